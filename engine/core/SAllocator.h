@@ -1,0 +1,69 @@
+// The engine's allocation: VantryAlloc/VantryFree (zero-filled blocks from the system heap; the
+// memory hint is accepted and ignored), the allocator of engine containers and the engine
+// string types built on it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace vantry {
+namespace memory {
+
+enum E_MEMORY_HINT
+{
+    EMH_DEFAULT = 0,
+};
+
+} // namespace memory
+} // namespace vantry
+
+// Returns size bytes, zero-filled. Never null for a size the heap can give.
+void* VantryAlloc(unsigned int size, vantry::memory::E_MEMORY_HINT hint);
+void* VantryAlloc(unsigned int size, vantry::memory::E_MEMORY_HINT hint, int, const char* file,
+                  int line);
+void VantryFree(void* pointer);
+
+namespace vantry {
+namespace core {
+
+template <class T, memory::E_MEMORY_HINT Hint = memory::EMH_DEFAULT>
+struct SAllocator
+{
+    typedef T value_type;
+
+    template <class U>
+    struct rebind
+    {
+        typedef SAllocator<U, Hint> other;
+    };
+
+    SAllocator() noexcept = default;
+    template <class U>
+    SAllocator(const SAllocator<U, Hint>&) noexcept
+    {
+    }
+
+    T* allocate(std::size_t n)
+    {
+        return static_cast<T*>(VantryAlloc(static_cast<unsigned int>(n * sizeof(T)), Hint));
+    }
+    void deallocate(T* p, std::size_t) noexcept { VantryFree(p); }
+
+    template <class U>
+    bool operator==(const SAllocator<U, Hint>&) const noexcept
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const SAllocator<U, Hint>&) const noexcept
+    {
+        return false;
+    }
+};
+
+// Engine strings: narrow (file names, attribute names) and wide (32-bit characters).
+typedef std::basic_string<char, std::char_traits<char>, SAllocator<char>> stringc;
+typedef std::basic_string<wchar_t, std::char_traits<wchar_t>, SAllocator<wchar_t>> stringw;
+
+} // namespace core
+} // namespace vantry
