@@ -3,6 +3,8 @@
 // Reads must stay inside the buffer whatever the data holds.
 #include "game/app/CMemoryStream.h"
 
+#include "engine/core/vector3d.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +15,7 @@ namespace {
 
 void ReadOne(CMemoryStream& s, unsigned char op)
 {
-    switch (op % 20) {
+    switch (op % 21) {
     case 0: { bool b = false; s.Read(b); break; }
     case 1: s.ReadChar(); break;
     case 2: { unsigned char c = 0; s.Read(c); break; }
@@ -30,14 +32,15 @@ void ReadOne(CMemoryStream& s, unsigned char op)
     case 8: { char small[4]; s.Read(small); break; }
     case 9: { char big[64]; s.ReadString(big, sizeof big); break; }
     case 10: { std::string t; s.Read(t); break; }
-    case 11: s.ReadData(op / 20); break;
+    case 11: s.ReadData(op / 21); break;
     case 12: { unsigned char out[16]; s.ReadData(out, op % 17); break; }
     case 13: s.ReadBlockStart(); break;
     case 14: s.ReadBlockEnd(); break;
     case 15: s.SkipBlock(); break;
-    case 16: s.m_position = op / 20; break;  // seek near the start
+    case 16: s.m_position = op / 21; break;  // seek near the start
     case 17: s.ClearError(); break;
     case 18: s.m_position += op; break;      // seek forward, possibly past the end
+    case 19: { vantry::core::vector3d<float> v; s.Read(v); break; }
     default: s.ReadData(-1); break;
     }
 }

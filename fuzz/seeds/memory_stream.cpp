@@ -3,6 +3,8 @@
 #include "fuzz/seeds/SeedRegistry.h"
 #include "game/app/CMemoryStream.h"
 
+#include "engine/core/vector3d.h"
+
 #include <string>
 #include <vector>
 
@@ -10,11 +12,11 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-// Read kinds of the fuzz target's script (op % 20).
+// Read kinds of the fuzz target's script (op % 21).
 enum : unsigned char
 {
     OpBool = 0, OpChar = 1, OpShort = 3, OpInt = 5, OpFloat = 6, OpTerminated = 7,
-    OpSmallCopy = 8, OpText = 10, OpBlockStart = 13, OpBlockEnd = 14, OpSkip = 15,
+    OpSmallCopy = 8, OpText = 10, OpBlockStart = 13, OpBlockEnd = 14, OpSkip = 15, OpVector = 19,
 };
 
 Bytes WithScript(const CMemoryStream& s, const Bytes& script)
@@ -34,8 +36,9 @@ const ov::fuzz::SSeedWriter Seeds("fuzz_memory_stream", [](ov::fuzz::SeedSink& s
     fields.Write(1.0f);
     fields.Write("name");
     fields.Write(std::string("text"));
+    fields.Write(vantry::core::vector3d<float>(1.0f, 2.0f, 3.0f));
     sink.add("fields", WithScript(fields, {OpBool, OpChar, OpShort, OpInt, OpFloat,
-                                           OpTerminated, OpText}));
+                                           OpTerminated, OpText, OpVector}));
 
     CMemoryStream blocks(64);
     blocks.WriteBlockStart();

@@ -1,5 +1,7 @@
 #include "game/app/CMemoryStream.h"
 
+#include "engine/core/vector3d.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -54,6 +56,9 @@ const SWriteCase WriteCases[] = {
     {"WriteInt -1", [](CMemoryStream& s) { s.WriteInt(-1); }, {0xFF, 0xFF, 0xFF, 0xFF}},
     {"float 1", [](CMemoryStream& s) { s.Write(1.0f); }, {0x3F, 0x80, 0x00, 0x00}},
     {"WriteFloat -2.5", [](CMemoryStream& s) { s.WriteFloat(-2.5f); }, {0xC0, 0x20, 0x00, 0x00}},
+    {"vector X Y Z",
+     [](CMemoryStream& s) { s.Write(vantry::core::vector3d<float>(1.0f, -2.0f, 0.5f)); },
+     {0x3F, 0x80, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00}},
     {"terminated ab", [](CMemoryStream& s) { s.Write("ab"); }, {0x61, 0x62, 0x00}},
     {"terminated empty", [](CMemoryStream& s) { s.WriteString(""); }, {0x00}},
     {"text abc", [](CMemoryStream& s) { s.Write(std::string("abc")); },
@@ -115,6 +120,7 @@ TEST(MemoryStream, ReadsHandWrittenBytesOfEveryFieldType)
         0x00, 0x02, 0x68, 0x69,  // text "hi"
         0x00, 0x00,              // empty text
         0x80, 0x01, 0x09,        // length with the top bit: empty text, then 0x09 is next
+        0x3F, 0x80, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00,  // vector
     };
     SView v(bytes);
     CMemoryStream& s = v.Stream;
@@ -154,6 +160,9 @@ TEST(MemoryStream, ReadsHandWrittenBytesOfEveryFieldType)
     EXPECT_EQ("", text);
     EXPECT_EQ(31u, s.m_position);
     EXPECT_EQ(9, s.ReadChar());
+    vantry::core::vector3d<float> vec;
+    s.Read(vec);
+    EXPECT_EQ(vantry::core::vector3d<float>(1.0f, -2.0f, 0.5f), vec);
     EXPECT_FALSE(s.HasError());
     EXPECT_EQ(bytes.size(), s.m_position);
 }
@@ -410,6 +419,7 @@ Bytes EveryFieldMessage()
     s.Write((unsigned short)60000);
     s.Write(-123456789);
     s.Write(3.25f);
+    s.Write(vantry::core::vector3d<float>(1.5f, 2.5f, -3.5f));
     s.WriteBlockStart();
     s.Write("name");
     s.Write(std::string("text"));
@@ -441,6 +451,9 @@ bool ReadEveryField(CMemoryStream& s)
     ok &= us == 60000;
     ok &= s.ReadInt() == -123456789;
     ok &= s.ReadFloat() == 3.25f;
+    vantry::core::vector3d<float> v;
+    s.Read(v);
+    ok &= v == vantry::core::vector3d<float>(1.5f, 2.5f, -3.5f);
     ok &= s.ReadBlockStart() == 5 + (2 + 4) + (2 + 5 + 1);
     char name[8];
     ok &= s.Read(name) && std::strcmp(name, "name") == 0;
