@@ -1,0 +1,85 @@
+// Game runtime core: memory-stream field traffic, event-bus delivery and the small-block heap
+// against the system heap.
+#include "game/app/CMemoryStream.h"
+#include "game/app/EvGeneric.h"
+#include "game/app/EventManager.h"
+#include "game/app/HeapManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+void BM_StreamWriteThenReadFields(benchmark::State& state)
+{
+    CMemoryStream s(256);
+    const std::string name = "grunt_07";
+    for (auto _ : state) {
+        s.m_size = 0;
+        s.m_position = 0;
+        for (int i = 0; i < 16; ++i) {
+            s.WriteBlockStart();
+            s.Write(i);
+            s.Write(float(i) * 0.5f);
+            s.Write(name);
+            s.WriteBlockEnd();
+        }
+        s.m_position = 0;
+        int sum = 0;
+        std::string text;
+        for (int i = 0; i < 16; ++i) {
+            s.ReadBlockStart();
+            sum += s.ReadInt();
+            s.ReadFloat();
+            s.Read(text);
+            s.ReadBlockEnd();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_StreamWriteThenReadFields);
+
+struct CCounter : IEventRecv
+{
+    void onEvent(const IEvent*, const EventManager*) override { ++count; }
+    int count = 0;
+};
+
+void BM_BusQueuedDelivery(benchmark::State& state)
+{
+    EventManager bus;
+    std::vector<CCounter> receivers(8);
+    for (CCounter& r : receivers)
+        bus.attach(1, &r);
+    bus.UpdateEvents(0);
+    for (auto _ : state) {
+        for (int i = 0; i < 64; ++i)
+            bus.raiseSync(EvGeneric(1));
+        bus.UpdateEvents(33);
+    }
+    benchmark::DoNotOptimize(receivers[0].count);
+}
+BENCHMARK(BM_BusQueuedDelivery);
+
+template <bool Small>
+void BM_AllocateAndFree(benchmark::State& state)
+{
+    MICRO_ALLOCATOR::HeapManager* heap = MICRO_ALLOCATOR::createHeapManager(65536);
+    std::vector<void*> blocks(256);
+    for (auto _ : state) {
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            const unsigned int size = 8 + unsigned(i % 31) * 8;
+            blocks[i] = Small ? MICRO_ALLOCATOR::heap_malloc(heap, size) : std::malloc(size);
+        }
+        for (void* p : blocks)
+            Small ? MICRO_ALLOCATOR::heap_free(heap, p) : std::free(p);
+    }
+    MICRO_ALLOCATOR::releaseHeapManager(heap);
+}
+BENCHMARK_TEMPLATE(BM_AllocateAndFree, true)->Name("BM_SmallBlockHeap");
+BENCHMARK_TEMPLATE(BM_AllocateAndFree, false)->Name("BM_SystemHeap");
+
+} // namespace

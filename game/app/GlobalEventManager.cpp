@@ -1,0 +1,13 @@
+#include "game/app/GlobalEventManager.h"
+
+GlobalEventManager* GlobalEventManager::Singleton = nullptr;
+
+GlobalEventManager::GlobalEventManager()
+{
+    Singleton = this;
+}
+
+GlobalEventManager::~GlobalEventManager()
+{
+    Singleton = nullptr;
+}

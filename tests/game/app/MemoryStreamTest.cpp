@@ -1,0 +1,499 @@
+#include "game/app/CMemoryStream.h"
+
+#include "engine/core/vector3d.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+using vantry::u32;
+
+Bytes Written(const CMemoryStream& s)
+{
+    return Bytes(s.m_buffer, s.m_buffer + s.m_size);
+}
+
+// A read-only view over a heap copy of exactly the given bytes, so that AddressSanitizer sees
+// any read past them.
+struct SView
+{
+    explicit SView(const Bytes& bytes)
+        : Copy(new unsigned char[bytes.empty() ? 1 : bytes.size()]),
+          Stream(Copy.get(), static_cast<unsigned int>(bytes.size()), false)
+    {
+        if (!bytes.empty())
+            std::memcpy(Copy.get(), bytes.data(), bytes.size());
+    }
+    std::unique_ptr<unsigned char[]> Copy;
+    CMemoryStream Stream;
+};
+
+struct SWriteCase
+{
+    const char* name;
+    std::function<void(CMemoryStream&)> write;
+    Bytes bytes;
+};
+
+// Byte images written by hand from the stream's encoding table (big-endian throughout).
+const SWriteCase WriteCases[] = {
+    {"bool true", [](CMemoryStream& s) { s.Write(true); }, {0x01}},
+    {"bool false", [](CMemoryStream& s) { s.Write(false); }, {0x00}},
+    {"char", [](CMemoryStream& s) { s.Write('A'); }, {0x41}},
+    {"WriteChar -1", [](CMemoryStream& s) { s.WriteChar(char(-1)); }, {0xFF}},
+    {"unsigned char", [](CMemoryStream& s) { s.Write((unsigned char)0x80); }, {0x80}},
+    {"short -2", [](CMemoryStream& s) { s.Write((short)-2); }, {0xFF, 0xFE}},
+    {"WriteShort", [](CMemoryStream& s) { s.WriteShort(0x1234); }, {0x12, 0x34}},
+    {"unsigned short", [](CMemoryStream& s) { s.Write((unsigned short)0xABCD); }, {0xAB, 0xCD}},
+    {"int", [](CMemoryStream& s) { s.Write(0x01020304); }, {0x01, 0x02, 0x03, 0x04}},
+    {"WriteInt -1", [](CMemoryStream& s) { s.WriteInt(-1); }, {0xFF, 0xFF, 0xFF, 0xFF}},
+    {"float 1", [](CMemoryStream& s) { s.Write(1.0f); }, {0x3F, 0x80, 0x00, 0x00}},
+    {"WriteFloat -2.5", [](CMemoryStream& s) { s.WriteFloat(-2.5f); }, {0xC0, 0x20, 0x00, 0x00}},
+    {"vector X Y Z",
+     [](CMemoryStream& s) { s.Write(vantry::core::vector3d<float>(1.0f, -2.0f, 0.5f)); },
+     {0x3F, 0x80, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00}},
+    {"terminated ab", [](CMemoryStream& s) { s.Write("ab"); }, {0x61, 0x62, 0x00}},
+    {"terminated empty", [](CMemoryStream& s) { s.WriteString(""); }, {0x00}},
+    {"text abc", [](CMemoryStream& s) { s.Write(std::string("abc")); },
+     {0x00, 0x03, 0x61, 0x62, 0x63}},
+    {"text empty", [](CMemoryStream& s) { s.WriteString(std::string()); }, {0x00, 0x00}},
+    {"data", [](CMemoryStream& s) { s.WriteData("\x01\x02\x03", 3); }, {0x01, 0x02, 0x03}},
+    {"empty block",
+     [](CMemoryStream& s) {
+         s.WriteBlockStart();
+         s.WriteBlockEnd();
+     },
+     {0x00, 0x00, 0x55}},
+    {"block of one int",
+     [](CMemoryStream& s) {
+         s.WriteBlockStart();
+         s.Write(7);
+         s.WriteBlockEnd();
+     },
+     {0x00, 0x04, 0x00, 0x00, 0x00, 0x07, 0x55}},
+    {"nested blocks",
+     [](CMemoryStream& s) {
+         s.WriteBlockStart();
+         s.Write('x');
+         s.WriteBlockStart();
+         s.Write((short)1);
+         s.WriteBlockEnd();
+         s.WriteBlockStart();
+         s.WriteBlockEnd();
+         s.WriteBlockEnd();
+     },
+     // outer: 'x' + inner (2 + 2 + 1) + empty (2 + 1) = 9 content bytes
+     {0x00, 0x09, 0x78, 0x00, 0x02, 0x00, 0x01, 0x55, 0x00, 0x00, 0x55, 0x55}},
+};
+
+TEST(MemoryStream, WritesTheByteImageOfEveryFieldType)
+{
+    for (const SWriteCase& c : WriteCases) {
+        CMemoryStream s(2);  // small on purpose: every case also grows the buffer
+        c.write(s);
+        EXPECT_EQ(c.bytes, Written(s)) << c.name;
+        EXPECT_EQ(c.bytes.size(), s.m_position) << c.name;
+        EXPECT_FALSE(s.HasError()) << c.name;
+    }
+}
+
+TEST(MemoryStream, ReadsHandWrittenBytesOfEveryFieldType)
+{
+    const Bytes bytes = {
+        0x02,                    // bool: any non-zero byte is true
+        0x00,                    // bool false
+        0xFE,                    // char -2
+        0xFE,                    // unsigned char 254
+        0xFF, 0xFE,              // short -2
+        0xFF, 0xFE,              // unsigned short 65534
+        0x01, 0x02, 0x03, 0x04,  // int
+        0x80, 0x00, 0x00, 0x00,  // int min
+        0x3F, 0x80, 0x00, 0x00,  // float 1
+        0x61, 0x62, 0x00,        // "ab"
+        0x00, 0x02, 0x68, 0x69,  // text "hi"
+        0x00, 0x00,              // empty text
+        0x80, 0x01, 0x09,        // length with the top bit: empty text, then 0x09 is next
+        0x3F, 0x80, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00,  // vector
+    };
+    SView v(bytes);
+    CMemoryStream& s = v.Stream;
+    bool b1 = false, b2 = true;
+    char c = 0;
+    unsigned char uc = 0;
+    short sh = 0;
+    unsigned short us = 0;
+    s.Read(b1);
+    s.Read(b2);
+    s.Read(c);
+    s.Read(uc);
+    s.Read(sh);
+    s.Read(us);
+    EXPECT_TRUE(b1);
+    EXPECT_FALSE(b2);
+    EXPECT_EQ(-2, c);
+    EXPECT_EQ(254, uc);
+    EXPECT_EQ(-2, sh);
+    EXPECT_EQ(65534, us);
+    EXPECT_EQ(0x01020304, s.ReadInt());
+    int i = 0;
+    s.Read(i);
+    EXPECT_EQ(int(0x80000000u), i);
+    EXPECT_EQ(1.0f, s.ReadFloat());
+    EXPECT_EQ(20u, s.m_position);
+    EXPECT_STREQ("ab", s.ReadString());
+    EXPECT_EQ(23u, s.m_position);
+    std::string text = "old";
+    s.Read(text);
+    EXPECT_EQ("hi", text);
+    s.ReadString(text);
+    EXPECT_EQ("", text);
+    EXPECT_EQ(29u, s.m_position);
+    text = "old";
+    s.Read(text);
+    EXPECT_EQ("", text);
+    EXPECT_EQ(31u, s.m_position);
+    EXPECT_EQ(9, s.ReadChar());
+    vantry::core::vector3d<float> vec;
+    s.Read(vec);
+    EXPECT_EQ(vantry::core::vector3d<float>(1.0f, -2.0f, 0.5f), vec);
+    EXPECT_FALSE(s.HasError());
+    EXPECT_EQ(bytes.size(), s.m_position);
+}
+
+TEST(MemoryStream, BlocksReadAndSkipWhateverTheyHold)
+{
+    CMemoryStream s(16);
+    s.WriteBlockStart();            // outer
+    s.Write(5);
+    s.WriteBlockStart();            // inner, holding one int
+    s.Write(6);
+    s.WriteBlockEnd();
+    s.WriteBlockEnd();
+    s.Write((short)0x7777);         // what follows the blocks
+    ASSERT_EQ(2u + 4 + (2 + 4 + 1) + 1 + 2, u32(s.m_size));
+
+    s.m_position = 0;
+    EXPECT_EQ(4u + 7, s.ReadBlockStart());
+    EXPECT_EQ(5, s.ReadInt());
+    const unsigned int innerStart = s.m_position;
+    s.SkipBlock();
+    EXPECT_EQ(innerStart + 7, s.m_position);
+    s.ReadBlockEnd();
+    EXPECT_EQ(0x7777, s.ReadShort());
+
+    s.m_position = 0;
+    s.SkipBlock();
+    EXPECT_EQ(0x7777, s.ReadShort());
+    EXPECT_FALSE(s.HasError());
+}
+
+TEST(MemoryStream, GrowsToTwiceTheNeedAndKeepsTheBytes)
+{
+    CMemoryStream s(4);
+    s.Write(0x0A0B0C0D);
+    EXPECT_EQ(4, s.GetCapacity());
+    EXPECT_TRUE(s.Write('e'));
+    EXPECT_EQ(10, s.GetCapacity());
+    EXPECT_EQ((Bytes{0x0A, 0x0B, 0x0C, 0x0D, 'e'}), Written(s));
+    // A write after a seek backwards keeps the size.
+    s.m_position = 1;
+    s.Write((short)0);
+    EXPECT_EQ(5, s.m_size);
+    EXPECT_EQ((Bytes{0x0A, 0x00, 0x00, 0x0D, 'e'}), Written(s));
+}
+
+TEST(MemoryStream, FixedViewsDropWritesAndOwnedBuffersGrow)
+{
+    unsigned char fixedBytes[3] = {1, 2, 3};
+    CMemoryStream view(fixedBytes, 3, false);
+    EXPECT_FALSE(view.Write(true));
+    EXPECT_FALSE(view.Write(std::string("x")));
+    view.Write(42);
+    view.WriteBlockStart();
+    view.WriteBlockEnd();
+    EXPECT_EQ(3, view.m_size);
+    EXPECT_EQ(0u, view.m_position);
+    EXPECT_EQ((Bytes{1, 2, 3}), Bytes(fixedBytes, fixedBytes + 3));
+
+    CMemoryStream zero(0);
+    EXPECT_FALSE(zero.Write('a'));
+    EXPECT_EQ(0, zero.m_size);
+
+    unsigned char* owned = new unsigned char[2]{9, 8};
+    CMemoryStream grows(owned, 2, true);
+    grows.m_position = 2;
+    grows.Write(0x01020304);
+    EXPECT_EQ((Bytes{9, 8, 1, 2, 3, 4}), Written(grows));
+    EXPECT_EQ(12, grows.GetCapacity());
+}
+
+TEST(MemoryStream, RefusesStringsAndBlocksTooLongForTheirLengths)
+{
+    CMemoryStream s(16);
+    s.Write('a');
+    EXPECT_FALSE(s.Write(std::string(70000, 'x')));
+    EXPECT_TRUE(s.HasError());
+    EXPECT_EQ(1, s.m_size);
+    EXPECT_EQ(1u, s.m_position);
+
+    struct SLimit { size_t length; bool text; bool accepted; };
+    const SLimit limits[] = {
+        {32767, true, true},   {32768, true, false},  {65536, true, false},
+        {32766, false, true},  {32767, false, false},
+    };
+    for (const SLimit& l : limits) {
+        CMemoryStream t(16);
+        const std::string value(l.length, 'q');
+        const bool written = l.text ? t.Write(value) : t.Write(value.c_str());
+        EXPECT_EQ(l.accepted, written) << l.length << (l.text ? " text" : " terminated");
+        EXPECT_EQ(!l.accepted, t.HasError()) << l.length;
+        if (!l.accepted) {
+            EXPECT_EQ(0, t.m_size) << l.length;
+            continue;
+        }
+        t.m_position = 0;
+        std::string back;
+        if (l.text)
+            t.Read(back);
+        else
+            back = t.ReadString();
+        EXPECT_EQ(value, back) << l.length;
+        EXPECT_EQ(u32(t.m_size), t.m_position) << l.length;
+    }
+
+    // A block whose content passes 65535 bytes cannot carry its length: nothing is written.
+    CMemoryStream b(16);
+    b.WriteBlockStart();
+    b.WriteData(std::string(65536, 'z').data(), 65536);
+    EXPECT_FALSE(b.WriteBlockEnd());
+    EXPECT_TRUE(b.HasError());
+    EXPECT_EQ(0xFF, b.m_buffer[0]);  // the placeholder is left
+    EXPECT_EQ(2 + 65536, b.m_size);
+
+    CMemoryStream m(16);
+    m.WriteBlockStart();
+    m.WriteData(std::string(65535, 'z').data(), 65535);
+    EXPECT_TRUE(m.WriteBlockEnd());
+    EXPECT_FALSE(m.HasError());
+    m.m_position = 0;
+    EXPECT_EQ(65535, m.ReadBlockStart());
+    m.m_position = 0;
+    m.SkipBlock();
+    EXPECT_EQ(u32(m.m_size), m.m_position);
+
+    CMemoryStream unopened(4);
+    EXPECT_FALSE(unopened.WriteBlockEnd());
+    EXPECT_TRUE(unopened.HasError());
+}
+
+TEST(MemoryStream, ReadsPastTheSizeGiveZerosAStickyFlagAndStopAtTheEnd)
+{
+    SView v(Bytes{0x12, 0x34, 0x56});
+    CMemoryStream& s = v.Stream;
+    EXPECT_EQ(0, s.ReadInt());
+    EXPECT_TRUE(s.HasError());
+    EXPECT_EQ(3u, s.m_position);
+
+    s.m_position = 0;
+    EXPECT_EQ(0x1234, s.ReadShort());
+    EXPECT_TRUE(s.HasError()) << "the flag is sticky";
+    s.ClearError();
+    EXPECT_FALSE(s.HasError());
+
+    struct SFail { const char* name; std::function<void(CMemoryStream&)> read; };
+    const SFail fails[] = {
+        {"bool", [](CMemoryStream& t) { bool b = true; t.Read(b); EXPECT_FALSE(b); }},
+        {"short", [](CMemoryStream& t) { EXPECT_EQ(0, t.ReadShort()); }},
+        {"float", [](CMemoryStream& t) { EXPECT_EQ(0.0f, t.ReadFloat()); }},
+        {"terminated", [](CMemoryStream& t) { EXPECT_STREQ("", t.ReadString()); }},
+        {"text", [](CMemoryStream& t) { std::string x = "x"; t.Read(x); EXPECT_EQ("", x); }},
+        {"data pointer", [](CMemoryStream& t) { EXPECT_EQ(nullptr, t.ReadData(3)); }},
+        {"data copy",
+         [](CMemoryStream& t) {
+             unsigned char out[3] = {7, 7, 7};
+             t.ReadData(out, 3);
+             EXPECT_EQ((Bytes{0, 0, 0}), Bytes(out, out + 3));
+         }},
+        {"negative data", [](CMemoryStream& t) { EXPECT_EQ(nullptr, t.ReadData(-1)); }},
+        {"block end", [](CMemoryStream& t) { t.ReadBlockEnd(); }},
+        {"skip", [](CMemoryStream& t) { t.SkipBlock(); }},
+    };
+    for (const SFail& f : fails) {
+        s.ClearError();
+        s.m_position = 2;  // one byte left: 0x56
+        if (std::string(f.name) == "bool" || std::string(f.name) == "block end")
+            s.m_position = 3;
+        f.read(s);
+        EXPECT_TRUE(s.HasError()) << f.name;
+        EXPECT_EQ(3u, s.m_position) << f.name;
+    }
+
+    // A position set beyond the size stays where it was; reads there fail.
+    s.ClearError();
+    s.m_position = 100;
+    EXPECT_EQ(0, s.ReadChar());
+    EXPECT_TRUE(s.HasError());
+    EXPECT_EQ(100u, s.m_position);
+}
+
+TEST(MemoryStream, TextLengthsPastTheEndAndUnterminatedStringsFail)
+{
+    {
+        SView v(Bytes{0x00, 0x05, 'a', 'b'});
+        std::string x;
+        v.Stream.Read(x);
+        EXPECT_EQ("", x);
+        EXPECT_TRUE(v.Stream.HasError());
+        EXPECT_EQ(4u, v.Stream.m_position);
+    }
+    {
+        SView v(Bytes{'a', 'b', 'c'});
+        EXPECT_STREQ("", v.Stream.ReadString());
+        EXPECT_TRUE(v.Stream.HasError());
+        EXPECT_EQ(3u, v.Stream.m_position);
+    }
+}
+
+TEST(MemoryStream, BoundedStringReadsCopyOnlyWhatFits)
+{
+    const Bytes bytes = {'a', 'b', 'c', 0, 'd', 0, 'e', 'f'};
+    {
+        SView v(bytes);
+        char out[4] = {1, 1, 1, 1};
+        EXPECT_TRUE(v.Stream.Read(out));  // array form: bounded by the array
+        EXPECT_STREQ("abc", out);
+        char two[2];
+        EXPECT_TRUE(v.Stream.ReadString(two, 2));
+        EXPECT_STREQ("d", two);
+        EXPECT_FALSE(v.Stream.HasError());
+        EXPECT_FALSE(v.Stream.Read(out, 4));  // "ef" has no terminator
+        EXPECT_STREQ("", out);
+        EXPECT_TRUE(v.Stream.HasError());
+        EXPECT_EQ(8u, v.Stream.m_position);
+    }
+    {
+        SView v(bytes);
+        char out[3];
+        EXPECT_FALSE(v.Stream.Read(out));
+        EXPECT_STREQ("ab", out);  // truncated and terminated
+        EXPECT_TRUE(v.Stream.HasError());
+        EXPECT_EQ(4u, v.Stream.m_position) << "the whole string is consumed";
+        EXPECT_FALSE(v.Stream.Read(out, 0));
+    }
+}
+
+TEST(MemoryStream, ConstructionAndAllocateClearTheFlagAndAllocateBoundsReads)
+{
+    CMemoryStream s(8);
+    s.Write(1);
+    s.Write(2);
+    EXPECT_EQ(0, s.ReadInt());  // at the end
+    EXPECT_TRUE(s.HasError());
+    s.Allocate(4);
+    EXPECT_FALSE(s.HasError());
+    EXPECT_EQ(0u, s.m_position);
+    EXPECT_EQ(8, s.m_size) << "Allocate keeps the size";
+    EXPECT_EQ(4, s.GetCapacity());
+    EXPECT_EQ(0, s.ReadInt());  // zero-filled
+    EXPECT_FALSE(s.HasError());
+    s.ReadInt();                // past the new buffer although within the old size
+    EXPECT_TRUE(s.HasError());
+    EXPECT_EQ(4u, s.m_position);
+}
+
+// A message holding every field type, as a peer or a save would carry it.
+Bytes EveryFieldMessage()
+{
+    CMemoryStream s(8);
+    s.Write(true);
+    s.Write('c');
+    s.Write((unsigned char)200);
+    s.Write((short)-300);
+    s.Write((unsigned short)60000);
+    s.Write(-123456789);
+    s.Write(3.25f);
+    s.Write(vantry::core::vector3d<float>(1.5f, 2.5f, -3.5f));
+    s.WriteBlockStart();
+    s.Write("name");
+    s.Write(std::string("text"));
+    s.WriteBlockStart();
+    s.WriteData("\x01\x02\x03\x04\x05", 5);
+    s.WriteBlockEnd();
+    s.WriteBlockEnd();
+    s.WriteBlockStart();
+    s.Write(99);
+    s.WriteBlockEnd();
+    s.Write("tail");
+    return Written(s);
+}
+
+// Reads the message back field by field; true when every value matched.
+bool ReadEveryField(CMemoryStream& s)
+{
+    bool ok = true;
+    bool b = false;
+    char c = 0;
+    unsigned char uc = 0;
+    unsigned short us = 0;
+    s.Read(b);
+    s.Read(c);
+    s.Read(uc);
+    ok &= b && c == 'c' && uc == 200;
+    ok &= s.ReadShort() == -300;
+    s.Read(us);
+    ok &= us == 60000;
+    ok &= s.ReadInt() == -123456789;
+    ok &= s.ReadFloat() == 3.25f;
+    vantry::core::vector3d<float> v;
+    s.Read(v);
+    ok &= v == vantry::core::vector3d<float>(1.5f, 2.5f, -3.5f);
+    ok &= s.ReadBlockStart() == 5 + (2 + 4) + (2 + 5 + 1);
+    char name[8];
+    ok &= s.Read(name) && std::strcmp(name, "name") == 0;
+    std::string text;
+    s.Read(text);
+    ok &= text == "text";
+    ok &= s.ReadBlockStart() == 5;
+    const unsigned char* data = s.ReadData(5);
+    ok &= data && data[4] == 5;
+    s.ReadBlockEnd();
+    s.ReadBlockEnd();
+    s.SkipBlock();
+    ok &= std::strcmp(s.ReadString(), "tail") == 0;
+    return ok;
+}
+
+TEST(MemoryStream, EveryTruncationOfAMessageFailsInsideTheBuffer)
+{
+    const Bytes message = EveryFieldMessage();
+    {
+        SView whole(message);
+        EXPECT_TRUE(ReadEveryField(whole.Stream));
+        EXPECT_FALSE(whole.Stream.HasError());
+        EXPECT_EQ(message.size(), whole.Stream.m_position);
+    }
+    for (size_t cut = 0; cut < message.size(); ++cut) {
+        SView v(Bytes(message.begin(), message.begin() + cut));
+        ReadEveryField(v.Stream);
+        EXPECT_TRUE(v.Stream.HasError()) << "cut at " << cut;
+        EXPECT_LE(v.Stream.m_position, cut) << "cut at " << cut;
+    }
+}
+
+TEST(MemoryStream, CrcIsTheStandardCrc32)
+{
+    const unsigned char* digits = reinterpret_cast<const unsigned char*>("123456789");
+    EXPECT_EQ(0xCBF43926u, CMemoryStream::ComputeCRC(digits, 9));
+    EXPECT_EQ(0u, CMemoryStream::ComputeCRC(digits, 0));
+    const unsigned char zero = 0;
+    EXPECT_EQ(0xD202EF8Du, CMemoryStream::ComputeCRC(&zero, 1));
+}
+
+} // namespace
