@@ -89,12 +89,13 @@ void* CProcessBufferHeap::alloc(int bytes)
     if (!Begin && DefaultSize > 0)
         resize(DefaultSize, false);
 
-    const int n = (bytes + WordBytes - 1) / WordBytes + 2;
+    // Rounded up to whole words without overflowing near the largest int.
+    const s64 n = bytes / WordBytes + (bytes % WordBytes != 0) + 2;
     if (Begin && End - Top >= n) {
         s32* header = Top;
-        header[0] = n;
+        header[0] = static_cast<s32>(n);
         Top += n;
-        Top[-1] = n;
+        Top[-1] = static_cast<s32>(n);
         return header + 1;
     }
     if (!ExcessEnabled)
@@ -154,7 +155,7 @@ void CProcessBufferHeap::releaseBlock(s32* header)
 
 int CProcessBufferHeap::resize(int bytes, bool force)
 {
-    const int n = bytes > 0 ? (bytes + WordBytes - 1) / WordBytes : 0;
+    const int n = bytes > 0 ? bytes / WordBytes + (bytes % WordBytes != 0) : 0;
     if (Begin) {
         if (End - Begin == n)
             return 0;
@@ -207,10 +208,10 @@ int CProcessBufferHeap::dump(ILogger* logger, ELOG_LEVEL level) const
         if (tag > 0) {
             ++count;
             if (logger) {
+                const unsigned long address =
+                    static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(block + 1));
                 char line[64];
-                std::snprintf(line, sizeof(line), "0x%08lx: %8d",
-                              static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(block + 1)),
-                              (words - 2) * WordBytes);
+                std::snprintf(line, sizeof(line), "0x%08lx: %8d", address, (words - 2) * WordBytes);
                 logger->log(line, level);
             }
         }

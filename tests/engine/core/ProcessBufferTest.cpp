@@ -179,6 +179,7 @@ TEST_F(ProcessBufferTest, RequestsThatDoNotFitUseTheHeapWhileExcessIsOn)
     EXPECT_EQ(nullptr, allocProcessBuffer(0));
     releaseProcessBuffer(exact);
     EXPECT_EQ(nullptr, allocProcessBuffer(-1));
+    EXPECT_EQ(nullptr, allocProcessBuffer(0x7FFFFFFF)); // no overflow in the word count
     releaseProcessBuffer(nullptr);
 }
 
