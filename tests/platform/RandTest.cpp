@@ -53,7 +53,7 @@ TEST(PlatformRand, ThreadsShareOneSequenceWithoutLosingSteps)
     std::vector<std::vector<int>> drawn(threads);
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
-        pool.emplace_back([&drawn, t, perThread] {
+        pool.emplace_back([&drawn, t] {
             for (int i = 0; i < perThread; ++i)
                 drawn[t].push_back(platform::Rand());
         });
