@@ -177,13 +177,6 @@ public:
         Z += center.Z;
     }
 
-    // Linear interpolation: this at d = 0, other at d = 1.
-    vector3d getInterpolated(const vector3d& other, f32 d) const
-    {
-        return vector3d(T(X + (other.X - X) * d), T(Y + (other.Y - Y) * d),
-                        T(Z + (other.Z - Z) * d));
-    }
-
     T X;
     T Y;
     T Z;
