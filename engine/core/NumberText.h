@@ -1,5 +1,5 @@
 // Numbers as text for display and for the attribute texts: "%d" and "%f" into engine strings.
-// Any thread may call them.
+// The scratch text comes from the process buffers, so main thread only.
 #pragma once
 
 #include "engine/core/SAllocator.h"

@@ -1,5 +1,6 @@
 // The engine's heap sort, numbers as text and the bounding box of raw vertex data.
 #include "engine/core/NumberText.h"
+#include "engine/core/ProcessBuffer.h"
 #include "engine/core/computeBoundingBox.h"
 #include "engine/core/heapsort.h"
 #include "platform/Rand.h"
@@ -92,6 +93,25 @@ TEST(MathNumberText, FormatsIntegersAndFloats)
               std::wstring(float2stringw(1e27f).c_str()));
     EXPECT_EQ(L"-340282346638528859811704183484516925440.000000",
               std::wstring(float2stringw(-3.4028234663852886e38f).c_str()));
+}
+
+TEST(MathNumberText, ScratchTextGoesBackToTheProcessBuffers)
+{
+    ASSERT_EQ(0, setProcessBufferHeapSize(0x10000));
+    const int available = getProcessBufferHeapAvailableMemory();
+    EXPECT_EQ("12", std::string(int2stringc(12).c_str()));
+    EXPECT_EQ(L"-7", std::wstring(int2stringw(-7).c_str()));
+    EXPECT_EQ(L"2.000000", std::wstring(float2stringw(2.0f).c_str()));
+    EXPECT_EQ(available, getProcessBufferHeapAvailableMemory());
+    EXPECT_EQ(0, dumpProcessBufferAllocations(nullptr, ELL_INFORMATION));
+
+    // No area and no excess allowed: no scratch text, so an empty result rather than a crash.
+    ASSERT_EQ(0, setProcessBufferHeapSize(0));
+    setProcessBufferHeapExcessEnabled(false);
+    EXPECT_TRUE(int2stringc(12).empty());
+    EXPECT_TRUE(int2stringw(12).empty());
+    EXPECT_TRUE(float2stringw(1.0f).empty());
+    setProcessBufferHeapExcessEnabled(true);
 }
 
 // Writes vertices of one component type with a stride of componentBytes * components + pad.
