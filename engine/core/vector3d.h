@@ -6,6 +6,7 @@
 #include "engine/core/vantryMath.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace vantry {
 namespace core {
@@ -182,7 +183,7 @@ public:
     T Z;
 };
 
-template <class S, class T>
+template <class S, class T, class = typename std::enable_if<std::is_arithmetic<S>::value>::type>
 inline vector3d<T> operator*(const S scalar, const vector3d<T>& vector)
 {
     return vector * T(scalar);
