@@ -88,7 +88,7 @@ TEST(MathNumberText, FormatsIntegersAndFloats)
     EXPECT_EQ(L"0.500000", std::wstring(float2stringw(0.5f).c_str()));
     EXPECT_EQ(L"-1.250000", std::wstring(float2stringw(-1.25f).c_str()));
     EXPECT_EQ(L"0.000000", std::wstring(float2stringw(1e-9f).c_str()));
-    // Large values are printed in full rather than cut or left unspecified.
+    // Large values are printed in full, not cut off or left as garbage.
     EXPECT_EQ(L"999999988484154753734934528.000000",
               std::wstring(float2stringw(1e27f).c_str()));
     EXPECT_EQ(L"-340282346638528859811704183484516925440.000000",
