@@ -57,3 +57,23 @@ struct SFixtureStream
     std::vector<unsigned char> m_bytes;
     CMemoryStream m_stream;
 };
+
+#include "game/objects/ComponentTemplates.h"
+#include "game/objects/IComponentBase.h"
+
+#include <gtest/gtest.h>
+
+// Reads the fixture as a record of the type through the dispatcher; checks that it read
+// without error and consumed exactly the fixture's bytes. Null when it did not read as R.
+template <class R>
+std::unique_ptr<R> ReadFixture(int type, const SBytes& bytes)
+{
+    SFixtureStream f(bytes.m_bytes);
+    std::unique_ptr<IComponentBase> base(GenerateComponentTemplate(type, &f.m_stream));
+    EXPECT_FALSE(f.m_stream.HasError()) << "type " << type;
+    EXPECT_EQ(bytes.size(), f.m_stream.m_position) << "type " << type;
+    R* typed = dynamic_cast<R*>(base.get());
+    if (typed)
+        base.release();
+    return std::unique_ptr<R>(typed);
+}
