@@ -4,7 +4,9 @@
 //
 // Records carry no tag and no length: the caller knows the type id from context. Streams are
 // outside input; both functions return null when the stream ends inside the record or a count
-// in it exceeds the data left (the stream's error flag is then set). Main thread only.
+// in it exceeds the data left (the stream's error flag is then set). The flag is sticky: once a
+// read from a stream failed, every later record read from it fails too, so a loader that reads
+// many records checks the result of each. Main thread only.
 #pragma once
 
 class CMemoryStream;

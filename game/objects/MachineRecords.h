@@ -26,7 +26,7 @@ public:
 
 struct CContainerFireSound : SRecordNameEntry {};
 
-// Type 50. The drone's steering treats an m_trailSamples of 0 or less as 1.
+// Type 50. m_trailSamples comes from data and may be 0: users must not divide by it.
 class CComponentDroneAI : public IComponentBase
 {
 public:

@@ -211,7 +211,7 @@ public:
 
 struct CContainerMusic : SRecordNameEntry {};
 
-// Type 104. The level draws from the whole list and plays nothing when it is empty.
+// Type 104. The list comes from data and may be empty.
 class CComponentMPMusics : public IComponentBase
 {
 public:

@@ -162,7 +162,9 @@ struct CContainerWave
     }
 };
 
-// Type 74.
+// Type 74. A wave read from data may hold fewer enemy entries than there are locations; the
+// record keeps it as read (padding at read time would let a small stream allocate locations x
+// waves entries), and users treat a missing entry as no enemy (-1).
 class CComponentSpawnManager : public IComponentBase
 {
 public:
