@@ -16,7 +16,7 @@ bool CRecordReader::CountFits(int32_t count, std::size_t elementBytes)
         return true;
     m_countRefused = true;
     // The stream's error flag is what callers check: a count larger than the data left is a
-    // truncated or corrupt stream, so the read past the end that it announces fails now.
-    m_stream->ReadData(static_cast<int>(left) + 1);
+    // truncated or corrupt stream.
+    m_stream->SetError();
     return false;
 }
