@@ -112,9 +112,10 @@ FileSystemInterface* FileSystemInterface::GetInstance()
 
 void FileSystemInterface::DestroyInstance()
 {
-    FileSystemInterface* instance = m_instance;
+    // The archive closes its file through the instance while the instance is destroyed, so the
+    // instance stays reachable until its destructor has run.
+    AuvoDelete(m_instance);
     m_instance = nullptr;
-    AuvoDelete(instance);
 }
 
 FileSystemInterface* AuvoNewFileSystem()
