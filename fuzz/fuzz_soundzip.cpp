@@ -6,7 +6,6 @@
 
 #include "extern/AUVO/src/auvo_filesystem.h"
 #include "extern/AUVO/src/auvo_zip_reader.h"
-#include "fuzz/AuvoAllocWeak.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "extern/AUVO/src/auvo_factories.h"
 #include "extern/AUVO/src/auvo_new.h"
 #include "extern/AUVO/src/auvo_stream_memorybuffer.h"
-#include "fuzz/AuvoAllocWeak.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
