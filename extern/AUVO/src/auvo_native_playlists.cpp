@@ -346,6 +346,14 @@ bool NativePlaylist::AddElement(const NativeElementInfos& infos)
     return true;
 }
 
+bool NativePlaylist::ElementsWithin(int segmentCount) const
+{
+    for (const PlaylistElement& e : m_elements)
+        if (e.segment < 0 || e.segment >= segmentCount)
+            return false;
+    return true;
+}
+
 const PlaylistElement* NativePlaylist::ElementAt(int position)
 {
     if (position < 0 || position >= static_cast<int>(m_elements.size()))
@@ -580,17 +588,23 @@ void NativePlaylistsManager::AddGroup(const NativeGroupInfos& infos)
     m_valid = playlist->IsValid() ? 1 : 0;
 }
 
-void NativePlaylistsManager::AddPlaylistElement(const NativeElementInfos& infos,
-                                                int segmentCount)
+void NativePlaylistsManager::AddPlaylistElement(const NativeElementInfos& infos)
 {
     NativePlaylist* playlist = infos.playlist < 0x80000000u ? At(static_cast<int>(infos.playlist))
                                                             : nullptr;
-    if (!playlist || infos.segment >= static_cast<std::uint32_t>(segmentCount < 0 ? 0 : segmentCount) ||
-        !playlist->AddElement(infos)) {
+    if (!playlist || !playlist->AddElement(infos)) {
         m_valid = 0;
         return;
     }
     m_valid = playlist->IsValid() ? 1 : 0;
+}
+
+bool NativePlaylistsManager::ElementsWithin(int segmentCount) const
+{
+    for (const NativePlaylist* p : m_playlists)
+        if (p && !p->ElementsWithin(segmentCount))
+            return false;
+    return true;
 }
 
 bool NativePlaylistsManager::IsComplete() const

@@ -215,6 +215,7 @@ public:
     bool AddElement(const NativeElementInfos& infos);
     bool IsValid() const { return m_valid != 0; }
     int GetGroupCount() const { return static_cast<int>(m_groups.size()); }
+    bool ElementsWithin(int segmentCount) const;
     int GetElementCount() const { return static_cast<int>(m_elements.size()); }
 
 private:
@@ -244,11 +245,13 @@ public:
 
     // Makes room for count playlists (bounded by the caller from the file's size).
     void Init(int count);
-    // The Add operations make the manager invalid when a record names a playlist, group or
-    // segment that does not exist (segmentCount bounds the element's segment index).
+    // The Add operations make the manager invalid when a record names a playlist or group
+    // that does not exist.
     void AddPlaylist(int index, const NativePlaylistInfos& infos);
     void AddGroup(const NativeGroupInfos& infos);
-    void AddPlaylistElement(const NativeElementInfos& infos, int segmentCount);
+    void AddPlaylistElement(const NativeElementInfos& infos);
+    // True when every element names a segment below segmentCount.
+    bool ElementsWithin(int segmentCount) const;
 
     const PlaylistElement* GetPlaylistElement(int playlist, int mode, int index = 0);
     const PlaylistElement* PeekAtNextPlaylistElement(int playlist) const;

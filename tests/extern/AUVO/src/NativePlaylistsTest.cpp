@@ -49,7 +49,7 @@ NativePlaylistsManager* Build(unsigned mode, unsigned loops,
         m->AddGroup(g);
     for (unsigned g = 0; g < groups.size(); ++g)
         for (unsigned segment : groups[g])
-            m->AddPlaylistElement(Element(0, g, segment), 100);
+            m->AddPlaylistElement(Element(0, g, segment));
     return m;
 }
 
@@ -124,8 +124,8 @@ TEST(NativePlaylists, ZeroWeightsDrawNothing)
     m->Init(1);
     m->AddPlaylist(0, NativePlaylistInfos());
     m->AddGroup(Group(0, 1, 5, 5));
-    m->AddPlaylistElement(Element(0, 0, 0, 0), 1);
-    m->AddPlaylistElement(Element(0, 0, 0, 0), 1);
+    m->AddPlaylistElement(Element(0, 0, 0, 0));
+    m->AddPlaylistElement(Element(0, 0, 0, 0));
     ASSERT_TRUE(m->IsValid());
     EXPECT_EQ(nullptr, m->GetPlaylistElement(0, PLAYLIST_NEXT));
     AuvoDelete(m);
@@ -173,8 +173,8 @@ TEST(NativePlaylists, TransposeCarriesThePositionToAParallelPlaylist)
     m->AddGroup(Group(0, 0, 1, 10));
     m->AddGroup(Group(1, 0, 1, 10));
     for (unsigned s = 0; s < 4; ++s) {
-        m->AddPlaylistElement(Element(0, 0, s), 8);
-        m->AddPlaylistElement(Element(1, 0, 4 + s), 8);
+        m->AddPlaylistElement(Element(0, 0, s));
+        m->AddPlaylistElement(Element(1, 0, 4 + s));
     }
     for (int i = 0; i < 2; ++i)
         m->GetPlaylistElement(0, PLAYLIST_NEXT);
@@ -196,18 +196,26 @@ TEST(NativePlaylists, RecordsNamingMissingTargetsInvalidateTheManager)
         {"group of playlist 3", Group(3, 0, 1, 1), Element(0, 0, 0)},
         {"element of playlist 9", Group(0, 0, 1, 1), Element(9, 0, 0)},
         {"element of group 4", Group(0, 0, 1, 1), Element(0, 4, 0)},
-        {"element of segment 2", Group(0, 0, 1, 1), Element(0, 0, 2)},
     };
     for (const SBadCase& c : cases) {
         NativePlaylistsManager m;
         m.Init(1);
         m.AddPlaylist(0, NativePlaylistInfos());
         m.AddGroup(c.group);
-        m.AddPlaylistElement(c.element, 2);
+        m.AddPlaylistElement(c.element);
         EXPECT_FALSE(m.IsValid()) << c.what;
     }
     NativePlaylistsManager m;
     m.Init(2);
     m.AddPlaylist(2, NativePlaylistInfos());
     EXPECT_FALSE(m.IsValid());
+
+    NativePlaylistsManager segments;
+    segments.Init(1);
+    segments.AddPlaylist(0, NativePlaylistInfos());
+    segments.AddGroup(Group(0, 0, 1, 1));
+    segments.AddPlaylistElement(Element(0, 0, 2));
+    EXPECT_TRUE(segments.IsValid());
+    EXPECT_TRUE(segments.ElementsWithin(3));
+    EXPECT_FALSE(segments.ElementsWithin(2));
 }
