@@ -3,10 +3,8 @@
 // the sound engine is allocated through them, so its fields start at zero.
 #pragma once
 
-enum AuvoMemHint
-{
-    AUVO_MEM_HINT_DEFAULT = 0,
-};
+// A memory hint: a plain integer (declared exactly as the engine core declares it).
+typedef int AuvoMemHint;
 
 // Returns size bytes filled with zeros, or null when the heap is exhausted.
 void* AuvoAlloc(unsigned int size);

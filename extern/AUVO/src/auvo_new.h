@@ -2,7 +2,10 @@
 // then AuvoFree), the pairing every owner of streams, decoders and cursors follows.
 #pragma once
 
+#include <cstddef>
+#include <cstdlib>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "extern/AUVO/src/AuvoAlloc.h"
@@ -28,5 +31,41 @@ void AuvoDelete(T* object)
     object->~T();
     AuvoFree(object);
 }
+
+// Allocator of the engine's containers and strings: their nodes come from AuvoAlloc too.
+// A refused allocation ends the program (bad_alloc is never thrown into the engine).
+template <class T>
+struct AuvoStlAllocator
+{
+    typedef T value_type;
+
+    AuvoStlAllocator() noexcept = default;
+    template <class U>
+    AuvoStlAllocator(const AuvoStlAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate(std::size_t n)
+    {
+        void* memory = AuvoAlloc(static_cast<unsigned int>(n * sizeof(T)));
+        if (!memory)
+            std::abort();
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* p, std::size_t) noexcept { AuvoFree(p); }
+
+    template <class U>
+    bool operator==(const AuvoStlAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const AuvoStlAllocator<U>&) const noexcept
+    {
+        return false;
+    }
+};
+
+typedef std::basic_string<char, std::char_traits<char>, AuvoStlAllocator<char>> AuvoString;
 
 } // namespace auvo
