@@ -1,6 +1,7 @@
 #include "extern/AUVO/src/auvo_internal.h"
 
 #include "extern/AUVO/src/auvo_driver_qsa.h"
+#include "extern/AUVO/src/auvo_filesystem.h"
 #include "extern/AUVO/src/auvo_new.h"
 #include "extern/AUVO/src/auvo_stream_memorybuffer.h"
 
@@ -66,6 +67,7 @@ AuvoEngineInternal::~AuvoEngineInternal()
     m_banks = nullptr;
     AuvoDelete(m_driver);
     m_driver = nullptr;
+    FileSystemInterface::DestroyInstance();
     if (s_auvoEngineInternal == this)
         s_auvoEngineInternal = nullptr;
 }
@@ -78,6 +80,7 @@ void AuvoEngineInternal::Initialize()
             std::printf("[AUVO W%d] Assertion failed (%s:%d): Hardware driver could not be "
                         "created\n", 1, "Initialize", 92);
     }
+    FileSystemInterface::GetInstance();
 }
 
 void AuvoEngineInternal::SetDriver(DriverInterface* driver)
