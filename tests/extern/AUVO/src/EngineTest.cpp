@@ -451,6 +451,38 @@ TEST_F(EngineTest, InteractiveMusicStateNamesThatDoNotFitAreRefused)
     EXPECT_FLOAT_EQ(0.0f, engine->GetPlayCursor(e));
 }
 
+TEST_F(EngineTest, GroupMasksAddressEmittersAndSources)
+{
+    FakeSound& s = Keep(StereoConstant(48000, 1000));
+    DataHandle music = Load(s, 2), effects = Load(s, 1);
+    EmitterHandle m = engine->CreateEmitter(music, 0, nullptr);
+    EmitterHandle e = engine->CreateEmitter(effects, 0, nullptr);
+    engine->PlayAllEmitters(1u << 2, 0.0f);
+    Pass();
+    EXPECT_TRUE(engine->IsPlaying(m));
+    EXPECT_FALSE(engine->IsPlaying(e));
+    engine->Play(e, true, 0.0f);
+    Pass();
+    engine->PauseAllEmitters((1u << 1) | (1u << 2), 0.0f);
+    Pass();
+    Pass();
+    EXPECT_EQ(2, engine->GetStatus(m));
+    EXPECT_EQ(2, engine->GetStatus(e));
+    engine->ResumeAllEmitters(1u << 1, 0.0f);
+    Pass();
+    EXPECT_EQ(1, engine->GetStatus(e));
+    EXPECT_EQ(2, engine->GetStatus(m));
+    engine->StopAllEmitters(1u << 1, 0.0f);
+    Pass();
+    EXPECT_TRUE(engine->IsDone(e));
+    // Releasing group 2 takes the music source and its emitter; the effects stay.
+    engine->ReleaseDatasource(1u << 2);
+    Pass();
+    EXPECT_FALSE(engine->IsValid(music));
+    EXPECT_FALSE(engine->IsValid(m));
+    EXPECT_TRUE(engine->IsValid(effects));
+}
+
 TEST_F(EngineTest, EnumerationsAndUserData)
 {
     FakeSound& s = Keep(StereoConstant(1000, 1000));

@@ -5,6 +5,7 @@
 #include "extern/AUVO/src/auvo_driver_qsa.h"
 #include "extern/AUVO/src/auvo_new.h"
 #include "platform/PcmOutput.h"
+#include "tests/extern/AUVO/src/AuvoFakes.h"
 #include "tests/support/WaveWriter.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,34 @@ TEST_F(Facade, WaveFilePlaysSampleForSampleDirectlyAndAfterConversions)
     const std::vector<std::int16_t> out = Output(1);
     EXPECT_EQ(samples[0], out[0]);
     EXPECT_EQ(samples[2047], out[2047]);
+}
+
+TEST_F(Facade, ShortDecodesKeepWhatCameOutOrTheFullSize)
+{
+    // A decoder that promises twice the frames it delivers.
+    auvotest::FakeSound s = auvotest::MakeSound(2, 48000, 1000, [](int i, int) { return i; });
+    s.params.samples = 2000;
+    const int stream = engine->RegisterStreamType(&auvotest::FakeStreamFactory);
+    const int decoder = engine->RegisterDecoderType(&auvotest::FakeDecoderFactory);
+    ASSERT_EQ(2, stream);
+    ASSERT_EQ(5, decoder);
+    DataHandle source = engine->LoadDataSource(stream, &s, decoder, &s, 0);
+    ASSERT_TRUE(engine->IsValid(source));
+    // The conversion keeps only the decoded bytes (with a message) ...
+    DataHandle raw = engine->ConvertToRawSource(source);
+    ASSERT_TRUE(engine->IsValid(raw));
+    EXPECT_EQ(1000 * 4, AuvoEngine::m_internal->GetDataObject(raw)->GetStream()->Size());
+    // ... the loading job keeps the whole promised size.
+    DataHandle job = engine->LoadDataSourceAsync(stream, &s, decoder, &s, 0,
+                                                 AUVO_SOURCE_LOADING_RAW);
+    Pass();
+    ASSERT_TRUE(engine->IsReady(job));
+    EXPECT_EQ(2000 * 4, AuvoEngine::m_internal->GetDataObject(job)->GetStream()->Size());
+    EXPECT_EQ(0, AuvoEngine::m_internal->GetDataObject(job)->GetDecoder()->GetType());
+    raw = DataHandle();
+    job = DataHandle();
+    source = DataHandle();
+    Pass();  // the sources go before the fake sound does
 }
 
 TEST_F(Facade, StepIsMeasuredByTheClockAndNeverNegative)
