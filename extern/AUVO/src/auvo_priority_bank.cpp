@@ -98,6 +98,8 @@ bool PriorityBankManager::AddEmitter(int bank, EmitterObj* emitter)
     newcomer.priority = priority;
     if (b.behaviour == AUVO_BANK_REFUSE || int(b.elements.size()) < b.maximumEmitters) {
         b.elements.push_back(newcomer);
+        // Marked under the bank's lock, so two plays of one emitter never register it twice.
+        emitter->m_inBank.store(1);
         return true;
     }
     int victim = -1;
@@ -126,6 +128,7 @@ bool PriorityBankManager::AddEmitter(int bank, EmitterObj* emitter)
     }
     b.elements.erase(b.elements.begin() + victim);
     b.elements.push_back(newcomer);
+    emitter->m_inBank.store(1);
     return true;
 }
 

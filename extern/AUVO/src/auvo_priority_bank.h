@@ -48,7 +48,8 @@ public:
     // The new bank's index.
     int AddPriorityBank(int minimumPriority, int maximumEmitters, PriorityBankBehavior behaviour);
     bool CanAddEmitter(int bank, int priority);
-    // True when the emitter was registered; a victim is asked to stop with no fade.
+    // True when the emitter was registered (its in-bank flag is then set); a victim leaves
+    // with its flag cleared and is asked to stop with no fade.
     bool AddEmitter(int bank, EmitterObj* emitter);
     bool RemoveEmitter(int bank, EmitterObj* emitter);
     // Drops the elements whose emitter no longer plays (once per emitter pass).
