@@ -21,6 +21,7 @@ struct FakeSound
     int decoderType = 1;      // what GetType reports
     bool lend = false;        // the cursor lends the stream's memory
     int reportedChannels = -1;  // overrides params.channels in the cursor when >= 0
+    bool rewind = false;       // the cursor can take back everything it delivered
 };
 
 class FakeStream : public auvo::StreamInterface
@@ -148,7 +149,14 @@ public:
         return 0;
     }
     bool AllowBufferReference() override { return m_sound->lend; }
+    int GetRewindLimit() override { return m_sound->rewind ? m_pos : 0; }
+    void Rewind(int bytes) override
+    {
+        rewound += bytes;
+        m_pos = bytes < m_pos ? m_pos - bytes : 0;
+    }
     const FakeSound* m_sound = nullptr;
+    int rewound = 0;
     int m_pos = 0;
 };
 

@@ -483,6 +483,36 @@ TEST_F(EngineTest, GroupMasksAddressEmittersAndSources)
     EXPECT_TRUE(engine->IsValid(effects));
 }
 
+TEST_F(EngineTest, MusicStateChangeTakesBackQueuedDataWithoutAGap)
+{
+    // An interactive-music emitter with three quarter-second buffers queued: a state change
+    // gives back what the mixer does not need yet and rewinds the decoder by as much, so the
+    // output goes on without a gap or a repeat (this decoder plays the same data again).
+    FakeSound& s = Keep(MakeSound(2, 48000, 96000, [](int i, int) { return i % 30000; }));
+    s.decoderType = 4;
+    s.rewind = true;
+    DataHandle h = Load(s);
+    EmitterHandle e = engine->CreateEmitter(h, 0, nullptr);
+    engine->Play(e, false, 0.0f);
+    Pass();
+    Pass();
+    Pass();
+    std::vector<std::int16_t> out = Output(2);
+    auto* cursor = static_cast<FakeDecoderCursor*>(Object(e)->GetCursor());
+    EXPECT_EQ(3 * 12000 * 4, cursor->m_pos);
+    engine->SetInteractiveMusicState(e, "calm");
+    Pass();
+    EXPECT_GT(cursor->rewound, 2 * 12000 * 4);
+    EXPECT_LT(cursor->m_pos, 2 * 12000 * 4);
+    for (int i = 0; i < 20; ++i) {
+        Pass();
+        const std::vector<std::int16_t> more = Output(1);
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    for (size_t k = 0; k < out.size() / 2; ++k)
+        ASSERT_EQ(std::int16_t(k % 30000), out[2 * k]) << k;
+}
+
 TEST_F(EngineTest, EnumerationsAndUserData)
 {
     FakeSound& s = Keep(StereoConstant(1000, 1000));
