@@ -536,6 +536,7 @@ TEST_F(EngineTest, EnumerationsAndUserData)
     engine->SetUid(b, 12);
     EXPECT_EQ(5, engine->GetUserData(b));
     EXPECT_EQ(12, engine->GetUid(b));
+    engine->PrintDebug();  // every live source with its emitters, under the engine's locks
 }
 
 } // namespace
