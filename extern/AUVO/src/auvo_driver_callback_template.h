@@ -213,10 +213,9 @@ private:
     void EndRamp(const GainRamp& r, std::int32_t targetL, std::int32_t targetR);
     void FreeSlot(int index);
 
-public:
-    std::int32_t m_updatePeriod = 81;
-
 protected:
+    // Smoothed interval between Update calls (Q14 seconds); about 4.9 ms at first.
+    std::int32_t m_updatePeriod = 81;
     Mutex m_lock;
     std::int32_t m_baseStep = 0;
     TrackParams m_track;
