@@ -16,8 +16,9 @@ StreamInterface* StreamCFileFactory(void* params);
 
 // params: a TrackParams* stating the PCM format of the stream; null gives zero parameters.
 DecoderInterface* DecoderRawFactory(void* params);
-// params ignored. (The native music factory joins these once its decoder is built.)
+// params ignored.
 DecoderInterface* DecoderMSWavFactory(void* params);
 DecoderInterface* DecoderStbVorbisFactory(void* params);
+DecoderInterface* DecoderNativeFactory(void* params);
 
 } // namespace auvo

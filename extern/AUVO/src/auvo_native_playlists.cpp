@@ -546,6 +546,7 @@ void NativePlaylistsManager::Clear()
 void NativePlaylistsManager::Init(int count)
 {
     Clear();
+    m_valid = 1;
     if (count < 0) {
         m_valid = 0;
         return;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "extern/AUVO/src/AuvoAlloc.h"
 
@@ -67,5 +69,6 @@ struct AuvoStlAllocator
 };
 
 typedef std::basic_string<char, std::char_traits<char>, AuvoStlAllocator<char>> AuvoString;
+typedef std::vector<std::int32_t, AuvoStlAllocator<std::int32_t>> AuvoIntVector;
 
 } // namespace auvo
