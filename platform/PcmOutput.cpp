@@ -21,7 +21,7 @@ namespace {
 struct StandIn
 {
     std::mutex lock;
-    PcmMode mode = PcmMode::Stepped;
+    PcmMode mode = PcmMode::RealTime;
     int shortWrites = 0;
     int shortWriteBytes = 0;
     bool openFails = false;

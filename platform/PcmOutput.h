@@ -2,10 +2,10 @@
 // preferred device, query and set up the playback channel, write fragments, recover from
 // underruns, pause, resume, drain and close. This Linux stand-in has one device with 4096-byte
 // fragments of 48000 Hz stereo signed 16-bit audio, and two modes:
-// - real time: a write blocks for the duration of its audio, so a thread that writes fragments
-//   is paced as it would be by the device;
-// - stepped (the default): nothing blocks and the sound engine starts no threads of its own;
-//   tests run the update passes and the output driver's pass themselves.
+// - real time (the default, what the game runs on): a write blocks for the duration of its
+//   audio, so a thread that writes fragments is paced as it would be by the device;
+// - stepped: nothing blocks and the sound engine starts no threads of its own; tests and tools
+//   run the update passes and the output driver's pass themselves.
 // Everything accepted by a write can be kept in memory and in a WAV file, and a test can make
 // the next writes come up short or fail, to drive the driver's recovery path.
 // Thread-safe: the output thread writes while a test thread reads the recording.
