@@ -1,0 +1,191 @@
+#include "extern/AUVO/src/auvo_decoder_stbvorbis.h"
+
+#include <climits>
+#include <cstdio>
+#include <stdio.h>
+
+#include "extern/AUVO/src/auvo_factories.h"
+#include "extern/AUVO/src/auvo_new.h"
+
+namespace auvo {
+
+int AuvoVorbisFgetc(StreamCursorInterface* stream)
+{
+    if (!stream)
+        return -1;
+    std::uint8_t byte = 0;
+    return stream->Read(&byte, 1) == 1 ? byte : -1;
+}
+
+std::size_t AuvoVorbisFread(void* buffer, std::size_t size, std::size_t count,
+                            StreamCursorInterface* stream)
+{
+    if (!stream || size == 0)
+        return 0;
+    const unsigned long long bytes = static_cast<unsigned long long>(size) * count;
+    if (bytes > INT_MAX)
+        return 0;
+    const int got = stream->Read(static_cast<std::uint8_t*>(buffer), static_cast<int>(bytes));
+    return got > 0 ? static_cast<std::size_t>(got) / size : 0;
+}
+
+long AuvoVorbisFtell(StreamCursorInterface* stream)
+{
+    return stream ? stream->Tell() : -1;
+}
+
+// C semantics, which the library relies on: it measures the stream with origin 2 (the end,
+// one past the last byte) and takes a failed seek as the end of the data.
+int AuvoVorbisFseek(StreamCursorInterface* stream, long offset, int origin)
+{
+    if (!stream)
+        return -1;
+    if (offset > INT_MAX || offset < -static_cast<long>(INT_MAX))
+        return -1;
+    if (origin == SEEK_END)
+        return stream->Seek(static_cast<int>(-1 - offset), AUVO_SEEK_END);
+    return stream->Seek(static_cast<int>(offset),
+                        origin == SEEK_CUR ? AUVO_SEEK_CUR : AUVO_SEEK_SET);
+}
+
+int AuvoVorbisFclose(StreamCursorInterface*)
+{
+    std::printf("[AUVO W%d] Assertion failed (%s:%d): Must not use this method\n", 1, "fclose",
+                54);
+    return 0;
+}
+
+static StreamCursorInterface* AuvoVorbisFopen(const char*, const char*)
+{
+    return nullptr;  // the library opens nothing by name: every sound comes through a stream
+}
+
+} // namespace auvo
+
+// The library's implementation, compiled here so that its file functions are the adaptors
+// above over the engine's stream cursors.
+#define FILE auvo::StreamCursorInterface
+#define fgetc auvo::AuvoVorbisFgetc
+#define fread auvo::AuvoVorbisFread
+#define ftell auvo::AuvoVorbisFtell
+#define fseek auvo::AuvoVorbisFseek
+#define fclose auvo::AuvoVorbisFclose
+#define fopen auvo::AuvoVorbisFopen
+#define STB_VORBIS_NO_PUSHDATA_API
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-variable"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wshadow"
+#undef STB_VORBIS_HEADER_ONLY
+#include <stb/stb_vorbis.h>
+#pragma GCC diagnostic pop
+#undef FILE
+#undef fgetc
+#undef fread
+#undef ftell
+#undef fseek
+#undef fclose
+#undef fopen
+
+namespace auvo {
+
+DecoderStbVorbis::~DecoderStbVorbis()
+{
+    if (m_handle)
+        stb_vorbis_close(m_handle);
+    m_handle = nullptr;
+}
+
+DecoderCursorInterface* DecoderStbVorbis::CreateNewCursor(StreamCursorInterface* stream)
+{
+    DecoderStbVorbisCursor* cursor = AuvoNew<DecoderStbVorbisCursor>(this, stream);
+    if (cursor)
+        cursor->Init();
+    return cursor;
+}
+
+void DecoderStbVorbis::DestroyCursor(DecoderCursorInterface* cursor)
+{
+    if (!cursor)
+        return;
+    cursor->Shutdown();
+    AuvoDelete(cursor);
+}
+
+DecoderStbVorbisCursor::DecoderStbVorbisCursor(DecoderStbVorbis* decoder,
+                                               StreamCursorInterface* stream)
+    : DecoderCursorInterface(decoder, stream)
+{
+    int error = 0;
+    m_handle = stream ? stb_vorbis_open_file(stream, 0, &error, nullptr) : nullptr;
+    if (!m_handle) {
+        std::printf("[AUVO W%d] Could not open vorbis stream, error %d\n", 3, error);
+        return;
+    }
+    const stb_vorbis_info info = stb_vorbis_get_info(m_handle);
+    const unsigned int length = stb_vorbis_stream_length_in_samples(m_handle);
+    m_trackParams.channels = info.channels;
+    m_trackParams.rate = static_cast<std::int32_t>(info.sample_rate);
+    m_trackParams.bits = 16;
+    m_trackParams.samples = static_cast<std::int32_t>(length > 0x7FFFFFFF ? 0x7FFFFFFF : length);
+}
+
+DecoderStbVorbisCursor::~DecoderStbVorbisCursor()
+{
+    if (m_handle)
+        stb_vorbis_close(m_handle);
+    m_handle = nullptr;
+}
+
+int DecoderStbVorbisCursor::Decode(void* buffer, int bytes)
+{
+    const int channels = m_trackParams.channels;
+    if (!m_handle || !buffer || bytes < 2 || channels < 1)
+        return 0;
+    const int frames = stb_vorbis_get_samples_short_interleaved(
+        m_handle, channels, static_cast<short*>(buffer), bytes / 2);
+    m_framePosition += static_cast<std::uint32_t>(frames);
+    if ((frames == 0 || m_framePosition >= static_cast<std::uint32_t>(m_trackParams.samples)) &&
+        m_loop)
+        Seek(0);
+    return frames * channels * 2;
+}
+
+int DecoderStbVorbisCursor::Seek(unsigned int frame)
+{
+    if (frame == 0) {
+        if (!m_handle)
+            return -1;
+        stb_vorbis_seek_start(m_handle);
+        m_framePosition = 0;
+        return 0;
+    }
+    std::printf("[AUVO W%d] Assertion failed (%s:%d): Vorbis decoder can only seek to 0\n", 1,
+                "Seek", 233);
+    if (frame > static_cast<std::uint32_t>(m_trackParams.samples))
+        std::printf("[AUVO W%d] %s\n", 4, "Decoder seek failed : position is outside stream");
+    return -1;
+}
+
+bool DecoderStbVorbisCursor::HasData()
+{
+    if (!m_streamCursor)
+        return false;
+    if (m_loop && m_framePosition >= static_cast<std::uint32_t>(m_trackParams.samples))
+        Seek(0);
+    return m_framePosition < static_cast<std::uint32_t>(m_trackParams.samples);
+}
+
+DecoderInterface* DecoderStbVorbisFactory(void*)
+{
+    DecoderStbVorbis* decoder = AuvoNew<DecoderStbVorbis>();
+    if (decoder)
+        decoder->Init();
+    return decoder;
+}
+
+} // namespace auvo

@@ -1,0 +1,486 @@
+// Native interactive music: reading ".qmf" files (and refusing damaged ones), cue lists,
+// sample-exact playback of playlists, plays and tails, state changes with and without fades,
+// the request queue, snapshots and rewinding, and IMA ADPCM segments.
+#include <algorithm>
+#include <cstring>
+
+#include "extern/AUVO/src/auvo_decoder_native.h"
+#include "extern/AUVO/src/auvo_factories.h"
+#include "extern/AUVO/src/auvo_native_subdecoder_imaadpcm.h"
+#include "tests/extern/AUVO/src/AuvoTestFiles.h"
+#include "tests/support/QmfWriter.h"
+
+using namespace auvo;
+using auvotest::MemoryStream;
+using ov::test::Bytes;
+using ov::test::QmfFile;
+using ov::test::QmfRule;
+using ov::test::QmfTransition;
+using ov::test::RampSegment;
+
+namespace {
+
+struct MusicPlayer
+{
+    explicit MusicPlayer(const Bytes& bytes) : memory(bytes)
+    {
+        decoder = static_cast<DecoderNative*>(DecoderNativeFactory(nullptr));
+        stream = memory.stream->CreateNewCursor();
+        cursor = static_cast<DecoderNativeCursor*>(decoder->CreateNewCursor(stream));
+    }
+    ~MusicPlayer()
+    {
+        decoder->DestroyCursor(cursor);
+        memory.stream->DestroyCursor(stream);
+        AuvoDelete(decoder);
+    }
+    std::vector<std::int16_t> Frames(int frames)
+    {
+        const int channels = std::max(1, cursor->GetTrackParams().channels);
+        std::vector<std::int16_t> out(static_cast<std::size_t>(frames) * channels);
+        const int got = cursor->Decode(out.data(), static_cast<int>(out.size() * 2));
+        out.resize(static_cast<std::size_t>(got > 0 ? got : 0) / 2);
+        return out;
+    }
+    MemoryStream memory;
+    DecoderNative* decoder = nullptr;
+    StreamCursorInterface* stream = nullptr;
+    DecoderNativeCursor* cursor = nullptr;
+};
+
+// Two ramp segments A (1000 + i, 100 frames) and B (5000 + i, 50 frames) played in order by
+// the one state "calm".
+QmfFile TwoSegments()
+{
+    QmfFile f;
+    f.segments = {RampSegment(1000, 100), RampSegment(5000, 50)};
+    f.playlists = {{0, 1}};
+    f.groups = {ov::test::QmfGroup()};
+    ov::test::QmfElement a, b;
+    b.segment = 1;
+    f.elements = {a, b};
+    f.states = {{0, "calm"}};
+    return f;
+}
+
+std::vector<std::int16_t> Ramp(int from, int to)  // from..to inclusive
+{
+    std::vector<std::int16_t> r;
+    for (int v = from; v <= to; ++v)
+        r.push_back(static_cast<std::int16_t>(v));
+    return r;
+}
+
+void Append(std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+}
+
+// Two states, each with a playlist of one long constant segment, joined by rule 0 both ways.
+QmfFile TwoStates(const QmfRule& rule, std::uint32_t length = 5000)
+{
+    QmfFile f;
+    ov::test::QmfSegment a = RampSegment(0, length), b = RampSegment(0, length);
+    a.data.clear();
+    b.data.clear();
+    for (std::uint32_t i = 0; i < length; ++i) {
+        ov::test::PutU16(a.data, 10000);
+        ov::test::PutU16(b.data, 20000);
+    }
+    f.segments = {a, b};
+    f.playlists = {{0, 1000}, {0, 1000}};
+    ov::test::QmfGroup g0, g1;
+    g1.playlist = 1;
+    f.groups = {g0, g1};
+    ov::test::QmfElement e0, e1;
+    e1.playlist = 1;
+    e1.segment = 1;
+    f.elements = {e0, e1};
+    f.rules = {rule};
+    f.states = {{0, "calm"}, {1, "alert"}};
+    f.transitions = {{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 1, -1, 0}};
+    return f;
+}
+
+} // namespace
+
+TEST(NativeMusic, DamagedFilesAreRefused)
+{
+    struct SFileCase
+    {
+        const char* what;
+        Bytes file;
+        int channels;
+    };
+    std::vector<SFileCase> cases;
+    cases.push_back({"well formed", ov::test::WriteQmf(TwoSegments()), 1});
+    {
+        QmfFile f = TwoSegments();
+        f.raw = {{"ZZZZ", Bytes{1, 2, 3}}};
+        f.order.insert(f.order.begin() + 2, "raw:0");
+        cases.push_back({"unknown chunk skipped", ov::test::WriteQmf(f), 1});
+    }
+    {
+        Bytes b = ov::test::WriteQmf(TwoSegments());
+        b[3] = 'X';
+        cases.push_back({"wrong magic", b, 0});
+    }
+    {
+        QmfFile f = TwoSegments();
+        f.withFormat = false;
+        cases.push_back({"no Afmt", ov::test::WriteQmf(f), 0});
+    }
+    {
+        Bytes b = ov::test::WriteQmf(TwoSegments());
+        b[23] = 0x7F;  // data offset far beyond the file
+        cases.push_back({"data offset beyond the file", b, 0});
+    }
+    {
+        Bytes b = ov::test::WriteQmf(TwoSegments());
+        b[24 + 4 + 2] = 0x10;  // the first chunk claims more than the area holds
+        cases.push_back({"chunk passing the area", b, 0});
+    }
+    {
+        QmfFile f = TwoSegments();
+        Bytes huge;
+        ov::test::PutU32(huge, 0x7FFFFFFF);
+        ov::test::PutU32(huge, 0);
+        f.raw = {{"Plst", huge}};
+        f.order.push_back("raw:0");
+        cases.push_back({"record count beyond the chunk", ov::test::WriteQmf(f), 0});
+    }
+    {
+        QmfFile f = TwoSegments();
+        f.segments[0].cues = {100};
+        cases.push_back({"cue beyond the segment", ov::test::WriteQmf(f), 0});
+    }
+    {
+        QmfFile f = TwoSegments();
+        Bytes cue;
+        for (std::uint32_t v : {1u, 0u, 7u, 3u})
+            ov::test::PutU32(cue, v);
+        f.raw = {{"Cues", cue}};
+        f.order.push_back("raw:0");
+        cases.push_back({"cue of a missing segment", ov::test::WriteQmf(f), 0});
+    }
+    {
+        QmfFile f = TwoSegments();
+        f.order = {"Afmt", "Segm", "Grps", "Plst", "Grpe", "Stat"};
+        cases.push_back({"groups before playlists", ov::test::WriteQmf(f), 0});
+    }
+    {
+        QmfFile f = TwoSegments();
+        f.elements[1].segment = 9;
+        cases.push_back({"element of a missing segment", ov::test::WriteQmf(f), 0});
+    }
+    {
+        QmfFile f = TwoSegments();
+        f.elements[1].group = 3;
+        cases.push_back({"element of a missing group", ov::test::WriteQmf(f), 0});
+    }
+    {
+        QmfFile f = TwoSegments();
+        f.states.push_back({4, "lost"});
+        cases.push_back({"state of a missing playlist", ov::test::WriteQmf(f), 0});
+    }
+    {
+        QmfFile f = TwoSegments();
+        f.transitions = {{5, 0, -1, 0}};
+        cases.push_back({"transition from a missing state", ov::test::WriteQmf(f), 0});
+    }
+    {
+        QmfFile f = TwoSegments();
+        f.transitions = {{0, 0, 4, 0}};
+        cases.push_back({"transition with a missing rule", ov::test::WriteQmf(f), 0});
+    }
+    {
+        QmfFile f = TwoSegments();
+        f.transitions = {{0, 0, -1, 0}};
+        f.order = {"Afmt", "Segm", "Plst", "Grps", "Grpe", "Trsn", "Stat"};
+        cases.push_back({"transitions before states", ov::test::WriteQmf(f), 0});
+    }
+    {
+        QmfFile f = TwoSegments();
+        f.blockAlign = 4;  // PCM frames of another size than 16-bit mono
+        cases.push_back({"PCM block align", ov::test::WriteQmf(f), 0});
+    }
+    for (const SFileCase& c : cases) {
+        MusicPlayer p(c.file);
+        ASSERT_NE(nullptr, p.cursor) << c.what;
+        EXPECT_EQ(c.channels, p.cursor->GetTrackParams().channels) << c.what;
+        EXPECT_EQ(0, p.cursor->GetTrackParams().samples) << c.what;  // music has no length
+        std::int16_t out[16];
+        if (c.channels == 0) {
+            EXPECT_EQ(0, p.cursor->Decode(out, sizeof out)) << c.what;
+        }
+    }
+}
+
+TEST(NativeMusic, CueListsAreCompletedAndStateNamesMapped)
+{
+    QmfFile f = TwoSegments();
+    f.segments.push_back(RampSegment(0, 40, {7}));
+    f.segments.push_back(RampSegment(0, 40, {5, 9, 20}));
+    f.states = {{0, "calm"}, {0, "calm"}, {0, "a_name_of_exactly_27_chars_"}};
+    MusicPlayer p(ov::test::WriteQmf(f));
+    ASSERT_EQ(1, p.cursor->GetTrackParams().channels);
+    const CueLists& cues = *p.decoder->GetTables().cues;
+    EXPECT_EQ((AuvoIntVector{0, 0, 99, 99}), cues[0]);
+    EXPECT_EQ((AuvoIntVector{0, 7, 39, 39}), cues[2]);
+    EXPECT_EQ((AuvoIntVector{0, 5, 9, 20, 39}), cues[3]);
+    EXPECT_EQ(1, p.decoder->FindState("calm"));  // the later of two equal names
+    EXPECT_EQ(2, p.decoder->FindState("a_name_of_exactly_27_chars_"));
+    EXPECT_EQ(-1, p.decoder->FindState("storm"));
+    EXPECT_EQ(4, p.decoder->GetType());
+    EXPECT_EQ(nullptr, p.decoder->GetParam());
+}
+
+TEST(NativeMusic, PlaysThePlaylistSegmentAfterSegment)
+{
+    MusicPlayer p(ov::test::WriteQmf(TwoSegments()));
+    std::vector<std::int16_t> expected = Ramp(1000, 1099);
+    Append(expected, Ramp(5000, 5049));
+    EXPECT_EQ(expected, p.Frames(400));
+    EXPECT_FALSE(p.cursor->HasData());
+    EXPECT_EQ(0, p.cursor->Seek(123));  // music is positioned by states only
+
+    p.cursor->Reset();  // starts over
+    EXPECT_TRUE(p.cursor->HasData());
+    EXPECT_EQ(Ramp(1000, 1009), p.Frames(10));
+}
+
+TEST(NativeMusic, PlayCountRepeatsFromTheEntryCueAndTheTailRunsToTheEnd)
+{
+    QmfFile f = TwoSegments();
+    f.segments[0].cues = {10, 30};
+    f.elements = {f.elements[0]};
+    f.elements[0].playCount = 3;
+    f.elements[0].startAtSegmentStart = 1;
+    f.elements[0].playTail = 1;
+    MusicPlayer p(ov::test::WriteQmf(f));
+    std::vector<std::int16_t> expected = Ramp(1000, 1030);
+    Append(expected, Ramp(1010, 1030));
+    Append(expected, Ramp(1010, 1030));
+    Append(expected, Ramp(1031, 1099));
+    // Small requests, so plays end inside and at the edges of them.
+    std::vector<std::int16_t> got;
+    for (int i = 0; i < 40 && p.cursor->HasData(); ++i)
+        Append(got, p.Frames(7));
+    EXPECT_EQ(expected, got);
+}
+
+TEST(NativeMusic, ImmediateSwitchWithoutFadeReplacesTheSegment)
+{
+    QmfRule rule;  // sync at once, no fades
+    MusicPlayer p(ov::test::WriteQmf(TwoStates(rule)));
+    EXPECT_EQ(std::vector<std::int16_t>(40, 10000), p.Frames(40));
+    p.cursor->SetInteractiveMusicState("alert");
+    EXPECT_EQ(std::vector<std::int16_t>(40, 20000), p.Frames(40));
+    EXPECT_EQ(1, p.cursor->GetSubDecoder()->GetActiveSegments());
+}
+
+TEST(NativeMusic, SyncZeroFadesAreSampleExact)
+{
+    // 1000 frames a second: the new segment waits 1000 frames, then fades in over 1000;
+    // the old one fades out over 500 frames at once.
+    QmfRule rule;
+    rule.fadeInTime = 1.0f;
+    rule.fadeInEnd = 2.0f;
+    rule.fadeOutTime = 0.5f;
+    MusicPlayer p(ov::test::WriteQmf(TwoStates(rule)));
+    p.Frames(100);
+    p.cursor->SetInteractiveMusicState("alert");
+    const std::vector<std::int16_t> out = p.Frames(3000);
+    ASSERT_EQ(3000u, out.size());
+    EXPECT_EQ(10000, out[0]);
+    for (int i = 1; i < 500; ++i)
+        EXPECT_LE(out[i], out[i - 1]) << i;  // fading out
+    EXPECT_LT(out[499], 30);
+    for (int i = 500; i < 1001; ++i)
+        ASSERT_EQ(0, out[i]) << i;  // the old one is gone, the new one still waits
+    for (int i = 1001; i < 2000; ++i)
+        EXPECT_GE(out[i], out[i - 1]) << i;  // fading in
+    EXPECT_NEAR(10000, out[1500], 2);
+    for (int i = 2000; i < 3000; ++i)
+        ASSERT_EQ(20000, out[i]) << i;
+    EXPECT_EQ(1, p.cursor->GetSubDecoder()->GetActiveSegments());
+}
+
+TEST(NativeMusic, StateRequestsQueueOnePerDecode)
+{
+    QmfRule rule;
+    QmfFile f = TwoStates(rule);
+    f.states.push_back({0, "third"});
+    f.transitions = {{0, 0, -1, 0}, {0, 1, 0, 0}, {0, 2, 0, 0}, {1, 0, 0, 0},
+                     {1, 1, -1, 0}, {1, 2, 0, 0}, {2, 0, 0, 0}, {2, 1, 0, 0}};
+    MusicPlayer p(ov::test::WriteQmf(f));
+    p.cursor->SetInteractiveMusicState("alert");  // before the first decode
+    p.cursor->SetInteractiveMusicState("nowhere");  // unknown: ignored
+    p.cursor->SetInteractiveMusicState("third");
+    p.Frames(10);
+    EXPECT_EQ(1, p.cursor->GetSubDecoder()->GetCurrentState());  // not state 0
+    p.Frames(10);
+    EXPECT_EQ(2, p.cursor->GetSubDecoder()->GetCurrentState());
+    EXPECT_EQ(-1, p.cursor->GetStateIndex());
+    p.cursor->SetInteractiveMusicState("calm");
+    p.cursor->Reset();  // empties the queue and starts over in state 0
+    EXPECT_EQ(-1, p.cursor->GetStateIndex());
+    p.Frames(10);
+    EXPECT_EQ(0, p.cursor->GetSubDecoder()->GetCurrentState());
+}
+
+TEST(NativeMusic, SnapshotIntervalIsOneSecondOfAudio)
+{
+    QmfFile f = TwoSegments();
+    f.channels = 2;
+    f.rate = 44100;
+    f.blockAlign = 4;
+    f.segments = {RampSegment(0, 50), RampSegment(0, 50)};
+    f.segments[0].length = f.segments[1].length = 25;  // 25 stereo frames each
+    MusicPlayer p(ov::test::WriteQmf(f));
+    EXPECT_EQ(2, p.cursor->GetTrackParams().channels);
+    EXPECT_EQ(176400, p.cursor->GetSnapshotInterval());
+}
+
+TEST(NativeMusic, RewindReplaysTheAudioNotYetHeard)
+{
+    struct SFormatCase
+    {
+        const char* what;
+        bool ima;
+    };
+    for (const SFormatCase& c : {SFormatCase{"PCM", false}, SFormatCase{"IMA ADPCM", true}}) {
+        QmfFile f;
+        const std::vector<std::int16_t> sine = ov::test::MakeSine(1, 3000, 37.0);
+        ov::test::QmfSegment s;
+        s.length = 3000;
+        if (c.ima) {
+            f.formatTag = 0x11;
+            f.blockAlign = 256;
+            s.data = ov::test::ImaAdpcmEncoder::Encode(sine, 1, 256);
+        } else {
+            s.data = ov::test::SamplesToBytes(sine);
+        }
+        f.segments = {s};
+        f.playlists = {{0, 1}};
+        f.groups = {ov::test::QmfGroup()};
+        ov::test::QmfElement e;
+        e.playCount = 100;
+        f.elements = {e};
+        f.states = {{0, "only"}};
+        MusicPlayer p(ov::test::WriteQmf(f));
+        ASSERT_EQ(1, p.cursor->GetTrackParams().channels) << c.what;
+        ASSERT_EQ(2000, p.cursor->GetSnapshotInterval()) << c.what;  // 1000 frames a second
+
+        std::vector<std::int16_t> heard;
+        for (int i = 0; i < 37; ++i)
+            Append(heard, p.Frames(97));  // past the segment's loop back at 3000 frames
+        const int limit = p.cursor->GetRewindLimit();
+        ASSERT_GE(limit, 600) << c.what;
+        p.cursor->Rewind(600);
+        const std::vector<std::int16_t> again = p.Frames(300);
+        EXPECT_EQ(std::vector<std::int16_t>(heard.end() - 300, heard.end()), again) << c.what;
+
+        p.cursor->Rewind(1 << 30);  // before the oldest snapshot: refused, nothing moves
+        EXPECT_EQ(p.Frames(5).size(), 5u) << c.what;
+    }
+}
+
+TEST(NativeMusic, RewindLimitIsZeroRightAfterAStateChange)
+{
+    QmfRule rule;
+    MusicPlayer p(ov::test::WriteQmf(TwoStates(rule)));
+    for (int i = 0; i < 5; ++i)
+        p.Frames(50);
+    p.cursor->SetInteractiveMusicState("alert");
+    p.Frames(50);
+    EXPECT_EQ(0, p.cursor->GetRewindLimit());
+}
+
+TEST(NativeMusic, ImaAdpcmSegmentsMatchTheWaveDecoder)
+{
+    const std::vector<std::int16_t> sine = ov::test::MakeSine(2, 1500, 41.0);
+    QmfFile f;
+    f.formatTag = 0x11;
+    f.channels = 2;
+    f.blockAlign = 256;
+    f.rate = 22050;
+    ov::test::QmfSegment s;
+    s.data = ov::test::ImaAdpcmEncoder::Encode(sine, 2, 256);
+    s.length = 1500;
+    f.segments = {s};
+    f.playlists = {{0, 1}};
+    f.groups = {ov::test::QmfGroup()};
+    f.elements = {ov::test::QmfElement()};
+    f.states = {{0, "only"}};
+    MusicPlayer music(ov::test::WriteQmf(f));
+
+    MemoryStream wave(ov::test::WriteImaAdpcmWave(2, 22050, 256, sine));
+    DecoderInterface* wav = DecoderMSWavFactory(nullptr);
+    StreamCursorInterface* sc = wave.stream->CreateNewCursor();
+    DecoderCursorInterface* wc = wav->CreateNewCursor(sc);
+    std::vector<std::int16_t> reference(3000);
+    ASSERT_EQ(6000, wc->Decode(reference.data(), 6000));
+    wav->DestroyCursor(wc);
+    wave.stream->DestroyCursor(sc);
+    AuvoDelete(wav);
+
+    std::vector<std::int16_t> got;
+    while (music.cursor->HasData()) {
+        const std::vector<std::int16_t> part = music.Frames(333);
+        if (part.empty())
+            break;
+        Append(got, part);
+    }
+    EXPECT_EQ(reference, got);
+}
+
+TEST(NativeMusic, ImaAdpcmSlotsKeepABufferThroughManySwitches)
+{
+    // calm -> alert fades the old segment out slowly in a slot of its own; alert -> calm
+    // replaces the current segment in place while that fade still sounds. Each such pair
+    // overwrites a slot that holds a decoding buffer, which must go back to the reader.
+    QmfRule slow;
+    slow.fadeOutTime = 2.0f;
+    QmfRule cut;
+    QmfFile f = TwoStates(slow, 4000);
+    f.rules = {slow, cut};
+    f.transitions = {{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 1, 0}, {1, 1, -1, 0}};
+    f.formatTag = 0x11;
+    f.blockAlign = 36;
+    for (int k = 0; k < 2; ++k)
+        f.segments[k].data = ov::test::ImaAdpcmEncoder::Encode(
+            std::vector<std::int16_t>(4000, static_cast<std::int16_t>(8000 * (k + 1))), 1, 36);
+    MusicPlayer p(ov::test::WriteQmf(f));
+    ASSERT_EQ(1, p.cursor->GetTrackParams().channels);
+    p.Frames(100);
+    for (int i = 0; i < 6; ++i) {
+        p.cursor->SetInteractiveMusicState("alert");
+        p.Frames(5);
+        p.cursor->SetInteractiveMusicState("calm");
+        p.Frames(5);
+    }
+    p.cursor->SetInteractiveMusicState("alert");
+    const std::vector<std::int16_t> out = p.Frames(3000);
+    ASSERT_EQ(3000u, out.size());
+    EXPECT_NEAR(16000, out.back(), 200);  // the new segment sounds once the fades are over
+    EXPECT_TRUE(p.cursor->HasData());
+}
+
+TEST(NativeMusic, ImaAdpcmReaderHasThreeDecodingBuffers)
+{
+    NativeAudioFormat format;
+    format.formatTag = 0x11;
+    format.channels = 1;
+    format.sampleRate = 8000;
+    format.blockAlign = 256;
+    NativeMusicTables tables;
+    tables.format = &format;
+    NativePlaylistsManager playlists;
+    AuvoNativeSubDecoderIMAADPCM reader(nullptr, tables, &playlists);
+    EXPECT_EQ(505, reader.GetSamplesPerBlock());
+    EXPECT_EQ(0, reader.TakeDecodingBuffer());
+    EXPECT_EQ(1, reader.TakeDecodingBuffer());
+    EXPECT_EQ(2, reader.TakeDecodingBuffer());
+    EXPECT_EQ(-1, reader.TakeDecodingBuffer());
+}

@@ -1,0 +1,76 @@
+// Writer of ZIP test archives: local headers, stored (or marked deflated) entries, a central
+// directory and its end record. Header-only so that the fuzz seed program shares it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/WaveWriter.h"
+
+namespace ov {
+namespace test {
+
+struct ZipEntrySpec
+{
+    std::string name;
+    Bytes data;
+    std::uint16_t method = 0;  // 0 stored; 8 marks the entry deflated (data kept as given)
+    std::uint16_t flags = 0;
+    Bytes extra;
+};
+
+inline Bytes WriteStoredZip(const std::vector<ZipEntrySpec>& entries)
+{
+    Bytes out;
+    Bytes central;
+    for (const ZipEntrySpec& e : entries) {
+        const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+        PutU32(out, 0x04034B50u);
+        PutU16(out, 10);
+        PutU16(out, e.flags);
+        PutU16(out, e.method);
+        PutU16(out, 0);
+        PutU16(out, 0);
+        PutU32(out, 0);  // the reader does not check CRCs
+        PutU32(out, static_cast<std::uint32_t>(e.data.size()));
+        PutU32(out, static_cast<std::uint32_t>(e.data.size()));
+        PutU16(out, static_cast<unsigned>(e.name.size()));
+        PutU16(out, static_cast<unsigned>(e.extra.size()));
+        out.insert(out.end(), e.name.begin(), e.name.end());
+        out.insert(out.end(), e.extra.begin(), e.extra.end());
+        out.insert(out.end(), e.data.begin(), e.data.end());
+
+        PutU32(central, 0x02014B50u);
+        PutU16(central, 20);
+        PutU16(central, 10);
+        PutU16(central, e.flags);
+        PutU16(central, e.method);
+        PutU32(central, 0);
+        PutU32(central, 0);
+        PutU32(central, static_cast<std::uint32_t>(e.data.size()));
+        PutU32(central, static_cast<std::uint32_t>(e.data.size()));
+        PutU16(central, static_cast<unsigned>(e.name.size()));
+        PutU16(central, 0);
+        PutU16(central, 0);
+        PutU16(central, 0);
+        PutU16(central, 0);
+        PutU32(central, 0);
+        PutU32(central, offset);
+        central.insert(central.end(), e.name.begin(), e.name.end());
+    }
+    const std::uint32_t centralOffset = static_cast<std::uint32_t>(out.size());
+    out.insert(out.end(), central.begin(), central.end());
+    PutU32(out, 0x06054B50u);
+    PutU16(out, 0);
+    PutU16(out, 0);
+    PutU16(out, static_cast<unsigned>(entries.size()));
+    PutU16(out, static_cast<unsigned>(entries.size()));
+    PutU32(out, static_cast<std::uint32_t>(central.size()));
+    PutU32(out, centralOffset);
+    PutU16(out, 0);
+    return out;
+}
+
+} // namespace test
+} // namespace ov
