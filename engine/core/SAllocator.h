@@ -23,6 +23,27 @@ void* VantryAlloc(unsigned int size, vantry::memory::E_MEMORY_HINT hint, int, co
                   int line);
 void VantryFree(void* pointer);
 
+// The C-style pair: vantry_malloc is VantryAlloc with the default hint; vantry_free is
+// VantryFree and returns 0.
+void* vantry_malloc(std::size_t size);
+int vantry_free(void* pointer);
+
+// The global operators replace the standard ones program-wide (VantryNew_obj.cpp), so every
+// object and array made with new starts zero-filled. These forms carry a memory hint (and a
+// source position), accepted and ignored; their deletes are only called when a constructor
+// fails.
+void* operator new(std::size_t size, vantry::memory::E_MEMORY_HINT hint);
+void* operator new[](std::size_t size, vantry::memory::E_MEMORY_HINT hint);
+void* operator new(std::size_t size, vantry::memory::E_MEMORY_HINT hint, int, const char* file,
+                   int line);
+void* operator new[](std::size_t size, vantry::memory::E_MEMORY_HINT hint, int, const char* file,
+                     int line);
+void operator delete(void* pointer, vantry::memory::E_MEMORY_HINT) noexcept;
+void operator delete[](void* pointer, vantry::memory::E_MEMORY_HINT) noexcept;
+void operator delete(void* pointer, vantry::memory::E_MEMORY_HINT, int, const char*, int) noexcept;
+void operator delete[](void* pointer, vantry::memory::E_MEMORY_HINT, int, const char*,
+                       int) noexcept;
+
 namespace vantry {
 namespace core {
 

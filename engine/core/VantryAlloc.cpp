@@ -1,16 +1,12 @@
 #include "engine/core/SAllocator.h"
+#include "engine/core/VantryAllocInternal.h"
 
 #include <cstdlib>
 #include <cstring>
 
-// The system assumes memory never runs out; we stop at once rather than zero-fill a null block.
 void* VantryAlloc(unsigned int size, vantry::memory::E_MEMORY_HINT)
 {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (!p)
-        std::abort();
-    std::memset(p, 0, size);
-    return p;
+    return vantry::memory::allocZeroedOrStop(size);
 }
 
 void* VantryAlloc(unsigned int size, vantry::memory::E_MEMORY_HINT hint, int, const char*, int)
@@ -21,4 +17,15 @@ void* VantryAlloc(unsigned int size, vantry::memory::E_MEMORY_HINT hint, int, co
 void VantryFree(void* pointer)
 {
     std::free(pointer);
+}
+
+void* vantry_malloc(std::size_t size)
+{
+    return vantry::memory::allocZeroedOrStop(size);
+}
+
+int vantry_free(void* pointer)
+{
+    VantryFree(pointer);
+    return 0;
 }
