@@ -1,6 +1,8 @@
 // Both XML readers over arbitrary bytes: every node read, every attribute asked for by index and
-// by name, the number readers run on each value.
+// by name, the number readers run on each value; then the bytes read as an attribute set.
 #include "engine/io/CMemoryReadFile.h"
+#include "engine/io/CAttributes.h"
+#include "engine/io/CXMLAttributes.h"
 #include "engine/io/IXMLReader.h"
 
 #include <cstdint>
@@ -33,6 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     walk(createIXMLReader(file));
     file->seek(0, false);
     walk(createIXMLReaderUTF8(file));
+    file->seek(0, false);
+    IXMLReader* xml = createIXMLReader(file);
+    CAttributes* set = new CAttributes();
+    {
+        CXMLAttributesReader reader(xml, false, nullptr);
+        reader.read(set);
+    }
+    set->drop();
+    xml->drop();
     file->drop();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "engine/io/CFileSystem.h"
 
+#include "engine/io/CAttributes.h"
 #include "engine/io/CFileList.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CPakReader.h"
@@ -257,6 +258,11 @@ IXMLWriter* CFileSystem::createXMLWriter(const char* filename)
 IXMLWriter* CFileSystem::createXMLWriter(IWriteFile* file)
 {
     return io::createXMLWriter(file);
+}
+
+IAttributes* CFileSystem::createEmptyAttributes(video::IVideoDriver* driver)
+{
+    return new CAttributes(driver);
 }
 
 // ---- Archives ------------------------------------------------------------------------------

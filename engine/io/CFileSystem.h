@@ -50,6 +50,7 @@ public:
     IXMLReaderUTF8* createXMLReaderUTF8(IReadFile* file) override;
     IXMLWriter* createXMLWriter(const char* filename) override;
     IXMLWriter* createXMLWriter(IWriteFile* file) override;
+    IAttributes* createEmptyAttributes(video::IVideoDriver* driver = nullptr) override;
     void clear() override;
     u32 releaseUnusedPoolHandles() override;
     u32 releaseUnusedPoolHandles(const char* archiveName) override;

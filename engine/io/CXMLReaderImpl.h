@@ -6,6 +6,7 @@
 
 #include "engine/core/SAllocator.h"
 #include "engine/core/fast_atof.h"
+#include "engine/io/AttributeText.h"
 #include "engine/io/IXMLReader.h"
 
 #include <cmath>
@@ -64,7 +65,6 @@ private:
     const SAttribute* getAttributeByName(const char_type* name) const;
     static bool isWhiteSpace(char_type c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
     static core::stringc narrow(const string_type& s);
-    static int floatToInt(float f);
 
     // The text, ended by one zero character; TextEnd is the first zero (the logical end).
     std::vector<char_type, core::SAllocator<char_type>> Text;
@@ -426,18 +426,6 @@ const char_type* CXMLReaderImpl<char_type, super>::getAttributeValueSafe(
 }
 
 template <class char_type, class super>
-int CXMLReaderImpl<char_type, super>::floatToInt(float f)
-{
-    if (std::isnan(f))
-        return 0;
-    if (f >= 2147483647.0f)
-        return 2147483647;
-    if (f <= -2147483648.0f)
-        return -2147483647 - 1;
-    return int(f);
-}
-
-template <class char_type, class super>
 float CXMLReaderImpl<char_type, super>::getAttributeValueAsFloat(const char_type* name) const
 {
     const SAttribute* a = getAttributeByName(name);
@@ -458,13 +446,13 @@ float CXMLReaderImpl<char_type, super>::getAttributeValueAsFloat(int idx) const
 template <class char_type, class super>
 int CXMLReaderImpl<char_type, super>::getAttributeValueAsInt(const char_type* name) const
 {
-    return floatToInt(getAttributeValueAsFloat(name));
+    return attributeText::asInt(getAttributeValueAsFloat(name));
 }
 
 template <class char_type, class super>
 int CXMLReaderImpl<char_type, super>::getAttributeValueAsInt(int idx) const
 {
-    return floatToInt(getAttributeValueAsFloat(idx));
+    return attributeText::asInt(getAttributeValueAsFloat(idx));
 }
 
 } // namespace io

@@ -6,6 +6,7 @@
 
 #include "engine/core/IReferenceCounted.h"
 #include "engine/core/SAllocator.h"
+#include "engine/io/IAttributes.h"
 #include "engine/io/IFileList.h"
 #include "engine/io/IReadFile.h"
 #include "engine/io/IWriteFile.h"
@@ -13,6 +14,9 @@
 #include "engine/io/IXMLWriter.h"
 
 namespace vantry {
+namespace video {
+class IVideoDriver;
+}
 namespace io {
 
 class IFileSystem : public IReferenceCounted
@@ -55,6 +59,8 @@ public:
     // A writer over a new disk file (null when it cannot be created) or over a write file.
     virtual IXMLWriter* createXMLWriter(const char* filename) = 0;
     virtual IXMLWriter* createXMLWriter(IWriteFile* file) = 0;
+    // A new, empty attribute set (count 1) for the given driver.
+    virtual IAttributes* createEmptyAttributes(video::IVideoDriver* driver = nullptr) = 0;
     virtual void clear() = 0;
     virtual u32 releaseUnusedPoolHandles() = 0;
     virtual u32 releaseUnusedPoolHandles(const char* archiveName) = 0;

@@ -13,15 +13,6 @@ using namespace vantry::io;
 
 namespace {
 
-// What the writer wrote, one character per 4 bytes (little-endian).
-std::wstring written(const CMemoryWriteFile* file)
-{
-    std::wstring out;
-    const u8* b = file->getBuffer();
-    for (u32 i = 0; b && i + 4 <= file->getBufferSize(); i += 4)
-        out += wchar_t(u32(b[i]) | u32(b[i + 1]) << 8 | u32(b[i + 2]) << 16 | u32(b[i + 3]) << 24);
-    return out;
-}
 
 struct SWriterFixture
 {
@@ -50,7 +41,7 @@ TEST(XMLWriter, HeaderAndEmptyElement)
     EXPECT_EQ(0, std::memcmp(mark, f.file->getBuffer(), 4));
     EXPECT_EQ(std::wstring(1, wchar_t(0xFEFF)) +
                   L"<?xml version=\"1.0\"?>\n<a>\n\t<b x=\"1\" />\n</a>\n",
-              written(f.file));
+              ov::test::utf32Text(f.file));
 }
 
 TEST(XMLWriter, IndentationFollowsDepthAndText)
@@ -72,7 +63,7 @@ TEST(XMLWriter, IndentationFollowsDepthAndText)
     f.writer->writeLineBreak();
     f.writer->writeClosingTag(L"a");
     EXPECT_EQ(L"<a>\n\t<b>\n\t\t<c />\n\t</b>\n\t<t>x &lt; y</t>\n<!--a&amp;b-->\n</a>",
-              written(f.file));
+              ov::test::utf32Text(f.file));
 }
 
 TEST(XMLWriter, AttributePairsAndEscapes)
@@ -86,7 +77,7 @@ TEST(XMLWriter, AttributePairsAndEscapes)
     f.writer->writeElement(nullptr, true);
     f.writer->writeText(nullptr);
     EXPECT_EQ(L"<e q=\"say &quot;it's&quot; &lt;&amp;&gt;\" /><f n1=\"v1\" n2=\"v2\" />",
-              written(f.file));
+              ov::test::utf32Text(f.file));
 }
 
 TEST(XMLWriter, WithoutFileWritesNothing)
