@@ -292,6 +292,39 @@ TEST(PixelConvert, PackedConvertersAgreeWithTheReferencePath)
     EXPECT_EQ(22 * 22, pairs); // 17 colour and luminance formats, 4 depth, STENCIL8
 }
 
+// The whole router against the reference: wherever convert takes an integer pair by another
+// path than the packed converters (component reordering, 24-bit sources), the pixels must
+// still be what the channel rule gives. Luminance from colour is weighted, so not compared.
+TEST(PixelConvert, EveryIntegerRouteAgreesWithTheReferencePath)
+{
+    platform::SRand(11);
+    const u32 width = 5, height = 4;
+    Bytes source(16 * width * height);
+    for (u8& b : source)
+        b = u8(platform::Rand() >> 2);
+    int compared = 0;
+    for (int s = 0; s < EPF_UNKNOWN; ++s) {
+        for (int d = 0; d < EPF_UNKNOWN; ++d) {
+            const E_PIXEL_FORMAT from = E_PIXEL_FORMAT(s), to = E_PIXEL_FORMAT(d);
+            if (from == to || isCompressed(from) || isCompressed(to) || isFloat(from) ||
+                isFloat(to) || getPackedType(from) == EPT_NONE || getPackedType(to) == EPT_NONE ||
+                (isLuminance(to) && !isLuminance(from)))
+                continue;
+            for (int flip = 0; flip < 2; ++flip) {
+                const u32 dp = computePitch(to, width);
+                Bytes routed(dp * height, 0xEE), reference(dp * height, 0xEE);
+                if (!convert(from, source.data(), 0, to, routed.data(), 0, width, height, flip != 0))
+                    continue; // a refusal of the router (one-channel reordering)
+                detail::convertPackedReference(from, source.data(), computePitch(from, width), to,
+                                               reference.data(), dp, width, height, flip != 0);
+                EXPECT_EQ(reference, routed) << getName(from) << " -> " << getName(to);
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 700);
+}
+
 TEST(PixelConvert, PVRTCSourcesDecodeThroughThePlatformDecoder)
 {
     // 8 x 8, 4 bpp, four identical blocks: A opaque red, B opaque blue; row 0 codes 0..3.
