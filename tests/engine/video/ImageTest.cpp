@@ -368,6 +368,20 @@ TEST(Image, ScaledCopyAveragesBoxes)
     EXPECT_EQ((std::vector<u8>{2, 10, 10, 255}), std::vector<u8>(same + 4 * 5, same + 4 * 6));
 }
 
+// Past a scale factor of about 10 000 the last output pixel's span starts on the source's
+// edge and covers no source pixel: it is written as 0 instead of dividing by a zero weight.
+TEST(Image, ScaledPixelsWithoutSourceWeightAreZero)
+{
+    auto dot = makeImage(EPF_R8G8B8A8, 1, 1);
+    dot->fill(rgba(200, 200, 200, 200));
+    std::vector<u8> row(20000 * 4, 0xEE);
+    dot->copyToScaling(row.data(), 20000, 1, EPF_R8G8B8A8);
+    EXPECT_EQ(200, row[0]);
+    // With a bias the division would give +infinity (255 once saturated): still 0.
+    dot->copyToScaling(row.data(), 20000, 1, EPF_R8G8B8A8, 0, 1);
+    EXPECT_EQ((std::vector<u8>{0, 0, 0, 0}), std::vector<u8>(row.end() - 4, row.end()));
+}
+
 TEST(Image, ScaledCopyThroughOtherFormatsAndImages)
 {
     // A 5-6-5 source is scaled through R8G8B8A8; a 5-6-5 target is converted back.
