@@ -1,0 +1,153 @@
+// The PCM playback service of the tablet, as the sound engine's output driver calls it: open the
+// preferred device, query and set up the playback channel, write fragments, recover from
+// underruns, pause, resume, drain and close. This Linux stand-in has one device with 4096-byte
+// fragments of 48000 Hz stereo signed 16-bit audio, and two modes:
+// - real time: a write blocks for the duration of its audio, so a thread that writes fragments
+//   is paced as it would be by the device;
+// - stepped (the default): nothing blocks and the sound engine starts no threads of its own;
+//   tests run the update passes and the output driver's pass themselves.
+// Everything accepted by a write can be kept in memory and in a WAV file, and a test can make
+// the next writes come up short or fail, to drive the driver's recovery path.
+// Thread-safe: the output thread writes while a test thread reads the recording.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+struct snd_pcm_t;
+
+// Channel numbers and values of the records below.
+enum
+{
+    SND_PCM_CHANNEL_PLAYBACK = 0,
+    SND_PCM_MODE_BLOCK = 1,
+    SND_PCM_START_FULL = 1,
+    SND_PCM_STOP_STOP = 1,
+    SND_PCM_SFMT_S16_LE = 4,
+    SND_PCM_STATUS_READY = 1,
+    SND_PCM_STATUS_RUNNING = 3,
+    SND_PCM_STATUS_UNDERRUN = 4,
+    SND_PCM_STATUS_PAUSED = 10,
+    SND_PCM_OPEN_PLAYBACK = 1,
+};
+
+struct snd_pcm_channel_info_t
+{
+    int channel = 0;
+    int max_voices = 0;
+    int min_fragment_size = 0;
+    int max_fragment_size = 0;
+    int min_rate = 0;
+    int max_rate = 0;
+};
+
+struct snd_pcm_format_t
+{
+    int interleave = 0;
+    int format = 0;
+    int rate = 0;
+    int voices = 0;
+};
+
+struct snd_pcm_channel_params_t
+{
+    int channel = 0;
+    int mode = 0;
+    int start_mode = 0;
+    int stop_mode = 0;
+    snd_pcm_format_t format;
+    struct
+    {
+        int frag_size = 0;
+        int frags_min = 0;
+        int frags_max = 0;
+    } buf;
+    char sw_mixer_subchn_name[32] = {};
+};
+
+struct snd_pcm_channel_setup_t
+{
+    int channel = 0;
+    snd_pcm_format_t format;
+    struct
+    {
+        int frag_size = 0;
+        int frags = 0;
+    } buf;
+};
+
+struct snd_pcm_channel_status_t
+{
+    int channel = 0;
+    int status = 0;
+    int underrun = 0;
+};
+
+// The calls of the output driver. Results: 0 or a byte count on success, a negative errno value
+// on failure.
+int snd_pcm_open_preferred(snd_pcm_t** handle, int* card, int* device, int mode);
+int snd_pcm_channel_info(snd_pcm_t* handle, snd_pcm_channel_info_t* info);
+int snd_pcm_channel_params(snd_pcm_t* handle, snd_pcm_channel_params_t* params);
+int snd_pcm_channel_prepare(snd_pcm_t* handle, int channel);
+int snd_pcm_channel_setup(snd_pcm_t* handle, snd_pcm_channel_setup_t* setup);
+ssize_t snd_pcm_write(snd_pcm_t* handle, const void* buffer, size_t size);
+ssize_t snd_pcm_plugin_write(snd_pcm_t* handle, const void* buffer, size_t size);
+int snd_pcm_channel_status(snd_pcm_t* handle, snd_pcm_channel_status_t* status);
+int snd_pcm_playback_pause(snd_pcm_t* handle);
+int snd_pcm_playback_resume(snd_pcm_t* handle);
+int snd_pcm_plugin_playback_drain(snd_pcm_t* handle);
+int snd_pcm_close(snd_pcm_t* handle);
+const char* snd_strerror(int error);
+
+// Control of the stand-in (tests and tools).
+enum class PcmMode
+{
+    Stepped,
+    RealTime,
+};
+
+constexpr int PcmFragmentBytes = 4096;
+constexpr int PcmRate = 48000;
+
+void PcmSetMode(PcmMode mode);
+PcmMode PcmGetMode();
+bool PcmIsStepped();
+
+// The next `count` calls of snd_pcm_write accept only `bytes` bytes (a negative value: they fail
+// with that error) and leave the channel in underrun.
+void PcmInjectShortWrites(int count, int bytes);
+// Makes snd_pcm_open_preferred fail (true) until called again with false.
+void PcmSetOpenFails(bool fails);
+
+// Starts keeping every byte accepted by a write (both write calls); a non-empty path also
+// writes the recording to that WAV file when recording stops or the device closes.
+void PcmStartRecording(const char* wavPath);
+void PcmStopRecording();
+// The interleaved samples kept since recording started.
+std::vector<std::int16_t> PcmGetRecording();
+
+struct PcmCounters
+{
+    int opens = 0;
+    int writes = 0;
+    int pluginWrites = 0;
+    int prepares = 0;
+    int pauses = 0;
+    int resumes = 0;
+    int drains = 0;
+    int closes = 0;
+    bool open = false;
+    bool paused = false;
+};
+PcmCounters PcmGetCounters();
+// Clears the counters, the injected failures and the recording (not the mode).
+void PcmResetStandIn();
+
+// Writes interleaved stereo 16-bit samples at 48000 Hz as a WAV file; false when it cannot.
+bool PcmWriteWavFile(const char* path, const std::vector<std::int16_t>& samples);
+
+} // namespace platform

@@ -1,0 +1,206 @@
+// The facade over the real streams and decoders: a WAVE file written by our writer is loaded
+// from disk, converted, played through the update pass (with an injected clock) and the output
+// pass, and compared sample by sample; plus the defaults with no internal engine.
+#include "extern/AUVO/src/auvo.h"
+#include "extern/AUVO/src/auvo_driver_qsa.h"
+#include "extern/AUVO/src/auvo_new.h"
+#include "platform/PcmOutput.h"
+#include "tests/extern/AUVO/src/AuvoFakes.h"
+#include "tests/support/WaveWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+using namespace auvo;
+
+namespace {
+
+double s_now = 1000.0;
+double TestClock()
+{
+    return s_now;
+}
+
+bool WriteFile(const char* name, const ov::test::Bytes& bytes)
+{
+    FILE* f = std::fopen(name, "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+class Facade : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::PcmSetMode(platform::PcmMode::Stepped);
+        platform::PcmResetStandIn();
+        s_now = 1000.0;
+        SetEngineTimeSource(&TestClock);
+        engine = AuvoEngine::GetAuvoEngine();
+        ASSERT_NE(nullptr, engine);
+        engine->Initialize();
+        samples = ov::test::MakeSine(2, 30000, 97.0);
+        ASSERT_TRUE(WriteFile("tone.wav", ov::test::WritePcmWave(2, 48000, samples)));
+    }
+    void TearDown() override
+    {
+        AuvoEngine::DestroyAuvoEngine();
+        SetEngineTimeSource(nullptr);
+        platform::PcmResetStandIn();
+    }
+    // One pass of the update thread, the clock moved on by dt first.
+    void Pass(double dt = 0.01)
+    {
+        s_now += dt;
+        AuvoEngine::UpdateThreaded(engine, nullptr);
+    }
+    std::vector<std::int16_t> Output(int passes)
+    {
+        platform::PcmStartRecording(nullptr);
+        DriverQSA* d = static_cast<DriverQSA*>(AuvoEngine::m_internal->GetDriver());
+        for (int i = 0; i < passes; ++i)
+            d->DoCallback();
+        return platform::PcmGetRecording();
+    }
+    void ExpectPlaysTheTone(DataHandle& data, const char* what)
+    {
+        EmitterHandle e = engine->CreateEmitter(data, 0, nullptr);
+        ASSERT_TRUE(engine->IsValid(e)) << what;
+        engine->Play(e, false, 0.0f);
+        Pass();
+        Pass();  // a lent whole-sound piece arrives in two halves
+        const std::vector<std::int16_t> out = Output(3);
+        ASSERT_EQ(3u * 2048u, out.size()) << what;
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(samples[i], out[i]) << what << " sample " << i;
+        engine->KillEmitter(e);
+        EXPECT_FALSE(engine->IsValid(e));
+    }
+
+    AuvoEngine* engine = nullptr;
+    std::vector<std::int16_t> samples;
+};
+
+TEST_F(Facade, WaveFilePlaysSampleForSampleDirectlyAndAfterConversions)
+{
+    EXPECT_FALSE(engine->HasUpdateThread());  // stepped: the test runs the passes
+    char name[] = "tone.wav";
+    DataHandle file = engine->LoadDataSource(1, name, 1, nullptr, 0);
+    ASSERT_TRUE(engine->IsValid(file));
+    EXPECT_FLOAT_EQ(30000.0f / 48000.0f, engine->GetDuration(file));
+    ExpectPlaysTheTone(file, "file");
+
+    DataHandle ram = engine->ConvertToRamBufferSource(file);
+    ASSERT_TRUE(engine->IsValid(ram));
+    ExpectPlaysTheTone(ram, "memory copy");
+    DataHandle raw = engine->ConvertToRawSource(file);
+    ASSERT_TRUE(engine->IsValid(raw));
+    EXPECT_FLOAT_EQ(30000.0f / 48000.0f, engine->GetDuration(raw));
+    ExpectPlaysTheTone(raw, "raw");
+
+    // The same two conversions as loading jobs on the update thread.
+    DataHandle job1 = engine->LoadDataSourceAsync(1, name, 1, nullptr, 0,
+                                                  AUVO_SOURCE_LOADING_RAM_BUFFER);
+    DataHandle job2 = engine->LoadDataSourceAsync(1, name, 1, nullptr, 0, AUVO_SOURCE_LOADING_RAW);
+    EXPECT_FALSE(engine->IsReady(job1));
+    Pass();
+    ASSERT_TRUE(engine->IsReady(job1));
+    ASSERT_TRUE(engine->IsReady(job2));
+    ExpectPlaysTheTone(job1, "job 1");
+    ExpectPlaysTheTone(job2, "job 2");
+
+    // An emitter made asynchronously builds its cursor on its first update.
+    EmitterHandle later = engine->CreateEmitterAsync(file, 0, nullptr);
+    EXPECT_FALSE(engine->IsReady(later));
+    engine->Play(later, false, 0.0f);
+    Pass();
+    EXPECT_TRUE(engine->IsReady(later));
+    EXPECT_TRUE(engine->IsPlaying(later));
+    const std::vector<std::int16_t> out = Output(1);
+    EXPECT_EQ(samples[0], out[0]);
+    EXPECT_EQ(samples[2047], out[2047]);
+}
+
+TEST_F(Facade, ShortDecodesKeepWhatCameOutOrTheFullSize)
+{
+    // A decoder that promises twice the frames it delivers.
+    auvotest::FakeSound s = auvotest::MakeSound(2, 48000, 1000, [](int i, int) { return i; });
+    s.params.samples = 2000;
+    const int stream = engine->RegisterStreamType(&auvotest::FakeStreamFactory);
+    const int decoder = engine->RegisterDecoderType(&auvotest::FakeDecoderFactory);
+    ASSERT_EQ(2, stream);
+    ASSERT_EQ(5, decoder);
+    DataHandle source = engine->LoadDataSource(stream, &s, decoder, &s, 0);
+    ASSERT_TRUE(engine->IsValid(source));
+    // The conversion keeps only the decoded bytes (with a message) ...
+    DataHandle raw = engine->ConvertToRawSource(source);
+    ASSERT_TRUE(engine->IsValid(raw));
+    EXPECT_EQ(1000 * 4, AuvoEngine::m_internal->GetDataObject(raw)->GetStream()->Size());
+    // ... the loading job keeps the whole promised size.
+    DataHandle job = engine->LoadDataSourceAsync(stream, &s, decoder, &s, 0,
+                                                 AUVO_SOURCE_LOADING_RAW);
+    Pass();
+    ASSERT_TRUE(engine->IsReady(job));
+    EXPECT_EQ(2000 * 4, AuvoEngine::m_internal->GetDataObject(job)->GetStream()->Size());
+    EXPECT_EQ(0, AuvoEngine::m_internal->GetDataObject(job)->GetDecoder()->GetType());
+    raw = DataHandle();
+    job = DataHandle();
+    source = DataHandle();
+    Pass();  // the sources go before the fake sound does
+}
+
+TEST_F(Facade, StepIsMeasuredByTheClockAndNeverNegative)
+{
+    char name[] = "tone.wav";
+    DataHandle file = engine->LoadDataSource(1, name, 1, nullptr, 0);
+    EmitterHandle e = engine->CreateEmitter(file, 0, nullptr);
+    engine->Play(e, true, 1.0f);  // a one-second fade-in shows the steps taken
+    Pass(0.05);
+    EXPECT_NEAR(0.05f, engine->GetGain(e), 1e-4);
+    Pass(-0.5);  // the clock stepped backwards: no step until it passes the last time again
+    EXPECT_NEAR(0.05f, engine->GetGain(e), 1e-4);
+    Pass(0.4);
+    EXPECT_NEAR(0.05f, engine->GetGain(e), 1e-4);
+    Pass(0.15);
+    EXPECT_NEAR(0.10f, engine->GetGain(e), 1e-4);
+    // The game's own update calls change nothing.
+    engine->Update(0.5f);
+    engine->UpdateSources();
+    engine->UpdateEmitters(0.5f);
+    EXPECT_NEAR(0.10f, engine->GetGain(e), 1e-4);
+}
+
+TEST_F(Facade, SecondInitializeAndMissingInternalEngine)
+{
+    engine->Initialize();  // already initialised: a message, nothing registered twice
+    char name[] = "tone.wav";
+    EXPECT_EQ(-1, engine->LoadDataSource(1, name, 5, nullptr, 0).GetId());
+    EXPECT_EQ(-1, engine->LoadDataSource(1, name, 4, nullptr, 0).GetId());  // empty slot
+
+    engine->Shutdown();
+    AuvoDelete(AuvoEngine::m_internal);
+    AuvoEngine::m_internal = nullptr;
+    EmitterHandle none;
+    DataHandle noData;
+    EXPECT_TRUE(engine->IsEngineSuspended());
+    EXPECT_TRUE(engine->IsDone(none));
+    EXPECT_EQ(-1073741824, engine->GetPriority(none));
+    EXPECT_EQ(-1, engine->GetUid(noData));
+    EXPECT_EQ(-1, engine->GetUserData(none));
+    EXPECT_EQ(-1, engine->GetUserData(noData));
+    EXPECT_EQ(-1, engine->GetOutputMode());
+    EXPECT_EQ(-1, engine->RegisterDecoderType(nullptr));
+    EXPECT_EQ(0, engine->GetAllEmitters(nullptr, 4));
+    EXPECT_FALSE(engine->IsPlaying(none));
+    EXPECT_FLOAT_EQ(0.0f, engine->GetGain(none));
+    EXPECT_EQ(-1, engine->CreateEmitter(noData, 0, nullptr).GetId());
+    engine->Play(none, true, 0.0f);
+    AuvoEngine::UpdateThreaded(engine, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+// auvoplay: plays one sound file through the sound engine and writes what the PCM output
+// received to a WAV file (48000 Hz stereo 16-bit).
+//   auvoplay <sound file> <output.wav> [--realtime] [--seconds N] [--loop]
+// By default the engine runs stepped: the update and output passes are driven here as fast as
+// the machine allows, with the engine clock advanced by one output fragment per pass. With
+// --realtime the engine's own threads run and the device paces them. The decoder follows the
+// extension: "wav" WAVE, "ogg" Vorbis, "qmf" interactive music, anything else raw.
+#include "extern/AUVO/src/auvo.h"
+#include "extern/AUVO/src/auvo_driver_qsa.h"
+#include "platform/PcmOutput.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+double s_clock = 1.0;
+double SteppedClock()
+{
+    return s_clock;
+}
+
+int DecoderFor(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (strcasecmp(ext.c_str(), "wav") == 0)
+        return 1;
+    if (strcasecmp(ext.c_str(), "ogg") == 0)
+        return 2;
+    if (strcasecmp(ext.c_str(), "qmf") == 0)
+        return 3;
+    return 0;
+}
+
+std::string Absolute(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof(cwd)))
+        return path;
+    return std::string(cwd) + "/" + path;
+}
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: auvoplay <sound file> <output.wav> [--realtime] [--seconds N] [--loop]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    const std::string input = argv[1];
+    const std::string output = Absolute(argv[2]);
+    bool realTime = false, loop = false;
+    double seconds = 60.0;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--realtime") == 0)
+            realTime = true;
+        else if (std::strcmp(argv[i], "--loop") == 0)
+            loop = true;
+        else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
+            seconds = std::atof(argv[++i]);
+        else
+            return Usage();
+    }
+
+    // The sound file system opens names relative to the working folder only.
+    const size_t slash = input.rfind('/');
+    std::string name = input;
+    if (slash != std::string::npos) {
+        if (chdir(input.substr(0, slash + 1).c_str()) != 0) {
+            std::fprintf(stderr, "auvoplay: cannot enter the folder of %s\n", input.c_str());
+            return 1;
+        }
+        name = input.substr(slash + 1);
+    }
+
+    platform::PcmSetMode(realTime ? platform::PcmMode::RealTime : platform::PcmMode::Stepped);
+    platform::PcmStartRecording(output.c_str());
+    if (!realTime)
+        auvo::SetEngineTimeSource(&SteppedClock);
+    auvo::AuvoEngine* engine = auvo::AuvoEngine::GetAuvoEngine();
+    if (!engine)
+        return 1;
+    engine->Initialize();
+
+    std::string mutableName = name;
+    auvo::DataHandle data =
+        engine->LoadDataSource(1, &mutableName[0], DecoderFor(name), nullptr, 0);
+    auvo::EmitterHandle emitter = engine->CreateEmitter(data, 0, nullptr);
+    if (!engine->IsValid(emitter)) {
+        std::fprintf(stderr, "auvoplay: cannot play %s\n", input.c_str());
+        auvo::AuvoEngine::DestroyAuvoEngine();
+        return 1;
+    }
+    engine->Play(emitter, loop, 0.0f);
+
+    auvo::DriverQSA* driver =
+        static_cast<auvo::DriverQSA*>(auvo::AuvoEngine::m_internal->GetDriver());
+    const double fragmentSeconds = (driver->GetFragmentSize() / 4) / 48000.0;
+    double played = 0.0;
+    bool started = false;
+    while (played < seconds) {
+        if (realTime) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            played += 0.02;
+        } else {
+            s_clock += fragmentSeconds;
+            auvo::AuvoEngine::UpdateThreaded(engine, nullptr);
+            driver->DoCallback();
+            played += fragmentSeconds;
+        }
+        started = started || engine->IsPlaying(emitter);
+        if (started && engine->IsDone(emitter))
+            break;
+    }
+    emitter = auvo::EmitterHandle();
+    data = auvo::DataHandle();
+    auvo::AuvoEngine::DestroyAuvoEngine();  // closes the device, which writes the WAV file
+    std::printf("auvoplay: %.2f s of output written to %s\n", played, output.c_str());
+    return 0;
+}
