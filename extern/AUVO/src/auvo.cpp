@@ -6,10 +6,6 @@
 
 #include <cstdio>
 
-// The native interactive-music decoder joins slot 3 once it exists; until then the slot holds
-// no factory and loads that name it fail with an invalid handle.
-#define AUVO_NATIVE_DECODER_FACTORY nullptr
-
 namespace auvo {
 
 AuvoEngineInternal* AuvoEngine::m_internal = nullptr;
@@ -76,7 +72,7 @@ void AuvoEngine::Initialize()
     m_internal->RegisterDecoderType(&DecoderRawFactory);
     m_internal->RegisterDecoderType(&DecoderMSWavFactory);
     m_internal->RegisterDecoderType(&DecoderStbVorbisFactory);
-    m_internal->RegisterDecoderType(AUVO_NATIVE_DECODER_FACTORY);
+    m_internal->RegisterDecoderType(&DecoderNativeFactory);
     m_internal->RegisterDecoderType(nullptr);
     // The first emitter step is measured from here, before the thread starts.
     m_lastEmitterUpdate = GetEngineTime();

@@ -1,7 +1,9 @@
 #include "extern/AUVO/src/auvo_internal.h"
 
 #include "extern/AUVO/src/auvo_driver_qsa.h"
+#include "extern/AUVO/src/auvo_decoder_native.h"
 #include "extern/AUVO/src/auvo_filesystem.h"
+#include "extern/AUVO/src/auvo_native_subdecoder.h"
 #include "extern/AUVO/src/auvo_new.h"
 #include "extern/AUVO/src/auvo_stream_memorybuffer.h"
 
@@ -63,6 +65,7 @@ AuvoEngineInternal::~AuvoEngineInternal()
         std::printf("[AUVO W%d] Assertion failed (%s:%d): Not all data was released\n", 1,
                     "~AuvoEngineInternal", 76);
     m_releaseQueue.clear();
+    AuvoNativeSubDecoder::Clean();
     AuvoDelete(m_banks);
     m_banks = nullptr;
     AuvoDelete(m_driver);
@@ -89,8 +92,11 @@ void AuvoEngineInternal::SetDriver(DriverInterface* driver)
     m_driver = driver;
 }
 
-void AuvoEngineInternal::PassMusicState(DecoderCursorInterface*, const char*)
+void AuvoEngineInternal::PassMusicState(DecoderCursorInterface* cursor, const char* name)
 {
+    // Only the native-music decoder's cursors take states; any other cursor is left alone.
+    if (DecoderNativeCursor* native = dynamic_cast<DecoderNativeCursor*>(cursor))
+        native->SetInteractiveMusicState(name);
 }
 
 // ---------------------------------------------------------------------------------------------

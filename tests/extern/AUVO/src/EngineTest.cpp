@@ -513,6 +513,32 @@ TEST_F(EngineTest, MusicStateChangeTakesBackQueuedDataWithoutAGap)
         ASSERT_EQ(std::int16_t(k % 30000), out[2 * k]) << k;
 }
 
+TEST_F(EngineTest, PlayCursorPositionsAndWrapsWithTheLoop)
+{
+    FakeSound& s = Keep(MakeSound(2, 48000, 2000, [](int i, int) { return i; }));
+    DataHandle h = Load(s);
+    EmitterHandle e = engine->CreateEmitter(h, 0, nullptr);
+    engine->SetPlayCursor(e, 0.02f);  // frame 960
+    engine->Play(e, true, 0.0f);
+    Pass();
+    std::vector<std::int16_t> out = Output(1);
+    EXPECT_EQ(960, out[0]);
+    // Looping: the byte offset runs past the sound's size, the position wraps inside it.
+    for (int i = 0; i < 4; ++i) {
+        Pass();
+        Output(1);
+    }
+    const float expected = float((960 + 5 * 1024) % 2000) / 48000.0f;
+    EXPECT_NEAR(expected, engine->GetPlayCursor(e), 1e-6);
+    // Positioning a paused emitter leaves it stopped; a negative time means the start.
+    engine->Pause(e, 0.0f);
+    Pass();
+    ASSERT_EQ(2, engine->GetStatus(e));
+    engine->SetPlayCursor(e, -3.0f);
+    EXPECT_EQ(3, Object(e)->GetTarget());
+    EXPECT_FLOAT_EQ(0.0f, engine->GetPlayCursor(e));
+}
+
 TEST_F(EngineTest, EnumerationsAndUserData)
 {
     FakeSound& s = Keep(StereoConstant(1000, 1000));

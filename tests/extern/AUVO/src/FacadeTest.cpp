@@ -6,6 +6,7 @@
 #include "extern/AUVO/src/auvo_new.h"
 #include "platform/PcmOutput.h"
 #include "tests/extern/AUVO/src/AuvoFakes.h"
+#include "tests/support/QmfWriter.h"
 #include "tests/support/WaveWriter.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,74 @@ TEST_F(Facade, ShortDecodesKeepWhatCameOutOrTheFullSize)
     job = DataHandle();
     source = DataHandle();
     Pass();  // the sources go before the fake sound does
+}
+
+// Interactive music through the whole engine: two states, each a long constant stereo segment
+// (10000 and 20000) at the output rate, joined by an immediate switch without fades.
+ov::test::QmfFile TwoStateMusic()
+{
+    ov::test::QmfFile f;
+    f.channels = 2;
+    f.rate = 48000;
+    f.blockAlign = 4;
+    const std::uint32_t length = 48000;
+    ov::test::QmfSegment a, b;
+    a.length = b.length = length;
+    for (std::uint32_t i = 0; i < 2 * length; ++i) {
+        ov::test::PutU16(a.data, 10000);
+        ov::test::PutU16(b.data, 20000);
+    }
+    f.segments = {a, b};
+    f.playlists = {{0, 1000}, {0, 1000}};
+    ov::test::QmfGroup g0, g1;
+    g1.playlist = 1;
+    f.groups = {g0, g1};
+    ov::test::QmfElement e0, e1;
+    e1.playlist = 1;
+    e1.segment = 1;
+    f.elements = {e0, e1};
+    f.rules = {ov::test::QmfRule()};
+    f.states = {{0, "calm"}, {1, "alert"}};
+    f.transitions = {{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 1, -1, 0}};
+    return f;
+}
+
+TEST_F(Facade, InteractiveMusicSwitchesStateSoonInsteadOfAfterTheQueue)
+{
+    ASSERT_TRUE(WriteFile("music.qmf", ov::test::WriteQmf(TwoStateMusic())));
+    char name[] = "music.qmf";
+    DataHandle music = engine->LoadDataSource(1, name, 3, nullptr, 2);
+    ASSERT_TRUE(engine->IsValid(music));
+    EmitterHandle e = engine->CreateEmitter(music, 0, nullptr);
+    engine->Play(e, true, 0.0f);
+    std::vector<std::int16_t> out;
+    for (int i = 0; i < 6; ++i) {
+        Pass();
+        const std::vector<std::int16_t> more = Output(1);
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    for (std::int16_t v : out)
+        ASSERT_EQ(10000, v);
+    const size_t before = out.size() / 2;
+    engine->SetInteractiveMusicState(e, "alert");
+    for (int i = 0; i < 12; ++i) {
+        Pass();
+        const std::vector<std::int16_t> more = Output(1);
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    // Three quarter-second buffers were queued (36000 frames, 6144 of them played). The decoder
+    // can rewind 24000 frames: the last two buffers are given back, so the new state is heard
+    // right after the rest of the buffer being played (12000 - 6144 frames), not after the
+    // whole queue.
+    size_t first = 0;
+    while (first < out.size() / 2 && out[2 * first] != 20000)
+        ++first;
+    ASSERT_LT(first, out.size() / 2);
+    EXPECT_EQ(12000u - 6144u, first - before);
+    for (size_t k = before; k < first; ++k)
+        ASSERT_EQ(10000, out[2 * k]) << k;
+    for (size_t k = first; k < out.size() / 2; ++k)
+        ASSERT_EQ(20000, out[2 * k + 1]) << k;
 }
 
 TEST_F(Facade, StepIsMeasuredByTheClockAndNeverNegative)
