@@ -52,3 +52,148 @@ void MixThirtyTwoVoices(benchmark::State& state)
 BENCHMARK(MixThirtyTwoVoices)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// ---- Vorbis decoding ------------------------------------------------------------------------
+// Ten seconds of 44.1 kHz stereo, encoded by oggenc from our own sine, decoded whole per
+// iteration: by the engine's Vorbis decoder over a memory stream, and by libvorbisfile over the
+// same bytes. "frames" per second compare the two.
+#include "extern/AUVO/src/auvo_factories.h"
+#include "extern/AUVO/src/auvo_stream_memorybuffer.h"
+#include "tests/support/WaveWriter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#ifdef OV_HAVE_VORBISFILE
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+#endif
+
+namespace {
+
+const ov::test::Bytes& BenchOgg()
+{
+    static ov::test::Bytes ogg;
+    if (!ogg.empty())
+        return ogg;
+    const std::string dir = "/tmp/ov_bench_vorbis_" + std::to_string(getpid());
+    const std::string wav = dir + ".wav";
+    const std::string out = dir + ".ogg";
+    const ov::test::Bytes pcm =
+        ov::test::WritePcmWave(2, 44100, ov::test::MakeSine(2, 441000, 91.0, 12000.0));
+    if (FILE* f = std::fopen(wav.c_str(), "wb")) {
+        std::fwrite(pcm.data(), 1, pcm.size(), f);
+        std::fclose(f);
+    }
+    const std::string command = "oggenc -Q -q 6 -o " + out + " " + wav + " > /dev/null 2>&1";
+    if (std::system(command.c_str()) == 0) {
+        if (FILE* f = std::fopen(out.c_str(), "rb")) {
+            unsigned char chunk[65536];
+            size_t n = 0;
+            while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+                ogg.insert(ogg.end(), chunk, chunk + n);
+            std::fclose(f);
+        }
+    }
+    std::remove(wav.c_str());
+    std::remove(out.c_str());
+    return ogg;
+}
+
+void VorbisDecodeEngine(benchmark::State& state)
+{
+    const ov::test::Bytes& ogg = BenchOgg();
+    if (ogg.empty()) {
+        state.SkipWithError("oggenc is not installed");
+        return;
+    }
+    auvo::StreamMemoryBufferParams params;
+    params.buffer = const_cast<unsigned char*>(ogg.data());
+    params.size = static_cast<int>(ogg.size());
+    auvo::StreamInterface* stream = auvo::StreamMemoryBufferFactory(&params);
+    auvo::DecoderInterface* decoder = auvo::DecoderStbVorbisFactory(nullptr);
+    auvo::StreamCursorInterface* sc = stream->CreateNewCursor();
+    auvo::DecoderCursorInterface* cursor = decoder->CreateNewCursor(sc);
+    std::vector<std::int16_t> out(4096 * 2);
+    long long frames = 0;
+    for (auto _ : state) {
+        cursor->Seek(0);
+        int got = 0;
+        while ((got = cursor->Decode(out.data(), static_cast<int>(out.size() * 2))) > 0)
+            frames += got / 4;
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    decoder->DestroyCursor(cursor);
+    stream->DestroyCursor(sc);
+    auvo::AuvoDelete(decoder);
+    auvo::AuvoDelete(stream);
+}
+BENCHMARK(VorbisDecodeEngine)->Unit(benchmark::kMillisecond);
+
+#ifdef OV_HAVE_VORBISFILE
+struct MemoryOgg
+{
+    const ov::test::Bytes* bytes;
+    size_t position;
+};
+
+size_t ReadOgg(void* buffer, size_t size, size_t count, void* source)
+{
+    MemoryOgg* m = static_cast<MemoryOgg*>(source);
+    const size_t left = m->bytes->size() - m->position;
+    const size_t n = std::min(left, size * count) / size;
+    std::memcpy(buffer, m->bytes->data() + m->position, n * size);
+    m->position += n * size;
+    return n;
+}
+
+int SeekOgg(void* source, ogg_int64_t offset, int whence)
+{
+    MemoryOgg* m = static_cast<MemoryOgg*>(source);
+    const long long base = whence == SEEK_CUR ? (long long)m->position
+                           : whence == SEEK_END ? (long long)m->bytes->size() : 0;
+    if (base + offset < 0 || base + offset > (long long)m->bytes->size())
+        return -1;
+    m->position = size_t(base + offset);
+    return 0;
+}
+
+long TellOgg(void* source)
+{
+    return long(static_cast<MemoryOgg*>(source)->position);
+}
+
+void VorbisDecodeLibvorbisfile(benchmark::State& state)
+{
+    const ov::test::Bytes& ogg = BenchOgg();
+    if (ogg.empty()) {
+        state.SkipWithError("oggenc is not installed");
+        return;
+    }
+    std::vector<char> out(4096 * 4);
+    long long frames = 0;
+    for (auto _ : state) {
+        MemoryOgg source{&ogg, 0};
+        OggVorbis_File vf;
+        ov_callbacks callbacks = {ReadOgg, SeekOgg, nullptr, TellOgg};
+        if (ov_open_callbacks(&source, &vf, nullptr, 0, callbacks) != 0) {
+            state.SkipWithError("libvorbisfile cannot open the file");
+            return;
+        }
+        int section = 0;
+        long got = 0;
+        while ((got = ov_read(&vf, out.data(), int(out.size()), 0, 2, 1, &section)) > 0)
+            frames += got / 4;
+        ov_clear(&vf);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(VorbisDecodeLibvorbisfile)->Unit(benchmark::kMillisecond);
+#endif
+
+} // namespace

@@ -34,7 +34,10 @@ void WriteArchive(const char* name)
     ZipEntrySpec both{"both.txt", Text("from archive"), 0, 0, Bytes()};
     ZipEntrySpec packed{"packed.txt", Text("deflated?"), 8, 0, Bytes()};
     ZipEntrySpec extra{"extra.txt", Text("after extra"), 0, 0, Text("xyzw")};
-    auvotest::WriteFile(name, ov::test::WriteStoredZip({theme, both, packed, extra}));
+    ZipEntrySpec described{"described.txt", Text("sizes after the name"), 0, 8, Text("e")};
+    ZipEntrySpec other{"other.txt", Text("second signature"), 0, 0, Bytes(), 0x05044C51u};
+    auvotest::WriteFile(name, ov::test::WriteStoredZip({theme, both, packed, extra, described,
+                                                         other}));
 }
 
 } // namespace
@@ -46,7 +49,7 @@ TEST_F(SoundFileSystemTest, ArchiveLookupIgnoresCaseAndPaths)
     ASSERT_EQ(0, fs->SetArchive("sounds.zip", true, true, true));
     const CZipReader* zip = fs->GetArchive();
     ASSERT_NE(nullptr, zip);
-    EXPECT_EQ(4, zip->getFileCount());
+    EXPECT_EQ(6, zip->getFileCount());
 
     for (const char* name : {"theme.wav", "sfx/theme.wav", "sfx\\THEME.wav", "Theme.WAV"}) {
         FileInterface* file = fs->OpenFile(name, AUVO_FILE_RB);
@@ -59,6 +62,12 @@ TEST_F(SoundFileSystemTest, ArchiveLookupIgnoresCaseAndPaths)
     ASSERT_NE(nullptr, extra);
     EXPECT_EQ("after extra", ReadAll(extra));  // the extra field is skipped
     fs->CloseFile(extra);
+    for (const char* name : {"described.txt", "other.txt"}) {
+        FileInterface* file = fs->OpenFile(name, AUVO_FILE_RB);
+        ASSERT_NE(nullptr, file) << name;
+        EXPECT_EQ(name[0] == 'd' ? "sizes after the name" : "second signature", ReadAll(file));
+        fs->CloseFile(file);
+    }
 
     int offset = 0, size = 0;
     EXPECT_FALSE(zip->getFileInfo("packed.txt", offset, size));  // compressed: absent

@@ -484,3 +484,57 @@ TEST(NativeMusic, ImaAdpcmReaderHasThreeDecodingBuffers)
     EXPECT_EQ(2, reader.TakeDecodingBuffer());
     EXPECT_EQ(-1, reader.TakeDecodingBuffer());
 }
+
+TEST(NativeMusic, ExitCueSyncFadesTheOldSegmentFromItsExitCuePlusDelay)
+{
+    QmfRule rule;  // on the exit cue; the old segment may play to its end while it fades
+    rule.syncKind = 6;
+    rule.oldPlaysToEnd = 1;
+    rule.fadeOutTime = 0.1f;    // 100 frames
+    rule.fadeOutDelay = 0.05f;  // 50 frames after the exit cue
+    QmfFile f = TwoStates(rule, 1000);
+    f.segments[0].cues = {0, 600};
+    f.elements[0].playCount = 100;
+    MusicPlayer p(ov::test::WriteQmf(f));
+    EXPECT_EQ(std::vector<std::int16_t>(100, 10000), p.Frames(100));
+    p.cursor->SetInteractiveMusicState("alert");
+    const std::vector<std::int16_t> out = p.Frames(1000);
+    ASSERT_EQ(1000u, out.size());
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(10000, out[i]) << i;  // up to the exit cue (old frame 600) only the old
+    for (int i = 500; i < 551; ++i)
+        ASSERT_EQ(30000, out[i]) << i;  // the new one enters on the cue; the old waits 50
+    for (int i = 551; i < 650; ++i)
+        EXPECT_LT(out[i], out[i - 1]) << i;  // 100 frames of fade from the cue plus 50
+    for (int i = 650; i < 1000; ++i)
+        ASSERT_EQ(20000, out[i]) << i;
+}
+
+TEST(NativeMusic, ContinueInPlaceCarriesTheFramePositionToTheParallelPlaylist)
+{
+    QmfRule rule;
+    rule.continueInPlace = 1;
+    QmfFile f;
+    f.segments = {RampSegment(1000, 200), RampSegment(3000, 200), RampSegment(5000, 200),
+                  RampSegment(7000, 200)};
+    f.playlists = {{0, 1}, {0, 1}};
+    ov::test::QmfGroup g0, g1;
+    g1.playlist = 1;
+    f.groups = {g0, g1};
+    f.elements.resize(4);
+    for (unsigned i = 0; i < 4; ++i) {
+        f.elements[i].playlist = i / 2;
+        f.elements[i].segment = i;
+    }
+    f.rules = {rule};
+    f.states = {{0, "calm"}, {1, "alert"}};
+    f.transitions = {{0, 0, -1, 0}, {0, 1, 0, 0}};
+    MusicPlayer p(ov::test::WriteQmf(f));
+    std::vector<std::int16_t> expected = Ramp(1000, 1199);
+    Append(expected, Ramp(3000, 3049));
+    EXPECT_EQ(expected, p.Frames(250));
+    p.cursor->SetInteractiveMusicState("alert");
+    // The second element of the parallel playlist, from the old segment's frame 50.
+    EXPECT_EQ(Ramp(7050, 7199), p.Frames(400));
+    EXPECT_FALSE(p.cursor->HasData());
+}
