@@ -1,0 +1,3 @@
+#include "game/app/Platform.h"
+
+bool Platform::s_isOpenGLES2 = false;

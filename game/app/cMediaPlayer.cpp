@@ -1,0 +1,3 @@
+#include "game/app/cMediaPlayer.h"
+
+cMediaPlayer* cMediaPlayer::Singleton = nullptr;
