@@ -1,6 +1,7 @@
 // Plays through the manager reach the PCM output: a WAVE from the sound archive plays sample
 // for sample, sounds are found by name, failures answer -1.
 #include "tests/game/sound/SoundManagerFixture.h"
+#include "tests/support/QmfWriter.h"
 
 using namespace soundtest;
 
@@ -143,11 +144,19 @@ TEST_F(SoundManagerTest, PlainPlaysIgnoreTheListenerPositionedPlaysUseIt)
         EXPECT_EQ(c.x, x) << c.id;
         EXPECT_EQ(1, engine->GetGroup(e)) << c.id;
     }
+    // Only playing emitters move.
+    const SoundId id = manager->GetSoundIdFromName("sfx.wav");
+    manager->SetSoundPositionByHandleId(id, placed, AuvoSoundManager::Vector3(7, 8, 9));
+    auvo::EmitterHandle moved = Emitter(placed);
+    float x = 0, y = 0, z = 0;
+    engine->Get3DEmitterPosition(moved, x, y, z);
+    EXPECT_EQ(7.0f, x);
+    EXPECT_EQ(9.0f, z);
     // Far from the listener the plain play is heard whole.
     manager->SetListenerPos(AuvoSoundManager::Vector3(1e6f, 0, 0), AuvoSoundManager::Vector3(0, 1, 0),
                             AuvoSoundManager::Vector3(0, 0, 1));
-    manager->StopByHandleId(manager->GetSoundIdFromName("sfx.wav"), placed, 0);
-    manager->StopByHandleId(manager->GetSoundIdFromName("sfx.wav"), unplaced, 0);
+    manager->StopByHandleId(id, placed, 0);
+    manager->StopByHandleId(id, unplaced, 0);
     EXPECT_EQ(1000, Level());
 }
 
@@ -206,4 +215,61 @@ TEST_F(SoundManagerTest, VoiceFilesByStringName)
     manager->UpdateVoiceItems();
     Run(2);
     EXPECT_EQ(loaded - 1, DataSourceCount());
+}
+
+// Interactive music of two states, each a constant stereo segment at the output rate (10000 in
+// "calm", 20000 in "alert"), switched at once without fades.
+static ov::test::QmfFile TwoStateMusic()
+{
+    ov::test::QmfFile f;
+    f.channels = 2;
+    f.rate = 48000;
+    f.blockAlign = 4;
+    const std::uint32_t length = 48000;
+    ov::test::QmfSegment a, b;
+    a.length = b.length = length;
+    for (std::uint32_t i = 0; i < 2 * length; ++i) {
+        ov::test::PutU16(a.data, 10000);
+        ov::test::PutU16(b.data, 20000);
+    }
+    f.segments = {a, b};
+    f.playlists = {{0, 1000}, {0, 1000}};
+    ov::test::QmfGroup g0, g1;
+    g1.playlist = 1;
+    f.groups = {g0, g1};
+    ov::test::QmfElement e0, e1;
+    e1.playlist = 1;
+    e1.segment = 1;
+    f.elements = {e0, e1};
+    f.rules = {ov::test::QmfRule()};
+    f.states = {{0, "calm"}, {1, "alert"}};
+    f.transitions = {{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 1, -1, 0}};
+    return f;
+}
+
+TEST_F(SoundManagerTest, InteractiveMusicStateByName)
+{
+    Start({SSoundFile{SoundTableRow{"m_level.qmf", 2, 0, 3, 0, 0},
+                      ov::test::WriteQmf(TwoStateMusic())}});
+    ASSERT_GE(manager->Play("m_level.qmf", true, 0, 1, false), 0);
+    EXPECT_EQ(10000, Level(6));
+    manager->SetInteractiveMusicState("missing.qmf", "alert");  // no such sound: nothing
+    manager->SetInteractiveMusicState(SoundId(nullptr), "alert");
+    EXPECT_EQ(10000, Level(6));
+    manager->SetInteractiveMusicState("M_Level.qmf", "alert");
+    EXPECT_EQ(20000, Level(18));
+}
+
+// Sounds recorded during a cinematic name table entries; destroying the manager then stops
+// them before the table goes.
+TEST_F(SoundManagerTest, DestroyedWhileRecording)
+{
+    Start({Effect("sfx.wav", 1000), Music("m.wav", 2000)});
+    manager->m_recording = true;
+    ASSERT_GE(manager->Play("sfx.wav", true, 0, 1, false), 0);
+    ASSERT_GE(manager->Play("m.wav", true, 0, 1, false), 0);
+    ASSERT_GE(manager->PlayVoice("sfx.wav"), 0.0f);
+    EXPECT_EQ(4000, Level(1));
+    manager.reset();
+    EXPECT_EQ(nullptr, auvo::AuvoEngine::s_auvoEngine);
 }
