@@ -273,3 +273,39 @@ TEST_F(SoundManagerTest, DestroyedWhileRecording)
     manager.reset();
     EXPECT_EQ(nullptr, auvo::AuvoEngine::s_auvoEngine);
 }
+
+TEST_F(SoundManagerTest, PriorityAndMutingFollowTheGroup)
+{
+    Start({Effect("sfx.wav", 1), SSoundFile{SoundTableRow{"sfx_hi.wav", 1, 0, 1, 0, 1},
+                                            ConstantWave(2, 4800)},
+           Music("m.wav", 4), Voice("v.wav", 8),
+           SSoundFile{SoundTableRow{"amb.wav", 5, 0, 1, 0, 1}, ConstantWave(16, 4800)}});
+    manager->SetSoundVolume(1, 0.0f, 0.0f);
+    manager->SetSoundVolume(2, 0.0f, 0.0f);
+    manager->SetSoundVolume(1, 1.0f, 0.0f);
+    struct SGroupCase
+    {
+        const char* name;
+        int priority;
+        bool muted;  // music is off
+    };
+    const SGroupCase cases[] = {
+        {"sfx.wav", 0, false}, {"sfx_hi.wav", 1, false}, {"m.wav", 2, true},
+        {"v.wav", 2, false},   {"amb.wav", 0, false},  // any other group: never muted
+    };
+    for (const SGroupCase& c : cases) {
+        const long long one = manager->Play(c.name, false, 0, 1, false);
+        EXPECT_EQ(c.muted, one < 0) << c.name;
+        const long long loop = manager->Play(c.name, true, 0, 1, false);
+        ASSERT_GE(loop, 0) << c.name;
+        auvo::EmitterHandle e = Emitter(loop);
+        EXPECT_EQ(c.priority, engine->GetPriority(e)) << c.name;
+    }
+    // Each sound twice (music muted): the output's value adds their levels.
+    EXPECT_EQ(2 * (1 + 2 + 8 + 16), Level(1));
+    // Ending a loop by turning its loop flag off: once what was decoded ahead (under a second)
+    // has played, only the other loops remain (the one-second one-shots are over too).
+    manager->SetLoop(manager->GetSoundIdFromName("amb.wav"), false);
+    Run(45);
+    EXPECT_EQ(1 + 2 + 8, Level(1));
+}
