@@ -448,7 +448,7 @@ void DecoderNativeCursor::SetInteractiveMusicState(const char* name)
 {
     if (!m_native)
         return;
-    std::lock_guard<std::mutex> lock(m_queueMutex);
+    MutexLock lock(m_queueMutex);
     const int state = m_native->FindState(name);
     if (state >= 0)
         m_pending.push_back(state);
@@ -456,7 +456,7 @@ void DecoderNativeCursor::SetInteractiveMusicState(const char* name)
 
 int DecoderNativeCursor::GetStateIndex()
 {
-    std::lock_guard<std::mutex> lock(m_queueMutex);
+    MutexLock lock(m_queueMutex);
     if (m_pending.empty())
         return -1;
     const int state = m_pending.front();
@@ -533,7 +533,7 @@ void DecoderNativeCursor::Reset()
         m_subDecoder->Reset();
     m_decodeCalls = 0;
     m_bytesSinceOlder = m_bytesSinceNewer = m_bytesSinceChange = 0;
-    std::lock_guard<std::mutex> lock(m_queueMutex);
+    MutexLock lock(m_queueMutex);
     m_pending.clear();
 }
 

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 #include <deque>
-#include <mutex>
 
 #include "extern/AUVO/src/auvo_decoder.h"
+#include "extern/AUVO/src/auvo_mutex.h"
 #include "extern/AUVO/src/auvo_native_playlists.h"
 #include "extern/AUVO/src/auvo_native_subdecoder.h"
 #include "extern/AUVO/src/auvo_native_types.h"
@@ -92,7 +92,7 @@ public:
 private:
     DecoderNative* m_native = nullptr;
     NativePlaylistsManager* m_playlists = nullptr;
-    std::mutex m_queueMutex;
+    Mutex m_queueMutex;  // guards m_pending: requests come from the game's thread
     std::deque<std::int32_t, AuvoStlAllocator<std::int32_t>> m_pending;
     AuvoNativeSubDecoder* m_subDecoder = nullptr;
     NativeSubDecoderState* m_older = nullptr;

@@ -538,3 +538,32 @@ TEST(NativeMusic, ContinueInPlaceCarriesTheFramePositionToTheParallelPlaylist)
     EXPECT_EQ(Ramp(7050, 7199), p.Frames(400));
     EXPECT_FALSE(p.cursor->HasData());
 }
+
+TEST(NativeMusic, LateSwitchStartsTheNewSegmentThatFarIn)
+{
+    // The silent segment plays its tail past its exit cue (frame 300) when the change to
+    // "alert" is asked for at frame 400: the switch point has passed, so the new segment
+    // starts 100 frames into its data.
+    QmfRule rule;
+    rule.syncKind = 6;
+    QmfFile f;
+    ov::test::QmfSegment silent = RampSegment(0, 1000, {0, 300});
+    silent.data.assign(silent.data.size(), 0);
+    f.segments = {silent, RampSegment(5000, 1000)};
+    f.playlists = {{0, 1}, {0, 1}};
+    ov::test::QmfGroup g0, g1;
+    g1.playlist = 1;
+    f.groups = {g0, g1};
+    ov::test::QmfElement a, b;
+    a.playTail = 1;
+    b.playlist = 1;
+    b.segment = 1;
+    f.elements = {a, b};
+    f.rules = {rule};
+    f.states = {{0, "calm"}, {1, "alert"}};
+    f.transitions = {{0, 0, -1, 0}, {0, 1, 0, 0}};
+    MusicPlayer p(ov::test::WriteQmf(f));
+    EXPECT_EQ(std::vector<std::int16_t>(400, 0), p.Frames(400));
+    p.cursor->SetInteractiveMusicState("alert");
+    EXPECT_EQ(Ramp(5100, 5149), p.Frames(50));
+}

@@ -219,3 +219,27 @@ TEST(NativePlaylists, RecordsNamingMissingTargetsInvalidateTheManager)
     EXPECT_TRUE(segments.ElementsWithin(3));
     EXPECT_FALSE(segments.ElementsWithin(2));
 }
+
+TEST(NativePlaylists, OrderedPeekLooksIntoTheNextGroup)
+{
+    NativePlaylistsManager* m = Build(0, 1, {{0, 1}, {2}}, {Group(0, 0, 1, 10), Group(0, 0, 1, 10)});
+    EXPECT_EQ(0, m->PeekAtNextPlaylistElement(0)->segment);
+    Walk(*m, 2);
+    EXPECT_EQ(2, m->PeekAtNextPlaylistElement(0)->segment);  // the first group is spent
+    Walk(*m, 1);
+    EXPECT_EQ(nullptr, m->PeekAtNextPlaylistElement(0));  // last loop, last group
+    AuvoDelete(m);
+}
+
+TEST(NativePlaylists, RollingBackARandomPickReturnsItsElement)
+{
+    platform::SRand(11);
+    // Each element once (avoidance -1): a rolled-back pick becomes available again.
+    NativePlaylistsManager* m = Build(0, 1, {{0, 1}}, {Group(0, 1, 10, 100, -1)});
+    const int first = Walk(*m, 1)[0];
+    m->SetPlaylistToPreviousState(0);
+    const std::vector<int> rest = Walk(*m, 3);
+    EXPECT_EQ(-1, rest[2]);
+    EXPECT_EQ((std::set<int>{0, 1}), (std::set<int>{rest[0], rest[1]})) << first;
+    AuvoDelete(m);
+}
