@@ -207,10 +207,10 @@ int CProcessBufferHeap::dump(ILogger* logger, ELOG_LEVEL level) const
         if (tag > 0) {
             ++count;
             if (logger) {
+                const unsigned long address =
+                    static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(block + 1));
                 char line[64];
-                std::snprintf(line, sizeof(line), "0x%08lx: %8d",
-                              static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(block + 1)),
-                              (words - 2) * WordBytes);
+                std::snprintf(line, sizeof(line), "0x%08lx: %8d", address, (words - 2) * WordBytes);
                 logger->log(line, level);
             }
         }

@@ -24,8 +24,9 @@ struct SEntryHash
 {
     std::size_t operator()(const SSharedStringHeapEntry& entry) const
     {
-        const char* text = entry.text();
-        return boost::hash_range(text, text + std::strlen(text));
+        // Each character taken as signed, whatever the signedness of char on the host.
+        const signed char* text = reinterpret_cast<const signed char*>(entry.text());
+        return boost::hash_range(text, text + std::strlen(entry.text()));
     }
 };
 

@@ -126,7 +126,12 @@ u32 Timer::getTime()
     if (isStopped())
         return LastVirtualTime;
     const u32 elapsed = StaticTime - StartRealTime;
-    return LastVirtualTime + static_cast<u32>(static_cast<float>(elapsed) * VirtualTimerSpeed);
+    const float scaled = static_cast<float>(elapsed) * VirtualTimerSpeed;
+    // Truncated toward zero; a product past 32 bits (a long run at a high speed) wraps like the
+    // rest of the clock instead of being an undefined conversion.
+    const u32 advance =
+        scaled < 18446744073709551616.f ? static_cast<u32>(static_cast<u64>(scaled)) : 0u;
+    return LastVirtualTime + advance;
 }
 
 void Timer::setTime(u32 time)

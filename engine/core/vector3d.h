@@ -6,6 +6,7 @@
 #include "engine/core/vantryMath.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace vantry {
 namespace core {
@@ -177,19 +178,12 @@ public:
         Z += center.Z;
     }
 
-    // Linear interpolation: this at d = 0, other at d = 1.
-    vector3d getInterpolated(const vector3d& other, f32 d) const
-    {
-        return vector3d(T(X + (other.X - X) * d), T(Y + (other.Y - Y) * d),
-                        T(Z + (other.Z - Z) * d));
-    }
-
     T X;
     T Y;
     T Z;
 };
 
-template <class S, class T>
+template <class S, class T, class = typename std::enable_if<std::is_arithmetic<S>::value>::type>
 inline vector3d<T> operator*(const S scalar, const vector3d<T>& vector)
 {
     return vector * T(scalar);

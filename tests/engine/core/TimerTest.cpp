@@ -120,6 +120,13 @@ TEST_F(TimerTest, RealTimeWrapsAt32BitsAndVirtualTimeFollows)
     EXPECT_EQ(30u, Timer::getTime());
 }
 
+TEST_F(TimerTest, ALongRunAtHighSpeedWrapsLikeTheClock)
+{
+    Timer::setSpeed(4.0f);
+    advance(0x60000000u); // x 4 = 0x180000000, past 32 bits
+    EXPECT_EQ(0x80000000u, Timer::getTime());
+}
+
 TEST_F(TimerTest, RealTimeIsMillisecondsOfTheMicrosecondClock)
 {
     FakeNowMs = 1234567;

@@ -1,0 +1,24 @@
+// The float reader over arbitrary text from files: it must stay inside the text, read only
+// digits, '-', '.' and 'e' runs, and never index past its scaling table.
+#include "engine/core/fast_atof.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const char* begin = text.c_str();
+    const char* end = begin + text.size(); // the first terminator may come earlier
+    const char* position = begin;
+    while (position < end && *position) {
+        float value = 0.f;
+        const char* next = vantry::core::fast_atof_move(position, value);
+        if (next < position || next > end)
+            std::abort();
+        position = next == position ? position + 1 : next;
+    }
+    return 0;
+}
