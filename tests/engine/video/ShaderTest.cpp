@@ -7,7 +7,9 @@
 #include "engine/io/CXMLAttributes.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/video/CNullDriver.h"
+#include "engine/core/ProcessBuffer.h"
 #include "engine/video/CNullShaderManager.h"
+#include "engine/video/ICodeShaderManager.h"
 
 #include <gtest/gtest.h>
 
@@ -263,4 +265,90 @@ TEST_F(ShaderFiles, NamesTooLongForThePathBufferAreRefused)
     const std::string name(260, 'n');
     EXPECT_FALSE(Manager->serializeShader(s, name.c_str()));
     EXPECT_FALSE(Manager->loadShader((name + ".shd").c_str()));
+}
+
+// Shader codes and the configuration text ---------------------------------------------------
+
+namespace {
+
+class CTestCode : public IShaderCode
+{
+public:
+    explicit CTestCode(const char* name) : IShaderCode(name) {}
+    void serializeAttributes(io::IAttributes*) const override {}
+    void deserializeAttributes(io::IAttributes*) override {}
+};
+
+class CTestCodeManager : public ICodeShaderManager
+{
+public:
+    intrusive_ptr<IShader> createEmptyShader(const char*) override
+    {
+        return new CNullShader(getNextId(), "", nullptr);
+    }
+};
+
+void writeText(const char* path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+} // namespace
+
+TEST_F(ShaderFiles, ConfigurationTextIsReadOnceWithCaretsAsLineFeeds)
+{
+    writeText("glsl.config", "#define A 1^#define B 2");
+    CTestCodeManager m;
+    m.init(Device->getVideoDriver(), false);
+    m.initAdditionalConfig("glsl.config");
+    EXPECT_STREQ("#define A 1\n#define B 2", m.getAdditionalConfig());
+    EXPECT_EQ(23u, m.getAdditionalConfigLength());
+    writeText("glsl.config", "changed");
+    m.initAdditionalConfig("glsl.config"); // read once only
+    EXPECT_STREQ("#define A 1\n#define B 2", m.getAdditionalConfig());
+
+    unsigned length = 0;
+    char* name = m.makeShaderCodeName("water.vsh", nullptr, "#define FOG\n", &length);
+    EXPECT_STREQ("water.vsh#define FOG\n#define A 1\n#define B 2", name);
+    EXPECT_EQ(unsigned(std::strlen(name)), length);
+    core::releaseProcessBuffer(name);
+    std::remove("glsl.config");
+}
+
+TEST_F(ShaderFiles, MissingConfigurationWarnsOnceAndIsTriedAgain)
+{
+    CTestCodeManager m;
+    m.init(Device->getVideoDriver(), false);
+    {
+        test::CCapturingLogger log;
+        m.initAdditionalConfig("absent.config");
+        m.initAdditionalConfig("absent.config");
+        // The warning is given once per program run (another test may have given it).
+        EXPECT_LE(log.messages().size(), 1u);
+    }
+    EXPECT_EQ(0xFFFFFFFFu, m.getAdditionalConfigLength());
+    writeText("absent.config", "");
+    m.initAdditionalConfig("absent.config");
+    EXPECT_EQ(0u, m.getAdditionalConfigLength()); // empty: nothing appended
+    unsigned length = 0;
+    char* name = m.makeShaderCodeName("a", "b", nullptr, &length);
+    EXPECT_STREQ("ab", name);
+    EXPECT_EQ(2u, length);
+    core::releaseProcessBuffer(name);
+    std::remove("absent.config");
+}
+
+TEST(ShaderCodes, UnusedCodesGoWithUnusedShadersButAreNotCounted)
+{
+    CTestCodeManager m;
+    intrusive_ptr<IShaderCode> kept(new CTestCode("kept.vsh"));
+    EXPECT_EQ(0, m.addShaderCode(kept));
+    EXPECT_EQ(1, m.addShaderCode(new CTestCode("dropped.fsh")));
+    EXPECT_EQ(kept, m.getShaderCode("kept.vsh"));
+    EXPECT_FALSE(m.getShaderCode("other"));
+    m.addShader(new CNullShader(m.getNextId(), "unused", nullptr));
+    EXPECT_EQ(1, m.removeUnusedShaders()); // shaders only
+    EXPECT_EQ(1, m.getShaderCodes().size());
+    EXPECT_FALSE(m.getShaderCode("dropped.fsh"));
 }
