@@ -352,3 +352,15 @@ TEST(ShaderCodes, UnusedCodesGoWithUnusedShadersButAreNotCounted)
     EXPECT_EQ(1, m.getShaderCodes().size());
     EXPECT_FALSE(m.getShaderCode("dropped.fsh"));
 }
+
+TEST(ShaderRegistry, DriverResourcesAreReleasedButShadersStay)
+{
+    CNullShaderManager m;
+    intrusive_ptr<CTableShader> t(new CTableShader(nullptr, 0, "table"));
+    m.addShader(t);
+    m.createShader("plain");
+    m.clearDriverSpecificResources();
+    EXPECT_EQ(1, t->Releases);
+    EXPECT_EQ(2, m.size());
+    EXPECT_FALSE(t->getBatchBaker()); // no driver, no manager: no baker
+}
