@@ -242,3 +242,27 @@ TEST(DeviceZFactory, TheLastConstructedFactoryIsInForce)
     EXPECT_EQ(nullptr, device->getGUIEnvironment());
     device->drop();
 }
+
+namespace {
+u64 FakeMicroseconds = 1000000;
+u64 fakeClock() { return FakeMicroseconds; }
+} // namespace
+
+TEST(DeviceTimer, SleepWithPauseKeepsVirtualTimeStill)
+{
+    IDevice* device = makeDevice();
+    os::Timer::setMicroSecondClock(&fakeClock);
+    device->getTimer()->setTime(1000);
+    device->run();
+    const u32 before = device->getTimer()->getTime();
+    device->sleep(0, true); // no real wait; the timer is stopped and started around it
+    EXPECT_FALSE(device->getTimer()->isStopped());
+    FakeMicroseconds += 2000000;
+    device->getTimer()->stop();
+    device->sleep(0, true); // an already stopped timer is left alone
+    EXPECT_TRUE(device->getTimer()->isStopped());
+    device->getTimer()->start();
+    EXPECT_EQ(before, device->getTimer()->getTime());
+    os::Timer::setMicroSecondClock(nullptr);
+    device->drop();
+}
