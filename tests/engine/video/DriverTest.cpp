@@ -511,6 +511,11 @@ TEST_F(DriverFixture, DriverOverAnotherFindsItsParametersAndLeavesThem)
         EXPECT_EQ(a->getSceneAmbientLightID(), b->getSceneAmbientLightID());
         EXPECT_EQ(a->getTextureManager(), b->getTextureManager());
         EXPECT_TRUE(b->getName().empty());
+        // Without init its maximum is 0: every light is ignored.
+        EXPECT_EQ(0, b->getMaxDynamicLightCount());
+        b->addDynamicLight(CLight::allocate(nullptr));
+        EXPECT_EQ(0, b->getDynamicLightCount());
+        EXPECT_FALSE(b->getDynamicLight(0));
         b->initImplementationDependentData();
         b->clearImplementationDependentData();
     }
