@@ -207,19 +207,17 @@ TEST_F(ShaderFiles, WrittenFilesReadBackIntoNewShaders)
 
 TEST_F(ShaderFiles, SemanticsSurviveARoundTripOfAShaderWithTables)
 {
-    CTableShader s(Device->getVideoDriver(), 0, "table");
-    intrusive_ptr<IShader> keep(&s);
-    keep->grab(); // stack object: never released by the pointer
-    EXPECT_TRUE(Manager->serializeShader(keep, "table"));
+    intrusive_ptr<CTableShader> s(new CTableShader(Device->getVideoDriver(), 0, "table"));
+    EXPECT_TRUE(Manager->serializeShader(s, "table"));
     EXPECT_STREQ(".", Manager->getCurrentFolder().c_str());
     EXPECT_TRUE(std::filesystem::exists("table.shd"));
 
     io::IFileSystem* fs = Device->getFileSystem();
     io::IAttributes* a = fs->createEmptyAttributes(Device->getVideoDriver());
     // Change what the file should restore, then read it back.
-    s.Parameters[2].Type = ESPT_CONSTANT;
-    s.Parameters[3].SubID = 9;
-    s.Attributes[1].Location = 0;
+    s->Parameters[2].Type = ESPT_CONSTANT;
+    s->Parameters[3].SubID = 9;
+    s->Attributes[1].Location = 0;
     io::IReadFile* file = fs->createAndOpenFile("table.shd");
     ASSERT_NE(nullptr, file);
     io::IXMLReader* reader = fs->createXMLReader(file);
@@ -229,15 +227,12 @@ TEST_F(ShaderFiles, SemanticsSurviveARoundTripOfAShaderWithTables)
     }
     reader->drop();
     file->drop();
-    s.deserializeAttributes(a);
+    s->deserializeAttributes(a);
     a->drop();
-    EXPECT_EQ(ESPT_TEXTURE, s.Parameters[2].Type);
-    EXPECT_EQ(1, s.Parameters[3].SubID);
-    EXPECT_EQ(5, s.Attributes[1].Location);
-    EXPECT_EQ(u32(EVAM_POSITION | EVAM_TEXCOORD0), s.getVertexAttributeMask());
-    keep.reset();
-    EXPECT_EQ(1, s.getReferenceCount());
-    keep.detach();
+    EXPECT_EQ(ESPT_TEXTURE, s->Parameters[2].Type);
+    EXPECT_EQ(1, s->Parameters[3].SubID);
+    EXPECT_EQ(5, s->Attributes[1].Location);
+    EXPECT_EQ(u32(EVAM_POSITION | EVAM_TEXCOORD0), s->getVertexAttributeMask());
 }
 
 TEST_F(ShaderFiles, TheLastSearchPathHoldingTheFileWins)
