@@ -52,7 +52,7 @@ TEST(DriverFrame, MeasuringWindowClosesAfter1500Milliseconds)
     CFPSCounter d;
     d.registerFrame(1499, 10, 1, 0, 0);
     EXPECT_EQ(60, d.getFPS());
-    d.registerFrame(1500 + 1499, 10, 1, 0, 0); // 1499 ms after... still the first window
+    d.registerFrame(2999, 10, 1, 0, 0); // the first window (from 0) closes now
     EXPECT_NE(60, d.getFPS());
 
     // 45 frames of 20 primitives over exactly 1500 ms: 30 frames and 600 primitives a second.
