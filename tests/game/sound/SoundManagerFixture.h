@@ -71,6 +71,8 @@ protected:
         Now() = 100.0;
         auvo::SetEngineTimeSource(&TestClock);
         Platform::s_isOpenGLES2 = true;
+        // A table left in the folder by a test would replace every archive's table.
+        std::remove("soundsInfo.dat");
     }
     void TearDown() override
     {
@@ -80,6 +82,7 @@ protected:
         auvo::SetEngineTimeSource(nullptr);
         platform::PcmResetStandIn();
         Platform::s_isOpenGLES2 = false;
+        std::remove("soundsInfo.dat");
     }
 
     // Writes the archive for the device's flag with the table of the files and the files.

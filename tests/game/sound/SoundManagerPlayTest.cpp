@@ -309,3 +309,17 @@ TEST_F(SoundManagerTest, PriorityAndMutingFollowTheGroup)
     Run(45);
     EXPECT_EQ(1 + 2 + 8, Level(1));
 }
+
+// The sound archive is searched after the data folder: files there replace the archive's.
+TEST_F(SoundManagerTest, FilesInTheDataFolderComeBeforeTheArchive)
+{
+    WriteArchive({Effect("a.wav", 1000), Effect("b.wav", 2000)});
+    ASSERT_TRUE(WriteFile("soundsInfo.dat", ov::test::WriteSoundTable({SoundTableRow{"b.wav"}})));
+    ASSERT_TRUE(WriteFile("b.wav", ConstantWave(3000, 4800)));
+    StartManager();
+    EXPECT_EQ(nullptr, manager->GetSoundIdFromName("a.wav"));
+    ASSERT_GE(manager->Play("b.wav", false, 0, 1, false), 0);
+    EXPECT_EQ(3000, Level(1));
+    manager.reset();
+    std::remove("b.wav");
+}
