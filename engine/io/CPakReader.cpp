@@ -1,5 +1,6 @@
 #include "engine/io/CPakReader.h"
 
+#include "engine/core/os.h"
 #include "engine/io/ArchiveNames.h"
 #include "engine/io/CLimitReadFile.h"
 
@@ -48,8 +49,11 @@ bool CPakReader::scanLocalHeader()
     const s64 dirLength = s32(readLE32(Header + 8));
     const s64 fileSize = File->getSize();
     // The directory comes from the file: it must lie inside it before it sizes a loop.
-    if (dirOffset < 0 || dirLength < 0 || dirOffset + dirLength > fileSize)
+    if (dirOffset < 0 || dirLength < 0 || dirOffset + dirLength > fileSize) {
+        os::Printer::log("PAK directory lies outside the archive", File->getFileName(),
+                         ELL_ERROR);
         return false;
+    }
     if (!File->seek(long(dirOffset), false))
         return false;
     const u32 count = u32(dirLength) >> 6;
@@ -65,8 +69,11 @@ bool CPakReader::scanLocalHeader()
         extractFilename(&entry);
         entry.pos = readLE32(record + 56);
         entry.length = readLE32(record + 60);
-        if (u64(entry.pos) + entry.length > u64(fileSize))
-            continue; // data outside the file: left out
+        if (u64(entry.pos) + entry.length > u64(fileSize)) {
+            os::Printer::log("PAK entry lies outside the archive", entry.pakFileName.c_str(),
+                             ELL_ERROR);
+            continue;
+        }
         FileList.push_back(entry);
     }
     return true;

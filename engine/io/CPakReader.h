@@ -4,7 +4,7 @@
 // sorted by simple name (bytes compared as signed) and searched by bisection. Entries are handed
 // out as windows over their own copy of the archive file, so they outlive the reader.
 // Archives are outside input: a directory or an entry that does not lie inside the file is
-// refused (entries outside the file are left out).
+// refused with a logged error (entries outside the file are left out).
 #pragma once
 
 #include "engine/core/SAllocator.h"

@@ -93,9 +93,10 @@ TEST(ZipWriter, FromReadFileTakesWhatRemainsAndClosesOnce)
 TEST(ZipReader, ReadsBackTheEngineWriter)
 {
     const Bytes zip = zipWithEngineWriter(
-        {{"Textures/Wall.PNG", "wall"}, {"b.txt", patterned(500)}, {"c", "c"}});
+        {{"Textures/Wall.PNG", "wall"}, {"b.txt", patterned(500)}, {"c", "c"}, {"", "nameless"}});
     CZipReader* reader = readerOver(zip);
-    ASSERT_EQ(3u, reader->getFileCount());
+    ASSERT_EQ(4u, reader->getFileCount());
+    EXPECT_EQ("nameless", entryText(reader, ""));
     const SZipFileEntry* wall = reader->getFileInfo(reader->findFile("wall.png"));
     EXPECT_EQ("textures/wall.png", wall->zipFileName);
     EXPECT_EQ("wall.png", wall->simpleFileName);
