@@ -143,6 +143,8 @@ public:
 
     s32 getResumeID() const { return ResumeID; }
     const core::stringc& getName() const { return Name; }
+    // Renaming is the texture manager's (which keeps its key in step).
+    void setName(const char* name) { Name = name ? name : ""; }
     s32 getWidth() const { return Width; }
     s32 getHeight() const { return Height; }
     u32 getDepth() const { return Depth; }

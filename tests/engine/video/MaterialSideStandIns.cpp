@@ -143,10 +143,6 @@ void intrusive_ptr_release(const CMaterial* m)
 
 // Managers ----------------------------------------------------------------------------------
 
-CTextureManager::CTextureManager(IVideoDriver* driver) : Driver(driver) {}
-CTextureManager::~CTextureManager() { removeAll(false); }
-void CTextureManager::clearDriverSpecificResources() {}
-void CTextureManager::clearPlaceHolders() {}
 
 void detail::materialrenderermanager::SProperties::onRemove(void*, unsigned short) {}
 CMaterialRendererManager::CMaterialRendererManager(IVideoDriver* driver) : Driver(driver) {}
