@@ -1,5 +1,6 @@
 #include "engine/io/CPakReader.h"
 
+#include "engine/core/heapsort.h"
 #include "engine/core/os.h"
 #include "engine/io/ArchiveNames.h"
 #include "engine/io/CLimitReadFile.h"
@@ -18,6 +19,11 @@ u32 readLE32(const u8* p)
 
 } // namespace
 
+bool SPakFileEntry::operator<(const SPakFileEntry& other) const
+{
+    return archive::compareNames(simpleFileName, other.simpleFileName, true) < 0;
+}
+
 CPakReader::CPakReader(IReadFile* file, bool ignoreCase, bool ignorePaths)
     : File(file), IgnoreCase(ignoreCase), IgnorePaths(ignorePaths)
 {
@@ -26,10 +32,7 @@ CPakReader::CPakReader(IReadFile* file, bool ignoreCase, bool ignorePaths)
     File->grab();
     scanLocalHeader();
     if (FileList.size() > 1)
-        std::sort(FileList.begin(), FileList.end(),
-                  [](const SPakFileEntry& a, const SPakFileEntry& b) {
-                      return archive::compareNames(a.simpleFileName, b.simpleFileName, true) < 0;
-                  });
+        core::heapsort(FileList.data(), s32(FileList.size()));
 }
 
 CPakReader::~CPakReader()

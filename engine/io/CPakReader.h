@@ -22,6 +22,9 @@ struct SPakFileEntry
     core::stringc path; // folder part including its final "/", or empty
     u32 pos = 0;
     u32 length = 0;
+
+    // By simple name, bytes compared as signed.
+    bool operator<(const SPakFileEntry& other) const;
 };
 
 class CPakReader : public IReferenceCounted

@@ -271,3 +271,12 @@ TEST(ZipReader, OpensArchivesOfTheZipProgram)
         reader->drop();
     }
 }
+
+TEST(ZipWriter, ArchivesPassTheUnzipProgramsCheck)
+{
+    ASSERT_TRUE(ov::test::writeDiskFile(
+        "engine-written.zip",
+        zipWithEngineWriter({{"dir/a.txt", patterned(5000)}, {"b", ""}, {"c.bin", "xyz"}})));
+    // unzip is part of the test set-up like zip: a missing program fails the test.
+    EXPECT_EQ(0, std::system("unzip -tq engine-written.zip > /dev/null"));
+}
