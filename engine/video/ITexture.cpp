@@ -4,7 +4,6 @@
 
 #include "engine/core/ResumeManager.h"
 #include "engine/io/IAttributes.h"
-#include "engine/video/IVideoDriver.h"
 
 #include <cstdio>
 #include <cstring>
@@ -212,8 +211,6 @@ u32 ITexture::getPitch(u8 level) const
     return pixel_format::computePitch(getPixelFormat(), w ? w : 1);
 }
 
-u32 ITexture::getDriverType() const { return Driver ? u32(Driver->getDriverType()) : 0; }
-
 void ITexture::setData(void* data, bool takeOwnership, bool levelZeroOnly)
 {
     bool changed = false;
@@ -297,35 +294,6 @@ void ITexture::unmap() const
 void* ITexture::lock(bool /*readOnly*/) { return map(EBMA_READ_WRITE, ETCMF_POSITIVE_X, 0); }
 
 void ITexture::unlock() { unmap(); }
-
-void ITexture::bind(bool releaseClientData)
-{
-    if (isBound() && !(DirtyFlags & EDF_DATA))
-        return;
-    if (!bindImpl(releaseClientData) || !Driver)
-        return;
-    if (Driver->queryFeature(EVDF_COMMIT_TEXTURE_BY_DRAW) &&
-        !(Driver->getStateFlags() &
-          (IVideoDriver::ESTF_IN_DRAW_IMPL | IVideoDriver::ESTF_PUSHING_RENDER_TARGET))) {
-        const intrusive_ptr<ITexture> self(this);
-        Driver->forceCommitTexture(self);
-    }
-}
-
-void ITexture::unbind()
-{
-    if (isBound())
-        unbindImpl();
-}
-
-bool ITexture::generateMipmaps()
-{
-    if (MipmapLevelCount < 2 || !Driver || !Driver->queryFeature(EVDF_MIP_MAP_AUTO_UPDATE))
-        return false;
-    bind(false);
-    generateMipmapsImpl();
-    return true;
-}
 
 bool ITexture::copy()
 {

@@ -6,6 +6,7 @@
 #include "engine/core/IDevice.h"
 #include "engine/core/ResumeManager.h"
 #include "engine/io/IFileSystem.h"
+#include "engine/io/TextureReference.h"
 #include "engine/video/IImageWriter.h"
 #include "engine/video/IVideoDriver.h"
 #include "tests/engine/video/CapturingLogger.h"
@@ -466,4 +467,30 @@ TEST_F(TextureManager, ImagesFromFilesAndWriters)
     EXPECT_FALSE(Manager->writeImageToFile(image, "out.bmp", 5));
     EXPECT_TRUE(Manager->writeImageToFile(image, "out.raw", 5));
     EXPECT_EQ(5u, writer->LastParam);
+}
+
+// --- Texture references as text ------------------------------------------------------------
+
+TEST_F(TextureManager, ReferencesAsText)
+{
+    writeFile("wall.png", pngBytes(2, 2));
+    intrusive_ptr<ITexture> wall = Manager->getTexture("wall.png", "wall");
+    ASSERT_TRUE(wall);
+    EXPECT_EQ(std::string("wall.png;wall"), io::toString(wall, Driver).c_str());
+    intrusive_ptr<ITexture> made =
+        Manager->addTexture(core::dimension2d<int>(1, 1), "made", EPF_L8, false);
+    EXPECT_EQ(std::string("<null>;made"), io::toString(made, Driver).c_str());
+    EXPECT_EQ(std::string(""), io::toString(wall, nullptr).c_str());
+    EXPECT_EQ(std::string(""), io::toString(nullptr, Driver).c_str());
+
+    EXPECT_EQ(wall, io::fromString("anything;wall", Driver));
+    EXPECT_EQ(made, io::fromString(io::toString(made, Driver), Driver));
+    EXPECT_FALSE(io::fromString("", Driver));
+    EXPECT_FALSE(io::fromString("wall.png;wall", nullptr));
+    // Without ";" the whole text is both the file and the name.
+    intrusive_ptr<ITexture> byFile = io::fromString("wall.png", Driver);
+    ASSERT_TRUE(byFile);
+    EXPECT_EQ(std::string("wall.png"), byFile->getName().c_str());
+    EXPECT_NE(wall, byFile);
+    EXPECT_FALSE(io::fromString("gone.png;gone", Driver));
 }
