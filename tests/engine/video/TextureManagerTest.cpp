@@ -494,3 +494,115 @@ TEST_F(TextureManager, ReferencesAsText)
     EXPECT_NE(wall, byFile);
     EXPECT_FALSE(io::fromString("gone.png;gone", Driver));
 }
+
+// --- Uploads: options and driver features ---------------------------------------------------
+
+namespace {
+
+// A driver whose textures upload successfully and map their client copy when bound.
+class CUploadingDriver : public test::CRecordingDriver
+{
+public:
+    explicit CUploadingDriver(IDevice* device) : CRecordingDriver(device) {}
+    intrusive_ptr<ITexture> createTextureImpl(const char* name, const STextureDesc& desc) override
+    {
+        intrusive_ptr<CTestTexture> t = makeTexture(name, desc, this);
+        t->BindSucceeds = true;
+        t->MapImplGivesClientData = true;
+        Created.push_back(t.get());
+        return t;
+    }
+    std::vector<CTestTexture*> Created;
+};
+
+class TextureUploads : public TextureManager
+{
+protected:
+    void SetUp() override
+    {
+        TextureManager::SetUp();
+        Uploading = new CUploadingDriver(Device);
+        Uploading->setFeature(EVDF_TEXTURE_NSQUARE, true);
+        Uploading->setFeature(EVDF_TEXTURE_NPOT, true);
+        Uploads = Uploading->getTextureManager();
+        writeFile("chain.pvr", pvrL8(4, true));
+    }
+    void TearDown() override
+    {
+        Uploading->drop();
+        TextureManager::TearDown();
+    }
+    CTestTexture* load(const char* key)
+    {
+        intrusive_ptr<ITexture> t = Uploads->getTexture("chain.pvr", key);
+        return t ? static_cast<CTestTexture*>(t.get()) : nullptr;
+    }
+
+    CUploadingDriver* Uploading = nullptr;
+    CTextureManager* Uploads = nullptr;
+};
+
+} // namespace
+
+TEST_F(TextureUploads, OptionsDecideLevelsAndClientCopies)
+{
+    struct SCase
+    {
+        u32 Options;
+        bool KeptData;    // the client copy survives the upload
+        bool LevelZero;   // the texture holds level 0 and generates the rest
+    };
+    const SCase cases[] = {
+        {0x42, false, false}, // the default keeps the file's levels
+        {0x43, true, false},
+        {0x03, true, true},
+        {0x01, true, true}, // no upload at creation: nothing binds
+    };
+    int k = 0;
+    for (const SCase& c : cases) {
+        Uploads->Options = c.Options;
+        const std::string key = "k" + std::to_string(k++);
+        CTestTexture* t = load(key.c_str());
+        ASSERT_TRUE(t) << c.Options;
+        EXPECT_EQ(3, t->getMipmapLevelCount()) << c.Options; // the driver's mipmap option
+        EXPECT_EQ(c.LevelZero, t->hasOnlyClientLevel0()) << c.Options;
+        EXPECT_EQ(c.KeptData, t->getData() != nullptr) << c.Options;
+        EXPECT_EQ((c.Options & 0x02) ? 1 : 0, t->BindCalls) << c.Options;
+    }
+}
+
+TEST_F(TextureUploads, EarlyBindMapsThroughTheDriverAndRestoresTheCommitOption)
+{
+    Uploading->setFeature(E_VIDEO_DRIVER_FEATURE(13), true);
+    Uploading->setOption(EDO_FORCE_COMMIT_TEXTURES, true);
+    CTestTexture* t = load(nullptr);
+    ASSERT_TRUE(t);
+    // Bound before its data, filled through the driver's mapping, uploaded again at the end.
+    EXPECT_EQ(2, t->BindCalls);
+    EXPECT_EQ(1, t->MapImplCalls);
+    EXPECT_TRUE(t->LastRelease);
+    EXPECT_FALSE(t->getData());
+    EXPECT_TRUE(Uploading->getOption(EDO_FORCE_COMMIT_TEXTURES));
+}
+
+TEST_F(TextureUploads, AdoptedImageMemoryIsDroppedByTheUpload)
+{
+    intrusive_ptr<CImage> image = rgbaImage(4, 4);
+    CCapturingLogger log;
+    intrusive_ptr<ITexture> t = Uploads->addTexture("adopt", image, false, ETL_LINEAR);
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->isBound());
+    EXPECT_FALSE(t->getData());
+    EXPECT_TRUE(log.messages().empty());
+
+    // A layout override with mip levels in the image is ignored with its message.
+    intrusive_ptr<CImage> levels(new CImage(EPF_R8G8B8A8, core::dimension2d<int>(4, 4), true));
+    log.clear();
+    EXPECT_TRUE(Uploads->addTexture("levels", levels, false, ETL_LINEAR_UNIFORM_PITCH));
+    // The levels are laid out anew, which is reported too.
+    ASSERT_EQ(2u, log.messages().size());
+    EXPECT_EQ("adding texture levels: ignoring layout override Linear Uniform Pitch (not "
+              "supported when creating textures from images with mipmaps)",
+              log.messages()[0].Text);
+    EXPECT_EQ("adding texture levels: repacking", log.messages()[1].Text);
+}

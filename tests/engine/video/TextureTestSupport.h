@@ -41,7 +41,20 @@ public:
     }
     void unloadImpl() override { ++UnloadCalls; }
     void loadImpl() override { ++LoadCalls; }
-    void* mapImpl(u8, video::E_TEXTURE_CUBE_MAP_FACE, u8) override { return nullptr; }
+    // Like the GL driver's: a bound texture maps its client copy, made anew when it has none.
+    void* mapImpl(u8 access, video::E_TEXTURE_CUBE_MAP_FACE face, u8 level) override
+    {
+        ++MapImplCalls;
+        if (!MapImplGivesClientData)
+            return nullptr;
+        if (!getData())
+            setData(new u8[getSizeInBytes()](), true, hasOnlyClientLevel0());
+        MapTarget = u8(u32(face) | (u32(level) << 3));
+        MapState = u8(1 | (((access & 1) | 4) << 5));
+        markLevelDirty(face, level);
+        DirtyFlags |= 0x0001;
+        return static_cast<u8*>(getData()) + getDataOffset(face, level);
+    }
     void unmapImpl() const override {}
     void* getMappedPtr() const override { return nullptr; }
     void generateMipmapsImpl() override { ++GenerateCalls; }
@@ -53,6 +66,8 @@ public:
     }
 
     bool BindSucceeds = false;
+    bool MapImplGivesClientData = false;
+    int MapImplCalls = 0;
     bool LastRelease = false;
     int BindCalls = 0;
     int UnbindCalls = 0;
