@@ -76,21 +76,21 @@ int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 const int ModulationValues[4] = {0, 3, 5, 8};
 const int PunchThroughValues[4] = {0, 4, 4, 8};
 
-// The decoder's working state over the padded block grid.
+// The decoder's working state over the padded block grid; blocks are BlockWidth x 4 pixels
+// (8 for 2 bpp, 4 for 4 bpp).
+template <int BlockWidth>
 class CDecoder
 {
 public:
-    CDecoder(const std::uint8_t* data, std::size_t dataSize, bool is2bpp, unsigned width,
-             unsigned height)
-        : m_is2bpp(is2bpp), m_blockWidth(is2bpp ? 8 : 4)
+    CDecoder(const std::uint8_t* data, std::size_t dataSize, unsigned width, unsigned height)
     {
-        m_blocksX = nextPowerOfTwo((width + m_blockWidth - 1) / m_blockWidth);
+        m_blocksX = nextPowerOfTwo((width + BlockWidth - 1) / BlockWidth);
         m_blocksY = nextPowerOfTwo((height + 3) / 4);
         if (m_blocksX < 2)
             m_blocksX = 2;
         if (m_blocksY < 2)
             m_blocksY = 2;
-        m_width = int(m_blocksX * m_blockWidth);
+        m_width = int(m_blocksX * BlockWidth);
         m_height = int(m_blocksY * 4);
         loadBlocks(data, dataSize);
         computeModulation();
@@ -126,7 +126,7 @@ private:
 
     const SBlock& blockAt(int x, int y) const
     {
-        return m_blocks[std::size_t(y / 4) * m_blocksX + std::size_t(x / m_blockWidth)];
+        return m_blocks[std::size_t(y / 4) * m_blocksX + std::size_t(x / BlockWidth)];
     }
 
     int wrapX(int x) const { return (x % m_width + m_width) % m_width; }
@@ -141,7 +141,7 @@ private:
         for (int y = 0; y < m_height; ++y)
             for (int x = 0; x < m_width; ++x)
                 storedModulation(x, y);
-        if (!m_is2bpp)
+        if (!Is2bpp)
             return;
         // Pixels a 2 bpp block does not store take their neighbours' values, which are all
         // stored ones (they have the other parity), so one pass settles every pixel.
@@ -153,9 +153,9 @@ private:
     void storedModulation(int x, int y)
     {
         const SBlock& b = blockAt(x, y);
-        const int lx = x % m_blockWidth, ly = y % 4;
+        const int lx = x % BlockWidth, ly = y % 4;
         const bool mode = (b.Colour & 1) != 0;
-        if (!m_is2bpp) {
+        if (!Is2bpp) {
             const int code = (b.Modulation >> (2 * (ly * 4 + lx))) & 3;
             modulationAt(x, y) = mode ? PunchThroughValues[code] : ModulationValues[code];
             m_punchThrough[std::size_t(y) * m_width + x] = mode && code == 2;
@@ -178,7 +178,7 @@ private:
     void interpolatedModulation(int x, int y)
     {
         const SBlock& b = blockAt(x, y);
-        const int lx = x % m_blockWidth, ly = y % 4;
+        const int lx = x % BlockWidth, ly = y % 4;
         if (!(b.Colour & 1) || !((lx + ly) & 1))
             return;
         const int left = modulationAt(wrapX(x - 1), y);
@@ -195,41 +195,51 @@ private:
         modulationAt(x, y) = value;
     }
 
-    // Blends A (which = 0) or B of the four blocks around pixel (x, y).
-    void blendColours(int x, int y, int which, std::uint8_t* out) const
+    // Widens a blended channel sum (total weight BlockWidth * 4) to 8 bits.
+    static std::uint8_t widenColour(int sum) { return std::uint8_t((sum * 33) / (16 * BlockWidth)); }
+    static std::uint8_t widenAlpha(int sum) { return std::uint8_t((sum * 17) / (4 * BlockWidth)); }
+
+    // Blends A and B of the four blocks around pixel (x, y) into a and b (r, g, b, a).
+    void blendColours(int x, int y, std::uint8_t* a, std::uint8_t* b) const
     {
-        const int px = x - m_blockWidth / 2, py = y - 2;
-        const int bx0 = floorDiv(px, m_blockWidth), by0 = floorDiv(py, 4);
-        const int fx = px - bx0 * m_blockWidth, fy = py - by0 * 4;
+        const int px = x - BlockWidth / 2, py = y - 2;
+        const int bx0 = floorDiv(px, BlockWidth), by0 = floorDiv(py, 4);
+        const int fx = px - bx0 * BlockWidth, fy = py - by0 * 4;
         const int bx[2] = {(bx0 % int(m_blocksX) + int(m_blocksX)) % int(m_blocksX),
                            (bx0 + 1) % int(m_blocksX)};
         const int by[2] = {(by0 % int(m_blocksY) + int(m_blocksY)) % int(m_blocksY),
                            (by0 + 1) % int(m_blocksY)};
-        const int wx[2] = {m_blockWidth - fx, fx};
+        const int wx[2] = {BlockWidth - fx, fx};
         const int wy[2] = {4 - fy, fy};
-        int sum[4] = {0, 0, 0, 0};
+        int sumA[4] = {0, 0, 0, 0}, sumB[4] = {0, 0, 0, 0};
         for (int j = 0; j < 2; ++j) {
             for (int i = 0; i < 2; ++i) {
                 const std::size_t k = std::size_t(by[j]) * m_blocksX + bx[i];
-                const SColour5554& c = which == 0 ? m_colourA[k] : m_colourB[k];
+                const SColour5554& ca = m_colourA[k];
+                const SColour5554& cb = m_colourB[k];
                 const int w = wx[i] * wy[j];
-                sum[0] += c.R * w;
-                sum[1] += c.G * w;
-                sum[2] += c.B * w;
-                sum[3] += c.A * w;
+                sumA[0] += ca.R * w;
+                sumA[1] += ca.G * w;
+                sumA[2] += ca.B * w;
+                sumA[3] += ca.A * w;
+                sumB[0] += cb.R * w;
+                sumB[1] += cb.G * w;
+                sumB[2] += cb.B * w;
+                sumB[3] += cb.A * w;
             }
         }
-        const int total = m_blockWidth * 4;
-        for (int c = 0; c < 3; ++c)
-            out[c] = std::uint8_t((sum[c] * 33) / (4 * total));
-        out[3] = std::uint8_t((sum[3] * 17) / total);
+        for (int c = 0; c < 3; ++c) {
+            a[c] = widenColour(sumA[c]);
+            b[c] = widenColour(sumB[c]);
+        }
+        a[3] = widenAlpha(sumA[3]);
+        b[3] = widenAlpha(sumB[3]);
     }
 
     void decodePixel(int x, int y, std::uint8_t* out) const
     {
         std::uint8_t a[4], b[4];
-        blendColours(x, y, 0, a);
-        blendColours(x, y, 1, b);
+        blendColours(x, y, a, b);
         const int m = modulationAt(x, y);
         for (int c = 0; c < 4; ++c)
             out[c] = std::uint8_t((a[c] * (8 - m) + b[c] * m) / 8);
@@ -237,8 +247,7 @@ private:
             out[3] = 0;
     }
 
-    bool m_is2bpp = false;
-    int m_blockWidth = 4;
+    static constexpr bool Is2bpp = BlockWidth == 8;
     std::uint32_t m_blocksX = 0;
     std::uint32_t m_blocksY = 0;
     int m_width = 0;
@@ -270,9 +279,11 @@ bool PVRTCDecompress(const void* data, std::size_t dataSize, bool is2bpp, unsign
 {
     if (!data || !rgba || width == 0 || height == 0)
         return false;
-    const CDecoder decoder(static_cast<const std::uint8_t*>(data), dataSize, is2bpp, width,
-                           height);
-    decoder.decode(width, height, rgba);
+    const std::uint8_t* bytes = static_cast<const std::uint8_t*>(data);
+    if (is2bpp)
+        CDecoder<8>(bytes, dataSize, width, height).decode(width, height, rgba);
+    else
+        CDecoder<4>(bytes, dataSize, width, height).decode(width, height, rgba);
     return true;
 }
 

@@ -590,6 +590,12 @@ void CImage::copyTo(const intrusive_ptr<CImage>& target, const core::position2d<
     const s64 width = sx1 - sx0, height = sy1 - sy0;
     if (width <= 0 || height <= 0)
         return;
+    // Block-compressed data has no pixel addresses: only a whole image at the origin copies.
+    const bool blocks = pixel_format::isCompressed(m_format) ||
+                        pixel_format::isCompressed(target->m_format);
+    if (blocks && (sx0 != 0 || sy0 != 0 || dx != 0 || dy != 0 || width != m_size.Width ||
+                   height != m_size.Height))
+        return;
     pixel_format::convert(
         m_format, m_data + std::size_t(sy0) * m_pitch + std::size_t(sx0) * getBytesPerPixel(),
         m_pitch, target->m_format,

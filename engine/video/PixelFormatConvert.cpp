@@ -194,6 +194,22 @@ bool toLuminance(E_PIXEL_FORMAT sourceFormat, const u8* source, u32 sourcePitch,
     return true;
 }
 
+// Component reordering with the sizes known at compile time.
+template <u32 Size, u32 SourceBytes, u32 Count>
+void reorderFixed(const u8* source, u32 sourcePitch, u8* destination, u32 destinationPitch,
+                  u32 width, u32 height, bool flip, const u8 (&table)[4])
+{
+    const u8 t[4] = {table[0], table[1], table[2], table[3]};
+    auto pixel = [&t](const u8* in, u8* out) {
+        u8 copy[SourceBytes];
+        std::memcpy(copy, in, SourceBytes);
+        for (u32 j = 0; j < Count; ++j)
+            std::memcpy(out + j * Size, copy + t[j] * Size, Size);
+    };
+    detail::forEachPixel(source, sourcePitch, SourceBytes, destination, destinationPitch,
+                         Count * Size, width, height, flip, pixel);
+}
+
 // Component reordering. False without a message when the destination has one channel; the
 // caller routes on when the source lacks one of the destination's components.
 bool reorder(E_PIXEL_FORMAT sourceFormat, const u8* source, u32 sourcePitch,
@@ -212,6 +228,22 @@ bool reorder(E_PIXEL_FORMAT sourceFormat, const u8* source, u32 sourcePitch,
                                ? 2
                                : 4;
     const u32 sb = s.Bytes, db = n * size;
+    if (size == 1 && sb == 4 && n == 4) {
+        // The common four-byte swizzle: a fixed-size copy the compiler keeps in registers.
+        reorderFixed<1, 4, 4>(source, sourcePitch, destination, destinationPitch, width, height,
+                              flip, table);
+        return true;
+    }
+    if (size == 1 && sb == 4 && n == 3) {
+        reorderFixed<1, 4, 3>(source, sourcePitch, destination, destinationPitch, width, height,
+                              flip, table);
+        return true;
+    }
+    if (size == 1 && sb == 3 && n == 3) {
+        reorderFixed<1, 3, 3>(source, sourcePitch, destination, destinationPitch, width, height,
+                              flip, table);
+        return true;
+    }
     auto pixel = [&](const u8* in, u8* out) {
         u8 copy[16];
         std::memcpy(copy, in, sb);

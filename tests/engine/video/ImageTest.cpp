@@ -249,6 +249,20 @@ TEST(Image, CopyToClipsBothImagesAndConverts)
     EXPECT_EQ(1, levels->getLevelData(1)[0]);
     EXPECT_EQ(12, levels->getLevelData(1)[3]); // level 1 is 2 x 2: row 1 holds 11, 12
     source->copyTo(levels, position2d<int>(0, 0), 3);
+
+    // Compressed images copy whole, at the origin, or not at all (blocks have no pixel
+    // addresses: a corner at (4, 4) of an 8 x 8 PVRTC level would land past its 32 bytes).
+    auto pvrtc = makeImage(EPF_COMPRESSED_RGBA_PVRTC_4BPP, 8, 8);
+    std::memset(pvrtc->getData(), 0x5A, pvrtc->getDataSize());
+    u8 level[32] = {};
+    intrusive_ptr<CImage> whole(new CImage(EPF_COMPRESSED_RGBA_PVRTC_4BPP, dimension2d<int>(8, 8),
+                                           level, 32, 0, false, true)); // exactly 32 bytes
+    pvrtc->copyTo(whole, position2d<int>(4, 4));
+    std::vector<u8> copied = contents(whole);
+    EXPECT_EQ(std::vector<u8>(32, 0), std::vector<u8>(copied.begin(), copied.begin() + 32));
+    pvrtc->copyTo(whole, position2d<int>(0, 0));
+    copied = contents(whole);
+    EXPECT_EQ(std::vector<u8>(32, 0x5A), std::vector<u8>(copied.begin(), copied.begin() + 32));
 }
 
 TEST(Image, SubImagesAndConvertedCopies)
@@ -366,6 +380,20 @@ TEST(Image, ScaledCopyAveragesBoxes)
     u8 same[4 * 4 * 4];
     image->copyToScaling(same, 4, 4, EPF_B8G8R8A8);
     EXPECT_EQ((std::vector<u8>{2, 10, 10, 255}), std::vector<u8>(same + 4 * 5, same + 4 * 6));
+}
+
+// Past a scale factor of about 10 000 the last output pixel's span starts on the source's
+// edge and covers no source pixel: it is written as 0 instead of dividing by a zero weight.
+TEST(Image, ScaledPixelsWithoutSourceWeightAreZero)
+{
+    auto dot = makeImage(EPF_R8G8B8A8, 1, 1);
+    dot->fill(rgba(200, 200, 200, 200));
+    std::vector<u8> row(20000 * 4, 0xEE);
+    dot->copyToScaling(row.data(), 20000, 1, EPF_R8G8B8A8);
+    EXPECT_EQ(200, row[0]);
+    // With a bias the division would give +infinity (255 once saturated): still 0.
+    dot->copyToScaling(row.data(), 20000, 1, EPF_R8G8B8A8, 0, 1);
+    EXPECT_EQ((std::vector<u8>{0, 0, 0, 0}), std::vector<u8>(row.end() - 4, row.end()));
 }
 
 TEST(Image, ScaledCopyThroughOtherFormatsAndImages)

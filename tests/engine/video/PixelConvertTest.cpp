@@ -93,6 +93,21 @@ TEST(PixelConvert, KnownPixelsOfEveryPath)
         {"4444 alpha 5 to A8L8", EPF_A4R4G4B4, {0x00, 0x50}, EPF_A8L8, {85, 0}},
         {"565 green to L8A8", EPF_R5G6B5, {0xE0, 0x07}, EPF_L8A8, {150, 255}},
         {"RGBA8 white to L16", EPF_R8G8B8A8, {255, 255, 255, 0}, EPF_L16, {0xFF, 0xFF}},
+        {"depth 16 to L8", EPF_DEPTH16, {0xFF, 0xFF}, EPF_L8, {76}}, // red weight only
+        // more packed pairs
+        {"ARGB8 to A8", EPF_A8R8G8B8, {0x40, 1, 2, 3}, EPF_A8, {0x40}},
+        {"L8 to A8 fills alpha", EPF_L8, {0x12}, EPF_A8, {0xFF}},
+        {"RGBA8 to 2-10", EPF_R8G8B8A8, {0x80, 0xFF, 0, 0x40}, EPF_A2B10G10R10, {0x02, 0xFE, 0x0F, 0x40}},
+        {"5551 to RGBA8", EPF_R5G5B5A1, {0x01, 0xF8}, EPF_R8G8B8A8, {255, 0, 0, 255}},
+        {"4444 orders", EPF_R4G4B4A4, {0x34, 0x12}, EPF_A4R4G4B4, {0x23, 0x41}},
+        {"L16 to RGBA8", EPF_L16, {0xCD, 0xAB}, EPF_R8G8B8A8, {0xAB, 0xAB, 0xAB, 0xFF}},
+        // depth: 24 bits into 32 repeat their top byte; 24+8 into 16 keep the top 16 bits
+        {"depth 24 to 32", EPF_DEPTH24, {0x00, 0xEF, 0xCD, 0xAB}, EPF_DEPTH32, {0xAB, 0xEF, 0xCD, 0xAB}},
+        {"depth-stencil to 16", EPF_DEPTH24_STENCIL8, {0x12, 0xEF, 0xCD, 0xAB}, EPF_DEPTH16, {0xCD, 0xAB}},
+        // stencil has no green or blue to reorder from: the packed rule gives them 0
+        {"stencil 8 to RGB8", EPF_STENCIL8, {0x7F}, EPF_R8G8B8, {0x7F, 0, 0}},
+        {"RGBA32F to RGB32F", EPF_RGBA32F, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+         EPF_RGB32F, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
     };
     for (const SPixelCase& c : Cases) {
         test::CCapturingLogger logger;
@@ -290,6 +305,39 @@ TEST(PixelConvert, PackedConvertersAgreeWithTheReferencePath)
         }
     }
     EXPECT_EQ(22 * 22, pairs); // 17 colour and luminance formats, 4 depth, STENCIL8
+}
+
+// The whole router against the reference: wherever convert takes an integer pair by another
+// path than the packed converters (component reordering, 24-bit sources), the pixels must
+// still be what the channel rule gives. Luminance from colour is weighted, so not compared.
+TEST(PixelConvert, EveryIntegerRouteAgreesWithTheReferencePath)
+{
+    platform::SRand(11);
+    const u32 width = 5, height = 4;
+    Bytes source(16 * width * height);
+    for (u8& b : source)
+        b = u8(platform::Rand() >> 2);
+    int compared = 0;
+    for (int s = 0; s < EPF_UNKNOWN; ++s) {
+        for (int d = 0; d < EPF_UNKNOWN; ++d) {
+            const E_PIXEL_FORMAT from = E_PIXEL_FORMAT(s), to = E_PIXEL_FORMAT(d);
+            if (from == to || isCompressed(from) || isCompressed(to) || isFloat(from) ||
+                isFloat(to) || getPackedType(from) == EPT_NONE || getPackedType(to) == EPT_NONE ||
+                (isLuminance(to) && !isLuminance(from)))
+                continue;
+            for (int flip = 0; flip < 2; ++flip) {
+                const u32 dp = computePitch(to, width);
+                Bytes routed(dp * height, 0xEE), reference(dp * height, 0xEE);
+                if (!convert(from, source.data(), 0, to, routed.data(), 0, width, height, flip != 0))
+                    continue; // a refusal of the router (one-channel reordering)
+                detail::convertPackedReference(from, source.data(), computePitch(from, width), to,
+                                               reference.data(), dp, width, height, flip != 0);
+                EXPECT_EQ(reference, routed) << getName(from) << " -> " << getName(to);
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 700);
 }
 
 TEST(PixelConvert, PVRTCSourcesDecodeThroughThePlatformDecoder)
