@@ -75,25 +75,31 @@ public:
 
     struct SEntry
     {
-        SEntry() : Value_(Traits::makeEmpty()), Position(), Live(false) {}
-        SEntry(const Value& value, NameIterator position)
-            : Value_(value), Position(position), Live(true)
+        SEntry() : Value_(Traits::makeEmpty()), Position(), Live(false), Named(false) {}
+        SEntry(const Value& value, NameIterator position, bool named)
+            : Value_(value), Position(position), Live(true), Named(named)
         {
         }
         void reset()
         {
             Value_ = Traits::makeEmpty();
             Live = false;
+            Named = false;
         }
-        void set(const Value& value, NameIterator position)
+        void set(const Value& value, NameIterator position, bool named)
         {
             Value_ = value;
             Position = position;
             Live = true;
+            Named = named;
         }
         Value Value_;
+        // The entry's element of the name map; meaningful only while Named.
         NameIterator Position;
         bool Live;
+        // False for an entry inserted under a name that was already taken: the name keeps
+        // resolving to the first entry, and this one has no element of its own.
+        bool Named;
     };
 
     static const Id InvalidId = Id(0xFFFF);
@@ -107,6 +113,7 @@ public:
         for (SEntry& e : Entries)
             e.reset();
         Entries.clear();
+        Unnamed.clear();
         Names.clear();
     }
 
@@ -128,13 +135,21 @@ public:
         return it == Names.end() ? InvalidId : it->second.ID;
     }
 
-    Properties& getProperties(Id id) { return Entries[id].Position->second.Props; }
-    const Properties& getProperties(Id id) const { return Entries[id].Position->second.Props; }
+    // The properties of a live entry (an entry without a name element of its own has a
+    // record kept beside it).
+    Properties& getProperties(Id id)
+    {
+        return Entries[id].Named ? Entries[id].Position->second.Props : Unnamed[id];
+    }
+    const Properties& getProperties(Id id) const
+    {
+        return Entries[id].Named ? Entries[id].Position->second.Props : Unnamed.at(id);
+    }
 
-    // The name an entry is registered under, or null for a free slot.
+    // The name an entry is registered under, or null for a free slot or an unnamed entry.
     const char* getName(Id id) const
     {
-        if (size_t(id) >= Entries.size() || !Entries[id].Live)
+        if (size_t(id) >= Entries.size() || !Entries[id].Live || !Entries[id].Named)
             return nullptr;
         return Entries[id].Position->first.get();
     }
@@ -150,12 +165,18 @@ public:
         const Id id = NextId;
         ++Size;
         std::pair<NameIterator, bool> r = Names.emplace(SName(name), SIdValue(id));
-        if (takeName)
+        if (r.second && takeName)
             r.first->first.setManaged();
+        if (!r.second) {
+            // The name is taken: it keeps resolving to the first entry.
+            if (takeName)
+                delete[] name;
+            Unnamed[id] = Properties();
+        }
         if (size_t(id) < Entries.size())
-            Entries[id].set(value, r.first);
+            Entries[id].set(value, r.first, r.second);
         else
-            Entries.push_back(SEntry(value, r.first));
+            Entries.push_back(SEntry(value, r.first, r.second));
         advanceNextId(id);
         return id;
     }
@@ -167,10 +188,13 @@ public:
         std::pair<NameIterator, bool> r = Names.emplace(SName(newName), SIdValue(id));
         if (!r.second)
             return false;
-        Names.erase(Entries[id].Position);
+        if (Entries[id].Named)
+            Names.erase(Entries[id].Position);
+        Unnamed.erase(id);
         if (takeName)
             r.first->first.setManaged();
         Entries[id].Position = r.first;
+        Entries[id].Named = true;
         return true;
     }
 
@@ -179,11 +203,13 @@ public:
         if (!isLive(id))
             return false;
         SEntry& e = Entries[id];
-        if (!force && Traits::isHeldElsewhere(e.Value_, e.Position->second.Props))
+        if (!force && Traits::isHeldElsewhere(e.Value_, getProperties(id)))
             return false;
-        e.Position->second.Props.onRemove(this, id);
+        getProperties(id).onRemove(this, id);
         // The name goes before the value, whose storage may hold the name's characters.
-        Names.erase(e.Position);
+        if (e.Named)
+            Names.erase(e.Position);
+        Unnamed.erase(id);
         e.reset();
         if (id < NextId)
             NextId = id;
@@ -203,6 +229,13 @@ public:
                 ++count;
             it = next;
         }
+        // Entries whose name was taken by an earlier one have no element to walk.
+        std::vector<Id> unnamed;
+        for (const typename std::map<Id, Properties>::value_type& u : Unnamed)
+            unnamed.push_back(u.first);
+        for (Id id : unnamed)
+            if (remove(id, force))
+                ++count;
         return count;
     }
     Id removeAll() { return removeAll(false); }
@@ -236,6 +269,7 @@ protected:
 
     NameMap Names;
     std::vector<SEntry> Entries;
+    std::map<Id, Properties> Unnamed;
     Id NextId = 0;
     Id Size = 0;
 };

@@ -7,12 +7,10 @@
 
 #include "engine/core/IReferenceCounted.h"
 #include "engine/core/vantryTypes.h"
+#include "engine/video/CMaterialRenderer.h"
 
 namespace vantry {
 namespace video {
-
-class CMaterialRenderer;
-class IShader;
 
 class CMaterial
 {
@@ -48,29 +46,6 @@ protected:
 
 void intrusive_ptr_add_ref(const CMaterial* m);
 void intrusive_ptr_release(const CMaterial* m);
-
-// What the driver reads of a renderer: techniques, their passes, each pass's shader and
-// dirty flag.
-class CMaterialRenderer
-{
-public:
-    u8 getTechniqueCount() const;
-    u8 getPassCount(u8 technique) const;
-    IShader* getPassShader(u8 technique, u8 pass) const;
-    bool isPassDirty(u8 technique, u8 pass) const;
-    // Index of the first parameter of that semantic from index start on; 0xFFFF when none.
-    u16 getParameterID(u32 semantic, u16 start) const;
-    s32 getReferenceCount() const;
-
-    friend void intrusive_ptr_add_ref(const CMaterialRenderer* r);
-    friend void intrusive_ptr_release(const CMaterialRenderer* r);
-
-protected:
-    CMaterialRenderer();
-};
-
-void intrusive_ptr_add_ref(const CMaterialRenderer* r);
-void intrusive_ptr_release(const CMaterialRenderer* r);
 
 } // namespace video
 } // namespace vantry

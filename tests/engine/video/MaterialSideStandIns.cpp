@@ -54,6 +54,9 @@ SMaterialState& materialState(const CMaterial* m) { return materials().at(m); }
 
 int liveMaterials() { return int(materials().size()); }
 
+int ClonesMade = 0;
+int clonesMade() { return ClonesMade; }
+
 int liveHeapClones()
 {
     int n = 0;
@@ -120,6 +123,7 @@ CMaterial* CMaterial::cloneHeap(const char*) const
     standin::SMaterialState s = standin::materialState(this);
     s.References = 0;
     s.HeapClone = true;
+    ++standin::ClonesMade;
     standin::materials()[copy] = s;
     return copy;
 }

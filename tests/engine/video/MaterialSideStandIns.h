@@ -46,5 +46,7 @@ SMaterialState& materialState(const vantry::video::CMaterial* material);
 // Materials alive now, and those of them that are process-buffer clones.
 int liveMaterials();
 int liveHeapClones();
+// Process-buffer clones made so far.
+int clonesMade();
 
 } // namespace standin

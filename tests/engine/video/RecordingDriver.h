@@ -73,6 +73,11 @@ public:
         CaptureSources.push_back(source);
         return true;
     }
+    // Forwarded as a GPU back end does, so that the driver forgets destroyed materials.
+    void onMaterialDestroyed(video::CMaterial* material) override
+    {
+        IVideoDriver::onMaterialDestroyed(material);
+    }
     void flush() override
     {
         ++Flushes;
