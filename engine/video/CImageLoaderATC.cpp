@@ -149,9 +149,13 @@ bool CImageLoaderATC::loadTextureHeader(io::IReadFile* file, STextureDesc& desc)
 bool CImageLoaderATC::loadTextureData(io::IReadFile* file, const intrusive_ptr<ITexture>& texture,
                                       const STextureDesc& desc) const
 {
-    if (!file || !texture || file->getSize() < s32(ATCHeaderSize) || !file->seek(ATCHeaderSize))
+    SATCHeader h;
+    if (!file || !texture || !readHeader(file, h))
         return false;
-    const CDataInfo info(u32(file->getSize()) - ATCHeaderSize);
+    // Levels the texture manager's mip skipping leaves out are skipped in the file too.
+    if (!skipLevels(file, desc, h.Width, h.Height, 0))
+        return false;
+    const CDataInfo info(u32(file->getSize() - file->getPos()));
     return loadData(file, info, desc, texture);
 }
 

@@ -239,13 +239,20 @@ bool CImageLoaderDDS::loadTextureData(io::IReadFile* file, const intrusive_ptr<I
     SDDSHeader h;
     if (!file || !texture || !readHeader(file, h))
         return false;
-    if ((h.Flags & EDDSF_LINEAR_SIZE) && desc.PixelFormat == u32(texture->getPixelFormat()) &&
+    if ((h.Flags & EDDSF_LINEAR_SIZE) && desc.SkipLevels == 0 &&
+        desc.PixelFormat == u32(texture->getPixelFormat()) &&
         h.PitchOrLinearSize != texture->getLevel0Size()) {
         os::Printer::logf(ELL_ERROR, "loading %s: level 0 size mismatch", file->getFileName());
         return false;
     }
-    const CDataInfo info(u32(file->getSize()) - DDSDataOffset,
-                         (h.Flags & EDDSF_PITCH) ? h.PitchOrLinearSize : 0);
+    // Levels the texture manager's mip skipping leaves out are skipped in the file too; the
+    // row pitch belongs to the skipped level 0 then.
+    u32 pitch0 = (h.Flags & EDDSF_PITCH) ? h.PitchOrLinearSize : 0;
+    if (!skipLevels(file, desc, h.Width, h.Height, pitch0))
+        return false;
+    if (desc.SkipLevels > 0)
+        pitch0 = 0;
+    const CDataInfo info(u32(file->getSize() - file->getPos()), pitch0);
     return loadData(file, info, desc, texture);
 }
 

@@ -269,19 +269,9 @@ bool CImageLoaderPVR::loadTextureData(io::IReadFile* file, const intrusive_ptr<I
     SPVRHeader h;
     if (!file || !texture || !readHeader(file, h))
         return false;
-    if (desc.SkipLevels > 0) {
-        // The skipped levels are those of the file's own, unreduced size.
-        const E_PIXEL_FORMAT format = E_PIXEL_FORMAT(desc.PixelFormat);
-        u64 skip = 0;
-        for (u32 level = 0; level < desc.SkipLevels && level < 32; ++level)
-            skip += pixel_format::computeMipmapSizeInBytes(
-                format, h.Width, h.Height, desc.Depth, u8(level),
-                desc.Layout == ETL_LINEAR_UNIFORM_PITCH);
-        if (skip > u64(file->getSize() - file->getPos()) || !file->seek(long(skip), true)) {
-            os::Printer::logf(ELL_ERROR, "loading %s: read error", file->getFileName());
-            return false;
-        }
-    }
+    // The skipped levels are those of the file's own, unreduced size.
+    if (!skipLevels(file, desc, h.Width, h.Height, 0))
+        return false;
     const CDataInfo info(u32(file->getSize() - file->getPos()));
     return loadData(file, info, desc, texture);
 }

@@ -379,6 +379,28 @@ bool IImageLoader::loadData(io::IReadFile* file, const IDataInfo& info, const ST
     return result;
 }
 
+bool IImageLoader::skipLevels(io::IReadFile* file, const STextureDesc& desc, u32 width,
+                              u32 height, u32 level0Pitch)
+{
+    if (desc.SkipLevels == 0 || desc.PixelFormat >= EPF_UNKNOWN)
+        return true;
+    const E_PIXEL_FORMAT format = E_PIXEL_FORMAT(desc.PixelFormat);
+    const bool uniform = desc.Layout == ETL_LINEAR_UNIFORM_PITCH;
+    u64 skip = 0;
+    for (u32 level = 0; level < desc.SkipLevels && level < 32; ++level) {
+        if (level == 0 && level0Pitch)
+            skip += u64(level0Pitch) * height * desc.Depth;
+        else
+            skip += pixel_format::computeMipmapSizeInBytes(format, width, height, desc.Depth,
+                                                           u8(level), uniform);
+    }
+    if (skip > u64(file->getSize() - file->getPos()) || !file->seek(long(skip), true)) {
+        os::Printer::logf(ELL_ERROR, "loading %s: read error", file->getFileName());
+        return false;
+    }
+    return true;
+}
+
 u64 computeChainSizeInBytes64(E_PIXEL_FORMAT format, u32 width, u32 height, u32 depth,
                               u32 levelCount, bool uniformPitch)
 {

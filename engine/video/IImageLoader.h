@@ -72,6 +72,13 @@ public:
     // file's name, when the data is short or cannot be placed; the texture is always unmapped.
     static bool loadData(io::IReadFile* file, const IDataInfo& info, const STextureDesc& desc,
                          const intrusive_ptr<ITexture>& texture);
+
+    // Moves the file past the desc.SkipLevels top levels of a file whose level 0 is width x
+    // height (the file's own, unreduced size; level0Pitch its row pitch, 0 for the natural
+    // one), as the texture manager's mip skipping asks. False, logged as a read error, when
+    // the file is shorter.
+    static bool skipLevels(io::IReadFile* file, const STextureDesc& desc, u32 width, u32 height,
+                           u32 level0Pitch);
 };
 
 // New loaders, count 1, owned by the caller.

@@ -224,6 +224,41 @@ TEST_F(TextureManager, MipSkippingReducesSquareTexturesWithLevels)
     EXPECT_EQ(16, Manager->getTexture("sq16.pvr", "again")->getWidth());
 }
 
+TEST_F(TextureManager, EveryTextureLoaderSkipsTheLevelsLeftOut)
+{
+    // 16 x 16 files with mip levels, one level skipped: each texture starts with the bytes of
+    // the file's second level.
+    ov::tools::SDDSFile dds;
+    dds.Width = dds.Height = 16;
+    dds.PixelFormatFlags = 0x20000;
+    dds.Masks[0] = 0xFF;
+    dds.Flags |= 0x80000;
+    dds.PitchOrLinearSize = 256;
+    dds.Caps |= 0x400000;
+    dds.MipMapCount = 5;
+    dds.Data = ov::tools::countingBytes(256 + 64 + 16 + 4 + 1);
+    dds.Data[256] = 0x77; // counting bytes repeat every 256: mark the second level
+    writeFile("skip.dds", ov::tools::writeDDS(dds));
+    ov::tools::SATCFile atc;
+    atc.Width = atc.Height = 16;
+    atc.Data = ov::tools::countingBytes(128 + 32 + 8 + 8 + 8, 1);
+    writeFile("skip.atc", ov::tools::writeATC(atc));
+    ImageBytes pvr = pvrL8(16, true);
+    pvr[52 + 256] = 0x77;
+    writeFile("skip.pvr", pvr);
+
+    Manager->MipSkipCount = 1;
+    Manager->MipSkipMinSize = 4;
+    struct SCase { const char* File; u8 FirstByte; };
+    const SCase cases[] = {{"skip.pvr", 0x77}, {"skip.dds", 0x77}, {"skip.atc", u8(128 + 1)}};
+    for (const SCase& c : cases) {
+        intrusive_ptr<ITexture> t = Manager->getTexture(c.File, nullptr);
+        ASSERT_TRUE(t) << c.File;
+        EXPECT_EQ(8, t->getWidth()) << c.File;
+        EXPECT_EQ(c.FirstByte, static_cast<const u8*>(t->getData())[0]) << c.File;
+    }
+}
+
 TEST_F(TextureManager, SmallImagesAreKeptForTheReload)
 {
     writeFile("small.png", pngBytes(64, 64));
