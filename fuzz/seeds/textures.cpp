@@ -82,3 +82,21 @@ const ov::fuzz::SSeedWriter ATCSeeds("fuzz_atc", [](ov::fuzz::SeedSink& sink) {
 });
 
 } // namespace
+
+namespace {
+
+// A PNG whose ancillary chunk announces about 2 GB after a 2 x 1 header: the loader must skip
+// it without allocating what it announces.
+const ov::fuzz::SSeedWriter HugeChunkPNGSeed("fuzz_png", [](ov::fuzz::SeedSink& sink) {
+    ov::tools::SPNGFile f;
+    f.Width = 2;
+    f.Height = 1;
+    f.Rows = {ov::tools::ImageBytes{1, 2, 3, 4, 5, 6}};
+    ov::tools::ImageBytes png = ov::tools::writePNG(f);
+    // After the signature (8) and the header chunk (4 + 4 + 13 + 4).
+    const ov::tools::ImageBytes chunk = {0x7E, 0x00, 0x00, 0x00, 's', 'P', 'L', 'T', 0, 0, 0, 0};
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+    sink.add("huge_ancillary_chunk", png);
+});
+
+} // namespace
