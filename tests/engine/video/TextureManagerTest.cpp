@@ -5,6 +5,7 @@
 
 #include "engine/core/IDevice.h"
 #include "engine/core/ResumeManager.h"
+#include "engine/io/CMemoryReadFile.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/io/TextureReference.h"
 #include "engine/video/IImageWriter.h"
@@ -640,4 +641,38 @@ TEST_F(TextureUploads, AdoptedImageMemoryIsDroppedByTheUpload)
               "supported when creating textures from images with mipmaps)",
               log.messages()[0].Text);
     EXPECT_EQ("adding texture levels: repacking", log.messages()[1].Text);
+}
+
+TEST_F(TextureManager, OpenFilesUsageOptionsAndReplacedPlaceHolders)
+{
+    // An open file is registered under its own name, or under a key.
+    ImageBytes png = pngBytes(2, 2);
+    intrusive_ptr<io::IReadFile> file(
+        new io::CMemoryReadFile(png.data(), long(png.size()), "open.png", false), false);
+    intrusive_ptr<ITexture> t = Manager->getTexture(file.get(), nullptr, false);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(std::string("open.png"), t->getName().c_str());
+    EXPECT_EQ(t, Manager->getTexture(file.get(), nullptr, false));
+    EXPECT_FALSE(Manager->getTexture(static_cast<io::IReadFile*>(nullptr), "k", false));
+
+    struct SCase { u32 Options; E_BUFFER_USAGE Usage; };
+    const SCase cases[] = {{0x42, EBU_STATIC}, {0x52, EBU_DYNAMIC}, {0x62, EBU_SYSTEM},
+                           {0x72, EBU_SYSTEM}};
+    for (const SCase& c : cases) {
+        Manager->Options = c.Options;
+        intrusive_ptr<ITexture> u =
+            Manager->addTexture(core::dimension2d<int>(1, 1), "usage", EPF_L8, false);
+        ASSERT_TRUE(u);
+        EXPECT_EQ(c.Usage, u->getUsage()) << c.Options;
+    }
+
+    // A placeholder set by the caller replaces the made one, which goes when nobody holds it.
+    ITexture* made = Manager->getPlaceHolder(CTextureManager::EPH_NOT_FOUND, ETT_2D);
+    ASSERT_TRUE(made);
+    const core::stringc madeName = made->getName();
+    intrusive_ptr<ITexture> own =
+        Manager->addTexture(core::dimension2d<int>(1, 1), "own", EPF_L8, false);
+    Manager->setPlaceHolder(CTextureManager::EPH_NOT_FOUND, own, E_TEXTURE_TYPE(255));
+    EXPECT_EQ(own.get(), Manager->getPlaceHolder(CTextureManager::EPH_NOT_FOUND, ETT_2D));
+    EXPECT_EQ(0xFFFF, Manager->getId(madeName.c_str()));
 }
