@@ -17,6 +17,9 @@ namespace video {
 
 namespace {
 
+// The largest ancillary chunk libpng may hold in memory (image data is streamed, not held).
+const png_alloc_size_t PNGChunkMallocMax = 8 * 1024 * 1024;
+
 void pngError(png_structp png, png_const_charp message)
 {
     os::Printer::log("PNG FATAL ERROR", message, ELL_ERROR);
@@ -72,6 +75,14 @@ public:
             png_destroy_read_struct(&png, nullptr, nullptr);
             return nullptr;
         }
+        // Chunk lengths come from the file: libpng would allocate what an ancillary chunk
+        // announces (gigabytes from a file of a hundred bytes) before reading it. The decoder
+        // uses no ancillary chunk but the transparency: the others are skipped unread.
+        static const png_byte kept[] = {'t', 'R', 'N', 'S', '\0'};
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kept, 1);
+        png_set_chunk_malloc_max(png, PNGChunkMallocMax);
+        png_set_user_limits(png, MaxImageFileDimension, MaxImageFileDimension);
         CImage* image = decode(png, info, file);
         png_destroy_read_struct(&png, &info, nullptr);
         return intrusive_ptr<CImage>(image);

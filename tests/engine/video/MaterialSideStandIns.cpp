@@ -145,34 +145,8 @@ void intrusive_ptr_release(const CMaterial* m)
         delete m;
 }
 
-// Texture object ----------------------------------------------------------------------------
-
-s32 ResumeManagerCount = 1;
-
-namespace {
-const char* const TextureTypeNames[] = {"2D", "3D", "Cube Map", "Rectangle", nullptr};
-} // namespace
-
-const char* const* getStringsInternal(E_TEXTURE_TYPE*) { return TextureTypeNames; }
-
-ITexture::ITexture(const char* name, IVideoDriver* driver, const STextureDesc& desc)
-    : ResumeID(ResumeManagerCount++), Name(name), Width(s32(desc.Width)), Height(s32(desc.Height)),
-      Depth(desc.Type == ETT_3D ? desc.Depth : 1), Data(nullptr), LevelTable(nullptr),
-      Driver(driver), Desc((desc.Type & 3) | ((desc.PixelFormat & 0x3F) << 4)), ID(0xFFFF),
-      MipmapLevelCount(1), StateFlags(desc.IsRenderTarget ? ESF_IS_RENDER_TARGET : 0),
-      DirtyFlags(0x1FFD), MapState(0), MapTarget(0), Anisotropy(1.f), LODBias(0.f), MinLOD(0.f),
-      MaxLOD(0.f)
-{
-}
-
-ITexture::~ITexture() {}
-
 // Managers ----------------------------------------------------------------------------------
 
-CTextureManager::CTextureManager(IVideoDriver* driver) : Driver(driver) {}
-CTextureManager::~CTextureManager() { removeAll(false); }
-void CTextureManager::clearDriverSpecificResources() {}
-void CTextureManager::clearPlaceHolders() {}
 
 void detail::materialrenderermanager::SProperties::onRemove(void*, unsigned short) {}
 CMaterialRendererManager::CMaterialRendererManager(IVideoDriver* driver) : Driver(driver) {}
