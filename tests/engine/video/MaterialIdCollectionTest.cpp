@@ -1,5 +1,5 @@
 // The collection by name and 16-bit id: id reuse, table trimming, refusals and the removal hook.
-#include "engine/video/SIDedCollection.h"
+#include "engine/core/SIDedCollection.h"
 
 #include <gtest/gtest.h>
 

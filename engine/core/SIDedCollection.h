@@ -45,12 +45,12 @@ inline s32 getValueReferenceCount(const ISharedMemoryBlockHeader<T>* value)
 template <class Value>
 struct SValueTraits
 {
-    static Value makeInvalid() { return Value(); }
+    static Value makeEmpty() { return Value(); }
     static bool isEmpty(const Value& value) { return !value; }
     template <class Properties>
     static bool isHeldElsewhere(const Value& value, const Properties&)
     {
-        return getValueReferenceCount(value.get()) != 1;
+        return value && getValueReferenceCount(value.get()) != 1;
     }
 };
 
@@ -103,14 +103,14 @@ public:
 
     struct SEntry
     {
-        SEntry() : Data(Traits::makeInvalid()), Position(), Live(false) {}
+        SEntry() : Data(Traits::makeEmpty()), Position(), Live(false) {}
         SEntry(const Value& value, NameIterator position)
             : Data(value), Position(position), Live(true)
         {
         }
         void reset()
         {
-            Data = Traits::makeInvalid();
+            Data = Traits::makeEmpty();
             Position = NameIterator();
             Live = false;
         }
@@ -135,7 +135,7 @@ public:
     ~SIDedCollection()
     {
         for (SEntry& entry : Entries)
-            entry.Data = Traits::makeInvalid();
+            entry.Data = Traits::makeEmpty();
         Entries.clear();
         Names.clear();
     }
@@ -153,6 +153,12 @@ public:
     }
 
     bool isLive(Id id) const { return id < Entries.size() && Entries[id].Live; }
+
+    // The name an entry is registered under, or null for a free slot.
+    const char* getName(Id id) const
+    {
+        return isLive(id) ? Entries[id].Position->first.get() : nullptr;
+    }
 
     // The id of name, InvalidId when absent. name must not be null.
     Id getId(const char* name) const
@@ -252,7 +258,7 @@ public:
 
     static const Value& getInvalid()
     {
-        static const Value Invalid = Traits::makeInvalid();
+        static const Value Invalid = Traits::makeEmpty();
         return Invalid;
     }
 
