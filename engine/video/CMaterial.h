@@ -105,6 +105,9 @@ public:
     const core::SSharedString& getName() const { return Name; }
     const SStateWithoutRenderState& getState() const { return State; }
     u8 getParametersDirtyMask() const { return State.ParametersDirty; }
+    // The parameters-dirty mask under the driver's names.
+    u8 getDirtyMask() const { return State.ParametersDirty; }
+    void setDirtyMask(u8 mask) { State.ParametersDirty = mask; }
     u8 getHashDirtyMask() const { return State.HashDirty; }
     // The driver clears bit t once it has committed technique t's parameters.
     void clearParametersDirty(unsigned char technique)

@@ -104,6 +104,20 @@ public:
     {
         return Techniques[technique].Passes[pass];
     }
+    u8 getPassCount(u8 technique) const { return Techniques[technique].PassCount; }
+    IShader* getPassShader(u8 technique, u8 pass) const
+    {
+        return Techniques[technique].Passes[pass].Shader.get();
+    }
+    bool isPassDirty(u8 technique, u8 pass) const
+    {
+        return Techniques[technique].Passes[pass].Dirty != 0;
+    }
+    unsigned short getParameterID(u32 type, unsigned short first) const
+    {
+        return getParameterID(E_SHADER_PARAMETER_TYPE(type), first);
+    }
+    s32 getReferenceCount() const { return ReferenceCounter; }
     // Position of a technique's first pass among all passes of the renderer.
     u32 getFirstPassIndex(u8 technique) const { return u32(Techniques[technique].Passes - Passes); }
     u32 getTotalPassCount() const { return TotalPassCount; }

@@ -34,8 +34,14 @@ enum E_BUFFER_USAGE
 };
 
 // Write mappings: 0 to 3 ask for a hardware mapping of a buffer in video memory (odd =
-// read-write, even = write-only); 4 and above write into the client copy.
-typedef u32 E_BUFFER_MAP_ACCESS;
+// read-write, even = write-only); 4 and above write into the client copy. Callers use 2, 4, 5.
+enum E_BUFFER_MAP_ACCESS : u32
+{
+    EBMA_READ_WRITE_HW = 3,
+    EBMA_WRITE_HW = 2,
+    EBMA_WRITE = 4,
+    EBMA_READ_WRITE = 5
+};
 // Read mappings: 0 the hardware data when the client copy is not newer, 1 the client copy.
 enum E_BUFFER_READ_MAP_ACCESS
 {
@@ -81,6 +87,11 @@ public:
     // A new buffer of the same driver, type, usage and size that refers to this buffer's
     // client data without owning it.
     virtual intrusive_ptr<IBuffer> cloneImpl() const = 0;
+
+    // Makes the buffer resident: nothing when it is in video memory and clean, else bindImpl
+    // unless client-only. The client copy is kept whatever dropClientCopy says, so that the
+    // buffer can be refilled after a context loss.
+    void bind(bool dropClientCopy);
 
     // Pointer for writing, or null (no client data on the client path). Nested mappings
     // count; each needs its unmap.
