@@ -6,6 +6,7 @@
 #include "engine/core/os.h"
 #include "engine/video/CGlobalMaterialParameterManager.h"
 #include "engine/video/CMaterial.h"
+#include "engine/video/CNullShaderManager.h"
 #include "engine/video/IShaderManager.h"
 #include "engine/video/IVideoDriver.h"
 #include "engine/video/SShaderParameterTypeInspection.h"
@@ -362,14 +363,12 @@ intrusive_ptr<IShader> CMaterialRendererManager::createPinkWireFrameShader()
     const u16 existing = shaders->getId(PinkShaderName);
     if (existing != 0xFFFF)
         return shaders->get(existing);
+    // The GLSL pink shader comes with the OpenGL ES 2.0 driver's shader manager; the other
+    // kinds have none.
     if (Driver->getDriverType() != EDT_NULL)
         return intrusive_ptr<IShader>();
-    intrusive_ptr<IShader> shader = shaders->createEmptyShader(PinkShaderName);
-    if (!shader)
-        return shader;
-    shader->setName(PinkShaderName);
-    shaders->addShader(shader);
-    return shader;
+    CNullShaderManager* nullShaders = dynamic_cast<CNullShaderManager*>(shaders);
+    return nullShaders ? nullShaders->createShader(PinkShaderName) : intrusive_ptr<IShader>();
 }
 
 void CMaterialRendererManager::createPinkWireFrameRenderPass()
