@@ -295,6 +295,7 @@ TEST(MaterialParameterBlock, TexturesOfTheWrongTypeAreRefused)
     EXPECT_EQ(flatCount, flat->getReferenceCount());
 
     log.Logger.Lines.clear();
+    log.Logger.Levels.clear();
     {
         const intrusive_ptr<ITexture> mixed[3] = {flat, cube, flat};
         EXPECT_TRUE(b.Table.setParameter<intrusive_ptr<ITexture>>(three, mixed, 0));
