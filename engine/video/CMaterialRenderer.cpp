@@ -117,6 +117,9 @@ CMaterialRenderer::CMaterialRenderer(IVideoDriver* driver, unsigned short id, co
     Passes = reinterpret_cast<SRenderPass*>(storage + layout.Passes);
     u16* bindingStorage = reinterpret_cast<u16*>(storage + layout.Bindings);
 
+    // The definitions come first: ordering a pass's bindings reads their semantics.
+    for (u16 i = 0; i < definitionCount; ++i)
+        new (&ParameterDefs[i]) SShaderParameterDef(*definitions[i]);
     SRenderPass* pass = Passes;
     for (u8 t = 0; t < techniques.Count; ++t) {
         const detail::material_renderer_manager::STechniqueEntry& entry = techniques.Entries[t];
@@ -136,8 +139,6 @@ CMaterialRenderer::CMaterialRenderer(IVideoDriver* driver, unsigned short id, co
         }
         new (&Techniques[t]) STechnique{entry.Name, entry.PassCount, first};
     }
-    for (u16 i = 0; i < definitionCount; ++i)
-        new (&ParameterDefs[i]) SShaderParameterDef(*definitions[i]);
     std::memset(DefaultValues, 0, parameterBlockSize);
     char* nameCopy = reinterpret_cast<char*>(storage + layout.Name);
     if (name)
