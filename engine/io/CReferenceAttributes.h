@@ -30,6 +30,7 @@ public:
     void setString(const char* text) override;
     using IAttribute::setString;
     E_ATTRIBUTE_TYPE getType() const override { return EAT_TEXTURE; }
+    video::IVideoDriver* getVideoDriver() const { return Driver; }
     const wchar_t* getTypeString() const override { return L"texture"; }
 
 private:
@@ -52,6 +53,7 @@ public:
     void setString(const char*) override {}
     using IAttribute::setString;
     E_ATTRIBUTE_TYPE getType() const override { return EAT_LIGHT; }
+    video::IVideoDriver* getVideoDriver() const { return Driver; }
     const wchar_t* getTypeString() const override { return L"light"; }
 
 private:
