@@ -5,6 +5,7 @@
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/CNullDriver.h"
 #include "tests/engine/core/RecordingLogger.h"
+#include "tools/techniquemaps/TechniqueMapsWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,34 @@ TEST(TechniqueMap, RuleInsideMapGroupAndRendererRewritesOneColumn)
         EXPECT_EQ(t, s.mapped("M", "G", "S", t));
     EXPECT_EQ(0, s.mapped("M", "default", "R", 0)); // the declaration's own row: identity
     EXPECT_EQ(5u, s.M.getTechniqueMapColumnCount());
+}
+
+TEST(TechniqueMap, ReadsDocumentsOfTheEngineXmlWriter)
+{
+    using ov::tools::STechniqueMapElement;
+    STechniqueMaps s;
+    const std::vector<unsigned char> bytes = ov::tools::writeTechniqueMaps(
+        {{"group", {{"id", "G"}}, {}},
+         {"map", {{"id", "*"}},
+          {{"group", {{"ref", "G"}},
+            {{"renderer", {{"ref", "S"}}, {{"rule", {{"from", "C"}, {"to", "A"}}, {}}}}}}}},
+         {"map", {{"id", "M1"}}, {{"group", {{"ref", "G"}}, {}}}},
+         {"map", {{"id", "M2"}}, {{"group", {{"ref", "G"}}, {}}}}});
+    // Rows exist only for pairs met so far: the wildcard map has none yet, so the rule inside it
+    // changes nothing; a second document applies it to the rows the first one made.
+    ASSERT_TRUE(s.load(std::string(bytes.begin(), bytes.end())));
+    EXPECT_EQ(1, s.mapped("M1", "G", "S", 1));
+    const std::vector<unsigned char> again = ov::tools::writeTechniqueMaps(
+        {{"map", {{"id", "M1"}}, {{"group", {{"ref", "G"}}, {}}}},
+         {"map", {{"id", "M2"}}, {{"group", {{"ref", "G"}}, {}}}},
+         {"map", {{"id", "*"}},
+          {{"group", {{"ref", "G"}},
+            {{"renderer", {{"ref", "S"}}, {{"rule", {{"from", "C"}, {"to", "A"}}, {}}}}}}}}});
+    ASSERT_TRUE(s.load(std::string(again.begin(), again.end())));
+    EXPECT_EQ(0, s.mapped("M1", "G", "S", 1));
+    EXPECT_EQ(0, s.mapped("M2", "G", "S", 1));
+    EXPECT_EQ(2, s.mapped("M2", "G", "S", 2));
+    EXPECT_TRUE(s.Log.Logger.Lines.empty());
 }
 
 TEST(TechniqueMap, WildcardsAndRuleScopes)
