@@ -52,6 +52,9 @@ public:
 
     bool HasError() const { return m_error; }
     void ClearError() { m_error = false; }
+    // Marks the stream failed: for readers that find the data inconsistent (a count larger
+    // than the bytes left), so that callers see one flag for every kind of bad data.
+    void SetError() { m_error = true; }
     int GetCapacity() const { return m_capacity; }
 
     // --- Writes (big-endian). Dropped on a fixed stream. ---
