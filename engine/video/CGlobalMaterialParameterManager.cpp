@@ -30,6 +30,9 @@ CGlobalMaterialParameterManager::CGlobalMaterialParameterManager(IVideoDriver* d
 
 CGlobalMaterialParameterManager::~CGlobalMaterialParameterManager()
 {
+    // The driver normally released the values' references already (clearParameters); a driver
+    // that did not (the null driver) would otherwise leak its lights and textures here.
+    dropParameters();
     delete[] ValuesBegin;
     ValuesBegin = ValuesEnd = ValuesCapacityEnd = nullptr;
 }

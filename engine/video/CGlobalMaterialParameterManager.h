@@ -67,8 +67,8 @@ public:
     static const bool MarksDirty = false;
 
     explicit CGlobalMaterialParameterManager(IVideoDriver* driver);
-    // Frees the value block and the names; releases no reference a value holds (the driver's
-    // clearParameters did that).
+    // Releases what the values still hold (normally nothing: the driver's clearParameters did
+    // it), then frees the value block and the names.
     ~CGlobalMaterialParameterManager();
     CGlobalMaterialParameterManager(const CGlobalMaterialParameterManager&) = delete;
     CGlobalMaterialParameterManager& operator=(const CGlobalMaterialParameterManager&) = delete;
