@@ -1,6 +1,7 @@
 #include "engine/io/CReferenceAttributes.h"
 
 #include "engine/io/CAttributes.h"
+#include "engine/io/TextureReference.h"
 #include "engine/video/CLight.h"
 #include "engine/video/ITexture.h"
 
@@ -46,7 +47,7 @@ bool CTextureAttribute::getBool()
 
 core::stringc CTextureAttribute::getString()
 {
-    return core::stringc(); // the texture reference text comes with the texture manager
+    return toString(Texture, Driver);
 }
 
 core::stringw CTextureAttribute::getStringW()
@@ -57,7 +58,11 @@ core::stringw CTextureAttribute::getStringW()
     return core::stringw(narrow.begin(), narrow.end());
 }
 
-void CTextureAttribute::setString(const char*) {}
+void CTextureAttribute::setString(const char* text)
+{
+    setTexture(text && *text ? fromString(core::stringc(text), Driver)
+                             : intrusive_ptr<video::ITexture>());
+}
 
 CLightAttribute::CLightAttribute(const char* name, intrusive_ptr<video::CLight> value,
                                  video::IVideoDriver* driver, bool creationFlag)

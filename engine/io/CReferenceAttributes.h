@@ -25,8 +25,7 @@ public:
     bool getBool() override;
     core::stringc getString() override;
     core::stringw getStringW() override;
-    // Finding a texture from its text needs the texture manager's lookup: until then the text
-    // leaves the attribute as it is.
+    // The texture the text names (found or loaded by the driver's texture manager), or none.
     void setString(const char* text) override;
     using IAttribute::setString;
     E_ATTRIBUTE_TYPE getType() const override { return EAT_TEXTURE; }

@@ -6,6 +6,7 @@
 #include "engine/video/CGlobalMaterialParameterManager.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CNullDriver.h"
+#include "engine/video/CTextureManager.h"
 #include "tests/engine/core/RecordingLogger.h"
 
 #include <gtest/gtest.h>
@@ -457,6 +458,30 @@ TEST(MaterialParameterBlock, MaterialsMarkThemselvesDirtyOnlyOnChange)
     s.clean();
     m.setParameter(2, core::IdentityMatrix); // matrices always mark
     EXPECT_EQ(0xFF, m.getDirtyMask());
+}
+
+} // namespace
+
+namespace {
+
+TEST(MaterialParameterBlock, TextureAttributesTravelAsReferenceText)
+{
+    STextures textures;
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Width = desc.Height = 4;
+    intrusive_ptr<ITexture> wall =
+        textures.Driver->getTextureManager()->addTexture("wall", desc, true);
+    ASSERT_TRUE(wall);
+    intrusive_ptr<io::CAttributes> a(new io::CAttributes(textures.Driver.get()), false);
+    a->addTexture("t", wall, false);
+    EXPECT_EQ("<null>;wall", a->getString("t"));
+    a->addStringAsTexture("again", L"<null>;wall", false);
+    EXPECT_EQ(wall, a->getTexture("again"));
+    a->setAttribute("again", intrusive_ptr<ITexture>());
+    EXPECT_FALSE(a->getTexture(1));
+    a.reset();
+    textures.Driver->getTextureManager()->removeTexture(wall.get());
 }
 
 } // namespace
