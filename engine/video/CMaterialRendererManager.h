@@ -10,6 +10,7 @@
 #include "engine/core/SIDedCollection.h"
 #include "engine/core/SSharedString.h"
 #include "engine/core/vantryTypes.h"
+#include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/SRenderPass.h"
 
@@ -26,7 +27,6 @@ class CColladaFactory;
 
 namespace video {
 
-class CMaterial;
 class IShader;
 class IVideoDriver;
 
