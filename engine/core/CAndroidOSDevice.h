@@ -33,6 +33,7 @@ public:
         // Null switches the reference rectangle off; otherwise its width and height are made
         // even and non-zero.
         void setReferenceRect(core::rect<int>* rect) override;
+        CAndroidOSDevice* getDevice() const { return Device; }
 
     private:
         core::position2d<int> Position = core::position2d<int>(0, 0);

@@ -1,20 +1,13 @@
-// SIDedCollection: values kept under a name and a small dense 16-bit id, so that other code holds
-// and passes ids instead of pointers or strings: lookup by id is an array index, lookup by name
-// one ordered-map search (strcmp order, case-sensitive). Freed ids are reused lowest first.
-// Base of the texture, material-renderer, global-parameter and shader managers; each adds a
-// properties record per name with a removal hook. Main thread only.
-//
-// Names are not copied: an entry stores the caller's pointer, which must stay valid and
-// unchanged while the entry lives, unless the entry took the name (takeName), in which case the
-// collection frees it with array delete. The users pass a pointer into the value's own storage.
+// SIDedCollection: a registry of named values with dense 16-bit ids. Lookup by id is an array
+// index, by name one ordered-map search (byte order, case-sensitive). Freed ids are reused,
+// lowest first; the id table is trimmed of empty slots at its end. Names are not copied
+// unless an entry takes them (takeName): the characters must outlive the entry. The texture,
+// material-renderer, global-parameter, shader and shader-code managers derive from it, each
+// with a properties record per name and a removal hook. Main thread only.
 #pragma once
-
-#include "engine/core/IReferenceCounted.h"
 
 #include <cstring>
 #include <map>
-#include <tuple>
-#include <utility>
 #include <vector>
 
 namespace vantry {
@@ -23,69 +16,48 @@ namespace detail {
 
 namespace sidedcollection {
 
-// Properties of instantiations that keep nothing per name.
+// Properties for collections that need none.
 struct SEmptyProperties
 {
     void onRemove(void* /*collection*/, unsigned short /*id*/) {}
 };
 
-inline s32 getValueReferenceCount(const IReferenceCountedBase* value)
-{
-    return value->getReferenceCount();
-}
-
-template <class T>
-inline s32 getValueReferenceCount(const ISharedMemoryBlockHeader<T>* value)
-{
-    return value->ReferenceCounter;
-}
-
-// Traits of counted values held by intrusive pointer: empty is null, and a value is held
-// elsewhere while anybody but the collection counts it.
+// Traits of counted-pointer values: empty is null, a value is held elsewhere when its count
+// is not 1 (the collection's own reference).
 template <class Value>
 struct SValueTraits
 {
+    static bool isEmpty(const Value& v) { return !v; }
     static Value makeEmpty() { return Value(); }
-    static bool isEmpty(const Value& value) { return !value; }
     template <class Properties>
-    static bool isHeldElsewhere(const Value& value, const Properties&)
+    static bool isHeldElsewhere(const Value& v, const Properties&)
     {
-        return value && getValueReferenceCount(value.get()) != 1;
+        return v && v->getReferenceCount() != 1;
     }
 };
 
 } // namespace sidedcollection
 
-template <class Value, class Id = unsigned short, bool Flag = false,
-          class Properties = sidedcollection::SEmptyProperties,
+template <class Value, class Id, bool Flag, class Properties,
           class Traits = sidedcollection::SValueTraits<Value>>
 class SIDedCollection
 {
 public:
-    static const Id InvalidId = Id(~Id(0));
-
-    class SName
+    // The key: the caller's characters, released (array delete) only when managed.
+    struct SName
     {
-    public:
         explicit SName(const char* name) : Name(name), Managed(false) {}
-        SName(SName&& other) noexcept : Name(other.Name), Managed(other.Managed)
-        {
-            other.Managed = false;
-        }
-        SName(const SName&) = delete;
+        SName(const SName& other) : Name(other.Name), Managed(false) {}
         SName& operator=(const SName&) = delete;
         ~SName()
         {
             if (Managed)
                 delete[] Name;
         }
-
         const char* get() const { return Name; }
-        // The collection frees the characters from now on.
         void setManaged() const { Managed = true; }
         bool operator<(const SName& other) const { return std::strcmp(Name, other.Name) < 0; }
 
-    private:
         const char* Name;
         mutable bool Managed;
     };
@@ -103,40 +75,45 @@ public:
 
     struct SEntry
     {
-        SEntry() : Data(Traits::makeEmpty()), Position(), Live(false) {}
-        SEntry(const Value& value, NameIterator position)
-            : Data(value), Position(position), Live(true)
+        SEntry() : Value_(Traits::makeEmpty()), Position(), Live(false), Named(false) {}
+        SEntry(const Value& value, NameIterator position, bool named)
+            : Value_(value), Position(position), Live(true), Named(named)
         {
         }
         void reset()
         {
-            Data = Traits::makeEmpty();
-            Position = NameIterator();
+            Value_ = Traits::makeEmpty();
             Live = false;
+            Named = false;
         }
-        void set(const Value& value, NameIterator position)
+        void set(const Value& value, NameIterator position, bool named)
         {
-            Data = value; // takes the new value before the old one is released
+            Value_ = value;
             Position = position;
             Live = true;
+            Named = named;
         }
-
-        Value Data;
+        Value Value_;
+        // The entry's element of the name map; meaningful only while Named.
         NameIterator Position;
-        // Tells a live slot from a free one even for a value that reads as empty.
         bool Live;
+        // False for an entry inserted under a name that was already taken: the name keeps
+        // resolving to the first entry, and this one has no element of its own.
+        bool Named;
     };
 
-    SIDedCollection() : Names(), Entries(), NextId(0), Size(0) {}
+    static const Id InvalidId = Id(0xFFFF);
+
+    SIDedCollection() = default;
     SIDedCollection(const SIDedCollection&) = delete;
     SIDedCollection& operator=(const SIDedCollection&) = delete;
 
-    // Releases every value in id order, then the names; no onRemove is called.
     ~SIDedCollection()
     {
-        for (SEntry& entry : Entries)
-            entry.Data = Traits::makeEmpty();
+        for (SEntry& e : Entries)
+            e.reset();
         Entries.clear();
+        Unnamed.clear();
         Names.clear();
     }
 
@@ -144,94 +121,100 @@ public:
     Id getNextId() const { return NextId; }
     Id getMaxID() const { return Entries.empty() ? InvalidId : Id(Entries.size() - 1); }
 
-    // The value at id: empty for a free slot, Invalid past the table.
+    // The value of slot id (empty for a free slot), or the empty Invalid beyond the table.
     const Value& get(Id id) const
     {
-        if (id >= Entries.size())
-            return getInvalid();
-        return Entries[id].Data;
+        if (size_t(id) >= Entries.size())
+            return invalid();
+        return Entries[id].Value_;
     }
 
-    bool isLive(Id id) const { return id < Entries.size() && Entries[id].Live; }
-
-    // The name an entry is registered under, or null for a free slot.
-    const char* getName(Id id) const
-    {
-        return isLive(id) ? Entries[id].Position->first.get() : nullptr;
-    }
-
-    // The id of name, InvalidId when absent. name must not be null.
     Id getId(const char* name) const
     {
         ConstNameIterator it = Names.find(SName(name));
         return it == Names.end() ? InvalidId : it->second.ID;
     }
 
-    // The properties of a live entry.
-    Properties& getProperties(Id id) { return Entries[id].Position->second.Props; }
-    const Properties& getProperties(Id id) const { return Entries[id].Position->second.Props; }
+    // The properties of a live entry (an entry without a name element of its own has a
+    // record kept beside it).
+    Properties& getProperties(Id id)
+    {
+        return Entries[id].Named ? Entries[id].Position->second.Props : Unnamed[id];
+    }
+    const Properties& getProperties(Id id) const
+    {
+        return Entries[id].Named ? Entries[id].Position->second.Props : Unnamed.at(id);
+    }
 
-    // Names in ascending order; each element gives the SName and the SIdValue.
+    // The name an entry is registered under, or null for a free slot or an unnamed entry.
+    const char* getName(Id id) const
+    {
+        if (size_t(id) >= Entries.size() || !Entries[id].Live || !Entries[id].Named)
+            return nullptr;
+        return Entries[id].Position->first.get();
+    }
+
     NameIterator idBegin() { return Names.begin(); }
     NameIterator idEnd() { return Names.end(); }
     ConstNameIterator idBegin() const { return Names.begin(); }
     ConstNameIterator idEnd() const { return Names.end(); }
 
-    // Adds value under name and returns its id (the lowest free one). Refused with InvalidId,
-    // changing nothing and taking nothing, when the name is present already (one name never
-    // gets two ids) or when every id below InvalidId is taken.
+    // Adds an entry under name (which callers check is absent) and returns its id.
+    // Refused with InvalidId (nothing taken, the name not released) once every id below
+    // InvalidId is in use: the next id would be the "none" value.
     Id insert(const char* name, const Value& value, bool takeName)
     {
         if (NextId == InvalidId)
             return InvalidId;
-        std::pair<NameIterator, bool> added = Names.emplace(
-            std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(NextId));
-        if (!added.second)
-            return InvalidId;
         const Id id = NextId;
         ++Size;
-        if (takeName)
-            added.first->first.setManaged();
-        if (id < Entries.size())
-            Entries[id].set(value, added.first);
+        std::pair<NameIterator, bool> r = Names.emplace(SName(name), SIdValue(id));
+        if (r.second && takeName)
+            r.first->first.setManaged();
+        if (!r.second) {
+            // The name is taken: it keeps resolving to the first entry.
+            if (takeName)
+                delete[] name;
+            Unnamed[id] = Properties();
+        }
+        if (size_t(id) < Entries.size())
+            Entries[id].set(value, r.first, r.second);
         else
-            Entries.push_back(SEntry(value, added.first));
-        do
-            ++NextId;
-        while (NextId < Entries.size() && Entries[NextId].Live);
+            Entries.push_back(SEntry(value, r.first, r.second));
+        advanceNextId(id);
         return id;
     }
 
-    // Gives a live entry another name; its properties start again from the defaults. False
-    // (nothing changed, newName not taken) for a free id or a name already present.
     bool rename(Id id, const char* newName, bool takeName)
     {
         if (!isLive(id))
             return false;
-        std::pair<NameIterator, bool> added = Names.emplace(
-            std::piecewise_construct, std::forward_as_tuple(newName), std::forward_as_tuple(id));
-        if (!added.second)
+        std::pair<NameIterator, bool> r = Names.emplace(SName(newName), SIdValue(id));
+        if (!r.second)
             return false;
-        Names.erase(Entries[id].Position);
+        if (Entries[id].Named)
+            Names.erase(Entries[id].Position);
+        Unnamed.erase(id);
         if (takeName)
-            added.first->first.setManaged();
-        Entries[id].Position = added.first;
+            r.first->first.setManaged();
+        Entries[id].Position = r.first;
+        Entries[id].Named = true;
         return true;
     }
 
-    // Removes a live entry: the hook runs while name and value exist, then the name goes, then
-    // the value (whose storage may hold the name's characters). Without force, a value held
-    // elsewhere stays (false).
     bool remove(Id id, bool force)
     {
         if (!isLive(id))
             return false;
-        SEntry& entry = Entries[id];
-        if (!force && Traits::isHeldElsewhere(entry.Data, entry.Position->second.Props))
+        SEntry& e = Entries[id];
+        if (!force && Traits::isHeldElsewhere(e.Value_, getProperties(id)))
             return false;
-        entry.Position->second.Props.onRemove(static_cast<void*>(this), id);
-        Names.erase(entry.Position);
-        entry.reset();
+        getProperties(id).onRemove(this, id);
+        // The name goes before the value, whose storage may hold the name's characters.
+        if (e.Named)
+            Names.erase(e.Position);
+        Unnamed.erase(id);
+        e.reset();
         if (id < NextId)
             NextId = id;
         --Size;
@@ -240,43 +223,59 @@ public:
     }
     bool remove(Id id) { return remove(id, false); }
 
-    // Removes, in name order, every entry that remove(id, force) accepts; returns how many.
     Id removeAll(bool force)
     {
-        Id removed = 0;
-        NameIterator it = Names.begin();
-        while (it != Names.end()) {
-            NameIterator next = std::next(it);
+        Id count = 0;
+        for (NameIterator it = Names.begin(); it != Names.end();) {
+            NameIterator next = it;
+            ++next;
             if (remove(it->second.ID, force))
-                ++removed;
+                ++count;
             it = next;
         }
-        return removed;
+        // Entries whose name was taken by an earlier one have no element to walk.
+        std::vector<Id> unnamed;
+        for (const typename std::map<Id, Properties>::value_type& u : Unnamed)
+            unnamed.push_back(u.first);
+        for (Id id : unnamed)
+            if (remove(id, force))
+                ++count;
+        return count;
     }
     Id removeAll() { return removeAll(false); }
     Id removeUnused() { return removeAll(false); }
 
-    static const Value& getInvalid()
+protected:
+    bool isLive(Id id) const { return size_t(id) < Entries.size() && Entries[id].Live; }
+
+    void advanceNextId(Id id)
+    {
+        NextId = Id(id + 1);
+        while (size_t(NextId) < Entries.size() && Entries[NextId].Live)
+            ++NextId;
+    }
+
+    void trim()
+    {
+        size_t n = Entries.size();
+        while (n > 0 && !Entries[n - 1].Live)
+            --n;
+        // When every slot is empty the table keeps its length.
+        if (n > 0)
+            Entries.resize(n);
+    }
+
+    static const Value& invalid()
     {
         static const Value Invalid = Traits::makeEmpty();
         return Invalid;
     }
 
-private:
-    // Drops free slots at the end, unless every slot is free (the table then keeps its length).
-    void trim()
-    {
-        std::size_t length = Entries.size();
-        while (length > 0 && !Entries[length - 1].Live)
-            --length;
-        if (length > 0)
-            Entries.resize(length);
-    }
-
     NameMap Names;
     std::vector<SEntry> Entries;
-    Id NextId;
-    Id Size;
+    std::map<Id, Properties> Unnamed;
+    Id NextId = 0;
+    Id Size = 0;
 };
 
 } // namespace detail

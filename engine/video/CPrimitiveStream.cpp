@@ -1,5 +1,7 @@
 #include "engine/video/CPrimitiveStream.h"
 
+#include "engine/io/IAttributes.h"
+
 namespace vantry {
 namespace video {
 
@@ -37,6 +39,42 @@ u32 CPrimitiveStream::getPrimitiveCount() const
     case EPT_QUADS: return IndexCount / 4;
     default: return 0;
     }
+}
+
+void CPrimitiveStream::serializeAttributes(io::IAttributes* out,
+                                           io::SAttributeReadWriteOptions*) const
+{
+    out->addEnum("PrimitiveType", s32(PrimitiveType), PrimitiveTypeNames, false);
+    if (IndexBuffer) {
+        out->addEnum("IndexType", s32(IndexType), IndexTypeNames, false);
+        out->addInt("Offset", s32(Offset), false);
+        out->addInt("IndexCount", s32(IndexCount), false);
+        out->addInt("PrimitiveCount", s32(getPrimitiveCount()), true);
+        out->addInt("VertexStart", s32(VertexStart), false);
+        out->addInt("VertexEnd", s32(VertexEnd), false);
+    } else {
+        out->addInt("VertexStart", s32(VertexStart), false);
+        out->addInt("IndexCount", s32(IndexCount), false);
+        out->addInt("PrimitiveCount", s32(getPrimitiveCount()), true);
+    }
+}
+
+void CPrimitiveStream::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions*)
+{
+    PrimitiveType = u16(in->getEnum("PrimitiveType", PrimitiveTypeNames));
+    IndexCount = u32(in->getInt("IndexCount"));
+    VertexStart = u32(in->getInt("VertexStart"));
+    if (!IndexBuffer)
+        return;
+    s32 i = in->findAttribute("IndexType");
+    if (i >= 0)
+        IndexType = u16(in->getEnum(i, IndexTypeNames));
+    i = in->findAttribute("Offset");
+    if (i >= 0)
+        Offset = u32(in->getInt(i));
+    i = in->findAttribute("VertexEnd");
+    if (i >= 0)
+        VertexEnd = u32(in->getInt(i));
 }
 
 template <class T>

@@ -1,5 +1,7 @@
 #include "engine/video/CVertexStreams.h"
 
+#include "engine/video/SColor.h"
+
 #include <cstring>
 #include <new>
 
@@ -91,6 +93,7 @@ SVertexStream::SMapBuffer<T>::SMapBuffer(const SVertexStream& stream)
 template struct SVertexStream::SMapBuffer<core::vector2d<float>>;
 template struct SVertexStream::SMapBuffer<core::vector3d<float>>;
 template struct SVertexStream::SMapBuffer<const core::vector3d<float>>;
+template struct SVertexStream::SMapBuffer<SColor>;
 
 // CVertexStreams ------------------------------------------------------------------------------
 

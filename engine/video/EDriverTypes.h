@@ -7,7 +7,7 @@
 namespace vantry {
 namespace video {
 
-enum E_DRIVER_TYPE
+enum E_DRIVER_TYPE : u32
 {
     EDT_NULL = 0,
     EDT_OGLES2 = 1

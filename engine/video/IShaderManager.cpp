@@ -69,8 +69,12 @@ IShaderManager::~IShaderManager() {}
 void IShaderManager::init(IVideoDriver* driver, bool addWorkingFolder)
 {
     Driver = driver;
-    if (io::IFileSystem* fs = fileSystemOf(driver))
-        CurrentFolder = fs->getWorkingDirectory();
+    // An empty working directory means "relative to the process's folder": keep "." so that
+    // composed paths ("%s/%s") stay relative instead of pointing at the file-system root.
+    io::IFileSystem* fs = fileSystemOf(driver);
+    const char* workingDirectory = fs ? fs->getWorkingDirectory() : nullptr;
+    if (workingDirectory && *workingDirectory)
+        CurrentFolder = workingDirectory;
     if (addWorkingFolder)
         addShaderSearchPath(CurrentFolder.c_str(), false);
 }

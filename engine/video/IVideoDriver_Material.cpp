@@ -160,6 +160,12 @@ void IVideoDriver::draw(const intrusive_ptr<const CVertexStreams>& streams,
 bool IVideoDriver::appendBatch(const intrusive_ptr<const CVertexStreams>& streams,
                                const CPrimitiveStream& primitives, CDriverBinding** binding)
 {
+    // A flush between two draws of one material leaves the next buffer unconfigured: lay it
+    // out before appending instead of dividing by its empty stride.
+    if ((StateFlags & ESTF_CONFIGURE_APPEND_BUFFER) && BatchBaker && CurrentAppendBuffer) {
+        StateFlags &= ~u32(ESTF_CONFIGURE_APPEND_BUFFER);
+        BatchBaker->configureAppendBuffer(CurrentAppendBuffer);
+    }
     scene::CAppendMeshBuffer* b = CurrentAppendBuffer;
     const u32 range = primitives.VertexEnd - primitives.VertexStart;
     const u32 p = primitives.getPrimitiveCount();

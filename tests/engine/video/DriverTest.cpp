@@ -52,7 +52,7 @@ TEST(DriverFrame, MeasuringWindowClosesAfter1500Milliseconds)
     CFPSCounter d;
     d.registerFrame(1499, 10, 1, 0, 0);
     EXPECT_EQ(60, d.getFPS());
-    d.registerFrame(1500 + 1499, 10, 1, 0, 0); // 1499 ms after... still the first window
+    d.registerFrame(2999, 10, 1, 0, 0); // the first window (from 0) closes now
     EXPECT_NE(60, d.getFPS());
 
     // 45 frames of 20 primitives over exactly 1500 ms: 30 frames and 600 primitives a second.
@@ -511,6 +511,11 @@ TEST_F(DriverFixture, DriverOverAnotherFindsItsParametersAndLeavesThem)
         EXPECT_EQ(a->getSceneAmbientLightID(), b->getSceneAmbientLightID());
         EXPECT_EQ(a->getTextureManager(), b->getTextureManager());
         EXPECT_TRUE(b->getName().empty());
+        // Without init its maximum is 0: every light is ignored.
+        EXPECT_EQ(0, b->getMaxDynamicLightCount());
+        b->addDynamicLight(CLight::allocate(nullptr));
+        EXPECT_EQ(0, b->getDynamicLightCount());
+        EXPECT_FALSE(b->getDynamicLight(0));
         b->initImplementationDependentData();
         b->clearImplementationDependentData();
     }
@@ -669,4 +674,66 @@ TEST_F(DriverFixture, ImplementationDataWithAndWithoutDrawnTextureCommits)
     EXPECT_EQ(0xFFFF, drawn->getFirstDynamicLightID());
     drawn->flush(); // no append buffer: nothing to draw
     drawn->initImplementationDependentData();
+}
+
+// Null driver specifics -----------------------------------------------------------------------
+
+TEST_F(DriverFixture, NullDriverAnswersDefaultsAndKeepsBuffersInClientMemory)
+{
+    intrusive_ptr<CRecordingDriver> d = makeDriver();
+    EXPECT_TRUE(d->getTransform(ETS_PROJECTION).getIdentityFlag());
+    core::CMatrix4<float> m;
+    m.setTranslation(core::vector3d<float>(1, 2, 3));
+    d->setTransform(ETS_WORLD, m);
+    EXPECT_EQ(m, d->getTransform(ETS_WORLD));
+    EXPECT_FALSE(d->getTransform(ETS_WORLD).getIdentityFlag());
+
+    // Render-state answers: blending off with One / Zero, depth Less with writes, stencil
+    // Always with masks 0xFF, polygon offset units 1.
+    E_BLEND_FACTOR src = EBF_ZERO, dst = EBF_ONE;
+    d->getBlendFunc(src, dst);
+    EXPECT_EQ(EBF_ONE, src);
+    EXPECT_EQ(EBF_ZERO, dst);
+    d->setDepthFunc(ECF_ALWAYS); // ignored
+    EXPECT_EQ(ECF_LESS, d->getDepthFunc());
+    EXPECT_TRUE(d->getDepthMask());
+    EXPECT_EQ(ECF_ALWAYS, d->getStencilFunc());
+    EXPECT_EQ(0xFF, d->getStencilFuncMask(nullptr));
+    EXPECT_EQ(0xFF, d->getStencilMask(nullptr));
+    float factor = 9, units = 9;
+    d->getPolygonOffset(factor, units);
+    EXPECT_EQ(0.f, factor);
+    EXPECT_EQ(1.f, units);
+    EXPECT_EQ(EFW_CCW, d->getFrontFace());
+    EXPECT_EQ(ESO_KEEP, d->getStencilOpZPass());
+    EXPECT_EQ(SColor(0, 0, 0, 0), d->getClearColor());
+    EXPECT_EQ(d->getScreenFramebuffer()->getViewport(), d->getScissor());
+    EXPECT_EQ(0u, d->getMaxUserClipPlanes());
+    EXPECT_FALSE(d->createRenderTarget(nullptr, 0));
+    EXPECT_FALSE(d->setRenderTarget(nullptr, 0));
+
+    // Buffers stay dirty and every mapping is the client copy.
+    u8* bytes = new u8[8]();
+    intrusive_ptr<IBuffer> b = d->createBuffer(EBT_VERTEX, EBU_STATIC, 8, bytes, true);
+    b->bind(false);
+    EXPECT_TRUE(b->isDirty());
+    EXPECT_FALSE(b->isInVRAM());
+    EXPECT_EQ(static_cast<const void*>(bytes), static_cast<const IBuffer*>(b.get())->map(EBRMA_DEFAULT));
+    b->unmap();
+    EXPECT_EQ(static_cast<void*>(bytes), b->map(EBMA_WRITE_HW));
+    b->unmap();
+
+    // Any description is accepted by the null back end itself.
+    STextureDesc odd;
+    odd.Type = ETT_3D;
+    odd.PixelFormat = EPF_COMPRESSED_RGBA_S3TC_DXT5;
+    odd.Width = 3;
+    odd.Height = 5;
+    odd.Depth = 7;
+    EXPECT_TRUE(d->createTextureImpl("odd.tex", odd));
+
+    CCapturingLogger log;
+    d->printVersion();
+    ASSERT_EQ(1u, log.messages().size());
+    EXPECT_EQ(ELL_INFORMATION, log.messages()[0].Level);
 }

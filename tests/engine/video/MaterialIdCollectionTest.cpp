@@ -1,4 +1,5 @@
 // The collection by name and 16-bit id: id reuse, table trimming, refusals and the removal hook.
+#include "engine/core/IReferenceCounted.h"
 #include "engine/core/SIDedCollection.h"
 
 #include <gtest/gtest.h>
@@ -149,25 +150,33 @@ TEST(MaterialIdCollection, RenamesOnlyToAFreeNameAndResetsProperties)
     EXPECT_EQ(7, s.Collection.getProperties(0).Extra);
 }
 
-TEST(MaterialIdCollection, NamesDifferingInCaseAreDifferentAndDuplicatesAreRefused)
+TEST(MaterialIdCollection, NamesDifferingInCaseAreDifferentAndDuplicatesKeepTheFirst)
 {
     SNamedThings s;
     EXPECT_EQ(0, s.add("Name"));
     EXPECT_EQ(1, s.add("name"));
-    // A second entry under an existing name would give one name two ids.
+    // A second entry under an existing name gets an id of its own, but the name keeps
+    // resolving to the first entry: one name never has two ids.
     intrusive_ptr<CThing> dup = make("Name");
-    EXPECT_EQ(0xFFFF, s.Collection.insert("Name", dup, false));
-    EXPECT_EQ(1, dup->getReferenceCount());
-    EXPECT_EQ(2, s.Collection.size());
+    EXPECT_EQ(2, s.Collection.insert("Name", dup, false));
+    EXPECT_EQ(0, s.Collection.getId("Name"));
+    EXPECT_EQ(nullptr, s.Collection.getName(2));
+    EXPECT_EQ(3, s.Collection.size());
     std::vector<std::string> order;
     for (auto it = s.Collection.idBegin(); it != s.Collection.idEnd(); ++it)
         order.push_back(it->first.get());
     EXPECT_EQ((std::vector<std::string>{"Name", "name"}), order);
+    dup.reset();
+    s.Things.clear();
+    EXPECT_EQ(3, s.Collection.removeUnused()); // the unnamed entry goes too
 }
 
 TEST(MaterialIdCollection, RefusesAnInsertOnceEveryIdIsTaken)
 {
-    typedef vantry::core::detail::SIDedCollection<intrusive_ptr<CThing>> Plain;
+    typedef vantry::core::detail::SIDedCollection<
+        intrusive_ptr<CThing>, unsigned short, false,
+        vantry::core::detail::sidedcollection::SEmptyProperties>
+        Plain;
     Plain c;
     intrusive_ptr<CThing> thing = make("t");
     std::vector<std::string> names;

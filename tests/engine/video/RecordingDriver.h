@@ -18,6 +18,9 @@ namespace test {
 class CRecordingDriver : public video::CNullDriver
 {
 public:
+    // The driver's process-buffer copy of the requested material while batching, or null.
+    video::CMaterial* getRequestedMaterialCopy() const { return RequestedMaterialCopy; }
+
     struct SDraw
     {
         const video::CVertexStreams* Streams = nullptr;
@@ -72,6 +75,11 @@ public:
         CaptureDestinations.push_back(destination);
         CaptureSources.push_back(source);
         return true;
+    }
+    // Forwarded as a GPU back end does, so that the driver forgets destroyed materials.
+    void onMaterialDestroyed(video::CMaterial* material) override
+    {
+        IVideoDriver::onMaterialDestroyed(material);
     }
     void flush() override
     {

@@ -1,4 +1,6 @@
 // Vertex streams, attribute maps, shader attribute names and primitive counts.
+#include "engine/io/CFileSystem.h"
+#include "engine/io/IAttributes.h"
 #include "engine/video/CPrimitiveStream.h"
 #include "engine/video/CVertexStreams.h"
 
@@ -227,4 +229,41 @@ TEST(StreamPrimitives, PrimitiveCountsPerType)
     p.PrimitiveType = 9;
     p.IndexCount = 6;
     EXPECT_EQ(0u, p.getPrimitiveCount());
+}
+
+TEST(StreamPrimitives, AttributesRoundTrip)
+{
+    intrusive_ptr<io::IFileSystem> fs(new io::CFileSystem());
+    intrusive_ptr<IBuffer> indices = makeBuffer(64);
+
+    // Non-indexed: type, start and count come back; the vertex end is not written.
+    CPrimitiveStream plain(nullptr, EPT_TRIANGLE_FAN, 0, 9, 3, 12, EIT_NONE);
+    io::IAttributes* a = fs->createEmptyAttributes(nullptr);
+    plain.serializeAttributes(a, nullptr);
+    EXPECT_EQ(4u, a->getAttributeCount());
+    EXPECT_STREQ("Triangle Fan", a->getEnum("PrimitiveType"));
+    EXPECT_EQ(7, a->getInt("PrimitiveCount"));
+    CPrimitiveStream back;
+    back.VertexEnd = 77;
+    back.deserializeAttributes(a, nullptr);
+    EXPECT_EQ(EPT_TRIANGLE_FAN, back.PrimitiveType);
+    EXPECT_EQ(9u, back.IndexCount);
+    EXPECT_EQ(3u, back.VertexStart);
+    EXPECT_EQ(77u, back.VertexEnd);
+    a->drop();
+
+    // Indexed: a set without "Offset" keeps the receiver's offset.
+    CPrimitiveStream indexed(indices, EPT_TRIANGLES, 8, 6, 2, 10, EIT_16BIT);
+    a = fs->createEmptyAttributes(nullptr);
+    indexed.serializeAttributes(a, nullptr);
+    EXPECT_STREQ("IndexType", a->getAttributeName(1));
+    EXPECT_STREQ("VertexEnd", a->getAttributeName(6));
+    a->setAttribute("Offset", static_cast<const char*>(nullptr)); // removes it
+    CPrimitiveStream receiver(indices, EPT_POINTS, 40, 0, 0, 0, EIT_8BIT);
+    receiver.deserializeAttributes(a, nullptr);
+    EXPECT_EQ(EPT_TRIANGLES, receiver.PrimitiveType);
+    EXPECT_EQ(EIT_16BIT, receiver.IndexType);
+    EXPECT_EQ(40u, receiver.Offset);
+    EXPECT_EQ(10u, receiver.VertexEnd);
+    a->drop();
 }

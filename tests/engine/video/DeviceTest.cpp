@@ -1,0 +1,268 @@
+// The device with the null driver: creation, frames, event routing and queueing, the cursor
+// control, the version check, the engine factory and the video mode list.
+#include "CapturingLogger.h"
+
+#include "engine/core/CAndroidOSDevice.h"
+#include "engine/core/CVantryFactory.h"
+#include "engine/core/IEventReceiver.h"
+#include "engine/core/ITimer.h"
+#include "engine/core/os.h"
+#include "engine/gui/ICursorControl.h"
+#include "engine/io/IFileSystem.h"
+#include "engine/video/CVideoModeList.h"
+#include "engine/video/IVideoDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace vantry;
+using vantry::test::CCapturingLogger;
+
+namespace {
+
+class CRecordingReceiver : public IEventReceiver
+{
+public:
+    bool onEvent(const SEvent& event) override
+    {
+        Seen.push_back(event.MouseInput.X);
+        return Absorb;
+    }
+    std::vector<s32> Seen;
+    bool Absorb = true;
+};
+
+SEvent mouseEvent(s32 x)
+{
+    SEvent e;
+    e.EventType = EET_MOUSE_INPUT_EVENT;
+    e.MouseInput.X = x;
+    e.MouseInput.Y = 0;
+    return e;
+}
+
+IDevice* makeDevice(IEventReceiver* receiver = nullptr)
+{
+    return createDevice(video::EDT_NULL, core::dimension2d<int>(1024, 600), 16, false, false,
+                        false, receiver);
+}
+
+} // namespace
+
+TEST(DeviceCreation, NullDriverDeviceExposesItsParts)
+{
+    CCapturingLogger log;
+    IDevice* device = makeDevice();
+    ASSERT_NE(nullptr, device);
+    EXPECT_EQ(1, device->getReferenceCount());
+    video::IVideoDriver* driver = device->getVideoDriver();
+    ASSERT_NE(nullptr, driver);
+    EXPECT_EQ(video::EDT_NULL, driver->getDriverType());
+    EXPECT_EQ(device, driver->getDevice());
+    EXPECT_EQ(core::dimension2d<int>(1024, 600), driver->getScreenFramebuffer()->getSize());
+    ASSERT_NE(nullptr, device->getFileSystem());
+    ASSERT_NE(nullptr, device->getTimer());
+    ASSERT_NE(nullptr, device->getCursorControl());
+    ASSERT_NE(nullptr, device->getOSOperator());
+    EXPECT_EQ(&log, static_cast<ILogger*>(device->getLogger()));
+    EXPECT_EQ(nullptr, device->getVideoModeList()); // this platform offers no list
+    EXPECT_EQ(video::EPF_R5G6B5, device->getColorFormat());
+    EXPECT_FALSE(device->isFullscreen());
+    EXPECT_EQ(32768u, device->getCreationParameters().BatchVertexBytes);
+    EXPECT_EQ(std::string("Vantry Engine version 0.1.0.2"), log.messages().at(0).Text);
+
+    // Frames run on the null driver.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(device->run());
+        EXPECT_TRUE(driver->beginScene());
+        EXPECT_TRUE(driver->endScene(true));
+    }
+    device->drop();
+    EXPECT_EQ(&log, os::Printer::Logger); // the logger outlives the device here
+}
+
+TEST(DeviceCreation, RefusedDriverTypesGiveNoDevice)
+{
+    struct SCase
+    {
+        u32 type;
+        const char* message;
+    };
+    const SCase cases[] = {
+        {128, "This driver is not available in OSX. Try OpenGL or Software renderer."},
+        {256, "This driver is not available in OSX. Try OpenGL or Software renderer."},
+        {7, "Unable to create video driver of unknown type."},
+    };
+    for (const SCase& c : cases) {
+        CCapturingLogger log;
+        EXPECT_EQ(nullptr, createDevice(video::E_DRIVER_TYPE(c.type),
+                                        core::dimension2d<int>(64, 64), 16, false, false, false,
+                                        nullptr))
+            << c.type;
+        bool found = false;
+        for (const test::SLoggedMessage& m : log.messages())
+            found |= m.Text == c.message && m.Level == ELL_ERROR;
+        EXPECT_TRUE(found) << c.type;
+    }
+}
+
+TEST(DeviceEvents, QueuedEventsAreDeliveredInOrderBeforeTheTick)
+{
+    CRecordingReceiver receiver;
+    IDevice* device = makeDevice(&receiver);
+    EXPECT_TRUE(device->postEventFromUser(mouseEvent(1), true));
+    EXPECT_TRUE(device->postEventFromUser(mouseEvent(2), true));
+    EXPECT_TRUE(device->postEventFromUser(mouseEvent(3), true));
+    EXPECT_TRUE(receiver.Seen.empty()); // nothing until the next run
+    const u32 ticks = os::Timer::TickCount;
+    EXPECT_TRUE(device->run());
+    EXPECT_EQ((std::vector<s32>{1, 2, 3}), receiver.Seen);
+    EXPECT_EQ(ticks + 1, os::Timer::TickCount);
+    EXPECT_EQ(0u, device->getQueuedEventCount());
+
+    // Delivered at once: absorbed or not, as the receiver says.
+    EXPECT_TRUE(device->postEventFromUser(mouseEvent(4), false));
+    receiver.Absorb = false;
+    EXPECT_FALSE(device->postEventFromUser(mouseEvent(5), false));
+    device->setEventReceiver(nullptr);
+    EXPECT_FALSE(device->postEventFromUser(mouseEvent(6), false));
+    EXPECT_EQ((std::vector<s32>{1, 2, 3, 4, 5}), receiver.Seen);
+
+    // After closing, run still ticks but reports false.
+    device->closeDevice();
+    EXPECT_FALSE(device->run());
+    EXPECT_EQ(ticks + 2, os::Timer::TickCount);
+    device->drop();
+}
+
+TEST(DeviceEvents, MouseEventsAreMovedIntoTheDrawnArea)
+{
+    CRecordingReceiver receiver;
+    IDevice* device = makeDevice(&receiver);
+    device->getVideoDriver()->setFramebufferScreen(core::rect<int>(100, 50, 612, 350));
+    SEvent e = mouseEvent(150);
+    device->postMouseEventFromUser(e, false);
+    EXPECT_EQ((std::vector<s32>{50}), receiver.Seen);
+    device->drop();
+}
+
+TEST(DeviceCursor, PositionsAndTheReferenceRectangle)
+{
+    IDevice* device = makeDevice();
+    gui::ICursorControl* c = device->getCursorControl();
+    c->setPosition(512, 300);
+    EXPECT_EQ(core::position2d<float>(0.5f, 0.5f), c->getRelativePosition());
+    c->setPosition(0.25f, 0.5f);
+    EXPECT_EQ(core::position2d<int>(256, 300), c->getPosition());
+    core::rect<int> r(0, 0, 3, 0);
+    c->setReferenceRect(&r);
+    // Width 3 and height 0 become 4 and 1.
+    c->setPosition(2, 1);
+    EXPECT_EQ(core::position2d<float>(0.5f, 1.0f), c->getRelativePosition());
+    c->setReferenceRect(nullptr);
+    EXPECT_TRUE(c->isVisible());
+    c->setVisible(false);
+    EXPECT_FALSE(c->isVisible());
+    device->drop();
+}
+
+TEST(DeviceVersion, AMismatchIsReportedOnce)
+{
+    IDevice* device = makeDevice();
+    CCapturingLogger log;
+    EXPECT_TRUE(device->checkVersion("0.1.0.2"));
+    EXPECT_EQ("", log.only());
+    EXPECT_FALSE(device->checkVersion("0.1.0.3"));
+    EXPECT_EQ("Warning: The library version of the Vantry Engine (0.1.0.2) does not match the "
+              "version the application was compiled with (0.1.0.3). This may cause problems.",
+              log.only());
+    EXPECT_EQ(ELL_WARNING, log.messages()[0].Level);
+    device->drop();
+}
+
+TEST(DeviceTimer, TimerForwardsToTheEngineClock)
+{
+    IDevice* device = makeDevice();
+    ITimer* t = device->getTimer();
+    t->setTime(5000);
+    t->stop();
+    EXPECT_TRUE(t->isStopped());
+    EXPECT_EQ(5000u, t->getTime());
+    t->start();
+    EXPECT_FALSE(os::Timer::isStopped());
+    t->setSpeed(2.0f);
+    EXPECT_EQ(2.0f, os::Timer::getSpeed());
+    t->setSpeed(1.0f);
+    device->drop();
+}
+
+TEST(DeviceVideoModes, ModesStaySortedWithoutDuplicates)
+{
+    video::CVideoModeList list;
+    EXPECT_EQ(0, list.getVideoModeCount());
+    EXPECT_EQ(core::dimension2d<int>(0, 0), list.getDesktopResolution());
+    EXPECT_EQ(0, list.getDesktopDepth());
+    list.addMode(core::dimension2d<int>(800, 600), 16);
+    list.addMode(core::dimension2d<int>(640, 480), 32);
+    list.addMode(core::dimension2d<int>(800, 600), 16);
+    list.addMode(core::dimension2d<int>(800, 480), 32);
+    ASSERT_EQ(3, list.getVideoModeCount());
+    EXPECT_EQ(core::dimension2d<int>(640, 480), list.getVideoModeResolution(0));
+    EXPECT_EQ(core::dimension2d<int>(800, 480), list.getVideoModeResolution(1));
+    EXPECT_EQ(core::dimension2d<int>(800, 600), list.getVideoModeResolution(2));
+    EXPECT_EQ(16, list.getVideoModeDepth(2));
+    EXPECT_EQ(core::dimension2d<int>(0, 0), list.getVideoModeResolution(3));
+    EXPECT_EQ(core::dimension2d<int>(0, 0), list.getVideoModeResolution(-1));
+    EXPECT_EQ(0, list.getVideoModeDepth(3));
+    list.setDesktop(24, core::dimension2d<int>(1024, 600));
+    EXPECT_EQ(24, list.getDesktopDepth());
+}
+
+// Runs last among the device tests: the factory it constructs stays in force.
+TEST(DeviceZFactory, TheLastConstructedFactoryIsInForce)
+{
+    CVantryFactory* first = CVantryFactory::getInstance();
+    EXPECT_EQ(first, CVantryFactory::getInstance());
+
+    struct CCountingFactory : CVantryFactory
+    {
+        intrusive_ptr<io::IFileSystem> createFileSystem() override
+        {
+            ++FileSystems;
+            return CVantryFactory::createFileSystem();
+        }
+        int FileSystems = 0;
+    };
+    static CCountingFactory counting;
+    EXPECT_EQ(&counting, CVantryFactory::getInstance());
+    IDevice* device = makeDevice();
+    EXPECT_EQ(1, counting.FileSystems);
+    EXPECT_EQ(nullptr, device->getSceneManager()); // no scene manager in the engine yet
+    EXPECT_EQ(nullptr, device->getGUIEnvironment());
+    device->drop();
+}
+
+namespace {
+u64 FakeMicroseconds = 1000000;
+u64 fakeClock() { return FakeMicroseconds; }
+} // namespace
+
+TEST(DeviceTimer, SleepWithPauseKeepsVirtualTimeStill)
+{
+    IDevice* device = makeDevice();
+    os::Timer::setMicroSecondClock(&fakeClock);
+    device->getTimer()->setTime(1000);
+    device->run();
+    const u32 before = device->getTimer()->getTime();
+    device->sleep(0, true); // no real wait; the timer is stopped and started around it
+    EXPECT_FALSE(device->getTimer()->isStopped());
+    FakeMicroseconds += 2000000;
+    device->getTimer()->stop();
+    device->sleep(0, true); // an already stopped timer is left alone
+    EXPECT_TRUE(device->getTimer()->isStopped());
+    device->getTimer()->start();
+    EXPECT_EQ(before, device->getTimer()->getTime());
+    os::Timer::setMicroSecondClock(nullptr);
+    device->drop();
+}
