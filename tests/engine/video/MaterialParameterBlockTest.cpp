@@ -458,6 +458,17 @@ TEST(MaterialParameterBlock, MaterialsMarkThemselvesDirtyOnlyOnChange)
     s.clean();
     m.setParameter(2, core::IdentityMatrix); // matrices always mark
     EXPECT_EQ(0xFF, m.getDirtyMask());
+
+    // Converting stores at a known slot mark only a change.
+    s.clean();
+    float* slot = reinterpret_cast<float*>(m.getParameterBlock());
+    EXPECT_TRUE(m.setParameterAt(slot, 0)); // 0 over -0.0: equal as floats
+    EXPECT_EQ(0, m.getDirtyMask());
+    EXPECT_TRUE(m.setParameterAt(slot, 3));
+    EXPECT_EQ(0xFF, m.getDirtyMask());
+    int asInt = 0;
+    EXPECT_TRUE(m.getParameterAt(slot, asInt));
+    EXPECT_EQ(3, asInt);
 }
 
 } // namespace
