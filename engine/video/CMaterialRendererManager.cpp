@@ -272,6 +272,8 @@ CMaterialRendererManager::~CMaterialRendererManager()
     for (NameIterator it = idBegin(); it != idEnd(); ++it)
         if (const intrusive_ptr<CMaterialRenderer>& renderer = get(it->second.ID))
             renderer->setVideoDriver(nullptr);
+    if (Driver && Driver->getTechniqueRemapManager() == this)
+        Driver->setTechniqueMap(nullptr, nullptr);
     freeTechniqueMapTable();
     MapNames.clear();
     GroupNames.clear();

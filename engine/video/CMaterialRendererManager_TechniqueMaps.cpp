@@ -48,6 +48,9 @@ public:
 
     void clear() override
     {
+        // Materials must not translate through rows that are about to go.
+        if (Registry.Driver)
+            Registry.Driver->setTechniqueMap(nullptr, nullptr);
         Registry.freeTechniqueMapTable();
         u32 column = 0;
         for (NameIterator it = Registry.idBegin(); it != Registry.idEnd(); ++it) {

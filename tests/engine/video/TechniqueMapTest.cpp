@@ -24,8 +24,7 @@ public:
     CMapDriver() : CNullDriver(static_cast<IDevice*>(nullptr)) {}
     void activate(u32 mapId)
     {
-        TechniqueRemapManager = MaterialRendererManager;
-        TechniqueMap = MaterialRendererManager->getTechniqueMapRows(mapId);
+        setTechniqueMap(MaterialRendererManager, MaterialRendererManager->getTechniqueMapRows(mapId));
     }
 };
 
@@ -214,6 +213,8 @@ TEST(TechniqueMap, MaterialsTranslateTheirTechniqueThroughTheActiveMap)
     EXPECT_EQ(1, m->getTechnique());
     // A pair without a row keeps the material's own technique.
     ASSERT_TRUE(s.load(maps("<map id=\"X\"/><map id=\"M\"><group ref=\"G\"/></map>")));
+    EXPECT_EQ(nullptr, s.Driver->getTechniqueMap()); // the load emptied the active map
+    EXPECT_EQ(0, m->getTechnique());
     s.Driver->activate(s.M.getNameID("X", 0));
     EXPECT_EQ(0, m->getTechnique());
     m.reset();
