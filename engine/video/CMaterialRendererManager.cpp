@@ -342,8 +342,8 @@ void CMaterialRendererManager::clearUnusedInstances()
 
 void CMaterialRendererManager::removeAllBatchBaker()
 {
-    // The global table of batch bakers belongs to static batching, and the driver releases its
-    // own batching state; here the bakers cached on the shaders go.
+    // The global table of batch bakers belongs to static batching, which does not exist yet;
+    // the bakers cached on the shaders go, then the driver's current baker and batch material.
     for (NameIterator it = idBegin(); it != idEnd(); ++it) {
         const intrusive_ptr<CMaterialRenderer>& renderer = get(it->second.ID);
         if (!renderer)
@@ -353,6 +353,8 @@ void CMaterialRendererManager::removeAllBatchBaker()
                 if (const IShader* shader = renderer->getPass(t, p).Shader.get())
                     shader->removeBatchBaker();
     }
+    if (Driver)
+        Driver->resetBatchMaterial(intrusive_ptr<CMaterial>(), 0);
 }
 
 // --- Pink wire-frame fallback ----------------------------------------------------------------
