@@ -1,6 +1,7 @@
 // The 32-byte render-state block of a pass and its attribute form.
 #include "engine/io/CAttributes.h"
 #include "engine/io/SAttributeReadWriteOptions.h"
+#include "engine/video/CNullShaderManager.h"
 #include "engine/video/SRenderPass.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,24 @@ TEST(MaterialRenderState, PassWritesItsShaderOnlyWhenAskedAndReadsOnlyTheState)
     read.Dirty = 0;
     read.deserializeAttributes(attributes.get(), nullptr);
     EXPECT_EQ(1, read.Dirty);
+}
+
+TEST(MaterialRenderState, PassWritesItsShaderWithOptionTwo)
+{
+    video::SRenderPass pass;
+    pass.Shader = new video::CNullShader(1, "described", nullptr);
+    intrusive_ptr<io::CAttributes> attributes = makeAttributes();
+    io::SAttributeReadWriteOptions options;
+    options.Flags = 2;
+    pass.serializeAttributes(attributes.get(), &options);
+    EXPECT_EQ(2u, attributes->getGroupsCount());
+    attributes->push("Shader");
+    EXPECT_GT(attributes->getAttributeCount() + attributes->getGroupsCount(), 0u);
+    attributes->pop();
+    // Reading the pass back keeps its shader.
+    video::IShader* shader = pass.Shader.get();
+    pass.deserializeAttributes(attributes.get(), &options);
+    EXPECT_EQ(shader, pass.Shader.get());
 }
 
 TEST(MaterialRenderState, NameTablesOfTheStates)
