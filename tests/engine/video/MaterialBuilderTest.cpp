@@ -432,3 +432,27 @@ TEST(MaterialRegistry, NewAndSharedInstances)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MaterialBuilder, PinkShaderWithADiffuseColourGetsTheInvalidPinkStuff)
+{
+    SBuilder b;
+    // A pink shader that reads a diffuse colour, registered before any pink pass is made.
+    intrusive_ptr<IShader> pinkShader = test::addShader(
+        b.Driver.get(), "Pink Bad Shader", {{"DiffuseColor", ESPT_DIFFUSE_COLOR, ESPVT_FLOAT4, 1, 255}});
+    intrusive_ptr<CMaterialRenderer> pink = b.M.createPinkWireFrameMaterialRenderer("pinkish");
+    ASSERT_TRUE(pink);
+    const u16 id = pink->getParameterID("invalid pink stuff", 0);
+    ASSERT_NE(0xFFFF, id);
+    EXPECT_EQ(ESPT_DIFFUSE_COLOR, pink->getParameterDef(id)->Type);
+    EXPECT_EQ(ESPVT_FLOAT4, pink->getParameterDef(id)->ValueType);
+    SColor colour;
+    EXPECT_TRUE(pink->getParameterCvt<SColor>(id, 0u, colour));
+    EXPECT_EQ(SColor(204, 76, 127, 255), colour);
+    EXPECT_EQ(id, pink->getPass(0, 0).ParameterIds[0]);
+    pink.reset();
+    pinkShader.reset();
+}
+
+} // namespace
