@@ -37,11 +37,10 @@ CGlobalMaterialParameterManager::~CGlobalMaterialParameterManager()
     ValuesBegin = ValuesEnd = ValuesCapacityEnd = nullptr;
 }
 
-unsigned short CGlobalMaterialParameterManager::addParameter(const char* name,
-                                                             E_SHADER_PARAMETER_TYPE type,
-                                                             E_SHADER_PARAMETER_VALUE_TYPE valueType,
-                                                             unsigned int arraySize,
-                                                             unsigned char subId)
+unsigned short
+CGlobalMaterialParameterManager::addParameter(const char* name, E_SHADER_PARAMETER_TYPE type,
+                                              E_SHADER_PARAMETER_VALUE_TYPE valueType,
+                                              unsigned int arraySize, unsigned char subId)
 {
     if (!name || !*name) {
         os::Printer::log("addParameter", "invalid parameter name", ELL_ERROR);

@@ -88,8 +88,9 @@ CMaterial::CMaterial(const intrusive_ptr<CMaterialRenderer>& renderer, const cha
     : Renderer(renderer), State(state), HashCodes(nullptr), Name(name)
 {
     ReferenceCounter = 0;
-    HashCodes = reinterpret_cast<u32*>(reinterpret_cast<u8*>(this) +
-                                       alignUp(getValuesOffset() + renderer->getParameterBlockSize(), 4));
+    HashCodes =
+        reinterpret_cast<u32*>(reinterpret_cast<u8*>(this) +
+                               alignUp(getValuesOffset() + renderer->getParameterBlockSize(), 4));
     std::memset(getParameterBlock(), 0, renderer->getParameterBlockSize());
     init(values, renderStates, false);
     for (u8 t = 0; t < renderer->getTechniqueCount(); ++t) {
@@ -254,7 +255,8 @@ void CMaterial::updateParametersHashCode(unsigned char technique) const
                 continue;
             const SShaderParameterDef& d = *Renderer->getParameterDef(id);
             const u8* first = detail::materialparameters::elementAt(block, d, 0);
-            const std::size_t size = std::size_t(d.ArraySize) * Inspection::ValueTypeSize[d.ValueType];
+            const std::size_t size =
+                std::size_t(d.ArraySize) * Inspection::ValueTypeSize[d.ValueType];
             if (d.Type == ESPT_TEXTURE) {
                 textures = accumulate(textures, first, size);
             } else if (d.Type == ESPT_BONE_MATRICES || d.Type == ESPT_WEIGHT_MASK) {
@@ -361,7 +363,8 @@ bool CMaterial::areParametersEqual(unsigned char technique, unsigned char passCo
                 for (u32 j = 0; j < d.ArraySize; ++j)
                     if (!matricesEqual(
                             detail::materialparameters::readMatrixSlot(elementAt(block, d, j)),
-                            detail::materialparameters::readMatrixSlot(elementAt(otherBlock, e, j))))
+                            detail::materialparameters::readMatrixSlot(
+                                elementAt(otherBlock, e, j))))
                         return false;
                 continue;
             }

@@ -810,7 +810,8 @@ bool CMaterialRendererManager::bindGlobalParameter(unsigned short globalId,
             return false;
         }
         const STechniqueEntry* entry = static_cast<const STechniqueEntry*>(technique);
-        const IShader* shader = pass < entry->PassCount ? entry->Passes[pass].Shader.get() : nullptr;
+        const IShader* shader =
+            pass < entry->PassCount ? entry->Passes[pass].Shader.get() : nullptr;
         if (!shader || shaderParameter >= shader->getStage(stage).Count) {
             logError("invalib global bind parameters");
             return false;

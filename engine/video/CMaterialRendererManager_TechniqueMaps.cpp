@@ -149,7 +149,8 @@ private:
                               ? Registry.getProperties(rendererId).FirstTechniqueMapColumn
                               : -1;
         // A renderer registered during this load has no column: its rules change nothing.
-        if (!renderer || first < 0 || u32(first) + renderer->getTechniqueCount() > Registry.ColumnCount)
+        if (!renderer || first < 0 ||
+            u32(first) + renderer->getTechniqueCount() > Registry.ColumnCount)
             return;
         if (fromId == 255) {
             for (u8 t = 0; t < renderer->getTechniqueCount(); ++t)

@@ -14,7 +14,8 @@ unsigned int CMaterialVertexAttributeMap::totalMapCount(const CMaterialRenderer&
     const u8 count = renderer.getTechniqueCount();
     if (count == 0)
         return 0;
-    return renderer.getFirstPassIndex(u8(count - 1)) + renderer.getTechnique(u8(count - 1)).PassCount;
+    return renderer.getFirstPassIndex(u8(count - 1)) +
+           renderer.getTechnique(u8(count - 1)).PassCount;
 }
 
 void* CMaterialVertexAttributeMap::allocateBase(const CMaterialRenderer& renderer)
@@ -84,7 +85,8 @@ CMaterialVertexAttributeMap::CMaterialVertexAttributeMap(
     const unsigned count = totalMapCount(*renderer);
     for (unsigned i = 0; i < count; ++i) {
         if (deep && maps[i])
-            new (&entries()[i]) intrusive_ptr<CVertexAttributeMap>(new CVertexAttributeMap(*maps[i]));
+            new (&entries()[i])
+                intrusive_ptr<CVertexAttributeMap>(new CVertexAttributeMap(*maps[i]));
         else if (deep)
             new (&entries()[i]) intrusive_ptr<CVertexAttributeMap>(); // a null entry stays null
         else

@@ -326,6 +326,15 @@ void storeRead(u8* slot, const V& v)
     std::memcpy(slot, &v, sizeof(V));
 }
 
+// The stored value of an element, copied out (slots may be unaligned).
+template <class V>
+V loadValue(const u8* slot)
+{
+    V v;
+    std::memcpy(&v, slot, sizeof(V));
+    return v;
+}
+
 } // namespace
 
 void serializeParameter(const SShaderParameterDef& def, const u8* block, io::IAttributes* out)
@@ -347,14 +356,30 @@ void serializeParameter(const SShaderParameterDef& def, const u8* block, io::IAt
             std::snprintf(element, sizeof(element), "[%u]", i);
         const u8* slot = elementAt(block, def, i);
         switch (def.ValueType) {
-        case ESPVT_INT: { s32 v; std::memcpy(&v, slot, 4); out->addInt(element, v, false); break; }
-        case ESPVT_INT2: { core::vector2di v; std::memcpy(&v, slot, 8); out->addVector2di(element, v, false); break; }
-        case ESPVT_INT3: { core::vector3di v; std::memcpy(&v, slot, 12); out->addVector3di(element, v, false); break; }
-        case ESPVT_INT4: { core::vector4di v; std::memcpy(&v, slot, 16); out->addVector4di(element, v, false); break; }
-        case ESPVT_FLOAT: { f32 v; std::memcpy(&v, slot, 4); out->addFloat(element, v, false); break; }
-        case ESPVT_FLOAT2: { core::vector2df v; std::memcpy(&v, slot, 8); out->addVector2d(element, v, false); break; }
-        case ESPVT_FLOAT3: { core::vector3df v; std::memcpy(&v, slot, 12); out->addVector3d(element, v, false); break; }
-        case ESPVT_FLOAT4: { core::vector4df v; std::memcpy(&v, slot, 16); out->addVector4d(element, v, false); break; }
+        case ESPVT_INT:
+            out->addInt(element, loadValue<s32>(slot), false);
+            break;
+        case ESPVT_INT2:
+            out->addVector2di(element, loadValue<core::vector2di>(slot), false);
+            break;
+        case ESPVT_INT3:
+            out->addVector3di(element, loadValue<core::vector3di>(slot), false);
+            break;
+        case ESPVT_INT4:
+            out->addVector4di(element, loadValue<core::vector4di>(slot), false);
+            break;
+        case ESPVT_FLOAT:
+            out->addFloat(element, loadValue<f32>(slot), false);
+            break;
+        case ESPVT_FLOAT2:
+            out->addVector2d(element, loadValue<core::vector2df>(slot), false);
+            break;
+        case ESPVT_FLOAT3:
+            out->addVector3d(element, loadValue<core::vector3df>(slot), false);
+            break;
+        case ESPVT_FLOAT4:
+            out->addVector4d(element, loadValue<core::vector4df>(slot), false);
+            break;
         case ESPVT_FLOAT4X4: out->addMatrix(element, readMatrixSlot(slot), false); break;
         case ESPVT_SAMPLER2D:
         case ESPVT_SAMPLER3D:
@@ -364,8 +389,12 @@ void serializeParameter(const SShaderParameterDef& def, const u8* block, io::IAt
             out->addTexture(element, t, false);
             break;
         }
-        case ESPVT_COLOR: { SColor v; std::memcpy(&v, slot, 4); out->addColor(element, v, false); break; }
-        case ESPVT_COLORF: { SColorf v; std::memcpy(&v, slot, 16); out->addColorf(element, v, false); break; }
+        case ESPVT_COLOR:
+            out->addColor(element, loadValue<SColor>(slot), false);
+            break;
+        case ESPVT_COLORF:
+            out->addColorf(element, loadValue<SColorf>(slot), false);
+            break;
         case ESPVT_LIGHT: {
             intrusive_ptr<CLight> l(loadPointer<CLight>(slot));
             out->addLight(element, l, false);

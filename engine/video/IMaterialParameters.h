@@ -93,11 +93,13 @@ namespace materialparameters {
 // The element's address inside a block.
 inline u8* elementAt(u8* block, const SShaderParameterDef& def, u32 index)
 {
-    return block + def.Offset + index * SShaderParameterTypeInspection::ValueTypeSize[def.ValueType];
+    return block + def.Offset +
+           index * SShaderParameterTypeInspection::ValueTypeSize[def.ValueType];
 }
 inline const u8* elementAt(const u8* block, const SShaderParameterDef& def, u32 index)
 {
-    return block + def.Offset + index * SShaderParameterTypeInspection::ValueTypeSize[def.ValueType];
+    return block + def.Offset +
+           index * SShaderParameterTypeInspection::ValueTypeSize[def.ValueType];
 }
 
 template <class P>
@@ -171,7 +173,8 @@ public:
         const SShaderParameterDef* def = checkedDef(id, index);
         if (!def || !exactTypeMatches<T>(*def))
             return false;
-        return writeElement(*def, index, SIsValidSetMaterialParamaterOverload<T>::ValueType, &value);
+        return writeElement(*def, index, SIsValidSetMaterialParamaterOverload<T>::ValueType,
+                            &value);
     }
 
     template <class T>
@@ -191,7 +194,8 @@ public:
         const SShaderParameterDef* def = checkedDef(id, index);
         if (!def || !convertible<T>(*def))
             return false;
-        return writeElement(*def, index, SIsValidSetMaterialParamaterOverload<T>::ValueType, &value);
+        return writeElement(*def, index, SIsValidSetMaterialParamaterOverload<T>::ValueType,
+                            &value);
     }
 
     template <class T>
@@ -595,7 +599,8 @@ private:
             const int step = stride == 0 ? int(sizeof(T)) : stride;
             if (c == ESPVT_SAMPLER2D) {
                 materialparameters::setArrayParameter(
-                    def, slot(def, 0), reinterpret_cast<const intrusive_ptr<ITexture>*>(source), step);
+                    def, slot(def, 0), reinterpret_cast<const intrusive_ptr<ITexture>*>(source),
+                    step);
                 return true;
             }
             for (u32 i = 0; i < def.ArraySize; ++i, source += step)
@@ -672,9 +677,12 @@ private:
     {
         switch (type) {
         case ESPVT_INT: return dispatchOne<int>(id, index, data, write, converting);
-        case ESPVT_INT2: return dispatchOne<core::vector2d<int>>(id, index, data, write, converting);
-        case ESPVT_INT3: return dispatchOne<core::vector3d<int>>(id, index, data, write, converting);
-        case ESPVT_INT4: return dispatchOne<core::vector4d<int>>(id, index, data, write, converting);
+        case ESPVT_INT2:
+            return dispatchOne<core::vector2d<int>>(id, index, data, write, converting);
+        case ESPVT_INT3:
+            return dispatchOne<core::vector3d<int>>(id, index, data, write, converting);
+        case ESPVT_INT4:
+            return dispatchOne<core::vector4d<int>>(id, index, data, write, converting);
         case ESPVT_FLOAT: return dispatchOne<float>(id, index, data, write, converting);
         case ESPVT_FLOAT2:
             return dispatchOne<core::vector2d<float>>(id, index, data, write, converting);
@@ -704,9 +712,12 @@ private:
     {
         switch (type) {
         case ESPVT_INT: return dispatchMany<int>(id, data, stride, write, converting);
-        case ESPVT_INT2: return dispatchMany<core::vector2d<int>>(id, data, stride, write, converting);
-        case ESPVT_INT3: return dispatchMany<core::vector3d<int>>(id, data, stride, write, converting);
-        case ESPVT_INT4: return dispatchMany<core::vector4d<int>>(id, data, stride, write, converting);
+        case ESPVT_INT2:
+            return dispatchMany<core::vector2d<int>>(id, data, stride, write, converting);
+        case ESPVT_INT3:
+            return dispatchMany<core::vector3d<int>>(id, data, stride, write, converting);
+        case ESPVT_INT4:
+            return dispatchMany<core::vector4d<int>>(id, data, stride, write, converting);
         case ESPVT_FLOAT: return dispatchMany<float>(id, data, stride, write, converting);
         case ESPVT_FLOAT2:
             return dispatchMany<core::vector2d<float>>(id, data, stride, write, converting);

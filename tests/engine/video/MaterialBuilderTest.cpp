@@ -439,8 +439,9 @@ TEST(MaterialBuilder, PinkShaderWithADiffuseColourGetsTheInvalidPinkStuff)
 {
     SBuilder b;
     // A pink shader that reads a diffuse colour, registered before any pink pass is made.
-    intrusive_ptr<IShader> pinkShader = test::addShader(
-        b.Driver.get(), "Pink Bad Shader", {{"DiffuseColor", ESPT_DIFFUSE_COLOR, ESPVT_FLOAT4, 1, 255}});
+    intrusive_ptr<IShader> pinkShader =
+        test::addShader(b.Driver.get(), "Pink Bad Shader",
+                        {{"DiffuseColor", ESPT_DIFFUSE_COLOR, ESPVT_FLOAT4, 1, 255}});
     intrusive_ptr<CMaterialRenderer> pink = b.M.createPinkWireFrameMaterialRenderer("pinkish");
     ASSERT_TRUE(pink);
     const u16 id = pink->getParameterID("invalid pink stuff", 0);

@@ -381,7 +381,8 @@ TEST(MaterialVertexAttributeMap, OneMapPerPassInPassOrder)
     intrusive_ptr<CMaterialVertexAttributeMap> maps = CMaterialVertexAttributeMap::allocate(r);
     for (u8 p = 0; p < 3; ++p)
         EXPECT_FALSE(maps->get(2, p));
-    intrusive_ptr<CVertexAttributeMap> m(new CVertexAttributeMap(intrusive_ptr<const CVertexStreams>()));
+    intrusive_ptr<CVertexAttributeMap> m(
+        new CVertexAttributeMap(intrusive_ptr<const CVertexStreams>()));
     maps->set(2, 0, m);
     EXPECT_EQ(m, maps->getTechniqueMaps(0)[3]);
     EXPECT_EQ(2u, m->getReferenceCount());

@@ -24,7 +24,8 @@ public:
     CMapDriver() : CNullDriver(static_cast<IDevice*>(nullptr)) {}
     void activate(u32 mapId)
     {
-        setTechniqueMap(MaterialRendererManager, MaterialRendererManager->getTechniqueMapRows(mapId));
+        setTechniqueMap(MaterialRendererManager,
+                        MaterialRendererManager->getTechniqueMapRows(mapId));
     }
 };
 
