@@ -197,7 +197,8 @@ unsigned char CMaterial::getTechnique() const
         return State.Technique;
     const CMaterialRendererManager* manager = driver->getTechniqueRemapManager();
     const s32 column = manager->getTechniqueMapColumn(Renderer.get());
-    if (column < 0 || State.TechniqueMapSlot >= manager->getTechniqueMapGroupCount())
+    if (column < 0 || State.TechniqueMapSlot >= manager->getTechniqueMapGroupCount() ||
+        State.Technique >= Renderer->getTechniqueCount())
         return State.Technique;
     const u8* const* rows = static_cast<const u8* const*>(driver->getTechniqueMap());
     const u8* row = rows[State.TechniqueMapSlot];
