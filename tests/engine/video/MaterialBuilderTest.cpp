@@ -457,3 +457,23 @@ TEST(MaterialBuilder, PinkShaderWithADiffuseColourGetsTheInvalidPinkStuff)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MaterialBuilder, AManagerGoingMidConstructionReleasesItsState)
+{
+    SBuilder b;
+    intrusive_ptr<IShader> s =
+        test::addShader(b.Driver.get(), "s", {{"k", ESPT_CONSTANT, ESPVT_FLOAT4, 1, 255}});
+    ASSERT_TRUE(b.M.beginMaterialRenderer("unfinished", true));
+    b.M.beginTechnique("done", true);
+    b.M.addRenderPass(intrusive_ptr<const IShader>(s), b.State, b.MaterialState);
+    b.M.endTechnique(true, 0);
+    b.M.beginTechnique("open", true);
+    b.M.addRenderPass(intrusive_ptr<const IShader>(s), b.State, b.MaterialState);
+    EXPECT_FALSE(b.M.beginMaterialRenderer("another", true));
+    EXPECT_TRUE(b.logged("Trying to create a newly material renderer while already creating one"));
+    // The driver (and its manager) go with the renderer unfinished; nothing may leak.
+}
+
+} // namespace
