@@ -1,12 +1,10 @@
 // Dynamic batching against direct submission on the null driver: many small quads drawn with
 // one material, either each going to the back end or baked into the shared append buffer and
 // drawn as one batch per frame. The back end counts draws; the figures are draws per second
-// of the caller's side (submission cost). The material side is the tests' stand-in until the
-// engine's materials exist.
-#include "tests/engine/video/MaterialSideStandIns.cpp"
-
+// of the caller's side (submission cost). The material is one of a one-pass renderer.
 #include "engine/core/InitSteps.h"
 #include "engine/scene/CAppendMeshBuffer.h"
+#include "engine/video/CMaterial.h"
 #include "engine/video/CNullDriver.h"
 #include "engine/video/CNullShaderManager.h"
 #include "engine/video/CPrimitiveStream.h"
@@ -89,12 +87,21 @@ void drawQuads(benchmark::State& state, bool batching)
         intrusive_ptr<CCountingDriver> driver(new CCountingDriver(), false);
         CNullShaderManager* shaders = static_cast<CNullShaderManager*>(driver->getShaderManager());
         intrusive_ptr<IShader> shader = shaders->createShader("sprite");
-        intrusive_ptr<CMaterialRenderer> renderer = standin::makeRenderer(1, shader.get(), false);
+        SRenderPass pass;
+        pass.Shader = shader.get();
+        detail::material_renderer_manager::STechniqueList techniques;
+        techniques.Entries[0].Name = "main";
+        techniques.Entries[0].PassCount = 1;
+        techniques.Entries[0].Passes = &pass;
+        techniques.Count = 1;
+        intrusive_ptr<CMaterialRenderer> renderer = CMaterialRenderer::allocate(
+            nullptr, 0, "sprites", techniques, 0, nullptr, 0, 0, nullptr);
+        renderer->getPass(0, 0).Dirty = 0;
         intrusive_ptr<CPositionBaker> baker(
             new CPositionBaker(CMaterial::allocate(renderer, "batch", 0)), false);
         shaders->getProperties(shader->getID()).BatchBaker = baker;
         intrusive_ptr<CMaterial> material = CMaterial::allocate(renderer, "sprite", 0);
-        standin::materialState(material.get()).DirtyMask = 0;
+        material->setDirtyMask(0);
 
         float* positions = new float[12 * quads]();
         intrusive_ptr<CVertexStreams> streams = CVertexStreams::allocate(0u);

@@ -1,9 +1,6 @@
 // Shader description files over arbitrary bytes: the bytes read as an attribute set and applied
 // to a shader with tables, as loading a ".shd" file does. Reading fills only existing entries.
 #include "fuzz/ShaderDescriptionShader.h"
-// The engine library calls texture and material code that is not part of it yet.
-#include "tests/engine/video/MaterialSideStandIns.cpp"
-
 #include "engine/core/InitSteps.h"
 #include "engine/io/CAttributes.h"
 #include "engine/io/CMemoryReadFile.h"

@@ -160,8 +160,12 @@ public:
     ConstNameIterator idEnd() const { return Names.end(); }
 
     // Adds an entry under name (which callers check is absent) and returns its id.
+    // Refused with InvalidId (nothing taken, the name not released) once every id below
+    // InvalidId is in use: the next id would be the "none" value.
     Id insert(const char* name, const Value& value, bool takeName)
     {
+        if (NextId == InvalidId)
+            return InvalidId;
         const Id id = NextId;
         ++Size;
         std::pair<NameIterator, bool> r = Names.emplace(SName(name), SIdValue(id));

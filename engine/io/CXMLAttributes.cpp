@@ -172,6 +172,8 @@ void CXMLAttributesReader::readAttribute(IAttributes* attributes)
         attributes->addStringAsLine2d(n, value, false);
     } else if (element == L"line3d") {
         attributes->addStringAsLine3d(n, value, false);
+    } else if (element == L"texture") {
+        attributes->addStringAsTexture(n, value, false);
     } else if (element == L"stringwarray") {
         // The count comes from the file: only the value attributes present are taken, and a
         // missing one reads as the empty text.

@@ -401,6 +401,13 @@ public:
         return CurrentAttributeMap;
     }
     CMaterialRendererManager* getTechniqueRemapManager() const { return TechniqueRemapManager; }
+    // Makes a technique map active (the registry and the row pointers of one of its maps, one
+    // per group), or none with nulls. A technique-map load empties it.
+    void setTechniqueMap(CMaterialRendererManager* manager, const void* rows)
+    {
+        TechniqueRemapManager = manager;
+        TechniqueMap = rows;
+    }
     const void* getTechniqueMap() const { return TechniqueMap; }
     u32 getBatchVertexLimit() const { return BatchVertexLimit; }
     scene::CAppendMeshBuffer* getCurrentAppendBuffer() const { return CurrentAppendBuffer; }

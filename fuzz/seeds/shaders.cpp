@@ -7,8 +7,6 @@
 #include "engine/io/CXMLWriter.h"
 #include "fuzz/ShaderDescriptionShader.h"
 #include "fuzz/seeds/SeedRegistry.h"
-// The engine library calls texture and material code that is not part of it yet.
-#include "tests/engine/video/MaterialSideStandIns.cpp"
 
 namespace {
 

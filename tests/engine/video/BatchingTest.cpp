@@ -1,10 +1,10 @@
-// Material setting and dynamic batching on the recording driver, with stand-in materials and a
-// baker that copies positions and rebases indices into the append buffer.
-#include "MaterialSideStandIns.h"
+// Material setting and dynamic batching on the recording driver, with materials of a one-pass
+// renderer and a baker that copies positions and rebases indices into the append buffer.
 #include "RecordingDriver.h"
 
 #include "engine/core/InitSteps.h"
 #include "engine/scene/CAppendMeshBuffer.h"
+#include "engine/video/CMaterial.h"
 #include "engine/video/CNullShaderManager.h"
 #include "engine/video/IBatchBaker.h"
 
@@ -17,6 +17,22 @@ using namespace vantry::video;
 using vantry::test::CRecordingDriver;
 
 namespace {
+
+// A renderer of one technique with one clean pass of the shader, binding nothing.
+intrusive_ptr<CMaterialRenderer> makeRenderer(IShader* shader)
+{
+    SRenderPass pass;
+    pass.Shader = shader;
+    detail::material_renderer_manager::STechniqueList techniques;
+    techniques.Entries[0].Name = "main";
+    techniques.Entries[0].PassCount = 1;
+    techniques.Entries[0].Passes = &pass;
+    techniques.Count = 1;
+    intrusive_ptr<CMaterialRenderer> renderer =
+        CMaterialRenderer::allocate(nullptr, 0, "batched", techniques, 0, nullptr, 0, 0, nullptr);
+    renderer->getPass(0, 0).Dirty = 0;
+    return renderer;
+}
 
 class CCopyingBaker : public IBatchBaker
 {
@@ -122,7 +138,7 @@ protected:
         Driver = intrusive_ptr<CRecordingDriver>(new CRecordingDriver(), false);
         CNullShaderManager* shaders = static_cast<CNullShaderManager*>(Driver->getShaderManager());
         Shader = shaders->createShader("batched");
-        Renderer = standin::makeRenderer(1, Shader.get(), false);
+        Renderer = makeRenderer(Shader.get());
         Baker = intrusive_ptr<CCopyingBaker>(
             new CCopyingBaker(CMaterial::allocate(Renderer, "batch", 0)), false);
         shaders->getProperties(Shader->getID()).BatchBaker = Baker;
@@ -187,7 +203,7 @@ TEST_F(BatchingFixture, LargeDrawFlushesFirstSoTheOrderStays)
     EXPECT_EQ(4u, Driver->Draws[0].VertexCount); // the pending quad first
     EXPECT_EQ(17u, Driver->Draws[1].Primitives.VertexEnd);
     EXPECT_NE(Baker->BatchMaterial.get(), Driver->Draws[1].Material); // the requested copy
-    EXPECT_TRUE(standin::materialState(Driver->Draws[1].Material).HeapClone);
+    EXPECT_EQ(0, Driver->Draws[1].Material->ReferenceCounter); // a process-buffer copy
 }
 
 TEST_F(BatchingFixture, KeepPendingBatchDrawsTheLargeDrawFirst)
@@ -261,20 +277,20 @@ TEST_F(BatchingFixture, AFullBufferIsDrawnAndTheDrawLandsInTheOther)
 TEST_F(BatchingFixture, TheRequestedMaterialIsCopiedOncePerChange)
 {
     Driver->setOption(EDO_DYNAMIC_BATCHING, true);
-    standin::materialState(Material.get()).DirtyMask = 0;
+    Material->setDirtyMask(0);
     Driver->setMaterial(Material, 0, nullptr);
-    EXPECT_EQ(1, standin::liveHeapClones());
+    ASSERT_NE(nullptr, Driver->getRequestedMaterialCopy());
+    EXPECT_EQ(0, Driver->getRequestedMaterialCopy()->getDirtyMask());
     Driver->setMaterial(Material, 0, nullptr);
-    EXPECT_EQ(1, standin::liveHeapClones());
+    EXPECT_EQ(0, Driver->getRequestedMaterialCopy()->getDirtyMask());
     EXPECT_EQ(1, Baker->Configures);
 
-    // Parameters changed: copied again (the old copy goes).
-    standin::materialState(Material.get()).DirtyMask = 0xFF;
-    const int clones = standin::clonesMade();
+    // Parameters changed: copied again (the new copy carries the changed mask).
+    Material->setDirtyMask(0xFF);
     Driver->setMaterial(Material, 0, nullptr);
-    EXPECT_EQ(clones + 1, standin::clonesMade());
-    EXPECT_EQ(1, standin::liveHeapClones());
-    EXPECT_EQ(0, standin::materialState(Material.get()).DirtyMask & 1);
+    ASSERT_NE(nullptr, Driver->getRequestedMaterialCopy());
+    EXPECT_EQ(0xFF, Driver->getRequestedMaterialCopy()->getDirtyMask());
+    EXPECT_EQ(0, Material->getDirtyMask() & 1);
 
     // An incompatible material draws the pending batch first.
     draw(Geometry->quad(0));
@@ -287,7 +303,7 @@ TEST_F(BatchingFixture, TheRequestedMaterialIsCopiedOncePerChange)
     // Destroying the requested material forgets its copy, so a new material at the same
     // address cannot pass for the same request.
     Driver->onMaterialDestroyed(other.get());
-    EXPECT_EQ(0, standin::liveHeapClones());
+    EXPECT_EQ(nullptr, Driver->getRequestedMaterialCopy());
     Driver->setOption(EDO_DYNAMIC_BATCHING, false);
 }
 
@@ -296,18 +312,17 @@ TEST_F(BatchingFixture, MaterialsAreCommittedOnlyWhenTheyChange)
     Driver->setMaterial(Material, 0, nullptr);
     EXPECT_EQ(1, Driver->MaterialCommits);
     EXPECT_EQ(Material.get(), Driver->getCommittedMaterial());
-    EXPECT_EQ(0, standin::materialState(Material.get()).DirtyMask & 1);
-    EXPECT_EQ(1, standin::materialState(Material.get()).HashUpdates); // one pass, hash stale
+    EXPECT_EQ(0, Material->getDirtyMask() & 1);
 
     Driver->setMaterial(Material, 0, nullptr); // unchanged, one clean pass: nothing
     EXPECT_EQ(1, Driver->MaterialCommits);
     EXPECT_EQ(0, Driver->RendererCommits);
-    standin::rendererState(Renderer.get()).PassDirty = true;
+    Renderer->getPass(0, 0).Dirty = 1;
     Driver->setMaterial(Material, 0, nullptr); // only the renderer is committed again
     EXPECT_EQ(1, Driver->MaterialCommits);
     EXPECT_EQ(1, Driver->RendererCommits);
 
-    standin::materialState(Material.get()).DirtyMask = 0xFF;
+    Material->setDirtyMask(0xFF);
     Driver->setMaterial(Material, 0, nullptr);
     EXPECT_EQ(2, Driver->MaterialCommits);
 

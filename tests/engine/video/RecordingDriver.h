@@ -18,6 +18,9 @@ namespace test {
 class CRecordingDriver : public video::CNullDriver
 {
 public:
+    // The driver's process-buffer copy of the requested material while batching, or null.
+    video::CMaterial* getRequestedMaterialCopy() const { return RequestedMaterialCopy; }
+
     struct SDraw
     {
         const video::CVertexStreams* Streams = nullptr;
