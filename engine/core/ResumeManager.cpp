@@ -1,0 +1,52 @@
+#include "engine/core/ResumeManager.h"
+
+#include "engine/video/IBuffer.h"
+
+namespace vantry {
+
+ResumeManager CResumeManager;
+
+namespace {
+
+// Function-local so that buffers made by other static objects find them built.
+std::map<int, ResumeManager::TRData*>& TRList()
+{
+    static std::map<int, ResumeManager::TRData*> list;
+    return list;
+}
+
+std::map<int, video::IBuffer*>& TVBOList()
+{
+    static std::map<int, video::IBuffer*> list;
+    return list;
+}
+
+} // namespace
+
+void ResumeManager::AddBOEntry(int id, video::IBuffer* buffer) { TVBOList().emplace(id, buffer); }
+
+void ResumeManager::RemoveBOEntry(int id) { TVBOList().erase(id); }
+
+video::IBuffer* ResumeManager::GetBOBuffer(int id)
+{
+    std::map<int, video::IBuffer*>::iterator it = TVBOList().find(id);
+    return it == TVBOList().end() ? nullptr : it->second;
+}
+
+void ResumeManager::ReloadBOBuffers()
+{
+    for (std::map<int, video::IBuffer*>::value_type& entry : TVBOList())
+        entry.second->BindImplWithForce();
+}
+
+void ResumeManager::DeleteBOBuffers()
+{
+    for (std::map<int, video::IBuffer*>::value_type& entry : TVBOList())
+        entry.second->UnBindImplWithForce();
+}
+
+size_t ResumeManager::getTextureEntryCount() const { return TRList().size(); }
+
+size_t ResumeManager::getBOEntryCount() const { return TVBOList().size(); }
+
+} // namespace vantry

@@ -1,0 +1,383 @@
+#include "engine/io/CFileSystem.h"
+
+#include "engine/io/CFileList.h"
+#include "engine/io/CMemoryReadFile.h"
+#include "engine/io/CPakReader.h"
+#include "engine/io/CReadFile.h"
+#include "engine/io/CWriteFile.h"
+#include "engine/io/CZipReader.h"
+#include "engine/io/FileMapScrambler.h"
+#include "engine/io/ObscuringKeys.h"
+
+#include <cstring>
+#include <unistd.h>
+
+namespace vantry {
+namespace io {
+
+char CFileSystem::WorkingDirectory[1024] = {};
+std::map<core::stringc, core::stringc> CFileSystem::ObfuscationMap;
+
+namespace {
+
+bool endsWithSeparator(const char* text)
+{
+    const std::size_t n = std::strlen(text);
+    return n && (text[n - 1] == '/' || text[n - 1] == '\\');
+}
+
+// A map target is put under the map's prefix: it must not climb out of it.
+bool isConfinedRelativePath(const core::stringc& path)
+{
+    if (path.empty() || path[0] == '/' || path[0] == '\\')
+        return false;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find_first_of("/\\", start);
+        if (end == core::stringc::npos)
+            end = path.size();
+        if (path.compare(start, end - start, "..") == 0 && end - start == 2)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+template <class Reader>
+void dropAll(std::vector<Reader*>& list)
+{
+    for (Reader* r : list)
+        r->drop();
+    list.clear();
+}
+
+} // namespace
+
+CFileSystem::CFileSystem()
+{
+    WorkingDirectory[0] = 0;
+    pthread_mutex_init(&Mutex, nullptr);
+}
+
+CFileSystem::~CFileSystem()
+{
+    clear();
+    pthread_mutex_destroy(&Mutex);
+}
+
+// ---- The disk-open step -------------------------------------------------------------------
+
+boost::intrusive_ptr<CFile> CFileSystem::openExact(const char* path, const char* mode,
+                                                   bool obfuscated)
+{
+    std::FILE* stream = std::fopen(path, mode);
+    if (!stream)
+        return nullptr;
+    return boost::intrusive_ptr<CFile>(new CFile(stream, path, obfuscated));
+}
+
+boost::intrusive_ptr<CFile> CFileSystem::open(const char* name, const char* mode)
+{
+    if (!name || !*name)
+        return nullptr;
+    std::printf("Opening %s \n", name);
+    core::stringc path(name);
+    bool obfuscated = false;
+    if (!ObfuscationMap.empty()) {
+        std::printf("Using obfuscation \n");
+        core::stringc key(name);
+        if (key.size() >= 2 && key[0] == '.' && (key[1] == '/' || key[1] == '\\'))
+            key.erase(0, 2);
+        if (WorkingDirectory[0] && key.find(WorkingDirectory) != core::stringc::npos) {
+            std::size_t skip = std::strlen(WorkingDirectory);
+            if (!endsWithSeparator(WorkingDirectory))
+                ++skip;
+            key.erase(0, skip < key.size() ? skip : key.size());
+        }
+        for (char& c : key)
+            if (c == '\\')
+                c = '/';
+        const auto found = ObfuscationMap.find(key);
+        if (found != ObfuscationMap.end()) {
+            path = found->second;
+            obfuscated = true;
+        }
+    }
+    // Only a leading "/" makes a path absolute on this platform.
+    if (path[0] != '/' && WorkingDirectory[0]) {
+        core::stringc full(WorkingDirectory);
+        if (!endsWithSeparator(WorkingDirectory))
+            full += "/";
+        path = full + path;
+    }
+    return openExact(path.c_str(), mode, obfuscated);
+}
+
+// ---- Opening files -------------------------------------------------------------------------
+
+IReadFile* CFileSystem::openFromArchivesOrDisk(const char* filename)
+{
+    for (CZipReader* zip : ZipFileSystems)
+        if (IReadFile* file = zip->openFile(filename))
+            return file;
+    for (CPakReader* pak : PakFileSystems)
+        if (IReadFile* file = pak->openFile(filename))
+            return file;
+    for (CUnZipReader* folder : UnZipFileSystems)
+        if (IReadFile* file = folder->openFile(filename))
+            return file;
+    return createReadFile(filename);
+}
+
+IReadFile* CFileSystem::createAndOpenFile(const char* filename)
+{
+    if (IReadFile* file = openFromArchivesOrDisk(filename))
+        return file;
+    return openNestedZipPath(filename);
+}
+
+// "dir/outer.zip/inner.zip/file.txt": the longest prefix that opens must be a ZIP file; each
+// later component names an entry of the archive before it.
+IReadFile* CFileSystem::openNestedZipPath(const char* filename)
+{
+    if (!filename)
+        return nullptr;
+    const core::stringc full(filename);
+    core::stringc prefix(full);
+    IReadFile* file = nullptr;
+    while (!file) {
+        const std::size_t cut = prefix.rfind('/');
+        if (cut == core::stringc::npos)
+            return nullptr;
+        prefix.erase(cut);
+        file = openFromArchivesOrDisk(prefix.c_str());
+    }
+    if (!CZipReader::isValid(file)) {
+        file->drop();
+        return nullptr;
+    }
+    std::size_t at = prefix.size() + 1;
+    while (true) {
+        const std::size_t next = full.find('/', at);
+        const core::stringc component =
+            full.substr(at, next == core::stringc::npos ? core::stringc::npos : next - at);
+        CZipReader* reader = new CZipReader(file, true, true, 0);
+        file->drop();
+        file = reader->openFile(component.c_str());
+        reader->drop();
+        if (!file || next == core::stringc::npos)
+            return file;
+        at = next + 1;
+    }
+}
+
+IReadFile* CFileSystem::createMemoryReadFile(void* memory, s32 len, const char* fileName,
+                                             bool deleteMemoryWhenDropped)
+{
+    if (!memory)
+        return nullptr;
+    return io::createMemoryReadFile(memory, len, fileName, deleteMemoryWhenDropped);
+}
+
+IWriteFile* CFileSystem::createAndWriteFile(const char* filename, bool append)
+{
+    return createWriteFile(filename, append);
+}
+
+bool CFileSystem::existFile(const char* filename) const
+{
+    for (CZipReader* zip : ZipFileSystems)
+        if (zip->findFile(filename) >= 0)
+            return true;
+    for (CPakReader* pak : PakFileSystems)
+        if (pak->findFile(filename) >= 0)
+            return true;
+    for (CUnZipReader* folder : UnZipFileSystems)
+        if (folder->findFile(filename) >= 0)
+            return true;
+    return open(filename, "rb") != nullptr;
+}
+
+bool CFileSystem::existFile(const core::stringc& filename) const
+{
+    return existFile(filename.c_str());
+}
+
+// ---- Archives ------------------------------------------------------------------------------
+
+bool CFileSystem::addZipFileArchive(const char* filename, bool ignoreCase, bool ignorePaths,
+                                    u32 poolSize)
+{
+    IReadFile* file = createAndOpenFile(filename);
+    if (!file)
+        return false;
+    CZipReader* zip = new CZipReader(file, ignoreCase, ignorePaths, poolSize);
+    zip->Flags |= CZipReader::EF_REGISTERED;
+    ZipFileSystems.push_back(zip);
+    file->drop();
+    return true;
+}
+
+bool CFileSystem::addPakFileArchive(const char* filename, bool ignoreCase, bool ignorePaths)
+{
+    IReadFile* file = createAndOpenFile(filename);
+    if (!file)
+        return false;
+    PakFileSystems.push_back(new CPakReader(file, ignoreCase, ignorePaths));
+    file->drop();
+    return true;
+}
+
+bool CFileSystem::addFolderFileArchive(const char* filename, bool ignoreCase, bool ignorePaths)
+{
+    const core::stringc folder(filename ? filename : "");
+    for (CUnZipReader* existing : UnZipFileSystems)
+        if (existing->getFolder() == folder)
+            return false;
+    UnZipFileSystems.push_back(new CUnZipReader(this, folder.c_str(), ignoreCase, ignorePaths));
+    return true;
+}
+
+bool CFileSystem::removeFileArchive(const char* filename)
+{
+    const core::stringc name(filename ? filename : "");
+    for (std::size_t i = 0; i < ZipFileSystems.size(); ++i) {
+        if (name == ZipFileSystems[i]->getArchiveFile()->getFileName()) {
+            ZipFileSystems[i]->drop();
+            ZipFileSystems.erase(ZipFileSystems.begin() + long(i));
+            return true;
+        }
+    }
+    for (std::size_t i = 0; i < PakFileSystems.size(); ++i) {
+        if (name == PakFileSystems[i]->getArchiveFile()->getFileName()) {
+            PakFileSystems[i]->drop();
+            PakFileSystems.erase(PakFileSystems.begin() + long(i));
+            return true;
+        }
+    }
+    for (std::size_t i = 0; i < UnZipFileSystems.size(); ++i) {
+        if (name == UnZipFileSystems[i]->getFolder()) {
+            UnZipFileSystems[i]->drop();
+            UnZipFileSystems.erase(UnZipFileSystems.begin() + long(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+void CFileSystem::clear()
+{
+    dropAll(ZipFileSystems);
+    dropAll(PakFileSystems);
+    dropAll(UnZipFileSystems);
+}
+
+u32 CFileSystem::releaseUnusedPoolHandles()
+{
+    u32 released = 0;
+    for (CZipReader* zip : ZipFileSystems)
+        released += zip->releaseUnusedPoolHandles();
+    return released;
+}
+
+u32 CFileSystem::releaseUnusedPoolHandles(const char* archiveName)
+{
+    const core::stringc name(archiveName ? archiveName : "");
+    for (CZipReader* zip : ZipFileSystems)
+        if (name == zip->getArchiveFile()->getFileName())
+            return zip->releaseUnusedPoolHandles();
+    return 0;
+}
+
+// ---- The file-name map ---------------------------------------------------------------------
+
+bool CFileSystem::addObfuscationFileMap(const char* mapFile, u8 key, const core::stringc& prefix)
+{
+    IReadFile* file = createAndOpenFile(mapFile);
+    if (!file)
+        return false;
+    const s32 size = file->getSize();
+    std::vector<u8> bytes(std::size_t(size > 0 ? size : 0) + 1, 0);
+    const s32 got = size > 0 ? file->read(bytes.data(), u32(size)) : 0;
+    file->drop();
+    const std::size_t length = got > 0 ? std::size_t(got) : 0;
+    unscrambleFileMap(bytes.data(), length, key);
+
+    const std::size_t markerLength = obscuring::FileMapMarkerLength;
+    if (length < markerLength ||
+        std::memcmp(&bytes[length - markerLength], obscuring::FileMapMarker, markerLength) != 0)
+        return false;
+    const core::stringc text(reinterpret_cast<const char*>(bytes.data()), length - markerLength);
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t colon = text.find(':', at);
+        if (colon == core::stringc::npos)
+            break;
+        std::size_t end = text.find('\n', colon + 1);
+        if (end == core::stringc::npos)
+            end = text.size();
+        const core::stringc target = text.substr(at, colon - at);
+        if (isConfinedRelativePath(target))
+            ObfuscationMap[text.substr(colon + 1, end - colon - 1)] = prefix + target;
+        at = end + 1;
+        if (at > text.size())
+            break;
+    }
+    return true;
+}
+
+// ---- Names and directories -----------------------------------------------------------------
+
+bool CFileSystem::changeWorkingDirectoryTo(const char* newDirectory)
+{
+    if (!newDirectory || std::strlen(newDirectory) >= sizeof(WorkingDirectory))
+        return false;
+    if (chdir(newDirectory) != 0)
+        return false;
+    std::strcpy(WorkingDirectory, newDirectory);
+    return true;
+}
+
+core::stringc CFileSystem::getAbsolutePath(const core::stringc& filename) const
+{
+    // Without a working directory the path stays relative to the process's own directory.
+    if ((!filename.empty() && filename[0] == '/') || !WorkingDirectory[0])
+        return filename;
+    core::stringc result(WorkingDirectory);
+    if (result.back() != '/')
+        result += "/";
+    return result + filename;
+}
+
+core::stringc CFileSystem::getFileDir(const core::stringc& filename) const
+{
+    const std::size_t sep = filename.find_last_of("/\\");
+    if (sep == core::stringc::npos)
+        return ".";
+    return filename.substr(0, sep);
+}
+
+core::stringc CFileSystem::getFileBasename(const core::stringc& filename,
+                                           bool keepExtension) const
+{
+    const std::size_t sep = filename.find_last_of("/\\");
+    const std::size_t dot = filename.rfind('.');
+    const std::size_t start = sep == core::stringc::npos ? 0 : sep + 1;
+    std::size_t end = filename.size();
+    if (!keepExtension && dot != core::stringc::npos && dot >= start)
+        end = dot;
+    return end > start ? filename.substr(start, end - start) : core::stringc();
+}
+
+IFileList* CFileSystem::createFileList() const
+{
+    return new CFileList();
+}
+
+IFileSystem* createFileSystem()
+{
+    return new CFileSystem();
+}
+
+} // namespace io
+} // namespace vantry

@@ -1,0 +1,53 @@
+// IFileSystem: the single place where a file name becomes a readable or writable file. The
+// device owns one; every part of the engine and the game opens files through it. Names are
+// looked up in the ZIP, PAK and folder archives (first registered first), then on disk under the
+// working directory, then through ZIP files nested in ZIP files.
+#pragma once
+
+#include "engine/core/IReferenceCounted.h"
+#include "engine/core/SAllocator.h"
+#include "engine/io/IFileList.h"
+#include "engine/io/IReadFile.h"
+#include "engine/io/IWriteFile.h"
+
+namespace vantry {
+namespace io {
+
+class IFileSystem : public IReferenceCounted
+{
+public:
+    // The file system alone starts at 0: the counted reference that receives it takes the first.
+    IFileSystem() : IReferenceCounted(0) {}
+
+    // A read file (count 1) or null.
+    virtual IReadFile* createAndOpenFile(const char* filename) = 0;
+    // Null for a null block. With deleteMemoryWhenDropped the file takes the block over (it
+    // must come from new u8[]).
+    virtual IReadFile* createMemoryReadFile(void* memory, s32 len, const char* fileName,
+                                            bool deleteMemoryWhenDropped) = 0;
+    virtual IWriteFile* createAndWriteFile(const char* filename, bool append) = 0;
+    virtual bool addZipFileArchive(const char* filename, bool ignoreCase, bool ignorePaths,
+                                   u32 poolSize) = 0;
+    virtual bool addFolderFileArchive(const char* filename, bool ignoreCase,
+                                      bool ignorePaths) = 0;
+    virtual bool addPakFileArchive(const char* filename, bool ignoreCase, bool ignorePaths) = 0;
+    virtual bool addObfuscationFileMap(const char* mapFile, u8 key,
+                                       const core::stringc& prefix) = 0;
+    virtual bool removeFileArchive(const char* filename) = 0;
+    virtual const char* getWorkingDirectory() = 0;
+    // False (the old directory kept) when the platform refuses or the text does not fit.
+    virtual bool changeWorkingDirectoryTo(const char* newDirectory) = 0;
+    virtual core::stringc getAbsolutePath(const core::stringc& filename) const = 0;
+    virtual core::stringc getFileDir(const core::stringc& filename) const = 0;
+    virtual core::stringc getFileBasename(const core::stringc& filename,
+                                          bool keepExtension) const = 0;
+    virtual IFileList* createFileList() const = 0;
+    virtual bool existFile(const char* filename) const = 0;
+    virtual bool existFile(const core::stringc& filename) const = 0;
+    virtual void clear() = 0;
+    virtual u32 releaseUnusedPoolHandles() = 0;
+    virtual u32 releaseUnusedPoolHandles(const char* archiveName) = 0;
+};
+
+} // namespace io
+} // namespace vantry

@@ -1,0 +1,123 @@
+// Shader parameter semantics and value types, and the parameter definition record that
+// renderers, materials, global parameters and shader tables share. The semantics 33 ("Point
+// Size") to 61 ("Time") are the automatic ones: the driver supplies their values at draw time.
+#pragma once
+
+#include "engine/core/SSharedString.h"
+#include "engine/core/vantryTypes.h"
+
+namespace vantry {
+namespace video {
+
+enum E_SHADER_PARAMETER_TYPE
+{
+    ESPT_CONSTANT = 0,
+    ESPT_COLOR,
+    ESPT_TEXTURE,
+    ESPT_TEXTURE_MATRIX,
+    ESPT_TEXTURE_ENV_COLOR,
+    ESPT_AMBIENT_COLOR,
+    ESPT_DIFFUSE_COLOR,
+    ESPT_SPECULAR_COLOR,
+    ESPT_EMISSION_COLOR,
+    ESPT_SHININESS,
+    ESPT_ALPHA_REF,
+    ESPT_BONE_MATRICES,
+    ESPT_BONE_TEXTURE,
+    ESPT_BONE_TEXTURE_PARAMS,
+    ESPT_BONE_QUATERNIONS,
+    ESPT_WEIGHT_MASK,
+    ESPT_COLORGEN_CONSTANT_COLOR,
+    ESPT_LIGHT,
+    ESPT_LIGHT_POSITION,
+    ESPT_LIGHT_DIRECTION,
+    ESPT_LIGHT_ATTENUATION,
+    ESPT_LIGHT_AMBIENT_COLOR,
+    ESPT_LIGHT_DIFFUSE_COLOR,
+    ESPT_LIGHT_SPECULAR_COLOR,
+    ESPT_LIGHT_SPOT_EXPONENT,
+    ESPT_LIGHT_SPOT_CUTOFF,
+    ESPT_LIGHT_CONE_ANGLES,
+    ESPT_SCENE_AMBIENT_LIGHT,
+    ESPT_FOG_DENSITY,
+    ESPT_FOG_START_END,
+    ESPT_FOG_COLOR,
+    ESPT_CLIP_PLANE,
+    ESPT_TEXTURE_BIAS,
+    ESPT_POINT_SIZE,
+    ESPT_MODEL_MATRIX,
+    ESPT_VIEW_MATRIX,
+    ESPT_PROJECTION_MATRIX,
+    ESPT_MODEL_VIEW_MATRIX,
+    ESPT_MODEL_VIEW_PROJECTION_MATRIX,
+    ESPT_MODEL_MATRIX_INVERSE,
+    ESPT_VIEW_MATRIX_INVERSE,
+    ESPT_VIEW_PROJECTION_MATRIX_INVERSE,
+    ESPT_MODEL_VIEW_INVERSE,
+    ESPT_MODEL_VIEW_PROJECTION_INVERSE,
+    ESPT_MODEL_MATRIX_INVERSE_TRANSPOSE,
+    ESPT_VIEW_MATRIX_INVERSE_TRANSPOSE,
+    ESPT_VIEW_PROJECTION_MATRIX_INVERSE_TRANSPOSE,
+    ESPT_MODEL_VIEW_MATRIX_INVERSE_TRANSPOSE,
+    ESPT_MODEL_VIEW_PROJECTION_INVERSE_TRANSPOSE,
+    ESPT_MODEL_MATRIX_TRANSPOSE,
+    ESPT_VIEW_MATRIX_TRANSPOSE,
+    ESPT_MODEL_VIEW_MATRIX_TRANSPOSE,
+    ESPT_MODEL_VIEW_PROJECTION_MATRIX_TRANSPOSE,
+    ESPT_PROJECTION_MATRIX_INVERSE,
+    ESPT_PROJECTION_MATRIX_TRANSPOSE,
+    ESPT_PROJECTION_MATRIX_INVERSE_TRANSPOSE,
+    ESPT_CAMERA_NEAR_FAR,
+    ESPT_EYE_POSITION,
+    ESPT_VIEWPORT,
+    ESPT_VIEWPORT_DIMENSIONS,
+    ESPT_VIEWPORT_DIMENSIONS_INVERSE,
+    ESPT_TIME,
+    ESPT_COUNT,
+    ESPT_UNKNOWN = 255
+};
+
+enum E_SHADER_PARAMETER_VALUE_TYPE
+{
+    ESPVT_UBYTE = 0,
+    ESPVT_INT,
+    ESPVT_INT2,
+    ESPVT_INT3,
+    ESPVT_INT4,
+    ESPVT_FLOAT,
+    ESPVT_FLOAT2,
+    ESPVT_FLOAT3,
+    ESPVT_FLOAT4,
+    ESPVT_FLOAT2X2,
+    ESPVT_FLOAT3X3,
+    ESPVT_FLOAT4X4,
+    ESPVT_SAMPLER2D,
+    ESPVT_SAMPLER3D,
+    ESPVT_SAMPLERCUBE,
+    ESPVT_SAMPLERRECT,
+    ESPVT_COLOR,
+    ESPVT_COLORF,
+    ESPVT_LIGHT,
+    ESPVT_COUNT,
+    ESPVT_UNKNOWN = 255
+};
+
+// The 62 semantic names and the 19 value-type names in value order, each followed by a null
+// entry. The pointer only selects the overload.
+const char* const* getStringsInternal(E_SHADER_PARAMETER_TYPE*);
+const char* const* getStringsInternal(E_SHADER_PARAMETER_VALUE_TYPE*);
+
+// One parameter of an owner (a renderer, the global table, a shader stage). It counts as
+// present while its name is not empty. Copies share the interned name.
+struct SShaderParameterDef
+{
+    core::SSharedString Name;
+    u16 Type = ESPT_UNKNOWN;
+    u8 ValueType = ESPVT_UNKNOWN;
+    u8 SubID = 0xFF;
+    u32 ArraySize = 0xFFFFFFFF;
+    u32 Offset = 0xFFFFFFFF;
+};
+
+} // namespace video
+} // namespace vantry

@@ -1,0 +1,40 @@
+// Seeds for the archive and XML fuzz targets, written by our own writers: the engine's ZIP
+// writer, the ZIP builder (deflated entries, data descriptors) and the PAK writer.
+#include "engine/io/CMemoryWriteFile.h"
+#include "engine/io/CZipWriter.h"
+#include "fuzz/seeds/SeedRegistry.h"
+#include "tools/archive/PakWriter.h"
+#include "tools/archive/ZipBuilder.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes engineZip(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    vantry::io::CMemoryWriteFile* out = new vantry::io::CMemoryWriteFile(0);
+    vantry::io::CZipWriter* writer = new vantry::io::CZipWriter(out);
+    for (const auto& e : entries)
+        writer->addNewFile(e.first.c_str(), e.second.data(), vantry::u32(e.second.size()));
+    writer->drop();
+    const unsigned char* data = out->getBuffer();
+    Bytes bytes(data, data + out->getBufferSize());
+    out->drop();
+    return bytes;
+}
+
+const ov::fuzz::SSeedWriter PakSeeds("fuzz_pak", [](ov::fuzz::SeedSink& sink) {
+    sink.add("two_entries", ov::tools::writePak({{"Data/Tex.PNG", "texture"}, {"a.txt", "a"}}));
+    sink.add("empty", ov::tools::writePak({}));
+});
+
+const ov::fuzz::SSeedWriter ZipSeeds("fuzz_zip", [](ov::fuzz::SeedSink& sink) {
+    sink.add("stored", engineZip({{"dir/a.txt", "hello"}, {"b", std::string(100, 'b')}}));
+    ov::tools::ZipBuilder builder;
+    builder.add({"packed.txt", std::string(300, 'p') + "tail", true, false, ""});
+    builder.add({"late.bin", "descriptor", true, true, ""});
+    builder.add({"x", "stored with extra", false, false, std::string("\x01\x00\x00\x00", 4)});
+    sink.add("deflated", builder.finish());
+});
+
+} // namespace

@@ -1,0 +1,272 @@
+// The ZIP writer and the ZIP reader: archives from the engine's writer, from our builder (deflated
+// entries, data descriptors) and from Info-ZIP's zip program.
+#include "engine/io/CMemoryWriteFile.h"
+#include "engine/io/CZipReader.h"
+#include "engine/io/CZipWriter.h"
+#include "tests/support/IoFixtures.h"
+#include "tools/archive/ZipBuilder.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using namespace vantry;
+using namespace vantry::io;
+using ov::test::Bytes;
+using ov::test::memoryFile;
+using ov::test::entryText;
+using ov::test::readAll;
+using ov::test::zipWithEngineWriter;
+using ov::tools::SZipBuildEntry;
+using ov::tools::ZipBuilder;
+
+namespace {
+
+CZipReader* readerOver(const Bytes& archive, bool ignoreCase = true, bool ignorePaths = true,
+                       u32 pool = 0)
+{
+    IReadFile* file = memoryFile(archive, "data/a.zip");
+    CZipReader* reader = new CZipReader(file, ignoreCase, ignorePaths, pool);
+    file->drop();
+    return reader;
+}
+
+std::string patterned(std::size_t n)
+{
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+        s += char("lorem ipsum dolor "[i % 18] + (i / 1000) % 3);
+    return s;
+}
+
+u32 le32(const Bytes& b, std::size_t at)
+{
+    return u32(b[at]) | u32(b[at + 1]) << 8 | u32(b[at + 2]) << 16 | u32(b[at + 3]) << 24;
+}
+
+} // namespace
+
+TEST(ZipWriter, OneEntryArchiveByteForByte)
+{
+    const Bytes zip = zipWithEngineWriter({{"a", "abc"}});
+    ASSERT_EQ(103u, zip.size());
+    const Bytes local = {0x50, 0x4B, 0x03, 0x04, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                         0xC2, 0x41, 0x24, 0x35, 3, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0};
+    EXPECT_EQ(local, Bytes(zip.begin(), zip.begin() + 30));
+    EXPECT_EQ("aabc", std::string(zip.begin() + 30, zip.begin() + 34));
+    EXPECT_EQ(0x02014B50u, le32(zip, 34));
+    EXPECT_EQ(0x352441C2u, le32(zip, 34 + 16));
+    EXPECT_EQ(0u, le32(zip, 34 + 42)); // local header offset
+    EXPECT_EQ('a', zip[34 + 46]);
+    const Bytes end = {0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0, 1, 0, 1, 0, 47, 0, 0, 0, 34, 0, 0, 0, 0, 0};
+    EXPECT_EQ(end, Bytes(zip.begin() + 81, zip.end()));
+
+    const Bytes none = zipWithEngineWriter({});
+    const Bytes emptyEnd = {0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(emptyEnd, none);
+
+    const Bytes two = zipWithEngineWriter({{"first", "12345"}, {"", ""}});
+    // The second record's local header offset: 30 + name 5 + data 5; an empty entry has CRC 0.
+    const std::size_t secondRecord = 40 + 30 + 46 + 5;
+    EXPECT_EQ(40u, le32(two, secondRecord + 42));
+    EXPECT_EQ(0u, le32(two, secondRecord + 16));
+}
+
+TEST(ZipWriter, FromReadFileTakesWhatRemainsAndClosesOnce)
+{
+    CMemoryWriteFile* out = new CMemoryWriteFile(0);
+    CZipWriter* writer = new CZipWriter(out);
+    IReadFile* source = memoryFile(patterned(50));
+    source->seek(10, false);
+    EXPECT_TRUE(writer->addNewFile("tail", source));
+    source->drop();
+    EXPECT_TRUE(writer->close());
+    const u32 size = out->getBufferSize();
+    writer->drop(); // the directory is not written a second time
+    EXPECT_EQ(size, out->getBufferSize());
+    const Bytes zip(out->getBuffer(), out->getBuffer() + size);
+    out->drop();
+    CZipReader* reader = readerOver(zip);
+    EXPECT_EQ(patterned(50).substr(10), entryText(reader, "tail"));
+    reader->drop();
+}
+
+TEST(ZipReader, ReadsBackTheEngineWriter)
+{
+    const Bytes zip = zipWithEngineWriter(
+        {{"Textures/Wall.PNG", "wall"}, {"b.txt", patterned(500)}, {"c", "c"}});
+    CZipReader* reader = readerOver(zip);
+    ASSERT_EQ(3u, reader->getFileCount());
+    const SZipFileEntry* wall = reader->getFileInfo(reader->findFile("wall.png"));
+    EXPECT_EQ("textures/wall.png", wall->zipFileName);
+    EXPECT_EQ("wall.png", wall->simpleFileName);
+    EXPECT_EQ("textures/", wall->path);
+    for (const char* name : {"wall.png", "WALL.png", "any/dir\\Wall.png"})
+        EXPECT_EQ("wall", entryText(reader, name)) << name;
+    IReadFile* b = reader->openFile("b.txt");
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(500, b->getSize());
+    EXPECT_STREQ("b.txt", b->getFileName());
+    EXPECT_STREQ("data/a.zip/b.txt", b->getFullPath());
+    b->drop();
+    reader->Flags |= CZipReader::EF_REGISTERED;
+    b = reader->openFile("b.txt");
+    EXPECT_STREQ("b.txt", b->getFullPath());
+    b->drop();
+    EXPECT_EQ(-1, reader->findFile("missing"));
+    EXPECT_EQ(nullptr, reader->openFile("missing"));
+    reader->drop();
+
+    CZipReader* keepPaths = readerOver(zip, true, false);
+    EXPECT_EQ("<none>", entryText(keepPaths, "wall.png"));
+    EXPECT_EQ("wall", entryText(keepPaths, "TEXTURES/wall.png"));
+    keepPaths->drop();
+}
+
+TEST(ZipReader, DeflatedEntriesAndDataDescriptors)
+{
+    ZipBuilder builder;
+    builder.add({"Dir/Packed.txt", patterned(20000), true, false, ""});
+    builder.add({"late.bin", patterned(3000), true, true, ""});
+    builder.add({"stored-late", "plain", false, true, std::string("\x01\x02\x03\x04", 4)});
+    builder.add({std::string(2000, 'q'), "long name", false, false, ""});
+    builder.add({"empty.txt", "", true, false, ""});
+    CZipReader* reader = readerOver(builder.finish(), true, true);
+    ASSERT_EQ(5u, reader->getFileCount());
+    IReadFile* packed = reader->openFile("packed.txt");
+    ASSERT_NE(nullptr, packed);
+    EXPECT_TRUE(packed->isAllInMemory());
+    EXPECT_STREQ("dir/packed.txt", packed->getFileName()); // deflated: the stored name
+    EXPECT_EQ(patterned(20000), readAll(packed));
+    packed->drop();
+    EXPECT_EQ(patterned(3000), entryText(reader, "late.bin"));
+    EXPECT_EQ("plain", entryText(reader, "stored-late"));
+    EXPECT_EQ("long name", entryText(reader, std::string(2000, 'q').c_str()));
+    EXPECT_EQ("", entryText(reader, "empty.txt"));
+    reader->drop();
+}
+
+TEST(ZipReader, CorruptEntriesOpenAsNullWithAnError)
+{
+    ZipBuilder builder;
+    builder.add({"good.txt", patterned(4000), true, false, ""});
+    builder.add({"bad.txt", patterned(4000), true, false, ""});
+    builder.add({"odd.bin", "method", false, false, ""});
+    Bytes zip = builder.finish();
+    // Damage the second entry's deflate stream and give the third an unknown method.
+    const std::size_t second = std::string(zip.begin(), zip.end()).find("bad.txt") + 7;
+    for (std::size_t i = second + 10; i < second + 40; ++i)
+        zip[i] ^= 0x5A;
+    const std::size_t third = std::string(zip.begin(), zip.end()).find("odd.bin") - 30;
+    zip[third + 8] = 12;
+    ov::test::CapturingLogger log;
+    CZipReader* reader = readerOver(zip);
+    EXPECT_EQ(patterned(4000), entryText(reader, "good.txt"));
+    EXPECT_EQ("<none>", entryText(reader, "bad.txt"));
+    EXPECT_EQ("<none>", entryText(reader, "odd.bin"));
+    ASSERT_EQ(2u, log.errors.size());
+    EXPECT_EQ("Error decompressing|bad.txt", log.errors[0]);
+    EXPECT_EQ("file has unsupported compression method.|odd.bin", log.errors[1]);
+    reader->drop();
+}
+
+TEST(ZipReader, TruncatedArchivesListOnlyWholeEntries)
+{
+    ZipBuilder builder;
+    builder.add({"one", patterned(300), true, false, ""});
+    builder.add({"two", patterned(200), false, false, ""});
+    builder.add({"three", patterned(100), true, true, ""});
+    const Bytes zip = builder.finish();
+    ov::test::CapturingLogger quiet;
+    for (std::size_t n = 0; n <= zip.size(); ++n) {
+        CZipReader* reader = readerOver(Bytes(zip.begin(), zip.begin() + long(n)));
+        for (u32 i = 0; i < reader->getFileCount(); ++i) {
+            IReadFile* f = reader->openFile(s32(i));
+            if (f) {
+                EXPECT_EQ(reader->getFileInfo(s32(i))->header.DataDescriptorUncompressedSize,
+                          readAll(f).size());
+                f->drop();
+            }
+        }
+        EXPECT_LE(reader->getFileCount(), 3u);
+        if (n == zip.size()) {
+            EXPECT_EQ(3u, reader->getFileCount());
+        }
+        reader->drop();
+    }
+}
+
+TEST(ZipReader, ValidityOfAFile)
+{
+    Bytes zip = zipWithEngineWriter({{"a", std::string(200, 'a')}});
+    IReadFile* f = memoryFile(zip);
+    f->seek(100, false);
+    EXPECT_TRUE(CZipReader::isValid(f));
+    EXPECT_EQ(100, f->getPos());
+    f->drop();
+    IReadFile* shortFile = memoryFile(std::string("PK\x03"));
+    EXPECT_FALSE(CZipReader::isValid(shortFile));
+    shortFile->drop();
+    EXPECT_FALSE(CZipReader::isValid("no-such-archive.zip"));
+    EXPECT_FALSE(CZipReader::isValid(static_cast<IReadFile*>(nullptr)));
+}
+
+TEST(ZipReader, HandlePoolReusesCopies)
+{
+    const Bytes zip = zipWithEngineWriter({{"a", "AAAA"}, {"b", "BBBB"}, {"c", "CCCC"}});
+    CZipReader* reader = readerOver(zip, true, true, 4);
+    IReadFile* a = reader->openFile("a");
+    IReadFile* b = reader->openFile("b");
+    IReadFile* c = reader->openFile("c");
+    EXPECT_EQ(3u, reader->getOpenCount());
+    EXPECT_EQ(2u, reader->getPoolHandleCount());
+    char x;
+    EXPECT_EQ(1, a->read(&x, 1));
+    EXPECT_EQ(1, c->read(&x, 1));
+    EXPECT_EQ('C', x);
+    c->drop();
+    EXPECT_EQ(1u, reader->releaseUnusedPoolHandles());
+    EXPECT_EQ(1u, reader->getPoolHandleCount());
+    b->drop();
+    a->drop();
+    EXPECT_EQ(0u, reader->getOpenCount());
+    EXPECT_EQ(0u, reader->releaseUnusedPoolHandles());
+
+    a = reader->openFile("a");
+    b = reader->openFile("b");
+    c = reader->openFile("c");
+    EXPECT_EQ(2u, reader->getPoolHandleCount());
+    // Closed out of order, then released: the open files keep their own handles.
+    a->drop();
+    EXPECT_EQ(0u, reader->releaseUnusedPoolHandles()); // the archive file itself stays
+    b->drop();
+    EXPECT_EQ(0u, reader->releaseUnusedPoolHandles()); // one file open: nothing released
+    IReadFile* again = reader->openFile("b");
+    EXPECT_EQ(2u, reader->getOpenCount());
+    EXPECT_EQ(1u, reader->releaseUnusedPoolHandles());
+    EXPECT_EQ("BBBB", readAll(again));
+    EXPECT_EQ("CCCC", readAll(c));
+    reader->drop(); // the open files keep the reader alive
+    c->drop();
+    again->drop();
+}
+
+TEST(ZipReader, OpensArchivesOfTheZipProgram)
+{
+    ASSERT_EQ(0, std::system("mkdir -p infozip/folder/sub"));
+    const std::string longName = "infozip/folder/" + std::string(180, 'L') + ".txt";
+    ASSERT_TRUE(ov::test::writeDiskFile("infozip/folder/text.txt", patterned(30000)));
+    ASSERT_TRUE(ov::test::writeDiskFile("infozip/folder/sub/tiny.txt", "tiny"));
+    ASSERT_TRUE(ov::test::writeDiskFile(longName, "long"));
+    // The zip program is part of the test set-up: a missing program fails the test.
+    ASSERT_EQ(0, std::system("cd infozip && rm -f *.zip && zip -q -r deflated.zip folder && "
+                             "zip -q -r -0 stored.zip folder && "
+                             "zip -q -r - folder | cat > piped.zip"));
+    for (const char* name : {"infozip/deflated.zip", "infozip/stored.zip", "infozip/piped.zip"}) {
+        CZipReader* reader = new CZipReader(name, false, false, 0);
+        EXPECT_EQ(5u, reader->getFileCount()) << name; // two folders, three files
+        EXPECT_EQ(patterned(30000), entryText(reader, "folder/text.txt")) << name;
+        EXPECT_EQ("tiny", entryText(reader, "folder/sub/tiny.txt")) << name;
+        EXPECT_EQ("long", entryText(reader, longName.substr(8).c_str())) << name;
+        reader->drop();
+    }
+}

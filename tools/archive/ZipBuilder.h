@@ -1,0 +1,133 @@
+// ZipBuilder: writes ZIP archives with the features the engine's own ZIP writer never uses:
+// deflated entries (zlib raw deflate), sizes kept in a data descriptor (flag bit 3) and extra
+// fields. Tests and fuzz seeds use it to feed the ZIP reader archives of other writers' kinds.
+// Header-only (needs zlib).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+namespace ov {
+namespace tools {
+
+struct SZipBuildEntry
+{
+    std::string name;
+    std::string data;
+    bool deflate = false;
+    bool dataDescriptor = false; // sizes and CRC after the data, zero in the local header
+    std::string extra; // raw extra field bytes
+};
+
+// Raw deflate (no zlib or gzip wrapper) of `data`.
+inline std::string deflateRaw(const std::string& data, int level = Z_DEFAULT_COMPRESSION)
+{
+    z_stream z = {};
+    deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, uLong(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+class ZipBuilder
+{
+public:
+    void add(const SZipBuildEntry& e)
+    {
+        const std::uint32_t crc = std::uint32_t(
+            crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size())));
+        const std::string stored = e.deflate ? deflateRaw(e.data) : e.data;
+        SRecord r{std::uint32_t(m_out.size()), crc, std::uint32_t(stored.size()),
+                  std::uint32_t(e.data.size()), e};
+        const bool late = e.dataDescriptor;
+        u32(0x04034B50);
+        u16(20);
+        u16(late ? 8 : 0);
+        u16(e.deflate ? 8 : 0);
+        u16(0);
+        u16(0);
+        u32(late ? 0 : crc);
+        u32(late ? 0 : r.compressed);
+        u32(late ? 0 : r.uncompressed);
+        u16(std::uint16_t(e.name.size()));
+        u16(std::uint16_t(e.extra.size()));
+        bytes(e.name);
+        bytes(e.extra);
+        bytes(stored);
+        if (late) {
+            u32(0x08074B50);
+            u32(crc);
+            u32(r.compressed);
+            u32(r.uncompressed);
+        }
+        m_records.push_back(r);
+    }
+
+    // The central directory and end record appended: the whole archive.
+    std::vector<unsigned char> finish()
+    {
+        const std::uint32_t start = std::uint32_t(m_out.size());
+        for (const SRecord& r : m_records) {
+            u32(0x02014B50);
+            u16(20);
+            u16(20);
+            u16(r.entry.dataDescriptor ? 8 : 0);
+            u16(r.entry.deflate ? 8 : 0);
+            u16(0);
+            u16(0);
+            u32(r.crc);
+            u32(r.compressed);
+            u32(r.uncompressed);
+            u16(std::uint16_t(r.entry.name.size()));
+            u16(0);
+            u16(0);
+            u16(0);
+            u16(0);
+            u32(0);
+            u32(r.offset);
+            bytes(r.entry.name);
+        }
+        const std::uint32_t size = std::uint32_t(m_out.size()) - start;
+        u32(0x06054B50);
+        u16(0);
+        u16(0);
+        u16(std::uint16_t(m_records.size()));
+        u16(std::uint16_t(m_records.size()));
+        u32(size);
+        u32(start);
+        u16(0);
+        return m_out;
+    }
+
+private:
+    struct SRecord
+    {
+        std::uint32_t offset, crc, compressed, uncompressed;
+        SZipBuildEntry entry;
+    };
+    void u16(std::uint16_t v)
+    {
+        m_out.push_back(static_cast<unsigned char>(v));
+        m_out.push_back(static_cast<unsigned char>(v >> 8));
+    }
+    void u32(std::uint32_t v)
+    {
+        u16(static_cast<std::uint16_t>(v));
+        u16(static_cast<std::uint16_t>(v >> 16));
+    }
+    void bytes(const std::string& s) { m_out.insert(m_out.end(), s.begin(), s.end()); }
+
+    std::vector<unsigned char> m_out;
+    std::vector<SRecord> m_records;
+};
+
+} // namespace tools
+} // namespace ov
