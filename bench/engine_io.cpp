@@ -2,10 +2,14 @@
 // against plain zlib on the same data.
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CZipReader.h"
+#include "engine/io/IXMLReader.h"
 #include "tools/archive/ZipBuilder.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
+#if OV_HAVE_EXPAT
+#include <expat.h>
+#endif
 
 namespace {
 
@@ -93,5 +97,81 @@ void BM_ZlibUncompressSameData(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * EntryCount * s64(EntrySize));
 }
 BENCHMARK(BM_ZlibUncompressSameData);
+
+// ---- XML -----------------------------------------------------------------------------------
+
+// A scene-like document of about 1 MB: nested elements with attributes, some text and comments.
+const std::string& xmlDocument()
+{
+    static std::string doc;
+    if (doc.empty()) {
+        doc = "<?xml version=\"1.0\"?>\n<scene name=\"bench\">\n";
+        for (int i = 0; doc.size() < (1u << 20); ++i) {
+            doc += "\t<node type=\"mesh\" id=\"" + std::to_string(i) +
+                   "\" pos=\"1.5, -2.25, 300\" file=\"models/a&amp;b.bdae\">\n";
+            doc += "\t\t<!-- node " + std::to_string(i) + " -->\n";
+            doc += "\t\t<float name=\"Scale\" value=\"1.25\" />\n";
+            doc += "\t\t<text>caf&lt;e</text>\n\t</node>\n";
+        }
+        doc += "</scene>\n";
+    }
+    return doc;
+}
+
+template <class Reader>
+void walkDocument(benchmark::State& state, Reader* (*create)(IReadFile*))
+{
+    const std::string& doc = xmlDocument();
+    IReadFile* file = createMemoryReadFile(const_cast<char*>(doc.data()), long(doc.size()),
+                                           "bench.xml", false);
+    for (auto _ : state) {
+        file->seek(0, false);
+        Reader* reader = create(file);
+        int attributes = 0;
+        while (reader->read())
+            attributes += reader->getAttributeCount();
+        benchmark::DoNotOptimize(attributes);
+        reader->drop();
+    }
+    state.SetBytesProcessed(state.iterations() * s64(doc.size()));
+    file->drop();
+}
+
+void BM_XmlEngineReader8Bit(benchmark::State& state)
+{
+    walkDocument<IXMLReaderUTF8>(state, createIXMLReaderUTF8);
+}
+BENCHMARK(BM_XmlEngineReader8Bit);
+
+void BM_XmlEngineReaderWide(benchmark::State& state)
+{
+    walkDocument<IXMLReader>(state, createIXMLReader);
+}
+BENCHMARK(BM_XmlEngineReaderWide);
+
+#if OV_HAVE_EXPAT
+void BM_XmlExpatSameDocument(benchmark::State& state)
+{
+    const std::string& doc = xmlDocument();
+    for (auto _ : state) {
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        int attributes = 0;
+        XML_SetUserData(parser, &attributes);
+        XML_SetElementHandler(
+            parser,
+            [](void* user, const XML_Char*, const XML_Char** atts) {
+                for (; *atts; atts += 2)
+                    ++*static_cast<int*>(user);
+            },
+            [](void*, const XML_Char*) {});
+        XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
+        XML_Parse(parser, doc.data(), int(doc.size()), 1);
+        benchmark::DoNotOptimize(attributes);
+        XML_ParserFree(parser);
+    }
+    state.SetBytesProcessed(state.iterations() * s64(doc.size()));
+}
+BENCHMARK(BM_XmlExpatSameDocument);
+#endif
 
 } // namespace

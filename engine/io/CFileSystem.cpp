@@ -1,10 +1,12 @@
 #include "engine/io/CFileSystem.h"
 
+#include "engine/io/CAttributes.h"
 #include "engine/io/CFileList.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CPakReader.h"
 #include "engine/io/CReadFile.h"
 #include "engine/io/CWriteFile.h"
+#include "engine/io/CXMLWriter.h"
 #include "engine/io/CZipReader.h"
 #include "engine/io/FileMapScrambler.h"
 #include "engine/io/ObscuringKeys.h"
@@ -201,6 +203,66 @@ bool CFileSystem::existFile(const char* filename) const
 bool CFileSystem::existFile(const core::stringc& filename) const
 {
     return existFile(filename.c_str());
+}
+
+// ---- XML ---------------------------------------------------------------------------------
+
+namespace {
+
+// Opens the name, hands the file to `create` and lets the file go: a reader has read what it
+// needs at creation.
+template <class Reader>
+Reader* readerOverNamedFile(IFileSystem* fs, const char* filename,
+                            Reader* (*create)(IReadFile*))
+{
+    IReadFile* file = fs->createAndOpenFile(filename);
+    if (!file)
+        return nullptr;
+    Reader* reader = create(file);
+    file->drop();
+    return reader;
+}
+
+} // namespace
+
+IXMLReader* CFileSystem::createXMLReader(const char* filename)
+{
+    return readerOverNamedFile<IXMLReader>(this, filename, createIXMLReader);
+}
+
+IXMLReader* CFileSystem::createXMLReader(IReadFile* file)
+{
+    return file ? createIXMLReader(file) : nullptr;
+}
+
+IXMLReaderUTF8* CFileSystem::createXMLReaderUTF8(const char* filename)
+{
+    return readerOverNamedFile<IXMLReaderUTF8>(this, filename, createIXMLReaderUTF8);
+}
+
+IXMLReaderUTF8* CFileSystem::createXMLReaderUTF8(IReadFile* file)
+{
+    return file ? createIXMLReaderUTF8(file) : nullptr;
+}
+
+IXMLWriter* CFileSystem::createXMLWriter(const char* filename)
+{
+    IWriteFile* file = createAndWriteFile(filename, false);
+    if (!file)
+        return nullptr;
+    IXMLWriter* writer = createXMLWriter(file);
+    file->drop();
+    return writer;
+}
+
+IXMLWriter* CFileSystem::createXMLWriter(IWriteFile* file)
+{
+    return io::createXMLWriter(file);
+}
+
+IAttributes* CFileSystem::createEmptyAttributes(video::IVideoDriver* driver)
+{
+    return new CAttributes(driver);
 }
 
 // ---- Archives ------------------------------------------------------------------------------

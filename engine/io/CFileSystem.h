@@ -44,6 +44,13 @@ public:
     IFileList* createFileList() const override;
     bool existFile(const char* filename) const override;
     bool existFile(const core::stringc& filename) const override;
+    IXMLReader* createXMLReader(const char* filename) override;
+    IXMLReader* createXMLReader(IReadFile* file) override;
+    IXMLReaderUTF8* createXMLReaderUTF8(const char* filename) override;
+    IXMLReaderUTF8* createXMLReaderUTF8(IReadFile* file) override;
+    IXMLWriter* createXMLWriter(const char* filename) override;
+    IXMLWriter* createXMLWriter(IWriteFile* file) override;
+    IAttributes* createEmptyAttributes(video::IVideoDriver* driver = nullptr) override;
     void clear() override;
     u32 releaseUnusedPoolHandles() override;
     u32 releaseUnusedPoolHandles(const char* archiveName) override;

@@ -6,11 +6,17 @@
 
 #include "engine/core/IReferenceCounted.h"
 #include "engine/core/SAllocator.h"
+#include "engine/io/IAttributes.h"
 #include "engine/io/IFileList.h"
 #include "engine/io/IReadFile.h"
 #include "engine/io/IWriteFile.h"
+#include "engine/io/IXMLReader.h"
+#include "engine/io/IXMLWriter.h"
 
 namespace vantry {
+namespace video {
+class IVideoDriver;
+}
 namespace io {
 
 class IFileSystem : public IReferenceCounted
@@ -44,6 +50,17 @@ public:
     virtual IFileList* createFileList() const = 0;
     virtual bool existFile(const char* filename) const = 0;
     virtual bool existFile(const core::stringc& filename) const = 0;
+    // XML readers over a named file or a read file; null when the file does not open (a
+    // reader by name has read the file and let it go).
+    virtual IXMLReader* createXMLReader(const char* filename) = 0;
+    virtual IXMLReader* createXMLReader(IReadFile* file) = 0;
+    virtual IXMLReaderUTF8* createXMLReaderUTF8(const char* filename) = 0;
+    virtual IXMLReaderUTF8* createXMLReaderUTF8(IReadFile* file) = 0;
+    // A writer over a new disk file (null when it cannot be created) or over a write file.
+    virtual IXMLWriter* createXMLWriter(const char* filename) = 0;
+    virtual IXMLWriter* createXMLWriter(IWriteFile* file) = 0;
+    // A new, empty attribute set (count 1) for the given driver.
+    virtual IAttributes* createEmptyAttributes(video::IVideoDriver* driver = nullptr) = 0;
     virtual void clear() = 0;
     virtual u32 releaseUnusedPoolHandles() = 0;
     virtual u32 releaseUnusedPoolHandles(const char* archiveName) = 0;

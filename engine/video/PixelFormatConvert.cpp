@@ -2,6 +2,7 @@
 // Routing, in order: same-format copy, in-place check, compressed destination (refused),
 // compressed source (PVRTC decoded by the platform's decoder), luminance destination,
 // component reordering, float (refused), 24-bit sources, and the packed converters.
+#include "engine/core/ProcessBuffer.h"
 #include "engine/core/SAllocator.h"
 #include "engine/core/os.h"
 #include "engine/video/PixelFormatRows.h"
@@ -53,16 +54,21 @@ bool copySameFormat(E_PIXEL_FORMAT format, const u8* source, u32 sourcePitch, u8
         }
         if (!flip || rowCount < 2)
             return true;
-        CScratch row(rowBytes);
+        // One row of scratch from the process buffers, the heap's excess allowed for the call.
+        const bool excess = core::isProcessBufferHeapExcessEnabled();
+        core::setProcessBufferHeapExcessEnabled(true);
+        u8* row = static_cast<u8*>(core::allocProcessBuffer(int(rowBytes)));
         u8* top = destination;
         u8* bottom = destination + std::size_t(rowCount - 1) * sourcePitch;
         while (top < bottom) {
-            std::memcpy(row.get(), bottom, rowBytes);
+            std::memcpy(row, bottom, rowBytes);
             std::memcpy(bottom, top, rowBytes);
-            std::memcpy(top, row.get(), rowBytes);
+            std::memcpy(top, row, rowBytes);
             top += sourcePitch;
             bottom -= sourcePitch;
         }
+        core::releaseProcessBuffer(row);
+        core::setProcessBufferHeapExcessEnabled(excess);
         return true;
     }
     if (!flip) {

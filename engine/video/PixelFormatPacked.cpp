@@ -157,16 +157,22 @@ bool runPacked(const Converter& cvt, E_PIXEL_FORMAT sf, const u8* source, u32 so
             u16 h;
             std::memcpy(&h, in, 2);
             w = h;
-        } else
-            std::memcpy(&w, in, sb);
+        } else if (sb == 3)
+            w = u32(in[0]) | (u32(in[1]) << 8) | (u32(in[2]) << 16);
+        else
+            w = in[0];
         const u32 v = cvt(w);
         if (db == 4)
             std::memcpy(out, &v, 4);
         else if (db == 2) {
             const u16 h = u16(v);
             std::memcpy(out, &h, 2);
+        } else if (db == 3) {
+            out[0] = u8(v);
+            out[1] = u8(v >> 8);
+            out[2] = u8(v >> 16);
         } else
-            std::memcpy(out, &v, db);
+            out[0] = u8(v);
     };
     detail::forEachPixel(source, sourcePitch, sb, destination, destinationPitch, db, width,
                          height, flip, pixel);

@@ -1,6 +1,7 @@
 // Seeds for the archive and XML fuzz targets, written by our own writers: the engine's ZIP
 // writer, the ZIP builder (deflated entries, data descriptors) and the PAK writer.
 #include "engine/io/CMemoryWriteFile.h"
+#include "engine/io/CXMLWriter.h"
 #include "engine/io/CZipWriter.h"
 #include "fuzz/seeds/SeedRegistry.h"
 #include "tools/archive/PakWriter.h"
@@ -35,6 +36,24 @@ const ov::fuzz::SSeedWriter ZipSeeds("fuzz_zip", [](ov::fuzz::SeedSink& sink) {
     builder.add({"late.bin", "descriptor", true, true, ""});
     builder.add({"x", "stored with extra", false, false, std::string("\x01\x00\x00\x00", 4)});
     sink.add("deflated", builder.finish());
+});
+
+// XML written by the engine's writer (UTF-32 with its mark), plus hand-written 8-bit text.
+const ov::fuzz::SSeedWriter XmlSeeds("fuzz_xml", [](ov::fuzz::SeedSink& sink) {
+    vantry::io::CMemoryWriteFile* out = new vantry::io::CMemoryWriteFile(0);
+    vantry::io::CXMLWriter* writer = new vantry::io::CXMLWriter(out);
+    writer->writeXMLHeader();
+    writer->writeElement(L"attributes");
+    writer->writeLineBreak();
+    writer->writeElement(L"int", true, L"name", L"Id", L"value", L"7");
+    writer->writeComment(L"note");
+    writer->writeText(L"a < b & c");
+    writer->writeClosingTag(L"attributes");
+    writer->drop();
+    sink.add("utf32", Bytes(out->getBuffer(), out->getBuffer() + out->getBufferSize()));
+    out->drop();
+    sink.add("ascii", std::string("<?xml version=\"1.0\"?><r a='1' b=\"x&amp;y\">"
+                                  "<!-- c --><![CDATA[d]]><e/>text</r>"));
 });
 
 } // namespace

@@ -40,6 +40,15 @@ std::string readAll(io::IReadFile* file)
     return out;
 }
 
+std::wstring utf32Text(const io::CMemoryWriteFile* file)
+{
+    std::wstring out;
+    const u8* b = file->getBuffer();
+    for (u32 i = 0; b && i + 4 <= file->getBufferSize(); i += 4)
+        out += wchar_t(u32(b[i]) | u32(b[i + 1]) << 8 | u32(b[i + 2]) << 16 | u32(b[i + 3]) << 24);
+    return out;
+}
+
 bool writeDiskFile(const std::string& path, const Bytes& bytes)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");

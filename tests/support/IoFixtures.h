@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/core/ILogger.h"
+#include "engine/io/CMemoryWriteFile.h"
 #include "engine/io/IReadFile.h"
 
 #include <string>
@@ -31,6 +32,8 @@ std::string entryText(Archive* archive, const char* name)
     f->drop();
     return text;
 }
+// What an XML writer wrote into a memory write file: one character per 4 bytes, little-endian.
+std::wstring utf32Text(const vantry::io::CMemoryWriteFile* file);
 // Writes a disk file (creating no folders); false when it cannot.
 bool writeDiskFile(const std::string& path, const Bytes& bytes);
 bool writeDiskFile(const std::string& path, const std::string& bytes);

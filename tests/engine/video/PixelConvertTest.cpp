@@ -1,6 +1,7 @@
 // Pixel conversion: routing and refusals with their messages, same-format copies and flips,
 // known pixels of every conversion path (values worked out by hand), the packed converters
 // against the plain reference path, and PVRTC sources.
+#include "engine/core/ProcessBuffer.h"
 #include "engine/video/EPixelFormat.h"
 #include "platform/Rand.h"
 #include "tests/engine/video/CapturingLogger.h"
@@ -213,7 +214,11 @@ TEST(PixelConvert, SameFormatInPlace)
     u8 rows[3][4] = {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}};
     EXPECT_TRUE(convert(EPF_L8, rows, 4, EPF_L8, rows, 4, 4, 3, false));
     EXPECT_EQ(1, rows[0][0]);
+    // The row buffer comes from the process buffers with their excess allowed for the call.
+    core::setProcessBufferHeapExcessEnabled(false);
     EXPECT_TRUE(convert(EPF_L8, rows, 4, EPF_L8, rows, 4, 4, 3, true));
+    EXPECT_FALSE(core::isProcessBufferHeapExcessEnabled());
+    core::setProcessBufferHeapExcessEnabled(true);
     EXPECT_EQ((Bytes{3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1}), Bytes(&rows[0][0], &rows[0][0] + 12));
     EXPECT_TRUE(logger.messages().empty());
 

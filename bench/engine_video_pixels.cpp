@@ -1,0 +1,91 @@
+// Pixel conversion speed in megapixels per second: the optimised converters that convert uses
+// against the plain reference path, for common pairs; and PVRTC decoding.
+#include "engine/video/EPixelFormat.h"
+#include "platform/PVRTCDecompress.h"
+#include "platform/Rand.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+using namespace vantry::video;
+using namespace vantry::video::pixel_format;
+
+namespace {
+
+const unsigned Width = 512, Height = 512;
+
+struct SPair
+{
+    E_PIXEL_FORMAT From, To;
+};
+
+const SPair Pairs[] = {
+    {EPF_R5G6B5, EPF_R8G8B8A8},   {EPF_R8G8B8A8, EPF_R5G6B5},  {EPF_R8G8B8, EPF_R8G8B8A8},
+    {EPF_A4R4G4B4, EPF_A8R8G8B8}, {EPF_R8G8B8A8, EPF_A1R5G5B5}, {EPF_R8G8B8A8, EPF_B8G8R8A8},
+};
+
+std::vector<unsigned char> randomBytes(size_t n)
+{
+    platform::SRand(3);
+    std::vector<unsigned char> v(n);
+    for (unsigned char& b : v)
+        b = static_cast<unsigned char>(platform::Rand() >> 4);
+    return v;
+}
+
+void setRate(benchmark::State& state)
+{
+    state.counters["MPix/s"] = benchmark::Counter(double(Width) * Height * state.iterations() / 1e6,
+                                                  benchmark::Counter::kIsRate);
+    const SPair& p = Pairs[state.range(0)];
+    state.SetLabel(std::string(getName(p.From)) + " -> " + getName(p.To));
+}
+
+void BM_ConvertOptimised(benchmark::State& state)
+{
+    const SPair& p = Pairs[state.range(0)];
+    const auto source = randomBytes(size_t(Width) * Height * 4);
+    std::vector<unsigned char> out(size_t(Width) * Height * 4);
+    for (auto _ : state) {
+        convert(p.From, source.data(), 0, p.To, out.data(), 0, Width, Height, false);
+        benchmark::DoNotOptimize(out.data());
+    }
+    setRate(state);
+}
+
+void BM_ConvertReference(benchmark::State& state)
+{
+    const SPair& p = Pairs[state.range(0)];
+    const auto source = randomBytes(size_t(Width) * Height * 4);
+    std::vector<unsigned char> out(size_t(Width) * Height * 4);
+    for (auto _ : state) {
+        detail::convertPackedReference(p.From, source.data(), computePitch(p.From, Width), p.To,
+                                       out.data(), computePitch(p.To, Width), Width, Height,
+                                       false);
+        benchmark::DoNotOptimize(out.data());
+    }
+    setRate(state);
+}
+
+void BM_PVRTCDecode(benchmark::State& state)
+{
+    const bool is2bpp = state.range(0) != 0;
+    const E_PIXEL_FORMAT format =
+        is2bpp ? EPF_COMPRESSED_RGBA_PVRTC_2BPP : EPF_COMPRESSED_RGBA_PVRTC_4BPP;
+    const auto data = randomBytes(computeSizeInBytes(format, Width, Height));
+    std::vector<unsigned char> out(size_t(Width) * Height * 4);
+    for (auto _ : state) {
+        platform::PVRTCDecompress(data.data(), data.size(), is2bpp, Width, Height, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["MPix/s"] = benchmark::Counter(double(Width) * Height * state.iterations() / 1e6,
+                                                  benchmark::Counter::kIsRate);
+    state.SetLabel(is2bpp ? "2 bpp" : "4 bpp");
+}
+
+} // namespace
+
+BENCHMARK(BM_ConvertOptimised)->DenseRange(0, 5);
+BENCHMARK(BM_ConvertReference)->DenseRange(0, 5);
+BENCHMARK(BM_PVRTCDecode)->Arg(0)->Arg(1);
