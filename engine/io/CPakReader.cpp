@@ -1,5 +1,7 @@
 #include "engine/io/CPakReader.h"
 
+#include "engine/core/heapsort.h"
+#include "engine/core/os.h"
 #include "engine/io/ArchiveNames.h"
 #include "engine/io/CLimitReadFile.h"
 
@@ -17,6 +19,11 @@ u32 readLE32(const u8* p)
 
 } // namespace
 
+bool SPakFileEntry::operator<(const SPakFileEntry& other) const
+{
+    return archive::compareNames(simpleFileName, other.simpleFileName, true) < 0;
+}
+
 CPakReader::CPakReader(IReadFile* file, bool ignoreCase, bool ignorePaths)
     : File(file), IgnoreCase(ignoreCase), IgnorePaths(ignorePaths)
 {
@@ -25,10 +32,7 @@ CPakReader::CPakReader(IReadFile* file, bool ignoreCase, bool ignorePaths)
     File->grab();
     scanLocalHeader();
     if (FileList.size() > 1)
-        std::sort(FileList.begin(), FileList.end(),
-                  [](const SPakFileEntry& a, const SPakFileEntry& b) {
-                      return archive::compareNames(a.simpleFileName, b.simpleFileName, true) < 0;
-                  });
+        core::heapsort(FileList.data(), s32(FileList.size()));
 }
 
 CPakReader::~CPakReader()
@@ -48,8 +52,11 @@ bool CPakReader::scanLocalHeader()
     const s64 dirLength = s32(readLE32(Header + 8));
     const s64 fileSize = File->getSize();
     // The directory comes from the file: it must lie inside it before it sizes a loop.
-    if (dirOffset < 0 || dirLength < 0 || dirOffset + dirLength > fileSize)
+    if (dirOffset < 0 || dirLength < 0 || dirOffset + dirLength > fileSize) {
+        os::Printer::log("PAK directory lies outside the archive", File->getFileName(),
+                         ELL_ERROR);
         return false;
+    }
     if (!File->seek(long(dirOffset), false))
         return false;
     const u32 count = u32(dirLength) >> 6;
@@ -65,8 +72,11 @@ bool CPakReader::scanLocalHeader()
         extractFilename(&entry);
         entry.pos = readLE32(record + 56);
         entry.length = readLE32(record + 60);
-        if (u64(entry.pos) + entry.length > u64(fileSize))
-            continue; // data outside the file: left out
+        if (u64(entry.pos) + entry.length > u64(fileSize)) {
+            os::Printer::log("PAK entry lies outside the archive", entry.pakFileName.c_str(),
+                             ELL_ERROR);
+            continue;
+        }
         FileList.push_back(entry);
     }
     return true;

@@ -4,7 +4,7 @@
 // sorted by simple name (bytes compared as signed) and searched by bisection. Entries are handed
 // out as windows over their own copy of the archive file, so they outlive the reader.
 // Archives are outside input: a directory or an entry that does not lie inside the file is
-// refused (entries outside the file are left out).
+// refused with a logged error (entries outside the file are left out).
 #pragma once
 
 #include "engine/core/SAllocator.h"
@@ -22,6 +22,9 @@ struct SPakFileEntry
     core::stringc path; // folder part including its final "/", or empty
     u32 pos = 0;
     u32 length = 0;
+
+    // By simple name, bytes compared as signed.
+    bool operator<(const SPakFileEntry& other) const;
 };
 
 class CPakReader : public IReferenceCounted

@@ -1,5 +1,6 @@
 #include "engine/io/CZipReader.h"
 
+#include "engine/core/heapsort.h"
 #include "engine/core/os.h"
 #include "engine/io/ArchiveNames.h"
 #include "engine/io/CMemoryReadFile.h"
@@ -52,6 +53,11 @@ bool plausibleInflatedSize(u32 compressed, u32 uncompressed)
 
 } // namespace
 
+bool SZipFileEntry::operator<(const SZipFileEntry& other) const
+{
+    return archive::compareNames(simpleFileName, other.simpleFileName, false) < 0;
+}
+
 CZipReader::CZipReader(IReadFile* file, bool ignoreCase, bool ignorePaths, u32 poolSize)
     : File(file)
 {
@@ -94,11 +100,7 @@ void CZipReader::init(bool ignoreCase, bool ignorePaths, u32 poolSize)
     }
     CentralSizes.clear();
     if (FileList.size() > 1)
-        std::sort(FileList.begin(), FileList.end(),
-                  [](const SZipFileEntry& a, const SZipFileEntry& b) {
-                      return archive::compareNames(a.simpleFileName, b.simpleFileName, false) <
-                             0;
-                  });
+        core::heapsort(FileList.data(), s32(FileList.size()));
     SlotBusy.assign(1, false);
     if (poolSize > 1) {
         Pool.reserve(poolSize - 1);

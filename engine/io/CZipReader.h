@@ -47,6 +47,9 @@ struct SZipFileEntry
     core::stringc path; // folder part including its final "/", or empty
     u32 fileDataPosition = 0;
     SZIPFileHeader header;
+
+    // By simple name, bytes compared as unsigned.
+    bool operator<(const SZipFileEntry& other) const;
 };
 
 class CZipReader : public IReferenceCounted

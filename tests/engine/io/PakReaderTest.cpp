@@ -140,11 +140,15 @@ TEST(PakReader, RefusesWhatDoesNotFitTheFile)
     const SCase Cases[] = {
         {"zip", zip, 0}, {"far directory", farDirectory, 0}, {"negative", negative, 0},
         {"entry outside", entryOutside, 1}};
+    ov::test::CapturingLogger log;
     for (const SCase& c : Cases) {
         CPakReader* reader = readerOver(c.archive, false, false);
         EXPECT_EQ(c.entries, reader->getFileCount()) << c.what;
         reader->drop();
     }
+    // The far and negative directories and the entry outside; a ZIP is simply no PAK.
+    ASSERT_EQ(3u, log.errors.size());
+    EXPECT_EQ("PAK entry lies outside the archive|one", log.errors[2]);
     // Every prefix of a valid archive opens without harm and lists only whole entries.
     for (std::size_t n = 0; n <= good.size(); ++n) {
         CPakReader* reader = readerOver(Bytes(good.begin(), good.begin() + long(n)), false, false);

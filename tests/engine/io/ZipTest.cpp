@@ -93,9 +93,10 @@ TEST(ZipWriter, FromReadFileTakesWhatRemainsAndClosesOnce)
 TEST(ZipReader, ReadsBackTheEngineWriter)
 {
     const Bytes zip = zipWithEngineWriter(
-        {{"Textures/Wall.PNG", "wall"}, {"b.txt", patterned(500)}, {"c", "c"}});
+        {{"Textures/Wall.PNG", "wall"}, {"b.txt", patterned(500)}, {"c", "c"}, {"", "nameless"}});
     CZipReader* reader = readerOver(zip);
-    ASSERT_EQ(3u, reader->getFileCount());
+    ASSERT_EQ(4u, reader->getFileCount());
+    EXPECT_EQ("nameless", entryText(reader, ""));
     const SZipFileEntry* wall = reader->getFileInfo(reader->findFile("wall.png"));
     EXPECT_EQ("textures/wall.png", wall->zipFileName);
     EXPECT_EQ("wall.png", wall->simpleFileName);
@@ -269,4 +270,13 @@ TEST(ZipReader, OpensArchivesOfTheZipProgram)
         EXPECT_EQ("long", entryText(reader, longName.substr(8).c_str())) << name;
         reader->drop();
     }
+}
+
+TEST(ZipWriter, ArchivesPassTheUnzipProgramsCheck)
+{
+    ASSERT_TRUE(ov::test::writeDiskFile(
+        "engine-written.zip",
+        zipWithEngineWriter({{"dir/a.txt", patterned(5000)}, {"b", ""}, {"c.bin", "xyz"}})));
+    // unzip is part of the test set-up like zip: a missing program fails the test.
+    EXPECT_EQ(0, std::system("unzip -tq engine-written.zip > /dev/null"));
 }
