@@ -1,8 +1,12 @@
 // Pixel conversion speed in megapixels per second: the optimised converters that convert uses
-// against the plain reference path, for common pairs; and PVRTC decoding.
+// against the plain reference path, for common pairs; PVRTC decoding; and the PNG loader
+// against libpng's simplified reading API on the same file.
+#include "engine/io/CMemoryReadFile.h"
 #include "engine/video/EPixelFormat.h"
+#include "engine/video/IImageLoader.h"
 #include "platform/PVRTCDecompress.h"
 #include "platform/Rand.h"
+#include "tools/imagefiles/ImageFileWriters.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,8 +88,65 @@ void BM_PVRTCDecode(benchmark::State& state)
     state.SetLabel(is2bpp ? "2 bpp" : "4 bpp");
 }
 
+// A 512 x 512 RGB picture with smooth gradients and some noise, written by libpng.
+const std::vector<unsigned char>& pngFile()
+{
+    static const std::vector<unsigned char> file = [] {
+        ov::tools::SPNGFile f;
+        f.Width = Width;
+        f.Height = Height;
+        platform::SRand(5);
+        for (unsigned y = 0; y < Height; ++y) {
+            ov::tools::ImageBytes row(Width * 3);
+            for (unsigned x = 0; x < Width; ++x) {
+                row[3 * x] = static_cast<unsigned char>(x / 2);
+                row[3 * x + 1] = static_cast<unsigned char>(y / 2);
+                row[3 * x + 2] = static_cast<unsigned char>(platform::Rand() & 15);
+            }
+            f.Rows.push_back(row);
+        }
+        return ov::tools::writePNG(f);
+    }();
+    return file;
+}
+
+void BM_PNGLoader(benchmark::State& state)
+{
+    std::vector<unsigned char> file = pngFile();
+    vantry::video::IImageLoader* loader = vantry::video::createImageLoaderPNG();
+    for (auto _ : state) {
+        vantry::io::CMemoryReadFile* in =
+            new vantry::io::CMemoryReadFile(file.data(), long(file.size()), "bench.png", false);
+        auto image = loader->loadImage(in);
+        benchmark::DoNotOptimize(image.get());
+        in->drop();
+    }
+    loader->drop();
+    state.counters["MPix/s"] = benchmark::Counter(double(Width) * Height * state.iterations() / 1e6,
+                                                  benchmark::Counter::kIsRate);
+}
+
+void BM_PNGSimplifiedAPI(benchmark::State& state)
+{
+    const std::vector<unsigned char>& file = pngFile();
+    std::vector<unsigned char> out(size_t(Width) * Height * 3);
+    for (auto _ : state) {
+        png_image image = {};
+        image.version = PNG_IMAGE_VERSION;
+        png_image_begin_read_from_memory(&image, file.data(), file.size());
+        image.format = PNG_FORMAT_RGB;
+        png_image_finish_read(&image, nullptr, out.data(), 0, nullptr);
+        png_image_free(&image);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["MPix/s"] = benchmark::Counter(double(Width) * Height * state.iterations() / 1e6,
+                                                  benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
+BENCHMARK(BM_PNGLoader);
+BENCHMARK(BM_PNGSimplifiedAPI);
 BENCHMARK(BM_ConvertOptimised)->DenseRange(0, 5);
 BENCHMARK(BM_ConvertReference)->DenseRange(0, 5);
 BENCHMARK(BM_PVRTCDecode)->Arg(0)->Arg(1);

@@ -1,5 +1,7 @@
 #include "engine/core/ResumeManager.h"
 
+#include "engine/io/IReadFile.h"
+#include "engine/video/CImage.h"
 #include "engine/video/IBuffer.h"
 
 namespace vantry {
@@ -22,6 +24,34 @@ std::map<int, video::IBuffer*>& TVBOList()
 }
 
 } // namespace
+
+ResumeManager::TRData::~TRData()
+{
+    if (SourceFile)
+        SourceFile->drop();
+    SourceFile = nullptr;
+}
+
+void ResumeManager::AddTextureEntry(int id)
+{
+    if (TRList().count(id) == 0)
+        TRList().emplace(id, new TRData());
+}
+
+void ResumeManager::RemoveTextureEntry(int id)
+{
+    std::map<int, TRData*>::iterator it = TRList().find(id);
+    if (it == TRList().end())
+        return;
+    delete it->second;
+    TRList().erase(it);
+}
+
+ResumeManager::TRData* ResumeManager::GetTextureResumeData(int id)
+{
+    std::map<int, TRData*>::iterator it = TRList().find(id);
+    return it == TRList().end() ? nullptr : it->second;
+}
 
 void ResumeManager::AddBOEntry(int id, video::IBuffer* buffer) { TVBOList().emplace(id, buffer); }
 

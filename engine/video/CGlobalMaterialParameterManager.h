@@ -75,7 +75,9 @@ public:
     bool setParameter(unsigned short id, u32 index, const T& value);
     template <class T>
     bool getParameter(unsigned short id, u32 index, T& value) const;
-    // The stored value of element index (for references: the stored pointer), or null.
+    // The storage of element index, or null for a free id. A reference value (texture, light,
+    // matrix) is stored as one intrusive pointer: the driver reads its dynamic lights back as
+    // `const intrusive_ptr<CLight>&` through it.
     const void* getParameterStorage(unsigned short id, u32 index) const;
     void dropParameter(unsigned short id);
 

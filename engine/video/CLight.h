@@ -73,5 +73,8 @@ private:
     ~CLight();
 };
 
+void intrusive_ptr_add_ref(const CLight* light);
+void intrusive_ptr_release(const CLight* light);
+
 } // namespace video
 } // namespace vantry

@@ -48,7 +48,7 @@ CPrimitiveStream::SMapBuffer<T>::SMapBuffer(const CPrimitiveStream& stream)
     void* base = const_cast<void*>(
         static_cast<const IBuffer*>(stream.IndexBuffer.get())->map(EBRMA_CLIENT));
     if (base)
-        Pointer = reinterpret_cast<T*>(static_cast<u8*>(base) + stream.Offset);
+        Pointer = reinterpret_cast<T*>(static_cast<u8*>(base) + s32(stream.Offset));
 }
 
 template struct CPrimitiveStream::SMapBuffer<unsigned short>;

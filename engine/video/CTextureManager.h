@@ -25,7 +25,6 @@ namespace video {
 
 class CImage;
 class IImageLoader;
-class IImageWriter;
 
 namespace detail {
 namespace texturemanager {
@@ -104,7 +103,6 @@ private:
     IVideoDriver* Driver = nullptr;
     intrusive_ptr<io::IFileSystem> FileSystem;
     std::vector<intrusive_ptr<IImageLoader>> Loaders;
-    std::vector<intrusive_ptr<IImageWriter>> Writers;
     ITexture* PlaceHolders[2][4] = {};
     std::vector<ITexture*> ListedTextures;
 };

@@ -63,8 +63,10 @@ void SVertexStream::copyStream(const SVertexStream& source, u32 first, u32 last,
     if (from && to) {
         const u32 bytes = getElementSize();
         for (u32 k = 0; k < last - first; ++k) {
-            const u8* src = from + source.Offset + size_t(source.Stride) * (first + k);
-            u8* dst = to + Offset + size_t(Stride) * u32(destFirst + int(k));
+            // Offsets may be negative (a range that starts past vertex 0 is pointed at with
+            // offset - start x stride): the byte position is computed in 32 bits.
+            const u8* src = from + u32(source.Offset + u32(source.Stride) * (first + k));
+            u8* dst = to + u32(Offset + u32(Stride) * u32(destFirst + int(k)));
             std::memcpy(dst, src, bytes);
         }
     }
@@ -83,7 +85,7 @@ SVertexStream::SMapBuffer<T>::SMapBuffer(const SVertexStream& stream)
     void* base = const_cast<void*>(
         static_cast<const IBuffer*>(stream.Buffer.get())->map(EBRMA_CLIENT));
     if (base)
-        Pointer = reinterpret_cast<T*>(static_cast<u8*>(base) + stream.Offset);
+        Pointer = reinterpret_cast<T*>(static_cast<u8*>(base) + s32(stream.Offset));
 }
 
 template struct SVertexStream::SMapBuffer<core::vector2d<float>>;
@@ -371,7 +373,7 @@ void CVertexStreams::computeBoundingBox(u32 first, u32 last, core::aabbox3d<floa
         return;
     const u32 count = s.Count < 3 ? s.Count : 3;
     for (u32 v = first; v < last; ++v) {
-        const u8* p = base + s.Offset + size_t(s.Stride) * v;
+        const u8* p = base + u32(s.Offset + u32(s.Stride) * v);
         float c[3] = {0.f, 0.f, 0.f};
         for (u32 k = 0; k < count; ++k) {
             switch (s.ValueType) {

@@ -22,12 +22,6 @@ const char* const VertexAttributeNames[] = {
 static_assert(sizeof(VertexAttributeNames) / sizeof(*VertexAttributeNames) == EVA_COUNT + 1,
               "one name per vertex attribute and the end mark");
 
-const char* const VertexAttributeValueTypeNames[] = {
-    "Byte", "Unsigned Byte", "Short", "Unsigned Short", "Int", "Unsigned Int", "Float", nullptr};
-static_assert(sizeof(VertexAttributeValueTypeNames) / sizeof(*VertexAttributeValueTypeNames) ==
-                  EVAVT_COUNT + 1,
-              "one name per value type and the end mark");
-
 struct SAlias
 {
     const char* Name;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/vantryTypes.h"
+#include "engine/video/EVertexAttributeValueType.h"
 
 namespace vantry {
 namespace video {
@@ -36,16 +37,9 @@ enum E_VERTEX_ATTRIBUTE_MASK : u32
     EVAM_SKIN_INDICES = 1u << EVA_SKIN_INDICES
 };
 
-enum E_VERTEX_ATTRIBUTE_VALUE_TYPE
+// The value type of an empty stream.
+enum : u16
 {
-    EVAVT_BYTE = 0,
-    EVAVT_UBYTE,
-    EVAVT_SHORT,
-    EVAVT_USHORT,
-    EVAVT_INT,
-    EVAVT_UINT,
-    EVAVT_FLOAT,
-    EVAVT_COUNT,
     EVAVT_NONE = 255
 };
 

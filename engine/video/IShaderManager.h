@@ -8,6 +8,7 @@
 #include "engine/core/IReferenceCounted.h"
 #include "engine/core/SAllocator.h"
 #include "engine/core/SIDedCollection.h"
+#include "engine/video/IBatchBaker.h"
 #include "engine/video/IShader.h"
 
 #include <vector>

@@ -23,6 +23,7 @@
 #include "engine/video/IBuffer.h"
 #include "engine/video/IRenderTarget.h"
 #include "engine/video/ITexture.h"
+#include "engine/scene/CMeshBuffer.h"
 
 #include <bitset>
 #include <memory>
@@ -34,7 +35,6 @@ class IDevice;
 
 namespace scene {
 class CAppendMeshBuffer;
-class CMeshBuffer;
 } // namespace scene
 
 namespace video {
@@ -53,7 +53,7 @@ class CVertexStreams;
 class IBatchBaker;
 class IShader;
 class IShaderManager;
-class SColor;
+struct SColor;
 
 namespace detail {
 namespace driver {
@@ -416,6 +416,9 @@ protected:
     // The make-current rule of material setting.
     void makeCurrent(CMaterial* material, u8 technique);
     void destroyRequestedMaterial();
+    // Registers (resp. drops) the dynamic-light, ambient and fog parameters.
+    void registerGlobalParameters();
+    void releaseGlobalParameters();
 
     core::stringc Name;
     core::stringc Vendor;
@@ -475,6 +478,9 @@ protected:
     intrusive_ptr<CVertexAttributeMap> TextureCommitAttributeMaps[4];
     std::vector<IRenderBuffer*> RenderBuffers;
 };
+
+// The OpenGL ES 2.0 driver for the device (count 1), or null when it cannot be made.
+IVideoDriver* createOpenGLES2Driver(IDevice* device);
 
 } // namespace video
 } // namespace vantry

@@ -2,6 +2,7 @@
 // class that behaves like a GPU buffer (bindImpl uploads and keeps a copy of the bytes it
 // uploaded) so that the in-video-memory paths run without a GPU.
 #include "engine/core/ResumeManager.h"
+#include "engine/video/CImage.h"
 #include "engine/video/IBuffer.h"
 
 #include <gtest/gtest.h>
@@ -240,4 +241,22 @@ TEST(BufferNames, TablesEndWithANullEntry)
     const char* const* usages = getStringsInternal(static_cast<E_BUFFER_USAGE*>(nullptr));
     EXPECT_STREQ("System", usages[3]);
     EXPECT_EQ(nullptr, usages[4]);
+}
+
+TEST(BufferResume, TextureRecordsKeepTheFirstAndReleaseTheirImage)
+{
+    const int id = 900001;
+    CResumeManager.AddTextureEntry(id);
+    ResumeManager::TRData* record = CResumeManager.GetTextureResumeData(id);
+    ASSERT_NE(nullptr, record);
+    intrusive_ptr<CImage> image(new CImage(EPF_R8G8B8A8, core::dimension2d<int>(2, 2)));
+    const s32 held = image->getReferenceCount();
+    record->Image = image;
+    EXPECT_EQ(held + 1, image->getReferenceCount());
+    CResumeManager.AddTextureEntry(id); // registered again: the first record stays
+    EXPECT_EQ(record, CResumeManager.GetTextureResumeData(id));
+    EXPECT_EQ(image, CResumeManager.GetTextureResumeData(id)->Image);
+    CResumeManager.RemoveTextureEntry(id);
+    EXPECT_EQ(held, image->getReferenceCount());
+    EXPECT_EQ(nullptr, CResumeManager.GetTextureResumeData(id));
 }

@@ -1,0 +1,147 @@
+#include "engine/core/IDevice.h"
+
+#include "engine/core/CLogger.h"
+#include "engine/core/CTimer.h"
+#include "engine/core/CVantryFactory.h"
+#include "engine/core/IEventReceiver.h"
+#include "engine/core/IOSOperator.h"
+#include "engine/core/InitSteps.h"
+#include "engine/core/os.h"
+#include "engine/gui/ICursorControl.h"
+#include "engine/io/IFileSystem.h"
+#include "engine/video/IVideoDriver.h"
+
+#include <cstring>
+#include <string>
+
+namespace vantry {
+
+const char* const VANTRY_SDK_VERSION = "0.1.0.2";
+
+// Parts of the device that later subsystems add: the model-file manager, the animation
+// streaming manager, the 2D driver, the GUI environment and the scene manager. Until their
+// classes exist in the engine these members stay null, and events are offered to the user
+// receiver only.
+
+IDevice::IDevice(const SCreationParameters& params)
+    : UserReceiver(params.EventReceiver), CreationParams(params)
+{
+    vantry::init();
+    Timer = new CTimer();
+    os::Timer::initTimer();
+
+    if (os::Printer::Logger) {
+        Logger = os::Printer::Logger;
+        Logger->grab();
+        if (CLogger* l = dynamic_cast<CLogger*>(Logger))
+            l->setReceiver(UserReceiver);
+    }
+    os::Printer::Logger = Logger;
+
+    FileSystem = CVantryFactory::getInstance()->createFileSystem();
+    os::Printer::log("Vantry Engine version 0.1.0.2", ELL_INFORMATION);
+    checkVersion(CreationParams.SDK_version_do_not_use);
+}
+
+IDevice::~IDevice()
+{
+    if (VideoDriver)
+        VideoDriver->drop();
+    VideoDriver = nullptr;
+    if (InputReceivingSceneManager)
+        InputReceivingSceneManager = nullptr;
+    if (CursorControl)
+        CursorControl->drop();
+    if (Operator)
+        Operator->drop();
+    Operator = nullptr;
+    CursorControl = nullptr;
+    if (Timer)
+        Timer->drop();
+    Timer = nullptr;
+    vantry::exit();
+    if (Logger) {
+        ILogger* logger = Logger;
+        Logger = nullptr;
+        if (logger->drop() && os::Printer::Logger == logger)
+            os::Printer::Logger = nullptr;
+    }
+    EventQueue.clear();
+    FileSystem.reset();
+}
+
+void IDevice::reinitDriver()
+{
+    // The GPU back end rebuilds its state here; the null driver has none.
+    os::Printer::print("IDevice::reinitDriver");
+}
+
+video::IVideoModeList* IDevice::getVideoModeList() { return &VideoModeList; }
+
+bool IDevice::run()
+{
+    // Events queued while these are delivered are delivered in the same call.
+    while (!EventQueue.empty()) {
+        const SEvent event = EventQueue.front();
+        EventQueue.pop_front();
+        postEventFromUser(event, false);
+    }
+    return runImpl();
+}
+
+bool IDevice::postEventFromUser(const SEvent& event, bool queue)
+{
+    if (queue) {
+        EventQueue.push_back(event);
+        return true;
+    }
+    if (UserReceiver && UserReceiver->onEvent(event))
+        return true;
+    return false;
+}
+
+bool IDevice::postMouseEventFromUser(SEvent& event, bool queue)
+{
+    if (VideoDriver && VideoDriver->getScreenFramebuffer()) {
+        const video::IVideoDriver::IFramebuffer* fb = VideoDriver->getScreenFramebuffer();
+        event.MouseInput.X -= fb->OriginX;
+        event.MouseInput.Y -= fb->OriginY;
+    }
+    return postEventFromUser(event, queue);
+}
+
+void IDevice::setEventReceiver(IEventReceiver* receiver)
+{
+    UserReceiver = receiver;
+    if (CLogger* l = dynamic_cast<CLogger*>(Logger))
+        l->setReceiver(receiver);
+}
+
+void IDevice::setInputReceivingSceneManager(scene::CSceneManager* sceneManager)
+{
+    InputReceivingSceneManager = sceneManager;
+}
+
+void IDevice::createGUIAndScene()
+{
+    GUIEnvironment =
+        CVantryFactory::getInstance()->createGUIEnvironment(FileSystem, VideoDriver, Operator);
+    SceneManager = CVantryFactory::getInstance()->createSceneManager(VideoDriver, FileSystem,
+                                                                     CursorControl, GUIEnvironment);
+    setEventReceiver(UserReceiver);
+}
+
+bool IDevice::checkVersion(const char* version)
+{
+    if (version && std::strcmp(version, VANTRY_SDK_VERSION) == 0)
+        return true;
+    std::string text = "Warning: The library version of the Vantry Engine (";
+    text += VANTRY_SDK_VERSION;
+    text += ") does not match the version the application was compiled with (";
+    text += version ? version : "";
+    text += "). This may cause problems.";
+    os::Printer::log(text.c_str(), ELL_WARNING);
+    return false;
+}
+
+} // namespace vantry

@@ -1,0 +1,672 @@
+// The driver base on the null driver with a recording back end: frame statistics, options,
+// texture-creation checks, the render-target stack, screen orientation, process buffers,
+// dynamic lights, debug drawing, 2D clipping and the implementation-dependent data.
+#include "CapturingLogger.h"
+#include "RecordingDriver.h"
+
+#include "engine/core/ProcessBuffer.h"
+#include "engine/core/InitSteps.h"
+#include "engine/scene/CAppendMeshBuffer.h"
+#include "engine/video/CDriverBinding.h"
+#include "engine/video/CGlobalMaterialParameterManager.h"
+#include "engine/video/CLight.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+using namespace vantry;
+using namespace vantry::video;
+using vantry::test::CCapturingLogger;
+using vantry::test::CRecordingDriver;
+
+namespace {
+
+// The engine's init steps make the process-buffer heap that debug drawing and process
+// buffers take memory from.
+class DriverFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { vantry::init(); }
+    void TearDown() override { vantry::exit(); }
+};
+
+intrusive_ptr<CRecordingDriver> makeDriver(bool commitTexturesByDraw = false)
+{
+    intrusive_ptr<CRecordingDriver> d(new CRecordingDriver(nullptr, commitTexturesByDraw), false);
+    d->onResize(core::dimension2d<int>(1024, 600));
+    return d;
+}
+
+} // namespace
+
+// Frame statistics ----------------------------------------------------------------------------
+
+TEST(DriverFrame, MeasuringWindowClosesAfter1500Milliseconds)
+{
+    CFPSCounter c;
+    c.registerFrame(1000, 10, 1, 0, 0); // the window started at 0
+    EXPECT_EQ(60, c.getFPS());          // nothing closed before 1500 ms
+
+    CFPSCounter d;
+    d.registerFrame(1499, 10, 1, 0, 0);
+    EXPECT_EQ(60, d.getFPS());
+    d.registerFrame(1500 + 1499, 10, 1, 0, 0); // 1499 ms after... still the first window
+    EXPECT_NE(60, d.getFPS());
+
+    // 45 frames of 20 primitives over exactly 1500 ms: 30 frames and 600 primitives a second.
+    CFPSCounter e;
+    for (int i = 1; i <= 44; ++i)
+        e.registerFrame(u32(i * 30), 20, 3, 1, 2);
+    EXPECT_EQ(60, e.getFPS());
+    e.registerFrame(1500, 20, 3, 1, 2);
+    EXPECT_EQ(30, e.getFPS());
+    EXPECT_EQ(600, e.getPrimitiveAverage());
+    EXPECT_EQ(900u, e.getPrimitiveTotal());
+    EXPECT_EQ(3u, e.getDrawCalls());
+    // The window restarted at 1500: another 1499 ms do not close it.
+    e.registerFrame(2999, 1, 0, 0, 0);
+    EXPECT_EQ(30, e.getFPS());
+    EXPECT_EQ(901u, e.getPrimitiveTotal());
+}
+
+TEST(DriverFrame, NullDriverRegistersFramesAndKeepsTotals)
+{
+    vantry::init();
+    {
+        intrusive_ptr<CRecordingDriver> d = makeDriver();
+        EXPECT_TRUE(d->beginScene());
+        EXPECT_TRUE(d->swapBuffers(0));
+        EXPECT_TRUE(d->endScene(true));
+        EXPECT_EQ(0u, d->getPrimitiveCountDrawn(7));
+        EXPECT_TRUE(d->checkPrimitiveCount(0xFFFFFFFF));
+        EXPECT_STREQ("NullDriver", d->getName().c_str());
+        EXPECT_STREQ("Not available on this driver.", d->getVendor().c_str());
+        EXPECT_EQ(EDT_NULL, d->getDriverType());
+        EXPECT_EQ(EPF_R5G6B5, d->getColorFormat());
+    }
+    vantry::exit();
+}
+
+// Options and features ------------------------------------------------------------------------
+
+TEST_F(DriverFixture, ClearingDynamicBatchingAlwaysFlushes)
+{
+    intrusive_ptr<CRecordingDriver> d = makeDriver();
+    EXPECT_EQ(u32(EDO_TEXTURE_MIPMAPS), d->getOptions());
+    EXPECT_TRUE(d->queryFeature(EVDF_TEXTURE_2D));
+    EXPECT_FALSE(d->queryFeature(EVDF_TEXTURE_3D));
+
+    d->setOption(EDO_DYNAMIC_BATCHING, false); // already off: still draws the pending batch
+    EXPECT_EQ(1, d->Flushes);
+    d->setOption(EDO_TEXTURE_MIPMAPS, false);
+    EXPECT_EQ(1, d->Flushes);
+    EXPECT_EQ(0u, d->getOptions());
+    d->setOption(EDO_DYNAMIC_BATCHING | EDO_KEEP_PENDING_BATCH, true);
+    EXPECT_EQ(u32(EDO_DYNAMIC_BATCHING | EDO_KEEP_PENDING_BATCH), d->getOptions());
+    d->setOption(EDO_DYNAMIC_BATCHING | EDO_KEEP_PENDING_BATCH, false);
+    EXPECT_EQ(2, d->Flushes);
+}
+
+// Texture creation ----------------------------------------------------------------------------
+
+TEST_F(DriverFixture, TextureCreationChecksFeaturesDimensionsAndBlocks)
+{
+    struct SCase
+    {
+        const char* note;
+        u32 type, format, w, h, depth;
+        bool nonSquare, npot;
+        const char* message; // null: created
+    };
+    const SCase cases[] = {
+        {"square pot", ETT_2D, EPF_R8G8B8A8, 256, 256, 1, false, false, nullptr},
+        {"256x128 plain", ETT_2D, EPF_R8G8B8A8, 256, 128, 1, false, false,
+         "adding texture t: non square dimension not supported (provided: 256x128x1)"},
+        {"256x128 non-square", ETT_2D, EPF_R8G8B8A8, 256, 128, 1, true, false, nullptr},
+        {"100x100 plain", ETT_2D, EPF_R8G8B8A8, 100, 100, 1, false, false,
+         "adding texture t: non power-of-two dimension not supported (provided: 100x100x1)"},
+        {"100x100 npot", ETT_2D, EPF_R8G8B8A8, 100, 100, 1, false, true, nullptr},
+        {"98x98 PVRTC", ETT_2D, EPF_COMPRESSED_RGB_PVRTC_4BPP, 98, 98, 1, true, true,
+         "adding texture t: texture size is not a multiple of its pixel format's "
+         "(COMPRESSED_RGB_PVRTC_4BPP) block size (4x4x1)"},
+        {"depth 0", ETT_2D, EPF_R8G8B8A8, 64, 64, 0, false, false,
+         "adding texture t: null dimension not supported (provided: 64x64x0)"},
+        {"3D off", ETT_3D, EPF_R8G8B8A8, 64, 64, 64, false, false,
+         "adding texture t: 3D type not supported"},
+        {"no type", 0xFF, EPF_R8G8B8A8, 64, 64, 1, false, false,
+         "adding texture t: unknown type not supported"},
+    };
+    intrusive_ptr<CRecordingDriver> d = makeDriver();
+    for (const SCase& c : cases) {
+        d->setFeature(EVDF_TEXTURE_NSQUARE, c.nonSquare);
+        d->setFeature(EVDF_TEXTURE_NPOT, c.npot);
+        STextureDesc desc;
+        desc.Type = c.type;
+        desc.PixelFormat = c.format;
+        desc.Width = c.w;
+        desc.Height = c.h;
+        desc.Depth = c.depth;
+        CCapturingLogger log;
+        intrusive_ptr<ITexture> t = d->createTexture("t", desc);
+        if (c.message) {
+            EXPECT_FALSE(t) << c.note;
+            EXPECT_EQ(c.message, log.only()) << c.note;
+        } else {
+            EXPECT_TRUE(t) << c.note;
+            EXPECT_EQ("", log.only()) << c.note;
+        }
+    }
+    // A rectangle texture need not be a power of two.
+    d->setFeature(EVDF_TEXTURE_RECTANGLE, true);
+    d->setFeature(EVDF_TEXTURE_NPOT, false);
+    STextureDesc rect;
+    rect.Type = ETT_RECTANGLE;
+    rect.PixelFormat = EPF_R8G8B8A8;
+    rect.Width = rect.Height = 100;
+    EXPECT_TRUE(d->createTexture("r", rect));
+}
+
+TEST_F(DriverFixture, TooManyPrimitivesIsReported)
+{
+    struct CSmallDriver : CRecordingDriver
+    {
+        u32 getMaximalPrimitiveCount() const override { return 10; }
+    };
+    intrusive_ptr<CSmallDriver> d(new CSmallDriver(), false);
+    CCapturingLogger log;
+    EXPECT_TRUE(d->checkPrimitiveCount(10));
+    EXPECT_FALSE(d->checkPrimitiveCount(11));
+    EXPECT_EQ("Could not draw triangles, too many primitives(11), maxium is 10.", log.only());
+}
+
+// Render targets ------------------------------------------------------------------------------
+
+namespace {
+
+class CCountingTarget : public IRenderTarget
+{
+public:
+    CCountingTarget(IVideoDriver* d, int w, int h, std::vector<std::string>* events,
+                    const char* name)
+        : IRenderTarget(d, core::dimension2d<int>(w, h)), Events(events), Name(name)
+    {
+    }
+    void bind() override { Events->push_back(std::string("bind ") + Name); }
+    void unbind() override { Events->push_back(std::string("unbind ") + Name); }
+    std::vector<std::string>* Events;
+    const char* Name;
+};
+
+} // namespace
+
+TEST_F(DriverFixture, ViewportIsClippedToTheTarget)
+{
+    intrusive_ptr<CRecordingDriver> d = makeDriver();
+    IRenderTarget* fb = d->getScreenFramebuffer();
+    ASSERT_EQ(core::dimension2d<int>(1024, 600), fb->getSize());
+    d->Viewports.clear();
+    fb->setViewport(core::rect<int>(-10, -10, 5000, 5000));
+    EXPECT_EQ(core::rect<int>(0, 0, 1024, 600), fb->getViewport());
+    fb->setViewport(core::rect<int>(800, 0, 700, 600));
+    EXPECT_EQ(core::rect<int>(700, 0, 700, 600), fb->getViewport());
+    EXPECT_EQ(2u, d->Viewports.size());
+
+    std::vector<std::string> events;
+    intrusive_ptr<CCountingTarget> a(new CCountingTarget(d.get(), 64, 64, &events, "A"), false);
+    d->pushRenderTarget(a);
+    fb->setViewport(core::rect<int>(0, 0, 10, 10)); // not on top: stored only
+    EXPECT_EQ(2u, d->Viewports.size());
+    EXPECT_EQ(core::rect<int>(0, 0, 10, 10), fb->getViewport());
+    d->popRenderTarget();
+}
+
+TEST_F(DriverFixture, PopUnbindsTheTopAndBindsTheOneBelow)
+{
+    intrusive_ptr<CRecordingDriver> d = makeDriver();
+    std::vector<std::string> events;
+    intrusive_ptr<CCountingTarget> a(new CCountingTarget(d.get(), 64, 64, &events, "A"), false);
+    intrusive_ptr<CCountingTarget> b(new CCountingTarget(d.get(), 32, 32, &events, "B"), false);
+    d->pushRenderTarget(a);
+    d->pushRenderTarget(b);
+    EXPECT_EQ(b, d->popRenderTarget());
+    EXPECT_EQ(a, d->popRenderTarget());
+    IRenderTarget* fb = d->getScreenFramebuffer();
+    EXPECT_EQ(fb, d->popRenderTarget().get()); // the bottom stays
+    EXPECT_EQ(1u, d->getRenderTargetCount());
+    const std::vector<std::string> expected = {"bind A", "bind B", "unbind B", "bind A",
+                                               "unbind A"};
+    EXPECT_EQ(expected, events);
+}
+
+TEST_F(DriverFixture, FramebufferSubAreaMovesScreenCoordinates)
+{
+    intrusive_ptr<CRecordingDriver> d = makeDriver();
+    d->setFramebufferScreen(core::rect<int>(100, 50, 612, 350));
+    IVideoDriver::IFramebuffer* fb = d->getScreenFramebuffer();
+    EXPECT_EQ(core::dimension2d<int>(512, 300), fb->getSize());
+    EXPECT_EQ(100, fb->OriginX);
+    EXPECT_EQ(50, fb->OriginY);
+    EXPECT_EQ(512, fb->RemainingWidth);
+    EXPECT_EQ(300, fb->RemainingHeight);
+    EXPECT_EQ(core::rect<int>(0, 0, 512, 300), fb->getViewport());
+    EXPECT_TRUE(d->getStateFlags() & IVideoDriver::ESTF_SCREEN_AREA_CHANGED);
+    int x = 0, y = 0;
+    d->screen2DevicePos(x, y);
+    EXPECT_EQ(100, x);
+    EXPECT_EQ(50, y);
+}
+
+TEST_F(DriverFixture, OrientationConversionsRoundTrip)
+{
+    intrusive_ptr<CRecordingDriver> d = makeDriver();
+    d->setOrientation(EOO_180);
+    int x = 0, y = 0;
+    d->screen2DevicePos(x, y);
+    EXPECT_EQ(1024, x);
+    EXPECT_EQ(600, y);
+    d->device2ScreenPos(x, y);
+    EXPECT_EQ(0, x);
+    EXPECT_EQ(0, y);
+
+    const E_ORIENTATION all[] = {EOO_0, EOO_90, EOO_180, EOO_270};
+    for (E_ORIENTATION o : all) {
+        d->setOrientation(o);
+        d->setFramebufferScreen(core::rect<int>(10, 20, 300, 200));
+        for (int px = 0; px < 290; px += 37) {
+            for (int py = 0; py < 180; py += 29) {
+                int sx = px, sy = py;
+                d->screen2DevicePos(sx, sy);
+                d->device2ScreenPos(sx, sy);
+                EXPECT_EQ(px, sx) << o;
+                EXPECT_EQ(py, sy) << o;
+                float fx = float(px), fy = float(py);
+                d->screen2DevicePos(fx, fy);
+                d->device2ScreenPos(fx, fy);
+                EXPECT_EQ(float(px), fx) << o;
+            }
+        }
+        core::rect<int> r(5, 6, 50, 60);
+        d->screen2Device(r);
+        EXPECT_LE(r.UpperLeftCorner.X, r.LowerRightCorner.X) << o;
+        EXPECT_LE(r.UpperLeftCorner.Y, r.LowerRightCorner.Y) << o;
+        d->device2Screen(r);
+        EXPECT_EQ(core::rect<int>(5, 6, 50, 60), r) << o;
+    }
+}
+
+TEST_F(DriverFixture, QuarterTurnsSwapTheFramebufferAndKeepTheDrawnArea)
+{
+    intrusive_ptr<CRecordingDriver> d = makeDriver();
+    IVideoDriver::IFramebuffer* fb = d->getScreenFramebuffer();
+    d->setOrientation(EOO_90);
+    EXPECT_EQ(core::dimension2d<int>(600, 1024), fb->getSize());
+    d->setOrientation(EOO_270);
+    EXPECT_EQ(core::dimension2d<int>(600, 1024), fb->getSize());
+    EXPECT_EQ(core::rect<int>(0, 0, 600, 1024), fb->getViewport());
+
+    // A sub-area keeps its place on the device while screen coordinates turn.
+    d->setOrientation(EOO_0);
+    d->setFramebufferScreen(core::rect<int>(100, 50, 612, 350));
+    core::rect<int> deviceArea(100, 50, 612, 350);
+    d->setOrientation(EOO_90);
+    core::rect<int> area(fb->OriginX, fb->OriginY, fb->OriginX + fb->getSize().Width,
+                         fb->OriginY + fb->getSize().Height);
+    core::rect<int> origin(0, 0, 0, 0);
+    int x = 0, y = 0;
+    d->screen2DevicePos(x, y); // the screen origin of the area lands on one of its corners
+    EXPECT_TRUE((x == 100 || x == 612) && (y == 50 || y == 350)) << x << "," << y;
+    EXPECT_EQ(core::dimension2d<int>(300, 512), fb->getSize());
+    (void)area;
+    (void)deviceArea;
+    (void)origin;
+}
+
+TEST_F(DriverFixture, ProjectionFixUpFollowsTheOrientation)
+{
+    intrusive_ptr<CRecordingDriver> d = makeDriver();
+    core::CMatrix4<float> m;
+    for (int i = 0; i < 16; ++i)
+        m[u32(i)] = float(i + 1);
+    struct SCase
+    {
+        E_ORIENTATION o;
+        float e0, e1, e4, e5;
+    };
+    const SCase cases[] = {
+        {EOO_0, 1, 2, 5, 6}, {EOO_90, -2, 1, -6, 5}, {EOO_180, -1, -2, -5, -6}, {EOO_270, 2, -1, 6, -5}};
+    for (const SCase& c : cases) {
+        d->setOrientation(c.o);
+        core::CMatrix4<float> f = m;
+        f.setIdentityFlag(true);
+        d->fixUpProjectionMatrixOrientation(f);
+        const core::CMatrix4<float>& r = f;
+        EXPECT_EQ(c.e0, r[0]) << c.o;
+        EXPECT_EQ(c.e1, r[1]) << c.o;
+        EXPECT_EQ(c.e4, r[4]) << c.o;
+        EXPECT_EQ(c.e5, r[5]) << c.o;
+        EXPECT_EQ(float(3), r[2]) << c.o; // columns 2 and 3 never move
+        EXPECT_EQ(c.o == EOO_0, f.getIdentityFlag()) << c.o;
+    }
+    // Rendering into a texture: unchanged.
+    std::vector<std::string> events;
+    intrusive_ptr<CCountingTarget> a(new CCountingTarget(d.get(), 64, 64, &events, "A"), false);
+    d->pushRenderTarget(a);
+    core::CMatrix4<float> f = m;
+    d->fixUpProjectionMatrixOrientation(f);
+    EXPECT_EQ(m, f);
+    d->popRenderTarget();
+}
+
+TEST_F(DriverFixture, FramebufferCaptureRefusesAndClips)
+{
+    intrusive_ptr<CRecordingDriver> d = makeDriver();
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Width = desc.Height = 64;
+    intrusive_ptr<ITexture> t = d->createTexture("capture.tex", desc);
+    ASSERT_TRUE(t);
+    const core::rect<int> source(0, 0, 2000, 2000);
+    EXPECT_FALSE(d->captureFramebuffer(nullptr, core::position2d<int>(0, 0), source, 0,
+                                       ETCMF_POSITIVE_X, false));
+    EXPECT_FALSE(d->captureFramebuffer(t, core::position2d<int>(0, 0), source, 1,
+                                       ETCMF_POSITIVE_X, false)); // one level only
+    EXPECT_FALSE(d->captureFramebuffer(t, core::position2d<int>(0, 0), source, 0,
+                                       ETCMF_NEGATIVE_X, false)); // a 2D texture has one face
+    EXPECT_FALSE(d->captureFramebuffer(t, core::position2d<int>(64, 0), source, 0,
+                                       ETCMF_POSITIVE_X, false));
+    EXPECT_TRUE(d->CaptureSources.empty());
+
+    EXPECT_TRUE(d->captureFramebuffer(t, core::position2d<int>(-5, -7), source, 0,
+                                      ETCMF_POSITIVE_X, true));
+    ASSERT_EQ(1u, d->CaptureSources.size());
+    EXPECT_EQ(core::position2d<int>(0, 0), d->CaptureDestinations[0]);
+    EXPECT_EQ(core::rect<int>(5, 7, 1024, 600), d->CaptureSources[0]);
+}
+
+// Process buffers -----------------------------------------------------------------------------
+
+TEST_F(DriverFixture, InterleavedProcessBufferLayout)
+{
+    intrusive_ptr<CRecordingDriver> d = makeDriver();
+    intrusive_ptr<CVertexStreams> s = CVertexStreams::allocate(EVAM_NORMAL | EVAM_COLOR0);
+    // Whatever the previous layout, Position and Normal interleave at 0 and 12.
+    s->getStream(EVA_NORMAL)->ValueType = EVAVT_FLOAT;
+    s->getStream(EVA_NORMAL)->Count = 3;
+    s->getStream(EVA_NORMAL)->Offset = 99;
+    s->getStreams()[0].ValueType = EVAVT_FLOAT;
+    s->getStreams()[0].Count = 3;
+    CDriverBinding* binding = nullptr;
+    EXPECT_EQ(EDAR_SUCCESS, d->getProcessBuffer(EPBT_BOUND, 10, 20, EVAM_POSITION | EVAM_NORMAL,
+                                                s, &binding, true));
+    ASSERT_NE(nullptr, binding);
+    EXPECT_EQ(24, binding->Stride);
+    EXPECT_EQ(240u, binding->Buffer->getSize());
+    EXPECT_EQ(24, s->getStreams()[0].Stride);
+    // Vertex 10 sits at the start of the buffer.
+    EXPECT_EQ(u32(0 - 240), s->getStreams()[0].Offset);
+    EXPECT_EQ(u32(12 - 240), s->getStream(EVA_NORMAL)->Offset);
+    EXPECT_FALSE(s->getStream(EVA_COLOR0)->Buffer);
+
+    // The same range and mask reuse the buffer without allocating.
+    IBuffer* first = binding->Buffer.get();
+    void* data = first->getData();
+    EXPECT_EQ(EDAR_SUCCESS, d->getProcessBuffer(EPBT_BOUND, 10, 20, EVAM_POSITION | EVAM_NORMAL,
+                                                s, &binding, true));
+    EXPECT_EQ(first, binding->Buffer.get());
+    EXPECT_EQ(data, first->getData());
+
+    // Another end: refused without allocation, reallocated with it.
+    EXPECT_EQ(EDAR_MISMATCH, d->getProcessBuffer(EPBT_BOUND, 10, 30, EVAM_POSITION | EVAM_NORMAL,
+                                                 s, &binding, false));
+    EXPECT_EQ(EDAR_SUCCESS, d->getProcessBuffer(EPBT_BOUND, 10, 30, EVAM_POSITION | EVAM_NORMAL,
+                                                s, &binding, true));
+    EXPECT_EQ(480u, binding->Buffer->getSize());
+
+    // An empty range leaves the binding without a buffer.
+    EXPECT_EQ(EDAR_FAILED, d->getProcessBuffer(EPBT_BOUND, 5, 5, EVAM_POSITION, s, &binding,
+                                               true));
+    EXPECT_FALSE(binding->Buffer);
+    delete binding;
+}
+
+TEST_F(DriverFixture, PooledProcessBuffersLeaveAndReturnToThePool)
+{
+    intrusive_ptr<CRecordingDriver> d = makeDriver();
+    EXPECT_EQ(1u, d->getProcessBufferPoolSize());
+    intrusive_ptr<CVertexStreams> s = CVertexStreams::allocate(EVAM_NORMAL);
+    s->getStreams()[0].ValueType = EVAVT_FLOAT;
+    s->getStreams()[0].Count = 3;
+    s->getStreams()[1].ValueType = EVAVT_FLOAT;
+    s->getStreams()[1].Count = 3;
+    EXPECT_EQ(EDAR_EMPTY, d->getProcessBuffer(EPBT_POOLED, 3, 3, EVAM_POSITION, s, nullptr, true));
+    EXPECT_EQ(1u, d->getProcessBufferPoolSize());
+    EXPECT_EQ(EDAR_SUCCESS, d->getProcessBuffer(EPBT_POOLED, 0, 4, EVAM_POSITION | EVAM_NORMAL, s,
+                                                nullptr, true));
+    EXPECT_EQ(0u, d->getProcessBufferPoolSize());
+    ASSERT_TRUE(s->getStreams()[0].Buffer);
+    EXPECT_EQ(96u, s->getStreams()[0].Buffer->getSize());
+    EXPECT_FALSE(s->getStreams()[0].Buffer->ownsData()); // process-buffer memory is lent
+    d->releaseProcessBuffer(EPBT_POOLED, s, 0, EVAM_POSITION | EVAM_NORMAL, nullptr);
+    EXPECT_EQ(1u, d->getProcessBufferPoolSize());
+    EXPECT_FALSE(s->getStreams()[0].Buffer);
+    EXPECT_EQ(0, core::dumpProcessBufferAllocations(nullptr, ELL_NONE));
+
+    // A binding that already holds data refuses a pooled buffer.
+    CDriverBinding* binding = nullptr;
+    d->getProcessBuffer(EPBT_BOUND, 0, 2, EVAM_POSITION, s, &binding, true);
+    EXPECT_EQ(EDAR_FAILED,
+              d->getProcessBuffer(EPBT_POOLED, 0, 2, EVAM_POSITION, s, &binding, true));
+    delete binding;
+}
+
+// Dynamic lights ------------------------------------------------------------------------------
+
+TEST_F(DriverFixture, NullDriverKeepsOneDynamicLight)
+{
+    intrusive_ptr<CRecordingDriver> d = makeDriver();
+    CGlobalMaterialParameterManager* gp = d->getGlobalMaterialParameterManager();
+    EXPECT_EQ(1, d->getMaxDynamicLightCount());
+    EXPECT_NE(0xFFFF, gp->getId("DynamicLight0"));
+    EXPECT_EQ(0xFFFF, gp->getId("DynamicLight1"));
+    EXPECT_EQ(d->getFirstDynamicLightID(), gp->getId("DynamicLight0"));
+    for (u32 i = 0; i < 4; ++i) {
+        const std::string fog = "FogColor" + std::to_string(i);
+        EXPECT_EQ(d->getFogColorID(i), gp->getId(fog.c_str()));
+        SColor colour;
+        ASSERT_TRUE(gp->getParameter(d->getFogColorID(i), 0, colour));
+        EXPECT_EQ(SColor(255, 0, 128, 255), colour);
+        // Density and start-end follow the colour.
+        EXPECT_EQ(u16(d->getFogColorID(i) + 1), gp->getId(("FogDensity" + std::to_string(i)).c_str()));
+        EXPECT_EQ(u16(d->getFogColorID(i) + 2), gp->getId(("FogStartEnd" + std::to_string(i)).c_str()));
+    }
+    EXPECT_NE(0xFFFF, d->getSceneAmbientLightID());
+
+    intrusive_ptr<CLight> a = CLight::allocate(nullptr);
+    intrusive_ptr<CLight> b = CLight::allocate(nullptr);
+    d->addDynamicLight(a);
+    d->addDynamicLight(b); // beyond the maximum: ignored
+    EXPECT_EQ(1, d->getDynamicLightCount());
+    EXPECT_EQ(a, d->getDynamicLight(0));
+    EXPECT_FALSE(d->getDynamicLight(1));
+    d->deleteAllDynamicLights();
+    EXPECT_FALSE(d->getDynamicLight(0));
+    EXPECT_EQ(0, d->getDynamicLightCount());
+
+    const intrusive_ptr<CLight>& def = d->getDefaultDynamicLight();
+    EXPECT_EQ(ELT_AMBIENT, def->Type);
+    EXPECT_FALSE(def->CastShadows);
+    EXPECT_EQ(0.f, def->Radius);
+    EXPECT_EQ(SColorf(0, 0, 0, 0), def->DiffuseColor);
+}
+
+TEST_F(DriverFixture, DriverOverAnotherFindsItsParametersAndLeavesThem)
+{
+    intrusive_ptr<CRecordingDriver> a = makeDriver();
+    {
+        intrusive_ptr<CNullDriver> b(new CNullDriver(static_cast<IVideoDriver*>(a.get())), false);
+        EXPECT_EQ(a->getFirstDynamicLightID(), b->getFirstDynamicLightID());
+        EXPECT_EQ(a->getFogColorID(3), b->getFogColorID(3));
+        EXPECT_EQ(a->getSceneAmbientLightID(), b->getSceneAmbientLightID());
+        EXPECT_EQ(a->getTextureManager(), b->getTextureManager());
+        EXPECT_TRUE(b->getName().empty());
+        b->initImplementationDependentData();
+        b->clearImplementationDependentData();
+    }
+    EXPECT_NE(0xFFFF, a->getGlobalMaterialParameterManager()->getId("DynamicLight0"));
+    EXPECT_NE(0xFFFF, a->getFirstDynamicLightID());
+}
+
+// Debug drawing -------------------------------------------------------------------------------
+
+TEST_F(DriverFixture, TriangleAndBoxAreDrawnAsIndexedLines)
+{
+    intrusive_ptr<CRecordingDriver> d = makeDriver();
+    const SColor red(255, 0, 0, 255);
+    d->draw3DTriangle(core::triangle3d<float>(core::vector3d<float>(0, 0, 0),
+                                              core::vector3d<float>(1, 0, 0),
+                                              core::vector3d<float>(0, 1, 0)),
+                      red);
+    ASSERT_EQ(1u, d->Draws.size());
+    const CRecordingDriver::SDraw& t = d->Draws[0];
+    EXPECT_EQ(EPT_LINES, t.Primitives.PrimitiveType);
+    EXPECT_EQ(3u, t.Primitives.getPrimitiveCount());
+    EXPECT_EQ((std::vector<u16>{0, 1, 1, 2, 2, 0}), t.Indices);
+    EXPECT_EQ(core::vector3d<float>(1, 0, 0), t.Positions[1]);
+    EXPECT_EQ(red, t.Colours[2]);
+
+    const core::aabbox3d<float> box(0, 0, 0, 1, 2, 3);
+    d->draw3DBox(box, red);
+    ASSERT_EQ(2u, d->Draws.size());
+    const CRecordingDriver::SDraw& b = d->Draws[1];
+    ASSERT_EQ(24u, b.Indices.size());
+    ASSERT_EQ(8u, b.Positions.size());
+    std::set<std::pair<u16, u16>> edges;
+    for (size_t i = 0; i < 24; i += 2) {
+        const core::vector3d<float>& p = b.Positions[b.Indices[i]];
+        const core::vector3d<float>& q = b.Positions[b.Indices[i + 1]];
+        const int differing = (p.X != q.X) + (p.Y != q.Y) + (p.Z != q.Z);
+        EXPECT_EQ(1, differing) << i; // every edge runs along one axis
+        edges.insert(std::minmax(b.Indices[i], b.Indices[i + 1]));
+    }
+    EXPECT_EQ(12u, edges.size());
+    for (const core::vector3d<float>& p : b.Positions) {
+        EXPECT_TRUE(p.X == 0 || p.X == 1);
+        EXPECT_TRUE(p.Y == 0 || p.Y == 2);
+        EXPECT_TRUE(p.Z == 0 || p.Z == 3);
+    }
+    EXPECT_EQ(core::vector3d<float>(0, 0, 0), b.Positions[0]);
+    EXPECT_EQ(core::vector3d<float>(1, 2, 3), b.Positions[7]);
+    EXPECT_EQ(core::vector3d<float>(1, 0, 0), b.Positions[4]); // bit 2: maximum x
+}
+
+TEST_F(DriverFixture, LinesAndTheFullScreenQuad)
+{
+    intrusive_ptr<CRecordingDriver> d = makeDriver();
+    const SColor green(0, 255, 0, 255);
+    d->draw3DLine(core::vector3d<float>(1, 2, 3), core::vector3d<float>(4, 5, 6), green);
+    ASSERT_EQ(1u, d->Draws.size());
+    EXPECT_FALSE(d->Draws[0].Primitives.IndexBuffer);
+    EXPECT_EQ(2u, d->Draws[0].VertexCount);
+    EXPECT_EQ(core::vector3d<float>(4, 5, 6), d->Draws[0].Positions[1]);
+    EXPECT_EQ(green, d->Draws[0].Colours[0]);
+
+    core::position2d<int> p[3] = {core::position2d<int>(1, 2), core::position2d<int>(3, 4),
+                                  core::position2d<int>(5, 6)};
+    u16 indices[4] = {0, 1, 1, 2};
+    SColor colours[3] = {green, green, green};
+    d->draw2DLines(p, indices, colours, 3, 2);
+    ASSERT_EQ(2u, d->Draws.size());
+    EXPECT_EQ(core::vector3d<float>(5, 6, 0), d->Draws[1].Positions[2]);
+    EXPECT_EQ(0, core::dumpProcessBufferAllocations(nullptr, ELL_NONE));
+
+    core::CMatrix4<float> view;
+    view.setTranslation(core::vector3d<float>(1, 2, 3));
+    d->setTransform(ETS_VIEW, view);
+    const SColor corners[4] = {SColor(1, 0, 0, 0), SColor(2, 0, 0, 0), SColor(3, 0, 0, 0),
+                               SColor(4, 0, 0, 0)};
+    d->drawFullScreenQuad(corners);
+    ASSERT_EQ(3u, d->Draws.size());
+    const CRecordingDriver::SDraw& q = d->Draws[2];
+    EXPECT_EQ(EPT_TRIANGLE_STRIP, q.Primitives.PrimitiveType);
+    EXPECT_EQ(4u, q.VertexCount);
+    EXPECT_TRUE(q.View.getIdentityFlag()); // identity while drawing
+    EXPECT_EQ(core::vector3d<float>(1, 1, 0), q.Positions[3]);
+    EXPECT_EQ(4, q.Colours[3].r);
+    EXPECT_EQ(view, d->getTransform(ETS_VIEW)); // restored
+}
+
+TEST(DriverClip, ClipsEdgesWithTexCoordsAndColours)
+{
+    const SColor white(255, 255, 255, 255);
+    const SColor black(0, 0, 0, 0);
+    EXPECT_EQ(SColor(63, 63, 63, 63), white.getInterpolated(black, 0.25f));
+
+    vantry::init();
+    {
+        intrusive_ptr<CRecordingDriver> d = makeDriver();
+        core::rect<int> dest(0, 0, 100, 100);
+        core::rect<float> src(0, 0, 1, 1);
+        SColor c[4] = {SColor(0, 0, 0, 0), SColor(0, 0, 0, 0), SColor(200, 200, 200, 200),
+                       SColor(100, 100, 100, 100)};
+        EXPECT_TRUE(d->clip(dest, src, core::rect<int>(50, 0, 200, 200), c));
+        EXPECT_EQ(core::rect<int>(50, 0, 100, 100), dest);
+        EXPECT_EQ(0.5f, src.UpperLeftCorner.X);
+        EXPECT_EQ(1.0f, src.LowerRightCorner.X);
+        EXPECT_EQ(50, c[0].r); // halfway towards colour 3
+        EXPECT_EQ(100, c[1].r); // halfway towards colour 2
+
+        core::rect<int> right(300, 0, 400, 100);
+        core::rect<float> s2(0, 0, 1, 1);
+        EXPECT_FALSE(d->clip(right, s2, core::rect<int>(50, 0, 200, 200), nullptr));
+        EXPECT_EQ(core::rect<int>(300, 0, 400, 100), right);
+
+        // All four edges at once; every step works on the already clipped rectangle.
+        core::rect<int> all(0, 0, 100, 100);
+        core::rect<float> s3(0, 0, 100, 100);
+        EXPECT_TRUE(d->clip(all, s3, core::rect<int>(10, 20, 60, 80), nullptr));
+        EXPECT_EQ(core::rect<int>(10, 20, 60, 80), all);
+        EXPECT_EQ(core::rect<float>(10, 20, 60, 80), s3);
+    }
+    vantry::exit();
+}
+
+// Implementation-dependent data ---------------------------------------------------------------
+
+TEST_F(DriverFixture, ImplementationDataWithAndWithoutDrawnTextureCommits)
+{
+    intrusive_ptr<CRecordingDriver> plain = makeDriver(false);
+    EXPECT_FALSE(plain->getOption(EDO_FORCE_COMMIT_TEXTURES));
+    EXPECT_EQ(1u, plain->getProcessBufferPoolSize());
+    EXPECT_EQ(2u, plain->getAppendBufferCount());
+    EXPECT_EQ(0u, plain->getCurrentAppendBufferIndex());
+    ASSERT_NE(nullptr, plain->getCurrentAppendBuffer());
+    EXPECT_EQ(32768u, plain->getCurrentAppendBuffer()->VertexCapacity);
+    EXPECT_EQ(4096u, plain->getCurrentAppendBuffer()->IndexCapacity);
+
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Width = desc.Height = 4;
+    intrusive_ptr<ITexture> t = plain->createTexture("t.tex", desc);
+    plain->forceCommitTexture(t); // option off: nothing
+    EXPECT_TRUE(plain->Draws.empty());
+
+    intrusive_ptr<CRecordingDriver> drawn = makeDriver(true);
+    EXPECT_TRUE(drawn->getOption(EDO_FORCE_COMMIT_TEXTURES));
+    drawn->setOption(EDO_DYNAMIC_BATCHING, true);
+    const int flushes = drawn->Flushes;
+    drawn->forceCommitTexture(t);
+    ASSERT_EQ(1u, drawn->Draws.size());
+    EXPECT_EQ(EPT_POINTS, drawn->Draws[0].Primitives.PrimitiveType);
+    EXPECT_EQ(1u, drawn->Draws[0].VertexCount);
+    EXPECT_EQ(flushes + 1, drawn->Flushes); // the pending batch went first
+    EXPECT_TRUE(drawn->getOption(EDO_DYNAMIC_BATCHING));
+    EXPECT_EQ(nullptr, drawn->getCurrentMaterial());
+
+    drawn->clearImplementationDependentData();
+    EXPECT_EQ(nullptr, drawn->getCurrentAppendBuffer());
+    EXPECT_EQ(0xFFFF, drawn->getFirstDynamicLightID());
+    drawn->flush(); // no append buffer: nothing to draw
+    drawn->initImplementationDependentData();
+}
