@@ -116,6 +116,10 @@ public:
     VANTRY_ATTRIBUTES_BLOCK_OVERRIDE(Triangle3d, core::triangle3df, core::triangle3df)
     VANTRY_ATTRIBUTES_BLOCK_OVERRIDE(Line2d, core::line2df, core::line2df)
     VANTRY_ATTRIBUTES_BLOCK_OVERRIDE(Line3d, core::line3df, core::line3df)
+    VANTRY_ATTRIBUTES_BLOCK_OVERRIDE(Texture, intrusive_ptr<video::ITexture>,
+                                     intrusive_ptr<video::ITexture>)
+    VANTRY_ATTRIBUTES_BLOCK_OVERRIDE(Light, intrusive_ptr<video::CLight>,
+                                     intrusive_ptr<video::CLight>)
     VANTRY_ATTRIBUTES_BLOCK_OVERRIDE(UserPointer, void*, void*)
 
     // The driver handed to texture and light attributes (not owned).

@@ -3,7 +3,6 @@
 // answered with the interface default where it does not. Each kind has a text form, which is
 // how attribute sets travel as XML. Counted: the set that adds an attribute holds its one
 // reference. Main thread only.
-// The texture and light kinds (and their operations) come with the texture and material code.
 #pragma once
 
 #include "engine/core/CMatrix4.h"
@@ -27,6 +26,10 @@
 #include <vector>
 
 namespace vantry {
+namespace video {
+class CLight;
+class ITexture;
+} // namespace video
 namespace io {
 
 enum E_ATTRIBUTE_TYPE
@@ -112,6 +115,8 @@ public:
     virtual core::plane3df getPlane() { return core::plane3df(); }
     virtual const char* getEnum() { return nullptr; }
     virtual void* getUserPointer() { return nullptr; }
+    virtual intrusive_ptr<video::ITexture> getTexture();
+    virtual intrusive_ptr<video::CLight> getLight();
 
     virtual void setInt(s32 intValue) { (void)intValue; }
     virtual void setFloat(f32 floatValue) { (void)floatValue; }
@@ -146,6 +151,8 @@ public:
     virtual void setBBox(core::aabbox3df v) { (void)v; }
     virtual void setPlane(core::plane3df v) { (void)v; }
     virtual void setUserPointer(void* v) { (void)v; }
+    virtual void setTexture(intrusive_ptr<video::ITexture> texture);
+    virtual void setLight(intrusive_ptr<video::CLight> light);
     virtual void setEnum(const char* enumValue, const char* const* enumerationLiterals)
     {
         (void)enumValue;

@@ -3,7 +3,6 @@
 // and read themselves back through it, and it travels as XML. One group is current; every
 // operation with an attribute name or index works on the current group only. Add operations
 // never replace: lookups by name find the first attribute of that name. Main thread only.
-// The texture and light blocks come with the texture and material code.
 #pragma once
 
 #include "engine/io/IAttribute.h"
@@ -128,6 +127,8 @@ public:
     VANTRY_ATTRIBUTES_BLOCK(Triangle3d, core::triangle3df, core::triangle3df)
     VANTRY_ATTRIBUTES_BLOCK(Line2d, core::line2df, core::line2df)
     VANTRY_ATTRIBUTES_BLOCK(Line3d, core::line3df, core::line3df)
+    VANTRY_ATTRIBUTES_BLOCK(Texture, intrusive_ptr<video::ITexture>, intrusive_ptr<video::ITexture>)
+    VANTRY_ATTRIBUTES_BLOCK(Light, intrusive_ptr<video::CLight>, intrusive_ptr<video::CLight>)
     VANTRY_ATTRIBUTES_BLOCK(UserPointer, void*, void*)
 };
 

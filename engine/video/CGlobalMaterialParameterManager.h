@@ -8,6 +8,7 @@
 #include "engine/core/IReferenceCounted.h"
 #include "engine/core/SIDedCollection.h"
 #include "engine/video/EShaderParameterTypes.h"
+#include "engine/video/IMaterialParameters.h"
 
 namespace vantry {
 namespace io {
@@ -30,8 +31,9 @@ struct SPropeties
     void onRemove(void* collection, unsigned short id);
 };
 
-// Definitions are stored by value; an empty definition has a null name, and an entry is held
-// elsewhere while its use count is not 1.
+// Definitions are stored by value; an empty definition has a null name, semantic, value type
+// and sub-id 255 and every bit of array size and offset set. An entry is held elsewhere while
+// its use count is not 1.
 struct SValueTraits
 {
     static bool isEmpty(const SShaderParameterDef& d) { return d.Name.c_str() == nullptr; }
@@ -42,49 +44,79 @@ struct SValueTraits
     }
 };
 
+struct SEmptyBase
+{
+};
+
 } // namespace globalmaterialparametermanager
 } // namespace detail
 
 class CGlobalMaterialParameterManager
     : public core::detail::SIDedCollection<SShaderParameterDef, unsigned short, false,
                                            detail::globalmaterialparametermanager::SPropeties,
-                                           detail::globalmaterialparametermanager::SValueTraits>
+                                           detail::globalmaterialparametermanager::SValueTraits>,
+      public detail::IMaterialParameters<CGlobalMaterialParameterManager,
+                                         detail::globalmaterialparametermanager::SEmptyBase>
 {
 public:
+    typedef core::detail::SIDedCollection<SShaderParameterDef, unsigned short, false,
+                                          detail::globalmaterialparametermanager::SPropeties,
+                                          detail::globalmaterialparametermanager::SValueTraits>
+        Collection;
+
+    static const bool MarksDirty = false;
+
     explicit CGlobalMaterialParameterManager(IVideoDriver* driver);
+    // Frees the value block and the names; releases no reference a value holds (the driver's
+    // clearParameters did that).
     ~CGlobalMaterialParameterManager();
+    CGlobalMaterialParameterManager(const CGlobalMaterialParameterManager&) = delete;
+    CGlobalMaterialParameterManager& operator=(const CGlobalMaterialParameterManager&) = delete;
 
     // The id of the new or already existing parameter; 0xFFFF on error (logged).
     unsigned short addParameter(const char* name, E_SHADER_PARAMETER_TYPE type,
                                 E_SHADER_PARAMETER_VALUE_TYPE valueType, unsigned int arraySize,
                                 unsigned char subId);
+    // Only parameters nobody grabbed go; the first removal stops packing for good.
     bool remove(unsigned short id);
     unsigned short removeUnused();
     unsigned short removeAll();
     void pack();
     void setAutoPacking(bool on);
+    // Use counts of live parameters; other ids are ignored, and a count never falls below 1.
     void grabInternal(unsigned short id);
     void dropInternal(unsigned short id);
-    // Releases every reference held by any value.
+    // Releases every reference held by any value; the definitions stay.
     void clearParameters();
-    const SShaderParameterDef* getParameterDef(unsigned short id) const;
 
-    // Typed access to element index of parameter id (textures, lights, colours, vectors,
-    // floats, matrices); false when the id or the type does not fit.
-    template <class T>
-    bool setParameter(unsigned short id, u32 index, const T& value);
-    template <class T>
-    bool getParameter(unsigned short id, u32 index, T& value) const;
-    // The storage of element index, or null for a free id. A reference value (texture, light,
-    // matrix) is stored as one intrusive pointer: the driver reads its dynamic lights back as
-    // `const intrusive_ptr<CLight>&` through it.
+    // The stored value of element index (for references: the slot holding the pointer), or null.
     const void* getParameterStorage(unsigned short id, u32 index) const;
-    void dropParameter(unsigned short id);
 
     void serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options) const;
     void deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options);
 
     IVideoDriver* getVideoDriver() const { return Driver; }
+    u32 getValueBlockSize() const { return u32(ValuesEnd - ValuesBegin); }
+    u32 getValueBlockCapacity() const { return u32(ValuesCapacityEnd - ValuesBegin); }
+    bool isPacked() const { return Packed; }
+    bool isPackable() const { return Packable; }
+    u32 getUseCount(unsigned short id) const { return isLive(id) ? getProperties(id).UseCount : 0; }
+
+    // The parameter block interface: definitions from the collection, walked in name order.
+    const SShaderParameterDef* getParameterDef(u16 id) const
+    {
+        const SShaderParameterDef& def = Collection::get(id);
+        return def.Name.c_str() ? &def : nullptr;
+    }
+    u8* getParameterBlock() { return ValuesBegin; }
+    const u8* getParameterBlock() const { return ValuesBegin; }
+    void setDirty() {}
+    template <class F>
+    void forEachParameterId(F f) const
+    {
+        for (ConstNameIterator it = idBegin(); it != idEnd(); ++it)
+            f(it->second.ID);
+    }
 
 private:
     IVideoDriver* Driver = nullptr;

@@ -69,8 +69,7 @@ void IVideoDriver::makeCurrent(CMaterial* material, u8 technique)
 void IVideoDriver::destroyRequestedMaterial()
 {
     if (RequestedMaterialCopy) {
-        RequestedMaterialCopy->~CMaterial();
-        core::releaseProcessBuffer(RequestedMaterialCopy);
+        CMaterial::destroyProcessBufferHeap(RequestedMaterialCopy);
     }
     RequestedMaterialCopy = nullptr;
     RequestedMaterial = nullptr;

@@ -1,0 +1,63 @@
+// The two attribute kinds that hold counted engine objects: a texture (its text is the texture
+// reference text "file;name") and a light (its text is "light" while one is held; a light is
+// never made from text). Each holds one reference of its value; the driver pointer is handed on
+// by the attribute set for the texture text conversions.
+#pragma once
+
+#include "engine/io/IAttribute.h"
+
+namespace vantry {
+namespace video {
+class IVideoDriver;
+} // namespace video
+
+namespace io {
+
+class CTextureAttribute : public IAttribute
+{
+public:
+    CTextureAttribute(const char* name, intrusive_ptr<video::ITexture> value,
+                      video::IVideoDriver* driver, bool creationFlag);
+    ~CTextureAttribute() override;
+
+    intrusive_ptr<video::ITexture> getTexture() override;
+    void setTexture(intrusive_ptr<video::ITexture> texture) override;
+    bool getBool() override;
+    core::stringc getString() override;
+    core::stringw getStringW() override;
+    // Finding a texture from its text needs the texture manager's lookup: until then the text
+    // leaves the attribute as it is.
+    void setString(const char* text) override;
+    using IAttribute::setString;
+    E_ATTRIBUTE_TYPE getType() const override { return EAT_TEXTURE; }
+    const wchar_t* getTypeString() const override { return L"texture"; }
+
+private:
+    intrusive_ptr<video::ITexture> Texture;
+    video::IVideoDriver* Driver;
+};
+
+class CLightAttribute : public IAttribute
+{
+public:
+    CLightAttribute(const char* name, intrusive_ptr<video::CLight> value,
+                    video::IVideoDriver* driver, bool creationFlag);
+    ~CLightAttribute() override;
+
+    intrusive_ptr<video::CLight> getLight() override;
+    void setLight(intrusive_ptr<video::CLight> light) override;
+    bool getBool() override;
+    core::stringc getString() override;
+    core::stringw getStringW() override;
+    void setString(const char*) override {}
+    using IAttribute::setString;
+    E_ATTRIBUTE_TYPE getType() const override { return EAT_LIGHT; }
+    const wchar_t* getTypeString() const override { return L"light"; }
+
+private:
+    intrusive_ptr<video::CLight> Light;
+    video::IVideoDriver* Driver;
+};
+
+} // namespace io
+} // namespace vantry
