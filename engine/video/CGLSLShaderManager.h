@@ -1,0 +1,41 @@
+// CGLSLShaderManager: the shader manager of the GL driver. It turns GLSL sources into compiled
+// codes (with the engine's definitions and the option-driven precision definitions in front)
+// and pairs of codes into linked, registered programs, cached by name. Made by the GL driver;
+// main thread with the GL context current.
+#pragma once
+
+#include "engine/video/CGLSLShader.h"
+#include "engine/video/IShaderManager.h"
+
+namespace vantry {
+namespace video {
+
+class CGLSLShaderManager : public IShaderManager
+{
+public:
+    explicit CGLSLShaderManager(COpenGLES2Driver* driver) : GLDriver(driver) {}
+
+    intrusive_ptr<IShader> createEmptyShader(const char* name) override;
+
+    // A compiled code of type (EGSCT_VERTEX or EGSCT_FRAGMENT) from source text: the driver's
+    // definitions, configText (may be null), defines (may be null), a new line, then the text.
+    // Null when it does not compile (the error is logged).
+    intrusive_ptr<CGLSLShaderCode> createShaderCodeFromText(const char* codeName,
+                                                            const char* text, u32 type,
+                                                            const char* defines,
+                                                            const char* configText = nullptr);
+    // The registered program of name, else a new program linked from both codes and
+    // registered; null when a code is null or the link fails.
+    intrusive_ptr<CGLSLShader> createShader(const char* name,
+                                            const intrusive_ptr<CGLSLShaderCode>& vertex,
+                                            const intrusive_ptr<CGLSLShaderCode>& fragment);
+    intrusive_ptr<CGLSLShader> createShaderInternal(const char* name,
+                                                    const intrusive_ptr<CGLSLShaderCode>& vertex,
+                                                    const intrusive_ptr<CGLSLShaderCode>& fragment);
+
+private:
+    COpenGLES2Driver* GLDriver = nullptr;
+};
+
+} // namespace video
+} // namespace vantry

@@ -1,0 +1,106 @@
+// The GL driver's 2D rectangles, material commit and the object factories that are not yet
+// part of this back end (textures, render targets and render buffers refuse with a message).
+#include "engine/video/COpenGLES2Driver.h"
+
+#include "engine/core/os.h"
+#include "engine/video/CGLSLShader.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/CPrimitiveStream.h"
+#include "engine/video/CVertexStreams.h"
+
+namespace vantry {
+namespace video {
+
+void COpenGLES2Driver::draw2DRectangle(const core::rect<int>& destination, const core::rect<int>&,
+                                       const SColor* colours, const core::rect<int>* clip)
+{
+    // Untextured: the destination clamped to the clip rectangle, texture coordinates 0.
+    core::rect<int> d = destination;
+    if (clip) {
+        d.LowerRightCorner.X = std::min(d.LowerRightCorner.X, clip->LowerRightCorner.X);
+        d.LowerRightCorner.Y = std::min(d.LowerRightCorner.Y, clip->LowerRightCorner.Y);
+        d.UpperLeftCorner.X = std::max(d.UpperLeftCorner.X, clip->UpperLeftCorner.X);
+        d.UpperLeftCorner.Y = std::max(d.UpperLeftCorner.Y, clip->UpperLeftCorner.Y);
+        d.UpperLeftCorner.Y = std::min(d.UpperLeftCorner.Y, d.LowerRightCorner.Y);
+        d.UpperLeftCorner.X = std::min(d.UpperLeftCorner.X, d.LowerRightCorner.X);
+    }
+    drawQuads(d, core::rect<float>(0, 0, 0, 0), colours);
+}
+
+void COpenGLES2Driver::drawQuads(const core::rect<int>& d, const core::rect<float>& uv,
+                                 const SColor* colours)
+{
+    if (!TexturedVertexStreams || !InternalVertexBufferA)
+        return;
+    const SColor white(255, 255, 255, 255);
+    const auto corner = [&](SQuadVertex& v, int x, int y, float u, float t, int c) {
+        v.U = u;
+        v.V = t;
+        v.Colour = colours ? colours[c] : white;
+        v.X = float(x);
+        v.Y = float(y);
+        v.Z = 0.0f;
+    };
+    const int x0 = d.UpperLeftCorner.X, y0 = d.UpperLeftCorner.Y;
+    const int x1 = d.LowerRightCorner.X, y1 = d.LowerRightCorner.Y;
+    corner(Quad[0], x1, y1, uv.LowerRightCorner.X, uv.LowerRightCorner.Y, 2);
+    corner(Quad[1], x1, y0, uv.LowerRightCorner.X, uv.UpperLeftCorner.Y, 3);
+    corner(Quad[2], x0, y1, uv.UpperLeftCorner.X, uv.LowerRightCorner.Y, 1);
+    corner(Quad[3], x0, y0, uv.UpperLeftCorner.X, uv.UpperLeftCorner.Y, 0);
+    InternalVertexBufferA->reset(u32(sizeof(Quad)), Quad, false);
+    InternalVertexBufferA->setDirty();
+    TexturedVertexStreams->setVertexCount(4);
+    CPrimitiveStream primitives;
+    primitives.IndexCount = 4;
+    primitives.VertexStart = 0;
+    primitives.VertexEnd = 4;
+    primitives.IndexType = EIT_NONE;
+    primitives.PrimitiveType = EPT_TRIANGLE_STRIP;
+    draw(TexturedVertexStreams, primitives, nullptr, nullptr);
+}
+
+void COpenGLES2Driver::commitCurrentMaterial()
+{
+    if (!CurrentMaterial || !CurrentMaterial->getMaterialRenderer())
+        return;
+    IShader* shader = CurrentMaterial->getMaterialRenderer()->getPassShader(CurrentTechnique, 0);
+    if (shader && shader != getCurrentShader())
+        commitShader(shader);
+}
+
+void COpenGLES2Driver::commitMaterialRenderer(CMaterialRenderer*)
+{
+    // Pass render states reach GL through CGLStateCache::apply once the material passes are
+    // part of the engine.
+}
+
+intrusive_ptr<IRenderBuffer> COpenGLES2Driver::createRenderBuffer(const core::dimension2d<int>&,
+                                                                  E_PIXEL_FORMAT)
+{
+    os::Printer::log("OpenGL ES 2.0 driver: render buffers are not available in this build",
+                     ELL_ERROR);
+    return nullptr;
+}
+
+intrusive_ptr<IRenderTarget> COpenGLES2Driver::createRenderTarget(const intrusive_ptr<ITexture>&,
+                                                                  u32)
+{
+    os::Printer::log("OpenGL ES 2.0 driver: render targets are not available in this build",
+                     ELL_ERROR);
+    return nullptr;
+}
+
+intrusive_ptr<IRenderTarget> COpenGLES2Driver::createMultipleRenderTarget()
+{
+    return createRenderTarget(nullptr, 0);
+}
+
+intrusive_ptr<ITexture> COpenGLES2Driver::createTextureImpl(const char* name, const STextureDesc&)
+{
+    os::Printer::log("OpenGL ES 2.0 driver: textures are not available in this build", name,
+                     ELL_ERROR);
+    return nullptr;
+}
+
+} // namespace video
+} // namespace vantry
