@@ -83,3 +83,22 @@ BENCHMARK_TEMPLATE(BM_AllocateAndFree, true)->Name("BM_SmallBlockHeap");
 BENCHMARK_TEMPLATE(BM_AllocateAndFree, false)->Name("BM_SystemHeap");
 
 } // namespace
+
+// ---- Data scrambler: unscrambling a scrambled archive entry as it is opened ---------------------
+
+#include "game/app/DataScrambler.h"
+
+namespace {
+
+void BM_DecodeXor32(benchmark::State& state)
+{
+    std::vector<char> bytes(std::size_t(state.range(0)), 'x');
+    for (auto _ : state) {
+        DECODE_XOR32(bytes.data(), unsigned(bytes.size()), bytes.data(), 0x1234u);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DecodeXor32)->Arg(64)->Arg(64 << 10);
+
+} // namespace

@@ -9,8 +9,10 @@
 #include "engine/core/SAllocator.h"
 #include "engine/core/SIDedCollection.h"
 #include "engine/core/dimension2d.h"
+#include "engine/core/position2d.h"
 #include "engine/video/EPixelFormat.h"
 #include "engine/video/ITexture.h"
+#include "engine/video/SColor.h"
 
 #include <vector>
 
@@ -25,6 +27,7 @@ namespace video {
 
 class CImage;
 class IImageLoader;
+class IImageWriter;
 
 namespace detail {
 namespace texturemanager {
@@ -94,15 +97,52 @@ public:
     void loadAllTexture(int& step);
     void LoadTexture(const char* part);
 
+    // Image utilities: none registers anything in the collection.
+    intrusive_ptr<CImage> createImage(const intrusive_ptr<CImage>& image,
+                                      const core::position2d<int>& position,
+                                      const core::dimension2d<int>& size);
+    intrusive_ptr<CImage> createImage(E_PIXEL_FORMAT format, const intrusive_ptr<CImage>& image);
+    intrusive_ptr<CImage> createImage(E_PIXEL_FORMAT format, const core::dimension2d<int>& size);
+    intrusive_ptr<CImage> createImageFromData(E_PIXEL_FORMAT format,
+                                              const core::dimension2d<int>& size, void* data,
+                                              bool adopt, bool owns);
+    // The image decoded by the file's loader; null without a loader or on failure.
+    intrusive_ptr<CImage> createImageFromFile(io::IReadFile* file);
+    intrusive_ptr<CImage> createImageFromFile(const char* fileName);
+    // Tries the writers in order of addition; true when one wrote the file. Code-given names
+    // only: the file is created or truncated.
+    bool writeImageToFile(const intrusive_ptr<CImage>& image, const char* fileName,
+                          unsigned param);
+    // Appends a writer (ignored when null); the manager holds one reference.
+    void addExternalImageWriter(IImageWriter* writer);
+    // Level 0 of an A1R5G5B5 or A8R8G8B8 texture: texels of the key colour become transparent
+    // black, all others opaque. The key is a colour, or the texel at a position of level 0.
+    void makeColorKeyTexture(const intrusive_ptr<ITexture>& texture, SColor color) const;
+    void makeColorKeyTexture(const intrusive_ptr<ITexture>& texture,
+                             core::position2d<int> position) const;
+    // Level 0 of an A1R5G5B5 or A8R8G8B8 texture, read as a height map, becomes its normal map.
+    void makeNormalMapTexture(const intrusive_ptr<ITexture>& texture, float amplitude) const;
+
     // Public settings that act on the textures created afterwards.
     u32 Options = 0x42;
     s32 MipSkipCount = 0;
     s32 MipSkipMinSize = 0;
 
 private:
+    intrusive_ptr<ITexture> getTextureInternal(io::IReadFile* file, const char* name, bool flag);
+    intrusive_ptr<ITexture> loadTextureFromFile(io::IReadFile* file, const char* name,
+                                                E_PIXEL_FORMAT& fileFormat, bool flag);
+    // The name an addition takes (null when the registered texture in `existing` is the
+    // result); unique names are built in `buffer` (1016 bytes).
+    const char* resolveName(const char* name, bool returnExisting, intrusive_ptr<ITexture>& existing,
+                            char* buffer) const;
+    u32 getUsageForOptions(u32 usage) const;
+    void unlist(ITexture* texture);
+
     IVideoDriver* Driver = nullptr;
     intrusive_ptr<io::IFileSystem> FileSystem;
     std::vector<intrusive_ptr<IImageLoader>> Loaders;
+    std::vector<intrusive_ptr<IImageWriter>> Writers;
     ITexture* PlaceHolders[2][4] = {};
     std::vector<ITexture*> ListedTextures;
 };

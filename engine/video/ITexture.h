@@ -143,6 +143,8 @@ public:
 
     s32 getResumeID() const { return ResumeID; }
     const core::stringc& getName() const { return Name; }
+    // Renaming is the texture manager's (which keeps its key in step).
+    void setName(const char* name) { Name = name ? name : ""; }
     s32 getWidth() const { return Width; }
     s32 getHeight() const { return Height; }
     u32 getDepth() const { return Depth; }
@@ -183,7 +185,28 @@ public:
     bool hasOnlyClientLevel0() const { return (StateFlags & ESF_HAS_ONLY_CLIENT_LEVEL_0) != 0; }
     bool isRenderTarget() const { return (StateFlags & ESF_IS_RENDER_TARGET) != 0; }
 
+    // Layout of the client data: faces 1 to 5 of a cube map start at multiples of the face
+    // stride (one face's chain raised to 128 bytes, or the level-0 size for level-0-only data).
+    u32 getFaceCount() const;
+    u32 getLevelOffset(u8 level) const;
+    u32 getLevel0Size() const;
+    u32 getFaceStride() const;
+    // Byte offset of a face's level within the client data (where map places it).
+    u32 getDataOffset(u32 face, u8 level) const;
+    // Dirty flag 0x0001 with level 0 of each face (level-0-only data) or every level bit.
+    void markClientDataDirty();
+    bool isLevelDirty(u32 face, u8 level) const;
+    void clearLevelDirtyBits();
+
 protected:
+    void markLevelDirty(u32 face, u8 level);
+    void setStateFlag(u8 flag, bool on);
+    u32 getField(u32 shift, u32 bits) const;
+    void setField(u32 shift, u32 bits, u32 value);
+    void setSamplingField(u32 shift, u32 bits, u32 value, u16 dirtyFlag);
+    u32 getDirtyWordCount() const;
+    u32* getDirtyBits() const;
+
     s32 ResumeID;
     core::stringc Name;
     s32 Width;
@@ -196,7 +219,8 @@ protected:
     u32 Desc;
     u16 ID;
     u8 MipmapLevelCount;
-    u8 StateFlags;
+    // Mutable: ending a mapping (a const operation) clears the mapping flags.
+    mutable u8 StateFlags;
     u16 DirtyFlags;
     mutable u8 MapState;
     mutable u8 MapTarget;

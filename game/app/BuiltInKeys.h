@@ -1,0 +1,33 @@
+// BuiltInKeys: the built-in keys and constants of the game that only obscure data: the seeds and
+// generator constants of the data scrambler (DataScrambler.h). They hide assets and files from
+// casual eyes and protect nothing; never rely on them for integrity or authenticity (data that
+// must be trusted is checked by size, version and checksum where it is loaded). The archive
+// writer of tools/ova and every reader and writer of scrambled data take them from here, so the
+// values exist once.
+//
+// The engine keeps its own obscuring constants (the first-bytes mask and the file-name map key
+// rule) in engine/io/ObscuringKeys.h, because the engine may not include game headers; they are
+// included here so that this header shows every built-in key of the program.
+#pragma once
+
+#include "engine/core/vantryTypes.h"
+#include "engine/io/ObscuringKeys.h"
+
+namespace BuiltInKeys {
+
+// The scrambler's 32-bit linear congruential generator: state = state * multiplier + increment
+// (modulo 2^32). The multiplier is 1 modulo 4 and the increment odd, so the generator runs
+// through all 2^32 states before it repeats.
+static const vantry::u32 ScramblerMultiplier = 0x2C9277B5u;
+static const vantry::u32 ScramblerIncrement = 0xAC564B05u;
+static_assert(ScramblerMultiplier % 4 == 1, "full-period multiplier");
+static_assert(ScramblerIncrement % 2 == 1, "full-period increment");
+
+// The seed of every name and every scrambled entry of the game's ".ova" archives.
+static const vantry::u32 GameArchiveSeed = 0x6A09E667u;
+
+// The seed of the game-objects data patch ("data.dat" in the save folder): the multiplayer code
+// scrambles the patch with it and the game-objects library loader unscrambles it.
+static const vantry::u32 PatchDataSeed = 0x3C6EF372u;
+
+} // namespace BuiltInKeys
