@@ -11,6 +11,7 @@
 #pragma once
 
 #include "engine/video/CGLStateCache.h"
+#include "engine/video/EShaderParameterTypes.h"
 #include "engine/video/GLExtensions.h"
 #include "engine/video/IVideoDriver.h"
 
@@ -19,6 +20,8 @@ namespace video {
 
 class CGLSLShader;
 class CGLSLShaderManager;
+class CLight;
+struct SShaderParameterBinding;
 
 class COpenGLES2Driver : public IVideoDriver, public IGLStateHost
 {
@@ -255,6 +258,23 @@ private:
                                     const u8* indices);
     void drawUnindexedSoftQuads(const CPrimitiveStream& p);
     void setupArrays(const CGLSLShader* shader, const CVertexStreams* streams, const u8* map);
+    // Material commit: pass render state and program, then the three parameter groups and
+    // the automatic parameters.
+    void setupPass(u8 pass);
+    void commitCurrentMaterialDirectParameters(u8 pass);
+    void commitCurrentMaterialIndirectParameters(u8 pass, const CVertexStreams* streams,
+                                                 const u8* map);
+    template <class Source>
+    void commitParameters(const CGLSLShader* shader, const Source& source,
+                          const SShaderParameterBinding* bindings, u16 first, u16 last);
+    void uploadParameter(const SShaderParameterDef& target, u8 valueType, const void* value,
+                         u32& unit);
+    void commitLightParameter(const CLight* light, const SShaderParameterDef& parameter);
+    void commitAutomaticParameters(const CGLSLShader* shader, const CVertexStreams* streams,
+                                   const u8* map);
+    void uploadAutomatic(const SShaderParameterDef& parameter);
+    // Cache entry 3..21, computed first when its dirty bit is set.
+    const core::CMatrix4<float>& derivedTransform(u32 entry);
     bool driverInit(const core::dimension2d<int>& screenSize);
     void initFeatures(GLint textureUnits);
     void logDriverInformation();
@@ -278,6 +298,9 @@ private:
     u32 ShaderLanguageVersion = 0;
     u32 MaxVertexAttributes = 0;
     u32 ReloadShaderPosition = 0;
+    // Which pass of which technique last had its render state applied (a hint for skipping).
+    u8 LastPass = 0xFF;
+    u8 LastTechnique = 0xFF;
     core::dimension2d<int> ScreenSize = core::dimension2d<int>(0, 0);
     GLint StencilBitCount = 0;
 };

@@ -7,6 +7,7 @@
 #include "engine/core/os.h"
 #include "engine/video/CGLSLShader.h"
 #include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialRenderer.h"
 #include "engine/video/CPrimitiveStream.h"
 #include "engine/video/CVertexStreams.h"
 
@@ -90,13 +91,15 @@ void COpenGLES2Driver::drawImpl(const intrusive_ptr<const CVertexStreams>& strea
     CMaterialRenderer* renderer = nullptr;
     if (CurrentMaterial && CurrentMaterial->getMaterialRenderer()) {
         renderer = CurrentMaterial->getMaterialRenderer().get();
-        passCount = renderer->getPassCount(CurrentTechnique);
+        passCount = CurrentTechnique < renderer->getTechniqueCount()
+                        ? renderer->getPassCount(CurrentTechnique)
+                        : 0;
     }
     for (u8 pass = 0; pass < passCount; ++pass) {
+        // Pass 0 was set up by the material commit; later passes are set up here.
         if (pass > 0 && renderer) {
-            IShader* shader = renderer->getPassShader(CurrentTechnique, pass);
-            if (shader != getCurrentShader())
-                commitShader(shader);
+            setupPass(pass);
+            commitCurrentMaterialDirectParameters(pass);
         }
         if (!getCurrentShader())
             continue;
@@ -108,6 +111,7 @@ void COpenGLES2Driver::drawImpl(const intrusive_ptr<const CVertexStreams>& strea
         for (u8 i = 0; i < streams->getStreamCount(); ++i)
             if (first[i].Attribute < EVA_COUNT)
                 map[first[i].Attribute] = i;
+        commitCurrentMaterialIndirectParameters(pass, streams.get(), map);
         setupArrays(static_cast<const CGLSLShader*>(getCurrentShader()), streams.get(), map);
         drawPrimitives(primitives, indexBuffer, indexBase);
     }

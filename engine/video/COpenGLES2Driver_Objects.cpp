@@ -59,21 +59,6 @@ void COpenGLES2Driver::drawQuads(const core::rect<int>& d, const core::rect<floa
     draw(TexturedVertexStreams, primitives, nullptr, nullptr);
 }
 
-void COpenGLES2Driver::commitCurrentMaterial()
-{
-    if (!CurrentMaterial || !CurrentMaterial->getMaterialRenderer())
-        return;
-    IShader* shader = CurrentMaterial->getMaterialRenderer()->getPassShader(CurrentTechnique, 0);
-    if (shader && shader != getCurrentShader())
-        commitShader(shader);
-}
-
-void COpenGLES2Driver::commitMaterialRenderer(CMaterialRenderer*)
-{
-    // Pass render states reach GL through CGLStateCache::apply once the material passes are
-    // part of the engine.
-}
-
 intrusive_ptr<IRenderBuffer> COpenGLES2Driver::createRenderBuffer(const core::dimension2d<int>&,
                                                                   E_PIXEL_FORMAT)
 {
