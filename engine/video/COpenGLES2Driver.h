@@ -63,6 +63,35 @@ public:
         GLuint GLName = 0;
     };
 
+    // A GL texture object: made at its first bind, filled with its dirty levels and sampling
+    // parameters at each bind, deleted (everything marked dirty) by unbindImpl.
+    class CTexture : public ITexture
+    {
+    public:
+        CTexture(const char* name, COpenGLES2Driver* driver, const STextureDesc& desc)
+            : ITexture(name, driver, desc)
+        {
+        }
+        ~CTexture() override;
+        bool bindImpl(bool dropClientData) override;
+        void unbindImpl() override;
+        void unloadImpl() override;
+        void loadImpl() override;
+        void* mapImpl(u8 access, E_TEXTURE_CUBE_MAP_FACE face, u8 level) override;
+        void unmapImpl() const override {}
+        void* getMappedPtr() const override { return nullptr; }
+        void generateMipmapsImpl() override;
+
+        GLuint getGLName() const { return GLName; }
+        void update(bool create);
+        void updateParameters();
+        bool updateData(bool create);
+
+    private:
+        COpenGLES2Driver* gldriver() const { return static_cast<COpenGLES2Driver*>(Driver); }
+        GLuint GLName = 0;
+    };
+
     explicit COpenGLES2Driver(IDevice* device, const detail::SGLFunctionTable* gl = nullptr);
     ~COpenGLES2Driver() override;
 
@@ -141,6 +170,15 @@ public:
     void restoreShadowState() override;
     // glUseProgram of the shader's program; it becomes the current shader.
     void commitShader(const IShader* shader);
+    // Makes texture current on unit through the bound-texture table (false for a unit past
+    // the driver's count); a texture without a GL object is created and filled.
+    bool setTexture(u32 unit, ITexture* texture, E_TEXTURE_TYPE type);
+    // The unit GL is told is active, through the shadow.
+    void setActiveTextureUnit(u32 unit);
+    ITexture* getBoundTexture(u32 unit, E_TEXTURE_TYPE type) const
+    {
+        return unit < 8 && u32(type) < 4 ? BoundTextures[type][unit] : nullptr;
+    }
     // Binds a buffer's GL name on its target when it differs from the shadow.
     void bindBufferName(E_BUFFER_TYPE type, GLuint name);
 

@@ -165,11 +165,19 @@ void COpenGLES2Driver::uploadParameter(const SShaderParameterDef& target, u8 val
     case ESPVT_SAMPLER3D:
     case ESPVT_SAMPLERCUBE:
     case ESPVT_SAMPLERRECT:
-        if (target.Type == ESPT_TEXTURE_BIAS)
-            break; // textures, and so their biases, are not part of this back end yet
+    {
+        ITexture* texture = *static_cast<ITexture* const*>(value);
+        if (target.Type == ESPT_TEXTURE_BIAS) {
+            if (texture)
+                GL->Uniform1f(L, texture->getLODBias());
+            break;
+        }
+        if (texture)
+            setTexture(unit, texture, texture->getType());
         GL->Uniform1i(L, GLint(unit));
         ++unit;
         break;
+    }
     default:
         break; // ubyte, float2x2, float3x3: nothing
     }

@@ -80,12 +80,5 @@ intrusive_ptr<IRenderTarget> COpenGLES2Driver::createMultipleRenderTarget()
     return createRenderTarget(nullptr, 0);
 }
 
-intrusive_ptr<ITexture> COpenGLES2Driver::createTextureImpl(const char* name, const STextureDesc&)
-{
-    os::Printer::log("OpenGL ES 2.0 driver: textures are not available in this build", name,
-                     ELL_ERROR);
-    return nullptr;
-}
-
 } // namespace video
 } // namespace vantry
