@@ -152,6 +152,7 @@ bool COpenGLES2Driver::driverInit(const core::dimension2d<int>&)
 bool COpenGLES2Driver::reinitDriver()
 {
     os::Printer::print("ReinitDriver45  -------------->");
+    ++ResumeGeneration;
     reloadShaders();
     if (!RenderTargets.empty())
         RenderTargets.front()->bind();

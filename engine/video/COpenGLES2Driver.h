@@ -112,6 +112,9 @@ public:
     f32 getMaxAnisotropy() const { return MaxAnisotropy; }
     u32 getMaxVertexAttributes() const { return MaxVertexAttributes; }
     bool getRenderTargetFlip() const { return RenderTargetFlip != 0; }
+    u8 getMaxColorAttachments() const { return MaxColorAttachments; }
+    // Counts context re-creations: GL names made in an older generation are dead.
+    u32 getResumeGeneration() const { return ResumeGeneration; }
     void setRenderTargetFlip(bool on) { RenderTargetFlip = on ? 1 : 0; }
     CGLSLShaderManager* getGLSLShaderManager() const;
 
@@ -336,6 +339,7 @@ private:
     u32 ShaderLanguageVersion = 0;
     u32 MaxVertexAttributes = 0;
     u32 ReloadShaderPosition = 0;
+    u32 ResumeGeneration = 0;
     // Which pass of which technique last had its render state applied (a hint for skipping).
     u8 LastPass = 0xFF;
     u8 LastTechnique = 0xFF;

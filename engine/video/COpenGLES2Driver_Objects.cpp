@@ -3,6 +3,9 @@
 #include "engine/video/COpenGLES2Driver.h"
 
 #include "engine/core/os.h"
+#include "engine/video/CGLRenderTarget.h"
+
+#include <cstdio>
 #include "engine/video/CGLSLShader.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CPrimitiveStream.h"
@@ -59,25 +62,48 @@ void COpenGLES2Driver::drawQuads(const core::rect<int>& d, const core::rect<floa
     draw(TexturedVertexStreams, primitives, nullptr, nullptr);
 }
 
-intrusive_ptr<IRenderBuffer> COpenGLES2Driver::createRenderBuffer(const core::dimension2d<int>&,
-                                                                  E_PIXEL_FORMAT)
+intrusive_ptr<IRenderBuffer> COpenGLES2Driver::createRenderBuffer(const core::dimension2d<int>& size,
+                                                                  E_PIXEL_FORMAT format)
 {
-    os::Printer::log("OpenGL ES 2.0 driver: render buffers are not available in this build",
-                     ELL_ERROR);
-    return nullptr;
+    if (!queryFeature(E_VIDEO_DRIVER_FEATURE(11)))
+        return nullptr;
+    const E_PIXEL_FORMAT used = E_PIXEL_FORMAT(getPixelFormatDesc(format).RenderTargetFormat);
+    if (used == EPF_UNKNOWN || u32(format) >= EPF_COUNT) {
+        os::Printer::log("Render buffer format not supported", pixel_format::getName(format),
+                         ELL_ERROR);
+        return nullptr;
+    }
+    if (used != format) {
+        char text[96];
+        std::snprintf(text, sizeof(text), "using %s instead of %s", pixel_format::getName(used),
+                      pixel_format::getName(format));
+        os::Printer::log("Render buffer format not supported", text, ELL_ERROR);
+    }
+    return intrusive_ptr<IRenderBuffer>(new CGLRenderBuffer(this, size, used), false);
 }
 
-intrusive_ptr<IRenderTarget> COpenGLES2Driver::createRenderTarget(const intrusive_ptr<ITexture>&,
-                                                                  u32)
+intrusive_ptr<IRenderTarget> COpenGLES2Driver::createRenderTarget(const intrusive_ptr<ITexture>& texture,
+                                                                  u32 level)
 {
-    os::Printer::log("OpenGL ES 2.0 driver: render targets are not available in this build",
-                     ELL_ERROR);
-    return nullptr;
+    if (!texture)
+        return nullptr;
+    const E_PIXEL_FORMAT f = texture->getPixelFormat();
+    const E_PIXEL_FORMAT target = E_PIXEL_FORMAT(getPixelFormatDesc(f).RenderTargetFormat);
+    if (target != f) {
+        char text[96];
+        std::snprintf(text, sizeof(text), "%s (%s is suggested instead)", pixel_format::getName(f),
+                      pixel_format::getName(target));
+        os::Printer::log("Texture has an unsupported render target pixel format", text, ELL_ERROR);
+        return nullptr;
+    }
+    intrusive_ptr<CGLRenderTarget> rt(new CGLRenderTarget(this), false);
+    rt->addTarget(EAT_COLOR, texture, ETCMF_POSITIVE_X, level);
+    return rt;
 }
 
 intrusive_ptr<IRenderTarget> COpenGLES2Driver::createMultipleRenderTarget()
 {
-    return createRenderTarget(nullptr, 0);
+    return intrusive_ptr<IRenderTarget>(new CGLRenderTarget(this), false);
 }
 
 } // namespace video
