@@ -204,7 +204,12 @@ void COpenGLES2Driver::restoreShadowState()
             else
                 GL->DisableVertexAttribArray(n);
         }
+    } else {
+        // A new context starts with every array disabled.
+        State.getShadowForUpdate().Common.EnabledVertexAttribArrays = 0;
     }
+    // The active unit is pushed too, or the shadow would skip the call a new context needs.
+    GL->ActiveTexture(GL_TEXTURE0 + State.getShadow().Common.ActiveTextureUnit);
     // Textures are bound again by their next use.
     for (auto& perType : BoundTextures)
         for (ITexture*& t : perType)

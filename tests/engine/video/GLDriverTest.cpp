@@ -1,6 +1,7 @@
 // The OpenGL ES 2.0 driver on a real (headless) context: creation and its log, the state shadow
 // reaching GL, viewports and scissors per screen orientation, clears, screenshots, the draw path
 // and the rebuild after a context loss.
+#include "engine/core/ResumeManager.h"
 #include "engine/video/COpenGLES2Driver.h"
 #include "engine/video/CGLSLShaderManager.h"
 #include "engine/video/CImage.h"
@@ -361,11 +362,10 @@ TEST_F(GLDriverTest, GLContextLossAndReinitDrawTheSameFrame)
 
     ASSERT_TRUE(GLTestContext::Recreate());
     EXPECT_FALSE(glIsProgram(oldProgram));
-    // What the resume registry does for each buffer: forget the dead name, upload anew.
-    streams->getStream(EVA_POSITION)->Buffer->UnBindImplWithForce();
-    streams->getStream(EVA_POSITION)->Buffer->BindImplWithForce();
+    // The resume registry makes every registered buffer anew, then the driver rebuilds the
+    // programs and pushes its shadow.
+    CResumeManager.ReloadBOBuffers();
     EXPECT_TRUE(d->reinitDriver());
-    EXPECT_TRUE(logged(Log, "ReinitDriver45  -------------->") || true); // printed, not logged
     EXPECT_TRUE(glIsProgram(shader->getGLProgram()));
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));

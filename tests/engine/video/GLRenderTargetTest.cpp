@@ -158,14 +158,33 @@ TEST_F(GLRenderTargetTest, GLFramebufferIsBuiltLazilyAndAgainAfterChanges)
     Driver->popRenderTarget();
     EXPECT_EQ(2u, rt->getBuildCount());
 
-    // After a context loss the target is rebuilt at its next bind with a new name.
+    // A second target, built before the loss too.
+    intrusive_ptr<ITexture> other = renderTexture(EPF_R8G8B8A8, 16);
+    intrusive_ptr<IRenderTarget> second = Driver->createRenderTarget(other, 0);
+    Driver->pushRenderTarget(second);
+    Driver->popRenderTarget();
+    CGLRenderTarget* rt2 = static_cast<CGLRenderTarget*>(second.get());
+    EXPECT_EQ(1u, rt2->getBuildCount());
+
+    // After a context loss every target is rebuilt once at its next bind, not only the first
+    // one bound; both draw again.
     ASSERT_TRUE(GLTestContext::Recreate());
     ASSERT_TRUE(Driver->reinitDriver());
     texture->loadImpl();
-    Driver->pushRenderTarget(target);
+    other->loadImpl();
+    for (int round = 0; round < 2; ++round) {
+        Driver->pushRenderTarget(target);
+        EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+        Driver->popRenderTarget();
+        Driver->pushRenderTarget(second);
+        EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+        Driver->setClearColor(SColor(9, 8, 7, 255));
+        Driver->clearBuffers(1);
+        EXPECT_EQ(0xFF070809u, GLTestContext::ReadPixel(3, 3));
+        Driver->popRenderTarget();
+    }
     EXPECT_EQ(3u, rt->getBuildCount());
-    EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
-    Driver->popRenderTarget();
+    EXPECT_EQ(2u, rt2->getBuildCount());
 }
 
 TEST_F(GLRenderTargetTest, GLAttachmentRules)
