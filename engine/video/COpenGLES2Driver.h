@@ -16,10 +16,14 @@
 #include "engine/video/IVideoDriver.h"
 
 namespace vantry {
+namespace io {
+class IReadFile;
+} // namespace io
 namespace video {
 
 class CGLSLShader;
 class CGLSLShaderManager;
+class CImage;
 class CLight;
 struct SShaderParameterBinding;
 
@@ -89,6 +93,9 @@ public:
 
     private:
         COpenGLES2Driver* gldriver() const { return static_cast<COpenGLES2Driver*>(Driver); }
+        void forgetGLObject();
+        bool loadFromFile(io::IReadFile* file);
+        bool loadFromImage(const intrusive_ptr<CImage>& image);
         GLuint GLName = 0;
     };
 

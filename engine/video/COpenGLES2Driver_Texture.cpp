@@ -3,7 +3,13 @@
 // generation, client-memory mapping, release and reload after a context loss.
 #include "engine/video/COpenGLES2Driver.h"
 
+#include "engine/core/IDevice.h"
+#include "engine/core/ResumeManager.h"
 #include "engine/core/os.h"
+#include "engine/io/IFileSystem.h"
+#include "engine/io/IReadFile.h"
+#include "engine/video/CImage.h"
+#include "engine/video/IImageLoader.h"
 #include "engine/video/CTextureManager.h"
 
 #include <cmath>
@@ -44,6 +50,14 @@ const u16 DirtyWrapR = 0x0040;
 const u16 DirtyAnisotropy = 0x0080;
 const u16 DirtyMaxLOD = 0x0400;
 const u16 DirtyParameters = 0x1FFC;
+
+// The reload's debug lines carry their text as it stands: it is never used as a format, since
+// the values its placeholders name are not passed.
+void debugOutput(const char* text)
+{
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+}
 
 bool isPowerOfTwo(u32 v)
 {
@@ -378,19 +392,116 @@ void COpenGLES2Driver::CTexture::unloadImpl()
     GLName = 0;
 }
 
-void COpenGLES2Driver::CTexture::loadImpl()
+void COpenGLES2Driver::CTexture::forgetGLObject()
 {
-    // After a context loss the old name is dead: forget it, then make the texture again from
-    // its client copy (or fresh empty storage for a render-target texture).
+    // The name belonged to the lost context: it is forgotten, never deleted (the new context
+    // may already use the same number for another object).
     GLName = 0;
     setStateFlag(ESF_BOUND, false);
+    setStateFlag(ESF_BIND_FAILED, false);
+    DirtyFlags &= u16(~DirtyGeneratedLevels);
     DirtyFlags |= u16(DirtyParameters | DirtyData);
     markClientDataDirty();
     COpenGLES2Driver* d = gldriver();
     for (u32 unit = 0; unit < 8; ++unit)
         if (d->getBoundTexture(unit, getType()) == this)
             d->BoundTextures[getType()][unit] = nullptr;
-    bind(false);
+}
+
+bool COpenGLES2Driver::CTexture::loadFromFile(io::IReadFile* file)
+{
+    CTextureManager* manager = Driver->getTextureManager();
+    intrusive_ptr<IImageLoader> loader = manager ? manager->getImageLoader(file) : nullptr;
+    if (!loader)
+        return false;
+    if (!loader->hasTextureLoadInterface()) {
+        intrusive_ptr<CImage> image = loader->loadImage(file);
+        return image && loadFromImage(image);
+    }
+    STextureDesc desc;
+    desc.Type = ETT_2D;
+    desc.PixelFormat = EPF_A8R8G8B8;
+    desc.Width = desc.Height = desc.Depth = 1;
+    if (!loader->loadTextureHeader(file, desc)) {
+        debugOutput("loading %s: corrupt header");
+        return false;
+    }
+    const bool mipmaps = Driver->getOption(EDO_TEXTURE_MIPMAPS);
+    Driver->setOption(EDO_TEXTURE_MIPMAPS, desc.HasMipmaps);
+    setData(nullptr, true, !desc.HasMipmaps);
+    const bool loaded = loader->loadTextureData(file, intrusive_ptr<ITexture>(this), desc);
+    if (!loaded)
+        debugOutput("loading %s: failed to load data");
+    else if (!GLName || Data)
+        bind(true);
+    Driver->setOption(EDO_TEXTURE_MIPMAPS, mipmaps);
+    return loaded;
+}
+
+bool COpenGLES2Driver::CTexture::loadFromImage(const intrusive_ptr<CImage>& image)
+{
+    setData(nullptr, true, !Driver->getOption(EDO_TEXTURE_MIPMAPS));
+    if (!image || !image->getData())
+        return false;
+    const core::dimension2d<int> size = image->getSize();
+    u32 fullChain = 0;
+    for (u32 w = u32(size.Width), h = u32(size.Height); w > 1 || h > 1; w >>= 1, h >>= 1)
+        ++fullChain;
+    const bool lacksChain = image->getMipLevelCount() != fullChain;
+    if (image->getPixelFormat() == getPixelFormat() && image->getPitch() == getPitch(0) &&
+        (MipmapLevelCount <= 1 || lacksChain || image->getDataSize() == getSizeInBytes())) {
+        // The kept image's pixels as they are; the resume record keeps the image alive.
+        setData(image->getData(), false, lacksChain);
+        return true;
+    }
+    debugOutput(image->getPixelFormat() == getPixelFormat()
+                    ? "adding texture %s: repacking"
+                    : "adding texture %s: slow path pixel format conversion from %s to %s");
+    u8* level0 = static_cast<u8*>(map(EBMA_WRITE, ETCMF_POSITIVE_X, 0));
+    const bool converted =
+        level0 && pixel_format::convert(image->getPixelFormat(), image->getData(), image->getPitch(),
+                                        getPixelFormat(), level0, getPitch(0),
+                                        u32(std::min(size.Width, Width)),
+                                        u32(std::min(size.Height, Height)), false);
+    unmap();
+    if (converted)
+        bind(true);
+    return converted;
+}
+
+void COpenGLES2Driver::CTexture::loadImpl()
+{
+    forgetGLObject();
+    ResumeManager::TRData* record = CResumeManager.GetTextureResumeData(ResumeID);
+    // (a) the file kept in the resume record, from its start.
+    if (record && record->SourceFile) {
+        record->SourceFile->seek(0);
+        loadFromFile(record->SourceFile);
+        return;
+    }
+    // (b) the file the texture is named after.
+    io::IFileSystem* fs = Driver->getDevice() ? Driver->getDevice()->getFileSystem() : nullptr;
+    if (fs && Name.find('.') != core::stringc::npos) {
+        if (io::IReadFile* file = fs->createAndOpenFile(Name.c_str())) {
+            loadFromFile(file);
+            file->drop();
+            return;
+        }
+    }
+    // (c) a render-target texture gets fresh empty storage.
+    if (Name.find('.') == core::stringc::npos &&
+        (Name.find("rtt") != core::stringc::npos || Name.find("RTT") != core::stringc::npos)) {
+        bind(true);
+        return;
+    }
+    // (d) the image kept in the resume record.
+    if (record && record->Image) {
+        loadFromImage(record->Image);
+        return;
+    }
+    // Textures made from memory keep their client copy: it is uploaded again.
+    if (Data)
+        bind(false);
 }
 
 void* COpenGLES2Driver::CTexture::mapImpl(u8 access, E_TEXTURE_CUBE_MAP_FACE face, u8 level)

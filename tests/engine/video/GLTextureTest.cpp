@@ -1,7 +1,10 @@
 // GL textures on a real context: every pixel format the driver's table makes as itself is
 // uploaded from hand-written texels, drawn to the screen framebuffer and read back; creation
 // checks and their messages; unpack alignment by pitch; rebuild after a context loss.
+#include "engine/core/ResumeManager.h"
 #include "engine/video/CGLSLShaderManager.h"
+#include "engine/video/CImage.h"
+#include "engine/video/CTextureManager.h"
 #include "engine/video/COpenGLES2Driver.h"
 #include "engine/video/CPrimitiveStream.h"
 #include "engine/video/CVertexStreams.h"
@@ -260,6 +263,42 @@ TEST_F(GLTextureTest, GLTexturesReloadAfterAContextLoss)
     ASSERT_TRUE(Driver->reinitDriver());
     t->loadImpl();
     EXPECT_TRUE(glIsTexture(static_cast<COpenGLES2Driver::CTexture*>(t.get())->getGLName()));
+    drawWith(t.get());
+    EXPECT_TRUE(before == GLTestContext::ReadRGBA(0, 0, 1024, 600));
+}
+
+// A texture the manager made from an image keeps that image in its resume record: after a
+// context loss the manager's reload refills the texture from it, and a render-target texture
+// gets fresh storage.
+TEST_F(GLTextureTest, GLManagerReloadsFromTheKeptImage)
+{
+    intrusive_ptr<CImage> image(new CImage(EPF_R8G8B8A8, core::dimension2d<int>(2, 2)));
+    const u8 texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    std::memcpy(image->getData(), texels, 16);
+    CTextureManager* manager = Driver->getTextureManager();
+    intrusive_ptr<ITexture> t = manager->addTexture("kept", image, false, ETL_LINEAR);
+    ASSERT_TRUE(t);
+    t->setMinFilter(ETFT_NEAREST);
+    t->setMagFilter(ETFT_NEAREST);
+    drawWith(t.get());
+    const std::vector<u8> before = GLTestContext::ReadRGBA(0, 0, 1024, 600);
+    EXPECT_EQ(0xFF0000FFu, GLTestContext::ReadPixel(256, 150));
+
+    STextureDesc rttDesc;
+    rttDesc.PixelFormat = EPF_R8G8B8A8;
+    rttDesc.Width = rttDesc.Height = 8;
+    rttDesc.IsRenderTarget = true;
+    intrusive_ptr<ITexture> rtt = manager->addTexture("scene_rtt", rttDesc, false);
+    ASSERT_TRUE(rtt);
+    rtt->bind(false);
+
+    ASSERT_TRUE(GLTestContext::Recreate());
+    CResumeManager.ReloadBOBuffers();
+    ASSERT_TRUE(Driver->reinitDriver());
+    int step = 0;
+    while (step >= 0)
+        manager->loadAllTexture(step);
+    EXPECT_TRUE(glIsTexture(static_cast<COpenGLES2Driver::CTexture*>(rtt.get())->getGLName()));
     drawWith(t.get());
     EXPECT_TRUE(before == GLTestContext::ReadRGBA(0, 0, 1024, 600));
 }
