@@ -14,11 +14,33 @@
 namespace vantry {
 namespace video {
 
-void COpenGLES2Driver::draw2DRectangle(const core::rect<int>& destination, const core::rect<int>&,
-                                       const SColor* colours, const core::rect<int>* clip)
+void COpenGLES2Driver::draw2DRectangle(const core::rect<int>& destination,
+                                       const core::rect<int>& source, const SColor* colours,
+                                       const core::rect<int>* clip)
 {
-    // Untextured: the destination clamped to the clip rectangle, texture coordinates 0.
+    // The texture of the current material's first texture parameter, if any.
+    intrusive_ptr<ITexture> texture;
+    if (CurrentMaterial && CurrentMaterial->getMaterialRenderer()) {
+        const u16 id = CurrentMaterial->getMaterialRenderer()->getParameterID(ESPT_TEXTURE, 0);
+        if (id != 0xFFFF)
+            CurrentMaterial->getParameter(id, 0, texture);
+    }
     core::rect<int> d = destination;
+    if (texture && texture->getWidth() > 0 && texture->getHeight() > 0) {
+        const float w = float(texture->getWidth()), h = float(texture->getHeight());
+        core::rect<float> uv(float(source.UpperLeftCorner.X) / w, float(source.UpperLeftCorner.Y) / h,
+                             float(source.LowerRightCorner.X) / w,
+                             float(source.LowerRightCorner.Y) / h);
+        SColor clipped[4];
+        const SColor white(255, 255, 255, 255);
+        for (int i = 0; i < 4; ++i)
+            clipped[i] = colours ? colours[i] : white;
+        if (clip && !IVideoDriver::clip(d, uv, *clip, clipped))
+            return; // nothing left inside the clip rectangle
+        drawQuads(d, uv, clipped);
+        return;
+    }
+    // Untextured: the destination clamped to the clip rectangle, texture coordinates 0.
     if (clip) {
         d.LowerRightCorner.X = std::min(d.LowerRightCorner.X, clip->LowerRightCorner.X);
         d.LowerRightCorner.Y = std::min(d.LowerRightCorner.Y, clip->LowerRightCorner.Y);

@@ -3,7 +3,9 @@
 // checks and their messages; unpack alignment by pitch; rebuild after a context loss.
 #include "engine/core/ResumeManager.h"
 #include "engine/video/CGLSLShaderManager.h"
+#include "engine/video/C2DDriver.h"
 #include "engine/video/CImage.h"
+#include "engine/video/CMaterial.h"
 #include "engine/video/CTextureManager.h"
 #include "engine/video/COpenGLES2Driver.h"
 #include "engine/video/CPrimitiveStream.h"
@@ -301,6 +303,24 @@ TEST_F(GLTextureTest, GLManagerReloadsFromTheKeptImage)
     EXPECT_TRUE(glIsTexture(static_cast<COpenGLES2Driver::CTexture*>(rtt.get())->getGLName()));
     drawWith(t.get());
     EXPECT_TRUE(before == GLTestContext::ReadRGBA(0, 0, 1024, 600));
+}
+
+// The 2D driver's image on the GL driver in 2D mode (dynamic batching on): setting a built-in
+// material whose renderer has no pass for its technique must not read a pass that does not
+// exist (it did, past the renderer's pass table).
+TEST_F(GLTextureTest, GL2DImageWithABuiltInMaterialInTwoDMode)
+{
+    const SFormatCase c = formatCases()[7]; // RGBA8
+    intrusive_ptr<ITexture> t = make("image", c.format, 2, 2, c.texels.data(), 16);
+    ASSERT_TRUE(t);
+    intrusive_ptr<C2DDriver> d2(new C2DDriver(Driver.get()), false);
+    Driver->clearBuffers(1);
+    Driver->beginScene2D();
+    d2->draw2DImage(t, core::position2d<int>(100, 100), core::rect<int>(0, 0, 2, 2), nullptr,
+                    SColor(255, 255, 255, 255), false);
+    Driver->endScene2D();
+    const intrusive_ptr<CMaterial>& m = d2->get2DMaterial(t, false);
+    ASSERT_TRUE(m);
 }
 
 } // namespace
