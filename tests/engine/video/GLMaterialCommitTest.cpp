@@ -1,6 +1,10 @@
 // The automatic shader parameters the GL driver computes (matrices from its transform cache,
 // viewport, point size), read back from GL with glGetUniform after a draw.
 #include "engine/video/CGLSLShaderManager.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialRenderer.h"
+#include "engine/video/CMaterialRendererManager.h"
+#include "engine/video/SRenderPass.h"
 #include "engine/video/COpenGLES2Driver.h"
 #include "engine/video/CPrimitiveStream.h"
 #include "engine/video/CVertexStreams.h"
@@ -198,6 +202,58 @@ TEST_F(GLMaterialCommitTest, GLTwoDProjectionMapsPixelsToTheGrid)
     EXPECT_NEAR(0.0f, m[14], 1e-7f);
     Driver->endScene2D();
     EXPECT_EQ(2u, Driver->getRenderMode());
+}
+
+// A material built on a GLSL program: setting it applies its pass render state through the
+// shadow and makes its program current; drawing uploads its parameter values, read back with
+// glGetUniform.
+TEST_F(GLMaterialCommitTest, GLMaterialValuesAndPassStateReachGL)
+{
+    intrusive_ptr<CGLSLShader> shader = program("attribute vec4 position;\n"
+                                                "uniform vec4 DiffuseColor;\n"
+                                                "uniform float Shininess;\n"
+                                                "varying vec4 v_x;\n"
+                                                "void main() { v_x = DiffuseColor * Shininess;"
+                                                " gl_Position = position; }\n");
+    ASSERT_TRUE(shader);
+    CMaterialRendererManager& m = *Driver->getMaterialRendererManager();
+    detail::renderpass::SRenderState pass;
+    pass.setBlendEnable(1);
+    pass.setBlendFactorSrc(EBF_SRC_ALPHA);
+    pass.setBlendFactorDest(EBF_ONE_MINUS_SRC_ALPHA);
+    pass.setDepthTestEnable(0);
+    detail::material::SRenderState materialState;
+    ASSERT_TRUE(m.beginMaterialRenderer("gl/material", true));
+    ASSERT_TRUE(m.beginTechnique("main", true));
+    ASSERT_TRUE(m.addRenderPass(intrusive_ptr<const IShader>(shader), pass, materialState));
+    m.endTechnique(true, 0);
+    const u16 id = m.endMaterialRenderer();
+    ASSERT_NE(0xFFFF, id);
+    const intrusive_ptr<CMaterialRenderer>& renderer = m.get(id);
+    intrusive_ptr<CMaterial> material = CMaterial::allocate(renderer, nullptr, 0);
+    ASSERT_TRUE(material);
+    const u16 colour = renderer->getParameterID(ESPT_DIFFUSE_COLOR, 0);
+    const u16 shininess = renderer->getParameterID(ESPT_SHININESS, 0);
+    ASSERT_NE(0xFFFF, colour);
+    ASSERT_NE(0xFFFF, shininess);
+    EXPECT_TRUE(material->setParameter(colour, 0, core::vector4d<float>(0.25f, 0.5f, 0.75f, 1.0f)));
+    EXPECT_TRUE(material->setParameter(shininess, 0, 8.0f));
+
+    Driver->setMaterial(material, 0, nullptr);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    GLint src = 0;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &src);
+    EXPECT_EQ(GL_SRC_ALPHA, src);
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(GLint(shader->getGLProgram()), current);
+
+    drawOnce(shader);
+    const float expected[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    expectUniform(shader->getGLProgram(), "DiffuseColor", expected, 4);
+    const float eight = 8.0f;
+    expectUniform(shader->getGLProgram(), "Shininess", &eight, 1);
 }
 
 } // namespace
