@@ -334,6 +334,108 @@ TEST_F(GLDriverTest, GLAttributesWithoutStreamsGetTheirDefaults)
     EXPECT_EQ(1u, GLCallRecorder::count(EGLCall::DrawArrays));
 }
 
+// Draw calls GL ES lacks, made in software, counted on the recording table.
+TEST_F(GLDriverTest, GLSoftwareQuadsAndPolygonModesIssueTheExpectedDraws)
+{
+    COpenGLES2Driver* d = make(core::dimension2d<int>(1024, 600), true);
+    intrusive_ptr<CGLSLShader> shader = makeShader(d, "white");
+    ASSERT_TRUE(shader);
+    d->commitShader(shader.get());
+    const float six[] = {-1, -1, 0, -1, -1, 0, 0, 0, 1, 0, 0, 1};
+    intrusive_ptr<CVertexStreams> streams = positions(d, six, 6, EBU_STATIC);
+
+    struct SCase
+    {
+        const char* what;
+        E_POLYGON_MODE mode;
+        E_PRIMITIVE_TYPE type;
+        bool indexed;
+        EGLCall call;
+        unsigned calls;
+        unsigned firstArgument; // the GL primitive of those calls
+    };
+    const SCase cases[] = {
+        {"line mode, unindexed triangles", EPM_LINE, EPT_TRIANGLES, false, EGLCall::DrawArrays, 2,
+         GL_LINE_LOOP},
+        {"point mode, unindexed triangles", EPM_POINT, EPT_TRIANGLES, false, EGLCall::DrawArrays,
+         1, GL_POINTS},
+        {"fill, indexed quads", EPM_FILL, EPT_QUADS, true, EGLCall::DrawElements, 1,
+         GL_TRIANGLE_STRIP},
+        {"line mode, indexed triangles", EPM_LINE, EPT_TRIANGLES, true, EGLCall::DrawElements, 2,
+         GL_LINE_LOOP},
+        {"fill, unindexed quads", EPM_FILL, EPT_QUADS, false, EGLCall::DrawElements, 1,
+         GL_TRIANGLES},
+    };
+    for (const SCase& c : cases) {
+        d->setPolygonModeFront(c.mode);
+        CPrimitiveStream p;
+        p.PrimitiveType = u16(c.type);
+        p.VertexStart = 0;
+        p.VertexEnd = c.type == EPT_QUADS ? 4 : 6;
+        p.IndexCount = p.VertexEnd;
+        if (c.indexed) {
+            u16* indices = new u16[6]{0, 1, 2, 3, 4, 5};
+            p.IndexBuffer = d->createBuffer(EBT_INDEX, EBU_STATIC, 12, indices, true);
+            p.IndexType = EIT_16BIT;
+        } else {
+            p.IndexType = EIT_NONE;
+        }
+        GLCallRecorder::reset();
+        d->drawImpl(streams, p, nullptr);
+        EXPECT_EQ(c.calls, GLCallRecorder::count(c.call, c.firstArgument)) << c.what;
+        EXPECT_EQ(c.calls, GLCallRecorder::count(c.call)) << c.what;
+    }
+    d->setPolygonModeFront(EPM_FILL);
+}
+
+// Unsigned-byte colours are normalised, float positions are not; a texture unit past the
+// driver's count is refused; clearing a unit's entry makes no GL call.
+TEST_F(GLDriverTest, GLAttributeNormalisationAndTextureUnits)
+{
+    COpenGLES2Driver* d = make(core::dimension2d<int>(1024, 600), true);
+    intrusive_ptr<CGLSLShader> shader = makeShader(d, "white");
+    ASSERT_TRUE(shader);
+    d->commitShader(shader.get());
+    const float triangle[] = {-1, -1, 1, -1, -1, 1};
+    intrusive_ptr<CVertexStreams> streams = positions(d, triangle, 3, EBU_STATIC);
+    // A second, colour stream in another buffer: two buffers, two binds.
+    u8* colours = new u8[12]{255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    intrusive_ptr<CVertexStreams> coloured = CVertexStreams::allocate(u8(0), EVAM_COLOR0);
+    *coloured->getStream(EVA_POSITION) = *streams->getStream(EVA_POSITION);
+    SVertexStream* c = coloured->getStream(EVA_COLOR0);
+    c->Buffer = d->createBuffer(EBT_VERTEX, EBU_STATIC, 12, colours, true);
+    c->ValueType = EVAVT_UBYTE;
+    c->Count = 4;
+    c->Stride = 4;
+    coloured->setVertexCount(3);
+    d->setDepthTestEnable(false);
+    d->clearBuffers(1);
+    CPrimitiveStream p;
+    p.IndexCount = 3;
+    p.VertexEnd = 3;
+    d->drawImpl(coloured, p, nullptr);
+    const GLuint colourLocation = GLuint(glGetAttribLocation(shader->getGLProgram(), "color"));
+    const GLuint positionLocation = GLuint(glGetAttribLocation(shader->getGLProgram(), "position"));
+    GLint normalized = -1;
+    glGetVertexAttribiv(colourLocation, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalized);
+    EXPECT_EQ(GL_TRUE, normalized);
+    glGetVertexAttribiv(positionLocation, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalized);
+    EXPECT_EQ(GL_FALSE, normalized);
+    EXPECT_EQ(0xFF0000FFu, GLTestContext::ReadPixel(10, 10));
+
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Width = desc.Height = 4;
+    intrusive_ptr<ITexture> t = d->createTexture("unit", desc);
+    ASSERT_TRUE(t);
+    EXPECT_FALSE(d->setTexture(d->getTextureUnitCount(), t.get(), ETT_2D));
+    EXPECT_TRUE(d->setTexture(0, t.get(), ETT_2D));
+    GLCallRecorder::reset();
+    EXPECT_TRUE(d->setTexture(0, t.get(), ETT_2D));
+    EXPECT_TRUE(d->setTexture(0, nullptr, ETT_2D));
+    EXPECT_EQ(0u, GLCallRecorder::total());
+}
+
 // Context loss: every GL object is gone; reinitDriver rebuilds the programs and pushes the
 // shadow, the resume registry refills the buffers, and the frame drawn after matches the one
 // drawn before.
