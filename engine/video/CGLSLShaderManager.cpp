@@ -1,5 +1,10 @@
 #include "engine/video/CGLSLShaderManager.h"
 
+#include "engine/core/IDevice.h"
+#include "engine/core/ProcessBuffer.h"
+#include "engine/core/os.h"
+#include "engine/io/IFileSystem.h"
+#include "engine/io/IReadFile.h"
 #include "engine/video/COpenGLES2Driver.h"
 
 namespace vantry {
@@ -34,6 +39,60 @@ intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCodeFromText(
     if (!code->isCompiled())
         return nullptr; // the compile error was logged
     return code;
+}
+
+intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCode(const char* fileName, u32 type,
+                                                                   const char* defines,
+                                                                   io::IReadFile* file)
+{
+    const char* name = fileName ? fileName : "";
+    io::IReadFile* opened = nullptr;
+    if (!file) {
+        IDevice* device = GLDriver->getDevice();
+        io::IFileSystem* fs = device ? device->getFileSystem() : nullptr;
+        opened = fs ? fs->createAndOpenFile(name) : nullptr;
+        file = opened;
+    }
+    if (!file)
+        return nullptr; // a missing source is no error here
+    const s32 size = file->getSize();
+    char* text = size >= 0 ? static_cast<char*>(core::allocProcessBuffer(size + 1)) : nullptr;
+    const s32 read = text ? file->read(text, u32(size)) : -1;
+    intrusive_ptr<CGLSLShaderCode> code;
+    if (read < size || !text) {
+        os::Printer::log("error reading", name, ELL_ERROR);
+    } else {
+        text[size] = '\0';
+        // The code's name carries the definitions, so that one file built with different
+        // definitions gives different codes.
+        core::stringc codeName = name;
+        if (defines)
+            codeName = codeName + "|" + defines;
+        code = createShaderCodeFromText(codeName.c_str(), text, type, defines);
+    }
+    if (text)
+        core::releaseProcessBuffer(text);
+    if (opened)
+        opened->drop();
+    return code;
+}
+
+intrusive_ptr<CGLSLShader> CGLSLShaderManager::createShader(
+    const char* name, const char* vertexFile, const char* vertexDefines, const char* fragmentFile,
+    const char* fragmentDefines, io::IReadFile* vertexSource, io::IReadFile* fragmentSource)
+{
+    const unsigned short id = getId(name);
+    if (id != 0xFFFF && isLive(id))
+        return intrusive_ptr<CGLSLShader>(static_cast<CGLSLShader*>(get(id).get()));
+    intrusive_ptr<CGLSLShaderCode> vertex =
+        createShaderCode(vertexFile, EGSCT_VERTEX, vertexDefines, vertexSource);
+    if (!vertex)
+        return nullptr;
+    intrusive_ptr<CGLSLShaderCode> fragment =
+        createShaderCode(fragmentFile, EGSCT_FRAGMENT, fragmentDefines, fragmentSource);
+    if (!fragment)
+        return nullptr;
+    return createShaderInternal(name, vertex, fragment);
 }
 
 intrusive_ptr<CGLSLShader> CGLSLShaderManager::createShader(

@@ -8,6 +8,9 @@
 #include "engine/video/IShaderManager.h"
 
 namespace vantry {
+namespace io {
+class IReadFile;
+} // namespace io
 namespace video {
 
 class CGLSLShaderManager : public IShaderManager
@@ -24,6 +27,18 @@ public:
                                                             const char* text, u32 type,
                                                             const char* defines,
                                                             const char* configText = nullptr);
+    // A compiled code of type from a GLSL source file: file when given (the caller keeps it),
+    // else fileName opened through the device's file system. Null when the file is missing (no
+    // message), short ("error reading <name>") or does not compile.
+    intrusive_ptr<CGLSLShaderCode> createShaderCode(const char* fileName, u32 type,
+                                                    const char* defines, io::IReadFile* file);
+    // The registered program of name, else both codes from their files and the program linked
+    // from them; null when a code or the link fails.
+    intrusive_ptr<CGLSLShader> createShader(const char* name, const char* vertexFile,
+                                            const char* vertexDefines, const char* fragmentFile,
+                                            const char* fragmentDefines,
+                                            io::IReadFile* vertexSource,
+                                            io::IReadFile* fragmentSource);
     // The registered program of name, else a new program linked from both codes and
     // registered; null when a code is null or the link fails.
     intrusive_ptr<CGLSLShader> createShader(const char* name,
