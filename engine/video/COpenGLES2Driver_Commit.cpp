@@ -265,13 +265,42 @@ const core::CMatrix4<float>& COpenGLES2Driver::derivedTransform(u32 entry)
     return out;
 }
 
-void COpenGLES2Driver::commitAutomaticParameters(const CGLSLShader* shader, const CVertexStreams*,
-                                                 const u8*)
+void COpenGLES2Driver::commitAutomaticParameters(const CGLSLShader* shader,
+                                                 const CVertexStreams* streams, const u8* map)
 {
+    // Quantized positions: the world matrix takes the stream's decoding (scale per axis, then
+    // offset) for this draw only.
+    bool decoded = false;
+    if (streams && map && map[EVA_POSITION] < streams->getStreamCount()) {
+        const u32 a = streams->getStreams()[map[EVA_POSITION]].Attribute;
+        if (a <= streams->getTexCoordRecordCount() && a < 12 &&
+            (streams->getFlags() & (CVertexStreams::EF_QUANTIZED_BASE << a))) {
+            const core::vector3d<float>& scale = streams->getRecords()[2 * a];
+            const core::vector3d<float>& offset = streams->getRecords()[2 * a + 1];
+            const float* W = Transforms[ETS_WORLD].M;
+            core::CMatrix4<float> decodedWorld = Transforms[ETS_WORLD];
+            float* D = decodedWorld.M;
+            const float s[3] = {scale.X, scale.Y, scale.Z};
+            const float o[3] = {offset.X, offset.Y, offset.Z};
+            for (int i = 0; i < 3; ++i)
+                for (int k = 0; k < 3; ++k)
+                    D[4 * i + k] = W[4 * i + k] * s[i];
+            for (int k = 0; k < 3; ++k)
+                D[12 + k] = W[12 + k] + o[0] * W[k] + o[1] * W[4 + k] + o[2] * W[8 + k];
+            decodedWorld.setIdentityFlag(false);
+            ShaderTransforms[1] = decodedWorld;
+            markTransformDirty(0xDCE7);
+            decoded = true;
+        }
+    }
     for (int stage = 0; stage < ESS_COUNT; ++stage) {
         const IShader::SStage& table = shader->getStage(E_SHADER_STAGE(stage));
         for (u16 i = 0; i < table.AutoCount && i < table.Count; ++i)
             uploadAutomatic(table.Parameters[i]);
+    }
+    if (decoded) {
+        ShaderTransforms[1] = Transforms[ETS_WORLD];
+        markTransformDirty(0xDCE7);
     }
 }
 

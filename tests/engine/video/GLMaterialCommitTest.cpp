@@ -204,6 +204,35 @@ TEST_F(GLMaterialCommitTest, GLTwoDProjectionMapsPixelsToTheGrid)
     EXPECT_EQ(2u, Driver->getRenderMode());
 }
 
+// Quantized positions: for the draw, the model matrix scales by the stream's decode record
+// and translates by its offset; afterwards the world matrix is the given one again.
+TEST_F(GLMaterialCommitTest, GLQuantizedPositionsDecodeThroughTheModelMatrix)
+{
+    intrusive_ptr<CGLSLShader> shader = program(MatrixShader);
+    ASSERT_TRUE(shader);
+    float* data = new float[9]{0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const core::vector3d<float> records[2] = {core::vector3d<float>(2, 2, 2),
+                                              core::vector3d<float>(1, 0, 0)};
+    SVertexStream stream;
+    stream.Buffer = Driver->createBuffer(EBT_VERTEX, EBU_STATIC, 36, data, true);
+    stream.Attribute = EVA_POSITION;
+    stream.ValueType = EVAVT_FLOAT;
+    stream.Count = 3;
+    stream.Stride = 12;
+    intrusive_ptr<CVertexStreams> streams =
+        CVertexStreams::allocate(3u, EVAM_POSITION, u8(0), u8(1), &stream, records);
+    streams->setFlags(u16(streams->getFlags() | CVertexStreams::EF_QUANTIZED_BASE));
+    Driver->setTransform(ETS_WORLD, M4());
+    Driver->commitShader(shader.get());
+    CPrimitiveStream p;
+    p.IndexCount = 3;
+    p.VertexEnd = 3;
+    Driver->drawImpl(streams, p, nullptr);
+    const M4 expected = multiply(translation(1, 0, 0), scale(2));
+    expectUniform(shader->getGLProgram(), "World", expected.M, 16);
+    EXPECT_TRUE(Driver->getTransformForShader(ETS_WORLD).isIdentity());
+}
+
 // A material built on a GLSL program: setting it applies its pass render state through the
 // shadow and makes its program current; drawing uploads its parameter values, read back with
 // glGetUniform.
