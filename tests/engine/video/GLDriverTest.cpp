@@ -194,6 +194,40 @@ TEST_F(GLDriverTest, GLClearsKeepTheWriteMasks)
     EXPECT_EQ(0x0F, glInteger(GL_STENCIL_WRITEMASK));
 }
 
+// After the drawn area moved, the next clear blacks out the whole window once, whatever the
+// mask; later clears touch only the drawn area.
+TEST_F(GLDriverTest, GLScreenAreaChangeClearsTheWholeWindowOnce)
+{
+    COpenGLES2Driver* d = make();
+    d->setClearColor(SColor(0, 255, 0, 255));
+    d->clearBuffers(1);
+    EXPECT_EQ(0xFF00FF00u, GLTestContext::ReadPixel(1020, 596));
+    d->setFramebufferScreen(core::rect<int>(0, 0, 512, 300));
+    d->clearBuffers(0);
+    EXPECT_EQ(0x00000000u, GLTestContext::ReadPixel(1020, 596) & 0x00FFFFFFu);
+    EXPECT_EQ(0u, d->getStateFlags() & IVideoDriver::ESTF_SCREEN_AREA_CHANGED);
+    d->setClearColor(SColor(255, 0, 0, 255));
+    d->clearBuffers(1);
+    // Only the drawn area (the top left 512 x 300 of the window) is red now.
+    EXPECT_EQ(0xFF0000FFu, GLTestContext::ReadPixel(10, 590));
+    EXPECT_EQ(0x00000000u, GLTestContext::ReadPixel(1020, 10) & 0x00FFFFFFu);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)); // put back as the shadow has it
+}
+
+// In 2D mode a viewport of another size rebuilds the 2D projection; a move does not.
+TEST_F(GLDriverTest, GLTwoDProjectionFollowsViewportSizeOnly)
+{
+    COpenGLES2Driver* d = make();
+    d->beginScene2D();
+    const float full = d->getTransform(ETS_PROJECTION).M[0];
+    EXPECT_FLOAT_EQ(2.0f / 1024, full);
+    d->getScreenFramebuffer()->setViewport(core::rect<int>(0, 0, 512, 300));
+    EXPECT_FLOAT_EQ(2.0f / 512, d->getTransform(ETS_PROJECTION).M[0]);
+    d->getScreenFramebuffer()->setViewport(core::rect<int>(100, 100, 612, 400));
+    EXPECT_FLOAT_EQ(2.0f / 512, d->getTransform(ETS_PROJECTION).M[0]);
+    d->endScene2D();
+}
+
 // A 3 x 3 screen: GL's bottom row comes first, the image's top row first.
 TEST_F(GLDriverTest, GLScreenshotFlipsRowsAndReadsUnpaddedRows)
 {

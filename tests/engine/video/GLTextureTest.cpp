@@ -227,6 +227,43 @@ TEST_F(GLTextureTest, GLSubstitutedAndRefusedFormats)
     EXPECT_EQ(ETL_LINEAR, swizzled->getLayout());
 }
 
+// A mipmapped texture asking for a plain filter is first uploaded with a mipmap filter, and its
+// own filter is sent at the next bind; after unbindImpl the next bind makes it anew and sends
+// every parameter and level again.
+TEST_F(GLTextureTest, GLFirstUploadFilterAndRebuildAfterUnbind)
+{
+    intrusive_ptr<COpenGLES2Driver> recorded(
+        new COpenGLES2Driver(nullptr, &GLCallRecorder::table()), false);
+    ASSERT_TRUE(recorded->genericDriverInit(core::dimension2d<int>(1024, 600), false));
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Width = desc.Height = 256;
+    desc.HasMipmaps = true;
+    intrusive_ptr<ITexture> t = recorded->createTexture("mipmapped", desc);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(9u, t->getMipmapLevelCount());
+    t->setMinFilter(ETFT_LINEAR);
+    GLCallRecorder::reset();
+    recorded->setTexture(0, t.get(), ETT_2D);
+    GLint filter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    EXPECT_EQ(GL_NEAREST_MIPMAP_NEAREST, filter);
+    EXPECT_EQ(9u, GLCallRecorder::count(EGLCall::TexImage2D));
+    EXPECT_EQ(ETFT_LINEAR, t->getMinFilter());
+    recorded->setTexture(0, nullptr, ETT_2D);
+    recorded->setTexture(0, t.get(), ETT_2D);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    EXPECT_EQ(GL_LINEAR, filter);
+
+    t->unbind();
+    EXPECT_FALSE(t->isBound());
+    GLCallRecorder::reset();
+    recorded->setTexture(0, t.get(), ETT_2D);
+    EXPECT_EQ(1u, GLCallRecorder::count(EGLCall::GenTextures));
+    EXPECT_EQ(9u, GLCallRecorder::count(EGLCall::TexImage2D));
+    EXPECT_GE(GLCallRecorder::count(EGLCall::TexParameteri), 4u); // filters and wraps
+}
+
 // GL_UNPACK_ALIGNMENT follows the pitch of level 0 and is sent only when it changes.
 TEST_F(GLTextureTest, GLUnpackAlignmentFollowsThePitch)
 {
