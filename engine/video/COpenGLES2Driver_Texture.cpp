@@ -128,11 +128,9 @@ intrusive_ptr<ITexture> COpenGLES2Driver::createTextureImpl(const char* name,
         return nullptr;
     }
     if (desc.Layout != ETL_LINEAR) {
-        if (desc.Layout != ETL_LINEAR_UNIFORM_PITCH)
-            os::Printer::logf(ELL_WARNING, "creating %s: %s layout not supported (will convert to linear)",
-                              n, layoutName(desc.Layout));
-        if (desc.Layout == ETL_SWIZZLED)
-            desc.Layout = ETL_LINEAR;
+        os::Printer::logf(ELL_WARNING, "creating %s: %s layout not supported (will convert to linear)",
+                          n, layoutName(desc.Layout));
+        desc.Layout = ETL_LINEAR;
     }
     return intrusive_ptr<ITexture>(new CTexture(n, this, desc), false);
 }
