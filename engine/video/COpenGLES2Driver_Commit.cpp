@@ -11,6 +11,7 @@
 #include "engine/video/CLight.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
+#include "engine/video/CTextureManager.h"
 #include "engine/video/CVertexStreams.h"
 #include "engine/video/SRenderPass.h"
 
@@ -167,6 +168,13 @@ void COpenGLES2Driver::uploadParameter(const SShaderParameterDef& target, u8 val
     case ESPVT_SAMPLERRECT:
     {
         ITexture* texture = *static_cast<ITexture* const*>(value);
+        // A missing texture, or one that failed to upload, draws with the texture manager's
+        // placeholder of the sampler's texture type.
+        static const E_TEXTURE_TYPE SamplerType[] = {ETT_2D, ETT_3D, ETT_CUBE_MAP, ETT_RECTANGLE};
+        const E_TEXTURE_TYPE type = SamplerType[valueType - ESPVT_SAMPLER2D];
+        if (TextureManager && (!texture || (texture->getStateFlags() & ITexture::ESF_BIND_FAILED)))
+            texture = TextureManager->getPlaceHolder(
+                texture ? CTextureManager::EPH_BIND_FAILED : CTextureManager::EPH_NOT_FOUND, type);
         if (target.Type == ESPT_TEXTURE_BIAS) {
             if (texture)
                 GL->Uniform1f(L, texture->getLODBias());
