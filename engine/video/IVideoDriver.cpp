@@ -115,6 +115,10 @@ IVideoDriver::~IVideoDriver()
     MaterialRendererManager = nullptr;
     TechniqueRemapManager = nullptr;
     if (StateFlags & ESTF_OWNS_TEXTURE_AND_PARAMETER_MANAGERS) {
+        // A driver that never cleared its implementation data (the null driver) still holds
+        // the light and fog parameters, and the lights they keep.
+        if (FirstDynamicLightID != 0xFFFF)
+            releaseGlobalParameters();
         delete TextureManager;
         delete GlobalParameterManager;
     }

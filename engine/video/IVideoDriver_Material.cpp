@@ -128,7 +128,12 @@ void IVideoDriver::resetBatchMaterial(const intrusive_ptr<CMaterial>& material, 
         BatchMaterial.reset();
         return;
     }
-    IShader* shader = material->getMaterialRenderer()->getPassShader(technique, 0);
+    // A technique the renderer does not have (255 for none) has no pass to read.
+    const CMaterialRenderer* renderer = material->getMaterialRenderer().get();
+    IShader* shader = renderer && technique < renderer->getTechniqueCount() &&
+                              renderer->getPassCount(technique) > 0
+                          ? renderer->getPassShader(technique, 0)
+                          : nullptr;
     BatchBaker = shader ? shader->getBatchBaker() : nullptr;
     if (!BatchBaker) {
         BatchMaterial.reset();

@@ -1,0 +1,123 @@
+#include "engine/video/CGLSLShaderManager.h"
+
+#include "engine/core/IDevice.h"
+#include "engine/core/ProcessBuffer.h"
+#include "engine/core/os.h"
+#include "engine/io/IFileSystem.h"
+#include "engine/io/IReadFile.h"
+#include "engine/video/COpenGLES2Driver.h"
+
+namespace vantry {
+namespace video {
+
+intrusive_ptr<IShader> CGLSLShaderManager::createEmptyShader(const char*)
+{
+    intrusive_ptr<CGLSLShader> shader(new CGLSLShader(GLDriver));
+    shader->setID(getNextId());
+    return shader;
+}
+
+intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCodeFromText(
+    const char* codeName, const char* text, u32 type, const char* defines, const char* configText)
+{
+    if (!text)
+        return nullptr;
+    const IVideoDriver* driver = GLDriver;
+    // The option bits are read now: a code compiled before an option changes keeps its text.
+    const char* const sources[] = {
+        driver->getOption(EDO_SHADER_HIGHP) ? "#define VANTRY_USE_HIGHP\n" : "",
+        driver->getOption(EDO_SHADER_BIAS) ? "#define VANTRY_USE_BIAS\n" : "",
+        driver->getOption(EDO_SHADER_FORCE_BIAS) ? "#define VANTRY_FORCE_USE_BIAS\n" : "",
+        "#define VANTRY_OPENGLES_2\n",
+        configText ? configText : "",
+        defines ? defines : "",
+        "\n",
+        text,
+        nullptr};
+    intrusive_ptr<CGLSLShaderCode> code(
+        new CGLSLShaderCode(codeName, sources, type, GLDriver, true));
+    if (!code->isCompiled())
+        return nullptr; // the compile error was logged
+    return code;
+}
+
+intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCode(const char* fileName, u32 type,
+                                                                   const char* defines,
+                                                                   io::IReadFile* file)
+{
+    const char* name = fileName ? fileName : "";
+    io::IReadFile* opened = nullptr;
+    if (!file) {
+        IDevice* device = GLDriver->getDevice();
+        io::IFileSystem* fs = device ? device->getFileSystem() : nullptr;
+        opened = fs ? fs->createAndOpenFile(name) : nullptr;
+        file = opened;
+    }
+    if (!file)
+        return nullptr; // a missing source is no error here
+    const s32 size = file->getSize();
+    char* text = size >= 0 ? static_cast<char*>(core::allocProcessBuffer(size + 1)) : nullptr;
+    const s32 read = text ? file->read(text, u32(size)) : -1;
+    intrusive_ptr<CGLSLShaderCode> code;
+    if (read < size || !text) {
+        os::Printer::log("error reading", name, ELL_ERROR);
+    } else {
+        text[size] = '\0';
+        // The code's name carries the definitions, so that one file built with different
+        // definitions gives different codes.
+        core::stringc codeName = name;
+        if (defines)
+            codeName = codeName + "|" + defines;
+        code = createShaderCodeFromText(codeName.c_str(), text, type, defines);
+    }
+    if (text)
+        core::releaseProcessBuffer(text);
+    if (opened)
+        opened->drop();
+    return code;
+}
+
+intrusive_ptr<CGLSLShader> CGLSLShaderManager::createShader(
+    const char* name, const char* vertexFile, const char* vertexDefines, const char* fragmentFile,
+    const char* fragmentDefines, io::IReadFile* vertexSource, io::IReadFile* fragmentSource)
+{
+    const unsigned short id = getId(name);
+    if (id != 0xFFFF && isLive(id))
+        return intrusive_ptr<CGLSLShader>(static_cast<CGLSLShader*>(get(id).get()));
+    intrusive_ptr<CGLSLShaderCode> vertex =
+        createShaderCode(vertexFile, EGSCT_VERTEX, vertexDefines, vertexSource);
+    if (!vertex)
+        return nullptr;
+    intrusive_ptr<CGLSLShaderCode> fragment =
+        createShaderCode(fragmentFile, EGSCT_FRAGMENT, fragmentDefines, fragmentSource);
+    if (!fragment)
+        return nullptr;
+    return createShaderInternal(name, vertex, fragment);
+}
+
+intrusive_ptr<CGLSLShader> CGLSLShaderManager::createShader(
+    const char* name, const intrusive_ptr<CGLSLShaderCode>& vertex,
+    const intrusive_ptr<CGLSLShaderCode>& fragment)
+{
+    const unsigned short id = getId(name);
+    if (id != 0xFFFF && isLive(id))
+        return intrusive_ptr<CGLSLShader>(static_cast<CGLSLShader*>(get(id).get()));
+    if (!vertex || !fragment)
+        return nullptr;
+    return createShaderInternal(name, vertex, fragment);
+}
+
+intrusive_ptr<CGLSLShader> CGLSLShaderManager::createShaderInternal(
+    const char* name, const intrusive_ptr<CGLSLShaderCode>& vertex,
+    const intrusive_ptr<CGLSLShaderCode>& fragment)
+{
+    const unsigned short id = getNextId();
+    intrusive_ptr<CGLSLShader> shader(new CGLSLShader(id, name, vertex, fragment, GLDriver, true));
+    if (shader->getID() == 0xFFFF || !shader->isValid())
+        return nullptr;
+    addShader(shader);
+    return shader;
+}
+
+} // namespace video
+} // namespace vantry

@@ -1,0 +1,355 @@
+#include "engine/video/COpenGLES2Driver.h"
+
+#include "engine/core/IDevice.h"
+#include "engine/core/os.h"
+#include "engine/video/CGLSLShaderManager.h"
+#include "engine/video/CLight.h"
+
+namespace vantry {
+namespace video {
+
+// GL buffer target per E_BUFFER_TYPE; 0 where GL ES has none.
+static const GLenum BufferTypeMap[] = {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, 0, 0, 0};
+static_assert(std::size(BufferTypeMap) == EBT_COUNT, "one GL target per E_BUFFER_TYPE");
+
+// Creation ---------------------------------------------------------------------------------
+
+IVideoDriver* createOpenGLES2Driver(IDevice* device)
+{
+    COpenGLES2Driver* driver = new COpenGLES2Driver(device);
+    core::dimension2d<int> size(0, 0);
+    if (device)
+        size = device->getCreationParameters().WindowSize;
+    if (!driver->genericDriverInit(size, device && device->getCreationParameters().Stencilbuffer)) {
+        driver->drop();
+        return nullptr;
+    }
+    return driver;
+}
+
+COpenGLES2Driver::COpenGLES2Driver(IDevice* device, const detail::SGLFunctionTable* gl)
+    : IVideoDriver(device, new CGLSLShaderManager(this), nullptr, nullptr, nullptr, nullptr),
+      GL(gl ? gl : &detail::getSystemGLFunctions()), State(this, GL)
+{
+    // No GL call before genericDriverInit: the context may not be current yet.
+}
+
+COpenGLES2Driver::~COpenGLES2Driver()
+{
+    clearImplementationDependentData();
+}
+
+CGLSLShaderManager* COpenGLES2Driver::getGLSLShaderManager() const
+{
+    return static_cast<CGLSLShaderManager*>(getShaderManager());
+}
+
+const SGLPixelFormatDesc& COpenGLES2Driver::getPixelFormatDesc(E_PIXEL_FORMAT f) const
+{
+    return PixelFormats[u32(f) < EPF_COUNT ? u32(f) : 0];
+}
+
+bool COpenGLES2Driver::genericDriverInit(const core::dimension2d<int>& screenSize, bool)
+{
+    ScreenSize = screenSize;
+    // 1-2. Version and the shading-language check.
+    GLVersion = parseGLVersion(reinterpret_cast<const char*>(GL->GetString(GL_VERSION)));
+    if (GLVersion > 100)
+        os::Printer::log("    OpenGL|ES driver version is 1.1 or better.", ELL_INFORMATION);
+    else
+        os::Printer::log("    Warning: OpenGL|ES driver version is not 1.1 or better.", ELL_WARNING);
+    if (!glsl::doVersionCheck(*GL, GLVersion, ShaderLanguageVersion))
+        return false;
+
+    // 3-8. Extensions, limits, features, pixel formats.
+    Extensions.initExtensions(reinterpret_cast<const char*>(GL->GetString(GL_EXTENSIONS)));
+    if (Extensions.queryExtension(EGLE_EXT_texture_filter_anisotropic))
+        GL->GetFloatv(GL_TEXTURE_MAX_ANISOTROPY_EXT, &MaxAnisotropy);
+    GLint units = 0;
+    GL->GetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+    initFeatures(units);
+    MaxColorAttachments = 1;
+    fillPixelFormatTable(Extensions, PixelFormats);
+
+    // 9. Identity.
+    logDriverInformation();
+
+    // 10. Limits of the base.
+    const u16 maxLights = queryMaxLightCount();
+    init(maxLights, maxLights < 8 ? maxLights : 8, u8(StencilBitCount & 0xFF));
+
+    // 11. The screen's framebuffer, at the bottom of the stack for the driver's life.
+    intrusive_ptr<CFramebuffer> framebuffer(new CFramebuffer(this, screenSize), false);
+    if (queryFeature(E_VIDEO_DRIVER_FEATURE(11))) {
+        GLint name = 0;
+        GL->GetIntegerv(GL_FRAMEBUFFER_BINDING, &name);
+        framebuffer->GLName = GLuint(name);
+    }
+    pushRenderTarget(framebuffer);
+
+    // 12-14.
+    GL->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    State.getShadowForUpdate().Common.UnpackAlignment = 1;
+    if (!driverInit(screenSize))
+        return false;
+    for (u32 t = 0; t < EBT_COUNT; ++t)
+        if (BufferTypeMap[t])
+            GL->BindBuffer(BufferTypeMap[t], State.getShadow().Common.BoundBuffers[t]);
+    restoreShadowState();
+    clearBuffers(1);
+    initImplementationDependentData();
+    return true;
+}
+
+void COpenGLES2Driver::initFeatures(GLint units)
+{
+    TextureUnitCount = u32(units < 0 ? 0 : (units > 8 ? 8 : units));
+    const auto set = [this](int bit) { setFeature(E_VIDEO_DRIVER_FEATURE(bit), true); };
+    for (int bit : {0, 2, 3, 4, 8, 11, 12, 18, 19, 21, 24})
+        set(bit);
+    if (TextureUnitCount >= 2)
+        set(1);
+    const CGLExtensionSet& e = Extensions;
+    if (e.queryExtension(EGLE_ARB_texture_non_power_of_two) ||
+        e.queryExtension(EGLE_OES_texture_npot) ||
+        e.queryExtension(EGLE_APPLE_texture_2D_limited_npot))
+        set(EVDF_TEXTURE_NPOT);
+    if (e.queryExtension(EGLE_EXT_texture3D) || e.queryExtension(EGLE_OES_texture_3D))
+        set(EVDF_TEXTURE_3D);
+    if (e.queryExtension(EGLE_ARB_texture_rectangle) || e.queryExtension(EGLE_NV_texture_rectangle))
+        set(EVDF_TEXTURE_RECTANGLE);
+    if (e.queryExtension(EGLE_EXT_texture_filter_anisotropic))
+        set(17);
+    GL->GetIntegerv(GL_STENCIL_BITS, &StencilBitCount);
+}
+
+void COpenGLES2Driver::logDriverInformation()
+{
+    os::Printer::log("Driver informations:", ELL_INFORMATION);
+    const char* version = reinterpret_cast<const char*>(GL->GetString(GL_VERSION));
+    Name = version ? version : "";
+    if (Name.find("OpenGL ") == core::stringc::npos)
+        Name = core::stringc("OpenGL ") + Name;
+    os::Printer::log("    Driver ", Name.c_str(), ELL_INFORMATION);
+    const char* renderer = reinterpret_cast<const char*>(GL->GetString(GL_RENDERER));
+    const char* vendor = reinterpret_cast<const char*>(GL->GetString(GL_VENDOR));
+    if (renderer && vendor) {
+        os::Printer::log("    Renderer ", renderer, ELL_INFORMATION);
+        os::Printer::log("    Vendor ", vendor, ELL_INFORMATION);
+        Vendor = vendor;
+    }
+}
+
+bool COpenGLES2Driver::driverInit(const core::dimension2d<int>&)
+{
+    GLint attributes = 0;
+    GL->GetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
+    MaxVertexAttributes = u32(attributes < 0 ? 0 : attributes);
+    RenderMode = 2;
+    return true;
+}
+
+bool COpenGLES2Driver::reinitDriver()
+{
+    os::Printer::print("ReinitDriver45  -------------->");
+    ++ResumeGeneration;
+    reloadShaders();
+    if (!RenderTargets.empty())
+        RenderTargets.front()->bind();
+    GL->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    State.getShadowForUpdate().Common.UnpackAlignment = 1;
+    driverInit(ScreenSize);
+    for (u32 t = 0; t < EBT_COUNT; ++t)
+        if (BufferTypeMap[t])
+            GL->BindBuffer(BufferTypeMap[t], State.getShadow().Common.BoundBuffers[t]);
+    restoreShadowState();
+    clearBuffers(1);
+    return true;
+}
+
+// Shadow ------------------------------------------------------------------------------------
+
+u32 COpenGLES2Driver::getEffectiveOrientation() const
+{
+    return RenderTargets.size() <= 1 ? u32(Orientation) : 0u;
+}
+
+void COpenGLES2Driver::bindBufferName(E_BUFFER_TYPE type, GLuint name)
+{
+    if (u32(type) >= EBT_COUNT || !BufferTypeMap[type])
+        return;
+    u32& bound = State.getShadowForUpdate().Common.BoundBuffers[type];
+    if (bound != name) {
+        GL->BindBuffer(BufferTypeMap[type], name);
+        bound = name;
+    }
+}
+
+void COpenGLES2Driver::commitShader(const IShader* shader)
+{
+    const CGLSLShader* glsl = static_cast<const CGLSLShader*>(shader);
+    GL->UseProgram(glsl ? glsl->getGLProgram() : 0);
+    setCurrentShader(const_cast<IShader*>(shader));
+}
+
+void COpenGLES2Driver::restoreShadowState()
+{
+    State.restoreRenderState();
+    if (const CGLSLShader* shader = static_cast<const CGLSLShader*>(getCurrentShader())) {
+        GL->UseProgram(shader->getGLProgram());
+        const u32 mask = State.getShadow().Common.EnabledVertexAttribArrays;
+        for (u32 n = 0; n < MaxVertexAttributes; ++n) {
+            if (n < 32 && ((mask >> n) & 1u))
+                GL->EnableVertexAttribArray(n);
+            else
+                GL->DisableVertexAttribArray(n);
+        }
+    } else {
+        // A new context starts with every array disabled.
+        State.getShadowForUpdate().Common.EnabledVertexAttribArrays = 0;
+    }
+    // The active unit is pushed too, or the shadow would skip the call a new context needs.
+    GL->ActiveTexture(GL_TEXTURE0 + State.getShadow().Common.ActiveTextureUnit);
+    // Textures are bound again by their next use.
+    for (auto& perType : BoundTextures)
+        for (ITexture*& t : perType)
+            t = nullptr;
+    if (getCurrentMaterial())
+        commitCurrentMaterial();
+}
+
+void COpenGLES2Driver::onShaderDestroyed(IShader* shader)
+{
+    if (shader == getCurrentShader())
+        IVideoDriver::onShaderDestroyed(shader);
+}
+
+void COpenGLES2Driver::reloadShaders()
+{
+    IShaderManager* manager = getShaderManager();
+    os::Printer::print("COUNT SHADERS ---> %d", int(manager->size()));
+    ReloadShaderPosition = 0;
+    for (IShaderManager::NameIterator it = manager->idBegin(); it != manager->idEnd(); ++it) {
+        const intrusive_ptr<IShader>& shader = manager->get(it->second.ID);
+        if (shader)
+            static_cast<CGLSLShader*>(shader.get())->rmRegenerateShader(this);
+        ++ReloadShaderPosition;
+    }
+    // Programs are new: the current one must be bound again.
+    if (getCurrentShader())
+        GL->UseProgram(static_cast<CGLSLShader*>(getCurrentShader())->getGLProgram());
+}
+
+// Buffers ----------------------------------------------------------------------------------
+
+COpenGLES2Driver::CBuffer::CBuffer(COpenGLES2Driver* driver, E_BUFFER_TYPE type,
+                                   E_BUFFER_USAGE usage, u32 size, void* data, bool ownData)
+    : IBuffer(type, usage, size, data, ownData ? u8(EF_OWNS_DATA) : u8(0)), Driver(driver)
+{
+}
+
+COpenGLES2Driver::CBuffer::~CBuffer()
+{
+    unbindImpl();
+}
+
+void COpenGLES2Driver::CBuffer::bindImpl(bool)
+{
+    static const GLenum UsageMap[] = {GL_STATIC_DRAW, GL_DYNAMIC_DRAW, GL_STREAM_DRAW,
+                                      GL_STATIC_DRAW, GL_STATIC_DRAW};
+    if (Usage == EBU_CLIENT_ONLY || !BufferTypeMap[Type])
+        return;
+    const detail::SGLFunctionTable& gl = Driver->gl();
+    if (!GLName)
+        gl.GenBuffers(1, &GLName);
+    Driver->bindBufferName(E_BUFFER_TYPE(Type), GLName);
+    while (gl.GetError() != GL_NO_ERROR) {
+    }
+    gl.BufferData(BufferTypeMap[Type], GLsizeiptr(Size), Data, UsageMap[Usage]);
+    if (gl.GetError() != GL_NO_ERROR) {
+        // No room on the GPU: the buffer stays in client memory from now on.
+        unbindImpl();
+        setUsage(EBU_CLIENT_ONLY);
+        setFlag(EF_IN_VRAM, false);
+        setFlag(EF_DIRTY, false);
+        return;
+    }
+    setFlag(EF_IN_VRAM, true);
+    setFlag(EF_DIRTY, false);
+}
+
+void COpenGLES2Driver::CBuffer::unbindImpl()
+{
+    if (!GLName)
+        return;
+    Driver->gl().DeleteBuffers(1, &GLName);
+    u32& bound = Driver->State.getShadowForUpdate().Common.BoundBuffers[Type];
+    if (bound == GLName)
+        bound = 0;
+    GLName = 0;
+    setFlag(EF_IN_VRAM, false);
+}
+
+void COpenGLES2Driver::CBuffer::BindImplWithForce()
+{
+    GLName = 0;
+    setFlag(EF_IN_VRAM, false);
+    if (Data && Size)
+        bindImpl(false);
+}
+
+intrusive_ptr<IBuffer> COpenGLES2Driver::CBuffer::cloneImpl() const
+{
+    // Buffers start with no reference: the pointer makes the first.
+    return new CBuffer(Driver, E_BUFFER_TYPE(Type), E_BUFFER_USAGE(Usage), Size, Data, false);
+}
+
+intrusive_ptr<IBuffer> COpenGLES2Driver::createBuffer(E_BUFFER_TYPE type, E_BUFFER_USAGE usage,
+                                                      u32 size, void* data, bool ownData)
+{
+    return new CBuffer(this, type, usage, size, data, ownData);
+}
+
+// Transforms ----------------------------------------------------------------------------------
+
+void COpenGLES2Driver::setTransform(E_TRANSFORMATION_STATE state, const core::CMatrix4<float>& m)
+{
+    if (u32(state) >= 6)
+        return;
+    Transforms[state] = m;
+    switch (state) {
+    case ETS_VIEW:
+        flush();
+        ShaderTransforms[0] = m;
+        markTransformDirty(0xEF7B);
+        break;
+    case ETS_WORLD:
+        ShaderTransforms[1] = m;
+        markTransformDirty(0xDCE7);
+        break;
+    case ETS_PROJECTION: {
+        flush();
+        core::CMatrix4<float> p = m;
+        fixUpProjectionMatrix(p);
+        ShaderTransforms[2] = p;
+        markTransformDirty(0x78A52);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+const core::CMatrix4<float>& COpenGLES2Driver::getTransform(E_TRANSFORMATION_STATE state) const
+{
+    return Transforms[u32(state) < 6 ? u32(state) : 0];
+}
+
+const core::CMatrix4<float>& COpenGLES2Driver::getTransformForShader(
+    E_TRANSFORMATION_STATE state) const
+{
+    return ShaderTransforms[u32(state) < 3 ? u32(state) : 0];
+}
+
+} // namespace video
+} // namespace vantry

@@ -1,0 +1,263 @@
+// The GL driver's draw path: index and vertex buffers bound through the shadow, the shader's
+// attributes fed from the vertex streams (or given constant defaults), and the draw calls, with
+// quads and the line and point polygon modes drawn in software since GL ES has none of them.
+#include "engine/video/COpenGLES2Driver.h"
+
+#include "engine/core/ProcessBuffer.h"
+#include "engine/core/os.h"
+#include "engine/video/CGLSLShader.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialRenderer.h"
+#include "engine/video/CPrimitiveStream.h"
+#include "engine/video/CVertexStreams.h"
+
+namespace vantry {
+namespace video {
+
+namespace {
+
+const GLenum PrimitiveTypeMap[] = {GL_POINTS,         GL_LINE_STRIP,   GL_LINE_LOOP,
+                                   GL_LINES,          GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN,
+                                   GL_TRIANGLES,      GL_TRIANGLE_STRIP, 0};
+static_assert(std::size(PrimitiveTypeMap) == EPT_COUNT, "one GL value per E_PRIMITIVE_TYPE");
+
+// 32-bit indices are not drawable on GL ES 2.0.
+const GLenum IndexTypeMap[] = {GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT, 0};
+static_assert(std::size(IndexTypeMap) == EIT_COUNT, "one GL value per E_INDEX_TYPE");
+const u32 IndexTypeSize[] = {1, 2, 4};
+
+const GLenum VertexAttributeTypeMap[] = {GL_BYTE, GL_UNSIGNED_BYTE, GL_SHORT, GL_UNSIGNED_SHORT,
+                                         0,       0,                GL_FLOAT};
+static_assert(std::size(VertexAttributeTypeMap) == EVAVT_COUNT,
+              "one GL value per E_VERTEX_ATTRIBUTE_VALUE_TYPE");
+
+// Software polygon modes, per type from Triangle Strip to Quads: primitives advanced per
+// outline, and corners of one outline.
+const u32 SoftStride[] = {1, 1, 3, 2, 4};
+const u32 SoftCorners[] = {3, 3, 3, 4, 4};
+
+// The value a shader attribute gets when no stream feeds it.
+void defaultAttributeValue(u32 attribute, float (&v)[4])
+{
+    v[0] = 0.0f, v[1] = 0.0f, v[2] = 0.0f, v[3] = 1.0f;
+    if (attribute == EVA_NORMAL)
+        v[2] = 1.0f;
+    else if (attribute == EVA_COLOR0 || attribute == EVA_COLOR1)
+        v[0] = v[1] = v[2] = 1.0f;
+    else if (attribute >= EVA_TANGENT0 && attribute < EVA_TANGENT0 + 4)
+        v[0] = 1.0f;
+    else if (attribute >= EVA_BINORMAL0 && attribute < EVA_BINORMAL0 + 4)
+        v[1] = 1.0f;
+}
+
+} // namespace
+
+// Makes the buffer's GL copy current; returns the base address for GL (the client copy for a
+// client-only buffer, else null with the GL name bound).
+static const u8* prepareBuffer(COpenGLES2Driver* driver, IBuffer* buffer)
+{
+    buffer->bind(false);
+    if (buffer->getUsage() == EBU_CLIENT_ONLY || !buffer->isInVRAM()) {
+        driver->bindBufferName(buffer->getType(), 0);
+        return static_cast<const u8*>(buffer->getData());
+    }
+    driver->bindBufferName(buffer->getType(),
+                           static_cast<COpenGLES2Driver::CBuffer*>(buffer)->getGLName());
+    return nullptr;
+}
+
+void COpenGLES2Driver::drawImpl(const intrusive_ptr<const CVertexStreams>& streams,
+                                const CPrimitiveStream& primitives, CDriverBinding**)
+{
+    if (!streams)
+        return;
+    StateFlags |= ESTF_IN_DRAW_IMPL;
+    if (RenderMode != 1) {
+        RenderMode = 2;
+        ++DrawCalls;
+    } else {
+        ++DrawCalls2D;
+    }
+    PrimitivesDrawn += primitives.getPrimitiveCount();
+
+    // Index buffer.
+    const u8* indexBase = nullptr;
+    IBuffer* indexBuffer = primitives.IndexBuffer.get();
+    if (indexBuffer)
+        indexBase = prepareBuffer(this, indexBuffer);
+
+    // The passes of the current technique; without a material, the current shader once.
+    u8 passCount = 1;
+    CMaterialRenderer* renderer = nullptr;
+    if (CurrentMaterial && CurrentMaterial->getMaterialRenderer()) {
+        renderer = CurrentMaterial->getMaterialRenderer().get();
+        passCount = CurrentTechnique < renderer->getTechniqueCount()
+                        ? renderer->getPassCount(CurrentTechnique)
+                        : 0;
+    }
+    for (u8 pass = 0; pass < passCount; ++pass) {
+        // Pass 0 was set up by the material commit; later passes are set up here.
+        if (pass > 0 && renderer) {
+            setupPass(pass);
+            commitCurrentMaterialDirectParameters(pass);
+        }
+        if (!getCurrentShader())
+            continue;
+        // The attribute map: each attribute's stream index, 255 for none.
+        u8 map[EVA_COUNT];
+        for (u8& m : map)
+            m = 255;
+        const SVertexStream* first = streams->getStreams();
+        for (u8 i = 0; i < streams->getStreamCount(); ++i)
+            if (first[i].Attribute < EVA_COUNT)
+                map[first[i].Attribute] = i;
+        commitCurrentMaterialIndirectParameters(pass, streams.get(), map);
+        setupArrays(static_cast<const CGLSLShader*>(getCurrentShader()), streams.get(), map);
+        drawPrimitives(primitives, indexBuffer, indexBase);
+    }
+    StateFlags &= ~u32(ESTF_IN_DRAW_IMPL);
+}
+
+void COpenGLES2Driver::drawPrimitives(const CPrimitiveStream& p, IBuffer* indexBuffer,
+                                      const u8* indexBase)
+{
+    const E_POLYGON_MODE mode = State.getPolygonModeFront();
+    const u32 type = p.PrimitiveType < EPT_COUNT ? u32(p.PrimitiveType) : u32(EPT_TRIANGLES);
+    if (indexBuffer) {
+        const u32 indexType = p.IndexType < EIT_COUNT ? u32(p.IndexType) : u32(EIT_16BIT);
+        if (!IndexTypeMap[indexType])
+            return; // 32-bit indices are not drawable here
+        const u8* indices = indexBase + p.Offset;
+        const u32 size = IndexTypeSize[indexType];
+        if (mode != EPM_FILL) {
+            drawIndexedSoftPolygonMode(p, mode, indices);
+        } else if (type != EPT_QUADS) {
+            GL->DrawElements(PrimitiveTypeMap[type], GLsizei(p.IndexCount),
+                             IndexTypeMap[indexType], indices);
+        } else {
+            // Each quad's four indices drawn as a strip, from the same base as every other
+            // indexed draw (a GL buffer offset, or the client copy when there is no GL buffer).
+            const u32 quads = p.getPrimitiveCount();
+            for (u32 q = 0; q < quads; ++q)
+                GL->DrawElements(GL_TRIANGLE_STRIP, 4, IndexTypeMap[indexType],
+                                 indices + 4 * q * size);
+        }
+        return;
+    }
+    const GLint firstVertex = GLint(p.VertexStart);
+    const GLsizei count = GLsizei(p.VertexEnd - p.VertexStart);
+    if (mode == EPM_POINT) {
+        GL->DrawArrays(GL_POINTS, firstVertex, count);
+    } else if (mode == EPM_LINE && type >= EPT_TRIANGLE_STRIP) {
+        const u32 stride = SoftStride[type - EPT_TRIANGLE_STRIP];
+        const u32 corners = SoftCorners[type - EPT_TRIANGLE_STRIP];
+        for (u32 f = p.VertexStart; f + corners <= p.VertexEnd; f += stride)
+            GL->DrawArrays(GL_LINE_LOOP, GLint(f), GLsizei(corners));
+    } else if (type == EPT_QUADS || type == EPT_QUAD_STRIP) {
+        drawUnindexedSoftQuads(p);
+    } else {
+        GL->DrawArrays(PrimitiveTypeMap[type], firstVertex, count);
+    }
+}
+
+void COpenGLES2Driver::drawIndexedSoftPolygonMode(const CPrimitiveStream& p, E_POLYGON_MODE mode,
+                                                  const u8* indices)
+{
+    const u32 indexType = p.IndexType < EIT_COUNT ? u32(p.IndexType) : u32(EIT_16BIT);
+    const GLenum glType = IndexTypeMap[indexType];
+    const u32 type = p.PrimitiveType < EPT_COUNT ? u32(p.PrimitiveType) : u32(EPT_TRIANGLES);
+    if (mode == EPM_POINT || type == EPT_POINTS) {
+        GL->DrawElements(GL_POINTS, GLsizei(p.IndexCount), glType, indices);
+    } else if (type <= EPT_LINES) {
+        GL->DrawElements(PrimitiveTypeMap[type], GLsizei(p.IndexCount), glType, indices);
+    } else {
+        const u32 stride = SoftStride[type - EPT_TRIANGLE_STRIP];
+        const u32 corners = SoftCorners[type - EPT_TRIANGLE_STRIP];
+        const u32 outlines = p.IndexCount / stride;
+        for (u32 i = 0; i < outlines; ++i) {
+            // The last outlines of a strip would read past the list: stop at its end.
+            if (i * stride + corners > p.IndexCount)
+                break;
+            GL->DrawElements(GL_LINE_LOOP, GLsizei(corners), glType,
+                             indices + i * stride * IndexTypeSize[indexType]);
+        }
+    }
+}
+
+void COpenGLES2Driver::drawUnindexedSoftQuads(const CPrimitiveStream& p)
+{
+    const bool strip = p.PrimitiveType == EPT_QUAD_STRIP;
+    u32 vertices = p.VertexEnd - p.VertexStart;
+    vertices = strip ? (vertices & ~1u) : (vertices & ~3u);
+    if (vertices < 4)
+        return;
+    const u32 quads = strip ? (vertices - 2) / 2 : vertices / 4;
+    // Indices are 16-bit: a list that would pass them is cut at the last quad that fits.
+    const u32 fit = quads < 65536 / 6 ? quads : 65536 / 6;
+    u16* indices = static_cast<u16*>(core::allocProcessBuffer(int(fit * 6 * sizeof(u16))));
+    if (!indices)
+        return;
+    for (u32 q = 0; q < fit; ++q) {
+        const u32 base = p.VertexStart + (strip ? 2 * q : 4 * q);
+        // Quad corners 0, 1, 2, 3 around its edge; a strip's quads are 0, 1, 3, 2.
+        const u16 c0 = u16(base), c1 = u16(base + 1);
+        const u16 c2 = u16(strip ? base + 3 : base + 2), c3 = u16(strip ? base + 2 : base + 3);
+        const u16 pattern[6] = {c0, c1, c3, c3, c1, c2};
+        for (int k = 0; k < 6; ++k)
+            indices[6 * q + k] = pattern[k];
+    }
+    bindBufferName(EBT_INDEX, 0);
+    GL->DrawElements(GL_TRIANGLES, GLsizei(6 * fit), GL_UNSIGNED_SHORT, indices);
+    core::releaseProcessBuffer(indices);
+}
+
+void COpenGLES2Driver::setupArrays(const CGLSLShader* shader, const CVertexStreams* streams,
+                                   const u8* map)
+{
+    u32 enabled = 0;
+    const IBuffer* previousBuffer = nullptr;
+    const u8* base = nullptr;
+    const SVertexStream* all = streams->getStreams();
+    for (u8 i = 0; i < shader->getVertexAttributeCount(); ++i) {
+        const SShaderVertexAttributeDef& def = shader->getVertexAttributes()[i];
+        const u32 a = def.Attribute;
+        if (def.Name.c_str() == nullptr || def.Name.c_str()[0] == '\0')
+            continue; // an attribute of an unknown name: GL keeps its own default
+        const GLuint location = def.Location;
+        const u8 s = a < EVA_COUNT ? map[a] : 255;
+        IBuffer* buffer = s < streams->getStreamCount() ? all[s].Buffer.get() : nullptr;
+        if (!buffer || (buffer->getUsage() == EBU_CLIENT_ONLY && !buffer->getData())) {
+            float v[4];
+            defaultAttributeValue(a, v);
+            GL->VertexAttrib4f(location, v[0], v[1], v[2], v[3]);
+            continue;
+        }
+        if (buffer != previousBuffer) {
+            base = prepareBuffer(this, buffer);
+            previousBuffer = buffer;
+        }
+        const SVertexStream& stream = all[s];
+        const u32 valueType = stream.ValueType < EVAVT_COUNT ? u32(stream.ValueType) : u32(EVAVT_FLOAT);
+        // Everything but floats is normalised, except positions and skin indices.
+        const bool normalized = valueType != EVAVT_FLOAT && ((0xDFFFFFFEu >> a) & 1u);
+        GL->VertexAttribPointer(location, stream.Count, VertexAttributeTypeMap[valueType],
+                                normalized ? GL_TRUE : GL_FALSE, stream.Stride,
+                                base + stream.Offset);
+        if (location < 32)
+            enabled |= 1u << location;
+    }
+    u32& shadow = State.getShadowForUpdate().Common.EnabledVertexAttribArrays;
+    const u32 changed = shadow ^ enabled;
+    for (u32 n = 0; n < 32; ++n) {
+        if (!((changed >> n) & 1u))
+            continue;
+        if ((enabled >> n) & 1u)
+            GL->EnableVertexAttribArray(n);
+        else
+            GL->DisableVertexAttribArray(n);
+    }
+    shadow = enabled;
+}
+
+} // namespace video
+} // namespace vantry

@@ -1,0 +1,253 @@
+#include "platform/GLSurface.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+std::string eglErrorText(const char* step)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "%s failed (EGL error 0x%04X)", step,
+                  static_cast<unsigned>(eglGetError()));
+    return text;
+}
+
+bool hasClientExtension(const char* name)
+{
+    const char* list = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!list)
+        return false;
+    const std::size_t length = std::strlen(name);
+    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += length) {
+        const bool startOk = p == list || p[-1] == ' ';
+        const bool endOk = p[length] == '\0' || p[length] == ' ';
+        if (startOk && endOk)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<GLSurface> GLSurface::Create(const SGLSurfaceParameters& parameters,
+                                             std::string* error)
+{
+    std::unique_ptr<GLSurface> surface(new GLSurface());
+    std::string reason;
+    if (parameters.Width < 1 || parameters.Height < 1) {
+        reason = "surface size must be at least 1 x 1";
+    } else if (surface->initDisplay(parameters, reason) && surface->chooseConfig(parameters, reason)) {
+        const bool ok = surface->XDisplay ? surface->createWindowSurface(parameters, reason)
+                                          : surface->createPbufferSurface(parameters, reason);
+        if (ok && !surface->CreateContext())
+            reason = eglErrorText("context creation");
+        else if (ok)
+            return surface;
+    }
+    if (error)
+        *error = reason;
+    return nullptr;
+}
+
+bool GLSurface::initDisplay(const SGLSurfaceParameters& p, std::string& error)
+{
+    const char* displayName = std::getenv("DISPLAY");
+    if (p.AllowWindow && displayName && *displayName) {
+        XDisplay = XOpenDisplay(nullptr);
+        if (XDisplay)
+            Display = eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(XDisplay));
+    }
+    if (!Display) {
+        // No window system: the surfaceless platform renders into pbuffers only.
+        if (XDisplay) {
+            XCloseDisplay(static_cast<::Display*>(XDisplay));
+            XDisplay = nullptr;
+        }
+        if (!hasClientExtension("EGL_MESA_platform_surfaceless")) {
+            error = "EGL has no surfaceless platform";
+            return false;
+        }
+        auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+            eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (!getPlatformDisplay) {
+            error = "eglGetPlatformDisplayEXT is missing";
+            return false;
+        }
+        Display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    }
+    if (!Display) {
+        error = eglErrorText("eglGetDisplay");
+        return false;
+    }
+    if (!eglInitialize(static_cast<EGLDisplay>(Display), nullptr, nullptr)) {
+        error = eglErrorText("eglInitialize");
+        Display = nullptr;
+        return false;
+    }
+    if (!eglBindAPI(EGL_OPENGL_ES_API)) {
+        error = eglErrorText("eglBindAPI");
+        return false;
+    }
+    return true;
+}
+
+bool GLSurface::chooseConfig(const SGLSurfaceParameters& p, std::string& error)
+{
+    const EGLint attributes[] = {
+        EGL_SURFACE_TYPE, XDisplay ? EGL_WINDOW_BIT : EGL_PBUFFER_BIT,
+        EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
+        EGL_RED_SIZE, p.RedBits, EGL_GREEN_SIZE, p.GreenBits, EGL_BLUE_SIZE, p.BlueBits,
+        EGL_ALPHA_SIZE, p.AlphaBits, EGL_DEPTH_SIZE, p.DepthBits, EGL_STENCIL_SIZE, p.StencilBits,
+        EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (!eglChooseConfig(static_cast<EGLDisplay>(Display), attributes, &config, 1, &count) ||
+        count < 1) {
+        error = count < 1 ? "no EGL configuration matches" : eglErrorText("eglChooseConfig");
+        return false;
+    }
+    Config = config;
+    return true;
+}
+
+bool GLSurface::createWindowSurface(const SGLSurfaceParameters& p, std::string& error)
+{
+    ::Display* x = static_cast<::Display*>(XDisplay);
+    EGLint visualId = 0;
+    eglGetConfigAttrib(static_cast<EGLDisplay>(Display), static_cast<EGLConfig>(Config),
+                       EGL_NATIVE_VISUAL_ID, &visualId);
+    XVisualInfo templ{};
+    templ.visualid = static_cast<VisualID>(visualId);
+    int visualCount = 0;
+    XVisualInfo* visual = XGetVisualInfo(x, VisualIDMask, &templ, &visualCount);
+    if (!visual) {
+        error = "no X11 visual for the EGL configuration";
+        return false;
+    }
+    const ::Window root = RootWindow(x, visual->screen);
+    XSetWindowAttributes attributes{};
+    attributes.colormap = XCreateColormap(x, root, visual->visual, AllocNone);
+    attributes.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask |
+                            ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+    Window = XCreateWindow(x, root, 0, 0, static_cast<unsigned>(p.Width),
+                           static_cast<unsigned>(p.Height), 0, visual->depth, InputOutput,
+                           visual->visual, CWColormap | CWEventMask, &attributes);
+    XFree(visual);
+    if (!Window) {
+        error = "XCreateWindow failed";
+        return false;
+    }
+    XStoreName(x, Window, p.Title ? p.Title : "");
+    XMapWindow(x, Window);
+    XFlush(x);
+    Surface = eglCreateWindowSurface(static_cast<EGLDisplay>(Display),
+                                     static_cast<EGLConfig>(Config),
+                                     static_cast<EGLNativeWindowType>(Window), nullptr);
+    if (Surface == EGL_NO_SURFACE) {
+        error = eglErrorText("eglCreateWindowSurface");
+        Surface = nullptr;
+        return false;
+    }
+    Width = p.Width;
+    Height = p.Height;
+    return true;
+}
+
+bool GLSurface::createPbufferSurface(const SGLSurfaceParameters& p, std::string& error)
+{
+    const EGLint attributes[] = {EGL_WIDTH, p.Width, EGL_HEIGHT, p.Height, EGL_NONE};
+    Surface = eglCreatePbufferSurface(static_cast<EGLDisplay>(Display),
+                                      static_cast<EGLConfig>(Config), attributes);
+    if (Surface == EGL_NO_SURFACE) {
+        error = eglErrorText("eglCreatePbufferSurface");
+        Surface = nullptr;
+        return false;
+    }
+    Width = p.Width;
+    Height = p.Height;
+    return true;
+}
+
+GLSurface::~GLSurface()
+{
+    if (Display) {
+        DestroyContext();
+        if (Surface)
+            eglDestroySurface(static_cast<EGLDisplay>(Display), static_cast<EGLSurface>(Surface));
+        // The display stays initialised: EGL counts no references, and another surface of
+        // this process (a test helper) may still use the same display.
+    }
+    if (XDisplay) {
+        ::Display* x = static_cast<::Display*>(XDisplay);
+        if (Window)
+            XDestroyWindow(x, Window);
+        XCloseDisplay(x);
+    }
+}
+
+bool GLSurface::MakeCurrent()
+{
+    if (!Context)
+        return false;
+    return eglMakeCurrent(static_cast<EGLDisplay>(Display), static_cast<EGLSurface>(Surface),
+                          static_cast<EGLSurface>(Surface), static_cast<EGLContext>(Context)) ==
+           EGL_TRUE;
+}
+
+void GLSurface::ReleaseCurrent()
+{
+    if (Display)
+        eglMakeCurrent(static_cast<EGLDisplay>(Display), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                       EGL_NO_CONTEXT);
+}
+
+bool GLSurface::SwapBuffers()
+{
+    if (!Context)
+        return false;
+    return eglSwapBuffers(static_cast<EGLDisplay>(Display), static_cast<EGLSurface>(Surface)) ==
+           EGL_TRUE;
+}
+
+void GLSurface::DestroyContext()
+{
+    if (!Context)
+        return;
+    if (eglGetCurrentContext() == static_cast<EGLContext>(Context))
+        ReleaseCurrent();
+    eglDestroyContext(static_cast<EGLDisplay>(Display), static_cast<EGLContext>(Context));
+    Context = nullptr;
+}
+
+bool GLSurface::CreateContext()
+{
+    if (Context || !Surface)
+        return Context != nullptr;
+    const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    EGLContext context = eglCreateContext(static_cast<EGLDisplay>(Display),
+                                          static_cast<EGLConfig>(Config), EGL_NO_CONTEXT,
+                                          attributes);
+    if (context == EGL_NO_CONTEXT)
+        return false;
+    Context = context;
+    if (!MakeCurrent()) {
+        DestroyContext();
+        return false;
+    }
+    return true;
+}
+
+bool GLSurface::HasContext() const
+{
+    return Context != nullptr;
+}
+
+} // namespace platform

@@ -1,0 +1,109 @@
+// The GLSL shader manager on a real context: sources read from files of the device's file
+// system, the engine's definitions put in front of them, programs cached by name.
+#include "engine/core/IDevice.h"
+#include "engine/video/CGLSLShaderManager.h"
+#include "engine/video/COpenGLES2Driver.h"
+#include "tests/engine/video/CapturingLogger.h"
+#include "tests/support/GLTestContext.h"
+
+#include <cstdio>
+#include <string>
+
+using namespace vantry;
+using namespace vantry::video;
+
+namespace {
+
+void writeFile(const char* name, const char* text)
+{
+    FILE* f = std::fopen(name, "wb");
+    ASSERT_NE(nullptr, f);
+    std::fputs(text, f);
+    std::fclose(f);
+}
+
+class GLSLShaderManagerTest : public testsupport::GLTest
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::GLTest::SetUp();
+        ASSERT_TRUE(testsupport::GLTestContext::Recreate());
+        Device = createDevice(EDT_NULL, core::dimension2d<int>(1024, 600), 32, false, false, false,
+                              nullptr);
+        ASSERT_TRUE(Device);
+        Driver.reset(new COpenGLES2Driver(Device), false);
+        ASSERT_TRUE(Driver->genericDriverInit(core::dimension2d<int>(1024, 600), false));
+        writeFile("plain.glsl", "attribute vec4 position;\nvoid main() { gl_Position = position; }\n");
+        writeFile("white.glsl", "precision mediump float;\n"
+                                "void main() { gl_FragColor = vec4(1.0); }\n");
+        writeFile("broken.glsl", "void main() { nonsense }\n");
+    }
+    void TearDown() override
+    {
+        Driver.reset();
+        if (Device)
+            Device->drop();
+        testsupport::GLTest::TearDown();
+    }
+
+    test::CCapturingLogger Log;
+    IDevice* Device = nullptr;
+    intrusive_ptr<COpenGLES2Driver> Driver;
+};
+
+TEST_F(GLSLShaderManagerTest, GLSLSourcesGetTheEngineDefinitionsInFront)
+{
+    CGLSLShaderManager* m = Driver->getGLSLShaderManager();
+    intrusive_ptr<CGLSLShaderCode> code = m->createShaderCode("plain.glsl", EGSCT_VERTEX,
+                                                              "#define A 1\n", nullptr);
+    ASSERT_TRUE(code);
+    EXPECT_TRUE(code->isCompiled());
+    const std::vector<core::stringc>& sources = code->getSources();
+    ASSERT_EQ(8u, sources.size());
+    EXPECT_STREQ("", sources[0].c_str());
+    EXPECT_STREQ("", sources[1].c_str());
+    EXPECT_STREQ("", sources[2].c_str());
+    EXPECT_STREQ("#define VANTRY_OPENGLES_2\n", sources[3].c_str());
+    EXPECT_STREQ("#define A 1\n", sources[5].c_str());
+    EXPECT_STREQ("\n", sources[6].c_str());
+    EXPECT_EQ(0u, std::string(sources[7].c_str()).find("attribute vec4 position;"));
+
+    Driver->setOption(EDO_SHADER_BIAS, true);
+    intrusive_ptr<CGLSLShaderCode> biased = m->createShaderCode("plain.glsl", EGSCT_VERTEX,
+                                                                nullptr, nullptr);
+    ASSERT_TRUE(biased);
+    EXPECT_STREQ("#define VANTRY_USE_BIAS\n", biased->getSources()[1].c_str());
+    EXPECT_STREQ("", code->getSources()[1].c_str()); // compiled earlier: unchanged
+}
+
+TEST_F(GLSLShaderManagerTest, GLSLProgramsFromFilesAreCachedByName)
+{
+    CGLSLShaderManager* m = Driver->getGLSLShaderManager();
+    intrusive_ptr<CGLSLShader> a =
+        m->createShader("white", "plain.glsl", nullptr, "white.glsl", nullptr, nullptr, nullptr);
+    ASSERT_TRUE(a);
+    EXPECT_NE(0u, a->getGLProgram());
+    intrusive_ptr<CGLSLShader> again =
+        m->createShader("white", "missing.glsl", nullptr, "missing.glsl", nullptr, nullptr, nullptr);
+    EXPECT_EQ(a, again);
+    intrusive_ptr<CGLSLShader> other =
+        m->createShader("white2", "plain.glsl", nullptr, "white.glsl", nullptr, nullptr, nullptr);
+    ASSERT_TRUE(other);
+    EXPECT_NE(a->getGLProgram(), other->getGLProgram());
+}
+
+TEST_F(GLSLShaderManagerTest, GLSLMissingAndBrokenSources)
+{
+    CGLSLShaderManager* m = Driver->getGLSLShaderManager();
+    Log.clear();
+    EXPECT_FALSE(m->createShaderCode("missing.glsl", EGSCT_VERTEX, nullptr, nullptr));
+    EXPECT_TRUE(Log.messages().empty()) << Log.only();
+    EXPECT_FALSE(m->createShader("broken", "plain.glsl", nullptr, "broken.glsl", nullptr, nullptr,
+                                 nullptr));
+    ASSERT_FALSE(Log.messages().empty());
+    EXPECT_EQ(0u, Log.messages().back().Text.find("GLSL fargment shader failed to compile"));
+    EXPECT_EQ(0xFFFF, m->getId("broken"));
+}
+
+} // namespace

@@ -1,0 +1,363 @@
+// GL textures on a real context: every pixel format the driver's table makes as itself is
+// uploaded from hand-written texels, drawn to the screen framebuffer and read back; creation
+// checks and their messages; unpack alignment by pitch; rebuild after a context loss.
+#include "engine/core/ResumeManager.h"
+#include "engine/video/CGLSLShaderManager.h"
+#include "engine/video/C2DDriver.h"
+#include "engine/video/CImage.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/CTextureManager.h"
+#include "engine/video/COpenGLES2Driver.h"
+#include "engine/video/CPrimitiveStream.h"
+#include "engine/video/CVertexStreams.h"
+#include "tests/engine/video/CapturingLogger.h"
+#include "tests/support/GLCallRecorder.h"
+#include "tests/support/GLTestContext.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace vantry;
+using namespace vantry::video;
+using testsupport::EGLCall;
+using testsupport::GLCallRecorder;
+using testsupport::GLTestContext;
+
+namespace {
+
+// One 2 x 2 texture per format: the texels (row 0 first) as bytes of that format, and the RGBA
+// each texel must show when sampled (worked out by hand from the format's layout).
+struct SFormatCase
+{
+    E_PIXEL_FORMAT format;
+    std::vector<u8> texels;
+    u32 expected[4]; // RGBA, red in the lowest byte
+    int tolerance;
+};
+
+std::vector<SFormatCase> formatCases()
+{
+    return {
+        {EPF_L8, {0x00, 0x40, 0x80, 0xFF}, {0xFF000000, 0xFF404040, 0xFF808080, 0xFFFFFFFF}, 1},
+        {EPF_A8, {0x00, 0x40, 0x80, 0xFF}, {0x00000000, 0x40000000, 0x80000000, 0xFF000000}, 1},
+        {EPF_L8A8,
+         {0x10, 0xFF, 0x80, 0x80, 0xFF, 0x00, 0x00, 0x40},
+         {0xFF101010, 0x80808080, 0x00FFFFFF, 0x40000000},
+         1},
+        // 5-6-5 little-endian 16-bit words: red in the top 5 bits.
+        {EPF_R5G6B5,
+         {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF},
+         {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF},
+         1},
+        {EPF_R4G4B4A4,
+         {0x0F, 0xF0, 0xFF, 0x0F, 0xF8, 0x00, 0x00, 0x00},
+         {0xFF0000FF, 0xFFFFFF00, 0x88FF0000, 0x00000000},
+         1},
+        {EPF_R5G5B5A1,
+         {0x01, 0xF8, 0xC1, 0x07, 0x3F, 0x00, 0x00, 0x00},
+         {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0x00000000},
+         1},
+        {EPF_R8G8B8,
+         {0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x12, 0x34, 0x56},
+         {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF563412},
+         1},
+        {EPF_R8G8B8A8,
+         {0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0x80, 0, 0, 0xFF, 0x00, 0x12, 0x34, 0x56, 0x78},
+         {0xFF0000FF, 0x8000FF00, 0x00FF0000, 0x78563412},
+         1},
+        // Half floats: 0x3C00 is 1.0, 0x3800 is 0.5.
+        {EPF_RGBA16F,
+         {0x00, 0x3C, 0, 0, 0, 0, 0x00, 0x3C, 0, 0, 0x00, 0x3C, 0, 0, 0x00, 0x3C,
+          0, 0, 0, 0, 0x00, 0x38, 0x00, 0x3C, 0x00, 0x38, 0x00, 0x38, 0x00, 0x38, 0x00, 0x38},
+         {0xFF0000FF, 0xFF00FF00, 0xFF800000, 0x80808080},
+         2},
+    };
+}
+
+const char* const SamplingVertex = "attribute vec4 position;\n"
+                                   "varying vec2 v_uv;\n"
+                                   "void main() { v_uv = position.xy * 0.5 + 0.5;"
+                                   " gl_Position = position; }\n";
+const char* const SamplingFragment = "precision mediump float;\n"
+                                     "uniform sampler2D u_texture;\n"
+                                     "varying vec2 v_uv;\n"
+                                     "void main() { gl_FragColor = texture2D(u_texture, v_uv); }\n";
+
+bool near(u32 a, u32 b, int tolerance)
+{
+    for (int c = 0; c < 4; ++c)
+        if (std::abs(int((a >> (8 * c)) & 0xFF) - int((b >> (8 * c)) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+class GLTextureTest : public testsupport::GLTest
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::GLTest::SetUp();
+        ASSERT_TRUE(GLTestContext::Recreate());
+        Driver.reset(new COpenGLES2Driver(nullptr), false);
+        ASSERT_TRUE(Driver->genericDriverInit(core::dimension2d<int>(1024, 600), false));
+        Driver->setDepthTestEnable(false);
+        CGLSLShaderManager* m = Driver->getGLSLShaderManager();
+        Shader = m->createShader(
+            "sampling", m->createShaderCodeFromText("v", SamplingVertex, EGSCT_VERTEX, nullptr),
+            m->createShaderCodeFromText("f", SamplingFragment, EGSCT_FRAGMENT, nullptr));
+        ASSERT_TRUE(Shader);
+        float* quad = new float[12]{-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+        Quad = CVertexStreams::allocate(u8(0), 0u);
+        SVertexStream* s = Quad->getStream(EVA_POSITION);
+        s->Buffer = Driver->createBuffer(EBT_VERTEX, EBU_STATIC, 48, quad, true);
+        s->ValueType = EVAVT_FLOAT;
+        s->Count = 3;
+        s->Stride = 12;
+        Quad->setVertexCount(4);
+    }
+    void TearDown() override
+    {
+        Quad.reset();
+        Shader.reset();
+        Driver.reset();
+        testsupport::GLTest::TearDown();
+    }
+
+    intrusive_ptr<ITexture> make(const char* name, E_PIXEL_FORMAT format, u32 w, u32 h,
+                                 const u8* texels, u32 bytes)
+    {
+        STextureDesc desc;
+        desc.PixelFormat = format;
+        desc.Width = w;
+        desc.Height = h;
+        intrusive_ptr<ITexture> t = Driver->createTexture(name, desc);
+        if (!t)
+            return t;
+        t->setMinFilter(ETFT_NEAREST);
+        t->setMagFilter(ETFT_NEAREST);
+        t->setWrapS(ETC_CLAMP_TO_EDGE);
+        t->setWrapT(ETC_CLAMP_TO_EDGE);
+        if (texels) {
+            u8* data = static_cast<u8*>(t->map(EBMA_WRITE, ETCMF_POSITIVE_X, 0));
+            if (data)
+                std::memcpy(data, texels, bytes);
+            t->unmap();
+        }
+        return t;
+    }
+
+    // Draws the texture over the whole screen.
+    void drawWith(ITexture* texture)
+    {
+        Driver->clearBuffers(1);
+        Driver->commitShader(Shader.get());
+        Driver->setTexture(0, texture, ETT_2D);
+        glUniform1i(glGetUniformLocation(Shader->getGLProgram(), "u_texture"), 0);
+        CPrimitiveStream p;
+        p.PrimitiveType = EPT_TRIANGLE_STRIP;
+        p.IndexCount = 4;
+        p.VertexEnd = 4;
+        Driver->drawImpl(Quad, p, nullptr);
+    }
+
+    test::CCapturingLogger Log;
+    intrusive_ptr<COpenGLES2Driver> Driver;
+    intrusive_ptr<CGLSLShader> Shader;
+    intrusive_ptr<CVertexStreams> Quad;
+};
+
+TEST_F(GLTextureTest, GLEveryDirectFormatUploadsAndReadsBack)
+{
+    int tested = 0;
+    for (const SFormatCase& c : formatCases()) {
+        const SGLPixelFormatDesc& d = Driver->getPixelFormatDesc(c.format);
+        if (d.TextureFormat != c.format || d.InternalFormat == 0)
+            continue; // this GL makes the format as another one
+        const char* name = pixel_format::getName(c.format);
+        intrusive_ptr<ITexture> t = make(name, c.format, 2, 2, c.texels.data(), u32(c.texels.size()));
+        ASSERT_TRUE(t) << name;
+        drawWith(t.get());
+        EXPECT_NE(0u, static_cast<COpenGLES2Driver::CTexture*>(t.get())->getGLName()) << name;
+        EXPECT_FALSE(t->getStateFlags() & ITexture::ESF_BIND_FAILED) << name;
+        // Texel (x, y) covers the screen quarter x, y counted from the bottom left.
+        const int probe[4][2] = {{256, 150}, {768, 150}, {256, 450}, {768, 450}};
+        for (int i = 0; i < 4; ++i) {
+            const u32 got = GLTestContext::ReadPixel(probe[i][0], probe[i][1]);
+            EXPECT_TRUE(near(c.expected[i], got, c.tolerance))
+                << name << " texel " << i << ": expected " << std::hex << c.expected[i]
+                << " got " << got;
+        }
+        ++tested;
+    }
+    EXPECT_GE(tested, 8); // L8, A8, L8A8, 565, 4444, 5551, RGB8 and RGBA8 at least
+}
+
+// Formats made as another one (A8R8G8B8 as R8G8B8A8 here) are created with the warning.
+TEST_F(GLTextureTest, GLSubstitutedAndRefusedFormats)
+{
+    intrusive_ptr<ITexture> t = make("argb", EPF_A8R8G8B8, 4, 4, nullptr, 0);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(EPF_R8G8B8A8, t->getPixelFormat());
+    bool warned = false;
+    for (const test::SLoggedMessage& m : Log.messages())
+        warned = warned || m.Text == "creating argb: A8R8G8B8 is not a supported texture pixel "
+                                     "format; using R8G8B8A8 instead";
+    EXPECT_TRUE(warned) << Log.only();
+
+    Log.clear();
+    EXPECT_FALSE(make("packed", EPF_DEPTH24_STENCIL8, 4, 4, nullptr, 0));
+    ASSERT_FALSE(Log.messages().empty());
+    EXPECT_EQ("creating packed: pixel format DEPTH24_STENCIL8 not supported",
+              Log.messages().back().Text);
+
+    Log.clear();
+    STextureDesc tiled;
+    tiled.PixelFormat = EPF_R8G8B8A8;
+    tiled.Width = tiled.Height = 4;
+    tiled.Layout = ETL_TILED_32;
+    EXPECT_FALSE(Driver->createTexture("tiled", tiled));
+    tiled.Layout = ETL_SWIZZLED;
+    tiled.Width = 6;
+    EXPECT_FALSE(Driver->createTexture("swizzled", tiled));
+    tiled.Width = 8;
+    intrusive_ptr<ITexture> swizzled = Driver->createTexture("swizzled", tiled);
+    ASSERT_TRUE(swizzled);
+    EXPECT_EQ(ETL_LINEAR, swizzled->getLayout());
+}
+
+// A mipmapped texture asking for a plain filter is first uploaded with a mipmap filter, and its
+// own filter is sent at the next bind; after unbindImpl the next bind makes it anew and sends
+// every parameter and level again.
+TEST_F(GLTextureTest, GLFirstUploadFilterAndRebuildAfterUnbind)
+{
+    intrusive_ptr<COpenGLES2Driver> recorded(
+        new COpenGLES2Driver(nullptr, &GLCallRecorder::table()), false);
+    ASSERT_TRUE(recorded->genericDriverInit(core::dimension2d<int>(1024, 600), false));
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Width = desc.Height = 256;
+    desc.HasMipmaps = true;
+    intrusive_ptr<ITexture> t = recorded->createTexture("mipmapped", desc);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(9u, t->getMipmapLevelCount());
+    t->setMinFilter(ETFT_LINEAR);
+    GLCallRecorder::reset();
+    recorded->setTexture(0, t.get(), ETT_2D);
+    GLint filter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    EXPECT_EQ(GL_NEAREST_MIPMAP_NEAREST, filter);
+    EXPECT_EQ(9u, GLCallRecorder::count(EGLCall::TexImage2D));
+    EXPECT_EQ(ETFT_LINEAR, t->getMinFilter());
+    recorded->setTexture(0, nullptr, ETT_2D);
+    recorded->setTexture(0, t.get(), ETT_2D);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    EXPECT_EQ(GL_LINEAR, filter);
+
+    t->unbind();
+    EXPECT_FALSE(t->isBound());
+    GLCallRecorder::reset();
+    recorded->setTexture(0, t.get(), ETT_2D);
+    EXPECT_EQ(1u, GLCallRecorder::count(EGLCall::GenTextures));
+    EXPECT_EQ(9u, GLCallRecorder::count(EGLCall::TexImage2D));
+    EXPECT_GE(GLCallRecorder::count(EGLCall::TexParameteri), 4u); // filters and wraps
+}
+
+// GL_UNPACK_ALIGNMENT follows the pitch of level 0 and is sent only when it changes.
+TEST_F(GLTextureTest, GLUnpackAlignmentFollowsThePitch)
+{
+    struct SCase
+    {
+        E_PIXEL_FORMAT format;
+        u32 width;
+        GLint alignment;
+    };
+    const SCase cases[] = {{EPF_R5G6B5, 6, 4}, {EPF_R5G6B5, 3, 2}, {EPF_L8, 5, 1}, {EPF_L8, 4, 4}};
+    for (const SCase& c : cases) {
+        std::vector<u8> zeros(64, 0);
+        const u32 bytes = u32(pixel_format::computePitch(c.format, c.width)) * 2;
+        intrusive_ptr<ITexture> t = make("aligned", c.format, c.width, 2, zeros.data(), bytes);
+        ASSERT_TRUE(t);
+        drawWith(t.get());
+        GLint alignment = 0;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        EXPECT_EQ(c.alignment, alignment) << pixel_format::getName(c.format) << " " << c.width;
+    }
+}
+
+// After a context loss the texture manager reloads every texture: each makes a new GL object
+// from its client copy, and the frame matches the one before.
+TEST_F(GLTextureTest, GLTexturesReloadAfterAContextLoss)
+{
+    const SFormatCase c = formatCases()[7]; // RGBA8
+    intrusive_ptr<ITexture> t = make("reloaded", c.format, 2, 2, c.texels.data(), 16);
+    ASSERT_TRUE(t);
+    drawWith(t.get());
+    const std::vector<u8> before = GLTestContext::ReadRGBA(0, 0, 1024, 600);
+
+    ASSERT_TRUE(GLTestContext::Recreate());
+    Quad->getStream(EVA_POSITION)->Buffer->UnBindImplWithForce();
+    Quad->getStream(EVA_POSITION)->Buffer->BindImplWithForce();
+    ASSERT_TRUE(Driver->reinitDriver());
+    t->loadImpl();
+    EXPECT_TRUE(glIsTexture(static_cast<COpenGLES2Driver::CTexture*>(t.get())->getGLName()));
+    drawWith(t.get());
+    EXPECT_TRUE(before == GLTestContext::ReadRGBA(0, 0, 1024, 600));
+}
+
+// A texture the manager made from an image keeps that image in its resume record: after a
+// context loss the manager's reload refills the texture from it, and a render-target texture
+// gets fresh storage.
+TEST_F(GLTextureTest, GLManagerReloadsFromTheKeptImage)
+{
+    intrusive_ptr<CImage> image(new CImage(EPF_R8G8B8A8, core::dimension2d<int>(2, 2)));
+    const u8 texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    std::memcpy(image->getData(), texels, 16);
+    CTextureManager* manager = Driver->getTextureManager();
+    intrusive_ptr<ITexture> t = manager->addTexture("kept", image, false, ETL_LINEAR);
+    ASSERT_TRUE(t);
+    t->setMinFilter(ETFT_NEAREST);
+    t->setMagFilter(ETFT_NEAREST);
+    drawWith(t.get());
+    const std::vector<u8> before = GLTestContext::ReadRGBA(0, 0, 1024, 600);
+    EXPECT_EQ(0xFF0000FFu, GLTestContext::ReadPixel(256, 150));
+
+    STextureDesc rttDesc;
+    rttDesc.PixelFormat = EPF_R8G8B8A8;
+    rttDesc.Width = rttDesc.Height = 8;
+    rttDesc.IsRenderTarget = true;
+    intrusive_ptr<ITexture> rtt = manager->addTexture("scene_rtt", rttDesc, false);
+    ASSERT_TRUE(rtt);
+    rtt->bind(false);
+
+    ASSERT_TRUE(GLTestContext::Recreate());
+    CResumeManager.ReloadBOBuffers();
+    ASSERT_TRUE(Driver->reinitDriver());
+    int step = 0;
+    while (step >= 0)
+        manager->loadAllTexture(step);
+    EXPECT_TRUE(glIsTexture(static_cast<COpenGLES2Driver::CTexture*>(rtt.get())->getGLName()));
+    drawWith(t.get());
+    EXPECT_TRUE(before == GLTestContext::ReadRGBA(0, 0, 1024, 600));
+}
+
+// The 2D driver's image on the GL driver in 2D mode (dynamic batching on): setting a built-in
+// material whose renderer has no pass for its technique must not read a pass that does not
+// exist (it did, past the renderer's pass table).
+TEST_F(GLTextureTest, GL2DImageWithABuiltInMaterialInTwoDMode)
+{
+    const SFormatCase c = formatCases()[7]; // RGBA8
+    intrusive_ptr<ITexture> t = make("image", c.format, 2, 2, c.texels.data(), 16);
+    ASSERT_TRUE(t);
+    intrusive_ptr<C2DDriver> d2(new C2DDriver(Driver.get()), false);
+    Driver->clearBuffers(1);
+    Driver->beginScene2D();
+    d2->draw2DImage(t, core::position2d<int>(100, 100), core::rect<int>(0, 0, 2, 2), nullptr,
+                    SColor(255, 255, 255, 255), false);
+    Driver->endScene2D();
+    const intrusive_ptr<CMaterial>& m = d2->get2DMaterial(t, false);
+    ASSERT_TRUE(m);
+}
+
+} // namespace
