@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the release configuration and runs the program.
+# Builds the release configuration and runs the program. Until the game itself exists, it runs
+# the video driver's test scene through OpenGL ES 2.0 (in a window when a display is set,
+# off-screen otherwise) and writes the frame to build/release/gldemo.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -8,4 +10,7 @@ cmake --build --preset release -j "$(nproc)"
 if [ -x build/release/ovgame ]; then
     exec build/release/ovgame
 fi
-exec build/release/tools/demo/ovdemo
+window=()
+[ -n "${DISPLAY:-}" ] && window=(--window)
+build/release/tools/gldemo/ovgldemo build/release/gldemo.png "${window[@]}"
+echo "Drew the test scene into build/release/gldemo.png"
