@@ -1,5 +1,6 @@
 #include "engine/io/CFileSystem.h"
 
+#include "engine/io/ArchiveNames.h"
 #include "engine/io/CAttributes.h"
 #include "engine/io/CFileList.h"
 #include "engine/io/CMemoryReadFile.h"
@@ -26,23 +27,6 @@ bool endsWithSeparator(const char* text)
 {
     const std::size_t n = std::strlen(text);
     return n && (text[n - 1] == '/' || text[n - 1] == '\\');
-}
-
-// A map target is put under the map's prefix: it must not climb out of it.
-bool isConfinedRelativePath(const core::stringc& path)
-{
-    if (path.empty() || path[0] == '/' || path[0] == '\\')
-        return false;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find_first_of("/\\", start);
-        if (end == core::stringc::npos)
-            end = path.size();
-        if (path.compare(start, end - start, "..") == 0 && end - start == 2)
-            return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 template <class Reader>
@@ -379,7 +363,7 @@ bool CFileSystem::addObfuscationFileMap(const char* mapFile, u8 key, const core:
         if (end == core::stringc::npos)
             end = text.size();
         const core::stringc target = text.substr(at, colon - at);
-        if (isConfinedRelativePath(target))
+        if (archive::isConfinedRelativePath(target.c_str()))
             ObfuscationMap[text.substr(colon + 1, end - colon - 1)] = prefix + target;
         at = end + 1;
         if (at > text.size())
