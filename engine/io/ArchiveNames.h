@@ -55,22 +55,27 @@ inline core::stringc lookupKey(const char* name, bool ignoreCase, bool ignorePat
     return key;
 }
 
-// A name that data hands over (a folder-archive entry, a name-map target, a disk reference) is
-// put under a folder: it must not be empty or absolute, nor climb out through a ".."
-// component ("/" and backslash both separate components).
-inline bool isConfinedRelativePath(const char* path)
+// True when a "/"- or backslash-separated component of the name is "..".
+inline bool hasParentComponent(const char* path)
 {
-    if (!path || !*path || path[0] == '/' || path[0] == '\\')
+    if (!path)
         return false;
     const char* part = path;
     while (true) {
         const char* end = part + std::strcspn(part, "/\\");
         if (end - part == 2 && part[0] == '.' && part[1] == '.')
-            return false;
-        if (!*end)
             return true;
+        if (!*end)
+            return false;
         part = end + 1;
     }
+}
+
+// A name that data hands over (a folder-archive entry, a name-map target, a disk reference) is
+// put under a folder: it must not be empty or absolute, nor climb out through a ".." component.
+inline bool isConfinedRelativePath(const char* path)
+{
+    return path && *path && path[0] != '/' && path[0] != '\\' && !hasParentComponent(path);
 }
 
 // Byte orders of the two archive kinds: PAK compares bytes as signed, ZIP as unsigned; the

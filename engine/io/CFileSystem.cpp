@@ -1,5 +1,6 @@
 #include "engine/io/CFileSystem.h"
 
+#include "engine/core/os.h"
 #include "engine/io/ArchiveNames.h"
 #include "engine/io/CAttributes.h"
 #include "engine/io/CFileList.h"
@@ -117,6 +118,13 @@ IReadFile* CFileSystem::openFromArchivesOrDisk(const char* filename)
 
 IReadFile* CFileSystem::createAndOpenFile(const char* filename)
 {
+    // Names from data and scripts arrive here: a ".." component could reach outside the data
+    // folder. Absolute names stay allowed, for the application's own save paths.
+    if (!filename || archive::hasParentComponent(filename)) {
+        if (filename)
+            os::Printer::log("File name leaves its folder, not opened", filename, ELL_ERROR);
+        return nullptr;
+    }
     if (IReadFile* file = openFromArchivesOrDisk(filename))
         return file;
     return openNestedZipPath(filename);
@@ -172,6 +180,9 @@ IWriteFile* CFileSystem::createAndWriteFile(const char* filename, bool append)
 
 bool CFileSystem::existFile(const char* filename) const
 {
+    // What createAndOpenFile refuses does not exist.
+    if (!filename || archive::hasParentComponent(filename))
+        return false;
     for (CZipReader* zip : ZipFileSystems)
         if (zip->findFile(filename) >= 0)
             return true;
