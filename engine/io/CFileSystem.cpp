@@ -14,6 +14,7 @@
 #include "engine/io/ObscuringKeys.h"
 
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantry {
@@ -60,6 +61,13 @@ boost::intrusive_ptr<CFile> CFileSystem::openExact(const char* path, const char*
     std::FILE* stream = std::fopen(path, mode);
     if (!stream)
         return nullptr;
+    // A folder opens for reading here but reads nothing, and its size is whatever the system
+    // answers (the largest offset on ext4), which readers would allocate: it is no file.
+    struct stat info;
+    if (fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(stream);
+        return nullptr;
+    }
     return boost::intrusive_ptr<CFile>(new CFile(stream, path, obfuscated));
 }
 
