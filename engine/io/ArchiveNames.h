@@ -1,6 +1,6 @@
-// Name rules shared by the PAK and ZIP readers: case folding of A to Z, the split of a stored
-// name into folder and simple name, the lookup key, and the lower-bound search over an entry
-// list sorted by simple name.
+// Name rules shared by the archive readers: case folding of A to Z, the split of a stored
+// name into folder and simple name, the lookup key, the lower-bound search over an entry
+// list sorted by simple name, and the test that keeps a name from data inside its folder.
 #pragma once
 
 #include "engine/core/SAllocator.h"
@@ -36,18 +36,46 @@ inline void splitStoredName(const core::stringc& stored, bool ignorePaths, core:
         simple = stored;
 }
 
+// Cuts a name asked for after its last "/" or backslash, unless that is its first character.
+inline void deletePath(core::stringc& name)
+{
+    const std::size_t sep = name.find_last_of("/\\");
+    if (sep != core::stringc::npos && sep != 0)
+        name = name.substr(sep + 1);
+}
+
 // The lookup key for a name asked for: folded, and cut after its last "/" or backslash.
 inline core::stringc lookupKey(const char* name, bool ignoreCase, bool ignorePaths)
 {
     core::stringc key(name ? name : "");
     if (ignoreCase)
         lowerAsciiLetters(key);
-    if (ignorePaths) {
-        const std::size_t sep = key.find_last_of("/\\");
-        if (sep != core::stringc::npos && sep != 0)
-            key = key.substr(sep + 1);
-    }
+    if (ignorePaths)
+        deletePath(key);
     return key;
+}
+
+// True when a "/"- or backslash-separated component of the name is "..".
+inline bool hasParentComponent(const char* path)
+{
+    if (!path)
+        return false;
+    const char* part = path;
+    while (true) {
+        const char* end = part + std::strcspn(part, "/\\");
+        if (end - part == 2 && part[0] == '.' && part[1] == '.')
+            return true;
+        if (!*end)
+            return false;
+        part = end + 1;
+    }
+}
+
+// A name that data hands over (a folder-archive entry, a name-map target, a disk reference) is
+// put under a folder: it must not be empty or absolute, nor climb out through a ".." component.
+inline bool isConfinedRelativePath(const char* path)
+{
+    return path && *path && path[0] != '/' && path[0] != '\\' && !hasParentComponent(path);
 }
 
 // Byte orders of the two archive kinds: PAK compares bytes as signed, ZIP as unsigned; the

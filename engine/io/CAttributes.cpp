@@ -13,9 +13,17 @@ namespace io {
 
 void CAttributes::SContext::clear()
 {
-    for (SContext* child : Children)
+    // Groups nest as deep as a file makes them: each group's children are taken from it before
+    // it is dropped, so that no drop recurses and the stack stays flat whatever the depth.
+    std::vector<SContext*, core::SAllocator<SContext*>> pending;
+    pending.swap(Children);
+    while (!pending.empty()) {
+        SContext* child = pending.back();
+        pending.pop_back();
+        pending.insert(pending.end(), child->Children.begin(), child->Children.end());
+        child->Children.clear();
         child->drop();
-    Children.clear();
+    }
     for (IAttribute* attribute : Attributes)
         attribute->drop();
     Attributes.clear();

@@ -1,5 +1,7 @@
 #include "engine/io/CFileSystem.h"
 
+#include "engine/core/os.h"
+#include "engine/io/ArchiveNames.h"
 #include "engine/io/CAttributes.h"
 #include "engine/io/CFileList.h"
 #include "engine/io/CMemoryReadFile.h"
@@ -12,6 +14,7 @@
 #include "engine/io/ObscuringKeys.h"
 
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantry {
@@ -26,23 +29,6 @@ bool endsWithSeparator(const char* text)
 {
     const std::size_t n = std::strlen(text);
     return n && (text[n - 1] == '/' || text[n - 1] == '\\');
-}
-
-// A map target is put under the map's prefix: it must not climb out of it.
-bool isConfinedRelativePath(const core::stringc& path)
-{
-    if (path.empty() || path[0] == '/' || path[0] == '\\')
-        return false;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find_first_of("/\\", start);
-        if (end == core::stringc::npos)
-            end = path.size();
-        if (path.compare(start, end - start, "..") == 0 && end - start == 2)
-            return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 template <class Reader>
@@ -75,6 +61,13 @@ boost::intrusive_ptr<CFile> CFileSystem::openExact(const char* path, const char*
     std::FILE* stream = std::fopen(path, mode);
     if (!stream)
         return nullptr;
+    // A folder opens for reading here but reads nothing, and its size is whatever the system
+    // answers (the largest offset on ext4), which readers would allocate: it is no file.
+    struct stat info;
+    if (fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(stream);
+        return nullptr;
+    }
     return boost::intrusive_ptr<CFile>(new CFile(stream, path, obfuscated));
 }
 
@@ -133,6 +126,13 @@ IReadFile* CFileSystem::openFromArchivesOrDisk(const char* filename)
 
 IReadFile* CFileSystem::createAndOpenFile(const char* filename)
 {
+    // Names from data and scripts arrive here: a ".." component could reach outside the data
+    // folder. Absolute names stay allowed, for the application's own save paths.
+    if (!filename || archive::hasParentComponent(filename)) {
+        if (filename)
+            os::Printer::log("File name leaves its folder, not opened", filename, ELL_ERROR);
+        return nullptr;
+    }
     if (IReadFile* file = openFromArchivesOrDisk(filename))
         return file;
     return openNestedZipPath(filename);
@@ -188,6 +188,9 @@ IWriteFile* CFileSystem::createAndWriteFile(const char* filename, bool append)
 
 bool CFileSystem::existFile(const char* filename) const
 {
+    // What createAndOpenFile refuses does not exist.
+    if (!filename || archive::hasParentComponent(filename))
+        return false;
     for (CZipReader* zip : ZipFileSystems)
         if (zip->findFile(filename) >= 0)
             return true;
@@ -379,7 +382,7 @@ bool CFileSystem::addObfuscationFileMap(const char* mapFile, u8 key, const core:
         if (end == core::stringc::npos)
             end = text.size();
         const core::stringc target = text.substr(at, colon - at);
-        if (isConfinedRelativePath(target))
+        if (archive::isConfinedRelativePath(target.c_str()))
             ObfuscationMap[text.substr(colon + 1, end - colon - 1)] = prefix + target;
         at = end + 1;
         if (at > text.size())

@@ -91,9 +91,7 @@ void CPakReader::extractFilename(SPakFileEntry* entry) const
 
 void CPakReader::deletePathFromFilename(core::stringc& name)
 {
-    const std::size_t sep = name.find_last_of("/\\");
-    if (sep != core::stringc::npos && sep != 0)
-        name = name.substr(sep + 1);
+    archive::deletePath(name);
 }
 
 s32 CPakReader::findFile(const char* filename) const

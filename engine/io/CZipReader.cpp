@@ -398,28 +398,6 @@ CUnzipReadFile::CUnzipReadFile(const char* diskPath, const char* name)
 {
 }
 
-namespace {
-
-// A name of a folder archive must stay inside its folder.
-bool staysInsideFolder(const char* name)
-{
-    if (!name || !*name || name[0] == '/' || name[0] == '\\')
-        return false;
-    const char* part = name;
-    while (true) {
-        const char* end = part;
-        while (*end && *end != '/' && *end != '\\')
-            ++end;
-        if (end - part == 2 && part[0] == '.' && part[1] == '.')
-            return false;
-        if (!*end)
-            return true;
-        part = end + 1;
-    }
-}
-
-} // namespace
-
 CUnZipReader::CUnZipReader(IFileSystem* fileSystem, const char* folder, bool ignoreCase,
                            bool ignorePaths)
     : CZipReader(ignoreCase, ignorePaths), FileSystem(fileSystem), Folder(folder ? folder : "")
@@ -433,7 +411,7 @@ CUnZipReader::CUnZipReader(IFileSystem* fileSystem, const char* folder, bool ign
 
 IReadFile* CUnZipReader::openFile(const char* filename)
 {
-    if (!staysInsideFolder(filename))
+    if (!archive::isConfinedRelativePath(filename))
         return nullptr;
     const core::stringc path = Folder + filename;
     CUnzipReadFile* file = new CUnzipReadFile(path.c_str(), filename);

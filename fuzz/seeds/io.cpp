@@ -54,6 +54,26 @@ const ov::fuzz::SSeedWriter XmlSeeds("fuzz_xml", [](ov::fuzz::SeedSink& sink) {
     out->drop();
     sink.add("ascii", std::string("<?xml version=\"1.0\"?><r a='1' b=\"x&amp;y\">"
                                   "<!-- c --><![CDATA[d]]><e/>text</r>"));
+    // An attribute set with every kind the set reader takes, in a group, as 8-bit text.
+    sink.add("attribute_kinds",
+             std::string("<attributes>\n"
+                         "<int name=\"i\" value=\"-7\"/><float name=\"f\" value=\"1.5e3\"/>\n"
+                         "<bool name=\"b\" value=\"true\"/><string name=\"s\" value=\"t&lt;x\"/>\n"
+                         "<enum name=\"e\" value=\"b\"/><color name=\"c\" value=\"ff00ff80\"/>\n"
+                         "<colorf name=\"cf\" value=\"0.5, 1, 0, 1\"/>\n"
+                         "<vector3d name=\"v3\" value=\"1, -2, 3.25\"/>\n"
+                         "<vector4d name=\"v4\" value=\"1, 2, 3, 4\"/>\n"
+                         "<position name=\"p\" value=\"5, 6\"/><rect name=\"r\" value=\"1, 2, 3, 4\"/>\n"
+                         "<matrix name=\"m\" value=\"1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1\"/>\n"
+                         "<quaternion name=\"q\" value=\"0, 0, 0, 1\"/>\n"
+                         "<box3d name=\"bx\" value=\"0, 0, 0, 1, 1, 1\"/>\n"
+                         "<plane name=\"pl\" value=\"0, 1, 0, 2\"/>\n"
+                         "<triangle name=\"t\" value=\"0, 0, 0, 1, 0, 0, 0, 1, 0\"/>\n"
+                         "<line2d name=\"l2\" value=\"0, 0, 1, 1\"/>\n"
+                         "<line3d name=\"l3\" value=\"0, 0, 0, 1, 1, 1\"/>\n"
+                         "<group name=\"g\"><stringwarray name=\"a\" count=\"2\" value0=\"x\" "
+                         "value1=\"y\"/></group>\n"
+                         "</attributes>\n"));
 });
 
 } // namespace

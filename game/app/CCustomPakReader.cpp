@@ -255,15 +255,6 @@ io::IReadFile* CCustomPakReader::openScrambled(const SCustomPakEntry& entry)
 
 bool CCustomPakReader::isConfinedDiskPath(const char* path)
 {
-    if (!path || !*path || path[0] == '/' || path[0] == '\\' || std::strchr(path, ':'))
-        return false;
-    const char* start = path;
-    while (true) {
-        const char* end = start + std::strcspn(start, "/\\");
-        if (end - start == 2 && start[0] == '.' && start[1] == '.')
-            return false;
-        if (!*end)
-            return true;
-        start = end + 1;
-    }
+    // A ':' could name a drive or a device on some systems: refused as well.
+    return path && !std::strchr(path, ':') && io::archive::isConfinedRelativePath(path);
 }

@@ -6,6 +6,7 @@
 #include "engine/io/ObscuringKeys.h"
 #include "tests/support/IoFixtures.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -57,6 +58,23 @@ TEST(DiskFiles, OpenSizeAndNames)
     EXPECT_STREQ("twenty.bin", f->getFullPath());
     EXPECT_EQ(Stored, readAll(f));
     f->drop();
+}
+
+// A folder is not a file: opening one for reading would hand out a file that reads nothing and
+// whose size is whatever the system answers for a folder (the largest size on ext4), which
+// readers would then allocate. Folders do not open and do not exist as files.
+TEST(DiskFiles, FoldersDoNotOpenAsFiles)
+{
+    ASSERT_EQ(0, std::system("rm -rf folder.d && mkdir -p folder.d"));
+    EXPECT_EQ(nullptr, createReadFile("folder.d"));
+    EXPECT_EQ(nullptr, createReadFile("folder.d/"));
+    EXPECT_EQ(nullptr, createWriteFile("folder.d", false));
+    CFileSystem* fs = new CFileSystem();
+    fs->grab();
+    EXPECT_EQ(nullptr, fs->createAndOpenFile("folder.d"));
+    EXPECT_EQ(nullptr, fs->createXMLReader("folder.d"));
+    EXPECT_FALSE(fs->existFile("folder.d"));
+    fs->drop();
 }
 
 TEST(DiskFiles, CloneKeepsOrResetsThePosition)

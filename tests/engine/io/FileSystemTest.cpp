@@ -110,6 +110,33 @@ TEST_F(FileSystemFixture, FolderArchives)
     EXPECT_EQ("outside", text("fs/secret.txt")); // the disk step still opens disk names
 }
 
+// Names from data and scripts are opened only inside the data folder: a ".." component is
+// refused whatever the separator, while absolute names (the application's own save paths) and
+// names that merely contain dots still open.
+TEST_F(FileSystemFixture, NamesThatClimbOutOfTheFolderAreRefused)
+{
+    ASSERT_TRUE(writeDiskFile("fs/dir/..name", "dots"));
+    const std::string absolute = start + "/fs/secret.txt";
+    struct SCase
+    {
+        std::string name;
+        const char* expected;
+    };
+    const SCase Cases[] = {
+        {"fs/secret.txt", "outside"},
+        {absolute, "outside"},
+        {"fs/dir/..name", "dots"},
+        {"fs/dir/../secret.txt", "<none>"},
+        {"fs/dir\\..\\secret.txt", "<none>"},
+        {"../" + start.substr(start.rfind('/') + 1) + "/fs/secret.txt", "<none>"},
+        {"fs/dir/a.zip/../../secret.txt", "<none>"},
+    };
+    for (const SCase& c : Cases) {
+        EXPECT_EQ(c.expected, text(c.name.c_str())) << c.name;
+        EXPECT_EQ(std::string(c.expected) != "<none>", fs->existFile(c.name.c_str())) << c.name;
+    }
+}
+
 TEST_F(FileSystemFixture, NestedZipPaths)
 {
     EXPECT_EQ("nested", text("fs/dir/a.zip/b.zip/c.txt"));

@@ -195,3 +195,21 @@ TEST(XMLAttributes, StartingAtTheOuterElement)
     empty->drop();
     fs->drop();
 }
+
+// Groups nested as deep as a file makes them are freed without one stack frame per level: a
+// few megabytes of "<group>" tags must not overflow the stack when the set is cleared or dropped.
+TEST(XMLAttributes, DeeplyNestedGroupsAreFreed)
+{
+    const int Depth = 200000;
+    std::string doc = "<attributes>";
+    for (int i = 0; i < Depth; ++i)
+        doc += "<group name=\"g\">";
+    doc += "<int name=\"deep\" value=\"9\"/>";
+    CAttributes* set = new CAttributes();
+    EXPECT_TRUE(readSet(ascii(doc.c_str()), set));
+    EXPECT_EQ(9, set->getInt("deep"));
+    set->clear();
+    EXPECT_EQ(0u, set->getGroupsCount());
+    EXPECT_TRUE(readSet(ascii(doc.c_str()), set));
+    set->drop();
+}
