@@ -7,7 +7,7 @@ namespace video {
 
 // Codes ------------------------------------------------------------------------------------
 
-CGLSLShaderCode::CGLSLShaderCode(const char* name, const char* const* sources, u32 type,
+CGLSLShaderCode::CGLSLShaderCode(const char* name, const char* const* sources, E_SHADER_TYPE type,
                                  COpenGLES2Driver* driver, bool compileNow)
     : IReferenceCounted(0), Name(name ? name : ""),
       GLType(type == EGSCT_VERTEX ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER), Driver(driver)

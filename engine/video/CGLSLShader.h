@@ -18,7 +18,7 @@ class COpenGLES2Driver;
 
 // Code types the GLSL manager gives its codes: 4 is a vertex shader, anything else a fragment
 // shader (the manager uses 14).
-enum E_GLSL_SHADER_CODE_TYPE
+enum E_SHADER_TYPE
 {
     EGSCT_VERTEX = 4,
     EGSCT_FRAGMENT = 14
@@ -29,7 +29,7 @@ class CGLSLShaderCode : public IReferenceCounted
 public:
     // sources: null-terminated; every string is copied and handed to GL in order. Compiles at
     // once when compileNow.
-    CGLSLShaderCode(const char* name, const char* const* sources, u32 type,
+    CGLSLShaderCode(const char* name, const char* const* sources, E_SHADER_TYPE type,
                     COpenGLES2Driver* driver, bool compileNow);
     explicit CGLSLShaderCode(COpenGLES2Driver* driver);
     ~CGLSLShaderCode() override;

@@ -18,7 +18,7 @@ intrusive_ptr<IShader> CGLSLShaderManager::createEmptyShader(const char*)
 }
 
 intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCodeFromText(
-    const char* codeName, const char* text, u32 type, const char* defines, const char* configText)
+    const char* codeName, const char* text, E_SHADER_TYPE type, const char* defines, const char* configText)
 {
     if (!text)
         return nullptr;
@@ -41,7 +41,7 @@ intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCodeFromText(
     return code;
 }
 
-intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCode(const char* fileName, u32 type,
+intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCode(const char* fileName, E_SHADER_TYPE type,
                                                                    const char* defines,
                                                                    io::IReadFile* file)
 {

@@ -24,13 +24,13 @@ public:
     // definitions, configText (may be null), defines (may be null), a new line, then the text.
     // Null when it does not compile (the error is logged).
     intrusive_ptr<CGLSLShaderCode> createShaderCodeFromText(const char* codeName,
-                                                            const char* text, u32 type,
+                                                            const char* text, E_SHADER_TYPE type,
                                                             const char* defines,
                                                             const char* configText = nullptr);
     // A compiled code of type from a GLSL source file: file when given (the caller keeps it),
     // else fileName opened through the device's file system. Null when the file is missing (no
     // message), short ("error reading <name>") or does not compile.
-    intrusive_ptr<CGLSLShaderCode> createShaderCode(const char* fileName, u32 type,
+    intrusive_ptr<CGLSLShaderCode> createShaderCode(const char* fileName, E_SHADER_TYPE type,
                                                     const char* defines, io::IReadFile* file);
     // The registered program of name, else both codes from their files and the program linked
     // from them; null when a code or the link fails.

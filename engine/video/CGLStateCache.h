@@ -144,9 +144,9 @@ public:
 
 private:
     template <class Block>
-    void applyBlend(const Block& block);
-    void applyScissor(const detail::driver::SRenderState& s);
-    void applyNonGrouped(const detail::driver::SRenderState& s);
+    void applyRenderStateBlend(const Block& block);
+    void applyRenderStateScissor(const detail::driver::SRenderState& s);
+    void applyRenderStateNonGrouped(const detail::driver::SRenderState& s);
     void setEnable(u8& field, bool on, GLenum cap);
     void callFrontFace(E_FACE_WINDING w) const;
     void callColor(void(GL_APIENTRY* f)(GLfloat, GLfloat, GLfloat, GLfloat), SColor c) const;
@@ -160,7 +160,7 @@ private:
 };
 
 template <class Block>
-void CGLStateCache::applyBlend(const Block& b)
+void CGLStateCache::applyRenderStateBlend(const Block& b)
 {
     if (!Shadow.BlendEnable) {
         GL->Enable(GL_BLEND);
@@ -190,7 +190,7 @@ void CGLStateCache::apply(const Block& b)
 {
     // 1. Blend.
     if (b.getBlendEnable())
-        applyBlend(b);
+        applyRenderStateBlend(b);
     else if (Shadow.BlendEnable)
         setEnable(Shadow.BlendEnable, false, GL_BLEND);
 

@@ -255,7 +255,7 @@ COpenGLES2Driver::CBuffer::~CBuffer()
 
 void COpenGLES2Driver::CBuffer::bindImpl(bool)
 {
-    static const GLenum UsageMap[] = {GL_STATIC_DRAW, GL_DYNAMIC_DRAW, GL_STREAM_DRAW,
+    static const GLenum BufferUsageMap[] = {GL_STATIC_DRAW, GL_DYNAMIC_DRAW, GL_STREAM_DRAW,
                                       GL_STATIC_DRAW, GL_STATIC_DRAW};
     if (Usage == EBU_CLIENT_ONLY || !BufferTypeMap[Type])
         return;
@@ -265,7 +265,7 @@ void COpenGLES2Driver::CBuffer::bindImpl(bool)
     Driver->bindBufferName(E_BUFFER_TYPE(Type), GLName);
     while (gl.GetError() != GL_NO_ERROR) {
     }
-    gl.BufferData(BufferTypeMap[Type], GLsizeiptr(Size), Data, UsageMap[Usage]);
+    gl.BufferData(BufferTypeMap[Type], GLsizeiptr(Size), Data, BufferUsageMap[Usage]);
     if (gl.GetError() != GL_NO_ERROR) {
         // No room on the GPU: the buffer stays in client memory from now on.
         unbindImpl();

@@ -142,6 +142,9 @@ public:
     }
     E_PIXEL_FORMAT getColorFormat() const override { return State.getShadow().ColorFormat; }
     void set2DProjection();
+    // Leaving 2D drawing needs nothing of the GL driver: the 3D projection comes back with the
+    // next setTransform.
+    void onSet3DMode() {}
     void fixUpProjectionMatrix(core::CMatrix4<float>& m) const;
     bool fixUpScreenArea(const core::rect<int>& r, int& x, int& y, int& w, int& h,
                          bool allowEmpty, bool forceDevice) const override;
@@ -313,12 +316,12 @@ private:
     void commitCurrentMaterialIndirectParameters(u8 pass, const CVertexStreams* streams,
                                                  const u8* map);
     template <class Source>
-    void commitParameters(const CGLSLShader* shader, const Source& source,
+    void commitCurrentMaterialParametersAux(const CGLSLShader* shader, const Source& source,
                           const SShaderParameterBinding* bindings, u16 first, u16 last);
     void uploadParameter(const SShaderParameterDef& target, u8 valueType, const void* value,
                          u32& unit);
     void commitLightParameter(const CLight* light, const SShaderParameterDef& parameter);
-    void commitAutomaticParameters(const CGLSLShader* shader, const CVertexStreams* streams,
+    void commitCurrentMaterialAutomaticParameters(const CGLSLShader* shader, const CVertexStreams* streams,
                                    const u8* map);
     void uploadAutomatic(const SShaderParameterDef& parameter);
     // Cache entry 3..21, computed first when its dirty bit is set.
@@ -347,9 +350,6 @@ private:
     u32 MaxVertexAttributes = 0;
     u32 ReloadShaderPosition = 0;
     u32 ResumeGeneration = 0;
-    // Which pass of which technique last had its render state applied (a hint for skipping).
-    u8 LastPass = 0xFF;
-    u8 LastTechnique = 0xFF;
     core::dimension2d<int> ScreenSize = core::dimension2d<int>(0, 0);
     GLint StencilBitCount = 0;
 };

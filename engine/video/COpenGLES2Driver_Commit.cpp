@@ -22,6 +22,15 @@ namespace video {
 
 // Pass set-up ------------------------------------------------------------------------------
 
+namespace detail {
+namespace applyRenderStates {
+// Which pass of which technique last had its render state applied: a hint for skipping the
+// render state of a single-pass technique that is set again.
+u8 lastPass = 0xFF;
+u8 lastTechnique = 0xFF;
+} // namespace applyRenderStates
+} // namespace detail
+
 void COpenGLES2Driver::setupPass(u8 pass)
 {
     CMaterialRenderer* renderer = CurrentMaterial->getMaterialRenderer().get();
@@ -29,13 +38,14 @@ void COpenGLES2Driver::setupPass(u8 pass)
     const bool skip = CommittedMaterial &&
                       CommittedMaterial->getMaterialRenderer().get() == renderer &&
                       renderer->getPassCount(CurrentTechnique) == 1 && !p.Dirty &&
-                      LastPass == pass && LastTechnique == CurrentTechnique;
+                      detail::applyRenderStates::lastPass == pass &&
+                      detail::applyRenderStates::lastTechnique == CurrentTechnique;
     if (!skip) {
         State.apply(p.RenderState);
         p.Dirty = 0;
     }
-    LastTechnique = CurrentTechnique;
-    LastPass = pass;
+    detail::applyRenderStates::lastTechnique = CurrentTechnique;
+    detail::applyRenderStates::lastPass = pass;
     if (p.Shader.get() != getCurrentShader())
         commitShader(p.Shader.get());
 }
@@ -66,7 +76,7 @@ void COpenGLES2Driver::commitCurrentMaterialDirectParameters(u8 pass)
 {
     const CMaterialRenderer* renderer = CurrentMaterial->getMaterialRenderer().get();
     const SRenderPass& p = renderer->getPass(CurrentTechnique, pass);
-    commitParameters(static_cast<const CGLSLShader*>(p.Shader.get()), *CurrentMaterial,
+    commitCurrentMaterialParametersAux(static_cast<const CGLSLShader*>(p.Shader.get()), *CurrentMaterial,
                      p.Bindings, 0, p.DirectCount);
 }
 
@@ -80,16 +90,16 @@ void COpenGLES2Driver::commitCurrentMaterialIndirectParameters(u8 pass, const CV
         const SRenderPass& p =
             CurrentMaterial->getMaterialRenderer()->getPass(CurrentTechnique, pass);
         const u16 second = u16(p.DirectCount + p.IndirectCount);
-        commitParameters(shader, *CurrentMaterial, p.Bindings, p.DirectCount, second);
-        commitParameters(shader, *GlobalParameterManager, p.Bindings, second, p.BindingCount);
+        commitCurrentMaterialParametersAux(shader, *CurrentMaterial, p.Bindings, p.DirectCount, second);
+        commitCurrentMaterialParametersAux(shader, *GlobalParameterManager, p.Bindings, second, p.BindingCount);
     }
-    commitAutomaticParameters(shader, streams, map);
+    commitCurrentMaterialAutomaticParameters(shader, streams, map);
 }
 
 // Parameter upload -------------------------------------------------------------------------
 
 template <class Source>
-void COpenGLES2Driver::commitParameters(const CGLSLShader* shader, const Source& source,
+void COpenGLES2Driver::commitCurrentMaterialParametersAux(const CGLSLShader* shader, const Source& source,
                                         const SShaderParameterBinding* bindings, u16 first,
                                         u16 last)
 {
@@ -273,7 +283,7 @@ const core::CMatrix4<float>& COpenGLES2Driver::derivedTransform(u32 entry)
     return out;
 }
 
-void COpenGLES2Driver::commitAutomaticParameters(const CGLSLShader* shader,
+void COpenGLES2Driver::commitCurrentMaterialAutomaticParameters(const CGLSLShader* shader,
                                                  const CVertexStreams* streams, const u8* map)
 {
     // Quantized positions: the world matrix takes the stream's decoding (scale per axis, then

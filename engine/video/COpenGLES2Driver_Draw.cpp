@@ -24,7 +24,6 @@ static_assert(std::size(PrimitiveTypeMap) == EPT_COUNT, "one GL value per E_PRIM
 // 32-bit indices are not drawable on GL ES 2.0.
 const GLenum IndexTypeMap[] = {GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT, 0};
 static_assert(std::size(IndexTypeMap) == EIT_COUNT, "one GL value per E_INDEX_TYPE");
-const u32 IndexTypeSize[] = {1, 2, 4};
 
 const GLenum VertexAttributeTypeMap[] = {GL_BYTE, GL_UNSIGNED_BYTE, GL_SHORT, GL_UNSIGNED_SHORT,
                                          0,       0,                GL_FLOAT};
@@ -36,18 +35,26 @@ static_assert(std::size(VertexAttributeTypeMap) == EVAVT_COUNT,
 const u32 SoftStride[] = {1, 1, 3, 2, 4};
 const u32 SoftCorners[] = {3, 3, 3, 4, 4};
 
-// The value a shader attribute gets when no stream feeds it.
-void defaultAttributeValue(u32 attribute, float (&v)[4])
+// The value a shader attribute gets when no stream feeds it, per E_VERTEX_ATTRIBUTE: position
+// and texture coordinates, normal, two colours, four tangents, four binormals, skin weights
+// and skin indices.
+const float DefaultAttributeValue[EVA_COUNT][4] = {
+    {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1},
+    {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1},
+    {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1},
+    {0, 0, 1, 1},
+    {1, 1, 1, 1}, {1, 1, 1, 1},
+    {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1},
+    {0, 1, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1},
+    {0, 0, 0, 1}, {0, 0, 0, 1},
+};
+
+// Bytes per index of each E_INDEX_TYPE.
+u32 getIndexTypeSize(u32 indexType)
 {
-    v[0] = 0.0f, v[1] = 0.0f, v[2] = 0.0f, v[3] = 1.0f;
-    if (attribute == EVA_NORMAL)
-        v[2] = 1.0f;
-    else if (attribute == EVA_COLOR0 || attribute == EVA_COLOR1)
-        v[0] = v[1] = v[2] = 1.0f;
-    else if (attribute >= EVA_TANGENT0 && attribute < EVA_TANGENT0 + 4)
-        v[0] = 1.0f;
-    else if (attribute >= EVA_BINORMAL0 && attribute < EVA_BINORMAL0 + 4)
-        v[1] = 1.0f;
+    static const u32 Sizes[] = {1, 2, 4};
+    static_assert(std::size(Sizes) == EIT_COUNT, "one size per E_INDEX_TYPE");
+    return Sizes[indexType];
 }
 
 } // namespace
@@ -128,7 +135,7 @@ void COpenGLES2Driver::drawPrimitives(const CPrimitiveStream& p, IBuffer* indexB
         if (!IndexTypeMap[indexType])
             return; // 32-bit indices are not drawable here
         const u8* indices = indexBase + p.Offset;
-        const u32 size = IndexTypeSize[indexType];
+        const u32 size = getIndexTypeSize(indexType);
         if (mode != EPM_FILL) {
             drawIndexedSoftPolygonMode(p, mode, indices);
         } else if (type != EPT_QUADS) {
@@ -179,7 +186,7 @@ void COpenGLES2Driver::drawIndexedSoftPolygonMode(const CPrimitiveStream& p, E_P
             if (i * stride + corners > p.IndexCount)
                 break;
             GL->DrawElements(GL_LINE_LOOP, GLsizei(corners), glType,
-                             indices + i * stride * IndexTypeSize[indexType]);
+                             indices + i * stride * getIndexTypeSize(indexType));
         }
     }
 }
@@ -227,8 +234,7 @@ void COpenGLES2Driver::setupArrays(const CGLSLShader* shader, const CVertexStrea
         const u8 s = a < EVA_COUNT ? map[a] : 255;
         IBuffer* buffer = s < streams->getStreamCount() ? all[s].Buffer.get() : nullptr;
         if (!buffer || (buffer->getUsage() == EBU_CLIENT_ONLY && !buffer->getData())) {
-            float v[4];
-            defaultAttributeValue(a, v);
+            const float* v = DefaultAttributeValue[a < EVA_COUNT ? a : u32(EVA_POSITION)];
             GL->VertexAttrib4f(location, v[0], v[1], v[2], v[3]);
             continue;
         }
