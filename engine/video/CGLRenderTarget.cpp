@@ -30,7 +30,7 @@ const char* statusMessage(GLenum status)
 
 // Render buffers -----------------------------------------------------------------------------
 
-CGLRenderBuffer::CGLRenderBuffer(COpenGLES2Driver* driver, const core::dimension2d<int>& size,
+CGLRenderBuffer::CGLRenderBuffer(detail::GLES2Common* driver, const core::dimension2d<int>& size,
                                  E_PIXEL_FORMAT format)
     : Driver(driver), Format(format), Size(size)
 {
@@ -83,7 +83,7 @@ const void* CGLRenderTarget::SAttachment::object() const
                               : static_cast<const void*>(Buffer.get());
 }
 
-CGLRenderTarget::CGLRenderTarget(COpenGLES2Driver* driver)
+CGLRenderTarget::CGLRenderTarget(detail::GLES2Common* driver)
     : IMultipleRenderTarget(driver, core::dimension2d<int>(-1, -1)), GLDriver(driver)
 {
 }
@@ -290,7 +290,7 @@ bool CGLRenderTarget::needsBuilding() const
     const SAttachment* all[] = {&Colors[0], &Colors[1], &Colors[2], &Colors[3], &Depth, &Stencil};
     for (const SAttachment* a : all) {
         if (a->Kind == SAttachment::EK_TEXTURE &&
-            !static_cast<COpenGLES2Driver::CTexture*>(a->Texture.get())->getGLName())
+            !static_cast<detail::GLES2Common::CTexture*>(a->Texture.get())->getGLName())
             return true;
     }
     return false;
@@ -307,7 +307,7 @@ void CGLRenderTarget::compileAttachment(GLenum point, const SAttachment& a) cons
     if (a.Kind != SAttachment::EK_TEXTURE)
         return;
     ITexture* t = a.Texture.get();
-    COpenGLES2Driver::CTexture* gt = static_cast<COpenGLES2Driver::CTexture*>(t);
+    detail::GLES2Common::CTexture* gt = static_cast<detail::GLES2Common::CTexture*>(t);
     if (!gt->getGLName() || (t->getDirtyFlags() & 0x1FFD)) {
         const u32 last = GLDriver->getTextureUnitCount() ? GLDriver->getTextureUnitCount() - 1 : 0;
         GLDriver->setTexture(last, t, t->getType());

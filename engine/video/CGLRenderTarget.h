@@ -1,10 +1,11 @@
 // The GL driver's off-screen render targets (framebuffer objects built lazily from their
 // attachments) and render buffers (renderbuffer objects made when first attached). Made by
-// COpenGLES2Driver::createRenderTarget, createMultipleRenderTarget and createRenderBuffer.
+// the GL driver's createRenderTarget, createMultipleRenderTarget and createRenderBuffer.
 // After a context loss every target and render buffer is rebuilt at its next use: each keeps
 // the driver's resume generation it was built in. Main thread only.
 #pragma once
 
+#include "engine/video/CCommonGLDriver.h"
 #include "engine/video/IMultipleRenderTarget.h"
 
 #include <GLES2/gl2.h>
@@ -12,12 +13,11 @@
 namespace vantry {
 namespace video {
 
-class COpenGLES2Driver;
 
 class CGLRenderBuffer : public IRenderBuffer
 {
 public:
-    CGLRenderBuffer(COpenGLES2Driver* driver, const core::dimension2d<int>& size,
+    CGLRenderBuffer(detail::GLES2Common* driver, const core::dimension2d<int>& size,
                     E_PIXEL_FORMAT format);
     // Deletes the GL object and leaves the driver's list.
     ~CGLRenderBuffer() override;
@@ -29,7 +29,7 @@ public:
     const core::dimension2d<int>& getSize() const { return Size; }
 
 private:
-    COpenGLES2Driver* Driver = nullptr;
+    detail::GLES2Common* Driver = nullptr;
     E_PIXEL_FORMAT Format = EPF_UNKNOWN;
     core::dimension2d<int> Size;
     GLuint GLName = 0;
@@ -57,7 +57,7 @@ public:
         const void* object() const;
     };
 
-    explicit CGLRenderTarget(COpenGLES2Driver* driver);
+    explicit CGLRenderTarget(detail::GLES2Common* driver);
     ~CGLRenderTarget() override;
 
     void bind() override;
@@ -89,7 +89,7 @@ private:
     void build();
     void compileAttachment(GLenum point, const SAttachment& a) const;
 
-    COpenGLES2Driver* GLDriver = nullptr;
+    detail::GLES2Common* GLDriver = nullptr;
     GLuint GLName = 0;
     SAttachment Colors[4];
     SAttachment Depth;

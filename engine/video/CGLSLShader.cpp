@@ -8,7 +8,7 @@ namespace video {
 // Codes ------------------------------------------------------------------------------------
 
 CGLSLShaderCode::CGLSLShaderCode(const char* name, const char* const* sources, E_SHADER_TYPE type,
-                                 COpenGLES2Driver* driver, bool compileNow)
+                                 CProgrammableGLDriver<CGLSLShaderHandler>* driver, bool compileNow)
     : IReferenceCounted(0), Name(name ? name : ""),
       GLType(type == EGSCT_VERTEX ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER), Driver(driver)
 {
@@ -19,7 +19,7 @@ CGLSLShaderCode::CGLSLShaderCode(const char* name, const char* const* sources, E
         compileShader();
 }
 
-CGLSLShaderCode::CGLSLShaderCode(COpenGLES2Driver* driver) : IReferenceCounted(0), Driver(driver)
+CGLSLShaderCode::CGLSLShaderCode(CProgrammableGLDriver<CGLSLShaderHandler>* driver) : IReferenceCounted(0), Driver(driver)
 {
 }
 
@@ -63,7 +63,7 @@ void CGLSLShaderCode::rmRecompileShader()
 
 CGLSLShader::CGLSLShader(unsigned short id, const char* name,
                          const intrusive_ptr<CGLSLShaderCode>& vertex,
-                         const intrusive_ptr<CGLSLShaderCode>& fragment, COpenGLES2Driver* driver,
+                         const intrusive_ptr<CGLSLShaderCode>& fragment, CProgrammableGLDriver<CGLSLShaderHandler>* driver,
                          bool linkNow)
     : IShader(id, name, driver), VertexCode(vertex), FragmentCode(fragment)
 {
@@ -72,7 +72,7 @@ CGLSLShader::CGLSLShader(unsigned short id, const char* name,
         deleteProgram();
 }
 
-CGLSLShader::CGLSLShader(COpenGLES2Driver* driver) : IShader(0xFFFF, "", driver)
+CGLSLShader::CGLSLShader(CProgrammableGLDriver<CGLSLShaderHandler>* driver) : IShader(0xFFFF, "", driver)
 {
 }
 
@@ -86,7 +86,7 @@ CGLSLShader::~CGLSLShader()
 
 const detail::SGLFunctionTable& CGLSLShader::gl() const
 {
-    return static_cast<COpenGLES2Driver*>(Driver)->gl();
+    return static_cast<CProgrammableGLDriver<CGLSLShaderHandler>*>(Driver)->gl();
 }
 
 void CGLSLShader::createProgram()
@@ -136,7 +136,7 @@ bool CGLSLShader::compileAndLink()
     return linkProgram();
 }
 
-void CGLSLShader::rmRegenerateShader(COpenGLES2Driver*)
+void CGLSLShader::rmRegenerateShader(CProgrammableGLDriver<CGLSLShaderHandler>*)
 {
     if (!VertexCode || !FragmentCode)
         return;

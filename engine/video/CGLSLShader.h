@@ -14,7 +14,9 @@
 namespace vantry {
 namespace video {
 
-class COpenGLES2Driver;
+class CGLSLShaderHandler;
+template <class TShaderHandler>
+class CProgrammableGLDriver;
 
 // Code types the GLSL manager gives its codes: 4 is a vertex shader, anything else a fragment
 // shader (the manager uses 14).
@@ -30,8 +32,8 @@ public:
     // sources: null-terminated; every string is copied and handed to GL in order. Compiles at
     // once when compileNow.
     CGLSLShaderCode(const char* name, const char* const* sources, E_SHADER_TYPE type,
-                    COpenGLES2Driver* driver, bool compileNow);
-    explicit CGLSLShaderCode(COpenGLES2Driver* driver);
+                    CProgrammableGLDriver<CGLSLShaderHandler>* driver, bool compileNow);
+    explicit CGLSLShaderCode(CProgrammableGLDriver<CGLSLShaderHandler>* driver);
     ~CGLSLShaderCode() override;
 
     // False at once when already compiled; otherwise compiles (messages logged) and returns
@@ -52,7 +54,7 @@ private:
     core::stringc Name;
     std::vector<core::stringc> Sources;
     u32 GLType = GL_FRAGMENT_SHADER;
-    COpenGLES2Driver* Driver = nullptr;
+    CProgrammableGLDriver<CGLSLShaderHandler>* Driver = nullptr;
     GLuint GLShader = 0;
     u8 Compiled = 0;
 };
@@ -63,9 +65,9 @@ public:
     // Creates the program and attaches both codes; with linkNow links it and, when the link
     // fails, deletes the program (0 kept).
     CGLSLShader(unsigned short id, const char* name, const intrusive_ptr<CGLSLShaderCode>& vertex,
-                const intrusive_ptr<CGLSLShaderCode>& fragment, COpenGLES2Driver* driver,
+                const intrusive_ptr<CGLSLShaderCode>& fragment, CProgrammableGLDriver<CGLSLShaderHandler>* driver,
                 bool linkNow);
-    explicit CGLSLShader(COpenGLES2Driver* driver);
+    explicit CGLSLShader(CProgrammableGLDriver<CGLSLShaderHandler>* driver);
     ~CGLSLShader() override;
 
     // Links and rebuilds the tables; true on success.
@@ -73,7 +75,7 @@ public:
     // Compiles both codes (results ignored: compiled codes stay as they are), then links.
     bool compileAndLink();
     // After a context loss: both codes compiled anew, a new program linked from them.
-    void rmRegenerateShader(COpenGLES2Driver* driver);
+    void rmRegenerateShader(CProgrammableGLDriver<CGLSLShaderHandler>* driver);
     void releaseShaderCode();
     void releaseDriverSpecificResources() override;
     // Releases the tables; the shader then has none.

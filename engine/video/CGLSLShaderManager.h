@@ -16,7 +16,7 @@ namespace video {
 class CGLSLShaderManager : public IShaderManager
 {
 public:
-    explicit CGLSLShaderManager(COpenGLES2Driver* driver) : GLDriver(driver) {}
+    explicit CGLSLShaderManager(CProgrammableGLDriver<CGLSLShaderHandler>* driver) : GLDriver(driver) {}
 
     intrusive_ptr<IShader> createEmptyShader(const char* name) override;
 
@@ -49,7 +49,7 @@ public:
                                                     const intrusive_ptr<CGLSLShaderCode>& fragment);
 
 private:
-    COpenGLES2Driver* GLDriver = nullptr;
+    CProgrammableGLDriver<CGLSLShaderHandler>* GLDriver = nullptr;
 };
 
 } // namespace video

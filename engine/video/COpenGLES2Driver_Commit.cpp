@@ -31,7 +31,7 @@ u8 lastTechnique = 0xFF;
 } // namespace applyRenderStates
 } // namespace detail
 
-void COpenGLES2Driver::setupPass(u8 pass)
+void detail::GLES2Programmable::setupPass(u8 pass)
 {
     CMaterialRenderer* renderer = CurrentMaterial->getMaterialRenderer().get();
     SRenderPass& p = renderer->getPass(CurrentTechnique, pass);
@@ -50,7 +50,7 @@ void COpenGLES2Driver::setupPass(u8 pass)
         commitShader(p.Shader.get());
 }
 
-void COpenGLES2Driver::commitCurrentMaterial()
+void detail::GLES2Programmable::commitCurrentMaterial()
 {
     if (!CurrentMaterial || !CurrentMaterial->getMaterialRenderer())
         return;
@@ -62,7 +62,7 @@ void COpenGLES2Driver::commitCurrentMaterial()
     commitCurrentMaterialDirectParameters(0);
 }
 
-void COpenGLES2Driver::commitMaterialRenderer(CMaterialRenderer* renderer)
+void detail::GLES2Programmable::commitMaterialRenderer(CMaterialRenderer* renderer)
 {
     if (!renderer || CurrentTechnique >= renderer->getTechniqueCount() ||
         renderer->getPassCount(CurrentTechnique) == 0)
@@ -72,7 +72,7 @@ void COpenGLES2Driver::commitMaterialRenderer(CMaterialRenderer* renderer)
     p.Dirty = 0;
 }
 
-void COpenGLES2Driver::commitCurrentMaterialDirectParameters(u8 pass)
+void detail::GLES2Programmable::commitCurrentMaterialDirectParameters(u8 pass)
 {
     const CMaterialRenderer* renderer = CurrentMaterial->getMaterialRenderer().get();
     const SRenderPass& p = renderer->getPass(CurrentTechnique, pass);
@@ -80,7 +80,7 @@ void COpenGLES2Driver::commitCurrentMaterialDirectParameters(u8 pass)
                      p.Bindings, 0, p.DirectCount);
 }
 
-void COpenGLES2Driver::commitCurrentMaterialIndirectParameters(u8 pass, const CVertexStreams* streams,
+void detail::GLES2Programmable::commitCurrentMaterialIndirectParameters(u8 pass, const CVertexStreams* streams,
                                                                const u8* map)
 {
     const CGLSLShader* shader = static_cast<const CGLSLShader*>(getCurrentShader());
@@ -99,7 +99,7 @@ void COpenGLES2Driver::commitCurrentMaterialIndirectParameters(u8 pass, const CV
 // Parameter upload -------------------------------------------------------------------------
 
 template <class Source>
-void COpenGLES2Driver::commitCurrentMaterialParametersAux(const CGLSLShader* shader, const Source& source,
+void detail::GLES2Programmable::commitCurrentMaterialParametersAux(const CGLSLShader* shader, const Source& source,
                                         const SShaderParameterBinding* bindings, u16 first,
                                         u16 last)
 {
@@ -119,7 +119,7 @@ void COpenGLES2Driver::commitCurrentMaterialParametersAux(const CGLSLShader* sha
     }
 }
 
-void COpenGLES2Driver::uploadParameter(const SShaderParameterDef& target, u8 valueType,
+void detail::GLES2Programmable::uploadParameter(const SShaderParameterDef& target, u8 valueType,
                                        const void* value, u32& unit)
 {
     const GLint L = GLint(target.Offset);
@@ -201,7 +201,7 @@ void COpenGLES2Driver::uploadParameter(const SShaderParameterDef& target, u8 val
     }
 }
 
-void COpenGLES2Driver::commitLightParameter(const CLight* light, const SShaderParameterDef& p)
+void detail::GLES2Programmable::commitLightParameter(const CLight* light, const SShaderParameterDef& p)
 {
     if (!light || p.Type < ESPT_LIGHT_POSITION || p.Type > ESPT_LIGHT_SPOT_CUTOFF)
         return;
@@ -246,7 +246,7 @@ void COpenGLES2Driver::commitLightParameter(const CLight* light, const SShaderPa
 
 // Automatic parameters ---------------------------------------------------------------------
 
-const core::CMatrix4<float>& COpenGLES2Driver::derivedTransform(u32 entry)
+const core::CMatrix4<float>& detail::GLES2Programmable::derivedTransform(u32 entry)
 {
     // Entries 3 to 21 carry dirty bits 0 to 18.
     const u32 bit = 1u << (entry - 3);
@@ -283,7 +283,7 @@ const core::CMatrix4<float>& COpenGLES2Driver::derivedTransform(u32 entry)
     return out;
 }
 
-void COpenGLES2Driver::commitCurrentMaterialAutomaticParameters(const CGLSLShader* shader,
+void detail::GLES2Programmable::commitCurrentMaterialAutomaticParameters(const CGLSLShader* shader,
                                                  const CVertexStreams* streams, const u8* map)
 {
     // Quantized positions: the world matrix takes the stream's decoding (scale per axis, then
@@ -322,7 +322,7 @@ void COpenGLES2Driver::commitCurrentMaterialAutomaticParameters(const CGLSLShade
     }
 }
 
-void COpenGLES2Driver::uploadAutomatic(const SShaderParameterDef& p)
+void detail::GLES2Programmable::uploadAutomatic(const SShaderParameterDef& p)
 {
     const GLint L = GLint(p.Offset);
     const u32 type = p.Type;

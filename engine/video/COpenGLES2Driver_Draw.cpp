@@ -61,7 +61,7 @@ u32 getIndexTypeSize(u32 indexType)
 
 // Makes the buffer's GL copy current; returns the base address for GL (the client copy for a
 // client-only buffer, else null with the GL name bound).
-static const u8* prepareBuffer(COpenGLES2Driver* driver, IBuffer* buffer)
+static const u8* prepareBuffer(detail::GLES2Common* driver, IBuffer* buffer)
 {
     buffer->bind(false);
     if (buffer->getUsage() == EBU_CLIENT_ONLY || !buffer->isInVRAM()) {
@@ -69,11 +69,11 @@ static const u8* prepareBuffer(COpenGLES2Driver* driver, IBuffer* buffer)
         return static_cast<const u8*>(buffer->getData());
     }
     driver->bindBufferName(buffer->getType(),
-                           static_cast<COpenGLES2Driver::CBuffer*>(buffer)->getGLName());
+                           static_cast<detail::GLES2Common::CBuffer*>(buffer)->getGLName());
     return nullptr;
 }
 
-void COpenGLES2Driver::drawImpl(const intrusive_ptr<const CVertexStreams>& streams,
+void detail::GLES2Common::drawImpl(const intrusive_ptr<const CVertexStreams>& streams,
                                 const CPrimitiveStream& primitives, CDriverBinding**)
 {
     if (!streams)
@@ -105,8 +105,8 @@ void COpenGLES2Driver::drawImpl(const intrusive_ptr<const CVertexStreams>& strea
     for (u8 pass = 0; pass < passCount; ++pass) {
         // Pass 0 was set up by the material commit; later passes are set up here.
         if (pass > 0 && renderer) {
-            setupPass(pass);
-            commitCurrentMaterialDirectParameters(pass);
+            driver()->setupPass(pass);
+            driver()->commitCurrentMaterialDirectParameters(pass);
         }
         if (!getCurrentShader())
             continue;
@@ -118,14 +118,14 @@ void COpenGLES2Driver::drawImpl(const intrusive_ptr<const CVertexStreams>& strea
         for (u8 i = 0; i < streams->getStreamCount(); ++i)
             if (first[i].Attribute < EVA_COUNT)
                 map[first[i].Attribute] = i;
-        commitCurrentMaterialIndirectParameters(pass, streams.get(), map);
-        setupArrays(static_cast<const CGLSLShader*>(getCurrentShader()), streams.get(), map);
+        driver()->commitCurrentMaterialIndirectParameters(pass, streams.get(), map);
+        const TDriver::SDrawSetup setup(driver(), streams.get(), primitives, map, pass);
         drawPrimitives(primitives, indexBuffer, indexBase);
     }
     StateFlags &= ~u32(ESTF_IN_DRAW_IMPL);
 }
 
-void COpenGLES2Driver::drawPrimitives(const CPrimitiveStream& p, IBuffer* indexBuffer,
+void detail::GLES2Common::drawPrimitives(const CPrimitiveStream& p, IBuffer* indexBuffer,
                                       const u8* indexBase)
 {
     const E_POLYGON_MODE mode = State.getPolygonModeFront();
@@ -167,7 +167,7 @@ void COpenGLES2Driver::drawPrimitives(const CPrimitiveStream& p, IBuffer* indexB
     }
 }
 
-void COpenGLES2Driver::drawIndexedSoftPolygonMode(const CPrimitiveStream& p, E_POLYGON_MODE mode,
+void detail::GLES2Common::drawIndexedSoftPolygonMode(const CPrimitiveStream& p, E_POLYGON_MODE mode,
                                                   const u8* indices)
 {
     const u32 indexType = p.IndexType < EIT_COUNT ? u32(p.IndexType) : u32(EIT_16BIT);
@@ -191,7 +191,7 @@ void COpenGLES2Driver::drawIndexedSoftPolygonMode(const CPrimitiveStream& p, E_P
     }
 }
 
-void COpenGLES2Driver::drawUnindexedSoftQuads(const CPrimitiveStream& p)
+void detail::GLES2Common::drawUnindexedSoftQuads(const CPrimitiveStream& p)
 {
     const bool strip = p.PrimitiveType == EPT_QUAD_STRIP;
     u32 vertices = p.VertexEnd - p.VertexStart;
@@ -218,7 +218,17 @@ void COpenGLES2Driver::drawUnindexedSoftQuads(const CPrimitiveStream& p)
     core::releaseProcessBuffer(indices);
 }
 
-void COpenGLES2Driver::setupArrays(const CGLSLShader* shader, const CVertexStreams* streams,
+detail::GLES2Programmable::SDrawSetup::SDrawSetup(CProgrammableGLDriver* driver,
+                                                  const CVertexStreams* streams,
+                                                  const CPrimitiveStream&, const u8* attributeMap,
+                                                  u8)
+    : Driver(driver)
+{
+    Driver->setupArrays(static_cast<const CGLSLShader*>(Driver->getCurrentShader()), streams,
+                        attributeMap);
+}
+
+void detail::GLES2Programmable::setupArrays(const CGLSLShader* shader, const CVertexStreams* streams,
                                    const u8* map)
 {
     u32 enabled = 0;

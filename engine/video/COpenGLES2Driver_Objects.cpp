@@ -14,7 +14,7 @@
 namespace vantry {
 namespace video {
 
-void COpenGLES2Driver::draw2DRectangle(const core::rect<int>& destination,
+void detail::GLES2Common::draw2DRectangle(const core::rect<int>& destination,
                                        const core::rect<int>& source, const SColor* colours,
                                        const core::rect<int>* clip)
 {
@@ -52,7 +52,7 @@ void COpenGLES2Driver::draw2DRectangle(const core::rect<int>& destination,
     drawQuads(d, core::rect<float>(0, 0, 0, 0), colours);
 }
 
-void COpenGLES2Driver::drawQuads(const core::rect<int>& d, const core::rect<float>& uv,
+void CCommonGLDriverBase::drawQuads(const core::rect<int>& d, const core::rect<float>& uv,
                                  const SColor* colours)
 {
     if (!TexturedVertexStreams || !InternalVertexBufferA)
@@ -84,7 +84,7 @@ void COpenGLES2Driver::drawQuads(const core::rect<int>& d, const core::rect<floa
     draw(TexturedVertexStreams, primitives, nullptr, nullptr);
 }
 
-intrusive_ptr<IRenderBuffer> COpenGLES2Driver::createRenderBuffer(const core::dimension2d<int>& size,
+intrusive_ptr<IRenderBuffer> detail::GLES2Common::createRenderBuffer(const core::dimension2d<int>& size,
                                                                   E_PIXEL_FORMAT format)
 {
     if (!queryFeature(E_VIDEO_DRIVER_FEATURE(11)))
@@ -104,7 +104,7 @@ intrusive_ptr<IRenderBuffer> COpenGLES2Driver::createRenderBuffer(const core::di
     return intrusive_ptr<IRenderBuffer>(new CGLRenderBuffer(this, size, used), false);
 }
 
-intrusive_ptr<IRenderTarget> COpenGLES2Driver::createRenderTarget(const intrusive_ptr<ITexture>& texture,
+intrusive_ptr<IRenderTarget> detail::GLES2Common::createRenderTarget(const intrusive_ptr<ITexture>& texture,
                                                                   u32 level)
 {
     if (!texture)
@@ -123,7 +123,7 @@ intrusive_ptr<IRenderTarget> COpenGLES2Driver::createRenderTarget(const intrusiv
     return rt;
 }
 
-intrusive_ptr<IRenderTarget> COpenGLES2Driver::createMultipleRenderTarget()
+intrusive_ptr<IRenderTarget> detail::GLES2Common::createMultipleRenderTarget()
 {
     return intrusive_ptr<IRenderTarget>(new CGLRenderTarget(this), false);
 }
