@@ -43,6 +43,10 @@ protected:
 
 } // namespace detail
 
+// Set by every load of a GL texture after an interruption; the next bind of an off-screen
+// target consumes it and rebuilds that target.
+extern bool bResumingFromInterrupt;
+
 template <class TDriver, class TFunctionPointerSet>
 class CCommonGLDriver;
 
@@ -115,6 +119,47 @@ public:
         void forgetGLObject();
         bool loadFromFile(io::IReadFile* file);
         bool loadFromImage(const intrusive_ptr<CImage>& image);
+    };
+
+    // A render buffer whose GL object is made (with its storage) on first use or after a
+    // context loss. It is in the driver's list of render buffers while it exists.
+    class CRenderBuffer : public CRenderBufferBase
+    {
+    public:
+        CRenderBuffer(CCommonGLDriver* driver, const core::dimension2d<int>& size,
+                      E_PIXEL_FORMAT format);
+        // Deletes the GL object and leaves the driver's list.
+        ~CRenderBuffer() override;
+        void unbind() override;
+        // The GL name, made on first use or after a context loss.
+        GLuint getGLName();
+
+    private:
+        CCommonGLDriver* gldriver() const { return static_cast<CCommonGLDriver*>(Driver); }
+        u32 Generation = 0;
+    };
+
+    // An off-screen target: its GL framebuffer object is built at a bind when the target is
+    // dirty, an attachment has lost its GL object, the context was re-created since it was
+    // built, or a texture was loaded again after an interruption. Without framebuffer objects
+    // the screen is drawn into and copied to the colour texture at unbind.
+    class CRenderTarget : public CRenderTargetBase
+    {
+    public:
+        explicit CRenderTarget(CCommonGLDriver* driver) : CRenderTargetBase(driver) {}
+        // Deletes the GL framebuffer object.
+        ~CRenderTarget() override;
+        void bind() override;
+        void unbind() override;
+        void compileAttachment(GLenum point, const SAttachment& a) const;
+        u32 getBuildCount() const { return BuildCount; }
+
+    private:
+        CCommonGLDriver* gldriver() const { return static_cast<CCommonGLDriver*>(Driver); }
+        bool needsBuilding() const;
+        void build();
+        u32 Generation = 0;
+        u32 BuildCount = 0;
     };
 
     CCommonGLDriver(IDevice* device, IShaderManager* shaderManager,

@@ -12,6 +12,7 @@
 
 #include "engine/video/CGLStateCache.h"
 #include "engine/video/GLExtensions.h"
+#include "engine/video/IMultipleRenderTarget.h"
 #include "engine/video/IVideoDriver.h"
 
 namespace vantry {
@@ -70,6 +71,95 @@ public:
 
     protected:
         GLuint GLName = 0;
+    };
+
+    // A GL renderbuffer object of a pixel format and size; the GL object is made when the
+    // buffer is first attached.
+    class CRenderBufferBase : public IRenderBuffer
+    {
+    public:
+        CRenderBufferBase(CCommonGLDriverBase* driver, const core::dimension2d<int>& size,
+                          E_PIXEL_FORMAT format)
+            : Format(format), Size(size), Driver(driver)
+        {
+        }
+        E_PIXEL_FORMAT getPixelFormat() const { return Format; }
+        const core::dimension2d<int>& getSize() const { return Size; }
+
+    protected:
+        E_PIXEL_FORMAT Format = EPF_UNKNOWN;
+        core::dimension2d<int> Size;
+        CCommonGLDriverBase* Driver = nullptr;
+        GLuint GLName = 0;
+    };
+
+    // An off-screen target's attachments: up to four colour attachments, a depth and a
+    // stencil attachment (one packed depth-stencil object may fill both). The attachment
+    // rules live here; the GL framebuffer object is built by the layer of GL calls. Made with
+    // size (-1, -1): the first attachment gives the size.
+    class CRenderTargetBase : public IMultipleRenderTarget
+    {
+    public:
+        struct SAttachment
+        {
+            enum E_KIND
+            {
+                EK_NONE = 255,
+                EK_TEXTURE = 0,
+                EK_RENDER_BUFFER = 1
+            };
+            u8 Kind = EK_NONE;
+            u8 Face = 0;
+            u8 Level = 0;
+            intrusive_ptr<ITexture> Texture;
+            intrusive_ptr<IRenderBuffer> Buffer;
+            void release();
+            bool empty() const { return Kind == EK_NONE; }
+            const void* object() const;
+        };
+
+        explicit CRenderTargetBase(CCommonGLDriverBase* driver);
+        // The stencil, depth and colour attachments are released.
+        ~CRenderTargetBase() override;
+
+        E_PIXEL_FORMAT getColorFormat() const override { return ColorFormat; }
+        bool addTarget(E_ATTACHMENT_TYPE type, const intrusive_ptr<IRenderBuffer>& buffer) override;
+        bool addTarget(E_ATTACHMENT_TYPE type, const intrusive_ptr<ITexture>& texture,
+                       E_TEXTURE_CUBE_MAP_FACE face, unsigned int level) override;
+        bool setTarget(E_ATTACHMENT_TYPE type, const intrusive_ptr<IRenderBuffer>& buffer,
+                       unsigned int index) override;
+        bool setTarget(E_ATTACHMENT_TYPE type, const intrusive_ptr<ITexture>& texture,
+                       E_TEXTURE_CUBE_MAP_FACE face, unsigned int level,
+                       unsigned int index) override;
+        unsigned int getTargetCount(E_ATTACHMENT_TYPE type) const override;
+        bool removeTarget(E_ATTACHMENT_TYPE type, unsigned int index) override;
+
+        GLuint getGLName() const { return GLName; }
+        // to releases its object, then shares from's object, kind, face and level.
+        static void copyAttachment(SAttachment& to, const SAttachment& from);
+
+    protected:
+        // The slot an object of format and size goes to (index 0xFFFFFFFF appends), its old
+        // object released and the target marked dirty; null when the rules refuse it.
+        SAttachment* setTarget(E_ATTACHMENT_TYPE type, E_PIXEL_FORMAT format,
+                               const core::dimension2d<int>& size, const void* object,
+                               unsigned int index);
+        bool attachBuffer(E_ATTACHMENT_TYPE type, const intrusive_ptr<IRenderBuffer>& buffer,
+                          unsigned int index);
+        bool attachTexture(E_ATTACHMENT_TYPE type, const intrusive_ptr<ITexture>& texture,
+                           E_TEXTURE_CUBE_MAP_FACE face, unsigned int level, unsigned int index);
+        CCommonGLDriverBase* gldriver() const
+        {
+            return static_cast<CCommonGLDriverBase*>(Driver);
+        }
+
+        GLuint GLName = 0;
+        SAttachment Colors[4];
+        SAttachment Depth;
+        SAttachment Stencil;
+        E_PIXEL_FORMAT ColorFormat = EPF_UNKNOWN;
+        u8 ColorCount = 0;
+        u8 Dirty = 1;
     };
 
     CCommonGLDriverBase(IDevice* device, IShaderManager* shaderManager,

@@ -3,7 +3,6 @@
 #include "engine/video/COpenGLES2Driver.h"
 
 #include "engine/core/os.h"
-#include "engine/video/CGLRenderTarget.h"
 
 #include <cstdio>
 #include "engine/video/CGLSLShader.h"
@@ -101,7 +100,7 @@ intrusive_ptr<IRenderBuffer> detail::GLES2Common::createRenderBuffer(const core:
                       pixel_format::getName(format));
         os::Printer::log("Render buffer format not supported", text, ELL_ERROR);
     }
-    return intrusive_ptr<IRenderBuffer>(new CGLRenderBuffer(this, size, used), false);
+    return intrusive_ptr<IRenderBuffer>(new CRenderBuffer(this, size, used), false);
 }
 
 intrusive_ptr<IRenderTarget> detail::GLES2Common::createRenderTarget(const intrusive_ptr<ITexture>& texture,
@@ -118,14 +117,14 @@ intrusive_ptr<IRenderTarget> detail::GLES2Common::createRenderTarget(const intru
         os::Printer::log("Texture has an unsupported render target pixel format", text, ELL_ERROR);
         return nullptr;
     }
-    intrusive_ptr<CGLRenderTarget> rt(new CGLRenderTarget(this), false);
+    intrusive_ptr<CRenderTarget> rt(new CRenderTarget(this), false);
     rt->addTarget(EAT_COLOR, texture, ETCMF_POSITIVE_X, level);
     return rt;
 }
 
 intrusive_ptr<IRenderTarget> detail::GLES2Common::createMultipleRenderTarget()
 {
-    return intrusive_ptr<IRenderTarget>(new CGLRenderTarget(this), false);
+    return intrusive_ptr<IRenderTarget>(new CRenderTarget(this), false);
 }
 
 } // namespace video

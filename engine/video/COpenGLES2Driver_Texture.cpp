@@ -469,6 +469,7 @@ bool detail::GLES2Common::CTexture::loadFromImage(const intrusive_ptr<CImage>& i
 
 void detail::GLES2Common::CTexture::loadImpl()
 {
+    bResumingFromInterrupt = true;
     forgetGLObject();
     ResumeManager::TRData* record = CResumeManager.GetTextureResumeData(ResumeID);
     // (a) the file kept in the resume record, from its start.

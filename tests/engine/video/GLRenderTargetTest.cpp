@@ -1,7 +1,6 @@
 // Render targets of the GL driver on a real context: render to a texture and draw it on the
 // screen, lazy framebuffer building, attachment rules and their messages, the front-face
 // inversion while an off-screen target is bound, and the rebuild after a context loss.
-#include "engine/video/CGLRenderTarget.h"
 #include "engine/video/CGLSLShaderManager.h"
 #include "engine/video/COpenGLES2Driver.h"
 #include "engine/video/CPrimitiveStream.h"
@@ -142,7 +141,7 @@ TEST_F(GLRenderTargetTest, GLFramebufferIsBuiltLazilyAndAgainAfterChanges)
     intrusive_ptr<ITexture> texture = renderTexture(EPF_R8G8B8A8, 32);
     intrusive_ptr<IRenderTarget> target = Driver->createRenderTarget(texture, 0);
     ASSERT_TRUE(target);
-    CGLRenderTarget* rt = static_cast<CGLRenderTarget*>(target.get());
+    COpenGLES2Driver::CRenderTarget* rt = static_cast<COpenGLES2Driver::CRenderTarget*>(target.get());
     EXPECT_EQ(0u, rt->getGLName());
     Driver->pushRenderTarget(target);
     Driver->popRenderTarget();
@@ -163,7 +162,7 @@ TEST_F(GLRenderTargetTest, GLFramebufferIsBuiltLazilyAndAgainAfterChanges)
     intrusive_ptr<IRenderTarget> second = Driver->createRenderTarget(other, 0);
     Driver->pushRenderTarget(second);
     Driver->popRenderTarget();
-    CGLRenderTarget* rt2 = static_cast<CGLRenderTarget*>(second.get());
+    COpenGLES2Driver::CRenderTarget* rt2 = static_cast<COpenGLES2Driver::CRenderTarget*>(second.get());
     EXPECT_EQ(1u, rt2->getBuildCount());
 
     // After a context loss every target is rebuilt once at its next bind, not only the first
@@ -190,7 +189,7 @@ TEST_F(GLRenderTargetTest, GLFramebufferIsBuiltLazilyAndAgainAfterChanges)
 TEST_F(GLRenderTargetTest, GLAttachmentRules)
 {
     intrusive_ptr<IRenderTarget> target = Driver->createMultipleRenderTarget();
-    CGLRenderTarget* rt = static_cast<CGLRenderTarget*>(target.get());
+    COpenGLES2Driver::CRenderTarget* rt = static_cast<COpenGLES2Driver::CRenderTarget*>(target.get());
     intrusive_ptr<ITexture> a = renderTexture(EPF_R8G8B8A8, 512);
     intrusive_ptr<ITexture> b = renderTexture(EPF_R8G8B8A8, 512);
     EXPECT_TRUE(rt->addTarget(EAT_COLOR, a, ETCMF_POSITIVE_X, 0));
