@@ -186,6 +186,32 @@ TEST_F(GLRenderTargetTest, GLFramebufferIsBuiltLazilyAndAgainAfterChanges)
     EXPECT_EQ(2u, rt2->getBuildCount());
 }
 
+TEST_F(GLRenderTargetTest, GLTextureReloadRebuildsOnlyTheNextTargetBound)
+{
+    intrusive_ptr<ITexture> first = renderTexture(EPF_R8G8B8A8, 32);
+    intrusive_ptr<ITexture> second = renderTexture(EPF_R8G8B8A8, 16);
+    intrusive_ptr<ITexture> unattached = renderTexture(EPF_R8G8B8A8, 8);
+    intrusive_ptr<IRenderTarget> a = Driver->createRenderTarget(first, 0);
+    intrusive_ptr<IRenderTarget> b = Driver->createRenderTarget(second, 0);
+    ASSERT_TRUE(a && b);
+    for (const intrusive_ptr<IRenderTarget>& t : {a, b}) {
+        Driver->pushRenderTarget(t);
+        Driver->popRenderTarget();
+    }
+    // A texture that neither target uses is loaded again: the next target bound rebuilds its
+    // framebuffer once, the other one keeps its own.
+    unattached->loadImpl();
+    for (int round = 0; round < 2; ++round) {
+        for (const intrusive_ptr<IRenderTarget>& t : {b, a}) {
+            Driver->pushRenderTarget(t);
+            EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+            Driver->popRenderTarget();
+        }
+    }
+    EXPECT_EQ(1u, static_cast<COpenGLES2Driver::CRenderTarget*>(a.get())->getBuildCount());
+    EXPECT_EQ(2u, static_cast<COpenGLES2Driver::CRenderTarget*>(b.get())->getBuildCount());
+}
+
 TEST_F(GLRenderTargetTest, GLAttachmentRules)
 {
     intrusive_ptr<IRenderTarget> target = Driver->createMultipleRenderTarget();
