@@ -7,10 +7,11 @@ namespace video {
 
 // Codes ------------------------------------------------------------------------------------
 
-CGLSLShaderCode::CGLSLShaderCode(const char* name, const char* const* sources, E_SHADER_TYPE type,
-                                 CProgrammableGLDriver<CGLSLShaderHandler>* driver, bool compileNow)
-    : IReferenceCounted(0), Name(name ? name : ""),
-      GLType(type == EGSCT_VERTEX ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER), Driver(driver)
+CGLSLShaderCode::CGLSLShaderCode(const char* name, const char* const* sources,
+                                 E_SHADER_TYPE type,
+                                 CProgrammableGLDriver<CGLSLShaderHandler>* driver,
+                                 bool compileNow)
+    : IShaderCode(name), GLType(type == EGSCT_VERTEX ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER), Driver(driver)
 {
     for (const char* const* s = sources; s && *s; ++s)
         Sources.push_back(*s);
@@ -19,7 +20,8 @@ CGLSLShaderCode::CGLSLShaderCode(const char* name, const char* const* sources, E
         compileShader();
 }
 
-CGLSLShaderCode::CGLSLShaderCode(CProgrammableGLDriver<CGLSLShaderHandler>* driver) : IReferenceCounted(0), Driver(driver)
+CGLSLShaderCode::CGLSLShaderCode(CProgrammableGLDriver<CGLSLShaderHandler>* driver)
+    : IShaderCode(""), Driver(driver)
 {
 }
 

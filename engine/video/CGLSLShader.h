@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/video/GLSLProgram.h"
+#include "engine/video/ICodeShaderManager.h"
 #include "engine/video/IShader.h"
 
 #include <vector>
@@ -26,7 +27,7 @@ enum E_SHADER_TYPE
     EGSCT_FRAGMENT = 14
 };
 
-class CGLSLShaderCode : public IReferenceCounted
+class CGLSLShaderCode : public IShaderCode
 {
 public:
     // sources: null-terminated; every string is copied and handed to GL in order. Compiles at
@@ -42,7 +43,10 @@ public:
     // After a context loss: a new GL shader from the kept sources, compiled.
     void rmRecompileShader();
 
-    const core::stringc& getName() const { return Name; }
+    // A GLSL code has no description-file content.
+    void serializeAttributes(io::IAttributes*) const override {}
+    void deserializeAttributes(io::IAttributes*) override {}
+
     GLuint getGLShader() const { return GLShader; }
     bool isCompiled() const { return Compiled != 0; }
     u32 getGLType() const { return GLType; }
@@ -51,7 +55,6 @@ public:
 private:
     void createShader();
 
-    core::stringc Name;
     std::vector<core::stringc> Sources;
     u32 GLType = GL_FRAGMENT_SHADER;
     CProgrammableGLDriver<CGLSLShaderHandler>* Driver = nullptr;

@@ -41,11 +41,26 @@ intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCodeFromText(
     return code;
 }
 
-intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCode(const char* fileName, E_SHADER_TYPE type,
+intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCode(const char* fileName,
+                                                                   E_SHADER_TYPE type,
                                                                    const char* defines,
                                                                    io::IReadFile* file)
 {
     const char* name = fileName ? fileName : "";
+    // Read at most once; while the file is missing it is tried again on every call.
+    if (getAdditionalConfigLength() == 0xFFFFFFFF)
+        initAdditionalConfig("glsl.config");
+    // The code's name carries the definitions and the configuration text, so that one file
+    // built with other definitions or under another configuration gives another code.
+    char* codeName = makeShaderCodeName(name, nullptr, defines, nullptr);
+    if (!codeName)
+        return nullptr;
+    intrusive_ptr<CGLSLShaderCode> code(
+        static_cast<CGLSLShaderCode*>(getShaderCode(codeName).get()));
+    if (code) {
+        core::releaseProcessBuffer(codeName);
+        return code;
+    }
     io::IReadFile* opened = nullptr;
     if (!file) {
         IDevice* device = GLDriver->getDevice();
@@ -53,27 +68,25 @@ intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCode(const char* 
         opened = fs ? fs->createAndOpenFile(name) : nullptr;
         file = opened;
     }
-    if (!file)
+    if (!file) {
+        core::releaseProcessBuffer(codeName);
         return nullptr; // a missing source is no error here
+    }
     const s32 size = file->getSize();
     char* text = size >= 0 ? static_cast<char*>(core::allocProcessBuffer(size + 1)) : nullptr;
     const s32 read = text ? file->read(text, u32(size)) : -1;
-    intrusive_ptr<CGLSLShaderCode> code;
     if (read < size || !text) {
         os::Printer::log("error reading", name, ELL_ERROR);
     } else {
         text[size] = '\0';
-        // The code's name carries the definitions, so that one file built with different
-        // definitions gives different codes.
-        core::stringc codeName = name;
-        if (defines)
-            codeName = codeName + "|" + defines;
-        code = createShaderCodeFromText(codeName.c_str(), text, type, defines);
+        code = createShaderCodeFromText(codeName, text, type, defines, getAdditionalConfig());
     }
-    if (text)
-        core::releaseProcessBuffer(text);
     if (opened)
         opened->drop();
+    // Released in the reverse order of taking.
+    if (text)
+        core::releaseProcessBuffer(text);
+    core::releaseProcessBuffer(codeName);
     return code;
 }
 

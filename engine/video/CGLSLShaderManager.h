@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/video/CGLSLShader.h"
-#include "engine/video/IShaderManager.h"
+#include "engine/video/ICodeShaderManager.h"
 
 namespace vantry {
 namespace io {
@@ -13,10 +13,13 @@ class IReadFile;
 } // namespace io
 namespace video {
 
-class CGLSLShaderManager : public IShaderManager
+class CGLSLShaderManager : public ICodeShaderManager
 {
 public:
-    explicit CGLSLShaderManager(CProgrammableGLDriver<CGLSLShaderHandler>* driver) : GLDriver(driver) {}
+    explicit CGLSLShaderManager(CProgrammableGLDriver<CGLSLShaderHandler>* driver)
+        : GLDriver(driver)
+    {
+    }
 
     intrusive_ptr<IShader> createEmptyShader(const char* name) override;
 
@@ -28,8 +31,11 @@ public:
                                                             const char* defines,
                                                             const char* configText = nullptr);
     // A compiled code of type from a GLSL source file: file when given (the caller keeps it),
-    // else fileName opened through the device's file system. Null when the file is missing (no
-    // message), short ("error reading <name>") or does not compile.
+    // else fileName opened through the device's file system. The additional configuration
+    // ("glsl.config") is read first when it has not been; the code is named after the file,
+    // the definitions and the configuration text, and a code registered under that name is
+    // returned as it is. Null when the file is missing (no message), short ("error reading
+    // <name>") or does not compile.
     intrusive_ptr<CGLSLShaderCode> createShaderCode(const char* fileName, E_SHADER_TYPE type,
                                                     const char* defines, io::IReadFile* file);
     // The registered program of name, else both codes from their files and the program linked
