@@ -68,7 +68,6 @@ public:
         {
         }
         void bind() override;
-        GLuint GLName = 0;
     };
 
     // A GL buffer object with a client copy; uploaded at its next bind after a change.

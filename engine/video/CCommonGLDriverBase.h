@@ -22,7 +22,8 @@ class CCommonGLDriverBase : public IVideoDriver, public IGLStateHost
 {
 public:
     // The screen's framebuffer: its placement on the physical framebuffer is IFramebuffer's;
-    // unbinding it does nothing.
+    // its GL name is 0, or the framebuffer bound when the driver was initialised. Unbinding it
+    // does nothing.
     class CFramebufferBase : public IFramebuffer
     {
     public:
@@ -31,6 +32,7 @@ public:
         {
         }
         void unbind() override {}
+        GLuint GLName = 0;
     };
 
     // A buffer with a GL buffer object. GL memory is never mapped: the mapped pointer stays
@@ -46,6 +48,10 @@ public:
         }
         void* getMappedPtr() const override { return MappedPtr; }
         void UnBindImplWithForce() override {}
+        // GL access per E_BUFFER_MAP_ACCESS for a mapping of GL memory (write-only for 2,
+        // read-write for 3). This back end never maps GL memory: its mappings hand out the
+        // client copy.
+        static constexpr GLenum BufferAccessMap[4] = {0, 0, 0x88B9, 0x88BA};
         void BindImplWithForce() override {}
         GLuint getGLName() const { return GLName; }
 

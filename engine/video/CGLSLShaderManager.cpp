@@ -10,9 +10,14 @@
 namespace vantry {
 namespace video {
 
+CProgrammableGLDriver<CGLSLShaderHandler>* CGLSLShaderManager::gldriver() const
+{
+    return static_cast<CProgrammableGLDriver<CGLSLShaderHandler>*>(getVideoDriver());
+}
+
 intrusive_ptr<IShader> CGLSLShaderManager::createEmptyShader(const char*)
 {
-    intrusive_ptr<CGLSLShader> shader(new CGLSLShader(GLDriver));
+    intrusive_ptr<CGLSLShader> shader(new CGLSLShader(gldriver()));
     shader->setID(getNextId());
     return shader;
 }
@@ -22,7 +27,7 @@ intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCodeFromText(
 {
     if (!text)
         return nullptr;
-    const IVideoDriver* driver = GLDriver;
+    const IVideoDriver* driver = gldriver();
     // The option bits are read now: a code compiled before an option changes keeps its text.
     const char* const sources[] = {
         driver->getOption(EDO_SHADER_HIGHP) ? "#define VANTRY_USE_HIGHP\n" : "",
@@ -35,7 +40,7 @@ intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCodeFromText(
         text,
         nullptr};
     intrusive_ptr<CGLSLShaderCode> code(
-        new CGLSLShaderCode(codeName, sources, type, GLDriver, true));
+        new CGLSLShaderCode(codeName, sources, type, gldriver(), true));
     if (!code->isCompiled())
         return nullptr; // the compile error was logged
     return code;
@@ -63,7 +68,7 @@ intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCode(const char* 
     }
     io::IReadFile* opened = nullptr;
     if (!file) {
-        IDevice* device = GLDriver->getDevice();
+        IDevice* device = gldriver()->getDevice();
         io::IFileSystem* fs = device ? device->getFileSystem() : nullptr;
         opened = fs ? fs->createAndOpenFile(name) : nullptr;
         file = opened;
@@ -125,7 +130,7 @@ intrusive_ptr<CGLSLShader> CGLSLShaderManager::createShaderInternal(
     const intrusive_ptr<CGLSLShaderCode>& fragment)
 {
     const unsigned short id = getNextId();
-    intrusive_ptr<CGLSLShader> shader(new CGLSLShader(id, name, vertex, fragment, GLDriver, true));
+    intrusive_ptr<CGLSLShader> shader(new CGLSLShader(id, name, vertex, fragment, gldriver(), true));
     if (shader->getID() == 0xFFFF || !shader->isValid())
         return nullptr;
     addShader(shader);

@@ -16,10 +16,7 @@ namespace video {
 class CGLSLShaderManager : public ICodeShaderManager
 {
 public:
-    explicit CGLSLShaderManager(CProgrammableGLDriver<CGLSLShaderHandler>* driver)
-        : GLDriver(driver)
-    {
-    }
+    CGLSLShaderManager() = default;
 
     intrusive_ptr<IShader> createEmptyShader(const char* name) override;
 
@@ -55,7 +52,8 @@ public:
                                                     const intrusive_ptr<CGLSLShaderCode>& fragment);
 
 private:
-    CProgrammableGLDriver<CGLSLShaderHandler>* GLDriver = nullptr;
+    // The GL driver that made this manager (and initialised it with itself).
+    CProgrammableGLDriver<CGLSLShaderHandler>* gldriver() const;
 };
 
 } // namespace video

@@ -43,7 +43,7 @@ detail::GLES2Common::CCommonGLDriver(IDevice* device, IShaderManager* shaderMana
 
 detail::GLES2Programmable::CProgrammableGLDriver(IDevice* device,
                                                  const detail::SGLFunctionTable* gl)
-    : TCommonDriver(device, new CGLSLShaderManager(this), gl)
+    : TCommonDriver(device, new CGLSLShaderManager(), gl)
 {
 }
 
