@@ -168,8 +168,8 @@ public:
         u8 Dirty = 1;
     };
 
-    CCommonGLDriverBase(IDevice* device, IShaderManager* shaderManager,
-                        const detail::SGLFunctionTable* gl);
+    // The shadow is given the layer above's GL function table by that layer.
+    CCommonGLDriverBase(IDevice* device, IShaderManager* shaderManager);
 
     // The shadow and its getters -------------------------------------------------------------
     CGLStateCache& getStateCache() { return State; }

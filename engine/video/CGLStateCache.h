@@ -43,6 +43,8 @@ public:
     const SGLShadowState& getShadow() const { return Shadow; }
     SGLShadowState& getShadowForUpdate() { return Shadow; }
     const detail::SGLFunctionTable& gl() const { return *GL; }
+    // The table the setters call GL through; given before the first setter runs.
+    void setGLFunctions(const detail::SGLFunctionTable* gl) { GL = gl; }
 
     // Getters (no GL call) ------------------------------------------------------------------
     bool getBlendEnable() const { return Shadow.BlendEnable != 0; }

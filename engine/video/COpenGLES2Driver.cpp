@@ -28,17 +28,17 @@ IVideoDriver* createOpenGLES2Driver(IDevice* device)
 }
 
 // No GL call before genericDriverInit in any layer: the context may not be current yet.
-CCommonGLDriverBase::CCommonGLDriverBase(IDevice* device, IShaderManager* shaderManager,
-                                         const detail::SGLFunctionTable* gl)
-    : IVideoDriver(device, shaderManager, nullptr, nullptr, nullptr, nullptr), State(this, gl)
+CCommonGLDriverBase::CCommonGLDriverBase(IDevice* device, IShaderManager* shaderManager)
+    : IVideoDriver(device, shaderManager, nullptr, nullptr, nullptr, nullptr),
+      State(this, nullptr)
 {
 }
 
 detail::GLES2Common::CCommonGLDriver(IDevice* device, IShaderManager* shaderManager,
                                      const detail::SGLFunctionTable* gl)
-    : CCommonGLDriverBase(device, shaderManager, gl ? gl : &detail::getSystemGLFunctions()),
-      CProgrammableGLFunctionPointerSet(gl)
+    : CCommonGLDriverBase(device, shaderManager), CProgrammableGLFunctionPointerSet(gl)
 {
+    State.setGLFunctions(GL);
 }
 
 detail::GLES2Programmable::CProgrammableGLDriver(IDevice* device,
