@@ -7,11 +7,10 @@ namespace video {
 
 // Codes ------------------------------------------------------------------------------------
 
-CGLSLShaderCode::CGLSLShaderCode(const char* name, const char* const* sources,
-                                 E_SHADER_TYPE type,
-                                 CProgrammableGLDriver<CGLSLShaderHandler>* driver,
-                                 bool compileNow)
-    : IShaderCode(name), GLType(type == EGSCT_VERTEX ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER), Driver(driver)
+CGLSLShaderCode::CGLSLShaderCode(const char* name, const char* const* sources, E_SHADER_TYPE type,
+                                 CProgrammableGLDriver<CGLSLShaderHandler>* driver, bool compileNow)
+    : IShaderCode(name), GLType(type == EGSCT_VERTEX ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER),
+      Driver(driver)
 {
     for (const char* const* s = sources; s && *s; ++s)
         Sources.push_back(*s);
@@ -65,8 +64,8 @@ void CGLSLShaderCode::rmRecompileShader()
 
 CGLSLShader::CGLSLShader(unsigned short id, const char* name,
                          const intrusive_ptr<CGLSLShaderCode>& vertex,
-                         const intrusive_ptr<CGLSLShaderCode>& fragment, CProgrammableGLDriver<CGLSLShaderHandler>* driver,
-                         bool linkNow)
+                         const intrusive_ptr<CGLSLShaderCode>& fragment,
+                         CProgrammableGLDriver<CGLSLShaderHandler>* driver, bool linkNow)
     : IShader(id, name, driver), VertexCode(vertex), FragmentCode(fragment)
 {
     createProgram();
@@ -74,7 +73,8 @@ CGLSLShader::CGLSLShader(unsigned short id, const char* name,
         deleteProgram();
 }
 
-CGLSLShader::CGLSLShader(CProgrammableGLDriver<CGLSLShaderHandler>* driver) : IShader(0xFFFF, "", driver)
+CGLSLShader::CGLSLShader(CProgrammableGLDriver<CGLSLShaderHandler>* driver)
+    : IShader(0xFFFF, "", driver)
 {
 }
 

@@ -22,8 +22,11 @@ intrusive_ptr<IShader> CGLSLShaderManager::createEmptyShader(const char*)
     return shader;
 }
 
-intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCodeFromText(
-    const char* codeName, const char* text, E_SHADER_TYPE type, const char* defines, const char* configText)
+intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCodeFromText(const char* codeName,
+                                                                            const char* text,
+                                                                            E_SHADER_TYPE type,
+                                                                            const char* defines,
+                                                                            const char* configText)
 {
     if (!text)
         return nullptr;
@@ -130,7 +133,8 @@ intrusive_ptr<CGLSLShader> CGLSLShaderManager::createShaderInternal(
     const intrusive_ptr<CGLSLShaderCode>& fragment)
 {
     const unsigned short id = getNextId();
-    intrusive_ptr<CGLSLShader> shader(new CGLSLShader(id, name, vertex, fragment, gldriver(), true));
+    intrusive_ptr<CGLSLShader> shader(
+        new CGLSLShader(id, name, vertex, fragment, gldriver(), true));
     if (shader->getID() == 0xFFFF || !shader->isValid())
         return nullptr;
     addShader(shader);

@@ -330,14 +330,15 @@ intrusive_ptr<IBuffer> detail::GLES2Common::CBuffer::cloneImpl() const
 }
 
 intrusive_ptr<IBuffer> detail::GLES2Common::createBuffer(E_BUFFER_TYPE type, E_BUFFER_USAGE usage,
-                                                      u32 size, void* data, bool ownData)
+                                                         u32 size, void* data, bool ownData)
 {
     return new CBuffer(this, type, usage, size, data, ownData);
 }
 
 // Transforms ----------------------------------------------------------------------------------
 
-void detail::GLES2Programmable::setTransform(E_TRANSFORMATION_STATE state, const core::CMatrix4<float>& m)
+void detail::GLES2Programmable::setTransform(E_TRANSFORMATION_STATE state,
+                                             const core::CMatrix4<float>& m)
 {
     if (u32(state) >= 6)
         return;
@@ -370,8 +371,8 @@ const core::CMatrix4<float>& CCommonGLDriverBase::getTransform(E_TRANSFORMATION_
     return Transforms[u32(state) < 6 ? u32(state) : 0];
 }
 
-const core::CMatrix4<float>& detail::GLES2Programmable::getTransformForShader(
-    E_TRANSFORMATION_STATE state) const
+const core::CMatrix4<float>&
+detail::GLES2Programmable::getTransformForShader(E_TRANSFORMATION_STATE state) const
 {
     return ShaderTransforms[u32(state) < 3 ? u32(state) : 0];
 }

@@ -76,12 +76,12 @@ void detail::GLES2Programmable::commitCurrentMaterialDirectParameters(u8 pass)
 {
     const CMaterialRenderer* renderer = CurrentMaterial->getMaterialRenderer().get();
     const SRenderPass& p = renderer->getPass(CurrentTechnique, pass);
-    commitCurrentMaterialParametersAux(static_cast<const CGLSLShader*>(p.Shader.get()), *CurrentMaterial,
-                     p.Bindings, 0, p.DirectCount);
+    commitCurrentMaterialParametersAux(static_cast<const CGLSLShader*>(p.Shader.get()),
+                                       *CurrentMaterial, p.Bindings, 0, p.DirectCount);
 }
 
-void detail::GLES2Programmable::commitCurrentMaterialIndirectParameters(u8 pass, const CVertexStreams* streams,
-                                                               const u8* map)
+void detail::GLES2Programmable::commitCurrentMaterialIndirectParameters(
+    u8 pass, const CVertexStreams* streams, const u8* map)
 {
     const CGLSLShader* shader = static_cast<const CGLSLShader*>(getCurrentShader());
     if (!shader)
@@ -90,8 +90,10 @@ void detail::GLES2Programmable::commitCurrentMaterialIndirectParameters(u8 pass,
         const SRenderPass& p =
             CurrentMaterial->getMaterialRenderer()->getPass(CurrentTechnique, pass);
         const u16 second = u16(p.DirectCount + p.IndirectCount);
-        commitCurrentMaterialParametersAux(shader, *CurrentMaterial, p.Bindings, p.DirectCount, second);
-        commitCurrentMaterialParametersAux(shader, *GlobalParameterManager, p.Bindings, second, p.BindingCount);
+        commitCurrentMaterialParametersAux(shader, *CurrentMaterial, p.Bindings, p.DirectCount,
+                                           second);
+        commitCurrentMaterialParametersAux(shader, *GlobalParameterManager, p.Bindings, second,
+                                           p.BindingCount);
     }
     commitCurrentMaterialAutomaticParameters(shader, streams, map);
 }
@@ -99,9 +101,9 @@ void detail::GLES2Programmable::commitCurrentMaterialIndirectParameters(u8 pass,
 // Parameter upload -------------------------------------------------------------------------
 
 template <class Source>
-void detail::GLES2Programmable::commitCurrentMaterialParametersAux(const CGLSLShader* shader, const Source& source,
-                                        const SShaderParameterBinding* bindings, u16 first,
-                                        u16 last)
+void detail::GLES2Programmable::commitCurrentMaterialParametersAux(
+    const CGLSLShader* shader, const Source& source, const SShaderParameterBinding* bindings,
+    u16 first, u16 last)
 {
     if (!shader || !bindings)
         return;
@@ -120,7 +122,7 @@ void detail::GLES2Programmable::commitCurrentMaterialParametersAux(const CGLSLSh
 }
 
 void detail::GLES2Programmable::uploadParameter(const SShaderParameterDef& target, u8 valueType,
-                                       const void* value, u32& unit)
+                                                const void* value, u32& unit)
 {
     const GLint L = GLint(target.Offset);
     const GLsizei n = GLsizei(target.ArraySize ? target.ArraySize : 1);
@@ -201,7 +203,8 @@ void detail::GLES2Programmable::uploadParameter(const SShaderParameterDef& targe
     }
 }
 
-void detail::GLES2Programmable::commitLightParameter(const CLight* light, const SShaderParameterDef& p)
+void detail::GLES2Programmable::commitLightParameter(const CLight* light,
+                                                     const SShaderParameterDef& p)
 {
     if (!light || p.Type < ESPT_LIGHT_POSITION || p.Type > ESPT_LIGHT_SPOT_CUTOFF)
         return;
@@ -283,8 +286,8 @@ const core::CMatrix4<float>& detail::GLES2Programmable::derivedTransform(u32 ent
     return out;
 }
 
-void detail::GLES2Programmable::commitCurrentMaterialAutomaticParameters(const CGLSLShader* shader,
-                                                 const CVertexStreams* streams, const u8* map)
+void detail::GLES2Programmable::commitCurrentMaterialAutomaticParameters(
+    const CGLSLShader* shader, const CVertexStreams* streams, const u8* map)
 {
     // Quantized positions: the world matrix takes the stream's decoding (scale per axis, then
     // offset) for this draw only.

@@ -74,7 +74,7 @@ static const u8* prepareBuffer(detail::GLES2Common* driver, IBuffer* buffer)
 }
 
 void detail::GLES2Common::drawImpl(const intrusive_ptr<const CVertexStreams>& streams,
-                                const CPrimitiveStream& primitives, CDriverBinding**)
+                                   const CPrimitiveStream& primitives, CDriverBinding**)
 {
     if (!streams)
         return;
@@ -126,7 +126,7 @@ void detail::GLES2Common::drawImpl(const intrusive_ptr<const CVertexStreams>& st
 }
 
 void detail::GLES2Common::drawPrimitives(const CPrimitiveStream& p, IBuffer* indexBuffer,
-                                      const u8* indexBase)
+                                         const u8* indexBase)
 {
     const E_POLYGON_MODE mode = State.getPolygonModeFront();
     const u32 type = p.PrimitiveType < EPT_COUNT ? u32(p.PrimitiveType) : u32(EPT_TRIANGLES);
@@ -168,7 +168,7 @@ void detail::GLES2Common::drawPrimitives(const CPrimitiveStream& p, IBuffer* ind
 }
 
 void detail::GLES2Common::drawIndexedSoftPolygonMode(const CPrimitiveStream& p, E_POLYGON_MODE mode,
-                                                  const u8* indices)
+                                                     const u8* indices)
 {
     const u32 indexType = p.IndexType < EIT_COUNT ? u32(p.IndexType) : u32(EIT_16BIT);
     const GLenum glType = IndexTypeMap[indexType];
@@ -228,8 +228,8 @@ detail::GLES2Programmable::SDrawSetup::SDrawSetup(CProgrammableGLDriver* driver,
                         attributeMap);
 }
 
-void detail::GLES2Programmable::setupArrays(const CGLSLShader* shader, const CVertexStreams* streams,
-                                   const u8* map)
+void detail::GLES2Programmable::setupArrays(const CGLSLShader* shader,
+                                            const CVertexStreams* streams, const u8* map)
 {
     u32 enabled = 0;
     const IBuffer* previousBuffer = nullptr;

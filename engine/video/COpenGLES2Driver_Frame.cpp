@@ -26,7 +26,7 @@ bool detail::GLES2Common::endScene(bool finish)
 }
 
 bool CCommonGLDriverBase::fixUpScreenArea(const core::rect<int>& r, int& x, int& y, int& w, int& h,
-                                       bool allowEmpty, bool forceDevice) const
+                                          bool allowEmpty, bool forceDevice) const
 {
     w = r.getWidth();
     h = r.getHeight();

@@ -14,8 +14,8 @@ namespace vantry {
 namespace video {
 
 void detail::GLES2Common::draw2DRectangle(const core::rect<int>& destination,
-                                       const core::rect<int>& source, const SColor* colours,
-                                       const core::rect<int>* clip)
+                                          const core::rect<int>& source, const SColor* colours,
+                                          const core::rect<int>* clip)
 {
     // The texture of the current material's first texture parameter, if any.
     intrusive_ptr<ITexture> texture;
@@ -52,7 +52,7 @@ void detail::GLES2Common::draw2DRectangle(const core::rect<int>& destination,
 }
 
 void CCommonGLDriverBase::drawQuads(const core::rect<int>& d, const core::rect<float>& uv,
-                                 const SColor* colours)
+                                    const SColor* colours)
 {
     if (!TexturedVertexStreams || !InternalVertexBufferA)
         return;
@@ -83,8 +83,8 @@ void CCommonGLDriverBase::drawQuads(const core::rect<int>& d, const core::rect<f
     draw(TexturedVertexStreams, primitives, nullptr, nullptr);
 }
 
-intrusive_ptr<IRenderBuffer> detail::GLES2Common::createRenderBuffer(const core::dimension2d<int>& size,
-                                                                  E_PIXEL_FORMAT format)
+intrusive_ptr<IRenderBuffer>
+detail::GLES2Common::createRenderBuffer(const core::dimension2d<int>& size, E_PIXEL_FORMAT format)
 {
     if (!queryFeature(E_VIDEO_DRIVER_FEATURE(11)))
         return nullptr;
@@ -103,8 +103,8 @@ intrusive_ptr<IRenderBuffer> detail::GLES2Common::createRenderBuffer(const core:
     return intrusive_ptr<IRenderBuffer>(new CRenderBuffer(this, size, used), false);
 }
 
-intrusive_ptr<IRenderTarget> detail::GLES2Common::createRenderTarget(const intrusive_ptr<ITexture>& texture,
-                                                                  u32 level)
+intrusive_ptr<IRenderTarget>
+detail::GLES2Common::createRenderTarget(const intrusive_ptr<ITexture>& texture, u32 level)
 {
     if (!texture)
         return nullptr;

@@ -64,7 +64,8 @@ GLuint detail::GLES2Common::CRenderBuffer::getGLName()
         const detail::SGLFunctionTable& gl = gldriver()->gl();
         gl.GenRenderbuffers(1, &GLName);
         gl.BindRenderbuffer(GL_RENDERBUFFER, GLName);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, gldriver()->getPixelFormatDesc(Format).RenderBufferFormat,
+        gl.RenderbufferStorage(GL_RENDERBUFFER,
+                               gldriver()->getPixelFormatDesc(Format).RenderBufferFormat,
                                Size.Width, Size.Height);
         Generation = gldriver()->getResumeGeneration();
     }
@@ -187,8 +188,8 @@ CCommonGLDriverBase::CRenderTargetBase::setTarget(E_ATTACHMENT_TYPE type, E_PIXE
     return slot;
 }
 
-bool CCommonGLDriverBase::CRenderTargetBase::attachBuffer(E_ATTACHMENT_TYPE type, const intrusive_ptr<IRenderBuffer>& buffer,
-                                   unsigned int index)
+bool CCommonGLDriverBase::CRenderTargetBase::attachBuffer(
+    E_ATTACHMENT_TYPE type, const intrusive_ptr<IRenderBuffer>& buffer, unsigned int index)
 {
     if (!buffer || !gldriver()->queryFeature(FramebufferObjects))
         return false;
@@ -203,9 +204,10 @@ bool CCommonGLDriverBase::CRenderTargetBase::attachBuffer(E_ATTACHMENT_TYPE type
     return true;
 }
 
-bool CCommonGLDriverBase::CRenderTargetBase::attachTexture(E_ATTACHMENT_TYPE type, const intrusive_ptr<ITexture>& texture,
-                                    E_TEXTURE_CUBE_MAP_FACE face, unsigned int level,
-                                    unsigned int index)
+bool CCommonGLDriverBase::CRenderTargetBase::attachTexture(E_ATTACHMENT_TYPE type,
+                                                           const intrusive_ptr<ITexture>& texture,
+                                                           E_TEXTURE_CUBE_MAP_FACE face,
+                                                           unsigned int level, unsigned int index)
 {
     if (!texture || texture->getType() == ETT_3D)
         return false;
@@ -224,26 +226,31 @@ bool CCommonGLDriverBase::CRenderTargetBase::attachTexture(E_ATTACHMENT_TYPE typ
     return true;
 }
 
-bool CCommonGLDriverBase::CRenderTargetBase::addTarget(E_ATTACHMENT_TYPE type, const intrusive_ptr<IRenderBuffer>& buffer)
+bool CCommonGLDriverBase::CRenderTargetBase::addTarget(E_ATTACHMENT_TYPE type,
+                                                       const intrusive_ptr<IRenderBuffer>& buffer)
 {
     return attachBuffer(type, buffer, 0xFFFFFFFF);
 }
 
-bool CCommonGLDriverBase::CRenderTargetBase::addTarget(E_ATTACHMENT_TYPE type, const intrusive_ptr<ITexture>& texture,
-                                E_TEXTURE_CUBE_MAP_FACE face, unsigned int level)
+bool CCommonGLDriverBase::CRenderTargetBase::addTarget(E_ATTACHMENT_TYPE type,
+                                                       const intrusive_ptr<ITexture>& texture,
+                                                       E_TEXTURE_CUBE_MAP_FACE face,
+                                                       unsigned int level)
 {
     return attachTexture(type, texture, face, level, 0xFFFFFFFF);
 }
 
-bool CCommonGLDriverBase::CRenderTargetBase::setTarget(E_ATTACHMENT_TYPE type, const intrusive_ptr<IRenderBuffer>& buffer,
-                                unsigned int index)
+bool CCommonGLDriverBase::CRenderTargetBase::setTarget(E_ATTACHMENT_TYPE type,
+                                                       const intrusive_ptr<IRenderBuffer>& buffer,
+                                                       unsigned int index)
 {
     return attachBuffer(type, buffer, index);
 }
 
-bool CCommonGLDriverBase::CRenderTargetBase::setTarget(E_ATTACHMENT_TYPE type, const intrusive_ptr<ITexture>& texture,
-                                E_TEXTURE_CUBE_MAP_FACE face, unsigned int level,
-                                unsigned int index)
+bool CCommonGLDriverBase::CRenderTargetBase::setTarget(E_ATTACHMENT_TYPE type,
+                                                       const intrusive_ptr<ITexture>& texture,
+                                                       E_TEXTURE_CUBE_MAP_FACE face,
+                                                       unsigned int level, unsigned int index)
 {
     return attachTexture(type, texture, face, level, index);
 }
@@ -260,7 +267,8 @@ unsigned int CCommonGLDriverBase::CRenderTargetBase::getTargetCount(E_ATTACHMENT
     }
 }
 
-bool CCommonGLDriverBase::CRenderTargetBase::removeTarget(E_ATTACHMENT_TYPE type, unsigned int index)
+bool CCommonGLDriverBase::CRenderTargetBase::removeTarget(E_ATTACHMENT_TYPE type,
+                                                          unsigned int index)
 {
     switch (type) {
     case EAT_COLOR:
@@ -325,7 +333,8 @@ void detail::GLES2Common::CRenderTarget::compileAttachment(GLenum point, const S
     ITexture* t = a.Texture.get();
     detail::GLES2Common::CTexture* gt = static_cast<detail::GLES2Common::CTexture*>(t);
     if (!gt->getGLName() || (t->getDirtyFlags() & 0x1FFD)) {
-        const u32 last = gldriver()->getTextureUnitCount() ? gldriver()->getTextureUnitCount() - 1 : 0;
+        const u32 last =
+            gldriver()->getTextureUnitCount() ? gldriver()->getTextureUnitCount() - 1 : 0;
         gldriver()->setTexture(last, t, t->getType());
         if (!gt->getGLName())
             t->bind(false);
@@ -381,10 +390,12 @@ void detail::GLES2Common::CRenderTarget::unbind()
         if (Colors[i].Kind != SAttachment::EK_TEXTURE)
             continue;
         ITexture* t = Colors[i].Texture.get();
-        const u32 last = gldriver()->getTextureUnitCount() ? gldriver()->getTextureUnitCount() - 1 : 0;
+        const u32 last =
+            gldriver()->getTextureUnitCount() ? gldriver()->getTextureUnitCount() - 1 : 0;
         gldriver()->setTexture(last, t, t->getType());
         gldriver()->setActiveTextureUnit(last);
-        gldriver()->gl().CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, t->getWidth(), t->getHeight());
+        gldriver()->gl().CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, t->getWidth(),
+                                           t->getHeight());
         break;
     }
 }

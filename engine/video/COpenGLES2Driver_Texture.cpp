@@ -81,7 +81,7 @@ const char* layoutName(u32 layout)
 // Creation ------------------------------------------------------------------------------------
 
 intrusive_ptr<ITexture> detail::GLES2Common::createTextureImpl(const char* name,
-                                                            const STextureDesc& requested)
+                                                               const STextureDesc& requested)
 {
     STextureDesc desc = requested;
     const char* n = name ? name : "";

@@ -141,7 +141,8 @@ TEST_F(GLRenderTargetTest, GLFramebufferIsBuiltLazilyAndAgainAfterChanges)
     intrusive_ptr<ITexture> texture = renderTexture(EPF_R8G8B8A8, 32);
     intrusive_ptr<IRenderTarget> target = Driver->createRenderTarget(texture, 0);
     ASSERT_TRUE(target);
-    COpenGLES2Driver::CRenderTarget* rt = static_cast<COpenGLES2Driver::CRenderTarget*>(target.get());
+    COpenGLES2Driver::CRenderTarget* rt =
+        static_cast<COpenGLES2Driver::CRenderTarget*>(target.get());
     EXPECT_EQ(0u, rt->getGLName());
     Driver->pushRenderTarget(target);
     Driver->popRenderTarget();
@@ -162,7 +163,8 @@ TEST_F(GLRenderTargetTest, GLFramebufferIsBuiltLazilyAndAgainAfterChanges)
     intrusive_ptr<IRenderTarget> second = Driver->createRenderTarget(other, 0);
     Driver->pushRenderTarget(second);
     Driver->popRenderTarget();
-    COpenGLES2Driver::CRenderTarget* rt2 = static_cast<COpenGLES2Driver::CRenderTarget*>(second.get());
+    COpenGLES2Driver::CRenderTarget* rt2 =
+        static_cast<COpenGLES2Driver::CRenderTarget*>(second.get());
     EXPECT_EQ(1u, rt2->getBuildCount());
 
     // After a context loss every target is rebuilt once at its next bind, not only the first
@@ -215,7 +217,8 @@ TEST_F(GLRenderTargetTest, GLTextureReloadRebuildsOnlyTheNextTargetBound)
 TEST_F(GLRenderTargetTest, GLAttachmentRules)
 {
     intrusive_ptr<IRenderTarget> target = Driver->createMultipleRenderTarget();
-    COpenGLES2Driver::CRenderTarget* rt = static_cast<COpenGLES2Driver::CRenderTarget*>(target.get());
+    COpenGLES2Driver::CRenderTarget* rt =
+        static_cast<COpenGLES2Driver::CRenderTarget*>(target.get());
     intrusive_ptr<ITexture> a = renderTexture(EPF_R8G8B8A8, 512);
     intrusive_ptr<ITexture> b = renderTexture(EPF_R8G8B8A8, 512);
     EXPECT_TRUE(rt->addTarget(EAT_COLOR, a, ETCMF_POSITIVE_X, 0));
