@@ -1,3 +1,5 @@
+// The GL driver's creation and initialisation through its layers, re-initialisation after a
+// context loss, the shader reload, the shadow push, GL buffer objects and the transforms.
 #include "engine/video/COpenGLES2Driver.h"
 
 #include "engine/core/IDevice.h"

@@ -1,5 +1,5 @@
-// The GL driver's 2D rectangles, material commit and the object factories that are not yet
-// part of this back end (textures, render targets and render buffers refuse with a message).
+// The GL driver's 2D rectangles and quads, and the factories of render targets and render
+// buffers.
 #include "engine/video/COpenGLES2Driver.h"
 
 #include "engine/core/os.h"
