@@ -7,10 +7,10 @@ namespace video {
 
 // Codes ------------------------------------------------------------------------------------
 
-CGLSLShaderCode::CGLSLShaderCode(const char* name, const char* const* sources, u32 type,
-                                 COpenGLES2Driver* driver, bool compileNow)
-    : IReferenceCounted(0), Name(name ? name : ""),
-      GLType(type == EGSCT_VERTEX ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER), Driver(driver)
+CGLSLShaderCode::CGLSLShaderCode(const char* name, const char* const* sources, E_SHADER_TYPE type,
+                                 CProgrammableGLDriver<CGLSLShaderHandler>* driver, bool compileNow)
+    : IShaderCode(name), GLType(type == EGSCT_VERTEX ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER),
+      Driver(driver)
 {
     for (const char* const* s = sources; s && *s; ++s)
         Sources.push_back(*s);
@@ -19,7 +19,8 @@ CGLSLShaderCode::CGLSLShaderCode(const char* name, const char* const* sources, u
         compileShader();
 }
 
-CGLSLShaderCode::CGLSLShaderCode(COpenGLES2Driver* driver) : IReferenceCounted(0), Driver(driver)
+CGLSLShaderCode::CGLSLShaderCode(CProgrammableGLDriver<CGLSLShaderHandler>* driver)
+    : IShaderCode(""), Driver(driver)
 {
 }
 
@@ -63,8 +64,8 @@ void CGLSLShaderCode::rmRecompileShader()
 
 CGLSLShader::CGLSLShader(unsigned short id, const char* name,
                          const intrusive_ptr<CGLSLShaderCode>& vertex,
-                         const intrusive_ptr<CGLSLShaderCode>& fragment, COpenGLES2Driver* driver,
-                         bool linkNow)
+                         const intrusive_ptr<CGLSLShaderCode>& fragment,
+                         CProgrammableGLDriver<CGLSLShaderHandler>* driver, bool linkNow)
     : IShader(id, name, driver), VertexCode(vertex), FragmentCode(fragment)
 {
     createProgram();
@@ -72,7 +73,8 @@ CGLSLShader::CGLSLShader(unsigned short id, const char* name,
         deleteProgram();
 }
 
-CGLSLShader::CGLSLShader(COpenGLES2Driver* driver) : IShader(0xFFFF, "", driver)
+CGLSLShader::CGLSLShader(CProgrammableGLDriver<CGLSLShaderHandler>* driver)
+    : IShader(0xFFFF, "", driver)
 {
 }
 
@@ -86,7 +88,7 @@ CGLSLShader::~CGLSLShader()
 
 const detail::SGLFunctionTable& CGLSLShader::gl() const
 {
-    return static_cast<COpenGLES2Driver*>(Driver)->gl();
+    return static_cast<CProgrammableGLDriver<CGLSLShaderHandler>*>(Driver)->gl();
 }
 
 void CGLSLShader::createProgram()
@@ -136,7 +138,7 @@ bool CGLSLShader::compileAndLink()
     return linkProgram();
 }
 
-void CGLSLShader::rmRegenerateShader(COpenGLES2Driver*)
+void CGLSLShader::rmRegenerateShader(CProgrammableGLDriver<CGLSLShaderHandler>*)
 {
     if (!VertexCode || !FragmentCode)
         return;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/video/GLSLProgram.h"
+#include "engine/video/ICodeShaderManager.h"
 #include "engine/video/IShader.h"
 
 #include <vector>
@@ -14,24 +15,26 @@
 namespace vantry {
 namespace video {
 
-class COpenGLES2Driver;
+class CGLSLShaderHandler;
+template <class TShaderHandler>
+class CProgrammableGLDriver;
 
 // Code types the GLSL manager gives its codes: 4 is a vertex shader, anything else a fragment
 // shader (the manager uses 14).
-enum E_GLSL_SHADER_CODE_TYPE
+enum E_SHADER_TYPE
 {
     EGSCT_VERTEX = 4,
     EGSCT_FRAGMENT = 14
 };
 
-class CGLSLShaderCode : public IReferenceCounted
+class CGLSLShaderCode : public IShaderCode
 {
 public:
     // sources: null-terminated; every string is copied and handed to GL in order. Compiles at
     // once when compileNow.
-    CGLSLShaderCode(const char* name, const char* const* sources, u32 type,
-                    COpenGLES2Driver* driver, bool compileNow);
-    explicit CGLSLShaderCode(COpenGLES2Driver* driver);
+    CGLSLShaderCode(const char* name, const char* const* sources, E_SHADER_TYPE type,
+                    CProgrammableGLDriver<CGLSLShaderHandler>* driver, bool compileNow);
+    explicit CGLSLShaderCode(CProgrammableGLDriver<CGLSLShaderHandler>* driver);
     ~CGLSLShaderCode() override;
 
     // False at once when already compiled; otherwise compiles (messages logged) and returns
@@ -40,7 +43,10 @@ public:
     // After a context loss: a new GL shader from the kept sources, compiled.
     void rmRecompileShader();
 
-    const core::stringc& getName() const { return Name; }
+    // A GLSL code has no description-file content.
+    void serializeAttributes(io::IAttributes*) const override {}
+    void deserializeAttributes(io::IAttributes*) override {}
+
     GLuint getGLShader() const { return GLShader; }
     bool isCompiled() const { return Compiled != 0; }
     u32 getGLType() const { return GLType; }
@@ -49,10 +55,9 @@ public:
 private:
     void createShader();
 
-    core::stringc Name;
     std::vector<core::stringc> Sources;
     u32 GLType = GL_FRAGMENT_SHADER;
-    COpenGLES2Driver* Driver = nullptr;
+    CProgrammableGLDriver<CGLSLShaderHandler>* Driver = nullptr;
     GLuint GLShader = 0;
     u8 Compiled = 0;
 };
@@ -63,9 +68,9 @@ public:
     // Creates the program and attaches both codes; with linkNow links it and, when the link
     // fails, deletes the program (0 kept).
     CGLSLShader(unsigned short id, const char* name, const intrusive_ptr<CGLSLShaderCode>& vertex,
-                const intrusive_ptr<CGLSLShaderCode>& fragment, COpenGLES2Driver* driver,
+                const intrusive_ptr<CGLSLShaderCode>& fragment, CProgrammableGLDriver<CGLSLShaderHandler>* driver,
                 bool linkNow);
-    explicit CGLSLShader(COpenGLES2Driver* driver);
+    explicit CGLSLShader(CProgrammableGLDriver<CGLSLShaderHandler>* driver);
     ~CGLSLShader() override;
 
     // Links and rebuilds the tables; true on success.
@@ -73,7 +78,7 @@ public:
     // Compiles both codes (results ignored: compiled codes stay as they are), then links.
     bool compileAndLink();
     // After a context loss: both codes compiled anew, a new program linked from them.
-    void rmRegenerateShader(COpenGLES2Driver* driver);
+    void rmRegenerateShader(CProgrammableGLDriver<CGLSLShaderHandler>* driver);
     void releaseShaderCode();
     void releaseDriverSpecificResources() override;
     // Releases the tables; the shader then has none.

@@ -10,19 +10,27 @@
 namespace vantry {
 namespace video {
 
+CProgrammableGLDriver<CGLSLShaderHandler>* CGLSLShaderManager::gldriver() const
+{
+    return static_cast<CProgrammableGLDriver<CGLSLShaderHandler>*>(getVideoDriver());
+}
+
 intrusive_ptr<IShader> CGLSLShaderManager::createEmptyShader(const char*)
 {
-    intrusive_ptr<CGLSLShader> shader(new CGLSLShader(GLDriver));
+    intrusive_ptr<CGLSLShader> shader(new CGLSLShader(gldriver()));
     shader->setID(getNextId());
     return shader;
 }
 
-intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCodeFromText(
-    const char* codeName, const char* text, u32 type, const char* defines, const char* configText)
+intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCodeFromText(const char* codeName,
+                                                                            const char* text,
+                                                                            E_SHADER_TYPE type,
+                                                                            const char* defines,
+                                                                            const char* configText)
 {
     if (!text)
         return nullptr;
-    const IVideoDriver* driver = GLDriver;
+    const IVideoDriver* driver = gldriver();
     // The option bits are read now: a code compiled before an option changes keeps its text.
     const char* const sources[] = {
         driver->getOption(EDO_SHADER_HIGHP) ? "#define VANTRY_USE_HIGHP\n" : "",
@@ -35,45 +43,58 @@ intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCodeFromText(
         text,
         nullptr};
     intrusive_ptr<CGLSLShaderCode> code(
-        new CGLSLShaderCode(codeName, sources, type, GLDriver, true));
+        new CGLSLShaderCode(codeName, sources, type, gldriver(), true));
     if (!code->isCompiled())
         return nullptr; // the compile error was logged
     return code;
 }
 
-intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCode(const char* fileName, u32 type,
+intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCode(const char* fileName,
+                                                                   E_SHADER_TYPE type,
                                                                    const char* defines,
                                                                    io::IReadFile* file)
 {
     const char* name = fileName ? fileName : "";
+    // Read at most once; while the file is missing it is tried again on every call.
+    if (getAdditionalConfigLength() == 0xFFFFFFFF)
+        initAdditionalConfig("glsl.config");
+    // The code's name carries the definitions and the configuration text, so that one file
+    // built with other definitions or under another configuration gives another code.
+    char* codeName = makeShaderCodeName(name, nullptr, defines, nullptr);
+    if (!codeName)
+        return nullptr;
+    intrusive_ptr<CGLSLShaderCode> code(
+        static_cast<CGLSLShaderCode*>(getShaderCode(codeName).get()));
+    if (code) {
+        core::releaseProcessBuffer(codeName);
+        return code;
+    }
     io::IReadFile* opened = nullptr;
     if (!file) {
-        IDevice* device = GLDriver->getDevice();
+        IDevice* device = gldriver()->getDevice();
         io::IFileSystem* fs = device ? device->getFileSystem() : nullptr;
         opened = fs ? fs->createAndOpenFile(name) : nullptr;
         file = opened;
     }
-    if (!file)
+    if (!file) {
+        core::releaseProcessBuffer(codeName);
         return nullptr; // a missing source is no error here
+    }
     const s32 size = file->getSize();
     char* text = size >= 0 ? static_cast<char*>(core::allocProcessBuffer(size + 1)) : nullptr;
     const s32 read = text ? file->read(text, u32(size)) : -1;
-    intrusive_ptr<CGLSLShaderCode> code;
     if (read < size || !text) {
         os::Printer::log("error reading", name, ELL_ERROR);
     } else {
         text[size] = '\0';
-        // The code's name carries the definitions, so that one file built with different
-        // definitions gives different codes.
-        core::stringc codeName = name;
-        if (defines)
-            codeName = codeName + "|" + defines;
-        code = createShaderCodeFromText(codeName.c_str(), text, type, defines);
+        code = createShaderCodeFromText(codeName, text, type, defines, getAdditionalConfig());
     }
-    if (text)
-        core::releaseProcessBuffer(text);
     if (opened)
         opened->drop();
+    // Released in the reverse order of taking.
+    if (text)
+        core::releaseProcessBuffer(text);
+    core::releaseProcessBuffer(codeName);
     return code;
 }
 
@@ -112,7 +133,8 @@ intrusive_ptr<CGLSLShader> CGLSLShaderManager::createShaderInternal(
     const intrusive_ptr<CGLSLShaderCode>& fragment)
 {
     const unsigned short id = getNextId();
-    intrusive_ptr<CGLSLShader> shader(new CGLSLShader(id, name, vertex, fragment, GLDriver, true));
+    intrusive_ptr<CGLSLShader> shader(
+        new CGLSLShader(id, name, vertex, fragment, gldriver(), true));
     if (shader->getID() == 0xFFFF || !shader->isValid())
         return nullptr;
     addShader(shader);

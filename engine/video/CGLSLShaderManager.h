@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/video/CGLSLShader.h"
-#include "engine/video/IShaderManager.h"
+#include "engine/video/ICodeShaderManager.h"
 
 namespace vantry {
 namespace io {
@@ -13,10 +13,10 @@ class IReadFile;
 } // namespace io
 namespace video {
 
-class CGLSLShaderManager : public IShaderManager
+class CGLSLShaderManager : public ICodeShaderManager
 {
 public:
-    explicit CGLSLShaderManager(COpenGLES2Driver* driver) : GLDriver(driver) {}
+    CGLSLShaderManager() = default;
 
     intrusive_ptr<IShader> createEmptyShader(const char* name) override;
 
@@ -24,13 +24,16 @@ public:
     // definitions, configText (may be null), defines (may be null), a new line, then the text.
     // Null when it does not compile (the error is logged).
     intrusive_ptr<CGLSLShaderCode> createShaderCodeFromText(const char* codeName,
-                                                            const char* text, u32 type,
+                                                            const char* text, E_SHADER_TYPE type,
                                                             const char* defines,
                                                             const char* configText = nullptr);
     // A compiled code of type from a GLSL source file: file when given (the caller keeps it),
-    // else fileName opened through the device's file system. Null when the file is missing (no
-    // message), short ("error reading <name>") or does not compile.
-    intrusive_ptr<CGLSLShaderCode> createShaderCode(const char* fileName, u32 type,
+    // else fileName opened through the device's file system. The additional configuration
+    // ("glsl.config") is read first when it has not been; the code is named after the file,
+    // the definitions and the configuration text, and a code registered under that name is
+    // returned as it is. Null when the file is missing (no message), short ("error reading
+    // <name>") or does not compile.
+    intrusive_ptr<CGLSLShaderCode> createShaderCode(const char* fileName, E_SHADER_TYPE type,
                                                     const char* defines, io::IReadFile* file);
     // The registered program of name, else both codes from their files and the program linked
     // from them; null when a code or the link fails.
@@ -49,7 +52,8 @@ public:
                                                     const intrusive_ptr<CGLSLShaderCode>& fragment);
 
 private:
-    COpenGLES2Driver* GLDriver = nullptr;
+    // The GL driver that made this manager (and initialised it with itself).
+    CProgrammableGLDriver<CGLSLShaderHandler>* gldriver() const;
 };
 
 } // namespace video

@@ -375,11 +375,11 @@ void CGLStateCache::setClearStencil(u8 value)
 
 void CGLStateCache::setRenderState(const detail::driver::SRenderState& s)
 {
-    applyScissor(s);
-    applyNonGrouped(s);
+    applyRenderStateScissor(s);
+    applyRenderStateNonGrouped(s);
 }
 
-void CGLStateCache::applyScissor(const detail::driver::SRenderState& s)
+void CGLStateCache::applyRenderStateScissor(const detail::driver::SRenderState& s)
 {
     if (s.getScissorEnable() != (Shadow.ScissorEnable != 0))
         setEnable(Shadow.ScissorEnable, s.getScissorEnable(), GL_SCISSOR_TEST);
@@ -392,7 +392,7 @@ void CGLStateCache::applyScissor(const detail::driver::SRenderState& s)
     Shadow.ScissorOrientation = orientation;
 }
 
-void CGLStateCache::applyNonGrouped(const detail::driver::SRenderState& s)
+void CGLStateCache::applyRenderStateNonGrouped(const detail::driver::SRenderState& s)
 {
     const u8 mask[4] = {u8(s.getColorMask(0)), u8(s.getColorMask(1)), u8(s.getColorMask(2)),
                         u8(s.getColorMask(3))};

@@ -43,6 +43,8 @@ public:
     const SGLShadowState& getShadow() const { return Shadow; }
     SGLShadowState& getShadowForUpdate() { return Shadow; }
     const detail::SGLFunctionTable& gl() const { return *GL; }
+    // The table the setters call GL through; given before the first setter runs.
+    void setGLFunctions(const detail::SGLFunctionTable* gl) { GL = gl; }
 
     // Getters (no GL call) ------------------------------------------------------------------
     bool getBlendEnable() const { return Shadow.BlendEnable != 0; }
@@ -144,9 +146,9 @@ public:
 
 private:
     template <class Block>
-    void applyBlend(const Block& block);
-    void applyScissor(const detail::driver::SRenderState& s);
-    void applyNonGrouped(const detail::driver::SRenderState& s);
+    void applyRenderStateBlend(const Block& block);
+    void applyRenderStateScissor(const detail::driver::SRenderState& s);
+    void applyRenderStateNonGrouped(const detail::driver::SRenderState& s);
     void setEnable(u8& field, bool on, GLenum cap);
     void callFrontFace(E_FACE_WINDING w) const;
     void callColor(void(GL_APIENTRY* f)(GLfloat, GLfloat, GLfloat, GLfloat), SColor c) const;
@@ -160,7 +162,7 @@ private:
 };
 
 template <class Block>
-void CGLStateCache::applyBlend(const Block& b)
+void CGLStateCache::applyRenderStateBlend(const Block& b)
 {
     if (!Shadow.BlendEnable) {
         GL->Enable(GL_BLEND);
@@ -190,7 +192,7 @@ void CGLStateCache::apply(const Block& b)
 {
     // 1. Blend.
     if (b.getBlendEnable())
-        applyBlend(b);
+        applyRenderStateBlend(b);
     else if (Shadow.BlendEnable)
         setEnable(Shadow.BlendEnable, false, GL_BLEND);
 

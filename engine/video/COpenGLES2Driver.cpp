@@ -1,3 +1,5 @@
+// The GL driver's creation and initialisation through its layers, re-initialisation after a
+// context loss, the shader reload, the shadow push, GL buffer objects and the transforms.
 #include "engine/video/COpenGLES2Driver.h"
 
 #include "engine/core/IDevice.h"
@@ -27,11 +29,29 @@ IVideoDriver* createOpenGLES2Driver(IDevice* device)
     return driver;
 }
 
-COpenGLES2Driver::COpenGLES2Driver(IDevice* device, const detail::SGLFunctionTable* gl)
-    : IVideoDriver(device, new CGLSLShaderManager(this), nullptr, nullptr, nullptr, nullptr),
-      GL(gl ? gl : &detail::getSystemGLFunctions()), State(this, GL)
+// No GL call before genericDriverInit in any layer: the context may not be current yet.
+CCommonGLDriverBase::CCommonGLDriverBase(IDevice* device, IShaderManager* shaderManager)
+    : IVideoDriver(device, shaderManager, nullptr, nullptr, nullptr, nullptr),
+      State(this, nullptr)
 {
-    // No GL call before genericDriverInit: the context may not be current yet.
+}
+
+detail::GLES2Common::CCommonGLDriver(IDevice* device, IShaderManager* shaderManager,
+                                     const detail::SGLFunctionTable* gl)
+    : CCommonGLDriverBase(device, shaderManager), CProgrammableGLFunctionPointerSet(gl)
+{
+    State.setGLFunctions(GL);
+}
+
+detail::GLES2Programmable::CProgrammableGLDriver(IDevice* device,
+                                                 const detail::SGLFunctionTable* gl)
+    : TCommonDriver(device, new CGLSLShaderManager(), gl)
+{
+}
+
+COpenGLES2Driver::COpenGLES2Driver(IDevice* device, const detail::SGLFunctionTable* gl)
+    : CProgrammableGLDriver(device, gl)
+{
 }
 
 COpenGLES2Driver::~COpenGLES2Driver()
@@ -39,17 +59,17 @@ COpenGLES2Driver::~COpenGLES2Driver()
     clearImplementationDependentData();
 }
 
-CGLSLShaderManager* COpenGLES2Driver::getGLSLShaderManager() const
+CGLSLShaderManager* detail::GLES2Programmable::getGLSLShaderManager() const
 {
     return static_cast<CGLSLShaderManager*>(getShaderManager());
 }
 
-const SGLPixelFormatDesc& COpenGLES2Driver::getPixelFormatDesc(E_PIXEL_FORMAT f) const
+const SGLPixelFormatDesc& CCommonGLDriverBase::getPixelFormatDesc(E_PIXEL_FORMAT f) const
 {
     return PixelFormats[u32(f) < EPF_COUNT ? u32(f) : 0];
 }
 
-bool COpenGLES2Driver::genericDriverInit(const core::dimension2d<int>& screenSize, bool)
+bool detail::GLES2Common::genericDriverInit(const core::dimension2d<int>& screenSize, bool)
 {
     ScreenSize = screenSize;
     // 1-2. Version and the shading-language check.
@@ -58,7 +78,7 @@ bool COpenGLES2Driver::genericDriverInit(const core::dimension2d<int>& screenSiz
         os::Printer::log("    OpenGL|ES driver version is 1.1 or better.", ELL_INFORMATION);
     else
         os::Printer::log("    Warning: OpenGL|ES driver version is not 1.1 or better.", ELL_WARNING);
-    if (!glsl::doVersionCheck(*GL, GLVersion, ShaderLanguageVersion))
+    if (!driver()->doVersionCheck())
         return false;
 
     // 3-8. Extensions, limits, features, pixel formats.
@@ -90,7 +110,7 @@ bool COpenGLES2Driver::genericDriverInit(const core::dimension2d<int>& screenSiz
     // 12-14.
     GL->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     State.getShadowForUpdate().Common.UnpackAlignment = 1;
-    if (!driverInit(screenSize))
+    if (!driver()->driverInit(screenSize))
         return false;
     for (u32 t = 0; t < EBT_COUNT; ++t)
         if (BufferTypeMap[t])
@@ -101,7 +121,7 @@ bool COpenGLES2Driver::genericDriverInit(const core::dimension2d<int>& screenSiz
     return true;
 }
 
-void COpenGLES2Driver::initFeatures(GLint units)
+void detail::GLES2Common::initFeatures(GLint units)
 {
     TextureUnitCount = u32(units < 0 ? 0 : (units > 8 ? 8 : units));
     const auto set = [this](int bit) { setFeature(E_VIDEO_DRIVER_FEATURE(bit), true); };
@@ -123,7 +143,7 @@ void COpenGLES2Driver::initFeatures(GLint units)
     GL->GetIntegerv(GL_STENCIL_BITS, &StencilBitCount);
 }
 
-void COpenGLES2Driver::logDriverInformation()
+void detail::GLES2Common::logDriverInformation()
 {
     os::Printer::log("Driver informations:", ELL_INFORMATION);
     const char* version = reinterpret_cast<const char*>(GL->GetString(GL_VERSION));
@@ -140,8 +160,9 @@ void COpenGLES2Driver::logDriverInformation()
     }
 }
 
-bool COpenGLES2Driver::driverInit(const core::dimension2d<int>&)
+bool detail::GLES2Programmable::driverInit(const core::dimension2d<int>&)
 {
+    initShaderHandler(getShaderManager());
     GLint attributes = 0;
     GL->GetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
     MaxVertexAttributes = u32(attributes < 0 ? 0 : attributes);
@@ -149,7 +170,19 @@ bool COpenGLES2Driver::driverInit(const core::dimension2d<int>&)
     return true;
 }
 
-bool COpenGLES2Driver::reinitDriver()
+bool detail::GLES2Programmable::doVersionCheck()
+{
+    return CGLSLShaderHandler::doVersionCheck(gl(), GLVersion);
+}
+
+bool detail::GLES2Programmable::swapBuffersImpl(int mask)
+{
+    if (mask)
+        clearBuffers(mask);
+    return true;
+}
+
+bool detail::GLES2Common::reinitDriver()
 {
     os::Printer::print("ReinitDriver45  -------------->");
     ++ResumeGeneration;
@@ -158,7 +191,7 @@ bool COpenGLES2Driver::reinitDriver()
         RenderTargets.front()->bind();
     GL->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     State.getShadowForUpdate().Common.UnpackAlignment = 1;
-    driverInit(ScreenSize);
+    driver()->driverInit(ScreenSize);
     for (u32 t = 0; t < EBT_COUNT; ++t)
         if (BufferTypeMap[t])
             GL->BindBuffer(BufferTypeMap[t], State.getShadow().Common.BoundBuffers[t]);
@@ -169,12 +202,12 @@ bool COpenGLES2Driver::reinitDriver()
 
 // Shadow ------------------------------------------------------------------------------------
 
-u32 COpenGLES2Driver::getEffectiveOrientation() const
+u32 CCommonGLDriverBase::getEffectiveOrientation() const
 {
     return RenderTargets.size() <= 1 ? u32(Orientation) : 0u;
 }
 
-void COpenGLES2Driver::bindBufferName(E_BUFFER_TYPE type, GLuint name)
+void detail::GLES2Common::bindBufferName(E_BUFFER_TYPE type, GLuint name)
 {
     if (u32(type) >= EBT_COUNT || !BufferTypeMap[type])
         return;
@@ -185,14 +218,14 @@ void COpenGLES2Driver::bindBufferName(E_BUFFER_TYPE type, GLuint name)
     }
 }
 
-void COpenGLES2Driver::commitShader(const IShader* shader)
+void detail::GLES2Programmable::commitShader(const IShader* shader)
 {
     const CGLSLShader* glsl = static_cast<const CGLSLShader*>(shader);
     GL->UseProgram(glsl ? glsl->getGLProgram() : 0);
     setCurrentShader(const_cast<IShader*>(shader));
 }
 
-void COpenGLES2Driver::restoreShadowState()
+void detail::GLES2Programmable::restoreShadowState()
 {
     State.restoreRenderState();
     if (const CGLSLShader* shader = static_cast<const CGLSLShader*>(getCurrentShader())) {
@@ -218,13 +251,13 @@ void COpenGLES2Driver::restoreShadowState()
         commitCurrentMaterial();
 }
 
-void COpenGLES2Driver::onShaderDestroyed(IShader* shader)
+void detail::GLES2Programmable::onShaderDestroyed(IShader* shader)
 {
     if (shader == getCurrentShader())
         IVideoDriver::onShaderDestroyed(shader);
 }
 
-void COpenGLES2Driver::reloadShaders()
+void detail::GLES2Programmable::reloadShaders()
 {
     IShaderManager* manager = getShaderManager();
     os::Printer::print("COUNT SHADERS ---> %d", int(manager->size()));
@@ -242,30 +275,24 @@ void COpenGLES2Driver::reloadShaders()
 
 // Buffers ----------------------------------------------------------------------------------
 
-COpenGLES2Driver::CBuffer::CBuffer(COpenGLES2Driver* driver, E_BUFFER_TYPE type,
-                                   E_BUFFER_USAGE usage, u32 size, void* data, bool ownData)
-    : IBuffer(type, usage, size, data, ownData ? u8(EF_OWNS_DATA) : u8(0)), Driver(driver)
-{
-}
-
-COpenGLES2Driver::CBuffer::~CBuffer()
+detail::GLES2Common::CBuffer::~CBuffer()
 {
     unbindImpl();
 }
 
-void COpenGLES2Driver::CBuffer::bindImpl(bool)
+void detail::GLES2Common::CBuffer::bindImpl(bool)
 {
-    static const GLenum UsageMap[] = {GL_STATIC_DRAW, GL_DYNAMIC_DRAW, GL_STREAM_DRAW,
+    static const GLenum BufferUsageMap[] = {GL_STATIC_DRAW, GL_DYNAMIC_DRAW, GL_STREAM_DRAW,
                                       GL_STATIC_DRAW, GL_STATIC_DRAW};
     if (Usage == EBU_CLIENT_ONLY || !BufferTypeMap[Type])
         return;
-    const detail::SGLFunctionTable& gl = Driver->gl();
+    const detail::SGLFunctionTable& gl = gldriver()->gl();
     if (!GLName)
         gl.GenBuffers(1, &GLName);
-    Driver->bindBufferName(E_BUFFER_TYPE(Type), GLName);
+    gldriver()->bindBufferName(E_BUFFER_TYPE(Type), GLName);
     while (gl.GetError() != GL_NO_ERROR) {
     }
-    gl.BufferData(BufferTypeMap[Type], GLsizeiptr(Size), Data, UsageMap[Usage]);
+    gl.BufferData(BufferTypeMap[Type], GLsizeiptr(Size), Data, BufferUsageMap[Usage]);
     if (gl.GetError() != GL_NO_ERROR) {
         // No room on the GPU: the buffer stays in client memory from now on.
         unbindImpl();
@@ -278,19 +305,19 @@ void COpenGLES2Driver::CBuffer::bindImpl(bool)
     setFlag(EF_DIRTY, false);
 }
 
-void COpenGLES2Driver::CBuffer::unbindImpl()
+void detail::GLES2Common::CBuffer::unbindImpl()
 {
     if (!GLName)
         return;
-    Driver->gl().DeleteBuffers(1, &GLName);
-    u32& bound = Driver->State.getShadowForUpdate().Common.BoundBuffers[Type];
+    gldriver()->gl().DeleteBuffers(1, &GLName);
+    u32& bound = gldriver()->getStateCache().getShadowForUpdate().Common.BoundBuffers[Type];
     if (bound == GLName)
         bound = 0;
     GLName = 0;
     setFlag(EF_IN_VRAM, false);
 }
 
-void COpenGLES2Driver::CBuffer::BindImplWithForce()
+void detail::GLES2Common::CBuffer::BindImplWithForce()
 {
     GLName = 0;
     setFlag(EF_IN_VRAM, false);
@@ -298,21 +325,22 @@ void COpenGLES2Driver::CBuffer::BindImplWithForce()
         bindImpl(false);
 }
 
-intrusive_ptr<IBuffer> COpenGLES2Driver::CBuffer::cloneImpl() const
+intrusive_ptr<IBuffer> detail::GLES2Common::CBuffer::cloneImpl() const
 {
     // Buffers start with no reference: the pointer makes the first.
-    return new CBuffer(Driver, E_BUFFER_TYPE(Type), E_BUFFER_USAGE(Usage), Size, Data, false);
+    return new CBuffer(gldriver(), E_BUFFER_TYPE(Type), E_BUFFER_USAGE(Usage), Size, Data, false);
 }
 
-intrusive_ptr<IBuffer> COpenGLES2Driver::createBuffer(E_BUFFER_TYPE type, E_BUFFER_USAGE usage,
-                                                      u32 size, void* data, bool ownData)
+intrusive_ptr<IBuffer> detail::GLES2Common::createBuffer(E_BUFFER_TYPE type, E_BUFFER_USAGE usage,
+                                                         u32 size, void* data, bool ownData)
 {
     return new CBuffer(this, type, usage, size, data, ownData);
 }
 
 // Transforms ----------------------------------------------------------------------------------
 
-void COpenGLES2Driver::setTransform(E_TRANSFORMATION_STATE state, const core::CMatrix4<float>& m)
+void detail::GLES2Programmable::setTransform(E_TRANSFORMATION_STATE state,
+                                             const core::CMatrix4<float>& m)
 {
     if (u32(state) >= 6)
         return;
@@ -340,13 +368,13 @@ void COpenGLES2Driver::setTransform(E_TRANSFORMATION_STATE state, const core::CM
     }
 }
 
-const core::CMatrix4<float>& COpenGLES2Driver::getTransform(E_TRANSFORMATION_STATE state) const
+const core::CMatrix4<float>& CCommonGLDriverBase::getTransform(E_TRANSFORMATION_STATE state) const
 {
     return Transforms[u32(state) < 6 ? u32(state) : 0];
 }
 
-const core::CMatrix4<float>& COpenGLES2Driver::getTransformForShader(
-    E_TRANSFORMATION_STATE state) const
+const core::CMatrix4<float>&
+detail::GLES2Programmable::getTransformForShader(E_TRANSFORMATION_STATE state) const
 {
     return ShaderTransforms[u32(state) < 3 ? u32(state) : 0];
 }

@@ -22,25 +22,35 @@ namespace video {
 
 // Pass set-up ------------------------------------------------------------------------------
 
-void COpenGLES2Driver::setupPass(u8 pass)
+namespace detail {
+namespace applyRenderStates {
+// Which pass of which technique last had its render state applied: a hint for skipping the
+// render state of a single-pass technique that is set again.
+u8 lastPass = 0xFF;
+u8 lastTechnique = 0xFF;
+} // namespace applyRenderStates
+} // namespace detail
+
+void detail::GLES2Programmable::setupPass(u8 pass)
 {
     CMaterialRenderer* renderer = CurrentMaterial->getMaterialRenderer().get();
     SRenderPass& p = renderer->getPass(CurrentTechnique, pass);
     const bool skip = CommittedMaterial &&
                       CommittedMaterial->getMaterialRenderer().get() == renderer &&
                       renderer->getPassCount(CurrentTechnique) == 1 && !p.Dirty &&
-                      LastPass == pass && LastTechnique == CurrentTechnique;
+                      detail::applyRenderStates::lastPass == pass &&
+                      detail::applyRenderStates::lastTechnique == CurrentTechnique;
     if (!skip) {
         State.apply(p.RenderState);
         p.Dirty = 0;
     }
-    LastTechnique = CurrentTechnique;
-    LastPass = pass;
+    detail::applyRenderStates::lastTechnique = CurrentTechnique;
+    detail::applyRenderStates::lastPass = pass;
     if (p.Shader.get() != getCurrentShader())
         commitShader(p.Shader.get());
 }
 
-void COpenGLES2Driver::commitCurrentMaterial()
+void detail::GLES2Programmable::commitCurrentMaterial()
 {
     if (!CurrentMaterial || !CurrentMaterial->getMaterialRenderer())
         return;
@@ -52,7 +62,7 @@ void COpenGLES2Driver::commitCurrentMaterial()
     commitCurrentMaterialDirectParameters(0);
 }
 
-void COpenGLES2Driver::commitMaterialRenderer(CMaterialRenderer* renderer)
+void detail::GLES2Programmable::commitMaterialRenderer(CMaterialRenderer* renderer)
 {
     if (!renderer || CurrentTechnique >= renderer->getTechniqueCount() ||
         renderer->getPassCount(CurrentTechnique) == 0)
@@ -62,16 +72,16 @@ void COpenGLES2Driver::commitMaterialRenderer(CMaterialRenderer* renderer)
     p.Dirty = 0;
 }
 
-void COpenGLES2Driver::commitCurrentMaterialDirectParameters(u8 pass)
+void detail::GLES2Programmable::commitCurrentMaterialDirectParameters(u8 pass)
 {
     const CMaterialRenderer* renderer = CurrentMaterial->getMaterialRenderer().get();
     const SRenderPass& p = renderer->getPass(CurrentTechnique, pass);
-    commitParameters(static_cast<const CGLSLShader*>(p.Shader.get()), *CurrentMaterial,
-                     p.Bindings, 0, p.DirectCount);
+    commitCurrentMaterialParametersAux(static_cast<const CGLSLShader*>(p.Shader.get()),
+                                       *CurrentMaterial, p.Bindings, 0, p.DirectCount);
 }
 
-void COpenGLES2Driver::commitCurrentMaterialIndirectParameters(u8 pass, const CVertexStreams* streams,
-                                                               const u8* map)
+void detail::GLES2Programmable::commitCurrentMaterialIndirectParameters(
+    u8 pass, const CVertexStreams* streams, const u8* map)
 {
     const CGLSLShader* shader = static_cast<const CGLSLShader*>(getCurrentShader());
     if (!shader)
@@ -80,18 +90,20 @@ void COpenGLES2Driver::commitCurrentMaterialIndirectParameters(u8 pass, const CV
         const SRenderPass& p =
             CurrentMaterial->getMaterialRenderer()->getPass(CurrentTechnique, pass);
         const u16 second = u16(p.DirectCount + p.IndirectCount);
-        commitParameters(shader, *CurrentMaterial, p.Bindings, p.DirectCount, second);
-        commitParameters(shader, *GlobalParameterManager, p.Bindings, second, p.BindingCount);
+        commitCurrentMaterialParametersAux(shader, *CurrentMaterial, p.Bindings, p.DirectCount,
+                                           second);
+        commitCurrentMaterialParametersAux(shader, *GlobalParameterManager, p.Bindings, second,
+                                           p.BindingCount);
     }
-    commitAutomaticParameters(shader, streams, map);
+    commitCurrentMaterialAutomaticParameters(shader, streams, map);
 }
 
 // Parameter upload -------------------------------------------------------------------------
 
 template <class Source>
-void COpenGLES2Driver::commitParameters(const CGLSLShader* shader, const Source& source,
-                                        const SShaderParameterBinding* bindings, u16 first,
-                                        u16 last)
+void detail::GLES2Programmable::commitCurrentMaterialParametersAux(
+    const CGLSLShader* shader, const Source& source, const SShaderParameterBinding* bindings,
+    u16 first, u16 last)
 {
     if (!shader || !bindings)
         return;
@@ -109,8 +121,8 @@ void COpenGLES2Driver::commitParameters(const CGLSLShader* shader, const Source&
     }
 }
 
-void COpenGLES2Driver::uploadParameter(const SShaderParameterDef& target, u8 valueType,
-                                       const void* value, u32& unit)
+void detail::GLES2Programmable::uploadParameter(const SShaderParameterDef& target, u8 valueType,
+                                                const void* value, u32& unit)
 {
     const GLint L = GLint(target.Offset);
     const GLsizei n = GLsizei(target.ArraySize ? target.ArraySize : 1);
@@ -191,7 +203,8 @@ void COpenGLES2Driver::uploadParameter(const SShaderParameterDef& target, u8 val
     }
 }
 
-void COpenGLES2Driver::commitLightParameter(const CLight* light, const SShaderParameterDef& p)
+void detail::GLES2Programmable::commitLightParameter(const CLight* light,
+                                                     const SShaderParameterDef& p)
 {
     if (!light || p.Type < ESPT_LIGHT_POSITION || p.Type > ESPT_LIGHT_SPOT_CUTOFF)
         return;
@@ -236,7 +249,7 @@ void COpenGLES2Driver::commitLightParameter(const CLight* light, const SShaderPa
 
 // Automatic parameters ---------------------------------------------------------------------
 
-const core::CMatrix4<float>& COpenGLES2Driver::derivedTransform(u32 entry)
+const core::CMatrix4<float>& detail::GLES2Programmable::derivedTransform(u32 entry)
 {
     // Entries 3 to 21 carry dirty bits 0 to 18.
     const u32 bit = 1u << (entry - 3);
@@ -273,8 +286,8 @@ const core::CMatrix4<float>& COpenGLES2Driver::derivedTransform(u32 entry)
     return out;
 }
 
-void COpenGLES2Driver::commitAutomaticParameters(const CGLSLShader* shader,
-                                                 const CVertexStreams* streams, const u8* map)
+void detail::GLES2Programmable::commitCurrentMaterialAutomaticParameters(
+    const CGLSLShader* shader, const CVertexStreams* streams, const u8* map)
 {
     // Quantized positions: the world matrix takes the stream's decoding (scale per axis, then
     // offset) for this draw only.
@@ -312,7 +325,7 @@ void COpenGLES2Driver::commitAutomaticParameters(const CGLSLShader* shader,
     }
 }
 
-void COpenGLES2Driver::uploadAutomatic(const SShaderParameterDef& p)
+void detail::GLES2Programmable::uploadAutomatic(const SShaderParameterDef& p)
 {
     const GLint L = GLint(p.Offset);
     const u32 type = p.Type;

@@ -24,7 +24,6 @@ static_assert(std::size(PrimitiveTypeMap) == EPT_COUNT, "one GL value per E_PRIM
 // 32-bit indices are not drawable on GL ES 2.0.
 const GLenum IndexTypeMap[] = {GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT, 0};
 static_assert(std::size(IndexTypeMap) == EIT_COUNT, "one GL value per E_INDEX_TYPE");
-const u32 IndexTypeSize[] = {1, 2, 4};
 
 const GLenum VertexAttributeTypeMap[] = {GL_BYTE, GL_UNSIGNED_BYTE, GL_SHORT, GL_UNSIGNED_SHORT,
                                          0,       0,                GL_FLOAT};
@@ -36,25 +35,33 @@ static_assert(std::size(VertexAttributeTypeMap) == EVAVT_COUNT,
 const u32 SoftStride[] = {1, 1, 3, 2, 4};
 const u32 SoftCorners[] = {3, 3, 3, 4, 4};
 
-// The value a shader attribute gets when no stream feeds it.
-void defaultAttributeValue(u32 attribute, float (&v)[4])
+// The value a shader attribute gets when no stream feeds it, per E_VERTEX_ATTRIBUTE: position
+// and texture coordinates, normal, two colours, four tangents, four binormals, skin weights
+// and skin indices.
+const float DefaultAttributeValue[EVA_COUNT][4] = {
+    {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1},
+    {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1},
+    {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1},
+    {0, 0, 1, 1},
+    {1, 1, 1, 1}, {1, 1, 1, 1},
+    {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1},
+    {0, 1, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1},
+    {0, 0, 0, 1}, {0, 0, 0, 1},
+};
+
+// Bytes per index of each E_INDEX_TYPE.
+u32 getIndexTypeSize(u32 indexType)
 {
-    v[0] = 0.0f, v[1] = 0.0f, v[2] = 0.0f, v[3] = 1.0f;
-    if (attribute == EVA_NORMAL)
-        v[2] = 1.0f;
-    else if (attribute == EVA_COLOR0 || attribute == EVA_COLOR1)
-        v[0] = v[1] = v[2] = 1.0f;
-    else if (attribute >= EVA_TANGENT0 && attribute < EVA_TANGENT0 + 4)
-        v[0] = 1.0f;
-    else if (attribute >= EVA_BINORMAL0 && attribute < EVA_BINORMAL0 + 4)
-        v[1] = 1.0f;
+    static const u32 Sizes[] = {1, 2, 4};
+    static_assert(std::size(Sizes) == EIT_COUNT, "one size per E_INDEX_TYPE");
+    return Sizes[indexType];
 }
 
 } // namespace
 
 // Makes the buffer's GL copy current; returns the base address for GL (the client copy for a
 // client-only buffer, else null with the GL name bound).
-static const u8* prepareBuffer(COpenGLES2Driver* driver, IBuffer* buffer)
+static const u8* prepareBuffer(detail::GLES2Common* driver, IBuffer* buffer)
 {
     buffer->bind(false);
     if (buffer->getUsage() == EBU_CLIENT_ONLY || !buffer->isInVRAM()) {
@@ -62,12 +69,12 @@ static const u8* prepareBuffer(COpenGLES2Driver* driver, IBuffer* buffer)
         return static_cast<const u8*>(buffer->getData());
     }
     driver->bindBufferName(buffer->getType(),
-                           static_cast<COpenGLES2Driver::CBuffer*>(buffer)->getGLName());
+                           static_cast<detail::GLES2Common::CBuffer*>(buffer)->getGLName());
     return nullptr;
 }
 
-void COpenGLES2Driver::drawImpl(const intrusive_ptr<const CVertexStreams>& streams,
-                                const CPrimitiveStream& primitives, CDriverBinding**)
+void detail::GLES2Common::drawImpl(const intrusive_ptr<const CVertexStreams>& streams,
+                                   const CPrimitiveStream& primitives, CDriverBinding**)
 {
     if (!streams)
         return;
@@ -98,8 +105,8 @@ void COpenGLES2Driver::drawImpl(const intrusive_ptr<const CVertexStreams>& strea
     for (u8 pass = 0; pass < passCount; ++pass) {
         // Pass 0 was set up by the material commit; later passes are set up here.
         if (pass > 0 && renderer) {
-            setupPass(pass);
-            commitCurrentMaterialDirectParameters(pass);
+            driver()->setupPass(pass);
+            driver()->commitCurrentMaterialDirectParameters(pass);
         }
         if (!getCurrentShader())
             continue;
@@ -111,15 +118,15 @@ void COpenGLES2Driver::drawImpl(const intrusive_ptr<const CVertexStreams>& strea
         for (u8 i = 0; i < streams->getStreamCount(); ++i)
             if (first[i].Attribute < EVA_COUNT)
                 map[first[i].Attribute] = i;
-        commitCurrentMaterialIndirectParameters(pass, streams.get(), map);
-        setupArrays(static_cast<const CGLSLShader*>(getCurrentShader()), streams.get(), map);
+        driver()->commitCurrentMaterialIndirectParameters(pass, streams.get(), map);
+        const TDriver::SDrawSetup setup(driver(), streams.get(), primitives, map, pass);
         drawPrimitives(primitives, indexBuffer, indexBase);
     }
     StateFlags &= ~u32(ESTF_IN_DRAW_IMPL);
 }
 
-void COpenGLES2Driver::drawPrimitives(const CPrimitiveStream& p, IBuffer* indexBuffer,
-                                      const u8* indexBase)
+void detail::GLES2Common::drawPrimitives(const CPrimitiveStream& p, IBuffer* indexBuffer,
+                                         const u8* indexBase)
 {
     const E_POLYGON_MODE mode = State.getPolygonModeFront();
     const u32 type = p.PrimitiveType < EPT_COUNT ? u32(p.PrimitiveType) : u32(EPT_TRIANGLES);
@@ -128,7 +135,7 @@ void COpenGLES2Driver::drawPrimitives(const CPrimitiveStream& p, IBuffer* indexB
         if (!IndexTypeMap[indexType])
             return; // 32-bit indices are not drawable here
         const u8* indices = indexBase + p.Offset;
-        const u32 size = IndexTypeSize[indexType];
+        const u32 size = getIndexTypeSize(indexType);
         if (mode != EPM_FILL) {
             drawIndexedSoftPolygonMode(p, mode, indices);
         } else if (type != EPT_QUADS) {
@@ -160,8 +167,8 @@ void COpenGLES2Driver::drawPrimitives(const CPrimitiveStream& p, IBuffer* indexB
     }
 }
 
-void COpenGLES2Driver::drawIndexedSoftPolygonMode(const CPrimitiveStream& p, E_POLYGON_MODE mode,
-                                                  const u8* indices)
+void detail::GLES2Common::drawIndexedSoftPolygonMode(const CPrimitiveStream& p, E_POLYGON_MODE mode,
+                                                     const u8* indices)
 {
     const u32 indexType = p.IndexType < EIT_COUNT ? u32(p.IndexType) : u32(EIT_16BIT);
     const GLenum glType = IndexTypeMap[indexType];
@@ -179,12 +186,12 @@ void COpenGLES2Driver::drawIndexedSoftPolygonMode(const CPrimitiveStream& p, E_P
             if (i * stride + corners > p.IndexCount)
                 break;
             GL->DrawElements(GL_LINE_LOOP, GLsizei(corners), glType,
-                             indices + i * stride * IndexTypeSize[indexType]);
+                             indices + i * stride * getIndexTypeSize(indexType));
         }
     }
 }
 
-void COpenGLES2Driver::drawUnindexedSoftQuads(const CPrimitiveStream& p)
+void detail::GLES2Common::drawUnindexedSoftQuads(const CPrimitiveStream& p)
 {
     const bool strip = p.PrimitiveType == EPT_QUAD_STRIP;
     u32 vertices = p.VertexEnd - p.VertexStart;
@@ -211,8 +218,18 @@ void COpenGLES2Driver::drawUnindexedSoftQuads(const CPrimitiveStream& p)
     core::releaseProcessBuffer(indices);
 }
 
-void COpenGLES2Driver::setupArrays(const CGLSLShader* shader, const CVertexStreams* streams,
-                                   const u8* map)
+detail::GLES2Programmable::SDrawSetup::SDrawSetup(CProgrammableGLDriver* driver,
+                                                  const CVertexStreams* streams,
+                                                  const CPrimitiveStream&, const u8* attributeMap,
+                                                  u8)
+    : Driver(driver)
+{
+    Driver->setupArrays(static_cast<const CGLSLShader*>(Driver->getCurrentShader()), streams,
+                        attributeMap);
+}
+
+void detail::GLES2Programmable::setupArrays(const CGLSLShader* shader,
+                                            const CVertexStreams* streams, const u8* map)
 {
     u32 enabled = 0;
     const IBuffer* previousBuffer = nullptr;
@@ -227,8 +244,7 @@ void COpenGLES2Driver::setupArrays(const CGLSLShader* shader, const CVertexStrea
         const u8 s = a < EVA_COUNT ? map[a] : 255;
         IBuffer* buffer = s < streams->getStreamCount() ? all[s].Buffer.get() : nullptr;
         if (!buffer || (buffer->getUsage() == EBU_CLIENT_ONLY && !buffer->getData())) {
-            float v[4];
-            defaultAttributeValue(a, v);
+            const float* v = DefaultAttributeValue[a < EVA_COUNT ? a : u32(EVA_POSITION)];
             GL->VertexAttrib4f(location, v[0], v[1], v[2], v[3]);
             continue;
         }

@@ -10,13 +10,13 @@
 namespace vantry {
 namespace video {
 
-bool COpenGLES2Driver::beginScene()
+bool detail::GLES2Common::beginScene()
 {
     IVideoDriver::beginScene();
     return true;
 }
 
-bool COpenGLES2Driver::endScene(bool finish)
+bool detail::GLES2Common::endScene(bool finish)
 {
     flush();
     if (finish)
@@ -25,8 +25,8 @@ bool COpenGLES2Driver::endScene(bool finish)
     return true;
 }
 
-bool COpenGLES2Driver::fixUpScreenArea(const core::rect<int>& r, int& x, int& y, int& w, int& h,
-                                       bool allowEmpty, bool forceDevice) const
+bool CCommonGLDriverBase::fixUpScreenArea(const core::rect<int>& r, int& x, int& y, int& w, int& h,
+                                          bool allowEmpty, bool forceDevice) const
 {
     w = r.getWidth();
     h = r.getHeight();
@@ -52,7 +52,7 @@ bool COpenGLES2Driver::fixUpScreenArea(const core::rect<int>& r, int& x, int& y,
     return true;
 }
 
-void COpenGLES2Driver::setViewportImpl(const core::rect<int>& r)
+void detail::GLES2Common::setViewportImpl(const core::rect<int>& r)
 {
     flush();
     const u32 orientation = getEffectiveOrientation();
@@ -77,7 +77,7 @@ void COpenGLES2Driver::setViewportImpl(const core::rect<int>& r)
     shadow.ViewportOrientation = orientation;
 }
 
-void COpenGLES2Driver::set2DProjection()
+void detail::GLES2Common::set2DProjection()
 {
     const core::rect<int>& vp = getCurrentRenderTarget()->getViewport();
     const float W = float(vp.getWidth());
@@ -96,7 +96,7 @@ void COpenGLES2Driver::set2DProjection()
     setTransform(ETS_PROJECTION, m);
 }
 
-void COpenGLES2Driver::fixUpProjectionMatrix(core::CMatrix4<float>& m) const
+void CCommonGLDriverBase::fixUpProjectionMatrix(core::CMatrix4<float>& m) const
 {
     m.setIdentityFlag(false);
     float* e = m.M;
@@ -116,7 +116,7 @@ void COpenGLES2Driver::fixUpProjectionMatrix(core::CMatrix4<float>& m) const
     fixUpProjectionMatrixOrientation(m);
 }
 
-void COpenGLES2Driver::beginScene2D()
+void detail::GLES2Common::beginScene2D()
 {
     flush();
     SavedBatchingOption = getOption(EDO_DYNAMIC_BATCHING) ? 1 : 0;
@@ -132,7 +132,7 @@ void COpenGLES2Driver::beginScene2D()
     set2DProjection();
 }
 
-void COpenGLES2Driver::endScene2D()
+void detail::GLES2Common::endScene2D()
 {
     flush();
     if (!SavedBatchingOption)
@@ -145,7 +145,7 @@ void COpenGLES2Driver::endScene2D()
     setTransform(ETS_PROJECTION, projection);
 }
 
-void COpenGLES2Driver::clearBuffers(int mask)
+void detail::GLES2Common::clearBuffers(int mask)
 {
     flush();
     const SGLShadowState& s = State.getShadow();
@@ -206,7 +206,7 @@ void COpenGLES2Driver::clearBuffers(int mask)
         GL->StencilMask(s.StencilWriteMask);
 }
 
-intrusive_ptr<CImage> COpenGLES2Driver::createScreenShot()
+intrusive_ptr<CImage> detail::GLES2Common::createScreenShot()
 {
     flush();
     const bool screen = RenderTargets.size() == 1;
@@ -250,9 +250,9 @@ intrusive_ptr<CImage> COpenGLES2Driver::createScreenShot()
     return rgba ? image : nullptr;
 }
 
-void COpenGLES2Driver::CFramebuffer::bind()
+void detail::GLES2Common::CFramebuffer::bind()
 {
-    COpenGLES2Driver* driver = static_cast<COpenGLES2Driver*>(Driver);
+    detail::GLES2Common* driver = static_cast<detail::GLES2Common*>(Driver);
     if (driver->queryFeature(E_VIDEO_DRIVER_FEATURE(11)))
         driver->gl().BindFramebuffer(GL_FRAMEBUFFER, GLName);
     else

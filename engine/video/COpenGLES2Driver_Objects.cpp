@@ -1,9 +1,8 @@
-// The GL driver's 2D rectangles, material commit and the object factories that are not yet
-// part of this back end (textures, render targets and render buffers refuse with a message).
+// The GL driver's 2D rectangles and quads, and the factories of render targets and render
+// buffers.
 #include "engine/video/COpenGLES2Driver.h"
 
 #include "engine/core/os.h"
-#include "engine/video/CGLRenderTarget.h"
 
 #include <cstdio>
 #include "engine/video/CGLSLShader.h"
@@ -14,9 +13,9 @@
 namespace vantry {
 namespace video {
 
-void COpenGLES2Driver::draw2DRectangle(const core::rect<int>& destination,
-                                       const core::rect<int>& source, const SColor* colours,
-                                       const core::rect<int>* clip)
+void detail::GLES2Common::draw2DRectangle(const core::rect<int>& destination,
+                                          const core::rect<int>& source, const SColor* colours,
+                                          const core::rect<int>* clip)
 {
     // The texture of the current material's first texture parameter, if any.
     intrusive_ptr<ITexture> texture;
@@ -52,8 +51,8 @@ void COpenGLES2Driver::draw2DRectangle(const core::rect<int>& destination,
     drawQuads(d, core::rect<float>(0, 0, 0, 0), colours);
 }
 
-void COpenGLES2Driver::drawQuads(const core::rect<int>& d, const core::rect<float>& uv,
-                                 const SColor* colours)
+void CCommonGLDriverBase::drawQuads(const core::rect<int>& d, const core::rect<float>& uv,
+                                    const SColor* colours)
 {
     if (!TexturedVertexStreams || !InternalVertexBufferA)
         return;
@@ -84,8 +83,8 @@ void COpenGLES2Driver::drawQuads(const core::rect<int>& d, const core::rect<floa
     draw(TexturedVertexStreams, primitives, nullptr, nullptr);
 }
 
-intrusive_ptr<IRenderBuffer> COpenGLES2Driver::createRenderBuffer(const core::dimension2d<int>& size,
-                                                                  E_PIXEL_FORMAT format)
+intrusive_ptr<IRenderBuffer>
+detail::GLES2Common::createRenderBuffer(const core::dimension2d<int>& size, E_PIXEL_FORMAT format)
 {
     if (!queryFeature(E_VIDEO_DRIVER_FEATURE(11)))
         return nullptr;
@@ -101,11 +100,11 @@ intrusive_ptr<IRenderBuffer> COpenGLES2Driver::createRenderBuffer(const core::di
                       pixel_format::getName(format));
         os::Printer::log("Render buffer format not supported", text, ELL_ERROR);
     }
-    return intrusive_ptr<IRenderBuffer>(new CGLRenderBuffer(this, size, used), false);
+    return intrusive_ptr<IRenderBuffer>(new CRenderBuffer(this, size, used), false);
 }
 
-intrusive_ptr<IRenderTarget> COpenGLES2Driver::createRenderTarget(const intrusive_ptr<ITexture>& texture,
-                                                                  u32 level)
+intrusive_ptr<IRenderTarget>
+detail::GLES2Common::createRenderTarget(const intrusive_ptr<ITexture>& texture, u32 level)
 {
     if (!texture)
         return nullptr;
@@ -118,14 +117,14 @@ intrusive_ptr<IRenderTarget> COpenGLES2Driver::createRenderTarget(const intrusiv
         os::Printer::log("Texture has an unsupported render target pixel format", text, ELL_ERROR);
         return nullptr;
     }
-    intrusive_ptr<CGLRenderTarget> rt(new CGLRenderTarget(this), false);
+    intrusive_ptr<CRenderTarget> rt(new CRenderTarget(this), false);
     rt->addTarget(EAT_COLOR, texture, ETCMF_POSITIVE_X, level);
     return rt;
 }
 
-intrusive_ptr<IRenderTarget> COpenGLES2Driver::createMultipleRenderTarget()
+intrusive_ptr<IRenderTarget> detail::GLES2Common::createMultipleRenderTarget()
 {
-    return intrusive_ptr<IRenderTarget>(new CGLRenderTarget(this), false);
+    return intrusive_ptr<IRenderTarget>(new CRenderTarget(this), false);
 }
 
 } // namespace video

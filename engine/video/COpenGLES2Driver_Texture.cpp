@@ -80,8 +80,8 @@ const char* layoutName(u32 layout)
 
 // Creation ------------------------------------------------------------------------------------
 
-intrusive_ptr<ITexture> COpenGLES2Driver::createTextureImpl(const char* name,
-                                                            const STextureDesc& requested)
+intrusive_ptr<ITexture> detail::GLES2Common::createTextureImpl(const char* name,
+                                                               const STextureDesc& requested)
 {
     STextureDesc desc = requested;
     const char* n = name ? name : "";
@@ -137,7 +137,7 @@ intrusive_ptr<ITexture> COpenGLES2Driver::createTextureImpl(const char* name,
 
 // Binding through the table ----------------------------------------------------------------
 
-void COpenGLES2Driver::setActiveTextureUnit(u32 unit)
+void detail::GLES2Common::setActiveTextureUnit(u32 unit)
 {
     u32& active = State.getShadowForUpdate().Common.ActiveTextureUnit;
     if (active != unit) {
@@ -146,7 +146,7 @@ void COpenGLES2Driver::setActiveTextureUnit(u32 unit)
     }
 }
 
-bool COpenGLES2Driver::setTexture(u32 unit, ITexture* texture, E_TEXTURE_TYPE type)
+bool detail::GLES2Common::setTexture(u32 unit, ITexture* texture, E_TEXTURE_TYPE type)
 {
     if (unit >= TextureUnitCount || unit >= 8 || u32(type) >= ETT_COUNT)
         return false;
@@ -175,15 +175,15 @@ bool COpenGLES2Driver::setTexture(u32 unit, ITexture* texture, E_TEXTURE_TYPE ty
 
 // GL texture ---------------------------------------------------------------------------------
 
-COpenGLES2Driver::CTexture::~CTexture()
+detail::GLES2Common::CTexture::~CTexture()
 {
     if (StateFlags & ESF_BOUND)
         unbindImpl();
 }
 
-bool COpenGLES2Driver::CTexture::bindImpl(bool dropClientData)
+bool detail::GLES2Common::CTexture::bindImpl(bool dropClientData)
 {
-    COpenGLES2Driver* d = gldriver();
+    detail::GLES2Common* d = gldriver();
     const detail::SGLFunctionTable& gl = d->gl();
     const u32 uploadUnit = d->getTextureUnitCount() ? d->getTextureUnitCount() - 1 : 0;
     const E_TEXTURE_TYPE type = getType();
@@ -239,7 +239,7 @@ bool COpenGLES2Driver::CTexture::bindImpl(bool dropClientData)
     return uploaded;
 }
 
-void COpenGLES2Driver::CTexture::update(bool create)
+void detail::GLES2Common::CTexture::update(bool create)
 {
     if (DirtyFlags & DirtyParameters)
         updateParameters();
@@ -247,9 +247,9 @@ void COpenGLES2Driver::CTexture::update(bool create)
         updateData(create);
 }
 
-void COpenGLES2Driver::CTexture::updateParameters()
+void detail::GLES2Common::CTexture::updateParameters()
 {
-    COpenGLES2Driver* d = gldriver();
+    detail::GLES2Common* d = gldriver();
     const detail::SGLFunctionTable& gl = d->gl();
     const GLenum target = TextureTypeMap[getType()];
     if (DirtyFlags & DirtyMinFilter) {
@@ -282,9 +282,9 @@ void COpenGLES2Driver::CTexture::updateParameters()
     DirtyFlags &= u16(~DirtyParameters);
 }
 
-bool COpenGLES2Driver::CTexture::updateData(bool create)
+bool detail::GLES2Common::CTexture::updateData(bool create)
 {
-    COpenGLES2Driver* d = gldriver();
+    detail::GLES2Common* d = gldriver();
     const detail::SGLFunctionTable& gl = d->gl();
     const E_PIXEL_FORMAT format = getPixelFormat();
     const SGLPixelFormatDesc& f = d->getPixelFormatDesc(format);
@@ -348,9 +348,9 @@ bool COpenGLES2Driver::CTexture::updateData(bool create)
     return true;
 }
 
-void COpenGLES2Driver::CTexture::generateMipmapsImpl()
+void detail::GLES2Common::CTexture::generateMipmapsImpl()
 {
-    COpenGLES2Driver* d = gldriver();
+    detail::GLES2Common* d = gldriver();
     const detail::SGLFunctionTable& gl = d->gl();
     const u32 uploadUnit = d->getTextureUnitCount() ? d->getTextureUnitCount() - 1 : 0;
     d->setTexture(uploadUnit, this, getType());
@@ -367,9 +367,9 @@ void COpenGLES2Driver::CTexture::generateMipmapsImpl()
         DirtyFlags |= DirtyGeneratedLevels;
 }
 
-void COpenGLES2Driver::CTexture::unbindImpl()
+void detail::GLES2Common::CTexture::unbindImpl()
 {
-    COpenGLES2Driver* d = gldriver();
+    detail::GLES2Common* d = gldriver();
     for (u32 unit = 0; unit < 8; ++unit)
         if (d->getBoundTexture(unit, getType()) == this)
             d->setTexture(unit, nullptr, getType());
@@ -383,14 +383,14 @@ void COpenGLES2Driver::CTexture::unbindImpl()
     markClientDataDirty();
 }
 
-void COpenGLES2Driver::CTexture::unloadImpl()
+void detail::GLES2Common::CTexture::unloadImpl()
 {
     if (GLName)
         gldriver()->gl().DeleteTextures(1, &GLName);
     GLName = 0;
 }
 
-void COpenGLES2Driver::CTexture::forgetGLObject()
+void detail::GLES2Common::CTexture::forgetGLObject()
 {
     // The name belonged to the lost context: it is forgotten, never deleted (the new context
     // may already use the same number for another object).
@@ -400,13 +400,13 @@ void COpenGLES2Driver::CTexture::forgetGLObject()
     DirtyFlags &= u16(~DirtyGeneratedLevels);
     DirtyFlags |= u16(DirtyParameters | DirtyData);
     markClientDataDirty();
-    COpenGLES2Driver* d = gldriver();
+    detail::GLES2Common* d = gldriver();
     for (u32 unit = 0; unit < 8; ++unit)
         if (d->getBoundTexture(unit, getType()) == this)
             d->BoundTextures[getType()][unit] = nullptr;
 }
 
-bool COpenGLES2Driver::CTexture::loadFromFile(io::IReadFile* file)
+bool detail::GLES2Common::CTexture::loadFromFile(io::IReadFile* file)
 {
     CTextureManager* manager = Driver->getTextureManager();
     intrusive_ptr<IImageLoader> loader = manager ? manager->getImageLoader(file) : nullptr;
@@ -436,7 +436,7 @@ bool COpenGLES2Driver::CTexture::loadFromFile(io::IReadFile* file)
     return loaded;
 }
 
-bool COpenGLES2Driver::CTexture::loadFromImage(const intrusive_ptr<CImage>& image)
+bool detail::GLES2Common::CTexture::loadFromImage(const intrusive_ptr<CImage>& image)
 {
     setData(nullptr, true, !Driver->getOption(EDO_TEXTURE_MIPMAPS));
     if (!image || !image->getData())
@@ -467,8 +467,9 @@ bool COpenGLES2Driver::CTexture::loadFromImage(const intrusive_ptr<CImage>& imag
     return converted;
 }
 
-void COpenGLES2Driver::CTexture::loadImpl()
+void detail::GLES2Common::CTexture::loadImpl()
 {
+    bResumingFromInterrupt = true;
     forgetGLObject();
     ResumeManager::TRData* record = CResumeManager.GetTextureResumeData(ResumeID);
     // (a) the file kept in the resume record, from its start.
@@ -502,7 +503,7 @@ void COpenGLES2Driver::CTexture::loadImpl()
         bind(false);
 }
 
-void* COpenGLES2Driver::CTexture::mapImpl(u8 access, E_TEXTURE_CUBE_MAP_FACE face, u8 level)
+void* CCommonGLDriverBase::CTextureBase::mapImpl(u8 access, E_TEXTURE_CUBE_MAP_FACE face, u8 level)
 {
     if (Data) {
         DirtyFlags |= DirtyData;

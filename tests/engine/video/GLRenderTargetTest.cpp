@@ -1,7 +1,6 @@
 // Render targets of the GL driver on a real context: render to a texture and draw it on the
 // screen, lazy framebuffer building, attachment rules and their messages, the front-face
 // inversion while an off-screen target is bound, and the rebuild after a context loss.
-#include "engine/video/CGLRenderTarget.h"
 #include "engine/video/CGLSLShaderManager.h"
 #include "engine/video/COpenGLES2Driver.h"
 #include "engine/video/CPrimitiveStream.h"
@@ -142,7 +141,8 @@ TEST_F(GLRenderTargetTest, GLFramebufferIsBuiltLazilyAndAgainAfterChanges)
     intrusive_ptr<ITexture> texture = renderTexture(EPF_R8G8B8A8, 32);
     intrusive_ptr<IRenderTarget> target = Driver->createRenderTarget(texture, 0);
     ASSERT_TRUE(target);
-    CGLRenderTarget* rt = static_cast<CGLRenderTarget*>(target.get());
+    COpenGLES2Driver::CRenderTarget* rt =
+        static_cast<COpenGLES2Driver::CRenderTarget*>(target.get());
     EXPECT_EQ(0u, rt->getGLName());
     Driver->pushRenderTarget(target);
     Driver->popRenderTarget();
@@ -163,7 +163,8 @@ TEST_F(GLRenderTargetTest, GLFramebufferIsBuiltLazilyAndAgainAfterChanges)
     intrusive_ptr<IRenderTarget> second = Driver->createRenderTarget(other, 0);
     Driver->pushRenderTarget(second);
     Driver->popRenderTarget();
-    CGLRenderTarget* rt2 = static_cast<CGLRenderTarget*>(second.get());
+    COpenGLES2Driver::CRenderTarget* rt2 =
+        static_cast<COpenGLES2Driver::CRenderTarget*>(second.get());
     EXPECT_EQ(1u, rt2->getBuildCount());
 
     // After a context loss every target is rebuilt once at its next bind, not only the first
@@ -187,10 +188,37 @@ TEST_F(GLRenderTargetTest, GLFramebufferIsBuiltLazilyAndAgainAfterChanges)
     EXPECT_EQ(2u, rt2->getBuildCount());
 }
 
+TEST_F(GLRenderTargetTest, GLTextureReloadRebuildsOnlyTheNextTargetBound)
+{
+    intrusive_ptr<ITexture> first = renderTexture(EPF_R8G8B8A8, 32);
+    intrusive_ptr<ITexture> second = renderTexture(EPF_R8G8B8A8, 16);
+    intrusive_ptr<ITexture> unattached = renderTexture(EPF_R8G8B8A8, 8);
+    intrusive_ptr<IRenderTarget> a = Driver->createRenderTarget(first, 0);
+    intrusive_ptr<IRenderTarget> b = Driver->createRenderTarget(second, 0);
+    ASSERT_TRUE(a && b);
+    for (const intrusive_ptr<IRenderTarget>& t : {a, b}) {
+        Driver->pushRenderTarget(t);
+        Driver->popRenderTarget();
+    }
+    // A texture that neither target uses is loaded again: the next target bound rebuilds its
+    // framebuffer once, the other one keeps its own.
+    unattached->loadImpl();
+    for (int round = 0; round < 2; ++round) {
+        for (const intrusive_ptr<IRenderTarget>& t : {b, a}) {
+            Driver->pushRenderTarget(t);
+            EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+            Driver->popRenderTarget();
+        }
+    }
+    EXPECT_EQ(1u, static_cast<COpenGLES2Driver::CRenderTarget*>(a.get())->getBuildCount());
+    EXPECT_EQ(2u, static_cast<COpenGLES2Driver::CRenderTarget*>(b.get())->getBuildCount());
+}
+
 TEST_F(GLRenderTargetTest, GLAttachmentRules)
 {
     intrusive_ptr<IRenderTarget> target = Driver->createMultipleRenderTarget();
-    CGLRenderTarget* rt = static_cast<CGLRenderTarget*>(target.get());
+    COpenGLES2Driver::CRenderTarget* rt =
+        static_cast<COpenGLES2Driver::CRenderTarget*>(target.get());
     intrusive_ptr<ITexture> a = renderTexture(EPF_R8G8B8A8, 512);
     intrusive_ptr<ITexture> b = renderTexture(EPF_R8G8B8A8, 512);
     EXPECT_TRUE(rt->addTarget(EAT_COLOR, a, ETCMF_POSITIVE_X, 0));

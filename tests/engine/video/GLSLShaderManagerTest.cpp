@@ -1,5 +1,6 @@
 // The GLSL shader manager on a real context: sources read from files of the device's file
-// system, the engine's definitions put in front of them, programs cached by name.
+// system, the engine's definitions and the additional configuration put in front of them,
+// codes found by name, programs cached by name.
 #include "engine/core/IDevice.h"
 #include "engine/video/CGLSLShaderManager.h"
 #include "engine/video/COpenGLES2Driver.h"
@@ -38,6 +39,8 @@ protected:
         writeFile("white.glsl", "precision mediump float;\n"
                                 "void main() { gl_FragColor = vec4(1.0); }\n");
         writeFile("broken.glsl", "void main() { nonsense }\n");
+        // No additional configuration unless a test writes one before its first code.
+        writeFile("glsl.config", "");
     }
     void TearDown() override
     {
@@ -75,6 +78,32 @@ TEST_F(GLSLShaderManagerTest, GLSLSourcesGetTheEngineDefinitionsInFront)
     ASSERT_TRUE(biased);
     EXPECT_STREQ("#define VANTRY_USE_BIAS\n", biased->getSources()[1].c_str());
     EXPECT_STREQ("", code->getSources()[1].c_str()); // compiled earlier: unchanged
+}
+
+TEST_F(GLSLShaderManagerTest, GLSLConfigurationTextJoinsSourcesAndCodeNames)
+{
+    writeFile("glsl.config", "#define X 1^#define Y 2\n");
+    CGLSLShaderManager* m = Driver->getGLSLShaderManager();
+    intrusive_ptr<CGLSLShaderCode> code =
+        m->createShaderCode("plain.glsl", EGSCT_VERTEX, "#define A 1\n", nullptr);
+    ASSERT_TRUE(code);
+    EXPECT_STREQ("#define X 1\n#define Y 2\n", code->getSources()[4].c_str());
+    EXPECT_STREQ("plain.glsl#define A 1\n#define X 1\n#define Y 2\n", code->getName().c_str());
+
+    // Compiled codes are not registered: the same file compiles again, unless a code of its
+    // name was added, which is then returned as it is.
+    intrusive_ptr<CGLSLShaderCode> again =
+        m->createShaderCode("plain.glsl", EGSCT_VERTEX, "#define A 1\n", nullptr);
+    ASSERT_TRUE(again);
+    EXPECT_NE(code.get(), again.get());
+    m->addShaderCode(code);
+    EXPECT_EQ(code.get(),
+              m->createShaderCode("plain.glsl", EGSCT_VERTEX, "#define A 1\n", nullptr).get());
+    intrusive_ptr<CGLSLShaderCode> other =
+        m->createShaderCode("plain.glsl", EGSCT_VERTEX, "#define A 2\n", nullptr);
+    ASSERT_TRUE(other);
+    EXPECT_NE(code.get(), other.get());
+    EXPECT_STREQ("#define A 2\n", other->getSources()[5].c_str());
 }
 
 TEST_F(GLSLShaderManagerTest, GLSLProgramsFromFilesAreCachedByName)

@@ -1,5 +1,7 @@
-#include "engine/video/CGLRenderTarget.h"
-
+// The GL driver's off-screen render targets (framebuffer objects built lazily from their
+// attachments, with the attachment rules in the base) and render buffers (renderbuffer objects
+// made when first attached). After a context loss every target and render buffer is rebuilt at
+// its next use: each keeps the driver's resume generation it was built in.
 #include "engine/core/os.h"
 #include "engine/video/COpenGLES2Driver.h"
 
@@ -7,6 +9,8 @@
 
 namespace vantry {
 namespace video {
+
+bool bResumingFromInterrupt = false;
 
 namespace {
 
@@ -30,45 +34,47 @@ const char* statusMessage(GLenum status)
 
 // Render buffers -----------------------------------------------------------------------------
 
-CGLRenderBuffer::CGLRenderBuffer(COpenGLES2Driver* driver, const core::dimension2d<int>& size,
-                                 E_PIXEL_FORMAT format)
-    : Driver(driver), Format(format), Size(size)
+detail::GLES2Common::CRenderBuffer::CRenderBuffer(CCommonGLDriver* driver,
+                                                  const core::dimension2d<int>& size,
+                                                  E_PIXEL_FORMAT format)
+    : CRenderBufferBase(driver, size, format)
 {
-    Driver->getRenderBuffers().push_back(this);
+    gldriver()->getRenderBuffers().push_back(this);
 }
 
-CGLRenderBuffer::~CGLRenderBuffer()
+detail::GLES2Common::CRenderBuffer::~CRenderBuffer()
 {
     unbind();
-    std::vector<IRenderBuffer*>& list = Driver->getRenderBuffers();
+    std::vector<IRenderBuffer*>& list = gldriver()->getRenderBuffers();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
-void CGLRenderBuffer::unbind()
+void detail::GLES2Common::CRenderBuffer::unbind()
 {
-    if (GLName && Generation == Driver->getResumeGeneration())
-        Driver->gl().DeleteRenderbuffers(1, &GLName);
+    if (GLName && Generation == gldriver()->getResumeGeneration())
+        gldriver()->gl().DeleteRenderbuffers(1, &GLName);
     GLName = 0;
 }
 
-GLuint CGLRenderBuffer::getGLName()
+GLuint detail::GLES2Common::CRenderBuffer::getGLName()
 {
-    if (GLName && Generation != Driver->getResumeGeneration())
+    if (GLName && Generation != gldriver()->getResumeGeneration())
         GLName = 0; // died with the old context
     if (!GLName) {
-        const detail::SGLFunctionTable& gl = Driver->gl();
+        const detail::SGLFunctionTable& gl = gldriver()->gl();
         gl.GenRenderbuffers(1, &GLName);
         gl.BindRenderbuffer(GL_RENDERBUFFER, GLName);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, Driver->getPixelFormatDesc(Format).RenderBufferFormat,
+        gl.RenderbufferStorage(GL_RENDERBUFFER,
+                               gldriver()->getPixelFormatDesc(Format).RenderBufferFormat,
                                Size.Width, Size.Height);
-        Generation = Driver->getResumeGeneration();
+        Generation = gldriver()->getResumeGeneration();
     }
     return GLName;
 }
 
 // Attachments --------------------------------------------------------------------------------
 
-void CGLRenderTarget::SAttachment::release()
+void CCommonGLDriverBase::CRenderTargetBase::SAttachment::release()
 {
     Texture.reset();
     Buffer.reset();
@@ -77,32 +83,36 @@ void CGLRenderTarget::SAttachment::release()
     Level = 0;
 }
 
-const void* CGLRenderTarget::SAttachment::object() const
+const void* CCommonGLDriverBase::CRenderTargetBase::SAttachment::object() const
 {
     return Kind == EK_TEXTURE ? static_cast<const void*>(Texture.get())
                               : static_cast<const void*>(Buffer.get());
 }
 
-CGLRenderTarget::CGLRenderTarget(COpenGLES2Driver* driver)
-    : IMultipleRenderTarget(driver, core::dimension2d<int>(-1, -1)), GLDriver(driver)
+CCommonGLDriverBase::CRenderTargetBase::CRenderTargetBase(CCommonGLDriverBase* driver)
+    : IMultipleRenderTarget(driver, core::dimension2d<int>(-1, -1))
 {
 }
 
-CGLRenderTarget::~CGLRenderTarget()
+CCommonGLDriverBase::CRenderTargetBase::~CRenderTargetBase()
 {
-    if (GLName && Generation == GLDriver->getResumeGeneration())
-        GLDriver->gl().DeleteFramebuffers(1, &GLName);
-    GLName = 0;
     Stencil.release();
     Depth.release();
     for (SAttachment& c : Colors)
         c.release();
 }
 
-CGLRenderTarget::SAttachment* CGLRenderTarget::slotFor(E_ATTACHMENT_TYPE type,
-                                                       E_PIXEL_FORMAT format,
-                                                       const core::dimension2d<int>& size,
-                                                       const void* object, unsigned int index)
+void CCommonGLDriverBase::CRenderTargetBase::copyAttachment(SAttachment& to,
+                                                            const SAttachment& from)
+{
+    to.release();
+    to = from;
+}
+
+CCommonGLDriverBase::CRenderTargetBase::SAttachment*
+CCommonGLDriverBase::CRenderTargetBase::setTarget(E_ATTACHMENT_TYPE type, E_PIXEL_FORMAT format,
+                                                  const core::dimension2d<int>& size,
+                                                  const void* object, unsigned int index)
 {
     if (Size.Width == -1 && Size.Height == -1) {
         Size = size;
@@ -124,7 +134,7 @@ CGLRenderTarget::SAttachment* CGLRenderTarget::slotFor(E_ATTACHMENT_TYPE type,
             ColorFormat = format;
             slot = &Colors[index];
         } else {
-            if (ColorCount >= GLDriver->getMaxColorAttachments()) {
+            if (ColorCount >= gldriver()->getMaxColorAttachments()) {
                 os::Printer::log("Color attachment overflow!", ELL_WARNING);
                 return nullptr;
             }
@@ -178,72 +188,74 @@ CGLRenderTarget::SAttachment* CGLRenderTarget::slotFor(E_ATTACHMENT_TYPE type,
     return slot;
 }
 
-bool CGLRenderTarget::attachBuffer(E_ATTACHMENT_TYPE type, const intrusive_ptr<IRenderBuffer>& buffer,
-                                   unsigned int index)
+bool CCommonGLDriverBase::CRenderTargetBase::attachBuffer(
+    E_ATTACHMENT_TYPE type, const intrusive_ptr<IRenderBuffer>& buffer, unsigned int index)
 {
-    if (!buffer || !GLDriver->queryFeature(FramebufferObjects))
+    if (!buffer || !gldriver()->queryFeature(FramebufferObjects))
         return false;
-    CGLRenderBuffer* b = static_cast<CGLRenderBuffer*>(buffer.get());
-    SAttachment* slot = slotFor(type, b->getPixelFormat(), b->getSize(), b, index);
+    CRenderBufferBase* b = static_cast<CRenderBufferBase*>(buffer.get());
+    SAttachment* slot = setTarget(type, b->getPixelFormat(), b->getSize(), b, index);
     if (!slot)
         return false;
     slot->Kind = SAttachment::EK_RENDER_BUFFER;
     slot->Buffer = buffer;
-    if (type == EAT_DEPTH_STENCIL) {
-        Stencil.release();
-        Stencil = *slot;
-    }
+    if (type == EAT_DEPTH_STENCIL)
+        copyAttachment(Stencil, *slot);
     return true;
 }
 
-bool CGLRenderTarget::attachTexture(E_ATTACHMENT_TYPE type, const intrusive_ptr<ITexture>& texture,
-                                    E_TEXTURE_CUBE_MAP_FACE face, unsigned int level,
-                                    unsigned int index)
+bool CCommonGLDriverBase::CRenderTargetBase::attachTexture(E_ATTACHMENT_TYPE type,
+                                                           const intrusive_ptr<ITexture>& texture,
+                                                           E_TEXTURE_CUBE_MAP_FACE face,
+                                                           unsigned int level, unsigned int index)
 {
     if (!texture || texture->getType() == ETT_3D)
         return false;
-    if (type != EAT_COLOR && !GLDriver->queryFeature(FramebufferObjects))
+    if (type != EAT_COLOR && !gldriver()->queryFeature(FramebufferObjects))
         return false;
     const core::dimension2d<int> size(texture->getWidth(), texture->getHeight());
-    SAttachment* slot = slotFor(type, texture->getPixelFormat(), size, texture.get(), index);
+    SAttachment* slot = setTarget(type, texture->getPixelFormat(), size, texture.get(), index);
     if (!slot)
         return false;
     slot->Kind = SAttachment::EK_TEXTURE;
     slot->Texture = texture;
     slot->Face = u8(face);
     slot->Level = u8(level);
-    if (type == EAT_DEPTH_STENCIL) {
-        Stencil.release();
-        Stencil = *slot;
-    }
+    if (type == EAT_DEPTH_STENCIL)
+        copyAttachment(Stencil, *slot);
     return true;
 }
 
-bool CGLRenderTarget::addTarget(E_ATTACHMENT_TYPE type, const intrusive_ptr<IRenderBuffer>& buffer)
+bool CCommonGLDriverBase::CRenderTargetBase::addTarget(E_ATTACHMENT_TYPE type,
+                                                       const intrusive_ptr<IRenderBuffer>& buffer)
 {
     return attachBuffer(type, buffer, 0xFFFFFFFF);
 }
 
-bool CGLRenderTarget::addTarget(E_ATTACHMENT_TYPE type, const intrusive_ptr<ITexture>& texture,
-                                E_TEXTURE_CUBE_MAP_FACE face, unsigned int level)
+bool CCommonGLDriverBase::CRenderTargetBase::addTarget(E_ATTACHMENT_TYPE type,
+                                                       const intrusive_ptr<ITexture>& texture,
+                                                       E_TEXTURE_CUBE_MAP_FACE face,
+                                                       unsigned int level)
 {
     return attachTexture(type, texture, face, level, 0xFFFFFFFF);
 }
 
-bool CGLRenderTarget::setTarget(E_ATTACHMENT_TYPE type, const intrusive_ptr<IRenderBuffer>& buffer,
-                                unsigned int index)
+bool CCommonGLDriverBase::CRenderTargetBase::setTarget(E_ATTACHMENT_TYPE type,
+                                                       const intrusive_ptr<IRenderBuffer>& buffer,
+                                                       unsigned int index)
 {
     return attachBuffer(type, buffer, index);
 }
 
-bool CGLRenderTarget::setTarget(E_ATTACHMENT_TYPE type, const intrusive_ptr<ITexture>& texture,
-                                E_TEXTURE_CUBE_MAP_FACE face, unsigned int level,
-                                unsigned int index)
+bool CCommonGLDriverBase::CRenderTargetBase::setTarget(E_ATTACHMENT_TYPE type,
+                                                       const intrusive_ptr<ITexture>& texture,
+                                                       E_TEXTURE_CUBE_MAP_FACE face,
+                                                       unsigned int level, unsigned int index)
 {
     return attachTexture(type, texture, face, level, index);
 }
 
-unsigned int CGLRenderTarget::getTargetCount(E_ATTACHMENT_TYPE type) const
+unsigned int CCommonGLDriverBase::CRenderTargetBase::getTargetCount(E_ATTACHMENT_TYPE type) const
 {
     switch (type) {
     case EAT_COLOR: return ColorCount;
@@ -255,7 +267,8 @@ unsigned int CGLRenderTarget::getTargetCount(E_ATTACHMENT_TYPE type) const
     }
 }
 
-bool CGLRenderTarget::removeTarget(E_ATTACHMENT_TYPE type, unsigned int index)
+bool CCommonGLDriverBase::CRenderTargetBase::removeTarget(E_ATTACHMENT_TYPE type,
+                                                          unsigned int index)
 {
     switch (type) {
     case EAT_COLOR:
@@ -282,35 +295,47 @@ bool CGLRenderTarget::removeTarget(E_ATTACHMENT_TYPE type, unsigned int index)
 
 // Binding ------------------------------------------------------------------------------------
 
-bool CGLRenderTarget::needsBuilding() const
+detail::GLES2Common::CRenderTarget::~CRenderTarget()
+{
+    if (GLName && Generation == gldriver()->getResumeGeneration())
+        gldriver()->gl().DeleteFramebuffers(1, &GLName);
+    GLName = 0;
+}
+
+bool detail::GLES2Common::CRenderTarget::needsBuilding() const
 {
     // A target built before a context loss is rebuilt once, whichever target is bound first.
-    if (Dirty || Generation != GLDriver->getResumeGeneration())
+    // Textures were loaded again: the first target bound afterwards is rebuilt and takes the
+    // flag, whatever else makes it rebuild.
+    const bool resumed = bResumingFromInterrupt;
+    bResumingFromInterrupt = false;
+    if (resumed || Dirty || Generation != gldriver()->getResumeGeneration())
         return true;
     const SAttachment* all[] = {&Colors[0], &Colors[1], &Colors[2], &Colors[3], &Depth, &Stencil};
     for (const SAttachment* a : all) {
         if (a->Kind == SAttachment::EK_TEXTURE &&
-            !static_cast<COpenGLES2Driver::CTexture*>(a->Texture.get())->getGLName())
+            !static_cast<detail::GLES2Common::CTexture*>(a->Texture.get())->getGLName())
             return true;
     }
     return false;
 }
 
-void CGLRenderTarget::compileAttachment(GLenum point, const SAttachment& a) const
+void detail::GLES2Common::CRenderTarget::compileAttachment(GLenum point, const SAttachment& a) const
 {
-    const detail::SGLFunctionTable& gl = GLDriver->gl();
+    const detail::SGLFunctionTable& gl = gldriver()->gl();
     if (a.Kind == SAttachment::EK_RENDER_BUFFER) {
-        const GLuint name = static_cast<CGLRenderBuffer*>(a.Buffer.get())->getGLName();
+        const GLuint name = static_cast<CRenderBuffer*>(a.Buffer.get())->getGLName();
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, name);
         return;
     }
     if (a.Kind != SAttachment::EK_TEXTURE)
         return;
     ITexture* t = a.Texture.get();
-    COpenGLES2Driver::CTexture* gt = static_cast<COpenGLES2Driver::CTexture*>(t);
+    detail::GLES2Common::CTexture* gt = static_cast<detail::GLES2Common::CTexture*>(t);
     if (!gt->getGLName() || (t->getDirtyFlags() & 0x1FFD)) {
-        const u32 last = GLDriver->getTextureUnitCount() ? GLDriver->getTextureUnitCount() - 1 : 0;
-        GLDriver->setTexture(last, t, t->getType());
+        const u32 last =
+            gldriver()->getTextureUnitCount() ? gldriver()->getTextureUnitCount() - 1 : 0;
+        gldriver()->setTexture(last, t, t->getType());
         if (!gt->getGLName())
             t->bind(false);
     }
@@ -319,10 +344,10 @@ void CGLRenderTarget::compileAttachment(GLenum point, const SAttachment& a) cons
     gl.FramebufferTexture2D(GL_FRAMEBUFFER, point, target, gt->getGLName(), a.Level);
 }
 
-void CGLRenderTarget::build()
+void detail::GLES2Common::CRenderTarget::build()
 {
-    const detail::SGLFunctionTable& gl = GLDriver->gl();
-    if (GLName && Generation != GLDriver->getResumeGeneration())
+    const detail::SGLFunctionTable& gl = gldriver()->gl();
+    if (GLName && Generation != gldriver()->getResumeGeneration())
         GLName = 0; // died with the old context
     if (!GLName)
         gl.GenFramebuffers(1, &GLName);
@@ -336,39 +361,41 @@ void CGLRenderTarget::build()
     if (const char* message = statusMessage(gl.CheckFramebufferStatus(GL_FRAMEBUFFER)))
         os::Printer::log(message, ELL_ERROR);
     Dirty = 0;
-    Generation = GLDriver->getResumeGeneration();
+    Generation = gldriver()->getResumeGeneration();
     ++BuildCount;
 }
 
-void CGLRenderTarget::bind()
+void detail::GLES2Common::CRenderTarget::bind()
 {
-    GLDriver->setViewportImpl(Viewport);
-    if (GLDriver->queryFeature(FramebufferObjects)) {
+    gldriver()->setViewportImpl(Viewport);
+    if (gldriver()->queryFeature(FramebufferObjects)) {
         if (needsBuilding())
             build();
-        GLDriver->gl().BindFramebuffer(GL_FRAMEBUFFER, GLName);
+        gldriver()->gl().BindFramebuffer(GL_FRAMEBUFFER, GLName);
     }
-    if (!GLDriver->getRenderTargetFlip()) {
-        GLDriver->setRenderTargetFlip(true);
-        const E_FACE_WINDING w = GLDriver->getStateCache().getFrontFace();
-        GLDriver->gl().FrontFace(FaceWindingMap[w == EFW_CCW ? EFW_CW : EFW_CCW]);
-        GLDriver->setTransform(ETS_PROJECTION, GLDriver->getTransform(ETS_PROJECTION));
+    if (!gldriver()->getRenderTargetFlip()) {
+        gldriver()->setRenderTargetFlip(true);
+        const E_FACE_WINDING w = gldriver()->getStateCache().getFrontFace();
+        gldriver()->gl().FrontFace(FaceWindingMap[w == EFW_CCW ? EFW_CW : EFW_CCW]);
+        gldriver()->setTransform(ETS_PROJECTION, gldriver()->getTransform(ETS_PROJECTION));
     }
 }
 
-void CGLRenderTarget::unbind()
+void detail::GLES2Common::CRenderTarget::unbind()
 {
-    if (GLDriver->queryFeature(FramebufferObjects))
+    if (gldriver()->queryFeature(FramebufferObjects))
         return;
     // Without framebuffer objects: render to the screen and copy into the texture.
     for (u8 i = 0; i < ColorCount; ++i) {
         if (Colors[i].Kind != SAttachment::EK_TEXTURE)
             continue;
         ITexture* t = Colors[i].Texture.get();
-        const u32 last = GLDriver->getTextureUnitCount() ? GLDriver->getTextureUnitCount() - 1 : 0;
-        GLDriver->setTexture(last, t, t->getType());
-        GLDriver->setActiveTextureUnit(last);
-        GLDriver->gl().CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, t->getWidth(), t->getHeight());
+        const u32 last =
+            gldriver()->getTextureUnitCount() ? gldriver()->getTextureUnitCount() - 1 : 0;
+        gldriver()->setTexture(last, t, t->getType());
+        gldriver()->setActiveTextureUnit(last);
+        gldriver()->gl().CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, t->getWidth(),
+                                           t->getHeight());
         break;
     }
 }
