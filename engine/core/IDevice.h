@@ -84,6 +84,8 @@ public:
     bool postMouseEventFromUser(SEvent& event, bool queue);
     void setEventReceiver(IEventReceiver* receiver);
     IEventReceiver* getEventReceiver() const { return UserReceiver; }
+    // Routes input to this scene manager instead of the main one; null routes back. Held
+    // without a reference while the engine has no scene manager class to count.
     void setInputReceivingSceneManager(scene::CSceneManager* sceneManager);
     // Makes the 2D driver over the video driver (none without one), then asks the engine
     // factory for the GUI environment and the scene manager, and hands both the receiver.
