@@ -9,6 +9,8 @@
 #include "engine/core/os.h"
 #include "engine/gui/ICursorControl.h"
 #include "engine/io/IFileSystem.h"
+#include "engine/video/C2DDriver.h"
+#include "engine/video/COpenGLES2Driver.h"
 #include "engine/video/IVideoDriver.h"
 
 #include <cstring>
@@ -19,9 +21,8 @@ namespace vantry {
 const char* const VANTRY_SDK_VERSION = "0.1.0.2";
 
 // Parts of the device that later subsystems add: the model-file manager, the animation
-// streaming manager, the 2D driver, the GUI environment and the scene manager. Until their
-// classes exist in the engine these members stay null, and events are offered to the user
-// receiver only.
+// streaming manager, the GUI environment and the scene manager. Until their classes exist in
+// the engine these members stay null, and events are offered to the user receiver only.
 
 IDevice::IDevice(const SCreationParameters& params)
     : UserReceiver(params.EventReceiver), CreationParams(params)
@@ -45,6 +46,10 @@ IDevice::IDevice(const SCreationParameters& params)
 
 IDevice::~IDevice()
 {
+    // The 2D driver's materials belong to the video driver's managers: it goes first.
+    if (Driver2D)
+        Driver2D->drop();
+    Driver2D = nullptr;
     if (VideoDriver)
         VideoDriver->drop();
     VideoDriver = nullptr;
@@ -70,10 +75,13 @@ IDevice::~IDevice()
     FileSystem.reset();
 }
 
-void IDevice::reinitDriver()
+bool IDevice::reinitDriver()
 {
-    // The GPU back end rebuilds its state here; the null driver has none.
     os::Printer::print("IDevice::reinitDriver");
+    // Only the OpenGL ES driver has GPU state to rebuild; the null driver, or no driver, has
+    // nothing to rebuild and reports that.
+    video::COpenGLES2Driver* gl = dynamic_cast<video::COpenGLES2Driver*>(VideoDriver);
+    return gl ? gl->reinitDriver() : false;
 }
 
 video::IVideoModeList* IDevice::getVideoModeList() { return &VideoModeList; }
@@ -124,6 +132,8 @@ void IDevice::setInputReceivingSceneManager(scene::CSceneManager* sceneManager)
 
 void IDevice::createGUIAndScene()
 {
+    if (VideoDriver)
+        Driver2D = new video::C2DDriver(VideoDriver);
     GUIEnvironment =
         CVantryFactory::getInstance()->createGUIEnvironment(FileSystem, VideoDriver, Operator);
     SceneManager = CVantryFactory::getInstance()->createSceneManager(VideoDriver, FileSystem,

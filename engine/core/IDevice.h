@@ -55,8 +55,10 @@ public:
     IDevice(const IDevice&) = delete;
     IDevice& operator=(const IDevice&) = delete;
 
-    // Rebuilds the driver's GPU state after a context loss (GPU driver only).
-    virtual void reinitDriver();
+    // After the graphics context was lost and made again: the OpenGL ES driver rebuilds its
+    // programs and pushes its cached state to the new context. Returns the driver's result;
+    // false when the video driver is not a GL driver (nothing to rebuild).
+    virtual bool reinitDriver();
     virtual void yield() = 0;
     // Sleeps ms milliseconds; with pauseTimer a running timer does not advance meanwhile.
     virtual void sleep(u32 ms, bool pauseTimer) = 0;
@@ -82,8 +84,11 @@ public:
     bool postMouseEventFromUser(SEvent& event, bool queue);
     void setEventReceiver(IEventReceiver* receiver);
     IEventReceiver* getEventReceiver() const { return UserReceiver; }
+    // Routes input to this scene manager instead of the main one; null routes back. Held
+    // without a reference while the engine has no scene manager class to count.
     void setInputReceivingSceneManager(scene::CSceneManager* sceneManager);
-    // Makes the 2D driver, then the GUI environment and scene manager once those exist.
+    // Makes the 2D driver over the video driver (none without one), then asks the engine
+    // factory for the GUI environment and the scene manager, and hands both the receiver.
     void createGUIAndScene();
     bool checkVersion(const char* version);
 

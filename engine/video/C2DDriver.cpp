@@ -13,6 +13,10 @@
 namespace vantry {
 namespace video {
 
+// Out of line: the material handles need CMaterial complete, which users of the header
+// need not include.
+C2DDriver::C2DDriver(IVideoDriver* driver) : Driver(driver) {}
+
 C2DDriver::~C2DDriver()
 {
     Untextured.reset();

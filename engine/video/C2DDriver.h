@@ -23,7 +23,7 @@ class IVideoDriver;
 class C2DDriver : public IReferenceCounted
 {
 public:
-    explicit C2DDriver(IVideoDriver* driver) : Driver(driver) {}
+    explicit C2DDriver(IVideoDriver* driver);
     ~C2DDriver() override;
     C2DDriver(const C2DDriver&) = delete;
     C2DDriver& operator=(const C2DDriver&) = delete;

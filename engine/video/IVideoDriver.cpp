@@ -2,7 +2,9 @@
 // texture-creation checks. The other concerns live in IVideoDriver_*.cpp.
 #include "engine/video/IVideoDriver.h"
 
+#include "engine/core/IDevice.h"
 #include "engine/core/os.h"
+#include "engine/video/C2DDriver.h"
 #include "engine/video/CGlobalMaterialParameterManager.h"
 #include "engine/video/CLight.h"
 #include "engine/video/CMaterial.h"
@@ -199,6 +201,9 @@ void IVideoDriver::setOption(u32 mask, bool on)
 
 void IVideoDriver::removeUnused()
 {
+    // The 2D materials would otherwise keep the last 2D textures alive.
+    if (Device && Device->get2DDriver())
+        Device->get2DDriver()->freeTextures();
     MaterialRendererManager->removeAllBatchBaker();
     MaterialRendererManager->clearUnusedInstances();
     MaterialRendererManager->removeUnused();

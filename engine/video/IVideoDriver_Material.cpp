@@ -56,7 +56,10 @@ void IVideoDriver::makeCurrent(CMaterial* material, u8 technique)
     if (material == CommittedMaterial && !(material->getDirtyMask() & (1u << current)) &&
         CommittedTechnique == technique) {
         CMaterialRenderer* r = material->getMaterialRenderer().get();
-        if (r->getPassCount(technique) > 1 || r->isPassDirty(technique, 0))
+        // A technique the renderer lacks, or one kept without passes (the pink fallback when
+        // its shader is missing), has no pass to look at.
+        const u8 passes = technique < r->getTechniqueCount() ? r->getPassCount(technique) : 0;
+        if (passes > 1 || (passes == 1 && r->isPassDirty(technique, 0)))
             commitMaterialRenderer(r);
         return;
     }

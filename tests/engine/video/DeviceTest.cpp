@@ -1,5 +1,6 @@
-// The device with the null driver: creation, frames, event routing and queueing, the cursor
-// control, the version check, the engine factory and the video mode list.
+// The device: creation with the null driver and with the OpenGL ES driver on the headless
+// context, its 2D driver, frames, the rebuild after a context loss, event routing and queueing,
+// the cursor control, the version check, the engine factory and the video mode list.
 #include "CapturingLogger.h"
 
 #include "engine/core/CAndroidOSDevice.h"
@@ -9,8 +10,11 @@
 #include "engine/core/os.h"
 #include "engine/gui/ICursorControl.h"
 #include "engine/io/IFileSystem.h"
+#include "engine/video/C2DDriver.h"
 #include "engine/video/CVideoModeList.h"
+#include "engine/video/CNullDriver.h"
 #include "engine/video/IVideoDriver.h"
+#include "tests/support/GLTestContext.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +52,14 @@ IDevice* makeDevice(IEventReceiver* receiver = nullptr)
                         false, receiver);
 }
 
+bool logged(const CCapturingLogger& log, const std::string& text)
+{
+    for (const test::SLoggedMessage& m : log.messages())
+        if (m.Text == text)
+            return true;
+    return false;
+}
+
 } // namespace
 
 TEST(DeviceCreation, NullDriverDeviceExposesItsParts)
@@ -72,12 +84,23 @@ TEST(DeviceCreation, NullDriverDeviceExposesItsParts)
     EXPECT_EQ(32768u, device->getCreationParameters().BatchVertexBytes);
     EXPECT_EQ(std::string("Vantry Engine version 0.1.0.2"), log.messages().at(0).Text);
 
+    // The device's 2D driver is the one the static 2D forms reach through the driver.
+    video::C2DDriver* d2 = device->get2DDriver();
+    ASSERT_NE(nullptr, d2);
+    EXPECT_EQ(1, d2->getReferenceCount());
+    EXPECT_FALSE(d2->isInitialised());
+    video::C2DDriver::draw2DRectangle(driver, video::SColor(255, 0, 0, 255),
+                                      core::rect<int>(0, 0, 8, 8), nullptr);
+    EXPECT_TRUE(d2->isInitialised());
+
     // Frames run on the null driver.
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(device->run());
         EXPECT_TRUE(driver->beginScene());
         EXPECT_TRUE(driver->endScene(true));
     }
+    // The null driver has no GPU state to rebuild.
+    EXPECT_FALSE(device->reinitDriver());
     device->drop();
     EXPECT_EQ(&log, os::Printer::Logger); // the logger outlives the device here
 }
@@ -105,6 +128,66 @@ TEST(DeviceCreation, RefusedDriverTypesGiveNoDevice)
             found |= m.Text == c.message && m.Level == ELL_ERROR;
         EXPECT_TRUE(found) << c.type;
     }
+}
+
+TEST(DeviceCreation, WithoutAVideoDriverThereIsNo2DDriver)
+{
+    CCapturingLogger log;
+    SCreationParameters params;
+    params.DriverType = video::E_DRIVER_TYPE(128);
+    params.WindowSize = core::dimension2d<int>(64, 64);
+    IDevice* device = new CAndroidOSDevice(params);
+    EXPECT_EQ(nullptr, device->getVideoDriver());
+    EXPECT_EQ(nullptr, device->get2DDriver());
+    EXPECT_FALSE(device->reinitDriver()); // no driver: nothing rebuilt, nothing touched
+    EXPECT_TRUE(device->run());
+    device->drop();
+}
+
+namespace {
+
+// A driver that counts flushes, under a 2D driver that the test hands to the device.
+class CFlushCountingDriver : public video::CNullDriver
+{
+public:
+    CFlushCountingDriver() : CNullDriver(static_cast<IDevice*>(nullptr)) {}
+    void flush() override
+    {
+        ++Flushes;
+        CNullDriver::flush();
+    }
+    int Flushes = 0;
+};
+
+class CDeviceWith2DDriver : public CAndroidOSDevice
+{
+public:
+    explicit CDeviceWith2DDriver(const SCreationParameters& params) : CAndroidOSDevice(params) {}
+    void replace2DDriver(video::C2DDriver* driver)
+    {
+        if (Driver2D)
+            Driver2D->drop();
+        Driver2D = driver;
+    }
+};
+
+} // namespace
+
+// Releasing the driver's unused resources starts with the device's 2D driver: it draws what is
+// pending and its materials let go of the last 2D textures, so that the trim that follows can
+// free them.
+TEST(Device2D, RemoveUnusedStartsWithThe2DDriver)
+{
+    CFlushCountingDriver counting;
+    SCreationParameters params;
+    params.DriverType = video::EDT_NULL;
+    params.WindowSize = core::dimension2d<int>(64, 64);
+    CDeviceWith2DDriver* device = new CDeviceWith2DDriver(params);
+    ASSERT_NE(nullptr, device->get2DDriver());
+    device->replace2DDriver(new video::C2DDriver(&counting));
+    device->getVideoDriver()->removeUnused();
+    EXPECT_EQ(1, counting.Flushes);
+    device->drop();
 }
 
 TEST(DeviceEvents, QueuedEventsAreDeliveredInOrderBeforeTheTick)
@@ -266,3 +349,77 @@ TEST(DeviceTimer, SleepWithPauseKeepsVirtualTimeStill)
     os::Timer::setMicroSecondClock(nullptr);
     device->drop();
 }
+
+namespace {
+
+class DeviceGLTest : public testsupport::GLTest
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::GLTest::SetUp();
+        ASSERT_TRUE(testsupport::GLTestContext::Recreate()); // a fresh context, GL's defaults
+    }
+};
+
+} // namespace
+
+// The application's device: the OpenGL ES driver on the screen's context, frames with a 2D
+// pass through the device's 2D driver, then the platform taking the context away.
+TEST_F(DeviceGLTest, GLDeviceRunsFramesAndRebuildsAfterAContextLoss)
+{
+    using testsupport::GLTestContext;
+    CCapturingLogger log;
+    IDevice* device = createDevice(video::EDT_OGLES2, core::dimension2d<int>(1024, 600), 16,
+                                   false, false, false, nullptr);
+    ASSERT_NE(nullptr, device);
+    video::IVideoDriver* driver = device->getVideoDriver();
+    ASSERT_NE(nullptr, driver);
+    EXPECT_EQ(video::EDT_OGLES2, driver->getDriverType());
+    EXPECT_EQ(device, driver->getDevice());
+    EXPECT_EQ(core::dimension2d<int>(1024, 600), driver->getScreenFramebuffer()->getSize());
+    EXPECT_TRUE(logged(log, "Driver informations:"));
+    video::C2DDriver* d2 = device->get2DDriver();
+    ASSERT_NE(nullptr, d2);
+    ASSERT_NE(nullptr, device->getFileSystem());
+
+    struct SFrame
+    {
+        video::SColor clear;
+        u32 pixel; // red in the lowest byte
+    };
+    const SFrame frames[] = {
+        {video::SColor(255, 0, 0, 255), 0xFF0000FFu},
+        {video::SColor(0, 255, 0, 255), 0xFF00FF00u},
+        {video::SColor(0, 0, 255, 255), 0xFFFF0000u},
+    };
+    for (const SFrame& f : frames) {
+        ASSERT_TRUE(device->run());
+        ASSERT_TRUE(driver->beginScene());
+        driver->setClearColor(f.clear);
+        driver->clearBuffers(1);
+        driver->beginScene2D();
+        video::C2DDriver::draw2DRectangle(driver, video::SColor(255, 255, 255, 255),
+                                          core::rect<int>(0, 0, 16, 16), nullptr);
+        driver->endScene2D();
+        ASSERT_TRUE(driver->endScene(true));
+        EXPECT_EQ(f.pixel, GLTestContext::ReadPixel(512, 300));
+        EXPECT_EQ(1u, driver->getDrawCall2DCount());
+    }
+    EXPECT_TRUE(d2->isInitialised());
+
+    // Context loss: the new context knows nothing of the driver's state until the device asks
+    // the driver to rebuild; the rebuild clears with the clear colour the driver had.
+    ASSERT_TRUE(GLTestContext::Recreate());
+    EXPECT_TRUE(device->reinitDriver());
+    EXPECT_EQ(0xFFFF0000u, GLTestContext::ReadPixel(512, 300));
+    ASSERT_TRUE(device->run());
+    ASSERT_TRUE(driver->beginScene());
+    driver->setClearColor(video::SColor(255, 255, 0, 255));
+    driver->clearBuffers(1);
+    ASSERT_TRUE(driver->endScene(true));
+    EXPECT_EQ(0xFF00FFFFu, GLTestContext::ReadPixel(512, 300));
+
+    device->drop();
+}
+
