@@ -5,10 +5,14 @@ add_compile_options(-Wall -Wextra -ffp-contract=off -fno-strict-aliasing)
 if(NOT CMAKE_BUILD_TYPE)
     set(CMAKE_BUILD_TYPE RelWithDebInfo)
 endif()
-set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1")
-set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1")
-set(CMAKE_CXX_FLAGS_DEBUG "-O1 -g")
-set(CMAKE_C_FLAGS_DEBUG "-O1 -g")
+# Optimisation and debug-information levels, per build type; the CI presets lower them, because
+# compile time there is paid on every run (sanitizers and full debug information cost most).
+set(OV_RELEASE_FLAGS "-O2 -g1" CACHE STRING "Optimisation flags of RelWithDebInfo builds")
+set(OV_DEBUG_FLAGS "-O1 -g" CACHE STRING "Optimisation flags of Debug builds")
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "${OV_RELEASE_FLAGS}")
+set(CMAKE_C_FLAGS_RELWITHDEBINFO "${OV_RELEASE_FLAGS}")
+set(CMAKE_CXX_FLAGS_DEBUG "${OV_DEBUG_FLAGS}")
+set(CMAKE_C_FLAGS_DEBUG "${OV_DEBUG_FLAGS}")
 
 if(OV_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
