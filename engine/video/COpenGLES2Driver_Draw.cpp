@@ -61,6 +61,13 @@ u32 getIndexTypeSize(u32 indexType)
 
 // Makes the buffer's GL copy current; returns the base address for GL (the client copy for a
 // client-only buffer, else null with the GL name bound).
+// GL takes an offset into the bound buffer object as a pointer value; with no client memory the
+// base is null, and adding to a null pointer is undefined in C++, so the sum is made as an integer.
+static const u8* atOffset(const u8* base, std::uintptr_t offset)
+{
+    return reinterpret_cast<const u8*>(reinterpret_cast<std::uintptr_t>(base) + offset);
+}
+
 static const u8* prepareBuffer(detail::GLES2Common* driver, IBuffer* buffer)
 {
     buffer->bind(false);
@@ -134,7 +141,7 @@ void detail::GLES2Common::drawPrimitives(const CPrimitiveStream& p, IBuffer* ind
         const u32 indexType = p.IndexType < EIT_COUNT ? u32(p.IndexType) : u32(EIT_16BIT);
         if (!IndexTypeMap[indexType])
             return; // 32-bit indices are not drawable here
-        const u8* indices = indexBase + p.Offset;
+        const u8* indices = atOffset(indexBase, p.Offset);
         const u32 size = getIndexTypeSize(indexType);
         if (mode != EPM_FILL) {
             drawIndexedSoftPolygonMode(p, mode, indices);
@@ -147,7 +154,7 @@ void detail::GLES2Common::drawPrimitives(const CPrimitiveStream& p, IBuffer* ind
             const u32 quads = p.getPrimitiveCount();
             for (u32 q = 0; q < quads; ++q)
                 GL->DrawElements(GL_TRIANGLE_STRIP, 4, IndexTypeMap[indexType],
-                                 indices + 4 * q * size);
+                                 atOffset(indices, 4 * q * size));
         }
         return;
     }
@@ -186,7 +193,7 @@ void detail::GLES2Common::drawIndexedSoftPolygonMode(const CPrimitiveStream& p, 
             if (i * stride + corners > p.IndexCount)
                 break;
             GL->DrawElements(GL_LINE_LOOP, GLsizei(corners), glType,
-                             indices + i * stride * getIndexTypeSize(indexType));
+                             atOffset(indices, i * stride * getIndexTypeSize(indexType)));
         }
     }
 }
@@ -258,7 +265,7 @@ void detail::GLES2Programmable::setupArrays(const CGLSLShader* shader,
         const bool normalized = valueType != EVAVT_FLOAT && ((0xDFFFFFFEu >> a) & 1u);
         GL->VertexAttribPointer(location, stream.Count, VertexAttributeTypeMap[valueType],
                                 normalized ? GL_TRUE : GL_FALSE, stream.Stride,
-                                base + stream.Offset);
+                                atOffset(base, stream.Offset));
         if (location < 32)
             enabled |= 1u << location;
     }

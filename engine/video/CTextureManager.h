@@ -47,7 +47,7 @@ class CTextureManager
                                            detail::texturemanager::STextureProperties>
 {
 public:
-    enum E_PLACE_HOLDER
+    enum E_PLACE_HOLDER : s32
     {
         EPH_NOT_FOUND = 0,
         EPH_BIND_FAILED = 1

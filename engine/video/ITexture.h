@@ -22,7 +22,7 @@ namespace video {
 
 class IVideoDriver;
 
-enum E_TEXTURE_TYPE
+enum E_TEXTURE_TYPE : s32
 {
     ETT_2D = 0,
     ETT_3D,
