@@ -16,17 +16,21 @@ out=build/fuzz
 rm -rf "$out/corpus" && mkdir -p "$out/corpus"
 [ -x "$out/fuzz/fuzz_seeds" ] && "$out/fuzz/fuzz_seeds" "$out/corpus"
 
-failed=0
-for bin in "$out"/fuzz/fuzz_*; do
+# One fuzz target per core at a time; each writes its own log.
+run_one() {
+    local bin=$1 seconds=$2 out=$3
+    local name
     name=$(basename "$bin")
-    [ "$name" = fuzz_seeds ] && continue
     mkdir -p "$out/corpus/$name"
     if "$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 \
         "$out/corpus/$name" >"$out/$name.log" 2>&1; then
         echo "fuzz: $name passed ($seconds s)"
     else
         echo "fuzz: $name FAILED; its log:"; tail -n 40 "$out/$name.log"
-        failed=1
+        return 1
     fi
-done
-exit $failed
+}
+export -f run_one
+
+ls "$out"/fuzz/fuzz_* | grep -v '/fuzz_seeds$' |
+    xargs -P "$(nproc)" -I{} bash -c 'run_one "$@"' _ {} "$seconds" "$out"
