@@ -470,6 +470,11 @@ bool detail::GLES2Common::CTexture::loadFromImage(const intrusive_ptr<CImage>& i
 void detail::GLES2Common::CTexture::loadImpl()
 {
     bResumingFromInterrupt = true;
+    // A reload binds what it loads and keeps no client copy; the manager keeps these options
+    // after the reload.
+    if (CTextureManager* manager = Driver->getTextureManager())
+        manager->Options = (manager->Options | CTextureManager::ETMO_UPLOAD_AT_CREATION) &
+                           ~u32(CTextureManager::ETMO_KEEP_CLIENT_DATA);
     forgetGLObject();
     ResumeManager::TRData* record = CResumeManager.GetTextureResumeData(ResumeID);
     // (a) the file kept in the resume record, from its start.

@@ -331,12 +331,17 @@ TEST_F(GLTextureTest, GLManagerReloadsFromTheKeptImage)
     ASSERT_TRUE(rtt);
     rtt->bind(false);
 
+    // Whatever the options were, a reload binds what it loads and keeps no client copy, and the
+    // manager keeps those options afterwards.
+    manager->Options = CTextureManager::ETMO_KEEP_CLIENT_DATA | CTextureManager::ETMO_USAGE_SYSTEM;
     ASSERT_TRUE(GLTestContext::Recreate());
     CResumeManager.ReloadBOBuffers();
     ASSERT_TRUE(Driver->reinitDriver());
     int step = 0;
     while (step >= 0)
         manager->loadAllTexture(step);
+    EXPECT_EQ(u32(CTextureManager::ETMO_UPLOAD_AT_CREATION | CTextureManager::ETMO_USAGE_SYSTEM),
+              manager->Options);
     EXPECT_TRUE(glIsTexture(static_cast<COpenGLES2Driver::CTexture*>(rtt.get())->getGLName()));
     drawWith(t.get());
     EXPECT_TRUE(before == GLTestContext::ReadRGBA(0, 0, 1024, 600));
