@@ -413,8 +413,13 @@ bool detail::GLES2Common::CTexture::loadFromFile(io::IReadFile* file)
     if (!loader)
         return false;
     if (!loader->hasTextureLoadInterface()) {
+        // The image lives only during this call, so its pixels are uploaded now and never stay
+        // behind as the texture's client copy.
         intrusive_ptr<CImage> image = loader->loadImage(file);
-        return image && loadFromImage(image);
+        if (!image || !loadFromImage(image))
+            return false;
+        bind(true);
+        return true;
     }
     STextureDesc desc;
     desc.Type = ETT_2D;

@@ -11,13 +11,19 @@
 #include "engine/gui/ICursorControl.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/video/C2DDriver.h"
+#include "engine/video/COpenGLES2Driver.h"
+#include "engine/video/CTextureManager.h"
 #include "engine/video/CVideoModeList.h"
 #include "engine/video/CNullDriver.h"
 #include "engine/video/IVideoDriver.h"
 #include "tests/support/GLTestContext.h"
+#include "tools/imagefiles/ImageFileWriters.h"
 
 #include <gtest/gtest.h>
 
+#include <GLES2/gl2.h>
+
+#include <fstream>
 #include <vector>
 
 using namespace vantry;
@@ -423,3 +429,58 @@ TEST_F(DeviceGLTest, GLDeviceRunsFramesAndRebuildsAfterAContextLoss)
     device->drop();
 }
 
+
+namespace {
+
+// Level 0 of a GL texture, read through a framebuffer it is attached to (RGBA bytes).
+std::vector<u8> readTexture(GLuint name, int width, int height)
+{
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    std::vector<u8> pixels(size_t(width) * height * 4);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    return pixels;
+}
+
+} // namespace
+
+// A texture loaded from a file of the data folder comes back after a context loss from that
+// file, opened again by its name through the device's file system.
+TEST_F(DeviceGLTest, GLTextureReloadsFromItsFileAfterAContextLoss)
+{
+    using testsupport::GLTestContext;
+    ov::tools::SPNGFile png;
+    png.Width = 2;
+    png.Height = 1;
+    png.ColourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    png.Rows = {{255, 0, 0, 255, 0, 0, 255, 255}};
+    const ov::tools::ImageBytes bytes = ov::tools::writePNG(png);
+    std::ofstream("reloaded.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    IDevice* device = createDevice(video::EDT_OGLES2, core::dimension2d<int>(1024, 600), 16,
+                                   false, false, false, nullptr);
+    ASSERT_NE(nullptr, device);
+    video::CTextureManager* manager = device->getVideoDriver()->getTextureManager();
+    intrusive_ptr<video::ITexture> texture = manager->getTexture("reloaded.png", nullptr);
+    ASSERT_TRUE(texture);
+    texture->bind(false);
+    auto* gl = static_cast<video::COpenGLES2Driver::CTexture*>(texture.get());
+    const std::vector<u8> before = readTexture(gl->getGLName(), 2, 1);
+    EXPECT_EQ((std::vector<u8>{255, 0, 0, 255, 0, 0, 255, 255}), before);
+
+    ASSERT_TRUE(GLTestContext::Recreate());
+    EXPECT_TRUE(device->reinitDriver());
+    int step = 0;
+    while (step >= 0)
+        manager->loadAllTexture(step);
+    ASSERT_TRUE(glIsTexture(gl->getGLName()));
+    EXPECT_EQ(before, readTexture(gl->getGLName(), 2, 1));
+    texture.reset();
+    device->drop();
+}
