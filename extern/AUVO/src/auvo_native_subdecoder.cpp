@@ -476,6 +476,19 @@ void AuvoNativeSubDecoder::StopFinishedSlots()
             StopSegment(slot);
 }
 
+int AuvoNativeSubDecoder::ZeroSwitchOffset(std::uint8_t* out, int bytes, bool emulate)
+{
+    if (m_switchOffset <= 0)
+        return 0;
+    long long zero = static_cast<long long>(m_switchOffset) * FrameBytes();
+    if (zero > bytes)
+        zero = bytes;
+    if (!emulate)
+        std::memset(out, 0, static_cast<std::size_t>(zero));
+    m_switchOffset = 0;
+    return static_cast<int>(zero);
+}
+
 int AuvoNativeSubDecoder::Decode(void* buffer, int bytes)
 {
     const int frameBytes = FrameBytes();

@@ -161,6 +161,10 @@ protected:
     const AudioSegment* SegmentAt(int segment) const;
     int FrameBytes() const { return m_format.channels * 2; }
     void EmptySlot(SegmentState& slot, int role);
+    // Silence for the frames before a segment switch that falls inside this call: writes it
+    // at out (only counts it when emulating), clears the switch offset and returns its bytes
+    // (at most bytes).
+    int ZeroSwitchOffset(std::uint8_t* out, int bytes, bool emulate);
 
     SegmentState& Dying() { return m_slots[0]; }
     SegmentState& Old() { return m_slots[1]; }
