@@ -213,6 +213,12 @@ private:
     void StopSegment(SegmentState& slot);
     int FramesOf(float seconds) const;
     void StopFinishedSlots();
+    // Start of a decode call: rounds bytes down to whole frames and, when the scheduled segment
+    // change falls within them, notes its offset and applies it. False when not one frame fits.
+    bool BeginDecode(int& bytes);
+    // Whether the call must mix: more than one segment sounds, or the one that does is fading
+    // or delayed.
+    bool MustMixSegments();
 
     static std::int32_t* s_mixBuffer;
     static std::int32_t s_mixCapacity;  // frames (of up to 8 channels)
