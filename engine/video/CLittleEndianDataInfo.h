@@ -1,5 +1,6 @@
-// Pixel data as the compressed-texture containers store it: little-endian, rows top-down, the
-// row pitch of level 0 given by the file (0 when it gives none), the natural pitch elsewhere.
+// CLittleEndianDataInfo: pixel data as the ATC, PVR and DDS containers store it (their loaders
+// use it): little-endian, rows top-down, the row pitch of level 0 given by the file (0 when it
+// gives none), the natural pitch elsewhere.
 #pragma once
 
 #include "engine/io/IReadFile.h"
