@@ -5,6 +5,7 @@
 // announce before anything is allocated.
 #include "engine/core/os.h"
 #include "engine/io/IReadFile.h"
+#include "engine/video/CLittleEndianDataInfo.h"
 #include "engine/video/IImageLoader.h"
 
 #include <cstring>
@@ -84,19 +85,6 @@ bool checkSize(io::IReadFile* file, const SATCHeader& h, E_PIXEL_FORMAT format)
     return true;
 }
 
-class CDataInfo : public IImageLoader::IDataInfo
-{
-public:
-    explicit CDataInfo(u32 size) : Size(size) {}
-    u32 getFileDataSize() const override { return Size; }
-    u32 getFilePitch(u8) const override { return 0; }
-    bool isLittleEndian() const override { return true; }
-    bool needsFlip() const override { return false; }
-
-private:
-    u32 Size;
-};
-
 class CImageLoaderATC : public IImageLoader
 {
 public:
@@ -152,11 +140,7 @@ bool CImageLoaderATC::loadTextureData(io::IReadFile* file, const intrusive_ptr<I
     SATCHeader h;
     if (!file || !texture || !readHeader(file, h))
         return false;
-    // Levels the texture manager's mip skipping leaves out are skipped in the file too.
-    if (!skipLevels(file, desc, h.Width, h.Height, 0))
-        return false;
-    const CDataInfo info(u32(file->getSize() - file->getPos()));
-    return loadData(file, info, desc, texture);
+    return loadLittleEndianTextureData(file, desc, texture, h.Width, h.Height, 0);
 }
 
 intrusive_ptr<CImage> CImageLoaderATC::loadImage(io::IReadFile* file) const

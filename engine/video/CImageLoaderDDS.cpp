@@ -5,6 +5,7 @@
 // Sizes in the header come from the file and are checked before they size a buffer.
 #include "engine/core/os.h"
 #include "engine/io/IReadFile.h"
+#include "engine/video/CLittleEndianDataInfo.h"
 #include "engine/video/IImageLoader.h"
 
 #include <cstring>
@@ -123,20 +124,6 @@ bool sizeSupported(io::IReadFile* file, u32 width, u32 height, u32 depth)
     return false;
 }
 
-class CDataInfo : public IImageLoader::IDataInfo
-{
-public:
-    CDataInfo(u32 size, u32 pitch0) : Size(size), Pitch0(pitch0) {}
-    u32 getFileDataSize() const override { return Size; }
-    u32 getFilePitch(u8 level) const override { return level == 0 ? Pitch0 : 0; }
-    bool isLittleEndian() const override { return true; }
-    bool needsFlip() const override { return false; }
-
-private:
-    u32 Size;
-    u32 Pitch0;
-};
-
 class CImageLoaderDDS : public IImageLoader
 {
 public:
@@ -245,15 +232,8 @@ bool CImageLoaderDDS::loadTextureData(io::IReadFile* file, const intrusive_ptr<I
         os::Printer::logf(ELL_ERROR, "loading %s: level 0 size mismatch", file->getFileName());
         return false;
     }
-    // Levels the texture manager's mip skipping leaves out are skipped in the file too; the
-    // row pitch belongs to the skipped level 0 then.
-    u32 pitch0 = (h.Flags & EDDSF_PITCH) ? h.PitchOrLinearSize : 0;
-    if (!skipLevels(file, desc, h.Width, h.Height, pitch0))
-        return false;
-    if (desc.SkipLevels > 0)
-        pitch0 = 0;
-    const CDataInfo info(u32(file->getSize() - file->getPos()), pitch0);
-    return loadData(file, info, desc, texture);
+    const u32 pitch0 = (h.Flags & EDDSF_PITCH) ? h.PitchOrLinearSize : 0;
+    return loadLittleEndianTextureData(file, desc, texture, h.Width, h.Height, pitch0);
 }
 
 intrusive_ptr<CImage> CImageLoaderDDS::loadImage(io::IReadFile* file) const

@@ -6,6 +6,7 @@
 // are checked against each other and against the file before anything is allocated.
 #include "engine/core/os.h"
 #include "engine/io/IReadFile.h"
+#include "engine/video/CLittleEndianDataInfo.h"
 #include "engine/video/IImageLoader.h"
 
 #include <cstring>
@@ -182,19 +183,6 @@ bool dataHoldsChain(const SPVRHeader& h, E_PIXEL_FORMAT format)
                                      false) <= h.DataSize;
 }
 
-class CDataInfo : public IImageLoader::IDataInfo
-{
-public:
-    explicit CDataInfo(u32 size) : Size(size) {}
-    u32 getFileDataSize() const override { return Size; }
-    u32 getFilePitch(u8) const override { return 0; }
-    bool isLittleEndian() const override { return true; }
-    bool needsFlip() const override { return false; }
-
-private:
-    u32 Size;
-};
-
 class CImageLoaderPVR : public IImageLoader
 {
 public:
@@ -270,10 +258,7 @@ bool CImageLoaderPVR::loadTextureData(io::IReadFile* file, const intrusive_ptr<I
     if (!file || !texture || !readHeader(file, h))
         return false;
     // The skipped levels are those of the file's own, unreduced size.
-    if (!skipLevels(file, desc, h.Width, h.Height, 0))
-        return false;
-    const CDataInfo info(u32(file->getSize() - file->getPos()));
-    return loadData(file, info, desc, texture);
+    return loadLittleEndianTextureData(file, desc, texture, h.Width, h.Height, 0);
 }
 
 intrusive_ptr<CImage> CImageLoaderPVR::loadImage(io::IReadFile* file) const

@@ -433,7 +433,8 @@ void AuvoSoundManager::ResumeByHandleId(SoundId id, SoundEmitterId emitterId, fl
             t.flags |= 1;
 }
 
-void AuvoSoundManager::SetPitchByHandleId(SoundId id, SoundEmitterId emitterId, float pitch)
+void AuvoSoundManager::SetOnEmitters(SoundId id, SoundEmitterId emitterId, EmitterSetter set,
+                                     float value)
 {
     if (!id || !Entry(id)->second.data)
         return;
@@ -441,24 +442,20 @@ void AuvoSoundManager::SetPitchByHandleId(SoundId id, SoundEmitterId emitterId, 
     const int n = LiveEmitters(id, live);
     for (int i = 0; i < n; ++i)
         if (emitterId < 0 || live[i].GetId() == emitterId)
-            m_engine->SetPitch(live[i], pitch, 0.0f);
+            (m_engine->*set)(live[i], value, 0.0f);
     for (STrackedEmitter& t : m_tracked)
         if (t.id == id && (t.emitter.GetId() == emitterId || emitterId == -1))
-            m_engine->SetPitch(t.emitter, pitch, 0.0f);
+            (m_engine->*set)(t.emitter, value, 0.0f);
+}
+
+void AuvoSoundManager::SetPitchByHandleId(SoundId id, SoundEmitterId emitterId, float pitch)
+{
+    SetOnEmitters(id, emitterId, &auvo::AuvoEngine::SetPitch, pitch);
 }
 
 void AuvoSoundManager::SetVolumeByHandleId(SoundId id, SoundEmitterId emitterId, float gain)
 {
-    if (!id || !Entry(id)->second.data)
-        return;
-    auvo::EmitterHandle live[MaxQueryLimit];
-    const int n = LiveEmitters(id, live);
-    for (int i = 0; i < n; ++i)
-        if (emitterId < 0 || live[i].GetId() == emitterId)
-            m_engine->SetGain(live[i], gain, 0.0f);
-    for (STrackedEmitter& t : m_tracked)
-        if (t.id == id && (t.emitter.GetId() == emitterId || emitterId == -1))
-            m_engine->SetGain(t.emitter, gain, 0.0f);
+    SetOnEmitters(id, emitterId, &auvo::AuvoEngine::SetGain, gain);
 }
 
 bool AuvoSoundManager::IsPlayingByHandleId(SoundId id, SoundEmitterId emitterId)

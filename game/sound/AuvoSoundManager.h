@@ -189,6 +189,12 @@ private:
     void SfxCacheInsert(SoundId id, int slot);
     // The engine's emitters of the sound's data source (up to the query limit): their count.
     int LiveEmitters(SoundId id, auvo::EmitterHandle* out);
+    // An engine setter of one emitter value with its ramp time (gain, pitch).
+    typedef void (auvo::AuvoEngine::*EmitterSetter)(auvo::EmitterHandle& h, float value,
+                                                    float rampSeconds);
+    // Sets value, without ramp, on the sound's emitters that emitterId selects (-1: all): the
+    // engine's live ones, then the tracked ones.
+    void SetOnEmitters(SoundId id, SoundEmitterId emitterId, EmitterSetter set, float value);
     void StopTrackedWhere(bool (*matches)(int group, std::uint32_t mask), std::uint32_t mask);
     void FreeVoiceItem();
 

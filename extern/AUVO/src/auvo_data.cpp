@@ -138,6 +138,22 @@ bool DataObj::ProbeTrackParams()
     return dc != nullptr;
 }
 
+// A memory stream of the engine that takes buffer (size bytes, from AuvoAlloc) as its own;
+// without an engine or a stream the buffer is freed and null returned.
+static StreamInterface* MakeOwningMemoryStream(AuvoEngineInternal* engine, void* buffer,
+                                               std::int32_t size)
+{
+    StreamMemoryBufferParams params;
+    params.buffer = buffer;
+    params.size = size;
+    params.copy = 0;
+    params.takeOwnership = 1;
+    StreamInterface* memory = engine ? engine->MakeStream(0, &params) : nullptr;
+    if (!memory)
+        AuvoFree(buffer);
+    return memory;
+}
+
 void DataObj::RunJobRamBuffer()
 {
     AuvoEngineInternal* engine = AuvoEngineInternal::s_auvoEngineInternal;
@@ -156,14 +172,8 @@ void DataObj::RunJobRamBuffer()
         SetState(-1);
         return;
     }
-    StreamMemoryBufferParams params;
-    params.buffer = buffer;
-    params.size = size;
-    params.copy = 0;
-    params.takeOwnership = 1;
-    StreamInterface* memory = engine ? engine->MakeStream(0, &params) : nullptr;
+    StreamInterface* memory = MakeOwningMemoryStream(engine, buffer, size);
     if (!memory) {
-        AuvoFree(buffer);
         SetState(-1);
         return;
     }
@@ -196,14 +206,8 @@ void DataObj::RunJobRaw()
         return;
     }
     // The whole expected size is kept, also when the decode came up short.
-    StreamMemoryBufferParams params;
-    params.buffer = buffer;
-    params.size = std::int32_t(size);
-    params.copy = 0;
-    params.takeOwnership = 1;
-    StreamInterface* memory = engine ? engine->MakeStream(0, &params) : nullptr;
+    StreamInterface* memory = MakeOwningMemoryStream(engine, buffer, std::int32_t(size));
     if (!memory) {
-        AuvoFree(buffer);
         SetState(-1);
         return;
     }

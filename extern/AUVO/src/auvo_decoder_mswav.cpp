@@ -160,18 +160,12 @@ bool DecoderMSWav::ParseFile(StreamCursorInterface* stream)
 
 DecoderCursorInterface* DecoderMSWav::CreateNewCursor(StreamCursorInterface* stream)
 {
-    DecoderMSWavCursor* cursor = AuvoNew<DecoderMSWavCursor>(this, stream);
-    if (cursor)
-        cursor->Init();
-    return cursor;
+    return AuvoNewInitialized<DecoderMSWavCursor>(this, stream);
 }
 
 void DecoderMSWav::DestroyCursor(DecoderCursorInterface* cursor)
 {
-    if (!cursor)
-        return;
-    cursor->Shutdown();
-    AuvoDelete(cursor);
+    AuvoShutdownAndDelete(cursor);
 }
 
 // Format fields come from the file; these would divide by zero or size buffers wrongly.

@@ -385,18 +385,12 @@ int DecoderNative::FindState(const char* name) const
 
 DecoderCursorInterface* DecoderNative::CreateNewCursor(StreamCursorInterface* stream)
 {
-    DecoderNativeCursor* cursor = AuvoNew<DecoderNativeCursor>(this, stream);
-    if (cursor)
-        cursor->Init();
-    return cursor;
+    return AuvoNewInitialized<DecoderNativeCursor>(this, stream);
 }
 
 void DecoderNative::DestroyCursor(DecoderCursorInterface* cursor)
 {
-    if (!cursor)
-        return;
-    cursor->Shutdown();
-    AuvoDelete(cursor);
+    AuvoShutdownAndDelete(cursor);
 }
 
 // ---- The cursor ---------------------------------------------------------------------------

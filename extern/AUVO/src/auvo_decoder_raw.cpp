@@ -15,18 +15,12 @@ DecoderRaw::DecoderRaw(const TrackParams* params)
 
 DecoderCursorInterface* DecoderRaw::CreateNewCursor(StreamCursorInterface* stream)
 {
-    DecoderRawCursor* cursor = AuvoNew<DecoderRawCursor>(this, stream);
-    if (cursor)
-        cursor->Init();
-    return cursor;
+    return AuvoNewInitialized<DecoderRawCursor>(this, stream);
 }
 
 void DecoderRaw::DestroyCursor(DecoderCursorInterface* cursor)
 {
-    if (!cursor)
-        return;
-    cursor->Shutdown();
-    AuvoDelete(cursor);
+    AuvoShutdownAndDelete(cursor);
 }
 
 DecoderRawCursor::DecoderRawCursor(DecoderRaw* decoder, StreamCursorInterface* stream)

@@ -102,18 +102,12 @@ DecoderStbVorbis::~DecoderStbVorbis()
 
 DecoderCursorInterface* DecoderStbVorbis::CreateNewCursor(StreamCursorInterface* stream)
 {
-    DecoderStbVorbisCursor* cursor = AuvoNew<DecoderStbVorbisCursor>(this, stream);
-    if (cursor)
-        cursor->Init();
-    return cursor;
+    return AuvoNewInitialized<DecoderStbVorbisCursor>(this, stream);
 }
 
 void DecoderStbVorbis::DestroyCursor(DecoderCursorInterface* cursor)
 {
-    if (!cursor)
-        return;
-    cursor->Shutdown();
-    AuvoDelete(cursor);
+    AuvoShutdownAndDelete(cursor);
 }
 
 DecoderStbVorbisCursor::DecoderStbVorbisCursor(DecoderStbVorbis* decoder,

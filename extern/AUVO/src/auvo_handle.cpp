@@ -26,76 +26,80 @@ int Handlable::GetRefCount()
 
 // ---------------------------------------------------------------------------------------------
 
-EmitterHandle::EmitterHandle(long long id, AuvoEngineInternal** engine, Handlable* object,
-                             unsigned int stamp, unsigned int index)
-    : Handle(id, engine, object, stamp, index)
+template <class H>
+void Handle::CountNew(RefCountFn<H> increase)
 {
     if (AuvoEngineInternal* e = Engine()) {
         if (m_object)
             m_object->Retain();
         else
-            e->IncreaseEmitterObjectRefCount(*this);
+            (e->*increase)(static_cast<H&>(*this));
     }
+}
+
+template <class H>
+void Handle::Count(RefCountFn<H> fn)
+{
+    if (AuvoEngineInternal* e = Engine())
+        (e->*fn)(static_cast<H&>(*this));
+}
+
+template <class H>
+void Handle::AssignCounted(const H& other, RefCountFn<H> decrease, RefCountFn<H> increase)
+{
+    Count<H>(decrease);
+    Handle::operator=(other);
+    Count<H>(increase);
+}
+
+EmitterHandle::EmitterHandle(long long id, AuvoEngineInternal** engine, Handlable* object,
+                             unsigned int stamp, unsigned int index)
+    : Handle(id, engine, object, stamp, index)
+{
+    CountNew<EmitterHandle>(&AuvoEngineInternal::IncreaseEmitterObjectRefCount);
 }
 
 EmitterHandle::EmitterHandle(const EmitterHandle& other) : Handle(other)
 {
-    if (AuvoEngineInternal* e = Engine())
-        e->IncreaseEmitterObjectRefCount(*this);
+    Count<EmitterHandle>(&AuvoEngineInternal::IncreaseEmitterObjectRefCount);
 }
 
 EmitterHandle& EmitterHandle::operator=(const EmitterHandle& other)
 {
-    if (this == &other)
-        return *this;
-    if (AuvoEngineInternal* e = Engine())
-        e->DecreaseEmitterObjectRefCount(*this);
-    Handle::operator=(other);
-    if (AuvoEngineInternal* e = Engine())
-        e->IncreaseEmitterObjectRefCount(*this);
+    if (this != &other)
+        AssignCounted<EmitterHandle>(other, &AuvoEngineInternal::DecreaseEmitterObjectRefCount,
+                                     &AuvoEngineInternal::IncreaseEmitterObjectRefCount);
     return *this;
 }
 
 EmitterHandle::~EmitterHandle()
 {
-    if (AuvoEngineInternal* e = Engine())
-        e->DecreaseEmitterObjectRefCount(*this);
+    Count<EmitterHandle>(&AuvoEngineInternal::DecreaseEmitterObjectRefCount);
 }
 
 DataHandle::DataHandle(long long id, AuvoEngineInternal** engine, Handlable* object,
                        unsigned int stamp, unsigned int index)
     : Handle(id, engine, object, stamp, index)
 {
-    if (AuvoEngineInternal* e = Engine()) {
-        if (m_object)
-            m_object->Retain();
-        else
-            e->IncreaseDataObjectRefCount(*this);
-    }
+    CountNew<DataHandle>(&AuvoEngineInternal::IncreaseDataObjectRefCount);
 }
 
 DataHandle::DataHandle(const DataHandle& other) : Handle(other)
 {
-    if (AuvoEngineInternal* e = Engine())
-        e->IncreaseDataObjectRefCount(*this);
+    Count<DataHandle>(&AuvoEngineInternal::IncreaseDataObjectRefCount);
 }
 
 DataHandle& DataHandle::operator=(const DataHandle& other)
 {
-    if (this == &other)
-        return *this;
-    if (AuvoEngineInternal* e = Engine())
-        e->DecreaseDataObjectRefCount(*this);
-    Handle::operator=(other);
-    if (AuvoEngineInternal* e = Engine())
-        e->IncreaseDataObjectRefCount(*this);
+    if (this != &other)
+        AssignCounted<DataHandle>(other, &AuvoEngineInternal::DecreaseDataObjectRefCount,
+                                  &AuvoEngineInternal::IncreaseDataObjectRefCount);
     return *this;
 }
 
 DataHandle::~DataHandle()
 {
-    if (AuvoEngineInternal* e = Engine())
-        e->DecreaseDataObjectRefCount(*this);
+    Count<DataHandle>(&AuvoEngineInternal::DecreaseDataObjectRefCount);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -67,6 +67,21 @@ protected:
     // The engine when both its location and the engine exist; null otherwise.
     AuvoEngineInternal* Engine() const { return m_engine ? *m_engine : nullptr; }
 
+    // The engine's reference counting of the objects behind handles of type H.
+    template <class H>
+    using RefCountFn = void (AuvoEngineInternal::*)(H& handle);
+    // Shared by the counted handle types H (this is an H): with an engine, a new handle retains
+    // the object it holds, or has the engine count one more reference to it.
+    template <class H>
+    void CountNew(RefCountFn<H> increase);
+    // With an engine, has it count (increase or decrease) one reference through this handle.
+    template <class H>
+    void Count(RefCountFn<H> fn);
+    // Assignment of a counted handle: the old reference is released, other's id and engine
+    // taken, and the new reference counted.
+    template <class H>
+    void AssignCounted(const H& other, RefCountFn<H> decrease, RefCountFn<H> increase);
+
     long long m_id = -1;
     unsigned int m_stamp = 0;
     unsigned int m_stampIndex = 0;

@@ -476,11 +476,24 @@ void AuvoNativeSubDecoder::StopFinishedSlots()
             StopSegment(slot);
 }
 
-int AuvoNativeSubDecoder::Decode(void* buffer, int bytes)
+int AuvoNativeSubDecoder::ZeroSwitchOffset(std::uint8_t* out, int bytes, bool emulate)
+{
+    if (m_switchOffset <= 0)
+        return 0;
+    long long zero = static_cast<long long>(m_switchOffset) * FrameBytes();
+    if (zero > bytes)
+        zero = bytes;
+    if (!emulate)
+        std::memset(out, 0, static_cast<std::size_t>(zero));
+    m_switchOffset = 0;
+    return static_cast<int>(zero);
+}
+
+bool AuvoNativeSubDecoder::BeginDecode(int& bytes)
 {
     const int frameBytes = FrameBytes();
-    if (!buffer || frameBytes < 1 || bytes < frameBytes)
-        return 0;
+    if (frameBytes < 1 || bytes < frameBytes)
+        return false;
     bytes -= bytes % frameBytes;
     const int frames = bytes / frameBytes;
     m_emptyUpdates = 0;
@@ -489,9 +502,21 @@ int AuvoNativeSubDecoder::Decode(void* buffer, int bytes)
         m_switchOffset = m_nextUpdate - current.framePosition;
         UpdateSegmentsStates();
     }
-    int produced = 0;
+    return true;
+}
+
+bool AuvoNativeSubDecoder::MustMixSegments()
+{
     const bool fading = Current().fadeFramesLeft > 0 || Current().delay > 0;
-    if (m_activeSegments > 1 || (m_activeSegments == 1 && fading))
+    return m_activeSegments > 1 || (m_activeSegments == 1 && fading);
+}
+
+int AuvoNativeSubDecoder::Decode(void* buffer, int bytes)
+{
+    if (!buffer || !BeginDecode(bytes))
+        return 0;
+    int produced = 0;
+    if (MustMixSegments())
         produced = MixMultipleSegments(buffer, bytes, false);
     else if (m_activeSegments == 1)
         produced = DecodeCurrentSegmentWithOffset(buffer, bytes);
@@ -503,20 +528,10 @@ int AuvoNativeSubDecoder::Decode(void* buffer, int bytes)
 
 int AuvoNativeSubDecoder::EmulateDecode(int bytes)
 {
-    const int frameBytes = FrameBytes();
-    if (frameBytes < 1 || bytes < frameBytes)
+    if (!BeginDecode(bytes))
         return 0;
-    bytes -= bytes % frameBytes;
-    const int frames = bytes / frameBytes;
-    m_emptyUpdates = 0;
-    const SegmentState& current = Current();
-    if (m_nextUpdate >= 0 && m_nextUpdate <= current.framePosition + frames) {
-        m_switchOffset = m_nextUpdate - current.framePosition;
-        UpdateSegmentsStates();
-    }
     int produced = 0;
-    const bool fading = Current().fadeFramesLeft > 0 || Current().delay > 0;
-    if (m_activeSegments > 1 || (m_activeSegments == 1 && fading))
+    if (MustMixSegments())
         produced = MixMultipleSegments(nullptr, bytes, true);
     else if (m_activeSegments == 1)
         produced = EmulateDecodeCurrentSegmentWithOffset(bytes);

@@ -161,6 +161,10 @@ protected:
     const AudioSegment* SegmentAt(int segment) const;
     int FrameBytes() const { return m_format.channels * 2; }
     void EmptySlot(SegmentState& slot, int role);
+    // Silence for the frames before a segment switch that falls inside this call: writes it
+    // at out (only counts it when emulating), clears the switch offset and returns its bytes
+    // (at most bytes).
+    int ZeroSwitchOffset(std::uint8_t* out, int bytes, bool emulate);
 
     SegmentState& Dying() { return m_slots[0]; }
     SegmentState& Old() { return m_slots[1]; }
@@ -209,6 +213,12 @@ private:
     void StopSegment(SegmentState& slot);
     int FramesOf(float seconds) const;
     void StopFinishedSlots();
+    // Start of a decode call: rounds bytes down to whole frames and, when the scheduled segment
+    // change falls within them, notes its offset and applies it. False when not one frame fits.
+    bool BeginDecode(int& bytes);
+    // Whether the call must mix: more than one segment sounds, or the one that does is fading
+    // or delayed.
+    bool MustMixSegments();
 
     static std::int32_t* s_mixBuffer;
     static std::int32_t s_mixCapacity;  // frames (of up to 8 channels)

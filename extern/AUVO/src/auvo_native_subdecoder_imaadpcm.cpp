@@ -271,16 +271,7 @@ int AuvoNativeSubDecoderIMAADPCM::ReadSlot(std::int16_t* out, int bytes, Segment
 
 int AuvoNativeSubDecoderIMAADPCM::WithOffset(std::uint8_t* out, int bytes, bool emulate)
 {
-    int produced = 0;
-    if (m_switchOffset > 0) {
-        long long zero = static_cast<long long>(m_switchOffset) * FrameBytes();
-        if (zero > bytes)
-            zero = bytes;
-        if (!emulate)
-            std::memset(out, 0, static_cast<std::size_t>(zero));
-        produced = static_cast<int>(zero);
-        m_switchOffset = 0;
-    }
+    const int produced = ZeroSwitchOffset(out, bytes, emulate);
     return produced + ReadSlot(emulate ? nullptr
                                        : reinterpret_cast<std::int16_t*>(out + produced),
                                bytes - produced, Current(), true, emulate);

@@ -132,17 +132,7 @@ int AuvoNativeSubDecoderPCM::ReadSlot(std::uint8_t* out, int bytes, SegmentState
 
 int AuvoNativeSubDecoderPCM::WithOffset(std::uint8_t* out, int bytes, bool emulate)
 {
-    int produced = 0;
-    if (m_switchOffset > 0) {
-        const int frameBytes = FrameBytes();
-        long long zero = static_cast<long long>(m_switchOffset) * frameBytes;
-        if (zero > bytes)
-            zero = bytes;
-        if (!emulate)
-            std::memset(out, 0, static_cast<std::size_t>(zero));
-        produced = static_cast<int>(zero);
-        m_switchOffset = 0;
-    }
+    const int produced = ZeroSwitchOffset(out, bytes, emulate);
     return produced + ReadSlot(emulate ? nullptr : out + produced, bytes - produced, Current(),
                                true, emulate);
 }

@@ -34,6 +34,28 @@ void AuvoDelete(T* object)
     AuvoFree(object);
 }
 
+// A new T as AuvoNew makes it, then started with its Init; null when the allocation fails.
+// Streams and decoders make their cursors so.
+template <class T, class... Args>
+T* AuvoNewInitialized(Args&&... args)
+{
+    T* object = AuvoNew<T>(std::forward<Args>(args)...);
+    if (object)
+        object->Init();
+    return object;
+}
+
+// Stops the object with its Shutdown, then destroys and frees it as AuvoDelete does; null is
+// ignored. The end of a cursor made by AuvoNewInitialized.
+template <class T>
+void AuvoShutdownAndDelete(T* object)
+{
+    if (!object)
+        return;
+    object->Shutdown();
+    AuvoDelete(object);
+}
+
 // Allocator of the engine's containers and strings: their nodes come from AuvoAlloc too.
 // A refused allocation ends the program (bad_alloc is never thrown into the engine).
 template <class T>

@@ -29,18 +29,12 @@ StreamCursorInterface* StreamCFile::CreateNewCursor()
 {
     if (m_size < 1)
         return nullptr;
-    StreamCFileCursor* cursor = AuvoNew<StreamCFileCursor>(this);
-    if (cursor)
-        cursor->Init();
-    return cursor;
+    return AuvoNewInitialized<StreamCFileCursor>(this);
 }
 
 void StreamCFile::DestroyCursor(StreamCursorInterface* cursor)
 {
-    if (!cursor)
-        return;
-    cursor->Shutdown();
-    AuvoDelete(cursor);
+    AuvoShutdownAndDelete(cursor);
 }
 
 StreamCFileCursor::~StreamCFileCursor()

@@ -38,18 +38,12 @@ StreamCursorInterface* StreamMemoryBuffer::CreateNewCursor()
 {
     if (!m_buffer)
         return nullptr;
-    StreamMemoryBufferCursor* cursor = AuvoNew<StreamMemoryBufferCursor>(this);
-    if (cursor)
-        cursor->Init();
-    return cursor;
+    return AuvoNewInitialized<StreamMemoryBufferCursor>(this);
 }
 
 void StreamMemoryBuffer::DestroyCursor(StreamCursorInterface* cursor)
 {
-    if (!cursor)
-        return;
-    cursor->Shutdown();
-    AuvoDelete(cursor);
+    AuvoShutdownAndDelete(cursor);
 }
 
 int StreamMemoryBufferCursor::Available(int n) const
