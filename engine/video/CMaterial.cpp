@@ -414,6 +414,9 @@ void CMaterial::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWri
     in->push("Parameters");
     IMaterialParameters::deserializeAttributes(in);
     in->pop();
+    // The block reader compares nothing: the values read must still reach the driver and the
+    // hash codes of a material that was already drawn.
+    setDirty();
 }
 
 } // namespace video

@@ -2,6 +2,7 @@
 // with use counts, the driver's standard parameters, and the attribute form.
 #include "engine/io/CAttributes.h"
 #include "engine/video/CGlobalMaterialParameterManager.h"
+#include "engine/video/CLight.h"
 #include "engine/video/CNullDriver.h"
 #include "tests/engine/core/RecordingLogger.h"
 
@@ -113,6 +114,36 @@ TEST(MaterialGlobalParameters, GrabbedParametersStay)
     EXPECT_EQ(1u, g.getUseCount(a));
     ASSERT_EQ(1u, log.Logger.Lines.size());
     EXPECT_TRUE(g.remove(a));
+}
+
+TEST(MaterialGlobalParameters, RemovalReleasesReferencesAndAReusedIdStartsEmpty)
+{
+    intrusive_ptr<CLight> light = CLight::allocate(nullptr);
+    CGlobalMaterialParameterManager g(nullptr);
+    const u16 first = g.addParameter("first", ESPT_LIGHT, ESPVT_LIGHT, 2, 0);
+    const u16 matrix = g.addParameter("matrix", ESPT_CONSTANT, ESPVT_FLOAT4X4, 1, 255);
+    core::matrix4 m;
+    m.setTranslation(core::vector3df(1.0f, 2.0f, 3.0f));
+    ASSERT_TRUE(g.setParameter(matrix, 0u, m));
+    const intrusive_ptr<CLight> pair[2] = {light, light};
+    ASSERT_TRUE(g.setParameter<intrusive_ptr<CLight>>(first, pair, 0));
+    EXPECT_EQ(5u, light->ReferenceCounter); // ours, the pair's two, the table's two
+
+    EXPECT_TRUE(g.remove(first));
+    EXPECT_EQ(3u, light->ReferenceCounter);
+    // The freed id goes to the next parameter, with its own storage at the end of the block.
+    const u16 again = g.addParameter("again", ESPT_LIGHT, ESPVT_LIGHT, 1, 0);
+    EXPECT_EQ(first, again);
+    intrusive_ptr<CLight> read(light);
+    EXPECT_TRUE(g.getParameter<intrusive_ptr<CLight>>(again, 0u, read));
+    EXPECT_EQ(nullptr, read.get());
+    core::matrix4 back;
+    EXPECT_TRUE(g.getParameter(matrix, 0u, back));
+    EXPECT_EQ(m, back);
+    g.setParameter<intrusive_ptr<CLight>>(again, 0u, light);
+    EXPECT_EQ(4u, light->ReferenceCounter);
+    EXPECT_EQ(2, g.removeAll());
+    EXPECT_EQ(3u, light->ReferenceCounter);
 }
 
 TEST(MaterialGlobalParameters, DriverRegistersTheStandardParameters)

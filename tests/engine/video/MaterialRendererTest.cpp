@@ -368,6 +368,27 @@ TEST(MaterialInstance, AttributesCarryTheBaseTechniqueAndValues)
     EXPECT_FALSE(log.Logger.Lines.empty());
 }
 
+TEST(MaterialInstance, ReadingAttributesIntoACommittedMaterialMarksItDirty)
+{
+    SValueRenderer v;
+    intrusive_ptr<CMaterial> source = CMaterial::allocate(v.Renderer, "mat", 0);
+    source->setParameter<float>(0, 0u, 5.0f);
+    intrusive_ptr<io::CAttributes> a(new io::CAttributes(), false);
+    source->serializeAttributes(a.get(), nullptr);
+
+    // A material already drawn: hash computed and the driver's dirty bit cleared.
+    intrusive_ptr<CMaterial> m = CMaterial::allocate(v.Renderer, "mat", 0);
+    m->setParameter<float>(0, 0u, 2.0f);
+    const u32 stale = m->getHashCode(0);
+    m->setDirtyMask(0);
+    m->deserializeAttributes(a.get(), nullptr);
+    // The new values must reach the driver and the hash code.
+    EXPECT_EQ(0xFF, m->getDirtyMask());
+    EXPECT_EQ(0xFF, m->getHashDirtyMask());
+    EXPECT_EQ(source->getHashCode(0), m->getHashCode(0));
+    EXPECT_NE(stale, m->getHashCode(0));
+}
+
 // --- Vertex attribute maps --------------------------------------------------------------------
 
 TEST(MaterialVertexAttributeMap, OneMapPerPassInPassOrder)
