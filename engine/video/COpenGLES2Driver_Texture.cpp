@@ -413,13 +413,10 @@ bool detail::GLES2Common::CTexture::loadFromFile(io::IReadFile* file)
     if (!loader)
         return false;
     if (!loader->hasTextureLoadInterface()) {
-        // The image lives only during this call, so its pixels are uploaded now and never stay
-        // behind as the texture's client copy.
+        // The image lives only during this call; loading from it uploads its pixels and keeps
+        // none of them behind as the texture's client copy.
         intrusive_ptr<CImage> image = loader->loadImage(file);
-        if (!image || !loadFromImage(image))
-            return false;
-        bind(true);
-        return true;
+        return image && loadFromImage(image);
     }
     STextureDesc desc;
     desc.Type = ETT_2D;
@@ -453,8 +450,13 @@ bool detail::GLES2Common::CTexture::loadFromImage(const intrusive_ptr<CImage>& i
     const bool lacksChain = image->getMipLevelCount() != fullChain;
     if (image->getPixelFormat() == getPixelFormat() && image->getPitch() == getPitch(0) &&
         (MipmapLevelCount <= 1 || lacksChain || image->getDataSize() == getSizeInBytes())) {
-        // The kept image's pixels as they are; the resume record keeps the image alive.
+        // The image's pixels are uploaded as they are; the image may be dropped or replaced
+        // in the resume record at any time, so a client copy kept after a failed upload is
+        // the texture's own.
         setData(image->getData(), false, lacksChain);
+        bind(true);
+        if (Data == image->getData())
+            copy();
         return true;
     }
     debugOutput(image->getPixelFormat() == getPixelFormat()
