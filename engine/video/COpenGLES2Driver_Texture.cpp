@@ -448,7 +448,10 @@ bool detail::GLES2Common::CTexture::loadFromImage(const intrusive_ptr<CImage>& i
     for (u32 w = u32(size.Width), h = u32(size.Height); w > 1 || h > 1; w >>= 1, h >>= 1)
         ++fullChain;
     const bool lacksChain = image->getMipLevelCount() != fullChain;
+    // Only an image of the texture's own size can be uploaded as it is: the kept image may
+    // have been replaced by one of another size, whose rows are converted below.
     if (image->getPixelFormat() == getPixelFormat() && image->getPitch() == getPitch(0) &&
+        size.Width == Width && size.Height == Height &&
         (MipmapLevelCount <= 1 || lacksChain || image->getDataSize() == getSizeInBytes())) {
         // The image's pixels are uploaded as they are; the image may be dropped or replaced
         // in the resume record at any time, so a client copy kept after a failed upload is

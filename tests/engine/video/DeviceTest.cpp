@@ -531,3 +531,47 @@ TEST_F(DeviceGLTest, GLTextureRebuiltFromItsKeptImageOutlivesThatImage)
     texture.reset();
     device->drop();
 }
+
+// The image kept for the reload may be replaced by one of another size (an addition under the
+// texture's name): the texture, whose size stays, is rebuilt from the rows and columns of the
+// image that it holds and reads nothing beyond the image.
+TEST_F(DeviceGLTest, GLTextureRebuiltFromASmallerKeptImageReadsOnlyThatImage)
+{
+    using testsupport::GLTestContext;
+    IDevice* device = createDevice(video::EDT_OGLES2, core::dimension2d<int>(1024, 600), 16,
+                                   false, false, false, nullptr);
+    ASSERT_NE(nullptr, device);
+    video::CTextureManager* manager = device->getVideoDriver()->getTextureManager();
+    intrusive_ptr<video::CImage> tall =
+        manager->createImage(video::EPF_R8G8B8A8, core::dimension2d<int>(2, 4));
+    ASSERT_TRUE(tall && tall->getData());
+    std::memset(tall->getData(), 0x33, 2 * 4 * 4);
+    intrusive_ptr<video::ITexture> texture =
+        manager->addTexture("sized", tall, false, video::ETL_LINEAR);
+    ASSERT_TRUE(texture);
+    tall.reset();
+    // One row of the same width: the pitch matches, the height does not.
+    const std::vector<u8> row = {255, 0, 0, 255, 0, 0, 255, 255};
+    intrusive_ptr<video::CImage> flat =
+        manager->createImage(video::EPF_R8G8B8A8, core::dimension2d<int>(2, 1));
+    ASSERT_TRUE(flat && flat->getData());
+    std::memcpy(flat->getData(), row.data(), row.size());
+    EXPECT_EQ(texture, manager->addTexture("sized", flat, true, video::ETL_LINEAR));
+    flat.reset();
+
+    ASSERT_TRUE(GLTestContext::Recreate());
+    EXPECT_TRUE(device->reinitDriver());
+    int step = 0;
+    while (step >= 0)
+        manager->loadAllTexture(step);
+    EXPECT_EQ(2, texture->getWidth());
+    EXPECT_EQ(4, texture->getHeight());
+    texture->bind(false);
+    auto* gl = static_cast<video::COpenGLES2Driver::CTexture*>(texture.get());
+    ASSERT_TRUE(glIsTexture(gl->getGLName()));
+    const std::vector<u8> pixels = readTexture(gl->getGLName(), 2, 4);
+    EXPECT_EQ(row, std::vector<u8>(pixels.begin(), pixels.begin() + 8));
+    EXPECT_EQ(std::vector<u8>(24, 0), std::vector<u8>(pixels.begin() + 8, pixels.end()));
+    texture.reset();
+    device->drop();
+}
