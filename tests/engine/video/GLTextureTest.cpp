@@ -366,3 +366,35 @@ TEST_F(GLTextureTest, GL2DImageWithABuiltInMaterialInTwoDMode)
 }
 
 } // namespace
+
+// Client data of level 0 only has no other level to hand out, whether the texture is bound
+// (its client copy dropped by the upload) or not: a mapping of level 1 is refused rather than
+// handing out level 0's memory, which the next upload would send as level 0.
+TEST_F(GLTextureTest, GLLevelZeroOnlyTextureRefusesToMapOtherLevels)
+{
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Width = desc.Height = 4;
+    desc.HasMipmaps = true;
+    intrusive_ptr<ITexture> t = Driver->createTexture("levels", desc);
+    ASSERT_TRUE(t);
+    t->setData(nullptr, true, true);
+    ASSERT_TRUE(t->hasOnlyClientLevel0());
+    for (const bool bound : {false, true}) {
+        if (bound) {
+            t->bind(true);
+            ASSERT_TRUE(t->isBound());
+            ASSERT_EQ(nullptr, t->getData());
+        }
+        void* level1 = t->map(EBMA_WRITE, ETCMF_POSITIVE_X, 1);
+        EXPECT_EQ(nullptr, level1) << (bound ? "bound" : "not bound");
+        if (level1)
+            t->unmap();
+        void* level0 = t->map(EBMA_WRITE, ETCMF_POSITIVE_X, 0);
+        EXPECT_NE(nullptr, level0) << (bound ? "bound" : "not bound");
+        if (level0) {
+            std::memset(level0, 0x40, 4 * 4 * 4);
+            t->unmap();
+        }
+    }
+}
