@@ -465,13 +465,24 @@ bool detail::GLES2Common::CTexture::loadFromImage(const intrusive_ptr<CImage>& i
     debugOutput(image->getPixelFormat() == getPixelFormat()
                     ? "adding texture %s: repacking"
                     : "adding texture %s: slow path pixel format conversion from %s to %s");
-    u8* level0 = static_cast<u8*>(map(EBMA_WRITE, ETCMF_POSITIVE_X, 0));
-    const bool converted =
-        level0 && pixel_format::convert(image->getPixelFormat(), image->getData(), image->getPitch(),
-                                        getPixelFormat(), level0, getPitch(0),
-                                        u32(std::min(size.Width, Width)),
-                                        u32(std::min(size.Height, Height)), false);
-    unmap();
+    // The new copy holds level 0 alone when the image lacks a full chain (the other levels are
+    // then made from it at the upload), else every level the image has, each converted.
+    setData(nullptr, true, lacksChain);
+    const u32 levels = lacksChain ? 1 : std::min<u32>(MipmapLevelCount, fullChain + 1);
+    bool converted = true;
+    for (u32 k = 0; k < levels && converted; ++k) {
+        const u8* source = image->getLevelData(k);
+        u8* target = static_cast<u8*>(map(EBMA_WRITE, ETCMF_POSITIVE_X, u8(k)));
+        converted = source && target &&
+                    pixel_format::convert(image->getPixelFormat(), source,
+                                          k == 0 ? image->getPitch() : 0, getPixelFormat(),
+                                          target, getPitch(u8(k)),
+                                          std::max(1u, u32(std::min(size.Width, Width)) >> k),
+                                          std::max(1u, u32(std::min(size.Height, Height)) >> k),
+                                          false);
+        if (target)
+            unmap();
+    }
     if (converted)
         bind(true);
     return converted;

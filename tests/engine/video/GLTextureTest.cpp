@@ -398,3 +398,38 @@ TEST_F(GLTextureTest, GLLevelZeroOnlyTextureRefusesToMapOtherLevels)
         }
     }
 }
+
+// A mipmapped texture rebuilt from a kept image without levels of its own, in another pixel
+// format: level 0 is converted and the other levels are made from it, so that the texture
+// seen from afar shows the image, not empty levels.
+TEST_F(GLTextureTest, GLMipmappedTextureRebuiltByConversionHasItsLevels)
+{
+    Driver->setOption(EDO_TEXTURE_MIPMAPS, true);
+    CTextureManager* manager = Driver->getTextureManager();
+    intrusive_ptr<CImage> first(new CImage(EPF_R8G8B8A8, core::dimension2d<int>(4, 4)));
+    std::memset(first->getData(), 0xFF, 4 * 4 * 4);
+    intrusive_ptr<ITexture> t = manager->addTexture("mipmapped", first, false, ETL_LINEAR);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(3u, t->getMipmapLevelCount());
+    // The kept image is replaced by one in another format: the reload converts it.
+    intrusive_ptr<CImage> second(new CImage(EPF_A8R8G8B8, core::dimension2d<int>(4, 4)));
+    const u8 green[4] = {0xFF, 0x00, 0xFF, 0x00}; // alpha, red, green, blue
+    for (int i = 0; i < 16; ++i)
+        std::memcpy(second->getData() + 4 * i, green, 4);
+    EXPECT_EQ(t, manager->addTexture("mipmapped", second, true, ETL_LINEAR));
+
+    ASSERT_TRUE(GLTestContext::Recreate());
+    CResumeManager.ReloadBOBuffers();
+    ASSERT_TRUE(Driver->reinitDriver());
+    int step = 0;
+    while (step >= 0)
+        manager->loadAllTexture(step);
+    t->setMinFilter(ETFT_NEAREST_MIPMAP_NEAREST);
+    t->setMagFilter(ETFT_NEAREST);
+    // One pixel covers the whole texture: it samples the last level.
+    glViewport(0, 0, 1, 1);
+    drawWith(t.get());
+    const u32 far = GLTestContext::ReadPixel(0, 0);
+    glViewport(0, 0, 1024, 600);
+    EXPECT_EQ(0xFF00FF00u, far);
+}
