@@ -35,8 +35,10 @@ void CGLSLShaderCode::createShader()
 {
     if (!Driver)
         return;
-    if (!GLShader)
+    if (!GLShader) {
         GLShader = Driver->gl().CreateShader(GLType);
+        Generation = Driver->getResumeGeneration();
+    }
     std::vector<const char*> strings;
     for (const core::stringc& s : Sources)
         strings.push_back(s.c_str());
@@ -53,6 +55,10 @@ bool CGLSLShaderCode::compileShader()
 
 void CGLSLShaderCode::rmRecompileShader()
 {
+    // A code shared by several programs is made once in the new context: the programs
+    // rebuilt after the first find it made.
+    if (GLShader && Driver && Generation == Driver->getResumeGeneration())
+        return;
     // The old name died with the context: it is not deleted.
     GLShader = 0;
     Compiled = 0;

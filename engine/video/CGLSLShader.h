@@ -60,6 +60,8 @@ private:
     CProgrammableGLDriver<CGLSLShaderHandler>* Driver = nullptr;
     GLuint GLShader = 0;
     u8 Compiled = 0;
+    // The driver's context generation in which GLShader was made.
+    u32 Generation = 0;
 };
 
 class CGLSLShader : public IShader

@@ -413,13 +413,10 @@ bool detail::GLES2Common::CTexture::loadFromFile(io::IReadFile* file)
     if (!loader)
         return false;
     if (!loader->hasTextureLoadInterface()) {
-        // The image lives only during this call, so its pixels are uploaded now and never stay
-        // behind as the texture's client copy.
+        // The image lives only during this call; loading from it uploads its pixels and keeps
+        // none of them behind as the texture's client copy.
         intrusive_ptr<CImage> image = loader->loadImage(file);
-        if (!image || !loadFromImage(image))
-            return false;
-        bind(true);
-        return true;
+        return image && loadFromImage(image);
     }
     STextureDesc desc;
     desc.Type = ETT_2D;
@@ -451,22 +448,41 @@ bool detail::GLES2Common::CTexture::loadFromImage(const intrusive_ptr<CImage>& i
     for (u32 w = u32(size.Width), h = u32(size.Height); w > 1 || h > 1; w >>= 1, h >>= 1)
         ++fullChain;
     const bool lacksChain = image->getMipLevelCount() != fullChain;
+    // Only an image of the texture's own size can be uploaded as it is: the kept image may
+    // have been replaced by one of another size, whose rows are converted below.
     if (image->getPixelFormat() == getPixelFormat() && image->getPitch() == getPitch(0) &&
+        size.Width == Width && size.Height == Height &&
         (MipmapLevelCount <= 1 || lacksChain || image->getDataSize() == getSizeInBytes())) {
-        // The kept image's pixels as they are; the resume record keeps the image alive.
+        // The image's pixels are uploaded as they are; the image may be dropped or replaced
+        // in the resume record at any time, so a client copy kept after a failed upload is
+        // the texture's own.
         setData(image->getData(), false, lacksChain);
+        bind(true);
+        if (Data == image->getData())
+            copy();
         return true;
     }
     debugOutput(image->getPixelFormat() == getPixelFormat()
                     ? "adding texture %s: repacking"
                     : "adding texture %s: slow path pixel format conversion from %s to %s");
-    u8* level0 = static_cast<u8*>(map(EBMA_WRITE, ETCMF_POSITIVE_X, 0));
-    const bool converted =
-        level0 && pixel_format::convert(image->getPixelFormat(), image->getData(), image->getPitch(),
-                                        getPixelFormat(), level0, getPitch(0),
-                                        u32(std::min(size.Width, Width)),
-                                        u32(std::min(size.Height, Height)), false);
-    unmap();
+    // The new copy holds level 0 alone when the image lacks a full chain (the other levels are
+    // then made from it at the upload), else every level the image has, each converted.
+    setData(nullptr, true, lacksChain);
+    const u32 levels = lacksChain ? 1 : std::min<u32>(MipmapLevelCount, fullChain + 1);
+    bool converted = true;
+    for (u32 k = 0; k < levels && converted; ++k) {
+        const u8* source = image->getLevelData(k);
+        u8* target = static_cast<u8*>(map(EBMA_WRITE, ETCMF_POSITIVE_X, u8(k)));
+        converted = source && target &&
+                    pixel_format::convert(image->getPixelFormat(), source,
+                                          k == 0 ? image->getPitch() : 0, getPixelFormat(),
+                                          target, getPitch(u8(k)),
+                                          std::max(1u, u32(std::min(size.Width, Width)) >> k),
+                                          std::max(1u, u32(std::min(size.Height, Height)) >> k),
+                                          false);
+        if (target)
+            unmap();
+    }
     if (converted)
         bind(true);
     return converted;

@@ -257,12 +257,13 @@ void* ITexture::map(E_BUFFER_MAP_ACCESS access, E_TEXTURE_CUBE_MAP_FACE face, u8
         return (StateFlags & ESF_MAPPED_DRIVER_MEMORY) ? getMappedPtr()
                                                        : Data + getDataOffset(face, level);
     }
+    // Client data that holds level 0 only has no other level to hand out, bound or not (the
+    // driver maps the client copy as well).
+    if (level > 0 && hasOnlyClientLevel0())
+        return nullptr;
     const u32 a = u32(access);
     if (isBound() && (a <= 3 || !Data))
         return mapImpl(u8((a & 1) | 2), face, level);
-    // Client data that holds level 0 only has no other level to hand out.
-    if (level > 0 && hasOnlyClientLevel0())
-        return nullptr;
     if (!Data) {
         u8* buffer = new (std::nothrow) u8[getSizeInBytes()]();
         setData(buffer, true, hasOnlyClientLevel0());

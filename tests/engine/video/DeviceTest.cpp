@@ -11,6 +11,7 @@
 #include "engine/gui/ICursorControl.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/video/C2DDriver.h"
+#include "engine/video/CImage.h"
 #include "engine/video/COpenGLES2Driver.h"
 #include "engine/video/CTextureManager.h"
 #include "engine/video/CVideoModeList.h"
@@ -23,6 +24,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -481,6 +483,95 @@ TEST_F(DeviceGLTest, GLTextureReloadsFromItsFileAfterAContextLoss)
         manager->loadAllTexture(step);
     ASSERT_TRUE(glIsTexture(gl->getGLName()));
     EXPECT_EQ(before, readTexture(gl->getGLName(), 2, 1));
+    texture.reset();
+    device->drop();
+}
+
+// A texture rebuilt after a context loss from the image its resume entry keeps does not point
+// into that image: when a later addition under its name replaces the kept image, the texture
+// keeps the pixels it was rebuilt with.
+TEST_F(DeviceGLTest, GLTextureRebuiltFromItsKeptImageOutlivesThatImage)
+{
+    using testsupport::GLTestContext;
+    IDevice* device = createDevice(video::EDT_OGLES2, core::dimension2d<int>(1024, 600), 16,
+                                   false, false, false, nullptr);
+    ASSERT_NE(nullptr, device);
+    video::CTextureManager* manager = device->getVideoDriver()->getTextureManager();
+    const std::vector<u8> kept = {255, 0, 0, 255, 0, 0, 255, 255};
+    intrusive_ptr<video::CImage> image =
+        manager->createImage(video::EPF_R8G8B8A8, core::dimension2d<int>(2, 1));
+    ASSERT_TRUE(image && image->getData());
+    std::memcpy(image->getData(), kept.data(), kept.size());
+    intrusive_ptr<video::ITexture> texture = manager->addTexture("kept", image, false, video::ETL_LINEAR);
+    ASSERT_TRUE(texture);
+    image.reset();
+    texture->bind(false);
+    auto* gl = static_cast<video::COpenGLES2Driver::CTexture*>(texture.get());
+    const std::vector<u8> before = readTexture(gl->getGLName(), 2, 1);
+
+    ASSERT_TRUE(GLTestContext::Recreate());
+    EXPECT_TRUE(device->reinitDriver());
+    int step = 0;
+    while (step >= 0)
+        manager->loadAllTexture(step);
+    // The same name again: the entry now keeps the new image, and the old one is freed.
+    intrusive_ptr<video::CImage> other =
+        manager->createImage(video::EPF_R8G8B8A8, core::dimension2d<int>(2, 1));
+    ASSERT_TRUE(other && other->getData());
+    std::memset(other->getData(), 0x55, kept.size());
+    EXPECT_EQ(texture, manager->addTexture("kept", other, true, video::ETL_LINEAR));
+    other.reset();
+
+    if (const u8* client = static_cast<const u8*>(texture->getData())) {
+        EXPECT_EQ(kept, std::vector<u8>(client, client + kept.size()));
+    }
+    texture->bind(false);
+    ASSERT_TRUE(glIsTexture(gl->getGLName()));
+    EXPECT_EQ(before, readTexture(gl->getGLName(), 2, 1));
+    texture.reset();
+    device->drop();
+}
+
+// The image kept for the reload may be replaced by one of another size (an addition under the
+// texture's name): the texture, whose size stays, is rebuilt from the rows and columns of the
+// image that it holds and reads nothing beyond the image.
+TEST_F(DeviceGLTest, GLTextureRebuiltFromASmallerKeptImageReadsOnlyThatImage)
+{
+    using testsupport::GLTestContext;
+    IDevice* device = createDevice(video::EDT_OGLES2, core::dimension2d<int>(1024, 600), 16,
+                                   false, false, false, nullptr);
+    ASSERT_NE(nullptr, device);
+    video::CTextureManager* manager = device->getVideoDriver()->getTextureManager();
+    intrusive_ptr<video::CImage> tall =
+        manager->createImage(video::EPF_R8G8B8A8, core::dimension2d<int>(2, 4));
+    ASSERT_TRUE(tall && tall->getData());
+    std::memset(tall->getData(), 0x33, 2 * 4 * 4);
+    intrusive_ptr<video::ITexture> texture =
+        manager->addTexture("sized", tall, false, video::ETL_LINEAR);
+    ASSERT_TRUE(texture);
+    tall.reset();
+    // One row of the same width: the pitch matches, the height does not.
+    const std::vector<u8> row = {255, 0, 0, 255, 0, 0, 255, 255};
+    intrusive_ptr<video::CImage> flat =
+        manager->createImage(video::EPF_R8G8B8A8, core::dimension2d<int>(2, 1));
+    ASSERT_TRUE(flat && flat->getData());
+    std::memcpy(flat->getData(), row.data(), row.size());
+    EXPECT_EQ(texture, manager->addTexture("sized", flat, true, video::ETL_LINEAR));
+    flat.reset();
+
+    ASSERT_TRUE(GLTestContext::Recreate());
+    EXPECT_TRUE(device->reinitDriver());
+    int step = 0;
+    while (step >= 0)
+        manager->loadAllTexture(step);
+    EXPECT_EQ(2, texture->getWidth());
+    EXPECT_EQ(4, texture->getHeight());
+    texture->bind(false);
+    auto* gl = static_cast<video::COpenGLES2Driver::CTexture*>(texture.get());
+    ASSERT_TRUE(glIsTexture(gl->getGLName()));
+    const std::vector<u8> pixels = readTexture(gl->getGLName(), 2, 4);
+    EXPECT_EQ(row, std::vector<u8>(pixels.begin(), pixels.begin() + 8));
+    EXPECT_EQ(std::vector<u8>(24, 0), std::vector<u8>(pixels.begin() + 8, pixels.end()));
     texture.reset();
     device->drop();
 }

@@ -136,3 +136,33 @@ TEST_F(GLSLShaderManagerTest, GLSLMissingAndBrokenSources)
 }
 
 } // namespace
+
+// After a context loss, codes shared by two programs are made once in the new context: both
+// programs are linked from the same shader objects, and no shader made for the first program
+// is left behind when the second is rebuilt.
+TEST_F(GLSLShaderManagerTest, GLSLCodesSharedByProgramsAreRebuiltOnceAfterAContextLoss)
+{
+    CGLSLShaderManager* m = Driver->getGLSLShaderManager();
+    intrusive_ptr<CGLSLShaderCode> vertex = m->createShaderCode("plain.glsl", EGSCT_VERTEX,
+                                                                nullptr, nullptr);
+    intrusive_ptr<CGLSLShaderCode> fragment = m->createShaderCode("white.glsl", EGSCT_FRAGMENT,
+                                                                  nullptr, nullptr);
+    ASSERT_TRUE(vertex && fragment);
+    intrusive_ptr<CGLSLShader> a = m->createShader("first", vertex, fragment);
+    intrusive_ptr<CGLSLShader> b = m->createShader("second", vertex, fragment);
+    ASSERT_TRUE(a && b);
+
+    ASSERT_TRUE(testsupport::GLTestContext::Recreate());
+    EXPECT_TRUE(Driver->reinitDriver());
+    ASSERT_TRUE(vertex->isCompiled() && fragment->isCompiled());
+    const GLuint codes[] = {vertex->getGLShader(), fragment->getGLShader()};
+    for (const intrusive_ptr<CGLSLShader>& program : {a, b}) {
+        ASSERT_NE(0u, program->getGLProgram());
+        GLuint attached[4] = {};
+        GLsizei count = 0;
+        glGetAttachedShaders(program->getGLProgram(), 4, &count, attached);
+        ASSERT_EQ(2, count);
+        for (GLuint code : codes)
+            EXPECT_TRUE(attached[0] == code || attached[1] == code) << program->getName().c_str();
+    }
+}

@@ -366,3 +366,70 @@ TEST_F(GLTextureTest, GL2DImageWithABuiltInMaterialInTwoDMode)
 }
 
 } // namespace
+
+// Client data of level 0 only has no other level to hand out, whether the texture is bound
+// (its client copy dropped by the upload) or not: a mapping of level 1 is refused rather than
+// handing out level 0's memory, which the next upload would send as level 0.
+TEST_F(GLTextureTest, GLLevelZeroOnlyTextureRefusesToMapOtherLevels)
+{
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Width = desc.Height = 4;
+    desc.HasMipmaps = true;
+    intrusive_ptr<ITexture> t = Driver->createTexture("levels", desc);
+    ASSERT_TRUE(t);
+    t->setData(nullptr, true, true);
+    ASSERT_TRUE(t->hasOnlyClientLevel0());
+    for (const bool bound : {false, true}) {
+        if (bound) {
+            t->bind(true);
+            ASSERT_TRUE(t->isBound());
+            ASSERT_EQ(nullptr, t->getData());
+        }
+        void* level1 = t->map(EBMA_WRITE, ETCMF_POSITIVE_X, 1);
+        EXPECT_EQ(nullptr, level1) << (bound ? "bound" : "not bound");
+        if (level1)
+            t->unmap();
+        void* level0 = t->map(EBMA_WRITE, ETCMF_POSITIVE_X, 0);
+        EXPECT_NE(nullptr, level0) << (bound ? "bound" : "not bound");
+        if (level0) {
+            std::memset(level0, 0x40, 4 * 4 * 4);
+            t->unmap();
+        }
+    }
+}
+
+// A mipmapped texture rebuilt from a kept image without levels of its own, in another pixel
+// format: level 0 is converted and the other levels are made from it, so that the texture
+// seen from afar shows the image, not empty levels.
+TEST_F(GLTextureTest, GLMipmappedTextureRebuiltByConversionHasItsLevels)
+{
+    Driver->setOption(EDO_TEXTURE_MIPMAPS, true);
+    CTextureManager* manager = Driver->getTextureManager();
+    intrusive_ptr<CImage> first(new CImage(EPF_R8G8B8A8, core::dimension2d<int>(4, 4)));
+    std::memset(first->getData(), 0xFF, 4 * 4 * 4);
+    intrusive_ptr<ITexture> t = manager->addTexture("mipmapped", first, false, ETL_LINEAR);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(3u, t->getMipmapLevelCount());
+    // The kept image is replaced by one in another format: the reload converts it.
+    intrusive_ptr<CImage> second(new CImage(EPF_A8R8G8B8, core::dimension2d<int>(4, 4)));
+    const u8 green[4] = {0xFF, 0x00, 0xFF, 0x00}; // alpha, red, green, blue
+    for (int i = 0; i < 16; ++i)
+        std::memcpy(second->getData() + 4 * i, green, 4);
+    EXPECT_EQ(t, manager->addTexture("mipmapped", second, true, ETL_LINEAR));
+
+    ASSERT_TRUE(GLTestContext::Recreate());
+    CResumeManager.ReloadBOBuffers();
+    ASSERT_TRUE(Driver->reinitDriver());
+    int step = 0;
+    while (step >= 0)
+        manager->loadAllTexture(step);
+    t->setMinFilter(ETFT_NEAREST_MIPMAP_NEAREST);
+    t->setMagFilter(ETFT_NEAREST);
+    // One pixel covers the whole texture: it samples the last level.
+    glViewport(0, 0, 1, 1);
+    drawWith(t.get());
+    const u32 far = GLTestContext::ReadPixel(0, 0);
+    glViewport(0, 0, 1024, 600);
+    EXPECT_EQ(0xFF00FF00u, far);
+}
