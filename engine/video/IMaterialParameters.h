@@ -26,7 +26,7 @@
 #include "engine/video/CLight.h"
 #include "engine/video/ITexture.h"
 #include "engine/video/SColor.h"
-#include "engine/video/SShaderParameterTypeInspection.h"
+#include "engine/video/ShaderParameterValueTypes.h"
 
 #include <cstring>
 #include <type_traits>

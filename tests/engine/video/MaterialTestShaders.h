@@ -5,7 +5,7 @@
 #include "engine/video/IShader.h"
 #include "engine/video/IShaderManager.h"
 #include "engine/video/IVideoDriver.h"
-#include "engine/video/SShaderParameterTypeInspection.h"
+#include "engine/video/ShaderParameterValueTypes.h"
 #include "engine/video/ShaderParameterGuessing.h"
 
 #include <initializer_list>

@@ -1,5 +1,5 @@
 // Semantics and value types: name tables, inspection tables, name guessing and ordering.
-#include "engine/video/SShaderParameterTypeInspection.h"
+#include "engine/video/ShaderParameterValueTypes.h"
 #include "engine/video/ShaderParameterGuessing.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/video/SShaderParameterTypeInspection.h"
+#include "engine/video/ShaderParameterValueTypes.h"
 
 namespace vantry {
 namespace video {
