@@ -1,9 +1,9 @@
 // SShaderParameterTypeInspection: the constant tables that every typed parameter operation
 // consults, indexed by value type: the scalar type a value type is built of, its number of
-// scalar components, the bytes one element takes in a parameter block, and the value types it converts with. Samplers, 4x4
-// matrices and lights are stored as references, so their element is one pointer wide on this
-// host (the tablet's 4 bytes become sizeof(void*)); code that lays out or walks blocks uses
-// ValueTypeSize and never a literal.
+// scalar components, the bytes one element takes in a parameter block, and the value types it
+// converts with. Samplers, 4x4 matrices and lights are stored as references, so their element
+// is one pointer wide on this host (the tablet's 4 bytes become sizeof(void*)); code that lays
+// out or walks blocks uses ValueTypeSize and never a literal.
 #pragma once
 
 #include "engine/video/EShaderParameterTypes.h"
