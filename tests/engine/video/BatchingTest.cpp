@@ -1,6 +1,6 @@
 // Material setting and dynamic batching on the recording driver, with materials of a one-pass
 // renderer and a baker that copies positions and rebases indices into the append buffer.
-#include "RecordingDriver.h"
+#include "tests/support/RecordingDriver.h"
 
 #include "engine/core/InitSteps.h"
 #include "engine/scene/CAppendMeshBuffer.h"

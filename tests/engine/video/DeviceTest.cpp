@@ -1,7 +1,7 @@
 // The device: creation with the null driver and with the OpenGL ES driver on the headless
 // context, its 2D driver, frames, the rebuild after a context loss, event routing and queueing,
 // the cursor control, the version check, the engine factory and the video mode list.
-#include "CapturingLogger.h"
+#include "tests/support/CapturingLogger.h"
 
 #include "engine/core/CAndroidOSDevice.h"
 #include "engine/core/CVantryFactory.h"

@@ -1,8 +1,8 @@
 // The driver base on the null driver with a recording back end: frame statistics, options,
 // texture-creation checks, the render-target stack, screen orientation, process buffers,
 // dynamic lights, debug drawing, 2D clipping and the implementation-dependent data.
-#include "CapturingLogger.h"
-#include "RecordingDriver.h"
+#include "tests/support/CapturingLogger.h"
+#include "tests/support/RecordingDriver.h"
 
 #include "engine/core/ProcessBuffer.h"
 #include "engine/core/InitSteps.h"

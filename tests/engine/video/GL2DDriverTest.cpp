@@ -1,6 +1,6 @@
 // The 2D driver on a recording driver: the materials it makes, the colours, rectangles and
 // lines it hands to the driver's 2D operations.
-#include "RecordingDriver.h"
+#include "tests/support/RecordingDriver.h"
 
 #include "engine/video/C2DDriver.h"
 #include "engine/video/CMaterial.h"

@@ -1,7 +1,7 @@
 // The extension set read from GL_EXTENSIONS, the GL version number and the pixel-format support
 // table per extension set.
 #include "engine/video/GLExtensions.h"
-#include "tests/engine/video/CapturingLogger.h"
+#include "tests/support/CapturingLogger.h"
 #include "tests/support/GLTestContext.h"
 
 #include <GLES2/gl2ext.h>

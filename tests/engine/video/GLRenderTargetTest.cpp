@@ -5,7 +5,7 @@
 #include "engine/video/COpenGLES2Driver.h"
 #include "engine/video/CPrimitiveStream.h"
 #include "engine/video/CVertexStreams.h"
-#include "tests/engine/video/CapturingLogger.h"
+#include "tests/support/CapturingLogger.h"
 #include "tests/support/GLTestContext.h"
 
 using namespace vantry;

@@ -2,7 +2,7 @@
 // warning shaders, the attribute and parameter tables a linked program yields, and the
 // shading-language version check.
 #include "engine/video/GLSLProgram.h"
-#include "tests/engine/video/CapturingLogger.h"
+#include "tests/support/CapturingLogger.h"
 #include "tests/support/GLCallRecorder.h"
 #include "tests/support/GLTestContext.h"
 

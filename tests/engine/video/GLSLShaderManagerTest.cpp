@@ -4,7 +4,7 @@
 #include "engine/core/IDevice.h"
 #include "engine/video/CGLSLShaderManager.h"
 #include "engine/video/COpenGLES2Driver.h"
-#include "tests/engine/video/CapturingLogger.h"
+#include "tests/support/CapturingLogger.h"
 #include "tests/support/GLTestContext.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 // malformed headers, and files written by an independent tool, compared pixel by pixel.
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/video/IImageLoader.h"
-#include "tests/engine/video/CapturingLogger.h"
+#include "tests/support/CapturingLogger.h"
 #include "tests/engine/video/ImageTestSupport.h"
 #include "tools/imagefiles/ImageFileWriters.h"
 

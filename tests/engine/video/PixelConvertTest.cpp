@@ -4,7 +4,7 @@
 #include "engine/core/ProcessBuffer.h"
 #include "engine/video/EPixelFormat.h"
 #include "platform/Rand.h"
-#include "tests/engine/video/CapturingLogger.h"
+#include "tests/support/CapturingLogger.h"
 
 #include <gtest/gtest.h>
 

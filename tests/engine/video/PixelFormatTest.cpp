@@ -1,7 +1,7 @@
 // The description table and what is derived from it: names, pitches, sizes, mip sizes, word
 // types, swizzle tables, lookup by masks, byte swapping and palette expansion.
 #include "engine/video/EPixelFormat.h"
-#include "tests/engine/video/CapturingLogger.h"
+#include "tests/support/CapturingLogger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The shader registry: ids and their reuse, null shaders, parameter and attribute lookups, and
 // shader description files written and read back through a device's file system.
-#include "CapturingLogger.h"
+#include "tests/support/CapturingLogger.h"
 
 #include "engine/core/IDevice.h"
 #include "engine/core/InitSteps.h"

@@ -3,7 +3,7 @@
 // and files whose sizes do not add up.
 #include "engine/video/IImageLoader.h"
 
-#include "tests/engine/video/CapturingLogger.h"
+#include "tests/support/CapturingLogger.h"
 #include "tests/engine/video/TextureTestSupport.h"
 #include "tools/imagefiles/TextureFileWriters.h"
 

@@ -5,7 +5,7 @@
 #include "engine/core/InitSteps.h"
 #include "engine/core/ResumeManager.h"
 #include "engine/io/CAttributes.h"
-#include "tests/engine/video/RecordingDriver.h"
+#include "tests/support/RecordingDriver.h"
 #include "tests/engine/video/TextureTestSupport.h"
 
 #include <gtest/gtest.h>
