@@ -37,6 +37,13 @@ public:
         if (Log)
             Log->push_back(r ? "mask on" : "mask off");
     }
+    void setClearColor(video::SColor colour) override { ClearColour = colour; }
+    video::SColor getClearColor() const override { return ClearColour; }
+    void setClearStencil(u8 value) override
+    {
+        CRecordingDriver::setClearStencil(value);
+        ClearStencilSet = value;
+    }
     void drawImpl(const intrusive_ptr<const video::CVertexStreams>& streams,
                   const video::CPrimitiveStream& primitives, video::CDriverBinding** b) override
     {
@@ -45,6 +52,8 @@ public:
             Log->push_back("quad");
     }
     Trace* Log;
+    int ClearStencilSet = -1;
+    video::SColor ClearColour{0, 0, 0, 0};
 };
 
 // Real materials of two pink renderers: one solid, one whose first pass blends.
@@ -163,8 +172,10 @@ public:
         Frustum.Planes[F::VF_RIGHT_PLANE] = plane(r, 0, -r, 0);
         Frustum.Planes[F::VF_BOTTOM_PLANE] = plane(0, -r, -r, 0);
         Frustum.Planes[F::VF_TOP_PLANE] = plane(0, r, -r, 0);
-        Frustum.BoundingBox = core::aabbox3df(core::vector3df(-100, -100, 0),
-                                              core::vector3df(100, 100, 100));
+        // Looser than the far corners, as the box of a turned camera is: boxes beyond the far
+        // plane can still overlap it.
+        Frustum.BoundingBox = core::aabbox3df(core::vector3df(-110, -110, 0),
+                                              core::vector3df(110, 110, 110));
     }
     static core::plane3d<f32> plane(f32 x, f32 y, f32 z, f32 d)
     {
