@@ -312,5 +312,14 @@ const SAnimationSegment* CColladaDatabase::getAnimationSegment(int time) const
     return n ? getAnimationSegmentAt(n - 1) : nullptr;
 }
 
+bool CColladaDatabase::getSegmentData(const SAnimationSegment* segment, CAnimationData& out) const
+{
+    if (!m_file || !segment || segment->data == 0)
+        return false;
+    u64 left = 0;
+    const u8* record = getFile().region(segment->data, left);
+    return record && out.parse(record, left);
+}
+
 } // namespace collada
 } // namespace vantry

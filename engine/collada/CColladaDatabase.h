@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/collada/CColladaResFileManager.h"
+#include "engine/collada/SAnimationAccessor.h"
 #include "engine/collada/SColladaRecords.h"
 
 namespace vantry {
@@ -100,6 +101,10 @@ public:
     const SAnimationSegment* getAnimationSegment(int time) const;
     s32 getAnimationSegmentCount() const;
     const SAnimationSegment* getAnimationSegmentAt(int i) const;
+
+    // The key data of a segment whose data lies inside the image; false for streamed data or
+    // data that does not lie whole inside the image.
+    bool getSegmentData(const SAnimationSegment* segment, CAnimationData& out) const;
 
     // Index of a record of a library, -1 when the record is not one of its elements.
     template <class T>
