@@ -14,7 +14,7 @@ std::vector<std::string> split(const std::string& path)
     std::string part;
     for (char c : path + "/") {
         if (c == '/' || c == '\\') {
-            if (!part.empty())
+            if (!part.empty() && part != ".")
                 parts.push_back(part);
             part.clear();
         } else {
@@ -48,11 +48,7 @@ std::string JoinInsideDataFolder(const std::string& folder, const char* name)
     } else {
         floor = 0;
     }
-    while (!out.empty() && out.back() == ".")
-        out.pop_back();
     for (const std::string& p : split(name)) {
-        if (p == ".")
-            continue;
         if (p == "..") {
             if (out.size() <= floor)
                 return std::string();
