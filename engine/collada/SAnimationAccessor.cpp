@@ -260,17 +260,18 @@ const f32* SAnimationAccessor::getOffsets() const
     return o ? m_file->get(o->offsets) : nullptr;
 }
 
-bool SAnimationAccessor::checkKeys(s32 i, u32 valueBytes) const
+bool SAnimationAccessor::checkKeys(s32 i, u32 components, u32 width) const
 {
     const SAnimationSampler* s = getSampler(i);
     const SAnimationSampler* s0 = getSampler(0);
     if (!s || !s0 || !m_data || !getChannel(i))
         return false;
-    const u32 width = KeyTimeWidth(s0->timeType);
+    const u32 timeWidth = KeyTimeWidth(s0->timeType);
     const SKeyVector* times = m_data->getVector(s->inputIndex);
-    if (!width || !times || times->count < 1 || !m_data->hasElements(s->inputIndex, times->count, width))
+    if (!timeWidth || !times || times->count < 1 ||
+        !m_data->hasElements(s->inputIndex, times->count, timeWidth))
         return false;
-    return m_data->hasElements(s->outputIndex, times->count, valueBytes);
+    return m_data->hasElements(s->outputIndex, times->count * components, width);
 }
 
 bool SAnimationAccessor::search(s32 channel, const SKeyVector* times, s32 t, s32& key,

@@ -96,9 +96,10 @@ public:
     const f32* getOffsets() const;
 
     // Whether channel i's keys can be evaluated: a time vector of at least one key in its
-    // encoding's width, and a value vector of as many keys of valueBytes each. Tracks are
-    // chosen only for animations whose channel 0 passes.
-    bool checkKeys(s32 i, u32 valueBytes) const;
+    // encoding's width, and a value vector of as many keys of `components` elements of `width`
+    // bytes each (element counts of value vectors count components). Tracks are chosen only
+    // for animations whose channel 0 passes.
+    bool checkKeys(s32 i, u32 components, u32 width) const;
 
     // Key search: the last key not after t (0 before the second key), and whether to
     // interpolate towards the next. With a hint (the key found last time, kept by the caller)

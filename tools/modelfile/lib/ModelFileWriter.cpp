@@ -311,7 +311,8 @@ template <class T>
 static SKeyVector keysOf(const std::vector<T>& v, uint32_t perKey)
 {
     SKeyVector k;
-    k.count = uint32_t(v.size() / (perKey ? perKey : 1));
+    (void)perKey; // value vectors count their components
+    k.count = uint32_t(v.size());
     k.elementSize = uint32_t(sizeof(T));
     k.bytes.resize(v.size() * sizeof(T));
     if (!v.empty())
