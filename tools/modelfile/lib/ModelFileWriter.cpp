@@ -213,17 +213,9 @@ std::vector<uint8_t> WriteModelFile(const SModelDesc& d)
             w.putS32(at + 4, s.end);
             if (s.streamed) {
                 // Streamed key data: written to the tail, offsets relative inside the blob.
-                ResImageWriter blob;
-                Builder bb(blob);
-                SRef first = blob.data(0);
-                blob.setRoot(first);
-                bb.keyData(s.vectors, [&](uint32_t size) { return blob.data(size); });
-                std::vector<uint8_t> file = blob.finish();
-                // The blob's data area follows its header, offset table and string table.
-                uint32_t dataStart = 0; // no strings: the data follows the offset table
-                std::memcpy(&dataStart, &file[0x1C], 4);
-                const uint32_t size = uint32_t(file.size()) - dataStart;
-                SRef tail = w.streamed(file.data() + dataStart, size);
+                const std::vector<uint8_t> blob = WriteKeyData(s.vectors);
+                const uint32_t size = uint32_t(blob.size());
+                SRef tail = w.streamed(blob.data(), size);
                 w.putFileOffset(at + 12, tail);
                 w.putU32(at + 16, size);
             } else {
@@ -300,6 +292,18 @@ std::vector<uint8_t> WriteModelFile(const SModelDesc& d)
         w.blockData(j, blk.second);
     }
     return w.finish();
+}
+
+std::vector<uint8_t> WriteKeyData(const std::vector<SKeyVector>& vectors)
+{
+    ResImageWriter blob;
+    Builder b(blob);
+    blob.setRoot(blob.data(0));
+    b.keyData(vectors, [&](uint32_t size) { return blob.data(size); });
+    const std::vector<uint8_t> file = blob.finish();
+    uint32_t dataStart = 0; // no strings: the data follows the offset table
+    std::memcpy(&dataStart, &file[0x1C], 4);
+    return std::vector<uint8_t>(file.begin() + dataStart, file.end());
 }
 
 SKeyVector KeysU8(const std::vector<uint8_t>& v)
