@@ -1,6 +1,7 @@
 #include "engine/collada/CColladaResFileManager.h"
 
 #include "engine/collada/ColladaPaths.h"
+#include "engine/collada/IAnimationTrackEx.h"
 #include "engine/core/os.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CZipReader.h"
@@ -329,6 +330,8 @@ int CResFileManager::postLoadProcess(CResFile* entry, io::IReadFile* readFile)
     if (f.getStreamedSize() != 0 && readFile)
         entry->FullPath = readFile->getFullPath();
     entry->Tracks.assign(size_t(f.count(root->animations)), nullptr);
+    for (s32 i = 0; i < f.count(root->animations); ++i)
+        entry->Tracks[size_t(i)] = ChooseAnimationTrack(f, f.at(root->animations, i));
     loadTextures(entry, readFile, false);
     linkMaterials(entry);
     entry->PostLoadDone = true;

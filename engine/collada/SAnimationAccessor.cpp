@@ -228,14 +228,15 @@ bool SAnimationAccessor::hasDefaultValue() const
     return getDefaultValue() != nullptr;
 }
 
-const f32* SAnimationAccessor::getDefaultValue() const
+const f32* SAnimationAccessor::getDefaultValue(u32 count) const
 {
     if (!m_file || !m_animation)
         return nullptr;
     const SAnimationDefaultValue* d = m_file->get(m_animation->defaultValue);
     if (!d)
         return nullptr;
-    const u32 count = d->componentCount ? d->componentCount : 1;
+    if (count == 0)
+        count = d->componentCount ? d->componentCount : 1;
     return static_cast<const f32*>(m_file->resolve(d->value.off, 4ull * count, alignof(f32)));
 }
 
@@ -246,18 +247,19 @@ u32 SAnimationAccessor::getOffsetScaleType() const
     return o ? o->keyType : 2;
 }
 
-const f32* SAnimationAccessor::getScales() const
+const f32* SAnimationAccessor::getScales(u32 count) const
 {
     const SAnimationOffsetScale* o = m_file && m_animation ? m_file->get(m_animation->offsetScale)
                                                            : nullptr;
-    return o ? m_file->get(o->scales) : nullptr;
+    return o ? static_cast<const f32*>(m_file->resolve(o->scales.off, 4ull * count, 4)) : nullptr;
 }
 
-const f32* SAnimationAccessor::getOffsets() const
+const f32* SAnimationAccessor::getOffsets(u32 count) const
 {
     const SAnimationOffsetScale* o = m_file && m_animation ? m_file->get(m_animation->offsetScale)
                                                            : nullptr;
-    return o ? m_file->get(o->offsets) : nullptr;
+    return o ? static_cast<const f32*>(m_file->resolve(o->offsets.off, 4ull * count, 4))
+             : nullptr;
 }
 
 bool SAnimationAccessor::checkKeys(s32 i, u32 components, u32 width) const
