@@ -20,7 +20,7 @@ namespace {
 
 core::rect<int> targetRect(video::IVideoDriver* driver)
 {
-    if (!driver || !driver->getCurrentRenderTarget())
+    if (!driver || driver->getRenderTargetCount() == 0 || !driver->getCurrentRenderTarget())
         return core::rect<int>(0, 0, 0, 0);
     const core::dimension2d<int> s = driver->getCurrentRenderTarget()->getSize();
     return core::rect<int>(0, 0, s.Width, s.Height);
