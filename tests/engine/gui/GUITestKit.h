@@ -4,6 +4,7 @@
 // environment over a real file system.
 #pragma once
 
+#include "engine/core/InitSteps.h"
 #include "engine/core/SEvent.h"
 #include "engine/core/os.h"
 #include "engine/gui/CGUIEnvironment.h"
@@ -41,7 +42,8 @@ public:
     void resize(int width, int height)
     {
         pushRenderTarget(intrusive_ptr<video::IRenderTarget>(
-            new video::CNullDriver::CFramebuffer(this, core::dimension2d<int>(width, height))));
+            new video::CNullDriver::CFramebuffer(this, core::dimension2d<int>(width, height)),
+            false));
     }
     void draw2DRectangle(const core::rect<int>& destination, const core::rect<int>& source,
                          const video::SColor* colours, const core::rect<int>* clip) override
@@ -238,6 +240,7 @@ struct SGUIFixture
 {
     explicit SGUIFixture(int width = 1024, int height = 600)
     {
+        vantry::init();
         os::Timer::stopTimer();
         os::Timer::setTime(0);
         Driver = new CGUITestDriver(width, height);
