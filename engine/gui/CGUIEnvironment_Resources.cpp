@@ -94,7 +94,8 @@ IGUIFont* CGUIEnvironment::getFont(const char* filename)
                     kind = Vector;
                 else if (type && std::wcscmp(type, L"bitmap") == 0)
                     kind = Bitmap;
-                xml->read();
+                // The reader stays on the font element, so that the description's first
+                // element after it is not passed over.
                 break;
             }
         }
