@@ -330,7 +330,7 @@ TEST(DeviceZFactory, TheLastConstructedFactoryIsInForce)
     IDevice* device = makeDevice();
     EXPECT_EQ(1, counting.FileSystems);
     EXPECT_EQ(nullptr, device->getSceneManager()); // no scene manager in the engine yet
-    EXPECT_EQ(nullptr, device->getGUIEnvironment());
+    EXPECT_NE(nullptr, device->getGUIEnvironment()); // made through the factory in force
     device->drop();
 }
 
