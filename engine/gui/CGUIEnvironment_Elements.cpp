@@ -1,5 +1,10 @@
 // The environment's element factories and add operations.
 #include "engine/gui/CGUIEnvironment.h"
+#include "engine/gui/CGUIButton.h"
+#include "engine/gui/CGUICheckBox.h"
+#include "engine/gui/CGUIImage.h"
+#include "engine/gui/CGUIInOutFader.h"
+#include "engine/gui/CGUIModalScreen.h"
 #include "engine/gui/CGUIStaticText.h"
 #include "engine/gui/GUIWidgets.h"
 #include "engine/gui/IGUIElementFactory.h"
@@ -60,10 +65,15 @@ IGUIStaticText* CGUIEnvironment::addStaticText(const wchar_t* text,
     return handOver(t);
 }
 
-IGUIButton* CGUIEnvironment::addButton(const core::rect<int>&, IGUIElement*, s32, const wchar_t*,
-                                       const wchar_t*)
+IGUIButton* CGUIEnvironment::addButton(const core::rect<int>& rectangle, IGUIElement* parent,
+                                       s32 id, const wchar_t* text, const wchar_t* tooltiptext)
 {
-    return nullptr;
+    CGUIButton* b = new CGUIButton(this, parentOrRoot(parent), id, rectangle, false);
+    if (text)
+        b->setText(text);
+    if (tooltiptext)
+        b->setToolTipText(tooltiptext);
+    return handOver(b);
 }
 
 IGUIWindow* CGUIEnvironment::addWindow(const core::rect<int>&, bool, const wchar_t*, IGUIElement*,
@@ -72,9 +82,9 @@ IGUIWindow* CGUIEnvironment::addWindow(const core::rect<int>&, bool, const wchar
     return nullptr;
 }
 
-IGUIElement* CGUIEnvironment::addModalScreen(IGUIElement*)
+IGUIElement* CGUIEnvironment::addModalScreen(IGUIElement* parent)
 {
-    return nullptr;
+    return handOver(new CGUIModalScreen(this, parentOrRoot(parent), -1));
 }
 
 IGUIWindow* CGUIEnvironment::addMessageBox(const wchar_t*, const wchar_t*, bool, s32,
@@ -88,21 +98,39 @@ IGUIScrollBar* CGUIEnvironment::addScrollBar(bool, const core::rect<int>&, IGUIE
     return nullptr;
 }
 
-IGUIImage* CGUIEnvironment::addImage(const intrusive_ptr<video::ITexture>&, core::position2d<int>,
-                                     bool, IGUIElement*, s32, const wchar_t*)
+IGUIImage* CGUIEnvironment::addImage(const intrusive_ptr<video::ITexture>& image,
+                                     core::position2d<int> pos, bool useAlphaChannel,
+                                     IGUIElement* parent, s32 id, const wchar_t* text)
 {
-    return nullptr;
+    core::dimension2d<int> size(0, 0);
+    if (image)
+        size = core::dimension2d<int>(image->getWidth(), image->getHeight());
+    CGUIImage* img = new CGUIImage(this, parentOrRoot(parent), id, core::rect<int>(pos, size));
+    if (text)
+        img->setText(text);
+    if (useAlphaChannel)
+        img->setUseAlphaChannel(true);
+    if (image)
+        img->setImage(image);
+    return handOver(img);
 }
 
-IGUIImage* CGUIEnvironment::addImage(const core::rect<int>&, IGUIElement*, s32, const wchar_t*)
+IGUIImage* CGUIEnvironment::addImage(const core::rect<int>& rectangle, IGUIElement* parent, s32 id,
+                                     const wchar_t* text)
 {
-    return nullptr;
+    CGUIImage* img = new CGUIImage(this, parentOrRoot(parent), id, rectangle);
+    if (text)
+        img->setText(text);
+    return handOver(img);
 }
 
-IGUICheckBox* CGUIEnvironment::addCheckBox(bool, const core::rect<int>&, IGUIElement*, s32,
-                                           const wchar_t*)
+IGUICheckBox* CGUIEnvironment::addCheckBox(bool checked, const core::rect<int>& rectangle,
+                                           IGUIElement* parent, s32 id, const wchar_t* text)
 {
-    return nullptr;
+    CGUICheckBox* c = new CGUICheckBox(checked, this, parentOrRoot(parent), id, rectangle);
+    if (text)
+        c->setText(text);
+    return handOver(c);
 }
 
 IGUIListBox* CGUIEnvironment::addListBox(const core::rect<int>&, IGUIElement*, s32, bool)
@@ -138,9 +166,17 @@ IGUISpinBox* CGUIEnvironment::addSpinBox(const wchar_t*, const core::rect<int>&,
     return nullptr;
 }
 
-IGUIInOutFader* CGUIEnvironment::addInOutFader(const core::rect<int>*, IGUIElement*, s32)
+IGUIInOutFader* CGUIEnvironment::addInOutFader(const core::rect<int>* rectangle,
+                                               IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    core::rect<int> r(0, 0, 0, 0);
+    if (rectangle) {
+        r = *rectangle;
+    } else {
+        const core::dimension2d<int> s = screenSize();
+        r = core::rect<int>(0, 0, s.Width, s.Height);
+    }
+    return handOver(new CGUIInOutFader(this, parentOrRoot(parent), id, r));
 }
 
 IGUITabControl* CGUIEnvironment::addTabControl(const core::rect<int>&, IGUIElement*, bool, bool,

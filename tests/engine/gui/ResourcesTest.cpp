@@ -188,8 +188,10 @@ struct BankTest : ::testing::Test
     SGUIFixture F;
     intrusive_ptr<video::ITexture> texture(int w, int h)
     {
-        return F.Driver->getTextureManager()->addTexture(core::dimension2d<int>(w, h), "t",
-                                                         video::EPF_A8R8G8B8, false);
+        intrusive_ptr<video::CImage> image(
+            new video::CImage(video::EPF_A8R8G8B8, core::dimension2d<int>(w, h)));
+        return F.Driver->getTextureManager()->addTexture(("t" + std::to_string(w)).c_str(),
+                                                         image, true, video::ETL_LINEAR);
     }
 };
 
