@@ -103,8 +103,10 @@ void* CLuaScriptManager::LuaAllocator(void* ud, void* ptr, std::size_t oldSize, 
     }
     const std::size_t held = ptr != nullptr ? oldSize : 0;
     // Only growth can be refused: Lua relies on shrinking and freeing never failing.
-    if (newSize > held && limits->used - held + newSize > limits->cap)
+    if (newSize > held && limits->used - held + newSize > limits->cap) {
+        limits->refused = true;
         return nullptr;
+    }
     void* block = std::realloc(ptr, newSize);
     if (block == nullptr && newSize > held)
         return nullptr;
@@ -126,8 +128,17 @@ void CLuaScriptManager::BudgetHook(lua_State* L, lua_Debug* /*ar*/)
         // From now on every instruction of any coroutine fails, so no pcall inside the
         // script can catch the error and go on.
         lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
-        luaL_error(L, "script stopped: it ran more than %d instructions", INSTRUCTION_BUDGET);
+        luaL_error(L, "script stopped: it ran out of its instruction budget");
     }
+}
+
+void CLuaScriptManager::RecoverMemory()
+{
+    if (!m_limits->refused)
+        return;
+    m_limits->refused = false;
+    Protected([](lua_State* L) { lua_gc(L, LUA_GCCOLLECT, 0); });
+    lua_settop(m_state, 0);
 }
 
 void CLuaScriptManager::ArmBudget(lua_State* L)
@@ -141,7 +152,8 @@ int CLuaScriptManager::funcPanic(lua_State* L)
 {
     PrintStackTop(L, "");
     lua_pop(L, 1);
-    lua_getfield(L, LUA_GLOBALSINDEX, "ERROR");
+    lua_pushliteral(L, "ERROR");
+    lua_rawget(L, LUA_GLOBALSINDEX);
     std::printf("%d\n", int(lua_tointeger(L, -1)));
     return 0;
 }
@@ -160,6 +172,7 @@ void CLuaScriptManager::Update(int ms)
         if (thread->m_status == LuaThread::FREE && thread->m_previousStatus != LuaThread::WAITING)
             continue;
         Protected([thread, ms](lua_State*) { thread->Update(ms); });
+        RecoverMemory();
     }
     lua_settop(m_state, 0);
 }
@@ -187,6 +200,7 @@ int CLuaScriptManager::LoadFromBuffer(const char* text, int length, const char* 
     if (status != 0)
         PrintStackTop(m_state, "Script error: ");
     lua_settop(m_state, 0);
+    RecoverMemory();
     return status;
 }
 
@@ -221,6 +235,7 @@ int CLuaScriptManager::StartFunction(int ref, int count, const ScriptParam* args
     Protected([freeSlot, ref, count, args](lua_State* L) { freeSlot->Start(L, ref, count, args); });
     freeSlot->m_owner = owner;
     lua_settop(m_state, 0);
+    RecoverMemory();
     return START_STARTED;
 }
 
@@ -263,6 +278,7 @@ int CLuaScriptManager::CallFunction(const char* name, int count, const ScriptPar
             result = int(lua_tointeger(L, -1));
     });
     lua_settop(m_state, 0);
+    RecoverMemory();
     return result;
 }
 
@@ -389,6 +405,7 @@ int CLuaScriptManager::Start()
     if (status != 0)
         PrintStackTop(m_state, "Script error: ");
     lua_settop(m_state, 0);
+    RecoverMemory();
     return status;
 }
 

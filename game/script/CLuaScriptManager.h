@@ -131,6 +131,9 @@ public:
     // The object of the handle when `handle` is the one issued to `coroutine`, else null.
     CGameObject* TakeEnableHandle(lua_State* coroutine, const void* handle);
 
+    // After a refused allocation, collects the garbage that the failed script left, so the
+    // next script finds the memory free again.
+    void RecoverMemory();
     // Re-arms the instruction budget of a call or resume on `L`.
     void ArmBudget(lua_State* L);
 
@@ -152,6 +155,8 @@ public:
         std::size_t cap = MEMORY_CAP;
         long long instructions = 0;
         bool exhausted = false;
+        // An allocation was refused since the last collection.
+        bool refused = false;
     };
 
 private:

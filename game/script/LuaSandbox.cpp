@@ -70,6 +70,38 @@ static int ScriptStringRep(lua_State* L)
     return 1;
 }
 
+// Instructions charged for each coroutine a script creates.
+static const long long COROUTINE_CREATION_COST = 10000;
+
+// coroutine.create, wrap and resume, refused once the running call has used its instruction
+// budget: otherwise a script that starts coroutines from coroutines could keep spawning work
+// faster than each one is stopped.
+static int ScriptCoroutineGuard(lua_State* L)
+{
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    CLuaScriptManager::SLimits* limits = static_cast<CLuaScriptManager::SLimits*>(ud);
+    if (limits->exhausted)
+        return luaL_error(L, "script stopped: no more coroutines after the instruction budget");
+    // A new coroutine costs far more than one instruction; it is charged as many.
+    if (lua_toboolean(L, lua_upvalueindex(2)))
+        limits->instructions += COROUTINE_CREATION_COST;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+static void GuardCoroutineFunction(lua_State* L, const char* name, bool creates)
+{
+    lua_getfield(L, LUA_GLOBALSINDEX, LUA_COLIBNAME);
+    lua_getfield(L, -1, name);
+    lua_pushboolean(L, creates ? 1 : 0);
+    lua_pushcclosure(L, &ScriptCoroutineGuard, 2);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
 static void OpenLibrary(lua_State* L, lua_CFunction open, const char* name)
 {
     lua_pushcfunction(L, open);
@@ -99,4 +131,7 @@ void OpenSandboxLibraries(lua_State* L)
     SetLibraryFunction(L, LUA_MATHLIBNAME, "random", &ScriptMathRandom);
     SetLibraryFunction(L, LUA_MATHLIBNAME, "randomseed", &ScriptMathRandomSeed);
     SetLibraryFunction(L, LUA_STRLIBNAME, "rep", &ScriptStringRep);
+    GuardCoroutineFunction(L, "create", true);
+    GuardCoroutineFunction(L, "wrap", true);
+    GuardCoroutineFunction(L, "resume", false);
 }

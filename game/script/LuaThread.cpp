@@ -60,7 +60,8 @@ LuaThread::~LuaThread()
 
 bool LuaThread::Start(lua_State* L, int ref, int count, const ScriptParam* args)
 {
-    lua_getfield(L, LUA_GLOBALSINDEX, "this");
+    lua_pushliteral(L, "this");
+    lua_rawget(L, LUA_GLOBALSINDEX);
     m_savedThis = lua_touserdata(L, -1);
     lua_pop(L, 1);
     m_awaitedIds.clear();
@@ -295,6 +296,7 @@ void LuaThread::onEvent(const IEvent* event, const EventManager* /*manager*/)
     LuaThread* self = this;
     m_manager->Protected([self, type, instanceId](lua_State*) { self->ResumeFromEvent(type, instanceId); });
     lua_settop(m_mainState, 0);
+    m_manager->RecoverMemory();
 }
 
 void LuaThread::ResumeFromEvent(unsigned int type, int instanceId)

@@ -43,9 +43,14 @@ struct ScriptFixture : ::testing::Test
     }
 
     // Globals as the script left them: nil reads as "nil".
+    void PushGlobal(const char* name)
+    {
+        lua_pushstring(L(), name);
+        lua_rawget(L(), LUA_GLOBALSINDEX);
+    }
     std::string Text(const char* name)
     {
-        lua_getfield(L(), LUA_GLOBALSINDEX, name);
+        PushGlobal(name);
         std::string s = lua_isnil(L(), -1) ? "nil" : lua_isboolean(L(), -1)
                                                          ? (lua_toboolean(L(), -1) ? "true" : "false")
                                                          : lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?";
@@ -54,7 +59,7 @@ struct ScriptFixture : ::testing::Test
     }
     int Int(const char* name)
     {
-        lua_getfield(L(), LUA_GLOBALSINDEX, name);
+        PushGlobal(name);
         const int v = int(lua_tointeger(L(), -1));
         lua_pop(L(), 1);
         return v;
