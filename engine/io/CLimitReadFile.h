@@ -1,7 +1,8 @@
 // CLimitReadFile: a window onto another read file: `size` bytes from the source's position when
 // the window is made. PAK entries, stored ZIP entries and the game's archive entries are handed
 // out as windows. Each window keeps its own position, so several windows can share one source:
-// a read first puts the source back at the window's position.
+// a read first puts the source back at the window's position, or, for a disk file, reads at the
+// window's position without moving the source at all.
 #pragma once
 
 #include "engine/core/SAllocator.h"
@@ -9,6 +10,8 @@
 
 namespace vantry {
 namespace io {
+
+class CReadFile;
 
 class CLimitReadFile : public IReadFile
 {
@@ -45,6 +48,7 @@ private:
     s32 AreaStart = 0;
     s32 AreaEnd = 0;
     IReadFile* File = nullptr;
+    const CReadFile* Disk = nullptr; // File when it is a disk file
     s32 Pos = 0;
 };
 
