@@ -20,6 +20,21 @@ CLimitReadFile::CLimitReadFile(IReadFile* source, long size, const char* name,
     init(source, size, fullPath, copySource);
 }
 
+CLimitReadFile::CLimitReadFile(CReadFile* source, s32 start, long size, const char* name,
+                               const char* fullPath)
+    : Filename(name ? name : ""), FullPath(fullPath ? fullPath : "")
+{
+    if (!source)
+        return;
+    AreaStart = start < 0 ? 0 : start;
+    Pos = AreaStart;
+    const s64 end = s64(AreaStart) + (size < 0 ? 0 : size);
+    AreaEnd = end > INT_MAX ? INT_MAX : s32(end);
+    File = source;
+    File->grab();
+    Disk = source;
+}
+
 void CLimitReadFile::init(IReadFile* source, long size, const char* fullPath, bool copySource)
 {
     if (!source)

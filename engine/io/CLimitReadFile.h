@@ -21,6 +21,9 @@ public:
     // fullPath null composes it as above; copySource false shares the source (one reference).
     CLimitReadFile(IReadFile* source, long size, const char* name, const char* fullPath,
                    bool copySource);
+    // Shares a disk file (one reference) as the window [start, start + size) without moving
+    // the file: archives hand out entries of one descriptor this way.
+    CLimitReadFile(CReadFile* source, s32 start, long size, const char* name, const char* fullPath);
     ~CLimitReadFile() override;
 
     s32 read(void* buffer, u32 sizeToRead) override;

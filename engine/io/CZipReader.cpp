@@ -157,15 +157,38 @@ private:
 
 namespace {
 
-// The heap sort orders small keys instead of whole entries; the same comparisons give the same
-// order, equal names included.
+// The sort orders small keys instead of whole entries. A key carries the name's first 16 bytes
+// as two big-endian numbers (zero-padded), so most comparisons never reach the names; equal
+// prefixes fall back to the names' own order (bytes unsigned, a prefix first).
 struct SSortKey
 {
+    u64 High = 0;
+    u64 Low = 0;
     const core::stringc* Name = nullptr;
     u32 Index = 0;
+
+    SSortKey() = default;
+    SSortKey(const core::stringc& name, u32 index) : Name(&name), Index(index)
+    {
+        u8 prefix[16] = {};
+        std::memcpy(prefix, name.data(), std::min<std::size_t>(name.size(), 16));
+        for (int i = 0; i < 8; ++i) {
+            High = (High << 8) | prefix[i];
+            Low = (Low << 8) | prefix[8 + i];
+        }
+    }
+
     bool operator<(const SSortKey& other) const
     {
+        if (High != other.High)
+            return High < other.High;
+        if (Low != other.Low)
+            return Low < other.Low;
         return archive::compareNames(*Name, *other.Name, false) < 0;
+    }
+    bool operator==(const SSortKey& other) const
+    {
+        return High == other.High && Low == other.Low && *Name == *other.Name;
     }
 };
 
@@ -223,16 +246,25 @@ void CZipReader::init(bool ignoreCase, bool ignorePaths, u32 poolSize)
     }
 }
 
+// The order is the engine heap sort's, which is not stable: among entries of one simple name it
+// decides which one a lookup finds. Without such ties every correct sort gives that order, and
+// the faster one is taken; with ties the heap sort runs over the keys (the same comparisons as
+// over whole entries, hence the same order).
 void CZipReader::sortEntries()
 {
     if (FileList.size() < 2)
         return;
-    std::vector<SSortKey> keys(FileList.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        keys[i].Name = &FileList[i].simpleFileName;
-        keys[i].Index = u32(i);
+    std::vector<SSortKey> keys;
+    keys.reserve(FileList.size());
+    for (std::size_t i = 0; i < FileList.size(); ++i)
+        keys.emplace_back(FileList[i].simpleFileName, u32(i));
+    std::vector<SSortKey> sortedKeys(keys);
+    std::sort(sortedKeys.begin(), sortedKeys.end());
+    if (std::adjacent_find(sortedKeys.begin(), sortedKeys.end()) == sortedKeys.end()) {
+        keys.swap(sortedKeys);
+    } else {
+        core::heapsort(keys.data(), s32(keys.size()));
     }
-    core::heapsort(keys.data(), s32(keys.size()));
     std::vector<SZipFileEntry, core::SAllocator<SZipFileEntry>> sorted;
     sorted.reserve(FileList.size());
     for (const SSortKey& key : keys)
@@ -244,6 +276,11 @@ void CZipReader::sortEntries()
 void CZipReader::scanLocalHeaders()
 {
     const CArchiveBytes bytes(File);
+    // The end record (when the archive has no comment) tells how many entries to expect.
+    u8 end[22] = {};
+    if (bytes.size() >= 22 && bytes.read(bytes.size() - 22, end, 22) &&
+        le32(end) == EndOfDirectorySig)
+        FileList.reserve(std::min<std::size_t>(le16(end + 10), std::size_t(bytes.size() / 30)));
     CScanWindow window(bytes);
     s64 at = 0;
     while (scanLocalHeader(bytes, window, at)) {
@@ -467,12 +504,14 @@ IReadFile* CZipReader::openStored(const SZipFileEntry& entry)
     }
     const long size = long(entry.header.DataDescriptorUncompressedSize);
     if (!(Flags & EF_POOL)) {
-        if (!File->seek(long(entry.fileDataPosition), false))
-            return nullptr;
         // A disk archive serves its entries through its one descriptor by positional reads, so
         // the window shares it (and keeps it alive) instead of opening the file again.
-        const bool shareable = dynamic_cast<const CReadFile*>(File) != nullptr;
-        return new CLimitReadFile(File, size, entry.simpleFileName.c_str(), fullPath, !shareable);
+        if (CReadFile* disk = dynamic_cast<CReadFile*>(File))
+            return new CLimitReadFile(disk, s32(entry.fileDataPosition), size,
+                                      entry.simpleFileName.c_str(), fullPath);
+        if (!File->seek(long(entry.fileDataPosition), false))
+            return nullptr;
+        return new CLimitReadFile(File, size, entry.simpleFileName.c_str(), fullPath, true);
     }
 
     // The lowest free handle, or a new copy of the archive file when all are in use.

@@ -328,6 +328,12 @@ std::vector<SZipBuildEntry> mixedEntries()
     entries.push_back({"big/" + std::string(5000, 'N'), patterned(70000), false, true, ""});
     entries.push_back({std::string("zero\0tail", 9), "cut at the zero", false, false, ""});
     entries.push_back({"last.txt", "the end", true, false, ""});
+    // Names that agree in their first 16 bytes or more, one a prefix of another, and bytes
+    // above 0x7F, which order after ASCII letters.
+    for (const char* name : {"Sixteen_bytes_ab", "Sixteen_bytes_abc", "Sixteen_bytes_ab_z",
+                             "Sixteen_bytes_a", "Sixteen_bytes_abd", "\xC3\xA9t\xC3\xA9.txt",
+                             "\xC3\xA9t.txt", "zeta.txt"})
+        entries.push_back({std::string("P/") + name, name, false, false, ""});
     return entries;
 }
 
