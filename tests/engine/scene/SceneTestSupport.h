@@ -29,6 +29,8 @@ class CTraceDriver : public CRecordingDriver
 public:
     explicit CTraceDriver(Trace* trace = nullptr, u16 lightLimit = 8) : Log(trace)
     {
+        // The limit alone: the null driver registers one light parameter, so only the first
+        // dynamic light can be read back.
         MaxDynamicLights = lightLimit;
     }
     void setColorMask(bool r, bool g, bool b, bool a) override
