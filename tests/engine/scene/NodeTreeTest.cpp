@@ -217,9 +217,28 @@ namespace {
 class CTestTimeline : public ITimelineController
 {
 public:
-    void setClip(int index) override { Clips.push_back(std::to_string(index)); }
-    void setClip(const char* name) override { Clips.push_back(name); }
+    int setClip(int index) override
+    {
+        Clips.push_back(std::to_string(index));
+        return 0;
+    }
+    int setClip(const char* name) override
+    {
+        Clips.push_back(name);
+        return getClipIndex(name);
+    }
     int getClipIndex(const char* name) const override { return std::string(name) == "walk" ? 3 : -1; }
+    int getClipCount() const override { return 0; }
+    int getClipStart(int) const override { return 0; }
+    int getClipEnd(int) const override { return 0; }
+    int getClipLength(int) const override { return 0; }
+    int getCurrentClipStart() const override { return 0; }
+    int getCurrentClipEnd() const override { return 0; }
+    int getCurrentClipLength() const override { return 0; }
+    int getCurrentClipIndex() const override { return -1; }
+    const char* getClipName(int) const override { return ""; }
+    void setLoop(bool) override {}
+    void setRange(int, int, bool) override {}
     std::vector<std::string> Clips;
 };
 
