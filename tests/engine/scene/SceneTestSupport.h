@@ -50,8 +50,11 @@ public:
                   const video::CPrimitiveStream& primitives, video::CDriverBinding** b) override
     {
         CRecordingDriver::drawImpl(streams, primitives, b);
+        // Mesh buffers draw with a material; the shadow zone's quad here has none.
         if (Log)
-            Log->push_back("quad");
+            Log->push_back(getCurrentMaterial()
+                               ? std::string("buffer ") + getCurrentMaterial()->getName().c_str()
+                               : std::string("quad"));
     }
     Trace* Log;
     int ClearStencilSet = -1;
@@ -293,7 +296,7 @@ struct SSceneFixture
 {
     explicit SSceneFixture(u16 lightLimit = 8)
         : Driver(new CTraceDriver(&Log, lightLimit), false),
-          Manager(new scene::CSceneManager(Driver.get(), nullptr, nullptr, nullptr), false),
+          Manager(new scene::CSceneManager(Driver.get(), nullptr, nullptr, nullptr, nullptr), false),
           Materials(Driver.get())
     {
     }
