@@ -33,7 +33,7 @@ scene::CSceneManager* CVantryFactory::createSceneManager(video::IVideoDriver* dr
     // A manager needs a driver to draw with: without one there is no scene.
     if (!driver)
         return nullptr;
-    return new scene::CSceneManager(driver, fs, cursorControl, guiEnvironment);
+    return new scene::CSceneManager(driver, fs, cursorControl, nullptr, guiEnvironment);
 }
 
 gui::IGUIEnvironment* CVantryFactory::createGUIEnvironment(const intrusive_ptr<io::IFileSystem>& fs,
