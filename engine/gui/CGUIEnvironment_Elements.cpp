@@ -5,6 +5,7 @@
 #include "engine/gui/CGUIImage.h"
 #include "engine/gui/CGUIInOutFader.h"
 #include "engine/gui/CGUIModalScreen.h"
+#include "engine/gui/CGUIScrollBar.h"
 #include "engine/gui/CGUIStaticText.h"
 #include "engine/gui/GUIWidgets.h"
 #include "engine/gui/IGUIElementFactory.h"
@@ -93,9 +94,11 @@ IGUIWindow* CGUIEnvironment::addMessageBox(const wchar_t*, const wchar_t*, bool,
     return nullptr;
 }
 
-IGUIScrollBar* CGUIEnvironment::addScrollBar(bool, const core::rect<int>&, IGUIElement*, s32)
+IGUIScrollBar* CGUIEnvironment::addScrollBar(bool horizontal, const core::rect<int>& rectangle,
+                                             IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    return handOver(
+        new CGUIScrollBar(horizontal, this, parentOrRoot(parent), id, rectangle, false));
 }
 
 IGUIImage* CGUIEnvironment::addImage(const intrusive_ptr<video::ITexture>& image,
