@@ -7,6 +7,7 @@
 #include "engine/gui/CGUIModalScreen.h"
 #include "engine/gui/CGUIScrollBar.h"
 #include "engine/gui/CGUIStaticText.h"
+#include "engine/gui/CGUIWindow.h"
 #include "engine/gui/GUIWidgets.h"
 #include "engine/gui/IGUIElementFactory.h"
 #include "engine/video/IRenderTarget.h"
@@ -77,10 +78,16 @@ IGUIButton* CGUIEnvironment::addButton(const core::rect<int>& rectangle, IGUIEle
     return handOver(b);
 }
 
-IGUIWindow* CGUIEnvironment::addWindow(const core::rect<int>&, bool, const wchar_t*, IGUIElement*,
-                                       s32)
+IGUIWindow* CGUIEnvironment::addWindow(const core::rect<int>& rectangle, bool modal,
+                                       const wchar_t* text, IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    parent = parentOrRoot(parent);
+    if (modal)
+        parent = addModalScreen(parent);
+    CGUIWindow* w = new CGUIWindow(this, parent, id, rectangle);
+    if (text)
+        w->setText(text);
+    return handOver(w);
 }
 
 IGUIElement* CGUIEnvironment::addModalScreen(IGUIElement* parent)
