@@ -9,12 +9,25 @@
 
 namespace fuzzing {
 
+// Dropped at exit, so that the leak check at the end of a run sees a clean engine.
+struct SGUIDevice
+{
+    SGUIDevice()
+        : Device(vantry::createDevice(vantry::video::EDT_NULL,
+                                      vantry::core::dimension2d<int>(1024, 600), 16, false, false,
+                                      false, nullptr))
+    {
+    }
+    ~SGUIDevice() { Device->drop(); }
+    SGUIDevice(const SGUIDevice&) = delete;
+    SGUIDevice& operator=(const SGUIDevice&) = delete;
+    vantry::IDevice* Device;
+};
+
 inline vantry::IDevice* guiDevice()
 {
-    static vantry::IDevice* device =
-        vantry::createDevice(vantry::video::EDT_NULL, vantry::core::dimension2d<int>(1024, 600),
-                             16, false, false, false, nullptr);
-    return device;
+    static SGUIDevice holder;
+    return holder.Device;
 }
 
 inline vantry::gui::CGUIEnvironment* freshEnvironment()
