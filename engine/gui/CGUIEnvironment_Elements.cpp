@@ -4,8 +4,11 @@
 #include "engine/gui/CGUICheckBox.h"
 #include "engine/gui/CGUIImage.h"
 #include "engine/gui/CGUIInOutFader.h"
+#include "engine/gui/CGUIMessageBox.h"
 #include "engine/gui/CGUIModalScreen.h"
+#include "engine/gui/CGUIScrollBar.h"
 #include "engine/gui/CGUIStaticText.h"
+#include "engine/gui/CGUIWindow.h"
 #include "engine/gui/GUIWidgets.h"
 #include "engine/gui/IGUIElementFactory.h"
 #include "engine/video/IRenderTarget.h"
@@ -76,10 +79,16 @@ IGUIButton* CGUIEnvironment::addButton(const core::rect<int>& rectangle, IGUIEle
     return handOver(b);
 }
 
-IGUIWindow* CGUIEnvironment::addWindow(const core::rect<int>&, bool, const wchar_t*, IGUIElement*,
-                                       s32)
+IGUIWindow* CGUIEnvironment::addWindow(const core::rect<int>& rectangle, bool modal,
+                                       const wchar_t* text, IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    parent = parentOrRoot(parent);
+    if (modal)
+        parent = addModalScreen(parent);
+    CGUIWindow* w = new CGUIWindow(this, parent, id, rectangle);
+    if (text)
+        w->setText(text);
+    return handOver(w);
 }
 
 IGUIElement* CGUIEnvironment::addModalScreen(IGUIElement* parent)
@@ -87,15 +96,27 @@ IGUIElement* CGUIEnvironment::addModalScreen(IGUIElement* parent)
     return handOver(new CGUIModalScreen(this, parentOrRoot(parent), -1));
 }
 
-IGUIWindow* CGUIEnvironment::addMessageBox(const wchar_t*, const wchar_t*, bool, s32,
-                                           IGUIElement*, s32)
+IGUIWindow* CGUIEnvironment::addMessageBox(const wchar_t* caption, const wchar_t* text,
+                                           bool modal, s32 flags, IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    if (!CurrentSkin)
+        return nullptr;
+    parent = parentOrRoot(parent);
+    const s32 w = CurrentSkin->getSize(EGDS_MESSAGE_BOX_WIDTH);
+    const s32 h = CurrentSkin->getSize(EGDS_MESSAGE_BOX_HEIGHT);
+    const s32 pw = parent->getAbsolutePosition().getWidth();
+    const s32 ph = parent->getAbsolutePosition().getHeight();
+    if (modal)
+        parent = addModalScreen(parent);
+    const core::rect<int> r((pw - w) / 2, (ph - h) / 2, (pw - w) / 2 + w, (ph - h) / 2 + h);
+    return handOver(new CGUIMessageBox(this, caption, text, flags, parent, id, r));
 }
 
-IGUIScrollBar* CGUIEnvironment::addScrollBar(bool, const core::rect<int>&, IGUIElement*, s32)
+IGUIScrollBar* CGUIEnvironment::addScrollBar(bool horizontal, const core::rect<int>& rectangle,
+                                             IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    return handOver(
+        new CGUIScrollBar(horizontal, this, parentOrRoot(parent), id, rectangle, false));
 }
 
 IGUIImage* CGUIEnvironment::addImage(const intrusive_ptr<video::ITexture>& image,
