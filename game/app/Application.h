@@ -158,12 +158,16 @@ public:
     static char DeviceID[50];
     static const char* const LanguageCodes[9];
 
+    // The frame's step from the real time elapsed since the last frame: scaled by the time
+    // factor (and in game by the bullet-time factor, counting the bullet time down); above
+    // 100 ms it becomes 10 ms, 0 or less becomes 1 ms.
+    int ComputeFrameStep(std::uint32_t elapsed);
+
 protected:
     Application();
 
 private:
     void RunInterruptStep();
-    int ComputeFrameStep(std::uint32_t elapsed);
     bool ReadVersionedSave(const char* name, int version, std::vector<unsigned char>& out);
     void DeleteMismatched(const char* name);
 

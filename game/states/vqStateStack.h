@@ -17,7 +17,7 @@ class vqGameState;
 class vqStateStack
 {
 public:
-    static const int MAX_STATES = 12;
+    static constexpr int MAX_STATES = 12;
 
     vqStateStack() = default;
     ~vqStateStack() = default;
