@@ -20,7 +20,8 @@ public:
     static constexpr int MAX_STATES = 12;
 
     vqStateStack() = default;
-    ~vqStateStack() = default;
+    // Releases and deletes the states still on the stack.
+    ~vqStateStack() { ClearStateStack(); }
     vqStateStack(const vqStateStack&) = delete;
     vqStateStack& operator=(const vqStateStack&) = delete;
 
