@@ -264,21 +264,29 @@ TEST_F(SAppFixture, HeaderOnlyLevelSaveIsByteExact)
     EXPECT_TRUE(app->LoadLevelSave());
 }
 
-TEST_F(SAppFixture, ASaveIntoAReadOnlyFolderFailsAndKeepsTheOldFile)
+TEST_F(SAppFixture, AFailedSaveReturnsFalseAndKeepsTheOldFile)
 {
     ASSERT_TRUE(app->SaveLevel("L1", 2, true));
     ASSERT_TRUE(CGameSettings::Singleton->Save());
     const std::vector<unsigned char> oldLevel = Read("level_save.dat");
     const std::vector<unsigned char> oldSettings = Read("settings.dat");
+    const auto expectOldFilesKept = [&](const char* how) {
+        EXPECT_FALSE(app->SaveLevel("L2", 5, true)) << how;
+        CGameSettings::Singleton->m_difficulty = 2;
+        EXPECT_FALSE(CGameSettings::Singleton->Save()) << how;
+        EXPECT_FALSE(app->SaveCheckPoint()) << how;
+        EXPECT_EQ(oldLevel, Read("level_save.dat")) << how;
+        EXPECT_EQ(oldSettings, Read("settings.dat")) << how;
+    };
+    // A read-only folder (root ignores the folder's rights, so this case needs a plain user).
     ASSERT_EQ(0, chmod(folder.c_str(), 0500));
-    if (access(folder.c_str(), W_OK) == 0)
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
-    EXPECT_FALSE(app->SaveLevel("L2", 5, true));
-    CGameSettings::Singleton->m_difficulty = 2;
-    EXPECT_FALSE(CGameSettings::Singleton->Save());
-    EXPECT_FALSE(app->SaveCheckPoint());
-    EXPECT_EQ(oldLevel, Read("level_save.dat"));
-    EXPECT_EQ(oldSettings, Read("settings.dat"));
+    if (access(folder.c_str(), W_OK) != 0)
+        expectOldFilesKept("read-only folder");
+    ASSERT_EQ(0, chmod(folder.c_str(), 0700));
+    // A temporary file that cannot be made.
+    for (const char* name : {"level_save.dat.tmp", "settings.dat.tmp", "game_save.dat.tmp"})
+        ASSERT_EQ(0, mkdir(SavePathOf(name).c_str(), 0700));
+    expectOldFilesKept("temporary file blocked");
 }
 
 TEST_F(SAppFixture, SavesOfAnotherVersionOrCutShortAreDeleted)
