@@ -189,7 +189,13 @@ int MrOutputDetach(SMediaContext* context, int outputId)
 
 int MrInputAttach(SMediaContext* context, const char* url, const char* type)
 {
-    if (!context || !url || !type || std::strcmp(type, "track") != 0)
+    if (!context)
+        return -1;
+    // A failed attach leaves no input: the old one is gone, so a play ends at once.
+    context->InputAttached = false;
+    context->Playing = false;
+    context->Position = 0;
+    if (!url || !type || std::strcmp(type, "track") != 0)
         return Fail(context, "bad input");
     struct stat st;
     if (stat(url, &st) != 0 || !S_ISREG(st.st_mode))
