@@ -1,4 +1,5 @@
 #include "engine/core/os.h"
+#include "engine/io/CFileSystem.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/AppPlaybook.h"
 #include "game/app/Application.h"
@@ -77,6 +78,9 @@ struct SShellFixture : ::testing::Test
         platform::SetPpsRoot("");
         platform::ClearScriptedEvents();
         GS_LoadMenu::SetMenuLoader(nullptr);
+        // The game moved the engine's working directory (shared by every file system) into
+        // the data folder; a new file system clears it again for the tests that follow.
+        vantry::intrusive_ptr<vantry::io::IFileSystem> clear(new vantry::io::CFileSystem());
         ASSERT_EQ(0, chdir(previous.c_str()));
         std::string command = "rm -rf '" + root + "'";
         EXPECT_EQ(0, std::system(command.c_str()));
