@@ -1,0 +1,61 @@
+// A scratch save folder and an application for the save-file fuzz targets: each input is
+// written as the named save file, then read back through the application's own operations.
+#pragma once
+
+#include "game/app/AppGlobals.h"
+#include "game/app/Application.h"
+#include "game/app/CMemoryStream.h"
+#include "game/app/ILevelProgress.h"
+#include "game/app/SaveFile.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace fuzzsave {
+
+// A level whose checkpoint and equipment are a count and that many ints, read with checks.
+class CFuzzLevel : public ILevelProgress
+{
+public:
+    bool SaveCheckpoint(CMemoryStream* s) override { s->WriteInt(0); return true; }
+    bool LoadCheckpoint(CMemoryStream* s) override { return ReadInts(s); }
+    bool CarriesEquipmentOver() const override { return false; }
+    bool SaveEquipment(CMemoryStream* s) override { s->WriteInt(0); return true; }
+    bool LoadEquipment(CMemoryStream* s) override { return ReadInts(s); }
+    bool SaveInterface(std::vector<std::uint8_t>&) override { return false; }
+    bool LoadInterface(const std::uint8_t*, std::size_t) override { return false; }
+
+private:
+    static bool ReadInts(CMemoryStream* s)
+    {
+        const int n = s->ReadInt();
+        for (int i = 0; i < n && i < 64 && !s->HasError(); ++i)
+            s->ReadInt();
+        return !s->HasError();
+    }
+};
+
+inline Application* App()
+{
+    static Application* app = [] {
+        char templ[] = "/tmp/ovfuzz-save-XXXXXX";
+        const char* folder = mkdtemp(templ);
+        if (!folder)
+            std::abort();
+        strSavePath = std::string(folder) + "/";
+        static CFuzzLevel level;
+        Application* a = Application::GetInstance();
+        a->SetLevelProgress(&level);
+        return a;
+    }();
+    return app;
+}
+
+inline void WriteInput(const char* name, const uint8_t* data, size_t size)
+{
+    if (!WriteSaveFile(SavePathOf(name), data, size))
+        std::abort();
+}
+
+} // namespace fuzzsave
