@@ -9,6 +9,7 @@
 #include "game/app/SaveFile.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -39,8 +40,12 @@ private:
 inline Application* App()
 {
     static Application* app = [] {
-        char templ[] = "/tmp/ovfuzz-save-XXXXXX";
+        // A memory-backed folder where there is one: the saves flush every file they write.
+        char templ[] = "/dev/shm/ovfuzz-save-XXXXXX";
+        char fallback[] = "/tmp/ovfuzz-save-XXXXXX";
         const char* folder = mkdtemp(templ);
+        if (!folder)
+            folder = mkdtemp(fallback);
         if (!folder)
             std::abort();
         strSavePath = std::string(folder) + "/";
@@ -52,9 +57,11 @@ inline Application* App()
     return app;
 }
 
+// A plain write: the saves' own writer flushes every file to the disk, far too slow here.
 inline void WriteInput(const char* name, const uint8_t* data, size_t size)
 {
-    if (!WriteSaveFile(SavePathOf(name), data, size))
+    FILE* f = std::fopen(SavePathOf(name).c_str(), "wb");
+    if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0)
         std::abort();
 }
 
