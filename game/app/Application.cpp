@@ -319,6 +319,23 @@ void Application::_Draw()
     driver->swapBuffers(0);
 }
 
+void Application::OnDeviceKeyPressed(int key)
+{
+    vqGameState* top = CurrentState();
+    if (key == 139) {
+        // Opening the in-game menu over the in-game state is the level's.
+        if (TopIs(top, GSK_INGAME_MENU))
+            PopState();
+    } else if (key == 158) {
+        if ((TopIs(top, GSK_LOGO) || TopIs(top, 4) || TopIs(top, GSK_SPLASH) ||
+             TopIs(top, GSK_LOADING)) &&
+            AuvoSoundManager::Singleton)
+            AuvoSoundManager::Singleton->StopAllSounds();
+    } else {
+        std::printf("Invalid Key\n");
+    }
+}
+
 void Application::OnInterruptPause()
 {
     if (m_interrupted)

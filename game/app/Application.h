@@ -57,6 +57,9 @@ public:
     void _Update(int step);
     void _Draw();
     void SetTargetFPS(int fps);
+    // The device's menu (139) and back (158) keys: the in-game menu closes, sounds stop on
+    // the boot and loading screens; any other code prints "Invalid Key".
+    void OnDeviceKeyPressed(int key);
     void OnInterruptPause();
     void OnInterruptResume(bool draw);
     // After the graphics context was lost and made again: the driver forgets the old

@@ -449,3 +449,15 @@ TEST(PlatformStubs, SongListRowsAndMediaPlayerAnswers)
     EXPECT_STREQ(L"TestAuthor------Song 3----RightSideTest---OVERLAP", name);
     EXPECT_EQ(30, player.GetNumberOfGroups());
 }
+
+TEST_F(SAppFixture, DeviceMenuKeyClosesTheInGameMenu)
+{
+    app->PushState(new CKindState(2));
+    app->PushState(new CKindState(3));
+    app->OnDeviceKeyPressed(158); // back over the in-game menu: nothing
+    EXPECT_TRUE(app->CurrentState()->isKindOf(3));
+    app->OnDeviceKeyPressed(139);
+    EXPECT_TRUE(app->CurrentState()->isKindOf(2));
+    app->OnDeviceKeyPressed(139); // the in-game menu opens through the level
+    EXPECT_EQ(1, app->GetStateCount());
+}
