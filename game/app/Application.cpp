@@ -385,6 +385,11 @@ bool Application::OnGraphicsContextLost(bool draw)
     return PushState(new GS_InterruptLoading(m_texturesToReload, draw, keepSplash));
 }
 
+vantry::video::IVideoDriver* Application::GetVideoDriver() const
+{
+    return m_device ? m_device->getVideoDriver() : nullptr;
+}
+
 void Application::setCurrentDevice(const char* name)
 {
     for (bool& flag : m_deviceMaker)

@@ -24,7 +24,10 @@ class ILevelProgress;
 
 namespace vantry {
 class IDevice;
+namespace video {
+class IVideoDriver;
 }
+} // namespace vantry
 
 class Application : public vqStateStack, public IGraphicsDeviceInfo
 {
@@ -68,6 +71,8 @@ public:
     bool OnGraphicsContextLost(bool draw);
 
     // Other operations.
+    // The device's video driver; null without a device.
+    vantry::video::IVideoDriver* GetVideoDriver() const;
     void setCurrentDevice(const char* name);
     void SetOrientation(int orientation);
     void UpdateLeftHanded();
@@ -171,7 +176,6 @@ protected:
 
 private:
     void RunInterruptStep();
-    bool ReadVersionedSave(const char* name, int version, std::vector<unsigned char>& out);
     void DeleteMismatched(const char* name);
 
     static Application* s_instance;

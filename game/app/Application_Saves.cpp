@@ -69,10 +69,8 @@ bool ParseLevelSaveHeader(const std::vector<unsigned char>& file, SLevelSaveHead
     return true;
 }
 
-} // namespace
-
-bool Application::ReadVersionedSave(const char* name, int version,
-                                    std::vector<unsigned char>& out)
+// The whole file when it begins with this version; false when missing or of another version.
+bool ReadVersionedSave(const char* name, int version, std::vector<unsigned char>& out)
 {
     if (!ReadSaveFile(SavePathOf(name), out))
         return false;
@@ -82,15 +80,30 @@ bool Application::ReadVersionedSave(const char* name, int version,
     return false;
 }
 
+enum E_LEVEL_SAVE
+{
+    ELS_NONE,
+    ELS_READ,
+    ELS_REJECTED // another version, or a field past the end: the caller deletes it
+};
+
+E_LEVEL_SAVE ReadLevelSave(std::vector<unsigned char>& file, SLevelSaveHeader& header)
+{
+    if (!ExistsSaveFile(SavePathOf(LevelSaveFile)))
+        return ELS_NONE;
+    if (ReadVersionedSave(LevelSaveFile, Application::LEVEL_SAVE_VERSION, file) &&
+        ParseLevelSaveHeader(file, header))
+        return ELS_READ;
+    return ELS_REJECTED;
+}
+
+} // namespace
+
 void Application::DeleteMismatched(const char* name)
 {
-    if (std::strcmp(name, CheckpointFile) == 0) {
-        RemoveSaveFile(SavePathOf(name));
-        std::printf("%s", CheckpointMismatch);
-    } else {
-        RemoveSaveFile(SavePathOf(name));
-        std::printf("%s", LevelSaveMismatch);
-    }
+    RemoveSaveFile(SavePathOf(name));
+    std::printf("%s", std::strcmp(name, CheckpointFile) == 0 ? CheckpointMismatch
+                                                              : LevelSaveMismatch);
 }
 
 bool Application::Save(const char* levelName, int section)
@@ -233,25 +246,19 @@ bool Application::LoadLevelSave()
     if (m_noSaveToDisk)
         return true;
     std::vector<unsigned char> file;
-    if (!ExistsSaveFile(SavePathOf(LevelSaveFile)))
-        return false;
     SLevelSaveHeader header;
-    if (!ReadVersionedSave(LevelSaveFile, LEVEL_SAVE_VERSION, file) ||
-        !ParseLevelSaveHeader(file, header)) {
-        DeleteLevelSaveGame();
-        std::printf("%s", LevelSaveMismatch);
-        return false;
-    }
-    if (header.dataOffset != 0 && m_level && !m_level->CarriesEquipmentOver()) {
+    const E_LEVEL_SAVE read = ReadLevelSave(file, header);
+    bool ok = read == ELS_READ;
+    if (ok && header.dataOffset != 0 && m_level && !m_level->CarriesEquipmentOver()) {
         CMemoryStream stream(file.data(), unsigned(file.size()), false);
         stream.m_position = header.dataOffset;
-        if (!m_level->LoadEquipment(&stream) || stream.HasError()) {
-            DeleteLevelSaveGame();
-            std::printf("%s", LevelSaveMismatch);
-            return false;
-        }
+        ok = m_level->LoadEquipment(&stream) && !stream.HasError();
     }
-    return true;
+    if (read != ELS_NONE && !ok) {
+        DeleteLevelSaveGame();
+        std::printf("%s", LevelSaveMismatch);
+    }
+    return ok;
 }
 
 bool Application::SaveLevelSection(int section)
@@ -259,14 +266,12 @@ bool Application::SaveLevelSection(int section)
     if (m_noSaveToDisk)
         return true;
     std::vector<unsigned char> file;
-    if (!ExistsSaveFile(SavePathOf(LevelSaveFile)))
-        return false;
     SLevelSaveHeader header;
-    if (!ReadVersionedSave(LevelSaveFile, LEVEL_SAVE_VERSION, file) ||
-        !ParseLevelSaveHeader(file, header)) {
+    const E_LEVEL_SAVE read = ReadLevelSave(file, header);
+    if (read == ELS_REJECTED)
         DeleteMismatched(LevelSaveFile);
+    if (read != ELS_READ)
         return false;
-    }
     for (int i = 0; i < 4; ++i)
         file[std::size_t(8 + i)] = static_cast<unsigned char>(unsigned(section) >> (24 - 8 * i));
     std::printf("SAVE: currentSection = %d\n", section);
@@ -277,33 +282,27 @@ void Application::GetSavedLevelName(std::string& name, int& section)
 {
     name.clear();
     section = 1;
-    if (!ExistsSaveFile(SavePathOf(LevelSaveFile)))
-        return;
     std::vector<unsigned char> file;
     SLevelSaveHeader header;
-    if (!ReadVersionedSave(LevelSaveFile, LEVEL_SAVE_VERSION, file) ||
-        !ParseLevelSaveHeader(file, header)) {
+    const E_LEVEL_SAVE read = ReadLevelSave(file, header);
+    if (read == ELS_REJECTED)
         DeleteMismatched(LevelSaveFile);
+    if (read != ELS_READ)
         return;
-    }
     name = header.name;
     section = header.section;
 }
 
 bool Application::ExistsLevelSave()
 {
-    if (!ExistsSaveFile(SavePathOf(LevelSaveFile)))
-        return false;
     std::vector<unsigned char> file;
     SLevelSaveHeader header;
-    if (ReadVersionedSave(LevelSaveFile, LEVEL_SAVE_VERSION, file) &&
-        ParseLevelSaveHeader(file, header))
-        return true;
-    if (m_noSaveToDisk)
-        RemoveSaveFile(SavePathOf(LevelSaveFile));
-    DeleteLevelSaveGame();
-    std::printf("%s", LevelSaveMismatch);
-    return false;
+    const E_LEVEL_SAVE read = ReadLevelSave(file, header);
+    if (read == ELS_REJECTED) {
+        DeleteLevelSaveGame();
+        std::printf("%s", LevelSaveMismatch);
+    }
+    return read == ELS_READ;
 }
 
 bool Application::DeleteLevelSaveGame()

@@ -12,15 +12,9 @@
 
 namespace {
 
-vantry::video::IVideoDriver* Driver()
-{
-    Application* app = Application::GetInstance();
-    return app->m_device ? app->m_device->getVideoDriver() : nullptr;
-}
-
 vantry::video::CTextureManager* Textures()
 {
-    vantry::video::IVideoDriver* driver = Driver();
+    vantry::video::IVideoDriver* driver = Application::GetInstance()->GetVideoDriver();
     return driver ? driver->getTextureManager() : nullptr;
 }
 
@@ -101,7 +95,7 @@ void GS_InterruptLoading::Render()
     if (!m_draw)
         return;
     std::printf("GS_InterruptLoading::Render\n");
-    if (vantry::video::IVideoDriver* driver = Driver()) {
+    if (vantry::video::IVideoDriver* driver = Application::GetInstance()->GetVideoDriver()) {
         driver->beginScene2D();
         driver->endScene2D();
     }

@@ -40,9 +40,8 @@ void GS_LoadMenu::Release()
 {
     delete m_menuData;
     m_menuData = nullptr;
-    Application* app = Application::GetInstance();
-    if (app->m_device && app->m_device->getVideoDriver())
-        app->m_device->getVideoDriver()->removeUnused();
+    if (vantry::video::IVideoDriver* driver = Application::GetInstance()->GetVideoDriver())
+        driver->removeUnused();
 }
 
 CMemoryStream* GS_LoadMenu::LoadData(const char* fileName)
@@ -133,11 +132,8 @@ void GS_LoadMenu::Update()
 
 void GS_LoadMenu::Render()
 {
-    Application* app = Application::GetInstance();
-    vantry::video::IVideoDriver* driver =
-        app->m_device ? app->m_device->getVideoDriver() : nullptr;
-    if (!driver)
-        return;
-    driver->beginScene2D();
-    driver->endScene2D();
+    if (vantry::video::IVideoDriver* driver = Application::GetInstance()->GetVideoDriver()) {
+        driver->beginScene2D();
+        driver->endScene2D();
+    }
 }

@@ -25,9 +25,8 @@ int GS_Logo::Create()
 
 void GS_Logo::Release()
 {
-    Application* app = Application::GetInstance();
-    if (app->m_device && app->m_device->getVideoDriver())
-        app->m_device->getVideoDriver()->removeUnused();
+    if (vantry::video::IVideoDriver* driver = Application::GetInstance()->GetVideoDriver())
+        driver->removeUnused();
 }
 
 void GS_Logo::Update()

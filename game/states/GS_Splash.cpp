@@ -64,11 +64,8 @@ void GS_Splash::onEvent(const IEvent* event, const EventManager* manager)
 
 void GS_Splash::Render()
 {
-    Application* app = Application::GetInstance();
-    vantry::video::IVideoDriver* driver =
-        app->m_device ? app->m_device->getVideoDriver() : nullptr;
-    if (!driver)
-        return;
-    driver->beginScene2D();
-    driver->endScene2D();
+    if (vantry::video::IVideoDriver* driver = Application::GetInstance()->GetVideoDriver()) {
+        driver->beginScene2D();
+        driver->endScene2D();
+    }
 }
