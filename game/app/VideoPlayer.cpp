@@ -26,7 +26,7 @@ bool ReadObject(int fd, char* buffer, int size)
 VideoPlayer::VideoPlayer(const char* windowGroup)
 {
     m_connection = platform::MrConnect(nullptr);
-    char name[64];
+    char name[32];
     std::snprintf(name, sizeof(name), "SampleVideoContext%i", s_contextCounter++);
     // Owner-only: no other process may read or drive the renderer's context.
     m_context = platform::MrContextCreate(m_connection, name, 0, 0600);
