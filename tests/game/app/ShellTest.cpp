@@ -5,6 +5,7 @@
 #include "game/app/Application.h"
 #include "game/app/EventHandler.h"
 #include "game/app/OVGame.h"
+#include "game/app/Screen.h"
 #include "game/app/VideoPlayer.h"
 #include "game/controls/TouchScreenBase.h"
 #include "game/states/GS_LoadMenu.h"
@@ -13,6 +14,7 @@
 #include "game/states/vqGameState.h"
 #include "platform/EventPump.h"
 #include "platform/MediaRenderer.h"
+#include "tests/support/WindowInput.h"
 #include "tools/ova/lib/OvaWriter.h"
 #include "tools/ova/lib/StringTableWriter.h"
 
@@ -298,4 +300,34 @@ TEST_F(SShellFixture, MinimisedWindowNeitherUpdatesNorDraws)
     OVGame game;
     EXPECT_EQ(0, game.start(options));
     EXPECT_EQ(4, sleeps100); // frames 3 to 6
+}
+
+TEST_F(SShellFixture, AWindowRunTakesMouseClicks)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no X display";
+    WriteGameData();
+    CFakeMenus menus;
+    GS_LoadMenu::SetMenuLoader(&menus);
+    SOVGameOptions options = HeadlessOptions();
+    options.Surface.AllowWindow = true;
+    int splashFrames = 0;
+    bool sawMenu = false;
+    options.AfterFrame = [&](int frame) {
+        s_realMicros += 20000;
+        const int top = TopKind();
+        if (top == GSK_SPLASH && ++splashFrames == 3) {
+            platform::GLSurface* surface = Screen::GetInstance().getSurface();
+            ASSERT_TRUE(surface->IsWindow());
+            testsupport::SendMouseButton(surface, true, 512, 300);
+            testsupport::SendMouseButton(surface, false, 512, 300);
+        }
+        sawMenu = sawMenu || top == GSK_MENU;
+        if (sawMenu || frame > 300)
+            platform::ScriptExit();
+    };
+    OVGame game;
+    EXPECT_EQ(0, game.start(options));
+    EXPECT_TRUE(sawMenu) << "a click dismissed the splash";
 }
