@@ -202,7 +202,11 @@ class CVisibilityEx : public CRawFloatTrack
 public:
     VANTRY_TRACK_OVERLOADS
     CVisibilityEx() : CRawFloatTrack(1) {}
-    void getIdentityValue(void* out) const override { std::memcpy(out, &One, 4); }
+    void getIdentityValue(void* out) const override
+    {
+        const u32 visible = 1;
+        std::memcpy(out, &visible, 4);
+    }
     void getBlendedValue(void* values, float* weights, int count, void* out) const override
     {
         const u32* v = static_cast<const u32*>(values);
@@ -249,9 +253,6 @@ public:
     }
     void applyValue(void*, void*, CApplicatorInfo*) const override {}
     static CVisibilityEx s_Instance;
-
-private:
-    static const u32 One = 1;
 };
 CVisibilityEx CVisibilityEx::s_Instance;
 
