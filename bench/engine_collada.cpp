@@ -1,10 +1,11 @@
 // Model files and animation keys.
 // - Load: reading and relocating a written model file of about 5 MB through the engine's loader,
 //   against a plain read of the same bytes into one buffer (the loader's floor).
-// - Sampling: key search and value decoding per channel sample, for u8, u16 and s32 key times,
-//   float and s16 quantised keys, with the shared search cache on and off.
+// - Sampling: one position track sampled at frame rate (key search with the hint, decoding,
+//   interpolation) for u8, u16 and s32 key times, float and s16 quantised keys, with the shared
+//   search cache on and off.
 #include "engine/collada/CColladaResFileManager.h"
-#include "engine/collada/SAnimationAccessor.h"
+#include "engine/collada/IAnimationTrackEx.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "tools/modelfile/lib/SampleModels.h"
 
@@ -103,8 +104,7 @@ struct SSampled
     }
 };
 
-// Samples one channel at frame rate over the clip, as an animator does (hint kept), and decodes
-// the interpolated value.
+// Samples the position track at frame rate over the clip, as an animator does (hint kept).
 void BM_SampleChannel(benchmark::State& state)
 {
     const uint32_t timeType = uint32_t(state.range(0));
@@ -114,34 +114,15 @@ void BM_SampleChannel(benchmark::State& state)
     SAnimationAccessorCache cache;
     cache.enabled = cached ? 1 : 0;
     SAnimationAccessor acc(&s.file, s.anim, &s.data, &cache);
-    const SKeyVector* out = acc.getOutput(0);
-    const f32* scales = acc.getScales();
-    const f32* offsets = acc.getOffsets();
-    s32 hint = 0;
+    IAnimationTrackEx* track = ChooseAnimationTrack(s.file, s.anim);
+    int hint = 0;
     s32 t = 0;
-    float sum = 0;
+    f32 out[3] = {0, 0, 0};
     for (auto _ : state) {
-        s32 key = 0;
-        f32 ratio = 0;
-        const bool between = acc.findKeyFrameNo(0, t, key, ratio, hint);
-        hint = key;
-        for (int c = 0; c < 3; ++c) {
-            float a, b;
-            if (quantised) {
-                int16_t qa, qb;
-                std::memcpy(&qa, out->data + 2 * (3 * key + c), 2);
-                std::memcpy(&qb, out->data + 2 * (3 * (key + between) + c), 2);
-                a = offsets[c] + float(qa) * scales[c];
-                b = offsets[c] + float(qb) * scales[c];
-            } else {
-                std::memcpy(&a, out->data + 4 * (3 * key + c), 4);
-                std::memcpy(&b, out->data + 4 * (3 * (key + between) + c), 4);
-            }
-            sum += a + ratio * (b - a);
-        }
+        track->getValue(acc, t, out, hint, true);
+        benchmark::DoNotOptimize(out);
         t = (t + 16) % 6000;
     }
-    benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_SampleChannel)

@@ -154,6 +154,7 @@ core::quaternion addRotations(const f32* values, const float* weights, int count
 class CFloatVectorTrack : public CAnimationTrackEx
 {
 public:
+    VANTRY_TRACK_OVERLOADS
     CFloatVectorTrack(u32 n, int component, u32 keyType) : m_n(n), m_component(component), m_keyType(keyType) {}
 
     u32 getValueSize() const override { return 4 * m_n; }
@@ -240,6 +241,7 @@ protected:
 class CMaterialFloatTrack : public CFloatVectorTrack
 {
 public:
+    VANTRY_TRACK_OVERLOADS
     CMaterialFloatTrack(u32 n, int component) : CFloatVectorTrack(n, component, EKT_F32) {}
     void applyKeyBasedValue(const SAnimationAccessor& acc, int key, int nextKey, float ratio,
                             void* target, CApplicatorInfo* info) const override
@@ -290,6 +292,7 @@ public:
 class CRotationTrack : public CAnimationTrackEx
 {
 public:
+    VANTRY_TRACK_OVERLOADS
     CRotationTrack(bool angle, u32 keyType) : m_angle(angle), m_keyType(keyType) {}
 
     u32 getValueSize() const override { return 16; }
@@ -372,6 +375,7 @@ private:
 class CByteVectorTrack : public CAnimationTrackEx
 {
 public:
+    VANTRY_TRACK_OVERLOADS
     CByteVectorTrack(u32 n, int component, bool light) : m_n(n), m_component(component), m_light(light) {}
 
     u32 getValueSize() const override { return m_n; }

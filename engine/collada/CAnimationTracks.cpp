@@ -33,6 +33,7 @@ f32 weightedSum(const f32* values, const float* weights, int count)
 class CRawFloatTrack : public CAnimationTrackEx
 {
 public:
+    VANTRY_TRACK_OVERLOADS
     explicit CRawFloatTrack(u32 n) : m_n(n) {}
     u32 getValueSize() const override { return 4 * m_n; }
     void getIdentityValue(void* out) const override { std::memset(out, 0, 4 * m_n); }
@@ -96,6 +97,7 @@ protected:
 class CFloatEx : public CRawFloatTrack
 {
 public:
+    VANTRY_TRACK_OVERLOADS
     CFloatEx() : CRawFloatTrack(1) {}
     void getBlendedValue(void* values, float* weights, int count, void* out) const override
     {
@@ -109,6 +111,7 @@ CFloatEx CFloatEx::s_Instance;
 class CVector3dEx : public CRawFloatTrack
 {
 public:
+    VANTRY_TRACK_OVERLOADS
     CVector3dEx() : CRawFloatTrack(3) {}
     void getBlendedValue(void* values, float* weights, int count, void* out) const override
     {
@@ -145,8 +148,6 @@ public:
         CRawFloatTrack::getKeyBasedValue(acc, key, v);
         mix(v, out, weight);
     }
-    using CRawFloatTrack::getKeyBasedValue;
-    using IAnimationTrackEx::getBlendedValue;
     static CVector3dEx s_Instance;
 
 private:
@@ -163,6 +164,7 @@ CVector3dEx CVector3dEx::s_Instance;
 class CWeightEx : public CRawFloatTrack
 {
 public:
+    VANTRY_TRACK_OVERLOADS
     CWeightEx() : CRawFloatTrack(1) {}
     void getBlendedValue(void* values, float* weights, int count, void* out) const override
     {
@@ -189,9 +191,6 @@ public:
     {
         CRawFloatTrack::getKeyBasedValue(acc, key, out);
     }
-    using CRawFloatTrack::getKeyBasedValue;
-    using IAnimationTrackEx::applyBlendedValue;
-    using IAnimationTrackEx::applyAddedValue;
     static CWeightEx s_Instance;
 };
 CWeightEx CWeightEx::s_Instance;
@@ -201,8 +200,13 @@ CWeightEx CWeightEx::s_Instance;
 class CVisibilityEx : public CRawFloatTrack
 {
 public:
+    VANTRY_TRACK_OVERLOADS
     CVisibilityEx() : CRawFloatTrack(1) {}
-    void getIdentityValue(void* out) const override { std::memcpy(out, &One, 4); }
+    void getIdentityValue(void* out) const override
+    {
+        const u32 visible = 1;
+        std::memcpy(out, &visible, 4);
+    }
     void getBlendedValue(void* values, float* weights, int count, void* out) const override
     {
         const u32* v = static_cast<const u32*>(values);
@@ -248,11 +252,7 @@ public:
     {
     }
     void applyValue(void*, void*, CApplicatorInfo*) const override {}
-    using CRawFloatTrack::applyKeyBasedValue;
     static CVisibilityEx s_Instance;
-
-private:
-    static const u32 One = 1;
 };
 CVisibilityEx CVisibilityEx::s_Instance;
 
@@ -261,6 +261,7 @@ CVisibilityEx CVisibilityEx::s_Instance;
 class CTextureTransformEx : public CAnimationTrackEx
 {
 public:
+    VANTRY_TRACK_OVERLOADS
     u32 getValueSize() const override { return 20; }
     void getIdentityValue(void* out) const override
     {
@@ -345,8 +346,6 @@ public:
         m[15] = 1.f;
         return m;
     }
-    using CAnimationTrackEx::applyValue;
-    using CAnimationTrackEx::getValue;
     static CTextureTransformEx s_Instance;
 
 private:

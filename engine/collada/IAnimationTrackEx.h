@@ -121,6 +121,17 @@ public:
     bool keysFit(const SAnimationAccessor& acc) const;
 };
 
+// Track classes override some overloads of a name; this keeps the others visible.
+#define VANTRY_TRACK_OVERLOADS                                                                  \
+    using IAnimationTrackEx::getBlendedValue;                                                   \
+    using IAnimationTrackEx::getAddedValue;                                                     \
+    using IAnimationTrackEx::getKeyBasedValue;                                                  \
+    using IAnimationTrackEx::applyKeyBasedValue;                                                \
+    using IAnimationTrackEx::applyBlendedValue;                                                 \
+    using IAnimationTrackEx::applyAddedValue;                                                   \
+    using CAnimationTrackEx::getValue;                                                          \
+    using CAnimationTrackEx::applyValue;
+
 // The track of an animation (by channel 0's type, key storage and, for material parameters,
 // the value type and default-value mask); null when the kind is not supported or the records
 // it needs do not lie in the file.

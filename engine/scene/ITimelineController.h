@@ -25,7 +25,8 @@ public:
     typedef void (*EndCallback)(ITimelineController* controller, void* data);
 
     virtual void jumpTo(int timeMs) { m_time = timeMs; }
-    // Both return what their Part says: the range length, or the index (-1 for no such clip).
+    // setClip(int) returns the clip's length in ms; setClip(name) the clip's index, or -1 when no
+    // clip has that name.
     virtual int setClip(int index) = 0;
     virtual int setClip(const char* name) = 0;
     // The index of the clip of that name (case ignored), or -1.

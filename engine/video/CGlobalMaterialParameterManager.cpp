@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
+#include <algorithm>
 
 namespace vantry {
 namespace video {
@@ -205,6 +207,28 @@ void CGlobalMaterialParameterManager::serializeAttributes(
     out->pop();
 }
 
+// The values stored for a parameter under "Content" (its attributes after the three header
+// attributes), looked up from the group holding "Definitions" and "Content" without creating
+// groups.
+static u32 storedElements(io::IAttributes* in, const char* name)
+{
+    u32 found = 0;
+    for (u32 g = 0, n = in->getGroupsCount(); g < n; ++g) {
+        in->setGroup(g);
+        const bool content = in->getGroupName() == "Content";
+        for (u32 p = 0, m = content ? in->getGroupsCount() : 0; p < m; ++p) {
+            in->setGroup(p);
+            if (in->getGroupName() == name)
+                found = in->getAttributeCount() > 3 ? in->getAttributeCount() - 3 : 0;
+            in->pop();
+        }
+        in->pop();
+        if (content)
+            break;
+    }
+    return found;
+}
+
 void CGlobalMaterialParameterManager::deserializeAttributes(
     io::IAttributes* in, io::SAttributeReadWriteOptions* options)
 {
@@ -212,24 +236,39 @@ void CGlobalMaterialParameterManager::deserializeAttributes(
         IMaterialParameters::deserializeAttributes(in);
         return;
     }
+    // Counts from the attributes size allocations: no more definitions than groups present,
+    // no array longer than the values stored for it under "Content".
+    struct SRead
+    {
+        core::stringc name;
+        s32 type, valueType, arraySize;
+    };
+    std::vector<SRead> defs;
     in->push("Definitions");
     const s32 count = in->getInt("ParameterCount");
+    const s32 groups = s32(in->getGroupsCount());
     char group[32];
-    for (s32 k = 0; k < count; ++k) {
+    for (s32 k = 0; k < count && k < groups; ++k) {
         std::snprintf(group, sizeof(group), "Param_%d", k);
         in->push(group);
-        const core::stringc name = in->getString("Name");
-        const s32 type =
+        SRead d;
+        d.name = in->getString("Name");
+        d.type =
             in->getEnum("Type", getStringsInternal(static_cast<E_SHADER_PARAMETER_TYPE*>(nullptr)));
-        const s32 valueType = in->getEnum(
+        d.valueType = in->getEnum(
             "ValueType", getStringsInternal(static_cast<E_SHADER_PARAMETER_VALUE_TYPE*>(nullptr)));
-        const s32 arraySize = in->getInt("ArraySize");
-        addParameter(name.c_str(), E_SHADER_PARAMETER_TYPE(type < 0 ? ESPT_UNKNOWN : type),
-                     E_SHADER_PARAMETER_VALUE_TYPE(valueType < 0 ? ESPVT_UNKNOWN : valueType),
-                     arraySize < 0 ? 0u : unsigned(arraySize), 255);
+        d.arraySize = in->getInt("ArraySize");
+        defs.push_back(d);
         in->pop();
     }
     in->pop();
+    for (const SRead& d : defs) {
+        const u32 stored = storedElements(in, d.name.c_str());
+        const u32 arraySize = d.arraySize < 0 ? 0u : std::min(u32(d.arraySize), stored);
+        addParameter(d.name.c_str(), E_SHADER_PARAMETER_TYPE(d.type < 0 ? ESPT_UNKNOWN : d.type),
+                     E_SHADER_PARAMETER_VALUE_TYPE(d.valueType < 0 ? ESPVT_UNKNOWN : d.valueType),
+                     arraySize, 255);
+    }
     in->push("Content");
     IMaterialParameters::deserializeAttributes(in);
     in->pop();

@@ -199,3 +199,28 @@ TEST(MaterialGlobalParameters, AttributeFormRecreatesTheDefinitions)
 }
 
 } // namespace
+
+// Counts in the attribute form are bounded by what it holds: a parameter count past the
+// definitions present and an array size past the stored values size nothing by themselves.
+namespace {
+
+TEST(MaterialGlobalParameters, AttributeFormCountsAreBoundedByTheAttributesPresent)
+{
+    CGlobalMaterialParameterManager g(nullptr);
+    g.addParameter("alpha", ESPT_CONSTANT, ESPVT_FLOAT3, 2, 4);
+    intrusive_ptr<io::CAttributes> a(new io::CAttributes(), false);
+    g.serializeAttributes(a.get(), nullptr);
+    a->push("Definitions");
+    a->setAttribute("ParameterCount", 1000000);
+    a->push("Param_0");
+    a->setAttribute("ArraySize", 0x7fffffff);
+    a->pop();
+    a->pop();
+
+    CGlobalMaterialParameterManager read(nullptr);
+    read.deserializeAttributes(a.get(), nullptr);
+    ASSERT_EQ(1, read.size());
+    EXPECT_EQ(2u, read.getParameterDef(0)->ArraySize);
+}
+
+} // namespace

@@ -91,8 +91,9 @@ SModelDesc LargeModel(uint32_t bytes)
 {
     SModelDesc d;
     const uint32_t keys = 256;
-    // Each animation adds its records and 16 bytes of keys a key (time and three floats).
-    const uint32_t perAnimation = 32 + 28 + 16 + 16 * keys + 8;
+    // Each animation adds its node (80), animation, sampler and channel records (76), a vector
+    // header (8), three floats a key and about 24 bytes of names.
+    const uint32_t perAnimation = 80 + 76 + 8 + 12 * keys + 24;
     const uint32_t count = bytes / perAnimation + 1;
     SSegmentDesc seg;
     seg.end = int32_t(keys * 10);
