@@ -135,7 +135,7 @@ bool adjustSphereCounts(u32& px, u32& py)
     py = std::max(py, 2u);
     if (u64(px) * py > 32767) {
         if (px <= py) {
-            py = 32767 / (px + 1);
+            py = u32(32767 / (u64(px) + 1));
         } else {
             const u32 q = 32767 / py;
             if (q == 0)
