@@ -11,12 +11,14 @@ namespace fuzzing {
 inline vantry::intrusive_ptr<vantry::scene::CMeshBuffer> connectivityFuzzMesh()
 {
     using namespace vantry;
-    static intrusive_ptr<scene::CMeshBuffer> buffer;
+    // Made once and kept to the end: releasing buffers from a static destructor would run
+    // after the engine's own statics (the buffer registry) are gone.
+    static video::CNullDriver* driver = nullptr;
+    static scene::CMeshBuffer* buffer = nullptr;
     if (!buffer) {
         vantry::init();
-        static intrusive_ptr<video::CNullDriver> driver =
-            adopt(new video::CNullDriver(static_cast<IDevice*>(nullptr)));
-        buffer = scene::createSphereMesh(1, driver.get(), 1.f, 8, 6)->getMeshBuffer(0);
+        driver = new video::CNullDriver(static_cast<IDevice*>(nullptr));
+        buffer = scene::createSphereMesh(1, driver, 1.f, 8, 6)->getMeshBuffer(0).detach();
     }
     return buffer;
 }
