@@ -15,14 +15,16 @@ namespace {
 
 using namespace vantry;
 
+// Kept to the end of the program: buffers released from a static destructor would outlive
+// the engine's buffer registry.
 video::IVideoDriver* driver()
 {
-    static intrusive_ptr<video::CNullDriver> d;
+    static video::CNullDriver* d = nullptr;
     if (!d) {
         vantry::init();
-        d = adopt(new video::CNullDriver(static_cast<IDevice*>(nullptr)));
+        d = new video::CNullDriver(static_cast<IDevice*>(nullptr));
     }
-    return d.get();
+    return d;
 }
 
 intrusive_ptr<scene::CMeshBuffer> sphere(int rings)
