@@ -50,6 +50,8 @@ void CMeshCache::sortEntries()
 
 void CMeshCache::addMesh(const char* name, const intrusive_ptr<IAnimatedMesh>& mesh)
 {
+    if (!name)
+        return;
     Meshes.push_back(MeshEntry{lowerCased(name), mesh});
     sortEntries();
 }
@@ -122,6 +124,8 @@ u32 CMeshCache::lowerBound(const core::stringc& name) const
 
 intrusive_ptr<IAnimatedMesh> CMeshCache::getMeshByFilename(const char* name) const
 {
+    if (!name)
+        return nullptr;
     const core::stringc key = lowerCased(name);
     const u32 i = lowerBound(key);
     if (i == Meshes.size() || Meshes[i].Name != key)
@@ -148,7 +152,7 @@ const char* CMeshCache::getMeshFilename(const intrusive_ptr<const IMesh>& mesh) 
 
 bool CMeshCache::rename(s32 index, const char* name)
 {
-    if (index < 0 || u32(index) >= Meshes.size())
+    if (!name || index < 0 || u32(index) >= Meshes.size())
         return false;
     Meshes[u32(index)].Name = name;
     sortEntries();
