@@ -3,6 +3,8 @@
 // of the animated mesh.
 #include "engine/scene/CMesh.h"
 #include "engine/scene/SAnimatedMesh.h"
+#include "engine/video/CNullShaderManager.h"
+#include "engine/video/SRenderPass.h"
 #include "tests/engine/scene/MeshTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +103,52 @@ TEST_F(MeshTest, ClonesShareEntriesButNotTheirReplacement)
     EXPECT_EQ(box(1, 2, 3, 4, 5, 6), mesh->getBoundingBox()); // clear keeps the box
     EXPECT_EQ(1u, copy->getMeshBufferCount());
     EXPECT_EQ(2, mb->getReferenceCount());
+}
+
+TEST_F(MeshTest, MaterialsAreSharedButSetPerMesh)
+{
+    video::CNullShaderManager* shaders =
+        static_cast<video::CNullShaderManager*>(Driver->getShaderManager());
+    intrusive_ptr<video::IShader> shader = shaders->createShader("mesh");
+    video::SRenderPass pass;
+    pass.Shader = shader.get();
+    video::detail::material_renderer_manager::STechniqueList techniques;
+    techniques.Entries[0].Name = "main";
+    techniques.Entries[0].PassCount = 1;
+    techniques.Entries[0].Passes = &pass;
+    techniques.Count = 1;
+    intrusive_ptr<video::CMaterialRenderer> renderer = video::CMaterialRenderer::allocate(
+        nullptr, 0, "mesh", techniques, 0, nullptr, 0, 0, nullptr);
+    intrusive_ptr<video::CMaterial> stone = video::CMaterial::allocate(renderer, "stone", 0);
+    intrusive_ptr<video::CMaterial> glass = video::CMaterial::allocate(renderer, "glass", 0);
+    intrusive_ptr<video::CMaterialVertexAttributeMap> map =
+        video::CMaterialVertexAttributeMap::allocate(renderer);
+
+    intrusive_ptr<CMesh> mesh = adopt(new CMesh());
+    mesh->addMeshBuffer(triangle(v3(0, 0, 0), v3(1, 0, 0), v3(0, 1, 0)), stone, map);
+    EXPECT_EQ(2, stone->ReferenceCounter);
+    intrusive_ptr<IMesh> copy = mesh->clone();
+    EXPECT_EQ(3, stone->ReferenceCounter);
+    EXPECT_EQ(stone, copy->getMaterial(0));
+    EXPECT_EQ(map, copy->getMaterialVertexAttributeMap(0));
+
+    copy->setMaterial(0, glass, nullptr);
+    EXPECT_EQ(glass, copy->getMaterial(0));
+    EXPECT_EQ(nullptr, copy->getMaterialVertexAttributeMap(0));
+    EXPECT_EQ(stone, mesh->getMaterial(0)); // the source keeps its entry
+    EXPECT_EQ(2, stone->ReferenceCounter);
+    EXPECT_EQ(2, glass->ReferenceCounter);
+
+    // An animated mesh speaks for its frame 0.
+    intrusive_ptr<SAnimatedMesh> animated = adopt(new SAnimatedMesh(mesh, EAMT_UNKNOWN));
+    animated->setMaterial(0, glass, map);
+    EXPECT_EQ(glass, mesh->getMaterial(0));
+    EXPECT_EQ(map, animated->getMaterialVertexAttributeMap(0));
+    copy.reset();
+    animated.reset();
+    mesh.reset();
+    EXPECT_EQ(1, stone->ReferenceCounter);
+    EXPECT_EQ(1, glass->ReferenceCounter);
 }
 
 TEST_F(MeshTest, AnimatedMeshWithoutFrames)
