@@ -11,11 +11,11 @@
 
 #include "engine/core/dimension2d.h"
 #include "engine/scene/CMesh.h"
+#include "engine/video/CImage.h"
 #include "engine/video/SColor.h"
 
 namespace vantry {
 namespace video {
-class CImage;
 class IVideoDriver;
 } // namespace video
 

@@ -9,13 +9,10 @@
 #include "engine/core/IReferenceCounted.h"
 #include "engine/core/dimension2d.h"
 #include "engine/scene/IAnimatedMesh.h"
+#include "engine/video/CImage.h"
 #include "engine/video/SColor.h"
 
 namespace vantry {
-namespace video {
-class CImage;
-} // namespace video
-
 namespace scene {
 
 class IMeshCache : public IReferenceCounted
