@@ -4,6 +4,7 @@
 #include "engine/gui/CGUICheckBox.h"
 #include "engine/gui/CGUIImage.h"
 #include "engine/gui/CGUIInOutFader.h"
+#include "engine/gui/CGUIListBox.h"
 #include "engine/gui/CGUIMessageBox.h"
 #include "engine/gui/CGUIModalScreen.h"
 #include "engine/gui/CGUIScrollBar.h"
@@ -11,6 +12,7 @@
 #include "engine/gui/CGUIWindow.h"
 #include "engine/gui/GUIWidgets.h"
 #include "engine/gui/IGUIElementFactory.h"
+#include "engine/gui/IGUIFontBitmap.h"
 #include "engine/video/IRenderTarget.h"
 #include "engine/video/ITexture.h"
 #include "engine/video/IVideoDriver.h"
@@ -154,9 +156,18 @@ IGUICheckBox* CGUIEnvironment::addCheckBox(bool checked, const core::rect<int>& 
     return handOver(c);
 }
 
-IGUIListBox* CGUIEnvironment::addListBox(const core::rect<int>&, IGUIElement*, s32, bool)
+IGUIListBox* CGUIEnvironment::addListBox(const core::rect<int>& rectangle, IGUIElement* parent,
+                                         s32 id, bool drawBackground)
 {
-    return nullptr;
+    CGUIListBox* b =
+        new CGUIListBox(this, parentOrRoot(parent), id, rectangle, true, drawBackground, false);
+    if (CurrentSkin && CurrentSkin->getSpriteBank()) {
+        b->setSpriteBank(CurrentSkin->getSpriteBank());
+    } else if (IGUIFont* font = getBuiltInFont()) {
+        if (font->getType() == EGFT_BITMAP)
+            b->setSpriteBank(static_cast<IGUIFontBitmap*>(font)->getSpriteBank());
+    }
+    return handOver(b);
 }
 
 IGUIMeshViewer* CGUIEnvironment::addMeshViewer(const core::rect<int>&, IGUIElement*, s32,
