@@ -2,6 +2,7 @@
 #include "engine/gui/CGUIEnvironment.h"
 #include "engine/gui/CGUIButton.h"
 #include "engine/gui/CGUICheckBox.h"
+#include "engine/gui/CGUIComboBox.h"
 #include "engine/gui/CGUIImage.h"
 #include "engine/gui/CGUIInOutFader.h"
 #include "engine/gui/CGUIListBox.h"
@@ -237,9 +238,10 @@ IGUIToolBar* CGUIEnvironment::addToolBar(IGUIElement*, s32)
     return nullptr;
 }
 
-IGUIComboBox* CGUIEnvironment::addComboBox(const core::rect<int>&, IGUIElement*, s32)
+IGUIComboBox* CGUIEnvironment::addComboBox(const core::rect<int>& rectangle, IGUIElement* parent,
+                                           s32 id)
 {
-    return nullptr;
+    return handOver(new CGUIComboBox(this, parentOrRoot(parent), id, rectangle));
 }
 
 IGUITable* CGUIEnvironment::addTable(const core::rect<int>&, IGUIElement*, s32, bool)

@@ -378,7 +378,8 @@ void IGUIElement::serializeAttributes(io::IAttributes* out,
 {
     out->addInt("Id", ID, false);
     out->addString("Name", Name.c_str(), false);
-    out->addString("Caption", getText(), false);
+    const wchar_t* caption = getText();
+    out->addString("Caption", caption ? caption : L"", false);
     out->addRect("Rect", DesiredRect, false);
     out->addPosition2d("MinSize", core::position2d<int>(MinSize.Width, MinSize.Height), false);
     out->addPosition2d("MaxSize", core::position2d<int>(MaxSize.Width, MaxSize.Height), false);
