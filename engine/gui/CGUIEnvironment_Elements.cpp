@@ -10,6 +10,7 @@
 #include "engine/gui/CGUIModalScreen.h"
 #include "engine/gui/CGUIScrollBar.h"
 #include "engine/gui/CGUIStaticText.h"
+#include "engine/gui/CGUIToolBar.h"
 #include "engine/gui/CGUIWindow.h"
 #include "engine/gui/GUIWidgets.h"
 #include "engine/gui/IGUIElementFactory.h"
@@ -233,9 +234,9 @@ IGUIContextMenu* CGUIEnvironment::addMenu(IGUIElement*, s32)
     return nullptr;
 }
 
-IGUIToolBar* CGUIEnvironment::addToolBar(IGUIElement*, s32)
+IGUIToolBar* CGUIEnvironment::addToolBar(IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    return handOver(new CGUIToolBar(this, parentOrRoot(parent), id, core::rect<int>(0, 0, 10, 10)));
 }
 
 IGUIComboBox* CGUIEnvironment::addComboBox(const core::rect<int>& rectangle, IGUIElement* parent,
