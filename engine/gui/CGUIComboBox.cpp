@@ -99,9 +99,7 @@ void CGUIComboBox::sendSelectionChangedEvent()
 {
     if (!Parent)
         return;
-    grab();
     sendGUIEvent(EGET_COMBO_BOX_CHANGED);
-    drop();
 }
 
 bool CGUIComboBox::isInside(const IGUIElement* element, const IGUIElement* ancestor)

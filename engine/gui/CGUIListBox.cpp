@@ -267,9 +267,7 @@ void CGUIListBox::sendEvent(EGUI_EVENT_TYPE kind)
 {
     if (!Parent)
         return;
-    grab();
     sendGUIEvent(kind);
-    drop();
 }
 
 void CGUIListBox::selectNew(s32 ypos, bool onlyHover)

@@ -79,7 +79,11 @@ bool IGUIElement::sendGUIEvent(EGUI_EVENT_TYPE kind, IGUIElement* other)
     e.GUIEvent.Caller = this;
     e.GUIEvent.Element = other;
     e.GUIEvent.EventType = kind;
-    return Parent->onEvent(e);
+    // The parent's handler may remove this element: it stays alive until the call returns.
+    grab();
+    const bool taken = Parent->onEvent(e);
+    drop();
+    return taken;
 }
 
 void IGUIElement::updateAbsolutePosition()
