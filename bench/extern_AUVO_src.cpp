@@ -215,6 +215,8 @@ void CreatePlayKillWhileTheOutputWrites(benchmark::State& state)
 {
     platform::PcmSetMode(platform::PcmMode::RealTime);
     platform::PcmResetStandIn();
+    // The paced null output, the same on every machine (a sound card paces the same way).
+    platform::PcmSelectDevice("");
     // The sound file system opens names relative to the working folder.
     const std::string path = "ov_bench_shot_" + std::to_string(getpid()) + ".wav";
     {
@@ -260,6 +262,7 @@ void CreatePlayKillWhileTheOutputWrites(benchmark::State& state)
     data = auvo::DataHandle();
     auvo::AuvoEngine::DestroyAuvoEngine();
     std::remove(path.c_str());
+    platform::PcmResetStandIn();
     platform::PcmSetMode(platform::PcmMode::Stepped);
 }
 BENCHMARK(CreatePlayKillWhileTheOutputWrites)
