@@ -618,3 +618,33 @@ TEST(NativeMusic, ImpossibleRatesAndChannelCountsAreRefusedBeforeUse)
         }
     }
 }
+
+// The other damaged file: an IMA ADPCM segment whose entry cue lies after its exit cue, played
+// 2^31 - 1 times. Once the first play is over, every repeat starts past its own end; each used
+// to seek back and decode a block for nothing, billions of times in one Decode call. The slot
+// now ends at the first repeat that cannot yield a frame.
+TEST(NativeMusic, RepeatsThatCannotYieldAFrameEndTheSegment)
+{
+    const std::uint16_t blockAligns[] = {36, 4};  // 65 frames per block, and one
+    for (std::uint16_t blockAlign : blockAligns) {
+        QmfFile f = TwoSegments();
+        f.formatTag = 0x11;
+        f.blockAlign = blockAlign;
+        f.segments = {RampSegment(1000, 300, {250, 20})};
+        f.elements.resize(1);
+        f.elements[0].playCount = 0x7FFFFFFF;
+        f.elements[0].startAtSegmentStart = 1;
+        for (ov::test::QmfSegment& s : f.segments) {
+            std::vector<std::int16_t> samples(s.length, 1234);
+            s.data = ov::test::ImaAdpcmEncoder::Encode(samples, 1, blockAlign);
+        }
+        MusicPlayer p(ov::test::WriteQmf(f));
+        ASSERT_EQ(1, p.cursor->GetTrackParams().channels) << blockAlign;
+        int frames = 0;
+        for (int i = 0; i < 8 && p.cursor->HasData(); ++i)
+            frames += static_cast<int>(p.Frames(4096).size());
+        // The first play runs to the exit cue; nothing after it.
+        EXPECT_EQ(21, frames) << blockAlign;
+        EXPECT_FALSE(p.cursor->HasData()) << blockAlign;
+    }
+}
