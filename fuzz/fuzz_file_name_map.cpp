@@ -23,12 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         return 0;
     }
-    vantry::io::IFileSystem* fs = vantry::io::createFileSystem();
+    // One file system for the whole run (the name map is shared by all file systems anyway).
+    static vantry::io::IFileSystem* fs = vantry::io::createFileSystem();
     if (fs->addObfuscationFileMap(path.c_str(), data[0], "/tmp/ov_fuzz_no_such_folder/")) {
         for (const char* name : {"levels/l01.lvc", "a", "", "../x", "menus.lvc"})
             if (vantry::io::IReadFile* file = fs->createAndOpenFile(name))
                 file->drop();
     }
-    fs->drop();
     return 0;
 }
