@@ -1,0 +1,55 @@
+// The additional GLSL configuration text ("glsl.config") over arbitrary bytes: read through
+// the null device's file system by a code shader manager, then joined into code names of
+// several lengths, as every GLSL code's name is made.
+#include "engine/core/IDevice.h"
+#include "engine/core/ProcessBuffer.h"
+#include "engine/video/ICodeShaderManager.h"
+#include "engine/video/IVideoDriver.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class CConfigReadingManager : public vantry::video::ICodeShaderManager
+{
+public:
+    vantry::intrusive_ptr<vantry::video::IShader> createEmptyShader(const char*) override
+    {
+        return nullptr;
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace vantry;
+    static const std::string path = "/tmp/ov_fuzz_glsl_" + std::to_string(getpid()) + ".config";
+    static IDevice* device = createDevice(video::EDT_NULL, core::dimension2d<int>(1024, 600), 16,
+                                          false, false, false, nullptr);
+    if (!device || size > (64u << 10))
+        return 0;
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    } else {
+        return 0;
+    }
+    CConfigReadingManager manager;
+    manager.init(device->getVideoDriver(), false);
+    manager.initAdditionalConfig(path.c_str());
+    const char* parts[] = {"", "water.glsl", "#define A 1\n"};
+    for (const char* first : parts) {
+        unsigned length = 0;
+        char* name = manager.makeShaderCodeName(first, "vertex", "#define B\n", &length);
+        if (name && length > 0)
+            (void)std::memchr(name, 0, length);
+        if (name)
+            core::releaseProcessBuffer(name);
+    }
+    return 0;
+}
