@@ -78,7 +78,6 @@ protected:
         SetEngineTimeSource(&TestClock);
         AuvoEngine* engine = AuvoEngine::GetAuvoEngine();
         engine->Initialize();
-        EXPECT_EQ(*device != 0, platform::PcmGetCounters().alsa) << device;
         DriverQSA* driver = static_cast<DriverQSA*>(AuvoEngine::m_internal->GetDriver());
         char mono[] = "mono.wav", stereo[] = "stereo.wav";
         DataHandle a = engine->LoadDataSource(1, mono, 1, nullptr, 0);
@@ -116,6 +115,7 @@ TEST_F(OutputPath, ToneThroughAnAlsaFilePcmMatchesTheSteppedMix)
     EXPECT_GT(loud, 10000);  // the tones are there
 
     (void)PlayTones("file:FILE=engine_out.raw,FORMAT=raw", passes);
+    EXPECT_EQ(0, platform::PcmGetCounters().fallbacks);
     const std::vector<std::int16_t> device = ReadRaw("engine_out.raw");
     // The device got the priming fragment the driver writes when it opens, then every pass.
     ASSERT_EQ(2048 + mix.size(), device.size());
@@ -123,6 +123,20 @@ TEST_F(OutputPath, ToneThroughAnAlsaFilePcmMatchesTheSteppedMix)
         ASSERT_EQ(0, device[i]) << i;
     for (size_t i = 0; i < mix.size(); ++i)
         ASSERT_EQ(mix[i], device[2048 + i]) << "sample " << i;
+}
+
+TEST_F(OutputPath, DeviceThatFailsOrCannotOpenLeavesTheEngineMixing)
+{
+    const int passes = 30;
+    const std::vector<std::int16_t> mix = PlayTones("", passes);
+    // A device that fails on its first writes (ALSA's file plugin into a full file), and one
+    // that does not exist: the engine mixes on into the null output, the log says so once.
+    const char* devices[] = {"file:FILE=/dev/full,FORMAT=raw", "ov_no_such_device"};
+    for (const char* device : devices) {
+        EXPECT_EQ(mix, PlayTones(device, passes)) << device;
+        EXPECT_EQ(1, platform::PcmGetCounters().fallbacks) << device;
+        EXPECT_EQ(1u, platform::PcmGetMessages().size()) << device;
+    }
 }
 
 // A device write that blocks until the test lets it go, armed once the engine runs.
