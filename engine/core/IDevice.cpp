@@ -8,7 +8,9 @@
 #include "engine/core/InitSteps.h"
 #include "engine/core/os.h"
 #include "engine/gui/ICursorControl.h"
+#include "engine/gui/IGUIEnvironment.h"
 #include "engine/io/IFileSystem.h"
+#include "engine/scene/CSceneManager.h"
 #include "engine/video/C2DDriver.h"
 #include "engine/video/COpenGLES2Driver.h"
 #include "engine/video/IVideoDriver.h"
@@ -21,8 +23,8 @@ namespace vantry {
 const char* const VANTRY_SDK_VERSION = "0.1.0.2";
 
 // Parts of the device that later subsystems add: the model-file manager, the animation
-// streaming manager, the GUI environment and the scene manager. Until their classes exist in
-// the engine these members stay null, and events are offered to the user receiver only.
+// streaming manager and the scene manager. Until their classes exist in the engine these
+// members stay null; events are offered to the user receiver, then to the GUI environment.
 
 IDevice::IDevice(const SCreationParameters& params)
     : UserReceiver(params.EventReceiver), CreationParams(params)
@@ -46,6 +48,15 @@ IDevice::IDevice(const SCreationParameters& params)
 
 IDevice::~IDevice()
 {
+    // The scene manager goes first: its nodes and materials belong to the driver's managers.
+    if (SceneManager)
+        SceneManager->drop();
+    SceneManager = nullptr;
+    // The GUI environment holds the video driver and the built-in font's texture: it goes
+    // before the drivers.
+    if (GUIEnvironment)
+        GUIEnvironment->drop();
+    GUIEnvironment = nullptr;
     // The 2D driver's materials belong to the video driver's managers: it goes first.
     if (Driver2D)
         Driver2D->drop();
@@ -54,7 +65,8 @@ IDevice::~IDevice()
         VideoDriver->drop();
     VideoDriver = nullptr;
     if (InputReceivingSceneManager)
-        InputReceivingSceneManager = nullptr;
+        InputReceivingSceneManager->drop();
+    InputReceivingSceneManager = nullptr;
     if (CursorControl)
         CursorControl->drop();
     if (Operator)
@@ -105,7 +117,10 @@ bool IDevice::postEventFromUser(const SEvent& event, bool queue)
     }
     if (UserReceiver && UserReceiver->onEvent(event))
         return true;
-    return false;
+    if (GUIEnvironment && GUIEnvironment->postEventFromUser(event))
+        return true;
+    scene::CSceneManager* scene = InputReceivingSceneManager ? InputReceivingSceneManager : SceneManager;
+    return scene && scene->postEventFromUser(event);
 }
 
 bool IDevice::postMouseEventFromUser(SEvent& event, bool queue)
@@ -123,10 +138,16 @@ void IDevice::setEventReceiver(IEventReceiver* receiver)
     UserReceiver = receiver;
     if (CLogger* l = dynamic_cast<CLogger*>(Logger))
         l->setReceiver(receiver);
+    if (GUIEnvironment)
+        GUIEnvironment->setUserEventReceiver(receiver);
 }
 
 void IDevice::setInputReceivingSceneManager(scene::CSceneManager* sceneManager)
 {
+    if (sceneManager)
+        sceneManager->grab();
+    if (InputReceivingSceneManager)
+        InputReceivingSceneManager->drop();
     InputReceivingSceneManager = sceneManager;
 }
 

@@ -329,8 +329,8 @@ TEST(DeviceZFactory, TheLastConstructedFactoryIsInForce)
     EXPECT_EQ(&counting, CVantryFactory::getInstance());
     IDevice* device = makeDevice();
     EXPECT_EQ(1, counting.FileSystems);
-    EXPECT_EQ(nullptr, device->getSceneManager()); // no scene manager in the engine yet
-    EXPECT_EQ(nullptr, device->getGUIEnvironment());
+    EXPECT_NE(nullptr, device->getSceneManager()); // the engine factory builds the scene manager
+    EXPECT_NE(nullptr, device->getGUIEnvironment()); // made through the factory in force
     device->drop();
 }
 

@@ -1,0 +1,133 @@
+#include "game/level/CLevel.h"
+
+#include "game/ai/CAIController.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
+#include "game/level/ILevelInterface.h"
+#include "game/objects/CGameObject.h"
+#include "game/script/CLuaScriptManager.h"
+
+#include <algorithm>
+#include <cfloat>
+
+CLevel* CLevel::m_instance = nullptr;
+
+CLevel::CLevel()
+{
+    m_instance = this;
+    m_zonesManager = std::make_unique<CZonesManager>();
+    m_aiController = std::make_unique<CAIController>(nullptr);
+    if (CLuaScriptManager::Singleton == nullptr)
+        new CLuaScriptManager();  // sets the singleton; deleted by the destructor
+    // Entry 0 is 0 and every other entry "infinitely far" until the level sets its bands.
+    std::fill(std::begin(m_lodTable), std::end(m_lodTable), FLT_MAX);
+    m_lodTable[0] = 0.0f;
+}
+
+CLevel::~CLevel()
+{
+    delete CLuaScriptManager::Singleton;
+    m_aiController.reset();
+    m_zonesManager.reset();
+    if (m_instance == this)
+        m_instance = nullptr;
+}
+
+void CLevel::Update(int ms)
+{
+    UpdateFade(ms);
+    if (CLuaScriptManager::Singleton != nullptr)
+        CLuaScriptManager::Singleton->Update(ms);
+}
+
+CGameObject* CLevel::FindObject(int instanceId) const
+{
+    for (const std::unique_ptr<CZone>& z : m_zonesManager->GetZones()) {
+        if (!z->IsActive())
+            continue;
+        if (CGameObject* o = z->FindObject(instanceId))
+            return o;
+    }
+    return nullptr;
+}
+
+CGameObject* CLevel::FindObjectInRooms(int instanceId) const
+{
+    return m_zonesManager->FindObject(instanceId);
+}
+
+void CLevel::SetFogDistance(float fogNear, float fogFar)
+{
+    m_fogNear = fogNear;
+    m_fogFar = fogFar;
+}
+
+void CLevel::ResetFog()
+{
+    if (!m_hasProperties)
+        return;
+    SetFogColor(m_defaultFogColor);
+    SetFogDistance(m_defaultFogNear, m_defaultFogFar);
+}
+
+void CLevel::SetLodsDist(int band, float distance)
+{
+    if (band < 0 || band >= LOD_BANDS)
+        return;
+    const float start = distance - m_lodRadius;
+    const float end = distance + m_lodRadius;
+    m_lodTable[band + 1] = start * start;
+    m_lodTable[band + 10] = end * end;
+}
+
+void CLevel::SetCurrentSkybox(int id)
+{
+    auto it = std::find(m_skyBoxIds.begin(), m_skyBoxIds.end(), id);
+    if (it != m_skyBoxIds.end())
+        m_currentSkyBox = int(it - m_skyBoxIds.begin());
+}
+
+void CLevel::StartTimer(int seconds)
+{
+    if (m_currentInterface != nullptr)
+        ILevelInterface::m_iTimer = float(seconds);
+}
+
+void CLevel::StartFade(int kind, int ms, std::uint32_t colorRGB)
+{
+    m_fadeKind = kind;
+    m_fadeLength = std::max(ms, 0);
+    m_fadeTime = m_fadeLength;
+    m_fadeColor = colorRGB & 0xFFFFFFu;
+}
+
+int CLevel::GetFadeOpacity() const
+{
+    if (m_fadeKind != 1 && m_fadeKind != 2)
+        return 0;
+    // A fade without length has already ended: a fade in shows nothing, a fade out covers.
+    if (m_fadeLength <= 0 || m_fadeTime <= 0)
+        return m_fadeKind == 2 ? 255 : 0;
+    const long long left = std::min(m_fadeTime, m_fadeLength);
+    if (m_fadeKind == 1)
+        return int(255 * left / m_fadeLength);
+    return int(255 * (m_fadeLength - left) / m_fadeLength);
+}
+
+void CLevel::UpdateFade(int ms)
+{
+    if (m_fadeTime > 0)
+        m_fadeTime = std::max(m_fadeTime - ms, 0);
+}
+
+void CLevel::StartPostEffect(int id)
+{
+    if (m_hasPostEffects)
+        m_postEffectId = id;
+}
+
+void CLevel::StopPostEffect(bool /*deactivate*/)
+{
+    if (m_hasPostEffects)
+        m_postEffectId = -1;
+}

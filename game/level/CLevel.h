@@ -1,0 +1,123 @@
+// CLevel: the running level, reachable from everywhere through GetLevel() (null outside a
+// level). It owns what lives as long as a level: here the zones manager and the AI controller,
+// and the view and flow values that scripts change (fog, sky box, LOD distances, terrain,
+// fades, objective, look sensitivity, loaded sections, the end-of-level grey). Loading, the
+// frame order, the player, HUD and drawing come with the level's own work.
+// The level creates the script manager when there is none and destroys it with itself.
+// Main thread only.
+#pragma once
+
+#include "engine/video/SColor.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CAIController;
+class CGameObject;
+class CZone;
+class CZonesManager;
+class ILevelInterface;
+
+class CLevel
+{
+public:
+    // A level made while another exists replaces it (the old one is deleted by its owner
+    // first; GetLevel answers the newest).
+    CLevel();
+    ~CLevel();
+    CLevel(const CLevel&) = delete;
+    CLevel& operator=(const CLevel&) = delete;
+
+    static CLevel* GetLevel() { return m_instance; }
+
+    // One frame: the fade and the scripts advance by the frame's milliseconds.
+    void Update(int ms);
+
+    CZonesManager* GetZonesManager() const { return m_zonesManager.get(); }
+    CAIController* GetAIController() const { return m_aiController.get(); }
+
+    // Lookups over the zones, in zone order; null when nothing matches.
+    CGameObject* FindObject(int instanceId) const;          // active zones only
+    CGameObject* FindObjectInRooms(int instanceId) const;   // every zone
+
+    // Fog: colour and start/end distances; ResetFog returns to the level's own values.
+    void SetFogColor(const vantry::video::SColor& color) { m_fogColor = color; }
+    void SetFogDistance(float fogNear, float fogFar);
+    void ResetFog();
+
+    // LOD band i (0 to LOD_BANDS - 1): entry i + 1 of the table is the squared start and entry
+    // i + 10 the squared end of the band's transition. Other bands are ignored: the table has
+    // room for these nine only.
+    static const int LOD_BANDS = 9;
+    static const int LOD_TABLE_SIZE = 20;
+    void SetLodsDist(int band, float distance);
+
+    // Makes the sky box with that id current; an unknown id changes nothing.
+    void SetCurrentSkybox(int id);
+    // The step-sound terrain: 0 default, 1 grass, 2 metal, 3 sand, 4 snow, 5 stone, 6 water.
+    void SetCurrentTerrainType(int terrain) { m_currentTerrain = terrain; }
+
+    // Interface countdown in seconds; only while an interface is current.
+    void StartTimer(int seconds);
+
+    // Full-screen fade: kind 1 in (the colour clears away), 2 out (the colour covers and
+    // stays). A length of 0 ms or less is instant.
+    void StartFade(int kind, int ms, std::uint32_t colorRGB);
+    // Opacity 0-255 of the fade colour now.
+    int GetFadeOpacity() const;
+    // Lowers the fade's remaining time by the frame time (part of the level's frame).
+    void UpdateFade(int ms);
+
+    // Asks for the sections of the set (bit n - 1: section n) to be loaded. The loading itself
+    // (a section-load state with the player's position and weapon, the level save) comes with
+    // the level's loading work; until then the request is kept in m_requestedSections.
+    void StartLoadingSections(std::uint32_t sections) { m_requestedSections = sections; }
+
+    // Post effects run only with a post-effects object (OpenGL ES 2 drivers); the level keeps
+    // the running effect's id (-1 for none).
+    void StartPostEffect(int id);
+    void StopPostEffect(bool deactivate);
+
+    // --- View values ---
+    vantry::video::SColor m_fogColor{0, 0, 0, 255};
+    float m_fogNear = 0.0f;
+    float m_fogFar = 0.0f;
+    // The level properties' fog, which ResetFog restores.
+    vantry::video::SColor m_defaultFogColor{0, 0, 0, 255};
+    float m_defaultFogNear = 0.0f;
+    float m_defaultFogFar = 0.0f;
+    bool m_hasProperties = false;
+
+    float m_lodRadius = 0.0f;
+    float m_lodTable[LOD_TABLE_SIZE] = {};
+
+    std::vector<int> m_skyBoxIds;   // node ids of the level's sky boxes
+    int m_currentSkyBox = -1;       // index into m_skyBoxIds, -1 for none
+    int m_currentTerrain = 0;
+
+    // --- Flow values ---
+    int m_fadeTime = 0;             // ms left
+    int m_fadeLength = 0;           // ms
+    int m_fadeKind = 0;             // 0 none, 1 in, 2 out
+    std::uint32_t m_fadeColor = 0;  // 0xRRGGBB
+    int m_objectiveStringId = -1;
+    float m_scriptLookSensitivity = 1.0f;
+    std::uint32_t m_loadedSections = 1;  // bit n - 1: section n is loaded
+    std::uint32_t m_requestedSections = 0;
+    bool m_cinematicSkipped = false;
+    ILevelInterface* m_currentInterface = nullptr;
+
+    // End-of-level grey (post effect 6): its length, added colour and direction.
+    float m_grayDuration = 5000.0f;
+    float m_grayColor[3] = {1.0f, 1.0f, 1.0f};
+    bool m_grayFadeIn = false;
+    bool m_hasPostEffects = false;
+    int m_postEffectId = -1;
+
+private:
+    std::unique_ptr<CZonesManager> m_zonesManager;
+    std::unique_ptr<CAIController> m_aiController;
+
+    static CLevel* m_instance;
+};

@@ -1,0 +1,72 @@
+#include "game/level/CZonesManager.h"
+
+#include "game/level/CZone.h"
+#include "game/level/CZonePortal.h"
+#include "game/objects/CGameObject.h"
+
+CZonesManager* CZonesManager::Singleton = nullptr;
+
+CZonesManager::CZonesManager()
+{
+    Singleton = this;
+}
+
+CZonesManager::~CZonesManager()
+{
+    if (Singleton == this)
+        Singleton = nullptr;
+}
+
+CZone* CZonesManager::AddZone(std::unique_ptr<CZone> zone)
+{
+    m_zones.push_back(std::move(zone));
+    return m_zones.back().get();
+}
+
+CZonePortal* CZonesManager::AddPortal(std::unique_ptr<CZonePortal> portal)
+{
+    m_portals.push_back(std::move(portal));
+    return m_portals.back().get();
+}
+
+CGameObject* CZonesManager::AddGlobalObject(std::unique_ptr<CGameObject> object)
+{
+    m_globalObjects.push_back(std::move(object));
+    return m_globalObjects.back().get();
+}
+
+CZone* CZonesManager::FindZone(int id) const
+{
+    for (const std::unique_ptr<CZone>& z : m_zones) {
+        if (z->m_id == id)
+            return z.get();
+    }
+    return nullptr;
+}
+
+CZonePortal* CZonesManager::FindPortal(int id) const
+{
+    for (const std::unique_ptr<CZonePortal>& p : m_portals) {
+        if (p->m_id == id)
+            return p.get();
+    }
+    return nullptr;
+}
+
+CGameObject* CZonesManager::FindGlobalObject(int instanceId) const
+{
+    for (const std::unique_ptr<CGameObject>& o : m_globalObjects) {
+        if (o->GetID() == instanceId)
+            return o.get();
+    }
+    return nullptr;
+}
+
+CGameObject* CZonesManager::FindObject(int instanceId) const
+{
+    for (const std::unique_ptr<CZone>& z : m_zones) {
+        if (CGameObject* o = z->FindObject(instanceId))
+            return o;
+    }
+    return nullptr;
+}

@@ -1,0 +1,44 @@
+// CZonesManager: the registry of a level's zones, portals and zone-less objects (a singleton:
+// the constructor sets Singleton, the destructor clears it). The level creates it and deletes
+// it with itself. This holds the lookups that scripts use; visibility passes and loading come
+// with the zones' own work. Owns its zones, portals and global objects. Main thread only.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+class CGameObject;
+class CZone;
+class CZonePortal;
+
+class CZonesManager
+{
+public:
+    CZonesManager();
+    ~CZonesManager();
+    CZonesManager(const CZonesManager&) = delete;
+    CZonesManager& operator=(const CZonesManager&) = delete;
+
+    // Each takes ownership and returns what it was given.
+    CZone* AddZone(std::unique_ptr<CZone> zone);
+    CZonePortal* AddPortal(std::unique_ptr<CZonePortal> portal);
+    CGameObject* AddGlobalObject(std::unique_ptr<CGameObject> object);
+
+    // First zone with that id, or null.
+    CZone* FindZone(int id) const;
+    // First portal with that id, or null.
+    CZonePortal* FindPortal(int id) const;
+    // First zone-less object with that instance id, or null.
+    CGameObject* FindGlobalObject(int instanceId) const;
+    // CZone::FindObject over every zone in order (zone-less objects are not searched), or null.
+    CGameObject* FindObject(int instanceId) const;
+
+    const std::vector<std::unique_ptr<CZone>>& GetZones() const { return m_zones; }
+
+    static CZonesManager* Singleton;
+
+private:
+    std::vector<std::unique_ptr<CZone>> m_zones;
+    std::vector<std::unique_ptr<CZonePortal>> m_portals;
+    std::vector<std::unique_ptr<CGameObject>> m_globalObjects;
+};

@@ -1,0 +1,21 @@
+// CSpawnManager (component type 74): spawns a wave of objects and, when its spawning has ended,
+// raises EvSpawnEnd (type 44) on the global bus with its object's instance id. This holds the
+// end flag and the event; the spawning itself comes with the object model.
+#pragma once
+
+#include "game/objects/IComponent.h"
+
+class CSpawnManager : public IComponent
+{
+public:
+    static const int TYPE = 74;
+
+    explicit CSpawnManager(CGameObject* owner) : IComponent(TYPE, owner) {}
+
+    bool IsEnded() const { return m_ended; }
+    // Marks the spawning ended and raises EvSpawnEnd, queued on the global bus (when there is one).
+    void SetEnded();
+
+private:
+    bool m_ended = false;
+};

@@ -1,0 +1,150 @@
+// The level's lookups, view values and fades, and the AI controller's registries.
+#include "game/ai/CAIController.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonePortal.h"
+#include "game/level/CZonesManager.h"
+#include "game/objects/CGameObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <vector>
+
+namespace {
+
+// Zone 1 active with object 5; zone 2 inactive with objects 5 (a second one) and 7; object 9
+// belongs to no zone.
+struct LevelFixture : ::testing::Test
+{
+    LevelFixture()
+    {
+        CZonesManager* zm = level.GetZonesManager();
+        CZone* active = zm->AddZone(std::make_unique<CZone>(1));
+        active->m_activeCount = 1;
+        CZone* idle = zm->AddZone(std::make_unique<CZone>(2));
+        active->AddObject(&a5);
+        idle->AddObject(&b5);
+        idle->AddObject(&b7);
+        zm->AddGlobalObject(std::make_unique<CGameObject>(9));
+    }
+    CLevel level;
+    CGameObject a5{5}, b5{5}, b7{7};
+};
+
+TEST_F(LevelFixture, LookupsSearchActiveZonesAllZonesOrZonelessObjects)
+{
+    EXPECT_EQ(&level, CLevel::GetLevel());
+    EXPECT_EQ(&a5, level.FindObject(5));
+    EXPECT_EQ(nullptr, level.FindObject(7));          // only in an inactive zone
+    EXPECT_EQ(&b7, level.FindObjectInRooms(7));
+    EXPECT_EQ(nullptr, level.FindObjectInRooms(9));   // zone-less objects are not searched
+    ASSERT_NE(nullptr, level.GetZonesManager()->FindGlobalObject(9));
+    EXPECT_EQ(9, level.GetZonesManager()->FindGlobalObject(9)->GetID());
+}
+
+TEST(Level, GetLevelIsNullOutsideALevel)
+{
+    {
+        CLevel level;
+        EXPECT_NE(nullptr, CZonesManager::Singleton);
+        EXPECT_NE(nullptr, CAIController::Singleton);
+    }
+    EXPECT_EQ(nullptr, CLevel::GetLevel());
+    EXPECT_EQ(nullptr, CZonesManager::Singleton);
+    EXPECT_EQ(nullptr, CAIController::Singleton);
+}
+
+TEST(Level, LodBandsOutsideTheTableAreIgnored)
+{
+    CLevel level;
+    level.m_lodRadius = 10.0f;
+    level.SetLodsDist(0, 100.0f);
+    EXPECT_FLOAT_EQ(90.0f * 90.0f, level.m_lodTable[1]);
+    EXPECT_FLOAT_EQ(110.0f * 110.0f, level.m_lodTable[10]);
+    level.SetLodsDist(8, 50.0f);
+    EXPECT_FLOAT_EQ(40.0f * 40.0f, level.m_lodTable[9]);
+    EXPECT_FLOAT_EQ(60.0f * 60.0f, level.m_lodTable[18]);
+
+    std::vector<float> before(std::begin(level.m_lodTable), std::end(level.m_lodTable));
+    for (int band : {-1, 9, 1000}) {
+        level.SetLodsDist(band, 1.0f);
+        EXPECT_EQ(before, std::vector<float>(std::begin(level.m_lodTable), std::end(level.m_lodTable)))
+            << "band " << band;
+    }
+    EXPECT_EQ(0.0f, level.m_lodTable[0]);
+    EXPECT_EQ(FLT_MAX, level.m_lodTable[19]);
+}
+
+TEST(Level, FadeOpacityOverTimeAndInstantFades)
+{
+    struct SFadeCase { int kind; int ms; int elapsed; int opacity; };
+    static const SFadeCase Cases[] = {
+        {2, 1000, 0, 0},   {2, 1000, 500, 127}, {2, 1000, 1000, 255}, {2, 1000, 5000, 255},
+        {1, 1000, 0, 255}, {1, 1000, 250, 191}, {1, 1000, 1000, 0},
+        {2, 0, 0, 255},    {1, 0, 0, 0},        {2, -5, 0, 255},      // no length: instant
+    };
+    for (const SFadeCase& c : Cases) {
+        CLevel level;
+        level.StartFade(c.kind, c.ms, 0xFF112233u);
+        level.UpdateFade(c.elapsed);
+        EXPECT_EQ(c.opacity, level.GetFadeOpacity()) << "kind " << c.kind << " ms " << c.ms
+                                                     << " after " << c.elapsed;
+        EXPECT_EQ(0x112233u, level.m_fadeColor);
+    }
+}
+
+TEST(Level, SkyBoxAndFogReset)
+{
+    CLevel level;
+    level.m_skyBoxIds = {30, 40};
+    level.SetCurrentSkybox(40);
+    EXPECT_EQ(1, level.m_currentSkyBox);
+    level.SetCurrentSkybox(99);
+    EXPECT_EQ(1, level.m_currentSkyBox);
+
+    level.SetFogDistance(10.0f, 20.0f);
+    level.ResetFog();   // no properties: nothing to return to
+    EXPECT_EQ(20.0f, level.m_fogFar);
+    level.m_hasProperties = true;
+    level.m_defaultFogFar = 300.0f;
+    level.ResetFog();
+    EXPECT_EQ(300.0f, level.m_fogFar);
+}
+
+struct SCountingReceiver : IEventRecv
+{
+    void onEvent(const IEvent* e, const EventManager*) override { types.push_back(e->m_type); }
+    std::vector<unsigned int> types;
+};
+
+TEST(AIController, LastEnemyGoneRaisesOneNoticeAndTeamsAreCounted)
+{
+    GlobalEventManager bus;
+    SCountingReceiver recv;
+    bus.attach(CAIController::EVENT_ALL_ENEMIES_DEAD, &recv);
+    bus.UpdateEvents(0);
+
+    CAIController ai(nullptr);
+    CGameObject alien(1), old1(2), old2(3), stranger(4);
+    alien.m_team = 2;
+    old1.m_team = old2.m_team = 3;
+    for (CGameObject* o : {&alien, &old1, &old2, &old1})
+        ai.RegisterEnemy(o);
+    EXPECT_EQ(3, ai.GetEnemyCount());
+    EXPECT_EQ(1, ai.GetNoAliens());
+    EXPECT_EQ(2, ai.GetNoOldAliens());
+
+    ai.UnregisterEnemy(&stranger);
+    ai.UnregisterEnemy(&alien);
+    ai.UnregisterEnemy(&old1);
+    bus.UpdateEvents(0);
+    EXPECT_TRUE(recv.types.empty());
+    ai.UnregisterEnemy(&old2);
+    ai.UnregisterEnemy(&old2);
+    bus.UpdateEvents(0);
+    EXPECT_EQ(std::vector<unsigned int>{42}, recv.types);
+}
+
+}  // namespace
