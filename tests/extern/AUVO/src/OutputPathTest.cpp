@@ -4,6 +4,7 @@
 #include "extern/AUVO/src/auvo.h"
 #include "extern/AUVO/src/auvo_driver_qsa.h"
 #include "platform/PcmOutput.h"
+#include "tests/extern/AUVO/src/AuvoTestFiles.h"
 #include "tests/support/WaveWriter.h"
 
 #include <gtest/gtest.h>
@@ -26,25 +27,12 @@ double TestClock()
     return s_now;
 }
 
-bool WriteFile(const char* name, const ov::test::Bytes& bytes)
-{
-    FILE* f = std::fopen(name, "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 std::vector<std::int16_t> ReadRaw(const char* name)
 {
-    std::vector<std::int16_t> samples;
-    if (FILE* f = std::fopen(name, "rb")) {
-        std::int16_t chunk[4096];
-        size_t n = 0;
-        while ((n = std::fread(chunk, 2, 4096, f)) > 0)
-            samples.insert(samples.end(), chunk, chunk + n);
-        std::fclose(f);
-    }
+    const ov::test::Bytes bytes = auvotest::ReadFile(name);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
     return samples;
 }
 
@@ -56,10 +44,10 @@ protected:
         platform::PcmSetMode(platform::PcmMode::Stepped);
         platform::PcmResetStandIn();
         // A mono tone that resamples (22050 Hz) beside a stereo one at the output rate.
-        ASSERT_TRUE(WriteFile("mono.wav", ov::test::WritePcmWave(
-                                              1, 22050, ov::test::MakeSine(1, 20000, 61.0))));
-        ASSERT_TRUE(WriteFile("stereo.wav", ov::test::WritePcmWave(
-                                                2, 48000, ov::test::MakeSine(2, 40000, 97.0))));
+        auvotest::WriteFile("mono.wav",
+                            ov::test::WritePcmWave(1, 22050, ov::test::MakeSine(1, 20000, 61.0)));
+        auvotest::WriteFile("stereo.wav",
+                            ov::test::WritePcmWave(2, 48000, ov::test::MakeSine(2, 40000, 97.0)));
     }
     void TearDown() override
     {
