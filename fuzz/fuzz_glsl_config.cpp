@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -23,14 +24,29 @@ public:
     }
 };
 
+const std::string path = "/tmp/ov_fuzz_glsl_" + std::to_string(getpid()) + ".config";
+vantry::IDevice* device = nullptr;
+
 } // namespace
+
+// The device lives for the whole run; made here, its memory is not taken for a leak of an input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    using namespace vantry;
+    device = createDevice(video::EDT_NULL, core::dimension2d<int>(1024, 600), 16, false, false,
+                          false, nullptr);
+    // Registered after the device is made, so it runs before the engine's own statics go.
+    std::atexit([] {
+        if (device)
+            device->drop();
+        device = nullptr;
+    });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace vantry;
-    static const std::string path = "/tmp/ov_fuzz_glsl_" + std::to_string(getpid()) + ".config";
-    static IDevice* device = createDevice(video::EDT_NULL, core::dimension2d<int>(1024, 600), 16,
-                                          false, false, false, nullptr);
     if (!device || size > (64u << 10))
         return 0;
     if (FILE* f = std::fopen(path.c_str(), "wb")) {

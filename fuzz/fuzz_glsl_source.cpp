@@ -8,6 +8,7 @@
 #include "platform/GLSurface.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -18,29 +19,44 @@ const char* const FixedVertex =
 const char* const FixedFragment =
     "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }\n";
 
+std::unique_ptr<platform::GLSurface> surface;
+vantry::IDevice* device = nullptr;
+vantry::video::COpenGLES2Driver* driver = nullptr;
+
 } // namespace
+
+// The context, device and driver live for the whole run, made before the first input (so their
+// memory is not taken for a leak of an input) and released at exit.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    using namespace vantry;
+    platform::SGLSurfaceParameters parameters;
+    parameters.AllowWindow = false;
+    surface = platform::GLSurface::Create(parameters);
+    device = createDevice(video::EDT_NULL, core::dimension2d<int>(1024, 600), 32, false, false,
+                          false, nullptr);
+    if (surface && device) {
+        driver = new video::COpenGLES2Driver(device);
+        if (!driver->genericDriverInit(core::dimension2d<int>(1024, 600), false)) {
+            driver->drop();
+            driver = nullptr;
+        }
+    }
+    std::atexit([] {
+        if (driver)
+            driver->drop();
+        if (device)
+            device->drop();
+        driver = nullptr;
+        device = nullptr;
+    });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace vantry;
     using namespace vantry::video;
-    static std::unique_ptr<platform::GLSurface> surface = [] {
-        platform::SGLSurfaceParameters parameters;
-        parameters.AllowWindow = false;
-        return platform::GLSurface::Create(parameters);
-    }();
-    static IDevice* device = createDevice(EDT_NULL, core::dimension2d<int>(1024, 600), 32, false,
-                                          false, false, nullptr);
-    static COpenGLES2Driver* driver = [] {
-        if (!surface || !device)
-            return static_cast<COpenGLES2Driver*>(nullptr);
-        COpenGLES2Driver* d = new COpenGLES2Driver(device);
-        if (!d->genericDriverInit(core::dimension2d<int>(1024, 600), false)) {
-            d->drop();
-            return static_cast<COpenGLES2Driver*>(nullptr);
-        }
-        return d;
-    }();
     if (!driver || size < 1 || size > (16u << 10))
         return 0;
     const bool fragment = data[0] & 1;

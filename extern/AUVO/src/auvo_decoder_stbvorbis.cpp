@@ -137,7 +137,15 @@ static void* AuvoVorbisRealloc(void* p, std::size_t bytes)
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wshadow"
 #undef STB_VORBIS_HEADER_ONLY
+// The library shifts negative values left on purpose (two's complement arithmetic, defined
+// since C++20); damaged streams reach those shifts, which the sanitizer would stop at.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("shift-base"))), apply_to = function)
+#endif
 #include <stb/stb_vorbis.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 #pragma GCC diagnostic pop
 #undef FILE
 #undef fgetc
