@@ -197,3 +197,78 @@ BENCHMARK(VorbisDecodeLibvorbisfile)->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace
+
+// ---- The game thread against the output thread ----------------------------------------------
+// The engine with its real threads, the output paced in real time (21 ms per fragment), while
+// the game thread creates, plays and kills a short sound per iteration, as a weapon does when it
+// fires. The time is wall-clock time on the game thread: whatever it waits for the output
+// thread shows up here. "median_ms" and "worst_ms" are the median and the slowest iteration.
+#include "extern/AUVO/src/auvo.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+void CreatePlayKillWhileTheOutputWrites(benchmark::State& state)
+{
+    platform::PcmSetMode(platform::PcmMode::RealTime);
+    platform::PcmResetStandIn();
+    // The paced null output, the same on every machine (a sound card paces the same way).
+    platform::PcmSelectDevice("");
+    // The sound file system opens names relative to the working folder.
+    const std::string path = "ov_bench_shot_" + std::to_string(getpid()) + ".wav";
+    {
+        const ov::test::Bytes wav =
+            ov::test::WritePcmWave(1, 22050, ov::test::MakeSine(1, 4410, 50.0));
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) {
+            state.SkipWithError("cannot write the sound file");
+            return;
+        }
+        std::fwrite(wav.data(), 1, wav.size(), f);
+        std::fclose(f);
+    }
+    auvo::AuvoEngine* engine = auvo::AuvoEngine::GetAuvoEngine();
+    engine->Initialize();
+    std::string name = path;
+    auvo::DataHandle data = engine->LoadDataSource(1, &name[0], 1, nullptr, 0);
+    if (!engine->IsValid(data)) {
+        state.SkipWithError("cannot load the sound");
+        auvo::AuvoEngine::DestroyAuvoEngine();
+        return;
+    }
+    // Let the output thread reach its steady pace.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auvo::EmitterHandle e = engine->CreateEmitter(data, 0, nullptr);
+        engine->Play(e, false, 0.0f);
+        engine->KillEmitter(e);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        times.push_back(seconds);
+        state.SetIterationTime(seconds);
+        // A game frame between shots.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) {
+        state.counters["median_ms"] = times[times.size() / 2] * 1000.0;
+        state.counters["worst_ms"] = times.back() * 1000.0;
+    }
+    data = auvo::DataHandle();
+    auvo::AuvoEngine::DestroyAuvoEngine();
+    std::remove(path.c_str());
+    platform::PcmResetStandIn();
+    platform::PcmSetMode(platform::PcmMode::Stepped);
+}
+BENCHMARK(CreatePlayKillWhileTheOutputWrites)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300)
+    ->Repetitions(2);
+
+} // namespace
