@@ -158,6 +158,9 @@ public:
     // A new manager (count 1) over the same driver and services; with copyContent its root
     // holds a copy of this scene.
     virtual CSceneManager* createNewSceneManager(bool copyContent);
+    // A node of that type name made by the newest factory that knows it, below parent (the
+    // root when null); the parent holds it. Null for an unknown name.
+    virtual ISceneNode* addSceneNode(const char* typeName, ISceneNode* parent);
 
     // Culling --------------------------------------------------------------------------------
     // The node's own culling test (off without an active camera or with culling switched off).
@@ -232,6 +235,9 @@ public:
     ISceneNodeFactory* getSceneNodeFactory(u32 index) const;
     u32 getRegisteredSceneNodeAnimatorFactoryCount() const { return u32(AnimatorFactories.size()); }
     ISceneNodeAnimatorFactory* getSceneNodeAnimatorFactory(u32 index) const;
+    // The type name of a node type or animator type among the factories, or null.
+    const char* getSceneNodeTypeName(E_SCENE_NODE_TYPE type) const;
+    const char* getAnimatorTypeName(E_SCENE_NODE_ANIMATOR_TYPE type) const;
 
     // Accessors ------------------------------------------------------------------------------
     ISceneNode* getRootSceneNode() const { return Root; }
