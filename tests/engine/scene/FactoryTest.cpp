@@ -50,7 +50,8 @@ TEST(NodeFactory, TypeTableAndCreationByNameAndCode)
         ASSERT_NE(nullptr, node);
         EXPECT_EQ(r.created, node->getType());
         EXPECT_EQ(parent, node->getParent());
-        EXPECT_EQ(1, node->getReferenceCount());
+        // The parent's reference, and the manager's for the camera it made active.
+        EXPECT_EQ(r.created == ESNT_CAMERA ? 2 : 1, node->getReferenceCount());
         EXPECT_EQ(-1, node->getID());
     }
     // The camera became the active camera.
