@@ -12,6 +12,7 @@
 #include "engine/core/IReferenceCounted.h"
 #include "engine/core/SEvent.h"
 #include "engine/io/IAttributeExchangingObject.h"
+#include "engine/io/IFileSystem.h"
 #include "engine/scene/CSceneManagerRootNode.h"
 #include "engine/scene/ISceneNode.h"
 #include "engine/scene/ESceneNodeTypes.h"
