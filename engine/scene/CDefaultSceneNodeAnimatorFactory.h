@@ -36,7 +36,9 @@ public:
     // The type of exactly that name, or ESNAT_UNKNOWN.
     E_SCENE_NODE_ANIMATOR_TYPE getTypeFromName(const char* name) const;
 
-private:
+protected:
+    // What the standard animators are made with: the delete and collision animators need the
+    // manager, the camera animators the cursor.
     CSceneManager* Manager;
     gui::ICursorControl* CursorControl;
 };
