@@ -34,6 +34,9 @@ public:
     int GetNoAliens() const;
     int GetNoOldAliens() const;
 
+    // The configuration record the level passed in (not owned; may be null).
+    void* GetRecord() const { return m_record; }
+
     static const unsigned int EVENT_ALL_ENEMIES_DEAD = 42;
 
     static CAIController* Singleton;

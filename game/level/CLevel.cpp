@@ -5,6 +5,7 @@
 #include "game/level/CZonesManager.h"
 #include "game/level/ILevelInterface.h"
 #include "game/objects/CGameObject.h"
+#include "game/script/CLuaScriptManager.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -16,6 +17,8 @@ CLevel::CLevel()
     m_instance = this;
     m_zonesManager = std::make_unique<CZonesManager>();
     m_aiController = std::make_unique<CAIController>(nullptr);
+    if (CLuaScriptManager::Singleton == nullptr)
+        new CLuaScriptManager();  // sets the singleton; deleted by the destructor
     // Entry 0 is 0 and every other entry "infinitely far" until the level sets its bands.
     std::fill(std::begin(m_lodTable), std::end(m_lodTable), FLT_MAX);
     m_lodTable[0] = 0.0f;
@@ -23,10 +26,18 @@ CLevel::CLevel()
 
 CLevel::~CLevel()
 {
+    delete CLuaScriptManager::Singleton;
     m_aiController.reset();
     m_zonesManager.reset();
     if (m_instance == this)
         m_instance = nullptr;
+}
+
+void CLevel::Update(int ms)
+{
+    UpdateFade(ms);
+    if (CLuaScriptManager::Singleton != nullptr)
+        CLuaScriptManager::Singleton->Update(ms);
 }
 
 CGameObject* CLevel::FindObject(int instanceId) const

@@ -3,6 +3,7 @@
 // and the view and flow values that scripts change (fog, sky box, LOD distances, terrain,
 // fades, objective, look sensitivity, loaded sections, the end-of-level grey). Loading, the
 // frame order, the player, HUD and drawing come with the level's own work.
+// The level creates the script manager when there is none and destroys it with itself.
 // Main thread only.
 #pragma once
 
@@ -29,6 +30,9 @@ public:
     CLevel& operator=(const CLevel&) = delete;
 
     static CLevel* GetLevel() { return m_instance; }
+
+    // One frame: the fade and the scripts advance by the frame's milliseconds.
+    void Update(int ms);
 
     CZonesManager* GetZonesManager() const { return m_zonesManager.get(); }
     CAIController* GetAIController() const { return m_aiController.get(); }
@@ -65,6 +69,11 @@ public:
     // Lowers the fade's remaining time by the frame time (part of the level's frame).
     void UpdateFade(int ms);
 
+    // Asks for the sections of the set (bit n - 1: section n) to be loaded. The loading itself
+    // (a section-load state with the player's position and weapon, the level save) comes with
+    // the level's loading work; until then the request is kept in m_requestedSections.
+    void StartLoadingSections(std::uint32_t sections) { m_requestedSections = sections; }
+
     // Post effects run only with a post-effects object (OpenGL ES 2 drivers); the level keeps
     // the running effect's id (-1 for none).
     void StartPostEffect(int id);
@@ -95,6 +104,7 @@ public:
     int m_objectiveStringId = -1;
     float m_scriptLookSensitivity = 1.0f;
     std::uint32_t m_loadedSections = 1;  // bit n - 1: section n is loaded
+    std::uint32_t m_requestedSections = 0;
     bool m_cinematicSkipped = false;
     ILevelInterface* m_currentInterface = nullptr;
 

@@ -1,0 +1,46 @@
+// Level scripts over arbitrary bytes, in the sandboxed state: the input is loaded as the chunk
+// "level", its handlers "Obj1_OnEnter", "Obj1_OnClick" and "Obj2_OnEnter" are started, and
+// eight frames run with bus events of every kind the slots wait for in between.
+#include "game/app/EvGeneric.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/ObjectEvents.h"
+#include "game/script/CLuaScriptManager.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 16))
+        return 0;
+    GlobalEventManager bus;
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::make_unique<CZone>(1));
+    zone->m_activeCount = 1;
+    CGameObject objects[] = {CGameObject(1), CGameObject(2), CGameObject(3)};
+    for (CGameObject& o : objects)
+        zone->AddObject(&o);
+
+    CLuaScriptManager& scripts = *CLuaScriptManager::Singleton;
+    scripts.LoadFromBuffer(reinterpret_cast<const char*>(data), int(size), "level", true);
+    const ScriptParam arg = ScriptParam::Int(1);
+    for (const char* handler : {"Obj1_OnEnter", "Obj1_OnClick", "Obj2_OnEnter"})
+        scripts.StartFunction(scripts.GetFuncRef(handler), 1, &arg, 1);
+    static const unsigned int Types[] = {42, 43, 44, 45, 46, 47, 48, 56};
+    for (int frame = 0; frame < 8; ++frame) {
+        const unsigned int type = Types[frame];
+        if (type == 42 || type == 47 || type == 48)
+            bus.raiseSync(EvGeneric(type));
+        else
+            bus.raiseSync(EvObjectId(type, 1 + frame % 3));
+        bus.UpdateEvents(100);
+        level.Update(100);
+    }
+    std::fflush(stdout);
+    return 0;
+}

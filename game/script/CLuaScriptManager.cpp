@@ -1,0 +1,447 @@
+#include "game/script/CLuaScriptManager.h"
+
+#include "game/script/LuaApi.h"
+#include "game/script/LuaSandbox.h"
+#include "game/script/ScriptBridge.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+CLuaScriptManager* CLuaScriptManager::Singleton = nullptr;
+
+// Instructions between two visits of the budget hook: small enough that a runaway call stops
+// soon after its budget, large enough to cost nothing measurable.
+static const int BUDGET_HOOK_STEP = 1000;
+
+static void PrintStackTop(lua_State* L, const char* what)
+{
+    const char* msg = lua_tostring(L, -1);
+    std::printf("%s%s\n", what, msg != nullptr ? msg : "(no message)");
+}
+
+namespace {
+struct SCpcallArgs
+{
+    const SProtectedCall* call;
+};
+int CallThrough(lua_State* L)
+{
+    const SProtectedCall* call = static_cast<const SProtectedCall*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    call->run(L, call->self);
+    return 0;
+}
+}  // namespace
+
+int LuaProtectedCall(lua_State* L, const SProtectedCall& call)
+{
+    const int status = lua_cpcall(L, &CallThrough, const_cast<SProtectedCall*>(&call));
+    if (status != 0) {
+        PrintStackTop(L, "Script error: ");
+        lua_pop(L, 1);
+    }
+    return status;
+}
+
+CLuaScriptManager::CLuaScriptManager() : m_limits(std::make_unique<SLimits>())
+{
+    Singleton = this;
+    OpenState();
+}
+
+CLuaScriptManager::~CLuaScriptManager()
+{
+    CloseState();
+    if (Singleton == this)
+        Singleton = nullptr;
+}
+
+void CLuaScriptManager::OpenState()
+{
+    m_limits->used = 0;
+    m_state = lua_newstate(&LuaAllocator, m_limits.get());
+    if (m_state == nullptr) {
+        std::printf("Script state cannot be created\n");
+        return;
+    }
+    lua_atpanic(m_state, &funcPanic);
+    for (int i = 0; i < THREAD_COUNT; ++i)
+        m_threads.push_back(std::make_unique<LuaThread>(this));
+    Protected([](lua_State* L) { OpenSandboxLibraries(L); });
+    RegisterScriptFunctions(*this);
+    lua_settop(m_state, 0);
+}
+
+void CLuaScriptManager::CloseState()
+{
+    if (m_state == nullptr)
+        return;
+    StopThreads();
+    while (!m_threads.empty())
+        m_threads.pop_back();
+    m_enableHandles.clear();
+    lua_close(m_state);
+    m_state = nullptr;
+}
+
+void CLuaScriptManager::Reset()
+{
+    CloseState();
+    OpenState();
+}
+
+void* CLuaScriptManager::LuaAllocator(void* ud, void* ptr, std::size_t oldSize, std::size_t newSize)
+{
+    SLimits* limits = static_cast<SLimits*>(ud);
+    if (newSize == 0) {
+        std::free(ptr);
+        limits->used -= oldSize;
+        return nullptr;
+    }
+    const std::size_t held = ptr != nullptr ? oldSize : 0;
+    // Only growth can be refused: Lua relies on shrinking and freeing never failing.
+    if (newSize > held && limits->used - held + newSize > limits->cap) {
+        limits->refused = true;
+        return nullptr;
+    }
+    void* block = std::realloc(ptr, newSize);
+    if (block == nullptr && newSize > held)
+        return nullptr;
+    if (block == nullptr)
+        return ptr;  // a failed shrink keeps the larger block
+    limits->used = limits->used - held + newSize;
+    return block;
+}
+
+void CLuaScriptManager::BudgetHook(lua_State* L, lua_Debug* /*ar*/)
+{
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    SLimits* limits = static_cast<SLimits*>(ud);
+    limits->instructions += lua_gethookcount(L);
+    if (limits->instructions > INSTRUCTION_BUDGET)
+        limits->exhausted = true;
+    if (limits->exhausted) {
+        // From now on every instruction of any coroutine fails, so no pcall inside the
+        // script can catch the error and go on.
+        lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
+        luaL_error(L, "script stopped: it ran out of its instruction budget");
+    }
+}
+
+void CLuaScriptManager::RecoverMemory()
+{
+    if (!m_limits->refused)
+        return;
+    m_limits->refused = false;
+    Protected([](lua_State* L) { lua_gc(L, LUA_GCCOLLECT, 0); });
+    lua_settop(m_state, 0);
+}
+
+void CLuaScriptManager::ArmBudget(lua_State* L)
+{
+    m_limits->instructions = 0;
+    m_limits->exhausted = false;
+    lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, BUDGET_HOOK_STEP);
+}
+
+int CLuaScriptManager::funcPanic(lua_State* L)
+{
+    PrintStackTop(L, "");
+    lua_pop(L, 1);
+    lua_pushliteral(L, "ERROR");
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    std::printf("%d\n", int(lua_tointeger(L, -1)));
+    return 0;
+}
+
+void CLuaScriptManager::StopThreads()
+{
+    for (std::unique_ptr<LuaThread>& t : m_threads)
+        t->Stop();
+    lua_settop(m_state, 0);
+}
+
+void CLuaScriptManager::Update(int ms)
+{
+    for (std::unique_ptr<LuaThread>& t : m_threads) {
+        LuaThread* thread = t.get();
+        if (thread->m_status == LuaThread::FREE && thread->m_previousStatus != LuaThread::WAITING)
+            continue;
+        Protected([thread, ms](lua_State*) { thread->Update(ms); });
+        RecoverMemory();
+    }
+    lua_settop(m_state, 0);
+}
+
+int CLuaScriptManager::LoadFromBuffer(const char* text, int length, const char* chunkName, bool run)
+{
+    if (text == nullptr || length < 0)
+        length = 0;
+    if (chunkName == nullptr)
+        chunkName = "?";
+    int status = 0;
+    if (IsPrecompiledChunk(text, std::size_t(length))) {
+        // Compiled as text behind a blank, the chunk fails in Lua's own protected parser with a
+        // syntax error on its first byte; nothing here allocates outside protection.
+        std::printf("Script \"%s\": precompiled chunks are not accepted\n", chunkName);
+        const std::string asText = " " + std::string(text, std::size_t(length));
+        status = luaL_loadbuffer(m_state, asText.data(), asText.size(), chunkName);
+        return status != 0 ? status : (lua_pop(m_state, 1), LUA_ERRSYNTAX);
+    }
+    status = luaL_loadbuffer(m_state, text != nullptr ? text : "", std::size_t(length), chunkName);
+    if (status != 0 || !run)
+        return status;
+    ArmBudget(m_state);
+    status = lua_pcall(m_state, 0, 0, 0);
+    if (status != 0)
+        PrintStackTop(m_state, "Script error: ");
+    lua_settop(m_state, 0);
+    RecoverMemory();
+    return status;
+}
+
+int CLuaScriptManager::GetFuncRef(const char* name)
+{
+    int ref = LUA_REFNIL;
+    Protected([&ref, name](lua_State* L) {
+        lua_getfield(L, LUA_GLOBALSINDEX, name != nullptr ? name : "");
+        ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    });
+    lua_settop(m_state, 0);
+    return ref;
+}
+
+int CLuaScriptManager::StartFunction(int ref, int count, const ScriptParam* args, int owner)
+{
+    LuaThread* freeSlot = nullptr;
+    for (std::unique_ptr<LuaThread>& t : m_threads) {
+        if (t->m_status != LuaThread::FREE) {
+            if (t->m_functionRef == ref)
+                return START_BUSY;
+        } else if (freeSlot == nullptr) {
+            freeSlot = t.get();
+        }
+    }
+    if (freeSlot == nullptr) {
+        lua_settop(m_state, 0);
+        return START_NO_SLOT;
+    }
+    if (args == nullptr || count < 0)
+        count = 0;
+    Protected([freeSlot, ref, count, args](lua_State* L) { freeSlot->Start(L, ref, count, args); });
+    freeSlot->m_owner = owner;
+    lua_settop(m_state, 0);
+    RecoverMemory();
+    return START_STARTED;
+}
+
+bool CLuaScriptManager::IsFunctionRunning(int ref) const
+{
+    for (const std::unique_ptr<LuaThread>& t : m_threads) {
+        if (t->m_status != LuaThread::FREE && t->m_functionRef == ref)
+            return true;
+    }
+    return false;
+}
+
+static void PushParams(lua_State* L, int count, const ScriptParam* args)
+{
+    luaL_checkstack(L, count, "too many arguments");
+    for (int i = 0; i < count; ++i) {
+        if (args[i].type == ScriptParam::INTEGER)
+            lua_pushinteger(L, args[i].intValue);
+        else
+            lua_pushnumber(L, args[i].floatValue);
+    }
+}
+
+int CLuaScriptManager::CallFunction(const char* name, int count, const ScriptParam* args)
+{
+    if (args == nullptr || count < 0)
+        count = 0;
+    int result = 0;
+    Protected([this, &result, name, count, args](lua_State* L) {
+        lua_getfield(L, LUA_GLOBALSINDEX, name != nullptr ? name : "");
+        if (lua_isnil(L, -1))
+            return;
+        PushParams(L, count, args);
+        ArmBudget(L);
+        if (lua_pcall(L, count, 1, 0) != 0) {
+            PrintStackTop(L, "Script error: ");
+            return;
+        }
+        if (lua_type(L, -1) == LUA_TNUMBER)
+            result = int(lua_tointeger(L, -1));
+    });
+    lua_settop(m_state, 0);
+    RecoverMemory();
+    return result;
+}
+
+template <class TPush>
+static void SetGlobalWith(CLuaScriptManager& manager, const char* name, TPush push)
+{
+    if (name == nullptr)
+        return;
+    manager.Protected([name, &push](lua_State* L) {
+        lua_pushstring(L, name);
+        push(L);
+        lua_rawset(L, LUA_GLOBALSINDEX);
+    });
+}
+
+void CLuaScriptManager::SetGlobal(const char* name, void* value)
+{
+    SetGlobalWith(*this, name, [value](lua_State* L) { lua_pushlightuserdata(L, value); });
+}
+
+void CLuaScriptManager::SetGlobal(const char* name, const char* value)
+{
+    SetGlobalWith(*this, name, [value](lua_State* L) { lua_pushstring(L, value != nullptr ? value : ""); });
+}
+
+void CLuaScriptManager::SetGlobal(const char* name, double value)
+{
+    SetGlobalWith(*this, name, [value](lua_State* L) { lua_pushnumber(L, lua_Number(value)); });
+}
+
+void CLuaScriptManager::SetGlobal(const char* name, float value)
+{
+    SetGlobalWith(*this, name, [value](lua_State* L) { lua_pushnumber(L, value); });
+}
+
+void CLuaScriptManager::SetGlobal(const char* name, int value)
+{
+    SetGlobalWith(*this, name, [value](lua_State* L) { lua_pushinteger(L, value); });
+}
+
+void CLuaScriptManager::SetGlobal(const char* name, bool value)
+{
+    SetGlobalWith(*this, name, [value](lua_State* L) { lua_pushboolean(L, value ? 1 : 0); });
+}
+
+void CLuaScriptManager::RegisterCFunction(const char* name, lua_CFunction function)
+{
+    SetGlobalWith(*this, name, [function](lua_State* L) { lua_pushcclosure(L, function, 0); });
+}
+
+std::string CLuaScriptManager::GetErrorMsg()
+{
+    std::string msg;
+    if (lua_gettop(m_state) == 0)
+        return msg;
+    std::size_t len = 0;
+    if (lua_type(m_state, -1) == LUA_TSTRING) {
+        const char* text = lua_tolstring(m_state, -1, &len);
+        msg.assign(text, len);
+    }
+    lua_pop(m_state, 1);
+    return msg;
+}
+
+void CLuaScriptManager::GarbageCollect()
+{
+    Protected([](lua_State* L) { lua_gc(L, LUA_GCCOLLECT, 0); });
+}
+
+void CLuaScriptManager::ClearGlobals()
+{
+    Protected([](lua_State* L) {
+        lua_pushnil(L);
+        while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+            const int type = lua_type(L, -1);
+            lua_pop(L, 1);
+            if (lua_type(L, -1) == LUA_TSTRING && (type == LUA_TBOOLEAN || type == LUA_TNUMBER)) {
+                // Assigning nil to an existing field is allowed while walking the table.
+                lua_pushvalue(L, -1);
+                lua_pushnil(L);
+                lua_rawset(L, LUA_GLOBALSINDEX);
+            }
+        }
+    });
+    lua_settop(m_state, 0);
+}
+
+int CLuaScriptManager::LoadFromString(const char* text)
+{
+    if (text == nullptr)
+        return 1;
+    const int status = LoadFromBuffer(text, int(std::strlen(text)), text, true);
+    lua_settop(m_state, 0);
+    return status == 0 ? 0 : 1;
+}
+
+int CLuaScriptManager::LoadFromFile(const char* path)
+{
+    // Script files are data: only paths inside the data folder are opened.
+    if (path == nullptr || path[0] == '\0' || path[0] == '/' || std::strstr(path, "..") != nullptr)
+        return 1;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return 1;
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string s = text.str();
+    if (s.size() > std::size_t(MEMORY_CAP))
+        return 1;
+    const std::string chunkName = std::string("@") + path;
+    const int status = LoadFromBuffer(s.data(), int(s.size()), chunkName.c_str(), true);
+    lua_settop(m_state, 0);
+    return status == 0 ? 0 : 1;
+}
+
+int CLuaScriptManager::Start()
+{
+    if (lua_gettop(m_state) == 0 || !lua_isfunction(m_state, -1)) {
+        lua_settop(m_state, 0);
+        return LUA_ERRRUN;
+    }
+    ArmBudget(m_state);
+    const int status = lua_pcall(m_state, 0, 0, 0);
+    if (status != 0)
+        PrintStackTop(m_state, "Script error: ");
+    lua_settop(m_state, 0);
+    RecoverMemory();
+    return status;
+}
+
+void* CLuaScriptManager::IssueEnableHandle(lua_State* coroutine, CGameObject* object)
+{
+    TakeEnableHandle(coroutine, nullptr);
+    // Any value the script cannot produce serves: scripts make no light userdata.
+    void* handle = reinterpret_cast<void*>(++m_nextHandle);
+    m_enableHandles.push_back(SEnableHandle{coroutine, handle, object});
+    return handle;
+}
+
+CGameObject* CLuaScriptManager::TakeEnableHandle(lua_State* coroutine, const void* handle)
+{
+    for (auto it = m_enableHandles.begin(); it != m_enableHandles.end(); ++it) {
+        if (it->coroutine != coroutine)
+            continue;
+        CGameObject* object = it->handle == handle ? it->object : nullptr;
+        m_enableHandles.erase(it);
+        return object;
+    }
+    return nullptr;
+}
+
+void lua_stackDump(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    std::printf("total in stack %d\n", top);
+    for (int i = 1; i <= top; ++i) {
+        switch (lua_type(L, i)) {
+        case LUA_TSTRING: std::printf("string: '%s'\n", lua_tostring(L, i)); break;
+        case LUA_TBOOLEAN: std::printf("boolean %s\n", lua_toboolean(L, i) ? "true" : "false"); break;
+        case LUA_TNUMBER: std::printf("number: %g\n", double(lua_tonumber(L, i))); break;
+        default: std::printf("%s\n", lua_typename(L, lua_type(L, i))); break;
+        }
+        std::printf("  ");
+    }
+    std::printf("\n");
+}

@@ -1,0 +1,201 @@
+// CLuaScriptManager: the game's one Lua 5.1 state and its 50 coroutine slots (LuaThread).
+// Level, object and menu owners compile their script text as named chunks that define global
+// handlers ("Obj%d_OnEnter"...), keep registry references to them and start them as
+// coroutines; the manager advances sleeping slots once per frame (Update).
+//
+// Scripts come from data (levels, the game-objects library, menus), so the state is a
+// sandbox: only the base (without dofile, loadfile, load, loadstring), string, table, math and
+// coroutine libraries exist; precompiled chunks are refused; the allocator stops at
+// MEMORY_CAP bytes and every call or resume at INSTRUCTION_BUDGET instructions, ending the
+// script with an error; every entry into Lua is protected, so no script error reaches the
+// panic handler. A delayed enable (yield kind 3) names its object by a handle the bridge
+// issued to that coroutine, never by an address the script could supply.
+//
+// A singleton (Singleton, set by the constructor, cleared by the destructor), created by the
+// level or the menu manager, whichever needs it first. Main thread only.
+#pragma once
+
+#include "game/script/LuaThread.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+struct lua_State;
+struct lua_Debug;
+typedef int (*lua_CFunction)(lua_State* L);
+class CGameObject;
+
+// One argument handed to a started or called function: an integer or a float.
+struct ScriptParam
+{
+    enum EType : std::uint8_t { INTEGER = 0, NUMBER = 1 };
+    std::uint8_t type = INTEGER;
+    union {
+        std::int32_t intValue = 0;
+        float floatValue;
+    };
+
+    static ScriptParam Int(std::int32_t v)
+    {
+        ScriptParam p;
+        p.type = INTEGER;
+        p.intValue = v;
+        return p;
+    }
+    static ScriptParam Float(float v)
+    {
+        ScriptParam p;
+        p.type = NUMBER;
+        p.floatValue = v;
+        return p;
+    }
+};
+
+class CLuaScriptManager
+{
+public:
+    static const int THREAD_COUNT = 50;
+    // Bytes the whole script state may hold; an allocation beyond fails as "out of memory".
+    static const std::size_t MEMORY_CAP = std::size_t(32) << 20;
+    // Lua instructions one call or one resume may run before it ends with a script error.
+    static const int INSTRUCTION_BUDGET = 20000000;
+
+    // StartFunction's results.
+    enum { START_STARTED = 1, START_BUSY = 2, START_NO_SLOT = 3 };
+
+    CLuaScriptManager();
+    ~CLuaScriptManager();
+    CLuaScriptManager(const CLuaScriptManager&) = delete;
+    CLuaScriptManager& operator=(const CLuaScriptManager&) = delete;
+
+    // Stops every slot (the level calls it after its start handler, on respawn, the menus
+    // while loading).
+    void Init() { StopThreads(); }
+    void StopThreads();
+    // Advances slots 0 to 49 by the frame's milliseconds.
+    void Update(int ms);
+
+    // Compiles `length` bytes of text under the chunk name; returns Lua's status (0 success, 3
+    // syntax error or refused precompiled chunk, 4 out of memory). With run false, or when
+    // compiling fails, the chunk or the error message stays on the stack; otherwise the
+    // chunk runs and the result is its call status (the stack is emptied).
+    int LoadFromBuffer(const char* text, int length, const char* chunkName, bool run);
+    // Registry reference to the global of that name; -1 when it is undefined. References are
+    // never released.
+    int GetFuncRef(const char* name);
+    // Starts the referenced function as a coroutine: START_STARTED (also when the reference
+    // holds nil: nothing runs), START_BUSY when it runs already, START_NO_SLOT.
+    int StartFunction(int ref, int count, const ScriptParam* args, int owner);
+    bool IsFunctionRunning(int ref) const;
+    // Calls the global synchronously; returns its numeric result truncated to an integer, else
+    // 0 (undefined name, error, other result).
+    int CallFunction(const char* name, int count, const ScriptParam* args);
+
+    void SetGlobal(const char* name, void* value);
+    void SetGlobal(const char* name, const char* value);
+    void SetGlobal(const char* name, double value);
+    void SetGlobal(const char* name, float value);
+    void SetGlobal(const char* name, int value);
+    void SetGlobal(const char* name, bool value);
+
+    // Stores the function as the global of that name.
+    void RegisterCFunction(const char* name, lua_CFunction function);
+    // The text on top of the stack, popped; empty when the top is no text.
+    std::string GetErrorMsg();
+    void GarbageCollect();
+    // Sets every global whose key is a text and whose value is a boolean or number to nil.
+    void ClearGlobals();
+    // Loads and runs a script file of the data folder (a relative path without ".."); 1 on any
+    // failure, else 0.
+    int LoadFromFile(const char* path);
+    // Compiles and runs the text; 1 on any failure, else 0.
+    int LoadFromString(const char* text);
+    // Runs the function on top of the stack; returns the call status (2 when the top is not a
+    // function).
+    int Start();
+    // Closes the state and opens a new one, set up as by the constructor.
+    void Reset();
+
+    lua_State* GetState() const { return m_state; }
+    LuaThread& GetThread(int index) { return *m_threads[index]; }
+    const LuaThread& GetThread(int index) const { return *m_threads[index]; }
+
+    // Delayed enables: a suspending script function asks for a handle naming `object` for its
+    // coroutine and yields it; the slot takes it back when the coroutine yields kind 3. A
+    // coroutine holds at most one pending handle; any yield clears it.
+    void* IssueEnableHandle(lua_State* coroutine, CGameObject* object);
+    // The object of the handle when `handle` is the one issued to `coroutine`, else null.
+    CGameObject* TakeEnableHandle(lua_State* coroutine, const void* handle);
+
+    // After a refused allocation, collects the garbage that the failed script left, so the
+    // next script finds the memory free again.
+    void RecoverMemory();
+    // Re-arms the instruction budget of a call or resume on `L`.
+    void ArmBudget(lua_State* L);
+
+    // Runs fn(L) inside lua_cpcall on the main state; prints and pops any error. Returns the
+    // status (0 success).
+    template <class F>
+    int Protected(F&& fn);
+
+    // Prints the message on top of the stack and the global "ERROR"; Lua then ends the
+    // program. Every entry into Lua is protected, so this is a last resort.
+    static int funcPanic(lua_State* L);
+
+    static CLuaScriptManager* Singleton;
+
+    // Memory and instruction accounting of the state (the allocator's user data).
+    struct SLimits
+    {
+        std::size_t used = 0;
+        std::size_t cap = MEMORY_CAP;
+        long long instructions = 0;
+        bool exhausted = false;
+        // An allocation was refused since the last collection.
+        bool refused = false;
+    };
+
+private:
+    void OpenState();
+    void CloseState();
+    static void* LuaAllocator(void* ud, void* ptr, std::size_t oldSize, std::size_t newSize);
+    static void BudgetHook(lua_State* L, lua_Debug* ar);
+
+    struct SEnableHandle
+    {
+        lua_State* coroutine;
+        void* handle;
+        CGameObject* object;
+    };
+
+    std::unique_ptr<SLimits> m_limits;
+    lua_State* m_state = nullptr;
+    std::vector<std::unique_ptr<LuaThread>> m_threads;
+    std::vector<SEnableHandle> m_enableHandles;
+    std::uintptr_t m_nextHandle = 0;
+};
+
+// Prints the stack of `L` from the bottom: "total in stack %d", then each entry.
+void lua_stackDump(lua_State* L);
+
+// Runs call.run(L, call.self) inside lua_cpcall on `L`; prints and pops an error. Returns the
+// status (0 success).
+struct SProtectedCall
+{
+    void (*run)(lua_State* L, void* self);
+    void* self;
+};
+int LuaProtectedCall(lua_State* L, const SProtectedCall& call);
+
+template <class F>
+int CLuaScriptManager::Protected(F&& fn)
+{
+    using TFn = std::remove_reference_t<F>;
+    SProtectedCall call{[](lua_State* L, void* self) { (*static_cast<TFn*>(self))(L); },
+                        const_cast<void*>(static_cast<const void*>(&fn))};
+    return LuaProtectedCall(m_state, call);
+}

@@ -1,0 +1,137 @@
+#include "game/script/LuaSandbox.h"
+
+#include "game/script/CLuaScriptManager.h"
+#include "game/script/LuaApi.h"
+#include "platform/Rand.h"
+
+#include <cmath>
+
+// Globals of the base library that load code from text, files or bytes, or make userdata
+// with finalisers that would run at arbitrary points.
+static const char* const RemovedGlobals[] = {"dofile", "loadfile", "load", "loadstring", "newproxy"};
+
+bool IsPrecompiledChunk(const char* text, std::size_t length)
+{
+    return text != nullptr && length > 0 && text[0] == LUA_SIGNATURE[0];
+}
+
+// math.random with the standard library's ranges, drawn from the game's generator.
+static int ScriptMathRandom(lua_State* L)
+{
+    const lua_Number r = lua_Number(platform::Rand() % platform::RAND_MAX_VALUE) /
+                         lua_Number(platform::RAND_MAX_VALUE);
+    switch (lua_gettop(L)) {
+    case 0:
+        lua_pushnumber(L, r);
+        break;
+    case 1: {
+        const int u = luaL_checkint(L, 1);
+        luaL_argcheck(L, 1 <= u, 1, "interval is empty");
+        lua_pushnumber(L, std::floor(r * lua_Number(u)) + 1);
+        break;
+    }
+    case 2: {
+        const int l = luaL_checkint(L, 1);
+        const int u = luaL_checkint(L, 2);
+        luaL_argcheck(L, l <= u, 2, "interval is empty");
+        lua_pushnumber(L, std::floor(r * (lua_Number(u) - lua_Number(l) + 1)) + lua_Number(l));
+        break;
+    }
+    default:
+        return luaL_error(L, "wrong number of arguments");
+    }
+    return 1;
+}
+
+static int ScriptMathRandomSeed(lua_State* L)
+{
+    platform::SRand(unsigned(luaL_checkint(L, 1)));
+    return 0;
+}
+
+// string.rep that checks the result's size first: repeating an empty text or asking for more
+// than the state may hold would otherwise loop for billions of steps inside the library.
+static int ScriptStringRep(lua_State* L)
+{
+    std::size_t l = 0;
+    const char* s = luaL_checklstring(L, 1, &l);
+    const lua_Integer n = luaL_checkinteger(L, 2);
+    if (n <= 0 || l == 0) {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    if (std::size_t(n) > CLuaScriptManager::MEMORY_CAP / l)
+        return luaL_error(L, "string.rep: result too large");
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    for (lua_Integer i = 0; i < n; ++i)
+        luaL_addlstring(&b, s, l);
+    luaL_pushresult(&b);
+    return 1;
+}
+
+// Instructions charged for each coroutine a script creates.
+static const long long COROUTINE_CREATION_COST = 10000;
+
+// coroutine.create, wrap and resume, refused once the running call has used its instruction
+// budget: otherwise a script that starts coroutines from coroutines could keep spawning work
+// faster than each one is stopped.
+static int ScriptCoroutineGuard(lua_State* L)
+{
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    CLuaScriptManager::SLimits* limits = static_cast<CLuaScriptManager::SLimits*>(ud);
+    if (limits->exhausted)
+        return luaL_error(L, "script stopped: no more coroutines after the instruction budget");
+    // A new coroutine costs far more than one instruction; it is charged as many.
+    if (lua_toboolean(L, lua_upvalueindex(2)))
+        limits->instructions += COROUTINE_CREATION_COST;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+static void GuardCoroutineFunction(lua_State* L, const char* name, bool creates)
+{
+    lua_getfield(L, LUA_GLOBALSINDEX, LUA_COLIBNAME);
+    lua_getfield(L, -1, name);
+    lua_pushboolean(L, creates ? 1 : 0);
+    lua_pushcclosure(L, &ScriptCoroutineGuard, 2);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
+static void OpenLibrary(lua_State* L, lua_CFunction open, const char* name)
+{
+    lua_pushcfunction(L, open);
+    lua_pushstring(L, name);
+    lua_call(L, 1, 0);
+}
+
+static void SetLibraryFunction(lua_State* L, const char* library, const char* name, lua_CFunction f)
+{
+    lua_getfield(L, LUA_GLOBALSINDEX, library);
+    lua_pushcfunction(L, f);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
+void OpenSandboxLibraries(lua_State* L)
+{
+    // The base library also opens "coroutine".
+    OpenLibrary(L, luaopen_base, "");
+    OpenLibrary(L, luaopen_table, LUA_TABLIBNAME);
+    OpenLibrary(L, luaopen_string, LUA_STRLIBNAME);
+    OpenLibrary(L, luaopen_math, LUA_MATHLIBNAME);
+    for (const char* name : RemovedGlobals) {
+        lua_pushnil(L);
+        lua_setfield(L, LUA_GLOBALSINDEX, name);
+    }
+    SetLibraryFunction(L, LUA_MATHLIBNAME, "random", &ScriptMathRandom);
+    SetLibraryFunction(L, LUA_MATHLIBNAME, "randomseed", &ScriptMathRandomSeed);
+    SetLibraryFunction(L, LUA_STRLIBNAME, "rep", &ScriptStringRep);
+    GuardCoroutineFunction(L, "create", true);
+    GuardCoroutineFunction(L, "wrap", true);
+    GuardCoroutineFunction(L, "resume", false);
+}

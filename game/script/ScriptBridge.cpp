@@ -1,0 +1,56 @@
+#include "game/script/ScriptBridge.h"
+
+#include "game/script/CLuaScriptManager.h"
+#include "game/script/LuaApi.h"
+
+#include <climits>
+
+void RegisterScriptFunctions(CLuaScriptManager& manager)
+{
+    RegisterLevelScriptFunctions(manager);
+}
+
+int ScriptArgInt(lua_State* L, int index)
+{
+    const lua_Integer v = lua_tointeger(L, index);
+    if (v < lua_Integer(INT_MIN))
+        return INT_MIN;
+    if (v > lua_Integer(INT_MAX))
+        return INT_MAX;
+    return int(v);
+}
+
+float ScriptArgNumber(lua_State* L, int index)
+{
+    return lua_tonumber(L, index);
+}
+
+bool ScriptArgBool(lua_State* L, int index)
+{
+    return lua_toboolean(L, index) != 0;
+}
+
+const char* ScriptArgText(lua_State* L, int index)
+{
+    const char* text = lua_tolstring(L, index, nullptr);
+    return text != nullptr ? text : "";
+}
+
+int ScriptYieldSleep(lua_State* L, int ms)
+{
+    lua_pushinteger(L, 2);
+    lua_pushinteger(L, ms);
+    return lua_yield(L, 2);
+}
+
+int ScriptYieldEnable(lua_State* L, int ms, CGameObject* object)
+{
+    CLuaScriptManager* manager = CLuaScriptManager::Singleton;
+    if (manager == nullptr)
+        return 0;
+    void* handle = manager->IssueEnableHandle(L, object);
+    lua_pushinteger(L, 3);
+    lua_pushinteger(L, ms);
+    lua_pushlightuserdata(L, handle);
+    return lua_yield(L, 3);
+}

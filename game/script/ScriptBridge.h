@@ -1,0 +1,44 @@
+// The script function bridge: the native functions that scripts call into the game, stored as
+// globals of the script state, and the argument rules they share. Arguments are read by
+// position and never raise a script error: integers truncate toward zero (0 for anything that
+// is no number or numeric text), numbers are floats (0 when absent), booleans are false only
+// for nil and false, texts are "" when absent or not convertible. A function that finds
+// nothing to act on returns no result (the script sees nil).
+//
+// Each family of functions registers itself from its own source file through one table;
+// RegisterScriptFunctions registers every family. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+struct lua_State;
+typedef int (*lua_CFunction)(lua_State* L);
+class CGameObject;
+class CLuaScriptManager;
+
+struct SScriptFunction
+{
+    const char* name;
+    lua_CFunction function;
+};
+
+// Registers every family's functions with the manager's state (called by its constructor).
+void RegisterScriptFunctions(CLuaScriptManager& manager);
+
+// The families built so far: control flow, level state and environment.
+void RegisterLevelScriptFunctions(CLuaScriptManager& manager);
+// The names of a family, in registration order (for tests and tools).
+const SScriptFunction* GetLevelScriptFunctions(int* count);
+
+// Argument conversions shared by every function (index 1 is the first argument).
+int ScriptArgInt(lua_State* L, int index);
+float ScriptArgNumber(lua_State* L, int index);
+bool ScriptArgBool(lua_State* L, int index);
+const char* ScriptArgText(lua_State* L, int index);
+
+// Suspends the calling coroutine with yield kind 2: it sleeps `ms` milliseconds. Use as
+// `return ScriptYieldSleep(L, ms);`. Fails with a script error outside a started coroutine.
+int ScriptYieldSleep(lua_State* L, int ms);
+// Suspends with yield kind 3: `object` is enabled after `ms` milliseconds, then the script goes
+// on. The object travels as a handle the script manager issued to this coroutine.
+int ScriptYieldEnable(lua_State* L, int ms, CGameObject* object);

@@ -1,0 +1,486 @@
+// Script functions of control flow, level state and environment: suspending waits, object
+// events and states, level flow, fog, sky box, view distances, terrain, portals, fades and
+// look sensitivity. Level-side functions find the level through CLevel::GetLevel() and do
+// nothing without one.
+//
+// Some functions act on services that are not part of the program yet (the application's
+// state stack, string tables, bullet time and saves, the settings' control sensitivity, the
+// player, the achievements); until those land they read their arguments and change nothing.
+#include "game/ai/CAIController.h"
+#include "game/app/Platform.h"
+#include "game/level/CGameCamera.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZonePortal.h"
+#include "game/level/CZonesManager.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CSpawnManager.h"
+#include "game/objects/CStatesSetComponent.h"
+#include "game/script/CLuaScriptManager.h"
+#include "game/script/LuaApi.h"
+#include "game/script/ScriptBridge.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+const int YIELD_WAIT = 4;
+const char SpawnEndPrefix[] = "SpawnEnd_";
+
+// Pushes `count` values for a yield, failing with a script error when the coroutine's stack
+// cannot grow that far.
+void ReserveYieldValues(lua_State* L, int count)
+{
+    luaL_checkstack(L, count, "too many values to wait for");
+}
+
+// ---- Suspending functions ----
+
+int Wait(lua_State* L)
+{
+    return ScriptYieldSleep(L, ScriptArgInt(L, 1));
+}
+
+bool SpawnerHasEnded(const char* idText)
+{
+    CLevel* level = CLevel::GetLevel();
+    CGameObject* object = level != nullptr ? level->FindObject(std::atoi(idText)) : nullptr;
+    if (object == nullptr) {
+        std::printf("Wait for event 'SpawnEnd_' cannot find object %s", idText);
+        return false;
+    }
+    const CSpawnManager* spawner = static_cast<const CSpawnManager*>(object->GetComponent(CSpawnManager::TYPE));
+    return spawner != nullptr && spawner->IsEnded();
+}
+
+int WaitForEvent(lua_State* L)
+{
+    const char* name = ScriptArgText(L, 1);
+    const CAIController* ai = CLevel::GetLevel() != nullptr ? CLevel::GetLevel()->GetAIController() : nullptr;
+    if (std::strcmp(name, "AllEnemiesDead") == 0 && ai != nullptr && ai->GetEnemyCount() == 0)
+        return 0;
+    const std::size_t prefix = sizeof(SpawnEndPrefix) - 1;
+    if (std::strncmp(name, SpawnEndPrefix, prefix) == 0 && SpawnerHasEnded(name + prefix))
+        return 0;
+    lua_pushinteger(L, YIELD_WAIT);
+    lua_pushstring(L, name);
+    return lua_yield(L, 2);
+}
+
+int WaitForMultipleEvents(lua_State* L)
+{
+    const int n = lua_gettop(L);
+    ReserveYieldValues(L, n + 1);
+    lua_pushinteger(L, YIELD_WAIT);
+    for (int i = 1; i <= n; ++i) {
+        lua_pushvalue(L, i);
+        if (lua_type(L, i) == LUA_TNUMBER)
+            lua_tostring(L, -1);  // numbers travel as their text
+    }
+    return lua_yield(L, n + 1);
+}
+
+int WaitForEnemiesDead(lua_State* L)
+{
+    const int n = lua_gettop(L);
+    CLevel* level = CLevel::GetLevel();
+    std::vector<int> alive;
+    for (int i = 1; i <= n && level != nullptr; ++i) {
+        const CGameObject* o = level->FindObject(ScriptArgInt(L, i));
+        if (o != nullptr && !o->IsDead())
+            alive.push_back(o->GetID());
+    }
+    if (alive.empty())
+        return 0;
+    ReserveYieldValues(L, int(alive.size()) + 2);
+    lua_pushinteger(L, YIELD_WAIT);
+    lua_pushstring(L, "WaitForEnemiesDead");
+    for (int id : alive)
+        lua_pushinteger(L, id);
+    return lua_yield(L, int(alive.size()) + 2);
+}
+
+// ---- Objects ----
+
+int SendEvent(lua_State* L)
+{
+    CLevel* level = CLevel::GetLevel();
+    if (level == nullptr)
+        return 0;
+    const int id = ScriptArgInt(L, 1);
+    CGameObject* object = level->FindObject(id);
+    if (object == nullptr)
+        object = level->FindObjectInRooms(id);
+    if (object == nullptr)
+        return 0;
+    IC_Event_Script_Event event;
+    event.name = ScriptArgText(L, 2);
+    SScriptEventValue previous;
+    for (int i = 3; i <= lua_gettop(L); ++i) {
+        SScriptEventValue v;
+        switch (lua_type(L, i)) {
+        case LUA_TNUMBER:
+            v.kind = SScriptEventValue::Integer;
+            v.number = ScriptArgInt(L, i);
+            break;
+        case LUA_TSTRING:
+            v.kind = SScriptEventValue::Text;
+            v.text = lua_tostring(L, i);
+            break;
+        case LUA_TBOOLEAN:
+            v.kind = SScriptEventValue::Byte;
+            v.number = lua_toboolean(L, i) ? 1 : 0;
+            break;
+        default:
+            std::printf(" Unknown Variable ");
+            v = previous;
+            break;
+        }
+        event.values.push_back(v);
+        previous = v;
+    }
+    object->OnEvent(16, &event);
+    return 0;
+}
+
+int SetState(lua_State* L)
+{
+    if (lua_gettop(L) < 2 || CLevel::GetLevel() == nullptr)
+        return 0;
+    CGameObject* object = CLevel::GetLevel()->FindObject(ScriptArgInt(L, 1));
+    if (object == nullptr)
+        return 0;
+    if (auto* states = static_cast<CStatesSetComponent*>(object->GetComponent(CStatesSetComponent::TYPE)))
+        states->SetStateOnSlot(0, ScriptArgText(L, 2), 2, false);
+    return 0;
+}
+
+// ---- Level flow ----
+
+// Waits for the application's state stack (in-game state, end-of-level and player-dead states).
+int EndLevel(lua_State*)
+{
+    return 0;
+}
+
+int StartEndLevelEffect(lua_State* L)
+{
+    CLevel* level = CLevel::GetLevel();
+    if (level == nullptr)
+        return 0;
+    const float a = ScriptArgNumber(L, 1);
+    level->m_grayDuration = a < 0.0f ? 1.0f : a;
+    level->m_grayColor[0] = ScriptArgNumber(L, 2);
+    level->m_grayColor[1] = ScriptArgNumber(L, 3);
+    level->m_grayColor[2] = ScriptArgNumber(L, 4);
+    level->m_grayFadeIn = ScriptArgBool(L, 5);
+    level->StartPostEffect(6);
+    return 0;
+}
+
+int StopPostEffects(lua_State*)
+{
+    if (CLevel* level = CLevel::GetLevel())
+        level->StopPostEffect(true);
+    return 0;
+}
+
+// Waits for the player component, which saves at the spawn point.
+int SaveGame(lua_State*)
+{
+    return 0;
+}
+
+// The section set of a list of section numbers (1 to 32; the list ends at the first number
+// below 1; numbers above 32 name no section and are skipped).
+std::uint32_t SectionSet(lua_State* L)
+{
+    std::uint32_t sections = 0;
+    for (int i = 1; i <= lua_gettop(L); ++i) {
+        const int n = ScriptArgInt(L, i);
+        if (n < 1)
+            break;
+        if (n <= 32)
+            sections |= std::uint32_t(1) << (n - 1);
+    }
+    return sections;
+}
+
+int LoadLevelSections(lua_State* L)
+{
+    CLevel* level = CLevel::GetLevel();
+    if (level == nullptr)
+        return 0;
+    const std::uint32_t sections = SectionSet(L);
+    if ((sections & ~level->m_loadedSections) == 0)
+        return 0;
+    // Loading the sections waits for the level-loading state and the level save.
+    level->StartLoadingSections(sections);
+    return 0;
+}
+
+// Waits for the application's string tables.
+int SetLevelObjective(lua_State*)
+{
+    return 0;
+}
+
+int StartTimer(lua_State* L)
+{
+    if (CLevel* level = CLevel::GetLevel())
+        level->StartTimer(ScriptArgInt(L, 1));
+    return 0;
+}
+
+// Waits for the application's bullet-time values.
+int StartBulletTime(lua_State*)
+{
+    return 0;
+}
+
+int StartFade(lua_State* L, int kind)
+{
+    if (CLevel* level = CLevel::GetLevel())
+        level->StartFade(kind, ScriptArgInt(L, 1), std::uint32_t(ScriptArgInt(L, 2)));
+    return 0;
+}
+
+int StartFadeIn(lua_State* L)
+{
+    return StartFade(L, 1);
+}
+
+int StartFadeOut(lua_State* L)
+{
+    return StartFade(L, 2);
+}
+
+// Waits for the application's string tables.
+int GetTextFromStringName(lua_State*)
+{
+    return 0;
+}
+
+// Wait for the achievements.
+int AchievementDoneByTitle(lua_State*)
+{
+    return 0;
+}
+
+int AchievementFailByTitle(lua_State*)
+{
+    return 0;
+}
+
+// ---- Environment ----
+
+int SetSkybox(lua_State* L)
+{
+    if (CLevel* level = CLevel::GetLevel())
+        level->SetCurrentSkybox(ScriptArgInt(L, 1));
+    return 0;
+}
+
+std::uint8_t ColorByte(lua_State* L, int index)
+{
+    return std::uint8_t(std::clamp(ScriptArgInt(L, index), 0, 255));
+}
+
+int SetFogColor(lua_State* L)
+{
+    if (CLevel* level = CLevel::GetLevel())
+        level->SetFogColor(vantry::video::SColor(ColorByte(L, 1), ColorByte(L, 2), ColorByte(L, 3), 255));
+    return 0;
+}
+
+int SetFogDistance(lua_State* L)
+{
+    if (CLevel* level = CLevel::GetLevel())
+        level->SetFogDistance(float(ScriptArgInt(L, 1)), float(ScriptArgInt(L, 2)));
+    return 0;
+}
+
+int ResetFog(lua_State*)
+{
+    if (CLevel* level = CLevel::GetLevel())
+        level->ResetFog();
+    return 0;
+}
+
+int SetLODLevelDist(lua_State* L)
+{
+    // Bands count from 1 in scripts; the level ignores bands it does not have.
+    if (CLevel* level = CLevel::GetLevel())
+        level->SetLodsDist(ScriptArgInt(L, 1) - 1, ScriptArgNumber(L, 2));
+    return 0;
+}
+
+int SetZFar(lua_State* L)
+{
+    CGameCamera::ZFAR = ScriptArgNumber(L, 1);
+    return 0;
+}
+
+int SetZNear(lua_State* L)
+{
+    (void)ScriptArgNumber(L, 1);
+    return 0;
+}
+
+int SetTerrainType(lua_State* L)
+{
+    static const char* const Names[] = {"Grass", "Metal", "Sand", "Snow", "Stone", "Water"};
+    const char* name = ScriptArgText(L, 1);
+    int terrain = 0;
+    for (int i = 0; i < int(std::size(Names)); ++i) {
+        if (strcasecmp(name, Names[i]) == 0)
+            terrain = i + 1;
+    }
+    if (CLevel* level = CLevel::GetLevel())
+        level->SetCurrentTerrainType(terrain);
+    return 0;
+}
+
+int SetPortalEnabled(lua_State* L, bool enabled)
+{
+    CZonesManager* zones = CLevel::GetLevel() != nullptr ? CLevel::GetLevel()->GetZonesManager() : nullptr;
+    if (zones == nullptr)
+        return 0;
+    if (CZonePortal* portal = zones->FindPortal(ScriptArgInt(L, 1)))
+        portal->m_enabled = enabled;
+    return 0;
+}
+
+int EnablePortal(lua_State* L)
+{
+    return SetPortalEnabled(L, true);
+}
+
+int DisablePortal(lua_State* L)
+{
+    return SetPortalEnabled(L, false);
+}
+
+int SetSensitivity(lua_State* L)
+{
+    if (CLevel* level = CLevel::GetLevel())
+        level->m_scriptLookSensitivity = ScriptArgNumber(L, 1);
+    return 0;
+}
+
+int ResetSensitivity(lua_State*)
+{
+    if (CLevel* level = CLevel::GetLevel())
+        level->m_scriptLookSensitivity = 1.0f;
+    return 0;
+}
+
+// Wait for the settings' control sensitivity.
+int SetControlSensitivity(lua_State*)
+{
+    return 0;
+}
+
+int GetControlSensitivity(lua_State*)
+{
+    return 0;
+}
+
+const CAIController* LevelAI()
+{
+    return CLevel::GetLevel() != nullptr ? CLevel::GetLevel()->GetAIController() : nullptr;
+}
+
+int GetNoEnemies(lua_State* L)
+{
+    const CAIController* ai = LevelAI();
+    if (ai == nullptr)
+        return 0;
+    lua_pushinteger(L, ai->GetEnemyCount());
+    return 1;
+}
+
+int GetNoOldAliens(lua_State* L)
+{
+    const CAIController* ai = LevelAI();
+    if (ai == nullptr)
+        return 0;
+    lua_pushinteger(L, ai->GetNoOldAliens());
+    return 1;
+}
+
+// The player's "TurretPlacer" ammunition joins the count once the player's weapons exist.
+int GetNoTurrets(lua_State* L)
+{
+    const CAIController* ai = LevelAI();
+    if (ai == nullptr)
+        return 0;
+    lua_pushinteger(L, ai->GetTurretCount());
+    return 1;
+}
+
+int IsLowDevice(lua_State* L)
+{
+    lua_pushboolean(L, Platform::s_isOpenGLES2 ? 0 : 1);
+    return 1;
+}
+
+const SScriptFunction LevelFunctions[] = {
+    {"Wait", Wait},
+    {"WaitForEvent", WaitForEvent},
+    {"WaitForEnemiesDead", WaitForEnemiesDead},
+    {"WaitForMultipleEvents", WaitForMultipleEvents},
+    {"SendEvent", SendEvent},
+    {"SetState", SetState},
+    {"EndLevel", EndLevel},
+    {"StartEndLevelEffect", StartEndLevelEffect},
+    {"SaveGame", SaveGame},
+    {"LoadLevelSections", LoadLevelSections},
+    {"SetLevelObjective", SetLevelObjective},
+    {"StartTimer", StartTimer},
+    {"StartBulletTime", StartBulletTime},
+    {"StartFadeIn", StartFadeIn},
+    {"StartFadeOut", StartFadeOut},
+    {"StopPostEffects", StopPostEffects},
+    {"GetTextFromStringName", GetTextFromStringName},
+    {"AchievementDoneByTitle", AchievementDoneByTitle},
+    {"AchievementFailByTitle", AchievementFailByTitle},
+    {"SetSkybox", SetSkybox},
+    {"SetFogColor", SetFogColor},
+    {"SetFogDistance", SetFogDistance},
+    {"ResetFog", ResetFog},
+    {"SetLODLevelDist", SetLODLevelDist},
+    {"SetZFar", SetZFar},
+    {"SetZNear", SetZNear},
+    {"SetTerrainType", SetTerrainType},
+    {"EnablePortal", EnablePortal},
+    {"DisablePortal", DisablePortal},
+    {"SetSensitivity", SetSensitivity},
+    {"ResetSensitivity", ResetSensitivity},
+    {"SetControlSensitivity", SetControlSensitivity},
+    {"GetControlSensitivity", GetControlSensitivity},
+    {"GetNoEnemies", GetNoEnemies},
+    {"GetNoOldAliens", GetNoOldAliens},
+    {"GetNoTurrets", GetNoTurrets},
+    {"IsLowDevice", IsLowDevice},
+};
+static_assert(std::size(LevelFunctions) == 37, "the control, level and environment family has 37 functions");
+
+}  // namespace
+
+void RegisterLevelScriptFunctions(CLuaScriptManager& manager)
+{
+    for (const SScriptFunction& f : LevelFunctions)
+        manager.RegisterCFunction(f.name, f.function);
+}
+
+const SScriptFunction* GetLevelScriptFunctions(int* count)
+{
+    if (count != nullptr)
+        *count = int(std::size(LevelFunctions));
+    return LevelFunctions;
+}

@@ -1,0 +1,86 @@
+// A level with its script manager, the global event bus, and helpers that run script text and
+// read globals back through the real Lua state.
+#pragma once
+
+#include "game/app/EvGeneric.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/level/CLevel.h"
+#include "game/objects/ObjectEvents.h"
+#include "game/script/CLuaScriptManager.h"
+#include "game/script/LuaApi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+struct ScriptFixture : ::testing::Test
+{
+    ScriptFixture() : manager(*CLuaScriptManager::Singleton) {}
+
+    lua_State* L() const { return manager.GetState(); }
+
+    // Compiles and runs a chunk; returns the status.
+    int Run(const std::string& text, const char* chunk = "level")
+    {
+        return manager.LoadFromBuffer(text.data(), int(text.size()), chunk, true);
+    }
+    // Compiles and runs a chunk that must succeed.
+    void Define(const std::string& text) { ASSERT_EQ(0, Run(text)) << text; }
+
+    // Like the owners, keeps one registry reference per handler name.
+    int Ref(const char* handler)
+    {
+        auto it = refs.find(handler);
+        if (it == refs.end())
+            it = refs.emplace(handler, manager.GetFuncRef(handler)).first;
+        return it->second;
+    }
+    int Start(const char* handler, int owner = -1)
+    {
+        return manager.StartFunction(Ref(handler), 0, nullptr, owner);
+    }
+
+    // Globals as the script left them: nil reads as "nil".
+    void PushGlobal(const char* name)
+    {
+        lua_pushstring(L(), name);
+        lua_rawget(L(), LUA_GLOBALSINDEX);
+    }
+    std::string Text(const char* name)
+    {
+        PushGlobal(name);
+        std::string s = lua_isnil(L(), -1) ? "nil" : lua_isboolean(L(), -1)
+                                                         ? (lua_toboolean(L(), -1) ? "true" : "false")
+                                                         : lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?";
+        lua_pop(L(), 1);
+        return s;
+    }
+    int Int(const char* name)
+    {
+        PushGlobal(name);
+        const int v = int(lua_tointeger(L(), -1));
+        lua_pop(L(), 1);
+        return v;
+    }
+
+    int BusySlots() const
+    {
+        int n = 0;
+        for (int i = 0; i < CLuaScriptManager::THREAD_COUNT; ++i)
+            n += manager.GetThread(i).GetStatus() != LuaThread::FREE ? 1 : 0;
+        return n;
+    }
+
+    void Raise(unsigned int type, int instanceId = 0)
+    {
+        bus.raiseSync(EvObjectId(type, instanceId));
+        bus.UpdateEvents(0);
+    }
+
+    std::map<std::string, int> refs;
+    GlobalEventManager bus;
+    CLevel level;
+    CLuaScriptManager& manager;
+};

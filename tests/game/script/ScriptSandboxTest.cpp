@@ -1,0 +1,152 @@
+// The script state's sandbox: what scripts cannot reach, what they cannot load, and how
+// runaway scripts end.
+#include "ScriptFixture.h"
+
+#include "game/objects/CGameObject.h"
+#include "game/script/ScriptBridge.h"
+
+#include <string>
+
+namespace {
+
+TEST_F(ScriptFixture, OnlyTheAllowedLibrariesExist)
+{
+    static const char* const Absent[] = {"io", "os", "package", "debug", "require", "module", "dofile",
+                                         "loadfile", "load", "loadstring", "newproxy"};
+    for (const char* name : Absent) {
+        lua_getfield(L(), LUA_GLOBALSINDEX, name);
+        EXPECT_TRUE(lua_isnil(L(), -1)) << name;
+        lua_pop(L(), 1);
+    }
+    Define("kinds = type(string.format) .. type(table.insert) .. type(math.floor) .. "
+           "type(coroutine.create) .. type(pairs) .. type(pcall)");
+    EXPECT_EQ("functionfunctionfunctionfunctionfunctionfunction", Text("kinds"));
+}
+
+TEST_F(ScriptFixture, PrecompiledChunksAreRefused)
+{
+    // The chunk's bytes come from the state's own compiler.
+    Define("bytes = string.dump(function() compiled = true end)");
+    lua_getfield(L(), LUA_GLOBALSINDEX, "bytes");
+    std::size_t n = 0;
+    const char* data = lua_tolstring(L(), -1, &n);
+    const std::string bytes(data, n);
+    lua_pop(L(), 1);
+    ASSERT_EQ('\033', bytes[0]);
+    for (bool run : {true, false}) {
+        EXPECT_EQ(LUA_ERRSYNTAX, manager.LoadFromBuffer(bytes.data(), int(bytes.size()), "level", run));
+        manager.GetErrorMsg();
+        EXPECT_EQ(0, lua_gettop(L()));
+    }
+    EXPECT_EQ("nil", Text("compiled"));
+}
+
+struct SRunawayCase
+{
+    const char* what;
+    const char* body;
+    int status;
+};
+const SRunawayCase RunawayCases[] = {
+    {"endless loop", "while true do end", LUA_ERRRUN},
+    {"loop that catches its own stop", "while true do pcall(function() while true do end end) end", LUA_ERRRUN},
+    {"endless recursion of coroutines",
+     "local function f() while true do coroutine.resume(coroutine.create(f)) end end f()", LUA_ERRRUN},
+    {"endless allocation", "local t = {} while true do t[#t + 1] = string.rep('x', 65536) .. #t end", LUA_ERRMEM},
+    {"huge repetition", "local s = string.rep('ab', 2000000000)", LUA_ERRRUN},
+    {"empty repetition", "local s = string.rep('', 2000000000) done = true", 0},
+};
+
+TEST_F(ScriptFixture, RunawayChunksEndWithAScriptError)
+{
+    for (const SRunawayCase& c : RunawayCases) {
+        EXPECT_EQ(c.status, Run(c.body)) << c.what;
+        manager.GarbageCollect();
+        // The state still works afterwards.
+        EXPECT_EQ(0, Run("after = 1")) << c.what;
+    }
+}
+
+TEST_F(ScriptFixture, RunawayHandlersEndAndFreeTheirSlot)
+{
+    Define("function Loop() Wait(10) while true do end end\n"
+           "function Grow() local t = {} while true do t[#t + 1] = {} end end\n"
+           "function Fine() Wait(10) fine = true end");
+    Start("Loop");
+    Start("Grow");
+    Start("Fine");
+    EXPECT_EQ(2, BusySlots());   // Grow ran out of memory at once
+    manager.Update(10);
+    EXPECT_EQ(0, BusySlots());
+    EXPECT_EQ("true", Text("fine"));
+}
+
+// Stands for the bridge's Enable with a delay: yields kind 3 with a handle for the object.
+CGameObject* g_enableTarget = nullptr;
+int DelayedEnable(lua_State* L)
+{
+    return ScriptYieldEnable(L, ScriptArgInt(L, 1), g_enableTarget);
+}
+
+TEST_F(ScriptFixture, OnlyBridgeIssuedHandlesEnableObjects)
+{
+    CGameObject target(40), forged(41);
+    g_enableTarget = &target;
+    manager.RegisterCFunction("DelayedEnable", &DelayedEnable);
+    manager.SetGlobal("forgedObject", static_cast<void*>(&forged));
+    Define("function Good() DelayedEnable(100) good = true end\n"
+           "function Forged() coroutine.yield(3, 0, forgedObject) forgedRan = true end\n"
+           "function Replayed() local co = coroutine.create(function() DelayedEnable(0) end)\n"
+           "  local ok, kind, ms, handle = coroutine.resume(co)\n"
+           "  coroutine.yield(3, 0, handle) replayedRan = true end");
+    Start("Good");
+    Start("Forged");
+    Start("Replayed");
+    manager.Update(50);
+    EXPECT_FALSE(target.IsEnabled());
+    manager.Update(50);
+    EXPECT_TRUE(target.IsEnabled());
+    EXPECT_EQ("true", Text("good"));
+    EXPECT_FALSE(forged.IsEnabled());
+    EXPECT_EQ("nil", Text("forgedRan"));
+    EXPECT_EQ("nil", Text("replayedRan"));
+    EXPECT_EQ(2, BusySlots());   // ignored yields leave their slots stuck until Init
+    manager.Init();
+    EXPECT_EQ(0, BusySlots());
+    g_enableTarget = nullptr;
+}
+
+TEST_F(ScriptFixture, ScriptsCannotBreakTheManagersOwnCalls)
+{
+    // A metatable on the globals that fails every lookup must not reach the panic handler.
+    Define("function Handler() rawset(_G, 'ok', true) end\n"
+           "setmetatable(_G, {__index = function() error('no') end, __newindex = function() error('no') end})");
+    EXPECT_EQ(-1, manager.GetFuncRef("Undefined"));
+    EXPECT_EQ(CLuaScriptManager::START_STARTED, Start("Handler"));
+    EXPECT_EQ("true", Text("ok"));
+    manager.SetGlobal("CurrentActor", 3);
+    EXPECT_EQ(3, Int("CurrentActor"));
+    EXPECT_EQ(0, manager.CallFunction("Undefined", 0, nullptr));
+}
+
+TEST_F(ScriptFixture, ResetKeepsTheSandboxAndTheFunctions)
+{
+    manager.Reset();
+    lua_getfield(L(), LUA_GLOBALSINDEX, "io");
+    EXPECT_TRUE(lua_isnil(L(), -1));
+    lua_pop(L(), 1);
+    Define("kind = type(Wait)");
+    EXPECT_EQ("function", Text("kind"));
+}
+
+TEST_F(ScriptFixture, RandomDrawsFromTheGamesGenerator)
+{
+    Define("math.randomseed(7) a = math.random(1, 1000) math.randomseed(7) b = math.random(1, 1000)\n"
+           "c = math.random(3) d = math.random()");
+    EXPECT_EQ(Int("a"), Int("b"));
+    EXPECT_GE(Int("c"), 1);
+    EXPECT_LE(Int("c"), 3);
+    EXPECT_EQ(1, Run("math.random(5, 1)") == LUA_ERRRUN ? 1 : 0);
+}
+
+}  // namespace
