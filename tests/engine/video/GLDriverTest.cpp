@@ -549,6 +549,12 @@ TEST_F(GLDriverTest, GLABufferMadeUnderAReusedNameGetsItsPointerAgain)
     const GLint firstName = glInteger(GL_ARRAY_BUFFER_BINDING);
     first.reset(); // deletes the GL buffer
     d->clearBuffers(1);
+    // GL hands a freed name out again when it likes; the case needs it to.
+    GLuint probe = 0;
+    glGenBuffers(1, &probe);
+    glDeleteBuffers(1, &probe);
+    if (GLint(probe) != firstName)
+        GTEST_SKIP() << "this GL does not reuse the freed buffer name";
 
     const float right[] = {0.5f, -1, 1, -1, 1, 1};
     intrusive_ptr<CVertexStreams> second = positions(d, right, 3, EBU_STATIC);
