@@ -1,5 +1,7 @@
-// The software mixer: 32 voices of 44.1 kHz stereo (resampled to the 48 kHz output) mixed for
-// one second of audio per iteration. The "audio_seconds" rate is seconds of audio mixed per
+// The software mixer: 32 voices of 44.1 kHz stereo (resampled to the 48 kHz output; argument 0)
+// or of 48 kHz stereo (the direct path; argument 1) mixed for one second of audio per
+// iteration, beside a naive mixer written here (per output frame, every voice, the same Q14
+// products and linear interpolation) on the same voices. The "audio_seconds" rate is seconds of audio mixed per
 // second of CPU time: how much faster than real time the mixer runs.
 #include "extern/AUVO/src/auvo_driver_qsa.h"
 #include "extern/AUVO/src/auvo_new.h"
@@ -7,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -18,9 +21,10 @@ void MixThirtyTwoVoices(benchmark::State& state)
     auvo::DriverQSA* driver = auvo::AuvoNew<auvo::DriverQSA>();
     auvo::TrackParams t;
     t.channels = 2;
-    t.rate = 44100;
+    const bool direct = state.range(0) != 0;
+    t.rate = direct ? 48000 : 44100;
     t.bits = 16;
-    t.samples = 44100;
+    t.samples = t.rate;
     // A quarter second of a tone per buffer, as emitters upload it.
     std::vector<std::int16_t> tone(size_t(44100 / 4) * 2);
     for (size_t i = 0; i < tone.size(); ++i)
@@ -49,7 +53,51 @@ void MixThirtyTwoVoices(benchmark::State& state)
         driver->DestroyDriverSource(s);
     auvo::AuvoDelete(driver);
 }
-BENCHMARK(MixThirtyTwoVoices)->Unit(benchmark::kMillisecond);
+BENCHMARK(MixThirtyTwoVoices)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The naive reference: one loop over output frames, an inner loop over voices, each reading its
+// (interpolated) frame and adding it times its Q14 gain; clamped to 16 bits at the end.
+void NaiveMixerThirtyTwoVoices(benchmark::State& state)
+{
+    const bool direct = state.range(0) != 0;
+    const int rate = direct ? 48000 : 44100;
+    std::vector<std::int16_t> tone(size_t(rate) * 2);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = std::int16_t(8000.0 * std::sin(double(i / 2) * 0.05 + double(i % 2)));
+    const std::int64_t step = (std::int64_t(rate) << 14) / 48000;
+    std::vector<std::int64_t> position(32, 0);
+    const std::int32_t gain = 8192;
+    const int frames = 1024;
+    std::vector<std::int32_t> mix(size_t(frames) * 2);
+    std::vector<short> out(size_t(frames) * 2);
+    const std::int64_t end = std::int64_t(rate - 2) << 14;
+    for (auto _ : state) {
+        for (int done = 0; done < 48000; done += frames) {
+            std::fill(mix.begin(), mix.end(), 0);
+            for (int k = 0; k < frames; ++k) {
+                for (int v = 0; v < 32; ++v) {
+                    std::int64_t& p = position[size_t(v)];
+                    const size_t i = size_t(p >> 14);
+                    const std::int32_t f = std::int32_t(p & 16383);
+                    for (int c = 0; c < 2; ++c) {
+                        const std::int32_t s0 = tone[2 * i + size_t(c)], s1 = tone[2 * i + 2 + size_t(c)];
+                        const std::int32_t s = direct ? s0 : s0 + ((f * (s1 - s0)) >> 14);
+                        mix[2 * size_t(k) + size_t(c)] += std::int32_t((std::int64_t(s) * gain) >> 14);
+                    }
+                    p += step;
+                    if (p >= end)
+                        p = 0;
+                }
+            }
+            for (size_t i = 0; i < mix.size(); ++i)
+                out[i] = short(mix[i] > 32767 ? 32767 : (mix[i] < -32768 ? -32768 : mix[i]));
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["audio_seconds"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(NaiveMixerThirtyTwoVoices)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
