@@ -80,8 +80,9 @@ TEST(FlyCircleAnimator, PositionOverTime)
         // Every point stays on the circle: distance from the centre is the radius.
         CTestNode node;
         animator.animateNode(&node, 1234);
-        if (r.direction.getLengthSQ() != 0)
+        if (r.direction.getLengthSQ() != 0) {
             EXPECT_NEAR(r.radius, (node.getPosition() - r.centre).getLength(), 1e-3f);
+        }
     }
 }
 
