@@ -1,2 +1,0 @@
-attribute vec4 position;
-void main() { gl_Position = position; }
