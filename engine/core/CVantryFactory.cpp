@@ -1,6 +1,7 @@
 #include "engine/core/CVantryFactory.h"
 
 #include "engine/io/CFileSystem.h"
+#include "engine/scene/CSceneManager.h"
 
 namespace vantry {
 
@@ -23,13 +24,15 @@ intrusive_ptr<io::IFileSystem> CVantryFactory::createFileSystem()
     return intrusive_ptr<io::IFileSystem>(new io::CFileSystem());
 }
 
-scene::CSceneManager* CVantryFactory::createSceneManager(video::IVideoDriver*,
-                                                         const intrusive_ptr<io::IFileSystem>&,
-                                                         gui::ICursorControl*,
-                                                         gui::IGUIEnvironment*)
+scene::CSceneManager* CVantryFactory::createSceneManager(video::IVideoDriver* driver,
+                                                         const intrusive_ptr<io::IFileSystem>& fs,
+                                                         gui::ICursorControl* cursorControl,
+                                                         gui::IGUIEnvironment* guiEnvironment)
 {
-    // The engine has no scene manager yet; the scene subsystem supplies it.
-    return nullptr;
+    // A manager needs a driver to draw with: without one there is no scene.
+    if (!driver)
+        return nullptr;
+    return new scene::CSceneManager(driver, fs, cursorControl, guiEnvironment);
 }
 
 gui::IGUIEnvironment* CVantryFactory::createGUIEnvironment(const intrusive_ptr<io::IFileSystem>&,

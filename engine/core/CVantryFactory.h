@@ -39,7 +39,7 @@ public:
     static CVantryFactory* getInstance();
 
     virtual intrusive_ptr<io::IFileSystem> createFileSystem();
-    // The caller receives the creation reference; null while the engine has no scene manager.
+    // The caller receives the creation reference; null without a driver.
     virtual scene::CSceneManager* createSceneManager(video::IVideoDriver* driver,
                                                      const intrusive_ptr<io::IFileSystem>& fs,
                                                      gui::ICursorControl* cursorControl,

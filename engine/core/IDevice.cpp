@@ -9,6 +9,7 @@
 #include "engine/core/os.h"
 #include "engine/gui/ICursorControl.h"
 #include "engine/io/IFileSystem.h"
+#include "engine/scene/CSceneManager.h"
 #include "engine/video/C2DDriver.h"
 #include "engine/video/COpenGLES2Driver.h"
 #include "engine/video/IVideoDriver.h"
@@ -46,6 +47,10 @@ IDevice::IDevice(const SCreationParameters& params)
 
 IDevice::~IDevice()
 {
+    // The scene manager goes first: its nodes and materials belong to the driver's managers.
+    if (SceneManager)
+        SceneManager->drop();
+    SceneManager = nullptr;
     // The 2D driver's materials belong to the video driver's managers: it goes first.
     if (Driver2D)
         Driver2D->drop();
@@ -54,7 +59,8 @@ IDevice::~IDevice()
         VideoDriver->drop();
     VideoDriver = nullptr;
     if (InputReceivingSceneManager)
-        InputReceivingSceneManager = nullptr;
+        InputReceivingSceneManager->drop();
+    InputReceivingSceneManager = nullptr;
     if (CursorControl)
         CursorControl->drop();
     if (Operator)
@@ -105,7 +111,8 @@ bool IDevice::postEventFromUser(const SEvent& event, bool queue)
     }
     if (UserReceiver && UserReceiver->onEvent(event))
         return true;
-    return false;
+    scene::CSceneManager* scene = InputReceivingSceneManager ? InputReceivingSceneManager : SceneManager;
+    return scene && scene->postEventFromUser(event);
 }
 
 bool IDevice::postMouseEventFromUser(SEvent& event, bool queue)
@@ -127,6 +134,10 @@ void IDevice::setEventReceiver(IEventReceiver* receiver)
 
 void IDevice::setInputReceivingSceneManager(scene::CSceneManager* sceneManager)
 {
+    if (sceneManager)
+        sceneManager->grab();
+    if (InputReceivingSceneManager)
+        InputReceivingSceneManager->drop();
     InputReceivingSceneManager = sceneManager;
 }
 

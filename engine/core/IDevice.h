@@ -78,14 +78,15 @@ public:
 
     // Delivers the queued events, then runImpl.
     bool run();
-    // Queues a copy (true) or offers the event to the user receiver, the GUI environment and
-    // the scene manager in turn; true when one absorbed it.
+    // Queues a copy (true) or offers the event to the user receiver and then the scene manager
+    // (the input-receiving one when set); true when one absorbed it. The GUI environment joins
+    // the chain when the engine has one.
     bool postEventFromUser(const SEvent& event, bool queue);
     bool postMouseEventFromUser(SEvent& event, bool queue);
     void setEventReceiver(IEventReceiver* receiver);
     IEventReceiver* getEventReceiver() const { return UserReceiver; }
-    // Routes input to this scene manager instead of the main one; null routes back. Held
-    // without a reference while the engine has no scene manager class to count.
+    // Routes input to this scene manager instead of the main one (one reference held); null
+    // routes back.
     void setInputReceivingSceneManager(scene::CSceneManager* sceneManager);
     // Makes the 2D driver over the video driver (none without one), then asks the engine
     // factory for the GUI environment and the scene manager, and hands both the receiver.

@@ -55,6 +55,17 @@ protected:
 inline void intrusive_ptr_add_ref(const IReferenceCounted* p) { p->grab(); }
 inline void intrusive_ptr_release(const IReferenceCounted* p) { p->drop(); }
 
+// Takes a newly made counted object into its first intrusive pointer, whatever count its class
+// starts at: most classes start at 1 (the creator's reference, which the pointer takes over),
+// mesh buffers, meshes and animated meshes at 0 (the pointer takes the first reference). Use it
+// on fresh objects only: on one that is already shared it would take over a reference it does
+// not own.
+template <class T>
+inline intrusive_ptr<T> adopt(T* fresh)
+{
+    return intrusive_ptr<T>(fresh, fresh && fresh->getReferenceCount() == 0);
+}
+
 // Objects shared without a virtual table (the vertex streams of a mesh, material instances):
 // a plain count as the first field. The last release runs T's destructor and frees the memory
 // with the global delete, so such objects must be made with the global new.

@@ -75,9 +75,8 @@ void IVideoDriver::initImplementationDependentData()
     }
     AppendBuffers.clear();
     for (int i = 0; i < 2; ++i)
-        AppendBuffers.push_back(intrusive_ptr<scene::CAppendMeshBuffer>(
-            new scene::CAppendMeshBuffer(vertexBytes, indexBytes, this, EBU_CLIENT_ONLY, 0xFFFFFFFF),
-            false));
+        AppendBuffers.push_back(adopt(
+            new scene::CAppendMeshBuffer(vertexBytes, indexBytes, this, EBU_CLIENT_ONLY, 0xFFFFFFFF)));
     CurrentAppendBufferIndex = 0;
     CurrentAppendBuffer = AppendBuffers[0].get();
 }

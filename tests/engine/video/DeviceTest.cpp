@@ -329,7 +329,7 @@ TEST(DeviceZFactory, TheLastConstructedFactoryIsInForce)
     EXPECT_EQ(&counting, CVantryFactory::getInstance());
     IDevice* device = makeDevice();
     EXPECT_EQ(1, counting.FileSystems);
-    EXPECT_EQ(nullptr, device->getSceneManager()); // no scene manager in the engine yet
+    EXPECT_NE(nullptr, device->getSceneManager()); // the engine factory builds the scene manager
     EXPECT_EQ(nullptr, device->getGUIEnvironment());
     device->drop();
 }

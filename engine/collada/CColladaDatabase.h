@@ -1,0 +1,128 @@
+// CColladaDatabase: the read-only view of one loaded model file. Two words: a counted reference
+// to the cached file and the (uncounted) factory that builds scene objects from it. Copies keep
+// the file loaded; with automatic unloading on, the last copy that goes unloads it. Lookups
+// return records inside the file's image, valid while any database of the file exists;
+// references inside records are read through getFile(). Main thread only.
+#pragma once
+
+#include "engine/collada/CColladaResFileManager.h"
+#include "engine/collada/SAnimationAccessor.h"
+#include "engine/collada/SColladaRecords.h"
+
+namespace vantry {
+namespace io {
+class IReadFile;
+}
+namespace collada {
+
+class CColladaFactory;
+
+class CColladaDatabase
+{
+public:
+    static CColladaFactory* DefaultFactory;
+
+    CColladaDatabase() = default;
+    explicit CColladaDatabase(const char* name, CColladaFactory* factory = DefaultFactory);
+    CColladaDatabase(io::IReadFile* file, CColladaFactory* factory = DefaultFactory);
+    CColladaDatabase(io::IReadFile* file, bool inPlace, CColladaFactory* factory = DefaultFactory);
+    CColladaDatabase(const CColladaDatabase* parent, const char* name,
+                     CColladaFactory* factory = DefaultFactory);
+    // A view of a cached file (the file's count grows unless it is being destroyed).
+    CColladaDatabase(CResFile* file, CColladaFactory* factory);
+    CColladaDatabase(const CColladaDatabase& other);
+    CColladaDatabase& operator=(const CColladaDatabase& other);
+    ~CColladaDatabase();
+
+    bool isValid() const { return m_file != nullptr; }
+    CResFile* getResFile() const { return m_file; }
+    const res::File& getFile() const { return m_file->getFile(); }
+    CColladaFactory* getFactory() const { return m_factory; }
+    const SCollada* getRoot() const { return m_file ? m_file->getRoot() : nullptr; }
+
+    const char* getVersion() const;
+    const res::vector<SInstanceEntry>* getScene() const;
+    const SLibraryAnimationClips* getAnimationClipLibrary() const;
+
+    // By index: null when the index is outside the library (the records are outside input).
+    const SAnimation* getAnimation(int i) const;
+    const SAnimationClip* getAnimationClip(int i) const;
+    const SCamera* getCamera(int i) const;
+    const SLight* getLight(int i) const;
+    const SImage* getImage(int i) const;
+    const SEffect* getEffect(int i) const;
+    const SMaterial* getMaterial(int i) const;
+    const SGeometry* getGeometry(int i) const;
+    const SController* getController(int i) const;
+    const SForce* getForce(int i) const;
+    const SEmitter* getEmitter(int i) const;
+    const SVNPSEmitter* getVNPSEmitter(int i) const;
+    const SCoronas* getCoronas(int i) const;
+    const SVisualScene* getVisualScene(int i) const;
+
+    // By id: exact, case-sensitive, first match; null when none.
+    const SAnimation* getAnimation(const char* id) const;
+    const SAnimationClip* getAnimationClip(const char* name) const;
+    const SCamera* getCamera(const char* id) const;
+    const SLight* getLight(const char* id) const;
+    const SImage* getImage(const char* id) const;
+    const SEffect* getEffect(const char* id) const;
+    const SMaterial* getMaterial(const char* id) const;
+    const SGeometry* getGeometry(const char* id) const;
+    const SController* getController(const char* id) const;
+    const SForce* getForce(const char* id) const;
+    const SEmitter* getEmitter(const char* id) const;
+    const SVNPSEmitter* getVNPSEmitter(const char* id) const;
+    const SCoronas* getCoronas(const char* id) const;
+    const SVisualScene* getVisualScene(const char* id) const;
+
+    // The material `name` of the model file `fileName` (relative to this file's folder), with
+    // a database of that file that keeps it loaded while the caller holds it.
+    const SMaterial* getMaterial(const char* fileName, const char* name,
+                                 CColladaDatabase& holder) const;
+
+    // Libraries selected by the bits of kinds (1 animations, 2 clips, 4 images, 8 effects,
+    // 16 materials, 32 geometries, 64 controllers, 128 visual scenes), in that order; at a hit
+    // kinds becomes the single bit.
+    const void* find(const char* name, u32& kinds) const;
+
+    const SNode* getNode(const char* id) const;
+    const SNode* getNode(const char* id, const SNode& start) const;
+
+    const SAnimation* getAnimation(const char* target, u32 type, u8 parameter) const;
+    const SAnimation* getAnimation(const char* target, u32 type, const char* parameter) const;
+    const SAnimation* getBlendableAnimation(const SChannel* channel) const;
+    const SAnimation* getBlendableAnimation(const SAnimation* animation) const;
+    // The first channel of an animation, null without one.
+    const SChannel* getFirstChannel(const SAnimation* animation) const;
+
+    // The segment containing time (start <= time < end), the last one when none does; null
+    // without segments.
+    const SAnimationSegment* getAnimationSegment(int time) const;
+    s32 getAnimationSegmentCount() const;
+    const SAnimationSegment* getAnimationSegmentAt(int i) const;
+
+    // The key data of a segment whose data lies inside the image; false for streamed data or
+    // data that does not lie whole inside the image.
+    bool getSegmentData(const SAnimationSegment* segment, CAnimationData& out) const;
+
+    // Index of a record of a library, -1 when the record is not one of its elements.
+    template <class T>
+    int indexOf(const res::vector<T>& library, const T* record) const
+    {
+        const T* first = m_file ? getFile().at(library, 0) : nullptr;
+        if (!first || !record || record < first || record >= first + getFile().count(library))
+            return -1;
+        return int(record - first);
+    }
+
+private:
+    void take(CResFile* file);
+    void release();
+
+    CResFile* m_file = nullptr;
+    CColladaFactory* m_factory = nullptr;
+};
+
+} // namespace collada
+} // namespace vantry

@@ -1,0 +1,134 @@
+#include "engine/collada/CColladaFactory.h"
+
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialRenderer.h"
+#include "engine/video/CMaterialVertexAttributeMap.h"
+
+namespace vantry {
+namespace collada {
+
+// The default bodies of the operations whose objects (scene nodes, meshes, renderers) the
+// engine builds elsewhere return null until those objects exist: the caller then builds
+// nothing for the record.
+
+CColladaFactory::~CColladaFactory() {}
+
+ISceneNodeAnimator* CColladaFactory::createAnimator(const CColladaDatabase&,
+                                                    const SLibraryAnimationClips*)
+{
+    return {};
+}
+
+scene::ISceneNode* CColladaFactory::createLight(const CColladaDatabase&, const SLight*)
+{
+    return {};
+}
+
+void CColladaFactory::getAdditionalEffects(const CColladaDatabase&, const SEffect*, SEffectList&)
+{
+}
+
+std::string CColladaFactory::getEffectName(const CColladaDatabase&, const char* name, const char*)
+{
+    return name ? name : "";
+}
+
+intrusive_ptr<video::CMaterialRenderer>
+CColladaFactory::createMaterialRenderer(const CColladaDatabase&, video::IVideoDriver*,
+                                        const SEffect*, CRootSceneNode*)
+{
+    return {};
+}
+
+intrusive_ptr<video::CMaterialRenderer>
+CColladaFactory::createMaterialRenderer(const CColladaDatabase&, video::IVideoDriver*,
+                                        const SEffect*, const char*, const char*, CRootSceneNode*)
+{
+    return {};
+}
+
+intrusive_ptr<video::CMaterial> CColladaFactory::createMaterial(const CColladaDatabase&,
+                                                                video::IVideoDriver*,
+                                                                const SMaterial*, CRootSceneNode*)
+{
+    return {};
+}
+
+intrusive_ptr<video::CMaterialVertexAttributeMap>
+CColladaFactory::createMaterialVertexAttributeMap(const CColladaDatabase&,
+                                                  const SInstanceMaterial*, IMesh*,
+                                                  const intrusive_ptr<video::CMaterial>&, u32,
+                                                  bool)
+{
+    return {};
+}
+
+SBufferConfig CColladaFactory::getVertexBufferConfig(const CColladaDatabase&, const SGeometry*)
+{
+    return SBufferConfig();
+}
+
+SBufferConfig CColladaFactory::getIndexBufferConfig(const CColladaDatabase&, const SGeometry*)
+{
+    return SBufferConfig();
+}
+
+bool CColladaFactory::isSharingMeshBuffers(const CColladaDatabase&, const SGeometry*)
+{
+    return true;
+}
+
+intrusive_ptr<IMesh> CColladaFactory::createGeometry(const CColladaDatabase&,
+                                                     video::IVideoDriver*, const SGeometry*)
+{
+    return {};
+}
+
+intrusive_ptr<IMesh> CColladaFactory::createMorph(const CColladaDatabase&, video::IVideoDriver*,
+                                                  const SController*, CRootSceneNode*)
+{
+    return {};
+}
+
+#define OV_NULL_NODE(Name, ...)                                                                \
+    scene::ISceneNode* CColladaFactory::Name(__VA_ARGS__) { return {}; }
+
+OV_NULL_NODE(createNode, const CColladaDatabase&, const SNode*)
+OV_NULL_NODE(createBillboard, const CColladaDatabase&, const SNode*)
+OV_NULL_NODE(createCameraNode, const CColladaDatabase&, const SCamera*)
+OV_NULL_NODE(createMeshNode, const CColladaDatabase&, IMesh*, const void*)
+OV_NULL_NODE(createSkinNode, const CColladaDatabase&, IMesh*, const void*)
+OV_NULL_NODE(createModularSkinNode, const CColladaDatabase&, IMesh*, const void*)
+OV_NULL_NODE(createCoronas, const CColladaDatabase&, video::IVideoDriver*, const SCoronas*,
+             CRootSceneNode*)
+OV_NULL_NODE(createVantryNewParticleSystem, const CColladaDatabase&, video::IVideoDriver*,
+             const SVNPSEmitter*, const res::vector<String>*, CRootSceneNode*)
+OV_NULL_NODE(createParticleSystem, const CColladaDatabase&, video::IVideoDriver*,
+             const SEmitter*, const res::vector<String>*, CRootSceneNode*)
+OV_NULL_NODE(createParticleSystemGravityForce, const CColladaDatabase&, const SForce*)
+OV_NULL_NODE(createParticleSystemWindForce, const CColladaDatabase&, const SForce*)
+OV_NULL_NODE(createParticleSystemDeflectorForce, const CColladaDatabase&, const SForce*)
+OV_NULL_NODE(getExternalLightSceneNode, const intrusive_ptr<const video::CMaterial>&, u16, u32,
+             const char*)
+OV_NULL_NODE(getExternalLightSceneNode, const intrusive_ptr<const video::CMaterialRenderer>&,
+             u16, u32, const char*)
+#undef OV_NULL_NODE
+
+CRootSceneNode* CColladaFactory::createScene(const CColladaDatabase&) { return {}; }
+
+intrusive_ptr<IMesh> CColladaFactory::createSkin(const CColladaDatabase&, video::IVideoDriver*,
+                                                 const SController*, CRootSceneNode*)
+{
+    return {};
+}
+
+intrusive_ptr<IMesh> CColladaFactory::createModularSkin(const CColladaDatabase&,
+                                                        const SInstanceModularSkin*,
+                                                        CRootSceneNode*)
+{
+    return {};
+}
+
+} // namespace collada
+} // namespace vantry

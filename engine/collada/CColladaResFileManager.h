@@ -1,0 +1,165 @@
+// CResFileManager: the cache of loaded model files by absolute path, shared by every model
+// database. It opens a file through the engine file system (looking into a ZIP container), reads
+// and relocates its image, runs the load steps once (version check, run-time tables, textures,
+// material effects) and unloads files when the last user goes. CResFile is one cached file: its
+// image and the side tables that hold what the engine attaches to records at run time (tracks,
+// textures, effect links, the full path), so no record field ever holds a host pointer.
+// CResFactory is the overridable texture lookup for image records. Main thread only.
+#pragma once
+
+#include "engine/collada/SColladaRecords.h"
+#include "engine/collada/resFile.h"
+#include "engine/core/IReferenceCounted.h"
+#include "engine/core/SAllocator.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vantry {
+namespace io {
+class IFileSystem;
+class IReadFile;
+} // namespace io
+namespace video {
+class ITexture;
+class CTextureManager;
+} // namespace video
+namespace collada {
+
+class IAnimationTrackEx;
+class CResFileManager;
+
+// The image reader over an engine read file (held without a reference).
+class CResFileReader : public res::FileReader
+{
+public:
+    explicit CResFileReader(io::IReadFile* file) : m_file(file) {}
+    s32 tell() override;
+    s32 read(void* buffer, u32 size) override;
+    bool seek(long pos, bool relative) override;
+    s32 getSize() override;
+
+private:
+    io::IReadFile* m_file = nullptr;
+};
+
+class CResFile : public IReferenceCounted
+{
+public:
+    // Reads the image of `file` (in place when inPlace and the file lies whole in memory).
+    CResFile(const char* name, io::IReadFile* file, bool inPlace, CResFileManager* manager);
+    ~CResFile() override;
+
+    bool isLoaded() const { return m_file.isLoaded(); }
+    const char* getName() const { return m_name.c_str(); }
+    const res::File& getFile() const { return m_file; }
+    res::File& getFile() { return m_file; }
+    const SCollada* getRoot() const { return m_file.getRoot<SCollada>(); }
+
+    // Drops the textures and run-time objects tied to the file's records.
+    void releaseObjects();
+    // Frees removable blocks by kind mask (1 mesh data, 2 skin data); the number freed.
+    u32 releaseRemovableBuffer(u8 mask) { return m_file.freeRemovable(mask); }
+
+    // Side tables of run-time values, by record index.
+    std::vector<IAnimationTrackEx*> Tracks;           // per animation, not owned (shared kinds)
+    std::vector<intrusive_ptr<video::ITexture>> Textures; // per image
+    std::vector<const SEffect*> MaterialEffects;      // per material, null when none
+    std::string FullPath;                             // with a streamed area only
+    bool PostLoadDone = false;
+    // Files whose records this file's records use (external effect files): kept loaded.
+    std::vector<intrusive_ptr<CResFile>> Externals;
+
+private:
+    io::IReadFile* m_readFile = nullptr; // in-place mode: owns the memory of the image
+    std::string m_name;
+    res::File m_file;
+};
+
+class CResFactory
+{
+public:
+    virtual ~CResFactory() {}
+    virtual intrusive_ptr<video::ITexture> getTexture(CResFile* file, const std::string& folder,
+                                                      io::IReadFile* readFile,
+                                                      video::CTextureManager* manager,
+                                                      const SImage* image);
+    intrusive_ptr<video::ITexture> getTextureImpl(const std::string& folder,
+                                                  io::IReadFile* readFile,
+                                                  video::CTextureManager* manager,
+                                                  const char* fileName, const char* name);
+};
+
+class CResFileManager : public IReferenceCounted
+{
+public:
+    typedef void (*LoadCallback)(const char* fileName, const SCollada* root);
+
+    CResFileManager(io::IFileSystem* fileSystem, video::CTextureManager* textures);
+    ~CResFileManager() override;
+
+    // The cached file, or a new one when create is true; null on failure (nothing cached).
+    // No reference for the caller.
+    CResFile* get(const char* name, bool create);
+    CResFile* get(io::IReadFile* file, bool create, bool inPlace);
+    // `name` relative to the parent's folder first, then as given.
+    CResFile* get(CResFile* parent, const char* name, bool create);
+    CResFile* load(const char* name, bool flag, LoadCallback callback);
+    CResFile* load(io::IReadFile* file, bool flag, LoadCallback callback, bool inPlace);
+
+    // 0 unloaded, 1 unloaded although still referenced (force only), 2 still referenced,
+    // 3 no such file.
+    int unload(const char* name, bool force);
+    int unload(const SCollada* root, bool force);
+    int unloadAll();
+
+    // The file itself, or the image entry of a ZIP container; counted, null when a ZIP has
+    // no image entry.
+    io::IReadFile* getReadFile(io::IReadFile* file);
+    int postLoadProcess(CResFile* entry, io::IReadFile* readFile);
+    void updateExternalResources(CResFile* entry, io::IReadFile* readFile);
+    bool checkVersion(const char* name);
+
+    io::IFileSystem* getFileSystem() const { return m_fileSystem; }
+    u32 getFileCount() const { return u32(m_files.size()); }
+    // The key a name is cached under.
+    std::string getKey(const char* name) const;
+
+    static CResFileManager* Inst;
+    static CResFactory DefaultResFactory;
+
+    bool m_autoUnload = true;
+    bool m_useImageIdAsTextureName = false;
+    bool m_detectZip = true;
+    bool m_detectZipOnce = true;
+    CResFactory* m_resFactory = &DefaultResFactory;
+
+private:
+    CResFile* create(const std::string& key, io::IReadFile* file, bool inPlace);
+    void loadTextures(CResFile* entry, io::IReadFile* readFile, bool everyKind);
+    void linkMaterials(CResFile* entry);
+
+    std::map<std::string, CResFile*> m_files;
+    std::set<std::string> m_loading; // names being loaded: a dependency cycle stops here
+    io::IFileSystem* m_fileSystem = nullptr;
+    video::CTextureManager* m_textures = nullptr;
+};
+
+// Restores a flag when a scope ends (automatic unloading switched off during builds).
+class CScopedFlag
+{
+public:
+    CScopedFlag(bool& flag, bool value) : m_flag(flag), m_saved(flag) { flag = value; }
+    ~CScopedFlag() { m_flag = m_saved; }
+    CScopedFlag(const CScopedFlag&) = delete;
+    CScopedFlag& operator=(const CScopedFlag&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_saved;
+};
+
+} // namespace collada
+} // namespace vantry

@@ -1,0 +1,397 @@
+// The model-file cache and the model database over the real file system and ZIP reader.
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaResFileManager.h"
+#include "engine/collada/ColladaPaths.h"
+#include "engine/io/CFileSystem.h"
+#include "tests/engine/collada/ModelFixtures.h"
+#include "tests/support/CapturingLogger.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+using namespace vantry;
+using namespace vantry::collada;
+namespace mf = ov::modelfile;
+
+namespace {
+
+mf::SModelDesc LibraryModel()
+{
+    mf::SModelDesc d = ov::test::SmallModel();
+    mf::SNodeDesc knee;
+    knee.id = "knee";
+    mf::SNodeDesc foot;
+    foot.id = "foot";
+    knee.children.push_back(foot);
+    d.nodes[0].children.push_back(knee);
+    mf::SNodeDesc second;
+    second.id = "foot"; // a later top-level node of the same id: the first in depth order wins
+    second.name = "second";
+    d.nodes.push_back(second);
+    d.images.push_back({"shared", "tex/a.tga", 1});
+    d.effects = {"fxA", "fxB"};
+    d.materials.push_back({"matA", "", "", "", 0});
+    d.materials.push_back({"matCount", "", "", "", 2}); // index equal to the count: none
+    d.materials.push_back({"matExt", "", "effects.bdae", "#fxE", 0xFFFFFFFFu});
+    d.materials.push_back({"matMissing", "", "missing.bdae", "#fxE", 0xFFFFFFFFu});
+    d.materials.push_back({"shared", "", "", "", 0xFFFFFFFFu}); // same id as the image
+    d.clips.push_back({"walk", 0, 1000});
+    // Animations for the type-matching rules: target, type, sub byte.
+    struct SA
+    {
+        const char* id;
+        const char* target;
+        uint32_t type;
+        uint32_t sub;
+    };
+    const SA anims[] = {{"py", "knee", 3, 0},  {"rot9", "knee", 9, 0}, {"w2", "morph", 14, 2},
+                        {"w1", "morph", 14, 1}, {"tex", "mat", 90, 0}, {"shared", "knee", 20, 0}};
+    for (const SA& a : anims) {
+        mf::SAnimationDesc ad;
+        ad.id = a.id;
+        mf::SChannelDesc c;
+        c.target = a.target;
+        c.type = a.type;
+        c.subByte = a.sub;
+        c.timeType = 1;
+        ad.channels.push_back(c);
+        d.animations.push_back(ad);
+    }
+    mf::SAnimationDesc param;
+    param.id = "param";
+    mf::SChannelDesc pc;
+    pc.target = "mat";
+    pc.type = 86;
+    pc.parameterName = "DiffuseColor";
+    param.channels.push_back(pc);
+    d.animations.push_back(param);
+    d.segments.push_back({2000, 3000, false, d.segments[0].vectors});
+    return d;
+}
+
+class ModelCache : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char here[4096];
+        ASSERT_NE(nullptr, getcwd(here, sizeof(here)));
+        start = here;
+        ASSERT_EQ(0, std::system("rm -rf mc && mkdir -p mc/models/sub"));
+        ASSERT_EQ(0, chdir("mc"));
+        const ov::test::Image small = mf::WriteModelFile(ov::test::SmallModel());
+        ASSERT_TRUE(mf::WriteBytes("models/a.bdae", small));
+        ASSERT_TRUE(mf::WriteBytes("models/lib.bdae", mf::WriteModelFile(LibraryModel())));
+        ASSERT_TRUE(mf::WriteBytes("models/b.zip", mf::WrapInZip(small)));
+        ov::test::Image bad = small;
+        bad[0] = 'X';
+        ASSERT_TRUE(mf::WriteBytes("models/bad.bdae", bad));
+        mf::SModelDesc effects;
+        effects.effects = {"fxD", "fxE"};
+        ASSERT_TRUE(mf::WriteBytes("models/effects.bdae", mf::WriteModelFile(effects)));
+        mf::SModelDesc old = ov::test::SmallModel();
+        old.version = "0,0,0,700";
+        ASSERT_TRUE(mf::WriteBytes("models/old.bdae", mf::WriteModelFile(old)));
+        fs = new io::CFileSystem();
+        fs->grab();
+        cache = new CResFileManager(fs, nullptr);
+        cache->m_detectZipOnce = false;
+    }
+    void TearDown() override
+    {
+        cache->drop();
+        fs->drop();
+        ASSERT_EQ(0, chdir(start.c_str()));
+        io::CFileSystem::WorkingDirectory[0] = 0;
+    }
+
+    std::string start;
+    io::CFileSystem* fs = nullptr;
+    CResFileManager* cache = nullptr;
+};
+
+TEST_F(ModelCache, ALoadedFileIsSharedByItsAbsolutePath)
+{
+    CResFile* a = cache->get("models/a.bdae", true);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(a, cache->get("models/a.bdae", true));
+    EXPECT_EQ(1u, cache->getFileCount());
+    EXPECT_EQ(nullptr, cache->load("models/lib.bdae", true, nullptr));
+    EXPECT_EQ(1u, cache->getFileCount());
+    CColladaDatabase db("models/a.bdae");
+    ASSERT_TRUE(db.isValid());
+    EXPECT_EQ(a, db.getResFile());
+    EXPECT_STREQ("0,0,0,777", db.getVersion());
+}
+
+TEST_F(ModelCache, AModelInsideAZipContainerLoadsFromItsImageEntry)
+{
+    CColladaDatabase db("models/b.zip");
+    ASSERT_TRUE(db.isValid());
+    const SNode* hip = db.getNode("hip");
+    ASSERT_NE(nullptr, hip);
+    EXPECT_FLOAT_EQ(1.5f, hip->position[0]);
+}
+
+TEST_F(ModelCache, ZipDetectionStopsAfterThePlainFileOnlyWhenAskedOnce)
+{
+    for (bool once : {true, false}) {
+        SCOPED_TRACE(once);
+        cache->unloadAll();
+        cache->m_detectZip = true;
+        cache->m_detectZipOnce = once;
+        test::CCapturingLogger log;
+        ASSERT_NE(nullptr, cache->get("models/a.bdae", true));
+        EXPECT_EQ(!once, cache->m_detectZip);
+        EXPECT_EQ(!once, cache->get("models/b.zip", true) != nullptr);
+    }
+}
+
+// A file that does not load leaves nothing cached and gives null (and a reason).
+TEST_F(ModelCache, FilesThatDoNotLoadAreNotCached)
+{
+    ov::test::Image zipWithoutImage = mf::WrapInZip(mf::WriteModelFile(ov::test::SmallModel()));
+    const std::string entry = "little_endian_not_quantized.bdae";
+    for (size_t at = 0; (at = std::string(zipWithoutImage.begin(), zipWithoutImage.end())
+                                  .find(entry, at)) != std::string::npos;
+         ++at)
+        zipWithoutImage[at] = 'X';
+    ASSERT_TRUE(mf::WriteBytes("models/empty.zip", zipWithoutImage));
+    std::vector<std::string> printed;
+    os::Printer::Console = [](const char*) {};
+    for (const char* name : {"models/bad.bdae", "models/empty.zip", "models/none.bdae"}) {
+        SCOPED_TRACE(name);
+        test::CCapturingLogger log;
+        EXPECT_EQ(nullptr, cache->get(name, true));
+        EXPECT_EQ(0u, cache->getFileCount());
+        CColladaDatabase db(name);
+        EXPECT_FALSE(db.isValid());
+    }
+    os::Printer::Console = nullptr;
+}
+
+TEST_F(ModelCache, UnloadAnswersByHoldersAndForce)
+{
+    struct SCase
+    {
+        bool held;
+        bool force;
+        const char* name;
+        int result;
+        bool cachedAfter;
+    };
+    const SCase cases[] = {
+        {false, false, "models/a.bdae", 0, false},
+        {true, false, "models/a.bdae", 2, true},
+        {true, true, "models/a.bdae", 1, false},
+        {false, false, "models/none.bdae", 3, true},
+    };
+    cache->m_autoUnload = false;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.held << c.force << c.name);
+        cache->unloadAll();
+        ASSERT_NE(nullptr, cache->get("models/a.bdae", true));
+        CColladaDatabase db;
+        if (c.held)
+            db = CColladaDatabase("models/a.bdae");
+        EXPECT_EQ(c.result, cache->unload(c.name, c.force));
+        EXPECT_EQ(c.cachedAfter, cache->get("models/a.bdae", false) != nullptr);
+        if (c.held) {
+            // The database still holds its entry, also after a forced unload.
+            EXPECT_STREQ("0,0,0,777", db.getVersion());
+        }
+    }
+    cache->unloadAll();
+    EXPECT_EQ(0, cache->unloadAll());
+    ASSERT_NE(nullptr, cache->get("models/a.bdae", true));
+    const SCollada* root = cache->get("models/a.bdae", false)->getRoot();
+    EXPECT_EQ(3, cache->unload(static_cast<const SCollada*>(nullptr), false));
+    EXPECT_EQ(0, cache->unload(root, false));
+}
+
+TEST_F(ModelCache, TheLastDatabaseUnloadsTheFileOnlyWithAutomaticUnloading)
+{
+    for (bool autoUnload : {true, false}) {
+        cache->m_autoUnload = autoUnload;
+        {
+            CColladaDatabase db("models/a.bdae");
+            CColladaDatabase copy = db;
+            ASSERT_TRUE(copy.isValid());
+            EXPECT_EQ(3, db.getResFile()->getReferenceCount());
+        }
+        EXPECT_EQ(!autoUnload, cache->get("models/a.bdae", false) != nullptr) << autoUnload;
+    }
+}
+
+TEST_F(ModelCache, AWrongVersionIsReportedAndTheFileStillLoads)
+{
+    test::CCapturingLogger log;
+    CColladaDatabase db("models/old.bdae");
+    EXPECT_TRUE(db.isValid());
+    ASSERT_EQ(7u, log.messages().size());
+    EXPECT_EQ("- Error - Collada binary version check failed -----", log.messages()[0].Text);
+    EXPECT_EQ("0,0,0,700", log.messages()[3].Text);
+    EXPECT_EQ(ELL_WARNING, log.messages()[0].Level);
+}
+
+TEST_F(ModelCache, MaterialsLinkTheirEffectsAndExternalFilesStayLoaded)
+{
+    test::CCapturingLogger log;
+    CColladaDatabase db("models/lib.bdae");
+    ASSERT_TRUE(db.isValid());
+    const std::vector<const SEffect*>& links = db.getResFile()->MaterialEffects;
+    ASSERT_EQ(5u, links.size());
+    EXPECT_EQ(db.getEffect("fxA"), links[0]);
+    EXPECT_EQ(nullptr, links[1]);
+    ASSERT_NE(nullptr, links[2]);
+    CColladaDatabase effects("models/effects.bdae");
+    EXPECT_EQ(effects.getEffect("fxE"), links[2]);
+    EXPECT_EQ(nullptr, links[3]);
+    bool reported = false;
+    for (const test::SLoggedMessage& m : log.messages())
+        reported |= m.Text == "File : [missing.bdae] not found";
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(nullptr, links[4]);
+}
+
+TEST_F(ModelCache, LookupsByNameKindAndNode)
+{
+    CColladaDatabase db("models/lib.bdae");
+    ASSERT_TRUE(db.isValid());
+    EXPECT_EQ(db.getMaterial(0), db.getMaterial("matA"));
+    EXPECT_EQ(nullptr, db.getMaterial("mata"));
+    EXPECT_EQ(nullptr, db.getMaterial(99));
+    EXPECT_EQ(nullptr, db.getMaterial(-1));
+    EXPECT_EQ(nullptr, db.getCamera(0));
+    EXPECT_EQ(db.getAnimationClip(0), db.getAnimationClip("walk"));
+
+    struct SFind
+    {
+        const char* name;
+        u32 kinds;
+        u32 kindsAfter;
+        bool found;
+    };
+    const SFind finds[] = {
+        {"shared", 0, 0, false},
+        {"shared", 0xFF, 1, true},   // the animation comes first
+        {"shared", 4 | 16, 4, true}, // then images before materials
+        {"shared", 16, 16, true},
+        {"walk", 0xFF, 2, true},
+        {"nothing", 0xFF, 0xFF, false},
+    };
+    for (const SFind& f : finds) {
+        u32 kinds = f.kinds;
+        EXPECT_EQ(f.found, db.find(f.name, kinds) != nullptr) << f.name << " " << f.kinds;
+        EXPECT_EQ(f.kindsAfter, kinds) << f.name << " " << f.kinds;
+    }
+
+    const SNode* foot = db.getNode("foot");
+    ASSERT_NE(nullptr, foot);
+    EXPECT_EQ(nullptr, db.getFile().str(foot->name)); // the child of knee, not "second"
+    EXPECT_EQ(db.getNode("knee"), db.getNode("knee", *db.getNode("hip")));
+    EXPECT_EQ(nullptr, db.getNode("hip", *db.getNode("knee")));
+    EXPECT_EQ(nullptr, db.getNode("HIP"));
+}
+
+TEST_F(ModelCache, AnimationsMatchByTargetAndTypeFamily)
+{
+    CColladaDatabase db("models/lib.bdae");
+    ASSERT_TRUE(db.isValid());
+    struct SCase
+    {
+        const char* target;
+        u32 type;
+        u8 parameter;
+        const char* expected; // animation id, null for none
+    };
+    const SCase cases[] = {
+        {"knee", 2, 7, "py"}, // any position component, parameter ignored
+        {"knee", 1, 0, "py"},
+        {"knee", 5, 3, "rot9"},
+        {"knee", 9, 0, "rot9"},
+        {"knee", 6, 0, nullptr}, // angle about an axis matches only itself
+        {"morph", 14, 1, "w1"},
+        {"morph", 14, 2, "w2"},
+        {"morph", 14, 3, nullptr},
+        {"mat", 87, 0, "tex"}, // any texture transform
+        {"mat", 256, 0, "tex"},
+        {"knee", 20, 0, "shared"},
+        {"Knee", 2, 0, nullptr},
+    };
+    for (const SCase& c : cases) {
+        const SAnimation* a = db.getAnimation(c.target, c.type, c.parameter);
+        const char* id = a ? db.getFile().str(a->id) : nullptr;
+        EXPECT_STREQ(c.expected, id) << c.target << " " << c.type << " " << int(c.parameter);
+    }
+    EXPECT_EQ(db.getAnimation("param"), db.getAnimation("mat", 86, "diffusecolor"));
+    EXPECT_EQ(nullptr, db.getAnimation("mat", 86, "Specular"));
+    EXPECT_EQ(db.getAnimation("w2"), db.getBlendableAnimation(db.getAnimation("w2")));
+    EXPECT_EQ(nullptr, db.getBlendableAnimation(static_cast<const SAnimation*>(nullptr)));
+}
+
+TEST_F(ModelCache, SegmentsAreFoundWithExclusiveEnds)
+{
+    CColladaDatabase db("models/lib.bdae");
+    ASSERT_TRUE(db.isValid());
+    ASSERT_EQ(2, db.getAnimationSegmentCount());
+    const SAnimationSegment* first = db.getAnimationSegmentAt(0);
+    const SAnimationSegment* second = db.getAnimationSegmentAt(1);
+    const struct
+    {
+        int time;
+        const SAnimationSegment* segment;
+    } cases[] = {{0, first},     {1999, first},  {2000, second},
+                 {2999, second}, {3000, second}, {-5, second}}; // no hit: the last segment
+    for (const auto& c : cases)
+        EXPECT_EQ(c.segment, db.getAnimationSegment(c.time)) << c.time;
+    CAnimationData data;
+    EXPECT_TRUE(db.getSegmentData(first, data));
+    EXPECT_EQ(2, data.getVectorCount());
+}
+
+TEST_F(ModelCache, AMaterialOfAnotherFileComesWithADatabaseThatKeepsItLoaded)
+{
+    ASSERT_TRUE(mf::WriteBytes("models/sub/mats.bdae", mf::WriteModelFile(LibraryModel())));
+    CColladaDatabase db("models/a.bdae");
+    CColladaDatabase holder;
+    const SMaterial* m = db.getMaterial("sub/mats.bdae", "matA", holder);
+    ASSERT_NE(nullptr, m);
+    EXPECT_TRUE(holder.isValid());
+    EXPECT_STREQ("matA", holder.getFile().str(m->id));
+    EXPECT_EQ(nullptr, db.getMaterial("../mc/models/a.bdae", "matA", holder) ? m : nullptr);
+}
+
+// Names from files are joined to the model's folder; ".." may climb within the working
+// directory but never above it, and absolute names are refused.
+TEST(ModelPaths, NamesFromFilesStayInsideTheDataFolder)
+{
+    char here[4096];
+    ASSERT_NE(nullptr, getcwd(here, sizeof(here)));
+    const std::string cwd = here;
+    struct SCase
+    {
+        std::string folder;
+        const char* name;
+        std::string expected;
+    };
+    const SCase cases[] = {
+        {"models", "a.tga", "models/a.tga"},
+        {"models/char", "../tex/a.tga", "models/tex/a.tga"},
+        {"models", "../a.tga", "a.tga"},
+        {"models", "../../a.tga", ""},
+        {"models", "/etc/passwd", ""},
+        {"models", "", ""},
+        {"./models", "./x/./y.tga", "models/x/y.tga"},
+        {cwd + "/models", "../tex/a.tga", cwd + "/tex/a.tga"},
+        {cwd + "/models", "../../a.tga", ""},
+        {"/elsewhere/models", "../a.tga", ""}, // outside the working directory: no climbing
+        {"/elsewhere/models", "a.tga", "/elsewhere/models/a.tga"},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.expected, JoinInsideDataFolder(c.folder, c.name)) << c.folder << " " << c.name;
+}
+
+} // namespace

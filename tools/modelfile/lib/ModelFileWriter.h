@@ -1,0 +1,159 @@
+// ModelFileWriter: writes a whole model file (root record, visual scene of nodes, animations
+// with their key data in in-image or streamed segments, clips, events, images, materials,
+// cameras, lights) from a plain description, through ResImageWriter. Shared by the modelfile
+// tool, the tests, the fuzz seeds and the benchmark.
+#pragma once
+
+#include "tools/modelfile/lib/ResImageWriter.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ov {
+namespace modelfile {
+
+struct SNodeDesc
+{
+    std::string id;
+    std::string name;
+    std::string scopeId;
+    float position[3] = {0, 0, 0};
+    float rotation[4] = {0, 0, 0, 1};
+    float scale[3] = {1, 1, 1};
+    bool visible = true;
+    std::string userProperty;
+    // Instances by type with a reference string ("#id"): cameras (1) and lights (4).
+    std::vector<std::pair<uint32_t, std::string>> instances;
+    std::vector<SNodeDesc> children;
+};
+
+// One vector of key data: `count` elements of `elementSize` bytes.
+struct SKeyVector
+{
+    uint32_t count = 0;
+    uint32_t elementSize = 4;
+    std::vector<uint8_t> bytes;
+};
+
+struct SSegmentDesc
+{
+    int32_t start = 0;
+    int32_t end = 0;
+    bool streamed = false;
+    std::vector<SKeyVector> vectors;
+};
+
+struct SChannelDesc
+{
+    std::string target;
+    uint32_t type = 1;
+    uint32_t subByte = 0;      // type 14: weight index
+    std::string parameterName; // types 86..91
+    uint32_t interpolation = 1;
+    uint32_t timeType = 4;
+    uint32_t inputIndex = 0;
+    uint32_t outputIndex = 1;
+    uint32_t valueType = 6;
+    uint32_t componentCount = 0;
+};
+
+struct SAnimationDesc
+{
+    std::string id;
+    std::vector<SChannelDesc> channels;
+    bool hasOffsetScale = false;
+    uint32_t keyType = 2;
+    std::vector<float> scales, offsets;
+    bool hasDefault = false;
+    uint32_t defaultMask = 15;
+    std::vector<float> defaultValue;
+};
+
+struct SClipDesc
+{
+    std::string name;
+    int32_t start = 0;
+    int32_t end = 0;
+};
+
+struct SEventKeyDesc
+{
+    uint32_t key = 0; // in the encoding's unit
+    std::vector<std::string> names;
+};
+
+struct SImageDesc
+{
+    std::string id;
+    std::string fileName;
+    uint32_t kind = 0;
+};
+
+struct SMaterialDesc
+{
+    std::string id;
+    std::string name;
+    std::string externalEffectFile;
+    std::string effectReference;
+    uint32_t effect = 0xFFFFFFFFu;
+};
+
+struct SCameraDesc
+{
+    std::string id;
+    uint32_t projection = 0;
+    float fov = 60, aspect = 1, nearPlane = 1, farPlane = 1000;
+    std::string target;
+};
+
+struct SLightDesc
+{
+    std::string id;
+    uint32_t type = 1;
+    uint8_t color[4] = {255, 255, 255, 255};
+    float intensity = 1;
+};
+
+struct SModelDesc
+{
+    std::string version = "0,0,0,777";
+    uint32_t upAxis = 1;
+    bool sharedKeyTimes = false;
+    int32_t wholeStart = 0, wholeEnd = 0;
+    std::string sceneName = "scene";
+    std::vector<SNodeDesc> nodes;         // of the one visual scene
+    std::vector<SAnimationDesc> animations;
+    std::vector<SSegmentDesc> segments;   // key data; the first in-image one also serves
+    std::vector<SClipDesc> clips;
+    uint32_t eventEncoding = 0;           // 0: no events record
+    std::vector<SEventKeyDesc> events;
+    std::vector<SImageDesc> images;
+    std::vector<SMaterialDesc> materials;
+    std::vector<std::string> effects;     // ids of bodiless effect records
+    std::vector<SCameraDesc> cameras;
+    std::vector<SLightDesc> lights;
+    std::string dependency;
+    bool separateBlocks = true;
+    // Removable blocks of plain bytes: (kind, size), for tests of freeing.
+    std::vector<std::pair<uint32_t, uint32_t>> blocks;
+};
+
+// The bytes of the model file.
+std::vector<uint8_t> WriteModelFile(const SModelDesc& desc);
+
+// Key vector helpers.
+SKeyVector KeysU8(const std::vector<uint8_t>& v);
+SKeyVector KeysU16(const std::vector<uint16_t>& v);
+SKeyVector KeysS32(const std::vector<int32_t>& v);
+SKeyVector KeysF32(const std::vector<float>& v, uint32_t componentsPerKey);
+SKeyVector KeysS16(const std::vector<int16_t>& v, uint32_t componentsPerKey);
+
+// A ZIP container holding the image as its entry "little_endian_not_quantized.bdae".
+std::vector<uint8_t> WrapInZip(const std::vector<uint8_t>& image);
+
+// Writes bytes to a file; false when the write fails.
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+} // namespace modelfile
+} // namespace ov
