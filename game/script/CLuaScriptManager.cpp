@@ -169,8 +169,10 @@ void CLuaScriptManager::Update(int ms)
 {
     for (std::unique_ptr<LuaThread>& t : m_threads) {
         LuaThread* thread = t.get();
-        if (thread->m_status == LuaThread::FREE && thread->m_previousStatus != LuaThread::WAITING)
+        if (thread->m_status != LuaThread::SLEEPING && thread->m_status != LuaThread::ENABLE_PENDING) {
+            thread->Update(ms);  // at most a detachment from the bus: no Lua involved
             continue;
+        }
         Protected([thread, ms](lua_State*) { thread->Update(ms); });
         RecoverMemory();
     }
