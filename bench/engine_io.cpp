@@ -1,11 +1,21 @@
 // Files, archives and XML: reading every entry of a large ZIP archive (stored and deflated)
-// against plain zlib on the same data.
+// against plain zlib on the same data; entries of a disk archive read through the file system
+// against raw inflate of the same bytes and positional reads of the same ranges from the page
+// cache; mounting an archive of 10,000 entries against reading its central directory alone and
+// sorting the names. Each pair runs in the same program on the same inputs: compare their times.
+#include "engine/core/heapsort.h"
+#include "engine/io/CFileSystem.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CZipReader.h"
 #include "engine/io/IXMLReader.h"
 #include "tools/archive/ZipBuilder.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 #if OV_HAVE_EXPAT
 #include <expat.h>
@@ -97,6 +107,168 @@ void BM_ZlibUncompressSameData(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * EntryCount * s64(EntrySize));
 }
 BENCHMARK(BM_ZlibUncompressSameData);
+
+// ---- Disk archives through the file system -------------------------------------------------
+
+u32 le32(const unsigned char* p)
+{
+    return u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16) | (u32(p[3]) << 24);
+}
+
+struct SDiskArchive
+{
+    std::string path;
+    std::vector<unsigned char> bytes;
+    std::vector<std::string> names;
+    std::vector<std::pair<u32, u32>> ranges; // data offset and compressed size, file order
+};
+
+// The archive written to the temporary folder once; its entries' ranges come from the local
+// headers (no extra fields, no descriptors in these archives).
+const SDiskArchive& diskArchive(bool deflate)
+{
+    static SDiskArchive built[2];
+    SDiskArchive& a = built[deflate ? 1 : 0];
+    if (a.path.empty()) {
+        a.bytes = archive(deflate);
+        a.path = std::string("/tmp/ov_bench_") + (deflate ? "deflated" : "stored") + ".zip";
+        std::FILE* f = std::fopen(a.path.c_str(), "wb");
+        std::fwrite(a.bytes.data(), 1, a.bytes.size(), f);
+        std::fclose(f);
+        for (std::size_t at = 0; le32(&a.bytes[at]) == 0x04034B50;) {
+            const u32 size = le32(&a.bytes[at + 18]);
+            const u32 nameLength = u32(a.bytes[at + 26] | (a.bytes[at + 27] << 8));
+            a.names.emplace_back(reinterpret_cast<const char*>(&a.bytes[at + 30]), nameLength);
+            const u32 data = u32(at) + 30 + nameLength;
+            a.ranges.emplace_back(data, size);
+            at = data + size;
+        }
+    }
+    return a;
+}
+
+void readThroughFileSystem(benchmark::State& state, bool deflate)
+{
+    const SDiskArchive& a = diskArchive(deflate);
+    IFileSystem* fs = createFileSystem();
+    fs->grab();
+    fs->addZipFileArchive(a.path.c_str(), true, true, 0);
+    std::vector<char> out(EntrySize);
+    for (auto _ : state) {
+        for (const std::string& name : a.names) {
+            IReadFile* entry = fs->createAndOpenFile(name.c_str());
+            benchmark::DoNotOptimize(entry->read(out.data(), u32(out.size())));
+            entry->drop();
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * s64(a.names.size()) * s64(EntrySize));
+    fs->drop();
+}
+
+void BM_FsZipDeflatedEntries(benchmark::State& state)
+{
+    readThroughFileSystem(state, true);
+}
+BENCHMARK(BM_FsZipDeflatedEntries);
+
+// Reference: raw inflate (the same one-call inflation) of the same compressed bytes in memory.
+void BM_RawInflateSameBytes(benchmark::State& state)
+{
+    const SDiskArchive& a = diskArchive(true);
+    std::vector<unsigned char> out(EntrySize);
+    for (auto _ : state) {
+        for (const std::pair<u32, u32>& r : a.ranges) {
+            z_stream z = {};
+            z.next_in = const_cast<unsigned char*>(&a.bytes[r.first]);
+            z.avail_in = r.second;
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            inflateInit2(&z, -MAX_WBITS);
+            benchmark::DoNotOptimize(inflate(&z, Z_FINISH));
+            inflateEnd(&z);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * s64(a.ranges.size()) * s64(EntrySize));
+}
+BENCHMARK(BM_RawInflateSameBytes);
+
+void BM_FsZipStoredEntries(benchmark::State& state)
+{
+    readThroughFileSystem(state, false);
+}
+BENCHMARK(BM_FsZipStoredEntries);
+
+// Reference: the same byte ranges read from the page cache with pread on one descriptor.
+void BM_PreadSameRanges(benchmark::State& state)
+{
+    const SDiskArchive& a = diskArchive(false);
+    const int fd = ::open(a.path.c_str(), O_RDONLY);
+    std::vector<char> out(EntrySize);
+    for (auto _ : state)
+        for (const std::pair<u32, u32>& r : a.ranges)
+            benchmark::DoNotOptimize(::pread(fd, out.data(), r.second, off_t(r.first)));
+    state.SetBytesProcessed(state.iterations() * s64(a.ranges.size()) * s64(EntrySize));
+    ::close(fd);
+}
+BENCHMARK(BM_PreadSameRanges);
+
+// An archive of 10,000 small stored entries in folders, names in no particular order.
+const std::string& manyEntryArchive()
+{
+    static std::string path;
+    if (path.empty()) {
+        ov::tools::ZipBuilder builder;
+        for (int i = 0; i < 10000; ++i) {
+            const u32 h = u32(i) * 2654435761u;
+            builder.add({"data/level" + std::to_string(h % 13) + "/item_" + std::to_string(h) +
+                             ".txt",
+                         std::string(64 + h % 200, char('a' + i % 26)), false, false, ""});
+        }
+        const std::vector<unsigned char> bytes = builder.finish();
+        path = "/tmp/ov_bench_many.zip";
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+void BM_MountArchive10000(benchmark::State& state)
+{
+    const std::string& path = manyEntryArchive();
+    for (auto _ : state) {
+        CZipReader* reader = new CZipReader(path.c_str(), true, true, 0);
+        benchmark::DoNotOptimize(reader->getFileCount());
+        reader->drop();
+    }
+}
+BENCHMARK(BM_MountArchive10000)->Unit(benchmark::kMillisecond);
+
+// Reference: open the file, read its central directory in one read and sort its names.
+void BM_CentralDirectoryNamesSorted10000(benchmark::State& state)
+{
+    const std::string& path = manyEntryArchive();
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        unsigned char end[22];
+        ::pread(fd, end, 22, size - 22);
+        const u32 dirSize = le32(end + 12), dirOffset = le32(end + 16);
+        std::vector<unsigned char> dir(dirSize);
+        ::pread(fd, dir.data(), dirSize, dirOffset);
+        ::close(fd);
+        std::vector<std::string> names;
+        for (std::size_t at = 0; at + 46 <= dir.size() && le32(&dir[at]) == 0x02014B50;) {
+            const u32 n = u32(dir[at + 28] | (dir[at + 29] << 8));
+            names.emplace_back(reinterpret_cast<const char*>(&dir[at + 46]), n);
+            at += 46u + n + u32(dir[at + 30] | (dir[at + 31] << 8)) +
+                  u32(dir[at + 32] | (dir[at + 33] << 8));
+        }
+        std::sort(names.begin(), names.end());
+        benchmark::DoNotOptimize(names.data());
+    }
+}
+BENCHMARK(BM_CentralDirectoryNamesSorted10000)->Unit(benchmark::kMillisecond);
 
 // ---- XML -----------------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
-// Pixel conversion speed in megapixels per second: the optimised converters that convert uses
-// against the plain reference path, for common pairs; PVRTC decoding; and the PNG loader
+// Pixel conversion speed in megapixels per second: what convert does for common pairs against
+// the plain reference path and against a plain hand-written loop of each pair (the rate a
+// simple per-pixel loop reaches: convert should be at least 90% of it); PVRTC decoding; and the PNG loader
 // against libpng's simplified reading API on the same file.
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/video/EPixelFormat.h"
@@ -67,6 +68,83 @@ void BM_ConvertReference(benchmark::State& state)
         detail::convertPackedReference(p.From, source.data(), computePitch(p.From, Width), p.To,
                                        out.data(), computePitch(p.To, Width), Width, Height,
                                        false);
+        benchmark::DoNotOptimize(out.data());
+    }
+    setRate(state);
+}
+
+// One pixel of each pair written out by hand, in the order of Pairs.
+void plainLoop(int pair, const unsigned char* in, unsigned char* out, size_t pixels)
+{
+    switch (pair) {
+    case 0: // R5G6B5 -> R8G8B8A8
+        for (size_t i = 0; i < pixels; ++i) {
+            const unsigned v = unsigned(in[2 * i] | (in[2 * i + 1] << 8));
+            const unsigned r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+            out[4 * i] = static_cast<unsigned char>((r << 3) | (r >> 2));
+            out[4 * i + 1] = static_cast<unsigned char>((g << 2) | (g >> 4));
+            out[4 * i + 2] = static_cast<unsigned char>((b << 3) | (b >> 2));
+            out[4 * i + 3] = 255;
+        }
+        break;
+    case 1: // R8G8B8A8 -> R5G6B5
+        for (size_t i = 0; i < pixels; ++i) {
+            const unsigned v = unsigned((in[4 * i] >> 3) << 11 | (in[4 * i + 1] >> 2) << 5 |
+                                        in[4 * i + 2] >> 3);
+            out[2 * i] = static_cast<unsigned char>(v);
+            out[2 * i + 1] = static_cast<unsigned char>(v >> 8);
+        }
+        break;
+    case 2: // R8G8B8 -> R8G8B8A8
+        for (size_t i = 0; i < pixels; ++i) {
+            out[4 * i] = in[3 * i];
+            out[4 * i + 1] = in[3 * i + 1];
+            out[4 * i + 2] = in[3 * i + 2];
+            out[4 * i + 3] = 255;
+        }
+        break;
+    case 3: // A4R4G4B4 -> A8R8G8B8 (bytes A, R, G, B)
+        for (size_t i = 0; i < pixels; ++i) {
+            const unsigned v = unsigned(in[2 * i] | (in[2 * i + 1] << 8));
+            out[4 * i] = static_cast<unsigned char>(((v >> 12) & 15) * 17);
+            out[4 * i + 1] = static_cast<unsigned char>(((v >> 8) & 15) * 17);
+            out[4 * i + 2] = static_cast<unsigned char>(((v >> 4) & 15) * 17);
+            out[4 * i + 3] = static_cast<unsigned char>((v & 15) * 17);
+        }
+        break;
+    case 4: // R8G8B8A8 -> A1R5G5B5
+        for (size_t i = 0; i < pixels; ++i) {
+            const unsigned v = unsigned((in[4 * i + 3] >> 7) << 15 | (in[4 * i] >> 3) << 10 |
+                                        (in[4 * i + 1] >> 3) << 5 | in[4 * i + 2] >> 3);
+            out[2 * i] = static_cast<unsigned char>(v);
+            out[2 * i + 1] = static_cast<unsigned char>(v >> 8);
+        }
+        break;
+    default: // R8G8B8A8 -> B8G8R8A8
+        for (size_t i = 0; i < pixels; ++i) {
+            out[4 * i] = in[4 * i + 2];
+            out[4 * i + 1] = in[4 * i + 1];
+            out[4 * i + 2] = in[4 * i];
+            out[4 * i + 3] = in[4 * i + 3];
+        }
+        break;
+    }
+}
+
+void BM_ConvertPlainLoop(benchmark::State& state)
+{
+    const int pair = int(state.range(0));
+    const auto source = randomBytes(size_t(Width) * Height * 4);
+    std::vector<unsigned char> out(size_t(Width) * Height * 4);
+    // Checked equal to convert before timing.
+    std::vector<unsigned char> expected(out.size());
+    const SPair& p = Pairs[pair];
+    convert(p.From, source.data(), 0, p.To, expected.data(), 0, Width, Height, false);
+    plainLoop(pair, source.data(), out.data(), size_t(Width) * Height);
+    if (out != expected)
+        state.SkipWithError("the plain loop and convert disagree");
+    for (auto _ : state) {
+        plainLoop(pair, source.data(), out.data(), size_t(Width) * Height);
         benchmark::DoNotOptimize(out.data());
     }
     setRate(state);
@@ -149,4 +227,5 @@ BENCHMARK(BM_PNGLoader);
 BENCHMARK(BM_PNGSimplifiedAPI);
 BENCHMARK(BM_ConvertOptimised)->DenseRange(0, 5);
 BENCHMARK(BM_ConvertReference)->DenseRange(0, 5);
+BENCHMARK(BM_ConvertPlainLoop)->DenseRange(0, 5);
 BENCHMARK(BM_PVRTCDecode)->Arg(0)->Arg(1);

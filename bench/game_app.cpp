@@ -102,3 +102,68 @@ void BM_DecodeXor32(benchmark::State& state)
 BENCHMARK(BM_DecodeXor32)->Arg(64)->Arg(64 << 10);
 
 } // namespace
+
+// ---- Saves: the whole-or-nothing writer against a plain overwrite -------------------------------
+// The save writer pays for a temporary file, a flush to the disk and a rename; a plain fwrite
+// over the old file is the comparison (what a save would cost without the guarantee).
+
+#include "game/app/CGameSettings.h"
+#include "game/app/SaveFile.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+std::string BenchSavePath()
+{
+    static const std::string path = "/tmp/ov_bench_settings_" + std::to_string(getpid());
+    return path;
+}
+
+void BM_SaveSettingsWholeOrNothing(benchmark::State& state)
+{
+    CGameSettings settings;
+    for (auto _ : state) {
+        const std::vector<std::uint8_t> image = settings.Serialize(0, false);
+        benchmark::DoNotOptimize(WriteSaveFile(BenchSavePath(), image.data(), image.size()));
+    }
+    std::remove(BenchSavePath().c_str());
+}
+BENCHMARK(BM_SaveSettingsWholeOrNothing);
+
+void BM_SaveSettingsPlainOverwrite(benchmark::State& state)
+{
+    CGameSettings settings;
+    for (auto _ : state) {
+        const std::vector<std::uint8_t> image = settings.Serialize(0, false);
+        FILE* f = std::fopen(BenchSavePath().c_str(), "wb");
+        benchmark::DoNotOptimize(std::fwrite(image.data(), 1, image.size(), f));
+        std::fclose(f);
+    }
+    std::remove(BenchSavePath().c_str());
+}
+BENCHMARK(BM_SaveSettingsPlainOverwrite);
+
+} // namespace
+
+// ---- Touch ring: a frame's touches written by the shell and drained by the touch source ----------
+
+#include "game/controls/TouchScreenWin32.h"
+
+namespace {
+
+void BM_TouchRingFrame(benchmark::State& state)
+{
+    TouchScreenWin32 source(vantry::core::rect<short>(0, 0, 1024, 600));
+    TouchScreenBase::ResetQueue();
+    for (auto _ : state) {
+        for (int i = 0; i < state.range(0); ++i)
+            TouchScreenBase::AddTouchEvent(i % 3, 100 + i, 200, 0);
+        source.update(16);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TouchRingFrame)->Arg(4)->Arg(64);
+
+} // namespace

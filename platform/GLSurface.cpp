@@ -2,6 +2,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GLES2/gl2.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -215,6 +216,34 @@ bool GLSurface::SwapBuffers()
         return false;
     return eglSwapBuffers(static_cast<EGLDisplay>(Display), static_cast<EGLSurface>(Surface)) ==
            EGL_TRUE;
+}
+
+bool GLSurface::ClearAndSwap(float r, float g, float b, float a)
+{
+    if (!Context)
+        return false;
+    glClearColor(r, g, b, a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return SwapBuffers();
+}
+
+std::string GLSurface::DescribeEGL() const
+{
+    std::string out;
+    const EGLDisplay display = static_cast<EGLDisplay>(Display);
+    static const struct
+    {
+        EGLint name;
+        const char* text;
+    } Names[] = {{EGL_VENDOR, "EGL_VENDOR"},
+                 {EGL_VERSION, "EGL_VERSION"},
+                 {EGL_CLIENT_APIS, "EGL_CLIENT_APIS"},
+                 {EGL_EXTENSIONS, "EGL_EXTENSIONS"}};
+    for (const auto& n : Names) {
+        const char* value = Display ? eglQueryString(display, n.name) : nullptr;
+        out += std::string(n.text) + " = " + (value ? value : "") + "\n";
+    }
+    return out;
 }
 
 void GLSurface::DestroyContext()

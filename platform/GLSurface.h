@@ -50,6 +50,10 @@ public:
     void ReleaseCurrent();
     // Presents the frame (for a pbuffer this only ends the frame). False on an EGL failure.
     bool SwapBuffers();
+    // Clears the colour buffer of the current context to (r, g, b, a) and presents it.
+    bool ClearAndSwap(float r, float g, float b, float a);
+    // The EGL vendor, version, client APIs and extensions, one "NAME = value" line each.
+    std::string DescribeEGL() const;
 
     // Context loss: DestroyContext drops the context and every GL object it held; CreateContext
     // makes a new one on the same surface and makes it current. RecreateContext does both.
@@ -66,6 +70,10 @@ public:
     // The EGL handles, for code that needs them (opaque here so that no EGL header leaks out).
     void* GetEGLDisplay() const { return Display; }
     void* GetEGLContext() const { return Context; }
+    // The X11 handles of the window (Display* and Window), null and 0 for the pbuffer; the event
+    // pump reads the window's input through them.
+    void* GetXDisplay() const { return Window ? XDisplay : nullptr; }
+    unsigned long GetXWindow() const { return Window; }
 
 private:
     GLSurface() = default;

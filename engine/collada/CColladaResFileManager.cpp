@@ -1,6 +1,7 @@
 #include "engine/collada/CColladaResFileManager.h"
 
 #include "engine/collada/ColladaPaths.h"
+#include "engine/collada/IAnimationTrackEx.h"
 #include "engine/core/os.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CZipReader.h"
@@ -67,6 +68,19 @@ CResFile::~CResFile()
     Externals.clear();
     if (m_readFile)
         m_readFile->drop();
+}
+
+void CResFile::initSegments()
+{
+    if (!Segments.empty() || !getRoot())
+        return;
+    const res::vector<SAnimationSegment>* table = m_file.get(getRoot()->segments);
+    const s32 n = table ? m_file.count(*table) : 0;
+    Segments.resize(size_t(n));
+    for (s32 i = 0; i < n; ++i) {
+        Segments[size_t(i)].inImage = m_file.at(*table, i)->data != 0;
+        Segments[size_t(i)].useCount = Segments[size_t(i)].inImage ? 1 : 0;
+    }
 }
 
 void CResFile::releaseObjects()
@@ -329,6 +343,9 @@ int CResFileManager::postLoadProcess(CResFile* entry, io::IReadFile* readFile)
     if (f.getStreamedSize() != 0 && readFile)
         entry->FullPath = readFile->getFullPath();
     entry->Tracks.assign(size_t(f.count(root->animations)), nullptr);
+    for (s32 i = 0; i < f.count(root->animations); ++i)
+        entry->Tracks[size_t(i)] = ChooseAnimationTrack(f, f.at(root->animations, i));
+    entry->initSegments();
     loadTextures(entry, readFile, false);
     linkMaterials(entry);
     entry->PostLoadDone = true;

@@ -7,6 +7,7 @@
 // CResFactory is the overridable texture lookup for image records. Main thread only.
 #pragma once
 
+#include "engine/collada/SAnimationAccessor.h"
 #include "engine/collada/SColladaRecords.h"
 #include "engine/collada/resFile.h"
 #include "engine/core/IReferenceCounted.h"
@@ -30,6 +31,18 @@ namespace collada {
 
 class IAnimationTrackEx;
 class CResFileManager;
+
+// Run-time state of one segment's key data (side table of CResFile).
+struct SSegmentRuntime
+{
+    s32 useCount = 0;   // holders; data inside the image counts one for the image itself
+    bool inImage = false;
+    bool prepared = false;
+    std::vector<u8> buffer; // streamed data while held
+    CAnimationData data;
+    bool valid = false; // false: the data could not be read or does not fit its segment
+};
+
 
 // The image reader over an engine read file (held without a reference).
 class CResFileReader : public res::FileReader
@@ -58,6 +71,8 @@ public:
     res::File& getFile() { return m_file; }
     const SCollada* getRoot() const { return m_file.getRoot<SCollada>(); }
 
+    // Sizes the segment side table from the segment table (once).
+    void initSegments();
     // Drops the textures and run-time objects tied to the file's records.
     void releaseObjects();
     // Frees removable blocks by kind mask (1 mesh data, 2 skin data); the number freed.
@@ -67,6 +82,7 @@ public:
     std::vector<IAnimationTrackEx*> Tracks;           // per animation, not owned (shared kinds)
     std::vector<intrusive_ptr<video::ITexture>> Textures; // per image
     std::vector<const SEffect*> MaterialEffects;      // per material, null when none
+    std::vector<SSegmentRuntime> Segments;            // per segment of the segment table
     std::string FullPath;                             // with a streamed area only
     bool PostLoadDone = false;
     // Files whose records this file's records use (external effect files): kept loaded.

@@ -228,14 +228,15 @@ bool SAnimationAccessor::hasDefaultValue() const
     return getDefaultValue() != nullptr;
 }
 
-const f32* SAnimationAccessor::getDefaultValue() const
+const f32* SAnimationAccessor::getDefaultValue(u32 count) const
 {
     if (!m_file || !m_animation)
         return nullptr;
     const SAnimationDefaultValue* d = m_file->get(m_animation->defaultValue);
     if (!d)
         return nullptr;
-    const u32 count = d->componentCount ? d->componentCount : 1;
+    if (count == 0)
+        count = d->componentCount ? d->componentCount : 1;
     return static_cast<const f32*>(m_file->resolve(d->value.off, 4ull * count, alignof(f32)));
 }
 
@@ -246,31 +247,33 @@ u32 SAnimationAccessor::getOffsetScaleType() const
     return o ? o->keyType : 2;
 }
 
-const f32* SAnimationAccessor::getScales() const
+const f32* SAnimationAccessor::getScales(u32 count) const
 {
     const SAnimationOffsetScale* o = m_file && m_animation ? m_file->get(m_animation->offsetScale)
                                                            : nullptr;
-    return o ? m_file->get(o->scales) : nullptr;
+    return o ? static_cast<const f32*>(m_file->resolve(o->scales.off, 4ull * count, 4)) : nullptr;
 }
 
-const f32* SAnimationAccessor::getOffsets() const
+const f32* SAnimationAccessor::getOffsets(u32 count) const
 {
     const SAnimationOffsetScale* o = m_file && m_animation ? m_file->get(m_animation->offsetScale)
                                                            : nullptr;
-    return o ? m_file->get(o->offsets) : nullptr;
+    return o ? static_cast<const f32*>(m_file->resolve(o->offsets.off, 4ull * count, 4))
+             : nullptr;
 }
 
-bool SAnimationAccessor::checkKeys(s32 i, u32 valueBytes) const
+bool SAnimationAccessor::checkKeys(s32 i, u32 components, u32 width) const
 {
     const SAnimationSampler* s = getSampler(i);
     const SAnimationSampler* s0 = getSampler(0);
     if (!s || !s0 || !m_data || !getChannel(i))
         return false;
-    const u32 width = KeyTimeWidth(s0->timeType);
+    const u32 timeWidth = KeyTimeWidth(s0->timeType);
     const SKeyVector* times = m_data->getVector(s->inputIndex);
-    if (!width || !times || times->count < 1 || !m_data->hasElements(s->inputIndex, times->count, width))
+    if (!timeWidth || !times || times->count < 1 ||
+        !m_data->hasElements(s->inputIndex, times->count, timeWidth))
         return false;
-    return m_data->hasElements(s->outputIndex, times->count, valueBytes);
+    return m_data->hasElements(s->outputIndex, times->count * components, width);
 }
 
 bool SAnimationAccessor::search(s32 channel, const SKeyVector* times, s32 t, s32& key,

@@ -90,15 +90,19 @@ public:
     s32 getEnd(s32 i) const;
     s32 getLength(s32 i) const { return getEnd(i) - getStart(i); }
     bool hasDefaultValue() const;
-    const f32* getDefaultValue() const;
+    // The default value when its record and `count` floats (0: the record's component count)
+    // lie in the file; null otherwise.
+    const f32* getDefaultValue(u32 count = 0) const;
     u32 getOffsetScaleType() const;
-    const f32* getScales() const;
-    const f32* getOffsets() const;
+    // `count` scales or offsets of the offset/scale record; null when they do not lie in the file.
+    const f32* getScales(u32 count = 1) const;
+    const f32* getOffsets(u32 count = 1) const;
 
     // Whether channel i's keys can be evaluated: a time vector of at least one key in its
-    // encoding's width, and a value vector of as many keys of valueBytes each. Tracks are
-    // chosen only for animations whose channel 0 passes.
-    bool checkKeys(s32 i, u32 valueBytes) const;
+    // encoding's width, and a value vector of as many keys of `components` elements of `width`
+    // bytes each (element counts of value vectors count components). Tracks are chosen only
+    // for animations whose channel 0 passes.
+    bool checkKeys(s32 i, u32 components, u32 width) const;
 
     // Key search: the last key not after t (0 before the second key), and whether to
     // interpolate towards the next. With a hint (the key found last time, kept by the caller)

@@ -1,5 +1,6 @@
 #include "engine/core/CVantryFactory.h"
 
+#include "engine/gui/IGUIEnvironment.h"
 #include "engine/io/CFileSystem.h"
 #include "engine/scene/CSceneManager.h"
 
@@ -32,14 +33,14 @@ scene::CSceneManager* CVantryFactory::createSceneManager(video::IVideoDriver* dr
     // A manager needs a driver to draw with: without one there is no scene.
     if (!driver)
         return nullptr;
-    return new scene::CSceneManager(driver, fs, cursorControl, guiEnvironment);
+    return new scene::CSceneManager(driver, fs, cursorControl, nullptr, guiEnvironment);
 }
 
-gui::IGUIEnvironment* CVantryFactory::createGUIEnvironment(const intrusive_ptr<io::IFileSystem>&,
-                                                           video::IVideoDriver*, IOSOperator*)
+gui::IGUIEnvironment* CVantryFactory::createGUIEnvironment(const intrusive_ptr<io::IFileSystem>& fs,
+                                                           video::IVideoDriver* driver,
+                                                           IOSOperator* op)
 {
-    // The engine has no GUI environment yet; the GUI subsystem supplies it.
-    return nullptr;
+    return gui::createGUIEnvironment(fs, driver, op);
 }
 
 } // namespace vantry

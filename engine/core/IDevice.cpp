@@ -8,6 +8,7 @@
 #include "engine/core/InitSteps.h"
 #include "engine/core/os.h"
 #include "engine/gui/ICursorControl.h"
+#include "engine/gui/IGUIEnvironment.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/C2DDriver.h"
@@ -22,8 +23,8 @@ namespace vantry {
 const char* const VANTRY_SDK_VERSION = "0.1.0.2";
 
 // Parts of the device that later subsystems add: the model-file manager, the animation
-// streaming manager, the GUI environment and the scene manager. Until their classes exist in
-// the engine these members stay null, and events are offered to the user receiver only.
+// streaming manager and the scene manager. Until their classes exist in the engine these
+// members stay null; events are offered to the user receiver, then to the GUI environment.
 
 IDevice::IDevice(const SCreationParameters& params)
     : UserReceiver(params.EventReceiver), CreationParams(params)
@@ -51,6 +52,11 @@ IDevice::~IDevice()
     if (SceneManager)
         SceneManager->drop();
     SceneManager = nullptr;
+    // The GUI environment holds the video driver and the built-in font's texture: it goes
+    // before the drivers.
+    if (GUIEnvironment)
+        GUIEnvironment->drop();
+    GUIEnvironment = nullptr;
     // The 2D driver's materials belong to the video driver's managers: it goes first.
     if (Driver2D)
         Driver2D->drop();
@@ -111,6 +117,8 @@ bool IDevice::postEventFromUser(const SEvent& event, bool queue)
     }
     if (UserReceiver && UserReceiver->onEvent(event))
         return true;
+    if (GUIEnvironment && GUIEnvironment->postEventFromUser(event))
+        return true;
     scene::CSceneManager* scene = InputReceivingSceneManager ? InputReceivingSceneManager : SceneManager;
     return scene && scene->postEventFromUser(event);
 }
@@ -130,6 +138,8 @@ void IDevice::setEventReceiver(IEventReceiver* receiver)
     UserReceiver = receiver;
     if (CLogger* l = dynamic_cast<CLogger*>(Logger))
         l->setReceiver(receiver);
+    if (GUIEnvironment)
+        GUIEnvironment->setUserEventReceiver(receiver);
 }
 
 void IDevice::setInputReceivingSceneManager(scene::CSceneManager* sceneManager)

@@ -28,6 +28,19 @@ void VantryFree(void* pointer);
 void* vantry_malloc(std::size_t size);
 int vantry_free(void* pointer);
 
+namespace vantry {
+namespace memory {
+
+// A data buffer that is written whole at once (inflated archive entries, file reads): size bytes
+// (at least one) from the system heap, NOT zero-filled, so large buffers are not cleared only to
+// be overwritten. Objects never come from here. Give it back with VantryFree or delete[] (every
+// delete form of the program frees with the system heap). Stops the program when the heap
+// refuses, as the zero-filling forms do.
+unsigned char* allocDataBuffer(std::size_t size);
+
+} // namespace memory
+} // namespace vantry
+
 // The global operators replace the standard ones program-wide (VantryNew_obj.cpp), so every
 // object and array made with new starts zero-filled. These forms carry a memory hint (and a
 // source position), accepted and ignored; their deletes are only called when a constructor

@@ -29,3 +29,11 @@ int vantry_free(void* pointer)
     VantryFree(pointer);
     return 0;
 }
+
+unsigned char* vantry::memory::allocDataBuffer(std::size_t size)
+{
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (!p)
+        std::abort();
+    return static_cast<unsigned char*>(p);
+}

@@ -7,7 +7,7 @@
 namespace vantry {
 namespace gui {
 
-enum EGUI_ELEMENT_TYPE
+enum EGUI_ELEMENT_TYPE : s32
 {
     EGUIET_BUTTON = 0,
     EGUIET_CHECK_BOX,
@@ -38,7 +38,7 @@ enum EGUI_ELEMENT_TYPE
 // 22 names, then null.
 extern const char* const GUIElementTypeNames[];
 
-enum EGUI_ALIGNMENT
+enum EGUI_ALIGNMENT : s32
 {
     EGUIA_UPPERLEFT = 0,
     EGUIA_LOWERRIGHT,
@@ -49,7 +49,7 @@ enum EGUI_ALIGNMENT
 extern const char* const GUIAlignmentNames[];
 
 // The kinds of GUI event an element raises (the GUI variant of SEvent).
-enum EGUI_EVENT_TYPE
+enum EGUI_EVENT_TYPE : s32
 {
     EGET_ELEMENT_FOCUS_LOST = 0,
     EGET_ELEMENT_FOCUSED,

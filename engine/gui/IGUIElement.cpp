@@ -1,6 +1,7 @@
 #include "engine/gui/IGUIElement.h"
 
 #include "engine/core/SEvent.h"
+#include "engine/gui/GUIMath.h"
 #include "engine/io/IAttributes.h"
 
 #include <algorithm>
@@ -26,15 +27,8 @@ s32 alignEdge(EGUI_ALIGNMENT alignment, s32 edge, s32 delta, f32 parentSize, f32
         return edge + delta;
     case EGUIA_CENTER:
         return edge + delta / 2;
-    case EGUIA_SCALE: {
-        const f32 v = parentSize * scale;
-        // Clamped before truncation: a huge or NaN fraction from a file must not be undefined.
-        if (!(v > -2147483520.f))
-            return v != v ? 0 : -2147483647 - 1;
-        if (v > 2147483520.f)
-            return 2147483647;
-        return s32(v);
-    }
+    case EGUIA_SCALE:
+        return truncToInt(parentSize * scale);
     default:
         return edge;
     }

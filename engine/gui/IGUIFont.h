@@ -16,7 +16,7 @@ class ITexture;
 namespace gui {
 
 // The kind of a font: only a bitmap font (0) carries a sprite bank.
-enum EGUI_FONT_TYPE
+enum EGUI_FONT_TYPE : s32
 {
     EGFT_BITMAP = 0,
     EGFT_VECTOR = 1,

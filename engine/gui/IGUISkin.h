@@ -16,7 +16,7 @@ class IGUIElement;
 class IGUIFont;
 class IGUISpriteBank;
 
-enum EGUI_SKIN_TYPE
+enum EGUI_SKIN_TYPE : s32
 {
     EGST_WINDOWS_CLASSIC = 0,
     EGST_WINDOWS_METALLIC,
@@ -26,7 +26,7 @@ enum EGUI_SKIN_TYPE
 };
 extern const char* const GUISkinTypeNames[];
 
-enum EGUI_DEFAULT_COLOR
+enum EGUI_DEFAULT_COLOR : s32
 {
     EGDC_3D_DARK_SHADOW = 0,
     EGDC_3D_SHADOW,
@@ -53,7 +53,7 @@ enum EGUI_DEFAULT_COLOR
 };
 extern const char* const GUISkinColorNames[];
 
-enum EGUI_DEFAULT_SIZE
+enum EGUI_DEFAULT_SIZE : s32
 {
     EGDS_SCROLLBAR_SIZE = 0,
     EGDS_MENU_HEIGHT,
@@ -69,7 +69,7 @@ enum EGUI_DEFAULT_SIZE
 };
 extern const char* const GUISkinSizeNames[];
 
-enum EGUI_DEFAULT_TEXT
+enum EGUI_DEFAULT_TEXT : s32
 {
     EGDT_MSG_BOX_OK = 0,
     EGDT_MSG_BOX_CANCEL,
@@ -83,7 +83,7 @@ enum EGUI_DEFAULT_TEXT
 };
 extern const char* const GUISkinTextNames[];
 
-enum EGUI_DEFAULT_ICON
+enum EGUI_DEFAULT_ICON : s32
 {
     EGDI_WINDOW_MAXIMIZE = 0,
     EGDI_WINDOW_RESTORE,
@@ -112,7 +112,7 @@ enum EGUI_DEFAULT_ICON
 };
 extern const char* const GUISkinIconNames[];
 
-enum EGUI_DEFAULT_FONT
+enum EGUI_DEFAULT_FONT : s32
 {
     EGDF_DEFAULT = 0,
     EGDF_BUTTON,

@@ -83,6 +83,13 @@ inline bool isConfinedRelativePath(const char* path)
 inline int compareNames(const core::stringc& a, const core::stringc& b, bool signedBytes)
 {
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    if (!signedBytes) {
+        // memcmp compares bytes as unsigned.
+        const int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+        if (c != 0)
+            return c < 0 ? -1 : 1;
+        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const int x = signedBytes ? int(static_cast<signed char>(a[i])) : int(static_cast<unsigned char>(a[i]));
         const int y = signedBytes ? int(static_cast<signed char>(b[i])) : int(static_cast<unsigned char>(b[i]));

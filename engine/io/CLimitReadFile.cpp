@@ -1,5 +1,7 @@
 #include "engine/io/CLimitReadFile.h"
 
+#include "engine/io/CReadFile.h"
+
 #include <climits>
 
 namespace vantry {
@@ -16,6 +18,21 @@ CLimitReadFile::CLimitReadFile(IReadFile* source, long size, const char* name,
     : Filename(name ? name : "")
 {
     init(source, size, fullPath, copySource);
+}
+
+CLimitReadFile::CLimitReadFile(CReadFile* source, s32 start, long size, const char* name,
+                               const char* fullPath)
+    : Filename(name ? name : ""), FullPath(fullPath ? fullPath : "")
+{
+    if (!source)
+        return;
+    AreaStart = start < 0 ? 0 : start;
+    Pos = AreaStart;
+    const s64 end = s64(AreaStart) + (size < 0 ? 0 : size);
+    AreaEnd = end > INT_MAX ? INT_MAX : s32(end);
+    File = source;
+    File->grab();
+    Disk = source;
 }
 
 void CLimitReadFile::init(IReadFile* source, long size, const char* fullPath, bool copySource)
@@ -39,6 +56,7 @@ void CLimitReadFile::init(IReadFile* source, long size, const char* fullPath, bo
         File = source;
         File->grab();
     }
+    Disk = dynamic_cast<const CReadFile*>(File);
 }
 
 CLimitReadFile::~CLimitReadFile()
@@ -51,14 +69,16 @@ s32 CLimitReadFile::read(void* buffer, u32 sizeToRead)
 {
     if (!File)
         return 0;
-    if (File->getPos() != Pos)
+    if (!Disk && File->getPos() != Pos)
         File->seek(Pos, false);
     if (Pos >= AreaEnd)
         return 0;
     s64 count = sizeToRead;
     if (s64(Pos) + count >= AreaEnd)
         count = s64(AreaEnd) - Pos;
-    const s32 got = File->read(buffer, u32(count));
+    // A disk source is read at the window's position without moving it: windows that share
+    // the source then cost no seeks.
+    const s32 got = Disk ? Disk->readAt(buffer, u32(count), Pos) : File->read(buffer, u32(count));
     if (got > 0)
         Pos += got;
     return got;
@@ -97,7 +117,7 @@ bool CLimitReadFile::seek(long finalPos, bool relative)
     if (target > AreaEnd || target < AreaStart)
         return false;
     Pos = s32(target);
-    return File->seek(Pos, false);
+    return Disk ? true : File->seek(Pos, false);
 }
 
 IReadFile* CLimitReadFile::clone(bool keepPosition) const

@@ -1,7 +1,8 @@
 // CLimitReadFile: a window onto another read file: `size` bytes from the source's position when
 // the window is made. PAK entries, stored ZIP entries and the game's archive entries are handed
 // out as windows. Each window keeps its own position, so several windows can share one source:
-// a read first puts the source back at the window's position.
+// a read first puts the source back at the window's position, or, for a disk file, reads at the
+// window's position without moving the source at all.
 #pragma once
 
 #include "engine/core/SAllocator.h"
@@ -9,6 +10,8 @@
 
 namespace vantry {
 namespace io {
+
+class CReadFile;
 
 class CLimitReadFile : public IReadFile
 {
@@ -18,6 +21,9 @@ public:
     // fullPath null composes it as above; copySource false shares the source (one reference).
     CLimitReadFile(IReadFile* source, long size, const char* name, const char* fullPath,
                    bool copySource);
+    // Shares a disk file (one reference) as the window [start, start + size) without moving
+    // the file: archives hand out entries of one descriptor this way.
+    CLimitReadFile(CReadFile* source, s32 start, long size, const char* name, const char* fullPath);
     ~CLimitReadFile() override;
 
     s32 read(void* buffer, u32 sizeToRead) override;
@@ -45,6 +51,7 @@ private:
     s32 AreaStart = 0;
     s32 AreaEnd = 0;
     IReadFile* File = nullptr;
+    const CReadFile* Disk = nullptr; // File when it is a disk file
     s32 Pos = 0;
 };
 

@@ -3,7 +3,9 @@
 #include "engine/io/CFileSystem.h"
 #include "engine/io/FileMapScrambler.h"
 
+#include <cerrno>
 #include <climits>
+#include <unistd.h>
 
 namespace vantry {
 namespace io {
@@ -49,6 +51,29 @@ s32 CReadFile::read(void* buffer, u32 sizeToRead)
     const std::size_t got = std::fread(buffer, 1, sizeToRead, File->getStream());
     if (Obfuscated && position < 4)
         unmaskFirstBytes(static_cast<u8*>(buffer), got, position);
+    return s32(got);
+}
+
+s32 CReadFile::readAt(void* buffer, u32 sizeToRead, s64 offset) const
+{
+    if (!File || !buffer || offset < 0 || offset >= FileSize)
+        return 0;
+    u32 want = sizeToRead;
+    if (s64(want) > s64(FileSize) - offset)
+        want = u32(s64(FileSize) - offset);
+    const int fd = fileno(File->getStream());
+    u8* out = static_cast<u8*>(buffer);
+    u32 got = 0;
+    while (got < want) {
+        const ssize_t n = ::pread(fd, out + got, want - got, off_t(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += u32(n);
+    }
+    if (Obfuscated && offset < 4)
+        unmaskFirstBytes(out, got, long(offset));
     return s32(got);
 }
 

@@ -35,6 +35,10 @@ public:
     const char* getFullPath() const override;
 
     bool isOpen() const { return File != nullptr; }
+    // Reads up to sizeToRead bytes at an absolute offset without moving the file's position
+    // (one positional system read, unmasked like read); the count read, 0 at the end or on
+    // failure. Archives use it to serve many entries through one descriptor.
+    s32 readAt(void* buffer, u32 sizeToRead, s64 offset) const;
 
 protected:
     struct SExactPath

@@ -6,6 +6,7 @@
 #include "engine/io/CMemoryReadFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <zlib.h>
 
 namespace vantry {
@@ -53,6 +54,146 @@ bool plausibleInflatedSize(u32 compressed, u32 uncompressed)
 
 } // namespace
 
+// Random access to the archive's bytes without moving its position: straight from memory for an
+// archive in memory, by positional reads for a disk file (one descriptor serves every entry),
+// else by seek and read.
+class CArchiveBytes
+{
+public:
+    explicit CArchiveBytes(IReadFile* file)
+        : File(file), Disk(dynamic_cast<const CReadFile*>(file)), Size(file ? file->getSize() : 0)
+    {
+        long pos = 0;
+        if (file && file->isAllInMemory())
+            Memory = static_cast<const u8*>(file->getBuffer(&pos));
+    }
+
+    s64 size() const { return Size; }
+
+    // count bytes at offset inside the archive when it is in memory, else null.
+    const u8* memory(s64 offset, u32 count) const
+    {
+        if (!Memory || offset < 0 || offset + s64(count) > Size)
+            return nullptr;
+        return Memory + offset;
+    }
+
+    // Up to count bytes at offset; the count read.
+    u32 readSome(s64 offset, void* buffer, u32 count) const
+    {
+        if (offset < 0 || offset >= Size || count == 0)
+            return 0;
+        if (s64(count) > Size - offset)
+            count = u32(Size - offset);
+        if (Memory) {
+            std::memcpy(buffer, Memory + offset, count);
+            return count;
+        }
+        if (Disk) {
+            const s32 got = Disk->readAt(buffer, count, offset);
+            return got > 0 ? u32(got) : 0;
+        }
+        if (!File->seek(long(offset), false))
+            return 0;
+        const s32 got = File->read(buffer, count);
+        return got > 0 ? u32(got) : 0;
+    }
+
+    bool read(s64 offset, void* buffer, u32 count) const
+    {
+        return readSome(offset, buffer, count) == count;
+    }
+
+private:
+    IReadFile* File = nullptr;
+    const CReadFile* Disk = nullptr;
+    const u8* Memory = nullptr;
+    s64 Size = 0;
+};
+
+// The scan's view of the archive: headers of an archive of small entries lie close together,
+// so they are read through one window of the file instead of a read per header. The window
+// grows while each header follows closely on the last window and shrinks back when entries
+// are large, so an archive of big entries does not read far past each header.
+class CScanWindow
+{
+public:
+    explicit CScanWindow(const CArchiveBytes& bytes) : Bytes(bytes) {}
+    ~CScanWindow() { VantryFree(Buffer); }
+    CScanWindow(const CScanWindow&) = delete;
+    CScanWindow& operator=(const CScanWindow&) = delete;
+
+    // count bytes at offset, or null when the archive holds fewer. The pointer stays valid
+    // until the next call.
+    const u8* get(s64 offset, u32 count)
+    {
+        if (const u8* direct = Bytes.memory(offset, count))
+            return direct;
+        if (offset >= Start && offset + s64(count) <= Start + s64(Length))
+            return Buffer + (offset - Start);
+        const bool adjacent = offset >= Start && offset - (Start + s64(Length)) < s64(MinSpan);
+        Span = adjacent ? std::min(Span * 2, MaxSpan) : MinSpan;
+        const u32 want = std::max(count, Span);
+        if (want > Capacity) {
+            VantryFree(Buffer);
+            Capacity = want;
+            Buffer = memory::allocDataBuffer(Capacity);
+        }
+        Start = offset;
+        Length = Bytes.readSome(offset, Buffer, want);
+        return Length >= count ? Buffer : nullptr;
+    }
+
+private:
+    static constexpr u32 MinSpan = 4 * 1024;
+    static constexpr u32 MaxSpan = 64 * 1024;
+    const CArchiveBytes& Bytes;
+    u8* Buffer = nullptr;
+    u32 Capacity = 0;
+    u32 Span = MinSpan;
+    s64 Start = 0;
+    u32 Length = 0;
+};
+
+namespace {
+
+// The sort orders small keys instead of whole entries. A key carries the name's first 16 bytes
+// as two big-endian numbers (zero-padded), so most comparisons never reach the names; equal
+// prefixes fall back to the names' own order (bytes unsigned, a prefix first).
+struct SSortKey
+{
+    u64 High = 0;
+    u64 Low = 0;
+    const core::stringc* Name = nullptr;
+    u32 Index = 0;
+
+    SSortKey() = default;
+    SSortKey(const core::stringc& name, u32 index) : Name(&name), Index(index)
+    {
+        u8 prefix[16] = {};
+        std::memcpy(prefix, name.data(), std::min<std::size_t>(name.size(), 16));
+        for (int i = 0; i < 8; ++i) {
+            High = (High << 8) | prefix[i];
+            Low = (Low << 8) | prefix[8 + i];
+        }
+    }
+
+    bool operator<(const SSortKey& other) const
+    {
+        if (High != other.High)
+            return High < other.High;
+        if (Low != other.Low)
+            return Low < other.Low;
+        return archive::compareNames(*Name, *other.Name, false) < 0;
+    }
+    bool operator==(const SSortKey& other) const
+    {
+        return High == other.High && Low == other.Low && *Name == *other.Name;
+    }
+};
+
+} // namespace
+
 bool SZipFileEntry::operator<(const SZipFileEntry& other) const
 {
     return archive::compareNames(simpleFileName, other.simpleFileName, false) < 0;
@@ -95,12 +236,9 @@ void CZipReader::init(bool ignoreCase, bool ignorePaths, u32 poolSize)
         Flags |= EF_POOL;
     if (!File)
         return;
-    File->seek(0, false);
-    while (scanLocalHeader()) {
-    }
+    scanLocalHeaders();
     CentralSizes.clear();
-    if (FileList.size() > 1)
-        core::heapsort(FileList.data(), s32(FileList.size()));
+    sortEntries();
     SlotBusy.assign(1, false);
     if (poolSize > 1) {
         Pool.reserve(poolSize - 1);
@@ -108,36 +246,81 @@ void CZipReader::init(bool ignoreCase, bool ignorePaths, u32 poolSize)
     }
 }
 
-bool CZipReader::scanLocalHeader()
+// The order is the engine heap sort's, which is not stable: among entries of one simple name it
+// decides which one a lookup finds. Without such ties every correct sort gives that order, and
+// the faster one is taken; with ties the heap sort runs over the keys (the same comparisons as
+// over whole entries, hence the same order).
+void CZipReader::sortEntries()
 {
-    u8 raw[30] = {};
-    const s32 headerPos = File->getPos();
-    if (File->read(raw, sizeof(raw)) != s32(sizeof(raw)))
+    if (FileList.size() < 2)
+        return;
+    std::vector<SSortKey> keys;
+    keys.reserve(FileList.size());
+    for (std::size_t i = 0; i < FileList.size(); ++i)
+        keys.emplace_back(FileList[i].simpleFileName, u32(i));
+    std::vector<SSortKey> sortedKeys(keys);
+    std::sort(sortedKeys.begin(), sortedKeys.end());
+    if (std::adjacent_find(sortedKeys.begin(), sortedKeys.end()) == sortedKeys.end()) {
+        keys.swap(sortedKeys);
+    } else {
+        core::heapsort(keys.data(), s32(keys.size()));
+    }
+    std::vector<SZipFileEntry, core::SAllocator<SZipFileEntry>> sorted;
+    sorted.reserve(FileList.size());
+    for (const SSortKey& key : keys)
+        sorted.push_back(std::move(FileList[key.Index]));
+    FileList.swap(sorted);
+}
+
+// Walks the local headers from offset 0 until the first record that is not one.
+void CZipReader::scanLocalHeaders()
+{
+    const CArchiveBytes bytes(File);
+    // The end record (when the archive has no comment) tells how many entries to expect.
+    u8 end[22] = {};
+    if (bytes.size() >= 22 && bytes.read(bytes.size() - 22, end, 22) &&
+        le32(end) == EndOfDirectorySig)
+        FileList.reserve(std::min<std::size_t>(le16(end + 10), std::size_t(bytes.size() / 30)));
+    CScanWindow window(bytes);
+    s64 at = 0;
+    while (scanLocalHeader(bytes, window, at)) {
+    }
+}
+
+bool CZipReader::scanLocalHeader(const CArchiveBytes& bytes, CScanWindow& window, s64& at)
+{
+    const s64 headerPos = at;
+    const u8* raw = window.get(headerPos, 30);
+    if (!raw)
         return false;
     SZipFileEntry entry;
     entry.header = parseLocalHeader(raw);
     if (entry.header.Sig != LocalHeaderSig)
         return false;
 
-    // Lengths are unsigned 16-bit: the name is read whole, whatever its length.
-    entry.zipFileName.resize(entry.header.FilenameLength);
-    if (entry.header.FilenameLength &&
-        File->read(&entry.zipFileName[0], entry.header.FilenameLength) !=
-            s32(entry.header.FilenameLength))
-        return false;
-    entry.zipFileName.resize(std::strlen(entry.zipFileName.c_str()));
+    // Lengths are unsigned 16-bit: the name is read whole, whatever its length, and ends at
+    // its first zero byte.
+    const u32 nameLength = entry.header.FilenameLength;
+    if (nameLength) {
+        const u8* name = window.get(headerPos + 30, nameLength);
+        if (!name)
+            return false;
+        const void* zero = std::memchr(name, 0, nameLength);
+        const std::size_t length =
+            zero ? std::size_t(static_cast<const u8*>(zero) - name) : nameLength;
+        entry.zipFileName.assign(reinterpret_cast<const char*>(name), length);
+    }
     extractFilename(&entry);
-    if (entry.header.ExtraFieldLength && !File->seek(entry.header.ExtraFieldLength, true))
-        return false;
 
     if (entry.header.GeneralBitFlag & 8) {
         // Sizes and CRC follow the data: only the central directory knows them beforehand.
-        loadCentralDirectorySizes();
-        const auto found = std::find_if(CentralSizes.begin(), CentralSizes.end(),
-                                        [headerPos](const SCentralSizes& c) {
-                                            return c.LocalHeaderOffset == u32(headerPos);
-                                        });
-        if (found == CentralSizes.end()) {
+        loadCentralDirectorySizes(bytes);
+        const auto found = std::lower_bound(CentralSizes.begin(), CentralSizes.end(),
+                                            u32(headerPos),
+                                            [](const SCentralSizes& c, u32 offset) {
+                                                return c.LocalHeaderOffset < offset;
+                                            });
+        if (found == CentralSizes.end() || found->LocalHeaderOffset != u32(headerPos)) {
             os::Printer::log("ZIP entry with a data descriptor missing from the central directory",
                              entry.zipFileName.c_str(), ELL_ERROR);
             return false;
@@ -147,62 +330,58 @@ bool CZipReader::scanLocalHeader()
         entry.header.DataDescriptorUncompressedSize = found->UncompressedSize;
     }
 
-    entry.fileDataPosition = u32(File->getPos());
-    const u64 dataEnd = u64(entry.fileDataPosition) + entry.header.DataDescriptorCompressedSize;
-    if (dataEnd > u64(File->getSize())) {
+    const s64 dataPos = headerPos + 30 + nameLength + entry.header.ExtraFieldLength;
+    const s64 dataEnd = dataPos + entry.header.DataDescriptorCompressedSize;
+    if (dataEnd > bytes.size()) {
         os::Printer::log("ZIP entry runs past the end of the archive", entry.zipFileName.c_str(),
                          ELL_ERROR);
         return false;
     }
-    FileList.push_back(entry);
-    if (!File->seek(long(dataEnd), false))
-        return false;
-    if (entry.header.GeneralBitFlag & 8)
-        return skipDataDescriptor(u32(dataEnd));
-    return true;
+    entry.fileDataPosition = u32(dataPos);
+    const bool descriptor = (entry.header.GeneralBitFlag & 8) != 0;
+    FileList.push_back(std::move(entry));
+    at = dataEnd;
+    return !descriptor || skipDataDescriptor(bytes, at);
 }
 
 // The descriptor is 12 bytes, 16 with its optional signature, 20 or 24 in the 64-bit form; the
-// next record starts with a signature, which tells which form was written.
-bool CZipReader::skipDataDescriptor(u32 dataEnd)
+// next record starts with a signature, which tells which form was written. at moves past it.
+bool CZipReader::skipDataDescriptor(const CArchiveBytes& bytes, s64& at)
 {
     static const u32 Lengths[] = {16, 12, 24, 20};
     for (u32 length : Lengths) {
         u8 sig[4] = {};
-        if (!File->seek(long(dataEnd) + length, false) || File->read(sig, 4) != 4)
+        if (!bytes.read(at + length, sig, 4))
             continue;
         const u32 value = le32(sig);
-        if (value == LocalHeaderSig || value == CentralHeaderSig || value == EndOfDirectorySig)
-            return File->seek(long(dataEnd) + length, false);
+        if (value == LocalHeaderSig || value == CentralHeaderSig || value == EndOfDirectorySig) {
+            at += length;
+            return true;
+        }
     }
     return false;
 }
 
-void CZipReader::loadCentralDirectorySizes()
+void CZipReader::loadCentralDirectorySizes(const CArchiveBytes& bytes)
 {
     if (CentralDirectoryRead)
         return;
     CentralDirectoryRead = true;
-    const s32 keep = File->getPos();
-    const s32 size = File->getSize();
-    const s32 tailLength = std::min<s32>(size, 0xFFFF + 22);
-    std::vector<u8> tail(tailLength);
-    if (tailLength < 22 || !File->seek(size - tailLength, false) ||
-        File->read(tail.data(), u32(tailLength)) != tailLength) {
-        File->seek(keep, false);
+    const s64 size = bytes.size();
+    const s64 tailLength = std::min<s64>(size, 0xFFFF + 22);
+    std::vector<u8> tail(std::size_t(tailLength > 0 ? tailLength : 0));
+    if (tailLength < 22 || !bytes.read(size - tailLength, tail.data(), u32(tailLength)))
         return;
-    }
-    s32 end = -1;
-    for (s32 i = tailLength - 22; i >= 0 && end < 0; --i)
-        if (le32(&tail[i]) == EndOfDirectorySig)
+    s64 end = -1;
+    for (s64 i = tailLength - 22; i >= 0 && end < 0; --i)
+        if (le32(&tail[std::size_t(i)]) == EndOfDirectorySig)
             end = i;
-    const u32 dirSize = end >= 0 ? le32(&tail[end + 12]) : 0;
-    const u32 dirOffset = end >= 0 ? le32(&tail[end + 16]) : 0;
+    const u32 dirSize = end >= 0 ? le32(&tail[std::size_t(end) + 12]) : 0;
+    const u32 dirOffset = end >= 0 ? le32(&tail[std::size_t(end) + 16]) : 0;
     std::vector<u8> dir;
-    if (end >= 0 && u64(dirOffset) + dirSize <= u64(size)) {
+    if (end >= 0 && s64(dirOffset) + dirSize <= size) {
         dir.resize(dirSize);
-        if (!File->seek(long(dirOffset), false) ||
-            File->read(dir.data(), dirSize) != s32(dirSize))
+        if (!bytes.read(dirOffset, dir.data(), dirSize))
             dir.clear();
     }
     for (std::size_t at = 0; at + 46 <= dir.size() && le32(&dir[at]) == CentralHeaderSig;) {
@@ -214,7 +393,11 @@ void CZipReader::loadCentralDirectorySizes()
         CentralSizes.push_back(c);
         at += 46u + le16(&dir[at + 28]) + le16(&dir[at + 30]) + le16(&dir[at + 32]);
     }
-    File->seek(keep, false);
+    // By offset for the lookups; the first record of an offset stays first.
+    std::stable_sort(CentralSizes.begin(), CentralSizes.end(),
+                     [](const SCentralSizes& a, const SCentralSizes& b) {
+                         return a.LocalHeaderOffset < b.LocalHeaderOffset;
+                     });
 }
 
 void CZipReader::extractFilename(SZipFileEntry* entry) const
@@ -273,29 +456,39 @@ IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry)
         os::Printer::log("Error decompressing", entry.simpleFileName.c_str(), ELL_ERROR);
         return nullptr;
     }
-    std::vector<u8> input(compressed);
-    if (!File->seek(long(entry.fileDataPosition), false) ||
-        File->read(input.data(), compressed) != s32(compressed)) {
-        os::Printer::log("Error decompressing", entry.simpleFileName.c_str(), ELL_ERROR);
-        return nullptr;
+    // The compressed bytes are inflated where they lie when the archive is in memory, else read
+    // once into a buffer that nothing clears first; the output is written whole by inflate.
+    const CArchiveBytes bytes(File);
+    const u8* input = bytes.memory(entry.fileDataPosition, compressed);
+    u8* readBuffer = nullptr;
+    if (!input) {
+        readBuffer = memory::allocDataBuffer(compressed);
+        if (!bytes.read(entry.fileDataPosition, readBuffer, compressed)) {
+            VantryFree(readBuffer);
+            os::Printer::log("Error decompressing", entry.simpleFileName.c_str(), ELL_ERROR);
+            return nullptr;
+        }
+        input = readBuffer;
     }
-    u8* output = new u8[uncompressed ? uncompressed : 1];
+    u8* output = memory::allocDataBuffer(uncompressed);
     z_stream stream = {};
-    stream.next_in = input.data();
+    stream.next_in = const_cast<u8*>(input);
     stream.avail_in = compressed;
     stream.next_out = output;
     stream.avail_out = uncompressed;
     bool inflated = false;
     if (inflateInit2(&stream, -MAX_WBITS) == Z_OK) {
-        // A short or damaged stream must not open as a full-size file of partly zero bytes.
+        // A short or damaged stream must not open as a full-size file of partly stale bytes.
         inflated = inflate(&stream, Z_FINISH) == Z_STREAM_END && stream.total_out == uncompressed;
         inflateEnd(&stream);
     }
+    VantryFree(readBuffer);
     if (!inflated) {
-        delete[] output;
+        VantryFree(output);
         os::Printer::log("Error decompressing", entry.simpleFileName.c_str(), ELL_ERROR);
         return nullptr;
     }
+    // The memory file frees the block with delete[], which gives it back to the system heap.
     return createMemoryReadFile(output, long(uncompressed), entry.zipFileName.c_str(), true);
 }
 
@@ -311,6 +504,11 @@ IReadFile* CZipReader::openStored(const SZipFileEntry& entry)
     }
     const long size = long(entry.header.DataDescriptorUncompressedSize);
     if (!(Flags & EF_POOL)) {
+        // A disk archive serves its entries through its one descriptor by positional reads, so
+        // the window shares it (and keeps it alive) instead of opening the file again.
+        if (CReadFile* disk = dynamic_cast<CReadFile*>(File))
+            return new CLimitReadFile(disk, s32(entry.fileDataPosition), size,
+                                      entry.simpleFileName.c_str(), fullPath);
         if (!File->seek(long(entry.fileDataPosition), false))
             return nullptr;
         return new CLimitReadFile(File, size, entry.simpleFileName.c_str(), fullPath, true);

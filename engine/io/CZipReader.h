@@ -23,6 +23,8 @@ namespace vantry {
 namespace io {
 
 class IFileSystem;
+class CArchiveBytes;
+class CScanWindow;
 
 // The 30-byte local file header as read (little-endian in the file).
 struct SZIPFileHeader
@@ -99,15 +101,19 @@ private:
     friend class CZipPoolReadFile;
 
     void init(bool ignoreCase, bool ignorePaths, u32 poolSize);
-    bool scanLocalHeader();
+    void scanLocalHeaders();
+    // Reads the entry whose header is at `at` and moves `at` to the next record; false when
+    // the scan has ended.
+    bool scanLocalHeader(const CArchiveBytes& bytes, CScanWindow& window, s64& at);
+    void sortEntries();
     void extractFilename(SZipFileEntry* entry) const;
-    void loadCentralDirectorySizes();
-    bool skipDataDescriptor(u32 dataEnd);
+    void loadCentralDirectorySizes(const CArchiveBytes& bytes);
+    bool skipDataDescriptor(const CArchiveBytes& bytes, s64& at);
     IReadFile* openDeflated(const SZipFileEntry& entry);
     IReadFile* openStored(const SZipFileEntry& entry);
     void releasePoolHandle(IReadFile* handle);
 
-    // Sizes from the central directory, by local header offset, for flag-bit-3 entries.
+    // Sizes from the central directory, sorted by local header offset, for flag-bit-3 entries.
     struct SCentralSizes
     {
         u32 LocalHeaderOffset = 0;

@@ -5,6 +5,8 @@
 #include "engine/io/CAttributes.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/scene/ICameraSceneNode.h"
+#include "engine/scene/IMeshCache.h"
+#include "engine/scene/IMeshLoader.h"
 #include "engine/scene/IShadowReceiverTarget.h"
 #include "engine/scene/IShadowVolumeSceneNode.h"
 #include "engine/scene/ISceneNodeAnimatorFactory.h"
@@ -45,7 +47,7 @@ void CSceneManagerRootNode::deserializeAttributes(io::IAttributes* in,
 
 CSceneManager::CSceneManager(video::IVideoDriver* driver,
                              const intrusive_ptr<io::IFileSystem>& fileSystem,
-                             gui::ICursorControl* cursorControl,
+                             gui::ICursorControl* cursorControl, IMeshCache* meshCache,
                              gui::IGUIEnvironment* guiEnvironment)
     : DrawingDriver(driver), Driver(driver), FileSystem(fileSystem),
       GUIEnvironment(guiEnvironment), CursorControl(cursorControl),
@@ -59,6 +61,9 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver,
         Driver->grab();
     if (CursorControl)
         CursorControl->grab();
+    MeshCache = meshCache;
+    if (MeshCache)
+        MeshCache->grab();
     setShadowColor(video::SColor(0, 0, 0, 150));
 }
 
@@ -70,9 +75,15 @@ CSceneManager::~CSceneManager()
     CursorControl = nullptr;
     // The GUI environment is passed on only, without a reference.
     GUIEnvironment = nullptr;
+    for (IMeshLoader* loader : MeshLoaders)
+        loader->drop();
+    MeshLoaders.clear();
     if (ActiveCamera)
         ActiveCamera->drop();
     ActiveCamera = nullptr;
+    if (MeshCache)
+        MeshCache->drop();
+    MeshCache = nullptr;
     for (ISceneNodeFactory* f : NodeFactories)
         f->drop();
     NodeFactories.clear();
@@ -124,7 +135,7 @@ void CSceneManager::clear()
 CSceneManager* CSceneManager::createNewSceneManager(bool copyContent)
 {
     CSceneManager* manager =
-        new CSceneManager(DrawingDriver, FileSystem, CursorControl, GUIEnvironment);
+        new CSceneManager(DrawingDriver, FileSystem, CursorControl, MeshCache, GUIEnvironment);
     if (copyContent) {
         if (ISceneNode* copy = Root->clone()) {
             // The copy replaces the new root in the new manager's top-level list and belongs

@@ -29,6 +29,7 @@ class IGUIEnvironment;
 namespace io {
 class CAttributes;
 class IFileSystem;
+class IReadFile;
 } // namespace io
 
 namespace video {
@@ -39,7 +40,11 @@ class IVideoDriver;
 
 namespace scene {
 
+class IAnimatedMesh;
 class ICameraSceneNode;
+class IMeshCache;
+class IMeshLoader;
+class IMeshWriter;
 class IShadowReceiverTarget;
 class ISceneNodeAnimatorFactory;
 class ISceneNodeFactory;
@@ -106,9 +111,11 @@ public:
         s32 Word = 0;
     };
 
-    // driver must not be null; the other arguments may be.
+    // driver must not be null; the other arguments may be. A manager given a mesh cache
+    // shares it (one reference held); without one it makes its own.
     CSceneManager(video::IVideoDriver* driver, const intrusive_ptr<io::IFileSystem>& fileSystem,
-                  gui::ICursorControl* cursorControl, gui::IGUIEnvironment* guiEnvironment);
+                  gui::ICursorControl* cursorControl, IMeshCache* meshCache,
+                  gui::IGUIEnvironment* guiEnvironment);
     ~CSceneManager() override;
     CSceneManager(const CSceneManager&) = delete;
     CSceneManager& operator=(const CSceneManager&) = delete;
@@ -199,6 +206,23 @@ public:
     void removeShadowReceiverTarget(const intrusive_ptr<video::ITexture>& texture);
     size_t getShadowReceiverTargetCount() const { return ShadowReceiverTargets.size(); }
 
+    // Meshes ---------------------------------------------------------------------------------
+    // The cached mesh of that file, else the first the loaders (newest first) make of it, now
+    // cached under the name; null when none could be had (logged).
+    intrusive_ptr<IAnimatedMesh> getMesh(const char* fileName);
+    // The same for an open file, which stays the caller's; null for a null file.
+    intrusive_ptr<IAnimatedMesh> getMesh(io::IReadFile* file);
+    // Holds one reference; null is ignored. Asked before the loaders registered earlier.
+    void addExternalMeshLoader(IMeshLoader* loader);
+    u32 getMeshLoaderCount() const { return u32(MeshLoaders.size()); }
+    IMeshCache* getMeshCache() const { return MeshCache; }
+    // The system has no mesh writers: always null.
+    virtual IMeshWriter* createMeshWriter(u32 type)
+    {
+        (void)type;
+        return nullptr;
+    }
+
     // Registries -------------------------------------------------------------------------------
     // Each holds one reference per entry; null is ignored. Node factories are asked newest
     // first, animator factories in registration order.
@@ -235,6 +259,8 @@ protected:
     template <class Entry>
     static void sortList(std::vector<Entry>& list);
     void drawShadowCasters(bool lastPass);
+    // Offers the file to the loaders, newest first, and caches the first mesh made.
+    intrusive_ptr<IAnimatedMesh> loadMesh(io::IReadFile* file, const char* name);
     void drawShadowZone(video::IVideoDriver* driver);
 
     ISceneNode* Root = nullptr;
@@ -255,6 +281,7 @@ protected:
     std::vector<intrusive_ptr<IShadowReceiverTarget>> ShadowReceiverTargets;
     SRenderedNode CurrentRenderedNode;
     SRenderedNode NextRenderedNode;
+    std::vector<IMeshLoader*> MeshLoaders;
     std::vector<ISceneNode*> DeletionList;
     std::vector<ISceneNodeFactory*> NodeFactories;
     std::vector<ISceneNodeAnimatorFactory*> AnimatorFactories;
@@ -263,6 +290,7 @@ protected:
     video::SColor ShadowColor[4];
     video::SColorf AmbientLight{0.0f, 0.0f, 0.0f, 0.0f};
     io::CAttributes* Parameters = nullptr;
+    IMeshCache* MeshCache = nullptr;
     E_SCENE_NODE_RENDER_PASS CurrentRenderPass = ESNRP_NONE;
     core::stringw SceneElementName;
     core::stringw NodeElementName;

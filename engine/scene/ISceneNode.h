@@ -16,16 +16,13 @@
 #include "engine/core/vector3d.h"
 #include "engine/io/IAttributeExchangingObject.h"
 #include "engine/scene/ESceneNodeTypes.h"
+#include "engine/video/CMaterial.h"
 
 #include <boost/intrusive/list.hpp>
 #include <list>
 #include <vector>
 
 namespace vantry {
-
-namespace video {
-class CMaterial;
-} // namespace video
 
 namespace scene {
 

@@ -385,9 +385,9 @@ void detail::GLES2Common::CTexture::unbindImpl()
 
 void detail::GLES2Common::CTexture::unloadImpl()
 {
-    if (GLName)
-        gldriver()->gl().DeleteTextures(1, &GLName);
-    GLName = 0;
+    // Called after the context was lost: the name is dead and the new context may already use
+    // the same number for another texture, so it is forgotten, never deleted.
+    forgetGLObject();
 }
 
 void detail::GLES2Common::CTexture::forgetGLObject()

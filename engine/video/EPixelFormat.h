@@ -219,6 +219,22 @@ bool convertPacked(E_PIXEL_FORMAT sourceFormat, const void* source, u32 sourcePi
                    E_PIXEL_FORMAT destinationFormat, void* destination, u32 destinationPitch,
                    u32 width, u32 height, bool flip);
 
+// convert without its direct converters: the routing every pair took before them (same
+// arguments and results as convert). Tests compare convert with it on every pair.
+bool convertGeneric(E_PIXEL_FORMAT sourceFormat, const void* source, u32 sourcePitch,
+                    E_PIXEL_FORMAT destinationFormat, void* destination, u32 destinationPitch,
+                    u32 width, u32 height, bool flip);
+
+// The direct converter of a common pair (pitches not 0): true when it converted; false, with
+// nothing written, for other pairs and for in-place flips.
+bool convertDirect(E_PIXEL_FORMAT sourceFormat, const void* source, u32 sourcePitch,
+                   E_PIXEL_FORMAT destinationFormat, void* destination, u32 destinationPitch,
+                   u32 width, u32 height, bool flip);
+bool hasDirectConverter(E_PIXEL_FORMAT sourceFormat, E_PIXEL_FORMAT destinationFormat);
+// Whether the direct converters' compile-time layout of a format equals its table row (true
+// for formats they do not handle only when the row has no channels either).
+bool directLayoutMatchesTable(E_PIXEL_FORMAT format);
+
 } // namespace detail
 
 } // namespace pixel_format

@@ -276,6 +276,29 @@ bool convert(E_PIXEL_FORMAT sourceFormat, const void* sourceData, u32 sourcePitc
              E_PIXEL_FORMAT destinationFormat, void* destinationData, u32 destinationPitch,
              u32 width, u32 height, bool flip)
 {
+    if (width == 0 || height == 0)
+        return true;
+    if (sourcePitch == 0)
+        sourcePitch = computePitch(sourceFormat, width);
+    if (destinationPitch == 0)
+        destinationPitch = computePitch(destinationFormat, width);
+    // The common pairs take their direct converter; in place only where the generic path
+    // would accept it (same pitch, same pixel size).
+    const bool inPlace = sourceData == destinationData;
+    if (sourceFormat != destinationFormat &&
+        (!inPlace || (sourcePitch == destinationPitch &&
+                      computePitch(sourceFormat, width) == computePitch(destinationFormat, width))) &&
+        detail::convertDirect(sourceFormat, sourceData, sourcePitch, destinationFormat,
+                              destinationData, destinationPitch, width, height, flip))
+        return true;
+    return detail::convertGeneric(sourceFormat, sourceData, sourcePitch, destinationFormat,
+                                  destinationData, destinationPitch, width, height, flip);
+}
+
+bool detail::convertGeneric(E_PIXEL_FORMAT sourceFormat, const void* sourceData, u32 sourcePitch,
+                            E_PIXEL_FORMAT destinationFormat, void* destinationData,
+                            u32 destinationPitch, u32 width, u32 height, bool flip)
+{
     const u8* source = static_cast<const u8*>(sourceData);
     u8* destination = static_cast<u8*>(destinationData);
     if (width == 0 || height == 0)

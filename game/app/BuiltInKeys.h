@@ -30,4 +30,9 @@ static const vantry::u32 GameArchiveSeed = 0x6A09E667u;
 // scrambles the patch with it and the game-objects library loader unscrambles it.
 static const vantry::u32 PatchDataSeed = 0x3C6EF372u;
 
+// The online web application's start page and the game's identifier at that service; the
+// start page's query adds the language code and this identifier.
+static const char* const OnlineStartPage = "https://online.ovgame.example/start";
+static const int OnlineGameId = 1405;
+
 } // namespace BuiltInKeys

@@ -172,7 +172,7 @@ inline Image HandTypedModel()
     Put32(b, HandKeyData + 0, 2);
     Put32(b, HandKeyData + 4, 3);
     Put32(b, HandKeyData + 8, 12);
-    Put32(b, HandKeyData + 12, 3);
+    Put32(b, HandKeyData + 12, 9); // value vectors count components
     Put32(b, HandKeyData + 16, 8);
     b[572] = 0, b[573] = 30, b[574] = 60;
     for (uint32_t i = 0; i < 9; ++i)

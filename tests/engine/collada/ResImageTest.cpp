@@ -84,7 +84,7 @@ void ExpectSmallModel(const res::File& f)
     ASSERT_EQ(2, data.getVectorCount());
     EXPECT_EQ(30, data.getVector(0)->data[1]);
     SAnimationAccessor acc(&f, anim, &data);
-    EXPECT_TRUE(acc.checkKeys(0, 12));
+    EXPECT_TRUE(acc.checkKeys(0, 3, 4));
     s32 key = -1;
     f32 ratio = -1;
     EXPECT_TRUE(acc.findKeyFrameNo(0, 1000, key, ratio));

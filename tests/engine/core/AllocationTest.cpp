@@ -139,3 +139,19 @@ TEST(AttributeExchangingObject, CountedOnceThroughTheVirtualBase)
 }
 
 } // namespace
+
+// Data buffers skip the zero fill but are ordinary heap blocks: writable to their last byte and
+// given back by either release form (the sanitizers check both).
+TEST(DataBuffers, WholeBlocksReleasedByEitherForm)
+{
+    for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(4096), std::size_t(1) << 20}) {
+        unsigned char* a = vantry::memory::allocDataBuffer(size);
+        ASSERT_NE(nullptr, a) << size;
+        std::memset(a, 0x5A, size);
+        VantryFree(a);
+        unsigned char* b = vantry::memory::allocDataBuffer(size);
+        ASSERT_NE(nullptr, b) << size;
+        std::memset(b, 0xA5, size);
+        delete[] b;
+    }
+}

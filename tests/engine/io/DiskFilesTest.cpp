@@ -155,14 +155,28 @@ TEST_F(MaskedFile, UnmasksExactlyTheFirstFourBytes)
     // Whole reads, reads that start inside the mask, reads that start after it.
     static const SReadCase Cases[] = {{0, 10}, {0, 2}, {2, 8}, {3, 1}, {4, 6}, {1, 19}};
     for (const SReadCase& c : Cases) {
-        IReadFile* f = new CReadFile("plain.bin", false);
+        CReadFile* f = new CReadFile("plain.bin", false);
         ASSERT_TRUE(f->seek(c.seekTo, false)) << c.seekTo;
         std::string buf(c.length, '\0');
         ASSERT_EQ(s32(c.length), f->read(&buf[0], c.length));
         EXPECT_EQ(Stored.substr(std::size_t(c.seekTo), c.length), buf)
             << "seek " << c.seekTo << " length " << c.length;
+        // A positional read gives the same bytes and leaves the position where it was.
+        std::string at(c.length, '\0');
+        f->seek(7, false);
+        ASSERT_EQ(s32(c.length), f->readAt(&at[0], c.length, c.seekTo));
+        EXPECT_EQ(buf, at) << "readAt " << c.seekTo << " length " << c.length;
+        EXPECT_EQ(7, f->getPos());
         f->drop();
     }
+    // Positional reads stop at the end and refuse offsets outside the file.
+    CReadFile* edge = new CReadFile("plain.bin", false);
+    char tail[64] = {};
+    EXPECT_EQ(s32(Stored.size()) - 18, edge->readAt(tail, 64, 18));
+    EXPECT_EQ(Stored.substr(18), std::string(tail, Stored.size() - 18));
+    EXPECT_EQ(0, edge->readAt(tail, 4, s64(Stored.size())));
+    EXPECT_EQ(0, edge->readAt(tail, 4, -1));
+    edge->drop();
     // One byte at a time: each of the first four with its own mask byte.
     IReadFile* f = new CReadFile("plain.bin", false);
     EXPECT_STREQ("plain.bin", f->getFileName());

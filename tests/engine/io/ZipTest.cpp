@@ -6,8 +6,12 @@
 #include "tests/support/IoFixtures.h"
 #include "tools/archive/ZipBuilder.h"
 
+#include "engine/core/heapsort.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace vantry;
 using namespace vantry::io;
@@ -279,4 +283,183 @@ TEST(ZipWriter, ArchivesPassTheUnzipProgramsCheck)
         zipWithEngineWriter({{"dir/a.txt", patterned(5000)}, {"b", ""}, {"c.bin", "xyz"}})));
     // unzip is part of the test set-up like zip: a missing program fails the test.
     EXPECT_EQ(0, std::system("unzip -tq engine-written.zip > /dev/null"));
+}
+
+namespace {
+
+// A read file over a memory file that hides both fast paths (not in memory, not a disk file):
+// the reader must take its plain seek-and-read path.
+class CPlainSourceFile : public IReadFile
+{
+public:
+    explicit CPlainSourceFile(IReadFile* inner) : Inner(inner) {}
+    ~CPlainSourceFile() override { Inner->drop(); }
+    s32 read(void* buffer, u32 size) override { return Inner->read(buffer, size); }
+    bool readAsync(void*, u32, ReadAsyncCallback, void*) override { return false; }
+    bool readAsync(void*, u32, long, ReadAsyncCallback, void*) override { return false; }
+    bool seek(long pos, bool relative) override { return Inner->seek(pos, relative); }
+    IReadFile* clone(bool keepPosition) const override
+    {
+        return new CPlainSourceFile(Inner->clone(keepPosition));
+    }
+    s32 getSize() const override { return Inner->getSize(); }
+    s32 getPos() const override { return Inner->getPos(); }
+    const char* getFileName() const override { return Inner->getFileName(); }
+    const char* getFullPath() const override { return Inner->getFullPath(); }
+
+private:
+    IReadFile* Inner = nullptr;
+};
+
+// An archive that crosses every boundary of the scan: hundreds of small entries (many headers
+// per read), entries larger than any read of the scan, a name longer than the first read,
+// same simple names in several folders, data descriptors, extra fields, a zero byte in a name.
+std::vector<SZipBuildEntry> mixedEntries()
+{
+    std::vector<SZipBuildEntry> entries;
+    for (int i = 0; i < 300; ++i) {
+        const std::string folder = "Dir" + std::to_string(i % 7) + "/";
+        const std::string name = (i % 5 == 0 ? "Same.txt" : "f" + std::to_string(i * 37 % 1000));
+        entries.push_back({folder + name + "_" + std::to_string(i / 35), patterned(i * 13 % 900),
+                           i % 3 == 0, i % 11 == 0, i % 4 == 0 ? "xtra" : ""});
+    }
+    entries.push_back({"big/stored.bin", patterned(150000), false, false, ""});
+    entries.push_back({"big/packed.bin", patterned(200000), true, false, ""});
+    entries.push_back({"big/" + std::string(5000, 'N'), patterned(70000), false, true, ""});
+    entries.push_back({std::string("zero\0tail", 9), "cut at the zero", false, false, ""});
+    entries.push_back({"last.txt", "the end", true, false, ""});
+    // Names that agree in their first 16 bytes or more, one a prefix of another, and bytes
+    // above 0x7F, which order after ASCII letters.
+    for (const char* name : {"Sixteen_bytes_ab", "Sixteen_bytes_abc", "Sixteen_bytes_ab_z",
+                             "Sixteen_bytes_a", "Sixteen_bytes_abd", "\xC3\xA9t\xC3\xA9.txt",
+                             "\xC3\xA9t.txt", "zeta.txt"})
+        entries.push_back({std::string("P/") + name, name, false, false, ""});
+    return entries;
+}
+
+struct SListedEntry
+{
+    std::string zipName, simpleName, path;
+    u32 dataPosition;
+    u16 method;
+    u32 compressed, uncompressed;
+    bool operator==(const SListedEntry& o) const
+    {
+        return zipName == o.zipName && simpleName == o.simpleName && path == o.path &&
+               dataPosition == o.dataPosition && method == o.method &&
+               compressed == o.compressed && uncompressed == o.uncompressed;
+    }
+};
+
+std::vector<SListedEntry> listing(const CZipReader* reader)
+{
+    std::vector<SListedEntry> list;
+    for (u32 i = 0; i < reader->getFileCount(); ++i) {
+        const SZipFileEntry* e = reader->getFileInfo(s32(i));
+        list.push_back({e->zipFileName.c_str(), e->simpleFileName.c_str(), e->path.c_str(),
+                        e->fileDataPosition, e->header.CompressionMethod,
+                        e->header.DataDescriptorCompressedSize,
+                        e->header.DataDescriptorUncompressedSize});
+    }
+    return list;
+}
+
+// The order of whole entries under the engine's heap sort, as the reader first sorted them:
+// entries of equal simple names must keep that order, since a lookup finds the first.
+std::vector<u32> wholeEntryHeapOrder(const CZipReader* reader)
+{
+    std::vector<SZipFileEntry> entries;
+    for (u32 i = 0; i < reader->getFileCount(); ++i)
+        entries.push_back(*reader->getFileInfo(s32(i)));
+    std::sort(entries.begin(), entries.end(), [](const SZipFileEntry& a, const SZipFileEntry& b) {
+        return a.fileDataPosition < b.fileDataPosition;
+    });
+    core::heapsort(entries.data(), s32(entries.size()));
+    std::vector<u32> order;
+    for (const SZipFileEntry& e : entries)
+        order.push_back(e.fileDataPosition);
+    return order;
+}
+
+} // namespace
+
+TEST(ZipReader, EverySourceListsAndReadsTheSameEntries)
+{
+    ZipBuilder builder;
+    std::map<u32, std::string> dataByPosition; // filled from the disk reader's listing below
+    const std::vector<SZipBuildEntry> entries = mixedEntries();
+    for (const SZipBuildEntry& e : entries)
+        builder.add(e);
+    const Bytes zip = builder.finish();
+    ASSERT_TRUE(ov::test::writeDiskFile("mixed.zip", zip));
+
+    struct SOptions
+    {
+        bool ignoreCase, ignorePaths;
+    };
+    for (const SOptions o : {SOptions{true, true}, SOptions{false, true}, SOptions{true, false}}) {
+        const std::string row = "case " + std::to_string(o.ignoreCase) + " paths " +
+                                std::to_string(o.ignorePaths);
+        CZipReader* disk = new CZipReader("mixed.zip", o.ignoreCase, o.ignorePaths, 0);
+        CZipReader* memory = readerOver(zip, o.ignoreCase, o.ignorePaths);
+        CZipReader* plain =
+            new CZipReader(new CPlainSourceFile(memoryFile(zip)), o.ignoreCase, o.ignorePaths, 0);
+        plain->getArchiveFile()->drop(); // the reader holds its own reference
+        ASSERT_EQ(entries.size(), disk->getFileCount()) << row;
+        EXPECT_TRUE(listing(disk) == listing(memory)) << row;
+        EXPECT_TRUE(listing(disk) == listing(plain)) << row;
+
+        std::vector<u32> order;
+        for (const SListedEntry& e : listing(disk))
+            order.push_back(e.dataPosition);
+        EXPECT_EQ(wholeEntryHeapOrder(disk), order) << row;
+
+        // Every entry, through every source, byte for byte as written. Entries are matched to
+        // what was written by file order: data positions ascend with it.
+        std::vector<u32> positions = order;
+        std::sort(positions.begin(), positions.end());
+        for (std::size_t k = 0; k < positions.size(); ++k)
+            dataByPosition[positions[k]] = entries[k].data;
+        for (u32 i = 0; i < disk->getFileCount(); ++i) {
+            const std::string& expected = dataByPosition[disk->getFileInfo(s32(i))->fileDataPosition];
+            for (CZipReader* reader : {disk, memory, plain}) {
+                IReadFile* f = reader->openFile(s32(i));
+                ASSERT_NE(nullptr, f) << row << " entry " << i;
+                EXPECT_EQ(expected, readAll(f)) << row << " entry " << i;
+                f->drop();
+            }
+        }
+        disk->drop();
+        memory->drop();
+        plain->drop();
+    }
+}
+
+TEST(ZipReader, StoredEntriesOfADiskArchiveShareItsFile)
+{
+    ASSERT_TRUE(ov::test::writeDiskFile(
+        "shared.zip", zipWithEngineWriter({{"a", patterned(5000)}, {"b", "BBBBBBBB"}})));
+    CZipReader* reader = new CZipReader("shared.zip", true, true, 0);
+    IReadFile* a = reader->openFile("a");
+    IReadFile* b = reader->openFile("b");
+    reader->drop(); // the entries outlive the reader
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    // Reads and seeks of one window do not disturb the other.
+    std::string first(100, '\0'), second(4, '\0'), rest;
+    EXPECT_EQ(100, a->read(&first[0], 100));
+    EXPECT_EQ(4, b->read(&second[0], 4));
+    EXPECT_TRUE(b->seek(6, false));
+    EXPECT_EQ(patterned(5000).substr(0, 100), first);
+    EXPECT_EQ("BBBB", second);
+    EXPECT_EQ(patterned(5000).substr(100), readAll(a));
+    EXPECT_EQ("BB", readAll(b));
+    EXPECT_FALSE(b->seek(9, false));
+    EXPECT_TRUE(a->seek(-10, true));
+    EXPECT_EQ(patterned(5000).substr(4990), readAll(a));
+    IReadFile* copy = a->clone(false);
+    EXPECT_EQ(patterned(5000), readAll(copy));
+    copy->drop();
+    a->drop();
+    b->drop();
 }

@@ -29,6 +29,8 @@ class CTraceDriver : public CRecordingDriver
 public:
     explicit CTraceDriver(Trace* trace = nullptr, u16 lightLimit = 8) : Log(trace)
     {
+        // The limit alone: the null driver registers one light parameter, so only the first
+        // dynamic light can be read back.
         MaxDynamicLights = lightLimit;
     }
     void setColorMask(bool r, bool g, bool b, bool a) override
@@ -48,8 +50,11 @@ public:
                   const video::CPrimitiveStream& primitives, video::CDriverBinding** b) override
     {
         CRecordingDriver::drawImpl(streams, primitives, b);
+        // Mesh buffers draw with a material; the shadow zone's quad here has none.
         if (Log)
-            Log->push_back("quad");
+            Log->push_back(getCurrentMaterial()
+                               ? std::string("buffer ") + getCurrentMaterial()->getName().c_str()
+                               : std::string("quad"));
     }
     Trace* Log;
     int ClearStencilSet = -1;
@@ -291,7 +296,7 @@ struct SSceneFixture
 {
     explicit SSceneFixture(u16 lightLimit = 8)
         : Driver(new CTraceDriver(&Log, lightLimit), false),
-          Manager(new scene::CSceneManager(Driver.get(), nullptr, nullptr, nullptr), false),
+          Manager(new scene::CSceneManager(Driver.get(), nullptr, nullptr, nullptr, nullptr), false),
           Materials(Driver.get())
     {
     }

@@ -330,7 +330,7 @@ TEST(DeviceZFactory, TheLastConstructedFactoryIsInForce)
     IDevice* device = makeDevice();
     EXPECT_EQ(1, counting.FileSystems);
     EXPECT_NE(nullptr, device->getSceneManager()); // the engine factory builds the scene manager
-    EXPECT_EQ(nullptr, device->getGUIEnvironment());
+    EXPECT_NE(nullptr, device->getGUIEnvironment()); // made through the factory in force
     device->drop();
 }
 

@@ -374,3 +374,71 @@ TEST(PixelConvert, PVRTCSourcesDecodeThroughThePlatformDecoder)
               logger.messages()[0].Hint);
     EXPECT_EQ(ELL_WARNING, logger.messages()[0].Level);
 }
+
+// The direct converters against the routing every pair took before them: for every pair of
+// uncompressed formats, rows of one pixel, a block less one, one block, a block and a tail,
+// padded pitches and unaligned rows, flipped or not, and in place. Results, pixels and
+// messages must all be the same.
+TEST(PixelConvert, DirectConvertersGiveTheGenericPathsPixels)
+{
+    platform::SRand(23);
+    struct SShape
+    {
+        u32 Width, Height, SourcePad, DestinationPad, Offset;
+    };
+    static const SShape Shapes[] = {{1, 1, 0, 0, 0}, {15, 2, 3, 1, 1}, {16, 3, 0, 0, 0},
+                                    {17, 2, 5, 2, 3}, {37, 4, 0, 0, 2}};
+    int direct = 0;
+    for (int s = 0; s < EPF_UNKNOWN; ++s) {
+        for (int d = 0; d < EPF_UNKNOWN; ++d) {
+            const E_PIXEL_FORMAT from = E_PIXEL_FORMAT(s), to = E_PIXEL_FORMAT(d);
+            // Compressed formats are refused or decoded before any converter is chosen;
+            // sub-byte stencil pixels have no byte pitch to pad.
+            if (isCompressed(from) || isCompressed(to) || desc(from).Bits < 8 ||
+                desc(to).Bits < 8)
+                continue;
+            direct += detail::hasDirectConverter(from, to) ? 1 : 0;
+            for (const SShape& shape : Shapes) {
+                for (int flip = 0; flip < 2; ++flip) {
+                    const u32 sp = computePitch(from, shape.Width) + shape.SourcePad;
+                    const u32 dp = computePitch(to, shape.Width) + shape.DestinationPad;
+                    Bytes source(sp * shape.Height + shape.Offset);
+                    for (u8& b : source)
+                        b = u8(platform::Rand() >> 3);
+                    Bytes fast(dp * shape.Height + 4, 0xEE), generic(fast);
+                    test::CCapturingLogger log;
+                    const bool fastOk = convert(from, source.data() + shape.Offset, sp, to,
+                                                fast.data(), dp, shape.Width, shape.Height,
+                                                flip != 0);
+                    const std::size_t fastMessages = log.messages().size();
+                    log.clear();
+                    const bool genericOk = detail::convertGeneric(
+                        from, source.data() + shape.Offset, sp, to, generic.data(), dp,
+                        shape.Width, shape.Height, flip != 0);
+                    const std::string row = std::string(getName(from)) + " -> " + getName(to) +
+                                            " width " + std::to_string(shape.Width) + " flip " +
+                                            std::to_string(flip);
+                    ASSERT_EQ(genericOk, fastOk) << row;
+                    EXPECT_EQ(generic, fast) << row;
+                    EXPECT_EQ(log.messages().size(), fastMessages) << row;
+
+                    // In place: the same buffer converted both ways.
+                    if (computePitch(from, shape.Width) != computePitch(to, shape.Width))
+                        continue;
+                    Bytes a(source), b(source);
+                    EXPECT_EQ(detail::convertGeneric(from, b.data(), sp, to, b.data(), sp,
+                                                     shape.Width, shape.Height, flip != 0),
+                              convert(from, a.data(), sp, to, a.data(), sp, shape.Width,
+                                      shape.Height, flip != 0))
+                        << row << " in place";
+                    EXPECT_EQ(b, a) << row << " in place";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(41, direct);
+    for (E_PIXEL_FORMAT f : {EPF_R5G6B5, EPF_A4R4G4B4, EPF_R4G4B4A4, EPF_A1R5G5B5, EPF_R5G5B5A1,
+                             EPF_R8G8B8, EPF_B8G8R8, EPF_A8R8G8B8, EPF_B8G8R8A8, EPF_R8G8B8A8,
+                             EPF_A8B8G8R8})
+        EXPECT_TRUE(detail::directLayoutMatchesTable(f)) << getName(f);
+}

@@ -213,17 +213,9 @@ std::vector<uint8_t> WriteModelFile(const SModelDesc& d)
             w.putS32(at + 4, s.end);
             if (s.streamed) {
                 // Streamed key data: written to the tail, offsets relative inside the blob.
-                ResImageWriter blob;
-                Builder bb(blob);
-                SRef first = blob.data(0);
-                blob.setRoot(first);
-                bb.keyData(s.vectors, [&](uint32_t size) { return blob.data(size); });
-                std::vector<uint8_t> file = blob.finish();
-                // The blob's data area follows its header, offset table and string table.
-                uint32_t dataStart = 0; // no strings: the data follows the offset table
-                std::memcpy(&dataStart, &file[0x1C], 4);
-                const uint32_t size = uint32_t(file.size()) - dataStart;
-                SRef tail = w.streamed(file.data() + dataStart, size);
+                const std::vector<uint8_t> blob = WriteKeyData(s.vectors);
+                const uint32_t size = uint32_t(blob.size());
+                SRef tail = w.streamed(blob.data(), size);
                 w.putFileOffset(at + 12, tail);
                 w.putU32(at + 16, size);
             } else {
@@ -302,6 +294,18 @@ std::vector<uint8_t> WriteModelFile(const SModelDesc& d)
     return w.finish();
 }
 
+std::vector<uint8_t> WriteKeyData(const std::vector<SKeyVector>& vectors)
+{
+    ResImageWriter blob;
+    Builder b(blob);
+    blob.setRoot(blob.data(0));
+    b.keyData(vectors, [&](uint32_t size) { return blob.data(size); });
+    const std::vector<uint8_t> file = blob.finish();
+    uint32_t dataStart = 0; // no strings: the data follows the offset table
+    std::memcpy(&dataStart, &file[0x1C], 4);
+    return std::vector<uint8_t>(file.begin() + dataStart, file.end());
+}
+
 SKeyVector KeysU8(const std::vector<uint8_t>& v)
 {
     return SKeyVector{uint32_t(v.size()), 1, v};
@@ -311,7 +315,8 @@ template <class T>
 static SKeyVector keysOf(const std::vector<T>& v, uint32_t perKey)
 {
     SKeyVector k;
-    k.count = uint32_t(v.size() / (perKey ? perKey : 1));
+    (void)perKey; // value vectors count their components
+    k.count = uint32_t(v.size());
     k.elementSize = uint32_t(sizeof(T));
     k.bytes.resize(v.size() * sizeof(T));
     if (!v.empty())

@@ -142,7 +142,11 @@ struct SModelDesc
 // The bytes of the model file.
 std::vector<uint8_t> WriteModelFile(const SModelDesc& desc);
 
-// Key vector helpers.
+// The bytes of one SAnimationData record (vector headers with self-relative offsets, then the
+// elements), as a streamed segment stores it.
+std::vector<uint8_t> WriteKeyData(const std::vector<SKeyVector>& vectors);
+
+// Key vector helpers (value vectors count their components).
 SKeyVector KeysU8(const std::vector<uint8_t>& v);
 SKeyVector KeysU16(const std::vector<uint16_t>& v);
 SKeyVector KeysS32(const std::vector<int32_t>& v);

@@ -1,0 +1,156 @@
+// Model files and animation keys.
+// - Load: reading and relocating a written model file of about 5 MB through the engine's loader,
+//   against a plain read of the same bytes into one buffer (the loader's floor).
+// - Sampling: key search and value decoding per channel sample, for u8, u16 and s32 key times,
+//   float and s16 quantised keys, with the shared search cache on and off.
+#include "engine/collada/CColladaResFileManager.h"
+#include "engine/collada/SAnimationAccessor.h"
+#include "engine/io/CMemoryReadFile.h"
+#include "tools/modelfile/lib/SampleModels.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace vantry;
+using namespace vantry::collada;
+namespace mf = ov::modelfile;
+
+const std::vector<uint8_t>& largeFile()
+{
+    static const std::vector<uint8_t> bytes = mf::WriteModelFile(mf::LargeModel(5u << 20));
+    return bytes;
+}
+
+void BM_LoadModelFile(benchmark::State& state)
+{
+    std::vector<uint8_t> bytes = largeFile();
+    for (auto _ : state) {
+        io::IReadFile* file =
+            io::createMemoryReadFile(bytes.data(), long(bytes.size()), "large.bdae", false);
+        CResFile* entry = new CResFile("large.bdae", file, false, nullptr);
+        benchmark::DoNotOptimize(entry->isLoaded());
+        entry->drop();
+        file->drop();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_LoadModelFile)->Unit(benchmark::kMillisecond);
+
+void BM_PlainReadOfTheSameBytes(benchmark::State& state)
+{
+    std::vector<uint8_t> bytes = largeFile();
+    for (auto _ : state) {
+        io::IReadFile* file =
+            io::createMemoryReadFile(bytes.data(), long(bytes.size()), "large.bdae", false);
+        std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size()]);
+        file->read(copy.get(), u32(bytes.size()));
+        benchmark::DoNotOptimize(copy.get());
+        file->drop();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_PlainReadOfTheSameBytes)->Unit(benchmark::kMillisecond);
+
+// One animation with 200 keys of 3 components in the given encodings.
+struct SSampled
+{
+    std::vector<uint8_t> bytes;
+    res::File file;
+    CAnimationData data;
+    const SAnimation* anim = nullptr;
+    SSampled(uint32_t timeType, bool quantised)
+    {
+        mf::SModelDesc d;
+        mf::SAnimationDesc a;
+        mf::SChannelDesc c;
+        c.target = "n";
+        c.timeType = timeType;
+        a.channels.push_back(c);
+        a.hasOffsetScale = quantised;
+        a.keyType = 1;
+        a.scales = {0.01f, 0.01f, 0.01f};
+        a.offsets = {0, 0, 0};
+        d.animations.push_back(a);
+        mf::SSegmentDesc s;
+        std::vector<uint8_t> u8s;
+        std::vector<uint16_t> u16s;
+        std::vector<int32_t> s32s;
+        std::vector<float> f;
+        std::vector<int16_t> q;
+        for (int k = 0; k < 200; ++k) {
+            u8s.push_back(uint8_t(k));
+            u16s.push_back(uint16_t(k));
+            s32s.push_back(int32_t(k * 33));
+            for (int i = 0; i < 3; ++i) {
+                f.push_back(float(k + i));
+                q.push_back(int16_t(k * 3 + i));
+            }
+        }
+        s.vectors.push_back(timeType == 1 ? mf::KeysU8(u8s)
+                                          : timeType == 3 ? mf::KeysU16(u16s) : mf::KeysS32(s32s));
+        s.vectors.push_back(quantised ? mf::KeysS16(q, 3) : mf::KeysF32(f, 3));
+        d.segments.push_back(s);
+        bytes = mf::WriteModelFile(d);
+        file.Init(bytes.data(), u32(bytes.size()));
+        const SCollada* root = file.getRoot<SCollada>();
+        anim = file.at(root->animations, 0);
+        u64 left = 0;
+        const u8* record = file.region(file.at(*file.get(root->segments), 0)->data, left);
+        data.parse(record, left);
+    }
+};
+
+// Samples one channel at frame rate over the clip, as an animator does (hint kept), and decodes
+// the interpolated value.
+void BM_SampleChannel(benchmark::State& state)
+{
+    const uint32_t timeType = uint32_t(state.range(0));
+    const bool quantised = state.range(1) != 0;
+    const bool cached = state.range(2) != 0;
+    SSampled s(timeType, quantised);
+    SAnimationAccessorCache cache;
+    cache.enabled = cached ? 1 : 0;
+    SAnimationAccessor acc(&s.file, s.anim, &s.data, &cache);
+    const SKeyVector* out = acc.getOutput(0);
+    const f32* scales = acc.getScales();
+    const f32* offsets = acc.getOffsets();
+    s32 hint = 0;
+    s32 t = 0;
+    float sum = 0;
+    for (auto _ : state) {
+        s32 key = 0;
+        f32 ratio = 0;
+        const bool between = acc.findKeyFrameNo(0, t, key, ratio, hint);
+        hint = key;
+        for (int c = 0; c < 3; ++c) {
+            float a, b;
+            if (quantised) {
+                int16_t qa, qb;
+                std::memcpy(&qa, out->data + 2 * (3 * key + c), 2);
+                std::memcpy(&qb, out->data + 2 * (3 * (key + between) + c), 2);
+                a = offsets[c] + float(qa) * scales[c];
+                b = offsets[c] + float(qb) * scales[c];
+            } else {
+                std::memcpy(&a, out->data + 4 * (3 * key + c), 4);
+                std::memcpy(&b, out->data + 4 * (3 * (key + between) + c), 4);
+            }
+            sum += a + ratio * (b - a);
+        }
+        t = (t + 16) % 6000;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_SampleChannel)
+    ->ArgNames({"timeType", "s16", "cache"})
+    ->Args({1, 0, 0})
+    ->Args({3, 0, 0})
+    ->Args({4, 0, 0})
+    ->Args({3, 1, 0})
+    ->Args({4, 1, 0})
+    ->Args({4, 0, 1});
+
+} // namespace

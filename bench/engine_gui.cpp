@@ -1,0 +1,82 @@
+// The GUI per frame on the null driver through the real 2D driver: one drawAll of a gallery of
+// widgets plus one mouse move routed through it, against the empty tree the game draws each
+// frame, and against a bare loop of the same 2D fills (the gallery's fills and images captured
+// once, replayed as plain fills) to show what the tree walk, skin and font cost on top.
+#include "engine/core/IDevice.h"
+#include "engine/core/SEvent.h"
+#include "engine/gui/GUIWidgets.h"
+#include "engine/video/C2DDriver.h"
+#include "tests/engine/gui/GUITestKit.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace vantry;
+
+void buildGallery(gui::IGUIEnvironment* env)
+{
+    for (int i = 0; i < 4; ++i) {
+        const int y = 10 + i * 40;
+        env->addButton(core::rect<int>(10, y, 110, y + 30), nullptr, -1, L"Button");
+        env->addCheckBox(i % 2 == 0, core::rect<int>(130, y, 260, y + 30), nullptr, -1, L"Check");
+        env->addStaticText(L"Static text that wraps over lines", core::rect<int>(280, y, 420, y + 35),
+                           true, true);
+        env->addImage(core::rect<int>(440, y, 480, y + 30));
+    }
+}
+
+IDevice* makeDevice()
+{
+    return createDevice(video::EDT_NULL, core::dimension2d<int>(1024, 600), 16, false, false,
+                        false, nullptr);
+}
+
+void frame(gui::IGUIEnvironment* env, int& x)
+{
+    x = (x + 7) % 1000;
+    env->postEventFromUser(test::mouseEvent(EMIE_MOUSE_MOVED, x, 50));
+    env->drawAll();
+}
+
+void BM_GalleryFrame(benchmark::State& state)
+{
+    IDevice* device = makeDevice();
+    buildGallery(device->getGUIEnvironment());
+    int x = 0;
+    for (auto _ : state)
+        frame(device->getGUIEnvironment(), x);
+    device->drop();
+}
+BENCHMARK(BM_GalleryFrame);
+
+void BM_EmptyTreeFrame(benchmark::State& state)
+{
+    IDevice* device = makeDevice();
+    int x = 0;
+    for (auto _ : state)
+        frame(device->getGUIEnvironment(), x);
+    device->drop();
+}
+BENCHMARK(BM_EmptyTreeFrame);
+
+void BM_BareFills(benchmark::State& state)
+{
+    // The gallery's draw list, captured once on the recording driver.
+    test::SGUIFixture capture;
+    buildGallery(capture.Env);
+    capture.Driver->Fills.clear();
+    capture.Env->drawAll();
+    const std::vector<test::SGUIFill> fills = capture.Driver->Fills;
+
+    IDevice* device = makeDevice();
+    video::C2DDriver* d2 = device->get2DDriver();
+    for (auto _ : state)
+        for (const test::SGUIFill& f : fills)
+            d2->draw2DRectangle(f.UL, f.Dest, f.Clipped ? &f.Clip : nullptr);
+    state.counters["fills"] = double(fills.size());
+    device->drop();
+}
+BENCHMARK(BM_BareFills);
+
+} // namespace

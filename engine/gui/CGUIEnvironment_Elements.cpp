@@ -1,0 +1,240 @@
+// The environment's element factories and add operations.
+#include "engine/gui/CGUIEnvironment.h"
+#include "engine/gui/CGUIButton.h"
+#include "engine/gui/CGUICheckBox.h"
+#include "engine/gui/CGUIImage.h"
+#include "engine/gui/CGUIInOutFader.h"
+#include "engine/gui/CGUIMessageBox.h"
+#include "engine/gui/CGUIModalScreen.h"
+#include "engine/gui/CGUIScrollBar.h"
+#include "engine/gui/CGUIStaticText.h"
+#include "engine/gui/CGUIWindow.h"
+#include "engine/gui/GUIWidgets.h"
+#include "engine/gui/IGUIElementFactory.h"
+#include "engine/video/IRenderTarget.h"
+#include "engine/video/ITexture.h"
+#include "engine/video/IVideoDriver.h"
+
+namespace vantry {
+namespace gui {
+
+namespace {
+
+// The add operations hand the new element to its parent and keep no reference.
+template <class T>
+T* handOver(T* element)
+{
+    element->drop();
+    return element;
+}
+
+} // namespace
+
+IGUIElementFactory* CGUIEnvironment::getDefaultGUIElementFactory() const
+{
+    return getGUIElementFactory(0);
+}
+
+void CGUIEnvironment::registerGUIElementFactory(IGUIElementFactory* factoryToAdd)
+{
+    if (!factoryToAdd)
+        return;
+    factoryToAdd->grab();
+    Factories.push_back(factoryToAdd);
+}
+
+IGUIElementFactory* CGUIEnvironment::getGUIElementFactory(u32 index) const
+{
+    return index < Factories.size() ? Factories[index] : nullptr;
+}
+
+IGUIElement* CGUIEnvironment::addGUIElement(const char* elementName, IGUIElement* parent)
+{
+    parent = parentOrRoot(parent);
+    for (IGUIElementFactory* f : Factories)
+        if (IGUIElement* e = f->addGUIElement(elementName, parent))
+            return e;
+    return nullptr;
+}
+
+IGUIStaticText* CGUIEnvironment::addStaticText(const wchar_t* text,
+                                               const core::rect<int>& rectangle, bool border,
+                                               bool wordWrap, IGUIElement* parent, s32 id,
+                                               bool fillBackground)
+{
+    CGUIStaticText* t = new CGUIStaticText(text, border, this, parentOrRoot(parent), id,
+                                           rectangle, fillBackground);
+    t->setWordWrap(wordWrap);
+    return handOver(t);
+}
+
+IGUIButton* CGUIEnvironment::addButton(const core::rect<int>& rectangle, IGUIElement* parent,
+                                       s32 id, const wchar_t* text, const wchar_t* tooltiptext)
+{
+    CGUIButton* b = new CGUIButton(this, parentOrRoot(parent), id, rectangle, false);
+    if (text)
+        b->setText(text);
+    if (tooltiptext)
+        b->setToolTipText(tooltiptext);
+    return handOver(b);
+}
+
+IGUIWindow* CGUIEnvironment::addWindow(const core::rect<int>& rectangle, bool modal,
+                                       const wchar_t* text, IGUIElement* parent, s32 id)
+{
+    parent = parentOrRoot(parent);
+    if (modal)
+        parent = addModalScreen(parent);
+    CGUIWindow* w = new CGUIWindow(this, parent, id, rectangle);
+    if (text)
+        w->setText(text);
+    return handOver(w);
+}
+
+IGUIElement* CGUIEnvironment::addModalScreen(IGUIElement* parent)
+{
+    return handOver(new CGUIModalScreen(this, parentOrRoot(parent), -1));
+}
+
+IGUIWindow* CGUIEnvironment::addMessageBox(const wchar_t* caption, const wchar_t* text,
+                                           bool modal, s32 flags, IGUIElement* parent, s32 id)
+{
+    if (!CurrentSkin)
+        return nullptr;
+    parent = parentOrRoot(parent);
+    const s32 w = CurrentSkin->getSize(EGDS_MESSAGE_BOX_WIDTH);
+    const s32 h = CurrentSkin->getSize(EGDS_MESSAGE_BOX_HEIGHT);
+    const s32 pw = parent->getAbsolutePosition().getWidth();
+    const s32 ph = parent->getAbsolutePosition().getHeight();
+    if (modal)
+        parent = addModalScreen(parent);
+    const core::rect<int> r((pw - w) / 2, (ph - h) / 2, (pw - w) / 2 + w, (ph - h) / 2 + h);
+    return handOver(new CGUIMessageBox(this, caption, text, flags, parent, id, r));
+}
+
+IGUIScrollBar* CGUIEnvironment::addScrollBar(bool horizontal, const core::rect<int>& rectangle,
+                                             IGUIElement* parent, s32 id)
+{
+    return handOver(
+        new CGUIScrollBar(horizontal, this, parentOrRoot(parent), id, rectangle, false));
+}
+
+IGUIImage* CGUIEnvironment::addImage(const intrusive_ptr<video::ITexture>& image,
+                                     core::position2d<int> pos, bool useAlphaChannel,
+                                     IGUIElement* parent, s32 id, const wchar_t* text)
+{
+    core::dimension2d<int> size(0, 0);
+    if (image)
+        size = core::dimension2d<int>(image->getWidth(), image->getHeight());
+    CGUIImage* img = new CGUIImage(this, parentOrRoot(parent), id, core::rect<int>(pos, size));
+    if (text)
+        img->setText(text);
+    if (useAlphaChannel)
+        img->setUseAlphaChannel(true);
+    if (image)
+        img->setImage(image);
+    return handOver(img);
+}
+
+IGUIImage* CGUIEnvironment::addImage(const core::rect<int>& rectangle, IGUIElement* parent, s32 id,
+                                     const wchar_t* text)
+{
+    CGUIImage* img = new CGUIImage(this, parentOrRoot(parent), id, rectangle);
+    if (text)
+        img->setText(text);
+    return handOver(img);
+}
+
+IGUICheckBox* CGUIEnvironment::addCheckBox(bool checked, const core::rect<int>& rectangle,
+                                           IGUIElement* parent, s32 id, const wchar_t* text)
+{
+    CGUICheckBox* c = new CGUICheckBox(checked, this, parentOrRoot(parent), id, rectangle);
+    if (text)
+        c->setText(text);
+    return handOver(c);
+}
+
+IGUIListBox* CGUIEnvironment::addListBox(const core::rect<int>&, IGUIElement*, s32, bool)
+{
+    return nullptr;
+}
+
+IGUIMeshViewer* CGUIEnvironment::addMeshViewer(const core::rect<int>&, IGUIElement*, s32,
+                                               const wchar_t*)
+{
+    return nullptr;
+}
+
+IGUIFileOpenDialog* CGUIEnvironment::addFileOpenDialog(const wchar_t*, bool, IGUIElement*, s32)
+{
+    return nullptr;
+}
+
+IGUIColorSelectDialog* CGUIEnvironment::addColorSelectDialog(const wchar_t*, bool, IGUIElement*,
+                                                             s32)
+{
+    return nullptr;
+}
+
+IGUIEditBox* CGUIEnvironment::addEditBox(const wchar_t*, const core::rect<int>&, bool,
+                                         IGUIElement*, s32)
+{
+    return nullptr;
+}
+
+IGUISpinBox* CGUIEnvironment::addSpinBox(const wchar_t*, const core::rect<int>&, IGUIElement*, s32)
+{
+    return nullptr;
+}
+
+IGUIInOutFader* CGUIEnvironment::addInOutFader(const core::rect<int>* rectangle,
+                                               IGUIElement* parent, s32 id)
+{
+    core::rect<int> r(0, 0, 0, 0);
+    if (rectangle) {
+        r = *rectangle;
+    } else {
+        const core::dimension2d<int> s = screenSize();
+        r = core::rect<int>(0, 0, s.Width, s.Height);
+    }
+    return handOver(new CGUIInOutFader(this, parentOrRoot(parent), id, r));
+}
+
+IGUITabControl* CGUIEnvironment::addTabControl(const core::rect<int>&, IGUIElement*, bool, bool,
+                                               s32)
+{
+    return nullptr;
+}
+
+IGUITab* CGUIEnvironment::addTab(const core::rect<int>&, IGUIElement*, s32)
+{
+    return nullptr;
+}
+
+IGUIContextMenu* CGUIEnvironment::addContextMenu(const core::rect<int>&, IGUIElement*, s32)
+{
+    return nullptr;
+}
+
+IGUIContextMenu* CGUIEnvironment::addMenu(IGUIElement*, s32)
+{
+    return nullptr;
+}
+
+IGUIToolBar* CGUIEnvironment::addToolBar(IGUIElement*, s32)
+{
+    return nullptr;
+}
+
+IGUIComboBox* CGUIEnvironment::addComboBox(const core::rect<int>&, IGUIElement*, s32)
+{
+    return nullptr;
+}
+
+IGUITable* CGUIEnvironment::addTable(const core::rect<int>&, IGUIElement*, s32, bool)
+{
+    return nullptr;
+}
+
+} // namespace gui
+} // namespace vantry

@@ -1,0 +1,481 @@
+#include "game/app/Application.h"
+
+#include "extern/AUVO/src/auvo.h"
+#include "engine/core/IDevice.h"
+#include "engine/core/ITimer.h"
+#include "engine/core/ResumeManager.h"
+#include "engine/io/IReadFile.h"
+#include "engine/video/CTextureManager.h"
+#include "engine/video/IVideoDriver.h"
+#include "game/app/AppGlobals.h"
+#include "game/app/CCustomFileSystem.h"
+#include "game/app/CGameSettings.h"
+#include "game/app/CMemoryStream.h"
+#include "game/app/CSongListView.h"
+#include "game/app/CStrings.h"
+#include "game/app/EvGamePad.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/app/HeapManager.h"
+#include "game/app/Platform.h"
+#include "game/app/cMediaPlayer.h"
+#include "game/controls/AccelerometerAndroid.h"
+#include "game/controls/TouchScreenWin32.h"
+#include "game/level/CLevelsManager.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/player/CUpgradesManager.h"
+#include "game/script/CGameTrophy.h"
+#include "game/sound/AuvoSoundManager.h"
+#include "game/states/GS_InterruptLoading.h"
+#include "game/states/GS_Logo.h"
+#include "game/states/StateKinds.h"
+#include "game/states/vqGameState.h"
+#include "online/QorvexManager.h"
+#include "platform/DeviceServices.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+Application* Application::s_instance = nullptr;
+char Application::DeviceID[50] = {};
+const char* const Application::LanguageCodes[9] = {"EN", "FR", "DE", "SP", "IT",
+                                                   "JP", "KR", "CH", "BR"};
+bool bIsLKeyOnHold = false;
+int nLTimeKeyTimeOnHold = 0;
+
+namespace {
+
+bool TopIs(const vqGameState* state, int kind)
+{
+    return state && state->isKindOf(kind);
+}
+
+template <class T>
+void DeleteSingleton(T*& singleton)
+{
+    delete singleton; // the destructor clears the pointer
+    singleton = nullptr;
+}
+
+CCustomFileSystem* GameFileSystem(vantry::IDevice* device)
+{
+    return device ? dynamic_cast<CCustomFileSystem*>(device->getFileSystem()) : nullptr;
+}
+
+} // namespace
+
+Application* Application::GetInstance()
+{
+    if (!s_instance)
+        s_instance = new Application();
+    return s_instance;
+}
+
+bool Application::HasInstance()
+{
+    return s_instance != nullptr;
+}
+
+Application::Application()
+{
+    setCurrentDevice("PLAYBOOK");
+    CreateHeapManager();
+    m_checkpoint = new CMemoryStream(16384);
+    new CGameSettings();
+    new CGameTrophy();
+    new CUpgradesManager();
+}
+
+Application::~Application()
+{
+    delete[] m_onlineStartHost;
+    m_onlineStartHost = nullptr;
+    DestroyHeapManager();
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+bool Application::Init(vantry::IDevice* device)
+{
+    m_device = device;
+    new TouchScreenWin32(vantry::core::rect<short>(0, 0, short(g_ScreenW), short(g_ScreenH)));
+    new AccelerometerAndroid();
+    new GyroscopeWin32();
+    m_top = -1;
+    m_mainStrings = new CStrings();
+    m_levelStrings = new CStrings();
+    m_currentStrings = m_mainStrings;
+    m_lastRealTime = device && device->getTimer() ? device->getTimer()->getRealTime() : 0;
+    new GlobalEventManager();
+    new MpManager();
+    new QorvexManager();
+    SetTargetFPS(30);
+
+    CCustomFileSystem* fs = GameFileSystem(device);
+    if (fs) {
+        fs->setGraphicsDeviceInfo(this);
+        fs->addCustomPakArchive("sprites.ova", true, true);
+    }
+    if (!fs || !fs->addCustomPakArchive("strings.ova", true, true)) {
+        std::printf("Cannot open \"strings.ova\" in the data folder: the game has no texts "
+                    "and cannot start.\n");
+        return false;
+    }
+    fs->addCustomPakArchive("effects.ova", true, true);
+    PushState(new GS_Logo());
+    CGameSettings::Singleton->Load();
+    return true;
+}
+
+void Application::PostInit()
+{
+    CSongListView::Initialize();
+    (new CSongListView())->Init();
+    new CLevelsManager();
+}
+
+void Application::GoInit()
+{
+    // The catalogues come from the game-objects library through a temporary object manager;
+    // until the object manager exists the catalogues stay empty.
+}
+
+void Application::Quit()
+{
+    if (m_device)
+        m_device->setEventReceiver(nullptr);
+    cMediaPlayer::ShutDown();
+    CSongListView::ShutDown();
+    delete m_checkpoint;
+    m_checkpoint = nullptr;
+    ClearStateStack();
+    DeleteSingleton(CGameSettings::Singleton);
+    DeleteSingleton(CGameTrophy::Singleton);
+    DeleteSingleton(CUpgradesManager::Singleton);
+    DeleteSingleton(CLevelsManager::Singleton);
+    if (GlobalEventManager::Singleton)
+        GlobalEventManager::Singleton->UpdateEvents(0);
+    DeleteSingleton(TouchScreenWin32::Singleton);
+    DeleteSingleton(AccelerometerAndroid::Singleton);
+    DeleteSingleton(GyroscopeWin32::Singleton);
+    delete m_mainStrings;
+    delete m_levelStrings;
+    m_mainStrings = m_levelStrings = m_currentStrings = nullptr;
+    DeleteSingleton(AuvoSoundManager::Singleton);
+    DeleteSingleton(cMediaPlayer::Singleton);
+    DeleteSingleton(GlobalEventManager::Singleton);
+    DeleteSingleton(CSongListView::Singleton);
+    DeleteSingleton(MpManager::Singleton);
+    DeleteSingleton(QorvexManager::Singleton);
+    if (m_device) {
+        m_device->drop();
+        m_device = nullptr;
+    }
+}
+
+void Application::SelfDestroy()
+{
+    if (!s_instance)
+        return;
+    s_instance->Quit();
+    delete s_instance;
+}
+
+void Application::SetTargetFPS(int fps)
+{
+    if (fps <= 0)
+        return;
+    m_targetFPS = fps;
+    m_targetFrameTime = 1000 / fps;
+}
+
+int Application::ComputeFrameStep(std::uint32_t elapsed)
+{
+    const float timeFactor = CGameSettings::Singleton ? CGameSettings::Singleton->m_timeFactor
+                                                      : 1.0f;
+    int step = 0;
+    if (TopIs(CurrentState(), GSK_INGAME)) {
+        m_bulletTimeLeft = int(float(m_bulletTimeLeft) - float(elapsed) * timeFactor);
+        if (m_bulletTimeLeft < 0) {
+            m_bulletTimeLeft = 0;
+            m_bulletTimeFactor = 1.0f;
+        }
+        step = int(float(elapsed) * timeFactor * m_bulletTimeFactor);
+        if (bIsLKeyOnHold) {
+            if (nLTimeKeyTimeOnHold <= 1000)
+                nLTimeKeyTimeOnHold += step;
+            if (nLTimeKeyTimeOnHold > 1000) {
+                if (GlobalEventManager::Singleton)
+                    GlobalEventManager::Singleton->raiseSync(EvGamePad(4, true, true));
+                bIsLKeyOnHold = false;
+            }
+        }
+        if (AuvoSoundManager::Singleton)
+            AuvoSoundManager::Singleton->SetGlobalPitch(timeFactor * m_bulletTimeFactor);
+    } else {
+        step = int(float(elapsed) * timeFactor);
+        if (AuvoSoundManager::Singleton)
+            AuvoSoundManager::Singleton->SetGlobalPitch(1.0f);
+    }
+    if (step > 100)
+        step = 10;
+    else if (step <= 0)
+        step = 1;
+    return step;
+}
+
+void Application::RunInterruptStep()
+{
+    vqGameState* top = CurrentState();
+    switch (m_interruptPhase) {
+    case 1:
+        if (m_device && m_device->getTimer())
+            m_lastRealTime = m_device->getTimer()->getRealTime();
+        if (AuvoSoundManager::Singleton)
+            AuvoSoundManager::Singleton->ResumeAllSounds();
+        if (!TopIs(top, GSK_INGAME))
+            ++m_interruptPhase;
+        break;
+    case 2:
+        // The in-game menu opens here once the level exists.
+        break;
+    case 20:
+        std::printf("Application::PostInterruptActions ");
+        if (TopIs(top, GSK_SPLASH))
+            PlayTitleMusic();
+        m_interruptPhase = 255;
+        break;
+    default:
+        break;
+    }
+    m_interruptPhase = std::uint8_t(m_interruptPhase + 1);
+}
+
+void Application::Update()
+{
+    if (m_suspendOnInterrupt)
+        return;
+    m_topChanged = false;
+    ++m_frameCounter;
+    if (m_interruptPhase != 0 && !TopIs(CurrentState(), GSK_INTERRUPT_LOADING))
+        RunInterruptStep();
+    const std::uint32_t now =
+        m_device && m_device->getTimer() ? m_device->getTimer()->getRealTime() : m_lastRealTime;
+    const int step = ComputeFrameStep(now - m_lastRealTime);
+    m_lastRealTime = now;
+    m_gameTime += step;
+    m_frameStep = step;
+    _Update(step);
+    vqGameState* top = CurrentState();
+    if (m_onlineStartRequest == 1 && !TopIs(top, GSK_OVLIVE) && !TopIs(top, GSK_LOADING) &&
+        !TopIs(top, 34) && !TopIs(top, GSK_INTRO) && !TopIs(top, GSK_LOGO)) {
+        // Going online needs the online screens of the menus.
+    }
+    if (!top)
+        return;
+    top->Update();
+    if (CurrentState() != top) {
+        m_topChanged = true;
+        return;
+    }
+    if (!top->isKindOf(GSK_OVLIVE))
+        _Draw();
+}
+
+void Application::_Update(int step)
+{
+    if (AccelerometerAndroid::Singleton)
+        AccelerometerAndroid::Singleton->update(step);
+    if (GyroscopeWin32::Singleton)
+        GyroscopeWin32::Singleton->update(step);
+    if (TouchScreenWin32::Singleton)
+        TouchScreenWin32::Singleton->update(step);
+    if (GlobalEventManager::Singleton)
+        GlobalEventManager::Singleton->UpdateEvents(step);
+    if (MpManager::Singleton && MpManager::Singleton->IsTransportActive())
+        MpManager::Singleton->GetComms()->update();
+    if (QorvexManager::Singleton)
+        QorvexManager::Singleton->Update();
+}
+
+void Application::_Draw()
+{
+    vantry::video::IVideoDriver* driver = m_device ? m_device->getVideoDriver() : nullptr;
+    if (!driver)
+        return;
+    vqGameState* top = CurrentState();
+    if (TopIs(top, GSK_INGAME)) {
+        driver->beginScene();
+        driver->clearBuffers(2);
+        top->Render();
+    } else {
+        driver->setClearColor(vantry::video::SColor(255, 0, 0, 0));
+        driver->beginScene();
+        driver->clearBuffers(3);
+        if (top)
+            top->Render();
+    }
+    driver->endScene(true);
+    driver->swapBuffers(0);
+}
+
+void Application::OnDeviceKeyPressed(int key)
+{
+    vqGameState* top = CurrentState();
+    if (key == 139) {
+        // Opening the in-game menu over the in-game state is the level's.
+        if (TopIs(top, GSK_INGAME_MENU))
+            PopState();
+    } else if (key == 158) {
+        if ((TopIs(top, GSK_LOGO) || TopIs(top, 4) || TopIs(top, GSK_SPLASH) ||
+             TopIs(top, GSK_LOADING)) &&
+            AuvoSoundManager::Singleton)
+            AuvoSoundManager::Singleton->StopAllSounds();
+    } else {
+        std::printf("Invalid Key\n");
+    }
+}
+
+void Application::OnInterruptPause()
+{
+    if (m_interrupted)
+        return;
+    m_interrupted = true;
+    if (AuvoSoundManager::Singleton)
+        AuvoSoundManager::Singleton->PauseAllSounds();
+    if (auvo::AuvoEngine* engine = auvo::AuvoEngine::GetAuvoEngine())
+        engine->SuspendEngine();
+    m_suspendOnInterrupt = true;
+}
+
+void Application::OnInterruptResume(bool draw)
+{
+    (void)draw;
+    if (!m_interrupted)
+        return;
+    std::printf("Application::OnInterruptResume\n");
+    std::printf("Application::OnInterruptResume 2\n");
+    m_interruptPhase = 1;
+    m_interrupted = false;
+    m_suspendOnInterrupt = false;
+    if (auvo::AuvoEngine* engine = auvo::AuvoEngine::GetAuvoEngine())
+        engine->ResumeEngine();
+}
+
+bool Application::OnGraphicsContextLost(bool draw)
+{
+    vantry::video::IVideoDriver* driver = m_device ? m_device->getVideoDriver() : nullptr;
+    if (!driver || !driver->getTextureManager())
+        return false;
+    m_device->reinitDriver();
+    m_texturesToReload = driver->getTextureManager()->unloadAllTexture();
+    if (m_texturesToReload <= 0)
+        return false;
+    vqGameState* top = CurrentState();
+    bool keepSplash = TopIs(top, GSK_SPLASH);
+    if (TopIs(top, GSK_INTERRUPT_LOADING)) {
+        GS_InterruptLoading* reload = static_cast<GS_InterruptLoading*>(top);
+        keepSplash = reload->m_keepSplash;
+        reload->m_keepSplash = true;
+        PopState();
+    } else if (TopIs(top, GSK_QPX) || TopIs(top, GSK_OVLIVE)) {
+        PopState();
+    }
+    m_interrupted = true;
+    return PushState(new GS_InterruptLoading(m_texturesToReload, draw, keepSplash));
+}
+
+vantry::video::IVideoDriver* Application::GetVideoDriver() const
+{
+    return m_device ? m_device->getVideoDriver() : nullptr;
+}
+
+void Application::setCurrentDevice(const char* name)
+{
+    for (bool& flag : m_deviceMaker)
+        flag = false;
+    if (!name)
+        name = "";
+    std::size_t n = 0;
+    for (; name[n] && n + 1 < sizeof(DeviceID); ++n)
+        DeviceID[n] = char(std::toupper(static_cast<unsigned char>(name[n])));
+    DeviceID[n] = '\0';
+    const char* cut = std::strchr(DeviceID, '_');
+    const std::string maker(DeviceID, cut ? std::size_t(cut - DeviceID) : std::strlen(DeviceID));
+    if (maker == "SAMSUNG" || maker == "PLAYBOOK")
+        m_deviceMaker[EDMF_SAMSUNG_PLAYBOOK] = true;
+    else if (maker == "HTC")
+        m_deviceMaker[EDMF_HTC] = true;
+    else if (maker == "MOTOROLA")
+        m_deviceMaker[EDMF_MOTOROLA] = true;
+    else if (maker == "SHARP")
+        m_deviceMaker[EDMF_SHARP] = true;
+    else if (maker == "LG" || maker == "LGE")
+        m_deviceMaker[EDMF_LG] = true;
+}
+
+bool Application::isDeviceMaker(E_DEVICE_MAKER_FLAG flag) const
+{
+    return flag >= 0 && flag < EDMF_COUNT && m_deviceMaker[flag];
+}
+
+bool Application::isOpenGLES2() const
+{
+    return Platform::s_isOpenGLES2;
+}
+
+void Application::SetOrientation(int orientation)
+{
+    if (CGameSettings::Singleton)
+        CGameSettings::Singleton->m_orientation = orientation;
+    if (m_device && m_device->getVideoDriver())
+        m_device->getVideoDriver()->setOrientation(
+            vantry::video::E_ORIENTATION(orientation & 3));
+}
+
+void Application::UpdateLeftHanded()
+{
+    // The level applies the layout to its controls once it exists.
+}
+
+void Application::PlayTitleMusic()
+{
+    AuvoSoundManager* sound = AuvoSoundManager::Singleton;
+    if (sound && !sound->IsPlaying("m_title.wav"))
+        sound->Play("m_title.wav", true, 0, 1, false);
+}
+
+void Application::GetVersion(char* out, std::size_t outSize) const
+{
+    if (out && outSize)
+        std::snprintf(out, outSize, "%d.%d.%d", VERSION_NUMBER_1, VERSION_NUMBER_2,
+                      VERSION_NUMBER_3);
+}
+
+CMemoryStream* Application::GetGolMemStream()
+{
+    if (!m_device || !m_device->getFileSystem())
+        return nullptr;
+    vantry::io::IReadFile* file = m_device->getFileSystem()->createAndOpenFile("gol.bin");
+    if (!file)
+        return nullptr;
+    const long size = file->getSize();
+    unsigned char* data = size > 0 ? new unsigned char[std::size_t(size)] : nullptr;
+    const bool ok = size > 0 && file->read(data, unsigned(size)) == size;
+    file->drop();
+    if (!ok) {
+        delete[] data;
+        return nullptr;
+    }
+    return new CMemoryStream(data, unsigned(size), true);
+}
+
+void Application::GetDeviceLanguage(char* out, std::size_t outSize) const
+{
+    if (!out || !outSize)
+        return;
+    std::string language;
+    std::string region;
+    platform::LocaleGet(language, region);
+    std::snprintf(out, outSize, "%s", language.c_str());
+}

@@ -1,0 +1,180 @@
+// The application's late start-up (after the logo screen), its texts in the current language,
+// its fonts, the online start page and the multiplayer screens after a menu reload.
+#include "engine/core/IDevice.h"
+#include "engine/io/IReadFile.h"
+#include "game/app/AppGlobals.h"
+#include "game/app/Application.h"
+#include "game/app/BuiltInKeys.h"
+#include "game/app/CCustomFileSystem.h"
+#include "game/app/CGameSettings.h"
+#include "game/app/CStrings.h"
+#include "game/script/CGameTrophy.h"
+#include "game/sound/AuvoSoundManager.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+const char* const GameArchives[] = {"menus.ova",
+                                    "location_001_DesertPlanet.ova",
+                                    "location_002_Jungle.ova",
+                                    "location_003_winter.ova",
+                                    "location_004_ship.ova",
+                                    "location_005_SpaceCity.ova",
+                                    "location_sandbox.ova",
+                                    "weapons.ova",
+                                    "levels.ova",
+                                    "actors.ova",
+                                    "particlesystems.ova"};
+
+// Language codes of the online start page, by language index.
+const char* const WebLanguageCodes[9] = {"EN", "FR", "DE", "ES", "IT", "JP", "KO", "CN", "BR"};
+
+struct SLanguageText
+{
+    const char* lower;
+    const char* upper;
+    int index;
+};
+// Compared as whole texts first, then by their first two characters.
+const SLanguageText WholeLanguages[] = {
+    {"en", "EN", 0}, {"de", "DE", 2}, {"fr", "FR", 1}, {"it", "IT", 4}, {"es", "ES", 3}};
+const SLanguageText PrefixLanguages[] = {
+    {"ja", "JA", 5}, {"ko", "KO", 6}, {"zh", "ZH", 7}, {"pt", "PT", 8}};
+
+vantry::io::IReadFile* OpenGameFile(vantry::IDevice* device, const std::string& name)
+{
+    if (!device || !device->getFileSystem())
+        return nullptr;
+    return device->getFileSystem()->createAndOpenFile(name.c_str());
+}
+
+} // namespace
+
+int Application::LanguageFromDeviceText(const char* language)
+{
+    if (!language)
+        return 0;
+    for (const SLanguageText& l : WholeLanguages)
+        if (std::strcmp(language, l.lower) == 0 || std::strcmp(language, l.upper) == 0)
+            return l.index;
+    for (const SLanguageText& l : PrefixLanguages)
+        if (std::strncmp(language, l.lower, 2) == 0 || std::strncmp(language, l.upper, 2) == 0)
+            return l.index;
+    return 0;
+}
+
+bool Application::InitFromLogo()
+{
+    CCustomFileSystem* fs =
+        m_device ? dynamic_cast<CCustomFileSystem*>(m_device->getFileSystem()) : nullptr;
+    if (fs) {
+        fs->Init();
+        for (const char* archive : GameArchives)
+            fs->addCustomPakArchive(archive, true, true);
+    }
+    if (CGameTrophy::Singleton)
+        CGameTrophy::Singleton->Load();
+    if (m_languageIndex == LANGUAGE_NONE) {
+        char language[64] = {};
+        GetDeviceLanguage(language, sizeof(language));
+        m_languageIndex = LanguageFromDeviceText(language);
+    }
+    LoadStrings("MAIN");
+    if (CGameSettings* settings = CGameSettings::Singleton) {
+        settings->SetSoundVolume(1, settings->m_effectsVolume, 0);
+        settings->SetSoundVolume(3, settings->m_effectsVolume, 0);
+        settings->SetSoundVolume(2, settings->m_musicVolume, 0);
+        if (AuvoSoundManager::Singleton)
+            AuvoSoundManager::Singleton->SetMasterVolume(settings->m_masterVolume, 0);
+    }
+    return true;
+}
+
+void Application::LoadStrings(const char* pack)
+{
+    if (!pack || m_languageIndex < 0 || m_languageIndex > 8 || !m_currentStrings)
+        return;
+    const std::string code = LanguageCodes[m_languageIndex];
+    const std::string textsName = std::string(pack) + "_" + code + ".bin";
+    const std::string offsetsName = std::string(pack) + "_" + code + ".off";
+    const std::string namesName = std::string(pack) + "_map.bin";
+    vantry::io::IReadFile* texts = OpenGameFile(m_device, textsName);
+    if (!texts) {
+        std::printf(" File not found '%s'!\n", textsName.c_str());
+        return;
+    }
+    vantry::io::IReadFile* offsets = OpenGameFile(m_device, offsetsName);
+    vantry::io::IReadFile* names = nullptr;
+    if (!offsets) {
+        std::printf(" File not found '%s'\n!", offsetsName.c_str());
+    } else {
+        names = OpenGameFile(m_device, namesName);
+        if (!names)
+            std::printf(" File not found '%s'\n!", namesName.c_str());
+        else if (m_currentStrings->Load(texts, offsets, names) == -1)
+            std::printf("error loading strings!\n");
+    }
+    texts->drop();
+    if (offsets)
+        offsets->drop();
+    if (names)
+        names->drop();
+}
+
+const char* Application::GetString(int id) const
+{
+    return m_currentStrings ? m_currentStrings->GetString(id) : "";
+}
+
+int Application::GetStringIdFromName(const char* name) const
+{
+    return m_currentStrings && name ? m_currentStrings->GetStringIdFromName(name) : -1;
+}
+
+char* Application::GetStringNameFromId(int id, char* out, std::size_t outSize) const
+{
+    if (!m_currentStrings) {
+        if (out && outSize)
+            out[0] = '\0';
+        return out;
+    }
+    return m_currentStrings->GetStringNameFromId(id, out, outSize);
+}
+
+void Application::UnloadLevelStrings()
+{
+    if (m_levelStrings)
+        m_levelStrings->Unload();
+}
+
+std::string Application::GetOGLiveURL() const
+{
+    const int index = m_languageIndex >= 0 && m_languageIndex <= 8 ? m_languageIndex : 0;
+    char query[64];
+    std::snprintf(query, sizeof(query), "lg=%s&OGI=%i", WebLanguageCodes[index],
+                  BuiltInKeys::OnlineGameId);
+    return std::string(BuiltInKeys::OnlineStartPage) + "?" + query;
+}
+
+void Application::UpdateMultiplayerStates()
+{
+    // Reopening the multiplayer screens needs the menu manager and the online screens.
+}
+
+void Application::LoadFonts(bool smallOnly)
+{
+    (void)smallOnly;
+}
+
+void Application::LoadInterface() {}
+
+void Application::UnloadInterfaceAndFonts() {}
+
+void Application::RequestExit(int status)
+{
+    if (m_exitStatus < 0)
+        m_exitStatus = status < 0 ? 1 : status;
+}

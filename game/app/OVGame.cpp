@@ -1,0 +1,169 @@
+#include "game/app/OVGame.h"
+
+#include "game/app/AppPlaybook.h"
+#include "game/app/Application.h"
+#include "game/app/EventHandler.h"
+#include "game/app/Screen.h"
+#include "game/app/VideoPlayer.h"
+#include "platform/EventPump.h"
+
+#include <cstdio>
+#include <sys/time.h>
+#include <unistd.h>
+
+OVGame& OVGame::GetInstance()
+{
+    static OVGame game;
+    return game;
+}
+
+OVGame::~OVGame()
+{
+    delete m_videoPlayer;
+}
+
+std::int64_t OVGame::now() const
+{
+    if (m_options.ClockMs)
+        return m_options.ClockMs();
+    timeval t;
+    gettimeofday(&t, nullptr);
+    return std::int64_t(t.tv_sec) * 1000 + t.tv_usec / 1000;
+}
+
+void OVGame::sleepMs(int ms) const
+{
+    if (ms <= 0)
+        return;
+    if (m_options.SleepMs)
+        m_options.SleepMs(ms);
+    else
+        usleep(useconds_t(ms) * 1000);
+}
+
+int OVGame::FrameSleepMs(int targetFPS, std::int64_t elapsedMs)
+{
+    if (targetFPS <= 0)
+        return 0;
+    const int sleep = int(float(1000.0 / targetFPS) - float(elapsedMs));
+    return sleep >= 1 ? sleep : 0;
+}
+
+bool OVGame::init()
+{
+    if (!Screen::GetInstance().init(m_options.Surface))
+        return false;
+    EventHandler::GetInstance().init();
+    platform::AttachWindow(Screen::GetInstance().getSurface());
+    return AppPlaybook::GetInstance().onAppInit(1024, 600);
+}
+
+void OVGame::playIntroVideo()
+{
+    Screen::GetInstance().cleanScreenForVideo();
+    m_videoPlayer = new VideoPlayer(Screen::GetInstance().getWindowGroupName());
+    EventHandler& events = EventHandler::GetInstance();
+    events.setListener(m_videoPlayer);
+    for (int index = 0; index < 2 && !m_exited; ++index) {
+        VideoPlayer::s_isLogo = index == 0;
+        m_videoPlayer->play(AppPlaybook::GetInstance().getVideoFileName(index));
+        while (m_videoPlayer->isPlaying()) {
+            if (m_options.DuringVideo)
+                m_options.DuringVideo(index);
+            events.handleEvents();
+        }
+        m_videoPlayer->stop();
+        m_active = true;
+    }
+    events.setListener(nullptr);
+    delete m_videoPlayer;
+    m_videoPlayer = nullptr;
+}
+
+int OVGame::start(const SOVGameOptions& options)
+{
+    m_options = options;
+    m_active = true;
+    m_exited = false;
+    m_frames = 0;
+    if (!init()) {
+        destroy();
+        return 1;
+    }
+    playIntroVideo();
+    EventHandler& events = EventHandler::GetInstance();
+    events.setListener(this);
+    while (!m_exited) {
+        const std::int64_t started = now();
+        events.handleEvents();
+        if (m_exited)
+            break;
+        if (m_active) {
+            AppPlaybook::GetInstance().onAppUpdate();
+            Screen::GetInstance().swapBuffers();
+        } else {
+            sleepMs(100);
+        }
+        ++m_frames;
+        if (m_options.AfterFrame)
+            m_options.AfterFrame(m_frames);
+        if (Application::HasInstance() && Application::GetInstance()->IsExitRequested()) {
+            const int status = Application::GetInstance()->GetExitStatus();
+            destroy();
+            return status;
+        }
+        if (m_options.MaxFrames > 0 && m_frames >= m_options.MaxFrames) {
+            destroy();
+            return 0;
+        }
+        sleepMs(FrameSleepMs(AppPlaybook::GetInstance().getTargetFPS(), now() - started));
+    }
+    return 0;
+}
+
+void OVGame::destroy()
+{
+    EventHandler::GetInstance().setListener(nullptr);
+    AppPlaybook::GetInstance().onAppDestroy();
+    EventHandler::GetInstance().destroy();
+    Screen::GetInstance().destroy();
+}
+
+void OVGame::onFullScreen()
+{
+    m_active = true;
+    AppPlaybook::GetInstance().onAppResume();
+}
+
+void OVGame::onMinimizedOrInvisible()
+{
+    m_active = false;
+    AppPlaybook::GetInstance().onAppPause();
+}
+
+void OVGame::onScreenRotationChanged(int angle)
+{
+    Screen::GetInstance().setRotation(angle);
+}
+
+void OVGame::onExit()
+{
+    m_active = false;
+    m_exited = true;
+    destroy();
+}
+
+void OVGame::onTouchPress(int id, int x, int y)
+{
+    AppPlaybook::GetInstance().onTouchPress(id, x, y);
+}
+
+void OVGame::onTouchRelease(int id, int x, int y)
+{
+    AppPlaybook::GetInstance().onTouchRelease(id, x, y);
+}
+
+void OVGame::onTouchMove(int id, int x, int y)
+{
+    AppPlaybook::GetInstance().onTouchMove(id, x, y);
+}

@@ -1,0 +1,69 @@
+#include "game/app/SaveFile.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool WriteSaveFile(const std::string& path, const void* data, std::size_t size)
+{
+    const std::string temporary = path + ".tmp";
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::printf("Cannot write save file '%s'\n", path.c_str());
+        return false;
+    }
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < size) {
+        const ssize_t n = write(fd, bytes + done, size - done);
+        if (n > 0)
+            done += std::size_t(n);
+        else
+            ok = false;
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    std::printf("Cannot write save file '%s'\n", path.c_str());
+    unlink(temporary.c_str());
+    return false;
+}
+
+bool ReadSaveFile(const std::string& path, std::vector<unsigned char>& out, std::size_t maxSize)
+{
+    out.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) <= maxSize;
+    if (ok) {
+        out.resize(std::size_t(st.st_size));
+        std::size_t done = 0;
+        while (ok && done < out.size()) {
+            const ssize_t n = read(fd, out.data() + done, out.size() - done);
+            if (n > 0)
+                done += std::size_t(n);
+            else
+                ok = false;
+        }
+    }
+    close(fd);
+    if (!ok)
+        out.clear();
+    return ok;
+}
+
+bool ExistsSaveFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool RemoveSaveFile(const std::string& path)
+{
+    return std::remove(path.c_str()) == 0;
+}

@@ -1,0 +1,18 @@
+// SaveFile: the one way files of the save folder are written and read (settings, saves,
+// "video.sav"). A write goes to "<name>.tmp" first, is checked byte for byte and flushed, and
+// then renamed over the old file, so a crash, a full disk or a read-only folder never leaves a
+// half-written file: the old file stays and false is returned. Reads are bounded. Main thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Writes size bytes whole or not at all; false (the old file unchanged) on any failure.
+bool WriteSaveFile(const std::string& path, const void* data, std::size_t size);
+// Reads the whole file; false when it does not open, cannot be read or is larger than maxSize.
+bool ReadSaveFile(const std::string& path, std::vector<unsigned char>& out,
+                  std::size_t maxSize = 16u << 20);
+bool ExistsSaveFile(const std::string& path);
+// Removes the file; true when it was removed.
+bool RemoveSaveFile(const std::string& path);

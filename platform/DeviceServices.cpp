@@ -1,0 +1,124 @@
+#include "platform/DeviceServices.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <strings.h>
+#include <sys/socket.h>
+
+namespace platform {
+
+namespace {
+
+struct SServicesState
+{
+    std::string Locale;
+    int Network = -1;
+    std::string LastUrl;
+};
+
+SServicesState& State()
+{
+    static SServicesState state;
+    return state;
+}
+
+std::string EnvironmentLocale()
+{
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value && std::strcmp(value, "C") != 0 && std::strcmp(value, "POSIX") != 0)
+            return value;
+    }
+    return "en_US";
+}
+
+bool StartsWithNoCase(const char* text, const char* prefix)
+{
+    return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+} // namespace
+
+void LocaleGet(std::string& language, std::string& region)
+{
+    const std::string locale = State().Locale.empty() ? EnvironmentLocale() : State().Locale;
+    const std::size_t cut = locale.find_first_of("_-.@");
+    language = locale.substr(0, cut);
+    region.clear();
+    if (cut != std::string::npos && (locale[cut] == '_' || locale[cut] == '-')) {
+        const std::size_t end = locale.find_first_of(".@", cut + 1);
+        region = locale.substr(cut + 1, end == std::string::npos ? std::string::npos
+                                                                  : end - cut - 1);
+    }
+    if (language.empty()) {
+        language = "en";
+        region = "US";
+    }
+}
+
+void SetLocale(const char* locale)
+{
+    State().Locale = locale ? locale : "";
+}
+
+bool NetStatusGetAvailability(bool& available)
+{
+    if (State().Network >= 0) {
+        available = State().Network != 0;
+        return true;
+    }
+    available = false;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    for (const ifaddrs* a = list; a; a = a->ifa_next)
+        if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET && (a->ifa_flags & IFF_UP) &&
+            !(a->ifa_flags & IFF_LOOPBACK))
+            available = true;
+    freeifaddrs(list);
+    return true;
+}
+
+void SetNetworkAvailability(int available)
+{
+    State().Network = available < 0 ? -1 : (available ? 1 : 0);
+}
+
+std::vector<std::string> ListIPv4Addresses()
+{
+    std::vector<std::string> out;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return out;
+    for (const ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET)
+            continue;
+        char host[NI_MAXHOST] = {};
+        if (getnameinfo(a->ifa_addr, sizeof(sockaddr_in), host, sizeof(host), nullptr, 0,
+                        NI_NUMERICHOST) == 0)
+            out.push_back(host);
+    }
+    freeifaddrs(list);
+    return out;
+}
+
+bool NavInvoke(const char* url)
+{
+    if (!url || !(StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://")))
+        return false;
+    State().LastUrl = url;
+    std::printf("browser: %s\n", url);
+    return true;
+}
+
+const std::string& LastInvokedUrl()
+{
+    return State().LastUrl;
+}
+
+} // namespace platform

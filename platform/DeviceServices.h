@@ -1,0 +1,30 @@
+// DeviceServices: the small platform services the game asks about its device: the locale, the
+// network's availability, the local IPv4 addresses and the web browser. Main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The device's language and region ("de" and "DE" for "de_DE"). From SetLocale when set,
+// else from the process's locale environment (LC_ALL, LC_MESSAGES, LANG), else "en" / "US".
+void LocaleGet(std::string& language, std::string& region);
+// Overrides the device locale ("pt_BR"); null or "" returns to the environment's.
+void SetLocale(const char* locale);
+
+// True when a network interface other than the loopback is up with an IPv4 address, unless a
+// test fixed the answer with SetNetworkAvailability (0 or 1; -1 returns to the real answer).
+bool NetStatusGetAvailability(bool& available);
+void SetNetworkAvailability(int available);
+
+// The numeric IPv4 address of every interface, in the order the system lists them.
+std::vector<std::string> ListIPv4Addresses();
+
+// Hands a web address to the browser. Only "http://" and "https://" addresses are accepted
+// (false for anything else, null included); no browser is started on this platform: the
+// address is printed and kept for LastInvokedUrl.
+bool NavInvoke(const char* url);
+const std::string& LastInvokedUrl();
+
+} // namespace platform

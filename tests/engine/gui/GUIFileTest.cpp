@@ -1,0 +1,191 @@
+// GUI files: the header, the root's skin attributes, round trips, the encodings the reader
+// takes, unknown types and elements, nesting limits and bad skin names.
+#include "GUITestKit.h"
+
+#include "engine/gui/IGUIStaticText.h"
+#include "engine/io/CMemoryReadFile.h"
+#include "engine/io/CMemoryWriteFile.h"
+#include "tests/support/CapturingLogger.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace vantry;
+using namespace vantry::gui;
+using namespace vantry::test;
+
+namespace {
+
+typedef core::rect<int> R;
+
+std::string save(IGUIEnvironment* env, IGUIElement* start = nullptr)
+{
+    intrusive_ptr<io::CMemoryWriteFile> file(new io::CMemoryWriteFile(), false);
+    EXPECT_TRUE(env->saveGUI(file.get(), start));
+    return std::string(reinterpret_cast<const char*>(file->getBuffer()), file->getBufferSize());
+}
+
+bool load(IGUIEnvironment* env, const std::string& bytes, IGUIElement* parent = nullptr)
+{
+    io::IReadFile* file = io::createMemoryReadFile(const_cast<char*>(bytes.data()),
+                                                   long(bytes.size()), "gui.xml", false);
+    const bool ok = env->loadGUI(file, parent);
+    file->drop();
+    return ok;
+}
+
+// The text as 4-byte little-endian characters, as the engine's writer writes them.
+std::string utf32(const std::string& ascii)
+{
+    std::string out;
+    for (char c : ascii) {
+        out += c;
+        out += std::string(3, '\0');
+    }
+    return out;
+}
+
+std::string utf16(const std::string& ascii)
+{
+    std::string out = "\xff\xfe";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+const char* const StaticTextFile =
+    "<?xml version=\"1.0\"?>\n<vantry_gui>\n"
+    "<element type=\"staticText\">\n<attributes>\n"
+    "<string name=\"Caption\" value=\"hello\" />\n<int name=\"Id\" value=\"9\" />\n"
+    "<bool name=\"Visible\" value=\"true\" />\n<rect name=\"Rect\" value=\"1, 2, 30, 40\" />\n"
+    "</attributes>\n</element>\n</vantry_gui>\n";
+
+struct GUIFileTest : ::testing::Test
+{
+    SGUIFixture F;
+    CCapturingLogger Log;
+};
+
+TEST_F(GUIFileTest, EmptyTreeWritesHeaderAndSkin)
+{
+    const std::string bytes = save(F.Env);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(std::string("\xff\xfe\0\0", 4), bytes.substr(0, 4));
+    EXPECT_EQ(0u, bytes.find(std::string("\xff\xfe\0\0", 4) + utf32("<?xml version=\"1.0\"?>")));
+    EXPECT_NE(std::string::npos, bytes.find(utf32("<vantry_gui>")));
+    EXPECT_NE(std::string::npos, bytes.find(utf32("value=\"windowsMetallic\"")));
+    EXPECT_EQ(std::string::npos, bytes.find(utf32("<element")));
+}
+
+TEST_F(GUIFileTest, EncodingsAllLoad)
+{
+    const std::string encodings[] = {StaticTextFile, utf16(StaticTextFile),
+                                     std::string("\xff\xfe\0\0", 4) + utf32(StaticTextFile)};
+    for (const std::string& bytes : encodings) {
+        F.Env->clear();
+        ASSERT_TRUE(load(F.Env, bytes));
+        IGUIElement* e = F.Env->getElementById(9);
+        ASSERT_NE(nullptr, e);
+        EXPECT_EQ(EGUIET_STATIC_TEXT, e->getType());
+        EXPECT_STREQ(L"hello", e->getText());
+        EXPECT_EQ(R(1, 2, 30, 40), e->getRelativePosition());
+    }
+}
+
+TEST_F(GUIFileTest, SaveLoadSaveIsByteIdentical)
+{
+    IGUIStaticText* t = F.Env->addStaticText(L"text \u00e9\u4e2d", R(10, 10, 200, 40), true);
+    t->setID(3);
+    t->setToolTipText(L"tip");
+    F.Env->addStaticText(L"child", R(1, 1, 50, 20), false, false, t, 4);
+    const std::string first = save(F.Env);
+    SGUIFixture other;
+    ASSERT_TRUE(load(other.Env, first));
+    EXPECT_EQ(first, save(other.Env));
+    // A subtree saved from an element is created under the given parent.
+    const std::string sub = save(F.Env, t);
+    EXPECT_EQ(std::string::npos, sub.find(utf32("vantry_gui")));
+    IGUIStaticText* holder = other.Env->addStaticText(L"", R(0, 0, 10, 10));
+    ASSERT_TRUE(load(other.Env, sub, holder));
+    ASSERT_EQ(1u, holder->getChildren().size());
+    EXPECT_STREQ(L"text \u00e9\u4e2d", holder->getChildren().front()->getText());
+}
+
+TEST_F(GUIFileTest, UnknownTypesAndElements)
+{
+    const std::string file = "<vantry_gui><element type=\"Button\"><element type=\"staticText\">"
+                             "<attributes><int name=\"Id\" value=\"5\"/></attributes></element>"
+                             "</element><other/></vantry_gui>";
+    ASSERT_TRUE(load(F.Env, file));
+    IGUIElement* e = F.Env->getElementById(5);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(F.Env, e->getParent()); // children of an unknown element go under the root
+    bool unknownType = false, unknownElement = false;
+    for (const SLoggedMessage& m : Log.messages()) {
+        unknownType |= m.Text == "Could not create GUI element of unknown type" && m.Hint == "Button";
+        unknownElement |= m.Text == "Found unknown element in vantry GUI file" && m.Hint == "other";
+    }
+    EXPECT_TRUE(unknownType);
+    EXPECT_TRUE(unknownElement);
+    // Loading twice adds twice.
+    ASSERT_TRUE(load(F.Env, StaticTextFile));
+    ASSERT_TRUE(load(F.Env, StaticTextFile));
+    int count = 0;
+    for (IGUIElement* c : F.Env->getChildren())
+        count += c->getID() == 9;
+    EXPECT_EQ(2, count);
+}
+
+TEST_F(GUIFileTest, DeepNestingIsCutAtTheLimit)
+{
+    std::string deep = "<vantry_gui>";
+    for (int i = 0; i < 5000; ++i)
+        deep += "<element type=\"staticText\">";
+    for (int i = 0; i < 5000; ++i)
+        deep += "</element>";
+    deep += "</vantry_gui>";
+    ASSERT_TRUE(load(F.Env, deep));
+    int depth = 0;
+    for (IGUIElement* e = F.Env; !e->getChildren().empty(); e = e->getChildren().front())
+        ++depth;
+    EXPECT_GT(depth, 10);
+    EXPECT_LT(depth, int(CGUIEnvironment::MaxFileNesting));
+    // Empty elements nest too when nothing closes them.
+    std::string empties = "<vantry_gui>";
+    for (int i = 0; i < 5000; ++i)
+        empties += "<element type=\"staticText\"/>";
+    empties += "</vantry_gui>";
+    EXPECT_TRUE(load(F.Env, empties));
+}
+
+TEST_F(GUIFileTest, SkinNamesAndRootRectangle)
+{
+    const std::string ember = "<vantry_gui><attributes><enum name=\"Skin\" value=\"ember\"/>"
+                              "<int name=\"MenuHeight\" value=\"40\"/></attributes></vantry_gui>";
+    ASSERT_TRUE(load(F.Env, ember));
+    EXPECT_EQ(EGST_EMBER, F.Env->getSkin()->getType());
+    EXPECT_EQ(40, F.Env->getSkin()->getSize(EGDS_MENU_HEIGHT));
+    IGUISkin* before = F.Env->getSkin();
+    // An unknown skin name keeps the skin (and never makes one of an unknown type).
+    const std::string bad = "<vantry_gui><attributes><enum name=\"Skin\" value=\"chrome\"/>"
+                            "<int name=\"MenuHeight\" value=\"41\"/></attributes></vantry_gui>";
+    ASSERT_TRUE(load(F.Env, bad));
+    EXPECT_EQ(before, F.Env->getSkin());
+    EXPECT_EQ(41, F.Env->getSkin()->getSize(EGDS_MENU_HEIGHT));
+    EXPECT_EQ(R(0, 0, 1024, 600), F.Env->getRelativePosition());
+}
+
+TEST_F(GUIFileTest, LoadFailures)
+{
+    EXPECT_FALSE(F.Env->loadGUI(static_cast<io::IReadFile*>(nullptr)));
+    EXPECT_EQ("Unable to open GUI file", Log.only());
+    Log.clear();
+    EXPECT_FALSE(F.Env->loadGUI("no/such/file.xml"));
+    EXPECT_EQ("Unable to open gui file", Log.only());
+    EXPECT_FALSE(F.Env->saveGUI(static_cast<io::IWriteFile*>(nullptr)));
+}
+
+} // namespace

@@ -1,0 +1,333 @@
+#include "engine/core/os.h"
+#include "engine/io/CFileSystem.h"
+#include "game/app/AppGlobals.h"
+#include "game/app/AppPlaybook.h"
+#include "game/app/Application.h"
+#include "game/app/EventHandler.h"
+#include "game/app/OVGame.h"
+#include "game/app/Screen.h"
+#include "game/app/VideoPlayer.h"
+#include "game/controls/TouchScreenBase.h"
+#include "game/states/GS_LoadMenu.h"
+#include "game/states/IMenuLoader.h"
+#include "game/states/StateKinds.h"
+#include "game/states/vqGameState.h"
+#include "platform/EventPump.h"
+#include "platform/MediaRenderer.h"
+#include "tests/support/WindowInput.h"
+#include "tools/ova/lib/OvaWriter.h"
+#include "tools/ova/lib/StringTableWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::uint64_t s_mediaNow = 0;
+std::uint64_t MediaClock()
+{
+    return s_mediaNow;
+}
+vantry::u64 s_realMicros = 0;
+vantry::u64 RealClock()
+{
+    return s_realMicros;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f) << path;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// A scratch root with the data and save folders, the current folder while the test runs.
+struct SShellFixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        char cwd[1024];
+        ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
+        previous = cwd;
+        char templ[] = "/tmp/ovshell-XXXXXX";
+        root = mkdtemp(templ);
+        ASSERT_EQ(0, mkdir((root + "/app").c_str(), 0700));
+        ASSERT_EQ(0, mkdir((root + "/app/native").c_str(), 0700));
+        ASSERT_EQ(0, mkdir((root + "/app/native/data").c_str(), 0700));
+        ASSERT_EQ(0, mkdir((root + "/data").c_str(), 0700));
+        data = root + "/app/native/data/";
+        ASSERT_EQ(0, chdir(root.c_str()));
+        ASSERT_TRUE(AppPlaybook::GetInstance().initFolders());
+        platform::SetPpsRoot(root + "/pps");
+        platform::SetMediaClock(&MediaClock);
+        platform::SetMediaPlayTime(3000);
+        platform::ClearScriptedEvents();
+        vantry::os::Timer::setMicroSecondClock(&RealClock);
+        s_realMicros = 1000000;
+        TouchScreenBase::ResetQueue();
+    }
+    void TearDown() override
+    {
+        vantry::os::Timer::setMicroSecondClock(nullptr);
+        platform::SetMediaClock(nullptr);
+        platform::SetPpsRoot("");
+        platform::ClearScriptedEvents();
+        GS_LoadMenu::SetMenuLoader(nullptr);
+        // The game moved the engine's working directory (shared by every file system) into
+        // the data folder; a new file system clears it again for the tests that follow.
+        vantry::intrusive_ptr<vantry::io::IFileSystem> clear(new vantry::io::CFileSystem());
+        ASSERT_EQ(0, chdir(previous.c_str()));
+        std::string command = "rm -rf '" + root + "'";
+        EXPECT_EQ(0, std::system(command.c_str()));
+    }
+    // "strings.ova" with the main texts in English, and the menu data.
+    void WriteGameData()
+    {
+        std::vector<ov::tools::SStringTableEntry> entries = {
+            {"STR_PRESS", "Touch the screen"}, {"STR_LOADING", "Loading"}};
+        ov::tools::SStringTableFiles files;
+        ASSERT_TRUE(ov::tools::writeStringTable(entries, files));
+        ov::tools::OvaWriter ova;
+        const auto text = [](const std::vector<unsigned char>& b) {
+            return std::string(b.begin(), b.end());
+        };
+        ova.addPlain(ov::tools::stringTextsFileName("MAIN", "EN"), text(files.texts));
+        ova.addPlain(ov::tools::stringOffsetsFileName("MAIN", "EN"), text(files.offsets));
+        ova.addPlain(ov::tools::stringNamesFileName("MAIN"), text(files.names));
+        ASSERT_TRUE(ova.writeFile(data + "strings.ova"));
+        WriteFile(data + "menus.lvc", std::string("VK\0\3", 4));
+        WriteFile(data + "ovlogo.mp4", "logo");
+        WriteFile(data + "k4intro.mp4", "intro");
+    }
+    SOVGameOptions HeadlessOptions()
+    {
+        SOVGameOptions o;
+        o.Surface.AllowWindow = false;
+        o.ClockMs = [] { return std::int64_t(s_realMicros / 1000); };
+        o.SleepMs = [](int) {};
+        o.DuringVideo = [](int) { s_mediaNow += 100; };
+        return o;
+    }
+    std::string previous;
+    std::string root;
+    std::string data;
+};
+
+class CMainMenu : public vqGameState
+{
+public:
+    bool isKindOf(int kind) const override { return kind == GSK_MENU; }
+    void Update() override {}
+    void Render() override {}
+};
+
+// The menu manager's part of the boot: loads in three units, then gives a main menu.
+class CFakeMenus : public IMenuLoader
+{
+public:
+    void LoadInit() override { ++inits; }
+    bool Load(CMemoryStream* data) override { return data && ++units == 3; }
+    void OnEnter() override {}
+    vqGameState* CreateMainMenu() override { return new CMainMenu(); }
+    int inits = 0;
+    int units = 0;
+};
+
+int TopKind()
+{
+    if (!Application::HasInstance() || !Application::GetInstance()->CurrentState())
+        return 0;
+    for (int kind : {GSK_LOGO, GSK_INTRO, GSK_LOAD_MENU, GSK_SPLASH, GSK_MENU})
+        if (Application::GetInstance()->CurrentState()->isKindOf(kind))
+            return kind;
+    return -1;
+}
+
+} // namespace
+
+TEST_F(SShellFixture, IntroVideosSkipOnlyTheSecondAndPauseWithTheWindow)
+{
+    WriteGameData();
+    VideoPlayer player("group_1");
+    s_mediaNow = 0;
+    // The logo: a release does not skip it.
+    VideoPlayer::s_isLogo = true;
+    player.play((data + "ovlogo.mp4").c_str());
+    player.onTouchRelease(0, 10, 10);
+    EXPECT_TRUE(player.isPlaying());
+    // Minimised at 1200 ms: paused, still "playing" while time passes; resumed at 1200.
+    s_mediaNow = 1200;
+    EXPECT_TRUE(player.isPlaying());
+    player.onMinimizedOrInvisible();
+    s_mediaNow = 60000;
+    EXPECT_TRUE(player.isPlaying());
+    player.onFullScreen();
+    s_mediaNow = 60500;
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_EQ(1700, player.m_position);
+    s_mediaNow = 61800; // 3000 ms of play in all
+    EXPECT_FALSE(player.isPlaying());
+    player.stop();
+    // The intro: a release ends it at the next poll.
+    VideoPlayer::s_isLogo = false;
+    player.play((data + "k4intro.mp4").c_str());
+    EXPECT_TRUE(player.isPlaying());
+    player.onTouchRelease(0, 10, 10);
+    EXPECT_FALSE(player.isPlaying());
+    // A missing video ends at once.
+    player.play((data + "missing.mp4").c_str());
+    EXPECT_FALSE(player.isPlaying());
+}
+
+TEST_F(SShellFixture, VideoNamesAndTheVideoMark)
+{
+    AppPlaybook& playbook = AppPlaybook::GetInstance();
+    EXPECT_EQ(data + "ovlogo.mp4", playbook.getVideoFileName(0));
+    struct stat st;
+    EXPECT_NE(0, stat((root + "/data/video.sav").c_str(), &st));
+    EXPECT_EQ(data + "k4intro.mp4", playbook.getVideoFileName(1));
+    ASSERT_EQ(0, stat((root + "/data/video.sav").c_str(), &st));
+    EXPECT_EQ(1, st.st_size);
+}
+
+TEST_F(SShellFixture, WithoutStringsArchiveTheGameStopsWithAMessage)
+{
+    testing::internal::CaptureStdout();
+    OVGame game;
+    const int status = game.start(HeadlessOptions());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, status);
+    EXPECT_NE(std::string::npos, out.find("Cannot open \"strings.ova\""));
+    EXPECT_FALSE(Application::HasInstance());
+}
+
+TEST_F(SShellFixture, WithoutAnEGLConfigurationTheGameStopsWithAMessage)
+{
+    WriteGameData();
+    SOVGameOptions options = HeadlessOptions();
+    options.Surface.RedBits = 64; // no configuration has that
+    testing::internal::CaptureStdout();
+    OVGame game;
+    const int status = game.start(options);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, status);
+    EXPECT_NE(std::string::npos, out.find("No EGL configuration"));
+}
+
+TEST_F(SShellFixture, HeadlessBootReachesTheMainMenuUnderTheSplash)
+{
+    WriteGameData();
+    CFakeMenus menus;
+    GS_LoadMenu::SetMenuLoader(&menus);
+    std::vector<int> tops;
+    SOVGameOptions options = HeadlessOptions();
+    int splashFrames = 0;
+    options.AfterFrame = [&](int frame) {
+        s_realMicros += 20000; // 20 ms per frame
+        const int top = TopKind();
+        if (tops.empty() || tops.back() != top)
+            tops.push_back(top);
+        if (top == GSK_SPLASH && ++splashFrames == 3) {
+            platform::ScriptTouch(platform::ESE_TOUCH, 0, 500, 300);
+            platform::ScriptTouch(platform::ESE_RELEASE, 0, 500, 300);
+        }
+        if (top == GSK_MENU || frame > 200)
+            platform::ScriptExit();
+    };
+    OVGame game;
+    const int status = game.start(options);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ((std::vector<int>{GSK_LOGO, GSK_INTRO, GSK_LOAD_MENU, GSK_SPLASH, GSK_MENU}), tops);
+    EXPECT_EQ(1, menus.inits);
+    EXPECT_EQ(3, menus.units);
+    EXPECT_FALSE(Application::HasInstance()) << "the exit tears the game down";
+}
+
+TEST_F(SShellFixture, AMissingMenuDataFileStopsTheBootWithAMessage)
+{
+    WriteGameData();
+    std::remove((data + "menus.lvc").c_str());
+    CFakeMenus menus;
+    GS_LoadMenu::SetMenuLoader(&menus);
+    SOVGameOptions options = HeadlessOptions();
+    options.AfterFrame = [](int) { s_realMicros += 20000; };
+    options.MaxFrames = 100;
+    testing::internal::CaptureStdout();
+    OVGame game;
+    const int status = game.start(options);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, status);
+    EXPECT_NE(std::string::npos, out.find("\"menus.lvc\" is missing"));
+    EXPECT_EQ(0, menus.inits);
+}
+
+TEST_F(SShellFixture, MinimisedWindowNeitherUpdatesNorDraws)
+{
+    WriteGameData();
+    CFakeMenus menus;
+    GS_LoadMenu::SetMenuLoader(&menus);
+    SOVGameOptions options = HeadlessOptions();
+    int updatesWhileMinimised = -1;
+    int sleeps100 = 0;
+    options.SleepMs = [&](int ms) { sleeps100 += ms == 100; };
+    options.AfterFrame = [&](int frame) {
+        s_realMicros += 20000;
+        Application* app = Application::GetInstance();
+        if (frame == 2) {
+            platform::ScriptWindowState(platform::EWS_THUMBNAIL);
+            platform::ScriptKeyboard(true); // ignored while minimised
+        }
+        if (frame == 3)
+            updatesWhileMinimised = app->m_frameCounter;
+        if (frame == 6) {
+            EXPECT_EQ(updatesWhileMinimised, app->m_frameCounter);
+            EXPECT_TRUE(app->m_interrupted);
+            platform::ScriptWindowState(platform::EWS_FULLSCREEN);
+        }
+        if (frame == 8) {
+            EXPECT_FALSE(app->m_interrupted);
+            EXPECT_GT(app->m_frameCounter, updatesWhileMinimised);
+            platform::ScriptExit();
+        }
+    };
+    OVGame game;
+    EXPECT_EQ(0, game.start(options));
+    EXPECT_EQ(4, sleeps100); // frames 3 to 6
+}
+
+TEST_F(SShellFixture, AWindowRunTakesMouseClicks)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no X display";
+    WriteGameData();
+    CFakeMenus menus;
+    GS_LoadMenu::SetMenuLoader(&menus);
+    SOVGameOptions options = HeadlessOptions();
+    options.Surface.AllowWindow = true;
+    int splashFrames = 0;
+    bool sawMenu = false;
+    options.AfterFrame = [&](int frame) {
+        s_realMicros += 20000;
+        const int top = TopKind();
+        if (top == GSK_SPLASH && ++splashFrames == 3) {
+            platform::GLSurface* surface = Screen::GetInstance().getSurface();
+            ASSERT_TRUE(surface->IsWindow());
+            testsupport::SendMouseButton(surface, true, 512, 300);
+            testsupport::SendMouseButton(surface, false, 512, 300);
+        }
+        sawMenu = sawMenu || top == GSK_MENU;
+        if (sawMenu || frame > 300)
+            platform::ScriptExit();
+    };
+    OVGame game;
+    EXPECT_EQ(0, game.start(options));
+    EXPECT_TRUE(sawMenu) << "a click dismissed the splash";
+}

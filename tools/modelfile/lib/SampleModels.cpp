@@ -1,0 +1,119 @@
+#include "tools/modelfile/lib/SampleModels.h"
+
+#include <cmath>
+
+namespace ov {
+namespace modelfile {
+
+namespace {
+
+SAnimationDesc channel(const std::string& id, const std::string& target, uint32_t type,
+                       uint32_t timeType, uint32_t input, uint32_t output, uint32_t components)
+{
+    SAnimationDesc a;
+    a.id = id;
+    SChannelDesc c;
+    c.target = target;
+    c.type = type;
+    c.timeType = timeType;
+    c.inputIndex = input;
+    c.outputIndex = output;
+    c.componentCount = components;
+    a.channels.push_back(c);
+    return a;
+}
+
+} // namespace
+
+SModelDesc WalkingSkeleton()
+{
+    SModelDesc d;
+    d.sharedKeyTimes = true;
+    d.wholeEnd = 3000;
+    SNodeDesc foot;
+    foot.id = foot.name = foot.scopeId = "foot";
+    foot.position[1] = -1.f;
+    SNodeDesc knee;
+    knee.id = knee.name = knee.scopeId = "knee";
+    knee.position[1] = -1.f;
+    knee.children.push_back(foot);
+    SNodeDesc hip;
+    hip.id = hip.name = hip.scopeId = "hip";
+    hip.position[1] = 2.f;
+    hip.children.push_back(knee);
+    d.nodes.push_back(hip);
+
+    // Vectors of every segment: 0 key times (u16 frames), 1 hip positions (s16), 2 knee
+    // rotations (float quaternions), 3 foot rotations.
+    SAnimationDesc hipMove = channel("hip_move", "hip", 1, 3, 0, 1, 3);
+    hipMove.hasOffsetScale = true;
+    hipMove.keyType = 1;
+    hipMove.scales = {0.001f, 0.001f, 0.001f};
+    hipMove.offsets = {0.f, 2.f, 0.f};
+    d.animations.push_back(hipMove);
+    d.animations.push_back(channel("knee_turn", "knee", 5, 3, 0, 2, 4));
+    d.animations.push_back(channel("foot_turn", "foot", 5, 3, 0, 3, 4));
+
+    for (int s = 0; s < 3; ++s) {
+        SSegmentDesc seg;
+        seg.start = 1000 * s;
+        seg.end = 1000 * (s + 1);
+        seg.streamed = true;
+        // Frames s*30, s*30+15, s*30+30: each segment holds its own end key.
+        std::vector<uint16_t> frames;
+        std::vector<int16_t> hipKeys;
+        std::vector<float> kneeKeys, footKeys;
+        for (int k = 0; k < 3; ++k) {
+            const int frame = 30 * s + 15 * k;
+            frames.push_back(uint16_t(frame));
+            hipKeys.push_back(int16_t(frame * 10)); // x moves 0.01 a frame
+            hipKeys.push_back(int16_t(0));
+            hipKeys.push_back(int16_t(0));
+            // Knee swings about x by frame * 1 degree; the foot about z by -frame/2 degrees.
+            const float knee = float(frame) * 3.14159265f / 180.f;
+            kneeKeys.insert(kneeKeys.end(), {std::sin(knee / 2), 0.f, 0.f, std::cos(knee / 2)});
+            const float foot = -0.5f * knee;
+            footKeys.insert(footKeys.end(), {0.f, 0.f, std::sin(foot / 2), std::cos(foot / 2)});
+        }
+        seg.vectors.push_back(KeysU16(frames));
+        seg.vectors.push_back(KeysS16(hipKeys, 3));
+        seg.vectors.push_back(KeysF32(kneeKeys, 4));
+        seg.vectors.push_back(KeysF32(footKeys, 4));
+        d.segments.push_back(seg);
+    }
+    d.clips = {{"walk", 0, 3000}, {"half", 0, 1500}};
+    d.eventEncoding = 4;
+    d.events = {{500, {"step"}}, {2000, {"step", "dust"}}};
+    return d;
+}
+
+SModelDesc LargeModel(uint32_t bytes)
+{
+    SModelDesc d;
+    const uint32_t keys = 256;
+    // Each animation adds its records and 16 bytes of keys a key (time and three floats).
+    const uint32_t perAnimation = 32 + 28 + 16 + 16 * keys + 8;
+    const uint32_t count = bytes / perAnimation + 1;
+    SSegmentDesc seg;
+    seg.end = int32_t(keys * 10);
+    std::vector<int32_t> times;
+    for (uint32_t k = 0; k < keys; ++k)
+        times.push_back(int32_t(k * 10));
+    seg.vectors.push_back(KeysS32(times));
+    for (uint32_t i = 0; i < count; ++i) {
+        SNodeDesc n;
+        n.id = "node" + std::to_string(i);
+        d.nodes.push_back(n);
+        std::vector<float> values(3 * keys);
+        for (uint32_t v = 0; v < values.size(); ++v)
+            values[v] = float(v + i);
+        seg.vectors.push_back(KeysF32(values, 3));
+        d.animations.push_back(channel("anim" + std::to_string(i), n.id, 1, 4, 0, i + 1, 3));
+    }
+    d.segments.push_back(seg);
+    d.wholeEnd = seg.end;
+    return d;
+}
+
+} // namespace modelfile
+} // namespace ov
