@@ -1,1 +1,0 @@
-fromFile = 3
