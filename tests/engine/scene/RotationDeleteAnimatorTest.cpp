@@ -95,10 +95,11 @@ TEST(DeleteAnimator, QueuesAfterTheDeletionTimeUnlessEditing)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
+        // Declared before the fixture: a node the fixture tears down still reports to it.
+        bool gone = false;
         test::SSceneFixture f;
         f.Manager->getParameters()->addBool("VANTRY_Editor", r.editor, false);
         CTestNode* node = f.add("doomed");
-        bool gone = false;
         node->OnDestroy = [&gone] { gone = true; };
         CSceneNodeAnimatorDelete animator(f.Manager.get(), 1000);
         EXPECT_EQ(ESNAT_DELETION, animator.getType());
