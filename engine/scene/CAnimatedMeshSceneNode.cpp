@@ -8,8 +8,7 @@
 #include "engine/scene/IAnimatedMesh.h"
 #include "engine/scene/IMeshCache.h"
 #include "engine/scene/IShadowVolumeSceneNode.h"
-#include "engine/video/CMaterialOrder.h"
-#include "engine/video/CMaterialVertexAttributeMap.h"
+#include "engine/scene/MeshNodeDrawing.h"
 #include "engine/video/IVideoDriver.h"
 
 #include <cmath>
@@ -24,12 +23,6 @@ namespace {
 const video::E_VIDEO_DRIVER_FEATURE StencilShadowFeature = video::E_VIDEO_DRIVER_FEATURE(3);
 const u32 DepthPassShadow = 0x10;
 const u32 DepthFailShadow = 0x20;
-
-// A buffer without a material counts as solid, as the scene manager counts a null material.
-bool blends(const intrusive_ptr<video::CMaterial>& material)
-{
-    return material && video::isTransparent(*material);
-}
 
 // Whole milliseconds of a frame distance at a speed, cut toward zero; the quotient is taken
 // in single precision. Callers reduce it modulo 2^32 like the engine clock; distances beyond
@@ -205,23 +198,7 @@ bool CAnimatedMeshSceneNode::onRegisterSceneNode()
     RenderCount = 0;
     if (!Mesh || !SceneManager)
         return true;
-    bool solid = false, transparent = false;
-    const u32 count = Mesh->getMeshBufferCount();
-    for (u32 i = 0; i < count && !(solid && transparent); ++i) {
-        if (blends(Mesh->getMaterial(i)))
-            transparent = true;
-        else
-            solid = true;
-    }
-    if (solid)
-        SceneManager->registerNodeForRendering(this, nullptr, nullptr, ESNRP_SOLID, nullptr,
-                                               ESNRP_NODE_LAYER);
-    if (transparent)
-        SceneManager->registerNodeForRendering(this, nullptr, nullptr, ESNRP_TRANSPARENT, nullptr,
-                                               ESNRP_NODE_LAYER);
-    if (Flags & EF_SHADOW_CASTER)
-        SceneManager->registerNodeForRendering(this, nullptr, nullptr, ESNRP_SHADOW_CASTER,
-                                               nullptr, ESNRP_NODE_LAYER);
+    registerMeshPasses(*SceneManager, this, *Mesh, (Flags & EF_SHADOW_CASTER) != 0);
     return true;
 }
 
@@ -243,7 +220,7 @@ void CAnimatedMeshSceneNode::render(void*)
     const u32 count = frame->getMeshBufferCount();
     for (u32 i = 0; i < count; ++i) {
         const intrusive_ptr<video::CMaterial> material = Mesh->getMaterial(i);
-        if (blends(material) != transparentPass)
+        if (blendsInPass(material) != transparentPass)
             continue;
         const intrusive_ptr<CMeshBuffer> buffer = frame->getMeshBuffer(i);
         // A buffer without a material has nothing to draw it with.
@@ -251,12 +228,7 @@ void CAnimatedMeshSceneNode::render(void*)
             continue;
         if (RenderFromIdentity)
             driver->setTransform(video::ETS_WORLD, core::CMatrix4<f32>());
-        const u8 technique = material->getTechnique();
-        const intrusive_ptr<video::CMaterialVertexAttributeMap> map =
-            Mesh->getMaterialVertexAttributeMap(i);
-        driver->setMaterial(material, technique, map ? map->getTechniqueMaps(technique) : nullptr);
-        driver->draw(buffer->getVertexStreams(), buffer->getPrimitiveStream(),
-                     buffer->getBindingSlot(), buffer);
+        drawWithMeshMaterial(*driver, *Mesh, i, material, *buffer);
     }
 }
 

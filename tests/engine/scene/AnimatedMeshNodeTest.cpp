@@ -16,6 +16,7 @@ using namespace vantry;
 using namespace vantry::scene;
 using test::SSceneFixture;
 using test::Trace;
+using test::drawsOf;
 
 namespace {
 
@@ -123,15 +124,6 @@ CAnimatedMeshSceneNode* addNode(SSceneFixture& f, const intrusive_ptr<IAnimatedM
     f.Manager->getRootSceneNode()->addChild(node);
     node->drop();
     return node;
-}
-
-Trace drawsOf(const Trace& log)
-{
-    Trace draws;
-    for (const std::string& l : log)
-        if (l.rfind("buffer ", 0) == 0)
-            draws.push_back(l.substr(7));
-    return draws;
 }
 
 const video::E_VIDEO_DRIVER_FEATURE StencilShadows = video::E_VIDEO_DRIVER_FEATURE(3);
