@@ -7,6 +7,7 @@
 #include "engine/scene/IAnimatedMesh.h"
 #include "engine/scene/IMesh.h"
 #include "engine/scene/IMeshCache.h"
+#include "engine/scene/MeshNodeDrawing.h"
 #include "engine/video/CMaterialOrder.h"
 #include "engine/video/CMaterialVertexAttributeMap.h"
 #include "engine/video/IVideoDriver.h"
@@ -17,12 +18,6 @@ namespace vantry {
 namespace scene {
 
 namespace {
-
-// A buffer without a material counts as solid, as the scene manager counts a null material.
-bool blends(const intrusive_ptr<video::CMaterial>& material)
-{
-    return material && video::isTransparent(*material);
-}
 
 const core::aabbox3df EmptyBox(core::vector3df(0, 0, 0));
 
@@ -62,23 +57,7 @@ bool CMeshSceneNode::onRegisterSceneNode()
 {
     if (!Mesh || !SceneManager)
         return true;
-    u32 solid = 0, transparent = 0;
-    const u32 count = Mesh->getMeshBufferCount();
-    for (u32 i = 0; i < count && !(solid && transparent); ++i) {
-        if (blends(Mesh->getMaterial(i)))
-            ++transparent;
-        else
-            ++solid;
-    }
-    if (solid)
-        SceneManager->registerNodeForRendering(this, nullptr, nullptr, ESNRP_SOLID, nullptr,
-                                               ESNRP_NODE_LAYER);
-    if (transparent)
-        SceneManager->registerNodeForRendering(this, nullptr, nullptr, ESNRP_TRANSPARENT, nullptr,
-                                               ESNRP_NODE_LAYER);
-    if (Flags & EF_SHADOW_CASTER)
-        SceneManager->registerNodeForRendering(this, nullptr, nullptr, ESNRP_SHADOW_CASTER,
-                                               nullptr, ESNRP_NODE_LAYER);
+    registerMeshPasses(*SceneManager, this, *Mesh, (Flags & EF_SHADOW_CASTER) != 0);
     return true;
 }
 
@@ -96,17 +75,12 @@ void CMeshSceneNode::render(void*)
         if (!buffer)
             continue;
         const intrusive_ptr<video::CMaterial> material = Mesh->getMaterial(i);
-        if (!compiling && blends(material) != transparentPass)
+        if (!compiling && blendsInPass(material) != transparentPass)
             continue;
         // A buffer without a material has nothing to draw it with.
         if (!material)
             continue;
-        const u8 technique = material->getTechnique();
-        const intrusive_ptr<video::CMaterialVertexAttributeMap> map =
-            Mesh->getMaterialVertexAttributeMap(i);
-        driver->setMaterial(material, technique, map ? map->getTechniqueMaps(technique) : nullptr);
-        driver->draw(buffer->getVertexStreams(), buffer->getPrimitiveStream(),
-                     buffer->getBindingSlot(), buffer);
+        drawWithMeshMaterial(*driver, *Mesh, i, material, *buffer);
     }
 }
 

@@ -14,6 +14,9 @@ class IShadowVolumeSceneNode : public ISceneNode
 public:
     using ISceneNode::ISceneNode;
 
+    // Rebuilds the volumes from the current lights; owners call it once per drawn frame.
+    virtual void updateShadowVolumes() {}
+
     // The material shared by all shadow volumes (null until one is built) and the index of its
     // "DrawShadowZone" technique.
     static intrusive_ptr<video::CMaterial> Material;

@@ -15,6 +15,7 @@ using namespace vantry;
 using namespace vantry::scene;
 using test::SSceneFixture;
 using test::Trace;
+using test::drawsOf;
 
 namespace {
 
@@ -60,15 +61,6 @@ CMeshSceneNode* addMeshNode(SSceneFixture& f, const intrusive_ptr<IMesh>& mesh,
     (parent ? parent : f.Manager->getRootSceneNode())->addChild(node);
     node->drop();
     return node;
-}
-
-Trace drawsOf(const Trace& log)
-{
-    Trace draws;
-    for (const std::string& l : log)
-        if (l.rfind("buffer ", 0) == 0)
-            draws.push_back(l.substr(7));
-    return draws;
 }
 
 } // namespace

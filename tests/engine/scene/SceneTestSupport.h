@@ -61,6 +61,16 @@ public:
     video::SColor ClearColour{0, 0, 0, 0};
 };
 
+// The material names of the mesh-buffer draws in a trace, in order.
+inline Trace drawsOf(const Trace& log)
+{
+    Trace draws;
+    for (const std::string& l : log)
+        if (l.rfind("buffer ", 0) == 0)
+            draws.push_back(l.substr(7));
+    return draws;
+}
+
 // Real materials of two pink renderers: one solid, one whose first pass blends.
 struct SMaterials
 {
