@@ -1,7 +1,10 @@
 // Draw submission through the OpenGL ES 2.0 driver on a headless context: the same small draws,
 // each preceded by the render states a material pass sets, issued through the driver's state
 // shadow (redundant changes skipped) and issued straight to GL (every state call made, as a
-// driver without the shadow would). Reports draws per second and GL calls per draw.
+// driver without the shadow would), and a bare GL loop that makes only the draw call (the
+// reference: every state already set). Reports draws per second and GL calls per draw.
+// count_draw_instructions.sh counts the engine's instructions per draw with callgrind on the
+// fixed-count run (OV_DRAWS draws).
 #include "engine/core/InitSteps.h"
 #include "engine/video/CGLSLShaderManager.h"
 #include "engine/video/COpenGLES2Driver.h"
@@ -10,6 +13,7 @@
 #include "platform/GLSurface.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 
 #include <memory>
 
@@ -164,5 +168,30 @@ void BM_DrawWithoutStateCache(benchmark::State& state)
     state.counters["gl_calls_per_draw"] = double(CallCount) / double(state.iterations());
 }
 BENCHMARK(BM_DrawWithoutStateCache);
+
+// The reference: the same draw straight to GL with everything already bound.
+void BM_BareGLDrawLoop(benchmark::State& state)
+{
+    SScene& s = scene();
+    if (!s.ok()) {
+        state.SkipWithError("no headless GL context");
+        return;
+    }
+    setPassStatesCached(s.Driver.get());
+    s.Driver->drawImpl(s.Streams, s.Primitives, nullptr); // binds program, buffer and array
+    for (auto _ : state)
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    glFinish();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareGLDrawLoop);
+
+// A fixed number of cached draws for the instruction count.
+int fixedDraws()
+{
+    const char* v = std::getenv("OV_DRAWS");
+    return v && std::atoi(v) > 0 ? std::atoi(v) : 1000;
+}
+BENCHMARK(BM_DrawWithStateCache)->Iterations(fixedDraws());
 
 } // namespace

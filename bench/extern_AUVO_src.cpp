@@ -1,5 +1,7 @@
-// The software mixer: 32 voices of 44.1 kHz stereo (resampled to the 48 kHz output) mixed for
-// one second of audio per iteration. The "audio_seconds" rate is seconds of audio mixed per
+// The software mixer: 32 voices of 44.1 kHz stereo (resampled to the 48 kHz output; argument 0)
+// or of 48 kHz stereo (the direct path; argument 1) mixed for one second of audio per
+// iteration, beside a naive mixer written here (per output frame, every voice, the same Q14
+// products and linear interpolation) on the same voices. The "audio_seconds" rate is seconds of audio mixed per
 // second of CPU time: how much faster than real time the mixer runs.
 #include "extern/AUVO/src/auvo_driver_qsa.h"
 #include "extern/AUVO/src/auvo_new.h"
@@ -7,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -18,9 +21,10 @@ void MixThirtyTwoVoices(benchmark::State& state)
     auvo::DriverQSA* driver = auvo::AuvoNew<auvo::DriverQSA>();
     auvo::TrackParams t;
     t.channels = 2;
-    t.rate = 44100;
+    const bool direct = state.range(0) != 0;
+    t.rate = direct ? 48000 : 44100;
     t.bits = 16;
-    t.samples = 44100;
+    t.samples = t.rate;
     // A quarter second of a tone per buffer, as emitters upload it.
     std::vector<std::int16_t> tone(size_t(44100 / 4) * 2);
     for (size_t i = 0; i < tone.size(); ++i)
@@ -49,7 +53,51 @@ void MixThirtyTwoVoices(benchmark::State& state)
         driver->DestroyDriverSource(s);
     auvo::AuvoDelete(driver);
 }
-BENCHMARK(MixThirtyTwoVoices)->Unit(benchmark::kMillisecond);
+BENCHMARK(MixThirtyTwoVoices)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The naive reference: one loop over output frames, an inner loop over voices, each reading its
+// (interpolated) frame and adding it times its Q14 gain; clamped to 16 bits at the end.
+void NaiveMixerThirtyTwoVoices(benchmark::State& state)
+{
+    const bool direct = state.range(0) != 0;
+    const int rate = direct ? 48000 : 44100;
+    std::vector<std::int16_t> tone(size_t(rate) * 2);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = std::int16_t(8000.0 * std::sin(double(i / 2) * 0.05 + double(i % 2)));
+    const std::int64_t step = (std::int64_t(rate) << 14) / 48000;
+    std::vector<std::int64_t> position(32, 0);
+    const std::int32_t gain = 8192;
+    const int frames = 1024;
+    std::vector<std::int32_t> mix(size_t(frames) * 2);
+    std::vector<short> out(size_t(frames) * 2);
+    const std::int64_t end = std::int64_t(rate - 2) << 14;
+    for (auto _ : state) {
+        for (int done = 0; done < 48000; done += frames) {
+            std::fill(mix.begin(), mix.end(), 0);
+            for (int k = 0; k < frames; ++k) {
+                for (int v = 0; v < 32; ++v) {
+                    std::int64_t& p = position[size_t(v)];
+                    const size_t i = size_t(p >> 14);
+                    const std::int32_t f = std::int32_t(p & 16383);
+                    for (int c = 0; c < 2; ++c) {
+                        const std::int32_t s0 = tone[2 * i + size_t(c)], s1 = tone[2 * i + 2 + size_t(c)];
+                        const std::int32_t s = direct ? s0 : s0 + ((f * (s1 - s0)) >> 14);
+                        mix[2 * size_t(k) + size_t(c)] += std::int32_t((std::int64_t(s) * gain) >> 14);
+                    }
+                    p += step;
+                    if (p >= end)
+                        p = 0;
+                }
+            }
+            for (size_t i = 0; i < mix.size(); ++i)
+                out[i] = short(mix[i] > 32767 ? 32767 : (mix[i] < -32768 ? -32768 : mix[i]));
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["audio_seconds"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(NaiveMixerThirtyTwoVoices)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -195,5 +243,80 @@ void VorbisDecodeLibvorbisfile(benchmark::State& state)
 }
 BENCHMARK(VorbisDecodeLibvorbisfile)->Unit(benchmark::kMillisecond);
 #endif
+
+} // namespace
+
+// ---- The game thread against the output thread ----------------------------------------------
+// The engine with its real threads, the output paced in real time (21 ms per fragment), while
+// the game thread creates, plays and kills a short sound per iteration, as a weapon does when it
+// fires. The time is wall-clock time on the game thread: whatever it waits for the output
+// thread shows up here. "median_ms" and "worst_ms" are the median and the slowest iteration.
+#include "extern/AUVO/src/auvo.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+void CreatePlayKillWhileTheOutputWrites(benchmark::State& state)
+{
+    platform::PcmSetMode(platform::PcmMode::RealTime);
+    platform::PcmResetStandIn();
+    // The paced null output, the same on every machine (a sound card paces the same way).
+    platform::PcmSelectDevice("");
+    // The sound file system opens names relative to the working folder.
+    const std::string path = "ov_bench_shot_" + std::to_string(getpid()) + ".wav";
+    {
+        const ov::test::Bytes wav =
+            ov::test::WritePcmWave(1, 22050, ov::test::MakeSine(1, 4410, 50.0));
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) {
+            state.SkipWithError("cannot write the sound file");
+            return;
+        }
+        std::fwrite(wav.data(), 1, wav.size(), f);
+        std::fclose(f);
+    }
+    auvo::AuvoEngine* engine = auvo::AuvoEngine::GetAuvoEngine();
+    engine->Initialize();
+    std::string name = path;
+    auvo::DataHandle data = engine->LoadDataSource(1, &name[0], 1, nullptr, 0);
+    if (!engine->IsValid(data)) {
+        state.SkipWithError("cannot load the sound");
+        auvo::AuvoEngine::DestroyAuvoEngine();
+        return;
+    }
+    // Let the output thread reach its steady pace.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auvo::EmitterHandle e = engine->CreateEmitter(data, 0, nullptr);
+        engine->Play(e, false, 0.0f);
+        engine->KillEmitter(e);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        times.push_back(seconds);
+        state.SetIterationTime(seconds);
+        // A game frame between shots.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) {
+        state.counters["median_ms"] = times[times.size() / 2] * 1000.0;
+        state.counters["worst_ms"] = times.back() * 1000.0;
+    }
+    data = auvo::DataHandle();
+    auvo::AuvoEngine::DestroyAuvoEngine();
+    std::remove(path.c_str());
+    platform::PcmResetStandIn();
+    platform::PcmSetMode(platform::PcmMode::Stepped);
+}
+BENCHMARK(CreatePlayKillWhileTheOutputWrites)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300)
+    ->Repetitions(2);
 
 } // namespace

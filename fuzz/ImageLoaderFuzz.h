@@ -1,9 +1,10 @@
 // Shared body of the image loader fuzz targets: over arbitrary bytes, the content test, then a
-// full decode; every image the loader returns is read whole.
+// full decode; every image the loader returns is checksummed.
 #pragma once
 
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/video/IImageLoader.h"
+#include "fuzz/DecodedChecksum.h"
 
 #include <cstdint>
 #include <vector>
@@ -20,10 +21,7 @@ inline int fuzzImageLoader(vantry::video::IImageLoader* (*factory)(), const uint
     loader->isALoadableFileFormat(file);
     file->seek(0);
     if (intrusive_ptr<video::CImage> image = loader->loadImage(file)) {
-        unsigned sum = 0;
-        for (u32 i = 0; i < image->getDataSize(); ++i)
-            sum += image->getData()[i];
-        (void)sum;
+        (void)decodedChecksum(image->getData(), image->getDataSize());
     }
     loader->drop();
     file->drop();

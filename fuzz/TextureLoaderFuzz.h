@@ -1,11 +1,12 @@
 // Shared body of the texture loader fuzz targets: over arbitrary bytes, the content test, the
 // texture interface (header, then a texture made from the description and filled with the
 // data, also with the first levels skipped and as a one-level texture), then a whole-image
-// decode. Every byte of a filled texture or decoded image is read.
+// decode. Every filled texture and decoded image is checksummed.
 #pragma once
 
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/video/IImageLoader.h"
+#include "fuzz/DecodedChecksum.h"
 
 #include <cstdint>
 #include <vector>
@@ -28,13 +29,9 @@ public:
     void generateMipmapsImpl() override {}
 };
 
-inline unsigned sumBytes(const void* data, u32 size)
+inline unsigned long sumBytes(const void* data, u32 size)
 {
-    unsigned sum = 0;
-    const u8* p = static_cast<const u8*>(data);
-    for (u32 i = 0; data && i < size; ++i)
-        sum += p[i];
-    return sum;
+    return decodedChecksum(data, size);
 }
 
 inline void fillTexture(video::IImageLoader* loader, io::IReadFile* file, video::STextureDesc desc,

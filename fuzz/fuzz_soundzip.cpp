@@ -1,8 +1,10 @@
 // The sound archive reader over arbitrary bytes, served by in-memory file functions installed
-// in the sound file system's table; every indexed entry is opened and read through its window.
+// in the sound file system's table; the entries the archive indexed are opened by their names
+// and read through their windows.
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "extern/AUVO/src/auvo_filesystem.h"
 #include "extern/AUVO/src/auvo_zip_reader.h"
@@ -72,9 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auvo::FileSystemInterface::m_IOFunc.open = MemOpen;
     auvo::FileSystemInterface::m_IOFunc.close = MemClose;
     if (fs->SetArchive("archive.zip", size & 1, size & 2, true) == 0) {
-        const char* names[] = {"a.wav", "A.WAV", "dir/a.wav", "soundsInfo.dat", "x"};
-        for (const char* name : names) {
-            auvo::FileInterface* file = fs->OpenFile(name, auvo::AUVO_FILE_RB);
+        // The names the archive holds (as many as a run can afford), then a few it lacks.
+        std::vector<std::string> names;
+        if (const auvo::CZipReader* archive = fs->GetArchive())
+            archive->forEachFileName([&names](const char* name) {
+                if (names.size() < 64)
+                    names.push_back(name);
+            });
+        for (const char* missing : {"A.WAV", "dir/a.wav", "soundsInfo.dat", "x"})
+            names.push_back(missing);
+        for (const std::string& name : names) {
+            auvo::FileInterface* file = fs->OpenFile(name.c_str(), auvo::AUVO_FILE_RB);
             if (!file)
                 continue;
             uint8_t buffer[256];

@@ -1,8 +1,12 @@
 #include "platform/PcmOutput.h"
 
+#include "platform/PcmAlsa.h"
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <time.h>
@@ -14,9 +18,100 @@ struct snd_pcm_t
     int status = SND_PCM_STATUS_READY;
     timespec nextWriteDue = {};
     bool paced = false;
+    // The ALSA device the fragments go to; null: the null output (paced in real-time mode).
+    std::shared_ptr<alsa::Device> alsa;
 };
 
 namespace {
+
+// A WAV file written as the audio arrives: a header with placeholder sizes, the samples
+// appended, the sizes filled in when it is finished.
+class WavStream
+{
+public:
+    bool IsOpen() const { return m_file != nullptr; }
+
+    bool Open(const std::string& path)
+    {
+        Finish();
+        m_file = std::fopen(path.c_str(), "wb");
+        if (!m_file)
+            return false;
+        m_path = path;
+        m_bytes = 0;
+        WriteHeader(0);
+        return std::ferror(m_file) == 0;
+    }
+
+    // Appends what fits below `limit` data bytes (whole frames); false once the limit is hit.
+    bool Append(const void* data, std::uint64_t bytes, std::uint64_t limit)
+    {
+        if (!m_file)
+            return false;
+        std::uint64_t room = limit > m_bytes ? limit - m_bytes : 0;
+        room -= room % 4;
+        const std::uint64_t n = bytes < room ? bytes : room;
+        if (n > 0)
+            m_bytes += std::fwrite(data, 1, size_t(n), m_file);
+        return n == bytes;
+    }
+
+    // Completes the header and closes the file; false when writing failed.
+    bool Finish()
+    {
+        if (!m_file)
+            return true;
+        bool ok = std::ferror(m_file) == 0;
+        ok = std::fseek(m_file, 0, SEEK_SET) == 0 && ok;
+        WriteHeader(std::uint32_t(m_bytes));
+        ok = std::ferror(m_file) == 0 && ok;
+        ok = std::fclose(m_file) == 0 && ok;
+        m_file = nullptr;
+        return ok;
+    }
+
+    const std::string& Path() const { return m_path; }
+
+private:
+    void Put16(unsigned v)
+    {
+        const unsigned char b[2] = {(unsigned char)(v & 0xFF), (unsigned char)((v >> 8) & 0xFF)};
+        std::fwrite(b, 1, 2, m_file);
+    }
+    void Put32(std::uint32_t v)
+    {
+        Put16(v & 0xFFFF);
+        Put16(v >> 16);
+    }
+    void WriteHeader(std::uint32_t dataBytes)
+    {
+        std::fwrite("RIFF", 1, 4, m_file);
+        Put32(36 + dataBytes);
+        std::fwrite("WAVEfmt ", 1, 8, m_file);
+        Put32(16);
+        Put16(1);            // PCM
+        Put16(2);            // channels
+        Put32(PcmRate);
+        Put32(PcmRate * 4);  // bytes per second
+        Put16(4);            // block align
+        Put16(16);           // bits
+        std::fwrite("data", 1, 4, m_file);
+        Put32(dataBytes);
+    }
+
+    std::FILE* m_file = nullptr;
+    std::string m_path;
+    std::uint64_t m_bytes = 0;
+};
+
+// The largest data chunk whose RIFF size (36 + data) still fits in 32 bits, in whole frames.
+constexpr std::uint64_t WavDataLimit = (0xFFFFFFFFull - 36) / 4 * 4;
+
+enum class Choice
+{
+    Environment,  // real time: OV_PCM_DEVICE or "default"; stepped: the null output
+    Named,        // the name given to PcmSelectDevice ("" is the null output)
+};
 
 struct StandIn
 {
@@ -26,8 +121,15 @@ struct StandIn
     int shortWriteBytes = 0;
     bool openFails = false;
     bool recording = false;
-    std::string wavPath;
+    bool environmentRecordingTried = false;
     std::vector<std::int16_t> recorded;
+    WavStream wav;
+    std::uint64_t recordLimit = WavDataLimit;
+    Choice choice = Choice::Environment;
+    std::string deviceName;
+    bool fallbackSaid = false;
+    std::vector<std::string> messages;
+    std::function<void()> writeHook;
     PcmCounters counters;
     snd_pcm_t device;
 };
@@ -38,12 +140,48 @@ StandIn& State()
     return s;
 }
 
+void Say(StandIn& s, const std::string& text)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+    s.messages.push_back(text);
+}
+
 void Record(StandIn& s, const void* buffer, size_t bytes)
 {
     if (!s.recording || !buffer)
         return;
-    const std::int16_t* p = static_cast<const std::int16_t*>(buffer);
-    s.recorded.insert(s.recorded.end(), p, p + bytes / 2);
+    if (!s.wav.IsOpen()) {
+        const std::int16_t* p = static_cast<const std::int16_t*>(buffer);
+        s.recorded.insert(s.recorded.end(), p, p + bytes / 2);
+        return;
+    }
+    if (!s.wav.Append(buffer, bytes, s.recordLimit)) {
+        Say(s, "PCM: recording to \"" + s.wav.Path() +
+                   "\" stopped: a WAV file holds at most 4 GB of audio");
+        s.wav.Finish();
+        s.recording = false;
+    }
+}
+
+bool StartRecording(StandIn& s, const char* wavPath)
+{
+    s.wav.Finish();
+    s.recorded.clear();
+    s.recording = true;
+    if (wavPath && *wavPath && !s.wav.Open(wavPath)) {
+        Say(s, std::string("PCM: cannot record to \"") + wavPath + "\": " + std::strerror(errno));
+        s.wav.Finish();
+        s.recording = false;
+        return false;
+    }
+    return true;
+}
+
+void StopRecording(StandIn& s)
+{
+    s.recording = false;
+    if (s.wav.IsOpen() && !s.wav.Finish())
+        Say(s, "PCM: the recording \"" + s.wav.Path() + "\" could not be completed");
 }
 
 void AddNanoseconds(timespec& t, long long ns)
@@ -77,6 +215,54 @@ bool ValidHandle(snd_pcm_t* h)
     return h == &State().device && State().counters.open;
 }
 
+// The ALSA device to open, or "" for the null output.
+std::string DeviceToOpen(const StandIn& s)
+{
+    if (s.choice == Choice::Named)
+        return s.deviceName;
+    if (s.mode == PcmMode::Stepped)
+        return "";
+    const char* env = std::getenv("OV_PCM_DEVICE");
+    return env ? env : "default";
+}
+
+void FallBack(StandIn& s, const std::string& why)
+{
+    ++s.counters.fallbacks;
+    if (s.fallbackSaid)
+        return;
+    s.fallbackSaid = true;
+    Say(s, "PCM: " + why + "; sound goes to the null output");
+}
+
+// The common part of both writes: `accepted` bytes go to the device (or are paced by the null
+// output in real time). Called without the stand-in's lock.
+void Deliver(snd_pcm_t* handle, const void* buffer, size_t accepted, bool realTime)
+{
+    StandIn& s = State();
+    std::shared_ptr<alsa::Device> device;
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        device = handle->alsa;
+    }
+    if (!device) {
+        if (realTime)
+            Pace(handle, accepted);
+        return;
+    }
+    int underruns = 0;
+    std::string error;
+    const long n = alsa::Write(device.get(), buffer, accepted, underruns, error);
+    std::lock_guard<std::mutex> g(s.lock);
+    s.counters.underruns += underruns;
+    // A write that a pause broke off is not a failure of the device.
+    if (n < 0 && !s.counters.paused && handle->alsa == device) {
+        handle->alsa.reset();
+        s.counters.alsa = false;
+        FallBack(s, "the playback device \"" + s.deviceName + "\" failed (" + error + ")");
+    }
+}
+
 } // namespace
 
 int snd_pcm_open_preferred(snd_pcm_t** handle, int* card, int* device, int mode)
@@ -88,7 +274,26 @@ int snd_pcm_open_preferred(snd_pcm_t** handle, int* card, int* device, int mode)
     s.device = snd_pcm_t();
     s.counters.open = true;
     s.counters.paused = false;
+    s.counters.alsa = false;
     ++s.counters.opens;
+    if (s.mode == PcmMode::RealTime && !s.recording && !s.environmentRecordingTried) {
+        s.environmentRecordingTried = true;
+        const char* path = std::getenv("OV_PCM_RECORD");
+        if (path && *path)
+            StartRecording(s, path);
+    }
+    const std::string name = DeviceToOpen(s);
+    s.deviceName = s.choice == Choice::Named ? s.deviceName : name;
+    if (!name.empty()) {
+        std::string error;
+        alsa::Device* d = alsa::Open(name.c_str(), PcmRate, 2, PcmFragmentBytes, error);
+        if (d) {
+            s.device.alsa = std::shared_ptr<alsa::Device>(d, &alsa::Close);
+            s.counters.alsa = true;
+        } else {
+            FallBack(s, "no playback through \"" + name + "\" (" + error + ")");
+        }
+    }
     *handle = &s.device;
     if (card)
         *card = 0;
@@ -153,6 +358,13 @@ ssize_t snd_pcm_write(snd_pcm_t* handle, const void* buffer, size_t size)
     StandIn& s = State();
     size_t accepted = size;
     bool realTime = false;
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        hook = s.writeHook;
+    }
+    if (hook)
+        hook();
     {
         std::lock_guard<std::mutex> g(s.lock);
         if (!ValidHandle(handle) || !buffer)
@@ -172,8 +384,7 @@ ssize_t snd_pcm_write(snd_pcm_t* handle, const void* buffer, size_t size)
         Record(s, buffer, accepted);
         realTime = s.mode == PcmMode::RealTime;
     }
-    if (realTime)
-        Pace(handle, accepted);
+    Deliver(handle, buffer, accepted, realTime);
     return ssize_t(accepted);
 }
 
@@ -192,8 +403,7 @@ ssize_t snd_pcm_plugin_write(snd_pcm_t* handle, const void* buffer, size_t size)
         Record(s, buffer, size);
         realTime = s.mode == PcmMode::RealTime;
     }
-    if (realTime)
-        Pace(handle, size);
+    Deliver(handle, buffer, size, realTime);
     return ssize_t(size);
 }
 
@@ -210,54 +420,61 @@ int snd_pcm_channel_status(snd_pcm_t* handle, snd_pcm_channel_status_t* status)
 int snd_pcm_playback_pause(snd_pcm_t* handle)
 {
     StandIn& s = State();
-    std::lock_guard<std::mutex> g(s.lock);
-    if (!ValidHandle(handle))
-        return -EINVAL;
-    s.counters.paused = true;
-    ++s.counters.pauses;
-    return 0;
+    std::shared_ptr<alsa::Device> device;
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        if (!ValidHandle(handle))
+            return -EINVAL;
+        s.counters.paused = true;
+        ++s.counters.pauses;
+        device = handle->alsa;
+    }
+    return device ? alsa::Pause(device.get(), true) : 0;
 }
 
 int snd_pcm_playback_resume(snd_pcm_t* handle)
 {
     StandIn& s = State();
-    std::lock_guard<std::mutex> g(s.lock);
-    if (!ValidHandle(handle))
-        return -EINVAL;
-    s.counters.paused = false;
-    handle->paced = false;
-    ++s.counters.resumes;
-    return 0;
+    std::shared_ptr<alsa::Device> device;
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        if (!ValidHandle(handle))
+            return -EINVAL;
+        s.counters.paused = false;
+        handle->paced = false;
+        ++s.counters.resumes;
+        device = handle->alsa;
+    }
+    return device ? alsa::Pause(device.get(), false) : 0;
 }
 
 int snd_pcm_plugin_playback_drain(snd_pcm_t* handle)
 {
     StandIn& s = State();
-    std::lock_guard<std::mutex> g(s.lock);
-    if (!ValidHandle(handle))
-        return -EINVAL;
-    ++s.counters.drains;
-    return 0;
+    std::shared_ptr<alsa::Device> device;
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        if (!ValidHandle(handle))
+            return -EINVAL;
+        ++s.counters.drains;
+        device = handle->alsa;
+    }
+    return device ? alsa::Drain(device.get()) : 0;
 }
 
 int snd_pcm_close(snd_pcm_t* handle)
 {
     StandIn& s = State();
-    std::string path;
-    std::vector<std::int16_t> samples;
-    {
-        std::lock_guard<std::mutex> g(s.lock);
-        if (!ValidHandle(handle))
-            return -EINVAL;
-        s.counters.open = false;
-        ++s.counters.closes;
-        if (s.recording && !s.wavPath.empty()) {
-            path = s.wavPath;
-            samples = s.recorded;
-        }
-    }
-    if (!path.empty())
-        PcmWriteWavFile(path.c_str(), samples);
+    std::lock_guard<std::mutex> g(s.lock);
+    if (!ValidHandle(handle))
+        return -EINVAL;
+    s.counters.open = false;
+    s.counters.alsa = false;
+    ++s.counters.closes;
+    handle->alsa.reset();
+    // A recording into a file ends with the device.
+    if (s.recording && s.wav.IsOpen())
+        StopRecording(s);
     return 0;
 }
 
@@ -283,6 +500,14 @@ bool PcmIsStepped()
     return PcmGetMode() == PcmMode::Stepped;
 }
 
+void PcmSelectDevice(const char* name)
+{
+    StandIn& s = State();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.choice = name ? Choice::Named : Choice::Environment;
+    s.deviceName = name ? name : "";
+}
+
 void PcmInjectShortWrites(int count, int bytes)
 {
     std::lock_guard<std::mutex> g(State().lock);
@@ -296,35 +521,52 @@ void PcmSetOpenFails(bool fails)
     State().openFails = fails;
 }
 
-void PcmStartRecording(const char* wavPath)
+void PcmSetWriteHook(std::function<void()> hook)
 {
     std::lock_guard<std::mutex> g(State().lock);
-    State().recording = true;
-    State().wavPath = wavPath ? wavPath : "";
-    State().recorded.clear();
+    State().writeHook = std::move(hook);
+}
+
+bool PcmStartRecording(const char* wavPath)
+{
+    std::lock_guard<std::mutex> g(State().lock);
+    return StartRecording(State(), wavPath);
 }
 
 void PcmStopRecording()
 {
-    StandIn& s = State();
-    std::string path;
-    std::vector<std::int16_t> samples;
-    {
-        std::lock_guard<std::mutex> g(s.lock);
-        if (!s.recording)
-            return;
-        s.recording = false;
-        path = s.wavPath;
-        samples = s.recorded;
-    }
-    if (!path.empty())
-        PcmWriteWavFile(path.c_str(), samples);
+    std::lock_guard<std::mutex> g(State().lock);
+    StopRecording(State());
+}
+
+bool PcmIsRecording()
+{
+    std::lock_guard<std::mutex> g(State().lock);
+    return State().recording;
+}
+
+void PcmSetRecordingLimit(std::uint64_t bytes)
+{
+    std::lock_guard<std::mutex> g(State().lock);
+    State().recordLimit = bytes < WavDataLimit ? bytes : WavDataLimit;
 }
 
 std::vector<std::int16_t> PcmGetRecording()
 {
     std::lock_guard<std::mutex> g(State().lock);
     return State().recorded;
+}
+
+std::size_t PcmRecordingMemoryBytes()
+{
+    std::lock_guard<std::mutex> g(State().lock);
+    return State().recorded.capacity() * sizeof(std::int16_t);
+}
+
+std::vector<std::string> PcmGetMessages()
+{
+    std::lock_guard<std::mutex> g(State().lock);
+    return State().messages;
 }
 
 PcmCounters PcmGetCounters()
@@ -337,52 +579,31 @@ void PcmResetStandIn()
 {
     StandIn& s = State();
     std::lock_guard<std::mutex> g(s.lock);
-    const bool open = s.counters.open;
+    const PcmCounters before = s.counters;
     s.counters = PcmCounters();
-    s.counters.open = open;
+    s.counters.open = before.open;
+    s.counters.alsa = before.alsa;
     s.shortWrites = 0;
     s.shortWriteBytes = 0;
     s.openFails = false;
-    s.recording = false;
-    s.wavPath.clear();
-    s.recorded.clear();
+    StopRecording(s);
+    s.recorded = std::vector<std::int16_t>();
+    s.recordLimit = WavDataLimit;
+    s.choice = Choice::Environment;
+    s.deviceName.clear();
+    s.fallbackSaid = false;
+    s.environmentRecordingTried = false;
+    s.messages.clear();
+    s.writeHook = nullptr;
 }
-
-namespace {
-void Put16(std::FILE* f, unsigned v)
-{
-    const unsigned char b[2] = {(unsigned char)(v & 0xFF), (unsigned char)((v >> 8) & 0xFF)};
-    std::fwrite(b, 1, 2, f);
-}
-void Put32(std::FILE* f, std::uint32_t v)
-{
-    Put16(f, v & 0xFFFF);
-    Put16(f, v >> 16);
-}
-} // namespace
 
 bool PcmWriteWavFile(const char* path, const std::vector<std::int16_t>& samples)
 {
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f)
+    WavStream wav;
+    if (!path || !wav.Open(path))
         return false;
-    const std::uint32_t dataBytes = std::uint32_t(samples.size() * 2);
-    std::fwrite("RIFF", 1, 4, f);
-    Put32(f, 36 + dataBytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    Put32(f, 16);
-    Put16(f, 1);                  // PCM
-    Put16(f, 2);                  // channels
-    Put32(f, PcmRate);
-    Put32(f, PcmRate * 4);        // bytes per second
-    Put16(f, 4);                  // block align
-    Put16(f, 16);                 // bits
-    std::fwrite("data", 1, 4, f);
-    Put32(f, dataBytes);
-    for (std::int16_t s : samples)
-        Put16(f, std::uint16_t(s));
-    const bool ok = std::ferror(f) == 0;
-    return std::fclose(f) == 0 && ok;
+    wav.Append(samples.data(), samples.size() * 2, WavDataLimit);
+    return wav.Finish();
 }
 
 } // namespace platform

@@ -2,17 +2,24 @@
 // preferred device, query and set up the playback channel, write fragments, recover from
 // underruns, pause, resume, drain and close. This Linux stand-in has one device with 4096-byte
 // fragments of 48000 Hz stereo signed 16-bit audio, and two modes:
-// - real time (the default, what the game runs on): a write blocks for the duration of its
-//   audio, so a thread that writes fragments is paced as it would be by the device;
+// - real time (the default, what the game runs on): the fragments play through ALSA, whose
+//   blocking writes pace the output thread; when no ALSA device opens (or the device fails
+//   later) they go to a null output that blocks for the duration of each write instead, and
+//   the log says so once;
 // - stepped: nothing blocks and the sound engine starts no threads of its own; tests and tools
-//   run the update passes and the output driver's pass themselves.
-// Everything accepted by a write can be kept in memory and in a WAV file, and a test can make
-// the next writes come up short or fail, to drive the driver's recovery path.
+//   run the update passes and the output driver's pass themselves. The null output is used
+//   unless PcmSelectDevice names an ALSA device.
+// The environment chooses, as DISPLAY does for the window: OV_PCM_DEVICE names the ALSA device
+// (default "default"), and OV_PCM_RECORD names a WAV file that records everything played.
+// Everything accepted by a write can be kept in memory (tests) or streamed to a WAV file, and a
+// test can make the next writes come up short or fail, or block in a hook.
 // Thread-safe: the output thread writes while a test thread reads the recording.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <sys/types.h>
 #include <vector>
 
@@ -117,18 +124,36 @@ void PcmSetMode(PcmMode mode);
 PcmMode PcmGetMode();
 bool PcmIsStepped();
 
+// The ALSA playback device that the next open uses, for example "default" or a test's
+// "file:FILE=out.raw,FORMAT=raw" (ALSA's file plugin over its null plugin); "" is the null
+// output; null returns to the choice of the environment (and of the mode).
+void PcmSelectDevice(const char* name);
+
 // The next `count` calls of snd_pcm_write accept only `bytes` bytes (a negative value: they fail
 // with that error) and leave the channel in underrun.
 void PcmInjectShortWrites(int count, int bytes);
 // Makes snd_pcm_open_preferred fail (true) until called again with false.
 void PcmSetOpenFails(bool fails);
 
-// Starts keeping every byte accepted by a write (both write calls); a non-empty path also
-// writes the recording to that WAV file when recording stops or the device closes.
-void PcmStartRecording(const char* wavPath);
+// Runs before every snd_pcm_write, outside the stand-in's lock: a test can block the output
+// thread's device write in it. An empty function removes the hook.
+void PcmSetWriteHook(std::function<void()> hook);
+
+// Starts recording every byte accepted by a write (both write calls). Without a path the
+// samples are kept in memory (PcmGetRecording); with one they are streamed to that WAV file,
+// whose header is completed when recording stops or the device closes. A file recording stops
+// with a message before the WAV format's 4 GB limit. False when the file cannot be created.
+bool PcmStartRecording(const char* wavPath);
 void PcmStopRecording();
-// The interleaved samples kept since recording started.
+bool PcmIsRecording();
+// Lowers the 4 GB limit of a file recording to `bytes` of audio (tests).
+void PcmSetRecordingLimit(std::uint64_t bytes);
+// The interleaved samples kept in memory since recording started.
 std::vector<std::int16_t> PcmGetRecording();
+// The memory held by the in-memory recording.
+std::size_t PcmRecordingMemoryBytes();
+// Messages the stand-in wrote to the log (standard error) since the last reset.
+std::vector<std::string> PcmGetMessages();
 
 struct PcmCounters
 {
@@ -140,11 +165,15 @@ struct PcmCounters
     int resumes = 0;
     int drains = 0;
     int closes = 0;
+    int underruns = 0;  // recovered by the ALSA device
+    int fallbacks = 0;  // opens or failures that left the null output playing
     bool open = false;
     bool paused = false;
+    bool alsa = false;  // the open device plays through ALSA
 };
 PcmCounters PcmGetCounters();
-// Clears the counters, the injected failures and the recording (not the mode).
+// Clears the counters, the injected failures, the hook, the device choice, the messages and the
+// recording (not the mode).
 void PcmResetStandIn();
 
 // Writes interleaved stereo 16-bit samples at 48000 Hz as a WAV file; false when it cannot.

@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
-if [ -x build/release/ovgame ]; then
+# The game reads its data from "app/native/data/" under the working directory; until the sample
+# data set is built there, the run draws the video driver's test scene instead.
+if [ -x build/release/ovgame ] && [ -f app/native/data/strings.ova ]; then
     exec build/release/ovgame
 fi
 window=()

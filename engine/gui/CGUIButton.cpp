@@ -104,9 +104,7 @@ void CGUIButton::sendClick()
 {
     if (!Parent)
         return;
-    grab();
     sendGUIEvent(EGET_BUTTON_CLICKED);
-    drop();
 }
 
 bool CGUIButton::onEvent(const SEvent& event)

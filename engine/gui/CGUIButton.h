@@ -53,7 +53,7 @@ private:
         bool Loop = false;
     };
 
-    // Sends the click to the parent, holding this button while the parent handles it.
+    // Sends the click to the parent, if any.
     void sendClick();
 
     bool Pressed = false;

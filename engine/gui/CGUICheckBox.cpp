@@ -22,9 +22,7 @@ void CGUICheckBox::toggle()
     if (!Parent)
         return;
     Checked = !Checked;
-    grab();
     sendGUIEvent(EGET_CHECKBOX_CHANGED);
-    drop();
 }
 
 bool CGUICheckBox::onEvent(const SEvent& event)

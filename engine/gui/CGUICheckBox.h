@@ -22,7 +22,7 @@ public:
                                io::SAttributeReadWriteOptions* options) override;
 
 private:
-    // Inverts the state and tells the parent, holding this box while the parent handles it.
+    // Inverts the state and tells the parent.
     void toggle();
 
     bool Pressed = false;

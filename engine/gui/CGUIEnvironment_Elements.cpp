@@ -2,15 +2,19 @@
 #include "engine/gui/CGUIEnvironment.h"
 #include "engine/gui/CGUIButton.h"
 #include "engine/gui/CGUICheckBox.h"
+#include "engine/gui/CGUIComboBox.h"
 #include "engine/gui/CGUIImage.h"
 #include "engine/gui/CGUIInOutFader.h"
+#include "engine/gui/CGUIListBox.h"
 #include "engine/gui/CGUIMessageBox.h"
 #include "engine/gui/CGUIModalScreen.h"
 #include "engine/gui/CGUIScrollBar.h"
 #include "engine/gui/CGUIStaticText.h"
+#include "engine/gui/CGUIToolBar.h"
 #include "engine/gui/CGUIWindow.h"
 #include "engine/gui/GUIWidgets.h"
 #include "engine/gui/IGUIElementFactory.h"
+#include "engine/gui/IGUIFontBitmap.h"
 #include "engine/video/IRenderTarget.h"
 #include "engine/video/ITexture.h"
 #include "engine/video/IVideoDriver.h"
@@ -154,9 +158,18 @@ IGUICheckBox* CGUIEnvironment::addCheckBox(bool checked, const core::rect<int>& 
     return handOver(c);
 }
 
-IGUIListBox* CGUIEnvironment::addListBox(const core::rect<int>&, IGUIElement*, s32, bool)
+IGUIListBox* CGUIEnvironment::addListBox(const core::rect<int>& rectangle, IGUIElement* parent,
+                                         s32 id, bool drawBackground)
 {
-    return nullptr;
+    CGUIListBox* b =
+        new CGUIListBox(this, parentOrRoot(parent), id, rectangle, true, drawBackground, false);
+    if (CurrentSkin && CurrentSkin->getSpriteBank()) {
+        b->setSpriteBank(CurrentSkin->getSpriteBank());
+    } else if (IGUIFont* font = getBuiltInFont()) {
+        if (font->getType() == EGFT_BITMAP)
+            b->setSpriteBank(static_cast<IGUIFontBitmap*>(font)->getSpriteBank());
+    }
+    return handOver(b);
 }
 
 IGUIMeshViewer* CGUIEnvironment::addMeshViewer(const core::rect<int>&, IGUIElement*, s32,
@@ -221,14 +234,15 @@ IGUIContextMenu* CGUIEnvironment::addMenu(IGUIElement*, s32)
     return nullptr;
 }
 
-IGUIToolBar* CGUIEnvironment::addToolBar(IGUIElement*, s32)
+IGUIToolBar* CGUIEnvironment::addToolBar(IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    return handOver(new CGUIToolBar(this, parentOrRoot(parent), id, core::rect<int>(0, 0, 10, 10)));
 }
 
-IGUIComboBox* CGUIEnvironment::addComboBox(const core::rect<int>&, IGUIElement*, s32)
+IGUIComboBox* CGUIEnvironment::addComboBox(const core::rect<int>& rectangle, IGUIElement* parent,
+                                           s32 id)
 {
-    return nullptr;
+    return handOver(new CGUIComboBox(this, parentOrRoot(parent), id, rectangle));
 }
 
 IGUITable* CGUIEnvironment::addTable(const core::rect<int>&, IGUIElement*, s32, bool)

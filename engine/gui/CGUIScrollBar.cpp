@@ -78,9 +78,7 @@ void CGUIScrollBar::sendChanged()
 {
     if (!Parent)
         return;
-    grab();
     sendGUIEvent(EGET_SCROLL_BAR_CHANGED);
-    drop();
 }
 
 void CGUIScrollBar::refreshControls()

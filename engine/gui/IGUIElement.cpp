@@ -79,7 +79,11 @@ bool IGUIElement::sendGUIEvent(EGUI_EVENT_TYPE kind, IGUIElement* other)
     e.GUIEvent.Caller = this;
     e.GUIEvent.Element = other;
     e.GUIEvent.EventType = kind;
-    return Parent->onEvent(e);
+    // The parent's handler may remove this element: it stays alive until the call returns.
+    grab();
+    const bool taken = Parent->onEvent(e);
+    drop();
+    return taken;
 }
 
 void IGUIElement::updateAbsolutePosition()
@@ -378,7 +382,8 @@ void IGUIElement::serializeAttributes(io::IAttributes* out,
 {
     out->addInt("Id", ID, false);
     out->addString("Name", Name.c_str(), false);
-    out->addString("Caption", getText(), false);
+    const wchar_t* caption = getText();
+    out->addString("Caption", caption ? caption : L"", false);
     out->addRect("Rect", DesiredRect, false);
     out->addPosition2d("MinSize", core::position2d<int>(MinSize.Width, MinSize.Height), false);
     out->addPosition2d("MaxSize", core::position2d<int>(MaxSize.Width, MaxSize.Height), false);

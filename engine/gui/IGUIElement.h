@@ -101,7 +101,8 @@ public:
 protected:
     // Detaches without asking the parent (used by the tree operations).
     void setParentNoCheck(IGUIElement* parent) { Parent = parent; }
-    // Sends a GUI event of this kind from this element to the parent, if any.
+    // Sends a GUI event of this kind from this element to the parent, if any, holding this
+    // element while the parent handles it.
     bool sendGUIEvent(EGUI_EVENT_TYPE kind, IGUIElement* other = nullptr);
 
     ChildList Children;

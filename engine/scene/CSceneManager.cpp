@@ -2,6 +2,8 @@
 #include "engine/scene/CSceneManager.h"
 
 #include "engine/gui/ICursorControl.h"
+#include "engine/scene/CDefaultSceneNodeAnimatorFactory.h"
+#include "engine/scene/CDefaultSceneNodeFactory.h"
 #include "engine/io/CAttributes.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/scene/ICameraSceneNode.h"
@@ -64,6 +66,13 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver,
     MeshCache = meshCache;
     if (MeshCache)
         MeshCache->grab();
+    ISceneNodeFactory* nodeFactory = new CDefaultSceneNodeFactory(this, CursorControl, FileSystem);
+    registerSceneNodeFactory(nodeFactory);
+    nodeFactory->drop();
+    ISceneNodeAnimatorFactory* animatorFactory =
+        new CDefaultSceneNodeAnimatorFactory(this, CursorControl);
+    registerSceneNodeAnimatorFactory(animatorFactory);
+    animatorFactory->drop();
     setShadowColor(video::SColor(0, 0, 0, 150));
 }
 
@@ -184,6 +193,32 @@ ISceneNodeFactory* CSceneManager::getSceneNodeFactory(u32 index) const
 ISceneNodeAnimatorFactory* CSceneManager::getSceneNodeAnimatorFactory(u32 index) const
 {
     return index < AnimatorFactories.size() ? AnimatorFactories[index] : nullptr;
+}
+
+ISceneNode* CSceneManager::addSceneNode(const char* typeName, ISceneNode* parent)
+{
+    if (!parent)
+        parent = Root;
+    for (size_t i = NodeFactories.size(); i-- > 0;)
+        if (ISceneNode* node = NodeFactories[i]->addSceneNode(typeName, parent))
+            return node;
+    return nullptr;
+}
+
+const char* CSceneManager::getSceneNodeTypeName(E_SCENE_NODE_TYPE type) const
+{
+    for (size_t i = NodeFactories.size(); i-- > 0;)
+        if (const char* name = NodeFactories[i]->getCreateableSceneNodeTypeName(type))
+            return name;
+    return nullptr;
+}
+
+const char* CSceneManager::getAnimatorTypeName(E_SCENE_NODE_ANIMATOR_TYPE type) const
+{
+    for (ISceneNodeAnimatorFactory* factory : AnimatorFactories)
+        if (const char* name = factory->getCreateableSceneNodeAnimatorTypeName(type))
+            return name;
+    return nullptr;
 }
 
 // Lookups ------------------------------------------------------------------------------------

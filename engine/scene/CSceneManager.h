@@ -12,6 +12,8 @@
 #include "engine/core/IReferenceCounted.h"
 #include "engine/core/SEvent.h"
 #include "engine/io/IAttributeExchangingObject.h"
+#include "engine/io/IFileSystem.h"
+#include "engine/io/IXMLReader.h"
 #include "engine/scene/CSceneManagerRootNode.h"
 #include "engine/scene/ISceneNode.h"
 #include "engine/scene/ESceneNodeTypes.h"
@@ -30,6 +32,8 @@ namespace io {
 class CAttributes;
 class IFileSystem;
 class IReadFile;
+class IWriteFile;
+class IXMLWriter;
 } // namespace io
 
 namespace video {
@@ -42,6 +46,7 @@ namespace scene {
 
 class IAnimatedMesh;
 class ICameraSceneNode;
+class ISceneUserDataSerializer;
 class IMeshCache;
 class IMeshLoader;
 class IMeshWriter;
@@ -158,6 +163,27 @@ public:
     // A new manager (count 1) over the same driver and services; with copyContent its root
     // holds a copy of this scene.
     virtual CSceneManager* createNewSceneManager(bool copyContent);
+    // Scene files -------------------------------------------------------------------------------
+    // The whole tree (debug nodes left out) as an XML scene file; false when the file or its
+    // writer cannot be made. serializer may be null.
+    virtual bool saveScene(const char* fileName, ISceneUserDataSerializer* serializer);
+    virtual bool saveScene(io::IWriteFile* file, ISceneUserDataSerializer* serializer);
+    // Adds the nodes of a scene file below the root (logged failures give false). Elements
+    // nested deeper than MaxSceneDepth are skipped with their content.
+    virtual bool loadScene(const char* fileName, ISceneUserDataSerializer* serializer);
+    virtual bool loadScene(io::IReadFile* file, ISceneUserDataSerializer* serializer);
+    void writeSceneNode(io::IXMLWriter* writer, const ISceneNode* node,
+                        ISceneUserDataSerializer* serializer);
+    void readSceneNode(io::IXMLReader* reader, ISceneNode* parent,
+                       ISceneUserDataSerializer* serializer);
+    void readAnimators(io::IXMLReader* reader, ISceneNode* node);
+    void readMaterials(io::IXMLReader* reader, ISceneNode* node);
+    void readUserData(io::IXMLReader* reader, ISceneNode* node, ISceneUserDataSerializer* serializer);
+    static const u32 MaxSceneDepth = 256;
+
+    // A node of that type name made by the newest factory that knows it, below parent (the
+    // root when null); the parent holds it. Null for an unknown name.
+    virtual ISceneNode* addSceneNode(const char* typeName, ISceneNode* parent);
 
     // Culling --------------------------------------------------------------------------------
     // The node's own culling test (off without an active camera or with culling switched off).
@@ -232,6 +258,9 @@ public:
     ISceneNodeFactory* getSceneNodeFactory(u32 index) const;
     u32 getRegisteredSceneNodeAnimatorFactoryCount() const { return u32(AnimatorFactories.size()); }
     ISceneNodeAnimatorFactory* getSceneNodeAnimatorFactory(u32 index) const;
+    // The type name of a node type or animator type among the factories, or null.
+    const char* getSceneNodeTypeName(E_SCENE_NODE_TYPE type) const;
+    const char* getAnimatorTypeName(E_SCENE_NODE_ANIMATOR_TYPE type) const;
 
     // Accessors ------------------------------------------------------------------------------
     ISceneNode* getRootSceneNode() const { return Root; }
@@ -259,6 +288,8 @@ protected:
     template <class Entry>
     static void sortList(std::vector<Entry>& list);
     void drawShadowCasters(bool lastPass);
+    void readSceneNodeAt(io::IXMLReader* reader, ISceneNode* parent,
+                         ISceneUserDataSerializer* serializer, u32 depth);
     // Offers the file to the loaders, newest first, and caches the first mesh made.
     intrusive_ptr<IAnimatedMesh> loadMesh(io::IReadFile* file, const char* name);
     void drawShadowZone(video::IVideoDriver* driver);

@@ -2,6 +2,7 @@
 // model-file mesh nodes, the batch node). Mesh nodes alone carry the shadow-caster flag.
 #pragma once
 
+#include "engine/scene/IMesh.h"
 #include "engine/scene/ISceneNode.h"
 
 namespace vantry {

@@ -228,6 +228,8 @@ void detail::GLES2Programmable::commitShader(const IShader* shader)
 void detail::GLES2Programmable::restoreShadowState()
 {
     State.restoreRenderState();
+    // A new context holds GL's own attribute pointers and values: send them again on use.
+    State.getShadowForUpdate().Common.forgetVertexAttribs();
     if (const CGLSLShader* shader = static_cast<const CGLSLShader*>(getCurrentShader())) {
         GL->UseProgram(shader->getGLProgram());
         const u32 mask = State.getShadow().Common.EnabledVertexAttribArrays;
@@ -310,9 +312,12 @@ void detail::GLES2Common::CBuffer::unbindImpl()
     if (!GLName)
         return;
     gldriver()->gl().DeleteBuffers(1, &GLName);
-    u32& bound = gldriver()->getStateCache().getShadowForUpdate().Common.BoundBuffers[Type];
+    SCommonShadowState& common = gldriver()->getStateCache().getShadowForUpdate().Common;
+    u32& bound = common.BoundBuffers[Type];
     if (bound == GLName)
         bound = 0;
+    if (Type == EBT_VERTEX)
+        common.forgetVertexAttribBuffer(GLName);
     GLName = 0;
     setFlag(EF_IN_VRAM, false);
 }

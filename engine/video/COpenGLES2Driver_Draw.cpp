@@ -11,6 +11,8 @@
 #include "engine/video/CPrimitiveStream.h"
 #include "engine/video/CVertexStreams.h"
 
+#include <cstring>
+
 namespace vantry {
 namespace video {
 
@@ -242,6 +244,7 @@ void detail::GLES2Programmable::setupArrays(const CGLSLShader* shader,
     const IBuffer* previousBuffer = nullptr;
     const u8* base = nullptr;
     const SVertexStream* all = streams->getStreams();
+    SCommonShadowState& common = State.getShadowForUpdate().Common;
     for (u8 i = 0; i < shader->getVertexAttributeCount(); ++i) {
         const SShaderVertexAttributeDef& def = shader->getVertexAttributes()[i];
         const u32 a = def.Attribute;
@@ -252,7 +255,14 @@ void detail::GLES2Programmable::setupArrays(const CGLSLShader* shader,
         IBuffer* buffer = s < streams->getStreamCount() ? all[s].Buffer.get() : nullptr;
         if (!buffer || (buffer->getUsage() == EBU_CLIENT_ONLY && !buffer->getData())) {
             const float* v = DefaultAttributeValue[a < EVA_COUNT ? a : u32(EVA_POSITION)];
+            SVertexAttribShadow* known = location < 32 ? &common.VertexAttribs[location] : nullptr;
+            if (known && known->ConstantValid && std::memcmp(known->Constant, v, 16) == 0)
+                continue;
             GL->VertexAttrib4f(location, v[0], v[1], v[2], v[3]);
+            if (known) {
+                std::memcpy(known->Constant, v, 16);
+                known->ConstantValid = true;
+            }
             continue;
         }
         if (buffer != previousBuffer) {
@@ -263,11 +273,31 @@ void detail::GLES2Programmable::setupArrays(const CGLSLShader* shader,
         const u32 valueType = stream.ValueType < EVAVT_COUNT ? u32(stream.ValueType) : u32(EVAVT_FLOAT);
         // Everything but floats is normalised, except positions and skin indices.
         const bool normalized = valueType != EVAVT_FLOAT && ((0xDFFFFFFEu >> a) & 1u);
-        GL->VertexAttribPointer(location, stream.Count, VertexAttributeTypeMap[valueType],
-                                normalized ? GL_TRUE : GL_FALSE, stream.Stride,
-                                atOffset(base, stream.Offset));
-        if (location < 32)
-            enabled |= 1u << location;
+        const GLenum type = VertexAttributeTypeMap[valueType];
+        const GLboolean norm = normalized ? GL_TRUE : GL_FALSE;
+        const void* pointer = atOffset(base, stream.Offset);
+        if (location >= 32) {
+            GL->VertexAttribPointer(location, stream.Count, type, norm, stream.Stride, pointer);
+            continue;
+        }
+        // Sent only when it differs from what this location was last given.
+        SVertexAttribShadow& known = common.VertexAttribs[location];
+        const GLuint bufferName = common.BoundBuffers[EBT_VERTEX];
+        if (!known.PointerValid || known.Buffer != bufferName || known.Pointer != pointer ||
+            known.Count != GLint(stream.Count) || known.Type != type ||
+            known.Normalized != norm || known.Stride != GLsizei(stream.Stride)) {
+            GL->VertexAttribPointer(location, stream.Count, type, norm, stream.Stride, pointer);
+            known.PointerValid = true;
+            known.Buffer = bufferName;
+            known.Pointer = pointer;
+            known.Count = GLint(stream.Count);
+            known.Type = type;
+            known.Normalized = norm;
+            known.Stride = GLsizei(stream.Stride);
+        }
+        // A draw from an array leaves the location's constant value undefined.
+        known.ConstantValid = false;
+        enabled |= 1u << location;
     }
     u32& shadow = State.getShadowForUpdate().Common.EnabledVertexAttribArrays;
     const u32 changed = shadow ^ enabled;

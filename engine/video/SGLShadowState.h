@@ -44,6 +44,22 @@ static const GLenum StencilOpMap[] = {GL_KEEP, GL_ZERO,      GL_REPLACE, GL_INCR
                                       GL_INCR_WRAP, GL_DECR, GL_DECR_WRAP, GL_INVERT};
 static_assert(std::size(StencilOpMap) == ESO_SEPARATE, "one GL value per E_STENCIL_OP");
 
+// What glVertexAttribPointer and glVertexAttrib4f last gave one attribute location, so a draw
+// sends only what changed. Valid false: unknown (a new context, a deleted buffer, the constant
+// left undefined by a draw from an array).
+struct SVertexAttribShadow
+{
+    bool PointerValid = false;
+    GLuint Buffer = 0; // the array buffer bound when the pointer was given; 0 for client memory
+    const void* Pointer = nullptr; // offset into Buffer, or the client address
+    GLint Count = 0;
+    GLenum Type = 0;
+    GLboolean Normalized = GL_FALSE;
+    GLsizei Stride = 0;
+    bool ConstantValid = false;
+    float Constant[4] = {0, 0, 0, 0};
+};
+
 struct SCommonShadowState
 {
     // GL buffer name bound per buffer type; only the vertex and index targets exist on GL ES.
@@ -51,6 +67,24 @@ struct SCommonShadowState
     u32 ActiveTextureUnit = 0;
     u32 UnpackAlignment = 4;
     u32 EnabledVertexAttribArrays = 0; // bit n: array n enabled
+    SVertexAttribShadow VertexAttribs[32];
+
+    // Forgets every location's pointer and constant: GL's values are unknown.
+    void forgetVertexAttribs()
+    {
+        for (SVertexAttribShadow& a : VertexAttribs) {
+            a.PointerValid = false;
+            a.ConstantValid = false;
+        }
+    }
+    // A deleted buffer leaves the pointers that used it reading from address 0 onwards in GL;
+    // a new buffer may reuse its name, so those pointers must be sent again.
+    void forgetVertexAttribBuffer(GLuint name)
+    {
+        for (SVertexAttribShadow& a : VertexAttribs)
+            if (a.Buffer == name)
+                a.PointerValid = false;
+    }
 };
 
 struct SGLShadowState

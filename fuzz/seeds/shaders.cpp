@@ -1,5 +1,5 @@
-// Seeds for the shader description fuzz target: description files written by the shader's own
-// writer through the engine's XML attribute writer.
+// Seeds for the shader description and shader loading fuzz targets: description files written
+// by the shader's own writer through the engine's XML attribute writer.
 #include "engine/core/InitSteps.h"
 #include "engine/io/CAttributes.h"
 #include "engine/io/CMemoryWriteFile.h"
@@ -38,6 +38,12 @@ std::vector<unsigned char> describe(bool withTables)
 }
 
 const ov::fuzz::SSeedWriter ShaderSeeds("fuzz_shader_description", [](ov::fuzz::SeedSink& sink) {
+    sink.add("with_tables", describe(true));
+    sink.add("attributes_only", describe(false));
+});
+
+// The same description files, loaded by the shader manager from a file.
+const ov::fuzz::SSeedWriter ShaderLoadSeeds("fuzz_shader_load", [](ov::fuzz::SeedSink& sink) {
     sink.add("with_tables", describe(true));
     sink.add("attributes_only", describe(false));
 });

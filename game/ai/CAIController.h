@@ -37,7 +37,7 @@ public:
     // The configuration record the level passed in (not owned; may be null).
     void* GetRecord() const { return m_record; }
 
-    static const unsigned int EVENT_ALL_ENEMIES_DEAD = 42;
+    static constexpr unsigned int EVENT_ALL_ENEMIES_DEAD = 42;
 
     static CAIController* Singleton;
 

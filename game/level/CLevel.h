@@ -49,8 +49,8 @@ public:
     // LOD band i (0 to LOD_BANDS - 1): entry i + 1 of the table is the squared start and entry
     // i + 10 the squared end of the band's transition. Other bands are ignored: the table has
     // room for these nine only.
-    static const int LOD_BANDS = 9;
-    static const int LOD_TABLE_SIZE = 20;
+    static constexpr int LOD_BANDS = 9;
+    static constexpr int LOD_TABLE_SIZE = 20;
     void SetLodsDist(int band, float distance);
 
     // Makes the sky box with that id current; an unknown id changes nothing.

@@ -8,7 +8,7 @@
 class CSpawnManager : public IComponent
 {
 public:
-    static const int TYPE = 74;
+    static constexpr int TYPE = 74;
 
     explicit CSpawnManager(CGameObject* owner) : IComponent(TYPE, owner) {}
 

@@ -11,7 +11,7 @@
 class CStatesSetComponent : public IComponent
 {
 public:
-    static const int TYPE = 12;
+    static constexpr int TYPE = 12;
 
     explicit CStatesSetComponent(CGameObject* owner) : IComponent(TYPE, owner) {}
 

@@ -18,8 +18,9 @@ static const int BUDGET_HOOK_STEP = 1000;
 
 static void PrintStackTop(lua_State* L, const char* what)
 {
-    const char* msg = lua_tostring(L, -1);
-    std::printf("%s%s\n", what, msg != nullptr ? msg : "(no message)");
+    // Only a text is printed as it is: converting a number would allocate.
+    const char* msg = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : luaL_typename(L, -1);
+    std::printf("%s%s\n", what, msg);
 }
 
 namespace {
@@ -38,7 +39,13 @@ int CallThrough(lua_State* L)
 
 int LuaProtectedCall(lua_State* L, const SProtectedCall& call)
 {
+    // An error skips the rest of the call: its bookkeeping bracket is closed here.
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    CLuaScriptManager::SLimits* limits = static_cast<CLuaScriptManager::SLimits*>(ud);
+    const int bookkeeping = limits->bookkeeping;
     const int status = lua_cpcall(L, &CallThrough, const_cast<SProtectedCall*>(&call));
+    limits->bookkeeping = bookkeeping;
     if (status != 0) {
         PrintStackTop(L, "Script error: ");
         lua_pop(L, 1);
@@ -103,7 +110,7 @@ void* CLuaScriptManager::LuaAllocator(void* ud, void* ptr, std::size_t oldSize, 
     }
     const std::size_t held = ptr != nullptr ? oldSize : 0;
     // Only growth can be refused: Lua relies on shrinking and freeing never failing.
-    if (newSize > held && limits->used - held + newSize > limits->cap) {
+    if (newSize > held && limits->bookkeeping == 0 && limits->used - held + newSize > limits->cap) {
         limits->refused = true;
         return nullptr;
     }
@@ -137,8 +144,13 @@ void CLuaScriptManager::RecoverMemory()
     if (!m_limits->refused)
         return;
     m_limits->refused = false;
-    Protected([](lua_State* L) { lua_gc(L, LUA_GCCOLLECT, 0); });
-    lua_settop(m_state, 0);
+    // Not through a protected call: at the cap even the protected call's own closure may not
+    // fit. The collection cannot fail: no script can make userdata with finalisers, and the cap
+    // is lifted while the collector resizes its tables.
+    const std::size_t cap = m_limits->cap;
+    m_limits->cap = ~std::size_t(0);
+    lua_gc(m_state, LUA_GCCOLLECT, 0);
+    m_limits->cap = cap;
 }
 
 void CLuaScriptManager::ArmBudget(lua_State* L)
@@ -150,11 +162,9 @@ void CLuaScriptManager::ArmBudget(lua_State* L)
 
 int CLuaScriptManager::funcPanic(lua_State* L)
 {
+    // Nothing here allocates: the panic may come from an exhausted allocator.
     PrintStackTop(L, "");
     lua_pop(L, 1);
-    lua_pushliteral(L, "ERROR");
-    lua_rawget(L, LUA_GLOBALSINDEX);
-    std::printf("%d\n", int(lua_tointeger(L, -1)));
     return 0;
 }
 
@@ -169,9 +179,15 @@ void CLuaScriptManager::Update(int ms)
 {
     for (std::unique_ptr<LuaThread>& t : m_threads) {
         LuaThread* thread = t.get();
-        if (thread->m_status == LuaThread::FREE && thread->m_previousStatus != LuaThread::WAITING)
+        if (thread->m_status != LuaThread::SLEEPING && thread->m_status != LuaThread::ENABLE_PENDING) {
+            thread->Update(ms);  // at most a detachment from the bus: no Lua involved
             continue;
-        Protected([thread, ms](lua_State*) { thread->Update(ms); });
+        }
+        Protected([this, thread, ms](lua_State*) {
+            BeginBookkeeping();
+            thread->Update(ms);
+            EndBookkeeping();
+        });
         RecoverMemory();
     }
     lua_settop(m_state, 0);
@@ -226,13 +242,19 @@ int CLuaScriptManager::StartFunction(int ref, int count, const ScriptParam* args
             freeSlot = t.get();
         }
     }
-    if (freeSlot == nullptr) {
+    if (freeSlot == nullptr || m_resumeDepth >= MAX_NESTED_RESUMES) {
+        if (freeSlot != nullptr)
+            std::printf("Script handler not started: handlers start one another too deeply\n");
         lua_settop(m_state, 0);
         return START_NO_SLOT;
     }
     if (args == nullptr || count < 0)
         count = 0;
-    Protected([freeSlot, ref, count, args](lua_State* L) { freeSlot->Start(L, ref, count, args); });
+    Protected([this, freeSlot, ref, count, args](lua_State* L) {
+        BeginBookkeeping();
+        freeSlot->Start(L, ref, count, args);
+        EndBookkeeping();
+    });
     freeSlot->m_owner = owner;
     lua_settop(m_state, 0);
     RecoverMemory();

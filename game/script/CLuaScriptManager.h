@@ -58,11 +58,15 @@ struct ScriptParam
 class CLuaScriptManager
 {
 public:
-    static const int THREAD_COUNT = 50;
+    static constexpr int THREAD_COUNT = 50;
     // Bytes the whole script state may hold; an allocation beyond fails as "out of memory".
-    static const std::size_t MEMORY_CAP = std::size_t(32) << 20;
+    static constexpr std::size_t MEMORY_CAP = std::size_t(32) << 20;
     // Lua instructions one call or one resume may run before it ends with a script error.
-    static const int INSTRUCTION_BUDGET = 20000000;
+    static constexpr int INSTRUCTION_BUDGET = 20000000;
+
+    // Handlers started from inside running handlers (through script functions that start
+    // others) may nest this deep; deeper starts are refused like a start without a free slot.
+    static constexpr int MAX_NESTED_RESUMES = 32;
 
     // StartFunction's results.
     enum { START_STARTED = 1, START_BUSY = 2, START_NO_SLOT = 3 };
@@ -134,6 +138,14 @@ public:
     // After a refused allocation, collects the garbage that the failed script left, so the
     // next script finds the memory free again.
     void RecoverMemory();
+    // Brackets the manager's own work around a script (see SLimits::bookkeeping).
+    void BeginBookkeeping() { ++m_limits->bookkeeping; }
+    void EndBookkeeping() { --m_limits->bookkeeping; }
+
+    // Counts the resumes running inside one another (LuaThread keeps it around lua_resume).
+    void EnterResume() { ++m_resumeDepth; }
+    void LeaveResume() { --m_resumeDepth; }
+
     // Re-arms the instruction budget of a call or resume on `L`.
     void ArmBudget(lua_State* L);
 
@@ -142,8 +154,8 @@ public:
     template <class F>
     int Protected(F&& fn);
 
-    // Prints the message on top of the stack and the global "ERROR"; Lua then ends the
-    // program. Every entry into Lua is protected, so this is a last resort.
+    // Prints the message on top of the stack; Lua then ends the program. Every entry into Lua
+    // is protected, so this is a last resort.
     static int funcPanic(lua_State* L);
 
     static CLuaScriptManager* Singleton;
@@ -157,6 +169,10 @@ public:
         bool exhausted = false;
         // An allocation was refused since the last collection.
         bool refused = false;
+        // While above 0 the manager does its own bookkeeping around a script (references,
+        // resume values, error reports), which the cap does not stop: a script that filled
+        // the memory must not keep its slot from being freed.
+        int bookkeeping = 0;
     };
 
 private:
@@ -176,6 +192,7 @@ private:
     lua_State* m_state = nullptr;
     std::vector<std::unique_ptr<LuaThread>> m_threads;
     std::vector<SEnableHandle> m_enableHandles;
+    int m_resumeDepth = 0;
     std::uintptr_t m_nextHandle = 0;
 };
 

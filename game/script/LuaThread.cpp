@@ -68,9 +68,6 @@ bool LuaThread::Start(lua_State* L, int ref, int count, const ScriptParam* args)
     m_mainState = L;
 
     m_coroutine = lua_newthread(L);
-    // Kept on this protected call's stack too, so the coroutine stays alive while it runs even
-    // if the script stops its own slot.
-    lua_pushvalue(L, -1);
     m_threadRef = luaL_ref(L, LUA_REGISTRYINDEX);
     m_functionRef = ref;
     m_status = RUNNING;
@@ -99,8 +96,18 @@ void LuaThread::Resume(int count)
 {
     lua_State* co = m_coroutine;
     const std::uint32_t generation = m_generation;
+    // A reference of its own keeps the coroutine alive while it runs, even when the script
+    // stops its slot (releasing the slot's reference) from inside.
+    lua_pushthread(co);
+    lua_xmove(co, m_mainState, 1);
+    const int anchor = luaL_ref(m_mainState, LUA_REGISTRYINDEX);
     m_manager->ArmBudget(co);
+    m_manager->EnterResume();
+    m_manager->EndBookkeeping();  // the script itself runs under the cap
     const int result = lua_resume(co, count);
+    m_manager->BeginBookkeeping();
+    m_manager->LeaveResume();
+    luaL_unref(m_mainState, LUA_REGISTRYINDEX, anchor);
     if (generation != m_generation) {
         m_manager->TakeEnableHandle(co, nullptr);
         return;  // the script stopped or restarted this slot; its new state stands
@@ -237,7 +244,6 @@ void LuaThread::Update(int ms)
             if (m_status == ENABLE_PENDING && m_object != nullptr)
                 m_object->Enable(true);
             m_object = nullptr;
-            lua_rawgeti(m_mainState, LUA_REGISTRYINDEX, m_threadRef);  // alive while it runs
             Resume(0);
         }
         if (m_previousStatus == WAITING && m_status != WAITING) {
@@ -294,7 +300,12 @@ void LuaThread::onEvent(const IEvent* event, const EventManager* /*manager*/)
             return;
     }
     LuaThread* self = this;
-    m_manager->Protected([self, type, instanceId](lua_State*) { self->ResumeFromEvent(type, instanceId); });
+    CLuaScriptManager* manager = m_manager;
+    manager->Protected([self, manager, type, instanceId](lua_State*) {
+        manager->BeginBookkeeping();
+        self->ResumeFromEvent(type, instanceId);
+        manager->EndBookkeeping();
+    });
     lua_settop(m_mainState, 0);
     m_manager->RecoverMemory();
 }
@@ -303,7 +314,6 @@ void LuaThread::ResumeFromEvent(unsigned int type, int instanceId)
 {
     RestoreThis();
     DetachAll();
-    lua_rawgeti(m_mainState, LUA_REGISTRYINDEX, m_threadRef);  // alive while it runs
     lua_pushstring(m_coroutine, ResumeName(type));
     int count = 1;
     if (type == 56) {

@@ -1,10 +1,12 @@
-// auvoplay: plays one sound file through the sound engine and writes what the PCM output
-// received to a WAV file (48000 Hz stereo 16-bit).
-//   auvoplay <sound file> <output.wav> [--realtime] [--seconds N] [--loop]
-// By default the engine runs stepped: the update and output passes are driven here as fast as
-// the machine allows, with the engine clock advanced by one output fragment per pass. With
-// --realtime the engine's own threads run and the device paces them. The decoder follows the
-// extension: "wav" WAVE, "ogg" Vorbis, "qmf" interactive music, anything else raw.
+// auvoplay: plays one sound file through the sound engine.
+//   auvoplay <sound file> [--record output.wav] [--stepped] [--seconds N] [--loop]
+// By default the engine's own threads run and the sound plays through the ALSA device that
+// OV_PCM_DEVICE names ("default" when unset), paced by it; without a device it goes to the
+// null output (the log says so). --record also writes what the output received to a WAV file
+// (48000 Hz stereo 16-bit). With --stepped nothing plays: the update and output passes are
+// driven here as fast as the machine allows, the engine clock advanced by one output fragment
+// per pass, and only the recording is made. The decoder follows the extension: "wav" WAVE,
+// "ogg" Vorbis, "qmf" interactive music, anything else raw.
 #include "extern/AUVO/src/auvo.h"
 #include "extern/AUVO/src/auvo_driver_qsa.h"
 #include "platform/PcmOutput.h"
@@ -51,8 +53,8 @@ std::string Absolute(const std::string& path)
 
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: auvoplay <sound file> <output.wav> [--realtime] [--seconds N] [--loop]\n");
+    std::fprintf(stderr, "usage: auvoplay <sound file> [--record output.wav] [--stepped] "
+                         "[--seconds N] [--loop]\n");
     return 2;
 }
 
@@ -60,15 +62,17 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    if (argc < 3)
+    if (argc < 2)
         return Usage();
     const std::string input = argv[1];
-    const std::string output = Absolute(argv[2]);
-    bool realTime = false, loop = false;
+    std::string output;
+    bool realTime = true, loop = false;
     double seconds = 60.0;
-    for (int i = 3; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--realtime") == 0)
-            realTime = true;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--stepped") == 0)
+            realTime = false;
+        else if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc)
+            output = Absolute(argv[++i]);
         else if (std::strcmp(argv[i], "--loop") == 0)
             loop = true;
         else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
@@ -88,8 +92,13 @@ int main(int argc, char** argv)
         name = input.substr(slash + 1);
     }
 
+    if (!realTime && output.empty()) {
+        std::fprintf(stderr, "auvoplay: --stepped plays nothing; give --record\n");
+        return Usage();
+    }
     platform::PcmSetMode(realTime ? platform::PcmMode::RealTime : platform::PcmMode::Stepped);
-    platform::PcmStartRecording(output.c_str());
+    if (!output.empty() && !platform::PcmStartRecording(output.c_str()))
+        return 1;
     if (!realTime)
         auvo::SetEngineTimeSource(&SteppedClock);
     auvo::AuvoEngine* engine = auvo::AuvoEngine::GetAuvoEngine();
@@ -129,7 +138,10 @@ int main(int argc, char** argv)
     }
     emitter = auvo::EmitterHandle();
     data = auvo::DataHandle();
-    auvo::AuvoEngine::DestroyAuvoEngine();  // closes the device, which writes the WAV file
-    std::printf("auvoplay: %.2f s of output written to %s\n", played, output.c_str());
+    auvo::AuvoEngine::DestroyAuvoEngine();  // closes the device, which completes the WAV file
+    if (output.empty())
+        std::printf("auvoplay: %.2f s played\n", played);
+    else
+        std::printf("auvoplay: %.2f s played, recorded to %s\n", played, output.c_str());
     return 0;
 }

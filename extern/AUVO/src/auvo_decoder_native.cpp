@@ -291,6 +291,11 @@ bool DecoderNative::ReadRecords(const char* tag, const std::uint8_t* records, in
 // Indexes between the tables may come in any chunk order: they are checked once all is read.
 bool DecoderNative::CheckTables() const
 {
+    // The channel count and rate size the cursor's snapshot interval (bytes of one second,
+    // 32 bits) and the segment readers' buffers: refuse what no music can have.
+    const NativeAudioFormat& f = m_chunks.format;
+    if (f.channels > MaxChannels || f.sampleRate > MaxSampleRate)
+        return false;
     if (!m_playlists.IsValid() || !m_playlists.IsComplete() ||
         !m_playlists.ElementsWithin(m_segments.count))
         return false;

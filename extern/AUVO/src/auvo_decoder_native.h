@@ -21,6 +21,10 @@ namespace auvo {
 class DecoderNative : public DecoderInterface
 {
 public:
+    // The largest channel count and rate a music file may declare.
+    static constexpr std::uint32_t MaxChannels = 8;
+    static constexpr std::uint32_t MaxSampleRate = 384000;
+
     DecoderNative() = default;
     ~DecoderNative() override = default;
 

@@ -1,8 +1,16 @@
 #include "extern/AUVO/src/auvo_decoder_stbvorbis.h"
 
+#include <algorithm>
+#include <alloca.h>
+#include <assert.h>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <vector>
 
 #include "extern/AUVO/src/auvo_factories.h"
 #include "extern/AUVO/src/auvo_new.h"
@@ -60,6 +68,51 @@ static StreamCursorInterface* AuvoVorbisFopen(const char*, const char*)
     return nullptr;  // the library opens nothing by name: every sound comes through a stream
 }
 
+// The library's allocations. Some of its error paths for damaged set-up headers return without
+// freeing a temporary buffer, so while a stream is opened every allocation is listed, and what
+// is still listed when the open fails is freed by the opener.
+// Sizes computed from damaged headers can also be negative ints turned into huge sizes: no
+// stream needs more than MaxVorbisAllocation bytes in one piece, larger requests fail (the
+// library then reports that it is out of memory).
+static thread_local std::vector<void*>* t_opening = nullptr;
+constexpr std::size_t MaxVorbisAllocation = std::size_t(64) << 20;
+
+// Zero-filled: after a failed allocation in a list, the library frees the whole list.
+static void* AuvoVorbisMalloc(std::size_t bytes)
+{
+    if (bytes > MaxVorbisAllocation)
+        return nullptr;
+    void* p = std::calloc(1, bytes);
+    if (p && t_opening)
+        t_opening->push_back(p);
+    return p;
+}
+
+static void AuvoVorbisFree(void* p)
+{
+    if (p && t_opening) {
+        auto found = std::find(t_opening->begin(), t_opening->end(), p);
+        if (found != t_opening->end())
+            t_opening->erase(found);
+    }
+    std::free(p);
+}
+
+static void* AuvoVorbisRealloc(void* p, std::size_t bytes)
+{
+    if (bytes > MaxVorbisAllocation)
+        return nullptr;
+    if (p && t_opening) {
+        auto found = std::find(t_opening->begin(), t_opening->end(), p);
+        if (found != t_opening->end())
+            t_opening->erase(found);
+    }
+    void* q = bytes > MaxVorbisAllocation ? nullptr : std::realloc(p, bytes);
+    if (q && t_opening)
+        t_opening->push_back(q);
+    return q;
+}
+
 } // namespace auvo
 
 // The library's implementation, compiled here so that its file functions are the adaptors
@@ -71,6 +124,9 @@ static StreamCursorInterface* AuvoVorbisFopen(const char*, const char*)
 #define fseek auvo::AuvoVorbisFseek
 #define fclose auvo::AuvoVorbisFclose
 #define fopen auvo::AuvoVorbisFopen
+#define malloc auvo::AuvoVorbisMalloc
+#define free auvo::AuvoVorbisFree
+#define realloc auvo::AuvoVorbisRealloc
 #define STB_VORBIS_NO_PUSHDATA_API
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
@@ -81,7 +137,15 @@ static StreamCursorInterface* AuvoVorbisFopen(const char*, const char*)
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wshadow"
 #undef STB_VORBIS_HEADER_ONLY
+// The library shifts negative values left on purpose (two's complement arithmetic, defined
+// since C++20); damaged streams reach those shifts, which the sanitizer would stop at.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("shift-base"))), apply_to = function)
+#endif
 #include <stb/stb_vorbis.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 #pragma GCC diagnostic pop
 #undef FILE
 #undef fgetc
@@ -90,6 +154,9 @@ static StreamCursorInterface* AuvoVorbisFopen(const char*, const char*)
 #undef fseek
 #undef fclose
 #undef fopen
+#undef malloc
+#undef free
+#undef realloc
 
 namespace auvo {
 
@@ -110,13 +177,61 @@ void DecoderStbVorbis::DestroyCursor(DecoderCursorInterface* cursor)
     AuvoShutdownAndDelete(cursor);
 }
 
+namespace {
+
+std::uint32_t Le32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+// The comment header's comment count sizes a list that the library, when that allocation
+// fails, still walks by the count. A count that the stream cannot hold (each comment takes at
+// least its 4-byte length) marks a damaged file, refused before the library reads it.
+bool CommentCountFits(StreamCursorInterface* stream)
+{
+    std::vector<std::uint8_t> head(65536);
+    stream->Seek(0, AUVO_SEEK_SET);
+    const int got = stream->Read(head.data(), static_cast<int>(head.size()));
+    stream->Seek(0, AUVO_SEEK_SET);
+    if (got <= 0)
+        return true;
+    head.resize(static_cast<std::size_t>(got));
+    long long size = got;
+    if (stream->Seek(0, AUVO_SEEK_END) == 0 && stream->Tell() >= 0)
+        size = stream->Tell() + 1LL;
+    stream->Seek(0, AUVO_SEEK_SET);
+    static const std::uint8_t magic[7] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+    const auto at = std::search(head.begin(), head.end(), magic, magic + 7);
+    const std::size_t p = static_cast<std::size_t>(at - head.begin());
+    if (at == head.end() || p + 11 > head.size())
+        return true;
+    const std::uint64_t q = p + 11 + std::uint64_t(Le32(&head[p + 7]));
+    if (q + 4 > head.size())
+        return true;
+    const std::uint32_t count = Le32(&head[q]);
+    return count <= (1u << 20) && count <= size / 4;
+}
+
+} // namespace
+
 DecoderStbVorbisCursor::DecoderStbVorbisCursor(DecoderStbVorbis* decoder,
                                                StreamCursorInterface* stream)
     : DecoderCursorInterface(decoder, stream)
 {
     int error = 0;
+    if (stream && !CommentCountFits(stream)) {
+        std::printf("[AUVO W%d] Could not open vorbis stream, error %d\n", 3,
+                    VORBIS_invalid_setup);
+        return;
+    }
+    std::vector<void*> opening;
+    t_opening = &opening;
     m_handle = stream ? stb_vorbis_open_file(stream, 0, &error, nullptr) : nullptr;
+    t_opening = nullptr;
     if (!m_handle) {
+        for (void* leftOver : opening)
+            std::free(leftOver);
         std::printf("[AUVO W%d] Could not open vorbis stream, error %d\n", 3, error);
         return;
     }

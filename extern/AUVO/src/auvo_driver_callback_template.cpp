@@ -635,23 +635,80 @@ void DriverCallbackSourceInterface::EndRamp(const GainRamp& r, std::int32_t targ
     }
 }
 
-// Moves the gains for output frame k: the ramp at the start, the end fade from its first frame.
-#define AUVO_STEP_GAINS(r, k)                                                                 \
-    do {                                                                                      \
-        if ((k) == (r).fadeStart && (r).fadeLength > 0) {                                     \
-            (r).stepLeft = -std::abs(m_currentLeft / (r).fadeLength);                         \
-            (r).stepRight = -std::abs(m_currentRight / (r).fadeLength);                       \
-        }                                                                                     \
-        if ((k) < (r).rampFrames || (k) >= (r).fadeStart) {                                   \
-            m_currentLeft += (r).stepLeft;                                                    \
-            m_currentRight += (r).stepRight;                                                  \
-        }                                                                                     \
-        /* The ramp ends exactly on its targets, whatever the division left over. */          \
-        if ((k) == (r).rampFrames - 1 && (k) < (r).fadeStart) {                               \
-            m_currentLeft = (r).targetLeft;                                                   \
-            m_currentRight = (r).targetRight;                                                 \
-        }                                                                                     \
-    } while (0)
+// The gain schedule of one fill, as runs of frames: while the ramp runs (frames below
+// rampFrames, before the fade) each frame first adds the step; its last frame lands exactly on
+// the targets, whatever the division left over; then the gains hold; from fadeStart on each
+// frame adds the fade step, computed at fadeStart from the gain reached. run(from, to,
+// stepping) mixes frames [from, to) with the gains in curL/curR, adding the steps before each
+// frame when stepping; the mixing loops then carry no per-frame decisions.
+namespace {
+
+template <class Ramp, class RunFn>
+void forGainRuns(Ramp& r, std::int32_t& curL, std::int32_t& curR, int from, int to, RunFn run)
+{
+    int k = from;
+    while (k < to) {
+        if (k >= r.fadeStart) {
+            if (k == r.fadeStart && r.fadeLength > 0) {
+                r.stepLeft = -std::abs(curL / r.fadeLength);
+                r.stepRight = -std::abs(curR / r.fadeLength);
+            }
+            run(k, to, true);
+            return;
+        }
+        if (k >= r.rampFrames) {
+            const int end = to < r.fadeStart ? to : r.fadeStart;
+            run(k, end, false);
+            k = end;
+            continue;
+        }
+        int end = r.rampFrames - 1;
+        if (end > r.fadeStart)
+            end = r.fadeStart;
+        if (end > to)
+            end = to;
+        if (end > k) {
+            run(k, end, true);
+            k = end;
+            continue;
+        }
+        // The ramp's last frame (k == rampFrames - 1, before the fade).
+        curL = r.targetLeft;
+        curR = r.targetRight;
+        run(k, k + 1, false);
+        ++k;
+    }
+}
+
+// Adds a run of frames to the mix: sample(k, l, r) gives frame k's left and right sample (both
+// the same for mono). Stereo sources take the left gain on both sides.
+template <bool Stereo, class SampleFn>
+void mixRun(std::int32_t* mix, int from, int to, bool stepping, std::int32_t& curL,
+            std::int32_t& curR, std::int32_t stepL, std::int32_t stepR, SampleFn sample)
+{
+    std::int32_t gl = curL, gr = curR;
+    if (stepping) {
+        for (int k = from; k < to; ++k) {
+            gl += stepL;
+            gr += stepR;
+            std::int32_t l, r;
+            sample(k, l, r);
+            mix[2 * size_t(k)] += Mul14(l, gl);
+            mix[2 * size_t(k) + 1] += Mul14(r, Stereo ? gl : gr);
+        }
+    } else {
+        for (int k = from; k < to; ++k) {
+            std::int32_t l, r;
+            sample(k, l, r);
+            mix[2 * size_t(k)] += Mul14(l, gl);
+            mix[2 * size_t(k) + 1] += Mul14(r, Stereo ? gl : gr);
+        }
+    }
+    curL = gl;
+    curR = gr;
+}
+
+} // namespace
 
 void DriverCallbackSourceInterface::FillDirect(std::int32_t* mix, int n, std::int32_t targetL,
                                                std::int32_t targetR)
@@ -674,18 +731,24 @@ void DriverCallbackSourceInterface::FillDirect(std::int32_t* mix, int n, std::in
         if (take < 0)
             take = 0;
         const std::uint8_t* src = b.data + size_t(b.position) * size_t(m_bytesPerFrame);
-        for (int i = 0; i < take; ++i, ++k) {
-            AUVO_STEP_GAINS(r, k);
-            std::int32_t* out = mix + 2 * size_t(k);
-            if (stereo) {
-                out[0] += Mul14(ReadSample(src + 4 * size_t(i)), m_currentLeft);
-                out[1] += Mul14(ReadSample(src + 4 * size_t(i) + 2), m_currentLeft);
-            } else {
-                const std::int16_t s = ReadSample(src + 2 * size_t(i));
-                out[0] += Mul14(s, m_currentLeft);
-                out[1] += Mul14(s, m_currentRight);
-            }
-        }
+        // Frame k of this run reads the slot's frame k - first.
+        const int first = k;
+        auto runs = [&](int from, int to, bool stepping) {
+            if (stereo)
+                mixRun<true>(mix, from, to, stepping, m_currentLeft, m_currentRight, r.stepLeft,
+                             r.stepRight, [src, first](int f, std::int32_t& l, std::int32_t& rr) {
+                                 const std::uint8_t* s = src + 4 * size_t(f - first);
+                                 l = ReadSample(s);
+                                 rr = ReadSample(s + 2);
+                             });
+            else
+                mixRun<false>(mix, from, to, stepping, m_currentLeft, m_currentRight, r.stepLeft,
+                              r.stepRight, [src, first](int f, std::int32_t& l, std::int32_t& rr) {
+                                  l = rr = ReadSample(src + 2 * size_t(f - first));
+                              });
+        };
+        forGainRuns(r, m_currentLeft, m_currentRight, k, k + take, runs);
+        k += take;
         m_byteOffset += take * m_bytesPerFrame;
         remaining -= take;
         if (take >= left) {
@@ -790,26 +853,32 @@ void DriverCallbackSourceInterface::FillResampled(std::int32_t* mix, int n, std:
     // placed on the frames that are actually produced (avail - 1).
     BeginRamp(r, n, avail < n ? avail - 1 : avail, targetL, targetR);
     const bool stereo = m_track.channels == 2;
-    std::int64_t p = startFraction;
-    for (int k = 0; k < produced; ++k, p += step) {
-        AUVO_STEP_GAINS(r, k);
-        const std::int64_t i = p >> 14;
-        const std::int32_t f = std::int32_t(p & 16383);
-        std::int32_t* out = mix + 2 * size_t(k);
-        if (stereo) {
-            const std::uint8_t* s = work + 4 * size_t(i);
-            const std::int32_t l0 = ReadSample(s), l1 = ReadSample(s + 4);
-            const std::int32_t r0 = ReadSample(s + 2), r1 = ReadSample(s + 6);
-            out[0] += Mul14(l0 + ((f * (l1 - l0)) >> 14), m_currentLeft);
-            out[1] += Mul14(r0 + ((f * (r1 - r0)) >> 14), m_currentLeft);
-        } else {
-            const std::uint8_t* s = work + 2 * size_t(i);
-            const std::int32_t s0 = ReadSample(s), s1 = ReadSample(s + 2);
-            const std::int32_t v = s0 + ((f * (s1 - s0)) >> 14);
-            out[0] += Mul14(v, m_currentLeft);
-            out[1] += Mul14(v, m_currentRight);
-        }
-    }
+    // Frame k reads between work frames p >> 14 and the next, p = start + k * step (Q14).
+    auto runs = [&](int from, int to, bool stepping) {
+        if (stereo)
+            mixRun<true>(mix, from, to, stepping, m_currentLeft, m_currentRight, r.stepLeft,
+                         r.stepRight,
+                         [work, startFraction, step](int k, std::int32_t& l, std::int32_t& rr) {
+                             const std::int64_t p = startFraction + std::int64_t(k) * step;
+                             const std::int32_t f = std::int32_t(p & 16383);
+                             const std::uint8_t* s = work + 4 * size_t(p >> 14);
+                             const std::int32_t l0 = ReadSample(s), l1 = ReadSample(s + 4);
+                             const std::int32_t r0 = ReadSample(s + 2), r1 = ReadSample(s + 6);
+                             l = l0 + ((f * (l1 - l0)) >> 14);
+                             rr = r0 + ((f * (r1 - r0)) >> 14);
+                         });
+        else
+            mixRun<false>(mix, from, to, stepping, m_currentLeft, m_currentRight, r.stepLeft,
+                          r.stepRight,
+                          [work, startFraction, step](int k, std::int32_t& l, std::int32_t& rr) {
+                              const std::int64_t p = startFraction + std::int64_t(k) * step;
+                              const std::int32_t f = std::int32_t(p & 16383);
+                              const std::uint8_t* s = work + 2 * size_t(p >> 14);
+                              const std::int32_t s0 = ReadSample(s), s1 = ReadSample(s + 2);
+                              l = rr = s0 + ((f * (s1 - s0)) >> 14);
+                          });
+    };
+    forGainRuns(r, m_currentLeft, m_currentRight, 0, produced, runs);
     EndRamp(r, targetL, targetR);
 }
 

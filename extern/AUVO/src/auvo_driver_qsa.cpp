@@ -78,7 +78,9 @@ void DriverQSA::Init(void* params)
 
     // Without a negotiated fragment there is nothing to mix into.
     if (setupResult >= 0 && m_fragmentSize > 0) {
-        m_outputBuffer = static_cast<std::uint8_t*>(AuvoAlloc(unsigned(m_fragmentSize)));
+        // Two fragments: a pass mixes into one while the device may still read the other.
+        m_buffers = static_cast<std::uint8_t*>(AuvoAlloc(2 * unsigned(m_fragmentSize)));
+        m_outputBuffer = m_buffers;
         const int frames = m_fragmentSize / 4;
         DriverCallbackSourceInterface::s_callbackPeriod =
             std::int32_t((std::int64_t(frames) * 16384) / 48000);
@@ -125,7 +127,8 @@ void DriverQSA::Shutdown()
             PrintDriverError("Shutdown", 143, rc);
         m_handle = nullptr;
     }
-    AuvoFree(m_outputBuffer);
+    AuvoFree(m_buffers);
+    m_buffers = nullptr;
     m_outputBuffer = nullptr;
 }
 
@@ -188,13 +191,21 @@ void DriverQSA::DestroyDriverSource(DriverSourceInterface* source)
 
 void DriverQSA::DoCallback()
 {
-    MutexLock guard(m_mutex);
-    // Passes do nothing unless the device is open and set up.
-    if (!m_initialised || !m_outputBuffer || m_paused)
-        return;
-    FillBufferLocked(reinterpret_cast<short*>(m_outputBuffer), m_fragmentSize / 4);
-    const ssize_t n = snd_pcm_write(m_handle, m_outputBuffer, size_t(m_fragmentSize));
-    if (n < m_fragmentSize)
+    // The mix runs under the driver lock, into the fragment the device is not reading; the
+    // write runs after the lock is released, so a device write that blocks (a whole fragment
+    // of real time, or longer) never holds up the threads that create, play or kill sounds.
+    std::uint8_t* fragment = nullptr;
+    {
+        MutexLock guard(m_mutex);
+        // Passes do nothing unless the device is open and set up.
+        if (!m_initialised || !m_outputBuffer || m_paused)
+            return;
+        fragment = m_outputBuffer == m_buffers ? m_buffers + m_fragmentSize : m_buffers;
+        FillBufferLocked(reinterpret_cast<short*>(fragment), m_fragmentSize / 4);
+        m_outputBuffer = fragment;
+    }
+    const ssize_t n = snd_pcm_write(m_handle, fragment, size_t(m_fragmentSize));
+    if (n < m_fragmentSize && !IsPaused())
         Recover(int(n), m_fragmentSize);
 }
 

@@ -36,7 +36,8 @@ public:
                                               int priority) override;
     void DestroyDriverSource(DriverSourceInterface* source) override;
 
-    // One output pass: mix a fragment and write it (output thread, or the test in stepped mode).
+    // One output pass: mix a fragment under the driver lock, then write it without the lock
+    // (output thread, or the test in stepped mode).
     void DoCallback();
     static void UpdateThreaded(void* caller, void* param);
     // Writes the rest of a fragment after a short or failed write.
@@ -51,7 +52,8 @@ private:
 
     platform::snd_pcm_t* m_handle = nullptr;
     platform::snd_pcm_channel_status_t m_status;
-    std::uint8_t* m_outputBuffer = nullptr;
+    std::uint8_t* m_buffers = nullptr;       // two fragments
+    std::uint8_t* m_outputBuffer = nullptr;  // the one written last (what Recover completes)
     std::int32_t m_fragmentSize = 0;
     std::int32_t m_card = -1;
     std::int32_t m_device = -1;

@@ -254,7 +254,9 @@ int AuvoNativeSubDecoderIMAADPCM::ReadSlot(std::int16_t* out, int bytes, Segment
         if (slot.framePosition <= slot.loopEnd)
             continue;  // a new segment in the slot, or the tail of this one
         if (slot.life == SEGMENT_PLAYING && slot.playsLeft > 0) {
-            if (Seek(-1, &slot) != 0) {
+            // A play whose loop start lies past its loop end yields nothing: without this
+            // check every remaining play (up to 2^31 of them) would seek and decode a block.
+            if (Seek(-1, &slot) != 0 || slot.framePosition > slot.loopEnd) {
                 slot.life = SEGMENT_FINISHED;
                 break;
             }

@@ -55,6 +55,13 @@ public:
     // Offset and size of a stored entry; false when absent or compressed.
     virtual bool getFileInfo(const char* name, int& offset, int& size) const;
     int getFileCount() const { return static_cast<int>(m_entries.size()); }
+    // Calls f(name) with the lookup name of every entry, in name order.
+    template <class F>
+    void forEachFileName(F f) const
+    {
+        for (const auto& entry : m_entries)
+            f(entry.first.c_str());
+    }
     bool isOpen() const { return m_file != nullptr; }
     const char* getArchiveName() const { return m_name.c_str(); }
 

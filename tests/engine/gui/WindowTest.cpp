@@ -3,6 +3,9 @@
 #include "GUITestKit.h"
 
 #include "engine/gui/GUIWidgets.h"
+#include "engine/video/CImage.h"
+#include "engine/video/CTextureManager.h"
+#include "engine/video/ITexture.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +86,39 @@ TEST(Window, ModalWindowSitsOnAModalScreen)
     w->remove();
     EXPECT_EQ(nullptr, screen->getParent()); // the screen went with its window
     screen->drop();
+}
+
+} // namespace
+
+namespace {
+
+typedef core::rect<int> R;
+
+TEST(ToolBar, StacksAndRunsItsButtons)
+{
+    SGUIFixture f;
+    IGUIToolBar* first = f.Env->addToolBar();
+    EXPECT_EQ(R(0, 0, 1024, 30), first->getRelativePosition());
+    IGUIToolBar* second = f.Env->addToolBar();
+    EXPECT_EQ(R(0, 30, 1024, 60), second->getRelativePosition());
+    intrusive_ptr<video::CImage> image(
+        new video::CImage(video::EPF_A8R8G8B8, core::dimension2d<int>(16, 16)));
+    intrusive_ptr<video::ITexture> t =
+        f.Driver->getTextureManager()->addTexture("tool16.png", image, true, video::ETL_LINEAR);
+    ASSERT_TRUE(t);
+    IGUIButton* a = first->addButton(1, nullptr, L"tip", t);
+    EXPECT_EQ(R(8, 2, 32, 24), a->getRelativePosition());
+    IGUIButton* b = first->addButton(2, L"no image");
+    EXPECT_EQ(35, b->getRelativePosition().UpperLeftCorner.X);
+    EXPECT_GT(b->getRelativePosition().getWidth(), 0); // sized from its text
+    IGUIButton* c = first->addButton(3);
+    EXPECT_EQ(b->getRelativePosition().LowerRightCorner.X + 3,
+              c->getRelativePosition().UpperLeftCorner.X);
+    EXPECT_TRUE(first->onEvent(mouseEvent(EMIE_LMOUSE_PRESSED_DOWN, 500, 10)));
+    EXPECT_FALSE(first->onEvent(mouseEvent(EMIE_MOUSE_MOVED, 500, 10)));
+    f.Driver->resize(800, 480);
+    f.Env->drawAll();
+    EXPECT_EQ(R(0, 0, 800, 30), first->getAbsolutePosition());
 }
 
 } // namespace

@@ -60,6 +60,10 @@ TEST(SceneManager, ConstructionSettlesTheManagerAndItsRoot)
     EXPECT_EQ(2, f.Driver->getReferenceCount()); // the test's and the manager's
     EXPECT_TRUE(m.isCullingEnabled());
     EXPECT_EQ(0.0f, m.getTime());
+    EXPECT_EQ(1u, m.getRegisteredSceneNodeFactoryCount());
+    EXPECT_EQ(1u, m.getRegisteredSceneNodeAnimatorFactoryCount());
+    EXPECT_EQ(1, m.getSceneNodeFactory(0)->getReferenceCount());
+    EXPECT_EQ(nullptr, m.createMeshWriter(0));
 }
 
 TEST(SceneManager, RegistriesHoldOneReferenceEachUntilTeardown)
@@ -72,11 +76,13 @@ TEST(SceneManager, RegistriesHoldOneReferenceEachUntilTeardown)
         f.Manager->registerSceneNodeFactory(nullptr);
         f.Manager->registerSceneNodeAnimatorFactory(animators);
         f.Manager->registerSceneNodeAnimatorFactory(nullptr);
-        EXPECT_EQ(1u, f.Manager->getRegisteredSceneNodeFactoryCount());
-        EXPECT_EQ(1u, f.Manager->getRegisteredSceneNodeAnimatorFactoryCount());
+        // After the built-in factory of each kind.
+        EXPECT_EQ(2u, f.Manager->getRegisteredSceneNodeFactoryCount());
+        EXPECT_EQ(2u, f.Manager->getRegisteredSceneNodeAnimatorFactoryCount());
         EXPECT_EQ(2, nodes->getReferenceCount());
         EXPECT_EQ(2, animators->getReferenceCount());
-        EXPECT_EQ(nullptr, f.Manager->getSceneNodeFactory(1));
+        EXPECT_EQ(nodes, f.Manager->getSceneNodeFactory(1));
+        EXPECT_EQ(nullptr, f.Manager->getSceneNodeFactory(2));
     }
     EXPECT_EQ(1, nodes->getReferenceCount());
     EXPECT_EQ(1, animators->getReferenceCount());

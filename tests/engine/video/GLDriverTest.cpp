@@ -473,6 +473,99 @@ TEST_F(GLDriverTest, GLAttributeNormalisationAndTextureUnits)
 // Context loss: every GL object is gone; reinitDriver rebuilds the programs and pushes the
 // shadow, the resume registry refills the buffers, and the frame drawn after matches the one
 // drawn before.
+// The calls of a trace other than the attribute pointers and constants, which the driver sends
+// only when they change.
+std::vector<std::pair<EGLCall, unsigned>> withoutAttributeState(
+    const std::vector<testsupport::SGLCallRecord>& calls)
+{
+    std::vector<std::pair<EGLCall, unsigned>> kept;
+    for (const testsupport::SGLCallRecord& c : calls)
+        if (c.Call != EGLCall::VertexAttribPointer && c.Call != EGLCall::VertexAttrib4f)
+            kept.emplace_back(c.Call, c.FirstArgument);
+    return kept;
+}
+
+// A frame of three draws from two meshes (a GL buffer and client memory, A B A): a steady
+// frame sends a pointer only where the mesh changes and no constant at all, and every other
+// call of the frame stays as it was; the pixels are those of the first frame.
+TEST_F(GLDriverTest, GLDrawsSendOnlyTheAttributeStateThatChanged)
+{
+    COpenGLES2Driver* d = make(core::dimension2d<int>(1024, 600), true);
+    d->setDepthTestEnable(false);
+    intrusive_ptr<CGLSLShader> shader = makeShader(d, "white");
+    ASSERT_TRUE(shader);
+    const float left[] = {-1, -1, 0, -1, -1, 1};
+    const float right[] = {0.5f, -1, 1, -1, 1, 1};
+    intrusive_ptr<CVertexStreams> a = positions(d, left, 3, EBU_STATIC);
+    intrusive_ptr<CVertexStreams> b = positions(d, right, 3, EBU_CLIENT_ONLY);
+    CPrimitiveStream p;
+    p.IndexCount = 3;
+    p.VertexEnd = 3;
+    struct SFrame
+    {
+        std::vector<testsupport::SGLCallRecord> Calls;
+        std::vector<u8> Pixels;
+    };
+    const auto frame = [&] {
+        GLCallRecorder::reset();
+        d->clearBuffers(1);
+        d->commitShader(shader.get());
+        d->drawImpl(a, p, nullptr);
+        d->drawImpl(b, p, nullptr);
+        d->drawImpl(a, p, nullptr);
+        SFrame f{GLCallRecorder::calls(), GLTestContext::ReadRGBA(0, 0, 1024, 600)};
+        return f;
+    };
+    const SFrame first = frame();
+    EXPECT_EQ(3u, GLCallRecorder::count(EGLCall::VertexAttribPointer));
+    EXPECT_EQ(1u, GLCallRecorder::count(EGLCall::VertexAttrib4f)); // the colour, once
+    const SFrame second = frame();
+    EXPECT_EQ(2u, GLCallRecorder::count(EGLCall::VertexAttribPointer)); // B, then A again
+    EXPECT_EQ(0u, GLCallRecorder::count(EGLCall::VertexAttrib4f));
+    const SFrame third = frame();
+    EXPECT_EQ(2u, GLCallRecorder::count(EGLCall::VertexAttribPointer));
+    EXPECT_TRUE(withoutAttributeState(second.Calls) == withoutAttributeState(third.Calls));
+    EXPECT_TRUE(first.Pixels == second.Pixels);
+    EXPECT_TRUE(first.Pixels == third.Pixels);
+    EXPECT_EQ(0xFFFFFFFFu, GLTestContext::ReadPixel(10, 10));
+    EXPECT_EQ(0xFFFFFFFFu, GLTestContext::ReadPixel(1015, 10));
+}
+
+// A deleted buffer's name can come back for a new buffer: the pointer must be sent again (GL
+// dropped the old binding), or the draw would read client memory at the buffer offset.
+TEST_F(GLDriverTest, GLABufferMadeUnderAReusedNameGetsItsPointerAgain)
+{
+    COpenGLES2Driver* d = make(core::dimension2d<int>(1024, 600), true);
+    d->setDepthTestEnable(false);
+    intrusive_ptr<CGLSLShader> shader = makeShader(d, "white");
+    ASSERT_TRUE(shader);
+    d->commitShader(shader.get());
+    CPrimitiveStream p;
+    p.IndexCount = 3;
+    p.VertexEnd = 3;
+    const float left[] = {-1, -1, 0, -1, -1, 1};
+    intrusive_ptr<CVertexStreams> first = positions(d, left, 3, EBU_STATIC);
+    d->drawImpl(first, p, nullptr);
+    const GLint firstName = glInteger(GL_ARRAY_BUFFER_BINDING);
+    first.reset(); // deletes the GL buffer
+    d->clearBuffers(1);
+    // GL hands a freed name out again when it likes; the case needs it to.
+    GLuint probe = 0;
+    glGenBuffers(1, &probe);
+    glDeleteBuffers(1, &probe);
+    if (GLint(probe) != firstName)
+        GTEST_SKIP() << "this GL does not reuse the freed buffer name";
+
+    const float right[] = {0.5f, -1, 1, -1, 1, 1};
+    intrusive_ptr<CVertexStreams> second = positions(d, right, 3, EBU_STATIC);
+    GLCallRecorder::reset();
+    d->drawImpl(second, p, nullptr);
+    ASSERT_EQ(firstName, glInteger(GL_ARRAY_BUFFER_BINDING)); // the name did come back
+    EXPECT_EQ(1u, GLCallRecorder::count(EGLCall::VertexAttribPointer));
+    EXPECT_EQ(0xFFFFFFFFu, GLTestContext::ReadPixel(1015, 10));
+    EXPECT_EQ(0xFF000000u, GLTestContext::ReadPixel(10, 10));
+}
+
 TEST_F(GLDriverTest, GLContextLossAndReinitDrawTheSameFrame)
 {
     COpenGLES2Driver* d = make();

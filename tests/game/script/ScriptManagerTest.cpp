@@ -5,6 +5,7 @@
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 
+#include <fstream>
 #include <string>
 
 namespace {
@@ -198,6 +199,12 @@ TEST_F(ScriptFixture, LoadStatusesAndTheStackLeftBehind)
     EXPECT_EQ(LUA_ERRRUN, manager.Start());   // nothing to run
     EXPECT_EQ(0, manager.LoadFromString("fromString = 2"));
     EXPECT_EQ(1, manager.LoadFromString("error('x')"));
+    {
+        std::ofstream("script_from_file.lua") << "fromFile = 3";
+    }
+    EXPECT_EQ(0, manager.LoadFromFile("script_from_file.lua"));
+    EXPECT_EQ(3, Int("fromFile"));
+    EXPECT_EQ(1, manager.LoadFromFile("missing.lua"));
     EXPECT_EQ(1, manager.LoadFromFile("/etc/hostname"));
     EXPECT_EQ(1, manager.LoadFromFile("../x.lua"));
     EXPECT_EQ(0, lua_gettop(L()));

@@ -150,3 +150,40 @@ TEST_F(ScriptFixture, RandomDrawsFromTheGamesGenerator)
 }
 
 }  // namespace
+
+namespace {
+
+// Stands for script functions that reset the scripts or start other handlers.
+int StopAllScripts(lua_State*)
+{
+    CLuaScriptManager::Singleton->Init();
+    return 0;
+}
+int StartHandler(lua_State* L)
+{
+    CLuaScriptManager& m = *CLuaScriptManager::Singleton;
+    lua_pushinteger(L, m.StartFunction(m.GetFuncRef(ScriptArgText(L, 1)), 0, nullptr, -1));
+    return 1;
+}
+
+TEST_F(ScriptFixture, HandlersThatStopOrRestartTheirOwnSlotStaySafe)
+{
+    manager.RegisterCFunction("StopAllScripts", &StopAllScripts);
+    manager.RegisterCFunction("StartHandler", &StartHandler);
+    Define("function Stopper() StopAllScripts() collectgarbage() Wait(10) after = true end\n"
+           "function Again() depth = (depth or 0) + 1 StopAllScripts() last = StartHandler('Again') Wait(10) end");
+    Start("Stopper");
+    EXPECT_EQ(0, BusySlots());
+    manager.GarbageCollect();
+    manager.Update(10);
+    EXPECT_EQ("nil", Text("after"));
+
+    // Each run stops every slot and starts itself again inside itself; the nesting ends.
+    Start("Again");
+    EXPECT_EQ(CLuaScriptManager::MAX_NESTED_RESUMES, Int("depth"));
+    EXPECT_EQ(CLuaScriptManager::START_STARTED, Int("last"));
+    manager.GarbageCollect();
+    manager.Update(10);
+}
+
+}  // namespace

@@ -33,7 +33,7 @@ public:
     int m_kind;
 };
 
-// An application over the null video driver, with `textures` textures in its manager.
+// An application over the null video driver.
 struct SStatesFixture : ::testing::Test
 {
     void SetUp() override
@@ -44,10 +44,14 @@ struct SStatesFixture : ::testing::Test
         ASSERT_NE(nullptr, app->m_device);
         new GlobalEventManager();
     }
+    // Tops the manager up to `count` textures: the device already holds textures of its own
+    // (the GUI's built-in font), which a context loss reloads like any other.
     void AddTextures(int count)
     {
         video::CTextureManager* manager = app->m_device->getVideoDriver()->getTextureManager();
-        for (int i = 0; i < count; ++i)
+        const int present = manager->unloadAllTexture();
+        ASSERT_LE(present, count);
+        for (int i = present; i < count; ++i)
             manager->addTexture(core::dimension2d<int>(2, 2), ("t" + std::to_string(i)).c_str(),
                                 video::EPF_A8R8G8B8, false);
     }
@@ -97,12 +101,14 @@ TEST_F(SStatesFixture, ASecondLossDuringTheReloadStartsAgainAndKeepsTheSplash)
     EXPECT_EQ(0, second->m_batch);
     EXPECT_TRUE(second->m_keepSplash);
     EXPECT_EQ(2, app->GetStateCount()) << "the first reload was popped, not stacked";
-    // Nothing to reload: no reload state.
+    // A fresh device already holds the GUI's built-in font texture, so even with no texture of
+    // the game's a loss has something to reload and pushes the reload state.
     Application::SelfDestroy();
     SetUp();
     app->PushState(new CKindState(GSK_MENU));
-    EXPECT_FALSE(app->OnGraphicsContextLost(true));
-    EXPECT_TRUE(app->CurrentState()->isKindOf(GSK_MENU));
+    EXPECT_TRUE(app->OnGraphicsContextLost(true));
+    EXPECT_GE(app->m_texturesToReload, 1);
+    EXPECT_TRUE(app->CurrentState()->isKindOf(GSK_INTERRUPT_LOADING));
 }
 
 TEST_F(SStatesFixture, LogoLeavesInItsThirdFrameOnceTheCountdownPasses)

@@ -353,3 +353,71 @@ TEST_F(Mixer, FreeDisposableDataGivesBackQueuedFutureData)
 }
 
 } // namespace
+
+namespace {
+
+// Deterministic sound-like samples: a few partials and a little noise, full 16-bit range.
+std::vector<std::int16_t> Voice(int frames, int channels, unsigned seed)
+{
+    std::vector<std::int16_t> v(size_t(frames) * size_t(channels));
+    unsigned x = seed;
+    for (size_t i = 0; i < v.size(); ++i) {
+        x = x * 1103515245u + 12345u;
+        const int tone = int((i * (seed % 7 + 3)) % 400) * 150 - 30000;
+        v[i] = std::int16_t(tone / 2 + int((x >> 16) % 20001) - 10000);
+    }
+    return v;
+}
+
+} // namespace
+
+// A fixed scene through both inner loops: voices mono and stereo at 48 kHz (the direct loop)
+// and at other rates and pitches (the resampled loop), panned, with gain ramps, queued ring
+// slots, data that ends inside a fill (the fade), fills of odd sizes. The mixed output must stay
+// sample for sample what the per-frame loops gave (the digest was taken from them).
+TEST_F(Mixer, FixedSceneMixesSampleForSampleAsThePerFrameLoops)
+{
+    struct SVoice
+    {
+        int channels, rate, frames;
+        float pitch, gain;
+        float position[3];
+    };
+    static const SVoice Voices[] = {
+        {2, 48000, 3000, 1.0f, 0.8f, {0, 0, 0}},     {1, 48000, 2500, 1.0f, 1.0f, {1, 0, -1}},
+        {2, 22050, 1800, 1.0f, 0.6f, {0, 0, 0}},     {1, 32000, 2200, 0.5f, 0.9f, {-2, 0, -1}},
+        {1, 44100, 4000, 1.37f, 0.7f, {0.3f, 0, -3}}, {2, 48000, 700, 2.0f, 1.0f, {0, 0, 0}},
+        {1, 48000, 150, 1.0f, 0.5f, {0, 1, 0}},      {2, 11025, 900, 1.25f, 0.4f, {0, 0, 0}},
+    };
+    std::vector<std::vector<std::int16_t>> data;
+    std::vector<DriverCallbackSourceInterface*> playing;
+    unsigned seed = 1;
+    for (const SVoice& v : Voices) {
+        data.push_back(Voice(v.frames, v.channels, seed++));
+        auto* s = Source(v.channels, v.rate);
+        float pos[3] = {v.position[0], v.position[1], v.position[2]};
+        s->Set3DParameter(8, pos);
+        s->SetPitch(v.pitch);
+        s->SetGain(v.gain);
+        // Two slots: the data in two halves.
+        const int half = int(data.back().size() / 2) & ~1;
+        s->UploadData(data.back().data(), half * 2);
+        s->UploadData(data.back().data() + half, int(data.back().size() - size_t(half)) * 2);
+        s->Play();
+        playing.push_back(s);
+    }
+    std::uint64_t digest = 1469598103934665603ull;
+    int fill = 0;
+    for (int frames : {256, 333, 1000, 64, 517, 256, 1024, 999, 4, 2048}) {
+        if (fill == 2)
+            for (size_t i = 0; i < playing.size(); ++i)
+                playing[i]->SetGain(Voices[i].gain * 0.5f); // ramps in the next fill
+        if (fill == 4)
+            playing[2]->SetPitch(0.8f);
+        const std::vector<short> out = Mix(frames);
+        for (short v : out)
+            digest = (digest ^ std::uint16_t(v)) * 1099511628211ull;
+        ++fill;
+    }
+    EXPECT_EQ(7049304897124152333ull, digest);
+}

@@ -567,3 +567,84 @@ TEST(NativeMusic, LateSwitchStartsTheNewSegmentThatFarIn)
     p.cursor->SetInteractiveMusicState("alert");
     EXPECT_EQ(Ramp(5100, 5149), p.Frames(50));
 }
+
+// Two damaged files that once broke the decoder: a rate whose bytes per second do not fit the
+// snapshot interval (a float-to-int overflow), and an IMA ADPCM music of one frame per block at
+// a rate so high that a rewind emulated decoding for billions of blocks. Both are refused when
+// the file is read: the cursor has no channels, decodes nothing and a rewind does nothing.
+TEST(NativeMusic, ImpossibleRatesAndChannelCountsAreRefusedBeforeUse)
+{
+    struct SFormatCase
+    {
+        const char* what;
+        std::uint16_t formatTag, channels, blockAlign;
+        std::uint32_t rate;
+        int expectedChannels;
+    };
+    const SFormatCase cases[] = {
+        {"stereo PCM at the largest rate", 1, 2, 4, 0x7FFFFFFFu, 0},
+        {"mono IMA ADPCM at a billion frames per second", 0x11, 1, 4, 1000000000u, 0},
+        {"rate above every sound card", 1, 1, 2, 384001u, 0},
+        {"nine channels", 1, 9, 18, 48000u, 0},
+        {"highest rate accepted", 1, 2, 4, 384000u, 2},
+        {"eight channels accepted", 1, 8, 16, 48000u, 8},
+    };
+    for (const SFormatCase& c : cases) {
+        QmfFile f = TwoSegments();
+        f.formatTag = c.formatTag;
+        f.channels = c.channels;
+        f.blockAlign = c.blockAlign;
+        f.rate = c.rate;
+        for (ov::test::QmfSegment& s : f.segments) {
+            std::vector<std::int16_t> samples(s.length * c.channels, 1234);
+            s.data = c.formatTag == 0x11
+                         ? ov::test::ImaAdpcmEncoder::Encode(samples, c.channels, c.blockAlign)
+                         : ov::test::SamplesToBytes(samples);
+        }
+        MusicPlayer p(ov::test::WriteQmf(f));
+        ASSERT_NE(nullptr, p.cursor) << c.what;
+        EXPECT_EQ(c.expectedChannels, p.cursor->GetTrackParams().channels) << c.what;
+        std::int16_t out[256];
+        int decoded = 0;
+        for (int i = 0; i < 20; ++i) {
+            decoded += p.cursor->Decode(out, sizeof out);
+            p.cursor->Rewind(p.cursor->GetRewindLimit() / 2);
+        }
+        if (c.expectedChannels == 0) {
+            EXPECT_EQ(0, decoded) << c.what;
+            EXPECT_FALSE(p.cursor->HasData()) << c.what;
+        } else {
+            EXPECT_GT(decoded, 0) << c.what;
+        }
+    }
+}
+
+// The other damaged file: an IMA ADPCM segment whose entry cue lies after its exit cue, played
+// 2^31 - 1 times. Once the first play is over, every repeat starts past its own end; each used
+// to seek back and decode a block for nothing, billions of times in one Decode call. The slot
+// now ends at the first repeat that cannot yield a frame.
+TEST(NativeMusic, RepeatsThatCannotYieldAFrameEndTheSegment)
+{
+    const std::uint16_t blockAligns[] = {36, 4};  // 65 frames per block, and one
+    for (std::uint16_t blockAlign : blockAligns) {
+        QmfFile f = TwoSegments();
+        f.formatTag = 0x11;
+        f.blockAlign = blockAlign;
+        f.segments = {RampSegment(1000, 300, {250, 20})};
+        f.elements.resize(1);
+        f.elements[0].playCount = 0x7FFFFFFF;
+        f.elements[0].startAtSegmentStart = 1;
+        for (ov::test::QmfSegment& s : f.segments) {
+            std::vector<std::int16_t> samples(s.length, 1234);
+            s.data = ov::test::ImaAdpcmEncoder::Encode(samples, 1, blockAlign);
+        }
+        MusicPlayer p(ov::test::WriteQmf(f));
+        ASSERT_EQ(1, p.cursor->GetTrackParams().channels) << blockAlign;
+        int frames = 0;
+        for (int i = 0; i < 8 && p.cursor->HasData(); ++i)
+            frames += static_cast<int>(p.Frames(4096).size());
+        // The first play runs to the exit cue; nothing after it.
+        EXPECT_EQ(21, frames) << blockAlign;
+        EXPECT_FALSE(p.cursor->HasData()) << blockAlign;
+    }
+}

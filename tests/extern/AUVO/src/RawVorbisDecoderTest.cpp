@@ -1,5 +1,6 @@
 // The raw PCM decoder (loops, lent memory, seeks) and the Vorbis decoder over our streams,
 // checked against oggdec's decode of files oggenc made from our own sine.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -184,6 +185,35 @@ TEST_F(VorbisDecoderTest, LoopsBackAndSeeksOnlyToTheStart)
     ASSERT_EQ(static_cast<int>(sizeof chunk), got);
     EXPECT_GT(Snr(std::vector<std::int16_t>(chunk, chunk + 256)), 60.0);
     EXPECT_EQ(0, p.cursor->Seek(0));
+}
+
+TEST_F(VorbisDecoderTest, CommentCountsTheStreamCannotHoldAreRefused)
+{
+    static const std::uint8_t magic[7] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+    const auto at = std::search(m_ogg.begin(), m_ogg.end(), magic, magic + 7);
+    ASSERT_NE(m_ogg.end(), at);
+    const std::size_t vendor = static_cast<std::size_t>(at - m_ogg.begin()) + 7;
+    const std::size_t count = vendor + 4 + (m_ogg[vendor] | m_ogg[vendor + 1] << 8);
+    struct SCase
+    {
+        std::uint32_t count;
+        int channels;
+    };
+    const SCase cases[] = {
+        {0xFFFFFFFFu, 0},                                     // a negative size in the library
+        {1u << 21, 0},                                        // beyond any file's comments
+        {static_cast<std::uint32_t>(m_ogg.size() / 4 + 1), 0},  // more than the stream holds
+        {0, 2},                                               // no comments: still plays
+    };
+    for (const SCase& c : cases) {
+        Bytes damaged = m_ogg;
+        for (int i = 0; i < 4; ++i)
+            damaged[count + i] = static_cast<std::uint8_t>(c.count >> (8 * i));
+        MemoryStream m(damaged);
+        Player p(m.stream, DecoderStbVorbisFactory(nullptr));
+        ASSERT_NE(nullptr, p.cursor) << c.count;
+        EXPECT_EQ(c.channels, p.cursor->GetTrackParams().channels) << c.count;
+    }
 }
 
 TEST(VorbisDecoder, RefusesWhatIsNotVorbis)

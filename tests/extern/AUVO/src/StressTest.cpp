@@ -36,6 +36,7 @@ TEST(EngineThreads, TwoCallersAgainstTheEngineThreadsLoseNoVoice)
 {
     platform::PcmSetMode(platform::PcmMode::RealTime);
     platform::PcmResetStandIn();
+    platform::PcmSelectDevice("");  // paced null output: never the machine's sound card
     {
         const ov::test::Bytes wav =
             ov::test::WritePcmWave(1, 22050, ov::test::MakeSine(1, 4000, 50.0));

@@ -1,0 +1,34 @@
+// Scene files over arbitrary bytes: each input is loaded into a fresh scene manager on the null
+// driver, through the default factories, then the resulting tree is saved again and drawn once.
+#include "engine/core/InitSteps.h"
+#include "engine/io/CFileSystem.h"
+#include "engine/io/CMemoryReadFile.h"
+#include "engine/io/CMemoryWriteFile.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/video/CNullDriver.h"
+
+#include <cstdint>
+
+using namespace vantry;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    init();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    intrusive_ptr<video::IVideoDriver> driver(new video::CNullDriver(static_cast<IDevice*>(nullptr)), false);
+    intrusive_ptr<io::IFileSystem> fs(new io::CFileSystem());
+    intrusive_ptr<scene::CSceneManager> manager(
+        new scene::CSceneManager(driver.get(), fs, nullptr, nullptr, nullptr), false);
+    intrusive_ptr<io::CMemoryReadFile> file(
+        new io::CMemoryReadFile(const_cast<std::uint8_t*>(data), long(size), "scene.xml", false), false);
+    manager->loadScene(file.get(), nullptr);
+    intrusive_ptr<io::CMemoryWriteFile> out(new io::CMemoryWriteFile(), false);
+    manager->saveScene(out.get(), nullptr);
+    manager->update(16, false);
+    manager->drawAll(static_cast<scene::ISceneNode*>(nullptr));
+    return 0;
+}

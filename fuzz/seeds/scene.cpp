@@ -1,0 +1,51 @@
+// Seeds of the scene-file fuzz target: scenes saved by the scene manager itself, one per
+// creatable node type and one holding them all, nested.
+#include "engine/core/InitSteps.h"
+#include "engine/io/CFileSystem.h"
+#include "engine/io/CMemoryWriteFile.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/scene/ISceneNodeFactory.h"
+#include "engine/video/CNullDriver.h"
+#include "fuzz/seeds/SeedRegistry.h"
+
+#include <string>
+
+namespace {
+
+using namespace vantry;
+
+std::string saved(scene::CSceneManager& manager)
+{
+    intrusive_ptr<io::CMemoryWriteFile> file(new io::CMemoryWriteFile(), false);
+    manager.saveScene(file.get(), nullptr);
+    return std::string(reinterpret_cast<const char*>(file->getBuffer()), file->getBufferSize());
+}
+
+void writeSeeds(ov::fuzz::SeedSink& sink)
+{
+    intrusive_ptr<video::IVideoDriver> driver(new video::CNullDriver(static_cast<IDevice*>(nullptr)), false);
+    intrusive_ptr<io::IFileSystem> fs(new io::CFileSystem());
+    intrusive_ptr<scene::CSceneManager> all(
+        new scene::CSceneManager(driver.get(), fs, nullptr, nullptr, nullptr), false);
+    scene::ISceneNodeFactory* factory = all->getSceneNodeFactory(0);
+    scene::ISceneNode* parent = nullptr;
+    for (u32 i = 0; i < factory->getCreatableSceneNodeTypeCount(); ++i) {
+        const char* name = factory->getCreateableSceneNodeTypeName(i);
+        intrusive_ptr<scene::CSceneManager> one(
+            new scene::CSceneManager(driver.get(), fs, nullptr, nullptr, nullptr), false);
+        if (!one->addSceneNode(name, nullptr))
+            continue; // not creatable yet
+        sink.add(std::string("type_") + name, saved(*one));
+        if (scene::ISceneNode* node = all->addSceneNode(name, parent))
+            parent = node;
+    }
+    sink.add("all_nested", saved(*all));
+}
+
+const ov::fuzz::SSeedWriter SceneSeeds("fuzz_scene", [](ov::fuzz::SeedSink& sink) {
+    vantry::init();
+    writeSeeds(sink);
+    vantry::exit();
+});
+
+} // namespace
