@@ -4,32 +4,13 @@
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/video/ITexture.h"
 #include "game/menus/Sprite.h"
+#include "tests/support/PlainTexture.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 namespace {
-
-class CFuzzTexture : public vantry::video::ITexture
-{
-public:
-    explicit CFuzzTexture(const vantry::video::STextureDesc& desc)
-        : ITexture("fuzz.tga", nullptr, desc)
-    {
-    }
-    bool bindImpl(bool) override { return false; }
-    void unbindImpl() override {}
-    void unloadImpl() override {}
-    void loadImpl() override {}
-    void* mapImpl(vantry::u8, vantry::video::E_TEXTURE_CUBE_MAP_FACE, vantry::u8) override
-    {
-        return nullptr;
-    }
-    void unmapImpl() const override {}
-    void* getMappedPtr() const override { return nullptr; }
-    void generateMipmapsImpl() override {}
-};
 
 class CCheckingOutput : public ISprite2DOutput
 {
@@ -50,12 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static CCheckingOutput output;
     CSprite::SetOutput(&output);
-    vantry::video::STextureDesc desc;
-    desc.Width = 64;
-    desc.Height = 32;
     const std::vector<CSprite::TexturePtr> images = {
-        CSprite::TexturePtr(new CFuzzTexture(desc), false),
-        CSprite::TexturePtr(new CFuzzTexture(desc), false)};
+        vantry::test::MakePlainTexture("a.tga", 64, 32),
+        vantry::test::MakePlainTexture("b.tga", 64, 32)};
     std::vector<uint8_t> copy(data, data + size);
     vantry::io::IReadFile* file =
         vantry::io::createMemoryReadFile(copy.data(), long(size), "fuzz.bsprite", false);

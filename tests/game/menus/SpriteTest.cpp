@@ -6,6 +6,7 @@
 
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/video/ITexture.h"
+#include "tests/support/PlainTexture.h"
 #include "tools/spritefile/lib/SpriteFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -19,32 +20,9 @@ using vantry::video::SColor;
 
 namespace {
 
-class CPlainTexture : public vantry::video::ITexture
-{
-public:
-    CPlainTexture(const char* name, const vantry::video::STextureDesc& desc)
-        : ITexture(name, nullptr, desc)
-    {
-    }
-    bool bindImpl(bool) override { return false; }
-    void unbindImpl() override {}
-    void unloadImpl() override {}
-    void loadImpl() override {}
-    void* mapImpl(vantry::u8, vantry::video::E_TEXTURE_CUBE_MAP_FACE, vantry::u8) override
-    {
-        return nullptr;
-    }
-    void unmapImpl() const override {}
-    void* getMappedPtr() const override { return nullptr; }
-    void generateMipmapsImpl() override {}
-};
-
 CSprite::TexturePtr MakeTexture(const char* name, int w, int h)
 {
-    vantry::video::STextureDesc desc;
-    desc.Width = vantry::u32(w);
-    desc.Height = vantry::u32(h);
-    return CSprite::TexturePtr(new CPlainTexture(name, desc), false);
+    return vantry::test::MakePlainTexture(name, w, h);
 }
 
 struct SDrawn
