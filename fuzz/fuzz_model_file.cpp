@@ -72,6 +72,8 @@ void load(const CColladaDatabase& db)
     if (!db.isValid())
         return;
     const SCollada* root = db.getRoot();
+    if (!root)
+        return;
     walk(db, root->animations, &CColladaDatabase::getAnimation);
     walk(db, root->cameras, &CColladaDatabase::getCamera);
     walk(db, root->lights, &CColladaDatabase::getLight);

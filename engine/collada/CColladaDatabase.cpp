@@ -192,17 +192,21 @@ const void* CColladaDatabase::find(const char* name, u32& kinds) const
     return nullptr;
 }
 
-// Depth first, a node before its children. The depth is bounded by the image itself: a
-// child vector lies after its parent's, and a cycle would need a slot to point backwards
-// into an ancestor, which the walk refuses through its depth limit.
-static const SNode* findNode(const res::File& f, const SNode& node, const char* id, int depth)
+// Depth first, a node before its children. A damaged file can list one node several times in
+// a child vector, or point a child back at an ancestor: the depth limit alone would then allow
+// an exponential walk, so every search also stops after a fixed number of visited nodes (far
+// more than a model holds).
+static const int MaxNodeVisits = 65536;
+
+static const SNode* findNode(const res::File& f, const SNode& node, const char* id, int depth,
+                             int& visits)
 {
-    if (depth > 256)
+    if (depth > 256 || ++visits > MaxNodeVisits)
         return nullptr;
     if (same(f.str(node.id), id))
         return &node;
-    for (s32 i = 0, n = f.count(node.children); i < n; ++i)
-        if (const SNode* hit = findNode(f, *f.at(node.children, i), id, depth + 1))
+    for (s32 i = 0, n = f.count(node.children); i < n && visits <= MaxNodeVisits; ++i)
+        if (const SNode* hit = findNode(f, *f.at(node.children, i), id, depth + 1, visits))
             return hit;
     return nullptr;
 }
@@ -213,15 +217,17 @@ const SNode* CColladaDatabase::getNode(const char* id) const
     if (!scene || !id)
         return nullptr;
     const res::File& f = getFile();
+    int visits = 0;
     for (s32 i = 0, n = f.count(scene->nodes); i < n; ++i)
-        if (const SNode* hit = findNode(f, *f.at(scene->nodes, i), id, 0))
+        if (const SNode* hit = findNode(f, *f.at(scene->nodes, i), id, 0, visits))
             return hit;
     return nullptr;
 }
 
 const SNode* CColladaDatabase::getNode(const char* id, const SNode& start) const
 {
-    return m_file && id ? findNode(getFile(), start, id, 0) : nullptr;
+    int visits = 0;
+    return m_file && id ? findNode(getFile(), start, id, 0, visits) : nullptr;
 }
 
 const SChannel* CColladaDatabase::getFirstChannel(const SAnimation* animation) const

@@ -1,4 +1,5 @@
 #include "engine/collada/CTimelineController.h"
+#include "engine/core/vantryMath.h"
 
 #include <cmath>
 #include <strings.h>
@@ -54,9 +55,11 @@ int CTimelineController::setClip(int index)
     m_rangeStart = getCurrentClipStart();
     m_rangeEnd = getCurrentClipEnd();
     m_time = m_rangeStart;
-    m_rangeLengthSeconds = f32(m_rangeEnd - m_rangeStart) / 1000.f;
+    // Clip bounds come from the file: the length is taken in 64 bits.
+    const s64 length = s64(m_rangeEnd) - s64(m_rangeStart);
+    m_rangeLengthSeconds = f32(length) / 1000.f;
     m_rangeStartSeconds = m_localTime = f32(m_rangeStart) / 1000.f;
-    return m_rangeEnd - m_rangeStart;
+    return core::saturatingS32(double(length));
 }
 
 int CTimelineController::setClip(const char* name)
@@ -72,7 +75,7 @@ void CTimelineController::setRange(int start, int end, bool jump)
     if (!m_clipLibrary) {
         m_rangeStart = start;
         m_rangeEnd = end;
-        m_rangeLengthSeconds = f32(end - start) / 1000.f;
+        m_rangeLengthSeconds = f32(s64(end) - s64(start)) / 1000.f;
         m_rangeStartSeconds = f32(start) / 1000.f;
     }
     if (jump)
@@ -141,7 +144,7 @@ void CTimelineController::update(int timeMs)
             result = m_localTime;
         }
     }
-    m_time = s32(double(result) * 1000.0);
+    m_time = core::saturatingS32(double(result) * 1000.0);
 }
 
 } // namespace collada

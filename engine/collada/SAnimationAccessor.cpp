@@ -1,4 +1,5 @@
 #include "engine/collada/SAnimationAccessor.h"
+#include "engine/core/vantryMath.h"
 
 #include <cstring>
 
@@ -49,11 +50,9 @@ struct SKeyTimes
     f32 time() const { return frames() ? f32(t) / FrameMsF : f32(t); }
     bool after(s32 k) const { return key(k) > time(); }
     bool before(s32 k) const { return key(k) < time(); }
-    // The key's time as a whole millisecond, in single precision.
-    s32 keyMs(s32 k) const
-    {
-        return frames() ? s32(key(k) * FrameMsF) : s32(key(k));
-    }
+    // The key's time as a whole millisecond, in single precision; key times from the file that
+    // lie beyond the 32-bit range saturate instead of overflowing the conversion.
+    s32 keyMs(s32 k) const { return core::saturatingS32(frames() ? key(k) * FrameMsF : key(k)); }
     bool onKey(s32 k) const
     {
         return frames() ? f32(t) == key(k) * FrameMsF : f32(t) == key(k);
@@ -295,7 +294,9 @@ bool SAnimationAccessor::search(s32 channel, const SKeyVector* times, s32 t, s32
         const s32 t1 = kt.keyMs(found + 1);
         if (t1 == t0)
             return false;
-        f32 r = f32(t - t0) / f32(t1 - t0);
+        // Key times come from the file: the differences are taken in 64 bits, so keys far apart
+        // cannot overflow (the result is the same wherever 32 bits hold them).
+        f32 r = f32(s64(t) - s64(t0)) / f32(s64(t1) - s64(t0));
         *ratio = r < 0.f ? 0.f : (r >= 1.f ? 1.f : r);
     }
     return result;

@@ -34,6 +34,16 @@ inline const T& max_(const T& a, const T& b)
     return a < b ? b : a;
 }
 
+// A float or double as a 32-bit integer, rounded toward zero like a cast, but values beyond the
+// range saturate and NaN gives the lowest value: times and counts read from files may be any
+// float, and a plain cast of those is undefined.
+inline s32 saturatingS32(double value)
+{
+    if (!(value > -2147483648.0))
+        return s32(-2147483647 - 1);
+    return value >= 2147483648.0 ? s32(2147483647) : s32(value);
+}
+
 template <class T>
 inline T clamp(const T& value, const T& low, const T& high)
 {

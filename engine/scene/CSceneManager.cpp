@@ -7,6 +7,7 @@
 #include "engine/io/CAttributes.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/scene/ICameraSceneNode.h"
+#include "engine/scene/CMeshCache.h"
 #include "engine/scene/IMeshCache.h"
 #include "engine/scene/IMeshLoader.h"
 #include "engine/scene/IShadowReceiverTarget.h"
@@ -63,9 +64,12 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver,
         Driver->grab();
     if (CursorControl)
         CursorControl->grab();
+    // A manager made without a cache (the device's) owns one of its own; a given one is shared.
     MeshCache = meshCache;
     if (MeshCache)
         MeshCache->grab();
+    else
+        MeshCache = new CMeshCache(Driver);
     ISceneNodeFactory* nodeFactory = new CDefaultSceneNodeFactory(this, CursorControl, FileSystem);
     registerSceneNodeFactory(nodeFactory);
     nodeFactory->drop();

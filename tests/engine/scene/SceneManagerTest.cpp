@@ -1,6 +1,7 @@
 #include "SceneTestSupport.h"
 
 #include "engine/io/CAttributes.h"
+#include "engine/scene/IMeshCache.h"
 #include "engine/scene/ISceneNodeAnimatorFactory.h"
 #include "engine/scene/ISceneNodeFactory.h"
 #include "engine/scene/IShadowReceiverTarget.h"
@@ -64,6 +65,9 @@ TEST(SceneManager, ConstructionSettlesTheManagerAndItsRoot)
     EXPECT_EQ(1u, m.getRegisteredSceneNodeAnimatorFactoryCount());
     EXPECT_EQ(1, m.getSceneNodeFactory(0)->getReferenceCount());
     EXPECT_EQ(nullptr, m.createMeshWriter(0));
+    // Made without a cache, the manager owns one of its own.
+    ASSERT_NE(nullptr, m.getMeshCache());
+    EXPECT_EQ(1, m.getMeshCache()->getReferenceCount());
 }
 
 TEST(SceneManager, RegistriesHoldOneReferenceEachUntilTeardown)
@@ -116,6 +120,7 @@ TEST(SceneManager, CopyingIntoANewManagerMovesTheCopyIntoItsTree)
     intrusive_ptr<CSceneManager> empty(f.Manager->createNewSceneManager(false), false);
     EXPECT_TRUE(empty->getRootSceneNode()->getChildren().empty());
     EXPECT_EQ(f.Driver.get(), empty->getVideoDriver());
+    EXPECT_EQ(f.Manager->getMeshCache(), empty->getMeshCache()) << "a new manager shares the cache";
 
     intrusive_ptr<CSceneManager> copy(f.Manager->createNewSceneManager(true), false);
     ISceneNode* root = copy->getRootSceneNode();
