@@ -24,7 +24,7 @@ CGUIWindow::CGUIWindow(IGUIEnvironment* environment, IGUIElement* parent, s32 id
         color = skin->getColor(EGDC_WINDOW_SYMBOL);
     }
     const s32 w = RelativeRect.getWidth();
-    struct Spec
+    struct STitleButton
     {
         IGUIButton** Button;
         s32 Left, Right;
@@ -32,14 +32,14 @@ CGUIWindow::CGUIWindow(IGUIEnvironment* environment, IGUIElement* parent, s32 id
         EGUI_DEFAULT_TEXT Text;
         const wchar_t* Fallback;
         EGUI_DEFAULT_ICON Icon;
-    } specs[] = {
+    } titleButtons[] = {
         {&CloseButton, w - b - 4, w - 4, true, EGDT_WINDOW_CLOSE, L"Close", EGDI_WINDOW_CLOSE},
         {&RestoreButton, w - 2 * b - 6, w - b - 6, false, EGDT_WINDOW_RESTORE, L"Restore",
          EGDI_WINDOW_RESTORE},
         {&MinButton, w - 3 * b - 8, w - 2 * b - 8, false, EGDT_WINDOW_MINIMIZE, L"Minimize",
          EGDI_WINDOW_MINIMIZE},
     };
-    for (const Spec& s : specs) {
+    for (const STitleButton& s : titleButtons) {
         IGUIButton* button = nullptr;
         if (Environment)
             button = Environment->addButton(core::rect<int>(s.Left, 3, s.Right, bottom), this, -1,
