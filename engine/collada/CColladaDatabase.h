@@ -105,6 +105,12 @@ public:
     const SAnimation* getAnimation(const char* target, u32 type, const char* parameter) const;
     const SAnimation* getBlendableAnimation(const SChannel* channel) const;
     const SAnimation* getBlendableAnimation(const SAnimation* animation) const;
+    // The default value of a target's channel type (the node record's position, rotation,
+    // scale or visibility; the light record's colour): true and the value in out, or false
+    // and null when the type has none or the target is not in the file.
+    bool getDefaultValue(const char* target, u32 type, const void** out) const;
+    // The channel's target and type (its strings read through the file that holds it).
+    bool getDefaultValue(const SChannel* channel, const void** out) const;
     // The first channel of an animation, null without one.
     const SChannel* getFirstChannel(const SAnimation* animation) const;
 
