@@ -10,6 +10,7 @@
 class CGameObject;
 class CZone;
 class CZonePortal;
+class CWayPointObject;
 
 class CZonesManager
 {
@@ -35,10 +36,20 @@ public:
 
     const std::vector<std::unique_ptr<CZone>>& GetZones() const { return m_zones; }
 
+    // Waypoints of no zone (owned).
+    void AddWayPoint(CWayPointObject* waypoint);
+    // The waypoint with that id in the zones in order, then among the zone-less ones, or null.
+    CWayPointObject* FindWayPoint(int id) const;
+    // Hands an object that already lives elsewhere to the zone-less list without owning it
+    // (doors that join two zones).
+    void AddGlobalObject(CGameObject* object) { m_foreignGlobalObjects.push_back(object); }
+
     static CZonesManager* Singleton;
 
 private:
     std::vector<std::unique_ptr<CZone>> m_zones;
     std::vector<std::unique_ptr<CZonePortal>> m_portals;
     std::vector<std::unique_ptr<CGameObject>> m_globalObjects;
+    std::vector<CGameObject*> m_foreignGlobalObjects;
+    std::vector<std::unique_ptr<CWayPointObject>> m_wayPoints;
 };
