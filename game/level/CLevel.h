@@ -14,6 +14,7 @@
 #include <vector>
 
 class CAIController;
+class PostEffects;
 class CGameObject;
 class CZone;
 class CZonesManager;
@@ -35,6 +36,9 @@ public:
     void Update(int ms);
 
     CZonesManager* GetZonesManager() const { return m_zonesManager.get(); }
+    // The full-screen effects, held while the level lives when the driver is programmable
+    // (OpenGL ES 2) and a scene manager exists; null otherwise.
+    PostEffects* GetPostEffects() const { return m_postEffects; }
     CAIController* GetAIController() const { return m_aiController.get(); }
 
     // Lookups over the zones, in zone order; null when nothing matches.
@@ -117,6 +121,7 @@ public:
 
 private:
     std::unique_ptr<CZonesManager> m_zonesManager;
+    PostEffects* m_postEffects = nullptr;
     std::unique_ptr<CAIController> m_aiController;
 
     static CLevel* m_instance;

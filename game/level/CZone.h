@@ -4,6 +4,8 @@
 // owns the zones; a zone does not own its objects here.
 #pragma once
 
+#include "engine/scene/SViewFrustum.h"
+
 #include <vector>
 
 class CGameObject;
@@ -21,4 +23,7 @@ public:
     int m_id = 0;
     std::vector<CGameObject*> m_objects;
     int m_activeCount = 0;
+    // The frusta through which the zone is seen this frame, filled by the zones manager's
+    // visibility pass; the zone's scene node makes them the scene manager's current frusta.
+    std::vector<vantry::scene::SViewFrustum> m_frusta;
 };

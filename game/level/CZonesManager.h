@@ -4,6 +4,8 @@
 // with the zones' own work. Owns its zones, portals and global objects. Main thread only.
 #pragma once
 
+#include "engine/scene/SViewFrustum.h"
+
 #include <memory>
 #include <vector>
 
@@ -34,6 +36,10 @@ public:
     CGameObject* FindObject(int instanceId) const;
 
     const std::vector<std::unique_ptr<CZone>>& GetZones() const { return m_zones; }
+
+    // Fills every zone's frusta with those through which it is seen from the camera. Until
+    // portals come with the level's zones, every zone is seen through the camera's frustum.
+    void UpdateVisibility(const vantry::scene::SViewFrustum& cameraFrustum);
 
     static CZonesManager* Singleton;
 

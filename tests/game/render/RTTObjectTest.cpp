@@ -50,9 +50,9 @@ TEST(RTTObject, ConstructionClearsTheTargetInABalancedPair)
     const u32 depth = scene.Driver->getRenderTargetCount();
     CRTTObject rtt(100, 50);
     EXPECT_EQ(depth, scene.Driver->getRenderTargetCount());
-    const test::Trace expected = {"bind 1", "clear 3"};
     ASSERT_GE(scene.Log.size(), 2u);
-    EXPECT_EQ(expected, test::Trace(scene.Log.begin(), scene.Log.begin() + 2));
+    EXPECT_EQ(0u, scene.Log[0].rfind("bind MRTColorTargetRTT", 0)) << scene.Log[0];
+    EXPECT_EQ("clear 3", scene.Log[1]);
     EXPECT_EQ(video::SColor(0, 0, 0, 0), scene.Driver->ClearColour);
 
     scene.Log.clear();
@@ -119,7 +119,7 @@ TEST(RTTObject, OverlayCoversTheImageInDevicePixelsOnce)
     EXPECT_EQ(core::vector3df(200, 0, 0), d.Positions[1]);
     EXPECT_EQ(core::vector3df(0, 100, 0), d.Positions[2]);
     EXPECT_EQ(core::vector3df(0, 0, 0), d.Positions[3]);
-    const test::Trace expected = {"2d begin", "draw", "2d end", "2d begin", "draw", "2d end"};
+    const test::Trace expected = {"2d begin", "quad", "2d end", "2d begin", "quad", "2d end"};
     EXPECT_EQ(expected, scene.Log);
     EXPECT_TRUE(scene.Driver->getDepthMask()) << "depth writes restored";
 }

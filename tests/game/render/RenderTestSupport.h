@@ -69,7 +69,8 @@ public:
     void bind() override
     {
         if (Log)
-            Log->push_back("bind " + std::to_string(Number));
+            Log->push_back("bind " + (Colour.empty() ? std::to_string(Number)
+                                                     : std::string(Colour[0]->getName().c_str())));
     }
     void unbind() override {}
 
@@ -85,11 +86,11 @@ public:
     void unbind() override {}
 };
 
-// Draws log "draw", 2D scenes "2d begin"/"2d end", clears "clear N"; targets log their binds.
+// Targets log "bind" and their texture's name. Draws log "quad" and the material's name, 2D scenes "2d begin"/"2d end", clears "clear N"; targets log their binds.
 class CTargetDriver : public CRecordingDriver
 {
 public:
-    explicit CTargetDriver(Trace* log = nullptr) : Log(log) {}
+    explicit CTargetDriver(Trace* log = nullptr) : Log(log) { MaxDynamicLights = 8; }
 
     intrusive_ptr<video::IRenderTarget> createMultipleRenderTarget() override
     {
@@ -107,7 +108,12 @@ public:
     {
         CRecordingDriver::drawImpl(streams, primitives, b);
         if (Log)
-            Log->push_back("draw");
+            Log->push_back(quadLine());
+    }
+    std::string quadLine() const
+    {
+        const char* name = getCurrentMaterial() ? getCurrentMaterial()->getName().c_str() : nullptr;
+        return name && *name ? std::string("quad ") + name : std::string("quad");
     }
     void beginScene2D() override
     {
