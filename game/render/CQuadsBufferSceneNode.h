@@ -18,7 +18,7 @@ class CQuadsBufferSceneNode : public vantry::scene::ISceneNode
 {
 public:
     // Bytes of one vertex: position (3 floats), texture coordinate (2 floats), colour (4 bytes).
-    static const vantry::u32 VertexSize = 24;
+    static constexpr vantry::u32 VertexSize = 24;
 
     // Attaches the node under parent (which must not be null) with room for quadCount quads;
     // createMaterial takes an instance of the built-in "Unlit Textured Blend" material.

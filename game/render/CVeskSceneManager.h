@@ -41,9 +41,9 @@ class CVeskSceneManager : public vantry::scene::CSceneManager
 {
 public:
     // Rendering layers with a meaning here.
-    static const vantry::s32 LAYER_REFRACTION = 10000;
-    static const vantry::s32 LAYER_WEAPON = 10001;
-    static const vantry::s32 LAYER_GAME_LIGHT = 20000;
+    static constexpr vantry::s32 LAYER_REFRACTION = 10000;
+    static constexpr vantry::s32 LAYER_WEAPON = 10001;
+    static constexpr vantry::s32 LAYER_GAME_LIGHT = 20000;
     // Where the light filter puts the first light of every frame.
     static const vantry::core::vector3df FixedLightPosition;
 
