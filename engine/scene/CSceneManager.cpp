@@ -85,6 +85,7 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver,
 CSceneManager::~CSceneManager()
 {
     clearDeletionList();
+    releaseBatchDriver(BatchDriver);
     if (CursorControl)
         CursorControl->drop();
     CursorControl = nullptr;
