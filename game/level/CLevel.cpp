@@ -14,6 +14,9 @@
 #include <cfloat>
 
 CLevel* CLevel::m_instance = nullptr;
+bool CLevel::s_bDebugCol = false;
+bool CLevel::s_bDebugColLevel = false;
+bool CLevel::s_bDebugTrigger = false;
 
 CLevel::CLevel()
 {

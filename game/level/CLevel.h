@@ -32,6 +32,11 @@ public:
 
     static CLevel* GetLevel() { return m_instance; }
 
+    // Debug displays: collision shapes (of objects, of the level) and trigger boxes.
+    static bool s_bDebugCol;
+    static bool s_bDebugColLevel;
+    static bool s_bDebugTrigger;
+
     // One frame: the fade and the scripts advance by the frame's milliseconds.
     void Update(int ms);
 
