@@ -46,8 +46,8 @@ intrusive_ptr<video::CVertexStreams> CreateStreams(video::IVideoDriver* driver, 
 void ResizeVertices(video::CVertexStreams& streams, u32 vertexCount)
 {
     streams.setVertexCount(vertexCount);
-    streams.getStream(video::EVA_POSITION)->Buffer->reset(vertexCount * VertexSize,
-                                                          new u8[vertexCount * VertexSize + 1](), true);
+    streams.getStream(video::EVA_POSITION)->Buffer->reset(
+        vertexCount * VertexSize, vertexCount ? new u8[vertexCount * VertexSize]() : nullptr, true);
 }
 
 intrusive_ptr<video::IBuffer> CreateIndexBuffer(video::IVideoDriver* driver, u32 bytes)
