@@ -6,6 +6,7 @@
 #include "game/level/CZone.h"
 #include "game/level/CZonePortal.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CWayPointObject.h"
 
 CZonesManager* CZonesManager::Singleton = nullptr;
 
@@ -71,6 +72,10 @@ CGameObject* CZonesManager::FindGlobalObject(int instanceId) const
         if (o->GetID() == instanceId)
             return o.get();
     }
+    for (CGameObject* o : m_foreignGlobalObjects) {
+        if (o->GetID() == instanceId)
+            return o;
+    }
     return nullptr;
 }
 
@@ -79,6 +84,24 @@ CGameObject* CZonesManager::FindObject(int instanceId) const
     for (const std::unique_ptr<CZone>& z : m_zones) {
         if (CGameObject* o = z->FindObject(instanceId))
             return o;
+    }
+    return nullptr;
+}
+
+void CZonesManager::AddWayPoint(CWayPointObject* waypoint)
+{
+    m_wayPoints.emplace_back(waypoint);
+}
+
+CWayPointObject* CZonesManager::FindWayPoint(int id) const
+{
+    for (const std::unique_ptr<CZone>& z : m_zones) {
+        if (CWayPointObject* w = z->GetWayPoint(id))
+            return w;
+    }
+    for (const std::unique_ptr<CWayPointObject>& w : m_wayPoints) {
+        if (w->m_id == id)
+            return w.get();
     }
     return nullptr;
 }
