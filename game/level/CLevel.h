@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/video/SColor.h"
+#include "game/render/LodTable.h"
 
 #include <cstdint>
 #include <memory>
@@ -137,7 +138,11 @@ public:
     bool m_hasProperties = false;
 
     float m_lodRadius = 0.0f;
-    float m_lodTable[LOD_TABLE_SIZE] = {};
+    // Shared with every LOD node made while the level's table is current, so that a model
+    // that outlives the level still reads a live table.
+    std::shared_ptr<SLodTable> m_lodShared = std::make_shared<SLodTable>();
+    float (&m_lodTable)[LOD_TABLE_SIZE] = m_lodShared->Bounds;
+    LodTablePtr GetLodTable() const { return m_lodShared; }
 
     std::vector<int> m_skyBoxIds;   // node ids of the level's sky boxes
     int m_currentSkyBox = -1;       // index into m_skyBoxIds, -1 for none
