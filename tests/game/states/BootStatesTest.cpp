@@ -217,10 +217,12 @@ TEST_F(SStatesFixture, GoInitCopiesTheCataloguesAndTablesOutOfTheLibrary)
     auto levels = std::static_pointer_cast<CComponentGameLevels>(MakeRecord(67));
     levels->m_firstLevel = 0;
     levels->m_levels.resize(2);
+    levels->m_levels[0].m_name = "level1";
     levels->m_levels[0].m_fileName = "level1";
     levels->m_levels[0].m_nextLevel = "level2";
     levels->m_levels[1].m_name = "level2";
     levels->m_levels[1].m_fileName = "level2";
+    levels->m_levels[0].m_enabled = levels->m_levels[1].m_enabled = true;
     auto xp = std::static_pointer_cast<CComponentMPXPGain>(MakeRecord(93));
     xp->m_xp[0] = 50;
     auto perks = std::static_pointer_cast<CComponentMPPerks>(MakeRecord(44));
