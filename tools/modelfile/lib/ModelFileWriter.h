@@ -4,6 +4,7 @@
 // tool, the tests, the fuzz seeds and the benchmark.
 #pragma once
 
+#include "tools/modelfile/lib/EffectWriter.h"
 #include "tools/modelfile/lib/ResImageWriter.h"
 
 #include <cstdint>
@@ -131,6 +132,9 @@ struct SModelDesc
     std::vector<SImageDesc> images;
     std::vector<SMaterialDesc> materials;
     std::vector<std::string> effects;     // ids of bodiless effect records
+    std::vector<SEffectDesc> effectBodies; // effects with profiles, after the bodiless ones
+    // Parameter settings of material i (missing entries: none).
+    std::vector<std::vector<SParamDesc>> materialSettings;
     std::vector<SCameraDesc> cameras;
     std::vector<SLightDesc> lights;
     std::string dependency;
