@@ -76,7 +76,7 @@ TEST_F(GLDriverTest, GLDriverStartsOnTheContextAndLogsWhatItFound)
     EXPECT_TRUE(logged(Log, "    GLSL|ES version"));
     EXPECT_EQ(0u, d->getName().find("OpenGL ES")) << d->getName();
     EXPECT_EQ(reinterpret_cast<const char*>(glGetString(GL_VENDOR)), std::string(d->getVendor().c_str()));
-    EXPECT_EQ(EDT_OGLES2, d->getDriverType());
+    EXPECT_EQ(EDT_OGLES2_FAMILY, d->getDriverType());
     EXPECT_EQ(2u, d->getRenderMode());
 
     // Features and extensions as the context offers them.
