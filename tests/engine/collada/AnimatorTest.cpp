@@ -8,6 +8,7 @@
 #include "engine/io/CFileSystem.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "tests/engine/collada/ModelFixtures.h"
+#include "tests/engine/collada/ModelFolder.h"
 #include "tools/modelfile/lib/SampleModels.h"
 
 #include <gtest/gtest.h>
@@ -94,30 +95,15 @@ mf::SModelDesc Idle()
     return d;
 }
 
-class Animators : public testing::Test
+class Animators : public ov::test::CModelFolderTest
 {
 protected:
+    Animators() : CModelFolderTest("anim") {}
     void SetUp() override
     {
-        char here[4096];
-        ASSERT_NE(nullptr, getcwd(here, sizeof(here)));
-        start = here;
-        ASSERT_EQ(0, std::system("rm -rf anim && mkdir -p anim"));
-        ASSERT_EQ(0, chdir("anim"));
+        CModelFolderTest::SetUp();
         ASSERT_TRUE(mf::WriteBytes("walk.bdae", mf::WriteModelFile(mf::WalkingSkeleton())));
         ASSERT_TRUE(mf::WriteBytes("idle.bdae", mf::WriteModelFile(Idle())));
-        fs = new io::CFileSystem();
-        fs->grab();
-        cache = new CResFileManager(fs, nullptr);
-        streaming = new CAnimationStreamingManager(fs);
-    }
-    void TearDown() override
-    {
-        delete streaming;
-        cache->drop();
-        fs->drop();
-        ASSERT_EQ(0, chdir(start.c_str()));
-        io::CFileSystem::WorkingDirectory[0] = 0;
     }
 
     // A scene-node animator with one binding per animation that has a track.
@@ -129,11 +115,6 @@ protected:
                 a->addAnimationTrack(anim);
         return a;
     }
-
-    std::string start;
-    io::CFileSystem* fs = nullptr;
-    CResFileManager* cache = nullptr;
-    CAnimationStreamingManager* streaming = nullptr;
 };
 
 void ExpectTurn(const core::quaternion& q, int axis, double degrees, const char* what)
