@@ -277,6 +277,8 @@ std::vector<uint8_t> WriteModelFile(const SModelDesc& d)
         w.putU32(at + 24, m.effect);
     }
 
+    WriteSkins(w, root, d.skins);
+
     SRef scenes = b.vec(root + RootVisualScenes, 1, 16);
     b.strAlways(scenes, "visual_scene");
     b.strAlways(scenes + 4, d.sceneName);
