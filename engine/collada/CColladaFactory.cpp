@@ -4,6 +4,7 @@
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaLightSceneNode.h"
 #include "engine/collada/CColladaRootSceneNode.h"
+#include "engine/collada/CSceneNodeAnimator.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/CMaterialVertexAttributeMap.h"
@@ -17,10 +18,10 @@ namespace collada {
 
 CColladaFactory::~CColladaFactory() {}
 
-scene::ISceneNodeAnimator* CColladaFactory::createAnimator(const CColladaDatabase&,
-                                                           const SLibraryAnimationClips*)
+scene::ISceneNodeAnimator* CColladaFactory::createAnimator(const CColladaDatabase& db,
+                                                           const SLibraryAnimationClips* clips)
 {
-    return {};
+    return CSceneNodeAnimator::createForDatabase(db, clips);
 }
 
 scene::ISceneNode* CColladaFactory::createLight(const CColladaDatabase& db, const SLight* light)

@@ -2,6 +2,7 @@
 // the scene-node animator playing the streamed walk on a node tree, the blender's weights and
 // nesting, animation sets (merge, pruning, defaults) and set templates.
 #include "engine/collada/CAnimationSet.h"
+#include "engine/collada/CColladaRootSceneNode.h"
 #include "engine/collada/CSceneNodeAnimator.h"
 #include "engine/collada/CSceneNodeAnimatorBlender.h"
 #include "engine/collada/CTimelineController.h"
@@ -519,4 +520,30 @@ TEST_F(Animators, TemplateFromADatabaseGivesDefaults)
     EXPECT_NE(nullptr, set->getBinding(3 + 2).defaultValue);
     set->remAnimationTemplate();
     EXPECT_EQ(nullptr, set->getAnimationTemplate());
+}
+
+// The scene built from the walk's records with its animator: the factory's animator binds the
+// model scene nodes and plays the streamed walk on them.
+TEST_F(Animators, ConstructedSceneIsAnimatedByTheFilesAnimator)
+{
+    CColladaDatabase db("walk.bdae");
+    CRootSceneNode* root = db.constructScene(nullptr, true);
+    ASSERT_NE(nullptr, root);
+    ASSERT_EQ(1u, root->getAnimators().size());
+    CSceneNodeAnimator* a = dynamic_cast<CSceneNodeAnimator*>(root->getAnimators().front());
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(3, a->getTargetCount());
+    ASSERT_NE(nullptr, a->getEventsManager()); // the walk has an events record
+    scene::ISceneNode* hip = root->getSceneNodeFromUID("hip");
+    scene::ISceneNode* knee = root->getSceneNodeFromUID("knee");
+    scene::ISceneNode* foot = root->getSceneNodeFromUID("foot");
+    ASSERT_TRUE(hip && knee && foot);
+    EXPECT_EQ(hip, a->getTargetAt(0));
+    EXPECT_EQ(foot, a->getTargetAt(2));
+    a->setEventsCallback([](const STriggeredEvent&, void*) {}, nullptr);
+    a->animateNode(root, 0);
+    a->animateNode(root, 2750);
+    ExpectWalkPose(2750, *hip, *knee, foot);
+    root->removeAll();
+    root->drop();
 }
