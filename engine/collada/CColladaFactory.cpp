@@ -5,6 +5,7 @@
 #include "engine/collada/CColladaEffects.h"
 #include "engine/collada/CColladaLightSceneNode.h"
 #include "engine/collada/CColladaRootSceneNode.h"
+#include "engine/collada/CSceneNodeAnimator.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/core/os.h"
@@ -21,10 +22,10 @@ namespace collada {
 
 CColladaFactory::~CColladaFactory() {}
 
-scene::ISceneNodeAnimator* CColladaFactory::createAnimator(const CColladaDatabase&,
-                                                           const SLibraryAnimationClips*)
+scene::ISceneNodeAnimator* CColladaFactory::createAnimator(const CColladaDatabase& db,
+                                                           const SLibraryAnimationClips* clips)
 {
-    return {};
+    return CSceneNodeAnimator::createForDatabase(db, clips);
 }
 
 scene::ISceneNode* CColladaFactory::createLight(const CColladaDatabase& db, const SLight* light)

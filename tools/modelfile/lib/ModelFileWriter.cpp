@@ -292,6 +292,7 @@ std::vector<uint8_t> WriteModelFile(const SModelDesc& d)
     }
 
     WriteParticleRecords(w, root, d);
+    WriteSkins(w, root, d.skins);
 
     SRef scenes = b.vec(root + RootVisualScenes, 1, 16);
     b.strAlways(scenes, "visual_scene");
