@@ -56,6 +56,19 @@ const ov::fuzz::SSeedWriter MenuSeeds("fuzz_menus_lvc", [](ov::fuzz::SeedSink& s
     wheel.id = 31061;
     two.Add(wheel);
     sink.add("screens_buttons", two.Bytes(-1, true, false));
+    menufile::MenuFile values;
+    values.Add(main);
+    menufile::Slider slider;
+    slider.id = 30;
+    slider.parentId = 10;
+    slider.script = "function Obj30_OnSlide() end";
+    values.Add(slider);
+    menufile::Switch toggle;
+    toggle.id = 31;
+    toggle.parentId = 10;
+    toggle.script = "function Obj31_OnSwitchOn() end function Obj31_OnSwitchOff() end";
+    values.Add(toggle);
+    sink.add("slider_switch", values.Bytes(-1, true, false));
 });
 
 const ov::fuzz::SSeedWriter FontSeeds("fuzz_font_text", [](ov::fuzz::SeedSink& sink) {

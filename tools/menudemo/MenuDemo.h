@@ -97,7 +97,7 @@ public:
     }
     std::vector<std::pair<std::string, const char*>> m_texts = {
         {"STR_PLAY", "PLAY"}, {"STR_OPTIONS", "OPTIONS"}, {"STR_BACK", "BACK"},
-        {"STR_HELP", "?"}};
+        {"STR_HELP", "?"},    {"STR_VOLUME", "VOLUME"}};
 };
 
 // A true-colour TGA of one colour per horizontal band (top-left origin).
@@ -134,6 +134,8 @@ inline std::vector<uint8_t> MenuSprite()
     module(0, 240, 60);   // 0: button face
     module(128, 360, 120); // 1: panel of the second screen
     module(256, 100, 40);  // 2: overlay button
+    module(384, 300, 12);  // 3: slider bar
+    module(400, 24, 30);   // 4: slider knob
     spritefile::FrameModule cell;
     cell.target = 0;
     spritefile::FrameModule small;
@@ -154,6 +156,17 @@ inline std::vector<uint8_t> MenuSprite()
     s.fmodules = {cell, cell, cell, small, small, small,
                   hyper(0, 392, 200), hyper(0, 392, 290), hyper(0, 600, 480), hyper(1, 880, 540),
                   cell, panel, small};
+    // The slider: bar, knob and label places (frame 6), bar and knob faces (frames 7, 8).
+    auto place = [](int target, int x, int y) {
+        spritefile::FrameModule f;
+        f.target = uint16_t(target);
+        f.x = int16_t(x);
+        f.y = int16_t(y);
+        return f;
+    };
+    for (spritefile::FrameModule f : {place(3, 362, 400), place(4, 362, 391), place(4, 362, 360),
+                                      place(3, 0, 0), place(4, 0, 0)})
+        s.fmodules.push_back(f);
     auto frame = [&](int first, int count) {
         spritefile::Frame f;
         f.first = uint16_t(first);
@@ -166,6 +179,9 @@ inline std::vector<uint8_t> MenuSprite()
     frame(10, 1);
     frame(11, 1);
     frame(12, 1);
+    frame(13, 3);
+    frame(16, 1);
+    frame(17, 1);
     auto anim = [&](int frameIndex, int duration) {
         spritefile::AnimFrame a;
         a.frame = uint16_t(frameIndex);
@@ -181,6 +197,8 @@ inline std::vector<uint8_t> MenuSprite()
     anim(4, 1); // 2: panel
     anim(5, 1); // 3: small button
     anim(5, 3); // 4: small button appear / click
+    anim(7, 1); // 5: slider bar
+    anim(8, 1); // 6: slider knob
     s.images = 3;
     return spritefile::Write(s);
 }

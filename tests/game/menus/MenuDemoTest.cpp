@@ -2,6 +2,7 @@
 // on the first button runs its Lua handler, which goes to the second screen; pixel probes of
 // both pictures.
 #include "tests/support/GLTestContext.h"
+#include "game/menus/MenuSlider.h"
 #include "tools/menudemo/MenuDemo.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,7 @@ TEST_F(MenuDemoGLTest, ScriptedTouchGoesToTheSecondScreen)
         auto main = started ? demo.Shot() : nullptr;
         // The engine's built-in 2D materials have no effects yet and draw nothing textured:
         // until they do, the touch and the screen change are checked without the pictures.
+        EXPECT_NE(dynamic_cast<CMenuSlider*>(demo.Menus().FindObject(23)), nullptr);
         drawsNothing = main && Near(PixelOf(main, menudemo::ButtonProbe), menudemo::Background);
         if (main && !drawsNothing)
             ProbeMainScreen(main);

@@ -1,5 +1,5 @@
 // The demo menu's records: a main screen (start) with a "PLAY" button whose click handler goes
-// to the second screen and an "OPTIONS" button; a second screen with a panel and a "BACK" button
+// to the second screen, an "OPTIONS" button and a "VOLUME" slider; a second screen with a panel and a "BACK" button
 // whose handler goes back; a 2D screen with a small "?" button shown with both. Its sprite
 // layout is tools/menudemo's menu sprite (frame 2 holds the places).
 #pragma once
@@ -45,6 +45,18 @@ inline std::vector<uint8_t> DemoMenuRecords()
     f.Add(second);
     f.Add(DemoButton(20, 10, 0, "STR_PLAY", "function Obj20_OnClick() Menu_GoToMenu(11) end"));
     f.Add(DemoButton(21, 10, 1, "STR_OPTIONS", ""));
+    Slider volume;
+    volume.id = 23;
+    volume.parentId = 10;
+    volume.label = "STR_VOLUME";
+    volume.layoutFrame = 6;
+    volume.barFrameModule = 0;
+    volume.knobFrameModule = 1;
+    volume.labelFrameModule = 2;
+    volume.barAnim = 5;
+    volume.knobIdleAnim = 6;
+    volume.knobDragAnim = 6;
+    f.Add(volume);
     f.Add(DemoButton(22, 11, 2, "STR_BACK", "function Obj22_OnClick() Menu_GoToMenu(-1) end"));
     Screen2d overlay;
     overlay.id = 40;
