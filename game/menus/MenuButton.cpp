@@ -257,45 +257,19 @@ void CMenuAnimatedButton::Render()
     if (!m_visible || m_state == 0)
         return;
     m_sprite->Render();
-    const char* text = GetCurrentText();
-    CFont* font = m_font >= 0 ? CMenuManager::GetFont(unsigned(m_font)) : nullptr;
-    if (!text || !font)
-        return;
-    const vantry::video::SColor saved = font->m_color;
-    if (m_enabled) {
-        const uint32_t c = CMenuManager::GetFontColor(unsigned(m_font));
-        font->m_color = vantry::video::SColor(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16),
-                                              uint8_t(c >> 24));
-    } else {
-        font->m_color = vantry::video::SColor(80, 80, 80, 255);
-    }
-    font->SetPalette(CMenuManager::GetFontPalette(unsigned(m_font)));
-    font->DrawString(text, GetTextAnchorX(), GetTextAnchorY(), GetTextAlign(), 255, 0, 65536,
-                     nullptr);
-    font->SetPalette(0);
-    font->m_color = saved;
+    DrawMenuText(m_font, GetCurrentText(), GetTextAnchorX(), GetTextAnchorY(), GetTextAlign(),
+                 m_enabled);
 }
 
 void CMenuAnimatedButton::Touch(float x, float y, int phase)
 {
     if (!m_enabled || !m_visible || (m_state != 2 && m_state != 3))
         return;
-    if (CMenuContainer* screen = GetScreenParent()) {
-        float sx = 0, sy = 0;
-        if (!static_cast<CMenuScreen*>(screen)->ScreenCoordsToProjectedScreen(x, y, sx, sy)) {
-            SetState(2);
-            return;
-        }
-        x = sx;
-        y = sy;
-    } else {
-        x *= GetDeviceScaleFactor();
-        y *= GetDeviceScaleFactor();
+    if (!MenuTouchPoint(this, x, y)) {
+        SetState(2);
+        return;
     }
-    const CMenuSprite::Rect16 r = m_sprite->GetCollisionRect();
-    const int ix = int(x), iy = int(y);
-    const bool inside = r.UpperLeftCorner.X <= ix && ix <= r.LowerRightCorner.X &&
-                        r.UpperLeftCorner.Y <= iy && iy <= r.LowerRightCorner.Y;
+    const bool inside = MenuRectContains(m_sprite->GetCollisionRect(), x, y);
     if (phase != TOUCH_ENDED) {
         SetState(inside ? 3 : 2);
         return;

@@ -12,6 +12,7 @@
 #include "game/controls/TouchEvents.h"
 #include "game/menus/Font.h"
 #include "game/menus/MenuButton.h"
+#include "game/menus/MenuSlider.h"
 #include "game/menus/SpriteManager.h"
 #include "game/script/CLuaScriptManager.h"
 
@@ -262,9 +263,13 @@ int CMenuManager::LoadNextObject(CMemoryStream* stream)
         object = new CMenuScreen2d();
         break;
     case MENU_TEMPLATE_SLIDER:
+        object = new CMenuSlider();
+        break;
+    case MENU_TEMPLATE_SWITCH:
+        object = new CMenuSwitch();
+        break;
     case MENU_TEMPLATE_TABLE:
     case MENU_TEMPLATE_SWEEP:
-    case MENU_TEMPLATE_SWITCH:
     case MENU_TEMPLATE_TEXT_BOX:
     case MENU_TEMPLATE_LIST:
     case MENU_TEMPLATE_ABOUT_TEXT_BOX:

@@ -82,6 +82,47 @@ void IMenuObject::JoinParent(int parentId)
         container->AddChild(this);
 }
 
+bool MenuTouchPoint(const IMenuObject* widget, float& x, float& y)
+{
+    if (CMenuContainer* screen = widget->GetScreenParent()) {
+        float sx = 0, sy = 0;
+        if (!static_cast<CMenuScreen*>(screen)->ScreenCoordsToProjectedScreen(x, y, sx, sy))
+            return false;
+        x = sx;
+        y = sy;
+        return true;
+    }
+    x *= GetDeviceScaleFactor();
+    y *= GetDeviceScaleFactor();
+    return true;
+}
+
+void DrawMenuText(int fontIndex, const char* text, int x, int y, int anchor, bool enabled)
+{
+    CFont* font = fontIndex >= 0 ? CMenuManager::GetFont(unsigned(fontIndex)) : nullptr;
+    if (!text || !font)
+        return;
+    const vantry::video::SColor saved = font->m_color;
+    if (enabled) {
+        const uint32_t c = CMenuManager::GetFontColor(unsigned(fontIndex));
+        font->m_color = vantry::video::SColor(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16),
+                                              uint8_t(c >> 24));
+    } else {
+        font->m_color = vantry::video::SColor(80, 80, 80, 255);
+    }
+    font->SetPalette(CMenuManager::GetFontPalette(unsigned(fontIndex)));
+    font->DrawString(text, x, y, anchor, 255, 0, 65536, nullptr);
+    font->SetPalette(0);
+    font->m_color = saved;
+}
+
+bool MenuRectContains(const vantry::core::rect<int16_t>& r, float x, float y)
+{
+    const int ix = int(x), iy = int(y);
+    return r.UpperLeftCorner.X <= ix && ix <= r.LowerRightCorner.X && r.UpperLeftCorner.Y <= iy &&
+           iy <= r.LowerRightCorner.Y;
+}
+
 // Record blocks ------------------------------------------------------------------------------
 
 void CComponentMenuFonts::Load(CMemoryStream* s)

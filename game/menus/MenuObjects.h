@@ -111,6 +111,15 @@ struct CComponentAlign
     int AnchorFlags() const;
 };
 
+// A touch point in the coordinates of the widget's screen: through the nearest enclosing
+// screen's conversion, or scaled by the device scale factor outside screens. False when the
+// screen's conversion fails.
+bool MenuTouchPoint(const IMenuObject* widget, float& x, float& y);
+// Draws a text with one of the menu manager's fonts in its colour (or grey), palette restored.
+void DrawMenuText(int font, const char* text, int x, int y, int anchor, bool enabled);
+// Whether (x, y), truncated, lies in the rectangle, edges included.
+bool MenuRectContains(const vantry::core::rect<int16_t>& r, float x, float y);
+
 // Lists in records are counted by a 32-bit field; more entries than this are refused (the
 // stream is marked failed).
 const int MENU_RECORD_LIST_LIMIT = 1024;

@@ -117,6 +117,77 @@ struct Button
     }
 };
 
+struct Slider
+{
+    std::vector<int32_t> fonts = {0};
+    int32_t layoutSprite = 0, animationSprite = 0;
+    std::string label;
+    int32_t layoutFrame = 0, barFrameModule = 0, knobFrameModule = 1, labelFrameModule = 2;
+    int32_t barAnim = -1, knobIdleAnim = -1, knobDragAnim = -1;
+    std::string slideSound, script;
+    float minimum = 0.0f, maximum = 1.0f;
+    int32_t id = 0, parentId = 0;
+    void Write(Bytes& b) const
+    {
+        b.i32(4109);
+        b.i32(int32_t(fonts.size()));
+        for (int32_t f : fonts)
+            b.i32(f);
+        b.i32(layoutSprite);
+        b.i32(animationSprite);
+        b.str(label);
+        b.i32(layoutFrame);
+        b.i32(barFrameModule);
+        b.i32(knobFrameModule);
+        b.i32(labelFrameModule);
+        b.i32(barAnim);
+        b.i32(knobIdleAnim);
+        b.i32(knobDragAnim);
+        b.str(slideSound);
+        b.str(script);
+        b.f32(minimum);
+        b.f32(maximum);
+        b.i32(id);
+        b.i32(parentId);
+    }
+};
+
+struct Switch
+{
+    std::vector<int32_t> fonts = {0, 0, 0};
+    int32_t layoutSprite = 0, animationSprite = 0;
+    std::string sound, script;
+    bool on = false;
+    std::string label, onText, offText;
+    int32_t layoutFrame = 0, layoutFrameModule = 0, labelFrameModule = 0;
+    int32_t onIdle = -1, onPressed = -1, offIdle = -1, offPressed = -1;
+    int32_t id = 0, parentId = 0;
+    void Write(Bytes& b) const
+    {
+        b.i32(31007);
+        b.i32(int32_t(fonts.size()));
+        for (int32_t f : fonts)
+            b.i32(f);
+        b.i32(layoutSprite);
+        b.i32(animationSprite);
+        b.str(sound);
+        b.str(script);
+        b.flag(on);
+        b.str(label);
+        b.str(onText);
+        b.str(offText);
+        b.i32(layoutFrame);
+        b.i32(layoutFrameModule);
+        b.i32(labelFrameModule);
+        b.i32(onIdle);
+        b.i32(onPressed);
+        b.i32(offIdle);
+        b.i32(offPressed);
+        b.i32(id);
+        b.i32(parentId);
+    }
+};
+
 // The base part of the 3D menu objects' records.
 struct Object3dBase
 {
