@@ -3,6 +3,7 @@
 #include "engine/io/IFileSystem.h"
 #include "engine/ps/classic/CParticleSystemSceneNode.h"
 #include "engine/scene/CAnimatedMeshSceneNode.h"
+#include "engine/scene/CBillboardSceneNode.h"
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CDummyTransformationSceneNode.h"
 #include "engine/scene/CEmptySceneNode.h"
@@ -12,6 +13,8 @@
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/CSceneNodeAnimatorCameraFPS.h"
 #include "engine/scene/CSceneNodeAnimatorCameraOrbit.h"
+#include "engine/scene/CSkyBoxSceneNode.h"
+#include "engine/scene/CTextSceneNode.h"
 #include "engine/scene/GeometryCreator.h"
 #include "engine/scene/IAnimatedMesh.h"
 #include "engine/scene/IMesh.h"
@@ -104,6 +107,21 @@ ISceneNode* CDefaultSceneNodeFactory::addSceneNode(E_SCENE_NODE_TYPE type, IScen
         node = new CMeshSceneNode(createSphereMesh(0x60003, driver, 5.0f, 16, 16), -1, origin,
                                   identity, unit);
         break;
+    case ESNT_TEXT:
+        node = new CTextSceneNode(-1, nullptr, Manager ? Manager->getSceneCollisionManager() : nullptr,
+                                  origin, L"example", video::SColor(255, 255, 255, 100));
+        break;
+    case ESNT_SKY_BOX: {
+        const intrusive_ptr<video::ITexture> none;
+        node = new CSkyBoxSceneNode(driver, none, none, none, none, none, none, -1);
+        break;
+    }
+    case ESNT_BILLBOARD: {
+        const video::SColor white(255, 255, 255, 255);
+        node = new CBillboardSceneNode(driver, -1, origin, core::dimension2d<f32>(0, 0), white,
+                                       white);
+        break;
+    }
     case ESNT_ANIMATED_MESH:
         node = new CAnimatedMeshSceneNode(nullptr, -1, origin, identity, unit);
         break;
