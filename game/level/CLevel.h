@@ -14,10 +14,19 @@
 #include <vector>
 
 class CAIController;
+class CGameObjectManager;
+class PostEffects;
 class CGameObject;
 class CZone;
 class CZonesManager;
 class ILevelInterface;
+
+namespace vantry {
+namespace scene {
+class ISceneNode;
+class CSceneManager;
+} // namespace scene
+} // namespace vantry
 
 class CLevel
 {
@@ -35,6 +44,9 @@ public:
     void Update(int ms);
 
     CZonesManager* GetZonesManager() const { return m_zonesManager.get(); }
+    // The full-screen effects, held while the level lives when the driver is programmable
+    // (OpenGL ES 2) and a scene manager exists; null otherwise.
+    PostEffects* GetPostEffects() const { return m_postEffects; }
     CAIController* GetAIController() const { return m_aiController.get(); }
 
     // Lookups over the zones, in zone order; null when nothing matches.
@@ -73,6 +85,36 @@ public:
     // (a section-load state with the player's position and weapon, the level save) comes with
     // the level's loading work; until then the request is kept in m_requestedSections.
     void StartLoadingSections(std::uint32_t sections) { m_requestedSections = sections; }
+
+    // --- Objects ---
+    // The level's object manager (owned; made by the loading, or handed over by tests).
+    CGameObjectManager* GetObjectManager() const { return m_objectManager.get(); }
+    void SetObjectManager(std::unique_ptr<CGameObjectManager> manager);
+    // The local player object (not owned), or null.
+    CGameObject* GetPlayer() const { return m_player; }
+    void SetPlayer(CGameObject* player) { m_player = player; }
+    // The scene the level's objects hang in (not owned), or null in tests without one.
+    vantry::scene::CSceneManager* GetSceneManager() const { return m_sceneManager; }
+    void SetSceneManager(vantry::scene::CSceneManager* manager) { m_sceneManager = manager; }
+
+    // Pools of scene nodes of one model file each, keyed by the file's base name. InitMeshPool
+    // returns the pool's index, making the pool when needed. GetPooledMesh takes a free node
+    // (building one from the file when none is free; null when it cannot be built);
+    // FreePooledMesh gives it back, hidden and unlinked from its parent.
+    int InitMeshPool(const char* file);
+    vantry::scene::ISceneNode* GetPooledMesh(int index);
+    void FreePooledMesh(int index, vantry::scene::ISceneNode* node);
+    // Pre-baked batch segments of an object id: the zones' batches are not built, so none.
+    const void* GetBatchSegs(int /*objectId*/) const { return nullptr; }
+
+    // Distance fading of object materials: the properties' distances, 100 and 1000 without.
+    float GetFadeNear() const { return m_fadeNear; }
+    float GetFadeFar() const { return m_fadeFar; }
+    float m_fadeNear = 100.0f;
+    float m_fadeFar = 1000.0f;
+    // The screen flash after a flash-bang: its remaining milliseconds.
+    void StartFlash(int ms) { m_flashTime = ms > 0 ? ms : 0; }
+    int m_flashTime = 0;
 
     // Post effects run only with a post-effects object (OpenGL ES 2 drivers); the level keeps
     // the running effect's id (-1 for none).
@@ -117,7 +159,13 @@ public:
 
 private:
     std::unique_ptr<CZonesManager> m_zonesManager;
+    PostEffects* m_postEffects = nullptr;
     std::unique_ptr<CAIController> m_aiController;
+    std::unique_ptr<CGameObjectManager> m_objectManager;
+    CGameObject* m_player = nullptr;
+    vantry::scene::CSceneManager* m_sceneManager = nullptr;
+    struct SMeshPool;
+    std::vector<std::unique_ptr<SMeshPool>> m_meshPools;
 
     static CLevel* m_instance;
 };
