@@ -143,15 +143,18 @@ SModelDesc ParticleShowcase()
     SNodeDesc forces;
     forces.id = "forces";
     SNodeDesc gravity = instanceNode("gravityNode", 12, "#gravity", {}, 0);
-    gravity.rotation[0] = 0.70710677f; // +90 degrees about x: the third row points down
+    gravity.rotation[0] = -0.70710677f; // the third row points down
     gravity.rotation[3] = 0.70710677f;
     SNodeDesc floor = instanceNode("floorNode", 12, "#floor", {}, 0);
-    floor.rotation[0] = -0.70710677f; // -90 degrees about x: the third row points up
+    floor.rotation[0] = 0.70710677f; // the third row points up
     floor.rotation[3] = 0.70710677f;
     forces.children = {gravity, floor};
-    d.nodes = {forces, instanceNode("fountainNode", 9, "#fountain", {"#forces"}, -3),
-               instanceNode("pebbleNode", 9, "#pebbles", {"#forces"}, 0),
-               instanceNode("sparkNode", 10, "#sparks", {}, 3)};
+    // The fountain and the cubes start above the floor; the sparks rise from it.
+    SNodeDesc fountainNode = instanceNode("fountainNode", 9, "#fountain", {"#gravityNode", "#floorNode"}, -3);
+    SNodeDesc pebbleNode = instanceNode("pebbleNode", 9, "#pebbles", {"#gravityNode", "#floorNode"}, 0);
+    fountainNode.position[1] = 1.0f;
+    pebbleNode.position[1] = 1.5f;
+    d.nodes = {forces, fountainNode, pebbleNode, instanceNode("sparkNode", 10, "#sparks", {}, 3)};
     return d;
 }
 
