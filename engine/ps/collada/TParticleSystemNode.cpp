@@ -218,7 +218,8 @@ void TParticleSystemNode<T>::render(void*)
     if (material && System->hasColorAnimationTrack() && DiffuseId < 0xFFFF)
         material->setParameter(u16(DiffuseId), 0u, video::SColor(255, 255, 255, 255));
     driver->setMaterial(material, material ? material->getTechnique() : 255, nullptr);
-    if (data && data->Primitives.IndexCount)
+    // Without a material there is nothing to draw the particles with.
+    if (material && data && data->Primitives.IndexCount)
         driver->draw(data->Streams, data->Primitives, nullptr, nullptr);
     driver->releaseProcessBuffer(video::EPBT_POOLED, streams, 0, VertexAttributeMask, nullptr);
 }
