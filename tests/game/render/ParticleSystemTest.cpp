@@ -452,3 +452,34 @@ TEST_F(ParticleNode, EffectRecordsBuildTheirSystemsAndStopAtABrokenOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ParticleNode, CloneCopiesTimesAffectorsAndEmitterButNotParticles)
+{
+    effectsfile::SSystem s = effectsfile::SampleEffects()[1].systems[0];
+    s.uv[0] = 0.5f;
+    CFpsParticleSystemSceneNode* node = make(s);
+    ASSERT_TRUE(Read);
+    for (u32 now = 1; now < 500; now += 50)
+        node->onAnimate(now);
+    scene::ISceneNode* copied = node->clone();
+    ASSERT_NE(nullptr, copied);
+    CFpsParticleSystemSceneNode* copy = dynamic_cast<CFpsParticleSystemSceneNode*>(copied);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(Scene.Manager->getRootSceneNode(), copy->getParent());
+    EXPECT_EQ(node->getSysMinLifeTime(), copy->getSysMinLifeTime());
+    EXPECT_EQ(node->getRestartTimeMax(), copy->getRestartTimeMax());
+    EXPECT_EQ(node->getStartDelay(), copy->getStartDelay());
+    ASSERT_EQ(node->getAffectors().size(), copy->getAffectors().size());
+    auto a = node->getAffectors().begin();
+    for (const IFpsParticleAffector* c : copy->getAffectors())
+        EXPECT_EQ((*a++)->getType(), c->getType());
+    ASSERT_NE(nullptr, copy->getEmitter());
+    EXPECT_EQ(node->getEmitter()->getMaxParticles(), copy->getParticles().capacity());
+    EXPECT_EQ(0u, copy->getNumberOfParticles());
+    EXPECT_EQ(0.0f, copy->GetUVMapping().UpperLeftCorner.X) << "the UV rectangle is not copied";
+    copied->drop();
+}
+
+} // namespace

@@ -163,3 +163,22 @@ TEST_F(ShapeNodes, TrianglesInWorldSpaceWithReversedCorners)
 }
 
 } // namespace
+
+#include "engine/video/CLight.h"
+#include "game/render/CCustomLightSceneNode.h"
+
+namespace {
+
+TEST(CustomLight, RangeSetsAttenuationAndRadius)
+{
+    intrusive_ptr<CCustomLightSceneNode> light(
+        new CCustomLightSceneNode(-1, video::SColorf(1, 0.5f, 0.25f, 1)), false);
+    light->SetRange(1, 50);
+    EXPECT_EQ(core::vector3df(1, 50, 0), light->getLight()->Attenuation);
+    EXPECT_EQ(10.0f, light->getLight()->Radius);
+    EXPECT_EQ(scene::EAC_BOX, light->getAutomaticCulling()) << "a ranged point light is culled by its box";
+    light->SetRange(1, -4);
+    EXPECT_EQ(0.0f, light->getLight()->Radius);
+}
+
+} // namespace
