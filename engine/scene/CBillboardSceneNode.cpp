@@ -3,6 +3,7 @@
 #include "engine/io/IAttributes.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
+#include "engine/scene/SceneVectors.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CPrimitiveStream.h"
 #include "engine/video/CVertexStreams.h"
@@ -10,16 +11,6 @@
 
 namespace vantry {
 namespace scene {
-
-namespace {
-
-core::vector3df normalised(core::vector3df v)
-{
-    v.normalize();
-    return v;
-}
-
-} // namespace
 
 CBillboardSceneNode::CBillboardSceneNode(video::IVideoDriver* driver, s32 id,
                                          const core::vector3df& position,

@@ -3,6 +3,7 @@
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/ITriangleSelector.h"
+#include "engine/scene/SceneVectors.h"
 #include "engine/video/IVideoDriver.h"
 
 #include <cfloat>
@@ -13,12 +14,6 @@ namespace vantry {
 namespace scene {
 
 namespace {
-
-core::vector3df normalised(core::vector3df v)
-{
-    v.normalize();
-    return v;
-}
 
 u32 floatBits(f32 f)
 {

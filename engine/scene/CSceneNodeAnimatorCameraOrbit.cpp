@@ -3,6 +3,7 @@
 #include "engine/core/vantryMath.h"
 #include "engine/gui/ICursorControl.h"
 #include "engine/scene/ICameraSceneNode.h"
+#include "engine/scene/SceneVectors.h"
 
 #include <cmath>
 
@@ -19,12 +20,6 @@ f32 degreesIn360(f64 radians)
     else if (a >= 360.0)
         a -= 360.0;
     return f32(a);
-}
-
-core::vector3df normalised(core::vector3df v)
-{
-    v.normalize();
-    return v;
 }
 
 } // namespace
