@@ -1,6 +1,8 @@
 #include "game/objects/CComponentFactory.h"
 
 #include "game/objects/CGameObject.h"
+#include "game/objects/CShapeNodeComponents.h"
+#include "game/objects/CTriggerComponent.h"
 #include "game/objects/CSpawnManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/player/PlayerComponent.h"
@@ -26,7 +28,7 @@ struct SFactoryEntry
 };
 
 const SFactoryEntry kTable[] = {
-    {5, "CTriggerComponent", nullptr},
+    {5, "CTriggerComponent", &Make<CTriggerComponent>},
     {8, "CAnimationComponent", nullptr},
     {9, "CCollisionComponent", nullptr},
     {10, "CLightComponent", nullptr},
@@ -90,9 +92,9 @@ const SFactoryEntry kTable[] = {
     {95, "CMpGameModeComponent", nullptr},
     {96, "CGrenadeDataComponent", nullptr},
     {97, "CGrenadeTriggerComponent", nullptr},
-    {105, "CBoxNodeComponent", nullptr},
-    {106, "CPlaneNodeComponent", nullptr},
-    {107, "CCylinderNodeComponent", nullptr},
+    {105, "CBoxNodeComponent", &Make<CBoxNodeComponent>},
+    {106, "CPlaneNodeComponent", &Make<CPlaneNodeComponent>},
+    {107, "CCylinderNodeComponent", &Make<CCylinderNodeComponent>},
     {112, "CEffectComponent", nullptr},
 };
 static_assert(sizeof(kTable) / sizeof(kTable[0]) == 68, "the factory knows 68 component classes");

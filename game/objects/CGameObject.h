@@ -171,6 +171,12 @@ public:
     void SetDead(bool dead) { m_dead = dead; }
     bool HasActorsCollision() const { return m_actorsCollision != nullptr; }
     bool IsBreakable() const { return m_breakable != nullptr; }
+    // Height and radius of the object's actors-collision body (0 while that component is not
+    // built; m_bodyHeight and m_bodyRadius stand in for it).
+    float GetHeight() const { return m_bodyHeight; }
+    float GetRadius() const { return m_bodyRadius; }
+    float m_bodyHeight = 0.0f;
+    float m_bodyRadius = 0.0f;
 
     // --- Transform (CGameObject_Transform.cpp) ---
     void SetPositionInternal(const vantry::core::vector3df& p);
