@@ -1,6 +1,7 @@
 #include "engine/scene/CDefaultSceneNodeFactory.h"
 
 #include "engine/io/IFileSystem.h"
+#include "engine/ps/classic/CParticleSystemSceneNode.h"
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CDummyTransformationSceneNode.h"
 #include "engine/scene/CEmptySceneNode.h"
@@ -96,6 +97,9 @@ ISceneNode* CDefaultSceneNodeFactory::addSceneNode(E_SCENE_NODE_TYPE type, IScen
         break;
     case ESNT_EMPTY:
         node = new CEmptySceneNode(-1);
+        break;
+    case ESNT_PARTICLE_SYSTEM:
+        node = new CParticleSystemSceneNode(true, -1, origin, core::vector3df(0, 0, 0), unit);
         break;
     case ESNT_DUMMY_TRANSFORMATION:
         node = new CDummyTransformationSceneNode(-1);

@@ -8,6 +8,7 @@
 #include "engine/io/IFileSystem.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/CMeshCache.h"
+#include "engine/scene/CSceneCollisionManager.h"
 #include "engine/scene/IMeshCache.h"
 #include "engine/scene/IMeshLoader.h"
 #include "engine/scene/IShadowReceiverTarget.h"
@@ -78,6 +79,7 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver,
     registerSceneNodeAnimatorFactory(animatorFactory);
     animatorFactory->drop();
     setShadowColor(video::SColor(0, 0, 0, 150));
+    CollisionManager = new CSceneCollisionManager(this, Driver);
 }
 
 CSceneManager::~CSceneManager()
@@ -86,6 +88,9 @@ CSceneManager::~CSceneManager()
     if (CursorControl)
         CursorControl->drop();
     CursorControl = nullptr;
+    if (CollisionManager)
+        CollisionManager->drop();
+    CollisionManager = nullptr;
     // The GUI environment is passed on only, without a reference.
     GUIEnvironment = nullptr;
     for (IMeshLoader* loader : MeshLoaders)

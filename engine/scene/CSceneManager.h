@@ -45,6 +45,7 @@ class IVideoDriver;
 namespace scene {
 
 class IAnimatedMesh;
+class ISceneCollisionManager;
 class ICameraSceneNode;
 class ISceneUserDataSerializer;
 class IMeshCache;
@@ -242,6 +243,7 @@ public:
     void addExternalMeshLoader(IMeshLoader* loader);
     u32 getMeshLoaderCount() const { return u32(MeshLoaders.size()); }
     IMeshCache* getMeshCache() const { return MeshCache; }
+    ISceneCollisionManager* getSceneCollisionManager() const { return CollisionManager; }
     // The system has no mesh writers: always null.
     virtual IMeshWriter* createMeshWriter(u32 type)
     {
@@ -322,6 +324,7 @@ protected:
     video::SColorf AmbientLight{0.0f, 0.0f, 0.0f, 0.0f};
     io::CAttributes* Parameters = nullptr;
     IMeshCache* MeshCache = nullptr;
+    ISceneCollisionManager* CollisionManager = nullptr;
     E_SCENE_NODE_RENDER_PASS CurrentRenderPass = ESNRP_NONE;
     core::stringw SceneElementName;
     core::stringw NodeElementName;

@@ -1,6 +1,7 @@
 // The renderer registry, shared instances, the pink wire-frame fallback and the building
 // sequence of renderers. Technique maps are in CMaterialRendererManager_TechniqueMaps.cpp.
 #include "engine/video/CMaterialRendererManager.h"
+#include "engine/video/CGenericBaker.h"
 
 #include "engine/core/ProcessBufferScopes.h"
 #include "engine/core/os.h"
@@ -342,8 +343,9 @@ void CMaterialRendererManager::clearUnusedInstances()
 
 void CMaterialRendererManager::removeAllBatchBaker()
 {
-    // The global table of batch bakers belongs to static batching, which does not exist yet;
-    // the bakers cached on the shaders go, then the driver's current baker and batch material.
+    // The global table of batch bakers, the bakers cached on the shaders, then the driver's
+    // current baker and batch material.
+    clearBakerMap();
     for (NameIterator it = idBegin(); it != idEnd(); ++it) {
         const intrusive_ptr<CMaterialRenderer>& renderer = get(it->second.ID);
         if (!renderer)

@@ -5,6 +5,7 @@
 #include "engine/io/CXMLAttributes.h"
 #include "engine/io/IAttributes.h"
 #include "engine/io/IFileSystem.h"
+#include "engine/video/CGenericBaker.h"
 #include "engine/video/IBatchBaker.h"
 #include "engine/video/IVideoDriver.h"
 
@@ -87,11 +88,9 @@ void IShaderManager::clearDriverSpecificResources()
         get(it->second.ID)->releaseDriverSpecificResources();
 }
 
-intrusive_ptr<IBatchBaker> IShaderManager::createBatchBaker(const IShader*) const
+intrusive_ptr<IBatchBaker> IShaderManager::createBatchBaker(const IShader* shader) const
 {
-    // The generic baker comes with static-geometry batching; until then shaders have no baker
-    // and the driver draws every draw directly.
-    return nullptr;
+    return shader ? intrusive_ptr<IBatchBaker>(new CGenericBaker(shader), false) : nullptr;
 }
 
 bool IShaderManager::addShader(const intrusive_ptr<IShader>& shader)

@@ -13,4 +13,9 @@ public:
     virtual void Update(int dt) { CGameObject::Update(dt); }
 
     static float ZFAR;
+    // How much wider (radians) the first-person weapons are drawn than the scene: ten degrees
+    // scaled by the screen's height over its width, computed once at start
+    // (InitWeaponsFOV); the value of a 1024 x 600 screen until then.
+    static float DEFAULT_WEAPONS_FOV_DIFF_RAD;
+    static void InitWeaponsFOV(int screenW, int screenH);
 };

@@ -9,6 +9,9 @@
 #include "game/objects/ObjectScenes.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/script/CLuaScriptManager.h"
+#include "game/app/AppGlobals.h"
+#include "game/app/Platform.h"
+#include "game/render/PostEffects.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -27,6 +30,9 @@ CLevel::CLevel()
     // Entry 0 is 0 and every other entry "infinitely far" until the level sets its bands.
     std::fill(std::begin(m_lodTable), std::end(m_lodTable), FLT_MAX);
     m_lodTable[0] = 0.0f;
+    if (Platform::s_isOpenGLES2 && g_sceneManager)
+        m_postEffects = PostEffects::GetInstance(g_sceneManager);
+    m_hasPostEffects = m_postEffects != nullptr;
 }
 
 struct CLevel::SMeshPool
@@ -47,6 +53,9 @@ CLevel::~CLevel()
     }
     m_meshPools.clear();
     m_objectManager.reset();
+    if (m_postEffects)
+        PostEffects::DestroyInstance();
+    m_postEffects = nullptr;
     delete CLuaScriptManager::Singleton;
     m_aiController.reset();
     m_zonesManager.reset();
@@ -147,10 +156,12 @@ void CLevel::StartPostEffect(int id)
         m_postEffectId = id;
 }
 
-void CLevel::StopPostEffect(bool /*deactivate*/)
+void CLevel::StopPostEffect(bool deactivate)
 {
     if (m_hasPostEffects)
         m_postEffectId = -1;
+    if (m_postEffects && deactivate)
+        m_postEffects->DesactivateEffect();
 }
 
 void CLevel::SetObjectManager(std::unique_ptr<CGameObjectManager> manager)

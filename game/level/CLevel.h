@@ -15,6 +15,7 @@
 
 class CAIController;
 class CGameObjectManager;
+class PostEffects;
 class CGameObject;
 class CZone;
 class CZonesManager;
@@ -43,6 +44,9 @@ public:
     void Update(int ms);
 
     CZonesManager* GetZonesManager() const { return m_zonesManager.get(); }
+    // The full-screen effects, held while the level lives when the driver is programmable
+    // (OpenGL ES 2) and a scene manager exists; null otherwise.
+    PostEffects* GetPostEffects() const { return m_postEffects; }
     CAIController* GetAIController() const { return m_aiController.get(); }
 
     // Lookups over the zones, in zone order; null when nothing matches.
@@ -155,6 +159,7 @@ public:
 
 private:
     std::unique_ptr<CZonesManager> m_zonesManager;
+    PostEffects* m_postEffects = nullptr;
     std::unique_ptr<CAIController> m_aiController;
     std::unique_ptr<CGameObjectManager> m_objectManager;
     CGameObject* m_player = nullptr;

@@ -11,6 +11,8 @@
 #include "game/app/EventManager.h"
 
 #include <memory>
+#include "engine/scene/SViewFrustum.h"
+
 #include <vector>
 
 namespace vantry {
@@ -65,4 +67,7 @@ public:
     vantry::scene::ISceneNode* m_sceneNode = nullptr;
     std::vector<CZonePortal*> m_portals;
     std::vector<std::unique_ptr<CWayPointObject>> m_wayPoints;
+    // The frusta through which the zone is seen this frame, filled by the zones manager's
+    // visibility pass; the zone's scene node makes them the scene manager's current frusta.
+    std::vector<vantry::scene::SViewFrustum> m_frusta;
 };

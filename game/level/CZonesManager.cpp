@@ -1,5 +1,8 @@
 #include "game/level/CZonesManager.h"
 
+#include "game/app/AppGlobals.h"
+#include "game/render/CVeskSceneManager.h"
+
 #include "game/level/CZone.h"
 #include "game/level/CZonePortal.h"
 #include "game/objects/CGameObject.h"
@@ -14,8 +17,17 @@ CZonesManager::CZonesManager()
 
 CZonesManager::~CZonesManager()
 {
+    // The game scene manager may still name a zone's frusta: they go with the zones.
+    if (CVeskSceneManager* manager = dynamic_cast<CVeskSceneManager*>(g_sceneManager))
+        manager->clearCurrentFrusta();
     if (Singleton == this)
         Singleton = nullptr;
+}
+
+void CZonesManager::UpdateVisibility(const vantry::scene::SViewFrustum& cameraFrustum)
+{
+    for (const std::unique_ptr<CZone>& zone : m_zones)
+        zone->m_frusta.assign(1, cameraFrustum);
 }
 
 CZone* CZonesManager::AddZone(std::unique_ptr<CZone> zone)

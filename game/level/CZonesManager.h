@@ -4,6 +4,8 @@
 // with the zones' own work. Owns its zones, portals and global objects. Main thread only.
 #pragma once
 
+#include "engine/scene/SViewFrustum.h"
+
 #include <memory>
 #include <vector>
 
@@ -43,6 +45,9 @@ public:
     // Hands an object that already lives elsewhere to the zone-less list without owning it
     // (doors that join two zones).
     void AddGlobalObject(CGameObject* object) { m_foreignGlobalObjects.push_back(object); }
+    // Fills every zone's frusta with those through which it is seen from the camera. Until
+    // portals come with the level's zones, every zone is seen through the camera's frustum.
+    void UpdateVisibility(const vantry::scene::SViewFrustum& cameraFrustum);
 
     static CZonesManager* Singleton;
 
