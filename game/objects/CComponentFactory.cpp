@@ -1,5 +1,6 @@
 #include "game/objects/CComponentFactory.h"
 
+#include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CDamageEmitterComponent.h"
 #include "game/objects/CSoundEmitterComponent.h"
@@ -34,7 +35,7 @@ struct SFactoryEntry
 
 const SFactoryEntry kTable[] = {
     {5, "CTriggerComponent", &Make<CTriggerComponent>},
-    {8, "CAnimationComponent", nullptr},
+    {8, "CAnimationComponent", &Make<CAnimationComponent>},
     {9, "CCollisionComponent", nullptr},
     {10, "CLightComponent", &Make<CLightComponent>},
     {11, "CActorsCollisionComponent", nullptr},
