@@ -9,8 +9,8 @@
 
 #include "game/objects/AnimatedRecord.h"
 #include "game/objects/IComponent.h"
+#include "game/objects/TListenerSet.h"
 
-#include <bitset>
 #include <string>
 #include <vector>
 
@@ -27,19 +27,6 @@ class ISceneNode;
 class ISceneNodeAnimator;
 } // namespace scene
 } // namespace vantry
-
-// At most 8 components, one per component type id, told of something in order.
-struct TListenerSet
-{
-    IComponent* m_items[8] = {};
-    std::bitset<128> m_types;
-    int m_count = 0;
-
-    void Add(IComponent* c);
-    void Remove(IComponent* c);
-    // OnEvent(type, data) on every enabled member, in order.
-    void Notify(int type, const void* data) const;
-};
 
 // True when the names are equal, or the track name is the node name followed by "-node".
 bool AreNodesNameEqual(const char* trackName, const char* nodeName);

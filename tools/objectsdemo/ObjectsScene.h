@@ -26,7 +26,7 @@
 #include "game/objects/CLightComponent.h"
 #include "game/objects/ComponentRecords.h"
 #include "game/objects/ObjectScenes.h"
-#include "tools/golfile/lib/GolWriter.h"
+#include "tools/golfile/lib/GolSamples.h"
 
 #include <cstring>
 #include <memory>
@@ -125,17 +125,6 @@ public:
     std::vector<std::unique_ptr<CGameObject>> Objects;
 
 private:
-    static std::shared_ptr<CComponentBase> base(int id, float x)
-    {
-        auto b = std::make_shared<CComponentBase>();
-        b->m_id = id;
-        b->m_position[0] = x;
-        b->m_rotation[2] = 30.0f;
-        b->m_scale[0] = b->m_scale[1] = b->m_scale[2] = 1.0f;
-        b->m_visible = true;
-        return b;
-    }
-
     static std::vector<golfile::STemplate> templates()
     {
         auto crate = std::make_shared<CComponentMesh>();
@@ -150,9 +139,9 @@ private:
         light->m_range1 = 40.0f;
         light->m_range2 = 120.0f;
         return {
-            {200, "crate", {}, {{0, true, base(1, -30)}, {1, true, crate}}},
-            {201, "lamp", {}, {{0, true, base(2, 0)}, {1, true, bulb}, {10, true, light}}},
-            {202, "crate b", {200}, {{0, true, base(3, 30)}, {1, true, crate}}},
+            {200, "crate", {}, {{0, true, golfile::BaseRecord(1, -30, 30)}, {1, true, crate}}},
+            {201, "lamp", {}, {{0, true, golfile::BaseRecord(2, 0, 30)}, {1, true, bulb}, {10, true, light}}},
+            {202, "crate b", {200}, {{0, true, golfile::BaseRecord(3, 30, 30)}, {1, true, crate}}},
         };
     }
 

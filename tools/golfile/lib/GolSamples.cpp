@@ -19,17 +19,18 @@ std::shared_ptr<IComponentBase> Filled(int seed)
     return r;
 }
 
-std::shared_ptr<CComponentBase> Base(int id, float x)
+} // namespace
+
+std::shared_ptr<CComponentBase> BaseRecord(int id, float x, float yaw)
 {
     auto b = std::make_shared<CComponentBase>();
     b->m_id = id;
     b->m_position[0] = x;
+    b->m_rotation[2] = yaw;
     b->m_scale[0] = b->m_scale[1] = b->m_scale[2] = 1.0f;
     b->m_visible = true;
     return b;
 }
-
-} // namespace
 
 std::vector<STemplate> SampleTemplates(bool perInstance)
 {
@@ -68,18 +69,18 @@ std::vector<STemplate> SampleTemplates(bool perInstance)
     sound->m_sounds = {"amb_fire.wav"};
     sound->m_range = 300.0f;
     return {
-        {100, "prop", {}, {{0, only, Base(1000, 0)}, {1, only, mesh}}},
-        {101, "lamp", {100}, {{0, only, Base(1001, 10)}, {10, only, light}}},
+        {100, "prop", {}, {{0, only, BaseRecord(1000, 0)}, {1, only, mesh}}},
+        {101, "lamp", {100}, {{0, only, BaseRecord(1001, 10)}, {10, only, light}}},
         {102, "trigger", {}, {{5, only, trigger}, {105, false, box}}},
-        {103, "teleport", {101}, {{0, only, Base(1003, 30)}, {77, only, teleport}}},
-        {104, "spawner", {}, {{0, only, Base(1004, 40)}, {74, only, spawn}}},
-        {105, "scripted", {}, {{0, only, Base(1005, 50)}, {17, only, script}}},
-        {106, "fire", {}, {{0, only, Base(1006, 60)}, {81, only, damage}, {78, only, sound}}},
+        {103, "teleport", {101}, {{0, only, BaseRecord(1003, 30)}, {77, only, teleport}}},
+        {104, "spawner", {}, {{0, only, BaseRecord(1004, 40)}, {74, only, spawn}}},
+        {105, "scripted", {}, {{0, only, BaseRecord(1005, 50)}, {17, only, script}}},
+        {106, "fire", {}, {{0, only, BaseRecord(1006, 60)}, {81, only, damage}, {78, only, sound}}},
         {107, "applied", {}, {{117, only, Filled<CComponentBuiltinCover>(7)}, {90, only, nullptr},
-                              {35, only, Filled<CComponentSkin_Config>(3)}, {0, only, Base(1007, 70)},
+                              {35, only, Filled<CComponentSkin_Config>(3)}, {0, only, BaseRecord(1007, 70)},
                               {22, only, nullptr}, {24, only, nullptr}, {63, only, nullptr},
                               {71, only, nullptr}, {1, only, mesh}}},
-        {108, "records", {}, {{0, only, Base(1008, 80)}, {12, only, Filled<CComponentStateSet>(12)},
+        {108, "records", {}, {{0, only, BaseRecord(1008, 80)}, {12, only, Filled<CComponentStateSet>(12)},
                               {15, only, Filled<CComponentBreakable>(15)}, {112, only, Filled<CComponentBuiltinEffect>(112)},
                               {56, only, Filled<CComponentInteractive>(56)}}},
     };

@@ -4,7 +4,12 @@
 
 #include "tools/golfile/lib/GolWriter.h"
 
+class CComponentBase;
+
 namespace golfile {
+
+// A base record (type 0): the instance id, x position, a yaw in degrees, unit scale, visible.
+std::shared_ptr<CComponentBase> BaseRecord(int id, float x, float yaw = 0.0f);
 
 // Templates (ids 100 to 108): a prop with a model, a lamp (light), a trigger box, a teleport, a
 // spawner, a run-script object, a damage emitter, a sound emitter and an object listing every
