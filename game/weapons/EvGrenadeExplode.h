@@ -10,7 +10,7 @@
 
 class CGameObject;
 
-class EvGrenadeExplode : public IEvent
+class EvGrenadeExplode final : public IEvent
 {
 public:
     static constexpr unsigned int TYPE = 38;
