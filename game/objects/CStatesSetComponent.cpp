@@ -149,6 +149,24 @@ bool CStatesSetComponent::HasCurrentStateLoopOnSlot(int slot) const
     return s != nullptr && s->m_loop;
 }
 
+int CStatesSetComponent::GetCurrentStateTypeOnSlot(int slot) const
+{
+    const CContainerState* s = GetCurrentStateOnSlot(slot);
+    return s != nullptr ? s->m_type : -1;
+}
+
+int CStatesSetComponent::GetOldStateTypeOnSlot(int slot) const
+{
+    const CContainerState* s = GetOldStateOnSlot(slot);
+    return s != nullptr ? s->m_type : -1;
+}
+
+std::string CStatesSetComponent::GetNextStateOnSlot(int slot) const
+{
+    const CContainerState* s = GetCurrentStateOnSlot(slot);
+    return s != nullptr ? s->m_nextState : std::string();
+}
+
 int CStatesSetComponent::NextSequential(int stateIndex, int count)
 {
     if (count <= 0 || stateIndex < 0 || stateIndex >= static_cast<int>(m_sequenceCounters.size()))

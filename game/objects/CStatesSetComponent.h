@@ -81,6 +81,11 @@ public:
     int GetCurrentStateIdxOnSlot(int slot) const;
     int GetOldStateIdxOnSlot(int slot) const;
     bool HasCurrentStateLoopOnSlot(int slot) const;
+    // The type of the slot's current (previous) state; -1 when the slot has none.
+    int GetCurrentStateTypeOnSlot(int slot) const;
+    int GetOldStateTypeOnSlot(int slot) const;
+    // The name of the state that follows the slot's current state; empty when it has none.
+    std::string GetNextStateOnSlot(int slot) const;
     const TStateSlot& GetSlot(int slot) const { return m_slots[slot == 1 ? 1 : 0]; }
 
     // The window test of the track scan: an event [start, end) against the scanned interval

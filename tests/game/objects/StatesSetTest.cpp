@@ -155,6 +155,8 @@ TEST_F(StatesSets, PlayCountsEndListenersAndNextStates)
     EXPECT_EQ(1, states->GetCurrentStateIdxOnSlot(0));  // the next state
     EXPECT_EQ(0, states->GetOldStateIdxOnSlot(0));
     EXPECT_EQ(0, anim->GetCurrentAnimationID());
+    EXPECT_EQ("", states->GetNextStateOnSlot(0));
+    EXPECT_EQ(-1, states->GetCurrentStateTypeOnSlot(1));  // slot 1 holds no state
 
     // A listener that enters a state itself overrides the next state.
     listener.enterOnEnd = 1;
