@@ -1,6 +1,14 @@
 #include "game/objects/CComponentFactory.h"
 
+#include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CDamageEmitterComponent.h"
+#include "game/objects/CSoundEmitterComponent.h"
+#include "game/objects/CTeleportComponent.h"
+#include "game/objects/CRunScriptComponent.h"
+#include "game/objects/CLightComponent.h"
+#include "game/objects/CShapeNodeComponents.h"
+#include "game/objects/CTriggerComponent.h"
 #include "game/objects/CSpawnManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/player/PlayerComponent.h"
@@ -26,17 +34,17 @@ struct SFactoryEntry
 };
 
 const SFactoryEntry kTable[] = {
-    {5, "CTriggerComponent", nullptr},
-    {8, "CAnimationComponent", nullptr},
+    {5, "CTriggerComponent", &Make<CTriggerComponent>},
+    {8, "CAnimationComponent", &Make<CAnimationComponent>},
     {9, "CCollisionComponent", nullptr},
-    {10, "CLightComponent", nullptr},
+    {10, "CLightComponent", &Make<CLightComponent>},
     {11, "CActorsCollisionComponent", nullptr},
     {12, "CStatesSetComponent", &Make<CStatesSetComponent>},
     {13, "CHealthComponent", nullptr},
     {14, "CTargetableComponent", nullptr},
     {15, "CBreakableComponent", nullptr},
     {16, "CMotionComponent", nullptr},
-    {17, "CRunScriptComponent", nullptr},
+    {17, "CRunScriptComponent", &Make<CRunScriptComponent>},
     {18, "CAwarenessComponent", nullptr},
     {20, "CThrowableComponent", nullptr},
     {21, "CGruntAIComponent", nullptr},
@@ -80,19 +88,19 @@ const SFactoryEntry kTable[] = {
     {74, "CSpawnManager", &Make<CSpawnManager>},
     {75, "CElevatorAIComponent", nullptr},
     {76, "CJumpPadComponent", nullptr},
-    {77, "CTeleportComponent", nullptr},
-    {78, "CSoundEmitterComponent", nullptr},
+    {77, "CTeleportComponent", &Make<CTeleportComponent>},
+    {78, "CSoundEmitterComponent", &Make<CSoundEmitterComponent>},
     {79, "CFlagComponent", nullptr},
     {80, "CHomeBaseComponent", nullptr},
-    {81, "CDamageEmitterComponent", nullptr},
+    {81, "CDamageEmitterComponent", &Make<CDamageEmitterComponent>},
     {91, "CUpgradeObjectComponent", nullptr},
     {94, "CMpPowerUpComponent", nullptr},
     {95, "CMpGameModeComponent", nullptr},
     {96, "CGrenadeDataComponent", nullptr},
     {97, "CGrenadeTriggerComponent", nullptr},
-    {105, "CBoxNodeComponent", nullptr},
-    {106, "CPlaneNodeComponent", nullptr},
-    {107, "CCylinderNodeComponent", nullptr},
+    {105, "CBoxNodeComponent", &Make<CBoxNodeComponent>},
+    {106, "CPlaneNodeComponent", &Make<CPlaneNodeComponent>},
+    {107, "CCylinderNodeComponent", &Make<CCylinderNodeComponent>},
     {112, "CEffectComponent", nullptr},
 };
 static_assert(sizeof(kTable) / sizeof(kTable[0]) == 68, "the factory knows 68 component classes");

@@ -33,7 +33,7 @@ CGameObject::~CGameObject()
         delete c;
     }
     m_components.clear();
-    m_listenerCount = 0;
+    m_listeners = TListenerSet();
     if (m_ownsBaseRecord)
         delete m_baseRecord;
     m_baseRecord = nullptr;
@@ -121,30 +121,12 @@ IComponent* CGameObject::GetComponent(int type) const
 
 void CGameObject::AddListener(IComponent* component)
 {
-    if (component == nullptr || m_listenerCount >= MAX_LISTENERS)
-        return;
-    const int type = component->GetType();
-    if (type < 0 || type >= 128 || m_listenerTypes.test(static_cast<std::size_t>(type)))
-        return;
-    m_listeners[m_listenerCount++] = component;
-    m_listenerTypes.set(static_cast<std::size_t>(type));
+    m_listeners.Add(component);
 }
 
 void CGameObject::RemoveListener(IComponent* component)
 {
-    if (component == nullptr)
-        return;
-    const int type = component->GetType();
-    if (type < 0 || type >= 128 || !m_listenerTypes.test(static_cast<std::size_t>(type)))
-        return;
-    for (int i = 0; i < m_listenerCount; ++i) {
-        if (m_listeners[i] == component) {
-            m_listeners[i] = m_listeners[m_listenerCount - 1];
-            m_listeners[--m_listenerCount] = nullptr;
-            m_listenerTypes.reset(static_cast<std::size_t>(type));
-            return;
-        }
-    }
+    m_listeners.Remove(component);
 }
 
 void CGameObject::OnEvent(int type, const void* data)
@@ -168,12 +150,7 @@ void CGameObject::OnEvent(int type, const void* data)
     default:
         break;
     }
-    // The count is read again after each call: listeners may come and go during delivery.
-    for (int i = 0; i < m_listenerCount; ++i) {
-        IComponent* listener = m_listeners[i];
-        if (listener != nullptr && listener->IsEnabled())
-            listener->OnEvent(type, data);
-    }
+    m_listeners.Notify(type, data);
 }
 
 // --- Bus relay --------------------------------------------------------------------------------

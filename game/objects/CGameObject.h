@@ -15,6 +15,7 @@
 #include "game/app/IEvent.h"
 #include "game/app/IEventRecv.h"
 #include "game/objects/IComponent.h"
+#include "game/objects/TListenerSet.h"
 
 #include <bitset>
 #include <cstdint>
@@ -116,8 +117,8 @@ public:
     // At most 8 listeners, one per component type (types below 128).
     void AddListener(IComponent* component);
     void RemoveListener(IComponent* component);
-    int GetListenerCount() const { return m_listenerCount; }
-    IComponent* GetListener(int i) const { return i >= 0 && i < m_listenerCount ? m_listeners[i] : nullptr; }
+    int GetListenerCount() const { return m_listeners.m_count; }
+    IComponent* GetListener(int i) const { return i >= 0 && i < m_listeners.m_count ? m_listeners.m_items[i] : nullptr; }
 
     // The object's own reaction (20, 21, 22, 24), then every enabled listener in order.
     void OnEvent(int type, const void* data);
@@ -171,6 +172,12 @@ public:
     void SetDead(bool dead) { m_dead = dead; }
     bool HasActorsCollision() const { return m_actorsCollision != nullptr; }
     bool IsBreakable() const { return m_breakable != nullptr; }
+    // Height and radius of the object's actors-collision body (0 while that component is not
+    // built; m_bodyHeight and m_bodyRadius stand in for it).
+    float GetHeight() const { return m_bodyHeight; }
+    float GetRadius() const { return m_bodyRadius; }
+    float m_bodyHeight = 0.0f;
+    float m_bodyRadius = 0.0f;
 
     // --- Transform (CGameObject_Transform.cpp) ---
     void SetPositionInternal(const vantry::core::vector3df& p);
@@ -283,9 +290,7 @@ private:
     void InitMaterials(vantry::scene::ISceneNode* node);
 
     std::vector<IComponent*> m_components;
-    IComponent* m_listeners[MAX_LISTENERS] = {};
-    std::bitset<128> m_listenerTypes;
-    int m_listenerCount = 0;
+    TListenerSet m_listeners;
     // Bus event types with at least one receiver on this object.
     std::vector<unsigned int> m_attachedTypes;
 };

@@ -20,6 +20,11 @@ public:
     // zone it just entered). Records the zone and counts the saves.
     void SaveGame(CZone* zone);
 
+    // Clears the control value the player had pending when a teleport moved it.
+    void TeleportReset() { m_pendingControl = 0; ++m_teleportCount; }
+
     CZone* m_checkpointZone = nullptr;
+    int m_pendingControl = 0;
+    int m_teleportCount = 0;
     int m_checkpointCount = 0;
 };

@@ -115,6 +115,11 @@ struct LevelScripts : ScriptFixture
         spawnManager = static_cast<CSpawnManager*>(spawner.AddComponent(std::make_unique<CSpawnManager>(&spawner)));
         states = static_cast<CStatesSetComponent*>(
             stateful.AddComponent(std::make_unique<CStatesSetComponent>(&stateful)));
+        stateRecord.m_states.resize(2);
+        stateRecord.m_states[0].m_name = "Closed";
+        stateRecord.m_states[1].m_name = "Open";
+        states->SetTemplate(&stateRecord);
+        states->Load(nullptr);
         receiver.AddComponent(std::make_unique<SRecorder>(&receiver, &received));
         distant.AddComponent(std::make_unique<SRecorder>(&distant, &received));
         portal = zm->AddPortal(std::make_unique<CZonePortal>(3));
@@ -143,6 +148,7 @@ struct LevelScripts : ScriptFixture
     CGameObject spawner{5}, stateful{6}, receiver{8}, distant{20};
     CSpawnManager* spawnManager = nullptr;
     CStatesSetComponent* states = nullptr;
+    CComponentStateSet stateRecord;
     CZonePortal* portal = nullptr;
     std::vector<std::string> received;
 };
@@ -275,11 +281,9 @@ TEST_F(LevelScripts, SendEventCarriesTaggedValuesToTheObject)
 TEST_F(LevelScripts, SetStateNeedsTwoArgumentsAndAnActiveObject)
 {
     Define("SetState(6) SetState(20, 'open')");
-    EXPECT_EQ(nullptr, states->GetStateOnSlot(0));
-    Define("SetState(6, 'open')");
-    ASSERT_NE(nullptr, states->GetStateOnSlot(0));
-    EXPECT_EQ("open", states->GetStateOnSlot(0)->name);
-    EXPECT_EQ(2, states->GetStateOnSlot(0)->mode);
+    EXPECT_EQ(-1, states->GetCurrentStateIdxOnSlot(0));
+    Define("SetState(6, 'open')");  // state names compare without case
+    EXPECT_EQ(1, states->GetCurrentStateIdxOnSlot(0));
 }
 
 TEST_F(LevelScripts, CountsOfEnemiesAndTurretsAndTheEndLevelGrey)

@@ -1,0 +1,55 @@
+#include "game/objects/CDamageEmitterComponent.h"
+
+#include "game/app/GlobalEventManager.h"
+#include "game/objects/CGameObject.h"
+#include "game/weapons/EvGrenadeExplode.h"
+
+#include <strings.h>
+
+CDamageEmitterComponent::CDamageEmitterComponent(CGameObject* owner) : IComponent(owner)
+{
+    owner->AddListener(this);
+}
+
+void CDamageEmitterComponent::Init()
+{
+    m_timeLeft = -1;
+    m_active = false;
+}
+
+void CDamageEmitterComponent::OnEvent(int type, const void* data)
+{
+    if (type != CGameObject::EVENT_SCRIPT || data == nullptr || !m_record)
+        return;
+    const auto* event = static_cast<const IC_Event_Script_Event*>(data);
+    if (strcasecmp(event->name.c_str(), "activate") != 0)
+        return;
+    m_active = true;
+    m_timeLeft = m_record->m_duration;
+}
+
+void CDamageEmitterComponent::Update(int dt)
+{
+    if (!m_active || !m_record)
+        return;
+    m_timeLeft -= dt;
+    if (m_timeLeft < 0) {
+        m_active = false;
+        return;
+    }
+    if (GlobalEventManager::Singleton == nullptr)
+        return;
+    EvGrenadeExplode e;
+    e.m_centre = m_owner->GetPosition();
+    // The whole product of damage per second and milliseconds, in thousandths.
+    e.m_damage = static_cast<float>(static_cast<long long>(m_record->m_damagePerSecond) * dt) * 0.001f;
+    e.m_radius = static_cast<float>(m_record->m_radius);
+    e.m_flash = 0;
+    e.m_flashDuration = -1;
+    e.m_source = nullptr;
+    e.m_attacker = m_owner;
+    e.m_weaponId = -1;
+    e.m_playerIndex = -1;
+    e.m_damageType = m_record->m_eventSign ? 1 : -1;
+    GlobalEventManager::Singleton->raiseSync(e);
+}

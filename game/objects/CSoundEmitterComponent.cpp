@@ -1,0 +1,112 @@
+#include "game/objects/CSoundEmitterComponent.h"
+
+#include "game/app/GameUtils.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/level/CLevel.h"
+#include "game/objects/CGameObject.h"
+#include "game/sound/AuvoSoundManager.h"
+
+#include <cstdio>
+
+CSoundEmitterComponent::CSoundEmitterComponent(CGameObject* owner) : IComponent(owner), IEventRecv()
+{
+    owner->AddListener(this);  // death (event 12) reaches the object's listeners
+    if (GlobalEventManager::Singleton != nullptr) {
+        GlobalEventManager::Singleton->attach(45, this);
+        GlobalEventManager::Singleton->attach(46, this);
+    }
+}
+
+CSoundEmitterComponent::~CSoundEmitterComponent()
+{
+    if (GlobalEventManager::Singleton != nullptr) {
+        GlobalEventManager::Singleton->detach(45, this);
+        GlobalEventManager::Singleton->detach(46, this);
+    }
+}
+
+void CSoundEmitterComponent::Init()
+{
+    if (!m_record || m_record->m_sounds.empty())
+        return;
+    const int index = random(static_cast<int>(m_record->m_sounds.size()));
+    if (AuvoSoundManager::Singleton != nullptr && index >= 0 &&
+        index < static_cast<int>(m_record->m_sounds.size()))
+        m_soundId = AuvoSoundManager::Singleton->GetSoundIdFromName(m_record->m_sounds[static_cast<std::size_t>(index)].c_str());
+    if (m_owner->IsEnabled())
+        m_canStart = true;
+}
+
+void CSoundEmitterComponent::StopEmitter(const char* why)
+{
+    if (m_soundEmitterId < 0)
+        return;
+    if (why != nullptr)
+        std::printf("EMITTER(%d) %s m_soundEmitterId = %lld\n", m_owner->GetID(), why, m_soundEmitterId);
+    if (AuvoSoundManager::Singleton != nullptr && m_record)
+        AuvoSoundManager::Singleton->StopByHandleId(m_soundId, m_soundEmitterId, m_record->m_fadeOutMs);
+    m_soundEmitterId = -1;
+}
+
+void CSoundEmitterComponent::Update(int /*dt*/)
+{
+    CLevel* level = CLevel::GetLevel();
+    AuvoSoundManager* sound = AuvoSoundManager::Singleton;
+    if (level == nullptr || level->GetPlayer() == nullptr || sound == nullptr || !m_record)
+        return;
+    const float d2 = level->GetPlayer()->GetPosition().getDistanceFromSQ(m_owner->GetPosition());
+    const float r = m_record->m_range;
+    const bool inRange = d2 <= r * r;
+    if (m_soundEmitterId < 0) {
+        if (!inRange || !m_canStart)
+            return;
+        m_soundEmitterId = sound->Play3D(m_soundId, m_owner->GetPosition(), m_record->m_loop, 1, false, 0.01f, r, 1.0f, 0);
+        m_canStart = false;
+        return;
+    }
+    if (m_canStart) {
+        if (!sound->IsPlayingByHandleId(m_soundId, m_soundEmitterId) && inRange)
+            sound->ResumeByHandleId(m_soundId, m_soundEmitterId, m_record->m_fadeInMs / 1000.0f);
+        sound->SetSoundPositionByHandleId(m_soundId, m_soundEmitterId, m_owner->GetPosition());
+    }
+    if (!inRange) {
+        StopEmitter(nullptr);
+        m_canStart = true;
+    }
+}
+
+void CSoundEmitterComponent::OnEvent(int type, const void* /*data*/)
+{
+    if (type != CGameObject::EVENT_DIED)
+        return;
+    StopEmitter("Stop on death");
+    m_canStart = false;
+}
+
+void CSoundEmitterComponent::OnObjActivate()
+{
+    if (m_soundEmitterId >= 0) {
+        std::printf("EMITTER(%d) Play On Activate m_soundEmitterId = %lld\n", m_owner->GetID(), m_soundEmitterId);
+        if (AuvoSoundManager::Singleton != nullptr)
+            AuvoSoundManager::Singleton->ResumeByHandleId(m_soundId, m_soundEmitterId, 0.0f);
+    } else {
+        m_canStart = true;
+    }
+}
+
+void CSoundEmitterComponent::OnObjDeactivate()
+{
+    StopEmitter("Stop on Deactivate");
+    m_canStart = false;
+}
+
+void CSoundEmitterComponent::onEvent(const IEvent* event, const EventManager* /*from*/)
+{
+    if (event == nullptr || !m_record || !m_record->m_pauseOnParalyze || m_soundEmitterId < 0 ||
+        AuvoSoundManager::Singleton == nullptr)
+        return;
+    if (event->m_type == 45 && static_cast<const EvParalyze*>(event)->m_id == m_owner->GetID())
+        AuvoSoundManager::Singleton->PauseByHandleId(m_soundId, m_soundEmitterId, m_record->m_fadeOutMs);
+    else if (event->m_type == 46 && static_cast<const EvUnParalyze*>(event)->m_id == m_owner->GetID())
+        AuvoSoundManager::Singleton->ResumeByHandleId(m_soundId, m_soundEmitterId, m_record->m_fadeInMs / 1000.0f);
+}

@@ -1,0 +1,25 @@
+// TListenerSet: at most 8 components, one per component type id (below 128), told of something
+// in registration order. Removing a member moves the last one into its place. The set does not
+// own its members; notifications skip disabled members and read the count again after each
+// call, so members may come and go during a notification. Main thread only.
+#pragma once
+
+#include "game/objects/IComponent.h"
+
+#include <bitset>
+
+struct TListenerSet
+{
+    static constexpr int CAPACITY = 8;
+
+    IComponent* m_items[CAPACITY] = {};
+    std::bitset<128> m_types;
+    int m_count = 0;
+
+    // Nothing when the set is full or holds a member of the component's type.
+    void Add(IComponent* c);
+    // Nothing when the component's type is not in the set or the component is not a member.
+    void Remove(IComponent* c);
+    // OnEvent(type, data) on every enabled member, in order.
+    void Notify(int type, const void* data) const;
+};

@@ -1,0 +1,198 @@
+// The states-set component over a real animation component: event windows, game events
+// reported to track listeners, play counts and next states, state-end listeners, states
+// without animations and the sequential pick.
+#include "game/objects/CAnimationComponent.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CStatesSetComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SListener : IComponent
+{
+    SListener(CGameObject* owner, int type) : IComponent(type, owner) {}
+    void OnEvent(int type, const void* data) override
+    {
+        if (type == 7)
+            codes.push_back(static_cast<const CStatesSetComponent::SGameEvent*>(data)->code);
+        if (type == 15) {
+            ++ends;
+            if (enterOnEnd >= 0)
+                states->SetStateOnSlot(0, enterOnEnd, 0, false);
+        }
+    }
+    std::vector<int> codes;
+    int ends = 0;
+    int enterOnEnd = -1;
+    CStatesSetComponent* states = nullptr;
+};
+
+CContainerState State(const char* name, std::vector<const char*> animations, bool loop, int plays,
+                      const char* next = "")
+{
+    CContainerState s;
+    s.m_name = name;
+    s.m_loop = loop;
+    s.m_playCount = plays;
+    s.m_nextState = next;
+    for (const char* a : animations) {
+        CContainerStateAnimation anim;
+        anim.m_animationName = a;
+        anim.m_speed = 1.0f;
+        s.m_animations.push_back(anim);
+    }
+    return s;
+}
+
+struct StatesSets : ::testing::Test
+{
+    void Build()
+    {
+        anim = new CAnimationComponent(&object);
+        object.AddComponent(anim);
+        animRecord.m_fileName.clear();
+        anim->Load(animRecord);
+        anim->SetClips({{"idle", 0, 1000}, {"fire", 1000, 1500}, {"reload", 2000, 2300}});
+        states = new CStatesSetComponent(&object);
+        states->SetTemplate(&record);
+        object.AddComponent(states);
+        states->Load(nullptr);
+        listener.states = states;
+        states->AddTrackListener(&listener);
+        states->AddStateEndListener(&listener);
+        anim->Init();
+        states->Init();
+    }
+    void Frame(int dt) { object.Update(dt); }
+
+    CGameObject object{1};
+    CComponentAnimated animRecord;
+    CComponentStateSet record;
+    CAnimationComponent* anim = nullptr;
+    CStatesSetComponent* states = nullptr;
+    SListener listener{&object, 60};
+};
+
+} // namespace
+
+TEST(StatesSetWindows, EventWindowsWithAndWithoutWrap)
+{
+    struct SCase
+    {
+        int from, to, start, end;
+        bool hit;
+    };
+    const SCase cases[] = {
+        {90, 150, 100, 200, true},  {151, 180, 100, 200, true}, {90, 150, 100, 101, true},
+        {151, 180, 100, 101, false}, {90, 150, 150, 160, true}, {90, 150, 10, 90, false},
+        {90, 150, 10, 91, true},     {951, 30, 960, 1000, true}, {951, 30, 0, 20, true},
+        {951, 30, 40, 900, false},   {951, 30, 0, 0, false},     {951, 30, 1000, 1001, true},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.hit, CStatesSetComponent::CheckEventHit(c.from, c.to, 1000, c.start, c.end, false))
+            << c.from << ".." << c.to << " [" << c.start << "," << c.end << ")";
+}
+
+TEST_F(StatesSets, GameEventsAreReportedOnEveryScanThatOverlapsThem)
+{
+    CContainerState looping = State("Loop", {"idle"}, true, 0);
+    CContainerTracks_GameEvent track;
+    CContainerTrackEvent wide;
+    wide.m_start = 100;
+    wide.m_end = 200;
+    wide.m_code = 1;
+    CContainerTrackEvent narrow = wide;
+    narrow.m_end = 101;
+    narrow.m_code = 2;
+    CContainerTrackEvent late = wide;
+    late.m_start = 960;
+    late.m_end = 1000;
+    late.m_code = 3;
+    CContainerTrackEvent early = wide;
+    early.m_start = 0;
+    early.m_end = 20;
+    early.m_code = 4;
+    track.m_events = {wide, narrow, late, early};
+    looping.m_animations[0].m_gameEventTracks.push_back(track);
+    record.m_states = {looping};
+    Build();
+    EXPECT_EQ(0, anim->GetCurrentAnimationID());
+    listener.codes.clear();
+    anim->SetCurrentAnimationTime(90);
+    Frame(0);  // a scan from the clip's start to 90 reports the early event
+    listener.codes.clear();
+    Frame(60);  // 91..150
+    EXPECT_EQ((std::vector<int>{1, 2}), listener.codes);
+    listener.codes.clear();
+    Frame(30);  // 151..180
+    EXPECT_EQ((std::vector<int>{1}), listener.codes);
+    listener.codes.clear();
+    Frame(0);  // the time has not moved: nothing again
+    EXPECT_TRUE(listener.codes.empty());
+    anim->SetCurrentAnimationTime(949);
+    Frame(0);
+    listener.codes.clear();
+    Frame(81);  // 950 wraps to 30
+    EXPECT_EQ((std::vector<int>{3, 4}), listener.codes);
+}
+
+TEST_F(StatesSets, PlayCountsEndListenersAndNextStates)
+{
+    record.m_states = {State("Fire", {"fire"}, false, 3, "Idle"), State("Idle", {"idle"}, true, 0),
+                       State("Reload", {"reload"}, false, 1)};
+    Build();
+    ASSERT_EQ(0, states->GetCurrentStateIdxOnSlot(0));
+    for (int i = 0; i < 14; ++i)
+        Frame(100);  // two plays of 500 ms and most of the third
+    EXPECT_EQ(0, listener.ends);
+    EXPECT_EQ(0, states->GetCurrentStateIdxOnSlot(0));
+    Frame(100);
+    EXPECT_EQ(1, listener.ends);
+    EXPECT_EQ(1, states->GetCurrentStateIdxOnSlot(0));  // the next state
+    EXPECT_EQ(0, states->GetOldStateIdxOnSlot(0));
+    EXPECT_EQ(0, anim->GetCurrentAnimationID());
+    EXPECT_EQ("", states->GetNextStateOnSlot(0));
+    EXPECT_EQ(-1, states->GetCurrentStateTypeOnSlot(1));  // slot 1 holds no state
+
+    // A listener that enters a state itself overrides the next state.
+    listener.enterOnEnd = 1;
+    states->SetStateOnSlot(0, 2, 2, false);  // Reload, played once, no next state of its own
+    listener.enterOnEnd = 1;
+    for (int i = 0; i < 3; ++i)
+        Frame(100);
+    EXPECT_EQ(2, listener.ends);
+    EXPECT_EQ(1, states->GetCurrentStateIdxOnSlot(0));
+}
+
+TEST_F(StatesSets, StatesWithoutAnimationsAndSequentialPicks)
+{
+    CContainerState sequence = State("Combo", {"idle", "fire", "reload"}, true, 0);
+    sequence.m_animSelection = 1;
+    CContainerState single = State("Single", {"fire"}, true, 0);
+    single.m_animSelection = 1;
+    record.m_states = {State("Idle", {"idle"}, true, 0), State("Empty", {}, false, 0), sequence, single};
+    Build();
+    anim->SetCurrentAnimationSpeed(3.0f);
+    states->SetStateOnSlot(0, 1, 2, false);  // no animations: the clip plays on unchanged
+    EXPECT_EQ(1, states->GetCurrentStateIdxOnSlot(0));
+    EXPECT_EQ(0, states->GetOldStateIdxOnSlot(0));
+    EXPECT_EQ(0, anim->GetCurrentAnimationID());
+    EXPECT_EQ(3, anim->GetCurrentAnimationSpeedOnSlot(0));
+    // The sequential pick keeps a counter per state and wraps inside the state's own list.
+    std::vector<int> picks;
+    for (int i = 0; i < 4; ++i) {
+        states->SetStateOnSlot(0, 2, 2, true);
+        picks.push_back(anim->GetCurrentAnimationID());
+    }
+    EXPECT_EQ((std::vector<int>{1, 2, 0, 1}), picks);
+    states->SetStateOnSlot(0, 3, 2, true);  // one animation: never past it
+    EXPECT_EQ(1, anim->GetCurrentAnimationID());
+    // Unknown states change nothing.
+    states->SetStateOnSlot(0, 99, 2, false);
+    states->SetStateOnSlot(0, "nothing", 2, false);
+    EXPECT_EQ(3, states->GetCurrentStateIdxOnSlot(0));
+}
