@@ -1,4 +1,5 @@
 #include "tools/modelfile/lib/ModelFileWriter.h"
+#include "tools/modelfile/lib/ParticleRecordsWriter.h"
 
 #include "tools/archive/ZipBuilder.h"
 
@@ -65,13 +66,17 @@ public:
         SRef kids = vec(at + 56, uint32_t(n.children.size()), 80);
         for (size_t i = 0; i < n.children.size(); ++i)
             node(kids + uint32_t(80 * i), n.children[i]);
-        SRef inst = vec(at + 64, uint32_t(n.instances.size()), 8);
+        SRef inst =
+            vec(at + 64, uint32_t(n.instances.size() + n.particleInstances.size()), 8);
         for (size_t i = 0; i < n.instances.size(); ++i) {
             SRef record = w.data(8);
             strAlways(record + 4, n.instances[i].second);
             w.putU32(inst + uint32_t(8 * i), n.instances[i].first);
             w.putSlot(inst + uint32_t(8 * i + 4), record);
         }
+        for (size_t i = 0; i < n.particleInstances.size(); ++i)
+            WriteParticleInstance(w, inst + uint32_t(8 * (n.instances.size() + i)),
+                                  n.particleInstances[i]);
         if (!n.userProperty.empty()) {
             SRef prop = w.data(4);
             strAlways(prop, n.userProperty);
@@ -263,9 +268,12 @@ std::vector<uint8_t> WriteModelFile(const SModelDesc& d)
         b.strAlways(at + 8, d.images[i].fileName);
         w.putU32(at + 12, d.images[i].kind);
     }
-    SRef effects = b.vec(root + RootEffects, uint32_t(d.effects.size()), 116);
+    SRef effects =
+        b.vec(root + RootEffects, uint32_t(d.effects.size() + d.effectBodies.size()), 116);
     for (size_t i = 0; i < d.effects.size(); ++i)
         b.strAlways(effects + uint32_t(116 * i), d.effects[i]);
+    for (size_t i = 0; i < d.effectBodies.size(); ++i)
+        WriteEffect(w, effects + uint32_t(116 * (d.effects.size() + i)), d.effectBodies[i]);
     SRef mats = b.vec(root + RootMaterials, uint32_t(d.materials.size()), 36);
     for (size_t i = 0; i < d.materials.size(); ++i) {
         const SMaterialDesc& m = d.materials[i];
@@ -275,7 +283,16 @@ std::vector<uint8_t> WriteModelFile(const SModelDesc& d)
         b.str(at + 8, m.externalEffectFile);
         b.str(at + 12, m.effectReference);
         w.putU32(at + 24, m.effect);
+        if (i < d.materialSettings.size()) {
+            const std::vector<SParamDesc>& list = d.materialSettings[i];
+            SRef settings = b.vec(at + 16, uint32_t(list.size()), 24);
+            for (size_t k = 0; k < list.size(); ++k)
+                WriteMaterialSetting(w, settings + uint32_t(24 * k), list[k]);
+        }
     }
+
+    WriteParticleRecords(w, root, d);
+    WriteSkins(w, root, d.skins);
 
     SRef scenes = b.vec(root + RootVisualScenes, 1, 16);
     b.strAlways(scenes, "visual_scene");
