@@ -5,6 +5,17 @@
 // application. Main thread only.
 #pragma once
 
+#include <memory>
+
+class IComponentBase;
+class CComponentMPXPGain;
+class CComponentMPUnlockTableWeapons;
+class CComponentMPUnlockTableItems;
+class CComponentMPUnlockTablePerks;
+class CComponentMPLevelXPTable;
+class CComponentMPRankLevel;
+class CComponentMPPerks;
+
 class Comms
 {
 public:
@@ -40,6 +51,26 @@ public:
     bool MP_StartServer(bool local);
     bool MP_StartServerBT();
 
+    // The progression tables, copied from the game-objects library's records at start-up (the
+    // application hands them over); a record of another class, or null, leaves the table empty.
+    void LoadXPData(const IComponentBase* record);
+    // Kinds 0 to 3 are the weapon tables, 4 the perks', 5 the items'; other kinds do nothing.
+    void LoadUnlockTableData(const IComponentBase* record, int kind);
+    void LoadLevelXPData(const IComponentBase* record);
+    void LoadRankLevelData(const IComponentBase* record);
+    void LoadPerksData(const IComponentBase* record);
+
+    const CComponentMPXPGain* GetXPData() const { return m_xpData.get(); }
+    const CComponentMPUnlockTableWeapons* GetWeaponUnlocks(int table) const
+    {
+        return table >= 0 && table < 4 ? m_weaponUnlocks[table].get() : nullptr;
+    }
+    const CComponentMPUnlockTablePerks* GetPerkUnlocks() const { return m_perkUnlocks.get(); }
+    const CComponentMPUnlockTableItems* GetItemUnlocks() const { return m_itemUnlocks.get(); }
+    const CComponentMPLevelXPTable* GetLevelXPData() const { return m_levelXP.get(); }
+    const CComponentMPRankLevel* GetRankLevelData() const { return m_ranks.get(); }
+    const CComponentMPPerks* GetPerksData() const { return m_perks.get(); }
+
     Comms* GetComms() { return &m_comms; }
     bool IsTransportActive() const { return m_transportActive; }
 
@@ -51,4 +82,11 @@ public:
 
 private:
     Comms m_comms;
+    std::unique_ptr<CComponentMPXPGain> m_xpData;
+    std::unique_ptr<CComponentMPUnlockTableWeapons> m_weaponUnlocks[4];
+    std::unique_ptr<CComponentMPUnlockTablePerks> m_perkUnlocks;
+    std::unique_ptr<CComponentMPUnlockTableItems> m_itemUnlocks;
+    std::unique_ptr<CComponentMPLevelXPTable> m_levelXP;
+    std::unique_ptr<CComponentMPRankLevel> m_ranks;
+    std::unique_ptr<CComponentMPPerks> m_perks;
 };
