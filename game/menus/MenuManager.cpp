@@ -1028,6 +1028,25 @@ void CMenuManager::processKeyboardTouch(int x, int y)
     m_keyUnderTouch = -1;
 }
 
+void CMenuManager::SortRTTNodes()
+{
+    std::vector<SMenuRTTNode*>& list = m_rttDrawList;
+    for (size_t pass = 0; pass + 1 < list.size(); ++pass)
+        for (size_t i = 0; i + 1 < list.size() - pass; ++i)
+            if (list[i]->Transform[13] < list[i + 1]->Transform[13])
+                std::swap(list[i], list[i + 1]);
+}
+
+void CMenuManager::PaintAvatar(const CSprite::TexturePtr& texture, int x, int y, int w, int h,
+                               int border)
+{
+    const int c = border / 2;
+    CSprite::DrawImage(texture,
+                       vantry::core::rect<int>(x + c - 1, y + c - 1, x + c + w - border,
+                                               y + c + h - border),
+                       vantry::core::rect<int>(0, 0, 63, 63));
+}
+
 void CMenuManager::Base64_decode(const char* in, int length, char*& out, int& outLength)
 {
     delete[] out;

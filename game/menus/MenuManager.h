@@ -12,6 +12,7 @@
 
 #include "game/app/IEventRecv.h"
 #include "game/menus/MenuObjects.h"
+#include "game/menus/Sprite.h"
 #include "game/states/IMenuLoader.h"
 
 #include <string>
@@ -140,6 +141,12 @@ public:
     void processKeyboardTouch(int x, int y);
     // The user name and password buffers the keyboard types into (16 bytes each; null: none).
     void SetKeyboardTexts(char* userName, char* password);
+
+    // Orders the quads' draw list by their y, largest first.
+    void SortRTTNodes();
+    // Draws the 64 x 64 picture of an avatar texture inside (x, y, w, h) less a border.
+    static void PaintAvatar(const CSprite::TexturePtr& texture, int x, int y, int w, int h,
+                            int border);
 
     static void Base64_decode(const char* in, int length, char*& out, int& outLength);
     // Decoded sizes above this are refused (avatars are small pictures).

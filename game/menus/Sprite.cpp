@@ -646,3 +646,14 @@ void CSprite::DrawRectangle(SColor colour, const rect<int>& area)
     Output().set2DTexture(TexturePtr(), false);
     Output().draw2DRectangle(scaled, rect<int>(0, 0, 0, 0), colours, nullptr);
 }
+
+void CSprite::DrawImage(const TexturePtr& texture, const rect<int>& destination,
+                        const rect<int>& source)
+{
+    if (!texture)
+        return;
+    const SColor white(255, 255, 255, 255);
+    const SColor colours[4] = {white, white, white, white};
+    Output().set2DTexture(texture, true);
+    Output().draw2DRectangle(destination, source, colours, &s_clipRect);
+}

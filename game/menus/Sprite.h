@@ -109,6 +109,10 @@ public:
     static void SetClip(int x, int y, int w, int h, bool raw);
     static void ResetClip();
     static void DrawRectangle(vantry::video::SColor colour, const vantry::core::rect<int>& area);
+    // Draws the source rectangle of a texture into the destination, clipped to the shared clip,
+    // with alpha blending and white vertex colours.
+    static void DrawImage(const TexturePtr& texture, const vantry::core::rect<int>& destination,
+                          const vantry::core::rect<int>& source);
 
     // Null restores the engine device's 2D driver.
     static void SetOutput(ISprite2DOutput* output);

@@ -3,6 +3,7 @@
 // inside the menus' own update never change the stack under it.
 #include "game/app/Application.h"
 #include "game/menus/MenuManager.h"
+#include "game/menus/MenuSlider.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/script/LuaApi.h"
 #include "game/script/ScriptBridge.h"
@@ -39,7 +40,19 @@ int Menu_SendStateEvent(lua_State* L)
     return 0;
 }
 
+// Menu_SliderGetValue(id): the slider's value; 0 when the id names no slider.
+int Menu_SliderGetValue(lua_State* L)
+{
+    CMenuSlider* slider = CMenuManager::Singleton
+                              ? dynamic_cast<CMenuSlider*>(
+                                    CMenuManager::Singleton->FindObject(ScriptArgInt(L, 1)))
+                              : nullptr;
+    lua_pushnumber(L, slider ? slider->GetValue() : 0.0f);
+    return 1;
+}
+
 const SScriptFunction MenuFunctions[] = {
+    {"Menu_SliderGetValue", Menu_SliderGetValue},
     {"Menu_GoToMenu", Menu_GoToMenu},
     {"Menu_ChangeMenu", Menu_ChangeMenu},
     {"Menu_SendStateEvent", Menu_SendStateEvent},

@@ -464,6 +464,23 @@ TEST_F(MenuFixture, KeyboardTypesIntoTheNameUntilFull)
     EXPECT_FALSE(m_menus->m_editingUserName);
 }
 
+TEST_F(MenuFixture, QuadsSortByHeightAndAvatarsDrawInsideTheirBorder)
+{
+    Platform::s_isOpenGLES2 = true;
+    m_menus->CreateRTTPools(3);
+    const float ys[3] = {5.0f, 30.0f, -2.0f};
+    for (int i = 0; i < 3; ++i)
+        m_menus->m_rttDrawList[size_t(i)]->Transform[13] = ys[i];
+    m_menus->SortRTTNodes();
+    EXPECT_EQ(m_menus->m_rttDrawList[0]->Transform[13], 30.0f);
+    EXPECT_EQ(m_menus->m_rttDrawList[2]->Transform[13], -2.0f);
+    menutest::CRecordingOutput out;
+    CMenuManager::PaintAvatar(m_resources.Textures["flags.tga"], 10, 20, 64, 64, 4);
+    ASSERT_EQ(out.Draws.size(), 1u);
+    EXPECT_EQ(out.Draws[0].Destination, vantry::core::rect<int>(11, 21, 72, 82));
+    EXPECT_EQ(out.Draws[0].Source, vantry::core::rect<int>(0, 0, 63, 63));
+}
+
 TEST(MenuBase64, DecodesTheStandardAlphabetAndRefusesTheRest)
 {
     struct SCase

@@ -78,6 +78,8 @@ TEST_F(SliderFixture, ValueAndKnobPlace)
     }
     m_menus->SendEventToObject(30, "SetValue", 0.5f);
     EXPECT_EQ(m_slider->GetKnobSprite()->m_posX, 300);
+    CLuaScriptManager::Singleton->LoadFromString("function V() return Menu_SliderGetValue(30) * 100 end");
+    EXPECT_EQ(CLuaScriptManager::Singleton->CallFunction("V", 0, nullptr), 50);
 }
 
 TEST_F(SliderFixture, DraggingKeepsTheKnobOnTheBarAndCallsTheHandler)
