@@ -47,7 +47,7 @@ struct PTypeOf;
     template <>                                                                                  \
     struct PTypeOf<Type>                                                                         \
     {                                                                                            \
-        static const EPType value = EPType::Code;                                                \
+        static constexpr EPType value = EPType::Code;                                            \
     };
 OV_PS_PARAMETER_TYPE(bool, Bool)
 OV_PS_PARAMETER_TYPE(s32, S32)

@@ -1,5 +1,7 @@
 // The scene manager's lifecycle, registries, lookups, deletion queue and attributes.
 #include "engine/scene/CSceneManager.h"
+#include "engine/ps/collada/CParticleSystemSceneNode.h"
+#include "engine/ps/collada/CVantryNewParticleSystemSceneNode.h"
 
 #include "engine/gui/ICursorControl.h"
 #include "engine/scene/CDefaultSceneNodeAnimatorFactory.h"
@@ -85,6 +87,7 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver,
 CSceneManager::~CSceneManager()
 {
     clearDeletionList();
+    releaseBatchDriver(BatchDriver);
     if (CursorControl)
         CursorControl->drop();
     CursorControl = nullptr;
@@ -109,6 +112,9 @@ CSceneManager::~CSceneManager()
         f->drop();
     AnimatorFactories.clear();
     releaseRoot();
+    // The model-file particle nodes share a quad and an index buffer per class.
+    collada::CParticleSystemSceneNode::deleteSharedBuffer();
+    collada::CVantryNewParticleSystemSceneNode::deleteSharedBuffer();
     // Render lists keep material references until here; the lists are empty between frames
     // except for shadow casters left without a target.
     ShadowCasterList.clear();
