@@ -175,7 +175,10 @@ void CAnimationBlock::prepareNextBlock()
     }
     next = std::max(m_clip->start, std::min(m_clip->end, next));
     CAnimationBlock* b = m_manager->getAnimationBlock({m_database, m_clip, next});
-    if (b == this || !b) {
+    // A block has one predecessor: segment tables of damaged files can lead two blocks to the
+    // same successor, and the second link would outlive the successor when the first one frees
+    // it. Such a block reads nothing ahead.
+    if (b == this || !b || (b->m_previous && b->m_previous != this)) {
         m_next = this;
         return;
     }

@@ -1,4 +1,5 @@
 #include "engine/collada/CEventsManager.h"
+#include "engine/core/vantryMath.h"
 
 #include "engine/core/os.h"
 
@@ -120,15 +121,17 @@ void CEventsManager::onUpdate(int prev, int cur, int start, int end)
         m_lastKey = 0;
         return;
     }
-    int first = findKey(prev - 1) + 1;
+    // Times come from clip bounds of the file: the steps are taken in 64 bits and saturate.
+    int first = findKey(core::saturatingS32(double(s64(prev) - 1))) + 1;
     const int last = findKey(cur);
     if (m_lastKey == first)
         ++first;
     if (prev < cur) {
         dispatchEvents(first, last, cur);
     } else {
-        dispatchEvents(first, findKey(end), cur + (end - start));
-        dispatchEvents(findKey(start - 1) + 1, last, cur);
+        dispatchEvents(first, findKey(end),
+                       core::saturatingS32(double(s64(cur) + (s64(end) - s64(start)))));
+        dispatchEvents(findKey(core::saturatingS32(double(s64(start) - 1))) + 1, last, cur);
     }
     m_lastKey = last;
 }

@@ -2,6 +2,7 @@
 // the scene-node animator playing the streamed walk on a node tree, the blender's weights and
 // nesting, animation sets (merge, pruning, defaults) and set templates.
 #include "engine/collada/CAnimationSet.h"
+#include "engine/collada/CColladaLightSceneNode.h"
 #include "engine/collada/CColladaRootSceneNode.h"
 #include "engine/collada/CSceneNodeAnimator.h"
 #include "engine/collada/CSceneNodeAnimatorBlender.h"
@@ -544,6 +545,44 @@ TEST_F(Animators, ConstructedSceneIsAnimatedByTheFilesAnimator)
     a->animateNode(root, 0);
     a->animateNode(root, 2750);
     ExpectWalkPose(2750, *hip, *knee, foot);
+    root->removeAll();
+    root->drop();
+}
+
+// A light's colour channel binds to the light object of the light node the root registered.
+TEST_F(Animators, LightColourChannelsDriveTheRegisteredLight)
+{
+    mf::SModelDesc d;
+    d.wholeEnd = 1000;
+    d.lights.push_back({"sun", 1, {255, 255, 255, 255}, 1.f});
+    mf::SNodeDesc lamp;
+    lamp.id = "lamp";
+    lamp.instances.push_back({4, "#sun"});
+    d.nodes.push_back(lamp);
+    mf::SAnimationDesc colour = Channel("sun", 16, 1, 3);
+    colour.channels[0].valueType = 1;
+    d.animations.push_back(colour);
+    mf::SSegmentDesc s;
+    s.end = 1000;
+    s.vectors.push_back(mf::KeysS32({0, 1000}));
+    s.vectors.push_back(mf::KeysU8({0, 0, 0, 200, 100, 50}));
+    d.segments.push_back(s);
+    ASSERT_TRUE(mf::WriteBytes("lamp.bdae", mf::WriteModelFile(d)));
+
+    CColladaDatabase db("lamp.bdae");
+    CRootSceneNode* root = db.constructScene(nullptr, true);
+    ASSERT_NE(nullptr, root);
+    ASSERT_EQ(1u, root->getLights().size());
+    ASSERT_EQ(1u, root->getAnimators().size());
+    CSceneNodeAnimator* a = dynamic_cast<CSceneNodeAnimator*>(root->getAnimators().front());
+    ASSERT_NE(nullptr, a);
+    video::CLight* light = root->getLights()[0]->getLight().get();
+    EXPECT_EQ(light, a->getTargetAt(0));
+    a->animateNode(root, 0);
+    a->animateNode(root, 1000);
+    EXPECT_NEAR(200.f / 255.f, light->DiffuseColor.r, 1e-6f);
+    EXPECT_NEAR(100.f / 255.f, light->DiffuseColor.g, 1e-6f);
+    EXPECT_NEAR(50.f / 255.f, light->DiffuseColor.b, 1e-6f);
     root->removeAll();
     root->drop();
 }
