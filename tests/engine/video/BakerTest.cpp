@@ -135,13 +135,14 @@ TEST_F(GenericBaker, OneBatchMaterialRestatedForEachSource)
 
 TEST_F(GenericBaker, RemoveAllDropsTheShadersBakers)
 {
-    const IBatchBaker* before = Shader->getBatchBaker().get();
-    insertBakerMap(7, B);
     B.reset();
+    // Held here, the old baker keeps its address: a new one cannot take it.
+    const intrusive_ptr<IBatchBaker> old = Shader->getBatchBaker();
+    insertBakerMap(7, old);
     intrusive_ptr<CMaterial> m = makeBatchMaterial(&Driver, "bake/holder", Shader);
     Driver.getMaterialRendererManager()->removeAllBatchBaker();
     EXPECT_EQ(0u, getBakerMapSize());
-    EXPECT_NE(before, Shader->getBatchBaker().get());
+    EXPECT_NE(old, Shader->getBatchBaker());
 }
 
 struct SIndexCase
