@@ -27,9 +27,16 @@ vantry::video::COpenGLES2Driver* driver = nullptr;
 
 // The context, device and driver live for the whole run, made before the first input (so their
 // memory is not taken for a leak of an input) and released at exit.
+//
+// The driver's on-disk shader cache is switched off first. With it, a source whose hash the cache
+// already holds (from an earlier input or an earlier run) reports "compiled" without being
+// compiled, and the real compile happens inside glLinkProgram; on a source that does not compile,
+// that deferred path of Mesa 22.3 reads freed memory (reproduced with a bare EGL program and no
+// code of ours). An input's result must also not depend on what earlier processes left on disk.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     using namespace vantry;
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     platform::SGLSurfaceParameters parameters;
     parameters.AllowWindow = false;
     surface = platform::GLSurface::Create(parameters);

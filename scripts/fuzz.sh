@@ -32,7 +32,5 @@ run_one() {
 }
 export -f run_one
 
-# fuzz_glsl_source is built but not run here: within seconds it can reach a use-after-free inside
-# Mesa's shader linker (glLinkProgram of a valid program, docs/fuzzing.md); run it by hand.
-ls "$out"/fuzz/fuzz_* | grep -v '/fuzz_seeds$' | grep -v '/fuzz_glsl_source$' |
+ls "$out"/fuzz/fuzz_* | grep -v '/fuzz_seeds$' |
     xargs -P "$(nproc)" -I{} bash -c 'run_one "$@"' _ {} "$seconds" "$out"

@@ -3,9 +3,8 @@
 // whole or one component), and the hand-written float, vector, weight, visibility and
 // texture-transform tracks. One instance per kind, chosen once per animation.
 //
-// Scene-node targets are written through the scene node's setters by the scene-node animator,
-// which binds nodes; until then these kinds compute values (get, blend, add) and leave node
-// targets alone.
+// Scene-node targets (the animator's binding walk stores the node itself as the target) are
+// written through the node's setters.
 #include "engine/collada/IAnimationTrackEx.h"
 
 #include "engine/core/CMatrix4.h"
@@ -13,6 +12,7 @@
 #include "engine/core/vector2d.h"
 #include "engine/core/vector3d.h"
 #include "engine/core/vector4d.h"
+#include "engine/scene/ISceneNode.h"
 #include "engine/video/CLight.h"
 #include "engine/video/CMaterial.h"
 
@@ -370,6 +370,84 @@ private:
     u32 m_keyType;
 };
 
+// --- Node targets: the value goes through the scene node's setter. ---
+
+enum ENodePart
+{
+    ENP_POSITION,
+    ENP_ROTATION,
+    ENP_SCALE,
+};
+
+// Apply forms compute the value into a local buffer (the other components of a component kind
+// read 0 when the animation has no default value) and hand it to the node; the target is the
+// scene node itself, never a value buffer.
+template <class Base, ENodePart Part>
+class CNodeTrack : public Base
+{
+public:
+    VANTRY_TRACK_OVERLOADS
+    using Base::Base;
+    void applyKeyBasedValue(const SAnimationAccessor& acc, int key, int nextKey, float ratio,
+                            void* target, CApplicatorInfo* info) const override
+    {
+        f32 v[4] = {0, 0, 0, 0};
+        this->getKeyBasedValue(acc, key, nextKey, ratio, v);
+        applyValue(v, target, info);
+    }
+    void applyKeyBasedValue(const SAnimationAccessor& acc, int key, void* target,
+                            CApplicatorInfo* info) const override
+    {
+        f32 v[4] = {0, 0, 0, 0};
+        this->getKeyBasedValue(acc, key, v);
+        applyValue(v, target, info);
+    }
+    // The relative (two-key) forms have no meaning on a node: nothing is written.
+    void applyKeyBasedValue(const SAnimationAccessor&, int, int, int, float, void*) const override {}
+    void applyKeyBasedValue(const SAnimationAccessor&, int, int, void*) const override {}
+    void applyBlendedValue(void* values, float* weights, int count, void* target,
+                           CApplicatorInfo* info) const override
+    {
+        f32 v[4] = {0, 0, 0, 0};
+        this->getBlendedValue(values, weights, count, v);
+        applyValue(v, target, info);
+    }
+    void applyAddedValue(void* values, float* weights, int count, void* target,
+                         CApplicatorInfo* info) const override
+    {
+        f32 v[4] = {0, 0, 0, 0};
+        this->getAddedValue(values, weights, count, v);
+        applyValue(v, target, info);
+    }
+    void applyValue(void* value, void* target, CApplicatorInfo*) const override
+    {
+        scene::ISceneNode* node = static_cast<scene::ISceneNode*>(target);
+        if (!node)
+            return;
+        const f32* v = static_cast<const f32*>(value);
+        switch (Part) {
+        case ENP_POSITION: node->setPosition(core::vector3df(v[0], v[1], v[2])); break;
+        case ENP_ROTATION: node->setRotation(quat(v)); break;
+        case ENP_SCALE: node->setScale(core::vector3df(v[0], v[1], v[2])); break;
+        }
+    }
+    void retrieveValue(void* target, void* out) const override
+    {
+        const scene::ISceneNode* node = static_cast<const scene::ISceneNode*>(target);
+        if (!node)
+            return;
+        switch (Part) {
+        case ENP_POSITION: std::memcpy(out, &node->getPosition(), 12); break;
+        case ENP_ROTATION: store(node->getRotation(), out); break;
+        case ENP_SCALE: std::memcpy(out, &node->getScale(), 12); break;
+        }
+    }
+};
+
+typedef CNodeTrack<CFloatVectorTrack, ENP_POSITION> CNodePositionTrack;
+typedef CNodeTrack<CFloatVectorTrack, ENP_SCALE> CNodeScaleTrack;
+typedef CNodeTrack<CRotationTrack, ENP_ROTATION> CNodeRotationTrack;
+
 // --- Bytes: light colour (3) and material colours (3 or 4 bytes, whole or one component). ---
 
 class CByteVectorTrack : public CAnimationTrackEx
@@ -530,16 +608,16 @@ namespace {
 IAnimationTrackEx* nodeKind(u32 type, u32 keyType)
 {
     // One instance per (channel family, key storage).
-    static CFloatVectorTrack position[3] = {{3, -1, 0}, {3, -1, 1}, {3, -1, 2}};
-    static CFloatVectorTrack positionC[3][3] = {{{3, 0, 0}, {3, 0, 1}, {3, 0, 2}},
+    static CNodePositionTrack position[3] = {{3, -1, 0}, {3, -1, 1}, {3, -1, 2}};
+    static CNodePositionTrack positionC[3][3] = {{{3, 0, 0}, {3, 0, 1}, {3, 0, 2}},
                                                 {{3, 1, 0}, {3, 1, 1}, {3, 1, 2}},
                                                 {{3, 2, 0}, {3, 2, 1}, {3, 2, 2}}};
-    static CFloatVectorTrack scale[3] = {{3, -1, 0}, {3, -1, 1}, {3, -1, 2}};
-    static CFloatVectorTrack scaleC[3][3] = {{{3, 0, 0}, {3, 0, 1}, {3, 0, 2}},
+    static CNodeScaleTrack scale[3] = {{3, -1, 0}, {3, -1, 1}, {3, -1, 2}};
+    static CNodeScaleTrack scaleC[3][3] = {{{3, 0, 0}, {3, 0, 1}, {3, 0, 2}},
                                              {{3, 1, 0}, {3, 1, 1}, {3, 1, 2}},
                                              {{3, 2, 0}, {3, 2, 1}, {3, 2, 2}}};
-    static CRotationTrack rotation[3] = {{false, 0}, {false, 1}, {false, 2}};
-    static CRotationTrack angle[3] = {{true, 0}, {true, 1}, {true, 2}};
+    static CNodeRotationTrack rotation[3] = {{false, 0}, {false, 1}, {false, 2}};
+    static CNodeRotationTrack angle[3] = {{true, 0}, {true, 1}, {true, 2}};
     if (keyType > 2)
         return nullptr;
     if (type == 1)

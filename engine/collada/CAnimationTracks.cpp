@@ -4,6 +4,7 @@
 #include "engine/collada/IAnimationTrackEx.h"
 
 #include "engine/core/CMatrix4.h"
+#include "engine/scene/ISceneNode.h"
 #include "engine/video/CMaterial.h"
 
 #include <cmath>
@@ -243,15 +244,43 @@ public:
     {
         getKeyBasedValue(acc, key, out);
     }
-    // Scene-node targets are set by the scene-node animator, which binds nodes.
-    void applyKeyBasedValue(const SAnimationAccessor&, int, int, float, void*,
-                            CApplicatorInfo*) const override
+    // The target is the scene node (bound by the animator's binding walk).
+    void applyKeyBasedValue(const SAnimationAccessor& acc, int key, int, float, void* target,
+                            CApplicatorInfo* info) const override
     {
+        applyKeyBasedValue(acc, key, target, info);
     }
-    void applyKeyBasedValue(const SAnimationAccessor&, int, void*, CApplicatorInfo*) const override
+    void applyKeyBasedValue(const SAnimationAccessor& acc, int key, void* target,
+                            CApplicatorInfo* info) const override
     {
+        u32 v = 1;
+        getKeyBasedValue(acc, key, &v);
+        applyValue(&v, target, info);
     }
-    void applyValue(void*, void*, CApplicatorInfo*) const override {}
+    void applyKeyBasedValue(const SAnimationAccessor&, int, int, int, float, void*) const override {}
+    void applyKeyBasedValue(const SAnimationAccessor&, int, int, void*) const override {}
+    void applyBlendedValue(void* values, float* weights, int count, void* target,
+                           CApplicatorInfo* info) const override
+    {
+        u32 v = 1;
+        getBlendedValue(values, weights, count, &v);
+        applyValue(&v, target, info);
+    }
+    void applyAddedValue(void* values, float* weights, int count, void* target,
+                         CApplicatorInfo* info) const override
+    {
+        u32 v = 0;
+        getAddedValue(values, weights, count, &v);
+        applyValue(&v, target, info);
+    }
+    void applyValue(void* value, void* target, CApplicatorInfo*) const override
+    {
+        if (scene::ISceneNode* node = static_cast<scene::ISceneNode*>(target)) {
+            u32 v = 0;
+            std::memcpy(&v, value, 4);
+            node->setVisible(v != 0);
+        }
+    }
     static CVisibilityEx s_Instance;
 };
 CVisibilityEx CVisibilityEx::s_Instance;

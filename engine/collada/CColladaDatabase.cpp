@@ -282,7 +282,16 @@ const SAnimation* CColladaDatabase::getBlendableAnimation(const SChannel* channe
 {
     if (!channel || !m_file)
         return nullptr;
-    return getAnimation(getFile().str(channel->target), channel->type, u8(channel->sub & 0xFF));
+    // The channel may belong to another model file (an animation set's track): its strings
+    // are read through the file that holds it.
+    const res::File* own = res::File::owning(channel);
+    const res::File& f = own ? *own : getFile();
+    const char* target = f.str(channel->target);
+    if (!target)
+        return nullptr;
+    if (channel->type == SChannel::MATERIAL_PARAMETER)
+        return getAnimation(target, channel->type, f.str(String{channel->sub}));
+    return getAnimation(target, channel->type, u8(channel->sub & 0xFF));
 }
 
 const SAnimation* CColladaDatabase::getBlendableAnimation(const SAnimation* animation) const

@@ -13,9 +13,21 @@ namespace vantry {
 namespace io {
 class IReadFile;
 }
+namespace scene {
+class ISceneNode;
+class ISceneNodeAnimator;
+} // namespace scene
+namespace video {
+class IVideoDriver;
+class CMaterial;
+class CMaterialRenderer;
+} // namespace video
 namespace collada {
 
 class CColladaFactory;
+class CRootSceneNode;
+class CImage;
+class IMesh;
 
 class CColladaDatabase
 {
@@ -93,6 +105,12 @@ public:
     const SAnimation* getAnimation(const char* target, u32 type, const char* parameter) const;
     const SAnimation* getBlendableAnimation(const SChannel* channel) const;
     const SAnimation* getBlendableAnimation(const SAnimation* animation) const;
+    // The default value of a target's channel type (the node record's position, rotation,
+    // scale or visibility; the light record's colour): true and the value in out, or false
+    // and null when the type has none or the target is not in the file.
+    bool getDefaultValue(const char* target, u32 type, const void** out) const;
+    // The channel's target and type (its strings read through the file that holds it).
+    bool getDefaultValue(const SChannel* channel, const void** out) const;
     // The first channel of an animation, null without one.
     const SChannel* getFirstChannel(const SAnimation* animation) const;
 
@@ -115,6 +133,78 @@ public:
             return -1;
         return int(record - first);
     }
+
+    // --- Scene construction (CColladaDatabase_Construct.cpp) ---------------------------------
+    // Objects come from this database's factory; nodes carry one reference for the caller,
+    // the rest travel as intrusive pointers. Null when the record (or the file) is missing.
+
+    CRootSceneNode* constructScene(video::IVideoDriver* driver) const;
+    CRootSceneNode* constructScene(video::IVideoDriver* driver, bool withAnimator) const;
+    CRootSceneNode* constructVisualScene(video::IVideoDriver* driver, const SVisualScene* scene,
+                                         CRootSceneNode* root) const;
+    CRootSceneNode* constructVisualScene(video::IVideoDriver* driver, int index,
+                                         CRootSceneNode* root) const;
+    CRootSceneNode* constructVisualScene(video::IVideoDriver* driver, const char* name,
+                                         CRootSceneNode* root) const;
+    scene::ISceneNode* constructNode(video::IVideoDriver* driver, const SNode* node,
+                                     CRootSceneNode* root) const;
+    CRootSceneNode* constructNode(video::IVideoDriver* driver, const SNode* node) const;
+    CRootSceneNode* constructNode(video::IVideoDriver* driver, const char* id) const;
+
+    // By file name: the file is loaded through the cache with automatic unloading off during
+    // the build; a null factory means DefaultFactory.
+    static CRootSceneNode* constructScene(video::IVideoDriver* driver, const char* name,
+                                          CColladaFactory* factory);
+    static CRootSceneNode* constructScene(video::IVideoDriver* driver, const char* name,
+                                          bool withAnimator, CColladaFactory* factory);
+    static CRootSceneNode* constructScene(video::IVideoDriver* driver, io::IReadFile* file,
+                                          bool withAnimator, bool inPlace,
+                                          CColladaFactory* factory);
+    static CRootSceneNode* constructScene(video::IVideoDriver* driver, io::IReadFile* file,
+                                          bool withAnimator, CColladaFactory* factory);
+    static CRootSceneNode* constructNode(video::IVideoDriver* driver, const char* fileName,
+                                         const char* id, CColladaFactory* factory);
+
+    intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver,
+                                           const SGeometry* geometry) const;
+    intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, const char* fileName,
+                                           const char* geometryName) const;
+    intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver,
+                                           const SInstanceGeometry* instance,
+                                           CRootSceneNode* root) const;
+    intrusive_ptr<IMesh> constructController(video::IVideoDriver* driver,
+                                             const SController* controller,
+                                             CRootSceneNode* root) const;
+    intrusive_ptr<IMesh> constructController(video::IVideoDriver* driver,
+                                             const SInstanceController* instance,
+                                             CRootSceneNode* root, bool perDraw) const;
+    intrusive_ptr<IMesh> constructSkin(video::IVideoDriver* driver, const SController* controller,
+                                       CRootSceneNode* root) const;
+    intrusive_ptr<IMesh> constructMorph(video::IVideoDriver* driver,
+                                        const SController* controller,
+                                        CRootSceneNode* root) const;
+
+    intrusive_ptr<video::CMaterial> constructMaterial(video::IVideoDriver* driver,
+                                                      const SMaterial* material,
+                                                      CRootSceneNode* root) const;
+    intrusive_ptr<video::CMaterialRenderer> constructEffect(video::IVideoDriver* driver,
+                                                            const SEffect* effect,
+                                                            CRootSceneNode* root) const;
+    intrusive_ptr<video::CMaterialRenderer> constructEffect(video::IVideoDriver* driver,
+                                                            const char* name,
+                                                            CRootSceneNode* root) const;
+    intrusive_ptr<CImage> constructImage(const SImage* image, CRootSceneNode* root) const;
+    intrusive_ptr<CImage> constructImage(const char* name, CRootSceneNode* root) const;
+
+    scene::ISceneNode* constructCamera(const SCamera* camera, CRootSceneNode* root) const;
+    scene::ISceneNode* constructLight(const SLight* light, CRootSceneNode* root) const;
+
+    // The model animator of the file's animations (null without animations, image
+    // animations or events).
+    scene::ISceneNodeAnimator* constructAnimator() const;
+
+    // The folder of the file's cached name, with its trailing '/'; "" without a file.
+    std::string getFolder() const;
 
 private:
     void take(CResFile* file);

@@ -1,6 +1,9 @@
 #include "engine/collada/CColladaFactory.h"
 
+#include "engine/collada/CColladaCameraSceneNode.h"
 #include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaLightSceneNode.h"
+#include "engine/collada/CColladaRootSceneNode.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/CMaterialVertexAttributeMap.h"
@@ -14,15 +17,15 @@ namespace collada {
 
 CColladaFactory::~CColladaFactory() {}
 
-ISceneNodeAnimator* CColladaFactory::createAnimator(const CColladaDatabase&,
-                                                    const SLibraryAnimationClips*)
+scene::ISceneNodeAnimator* CColladaFactory::createAnimator(const CColladaDatabase&,
+                                                           const SLibraryAnimationClips*)
 {
     return {};
 }
 
-scene::ISceneNode* CColladaFactory::createLight(const CColladaDatabase&, const SLight*)
+scene::ISceneNode* CColladaFactory::createLight(const CColladaDatabase& db, const SLight* light)
 {
-    return {};
+    return new CLightSceneNode(db, light);
 }
 
 void CColladaFactory::getAdditionalEffects(const CColladaDatabase&, const SEffect*, SEffectList&)
@@ -94,9 +97,7 @@ intrusive_ptr<IMesh> CColladaFactory::createMorph(const CColladaDatabase&, video
 #define OV_NULL_NODE(Name, ...)                                                                \
     scene::ISceneNode* CColladaFactory::Name(__VA_ARGS__) { return {}; }
 
-OV_NULL_NODE(createNode, const CColladaDatabase&, const SNode*)
 OV_NULL_NODE(createBillboard, const CColladaDatabase&, const SNode*)
-OV_NULL_NODE(createCameraNode, const CColladaDatabase&, const SCamera*)
 OV_NULL_NODE(createMeshNode, const CColladaDatabase&, IMesh*, const void*)
 OV_NULL_NODE(createSkinNode, const CColladaDatabase&, IMesh*, const void*)
 OV_NULL_NODE(createModularSkinNode, const CColladaDatabase&, IMesh*, const void*)
@@ -115,7 +116,21 @@ OV_NULL_NODE(getExternalLightSceneNode, const intrusive_ptr<const video::CMateri
              u16, u32, const char*)
 #undef OV_NULL_NODE
 
-CRootSceneNode* CColladaFactory::createScene(const CColladaDatabase&) { return {}; }
+CRootSceneNode* CColladaFactory::createScene(const CColladaDatabase& db)
+{
+    return new CRootSceneNode(db);
+}
+
+scene::ISceneNode* CColladaFactory::createNode(const CColladaDatabase& db, const SNode* node)
+{
+    return new CSceneNode(db, node);
+}
+
+scene::ISceneNode* CColladaFactory::createCameraNode(const CColladaDatabase& db,
+                                                     const SCamera* camera)
+{
+    return new CCameraSceneNode(db, camera);
+}
 
 intrusive_ptr<IMesh> CColladaFactory::createSkin(const CColladaDatabase&, video::IVideoDriver*,
                                                  const SController*, CRootSceneNode*)

@@ -16,7 +16,8 @@
 namespace vantry {
 namespace scene {
 class ISceneNode;
-}
+class ISceneNodeAnimator;
+} // namespace scene
 namespace video {
 class IVideoDriver;
 class CMaterial;
@@ -27,7 +28,6 @@ namespace collada {
 
 class CColladaDatabase;
 class CRootSceneNode;
-class ISceneNodeAnimator;
 struct SInstanceModularSkin;
 
 // How the buffers of one geometry are made: usage 0-3 (Static, Dynamic, Stream, System) or 4
@@ -47,8 +47,10 @@ class CColladaFactory
 {
 public:
     virtual ~CColladaFactory();
-    virtual ISceneNodeAnimator* createAnimator(const CColladaDatabase& db,
-                                               const SLibraryAnimationClips* clips);
+    // The model animator over the clip library (derived factories may narrow the result to
+    // the model animator class).
+    virtual scene::ISceneNodeAnimator* createAnimator(const CColladaDatabase& db,
+                                                      const SLibraryAnimationClips* clips);
     virtual scene::ISceneNode* createLight(const CColladaDatabase& db, const SLight* light);
     virtual void getAdditionalEffects(const CColladaDatabase& db, const SEffect* effect,
                                       SEffectList& list);

@@ -14,18 +14,30 @@
 namespace vantry {
 namespace collada {
 
-// Per-target information given to a track when it applies a value.
+// Per-target information given to a track when it applies a value. Bindings keep their own
+// copies (clone), so the object a caller passes in may be a temporary.
 class CApplicatorInfo
 {
 public:
     virtual ~CApplicatorInfo() {}
+    // A new copy of the same kind, owned by the caller.
+    virtual CApplicatorInfo* clone() const = 0;
 };
 
-// Material targets: the parameter the value goes to (the low 16 bits are the parameter id).
+// Material targets: the parameter the value goes to (the low 16 bits are the parameter id;
+// -1 until the name was looked up in the material's renderer). The name lies in the model file.
 class CMaterialApplicatorInfo : public CApplicatorInfo
 {
 public:
-    explicit CMaterialApplicatorInfo(u32 id = 0) : parameterId(id) {}
+    explicit CMaterialApplicatorInfo(u32 id = 0, const char* name = nullptr)
+        : parameterName(name), parameterId(id)
+    {
+    }
+    CApplicatorInfo* clone() const override
+    {
+        return new CMaterialApplicatorInfo(parameterId, parameterName);
+    }
+    const char* parameterName = nullptr;
     u32 parameterId = 0;
 };
 

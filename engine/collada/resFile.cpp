@@ -38,8 +38,28 @@ bool readExactly(FileReader* reader, void* buffer, u64 size)
 
 File::~File() { freeAll(); }
 
+// Loaded files, so a record handed on without its file (a channel passed between animators)
+// can be read through the file it lies in. Main thread only, like every model-file object.
+static std::vector<const File*>& LoadedFiles()
+{
+    static std::vector<const File*> files;
+    return files;
+}
+
+const File* File::owning(const void* address)
+{
+    for (const File* f : LoadedFiles())
+        if (f->offsetOf(address) != 0)
+            return f;
+    return nullptr;
+}
+
 void File::freeAll()
 {
+    if (m_loaded) {
+        std::vector<const File*>& files = LoadedFiles();
+        files.erase(std::remove(files.begin(), files.end(), this), files.end());
+    }
     if (!m_inPlace) {
         for (SBlock& b : m_blocks)
             if (b.own)
@@ -188,6 +208,7 @@ int File::Init(FileReader* reader, DependencyLoader loader, void* user)
     if (!readBlocks(reader, h) || !relocate(offsets.data()))
         return freeAll(), 1;
     m_loaded = true;
+    LoadedFiles().push_back(this);
     return 0;
 }
 
@@ -210,6 +231,7 @@ int File::Init(void* image, u32 size)
     if (!(h.flags & RelocatedFlag) && !relocate(bytes + HeaderSize))
         return freeAll(), 1;
     m_loaded = true;
+    LoadedFiles().push_back(this);
     return 0;
 }
 

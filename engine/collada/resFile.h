@@ -166,6 +166,8 @@ public:
     const u8* region(u32 off, u64& left) const;
     // The resolved offset of an address inside this file's memory, 0 when it is not inside.
     u32 offsetOf(const void* address) const;
+    // The loaded file whose memory holds the address, null when none does.
+    static const File* owning(const void* address);
 
     // Removable blocks.
     u32 getBlockCount() const { return u32(m_blocks.size()); }

@@ -85,33 +85,6 @@ core::plane3d<f32> makePlane(f32 x, f32 y, f32 z, f32 d)
     return p;
 }
 
-// The point where three planes meet (p is the far plane); the origin when they do not meet in
-// one point.
-core::vector3df planeCorner(const core::plane3d<f32>& p, const core::plane3d<f32>& q,
-                            const core::plane3d<f32>& r)
-{
-    const f64 a = length(p.Normal);
-    const f64 b = length(q.Normal);
-    const f64 g = f64(p.Normal.X) * q.Normal.X + f64(p.Normal.Y) * q.Normal.Y +
-                  f64(p.Normal.Z) * q.Normal.Z;
-    const f64 det = a * b - g * g;
-    if (std::fabs(det) < 1e-8)
-        return core::vector3df(0, 0, 0);
-    const f64 k0 = (g * q.D - b * p.D) / det;
-    const f64 k1 = (g * p.D - a * q.D) / det;
-    const core::vector3df s(f32(k0 * p.Normal.X + k1 * q.Normal.X),
-                            f32(k0 * p.Normal.Y + k1 * q.Normal.Y),
-                            f32(k0 * p.Normal.Z + k1 * q.Normal.Z));
-    const core::vector3df l(q.Normal.Y * p.Normal.Z - q.Normal.Z * p.Normal.Y,
-                            q.Normal.Z * p.Normal.X - q.Normal.X * p.Normal.Z,
-                            q.Normal.X * p.Normal.Y - q.Normal.Y * p.Normal.X);
-    const f32 ln = l.X * r.Normal.X + l.Y * r.Normal.Y + l.Z * r.Normal.Z;
-    if (ln == 0.0f)
-        return core::vector3df(0, 0, 0);
-    const f32 t = -(r.Normal.X * s.X + r.Normal.Y * s.Y + r.Normal.Z * s.Z + r.D) / ln;
-    return core::vector3df(s.X + t * l.X, s.Y + t * l.Y, s.Z + t * l.Z);
-}
-
 } // namespace
 
 CCameraSceneNode::CCameraSceneNode(s32 id, const core::vector3df& position,
@@ -234,10 +207,10 @@ void CCameraSceneNode::recalculateViewArea()
     core::aabbox3df& box = ViewArea.BoundingBox;
     box = core::aabbox3df(ViewArea.CameraPosition);
     const core::plane3d<f32>* p = ViewArea.Planes;
-    box.addInternalPoint(planeCorner(p[F::VF_FAR_PLANE], p[F::VF_TOP_PLANE], p[F::VF_LEFT_PLANE]));
-    box.addInternalPoint(planeCorner(p[F::VF_FAR_PLANE], p[F::VF_TOP_PLANE], p[F::VF_RIGHT_PLANE]));
-    box.addInternalPoint(planeCorner(p[F::VF_FAR_PLANE], p[F::VF_BOTTOM_PLANE], p[F::VF_LEFT_PLANE]));
-    box.addInternalPoint(planeCorner(p[F::VF_FAR_PLANE], p[F::VF_BOTTOM_PLANE], p[F::VF_RIGHT_PLANE]));
+    box.addInternalPoint(SViewFrustum::corner(p[F::VF_FAR_PLANE], p[F::VF_TOP_PLANE], p[F::VF_LEFT_PLANE]));
+    box.addInternalPoint(SViewFrustum::corner(p[F::VF_FAR_PLANE], p[F::VF_TOP_PLANE], p[F::VF_RIGHT_PLANE]));
+    box.addInternalPoint(SViewFrustum::corner(p[F::VF_FAR_PLANE], p[F::VF_BOTTOM_PLANE], p[F::VF_LEFT_PLANE]));
+    box.addInternalPoint(SViewFrustum::corner(p[F::VF_FAR_PLANE], p[F::VF_BOTTOM_PLANE], p[F::VF_RIGHT_PLANE]));
 }
 
 bool CCameraSceneNode::onRegisterSceneNode()

@@ -1,5 +1,7 @@
 // The scene manager's lifecycle, registries, lookups, deletion queue and attributes.
 #include "engine/scene/CSceneManager.h"
+#include "engine/ps/collada/CParticleSystemSceneNode.h"
+#include "engine/ps/collada/CVantryNewParticleSystemSceneNode.h"
 
 #include "engine/gui/ICursorControl.h"
 #include "engine/scene/CDefaultSceneNodeAnimatorFactory.h"
@@ -8,6 +10,7 @@
 #include "engine/io/IFileSystem.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/CMeshCache.h"
+#include "engine/scene/CSceneCollisionManager.h"
 #include "engine/scene/IMeshCache.h"
 #include "engine/scene/IMeshLoader.h"
 #include "engine/scene/IShadowReceiverTarget.h"
@@ -78,6 +81,7 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver,
     registerSceneNodeAnimatorFactory(animatorFactory);
     animatorFactory->drop();
     setShadowColor(video::SColor(0, 0, 0, 150));
+    CollisionManager = new CSceneCollisionManager(this, Driver);
 }
 
 CSceneManager::~CSceneManager()
@@ -87,6 +91,9 @@ CSceneManager::~CSceneManager()
     if (CursorControl)
         CursorControl->drop();
     CursorControl = nullptr;
+    if (CollisionManager)
+        CollisionManager->drop();
+    CollisionManager = nullptr;
     // The GUI environment is passed on only, without a reference.
     GUIEnvironment = nullptr;
     for (IMeshLoader* loader : MeshLoaders)
@@ -105,6 +112,9 @@ CSceneManager::~CSceneManager()
         f->drop();
     AnimatorFactories.clear();
     releaseRoot();
+    // The model-file particle nodes share a quad and an index buffer per class.
+    collada::CParticleSystemSceneNode::deleteSharedBuffer();
+    collada::CVantryNewParticleSystemSceneNode::deleteSharedBuffer();
     // Render lists keep material references until here; the lists are empty between frames
     // except for shadow casters left without a target.
     ShadowCasterList.clear();

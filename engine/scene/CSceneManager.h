@@ -47,6 +47,7 @@ namespace scene {
 
 class CBatchSceneNode;
 class IAnimatedMesh;
+class ISceneCollisionManager;
 class ISegmentCompileCallback;
 class ISplitSegmentChoiceCallback;
 class ICameraSceneNode;
@@ -275,6 +276,7 @@ public:
     void addExternalMeshLoader(IMeshLoader* loader);
     u32 getMeshLoaderCount() const { return u32(MeshLoaders.size()); }
     IMeshCache* getMeshCache() const { return MeshCache; }
+    ISceneCollisionManager* getSceneCollisionManager() const { return CollisionManager; }
     // The system has no mesh writers: always null.
     virtual IMeshWriter* createMeshWriter(u32 type)
     {
@@ -355,6 +357,7 @@ protected:
     video::SColorf AmbientLight{0.0f, 0.0f, 0.0f, 0.0f};
     io::CAttributes* Parameters = nullptr;
     IMeshCache* MeshCache = nullptr;
+    ISceneCollisionManager* CollisionManager = nullptr;
     E_SCENE_NODE_RENDER_PASS CurrentRenderPass = ESNRP_NONE;
     core::stringw SceneElementName;
     core::stringw NodeElementName;

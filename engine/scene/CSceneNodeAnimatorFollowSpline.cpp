@@ -1,7 +1,7 @@
 #include "engine/scene/CSceneNodeAnimatorFollowSpline.h"
 
 #include "engine/io/IAttributes.h"
-#include "engine/io/SAttributeReadWriteOptions.h"
+#include "engine/scene/AnimatorAttributes.h"
 #include "engine/scene/ISceneNode.h"
 
 #include <cmath>
@@ -9,23 +9,6 @@
 
 namespace vantry {
 namespace scene {
-
-namespace {
-
-// "Point" followed by one character of code index (1 for the first point).
-std::string pointName(u32 index)
-{
-    std::string name("Point");
-    name.push_back(char(u8(index)));
-    return name;
-}
-
-bool writesEditorEntries(const io::SAttributeReadWriteOptions* options)
-{
-    return options && (options->Flags & 2u);
-}
-
-} // namespace
 
 CSceneNodeAnimatorFollowSpline::CSceneNodeAnimatorFollowSpline(
     u32 startTime, const std::vector<core::vector3df>& points, f32 speed, f32 tightness)
@@ -74,7 +57,7 @@ void CSceneNodeAnimatorFollowSpline::serializeAttributes(
     const u32 count = writesEditorEntries(options) ? n + 1 : n;
     for (u32 i = 0; i < count; ++i) {
         const core::vector3df value = i < n ? Points[i] : core::vector3df(0, 0, 0);
-        out->addVector3d(pointName(i + 1).c_str(), value, false);
+        out->addVector3d(indexedAttributeName("Point", i + 1).c_str(), value, false);
     }
 }
 
@@ -86,7 +69,7 @@ void CSceneNodeAnimatorFollowSpline::deserializeAttributes(
     Points.clear();
     // The one-byte index repeats after 255 names, so reading stops there.
     for (u32 j = 1; j <= 255; ++j) {
-        const std::string name = pointName(j);
+        const std::string name = indexedAttributeName("Point", j);
         if (!in->existsAttribute(name.c_str()))
             break;
         Points.push_back(in->getVector3d(name.c_str()));

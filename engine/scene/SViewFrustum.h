@@ -39,6 +39,17 @@ struct SViewFrustum
     // The reduced test: the boxes overlap and the box is not wholly outside the left, right or
     // far plane. The near, bottom and top planes are not tested.
     bool intersects3(const core::aabbox3df& box) const;
+
+    // The point where three planes meet (p is the far plane); the origin when they do not meet
+    // in one point. The lengths of the first two normals, not their squares, enter the
+    // determinant of their common line.
+    static core::vector3df corner(const core::plane3d<f32>& p, const core::plane3d<f32>& q,
+                                  const core::plane3d<f32>& r);
+    // The far corners of the view area by that rule.
+    core::vector3df getFarLeftUp() const;
+    core::vector3df getFarRightUp() const;
+    core::vector3df getFarLeftDown() const;
+    core::vector3df getFarRightDown() const;
 };
 
 } // namespace scene

@@ -2,7 +2,7 @@
 // with empty lists, each preceded by the byte that selects its type id.
 #include "fuzz/seeds/SeedRegistry.h"
 #include "game/objects/ComponentRecords.h"
-#include "tests/support/RecordWriter.h"
+#include "tools/golfile/lib/RecordWriter.h"
 
 #include <string>
 #include <type_traits>

@@ -21,11 +21,14 @@
 #include "game/controls/AccelerometerAndroid.h"
 #include "game/controls/TouchScreenWin32.h"
 #include "game/level/CLevelsManager.h"
+#include "game/menus/MenuManager.h"
+#include "game/menus/SpriteManager.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/player/CUpgradesManager.h"
 #include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/states/GS_InterruptLoading.h"
+#include "game/states/GS_LoadMenu.h"
 #include "game/states/GS_Logo.h"
 #include "game/states/StateKinds.h"
 #include "game/states/vqGameState.h"
@@ -109,6 +112,10 @@ bool Application::Init(vantry::IDevice* device)
     new GlobalEventManager();
     new MpManager();
     new QorvexManager();
+    new CSpriteManager();
+    // The menu manager loads the menus unless a loader was installed before (tests do).
+    if (!GS_LoadMenu::GetMenuLoader())
+        GS_LoadMenu::SetMenuLoader(new CMenuManager());
     SetTargetFPS(30);
 
     CCustomFileSystem* fs = GameFileSystem(device);
@@ -155,6 +162,10 @@ void Application::Quit()
     DeleteSingleton(CLevelsManager::Singleton);
     if (GlobalEventManager::Singleton)
         GlobalEventManager::Singleton->UpdateEvents(0);
+    if (CMenuManager::Singleton && GS_LoadMenu::GetMenuLoader() == CMenuManager::Singleton)
+        GS_LoadMenu::SetMenuLoader(nullptr);
+    DeleteSingleton(CMenuManager::Singleton);
+    DeleteSingleton(CSpriteManager::Singleton);
     DeleteSingleton(TouchScreenWin32::Singleton);
     DeleteSingleton(AccelerometerAndroid::Singleton);
     DeleteSingleton(GyroscopeWin32::Singleton);

@@ -1,9 +1,21 @@
-// CGameCamera: the game's camera object. This holds the far plane that scripts set (ZFAR, in
-// world units, shared by every game camera); the camera's modes come with its own work.
+// CGameCamera: the game's camera object, built by the object manager for library template 6.
+// This holds the far plane that scripts set (ZFAR, in world units, shared by every game camera)
+// and the camera's own per-frame update; the camera's modes come with its own work.
 #pragma once
 
-class CGameCamera
+#include "game/objects/CGameObject.h"
+
+class CGameCamera : public CGameObject
 {
 public:
+    CGameCamera() : CGameObject(-1, 6) {}
+    // The object's frame; the camera's modes add to it.
+    virtual void Update(int dt) { CGameObject::Update(dt); }
+
     static float ZFAR;
+    // How much wider (radians) the first-person weapons are drawn than the scene: ten degrees
+    // scaled by the screen's height over its width, computed once at start
+    // (InitWeaponsFOV); the value of a 1024 x 600 screen until then.
+    static float DEFAULT_WEAPONS_FOV_DIFF_RAD;
+    static void InitWeaponsFOV(int screenW, int screenH);
 };

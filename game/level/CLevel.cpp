@@ -5,12 +5,24 @@
 #include "game/level/CZonesManager.h"
 #include "game/level/ILevelInterface.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/ObjectScenes.h"
+#include "engine/scene/ISceneNode.h"
 #include "game/script/CLuaScriptManager.h"
+#include "game/app/AppGlobals.h"
+#include "game/app/Platform.h"
+#include "game/render/PostEffects.h"
+#include "game/app/CCustomColladaFactory.h"
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
+#include <string>
 
 CLevel* CLevel::m_instance = nullptr;
+bool CLevel::s_bDebugCol = false;
+bool CLevel::s_bDebugColLevel = false;
+bool CLevel::s_bDebugTrigger = false;
 
 CLevel::CLevel()
 {
@@ -22,10 +34,36 @@ CLevel::CLevel()
     // Entry 0 is 0 and every other entry "infinitely far" until the level sets its bands.
     std::fill(std::begin(m_lodTable), std::end(m_lodTable), FLT_MAX);
     m_lodTable[0] = 0.0f;
+    // Models instantiated while the level runs switch their levels by its bands.
+    CCustomColladaFactory::SetCurrentLodTable(m_lodShared);
+    if (Platform::s_isOpenGLES2 && g_sceneManager)
+        m_postEffects = PostEffects::GetInstance(g_sceneManager);
+    m_hasPostEffects = m_postEffects != nullptr;
 }
+
+struct CLevel::SMeshPool
+{
+    std::string name;  // the file's base name
+    std::string file;
+    std::vector<vantry::scene::ISceneNode*> nodes;  // every node of the pool (one reference each)
+    std::vector<vantry::scene::ISceneNode*> free;
+};
 
 CLevel::~CLevel()
 {
+    if (CCustomColladaFactory::GetCurrentLodTable() == m_lodShared)
+        CCustomColladaFactory::SetCurrentLodTable(nullptr);
+    for (const std::unique_ptr<SMeshPool>& pool : m_meshPools) {
+        for (vantry::scene::ISceneNode* node : pool->nodes) {
+            node->remove();
+            node->drop();
+        }
+    }
+    m_meshPools.clear();
+    m_objectManager.reset();
+    if (m_postEffects)
+        PostEffects::DestroyInstance();
+    m_postEffects = nullptr;
     delete CLuaScriptManager::Singleton;
     m_aiController.reset();
     m_zonesManager.reset();
@@ -126,8 +164,63 @@ void CLevel::StartPostEffect(int id)
         m_postEffectId = id;
 }
 
-void CLevel::StopPostEffect(bool /*deactivate*/)
+void CLevel::StopPostEffect(bool deactivate)
 {
     if (m_hasPostEffects)
         m_postEffectId = -1;
+    if (m_postEffects && deactivate)
+        m_postEffects->DesactivateEffect();
+}
+
+void CLevel::SetObjectManager(std::unique_ptr<CGameObjectManager> manager)
+{
+    m_objectManager = std::move(manager);
+}
+
+int CLevel::InitMeshPool(const char* file)
+{
+    if (file == nullptr)
+        return -1;
+    const char* slash = std::strrchr(file, '/');
+    const std::string name = slash != nullptr ? slash + 1 : file;
+    for (std::size_t i = 0; i < m_meshPools.size(); ++i) {
+        if (m_meshPools[i]->name == name)
+            return static_cast<int>(i);
+    }
+    std::unique_ptr<SMeshPool> pool(new SMeshPool());
+    pool->name = name;
+    pool->file = file;
+    m_meshPools.push_back(std::move(pool));
+    return static_cast<int>(m_meshPools.size() - 1);
+}
+
+vantry::scene::ISceneNode* CLevel::GetPooledMesh(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_meshPools.size()))
+        return nullptr;
+    SMeshPool& pool = *m_meshPools[static_cast<std::size_t>(index)];
+    if (pool.free.empty()) {
+        vantry::scene::ISceneNode* node = ConstructObjectScene(pool.file.c_str());
+        if (node == nullptr)
+            return nullptr;
+        pool.nodes.push_back(node);
+        return node;
+    }
+    vantry::scene::ISceneNode* node = pool.free.back();
+    pool.free.pop_back();
+    return node;
+}
+
+void CLevel::FreePooledMesh(int index, vantry::scene::ISceneNode* node)
+{
+    if (node == nullptr || index < 0 || index >= static_cast<int>(m_meshPools.size()))
+        return;
+    SMeshPool& pool = *m_meshPools[static_cast<std::size_t>(index)];
+    // Only nodes of this pool come back, once each.
+    if (std::find(pool.nodes.begin(), pool.nodes.end(), node) == pool.nodes.end() ||
+        std::find(pool.free.begin(), pool.free.end(), node) != pool.free.end())
+        return;
+    node->setVisible(false);
+    node->remove();
+    pool.free.push_back(node);
 }

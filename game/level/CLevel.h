@@ -8,16 +8,26 @@
 #pragma once
 
 #include "engine/video/SColor.h"
+#include "game/render/LodTable.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class CAIController;
+class CGameObjectManager;
+class PostEffects;
 class CGameObject;
 class CZone;
 class CZonesManager;
 class ILevelInterface;
+
+namespace vantry {
+namespace scene {
+class ISceneNode;
+class CSceneManager;
+} // namespace scene
+} // namespace vantry
 
 class CLevel
 {
@@ -31,10 +41,18 @@ public:
 
     static CLevel* GetLevel() { return m_instance; }
 
+    // Debug displays: collision shapes (of objects, of the level) and trigger boxes.
+    static bool s_bDebugCol;
+    static bool s_bDebugColLevel;
+    static bool s_bDebugTrigger;
+
     // One frame: the fade and the scripts advance by the frame's milliseconds.
     void Update(int ms);
 
     CZonesManager* GetZonesManager() const { return m_zonesManager.get(); }
+    // The full-screen effects, held while the level lives when the driver is programmable
+    // (OpenGL ES 2) and a scene manager exists; null otherwise.
+    PostEffects* GetPostEffects() const { return m_postEffects; }
     CAIController* GetAIController() const { return m_aiController.get(); }
 
     // Lookups over the zones, in zone order; null when nothing matches.
@@ -74,6 +92,36 @@ public:
     // the level's loading work; until then the request is kept in m_requestedSections.
     void StartLoadingSections(std::uint32_t sections) { m_requestedSections = sections; }
 
+    // --- Objects ---
+    // The level's object manager (owned; made by the loading, or handed over by tests).
+    CGameObjectManager* GetObjectManager() const { return m_objectManager.get(); }
+    void SetObjectManager(std::unique_ptr<CGameObjectManager> manager);
+    // The local player object (not owned), or null.
+    CGameObject* GetPlayer() const { return m_player; }
+    void SetPlayer(CGameObject* player) { m_player = player; }
+    // The scene the level's objects hang in (not owned), or null in tests without one.
+    vantry::scene::CSceneManager* GetSceneManager() const { return m_sceneManager; }
+    void SetSceneManager(vantry::scene::CSceneManager* manager) { m_sceneManager = manager; }
+
+    // Pools of scene nodes of one model file each, keyed by the file's base name. InitMeshPool
+    // returns the pool's index, making the pool when needed. GetPooledMesh takes a free node
+    // (building one from the file when none is free; null when it cannot be built);
+    // FreePooledMesh gives it back, hidden and unlinked from its parent.
+    int InitMeshPool(const char* file);
+    vantry::scene::ISceneNode* GetPooledMesh(int index);
+    void FreePooledMesh(int index, vantry::scene::ISceneNode* node);
+    // Pre-baked batch segments of an object id: the zones' batches are not built, so none.
+    const void* GetBatchSegs(int /*objectId*/) const { return nullptr; }
+
+    // Distance fading of object materials: the properties' distances, 100 and 1000 without.
+    float GetFadeNear() const { return m_fadeNear; }
+    float GetFadeFar() const { return m_fadeFar; }
+    float m_fadeNear = 100.0f;
+    float m_fadeFar = 1000.0f;
+    // The screen flash after a flash-bang: its remaining milliseconds.
+    void StartFlash(int ms) { m_flashTime = ms > 0 ? ms : 0; }
+    int m_flashTime = 0;
+
     // Post effects run only with a post-effects object (OpenGL ES 2 drivers); the level keeps
     // the running effect's id (-1 for none).
     void StartPostEffect(int id);
@@ -90,7 +138,11 @@ public:
     bool m_hasProperties = false;
 
     float m_lodRadius = 0.0f;
-    float m_lodTable[LOD_TABLE_SIZE] = {};
+    // Shared with every LOD node made while the level's table is current, so that a model
+    // that outlives the level still reads a live table.
+    std::shared_ptr<SLodTable> m_lodShared = std::make_shared<SLodTable>();
+    float (&m_lodTable)[LOD_TABLE_SIZE] = m_lodShared->Bounds;
+    LodTablePtr GetLodTable() const { return m_lodShared; }
 
     std::vector<int> m_skyBoxIds;   // node ids of the level's sky boxes
     int m_currentSkyBox = -1;       // index into m_skyBoxIds, -1 for none
@@ -117,7 +169,13 @@ public:
 
 private:
     std::unique_ptr<CZonesManager> m_zonesManager;
+    PostEffects* m_postEffects = nullptr;
     std::unique_ptr<CAIController> m_aiController;
+    std::unique_ptr<CGameObjectManager> m_objectManager;
+    CGameObject* m_player = nullptr;
+    vantry::scene::CSceneManager* m_sceneManager = nullptr;
+    struct SMeshPool;
+    std::vector<std::unique_ptr<SMeshPool>> m_meshPools;
 
     static CLevel* m_instance;
 };

@@ -1,6 +1,14 @@
 #include "game/level/CZone.h"
 
+#include "game/level/CZonePortal.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CWayPointObject.h"
+
+#include <algorithm>
+
+CZone::CZone(int id) : m_id(id) {}
+
+CZone::~CZone() = default;
 
 CGameObject* CZone::FindObject(int instanceId) const
 {
@@ -9,4 +17,86 @@ CGameObject* CZone::FindObject(int instanceId) const
             return o;
     }
     return nullptr;
+}
+
+void CZone::RemoveObject(CGameObject* object)
+{
+    m_objects.erase(std::remove(m_objects.begin(), m_objects.end(), object), m_objects.end());
+}
+
+void CZone::RegisterActive()
+{
+    ++m_activeCount;
+    if (m_activeCount == 1)
+        OnBecomeActive();
+}
+
+void CZone::UnregisterActive()
+{
+    --m_activeCount;
+    if (m_activeCount == 0)
+        OnBecomeInactive();
+}
+
+void CZone::OnBecomeActive()
+{
+    // A copy: an object reacting to its activation may leave the zone.
+    const std::vector<CGameObject*> objects = m_objects;
+    for (CGameObject* o : objects)
+        o->OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+}
+
+void CZone::OnBecomeInactive()
+{
+    const std::vector<CGameObject*> objects = m_objects;
+    for (CGameObject* o : objects)
+        o->OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
+}
+
+CZone* CZone::CheckChangedZone(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const
+{
+    for (const CZonePortal* portal : m_portals) {
+        CZone* other = portal->GetOtherZone(this);
+        if (other != nullptr && portal->IsCrossedBy(from, to))
+            return other;
+    }
+    return nullptr;
+}
+
+void CZone::AddWayPoint(CWayPointObject* waypoint)
+{
+    m_wayPoints.emplace_back(waypoint);
+}
+
+CWayPointObject* CZone::GetWayPoint(int id) const
+{
+    for (const std::unique_ptr<CWayPointObject>& w : m_wayPoints) {
+        if (w->m_id == id)
+            return w.get();
+    }
+    return nullptr;
+}
+
+CWayPointObject* CZone::GetClosestWayPoint(const vantry::core::vector3df& position,
+                                           const CWayPointObject* exclude) const
+{
+    CWayPointObject* best = nullptr;
+    float bestDistance = 0.0f;
+    for (const std::unique_ptr<CWayPointObject>& w : m_wayPoints) {
+        if (!w->m_enabled || w.get() == exclude)
+            continue;
+        const vantry::core::vector3df p(w->m_position[0], w->m_position[1], w->m_position[2]);
+        const float d = p.getDistanceFromSQ(position);
+        if (best == nullptr || d < bestDistance) {
+            best = w.get();
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+void CZone::Init1()
+{
+    for (const std::unique_ptr<CWayPointObject>& w : m_wayPoints)
+        w->Init(this);
 }

@@ -1,13 +1,36 @@
-// CZonePortal: the opening through which two zones touch. This holds its id and its enabled
-// flag (scripts open and close portals; sight, zone changes and paths pass only open ones);
-// the geometry and visibility come with the zones' own work. Owned by the zones manager.
+// CZonePortal: the opening through which two zones touch. Scripts open and close portals
+// (sight and paths pass only open ones). Geometrically a portal is a rectangle in a plane: a
+// moving object whose step crosses the plane inside the rectangle passes from one of its zones
+// into the other. Owned by the zones manager.
 #pragma once
+
+#include "engine/core/aabbox3d.h"
+#include "engine/core/vector3d.h"
+
+class CZone;
 
 class CZonePortal
 {
 public:
     explicit CZonePortal(int id = 0) : m_id(id) {}
 
+    // The zone on the other side of the portal seen from `from`, or null when the portal does
+    // not join `from`.
+    CZone* GetOtherZone(const CZone* from) const
+    {
+        return from == m_zoneA ? m_zoneB : (from == m_zoneB ? m_zoneA : nullptr);
+    }
+    // True when the segment crosses the portal's plane (from one side to the other or onto it)
+    // at a point inside the portal's box.
+    bool IsCrossedBy(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const;
+
     int m_id = 0;
     bool m_enabled = true;
+    CZone* m_zoneA = nullptr;
+    CZone* m_zoneB = nullptr;
+    // The plane: points p with m_normal . p == m_distance.
+    vantry::core::vector3df m_normal{0.0f, 1.0f, 0.0f};
+    float m_distance = 0.0f;
+    // The rectangle's bounds (slightly thick across the plane).
+    vantry::core::aabbox3df m_box{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 };

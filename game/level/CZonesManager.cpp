@@ -1,8 +1,12 @@
 #include "game/level/CZonesManager.h"
 
+#include "game/app/AppGlobals.h"
+#include "game/render/CVeskSceneManager.h"
+
 #include "game/level/CZone.h"
 #include "game/level/CZonePortal.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CWayPointObject.h"
 
 CZonesManager* CZonesManager::Singleton = nullptr;
 
@@ -13,8 +17,17 @@ CZonesManager::CZonesManager()
 
 CZonesManager::~CZonesManager()
 {
+    // The game scene manager may still name a zone's frusta: they go with the zones.
+    if (CVeskSceneManager* manager = dynamic_cast<CVeskSceneManager*>(g_sceneManager))
+        manager->clearCurrentFrusta();
     if (Singleton == this)
         Singleton = nullptr;
+}
+
+void CZonesManager::UpdateVisibility(const vantry::scene::SViewFrustum& cameraFrustum)
+{
+    for (const std::unique_ptr<CZone>& zone : m_zones)
+        zone->m_frusta.assign(1, cameraFrustum);
 }
 
 CZone* CZonesManager::AddZone(std::unique_ptr<CZone> zone)
@@ -59,6 +72,10 @@ CGameObject* CZonesManager::FindGlobalObject(int instanceId) const
         if (o->GetID() == instanceId)
             return o.get();
     }
+    for (CGameObject* o : m_foreignGlobalObjects) {
+        if (o->GetID() == instanceId)
+            return o;
+    }
     return nullptr;
 }
 
@@ -67,6 +84,24 @@ CGameObject* CZonesManager::FindObject(int instanceId) const
     for (const std::unique_ptr<CZone>& z : m_zones) {
         if (CGameObject* o = z->FindObject(instanceId))
             return o;
+    }
+    return nullptr;
+}
+
+void CZonesManager::AddWayPoint(CWayPointObject* waypoint)
+{
+    m_wayPoints.emplace_back(waypoint);
+}
+
+CWayPointObject* CZonesManager::FindWayPoint(int id) const
+{
+    for (const std::unique_ptr<CZone>& z : m_zones) {
+        if (CWayPointObject* w = z->GetWayPoint(id))
+            return w;
+    }
+    for (const std::unique_ptr<CWayPointObject>& w : m_wayPoints) {
+        if (w->m_id == id)
+            return w.get();
     }
     return nullptr;
 }

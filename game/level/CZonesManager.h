@@ -4,12 +4,15 @@
 // with the zones' own work. Owns its zones, portals and global objects. Main thread only.
 #pragma once
 
+#include "engine/scene/SViewFrustum.h"
+
 #include <memory>
 #include <vector>
 
 class CGameObject;
 class CZone;
 class CZonePortal;
+class CWayPointObject;
 
 class CZonesManager
 {
@@ -35,10 +38,23 @@ public:
 
     const std::vector<std::unique_ptr<CZone>>& GetZones() const { return m_zones; }
 
+    // Waypoints of no zone (owned).
+    void AddWayPoint(CWayPointObject* waypoint);
+    // The waypoint with that id in the zones in order, then among the zone-less ones, or null.
+    CWayPointObject* FindWayPoint(int id) const;
+    // Hands an object that already lives elsewhere to the zone-less list without owning it
+    // (doors that join two zones).
+    void AddGlobalObject(CGameObject* object) { m_foreignGlobalObjects.push_back(object); }
+    // Fills every zone's frusta with those through which it is seen from the camera. Until
+    // portals come with the level's zones, every zone is seen through the camera's frustum.
+    void UpdateVisibility(const vantry::scene::SViewFrustum& cameraFrustum);
+
     static CZonesManager* Singleton;
 
 private:
     std::vector<std::unique_ptr<CZone>> m_zones;
     std::vector<std::unique_ptr<CZonePortal>> m_portals;
     std::vector<std::unique_ptr<CGameObject>> m_globalObjects;
+    std::vector<CGameObject*> m_foreignGlobalObjects;
+    std::vector<std::unique_ptr<CWayPointObject>> m_wayPoints;
 };

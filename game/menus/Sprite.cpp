@@ -442,7 +442,14 @@ void CSprite::PaintFModule(int frame, int index, int x, int y, int flags, int hx
                            int alpha, int image) const
 {
     const int g = FModuleIndex(frame, index);
-    if (g < 0)
+    if (g >= 0)
+        PaintFModuleAt(g, frame, x, y, flags, hx, hy, alpha, image);
+}
+
+void CSprite::PaintFModuleAt(int g, int frame, int x, int y, int flags, int hx, int hy,
+                             int alpha, int image) const
+{
+    if (!ValidFModule(g))
         return;
     const SFModule& fm = m_fmodules[size_t(g)];
     const int t = fm.target;

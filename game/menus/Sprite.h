@@ -179,6 +179,10 @@ protected:
     };
 
     bool IsImageModule(int module) const;
+    // Paints the frame module of global index g as a member of `frame` (which bounds the
+    // frames it may nest).
+    void PaintFModuleAt(int g, int frame, int x, int y, int flags, int hx, int hy, int alpha,
+                        int image) const;
     bool ValidModule(int module) const { return module >= 0 && module < m_nModules; }
     bool ValidFModule(int g) const { return g >= 0 && g < m_nFModules; }
     bool ValidFrame(int frame) const { return frame >= 0 && frame < m_nFrames; }

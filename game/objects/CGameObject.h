@@ -1,16 +1,44 @@
-// CGameObject: a placed or spawned object of a level (enemy, door, spawner, trigger...), made
-// of components found by type id. This holds what the level's lookups and the scripts read:
-// instance and template ids, team, the enabled (visible) and dead flags, and the components it
-// owns; the object model (building from records, scene nodes, damage) completes it.
-// Main thread only.
+// CGameObject: a placed or spawned thing of a level (prop, door, enemy, player, trigger,
+// pick-up...). It keeps an ordered list of components (ascending type id for what the object
+// manager adds) and drives them: updates, object events to its listeners, activation that
+// follows its zone, paralysis and checkpoints. It is an event manager too: components attach to
+// their object for bus events, and the object subscribes itself for those types on its zone's
+// bus (the global one for player objects or objects in no zone) and relays what arrives while
+// it is enabled. Transform, scene node and material sets are in CGameObject_Transform.cpp and
+// CGameObject_Materials.cpp. Main thread only.
 #pragma once
 
+#include "engine/core/aabbox3d.h"
+#include "engine/core/quaternion.h"
+#include "engine/core/vector3d.h"
+#include "game/app/EventManager.h"
+#include "game/app/IEvent.h"
+#include "game/app/IEventRecv.h"
 #include "game/objects/IComponent.h"
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace vantry {
+namespace scene {
+class ISceneNode;
+class IMesh;
+} // namespace scene
+namespace video {
+class CMaterial;
+} // namespace video
+} // namespace vantry
+
+class CComponentBase;
+class CComponentMesh;
+class CComponentBuiltinCover;
+class CZone;
+class CGmObjPool;
+struct SCoverPoint;
+struct SRecordNameEntry;
 
 // One value of a named object event. On the device each was a 32-bit word that could also hold
 // a text's address; here a tag says what it holds, so nothing pointer-sized is squeezed into 32
@@ -23,48 +51,241 @@ struct SScriptEventValue
     const char* text = nullptr;
 };
 
-// A named event sent to an object's components (event id 16), for example "activate", or
-// "targetable" with the text "enable" or "disable".
+// The data of object event 16: a key ("activate", "targetable"...) and its values.
 struct IC_Event_Script_Event
 {
     std::string name;
     std::vector<SScriptEventValue> values;
 };
 
-class CGameObject
+// Bus events 45 and 46: the object with that id was paralysed or released.
+class EvParalyze : public IEvent
 {
 public:
-    explicit CGameObject(int instanceId, int templateId = 0)
-        : m_instanceId(instanceId), m_templateId(templateId)
-    {
-    }
+    explicit EvParalyze(int id) : IEvent(45), m_id(id) {}
+    int GetSize() const override { return sizeof(*this); }
+    int m_id = 0;
+};
+EVENT_FITS_SLOT(EvParalyze);
+
+class EvUnParalyze : public IEvent
+{
+public:
+    explicit EvUnParalyze(int id) : IEvent(46), m_id(id) {}
+    int GetSize() const override { return sizeof(*this); }
+    int m_id = 0;
+};
+EVENT_FITS_SLOT(EvUnParalyze);
+
+class CGameObject : public EventManager, public IEventRecv
+{
+public:
+    // Object events the object itself raises or acts on.
+    enum : int {
+        EVENT_DIED = 12,
+        EVENT_SCRIPT = 16,
+        EVENT_ZONE_CHANGED = 20,
+        EVENT_ACTIVATE = 21,
+        EVENT_DEACTIVATE = 22,
+        EVENT_ENABLED_CHANGED = 24,
+    };
+    static constexpr int MAX_LISTENERS = 8;
+    // The one object whose position a checkpoint keeps.
+    static constexpr int SAVED_POSITION_ID = 37373737;
+
+    // An object with instance id `instanceId` (-1 until its base record sets it) built from the
+    // library template `templateId`. Ends with ResetObject.
+    explicit CGameObject(int instanceId = -1, int templateId = -1);
+    ~CGameObject() override;
     CGameObject(const CGameObject&) = delete;
     CGameObject& operator=(const CGameObject&) = delete;
 
-    int GetID() const { return m_instanceId; }
+    int GetID() const { return m_id; }
     int GetTemplateID() const { return m_templateId; }
 
-    // Shows and activates (or hides and deactivates) the object and switches its components.
-    void Enable(bool enable);
-    bool IsEnabled() const { return m_visible; }
-    bool IsDead() const { return m_dead; }
-    void SetDead(bool dead) { m_dead = dead; }
-
-    // Takes ownership of the component; returns it.
+    // --- Components ---
+    // Appends the component (the object owns it) and sets the typed reference of its type.
+    IComponent* AddComponent(IComponent* component);
     IComponent* AddComponent(std::unique_ptr<IComponent> component);
-    // The first component of that type id, or null.
+    // Clears the typed reference of the component's type; the list is not touched.
+    void RemoveComponent(IComponent* component);
+    // The first component in list order of that type, or null.
     IComponent* GetComponent(int type) const;
+    const std::vector<IComponent*>& GetComponents() const { return m_components; }
 
-    // Delivers an event at once to every component. Only id 16 (named script event) is known.
-    void OnEvent(int eventId, const IC_Event_Script_Event* event);
+    // At most 8 listeners, one per component type (types below 128).
+    void AddListener(IComponent* component);
+    void RemoveListener(IComponent* component);
+    int GetListenerCount() const { return m_listenerCount; }
+    IComponent* GetListener(int i) const { return i >= 0 && i < m_listenerCount ? m_listeners[i] : nullptr; }
 
-    int m_instanceId = 0;
-    int m_templateId = 0;
+    // The object's own reaction (20, 21, 22, 24), then every enabled listener in order.
+    void OnEvent(int type, const void* data);
+
+    // --- Bus relay ---
+    void OnReceiverAttached(unsigned int type, bool first) override;
+    void OnReceiverDetached(unsigned int type, bool last) override;
+    void onEvent(const IEvent* event, const EventManager* from) override;
+    void AttachAllEventsFromZone(CZone* zone);
+    void DetachAllEventsFromZone(CZone* zone);
+    void DetachEventsFromGlobalEventManager();
+    void DetachPlayerEventsFromGlobalEventManager();
+
+    // --- Zones ---
+    void SetZone(CZone* zone);
+    void ChangeZone(CZone* zone);
+    CZone* GetZone() const { return m_zone; }
+    void KeepCrtZoneActive(bool keep);
+
+    // --- Lifecycle ---
+    void Init(CZone* zone);
+    // Keeps the record (deleted with the object when owned), takes id, scale and visibility.
+    void InitComponentBase(CComponentBase* record, bool owned);
+    void ReInit(CZone* zone);
+    void Enable(bool enable);
+    bool IsEnabled() const { return m_enabled; }
+    bool IsActive() const { return m_active; }
+    void OnObjActivate();
+    void OnObjDeactivate();
+    void ResetObject();
+    void Update(int dt);
+    void Draw();
+    // false: paralyse (enabled components that can be paralysed are disabled); true: release.
+    void ParalyzeComponents(bool release);
+    bool SaveSave(CMemoryStream* stream);
+    bool SaveLoad(CMemoryStream* stream);
+    void SetVisible(bool visible);
+    bool IsVisible() const { return m_visible; }
+    void Validate();
+    void Invalidate();
+    void ReqInvalidate();
+    void ResetOldPosition() { m_oldPosition = m_position; }
+    bool IsPlayer() const { return m_isPlayer; }
+
+    // Cover points of the object's cover record (type 117).
+    void InitComponentCover(const CComponentBuiltinCover* record);
+    void EnableCovers(bool enable);
+
+    // --- Delegating accessors ---
+    bool IsDead() const;
+    void SetDead(bool dead) { m_dead = dead; }
+    bool HasActorsCollision() const { return m_actorsCollision != nullptr; }
+    bool IsBreakable() const { return m_breakable != nullptr; }
+
+    // --- Transform (CGameObject_Transform.cpp) ---
+    void SetPositionInternal(const vantry::core::vector3df& p);
+    void SetPosition(const vantry::core::vector3df& p);
+    const vantry::core::vector3df& GetPosition() const { return m_position; }
+    void SetRotation(const vantry::core::vector3df& degrees);
+    void SetRotationInternal(const vantry::core::vector3df& degrees);
+    const vantry::core::vector3df& GetRotation() const { return m_rotation; }
+    void UpdateRotation();
+    void RotatePitch(float a);
+    void RotateRoll(float a);
+    void RotateYaw(float a);
+    void SetRotationQauternion(const vantry::core::quaternion& q);
+    void SetDirectionsFromQauternion(const vantry::core::quaternion& q);
+    void SetOrientation(const vantry::core::vector3df& direction, const vantry::core::vector3df& up);
+    void GetQuaternionRotation(vantry::core::quaternion& q) const;
+    void SetScale(const vantry::core::vector3df& s);
+    vantry::core::aabbox3df GetBoundingBox() const;
+    void SetSceneNode(vantry::scene::ISceneNode* node) { m_sceneNode = node; }
+    vantry::scene::ISceneNode* GetSceneNode() const { return m_sceneNode; }
+    void SetNode(vantry::scene::ISceneNode* node);
+
+    // --- Scene node (CGameObject_Transform.cpp) ---
+    void InitComponentMesh(CComponentMesh* record, bool owned);
+    void InitSceneNode(vantry::scene::ISceneNode* node, bool scroll, bool fadeIn, bool fadeOut,
+                       bool renderToTexture);
+    void ShowIgnoredNodes(bool visible);
+
+    // --- Material sets (CGameObject_Materials.cpp) ---
+    void CollectNodesWithMaterial(const std::vector<std::string>& ignored);
+    // The new set's index (set 0 is the object's own materials), or -1 for a null material.
+    int AddMaterialToAllNodes(vantry::video::CMaterial* material, const std::vector<std::string>& ignored);
+    void SwitchMaterials(int set, bool raiseLayer);
+    void ClearMaterialsFromNodes();
+    int GetMaterialSet() const { return m_materialSet; }
+    int GetMaterialSetCount() const { return m_materialSetCount; }
+
+    // --- Fields, in the order the object model lists them ---
+    CGameObject* m_parentObject = nullptr;
+    CGmObjPool* m_pool = nullptr;
+    bool m_inUse = false;
+    bool m_active = false;
+    int m_meshPoolIndex = -1;
+    int m_id = -1;
+    vantry::core::vector3df m_position{0.0f, 0.0f, 0.0f};
+    vantry::core::vector3df m_rotation{0.0f, 0.0f, 0.0f};
+    vantry::core::vector3df m_scale{1.0f, 1.0f, 1.0f};
+    int m_templateId = -1;
+    bool m_visible = true;
+    vantry::scene::ISceneNode* m_sceneNode = nullptr;
+    int m_materialFlags = 0;
+    vantry::core::vector3df m_axisX{1.0f, 0.0f, 0.0f};
+    vantry::core::vector3df m_axisY{0.0f, 1.0f, 0.0f};
+    vantry::core::vector3df m_axisZ{0.0f, 0.0f, 1.0f};
+    vantry::core::vector3df m_oldPosition{0.0f, 0.0f, 0.0f};
+    CZone* m_zone = nullptr;
+    CZone* m_homeZone = nullptr;
+
+    IComponent* m_animation = nullptr;        // 8
+    IComponent* m_motion = nullptr;           // 16
+    IComponent* m_targetable = nullptr;       // 14
+    IComponent* m_breakable = nullptr;        // 15
+    IComponent* m_health = nullptr;           // 13
+    IComponent* m_actorsCollision = nullptr;  // 11
+    IComponent* m_awareness = nullptr;        // 18
+    IComponent* m_interactive = nullptr;      // 56
+
+    CComponentBase* m_baseRecord = nullptr;
+    bool m_ownsBaseRecord = false;
+    int m_time = 0;
+    bool m_enabled = true;
+    bool m_neverEnable = false;
+    bool m_keepZoneActive = false;
+    bool m_isPlayer = false;
+    std::vector<int> m_paralyzedTypes;
+    CComponentMesh* m_meshRecord = nullptr;
+    // A per-instance mesh record read from the level stream: the object owns it, because it
+    // reads the record's flags again whenever it takes a node from a mesh pool.
+    bool m_ownsMeshRecord = false;
+    std::vector<vantry::scene::ISceneNode*> m_ignoredNodes;
+    bool m_materialNodesCollected = false;
+    int m_materialSetCount = 0;
+    int m_materialSet = 0;
+
     // 1 the player's team, 2 aliens, 3 old aliens.
     int m_team = 0;
-    bool m_visible = false;
     bool m_dead = false;
 
+    // Cover points of the object, in object space resolved to world space at creation.
+    struct SCover
+    {
+        vantry::core::vector3df position{0.0f, 0.0f, 0.0f};
+        float heading = 0.0f;
+        bool enabled = true;
+    };
+    std::vector<SCover> m_covers;
+
+    // The material sets of the object's mesh nodes (CGameObject_Materials.cpp).
+    std::unique_ptr<struct SObjectMaterialSets> m_materialSets;
+
 private:
-    std::vector<std::unique_ptr<IComponent>> m_components;
+    // The bus the object subscribes on: its zone's, or the global one (player objects and
+    // objects in no zone).
+    EventManager* SubscriptionManager() const;
+    // The level's scene root, or null without a level or scene.
+    static vantry::scene::ISceneNode* SceneRoot();
+    // The last step of Update: texture scrolling and distance fading (CGameObject_Materials.cpp).
+    void UpdateAnimatedMaterials();
+    // The animated materials of the node's mesh nodes, after m_materialFlags.
+    void InitMaterials(vantry::scene::ISceneNode* node);
+
+    std::vector<IComponent*> m_components;
+    IComponent* m_listeners[MAX_LISTENERS] = {};
+    std::bitset<128> m_listenerTypes;
+    int m_listenerCount = 0;
+    // Bus event types with at least one receiver on this object.
+    std::vector<unsigned int> m_attachedTypes;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/objects/IComponent.h"
+#include "game/objects/StateSetRecord.h"
 
 #include <map>
 #include <string>
@@ -14,6 +15,8 @@ public:
     static constexpr int TYPE = 12;
 
     explicit CStatesSetComponent(CGameObject* owner) : IComponent(TYPE, owner) {}
+    int GetType() const override { return TYPE; }
+    bool Load(CMemoryStream* stream) override { return m_record.Load(stream, m_template); }
 
     // Sets the state called `name` on the slot; `mode` and `instant` are kept with it.
     void SetStateOnSlot(int slot, const char* name, int mode, bool instant)
@@ -36,4 +39,5 @@ public:
 
 private:
     std::map<int, SSlotState> m_slots;
+    TComponentRecord<CComponentStateSet> m_record;
 };

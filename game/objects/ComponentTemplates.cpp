@@ -1,17 +1,33 @@
 #include "game/objects/ComponentTemplates.h"
 
+#include "game/app/CMemoryStream.h"
 #include "game/objects/ComponentRecords.h"
 
 #include <memory>
 
 IComponentBase* GenerateComponentTemplate(int type, CMemoryStream* stream)
 {
+    return GenerateComponentTemplate(type, stream, nullptr);
+}
+
+IComponentBase* GenerateComponentTemplate(int type, CMemoryStream* stream, std::vector<unsigned char>* numeric)
+{
     IComponentBase* result = nullptr;
     WithComponentRecordType(type, [&](auto* tag) {
         using R = std::remove_pointer_t<decltype(tag)>;
+        const unsigned int start = stream != nullptr ? stream->m_position : 0;
         std::unique_ptr<R> record(new R());
-        if (record->Load(stream))
-            result = record.release();
+        if (!record->Load(stream))
+            return;
+        if (numeric != nullptr) {
+            // The same bytes again, only to mark where the numbers lie (a record's own Load may
+            // adjust values after reading).
+            CMemoryStream view(stream->m_buffer, static_cast<unsigned int>(stream->m_size), false);
+            view.m_position = start;
+            R scratch;
+            ReadRecordFields(scratch, &view, numeric);
+        }
+        result = record.release();
     });
     return result;
 }

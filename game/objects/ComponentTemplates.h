@@ -9,6 +9,8 @@
 // many records checks the result of each. Main thread only.
 #pragma once
 
+#include <vector>
+
 class CMemoryStream;
 class IComponentBase;
 
@@ -16,6 +18,10 @@ class IComponentBase;
 // without reading anything for any other id, and null when the read fails (the partly read
 // record is destroyed).
 IComponentBase* GenerateComponentTemplate(int type, CMemoryStream* stream);
+
+// The same, and when the record reads, marks in `numeric` (one entry per byte of the stream's
+// buffer) the bytes that hold its numbers (see CRecordReader).
+IComponentBase* GenerateComponentTemplate(int type, CMemoryStream* stream, std::vector<unsigned char>* numeric);
 
 // Reads the fields of the type id into `record` in place (scalars overwritten, strings and
 // vectors emptied and refilled) and returns it. Null without reading anything when the id is

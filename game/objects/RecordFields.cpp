@@ -20,3 +20,12 @@ bool CRecordReader::CountFits(int32_t count, std::size_t elementBytes)
     m_stream->SetError();
     return false;
 }
+
+void CRecordReader::MarkNumeric(std::size_t bytes)
+{
+    if (m_numeric == nullptr || Failed())
+        return;
+    const std::size_t position = m_stream->m_position;
+    for (std::size_t i = position; i < position + bytes && i < m_numeric->size(); ++i)
+        (*m_numeric)[i] = 1;
+}

@@ -91,15 +91,22 @@ class CRecordReader
 {
 public:
     explicit CRecordReader(CMemoryStream* stream) : m_stream(stream) {}
+    // A reader that also marks, in `numeric` (one entry per byte of the stream's buffer), the
+    // bytes of every number it reads: the bytes a library patch may change. String lengths and
+    // bytes and vector counts stay unmarked.
+    CRecordReader(CMemoryStream* stream, std::vector<unsigned char>* numeric)
+        : m_stream(stream), m_numeric(numeric)
+    {
+    }
 
     // True when a read passed the end of the stream or a vector count exceeded the data left.
     bool Failed() const;
 
-    void operator()(int32_t& value) { value = m_stream->ReadInt(); }
-    void operator()(float& value) { value = m_stream->ReadFloat(); }
-    void operator()(int16_t& value) { value = m_stream->ReadShort(); }
-    void operator()(bool& value) { value = m_stream->ReadChar() != 0; }
-    void operator()(uint8_t& value) { value = static_cast<uint8_t>(m_stream->ReadChar()); }
+    void operator()(int32_t& value) { MarkNumeric(4); value = m_stream->ReadInt(); }
+    void operator()(float& value) { MarkNumeric(4); value = m_stream->ReadFloat(); }
+    void operator()(int16_t& value) { MarkNumeric(2); value = m_stream->ReadShort(); }
+    void operator()(bool& value) { MarkNumeric(1); value = m_stream->ReadChar() != 0; }
+    void operator()(uint8_t& value) { MarkNumeric(1); value = static_cast<uint8_t>(m_stream->ReadChar()); }
     void operator()(std::string& value) { m_stream->ReadString(value); }
 
     template <class T>
@@ -132,8 +139,10 @@ private:
     // False (and the read failed) when count elements of at least elementBytes each cannot
     // fit in what is left of the stream.
     bool CountFits(int32_t count, std::size_t elementBytes);
+    void MarkNumeric(std::size_t bytes);
 
     CMemoryStream* m_stream;
+    std::vector<unsigned char>* m_numeric = nullptr;
     bool m_countRefused = false;
 };
 
@@ -141,11 +150,11 @@ private:
 // short or a count did not fit (the stream's error flag is then set). The fields read so far
 // keep their values; every string and vector is left in a valid state.
 template <class R>
-bool ReadRecordFields(R& record, CMemoryStream* stream)
+bool ReadRecordFields(R& record, CMemoryStream* stream, std::vector<unsigned char>* numeric = nullptr)
 {
     if (!stream)
         return false;
-    CRecordReader reader(stream);
+    CRecordReader reader(stream, numeric);
     reader(record);
     return !reader.Failed();
 }

@@ -20,17 +20,6 @@ using test::drawsOf;
 
 namespace {
 
-// Engine time frozen at 0 for the test's life.
-struct SFrozenTime
-{
-    SFrozenTime()
-    {
-        os::Timer::stopTimer();
-        os::Timer::setTime(0);
-    }
-    ~SFrozenTime() { os::Timer::startTimer(); }
-};
-
 // One triangle whose three positions sit at x = frame.
 intrusive_ptr<CMeshBuffer> frameBuffer(video::IVideoDriver* driver, int frame)
 {
@@ -160,7 +149,7 @@ TEST(AnimatedMeshNode, FrameFollowsTimeThroughLoopsEndsAndDirections)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        SFrozenTime frozen;
+        test::SFrozenTime frozen;
         SSceneFixture f;
         CAnimatedMeshSceneNode* node = addNode(f, makeAnimated(f, 10));
         intrusive_ptr<CCountingCallback> callback(new CCountingCallback(), false);
@@ -184,7 +173,7 @@ TEST(AnimatedMeshNode, FrameLoopIsClampedToTheMeshAndRestartsTheClock)
         s32 a, b, start, end;
     };
     const Row rows[] = {{7, 3, 3, 7}, {-5, 50, 0, 9}, {12, 15, 9, 9}, {4, 4, 4, 4}, {-3, -1, 0, 0}};
-    SFrozenTime frozen;
+    test::SFrozenTime frozen;
     SSceneFixture f;
     CAnimatedMeshSceneNode* node = addNode(f, makeAnimated(f, 10));
     EXPECT_EQ(0, node->getStartFrame());
@@ -211,7 +200,7 @@ TEST(AnimatedMeshNode, FrameLoopIsClampedToTheMeshAndRestartsTheClock)
 
 TEST(AnimatedMeshNode, SpeedZeroAndFramelessMeshesStaySafe)
 {
-    SFrozenTime frozen;
+    test::SFrozenTime frozen;
     SSceneFixture f;
     f.addCamera();
     CAnimatedMeshSceneNode* node = addNode(f, makeAnimated(f, 10));
@@ -253,7 +242,7 @@ TEST(AnimatedMeshNode, EachPassDrawsItsOwnBuffersOfTheCurrentFrame)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.buffers);
-        SFrozenTime frozen;
+        test::SFrozenTime frozen;
         SSceneFixture f;
         f.addCamera();
         addNode(f, makeAnimated(f, 3, row.buffers));
@@ -265,7 +254,7 @@ TEST(AnimatedMeshNode, EachPassDrawsItsOwnBuffersOfTheCurrentFrame)
 
 TEST(AnimatedMeshNode, RenderFromIdentityDrawsAtTheOrigin)
 {
-    SFrozenTime frozen;
+    test::SFrozenTime frozen;
     SSceneFixture f;
     f.addCamera();
     CAnimatedMeshSceneNode* node = addNode(f, makeAnimated(f, 2));
@@ -279,7 +268,7 @@ TEST(AnimatedMeshNode, RenderFromIdentityDrawsAtTheOrigin)
 
 TEST(AnimatedMeshNode, ShadowChildIsReleasedExactlyOnce)
 {
-    SFrozenTime frozen;
+    test::SFrozenTime frozen;
     int destroyed = 0;
     {
         SSceneFixture f;
@@ -334,7 +323,7 @@ TEST(AnimatedMeshNode, ShadowChildIsReleasedExactlyOnce)
 
 TEST(AnimatedMeshNode, AttributesKeepTheSpeedPerMillisecondAndCloneSharesState)
 {
-    SFrozenTime frozen;
+    test::SFrozenTime frozen;
     SSceneFixture f;
     intrusive_ptr<SAnimatedMesh> mesh = makeAnimated(f, 10, "sb");
     CAnimatedMeshSceneNode* node = addNode(f, mesh);

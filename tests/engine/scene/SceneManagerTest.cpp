@@ -58,7 +58,8 @@ TEST(SceneManager, ConstructionSettlesTheManagerAndItsRoot)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(video::SColor(0, 0, 0, 150), m.getShadowColor()[i]);
     EXPECT_EQ(127, f.Driver->ClearStencilSet);
-    EXPECT_EQ(2, f.Driver->getReferenceCount()); // the test's and the manager's
+    // The test's, the manager's and the manager's collision queries'.
+    EXPECT_EQ(3, f.Driver->getReferenceCount());
     EXPECT_TRUE(m.isCullingEnabled());
     EXPECT_EQ(0.0f, m.getTime());
     EXPECT_EQ(1u, m.getRegisteredSceneNodeFactoryCount());

@@ -4,6 +4,7 @@
 // materials built from the driver's pink renderer (solid or blending).
 #pragma once
 
+#include "engine/core/os.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
@@ -22,6 +23,17 @@ namespace vantry {
 namespace test {
 
 using Trace = std::vector<std::string>;
+
+// Engine time frozen (at 0 unless given) for the holder's life.
+struct SFrozenTime
+{
+    explicit SFrozenTime(u32 time = 0)
+    {
+        os::Timer::stopTimer();
+        os::Timer::setTime(time);
+    }
+    ~SFrozenTime() { os::Timer::startTimer(); }
+};
 
 // A null driver that writes colour-mask changes, draws and light counts into a trace.
 class CTraceDriver : public CRecordingDriver

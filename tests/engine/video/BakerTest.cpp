@@ -135,14 +135,14 @@ TEST_F(GenericBaker, OneBatchMaterialRestatedForEachSource)
 
 TEST_F(GenericBaker, RemoveAllDropsTheShadersBakers)
 {
+    // Held, so that the new baker cannot be made at the old one's address.
+    const intrusive_ptr<IBatchBaker> before = Shader->getBatchBaker();
+    insertBakerMap(7, B);
     B.reset();
-    // Held here, the old baker keeps its address: a new one cannot take it.
-    const intrusive_ptr<IBatchBaker> old = Shader->getBatchBaker();
-    insertBakerMap(7, old);
     intrusive_ptr<CMaterial> m = makeBatchMaterial(&Driver, "bake/holder", Shader);
     Driver.getMaterialRendererManager()->removeAllBatchBaker();
     EXPECT_EQ(0u, getBakerMapSize());
-    EXPECT_NE(old, Shader->getBatchBaker());
+    EXPECT_NE(before.get(), Shader->getBatchBaker().get());
 }
 
 struct SIndexCase

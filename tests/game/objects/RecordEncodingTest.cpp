@@ -3,7 +3,7 @@
 #include "game/objects/ComponentRecords.h"
 #include "game/objects/ComponentTemplates.h"
 #include "tests/game/objects/ByteFixture.h"
-#include "tests/support/RecordWriter.h"
+#include "tools/golfile/lib/RecordWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -123,7 +123,10 @@ struct LevelScripts : ScriptFixture
     // Records the named events its object receives, values as text.
     struct SRecorder : IComponent
     {
-        SRecorder(CGameObject* owner, std::vector<std::string>* log) : IComponent(999, owner), log(log) {}
+        SRecorder(CGameObject* owner, std::vector<std::string>* log) : IComponent(120, owner), log(log)
+        {
+            owner->AddListener(this);  // named events reach the object's listeners
+        }
         void OnScriptEvent(const IC_Event_Script_Event& e) override
         {
             std::string s = std::to_string(m_owner->GetID()) + ":" + e.name;

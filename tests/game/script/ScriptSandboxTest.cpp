@@ -91,6 +91,8 @@ int DelayedEnable(lua_State* L)
 TEST_F(ScriptFixture, OnlyBridgeIssuedHandlesEnableObjects)
 {
     CGameObject target(40), forged(41);
+    target.Enable(false);   // objects start enabled
+    forged.Enable(false);
     g_enableTarget = &target;
     manager.RegisterCFunction("DelayedEnable", &DelayedEnable);
     manager.SetGlobal("forgedObject", static_cast<void*>(&forged));

@@ -1,4 +1,5 @@
 #include "tools/modelfile/lib/ModelFileWriter.h"
+#include "tools/modelfile/lib/ParticleRecordsWriter.h"
 
 #include "tools/archive/ZipBuilder.h"
 
@@ -65,13 +66,17 @@ public:
         SRef kids = vec(at + 56, uint32_t(n.children.size()), 80);
         for (size_t i = 0; i < n.children.size(); ++i)
             node(kids + uint32_t(80 * i), n.children[i]);
-        SRef inst = vec(at + 64, uint32_t(n.instances.size()), 8);
+        SRef inst =
+            vec(at + 64, uint32_t(n.instances.size() + n.particleInstances.size()), 8);
         for (size_t i = 0; i < n.instances.size(); ++i) {
             SRef record = w.data(8);
             strAlways(record + 4, n.instances[i].second);
             w.putU32(inst + uint32_t(8 * i), n.instances[i].first);
             w.putSlot(inst + uint32_t(8 * i + 4), record);
         }
+        for (size_t i = 0; i < n.particleInstances.size(); ++i)
+            WriteParticleInstance(w, inst + uint32_t(8 * (n.instances.size() + i)),
+                                  n.particleInstances[i]);
         if (!n.userProperty.empty()) {
             SRef prop = w.data(4);
             strAlways(prop, n.userProperty);
@@ -276,6 +281,8 @@ std::vector<uint8_t> WriteModelFile(const SModelDesc& d)
         b.str(at + 12, m.effectReference);
         w.putU32(at + 24, m.effect);
     }
+
+    WriteParticleRecords(w, root, d);
 
     SRef scenes = b.vec(root + RootVisualScenes, 1, 16);
     b.strAlways(scenes, "visual_scene");

@@ -4,6 +4,7 @@
 // tool, the tests, the fuzz seeds and the benchmark.
 #pragma once
 
+#include "tools/modelfile/lib/ParticleRecordDescs.h"
 #include "tools/modelfile/lib/ResImageWriter.h"
 
 #include <cstdint>
@@ -25,6 +26,8 @@ struct SNodeDesc
     std::string userProperty;
     // Instances by type with a reference string ("#id"): cameras (1) and lights (4).
     std::vector<std::pair<uint32_t, std::string>> instances;
+    // Emitter, newer-emitter and force instances (after the instances above).
+    std::vector<SParticleInstanceDesc> particleInstances;
     std::vector<SNodeDesc> children;
 };
 
@@ -133,6 +136,9 @@ struct SModelDesc
     std::vector<std::string> effects;     // ids of bodiless effect records
     std::vector<SCameraDesc> cameras;
     std::vector<SLightDesc> lights;
+    std::vector<SEmitterDesc> emitters;
+    std::vector<SVNPSEmitterDesc> vnpsEmitters;
+    std::vector<SForceDesc> forces;
     std::string dependency;
     bool separateBlocks = true;
     // Removable blocks of plain bytes: (kind, size), for tests of freeing.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -118,7 +119,7 @@ inline std::vector<uint8_t> Write(const Sprite& s)
         b.u8(f.rects);
     for (int c = 0; c < 4; ++c)
         for (const std::array<int16_t, 4>& r : s.rects)
-            b.u16(uint16_t(r[size_t(c)]));
+            b.u16(uint16_t(r[std::size_t(c)]));
     for (const AnimFrame& a : s.aframes)
         b.u16(a.frame);
     for (const AnimFrame& a : s.aframes)

@@ -1,4 +1,4 @@
-// Test-side writer of component configuration records: walks a record's field list (the same
+// Writer of component configuration records: walks a record's field list (the same
 // list the reader follows) and writes it to a CMemoryStream, and fills records with distinct
 // values. Header-only, so the fuzz seed writer can use it too. Because reader and writer share
 // the field list, a wrong field order cannot show up here: the hand-written byte fixtures of

@@ -1,0 +1,510 @@
+// The scene-construction road of the model database: which record becomes what, in which order,
+// and how the results are attached to each other. What each object is comes from the factory.
+#include "engine/collada/CColladaDatabase.h"
+
+#include "engine/collada/CColladaCameraSceneNode.h"
+#include "engine/collada/CColladaFactory.h"
+#include "engine/collada/CColladaImage.h"
+#include "engine/collada/CColladaLightSceneNode.h"
+#include "engine/collada/CColladaRootSceneNode.h"
+#include "engine/collada/IColladaSkinnedMesh.h"
+#include "engine/core/os.h"
+#include "engine/scene/ISceneNodeAnimator.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialRenderer.h"
+#include "engine/video/CMaterialVertexAttributeMap.h"
+
+#include <cstring>
+
+namespace vantry {
+namespace collada {
+
+namespace {
+
+// A reference string without its leading '#'.
+const char* stripHash(const char* ref)
+{
+    if (!ref)
+        return nullptr;
+    return ref[0] == '#' ? ref + 1 : ref;
+}
+
+template <class T>
+const T* recordAt(const res::File& f, u32 slot)
+{
+    return f.get(res::ptr<T>{slot});
+}
+
+// Drops the walk's own reference once the parent holds the node.
+void adopt(scene::ISceneNode* parent, scene::ISceneNode* child)
+{
+    if (!child)
+        return;
+    parent->addChild(child);
+    child->drop();
+}
+
+} // namespace
+
+std::string CColladaDatabase::getFolder() const
+{
+    if (!m_file)
+        return std::string();
+    const std::string name = m_file->getName();
+    const std::string::size_type slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+// --- Scene and nodes -----------------------------------------------------------------------
+
+CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver) const
+{
+    if (!m_file || !m_factory)
+        return nullptr;
+    CRootSceneNode* root = m_factory->createScene(*this);
+    if (!root)
+        return nullptr;
+    const res::File& f = getFile();
+    const res::vector<SInstanceEntry>* entries = getScene();
+    for (s32 i = 0, n = entries ? f.count(*entries) : 0; i < n; ++i) {
+        const SInstanceEntry* entry = f.at(*entries, i);
+        if (entry->type != 6)
+            continue;
+        const char* ref = f.str(String{entry->ref});
+        constructVisualScene(driver, getVisualScene(stripHash(ref)), root);
+    }
+    root->onPostLoad();
+    root->resolveURLs();
+    return root;
+}
+
+CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver,
+                                                 bool withAnimator) const
+{
+    CRootSceneNode* root = constructScene(driver);
+    if (root && withAnimator) {
+        if (scene::ISceneNodeAnimator* animator = constructAnimator()) {
+            root->addAnimator(animator);
+            animator->drop();
+        }
+    }
+    return root;
+}
+
+CRootSceneNode* CColladaDatabase::constructVisualScene(video::IVideoDriver* driver,
+                                                       const SVisualScene* scene,
+                                                       CRootSceneNode* root) const
+{
+    if (!scene || !m_file || !m_factory)
+        return nullptr;
+    if (!root)
+        root = m_factory->createScene(*this);
+    if (!root)
+        return nullptr;
+    const res::File& f = getFile();
+    root->setName(f.str(scene->name));
+    for (s32 i = 0, n = f.count(scene->nodes); i < n; ++i)
+        adopt(root, constructNode(driver, f.at(scene->nodes, i), root));
+    return root;
+}
+
+CRootSceneNode* CColladaDatabase::constructVisualScene(video::IVideoDriver* driver, int index,
+                                                       CRootSceneNode* root) const
+{
+    return constructVisualScene(driver, getVisualScene(index), root);
+}
+
+CRootSceneNode* CColladaDatabase::constructVisualScene(video::IVideoDriver* driver,
+                                                       const char* name,
+                                                       CRootSceneNode* root) const
+{
+    return constructVisualScene(driver, getVisualScene(name), root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver,
+                                                   const SNode* node, CRootSceneNode* root) const
+{
+    if (!node || !m_file || !m_factory)
+        return nullptr;
+    const res::File& f = getFile();
+    scene::ISceneNode* made = node->billboard.off ? m_factory->createBillboard(*this, node)
+                                                  : m_factory->createNode(*this, node);
+    if (!made)
+        return nullptr;
+    const void* nodeData = f.get(node->userProperty);
+    for (s32 i = 0, n = f.count(node->instances); i < n; ++i) {
+        const SInstanceEntry* entry = f.at(node->instances, i);
+        scene::ISceneNode* child = nullptr;
+        switch (entry->type) {
+        case ENIT_CAMERA:
+        case ENIT_LIGHT: {
+            const SInstanceCamera* instance = recordAt<SInstanceCamera>(f, entry->ref);
+            const char* ref = instance ? stripHash(f.str(instance->reference)) : nullptr;
+            child = entry->type == ENIT_CAMERA ? constructCamera(getCamera(ref), root)
+                                               : constructLight(getLight(ref), root);
+            break;
+        }
+        case ENIT_CONTROLLER:
+        case ENIT_GEOMETRY: {
+            const SInstanceGeometry* instance = recordAt<SInstanceGeometry>(f, entry->ref);
+            if (!instance)
+                break;
+            intrusive_ptr<IMesh> mesh =
+                entry->type == ENIT_GEOMETRY ? constructGeometry(driver, instance, root)
+                                             : constructController(driver, instance, root, true);
+            if (!mesh)
+                break;
+            const int kind = mesh->getType();
+            const bool skin = entry->type == ENIT_CONTROLLER && (kind == 2 || kind == 3);
+            child = skin ? m_factory->createSkinNode(*this, mesh.get(), nodeData)
+                         : m_factory->createMeshNode(*this, mesh.get(), nodeData);
+            if (!child)
+                break;
+            child->setRenderingLayer(s32(instance->renderingLayer));
+            if (entry->type == ENIT_CONTROLLER)
+                child->setAutomaticCulling(scene::E_CULLING_TYPE(2));
+            break;
+        }
+        case ENIT_CORONAS: {
+            const SInstanceGeometry* instance = recordAt<SInstanceGeometry>(f, entry->ref);
+            const char* ref = instance ? stripHash(f.str(instance->reference)) : nullptr;
+            const SCoronas* coronas = getCoronas(ref);
+            if (coronas)
+                child = m_factory->createCoronas(*this, driver, coronas, root);
+            break;
+        }
+        default:
+            // Particle systems, forces and modular skins come from their own factory slots,
+            // which build nothing until those node kinds exist.
+            break;
+        }
+        adopt(made, child);
+    }
+    made->setName(f.str(node->name));
+    made->setPosition(core::vector3df(node->position[0], node->position[1], node->position[2]));
+    made->setRotation(
+        core::quaternion(node->rotation[0], node->rotation[1], node->rotation[2], node->rotation[3]));
+    made->setScale(core::vector3df(node->scale[0], node->scale[1], node->scale[2]));
+    made->setVisible(node->visible != 0);
+    for (s32 i = 0, n = f.count(node->children); i < n; ++i)
+        adopt(made, constructNode(driver, f.at(node->children, i), root));
+    return made;
+}
+
+CRootSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver,
+                                                const SNode* node) const
+{
+    if (!node || !m_factory)
+        return nullptr;
+    CRootSceneNode* root = m_factory->createScene(*this);
+    if (!root)
+        return nullptr;
+    adopt(root, constructNode(driver, node, root));
+    root->onPostLoad();
+    return root;
+}
+
+CRootSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, const char* id) const
+{
+    return constructNode(driver, getNode(id));
+}
+
+// --- By file name --------------------------------------------------------------------------
+
+namespace {
+
+template <class Build>
+CRootSceneNode* onTemporaryDatabase(CResFile* file, CColladaFactory* factory, Build build)
+{
+    CResFileManager* cache = CResFileManager::Inst;
+    if (!file || !cache)
+        return nullptr;
+    CScopedFlag keep(cache->m_autoUnload, false);
+    CColladaDatabase db(file, factory ? factory : CColladaDatabase::DefaultFactory);
+    return build(db);
+}
+
+} // namespace
+
+CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver, const char* name,
+                                                 CColladaFactory* factory)
+{
+    return constructScene(driver, name, true, factory);
+}
+
+CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver, const char* name,
+                                                 bool withAnimator, CColladaFactory* factory)
+{
+    CResFileManager* cache = CResFileManager::Inst;
+    CResFile* file = cache ? cache->load(name, false, nullptr) : nullptr;
+    return onTemporaryDatabase(file, factory, [&](const CColladaDatabase& db) {
+        return db.constructScene(driver, withAnimator);
+    });
+}
+
+CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver,
+                                                 io::IReadFile* file, bool withAnimator,
+                                                 bool inPlace, CColladaFactory* factory)
+{
+    CResFileManager* cache = CResFileManager::Inst;
+    CResFile* entry = cache && file ? cache->load(file, false, nullptr, inPlace) : nullptr;
+    return onTemporaryDatabase(entry, factory, [&](const CColladaDatabase& db) {
+        return db.constructScene(driver, withAnimator);
+    });
+}
+
+CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver,
+                                                 io::IReadFile* file, bool withAnimator,
+                                                 CColladaFactory* factory)
+{
+    return constructScene(driver, file, withAnimator, false, factory);
+}
+
+// A null factory means the default one here too, as for every other by-file entry point.
+CRootSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver,
+                                                const char* fileName, const char* id,
+                                                CColladaFactory* factory)
+{
+    CResFileManager* cache = CResFileManager::Inst;
+    CResFile* file = cache ? cache->load(fileName, false, nullptr) : nullptr;
+    return onTemporaryDatabase(file, factory, [&](const CColladaDatabase& db) {
+        return db.constructNode(driver, id);
+    });
+}
+
+// --- Meshes --------------------------------------------------------------------------------
+
+intrusive_ptr<IMesh> CColladaDatabase::constructGeometry(video::IVideoDriver* driver,
+                                                         const SGeometry* geometry) const
+{
+    if (!geometry || geometry->type != 0 || !m_factory)
+        return intrusive_ptr<IMesh>();
+    return m_factory->createGeometry(*this, driver, geometry);
+}
+
+intrusive_ptr<IMesh> CColladaDatabase::constructGeometry(video::IVideoDriver* driver,
+                                                         const char* fileName,
+                                                         const char* geometryName) const
+{
+    CResFileManager* cache = CResFileManager::Inst;
+    CResFile* file = cache && m_file ? cache->get(m_file, fileName, true) : nullptr;
+    if (!file) {
+        os::Printer::log("File not found", fileName ? fileName : "", ELL_ERROR);
+        return intrusive_ptr<IMesh>();
+    }
+    CScopedFlag keep(cache->m_autoUnload, false);
+    CColladaDatabase db(file, m_factory);
+    const SGeometry* geometry = db.getGeometry(geometryName);
+    if (!geometry) {
+        const std::string what = std::string(fileName) + " " + (geometryName ? geometryName : "");
+        os::Printer::log("Geometry not found", what.c_str(), ELL_ERROR);
+        return intrusive_ptr<IMesh>();
+    }
+    return db.constructGeometry(driver, geometry);
+}
+
+namespace {
+
+// The material record of an instance material: from its external file by name, else this
+// file's material at its index. `holder` keeps an external file loaded.
+const SMaterial* instanceMaterialRecord(const CColladaDatabase& db, const SInstanceMaterial& im,
+                                        CColladaDatabase& holder)
+{
+    const res::File& f = db.getFile();
+    const char* external = f.str(im.externalFile);
+    if (external && external[0])
+        return db.getMaterial(external, stripHash(f.str(im.reference)), holder);
+    return db.getMaterial(int(im.materialIndex));
+}
+
+} // namespace
+
+intrusive_ptr<IMesh> CColladaDatabase::constructGeometry(video::IVideoDriver* driver,
+                                                         const SInstanceGeometry* instance,
+                                                         CRootSceneNode* root) const
+{
+    if (!instance || !m_file || !m_factory)
+        return intrusive_ptr<IMesh>();
+    const res::File& f = getFile();
+    const char* external = f.str(instance->externalFile);
+    const char* ref = stripHash(f.str(instance->reference));
+    intrusive_ptr<IMesh> mesh = external && external[0]
+                                    ? constructGeometry(driver, external, ref)
+                                    : constructGeometry(driver, getGeometry(ref));
+    if (!mesh)
+        return mesh;
+    for (s32 k = 0, n = f.count(instance->materials); k < n; ++k) {
+        const SInstanceMaterial* im = f.at(instance->materials, k);
+        CColladaDatabase holder;
+        const SMaterial* record = instanceMaterialRecord(*this, *im, holder);
+        intrusive_ptr<video::CMaterial> material =
+            root ? root->getMaterial(record, driver) : constructMaterial(driver, record, root);
+        intrusive_ptr<video::CMaterialVertexAttributeMap> map =
+            m_factory->createMaterialVertexAttributeMap(*this, im, mesh.get(), material, u32(k),
+                                                        false);
+        mesh->setMaterial(u32(k), material, map);
+    }
+    return mesh;
+}
+
+intrusive_ptr<IMesh> CColladaDatabase::constructController(video::IVideoDriver* driver,
+                                                           const SController* controller,
+                                                           CRootSceneNode* root) const
+{
+    if (!controller)
+        return intrusive_ptr<IMesh>();
+    if (controller->type == 0)
+        return constructSkin(driver, controller, root);
+    if (controller->type == 1)
+        return constructMorph(driver, controller, root);
+    return intrusive_ptr<IMesh>();
+}
+
+intrusive_ptr<IMesh> CColladaDatabase::constructController(video::IVideoDriver* driver,
+                                                           const SInstanceController* instance,
+                                                           CRootSceneNode* root,
+                                                           bool perDraw) const
+{
+    if (!instance || !m_file || !m_factory)
+        return intrusive_ptr<IMesh>();
+    const res::File& f = getFile();
+    intrusive_ptr<IMesh> mesh = constructController(
+        driver, getController(stripHash(f.str(instance->reference))), root);
+    if (!mesh)
+        return mesh;
+    const s32 n = f.count(instance->materials);
+    for (s32 k = 0; k < n; ++k) {
+        CColladaDatabase holder;
+        const SMaterial* record = instanceMaterialRecord(*this, *f.at(instance->materials, k), holder);
+        intrusive_ptr<video::CMaterial> material =
+            root ? root->getMaterial(record, driver) : constructMaterial(driver, record, root);
+        mesh->setMaterial(u32(k), material, nullptr);
+    }
+    mesh->init(driver, perDraw);
+    for (s32 k = 0; k < n; ++k) {
+        intrusive_ptr<video::CMaterial> material = mesh->getMaterial(u32(k));
+        mesh->setMaterial(u32(k), material,
+                          m_factory->createMaterialVertexAttributeMap(
+                              *this, f.at(instance->materials, k), mesh.get(), material, u32(k),
+                              false));
+    }
+    return mesh;
+}
+
+intrusive_ptr<IMesh> CColladaDatabase::constructSkin(video::IVideoDriver* driver,
+                                                     const SController* controller,
+                                                     CRootSceneNode* root) const
+{
+    if (!m_factory)
+        return intrusive_ptr<IMesh>();
+    intrusive_ptr<IMesh> mesh = m_factory->createSkin(*this, driver, controller, root);
+    if (mesh && root && (mesh->getType() == 2 || mesh->getType() == 3))
+        root->attachSkin(static_cast<ISkinnedMesh*>(mesh.get()));
+    return mesh;
+}
+
+intrusive_ptr<IMesh> CColladaDatabase::constructMorph(video::IVideoDriver* driver,
+                                                      const SController* controller,
+                                                      CRootSceneNode* root) const
+{
+    if (!m_factory)
+        return intrusive_ptr<IMesh>();
+    intrusive_ptr<IMesh> mesh = m_factory->createMorph(*this, driver, controller, root);
+    if (mesh && root)
+        root->addMorphingMesh(mesh.get());
+    return mesh;
+}
+
+// --- Materials, effects, images ------------------------------------------------------------
+
+// Texture names inside the records were resolved against the model's folder when the file was
+// loaded, so the build needs no change of the file system's search list.
+intrusive_ptr<video::CMaterial> CColladaDatabase::constructMaterial(video::IVideoDriver* driver,
+                                                                   const SMaterial* material,
+                                                                   CRootSceneNode* root) const
+{
+    if (!material || !m_factory)
+        return intrusive_ptr<video::CMaterial>();
+    return m_factory->createMaterial(*this, driver, material, root);
+}
+
+intrusive_ptr<video::CMaterialRenderer>
+CColladaDatabase::constructEffect(video::IVideoDriver* driver, const SEffect* effect,
+                                  CRootSceneNode* root) const
+{
+    if (!m_factory)
+        return intrusive_ptr<video::CMaterialRenderer>();
+    const char* id = effect && m_file ? getFile().str(effect->id) : nullptr;
+    return m_factory->createMaterialRenderer(*this, driver, effect, id ? id : "",
+                                             m_file ? m_file->getName() : nullptr, root);
+}
+
+intrusive_ptr<video::CMaterialRenderer>
+CColladaDatabase::constructEffect(video::IVideoDriver* driver, const char* name,
+                                  CRootSceneNode* root) const
+{
+    return constructEffect(driver, getEffect(name), root);
+}
+
+intrusive_ptr<CImage> CColladaDatabase::constructImage(const SImage* image,
+                                                       CRootSceneNode*) const
+{
+    if (!image || !m_file)
+        return intrusive_ptr<CImage>();
+    const int index = indexOf(getRoot()->images, image);
+    intrusive_ptr<video::ITexture> texture;
+    if (index >= 0 && size_t(index) < m_file->Textures.size())
+        texture = m_file->Textures[size_t(index)];
+    return intrusive_ptr<CImage>(new CImage(*this, image, texture));
+}
+
+intrusive_ptr<CImage> CColladaDatabase::constructImage(const char* name,
+                                                       CRootSceneNode* root) const
+{
+    return constructImage(getImage(name), root);
+}
+
+// --- Cameras, lights, animator -------------------------------------------------------------
+
+scene::ISceneNode* CColladaDatabase::constructCamera(const SCamera* camera,
+                                                     CRootSceneNode* root) const
+{
+    if (!camera || !m_factory)
+        return nullptr;
+    scene::ISceneNode* node = m_factory->createCameraNode(*this, camera);
+    // Only a model camera has a record whose target the root can resolve.
+    CCameraSceneNode* model = dynamic_cast<CCameraSceneNode*>(node);
+    if (model && root)
+        root->addCamera(model);
+    return node;
+}
+
+scene::ISceneNode* CColladaDatabase::constructLight(const SLight* light,
+                                                    CRootSceneNode* root) const
+{
+    if (!light || !m_factory)
+        return nullptr;
+    scene::ISceneNode* node = m_factory->createLight(*this, light);
+    CLightSceneNode* model = dynamic_cast<CLightSceneNode*>(node);
+    if (model && root)
+        root->addLight(model);
+    return node;
+}
+
+scene::ISceneNodeAnimator* CColladaDatabase::constructAnimator() const
+{
+    const SCollada* r = getRoot();
+    if (!r || !m_factory)
+        return nullptr;
+    const res::File& f = getFile();
+    bool imageAnimations = false;
+    for (s32 i = 0, n = f.count(r->images); i < n && !imageAnimations; ++i)
+        imageAnimations = f.at(r->images, i)->kind == 1;
+    if (f.count(r->animations) == 0 && !imageAnimations && !f.get(r->events))
+        return nullptr;
+    // The animator binds the file's tracks and events itself when the factory makes it.
+    return m_factory->createAnimator(*this, getAnimationClipLibrary());
+}
+
+} // namespace collada
+} // namespace vantry

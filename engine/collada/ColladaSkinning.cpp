@@ -1,0 +1,190 @@
+#include "engine/collada/ColladaSkinning.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace vantry {
+namespace collada {
+namespace detail {
+
+core::matrix4 SkinAffineProduct(const core::matrix4& x, const core::matrix4& y)
+{
+    core::matrix4 r;
+    for (u32 c = 0; c < 4; ++c) {
+        for (u32 row = 0; row < 3; ++row) {
+            f32 v = x[row] * y[4 * c] + x[4 + row] * y[4 * c + 1] + x[8 + row] * y[4 * c + 2];
+            if (c == 3)
+                v += x[12 + row];
+            r[4 * c + row] = v;
+        }
+        r[4 * c + 3] = c == 3 ? 1.f : 0.f;
+    }
+    r.setIdentityFlag(false);
+    return r;
+}
+
+void BuildMatrixPalette(const core::matrix4* const* joints, const core::matrix4* inverseBinds,
+                        u32 jointCount, const core::matrix4& bindShape,
+                        std::vector<core::matrix4>& palette)
+{
+    palette.resize(jointCount);
+    for (u32 j = 0; j < jointCount; ++j) {
+        const core::matrix4* a = joints ? joints[j] : nullptr;
+        const core::matrix4& b = inverseBinds[j];
+        const core::matrix4 t = !a || a->getIdentityFlag() ? b : SkinAffineProduct(*a, b);
+        palette[j] = SkinAffineProduct(t, bindShape);
+    }
+}
+
+namespace {
+
+f32 readF32(const u8* p)
+{
+    f32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+} // namespace
+
+void SkinVertices(const std::vector<core::matrix4>& palette, const u8* skinData,
+                  u32 influenceCount, const f32* positions, const f32* normals, u32 first,
+                  u32 end, f32* outPositions, f32* outNormals)
+{
+    const u32 stride = SkinRecordStride(influenceCount);
+    const bool withNormals = normals && outNormals;
+    for (u32 v = first; v < end; ++v) {
+        const u8* rec = skinData + size_t(v) * stride;
+        const f32* p = positions + 3 * size_t(v);
+        f32 P[3] = {0, 0, 0};
+        f32 N[3] = {0, 0, 0};
+        // Indices are 4 bytes whatever the influence count: influences past 4 have none.
+        const u32 influences = influenceCount < 4 ? influenceCount : 4;
+        for (u32 k = 0; k < influences; ++k) {
+            const f32 w = readF32(rec + 4 + 4 * k);
+            if (w == 0.f)
+                break;
+            const u32 index = rec[k];
+            if (index >= palette.size())
+                continue;
+            const core::matrix4& m = palette[index];
+            for (u32 r = 0; r < 3; ++r)
+                P[r] += w * (m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r]);
+            if (withNormals) {
+                const f32* n = normals + 3 * size_t(v);
+                for (u32 r = 0; r < 3; ++r)
+                    N[r] += w * (m[r] * n[0] + m[4 + r] * n[1] + m[8 + r] * n[2]);
+            }
+        }
+        std::memcpy(outPositions + 3 * size_t(v), P, sizeof(P));
+        if (withNormals)
+            std::memcpy(outNormals + 3 * size_t(v), N, sizeof(N));
+    }
+}
+
+core::aabbox3df ComputeSkinBox(const core::matrix4* const* joints, u32 jointCount,
+                               const f32* jointBoxes)
+{
+    core::aabbox3df box(core::vector3df(FLT_MAX, FLT_MAX, FLT_MAX),
+                        core::vector3df(-FLT_MAX, -FLT_MAX, -FLT_MAX));
+    for (u32 j = 0; j < jointCount; ++j) {
+        const core::matrix4* a = joints ? joints[j] : nullptr;
+        if (!a)
+            continue;
+        const core::matrix4& m = *a;
+        if (!jointBoxes) {
+            box.addInternalPoint(m[12], m[13], m[14]);
+            continue;
+        }
+        const f32* b = jointBoxes + 6 * size_t(j);
+        for (u32 corner = 0; corner < 8; ++corner) {
+            const f32 x = b[(corner & 1) ? 3 : 0];
+            const f32 y = b[(corner & 2) ? 4 : 1];
+            const f32 z = b[(corner & 4) ? 5 : 2];
+            if (m.getIdentityFlag()) {
+                box.addInternalPoint(x, y, z);
+                continue;
+            }
+            box.addInternalPoint(m[0] * x + m[4] * y + m[8] * z + m[12],
+                                 m[1] * x + m[5] * y + m[9] * z + m[13],
+                                 m[2] * x + m[6] * y + m[10] * z + m[14]);
+        }
+    }
+    return box;
+}
+
+SDualQuaternion MatrixToDualQuaternion(const core::matrix4& m)
+{
+    f32 x, y, z, w;
+    const f32 trace = m[0] + m[5] + m[10];
+    if (trace > 0.f) {
+        const f32 s = std::sqrt(trace + 1.f);
+        w = s / 2.f;
+        const f32 k = 0.5f / s;
+        x = k * (m[9] - m[6]);
+        y = k * (m[2] - m[8]);
+        z = k * (m[4] - m[1]);
+    } else if (m[0] > m[5] && m[0] > m[10]) {
+        const f32 s = std::sqrt(1.f + m[0] - m[5] - m[10]);
+        x = s / 2.f;
+        const f32 k = 0.5f / s;
+        y = k * (m[1] + m[4]);
+        z = k * (m[2] + m[8]);
+        w = k * (m[9] - m[6]);
+    } else if (m[5] <= m[10]) {
+        const f32 s = std::sqrt(1.f + m[10] - m[0] - m[5]);
+        z = s / 2.f;
+        const f32 k = 0.5f / s;
+        x = k * (m[2] + m[8]);
+        y = k * (m[6] + m[9]);
+        w = k * (m[4] - m[1]);
+    } else {
+        const f32 s = std::sqrt(1.f + m[5] - m[0] - m[10]);
+        y = s / 2.f;
+        const f32 k = 0.5f / s;
+        x = k * (m[1] + m[4]);
+        z = k * (m[6] + m[9]);
+        w = k * (m[2] - m[8]);
+    }
+    const f32 tx = m[12], ty = m[13], tz = m[14];
+    SDualQuaternion q;
+    q.rotation[0] = x;
+    q.rotation[1] = y;
+    q.rotation[2] = z;
+    q.rotation[3] = w;
+    q.dual[0] = 0.5f * (w * tx + z * ty - y * tz);
+    q.dual[1] = 0.5f * (w * ty + x * tz - z * tx);
+    q.dual[2] = 0.5f * (w * tz + y * tx - x * ty);
+    q.dual[3] = -0.5f * (x * tx + y * ty + z * tz);
+    return q;
+}
+
+u32 BoneTextureWidth(u32 jointCount, bool anySize)
+{
+    const u32 w = 4 * jointCount;
+    if (anySize)
+        return w;
+    u32 p = 1;
+    while (p < w)
+        p *= 2;
+    return p;
+}
+
+void WriteBoneTexels(const std::vector<core::matrix4>& palette, f32* texels, u32 width)
+{
+    for (u32 j = 0; j < palette.size() && 4 * j + 3 < width; ++j) {
+        const core::matrix4& m = palette[j];
+        for (u32 row = 0; row < 4; ++row) {
+            f32* t = texels + 4 * (4 * size_t(j) + row);
+            t[0] = m[row];
+            t[1] = m[4 + row];
+            t[2] = m[8 + row];
+            t[3] = m[12 + row];
+        }
+    }
+}
+
+} // namespace detail
+} // namespace collada
+} // namespace vantry

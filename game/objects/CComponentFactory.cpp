@@ -1,0 +1,141 @@
+#include "game/objects/CComponentFactory.h"
+
+#include "game/objects/CGameObject.h"
+#include "game/objects/CSpawnManager.h"
+#include "game/objects/CStatesSetComponent.h"
+#include "game/player/PlayerComponent.h"
+
+#include <bitset>
+#include <cstdio>
+
+namespace {
+
+using Create = IComponent* (*)(CGameObject*);
+
+template <class C>
+IComponent* Make(CGameObject* owner)
+{
+    return new C(owner);
+}
+
+struct SFactoryEntry
+{
+    int type;
+    const char* name;
+    Create create;  // null: the class is not built yet
+};
+
+const SFactoryEntry kTable[] = {
+    {5, "CTriggerComponent", nullptr},
+    {8, "CAnimationComponent", nullptr},
+    {9, "CCollisionComponent", nullptr},
+    {10, "CLightComponent", nullptr},
+    {11, "CActorsCollisionComponent", nullptr},
+    {12, "CStatesSetComponent", &Make<CStatesSetComponent>},
+    {13, "CHealthComponent", nullptr},
+    {14, "CTargetableComponent", nullptr},
+    {15, "CBreakableComponent", nullptr},
+    {16, "CMotionComponent", nullptr},
+    {17, "CRunScriptComponent", nullptr},
+    {18, "CAwarenessComponent", nullptr},
+    {20, "CThrowableComponent", nullptr},
+    {21, "CGruntAIComponent", nullptr},
+    {23, "CAlienCommanderAIComponent", nullptr},
+    {25, "CAlienBossAIComponent", nullptr},
+    {26, "CMechAIComponent", nullptr},
+    {27, "CJumpComponent", nullptr},
+    {28, "CGrenadeComponent", nullptr},
+    {29, "CGroupComponent", nullptr},
+    {30, "CProjectileComponent", nullptr},
+    {31, "CPlayerBaseComponent", nullptr},
+    {32, "PlayerComponent", &Make<PlayerComponent>},
+    {33, "RemoteWeaponComponent", nullptr},
+    {34, "RemotePlayerComponent", nullptr},
+    {36, "CPlayerBikeComponent", nullptr},
+    {37, "CPlayerBikeConfig", nullptr},
+    {38, "CPlayerCaughtComponent", nullptr},
+    {39, "CPlayerCarComponent", nullptr},
+    {40, "CPlayerMachineGunComponent", nullptr},
+    {41, "CPlayerMechComponent", nullptr},
+    {42, "CPlayerControlledFlyComponent", nullptr},
+    {44, "MPPerksComponent", nullptr},
+    {45, "CThrowMotionComponent", nullptr},
+    {46, "CFireTrailAIComponent", nullptr},
+    {50, "CDroneAIComponent", nullptr},
+    {51, "CLaserTurretAIComponent", nullptr},
+    {52, "CCannonAIComponent", nullptr},
+    {53, "CCinematicComponent", nullptr},
+    {54, "CTentacleAIComponent", nullptr},
+    {55, "CMachineGunAIComponent", nullptr},
+    {56, "CInteractiveComponent", nullptr},
+    {58, "CWeaponComponent", nullptr},
+    {59, "CNPCWeaponComponent", nullptr},
+    {61, "CPowerUpComponent", nullptr},
+    {62, "CNPCComponent", nullptr},
+    {64, "CNPCStaticComponent", nullptr},
+    {65, "CAIComponent", nullptr},
+    {69, "CCarPhysicsComponent", nullptr},
+    {70, "CCarAIComponent", nullptr},
+    {73, "CDoorAIComponent", nullptr},
+    {74, "CSpawnManager", &Make<CSpawnManager>},
+    {75, "CElevatorAIComponent", nullptr},
+    {76, "CJumpPadComponent", nullptr},
+    {77, "CTeleportComponent", nullptr},
+    {78, "CSoundEmitterComponent", nullptr},
+    {79, "CFlagComponent", nullptr},
+    {80, "CHomeBaseComponent", nullptr},
+    {81, "CDamageEmitterComponent", nullptr},
+    {91, "CUpgradeObjectComponent", nullptr},
+    {94, "CMpPowerUpComponent", nullptr},
+    {95, "CMpGameModeComponent", nullptr},
+    {96, "CGrenadeDataComponent", nullptr},
+    {97, "CGrenadeTriggerComponent", nullptr},
+    {105, "CBoxNodeComponent", nullptr},
+    {106, "CPlaneNodeComponent", nullptr},
+    {107, "CCylinderNodeComponent", nullptr},
+    {112, "CEffectComponent", nullptr},
+};
+static_assert(sizeof(kTable) / sizeof(kTable[0]) == 68, "the factory knows 68 component classes");
+
+const SFactoryEntry* Find(int type)
+{
+    if (type < 5 || type > 112)
+        return nullptr;
+    for (const SFactoryEntry& e : kTable) {
+        if (e.type == type)
+            return &e;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+IComponent* CComponentFactory::CreateComponent(int type, CGameObject* owner, const void* record)
+{
+    const SFactoryEntry* entry = Find(type);
+    if (entry == nullptr)
+        return nullptr;
+    if (entry->create == nullptr) {
+        static std::bitset<128> logged;
+        if (!logged.test(static_cast<std::size_t>(type))) {
+            logged.set(static_cast<std::size_t>(type));
+            std::printf("Component %d (%s) is not available yet: objects get none\n", type, entry->name);
+        }
+        return nullptr;
+    }
+    IComponent* component = entry->create(owner);
+    component->SetTemplate(record);
+    return component;
+}
+
+const char* CComponentFactory::GetComponentClassName(int type)
+{
+    const SFactoryEntry* entry = Find(type);
+    return entry != nullptr ? entry->name : nullptr;
+}
+
+bool CComponentFactory::IsBuilt(int type)
+{
+    const SFactoryEntry* entry = Find(type);
+    return entry != nullptr && entry->create != nullptr;
+}

@@ -1,0 +1,548 @@
+#include "game/objects/CGameObjectManager.h"
+
+#include "engine/core/IDevice.h"
+#include "engine/io/IFileSystem.h"
+#include "engine/io/IReadFile.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/scene/ISceneNode.h"
+#include "game/app/AppGlobals.h"
+#include "game/app/Application.h"
+#include "game/app/BuiltInKeys.h"
+#include "game/app/CMemoryStream.h"
+#include "game/app/DataScrambler.h"
+#include "game/level/CGameCamera.h"
+#include "game/level/CLevel.h"
+#include "game/objects/CComponentFactory.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/ComponentRecords.h"
+#include "game/objects/ComponentTemplates.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Bytes of the records that other components read from the level stream, skipped when the
+// object lacks the component that would read them.
+const int kSkipGruntConfig = 1 + 1 + 4;          // type 22
+const int kSkipCommanderConfig = 1 + 1;          // type 24
+const int kSkipNPCConfig = 4 + 4 + 1 + 1;        // type 63
+const int kSkipCarConfig = 4 + 1;                // type 71
+const int kSkipZonesLink = 4 + 4 + 1 + 4 + 4;    // type 90
+
+void Skip(CMemoryStream* stream, int bytes)
+{
+    if (stream != nullptr)
+        stream->ReadData(bytes);
+}
+
+bool ReadStoredFile(vantry::io::IFileSystem* fs, const std::string& path, std::vector<unsigned char>& out)
+{
+    vantry::io::IReadFile* file = fs->createAndOpenFile(path.c_str());
+    if (file == nullptr)
+        return false;
+    const long size = file->getSize();
+    bool ok = size > 0 && size <= (64L << 20);
+    if (ok) {
+        out.resize(static_cast<std::size_t>(size));
+        ok = file->read(out.data(), static_cast<unsigned>(size)) == size;
+    }
+    file->drop();
+    return ok;
+}
+
+} // namespace
+
+CGameObjectManager::CGameObjectManager(bool applyPatch) : m_applyPatch(applyPatch)
+{
+    Load();
+}
+
+CGameObjectManager::CGameObjectManager(const unsigned char* library, unsigned int size,
+                                       const std::vector<unsigned char>* patch)
+    : m_applyPatch(patch != nullptr)
+{
+    LoadImage(library, size, patch);
+}
+
+CGameObjectManager::~CGameObjectManager()
+{
+    Unload();
+}
+
+void CGameObjectManager::Load()
+{
+    if (!Application::HasInstance())
+        return;
+    Application* app = Application::GetInstance();
+    std::unique_ptr<CMemoryStream> library(app->GetGolMemStream());
+    if (!library) {
+        std::printf("gol.bin could not be read\n");
+        return;
+    }
+    std::vector<unsigned char> patch;
+    bool havePatch = false;
+    if (m_applyPatch && app->m_device != nullptr && app->m_device->getFileSystem() != nullptr)
+        havePatch = ReadStoredFile(app->m_device->getFileSystem(), SavePathOf("data.dat"), patch);
+    LoadImage(library->m_buffer, static_cast<unsigned int>(library->m_size), havePatch ? &patch : nullptr);
+}
+
+void CGameObjectManager::LoadImage(const unsigned char* data, unsigned int size,
+                                   const std::vector<unsigned char>* patchFile)
+{
+    Unload();
+    m_patchResult = PATCH_NONE;
+    m_droppedTemplates = 0;
+    if (data == nullptr)
+        return;
+    std::vector<unsigned char> image(data, data + size);
+    CMemoryStream header(image.data(), size, false);
+    const int magic = static_cast<unsigned short>(header.ReadShort());
+    if (header.HasError() || magic != MAGIC) {
+        std::printf("gol.bin is not a game objects library file!!!\n");
+        return;
+    }
+    const int version = header.ReadShort();
+    if (header.HasError() || version != VERSION) {
+        std::printf("Game Objects Library version = %d, expected version = %d\n", version, VERSION);
+        return;
+    }
+    const int count = header.ReadInt();
+    if (header.HasError() || count < 0 || static_cast<unsigned int>(count) > (size - 8) / 4) {
+        std::printf("gol.bin: template count %d does not fit the file\n", count);
+        return;
+    }
+    std::vector<int> offsets(static_cast<std::size_t>(count));
+    for (int& offset : offsets)
+        offset = header.ReadInt();
+
+    // The patch, descrambled and checked: CRC-32 of the whole file with its first four bytes
+    // zeroed, then a positive entry count.
+    std::unique_ptr<CMemoryStream> patch;
+    std::vector<unsigned char> plain;
+    if (m_applyPatch && patchFile != nullptr && patchFile->size() >= 6) {
+        plain = *patchFile;
+        DECODE_XOR32(reinterpret_cast<char*>(plain.data()), static_cast<unsigned int>(plain.size()),
+                     reinterpret_cast<char*>(plain.data()), BuiltInKeys::PatchDataSeed);
+        CMemoryStream check(plain.data(), static_cast<unsigned int>(plain.size()), false);
+        const unsigned int stored = static_cast<unsigned int>(check.ReadInt());
+        plain[0] = plain[1] = plain[2] = plain[3] = 0;
+        if (CMemoryStream::ComputeCRC(plain.data(), static_cast<int>(plain.size())) == stored) {
+            patch.reset(new CMemoryStream(plain.data(), static_cast<unsigned int>(plain.size()), false));
+            patch->m_position = 4;
+        }
+    }
+
+    if (!patch) {
+        CMemoryStream library(image.data(), size, false);
+        ParseTemplates(library, offsets, nullptr, nullptr);
+        return;
+    }
+
+    // Parse the library as read, recording where its numbers lie; then check and apply the
+    // patch on a copy, and parse that copy instead when every write was allowed.
+    std::vector<unsigned char> numeric(size, 0);
+    std::vector<SExtent> extents;
+    {
+        CMemoryStream library(image.data(), size, false);
+        ParseTemplates(library, offsets, &numeric, &extents);
+    }
+    std::vector<unsigned char> patched = image;
+    if (!ApplyPatch(*patch, patched, extents, numeric)) {
+        m_patchResult = PATCH_REJECTED;
+        std::printf("data.dat rejected: the library is used as read\n");
+        return;
+    }
+    if (patched == image)
+        return;
+    m_patchResult = PATCH_APPLIED;
+    Unload();
+    m_droppedTemplates = 0;
+    CMemoryStream library(patched.data(), size, false);
+    ParseTemplates(library, offsets, nullptr, nullptr);
+}
+
+bool CGameObjectManager::ApplyPatch(CMemoryStream& patch, std::vector<unsigned char>& image,
+                                    const std::vector<SExtent>& extents,
+                                    const std::vector<unsigned char>& numeric) const
+{
+    const int entries = patch.ReadShort();
+    if (patch.HasError() || entries <= 0)
+        return true;  // no entries: the patch is ignored
+    const int refCrc = patch.ReadInt();
+    const int signature = patch.ReadShort();
+    const int reference = patch.ReadShort();
+    std::printf(" Ref crc %d mine %d sig %d , ref %d \n", refCrc, 0, signature, reference);
+    const std::size_t n = extents.size();
+    std::size_t start = 0;
+    for (int e = 0; e < entries; ++e) {
+        const int id = patch.ReadShort();
+        // Circular search from just after the previous hit.
+        const SExtent* target = nullptr;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = (start + k) % n;
+            if (extents[i].id == id) {
+                target = &extents[i];
+                start = i + 1;
+                break;
+            }
+        }
+        while (true) {
+            const unsigned int word = static_cast<unsigned short>(patch.ReadShort());
+            if (patch.HasError())
+                return false;  // an entry without its end word
+            if (word == 0xFFFF)
+                break;
+            unsigned int length = 0;
+            switch (word >> 14) {
+            case 1: length = 1; break;
+            case 2: length = 2; break;
+            case 3: length = 4; break;
+            default: length = static_cast<unsigned char>(patch.ReadChar()) + 1u; break;
+            }
+            const unsigned int offset = word & 0x3FFF;
+            const unsigned char* bytes = patch.ReadData(static_cast<int>(length));
+            if (bytes == nullptr)
+                return false;
+            if (target == nullptr)
+                continue;  // a template the library does not have: consumed, nothing written
+            const unsigned int at = target->begin + offset;
+            if (target->end == 0 || at + length > target->end || at + length > image.size()) {
+                std::printf("data.dat: a write to template %d lies outside it\n", id);
+                return false;
+            }
+            for (unsigned int i = 0; i < length; ++i) {
+                if (numeric[at + i] == 0) {
+                    std::printf("data.dat: a write to template %d touches more than numbers\n", id);
+                    return false;
+                }
+            }
+            std::copy(bytes, bytes + length, image.begin() + at);
+        }
+    }
+    return true;
+}
+
+void CGameObjectManager::ParseTemplates(CMemoryStream& library, const std::vector<int>& offsets,
+                                        std::vector<unsigned char>* numeric, std::vector<SExtent>* extents)
+{
+    m_templateIds.clear();
+    const unsigned int size = static_cast<unsigned int>(library.m_size);
+    for (int offset : offsets) {
+        SExtent extent;
+        extent.id = 0;
+        library.ClearError();
+        if (offset < 0 || static_cast<unsigned int>(offset) >= size) {
+            std::printf("gol.bin: a template offset (%d) lies outside the file\n", offset);
+            ++m_droppedTemplates;
+            extent.id = static_cast<int>(0x80000000u);
+            if (extents != nullptr)
+                extents->push_back(extent);
+            continue;
+        }
+        library.m_position = static_cast<unsigned int>(offset);
+        extent.begin = static_cast<unsigned int>(offset);
+        const int id = library.ReadInt();
+        extent.id = id;
+        std::vector<int> references;
+        const int referenceCount = library.ReadInt();
+        bool ok = !library.HasError() && referenceCount >= 0 &&
+                  static_cast<unsigned int>(referenceCount) <= (size - library.m_position) / 4;
+        for (int r = 0; ok && r < referenceCount; ++r)
+            references.push_back(library.ReadInt());
+        const int componentCount = ok ? library.ReadShort() : 0;
+        std::string name;
+        if (ok)
+            library.ReadString(name);
+        ok = ok && !library.HasError() && componentCount >= 0 &&
+             static_cast<unsigned int>(componentCount) <= (size - library.m_position) / 4;
+        std::vector<std::pair<int, bool>> list;
+        for (int c = 0; ok && c < componentCount; ++c) {
+            const int type = library.ReadShort();
+            const bool templateOnly = library.ReadShort() != 0;
+            list.emplace_back(type, templateOnly);
+        }
+        ok = ok && !library.HasError();
+        // A template listed twice: the later one replaces the earlier.
+        DropTemplate(id);
+        std::map<int, TObjectData>& components = m_objects[id];
+        for (std::size_t c = 0; ok && c < list.size(); ++c) {
+            const int type = list[c].first;
+            if (type < 0 || type >= kComponentTypeCount) {
+                std::printf("gol.bin: template %d lists unknown component type %d\n", id, type);
+                ok = false;
+                break;
+            }
+            IComponentBase* record = GenerateComponentTemplate(type, &library, numeric);
+            if (record == nullptr) {
+                std::printf("gol.bin: record %d of template %d does not read\n", type, id);
+                ok = false;
+                break;
+            }
+            TObjectData& data = components[type];
+            delete data.m_templateRecord;  // a type listed twice: the later record holds
+            data.m_templateRecord = record;
+            data.m_templateOnly = list[c].second;
+        }
+        if (!ok) {
+            std::printf("gol.bin: template %d dropped\n", id);
+            DropTemplate(id);
+            m_objects.erase(id);
+            ++m_droppedTemplates;
+            if (extents != nullptr)
+                extents->push_back(extent);  // end 0: nothing of it may be patched
+            continue;
+        }
+        m_references[id] = references;
+        m_templateIds[name] = id;
+        extent.end = library.m_position;
+        if (extents != nullptr)
+            extents->push_back(extent);
+    }
+    library.ClearError();
+}
+
+void CGameObjectManager::DropTemplate(int id)
+{
+    auto it = m_objects.find(id);
+    if (it != m_objects.end()) {
+        for (auto& entry : it->second)
+            delete entry.second.m_templateRecord;
+        it->second.clear();
+    }
+    m_references.erase(id);
+    for (auto name = m_templateIds.begin(); name != m_templateIds.end();) {
+        if (name->second == id)
+            name = m_templateIds.erase(name);
+        else
+            ++name;
+    }
+}
+
+void CGameObjectManager::Unload()
+{
+    for (auto& object : m_objects) {
+        for (auto& entry : object.second)
+            delete entry.second.m_templateRecord;
+        object.second.clear();
+    }
+    m_objects.clear();
+    m_templateIds.clear();
+    m_references.clear();
+}
+
+bool CGameObjectManager::Reload(CMemoryStream* stream)
+{
+    if (stream == nullptr)
+        return false;
+    const unsigned int size = static_cast<unsigned int>(stream->m_size);
+    stream->m_position = 0;
+    const int magic = static_cast<unsigned short>(stream->ReadShort());
+    if (magic != MAGIC) {
+        std::printf("gol.bin is not a game objects library file!!!\n");
+        return false;
+    }
+    const int version = stream->ReadShort();
+    if (version != VERSION) {
+        std::printf("Game Objects Library version = %d, expected version = %d\n", version, VERSION);
+        return false;
+    }
+    const int count = stream->ReadInt();
+    if (stream->HasError() || count < 0 || static_cast<unsigned int>(count) > (size - 8) / 4)
+        return false;
+    std::vector<int> offsets(static_cast<std::size_t>(count));
+    for (int& offset : offsets)
+        offset = stream->ReadInt();
+    m_templateIds.clear();
+    for (int offset : offsets) {
+        if (offset < 0 || static_cast<unsigned int>(offset) >= size)
+            return false;
+        stream->m_position = static_cast<unsigned int>(offset);
+        const int id = stream->ReadInt();
+        const int referenceCount = stream->ReadInt();
+        if (stream->HasError() || referenceCount < 0 ||
+            static_cast<unsigned int>(referenceCount) > (size - stream->m_position) / 4)
+            return false;
+        std::vector<int>& references = m_references[id];
+        references.clear();
+        for (int r = 0; r < referenceCount; ++r)
+            references.push_back(stream->ReadInt());
+        const int componentCount = stream->ReadShort();
+        std::string name;
+        stream->ReadString(name);
+        if (stream->HasError() || componentCount < 0)
+            return false;
+        m_templateIds[name] = id;
+        std::vector<int> types;
+        for (int c = 0; c < componentCount && !stream->HasError(); ++c) {
+            const int type = stream->ReadShort();
+            m_objects[id][type].m_templateOnly = stream->ReadShort() != 0;
+            types.push_back(type);
+        }
+        for (int type : types) {
+            if (type < 0 || type >= kComponentTypeCount)
+                return false;
+            TObjectData& data = m_objects[id][type];
+            IComponentBase* record = data.m_templateRecord != nullptr
+                                         ? ReloadComponentTemplate(data.m_templateRecord, type, stream)
+                                         : GenerateComponentTemplate(type, stream);
+            if (record == nullptr)
+                return false;
+            data.m_templateRecord = record;
+        }
+    }
+    return !stream->HasError();
+}
+
+CGameObject* CGameObjectManager::CreateObject(int templateId, CMemoryStream* stream, CZone* zone)
+{
+    std::unique_ptr<CGameObject> object(templateId == 6 ? new CGameCamera() : new CGameObject(-1, templateId));
+    object->m_templateId = templateId;
+    bool ok = true;
+    for (auto& entry : m_objects[templateId]) {
+        const int type = entry.first;
+        const TObjectData& data = entry.second;
+        switch (type) {
+        case 0:
+            if (data.m_templateOnly) {
+                object->InitComponentBase(static_cast<CComponentBase*>(data.m_templateRecord), false);
+            } else {
+                std::unique_ptr<CComponentBase> base(new CComponentBase());
+                ok = base->Load(stream);
+                if (ok)
+                    object->InitComponentBase(base.release(), true);
+            }
+            break;
+        case 1:
+            if (data.m_templateOnly) {
+                object->InitComponentMesh(static_cast<CComponentMesh*>(data.m_templateRecord), false);
+            } else {
+                std::unique_ptr<CComponentMesh> mesh(new CComponentMesh());
+                ok = mesh->Load(stream);
+                if (ok)
+                    object->InitComponentMesh(mesh.release(), true);
+            }
+            break;
+        case 117:
+            if (data.m_templateOnly) {
+                object->InitComponentCover(static_cast<CComponentBuiltinCover*>(data.m_templateRecord));
+            } else {
+                CComponentBuiltinCover cover;
+                ok = cover.Load(stream);
+                if (ok)
+                    object->InitComponentCover(&cover);
+            }
+            break;
+        // Configuration records of AI, vehicle and door components: always per instance. The
+        // components that read them are not built here, so their bytes are skipped.
+        case 22: Skip(stream, kSkipGruntConfig); break;
+        case 24: Skip(stream, kSkipCommanderConfig); break;
+        case 63: Skip(stream, kSkipNPCConfig); break;
+        case 71: Skip(stream, kSkipCarConfig); break;
+        case 90: Skip(stream, kSkipZonesLink); break;
+        case 35: {
+            CComponentSkin_Config skin;
+            ok = skin.Load(stream);
+            break;
+        }
+        default: {
+            IComponent* component = CComponentFactory::CreateComponent(type, object.get(), data.m_templateRecord);
+            if (component == nullptr) {
+                // A component class that is not built yet still has its per-instance record in
+                // the stream: it is read and dropped, so the records after it stay in place.
+                if (!data.m_templateOnly && CComponentFactory::GetComponentClassName(type) != nullptr) {
+                    std::unique_ptr<IComponentBase> record(GenerateComponentTemplate(type, stream));
+                    ok = record != nullptr;
+                }
+                break;
+            }
+            object->AddComponent(component);
+            ok = component->Load(data.m_templateOnly ? nullptr : stream);
+            break;
+        }
+        }
+        if (!ok || (stream != nullptr && stream->HasError())) {
+            std::printf("Object of template %d: its record %d does not read\n", templateId, type);
+            return nullptr;
+        }
+    }
+    if (zone != nullptr) {
+        object->SetZone(zone);
+    } else if (object->GetSceneNode() != nullptr) {
+        CLevel* level = CLevel::GetLevel();
+        if (level != nullptr && level->GetSceneManager() != nullptr)
+            level->GetSceneManager()->getRootSceneNode()->addChild(object->GetSceneNode());
+    }
+    return object.release();
+}
+
+CGameObject* CGameObjectManager::CreateObjectFromLibrary(int templateId, CZone* zone)
+{
+    if (templateId < 0)
+        return nullptr;
+    CGameObject* object = new CGameObject(-1, templateId);
+    auto it = m_objects.find(templateId);
+    if (it != m_objects.end()) {
+        for (auto& entry : it->second) {
+            const int type = entry.first;
+            const TObjectData& data = entry.second;
+            switch (type) {
+            case 0:
+                object->InitComponentBase(static_cast<CComponentBase*>(data.m_templateRecord), false);
+                break;
+            case 1:
+                object->InitComponentMesh(static_cast<CComponentMesh*>(data.m_templateRecord), false);
+                break;
+            case 22: case 24: case 63: case 71: case 35:
+                break;  // the components that take these records are not built here
+            default:
+                if (IComponent* component = CComponentFactory::CreateComponent(type, object, data.m_templateRecord)) {
+                    object->AddComponent(component);
+                    component->Load(nullptr);
+                }
+                break;
+            }
+        }
+    }
+    if (zone != nullptr)
+        object->SetZone(zone);
+    return object;
+}
+
+IComponentBase* CGameObjectManager::GetComponentTemplateFromObject(int templateId, int type)
+{
+    std::map<int, TObjectData>& components = m_objects[templateId];
+    auto it = components.find(type);
+    return it != components.end() ? it->second.m_templateRecord : nullptr;
+}
+
+std::vector<int>& CGameObjectManager::GetObjectReferencesTemplateFromObject(int templateId)
+{
+    return m_references[templateId];
+}
+
+int CGameObjectManager::GetTemplateIdFromName(const std::string& name) const
+{
+    auto it = m_templateIds.find(name);
+    return it != m_templateIds.end() ? it->second : -1;
+}
+
+std::string CGameObjectManager::GetTemplateNameFromId(int templateId) const
+{
+    for (const auto& entry : m_templateIds) {
+        if (entry.second == templateId)
+            return entry.first;
+    }
+    return std::string();
+}
+
+void CGameObjectManager::SearchObjectsWithComponent(int type, void (*callback)(int templateId, IComponentBase* record))
+{
+    if (callback == nullptr)
+        return;
+    for (auto& object : m_objects) {
+        auto it = object.second.find(type);
+        if (it != object.second.end() && it->second.m_templateRecord != nullptr)
+            callback(object.first, it->second.m_templateRecord);
+    }
+}

@@ -1,0 +1,226 @@
+// CGameObject: material sets of the object's mesh nodes (hurt flashes, fades, teleport effects
+// switch the whole object) and per-frame material animation (scrolling, distance fading).
+#include "game/objects/CGameObject.h"
+
+#include "engine/scene/CMeshBuffer.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/scene/ICameraSceneNode.h"
+#include "engine/scene/IMeshSceneNode.h"
+#include "game/level/CLevel.h"
+#include "game/objects/ObjectMaterialSets.h"
+
+#include <cmath>
+#include <functional>
+#include <strings.h>
+
+using vantry::scene::ISceneNode;
+using vantry::video::CMaterial;
+
+namespace {
+
+const unsigned short NO_PARAMETER = 0xFFFF;
+
+unsigned short ParameterId(const intrusive_ptr<CMaterial>& material, const char* name)
+{
+    if (!material || !material->getMaterialRenderer())
+        return NO_PARAMETER;
+    return material->getMaterialRenderer()->getParameterID(name, 0);
+}
+
+// Calls f for the node and every node below it; a node for which `skip` answers true is left
+// out with its subtree.
+void WalkNodes(ISceneNode* node, const std::function<bool(ISceneNode*)>& skip,
+               const std::function<void(ISceneNode*)>& f)
+{
+    if (node == nullptr || skip(node))
+        return;
+    f(node);
+    for (ISceneNode& child : node->getChildren())
+        WalkNodes(&child, skip, f);
+}
+
+} // namespace
+
+intrusive_ptr<vantry::scene::IMesh> GetNodeMesh(ISceneNode* node)
+{
+    auto* meshNode = dynamic_cast<vantry::scene::IMeshSceneNode*>(node);
+    return meshNode != nullptr ? meshNode->getMesh() : intrusive_ptr<vantry::scene::IMesh>();
+}
+
+void CGameObject::InitMaterials(ISceneNode* node)
+{
+    std::vector<TMaterial>& animated = m_materialSets->m_animated;
+    animated.clear();
+    const bool fading = (m_materialFlags & 6) != 0;
+    const bool scrolling = (m_materialFlags & 1) != 0;
+    if (!fading && !scrolling)
+        return;
+    WalkNodes(node, [](ISceneNode*) { return false; }, [&](ISceneNode* n) {
+        intrusive_ptr<vantry::scene::IMesh> mesh = GetNodeMesh(n);
+        if (!mesh)
+            return;
+        for (vantry::u32 j = 0; j < mesh->getMeshBufferCount(); ++j) {
+            intrusive_ptr<CMaterial> material = mesh->getMaterial(j);
+            if (!material)
+                continue;
+            if (fading && ParameterId(material, "FadeFactor") != NO_PARAMETER) {
+                int shared = -1;
+                for (std::size_t k = 0; k < animated.size(); ++k) {
+                    if (animated[k].m_material == material) {
+                        shared = static_cast<int>(k);
+                        break;
+                    }
+                }
+                if (shared >= 0) {
+                    // Another node uses this material: a clone fades by this node's distance.
+                    TMaterial entry;
+                    entry.m_material = material->clone(nullptr);
+                    entry.m_node = n;
+                    intrusive_ptr<vantry::video::CMaterialVertexAttributeMap> map = mesh->getMaterialVertexAttributeMap(j);
+                    entry.m_attributeMap = map ? map->clone(false) : map;
+                    entry.m_linkedIndex = shared;
+                    mesh->setMaterial(j, entry.m_material, entry.m_attributeMap);
+                    n->notifyMaterialChanged();
+                    animated.push_back(entry);
+                } else {
+                    TMaterial entry;
+                    entry.m_material = material;
+                    entry.m_node = n;
+                    animated.push_back(entry);
+                }
+            } else if (scrolling && (ParameterId(material, "TexFactorX") != NO_PARAMETER ||
+                                     ParameterId(material, "TexFactorY") != NO_PARAMETER)) {
+                TMaterial entry;
+                entry.m_material = material;
+                entry.m_node = n;
+                animated.push_back(entry);
+            }
+        }
+    });
+}
+
+void CGameObject::UpdateAnimatedMaterials()
+{
+    std::vector<TMaterial>& animated = m_materialSets->m_animated;
+    if (animated.empty())
+        return;
+    CLevel* level = CLevel::GetLevel();
+    const vantry::scene::ICameraSceneNode* camera =
+        level != nullptr && level->GetSceneManager() != nullptr ? level->GetSceneManager()->getActiveCamera() : nullptr;
+    for (TMaterial& entry : animated) {
+        if ((m_materialFlags & 1) != 0) {
+            const unsigned short id = ParameterId(entry.m_material, "TexFactorY");
+            if (id != NO_PARAMETER) {
+                const float t = static_cast<float>(m_time) * 0.0000200000013f;
+                entry.m_material->setParameter(id, 0u, t - std::floor(t));
+            }
+        }
+        if ((m_materialFlags & 6) == 0)
+            continue;
+        const unsigned short fade = ParameterId(entry.m_material, "FadeFactor");
+        if (fade == NO_PARAMETER)
+            continue;
+        float d = 0.0f;
+        if (camera != nullptr && entry.m_node != nullptr) {
+            const vantry::core::CMatrix4<float>& m = entry.m_node->getAbsoluteTransformation();
+            vantry::core::vector3df normal(0.0f, 1.0f, 0.0f);
+            m.rotateVect(normal);
+            normal.normalize();
+            const vantry::core::vector3df origin = entry.m_node->getAbsolutePosition();
+            d = std::fabs(normal.dotProduct(camera->getAbsolutePosition() - origin));
+        }
+        const float fadeNear = level != nullptr ? level->GetFadeNear() : 100.0f;
+        const float fadeFar = level != nullptr ? level->GetFadeFar() : 1000.0f;
+        float value = 1.0f;
+        if ((m_materialFlags & 2) != 0)
+            value = d <= fadeNear ? 0.0f : (d < fadeFar ? (d - fadeNear) / (fadeFar - fadeNear) : 1.0f);
+        else
+            value = d > fadeFar ? 0.0f : (d > fadeNear ? (fadeFar - d) / (fadeFar - fadeNear) : 1.0f);
+        entry.m_material->setParameter(fade, 0u, value);
+        if (entry.m_linkedIndex >= 0 && entry.m_linkedIndex < static_cast<int>(animated.size())) {
+            const intrusive_ptr<CMaterial>& source = animated[static_cast<std::size_t>(entry.m_linkedIndex)].m_material;
+            for (const char* name : {"TexFactorX", "TexFactorY"}) {
+                const unsigned short from = ParameterId(source, name);
+                const unsigned short to = ParameterId(entry.m_material, name);
+                float v = 0.0f;
+                if (from != NO_PARAMETER && to != NO_PARAMETER && source->getParameter(from, 0u, v))
+                    entry.m_material->setParameter(to, 0u, v);
+            }
+        }
+    }
+}
+
+void CGameObject::CollectNodesWithMaterial(const std::vector<std::string>& ignored)
+{
+    if (m_materialNodesCollected)
+        return;
+    m_materialNodesCollected = true;
+    m_materialSets->m_nodes.clear();
+    auto skip = [&](ISceneNode* n) {
+        for (const std::string& name : ignored) {
+            if (strcasecmp(name.c_str(), n->getName()) == 0)
+                return true;
+        }
+        return false;
+    };
+    WalkNodes(m_sceneNode, skip, [&](ISceneNode* n) {
+        intrusive_ptr<vantry::scene::IMesh> mesh = GetNodeMesh(n);
+        if (!mesh)
+            return;
+        TMaterialNode entry;
+        entry.m_node = n;
+        entry.m_mesh = mesh;
+        entry.m_renderingLayer = n->getRenderingLayer();
+        for (vantry::u32 j = 0; j < mesh->getMeshBufferCount(); ++j)
+            entry.m_packs.push_back({TMaterialPack{mesh->getMaterial(j), mesh->getMaterialVertexAttributeMap(j)}});
+        m_materialSets->m_nodes.push_back(std::move(entry));
+    });
+    m_materialSetCount = 1;
+}
+
+int CGameObject::AddMaterialToAllNodes(CMaterial* material, const std::vector<std::string>& ignored)
+{
+    if (material == nullptr)
+        return -1;
+    CollectNodesWithMaterial(ignored);
+    ++m_materialSetCount;
+    const intrusive_ptr<CMaterial> shared(material);
+    for (TMaterialNode& node : m_materialSets->m_nodes) {
+        for (std::size_t j = 0; j < node.m_packs.size(); ++j) {
+            // A map of the material's renderer against this buffer's vertex streams.
+            intrusive_ptr<vantry::scene::CMeshBuffer> buffer = node.m_mesh->getMeshBuffer(static_cast<vantry::u32>(j));
+            intrusive_ptr<vantry::video::CMaterialVertexAttributeMap> map =
+                buffer ? vantry::video::CMaterialVertexAttributeMap::allocate(
+                             material->getMaterialRenderer(), intrusive_ptr<const vantry::video::CVertexStreams>(buffer->getVertexStreams()))
+                       : intrusive_ptr<vantry::video::CMaterialVertexAttributeMap>();
+            node.m_packs[j].push_back(TMaterialPack{shared, map});
+        }
+    }
+    return m_materialSetCount - 1;
+}
+
+void CGameObject::SwitchMaterials(int set, bool raiseLayer)
+{
+    if (set == m_materialSet)
+        return;
+    if (set >= 0 && set < m_materialSetCount) {
+        for (TMaterialNode& node : m_materialSets->m_nodes) {
+            for (std::size_t j = 0; j < node.m_packs.size(); ++j) {
+                if (static_cast<std::size_t>(set) < node.m_packs[j].size()) {
+                    const TMaterialPack& pack = node.m_packs[j][static_cast<std::size_t>(set)];
+                    node.m_mesh->setMaterial(static_cast<vantry::u32>(j), pack.m_material, pack.m_attributeMap);
+                }
+            }
+            node.m_node->notifyMaterialChanged();
+            node.m_node->setRenderingLayer(raiseLayer ? 10000 : node.m_renderingLayer);
+        }
+    }
+    m_materialSet = set;
+}
+
+void CGameObject::ClearMaterialsFromNodes()
+{
+    SwitchMaterials(0, false);
+    m_materialNodesCollected = false;
+    m_materialSets->m_nodes.clear();
+}

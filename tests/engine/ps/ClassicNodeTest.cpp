@@ -1,0 +1,330 @@
+// The engine's self-contained particle node with its emitters and affectors: emission
+// batches, the record cap, ageing and the box, affector tables, the attribute round trip,
+// clone and the node factory's "particleSystem".
+#include "engine/core/os.h"
+#include "engine/io/CAttributes.h"
+#include "engine/io/IFileSystem.h"
+#include "engine/io/SAttributeReadWriteOptions.h"
+#include "engine/ps/classic/CParticleSystemSceneNode.h"
+#include "engine/scene/CDefaultSceneNodeFactory.h"
+#include "engine/scene/CEmptySceneNode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace vantry;
+using namespace vantry::scene;
+using core::vector3df;
+
+namespace {
+
+const video::SColor Black(0, 0, 0, 255);
+const video::SColor White(255, 255, 255, 255);
+
+struct SNodeHolder
+{
+    SNodeHolder() : Node(new CParticleSystemSceneNode(false, -1, vector3df(), vector3df(), vector3df(1, 1, 1))) {}
+    ~SNodeHolder() { Node->drop(); }
+    CParticleSystemSceneNode* operator->() const { return Node; }
+    CParticleSystemSceneNode* Node;
+};
+
+// An emitter that hands out a fixed number of records with a given life.
+class CFixedEmitter : public CParticlePointEmitter
+{
+public:
+    CFixedEmitter(u32 count, u32 life)
+        : CParticlePointEmitter(vector3df(0, 0, 0), 1, 1, Black, White, life, life, 0), Count(count)
+    {
+    }
+    s32 emitt(u32 now, u32, SParticle*& out) override
+    {
+        Batch.assign(Count, SParticle());
+        for (SParticle& p : Batch) {
+            p.startTime = now;
+            p.endTime = now + getMinLifeTime();
+            p.vector = p.startVector = vector3df(0.001f, 0, 0);
+        }
+        out = Batch.data();
+        return s32(Batch.size());
+    }
+    u32 Count;
+    std::vector<SParticle> Batch;
+};
+
+} // namespace
+
+TEST(ClassicEmitters, BatchSizesFollowTheRate)
+{
+    struct SCase
+    {
+        const char* name;
+        u32 lo, hi;
+        u32 elapsed;
+        s32 want;
+    };
+    const SCase cases[] = {
+        {"1000 ms at 5 per second", 5, 5, 1000, 5},
+        {"1100 ms: 5.5 rounds up to 6", 5, 5, 1100, 6},
+        {"exactly one interval: nothing yet", 5, 5, 200, 0},
+        {"never more than twice the maximum", 5, 5, 100000, 10},
+        {"maximum below the minimum counts as the minimum", 5, 2, 1000, 5},
+        {"rate 0 never emits", 0, 0, 100000, 0},
+    };
+    for (const SCase& c : cases) {
+        os::Randomizer::reset();
+        CParticleBoxEmitter e(core::aabbox3df(0, 0, 0, 1, 1, 1), vector3df(0, 1, 0), c.lo, c.hi,
+                              Black, White, 1000, 1000, 0);
+        SParticle* out = nullptr;
+        EXPECT_EQ(c.want, e.emitt(5000, c.elapsed, out)) << c.name;
+        for (s32 i = 0; i < c.want; ++i) {
+            EXPECT_EQ(6000u, out[i].endTime) << c.name; // equal lives draw nothing
+            EXPECT_EQ(vector3df(0, 1, 0), out[i].vector) << c.name;
+            EXPECT_TRUE(e.getBox().isPointInside(out[i].pos)) << c.name;
+        }
+    }
+}
+
+TEST(ClassicEmitters, ZeroExtentsAndPointEmitterStayFinite)
+{
+    os::Randomizer::reset();
+    CParticleSphereEmitter sphere(vector3df(1, 1, 1), 0, vector3df(0, 1, 0), 10, 10, Black, White,
+                                  100, 200, 30);
+    CParticleRingEmitter ring(vector3df(0, 0, 0), 2, 0, vector3df(0, 1, 0), 10, 10, Black, White,
+                              100, 200, 0);
+    CParticleCylinderEmitter cyl(vector3df(0, 0, 0), 0, vector3df(0, 1, 0), 0, false,
+                                 vector3df(0, 1, 0), 10, 10, Black, White, 100, 200, 0);
+    IParticleEmitter* emitters[] = {&sphere, &ring, &cyl};
+    for (IParticleEmitter* e : emitters) {
+        SParticle* out = nullptr;
+        const s32 n = e->emitt(1000, 1000, out);
+        ASSERT_GT(n, 0);
+        for (s32 i = 0; i < n; ++i) {
+            EXPECT_TRUE(std::isfinite(out[i].pos.X) && std::isfinite(out[i].pos.Z));
+            EXPECT_GE(out[i].endTime, 1100u);
+            EXPECT_LT(out[i].endTime, 1200u);
+        }
+    }
+    EXPECT_EQ(vector3df(1, 1, 1), sphere.Records[0].pos);
+    CParticlePointEmitter point(vector3df(0, 1, 0), 10, 10, Black, White, 100, 100, 0);
+    SParticle* out = nullptr;
+    EXPECT_EQ(1, point.emitt(1000, 5000, out));
+    EXPECT_EQ(vector3df(0, 0, 0), out->pos);
+}
+
+TEST(ClassicNode, FirstUpdateStartsTheClockThenRecordsAgeAndDie)
+{
+    SNodeHolder node;
+    CFixedEmitter* e = new CFixedEmitter(3, 100);
+    node->setEmitter(e);
+    e->drop();
+    node->doParticleSystem(1000);
+    EXPECT_EQ(0u, node->getNumberOfParticles());
+    node->doParticleSystem(1010);
+    ASSERT_EQ(3u, node->getNumberOfParticles());
+    EXPECT_FLOAT_EQ(0.01f, node->getParticles()[0].pos.X); // moved by velocity x 10 ms
+    e->Count = 0;
+    node->doParticleSystem(1110); // end time equals now: still alive
+    EXPECT_EQ(3u, node->getNumberOfParticles());
+    node->doParticleSystem(1111);
+    EXPECT_EQ(0u, node->getNumberOfParticles());
+    const core::aabbox3df box = node->getBoundingBox();
+    node->doParticleSystem(1200); // empty: the box stays
+    EXPECT_EQ(box, node->getBoundingBox());
+}
+
+TEST(ClassicNode, RecordCapAndInvisibleNodes)
+{
+    SNodeHolder node;
+    CFixedEmitter* e = new CFixedEmitter(16240, 100000);
+    node->setEmitter(e);
+    e->drop();
+    node->doParticleSystem(1);
+    node->doParticleSystem(2);
+    EXPECT_EQ(16240u, node->getNumberOfParticles());
+    e->Count = 30;
+    node->doParticleSystem(3);
+    EXPECT_EQ(16250u, node->getNumberOfParticles());
+    node->setVisible(false);
+    node->doParticleSystem(4);
+    EXPECT_EQ(16250u, node->getNumberOfParticles());
+}
+
+TEST(ClassicAffectors, Table)
+{
+    SParticle base;
+    base.startTime = 1000;
+    base.endTime = 3000;
+    base.startColor = base.color = video::SColor(100, 100, 100, 100);
+    base.startVector = base.vector = vector3df(0, 0, 1);
+    struct SCase
+    {
+        const char* name;
+        std::unique_ptr<IParticleAffector> a;
+        u32 now;
+        std::function<bool(const SParticle&)> check;
+    };
+    std::vector<SCase> cases;
+    cases.push_back({"fade-out 250 ms left", std::unique_ptr<IParticleAffector>(new CParticleFadeOutAffector(video::SColor(200, 0, 100, 0), 1000)),
+                     2750, [](const SParticle& p) { return p.color.r == 175 && p.color.g == 25 && p.color.a == 25; }});
+    cases.push_back({"fade-out far from the end", std::unique_ptr<IParticleAffector>(new CParticleFadeOutAffector(video::SColor(200, 0, 100, 0), 1000)),
+                     1500, [](const SParticle& p) { return p.color.r == 100; }});
+    cases.push_back({"gravity at age 0", std::unique_ptr<IParticleAffector>(new CParticleGravityAffector(vector3df(0, -1, 0), 1000)),
+                     1000, [](const SParticle& p) { return p.vector == vector3df(0, -1, 0); }});
+    cases.push_back({"gravity at age 500", std::unique_ptr<IParticleAffector>(new CParticleGravityAffector(vector3df(0, -1, 0), 1000)),
+                     1500, [](const SParticle& p) { return p.vector == vector3df(0, -0.5f, 0.5f); }});
+    cases.push_back({"gravity force lost at once", std::unique_ptr<IParticleAffector>(new CParticleGravityAffector(vector3df(0, -1, 0), 0)),
+                     1000, [](const SParticle& p) { return p.vector == vector3df(0, 0, 1); }});
+    cases.push_back({"size grows", std::unique_ptr<IParticleAffector>(new CParticleSizeAffector(10, 0, 1000, 0)),
+                     1250, [](const SParticle& p) { return p.size.Width == 2.5f; }});
+    cases.push_back({"size grown", std::unique_ptr<IParticleAffector>(new CParticleSizeAffector(10, 0, 1000, 0)),
+                     2500, [](const SParticle& p) { return p.size.Width == 10; }});
+    cases.push_back({"spin quarter", std::unique_ptr<IParticleAffector>(new CParticleSpinAffector(1000, 0)),
+                     1250, [](const SParticle& p) { return std::fabs(p.startSize.Width - 3.1415927f / 2) < 1e-5f; }});
+    cases.push_back({"spin full turn", std::unique_ptr<IParticleAffector>(new CParticleSpinAffector(1000, 0)),
+                     2000, [](const SParticle& p) { return p.startSize.Width == 0; }});
+    cases.push_back({"tiny variation draws nothing", std::unique_ptr<IParticleAffector>(new CParticleSizeAffector(10, 0.005f, 0, 0)),
+                     1000, [](const SParticle& p) { return p.size.Width == 10 && p.size.Height == 0; }});
+    cases.push_back({"disabled", [] { auto* a = new CParticleGravityAffector(vector3df(0, -1, 0), 1000); a->setEnabled(false); return std::unique_ptr<IParticleAffector>(a); }(),
+                     1000, [](const SParticle& p) { return p.vector == vector3df(0, 0, 1); }});
+    for (SCase& c : cases) {
+        SParticle p = base;
+        c.a->affect(c.now, &p, 1);
+        EXPECT_TRUE(c.check(p)) << c.name;
+        c.a.release()->drop();
+    }
+}
+
+TEST(ClassicAffectors, AttractionAndRotationSkipTheirFirstCall)
+{
+    CParticleAttractionAffector attract(vector3df(10, 0, 0), 1000, true, true, true, true);
+    CParticleRotationAffector rotate(vector3df(0, 0, 90), vector3df(0, 0, 0));
+    SParticle p;
+    p.pos = vector3df(1, 0, 0);
+    attract.affect(100, &p, 1);
+    rotate.affect(100, &p, 1);
+    EXPECT_EQ(vector3df(1, 0, 0), p.pos);
+    attract.affect(101, &p, 1); // 1 ms at 1000 per second: one unit towards the point
+    EXPECT_FLOAT_EQ(2.0f, p.pos.X);
+    rotate.setEnabled(false);
+    rotate.affect(1100, &p, 1); // disabled, but keeps its clock
+    rotate.setEnabled(true);
+    rotate.affect(2100, &p, 1); // one second at 90 degrees per second
+    EXPECT_NEAR(0.0f, p.pos.X, 1e-5f);
+    EXPECT_NEAR(2.0f, p.pos.Y, 1e-5f);
+}
+
+TEST(ClassicNode, AttributeRoundTrip)
+{
+    SNodeHolder source;
+    IParticleBoxEmitter* box = source->createBoxEmitter(core::aabbox3df(1, 1, 1, 3, 5, 7),
+                                                        vector3df(0, 2, 0), 20, 40, Black, White,
+                                                        500, 1500, 15);
+    source->setEmitter(box);
+    box->drop();
+    IParticleAffector* made[] = {
+        source->createFadeOutParticleAffector(video::SColor(1, 2, 3, 4), 700),
+        source->createGravityAffector(vector3df(0, -2, 0), 300),
+        source->createSizeAffector(4, 10, 200, 100),
+        source->createSpinAffector(900, 5),
+        source->createAttractionAffector(vector3df(), 1, true, true, true, true),
+    };
+    for (IParticleAffector* a : made) {
+        source->addAffector(a);
+        a->drop();
+    }
+    source->setParticlesAreGlobal(false);
+    source->setParticleSize(core::dimension2d<f32>(2, 3));
+
+    intrusive_ptr<io::CAttributes> attrs = adopt(new io::CAttributes());
+    source->serializeAttributes(attrs.get(), nullptr);
+    SNodeHolder target;
+    target->deserializeAttributes(attrs.get(), nullptr);
+
+    EXPECT_FALSE(target->getParticlesAreGlobal());
+    EXPECT_EQ(3.0f, target->getParticleSize().Height);
+    auto* read = dynamic_cast<IParticleBoxEmitter*>(target->getEmitter());
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(core::aabbox3df(-1, -2, -3, 1, 2, 3), read->getBox()); // same size, centred
+    EXPECT_EQ(40u, read->getMaxParticlesPerSecond());
+    EXPECT_EQ(500u, read->getMinLifeTime());
+    EXPECT_EQ(1500u, read->getMaxLifeTime());
+    EXPECT_EQ(15, read->getMaxAngleDegrees());
+    const std::list<IParticleAffector*>& affectors = target->getAffectors();
+    ASSERT_EQ(4u, affectors.size()); // attraction writes nothing and is not read back
+    auto it = affectors.begin();
+    EXPECT_EQ(700.0f, static_cast<CParticleFadeOutAffector*>(*it++)->FadeOutTime);
+    EXPECT_EQ(vector3df(0, -2, 0), static_cast<CParticleGravityAffector*>(*it++)->Gravity);
+    EXPECT_EQ(200.0f, static_cast<CParticleSizeAffector*>(*it++)->GrowForTime);
+    EXPECT_EQ(900u, static_cast<CParticleSpinAffector*>(*it++)->SpinTime);
+}
+
+TEST(ClassicNode, AttributeEdgeCases)
+{
+    // No emitter: written as 7, read back as none, and the affector scan finds nothing at 1.
+    SNodeHolder bare;
+    bare->addAffector(bare->createGravityAffector(vector3df(0, -1, 0), 10));
+    bare->getAffectors().front()->drop();
+    intrusive_ptr<io::CAttributes> attrs = adopt(new io::CAttributes());
+    bare->serializeAttributes(attrs.get(), nullptr);
+    EXPECT_NE(-1, attrs->findAttribute("Emitter"));
+    EXPECT_EQ(-1, attrs->getEnum("Emitter", ParticleEmitterTypeNames)); // 7: past the names
+    SNodeHolder target;
+    target->deserializeAttributes(attrs.get(), nullptr);
+    EXPECT_EQ(nullptr, target->getEmitter());
+    EXPECT_TRUE(target->getAffectors().empty());
+
+    // Life times read in the wrong order keep both values.
+    intrusive_ptr<io::CAttributes> lives = adopt(new io::CAttributes());
+    lives->addEnum("Emitter", "Point", ParticleEmitterTypeNames, false);
+    lives->addInt("MinLifeTime", 5000, false);
+    lives->addInt("MaxLifeTime", 1000, false);
+    lives->addInt("MaxParticlesPerSecond", 500, false);
+    lives->addInt("MinParticlesPerSecond", 300, false);
+    lives->addInt("MaxAngleDegrees", 0, false);
+    target->deserializeAttributes(lives.get(), nullptr);
+    ASSERT_NE(nullptr, target->getEmitter());
+    EXPECT_EQ(1000u, target->getEmitter()->getMinLifeTime());
+    EXPECT_EQ(5000u, target->getEmitter()->getMaxLifeTime());
+    EXPECT_EQ(200u, target->getEmitter()->getMinParticlesPerSecond());
+    EXPECT_EQ(200u, target->getEmitter()->getMaxParticlesPerSecond());
+    EXPECT_EQ(vector3df(0, 0.01f, 0), target->getEmitter()->getDirection());
+}
+
+TEST(ClassicNode, CloneSharesAffectorsAndCopesWithoutEmitter)
+{
+    SNodeHolder node;
+    IParticleAffector* g = node->createGravityAffector(vector3df(0, -1, 0), 100);
+    node->addAffector(g);
+    g->drop();
+    ISceneNode* bare = node->clone(); // no emitter: none in the clone
+    ASSERT_NE(nullptr, bare);
+    EXPECT_EQ(nullptr, static_cast<CParticleSystemSceneNode*>(bare)->getEmitter());
+    bare->drop();
+    IParticleEmitter* ring = node->createRingEmitter(vector3df(1, 2, 3), 4, 1, vector3df(0, 1, 0),
+                                                     3, 6, Black, White, 100, 200, 5);
+    node->setEmitter(ring);
+    ring->drop();
+    CParticleSystemSceneNode* copy = static_cast<CParticleSystemSceneNode*>(node->clone());
+    auto* r = dynamic_cast<IParticleRingEmitter*>(copy->getEmitter());
+    ASSERT_NE(nullptr, r);
+    EXPECT_NE(ring, r);
+    EXPECT_EQ(4.0f, r->getRadius());
+    EXPECT_EQ(6u, r->getMaxParticlesPerSecond());
+    g->setEnabled(false);
+    EXPECT_FALSE(copy->getAffectors().front()->getEnabled());
+    copy->drop();
+}
+
+TEST(ClassicNode, NodeFactoryMakesParticleSystems)
+{
+    CDefaultSceneNodeFactory factory(nullptr, nullptr, nullptr);
+    CEmptySceneNode* parent = new CEmptySceneNode(-1);
+    ISceneNode* node = factory.addSceneNode("particleSystem", parent);
+    ASSERT_NE(nullptr, node);
+    EXPECT_EQ(ESNT_PARTICLE_SYSTEM, node->getType());
+    EXPECT_EQ(parent, node->getParent());
+    parent->drop();
+}

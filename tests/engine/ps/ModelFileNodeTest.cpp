@@ -1,0 +1,334 @@
+// Particle nodes made from a model file's records: the parameters read from written emitter
+// records, the shared billboard index buffer, forces bound through the root, the force nodes'
+// attributes, and forces that outlive their node.
+#include "engine/io/CAttributes.h"
+#include "engine/ps/collada/CForceSceneNode.h"
+#include "engine/ps/collada/CParticleSystemSceneNode.h"
+#include "engine/ps/collada/CVantryNewParticleSystemSceneNode.h"
+#include "tests/engine/ps/ParticleModelSupport.h"
+#include "tests/support/RecordingDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+using namespace vantry;
+using namespace vantry::collada;
+using core::vector3df;
+namespace mf = ov::modelfile;
+
+namespace {
+
+mf::SEmitterDesc classicEmitter(const char* id, u32 maxParticles)
+{
+    mf::SEmitterDesc e;
+    e.id = id;
+    e.emitterType = 0;
+    e.shape = {3, 4, 5};
+    e.maxParticles = maxParticles;
+    e.birthRate = 12;
+    e.life = 2.5f;
+    e.lifeVariation = 0.5f;
+    e.targetSize = 1.5f;
+    e.sizeVariation = 0.25f;
+    e.sizeGrowthTime = 0.1f;
+    e.sizeFadeTime = 0.2f;
+    e.speed = 7;
+    e.speedVariation = 0.3f;
+    e.directionType = 1;
+    e.direction = {0, 1, 0, 0.4f};
+    e.animKeyMappingType = 1;
+    e.animOffset = 0.5f;
+    e.animLength = 2;
+    e.animScaleMultiplier = 0; // read as 1
+    e.spinTime = 3;
+    e.spinPhase = 0.7f;
+    e.spinAxisType = 1;
+    e.spinAxis = {1, 0, 0, 0.2f};
+    return e;
+}
+
+mf::SVNPSEmitterDesc vnpsEmitter()
+{
+    mf::SVNPSEmitterDesc e;
+    e.id = "spark";
+    e.emitterType = 1;
+    e.shape = {2.5f};
+    e.birthRate = 30;
+    e.birthRateVariation = 5;
+    e.maxParticles = 64;
+    e.maxParticlesVariation = 0;
+    e.life = 1.25f;
+    e.targetSize = 0.5f;
+    e.sizeScale = 2;
+    e.speedScale = 3;
+    e.speedScaleOverLife = 1; // the factor is not handed over
+    e.direction[0] = 0;
+    e.direction[1] = 0;
+    e.direction[2] = 1;
+    e.startAngleType = 2;
+    e.spinKeepAlignedToMotion = 1;
+    e.spinTime = 90;
+    e.spinAxisType = 3;
+    e.spinPivotPoint[0] = 0.25f;
+    e.subdivideH = 4;
+    e.subdivideV = 2;
+    e.subdivideRandomPick = 1;
+    return e;
+}
+
+struct SParticleScene
+{
+    SParticleScene()
+    {
+        desc.emitters = {classicEmitter("fountain", 50), classicEmitter("b200", 200),
+                         classicEmitter("c100", 100)};
+        desc.vnpsEmitters = {vnpsEmitter()};
+        mf::SForceDesc gravity;
+        gravity.id = "pull";
+        gravity.type = 0;
+        gravity.words = {mf::FloatWord(0.001f), mf::FloatWord(0), 0};
+        desc.forces = {gravity};
+        mf::SNodeDesc node;
+        node.id = "emitterNode";
+        mf::SParticleInstanceDesc inst;
+        inst.type = 9;
+        inst.reference = "#fountain";
+        inst.forceOwners = {"#forces"};
+        node.particleInstances = {inst};
+        desc.nodes = {node};
+        model.reset(new ov::test::SLoadedModel(desc));
+    }
+    mf::SModelDesc desc;
+    std::unique_ptr<ov::test::SLoadedModel> model;
+    test::CRecordingDriver driver;
+};
+
+template <class V>
+V param(IParticleSystemSceneNode& node, const char* name)
+{
+    const ps::SPParameter p = node.getParticleSystemParameter(name);
+    EXPECT_EQ(ps::PTypeOf<V>::value, p.Type) << name;
+    return p.Address ? *static_cast<const V*>(p.Address) : V();
+}
+
+} // namespace
+
+TEST(EmitterRecords, ClassicParametersReadFromTheWrittenRecord)
+{
+    SParticleScene s;
+    ASSERT_TRUE(s.model->Db.isValid());
+    CParticleSystemSceneNode node(s.model->Db, *s.model->Db.getEmitter(0), nullptr, nullptr);
+    ASSERT_TRUE(node.initParticleSystem(&s.driver, true));
+    EXPECT_STREQ("fountain", node.getUID());
+    struct SFloat
+    {
+        const char* name;
+        f32 want;
+    };
+    const SFloat floats[] = {
+        {"RadiusLength", 3}, {"Width", 4}, {"Height", 5}, {"BirthRate", 12}, {"Life", 2.5f},
+        {"LifeVariation", 0.5f}, {"TargetSize", 1.5f}, {"SizeVariation", 0.25f},
+        {"SizeGrowthTime", 0.1f}, {"SizeFadeTime", 0.2f}, {"Speed", 7}, {"SpeedVariation", 0.3f},
+        {"DirectionVariation", 0.4f}, {"AnimOffset", 0.5f}, {"AnimLength", 2},
+        {"AnimScaleMultiplier", 1}, {"SpinTime", 3}, {"SpinPhase", 0.7f},
+        {"SpinAxisVariation", 0.2f},
+    };
+    for (const SFloat& f : floats)
+        EXPECT_EQ(f.want, param<f32>(node, f.name)) << f.name;
+    EXPECT_EQ(50u, param<u32>(node, "MaxParticles"));
+    EXPECT_EQ(1, param<s32>(node, "AnimKeyMappingType"));
+    EXPECT_EQ(1, param<s32>(node, "SpinAxisType"));
+    EXPECT_EQ(vector3df(0, 1, 0), param<vector3df>(node, "Direction"));
+    EXPECT_EQ(vector3df(1, 0, 0), param<vector3df>(node, "SpinAxis"));
+    // An unknown name leaves an empty entry and yields nothing.
+    EXPECT_EQ(nullptr, node.getParticleSystemParameter("NoSuchThing").Address);
+}
+
+TEST(EmitterRecords, ClassicModesAndBadSlots)
+{
+    struct SCase
+    {
+        const char* name;
+        u32 directionType;
+        std::vector<f32> direction;
+        u32 emitterType;
+        std::vector<f32> shape;
+        vector3df wantDirection;
+        f32 wantVariation;
+        f32 wantRadius;
+    };
+    const SCase cases[] = {
+        {"mode 2 sets only the variation", 2, {9, 0.6f}, 1, {4}, vector3df(0, 0, 0), 0.6f, 4},
+        {"mode 0 sets a zero direction", 0, {}, 2, {6, 1}, vector3df(0, 0, 0), 0, 6},
+        {"missing direction data sets nothing", 1, {}, 0, {1, 2, 3}, vector3df(0, 0, 0), 0, 1},
+        {"type 3 sets no shape", 0, {}, 3, {8}, vector3df(0, 0, 0), 0, 2},
+        {"missing shape data keeps the defaults", 0, {}, 0, {}, vector3df(0, 0, 0), 0, 2},
+    };
+    for (const SCase& c : cases) {
+        mf::SModelDesc d;
+        mf::SEmitterDesc e = classicEmitter("e", 10);
+        e.directionType = c.directionType;
+        e.direction = c.direction;
+        e.emitterType = c.emitterType;
+        e.shape = c.shape;
+        e.spinAxisType = 2; // not 1: the axis is zero whatever the data
+        d.emitters = {e};
+        ov::test::SLoadedModel m(d);
+        test::CRecordingDriver driver;
+        CParticleSystemSceneNode node(m.Db, *m.Db.getEmitter(0), nullptr, nullptr);
+        ASSERT_TRUE(node.initParticleSystem(&driver, true)) << c.name;
+        EXPECT_EQ(c.wantDirection, param<vector3df>(node, "Direction")) << c.name;
+        EXPECT_EQ(c.wantVariation, param<f32>(node, "DirectionVariation")) << c.name;
+        EXPECT_EQ(c.wantRadius, param<f32>(node, "RadiusLength")) << c.name;
+        EXPECT_EQ(s32(c.emitterType), param<s32>(node, "EmitterType")) << c.name;
+        EXPECT_EQ(vector3df(0, 0, 0), param<vector3df>(node, "SpinAxis")) << c.name;
+    }
+}
+
+TEST(EmitterRecords, NewerParametersWithBytesAndScales)
+{
+    SParticleScene s;
+    CVantryNewParticleSystemSceneNode node(s.model->Db, *s.model->Db.getVNPSEmitter(0), nullptr, nullptr);
+    ASSERT_TRUE(node.initParticleSystem(&s.driver, true));
+    EXPECT_STREQ("spark", node.getUID());
+    EXPECT_EQ(1, param<s32>(node, "EmitterType"));
+    EXPECT_EQ(2.5f, param<f32>(node, "RadiusLength"));
+    EXPECT_EQ(30.0f, param<f32>(node, "BirthRate"));
+    EXPECT_EQ(5.0f, param<f32>(node, "BirthRateVariation"));
+    EXPECT_EQ(64u, param<u32>(node, "MaxParticles"));
+    EXPECT_EQ(1.25f, param<f32>(node, "Life"));
+    EXPECT_EQ(2.0f, param<ps::SCurveOrFactor>(node, "SizeScale").Factor);
+    EXPECT_EQ(0.0f, param<ps::SCurveOrFactor>(node, "SpeedScale").Factor); // over life: left
+    EXPECT_EQ(1, param<s32>(node, "SpeedScaleOverLife"));
+    EXPECT_EQ(vector3df(0, 0, 1), param<vector3df>(node, "Direction"));
+    EXPECT_EQ(2, param<s32>(node, "StartAngleType"));
+    EXPECT_EQ(1, param<s32>(node, "SpinKeepAlignedToMotion"));
+    EXPECT_EQ(90.0f, param<f32>(node, "SpinTime"));
+    EXPECT_EQ(3, param<s32>(node, "SpinAxisType"));
+    EXPECT_EQ(vector3df(0.25f, 0, 0), param<vector3df>(node, "SpinPivotPoint"));
+    EXPECT_EQ(4, param<s32>(node, "TextureSubDiviseH"));
+    EXPECT_EQ(2, param<s32>(node, "TextureSubDiviseV"));
+    EXPECT_EQ(1, param<s32>(node, "TextureSubDiviseRandomPick"));
+    EXPECT_TRUE(node.isOverLife(1));
+    EXPECT_FALSE(node.isOverLife(0));
+}
+
+TEST(ModelFileParticleNodes, BillboardIndexBufferIsSharedAndGrowsToTheLargestCapacity)
+{
+    SParticleScene s;
+    CParticleSystemSceneNode::deleteSharedBuffer();
+    std::vector<std::unique_ptr<CParticleSystemSceneNode>> nodes;
+    const u32 expected[] = {50, 200, 200};
+    for (int i = 0; i < 3; ++i) {
+        nodes.emplace_back(new CParticleSystemSceneNode(s.model->Db, *s.model->Db.getEmitter(i), nullptr, nullptr));
+        ASSERT_TRUE(nodes.back()->initParticleSystem(&s.driver, true));
+        EXPECT_EQ(expected[i], CParticleSystemSceneNode::BillboardMaxParticles) << i;
+    }
+    ASSERT_TRUE(CParticleSystemSceneNode::OutBillboardIndexBuffer);
+    EXPECT_EQ(200u * 12u, CParticleSystemSceneNode::OutBillboardIndexBuffer->getSize());
+    const intrusive_ptr<video::IBuffer> shared = CParticleSystemSceneNode::OutBillboardIndexBuffer;
+    for (auto& n : nodes)
+        EXPECT_EQ(shared.get(), param<intrusive_ptr<video::IBuffer>>(*n, "OutIndexBuffer").get());
+    CParticleSystemSceneNode::deleteSharedBuffer();
+    EXPECT_FALSE(CParticleSystemSceneNode::OutBillboardIndexBuffer);
+    EXPECT_EQ(0u, CParticleSystemSceneNode::BillboardMaxParticles);
+    CParticleSystemSceneNode again(s.model->Db, *s.model->Db.getEmitter(2), nullptr, nullptr);
+    ASSERT_TRUE(again.initParticleSystem(&s.driver, true));
+    EXPECT_TRUE(CParticleSystemSceneNode::BillboardMeshBuffer);
+    EXPECT_EQ(100u, CParticleSystemSceneNode::BillboardMaxParticles);
+    CParticleSystemSceneNode::deleteSharedBuffer();
+}
+
+TEST(ModelFileParticleNodes, NoLimitAndVariedCapacitiesGetIndicesForEveryParticle)
+{
+    CVantryNewParticleSystemSceneNode::deleteSharedBuffer();
+    mf::SModelDesc d;
+    mf::SVNPSEmitterDesc unlimited = vnpsEmitter();
+    unlimited.maxParticles = 0;
+    mf::SVNPSEmitterDesc varied = vnpsEmitter();
+    varied.maxParticles = 10;
+    varied.maxParticlesVariation = 1000;
+    d.vnpsEmitters = {varied, unlimited};
+    ov::test::SLoadedModel m(d);
+    test::CRecordingDriver driver;
+    CVantryNewParticleSystemSceneNode a(m.Db, *m.Db.getVNPSEmitter(0), nullptr, nullptr);
+    ASSERT_TRUE(a.initParticleSystem(&driver, true));
+    a.init();
+    const u32 capacity = param<u32>(a, "MaxParticles");
+    EXPECT_GE(CVantryNewParticleSystemSceneNode::BillboardMaxParticles, capacity);
+    CVantryNewParticleSystemSceneNode b(m.Db, *m.Db.getVNPSEmitter(1), nullptr, nullptr);
+    ASSERT_TRUE(b.initParticleSystem(&driver, true));
+    EXPECT_EQ(ps::MaxParticleCapacity, CVantryNewParticleSystemSceneNode::BillboardMaxParticles);
+    CVantryNewParticleSystemSceneNode::deleteSharedBuffer();
+}
+
+TEST(ModelFileParticleNodes, ForcesAreBoundThroughTheRootAndMayGoFirst)
+{
+    SParticleScene s;
+    ov::test::CUidNode* root = new ov::test::CUidNode("root");
+    ov::test::CUidNode* owner = new ov::test::CUidNode("forces");
+    root->addChild(owner);
+    owner->drop();
+    particle_system::CGravityForceSceneNode* gravity =
+        new particle_system::CGravityForceSceneNode(s.model->Db, s.model->Db.getForce(0));
+    owner->addChild(gravity);
+    gravity->drop();
+    EXPECT_EQ(0.001f, gravity->getBlock()->strength);
+    EXPECT_EQ(0u, gravity->getBlock()->type);
+
+    CParticleSystemSceneNode* node = new CParticleSystemSceneNode(
+        s.model->Db, *s.model->Db.getEmitter(0), s.model->forceOwners("emitterNode", 0), nullptr);
+    root->addChild(node);
+    node->drop();
+    ASSERT_TRUE(node->initParticleSystem(&s.driver, true));
+    node->init();
+    node->attach(root);
+    auto* forces = dynamic_cast<ps::PForcesModel<ps::SParticle>*>(node->getSystem());
+    ASSERT_NE(nullptr, forces);
+    EXPECT_EQ(1u, forces->getForceCount());
+    root->updateAbsolutePosition(true);
+    node->onAnimate(500);
+    node->onAnimate(1000);
+    ASSERT_GT(node->getParticleCount(), 0u);
+    // The force node goes first: its block keeps the last transform, the force goes on.
+    owner->removeChild(gravity);
+    node->onAnimate(1500);
+    EXPECT_EQ(1u, forces->getForceCount());
+    root->drop();
+    CParticleSystemSceneNode::deleteSharedBuffer();
+}
+
+TEST(ForceNodes, AttributesRoundTrip)
+{
+    SParticleScene s;
+    mf::SForceDesc wind;
+    wind.type = 1;
+    wind.words = {mf::FloatWord(1), mf::FloatWord(2), 1, mf::FloatWord(3), mf::FloatWord(4),
+                  mf::FloatWord(5)};
+    mf::SModelDesc d;
+    d.forces = {s.desc.forces[0], wind};
+    d.forces[0].words[2] = mf::FloatWord(1.0f); // "type" as a float word: non-zero, a point
+    ov::test::SLoadedModel m(d);
+    particle_system::CGravityForceSceneNode g(m.Db, m.Db.getForce(0));
+    EXPECT_EQ(mf::FloatWord(1.0f), g.getBlock()->type);
+    intrusive_ptr<io::CAttributes> attrs = adopt(new io::CAttributes());
+    g.serializeAttributes(attrs.get(), nullptr);
+    EXPECT_NE(-1, attrs->findAttribute("type"));
+    g.getBlock()->strength = 9;
+    g.getBlock()->type = 0;
+    g.deserializeAttributes(attrs.get(), nullptr);
+    EXPECT_EQ(0.001f, g.getBlock()->strength);
+    EXPECT_EQ(0u, g.getBlock()->type); // written, not read back
+    EXPECT_EQ(core::aabbox3df(-1, -1, -1, 1, 1, 1), g.getBoundingBox());
+
+    particle_system::CWindForceSceneNode w(m.Db, m.Db.getForce(1));
+    EXPECT_EQ(3.0f, w.getBlock()->turbulence);
+    EXPECT_EQ(5.0f, w.getBlock()->scale);
+    EXPECT_EQ(1u, w.getBlock()->type);
+    intrusive_ptr<io::CAttributes> windAttrs = adopt(new io::CAttributes());
+    w.serializeAttributes(windAttrs.get(), nullptr);
+    EXPECT_EQ(5.0f, windAttrs->getFloat("scale"));
+    EXPECT_EQ(ForceNodeType, u32(w.getType()));
+}

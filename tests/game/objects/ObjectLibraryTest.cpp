@@ -1,0 +1,329 @@
+// The game-objects library and its patch: a library typed by hand from the file's tables, the
+// same built by the writer library, patches that apply and patches that must be refused, and
+// objects built from templates with per-instance records.
+#include "game/app/CMemoryStream.h"
+#include "game/level/CZone.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/CSpawnManager.h"
+#include "game/objects/ComponentRecords.h"
+#include "tests/game/objects/ByteFixture.h"
+#include "tools/golfile/lib/GolWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Two templates typed byte by byte from the library's tables:
+//   "crate" (id 10): no references, a template-only base record;
+//   "lamp" (id 20): references 10, a template-only light record.
+// Offsets: header 16 bytes, "crate" at 16 (62 bytes), "lamp" at 78 (41 bytes).
+SBytes HandLibrary()
+{
+    SBytes b;
+    b.i16(0x474F).i16(3).i32(2).i32(16).i32(78);
+    // crate
+    b.i32(10).i32(0).i16(1).str("crate").i16(0).i16(1);
+    b.i32(4711).f32(1).f32(2).f32(3).f32(0).f32(0).f32(90).f32(1).f32(1).f32(1).b8(true);
+    // lamp
+    b.i32(20).i32(1).i32(10).i16(1).str("lamp").i16(10).i16(1);
+    b.i32(2).u8(255).u8(128).u8(0).u8(255).b8(true).f32(50).f32(100);
+    return b;
+}
+
+// Byte offsets inside the "lamp" entry: its record starts at 24 (id, reference count, one
+// reference, component count, "lamp", one list entry); kind 24, colour 28, flag 32, ranges 33
+// and 37.
+const uint16_t kLampRange1 = 33;
+const uint16_t kLampRange2 = 37;
+
+std::vector<unsigned char> FloatBytes(float f)
+{
+    SBytes b;
+    b.f32(f);
+    return b.m_bytes;
+}
+
+const CComponentLight* Light(CGameObjectManager& m, int id)
+{
+    return dynamic_cast<const CComponentLight*>(m.GetComponentTemplateFromObject(id, 10));
+}
+
+std::unique_ptr<CGameObjectManager> Load(const std::vector<unsigned char>& library,
+                                         const std::vector<unsigned char>* patch = nullptr)
+{
+    return std::make_unique<CGameObjectManager>(library.data(), static_cast<unsigned int>(library.size()), patch);
+}
+
+} // namespace
+
+TEST(ObjectLibrary, HandTypedLibraryReadsAndMatchesTheWriter)
+{
+    const SBytes hand = HandLibrary();
+    auto m = Load(hand.m_bytes);
+    EXPECT_EQ(2, m->GetObjectsCount());
+    EXPECT_EQ(20, m->GetTemplateIdFromName("lamp"));
+    EXPECT_EQ("crate", m->GetTemplateNameFromId(10));
+    EXPECT_EQ(-1, m->GetTemplateIdFromName("barrel"));
+    EXPECT_EQ("", m->GetTemplateNameFromId(30));
+    EXPECT_EQ(std::vector<int>({10}), m->GetObjectReferencesTemplateFromObject(20));
+    const auto* base = dynamic_cast<const CComponentBase*>(m->GetComponentTemplateFromObject(10, 0));
+    ASSERT_NE(nullptr, base);
+    EXPECT_EQ(4711, base->m_id);
+    EXPECT_EQ(90.0f, base->m_rotation[2]);
+    const CComponentLight* light = Light(*m, 20);
+    ASSERT_NE(nullptr, light);
+    EXPECT_EQ(128, light->m_color[1]);
+    EXPECT_EQ(50.0f, light->m_range1);
+    EXPECT_EQ(100.0f, light->m_range2);
+
+    // The writer lays the same templates out byte for byte.
+    auto baseRecord = std::make_shared<CComponentBase>(*base);
+    auto lightRecord = std::make_shared<CComponentLight>(*light);
+    const std::vector<golfile::STemplate> templates = {
+        {10, "crate", {}, {{0, true, baseRecord}}},
+        {20, "lamp", {10}, {{10, true, lightRecord}}},
+    };
+    EXPECT_EQ(hand.m_bytes, golfile::WriteLibrary(templates));
+}
+
+TEST(ObjectLibrary, WrongMagicOrVersionLeavesTheManagerEmpty)
+{
+    for (int field : {0, 1}) {
+        SBytes b = HandLibrary();
+        b.m_bytes[field == 0 ? 1 : 3] ^= 0x01;  // "GN" instead of "GO"; version 2
+        auto m = Load(b.m_bytes);
+        EXPECT_EQ(0, m->GetObjectsCount()) << field;
+        std::unique_ptr<CGameObject> o(m->CreateObjectFromLibrary(20, nullptr));
+        EXPECT_TRUE(o->GetComponents().empty());
+    }
+}
+
+TEST(ObjectLibrary, TemplatesThatDoNotReadAreDroppedAndTheRestStays)
+{
+    auto light = std::make_shared<CComponentLight>();
+    light->m_range1 = 7.0f;
+    auto runScript = std::make_shared<CComponentRunScript>();
+    runScript->m_script = "x = 1";
+    // 200 is no type id; a record list cut short by the next template's bytes cannot be told
+    // from data, so the first bad template is a type id out of range, the second a string whose
+    // length passes the end of the file.
+    std::vector<golfile::STemplate> templates = {
+        {1, "bad type", {}, {{0, true, nullptr}, {200, true, nullptr}}},
+        {2, "good", {}, {{10, true, light}}},
+        {3, "cut", {}, {{17, true, runScript}}},
+    };
+    std::vector<unsigned char> bytes = golfile::WriteLibrary(templates);
+    bytes.resize(bytes.size() - 6);  // the script's text and the timer are cut off
+    auto m = Load(bytes);
+    EXPECT_EQ(2, m->GetDroppedTemplateCount());
+    EXPECT_EQ(-1, m->GetTemplateIdFromName("bad type"));
+    EXPECT_EQ(-1, m->GetTemplateIdFromName("cut"));
+    ASSERT_NE(nullptr, Light(*m, 2));
+    EXPECT_EQ(7.0f, Light(*m, 2)->m_range1);
+}
+
+TEST(ObjectLibrary, PatchOfTheSecondTemplateLandsBeforeParsing)
+{
+    const SBytes hand = HandLibrary();
+    const std::vector<unsigned char> patch = golfile::WritePatch({
+        {99, {{0, {1, 2, 3, 4}, false}}},                  // no such template: consumed, nothing written
+        {20, {{kLampRange1, FloatBytes(75.0f), false}}},  // found after the missing one
+    });
+    auto m = Load(hand.m_bytes, &patch);
+    EXPECT_EQ(CGameObjectManager::PATCH_APPLIED, m->GetPatchResult());
+    EXPECT_EQ(75.0f, Light(*m, 20)->m_range1);
+    EXPECT_EQ(100.0f, Light(*m, 20)->m_range2);
+}
+
+TEST(ObjectLibrary, PatchEntriesAreFoundInOrderAndAfterAWrap)
+{
+    const SBytes hand = HandLibrary();
+    // Base record of "crate": at 21 (id, reference count, component count, "crate", one list
+    // entry); its id at 21, position x at 25.
+    const uint16_t kCrateX = 25;
+    for (bool lampFirst : {false, true}) {
+        golfile::SPatchEntry crate{10, {{kCrateX, FloatBytes(-5.0f), false}}};
+        golfile::SPatchEntry lamp{20, {{kLampRange2, FloatBytes(33.0f), true}}};  // byte-count form
+        const std::vector<unsigned char> patch =
+            golfile::WritePatch(lampFirst ? std::vector<golfile::SPatchEntry>{lamp, crate}
+                                          : std::vector<golfile::SPatchEntry>{crate, lamp});
+        auto m = Load(hand.m_bytes, &patch);
+        const auto* base = dynamic_cast<const CComponentBase*>(m->GetComponentTemplateFromObject(10, 0));
+        EXPECT_EQ(-5.0f, base->m_position[0]) << lampFirst;
+        EXPECT_EQ(33.0f, Light(*m, 20)->m_range2) << lampFirst;
+    }
+}
+
+TEST(ObjectLibrary, BadPatchesLeaveTheLibraryAsRead)
+{
+    const SBytes hand = HandLibrary();
+    struct SCase
+    {
+        const char* what;
+        std::vector<golfile::SPatchEntry> entries;
+        bool corruptCrc;
+        CGameObjectManager::EPatchResult result;
+    };
+    const std::vector<unsigned char> four = {0, 0, 0, 9};
+    const SCase cases[] = {
+        {"past the template's end", {{20, {{kLampRange2 + 2, four, false}}}}, false, CGameObjectManager::PATCH_REJECTED},
+        {"past the library image", {{20, {{16000, four, false}}}}, false, CGameObjectManager::PATCH_REJECTED},
+        {"into the next template", {{10, {{60, four, false}}}}, false, CGameObjectManager::PATCH_REJECTED},
+        {"the template id", {{20, {{0, four, false}}}}, false, CGameObjectManager::PATCH_REJECTED},
+        {"the reference count", {{20, {{4, four, false}}}}, false, CGameObjectManager::PATCH_REJECTED},
+        {"the name's length", {{20, {{14, {0, 9}, false}}}}, false, CGameObjectManager::PATCH_REJECTED},
+        {"the name's text", {{20, {{17, {'x'}, false}}}}, false, CGameObjectManager::PATCH_REJECTED},
+        {"the component list", {{20, {{20, {0, 17}, false}}}}, false, CGameObjectManager::PATCH_REJECTED},
+        {"a good write, then a bad one", {{20, {{kLampRange1, FloatBytes(1.0f), false}, {14, {0, 9}, false}}}},
+         false, CGameObjectManager::PATCH_REJECTED},
+        {"a wrong check value", {{20, {{kLampRange1, FloatBytes(1.0f), false}}}}, true, CGameObjectManager::PATCH_NONE},
+    };
+    for (const SCase& c : cases) {
+        const std::vector<unsigned char> patch = golfile::WritePatch(c.entries, {}, true, c.corruptCrc);
+        auto m = Load(hand.m_bytes, &patch);
+        EXPECT_EQ(c.result, m->GetPatchResult()) << c.what;
+        EXPECT_EQ(2, m->GetObjectsCount()) << c.what;
+        EXPECT_EQ(20, m->GetTemplateIdFromName("lamp")) << c.what;
+        EXPECT_EQ(50.0f, Light(*m, 20)->m_range1) << c.what;
+        EXPECT_EQ(100.0f, Light(*m, 20)->m_range2) << c.what;
+    }
+}
+
+TEST(ObjectLibrary, PatchNeverReachesScriptText)
+{
+    auto runScript = std::make_shared<CComponentRunScript>();
+    runScript->m_script = "a = 1";
+    runScript->m_timerPeriod = 100;
+    const std::vector<unsigned char> library =
+        golfile::WriteLibrary({{5, "scripted", {}, {{17, true, runScript}}}});
+    // The entry: id, references, count, "scripted" (10), list (4) = 24; the script's length at
+    // 24, its text at 26, the timer at 31.
+    const auto script = [](const CGameObjectManager& m) {
+        return dynamic_cast<const CComponentRunScript*>(
+            const_cast<CGameObjectManager&>(m).GetComponentTemplateFromObject(5, 17));
+    };
+    const std::vector<unsigned char> text = golfile::WritePatch({{5, {{26, {'o', 's'}, false}}}});
+    auto refused = Load(library, &text);
+    EXPECT_EQ(CGameObjectManager::PATCH_REJECTED, refused->GetPatchResult());
+    EXPECT_EQ("a = 1", script(*refused)->m_script);
+    const std::vector<unsigned char> timer = golfile::WritePatch({{5, {{31, {0, 0, 0, 50}, false}}}});
+    auto applied = Load(library, &timer);
+    EXPECT_EQ(CGameObjectManager::PATCH_APPLIED, applied->GetPatchResult());
+    EXPECT_EQ(50, script(*applied)->m_timerPeriod);
+    EXPECT_EQ("a = 1", script(*applied)->m_script);
+}
+
+TEST(ObjectLibrary, ObjectsApplyTypesInAscendingOrderWhateverTheFileOrder)
+{
+    auto mesh = std::make_shared<CComponentMesh>();
+    // The library lists 35, 0, 1; the level stream holds the records as the object applies
+    // them: 0, 1, 35.
+    const std::vector<unsigned char> library = golfile::WriteLibrary(
+        {{40, "soldier", {}, {{35, false, nullptr}, {0, false, nullptr}, {1, false, mesh}}}});
+    auto m = Load(library);
+    CComponentBase base;
+    base.m_id = 812;
+    base.m_scale[0] = base.m_scale[1] = base.m_scale[2] = 2.0f;
+    base.m_visible = true;
+    CComponentMesh placed;
+    placed.m_fileName = "soldier_b.bdae";
+    CComponentSkin_Config skin;
+    skin.m_textureParameter = "Diffuse";
+    const std::vector<unsigned char> instance = golfile::WriteInstance({{0, &base}, {1, &placed}, {35, &skin}});
+    CMemoryStream stream(instance.data(), static_cast<unsigned int>(instance.size()), false);
+    std::unique_ptr<CGameObject> o(m->CreateObject(40, &stream, nullptr));
+    ASSERT_NE(nullptr, o);
+    EXPECT_FALSE(stream.HasError());
+    EXPECT_EQ(instance.size(), stream.m_position);
+    EXPECT_EQ(812, o->GetID());
+    EXPECT_TRUE(o->m_ownsBaseRecord);
+    ASSERT_NE(nullptr, o->m_meshRecord);
+    EXPECT_EQ("soldier_b.bdae", o->m_meshRecord->m_fileName);
+    EXPECT_TRUE(o->m_ownsMeshRecord);
+}
+
+TEST(ObjectLibrary, TemplateOnlyBaseIsSharedAndPrivateBaseIsOwned)
+{
+    const SBytes hand = HandLibrary();
+    auto m = Load(hand.m_bytes);
+    std::unique_ptr<CGameObject> shared(m->CreateObject(10, nullptr, nullptr));
+    EXPECT_EQ(m->GetComponentTemplateFromObject(10, 0), shared->m_baseRecord);
+    EXPECT_FALSE(shared->m_ownsBaseRecord);
+    EXPECT_EQ(4711, shared->GetID());
+    shared.reset();  // must not free the library's record
+    const auto* base = dynamic_cast<const CComponentBase*>(m->GetComponentTemplateFromObject(10, 0));
+    EXPECT_EQ(4711, base->m_id);
+}
+
+TEST(ObjectLibrary, ConfigRecordsWithoutTheirComponentAreSkippedByWidth)
+{
+    auto spawn = std::make_shared<CComponentSpawnManager>();
+    const std::vector<unsigned char> library = golfile::WriteLibrary({{50, "spawner", {}, {
+        {0, false, nullptr}, {22, false, nullptr}, {24, false, nullptr}, {63, false, nullptr},
+        {71, false, nullptr}, {74, false, spawn}, {90, false, nullptr}, {117, false, nullptr}}}});
+    auto m = Load(library);
+    // The per-instance stream typed by hand: base, the skipped widths, the spawn manager's own
+    // record, the zones link, one cover point.
+    SBytes s;
+    s.i32(77).f32(0).f32(0).f32(0).f32(0).f32(0).f32(0).f32(1).f32(1).f32(1).b8(true);
+    s.u8(1).u8(2).i32(3);              // 22: uint8, uint8, int32
+    s.u8(4).u8(5);                     // 24: uint8, uint8
+    s.i32(6).i32(7).u8(8).u8(9);       // 63: int32, int32, uint8, uint8
+    s.i32(10).u8(11);                  // 71: int32, uint8
+    s.i32(2).i32(31).i32(32).i32(0).b8(true).b8(false);  // 74: two points, no waves, loop
+    s.i32(1).i32(2).b8(false).i32(0).i32(0);              // 90
+    s.i32(1).f32(1).f32(0).f32(0).f32(0).f32(0).f32(0).b8(false).b8(false);  // 117
+    CMemoryStream stream(s.m_bytes.data(), static_cast<unsigned int>(s.size()), false);
+    CZone zone(3);
+    std::unique_ptr<CGameObject> o(m->CreateObject(50, &stream, &zone));
+    ASSERT_NE(nullptr, o);
+    EXPECT_EQ(s.size(), stream.m_position);
+    EXPECT_EQ(77, o->GetID());
+    auto* spawner = static_cast<CSpawnManager*>(o->GetComponent(CSpawnManager::TYPE));
+    ASSERT_NE(nullptr, spawner);
+    ASSERT_NE(nullptr, spawner->GetRecord());
+    EXPECT_EQ(std::vector<int32_t>({31, 32}), spawner->GetRecord()->m_spawnPointIds);
+    EXPECT_TRUE(spawner->GetRecord()->m_loop);
+    ASSERT_EQ(1u, o->m_covers.size());
+    EXPECT_EQ(&zone, o->GetZone());
+    EXPECT_EQ(o.get(), zone.FindObject(77));
+}
+
+TEST(ObjectLibrary, ShortPerInstanceStreamGivesNoObject)
+{
+    const std::vector<unsigned char> library = golfile::WriteLibrary({{60, "prop", {}, {{0, false, nullptr}}}});
+    auto m = Load(library);
+    const std::vector<unsigned char> shortBase(10, 0);
+    CMemoryStream stream(shortBase.data(), static_cast<unsigned int>(shortBase.size()), false);
+    EXPECT_EQ(nullptr, m->CreateObject(60, &stream, nullptr));
+    EXPECT_TRUE(stream.HasError());
+}
+
+TEST(ObjectLibrary, UnknownIdsAndNegativeIds)
+{
+    const SBytes hand = HandLibrary();
+    auto m = Load(hand.m_bytes);
+    EXPECT_EQ(nullptr, m->CreateObjectFromLibrary(-1, nullptr));
+    EXPECT_EQ(nullptr, m->GetComponentTemplateFromObject(555, 0));
+    EXPECT_EQ(3, m->GetObjectsCount());  // asking added an empty template
+    EXPECT_TRUE(m->GetObjectReferencesTemplateFromObject(556).empty());
+    std::unique_ptr<CGameObject> camera(m->CreateObject(6, nullptr, nullptr));
+    EXPECT_EQ(6, camera->GetTemplateID());
+}
+
+TEST(ObjectLibrary, ReloadReadsAnImageIntoTheRecordsHeld)
+{
+    auto light = std::make_shared<CComponentLight>();
+    light->m_range1 = 1.0f;
+    auto m = Load(golfile::WriteLibrary({{2, "l", {}, {{10, true, light}}}}));
+    const IComponentBase* before = m->GetComponentTemplateFromObject(2, 10);
+    light->m_range1 = 9.0f;
+    std::vector<unsigned char> again = golfile::WriteLibrary({{2, "l", {}, {{10, true, light}}}});
+    CMemoryStream stream(again.data(), static_cast<unsigned int>(again.size()), false);
+    EXPECT_TRUE(m->Reload(&stream));
+    EXPECT_EQ(before, m->GetComponentTemplateFromObject(2, 10));
+    EXPECT_EQ(9.0f, Light(*m, 2)->m_range1);
+}

@@ -1,0 +1,454 @@
+#include "engine/core/os.h"
+#include "engine/scene/CSceneManager.h"
+#include "game/app/CMemoryStream.h"
+#include "game/render/CEffectsManager.h"
+#include "game/render/CFpsParticleSystemSceneNode.h"
+#include "tests/engine/scene/SceneTestSupport.h"
+#include "tests/game/render/RenderTestSupport.h"
+#include "tools/effectsfile/lib/EffectsFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vantry;
+
+namespace {
+
+core::aabbox3df box(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1)
+{
+    return core::aabbox3df(x0, y0, z0, x1, y1, z1);
+}
+
+CFpsParticleBoxEmitter* emitter(u32 minPps, u32 maxPps, const core::aabbox3df& b = box(0, 0, 0, 1, 1, 1))
+{
+    return new CFpsParticleBoxEmitter(b, core::vector3df(0, 1, 0), 0, minPps, maxPps, 4, 2, 0,
+                                      video::SColor(0, 0, 0, 255), video::SColor(255, 255, 255, 255),
+                                      1000, 1000, 0, 0, 0, 0, 0);
+}
+
+// Emitter ---------------------------------------------------------------------------------
+
+struct SAmountCase
+{
+    u32 pps;
+    std::vector<u32> steps;
+    std::vector<u32> made;
+};
+const SAmountCase AmountCases[] = {
+    {10, {250}, {3}},             // 2.5 intervals + 0.5, truncated
+    {10, {50, 50, 50}, {0, 0, 2}}, // the accumulator grows until it passes 100 ms
+    {10, {100}, {0}},             // exactly one interval is not enough
+    {0, {1000, 5000}, {0, 0}},    // no rate: never
+    {10, {100000}, {20}},         // at most twice the largest rate in one step
+};
+
+TEST(ParticleEmitter, AmountsFollowTheAccumulatedTime)
+{
+    for (const SAmountCase& c : AmountCases) {
+        SCOPED_TRACE(testing::Message() << c.pps << " per second");
+        intrusive_ptr<CFpsParticleBoxEmitter> e(emitter(c.pps, c.pps), false);
+        CParticleArray particles;
+        particles.setAllocated(100);
+        u32 now = 1000;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            now += c.steps[i];
+            EXPECT_EQ(c.made[i], e->emitt(now, c.steps[i], particles, video::EOO_0)) << "step " << i;
+        }
+    }
+}
+
+TEST(ParticleEmitter, NewParticlesLieInTheBoxAndAFlatBoxGivesItsMinimum)
+{
+    os::Randomizer::reset();
+    intrusive_ptr<CFpsParticleBoxEmitter> e(emitter(100, 100, box(-5, 2, 7, 5, 2, 7)), false);
+    CParticleArray particles;
+    particles.setAllocated(50);
+    const u32 made = e->emitt(5000, 500, particles, video::EOO_0);
+    ASSERT_EQ(50u, made) << "no more than the array holds";
+    for (u32 i = 0; i < made; ++i) {
+        const SFpsParticle& p = particles[i];
+        EXPECT_TRUE(p.position.X >= -5 && p.position.X < 5) << p.position.X;
+        EXPECT_EQ(2.0f, p.position.Y) << "flat on y";
+        EXPECT_EQ(7.0f, p.position.Z) << "flat on z";
+        EXPECT_EQ(5000u, p.startTime);
+        EXPECT_EQ(6000u, p.endTime);
+        EXPECT_EQ(p.velocity, p.startVelocity);
+        EXPECT_EQ(4.0f, p.size[0]);
+    }
+    EXPECT_EQ(50u, e->getMaxParticles() / 2);
+}
+
+TEST(ParticleArray, EraseMovesTheLastParticleIntoTheGap)
+{
+    CParticleArray a;
+    a.setAllocated(3);
+    for (u32 i = 0; i < 3; ++i)
+        a.addNew().startTime = 10 * (i + 1);
+    a.erase(0);
+    ASSERT_EQ(2u, a.size());
+    EXPECT_EQ(30u, a[0].startTime);
+    EXPECT_EQ(20u, a[1].startTime);
+    EXPECT_EQ(1u, a.getAvailable());
+}
+
+// Affectors -----------------------------------------------------------------------------------
+
+SFpsParticle particle(u32 start, u32 end)
+{
+    SFpsParticle p;
+    p.startTime = start;
+    p.endTime = end;
+    p.color = p.startColor = video::SColor(200, 100, 50, 255);
+    p.size[0] = p.size[1] = 10;
+    return p;
+}
+
+struct SWindowCase
+{
+    const char* name;
+    f32 start, end;
+    u32 last, now;
+    u8 red; // the particle's red after one step (from 200 toward 0)
+};
+const SWindowCase FadeCases[] = {
+    {"before the window", 0.5f, 1.0f, 1000, 1400, 200},
+    {"half through", 0.0f, 1.0f, 1000, 1500, 100},
+    {"a point window applies the target", 0.5f, 0.5f, 1000, 1500, 0},
+    {"a window that ended before the step does nothing", 0.1f, 0.2f, 1300, 1400, 200},
+    {"reversed window changes nothing", 0.8f, 0.2f, 1000, 1900, 200},
+    {"past the end clamps to the target", 0.0f, 0.5f, 1000, 1600, 0},
+};
+
+TEST(ParticleAffectors, FadeOutWindows)
+{
+    for (const SWindowCase& c : FadeCases) {
+        SCOPED_TRACE(c.name);
+        intrusive_ptr<CFpsParticleFadeOutAffector> a(
+            new CFpsParticleFadeOutAffector(video::SColor(0, 0, 0, 0), c.start, c.end), false);
+        CParticleArray particles;
+        particles.setAllocated(1);
+        particles.addNew() = particle(1000, 2000);
+        a->affect(c.last, c.now, particles, 1);
+        EXPECT_EQ(c.red, particles[0].color.r);
+    }
+}
+
+TEST(ParticleAffectors, GravitySizeAndSpinMoveTowardTheirTargets)
+{
+    CParticleArray particles;
+    particles.setAllocated(1);
+    particles.addNew() = particle(0, 1000);
+    particles[0].velocity = core::vector3df(1, 0, 0);
+    intrusive_ptr<CFpsParticleGravityAffector> g(
+        new CFpsParticleGravityAffector(core::vector3df(0, -1, 0), 0, 1), false);
+    g->affect(0, 0, particles, 1);
+    g->affect(0, 250, particles, 1);
+    EXPECT_EQ(core::vector3df(0.75f, -0.25f, 0), particles[0].velocity);
+
+    intrusive_ptr<CFpsParticleSizeAffector> s(new CFpsParticleSizeAffector(30, 20, 0, 0.5f, 0.5f), false);
+    s->affect(0, 400, particles, 1);
+    EXPECT_EQ(10.0f, particles[0].size[0]) << "not yet half the life";
+    s->affect(400, 500, particles, 1);
+    EXPECT_EQ(30.0f, particles[0].size[0]);
+    EXPECT_EQ(20.0f, particles[0].size[1]);
+
+    intrusive_ptr<CFpsParticleSpinAffector> spin(new CFpsParticleSpinAffector(360, 360, 0, 1), false);
+    spin->affect(0, 0, particles, 1);
+    spin->affect(0, 1000, particles, 1);
+    EXPECT_NEAR(6.2831853, particles[0].spinAngle, 1e-5) << "one whole turn over the window";
+}
+
+TEST(ParticleAffectors, AttractionPushesAwayAtItsSpeedAfterItsFirstStep)
+{
+    CParticleArray particles;
+    particles.setAllocated(1);
+    particles.addNew() = particle(0, 10000);
+    particles[0].position = core::vector3df(10, 0, 0);
+    intrusive_ptr<CFpsParticleAttractionAffector> a(
+        new CFpsParticleAttractionAffector(core::vector3df(0, 0, 0), 4, false, true, true, true), false);
+    a->affect(0, 1000, particles, 1);
+    EXPECT_EQ(core::vector3df(10, 0, 0), particles[0].position) << "first call only notes the time";
+    a->affect(1000, 1500, particles, 1);
+    EXPECT_EQ(core::vector3df(12, 0, 0), particles[0].position);
+}
+
+TEST(ParticleAffectors, RecordsRoundTripForEveryKind)
+{
+    const float p3[3] = {1, 2, 3}, q3[3] = {4, 5, 6}, r3[3] = {7, 8, 9};
+    const effectsfile::SAffector records[] = {
+        effectsfile::SAffector::Attraction(p3, 2.5f, false, true, false, true),
+        effectsfile::SAffector::FadeOut(0x80112233u, 25, 75),
+        effectsfile::SAffector::Gravity(p3, 10, 90),
+        effectsfile::SAffector::Rotation(p3, q3, r3, 5, 95),
+        effectsfile::SAffector::Size(3.5f, 4.5f, 12, 0, 100),
+        effectsfile::SAffector::Spin(-90, 180, 30, 60),
+    };
+    const size_t sizes[] = {20, 12, 20, 44, 20, 16};
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(records[i].kind);
+        EXPECT_EQ(sizes[i], records[i].record.size());
+        intrusive_ptr<IFpsParticleAffector> a(CreateFpsParticleAffector(records[i].kind, nullptr), false);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(records[i].kind, a->getType());
+        CMemoryStream in(records[i].record.data(), unsigned(records[i].record.size()), false);
+        a->Deserialize(in);
+        EXPECT_FALSE(in.HasError());
+        EXPECT_EQ(in.m_size, s32(in.m_position)) << "the whole record is read";
+        CMemoryStream out(64);
+        out.m_size = 0;
+        a->Serialize(out);
+        EXPECT_EQ(records[i].record,
+                  std::vector<std::uint8_t>(out.m_buffer, out.m_buffer + out.m_size));
+    }
+    EXPECT_EQ(nullptr, CreateFpsParticleAffector(7, nullptr));
+    EXPECT_EQ(nullptr, CreateFpsParticleAffector(0, nullptr));
+}
+
+// Node -----------------------------------------------------------------------------------------
+
+struct ParticleNode : ::testing::Test
+{
+    ParticleNode()
+    {
+        os::Randomizer::reset();
+        Camera = new test::CTestCamera(nullptr);
+        Scene.Manager->getRootSceneNode()->addChild(Camera);
+        Camera->drop();
+        Scene.Manager->setActiveCamera(Camera);
+    }
+    CFpsParticleSystemSceneNode* make(const effectsfile::SSystem& record)
+    {
+        CFpsParticleSystemSceneNode* node = new CFpsParticleSystemSceneNode(
+            true, -1, core::vector3df(0, 0, 0), core::vector3df(0, 0, 0), core::vector3df(1, 1, 1));
+        Scene.Manager->getRootSceneNode()->addChild(node);
+        node->drop();
+        node->Init();
+        effectsfile::Bytes bytes;
+        record.write(bytes);
+        CMemoryStream s(bytes.data(), unsigned(bytes.size()), false);
+        Read = node->Deserialize(s);
+        return node;
+    }
+    test::SGameScene Scene;
+    test::CTestCamera* Camera = nullptr;
+    bool Read = false;
+};
+
+// One particle-system record typed from its layout: name "ab", flags 1/2/0, life 1000..1000, no
+// restart, delay 0, layer 7, UV (0, 0, 0.5, 1), the box emitter, one spin affector, texture "",
+// material "x", model path "".
+const std::vector<std::uint8_t> HandTypedSystem = {
+    0, 0, 0, 2, 'a', 'b', 1, 2, 0,
+    0, 0, 0x03, 0xE8, 0, 0, 0x03, 0xE8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0, 0, 0, 0, 0, 0, 0, 7,
+    0, 0, 0, 0, 0, 0, 0, 0, 0x3F, 0, 0, 0, 0x3F, 0x80, 0, 0, // UV
+    0, 0, 0, 0, // emitter kind 0
+    // box emitter: centre (0, 0, 0), size (2, 2, 2), direction (0, 1, 0)
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0x40, 0, 0, 0, 0x40, 0, 0, 0, 0x40, 0, 0, 0,
+    0, 0, 0, 0, 0x3F, 0x80, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0, 20,   // speed variation 0, 20..20 per second
+    0x40, 0x80, 0, 0, 0x40, 0x80, 0, 0,     // 4 x 4
+    0, 0, 0, 0,                             // size variation
+    0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0,     // opaque red, both colours
+    0, 0, 0x01, 0xF4, 0, 0, 0x01, 0xF4,     // life 500
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 1,                             // one affector
+    0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 90, 0, 0, 0, 0, 0, 0, 0, 100, // spin 0..90 over the life
+    0, 0, 0, 0, 0, 0, 0, 1, 'x', 0, 0, 0, 0,
+};
+
+TEST_F(ParticleNode, HandTypedRecordMatchesTheWriterAndReads)
+{
+    effectsfile::SSystem s;
+    s.name = "ab";
+    s.particlesGlobal = 1;
+    s.directionalRotation = 2;
+    s.projectDirection = 0;
+    s.sysMinLifeTime = s.sysMaxLifeTime = 1000;
+    s.renderingLayer = 7;
+    s.uv[2] = 0.5f;
+    s.emitter.centre[0] = s.emitter.centre[1] = s.emitter.centre[2] = 0;
+    s.emitter.size[0] = s.emitter.size[1] = s.emitter.size[2] = 2;
+    s.emitter.direction[1] = 1;
+    s.emitter.minParticlesPerSecond = s.emitter.maxParticlesPerSecond = 20;
+    s.emitter.width = s.emitter.height = 4;
+    s.emitter.minStartColour = s.emitter.maxStartColour = 0xFFFF0000u;
+    s.emitter.minLifeTime = s.emitter.maxLifeTime = 500;
+    s.affectors = {effectsfile::SAffector::Spin(0, 90, 0, 100)};
+    s.material = "x";
+    effectsfile::Bytes written;
+    s.write(written);
+    EXPECT_EQ(HandTypedSystem, written);
+
+    CFpsParticleSystemSceneNode* node = make(s);
+    EXPECT_TRUE(Read);
+    EXPECT_STREQ("ab", node->getName());
+    EXPECT_TRUE(node->getParticlesAreGlobal());
+    EXPECT_FALSE(node->getDirectionalRotation()) << "only 1 sets a flag";
+    EXPECT_EQ(7, node->getRenderingLayer());
+    EXPECT_EQ(0.5f, node->GetUVMapping().LowerRightCorner.X);
+    ASSERT_EQ(1u, node->getAffectors().size());
+    EXPECT_EQ(IFpsParticleAffector::SPIN, node->getAffectors().front()->getType());
+    EXPECT_EQ(40u, node->getParticles().capacity()) << "the default emitter's capacity stays";
+}
+
+TEST_F(ParticleNode, UnknownKindsStopTheRecordAndLeaveAUsableNode)
+{
+    effectsfile::SSystem s;
+    s.emitterKind = 3;
+    CFpsParticleSystemSceneNode* node = make(s);
+    EXPECT_FALSE(Read);
+    ASSERT_NE(nullptr, node->getEmitter()) << "the default box emitter stands";
+    node->Restart(true);
+
+    effectsfile::SSystem t;
+    const float g[3] = {0, -1, 0};
+    t.affectors = {effectsfile::SAffector::Gravity(g, 0, 100), {9, {1, 2, 3, 4}},
+                   effectsfile::SAffector::Spin(0, 1, 0, 100)};
+    node = make(t);
+    EXPECT_FALSE(Read);
+    EXPECT_EQ(1u, node->getAffectors().size()) << "the affectors read before the unknown one";
+    for (u32 now = 1; now < 2000; now += 100)
+        node->onAnimate(now);
+}
+
+TEST_F(ParticleNode, LifeRestartAndDelay)
+{
+    effectsfile::SSystem s;
+    s.emitter.minParticlesPerSecond = s.emitter.maxParticlesPerSecond = 10;
+    s.emitter.minLifeTime = s.emitter.maxLifeTime = 200;
+    s.sysMinLifeTime = s.sysMaxLifeTime = 1000;
+    s.startDelay = 300;
+    CFpsParticleSystemSceneNode* node = make(s);
+    ASSERT_TRUE(Read);
+    u32 now = 1000;
+    node->onAnimate(now);
+    for (int i = 0; i < 3; ++i)
+        node->onAnimate(now += 100);
+    EXPECT_EQ(0u, node->getNumberOfParticles()) << "still delaying";
+    for (int i = 0; i < 5; ++i)
+        node->onAnimate(now += 100);
+    EXPECT_GT(node->getNumberOfParticles(), 0u);
+    for (int i = 0; i < 15; ++i)
+        node->onAnimate(now += 100);
+    EXPECT_TRUE(node->IsEnded()) << "life over, no restart, particles dead";
+
+    // Frozen systems keep their particles' remaining life.
+    node->Restart(true);
+    node->onAnimate(now += 100);
+    for (int i = 0; i < 6; ++i)
+        node->onAnimate(now += 100);
+    const u32 alive = node->getNumberOfParticles();
+    ASSERT_GT(alive, 0u);
+    CFpsParticleSystemSceneNode::m_bInterrupt = true;
+    for (int i = 0; i < 20; ++i)
+        node->onAnimate(now += 100);
+    CFpsParticleSystemSceneNode::m_bInterrupt = false;
+    EXPECT_EQ(alive, node->getNumberOfParticles());
+}
+
+TEST_F(ParticleNode, BuffersGrowByChunksKeepingWhatWasWritten)
+{
+    effectsfile::SSystem s;
+    CFpsParticleSystemSceneNode* node = make(s);
+    EXPECT_EQ(64u, node->getBufferCapacity());
+    CParticleArray& particles = node->getParticles();
+    particles.setAllocated(200);
+    for (int i = 0; i < 65; ++i)
+        particles.addNew().size[0] = 1;
+    node->reallocateBuffers(false, false);
+    EXPECT_EQ(128u, node->getBufferCapacity());
+    const u16* idx = static_cast<const u16*>(node->getIndexBuffer()->getData());
+    const std::vector<u16> first = {0, 2, 1, 0, 3, 2};
+    EXPECT_EQ(first, std::vector<u16>(idx, idx + 6));
+    const std::vector<u16> last = {508, 510, 509, 508, 511, 510};
+    EXPECT_EQ(last, std::vector<u16>(idx + 6 * 127, idx + 6 * 128));
+    const f32* v = static_cast<const f32*>(node->getVertexStreams()->getStream(video::EVA_POSITION)->Buffer->getData());
+    // Quad 100's first corner: (left, bottom) of the UV rectangle.
+    EXPECT_EQ(0.0f, v[(400 * 24 + 16) / 4]);
+    EXPECT_EQ(1.0f, v[(400 * 24 + 20) / 4]);
+
+    node->SetUVMapping(core::rect<f32>(0.25f, 0.5f, 0.75f, 1));
+    EXPECT_EQ(0.25f, v[(400 * 24 + 16) / 4] + 0.0f) << "every slot rewritten";
+}
+
+TEST_F(ParticleNode, RotationTurnsTheQuadAboutTheViewAxis)
+{
+    effectsfile::SSystem s;
+    s.directionalRotation = 0;
+    CFpsParticleSystemSceneNode* node = make(s);
+    CParticleArray& particles = node->getParticles();
+    SFpsParticle& p = particles.addNew();
+    p.size[0] = 4;
+    p.size[1] = 2;
+    p.rotation = 90;
+    p.color = video::SColor(1, 2, 3, 4);
+    node->render(reinterpret_cast<void*>(1));
+    ASSERT_EQ(1u, Scene.Driver->Draws.size());
+    const test::CRecordingDriver::SDraw& d = Scene.Driver->Draws[0];
+    ASSERT_EQ(4u, d.Positions.size());
+    // Unturned, corner 0 is -H + V = (-2, -1, 0); turned by 90 degrees about the view axis
+    // (0, 0, 1) with v cos - (a x v) sin it becomes (-1, 2, 0).
+    EXPECT_NEAR(-1.0f, d.Positions[0].X, 1e-5f);
+    EXPECT_NEAR(2.0f, d.Positions[0].Y, 1e-5f);
+    EXPECT_EQ(6u, d.Primitives.IndexCount);
+    EXPECT_EQ(video::SColor(1, 2, 3, 4), d.Colours[0]);
+}
+
+TEST_F(ParticleNode, ProjectionToTheScreen)
+{
+    effectsfile::SSystem s;
+    CFpsParticleSystemSceneNode* node = make(s);
+    node->m_halfViewportWidth = 512;
+    node->m_halfViewportHeight = 300;
+    core::CMatrix4<f32> m; // identity: w = 1
+    node->m_viewProjection = m;
+    core::vector2d<f32> out(-7, -7);
+    ASSERT_TRUE(node->project3DTo2D(core::vector3df(0.5f, -0.5f, 0), out));
+    EXPECT_EQ(768.0f, out.X);
+    EXPECT_EQ(450.0f, out.Y);
+    m[15] = 0.0f; // w = 0: behind the camera
+    node->m_viewProjection = m;
+    out = core::vector2d<f32>(-7, -7);
+    EXPECT_FALSE(node->project3DTo2D(core::vector3df(1, 1, 1), out));
+    EXPECT_EQ(-7.0f, out.X);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParticleNode, EffectRecordsBuildTheirSystemsAndStopAtABrokenOne)
+{
+    CEffectsManager library;
+    effectsfile::SEffect broken{"broken", {effectsfile::SSystem(), effectsfile::SSystem(),
+                                           effectsfile::SSystem()}};
+    broken.systems[1].emitterKind = 1;
+    std::vector<effectsfile::SEffect> effects = effectsfile::SampleEffects();
+    effects.push_back(broken);
+    const effectsfile::Bytes file = effectsfile::WriteEffectsFile(effects);
+    ASSERT_EQ(0, library.Deserialize(file.data(), file.size()));
+
+    std::vector<CFpsParticleSystemSceneNode*> nodes;
+    CMemoryStream* sparks = library.GetEffectStream("sparks");
+    ASSERT_NE(nullptr, sparks);
+    EXPECT_EQ(2, CEffectsManager::CreateEffectSystems(*sparks, Scene.Manager->getRootSceneNode(), &nodes));
+    EXPECT_STREQ("sparks_burst", nodes[0]->getName());
+    EXPECT_STREQ("sparks_glow", nodes[1]->getName());
+    EXPECT_FALSE(nodes[1]->getParticlesAreGlobal());
+
+    nodes.clear();
+    CMemoryStream* bad = library.GetEffectStream("broken");
+    EXPECT_EQ(2, CEffectsManager::CreateEffectSystems(*bad, Scene.Manager->getRootSceneNode(), &nodes))
+        << "the third system is not read after the second failed";
+
+    for (u32 now = 1; now < 3000; now += 33) {
+        Scene.Manager->update(33, false);
+        Scene.Manager->drawAll(static_cast<scene::ISceneNode*>(nullptr));
+    }
+    EXPECT_FALSE(Scene.Driver->Draws.empty());
+}
+
+} // namespace
