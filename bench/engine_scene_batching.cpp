@@ -145,7 +145,8 @@ struct SCullingScene : test::SSceneFixture
                                   video::EPT_TRIANGLES, 0, u32(idx.size()), 0, u32(4 * n), video::EIT_16BIT);
         mesh->setBuffer(0, intrusive_ptr<scene::CMeshBuffer>(new scene::CMeshBuffer(s, p, 0)),
                         test::makeBatchMaterial(Driver.get(), "cull/solid", shader));
-        Node = new scene::CBatchSceneNode(-1, mesh, Manager.get());
+        const intrusive_ptr<scene::CBatchMesh>& shared = mesh;
+        Node = new scene::CBatchSceneNode(-1, shared, Manager.get());
         Manager->getRootSceneNode()->addChild(Node);
         Node->drop();
         Node->setup(false, Driver.get());
