@@ -28,7 +28,6 @@ namespace scene {
 
 namespace {
 
-const u32 FileSegmentRecordSize = 49;
 const u32 FileSegmentSize = 44; // the record size the device's writer stores in the header
 
 // The number of technique passes of a renderer: the 30-byte maps that follow a batch record.
