@@ -39,7 +39,7 @@ class CMaterialRenderer;
 class CVertexAttributeMap;
 } // namespace video
 namespace os {
-enum E_ENDIAN
+enum E_ENDIAN : u32
 {
     EE_BIG = 1,
     EE_LITTLE = 2
