@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/collada/CColladaResFileManager.h"
+#include "engine/core/InitSteps.h"
 #include "engine/scene/CBatchMesh.h"
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/CNullDriver.h"
@@ -18,7 +19,8 @@ namespace fuzz {
 
 struct SBatchWorld
 {
-    SBatchWorld()
+    SBatchWorld() : Initialised(vantry::init()), Driver(new vantry::video::CNullDriver(static_cast<vantry::IDevice*>(nullptr))),
+                    Cache(new vantry::collada::CResFileManager(nullptr, nullptr))
     {
         using namespace vantry;
         static_cast<video::CNullShaderManager*>(Driver->getShaderManager())->createShader("fuzz/shader");
@@ -88,8 +90,9 @@ struct SBatchWorld
         return m;
     }
 
-    vantry::video::CNullDriver* Driver = new vantry::video::CNullDriver(static_cast<vantry::IDevice*>(nullptr));
-    vantry::collada::CResFileManager* Cache = new vantry::collada::CResFileManager(nullptr, nullptr);
+    bool Initialised;
+    vantry::video::CNullDriver* Driver;
+    vantry::collada::CResFileManager* Cache;
 };
 
 } // namespace fuzz

@@ -1,6 +1,7 @@
 // Mesh-buffer records of batch files over arbitrary bytes, in both byte orders: a record is read
 // whole and by its headers; a record that loads is written again and its box computed from
 // every vertex it claims.
+#include "engine/core/InitSteps.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CMemoryWriteFile.h"
 #include "engine/scene/MeshBufferStreams.h"
@@ -12,7 +13,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace vantry;
+    static const bool initialised = vantry::init();
     static video::CNullDriver* driver = new video::CNullDriver(static_cast<IDevice*>(nullptr));
+    (void)initialised;
     std::vector<uint8_t> copy(data, data + size);
     for (bool reversed : {false, true}) {
         io::IReadFile* file = io::createMemoryReadFile(copy.data(), long(size), "fuzz", false);

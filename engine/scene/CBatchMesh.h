@@ -39,7 +39,7 @@ class CMaterialRenderer;
 class CVertexAttributeMap;
 } // namespace video
 namespace os {
-enum E_ENDIAN
+enum E_ENDIAN : u32
 {
     EE_BIG = 1,
     EE_LITTLE = 2
@@ -173,8 +173,9 @@ public:
     bool isBoundingBoxDirty() const { return m_BoundingBoxDirty; }
 
 protected:
-    // The material of entry index of "materials.bdae": an instance of the renderer named like
-    // that material record; null when there is none.
+    // The material of entry index of "materials.bdae": built from the record's effect when it
+    // has one, else an instance of the renderer registered under the record's name; null when
+    // there is neither.
     virtual intrusive_ptr<video::CMaterial>
     constructMaterial(const collada::CColladaDatabase& database, video::IVideoDriver* driver,
                       u32 index, collada::CRootSceneNode* root);

@@ -28,7 +28,6 @@ namespace scene {
 
 namespace {
 
-const u32 FileSegmentRecordSize = 49;
 const u32 FileSegmentSize = 44; // the record size the device's writer stores in the header
 
 // The number of technique passes of a renderer: the 30-byte maps that follow a batch record.
@@ -138,12 +137,18 @@ bool CBatchMesh::loadSegmentExtraData(void*, io::IReadFile*, bool) { return true
 
 intrusive_ptr<video::CMaterial> CBatchMesh::constructMaterial(const collada::CColladaDatabase& db,
                                                               video::IVideoDriver* driver, u32 index,
-                                                              collada::CRootSceneNode*)
+                                                              collada::CRootSceneNode* root)
 {
     const collada::SMaterial* record = db.getMaterial(int(index));
     video::CMaterialRendererManager* m = driver ? driver->getMaterialRendererManager() : nullptr;
     if (!record || !m)
         return nullptr;
+    // A record with an effect is built from it; one without names a registered renderer.
+    const char* external = db.getFile().str(record->externalEffectFile);
+    if (record->effect != 0xFFFFFFFFu || (external && *external)) {
+        if (intrusive_ptr<video::CMaterial> built = db.constructMaterial(driver, record, root))
+            return built;
+    }
     const char* name = db.getFile().str(record->name);
     const u16 id = name ? m->getId(name) : u16(0xFFFF);
     if (id == 0xFFFF || !m->get(id))
