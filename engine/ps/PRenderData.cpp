@@ -1,5 +1,6 @@
 #include "engine/ps/PRenderData.h"
 
+#include "engine/core/SAllocator.h"
 #include "engine/video/EVertexAttributeValueType.h"
 
 #include <cmath>
@@ -8,6 +9,10 @@
 
 namespace vantry {
 namespace ps {
+
+void* PS_NEW(unsigned int bytes) { return VantryAlloc(bytes, memory::EMH_DEFAULT); }
+
+void PS_FREE(void* memory) { VantryFree(memory); }
 
 PRenderData::PRenderData()
     : Streams(), Primitives(intrusive_ptr<video::IBuffer>(), video::EPT_TRIANGLES, 0, 0, 0, 0,
