@@ -1,10 +1,18 @@
 // Model files over arbitrary bytes: loaded in reader and in-place mode, every library walked by
 // index and by id, nodes searched, every animation's key data parsed and searched, the events
-// record played and the clips timed.
+// record played and the clips timed; the file's animations played by a scene-node animator and
+// a set animator on nodes made from its node records; its skins read and skinned.
+#include "engine/collada/CAnimationSet.h"
 #include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaSkinData.h"
 #include "engine/collada/CEventsManager.h"
+#include "engine/collada/CSceneNodeAnimator.h"
 #include "engine/collada/CTimelineController.h"
+#include "engine/collada/ColladaSkinning.h"
 #include "engine/io/CMemoryReadFile.h"
+#include "engine/scene/CEmptySceneNode.h"
+
+#include <string>
 
 #include <cstdint>
 #include <vector>
@@ -67,6 +75,83 @@ void playAnimations(const CColladaDatabase& db)
     }
 }
 
+class CIdNode : public scene::CEmptySceneNode
+{
+public:
+    explicit CIdNode(const char* uid) : scene::CEmptySceneNode(-1), m_uid(uid ? uid : "") {}
+    const char* getUID() const override { return m_uid.c_str(); }
+
+private:
+    std::string m_uid;
+};
+
+void addNodes(const res::File& f, const SNode& record, scene::ISceneNode* parent, int depth)
+{
+    CIdNode* node = new CIdNode(f.str(record.id));
+    parent->addChild(node);
+    node->drop();
+    for (s32 i = 0, n = f.count(record.children); i < n && depth < 16 && i < 8; ++i)
+        addNodes(f, *f.at(record.children, i), node, depth + 1);
+}
+
+void animate(scene::ISceneNode* root, ISceneNodeAnimator* animator)
+{
+    animator->setEventsCallback(&ignoreEvent, nullptr);
+    root->addAnimator(animator);
+    for (u32 t = 0; t < 3000; t += 333)
+        animator->animateNode(root, t);
+    root->removeAnimator(animator);
+    animator->forceUnbindAll();
+}
+
+void playAnimators(const CColladaDatabase& db)
+{
+    static CAnimationStreamingManager streaming(nullptr); // in-image key data only
+    const res::File& f = db.getFile();
+    CIdNode* root = new CIdNode("root");
+    if (const SVisualScene* scene = db.getVisualScene(0))
+        for (s32 i = 0, n = f.count(scene->nodes); i < n && i < 8; ++i)
+            addNodes(f, *f.at(scene->nodes, i), root, 0);
+
+    CSceneNodeAnimator* a = new CSceneNodeAnimator(db, db.getAnimationClipLibrary());
+    for (s32 i = 0; const SAnimation* anim = db.getAnimation(i); ++i)
+        if (i < 64 && size_t(i) < db.getResFile()->Tracks.size() && db.getResFile()->Tracks[size_t(i)])
+            a->addAnimationTrack(anim);
+    animate(root, a);
+    a->drop();
+
+    intrusive_ptr<CAnimationSet> set = adopt(new CAnimationSet());
+    set->addAnimationLibrary(db);
+    set->addAnimationTemplate(&db);
+    set->compile();
+    CSceneNodeAnimatorSet* s = new CSceneNodeAnimatorSet(set);
+    animate(root, s);
+    s->drop();
+    root->removeAll();
+    root->drop();
+}
+
+void skinAll(const CColladaDatabase& db)
+{
+    const res::File& f = db.getFile();
+    for (s32 i = 0, n = f.count(db.getRoot()->controllers); i < n && i < 8; ++i) {
+        CSkinData skin;
+        const u32 vertices = 16;
+        if (!skin.init(f, *f.at(db.getRoot()->controllers, i), vertices))
+            continue;
+        std::vector<const core::matrix4*> joints(skin.getJointCount(), nullptr);
+        std::vector<core::matrix4> palette;
+        if (skin.getJointCount())
+            detail::BuildMatrixPalette(joints.data(), &skin.getInverseBindMatrix(0),
+                                       skin.getJointCount(), skin.getBindShapeMatrix(), palette);
+        std::vector<f32> positions(3 * vertices, 1.f), out(3 * vertices);
+        detail::SkinVertices(palette, skin.getVertexData(), skin.getInfluenceCount(),
+                             positions.data(), positions.data(), 0, vertices, out.data(),
+                             out.data());
+        detail::ComputeSkinBox(joints.data(), skin.getJointCount(), skin.getJointBoxes());
+    }
+}
+
 void load(const CColladaDatabase& db)
 {
     if (!db.isValid())
@@ -103,6 +188,8 @@ void load(const CColladaDatabase& db)
     events.onUpdate(0, 1500, 0, 2000);
     events.onUpdate(1500, 100, 0, 2000);
     events.getEventTimeFromEventName("step");
+    playAnimators(db);
+    skinAll(db);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "engine/collada/CAnimationSetTemplate.h"
 
+#include "engine/collada/IColladaObject.h"
 #include "engine/collada/IColladaSceneNodeAnimator.h"
 #include "engine/scene/ISceneNode.h"
 
@@ -73,7 +74,9 @@ void CAnimationSetTransformationTemplate::addTargets(scene::ISceneNode* node, co
 void CAnimationSetTransformationTemplate::addTransformationTargets(
     scene::ISceneNode* node, const CColladaDatabase* database)
 {
-    addTargets(node, node->getUID(), database);
+    // Model scene nodes carry the database of their file: their records give the defaults.
+    const IObject* object = dynamic_cast<const IObject*>(node);
+    addTargets(node, node->getUID(), database ? database : object ? &object->getDatabase() : nullptr);
     for (scene::ISceneNode& child : node->getChildren())
         addTransformationTargets(&child, database);
 }

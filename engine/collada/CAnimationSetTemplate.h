@@ -65,7 +65,7 @@ class CAnimationSetTransformationTemplate : public IAnimationSetTemplate
 {
 public:
     // The node and its descendants; `database` is the model file the nodes come from (its
-    // records give the defaults), may be null.
+    // records give the defaults); when null, model scene nodes give their own.
     CAnimationSetTransformationTemplate(scene::ISceneNode* node,
                                         const CColladaDatabase* database = nullptr);
     // The node records of every visual scene of the file.

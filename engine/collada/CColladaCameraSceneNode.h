@@ -26,6 +26,8 @@ public:
     // Replaces the target (one reference on the new node; null clears it).
     void setTargetNode(scene::ISceneNode* node) { TargetNode = node; }
     const SCamera* getCameraRecord() const { return Camera; }
+    // The orthographic magnification.
+    f32 getMAG() const { return MAG; }
 
 protected:
     intrusive_ptr<scene::ISceneNode> TargetNode;

@@ -2,11 +2,16 @@
 
 #include "engine/collada/CColladaCameraSceneNode.h"
 #include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaEffects.h"
 #include "engine/collada/CColladaLightSceneNode.h"
 #include "engine/collada/CColladaRootSceneNode.h"
+#include "engine/collada/CSceneNodeAnimator.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
+#include "engine/core/os.h"
+#include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/CMaterialVertexAttributeMap.h"
+#include "engine/video/IVideoDriver.h"
 
 namespace vantry {
 namespace collada {
@@ -17,10 +22,10 @@ namespace collada {
 
 CColladaFactory::~CColladaFactory() {}
 
-scene::ISceneNodeAnimator* CColladaFactory::createAnimator(const CColladaDatabase&,
-                                                           const SLibraryAnimationClips*)
+scene::ISceneNodeAnimator* CColladaFactory::createAnimator(const CColladaDatabase& db,
+                                                           const SLibraryAnimationClips* clips)
 {
-    return {};
+    return CSceneNodeAnimator::createForDatabase(db, clips);
 }
 
 scene::ISceneNode* CColladaFactory::createLight(const CColladaDatabase& db, const SLight* light)
@@ -45,17 +50,54 @@ CColladaFactory::createMaterialRenderer(const CColladaDatabase&, video::IVideoDr
 }
 
 intrusive_ptr<video::CMaterialRenderer>
-CColladaFactory::createMaterialRenderer(const CColladaDatabase&, video::IVideoDriver*,
-                                        const SEffect*, const char*, const char*, CRootSceneNode*)
+CColladaFactory::createMaterialRenderer(const CColladaDatabase& db, video::IVideoDriver* driver,
+                                        const SEffect* effect, const char* name,
+                                        const char* second, CRootSceneNode* root)
 {
-    return {};
+    video::CMaterialRendererManager* manager =
+        driver ? driver->getMaterialRendererManager() : nullptr;
+    if (!manager)
+        return {};
+    if (!effect) {
+        os::Printer::log("Effect could not be loaded, using pink wireframe.", ELL_ERROR);
+        return manager->createPinkWireFrameMaterialRenderer("Material PinkWireFrame");
+    }
+    const std::string rendererName = getEffectName(db, name, second);
+    const u16 existing = manager->getId(rendererName.c_str());
+    if (existing != 0xFFFF && manager->get(existing))
+        return manager->get(existing);
+    SEffectList list;
+    list.add(db, effect);
+    getAdditionalEffects(db, effect, list);
+    return collada::createMaterialRenderer(db, driver, rendererName.c_str(), list, root);
 }
 
-intrusive_ptr<video::CMaterial> CColladaFactory::createMaterial(const CColladaDatabase&,
-                                                                video::IVideoDriver*,
-                                                                const SMaterial*, CRootSceneNode*)
+intrusive_ptr<video::CMaterial> CColladaFactory::createMaterial(const CColladaDatabase& db,
+                                                                video::IVideoDriver* driver,
+                                                                const SMaterial* material,
+                                                                CRootSceneNode* root)
 {
-    return {};
+    if (!material || !db.isValid())
+        return {};
+    const res::File& f = db.getFile();
+    if (root) {
+        const char* id = f.str(material->id);
+        if (intrusive_ptr<video::CMaterial> held = id ? root->hasMaterial(id) : nullptr)
+            return held;
+    }
+    // The effect the loader linked to the record (also one of an external effect file).
+    const SEffect* effect = nullptr;
+    const int index = db.indexOf(db.getRoot()->materials, material);
+    const CResFile* file = db.getResFile();
+    if (index >= 0 && size_t(index) < file->MaterialEffects.size())
+        effect = file->MaterialEffects[size_t(index)];
+    const char* reference = f.str(material->effectReference);
+    const char* effectName = reference && reference[0] == '#' ? reference + 1 : reference;
+    intrusive_ptr<video::CMaterialRenderer> renderer = createMaterialRenderer(
+        db, driver, effect, effectName ? effectName : "", f.str(material->externalEffectFile), root);
+    if (!renderer)
+        return {};
+    return collada::createMaterial(db, driver, renderer, *material, root);
 }
 
 intrusive_ptr<video::CMaterialVertexAttributeMap>

@@ -139,6 +139,9 @@ public:
     bool checkVersion(const char* name);
 
     io::IFileSystem* getFileSystem() const { return m_fileSystem; }
+    // The device makes the cache before its video driver exists and hands the driver's texture
+    // manager over once it does.
+    void setTextureManager(video::CTextureManager* textures) { m_textures = textures; }
     u32 getFileCount() const { return u32(m_files.size()); }
     // The key a name is cached under.
     std::string getKey(const char* name) const;

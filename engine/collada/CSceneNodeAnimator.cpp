@@ -9,7 +9,7 @@ namespace collada {
 
 CSceneNodeAnimator::CSceneNodeAnimator(const CColladaDatabase& db,
                                        const SLibraryAnimationClips* clips)
-    : m_database(db), m_clipLibrary(clips)
+    : collada::IObject(db), m_database(db), m_clipLibrary(clips)
 {
     const SCollada* root = m_database.getRoot();
     m_sharedKeys = root && root->sharedKeyTimes != 0;
@@ -26,6 +26,24 @@ CSceneNodeAnimator::CSceneNodeAnimator(const CColladaDatabase& db,
     m_length = s32(s64(m_end) - s64(m_start));
     setTimelineCtrl(ctrl);
     ctrl->drop();
+}
+
+CSceneNodeAnimator* CSceneNodeAnimator::createForDatabase(const CColladaDatabase& db,
+                                                         const SLibraryAnimationClips* clips)
+{
+    CSceneNodeAnimator* a = new CSceneNodeAnimator(db, clips);
+    if (!db.isValid())
+        return a;
+    const std::vector<IAnimationTrackEx*>& tracks = db.getResFile()->Tracks;
+    for (s32 i = 0; const SAnimation* anim = db.getAnimation(i); ++i)
+        if (size_t(i) < tracks.size() && tracks[size_t(i)])
+            a->addAnimationTrack(anim);
+    if (const SAnimationEvents* events = db.getFile().get(db.getRoot()->events)) {
+        CEventsManager* manager = new CEventsManager(db, events);
+        a->setEventsManager(manager);
+        manager->drop();
+    }
+    return a;
 }
 
 CSceneNodeAnimator::~CSceneNodeAnimator()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/collada/CColladaAnimationStreamingManager.h"
+#include "engine/collada/IColladaObject.h"
 #include "engine/collada/IColladaSceneNodeAnimator.h"
 
 #include <vector>
@@ -13,7 +14,7 @@
 namespace vantry {
 namespace collada {
 
-class CSceneNodeAnimator : public ISceneNodeAnimator
+class CSceneNodeAnimator : public ISceneNodeAnimator, public collada::IObject
 {
 public:
     struct SBinding
@@ -26,6 +27,10 @@ public:
 
     // clips: the file's clip library (may be empty or null).
     CSceneNodeAnimator(const CColladaDatabase& db, const SLibraryAnimationClips* clips);
+    // The animator of a whole model file: one binding per animation that has a track, in
+    // record order, and an events manager when the file has an events record. Count 1.
+    static CSceneNodeAnimator* createForDatabase(const CColladaDatabase& db,
+                                                 const SLibraryAnimationClips* clips);
     ~CSceneNodeAnimator() override;
 
     virtual void addAnimationTrack(const SAnimation* animation);

@@ -1,7 +1,11 @@
 #include "engine/collada/IColladaSceneNodeAnimator.h"
 
+#include "engine/collada/CColladaLightSceneNode.h"
+#include "engine/collada/CColladaRootSceneNode.h"
 #include "engine/collada/CTimelineController.h"
 #include "engine/scene/ISceneNode.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialRenderer.h"
 
 #include <cstring>
 
@@ -162,7 +166,6 @@ bool ISceneNodeAnimator::findTarget(int i, void*& target, CApplicatorInfo*& info
 {
     target = nullptr;
     info = nullptr;
-    (void)tmp;
     const SChannel* c = getAnimationTrack(i);
     if (!c)
         return true;
@@ -179,8 +182,33 @@ bool ISceneNodeAnimator::findTarget(int i, void*& target, CApplicatorInfo*& info
         target = m_root;
         return true;
     }
-    // Morph weights, lights, materials and particle parameters are found in the root's
-    // registries; a root without them (or a scene that has none of that id) gives no target.
+    // Lights, materials and the parameters of materials are found in the root's registries; a
+    // root of another kind (or a scene without that id) gives no target.
+    CRootSceneNode* root = dynamic_cast<CRootSceneNode*>(m_root);
+    if (!root)
+        return true;
+    const char* id = getBindURI(i);
+    if (type == SChannel::LIGHT_COLOR) {
+        if (CLightSceneNode* light = root->getLight(id))
+            target = light->getLight().get();
+        return true;
+    }
+    if (type == SChannel::MATERIAL || (type >= SChannel::MATERIAL_PARAMETER && type < SChannel::COUNT)) {
+        // The root keeps its materials alive: the binding holds a plain pointer.
+        const intrusive_ptr<video::CMaterial> material = root->getMaterial(id, nullptr);
+        if (!material)
+            return true;
+        target = material.get();
+        if (type != SChannel::MATERIAL) {
+            tmp.parameterName = ChannelParameterName(c);
+            const video::CMaterialRenderer* renderer = material->getMaterialRenderer().get();
+            tmp.parameterId = renderer ? renderer->getParameterID(tmp.parameterName, 0) : 0xFFFFu;
+            info = &tmp;
+        }
+        return true;
+    }
+    // Morph weights and particle parameters are bound once their meshes and particle nodes
+    // take part in the scene: until then such tracks animate nothing.
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/core/IDevice.h"
 
+#include "engine/collada/CColladaAnimationStreamingManager.h"
+#include "engine/collada/CColladaResFileManager.h"
 #include "engine/core/CLogger.h"
 #include "engine/core/CTimer.h"
 #include "engine/core/CVantryFactory.h"
@@ -22,9 +24,9 @@ namespace vantry {
 
 const char* const VANTRY_SDK_VERSION = "0.1.0.2";
 
-// Parts of the device that later subsystems add: the model-file manager, the animation
-// streaming manager and the scene manager. Until their classes exist in the engine these
-// members stay null; events are offered to the user receiver, then to the GUI environment.
+// Events are offered to the user receiver, then to the GUI environment. The model-file cache
+// and the animation streaming manager live as long as the device; the cache learns the video
+// driver's texture manager once the driver exists.
 
 IDevice::IDevice(const SCreationParameters& params)
     : UserReceiver(params.EventReceiver), CreationParams(params)
@@ -42,6 +44,8 @@ IDevice::IDevice(const SCreationParameters& params)
     os::Printer::Logger = Logger;
 
     FileSystem = CVantryFactory::getInstance()->createFileSystem();
+    ResFileManager = new collada::CResFileManager(FileSystem.get(), nullptr);
+    AnimationStreamingManager = new collada::CAnimationStreamingManager(FileSystem.get());
     os::Printer::log("Vantry Engine version 0.1.0.2", ELL_INFORMATION);
     checkVersion(CreationParams.SDK_version_do_not_use);
 }
@@ -61,6 +65,12 @@ IDevice::~IDevice()
     if (Driver2D)
         Driver2D->drop();
     Driver2D = nullptr;
+    // Cached model files hold textures and streamed key data: they go before the driver.
+    delete AnimationStreamingManager;
+    AnimationStreamingManager = nullptr;
+    if (ResFileManager)
+        ResFileManager->drop();
+    ResFileManager = nullptr;
     if (VideoDriver)
         VideoDriver->drop();
     VideoDriver = nullptr;
@@ -153,6 +163,8 @@ void IDevice::setInputReceivingSceneManager(scene::CSceneManager* sceneManager)
 
 void IDevice::createGUIAndScene()
 {
+    if (ResFileManager && VideoDriver)
+        ResFileManager->setTextureManager(VideoDriver->getTextureManager());
     if (VideoDriver)
         Driver2D = new video::C2DDriver(VideoDriver);
     GUIEnvironment =

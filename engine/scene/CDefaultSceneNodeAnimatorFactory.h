@@ -1,7 +1,6 @@
 // CDefaultSceneNodeAnimatorFactory: the engine's animator factory: the standard animator types
 // by number or by name (case-sensitive), with fixed default settings, attached to a node. The
-// scene manager registers one. Types whose animator class the engine does not build yet yield
-// null, as unknown types do.
+// scene manager registers one. Unknown types yield null.
 #pragma once
 
 #include "engine/scene/ISceneNodeAnimatorFactory.h"

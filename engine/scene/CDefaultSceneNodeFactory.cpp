@@ -2,12 +2,21 @@
 
 #include "engine/io/IFileSystem.h"
 #include "engine/ps/classic/CParticleSystemSceneNode.h"
+#include "engine/scene/CAnimatedMeshSceneNode.h"
+#include "engine/scene/CBillboardSceneNode.h"
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CDummyTransformationSceneNode.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/CLightSceneNode.h"
 #include "engine/scene/CMeshSceneNode.h"
+#include "engine/scene/CMesh.h"
 #include "engine/scene/CSceneManager.h"
+#include "engine/scene/CSceneNodeAnimatorCameraFPS.h"
+#include "engine/scene/CSceneNodeAnimatorCameraOrbit.h"
+#include "engine/scene/CSkyBoxSceneNode.h"
+#include "engine/scene/CTextSceneNode.h"
+#include "engine/scene/GeometryCreator.h"
+#include "engine/scene/IAnimatedMesh.h"
 #include "engine/scene/IMesh.h"
 
 #include <cstring>
@@ -87,8 +96,35 @@ ISceneNode* CDefaultSceneNodeFactory::addSceneNode(E_SCENE_NODE_TYPE type, IScen
     const core::vector3df origin(0, 0, 0);
     const core::quaternion identity(0, 0, 0, 1);
     const core::vector3df unit(1, 1, 1);
+    video::IVideoDriver* driver = Manager ? Manager->getVideoDriver() : nullptr;
     ISceneNode* node = nullptr;
+    ISceneNodeAnimator* cameraControl = nullptr;
     switch (type) {
+    case ESNT_CUBE:
+        node = new CMeshSceneNode(createCubeMesh(0x60003, driver, 1.0f), -1, origin, identity, unit);
+        break;
+    case ESNT_SPHERE:
+        node = new CMeshSceneNode(createSphereMesh(0x60003, driver, 5.0f, 16, 16), -1, origin,
+                                  identity, unit);
+        break;
+    case ESNT_TEXT:
+        node = new CTextSceneNode(-1, nullptr, Manager ? Manager->getSceneCollisionManager() : nullptr,
+                                  origin, L"example", video::SColor(255, 255, 255, 100));
+        break;
+    case ESNT_SKY_BOX: {
+        const intrusive_ptr<video::ITexture> none;
+        node = new CSkyBoxSceneNode(driver, none, none, none, none, none, none, -1);
+        break;
+    }
+    case ESNT_BILLBOARD: {
+        const video::SColor white(255, 255, 255, 255);
+        node = new CBillboardSceneNode(driver, -1, origin, core::dimension2d<f32>(0, 0), white,
+                                       white);
+        break;
+    }
+    case ESNT_ANIMATED_MESH:
+        node = new CAnimatedMeshSceneNode(nullptr, -1, origin, identity, unit);
+        break;
     case ESNT_MESH:
         node = new CMeshSceneNode(nullptr, -1, origin, identity, unit);
         break;
@@ -104,16 +140,28 @@ ISceneNode* CDefaultSceneNodeFactory::addSceneNode(E_SCENE_NODE_TYPE type, IScen
     case ESNT_DUMMY_TRANSFORMATION:
         node = new CDummyTransformationSceneNode(-1);
         break;
-    case ESNT_CAMERA: {
-        CCameraSceneNode* camera = new CCameraSceneNode(-1, origin, core::vector3df(0, 0, 100), false);
-        if (Manager)
-            Manager->setActiveCamera(camera);
-        node = camera;
+    case ESNT_CAMERA_ORBIT:
+        cameraControl = new CSceneNodeAnimatorCameraOrbit(CursorControl, -1500.0f, 200.0f, 1500.0f);
         break;
-    }
+    case ESNT_CAMERA_FPS:
+        cameraControl = new CSceneNodeAnimatorCameraFPS(CursorControl, 100.0f, 500.0f, 0.0f,
+                                                        nullptr, 0, false);
+        break;
+    case ESNT_CAMERA:
+        break;
     default:
         // The other standard types join as their node classes are built.
         return nullptr;
+    }
+    if (type == ESNT_CAMERA || cameraControl) {
+        CCameraSceneNode* camera = new CCameraSceneNode(-1, origin, core::vector3df(0, 0, 100), false);
+        if (cameraControl) {
+            camera->addAnimator(cameraControl);
+            cameraControl->drop();
+        }
+        if (Manager)
+            Manager->setActiveCamera(camera);
+        node = camera;
     }
     if (parent) {
         parent->addChild(node);

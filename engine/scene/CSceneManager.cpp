@@ -87,6 +87,7 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver,
 CSceneManager::~CSceneManager()
 {
     clearDeletionList();
+    releaseBatchDriver(BatchDriver);
     if (CursorControl)
         CursorControl->drop();
     CursorControl = nullptr;

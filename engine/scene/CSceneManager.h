@@ -37,6 +37,7 @@ class IXMLWriter;
 } // namespace io
 
 namespace video {
+class CBatchDriver;
 class CMaterial;
 class ITexture;
 class IVideoDriver;
@@ -44,8 +45,11 @@ class IVideoDriver;
 
 namespace scene {
 
+class CBatchSceneNode;
 class IAnimatedMesh;
 class ISceneCollisionManager;
+class ISegmentCompileCallback;
+class ISplitSegmentChoiceCallback;
 class ICameraSceneNode;
 class ISceneUserDataSerializer;
 class IMeshCache;
@@ -54,6 +58,9 @@ class IMeshWriter;
 class IShadowReceiverTarget;
 class ISceneNodeAnimatorFactory;
 class ISceneNodeFactory;
+
+// Drops a scene manager's batch driver (defined with compiling) and clears the pointer.
+void releaseBatchDriver(video::CBatchDriver*& driver);
 
 class CSceneManager : public virtual io::IAttributeExchangingObject, public IObject
 {
@@ -220,6 +227,32 @@ public:
     void renderList(E_SCENE_NODE_RENDER_PASS pass, std::vector<SUnsortedNodeEntry>& list,
                     bool clearList, bool cullEntries);
 
+    // Compiling into batches (CSceneManager_Compile.cpp) -------------------------------------
+    // Draws the subtree of root (the scene's root when null), or each subtree of the list, into
+    // the batch driver and returns the filled batch node: batchNode, or a new one (count 1 for
+    // the caller) when null. skipPostCompile goes to the node's setup. A segment size in bytes
+    // splits draws by kd-tree (0: no splitting); a cell size splits them by grid cell
+    // ((0, 0, 0): none). The split settings stay for later compiles.
+    virtual CBatchSceneNode* compile(ISceneNode* root, CBatchSceneNode* batchNode, bool skipPostCompile,
+                                     ISegmentCompileCallback* segmentCallback,
+                                     ISplitSegmentChoiceCallback* splitChoice, u32 segmentSize);
+    virtual CBatchSceneNode* compile(ISceneNode* root, CBatchSceneNode* batchNode, bool skipPostCompile,
+                                     ISegmentCompileCallback* segmentCallback,
+                                     ISplitSegmentChoiceCallback* splitChoice,
+                                     core::vector3df cellSize);
+    virtual CBatchSceneNode* compile(const std::vector<ISceneNode*>& roots, CBatchSceneNode* batchNode,
+                                     bool skipPostCompile, ISegmentCompileCallback* segmentCallback,
+                                     ISplitSegmentChoiceCallback* splitChoice, u32 segmentSize);
+    virtual CBatchSceneNode* compile(const std::vector<ISceneNode*>& roots, CBatchSceneNode* batchNode,
+                                     bool skipPostCompile, ISegmentCompileCallback* segmentCallback,
+                                     ISplitSegmentChoiceCallback* splitChoice,
+                                     core::vector3df cellSize);
+    // The registration walk of compiling: visible nodes, pre-order, no culling.
+    virtual void registerSceneNodesCompile(ISceneNode* start);
+    virtual void registerSceneNodesCompile(const std::vector<ISceneNode*>& nodes);
+    // The batch driver, made on first use over the own driver with the device's batch sizes.
+    video::CBatchDriver* getBatchDriver();
+
     // Deletion queue -------------------------------------------------------------------------
     // Holds a reference until the frame's lists are drawn, then removes the node from its
     // parent. Null is ignored.
@@ -334,6 +367,15 @@ protected:
     bool HierarchyChanged = true;
     bool VisibilityChanged = true;
     bool Compiling = false;
+    video::CBatchDriver* BatchDriver = nullptr;
+
+private:
+    CBatchSceneNode* compileInternal(ISceneNode* root, const std::vector<ISceneNode*>* roots,
+                                     CBatchSceneNode* batchNode, bool skipPostCompile,
+                                     ISegmentCompileCallback* segmentCallback,
+                                     ISplitSegmentChoiceCallback* splitChoice);
+
+protected:
 
     static u32 Calls;
     static u32 Culled;

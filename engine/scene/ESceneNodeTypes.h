@@ -34,6 +34,10 @@ enum E_SCENE_NODE_TYPE : u32
     ESNT_ANIMATED_MESH = makeSceneNodeTypeCode('a', 'm', 's', 'h'),
     ESNT_PARTICLE_SYSTEM = makeSceneNodeTypeCode('p', 't', 'c', 'l'),
     ESNT_BATCH = makeSceneNodeTypeCode('b', 't', 'c', 'h'),
+    // Factory codes of a camera node made with a camera-control animator; the node itself is
+    // of type ESNT_CAMERA.
+    ESNT_CAMERA_ORBIT = makeSceneNodeTypeCode('c', 'a', 'm', 'O'),
+    ESNT_CAMERA_FPS = makeSceneNodeTypeCode('c', 'a', 'm', 'F'),
     // Matches every type in the lookups.
     ESNT_ANY = makeSceneNodeTypeCode('a', 'n', 'y', '_'),
     // The code of the node base class.

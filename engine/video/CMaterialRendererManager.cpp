@@ -3,6 +3,8 @@
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/CGenericBaker.h"
 
+#include "engine/collada/CColladaDatabase.h"
+
 #include "engine/core/ProcessBufferScopes.h"
 #include "engine/core/os.h"
 #include "engine/video/CGlobalMaterialParameterManager.h"
@@ -286,15 +288,23 @@ u16 CMaterialRendererManager::createMaterialRenderer(E_MATERIAL_TYPE type)
         return 0xFFFF;
     if (BuiltInIds[type] != 0xFFFF)
         return BuiltInIds[type];
-    // The built-in effects come from the default effects file, read through the model
-    // database. Until that exists every missing type gets the pink wire-frame renderer under its
-    // own name, which is what a missing effect yields.
+    // Every missing built-in type is built in one pass over the default effects file. A type
+    // whose effect the file lacks (or a file that cannot be read) gets a pink wire-frame
+    // renderer under its own name, so every built-in id is set afterwards and each type is
+    // removed and rebuilt on its own.
+    collada::CColladaDatabase effects("./DefaultEffects.bdae",
+                                      collada::CColladaDatabase::DefaultFactory);
     for (u16 t = 0; t < EMT_COUNT; ++t) {
         if (BuiltInIds[t] != 0xFFFF)
             continue;
-        os::Printer::log("Effect could not be loaded, using pink wireframe.", ELL_ERROR);
-        intrusive_ptr<CMaterialRenderer> renderer =
-            createPinkWireFrameMaterialRenderer(MaterialTypeNames[t]);
+        intrusive_ptr<CMaterialRenderer> renderer;
+        if (effects.getEffect(MaterialTypeNames[t]))
+            renderer = effects.constructEffect(Driver, MaterialTypeNames[t], nullptr);
+        if (!renderer || std::strcmp(renderer->getName(), MaterialTypeNames[t]) != 0) {
+            os::Printer::log("Effect could not be loaded, using pink wireframe.",
+                             MaterialTypeNames[t], ELL_ERROR);
+            renderer = createPinkWireFrameMaterialRenderer(MaterialTypeNames[t]);
+        }
         if (!renderer)
             continue;
         BuiltInIds[t] = renderer->getID();

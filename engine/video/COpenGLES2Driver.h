@@ -22,7 +22,7 @@ public:
     explicit COpenGLES2Driver(IDevice* device, const detail::SGLFunctionTable* gl = nullptr);
     ~COpenGLES2Driver() override;
 
-    E_DRIVER_TYPE getDriverType() const override { return EDT_OGLES2; }
+    E_DRIVER_TYPE getDriverType() const override { return EDT_OGLES2_FAMILY; }
     // Presenting is the shell's eglSwapBuffers: nothing here.
     bool swapBuffersImpl(int) override { return false; }
 };

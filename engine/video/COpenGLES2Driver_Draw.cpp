@@ -300,10 +300,9 @@ void detail::GLES2Programmable::setupArrays(const CGLSLShader* shader,
         enabled |= 1u << location;
     }
     u32& shadow = State.getShadowForUpdate().Common.EnabledVertexAttribArrays;
-    const u32 changed = shadow ^ enabled;
-    for (u32 n = 0; n < 32; ++n) {
-        if (!((changed >> n) & 1u))
-            continue;
+    // Visits only the locations whose state changes (usually none).
+    for (u32 changed = shadow ^ enabled; changed != 0; changed &= changed - 1) {
+        const u32 n = u32(__builtin_ctz(changed));
         if ((enabled >> n) & 1u)
             GL->EnableVertexAttribArray(n);
         else

@@ -17,12 +17,15 @@ void detail::GLES2Common::draw2DRectangle(const core::rect<int>& destination,
                                           const core::rect<int>& source, const SColor* colours,
                                           const core::rect<int>* clip)
 {
-    // The texture of the current material's first texture parameter, if any.
+    // The texture of the material asked for, if it has a texture parameter: with dynamic
+    // batching the current material is the batch's, and the one asked for is the copy the
+    // driver keeps of it.
     intrusive_ptr<ITexture> texture;
-    if (CurrentMaterial && CurrentMaterial->getMaterialRenderer()) {
-        const u16 id = CurrentMaterial->getMaterialRenderer()->getParameterID(ESPT_TEXTURE, 0);
+    CMaterial* asked = RequestedMaterialCopy ? RequestedMaterialCopy : CurrentMaterial;
+    if (asked && asked->getMaterialRenderer()) {
+        const u16 id = asked->getMaterialRenderer()->getParameterID(ESPT_TEXTURE, 0);
         if (id != 0xFFFF)
-            CurrentMaterial->getParameter(id, 0, texture);
+            asked->getParameter(id, 0, texture);
     }
     core::rect<int> d = destination;
     if (texture && texture->getWidth() > 0 && texture->getHeight() > 0) {

@@ -7,11 +7,17 @@
 namespace vantry {
 namespace video {
 
+// Device creation takes EDT_NULL or EDT_OGLES2. A driver answers getDriverType with a family
+// bit: the OpenGL ES 2.0 driver with EDT_OGLES2_FAMILY, by which effect profiles and vertex
+// binding lists are chosen (bits 0x8 and 0x10 select the OpenGL ES 2.0 forms).
 enum E_DRIVER_TYPE : u32
 {
     EDT_NULL = 0,
-    EDT_OGLES2 = 1
+    EDT_OGLES2 = 1,
+    EDT_OGLES2_FAMILY = 8
 };
+
+inline bool isOGLES2DriverFamily(u32 type) { return (type & 0x7u) == 0 && (type & 0x18u) != 0; }
 
 // Bits of the driver's 25-bit feature set (queryFeature). The driver's own code tests 2, 4 to
 // 9 and 24; the back end sets the others for their users.

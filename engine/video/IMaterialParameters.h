@@ -640,7 +640,7 @@ private:
         }
         const bool sameType = def.ValueType == c;
         if ((stride == 0 || stride == int(sizeof(T))) && sameType) {
-            std::memcpy(values, slot(def, 0), std::size_t(def.ArraySize) * sizeof(T));
+            std::memcpy(static_cast<void*>(values), slot(def, 0), std::size_t(def.ArraySize) * sizeof(T));
             return true;
         }
         if (stride == 0)

@@ -18,6 +18,11 @@ const ov::fuzz::SSeedWriter ModelSeeds("fuzz_model_file", [](ov::fuzz::SeedSink&
     blocks.materials.push_back({"mat", "", "", "", 0});
     sink.add("shared_blocks", mf::WriteModelFile(blocks));
     sink.add("large", mf::WriteModelFile(mf::LargeModel(4000)));
+    sink.add("walking_character", mf::WriteModelFile(mf::WalkingCharacter()));
+    mf::SModelDesc inImage = mf::WalkingCharacter();
+    for (mf::SSegmentDesc& s : inImage.segments)
+        s.streamed = false;
+    sink.add("walking_character_in_image", mf::WriteModelFile(inImage));
 });
 
 const ov::fuzz::SSeedWriter SegmentSeeds("fuzz_animation_segments", [](ov::fuzz::SeedSink& sink) {

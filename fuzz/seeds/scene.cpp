@@ -4,6 +4,8 @@
 #include "engine/io/CFileSystem.h"
 #include "engine/io/CMemoryWriteFile.h"
 #include "engine/scene/CSceneManager.h"
+#include "engine/scene/ISceneNodeAnimator.h"
+#include "engine/scene/ISceneNodeAnimatorFactory.h"
 #include "engine/scene/ISceneNodeFactory.h"
 #include "engine/video/CNullDriver.h"
 #include "fuzz/seeds/SeedRegistry.h"
@@ -40,6 +42,17 @@ void writeSeeds(ov::fuzz::SeedSink& sink)
             parent = node;
     }
     sink.add("all_nested", saved(*all));
+
+    // One node carrying every animator type the factory makes.
+    intrusive_ptr<scene::CSceneManager> animated(
+        new scene::CSceneManager(driver.get(), fs, nullptr, nullptr, nullptr), false);
+    scene::ISceneNode* carrier = animated->addSceneNode("empty", nullptr);
+    scene::ISceneNodeAnimatorFactory* animators = animated->getSceneNodeAnimatorFactory(0);
+    for (u32 i = 0; i < animators->getCreatableSceneNodeAnimatorTypeCount(); ++i)
+        if (scene::ISceneNodeAnimator* a =
+                animators->createSceneNodeAnimator(scene::E_SCENE_NODE_ANIMATOR_TYPE(i), carrier))
+            a->drop();
+    sink.add("all_animators", saved(*animated));
 }
 
 const ov::fuzz::SSeedWriter SceneSeeds("fuzz_scene", [](ov::fuzz::SeedSink& sink) {

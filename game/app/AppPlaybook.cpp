@@ -152,7 +152,8 @@ bool AppPlaybook::onAppInit(int width, int height)
         return false;
     }
     vantry::video::IVideoDriver* driver = g_device->getVideoDriver();
-    Platform::s_isOpenGLES2 = driver && driver->getDriverType() == vantry::video::EDT_OGLES2;
+    Platform::s_isOpenGLES2 =
+        driver && vantry::video::isOGLES2DriverFamily(driver->getDriverType());
     if (driver)
         driver->setOption(16, false);
     std::string data = m_gAppPath;

@@ -21,11 +21,16 @@
 #include "game/controls/AccelerometerAndroid.h"
 #include "game/controls/TouchScreenWin32.h"
 #include "game/level/CLevelsManager.h"
+#include "game/menus/MenuManager.h"
+#include "game/menus/SpriteManager.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/LevelRecords.h"
 #include "game/player/CUpgradesManager.h"
 #include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/states/GS_InterruptLoading.h"
+#include "game/states/GS_LoadMenu.h"
 #include "game/states/GS_Logo.h"
 #include "game/states/StateKinds.h"
 #include "game/states/vqGameState.h"
@@ -109,6 +114,10 @@ bool Application::Init(vantry::IDevice* device)
     new GlobalEventManager();
     new MpManager();
     new QorvexManager();
+    new CSpriteManager();
+    // The menu manager loads the menus unless a loader was installed before (tests do).
+    if (!GS_LoadMenu::GetMenuLoader())
+        GS_LoadMenu::SetMenuLoader(new CMenuManager());
     SetTargetFPS(30);
 
     CCustomFileSystem* fs = GameFileSystem(device);
@@ -136,8 +145,31 @@ void Application::PostInit()
 
 void Application::GoInit()
 {
-    // The catalogues come from the game-objects library through a temporary object manager;
-    // until the object manager exists the catalogues stay empty.
+    // A temporary object manager over the library, without the data patch: the catalogues and
+    // tables are copied out of it before it goes. A missing library leaves them empty (the
+    // manager says so).
+    CGameObjectManager library(false);
+    const auto record = [&library](int templateId, int type) {
+        return library.GetComponentTemplateFromObject(templateId, type);
+    };
+    if (CLevelsManager::Singleton) {
+        CLevelsManager::Singleton->Load(
+            dynamic_cast<const CComponentGameLevels*>(record(1040, 67)),
+            dynamic_cast<const CComponentMPLevels*>(record(1040, 68)));
+        CLevelsManager::Singleton->LoadSkin(record(1002, 1), record(1002, 8), record(1002, 35));
+    }
+    if (MpManager::Singleton) {
+        MpManager& mp = *MpManager::Singleton;
+        mp.LoadXPData(record(2538, 93));
+        const int weaponTables[] = {2578, 2583, 2581, 2582};
+        for (int kind = 0; kind < 4; ++kind)
+            mp.LoadUnlockTableData(record(weaponTables[kind], 99), kind);
+        mp.LoadUnlockTableData(record(2579, 101), 4);
+        mp.LoadUnlockTableData(record(2580, 100), 5);
+        mp.LoadLevelXPData(record(2584, 102));
+        mp.LoadRankLevelData(record(2585, 103));
+        mp.LoadPerksData(record(1003, 44));
+    }
 }
 
 void Application::Quit()
@@ -155,6 +187,10 @@ void Application::Quit()
     DeleteSingleton(CLevelsManager::Singleton);
     if (GlobalEventManager::Singleton)
         GlobalEventManager::Singleton->UpdateEvents(0);
+    if (CMenuManager::Singleton && GS_LoadMenu::GetMenuLoader() == CMenuManager::Singleton)
+        GS_LoadMenu::SetMenuLoader(nullptr);
+    DeleteSingleton(CMenuManager::Singleton);
+    DeleteSingleton(CSpriteManager::Singleton);
     DeleteSingleton(TouchScreenWin32::Singleton);
     DeleteSingleton(AccelerometerAndroid::Singleton);
     DeleteSingleton(GyroscopeWin32::Singleton);

@@ -98,6 +98,11 @@ public:
     void UpdateMultiplayerStates();
     // Sprites and fonts come from the sprite manager; without one these load nothing.
     void LoadFonts(bool smallOnly);
+    void LoadFonts(int group, bool smallOnly);
+    void UnloadFonts(int group);
+    void UnloadFonts();
+    // The font that draws a Latin menu font name in the current language.
+    const char* GetFontName(const char* name) const;
     void LoadInterface();
     void UnloadInterfaceAndFonts();
 

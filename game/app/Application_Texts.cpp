@@ -4,6 +4,7 @@
 #include "engine/io/IReadFile.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
+#include "game/menus/SpriteManager.h"
 #include "game/app/BuiltInKeys.h"
 #include "game/app/CCustomFileSystem.h"
 #include "game/app/CGameSettings.h"
@@ -164,14 +165,105 @@ void Application::UpdateMultiplayerStates()
     // Reopening the multiplayer screens needs the menu manager and the online screens.
 }
 
-void Application::LoadFonts(bool smallOnly)
+namespace {
+
+// Font sprite names by language group (0 Latin, 5 Japanese, 6 Korean, 7 Chinese), big first.
+const char* const* FontGroup(int group, int& count)
 {
-    (void)smallOnly;
+    static const char* const latin[] = {"menu_font_big", "menu_font_medium", "menu_font_sm"};
+    static const char* const japanese[] = {"font_japanese_big", "font_japanese_sm"};
+    static const char* const korean[] = {"font_korean_big"};
+    static const char* const chinese[] = {"font_chinese_big", "font_chinese_sm"};
+    switch (group) {
+    case 5:
+        count = 2;
+        return japanese;
+    case 6:
+        count = 1;
+        return korean;
+    case 7:
+        count = 2;
+        return chinese;
+    default:
+        count = 3;
+        return latin;
+    }
 }
 
-void Application::LoadInterface() {}
+int FontGroupOf(int language)
+{
+    return language == 5 || language == 6 || language == 7 ? language : 0;
+}
 
-void Application::UnloadInterfaceAndFonts() {}
+} // namespace
+
+void Application::LoadFonts(int group, bool smallOnly)
+{
+    CSpriteManager* sprites = CSpriteManager::Singleton;
+    if (!sprites)
+        return;
+    int count = 0;
+    const char* const* names = FontGroup(group, count);
+    for (int i = 0; i < count; ++i) {
+        if (smallOnly && (group == 5 || group == 7) && i == 0)
+            continue;
+        const std::string sprite = std::string(names[i]) + ".bsprite";
+        const std::string image = std::string(names[i]) + ".tga";
+        sprites->LoadSprite(sprite.c_str(), image.c_str(), true);
+    }
+}
+
+void Application::UnloadFonts(int group)
+{
+    CSpriteManager* sprites = CSpriteManager::Singleton;
+    if (!sprites)
+        return;
+    int count = 0;
+    const char* const* names = FontGroup(group, count);
+    for (int i = 0; i < count; ++i)
+        sprites->UnloadSprite((std::string(names[i]) + ".bsprite").c_str());
+}
+
+void Application::UnloadFonts()
+{
+    for (int group : {5, 6, 7, 0})
+        UnloadFonts(group);
+}
+
+void Application::LoadFonts(bool smallOnly)
+{
+    if (m_languageIndex < 0 || m_languageIndex > 8)
+        return;
+    const int own = FontGroupOf(m_languageIndex);
+    for (int group : {0, 5, 6, 7})
+        if (group != own)
+            UnloadFonts(group);
+    LoadFonts(own, smallOnly);
+}
+
+const char* Application::GetFontName(const char* name) const
+{
+    return FontNameForLanguage(name, m_languageIndex);
+}
+
+void Application::LoadInterface()
+{
+    if (CSpriteManager::Singleton &&
+        CSpriteManager::Singleton->LoadSprite(
+            "interface.bsprite", std::vector<const char*>{"interface.tga", "sniper_01.tga"},
+            false) < 0)
+        std::printf("Can not load font interface.bsprite\n");
+}
+
+void Application::UnloadInterfaceAndFonts()
+{
+    CSpriteManager* sprites = CSpriteManager::Singleton;
+    if (!sprites)
+        return;
+    for (const char* name : {"interface.bsprite", "hud3d.bsprite", "font_jp_white.bsprite",
+                             "font_small.bsprite", "font_tutorial.bsprite"})
+        sprites->UnloadSprite(name);
+}
 
 void Application::RequestExit(int status)
 {

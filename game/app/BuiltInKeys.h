@@ -35,4 +35,11 @@ static const vantry::u32 PatchDataSeed = 0x3C6EF372u;
 static const char* const OnlineStartPage = "https://online.ovgame.example/start";
 static const int OnlineGameId = 1405;
 
+// The maker's redirect server (path "/redir/") and the values the main menu's promotion and
+// social pages put in their queries.
+static const char* const MakerRedirectHost = "https://redirect.ovgame.example";
+static const char* const MakerRedirectFrom = "OVGA";
+static const char* const MakerRedirectGame = "OVGA";
+static const char* const MakerRedirectGameType = "ovg";
+
 } // namespace BuiltInKeys

@@ -12,6 +12,7 @@
 #include "game/app/AppGlobals.h"
 #include "game/app/Platform.h"
 #include "game/render/PostEffects.h"
+#include "game/app/CCustomColladaFactory.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -19,6 +20,9 @@
 #include <string>
 
 CLevel* CLevel::m_instance = nullptr;
+bool CLevel::s_bDebugCol = false;
+bool CLevel::s_bDebugColLevel = false;
+bool CLevel::s_bDebugTrigger = false;
 
 CLevel::CLevel()
 {
@@ -30,6 +34,8 @@ CLevel::CLevel()
     // Entry 0 is 0 and every other entry "infinitely far" until the level sets its bands.
     std::fill(std::begin(m_lodTable), std::end(m_lodTable), FLT_MAX);
     m_lodTable[0] = 0.0f;
+    // Models instantiated while the level runs switch their levels by its bands.
+    CCustomColladaFactory::SetCurrentLodTable(m_lodShared);
     if (Platform::s_isOpenGLES2 && g_sceneManager)
         m_postEffects = PostEffects::GetInstance(g_sceneManager);
     m_hasPostEffects = m_postEffects != nullptr;
@@ -45,6 +51,8 @@ struct CLevel::SMeshPool
 
 CLevel::~CLevel()
 {
+    if (CCustomColladaFactory::GetCurrentLodTable() == m_lodShared)
+        CCustomColladaFactory::SetCurrentLodTable(nullptr);
     for (const std::unique_ptr<SMeshPool>& pool : m_meshPools) {
         for (vantry::scene::ISceneNode* node : pool->nodes) {
             node->remove();

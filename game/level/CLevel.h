@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/video/SColor.h"
+#include "game/render/LodTable.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,11 @@ public:
     CLevel& operator=(const CLevel&) = delete;
 
     static CLevel* GetLevel() { return m_instance; }
+
+    // Debug displays: collision shapes (of objects, of the level) and trigger boxes.
+    static bool s_bDebugCol;
+    static bool s_bDebugColLevel;
+    static bool s_bDebugTrigger;
 
     // One frame: the fade and the scripts advance by the frame's milliseconds.
     void Update(int ms);
@@ -132,7 +138,11 @@ public:
     bool m_hasProperties = false;
 
     float m_lodRadius = 0.0f;
-    float m_lodTable[LOD_TABLE_SIZE] = {};
+    // Shared with every LOD node made while the level's table is current, so that a model
+    // that outlives the level still reads a live table.
+    std::shared_ptr<SLodTable> m_lodShared = std::make_shared<SLodTable>();
+    float (&m_lodTable)[LOD_TABLE_SIZE] = m_lodShared->Bounds;
+    LodTablePtr GetLodTable() const { return m_lodShared; }
 
     std::vector<int> m_skyBoxIds;   // node ids of the level's sky boxes
     int m_currentSkyBox = -1;       // index into m_skyBoxIds, -1 for none

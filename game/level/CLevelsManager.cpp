@@ -1,7 +1,9 @@
 #include "game/level/CLevelsManager.h"
 
 #include "game/app/Application.h"
+#include "game/objects/AnimatedRecord.h"
 #include "game/objects/LevelRecords.h"
+#include "game/objects/ObjectRecords.h"
 
 #include <cstdio>
 
@@ -67,6 +69,25 @@ void Walk(int first, const std::vector<TEntry>& entries, std::vector<CLevelsMana
 CLevelsManager::CLevelsManager()
 {
     Singleton = this;
+}
+
+namespace {
+
+template <class R>
+std::unique_ptr<R> CopyOf(const IComponentBase* record)
+{
+    const R* typed = dynamic_cast<const R*>(record);
+    return typed != nullptr ? std::unique_ptr<R>(new R(*typed)) : std::unique_ptr<R>();
+}
+
+} // namespace
+
+void CLevelsManager::LoadSkin(const IComponentBase* mesh, const IComponentBase* animated,
+                              const IComponentBase* skins)
+{
+    m_skinMesh = CopyOf<CComponentMesh>(mesh);
+    m_skinAnimation = CopyOf<CComponentAnimated>(animated);
+    m_skins = CopyOf<CComponentSkin_Config>(skins);
 }
 
 CLevelsManager::~CLevelsManager()

@@ -8,11 +8,16 @@
 // start index outside the list gives an empty catalogue.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+class IComponentBase;
+class CComponentAnimated;
 class CComponentGameLevels;
+class CComponentMesh;
 class CComponentMPLevels;
+class CComponentSkin_Config;
 
 class CLevelsManager
 {
@@ -35,6 +40,14 @@ public:
 
     // Builds both catalogues from the records (null: that catalogue stays empty).
     void Load(const CComponentGameLevels* campaign, const CComponentMPLevels* maps);
+    // Copies the player's mesh, animation and skin records (the menus' preview and skins); a
+    // record of another class, or null, leaves that one empty.
+    void LoadSkin(const IComponentBase* mesh, const IComponentBase* animated,
+                  const IComponentBase* skins);
+    const CComponentMesh* GetSkinMesh() const { return m_skinMesh.get(); }
+    const CComponentAnimated* GetSkinAnimation() const { return m_skinAnimation.get(); }
+    const CComponentSkin_Config* GetSkins() const { return m_skins.get(); }
+
     // The level progress has no save file yet: false.
     bool Save();
 
@@ -42,4 +55,9 @@ public:
     std::vector<SLevelInfo> m_mpLevels;
 
     static CLevelsManager* Singleton;
+
+private:
+    std::unique_ptr<CComponentMesh> m_skinMesh;
+    std::unique_ptr<CComponentAnimated> m_skinAnimation;
+    std::unique_ptr<CComponentSkin_Config> m_skins;
 };

@@ -351,7 +351,9 @@ int CFont::DrawString(const char* text, int x, int y, int anchor, unsigned char 
                 break;
             ++pos;
             if (p == 0xFF) {
-                SetPalette(m_savedPalette);
+                // Restores the palette before the first escape; without one nothing changes.
+                if (m_savedPalette >= 0)
+                    SetPalette(m_savedPalette);
                 m_savedPalette = -1;
             } else {
                 if (m_savedPalette < 0)

@@ -1,5 +1,9 @@
 #include "game/multiplayer/MpManager.h"
 
+#include "game/objects/MultiplayerRecords.h"
+
+#include <cstdio>
+
 MpManager* MpManager::Singleton = nullptr;
 
 MpManager::MpManager()
@@ -11,4 +15,58 @@ MpManager::~MpManager()
 {
     if (Singleton == this)
         Singleton = nullptr;
+}
+
+namespace {
+
+// A copy of the record when it is of the table's class, else nothing.
+template <class R>
+std::unique_ptr<R> CopyOf(const IComponentBase* record)
+{
+    const R* typed = dynamic_cast<const R*>(record);
+    return typed != nullptr ? std::unique_ptr<R>(new R(*typed)) : std::unique_ptr<R>();
+}
+
+} // namespace
+
+void MpManager::LoadXPData(const IComponentBase* record)
+{
+    m_xpData = CopyOf<CComponentMPXPGain>(record);
+}
+
+void MpManager::LoadUnlockTableData(const IComponentBase* record, int kind)
+{
+    if (kind >= 0 && kind < 4)
+        m_weaponUnlocks[kind] = CopyOf<CComponentMPUnlockTableWeapons>(record);
+    else if (kind == 4)
+        m_perkUnlocks = CopyOf<CComponentMPUnlockTablePerks>(record);
+    else if (kind == 5)
+        m_itemUnlocks = CopyOf<CComponentMPUnlockTableItems>(record);
+}
+
+void MpManager::LoadLevelXPData(const IComponentBase* record)
+{
+    m_levelXP = CopyOf<CComponentMPLevelXPTable>(record);
+}
+
+void MpManager::LoadRankLevelData(const IComponentBase* record)
+{
+    m_ranks = CopyOf<CComponentMPRankLevel>(record);
+}
+
+void MpManager::LoadPerksData(const IComponentBase* record)
+{
+    m_perks = CopyOf<CComponentMPPerks>(record);
+}
+
+bool MpManager::MP_StartServer(bool)
+{
+    std::printf("MpManager: hosting a match is not available in this build\n");
+    return false;
+}
+
+bool MpManager::MP_StartServerBT()
+{
+    std::printf("MpManager: hosting a match over Bluetooth is not available in this build\n");
+    return false;
 }

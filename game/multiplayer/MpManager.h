@@ -5,6 +5,17 @@
 // application. Main thread only.
 #pragma once
 
+#include <memory>
+
+class IComponentBase;
+class CComponentMPXPGain;
+class CComponentMPUnlockTableWeapons;
+class CComponentMPUnlockTableItems;
+class CComponentMPUnlockTablePerks;
+class CComponentMPLevelXPTable;
+class CComponentMPRankLevel;
+class CComponentMPPerks;
+
 class Comms
 {
 public:
@@ -21,9 +32,49 @@ public:
     MpManager(const MpManager&) = delete;
     MpManager& operator=(const MpManager&) = delete;
 
+    // The match the menus set up: level, mode and limits.
+    struct SGameDetails
+    {
+        int level = 0;
+        int gameMode = 0;
+        int timeLimit = 0;
+        int fragLimit = 0;
+        int maxPlayers = 0;
+        bool aimAssist = false;
+        bool weaponsStay = false;
+        bool friendlyFire = false;
+    };
+    void MP_ResetGameDetails() { m_gameDetails = SGameDetails(); }
+    void MP_UpdateGameDetails() {}
+    // Hosting needs the transport's sockets, which come with the multiplayer work: until then
+    // these say so and return false.
+    bool MP_StartServer(bool local);
+    bool MP_StartServerBT();
+
+    // The progression tables, copied from the game-objects library's records at start-up (the
+    // application hands them over); a record of another class, or null, leaves the table empty.
+    void LoadXPData(const IComponentBase* record);
+    // Kinds 0 to 3 are the weapon tables, 4 the perks', 5 the items'; other kinds do nothing.
+    void LoadUnlockTableData(const IComponentBase* record, int kind);
+    void LoadLevelXPData(const IComponentBase* record);
+    void LoadRankLevelData(const IComponentBase* record);
+    void LoadPerksData(const IComponentBase* record);
+
+    const CComponentMPXPGain* GetXPData() const { return m_xpData.get(); }
+    const CComponentMPUnlockTableWeapons* GetWeaponUnlocks(int table) const
+    {
+        return table >= 0 && table < 4 ? m_weaponUnlocks[table].get() : nullptr;
+    }
+    const CComponentMPUnlockTablePerks* GetPerkUnlocks() const { return m_perkUnlocks.get(); }
+    const CComponentMPUnlockTableItems* GetItemUnlocks() const { return m_itemUnlocks.get(); }
+    const CComponentMPLevelXPTable* GetLevelXPData() const { return m_levelXP.get(); }
+    const CComponentMPRankLevel* GetRankLevelData() const { return m_ranks.get(); }
+    const CComponentMPPerks* GetPerksData() const { return m_perks.get(); }
+
     Comms* GetComms() { return &m_comms; }
     bool IsTransportActive() const { return m_transportActive; }
 
+    SGameDetails m_gameDetails;
     bool m_transportActive = false;
     bool m_returnMarks[5] = {false, false, false, false, false};
 
@@ -31,4 +82,11 @@ public:
 
 private:
     Comms m_comms;
+    std::unique_ptr<CComponentMPXPGain> m_xpData;
+    std::unique_ptr<CComponentMPUnlockTableWeapons> m_weaponUnlocks[4];
+    std::unique_ptr<CComponentMPUnlockTablePerks> m_perkUnlocks;
+    std::unique_ptr<CComponentMPUnlockTableItems> m_itemUnlocks;
+    std::unique_ptr<CComponentMPLevelXPTable> m_levelXP;
+    std::unique_ptr<CComponentMPRankLevel> m_ranks;
+    std::unique_ptr<CComponentMPPerks> m_perks;
 };

@@ -5,6 +5,7 @@
 #include "engine/io/IReadFile.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/CMemoryStream.h"
+#include "game/render/CFpsParticleSystemSceneNode.h"
 
 #include <cstdio>
 #include <cstring>
@@ -150,4 +151,30 @@ CMemoryStream* CEffectsManager::GetEffectStream(const char* name)
             return m_stream.get();
         }
     return nullptr;
+}
+
+int CEffectsManager::CreateEffectSystems(CMemoryStream& stream, scene::ISceneNode* parent,
+                                         std::vector<CFpsParticleSystemSceneNode*>* nodes)
+{
+    if (!parent)
+        return 0;
+    std::string name;
+    stream.ReadString(name);
+    const u32 count = u32(stream.ReadInt());
+    int built = 0;
+    for (u32 i = 0; i < count && !stream.HasError(); ++i) {
+        CFpsParticleSystemSceneNode* node = new CFpsParticleSystemSceneNode(
+            true, -1, core::vector3df(0, 0, 0), core::vector3df(0, 0, 0), core::vector3df(1, 1, 1));
+        parent->addChild(node);
+        node->drop();
+        node->Init();
+        const bool whole = node->Deserialize(stream);
+        node->setVisible(true);
+        if (nodes)
+            nodes->push_back(node);
+        ++built;
+        if (!whole)
+            break;
+    }
+    return built;
 }

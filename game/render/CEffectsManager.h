@@ -15,10 +15,14 @@
 #include <vector>
 
 class CMemoryStream;
+class CFpsParticleSystemSceneNode;
 
 namespace vantry {
 namespace io {
 class IReadFile;
+}
+namespace scene {
+class ISceneNode;
 }
 } // namespace vantry
 
@@ -42,6 +46,14 @@ public:
     // The shared stream at the record of the first effect of that name (case-sensitive), or
     // null when no effect has it.
     CMemoryStream* GetEffectStream(const char* name);
+
+    // Reads the effect record at the stream's position (its name and systems) and builds one
+    // visible particle-system node per system under parent (Init, then its record), appending
+    // them to nodes when given. Reading stops at the first system that cannot be read whole:
+    // its node stays (in a defined state) and no later system is read. Returns the systems
+    // built; the parent holds them.
+    static int CreateEffectSystems(CMemoryStream& stream, vantry::scene::ISceneNode* parent,
+                                   std::vector<CFpsParticleSystemSceneNode*>* nodes);
 
     vantry::u32 GetCount() const { return m_count; }
     const std::vector<std::string>& GetNames() const { return m_names; }

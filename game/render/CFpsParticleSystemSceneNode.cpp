@@ -385,3 +385,141 @@ void CFpsParticleSystemSceneNode::SetUVMapping(const core::rect<f32>& uv)
     m_uvMapping = uv;
     reallocateBuffers(false, true);
 }
+
+// Factories and clone -----------------------------------------------------------------------
+
+CFpsParticleBoxEmitter* CFpsParticleSystemSceneNode::createBoxEmitter(
+    const core::aabbox3df& box, const core::vector3df& direction, u32 speedVariation, u32 minPps,
+    u32 maxPps, f32 width, f32 height, s32 sizeVariation, video::SColor minColour,
+    video::SColor maxColour, u32 minLife, u32 maxLife, s32 angleXY, s32 angleYZ, s32 angleXZ,
+    s32 rotMin, s32 rotMax) const
+{
+    return new CFpsParticleBoxEmitter(box, direction, speedVariation, minPps, maxPps, width, height,
+                                      sizeVariation, minColour, maxColour, minLife, maxLife,
+                                      angleXY, angleYZ, angleXZ, rotMin, rotMax);
+}
+
+CFpsParticleAttractionAffector* CFpsParticleSystemSceneNode::createAttractionAffector(
+    const core::vector3df& point, f32 speed, bool attract, bool x, bool y, bool z) const
+{
+    return new CFpsParticleAttractionAffector(point, speed, attract, x, y, z);
+}
+
+CFpsParticleFadeOutAffector* CFpsParticleSystemSceneNode::createFadeOutParticleAffector(
+    video::SColor target, f32 start, f32 end) const
+{
+    return new CFpsParticleFadeOutAffector(target, start, end);
+}
+
+CFpsParticleGravityAffector* CFpsParticleSystemSceneNode::createGravityAffector(
+    const core::vector3df& gravity, f32 start, f32 end) const
+{
+    return new CFpsParticleGravityAffector(gravity, start, end);
+}
+
+CFpsParticleRotationAffector* CFpsParticleSystemSceneNode::createRotationAffector(
+    const core::vector3df& minSpeed, const core::vector3df& maxSpeed, const core::vector3df& pivot,
+    f32 start, f32 end)
+{
+    return new CFpsParticleRotationAffector(this, minSpeed, maxSpeed, pivot, start, end);
+}
+
+CFpsParticleSizeAffector* CFpsParticleSystemSceneNode::createSizeAffector(f32 width, f32 height,
+                                                                          u32 variation, f32 start,
+                                                                          f32 end) const
+{
+    return new CFpsParticleSizeAffector(width, height, variation, start, end);
+}
+
+CFpsParticleSpinAffector* CFpsParticleSystemSceneNode::createSpinAffector(s32 minSpin, s32 maxSpin,
+                                                                          f32 start, f32 end) const
+{
+    return new CFpsParticleSpinAffector(minSpin, maxSpin, start, end);
+}
+
+namespace {
+
+// A copy of an affector made from its values (its per-call state starts afresh).
+IFpsParticleAffector* copyAffector(CFpsParticleSystemSceneNode& node, const IFpsParticleAffector* a)
+{
+    switch (a->getType()) {
+    case IFpsParticleAffector::ATTRACTION: {
+        auto* s = static_cast<const CFpsParticleAttractionAffector*>(a);
+        return node.createAttractionAffector(s->getPoint(), s->getSpeed(), s->getAttract(),
+                                             s->getAffectX(), s->getAffectY(), s->getAffectZ());
+    }
+    case IFpsParticleAffector::FADE_OUT: {
+        auto* s = static_cast<const CFpsParticleFadeOutAffector*>(a);
+        return node.createFadeOutParticleAffector(s->getTargetColor(), s->getStartTimePercent(),
+                                                  s->getEndTimePercent());
+    }
+    case IFpsParticleAffector::GRAVITY: {
+        auto* s = static_cast<const CFpsParticleGravityAffector*>(a);
+        return node.createGravityAffector(s->getGravity(), s->getStartTimePercent(),
+                                          s->getEndTimePercent());
+    }
+    case IFpsParticleAffector::ROTATION: {
+        auto* s = static_cast<const CFpsParticleRotationAffector*>(a);
+        return node.createRotationAffector(s->getMinSpeed(), s->getMaxSpeed(), s->getPivotPoint(),
+                                           s->getStartTimePercent(), s->getEndTimePercent());
+    }
+    case IFpsParticleAffector::SIZE: {
+        auto* s = static_cast<const CFpsParticleSizeAffector*>(a);
+        return node.createSizeAffector(s->getTargetWidth(), s->getTargetHeight(),
+                                       u32(s->getVariation()), s->getStartTimePercent(),
+                                       s->getEndTimePercent());
+    }
+    case IFpsParticleAffector::SPIN: {
+        auto* s = static_cast<const CFpsParticleSpinAffector*>(a);
+        return node.createSpinAffector(s->getMinSpin(), s->getMaxSpin(), s->getStartTimePercent(),
+                                       s->getEndTimePercent());
+    }
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+scene::ISceneNode* CFpsParticleSystemSceneNode::clone()
+{
+    core::vector3df euler;
+    getRotation().toEulerDegree(euler);
+    CFpsParticleSystemSceneNode* copy = new CFpsParticleSystemSceneNode(
+        false, getID(), getPosition(), euler * 0.017453292f, getScale());
+    if (SceneManager)
+        SceneManager->getRootSceneNode()->addChild(copy);
+    copy->Init();
+    copy->setDirectionalRotation(m_directionalRotation);
+    copy->setProjectDirection(m_projectDirection);
+    copy->setSysMinLifeTime(m_sysMinLifeTime);
+    copy->setSysMaxLifeTime(m_sysMaxLifeTime);
+    copy->setRestartTimeMin(m_restartTimeMin);
+    copy->setRestartTimeMax(m_restartTimeMax);
+    copy->setStartDelay(m_startDelay);
+    copy->SetRandomLifeTime();
+    copy->cloneMembers(this);
+    if (SceneManager)
+        copy->setSceneManager(SceneManager);
+    if (m_material)
+        copy->setMaterial(m_material->clone(nullptr));
+    copy->SetMaterialBDAEPath(m_materialBDAEPath);
+    for (const IFpsParticleAffector* a : m_affectors)
+        if (IFpsParticleAffector* c = copyAffector(*copy, a)) {
+            copy->addAffector(c);
+            c->drop();
+        }
+    copy->m_lastTime = m_lastTime;
+    copy->m_particlesAreGlobal = m_particlesAreGlobal;
+    if (const CFpsParticleBoxEmitter* e = dynamic_cast<const CFpsParticleBoxEmitter*>(m_emitter)) {
+        CFpsParticleBoxEmitter* emitter = createBoxEmitter(
+            e->getBox(), e->getDirection(), e->getSpeedVariation(), e->getMinParticlesPerSecond(),
+            e->getMaxParticlesPerSecond(), f32(e->getParticleWidth()), f32(e->getParticleHeight()),
+            e->getSizeVariation(), e->getMinStartColor(), e->getMaxStartColor(), e->getMinLifeTime(),
+            e->getMaxLifeTime(), e->getMaxAngleDegreesXY(), e->getMaxAngleDegreesYZ(),
+            e->getMaxAngleDegreesXZ(), e->getInitialRotMin(), e->getInitialRotMax());
+        copy->setEmitter(emitter);
+        emitter->drop();
+    }
+    return copy;
+}

@@ -64,6 +64,35 @@ public:
     void removeAllAffectors() override;
     const std::list<IFpsParticleAffector*>& getAffectors() const { return m_affectors; }
 
+    // New emitters and affectors, one reference for the caller; not installed.
+    CFpsParticleBoxEmitter* createBoxEmitter(const vantry::core::aabbox3df& box,
+                                             const vantry::core::vector3df& direction,
+                                             vantry::u32 speedVariation, vantry::u32 minPps,
+                                             vantry::u32 maxPps, vantry::f32 width, vantry::f32 height,
+                                             vantry::s32 sizeVariation, vantry::video::SColor minColour,
+                                             vantry::video::SColor maxColour, vantry::u32 minLife,
+                                             vantry::u32 maxLife, vantry::s32 angleXY, vantry::s32 angleYZ,
+                                             vantry::s32 angleXZ, vantry::s32 rotMin, vantry::s32 rotMax) const;
+    CFpsParticleAttractionAffector* createAttractionAffector(const vantry::core::vector3df& point,
+                                                             vantry::f32 speed, bool attract, bool x,
+                                                             bool y, bool z) const;
+    CFpsParticleFadeOutAffector* createFadeOutParticleAffector(vantry::video::SColor target,
+                                                               vantry::f32 start, vantry::f32 end) const;
+    CFpsParticleGravityAffector* createGravityAffector(const vantry::core::vector3df& gravity,
+                                                       vantry::f32 start, vantry::f32 end) const;
+    CFpsParticleRotationAffector* createRotationAffector(const vantry::core::vector3df& minSpeed,
+                                                         const vantry::core::vector3df& maxSpeed,
+                                                         const vantry::core::vector3df& pivot,
+                                                         vantry::f32 start, vantry::f32 end);
+    CFpsParticleSizeAffector* createSizeAffector(vantry::f32 width, vantry::f32 height,
+                                                 vantry::u32 variation, vantry::f32 start,
+                                                 vantry::f32 end) const;
+    CFpsParticleSpinAffector* createSpinAffector(vantry::s32 minSpin, vantry::s32 maxSpin,
+                                                 vantry::f32 start, vantry::f32 end) const;
+    // A new node under the scene's root with this one's times, flags, material, affectors and
+    // emitter (copied from their values); particles, UV rectangle and transparency are not.
+    vantry::scene::ISceneNode* clone() override;
+
     void Restart(bool clearParticles);
     bool IsEnded() const;
     void Pause(bool paused) { m_paused = paused; }

@@ -75,6 +75,19 @@ public:
     void Serialize(CMemoryStream& stream) const override;
     void Deserialize(CMemoryStream& stream) override;
 
+    void setPoint(const vantry::core::vector3df& p) { m_point = p; }
+    void setAttract(bool on) { m_attract = on; }
+    void setAffectX(bool on) { m_affectX = on; }
+    void setAffectY(bool on) { m_affectY = on; }
+    void setAffectZ(bool on) { m_affectZ = on; }
+    const vantry::core::vector3df& getPoint() const { return m_point; }
+    bool getAttract() const { return m_attract; }
+    bool getAffectX() const { return m_affectX; }
+    bool getAffectY() const { return m_affectY; }
+    bool getAffectZ() const { return m_affectZ; }
+    void setSpeed(vantry::f32 speed) { m_speed = speed; }
+    vantry::f32 getSpeed() const { return m_speed; }
+
     vantry::core::vector3df m_point;
     vantry::f32 m_speed = 0; // units per second
     bool m_affectX = true, m_affectY = true, m_affectZ = true, m_attract = true;
@@ -105,6 +118,8 @@ public:
     int getType() const override { return GRAVITY; }
     void Serialize(CMemoryStream& stream) const override;
     void Deserialize(CMemoryStream& stream) override;
+    void setGravity(const vantry::core::vector3df& g) { m_gravity = g; }
+    const vantry::core::vector3df& getGravity() const { return m_gravity; }
 
 private:
     void begin(SFpsParticle& p) override { p.startVelocity = p.velocity; }
@@ -128,6 +143,12 @@ public:
     int getType() const override { return ROTATION; }
     void Serialize(CMemoryStream& stream) const override;
     void Deserialize(CMemoryStream& stream) override;
+    void setPivotPoint(const vantry::core::vector3df& p) { m_pivotPoint = p; }
+    void setMinSpeed(const vantry::core::vector3df& v) { m_minSpeed = v; }
+    void setMaxSpeed(const vantry::core::vector3df& v) { m_maxSpeed = v; }
+    const vantry::core::vector3df& getPivotPoint() const { return m_pivotPoint; }
+    const vantry::core::vector3df& getMinSpeed() const { return m_minSpeed; }
+    const vantry::core::vector3df& getMaxSpeed() const { return m_maxSpeed; }
 
 private:
     void begin(SFpsParticle& p) override;
@@ -152,6 +173,12 @@ public:
     int getType() const override { return SIZE; }
     void Serialize(CMemoryStream& stream) const override;
     void Deserialize(CMemoryStream& stream) override;
+    void setTargetWidth(vantry::f32 w) { m_targetWidth = w; }
+    void setTargetHeight(vantry::f32 h) { m_targetHeight = h; }
+    void setVariation(vantry::s32 v) { m_variation = v; }
+    vantry::f32 getTargetWidth() const { return m_targetWidth; }
+    vantry::f32 getTargetHeight() const { return m_targetHeight; }
+    vantry::s32 getVariation() const { return m_variation; }
 
 private:
     void begin(SFpsParticle& p) override;
@@ -168,6 +195,10 @@ public:
     int getType() const override { return SPIN; }
     void Serialize(CMemoryStream& stream) const override;
     void Deserialize(CMemoryStream& stream) override;
+    void setMinSpin(vantry::s32 v) { m_minSpin = v; }
+    void setMaxSpin(vantry::s32 v) { m_maxSpin = v; }
+    vantry::s32 getMinSpin() const { return m_minSpin; }
+    vantry::s32 getMaxSpin() const { return m_maxSpin; }
 
 private:
     void begin(SFpsParticle& p) override;

@@ -70,6 +70,32 @@ public:
     void setMinLifeTime(vantry::u32 t) { m_minLifeTime = t; }
     void setMaxLifeTime(vantry::u32 t) { m_maxLifeTime = t; }
     vantry::u32 getTimeAccumulator() const { return m_timeAccumulator; }
+    vantry::u32 getMinParticlesPerSecond() const { return m_minParticlesPerSecond; }
+    vantry::u32 getMaxParticlesPerSecond() const { return m_maxParticlesPerSecond; }
+    void setMinStartColor(vantry::video::SColor c) { m_minStartColor = c; }
+    void setMaxStartColor(vantry::video::SColor c) { m_maxStartColor = c; }
+    const vantry::video::SColor& getMinStartColor() const { return m_minStartColor; }
+    const vantry::video::SColor& getMaxStartColor() const { return m_maxStartColor; }
+    void setMaxAngleDegreesXY(vantry::s32 a) { m_maxAngleDegreesXY = a; }
+    void setMaxAngleDegreesYZ(vantry::s32 a) { m_maxAngleDegreesYZ = a; }
+    void setMaxAngleDegreesXZ(vantry::s32 a) { m_maxAngleDegreesXZ = a; }
+    vantry::s32 getMaxAngleDegreesXY() const { return m_maxAngleDegreesXY; }
+    vantry::s32 getMaxAngleDegreesYZ() const { return m_maxAngleDegreesYZ; }
+    vantry::s32 getMaxAngleDegreesXZ() const { return m_maxAngleDegreesXZ; }
+    void setInitialRotMin(vantry::s32 r) { m_initialRotMin = r; }
+    void setInitialRotMax(vantry::s32 r) { m_initialRotMax = r; }
+    vantry::s32 getInitialRotMin() const { return m_initialRotMin; }
+    vantry::s32 getInitialRotMax() const { return m_initialRotMax; }
+    void setSpeedVariation(vantry::u32 v) { m_speedVariation = v; }
+    vantry::u32 getSpeedVariation() const { return m_speedVariation; }
+    void setParticleWidth(vantry::u32 w) { m_particleWidth = w; }
+    void setParticleHeight(vantry::u32 h) { m_particleHeight = h; }
+    vantry::u32 getParticleWidth() const { return m_particleWidth; }
+    vantry::u32 getParticleHeight() const { return m_particleHeight; }
+    void setSizeVariation(vantry::s32 v) { m_sizeVariation = v; }
+    vantry::s32 getSizeVariation() const { return m_sizeVariation; }
+    vantry::u32 getMinLifeTime() const { return m_minLifeTime; }
+    vantry::u32 getMaxLifeTime() const { return m_maxLifeTime; }
 
 private:
     vantry::core::aabbox3df m_box;

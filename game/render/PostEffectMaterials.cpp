@@ -1,6 +1,8 @@
 #include "game/render/PostEffectMaterials.h"
 
+#include "engine/collada/CColladaDatabase.h"
 #include "engine/core/os.h"
+#include "engine/video/CMaterialRenderer.h"
 
 #include <set>
 #include <string>
@@ -17,14 +19,21 @@ PostEffectMaterialSource& currentSource()
     return source;
 }
 
-// The model database cannot build a material renderer from an effect record yet: say so once
-// per effect, so that a missing effect is visible without flooding the log each level.
-intrusive_ptr<video::CMaterial> fromModelFile(const char* effectName)
+// The named effect of the model file; an effect the file lacks (or a file that is missing) gives
+// no material, said once per effect so that a level does not flood the log.
+intrusive_ptr<video::CMaterial> fromModelFile(video::IVideoDriver* driver, const char* effectName)
 {
     static std::set<std::string> reported;
-    if (reported.insert(effectName).second)
-        os::Printer::log("Post effect not available from model file", effectName, ELL_WARNING);
-    return nullptr;
+    collada::CColladaDatabase database(PostEffectFileName);
+    intrusive_ptr<video::CMaterialRenderer> renderer;
+    if (driver && database.isValid() && database.getEffect(effectName))
+        renderer = database.constructEffect(driver, effectName, nullptr);
+    if (!renderer) {
+        if (reported.insert(effectName).second)
+            os::Printer::log("Post effect not available from model file", effectName, ELL_WARNING);
+        return nullptr;
+    }
+    return video::CMaterial::allocate(renderer, nullptr, 0);
 }
 
 } // namespace
@@ -36,7 +45,7 @@ intrusive_ptr<video::CMaterial> CreatePostEffectMaterial(video::IVideoDriver* dr
         return nullptr;
     if (currentSource())
         return currentSource()(driver, effectName);
-    return fromModelFile(effectName);
+    return fromModelFile(driver, effectName);
 }
 
 PostEffectMaterialSource SetPostEffectMaterialSource(PostEffectMaterialSource source)

@@ -1,8 +1,7 @@
 // The materials of the full-screen effects: one new material instance per request, built from
 // the named effect of the model file "PostEffect.bdae". The render-to-texture objects and the
-// post effects take their materials here. Until the model database builds material renderers
-// from effect records, the file's effects cannot be made and every request answers null (logged
-// once per name): callers draw with no material then. Tests and tools may install a source of
+// post effects take their materials here. A missing file or effect answers null (logged once
+// per name): callers draw with no material then. Tests and tools may install a source of
 // their own (materials built in code). Main thread only.
 #pragma once
 

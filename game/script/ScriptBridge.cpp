@@ -8,6 +8,7 @@
 void RegisterScriptFunctions(CLuaScriptManager& manager)
 {
     RegisterLevelScriptFunctions(manager);
+    RegisterMenuScriptFunctions(manager);
 }
 
 int ScriptArgInt(lua_State* L, int index)

@@ -27,6 +27,8 @@ void RegisterScriptFunctions(CLuaScriptManager& manager);
 
 // The families built so far: control flow, level state and environment.
 void RegisterLevelScriptFunctions(CLuaScriptManager& manager);
+// The menu family's screen changes and state events (the rest of the family comes later).
+void RegisterMenuScriptFunctions(CLuaScriptManager& manager);
 // The names of a family, in registration order (for tests and tools).
 const SScriptFunction* GetLevelScriptFunctions(int* count);
 

@@ -27,6 +27,7 @@ public:
     // why) when the file is missing or is not menu data of that version.
     static CMemoryStream* LoadData(const char* fileName);
     static void SetMenuLoader(IMenuLoader* loader) { s_menuLoader = loader; }
+    static IMenuLoader* GetMenuLoader() { return s_menuLoader; }
 
     int m_step = 0;
     int m_timer = 0;

@@ -96,7 +96,7 @@ inline intrusive_ptr<video::CMaterial> makeBatchMaterial(video::IVideoDriver* dr
     const u16 id = m->endMaterialRenderer();
     if (id == 0xFFFF || !m->get(id))
         return nullptr;
-    return video::CMaterial::allocate(m->get(id), nullptr, 0);
+    return video::CMaterial::allocate(m->get(id), name, 0);
 }
 
 } // namespace test

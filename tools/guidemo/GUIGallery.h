@@ -109,15 +109,18 @@ struct SProbe
         Bluish,    // blue clearly above red: the metallic title bar
         Grey,      // red, green and blue close together and mid-bright: a button face
         Dark,      // all below 80: glyphs and the check mark
+        Light,     // all above 200: the caption's white glyphs on the dark title bar
         Background // the clear colour
     } Kind;
 };
 
 const SProbe Probes[] = {
-    {"title bar", 300, 30, SProbe::Bluish},
+    {"title bar", 100, 30, SProbe::Bluish}, // the light end of the metallic gradient
     {"button face", 46, 66, SProbe::Grey},
     {"check mark", 0, 0, SProbe::Dark}, // placed at run time: the darkest pixel of the box
     {"glyph pixels", 0, 0, SProbe::Dark}, // placed at run time: inside the static text
+    {"button caption", 0, 0, SProbe::Dark}, // placed at run time: inside the button
+    {"caption glyphs", 0, 0, SProbe::Light}, // placed at run time: the window's caption text
     {"screen outside the GUI", 1010, 590, SProbe::Background},
 };
 
@@ -128,6 +131,7 @@ inline bool passes(SProbe::EKind kind, const std::uint8_t* rgb)
     case SProbe::Bluish: return b > r + 40;
     case SProbe::Grey: return std::abs(r - g) < 12 && std::abs(g - b) < 12 && r > 100 && r < 240;
     case SProbe::Dark: return r < 80 && g < 80 && b < 80;
+    case SProbe::Light: return r > 200 && g > 200 && b > 200;
     case SProbe::Background:
         return r == ClearColour.r && g == ClearColour.g && b == ClearColour.b;
     }
@@ -151,6 +155,23 @@ inline core::position2d<int> darkest(const intrusive_ptr<video::CImage>& shot,
     return best;
 }
 
+// The lightest pixel in a screen rectangle of an RGB screenshot (top row first).
+inline core::position2d<int> lightest(const intrusive_ptr<video::CImage>& shot,
+                                      const core::rect<int>& r)
+{
+    core::position2d<int> best(r.UpperLeftCorner);
+    int bestSum = -1;
+    for (int y = r.UpperLeftCorner.Y; y < r.LowerRightCorner.Y; ++y)
+        for (int x = r.UpperLeftCorner.X; x < r.LowerRightCorner.X; ++x) {
+            const std::uint8_t* p = shot->getData() + std::size_t(y) * shot->getPitch() + x * 3;
+            if (p[0] + p[1] + p[2] > bestSum) {
+                bestSum = p[0] + p[1] + p[2];
+                best = core::position2d<int>(x, y);
+            }
+        }
+    return best;
+}
+
 // Checks every probe on a screenshot; returns the names of those that fail.
 inline std::string failedProbes(const intrusive_ptr<video::CImage>& shot)
 {
@@ -159,6 +180,12 @@ inline std::string failedProbes(const intrusive_ptr<video::CImage>& shot)
         if (std::string(p.What) == "check mark")
             p.X = darkest(shot, core::rect<int>(181, 67, 197, 83)).X,
             p.Y = darkest(shot, core::rect<int>(181, 67, 197, 83)).Y;
+        if (std::string(p.What) == "button caption")
+            p.X = darkest(shot, core::rect<int>(45, 65, 155, 85)).X,
+            p.Y = darkest(shot, core::rect<int>(45, 65, 155, 85)).Y;
+        if (std::string(p.What) == "caption glyphs")
+            p.X = lightest(shot, core::rect<int>(24, 24, 90, 36)).X,
+            p.Y = lightest(shot, core::rect<int>(24, 24, 90, 36)).Y;
         if (std::string(p.What) == "glyph pixels")
             p.X = darkest(shot, core::rect<int>(45, 111, 395, 130)).X,
             p.Y = darkest(shot, core::rect<int>(45, 111, 395, 130)).Y;

@@ -4,6 +4,8 @@
 //   modelfile write <description.xml> <out.bdae> [--zip]
 //   modelfile sample walking-skeleton <out.bdae>
 //   modelfile dump <file.bdae>
+//   modelfile effects <folder>   (DefaultEffects.bdae, ShadowVolume.bdae and their shaders)
+#include "tools/modelfile/lib/DefaultEffects.h"
 #include "tools/modelfile/lib/ModelText.h"
 #include "tools/modelfile/lib/SampleModels.h"
 
@@ -31,7 +33,8 @@ int usage()
 {
     std::fprintf(stderr, "usage: modelfile write <in.xml> <out.bdae> [--zip]\n"
                          "       modelfile sample walking-skeleton <out.bdae>\n"
-                         "       modelfile dump <file.bdae>\n");
+                         "       modelfile dump <file.bdae>\n"
+                         "       modelfile effects <folder>\n");
     return 2;
 }
 
@@ -42,6 +45,14 @@ int main(int argc, char** argv)
     if (argc < 3)
         return usage();
     const std::string command = argv[1];
+    if (command == "effects") {
+        std::string error;
+        if (!mf::WriteBuiltInEffects(argv[2], error)) {
+            std::fprintf(stderr, "modelfile: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (command == "dump") {
         std::string bytes;
         if (!readAll(argv[2], bytes)) {

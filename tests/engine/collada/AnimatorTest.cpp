@@ -2,12 +2,14 @@
 // the scene-node animator playing the streamed walk on a node tree, the blender's weights and
 // nesting, animation sets (merge, pruning, defaults) and set templates.
 #include "engine/collada/CAnimationSet.h"
+#include "engine/collada/CColladaRootSceneNode.h"
 #include "engine/collada/CSceneNodeAnimator.h"
 #include "engine/collada/CSceneNodeAnimatorBlender.h"
 #include "engine/collada/CTimelineController.h"
 #include "engine/io/CFileSystem.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "tests/engine/collada/ModelFixtures.h"
+#include "tests/engine/collada/ModelFolder.h"
 #include "tools/modelfile/lib/SampleModels.h"
 
 #include <gtest/gtest.h>
@@ -94,30 +96,15 @@ mf::SModelDesc Idle()
     return d;
 }
 
-class Animators : public testing::Test
+class Animators : public ov::test::CModelFolderTest
 {
 protected:
+    Animators() : CModelFolderTest("anim") {}
     void SetUp() override
     {
-        char here[4096];
-        ASSERT_NE(nullptr, getcwd(here, sizeof(here)));
-        start = here;
-        ASSERT_EQ(0, std::system("rm -rf anim && mkdir -p anim"));
-        ASSERT_EQ(0, chdir("anim"));
+        CModelFolderTest::SetUp();
         ASSERT_TRUE(mf::WriteBytes("walk.bdae", mf::WriteModelFile(mf::WalkingSkeleton())));
         ASSERT_TRUE(mf::WriteBytes("idle.bdae", mf::WriteModelFile(Idle())));
-        fs = new io::CFileSystem();
-        fs->grab();
-        cache = new CResFileManager(fs, nullptr);
-        streaming = new CAnimationStreamingManager(fs);
-    }
-    void TearDown() override
-    {
-        delete streaming;
-        cache->drop();
-        fs->drop();
-        ASSERT_EQ(0, chdir(start.c_str()));
-        io::CFileSystem::WorkingDirectory[0] = 0;
     }
 
     // A scene-node animator with one binding per animation that has a track.
@@ -129,11 +116,6 @@ protected:
                 a->addAnimationTrack(anim);
         return a;
     }
-
-    std::string start;
-    io::CFileSystem* fs = nullptr;
-    CResFileManager* cache = nullptr;
-    CAnimationStreamingManager* streaming = nullptr;
 };
 
 void ExpectTurn(const core::quaternion& q, int axis, double degrees, const char* what)
@@ -538,4 +520,30 @@ TEST_F(Animators, TemplateFromADatabaseGivesDefaults)
     EXPECT_NE(nullptr, set->getBinding(3 + 2).defaultValue);
     set->remAnimationTemplate();
     EXPECT_EQ(nullptr, set->getAnimationTemplate());
+}
+
+// The scene built from the walk's records with its animator: the factory's animator binds the
+// model scene nodes and plays the streamed walk on them.
+TEST_F(Animators, ConstructedSceneIsAnimatedByTheFilesAnimator)
+{
+    CColladaDatabase db("walk.bdae");
+    CRootSceneNode* root = db.constructScene(nullptr, true);
+    ASSERT_NE(nullptr, root);
+    ASSERT_EQ(1u, root->getAnimators().size());
+    CSceneNodeAnimator* a = dynamic_cast<CSceneNodeAnimator*>(root->getAnimators().front());
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(3, a->getTargetCount());
+    ASSERT_NE(nullptr, a->getEventsManager()); // the walk has an events record
+    scene::ISceneNode* hip = root->getSceneNodeFromUID("hip");
+    scene::ISceneNode* knee = root->getSceneNodeFromUID("knee");
+    scene::ISceneNode* foot = root->getSceneNodeFromUID("foot");
+    ASSERT_TRUE(hip && knee && foot);
+    EXPECT_EQ(hip, a->getTargetAt(0));
+    EXPECT_EQ(foot, a->getTargetAt(2));
+    a->setEventsCallback([](const STriggeredEvent&, void*) {}, nullptr);
+    a->animateNode(root, 0);
+    a->animateNode(root, 2750);
+    ExpectWalkPose(2750, *hip, *knee, foot);
+    root->removeAll();
+    root->drop();
 }

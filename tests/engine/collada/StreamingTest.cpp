@@ -4,6 +4,7 @@
 #include "engine/collada/IAnimationTrackEx.h"
 #include "engine/io/CFileSystem.h"
 #include "tests/engine/collada/ModelFixtures.h"
+#include "tests/engine/collada/ModelFolder.h"
 #include "tests/support/CapturingLogger.h"
 #include "tools/modelfile/lib/SampleModels.h"
 
@@ -19,30 +20,15 @@ namespace mf = ov::modelfile;
 
 namespace {
 
-class Streaming : public testing::Test
+class Streaming : public ov::test::CModelFolderTest
 {
 protected:
+    Streaming() : CModelFolderTest("st") {}
     void SetUp() override
     {
-        char here[4096];
-        ASSERT_NE(nullptr, getcwd(here, sizeof(here)));
-        start = here;
-        ASSERT_EQ(0, std::system("rm -rf st && mkdir -p st"));
-        ASSERT_EQ(0, chdir("st"));
+        CModelFolderTest::SetUp();
         bytes = mf::WriteModelFile(mf::WalkingSkeleton());
         ASSERT_TRUE(mf::WriteBytes("walk.bdae", bytes));
-        fs = new io::CFileSystem();
-        fs->grab();
-        cache = new CResFileManager(fs, nullptr);
-        streaming = new CAnimationStreamingManager(fs);
-    }
-    void TearDown() override
-    {
-        delete streaming;
-        cache->drop();
-        fs->drop();
-        ASSERT_EQ(0, chdir(start.c_str()));
-        io::CFileSystem::WorkingDirectory[0] = 0;
     }
 
     bool segmentHeld(const CColladaDatabase& db, int i) const
@@ -50,11 +36,7 @@ protected:
         return !db.getResFile()->Segments[size_t(i)].buffer.empty();
     }
 
-    std::string start;
     ov::test::Image bytes;
-    io::CFileSystem* fs = nullptr;
-    CResFileManager* cache = nullptr;
-    CAnimationStreamingManager* streaming = nullptr;
 };
 
 // Joint values from the block's key data through the tracks chosen at load.

@@ -69,7 +69,7 @@ struct SBatchScene : SSceneFixture
         mesh->setBuffer(1, makeBatchBuffer(Driver.get(), {{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0}},
                                            12, t, u16Bytes(ti)),
                         Glass);
-        Node = new CCountingBatchNode(-1, mesh, Manager.get());
+        Node = new CCountingBatchNode(-1, static_cast<const intrusive_ptr<CBatchMesh>&>(mesh), Manager.get());
         Manager->getRootSceneNode()->addChild(Node);
         Node->drop();
         Node->setup(false, Driver.get());

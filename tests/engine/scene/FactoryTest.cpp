@@ -3,7 +3,15 @@
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CDefaultSceneNodeAnimatorFactory.h"
 #include "engine/scene/CDefaultSceneNodeFactory.h"
+#include "engine/scene/CAnimatedMeshSceneNode.h"
 #include "engine/scene/CMeshSceneNode.h"
+#include "engine/scene/CSceneNodeAnimatorCollisionResponse.h"
+#include "engine/scene/CSceneNodeAnimatorFollowSpline.h"
+#include "engine/scene/CSceneNodeAnimatorRotation.h"
+#include "engine/scene/CSceneNodeAnimatorTexture.h"
+#include "engine/scene/IAnimatedMesh.h"
+#include "engine/scene/IMesh.h"
+#include "engine/io/CAttributes.h"
 
 #include <gtest/gtest.h>
 
@@ -110,4 +118,98 @@ TEST(AnimatorFactory, NamesAndTypes)
     EXPECT_EQ(nullptr, factory.createSceneNodeAnimator("nonsense", nullptr));
     EXPECT_EQ(nullptr, factory.createSceneNodeAnimator(ESNAT_UNKNOWN, nullptr));
     EXPECT_STREQ("deletion", f.Manager->getAnimatorTypeName(ESNAT_DELETION));
+}
+
+TEST(NodeFactory, GeometryAnimatedMeshAndControlledCameras)
+{
+    SSceneFixture f;
+    struct Row
+    {
+        const char* name;
+        E_SCENE_NODE_TYPE type;
+        f32 boxMax; // the mesh's box: cube of size 1, sphere of radius 5; 0 without a mesh
+        E_SCENE_NODE_ANIMATOR_TYPE control;
+    } rows[] = {
+        {"cube", ESNT_MESH, 0.5f, ESNAT_UNKNOWN},
+        {"sphere", ESNT_MESH, 5.0f, ESNAT_UNKNOWN},
+        {"animatedMesh", ESNT_ANIMATED_MESH, 0.0f, ESNAT_UNKNOWN},
+        {"cameraFPS", ESNT_CAMERA, 0.0f, ESNAT_CAMERA_FPS},
+        {"cameraOrbit", ESNT_CAMERA, 0.0f, ESNAT_CAMERA_ORBIT},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ISceneNode* node = f.Manager->addSceneNode(r.name, nullptr);
+        ASSERT_NE(nullptr, node);
+        EXPECT_EQ(r.type, node->getType());
+        EXPECT_EQ(f.Manager->getRootSceneNode(), node->getParent());
+        if (r.type == ESNT_MESH) {
+            const intrusive_ptr<IMesh> mesh = static_cast<CMeshSceneNode*>(node)->getMesh();
+            ASSERT_TRUE(mesh);
+            EXPECT_EQ(2, mesh->getReferenceCount()) << "the node's and this test's";
+            EXPECT_NEAR(r.boxMax, mesh->getBoundingBox().MaxEdge.Y, 1e-4f);
+            EXPECT_NEAR(-r.boxMax, mesh->getBoundingBox().MinEdge.Y, 1e-4f);
+        }
+        if (r.type == ESNT_ANIMATED_MESH) {
+            EXPECT_FALSE(static_cast<CAnimatedMeshSceneNode*>(node)->getMesh());
+            // Culled and drawn without a mesh: an empty box, no crash.
+            f.Manager->drawAll(static_cast<ISceneNode*>(nullptr));
+        }
+        if (r.type == ESNT_CAMERA) {
+            EXPECT_EQ(node, f.Manager->getActiveCamera());
+            ASSERT_EQ(1u, node->getAnimators().size());
+            EXPECT_EQ(r.control, node->getAnimators().front()->getType());
+            EXPECT_EQ(1, node->getAnimators().front()->getReferenceCount());
+        }
+    }
+}
+
+TEST(AnimatorFactory, EveryTypeIsMadeWithItsDefaults)
+{
+    test::SFrozenTime time(2000);
+    SSceneFixture f;
+    ISceneNodeAnimatorFactory& factory = *f.Manager->getSceneNodeAnimatorFactory(0);
+    test::CTestNode* node = f.add("target");
+    for (u32 i = 0; i < factory.getCreatableSceneNodeAnimatorTypeCount(); ++i) {
+        const char* name = factory.getCreateableSceneNodeAnimatorTypeName(i);
+        SCOPED_TRACE(name);
+        ISceneNodeAnimator* a = factory.createSceneNodeAnimator(name, node);
+        ASSERT_NE(nullptr, a);
+        EXPECT_EQ(E_SCENE_NODE_ANIMATOR_TYPE(i), a->getType());
+        EXPECT_EQ(2, a->getReferenceCount()) << "the node's and the caller's";
+        EXPECT_EQ(a, node->getAnimators().back());
+        a->drop();
+        // Unattached without a node.
+        ISceneNodeAnimator* loose = factory.createSceneNodeAnimator(E_SCENE_NODE_ANIMATOR_TYPE(i),
+                                                                    nullptr);
+        ASSERT_NE(nullptr, loose);
+        EXPECT_EQ(1, loose->getReferenceCount());
+        loose->drop();
+    }
+    EXPECT_EQ(9u, node->getAnimators().size());
+    auto animator = [&](E_SCENE_NODE_ANIMATOR_TYPE type) {
+        for (ISceneNodeAnimator* a : node->getAnimators())
+            if (a->getType() == type)
+                return a;
+        return static_cast<ISceneNodeAnimator*>(nullptr);
+    };
+    // The defaults that show in the saved attributes.
+    intrusive_ptr<io::CAttributes> rotation(new io::CAttributes(nullptr), false);
+    animator(ESNAT_ROTATION)->serializeAttributes(rotation.get(), nullptr);
+    const core::quaternion q = rotation->getQuaternion("Rotation");
+    EXPECT_NEAR(0.1494381f, q.X, 1e-6f);
+    EXPECT_NEAR(0.9887711f, q.W, 1e-6f);
+    const auto* texture = static_cast<CSceneNodeAnimatorTexture*>(animator(ESNAT_TEXTURE));
+    EXPECT_EQ(250u, texture->getTimePerFrame());
+    EXPECT_EQ(2000u, texture->getStartTime());
+    EXPECT_TRUE(texture->getTextures().empty());
+    const auto* response =
+        static_cast<CSceneNodeAnimatorCollisionResponse*>(animator(ESNAT_COLLISION_RESPONSE));
+    EXPECT_EQ(node, response->getNode());
+    EXPECT_EQ(core::vector3df(30, 60, 30), response->getEllipsoidRadius());
+    EXPECT_NEAR(-0.1f, response->getGravity().Y, 1e-7f);
+    EXPECT_EQ(nullptr, response->getWorld());
+    // The spline starts at time 0, so at the current time it is far along its way.
+    intrusive_ptr<io::CAttributes> spline(new io::CAttributes(nullptr), false);
+    animator(ESNAT_FOLLOW_SPLINE)->serializeAttributes(spline.get(), nullptr);
+    EXPECT_EQ(core::vector3df(10, 5, 10), spline->getVector3d((std::string("Point") + char(2)).c_str()));
 }

@@ -5,6 +5,8 @@
 #include "engine/io/CMemoryWriteFile.h"
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CLightSceneNode.h"
+#include "engine/scene/ISceneNodeAnimatorFactory.h"
+#include "engine/scene/ISceneNodeFactory.h"
 #include "engine/scene/ISceneUserDataSerializer.h"
 
 #include <gtest/gtest.h>
@@ -189,4 +191,47 @@ TEST(SceneFile, UserDataTravelsThroughTheSerializer)
     CSerializer reader(b.FileSystem.get());
     ASSERT_TRUE(b.load(std::string(reinterpret_cast<const char*>(file->getBuffer()), size_t(file->getBufferSize())), &reader));
     EXPECT_EQ((std::vector<std::string>{"data  t-", "data x t-x", "loaded x", "loaded "}), reader.Events);
+}
+
+TEST(SceneFile, EveryCreatableNodeAndAnimatorRoundTrips)
+{
+    test::SFrozenTime time(1000);
+    SFileScene a;
+    CSceneManager& m = *a.Manager;
+    ISceneNodeFactory* nodes = m.getSceneNodeFactory(0);
+    u32 made = 0;
+    for (u32 i = 0; i < nodes->getCreatableSceneNodeTypeCount(); ++i) {
+        const std::string name = nodes->getCreateableSceneNodeTypeName(i);
+        // Geometry made in code has no file to name: a cube or sphere reads back as a mesh node
+        // without a mesh, so it cannot round-trip.
+        if (name == "cube" || name == "sphere")
+            continue;
+        if (ISceneNode* node = m.addSceneNode(name.c_str(), nullptr)) {
+            node->setName(name.c_str());
+            if (node->getType() == ESNT_LIGHT)
+                static_cast<CLightSceneNode*>(node)->getLight()->Radius = 12;
+            ++made;
+        }
+    }
+    EXPECT_GE(made, 8u);
+    ISceneNode* carrier = m.addSceneNode("empty", nullptr);
+    carrier->setName("carrier");
+    ISceneNodeAnimatorFactory* animators = m.getSceneNodeAnimatorFactory(0);
+    for (u32 i = 0; i < animators->getCreatableSceneNodeAnimatorTypeCount(); ++i)
+        animators->createSceneNodeAnimator(E_SCENE_NODE_ANIMATOR_TYPE(i), carrier)->drop();
+    const std::string first = a.save();
+
+    SFileScene b;
+    ASSERT_TRUE(b.load(first));
+    EXPECT_TRUE(first == b.save());
+    ISceneNode* loaded = b.Manager->getSceneNodeFromName("carrier", nullptr);
+    ASSERT_NE(nullptr, loaded);
+    ASSERT_EQ(animators->getCreatableSceneNodeAnimatorTypeCount(), loaded->getAnimators().size());
+    u32 i = 0;
+    for (ISceneNodeAnimator* animator : loaded->getAnimators())
+        EXPECT_EQ(E_SCENE_NODE_ANIMATOR_TYPE(i++), animator->getType());
+    ISceneNode* fps = b.Manager->getSceneNodeFromName("cameraFPS", nullptr);
+    ASSERT_NE(nullptr, fps);
+    ASSERT_EQ(1u, fps->getAnimators().size());
+    EXPECT_EQ(ESNAT_CAMERA_FPS, fps->getAnimators().front()->getType());
 }

@@ -135,13 +135,14 @@ TEST_F(GenericBaker, OneBatchMaterialRestatedForEachSource)
 
 TEST_F(GenericBaker, RemoveAllDropsTheShadersBakers)
 {
-    const IBatchBaker* before = Shader->getBatchBaker().get();
+    // Held, so that the new baker cannot be made at the old one's address.
+    const intrusive_ptr<IBatchBaker> before = Shader->getBatchBaker();
     insertBakerMap(7, B);
     B.reset();
     intrusive_ptr<CMaterial> m = makeBatchMaterial(&Driver, "bake/holder", Shader);
     Driver.getMaterialRendererManager()->removeAllBatchBaker();
     EXPECT_EQ(0u, getBakerMapSize());
-    EXPECT_NE(before, Shader->getBatchBaker().get());
+    EXPECT_NE(before.get(), Shader->getBatchBaker().get());
 }
 
 struct SIndexCase

@@ -383,7 +383,7 @@ TEST_F(DeviceGLTest, GLDeviceRunsFramesAndRebuildsAfterAContextLoss)
     ASSERT_NE(nullptr, device);
     video::IVideoDriver* driver = device->getVideoDriver();
     ASSERT_NE(nullptr, driver);
-    EXPECT_EQ(video::EDT_OGLES2, driver->getDriverType());
+    EXPECT_EQ(video::EDT_OGLES2_FAMILY, driver->getDriverType()); // created as type 1
     EXPECT_EQ(device, driver->getDevice());
     EXPECT_EQ(core::dimension2d<int>(1024, 600), driver->getScreenFramebuffer()->getSize());
     EXPECT_TRUE(logged(log, "Driver informations:"));

@@ -76,7 +76,7 @@ TEST_F(GLDriverTest, GLDriverStartsOnTheContextAndLogsWhatItFound)
     EXPECT_TRUE(logged(Log, "    GLSL|ES version"));
     EXPECT_EQ(0u, d->getName().find("OpenGL ES")) << d->getName();
     EXPECT_EQ(reinterpret_cast<const char*>(glGetString(GL_VENDOR)), std::string(d->getVendor().c_str()));
-    EXPECT_EQ(EDT_OGLES2, d->getDriverType());
+    EXPECT_EQ(EDT_OGLES2_FAMILY, d->getDriverType());
     EXPECT_EQ(2u, d->getRenderMode());
 
     // Features and extensions as the context offers them.
@@ -532,10 +532,28 @@ TEST_F(GLDriverTest, GLDrawsSendOnlyTheAttributeStateThatChanged)
 }
 
 // A deleted buffer's name can come back for a new buffer: the pointer must be sent again (GL
-// dropped the old binding), or the draw would read client memory at the buffer offset.
+// dropped the old binding), or the draw would read client memory at the buffer offset. Mesa
+// hands freed names out again only when it likes, so the driver here gets its buffer names
+// through a table whose glGenBuffers gives the freed name back (OpenGL ES 2.0 makes a buffer
+// for any unused name that is bound).
+GLuint ReusedBufferName = 0;
+void genBuffersReusingTheFreedName(GLsizei n, GLuint* names)
+{
+    GLCallRecorder::table().GenBuffers(n, names);
+    if (n == 1 && ReusedBufferName != 0) {
+        GLCallRecorder::table().DeleteBuffers(1, names);
+        names[0] = ReusedBufferName;
+        ReusedBufferName = 0;
+    }
+}
+
 TEST_F(GLDriverTest, GLABufferMadeUnderAReusedNameGetsItsPointerAgain)
 {
-    COpenGLES2Driver* d = make(core::dimension2d<int>(1024, 600), true);
+    static detail::SGLFunctionTable reusing = GLCallRecorder::table();
+    reusing.GenBuffers = &genBuffersReusingTheFreedName;
+    Driver.reset(new COpenGLES2Driver(nullptr, &reusing), false);
+    ASSERT_TRUE(Driver->genericDriverInit(core::dimension2d<int>(1024, 600), false));
+    COpenGLES2Driver* d = Driver.get();
     d->setDepthTestEnable(false);
     intrusive_ptr<CGLSLShader> shader = makeShader(d, "white");
     ASSERT_TRUE(shader);
@@ -547,15 +565,11 @@ TEST_F(GLDriverTest, GLABufferMadeUnderAReusedNameGetsItsPointerAgain)
     intrusive_ptr<CVertexStreams> first = positions(d, left, 3, EBU_STATIC);
     d->drawImpl(first, p, nullptr);
     const GLint firstName = glInteger(GL_ARRAY_BUFFER_BINDING);
+    ASSERT_NE(0, firstName);
     first.reset(); // deletes the GL buffer
     d->clearBuffers(1);
-    // GL hands a freed name out again when it likes; the case needs it to.
-    GLuint probe = 0;
-    glGenBuffers(1, &probe);
-    glDeleteBuffers(1, &probe);
-    if (GLint(probe) != firstName)
-        GTEST_SKIP() << "this GL does not reuse the freed buffer name";
 
+    ReusedBufferName = GLuint(firstName);
     const float right[] = {0.5f, -1, 1, -1, 1, 1};
     intrusive_ptr<CVertexStreams> second = positions(d, right, 3, EBU_STATIC);
     GLCallRecorder::reset();

@@ -203,6 +203,8 @@ TEST_F(FontTest, PaletteEscapesSelectImagesAndRestore)
     m_font->DrawString("\x01\x02" "A", 0, 0, 0);
     EXPECT_EQ(m_font->GetPalette(), 0) << "a palette left set is restored at the end";
     m_font->DrawString("A\x01", 0, 0, 0);
+    m_font->DrawString("\x01\xFF" "A", 0, 0, 0);
+    EXPECT_EQ(m_font->GetPalette(), 0) << "a restore without an escape before it changes nothing";
 }
 
 TEST_F(FontTest, FrenchFoldsAccentsExceptSmallLettersOfTheSmallFont)

@@ -1,6 +1,7 @@
 #include "engine/core/os.h"
 #include "engine/scene/CSceneManager.h"
 #include "game/app/CMemoryStream.h"
+#include "game/render/CEffectsManager.h"
 #include "game/render/CFpsParticleSystemSceneNode.h"
 #include "tests/engine/scene/SceneTestSupport.h"
 #include "tests/game/render/RenderTestSupport.h"
@@ -413,6 +414,72 @@ TEST_F(ParticleNode, ProjectionToTheScreen)
     out = core::vector2d<f32>(-7, -7);
     EXPECT_FALSE(node->project3DTo2D(core::vector3df(1, 1, 1), out));
     EXPECT_EQ(-7.0f, out.X);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParticleNode, EffectRecordsBuildTheirSystemsAndStopAtABrokenOne)
+{
+    CEffectsManager library;
+    effectsfile::SEffect broken{"broken", {effectsfile::SSystem(), effectsfile::SSystem(),
+                                           effectsfile::SSystem()}};
+    broken.systems[1].emitterKind = 1;
+    std::vector<effectsfile::SEffect> effects = effectsfile::SampleEffects();
+    effects.push_back(broken);
+    const effectsfile::Bytes file = effectsfile::WriteEffectsFile(effects);
+    ASSERT_EQ(0, library.Deserialize(file.data(), file.size()));
+
+    std::vector<CFpsParticleSystemSceneNode*> nodes;
+    CMemoryStream* sparks = library.GetEffectStream("sparks");
+    ASSERT_NE(nullptr, sparks);
+    EXPECT_EQ(2, CEffectsManager::CreateEffectSystems(*sparks, Scene.Manager->getRootSceneNode(), &nodes));
+    EXPECT_STREQ("sparks_burst", nodes[0]->getName());
+    EXPECT_STREQ("sparks_glow", nodes[1]->getName());
+    EXPECT_FALSE(nodes[1]->getParticlesAreGlobal());
+
+    nodes.clear();
+    CMemoryStream* bad = library.GetEffectStream("broken");
+    EXPECT_EQ(2, CEffectsManager::CreateEffectSystems(*bad, Scene.Manager->getRootSceneNode(), &nodes))
+        << "the third system is not read after the second failed";
+
+    for (u32 now = 1; now < 3000; now += 33) {
+        Scene.Manager->update(33, false);
+        Scene.Manager->drawAll(static_cast<scene::ISceneNode*>(nullptr));
+    }
+    EXPECT_FALSE(Scene.Driver->Draws.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParticleNode, CloneCopiesTimesAffectorsAndEmitterButNotParticles)
+{
+    effectsfile::SSystem s = effectsfile::SampleEffects()[1].systems[0];
+    s.uv[0] = 0.5f;
+    CFpsParticleSystemSceneNode* node = make(s);
+    ASSERT_TRUE(Read);
+    for (u32 now = 1; now < 500; now += 50)
+        node->onAnimate(now);
+    scene::ISceneNode* copied = node->clone();
+    ASSERT_NE(nullptr, copied);
+    CFpsParticleSystemSceneNode* copy = dynamic_cast<CFpsParticleSystemSceneNode*>(copied);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(Scene.Manager->getRootSceneNode(), copy->getParent());
+    EXPECT_EQ(node->getSysMinLifeTime(), copy->getSysMinLifeTime());
+    EXPECT_EQ(node->getRestartTimeMax(), copy->getRestartTimeMax());
+    EXPECT_EQ(node->getStartDelay(), copy->getStartDelay());
+    ASSERT_EQ(node->getAffectors().size(), copy->getAffectors().size());
+    auto a = node->getAffectors().begin();
+    for (const IFpsParticleAffector* c : copy->getAffectors())
+        EXPECT_EQ((*a++)->getType(), c->getType());
+    ASSERT_NE(nullptr, copy->getEmitter());
+    EXPECT_EQ(node->getEmitter()->getMaxParticles(), copy->getParticles().capacity());
+    EXPECT_EQ(0u, copy->getNumberOfParticles());
+    EXPECT_EQ(0.0f, copy->GetUVMapping().UpperLeftCorner.X) << "the UV rectangle is not copied";
+    copied->drop();
 }
 
 } // namespace

@@ -7,11 +7,18 @@
 #include "game/app/EvGamePad.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/controls/TouchEvents.h"
+#include "game/level/CLevelsManager.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/objects/LevelRecords.h"
+#include "game/objects/MultiplayerRecords.h"
+#include "game/objects/ObjectRecords.h"
 #include "game/states/GS_InterruptLoading.h"
 #include "game/states/GS_LoadMenu.h"
 #include "game/states/GS_Logo.h"
 #include "game/states/GS_Splash.h"
 #include "game/states/StateKinds.h"
+
+#include "tools/golfile/lib/GolWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -198,4 +205,80 @@ TEST_F(SStatesFixture, MenuDataMustBeVersion3WithItsMagic)
     EXPECT_EQ(nullptr, GS_LoadMenu::LoadData((folder + "/missing.lvc").c_str()));
     std::remove((folder + "/menus.lvc").c_str());
     rmdir(folder.c_str());
+}
+
+// The intro's start-up step reads the level catalogue, the player's skin records and the
+// multiplayer tables out of the game-objects library, each from its template and record type,
+// and keeps copies after the temporary object manager is gone. Tables whose template holds a
+// record of another type stay empty.
+TEST_F(SStatesFixture, GoInitCopiesTheCataloguesAndTablesOutOfTheLibrary)
+{
+    using golfile::MakeRecord;
+    auto levels = std::static_pointer_cast<CComponentGameLevels>(MakeRecord(67));
+    levels->m_firstLevel = 0;
+    levels->m_levels.resize(2);
+    levels->m_levels[0].m_name = "level1";
+    levels->m_levels[0].m_fileName = "level1";
+    levels->m_levels[0].m_nextLevel = "level2";
+    levels->m_levels[1].m_name = "level2";
+    levels->m_levels[1].m_fileName = "level2";
+    levels->m_levels[0].m_enabled = levels->m_levels[1].m_enabled = true;
+    auto xp = std::static_pointer_cast<CComponentMPXPGain>(MakeRecord(93));
+    xp->m_xp[0] = 50;
+    auto perks = std::static_pointer_cast<CComponentMPPerks>(MakeRecord(44));
+    perks->m_perkValues[18] = 2.5f;
+    auto skins = std::static_pointer_cast<CComponentSkin_Config>(MakeRecord(35));
+    skins->m_textureParameter = "DiffuseMap";
+    std::vector<golfile::STemplate> templates(5);
+    templates[0].id = 1040;
+    templates[0].components = {{67, true, levels}};
+    templates[1].id = 1002;
+    templates[1].components = {{1, true, MakeRecord(1)}, {8, true, MakeRecord(8)}, {35, true, skins}};
+    templates[2].id = 2538;
+    templates[2].components = {{93, true, xp}};
+    templates[3].id = 1003;
+    templates[3].components = {{44, true, perks}};
+    templates[4].id = 2578; // a weapon table's template holding a record of another type
+    templates[4].components = {{100, true, MakeRecord(100)}};
+    const std::vector<unsigned char> library = golfile::WriteLibrary(templates);
+    FILE* f = std::fopen("gol.bin", "wb");
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(library.size(), std::fwrite(library.data(), 1, library.size(), f));
+    std::fclose(f);
+
+    app->PostInit();
+    new MpManager();
+    app->GoInit();
+    std::remove("gol.bin");
+
+    ASSERT_NE(nullptr, CLevelsManager::Singleton);
+    ASSERT_EQ(2u, CLevelsManager::Singleton->m_levels.size());
+    EXPECT_EQ("level2.lvc", CLevelsManager::Singleton->m_levels[1].fileName);
+    EXPECT_TRUE(CLevelsManager::Singleton->m_mpLevels.empty());
+    ASSERT_NE(nullptr, CLevelsManager::Singleton->GetSkins());
+    EXPECT_EQ("DiffuseMap", CLevelsManager::Singleton->GetSkins()->m_textureParameter);
+    EXPECT_NE(nullptr, CLevelsManager::Singleton->GetSkinMesh());
+    EXPECT_NE(nullptr, CLevelsManager::Singleton->GetSkinAnimation());
+    MpManager* mp = MpManager::Singleton;
+    ASSERT_NE(nullptr, mp);
+    ASSERT_NE(nullptr, mp->GetXPData());
+    EXPECT_EQ(50, mp->GetXPData()->m_xp[0]);
+    ASSERT_NE(nullptr, mp->GetPerksData());
+    EXPECT_EQ(2.5f, mp->GetPerksData()->m_perkValues[18]);
+    EXPECT_EQ(nullptr, mp->GetWeaponUnlocks(0)); // template 2578 holds no type-99 record
+    EXPECT_EQ(nullptr, mp->GetItemUnlocks());
+    EXPECT_EQ(nullptr, mp->GetLevelXPData());
+}
+
+// Without the library the catalogues and tables stay empty and nothing fails.
+TEST_F(SStatesFixture, GoInitWithoutALibraryLeavesEverythingEmpty)
+{
+    std::remove("gol.bin");
+    app->PostInit();
+    new MpManager();
+    app->GoInit();
+    ASSERT_NE(nullptr, CLevelsManager::Singleton);
+    EXPECT_TRUE(CLevelsManager::Singleton->m_levels.empty());
+    EXPECT_EQ(nullptr, CLevelsManager::Singleton->GetSkins());
+    EXPECT_EQ(nullptr, MpManager::Singleton->GetXPData());
 }

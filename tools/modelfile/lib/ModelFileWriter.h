@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tools/modelfile/lib/ParticleRecordDescs.h"
+#include "tools/modelfile/lib/EffectWriter.h"
 #include "tools/modelfile/lib/ResImageWriter.h"
 
 #include <cstdint>
@@ -118,6 +119,23 @@ struct SLightDesc
     float intensity = 1;
 };
 
+// A skin controller: its source mesh ("#" + a geometry id), its joints (scope ids) with their
+// inverse bind matrices (16 floats each, translation in elements 12 to 14), the bind-shape
+// matrix, optional joint boxes (6 floats each) and per vertex up to four joint indices and
+// `influenceCount` weights (written into a removable block of skin data).
+struct SSkinDesc
+{
+    std::string id;
+    std::string source;
+    std::vector<std::string> joints;
+    std::vector<float> inverseBindMatrices;
+    float bindShape[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::vector<float> jointBoxes;
+    uint32_t influenceCount = 4;
+    std::vector<uint8_t> indices;  // 4 per vertex
+    std::vector<float> weights;    // influenceCount per vertex
+};
+
 struct SModelDesc
 {
     std::string version = "0,0,0,777";
@@ -134,16 +152,23 @@ struct SModelDesc
     std::vector<SImageDesc> images;
     std::vector<SMaterialDesc> materials;
     std::vector<std::string> effects;     // ids of bodiless effect records
+    std::vector<SEffectDesc> effectBodies; // effects with profiles, after the bodiless ones
+    // Parameter settings of material i (missing entries: none).
+    std::vector<std::vector<SParamDesc>> materialSettings;
     std::vector<SCameraDesc> cameras;
     std::vector<SLightDesc> lights;
     std::vector<SEmitterDesc> emitters;
     std::vector<SVNPSEmitterDesc> vnpsEmitters;
     std::vector<SForceDesc> forces;
+    std::vector<SSkinDesc> skins;         // controllers of kind 0
     std::string dependency;
     bool separateBlocks = true;
     // Removable blocks of plain bytes: (kind, size), for tests of freeing.
     std::vector<std::pair<uint32_t, uint32_t>> blocks;
 };
+
+// Writes the skin controllers' records at `root`'s controller library (offset 108).
+void WriteSkins(ResImageWriter& w, SRef root, const std::vector<SSkinDesc>& skins);
 
 // The bytes of the model file.
 std::vector<uint8_t> WriteModelFile(const SModelDesc& desc);

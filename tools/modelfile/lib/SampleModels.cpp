@@ -1,6 +1,7 @@
 #include "tools/modelfile/lib/SampleModels.h"
 
 #include <cmath>
+#include <vector>
 
 namespace ov {
 namespace modelfile {
@@ -84,6 +85,43 @@ SModelDesc WalkingSkeleton()
     d.clips = {{"walk", 0, 3000}, {"half", 0, 1500}};
     d.eventEncoding = 4;
     d.events = {{500, {"step"}}, {2000, {"step", "dust"}}};
+    return d;
+}
+
+std::vector<float> CharacterBindPositions()
+{
+    // Pairs at x = -0.1 and 0.1 down the leg: hip height 2, thigh 1.5, knee 1, shin 0.5, foot 0.
+    std::vector<float> p;
+    for (float y : {2.f, 1.5f, 1.f, 0.5f, 0.f})
+        for (float x : {-0.1f, 0.1f})
+            p.insert(p.end(), {x, y, 0.f});
+    return p;
+}
+
+SModelDesc WalkingCharacter()
+{
+    SModelDesc d = WalkingSkeleton();
+    SSkinDesc s;
+    s.id = "legSkin";
+    s.source = "#leg";
+    s.joints = {"hip", "knee", "foot"};
+    const float bindY[3] = {2.f, 1.f, 0.f};
+    for (float y : bindY) {
+        const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -y, 0, 1};
+        s.inverseBindMatrices.insert(s.inverseBindMatrices.end(), m, m + 16);
+    }
+    // Every vertex has four influences (0 hip, 1 knee, 2 foot), heavier on its nearest joint;
+    // the fourth weight repeats a joint, as exporters write short lists padded out.
+    const uint8_t nearest[5] = {0, 0, 1, 1, 2};
+    const uint8_t second[5] = {1, 1, 0, 2, 1};
+    for (uint32_t v = 0; v < 10; ++v) {
+        const uint32_t row = v / 2;
+        s.indices.insert(s.indices.end(), {nearest[row], second[row], 2, nearest[row]});
+        s.weights.insert(s.weights.end(), {0.5f, 0.25f, 0.125f, 0.125f});
+    }
+    s.jointBoxes = {-0.2f, -0.5f, -0.2f, 0.2f, 0.5f, 0.2f, -0.2f, -0.5f, -0.2f, 0.2f, 0.5f, 0.2f,
+                    -0.2f, -0.1f, -0.2f, 0.2f, 0.1f, 0.2f};
+    d.skins.push_back(s);
     return d;
 }
 

@@ -11,6 +11,14 @@ namespace modelfile {
 // float rotations), events "step" at 500 and 2000 ms, and the clips "walk" and "half".
 SModelDesc WalkingSkeleton();
 
+// The walking skeleton with a skin: the controller "legSkin" over the mesh "#leg" with the
+// joints hip, knee and foot (bind pose: the skeleton's own, so the inverse bind matrices move
+// by (0, -2, 0), (0, -1, 0) and 0) and four weighted influences for each of the vertices of
+// CharacterBindPositions.
+SModelDesc WalkingCharacter();
+// The bind-pose positions of the character's vertices (3 floats each): a strip of the leg.
+std::vector<float> CharacterBindPositions();
+
 // A model of about `bytes` bytes: `animations` node animations with millisecond keys in one
 // in-image segment (for load-time measurements).
 SModelDesc LargeModel(uint32_t bytes);

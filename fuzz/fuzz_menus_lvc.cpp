@@ -1,0 +1,81 @@
+// Menu record files ("menus.lvc" after its header) over arbitrary bytes: the menu manager loads
+// them step by step, enters the menus, runs frames with touches and string events and draws
+// them, then unloads. Screen and button scripts run in the script sandbox.
+#include "fuzz/MenuFuzzFont.h"
+#include "game/app/CMemoryStream.h"
+#include "game/controls/TouchEvents.h"
+#include "game/menus/MenuManager.h"
+#include "game/menus/SpriteManager.h"
+#include "game/script/CLuaScriptManager.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+class CCheckingOutput : public ISprite2DOutput
+{
+public:
+    void set2DTexture(const CSprite::TexturePtr&, bool) override {}
+    void draw2DRectangle(const vantry::core::rect<int>&, const vantry::core::rect<int>&,
+                         const vantry::video::SColor* colors,
+                         const vantry::core::rect<int>*) override
+    {
+        if (!colors)
+            std::abort();
+    }
+};
+
+class CNoResources : public ISpriteResources
+{
+public:
+    bool Exists(const char*) override { return false; }
+    vantry::io::IReadFile* Open(const char*) override { return nullptr; }
+    CSprite::TexturePtr GetTexture(const char*) override { return CSprite::TexturePtr(); }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static CCheckingOutput output;
+    static CNoResources resources;
+    // Made for each input: textures alive at exit would outlive the engine's bookkeeping.
+    CSpriteManager sprites(&resources);
+    SpriteEntry font;
+    font.SetName("menu_font_big.bsprite");
+    font.SetSprite(ovfuzz::MakeFuzzFont());
+    sprites.AddSprite(font);
+    static CLuaScriptManager* lua = new CLuaScriptManager();
+    (void)lua;
+    CSprite::SetOutput(&output);
+    std::vector<uint8_t> copy(data, data + size);
+    CMemoryStream stream(copy.data(), unsigned(copy.size()), false);
+    CMenuManager menus;
+    menus.LoadInit();
+    int calls = 0;
+    while (!menus.Load(&stream))
+        if (++calls > 100000)
+            std::abort(); // loading always ends
+    menus.OnEnter();
+    for (int frame = 0; frame < 6; ++frame) {
+        const EvTouchScreenPress press(short(150 + frame), 120, 0, frame % 2 == 0, false);
+        menus.onEvent(&press, nullptr);
+        const EvTouchScreenMove move(short(100 + frame * 40), 125, 0);
+        menus.onEvent(&move, nullptr);
+        menus.Update(40);
+        menus.Render();
+    }
+    for (CMenuScreen* s : menus.m_screens) {
+        menus.OnEvent("goto_screen:" + std::to_string(s->m_id));
+        menus.Update(10000);
+    }
+    menus.OnEvent("prev_screen");
+    menus.Update(10000);
+    menus.Render();
+    menus.Unload();
+    CLuaScriptManager::Singleton->StopThreads();
+    return 0;
+}

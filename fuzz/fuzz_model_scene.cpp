@@ -1,0 +1,66 @@
+// Model scenes over arbitrary bytes: a model file built into a scene on the null driver with
+// the default factory (root, nodes, cameras, lights, materials from effects and the built-in
+// types they fall back to), post-loaded, animated and registered for 30 frames, searched and
+// torn down. Meshes and skins join the walk as the factory builds them.
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaRootSceneNode.h"
+#include "engine/core/InitSteps.h"
+#include "engine/io/CMemoryReadFile.h"
+#include "engine/video/CNullDriver.h"
+#include "engine/video/CMaterial.h"
+
+#include <cstdint>
+#include <vector>
+
+using namespace vantry;
+using namespace vantry::collada;
+
+namespace {
+
+void visit(scene::ISceneNode& node, int depth)
+{
+    node.getUID();
+    node.getScopeID();
+    node.getUserPropertyStr();
+    node.getBoundingBox();
+    node.onRegisterSceneNode();
+    if (depth < 64)
+        for (scene::ISceneNode& child : node.getChildren())
+            visit(child, depth + 1);
+}
+
+void build(const CColladaDatabase& db, video::IVideoDriver* driver)
+{
+    CRootSceneNode* root = db.constructScene(driver, true);
+    if (!root)
+        return;
+    const res::File& f = db.getFile();
+    for (s32 i = 0, n = f.count(db.getRoot()->materials); i < n && i < 32; ++i)
+        root->getMaterial(db.getMaterial(i), driver);
+    for (u32 frame = 0; frame < 30; ++frame) {
+        root->onAnimate(frame * 33);
+        visit(*root, 0);
+    }
+    root->getSceneNodeFromUID("table");
+    root->getLight("sun");
+    root->getParticleSystem("x");
+    root->getMorphingMesh("x");
+    root->drop();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool ready = (vantry::init(), true);
+    (void)ready;
+    static video::CNullDriver* driver = new video::CNullDriver(static_cast<IDevice*>(nullptr));
+    std::vector<uint8_t> copy(data, data + size);
+    io::IReadFile* file = io::createMemoryReadFile(copy.data(), long(size), "fuzz.bdae", false);
+    CResFile* entry = new CResFile("fuzz.bdae", file, false, nullptr);
+    file->drop();
+    if (entry->isLoaded())
+        build(CColladaDatabase(entry, CColladaDatabase::DefaultFactory), driver);
+    entry->drop();
+    return 0;
+}

@@ -1,0 +1,88 @@
+// Seeds for the menu targets: record files written by the menu writer (screens, buttons with
+// texts, scripts and alternatives, 3D objects, dummies, a 2D screen), texts in every script the
+// fonts serve, and Base64 texts.
+#include "fuzz/seeds/SeedRegistry.h"
+#include "tools/menufile/lib/MenuFileWriter.h"
+
+#include <string>
+
+namespace {
+
+menufile::Button SeedButton(int id, int parent, const std::string& script)
+{
+    menufile::Button b;
+    b.id = id;
+    b.parentId = parent;
+    b.text = "STR_PLAY";
+    b.alternatives = {"STR_ONE", "STR_TWO"};
+    b.script = script;
+    b.clickSound = "sfx_click";
+    b.layoutFrame = 0;
+    b.layoutFrameModule = 0;
+    for (int i = 0; i < 5; ++i)
+        b.animations[i] = i % 2;
+    return b;
+}
+
+const ov::fuzz::SSeedWriter MenuSeeds("fuzz_menus_lvc", [](ov::fuzz::SeedSink& sink) {
+    menufile::MenuFile empty;
+    sink.add("empty", empty.Bytes(0, true, false));
+    menufile::MenuFile two;
+    menufile::Screen main;
+    main.id = 10;
+    main.startScreen = true;
+    main.script = "function Obj10_OnEnter() end";
+    main.screen2dId = 40;
+    two.Add(main);
+    menufile::Screen second;
+    second.id = 11;
+    second.dummySlotName = "a";
+    two.Add(second);
+    two.Add(SeedButton(20, 10, "function Obj20_OnClick() Menu_GoToMenu(11) end"));
+    two.Add(SeedButton(21, 11, "function Obj21_OnClick() Menu_GoToMenu(-1) end"));
+    menufile::Screen2d overlay;
+    overlay.id = 40;
+    two.Add(overlay);
+    two.Add(SeedButton(41, 40, ""));
+    menufile::ScreenDummy dummy;
+    dummy.id = 70;
+    dummy.duration = 100;
+    dummy.slotName = "a";
+    two.Add(dummy);
+    menufile::Camera camera;
+    camera.id = 80;
+    two.Add(camera);
+    menufile::Object3d wheel;
+    wheel.id = 31061;
+    two.Add(wheel);
+    sink.add("screens_buttons", two.Bytes(-1, true, false));
+    menufile::MenuFile values;
+    values.Add(main);
+    menufile::Slider slider;
+    slider.id = 30;
+    slider.parentId = 10;
+    slider.script = "function Obj30_OnSlide() end";
+    values.Add(slider);
+    menufile::Switch toggle;
+    toggle.id = 31;
+    toggle.parentId = 10;
+    toggle.script = "function Obj31_OnSwitchOn() end function Obj31_OnSwitchOff() end";
+    values.Add(toggle);
+    sink.add("slider_switch", values.Bytes(-1, true, false));
+});
+
+const ov::fuzz::SSeedWriter FontSeeds("fuzz_font_text", [](ov::fuzz::SeedSink& sink) {
+    sink.add("latin", std::string("\x00\x21", 2) + "Hello |world, \x01\x02" "ok\x01\xFF ?\nDone");
+    sink.add("french", std::string("\x01\x10", 2) + "\xC3\x89t\xC3\xA9 \xC3\xA0 la plage !");
+    sink.add("japanese", std::string("\x02\x40", 2) + "\xE3\x81\x82\xE4\xB8\x80 \xE3\x82\xA2");
+    sink.add("korean", std::string("\x03\x08", 2) + "\xEA\xB0\x80\xEA\xB0\x81 \xEA\xB0\x82");
+    sink.add("cut", std::string("\x04\x02", 2) + "\xE4\xB8");
+});
+
+const ov::fuzz::SSeedWriter Base64Seeds("fuzz_base64", [](ov::fuzz::SeedSink& sink) {
+    sink.add("plain", std::string("TWFueSBoYW5kcw=="));
+    sink.add("one_pad", std::string("TWFueSA="));
+    sink.add("bad", std::string("TW*u"));
+});
+
+} // namespace

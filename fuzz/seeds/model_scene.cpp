@@ -1,0 +1,18 @@
+// Seeds for the model-scene fuzz target: scenes written by the model-file writer.
+#include "fuzz/seeds/SeedRegistry.h"
+#include "tools/modelfile/lib/DefaultEffects.h"
+#include "tools/modelfile/lib/SampleModels.h"
+#include "tools/modelfile/lib/SampleScenes.h"
+
+namespace {
+
+namespace mf = ov::modelfile;
+
+const ov::fuzz::SSeedWriter SceneSeeds("fuzz_model_scene", [](ov::fuzz::SeedSink& sink) {
+    sink.add("room", mf::WriteModelFile(mf::RoomScene()));
+    sink.add("walking_skeleton", mf::WriteModelFile(mf::WalkingSkeleton()));
+    sink.add("default_effects", mf::WriteModelFile(mf::DefaultEffectsModel()));
+    sink.add("shadow_volume", mf::WriteModelFile(mf::ShadowVolumeModel()));
+});
+
+} // namespace

@@ -1,0 +1,1069 @@
+#include "game/menus/MenuManager.h"
+
+#include "engine/core/IDevice.h"
+#include "engine/video/IVideoDriver.h"
+#include "game/app/AppGlobals.h"
+#include "game/app/Application.h"
+#include "game/app/CGameSettings.h"
+#include "game/app/CMemoryStream.h"
+#include "game/app/EvGamePad.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/app/Platform.h"
+#include "game/controls/TouchEvents.h"
+#include "game/menus/Font.h"
+#include "game/menus/MenuButton.h"
+#include "game/menus/MenuSlider.h"
+#include "game/menus/SpriteManager.h"
+#include "game/script/CLuaScriptManager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+CMenuManager* CMenuManager::Singleton = nullptr;
+
+const char* const CMenuManager::m_sprites[2][2] = {
+    {"menu_elements2.bsprite", "menu_elements2.tga"},
+    {"2D_menu_elements.bsprite", "2D_menu_elements.tga"}};
+const char* const CMenuManager::m_fontsEn[6] = {
+    "menu_font_big.bsprite",    "menu_font_big.bsprite", "menu_font_medium.bsprite",
+    "menu_font_medium.bsprite", "menu_font_sm.bsprite",  "menu_font_sm.bsprite"};
+
+namespace {
+
+const char* const kBackgroundSprite = "menu_background.bsprite";
+
+// Holds the sprite position scaling off while the menus update or draw.
+class CNoPositionScale
+{
+public:
+    CNoPositionScale() : m_saved(CSprite::m_bPositionScale) { CSprite::m_bPositionScale = false; }
+    ~CNoPositionScale() { CSprite::m_bPositionScale = m_saved; }
+
+private:
+    bool m_saved;
+};
+
+vantry::video::IVideoDriver* Driver()
+{
+    return g_device ? g_device->getVideoDriver() : nullptr;
+}
+
+// Objects removed from the tree while the menus update are deleted once the update is over.
+std::vector<IMenuObject*> s_pendingDeletes;
+
+void DeletePending()
+{
+    std::vector<IMenuObject*> pending;
+    pending.swap(s_pendingDeletes);
+    for (IMenuObject* o : pending)
+        delete o;
+}
+
+// The on-screen keyboard's characters by key (10 to 58).
+char KeyCharacter(int key, bool shift)
+{
+    static const char plain[] = "qwertyuiopasdfghjklzxcvbnm";
+    static const char shifted[] = "QWERTYUIOPASDFGHJKLZXCVBNM";
+    static const char second[] = "1234567890-/:;()@\".,?!'";
+    if (key >= 10 && key <= 35)
+        return (shift ? shifted : plain)[key - 10];
+    if (key >= 36 && key <= 58)
+        return second[key - 36];
+    return 0;
+}
+
+int Base64Value(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+} // namespace
+
+CMenuManager::CMenuManager()
+{
+    Singleton = this;
+    const float s = GetDeviceScaleFactor();
+    const float w = float(g_ScreenW);
+    if (w == 854.0f / s) {
+        m_rttWidth = 854;
+        m_rttHeight = 480;
+    } else if (w == 800.0f / s) {
+        m_rttWidth = 800;
+        m_rttHeight = 480;
+    } else if (g_ScreenW < 513 && s <= 1.0f) {
+        m_rttWidth = 480;
+        m_rttHeight = 320;
+    } else if (w == 1024.0f / s) {
+        m_rttWidth = 1024;
+        m_rttHeight = 600;
+    } else {
+        m_rttWidth = 960;
+        m_rttHeight = 640;
+    }
+}
+
+CMenuManager::~CMenuManager()
+{
+    Unload();
+    if (m_attached)
+        OnExit();
+    if (Singleton == this)
+        Singleton = nullptr;
+}
+
+bool CMenuManager::IsPlatformOpenGLES2() const
+{
+    return Platform::s_isOpenGLES2;
+}
+
+bool CMenuManager::UsesCarousel() const
+{
+    return Platform::s_isOpenGLES2 && !m_rttNodes.empty();
+}
+
+// Loading ------------------------------------------------------------------------------------
+
+void CMenuManager::LoadInit()
+{
+    m_loadStep = 0;
+    m_loaded = false;
+    m_streamFailed = false;
+}
+
+int CMenuManager::LoadStep(CMemoryStream* stream)
+{
+    if (m_loaded)
+        return 1;
+    switch (m_loadStep) {
+    case 3:
+        if (!CLuaScriptManager::Singleton) {
+            new CLuaScriptManager();
+            m_ownsLua = true;
+        }
+        break;
+    case 5:
+        if (CLuaScriptManager::Singleton)
+            CLuaScriptManager::Singleton->Init();
+        break;
+    case 7:
+        m_difficulty = m_level = m_levelSection = m_mpLevel = 0;
+        m_startLevel = false;
+        break;
+    case 9:
+        m_recordCount = stream ? stream->ReadInt() : 0;
+        break;
+    case 10: {
+        if (!stream) {
+            m_streamFailed = true;
+            break;
+        }
+        for (int n = 0; n < RECORDS_PER_FRAME; ++n) {
+            if (LoadNextObject(stream) == 0)
+                goto recordsDone;
+            --m_recordCount;
+        }
+        return 0; // more records next frame
+    recordsDone:
+        break;
+    }
+    case 11:
+        if (CGameSettings::Singleton)
+            m_useGyro = CGameSettings::Singleton->m_useGyroscope;
+        LoadSprites();
+        break;
+    case 18:
+        for (CMenuCamera* c : m_cameras)
+            c->Init();
+        for (CMenuScreen* s : m_screens)
+            s->Init();
+        for (CMenuBackground3d* b : m_backgrounds)
+            b->Init();
+        for (CMenuScreen2d* s : m_screens2d)
+            s->Init();
+        break;
+    case 20:
+        m_loaded = true;
+        break;
+    default:
+        break;
+    }
+    ++m_loadStep;
+    return 0;
+}
+
+void CMenuManager::LoadSprites()
+{
+    CSpriteManager* sprites = CSpriteManager::Singleton;
+    if (!sprites)
+        return;
+    sprites->LoadSprite(m_sprites[0][0],
+                        std::vector<const char*>{"menu_elements2.tga", "flags.tga",
+                                                 "loadout_icons.tga"},
+                        false);
+    sprites->LoadSprite(m_sprites[1][0], m_sprites[1][1], false);
+    if (!UsesCarousel() &&
+        sprites->LoadSprite(kBackgroundSprite, "menu_background.tga", false) < 0)
+        std::printf("Can't load menu background sprite!\n");
+    m_spritesLoaded = true;
+}
+
+void CMenuManager::UnloadSprites()
+{
+    CSpriteManager* sprites = CSpriteManager::Singleton;
+    if (!sprites || !m_spritesLoaded)
+        return;
+    sprites->UnloadSprite(m_sprites[0][0]);
+    sprites->UnloadSprite(m_sprites[1][0]);
+    sprites->UnloadSprite(kBackgroundSprite);
+    m_spritesLoaded = false;
+}
+
+int CMenuManager::LoadNextObject(CMemoryStream* stream)
+{
+    const int templateId = stream->ReadInt();
+    if (stream->HasError()) {
+        std::printf("menus: the menu data ends without its end marker\n");
+        m_streamFailed = true;
+        return 0;
+    }
+    if (templateId < 0)
+        return 0;
+    IMenuObject* object = nullptr;
+    switch (templateId) {
+    case MENU_TEMPLATE_SCREEN:
+        object = new CMenuScreen();
+        break;
+    case MENU_TEMPLATE_BUTTON:
+        object = new CMenuAnimatedButton();
+        break;
+    case MENU_TEMPLATE_BACKGROUND3D:
+        object = new CMenuBackground3d();
+        break;
+    case MENU_TEMPLATE_CAMERA:
+        object = new CMenuCamera();
+        break;
+    case MENU_TEMPLATE_SCREEN_DUMMY:
+        object = new CMenuScreenDummy();
+        break;
+    case MENU_TEMPLATE_OBJECT3D:
+        object = new CMenuObject3d();
+        break;
+    case MENU_TEMPLATE_SCREEN2D:
+        object = new CMenuScreen2d();
+        break;
+    case MENU_TEMPLATE_SLIDER:
+        object = new CMenuSlider();
+        break;
+    case MENU_TEMPLATE_SWITCH:
+        object = new CMenuSwitch();
+        break;
+    case MENU_TEMPLATE_TABLE:
+    case MENU_TEMPLATE_SWEEP:
+    case MENU_TEMPLATE_TEXT_BOX:
+    case MENU_TEMPLATE_LIST:
+    case MENU_TEMPLATE_ABOUT_TEXT_BOX:
+    case MENU_TEMPLATE_TEXT:
+    case MENU_TEMPLATE_TEXTURE_PREVIEW:
+    case MENU_TEMPLATE_RECTANGLE:
+        // Records of these widgets cannot be stepped over without their reader.
+        std::printf("menus: records of template %d are not read by this build; loading stops\n",
+                    templateId);
+        m_streamFailed = true;
+        return 0;
+    default:
+        return 1; // an unlisted id: nothing more is read
+    }
+    object->Load(stream);
+    auto discard = [&](IMenuObject* o) {
+        if (o->m_parent)
+            o->m_parent->RemoveChild(o);
+        delete o;
+    };
+    if (stream->HasError()) {
+        std::printf("menus: the menu data ends inside a record of template %d\n", templateId);
+        discard(object);
+        m_streamFailed = true;
+        return 0;
+    }
+    const bool unlisted = !Is854x480Res() && !Is800x480Res() && !Is1024x600Res() &&
+                          GetDeviceScaleFactor() <= 1.0f;
+    switch (templateId) {
+    case MENU_TEMPLATE_SCREEN:
+        if (unlisted)
+            static_cast<CMenuScreen*>(object)->SetDummySlotName("slot3gs");
+        m_screens.push_back(static_cast<CMenuScreen*>(object));
+        break;
+    case MENU_TEMPLATE_BACKGROUND3D:
+        if (!Platform::s_isOpenGLES2)
+            delete object;
+        else
+            m_backgrounds.push_back(static_cast<CMenuBackground3d*>(object));
+        break;
+    case MENU_TEMPLATE_CAMERA:
+        m_cameras.push_back(static_cast<CMenuCamera*>(object));
+        break;
+    case MENU_TEMPLATE_SCREEN_DUMMY:
+        m_dummies.push_back(static_cast<CMenuScreenDummy*>(object));
+        break;
+    case MENU_TEMPLATE_OBJECT3D:
+        if (!Platform::s_isOpenGLES2 && object->m_id == 31060)
+            delete object;
+        else
+            m_objects3d.push_back(static_cast<CMenuObject3d*>(object));
+        break;
+    case MENU_TEMPLATE_SCREEN2D:
+        m_screens2d.push_back(static_cast<CMenuScreen2d*>(object));
+        break;
+    default:
+        if (!object->m_parent) {
+            std::printf("menus: object %d joins no container and is dropped\n", object->m_id);
+            delete object;
+        }
+        break;
+    }
+    return 1;
+}
+
+vqGameState* CMenuManager::CreateMainMenu()
+{
+    return CreateMainMenuState();
+}
+
+void CMenuManager::OnEnter()
+{
+    m_lastFrameTime = Application::HasInstance() ? Application::GetInstance()->m_frameStep : 0;
+    if (GlobalEventManager::Singleton && !m_attached) {
+        GlobalEventManager::Singleton->attach(1, this);
+        GlobalEventManager::Singleton->attach(5, this);
+        GlobalEventManager::Singleton->attach(6, this);
+        m_attached = true;
+    }
+    m_capturedTouch = -1;
+    if (!m_cameras.empty())
+        m_cameras[0]->SetEnabled(true);
+    if (!m_backgrounds.empty())
+        m_backgrounds[0]->SetEnabled(true);
+    for (CMenuObject3d* o : m_objects3d)
+        o->SetEnabled(true);
+    if (m_stack.empty())
+        StartOfStack();
+}
+
+void CMenuManager::StartOfStack()
+{
+    for (CMenuScreen* s : m_screens) {
+        if (s->m_startScreen) {
+            GoToMenuScreen(s);
+            return;
+        }
+    }
+}
+
+void CMenuManager::OnExit()
+{
+    if (GlobalEventManager::Singleton && m_attached) {
+        GlobalEventManager::Singleton->detach(1, this);
+        GlobalEventManager::Singleton->detach(5, this);
+        GlobalEventManager::Singleton->detach(6, this);
+    }
+    m_attached = false;
+}
+
+void CMenuManager::Update(int dt)
+{
+    CNoPositionScale noScale;
+    SendSyncEvents();
+    if (dt < 0)
+        dt = Application::HasInstance() ? Application::GetInstance()->m_frameStep : 0;
+    m_lastFrameTime = dt;
+    if (CMenuScreen* top = GetTopScreen())
+        top->Update(dt);
+    for (CMenuBackground3d* b : m_backgrounds)
+        b->Update(dt);
+    for (CMenuObject3d* o : m_objects3d)
+        o->Update(dt);
+    if (UsesCarousel()) {
+        const size_t size = m_stack.size();
+        for (int i = GetBottomScreenIdx(); i < int(m_stack.size()); ++i) {
+            m_stack[size_t(i)]->UpdateNodeAnim(dt);
+            if (m_stack.size() != size) {
+                if (CMenuScreen* top = GetTopScreen())
+                    top->UpdateNodeAnim(dt);
+                break;
+            }
+        }
+    } else if (CMenuScreen* top = GetTopScreen()) {
+        top->UpdateNodeAnim(dt);
+    }
+    if (m_current2dScreen >= 0 && m_current2dScreen < int(m_screens2d.size()))
+        m_screens2d[size_t(m_current2dScreen)]->Update(dt);
+    if (CLuaScriptManager::Singleton)
+        CLuaScriptManager::Singleton->Update(dt);
+    DeletePending();
+}
+
+void CMenuManager::Render()
+{
+    CNoPositionScale noScale;
+    vantry::video::IVideoDriver* driver = Driver();
+    if (!UsesCarousel()) {
+        CSprite* background =
+            CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(kBackgroundSprite)
+                                      : nullptr;
+        if (background) {
+            if (driver)
+                driver->beginScene2D();
+            background->PaintFrame(0, 0, 0, 0, 0, 0, 255);
+            if (driver)
+                driver->endScene2D();
+        }
+    }
+    if (!m_menusActive)
+        return;
+    if (CMenuScreen* top = GetTopScreen())
+        top->Render();
+    if (m_current2dScreen >= 0 && m_current2dScreen < int(m_screens2d.size())) {
+        if (driver)
+            driver->beginScene2D();
+        m_screens2d[size_t(m_current2dScreen)]->Render();
+        if (driver)
+            driver->endScene2D();
+    }
+}
+
+void CMenuManager::Reset()
+{
+    m_menusActive = true;
+    m_stateRequestPending = false;
+    m_capturedTouch = -1;
+    m_nextRTTScreen = m_nextRTTNode = 0;
+    m_topMarkedForClose = false;
+    m_current2dScreen = -1;
+    m_clickedButton = -1;
+    m_stack.clear();
+    for (SMenuRTTNode* n : m_rttNodes)
+        n->Alpha = 0;
+    StartOfStack();
+}
+
+void CMenuManager::ClearLists()
+{
+    m_stack.clear();
+    auto clear = [](auto& list) {
+        for (auto* o : list)
+            delete o;
+        list.clear();
+    };
+    clear(m_screens);
+    clear(m_backgrounds);
+    clear(m_objects3d);
+    clear(m_cameras);
+    clear(m_screens2d);
+    clear(m_dummies);
+    clear(m_rttNodes);
+    m_rttDrawList.clear();
+    m_focused = nullptr;
+}
+
+void CMenuManager::Unload()
+{
+    DeletePending();
+    ClearLists();
+    if (m_ownsLua) {
+        delete CLuaScriptManager::Singleton;
+        m_ownsLua = false;
+    }
+    UnloadSprites();
+    m_syncEvents.clear();
+    m_loaded = false;
+    m_loadStep = 0;
+}
+
+// Screen stack -------------------------------------------------------------------------------
+
+void CMenuManager::GoToMenuScreen(CMenuScreen* screen)
+{
+    if (!screen)
+        return;
+    if (screen != GetTopScreen()) {
+        GoToMenuScreen2d(screen->m_screen2dId);
+        CMenuScreen* previous = GetTopScreen();
+        const bool closing = m_topMarkedForClose && previous;
+        m_stack.push_back(screen);
+        if (closing) {
+            previous->PushScreenForward();
+            screen->PushScreenForward();
+            m_topMarkedForClose = false;
+        } else {
+            for (CMenuScreen* s : m_stack)
+                s->PushScreenForward();
+        }
+        screen->OnEnterBegin();
+        // Without the carousel the closed screen never reaches the slot where it is removed.
+        if (closing && !UsesCarousel()) {
+            previous->m_closePending = false;
+            RemoveClosedScreen();
+        }
+    }
+    m_focused = nullptr;
+    m_screenChangePending = false;
+}
+
+void CMenuManager::GoToMenuScreen(int id)
+{
+    if (id == -1) {
+        GoToPrevMenuScreen();
+    } else if (id < -1) {
+        m_stateRequestPending = true;
+        m_requestedState = -id;
+    } else {
+        GoToMenuScreen(FindScreen(id));
+    }
+}
+
+void CMenuManager::GoToPrevMenuScreen()
+{
+    if (m_stack.empty())
+        return;
+    for (CMenuScreen* s : m_stack)
+        s->PushScreenBackward();
+    m_current2dScreen = -1;
+    if (UsesCarousel())
+        if (CMenuScreen* bottom = GetBottomScreen())
+            bottom->Render();
+    m_screenChangePending = false;
+    if (m_stack.size() > 1) {
+        CMenuScreen* below = m_stack[m_stack.size() - 2];
+        Show3DObject(31061, below->m_showsWheel);
+        Show3DObject(31060, below->m_showsLine);
+    }
+}
+
+void CMenuManager::OnPrevMenuScreenEnd()
+{
+    CMenuScreen* top = GetTopScreen();
+    if (!top)
+        return;
+    top->OnExitEnd();
+    m_stack.pop_back();
+    MakeCurrentRTTScreenAvailable();
+    MakeCurrentRTTNodeAvailable();
+    if (CMenuScreen* now = GetTopScreen()) {
+        now->OnEnterFinished();
+        GoToMenuScreen2d(now->m_screen2dId);
+    } else {
+        m_current2dScreen = -1;
+    }
+    m_focused = nullptr;
+}
+
+void CMenuManager::ChangeMenuScreen(int id)
+{
+    CMenuScreen* screen = FindScreen(id);
+    if (!screen)
+        return;
+    GoToPrevMenuScreen();
+    OnPrevMenuScreenEnd();
+    GoToMenuScreen(screen);
+}
+
+void CMenuManager::PushMenuScreen(CMenuScreen* screen)
+{
+    if (!screen)
+        return;
+    GoToMenuScreen2d(screen->m_screen2dId);
+    m_stack.push_back(screen);
+    for (CMenuScreen* s : m_stack)
+        s->PushScreenForward();
+    screen->OnEnterBegin();
+    Update(10000);
+    m_screenChangePending = false;
+}
+
+void CMenuManager::PushMenuScreen(int id)
+{
+    PushMenuScreen(FindScreen(id));
+}
+
+void CMenuManager::PopMenuScreen()
+{
+    GoToPrevMenuScreen();
+    Update(10000);
+}
+
+void CMenuManager::RemoveTopScreen()
+{
+    if (!m_stack.empty())
+        m_stack.pop_back();
+}
+
+void CMenuManager::RemoveClosedScreen()
+{
+    if (m_stack.size() <= 1)
+        return;
+    CMenuScreen* closed = m_stack[m_stack.size() - 2];
+    closed->OnExitEnd();
+    m_stack.erase(m_stack.end() - 2);
+    MakeClosedRTTScreenAvailable();
+    MakeClosedRTTNodeAvailable();
+}
+
+int CMenuManager::GetBottomScreenIdx() const
+{
+    if (m_stack.empty())
+        return 0;
+    if (UsesCarousel())
+        return std::max(0, int(m_stack.size()) - int(m_rttNodes.size()));
+    return 0;
+}
+
+CMenuScreen* CMenuManager::GetBottomScreen() const
+{
+    return m_stack.empty() ? nullptr : m_stack[size_t(GetBottomScreenIdx())];
+}
+
+int CMenuManager::GetBottomScreenId() const
+{
+    const CMenuScreen* s = GetBottomScreen();
+    return s ? s->m_id : 0;
+}
+
+void CMenuManager::RefreshVisibleScreensTextures()
+{
+    if (!UsesCarousel())
+        return;
+    for (int i = GetBottomScreenIdx(); i < int(m_stack.size()); ++i)
+        m_stack[size_t(i)]->Render();
+}
+
+// String events ------------------------------------------------------------------------------
+
+void CMenuManager::OnEvent(const std::string& name)
+{
+    int id = 0;
+    if (std::sscanf(name.c_str(), "goto_screen:%d", &id) == 1)
+        GoToMenuScreen(id);
+    else if (name == "prev_screen")
+        GoToPrevMenuScreen();
+    else if (std::sscanf(name.c_str(), "change_screen:%d", &id) == 1)
+        ChangeMenuScreen(id);
+}
+
+void CMenuManager::raiseSyncEvent(const std::string& name)
+{
+    m_syncEvents.push_back(name);
+    if (name.compare(0, 11, "prev_screen") == 0 || name.compare(0, 12, "goto_screen:") == 0 ||
+        name.compare(0, 14, "change_screen:") == 0)
+        m_screenChangePending = true;
+}
+
+void CMenuManager::SendSyncEvents()
+{
+    std::vector<std::string> events;
+    events.swap(m_syncEvents);
+    for (const std::string& e : events)
+        OnEvent(e);
+}
+
+void CMenuManager::SendGoToMenuEvent(int id)
+{
+    raiseSyncEvent(id == -1 ? std::string("prev_screen") : "goto_screen:" + std::to_string(id));
+}
+
+void CMenuManager::SendChangeMenuEvent(int id)
+{
+    raiseSyncEvent("change_screen:" + std::to_string(id));
+}
+
+// Objects ------------------------------------------------------------------------------------
+
+IMenuObject* CMenuManager::FindObject(int id)
+{
+    for (CMenuScreen* s : m_screens)
+        if (IMenuObject* o = s->FindObject(id))
+            return o;
+    for (CMenuScreen2d* s : m_screens2d)
+        if (IMenuObject* o = s->FindObject(id))
+            return o;
+    return nullptr;
+}
+
+CMenuContainer* CMenuManager::FindContainer(int id)
+{
+    for (CMenuScreen* s : m_screens)
+        if (CMenuContainer* o = s->FindContainer(id))
+            return o;
+    for (CMenuScreen2d* s : m_screens2d)
+        if (CMenuContainer* o = s->FindContainer(id))
+            return o;
+    return nullptr;
+}
+
+IMenuObject* CMenuManager::FindObjectFromAllScreen(int id)
+{
+    IMenuObject* o = GetTopScreen() ? GetTopScreen()->FindObject(id) : nullptr;
+    if (!o && m_current2dScreen == 0 && !m_screens2d.empty())
+        o = m_screens2d[0]->FindObject(id);
+    if (!o)
+        m_focused = nullptr;
+    return o;
+}
+
+CMenuScreen* CMenuManager::FindScreen(int id)
+{
+    for (CMenuScreen* s : m_screens)
+        if (s->m_id == id)
+            return s;
+    return nullptr;
+}
+
+CMenuScreen2d* CMenuManager::FindScreen2d(int id)
+{
+    const int i = FindScreen2dIdx(id);
+    return i < 0 ? nullptr : m_screens2d[size_t(i)];
+}
+
+int CMenuManager::FindScreen2dIdx(int id)
+{
+    for (size_t i = 0; i < m_screens2d.size(); ++i)
+        if (m_screens2d[i]->m_id == id)
+            return int(i);
+    return -1;
+}
+
+void CMenuManager::GoToMenuScreen2d(int id)
+{
+    m_current2dScreen = id >= 1 ? FindScreen2dIdx(id) : -1;
+}
+
+CMenuCamera* CMenuManager::GetMenuCamera(unsigned i) const
+{
+    return i < m_cameras.size() ? m_cameras[i] : nullptr;
+}
+
+CMenuBackground3d* CMenuManager::GetMenuBackground3d(unsigned i) const
+{
+    return i < m_backgrounds.size() ? m_backgrounds[i] : nullptr;
+}
+
+CMenuScreenDummy* CMenuManager::GetMenuScreenDummy(unsigned i, const std::string& name) const
+{
+    unsigned k = 0;
+    for (CMenuScreenDummy* d : m_dummies) {
+        if (d->m_slotName != name)
+            continue;
+        if (k == i)
+            return d;
+        ++k;
+    }
+    return i < m_dummies.size() ? m_dummies[i] : nullptr;
+}
+
+void CMenuManager::EnableMenuObjectById(int id, bool enabled)
+{
+    if (IMenuObject* o = FindObject(id))
+        o->SetEnabled(enabled);
+}
+
+void CMenuManager::ShowMenuObjectById(int id, bool visible)
+{
+    if (IMenuObject* o = FindObject(id))
+        o->SetVisible(visible);
+}
+
+void CMenuManager::SendEventToObject(int id, const std::string& name, float value)
+{
+    if (IMenuObject* o = FindObject(id))
+        o->OnEvent(name, value);
+}
+
+void CMenuManager::DestroyObject(int id)
+{
+    IMenuObject* o = FindObject(id);
+    if (!o || !o->m_parent)
+        return;
+    o->m_parent->RemoveChild(o);
+    o->m_parent = nullptr;
+    if (m_focused == o)
+        m_focused = nullptr;
+    // Handlers may destroy objects from inside a container's walk: delete after the update.
+    s_pendingDeletes.push_back(o);
+}
+
+void CMenuManager::Show3DObject(int id, bool enabled)
+{
+    for (CMenuObject3d* o : m_objects3d)
+        if (o->m_id == id)
+            o->SetEnabled(enabled);
+}
+
+int CMenuManager::CreateButton(CTemplateMenuAnimatedButton* record)
+{
+    CMenuAnimatedButton* button = new CMenuAnimatedButton();
+    button->Load(record);
+    if (!button->m_parent) {
+        delete button;
+        return -1;
+    }
+    button->Init();
+    return button->m_id;
+}
+
+CSprite* CMenuManager::GetSprite(unsigned i)
+{
+    return i < 2 && CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(m_sprites[i][0])
+                                              : nullptr;
+}
+
+CFont* CMenuManager::GetFont(unsigned i)
+{
+    return i < 6 && CSpriteManager::Singleton ? CSpriteManager::Singleton->GetFont(m_fontsEn[i])
+                                              : nullptr;
+}
+
+uint32_t CMenuManager::GetFontColor(unsigned i)
+{
+    if (i == 5)
+        return 10u | (195u << 8) | (216u << 16) | (255u << 24);
+    return 0xFFFFFFFFu;
+}
+
+// RTT pools ----------------------------------------------------------------------------------
+
+void CMenuManager::CreateRTTPools(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        SMenuRTTNode* node = new SMenuRTTNode();
+        m_rttNodes.push_back(node);
+        m_rttDrawList.push_back(node);
+    }
+}
+
+int CMenuManager::GetNextAvailableRTTScreen()
+{
+    if (!UsesCarousel())
+        return -1;
+    const int taken = m_nextRTTScreen;
+    m_nextRTTScreen = (m_nextRTTScreen + 1) % int(m_rttNodes.size());
+    return taken;
+}
+
+SMenuRTTNode* CMenuManager::GetNextAvailableRTTNode()
+{
+    if (!UsesCarousel())
+        return nullptr;
+    SMenuRTTNode* taken = m_rttNodes[size_t(m_nextRTTNode)];
+    m_nextRTTNode = (m_nextRTTNode + 1) % int(m_rttNodes.size());
+    return taken;
+}
+
+void CMenuManager::MakeCurrentRTTScreenAvailable()
+{
+    if (!UsesCarousel())
+        return;
+    const int n = int(m_rttNodes.size());
+    m_nextRTTScreen = (m_nextRTTScreen + n - 1) % n;
+}
+
+void CMenuManager::MakeCurrentRTTNodeAvailable()
+{
+    if (!UsesCarousel())
+        return;
+    const int n = int(m_rttNodes.size());
+    m_nextRTTNode = (m_nextRTTNode + n - 1) % n;
+}
+
+void CMenuManager::MakeClosedRTTScreenAvailable()
+{
+    // Screens' targets are ring positions: stepping back is all the closed one needs.
+    MakeCurrentRTTScreenAvailable();
+}
+
+void CMenuManager::MakeClosedRTTNodeAvailable()
+{
+    if (!UsesCarousel())
+        return;
+    const int n = int(m_rttNodes.size());
+    const int last = (m_nextRTTNode + n - 1) % n;
+    const int before = (m_nextRTTNode + n - 2) % n;
+    std::swap(m_rttNodes[size_t(last)], m_rttNodes[size_t(before)]);
+    m_nextRTTNode = last;
+}
+
+// Input --------------------------------------------------------------------------------------
+
+bool CMenuManager::CanSendTouchEvents(bool force) const
+{
+    if (!m_menusActive)
+        return false;
+    if (force)
+        return true;
+    if (m_screenChangePending)
+        return false;
+    const CMenuScreen* top = GetTopScreen();
+    if (!top || top->m_currentSlot != 1 || top->m_targetSlot != 1)
+        return false;
+    return m_clickedButton < 0;
+}
+
+void CMenuManager::onEvent(const IEvent* event, const EventManager*)
+{
+    CMenuScreen* top = GetTopScreen();
+    if (!top || !CanSendTouchEvents(false)) {
+        m_capturedTouch = -1;
+        return;
+    }
+    CMenuScreen2d* screen2d = m_current2dScreen >= 0 && m_current2dScreen < int(m_screens2d.size())
+                                  ? m_screens2d[size_t(m_current2dScreen)]
+                                  : nullptr;
+    const int band = g_ScreenH - KEYBOARD_BAND;
+    if (event->m_type == EvTouchScreenPress::TYPE) {
+        const EvTouchScreenPress* e = static_cast<const EvTouchScreenPress*>(event);
+        const float x = float(e->m_x), y = float(e->m_y);
+        if (m_keyboardShown) {
+            if (!e->m_pressed)
+                processKeyboardTouch(e->m_x, e->m_y);
+            else
+                processKeyboardTouchMove(e->m_x, e->m_y);
+            if (e->m_y >= band)
+                return;
+        }
+        if (e->m_cancelled) {
+            m_touchDown = false;
+            if (e->m_id != m_capturedTouch)
+                return;
+            if (CanSendTouchEvents(true)) {
+                if (screen2d)
+                    screen2d->OnTouchCancelled();
+                top->OnTouchCancelled();
+            }
+            m_capturedTouch = -1;
+        } else if (e->m_pressed) {
+            m_touchDown = true;
+            if (m_capturedTouch >= 0)
+                return;
+            if (screen2d)
+                screen2d->OnTouchBegan(x, y);
+            top->OnTouchBegan(x, y);
+            m_capturedTouch = e->m_id;
+        } else {
+            m_touchDown = false;
+            if (e->m_id != m_capturedTouch)
+                return;
+            if (screen2d)
+                screen2d->OnTouchEnded(x, y);
+            top->OnTouchEnded(x, y);
+            m_capturedTouch = -1;
+        }
+    } else if (event->m_type == EvTouchScreenMove::TYPE) {
+        const EvTouchScreenMove* e = static_cast<const EvTouchScreenMove*>(event);
+        if (m_keyboardShown) {
+            processKeyboardTouchMove(e->m_x, e->m_y);
+            if (e->m_y >= band)
+                return;
+        }
+        if (e->m_id == m_capturedTouch && CanSendTouchEvents(false)) {
+            if (screen2d)
+                screen2d->OnTouchMoved(float(e->m_x), float(e->m_y));
+            top->OnTouchMoved(float(e->m_x), float(e->m_y));
+        }
+    }
+    // Key events (type 1) do not act on the menus.
+}
+
+void CMenuManager::processKeyboardTouchMove(int x, int y)
+{
+    m_keyUnderTouch = -1;
+    const int first = m_keyboardSecondPage ? 36 : 5;
+    const int last = m_keyboardSecondPage ? 62 : 35;
+    for (int key = first; key <= last; ++key) {
+        const int16_t* r = m_keyRects[key - 5];
+        if (r[0] <= x && x <= r[2] && r[1] <= y && y <= r[3])
+            m_keyUnderTouch = key;
+    }
+}
+
+void CMenuManager::SetKeyboardTexts(char* userName, char* password)
+{
+    m_userNameText = userName;
+    m_passwordText = password;
+}
+
+void CMenuManager::processKeyboardTouch(int x, int y)
+{
+    processKeyboardTouchMove(x, y);
+    const int key = m_keyUnderTouch;
+    if (key == 6 || key == 59) {
+        m_keyboardShown = m_editingUserName = m_editingPassword = false;
+        m_keyboardShift = m_keyboardSecondPage = false;
+    } else if (key == 5 || key == 62) {
+        m_keyboardSecondPage = !m_keyboardSecondPage;
+    } else if (key == 8) {
+        m_keyboardShift = !m_keyboardShift;
+    }
+    char* text = m_editingUserName ? m_userNameText : m_editingPassword ? m_passwordText : nullptr;
+    if (text) {
+        const int n = int(strnlen(text, KEYBOARD_TEXT_LIMIT));
+        if (key >= 10 && key <= 58 && n < KEYBOARD_TEXT_LIMIT) {
+            text[n] = KeyCharacter(key, m_keyboardShift);
+            text[n + 1] = 0;
+        } else if ((key == 9 || key == 61) && n > 0) {
+            text[n - 1] = 0;
+        } else if ((key == 7 || key == 60) && n < KEYBOARD_TEXT_LIMIT) {
+            text[n] = ' ';
+            text[n + 1] = 0;
+        }
+    }
+    m_keyUnderTouch = -1;
+}
+
+void CMenuManager::Base64_decode(const char* in, int length, char*& out, int& outLength)
+{
+    delete[] out;
+    out = nullptr;
+    outLength = -1;
+    if (!in || length < 0)
+        return;
+    if (length == 0) {
+        out = new char[1];
+        out[0] = 0;
+        outLength = 0;
+        return;
+    }
+    if (length % 4 != 0)
+        return;
+    const int padding = (in[length - 1] == '=') + (in[length - 2] == '=');
+    const long long size = (long long)length * 3 / 4 - padding;
+    if (size > BASE64_OUTPUT_LIMIT)
+        return;
+    for (int i = 0; i < length - padding; ++i)
+        if (Base64Value(in[i]) < 0)
+            return;
+    if (padding == 1 && in[length - 2] == '=')
+        return;
+    char* buffer = new char[size_t(std::max<long long>(size, 1))];
+    int n = 0;
+    for (int i = 0; i < length; i += 4) {
+        int v[4];
+        for (int k = 0; k < 4; ++k)
+            v[k] = in[i + k] == '=' ? 0 : Base64Value(in[i + k]);
+        const unsigned triple = (unsigned(v[0]) << 18) | (unsigned(v[1]) << 12) |
+                                (unsigned(v[2]) << 6) | unsigned(v[3]);
+        const char bytes[3] = {char(triple >> 16), char(triple >> 8), char(triple)};
+        for (int k = 0; k < 3 && n < size; ++k)
+            buffer[n++] = bytes[k];
+    }
+    out = buffer;
+    outLength = int(size);
+}

@@ -1,0 +1,205 @@
+// CMenuManager: the one menu system. It loads "menus.lvc" a step per frame (at most 25 records a
+// frame), owns every loaded screen and menu object, keeps the stack of shown screens, turns
+// string events ("goto_screen:%d", "prev_screen", "change_screen:%d") into stack changes, runs
+// the menus' update (and the Lua coroutines), routes touches from the event bus to the top
+// screen (one finger at a time) or to the on-screen keyboard, and draws the menus.
+//
+// Screens stand in a carousel of slots: 1 at the front, 2 and 3 behind, 0 gone. Without the
+// render-to-texture quads (no RTT nodes: the driver is not OpenGL ES 2, or the quads are not
+// made) every move completes at once and the top screen draws straight to the screen.
+// Main thread only.
+#pragma once
+
+#include "game/app/IEventRecv.h"
+#include "game/menus/MenuObjects.h"
+#include "game/states/IMenuLoader.h"
+
+#include <string>
+#include <vector>
+
+class CFont;
+class CMenuAnimatedButton;
+class CSprite;
+struct CTemplateMenuAnimatedButton;
+
+// The main menu state (GS_MainMenu); defined with the menu states.
+vqGameState* CreateMainMenuState();
+
+class CMenuManager : public IEventRecv, public IMenuLoader
+{
+public:
+    static const int RECORDS_PER_FRAME = 25;
+    static const int KEYBOARD_KEYS = 58;
+    static const int KEYBOARD_BAND = 272;
+    // Characters of a typed user name or password.
+    static const int KEYBOARD_TEXT_LIMIT = 15;
+
+    CMenuManager();
+    ~CMenuManager() override;
+    CMenuManager(const CMenuManager&) = delete;
+    CMenuManager& operator=(const CMenuManager&) = delete;
+
+    static CMenuManager* Singleton;
+
+    // IMenuLoader.
+    void LoadInit() override;
+    bool Load(CMemoryStream* menuData) override { return LoadStep(menuData) == 1; }
+    void OnEnter() override;
+    vqGameState* CreateMainMenu() override;
+
+    int LoadStep(CMemoryStream* stream);
+    int LoadNextObject(CMemoryStream* stream);
+    void OnExit();
+    void Update(int dt);
+    void Render();
+    void Reset();
+    void Unload();
+
+    // Screen stack.
+    void GoToMenuScreen(CMenuScreen* screen);
+    void GoToMenuScreen(int id);
+    void GoToPrevMenuScreen();
+    void OnPrevMenuScreenEnd();
+    void ChangeMenuScreen(int id);
+    void PushMenuScreen(CMenuScreen* screen);
+    void PushMenuScreen(int id);
+    void PopMenuScreen();
+    void MarkTopScreenForClose() { m_topMarkedForClose = true; }
+    void RemoveTopScreen();
+    void RemoveClosedScreen();
+    CMenuScreen* GetTopScreen() const { return m_stack.empty() ? nullptr : m_stack.back(); }
+    int GetTopScreenIdx() const { return int(m_stack.size()) - 1; }
+    int GetTopScreenId() const { return m_stack.empty() ? 0 : m_stack.back()->m_id; }
+    int GetBottomScreenIdx() const;
+    CMenuScreen* GetBottomScreen() const;
+    int GetBottomScreenId() const;
+    void RefreshVisibleScreensTextures();
+
+    // String events.
+    void OnEvent(const std::string& name);
+    void raiseAsyncEvent(const std::string& name) { OnEvent(name); }
+    void raiseSyncEvent(const std::string& name);
+    void SendSyncEvents();
+    void SendGoToMenuEvent(int id);
+    void SendChangeMenuEvent(int id);
+
+    // Objects.
+    IMenuObject* FindObject(int id);
+    CMenuContainer* FindContainer(int id);
+    IMenuObject* FindObjectFromAllScreen(int id);
+    CMenuScreen* FindScreen(int id);
+    CMenuScreen2d* FindScreen2d(int id);
+    int FindScreen2dIdx(int id);
+    void GoToMenuScreen2d(int id);
+    CMenuCamera* GetMenuCamera(unsigned i) const;
+    CMenuBackground3d* GetMenuBackground3d(unsigned i) const;
+    CMenuScreenDummy* GetMenuScreenDummy(unsigned i, const std::string& name) const;
+    void EnableMenuObjectById(int id, bool enabled);
+    void ShowMenuObjectById(int id, bool visible);
+    void SendEventToObject(int id, const std::string& name, float value);
+    void DestroyObject(int id);
+    void Show3DObject(int id, bool enabled);
+    void ShowAnimatedWheel() { Show3DObject(31061, true); }
+    void HideAnimatedWheel() { Show3DObject(31061, false); }
+    void ShowAnimatedLine() { Show3DObject(31060, true); }
+    void HideAnimatedLine() { Show3DObject(31060, false); }
+    int CreateButton(CTemplateMenuAnimatedButton* record);
+    void ConstructZeusArray(bool) { m_focused = nullptr; }
+
+    // Choices and resources.
+    void SetDifficulty(int v) { m_difficulty = v; }
+    void SetLevel(int v) { m_level = v; }
+    void SetLevelSection(int v) { m_levelSection = v; }
+    void SetMPLevel(int v) { m_mpLevel = v; }
+    void SetUseGyro(bool v) { m_useGyro = v; }
+    void StartLevel() { m_startLevel = true; }
+    bool IsPlatformOpenGLES2() const;
+    // The carousel of render-to-texture quads is in use.
+    bool UsesCarousel() const;
+    static CSprite* GetSprite(unsigned i);
+    static CFont* GetFont(unsigned i);
+    static uint32_t GetFontColor(unsigned i);
+    static int GetFontPalette(unsigned) { return 0; }
+    static const char* const m_sprites[2][2];
+    static const char* const m_fontsEn[6];
+
+    // RTT pools: ring positions over the quads.
+    int GetNextAvailableRTTScreen();
+    SMenuRTTNode* GetNextAvailableRTTNode();
+    void MakeCurrentRTTScreenAvailable();
+    void MakeCurrentRTTNodeAvailable();
+    void MakeClosedRTTScreenAvailable();
+    void MakeClosedRTTNodeAvailable();
+    // Makes `count` carousel quads (the render branch hangs textures on them).
+    void CreateRTTPools(int count);
+
+    // Input.
+    void onEvent(const IEvent* event, const EventManager* manager) override;
+    bool CanSendTouchEvents(bool force) const;
+    void processKeyboardTouchMove(int x, int y);
+    void processKeyboardTouch(int x, int y);
+    // The user name and password buffers the keyboard types into (16 bytes each; null: none).
+    void SetKeyboardTexts(char* userName, char* password);
+
+    static void Base64_decode(const char* in, int length, char*& out, int& outLength);
+    // Decoded sizes above this are refused (avatars are small pictures).
+    static const int BASE64_OUTPUT_LIMIT = 1 << 20;
+
+    // On-screen keyboard.
+    bool m_keyboardShown = false;
+    bool m_editingUserName = false;
+    bool m_editingPassword = false;
+    bool m_keyboardShift = false;
+    bool m_keyboardSecondPage = false;
+    int32_t m_keyUnderTouch = -1;
+    int16_t m_keyRects[KEYBOARD_KEYS][4] = {};
+    char* m_userNameText = nullptr;
+    char* m_passwordText = nullptr;
+
+    bool m_stateRequestPending = false;
+    int32_t m_requestedState = 0;
+    int32_t m_current2dScreen = -1;
+    IMenuObject* m_focused = nullptr;
+    bool m_touchDown = false;
+    std::vector<CMenuScreen*> m_stack;
+    std::vector<CMenuScreen*> m_screens;
+    std::vector<CMenuScreenDummy*> m_dummies;
+    std::vector<SMenuRTTNode*> m_rttNodes;
+    std::vector<SMenuRTTNode*> m_rttDrawList;
+    std::vector<CMenuBackground3d*> m_backgrounds;
+    std::vector<CMenuObject3d*> m_objects3d;
+    std::vector<CMenuCamera*> m_cameras;
+    std::vector<CMenuScreen2d*> m_screens2d;
+    int32_t m_nextRTTScreen = 0;
+    int32_t m_nextRTTNode = 0;
+    bool m_topMarkedForClose = false;
+    int32_t m_lastFrameTime = 0;
+    int32_t m_capturedTouch = -1;
+    int32_t m_rttWidth = 1024;
+    int32_t m_rttHeight = 600;
+    bool m_menusActive = true;
+    int32_t m_difficulty = 0;
+    int32_t m_level = 0;
+    int32_t m_levelSection = 0;
+    int32_t m_mpLevel = 0;
+    bool m_useGyro = false;
+    bool m_startLevel = false;
+    int32_t m_clickedButton = -1;
+    bool m_screenChangePending = false;
+    std::vector<std::string> m_syncEvents;
+    int32_t m_recordCount = -1;
+    bool m_loaded = false;
+    int32_t m_loadStep = 0;
+    // Set when the record stream ended without its end marker or held a record this build
+    // cannot read; loading then finishes with what was read.
+    bool m_streamFailed = false;
+
+private:
+    void StartOfStack();
+    void ClearLists();
+    void LoadSprites();
+    void UnloadSprites();
+    bool m_attached = false;
+    bool m_spritesLoaded = false;
+    bool m_ownsLua = false;
+};

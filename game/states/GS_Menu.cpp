@@ -1,0 +1,276 @@
+#include "game/states/GS_Menu.h"
+
+#include "game/app/AppGlobals.h"
+#include "game/app/Application.h"
+#include "game/app/BuiltInKeys.h"
+#include "game/app/CGameSettings.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/level/CLevelsManager.h"
+#include "game/menus/MenuManager.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/states/StateKinds.h"
+
+#include <cstdio>
+#include <map>
+#include <set>
+
+namespace {
+
+std::map<std::string, GS_Menu::Factory>& Registry()
+{
+    static std::map<std::string, GS_Menu::Factory> registry;
+    return registry;
+}
+
+GS_Menu::LoadingFactory& Loading()
+{
+    static GS_Menu::LoadingFactory loading;
+    return loading;
+}
+
+// Says once per name that a state is missing.
+void ReportMissing(const std::string& name)
+{
+    static std::set<std::string> reported;
+    if (reported.insert(name).second)
+        std::printf("GS_Menu: %s is not available in this build; the main menu stays\n",
+                    name.c_str());
+}
+
+std::string LevelFile(bool multiplayer, int index)
+{
+    const CLevelsManager* levels = CLevelsManager::Singleton;
+    if (!levels || index < 0)
+        return std::string();
+    const auto& list = multiplayer ? levels->m_mpLevels : levels->m_levels;
+    return size_t(index) < list.size() ? list[size_t(index)].fileName : std::string();
+}
+
+} // namespace
+
+vqGameState* CreateMainMenuState()
+{
+    return new GS_Menu();
+}
+
+void GS_NewBaseMenu::Update()
+{
+    if (CMenuManager::Singleton)
+        CMenuManager::Singleton->Update(-1);
+}
+
+void GS_NewBaseMenu::Render()
+{
+    if (CMenuManager::Singleton)
+        CMenuManager::Singleton->Render();
+}
+
+void GS_Menu::RegisterState(const std::string& name, Factory factory)
+{
+    Registry()[name] = std::move(factory);
+}
+
+void GS_Menu::RegisterLoadingState(LoadingFactory factory)
+{
+    Loading() = std::move(factory);
+}
+
+void GS_Menu::ClearRegistry()
+{
+    Registry().clear();
+    Loading() = LoadingFactory();
+}
+
+GS_Menu::~GS_Menu()
+{
+    Attach(false);
+}
+
+bool GS_Menu::isKindOf(int kind) const
+{
+    return kind == GSK_MENU;
+}
+
+void GS_Menu::Attach(bool attach)
+{
+    if (!GlobalEventManager::Singleton || attach == m_attached)
+        return;
+    if (attach)
+        GlobalEventManager::Singleton->attach(1, this);
+    else
+        GlobalEventManager::Singleton->detach(1, this);
+    m_attached = attach;
+}
+
+int GS_Menu::Create()
+{
+    Attach(true);
+    if (Application::HasInstance())
+        Application::GetInstance()->PlayTitleMusic();
+    return 0;
+}
+
+void GS_Menu::Release()
+{
+    Attach(false);
+    if (CMenuManager::Singleton)
+        CMenuManager::Singleton->OnExit();
+}
+
+void GS_Menu::Pause()
+{
+    Attach(false);
+}
+
+void GS_Menu::Resume()
+{
+    Attach(true);
+}
+
+void GS_Menu::Render()
+{
+    GS_NewBaseMenu::Render();
+}
+
+void GS_Menu::Update()
+{
+    GS_NewBaseMenu::Update();
+    // A handled event may delete this state (the stack is cleared to start a mission): the
+    // walk works on its own copy and stops at the first event that changes the state.
+    std::vector<std::string> events;
+    events.swap(m_events);
+    for (const std::string& e : events)
+        if (HandleEvent(e))
+            return;
+}
+
+std::string GS_Menu::WebAddress(const std::string& event)
+{
+    std::string host = BuiltInKeys::MakerRedirectHost;
+    if (event == "StartQPX")
+        return host + "/redir/?from=" + BuiltInKeys::MakerRedirectFrom +
+               "&game=" + BuiltInKeys::MakerRedirectGame + "&op=QPX&game_type=" +
+               BuiltInKeys::MakerRedirectGameType + "&lg=EN&emb=1";
+    if (event == "Twitter")
+        return host + "/redir/?from=" + BuiltInKeys::MakerRedirectFrom +
+               "&op=TWITTER&game=" + BuiltInKeys::MakerRedirectGame + "&t=twitter";
+    if (event == "StartOVLive")
+        return Application::HasInstance() ? Application::GetInstance()->GetOGLiveURL()
+                                           : std::string(BuiltInKeys::OnlineStartPage);
+    return std::string();
+}
+
+bool GS_Menu::Push(const char* stateName)
+{
+    auto it = Registry().find(stateName);
+    vqGameState* state = it != Registry().end() && it->second ? it->second() : nullptr;
+    if (!state) {
+        ReportMissing(stateName);
+        return true; // the event still ends this frame's walk
+    }
+    if (Application::HasInstance())
+        Application::GetInstance()->PushState(state);
+    else
+        delete state;
+    return true;
+}
+
+bool GS_Menu::StartMission(const std::string& event)
+{
+    CMenuManager* menus = CMenuManager::Singleton;
+    Application* app = Application::HasInstance() ? Application::GetInstance() : nullptr;
+    const int level = menus ? menus->m_level : 0;
+    const std::string file = LevelFile(false, level);
+    const int section = event == "ContinueGame" && menus ? menus->m_levelSection : 1;
+    if (!Loading() || file.empty()) {
+        ReportMissing(file.empty() ? "the chosen level" : "GS_Loading");
+        return true;
+    }
+    if (CGameSettings::Singleton && menus) {
+        CGameSettings::Singleton->m_difficulty = menus->m_difficulty;
+        CGameSettings::Singleton->m_useGyroscope = menus->m_useGyro;
+    }
+    vqGameState* loading = Loading()(file, section);
+    if (!loading || !app) {
+        delete loading;
+        ReportMissing("GS_Loading");
+        return true;
+    }
+    if (event == "NewGame") {
+        app->DeleteSaveGame();
+        app->DeleteLevelSaveGame();
+        app->SaveLevel(file.c_str(), 1, true);
+    }
+    app->ClearStateStack(); // deletes this state: nothing of it is used below
+    app->PushState(loading);
+    if (event == "StartLevel")
+        app->DeleteSaveGame();
+    if (CGameSettings::Singleton)
+        CGameSettings::Singleton->Save();
+    if (CMenuManager::Singleton)
+        CMenuManager::Singleton->Unload();
+    return true;
+}
+
+bool GS_Menu::StartServer()
+{
+    CMenuManager* menus = CMenuManager::Singleton;
+    Application* app = Application::HasInstance() ? Application::GetInstance() : nullptr;
+    const std::string file = LevelFile(true, menus ? menus->m_mpLevel : -1);
+    if (!Loading() || file.empty() || !app || !MpManager::Singleton ||
+        !MpManager::Singleton->MP_StartServer(true)) {
+        ReportMissing("the multiplayer server");
+        return true;
+    }
+    vqGameState* loading = Loading()(file, 1);
+    if (!loading)
+        return true;
+    if (CMenuManager::Singleton)
+        CMenuManager::Singleton->Unload();
+    app->ClearStateStack();
+    app->PushState(loading);
+    return true;
+}
+
+bool GS_Menu::HandleEvent(const std::string& e)
+{
+    Application* app = Application::HasInstance() ? Application::GetInstance() : nullptr;
+    if (e == "NoSave") {
+        if (app)
+            app->m_noSaveToDisk = true;
+        return false;
+    }
+    if (e == "DoSave") {
+        if (app)
+            app->m_noSaveToDisk = false;
+        return false;
+    }
+    struct SPush
+    {
+        const char* event;
+        const char* state;
+    };
+    static const SPush pushes[] = {
+        {"ChangeState: Login", STATE_LOGIN},
+        {"ChangeState: LocalWifiJoin", STATE_CLIENT_WAITING_ROOM},
+        {"ChangeState: WifiClientWaitingRoom", STATE_CLIENT_WAITING_ROOM},
+        {"ChangeState: BtClientConnecting", STATE_BT_CLIENT},
+        {"ChangeState: BtServerConnecting", STATE_BT_SERVER},
+        {"ChangeState: Loadout", STATE_LOADOUT},
+        {"ChangeState: SelectPlaylist", STATE_MUSIC_BOX},
+        {"SelectSkin", STATE_SELECT_SKIN},
+    };
+    for (const SPush& p : pushes)
+        if (e == p.event)
+            return Push(p.state);
+    if (e == "ContinueGame" || e == "NewGame" || e == "StartLevel")
+        return StartMission(e);
+    if (e == "StartMPLevelServer")
+        return StartServer();
+    if (e == "StartQPX" || e == "StartOVLive" || e == "Twitter") {
+        m_lastWebAddress = WebAddress(e);
+        openBrowser(m_lastWebAddress.c_str());
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,509 @@
+// The menu manager over records written by the menu file writer: stepped loading and the record
+// stream's edge cases, the string-event grammar, the screen stack with and without the carousel,
+// touch capture and buttons, the on-screen keyboard, and Base64.
+#include "MenuTestFixture.h"
+
+#include <cstring>
+
+namespace {
+
+using menutest::MakeButton;
+using menutest::MakeScreen;
+using menutest::MenuFixture;
+
+TEST_F(MenuFixture, LoadingTakesTwentyTwoCallsPlusOnePerFullBatch)
+{
+    menufile::MenuFile empty;
+    EXPECT_EQ(LoadMenus(empty.Bytes(0, true, false)), 22);
+    EXPECT_TRUE(m_menus->m_screens.empty());
+    EXPECT_FALSE(m_menus->m_streamFailed);
+
+    menufile::MenuFile many;
+    for (int i = 0; i < 30; ++i)
+        many.Add(MakeScreen(100 + i));
+    m_menus->Unload();
+    EXPECT_EQ(LoadMenus(many.Bytes(3, true, false)), 23) << "the count is never a bound";
+    EXPECT_EQ(m_menus->m_screens.size(), 30u);
+    EXPECT_EQ(m_menus->m_recordCount, 3 - 30);
+    EXPECT_EQ(m_menus->Load(m_stream.get()), true) << "loaded stays loaded";
+}
+
+TEST_F(MenuFixture, RecordStreamCases)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    menufile::Background3d background;
+    background.id = 55;
+    background.model = "bg.bdae";
+    f.Add(background);
+    menufile::Object3d line;
+    line.id = 31060;
+    f.Add(line);
+    menufile::Object3d wheel;
+    wheel.id = 31061;
+    f.Add(wheel);
+    f.AddRaw({0, 0, 0x13, 0x88}); // unlisted id 5000: only the id is read
+    f.Add(MakeButton(20, 10, 0, "STR_PLAY"));
+    f.Add(MakeButton(21, 999, 1, "STR_PLAY")); // no such container: dropped
+    menufile::Screen2d overlay;
+    overlay.id = 40;
+    f.Add(overlay);
+    f.Add(MakeButton(41, 40, 1, "STR_ONE"));
+    menufile::ScreenDummy dummy;
+    dummy.id = 70;
+    dummy.slotName = "a";
+    f.Add(dummy);
+    LoadMenus(f.Bytes(-1, true, false));
+    EXPECT_FALSE(m_menus->m_streamFailed);
+    ASSERT_EQ(m_menus->m_screens.size(), 1u);
+    EXPECT_TRUE(m_menus->m_backgrounds.empty()) << "3D backgrounds need OpenGL ES 2";
+    ASSERT_EQ(m_menus->m_objects3d.size(), 1u) << "object 31060 is dropped without it";
+    EXPECT_EQ(m_menus->m_objects3d[0]->m_id, 31061);
+    ASSERT_NE(Button(20), nullptr);
+    EXPECT_EQ(Button(20)->m_parent, m_menus->m_screens[0]);
+    EXPECT_EQ(Button(20)->GetScreenParent(), m_menus->m_screens[0]);
+    EXPECT_EQ(Button(21), nullptr);
+    ASSERT_NE(Button(41), nullptr);
+    EXPECT_EQ(Button(41)->GetScreenParent(), nullptr) << "a 2D screen is not a screen";
+    EXPECT_EQ(Button(41)->FindParentByTemplateId(MENU_TEMPLATE_SCREEN2D), m_menus->m_screens2d[0]);
+    EXPECT_EQ(m_menus->m_dummies.size(), 1u);
+    EXPECT_EQ(Button(20)->FindContainer(20), nullptr);
+    EXPECT_EQ(Button(20)->FindObject(20), Button(20));
+    EXPECT_EQ(Button(20)->FindObjectLocal(20), Button(20));
+}
+
+TEST_F(MenuFixture, BrokenStreamsEndLoadingWithoutLeaks)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    f.Add(MakeButton(20, 10, 0, "STR_PLAY"));
+    std::vector<uint8_t> bytes = f.Bytes(-1, false, false);
+    bytes.resize(bytes.size() - 3); // the button's parent id is cut
+    LoadMenus(bytes);
+    EXPECT_TRUE(m_menus->m_streamFailed);
+    EXPECT_EQ(m_menus->m_screens.size(), 1u);
+    EXPECT_EQ(Button(20), nullptr) << "a record cut short leaves no object";
+
+    menufile::MenuFile noEnd;
+    noEnd.Add(MakeScreen(11));
+    m_menus->Unload();
+    LoadMenus(noEnd.Bytes(-1, false, false));
+    EXPECT_TRUE(m_menus->m_streamFailed) << "the end of the data ends the stream";
+    EXPECT_EQ(m_menus->m_screens.size(), 1u);
+
+    menufile::MenuFile unread;
+    unread.AddRaw({0, 0, 0x10, 0x0E, 1, 2, 3}); // a table record: not read by this build
+    unread.Add(MakeScreen(12));
+    m_menus->Unload();
+    LoadMenus(unread.Bytes(-1, true, false));
+    EXPECT_TRUE(m_menus->m_streamFailed);
+    EXPECT_TRUE(m_menus->m_screens.empty());
+}
+
+TEST_F(MenuFixture, StringEventGrammar)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    f.Add(MakeScreen(11));
+    f.Add(MakeScreen(12));
+    LoadAndEnter(f);
+    ASSERT_EQ(m_menus->GetTopScreenId(), 10);
+    struct SCase
+    {
+        const char* event;
+        int top;
+        int depth;
+    };
+    const SCase cases[] = {
+        {"goto_screen:11", 11, 2},      {"goto_screen:12abc", 12, 3}, {"prev_screen ", 12, 3},
+        {"goto_screen:-1", 11, 2},      {"goto_screen:99", 11, 2},    {"change_screen:12", 12, 2},
+        {"prev_screen", 10, 1},         {"unknown", 10, 1},           {"goto_screen:10", 10, 1},
+    };
+    for (const SCase& c : cases) {
+        m_menus->OnEvent(c.event);
+        Frames(1);
+        EXPECT_EQ(m_menus->GetTopScreenId(), c.top) << c.event;
+        EXPECT_EQ(int(m_menus->m_stack.size()), c.depth) << c.event;
+    }
+    m_menus->OnEvent("goto_screen:-7");
+    EXPECT_TRUE(m_menus->m_stateRequestPending);
+    EXPECT_EQ(m_menus->m_requestedState, 7);
+    EXPECT_EQ(m_menus->GetTopScreenId(), 10);
+
+    m_menus->SendGoToMenuEvent(11);
+    EXPECT_TRUE(m_menus->m_screenChangePending);
+    EXPECT_FALSE(m_menus->CanSendTouchEvents(false)) << "touches wait for the change";
+    EXPECT_EQ(m_menus->GetTopScreenId(), 10) << "queued until the next update";
+    Frames(1);
+    EXPECT_EQ(m_menus->GetTopScreenId(), 11);
+    EXPECT_FALSE(m_menus->m_screenChangePending);
+}
+
+TEST_F(MenuFixture, ClosedScreensLeaveTheStack)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    f.Add(MakeScreen(11));
+    f.Add(MakeScreen(12));
+    LoadAndEnter(f);
+    m_menus->GoToMenuScreen(11);
+    Frames(1);
+    CMenuScreen* screen11 = m_menus->FindScreen(11);
+    screen11->SendCloseScreenEvent();
+    screen11->SendGoToMenuEvent(12);
+    Frames(2);
+    ASSERT_EQ(m_menus->m_stack.size(), 2u) << "without the carousel the closed screen goes at once";
+    EXPECT_EQ(m_menus->GetTopScreenId(), 12);
+    EXPECT_EQ(m_menus->m_stack[0]->m_id, 10);
+}
+
+TEST_F(MenuFixture, CarouselOfFourScreensOnThreeQuads)
+{
+    Platform::s_isOpenGLES2 = true;
+    menufile::MenuFile f;
+    for (int i = 0; i < 4; ++i)
+        f.Add(MakeScreen(10 + i, i == 0));
+    // Slot dummies: slot 1 arrives in 100 ms, the others at once.
+    for (int slot = 0; slot < 4; ++slot) {
+        menufile::ScreenDummy d;
+        d.id = 80 + slot;
+        d.position[0] = float(slot * 10);
+        d.duration = slot == 1 ? 100 : 0;
+        f.Add(d);
+    }
+    LoadMenus(f.Bytes(-1, true, false));
+    m_menus->CreateRTTPools(3);
+    ASSERT_TRUE(m_menus->UsesCarousel());
+    m_menus->OnEnter();
+    CMenuScreen* first = m_menus->GetTopScreen();
+    ASSERT_NE(first, nullptr);
+    Frames(2);
+    EXPECT_EQ(first->m_currentSlot, 0) << "moving towards the front";
+    EXPECT_FALSE(m_menus->CanSendTouchEvents(false)) << "not at rest yet";
+    ASSERT_NE(first->m_rttNode, nullptr);
+    EXPECT_NEAR(first->m_rttNode->Transform[12], 4.0f, 0.01f) << "40 % of the way to slot 1";
+    Frames(3);
+    EXPECT_EQ(first->m_currentSlot, 1);
+    EXPECT_TRUE(m_menus->CanSendTouchEvents(false));
+    for (int id = 11; id <= 13; ++id)
+        m_menus->PushMenuScreen(id);
+    ASSERT_EQ(m_menus->m_stack.size(), 4u);
+    EXPECT_EQ(m_menus->GetTopScreen()->m_currentSlot, 1) << "a push completes its move at once";
+    EXPECT_EQ(m_menus->GetBottomScreenIdx(), 1);
+    EXPECT_EQ(m_menus->GetBottomScreenId(), 11);
+    EXPECT_EQ(m_menus->FindScreen(12)->m_currentSlot, 2);
+    EXPECT_EQ(m_menus->FindScreen(11)->m_currentSlot, 3);
+    EXPECT_EQ(first->m_targetSlot, 4) << "beyond slot 3 a screen stops moving";
+    EXPECT_EQ(m_menus->FindScreen(12)->m_rttNode->Alpha, uint8_t(int((1.0f - 1.0f / 1.15f) * 255)));
+    EXPECT_EQ(m_menus->FindScreen(11)->m_rttNode->Alpha, 0);
+    // Four screens share three quads: the newest took the oldest one's.
+    EXPECT_EQ(m_menus->FindScreen(13)->m_rttNode, first->m_rttNode);
+
+    m_menus->PopMenuScreen();
+    EXPECT_EQ(m_menus->m_stack.size(), 3u);
+    EXPECT_EQ(m_menus->GetTopScreenId(), 12);
+    EXPECT_EQ(m_menus->GetTopScreen()->m_currentSlot, 1);
+}
+
+TEST_F(MenuFixture, DummiesAreFoundByNameThenByPosition)
+{
+    menufile::MenuFile f;
+    const char* names[] = {"a", "b", "a"};
+    for (int i = 0; i < 3; ++i) {
+        menufile::ScreenDummy d;
+        d.id = 90 + i;
+        d.slotName = names[i];
+        f.Add(d);
+    }
+    LoadMenus(f.Bytes(-1, true, false));
+    EXPECT_EQ(m_menus->GetMenuScreenDummy(1, "a")->m_id, 92);
+    EXPECT_EQ(m_menus->GetMenuScreenDummy(1, "c")->m_id, 91);
+    EXPECT_EQ(m_menus->GetMenuScreenDummy(5, "a"), nullptr);
+}
+
+TEST_F(MenuFixture, ButtonsFollowTheCapturedTouchAndRunTheirHandler)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    f.Add(MakeScreen(11));
+    f.Add(MakeButton(20, 10, 0, "STR_PLAY",
+                     "clicks = 0\nfunction Obj20_OnClick() clicks = clicks + 1 Menu_GoToMenu(11) end\n"
+                     "function Clicks() return clicks end"));
+    LoadAndEnter(f);
+    CMenuAnimatedButton* button = Button(20);
+    ASSERT_NE(button, nullptr);
+    Frames(5);
+    ASSERT_EQ(button->m_state, 2) << "appeared, now idle";
+    Touch(true, 50, 50, 7); // outside
+    EXPECT_EQ(m_menus->m_capturedTouch, 7);
+    EXPECT_EQ(button->m_state, 2);
+    Move(150, 120, 7);
+    EXPECT_EQ(button->m_state, 3) << "the press follows the finger in";
+    Touch(true, 150, 120, 8); // a second finger
+    Move(10, 10, 8);
+    EXPECT_EQ(button->m_state, 3) << "a second finger is ignored";
+    Move(350, 120, 7);
+    EXPECT_EQ(button->m_state, 2) << "and out";
+    Move(300, 150, 7);
+    EXPECT_EQ(button->m_state, 3) << "edges count as inside";
+    Touch(false, 300, 150, 8);
+    EXPECT_EQ(m_menus->m_capturedTouch, 7);
+    Touch(false, 300, 150, 7);
+    EXPECT_EQ(button->m_state, 4);
+    EXPECT_EQ(m_menus->m_capturedTouch, -1);
+    EXPECT_EQ(m_menus->m_clickedButton, 20);
+    Touch(true, 150, 120, 9);
+    EXPECT_EQ(m_menus->m_capturedTouch, -1) << "touches wait while the click plays";
+    Frames(4);
+    EXPECT_EQ(CLuaScriptManager::Singleton->CallFunction("Clicks", 0, nullptr), 0)
+        << "the handler waits for the click animation (2 ticks)";
+    Frames(1);
+    EXPECT_EQ(CLuaScriptManager::Singleton->CallFunction("Clicks", 0, nullptr), 1);
+    EXPECT_EQ(m_menus->m_clickedButton, -1);
+    EXPECT_EQ(button->m_state, 2);
+    EXPECT_EQ(m_menus->GetTopScreenId(), 10) << "the handler's change waits a frame";
+    Frames(1);
+    EXPECT_EQ(m_menus->GetTopScreenId(), 11);
+}
+
+TEST_F(MenuFixture, CancelledTouchesAndDisabledButtons)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    f.Add(MakeButton(20, 10, 0, "STR_PLAY"));
+    menufile::Button off = MakeButton(21, 10, 1, "STR_ONE");
+    off.enabled = false;
+    f.Add(off);
+    LoadAndEnter(f);
+    Frames(5);
+    Touch(true, 150, 120, 1);
+    EXPECT_EQ(Button(20)->m_state, 3);
+    Touch(false, 0, 0, 1, true);
+    EXPECT_EQ(Button(20)->m_state, 2);
+    EXPECT_EQ(m_menus->m_capturedTouch, -1);
+    Touch(true, 150, 320, 2);
+    Touch(false, 150, 320, 2);
+    EXPECT_EQ(Button(21)->m_state, 2) << "a disabled button ignores touches";
+    EXPECT_EQ(Button(21)->m_sprite->m_color, vantry::video::SColor(80, 80, 80, 255));
+}
+
+TEST_F(MenuFixture, AlternativesCycleOnEachClick)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    menufile::Button b = MakeButton(20, 10, 0, "");
+    b.alternatives = {"STR_ONE", "STR_MISSING", "STR_TWO", "STR_THREE"};
+    f.Add(b);
+    LoadAndEnter(f);
+    CMenuAnimatedButton* button = Button(20);
+    Frames(5);
+    EXPECT_EQ(button->m_alternativeCount, 3) << "names without a text are skipped";
+    std::vector<std::string> shown;
+    for (int i = 0; i < 4; ++i) {
+        shown.push_back(button->GetCurrentText());
+        Touch(true, 150, 120, 1);
+        Touch(false, 150, 120, 1);
+        Frames(6);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"A", "B", "AA", "A"}));
+    button->m_alternativeIndex = 7; // as a script may write it
+    EXPECT_EQ(button->GetCurrentText(), nullptr);
+    button->Render();
+}
+
+TEST_F(MenuFixture, ButtonDrawsSpriteAndTextInItsColours)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    f.Add(MakeButton(20, 10, 0, "STR_PLAY"));
+    LoadAndEnter(f);
+    Frames(5);
+    menutest::CRecordingOutput out;
+    m_menus->Render();
+    ASSERT_EQ(out.Draws.size(), 4u) << "the screen's animation, the button's frame, two glyphs";
+    EXPECT_EQ(out.Draws[0].Destination, vantry::core::rect<int>(0, 0, 200, 50));
+    EXPECT_EQ(out.Draws[1].Destination, vantry::core::rect<int>(100, 100, 300, 150));
+    // "AB" is 14 wide and 10 high, centred in the 200 x 50 text rectangle.
+    EXPECT_EQ(out.Draws[2].Destination.UpperLeftCorner.X, 200 - 7);
+    EXPECT_EQ(out.Draws[2].Destination.UpperLeftCorner.Y, 125 - 5);
+    EXPECT_EQ(out.Draws[2].Colour, vantry::video::SColor(255, 255, 255, 255));
+    m_menus->EnableMenuObjectById(20, false);
+    out.Draws.clear();
+    m_menus->Render();
+    ASSERT_EQ(out.Draws.size(), 4u) << "a screen draws its disabled children too, greyed";
+    EXPECT_EQ(out.Draws[1].Colour, vantry::video::SColor(80, 80, 80, 255));
+    EXPECT_EQ(out.Draws[3].Colour, vantry::video::SColor(80, 80, 80, 255));
+    m_menus->m_menusActive = false;
+    out.Draws.clear();
+    m_menus->Render();
+    EXPECT_TRUE(out.Draws.empty());
+}
+
+TEST_F(MenuFixture, ButtonEventsChangeSpriteTextAndAnimations)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    f.Add(MakeButton(20, 10, 0, "STR_PLAY"));
+    LoadAndEnter(f);
+    CMenuAnimatedButton* b = Button(20);
+    m_menus->SendEventToObject(20, "SetStringId 2", 0.0f);
+    EXPECT_EQ(b->m_stringId, 2);
+    m_menus->SendEventToObject(20, "SetString STR_THREE", 0.0f);
+    EXPECT_EQ(b->m_stringId, 3);
+    m_menus->SendEventToObject(20, "SetAllAnimationsId 1", 0.0f);
+    EXPECT_EQ(b->m_animations[4], 1);
+    m_menus->SendEventToObject(20, "SetSprite menu_font_big", 0.0f);
+    EXPECT_EQ(b->m_sprite->m_animSprite, m_sprites.GetSprite("menu_font_big.bsprite"));
+    m_menus->SendEventToObject(20, "SetSprite menu_elements2.bsprite", 0.0f);
+    EXPECT_EQ(b->m_sprite->m_animSprite, m_sprites.GetSprite("menu_elements2.bsprite"));
+    m_menus->SendEventToObject(20, " SetStringId 1", 0.0f);
+    EXPECT_EQ(b->m_stringId, 3) << "a prefix counts only at the start";
+    m_menus->DestroyObject(20);
+    Frames(1);
+    EXPECT_EQ(m_menus->FindObject(20), nullptr);
+}
+
+TEST_F(MenuFixture, ContainersForwardEventsAndCountLayoutChildren)
+{
+    CMenuContainer box(MENU_TEMPLATE_SCREEN2D);
+    struct CProbe : IMenuObject
+    {
+        explicit CProbe(int t) : IMenuObject(t) {}
+        void OnEvent(const std::string& n, float v) override
+        {
+            name = n;
+            value = v;
+        }
+        std::string name;
+        float value = -1;
+    };
+    CProbe* slider = new CProbe(MENU_TEMPLATE_SLIDER);
+    CProbe* button = new CProbe(MENU_TEMPLATE_BUTTON);
+    CProbe* hidden = new CProbe(MENU_TEMPLATE_SWITCH);
+    CProbe* back = new CProbe(MENU_TEMPLATE_BUTTON);
+    back->m_id = 31090;
+    box.AddChild(slider);
+    box.AddChild(button);
+    box.AddChild(button);
+    box.AddChild(hidden);
+    box.AddChild(back);
+    EXPECT_EQ(box.m_children.size(), 4u);
+    button->m_enabled = true;
+    back->m_enabled = true;
+    hidden->m_enabled = true;
+    hidden->m_visible = false;
+    box.OnEvent("ping", 2.5f);
+    EXPECT_EQ(slider->name, "ping");
+    EXPECT_EQ(slider->value, 0.0f);
+    EXPECT_EQ(box.ChildLength(), 4);
+    EXPECT_EQ(box.ChildVisbleLength(), 2) << "the slider counts without being enabled";
+    int x = -5, y = -5, id = -5;
+    box.ChildPos(2, x, y, id);
+    EXPECT_EQ(id, 31090) << "ChildPos counts button 31090";
+    id = -5;
+    box.ChildPos(3, x, y, id);
+    EXPECT_EQ(id, -5) << "past the counted children nothing is written";
+    box.RemoveChild(back);
+    delete back;
+    EXPECT_EQ(box.FindChild(31090), nullptr);
+}
+
+TEST_F(MenuFixture, KeyboardTypesIntoTheNameUntilFull)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    f.Add(MakeButton(20, 10, 0, "STR_PLAY"));
+    LoadAndEnter(f);
+    Frames(5);
+    char name[16] = {};
+    char password[16] = {};
+    m_menus->SetKeyboardTexts(name, password);
+    for (int k = 5; k <= 62; ++k) {
+        // Keys in a grid of 40 x 40 cells from y = 340.
+        const int i = k - 5;
+        int16_t* r = m_menus->m_keyRects[i];
+        r[0] = int16_t((i % 25) * 40);
+        r[1] = int16_t(340 + (i / 25) * 40);
+        r[2] = int16_t(r[0] + 39);
+        r[3] = int16_t(r[1] + 39);
+    }
+    auto key = [&](int k) {
+        const int16_t* r = m_menus->m_keyRects[k - 5];
+        Touch(true, r[0] + 5, r[1] + 5, 3);
+        Touch(false, r[0] + 5, r[1] + 5, 3);
+    };
+    m_menus->m_keyboardShown = true;
+    m_menus->m_editingUserName = true;
+    key(10); // q
+    key(8);  // shift
+    key(11); // W
+    key(62 - 57 + 0); // key 5: second page
+    key(36);          // 1
+    key(5 + 57);      // key 62: first page again
+    key(7);           // space
+    EXPECT_STREQ(name, "qW1 ");
+    key(9);
+    EXPECT_STREQ(name, "qW1");
+    for (int i = 0; i < 20; ++i)
+        key(12);
+    EXPECT_EQ(std::strlen(name), 15u) << "at most 15 characters";
+    key(7);
+    EXPECT_EQ(std::strlen(name), 15u);
+    for (int i = 0; i < 20; ++i)
+        key(9);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(password[0], 0);
+    // A touch in the keyboard's band goes to the keyboard only; above it also to the screens.
+    Touch(true, 150, 600 - 272, 4);
+    EXPECT_EQ(m_menus->m_capturedTouch, -1);
+    Touch(true, 150, 600 - 273, 4);
+    EXPECT_EQ(m_menus->m_capturedTouch, 4);
+    Touch(false, 150, 600 - 273, 4);
+    key(6);
+    EXPECT_FALSE(m_menus->m_keyboardShown);
+    EXPECT_FALSE(m_menus->m_editingUserName);
+}
+
+TEST(MenuBase64, DecodesTheStandardAlphabetAndRefusesTheRest)
+{
+    struct SCase
+    {
+        const char* in;
+        int length;
+        const char* out;
+        int outLength;
+    };
+    const SCase cases[] = {
+        {"TWFueSBo", 8, "Many h", 6},
+        {"TWFueSA=", 8, "Many ", 5},
+        {"TWFueQ==", 8, "Many", 4},
+        {"", 0, "", 0},
+        {"TWE", 3, nullptr, -1},
+        {"T", 1, nullptr, -1},
+        {"TW*u", 4, nullptr, -1},
+        {"TW=u", 4, nullptr, -1},
+        {"T=Fu", 4, nullptr, -1},
+        {nullptr, 4, nullptr, -1},
+    };
+    char* out = new char[3];
+    for (const SCase& c : cases) {
+        int length = -9;
+        CMenuManager::Base64_decode(c.in, c.length, out, length);
+        EXPECT_EQ(length, c.outLength) << (c.in ? c.in : "null");
+        if (c.out) {
+            ASSERT_NE(out, nullptr);
+            EXPECT_EQ(std::string(out, size_t(length)), std::string(c.out));
+        } else {
+            EXPECT_EQ(out, nullptr);
+        }
+    }
+    delete[] out;
+    const std::string big(size_t(CMenuManager::BASE64_OUTPUT_LIMIT) * 4 / 3 + 8, 'A');
+    char* none = nullptr;
+    int length = 0;
+    CMenuManager::Base64_decode(big.c_str(), int(big.size()), none, length);
+    EXPECT_EQ(none, nullptr) << "the size is capped";
+    EXPECT_EQ(length, -1);
+}
+
+} // namespace

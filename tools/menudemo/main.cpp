@@ -1,0 +1,66 @@
+// ovmenudemo [main.png] [second.png]: loads the demo menu (written by our writers) into the menu
+// manager on the OpenGL ES driver, draws the main screen and writes its picture, taps its first
+// button (whose Lua handler goes to the second screen), draws again and writes the second
+// picture, then checks the probe pixels of both.
+#include "engine/core/InitSteps.h"
+#include "platform/GLSurface.h"
+#include "tools/gldemo/DemoScene.h"
+#include "tools/menudemo/MenuDemo.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    const char* first = argc > 1 ? argv[1] : "menudemo.png";
+    const char* second = argc > 2 ? argv[2] : "menudemo_second.png";
+    vantry::init();
+    platform::SGLSurfaceParameters parameters;
+    parameters.AllowWindow = false;
+    parameters.Title = "ovmenudemo";
+    std::string error;
+    std::unique_ptr<platform::GLSurface> surface = platform::GLSurface::Create(parameters, &error);
+    if (!surface) {
+        std::fprintf(stderr, "ovmenudemo: no GL surface: %s\n", error.c_str());
+        return 1;
+    }
+    vantry::IDevice* device =
+        vantry::createDevice(vantry::video::EDT_OGLES2, vantry::core::dimension2d<int>(1024, 600),
+                             16, false, false, false, nullptr);
+    if (!device) {
+        std::fprintf(stderr, "ovmenudemo: no device\n");
+        return 1;
+    }
+    int result = 0;
+    {
+        menudemo::CDemo demo(device);
+        if (!demo.Start(error)) {
+            std::fprintf(stderr, "ovmenudemo: %s\n", error.c_str());
+            device->drop();
+            return 1;
+        }
+        for (int i = 0; i < 10; ++i)
+            demo.Frame();
+        auto main = demo.Shot();
+        demo.Tap(menudemo::ButtonCentre.x, menudemo::ButtonCentre.y);
+        for (int i = 0; i < 10; ++i)
+            demo.Frame();
+        auto next = demo.Shot();
+        if (!gldemo::writePNG(main, first) || !gldemo::writePNG(next, second)) {
+            std::fprintf(stderr, "ovmenudemo: could not write the pictures\n");
+            result = 1;
+        }
+        using menudemo::Near;
+        using menudemo::PixelOf;
+        const bool ok = Near(PixelOf(main, menudemo::ButtonProbe), menudemo::ButtonFace) &&
+                        Near(PixelOf(main, menudemo::OverlayProbe), menudemo::OverlayFace) &&
+                        Near(PixelOf(next, menudemo::PanelProbe), menudemo::ScreenTwoPanel) &&
+                        Near(PixelOf(next, menudemo::BackgroundProbe), menudemo::Background) &&
+                        demo.Menus().GetTopScreenId() == 11;
+        std::printf("ovmenudemo: wrote %s and %s; top screen %d; probes %s\n", first, second,
+                    demo.Menus().GetTopScreenId(), ok ? "passed" : "FAILED");
+        if (!ok)
+            result = 1;
+    }
+    device->drop();
+    return result;
+}

@@ -1,0 +1,19 @@
+// Sample scenes for the instancing road, shared by the tests, the fuzz seeds and the tool: node
+// trees with camera and light instances, materials of written effects.
+#pragma once
+
+#include "tools/modelfile/lib/ModelFileWriter.h"
+
+namespace ov {
+namespace modelfile {
+
+// A room: "root" with "table" (scale 2, user property "wood") and "lamp" (a point light
+// instance "bulb"); "eye" holds a perspective camera "cam" (90 degrees, aspect 1) aimed at
+// "#table", "side" an orthographic camera "ortho" (magnification 10, aspect 2) without target;
+// a directional light "sun" and an ambient light "sky"; the effect "fxTwo" (techniques "solid"
+// and "second") and the materials "matSecond" (a technique setting choosing "second") and
+// "matPlain".
+SModelDesc RoomScene();
+
+} // namespace modelfile
+} // namespace ov
