@@ -1,13 +1,19 @@
 #include "engine/ps/PRenderData.h"
 
+#include "engine/core/SAllocator.h"
 #include "engine/video/EVertexAttributeValueType.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 namespace vantry {
 namespace ps {
+
+void* PS_NEW(unsigned int bytes) { return VantryAlloc(bytes, memory::EMH_DEFAULT); }
+
+void PS_FREE(void* memory) { VantryFree(memory); }
 
 PRenderData::PRenderData()
     : Streams(), Primitives(intrusive_ptr<video::IBuffer>(), video::EPT_TRIANGLES, 0, 0, 0, 0,
@@ -143,11 +149,13 @@ bool getVector(const SMapped* m, u32 i, core::vector3df& v)
 }
 
 // Copies the template's vertices once per particle, attribute by attribute, each side read
-// with its own offset and stride (element by element: the strides may differ).
-void copyTemplate(const CStreamMaps& source, const CStreamMaps& dest, u32 verts, u32 count)
+// with its own offset and stride (element by element: the strides may differ). Attributes in
+// `written` are left out: the bake writes every vertex of them anyway.
+void copyTemplate(const CStreamMaps& source, const CStreamMaps& dest, u32 verts, u32 count,
+                  const SMapped* const* written, u32 writtenCount)
 {
     for (const SMapped& d : dest.Maps) {
-        if (!d.Base)
+        if (!d.Base || std::find(written, written + writtenCount, &d) != written + writtenCount)
             continue;
         const SMapped* s = source.get(d.Stream->Attribute, d.Stream->ValueType, d.Stream->Count);
         if (!s || s->Stream->Count != d.Stream->Count)
@@ -328,7 +336,15 @@ void CParticleSystemBaker<T>::bake(const IParticleContext<T>& context, const T* 
         return;
     const CStreamMaps source(static_cast<const video::CVertexStreams&>(*templ.VertexStreams));
     const CStreamMaps dest(destination);
-    copyTemplate(source, dest, verts, count);
+    // Billboards write position, normal, texture coordinate 0 and colour 0 of every vertex.
+    const SMapped* written[4] = {nullptr, nullptr, nullptr, nullptr};
+    if (billboard) {
+        written[0] = dest.get(video::EVA_POSITION, video::EVAVT_FLOAT, 3);
+        written[1] = dest.get(video::EVA_NORMAL, video::EVAVT_FLOAT, 3);
+        written[2] = dest.get(video::EVA_TEXCOORD0, video::EVAVT_FLOAT, 2);
+        written[3] = dest.get(video::EVA_COLOR0, video::EVAVT_UBYTE, 4);
+    }
+    copyTemplate(source, dest, verts, count, written, 4);
     if (billboard)
         bakeBillboards(context, particles, count, verts, dest, view);
     else

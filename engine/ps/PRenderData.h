@@ -95,7 +95,7 @@ public:
     ~PRenderDataBillboardModel() override
     {
         if (AllocateBuffer && RenderBuffer)
-            VantryFree(RenderBuffer);
+            PS_FREE(RenderBuffer);
         RenderBuffer = nullptr;
     }
 
@@ -152,7 +152,7 @@ public:
             return;
         intrusive_ptr<video::IBuffer> buffer = destinationBuffer();
         if (AllocateBuffer && RenderBuffer) {
-            VantryFree(RenderBuffer);
+            PS_FREE(RenderBuffer);
             if (buffer)
                 buffer->reset(0, nullptr, false);
         }

@@ -19,6 +19,11 @@ class CAnimationData;
 
 namespace ps {
 
+// Engine allocation for particle vertex memory (zero-filled, default memory hint) and its
+// release; the render-data model frees a buffer it owns with PS_FREE.
+void* PS_NEW(unsigned int bytes);
+void PS_FREE(void* memory);
+
 struct SParticle
 {
     core::vector3df Position = core::vector3df(0, 0, 0);

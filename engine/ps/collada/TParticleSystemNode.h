@@ -53,5 +53,9 @@ protected:
     core::aabbox3df* BBox = nullptr;
 };
 
+// Both instantiations (with the shared buffers) live in TParticleSystemNode.cpp.
+extern template class TParticleSystemNode<ps::SParticle>;
+extern template class TParticleSystemNode<ps::VNPSParticle>;
+
 } // namespace collada
 } // namespace vantry
