@@ -268,9 +268,12 @@ std::vector<uint8_t> WriteModelFile(const SModelDesc& d)
         b.strAlways(at + 8, d.images[i].fileName);
         w.putU32(at + 12, d.images[i].kind);
     }
-    SRef effects = b.vec(root + RootEffects, uint32_t(d.effects.size()), 116);
+    SRef effects =
+        b.vec(root + RootEffects, uint32_t(d.effects.size() + d.effectBodies.size()), 116);
     for (size_t i = 0; i < d.effects.size(); ++i)
         b.strAlways(effects + uint32_t(116 * i), d.effects[i]);
+    for (size_t i = 0; i < d.effectBodies.size(); ++i)
+        WriteEffect(w, effects + uint32_t(116 * (d.effects.size() + i)), d.effectBodies[i]);
     SRef mats = b.vec(root + RootMaterials, uint32_t(d.materials.size()), 36);
     for (size_t i = 0; i < d.materials.size(); ++i) {
         const SMaterialDesc& m = d.materials[i];
@@ -280,6 +283,12 @@ std::vector<uint8_t> WriteModelFile(const SModelDesc& d)
         b.str(at + 8, m.externalEffectFile);
         b.str(at + 12, m.effectReference);
         w.putU32(at + 24, m.effect);
+        if (i < d.materialSettings.size()) {
+            const std::vector<SParamDesc>& list = d.materialSettings[i];
+            SRef settings = b.vec(at + 16, uint32_t(list.size()), 24);
+            for (size_t k = 0; k < list.size(); ++k)
+                WriteMaterialSetting(w, settings + uint32_t(24 * k), list[k]);
+        }
     }
 
     WriteSkins(w, root, d.skins);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tools/modelfile/lib/ParticleRecordDescs.h"
+#include "tools/modelfile/lib/EffectWriter.h"
 #include "tools/modelfile/lib/ResImageWriter.h"
 
 #include <cstdint>
@@ -151,6 +152,9 @@ struct SModelDesc
     std::vector<SImageDesc> images;
     std::vector<SMaterialDesc> materials;
     std::vector<std::string> effects;     // ids of bodiless effect records
+    std::vector<SEffectDesc> effectBodies; // effects with profiles, after the bodiless ones
+    // Parameter settings of material i (missing entries: none).
+    std::vector<std::vector<SParamDesc>> materialSettings;
     std::vector<SCameraDesc> cameras;
     std::vector<SLightDesc> lights;
     std::vector<SSkinDesc> skins;         // controllers of kind 0
