@@ -35,7 +35,8 @@ void build(const CColladaDatabase& db, video::IVideoDriver* driver)
     if (!root)
         return;
     const res::File& f = db.getFile();
-    for (s32 i = 0, n = f.count(db.getRoot()->materials); i < n && i < 32; ++i)
+    const SCollada* file = db.getRoot();
+    for (s32 i = 0, n = file ? f.count(file->materials) : 0; i < n && i < 32; ++i)
         root->getMaterial(db.getMaterial(i), driver);
     for (u32 frame = 0; frame < 30; ++frame) {
         root->onAnimate(frame * 33);

@@ -207,6 +207,8 @@ public:
     std::string getFolder() const;
 
 private:
+    scene::ISceneNode* constructNodeBody(video::IVideoDriver* driver, const SNode* node,
+                                         CRootSceneNode* root) const;
     void take(CResFile* file);
     void release();
 

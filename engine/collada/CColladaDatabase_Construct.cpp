@@ -121,11 +121,49 @@ CRootSceneNode* CColladaDatabase::constructVisualScene(video::IVideoDriver* driv
     return constructVisualScene(driver, getVisualScene(name), root);
 }
 
+namespace {
+
+// Files can list a node among its own descendants: the walk stops at a depth and a number of
+// nodes that no real scene reaches.
+struct SNodeWalk
+{
+    u32 depth = 0;
+    u32 visits = 0;
+    static const u32 MaxDepth = 64;
+    static const u32 MaxVisits = 16384;
+};
+thread_local SNodeWalk* CurrentWalk = nullptr;
+
+} // namespace
+
 scene::ISceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver,
                                                    const SNode* node, CRootSceneNode* root) const
 {
     if (!node || !m_file || !m_factory)
         return nullptr;
+    SNodeWalk own;
+    const bool outer = CurrentWalk == nullptr;
+    if (outer)
+        CurrentWalk = &own;
+    SNodeWalk& walk = *CurrentWalk;
+    if (walk.depth >= SNodeWalk::MaxDepth || walk.visits >= SNodeWalk::MaxVisits) {
+        if (outer)
+            CurrentWalk = nullptr;
+        return nullptr;
+    }
+    ++walk.visits;
+    ++walk.depth;
+    scene::ISceneNode* made = constructNodeBody(driver, node, root);
+    --walk.depth;
+    if (outer)
+        CurrentWalk = nullptr;
+    return made;
+}
+
+scene::ISceneNode* CColladaDatabase::constructNodeBody(video::IVideoDriver* driver,
+                                                       const SNode* node,
+                                                       CRootSceneNode* root) const
+{
     const res::File& f = getFile();
     scene::ISceneNode* made = node->billboard.off ? m_factory->createBillboard(*this, node)
                                                   : m_factory->createNode(*this, node);

@@ -2,6 +2,7 @@
 
 #include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CColladaRootSceneNode.h"
+#include "engine/collada/ColladaPaths.h"
 #include "engine/core/os.h"
 #include "engine/video/CGLSLShaderManager.h"
 #include "engine/video/CGlobalMaterialParameterManager.h"
@@ -325,17 +326,17 @@ struct SProfileGLES2Traits
         if (!shaders)
             return nullptr;
         const res::File& f = db.getFile();
-        const char* vertex = f.str(pass.vertexFile);
-        const char* vertexDefs = f.str(pass.vertexDefinitions);
-        const char* fragment = f.str(pass.fragmentFile);
-        const char* fragmentDefs = f.str(pass.fragmentDefinitions);
         // Shader files are named by the model file: they are opened inside the data folder only.
-        if (!isDataName(vertex) || !isDataName(fragment))
+        const std::string vertex = JoinInsideDataFolder("", f.str(pass.vertexFile));
+        const std::string fragment = JoinInsideDataFolder("", f.str(pass.fragmentFile));
+        const char* vertexDefs = f.str(pass.vertexDefinitions);
+        const char* fragmentDefs = f.str(pass.fragmentDefinitions);
+        if (vertex.empty() || fragment.empty())
             return nullptr;
-        const std::string key = std::string(vertex) + (vertexDefs ? vertexDefs : "") + fragment +
-                                (fragmentDefs ? fragmentDefs : "");
-        return shaders->createShader(key.c_str(), vertex, vertexDefs, fragment, fragmentDefs,
-                                     nullptr, nullptr);
+        const std::string key =
+            vertex + (vertexDefs ? vertexDefs : "") + fragment + (fragmentDefs ? fragmentDefs : "");
+        return shaders->createShader(key.c_str(), vertex.c_str(), vertexDefs, fragment.c_str(),
+                                     fragmentDefs, nullptr, nullptr);
     }
 
     static u16 findUniform(const video::IShader& shader, const CColladaDatabase& db,
@@ -351,23 +352,6 @@ struct SProfileGLES2Traits
                 std::strcmp(stage.Parameters[i].Name.c_str(), name) == 0)
                 return i;
         return 0xFFFF;
-    }
-
-    static bool isDataName(const char* name)
-    {
-        if (!name || !name[0] || name[0] == '/' || name[0] == '\\' || std::strchr(name, ':'))
-            return false;
-        const std::string s(name);
-        std::string::size_type start = 0;
-        while (start <= s.size()) {
-            std::string::size_type end = s.find_first_of("/\\", start);
-            if (end == std::string::npos)
-                end = s.size();
-            if (s.compare(start, end - start, "..") == 0)
-                return false;
-            start = end + 1;
-        }
-        return true;
     }
 };
 

@@ -38,6 +38,10 @@ CRootSceneNode::CRootSceneNode(const CColladaDatabase& db) : CSceneNode(db, null
 
 CRootSceneNode::~CRootSceneNode()
 {
+    // A camera aimed at one of its own ancestors (or at this root) would keep that node alive
+    // through the camera it holds as a child: the targets go first.
+    for (CCameraSceneNode* camera : CameraList)
+        camera->setTargetNode(nullptr);
     removeAll();
     URLsToResolve.clear();
     IFLAnimations.clear();

@@ -100,7 +100,7 @@ void CAppendMeshBuffer::configureStream(u8 attribute, int offset,
     if (s == VertexStreams->getStreamsEnd())
         return; // not an attribute of this buffer's mask
     s->Buffer = VertexBuffer;
-    s->Offset = u32(offset);
+    s->Offset = offset;
     s->ValueType = u16(valueType);
     s->Count = componentCount;
     s->Stride = 0;

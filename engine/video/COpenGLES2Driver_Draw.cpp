@@ -70,6 +70,12 @@ static const u8* atOffset(const u8* base, std::uintptr_t offset)
     return reinterpret_cast<const u8*>(reinterpret_cast<std::uintptr_t>(base) + offset);
 }
 
+// A stream's offset may be negative (vertices that start past 0 in their buffer).
+static const u8* atStreamOffset(const u8* base, std::intptr_t offset)
+{
+    return reinterpret_cast<const u8*>(reinterpret_cast<std::intptr_t>(base) + offset);
+}
+
 static const u8* prepareBuffer(detail::GLES2Common* driver, IBuffer* buffer)
 {
     buffer->bind(false);
@@ -275,7 +281,7 @@ void detail::GLES2Programmable::setupArrays(const CGLSLShader* shader,
         const bool normalized = valueType != EVAVT_FLOAT && ((0xDFFFFFFEu >> a) & 1u);
         const GLenum type = VertexAttributeTypeMap[valueType];
         const GLboolean norm = normalized ? GL_TRUE : GL_FALSE;
-        const void* pointer = atOffset(base, stream.Offset);
+        const void* pointer = atStreamOffset(base, stream.Offset);
         if (location >= 32) {
             GL->VertexAttribPointer(location, stream.Count, type, norm, stream.Stride, pointer);
             continue;

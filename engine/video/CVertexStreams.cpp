@@ -213,7 +213,7 @@ u32 CVertexStreams::getActiveAttributeMask() const
 void CVertexStreams::addOffset(int delta)
 {
     for (SVertexStream* s = getStreams(); s != getStreamsEnd(); ++s)
-        s->Offset = u32(int(s->Offset) + delta);
+        s->Offset += delta;
 }
 
 bool CVertexStreams::isHomogeneous(u32 mask) const
@@ -291,7 +291,7 @@ u32 CVertexStreams::setStreams(const intrusive_ptr<CVertexStreams>& source, u32 
             continue;
         }
         own->Buffer = src->Buffer;
-        own->Offset = u32(int(src->Offset) + offsetDelta);
+        own->Offset = src->Offset + offsetDelta;
         own->ValueType = src->ValueType;
         own->Count = src->Count;
         own->Stride = src->Stride;
@@ -307,7 +307,7 @@ u32 CVertexStreams::setupStreams(const SVertexStreamData* data, u32 mask, bool f
     for (u32 i = 0; i < StreamCount; ++i) {
         if (effective & (1u << s[i].Attribute)) {
             s[i].Buffer = data[i].Buffer;
-            s[i].Offset = data[i].Offset;
+            s[i].Offset = s32(data[i].Offset);
             s[i].ValueType = data[i].ValueType;
             s[i].Count = data[i].Count;
             s[i].Stride = data[i].Stride;

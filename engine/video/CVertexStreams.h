@@ -6,6 +6,8 @@
 // stream that feeds it. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/IReferenceCounted.h"
 #include "engine/core/aabbox3d.h"
 #include "engine/core/vector2d.h"
@@ -19,7 +21,9 @@ namespace video {
 struct SVertexStream
 {
     intrusive_ptr<IBuffer> Buffer;
-    u32 Offset = 0;
+    // Bytes from the buffer's start to the stream's vertex 0: signed and pointer-sized, since
+    // a buffer that holds vertices from a first one past 0 is pointed at with a negative offset.
+    std::intptr_t Offset = 0;
     u16 Attribute = 0;
     u16 ValueType = EVAVT_NONE;
     u16 Count = 0;

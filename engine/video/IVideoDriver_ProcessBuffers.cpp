@@ -33,7 +33,7 @@ void assignBuffer(const intrusive_ptr<IBuffer>& buffer, u32 stride, int offsetDe
             continue;
         s->Buffer = buffer;
         s->Stride = u16(stride);
-        s->Offset = u32(int(s->Offset) + offsetDelta);
+        s->Offset += offsetDelta;
     }
     streams->updateHomogeneityInternal(true);
 }

@@ -404,9 +404,9 @@ TEST_F(DriverFixture, InterleavedProcessBufferLayout)
     EXPECT_EQ(24, binding->Stride);
     EXPECT_EQ(240u, binding->Buffer->getSize());
     EXPECT_EQ(24, s->getStreams()[0].Stride);
-    // Vertex 10 sits at the start of the buffer.
-    EXPECT_EQ(u32(0 - 240), s->getStreams()[0].Offset);
-    EXPECT_EQ(u32(12 - 240), s->getStream(EVA_NORMAL)->Offset);
+    // Vertex 10 sits at the start of the buffer: the offsets point below it, signed.
+    EXPECT_EQ(std::intptr_t(0 - 240), s->getStreams()[0].Offset);
+    EXPECT_EQ(std::intptr_t(12 - 240), s->getStream(EVA_NORMAL)->Offset);
     EXPECT_FALSE(s->getStream(EVA_COLOR0)->Buffer);
 
     // The same range and mask reuse the buffer without allocating.
