@@ -452,6 +452,13 @@ TEST_F(Mixer, FixedSceneMatchesThePlainReferenceMixerSampleForSample)
         {1, 48000, 700, 1.0f, 0.7f, {-3, 0, 2}, {0, 0, 0}, false, true},
         {2, 24000, 333, 0.9f, 0.5f, {0, 0, 0}, {0, 0, 0}, false, true},
         {1, 48000, 7000, 1.0f, 0.6f, {0, 0, -2}, {0, 0, 0}, false, false},
+        // Run out in the fill where the gain changes, with fewer frames left than a ramp: the
+        // fade starts at once, from the gains before the change.
+        {1, 48000, 689, 1.0f, 0.9f, {0.5f, 0, -1}, {0, 0, 0}, false, false},
+        {1, 24000, 324, 1.0f, 0.9f, {-0.5f, 0, -1}, {0, 0, 0}, false, false},
+        // Step 9011: the first fill's last frame interpolates towards frame 141, the first of
+        // the second slot, while its consumption ends inside the first (141 frames).
+        {1, 48000, 282, 0.55f, 0.8f, {0.2f, 0, -1}, {0, 0, 0}, false, false},
     };
     const int count = int(sizeof(Voices) / sizeof(Voices[0]));
     auvotest::ReferenceMixer reference;
