@@ -4,6 +4,7 @@
 #include "extern/AUVO/src/auvo_driver_qsa.h"
 #include "platform/PcmOutput.h"
 #include "tests/extern/AUVO/src/AuvoFakes.h"
+#include "tests/extern/AUVO/src/ReferenceMixer.h"
 
 #include <gtest/gtest.h>
 
@@ -420,4 +421,122 @@ TEST_F(Mixer, FixedSceneMixesSampleForSampleAsThePerFrameLoops)
         ++fill;
     }
     EXPECT_EQ(7049304897124152333ull, digest);
+}
+
+// The same kind of scene, fill by fill against the plain reference mixer kept in the tests:
+// mono and stereo voices through the direct and the resampled path, panned, behind a cone,
+// moving (doppler), a gain change that ramps, pitch changes on playing voices (also back to the
+// unit step after a fractional position), data ending inside fills, a voice that loops by
+// re-uploading its data whenever a ring slot is free, fills of odd sizes.
+TEST_F(Mixer, FixedSceneMatchesThePlainReferenceMixerSampleForSample)
+{
+    struct SVoice
+    {
+        int channels, rate, frames;
+        float pitch, gain;
+        float position[3];
+        float velocity[3];
+        bool cone, loops;
+    };
+    static const SVoice Voices[] = {
+        {2, 48000, 3000, 1.0f, 0.8f, {0, 0, 0}, {0, 0, 0}, false, false},
+        {1, 48000, 2500, 1.0f, 1.0f, {1, 0, -1}, {0, 0, 0}, false, false},
+        {2, 22050, 1800, 1.0f, 0.6f, {0, 0, 0}, {0, 0, 0}, false, false},
+        {1, 32000, 2200, 0.5f, 0.9f, {-2, 0, -1}, {0, 0, 0}, false, false},
+        {1, 44100, 4000, 1.37f, 0.7f, {0.3f, 0, -3}, {0, 0, 0}, false, false},
+        {2, 48000, 700, 2.0f, 1.0f, {0, 0, 0}, {0, 0, 0}, false, false},
+        {1, 48000, 150, 1.0f, 0.5f, {0, 1, 0}, {0, 0, 0}, false, false},
+        {2, 11025, 900, 1.25f, 0.4f, {0, 0, 0}, {0, 0, 0}, false, false},
+        {1, 48000, 5000, 1.0f, 1.0f, {-1, 0, -4}, {0, 0, 0}, true, false},
+        {1, 48000, 6000, 1.0f, 0.9f, {2, 0, -20}, {0, 0, 60}, false, false},
+        {1, 48000, 700, 1.0f, 0.7f, {-3, 0, 2}, {0, 0, 0}, false, true},
+        {2, 24000, 333, 0.9f, 0.5f, {0, 0, 0}, {0, 0, 0}, false, true},
+        {1, 48000, 7000, 1.0f, 0.6f, {0, 0, -2}, {0, 0, 0}, false, false},
+        // Run out in the fill where the gain changes, with fewer frames left than a ramp: the
+        // fade starts at once, from the gains before the change.
+        {1, 48000, 689, 1.0f, 0.9f, {0.5f, 0, -1}, {0, 0, 0}, false, false},
+        {1, 24000, 324, 1.0f, 0.9f, {-0.5f, 0, -1}, {0, 0, 0}, false, false},
+        // Step 9011: the first fill's last frame interpolates towards frame 141, the first of
+        // the second slot, while its consumption ends inside the first (141 frames).
+        {1, 48000, 282, 0.55f, 0.8f, {0.2f, 0, -1}, {0, 0, 0}, false, false},
+    };
+    const int count = int(sizeof(Voices) / sizeof(Voices[0]));
+    auvotest::ReferenceMixer reference;
+    std::vector<std::vector<std::int16_t>> data;
+    std::vector<DriverCallbackSourceInterface*> playing;
+    unsigned seed = 11;
+    for (const SVoice& v : Voices) {
+        data.push_back(Voice(v.frames, v.channels, seed++));
+        const std::vector<std::int16_t>& d = data.back();
+        auto* s = Source(v.channels, v.rate);
+        const int r = reference.AddVoice(v.channels, v.rate);
+        float pos[3] = {v.position[0], v.position[1], v.position[2]};
+        float vel[3] = {v.velocity[0], v.velocity[1], v.velocity[2]};
+        s->Set3DParameter(8, pos);
+        s->Set3DParameter(9, vel);
+        reference.SetPosition(r, pos[0], pos[1], pos[2]);
+        reference.SetVelocity(r, vel[0], vel[1], vel[2]);
+        if (v.cone) {
+            // Pointing half away from the listener: between the inner and the outer edge.
+            float inner = 60, outer = 200, outerGain = 0.2f, dir[3] = {-1, 0, 0.3f};
+            s->Set3DParameter(4, &inner);
+            s->Set3DParameter(5, &outer);
+            s->Set3DParameter(6, &outerGain);
+            s->Set3DParameter(10, dir);
+            reference.SetCone(r, inner, outer, outerGain, dir[0], dir[1], dir[2]);
+        }
+        s->SetPitch(v.pitch);
+        s->SetGain(v.gain);
+        reference.SetPitch(r, v.pitch);
+        reference.SetGain(r, v.gain);
+        const int frames = v.frames;
+        if (!v.loops) {
+            // Two ring slots: the data in two parts, one contiguous array for the reference.
+            const int half = frames / 2;
+            s->UploadData(const_cast<std::int16_t*>(d.data()), half * 2 * v.channels);
+            s->UploadData(const_cast<std::int16_t*>(d.data()) + half * v.channels,
+                          (frames - half) * 2 * v.channels);
+            reference.Queue(r, d.data(), frames);
+        }
+        s->Play();
+        reference.Play(r);
+        playing.push_back(s);
+    }
+    int fill = 0;
+    for (int frames : {256, 333, 1000, 64, 517, 256, 1024, 999, 4, 2048, 1, 777, 1500, 95}) {
+        for (int i = 0; i < count; ++i)
+            while (Voices[i].loops && playing[size_t(i)]->NeedData()) {
+                const std::vector<std::int16_t>& d = data[size_t(i)];
+                playing[size_t(i)]->UploadData(const_cast<std::int16_t*>(d.data()),
+                                               int(d.size() * 2));
+                reference.Queue(i, d.data(), Voices[i].frames);
+            }
+        if (fill == 2)
+            for (int i = 0; i < count; ++i) {
+                playing[size_t(i)]->SetGain(Voices[i].gain * 0.5f);  // ramps in the next fill
+                reference.SetGain(i, Voices[i].gain * 0.5f);
+            }
+        if (fill == 4) {
+            playing[2]->SetPitch(0.8f);
+            reference.SetPitch(2, 0.8f);
+            playing[12]->SetPitch(0.77f);  // 48 kHz voice leaves the unit step
+            reference.SetPitch(12, 0.77f);
+        }
+        if (fill == 6) {
+            playing[12]->SetPitch(1.0f);  // and comes back to it at a fractional position
+            reference.SetPitch(12, 1.0f);
+        }
+        const std::vector<short> out = Mix(frames);
+        std::vector<short> expected(size_t(frames) * 2, 0);
+        reference.Mix(expected.data(), frames);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(expected[i], out[i])
+                << "fill " << fill << " frame " << i / 2 << (i % 2 ? " right" : " left");
+        ++fill;
+    }
+    // Every voice that does not loop ran dry on both sides; the looping ones still play.
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(Voices[i].loops, reference.HasData(i)) << i;
+        EXPECT_EQ(Voices[i].loops ? 1 : 3, playing[size_t(i)]->GetState()) << i;
+    }
 }
