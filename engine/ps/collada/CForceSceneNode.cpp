@@ -60,6 +60,8 @@ void exchange(ps::SGravityBlock& b, io::IAttributes* out, io::IAttributes* in)
         out->addInt("type", s32(b.type), false);
         return;
     }
+    if (!in)
+        return;
     b.decay = in->getFloat("decay");
     b.strength = in->getFloat("strength");
 }
@@ -70,7 +72,7 @@ void exchange(ps::SWindBlock& b, io::IAttributes* out, io::IAttributes* in)
     for (int i = 0; i < 5; ++i) {
         if (out)
             out->addFloat(names[i], *v[i], false);
-        else
+        else if (in)
             *v[i] = in->getFloat(names[i]);
     }
 }
@@ -83,7 +85,7 @@ void exchange(ps::SDeflectorBlock& b, io::IAttributes* out, io::IAttributes* in)
     for (int i = 0; i < 7; ++i) {
         if (out)
             out->addFloat(names[i], *v[i], false);
-        else
+        else if (in)
             *v[i] = in->getFloat(names[i]);
     }
 }
