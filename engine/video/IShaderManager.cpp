@@ -84,6 +84,10 @@ unsigned short IShaderManager::removeUnusedShaders() { return removeAll(false); 
 
 void IShaderManager::clearDriverSpecificResources()
 {
+    // Bakers hold batch materials, and through them textures of this driver: they go first,
+    // while the driver that made those textures is still whole.
+    for (NameIterator it = idBegin(); it != idEnd(); ++it)
+        get(it->second.ID)->removeBatchBaker();
     for (NameIterator it = idBegin(); it != idEnd(); ++it)
         get(it->second.ID)->releaseDriverSpecificResources();
 }

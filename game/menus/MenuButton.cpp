@@ -57,10 +57,10 @@ void SetMenuStrings(IMenuStrings* strings)
 
 void CTemplateMenuAnimatedButton::Load(CMemoryStream* s)
 {
-    CComponentMenuFonts::Load(s);
-    CComponentMenuSprites::Load(s);
-    CComponentMenuMultiOptionTexts::Load(s);
-    CComponentAlign::Load(s);
+    SMenuFontsBlock::Load(s);
+    SMenuSpritesBlock::Load(s);
+    SMenuOptionTextsBlock::Load(s);
+    SMenuAlignBlock::Load(s);
     s->Read(clickSound);
     s->Read(script);
     reserved = s->ReadInt();

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-struct CTemplateMenuAnimatedButton : CComponentMenuFonts,
-                                     CComponentMenuSprites,
-                                     CComponentMenuMultiOptionTexts,
-                                     CComponentAlign
+struct CTemplateMenuAnimatedButton : SMenuFontsBlock,
+                                     SMenuSpritesBlock,
+                                     SMenuOptionTextsBlock,
+                                     SMenuAlignBlock
 {
     std::string clickSound;
     std::string script;
@@ -83,7 +83,7 @@ public:
     int32_t m_font = -1;
     int32_t m_layoutSprite = 0;
     int32_t m_animationSprite = 0;
-    CComponentAlign m_align;
+    SMenuAlignBlock m_align;
     std::string m_textName;
     std::string m_clickSoundName;
     int32_t m_layoutFrame = 0;

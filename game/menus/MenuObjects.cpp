@@ -125,7 +125,7 @@ bool MenuRectContains(const vantry::core::rect<int16_t>& r, float x, float y)
 
 // Record blocks ------------------------------------------------------------------------------
 
-void CComponentMenuFonts::Load(CMemoryStream* s)
+void SMenuFontsBlock::Load(CMemoryStream* s)
 {
     const int n = s->ReadInt();
     fonts.clear();
@@ -137,13 +137,13 @@ void CComponentMenuFonts::Load(CMemoryStream* s)
         fonts.push_back(s->ReadInt());
 }
 
-void CComponentMenuSprites::Load(CMemoryStream* s)
+void SMenuSpritesBlock::Load(CMemoryStream* s)
 {
     layoutSprite = s->ReadInt();
     animationSprite = s->ReadInt();
 }
 
-void CComponentMenuMultiOptionTexts::Load(CMemoryStream* s)
+void SMenuOptionTextsBlock::Load(CMemoryStream* s)
 {
     const int n = s->ReadInt();
     texts.clear();
@@ -158,13 +158,13 @@ void CComponentMenuMultiOptionTexts::Load(CMemoryStream* s)
     }
 }
 
-void CComponentAlign::Load(CMemoryStream* s)
+void SMenuAlignBlock::Load(CMemoryStream* s)
 {
     vertical = s->ReadInt();
     horizontal = s->ReadInt();
 }
 
-int CComponentAlign::AnchorFlags() const
+int SMenuAlignBlock::AnchorFlags() const
 {
     int flags = vertical == 1 ? 16 : vertical == 2 ? 32 : 0;
     if (horizontal == 1)
@@ -575,7 +575,7 @@ CMenuScreen::~CMenuScreen() = default;
 
 void CMenuScreen::Load(CMemoryStream* s)
 {
-    CComponentMenuSprites sprites;
+    SMenuSpritesBlock sprites;
     sprites.Load(s);
     m_layoutSprite = sprites.layoutSprite;
     m_animationSprite = sprites.animationSprite;

@@ -85,24 +85,25 @@ public:
     CMenuSprite* m_sprite = nullptr;
 };
 
-// Record blocks that widget records share.
-struct CComponentMenuFonts
+// Record blocks that widget records share (the widget records read them in place; the
+// game-objects library has record classes of its own for these types).
+struct SMenuFontsBlock
 {
     std::vector<int32_t> fonts;
     void Load(CMemoryStream* s);
 };
-struct CComponentMenuSprites
+struct SMenuSpritesBlock
 {
     int32_t layoutSprite = 0;
     int32_t animationSprite = 0;
     void Load(CMemoryStream* s);
 };
-struct CComponentMenuMultiOptionTexts
+struct SMenuOptionTextsBlock
 {
     std::vector<std::string> texts;
     void Load(CMemoryStream* s);
 };
-struct CComponentAlign
+struct SMenuAlignBlock
 {
     int32_t vertical = 0;
     int32_t horizontal = 0;

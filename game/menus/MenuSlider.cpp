@@ -58,8 +58,8 @@ void LabelPosition(int layoutSprite, int frame, int frameModule, int16_t& x, int
 
 void CTemplateMenuSlider::Load(CMemoryStream* s)
 {
-    CComponentMenuFonts::Load(s);
-    CComponentMenuSprites::Load(s);
+    SMenuFontsBlock::Load(s);
+    SMenuSpritesBlock::Load(s);
     s->Read(label);
     layoutFrame = s->ReadInt();
     barFrameModule = s->ReadInt();
@@ -278,8 +278,8 @@ void CMenuSlider::Render()
 
 void CTemplateMenuSwitch::Load(CMemoryStream* s)
 {
-    CComponentMenuFonts::Load(s);
-    CComponentMenuSprites::Load(s);
+    SMenuFontsBlock::Load(s);
+    SMenuSpritesBlock::Load(s);
     s->Read(sound);
     s->Read(script);
     on = s->ReadChar() != 0;

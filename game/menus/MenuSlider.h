@@ -9,7 +9,7 @@
 
 #include <string>
 
-struct CTemplateMenuSlider : CComponentMenuFonts, CComponentMenuSprites
+struct CTemplateMenuSlider : SMenuFontsBlock, SMenuSpritesBlock
 {
     std::string label;
     int32_t layoutFrame = 0, barFrameModule = 0, knobFrameModule = 0, labelFrameModule = 0;
@@ -70,7 +70,7 @@ private:
     void StartHandler();
 };
 
-struct CTemplateMenuSwitch : CComponentMenuFonts, CComponentMenuSprites
+struct CTemplateMenuSwitch : SMenuFontsBlock, SMenuSpritesBlock
 {
     std::string sound, script;
     bool on = false;
