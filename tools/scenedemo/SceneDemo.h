@@ -195,8 +195,9 @@ private:
                 const video::SColor& c = ((x / 8 + y / 8) % 2) ? CheckerB : CheckerA;
                 p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
             }
+        // A texture name without an extension is reported as unknown: name it like a file.
         intrusive_ptr<video::ITexture> texture =
-            Driver->getTextureManager()->addTexture("scenedemo/checker", image, false, video::ETL_LINEAR);
+            Driver->getTextureManager()->addTexture("scenedemo/checker.rgba", image, false, video::ETL_LINEAR);
         if (!texture)
             return false;
         Material->setParameter(TextureParameter, 0, texture);
