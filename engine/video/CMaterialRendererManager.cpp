@@ -351,6 +351,12 @@ void CMaterialRendererManager::clearUnusedInstances()
         clearUnusedInstance(it->second.ID);
 }
 
+void CMaterialRendererManager::releaseSharedInstances()
+{
+    for (NameIterator it = idBegin(); it != idEnd(); ++it)
+        getProperties(it->second.ID).SharedInstance.reset();
+}
+
 void CMaterialRendererManager::removeAllBatchBaker()
 {
     // The global table of batch bakers, the bakers cached on the shaders, then the driver's

@@ -102,6 +102,9 @@ public:
     intrusive_ptr<CMaterial> getMaterialInstance(u16 rendererId, bool reset);
     void clearUnusedInstance(u16 rendererId);
     void clearUnusedInstances();
+    // Drops the manager's reference to every shared instance (its driver is going away: the
+    // instances' textures must be released while that driver is still whole).
+    void releaseSharedInstances();
     void removeAllBatchBaker();
 
     // The driver's pink shader ("Pink Bad Shader"), or null for a driver kind without one.

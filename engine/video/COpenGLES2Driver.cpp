@@ -6,6 +6,9 @@
 #include "engine/core/os.h"
 #include "engine/video/CGLSLShaderManager.h"
 #include "engine/video/CLight.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialRendererManager.h"
+#include "engine/video/IBatchBaker.h"
 
 namespace vantry {
 namespace video {
@@ -56,6 +59,13 @@ COpenGLES2Driver::COpenGLES2Driver(IDevice* device, const detail::SGLFunctionTab
 
 COpenGLES2Driver::~COpenGLES2Driver()
 {
+    // What holds textures of this driver (the batch baker and batch material, the renderers'
+    // shared material instances) lets go of them while the driver is still whole: a texture
+    // released later, from the base's destructor, would reach a driver that is only a base.
+    BatchBaker.reset();
+    BatchMaterial.reset();
+    if ((StateFlags & ESTF_OWNS_MATERIAL_RENDERER_MANAGER) && MaterialRendererManager)
+        MaterialRendererManager->releaseSharedInstances();
     clearImplementationDependentData();
 }
 
