@@ -1,5 +1,7 @@
 #include "tools/modelfile/lib/DefaultEffects.h"
 
+#include "engine/video/CMaterialRendererManager.h"
+
 #include <sys/stat.h>
 
 namespace ov {
@@ -350,25 +352,15 @@ bool makeFolder(const std::string& path)
 
 const std::vector<std::string>& BuiltInTypeNames()
 {
-    static const std::vector<std::string> names = {
-        "Unlit Non Textured",
-        "Unlit Non Textured Blend",
-        "Unlit Non Textured Blend Material Color",
-        "Unlit Non Textured No Depth",
-        "Unlit Non Textured Blend No Depth",
-        "**** TODO ****",
-        "Unlit Textured Blend",
-        "Unlit Textured Blend No Depth",
-        "Unlit Textured Additive Blend No Depth No Culling",
-        "Unlit Textured Blend Texture Alpha No Culling",
-        "Unlit Textured Blend Texture Alpha No Culling No Depth",
-        "Unlit Textured No Depth",
-        "Unlit Cube Map No Depth",
-        "Unlit Textured Blend Color Filter",
-        "Unlit Multi Textured Blend",
-        "Unlit Two Texture Lerp No Matrices",
-        "Force Commit Texture",
-    };
+    // The engine's own table: an effect bears the name of its built-in type.
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (const char* const* n =
+                 vantry::video::getStringsInternal(static_cast<vantry::video::E_MATERIAL_TYPE*>(nullptr));
+             *n != nullptr; ++n)
+            list.push_back(*n);
+        return list;
+    }();
     return names;
 }
 
