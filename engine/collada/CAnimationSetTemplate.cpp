@@ -81,12 +81,13 @@ void CAnimationSetTransformationTemplate::addTransformationTargets(
         addTransformationTargets(&child, database);
 }
 
-// Node records of damaged files may list each other in cycles: the walk stops at a depth no
-// real hierarchy reaches.
+// Node records of damaged files may list each other in cycles, or one child many times: the
+// walk stops at a depth no real hierarchy reaches and after 65,536 visits in all (a cycle of
+// nodes with several children would otherwise take exponential time and memory).
 void CAnimationSetTransformationTemplate::addTransformationTargets(
     const SNode& node, const CColladaDatabase& database, int depth)
 {
-    if (depth > 256)
+    if (depth > 256 || ++m_nodeVisits > 65536)
         return;
     const res::File& f = database.getFile();
     addTargets(nullptr, f.str(node.id), &database);

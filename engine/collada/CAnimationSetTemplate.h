@@ -79,6 +79,8 @@ public:
 private:
     void addTransformationTargets(scene::ISceneNode* node, const CColladaDatabase* database);
     void addTransformationTargets(const SNode& node, const CColladaDatabase& database, int depth);
+    // Node records visited by the walk over a file's scenes (bounded, see the walk).
+    u32 m_nodeVisits = 0;
     void addTargets(scene::ISceneNode* node, const char* id, const CColladaDatabase* database);
 };
 

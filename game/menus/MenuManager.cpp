@@ -171,7 +171,8 @@ int CMenuManager::LoadStep(CMemoryStream* stream)
         for (int n = 0; n < RECORDS_PER_FRAME; ++n) {
             if (LoadNextObject(stream) == 0)
                 goto recordsDone;
-            --m_recordCount;
+            if (m_recordCount > 0) // the count is the file's word: no count below zero
+                --m_recordCount;
         }
         return 0; // more records next frame
     recordsDone:
