@@ -17,6 +17,7 @@
 #include "game/script/CLuaScriptManager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -171,7 +172,9 @@ int CMenuManager::LoadStep(CMemoryStream* stream)
         for (int n = 0; n < RECORDS_PER_FRAME; ++n) {
             if (LoadNextObject(stream) == 0)
                 goto recordsDone;
-            if (m_recordCount > 0) // the count is the file's word: no count below zero
+            // The count is the file's word and is no bound: it may go below zero, but it stops
+            // at the lowest value instead of overflowing.
+            if (m_recordCount > INT32_MIN)
                 --m_recordCount;
         }
         return 0; // more records next frame

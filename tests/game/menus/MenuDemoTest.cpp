@@ -5,6 +5,8 @@
 #include "game/menus/MenuSlider.h"
 #include "tools/menudemo/MenuDemo.h"
 
+#include "tools/modelfile/lib/DefaultEffects.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,11 +44,14 @@ void ProbeSecondScreen(const vantry::intrusive_ptr<vantry::video::CImage>& next)
 
 TEST_F(MenuDemoGLTest, ScriptedTouchGoesToTheSecondScreen)
 {
+    // The built-in effects the 2D materials draw with, in the working folder where the engine
+    // opens them.
+    std::string written;
+    ASSERT_TRUE(ov::modelfile::WriteBuiltInEffects(".", written)) << written;
     vantry::IDevice* device =
         vantry::createDevice(vantry::video::EDT_OGLES2, vantry::core::dimension2d<int>(1024, 600),
                              16, false, false, false, nullptr);
     ASSERT_NE(device, nullptr);
-    bool drawsNothing = false;
     {
         menudemo::CDemo demo(device);
         std::string error;
@@ -55,25 +60,18 @@ TEST_F(MenuDemoGLTest, ScriptedTouchGoesToTheSecondScreen)
         for (int i = 0; started && i < 10; ++i)
             EXPECT_TRUE(demo.Frame());
         auto main = started ? demo.Shot() : nullptr;
-        // The engine's built-in 2D materials have no effects yet and draw nothing textured:
-        // until they do, the touch and the screen change are checked without the pictures.
         EXPECT_NE(dynamic_cast<CMenuSlider*>(demo.Menus().FindObject(23)), nullptr);
-        drawsNothing = main && Near(PixelOf(main, menudemo::ButtonProbe), menudemo::Background);
-        if (main && !drawsNothing)
-            ProbeMainScreen(main);
+        ASSERT_TRUE(main);
+        ProbeMainScreen(main);
         if (started) {
             demo.Tap(menudemo::ButtonCentre.x, menudemo::ButtonCentre.y);
             for (int i = 0; i < 10; ++i)
                 EXPECT_TRUE(demo.Frame());
             EXPECT_EQ(demo.Menus().GetTopScreenId(), 11);
-            if (!drawsNothing)
-                ProbeSecondScreen(demo.Shot());
+            ProbeSecondScreen(demo.Shot());
         }
     }
     device->drop();
-    if (drawsNothing)
-        GTEST_SKIP() << "2D drawing shows nothing on this driver yet (its materials have no "
-                        "effects); the touch and the screen change passed, the probes did not run";
 }
 
 } // namespace
