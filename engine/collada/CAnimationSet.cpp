@@ -176,7 +176,9 @@ IAnimationTrackEx* LibraryTrack(const CColladaDatabase& lib, const SAnimation* a
     const int i = lib.indexOf(lib.getRoot()->animations, animation);
     const std::vector<IAnimationTrackEx*>& tracks = lib.getResFile()->Tracks;
     IAnimationTrackEx* t = i >= 0 && size_t(i) < tracks.size() ? tracks[size_t(i)] : nullptr;
-    return t ? t : fallback;
+    // A library whose track writes values of another size than the set's (two files giving one
+    // parameter different widths) would write past the target: the set's track serves then.
+    return t && (!fallback || t->getValueSize() == fallback->getValueSize()) ? t : fallback;
 }
 
 } // namespace

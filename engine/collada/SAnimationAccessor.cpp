@@ -272,7 +272,11 @@ bool SAnimationAccessor::checkKeys(s32 i, u32 components, u32 width) const
     if (!timeWidth || !times || times->count < 1 ||
         !m_data->hasElements(s->inputIndex, times->count, timeWidth))
         return false;
-    return m_data->hasElements(s->outputIndex, times->count * components, width);
+    // Counts past 32 bits are no real key data (and would wrap the element count).
+    const u64 elements = u64(times->count) * components;
+    if (elements > 0xFFFFFFFFu)
+        return false;
+    return m_data->hasElements(s->outputIndex, u32(elements), width);
 }
 
 bool SAnimationAccessor::search(s32 channel, const SKeyVector* times, s32 t, s32& key,
@@ -316,6 +320,10 @@ bool SAnimationAccessor::search(s32 channel, const SKeyVector* times, s32 t, s32
                 m_cache->ratio = r;                                                            \
         }                                                                                      \
         key = m_cache->key;                                                                    \
+        /* A channel with fewer keys than the first cannot take its key (nor the next one,  */ \
+        /* when it interpolates). */                                                           \
+        if (key < 0 || u32(key) + ((RATIO) ? 1u : 0u) >= u32((TIMES)->count))                  \
+            return false;                                                                      \
         if (RATIO)                                                                             \
             *static_cast<f32*>(RATIO) = m_cache->ratio;                                        \
         return m_cache->result != 0;                                                           \

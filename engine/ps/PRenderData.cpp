@@ -319,7 +319,7 @@ u32 bakeableParticles(u32 count, const video::CVertexStreams& destination,
     count = std::min(count, 65536u / verts);
     const u32 indexCount = templ.Primitives.IndexCount;
     if (indexCount)
-        count = std::min(count, indices ? indices->getSize() / (2 * indexCount) : 0u);
+        count = std::min(count, indices ? u32(indices->getSize() / (2 * u64(indexCount))) : 0u);
     for (const video::SVertexStream* s = destination.getStreams(); s != destination.getStreamsEnd(); ++s)
         count = std::min(count, vertexCapacity(*s) / verts);
     return count;

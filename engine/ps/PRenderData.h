@@ -130,7 +130,8 @@ public:
     PRenderData* getRenderData(int) override
     {
         u32 baked = 0;
-        const u32 templVerts = RenderMesh ? RenderMesh->VertexStreams->getVertexCount() : 0;
+        const u32 templVerts =
+            RenderMesh && RenderMesh->VertexStreams ? RenderMesh->VertexStreams->getVertexCount() : 0;
         if (RenderMesh && RenderData.Streams && templVerts) {
             baked = bakeableParticles(this->size(), *RenderData.Streams, *RenderMesh,
                                       OutIndexBuffer.get());

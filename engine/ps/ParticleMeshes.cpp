@@ -66,7 +66,9 @@ intrusive_ptr<video::IBuffer> fillCopyIndices(video::IVideoDriver* driver,
 {
     const video::CPrimitiveStream& prim = templ.Primitives;
     const u32 count = prim.IndexCount;
-    if (!driver || !prim.IndexBuffer || count == 0 || prim.IndexType != video::EIT_16BIT)
+    // 16-bit indices of one mesh reach 65,536 vertices; a larger count is a damaged mesh.
+    if (!driver || !templ.VertexStreams || !prim.IndexBuffer || count == 0 || count > 65536u * 3u ||
+        prim.IndexType != video::EIT_16BIT)
         return existing;
     const intrusive_ptr<const video::IBuffer> source = prim.IndexBuffer;
     const u8* raw = static_cast<const u8*>(source->map(video::EBRMA_CLIENT));
@@ -80,7 +82,10 @@ intrusive_ptr<video::IBuffer> fillCopyIndices(video::IVideoDriver* driver,
 
     const u32 verts = templ.VertexStreams->getVertexCount();
     copies = indexableCopies(templ, copies);
-    const u32 bytes = copies * count * 2;
+    // At most 16 M indices in all (the sizes stay far from the 32-bit limit).
+    if (u64(copies) * count > (u64(1) << 24))
+        copies = u32((u64(1) << 24) / count);
+    const u32 bytes = u32(u64(copies) * count * 2);
     intrusive_ptr<video::IBuffer> out = existing;
     if (!out)
         out = driver->createBuffer(video::EBT_INDEX, video::EBU_CLIENT_ONLY, 0, nullptr, true);

@@ -266,8 +266,8 @@ bool CBatchMesh::loadChecked(io::IReadFile* file, video::IVideoDriver* driver,
     h.get<u32>();
     if (probe.failed() || h.failed())
         return fail("batch file: header.bin is truncated\n");
-    // Segment slots are 16-bit numbers.
-    if (segmentCount > 0x10000 || batchCount > 0x10000)
+    // Segment slots are 16-bit numbers with an exclusive end: the last slot must stay below it.
+    if (segmentCount > 0xFFFF || batchCount > 0x10000)
         return fail("batch file: too many batches or segments\n");
     m_StaticBoundingBox = box;
     m_BoundingBox = box;

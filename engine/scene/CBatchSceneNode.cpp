@@ -539,7 +539,10 @@ void CBatchSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeR
     IMeshSceneNode::deserializeAttributes(in, options);
     if (!in)
         return;
-    m_SegmentCulling = E_CULLING_TYPE(u32(in->getEnum("SegmentAutomaticCulling", SegmentCullingNames)));
+    // A set without the attribute, or with a name not in the list, keeps the current mode.
+    const s32 culling = in->getEnum("SegmentAutomaticCulling", SegmentCullingNames);
+    if (culling >= 0)
+        m_SegmentCulling = E_CULLING_TYPE(u32(culling));
     m_RegisterSolidBatchesOnce = in->getBool("RegisterSolidBatchesOnce");
     const bool cache = in->getBool("HasVisibleIndexCache");
     if (cache != m_HasVisibleIndexCache)

@@ -407,6 +407,8 @@ int CFont::DrawStringLimitWidth(const char* text, int x, int y, int anchor, int 
         if (cut < 0 && W + ellipsis > maxWidth)
             cut = i;
         if (W > maxWidth) {
+            if (cut < 0) // glyph widths from the file can make the ellipsis width negative
+                cut = i;
             std::string shortened(text, size_t(cut));
             shortened += "...";
             return DrawString(shortened.c_str(), x, y, anchor, alpha, start, end, trailing);

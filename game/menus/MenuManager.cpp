@@ -528,7 +528,7 @@ void CMenuManager::GoToMenuScreen(int id)
 {
     if (id == -1) {
         GoToPrevMenuScreen();
-    } else if (id < -1) {
+    } else if (id < -1 && id > INT32_MIN) {
         m_stateRequestPending = true;
         m_requestedState = -id;
     } else {

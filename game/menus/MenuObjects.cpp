@@ -408,7 +408,9 @@ void CMenuContainer::HandleKeysReleased(int key)
 
 int CMenuSprite::GetFModuleIdx(int frame, int frameModule) const
 {
-    return m_layoutSprite ? m_layoutSprite->GetFirstFModule(frame) + frameModule : -1;
+    if (!m_layoutSprite || frameModule < 0 || frameModule > 0xFFFF)
+        return -1; // the index comes from the file; the sprite checks the sum
+    return m_layoutSprite->GetFirstFModule(frame) + frameModule;
 }
 
 int CMenuSprite::GetHyperFrameFromFModule(int frame, int frameModule) const

@@ -7,6 +7,7 @@
 #include "game/script/CLuaScriptManager.h"
 #include "game/sound/AuvoSoundManager.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -165,7 +166,9 @@ void CMenuSlider::SetValue(float value)
     const int k = K.LowerRightCorner.X - K.UpperLeftCorner.X;
     const int room = (B.LowerRightCorner.X - B.UpperLeftCorner.X) - k;
     const int left = B.UpperLeftCorner.X + k / 2;
-    if (room == 0 || m_maximum == m_minimum) {
+    // Limits or values from the file that are not finite give no range either.
+    if (room == 0 || m_maximum == m_minimum || !std::isfinite(m_maximum) ||
+        !std::isfinite(m_minimum) || !std::isfinite(value)) {
         m_knob->SetPos(left, m_knob->m_posY); // no range: the knob rests at the left end
         return;
     }

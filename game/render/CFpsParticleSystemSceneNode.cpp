@@ -1,5 +1,6 @@
 #include "game/render/CFpsParticleSystemSceneNode.h"
 
+#include "engine/io/ArchiveNames.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/CMaterialRendererManager.h"
@@ -34,7 +35,7 @@ bool readLongString(CMemoryStream& s, std::string& out)
 // Names from data are looked up only inside the data folder and the archives.
 bool isDataName(const std::string& name)
 {
-    return !name.empty() && name[0] != '/' && name.find("..") == std::string::npos;
+    return vantry::io::archive::isConfinedRelativePath(name.c_str());
 }
 
 // The reference the node holds on an emitter or affector made for it.
@@ -219,7 +220,8 @@ void CFpsParticleSystemSceneNode::doParticleSystem(u32 now)
     bool active = false, delaying = false;
     if (m_delayElapsed < m_startDelay) {
         delaying = true;
-        m_delayElapsed += s32(dt);
+        // The delay comes from the file: the sum stops at it instead of overflowing.
+        m_delayElapsed = s32(std::min<s64>(s64(m_delayElapsed) + s64(dt), s64(m_startDelay)));
     } else if (m_sysMinLifeTime == -1 || m_sysMaxLifeTime == -1 || m_sysTime <= m_sysLifeTime) {
         active = true;
     } else if (m_restartTimeMin != -1 && m_restartTimeMax != -1) {

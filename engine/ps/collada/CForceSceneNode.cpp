@@ -13,34 +13,27 @@ namespace particle_system {
 
 namespace {
 
-f32 asFloat(u32 word)
-{
-    f32 v = 0;
-    std::memcpy(&v, &word, 4);
-    return v;
-}
-
 void copyWords(ps::SGravityBlock& b, const u32* w)
 {
-    b.strength = asFloat(w[0]);
-    b.decay = asFloat(w[1]);
+    b.strength = ps::recordFloat(w, 0);
+    b.decay = ps::recordFloat(w, 4);
     b.type = w[2];
 }
 void copyWords(ps::SWindBlock& b, const u32* w)
 {
-    b.strength = asFloat(w[0]);
-    b.decay = asFloat(w[1]);
+    b.strength = ps::recordFloat(w, 0);
+    b.decay = ps::recordFloat(w, 4);
     b.type = w[2];
-    b.turbulence = asFloat(w[3]);
-    b.frequency = asFloat(w[4]);
-    b.scale = asFloat(w[5]);
+    b.turbulence = ps::recordFloat(w, 12);
+    b.frequency = ps::recordFloat(w, 16);
+    b.scale = ps::recordFloat(w, 20);
 }
 void copyWords(ps::SDeflectorBlock& b, const u32* w)
 {
     f32* v[] = {&b.bounce, &b.variation, &b.chaos, &b.friction, &b.inheritVelocity, &b.width,
                 &b.length};
     for (int i = 0; i < 7; ++i)
-        *v[i] = asFloat(w[i]);
+        *v[i] = ps::recordFloat(w, 4 * u32(i));
 }
 
 u32 wordCount(const ps::SGravityBlock&) { return 3; }

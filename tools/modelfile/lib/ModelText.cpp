@@ -215,6 +215,10 @@ std::string DumpModel(const std::vector<uint8_t>& bytes)
         CColladaDatabase db(entry, nullptr);
         const res::File& f = db.getFile();
         const SCollada* root = db.getRoot();
+        if (!root) {
+            out << "no root record\n";
+            return out.str();
+        }
         const char* version = db.getVersion();
         out << "model version \"" << (version ? version : "") << "\" size " << f.getFileSize()
             << " blocks " << f.getBlockCount() << " streamed " << f.getStreamedSize()
