@@ -22,11 +22,6 @@ CMenuManager* Manager()
     return CMenuManager::Singleton;
 }
 
-int16_t Cut16(int v)
-{
-    return int16_t(uint16_t(uint32_t(v)));
-}
-
 // Runs fn over a copy of the children, so children added or removed meanwhile do not disturb
 // the walk (removed children are deleted only after the menu update).
 template <class TFn>

@@ -68,11 +68,6 @@ private:
     size_t m_pos = 0;
 };
 
-int16_t Cut16(int v)
-{
-    return int16_t(uint16_t(uint32_t(v)));
-}
-
 } // namespace
 
 CSprite::~CSprite()

@@ -37,6 +37,12 @@ public:
                                  const vantry::core::rect<int>* clip) = 0;
 };
 
+// The low 16 bits of a value as a signed 16-bit number (sprite and menu coordinates are 16-bit).
+inline int16_t Cut16(int v)
+{
+    return int16_t(uint16_t(uint32_t(v)));
+}
+
 class CSprite
 {
 public:

@@ -9,6 +9,8 @@
 #include "game/objects/CGameObjectManager.h"
 #include "tools/golfile/lib/GolWriter.h"
 
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,11 +74,31 @@ int Patch(const char* out, int argc, char** argv)
             std::fprintf(stderr, "bad write \"%s\" (template:offset:hexbytes)\n", arg.c_str());
             return 1;
         }
+        // Every part is checked: an empty or non-hex byte list, an offset past the 14 bits a
+        // word holds or an id outside 16 bits would write a patch other than the one asked for.
+        char* end = nullptr;
+        const std::string offsetText = arg.substr(a + 1, b - a - 1);
+        const unsigned long offset = std::strtoul(offsetText.c_str(), &end, 0);
+        const std::string idText = arg.substr(0, a);
+        char* idEnd = nullptr;
+        const long idValue = std::strtol(idText.c_str(), &idEnd, 0);
+        bool ok = b + 1 < arg.size() && !offsetText.empty() && *end == '\0' && offset <= 0x3FFF &&
+                  !idText.empty() && *idEnd == '\0' && idValue >= INT16_MIN && idValue <= INT16_MAX;
         golfile::SPatchWord word;
-        word.offset = static_cast<uint16_t>(std::strtoul(arg.substr(a + 1, b - a - 1).c_str(), nullptr, 0) & 0x3FFF);
-        for (std::size_t k = b + 1; k < arg.size(); k += 2)
-            word.data.push_back(static_cast<unsigned char>(std::strtoul(arg.substr(k, 2).c_str(), nullptr, 16)));
-        const int16_t id = static_cast<int16_t>(std::atoi(arg.substr(0, a).c_str()));
+        word.offset = static_cast<uint16_t>(offset);
+        for (std::size_t k = b + 1; ok && k < arg.size(); k += 2) {
+            const std::string hex = arg.substr(k, 2);
+            char* hexEnd = nullptr;
+            const unsigned long byte = std::strtoul(hex.c_str(), &hexEnd, 16);
+            ok = std::isxdigit(static_cast<unsigned char>(hex[0])) && *hexEnd == '\0';
+            word.data.push_back(static_cast<unsigned char>(byte));
+        }
+        if (!ok) {
+            std::fprintf(stderr, "bad write \"%s\" (template:offset:hexbytes; offset 0-16383, 1-256 bytes)\n",
+                         arg.c_str());
+            return 1;
+        }
+        const int16_t id = static_cast<int16_t>(idValue);
         if (entries.empty() || entries.back().templateId != id)
             entries.push_back(golfile::SPatchEntry{id, {}});
         entries.back().words.push_back(word);
