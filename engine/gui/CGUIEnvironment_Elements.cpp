@@ -3,12 +3,14 @@
 #include "engine/gui/CGUIButton.h"
 #include "engine/gui/CGUICheckBox.h"
 #include "engine/gui/CGUIComboBox.h"
+#include "engine/gui/CGUIEditBox.h"
 #include "engine/gui/CGUIImage.h"
 #include "engine/gui/CGUIInOutFader.h"
 #include "engine/gui/CGUIListBox.h"
 #include "engine/gui/CGUIMessageBox.h"
 #include "engine/gui/CGUIModalScreen.h"
 #include "engine/gui/CGUIScrollBar.h"
+#include "engine/gui/CGUISpinBox.h"
 #include "engine/gui/CGUIStaticText.h"
 #include "engine/gui/CGUIToolBar.h"
 #include "engine/gui/CGUIWindow.h"
@@ -189,15 +191,16 @@ IGUIColorSelectDialog* CGUIEnvironment::addColorSelectDialog(const wchar_t*, boo
     return nullptr;
 }
 
-IGUIEditBox* CGUIEnvironment::addEditBox(const wchar_t*, const core::rect<int>&, bool,
-                                         IGUIElement*, s32)
+IGUIEditBox* CGUIEnvironment::addEditBox(const wchar_t* text, const core::rect<int>& rectangle,
+                                         bool border, IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    return handOver(new CGUIEditBox(text, border, this, parentOrRoot(parent), id, rectangle));
 }
 
-IGUISpinBox* CGUIEnvironment::addSpinBox(const wchar_t*, const core::rect<int>&, IGUIElement*, s32)
+IGUISpinBox* CGUIEnvironment::addSpinBox(const wchar_t* text, const core::rect<int>& rectangle,
+                                         IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    return handOver(new CGUISpinBox(text, this, parentOrRoot(parent), id, rectangle));
 }
 
 IGUIInOutFader* CGUIEnvironment::addInOutFader(const core::rect<int>* rectangle,
