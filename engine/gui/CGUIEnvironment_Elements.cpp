@@ -12,6 +12,7 @@
 #include "engine/gui/CGUIScrollBar.h"
 #include "engine/gui/CGUISpinBox.h"
 #include "engine/gui/CGUIStaticText.h"
+#include "engine/gui/CGUITabControl.h"
 #include "engine/gui/CGUIToolBar.h"
 #include "engine/gui/CGUIWindow.h"
 #include "engine/gui/GUIWidgets.h"
@@ -216,15 +217,17 @@ IGUIInOutFader* CGUIEnvironment::addInOutFader(const core::rect<int>* rectangle,
     return handOver(new CGUIInOutFader(this, parentOrRoot(parent), id, r));
 }
 
-IGUITabControl* CGUIEnvironment::addTabControl(const core::rect<int>&, IGUIElement*, bool, bool,
-                                               s32)
+IGUITabControl* CGUIEnvironment::addTabControl(const core::rect<int>& rectangle,
+                                               IGUIElement* parent, bool fillbackground,
+                                               bool border, s32 id)
 {
-    return nullptr;
+    return handOver(new CGUITabControl(this, parentOrRoot(parent), rectangle, fillbackground,
+                                       border, id));
 }
 
-IGUITab* CGUIEnvironment::addTab(const core::rect<int>&, IGUIElement*, s32)
+IGUITab* CGUIEnvironment::addTab(const core::rect<int>& rectangle, IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    return handOver(new CGUITab(-1, this, parentOrRoot(parent), rectangle, id));
 }
 
 IGUIContextMenu* CGUIEnvironment::addContextMenu(const core::rect<int>&, IGUIElement*, s32)
