@@ -1,6 +1,7 @@
 #include "game/level/CLevel.h"
 
 #include "game/ai/CAIController.h"
+#include "game/collision/CCollisionManager.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/level/ILevelInterface.h"
@@ -27,6 +28,8 @@ bool CLevel::s_bDebugTrigger = false;
 CLevel::CLevel()
 {
     m_instance = this;
+    m_collisionManager = std::make_unique<CCollisionManager>();
+    m_collisionManager->AddCollisionZone(nullptr);
     m_zonesManager = std::make_unique<CZonesManager>();
     m_aiController = std::make_unique<CAIController>(nullptr);
     if (CLuaScriptManager::Singleton == nullptr)
@@ -67,6 +70,7 @@ CLevel::~CLevel()
     delete CLuaScriptManager::Singleton;
     m_aiController.reset();
     m_zonesManager.reset();
+    m_collisionManager.reset();
     if (m_instance == this)
         m_instance = nullptr;
 }
