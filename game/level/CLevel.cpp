@@ -6,6 +6,7 @@
 #include "game/level/ILevelInterface.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
+#include "game/objects/CSpawnPointObject.h"
 #include "game/objects/ObjectScenes.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/script/CLuaScriptManager.h"
@@ -27,6 +28,7 @@ bool CLevel::s_bDebugTrigger = false;
 CLevel::CLevel()
 {
     m_instance = this;
+    CSpawnPointObject::startPointSet = false;  // each level chooses its own start point
     m_zonesManager = std::make_unique<CZonesManager>();
     m_aiController = std::make_unique<CAIController>(nullptr);
     if (CLuaScriptManager::Singleton == nullptr)

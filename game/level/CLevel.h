@@ -97,6 +97,19 @@ public:
     CGameObjectManager* GetObjectManager() const { return m_objectManager.get(); }
     void SetObjectManager(std::unique_ptr<CGameObjectManager> manager);
     // The local player object (not owned), or null.
+    // Spawn points: the level's start point and the one the player spawns at next (object
+    // ids, -1 none).
+    void SetStartSpawnPointId(int id) { m_startSpawnPointId = id; }
+    int GetStartSpawnPointId() const { return m_startSpawnPointId; }
+    void SetCurrentSpawnPointId(int id) { m_currentSpawnPointId = id; }
+    int GetCurrentSpawnPointId() const { return m_currentSpawnPointId; }
+    int m_startSpawnPointId = -1;
+    int m_currentSpawnPointId = -1;
+    // The generic interact button of the in-game interface (objects without a modelled one).
+    void ShowInteractButton(bool show) { m_interactButtonShown = show; }
+    bool IsInteractButtonShown() const { return m_interactButtonShown; }
+    bool m_interactButtonShown = false;
+
     CGameObject* GetPlayer() const { return m_player; }
     void SetPlayer(CGameObject* player) { m_player = player; }
     // The scene the level's objects hang in (not owned), or null in tests without one.

@@ -139,10 +139,11 @@ public:
     void KeepCrtZoneActive(bool keep);
 
     // --- Lifecycle ---
-    void Init(CZone* zone);
+    // Virtual: objects of their own class (spawn points) join their zone in their own way.
+    virtual void Init(CZone* zone);
     // Keeps the record (deleted with the object when owned), takes id, scale and visibility.
     void InitComponentBase(CComponentBase* record, bool owned);
-    void ReInit(CZone* zone);
+    virtual void ReInit(CZone* zone);
     void Enable(bool enable);
     bool IsEnabled() const { return m_enabled; }
     bool IsActive() const { return m_active; }
