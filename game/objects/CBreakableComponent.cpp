@@ -27,8 +27,9 @@ void CBreakableComponent::Init()
 {
     if (!m_initialized && m_record) {
         vantry::scene::ISceneNode* node = m_owner->GetSceneNode();
+        // The bodies take their parents' world placement: the whole model is brought up to date.
         if (node != nullptr)
-            node->updateAbsolutePosition(false);
+            node->updateAbsolutePosition(true);
         for (const CContainerCapsule_& entry : m_record->m_bodies) {
             const bool named = node != nullptr && !entry.m_nodeName.empty();
             vantry::scene::ISceneNode* parent = named ? node->getSceneNodeFromName(entry.m_nodeName.c_str()) : nullptr;
