@@ -7,6 +7,8 @@
 // Main thread only.
 #pragma once
 
+#include "engine/video/ITexture.h"
+
 #include "engine/video/SColor.h"
 #include "game/render/LodTable.h"
 
@@ -105,6 +107,18 @@ public:
     int GetCurrentSpawnPointId() const { return m_currentSpawnPointId; }
     int m_startSpawnPointId = -1;
     int m_currentSpawnPointId = -1;
+    // The level's render target for render-to-texture objects: its texture (null: none) and
+    // its size in pixels.
+    void SetRenderTarget(const vantry::intrusive_ptr<vantry::video::ITexture>& texture, float width, float height)
+    {
+        m_rttTexture = texture;
+        m_rttSize[0] = width;
+        m_rttSize[1] = height;
+    }
+    const vantry::intrusive_ptr<vantry::video::ITexture>& GetRenderTargetTexture() const { return m_rttTexture; }
+    const float* GetRenderTargetSize() const { return m_rttSize; }
+    vantry::intrusive_ptr<vantry::video::ITexture> m_rttTexture;
+    float m_rttSize[2] = {0.0f, 0.0f};
     // The generic interact button of the in-game interface (objects without a modelled one).
     void ShowInteractButton(bool show) { m_interactButtonShown = show; }
     bool IsInteractButtonShown() const { return m_interactButtonShown; }
