@@ -3,6 +3,7 @@
 #include "engine/gui/CGUIButton.h"
 #include "engine/gui/CGUICheckBox.h"
 #include "engine/gui/CGUIComboBox.h"
+#include "engine/gui/CGUIContextMenu.h"
 #include "engine/gui/CGUIEditBox.h"
 #include "engine/gui/CGUIImage.h"
 #include "engine/gui/CGUIInOutFader.h"
@@ -230,14 +231,18 @@ IGUITab* CGUIEnvironment::addTab(const core::rect<int>& rectangle, IGUIElement* 
     return handOver(new CGUITab(-1, this, parentOrRoot(parent), rectangle, id));
 }
 
-IGUIContextMenu* CGUIEnvironment::addContextMenu(const core::rect<int>&, IGUIElement*, s32)
+IGUIContextMenu* CGUIEnvironment::addContextMenu(const core::rect<int>& rectangle,
+                                                 IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    return handOver(
+        new CGUIContextMenu(this, parentOrRoot(parent), id, rectangle, true, true));
 }
 
-IGUIContextMenu* CGUIEnvironment::addMenu(IGUIElement*, s32)
+IGUIContextMenu* CGUIEnvironment::addMenu(IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    parent = parentOrRoot(parent);
+    const core::rect<int>& a = parent->getAbsolutePosition();
+    return handOver(new CGUIMenu(this, parent, id, core::rect<int>(0, 0, a.getWidth(), a.getHeight())));
 }
 
 IGUIToolBar* CGUIEnvironment::addToolBar(IGUIElement* parent, s32 id)
