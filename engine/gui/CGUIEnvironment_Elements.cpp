@@ -8,6 +8,7 @@
 #include "engine/gui/CGUIImage.h"
 #include "engine/gui/CGUIInOutFader.h"
 #include "engine/gui/CGUIListBox.h"
+#include "engine/gui/CGUIMeshViewer.h"
 #include "engine/gui/CGUIMessageBox.h"
 #include "engine/gui/CGUIModalScreen.h"
 #include "engine/gui/CGUIScrollBar.h"
@@ -176,10 +177,13 @@ IGUIListBox* CGUIEnvironment::addListBox(const core::rect<int>& rectangle, IGUIE
     return handOver(b);
 }
 
-IGUIMeshViewer* CGUIEnvironment::addMeshViewer(const core::rect<int>&, IGUIElement*, s32,
-                                               const wchar_t*)
+IGUIMeshViewer* CGUIEnvironment::addMeshViewer(const core::rect<int>& rectangle,
+                                               IGUIElement* parent, s32 id, const wchar_t* text)
 {
-    return nullptr;
+    CGUIMeshViewer* v = new CGUIMeshViewer(this, parentOrRoot(parent), id, rectangle);
+    if (text)
+        v->setText(text);
+    return handOver(v);
 }
 
 IGUIFileOpenDialog* CGUIEnvironment::addFileOpenDialog(const wchar_t*, bool, IGUIElement*, s32)
