@@ -3,10 +3,12 @@
 #include "engine/gui/CGUIButton.h"
 #include "engine/gui/CGUICheckBox.h"
 #include "engine/gui/CGUIComboBox.h"
+#include "engine/gui/CGUIContextMenu.h"
 #include "engine/gui/CGUIEditBox.h"
 #include "engine/gui/CGUIImage.h"
 #include "engine/gui/CGUIInOutFader.h"
 #include "engine/gui/CGUIListBox.h"
+#include "engine/gui/CGUIMeshViewer.h"
 #include "engine/gui/CGUIMessageBox.h"
 #include "engine/gui/CGUIModalScreen.h"
 #include "engine/gui/CGUIScrollBar.h"
@@ -175,10 +177,13 @@ IGUIListBox* CGUIEnvironment::addListBox(const core::rect<int>& rectangle, IGUIE
     return handOver(b);
 }
 
-IGUIMeshViewer* CGUIEnvironment::addMeshViewer(const core::rect<int>&, IGUIElement*, s32,
-                                               const wchar_t*)
+IGUIMeshViewer* CGUIEnvironment::addMeshViewer(const core::rect<int>& rectangle,
+                                               IGUIElement* parent, s32 id, const wchar_t* text)
 {
-    return nullptr;
+    CGUIMeshViewer* v = new CGUIMeshViewer(this, parentOrRoot(parent), id, rectangle);
+    if (text)
+        v->setText(text);
+    return handOver(v);
 }
 
 IGUIFileOpenDialog* CGUIEnvironment::addFileOpenDialog(const wchar_t*, bool, IGUIElement*, s32)
@@ -230,14 +235,18 @@ IGUITab* CGUIEnvironment::addTab(const core::rect<int>& rectangle, IGUIElement* 
     return handOver(new CGUITab(-1, this, parentOrRoot(parent), rectangle, id));
 }
 
-IGUIContextMenu* CGUIEnvironment::addContextMenu(const core::rect<int>&, IGUIElement*, s32)
+IGUIContextMenu* CGUIEnvironment::addContextMenu(const core::rect<int>& rectangle,
+                                                 IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    return handOver(
+        new CGUIContextMenu(this, parentOrRoot(parent), id, rectangle, true, true));
 }
 
-IGUIContextMenu* CGUIEnvironment::addMenu(IGUIElement*, s32)
+IGUIContextMenu* CGUIEnvironment::addMenu(IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    parent = parentOrRoot(parent);
+    const core::rect<int>& a = parent->getAbsolutePosition();
+    return handOver(new CGUIMenu(this, parent, id, core::rect<int>(0, 0, a.getWidth(), a.getHeight())));
 }
 
 IGUIToolBar* CGUIEnvironment::addToolBar(IGUIElement* parent, s32 id)
