@@ -126,8 +126,8 @@ bool Application::Init(vantry::IDevice* device)
         fs->addCustomPakArchive("sprites.ova", true, true);
     }
     if (!fs || !fs->addCustomPakArchive("strings.ova", true, true)) {
-        std::printf("Cannot open \"strings.ova\" in the data folder: the game has no texts "
-                    "and cannot start.\n");
+        std::printf("Cannot open \"strings.ova\" in the data folder (missing or damaged): the "
+                    "game has no texts and cannot start.\n");
         return false;
     }
     fs->addCustomPakArchive("effects.ova", true, true);
@@ -345,7 +345,7 @@ void Application::_Draw()
         driver->clearBuffers(2);
         top->Render();
     } else {
-        driver->setClearColor(vantry::video::SColor(255, 0, 0, 0));
+        driver->setClearColor(vantry::video::SColor(0, 0, 0, 255)); // opaque black
         driver->beginScene();
         driver->clearBuffers(3);
         if (top)
