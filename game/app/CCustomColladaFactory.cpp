@@ -33,3 +33,31 @@ CCustomColladaFactory* CCustomColladaFactory::GetInstance()
     static CCustomColladaFactory factory;
     return &factory;
 }
+
+CCustomColladaFactory& g_customColladaFactory = *CCustomColladaFactory::GetInstance();
+
+vantry::collada::SBufferConfig CCustomColladaFactory::getVertexBufferConfig(
+    const vantry::collada::CColladaDatabase& db, const vantry::collada::SGeometry* geometry)
+{
+    if (!m_staticBuffers)
+        return vantry::collada::CColladaFactory::getVertexBufferConfig(db, geometry);
+    vantry::collada::SBufferConfig config;
+    config.usage = 0;  // static
+    config.upload = true;
+    config.releaseClientCopy = false;
+    return config;
+}
+
+vantry::collada::SBufferConfig CCustomColladaFactory::getIndexBufferConfig(
+    const vantry::collada::CColladaDatabase& db, const vantry::collada::SGeometry* geometry)
+{
+    if (!m_staticBuffers)
+        return vantry::collada::CColladaFactory::getIndexBufferConfig(db, geometry);
+    return getVertexBufferConfig(db, geometry);
+}
+
+bool CCustomColladaFactory::isSharingMeshBuffers(const vantry::collada::CColladaDatabase&,
+                                                 const vantry::collada::SGeometry*)
+{
+    return m_staticBuffers;
+}

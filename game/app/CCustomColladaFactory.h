@@ -2,7 +2,9 @@
 // model file gets a level-of-detail root (CColladaRootLODSceneNode) that shares the distance
 // table current at that moment: the level's while a level runs, the menu manager's while the
 // menus load (each makes its own current). The creator calls initLods on the new root.
-// Everything else is the engine's default factory. Main thread only.
+// While its static-buffer flag is set (start-up clears it on a driver that is not OpenGL ES 2)
+// geometry buffers are static, uploaded at creation and not shared between meshes. Everything
+// else is the engine's default factory. Main thread only.
 #pragma once
 
 #include "engine/collada/CColladaFactory.h"
@@ -12,6 +14,15 @@ class CCustomColladaFactory : public vantry::collada::CColladaFactory
 {
 public:
     vantry::collada::CRootSceneNode* createScene(const vantry::collada::CColladaDatabase& db) override;
+    vantry::collada::SBufferConfig getVertexBufferConfig(const vantry::collada::CColladaDatabase& db,
+                                                         const vantry::collada::SGeometry* geometry) override;
+    vantry::collada::SBufferConfig getIndexBufferConfig(const vantry::collada::CColladaDatabase& db,
+                                                        const vantry::collada::SGeometry* geometry) override;
+    bool isSharingMeshBuffers(const vantry::collada::CColladaDatabase& db,
+                              const vantry::collada::SGeometry* geometry) override;
+
+    // Static buffers uploaded at creation (true at start).
+    bool m_staticBuffers = true;
 
     // The table new roots share; null gives them a default table of their own.
     static void SetCurrentLodTable(LodTablePtr table);
@@ -19,3 +30,6 @@ public:
     // The game's one factory.
     static CCustomColladaFactory* GetInstance();
 };
+
+// The game's one model-file factory.
+extern CCustomColladaFactory& g_customColladaFactory;

@@ -1,5 +1,17 @@
 #include "game/app/GameUtils.h"
 
+#include "engine/collada/ColladaNodeTypes.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialRenderer.h"
+#include "engine/video/CMaterialRendererManager.h"
+#include "engine/video/IVideoDriver.h"
+#include "engine/scene/CSceneManager.h"
+#include "game/level/CLevel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 std::uint32_t g_nRandomSeed = 0;
 
 namespace {
@@ -96,4 +108,144 @@ void GetRotationFromVectorToVector(const vantry::core::vector3d<float>& from,
         for (int c = 0; c < 3; ++c)
             out[unsigned(r * 4 + c)] = m[r * 3 + c];
     out.setIdentityFlag(false);
+}
+
+// --- Walks over model node trees ----------------------------------------------------------------
+
+namespace {
+
+using vantry::scene::ISceneNode;
+
+bool IsMeshNode(const ISceneNode* node)
+{
+    const vantry::scene::E_SCENE_NODE_TYPE t = node->getType();
+    return t == vantry::collada::ESNT_DAE_MESH || t == vantry::collada::ESNT_DAE_SKIN ||
+           t == vantry::collada::ESNT_DAE_MODULAR_SKIN;
+}
+
+// Visits the subtree in pre-order (children in list order) until `visit` answers true; returns
+// the node it stopped at, or null.
+template <class F>
+ISceneNode* FindInTree(const ISceneNode* root, F visit)
+{
+    if (root == nullptr)
+        return nullptr;
+    std::vector<ISceneNode*> stack{const_cast<ISceneNode*>(root)};
+    while (!stack.empty()) {
+        ISceneNode* node = stack.back();
+        stack.pop_back();
+        if (visit(node))
+            return node;
+        ISceneNode::ChildList& children = node->getChildren();
+        const std::size_t at = stack.size();
+        for (ISceneNode& child : children)
+            stack.push_back(&child);
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(at), stack.end());
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void SetRenderingLayer(ISceneNode* node, int layer)
+{
+    FindInTree(node, [layer](ISceneNode* n) {
+        if (IsMeshNode(n))
+            n->setRenderingLayer(layer);
+        return false;
+    });
+}
+
+void SetColladaNodeCulling(vantry::scene::E_CULLING_TYPE type, ISceneNode* node)
+{
+    FindInTree(node, [type](ISceneNode* n) {
+        n->setAutomaticCulling(type);
+        return false;
+    });
+}
+
+ISceneNode* GetColladaNodeFromVisualScene(const char* name, const ISceneNode* root)
+{
+    if (name == nullptr)
+        return nullptr;
+    return FindInTree(root, [name](ISceneNode* n) { return std::strcmp(n->getName(), name) == 0; });
+}
+
+ISceneNode* GetColladaCameraFromVisualScene(const ISceneNode* root, const char* name)
+{
+    return FindInTree(root, [name](ISceneNode* n) {
+        return n->getType() == vantry::collada::ESNT_DAE_CAMERA &&
+               (name == nullptr || std::strcmp(n->getName(), name) == 0);
+    });
+}
+
+ISceneNode* GetColladaMeshFromVisualScene(const ISceneNode* root)
+{
+    return FindInTree(root, [](ISceneNode* n) { return n->getType() == vantry::collada::ESNT_DAE_MESH; });
+}
+
+void FastNodeUpdate(ISceneNode* node)
+{
+    // The chain grows as needed: a model nested deeper than any fixed bound still updates
+    // whole instead of writing past an array.
+    std::vector<ISceneNode*> chain;
+    for (ISceneNode* n = node; n != nullptr; n = n->getParent())
+        chain.push_back(n);
+    for (std::size_t i = chain.size(); i-- > 0;)
+        chain[i]->updateAbsolutePosition(false);
+}
+
+// --- Debug drawing ------------------------------------------------------------------------------
+
+namespace {
+
+// Debug drawing shows collision and paths of the running level: its scene's driver.
+vantry::video::IVideoDriver* LevelDriver()
+{
+    CLevel* level = CLevel::GetLevel();
+    vantry::scene::CSceneManager* scene = level != nullptr ? level->GetSceneManager() : nullptr;
+    return scene != nullptr ? scene->getVideoDriver() : nullptr;
+}
+
+} // namespace
+
+void DebugRenderLines(vantry::video::IVideoDriver* driver, const vantry::core::vector3df* points, int lineCount,
+                      const vantry::video::SColor& color, bool depthTest)
+{
+    if (driver == nullptr || points == nullptr || lineCount <= 0)
+        return;
+    const bool depthWas = driver->getDepthTestEnable();
+    vantry::video::CMaterialRendererManager* renderers = driver->getMaterialRendererManager();
+    vantry::intrusive_ptr<vantry::video::CMaterial> material;
+    if (renderers != nullptr) {
+        const vantry::u16 id = renderers->createMaterialRenderer(
+            vantry::video::EMT_UNLIT_NON_TEXTURED_BLEND_MATERIAL_COLOR);
+        material = renderers->getMaterialInstance(id, true);
+    }
+    if (material && material->getMaterialRenderer() != nullptr) {
+        const unsigned short diffuse =
+            material->getMaterialRenderer()->getParameterID(vantry::video::ESPT_DIFFUSE_COLOR, 0);
+        if (diffuse != 0xFFFF)
+            material->setParameterCvt(diffuse, 0u, color);
+    }
+    driver->setTransform(vantry::video::ETS_WORLD, vantry::core::CMatrix4<float>());
+    if (material)
+        driver->setMaterial(material, material->getTechnique(), nullptr);
+    driver->setDepthTestEnable(depthTest ? depthWas : false);
+    for (int i = 0; i < lineCount; ++i)
+        driver->draw3DLine(points[2 * i], points[2 * i + 1], vantry::video::SColor(255, 255, 255, 255));
+    driver->setDepthTestEnable(depthWas);
+}
+
+void DebugRenderTriangle(const vantry::core::triangle3df& triangle, const vantry::video::SColor& color)
+{
+    const vantry::core::vector3df edges[6] = {triangle.pointA, triangle.pointB, triangle.pointB,
+                                              triangle.pointC, triangle.pointC, triangle.pointA};
+    DebugRenderLines(LevelDriver(), edges, 3, color, false);
+}
+
+void DebugRenderLine(const vantry::core::line3df& line, const vantry::video::SColor& color, bool depthTest)
+{
+    const vantry::core::vector3df points[2] = {line.start, line.end};
+    DebugRenderLines(LevelDriver(), points, 1, color, depthTest);
 }

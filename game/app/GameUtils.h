@@ -1,10 +1,15 @@
 // Game utilities used all over the game: its pseudo-random generator, the tolerant position
-// comparison of path following, and the rotation that turns one direction into another. The
-// walks over model node trees and the debug drawing come with the scene graph. Main thread.
+// comparison of path following, the rotation that turns one direction into another, walks over
+// model node trees, the fast update of one node's absolute transform and two debug drawing
+// functions. Main thread.
 #pragma once
 
 #include "engine/core/CMatrix4.h"
+#include "engine/core/line3d.h"
+#include "engine/core/triangle3d.h"
 #include "engine/core/vector3d.h"
+#include "engine/scene/ISceneNode.h"
+#include "engine/video/SColor.h"
 
 #include <cstdint>
 
@@ -32,3 +37,37 @@ bool EqualsVector3d(const vantry::core::vector3d<float>& a, const vantry::core::
 void GetRotationFromVectorToVector(const vantry::core::vector3d<float>& from,
                                    const vantry::core::vector3d<float>& to,
                                    vantry::core::CMatrix4<float>& out);
+
+// --- Walks over model node trees: the node, then its children in list order, depth first. ---
+// The walks keep their own stack, so a tree of any depth (model files are outside input) is
+// walked without running out of the call stack.
+
+// setRenderingLayer on every mesh, skinned-mesh and modular-skin node of the subtree.
+void SetRenderingLayer(vantry::scene::ISceneNode* node, int layer);
+// setAutomaticCulling on every node of the subtree; a null node does nothing.
+void SetColladaNodeCulling(vantry::scene::E_CULLING_TYPE type, vantry::scene::ISceneNode* node);
+// The first node whose name equals `name` exactly, or null.
+vantry::scene::ISceneNode* GetColladaNodeFromVisualScene(const char* name, const vantry::scene::ISceneNode* root);
+// The first camera node named `name` (any camera node for a null name), or null.
+vantry::scene::ISceneNode* GetColladaCameraFromVisualScene(const vantry::scene::ISceneNode* root, const char* name);
+// The first mesh node, or null.
+vantry::scene::ISceneNode* GetColladaMeshFromVisualScene(const vantry::scene::ISceneNode* root);
+
+// Brings the node's absolute transform up to date by updating its ancestors from the root down
+// to it (not the whole scene). Chains of any depth are handled.
+void FastNodeUpdate(vantry::scene::ISceneNode* node);
+
+namespace vantry {
+namespace video {
+class IVideoDriver;
+} // namespace video
+} // namespace vantry
+
+// Debug drawing with the built-in material of type 2 in the given colour: the triangle's
+// three edges with depth testing off; the line with depth testing as it is (depthTest) or off.
+// The driver's depth test is restored. Through the running level's driver, or the one given
+// (null: nothing is drawn).
+void DebugRenderTriangle(const vantry::core::triangle3df& triangle, const vantry::video::SColor& color);
+void DebugRenderLine(const vantry::core::line3df& line, const vantry::video::SColor& color, bool depthTest);
+void DebugRenderLines(vantry::video::IVideoDriver* driver, const vantry::core::vector3df* points, int lineCount,
+                      const vantry::video::SColor& color, bool depthTest);

@@ -7,6 +7,8 @@
 // state stack, string tables, bullet time and saves, the settings' control sensitivity, the
 // player, the achievements); until those land they read their arguments and change nothing.
 #include "game/ai/CAIController.h"
+#include "game/app/Application.h"
+#include "game/app/CGameSettings.h"
 #include "game/app/Platform.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
@@ -14,6 +16,8 @@
 #include "game/level/CZonesManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnManager.h"
+#include "game/objects/CSpawnPointObject.h"
+#include "game/player/PlayerComponent.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/script/LuaApi.h"
@@ -189,9 +193,17 @@ int StopPostEffects(lua_State*)
     return 0;
 }
 
-// Waits for the player component, which saves at the spawn point.
-int SaveGame(lua_State*)
+// SaveGame(spawnPointId): the player saves at that spawn point's zone, or at its own zone when
+// the id names no spawn point.
+int SaveGame(lua_State* L)
 {
+    CLevel* level = CLevel::GetLevel();
+    CGameObject* player = level != nullptr ? level->GetPlayer() : nullptr;
+    auto* control = player != nullptr ? static_cast<PlayerComponent*>(player->GetComponent(PlayerComponent::TYPE)) : nullptr;
+    if (control == nullptr)
+        return 0;
+    auto* spawnPoint = dynamic_cast<CSpawnPointObject*>(level->FindObjectInRooms(ScriptArgInt(L, 1)));
+    control->SaveGame(spawnPoint != nullptr ? spawnPoint->GetZone() : nullptr);
     return 0;
 }
 
@@ -223,9 +235,13 @@ int LoadLevelSections(lua_State* L)
     return 0;
 }
 
-// Waits for the application's string tables.
-int SetLevelObjective(lua_State*)
+// SetLevelObjective(name): the id of the named string becomes the level's objective.
+int SetLevelObjective(lua_State* L)
 {
+    CLevel* level = CLevel::GetLevel();
+    if (level == nullptr || !Application::HasInstance())
+        return 0;
+    level->m_objectiveStringId = Application::GetInstance()->GetStringIdFromName(ScriptArgText(L, 1));
     return 0;
 }
 
@@ -236,9 +252,15 @@ int StartTimer(lua_State* L)
     return 0;
 }
 
-// Waits for the application's bullet-time values.
-int StartBulletTime(lua_State*)
+// StartBulletTime(ms, factor): ignored once the player skipped a cinematic of this level.
+int StartBulletTime(lua_State* L)
 {
+    CLevel* level = CLevel::GetLevel();
+    if (level == nullptr || level->m_cinematicSkipped || !Application::HasInstance())
+        return 0;
+    Application* app = Application::GetInstance();
+    app->m_bulletTimeFactor = ScriptArgNumber(L, 2);
+    app->m_bulletTimeLeft = ScriptArgInt(L, 1);
     return 0;
 }
 
@@ -259,10 +281,19 @@ int StartFadeOut(lua_State* L)
     return StartFade(L, 2);
 }
 
-// Waits for the application's string tables.
-int GetTextFromStringName(lua_State*)
+// GetTextFromStringName(name): the named string's text in the current table; nothing when the
+// table has no such string.
+int GetTextFromStringName(lua_State* L)
 {
-    return 0;
+    if (!Application::HasInstance())
+        return 0;
+    Application* app = Application::GetInstance();
+    const int id = app->GetStringIdFromName(ScriptArgText(L, 1));
+    const char* text = id >= 0 ? app->GetString(id) : nullptr;
+    if (text == nullptr)
+        return 0;
+    lua_pushstring(L, text);
+    return 1;
 }
 
 // Wait for the achievements.
@@ -379,15 +410,19 @@ int ResetSensitivity(lua_State*)
     return 0;
 }
 
-// Wait for the settings' control sensitivity.
-int SetControlSensitivity(lua_State*)
+int SetControlSensitivity(lua_State* L)
 {
+    if (CGameSettings::Singleton != nullptr)
+        CGameSettings::Singleton->m_sensitivity = ScriptArgNumber(L, 1);
     return 0;
 }
 
-int GetControlSensitivity(lua_State*)
+int GetControlSensitivity(lua_State* L)
 {
-    return 0;
+    if (CGameSettings::Singleton == nullptr)
+        return 0;
+    lua_pushnumber(L, CGameSettings::Singleton->m_sensitivity);
+    return 1;
 }
 
 const CAIController* LevelAI()

@@ -1,5 +1,12 @@
 // The bridge's argument rules and the control, level and environment functions, called from
 // real scripts on a level with zones, objects and an AI controller.
+#include "game/app/Application.h"
+#include "game/app/CGameSettings.h"
+#include "game/app/CStrings.h"
+#include "game/objects/CSpawnPointObject.h"
+#include "game/player/PlayerComponent.h"
+#include "tests/support/IoFixtures.h"
+#include "tools/ova/lib/StringTableWriter.h"
 #include "ScriptFixture.h"
 
 #include "game/ai/CAIController.h"
@@ -347,3 +354,81 @@ TEST_F(LevelScripts, WaitingForManyEventsCannotOverflowTheStack)
 }
 
 }  // namespace
+
+// --- Functions wired to the application, the settings and the player ---------------------------
+
+namespace {
+
+// The application (with its settings) and a current string table of two names.
+struct WiredScripts : LevelScripts
+{
+    WiredScripts()
+    {
+        app = Application::GetInstance();
+        ov::tools::SStringTableFiles files;
+        EXPECT_TRUE(ov::tools::writeStringTable({{"STR_GOAL", "Reach the gate"}, {"STR_HINT", "Look up"}}, files));
+        vantry::io::IReadFile* t = ov::test::memoryFile(files.texts, "LEVEL_EN.bin");
+        vantry::io::IReadFile* o = ov::test::memoryFile(files.offsets, "LEVEL_EN.off");
+        vantry::io::IReadFile* n = ov::test::memoryFile(files.names, "LEVEL_map.bin");
+        EXPECT_EQ(0, strings.Load(t, o, n));
+        t->drop();
+        o->drop();
+        n->drop();
+        app->m_currentStrings = &strings;
+    }
+    ~WiredScripts() override
+    {
+        app->m_currentStrings = nullptr;
+        // The bus belongs to the fixture, not to the application.
+        GlobalEventManager* bus = GlobalEventManager::Singleton;
+        GlobalEventManager::Singleton = nullptr;
+        Application::SelfDestroy();
+        GlobalEventManager::Singleton = bus;
+    }
+
+    Application* app = nullptr;
+    CStrings strings;
+};
+
+} // namespace
+
+TEST_F(WiredScripts, ObjectiveTextsBulletTimeAndSensitivity)
+{
+    Define("SetLevelObjective('STR_HINT') hint = GetTextFromStringName('STR_HINT')\n"
+           "missing = GetTextFromStringName('STR_NONE')");
+    EXPECT_EQ(1, level.m_objectiveStringId);
+    EXPECT_EQ("Look up", Text("hint"));
+    EXPECT_EQ("nil", Text("missing"));
+    Define("SetLevelObjective('STR_NONE')");
+    EXPECT_EQ(-1, level.m_objectiveStringId);
+
+    Define("StartBulletTime(1500, 0.25)");
+    EXPECT_EQ(0.25f, app->m_bulletTimeFactor);
+    EXPECT_EQ(1500, app->m_bulletTimeLeft);
+    level.m_cinematicSkipped = true;  // once a cinematic was skipped, bullet time is ignored
+    Define("StartBulletTime(900, 0.5)");
+    EXPECT_EQ(1500, app->m_bulletTimeLeft);
+
+    ASSERT_NE(nullptr, CGameSettings::Singleton);
+    Define("SetControlSensitivity(2.5) s = GetControlSensitivity()");
+    EXPECT_EQ(2.5f, CGameSettings::Singleton->m_sensitivity);
+    EXPECT_EQ("2.5", Text("s"));
+}
+
+TEST_F(WiredScripts, SaveGameAtASpawnPointOrTheZoneThePlayerIsIn)
+{
+    CGameObject player{1};
+    auto* control = static_cast<PlayerComponent*>(player.AddComponent(std::make_unique<PlayerComponent>(&player)));
+    level.SetPlayer(&player);
+    CZone* other = level.GetZonesManager()->AddZone(std::make_unique<CZone>(3));
+    CSpawnPointObject spawnPoint;
+    spawnPoint.m_id = 77;
+    spawnPoint.SetZone(other);
+    Define("SaveGame(77)");
+    EXPECT_EQ(other, control->m_checkpointZone);
+    EXPECT_EQ(1, control->m_checkpointCount);
+    Define("SaveGame(78)");  // no such spawn point: the player's own zone
+    EXPECT_EQ(2, control->m_checkpointCount);
+    level.SetPlayer(nullptr);
+    spawnPoint.SetZone(nullptr);
+}
