@@ -11,6 +11,7 @@
 #include "engine/core/vector3d.h"
 #include "engine/video/ITexture.h"
 
+#include "engine/core/line3d.h"
 #include "engine/video/SColor.h"
 #include "game/render/LodTable.h"
 
@@ -85,6 +86,15 @@ public:
     // Lookups over the zones, in zone order; null when nothing matches.
     CGameObject* FindObject(int instanceId) const;          // active zones only
     CGameObject* FindObjectInRooms(int instanceId) const;   // every zone
+
+    // Ray queries in world space over the debug shapes (box, plane, cylinder): the shape's
+    // world-space triangles against the world-space segment, whatever the node's transform.
+    // IsObjectHitByRay tests one node; GetNodeHitByRay the visible nodes under every zone's
+    // scene node, nearest hit first (null when none). hit is the world-space point.
+    static bool IsObjectHitByRay(const vantry::scene::ISceneNode* node,
+                                 const vantry::core::line3d<float>& ray, vantry::core::vector3df& hit);
+    vantry::scene::ISceneNode* GetNodeHitByRay(const vantry::core::line3d<float>& ray,
+                                               vantry::core::vector3df& hit) const;
 
     // Fog: colour and start/end distances; ResetFog returns to the level's own values.
     void SetFogColor(const vantry::video::SColor& color) { m_fogColor = color; }

@@ -68,13 +68,16 @@ inline bool Near(const SRGB& a, const video::SColor& b, int tolerance = 12)
            std::abs(a.b - int(b.b)) <= tolerance;
 }
 
-class CPostEffectsScene
+// A running level over the device: the game scene manager made the global one, a level with
+// post effects and the collision display on (so debug shapes draw), and a camera. Frames go
+// through drawAll as the level draws them.
+class CLevelScene
 {
 public:
     // The device's driver and file system (the effects files are opened through its model-file
     // cache).
-    explicit CPostEffectsScene(IDevice* device) : Device(device), Driver(device->getVideoDriver()) {}
-    ~CPostEffectsScene()
+    explicit CLevelScene(IDevice* device) : Device(device), Driver(device->getVideoDriver()) {}
+    virtual ~CLevelScene()
     {
         Level.reset();
         Platform::s_isOpenGLES2 = SavedGLES2;
@@ -88,9 +91,36 @@ public:
         g_ScreenW = SavedW;
         g_ScreenH = SavedH;
     }
+    CLevelScene(const CLevelScene&) = delete;
+    CLevelScene& operator=(const CLevelScene&) = delete;
 
-    // False when the level has no post effects.
-    bool build()
+    PostEffects* effects() const { return Level ? Level->GetPostEffects() : nullptr; }
+    CVeskSceneManager* manager() const { return Manager.get(); }
+    CLevel* level() const { return Level.get(); }
+
+    // One level frame through drawAll with the effect active (-1: none), the scene animated to
+    // timeMs first; returns the picture.
+    intrusive_ptr<video::CImage> draw(int effect, u32 timeMs = 0)
+    {
+        PostEffects* pe = effects();
+        if (pe && effect >= 0)
+            pe->ActivateEffect(effect);
+        else if (pe)
+            pe->DesactivateEffect();
+        Manager->getRootSceneNode()->onAnimate(timeMs);
+        Driver->beginScene();
+        Driver->setClearColor(video::SColor(0, 0, 0, 255));
+        Driver->clearBuffers(3);
+        Manager->drawAll(static_cast<scene::ISceneNode*>(nullptr));
+        intrusive_ptr<video::CImage> shot = Driver->createScreenShot();
+        Driver->endScene(true);
+        return shot;
+    }
+
+protected:
+    // The manager, the level and a camera at eye looking at target. False when the level has
+    // no post effects.
+    bool start(const core::vector3df& eye, const core::vector3df& target)
     {
         g_ScreenW = ScreenWidth;
         g_ScreenH = ScreenHeight;
@@ -103,42 +133,66 @@ public:
         CLevel::s_bDebugCol = true;
         Level.reset(new CLevel());
         Level->SetSceneManager(Manager.get());
+        Camera = new scene::CCameraSceneNode(-1, eye, target, false);
+        Camera->setAspectRatio(float(ScreenWidth) / float(ScreenHeight));
+        Manager->getRootSceneNode()->addChild(Camera);
+        Camera->drop();
+        Manager->setActiveCamera(Camera);
+        return Level->GetPostEffects() != nullptr;
+    }
 
-        auto* camera = new scene::CCameraSceneNode(-1, core::vector3df(0, 0, -40),
-                                                   core::vector3df(0, 0, 0), false);
-        camera->setAspectRatio(float(ScreenWidth) / float(ScreenHeight));
-        Manager->getRootSceneNode()->addChild(camera);
-        camera->drop();
-        Manager->setActiveCamera(camera);
+    // A debug box of one colour under parent (the global root by default). Boxes stand on
+    // z = 0 along +z around the z axis.
+    CBoxSceneNode* addBox(const core::vector3df& at, const core::vector3df& size,
+                          const video::SColor& colour, scene::ISceneNode* parent = nullptr,
+                          const char* name = nullptr)
+    {
+        auto* box = new CBoxSceneNode(-1);
+        // Named before it joins its parent: a level-of-detail root reads the name then.
+        if (name)
+            box->setName(name);
+        (parent ? parent : Manager->getGlobalRootNode())->addChild(box);
+        box->drop();
+        box->Init(false);
+        box->setPosition(at);
+        box->ChangeSize(size);
+        for (int face = 0; face < 6; ++face) {
+            box->SetFaceType(face, 3);
+            box->ChangeFaceColor(face, colour);
+        }
+        return box;
+    }
 
-        // Boxes stand on z = 0 along +z: each shows its z = 0 face to the camera.
+    IDevice* Device;
+    video::IVideoDriver* Driver;
+    intrusive_ptr<CVeskSceneManager> Manager;
+    std::unique_ptr<CLevel> Level;
+    scene::CCameraSceneNode* Camera = nullptr; // held by the scene
+
+private:
+    scene::CSceneManager* SavedManager = g_sceneManager;
+    IDevice* SavedDevice = g_device;
+    bool SavedGLES2 = Platform::s_isOpenGLES2;
+    bool SavedDebugCol = CLevel::s_bDebugCol;
+    int SavedW = g_ScreenW, SavedH = g_ScreenH;
+};
+
+class CPostEffectsScene : public CLevelScene
+{
+public:
+    using CLevelScene::CLevelScene;
+
+    // False when the level has no post effects.
+    bool build()
+    {
+        const bool withEffects = start(core::vector3df(0, 0, -40), core::vector3df(0, 0, 0));
         addBox(core::vector3df(0, 0, 30), core::vector3df(200, 200, 1), Backdrop);
         addBox(core::vector3df(-12, 0, 0), core::vector3df(8, 8, 8), RedBox);
         addBox(core::vector3df(0, 0, 0), core::vector3df(8, 8, 8), GreenBox);
         addBox(core::vector3df(12, 0, 0), core::vector3df(8, 8, 8), WhiteBox);
         addBox(core::vector3df(0, 11, 0), core::vector3df(10, 4, 4), TopMarker);
         addBox(core::vector3df(0, -11, 0), core::vector3df(10, 4, 4), BottomMarker);
-        return Level->GetPostEffects() != nullptr;
-    }
-
-    PostEffects* effects() const { return Level ? Level->GetPostEffects() : nullptr; }
-
-    // One level frame through drawAll with the effect active (-1: none) and returns the picture.
-    intrusive_ptr<video::CImage> draw(int effect)
-    {
-        PostEffects* pe = effects();
-        if (pe && effect >= 0)
-            pe->ActivateEffect(effect);
-        else if (pe)
-            pe->DesactivateEffect();
-        Manager->getRootSceneNode()->onAnimate(0);
-        Driver->beginScene();
-        Driver->setClearColor(video::SColor(0, 0, 0, 255));
-        Driver->clearBuffers(3);
-        Manager->drawAll(static_cast<scene::ISceneNode*>(nullptr));
-        intrusive_ptr<video::CImage> shot = Driver->createScreenShot();
-        Driver->endScene(true);
-        return shot;
+        return withEffects;
     }
 
     // An edge filter on the two-pass road: flat areas go black, outlines light up.
@@ -163,33 +217,6 @@ public:
         g->timeFactor = 1.0f;
         g->color_add.set(1, 1, 1);
     }
-
-    CVeskSceneManager* manager() const { return Manager.get(); }
-
-private:
-    void addBox(const core::vector3df& at, const core::vector3df& size, const video::SColor& colour)
-    {
-        auto* box = new CBoxSceneNode(-1);
-        Manager->getGlobalRootNode()->addChild(box);
-        box->drop();
-        box->Init(false);
-        box->setPosition(at);
-        box->ChangeSize(size);
-        for (int face = 0; face < 6; ++face) {
-            box->SetFaceType(face, 3);
-            box->ChangeFaceColor(face, colour);
-        }
-    }
-
-    IDevice* Device;
-    video::IVideoDriver* Driver;
-    intrusive_ptr<CVeskSceneManager> Manager;
-    std::unique_ptr<CLevel> Level;
-    scene::CSceneManager* SavedManager = g_sceneManager;
-    IDevice* SavedDevice = g_device;
-    bool SavedGLES2 = Platform::s_isOpenGLES2;
-    bool SavedDebugCol = CLevel::s_bDebugCol;
-    int SavedW = g_ScreenW, SavedH = g_ScreenH;
 };
 
 // Four pictures of 1024 x 600 as one of the same size, each at half size (2 x 2 averaged),

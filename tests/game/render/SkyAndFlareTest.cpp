@@ -18,6 +18,7 @@
 #include "game/render/LensFlareSceneNode.h"
 #include "tests/game/render/RenderTestSupport.h"
 #include "tests/support/PlainTexture.h"
+#include "tools/renderdemo/WorldDemo.h"
 
 #include <gtest/gtest.h>
 
@@ -51,16 +52,7 @@ public:
     bool DepthTest = true;
 };
 
-// A model-file mesh node over an engine mesh.
-class CSkyMeshNode : public scene::CMeshSceneNode
-{
-public:
-    CSkyMeshNode(const intrusive_ptr<scene::IMesh>& mesh, const core::vector3df& at)
-        : CMeshSceneNode(mesh, -1, at, core::quaternion(0, 0, 0, 1), core::vector3df(1, 1, 1))
-    {
-    }
-    scene::E_SCENE_NODE_TYPE getType() const override { return collada::ESNT_DAE_MESH; }
-};
+using CSkyMeshNode = renderdemo::CModelMeshNode;
 
 struct SkyFixture : ::testing::Test
 {
