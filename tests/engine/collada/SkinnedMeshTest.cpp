@@ -10,6 +10,9 @@
 #include "engine/core/InitSteps.h"
 #include "engine/core/ProcessBuffer.h"
 #include "engine/video/IShader.h"
+#include "engine/video/ITexture.h"
+#include "engine/video/CTextureManager.h"
+#include "engine/video/ShaderParameterValueTypes.h"
 #include "tests/engine/collada/CharacterFixture.h"
 #include "tests/engine/collada/ModelFolder.h"
 #include "tests/support/CapturingLogger.h"
@@ -391,5 +394,236 @@ TEST_F(SkinnedMesh, SkinsWhoseRecordsDoNotFitGiveNoMeshOrWeighNothing)
         mesh->releaseProcessBuffer(driver.get(), 0);
         mesh.reset();
         db = CColladaDatabase();
+    }
+}
+
+// --- Hardware techniques ----------------------------------------------------------------------
+
+namespace {
+
+using video::ESPVT_FLOAT;
+using video::ESPVT_FLOAT4;
+using video::ESPVT_FLOAT4X4;
+using video::ESPVT_SAMPLER2D;
+
+const u32 SkinStreams = video::EVAM_SKIN_WEIGHTS | video::EVAM_SKIN_INDICES;
+
+// A shader with a scripted vertex-stage parameter table and attribute mask.
+class CSkinShader : public video::IShader
+{
+public:
+    CSkinShader(const std::vector<video::SShaderParameterDef>& params, u32 attributes)
+        : IShader(1, "skin", nullptr), Params(params)
+    {
+        Stages[video::ESS_VERTEX].Parameters = Params.data();
+        Stages[video::ESS_VERTEX].Count = u16(Params.size());
+        VertexAttributeMask = attributes;
+    }
+    void releaseDriverSpecificResources() override {}
+    std::vector<video::SShaderParameterDef> Params;
+};
+
+video::SShaderParameterDef def(video::E_SHADER_PARAMETER_TYPE type, u8 valueType, u32 array = 1,
+                               u8 subId = 0)
+{
+    video::SShaderParameterDef d;
+    d.Type = u16(type);
+    d.ValueType = valueType;
+    d.ArraySize = array;
+    d.SubID = subId;
+    return d;
+}
+
+const video::SShaderParameterDef Matrices = def(video::ESPT_BONE_MATRICES, ESPVT_FLOAT4X4, 2);
+const video::SShaderParameterDef Quat0 = def(video::ESPT_BONE_QUATERNIONS, ESPVT_FLOAT4, 8, 0);
+const video::SShaderParameterDef Quat1 = def(video::ESPT_BONE_QUATERNIONS, ESPVT_FLOAT4, 8, 1);
+const video::SShaderParameterDef Texture = def(video::ESPT_BONE_TEXTURE, ESPVT_SAMPLER2D);
+const video::SShaderParameterDef TexParams = def(video::ESPT_BONE_TEXTURE_PARAMS, ESPVT_FLOAT);
+const video::SShaderParameterDef Mask = def(video::ESPT_WEIGHT_MASK, ESPVT_FLOAT4);
+
+} // namespace
+
+TEST(SkinTechniques, ShadersDecideWhichPaletteServesATechnique)
+{
+    using namespace vantry::collada::detail;
+    struct SCase
+    {
+        const char* what;
+        std::vector<video::SShaderParameterDef> first;
+        u32 firstAttributes, secondAttributes; // second pass: none when 0
+        bool texture, matrices, quaternions;
+    };
+    const SCase cases[] = {
+        {"matrices", {Matrices, Mask}, PN | SkinStreams, 0, false, true, false},
+        {"bone texture and matrices", {Texture, TexParams, Matrices}, PN | SkinStreams, 0, true,
+         true, false},
+        {"bone texture without its parameters", {Texture}, PN | SkinStreams, 0, false, false, false},
+        {"two quaternion arrays, sub-ids 0 and 1", {Quat0, Quat1}, PN | SkinStreams, 0, false,
+         false, true},
+        {"one quaternion array", {Quat0}, PN | SkinStreams, 0, false, false, false},
+        {"two quaternion arrays of one sub-id", {Quat0, Quat0}, PN | SkinStreams, 0, false, false,
+         false},
+        {"no skin indices", {Matrices}, PN | video::EVAM_SKIN_WEIGHTS, 0, false, false, false},
+        {"skin streams read by the second pass only", {Matrices}, PN, SkinStreams, false, true,
+         false},
+    };
+    for (const SCase& c : cases) {
+        video::SRenderPass passes[2];
+        passes[0].Shader = new CSkinShader(c.first, c.firstAttributes);
+        if (c.secondAttributes)
+            passes[1].Shader = new CSkinShader({}, c.secondAttributes);
+        const video::CMaterialRenderer::STechnique technique{
+            core::SSharedString(), u8(c.secondAttributes ? 2 : 1), passes};
+        EXPECT_EQ(c.texture, CColladaHardwareTextureSkinTechnique::checkAvailabilityStatic(technique))
+            << c.what;
+        EXPECT_EQ(c.matrices, CColladaHardwareMatrixSkinTechnique::checkAvailabilityStatic(technique))
+            << c.what;
+        EXPECT_EQ(c.quaternions, CColladaHardwareQuatSkinTechnique::checkAvailabilityStatic(technique))
+            << c.what;
+    }
+}
+
+namespace {
+
+// A material whose one technique's shader reads every palette, with the renderer's
+// definitions in the same order (arrays of 2 matrices and 8 quaternions).
+intrusive_ptr<video::CMaterial> paletteMaterial()
+{
+    std::vector<video::SShaderParameterDef> defs = {Texture, TexParams, Matrices, Quat0, Quat1, Mask};
+    u32 block = 0;
+    for (video::SShaderParameterDef& d : defs) {
+        d.Offset = block;
+        block += d.ArraySize * video::detail::SShaderParameterTypeInspection::ValueTypeSize[d.ValueType];
+    }
+    video::SRenderPass pass;
+    pass.Shader = new CSkinShader(defs, PN | SkinStreams);
+    video::detail::material_renderer_manager::STechniqueList list;
+    list.Entries[0].PassCount = 1;
+    list.Entries[0].Passes = &pass;
+    list.Count = 1;
+    std::vector<const video::SShaderParameterDef*> pointers;
+    for (const video::SShaderParameterDef& d : defs)
+        pointers.push_back(&d);
+    intrusive_ptr<video::CMaterialRenderer> renderer = video::CMaterialRenderer::allocate(
+        nullptr, 7, "skinning", list, u16(pointers.size()), pointers.data(), block, 0, nullptr);
+    return video::CMaterial::allocate(renderer, "skinned", 0);
+}
+
+} // namespace
+
+TEST_F(SkinnedMesh, HardwareTechniquesHandTheirPalettesToTheMaterial)
+{
+    using namespace vantry::collada::detail;
+    mf::SModelDesc d = mf::WalkingCharacter();
+    d.skins[0].influenceCount = 2;
+    d.skins[0].weights.resize(2 * 10, 0.5f);
+    ASSERT_TRUE(mf::WriteBytes("hw.bdae", mf::WriteModelFile(d)));
+    CColladaDatabase db("hw.bdae");
+    ASSERT_TRUE(db.isValid());
+    CSkinData skin;
+    ASSERT_TRUE(skin.init(db.getFile(), *db.getController("legSkin"), 10));
+    // The knee turned by 90 degrees about z.
+    core::quaternion turn;
+    turn.fromAngleAxis(core::PI / 2, core::vector3df(0, 0, 1));
+    joints[1]->setRotation(turn);
+    root->updateAbsolutePosition(true);
+
+    intrusive_ptr<video::CMaterial> material = paletteMaterial();
+    ASSERT_TRUE(material);
+    const video::CMaterialRenderer& r = *material->getMaterialRenderer();
+    SSkinCache cache;
+    cache.DirtyFlags = SSkinCache::ED_ALL;
+    SSkinBuffer buffer;
+    buffer.Material = material;
+
+    CColladaHardwareMatrixSkinTechnique matrices(skin, cache, db.getResFile());
+    matrices.attach(root);
+    matrices.skin(buffer, nullptr);
+    ASSERT_EQ(3u, cache.MatrixPalette.size());
+    for (u32 j = 0; j < 2; ++j) {
+        core::matrix4 m;
+        ASSERT_TRUE(material->getParameter(r.getParameterID(video::ESPT_BONE_MATRICES, 0), j, m));
+        for (int e = 0; e < 16; ++e)
+            EXPECT_EQ(cache.MatrixPalette[j][e], m[e]) << j << " " << e;
+    }
+    // The shader holds two matrices: the third joint gets none.
+    core::matrix4 none;
+    EXPECT_FALSE(material->getParameter(r.getParameterID(video::ESPT_BONE_MATRICES, 0), 2u, none));
+    core::vector4d<f32> mask;
+    ASSERT_TRUE(material->getParameter(r.getParameterID(video::ESPT_WEIGHT_MASK, 0), 0u, mask));
+    EXPECT_EQ(core::vector4d<f32>(1, 1, 0, 0), mask);
+
+    CColladaHardwareQuatSkinTechnique quaternions(skin, cache, db.getResFile());
+    quaternions.attach(root);
+    quaternions.skin(buffer, nullptr);
+    const u16 q0 = r.getParameterID(video::ESPT_BONE_QUATERNIONS, 0);
+    const u16 q1 = r.getParameterID(video::ESPT_BONE_QUATERNIONS, u16(q0 + 1));
+    core::vector4d<f32> rotation, dual;
+    ASSERT_TRUE(material->getParameter(q0, 1u, rotation));
+    ASSERT_TRUE(material->getParameter(q1, 1u, dual));
+    // 90 degrees about z: unit length, w = sqrt(1/2), the turn on z alone.
+    EXPECT_NEAR(1.0, std::sqrt(rotation.X * rotation.X + rotation.Y * rotation.Y +
+                               rotation.Z * rotation.Z + rotation.W * rotation.W), 1e-6);
+    EXPECT_NEAR(std::sqrt(0.5), rotation.W, 1e-6);
+    EXPECT_NEAR(std::sqrt(0.5), std::fabs(rotation.Z), 1e-6);
+    // The dual part carries the knee's skinning translation: t = 2 dual x conjugate(rotation).
+    const core::matrix4& knee = cache.MatrixPalette[1];
+    const f32 x = rotation.X, y = rotation.Y, z = rotation.Z, w = rotation.W;
+    const f32 tx = 2 * (dual.X * w - dual.W * x - dual.Y * z + dual.Z * y);
+    const f32 ty = 2 * (dual.Y * w - dual.W * y - dual.Z * x + dual.X * z);
+    const f32 tz = 2 * (dual.Z * w - dual.W * z - dual.X * y + dual.Y * x);
+    EXPECT_NEAR(knee[12], tx, 1e-5);
+    EXPECT_NEAR(knee[13], ty, 1e-5);
+    EXPECT_NEAR(knee[14], tz, 1e-5);
+
+    // A driver that cannot make the texture: the technique stops serving, and the buffer
+    // chooses again at its next use.
+    driver->setFeature(video::EVDF_TEXTURE_NSQUARE, false);
+    {
+        SSkinCache failing;
+        failing.DirtyFlags = SSkinCache::ED_ALL;
+        CColladaHardwareTextureSkinTechnique texture(skin, failing, db.getResFile());
+        texture.attach(root);
+        texture.init(buffer, nullptr, driver.get(), true);
+        buffer.VerifiedTechnique = buffer.InitialisedTechnique = 0;
+        texture.skin(buffer, nullptr);
+        EXPECT_TRUE(failing.BoneTextureFailed);
+        EXPECT_EQ(0xFF, buffer.VerifiedTechnique);
+        EXPECT_FALSE(texture.checkAvailability(r.getTechnique(0)));
+        EXPECT_TRUE(matrices.checkAvailability(r.getTechnique(0)));
+    }
+
+    // Bone texture on a driver that needs powers of two: 3 joints, 16 texels, step 1/16.
+    driver->setFeature(video::EVDF_TEXTURE_NSQUARE, true);
+    driver->setFeature(video::EVDF_TEXTURE_NPOT, false);
+    CColladaHardwareTextureSkinTechnique texture(skin, cache, db.getResFile());
+    texture.attach(root);
+    texture.init(buffer, nullptr, driver.get(), true);
+    texture.skin(buffer, nullptr);
+    ASSERT_TRUE(cache.BoneTexture);
+    EXPECT_EQ(16, cache.BoneTexture->getWidth());
+    EXPECT_EQ(video::EPF_RGBA32F, cache.BoneTexture->getPixelFormat());
+    EXPECT_STREQ("TextureSkin", cache.BoneTexture->getName().c_str());
+    f32 step = 0;
+    ASSERT_TRUE(material->getParameter(r.getParameterID(video::ESPT_BONE_TEXTURE_PARAMS, 0), 0u, step));
+    EXPECT_FLOAT_EQ(1.f / 16, step);
+    const f32* texels = static_cast<const f32*>(cache.BoneTexture->getData());
+    ASSERT_NE(nullptr, texels);
+    for (int row = 0; row < 4; ++row)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(knee[4 * c + row], texels[4 * (4 + row) + c]) << row << " " << c;
+    // Another mesh's skin gets a texture of its own.
+    SSkinCache other;
+    other.DirtyFlags = SSkinCache::ED_ALL;
+    CColladaHardwareTextureSkinTechnique second(skin, other, db.getResFile());
+    second.attach(root);
+    second.init(buffer, nullptr, driver.get(), true);
+    second.skin(buffer, nullptr);
+    ASSERT_TRUE(other.BoneTexture);
+    EXPECT_NE(cache.BoneTexture.get(), other.BoneTexture.get());
+    EXPECT_STRNE("TextureSkin", other.BoneTexture->getName().c_str());
+    for (SSkinCache* c : {&cache, &other}) {
+        driver->getTextureManager()->removeTexture(c->BoneTexture.get());
+        c->BoneTexture.reset();
     }
 }
