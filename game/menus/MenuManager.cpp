@@ -12,6 +12,7 @@
 #include "game/controls/TouchEvents.h"
 #include "game/menus/Font.h"
 #include "game/menus/MenuButton.h"
+#include "game/menus/MenuList.h"
 #include "game/menus/MenuRectangle.h"
 #include "game/menus/MenuSlider.h"
 #include "game/menus/MenuTexts.h"
@@ -289,9 +290,11 @@ int CMenuManager::LoadNextObject(CMemoryStream* stream)
     case MENU_TEMPLATE_RECTANGLE:
         object = new CMenuRectangle();
         break;
+    case MENU_TEMPLATE_LIST:
+        object = new CMenuList();
+        break;
     case MENU_TEMPLATE_TABLE:
     case MENU_TEMPLATE_SWEEP:
-    case MENU_TEMPLATE_LIST:
         // Records of these widgets cannot be stepped over without their reader.
         std::printf("menus: records of template %d are not read by this build; loading stops\n",
                     templateId);

@@ -264,3 +264,56 @@ TEST_F(MenuTextsTest, TexturePreviewHoldsOneTexture)
 }
 
 } // namespace
+
+#include "game/menus/MenuList.h"
+
+namespace {
+
+using menutest::MakeButton;
+
+TEST_F(MenuTextsTest, ListScrollsItsChildrenAfterTwoPixels)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    menufile::List list;
+    list.id = 60;
+    list.parentId = 10;
+    list.layoutFrame = 1;
+    list.scrollX = false;
+    list.scrollY = true;
+    f.Add(list);
+    f.Add(MakeButton(61, 60, 0, "STR_ONE"));
+    f.Add(MakeButton(62, 60, 1, "STR_TWO"));
+    LoadAndEnter(f);
+    EXPECT_FALSE(m_menus->m_streamFailed);
+    CMenuList* l = Object<CMenuList>(60);
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->m_children.size(), 2u);
+    CMenuAnimatedButton* b = Button(61);
+    ASSERT_NE(b, nullptr);
+    const int y0 = b->m_sprite->GetLayoutRectY();
+    // Within 2 pixels the child is touched as usual; past them its touch is cancelled and the
+    // list scrolls on the enabled axis only, never below 0.
+    l->OnTouchBegan(150, 110);
+    l->OnTouchMoved(151, 110);
+    EXPECT_FALSE(l->m_dragging);
+    l->OnTouchMoved(150, 130);
+    EXPECT_TRUE(l->m_dragging);
+    l->OnTouchMoved(170, 150);
+    l->OnTouchEnded(170, 160);
+    EXPECT_FALSE(l->m_dragging);
+    EXPECT_FLOAT_EQ(l->GetScrollX(), 0.0f);
+    // The move that passes the threshold does not scroll; the next move and the release do.
+    EXPECT_FLOAT_EQ(l->GetScrollY(), 50.0f);
+    Frames(1);
+    EXPECT_EQ(b->m_sprite->GetLayoutRectY(), y0 + 50) << "the child follows the scroll";
+    l->UpdateScrollY(-100.0f);
+    EXPECT_FLOAT_EQ(l->GetScrollY(), 0.0f);
+    // Stacking: each child below the one before.
+    l->OnEvent("layout_vertical", 0.0f);
+    CMenuAnimatedButton* c = Button(62);
+    EXPECT_EQ(b->m_sprite->m_posY, l->m_sprite->GetLayoutRectY());
+    EXPECT_EQ(c->m_sprite->m_posY, l->m_sprite->GetLayoutRectY() + b->m_sprite->GetLayoutRectH());
+}
+
+} // namespace

@@ -393,6 +393,27 @@ struct TexturePreview
     }
 };
 
+struct List
+{
+    int32_t layoutSprite = 0, animationSprite = 0, layoutFrame = 0;
+    int32_t kept[2] = {0, 0};
+    bool scrollX = false, scrollY = true;
+    int32_t id = 0, parentId = 0;
+    void Write(Bytes& b) const
+    {
+        b.i32(31010);
+        b.i32(layoutSprite);
+        b.i32(animationSprite);
+        b.i32(layoutFrame);
+        b.i32(kept[0]);
+        b.i32(kept[1]);
+        b.flag(scrollX);
+        b.flag(scrollY);
+        b.i32(id);
+        b.i32(parentId);
+    }
+};
+
 // A whole file: the header, the count (of the records added, unless set), the records and the
 // end marker (unless left out).
 class MenuFile
