@@ -317,3 +317,145 @@ TEST_F(MenuTextsTest, ListScrollsItsChildrenAfterTwoPixels)
 }
 
 } // namespace
+
+#include "game/menus/MenuTable.h"
+
+namespace {
+
+struct MenuTableTest : MenuTextsTest
+{
+    CMenuTable* LoadTable(int rows)
+    {
+        menufile::MenuFile f;
+        f.Add(MakeScreen(10, true));
+        menufile::Table t;
+        t.id = 70;
+        t.parentId = 10;
+        t.layoutFrame = 1;
+        t.layoutFrameModule = 0;
+        t.selectedRowFrame = 2; // 50 high
+        t.evenRowFrame = 2;
+        t.columns = {{"STR_ONE", 100, 0, 5}, {"STR_TWO", 100, 1, 5}, {"STR_THREE", 100, 2, 5}};
+        f.Add(t);
+        LoadAndEnter(f);
+        CMenuTable* table = Object<CMenuTable>(70);
+        if (table)
+            table->SetUsedRows(rows);
+        return table;
+    }
+};
+
+TEST_F(MenuTableTest, CellsOffsetsAndBounds)
+{
+    CMenuTable* t = LoadTable(3);
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(m_menus->m_streamFailed);
+    EXPECT_EQ(t->m_rowHeight, 50);
+    EXPECT_EQ(t->GetColumnCount(), 3);
+    EXPECT_EQ(t->GetCellIdx(-1, 2), -1) << "the header row";
+    for (int column = 0; column < 3; ++column) {
+        SMenuTableCell c;
+        c.iconWidth = 20;
+        c.textWidth = 30;
+        t->SetCell(1, column, c);
+    }
+    // Icon 20 and text 30 wide in 100-pixel columns with a margin of 5.
+    const int text[3] = {25, 65, 85}, image[3] = {5, 30, 85}, align[3] = {16, 17, 18};
+    for (int column = 0; column < 3; ++column) {
+        EXPECT_EQ(t->GetTextAlignOffsetX(1, column), text[column]) << column;
+        EXPECT_EQ(t->GetImgAlignOffsetX(1, column), image[column]) << column;
+        EXPECT_EQ(t->GetTextAlign(column), align[column]) << column;
+    }
+    EXPECT_EQ(t->GetTextAlignOffsetX(-1, 1), 55) << "the header has no icon";
+    t->SetCellText(0, 0, "AB");
+    EXPECT_STREQ(t->GetCellText(0, 0), "AB");
+    EXPECT_GT(t->GetCell(0, 0)->textWidth, 0);
+    t->SetCellIconFrame(0, 1, 2, true);
+    EXPECT_EQ(t->GetCell(0, 1)->iconHeight, 50);
+    CSprite::TexturePtr avatar = vantry::test::MakePlainTexture("face", 4, 4);
+    t->SetCellIconAvatar(0, 1, avatar, true);
+    EXPECT_EQ(t->GetCellIconFrame(0, 1), -1);
+    EXPECT_EQ(t->GetCellIconAvatar(0, 1), avatar);
+    // Out of range: nothing read or written.
+    t->SetCellText(3, 0, "x");
+    t->SetCellText(0, 3, "x");
+    t->SetCellText(-1, 0, "x");
+    EXPECT_EQ(t->GetCellText(3, 0), nullptr);
+    EXPECT_EQ(t->GetCellIconAnim(9, 9), -1);
+    // Growing resets the new cells; the row count stays bounded.
+    t->SetUsedRows(5);
+    EXPECT_STREQ(t->GetCellText(4, 2), "");
+    EXPECT_EQ(t->GetCellIconFrame(4, 2), -1);
+    t->SetUsedRows(2000000000);
+    EXPECT_EQ(t->GetUsedRows(), MENU_TABLE_CELL_LIMIT / 3);
+    t->OnEvent("SetSelected", 2.7f);
+    EXPECT_EQ(t->GetSelected(), 2);
+    t->SetUsedRows(4);
+    m_menus->Render();
+}
+
+TEST_F(MenuTableTest, FlicksCoastAndSpringBack)
+{
+    CMenuTable* t = LoadTable(100); // far more rows than the 50-pixel area shows
+    ASSERT_NE(t, nullptr);
+    struct SCase
+    {
+        int rows;
+        float scroll, velocity;
+        float nextScroll, nextVelocity;
+    } cases[] = {
+        {100, 0.0f, -1.0f, -19.6f, -0.98f},         // coasting: friction 0.001 per ms
+        {100, -40.0f, -0.004f, -40.0f, 0.0f},       // below 0.005 px/ms: stops
+        {100, 100.0f, 0.0f, 96.784f, -0.1608f},     // pulled down: spring and damping
+        {0, -30.0f, 0.0f, -29.0352f, 0.04824f},     // fewer rows than fit: back to 0
+    };
+    for (const SCase& c : cases) {
+        t->SetUsedRows(c.rows);
+        t->m_scroll = c.scroll;
+        t->m_velocity = c.velocity;
+        t->Update(20);
+        EXPECT_NEAR(t->m_scroll, c.nextScroll, 1e-3) << c.scroll;
+        EXPECT_NEAR(t->m_velocity, c.nextVelocity, 1e-4) << c.scroll;
+    }
+    // A flick comes to rest.
+    t->SetUsedRows(100);
+    t->m_scroll = -100.0f;
+    t->m_velocity = -0.5f;
+    for (int i = 0; i < 1000; ++i)
+        t->Update(20);
+    EXPECT_EQ(t->m_velocity, 0.0f);
+}
+
+TEST_F(MenuTableTest, TapsSelectTheRowUnderTheFinger)
+{
+    CMenuTable* t = LoadTable(3);
+    ASSERT_NE(t, nullptr);
+    const CSprite::Rect16 area = t->m_sprite->GetCollisionRect();
+    const float top = float(area.UpperLeftCorner.Y);
+    struct SCase
+    {
+        float scroll, y;
+        int selected;
+    } cases[] = {
+        {20.0f, top + 10.0f, 0},   // 10 pixels above the first row: still row 0
+        {-30.0f, top + 40.0f, 1},  // (40 + 30) / 50
+        {-120.0f, top + 45.0f, -1}, // past the used rows
+    };
+    for (const SCase& c : cases) {
+        t->m_scroll = c.scroll;
+        t->OnTouchBegan(float(area.UpperLeftCorner.X + 5), c.y);
+        EXPECT_TRUE(t->m_touching);
+        t->OnTouchEnded(float(area.UpperLeftCorner.X + 5), c.y);
+        EXPECT_FALSE(t->m_touching);
+        EXPECT_EQ(t->GetSelected(), c.selected) << c.y;
+    }
+    // A drag scrolls by the finger's motion.
+    t->m_scroll = 0;
+    t->OnTouchBegan(float(area.UpperLeftCorner.X + 5), top + 5);
+    t->OnTouchMoved(float(area.UpperLeftCorner.X + 5), top + 25);
+    EXPECT_FLOAT_EQ(t->m_scroll, 20.0f);
+    t->OnTouchCancelled();
+    EXPECT_FALSE(t->m_touching);
+}
+
+} // namespace

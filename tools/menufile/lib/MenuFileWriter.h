@@ -414,6 +414,49 @@ struct List
     }
 };
 
+struct TableColumn
+{
+    std::string title;
+    int32_t width = 100, alignment = 0, margin = 0;
+};
+
+struct Table
+{
+    std::vector<int32_t> fonts = {0, 0};
+    int32_t layoutSprite = 0, animationSprite = 0;
+    std::vector<TableColumn> columns;
+    int32_t layoutFrame = 0, layoutFrameModule = 0, headerFrameModule = 0;
+    int32_t separatorFrame = 0, evenRowFrame = 0, selectedRowFrame = 0, animation = 0;
+    std::string script;
+    int32_t id = 0, parentId = 0;
+    void Write(Bytes& b) const
+    {
+        b.i32(4110);
+        b.i32(int32_t(fonts.size()));
+        for (int32_t f : fonts)
+            b.i32(f);
+        b.i32(layoutSprite);
+        b.i32(animationSprite);
+        b.i32(int32_t(columns.size()));
+        for (const TableColumn& c : columns) {
+            b.str(c.title);
+            b.i32(c.width);
+            b.i32(c.alignment);
+            b.i32(c.margin);
+        }
+        b.i32(layoutFrame);
+        b.i32(layoutFrameModule);
+        b.i32(headerFrameModule);
+        b.i32(separatorFrame);
+        b.i32(evenRowFrame);
+        b.i32(selectedRowFrame);
+        b.i32(animation);
+        b.str(script);
+        b.i32(id);
+        b.i32(parentId);
+    }
+};
+
 // A whole file: the header, the count (of the records added, unless set), the records and the
 // end marker (unless left out).
 class MenuFile
