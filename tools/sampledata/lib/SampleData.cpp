@@ -685,7 +685,8 @@ bool CWriter::Effects()
     if (m_written)
         for (const char* name : {"DefaultEffects.bdae", "ShadowVolume.bdae"})
             m_written->push_back(name);
-    return true;
+    // The shader manager's extra configuration text, put before every shader: none.
+    return Put("glsl.config", Bytes());
 }
 
 bool CWriter::EmptyArchives()
