@@ -63,6 +63,8 @@ bool RunFolder()
         return false;
     }
     ready = 1;
+    static const std::string removeAtExit = "rm -rf '" + root + "'";
+    std::atexit([] { (void)std::system(removeAtExit.c_str()); });
     return true;
 }
 
