@@ -104,6 +104,9 @@ public:
     // The font that draws a Latin menu font name in the current language.
     const char* GetFontName(const char* name) const;
     void LoadInterface();
+    void UnloadInterface();
+    // The fonts of the language, the interface sprite and the 3D HUD's sprite (levels).
+    void LoadInterfaceAndFonts(bool smallOnly);
     void UnloadInterfaceAndFonts();
 
     // Start-up cannot go on: the shell ends its loop and the program exits with this status.

@@ -259,6 +259,21 @@ void Application::LoadInterface()
         std::printf("Can not load font interface.bsprite\n");
 }
 
+void Application::UnloadInterface()
+{
+    if (CSpriteManager::Singleton)
+        CSpriteManager::Singleton->UnloadSprite("interface.bsprite");
+}
+
+void Application::LoadInterfaceAndFonts(bool smallOnly)
+{
+    LoadFonts(smallOnly);
+    LoadInterface();
+    if (CSpriteManager::Singleton &&
+        CSpriteManager::Singleton->LoadSprite("hud3d.bsprite", "hud.tga", false) < 0)
+        std::printf("Can not load hud3d.bsprite\n");
+}
+
 void Application::UnloadInterfaceAndFonts()
 {
     CSpriteManager* sprites = CSpriteManager::Singleton;

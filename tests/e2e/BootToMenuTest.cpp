@@ -5,6 +5,7 @@
 #include "game/app/CGameSettings.h"
 #include "game/app/SaveFile.h"
 #include "game/menus/MenuManager.h"
+#include "game/menus/SpriteManager.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "tests/e2e/E2EFixture.h"
 
@@ -56,6 +57,17 @@ TEST_F(BootToMenuTest, BootsToTheMainMenuAndOpensTheOptionsScreen)
             ShotThenTap("menu.png", sampledata::OptionsButton.x, sampledata::OptionsButton.y);
             musicVolume = CGameSettings::Singleton ? CGameSettings::Singleton->m_musicVolume : -1;
             language = Application::GetInstance()->m_languageIndex;
+            // What a level loads on top: the interface, the 3D HUD and the fonts; and back.
+            CSpriteManager* sprites = CSpriteManager::Singleton;
+            ASSERT_NE(nullptr, sprites);
+            EXPECT_NE(nullptr, sprites->GetSprite("interface.bsprite"));
+            EXPECT_EQ(nullptr, sprites->GetSprite("hud3d.bsprite"));
+            Application::GetInstance()->LoadInterfaceAndFonts(false);
+            EXPECT_NE(nullptr, sprites->GetSprite("hud3d.bsprite"));
+            EXPECT_NE(nullptr, sprites->GetFont("menu_font_sm.bsprite"));
+            Application::GetInstance()->UnloadInterface();
+            EXPECT_EQ(nullptr, sprites->GetSprite("interface.bsprite"));
+            Application::GetInstance()->LoadInterface();
         }
         if (top == GSK_MENU && menus && menus->GetTopScreenId() == sampledata::OptionsScreenId &&
             ++optionsFrames == 20) {

@@ -21,6 +21,7 @@
 #include "game/menus/SpriteManager.h"
 #include "tools/fontfile/lib/FontFileWriter.h"
 #include "tools/menufile/lib/DemoMenu.h"
+#include "tools/menufile/lib/MenuSpriteLayout.h"
 
 #include <map>
 #include <memory>
@@ -167,38 +168,7 @@ inline std::vector<uint8_t> MenuSprite()
     for (spritefile::FrameModule f : {place(3, 362, 400), place(4, 362, 391), place(4, 362, 360),
                                       place(3, 0, 0), place(4, 0, 0)})
         s.fmodules.push_back(f);
-    auto frame = [&](int first, int count) {
-        spritefile::Frame f;
-        f.first = uint16_t(first);
-        f.count = uint8_t(count);
-        s.frames.push_back(f);
-    };
-    frame(0, 3);
-    frame(3, 3);
-    frame(6, 4);
-    frame(10, 1);
-    frame(11, 1);
-    frame(12, 1);
-    frame(13, 3);
-    frame(16, 1);
-    frame(17, 1);
-    auto anim = [&](int frameIndex, int duration) {
-        spritefile::AnimFrame a;
-        a.frame = uint16_t(frameIndex);
-        a.duration = uint8_t(duration);
-        spritefile::Anim n;
-        n.first = uint16_t(s.aframes.size());
-        n.count = 1;
-        s.aframes.push_back(a);
-        s.anims.push_back(n);
-    };
-    anim(3, 1); // 0: button idle
-    anim(3, 3); // 1: button appear / click
-    anim(4, 1); // 2: panel
-    anim(5, 1); // 3: small button
-    anim(5, 3); // 4: small button appear / click
-    anim(7, 1); // 5: slider bar
-    anim(8, 1); // 6: slider knob
+    menufile::AddMenuElementsFramesAndAnims(s);
     s.images = 3;
     return spritefile::Write(s);
 }

@@ -6,7 +6,8 @@
 #include "tools/effectsfile/lib/EffectsFileWriter.h"
 #include "tools/fontfile/lib/FontFileWriter.h"
 #include "tools/golfile/lib/GolWriter.h"
-#include "tools/menufile/lib/MenuFileWriter.h"
+#include "tools/menufile/lib/DemoMenu.h"
+#include "tools/menufile/lib/MenuSpriteLayout.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
 #include "tools/ova/lib/OvaWriter.h"
 #include "tools/ova/lib/StringTableWriter.h"
@@ -380,9 +381,9 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         };
         const spritefile::FrameModule cell = fmodule(0, 0, 0);
         const spritefile::FrameModule small = fmodule(2, 0, 0);
-        // Frames: 0 button cell (collision corners and text rectangle), 1 small cell, 2 the
-        // places of the buttons (hyper frame modules naming cells), 3 button face, 4 options
-        // panel, 5 small face, 6 slider places, 7 bar face, 8 knob face.
+        // In the order tools/menufile/lib/MenuSpriteLayout.h groups them; the places of the
+        // PLAY, OPTIONS and BACK buttons and of the small "?" button, the options panel, the
+        // slider's places.
         s.fmodules = {cell,
                       cell,
                       cell,
@@ -401,38 +402,7 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
                       fmodule(4, 332, 250),
                       fmodule(3, 0, 0),
                       fmodule(4, 0, 0)};
-        auto frame = [&](int first, int count) {
-            spritefile::Frame f;
-            f.first = uint16_t(first);
-            f.count = uint8_t(count);
-            s.frames.push_back(f);
-        };
-        frame(0, 3);
-        frame(3, 3);
-        frame(6, 4);
-        frame(10, 1);
-        frame(11, 1);
-        frame(12, 1);
-        frame(13, 3);
-        frame(16, 1);
-        frame(17, 1);
-        auto anim = [&](int frameIndex, int duration) {
-            spritefile::AnimFrame a;
-            a.frame = uint16_t(frameIndex);
-            a.duration = uint8_t(duration);
-            spritefile::Anim n;
-            n.first = uint16_t(s.aframes.size());
-            n.count = 1;
-            s.aframes.push_back(a);
-            s.anims.push_back(n);
-        };
-        anim(3, 1); // 0: button idle
-        anim(3, 3); // 1: button appear / click
-        anim(4, 1); // 2: options panel
-        anim(5, 1); // 3: small button
-        anim(5, 3); // 4: small button appear / click
-        anim(7, 1); // 5: slider bar
-        anim(8, 1); // 6: slider knob
+        menufile::AddMenuElementsFramesAndAnims(s);
         s.images = 3;
         add("menu_elements2.bsprite", spritefile::Write(s));
         add("menu_elements2.pvr", PvrBytes(atlas));
@@ -442,6 +412,15 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("loadout_icons.pvr", PvrBytes(flat));
         add("2D_menu_elements.bsprite", spritefile::Write(PictureSprite(4, 4)));
         add("2D_menu_elements.pvr", PvrBytes(flat));
+    }
+    // The loading bar of the reload after an interruption: a frame and its 17 segments.
+    {
+        CCanvas bar(512, 32);
+        bar.Fill(Rgb(0, 0, 0, 0));
+        bar.RoundBox(0, 0, 512, 32, 12, PanelTop, PanelBottom, 2, PanelEdge);
+        for (int i = 0; i < 17; ++i)
+            bar.RoundBox(8 + i * 29, 8, 24, 16, 4, ButtonTop, ButtonBottom);
+        add("loading_bar.pvr", PvrBytes(bar));
     }
     // The interface sprites of the levels' controls and the sniper scope: a round button and a
     // scope, and the 3D HUD's atlas.
@@ -475,19 +454,8 @@ bool CWriter::Menus()
 {
     using namespace menufile;
     auto button = [&](int id, int parent, int place, const char* text, bool small = false) {
-        Button b;
-        b.id = id;
-        b.parentId = parent;
-        b.layoutFrame = 2;
-        b.layoutFrameModule = place;
-        b.text = text;
-        b.script = Script(m_options.SourceDir, id);
+        Button b = DemoButton(id, parent, place, text, Script(m_options.SourceDir, id), small);
         b.clickSound = "sfx_menu_click.wav";
-        b.fonts = {0};
-        const int big[5] = {1, 0, 0, 1, 1};
-        const int tiny[5] = {4, 3, 3, 4, 4};
-        for (int i = 0; i < 5; ++i)
-            b.animations[i] = small ? tiny[i] : big[i];
         return b;
     };
     MenuFile f;
@@ -685,7 +653,8 @@ bool CWriter::Effects()
     if (m_written)
         for (const char* name : {"DefaultEffects.bdae", "ShadowVolume.bdae"})
             m_written->push_back(name);
-    return true;
+    // The shader manager's extra configuration text, put before every shader: none.
+    return Put("glsl.config", Bytes());
 }
 
 bool CWriter::EmptyArchives()
