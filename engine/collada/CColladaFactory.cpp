@@ -4,6 +4,8 @@
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaEffects.h"
 #include "engine/collada/CColladaLightSceneNode.h"
+#include "engine/collada/CColladaMesh.h"
+#include "engine/collada/CColladaMeshSceneNode.h"
 #include "engine/collada/CColladaRootSceneNode.h"
 #include "engine/collada/CSceneNodeAnimator.h"
 #include "engine/video/CMaterial.h"
@@ -124,10 +126,16 @@ bool CColladaFactory::isSharingMeshBuffers(const CColladaDatabase&, const SGeome
     return true;
 }
 
-intrusive_ptr<IMesh> CColladaFactory::createGeometry(const CColladaDatabase&,
-                                                     video::IVideoDriver*, const SGeometry*)
+intrusive_ptr<IMesh> CColladaFactory::createGeometry(const CColladaDatabase& db,
+                                                     video::IVideoDriver* driver,
+                                                     const SGeometry* geometry)
 {
-    return {};
+    if (!geometry || !db.isValid())
+        return {};
+    const SBufferConfig vertexConfig = getVertexBufferConfig(db, geometry);
+    const SBufferConfig indexConfig = getIndexBufferConfig(db, geometry);
+    const bool share = isSharingMeshBuffers(db, geometry);
+    return intrusive_ptr<IMesh>(new CMesh(db, driver, geometry, vertexConfig, indexConfig, share));
 }
 
 intrusive_ptr<IMesh> CColladaFactory::createMorph(const CColladaDatabase&, video::IVideoDriver*,
@@ -140,7 +148,6 @@ intrusive_ptr<IMesh> CColladaFactory::createMorph(const CColladaDatabase&, video
     scene::ISceneNode* CColladaFactory::Name(__VA_ARGS__) { return {}; }
 
 OV_NULL_NODE(createBillboard, const CColladaDatabase&, const SNode*)
-OV_NULL_NODE(createMeshNode, const CColladaDatabase&, IMesh*, const void*)
 OV_NULL_NODE(createSkinNode, const CColladaDatabase&, IMesh*, const void*)
 OV_NULL_NODE(createModularSkinNode, const CColladaDatabase&, IMesh*, const void*)
 OV_NULL_NODE(createCoronas, const CColladaDatabase&, video::IVideoDriver*, const SCoronas*,
@@ -157,6 +164,15 @@ OV_NULL_NODE(getExternalLightSceneNode, const intrusive_ptr<const video::CMateri
 OV_NULL_NODE(getExternalLightSceneNode, const intrusive_ptr<const video::CMaterialRenderer>&,
              u16, u32, const char*)
 #undef OV_NULL_NODE
+
+scene::ISceneNode* CColladaFactory::createMeshNode(const CColladaDatabase&, IMesh* mesh,
+                                                  const void*)
+{
+    if (!mesh)
+        return nullptr;
+    return new CMeshSceneNode(intrusive_ptr<IMesh>(mesh), nullptr, -1, core::vector3df(0, 0, 0),
+                              core::quaternion(0, 0, 0, 1), core::vector3df(1, 1, 1));
+}
 
 CRootSceneNode* CColladaFactory::createScene(const CColladaDatabase& db)
 {

@@ -24,9 +24,14 @@ class IFileSystem;
 class IReadFile;
 } // namespace io
 namespace video {
+class IBuffer;
 class ITexture;
 class CTextureManager;
+class CMaterialVertexAttributeMap;
 } // namespace video
+namespace scene {
+class CMeshBuffer;
+} // namespace scene
 namespace collada {
 
 class IAnimationTrackEx;
@@ -87,6 +92,14 @@ public:
     bool PostLoadDone = false;
     // Files whose records this file's records use (external effect files): kept loaded.
     std::vector<intrusive_ptr<CResFile>> Externals;
+    // Mesh data, keyed by the record they belong to: the GPU buffers made over index data
+    // (SMeshBuffer), an interleaved vertex block (SInterleavedVertices) or a vertex source
+    // (SMeshSource); the engine mesh buffer shared by the meshes of a geometry (SMeshBuffer);
+    // the vertex attribute maps cached per instance material. Released with the objects.
+    std::map<const void*, intrusive_ptr<video::IBuffer>> GpuBuffers;
+    std::map<const SMeshBuffer*, intrusive_ptr<scene::CMeshBuffer>> SharedMeshBuffers;
+    std::map<const SInstanceMaterial*, intrusive_ptr<video::CMaterialVertexAttributeMap>>
+        AttributeMaps;
 
 private:
     io::IReadFile* m_readFile = nullptr; // in-place mode: owns the memory of the image
