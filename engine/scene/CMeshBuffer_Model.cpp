@@ -293,7 +293,8 @@ CMeshBuffer::CMeshBuffer(video::IVideoDriver* driver, collada::CResFile& file, c
                 mesh.vertexOrSourceCount > u32(sources[i].index)
                     ? tableAt<SMeshSource>(f, mesh.vertices, sources[i].index)
                     : nullptr;
-            if (!source || !validType(source->valueType, source->componentCount)) {
+            if (!source || !validType(source->valueType, source->componentCount) ||
+                u64(source->valueCount) < u64(vertexCount) * source->componentCount) {
                 refuse("vertex source");
                 return;
             }
