@@ -97,12 +97,27 @@ struct SInstanceGeometry
 static_assert(sizeof(SInstanceGeometry) == 24, "instance head");
 typedef SInstanceGeometry SInstanceController;
 
+// Emitter and newer-emitter instances: the common instance head, then the "#uid" list of the
+// nodes whose force children act on the particle system.
+struct SInstanceEmitter
+{
+    String externalFile;
+    String reference;
+    u32 unused;
+    res::vector<SInstanceMaterial> materials;
+    u32 renderingLayer;
+    res::vector<String> forceNodes;
+};
+static_assert(sizeof(SInstanceEmitter) == 32, "emitter instance");
+typedef SInstanceEmitter SInstanceVNPSEmitter;
+
 struct SInstanceCamera
 {
     u32 unused;
     String reference;
 };
 static_assert(sizeof(SInstanceCamera) == 8, "camera and light instance");
+typedef SInstanceCamera SInstanceForce; // its second word is the force's reference
 
 struct SMeshBuffer
 {
