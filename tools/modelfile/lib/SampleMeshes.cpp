@@ -99,5 +99,60 @@ SModelDesc MorphScene(uint32_t method)
     return d;
 }
 
+namespace {
+
+SVertexSourceDesc colours(uint32_t count, const std::vector<uint8_t>& rgba)
+{
+    SVertexSourceDesc c;
+    c.valueType = 1; // unsigned bytes
+    c.components = 4;
+    for (uint32_t i = 0; i < count; ++i)
+        c.bytes.insert(c.bytes.end(), rgba.begin(), rgba.end());
+    return c;
+}
+
+// Eight vertices: four unused far away, then a quad from y0 to y1; the buffer uses 4 to 7.
+SGeometryDesc highQuad(const std::string& id, float y0, float y1)
+{
+    SGeometryDesc g;
+    g.id = id;
+    g.sources.push_back(SourceF32({9, 9, 0, 9, 9, 0, 9, 9, 0, 9, 9, 0, -0.4f, y0, 0, 0.4f, y0, 0,
+                                   0.4f, y1, 0, -0.4f, y1, 0},
+                                  3));
+    g.sources.push_back(colours(8, {0, 255, 0, 255}));
+    SMeshBufferDesc b;
+    b.position = 0;
+    b.color[0] = 1;
+    b.indices = {4, 5, 6, 4, 6, 7};
+    g.buffers.push_back(b);
+    const float box[6] = {-0.4f, y0, 0, 0.4f, y1, 0};
+    std::copy(box, box + 6, g.box);
+    return g;
+}
+
+} // namespace
+
+SModelDesc ColouredScene(const std::string& effect)
+{
+    SModelDesc d = QuadScene(effect);
+    SGeometryDesc red = QuadGeometry("red", -0.4f, -0.4f, 0.4f, 0.4f, false);
+    red.sources.push_back(colours(4, {255, 0, 0, 255}));
+    red.buffers[0].color[0] = 3;
+    d.geometries = {red, highQuad("base8", -0.9f, -0.1f), highQuad("up8", -0.1f, 0.7f)};
+    SMorphDesc morph;
+    morph.id = "morph";
+    morph.source = "#base8";
+    morph.method = 0;
+    morph.targets = {2};
+    morph.weights = {0.5f};
+    d.morphs = {morph};
+    d.nodes[0].position[0] = -0.5f;
+    d.nodes[0].meshInstances[0].reference = "#red";
+    d.nodes[1].position[0] = 0.5f;
+    d.nodes[1].meshInstances[0].type = 2;
+    d.nodes[1].meshInstances[0].reference = "#morph";
+    return d;
+}
+
 } // namespace modelfile
 } // namespace ov

@@ -24,5 +24,11 @@ SModelDesc QuadScene(const std::string& externalEffect = std::string());
 // by 2) with weights 0.25 and 0.5, method `method`, instanced by node "morpher".
 SModelDesc MorphScene(uint32_t method);
 
+// For drawing with "DefaultEffects.bdae" (effect `effect`, which reads positions and colours):
+// node "left" (x -0.5) with a red quad of half-size 0.4; node "right" (x +0.5) with the morph
+// "morph" (normalised, weight 0.5) of a green base whose buffer uses vertices 4 to 7 only
+// (y -0.9 to -0.1) toward a target 0.8 higher: it draws at y -0.5 to 0.3.
+SModelDesc ColouredScene(const std::string& effect);
+
 } // namespace modelfile
 } // namespace ov
