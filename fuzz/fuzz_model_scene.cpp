@@ -1,11 +1,12 @@
 // Model scenes over arbitrary bytes: a model file built into a scene on the null driver with
-// the default factory (root, nodes, cameras, lights, materials from effects and the built-in
-// types they fall back to), post-loaded, animated and registered for 30 frames, searched and
-// torn down. Meshes and skins join the walk as the factory builds them.
+// the default factory (root, nodes, cameras, lights, meshes, morphs, particle systems and
+// forces, materials from effects and the built-in types they fall back to), post-loaded,
+// animated and drawn through a scene manager for 30 frames, searched and torn down.
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaRootSceneNode.h"
 #include "engine/core/InitSteps.h"
 #include "engine/io/CMemoryReadFile.h"
+#include "engine/scene/CSceneManager.h"
 #include "engine/video/CNullDriver.h"
 #include "engine/video/CMaterial.h"
 
@@ -23,13 +24,13 @@ void visit(scene::ISceneNode& node, int depth)
     node.getScopeID();
     node.getUserPropertyStr();
     node.getBoundingBox();
-    node.onRegisterSceneNode();
     if (depth < 64)
         for (scene::ISceneNode& child : node.getChildren())
             visit(child, depth + 1);
 }
 
-void build(const CColladaDatabase& db, video::IVideoDriver* driver)
+void build(const CColladaDatabase& db, video::IVideoDriver* driver,
+           scene::CSceneManager* manager)
 {
     CRootSceneNode* root = db.constructScene(driver, true);
     if (!root)
@@ -38,14 +39,17 @@ void build(const CColladaDatabase& db, video::IVideoDriver* driver)
     const SCollada* file = db.getRoot();
     for (s32 i = 0, n = file ? f.count(file->materials) : 0; i < n && i < 32; ++i)
         root->getMaterial(db.getMaterial(i), driver);
+    manager->getRootSceneNode()->addChild(root);
     for (u32 frame = 0; frame < 30; ++frame) {
         root->onAnimate(frame * 33);
         visit(*root, 0);
+        manager->drawAll(static_cast<scene::ISceneNode*>(nullptr));
     }
     root->getSceneNodeFromUID("table");
     root->getLight("sun");
     root->getParticleSystem("x");
     root->getMorphingMesh("x");
+    root->remove();
     root->drop();
 }
 
@@ -56,12 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool ready = (vantry::init(), true);
     (void)ready;
     static video::CNullDriver* driver = new video::CNullDriver(static_cast<IDevice*>(nullptr));
+    static scene::CSceneManager* manager =
+        new scene::CSceneManager(driver, nullptr, nullptr, nullptr, nullptr);
     std::vector<uint8_t> copy(data, data + size);
     io::IReadFile* file = io::createMemoryReadFile(copy.data(), long(size), "fuzz.bdae", false);
     CResFile* entry = new CResFile("fuzz.bdae", file, false, nullptr);
     file->drop();
     if (entry->isLoaded())
-        build(CColladaDatabase(entry, CColladaDatabase::DefaultFactory), driver);
+        build(CColladaDatabase(entry, CColladaDatabase::DefaultFactory), driver, manager);
     entry->drop();
     return 0;
 }

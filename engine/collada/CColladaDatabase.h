@@ -199,6 +199,23 @@ public:
     scene::ISceneNode* constructCamera(const SCamera* camera, CRootSceneNode* root) const;
     scene::ISceneNode* constructLight(const SLight* light, CRootSceneNode* root) const;
 
+    // Particle systems and forces (nodes with one reference for the caller; null for null).
+    scene::ISceneNode* constructEmitter(const SEmitter* emitter, video::IVideoDriver* driver,
+                                        const res::vector<String>* names,
+                                        CRootSceneNode* root) const;
+    scene::ISceneNode* constructVNPSEmitter(const SVNPSEmitter* emitter,
+                                            video::IVideoDriver* driver,
+                                            const res::vector<String>* names,
+                                            CRootSceneNode* root) const;
+    // The emitter the instance names, with the instance's materials of this file appended.
+    scene::ISceneNode* constructEmitter(const SInstanceEmitter* instance,
+                                        video::IVideoDriver* driver, CRootSceneNode* root) const;
+    scene::ISceneNode* constructVNPSEmitter(const SInstanceEmitter* instance,
+                                            video::IVideoDriver* driver,
+                                            CRootSceneNode* root) const;
+    // By the force's type: 0 gravity, 1 wind, 2 deflector, else null.
+    scene::ISceneNode* constructForce(const SForce* force, CRootSceneNode* root) const;
+
     // The model animator of the file's animations (null without animations, image
     // animations or events).
     scene::ISceneNodeAnimator* constructAnimator() const;

@@ -10,6 +10,7 @@
 #include "engine/collada/CColladaRootSceneNode.h"
 #include "engine/collada/IColladaSkinnedMesh.h"
 #include "engine/core/os.h"
+#include "engine/ps/collada/IParticleSystemSceneNode.h"
 #include "engine/scene/ISceneNodeAnimator.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
@@ -236,9 +237,30 @@ scene::ISceneNode* CColladaDatabase::constructNodeBody(video::IVideoDriver* driv
             bindCoronasMaterials(*this, driver, instance, child, root);
             break;
         }
+        case ENIT_EMITTER:
+        case ENIT_VNPS_EMITTER: {
+            const SInstanceEmitter* instance = recordAt<SInstanceEmitter>(f, entry->ref);
+            if (!instance)
+                break;
+            child = entry->type == ENIT_EMITTER ? constructEmitter(instance, driver, root)
+                                                : constructVNPSEmitter(instance, driver, root);
+            if (!child)
+                break;
+            child->setRenderingLayer(s32(instance->renderingLayer));
+            if (IParticleSystemSceneNode* particles =
+                    dynamic_cast<IParticleSystemSceneNode*>(child))
+                particles->init();
+            break;
+        }
+        case ENIT_FORCE: {
+            const SInstanceForce* instance = recordAt<SInstanceForce>(f, entry->ref);
+            const char* ref = instance ? stripHash(f.str(instance->reference)) : nullptr;
+            child = constructForce(getForce(ref), root);
+            break;
+        }
         default:
-            // Particle systems, forces and modular skins come from their own factory slots,
-            // which build nothing until those node kinds exist.
+            // Modular skins come from their own factory slot, which builds nothing until
+            // that mesh kind exists.
             break;
         }
         adopt(made, child);
@@ -476,6 +498,95 @@ intrusive_ptr<IMesh> CColladaDatabase::constructMorph(video::IVideoDriver* drive
     if (mesh && root)
         root->addMorphingMesh(mesh.get());
     return mesh;
+}
+
+// --- Particle systems and forces ----------------------------------------------------------
+
+scene::ISceneNode* CColladaDatabase::constructEmitter(const SEmitter* emitter,
+                                                      video::IVideoDriver* driver,
+                                                      const res::vector<String>* names,
+                                                      CRootSceneNode* root) const
+{
+    if (!emitter || !m_factory)
+        return nullptr;
+    return m_factory->createParticleSystem(*this, driver, emitter, names, root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructVNPSEmitter(const SVNPSEmitter* emitter,
+                                                          video::IVideoDriver* driver,
+                                                          const res::vector<String>* names,
+                                                          CRootSceneNode* root) const
+{
+    if (!emitter || !m_factory)
+        return nullptr;
+    return m_factory->createVantryNewParticleSystem(*this, driver, emitter, names, root);
+}
+
+namespace {
+
+// The instance's materials, each this file's material at its index, built through the root.
+void addInstanceMaterials(const CColladaDatabase& db, const SInstanceEmitter& instance,
+                          video::IVideoDriver* driver, CRootSceneNode* root,
+                          scene::ISceneNode* node)
+{
+    IParticleSystemSceneNode* particles = dynamic_cast<IParticleSystemSceneNode*>(node);
+    if (!particles || !root)
+        return;
+    const res::File& f = db.getFile();
+    for (s32 k = 0, n = f.count(instance.materials); k < n; ++k) {
+        const SMaterial* record = db.getMaterial(int(f.at(instance.materials, k)->materialIndex));
+        if (intrusive_ptr<video::CMaterial> material = root->addMaterial(record, driver))
+            particles->addMaterial(material);
+    }
+}
+
+} // namespace
+
+scene::ISceneNode* CColladaDatabase::constructEmitter(const SInstanceEmitter* instance,
+                                                      video::IVideoDriver* driver,
+                                                      CRootSceneNode* root) const
+{
+    if (!instance || !m_file)
+        return nullptr;
+    const res::File& f = getFile();
+    scene::ISceneNode* node = constructEmitter(getEmitter(stripHash(f.str(instance->reference))),
+                                               driver, &instance->forceNodes, root);
+    if (node)
+        addInstanceMaterials(*this, *instance, driver, root, node);
+    return node;
+}
+
+scene::ISceneNode* CColladaDatabase::constructVNPSEmitter(const SInstanceEmitter* instance,
+                                                          video::IVideoDriver* driver,
+                                                          CRootSceneNode* root) const
+{
+    if (!instance || !m_file)
+        return nullptr;
+    const res::File& f = getFile();
+    scene::ISceneNode* node = constructVNPSEmitter(
+        getVNPSEmitter(stripHash(f.str(instance->reference))), driver, &instance->forceNodes,
+        root);
+    if (node)
+        addInstanceMaterials(*this, *instance, driver, root, node);
+    return node;
+}
+
+scene::ISceneNode* CColladaDatabase::constructForce(const SForce* force,
+                                                    CRootSceneNode* root) const
+{
+    (void)root;
+    if (!force || !m_factory)
+        return nullptr;
+    switch (force->words[1]) {
+    case 0:
+        return m_factory->createParticleSystemGravityForce(*this, force);
+    case 1:
+        return m_factory->createParticleSystemWindForce(*this, force);
+    case 2:
+        return m_factory->createParticleSystemDeflectorForce(*this, force);
+    default:
+        return nullptr;
+    }
 }
 
 // --- Materials, effects, images ------------------------------------------------------------

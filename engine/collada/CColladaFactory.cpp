@@ -6,6 +6,9 @@
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaEffects.h"
 #include "engine/collada/CColladaLightSceneNode.h"
+#include "engine/collada/CColladaMesh.h"
+#include "engine/collada/CColladaMeshSceneNode.h"
+#include "engine/collada/CColladaMorphingMesh.h"
 #include "engine/collada/CColladaRootSceneNode.h"
 #include "engine/collada/CColladaSkinnedMesh.h"
 #include "engine/collada/CSceneNodeAnimator.h"
@@ -15,6 +18,10 @@
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/CMaterialVertexAttributeMap.h"
 #include "engine/video/IVideoDriver.h"
+#include "engine/scene/CMeshBuffer.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace vantry {
 namespace collada {
@@ -103,13 +110,91 @@ intrusive_ptr<video::CMaterial> CColladaFactory::createMaterial(const CColladaDa
     return collada::createMaterial(db, driver, renderer, *material, root);
 }
 
-intrusive_ptr<video::CMaterialVertexAttributeMap>
-CColladaFactory::createMaterialVertexAttributeMap(const CColladaDatabase&,
-                                                  const SInstanceMaterial*, IMesh*,
-                                                  const intrusive_ptr<video::CMaterial>&, u32,
-                                                  bool)
+namespace {
+
+// The binding list of an instance material for a driver type: its index among the five
+// lists, or -1 when the driver has none (the null driver).
+int bindingListFor(u32 driverType)
 {
-    return {};
+    if (driverType & 0x7)
+        return 2;
+    if (driverType & 0x18)
+        return 3;
+    if (driverType & 0x60)
+        return 1;
+    if (driverType & 0x300)
+        return 4;
+    return -1;
+}
+
+} // namespace
+
+intrusive_ptr<video::CMaterialVertexAttributeMap>
+CColladaFactory::createMaterialVertexAttributeMap(const CColladaDatabase& db,
+                                                  const SInstanceMaterial* instance, IMesh* mesh,
+                                                  const intrusive_ptr<video::CMaterial>& material,
+                                                  u32 bufferIndex, bool rebuild)
+{
+    CResFile* file = db.getResFile();
+    if (!instance || !mesh || !material || !file)
+        return {};
+    auto cached = file->AttributeMaps.find(instance);
+    if (cached != file->AttributeMaps.end() && !rebuild)
+        return cached->second;
+    const intrusive_ptr<video::CMaterialRenderer>& renderer = material->getMaterialRenderer();
+    video::IVideoDriver* driver = renderer ? renderer->getVideoDriver() : nullptr;
+    const int list = driver ? bindingListFor(u32(driver->getDriverType())) : -1;
+    if (list < 0)
+        return {};
+    intrusive_ptr<video::CMaterialVertexAttributeMap> maps =
+        video::CMaterialVertexAttributeMap::allocate(renderer);
+    if (!maps)
+        return {};
+    // The file's side table holds the first map of the record until the file is unloaded; a
+    // rebuilt map is only returned.
+    if (cached == file->AttributeMaps.end())
+        file->AttributeMaps[instance] = maps;
+    const intrusive_ptr<scene::CMeshBuffer> buffer = mesh->getMeshBuffer(bufferIndex);
+    const intrusive_ptr<const video::CVertexStreams> streams(
+        buffer ? buffer->VertexStreams.get() : nullptr);
+    const res::File& f = db.getFile();
+    const res::vector<u8> entries{s32(instance->bindings[2 * list]),
+                                  res::ptr<u8>{instance->bindings[2 * list + 1]}};
+    const s32 techniques = entries.count > 0 && f.resolve(entries.data.off,
+                                                          u64(entries.count) * 12, 4)
+                               ? entries.count
+                               : 0;
+    for (s32 t = 0; t < techniques; ++t) {
+        const u32* entry = static_cast<const u32*>(f.resolve(entries.data.off + u32(12 * t), 12, 4));
+        const char* name = f.str(String{entry[0]});
+        const u8 technique = name ? renderer->getTechniqueID(name) : 0xFF;
+        if (technique == 0xFF || technique >= renderer->getTechniqueCount())
+            continue;
+        const s32 passes = std::min<s32>(s32(entry[1]), renderer->getPassCount(technique));
+        const u8* passEntries =
+            passes > 0 ? static_cast<const u8*>(f.resolve(entry[2], u64(passes) * 12, 4)) : nullptr;
+        for (s32 j = 0; passEntries && j < passes; ++j) {
+            u32 pairCount = 0, pairsSlot = 0;
+            std::memcpy(&pairCount, passEntries + 12 * j + 4, 4);
+            std::memcpy(&pairsSlot, passEntries + 12 * j + 8, 4);
+            const u8* pairs =
+                pairCount ? static_cast<const u8*>(f.resolve(pairsSlot, u64(pairCount) * 2, 1))
+                          : nullptr;
+            maps->set(technique, u8(j),
+                      intrusive_ptr<video::CVertexAttributeMap>(new video::CVertexAttributeMap(
+                          streams, pairs ? pairCount : 0, pairs, false)));
+        }
+    }
+    // Passes the list does not mention share one map of each stream to its own attribute.
+    intrusive_ptr<video::CVertexAttributeMap> fallback;
+    for (u8 t = 0; t < renderer->getTechniqueCount(); ++t)
+        for (u8 p = 0; p < renderer->getPassCount(t); ++p)
+            if (!maps->get(t, p)) {
+                if (!fallback)
+                    fallback.reset(new video::CVertexAttributeMap(streams));
+                maps->set(t, p, fallback);
+            }
+    return maps;
 }
 
 SBufferConfig CColladaFactory::getVertexBufferConfig(const CColladaDatabase&, const SGeometry*)
@@ -127,36 +212,47 @@ bool CColladaFactory::isSharingMeshBuffers(const CColladaDatabase&, const SGeome
     return true;
 }
 
-intrusive_ptr<IMesh> CColladaFactory::createGeometry(const CColladaDatabase&,
-                                                     video::IVideoDriver*, const SGeometry*)
+intrusive_ptr<IMesh> CColladaFactory::createGeometry(const CColladaDatabase& db,
+                                                     video::IVideoDriver* driver,
+                                                     const SGeometry* geometry)
 {
-    return {};
+    if (!geometry || !db.isValid())
+        return {};
+    const SBufferConfig vertexConfig = getVertexBufferConfig(db, geometry);
+    const SBufferConfig indexConfig = getIndexBufferConfig(db, geometry);
+    const bool share = isSharingMeshBuffers(db, geometry);
+    return intrusive_ptr<IMesh>(new CMesh(db, driver, geometry, vertexConfig, indexConfig, share));
 }
 
-intrusive_ptr<IMesh> CColladaFactory::createMorph(const CColladaDatabase&, video::IVideoDriver*,
-                                                  const SController*, CRootSceneNode*)
+intrusive_ptr<IMesh> CColladaFactory::createMorph(const CColladaDatabase& db,
+                                                  video::IVideoDriver* driver,
+                                                  const SController* controller,
+                                                  CRootSceneNode* root)
 {
-    return {};
+    intrusive_ptr<CMorphingMesh> morph(new CMorphingMesh(db, driver, controller, root));
+    // A morph whose base cannot be built is no mesh.
+    return morph->isValid() ? intrusive_ptr<IMesh>(morph) : intrusive_ptr<IMesh>();
 }
 
 #define OV_NULL_NODE(Name, ...)                                                                \
     scene::ISceneNode* CColladaFactory::Name(__VA_ARGS__) { return {}; }
 
-OV_NULL_NODE(createMeshNode, const CColladaDatabase&, IMesh*, const void*)
 OV_NULL_NODE(createSkinNode, const CColladaDatabase&, IMesh*, const void*)
 OV_NULL_NODE(createModularSkinNode, const CColladaDatabase&, IMesh*, const void*)
-OV_NULL_NODE(createVantryNewParticleSystem, const CColladaDatabase&, video::IVideoDriver*,
-             const SVNPSEmitter*, const res::vector<String>*, CRootSceneNode*)
-OV_NULL_NODE(createParticleSystem, const CColladaDatabase&, video::IVideoDriver*,
-             const SEmitter*, const res::vector<String>*, CRootSceneNode*)
-OV_NULL_NODE(createParticleSystemGravityForce, const CColladaDatabase&, const SForce*)
-OV_NULL_NODE(createParticleSystemWindForce, const CColladaDatabase&, const SForce*)
-OV_NULL_NODE(createParticleSystemDeflectorForce, const CColladaDatabase&, const SForce*)
 OV_NULL_NODE(getExternalLightSceneNode, const intrusive_ptr<const video::CMaterial>&, u16, u32,
              const char*)
 OV_NULL_NODE(getExternalLightSceneNode, const intrusive_ptr<const video::CMaterialRenderer>&,
              u16, u32, const char*)
 #undef OV_NULL_NODE
+
+scene::ISceneNode* CColladaFactory::createMeshNode(const CColladaDatabase&, IMesh* mesh,
+                                                  const void*)
+{
+    if (!mesh)
+        return nullptr;
+    return new CMeshSceneNode(intrusive_ptr<IMesh>(mesh), nullptr, -1, core::vector3df(0, 0, 0),
+                              core::quaternion(0, 0, 0, 1), core::vector3df(1, 1, 1));
+}
 
 CRootSceneNode* CColladaFactory::createScene(const CColladaDatabase& db)
 {

@@ -15,6 +15,7 @@
 
 namespace vantry {
 namespace scene {
+class CMeshBuffer;
 class ISceneNode;
 class ISceneNodeAnimator;
 } // namespace scene
@@ -125,6 +126,11 @@ public:
     getExternalLightSceneNode(const intrusive_ptr<const video::CMaterialRenderer>& renderer,
                               u16 parameter, u32 index, const char* url);
 };
+
+// The crossed-quads particle mesh: three perpendicular unit squares centred on the origin, each
+// twice with opposite normals (24 vertices; 36 indices from one shared table). Null without a
+// driver.
+intrusive_ptr<scene::CMeshBuffer> createCrossedQuadsBuffer(video::IVideoDriver* driver);
 
 } // namespace collada
 } // namespace vantry

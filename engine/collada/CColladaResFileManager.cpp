@@ -7,6 +7,8 @@
 #include "engine/io/CZipReader.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/io/IReadFile.h"
+#include "engine/scene/CMeshBuffer.h"
+#include "engine/video/CMaterialVertexAttributeMap.h"
 #include "engine/video/CTextureManager.h"
 #include "engine/video/IBuffer.h"
 
@@ -86,6 +88,9 @@ void CResFile::initSegments()
 
 void CResFile::releaseObjects()
 {
+    AttributeMaps.clear();
+    SharedMeshBuffers.clear();
+    GpuBuffers.clear();
     Textures.clear();
     Tracks.clear();
     SkinDataBuffers.clear();

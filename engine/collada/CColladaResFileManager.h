@@ -27,7 +27,11 @@ namespace video {
 class IBuffer;
 class ITexture;
 class CTextureManager;
+class CMaterialVertexAttributeMap;
 } // namespace video
+namespace scene {
+class CMeshBuffer;
+} // namespace scene
 namespace collada {
 
 class IAnimationTrackEx;
@@ -91,6 +95,14 @@ public:
     // Per skin body: the buffer of its skin vertex records that every skinned mesh of the
     // record shares (an owned copy, so freeing the file's skin-data block leaves it whole).
     std::map<const void*, intrusive_ptr<video::IBuffer>> SkinDataBuffers;
+    // Mesh data, keyed by the record they belong to: the GPU buffers made over index data
+    // (SMeshBuffer), an interleaved vertex block (SInterleavedVertices) or a vertex source
+    // (SMeshSource); the engine mesh buffer shared by the meshes of a geometry (SMeshBuffer);
+    // the vertex attribute maps cached per instance material. Released with the objects.
+    std::map<const void*, intrusive_ptr<video::IBuffer>> GpuBuffers;
+    std::map<const SMeshBuffer*, intrusive_ptr<scene::CMeshBuffer>> SharedMeshBuffers;
+    std::map<const SInstanceMaterial*, intrusive_ptr<video::CMaterialVertexAttributeMap>>
+        AttributeMaps;
 
 private:
     io::IReadFile* m_readFile = nullptr; // in-place mode: owns the memory of the image

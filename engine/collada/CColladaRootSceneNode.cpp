@@ -1,5 +1,7 @@
 #include "engine/collada/CColladaRootSceneNode.h"
 
+#include "engine/ps/collada/IParticleSystemSceneNode.h"
+
 #include "engine/collada/CColladaCameraSceneNode.h"
 #include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CColladaImage.h"
@@ -331,8 +333,9 @@ void CRootSceneNode::attachCameras()
 
 void CRootSceneNode::attachParticleSystems()
 {
-    // The particle-system nodes bind their forces themselves once they exist; until then the
-    // list only keeps them for lookups.
+    for (const intrusive_ptr<scene::ISceneNode>& node : ParticleSystems)
+        if (IParticleSystemSceneNode* particles = dynamic_cast<IParticleSystemSceneNode*>(node.get()))
+            particles->attach(this);
 }
 
 void CRootSceneNode::onPostLoad()

@@ -1,5 +1,8 @@
 #include "engine/collada/IColladaSceneNodeAnimator.h"
 
+#include "engine/collada/CColladaMorphingMesh.h"
+#include "engine/ps/collada/CVantryNewParticleSystemSceneNode.h"
+
 #include "engine/collada/CColladaLightSceneNode.h"
 #include "engine/collada/CColladaRootSceneNode.h"
 #include "engine/collada/CTimelineController.h"
@@ -157,6 +160,22 @@ void ISceneNodeAnimator::onUnbind(scene::ISceneNode* node)
 
 namespace {
 
+// The particle-system parameter a channel type from 28 to 70 animates.
+const char* ParticleParameterName(u32 type)
+{
+    static const char* const Names[43] = {
+        "BirthRate", "TargetSize", "SizeVariation", "Speed", "SpeedVariation", "Direction",
+        "DirectionVariation", "SpinTime", "SpinVariation", "SpinPhase", "SpinPhaseVariation",
+        "SpinAxis", "SpinAxisVariation", "AnimOffset", "AnimOffsetVariation", "AnimLength",
+        "AnimLengthVariation", "AnimScaleMultiplier", "AnimScaleMultiplierVariation",
+        "BirthRate", "BirthRateVariation", "Life", "LifeVariation", "TargetSize",
+        "SizeVariation", "SizeScale", "Speed", "SpeedVariation", "SpeedScale", "Direction",
+        "DirectionVariation", "RadiusLength", "Width", "Height", "SpinPhase",
+        "SpinPhaseVariation", "SpinTime", "SpinVariation", "SpinScale", "SpinPivotPoint",
+        "MotionRandom", "MotionRandomVariation", "MotionRandomScale"};
+    return type >= 28 && type <= 70 ? Names[type - 28] : "";
+}
+
 bool isNodeType(u32 t) { return (t >= 1 && t <= 5) || (t >= 9 && t <= 13) || t == 20; }
 
 } // namespace
@@ -207,8 +226,31 @@ bool ISceneNodeAnimator::findTarget(int i, void*& target, CApplicatorInfo*& info
         }
         return true;
     }
-    // Morph weights and particle parameters are bound once their meshes and particle nodes
-    // take part in the scene: until then such tracks animate nothing.
+    if (type >= SChannel::PARTICLE_FIRST && type <= SChannel::PARTICLE_LAST) {
+        IParticleSystemSceneNode* particles =
+            dynamic_cast<IParticleSystemSceneNode*>(root->getParticleSystem(id));
+        if (!particles)
+            return true;
+        // Scales a newer system animates over life keep their binding as it is.
+        static const u32 Guarded[4] = {53, 56, 66, 70};
+        if (const CVantryNewParticleSystemSceneNode* newer =
+                dynamic_cast<const CVantryNewParticleSystemSceneNode*>(particles))
+            for (u32 k = 0; k < 4; ++k)
+                if (type == Guarded[k] && newer->isOverLife(k))
+                    return false;
+        const bool vector = type == 33 || type == 39 || type == 57 || type == 58 || type == 67;
+        const ps::SPParameter p = particles->getParticleSystemParameter(ParticleParameterName(type));
+        // A track writes one float or three: only a parameter of that type is a target.
+        if (p.Address && p.Type == (vector ? ps::EPType::Vec3 : ps::EPType::F32))
+            target = p.Address;
+        return true;
+    }
+    if (type == SChannel::MORPH_WEIGHT) {
+        // The weight of target k (the channel's first sub byte) of the root's morphing mesh.
+        if (CMorphingMesh* morph = dynamic_cast<CMorphingMesh*>(root->getMorphingMesh(id)))
+            target = morph->getWeight(c->sub & 0xFF);
+        return true;
+    }
     return true;
 }
 

@@ -97,12 +97,27 @@ struct SInstanceGeometry
 static_assert(sizeof(SInstanceGeometry) == 24, "instance head");
 typedef SInstanceGeometry SInstanceController;
 
+// Emitter and newer-emitter instances: the common instance head, then the "#uid" list of the
+// nodes whose force children act on the particle system.
+struct SInstanceEmitter
+{
+    String externalFile;
+    String reference;
+    u32 unused;
+    res::vector<SInstanceMaterial> materials;
+    u32 renderingLayer;
+    res::vector<String> forceNodes;
+};
+static_assert(sizeof(SInstanceEmitter) == 32, "emitter instance");
+typedef SInstanceEmitter SInstanceVNPSEmitter;
+
 struct SInstanceCamera
 {
     u32 unused;
     String reference;
 };
 static_assert(sizeof(SInstanceCamera) == 8, "camera and light instance");
+typedef SInstanceCamera SInstanceForce; // its second word is the force's reference
 
 struct SMeshBuffer
 {
@@ -144,6 +159,49 @@ struct SGeometry
     res::ptr<SMesh> mesh;
 };
 static_assert(sizeof(SGeometry) == 16, "geometry record");
+
+// One vertex source of a mesh whose attributes lie in separate arrays (SMesh::interleaved 0):
+// `valueCount` values (components x vertices) of a value type of the vertex streams.
+struct SMeshSource
+{
+    u32 valueType;      // Byte, Unsigned Byte, Short, Unsigned Short, Int, Unsigned Int, Float
+    u32 componentCount;
+    u32 valueCount;
+    res::ptr<u8> data;
+    u32 gpuBuffer; // run time (side table)
+};
+static_assert(sizeof(SMeshSource) == 20, "mesh source record");
+
+// The vertex block of a mesh whose attributes lie interleaved (SMesh::interleaved non-zero).
+// Its tables are indexed by the attribute indices of the mesh-buffer records.
+struct SInterleavedVertices
+{
+    u32 stride;
+    u32 unused0;
+    res::ptr<u32> offsets;         // byte offset of each attribute inside a vertex
+    u32 unused1;
+    res::ptr<u32> valueTypes;      // value type of each attribute
+    u32 unused2;
+    res::ptr<u32> componentCounts; // component count of each attribute
+    u32 unused3;
+    res::ptr<u32> decodeRecords;   // per attribute a slot to six floats (scale, offset) or 0
+    res::ptr<u8> data;             // stride x vertex count bytes
+    u32 gpuBuffer;                 // run time (side table)
+};
+static_assert(sizeof(SInterleavedVertices) == 44, "interleaved vertex block");
+
+// The body of a morph controller (SController::type 1).
+struct SMorph
+{
+    String source;              // "#" + the id of the base geometry or controller
+    u32 method;                 // 0: normalised, else relative
+    u32 unused[2];
+    res::vector<u32> targets;   // geometry indices of the targets
+    u32 weightCount;            // not read: the target count governs the weights too
+    res::ptr<f32> weights;      // one initial weight per target
+};
+static_assert(sizeof(SMorph) == 32, "morph body");
+static_assert(offsetof(SMorph, targets) == 16, "morph targets at 16");
 
 struct SMaterialParameter
 {

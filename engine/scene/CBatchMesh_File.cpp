@@ -321,9 +321,11 @@ bool CBatchMesh::loadChecked(io::IReadFile* file, video::IVideoDriver* driver,
         bi.bytes(abat, 4);
         const u16 n = bi.get<u16>();
         const u16 statics = bi.get<u16>();
-        bi.get<u16>();
+        // The bytes of attribute maps that follow (30 per pass; 0 when the batch was saved
+        // without maps).
+        const u16 mapBytes = bi.get<u16>();
         const u16 materialIndex = bi.get<u16>();
-        if (bi.failed() || statics > n)
+        if (bi.failed() || statics > n || mapBytes % 30 != 0)
             return fail("batch file: batch_info.bin is damaged\n");
         SBatch b;
         b.StaticSegmentCount = statics;
@@ -336,14 +338,22 @@ bool CBatchMesh::loadChecked(io::IReadFile* file, video::IVideoDriver* driver,
         b.AttributeMap = video::CMaterialVertexAttributeMap::allocate(renderer);
         if (!b.AttributeMap)
             return fail("batch file: no memory for an attribute map\n");
+        // The stored maps fill the renderer's passes in order; maps past its passes are read
+        // over, passes past the stored maps get the default map once the streams exist.
+        u32 storedMaps = mapBytes / 30u;
         for (u8 tech = 0; tech < renderer->getTechniqueCount(); ++tech)
-            for (u8 p = 0; p < renderer->getPassCount(tech); ++p) {
+            for (u8 p = 0; p < renderer->getPassCount(tech) && storedMaps; ++p, --storedMaps) {
                 u8 map[video::EVA_COUNT];
                 if (!bi.bytes(map, sizeof map))
                     return fail("batch file: batch_info.bin is truncated\n");
                 b.AttributeMap->set(tech, p, intrusive_ptr<video::CVertexAttributeMap>(
                                                  new video::CVertexAttributeMap(map)));
             }
+        for (; storedMaps; --storedMaps) {
+            u8 map[video::EVA_COUNT];
+            if (!bi.bytes(map, sizeof map))
+                return fail("batch file: batch_info.bin is truncated\n");
+        }
         // The batch's segments: ids first .. first + n - 1, each listed in the table at its
         // place in this batch; slots are used once.
         u32 first = 0;
@@ -378,6 +388,14 @@ bool CBatchMesh::loadChecked(io::IReadFile* file, video::IVideoDriver* driver,
         stored.MeshBuffer = io::loadMB(batchData.File, reversed, driver);
         if (!stored.MeshBuffer)
             return fail("batch file: a mesh-buffer record of batch_data.bin is damaged\n");
+        for (u8 tech = 0; tech < renderer->getTechniqueCount(); ++tech)
+            for (u8 p = 0; p < renderer->getPassCount(tech); ++p)
+                if (!stored.AttributeMap->get(tech, p))
+                    stored.AttributeMap->set(
+                        tech, p,
+                        intrusive_ptr<video::CVertexAttributeMap>(new video::CVertexAttributeMap(
+                            intrusive_ptr<const video::CVertexStreams>(
+                                stored.MeshBuffer->VertexStreams.get()))));
         if (!checkBatch(stored))
             return fail("batch file: a batch's geometry does not match its segments\n");
     }

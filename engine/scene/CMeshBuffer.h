@@ -14,6 +14,14 @@
 #include "engine/video/CVertexStreams.h"
 
 namespace vantry {
+namespace video {
+class IVideoDriver;
+} // namespace video
+namespace collada {
+class CResFile;
+struct SBufferConfig;
+struct SMesh;
+} // namespace collada
 namespace scene {
 
 class CMeshBuffer : public IReferenceCounted
@@ -24,6 +32,15 @@ public:
     CMeshBuffer(const intrusive_ptr<video::CVertexStreams>& streams,
                 const video::CPrimitiveStream& primitives, u8 proxy);
     // Deletes the binding, then releases the index buffer and the streams, in that order.
+    // The buffer of mesh-buffer record `index` of a model file's mesh record (engine/scene/
+    // CMeshBuffer_Model.cpp): index and vertex buffers are made over the file's data once and
+    // kept in the file's side tables for every later buffer of the same records; the
+    // configurations give their usage and upload. A record that does not fit the file (data
+    // outside it, an index past its vertices, an unknown primitive or value type) leaves the
+    // buffer without streams (isValid() false) and logs why.
+    CMeshBuffer(video::IVideoDriver* driver, collada::CResFile& file, const collada::SMesh& mesh,
+                u32 index, const collada::SBufferConfig& vertexConfig,
+                const collada::SBufferConfig& indexConfig);
     ~CMeshBuffer() override;
     CMeshBuffer(const CMeshBuffer&) = delete;
     CMeshBuffer& operator=(const CMeshBuffer&) = delete;
@@ -37,6 +54,7 @@ public:
     const intrusive_ptr<video::CVertexStreams>& getVertexStreams() const { return VertexStreams; }
     const video::CPrimitiveStream& getPrimitiveStream() const { return Primitives; }
     u8 getProxy() const { return Proxy; }
+    bool isValid() const { return VertexStreams != nullptr; }
     void setProxy(u8 proxy) { Proxy = proxy; }
 
     intrusive_ptr<video::CVertexStreams> VertexStreams;

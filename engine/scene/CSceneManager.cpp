@@ -12,6 +12,7 @@
 #include "engine/scene/CMeshCache.h"
 #include "engine/scene/CSceneCollisionManager.h"
 #include "engine/scene/IMeshCache.h"
+#include "engine/collada/CColladaBinaryFileLoader.h"
 #include "engine/scene/IMeshLoader.h"
 #include "engine/scene/IShadowReceiverTarget.h"
 #include "engine/scene/IShadowVolumeSceneNode.h"
@@ -80,6 +81,10 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver,
         new CDefaultSceneNodeAnimatorFactory(this, CursorControl);
     registerSceneNodeAnimatorFactory(animatorFactory);
     animatorFactory->drop();
+    // Model files: getMesh adds their scene under the root.
+    IMeshLoader* modelLoader = new CColladaBinaryFileLoader(this, FileSystem);
+    addExternalMeshLoader(modelLoader);
+    modelLoader->drop();
     setShadowColor(video::SColor(0, 0, 0, 150));
     CollisionManager = new CSceneCollisionManager(this, Driver);
 }

@@ -1,6 +1,8 @@
 // Seeds for the model-scene fuzz target: scenes written by the model-file writer.
 #include "fuzz/seeds/SeedRegistry.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
+#include "tools/modelfile/lib/ParticleSamples.h"
+#include "tools/modelfile/lib/SampleMeshes.h"
 #include "tools/modelfile/lib/SampleModels.h"
 #include "tools/modelfile/lib/SampleScenes.h"
 
@@ -13,6 +15,11 @@ const ov::fuzz::SSeedWriter SceneSeeds("fuzz_model_scene", [](ov::fuzz::SeedSink
     sink.add("walking_skeleton", mf::WriteModelFile(mf::WalkingSkeleton()));
     sink.add("default_effects", mf::WriteModelFile(mf::DefaultEffectsModel()));
     sink.add("shadow_volume", mf::WriteModelFile(mf::ShadowVolumeModel()));
+    sink.add("quads", mf::WriteModelFile(mf::QuadScene()));
+    sink.add("morph_normalised", mf::WriteModelFile(mf::MorphScene(0)));
+    sink.add("morph_relative", mf::WriteModelFile(mf::MorphScene(1)));
+    sink.add("coloured", mf::WriteModelFile(mf::ColouredScene("x")));
+    sink.add("particles", mf::WriteModelFile(mf::ParticleShowcase()));
 });
 
 } // namespace

@@ -34,8 +34,8 @@ class IParticleSystemSceneNode : public scene::ISceneNode
 {
 public:
     // nodes: the instance's list of "#uid" entries whose force children act on this system
-    // (kept, owned by the model file); root: the model's root node (kept, not dereferenced
-    // here: the root registers its particle systems itself).
+    // (kept, owned by the model file); root: the model's root node, with which the node
+    // registers (addParticleSystem); its post-load step then calls attach.
     IParticleSystemSceneNode(const CColladaDatabase& database, const res::vector<res::String>* nodes,
                              CRootSceneNode* root);
 

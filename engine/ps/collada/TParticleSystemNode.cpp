@@ -1,4 +1,5 @@
 #include "engine/ps/collada/TParticleSystemNode.h"
+#include "engine/collada/CColladaRootSceneNode.h"
 
 #include "engine/collada/IAnimationTrackEx.h"
 #include "engine/ps/ParticleMeshes.h"
@@ -22,6 +23,10 @@ IParticleSystemSceneNode::IParticleSystemSceneNode(const CColladaDatabase& datab
       Database(database), ForceOwners(nodes), Root(root)
 {
     setAutomaticCulling(scene::EAC_FRUSTUM_BOX);
+    // The root keeps its particle systems for lookups by id and binds their forces once the
+    // whole scene exists.
+    if (root)
+        root->addParticleSystem(this);
 }
 
 void IParticleSystemSceneNode::attach(scene::ISceneNode* root)

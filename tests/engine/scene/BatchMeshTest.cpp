@@ -303,3 +303,54 @@ TEST_F(BatchMesh, AHeaderWithoutBatchesNeedsNoOtherEntry)
 }
 
 } // namespace
+
+namespace {
+
+// batch_info.bin with the given number of 30-byte maps per batch: each batch's 12-byte record
+// (its map byte count rewritten), then its first map repeated or dropped.
+Bytes withMaps(const Bytes& info, u16 maps)
+{
+    Bytes out;
+    size_t at = 0;
+    while (at + 12 <= info.size()) {
+        u16 bytes = 0;
+        std::memcpy(&bytes, &info[at + 8], 2);
+        Bytes record(info.begin() + long(at), info.begin() + long(at + 12));
+        const u16 stored = u16(maps * 30);
+        std::memcpy(&record[8], &stored, 2);
+        out.insert(out.end(), record.begin(), record.end());
+        for (u16 k = 0; k < maps; ++k)
+            out.insert(out.end(), info.begin() + long(at + 12), info.begin() + long(at + 42));
+        at += 12 + bytes;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(BatchMesh, TheStoredMapCountGovernsTheMapsRead)
+{
+    intrusive_ptr<CBatchMesh> m = build();
+    const Bytes good = ov::batchfile::WriteBatchFile(*m, &Driver, os::EE_LITTLE, false);
+    const Bytes info = ov::batchfile::ReadEntry(good, "batch_info.bin");
+    // Saved without maps, and with one map more than the material has passes: both batches
+    // load, with the stored map or each stream mapped to its own attribute.
+    for (u16 maps : {u16(0), u16(2)}) {
+        const Bytes file = ov::batchfile::RewriteArchive(
+            good, {{"batch_info.bin", withMaps(info, maps)}}, {});
+        intrusive_ptr<CBatchMesh> loaded = load(file);
+        ASSERT_EQ(2u, loaded->getMeshBufferCount()) << maps;
+        EXPECT_EQ(3u, loaded->getSegmentCount()) << maps;
+        intrusive_ptr<video::CMaterialVertexAttributeMap> map =
+            loaded->getMaterialVertexAttributeMap(1);
+        ASSERT_TRUE(map && map->get(0, 0)) << maps;
+        EXPECT_EQ(0, (*map->get(0, 0))[video::EVA_POSITION]) << maps;
+    }
+    // A byte count that is no whole number of maps is damage.
+    Bytes odd = info;
+    odd[8] = 31;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(0u, load(ov::batchfile::RewriteArchive(good, {{"batch_info.bin", odd}}, {}))
+                      ->getMeshBufferCount());
+    ::testing::internal::GetCapturedStdout();
+}

@@ -67,7 +67,10 @@ public:
         for (size_t i = 0; i < n.children.size(); ++i)
             node(kids + uint32_t(80 * i), n.children[i]);
         SRef inst =
-            vec(at + 64, uint32_t(n.instances.size() + n.particleInstances.size()), 8);
+            vec(at + 64,
+                uint32_t(n.instances.size() + n.particleInstances.size() +
+                         n.meshInstances.size()),
+                8);
         for (size_t i = 0; i < n.instances.size(); ++i) {
             SRef record = w.data(8);
             strAlways(record + 4, n.instances[i].second);
@@ -77,6 +80,9 @@ public:
         for (size_t i = 0; i < n.particleInstances.size(); ++i)
             WriteParticleInstance(w, inst + uint32_t(8 * (n.instances.size() + i)),
                                   n.particleInstances[i]);
+        const size_t before = n.instances.size() + n.particleInstances.size();
+        for (size_t i = 0; i < n.meshInstances.size(); ++i)
+            WriteMeshInstance(w, inst + uint32_t(8 * (before + i)), n.meshInstances[i]);
         if (!n.userProperty.empty()) {
             SRef prop = w.data(4);
             strAlways(prop, n.userProperty);
@@ -299,7 +305,8 @@ std::vector<uint8_t> WriteModelFile(const SModelDesc& d)
         }
     }
 
-    WriteSkins(w, root, d.skins);
+    WriteGeometries(w, root, d.geometries);
+    WriteSkins(w, root, d.skins, d.morphs);
     WriteParticleRecords(w, root, d);
     WriteCoronas(w, root, d.coronas);
 

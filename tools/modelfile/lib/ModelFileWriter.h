@@ -4,6 +4,7 @@
 // tool, the tests, the fuzz seeds and the benchmark.
 #pragma once
 
+#include "tools/modelfile/lib/GeometryDescs.h"
 #include "tools/modelfile/lib/ParticleRecordDescs.h"
 #include "tools/modelfile/lib/EffectWriter.h"
 #include "tools/modelfile/lib/ResImageWriter.h"
@@ -31,6 +32,8 @@ struct SNodeDesc
     std::vector<std::pair<uint32_t, std::string>> instances;
     // Emitter, newer-emitter and force instances (after the instances above).
     std::vector<SParticleInstanceDesc> particleInstances;
+    // Geometry and controller instances (after the particle instances).
+    std::vector<SMeshInstanceDesc> meshInstances;
     std::vector<SNodeDesc> children;
 };
 
@@ -168,7 +171,9 @@ struct SModelDesc
     std::vector<std::vector<SParamDesc>> materialSettings;
     std::vector<SCameraDesc> cameras;
     std::vector<SLightDesc> lights;
+    std::vector<SGeometryDesc> geometries;
     std::vector<SSkinDesc> skins;         // controllers of kind 0
+    std::vector<SMorphDesc> morphs;       // controllers of kind 1, after the skins
     std::vector<SEmitterDesc> emitters;
     std::vector<SVNPSEmitterDesc> vnpsEmitters;
     std::vector<SForceDesc> forces;
@@ -179,8 +184,15 @@ struct SModelDesc
     std::vector<SCoronasDesc> coronas;
 };
 
-// Writes the skin controllers' records at `root`'s controller library (offset 108).
-void WriteSkins(ResImageWriter& w, SRef root, const std::vector<SSkinDesc>& skins);
+// Writes the skin and morph controllers' records at `root`'s controller library (offset 108).
+void WriteSkins(ResImageWriter& w, SRef root, const std::vector<SSkinDesc>& skins,
+                const std::vector<SMorphDesc>& morphs = {});
+// Writes the geometry library (root offset 100).
+void WriteGeometries(ResImageWriter& w, SRef root, const std::vector<SGeometryDesc>& geometries);
+// Writes a morph body (32 bytes) at `body`.
+void WriteMorphBody(ResImageWriter& w, SRef body, const SMorphDesc& morph);
+// Writes a geometry or controller instance record and its instance entry at `entry`.
+void WriteMeshInstance(ResImageWriter& w, SRef entry, const SMeshInstanceDesc& instance);
 
 // Writes the coronas library (root offset 140).
 void WriteCoronas(ResImageWriter& w, SRef root, const std::vector<SCoronasDesc>& coronas);

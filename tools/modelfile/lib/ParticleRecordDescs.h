@@ -95,6 +95,8 @@ struct SParticleInstanceDesc
     std::string reference;               // "#id" of the record
     std::vector<std::string> forceOwners; // "#uid" of nodes whose force children act
     uint32_t renderingLayer = 0;
+    // Emitters: instance materials, each this file's material at the index.
+    std::vector<uint32_t> materials;
 };
 
 // The 32-bit word of a float, for force parameters.

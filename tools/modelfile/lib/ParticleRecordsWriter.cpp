@@ -182,6 +182,9 @@ void WriteParticleInstance(ResImageWriter& w, SRef entry, const SParticleInstanc
     SRef record = w.data(32);
     w.putSlot(record + 4, w.string(p.reference));
     w.putU32(record + 20, p.renderingLayer);
+    SRef materials = vecOf(w, record + 12, uint32_t(p.materials.size()), 60);
+    for (size_t i = 0; i < p.materials.size(); ++i)
+        w.putU32(materials + uint32_t(60 * i + 8), p.materials[i]);
     SRef owners = vecOf(w, record + 24, uint32_t(p.forceOwners.size()), 4);
     for (size_t i = 0; i < p.forceOwners.size(); ++i)
         w.putSlot(owners + uint32_t(4 * i), w.string(p.forceOwners[i]));

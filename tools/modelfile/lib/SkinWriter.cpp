@@ -61,15 +61,25 @@ void skinBody(ResImageWriter& w, SRef body, const SSkinDesc& s)
 
 } // namespace
 
-void WriteSkins(ResImageWriter& w, SRef root, const std::vector<SSkinDesc>& skins)
+void WriteSkins(ResImageWriter& w, SRef root, const std::vector<SSkinDesc>& skins,
+                const std::vector<SMorphDesc>& morphs)
 {
-    SRef controllers = vectorAt(w, root + RootControllers, uint32_t(skins.size()), 12);
+    SRef controllers =
+        vectorAt(w, root + RootControllers, uint32_t(skins.size() + morphs.size()), 12);
     for (size_t i = 0; i < skins.size(); ++i) {
         SRef at = controllers + uint32_t(12 * i);
         w.putU32(at, 0);
         w.putSlot(at + 4, w.string(skins[i].id));
         SRef body = w.data(SkinSize);
         skinBody(w, body, skins[i]);
+        w.putSlot(at + 8, body);
+    }
+    for (size_t i = 0; i < morphs.size(); ++i) {
+        SRef at = controllers + uint32_t(12 * (skins.size() + i));
+        w.putU32(at, 1);
+        w.putSlot(at + 4, w.string(morphs[i].id));
+        SRef body = w.data(32);
+        WriteMorphBody(w, body, morphs[i]);
         w.putSlot(at + 8, body);
     }
 }

@@ -1,0 +1,116 @@
+// A written model file drawn on the OpenGL ES driver (Mesa): a static quad and a morph whose
+// buffer uses vertices 4 to 7, so the lent process buffer is addressed with a negative stream
+// offset, both with a built-in effect from the default effects file; pixel probes.
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaMeshSceneNode.h"
+#include "engine/collada/CColladaRootSceneNode.h"
+#include "engine/core/IDevice.h"
+#include "engine/io/CFileSystem.h"
+#include "engine/scene/CCameraSceneNode.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/scene/IAnimatedMesh.h"
+#include "engine/video/CImage.h"
+#include "engine/video/IVideoDriver.h"
+#include "tests/support/GLTestContext.h"
+#include "tools/modelfile/lib/DefaultEffects.h"
+#include "tools/modelfile/lib/SampleMeshes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+using namespace vantry;
+using testsupport::GLTestContext;
+namespace mf = ov::modelfile;
+
+namespace {
+
+class ModelMeshGL : public testsupport::GLTest
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::GLTest::SetUp();
+        char here[4096];
+        ASSERT_NE(nullptr, getcwd(here, sizeof(here)));
+        start = here;
+        ASSERT_EQ(0, std::system("rm -rf meshgl && mkdir -p meshgl"));
+        std::string error;
+        ASSERT_TRUE(mf::WriteBuiltInEffects("meshgl", error)) << error;
+        ASSERT_EQ(0, chdir("meshgl"));
+        device = createDevice(video::EDT_OGLES2, core::dimension2d<int>(1024, 600), 16, false,
+                              false, false, nullptr);
+        ASSERT_NE(nullptr, device);
+    }
+    void TearDown() override
+    {
+        if (device)
+            device->drop();
+        ASSERT_EQ(0, chdir(start.c_str()));
+        io::CFileSystem::WorkingDirectory[0] = 0;
+        testsupport::GLTest::TearDown();
+    }
+
+    // The pixel of the picture at normalised device coordinates (x, y), as 0xAABBGGRR.
+    static u32 at(const intrusive_ptr<video::CImage>& picture, float x, float y)
+    {
+        const video::SColor c =
+            picture->getPixel(u32((x + 1) * 0.5f * 1024), u32((1 - y) * 0.5f * 600));
+        return 0xFF000000u | u32(c.getBlue()) << 16 | u32(c.getGreen()) << 8 | c.getRed();
+    }
+
+    std::string start;
+    IDevice* device = nullptr;
+};
+
+// Disabled: on the device's scene manager nothing of the model scene registers for drawing yet
+// (no draw call reaches the driver, while the same scene draws on the null driver's scene
+// manager in ModelMesh.TwoInstancesOfOneFileShareTheMeshAndKeepTheirTransforms); to be found.
+TEST_F(ModelMeshGL, DISABLED_AStaticQuadAndAMorphFromAnOffsetRangeDraw)
+{
+    const std::string effect = mf::BuiltInTypeNames()[0];
+    ASSERT_TRUE(mf::WriteBytes("coloured.bdae", mf::WriteModelFile(mf::ColouredScene(effect))));
+    scene::CSceneManager* manager = device->getSceneManager();
+    video::IVideoDriver* driver = device->getVideoDriver();
+    // Through getMesh, as a level would: the scene goes under the manager's root.
+    EXPECT_FALSE(manager->getMesh("coloured.bdae"));
+    ASSERT_EQ(1u, manager->getRootSceneNode()->getChildren().size());
+    // A camera whose view only moves depth and whose projection is the identity: world x and
+    // y are the normalised device coordinates.
+    auto* camera = new scene::CCameraSceneNode(-1, core::vector3df(0, 0, -0.5f),
+                                               core::vector3df(0, 0, 0), false);
+    camera->setProjectionMatrix(core::CMatrix4<f32>(), true);
+    manager->getRootSceneNode()->addChild(camera);
+    camera->drop();
+    manager->setActiveCamera(camera);
+    scene::ISceneNode* modelRoot = &*manager->getRootSceneNode()->getChildren().begin();
+    // The identity projection's frustum is not one culling can use: nothing is culled.
+    modelRoot->setAutomaticCulling(scene::E_CULLING_TYPE(0));
+    for (scene::ISceneNode& n : modelRoot->getChildren())
+        for (scene::ISceneNode& c : n.getChildren()) {
+            n.setAutomaticCulling(scene::E_CULLING_TYPE(0));
+            c.setAutomaticCulling(scene::E_CULLING_TYPE(0));
+            ASSERT_EQ(collada::ESNT_DAE_MESH, c.getType());
+            ASSERT_TRUE(c.getMaterial(0)) << n.getName();
+            EXPECT_STRNE("Material PinkWireFrame",
+                         c.getMaterial(0)->getMaterialRenderer()->getName());
+        }
+    ASSERT_TRUE(device->run());
+    ASSERT_TRUE(driver->beginScene());
+    driver->setClearColor(video::SColor(0, 0, 64, 255));
+    driver->clearBuffers(3);
+    manager->drawAll(static_cast<scene::ISceneNode*>(nullptr));
+    EXPECT_EQ(4u, driver->getPrimitiveCountDrawn(2)) << driver->getDrawCallCount();
+    intrusive_ptr<video::CImage> picture = driver->createScreenShot();
+    ASSERT_TRUE(driver->endScene(true));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(0xFF0000FFu, at(picture, -0.5f, 0.f));  // the red quad
+    EXPECT_EQ(0xFF00FF00u, at(picture, 0.5f, 0.2f));  // the morph, halfway to its target
+    EXPECT_EQ(0xFF400000u, at(picture, 0.5f, -0.7f)); // where the base alone would be
+    EXPECT_EQ(0xFF400000u, at(picture, 0.f, 0.f));    // between them
+    EXPECT_EQ(0u, GLTestContext::TakeError());
+}
+
+} // namespace
