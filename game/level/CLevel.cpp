@@ -7,6 +7,7 @@
 #include "game/level/ILevelInterface.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
+#include "game/objects/CSpawnPointObject.h"
 #include "game/objects/ObjectScenes.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/script/CLuaScriptManager.h"
@@ -30,6 +31,7 @@ CLevel::CLevel()
     m_instance = this;
     m_collisionManager = std::make_unique<CCollisionManager>();
     m_collisionManager->AddCollisionZone(nullptr);
+    CSpawnPointObject::startPointSet = false;  // each level chooses its own start point
     m_zonesManager = std::make_unique<CZonesManager>();
     m_aiController = std::make_unique<CAIController>(nullptr);
     if (CLuaScriptManager::Singleton == nullptr)

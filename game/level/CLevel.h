@@ -9,6 +9,8 @@
 
 #include "engine/core/triangle3d.h"
 #include "engine/core/vector3d.h"
+#include "engine/video/ITexture.h"
+
 #include "engine/video/SColor.h"
 #include "game/render/LodTable.h"
 
@@ -122,6 +124,31 @@ public:
     CGameObjectManager* GetObjectManager() const { return m_objectManager.get(); }
     void SetObjectManager(std::unique_ptr<CGameObjectManager> manager);
     // The local player object (not owned), or null.
+    // Spawn points: the level's start point and the one the player spawns at next (object
+    // ids, -1 none).
+    void SetStartSpawnPointId(int id) { m_startSpawnPointId = id; }
+    int GetStartSpawnPointId() const { return m_startSpawnPointId; }
+    void SetCurrentSpawnPointId(int id) { m_currentSpawnPointId = id; }
+    int GetCurrentSpawnPointId() const { return m_currentSpawnPointId; }
+    int m_startSpawnPointId = -1;
+    int m_currentSpawnPointId = -1;
+    // The level's render target for render-to-texture objects: its texture (null: none) and
+    // its size in pixels.
+    void SetRenderTarget(const vantry::intrusive_ptr<vantry::video::ITexture>& texture, float width, float height)
+    {
+        m_rttTexture = texture;
+        m_rttSize[0] = width;
+        m_rttSize[1] = height;
+    }
+    const vantry::intrusive_ptr<vantry::video::ITexture>& GetRenderTargetTexture() const { return m_rttTexture; }
+    const float* GetRenderTargetSize() const { return m_rttSize; }
+    vantry::intrusive_ptr<vantry::video::ITexture> m_rttTexture;
+    float m_rttSize[2] = {0.0f, 0.0f};
+    // The generic interact button of the in-game interface (objects without a modelled one).
+    void ShowInteractButton(bool show) { m_interactButtonShown = show; }
+    bool IsInteractButtonShown() const { return m_interactButtonShown; }
+    bool m_interactButtonShown = false;
+
     CGameObject* GetPlayer() const { return m_player; }
     void SetPlayer(CGameObject* player) { m_player = player; }
     // The scene the level's objects hang in (not owned), or null in tests without one.
