@@ -141,10 +141,8 @@ void CCollisionComponent::Init()
         return; // no collision: nothing to register or place
     if (!m_initialized) {
         CCollisionManager* world = World();
-        if (world && (m_owner == nullptr || m_owner->GetZone() == nullptr)) {
+        if (world && (m_owner == nullptr || m_owner->GetZone() == nullptr))
             world->AddCollisionObject(0, this);
-            m_registered = true;
-        }
         vantry::scene::ISceneNode* root = m_owner ? m_owner->GetSceneNode() : nullptr;
         for (const CContainerCollisionLink& link : m_record->m_links)
             m_nodeMap[link.m_key] = root ? root->getSceneNodeFromName(link.m_nodeName.c_str()) : nullptr;

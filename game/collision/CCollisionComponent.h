@@ -88,5 +88,4 @@ private:
     std::vector<vantry::core::triangle3df> m_localTriangles;
     std::unique_ptr<CTriLooseOctTree> m_tree;
     std::map<int, vantry::scene::ISceneNode*> m_nodeMap;
-    bool m_registered = false;
 };
