@@ -141,10 +141,8 @@ void CCollisionComponent::Init()
         return; // no collision: nothing to register or place
     if (!m_initialized) {
         CCollisionManager* world = World();
-        if (world && (m_owner == nullptr || m_owner->GetZone() == nullptr)) {
+        if (world && (m_owner == nullptr || m_owner->GetZone() == nullptr))
             world->AddCollisionObject(0, this);
-            m_registered = true;
-        }
         vantry::scene::ISceneNode* root = m_owner ? m_owner->GetSceneNode() : nullptr;
         for (const CContainerCollisionLink& link : m_record->m_links)
             m_nodeMap[link.m_key] = root ? root->getSceneNodeFromName(link.m_nodeName.c_str()) : nullptr;
@@ -216,58 +214,67 @@ void CCollisionComponent::FilterByTag(int tag, bool exclude, std::vector<int>& o
     out.resize(static_cast<std::size_t>(front));
 }
 
-void CCollisionComponent::SelectColTris(const aabbox3df& box, std::vector<int>& out) const
+// The tree's candidates for a static component; for a dynamic one every triangle once the
+// query meets its box. With `filter`, only indices whose tag passes.
+template <class Query, class TreeQuery, class Meets>
+void CCollisionComponent::Select(const Query& query, TreeQuery treeQuery, Meets meets, int tag, bool filter,
+                                 bool exclude, std::vector<int>& out) const
 {
     out.clear();
     if (!m_record)
         return;
     if (m_record->m_static) {
         if (m_tree)
-            m_tree->GetIntersTriangles(box, out);
-    } else if (box.intersectsWithBox(m_box)) {
-        ListAll(0, false, false, out);
+            treeQuery(*m_tree, query, out);
+        if (filter)
+            FilterByTag(tag, exclude, out);
+    } else if (meets(m_box, query)) {
+        ListAll(tag, filter, exclude, out);
     }
+}
+
+namespace {
+
+void TreeBox(const CTriLooseOctTree& tree, const aabbox3df& box, std::vector<int>& out)
+{
+    tree.GetIntersTriangles(box, out);
+}
+
+void TreeLine(CTriLooseOctTree& tree, const line3df& line, std::vector<int>& out)
+{
+    tree.GetIntersTriangles(line, out);
+}
+
+bool MeetsBox(const aabbox3df& box, const aabbox3df& query)
+{
+    return query.intersectsWithBox(box);
+}
+
+bool MeetsLine(const aabbox3df& box, const line3df& line)
+{
+    return box.intersectsWithLine(line);
+}
+
+} // namespace
+
+void CCollisionComponent::SelectColTris(const aabbox3df& box, std::vector<int>& out) const
+{
+    Select(box, TreeBox, MeetsBox, 0, false, false, out);
 }
 
 void CCollisionComponent::SelectColTris(const aabbox3df& box, int tag, std::vector<int>& out, bool exclude) const
 {
-    out.clear();
-    if (!m_record)
-        return;
-    if (m_record->m_static) {
-        if (m_tree)
-            m_tree->GetIntersTriangles(box, out);
-        FilterByTag(tag, exclude, out);
-    } else if (box.intersectsWithBox(m_box)) {
-        ListAll(tag, true, exclude, out);
-    }
+    Select(box, TreeBox, MeetsBox, tag, true, exclude, out);
 }
 
 void CCollisionComponent::SelectColTris(const line3df& line, std::vector<int>& out)
 {
-    out.clear();
-    if (!m_record)
-        return;
-    if (m_record->m_static) {
-        if (m_tree)
-            m_tree->GetIntersTriangles(line, out);
-    } else if (m_box.intersectsWithLine(line)) {
-        ListAll(0, false, false, out);
-    }
+    Select(line, TreeLine, MeetsLine, 0, false, false, out);
 }
 
 void CCollisionComponent::SelectColTris(const line3df& line, int tag, std::vector<int>& out, bool exclude)
 {
-    out.clear();
-    if (!m_record)
-        return;
-    if (m_record->m_static) {
-        if (m_tree)
-            m_tree->GetIntersTriangles(line, out);
-        FilterByTag(tag, exclude, out);
-    } else if (m_box.intersectsWithLine(line)) {
-        ListAll(tag, true, exclude, out);
-    }
+    Select(line, TreeLine, MeetsLine, tag, true, exclude, out);
 }
 
 vantry::scene::ISceneNode* CCollisionComponent::NodeForTag(int tag)

@@ -75,6 +75,9 @@ public:
     std::vector<std::int8_t> m_tags;
 
 private:
+    template <class Query, class TreeQuery, class Meets>
+    void Select(const Query& query, TreeQuery treeQuery, Meets meets, int tag, bool filter, bool exclude,
+                std::vector<int>& out) const;
     void ListAll(int tag, bool filter, bool exclude, std::vector<int>& out) const;
     void FilterByTag(int tag, bool exclude, std::vector<int>& out) const;
     bool ReadTriangles(CMemoryStream* stream, std::int32_t count, bool keepLocal);
@@ -85,5 +88,4 @@ private:
     std::vector<vantry::core::triangle3df> m_localTriangles;
     std::unique_ptr<CTriLooseOctTree> m_tree;
     std::map<int, vantry::scene::ISceneNode*> m_nodeMap;
-    bool m_registered = false;
 };

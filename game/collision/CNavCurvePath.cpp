@@ -58,27 +58,19 @@ bool CNavCurvePath::Set(CZone* fromZone, const vector3df& fromPos, CZone* toZone
 {
     m_points.clear();
     m_zones.clear();
-    std::vector<CZonePortal*> chain;
-    if (GetZonesPath(fromZone, fromPos, toZone, toPos, chain) == FLT_MAX)
-        return false;
-    vector3df point = fromPos;
-    CZone* zone = fromZone;
-    for (CZonePortal* portal : chain) {
-        const vector3df target = NearestOnSegment(portal->m_crossStart, portal->m_crossEnd, point);
-        if (!AppendLeg(zone, point, target, true)) {
-            m_points.clear();
-            m_zones.clear();
-            return false;
-        }
-        zone = FarSide(portal, zone);
-        point = target;
-    }
-    if (!AppendLeg(zone, point, toPos, closestEnd)) {
+    const bool built = WalkChain(
+        fromZone, fromPos, toZone, toPos, closestEnd,
+        [](const CZonePortal& portal, const vector3df& point) {
+            return NearestOnSegment(portal.m_crossStart, portal.m_crossEnd, point);
+        },
+        [this](CZone* zone, const vector3df& from, const vector3df& to, bool closest) {
+            return AppendLeg(zone, from, to, closest);
+        });
+    if (!built) {
         m_points.clear();
         m_zones.clear();
-        return false;
     }
-    return true;
+    return built;
 }
 
 bool CNavCurvePath::GetNextPoint(vector3df& out)

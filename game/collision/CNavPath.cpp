@@ -148,27 +148,35 @@ float CNavPath::Search(CZone* fromZone, const vector3df& fromPos, CZone* toZone,
     return best;
 }
 
-bool CNavPath::Set(CZone* fromZone, const vector3df& fromPos, CZone* toZone, const vector3df& toPos, bool closestEnd)
+bool CNavPath::WalkChain(CZone* fromZone, const vector3df& fromPos, CZone* toZone, const vector3df& toPos,
+                         bool closestEnd, const TargetFn& target, const LegFn& leg)
 {
-    ClearPath();
     std::vector<CZonePortal*> chain;
     if (GetZonesPath(fromZone, fromPos, toZone, toPos, chain) == FLT_MAX)
         return false;
     vector3df point = fromPos;
     CZone* zone = fromZone;
     for (CZonePortal* portal : chain) {
-        const vector3df target = (portal->m_crossStart + portal->m_crossEnd) / 2.0f;
-        CNavMesh* mesh = zone ? zone->GetNavMesh() : nullptr;
-        if (mesh == nullptr || !mesh->GetMovePath(point, target, m_points, true)) {
-            ClearPath();
+        const vector3df next = target(*portal, point);
+        if (!leg(zone, point, next, true))
             return false;
-        }
         zone = FarSide(portal, zone);
-        point = target;
+        point = next;
     }
-    CNavMesh* mesh = zone ? zone->GetNavMesh() : nullptr;
-    if (mesh && mesh->GetMovePath(point, toPos, m_points, closestEnd))
-        return true;
+    return leg(zone, point, toPos, closestEnd);
+}
+
+bool CNavPath::Set(CZone* fromZone, const vector3df& fromPos, CZone* toZone, const vector3df& toPos, bool closestEnd)
+{
     ClearPath();
-    return false;
+    const bool built = WalkChain(
+        fromZone, fromPos, toZone, toPos, closestEnd,
+        [](const CZonePortal& portal, const vector3df&) { return (portal.m_crossStart + portal.m_crossEnd) / 2.0f; },
+        [this](CZone* zone, const vector3df& from, const vector3df& to, bool closest) {
+            CNavMesh* mesh = zone ? zone->GetNavMesh() : nullptr;
+            return mesh != nullptr && mesh->GetMovePath(from, to, m_points, closest);
+        });
+    if (!built)
+        ClearPath();
+    return built;
 }

@@ -9,6 +9,7 @@
 
 #include "engine/core/vector3d.h"
 
+#include <functional>
 #include <vector>
 
 class CZone;
@@ -59,6 +60,16 @@ public:
     static CZone* FarSide(const CZonePortal* portal, const CZone* zone);
 
 protected:
+    // The portal chain from fromZone to toZone walked leg by leg: each leg runs from the
+    // current point to target(portal, point) in the current zone (closest end), the last one
+    // to toPos; `leg` appends a leg's points and answers false when it cannot. False when there
+    // is no chain or a leg fails.
+    using TargetFn = std::function<vantry::core::vector3df(const CZonePortal&, const vantry::core::vector3df&)>;
+    using LegFn = std::function<bool(CZone*, const vantry::core::vector3df&, const vantry::core::vector3df&, bool)>;
+    static bool WalkChain(CZone* fromZone, const vantry::core::vector3df& fromPos, CZone* toZone,
+                          const vantry::core::vector3df& toPos, bool closestEnd, const TargetFn& target,
+                          const LegFn& leg);
+
     std::vector<vantry::core::vector3df> m_points;
     int m_current = 0;
     int m_legStart = 0;

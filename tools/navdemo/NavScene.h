@@ -8,6 +8,7 @@
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CGLSLShaderManager.h"
+#include "engine/video/CImage.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/COpenGLES2Driver.h"
@@ -19,6 +20,7 @@
 #include "game/level/CLevel.h"
 #include "tools/navfile/lib/NavWriter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -43,8 +45,8 @@ static const SProbe Probes[] = {
     {"path", 0, 0, 255, 220, 0}, // at PathProbeX, PathProbeY
 };
 // A pixel of the path's line (near its bend at the platform's corner).
-static const int PathProbeX = 0;
-static const int PathProbeY = 0;
+static const int PathProbeX = 476;
+static const int PathProbeY = 354;
 
 class CNavScene
 {
@@ -85,7 +87,7 @@ public:
         Level->SetSceneManager(Manager.get());
         CLevel::s_bDebugEntities = true;
 
-        camera = new scene::CCameraSceneNode(-1, core::vector3df(500, -350, 1300), core::vector3df(500, 420, 0), false);
+        camera = new scene::CCameraSceneNode(-1, core::vector3df(500, -120, 950), core::vector3df(500, 430, 0), false);
         camera->setUpVector(core::vector3df(0, 0, 1));
         camera->setAspectRatio(1024.0f / 600.0f);
         Manager->getRootSceneNode()->addChild(camera);

@@ -76,6 +76,27 @@ TEST_F(SSlide, SweepsStopAfterFiveAndStandingStillSkipsTheMove)
     EXPECT_EQ(0, w.World().GetLastSweepCount());
 }
 
+TEST(EllipsoidSlide, ANarrowWedgeStopsTheMoveAfterFiveSweeps)
+{
+    // Two walls meeting at a sharp angle, open toward -y: a long move into the wedge slides
+    // from one wall onto the other until the sweep limit ends it.
+    SCollisionWorld w;
+    SCollisionRecord wedge;
+    const vector3df apex(500, 700, 0);
+    for (float side : {-1.0f, 1.0f}) {
+        const vector3df mouth(500 + side * 120, 100, 0);
+        const vector3df inward(-side, 0.2f, 0);
+        wedge.AddQuad(mouth, apex, apex + vector3df(0, 0, 300), mouth + vector3df(0, 0, 300), inward);
+    }
+    w.Add(wedge);
+    vector3df out, normal;
+    bool noGround = false;
+    w.World().CollideEllipsoidWithWorld(vector3df(505, 300, 1), vector3df(560, 2300, 1), vector3df(30, 30, 90), out,
+                                        normal, noGround, false);
+    EXPECT_EQ(5, w.World().GetLastSweepCount());
+    EXPECT_LT(out.Y, 700.0f);
+}
+
 TEST_F(SSlide, GravityProbesThirtyThreeMillisecondsAndFallsOffTheLedge)
 {
     // The probe at dt 33 is 33 * 9.8 * 0.02 = 6.468 units down.

@@ -100,6 +100,31 @@ TEST_F(SThreeZones, APathCrossesTheOpenPortalsInOrder)
     EXPECT_EQ(FLT_MAX, CNavPath::GetZonesPath(zones[0], from, zones[2], to, chain));
 }
 
+TEST_F(SThreeZones, AnAgentFollowsAPathAcrossTwoZones)
+{
+    CNavPath path;
+    const vector3df from(40, 20, 0), to(560, 80, 0);
+    ASSERT_TRUE(path.Set(zones[0], from, zones[1], to, false));
+    vector3df agent = path.GetStart();
+    CZone* zone = zones[0];
+    int crossings = 0;
+    vector3df next;
+    while (path.GetNextPoint(next)) {
+        // Each step stays on the mesh of the zone it is in; passing x 300 changes the zone.
+        CZone* reached = next.X > 300.0f ? zones[1] : (next.X < 300.0f ? zones[0] : zone);
+        crossings += reached != zone ? 1 : 0;
+        zone = reached;
+        vector3df onMesh;
+        EXPECT_TRUE(zone->GetNavMesh()->ProjectPointOnMesh(next + vector3df(0, 0, 5), onMesh));
+        EXPECT_LE((next - agent).getLength(), 530.0f);
+        agent = next;
+        EXPECT_EQ(next, path.GetPoints()[static_cast<std::size_t>(path.GetCrtPathIndex())]);
+    }
+    EXPECT_EQ(to, agent);
+    EXPECT_EQ(1, crossings);
+    EXPECT_TRUE(path.IsCrtLastPoint());
+}
+
 TEST_F(SThreeZones, AZoneWithoutAMeshFailsThePathAndTheSameZoneNeedsNoPortal)
 {
     CNavPath path;
