@@ -41,6 +41,7 @@ const char* fast_atof_move(const char* in, float& out)
         ++in;
     }
 
+    const char* const digitsStart = in;
     u32 integer = 0;
     in = readDigits(in, integer);
     float value = static_cast<float>(integer);
@@ -59,21 +60,25 @@ const char* fast_atof_move(const char* in, float& out)
             ++in;
         }
         value += static_cast<float>(fraction) * fast_atof_table[digits];
+    }
 
-        if (*in == 'e') {
+    // The exponent as printf's %g writes it: "e", an optional sign, digits; it may follow the
+    // integer part directly ("1e+07"). Without digits after it the "e" and sign are read over
+    // and the value stays; an "e" with no number before it is not read.
+    const bool mantissa = in > digitsStart && !(in - digitsStart == 1 && *digitsStart == '.');
+    if (*in == 'e' && mantissa) {
+        ++in;
+        bool negativeExponent = false;
+        if (*in == '-' || *in == '+') {
+            negativeExponent = *in == '-';
             ++in;
-            bool negativeExponent = false;
-            if (*in == '-') {
-                negativeExponent = true;
-                ++in;
-            }
-            u32 exponentDigits = 0;
-            in = readDigits(in, exponentDigits);
-            float exponent = static_cast<float>(exponentDigits);
-            if (negativeExponent)
-                exponent = -exponent;
-            value *= powf(10.f, exponent);
         }
+        u32 exponentDigits = 0;
+        in = readDigits(in, exponentDigits);
+        float exponent = static_cast<float>(exponentDigits);
+        if (negativeExponent)
+            exponent = -exponent;
+        value *= powf(10.f, exponent);
     }
 
     out = negative ? -value : value;

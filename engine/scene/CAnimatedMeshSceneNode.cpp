@@ -7,6 +7,7 @@
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/IAnimatedMesh.h"
 #include "engine/scene/IMeshCache.h"
+#include "engine/scene/CShadowVolumeSceneNode.h"
 #include "engine/scene/IShadowVolumeSceneNode.h"
 #include "engine/scene/MeshNodeDrawing.h"
 #include "engine/video/IVideoDriver.h"
@@ -255,12 +256,11 @@ CAnimatedMeshSceneNode::addShadowVolumeSceneNode(const intrusive_ptr<const IMesh
     return shadow;
 }
 
-IShadowVolumeSceneNode* CAnimatedMeshSceneNode::createShadowVolume(video::IVideoDriver*,
-                                                                   const intrusive_ptr<const IMesh>&,
-                                                                   s32, u32, f32)
+IShadowVolumeSceneNode* CAnimatedMeshSceneNode::createShadowVolume(video::IVideoDriver* driver,
+                                                                   const intrusive_ptr<const IMesh>& mesh,
+                                                                   s32 id, u32 type, f32 extrusion)
 {
-    os::Printer::log("Stencil shadow volumes are not available in this build.", ELL_WARNING);
-    return nullptr;
+    return new CShadowVolumeSceneNode(driver, mesh, id, E_SHADOW_VOLUME_TYPE(type), extrusion);
 }
 
 const char* CAnimatedMeshSceneNode::meshFileName() const

@@ -25,8 +25,6 @@
 namespace vantry {
 namespace scene {
 
-intrusive_ptr<video::CMaterial> IShadowVolumeSceneNode::Material;
-u8 IShadowVolumeSceneNode::TechniqueDraw = 0xFF;
 
 u32 CSceneManager::Calls = 0;
 u32 CSceneManager::Culled = 0;

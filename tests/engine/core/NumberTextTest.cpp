@@ -24,10 +24,16 @@ static const SAtofCase AtofCases[] = {
     {"-.5", -0.5f, 3, 0.f},
     {"1.5e2", 150.f, 5, 0.f},
     {"1.5E2", 1.5f, 3, 0.f},        // only a lower-case exponent
-    {"1e2", 1.f, 1, 0.f},           // an exponent needs a fraction before it
+    {"1e2", 100.f, 3, 0.f},         // an exponent may follow the integer part
+    {"1e+07", 1e7f, 5, 0.f},        // as printf's %g writes round values
+    {"3.40282e+38", 3.40282e38f, 11, 1e32f},
+    {"-2.5e+1", -25.f, 7, 0.f},
+    {"e5", 0.f, 0, 0.f},            // an exponent needs a number before it
+    {".e5", 0.f, 1, 0.f},
     {"1.e2", 100.f, 4, 0.f},
     {"2.5e-1", 0.25f, 6, 1e-7f},
-    {"2.5e+1", 2.5f, 4, 0.f},       // '+' ends the number
+    {"2.5e+1", 25.f, 6, 0.f},       // the exponent's sign may be '+'
+    {"2.5e+", 2.5f, 5, 0.f},        // a sign without digits: 10^0
     {"+1", 0.f, 0, 0.f},
     {" 1", 0.f, 0, 0.f},            // blanks are not skipped
     {"", 0.f, 0, 0.f},

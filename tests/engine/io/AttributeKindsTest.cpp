@@ -64,7 +64,8 @@ TEST(AttributeKinds, ScalarTexts)
         const char* in;
         f32 out;
     };
-    for (const SText& c : {SText{"1e5", 1.0f}, SText{"1.e5", 100000.0f}, SText{"+5", 0.0f},
+    for (const SText& c : {SText{"1e5", 100000.0f}, SText{"1.e5", 100000.0f},
+                           SText{"3.40282e+38", 3.40282e38f}, SText{"+5", 0.0f},
                            SText{" 5", 0.0f}, SText{"-.5", -0.5f}}) {
         f->setString(c.in);
         EXPECT_FLOAT_EQ(c.out, f->getFloat()) << c.in;
@@ -75,9 +76,13 @@ TEST(AttributeKinds, ScalarTexts)
         const char* out;
     };
     for (const SFloatText& c : {SFloatText{0.5f, "0.5"}, SFloatText{100.0f, "100"},
-                                SFloatText{15000000.0f, "1.5e+07"}, SFloatText{-0.0f, "-0"}}) {
+                                SFloatText{15000000.0f, "1.5e+07"}, SFloatText{-0.0f, "-0"},
+                                SFloatText{3.40282e38f, "3.40282e+38"}, SFloatText{1e-20f, "1e-20"}}) {
         f->setFloat(c.in);
         EXPECT_EQ(c.out, text(f));
+        // What is written reads back.
+        f->setString(c.out);
+        EXPECT_FLOAT_EQ(c.in, f->getFloat()) << c.out;
     }
     // An integer and a float answer the interface defaults for shapes.
     EXPECT_EQ(video::SColorf(1, 1, 1, 1), i->getColorf());
@@ -168,7 +173,7 @@ TEST(AttributeKinds, NumberListsReadNumbersFromText)
     };
     static const SCase Cases[] = {
         {"1, 2.5, -3", {1, 2.5f, -3}}, {"1-2", {1, -2, 0}},   {".5", {5, 0, 0}},
-        {"1e3", {1, 3, 0}},            {"1 2", {1, 2, 0}},    {"1,2,3,4", {1, 2, 3}},
+        {"1e3", {1000, 0, 0}},         {"1 2", {1, 2, 0}},    {"1,2,3,4", {1, 2, 3}},
         {"x", {0, 0, 0}},              {"- 4", {0, 4, 0}},    {"", {0, 0, 0}},
     };
     CVector3DAttribute* v = new CVector3DAttribute("v", core::vector3df(7, 7, 7), false);

@@ -183,7 +183,7 @@ TEST(XMLReader, AttributeLookupsAndNumbers)
         float byIndex;
         int asInt;
     };
-    static const SNumber Numbers[] = {{0, 1.0f, 1},     {1, 150.0f, 150}, {2, -2.25f, -2},
+    static const SNumber Numbers[] = {{0, 100000.0f, 100000}, {1, 150.0f, 150}, {2, -2.25f, -2},
                                       {3, 0.0f, 0},     {4, 0.0f, 0},     {5, 2.9f, 2},
                                       {6, -2.9f, -2}};
     for (const SNumber& n : Numbers) {

@@ -76,6 +76,9 @@ public:
     }
     ~CFakeShadow() override { ++*Destroyed; }
     void updateShadowVolumes() override { ++Updates; }
+    void setShadowMesh(const intrusive_ptr<const IMesh>&) override {}
+    bool load(io::IReadFile*) override { return false; }
+    u32 save(const char*, bool, const core::CMatrix4<f32>&) override { return 0; }
     void render(void*) override {}
     const core::aabbox3df& getBoundingBox() const override { return Box; }
 

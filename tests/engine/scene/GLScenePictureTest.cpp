@@ -1,12 +1,18 @@
-// The scene-graph picture on Mesa (the ovscenedemo picture): the geometry creator's shapes,
-// checker-textured and lit by one point light node, drawn through drawAll. The probes find
-// the face turned to the light bright, the face turned away at ambient level, both checker
-// colours on the cube and the clear colour around the scene. Without the light the lit face
-// falls to ambient too, so the brightness comes from the dynamic light, not the texture.
-#include "engine/video/COpenGLES2Driver.h"
+// The scene-graph picture on Mesa (the ovscenedemo picture): shapes checker-textured and lit by
+// one point light node, a heightmap terrain, a sky box, billboards, a label in the built-in
+// font and the cube's stencil shadow on the terrain, drawn through drawAll in a device. The
+// probes find the face turned to the light bright, the face turned away at ambient level, both
+// checker colours, the sky, lit and shadowed grass, a billboard and the label. Without the
+// light the lit face falls to ambient; without the shadow node the shadowed grass is lit.
+#include "engine/core/IDevice.h"
+#include "engine/io/CFileSystem.h"
 #include "tests/support/GLTestContext.h"
 #include "tools/gldemo/DemoScene.h"
 #include "tools/scenedemo/SceneDemo.h"
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 using testsupport::GLTestContext;
 using namespace vantry;
@@ -15,34 +21,67 @@ namespace {
 
 class GLScenePicture : public testsupport::GLTest
 {
+protected:
+    void SetUp() override
+    {
+        testsupport::GLTest::SetUp();
+        char here[4096];
+        ASSERT_NE(nullptr, getcwd(here, sizeof(here)));
+        Start = here;
+        ASSERT_EQ(0, std::system("rm -rf scenedemo && mkdir -p scenedemo"));
+        std::string error;
+        ASSERT_TRUE(scenedemo::prepareEffects("scenedemo", error)) << error;
+        ASSERT_EQ(0, chdir("scenedemo"));
+        Device = createDevice(video::EDT_OGLES2, core::dimension2d<int>(1024, 600), 32, false, true,
+                              false, nullptr);
+        ASSERT_NE(nullptr, Device);
+    }
+    void TearDown() override
+    {
+        if (Device)
+            Device->drop();
+        ASSERT_EQ(0, chdir(Start.c_str()));
+        io::CFileSystem::WorkingDirectory[0] = 0;
+        testsupport::GLTest::TearDown();
+    }
+
+    std::string Start;
+    IDevice* Device = nullptr;
 };
 
-TEST_F(GLScenePicture, ShapesAreTexturedAndLitByTheLightNode)
+TEST_F(GLScenePicture, TheCompletedSceneOnMesa)
 {
-    ASSERT_TRUE(GLTestContext::Recreate());
-    intrusive_ptr<video::COpenGLES2Driver> driver(new video::COpenGLES2Driver(nullptr), false);
-    ASSERT_TRUE(driver->genericDriverInit(core::dimension2d<int>(1024, 600), false));
-    {
-        scenedemo::CSceneDemo scene(driver.get());
-        ASSERT_TRUE(scene.build());
-        scene.draw();
-        intrusive_ptr<video::CImage> picture = scene.screenshot();
-        ASSERT_TRUE(picture);
-        for (const scenedemo::SProbe& p : scenedemo::Probes)
-            EXPECT_TRUE(scenedemo::passes(picture, p))
-                << p.What << " at " << p.X << "," << p.Y << ": " << scenedemo::failedProbes(picture);
-        EXPECT_TRUE(gldemo::writePNG(picture, "scenedemo.png"));
+    ASSERT_EQ(8, Device->getVideoDriver()->getStencilBits());
+    scenedemo::CSceneDemo scene(Device);
+    ASSERT_TRUE(scene.build());
+    scene.draw();
+    intrusive_ptr<video::CImage> picture = scene.screenshot();
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(gldemo::writePNG(picture, "../scenedemo.png"));
+    for (const scenedemo::SProbe& p : scenedemo::Probes)
+        EXPECT_TRUE(scenedemo::passes(picture, p))
+            << p.What << " at " << p.X << "," << p.Y << ": " << scenedemo::failedProbes(picture);
 
-        // The same frame with the light switched off: the lit face drops to ambient.
-        scene.setLightVisible(false);
-        scene.draw();
-        intrusive_ptr<video::CImage> unlit = scene.screenshot();
-        ASSERT_TRUE(unlit);
-        const scenedemo::SProbe& lit = scenedemo::Probes[0];
-        const u8* px = scenedemo::pixel(unlit, lit.X, lit.Y);
-        EXPECT_LT(px[0] + px[1] + px[2], 120) << "the lit face without the light";
-        EXPECT_TRUE(scenedemo::passes(unlit, scenedemo::Probes[3])) << "background without the light";
-    }
+    // Without the shadow node the shadowed grass is lit like the rest.
+    scene.setShadowVisible(false);
+    scene.draw();
+    intrusive_ptr<video::CImage> unshadowed = scene.screenshot();
+    ASSERT_TRUE(unshadowed);
+    const scenedemo::SProbe& shadowed = scenedemo::Probes[5];
+    scenedemo::SProbe grass = shadowed;
+    grass.Kind = scenedemo::SProbe::Grass;
+    EXPECT_TRUE(scenedemo::passes(unshadowed, grass)) << "the shadowed grass without the shadow";
+    scene.setShadowVisible(true);
+
+    // The same frame with the light switched off: the lit face drops to ambient.
+    scene.setLightVisible(false);
+    scene.draw();
+    intrusive_ptr<video::CImage> unlit = scene.screenshot();
+    ASSERT_TRUE(unlit);
+    const scenedemo::SProbe& lit = scenedemo::Probes[0];
+    const u8* px = scenedemo::pixel(unlit, lit.X, lit.Y);
+    EXPECT_LT(px[0] + px[1] + px[2], 120) << "the lit face without the light";
+    EXPECT_TRUE(scenedemo::passes(unlit, scenedemo::Probes[3])) << "sky without the light";
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 // materials built from the driver's pink renderer (solid or blending).
 #pragma once
 
+#include "engine/collada/CColladaResFileManager.h"
 #include "engine/core/os.h"
+#include "engine/io/CFileSystem.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
@@ -13,6 +15,9 @@
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRendererManager.h"
 #include "tests/support/RecordingDriver.h"
+#include "tools/modelfile/lib/DefaultEffects.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
@@ -314,6 +319,30 @@ public:
 };
 
 // A manager over a trace driver, with the manager's tree and a test camera made active.
+// The built-in effect files ("DefaultEffects.bdae", "ShadowVolume.bdae" and their shaders)
+// written into the working folder, and the model-file cache that reads them, for the life of
+// the holder.
+struct SEffectFiles
+{
+    SEffectFiles() : FileSystem(new io::CFileSystem()), Cache(nullptr)
+    {
+        std::string error;
+        EXPECT_TRUE(ov::modelfile::WriteBuiltInEffects(".", error)) << error;
+        FileSystem->grab();
+        Cache = new collada::CResFileManager(FileSystem, nullptr);
+    }
+    ~SEffectFiles()
+    {
+        Cache->drop();
+        FileSystem->drop();
+    }
+    SEffectFiles(const SEffectFiles&) = delete;
+    SEffectFiles& operator=(const SEffectFiles&) = delete;
+
+    io::CFileSystem* FileSystem;
+    collada::CResFileManager* Cache;
+};
+
 struct SSceneFixture
 {
     explicit SSceneFixture(u16 lightLimit = 8)

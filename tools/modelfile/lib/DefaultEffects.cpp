@@ -312,6 +312,9 @@ STechniqueDesc stencilTechnique(const std::string& name, uint8_t culled, uint8_t
     p.states.blendDest = One;
     p.states.stencilTest = true;
     p.states.stencilFunc = Always;
+    // The counts start from the scene manager's stencil clear value, the middle of an 8-bit
+    // stencil, so that they can wrap both ways.
+    p.states.stencilRef = 127;
     p.states.stencilZFail = zFail;
     p.states.stencilZPass = zPass;
     if (profile == 1) {
@@ -332,7 +335,8 @@ STechniqueDesc shadowZone(int profile)
     p.states.blendDest = OneMinusSrcAlpha;
     p.states.stencilTest = true;
     p.states.stencilFunc = NotEqual;
-    p.states.stencilRef = 0;
+    // Shadowed where the count left the scene manager's stencil clear value.
+    p.states.stencilRef = 127;
     if (profile == 1) {
         p.vertexFile = "shaders/shadow_volume.vsh";
         p.fragmentFile = "shaders/shadow_zone.fsh";
