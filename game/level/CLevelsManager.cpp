@@ -112,3 +112,35 @@ bool CLevelsManager::Save()
 {
     return false;
 }
+
+int CLevelsManager::GetUnlockedLevelsCount() const
+{
+    int count = 0;
+    while (count < GetLevelsCount() && !m_levels[static_cast<std::size_t>(count)].locked)
+        ++count;
+    return count;
+}
+
+bool CLevelsManager::IsLevelLocked(int index) const
+{
+    return index < 0 || index >= GetLevelsCount() || m_levels[static_cast<std::size_t>(index)].locked;
+}
+
+int CLevelsManager::GetLevelIndexByName(const char* name) const
+{
+    for (int i = 0; name != nullptr && i < GetLevelsCount(); ++i) {
+        if (m_levels[static_cast<std::size_t>(i)].fileName == name)
+            return i;
+    }
+    return 0;
+}
+
+int CLevelsManager::GetLevelTitleStr(int index) const
+{
+    return index >= 0 && index < GetLevelsCount() ? m_levels[static_cast<std::size_t>(index)].titleId : -1;
+}
+
+const char* CLevelsManager::GetLevelSprite(int index) const
+{
+    return index >= 0 && index < GetLevelsCount() ? m_levels[static_cast<std::size_t>(index)].sprite.c_str() : "";
+}

@@ -51,6 +51,16 @@ public:
     // The level progress has no save file yet: false.
     bool Save();
 
+    // Queries of the campaign catalogue. An index outside it is locked and has no title (-1)
+    // nor sprite (""); a name that no level has gives index 0. The unlocked count runs from the
+    // first level up to the first locked one.
+    int GetLevelsCount() const { return static_cast<int>(m_levels.size()); }
+    int GetUnlockedLevelsCount() const;
+    bool IsLevelLocked(int index) const;
+    int GetLevelIndexByName(const char* name) const;
+    int GetLevelTitleStr(int index) const;
+    const char* GetLevelSprite(int index) const;
+
     std::vector<SLevelInfo> m_levels;
     std::vector<SLevelInfo> m_mpLevels;
 

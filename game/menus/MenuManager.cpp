@@ -680,6 +680,10 @@ void CMenuManager::OnEvent(const std::string& name)
         GoToPrevMenuScreen();
     else if (std::sscanf(name.c_str(), "change_screen:%d", &id) == 1)
         ChangeMenuScreen(id);
+    else if (name == "reset_menus")
+        Reset();
+    else if (std::sscanf(name.c_str(), "destroy_object:%d", &id) == 1)
+        DestroyObject(id);
 }
 
 void CMenuManager::raiseSyncEvent(const std::string& name)

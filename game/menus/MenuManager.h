@@ -80,6 +80,9 @@ public:
     // String events.
     void OnEvent(const std::string& name);
     void raiseAsyncEvent(const std::string& name) { OnEvent(name); }
+    // Queued for the next update (besides the screen changes): "reset_menus" runs Reset,
+    // "destroy_object:<id>" DestroyObject, so that handlers never change the stack or a
+    // container while it is being walked.
     void raiseSyncEvent(const std::string& name);
     void SendSyncEvents();
     void SendGoToMenuEvent(int id);

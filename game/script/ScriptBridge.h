@@ -27,8 +27,9 @@ void RegisterScriptFunctions(CLuaScriptManager& manager);
 
 // The families built so far: control flow, level state and environment.
 void RegisterLevelScriptFunctions(CLuaScriptManager& manager);
-// The menu family's screen changes and state events (the rest of the family comes later).
+// The menu families: screens, objects and widgets; settings, levels and language.
 void RegisterMenuScriptFunctions(CLuaScriptManager& manager);
+const SScriptFunction* GetMenuScriptFunctions(int* count);
 // The names of a family, in registration order (for tests and tools).
 const SScriptFunction* GetLevelScriptFunctions(int* count);
 

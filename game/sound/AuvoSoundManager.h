@@ -124,6 +124,8 @@ public:
     // Mutes (true) or restores (false) the tracked looping emitters of the groups in mask;
     // music mutes nest (a count), so music comes back only when every mute is lifted.
     void ShadowMusic(bool shadow, std::uint32_t mask);
+    // Whether a shadow (a mute of groups) is in force.
+    bool IsShadowActive() const { return m_shadowActive; }
 
     // Gain of one group (0 to 1, ramp in seconds); a group at 0 counts as off: music and
     // effects are shadowed, voice plays nothing.
