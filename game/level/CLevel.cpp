@@ -1,11 +1,13 @@
 #include "game/level/CLevel.h"
 
 #include "game/ai/CAIController.h"
+#include "game/collision/CCollisionManager.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/level/ILevelInterface.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
+#include "game/objects/CSpawnPointObject.h"
 #include "game/objects/ObjectScenes.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/script/CLuaScriptManager.h"
@@ -28,6 +30,9 @@ bool CLevel::s_bDebugTrigger = false;
 CLevel::CLevel()
 {
     m_instance = this;
+    m_collisionManager = std::make_unique<CCollisionManager>();
+    m_collisionManager->AddCollisionZone(nullptr);
+    CSpawnPointObject::startPointSet = false;  // each level chooses its own start point
     m_zonesManager = std::make_unique<CZonesManager>();
     m_aiController = std::make_unique<CAIController>(nullptr);
     if (CLuaScriptManager::Singleton == nullptr)
@@ -68,6 +73,7 @@ CLevel::~CLevel()
     delete CLuaScriptManager::Singleton;
     m_aiController.reset();
     m_zonesManager.reset();
+    m_collisionManager.reset();
     if (m_instance == this)
         m_instance = nullptr;
 }
@@ -240,10 +246,15 @@ vantry::scene::ISceneNode* CLevel::GetNodeHitByRay(const vantry::core::line3d<fl
     float bestDistance = 0.0f;
     if (!m_zonesManager)
         return nullptr;
+    // The level's collision world stops the ray: shapes behind its first hit are not reached.
+    vantry::core::line3d<float> reach = ray;
+    vantry::core::triangle3df wall;
+    if (m_collisionManager)
+        m_collisionManager->CollideRayWithWorld(ray.start, ray.end, reach.end, wall, nullptr);
     for (const std::unique_ptr<CZone>& zone : m_zonesManager->GetZones()) {
         vantry::core::vector3df p;
         float d = 0.0f;
-        vantry::scene::ISceneNode* n = zone ? FindShapeHitByRay(zone->m_sceneNode, ray, p, d) : nullptr;
+        vantry::scene::ISceneNode* n = zone ? FindShapeHitByRay(zone->m_sceneNode, reach, p, d) : nullptr;
         if (n && (!best || d < bestDistance)) {
             best = n;
             bestDistance = d;

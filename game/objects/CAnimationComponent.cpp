@@ -9,38 +9,11 @@
 #include "game/app/CMemoryStream.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/ObjectScenes.h"
+#include "game/objects/CustomSceneNodeAnimators.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-// --- Helpers of the animators -------------------------------------------------------------------
-
-bool AreNodesNameEqual(const char* trackName, const char* nodeName)
-{
-    if (trackName == nullptr || nodeName == nullptr)
-        return false;
-    const std::size_t track = std::strlen(trackName);
-    const std::size_t node = std::strlen(nodeName);
-    if (track == node)
-        return std::strcmp(trackName, nodeName) == 0;
-    return track == node + 5 && std::strncmp(trackName, nodeName, node) == 0 &&
-           std::strcmp(trackName + node, "-node") == 0;
-}
-
-void NormaliseBlendWeights(std::vector<float>& weights)
-{
-    float sum = 0.0f;
-    for (float w : weights)
-        sum += w;
-    if (sum == 0.0f) {
-        if (!weights.empty())
-            weights[0] = 1.0f;
-        return;
-    }
-    for (float& w : weights)
-        w /= sum;
-}
 
 // --- The component ------------------------------------------------------------------------------
 
@@ -71,6 +44,7 @@ void CAnimationComponent::ReleaseAnimators()
         c.m_events = nullptr;
     }
     m_rootAnimator = nullptr;
+    m_mixerInputs[0] = m_mixerInputs[1] = nullptr;
 }
 
 bool CAnimationComponent::Load(CMemoryStream* stream)
@@ -122,10 +96,11 @@ void CAnimationComponent::ConstructAnimators()
     }
     for (int c = 0; c < m_controllerCount; ++c) {
         TAnimController& controller = m_controllers[c];
-        controller.m_animatorSet = new vantry::collada::CSceneNodeAnimatorSet(set);
+        controller.m_animatorSet = new CustomSceneNodeAnimatorSet(set);
         auto* timeline = new vantry::collada::CTimelineController(&database.getFile());
         timeline->setClipLibrary(database.getAnimationClipLibrary(), &database.getFile());
         controller.m_animatorSet->setTimelineCtrl(timeline);
+        timeline->drop();  // the animator holds it
         controller.m_timeline = timeline;
         controller.m_events = controller.m_animatorSet->getEventsManager();
     }
@@ -138,7 +113,7 @@ void CAnimationComponent::ConstructAnimators()
     if (m_record->m_blend) {
         for (int b = firstUsed; b < m_blenderCount; ++b) {
             const int pair = m_record->m_mixLayers ? b - 1 : 0;
-            m_blenders[b] = new vantry::collada::CSceneNodeAnimatorBlender();
+            m_blenders[b] = new CustomSceneNodeAnimatorBlender();
             m_blenders[b]->addAnimator(m_controllers[2 * pair].m_animatorSet);
             m_blenders[b]->addAnimator(m_controllers[2 * pair + 1].m_animatorSet);
             m_blenders[b]->compile(nullptr);
@@ -146,14 +121,16 @@ void CAnimationComponent::ConstructAnimators()
         }
     }
     if (m_record->m_mixLayers) {
-        m_mixer = new vantry::collada::CSceneNodeAnimatorBlender();
+        m_mixer = new CustomSceneNodeAnimatorMixer();
         if (m_record->m_blend) {
-            m_mixer->addAnimator(m_blenders[1]);
-            m_mixer->addAnimator(m_blenders[2]);
+            m_mixerInputs[0] = m_blenders[1];
+            m_mixerInputs[1] = m_blenders[2];
         } else {
-            m_mixer->addAnimator(m_controllers[0].m_animatorSet);
-            m_mixer->addAnimator(m_controllers[1].m_animatorSet);
+            m_mixerInputs[0] = m_controllers[0].m_animatorSet;
+            m_mixerInputs[1] = m_controllers[1].m_animatorSet;
         }
+        m_mixer->addAnimator(m_mixerInputs[0]);
+        m_mixer->addAnimator(m_mixerInputs[1]);
         m_mixer->compile(nullptr);
         m_rootAnimator = m_mixer;
     } else {
@@ -276,8 +253,15 @@ void CAnimationComponent::Update(int dt)
             finished |= 2;
         UpdateAnimationController(3, dt);
     }
+    // Root motion: the motion node's placement before the pose, then the extraction after it.
+    const bool haveNode = m_motionNode != nullptr;
+    const vantry::core::vector3df prePosition =
+        m_motionUpdate && haveNode ? m_motionNode->getPosition() : vantry::core::vector3df(0.0f, 0.0f, 0.0f);
+    const vantry::core::quaternion preRotation =
+        m_rotationUpdate && haveNode ? m_motionNode->getRotation() : vantry::core::quaternion();
     if (m_rootAnimator != nullptr)
         m_rootAnimator->animateNode(nullptr, 0);
+    ExtractMotion(prePosition, preRotation);
     if (finished != 0) {
         if (mix) {
             if (finished & 1) {
@@ -351,6 +335,8 @@ void CAnimationComponent::PlayAnimationOnController(int c, int id)
         k.m_speed = 1.0f;
         if (k.m_timeline != nullptr)
             k.m_timeline->setClip(id);
+        if (m_motionNode != nullptr && m_motionTrack >= 0)
+            k.m_loopMotion = OwnerScaled(ClipMotion(c, clip.start, clip.end));
     }
     k.m_time = 0;
     k.m_finished = false;
@@ -372,6 +358,8 @@ void CAnimationComponent::PlayAnimation(int id)
     } else if (m_record->m_blend) {
         SetBlenderWeights(0, 1.0f, 0.0f);
     }
+    m_motionUpdate = false;
+    m_rotationUpdate = false;
     PlayAnimationOnController(0, id);
 }
 
@@ -410,6 +398,10 @@ void CAnimationComponent::PlayMixedAnimation(int slot, int id, bool activate)
     }
     if (slot != 0 && slot != 1)
         return;
+    if (slot == 0) {
+        m_motionUpdate = false;
+        m_rotationUpdate = false;
+    }
     if (activate)
         SetActiveAnimationSlot(slot);
     if (m_record->m_blend) {
@@ -581,4 +573,194 @@ void CAnimationComponent::HandleEvents(const char* name)
 {
     const char* text = name;
     m_eventListeners.Notify(6, &text);
+}
+
+// --- Root motion --------------------------------------------------------------------------------
+
+vantry::core::vector3df CAnimationComponent::OwnerScaled(const vantry::core::vector3df& v) const
+{
+    const vantry::core::vector3df& s = m_owner->m_scale;
+    return vantry::core::vector3df(v.X * s.X, v.Y * s.Y, v.Z * s.Z);
+}
+
+vantry::core::vector3df CAnimationComponent::MotionTrackValue(int controller, int timeMs)
+{
+    vantry::core::vector3df v(0.0f, 0.0f, 0.0f);
+    CustomSceneNodeAnimatorSet* set = m_controllers[controller].m_animatorSet;
+    if (set == nullptr || m_motionTrack < 0 || m_motionTrack >= set->getTargetCount())
+        return v;
+    // A position track's value is the node's position vector; a track of another width
+    // (a mismatched file) gives no motion rather than a read past the buffer.
+    if (set->getTargetSize(m_motionTrack) != static_cast<int>(sizeof(float) * 3))
+        return v;
+    float value[3] = {0.0f, 0.0f, 0.0f};
+    set->getAnimationValue(m_motionTrack, timeMs, value);
+    return vantry::core::vector3df(value[0], value[1], value[2]);
+}
+
+vantry::core::vector3df CAnimationComponent::ClipMotion(int controller, int start, int end)
+{
+    return MotionTrackValue(controller, end) - MotionTrackValue(controller, start);
+}
+
+void CAnimationComponent::SetMotionNode(const char* name)
+{
+    if (m_sceneNode == nullptr || name == nullptr)
+        return;
+    m_motionNode = m_sceneNode->getSceneNodeFromName(name);
+    if (m_motionNode == nullptr || m_controllerCount == 0 || m_controllers[0].m_animatorSet == nullptr)
+        return;
+    vantry::collada::CAnimationSet* set = m_controllers[0].m_animatorSet->getAnimationSet();
+    if (set == nullptr)
+        return;
+    const char* uid = m_motionNode->getUID();
+    for (unsigned int t = 0; t < set->getAnimatedTrackCount(); ++t) {
+        const vantry::collada::SChannel* channel = set->getChannel(t);
+        if (channel == nullptr || channel->type < 1 || channel->type > 4)
+            continue;
+        const char* target = set->getTrackTarget(static_cast<int>(t));
+        if (target != nullptr && uid != nullptr && std::strcmp(target, uid) == 0) {
+            m_motionTrack = static_cast<int32_t>(t);
+            return;
+        }
+    }
+}
+
+void CAnimationComponent::EnableCurrentAnimationMotionUpdate(bool enable, int axes)
+{
+    if (enable == m_motionUpdate)
+        return;  // the axes stay as they are too
+    const bool atStart = m_controllerCount > 0 && m_controllers[0].m_time <= 0;
+    if (enable && atStart)
+        Update(0);
+    m_motionFlags = (axes & 0x0E) | (m_motionFlags & 0x70);
+    m_motionUpdate = enable;
+    if (enable && m_motionNode != nullptr && atStart)
+        m_lastMotionPos = m_motionNode->getPosition();
+}
+
+void CAnimationComponent::EnableCurrentAnimationRotationUpdate(bool enable, int axes)
+{
+    if (!m_rotationUpdate && enable)
+        Update(0);
+    m_motionFlags = (axes & 0x70) | (m_motionFlags & 0x0E);
+    m_rotationUpdate = enable;
+    if (enable && m_motionNode != nullptr)
+        m_lastMotionRot = m_motionNode->getRotation();
+}
+
+vantry::core::vector3df CAnimationComponent::GetMotionVector(int clipId)
+{
+    if (m_controllerCount == 0 || m_motionNode == nullptr || m_motionTrack < 0 || !ValidClip(clipId))
+        return vantry::core::vector3df(0.0f, 0.0f, 0.0f);
+    const SClip& clip = m_clips[static_cast<std::size_t>(clipId)];
+    return OwnerScaled(ClipMotion(0, clip.start, clip.end));
+}
+
+void CAnimationComponent::ExtractMotion(const vantry::core::vector3df& prePosition,
+                                        const vantry::core::quaternion& preRotation)
+{
+    if (m_motionNode == nullptr)
+        return;
+    if (m_motionUpdate) {
+        const vantry::core::vector3df animated = m_motionNode->getPosition();
+        vantry::core::vector3df cur = animated;
+        vantry::core::vector3df delta = OwnerScaled(animated - m_lastMotionPos);
+        const bool blendOnly = m_record && m_record->m_blend && !m_record->m_mixLayers;
+        const TAnimController& k = m_controllers[0];
+        if (!blendOnly && k.m_loop && k.m_finished)
+            delta += k.m_loopMotion;  // it wrapped in this update: the movement goes on
+        float* c[3] = {&cur.X, &cur.Y, &cur.Z};
+        float* d[3] = {&delta.X, &delta.Y, &delta.Z};
+        const float pre[3] = {prePosition.X, prePosition.Y, prePosition.Z};
+        const int bits[3] = {MOTION_X, MOTION_Y, MOTION_Z};
+        for (int axis = 0; axis < 3; ++axis) {
+            if (m_motionFlags & bits[axis])
+                *c[axis] = pre[axis];
+            else
+                *d[axis] = 0.0f;
+        }
+        m_lastMotionPos = animated;
+        m_motionNode->setPosition(cur);
+        m_motionListeners.Notify(2, &delta);
+    }
+    if (m_rotationUpdate) {
+        vantry::core::vector3df cur, pre, last;
+        m_motionNode->getRotation().toEulerDegree(cur);
+        preRotation.toEulerDegree(pre);
+        m_lastMotionRot.toEulerDegree(last);
+        vantry::core::vector3df delta = last - cur;
+        float* c[3] = {&cur.X, &cur.Y, &cur.Z};
+        float* d[3] = {&delta.X, &delta.Y, &delta.Z};
+        const float p[3] = {pre.X, pre.Y, pre.Z};
+        const int bits[3] = {ROTATION_X, ROTATION_Y, ROTATION_Z};
+        for (int axis = 0; axis < 3; ++axis) {
+            if (m_motionFlags & bits[axis])
+                *c[axis] = p[axis];
+            else
+                *d[axis] = 0.0f;
+        }
+        m_lastMotionRot = m_motionNode->getRotation();
+        vantry::core::CMatrix4<float> m;
+        m.setRotationRadians(cur * vantry::core::DEGTORAD);
+        vantry::core::quaternion q(m);
+        if (q.dotProduct(q) != 1.0f)
+            q.normalize();
+        m_motionNode->setRotation(q);
+        m_motionListeners.Notify(3, &delta);
+    }
+}
+
+// --- Filter sets --------------------------------------------------------------------------------
+
+CustomSceneNodeAnimatorFilter* CAnimationComponent::GetLayerFilter(int layer) const
+{
+    if (layer < 0 || layer > 1 || m_mixerInputs[layer] == nullptr)
+        return nullptr;
+    return dynamic_cast<CustomSceneNodeAnimatorFilter*>(m_mixerInputs[layer]);
+}
+
+void CAnimationComponent::ActivateFilterSet(int set)
+{
+    if (!m_hasMixer || !m_record || set < 0)
+        return;
+    if (m_record->m_filters.size() < 2 * (static_cast<std::size_t>(set) + 1))
+        return;
+    m_activeFilterSet = set;
+    EnableCurrentFilterSet(true, set != m_lastFilterSet);
+    SetActiveAnimationSlot(-1);
+    m_lastFilterSet = set;
+}
+
+void CAnimationComponent::DeactivateFilter()
+{
+    if (!m_hasMixer)
+        return;
+    m_activeFilterSet = -1;
+    EnableCurrentFilterSet(false, false);
+}
+
+void CAnimationComponent::EnableCurrentFilterSet(bool enable, bool recompile)
+{
+    for (int layer = 0; layer < 2; ++layer) {
+        CustomSceneNodeAnimatorFilter* filter = GetLayerFilter(layer);
+        if (filter == nullptr)
+            continue;
+        if (recompile && m_activeFilterSet >= 0 && m_record) {
+            const std::size_t index = 2 * static_cast<std::size_t>(m_activeFilterSet) + static_cast<std::size_t>(layer);
+            if (index < m_record->m_filters.size()) {
+                const std::vector<CContainerFilterNode>& nodes = m_record->m_filters[index].m_nodes;
+                filter->CompileFilter(nodes, m_mixerInputs[layer]);
+                if (m_mixer != nullptr)
+                    m_mixer->AddFilter(layer, nodes);
+            }
+        }
+        filter->m_filterActive = enable;
+    }
+    // The mixer's compute and apply both follow the filter set: its per-track layer weights
+    // mean something only while the layers are filtered.
+    if (m_mixer != nullptr) {
+        m_mixer->m_filterActive = enable;
+        m_mixer->m_mixActive = enable;
+    }
 }

@@ -7,7 +7,10 @@
 // treated as no clip. Main thread only.
 #pragma once
 
+#include "engine/core/quaternion.h"
+#include "engine/core/vector3d.h"
 #include "game/objects/AnimatedRecord.h"
+#include "game/objects/CustomSceneNodeAnimators.h"
 #include "game/objects/IComponent.h"
 #include "game/objects/TListenerSet.h"
 
@@ -28,12 +31,6 @@ class ISceneNodeAnimator;
 } // namespace scene
 } // namespace vantry
 
-// True when the names are equal, or the track name is the node name followed by "-node".
-bool AreNodesNameEqual(const char* trackName, const char* nodeName);
-
-// Blend weights as used: each divided by their sum; a sum of 0 (or none) gives the first 1.
-void NormaliseBlendWeights(std::vector<float>& weights);
-
 class CAnimationComponent : public IComponent
 {
 public:
@@ -49,7 +46,9 @@ public:
         bool m_loop = false;
         int32_t m_time = 0;
         bool m_finished = false;
-        vantry::collada::CSceneNodeAnimatorSet* m_animatorSet = nullptr;
+        // The motion node's displacement over one whole pass of the clip (root motion).
+        vantry::core::vector3df m_loopMotion{0.0f, 0.0f, 0.0f};
+        CustomSceneNodeAnimatorSet* m_animatorSet = nullptr;
         vantry::collada::CTimelineController* m_timeline = nullptr;
         vantry::collada::IEventsManager* m_events = nullptr;
     };
@@ -127,6 +126,36 @@ public:
     // A clip event by name: OnEvent(6, &name) on the event listeners.
     void HandleEvents(const char* name);
 
+    // --- Root motion: the movement a clip gives the motion node goes to the motion listeners
+    // (event 2: position delta; event 3: rotation delta in degrees) instead of the model. ---
+    enum : int {
+        MOTION_X = 0x02, MOTION_Y = 0x04, MOTION_Z = 0x08,
+        ROTATION_Z = 0x10, ROTATION_Y = 0x20, ROTATION_X = 0x40,
+    };
+    // The node of that name below the object's node, and its position track in the animation
+    // set (the track keeps its previous value when none matches). Needs an activated object.
+    void SetMotionNode(const char* name);
+    void EnableCurrentAnimationMotionUpdate(bool enable, int axes);
+    void EnableCurrentAnimationRotationUpdate(bool enable, int axes);
+    bool HasCurrentAnimationMotionUpdate() const { return m_motionUpdate; }
+    bool HasCurrentAnimationRotationUpdate() const { return m_rotationUpdate; }
+    int GetMotionFlags() const { return m_motionFlags; }
+    // The motion node's displacement over the whole clip, scaled by the owner's scale; zero
+    // without a motion node or track, and for an id outside the clip library.
+    vantry::core::vector3df GetMotionVector(int clipId);
+    vantry::scene::ISceneNode* GetMotionNode() const { return m_motionNode; }
+    int GetMotionTrack() const { return m_motionTrack; }
+
+    // --- Filter sets: set i restricts layer 0 to filter 2i and layer 1 to filter 2i + 1. ---
+    void ActivateFilterSet(int set);
+    void DeactivateFilter();
+    void EnableCurrentFilterSet(bool enable, bool recompile);
+    bool IsAnyFilterActive() const { return m_activeFilterSet >= 0; }
+    int GetActiveFilterSet() const { return m_activeFilterSet; }
+    // The mixer (null without layers) and the animator of each layer.
+    CustomSceneNodeAnimatorMixer* GetMixer() const { return m_mixer; }
+    CustomSceneNodeAnimatorFilter* GetLayerFilter(int layer) const;
+
     int GetControllerCount() const { return m_controllerCount; }
     const TAnimController& GetController(int c) const { return m_controllers[c]; }
 
@@ -139,6 +168,11 @@ private:
     void PlayAnimationOnController(int c, int id);
     bool ValidClip(int id) const { return id >= 0 && id < static_cast<int>(m_clips.size()); }
     int SlotController(int slot) const;
+    // The track's value at a time of the controller's clip, as a position.
+    vantry::core::vector3df MotionTrackValue(int controller, int timeMs);
+    vantry::core::vector3df ClipMotion(int controller, int start, int end);
+    vantry::core::vector3df OwnerScaled(const vantry::core::vector3df& v) const;
+    void ExtractMotion(const vantry::core::vector3df& prePosition, const vantry::core::quaternion& preRotation);
     void SetBlenderWeights(int blender, float a, float b);
 
     vantry::scene::ISceneNode* m_sceneNode = nullptr;
@@ -149,8 +183,10 @@ private:
     float m_mixerWeights[2] = {1.0f, 0.0f};
     float m_blenderWeights[3][2] = {{1.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 0.0f}};
     vantry::scene::ISceneNodeAnimator* m_rootAnimator = nullptr;
-    vantry::collada::CSceneNodeAnimatorBlender* m_blenders[3] = {};
-    vantry::collada::CSceneNodeAnimatorBlender* m_mixer = nullptr;
+    CustomSceneNodeAnimatorBlender* m_blenders[3] = {};
+    CustomSceneNodeAnimatorMixer* m_mixer = nullptr;
+    // The animator of each mixed layer (a blender with blending, else a controller's set).
+    vantry::collada::ISceneNodeAnimator* m_mixerInputs[2] = {};
     TListenerSet m_finishedListeners;
     TListenerSet m_motionListeners;
     TListenerSet m_eventListeners;
@@ -160,4 +196,11 @@ private:
     TComponentRecord<CComponentAnimated> m_record;
     std::vector<SClip> m_clips;
     IComponent* m_collision = nullptr;
+    vantry::scene::ISceneNode* m_motionNode = nullptr;
+    int32_t m_motionTrack = -1;
+    bool m_motionUpdate = false;
+    int32_t m_motionFlags = 0;
+    vantry::core::vector3df m_lastMotionPos{0.0f, 0.0f, 0.0f};
+    bool m_rotationUpdate = false;
+    vantry::core::quaternion m_lastMotionRot;
 };

@@ -1,6 +1,11 @@
 #include "game/objects/CComponentFactory.h"
 
+#include "game/collision/CActorsCollisionComponent.h"
+#include "game/collision/CCollisionComponent.h"
 #include "game/objects/CAnimationComponent.h"
+#include "game/objects/CBreakableComponent.h"
+#include "game/objects/CEffectComponent.h"
+#include "game/objects/CInteractiveComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CDamageEmitterComponent.h"
 #include "game/objects/CSoundEmitterComponent.h"
@@ -36,13 +41,13 @@ struct SFactoryEntry
 const SFactoryEntry kTable[] = {
     {5, "CTriggerComponent", &Make<CTriggerComponent>},
     {8, "CAnimationComponent", &Make<CAnimationComponent>},
-    {9, "CCollisionComponent", nullptr},
+    {9, "CCollisionComponent", &Make<CCollisionComponent>},
     {10, "CLightComponent", &Make<CLightComponent>},
-    {11, "CActorsCollisionComponent", nullptr},
+    {11, "CActorsCollisionComponent", &Make<CActorsCollisionComponent>},
     {12, "CStatesSetComponent", &Make<CStatesSetComponent>},
     {13, "CHealthComponent", nullptr},
     {14, "CTargetableComponent", nullptr},
-    {15, "CBreakableComponent", nullptr},
+    {15, "CBreakableComponent", &Make<CBreakableComponent>},
     {16, "CMotionComponent", nullptr},
     {17, "CRunScriptComponent", &Make<CRunScriptComponent>},
     {18, "CAwarenessComponent", nullptr},
@@ -75,7 +80,7 @@ const SFactoryEntry kTable[] = {
     {53, "CCinematicComponent", nullptr},
     {54, "CTentacleAIComponent", nullptr},
     {55, "CMachineGunAIComponent", nullptr},
-    {56, "CInteractiveComponent", nullptr},
+    {56, "CInteractiveComponent", &Make<CInteractiveComponent>},
     {58, "CWeaponComponent", nullptr},
     {59, "CNPCWeaponComponent", nullptr},
     {61, "CPowerUpComponent", nullptr},
@@ -101,7 +106,7 @@ const SFactoryEntry kTable[] = {
     {105, "CBoxNodeComponent", &Make<CBoxNodeComponent>},
     {106, "CPlaneNodeComponent", &Make<CPlaneNodeComponent>},
     {107, "CCylinderNodeComponent", &Make<CCylinderNodeComponent>},
-    {112, "CEffectComponent", nullptr},
+    {112, "CEffectComponent", &Make<CEffectComponent>},
 };
 static_assert(sizeof(kTable) / sizeof(kTable[0]) == 68, "the factory knows 68 component classes");
 

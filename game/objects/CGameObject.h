@@ -11,6 +11,9 @@
 #include "engine/core/aabbox3d.h"
 #include "engine/core/quaternion.h"
 #include "engine/core/vector3d.h"
+#include "engine/core/vector4d.h"
+#include "engine/video/EShaderParameterTypes.h"
+#include "engine/core/IReferenceCounted.h"
 #include "game/app/EventManager.h"
 #include "game/app/IEvent.h"
 #include "game/app/IEventRecv.h"
@@ -30,6 +33,7 @@ class IMesh;
 } // namespace scene
 namespace video {
 class CMaterial;
+class ITexture;
 } // namespace video
 } // namespace vantry
 
@@ -139,10 +143,11 @@ public:
     void KeepCrtZoneActive(bool keep);
 
     // --- Lifecycle ---
-    void Init(CZone* zone);
+    // Virtual: objects of their own class (spawn points) join their zone in their own way.
+    virtual void Init(CZone* zone);
     // Keeps the record (deleted with the object when owned), takes id, scale and visibility.
     void InitComponentBase(CComponentBase* record, bool owned);
-    void ReInit(CZone* zone);
+    virtual void ReInit(CZone* zone);
     void Enable(bool enable);
     bool IsEnabled() const { return m_enabled; }
     bool IsActive() const { return m_active; }
@@ -204,10 +209,28 @@ public:
     void InitComponentMesh(CComponentMesh* record, bool owned);
     void InitSceneNode(vantry::scene::ISceneNode* node, bool scroll, bool fadeIn, bool fadeOut,
                        bool renderToTexture);
+    // The nodes of those names below the object's node join the ignored nodes.
+    void SetIgnoredNodes(const std::vector<std::string>& names);
+    const std::vector<vantry::scene::ISceneNode*>& GetIgnoredNodes() const { return m_ignoredNodes; }
     void ShowIgnoredNodes(bool visible);
 
     // --- Material sets (CGameObject_Materials.cpp) ---
     void CollectNodesWithMaterial(const std::vector<std::string>& ignored);
+    // Every material of set `set` whose renderer has the parameter (by name; by semantic for
+    // the vector form) gets the value; a null name or texture, or a set out of range, does
+    // nothing.
+    void SetMaterialsParamf(int set, const char* name, float value);
+    void SetMaterialsParam4f(int set, vantry::video::E_SHADER_PARAMETER_TYPE semantic, const vantry::core::vector4df& value);
+    void ChangeTextureOnMaterial(int set, const vantry::intrusive_ptr<vantry::video::ITexture>& texture, const char* name);
+    // The level's render target into "ScreenTexture" (and twice its size into "size"): of every
+    // material of a set (set >= 0), or of every mesh node below a node (a node with a bound
+    // material is raised to rendering layer 10000). True when "ScreenTexture" was set.
+    void BindParamsFromRTT(int set);
+    void BindParamsFromRTT(vantry::scene::ISceneNode* node);
+    static bool SetMaterialParamsFromRTT(const vantry::intrusive_ptr<vantry::video::CMaterial>& material);
+    // Every material below the node whose renderer has `parameter` gets the texture of that
+    // file (a relative name inside the data folder; others are refused with a message).
+    void ChangeTextureSkin(vantry::scene::ISceneNode* node, const char* parameter, const char* textureFile);
     // The new set's index (set 0 is the object's own materials), or -1 for a null material.
     int AddMaterialToAllNodes(vantry::video::CMaterial* material, const std::vector<std::string>& ignored);
     void SwitchMaterials(int set, bool raiseLayer);
@@ -221,6 +244,9 @@ public:
     bool m_inUse = false;
     bool m_active = false;
     int m_meshPoolIndex = -1;
+    // Drawn by the zone's pre-baked batches (no scene node of its own).
+    bool m_batched = false;
+    const void* m_batchSegments = nullptr;
     int m_id = -1;
     vantry::core::vector3df m_position{0.0f, 0.0f, 0.0f};
     vantry::core::vector3df m_rotation{0.0f, 0.0f, 0.0f};

@@ -333,6 +333,29 @@ void CGameObjectManager::Unload()
 
 bool CGameObjectManager::Reload(CMemoryStream* stream)
 {
+    // Objects hold the library's records, so a reload reads into them in place. A failure
+    // half-way would leave the library half old and half new: the image is read once into
+    // scratch records first, and the held records change only when all of it reads.
+    if (stream == nullptr)
+        return false;
+    TObjects scratch;
+    TReferences scratchReferences;
+    TTemplateIds scratchIds;
+    const bool readable = ReloadInto(stream, scratch, scratchReferences, scratchIds);
+    for (auto& object : scratch) {
+        for (auto& entry : object.second)
+            delete entry.second.m_templateRecord;
+    }
+    if (!readable) {
+        std::printf("gol.bin does not read again: the library stays as it was\n");
+        return false;
+    }
+    return ReloadInto(stream, m_objects, m_references, m_templateIds);
+}
+
+bool CGameObjectManager::ReloadInto(CMemoryStream* stream, TObjects& objects, TReferences& referencesOf,
+                                    TTemplateIds& templateIds)
+{
     if (stream == nullptr)
         return false;
     const unsigned int size = static_cast<unsigned int>(stream->m_size);
@@ -353,7 +376,7 @@ bool CGameObjectManager::Reload(CMemoryStream* stream)
     std::vector<int> offsets(static_cast<std::size_t>(count));
     for (int& offset : offsets)
         offset = stream->ReadInt();
-    m_templateIds.clear();
+    templateIds.clear();
     for (int offset : offsets) {
         if (offset < 0 || static_cast<unsigned int>(offset) >= size)
             return false;
@@ -363,7 +386,7 @@ bool CGameObjectManager::Reload(CMemoryStream* stream)
         if (stream->HasError() || referenceCount < 0 ||
             static_cast<unsigned int>(referenceCount) > (size - stream->m_position) / 4)
             return false;
-        std::vector<int>& references = m_references[id];
+        std::vector<int>& references = referencesOf[id];
         references.clear();
         for (int r = 0; r < referenceCount; ++r)
             references.push_back(stream->ReadInt());
@@ -372,17 +395,17 @@ bool CGameObjectManager::Reload(CMemoryStream* stream)
         stream->ReadString(name);
         if (stream->HasError() || componentCount < 0)
             return false;
-        m_templateIds[name] = id;
+        templateIds[name] = id;
         std::vector<int> types;
         for (int c = 0; c < componentCount && !stream->HasError(); ++c) {
             const int type = stream->ReadShort();
-            m_objects[id][type].m_templateOnly = stream->ReadShort() != 0;
+            objects[id][type].m_templateOnly = stream->ReadShort() != 0;
             types.push_back(type);
         }
         for (int type : types) {
             if (type < 0 || type >= kComponentTypeCount)
                 return false;
-            TObjectData& data = m_objects[id][type];
+            TObjectData& data = objects[id][type];
             IComponentBase* record = data.m_templateRecord != nullptr
                                          ? ReloadComponentTemplate(data.m_templateRecord, type, stream)
                                          : GenerateComponentTemplate(type, stream);
@@ -396,10 +419,17 @@ bool CGameObjectManager::Reload(CMemoryStream* stream)
 
 CGameObject* CGameObjectManager::CreateObject(int templateId, CMemoryStream* stream, CZone* zone)
 {
+    // A level naming a template the library lacks cannot say how many per-instance bytes
+    // follow: refuse the object rather than build an empty one and misread the rest.
+    auto known = m_objects.find(templateId);
+    if (known == m_objects.end()) {
+        std::printf("Object of template %d: the library has no such template\n", templateId);
+        return nullptr;
+    }
     std::unique_ptr<CGameObject> object(templateId == 6 ? new CGameCamera() : new CGameObject(-1, templateId));
     object->m_templateId = templateId;
     bool ok = true;
-    for (auto& entry : m_objects[templateId]) {
+    for (auto& entry : known->second) {
         const int type = entry.first;
         const TObjectData& data = entry.second;
         switch (type) {

@@ -56,11 +56,13 @@ public:
     // Deletes every record and forgets every template.
     void Unload();
     // Reads a library image again into the records already held (no patch). A template listing
-    // a type without a library record gets a new record. False when the image does not read.
+    // a type without a library record gets a new record. All or nothing: false when the image
+    // does not read, and the library then stays as it was.
     bool Reload(CMemoryStream* stream);
 
     // A placed object: the library's records with per-instance records read from `stream` for
-    // every entry that is not template-only. Null when a per-instance record does not read.
+    // every entry that is not template-only. Null (logged) when the library has no such
+    // template or a per-instance record does not read.
     CGameObject* CreateObject(int templateId, CMemoryStream* stream, CZone* zone);
     // An object from the library alone; null for a negative id.
     CGameObject* CreateObjectFromLibrary(int templateId, CZone* zone);
@@ -86,6 +88,13 @@ public:
     std::map<std::string, int> m_templateIds;
 
 private:
+    using TObjects = std::map<int, std::map<int, TObjectData>>;
+    using TReferences = std::map<int, std::vector<int>>;
+    using TTemplateIds = std::map<std::string, int>;
+
+    // Reads a library image into the given maps, reusing the records they hold.
+    bool ReloadInto(CMemoryStream* stream, TObjects& objects, TReferences& references, TTemplateIds& templateIds);
+
     struct SExtent
     {
         unsigned int begin = 0;

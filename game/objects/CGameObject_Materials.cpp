@@ -6,10 +6,14 @@
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/IMeshSceneNode.h"
+#include "engine/video/CTextureManager.h"
+#include "engine/video/IVideoDriver.h"
 #include "game/level/CLevel.h"
+#include "game/objects/ObjectScenes.h"
 #include "game/objects/ObjectMaterialSets.h"
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <strings.h>
 
@@ -223,4 +227,129 @@ void CGameObject::ClearMaterialsFromNodes()
     SwitchMaterials(0, false);
     m_materialNodesCollected = false;
     m_materialSets->m_nodes.clear();
+}
+
+// --- Parameters of a whole material set, render-to-texture and texture skins --------------------
+
+namespace {
+
+// Calls f for every material of set `set` (out of range: none).
+void ForEachMaterialOfSet(SObjectMaterialSets& sets, int set, int setCount,
+                          const std::function<void(const intrusive_ptr<CMaterial>&)>& f)
+{
+    if (set < 0 || set >= setCount)
+        return;
+    for (TMaterialNode& node : sets.m_nodes) {
+        for (const std::vector<TMaterialPack>& packs : node.m_packs) {
+            if (static_cast<std::size_t>(set) < packs.size() && packs[static_cast<std::size_t>(set)].m_material)
+                f(packs[static_cast<std::size_t>(set)].m_material);
+        }
+    }
+}
+
+// Calls f(node, mesh, j) for material j of every mesh node at or below `node`.
+void ForEachMeshMaterial(ISceneNode* node,
+                         const std::function<void(ISceneNode*, vantry::scene::IMesh&, vantry::u32)>& f)
+{
+    WalkNodes(node, [](ISceneNode*) { return false; }, [&](ISceneNode* n) {
+        intrusive_ptr<vantry::scene::IMesh> mesh = GetNodeMesh(n);
+        if (!mesh)
+            return;
+        for (vantry::u32 j = 0; j < mesh->getMeshBufferCount(); ++j)
+            f(n, *mesh, j);
+    });
+}
+
+} // namespace
+
+void CGameObject::SetMaterialsParamf(int set, const char* name, float value)
+{
+    if (name == nullptr)
+        return;
+    ForEachMaterialOfSet(*m_materialSets, set, m_materialSetCount, [&](const intrusive_ptr<CMaterial>& m) {
+        const unsigned short id = ParameterId(m, name);
+        if (id != NO_PARAMETER)
+            m->setParameterCvt(id, 0u, value);
+    });
+}
+
+void CGameObject::SetMaterialsParam4f(int set, vantry::video::E_SHADER_PARAMETER_TYPE semantic,
+                                      const vantry::core::vector4df& value)
+{
+    ForEachMaterialOfSet(*m_materialSets, set, m_materialSetCount, [&](const intrusive_ptr<CMaterial>& m) {
+        if (!m->getMaterialRenderer())
+            return;
+        const unsigned short id = m->getMaterialRenderer()->getParameterID(semantic, 0);
+        if (id != NO_PARAMETER)
+            m->setParameterCvt(id, 0u, value);
+    });
+}
+
+void CGameObject::ChangeTextureOnMaterial(int set, const intrusive_ptr<vantry::video::ITexture>& texture,
+                                          const char* name)
+{
+    if (!texture || name == nullptr)
+        return;
+    ForEachMaterialOfSet(*m_materialSets, set, m_materialSetCount, [&](const intrusive_ptr<CMaterial>& m) {
+        const unsigned short id = ParameterId(m, name);
+        if (id != NO_PARAMETER)
+            m->setParameterCvt(id, 0u, texture);
+    });
+}
+
+bool CGameObject::SetMaterialParamsFromRTT(const intrusive_ptr<CMaterial>& material)
+{
+    CLevel* level = CLevel::GetLevel();
+    if (level == nullptr || !level->GetRenderTargetTexture())
+        return false;
+    const unsigned short screen = ParameterId(material, "ScreenTexture");
+    if (screen == NO_PARAMETER)
+        return false;
+    material->setParameterCvt(screen, 0u, level->GetRenderTargetTexture());
+    const unsigned short size = ParameterId(material, "size");
+    if (size != NO_PARAMETER) {
+        const float* s = level->GetRenderTargetSize();
+        material->setParameterCvt(size, 0u, vantry::core::vector2df(2.0f * s[0], 2.0f * s[1]));
+    }
+    return true;
+}
+
+void CGameObject::BindParamsFromRTT(int set)
+{
+    ForEachMaterialOfSet(*m_materialSets, set, m_materialSetCount,
+                         [](const intrusive_ptr<CMaterial>& m) { SetMaterialParamsFromRTT(m); });
+}
+
+void CGameObject::BindParamsFromRTT(ISceneNode* node)
+{
+    ForEachMeshMaterial(node, [](ISceneNode* n, vantry::scene::IMesh& mesh, vantry::u32 j) {
+        intrusive_ptr<CMaterial> material = mesh.getMaterial(j);
+        if (material && SetMaterialParamsFromRTT(material))
+            n->setRenderingLayer(10000);
+    });
+}
+
+void CGameObject::ChangeTextureSkin(ISceneNode* node, const char* parameter, const char* textureFile)
+{
+    if (node == nullptr || parameter == nullptr || textureFile == nullptr)
+        return;
+    if (!IsDataFolderName(textureFile)) {
+        std::printf("Texture skin refused (it must lie inside the data folder)\n");
+        return;
+    }
+    CLevel* level = CLevel::GetLevel();
+    vantry::scene::CSceneManager* scene = level != nullptr ? level->GetSceneManager() : nullptr;
+    vantry::video::IVideoDriver* driver = scene != nullptr ? scene->getVideoDriver() : nullptr;
+    vantry::video::CTextureManager* textures = driver != nullptr ? driver->getTextureManager() : nullptr;
+    if (textures == nullptr)
+        return;
+    const intrusive_ptr<vantry::video::ITexture> texture = textures->getTexture(textureFile, nullptr);
+    if (!texture)
+        return;
+    ForEachMeshMaterial(node, [&](ISceneNode* n, vantry::scene::IMesh& mesh, vantry::u32 j) {
+        intrusive_ptr<CMaterial> material = mesh.getMaterial(j);
+        const unsigned short id = ParameterId(material, parameter);
+        if (id != NO_PARAMETER && material->setParameterCvt(id, 0u, texture))
+            n->notifyMaterialChanged();
+    });
 }

@@ -210,8 +210,11 @@ void CGameObject::InitComponentMesh(CComponentMesh* record, bool owned)
     if (record == nullptr)
         return;
     CLevel* level = CLevel::GetLevel();
-    if (level != nullptr && level->GetBatchSegs(m_id) != nullptr)
+    if (level != nullptr && level->GetBatchSegs(m_id) != nullptr) {
+        m_batchSegments = level->GetBatchSegs(m_id);
+        m_batched = true;
         return;  // drawn by the zone's batches
+    }
     if (record->m_fileName.empty())
         return;
     if (record->m_requiresGLES2 && !ObjectScenesHaveGLES2()) {
@@ -251,8 +254,20 @@ void CGameObject::InitSceneNode(vantry::scene::ISceneNode* node, bool scroll, bo
     else if (fadeOut)
         m_materialFlags |= 4;
     InitMaterials(node);
-    if (renderToTexture)
-        m_materialFlags |= 8;  // the level has no render target to bind here
+    if (renderToTexture) {
+        m_materialFlags |= 8;
+        BindParamsFromRTT(node);
+    }
+}
+
+void CGameObject::SetIgnoredNodes(const std::vector<std::string>& names)
+{
+    if (m_sceneNode == nullptr)
+        return;
+    for (const std::string& name : names) {
+        if (vantry::scene::ISceneNode* node = m_sceneNode->getSceneNodeFromName(name.c_str()))
+            m_ignoredNodes.push_back(node);
+    }
 }
 
 void CGameObject::ShowIgnoredNodes(bool visible)

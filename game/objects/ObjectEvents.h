@@ -22,3 +22,18 @@ public:
     int m_instanceId = 0;
 };
 EVENT_FITS_SLOT(EvObjectId);
+
+// EvMinigame (bus event 50): the hacking minigame ended, won or lost, for the object that
+// started it.
+class EvMinigame : public IEvent
+{
+public:
+    static constexpr unsigned int TYPE = 50;
+
+    EvMinigame(bool win, int objectId) : IEvent(TYPE), m_win(win), m_objectId(objectId) {}
+    int GetSize() const override { return sizeof(*this); }
+
+    bool m_win = false;
+    int m_objectId = -1;
+};
+EVENT_FITS_SLOT(EvMinigame);

@@ -64,6 +64,9 @@ public:
     std::map<std::int32_t, std::int32_t> m_killsByWeapon;
     std::int32_t m_nShotsFired = 0;
     std::int32_t m_nShotsMissed = 0;
+    // Power-ups taken from interactive objects in this level, and how many the level holds.
+    std::int32_t m_nPowerUpTaken = 0;
+    std::int32_t m_nPowerUpTotal = 0;
 
     static CGameTrophy* Singleton;
 };

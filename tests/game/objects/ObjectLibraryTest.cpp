@@ -2,6 +2,7 @@
 // same built by the writer library, patches that apply and patches that must be refused, and
 // objects built from templates with per-instance records.
 #include "game/app/CMemoryStream.h"
+#include "game/level/CGameCamera.h"
 #include "game/level/CZone.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
@@ -310,8 +311,28 @@ TEST(ObjectLibrary, UnknownIdsAndNegativeIds)
     EXPECT_EQ(nullptr, m->GetComponentTemplateFromObject(555, 0));
     EXPECT_EQ(3, m->GetObjectsCount());  // asking added an empty template
     EXPECT_TRUE(m->GetObjectReferencesTemplateFromObject(556).empty());
+}
+
+TEST(ObjectLibrary, PlacedObjectOfATemplateTheLibraryLacksIsRefused)
+{
+    // The camera's template is a library template like any other; an id the library lacks
+    // gives no object (and is not added), whatever class it would make.
+    auto base = std::make_shared<CComponentBase>();
+    auto m = Load(golfile::WriteLibrary({{6, "camera", {}, {{0, true, base}}}}));
     std::unique_ptr<CGameObject> camera(m->CreateObject(6, nullptr, nullptr));
+    ASSERT_NE(nullptr, camera);
     EXPECT_EQ(6, camera->GetTemplateID());
+    EXPECT_NE(nullptr, dynamic_cast<CGameCamera*>(camera.get()));
+
+    const SBytes hand = HandLibrary();
+    auto other = Load(hand.m_bytes);
+    for (int id : {6, 555, -1}) {
+        const unsigned char bytes[4] = {0, 0, 0, 1};
+        CMemoryStream stream(bytes, sizeof bytes, false);
+        EXPECT_EQ(nullptr, other->CreateObject(id, &stream, nullptr)) << id;
+        EXPECT_EQ(0u, stream.m_position) << id;  // nothing of the level stream was taken
+    }
+    EXPECT_EQ(2, other->GetObjectsCount());
 }
 
 TEST(ObjectLibrary, ReloadReadsAnImageIntoTheRecordsHeld)
@@ -326,4 +347,24 @@ TEST(ObjectLibrary, ReloadReadsAnImageIntoTheRecordsHeld)
     EXPECT_TRUE(m->Reload(&stream));
     EXPECT_EQ(before, m->GetComponentTemplateFromObject(2, 10));
     EXPECT_EQ(9.0f, Light(*m, 2)->m_range1);
+}
+
+TEST(ObjectLibrary, ReloadThatFailsPartWayKeepsThePreviousLibraryWhole)
+{
+    auto light = std::make_shared<CComponentLight>();
+    light->m_range1 = 1.0f;
+    auto m = Load(golfile::WriteLibrary({{2, "l", {}, {{10, true, light}}}, {3, "m", {}, {{10, true, light}}}}));
+    light->m_range1 = 9.0f;
+    // The first template reads; the second lists a type id out of range (read failures of
+    // other kinds take the same road).
+    std::vector<unsigned char> again = golfile::WriteLibrary(
+        {{2, "renamed", {7}, {{10, true, light}}}, {3, "m", {}, {{10, true, light}, {200, true, nullptr}}}});
+    CMemoryStream stream(again.data(), static_cast<unsigned int>(again.size()), false);
+    EXPECT_FALSE(m->Reload(&stream));
+    EXPECT_EQ(1.0f, Light(*m, 2)->m_range1);
+    EXPECT_EQ(1.0f, Light(*m, 3)->m_range1);
+    EXPECT_EQ(2, m->GetTemplateIdFromName("l"));
+    EXPECT_EQ(-1, m->GetTemplateIdFromName("renamed"));
+    EXPECT_TRUE(m->GetObjectReferencesTemplateFromObject(2).empty());
+    EXPECT_EQ(nullptr, m->GetComponentTemplateFromObject(3, 200));
 }

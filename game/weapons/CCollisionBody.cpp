@@ -1,0 +1,60 @@
+#include "game/weapons/CCollisionBody.h"
+
+#include "engine/scene/ISceneNode.h"
+#include "game/objects/CGameObject.h"
+
+using vantry::core::CMatrix4;
+using vantry::core::vector3df;
+
+CMatrix4<float> CCollisionBody::WorldOf(CGameObject* owner) const
+{
+    if (m_parentNode != nullptr)
+        return m_parentNode->getAbsoluteTransformation();
+    CMatrix4<float> world;
+    if (owner != nullptr) {
+        world.setRotationDegrees(owner->GetRotation());
+        world.setTranslation(owner->GetPosition());
+    }
+    return world;
+}
+
+bool CCollisionBody::CheckCollisionWithFrustum(const vector3df* normals, const float* distances, int planes) const
+{
+    const vector3df centre = GetCenter();
+    const float reach = GetRadius() + GetHeight() * 0.5f;
+    for (int i = 0; i < planes; ++i) {
+        if (normals[i].dotProduct(centre) + distances[i] > reach)
+            return false;
+    }
+    return true;
+}
+
+void CCollisionBodySphere::Update(CGameObject* owner)
+{
+    const CMatrix4<float> world = WorldOf(owner);
+    world.transformVect(m_sphere.centre, m_offset);
+}
+
+bool CCollisionBodySphere::CheckCollisionWithRay(const vector3df& from, const vector3df& to) const
+{
+    return SqDistPointSegment(from, to, m_sphere.centre) <= m_sphere.radius * m_sphere.radius;
+}
+
+void CCollisionBodyCapsule::SetTransform(const vector3df& offset, const vector3df& rotationDegrees)
+{
+    m_transform.makeIdentity();
+    m_transform.setRotationDegrees(rotationDegrees);
+    m_transform.setTranslation(offset);
+}
+
+void CCollisionBodyCapsule::Update(CGameObject* owner)
+{
+    const CMatrix4<float> world = WorldOf(owner) * m_transform;
+    world.transformVect(m_capsule.a, m_localA);
+    world.transformVect(m_capsule.b, m_localB);
+}
+
+bool CCollisionBodyCapsule::CheckCollisionWithRay(const vector3df& from, const vector3df& to) const
+{
+    return m_capsule.TestSegmentIntersection(from, to);
+}

@@ -1,0 +1,105 @@
+// CCollisionBody: the simple collision bodies of light objects and targets, a sphere or a
+// capsule placed in the space of a parent scene node (a named bone of the model) or of the
+// owning object when it has none. Update recomputes the world placement each frame; the
+// player's movement and the weapons test against it. Main thread only.
+//
+// This is the part the game objects need: placement, the world shape and the ray and frustum
+// tests; the weapons' own use of the bodies completes with them.
+#pragma once
+
+#include "engine/core/CMatrix4.h"
+#include "engine/core/vector3d.h"
+#include "game/collision/Capsule.h"
+
+class CGameObject;
+
+namespace vantry {
+namespace scene {
+class ISceneNode;
+} // namespace scene
+} // namespace vantry
+
+class CCollisionBody
+{
+public:
+    enum EType { SPHERE = 0, CAPSULE = 1 };
+
+    CCollisionBody() = default;
+    virtual ~CCollisionBody() = default;
+    CCollisionBody(const CCollisionBody&) = delete;
+    CCollisionBody& operator=(const CCollisionBody&) = delete;
+
+    // Recomputes the world placement from the parent node's absolute transformation, or from
+    // the owner's position and rotation when there is no parent node (null owner: local
+    // placement is world placement).
+    virtual void Update(CGameObject* owner) = 0;
+    virtual int GetType() const = 0;
+    virtual vantry::core::vector3df GetCenter() const = 0;
+    virtual float GetRadius() const = 0;
+    // 0 for a sphere; the world segment's length for a capsule.
+    virtual float GetHeight() const = 0;
+    // Whether the segment from-to passes within the body.
+    virtual bool CheckCollisionWithRay(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const = 0;
+    // Whether the body's bounding sphere lies at least partly inside the planes (normals point
+    // out of the volume, plane: n.p + d = 0).
+    bool CheckCollisionWithFrustum(const vantry::core::vector3df* normals, const float* distances, int planes) const;
+    // Not owned; null detaches.
+    virtual void SetParentNode(vantry::scene::ISceneNode* node) { m_parentNode = node; }
+    vantry::scene::ISceneNode* GetParentNode() const { return m_parentNode; }
+
+protected:
+    // The transformation from the body's local space to the world.
+    vantry::core::CMatrix4<float> WorldOf(CGameObject* owner) const;
+
+    vantry::scene::ISceneNode* m_parentNode = nullptr;
+};
+
+class CCollisionBodySphere final : public CCollisionBody
+{
+public:
+    explicit CCollisionBodySphere(float radius) { m_sphere.radius = radius; }
+    void Update(CGameObject* owner) override;
+    int GetType() const override { return SPHERE; }
+    vantry::core::vector3df GetCenter() const override { return m_sphere.centre; }
+    float GetRadius() const override { return m_sphere.radius; }
+    float GetHeight() const override { return 0.0f; }
+    bool CheckCollisionWithRay(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const override;
+    void SetPosition(const vantry::core::vector3df& offset) { m_offset = offset; }
+    const vantry::core::vector3df& GetOffset() const { return m_offset; }
+    void SetRadius(float radius) { m_sphere.radius = radius; }
+    const Sphere& GetSphere() const { return m_sphere; }
+
+private:
+    vantry::core::vector3df m_offset{0.0f, 0.0f, 0.0f};
+    Sphere m_sphere;
+};
+
+class CCollisionBodyCapsule final : public CCollisionBody
+{
+public:
+    explicit CCollisionBodyCapsule(float radius) { m_capsule.radius = radius; }
+    void Update(CGameObject* owner) override;
+    int GetType() const override { return CAPSULE; }
+    vantry::core::vector3df GetCenter() const override { return (m_capsule.a + m_capsule.b) * 0.5f; }
+    float GetRadius() const override { return m_capsule.radius; }
+    float GetHeight() const override { return (m_capsule.b - m_capsule.a).getLength(); }
+    bool CheckCollisionWithRay(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const override;
+    // The local segment's ends (both at the origin after construction).
+    void SetSegment(const vantry::core::vector3df& a, const vantry::core::vector3df& b)
+    {
+        m_localA = a;
+        m_localB = b;
+    }
+    // Places the local segment: turned by the angles (degrees, X then Y then Z), then moved.
+    void SetTransform(const vantry::core::vector3df& offset, const vantry::core::vector3df& rotationDegrees);
+    void SetRadius(float radius) { m_capsule.radius = radius; }
+    const vantry::core::vector3df& GetLocalA() const { return m_localA; }
+    const vantry::core::vector3df& GetLocalB() const { return m_localB; }
+    const Capsule& GetCapsule() const { return m_capsule; }
+
+private:
+    vantry::core::vector3df m_localA{0.0f, 0.0f, 0.0f};
+    vantry::core::vector3df m_localB{0.0f, 0.0f, 0.0f};
+    vantry::core::CMatrix4<float> m_transform;
+    Capsule m_capsule;
+};
