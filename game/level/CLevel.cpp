@@ -246,10 +246,15 @@ vantry::scene::ISceneNode* CLevel::GetNodeHitByRay(const vantry::core::line3d<fl
     float bestDistance = 0.0f;
     if (!m_zonesManager)
         return nullptr;
+    // The level's collision world stops the ray: shapes behind its first hit are not reached.
+    vantry::core::line3d<float> reach = ray;
+    vantry::core::triangle3df wall;
+    if (m_collisionManager)
+        m_collisionManager->CollideRayWithWorld(ray.start, ray.end, reach.end, wall, nullptr);
     for (const std::unique_ptr<CZone>& zone : m_zonesManager->GetZones()) {
         vantry::core::vector3df p;
         float d = 0.0f;
-        vantry::scene::ISceneNode* n = zone ? FindShapeHitByRay(zone->m_sceneNode, ray, p, d) : nullptr;
+        vantry::scene::ISceneNode* n = zone ? FindShapeHitByRay(zone->m_sceneNode, reach, p, d) : nullptr;
         if (n && (!best || d < bestDistance)) {
             best = n;
             bestDistance = d;

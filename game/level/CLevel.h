@@ -90,7 +90,8 @@ public:
     // Ray queries in world space over the debug shapes (box, plane, cylinder): the shape's
     // world-space triangles against the world-space segment, whatever the node's transform.
     // IsObjectHitByRay tests one node; GetNodeHitByRay the visible nodes under every zone's
-    // scene node, nearest hit first (null when none). hit is the world-space point.
+    // scene node that the ray reaches before the collision world stops it (RayCollision's
+    // first hit), nearest hit first (null when none). hit is the world-space point.
     static bool IsObjectHitByRay(const vantry::scene::ISceneNode* node,
                                  const vantry::core::line3d<float>& ray, vantry::core::vector3df& hit);
     vantry::scene::ISceneNode* GetNodeHitByRay(const vantry::core::line3d<float>& ray,

@@ -4,12 +4,8 @@
 // top stays at the top); Gray turns it grey; Bloom brightens what passes its threshold; the
 // two-pass Filter (an edge kernel) blacks out flat areas and lights the outlines; each frame
 // leaves the screen as the current render target.
-#include "engine/core/InitSteps.h"
 #include "engine/video/CMaterialRenderer.h"
-#include "engine/core/IDevice.h"
-#include "tests/support/GLTestContext.h"
-#include "tools/modelfile/lib/DefaultEffects.h"
-#include "tools/modelfile/lib/PostEffectsFile.h"
+#include "tests/game/render/GLDeviceFixture.h"
 #include "tools/renderdemo/RenderDemo.h"
 
 #include <gtest/gtest.h>
@@ -21,29 +17,8 @@ using renderdemo::SRGB;
 
 namespace {
 
-class PostEffectsPicture : public testsupport::GLTest
+class PostEffectsPicture : public testsupport::GLDeviceTest
 {
-protected:
-    void SetUp() override
-    {
-        GLTest::SetUp();
-        vantry::init();
-        std::string error;
-        ASSERT_TRUE(ov::modelfile::WriteBuiltInEffects(".", error)) << error;
-        ASSERT_TRUE(ov::modelfile::WritePostEffects(".", error)) << error;
-        Device = createDevice(video::EDT_OGLES2, core::dimension2d<int>(1024, 600), 16, false, false,
-                              false, nullptr);
-        ASSERT_NE(Device, nullptr);
-        Driver = Device->getVideoDriver();
-    }
-    void TearDown() override
-    {
-        if (Device)
-            Device->drop();
-        GLTest::TearDown();
-    }
-    IDevice* Device = nullptr;
-    video::IVideoDriver* Driver = nullptr;
 };
 
 struct SSlotParameters

@@ -1,8 +1,13 @@
 // The level's world-space ray query over the debug shapes: a box turned a quarter about z and
 // moved away from the origin is hit where it is in the world (a ray tested in the node's own
 // space against world triangles would hit its untransformed place instead); the nearest of
-// several shapes under the zones' nodes wins; hidden subtrees and other node kinds are not hit.
+// several shapes under the zones' nodes wins; hidden subtrees and other node kinds are not hit;
+// the level's collision world stops the ray before shapes behind a wall.
 #include "engine/scene/CEmptySceneNode.h"
+#include "game/app/CMemoryStream.h"
+#include "game/collision/CCollisionComponent.h"
+#include "game/objects/CGameObject.h"
+#include "tools/navfile/lib/NavWriter.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
@@ -85,6 +90,26 @@ TEST_F(RayQuery, NearestVisibleShapeUnderTheZonesWins)
     EXPECT_NEAR(hit.Y, 250, 1e-3);
     group->setVisible(false);
     EXPECT_EQ(Level->GetNodeHitByRay(ray, hit), nullptr);
+}
+
+TEST_F(RayQuery, CollisionWorldStopsTheRay)
+{
+    box(core::vector3df(0, 300, 0));
+    // A collision wall at y = 200, facing the ray's start, in the level's collision world.
+    navfile::SCollisionRecord wall;
+    wall.AddQuad(core::vector3df(-100, 200, -100), core::vector3df(100, 200, -100),
+                 core::vector3df(100, 200, 100), core::vector3df(-100, 200, 100), core::vector3df(0, -1, 0));
+    std::vector<std::uint8_t> bytes = navfile::WriteCollisionRecord(wall);
+    CGameObject object(1);
+    auto* component = new CCollisionComponent(&object);
+    object.AddComponent(component);
+    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    component->Load(&stream);
+    component->Init();
+    core::vector3df hit;
+    EXPECT_EQ(Level->GetNodeHitByRay(core::line3d<f32>(0, -200, 25, 0, 1000, 25), hit), nullptr);
+    CBoxSceneNode* front = box(core::vector3df(0, 100, 0));
+    EXPECT_EQ(Level->GetNodeHitByRay(core::line3d<f32>(0, -200, 25, 0, 1000, 25), hit), front);
 }
 
 } // namespace

@@ -3,12 +3,7 @@
 // through the game scene manager's frame. Probes: each model shows its own level of detail in
 // its colour; the sky fills the top; the flare lights the sun and reaches across the view; the
 // fire draws where its node is; the post effect pales the picture.
-#include "engine/core/IDevice.h"
-#include "engine/core/InitSteps.h"
-#include "platform/Rand.h"
-#include "tests/support/GLTestContext.h"
-#include "tools/modelfile/lib/DefaultEffects.h"
-#include "tools/modelfile/lib/PostEffectsFile.h"
+#include "tests/game/render/GLDeviceFixture.h"
 #include "tools/renderdemo/WorldDemo.h"
 
 #include <gtest/gtest.h>
@@ -20,28 +15,8 @@ using renderdemo::SRGB;
 
 namespace {
 
-class WorldPicture : public testsupport::GLTest
+class WorldPicture : public testsupport::GLDeviceTest
 {
-protected:
-    void SetUp() override
-    {
-        GLTest::SetUp();
-        vantry::init();
-        platform::SRand(1);
-        std::string error;
-        ASSERT_TRUE(ov::modelfile::WriteBuiltInEffects(".", error)) << error;
-        ASSERT_TRUE(ov::modelfile::WritePostEffects(".", error)) << error;
-        Device = createDevice(video::EDT_OGLES2, core::dimension2d<int>(1024, 600), 16, false, false,
-                              false, nullptr);
-        ASSERT_NE(Device, nullptr);
-    }
-    void TearDown() override
-    {
-        if (Device)
-            Device->drop();
-        GLTest::TearDown();
-    }
-    IDevice* Device = nullptr;
 };
 
 int difference(const SRGB& a, const SRGB& b)
