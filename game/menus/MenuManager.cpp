@@ -15,6 +15,7 @@
 #include "game/menus/MenuList.h"
 #include "game/menus/MenuRectangle.h"
 #include "game/menus/MenuSlider.h"
+#include "game/menus/MenuSweep.h"
 #include "game/menus/MenuTable.h"
 #include "game/menus/MenuTexts.h"
 #include "game/menus/SpriteManager.h"
@@ -298,11 +299,8 @@ int CMenuManager::LoadNextObject(CMemoryStream* stream)
         object = new CMenuTable();
         break;
     case MENU_TEMPLATE_SWEEP:
-        // Records of these widgets cannot be stepped over without their reader.
-        std::printf("menus: records of template %d are not read by this build; loading stops\n",
-                    templateId);
-        m_streamFailed = true;
-        return 0;
+        object = new CMenuSweep();
+        break;
     default:
         return 1; // an unlisted id: nothing more is read
     }

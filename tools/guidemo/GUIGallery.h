@@ -83,6 +83,20 @@ inline int build(gui::IGUIEnvironment* env)
             s->setDecimalPlaces(1);
             s->setValue(42.5f);
         }
+        if (std::string(p.Type) == "tabControl") {
+            auto* t = static_cast<gui::IGUITabControl*>(e);
+            t->addTab(L"First tab");
+            env->addStaticText(L"Second page", core::rect<int>(10, 10, 200, 30), false, false,
+                               t->addTab(L"Second"));
+            t->setActiveTab(1);
+        }
+        if (std::string(p.Type) == "contextMenu" || std::string(p.Type) == "menu") {
+            auto* m = static_cast<gui::IGUIContextMenu*>(e);
+            m->addItem(L"Open", 1);
+            m->addItem(L"Save", 2, true, false, true);
+            m->addSeparator();
+            m->addItem(L"Disabled", 3, false);
+        }
         if (std::string(p.Type) == "scrollBar") {
             auto* s = static_cast<gui::IGUIScrollBar*>(e);
             s->setPos(30);

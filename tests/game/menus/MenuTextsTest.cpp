@@ -459,3 +459,143 @@ TEST_F(MenuTableTest, TapsSelectTheRowUnderTheFinger)
 }
 
 } // namespace
+
+#include "game/menus/MenuSweep.h"
+
+namespace {
+
+TEST(MenuFormatInt, OneIntegerConversionAtMost)
+{
+    struct SCase
+    {
+        const char* format;
+        const char* result;
+    } cases[] = {
+        {"Rank %d", "Rank 7"},         {"%03d!", "007!"},       {"100%% at %i", "100% at 7"},
+        {"%s %n %x %d", "%s %n %x 7"}, {"%d and %d", "7 and %d"}, {"plain", "plain"},
+        {"end %", "end %"},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(MenuFormatInt(c.format, 7), c.result) << c.format;
+}
+
+class CLockedPerks : public ISweepUnlocks
+{
+public:
+    bool IsSelectionUnlock(int, int item) override { return item < 2; }
+    int GetLevelUnlock(int, int item) override { return 10 + item; }
+    int GetPerkId(int item) override { return item + 1; }
+    int GetPerkCount() override { return 5; }
+    int GetPerkValue(int perk) override { return perk * 100; }
+    int GetSlotRank(int) override { return 42; }
+};
+
+struct MenuSweepTest : MenuTextsTest
+{
+    CMenuSweep* LoadSweep(float speed = 1.0f, int category = 0)
+    {
+        menufile::MenuFile f;
+        f.Add(MakeScreen(10, true));
+        menufile::Sweep s;
+        s.id = 80;
+        s.parentId = 10;
+        s.layoutFrame = 1;
+        s.layoutFrameModule = 0;
+        s.textFrame = 1;
+        s.itemFrames = {2, 2, 2, 2, 2};
+        s.itemTexts = {"STR_PLAY", "STR_ONE", "STR_TWO", "STR_THREE", "STR_ONE"};
+        s.lockedText = "STR_THREE";
+        s.speed = speed;
+        s.category = category;
+        s.script = "count = 0 function Obj80_OnSelChanged() count = count + 1 end";
+        f.Add(s);
+        LoadAndEnter(f);
+        return Object<CMenuSweep>(80);
+    }
+};
+
+TEST_F(MenuSweepTest, TapsStepAndWrap)
+{
+    CMenuSweep* s = LoadSweep();
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(m_menus->m_streamFailed);
+    const CSprite::Rect16 r = s->m_sprite->GetCollisionRect();
+    const float y = float(r.UpperLeftCorner.Y + 5);
+    const float left = float(r.UpperLeftCorner.X + 5), right = float(r.LowerRightCorner.X - 5);
+    struct SCase
+    {
+        float x;
+        int selected;
+    } cases[] = {{left, 4}, {left, 3}, {right, 4}, {right, 0}, {right, 1}};
+    for (const SCase& c : cases) {
+        s->OnTouchBegan(c.x, y);
+        s->OnTouchEnded(c.x, y);
+        for (int i = 0; i < 20; ++i)
+            s->Update(20); // 20 px per update at speed 1: one width within ten
+        EXPECT_EQ(s->GetSelected(), c.selected) << c.x;
+        EXPECT_EQ(s->m_offset, 0);
+    }
+}
+
+TEST_F(MenuSweepTest, DragsCompleteAndFollowTheFinger)
+{
+    CMenuSweep* s = LoadSweep(0.5f);
+    ASSERT_NE(s, nullptr);
+    const CSprite::Rect16 r = s->m_sprite->GetCollisionRect();
+    const int W = r.LowerRightCorner.X - r.UpperLeftCorner.X;
+    const float y = float(r.UpperLeftCorner.Y + 5);
+    const float x0 = float(r.UpperLeftCorner.X + 100);
+    // Ten pixels left and release: the move completes at 0.5 px/ms and selects the next item.
+    s->OnTouchBegan(x0, y);
+    s->OnTouchMoved(x0 - 10, y);
+    s->Update(20);
+    EXPECT_EQ(s->m_offset, -10);
+    s->OnTouchEnded(x0 - 10, y);
+    int updates = 0;
+    while (s->GetSelected() == 0 && updates < 1000) {
+        s->Update(20);
+        ++updates;
+    }
+    EXPECT_EQ(s->GetSelected(), 1);
+    EXPECT_EQ(updates, (W - 10) / 10 + 1);
+    // More than one width to the right during a drag: one step back per update, the anchor
+    // moves with it.
+    s->OnTouchBegan(x0, y);
+    const int anchor = s->m_anchor;
+    s->OnTouchMoved(x0 + float(W) + 5.0f, y);
+    s->Update(20);
+    EXPECT_EQ(s->GetSelected(), 0);
+    EXPECT_EQ(s->m_offset, 5);
+    EXPECT_EQ(s->m_anchor, anchor + W);
+    s->OnTouchCancelled();
+    EXPECT_TRUE(s->m_released);
+    // A locked slot does not move.
+    s->m_lockedSlot = true;
+    s->m_offset = 30;
+    s->Update(20);
+    EXPECT_EQ(s->m_offset, 30);
+    m_menus->Render();
+}
+
+TEST_F(MenuSweepTest, LockedItemsShowTheirRankOrThePerkText)
+{
+    m_strings.Texts.resize(900);
+    m_strings.Texts[869] = {"STR_LAST_PERKS", "soon"};
+    m_strings.Texts[3] = {"STR_THREE", "Rank %d"};
+    CLockedPerks unlocks;
+    SetSweepUnlocks(&unlocks);
+    CMenuSweep* s = LoadSweep(1.0f, 4);
+    ASSERT_NE(s, nullptr);
+    m_strings.Texts[0] = {"STR_PLAY", "Power %d%%"};
+    EXPECT_EQ(s->BuildItemText(0), "Power 100%");
+    EXPECT_EQ(s->BuildItemText(1), "A") << "no conversion in the text";
+    EXPECT_EQ(s->BuildItemText(2), "soon") << "locked, among the last three perks";
+    s->m_category = 1;
+    EXPECT_EQ(s->BuildItemText(2), "Rank 12");
+    EXPECT_EQ(s->BuildItemText(0), "Power %d%%") << "weapons show their text as it stands";
+    s->m_lockedSlot = true;
+    s->Render();
+    SetSweepUnlocks(nullptr);
+}
+
+} // namespace

@@ -457,6 +457,60 @@ struct Table
     }
 };
 
+struct Sweep
+{
+    std::vector<int32_t> fonts = {0};
+    int32_t layoutSprite = 0, animationSprite = 0;
+    std::vector<int32_t> itemFrames = {2, 2, 2};
+    int32_t textFrameModule = 2;
+    std::vector<std::string> itemTexts;
+    int32_t id = 0, parentId = 0;
+    std::string label;
+    int32_t textFrame = 0, labelFrameModule = 0;
+    std::string lockedText;
+    int32_t reserved = 0;
+    std::string sound;
+    int32_t layoutFrame = 0, layoutFrameModule = 0, animation = -1;
+    int32_t lockedSlotFrame = 0, lockedItemFrame = 0, category = 0, clipMargin = 0;
+    float speed = 1.0f;
+    int32_t initialItem = 0;
+    std::string script;
+    void Write(Bytes& b) const
+    {
+        b.i32(4111);
+        b.i32(int32_t(fonts.size()));
+        for (int32_t f : fonts)
+            b.i32(f);
+        b.i32(layoutSprite);
+        b.i32(animationSprite);
+        b.i32(int32_t(itemFrames.size()));
+        for (int32_t f : itemFrames)
+            b.i32(f);
+        b.i32(textFrameModule);
+        b.i32(int32_t(itemTexts.size()));
+        for (const std::string& t : itemTexts)
+            b.str(t);
+        b.i32(id);
+        b.i32(parentId);
+        b.str(label);
+        b.i32(textFrame);
+        b.i32(labelFrameModule);
+        b.str(lockedText);
+        b.i32(reserved);
+        b.str(sound);
+        b.i32(layoutFrame);
+        b.i32(layoutFrameModule);
+        b.i32(animation);
+        b.i32(lockedSlotFrame);
+        b.i32(lockedItemFrame);
+        b.i32(category);
+        b.i32(clipMargin);
+        b.f32(speed);
+        b.i32(initialItem);
+        b.str(script);
+    }
+};
+
 // A whole file: the header, the count (of the records added, unless set), the records and the
 // end marker (unless left out).
 class MenuFile
