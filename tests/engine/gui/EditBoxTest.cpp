@@ -395,7 +395,7 @@ TEST_F(SpinBoxTest, ReadsNumbersWithTheEngineReader)
         const wchar_t* text;
         f32 value;
     } cases[] = {
-        {L"-2.5e3", -2500.f}, {L"1e3", 1.f},   {L"1.e2", 100.f}, {L".5", 0.5f},
+        {L"-2.5e3", -2500.f}, {L"1e3", 1000.f}, {L"1.e2", 100.f}, {L".5", 0.5f},
         {L"-.5", -0.5f},      {L"+5", 0.f},    {L"abc", 0.f},    {L" 5", 0.f},
         {L"5abc", 5.f},       {L"1.5E2", 1.5f}, {L"", 0.f},
         {L"7.25", 7.25f},     {L"-12.5e-1", -1.25f},
