@@ -7,9 +7,12 @@
 
 #include "engine/video/CGLSLShaderManager.h"
 #include "engine/video/CImage.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/COpenGLES2Driver.h"
 #include "engine/video/CPrimitiveStream.h"
 #include "engine/video/CVertexStreams.h"
+#include "engine/video/SRenderPass.h"
 
 #include <png.h>
 
@@ -298,6 +301,27 @@ inline bool writePNG(const intrusive_ptr<CImage>& image, const char* path)
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
     return std::fclose(file) == 0 && ok;
+}
+
+// A material of one technique with one pass of the given GLSL sources (default render
+// states), registered under `name`; null when the shader does not build.
+inline intrusive_ptr<CMaterial> makeShaderMaterial(COpenGLES2Driver* driver, const char* name, const char* vertex,
+                                                   const char* fragment)
+{
+    CGLSLShaderManager* m = driver->getGLSLShaderManager();
+    intrusive_ptr<IShader> shader(m->createShader(name, m->createShaderCodeFromText("v", vertex, EGSCT_VERTEX, nullptr),
+                                                  m->createShaderCodeFromText("f", fragment, EGSCT_FRAGMENT, nullptr)));
+    if (!shader)
+        return nullptr;
+    CMaterialRendererManager& r = *driver->getMaterialRendererManager();
+    detail::renderpass::SRenderState state;
+    detail::material::SRenderState materialState;
+    r.beginMaterialRenderer(name, true);
+    r.beginTechnique("main", true);
+    r.addRenderPass(intrusive_ptr<const IShader>(shader), state, materialState);
+    r.endTechnique(true, 0);
+    const u16 id = r.endMaterialRenderer();
+    return CMaterial::allocate(r.get(id), name, 0);
 }
 
 } // namespace gldemo

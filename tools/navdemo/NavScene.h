@@ -7,17 +7,14 @@
 
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CSceneManager.h"
-#include "engine/video/CGLSLShaderManager.h"
 #include "engine/video/CImage.h"
-#include "engine/video/CMaterial.h"
-#include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/COpenGLES2Driver.h"
-#include "engine/video/SRenderPass.h"
 #include "game/app/CMemoryStream.h"
 #include "game/collision/CNavMesh.h"
 #include "game/collision/CNavMeshSceneNode.h"
 #include "game/collision/CNavPathSceneNode.h"
 #include "game/level/CLevel.h"
+#include "tools/gldemo/DemoScene.h"
 #include "tools/navfile/lib/NavWriter.h"
 
 #include <algorithm>
@@ -167,30 +164,16 @@ private:
     // Vertex colours, unlit.
     intrusive_ptr<video::CMaterial> material()
     {
-        const char* name = "navdemo/colours";
-        video::CGLSLShaderManager* m = Driver->getGLSLShaderManager();
-        const char* vertex = "attribute vec4 position;\n"
-                             "attribute vec4 color;\n"
-                             "uniform mat4 WorldViewProjection;\n"
-                             "varying vec4 vColour;\n"
-                             "void main() { vColour = color; gl_Position = WorldViewProjection * position; }\n";
-        const char* fragment = "precision mediump float;\n"
-                               "varying vec4 vColour;\n"
-                               "void main() { gl_FragColor = vColour; }\n";
-        intrusive_ptr<video::IShader> shader(
-            m->createShader(name, m->createShaderCodeFromText("v", vertex, video::EGSCT_VERTEX, nullptr),
-                            m->createShaderCodeFromText("f", fragment, video::EGSCT_FRAGMENT, nullptr)));
-        if (!shader)
-            return nullptr;
-        video::CMaterialRendererManager& r = *Driver->getMaterialRendererManager();
-        video::detail::renderpass::SRenderState state;
-        video::detail::material::SRenderState materialState;
-        r.beginMaterialRenderer(name, true);
-        r.beginTechnique("main", true);
-        r.addRenderPass(intrusive_ptr<const video::IShader>(shader), state, materialState);
-        r.endTechnique(true, 0);
-        const u16 id = r.endMaterialRenderer();
-        return video::CMaterial::allocate(r.get(id), name, 0);
+        return gldemo::makeShaderMaterial(
+            Driver, "navdemo/colours",
+            "attribute vec4 position;\n"
+            "attribute vec4 color;\n"
+            "uniform mat4 WorldViewProjection;\n"
+            "varying vec4 vColour;\n"
+            "void main() { vColour = color; gl_Position = WorldViewProjection * position; }\n",
+            "precision mediump float;\n"
+            "varying vec4 vColour;\n"
+            "void main() { gl_FragColor = vColour; }\n");
     }
 
     video::COpenGLES2Driver* Driver;

@@ -1,4 +1,5 @@
 // The collision component's record and the collision world's ray and box queries.
+#include "engine/scene/CEmptySceneNode.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "tests/game/collision/CollisionTestSupport.h"
@@ -204,4 +205,54 @@ TEST(CollisionWorld, BoxQueriesFilterTagFiveAndInactiveZonesDropOut)
     aabbox3df world(0, 0, 0, 0, 0, 0);
     w.World().GetBoundingBox(world);
     EXPECT_EQ(aabbox3df(0, 0, 0, 100, 100, 100), world); // the track's octree cube
+}
+
+TEST(CollisionComponent, DynamicTrianglesFollowTheirNodes)
+{
+    // A door: its frame follows the object's node, its leaf (tag 3) the node "leaf".
+    SCollisionRecord door;
+    door.isStatic = false;
+    door.links = {{"leaf", 3}};
+    door.AddQuad(vector3df(0, 0, 0), vector3df(10, 0, 0), vector3df(10, 0, 10), vector3df(0, 0, 10),
+                 vector3df(0, -1, 0), 0);
+    door.AddQuad(vector3df(0, 0, 0), vector3df(10, 0, 0), vector3df(10, 0, 10), vector3df(0, 0, 10),
+                 vector3df(0, -1, 0), 3);
+    SCollisionWorld w;
+    w.objects.push_back(std::make_unique<CGameObject>(5));
+    CGameObject* object = w.objects.back().get();
+    vantry::scene::CEmptySceneNode* root = new vantry::scene::CEmptySceneNode(1);
+    vantry::scene::CEmptySceneNode* leaf = new vantry::scene::CEmptySceneNode(2);
+    leaf->setName("leaf");
+    root->addChild(leaf);
+    leaf->drop();
+    root->setPosition(vector3df(100, 0, 0));
+    leaf->setPosition(vector3df(0, 0, 50)); // the leaf starts 50 up from the object
+    object->SetSceneNode(root);
+    auto* component = new CCollisionComponent(object);
+    object->AddComponent(component);
+    std::vector<std::uint8_t> bytes = navfile::WriteCollisionRecord(door);
+    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    ASSERT_TRUE(component->Load(&stream));
+    component->Init();
+    ASSERT_FALSE(component->IsStatic());
+    // Both start where the object's node puts them (the leaf's triangles re-expressed in the
+    // leaf's space at the first Init; the writer ordered b and c to face -y).
+    EXPECT_EQ(vector3df(110, 0, 10), component->m_worldTriangles[0].pointB);
+    EXPECT_EQ(vector3df(110, 0, 10), component->m_worldTriangles[2].pointB);
+
+    leaf->setPosition(vector3df(0, 0, 80)); // the leaf rises 30; the frame stays
+    component->UpdateDinamicCollision();
+    EXPECT_EQ(vector3df(110, 0, 10), component->m_worldTriangles[0].pointB);
+    EXPECT_EQ(vector3df(110, 0, 40), component->m_worldTriangles[2].pointB);
+    // Any box meeting the component's box lists every triangle, last first.
+    std::vector<int> out;
+    component->SelectColTris(aabbox3df(105, -1, -1, 106, 1, 1), out);
+    EXPECT_EQ((std::vector<int>{3, 2, 1, 0}), out);
+    component->SelectColTris(aabbox3df(105, -1, -1, 106, 1, 1), 3, out, false);
+    EXPECT_EQ((std::vector<int>{3, 2}), out);
+    // A dead owner's collision is off until enabled again.
+    component->OnEvent(12, nullptr);
+    EXPECT_FALSE(component->IsCollisionEnabled());
+    object->SetSceneNode(nullptr);
+    root->drop();
 }
