@@ -315,10 +315,12 @@ void CShadowVolumeSceneNode::createShadowVolume(const intrusive_ptr<const CMeshB
     if (!Static || Rebuild || reallocated || DepthFail)
         for (u32 k = 0; k < vertexCount; ++k)
             v->Vertices[2 * k] = positions[k];
-    if (UseSilhouette)
-        createSilhouetteVolume(buffer, indices.Pointer, faces, light, type, v, DepthFail);
-    else
+    // The connectivity reads the whole index list: only a list whose every index was checked
+    // may build a silhouette.
+    if (!UseSilhouette)
         createFacingTriangleVolume(indices.Pointer, faces, light, type, v, DepthFail);
+    else if (faces == primitives.IndexCount / 3)
+        createSilhouetteVolume(buffer, indices.Pointer, faces, light, type, v, DepthFail);
     updateStreams(*v, driver);
 }
 

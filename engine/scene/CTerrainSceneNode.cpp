@@ -254,6 +254,9 @@ ISceneNode* CTerrainSceneNode::clone(ISceneNode* parent)
     if (parent) {
         parent->addChild(copy);
         copy->drop();
+    } else {
+        // A clone outside any tree has no manager, as cloneMembers leaves it.
+        copy->setSceneManager(nullptr);
     }
     return copy;
 }
