@@ -1,6 +1,7 @@
 // Seeds for the model-scene fuzz target: scenes written by the model-file writer.
 #include "fuzz/seeds/SeedRegistry.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
+#include "tools/modelfile/lib/PostEffectsFile.h"
 #include "tools/modelfile/lib/SampleModels.h"
 #include "tools/modelfile/lib/SampleScenes.h"
 
@@ -13,6 +14,7 @@ const ov::fuzz::SSeedWriter SceneSeeds("fuzz_model_scene", [](ov::fuzz::SeedSink
     sink.add("walking_skeleton", mf::WriteModelFile(mf::WalkingSkeleton()));
     sink.add("default_effects", mf::WriteModelFile(mf::DefaultEffectsModel()));
     sink.add("shadow_volume", mf::WriteModelFile(mf::ShadowVolumeModel()));
+    sink.add("post_effects", mf::WriteModelFile(mf::PostEffectsModel()));
 });
 
 } // namespace
