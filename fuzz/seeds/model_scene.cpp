@@ -3,6 +3,7 @@
 #include "tools/modelfile/lib/DefaultEffects.h"
 #include "tools/modelfile/lib/ParticleSamples.h"
 #include "tools/modelfile/lib/SampleMeshes.h"
+#include "tools/modelfile/lib/PostEffectsFile.h"
 #include "tools/modelfile/lib/SampleModels.h"
 #include "tools/modelfile/lib/SampleScenes.h"
 
@@ -20,6 +21,7 @@ const ov::fuzz::SSeedWriter SceneSeeds("fuzz_model_scene", [](ov::fuzz::SeedSink
     sink.add("morph_relative", mf::WriteModelFile(mf::MorphScene(1)));
     sink.add("coloured", mf::WriteModelFile(mf::ColouredScene("x")));
     sink.add("particles", mf::WriteModelFile(mf::ParticleShowcase()));
+    sink.add("post_effects", mf::WriteModelFile(mf::PostEffectsModel()));
 });
 
 } // namespace

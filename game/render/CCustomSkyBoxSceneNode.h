@@ -40,7 +40,8 @@ public:
     // The model root's box; an empty box at the origin without a model.
     const vantry::core::aabbox3df& getBoundingBox() const override;
     vantry::scene::E_SCENE_NODE_TYPE getType() const override;
-    // A sky cannot be cloned: null.
+    // A sky cannot be cloned: null (the base's clone stays visible beside it).
+    using vantry::scene::ISceneNode::clone;
     virtual vantry::scene::ISceneNode* clone(vantry::scene::ISceneNode* parent,
                                              vantry::scene::CSceneManager* manager);
 
