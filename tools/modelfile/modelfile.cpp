@@ -4,7 +4,8 @@
 //   modelfile write <description.xml> <out.bdae> [--zip]
 //   modelfile sample walking-skeleton <out.bdae>
 //   modelfile dump <file.bdae>
-//   modelfile effects <folder>   (DefaultEffects.bdae, ShadowVolume.bdae and their shaders)
+//   modelfile effects <folder>   (DefaultEffects.bdae, ShadowVolume.bdae, SkinningEffects.bdae
+//                                 and their shaders)
 #include "tools/modelfile/lib/DefaultEffects.h"
 #include "tools/modelfile/lib/ModelText.h"
 #include "tools/modelfile/lib/SampleModels.h"
