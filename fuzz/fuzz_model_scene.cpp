@@ -1,9 +1,13 @@
 // Model scenes over arbitrary bytes: a model file built into a scene on the null driver with
 // the default factory (root, nodes, cameras, lights, meshes, morphs, particle systems and
 // forces, materials from effects and the built-in types they fall back to), post-loaded,
-// animated and drawn through a scene manager for 30 frames, searched and torn down.
+// animated and drawn through a scene manager for 30 frames, searched and torn down. Every skin
+// controller is also built on its own, attached to the scene and skinned on the processor for
+// each frame.
 #include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CColladaRootSceneNode.h"
+#include "engine/collada/CColladaSkinnedMesh.h"
 #include "engine/core/InitSteps.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/scene/CSceneManager.h"
@@ -40,11 +44,33 @@ void build(const CColladaDatabase& db, video::IVideoDriver* driver,
     for (s32 i = 0, n = file ? f.count(file->materials) : 0; i < n && i < 32; ++i)
         root->getMaterial(db.getMaterial(i), driver);
     manager->getRootSceneNode()->addChild(root);
+    std::vector<intrusive_ptr<CSkinnedMesh>> skins;
+    for (s32 i = 0, n = file ? f.count(file->controllers) : 0; i < n && i < 8; ++i) {
+        intrusive_ptr<IMesh> mesh =
+            db.getFactory()->createSkin(db, driver, db.getController(i), nullptr);
+        if (!mesh || mesh->getType() != 2)
+            continue;
+        CSkinnedMesh* skin = static_cast<CSkinnedMesh*>(mesh.get());
+        skin->attach(static_cast<scene::ISceneNode*>(root));
+        skin->init(driver, true);
+        skins.push_back(intrusive_ptr<CSkinnedMesh>(skin));
+    }
     for (u32 frame = 0; frame < 30; ++frame) {
         root->onAnimate(frame * 33);
+        root->updateAbsolutePosition(true);
         visit(*root, 0);
         manager->drawAll(static_cast<scene::ISceneNode*>(nullptr));
+        for (const intrusive_ptr<CSkinnedMesh>& skin : skins) {
+            skin->onAnimate(frame * 33);
+            skin->getBoundingBox();
+            for (u32 b = 0; b < skin->getMeshBufferCount(); ++b) {
+                const u32 r = skin->onPrepareBufferForRendering(EPBS_RENDER, driver, b);
+                if (r & 4)
+                    skin->releaseProcessBuffer(driver, b);
+            }
+        }
     }
+    skins.clear();
     root->getSceneNodeFromUID("table");
     root->getLight("sun");
     root->getParticleSystem("x");

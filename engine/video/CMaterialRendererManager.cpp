@@ -1094,6 +1094,17 @@ struct SPassIdentifier
 
 } // namespace
 
+namespace {
+
+// Types whose values are held as pointers (matrices, textures, lights).
+bool isReferenceValueType(unsigned valueType)
+{
+    return valueType == ESPVT_FLOAT4X4 || detail::isSamplerValueType(valueType) ||
+           valueType == ESPVT_LIGHT;
+}
+
+} // namespace
+
 u16 CMaterialRendererManager::finishRenderer()
 {
     // Numbering: used definitions in insertion order, values packed without gaps.
@@ -1109,6 +1120,10 @@ u16 CMaterialRendererManager::finishRenderer()
             node->Def.ArraySize = node->Def.ArraySize == 0xFFFFFFFF ? 0 : node->Def.ArraySize;
         }
         node->FinalIndex = u16(used.size());
+        // Values held as pointers sit at pointer-aligned places (a float before one would
+        // leave it misaligned on a 64-bit host); everything else is packed without gaps.
+        if (isReferenceValueType(node->Def.ValueType))
+            blockSize = (blockSize + u32(alignof(void*)) - 1) & ~(u32(alignof(void*)) - 1);
         node->Def.Offset = blockSize;
         blockSize += node->Def.ArraySize * Inspection::ValueTypeSize[node->Def.ValueType];
         used.push_back(&node->Def);

@@ -14,6 +14,8 @@ namespace mf = ov::modelfile;
 const ov::fuzz::SSeedWriter SceneSeeds("fuzz_model_scene", [](ov::fuzz::SeedSink& sink) {
     sink.add("room", mf::WriteModelFile(mf::RoomScene()));
     sink.add("walking_skeleton", mf::WriteModelFile(mf::WalkingSkeleton()));
+    sink.add("walking_character", mf::WriteModelFile(mf::WalkingCharacter()));
+    sink.add("billboards_coronas", mf::WriteModelFile(mf::BillboardScene()));
     sink.add("default_effects", mf::WriteModelFile(mf::DefaultEffectsModel()));
     sink.add("shadow_volume", mf::WriteModelFile(mf::ShadowVolumeModel()));
     sink.add("quads", mf::WriteModelFile(mf::QuadScene()));

@@ -5,7 +5,7 @@
 //   modelfile sample walking-skeleton <out.bdae>
 //   modelfile dump <file.bdae>
 //   modelfile effects <folder>   (DefaultEffects.bdae, ShadowVolume.bdae, PostEffect.bdae,
-//                                 sphere_normal.tga and their shaders)
+//                                 SkinningEffects.bdae, sphere_normal.tga and their shaders)
 #include "tools/modelfile/lib/DefaultEffects.h"
 #include "tools/modelfile/lib/PostEffectsFile.h"
 #include "tools/modelfile/lib/ModelText.h"

@@ -12,7 +12,7 @@
 #include "engine/scene/CSceneManager.h"
 #include "tests/engine/collada/ModelFolder.h"
 #include "tests/support/RecordingDriver.h"
-#include "tools/modelfile/lib/ModelFileWriter.h"
+#include "tools/modelfile/lib/SampleScenes.h"
 
 #include <gtest/gtest.h>
 
@@ -356,4 +356,33 @@ TEST_F(BillboardsAndCoronas, CoronasRegisterUnlessOccludedAndKeepTheirAttributes
     EXPECT_EQ(3u, out.getAttributeCount());
     EXPECT_EQ(video::SColor(255, 10, 20, 30), out.getColor("VColor"));
     EXPECT_FLOAT_EQ(4.f, out.getFloat("Height"));
+}
+
+TEST_F(BillboardsAndCoronas, SceneConstructionMakesBillboardsOfNodesWithABillboardRecord)
+{
+    ASSERT_TRUE(mf::WriteBytes("signs.bdae", mf::WriteModelFile(mf::BillboardScene())));
+    CColladaDatabase db("signs.bdae");
+    ASSERT_TRUE(db.isValid());
+    CRootSceneNode* root = db.constructScene(driver.get(), false);
+    ASSERT_NE(nullptr, root);
+    struct SCase
+    {
+        const char* uid;
+        bool billboard;
+        u32 type;
+    };
+    const SCase cases[] = {{"signs", false, 0}, {"sign", true, 0}, {"tree", true, 2},
+                           {"plate", false, 0}};
+    for (const SCase& c : cases) {
+        scene::ISceneNode* node = root->getSceneNodeFromUID(c.uid);
+        ASSERT_NE(nullptr, node) << c.uid;
+        EXPECT_EQ(ESNT_DAE_NODE, node->getType()) << c.uid;
+        CBillboardSceneNode* b = dynamic_cast<CBillboardSceneNode*>(node);
+        EXPECT_EQ(c.billboard, b != nullptr) << c.uid;
+        if (b && b->getBillboardRecord()) {
+            EXPECT_EQ(c.type, b->getBillboardRecord()->type) << c.uid;
+        }
+    }
+    EXPECT_STREQ("sign", root->getSceneNodeFromUID("plate")->getParent()->getUID());
+    root->drop();
 }

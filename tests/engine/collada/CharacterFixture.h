@@ -25,6 +25,23 @@ private:
     std::string m_uid;
 };
 
+// The character's joint tree as the scene builds it from the node records: "root" holding
+// hip (y 2), knee (y -1) and foot (y -1) in a chain; the joints are held by the tree. The caller
+// owns the root.
+inline CJoint* MakeSkeleton(CJoint* joints[3])
+{
+    CJoint* root = new CJoint("root", 0);
+    joints[0] = new CJoint("hip", 2);
+    joints[1] = new CJoint("knee", -1);
+    joints[2] = new CJoint("foot", -1);
+    root->addChild(joints[0]);
+    joints[0]->addChild(joints[1]);
+    joints[1]->addChild(joints[2]);
+    for (int j = 0; j < 3; ++j)
+        joints[j]->drop();
+    return root;
+}
+
 struct SVec
 {
     double x, y, z;

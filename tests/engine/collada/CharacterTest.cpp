@@ -52,13 +52,8 @@ TEST_F(Character, WalkMovesTheJointsAndTheSkinnedLegAsComputedByHand)
     ASSERT_NE(nullptr, skin.getJointBoxes());
 
     // The joint tree as the scene builds it from the node records.
-    CJoint* root = new CJoint("root", 0);
-    CJoint* joints[3] = {new CJoint("hip", 2), new CJoint("knee", -1), new CJoint("foot", -1)};
-    root->addChild(joints[0]);
-    joints[0]->addChild(joints[1]);
-    joints[1]->addChild(joints[2]);
-    for (CJoint* j : joints)
-        j->drop();
+    CJoint* joints[3] = {};
+    CJoint* root = MakeSkeleton(joints);
     CSceneNodeAnimator* animator = new CSceneNodeAnimator(db, db.getAnimationClipLibrary());
     for (int i = 0; const SAnimation* a = db.getAnimation(i); ++i)
         animator->addAnimationTrack(a);

@@ -1,4 +1,5 @@
 #include "tools/modelfile/lib/DefaultEffects.h"
+#include "tools/modelfile/lib/SkinningEffects.h"
 
 #include "engine/video/CMaterialRendererManager.h"
 
@@ -426,6 +427,7 @@ bool WriteBuiltInEffects(const std::string& folder, std::string& error)
     const std::pair<std::string, SModelDesc> files[] = {
         {"DefaultEffects.bdae", DefaultEffectsModel()},
         {"ShadowVolume.bdae", ShadowVolumeModel()},
+        {"SkinningEffects.bdae", SkinningEffectsModel()},
     };
     for (const auto& f : files) {
         if (!WriteBytes(base + "/" + f.first, WriteModelFile(f.second))) {
@@ -433,10 +435,13 @@ bool WriteBuiltInEffects(const std::string& folder, std::string& error)
             return false;
         }
     }
-    for (const auto& s : BuiltInShaderSources()) {
-        if (!WriteBytes(base + "/" + s.first, std::vector<uint8_t>(s.second.begin(), s.second.end()))) {
-            error = "cannot write " + base + "/" + s.first;
-            return false;
+    for (const auto* list : {&BuiltInShaderSources(), &SkinningShaderSources()}) {
+        for (const auto& s : *list) {
+            if (!WriteBytes(base + "/" + s.first,
+                            std::vector<uint8_t>(s.second.begin(), s.second.end()))) {
+                error = "cannot write " + base + "/" + s.first;
+                return false;
+            }
         }
     }
     return true;

@@ -60,5 +60,28 @@ SModelDesc RoomScene()
     return d;
 }
 
+SModelDesc BillboardScene()
+{
+    SModelDesc d;
+    SNodeDesc sign;
+    sign.id = sign.name = "sign";
+    sign.billboard = {0, 0, 0, 0, 1, 0, 1, 0};
+    SNodeDesc plate;
+    plate.id = "plate";
+    plate.position[1] = 1;
+    sign.children.push_back(plate);
+    SNodeDesc tree;
+    tree.id = tree.name = "tree";
+    tree.position[0] = 4;
+    tree.billboard = {2, 2, 0, 0, 1, 0, 1, 0};
+    SNodeDesc signs;
+    signs.id = "signs";
+    signs.children = {sign, tree};
+    d.nodes.push_back(signs);
+    d.coronas.push_back({"glow", "Glow", 2.f, 3.f, 1.f, 0.5f});
+    d.coronas.push_back({"flare", "Flare", 1.f, 1.f, 0.f, 0.f});
+    return d;
+}
+
 } // namespace modelfile
 } // namespace ov

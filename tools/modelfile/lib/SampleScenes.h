@@ -15,5 +15,10 @@ namespace modelfile {
 // "matPlain".
 SModelDesc RoomScene();
 
+// Billboards and coronas: "signs" holds a free billboard "sign" (front +z, up +y) with a child
+// "plate", and an axial one "tree" (turning about +y, against the view direction); the
+// coronas records "glow" (2 x 3, spin 1, base angle 0.5) and "flare".
+SModelDesc BillboardScene();
+
 } // namespace modelfile
 } // namespace ov
