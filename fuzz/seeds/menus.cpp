@@ -97,6 +97,27 @@ const ov::fuzz::SSeedWriter MenuSeeds("fuzz_menus_lvc", [](ov::fuzz::SeedSink& s
     preview.parentId = 10;
     texts.Add(preview);
     sink.add("texts_rectangles", texts.Bytes(-1, true, false));
+    menufile::MenuFile scrolling;
+    scrolling.Add(main);
+    menufile::List list;
+    list.id = 60;
+    list.parentId = 10;
+    scrolling.Add(list);
+    scrolling.Add(SeedButton(61, 60, ""));
+    menufile::Table table;
+    table.id = 70;
+    table.parentId = 10;
+    table.columns = {{"STR_PLAY", 100, 0, 5}, {"STR_PLAY", 80, 1, 0}, {"STR_PLAY", 60, 2, 3}};
+    table.script = "function Obj70_OnSelChanged() end";
+    scrolling.Add(table);
+    menufile::Sweep sweep;
+    sweep.id = 80;
+    sweep.parentId = 10;
+    sweep.itemTexts = {"STR_PLAY", "STR_PLAY", "STR_PLAY"};
+    sweep.lockedText = "STR_PLAY";
+    sweep.category = 4;
+    scrolling.Add(sweep);
+    sink.add("lists_tables_sweeps", scrolling.Bytes(-1, true, false));
 });
 
 const ov::fuzz::SSeedWriter FontSeeds("fuzz_font_text", [](ov::fuzz::SeedSink& sink) {

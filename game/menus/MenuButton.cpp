@@ -124,13 +124,7 @@ void CMenuAnimatedButton::Load(CTemplateMenuAnimatedButton* r)
     }
     m_alternativeCount = int32_t(m_alternatives.size());
     m_alternativeIndex = 0;
-    if (CLuaScriptManager::Singleton && !r->script.empty()) {
-        CLuaScriptManager& lua = *CLuaScriptManager::Singleton;
-        lua.LoadFromBuffer(r->script.data(), int(r->script.size()), "menu_button", true);
-        char name[64];
-        std::snprintf(name, sizeof(name), "Obj%d_OnClick", m_id);
-        m_clickHandler = lua.GetFuncRef(name);
-    }
+    m_clickHandler = LoadMenuHandler(r->script, "menu_button", m_id, "OnClick");
 }
 
 void CMenuAnimatedButton::Init()

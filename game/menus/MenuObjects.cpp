@@ -112,6 +112,25 @@ void DrawMenuText(int fontIndex, const char* text, int x, int y, int anchor, boo
     font->m_color = saved;
 }
 
+int LoadMenuHandler(const std::string& script, const char* chunk, int id, const char* suffix)
+{
+    if (!CLuaScriptManager::Singleton || script.empty())
+        return -1;
+    CLuaScriptManager& lua = *CLuaScriptManager::Singleton;
+    lua.LoadFromBuffer(script.data(), int(script.size()), chunk, true);
+    char name[64];
+    std::snprintf(name, sizeof(name), "Obj%d_%s", id, suffix);
+    return lua.GetFuncRef(name);
+}
+
+vantry::core::rect<int16_t> MenuFModuleRect(int sprite, int frame, int frameModule)
+{
+    vantry::core::rect<int16_t> r(0, 0, 0, 0);
+    if (CSprite* s = CMenuManager::GetSprite(unsigned(sprite)))
+        s->GetFModuleRect(r, frame, frameModule, 0, 0, 0);
+    return r;
+}
+
 bool MenuRectContains(const vantry::core::rect<int16_t>& r, float x, float y)
 {
     const int ix = int(x), iy = int(y);

@@ -120,6 +120,25 @@ bool MenuTouchPoint(const IMenuObject* widget, float& x, float& y);
 void DrawMenuText(int font, const char* text, int x, int y, int anchor, bool enabled);
 // Whether (x, y), truncated, lies in the rectangle, edges included.
 bool MenuRectContains(const vantry::core::rect<int16_t>& r, float x, float y);
+// Loads a widget's Lua chunk and returns the reference of its handler "Obj<id>_<suffix>";
+// -1 without a script manager, a script or such a function.
+int LoadMenuHandler(const std::string& script, const char* chunk, int id, const char* suffix);
+// The rectangle of a frame module of one of the menu manager's sprites; empty without the
+// sprite.
+vantry::core::rect<int16_t> MenuFModuleRect(int sprite, int frame, int frameModule);
+// Reads a record that the widget keeps for its life: the widget takes it when the read
+// succeeded; a record cut short is freed.
+template <class TRecord, class TWidget, class TStream>
+void LoadKeptRecord(TWidget& widget, TStream* s)
+{
+    TRecord* record = new TRecord();
+    record->Load(s);
+    if (s->HasError()) {
+        delete record;
+        return;
+    }
+    widget.Load(record);
+}
 
 // Lists in records are counted by a 32-bit field; more entries than this are refused (the
 // stream is marked failed).

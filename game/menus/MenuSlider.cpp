@@ -12,18 +12,6 @@
 
 namespace {
 
-// Loads a widget's chunk and returns the reference of the handler "Obj<id>_<suffix>".
-int LoadHandler(const std::string& script, const char* chunk, int id, const char* suffix)
-{
-    if (!CLuaScriptManager::Singleton || script.empty())
-        return -1;
-    CLuaScriptManager& lua = *CLuaScriptManager::Singleton;
-    lua.LoadFromBuffer(script.data(), int(script.size()), chunk, true);
-    char name[64];
-    std::snprintf(name, sizeof(name), "Obj%d_%s", id, suffix);
-    return lua.GetFuncRef(name);
-}
-
 void StartHandler(int handler, int owner)
 {
     if (handler >= 0 && CLuaScriptManager::Singleton)
@@ -46,9 +34,7 @@ SoundId SoundFromName(const std::string& name)
 // The top-left corner of a frame module's rectangle in the layout sprite.
 void LabelPosition(int layoutSprite, int frame, int frameModule, int16_t& x, int16_t& y)
 {
-    CSprite::Rect16 r(0, 0, 0, 0);
-    if (CSprite* sprite = CMenuManager::GetSprite(unsigned(layoutSprite)))
-        sprite->GetFModuleRect(r, frame, frameModule, 0, 0, 0);
+    const CSprite::Rect16 r = MenuFModuleRect(layoutSprite, frame, frameModule);
     x = r.UpperLeftCorner.X;
     y = r.UpperLeftCorner.Y;
 }
@@ -114,7 +100,7 @@ void CMenuSlider::Load(CTemplateMenuSlider* r)
     m_slideSoundName = r->slideSound;
     m_minimum = r->minimum;
     m_maximum = r->maximum;
-    m_slideHandler = LoadHandler(r->script, "menu_button", m_id, "OnSlide");
+    m_slideHandler = LoadMenuHandler(r->script, "menu_button", m_id, "OnSlide");
 }
 
 void CMenuSlider::Init()
@@ -335,7 +321,7 @@ void CMenuSwitch::Load(CTemplateMenuSwitch* r)
     m_onPressed = r->onPressed;
     m_offIdle = r->offIdle;
     m_offPressed = r->offPressed;
-    m_onHandler = LoadHandler(r->script, "menu_switch", m_id, "OnSwitchOn");
+    m_onHandler = LoadMenuHandler(r->script, "menu_switch", m_id, "OnSwitchOn");
     if (CLuaScriptManager::Singleton && !r->script.empty()) {
         char name[64];
         std::snprintf(name, sizeof(name), "Obj%d_OnSwitchOff", m_id);

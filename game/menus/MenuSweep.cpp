@@ -44,14 +44,6 @@ bool ReadList(CMemoryStream* s, int& n)
     return true;
 }
 
-CSprite::Rect16 FModuleRect(int sprite, int frame, int frameModule)
-{
-    CSprite::Rect16 r(0, 0, 0, 0);
-    if (CSprite* s = CMenuManager::GetSprite(unsigned(sprite)))
-        s->GetFModuleRect(r, frame, frameModule, 0, 0, 0);
-    return r;
-}
-
 } // namespace
 
 ISweepUnlocks& SweepUnlocks()
@@ -149,13 +141,7 @@ CMenuSweep::~CMenuSweep()
 
 void CMenuSweep::Load(CMemoryStream* s)
 {
-    CTemplateMenuSweep* record = new CTemplateMenuSweep();
-    record->Load(s);
-    if (s->HasError()) {
-        delete record;
-        return;
-    }
-    Load(record);
+    LoadKeptRecord<CTemplateMenuSweep>(*this, s);
 }
 
 void CMenuSweep::Load(CTemplateMenuSweep* r)
@@ -182,13 +168,7 @@ void CMenuSweep::Load(CTemplateMenuSweep* r)
     m_lockedItemFrame = r->lockedItemFrame;
     m_category = r->category;
     m_selected = r->initialItem;
-    if (CLuaScriptManager::Singleton && !r->script.empty()) {
-        CLuaScriptManager& lua = *CLuaScriptManager::Singleton;
-        lua.LoadFromBuffer(r->script.data(), int(r->script.size()), "menu_button", true);
-        char name[64];
-        std::snprintf(name, sizeof(name), "Obj%d_OnSelChanged", m_id);
-        m_selChangedHandler = lua.GetFuncRef(name);
-    }
+    m_selChangedHandler = LoadMenuHandler(r->script, "menu_button", m_id, "OnSelChanged");
 }
 
 void CMenuSweep::Init()
@@ -197,7 +177,7 @@ void CMenuSweep::Init()
     m_sprite->SetSprite(CMenuManager::GetSprite(unsigned(m_layoutSprite)),
                         CMenuManager::GetSprite(unsigned(m_animationSprite)), m_layoutFrame,
                         m_layoutFrameModule);
-    const CSprite::Rect16 label = FModuleRect(m_layoutSprite, m_textFrame, m_labelFrameModule);
+    const CSprite::Rect16 label = MenuFModuleRect(m_layoutSprite, m_textFrame, m_labelFrameModule);
     m_labelX = label.UpperLeftCorner.X;
     m_labelY = label.UpperLeftCorner.Y;
     m_sound = AuvoSoundManager::Singleton
@@ -208,7 +188,7 @@ void CMenuSweep::Init()
     if (m_record)
         for (const std::string& name : m_record->itemTexts)
             m_itemTextIds.push_back(MenuStrings().GetStringIdFromName(name.c_str()));
-    const CSprite::Rect16 text = FModuleRect(m_layoutSprite, m_textFrame, m_textFrameModule);
+    const CSprite::Rect16 text = MenuFModuleRect(m_layoutSprite, m_textFrame, m_textFrameModule);
     m_textX = text.UpperLeftCorner.X;
     m_textY = text.UpperLeftCorner.Y;
     m_lockedTextId = MenuStrings().GetStringIdFromName(m_lockedTextName.c_str());

@@ -65,13 +65,7 @@ CMenuTable::~CMenuTable()
 
 void CMenuTable::Load(CMemoryStream* s)
 {
-    CTemplateMenuTable* record = new CTemplateMenuTable();
-    record->Load(s);
-    if (s->HasError()) {
-        delete record;
-        return;
-    }
-    Load(record);
+    LoadKeptRecord<CTemplateMenuTable>(*this, s);
 }
 
 void CMenuTable::Load(CTemplateMenuTable* r)
@@ -86,13 +80,7 @@ void CMenuTable::Load(CTemplateMenuTable* r)
     m_layoutFrameModule = r->layoutFrameModule;
     m_headerFont = r->fonts.empty() ? 0 : r->fonts[0];
     m_animation = r->animation;
-    if (CLuaScriptManager::Singleton && !r->script.empty()) {
-        CLuaScriptManager& lua = *CLuaScriptManager::Singleton;
-        lua.LoadFromBuffer(r->script.data(), int(r->script.size()), "menu_button", true);
-        char name[64];
-        std::snprintf(name, sizeof(name), "Obj%d_OnSelChanged", m_id);
-        m_selChangedHandler = lua.GetFuncRef(name);
-    }
+    m_selChangedHandler = LoadMenuHandler(r->script, "menu_button", m_id, "OnSelChanged");
 }
 
 CSprite* CMenuTable::AnimationSprite() const

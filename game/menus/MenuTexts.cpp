@@ -36,14 +36,6 @@ int StringIdFromName(const std::string& name)
     return MenuStrings().GetStringIdFromName(name.c_str());
 }
 
-CSprite::Rect16 FModuleRect(int sprite, int frame, int frameModule)
-{
-    CSprite::Rect16 r(0, 0, 0, 0);
-    if (CSprite* s = CMenuManager::GetSprite(unsigned(sprite)))
-        s->GetFModuleRect(r, frame, frameModule, 0, 0, 0);
-    return r;
-}
-
 int Anchor(int start, int size, int alignment)
 {
     return start + (alignment == 1 ? size / 2 : alignment == 2 ? size : 0);
@@ -177,7 +169,7 @@ void CMenuText::Init()
 {
     m_stringId = StringIdFromName(m_textName);
     m_custom.text.clear();
-    const CSprite::Rect16 r = FModuleRect(m_layoutSprite, m_layoutFrame, m_frameModule);
+    const CSprite::Rect16 r = MenuFModuleRect(m_layoutSprite, m_layoutFrame, m_frameModule);
     m_x = r.UpperLeftCorner.X;
     m_y = r.UpperLeftCorner.Y;
     m_w = r.LowerRightCorner.X - r.UpperLeftCorner.X;
@@ -296,8 +288,8 @@ void CMenuTextBox::Init()
     const float f = GetDeviceScaleFactor();
     m_stringId = StringIdFromName(m_textName);
     m_custom.text.clear();
-    const CSprite::Rect16 a = FModuleRect(m_layoutSprite, m_layoutFrame, m_topLeftModule);
-    const CSprite::Rect16 b = FModuleRect(m_layoutSprite, m_layoutFrame, m_bottomRightModule);
+    const CSprite::Rect16 a = MenuFModuleRect(m_layoutSprite, m_layoutFrame, m_topLeftModule);
+    const CSprite::Rect16 b = MenuFModuleRect(m_layoutSprite, m_layoutFrame, m_bottomRightModule);
     m_area = vantry::core::rect<int16_t>(a.UpperLeftCorner.X, a.UpperLeftCorner.Y,
                                          b.LowerRightCorner.X, b.LowerRightCorner.Y);
     m_areaX = a.UpperLeftCorner.X;
