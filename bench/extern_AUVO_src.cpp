@@ -107,7 +107,7 @@ BENCHMARK(NaiveMixerThirtyTwoVoices)->Arg(0)->Arg(1)->Unit(benchmark::kMilliseco
 // same bytes. "frames" per second compare the two.
 #include "extern/AUVO/src/auvo_factories.h"
 #include "extern/AUVO/src/auvo_stream_memorybuffer.h"
-#include "tests/support/WaveWriter.h"
+#include "tools/soundfile/lib/WaveWriter.h"
 
 #include <cstdio>
 #include <cstdlib>

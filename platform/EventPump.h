@@ -22,7 +22,10 @@ enum E_EVENT_DOMAIN
     EED_SCREEN = 1,
     EED_KEYBOARD = 2,
     EED_NAVIGATOR = 3,
-    EED_LOCALE = 4
+    EED_LOCALE = 4,
+    // Key presses of a keyboard (scripted runs): Code is the key code, X is 1 for a press and 0
+    // for a release.
+    EED_KEY = 5
 };
 
 // Codes of the screen domain: touch kinds.

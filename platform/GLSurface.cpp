@@ -1,5 +1,7 @@
 #include "platform/GLSurface.h"
 
+#include "platform/ScriptRunner.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
@@ -43,7 +45,9 @@ std::unique_ptr<GLSurface> GLSurface::Create(const SGLSurfaceParameters& paramet
 {
     std::unique_ptr<GLSurface> surface(new GLSurface());
     std::string reason;
-    if (parameters.Width < 1 || parameters.Height < 1) {
+    if (!LoadScriptFromEnvironment(reason)) {
+        // A run that was given a script it cannot follow does not start without it.
+    } else if (parameters.Width < 1 || parameters.Height < 1) {
         reason = "surface size must be at least 1 x 1";
     } else if (surface->initDisplay(parameters, reason) && surface->chooseConfig(parameters, reason)) {
         const bool ok = surface->XDisplay ? surface->createWindowSurface(parameters, reason)
@@ -214,6 +218,7 @@ bool GLSurface::SwapBuffers()
 {
     if (!Context)
         return false;
+    ScriptOnSwap(Width, Height);
     return eglSwapBuffers(static_cast<EGLDisplay>(Display), static_cast<EGLSurface>(Surface)) ==
            EGL_TRUE;
 }

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Builds the release configuration and runs the program. Until the game itself exists, it runs
-# the video driver's test scene through OpenGL ES 2.0 (in a window when a display is set,
-# off-screen otherwise) and writes the frame to build/release/gldemo.png.
+# Builds the game, its data tools and the sample data set (release configuration) and runs the
+# game in its run folder, build/release/run (data in app/native/data/, saves in data/).
+#   With a display: a window; mouse clicks are touches; closing the window ends the game.
+#   Without one (or with OV_SCRIPT set): headless, following a script of timed touches, keys,
+#   screenshots and exit; by default scripts/tour.txt, which dismisses the splash, opens the
+#   options screen and goes back, writing its screenshots into build/release/run/shots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 ./scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
-# The game reads its data from "app/native/data/" under the working directory; until the sample
-# data set is built there, the run draws the video driver's test scene instead.
-if [ -x build/release/ovgame ] && [ -f app/native/data/strings.ova ]; then
-    exec build/release/ovgame
+cmake --build --preset release -j "$(nproc)" --target ovgame sample_data
+cd build/release/run
+if [ -n "${DISPLAY:-}" ] && [ -z "${OV_SCRIPT:-}" ]; then
+    exec ../ovgame
 fi
-window=()
-[ -n "${DISPLAY:-}" ] && window=(--window)
-build/release/tools/gldemo/ovgldemo build/release/gldemo.png "${window[@]}"
-echo "Drew the test scene into build/release/gldemo.png"
+mkdir -p shots
+export OV_SCRIPT="${OV_SCRIPT:-$root/scripts/tour.txt}"
+../ovgame
+echo "Screenshots of the tour are in build/release/run/shots/"

@@ -3,6 +3,7 @@
 #include "engine/collada/CColladaDatabase.h"
 
 #include "engine/collada/CColladaCameraSceneNode.h"
+#include "engine/collada/CColladaCoronasSceneNode.h"
 #include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CColladaImage.h"
 #include "engine/collada/CColladaLightSceneNode.h"
@@ -160,6 +161,29 @@ scene::ISceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver,
     return made;
 }
 
+namespace {
+
+// Each material binding of a coronas instance, in order, whose material can be built replaces
+// the node's material: the last one wins.
+void bindCoronasMaterials(const CColladaDatabase& db, video::IVideoDriver* driver,
+                          const SInstanceGeometry* instance, scene::ISceneNode* node,
+                          CRootSceneNode* root)
+{
+    CCoronasSceneNode* coronas = dynamic_cast<CCoronasSceneNode*>(node);
+    if (!coronas || !instance)
+        return;
+    const res::File& f = db.getFile();
+    for (s32 k = 0, n = f.count(instance->materials); k < n; ++k) {
+        const SMaterial* record = db.getMaterial(int(f.at(instance->materials, k)->materialIndex));
+        intrusive_ptr<video::CMaterial> material =
+            root ? root->getMaterial(record, driver) : db.constructMaterial(driver, record, root);
+        if (material)
+            coronas->setMaterial(material);
+    }
+}
+
+} // namespace
+
 scene::ISceneNode* CColladaDatabase::constructNodeBody(video::IVideoDriver* driver,
                                                        const SNode* node,
                                                        CRootSceneNode* root) const
@@ -209,6 +233,7 @@ scene::ISceneNode* CColladaDatabase::constructNodeBody(video::IVideoDriver* driv
             const SCoronas* coronas = getCoronas(ref);
             if (coronas)
                 child = m_factory->createCoronas(*this, driver, coronas, root);
+            bindCoronasMaterials(*this, driver, instance, child, root);
             break;
         }
         default:

@@ -1,10 +1,13 @@
 #include "engine/collada/CColladaFactory.h"
 
+#include "engine/collada/CColladaBillboardSceneNode.h"
 #include "engine/collada/CColladaCameraSceneNode.h"
+#include "engine/collada/CColladaCoronasSceneNode.h"
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaEffects.h"
 #include "engine/collada/CColladaLightSceneNode.h"
 #include "engine/collada/CColladaRootSceneNode.h"
+#include "engine/collada/CColladaSkinnedMesh.h"
 #include "engine/collada/CSceneNodeAnimator.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
@@ -139,12 +142,9 @@ intrusive_ptr<IMesh> CColladaFactory::createMorph(const CColladaDatabase&, video
 #define OV_NULL_NODE(Name, ...)                                                                \
     scene::ISceneNode* CColladaFactory::Name(__VA_ARGS__) { return {}; }
 
-OV_NULL_NODE(createBillboard, const CColladaDatabase&, const SNode*)
 OV_NULL_NODE(createMeshNode, const CColladaDatabase&, IMesh*, const void*)
 OV_NULL_NODE(createSkinNode, const CColladaDatabase&, IMesh*, const void*)
 OV_NULL_NODE(createModularSkinNode, const CColladaDatabase&, IMesh*, const void*)
-OV_NULL_NODE(createCoronas, const CColladaDatabase&, video::IVideoDriver*, const SCoronas*,
-             CRootSceneNode*)
 OV_NULL_NODE(createVantryNewParticleSystem, const CColladaDatabase&, video::IVideoDriver*,
              const SVNPSEmitter*, const res::vector<String>*, CRootSceneNode*)
 OV_NULL_NODE(createParticleSystem, const CColladaDatabase&, video::IVideoDriver*,
@@ -168,16 +168,37 @@ scene::ISceneNode* CColladaFactory::createNode(const CColladaDatabase& db, const
     return new CSceneNode(db, node);
 }
 
+scene::ISceneNode* CColladaFactory::createBillboard(const CColladaDatabase& db, const SNode* node)
+{
+    return new CBillboardSceneNode(db, node);
+}
+
+scene::ISceneNode* CColladaFactory::createCoronas(const CColladaDatabase& db,
+                                                  video::IVideoDriver* driver,
+                                                  const SCoronas* coronas, CRootSceneNode* root)
+{
+    if (!coronas || !db.isValid())
+        return nullptr;
+    return new CCoronasSceneNode(db, driver, *coronas, root);
+}
+
 scene::ISceneNode* CColladaFactory::createCameraNode(const CColladaDatabase& db,
                                                      const SCamera* camera)
 {
     return new CCameraSceneNode(db, camera);
 }
 
-intrusive_ptr<IMesh> CColladaFactory::createSkin(const CColladaDatabase&, video::IVideoDriver*,
-                                                 const SController*, CRootSceneNode*)
+intrusive_ptr<IMesh> CColladaFactory::createSkin(const CColladaDatabase& db,
+                                                 video::IVideoDriver* driver,
+                                                 const SController* controller,
+                                                 CRootSceneNode* root)
 {
-    return {};
+    if (!controller || !db.isValid())
+        return {};
+    intrusive_ptr<CSkinnedMesh> mesh(new CSkinnedMesh(db, driver, *controller, root));
+    if (!mesh->isValid())
+        return {}; // logged
+    return mesh;
 }
 
 intrusive_ptr<IMesh> CColladaFactory::createModularSkin(const CColladaDatabase&,

@@ -8,6 +8,7 @@
 #include "engine/io/IFileSystem.h"
 #include "engine/io/IReadFile.h"
 #include "engine/video/CTextureManager.h"
+#include "engine/video/IBuffer.h"
 
 #include <cstring>
 
@@ -87,6 +88,7 @@ void CResFile::releaseObjects()
 {
     Textures.clear();
     Tracks.clear();
+    SkinDataBuffers.clear();
 }
 
 // --- CResFactory ---

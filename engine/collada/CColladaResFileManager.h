@@ -24,6 +24,7 @@ class IFileSystem;
 class IReadFile;
 } // namespace io
 namespace video {
+class IBuffer;
 class ITexture;
 class CTextureManager;
 } // namespace video
@@ -87,6 +88,9 @@ public:
     bool PostLoadDone = false;
     // Files whose records this file's records use (external effect files): kept loaded.
     std::vector<intrusive_ptr<CResFile>> Externals;
+    // Per skin body: the buffer of its skin vertex records that every skinned mesh of the
+    // record shares (an owned copy, so freeing the file's skin-data block leaves it whole).
+    std::map<const void*, intrusive_ptr<video::IBuffer>> SkinDataBuffers;
 
 private:
     io::IReadFile* m_readFile = nullptr; // in-place mode: owns the memory of the image

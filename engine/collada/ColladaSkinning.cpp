@@ -52,15 +52,30 @@ void SkinVertices(const std::vector<core::matrix4>& palette, const u8* skinData,
                   u32 influenceCount, const f32* positions, const f32* normals, u32 first,
                   u32 end, f32* outPositions, f32* outNormals)
 {
+    SSkinStreams s;
+    s.Positions = reinterpret_cast<const u8*>(positions);
+    s.Normals = reinterpret_cast<const u8*>(normals);
+    s.OutPositions = reinterpret_cast<u8*>(outPositions);
+    s.OutNormals = reinterpret_cast<u8*>(outNormals);
+    SkinVertices(palette, skinData, influenceCount, s, first, end);
+}
+
+void SkinVertices(const std::vector<core::matrix4>& palette, const u8* skinData,
+                  u32 influenceCount, const SSkinStreams& streams, u32 first, u32 end)
+{
     const u32 stride = SkinRecordStride(influenceCount);
-    const bool withNormals = normals && outNormals;
+    const bool withNormals = streams.Normals && streams.OutNormals;
+    // Indices are 4 bytes whatever the influence count: influences past 4 have none.
+    const u32 influences = influenceCount < 4 ? influenceCount : 4;
     for (u32 v = first; v < end; ++v) {
         const u8* rec = skinData + size_t(v) * stride;
-        const f32* p = positions + 3 * size_t(v);
+        f32 p[3];
+        std::memcpy(p, streams.Positions + size_t(v) * streams.PositionStride, sizeof(p));
+        f32 n[3] = {0, 0, 0};
+        if (withNormals)
+            std::memcpy(n, streams.Normals + size_t(v) * streams.NormalStride, sizeof(n));
         f32 P[3] = {0, 0, 0};
         f32 N[3] = {0, 0, 0};
-        // Indices are 4 bytes whatever the influence count: influences past 4 have none.
-        const u32 influences = influenceCount < 4 ? influenceCount : 4;
         for (u32 k = 0; k < influences; ++k) {
             const f32 w = readF32(rec + 4 + 4 * k);
             if (w == 0.f)
@@ -71,15 +86,13 @@ void SkinVertices(const std::vector<core::matrix4>& palette, const u8* skinData,
             const core::matrix4& m = palette[index];
             for (u32 r = 0; r < 3; ++r)
                 P[r] += w * (m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r]);
-            if (withNormals) {
-                const f32* n = normals + 3 * size_t(v);
+            if (withNormals)
                 for (u32 r = 0; r < 3; ++r)
                     N[r] += w * (m[r] * n[0] + m[4 + r] * n[1] + m[8 + r] * n[2]);
-            }
         }
-        std::memcpy(outPositions + 3 * size_t(v), P, sizeof(P));
+        std::memcpy(streams.OutPositions + size_t(v) * streams.OutPositionStride, P, sizeof(P));
         if (withNormals)
-            std::memcpy(outNormals + 3 * size_t(v), N, sizeof(N));
+            std::memcpy(streams.OutNormals + size_t(v) * streams.OutNormalStride, N, sizeof(N));
     }
 }
 

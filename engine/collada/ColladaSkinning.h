@@ -37,6 +37,22 @@ void SkinVertices(const std::vector<core::matrix4>& palette, const u8* skinData,
                   u32 influenceCount, const f32* positions, const f32* normals, u32 first,
                   u32 end, f32* outPositions, f32* outNormals);
 
+// The same over interleaved streams: byte pointers at vertex 0 of each stream and their strides
+// (normals and outNormals null together to skin positions only).
+struct SSkinStreams
+{
+    const u8* Positions = nullptr;
+    u32 PositionStride = 12;
+    const u8* Normals = nullptr;
+    u32 NormalStride = 12;
+    u8* OutPositions = nullptr;
+    u32 OutPositionStride = 12;
+    u8* OutNormals = nullptr;
+    u32 OutNormalStride = 12;
+};
+void SkinVertices(const std::vector<core::matrix4>& palette, const u8* skinData,
+                  u32 influenceCount, const SSkinStreams& streams, u32 first, u32 end);
+
 // The world box of a skin: without joint boxes it encloses the joint positions; with them, every
 // joint's box mapped by its transformation (all eight corners, so a rotated joint's box stays
 // inside). Every joint counts, however many there are; missing joints are skipped. Empty (min

@@ -3,13 +3,18 @@
 #include "engine/gui/CGUIButton.h"
 #include "engine/gui/CGUICheckBox.h"
 #include "engine/gui/CGUIComboBox.h"
+#include "engine/gui/CGUIContextMenu.h"
+#include "engine/gui/CGUIEditBox.h"
 #include "engine/gui/CGUIImage.h"
 #include "engine/gui/CGUIInOutFader.h"
 #include "engine/gui/CGUIListBox.h"
+#include "engine/gui/CGUIMeshViewer.h"
 #include "engine/gui/CGUIMessageBox.h"
 #include "engine/gui/CGUIModalScreen.h"
 #include "engine/gui/CGUIScrollBar.h"
+#include "engine/gui/CGUISpinBox.h"
 #include "engine/gui/CGUIStaticText.h"
+#include "engine/gui/CGUITabControl.h"
 #include "engine/gui/CGUIToolBar.h"
 #include "engine/gui/CGUIWindow.h"
 #include "engine/gui/GUIWidgets.h"
@@ -172,10 +177,13 @@ IGUIListBox* CGUIEnvironment::addListBox(const core::rect<int>& rectangle, IGUIE
     return handOver(b);
 }
 
-IGUIMeshViewer* CGUIEnvironment::addMeshViewer(const core::rect<int>&, IGUIElement*, s32,
-                                               const wchar_t*)
+IGUIMeshViewer* CGUIEnvironment::addMeshViewer(const core::rect<int>& rectangle,
+                                               IGUIElement* parent, s32 id, const wchar_t* text)
 {
-    return nullptr;
+    CGUIMeshViewer* v = new CGUIMeshViewer(this, parentOrRoot(parent), id, rectangle);
+    if (text)
+        v->setText(text);
+    return handOver(v);
 }
 
 IGUIFileOpenDialog* CGUIEnvironment::addFileOpenDialog(const wchar_t*, bool, IGUIElement*, s32)
@@ -189,15 +197,16 @@ IGUIColorSelectDialog* CGUIEnvironment::addColorSelectDialog(const wchar_t*, boo
     return nullptr;
 }
 
-IGUIEditBox* CGUIEnvironment::addEditBox(const wchar_t*, const core::rect<int>&, bool,
-                                         IGUIElement*, s32)
+IGUIEditBox* CGUIEnvironment::addEditBox(const wchar_t* text, const core::rect<int>& rectangle,
+                                         bool border, IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    return handOver(new CGUIEditBox(text, border, this, parentOrRoot(parent), id, rectangle));
 }
 
-IGUISpinBox* CGUIEnvironment::addSpinBox(const wchar_t*, const core::rect<int>&, IGUIElement*, s32)
+IGUISpinBox* CGUIEnvironment::addSpinBox(const wchar_t* text, const core::rect<int>& rectangle,
+                                         IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    return handOver(new CGUISpinBox(text, this, parentOrRoot(parent), id, rectangle));
 }
 
 IGUIInOutFader* CGUIEnvironment::addInOutFader(const core::rect<int>* rectangle,
@@ -213,25 +222,31 @@ IGUIInOutFader* CGUIEnvironment::addInOutFader(const core::rect<int>* rectangle,
     return handOver(new CGUIInOutFader(this, parentOrRoot(parent), id, r));
 }
 
-IGUITabControl* CGUIEnvironment::addTabControl(const core::rect<int>&, IGUIElement*, bool, bool,
-                                               s32)
+IGUITabControl* CGUIEnvironment::addTabControl(const core::rect<int>& rectangle,
+                                               IGUIElement* parent, bool fillbackground,
+                                               bool border, s32 id)
 {
-    return nullptr;
+    return handOver(new CGUITabControl(this, parentOrRoot(parent), rectangle, fillbackground,
+                                       border, id));
 }
 
-IGUITab* CGUIEnvironment::addTab(const core::rect<int>&, IGUIElement*, s32)
+IGUITab* CGUIEnvironment::addTab(const core::rect<int>& rectangle, IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    return handOver(new CGUITab(-1, this, parentOrRoot(parent), rectangle, id));
 }
 
-IGUIContextMenu* CGUIEnvironment::addContextMenu(const core::rect<int>&, IGUIElement*, s32)
+IGUIContextMenu* CGUIEnvironment::addContextMenu(const core::rect<int>& rectangle,
+                                                 IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    return handOver(
+        new CGUIContextMenu(this, parentOrRoot(parent), id, rectangle, true, true));
 }
 
-IGUIContextMenu* CGUIEnvironment::addMenu(IGUIElement*, s32)
+IGUIContextMenu* CGUIEnvironment::addMenu(IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    parent = parentOrRoot(parent);
+    const core::rect<int>& a = parent->getAbsolutePosition();
+    return handOver(new CGUIMenu(this, parent, id, core::rect<int>(0, 0, a.getWidth(), a.getHeight())));
 }
 
 IGUIToolBar* CGUIEnvironment::addToolBar(IGUIElement* parent, s32 id)

@@ -160,7 +160,9 @@ void CGUIEnvironment::writeGUIElement(io::IXMLWriter* writer, IGUIElement* node)
 {
     if (!writer || !node || !FileSystem)
         return;
-    io::IAttributes* attr = FileSystem->createEmptyAttributes(nullptr);
+    // With the driver, texture attributes write the texture's file and name, which reading
+    // resolves through the driver's texture manager.
+    io::IAttributes* attr = FileSystem->createEmptyAttributes(Driver);
     node->serializeAttributes(attr, nullptr);
     const bool hasAttributes = attr->getAttributeCount() != 0;
     const wchar_t* tag = node == this ? GuiEnvTag : GuiElementTag;

@@ -73,5 +73,13 @@ u32 boundedCount(io::IAttributes* in, s32 count)
     return u32(count) < limit ? u32(count) : limit;
 }
 
+core::stringw latin1ToWide(const char* text)
+{
+    core::stringw out;
+    for (const char* p = text; p && *p; ++p)
+        out += wchar_t(static_cast<unsigned char>(*p));
+    return out;
+}
+
 } // namespace gui
 } // namespace vantry

@@ -14,6 +14,14 @@ s32 wcsicmp(const wchar_t* a, const wchar_t* b);
 
 } // namespace core
 
+namespace gui {
+
+// Bytes widened as Latin-1 (each byte unsigned), the way GUI text from narrow sources
+// (the clipboard) becomes wide text.
+core::stringw latin1ToWide(const char* text);
+
+} // namespace gui
+
 namespace io {
 class IAttributes;
 } // namespace io

@@ -1,5 +1,8 @@
 #include "engine/io/TextureReference.h"
 
+#include "engine/core/os.h"
+#include "engine/io/ArchiveNames.h"
+
 #include "engine/video/CTextureManager.h"
 #include "engine/video/ITexture.h"
 #include "engine/video/IVideoDriver.h"
@@ -31,6 +34,13 @@ intrusive_ptr<video::ITexture> fromString(const core::stringc& text, video::IVid
     const size_t split = text.find(';');
     const core::stringc fileName = split == core::stringc::npos ? text : text.substr(0, split);
     const core::stringc name = split == core::stringc::npos ? text : text.substr(split + 1);
+    // The text comes from files (GUI and scene files): its file name stays inside the data
+    // folder.
+    if (!archive::isConfinedRelativePath(fileName.c_str())) {
+        os::Printer::log("Texture file name leaves the data folder, not loaded", fileName.c_str(),
+                         ELL_ERROR);
+        return nullptr;
+    }
     return driver->getTextureManager()->getTexture(fileName.c_str(), name.c_str());
 }
 

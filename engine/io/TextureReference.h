@@ -21,7 +21,8 @@ core::stringc toString(const intrusive_ptr<video::ITexture>& texture, video::IVi
 
 // The driver's texture manager's getTexture(file name, texture name), the text split at its
 // first ";" (without one, both are the whole text). Null without a driver, for an empty text,
-// or when the texture can be neither found nor loaded.
+// for an absolute file name or one with a ".." component, or when the texture can be neither
+// found nor loaded.
 intrusive_ptr<video::ITexture> fromString(const core::stringc& text, video::IVideoDriver* driver);
 
 } // namespace io

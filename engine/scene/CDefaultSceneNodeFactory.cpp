@@ -14,6 +14,7 @@
 #include "engine/scene/CSceneNodeAnimatorCameraFPS.h"
 #include "engine/scene/CSceneNodeAnimatorCameraOrbit.h"
 #include "engine/scene/CSkyBoxSceneNode.h"
+#include "engine/scene/CTerrainSceneNode.h"
 #include "engine/scene/CTextSceneNode.h"
 #include "engine/scene/GeometryCreator.h"
 #include "engine/scene/IAnimatedMesh.h"
@@ -122,6 +123,11 @@ ISceneNode* CDefaultSceneNodeFactory::addSceneNode(E_SCENE_NODE_TYPE type, IScen
                                        white);
         break;
     }
+    case ESNT_TERRAIN:
+        // TexCoord1 only: the factory's terrain carries one texture-coordinate set, number 1.
+        node = new CTerrainSceneNode(FileSystem, -1, 1u << (video::EVA_TEXCOORD0 + 1), 17, ETPS_17,
+                                     origin, identity, unit);
+        break;
     case ESNT_ANIMATED_MESH:
         node = new CAnimatedMeshSceneNode(nullptr, -1, origin, identity, unit);
         break;

@@ -123,6 +123,17 @@ void IBuffer::bind(bool dropClientCopy)
     bindImpl(false);
 }
 
+void IBuffer::applyUsage(E_BUFFER_USAGE usage)
+{
+    if (usage == Usage)
+        return;
+    if (Flags & EF_IN_VRAM)
+        unbindImpl();
+    Usage = u8(usage);
+    if (usage != EBU_CLIENT_ONLY && Data && Size)
+        Flags |= EF_DIRTY;
+}
+
 bool IBuffer::copy()
 {
     if (((Flags & EF_OWNS_DATA) && Data) || Size == 0)

@@ -92,6 +92,10 @@ public:
     // unless client-only. The client copy is kept whatever dropClientCopy says, so that the
     // buffer can be refilled after a context loss.
     void bind(bool dropClientCopy);
+    // Switches the buffer to another usage: a buffer with a hardware object first drops it;
+    // unless the new usage is client-only, a buffer with client data becomes dirty (uploaded
+    // at its next bind). Nothing when the usage is the same.
+    void applyUsage(E_BUFFER_USAGE usage);
 
     // Pointer for writing, or null (no client data on the client path). Nested mappings
     // count; each needs its unmap.

@@ -36,6 +36,36 @@ std::string savedGUI()
     return bytes;
 }
 
+// Widgets with content: menu items with a sub-menu, tabs, a spin box range, edit box flags.
+std::string savedWidgets()
+{
+    using namespace vantry;
+    IDevice* device = createDevice(video::EDT_NULL, core::dimension2d<int>(1024, 600), 16, false,
+                                   false, false, nullptr);
+    gui::IGUIEnvironment* env = device->getGUIEnvironment();
+    gui::IGUIContextMenu* bar = env->addMenu();
+    bar->addItem(L"File", 1, true, true);
+    bar->getSubMenu(0)->addItem(L"Open", 2, true, false, true);
+    bar->getSubMenu(0)->addSeparator();
+    gui::IGUITabControl* tabs = env->addTabControl(core::rect<int>(10, 30, 300, 200));
+    tabs->addTab(L"one");
+    env->addButton(core::rect<int>(5, 5, 50, 20), tabs->addTab(L"two"), 3, L"in tab");
+    gui::IGUISpinBox* spin = env->addSpinBox(L"5", core::rect<int>(10, 210, 100, 230));
+    spin->setRange(-10.f, 10.f);
+    spin->setDecimalPlaces(2);
+    gui::IGUIEditBox* edit = env->addEditBox(L"multi\nline", core::rect<int>(10, 240, 200, 300));
+    edit->setMultiLine(true);
+    edit->setWordWrap(true);
+    edit->setMax(40);
+    env->addEditBox(L"secret", core::rect<int>(10, 310, 200, 330))->setPasswordBox(true, L'#');
+    io::CMemoryWriteFile* out = new io::CMemoryWriteFile(0);
+    env->saveGUI(out);
+    std::string bytes(reinterpret_cast<const char*>(out->getBuffer()), out->getBufferSize());
+    out->drop();
+    device->drop();
+    return bytes;
+}
+
 const char* const HandFile =
     "<?xml version=\"1.0\"?>\n<vantry_gui>\n<attributes><enum name=\"Skin\" value=\"ember\"/>"
     "</attributes>\n<element type=\"button\">\n<attributes>\n"
@@ -46,6 +76,7 @@ const char* const HandFile =
 
 const ov::fuzz::SSeedWriter GUIFileSeeds("fuzz_gui_file", [](ov::fuzz::SeedSink& sink) {
     sink.add("saved", savedGUI());
+    sink.add("saved_widgets", savedWidgets());
     sink.add("hand_8bit", std::string(HandFile));
     sink.add("hand_utf16", wide(HandFile, 2));
     sink.add("hand_utf32", wide(HandFile, 4));

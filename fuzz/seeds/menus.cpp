@@ -69,6 +69,34 @@ const ov::fuzz::SSeedWriter MenuSeeds("fuzz_menus_lvc", [](ov::fuzz::SeedSink& s
     toggle.script = "function Obj31_OnSwitchOn() end function Obj31_OnSwitchOff() end";
     values.Add(toggle);
     sink.add("slider_switch", values.Bytes(-1, true, false));
+    menufile::MenuFile texts;
+    texts.Add(main);
+    menufile::Text text;
+    text.id = 50;
+    text.parentId = 10;
+    text.text = "STR_PLAY";
+    text.capacity = 16;
+    text.widthLimit = 80;
+    texts.Add(text);
+    menufile::TextBox box;
+    box.id = 51;
+    box.parentId = 10;
+    box.speedY = -20.0f;
+    box.wrapY = 200;
+    box.capacity = 64;
+    texts.Add(box);
+    box.about = true;
+    box.id = 52;
+    texts.Add(box);
+    menufile::Rectangle rect;
+    rect.id = 53;
+    rect.parentId = 10;
+    texts.Add(rect);
+    menufile::TexturePreview preview;
+    preview.id = 54;
+    preview.parentId = 10;
+    texts.Add(preview);
+    sink.add("texts_rectangles", texts.Bytes(-1, true, false));
 });
 
 const ov::fuzz::SSeedWriter FontSeeds("fuzz_font_text", [](ov::fuzz::SeedSink& sink) {

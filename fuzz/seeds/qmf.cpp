@@ -1,7 +1,7 @@
 // Seeds of the native music fuzz target, from our .qmf writer: PCM and IMA ADPCM music with
 // states, rules, cues, random groups and tails.
 #include "fuzz/seeds/SeedRegistry.h"
-#include "tests/support/QmfWriter.h"
+#include "tools/soundfile/lib/QmfWriter.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Seeds of the sound table fuzz target, from our own table writer.
 #include "fuzz/seeds/SeedRegistry.h"
-#include "tests/support/SoundTableWriter.h"
+#include "tools/soundfile/lib/SoundTableWriter.h"
 
 namespace {
 

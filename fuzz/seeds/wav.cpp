@@ -1,8 +1,8 @@
 // Seeds of the sound decoder and sound archive fuzz targets, from our own writers (the Ogg
 // Vorbis seeds are our sine encoded by oggenc, when it is installed).
 #include "fuzz/seeds/SeedRegistry.h"
-#include "tests/support/StoredZipWriter.h"
-#include "tests/support/WaveWriter.h"
+#include "tools/soundfile/lib/StoredZipWriter.h"
+#include "tools/soundfile/lib/WaveWriter.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,6 +6,8 @@
 #include "game/app/Application.h"
 #include "game/app/CCustomFileSystem.h"
 #include "game/app/CCustomVantryFactory.h"
+#include "game/app/EvGamePad.h"
+#include "game/app/GlobalEventManager.h"
 #include "game/app/Platform.h"
 #include "game/app/SaveFile.h"
 #include "game/controls/AccelerometerAndroid.h"
@@ -14,6 +16,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 char m_gAppPath[APP_PATH_SIZE] = {};
@@ -130,6 +134,10 @@ bool AppPlaybook::initFolders()
         return false;
     }
     strSavePath = m_gSavPath;
+    // The save folder is made when it is missing (a fresh run folder has none); the saves are
+    // written into it, never into the data folder.
+    if (mkdir(m_gSavPath, 0700) != 0 && errno != EEXIST)
+        std::printf("The save folder %s cannot be made: nothing will be saved\n", m_gSavPath);
     m_foldersReady = true;
     return true;
 }
@@ -220,6 +228,19 @@ void AppPlaybook::onTouchRelease(int id, int x, int y)
     if (g_TouchScreen)
         TouchScreenBase::AddTouchEvent(2, int(float(x) / m_scaleFactor),
                                        int(float(y) / m_scaleFactor), id);
+}
+
+void AppPlaybook::onKey(int code, bool pressed)
+{
+    if (!Application::HasInstance())
+        return;
+    if (code == 139 || code == 158) {
+        if (pressed)
+            Application::GetInstance()->OnDeviceKeyPressed(code);
+        return;
+    }
+    if (GlobalEventManager::Singleton)
+        GlobalEventManager::Singleton->raiseSync(EvGamePad(code, pressed, false));
 }
 
 void AppPlaybook::onAccelerometer(double x, double y, double z)

@@ -26,6 +26,10 @@ public:
     void onTouchPress(int id, int x, int y);
     void onTouchMove(int id, int x, int y);
     void onTouchRelease(int id, int x, int y);
+    // A key of a keyboard (scripted runs): the device keys 139 (menu) and 158 (back) go to
+    // the application's key handler when pressed; every other key reaches the game as a pad
+    // event (pressed and released).
+    void onKey(int code, bool pressed);
     void onAccelerometer(double x, double y, double z);
     int getTargetFPS() const;
     // The path of intro video index (1: the intro, which also writes "video.sav"; any other:

@@ -26,6 +26,8 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/LevelRecords.h"
+#include "game/render/CEffectsManager.h"
+#include "game/render/CFpsParticleSystemSceneNode.h"
 #include "game/player/CUpgradesManager.h"
 #include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
@@ -112,6 +114,8 @@ bool Application::Init(vantry::IDevice* device)
     m_currentStrings = m_mainStrings;
     m_lastRealTime = device && device->getTimer() ? device->getTimer()->getRealTime() : 0;
     new GlobalEventManager();
+    // The effects library; "effects.bin" is read once the game archives are registered.
+    new CEffectsManager();
     new MpManager();
     new QorvexManager();
     new CSpriteManager();
@@ -126,8 +130,8 @@ bool Application::Init(vantry::IDevice* device)
         fs->addCustomPakArchive("sprites.ova", true, true);
     }
     if (!fs || !fs->addCustomPakArchive("strings.ova", true, true)) {
-        std::printf("Cannot open \"strings.ova\" in the data folder: the game has no texts "
-                    "and cannot start.\n");
+        std::printf("Cannot open \"strings.ova\" in the data folder (missing or damaged): the "
+                    "game has no texts and cannot start.\n");
         return false;
     }
     fs->addCustomPakArchive("effects.ova", true, true);
@@ -191,6 +195,7 @@ void Application::Quit()
         GS_LoadMenu::SetMenuLoader(nullptr);
     DeleteSingleton(CMenuManager::Singleton);
     DeleteSingleton(CSpriteManager::Singleton);
+    DeleteSingleton(CEffectsManager::Singleton);
     DeleteSingleton(TouchScreenWin32::Singleton);
     DeleteSingleton(AccelerometerAndroid::Singleton);
     DeleteSingleton(GyroscopeWin32::Singleton);
@@ -309,6 +314,8 @@ void Application::Update()
     }
     if (!top)
         return;
+    // Particle systems run only in the game itself.
+    CFpsParticleSystemSceneNode::m_bInterrupt = !top->isKindOf(GSK_INGAME);
     top->Update();
     if (CurrentState() != top) {
         m_topChanged = true;
@@ -345,7 +352,7 @@ void Application::_Draw()
         driver->clearBuffers(2);
         top->Render();
     } else {
-        driver->setClearColor(vantry::video::SColor(255, 0, 0, 0));
+        driver->setClearColor(vantry::video::SColor(0, 0, 0, 255)); // opaque black
         driver->beginScene();
         driver->clearBuffers(3);
         if (top)

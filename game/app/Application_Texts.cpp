@@ -5,6 +5,7 @@
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/menus/SpriteManager.h"
+#include "game/render/CEffectsManager.h"
 #include "game/app/BuiltInKeys.h"
 #include "game/app/CCustomFileSystem.h"
 #include "game/app/CGameSettings.h"
@@ -76,6 +77,9 @@ bool Application::InitFromLogo()
         for (const char* archive : GameArchives)
             fs->addCustomPakArchive(archive, true, true);
     }
+    // A missing or bad library has said why; the game runs without effects then.
+    if (CEffectsManager::Singleton)
+        CEffectsManager::Singleton->Deserialize("effects.bin");
     if (CGameTrophy::Singleton)
         CGameTrophy::Singleton->Load();
     if (m_languageIndex == LANGUAGE_NONE) {

@@ -88,8 +88,16 @@ bool CCustomFileSystem::addCustomPakArchive(const char* filename, bool ignoreCas
         std::printf("Could not open file. CustomPakArchive not added %s", filename ? filename : "");
         return false;
     }
-    CustomPakReaders.push_back(new CCustomPakReader(file, ignoreCase, ignorePaths));
+    CCustomPakReader* reader = new CCustomPakReader(file, ignoreCase, ignorePaths);
     file->drop();
+    if (reader->isRefused()) {
+        // Its table or names do not fit the file: nothing of it can be opened, and the caller
+        // learns so.
+        std::printf("The archive %s is damaged: not added\n", filename);
+        reader->drop();
+        return false;
+    }
+    CustomPakReaders.push_back(reader);
     return true;
 }
 

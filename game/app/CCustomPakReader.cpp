@@ -44,8 +44,10 @@ CCustomPakReader::CCustomPakReader(io::IReadFile* file, bool ignoreCase, bool ig
     if (!File)
         return;
     File->grab();
-    if (!readArchive())
+    if (!readArchive()) {
         clearEntries();
+        Refused = true;
+    }
 }
 
 CCustomPakReader::~CCustomPakReader()

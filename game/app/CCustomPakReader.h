@@ -55,6 +55,8 @@ public:
     // The index of the entry found under `filename`, or -1.
     int findFile(const char* filename) const;
     int getFileCount() const { return int(Entries.size()); }
+    // True when the archive's table or names did not fit the file (it then has no entries).
+    bool isRefused() const { return Refused; }
     // No bounds check: index below getFileCount().
     const SCustomPakEntry* getFileInfo(int index) const { return &Entries[std::size_t(index)]; }
     vantry::io::IReadFile* getArchiveFile() const { return File; }
@@ -83,4 +85,5 @@ private:
     std::vector<SCustomPakEntry> Entries;
     bool IgnoreCase = false;
     bool IgnorePaths = false;
+    bool Refused = false;
 };

@@ -1,7 +1,7 @@
 // CCustomVantryFactory: the game's engine factory. Once installed (before the device is
 // created) the device gets the game's file system, which searches the game's ".ova" archives
-// first. The game's scene manager comes with the game rendering work; until then the engine's
-// answer stands. Installed explicitly by the adapter's start-up, so no static initialiser has
+// first, and the game's scene manager (CVeskSceneManager), which the game reaches through
+// g_sceneManager. Installed explicitly by the adapter's start-up, so no static initialiser has
 // to survive the link.
 #pragma once
 
@@ -11,6 +11,12 @@ class CCustomVantryFactory : public vantry::CVantryFactory
 {
 public:
     vantry::intrusive_ptr<vantry::io::IFileSystem> createFileSystem() override;
+    // The game scene manager over the driver (no mesh cache); null without a driver. The
+    // caller receives the creation reference.
+    vantry::scene::CSceneManager* createSceneManager(vantry::video::IVideoDriver* driver,
+                                                     const vantry::intrusive_ptr<vantry::io::IFileSystem>& fs,
+                                                     vantry::gui::ICursorControl* cursorControl,
+                                                     vantry::gui::IGUIEnvironment* guiEnvironment) override;
 
     // Makes the one game factory the engine's factory in force.
     static void Install();

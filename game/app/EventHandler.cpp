@@ -42,6 +42,10 @@ void EventHandler::handleEvents()
         case platform::EED_NAVIGATOR:
             handleNavigatorEvent(event);
             break;
+        case platform::EED_KEY:
+            if (m_windowActive)
+                AppPlaybook::GetInstance().onKey(event.Code, event.X != 0);
+            break;
         default:
             break;
         }

@@ -1,6 +1,7 @@
 #include "game/level/CLevel.h"
 
 #include "game/ai/CAIController.h"
+#include "game/collision/CCollisionManager.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/level/ILevelInterface.h"
@@ -13,6 +14,7 @@
 #include "game/app/AppGlobals.h"
 #include "game/app/Platform.h"
 #include "game/render/PostEffects.h"
+#include "game/render/ShapeRayQuery.h"
 #include "game/app/CCustomColladaFactory.h"
 
 #include <algorithm>
@@ -28,6 +30,8 @@ bool CLevel::s_bDebugTrigger = false;
 CLevel::CLevel()
 {
     m_instance = this;
+    m_collisionManager = std::make_unique<CCollisionManager>();
+    m_collisionManager->AddCollisionZone(nullptr);
     CSpawnPointObject::startPointSet = false;  // each level chooses its own start point
     m_zonesManager = std::make_unique<CZonesManager>();
     m_aiController = std::make_unique<CAIController>(nullptr);
@@ -69,6 +73,7 @@ CLevel::~CLevel()
     delete CLuaScriptManager::Singleton;
     m_aiController.reset();
     m_zonesManager.reset();
+    m_collisionManager.reset();
     if (m_instance == this)
         m_instance = nullptr;
 }
@@ -225,4 +230,31 @@ void CLevel::FreePooledMesh(int index, vantry::scene::ISceneNode* node)
     node->setVisible(false);
     node->remove();
     pool.free.push_back(node);
+}
+
+bool CLevel::IsObjectHitByRay(const vantry::scene::ISceneNode* node,
+                              const vantry::core::line3d<float>& ray, vantry::core::vector3df& hit)
+{
+    float distance = 0.0f;
+    return RayHitsShape(node, ray, hit, distance);
+}
+
+vantry::scene::ISceneNode* CLevel::GetNodeHitByRay(const vantry::core::line3d<float>& ray,
+                                                   vantry::core::vector3df& hit) const
+{
+    vantry::scene::ISceneNode* best = nullptr;
+    float bestDistance = 0.0f;
+    if (!m_zonesManager)
+        return nullptr;
+    for (const std::unique_ptr<CZone>& zone : m_zonesManager->GetZones()) {
+        vantry::core::vector3df p;
+        float d = 0.0f;
+        vantry::scene::ISceneNode* n = zone ? FindShapeHitByRay(zone->m_sceneNode, ray, p, d) : nullptr;
+        if (n && (!best || d < bestDistance)) {
+            best = n;
+            bestDistance = d;
+            hit = p;
+        }
+    }
+    return best;
 }

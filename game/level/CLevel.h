@@ -7,8 +7,11 @@
 // Main thread only.
 #pragma once
 
+#include "engine/core/triangle3d.h"
+#include "engine/core/vector3d.h"
 #include "engine/video/ITexture.h"
 
+#include "engine/core/line3d.h"
 #include "engine/video/SColor.h"
 #include "game/render/LodTable.h"
 
@@ -17,6 +20,8 @@
 #include <vector>
 
 class CAIController;
+class CCollisionManager;
+class CMemoryStream;
 class CGameObjectManager;
 class PostEffects;
 class CGameObject;
@@ -47,6 +52,27 @@ public:
     static bool s_bDebugCol;
     static bool s_bDebugColLevel;
     static bool s_bDebugTrigger;
+    // Navigation debugging: the zones show their meshes' debug nodes while s_bDebugNavMesh is
+    // set; path debug nodes draw only while s_bDebugEntities is set.
+    static bool s_bDebugNavMesh;
+    static bool s_bDebugEntities;
+    // Triangles gathered by the last ellipsoid query.
+    static int s_iDebugInfoCollTris;
+
+    // --- Collision world (made with the level, with collision zone 0 for objects in no zone) ---
+    CCollisionManager* GetCollisionManager() const { return m_collisionManager.get(); }
+    // The segment start to start + ray through the collision world: true on a hit, with the
+    // nearest point, its triangle and (hitObjectId not null) the hit object's instance id.
+    bool RayCollision(const vantry::core::vector3df& start, const vantry::core::vector3df& ray,
+                      vantry::core::vector3df& hit, vantry::core::triangle3df& triangle, int* hitObjectId);
+    // True when anything lies between a and b.
+    bool SegmentCollision(const vantry::core::vector3df& a, const vantry::core::vector3df& b);
+    // A zone record of the loading: adds the zone's collision zone and keeps its index there.
+    void AddZoneCollision(CZone* zone);
+    // A navigation-mesh record (level record types 59 and 1001) read from the level stream for
+    // the zone being loaded. A record that fails to read or check leaves the zone without a
+    // mesh (logged); false then.
+    bool LoadNavMeshRecord(CMemoryStream* stream, CZone* zone);
 
     // One frame: the fade and the scripts advance by the frame's milliseconds.
     void Update(int ms);
@@ -60,6 +86,15 @@ public:
     // Lookups over the zones, in zone order; null when nothing matches.
     CGameObject* FindObject(int instanceId) const;          // active zones only
     CGameObject* FindObjectInRooms(int instanceId) const;   // every zone
+
+    // Ray queries in world space over the debug shapes (box, plane, cylinder): the shape's
+    // world-space triangles against the world-space segment, whatever the node's transform.
+    // IsObjectHitByRay tests one node; GetNodeHitByRay the visible nodes under every zone's
+    // scene node, nearest hit first (null when none). hit is the world-space point.
+    static bool IsObjectHitByRay(const vantry::scene::ISceneNode* node,
+                                 const vantry::core::line3d<float>& ray, vantry::core::vector3df& hit);
+    vantry::scene::ISceneNode* GetNodeHitByRay(const vantry::core::line3d<float>& ray,
+                                               vantry::core::vector3df& hit) const;
 
     // Fog: colour and start/end distances; ResetFog returns to the level's own values.
     void SetFogColor(const vantry::video::SColor& color) { m_fogColor = color; }
@@ -195,6 +230,8 @@ public:
     int m_postEffectId = -1;
 
 private:
+    // Declared first so that it goes last: components leave it as their objects go.
+    std::unique_ptr<CCollisionManager> m_collisionManager;
     std::unique_ptr<CZonesManager> m_zonesManager;
     PostEffects* m_postEffects = nullptr;
     std::unique_ptr<CAIController> m_aiController;

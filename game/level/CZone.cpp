@@ -1,5 +1,9 @@
 #include "game/level/CZone.h"
 
+#include "game/collision/CCollisionComponent.h"
+#include "game/collision/CCollisionManager.h"
+#include "game/collision/CNavMesh.h"
+#include "game/level/CLevel.h"
 #include "game/level/CZonePortal.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CWayPointObject.h"
@@ -19,9 +23,57 @@ CGameObject* CZone::FindObject(int instanceId) const
     return nullptr;
 }
 
+void CZone::AddObject(CGameObject* object)
+{
+    m_objects.push_back(object);
+    AddObjectCollision(object);
+}
+
 void CZone::RemoveObject(CGameObject* object)
 {
+    RemoveObjectCollision(object);
     m_objects.erase(std::remove(m_objects.begin(), m_objects.end(), object), m_objects.end());
+}
+
+namespace {
+
+CCollisionComponent* CollisionOf(CGameObject* object)
+{
+    return object ? dynamic_cast<CCollisionComponent*>(object->GetComponent(CCollisionComponent::TYPE)) : nullptr;
+}
+
+CCollisionManager* CollisionWorld()
+{
+    return CLevel::GetLevel() ? CLevel::GetLevel()->GetCollisionManager() : nullptr;
+}
+
+} // namespace
+
+void CZone::AddObjectCollision(CGameObject* object)
+{
+    CCollisionComponent* component = CollisionOf(object);
+    CCollisionManager* world = CollisionWorld();
+    if (component && world && m_collisionZoneIndex >= 0)
+        world->AddCollisionObject(m_collisionZoneIndex, component);
+}
+
+void CZone::RemoveObjectCollision(CGameObject* object)
+{
+    CCollisionComponent* component = CollisionOf(object);
+    CCollisionManager* world = CollisionWorld();
+    if (component && world && m_collisionZoneIndex >= 0)
+        world->RemoveCollisionObject(m_collisionZoneIndex, component);
+}
+
+void CZone::SetNavMesh(std::unique_ptr<CNavMesh> mesh)
+{
+    m_navMesh = std::move(mesh);
+}
+
+void CZone::UpdateNavMeshVisibility()
+{
+    if (m_navMesh)
+        m_navMesh->SetVisible(CLevel::s_bDebugNavMesh);
 }
 
 void CZone::RegisterActive()

@@ -22,6 +22,7 @@ class ISceneNode;
 } // namespace vantry
 
 class CGameObject;
+class CNavMesh;
 class CWayPointObject;
 class CZonePortal;
 
@@ -33,7 +34,8 @@ public:
 
     // The first object of the zone with that instance id, or null.
     CGameObject* FindObject(int instanceId) const;
-    void AddObject(CGameObject* object) { m_objects.push_back(object); }
+    // Also adds (removes) the object's collision component to (from) the zone's collision zone.
+    void AddObject(CGameObject* object);
     // Drops every entry of the object from the list.
     void RemoveObject(CGameObject* object);
     bool IsActive() const { return m_activeCount >= 1; }
@@ -44,6 +46,18 @@ public:
     void UnregisterActive();
     void OnBecomeActive();
     void OnBecomeInactive();
+
+    // Collision: the object's collision component (type 9), if any, joins (leaves) this
+    // zone's collision zone when the zone takes the object in (lets it go). Nothing while the
+    // zone has no collision zone (index -1).
+    void AddObjectCollision(CGameObject* object);
+    void RemoveObjectCollision(CGameObject* object);
+
+    // The zone's navigation mesh (owned; null when the level gives none).
+    CNavMesh* GetNavMesh() const { return m_navMesh.get(); }
+    void SetNavMesh(std::unique_ptr<CNavMesh> mesh);
+    // Shows or hides the mesh's debug node by the level's nav-mesh debug flag.
+    void UpdateNavMeshVisibility();
 
     // Portals of the zone (owned by the zones manager).
     void AddPortal(CZonePortal* portal) { m_portals.push_back(portal); }
@@ -66,6 +80,9 @@ public:
     int m_activeCount = 0;
     vantry::scene::ISceneNode* m_sceneNode = nullptr;
     std::vector<CZonePortal*> m_portals;
+    // Index of the zone's collision zone in the level's collision world, -1 for none.
+    int m_collisionZoneIndex = -1;
+    std::unique_ptr<CNavMesh> m_navMesh;
     std::vector<std::unique_ptr<CWayPointObject>> m_wayPoints;
     // The frusta through which the zone is seen this frame, filled by the zones manager's
     // visibility pass; the zone's scene node makes them the scene manager's current frusta.

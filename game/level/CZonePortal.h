@@ -8,6 +8,7 @@
 #include "engine/core/vector3d.h"
 
 class CZone;
+class CZonesManager;
 
 class CZonePortal
 {
@@ -24,8 +25,22 @@ public:
     // at a point inside the portal's box.
     bool IsCrossedBy(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const;
 
+    // The crossing segment paths aim through: from the waypoint named first to the one named
+    // second, or from the third corner to the fourth when either waypoint is missing. Also
+    // sets the centre (the mean of the corners).
+    void InitCrossing(const CZonesManager& zones);
+    const vantry::core::vector3df& GetCentre() const { return m_centre; }
+
     int m_id = 0;
     bool m_enabled = true;
+    // The record's flag after its two zone ids; paths cross only portals with both flags set.
+    bool m_secondFlag = true;
+    vantry::core::vector3df m_corners[4] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f},
+                                            {0.0f, 0.0f, 0.0f}};
+    vantry::core::vector3df m_centre{0.0f, 0.0f, 0.0f};
+    int m_wayPointIds[2] = {-1, -1};
+    vantry::core::vector3df m_crossStart{0.0f, 0.0f, 0.0f};
+    vantry::core::vector3df m_crossEnd{0.0f, 0.0f, 0.0f};
     CZone* m_zoneA = nullptr;
     CZone* m_zoneB = nullptr;
     // The plane: points p with m_normal . p == m_distance.

@@ -105,3 +105,9 @@ CWayPointObject* CZonesManager::FindWayPoint(int id) const
     }
     return nullptr;
 }
+
+void CZonesManager::UpdateNavMeshVisibility()
+{
+    for (const std::unique_ptr<CZone>& zone : m_zones)
+        zone->UpdateNavMeshVisibility();
+}

@@ -28,6 +28,8 @@ public:
     CGameObject* AddGlobalObject(std::unique_ptr<CGameObject> object);
 
     // First zone with that id, or null.
+    // CZone::UpdateNavMeshVisibility on every zone.
+    void UpdateNavMeshVisibility();
     CZone* FindZone(int id) const;
     // First portal with that id, or null.
     CZonePortal* FindPortal(int id) const;

@@ -12,7 +12,11 @@
 #include "game/controls/TouchEvents.h"
 #include "game/menus/Font.h"
 #include "game/menus/MenuButton.h"
+#include "game/menus/MenuList.h"
+#include "game/menus/MenuRectangle.h"
 #include "game/menus/MenuSlider.h"
+#include "game/menus/MenuTable.h"
+#include "game/menus/MenuTexts.h"
 #include "game/menus/SpriteManager.h"
 #include "game/script/CLuaScriptManager.h"
 
@@ -272,14 +276,28 @@ int CMenuManager::LoadNextObject(CMemoryStream* stream)
     case MENU_TEMPLATE_SWITCH:
         object = new CMenuSwitch();
         break;
-    case MENU_TEMPLATE_TABLE:
-    case MENU_TEMPLATE_SWEEP:
-    case MENU_TEMPLATE_TEXT_BOX:
-    case MENU_TEMPLATE_LIST:
-    case MENU_TEMPLATE_ABOUT_TEXT_BOX:
     case MENU_TEMPLATE_TEXT:
+        object = new CMenuText();
+        break;
+    case MENU_TEMPLATE_TEXT_BOX:
+        object = new CMenuTextBox();
+        break;
+    case MENU_TEMPLATE_ABOUT_TEXT_BOX:
+        object = new CMenuAboutTextBox();
+        break;
     case MENU_TEMPLATE_TEXTURE_PREVIEW:
+        object = new CMenuTexturePreview();
+        break;
     case MENU_TEMPLATE_RECTANGLE:
+        object = new CMenuRectangle();
+        break;
+    case MENU_TEMPLATE_LIST:
+        object = new CMenuList();
+        break;
+    case MENU_TEMPLATE_TABLE:
+        object = new CMenuTable();
+        break;
+    case MENU_TEMPLATE_SWEEP:
         // Records of these widgets cannot be stepped over without their reader.
         std::printf("menus: records of template %d are not read by this build; loading stops\n",
                     templateId);

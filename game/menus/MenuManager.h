@@ -45,6 +45,7 @@ public:
     // IMenuLoader.
     void LoadInit() override;
     bool Load(CMemoryStream* menuData) override { return LoadStep(menuData) == 1; }
+    bool LoadFailed() const override { return m_streamFailed; }
     void OnEnter() override;
     vqGameState* CreateMainMenu() override;
 

@@ -5,6 +5,7 @@
 #include "game/app/AppGlobals.h"
 #include "game/app/CMemoryStream.h"
 #include "game/menus/Font.h"
+#include "game/menus/MenuList.h"
 #include "game/menus/MenuManager.h"
 #include "game/menus/Sprite.h"
 #include "game/script/CLuaScriptManager.h"
@@ -476,6 +477,12 @@ void CMenuSprite::Update(int ms)
 {
     if (m_anim < 0 || !m_animSprite)
         return;
+    // A widget in a list follows the list's scroll.
+    if (m_owner && m_owner->m_parent && m_owner->m_parent->m_templateId == MENU_TEMPLATE_LIST) {
+        const CMenuList* list = static_cast<const CMenuList*>(m_owner->m_parent);
+        m_scrollX = int32_t(list->GetScrollX());
+        m_scrollY = int32_t(list->GetScrollY());
+    }
     m_accumulator += double(float(ms) / k_menuSpriteAnimFrameTime);
     const int n = int(m_accumulator);
     m_time += n;

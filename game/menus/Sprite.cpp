@@ -652,3 +652,10 @@ void CSprite::DrawImage(const TexturePtr& texture, const rect<int>& destination,
     Output().set2DTexture(texture, true);
     Output().draw2DRectangle(destination, source, colours, &s_clipRect);
 }
+
+std::vector<CSprite::TexturePtr> CSprite::DetachImages()
+{
+    std::vector<TexturePtr> images;
+    images.swap(m_images);
+    return images;
+}

@@ -97,6 +97,9 @@ public:
     void GetAFrameRect(Rect16& out, int anim, int aframe, int x, int y, int flags, int hx,
                        int hy) const;
     bool GetModuleUV(int module, RectF& out, int flags, const TexturePtr& texture) const;
+    // Hands the sprite's textures to the caller and forgets them: a picture shown once gives
+    // its texture back to the texture manager before the sprite goes.
+    std::vector<TexturePtr> DetachImages();
     bool GetModuleUV(int module, RectF& out, int flags, int image) const;
     bool GetFModuleData(int index, RectF& position, RectF& uv, int flags) const;
     int GetFirstModule(int frame) const;

@@ -1,5 +1,7 @@
 #include "game/objects/CComponentFactory.h"
 
+#include "game/collision/CActorsCollisionComponent.h"
+#include "game/collision/CCollisionComponent.h"
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CBreakableComponent.h"
 #include "game/objects/CEffectComponent.h"
@@ -39,9 +41,9 @@ struct SFactoryEntry
 const SFactoryEntry kTable[] = {
     {5, "CTriggerComponent", &Make<CTriggerComponent>},
     {8, "CAnimationComponent", &Make<CAnimationComponent>},
-    {9, "CCollisionComponent", nullptr},
+    {9, "CCollisionComponent", &Make<CCollisionComponent>},
     {10, "CLightComponent", &Make<CLightComponent>},
-    {11, "CActorsCollisionComponent", nullptr},
+    {11, "CActorsCollisionComponent", &Make<CActorsCollisionComponent>},
     {12, "CStatesSetComponent", &Make<CStatesSetComponent>},
     {13, "CHealthComponent", nullptr},
     {14, "CTargetableComponent", nullptr},

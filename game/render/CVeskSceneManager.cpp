@@ -4,6 +4,7 @@
 #include "engine/io/CAttributes.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/video/IVideoDriver.h"
+#include "game/app/CCustomSceneNodeFactory.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"
@@ -49,6 +50,11 @@ CVeskSceneManager::CVeskSceneManager(video::IVideoDriver* driver,
     m_globalRoot = new CGlobalRootSceneNode(this, 0);
     m_globalRoot->setName("GlobalRoot");
     Root->addChild(m_globalRoot);
+    // The manager's factory list becomes the factory's only owner.
+    scene::ISceneNodeFactory* factory =
+        new scene::CCustomSceneNodeFactory(this, cursorControl, fileSystem);
+    registerSceneNodeFactory(factory);
+    factory->drop();
 }
 
 CVeskSceneManager::~CVeskSceneManager()

@@ -5,7 +5,10 @@
 #include "engine/io/IReadFile.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/Application.h"
+#include "game/app/AppGlobals.h"
 #include "game/app/CMemoryStream.h"
+#include "game/menus/Font.h"
+#include "game/menus/SpriteManager.h"
 #include "game/states/GS_Splash.h"
 #include "game/states/IMenuLoader.h"
 #include "game/states/StateKinds.h"
@@ -31,6 +34,7 @@ bool GS_LoadMenu::isKindOf(int kind) const
 
 int GS_LoadMenu::Create()
 {
+    Application::GetInstance()->LoadFonts(false);
     m_step = 0;
     m_timer = 0;
     return 1;
@@ -105,10 +109,16 @@ void GS_LoadMenu::Update()
         }
         s_menuLoader->LoadInit();
         break;
-    case 12:
-        if (!s_menuLoader->Load(m_menuData))
+    case 12: {
+        const bool loaded = s_menuLoader->Load(m_menuData);
+        if (s_menuLoader->LoadFailed()) {
+            Fail("\"menus.lvc\" is damaged");
+            return;
+        }
+        if (!loaded)
             return;
         break;
+    }
     case 13:
         s_menuLoader->OnEnter();
         break;
@@ -130,10 +140,31 @@ void GS_LoadMenu::Update()
     ++m_step;
 }
 
+CFont* GS_LoadMenu::MenuFont(const char* name)
+{
+    if (!CSpriteManager::Singleton || !Application::HasInstance())
+        return nullptr;
+    return CSpriteManager::Singleton->GetFont(Application::GetInstance()->GetFontName(name));
+}
+
 void GS_LoadMenu::Render()
 {
-    if (vantry::video::IVideoDriver* driver = Application::GetInstance()->GetVideoDriver()) {
-        driver->beginScene2D();
-        driver->endScene2D();
+    Application* app = Application::GetInstance();
+    vantry::video::IVideoDriver* driver = app->GetVideoDriver();
+    if (!driver)
+        return;
+    // The frame was cleared to opaque black before the state draws.
+    driver->beginScene2D();
+    CFont* font = MenuFont("menu_font_medium.bsprite");
+    const char* text = app->GetString(3);
+    if (font && text) {
+        static const char* const formats[4] = {"%s...", "%s.", "%s..", "%s"};
+        char line[256];
+        std::snprintf(line, sizeof(line), formats[(m_timer % 200) % 4], text);
+        int width = 0;
+        int height = 0;
+        font->GetStringSize(text, &width, &height, nullptr);
+        font->DrawString(line, g_ScreenW - 20 - width, g_ScreenH, CFont::ANCHOR_BOTTOM);
     }
+    driver->endScene2D();
 }

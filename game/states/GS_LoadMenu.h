@@ -10,6 +10,8 @@
 class CMemoryStream;
 class IMenuLoader;
 
+class CFont;
+
 class GS_LoadMenu : public vqGameState
 {
 public:
@@ -28,6 +30,8 @@ public:
     static CMemoryStream* LoadData(const char* fileName);
     static void SetMenuLoader(IMenuLoader* loader) { s_menuLoader = loader; }
     static IMenuLoader* GetMenuLoader() { return s_menuLoader; }
+    // The loaded font that draws a Latin menu font name in the current language, or null.
+    static CFont* MenuFont(const char* name);
 
     int m_step = 0;
     int m_timer = 0;

@@ -4,9 +4,16 @@
 #include "engine/video/IVideoDriver.h"
 #include "game/app/Application.h"
 #include "game/app/cMediaPlayer.h"
+#include "game/menus/SpriteManager.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/states/GS_Intro.h"
 #include "game/states/StateKinds.h"
+
+namespace {
+
+const char* const LogoSprite = "orvatide.bsprite";
+
+} // namespace
 
 bool GS_Logo::isKindOf(int kind) const
 {
@@ -20,11 +27,18 @@ int GS_Logo::Create()
     Application::GetInstance()->InitInLogo();
     if (!AuvoSoundManager::Singleton)
         new AuvoSoundManager();
+    if (CSpriteManager::Singleton &&
+        CSpriteManager::Singleton->LoadSprite(LogoSprite, "orvatide.tga", false) ==
+            CSpriteManager::LOAD_OK)
+        m_logoSprite = CSpriteManager::Singleton->GetSprite(LogoSprite);
     return 1;
 }
 
 void GS_Logo::Release()
 {
+    m_logoSprite = nullptr;
+    if (CSpriteManager::Singleton)
+        CSpriteManager::Singleton->UnloadSprite(LogoSprite);
     if (vantry::video::IVideoDriver* driver = Application::GetInstance()->GetVideoDriver())
         driver->removeUnused();
 }

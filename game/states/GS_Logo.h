@@ -5,6 +5,8 @@
 
 #include "game/states/vqGameState.h"
 
+class CSprite;
+
 class GS_Logo : public vqGameState
 {
 public:
@@ -17,4 +19,6 @@ public:
 
     int m_timer = 0;
     int m_phase = 0;
+    // "orvatide.bsprite" while the state runs (never drawn), null when it did not load.
+    CSprite* m_logoSprite = nullptr;
 };

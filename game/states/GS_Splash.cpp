@@ -1,13 +1,22 @@
 #include "game/states/GS_Splash.h"
 
 #include "engine/core/IDevice.h"
+#include "engine/video/CTextureManager.h"
+#include "engine/video/ITexture.h"
 #include "engine/video/IVideoDriver.h"
+#include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
+#include "game/app/CGameSettings.h"
 #include "game/app/EvGamePad.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/controls/TouchEvents.h"
+#include "game/menus/Font.h"
+#include "game/menus/SpriteManager.h"
 #include "game/sound/AuvoSoundManager.h"
+#include "game/states/GS_LoadMenu.h"
 #include "game/states/StateKinds.h"
+
+#include <cstdio>
 
 GS_Splash::GS_Splash() : m_spriteName("splash.bsprite"), m_textureName("splash.tga") {}
 
@@ -22,9 +31,25 @@ int GS_Splash::Create()
         GlobalEventManager::Singleton->attach(EvTouchScreenPress::TYPE, this);
         GlobalEventManager::Singleton->attach(EvGamePad::TYPE, this);
     }
+    m_font = GS_LoadMenu::MenuFont("menu_font_medium.bsprite");
+    m_bottomFont = m_font;
     m_timer = 0;
+    LoadPicture();
     m_frame = 0;
     return 1;
+}
+
+void GS_Splash::LoadPicture()
+{
+    if (CSpriteManager::Singleton &&
+        CSpriteManager::Singleton->LoadSprite(m_spriteName.c_str(), m_textureName.c_str(), false) <
+            0)
+        std::printf("The splash picture %s cannot be loaded\n", m_spriteName.c_str());
+}
+
+void GS_Splash::Resume()
+{
+    LoadPicture();
 }
 
 void GS_Splash::Release()
@@ -35,6 +60,17 @@ void GS_Splash::Release()
         // The bus keeps only the pointer: the detachment takes effect before this goes.
         GlobalEventManager::Singleton->UpdateEvents(0);
     }
+    CSpriteManager* sprites = CSpriteManager::Singleton;
+    CSprite* picture = sprites ? sprites->GetSprite(m_spriteName.c_str()) : nullptr;
+    vantry::video::IVideoDriver* driver = Application::GetInstance()->GetVideoDriver();
+    if (picture && driver && driver->getTextureManager()) {
+        // The picture is shown once: its texture leaves the texture manager entirely.
+        for (const CSprite::TexturePtr& texture : picture->DetachImages())
+            if (texture)
+                driver->getTextureManager()->removeTexture(texture.get());
+    }
+    if (sprites)
+        sprites->UnloadSprite(m_spriteName.c_str());
 }
 
 void GS_Splash::Update()
@@ -64,8 +100,26 @@ void GS_Splash::onEvent(const IEvent* event, const EventManager* manager)
 
 void GS_Splash::Render()
 {
-    if (vantry::video::IVideoDriver* driver = Application::GetInstance()->GetVideoDriver()) {
-        driver->beginScene2D();
-        driver->endScene2D();
+    Application* app = Application::GetInstance();
+    vantry::video::IVideoDriver* driver = app->GetVideoDriver();
+    if (!driver)
+        return;
+    driver->beginScene2D();
+    if (CSprite* picture = CSpriteManager::Singleton
+                               ? CSpriteManager::Singleton->GetSprite(m_spriteName.c_str())
+                               : nullptr) {
+        picture->PaintFrame(m_frame, 0, 0, 0, 0, 0, 255);
+        if (app->m_languageIndex == 6)
+            picture->PaintFrame(1, 0, 0, 0, 0, 0, 255);
     }
+    const int centred = CFont::ANCHOR_HCENTER | CFont::ANCHOR_VCENTER;
+    if (m_font && IsPromptVisible()) {
+        const bool keys = CGameSettings::Singleton && CGameSettings::Singleton->m_controlScheme == 8;
+        if (const char* prompt = app->GetString(keys ? 874 : 1))
+            m_font->DrawString(prompt, g_ScreenW / 2, g_ScreenH / 2, centred);
+    }
+    if (m_bottomFont)
+        if (const char* bottom = app->GetString(556))
+            m_bottomFont->DrawString(bottom, int(float(g_ScreenW) / 2.1f), g_ScreenH - 10, centred);
+    driver->endScene2D();
 }

@@ -6,6 +6,8 @@
 #include "game/app/IEventRecv.h"
 #include "game/states/vqGameState.h"
 
+class CFont;
+
 class GS_Splash : public vqGameState, public IEventRecv
 {
 public:
@@ -16,15 +18,20 @@ public:
     void Release() override;
     void Update() override;
     void Render() override;
-    void Resume() override {}
+    void Resume() override;
     void onEvent(const IEvent* event, const EventManager* manager) override;
 
     // The blinking prompt is visible in the first half of every second.
     bool IsPromptVisible() const { return m_timer % 1000 < 500; }
 
     bool m_done = false;
+    CFont* m_font = nullptr;
+    CFont* m_bottomFont = nullptr;
     int m_timer = 0;
     int m_frame = 0;
     EngineString m_spriteName;
     EngineString m_textureName;
+
+private:
+    void LoadPicture();
 };

@@ -12,6 +12,9 @@ public:
     virtual void LoadInit() = 0;
     // One unit of menu loading; true once everything is loaded.
     virtual bool Load(CMemoryStream* menuData) = 0;
+    // True once the menu data turned out damaged (loading stopped inside it); the boot then
+    // stops instead of showing a menu without its screens.
+    virtual bool LoadFailed() const { return false; }
     virtual void OnEnter() = 0;
     // A new main menu state (owned by the caller).
     virtual vqGameState* CreateMainMenu() = 0;

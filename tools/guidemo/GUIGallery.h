@@ -77,6 +77,12 @@ inline int build(gui::IGUIEnvironment* env)
             t->setBackgroundColor(env->getSkin()->getColor(gui::EGDC_3D_FACE));
             t->setDrawBorder(true);
         }
+        if (std::string(p.Type) == "spinBox") {
+            auto* s = static_cast<gui::IGUISpinBox*>(e);
+            s->setRange(0.f, 100.f);
+            s->setDecimalPlaces(1);
+            s->setValue(42.5f);
+        }
         if (std::string(p.Type) == "scrollBar") {
             auto* s = static_cast<gui::IGUIScrollBar*>(e);
             s->setPos(30);

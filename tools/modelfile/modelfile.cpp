@@ -4,8 +4,10 @@
 //   modelfile write <description.xml> <out.bdae> [--zip]
 //   modelfile sample walking-skeleton <out.bdae>
 //   modelfile dump <file.bdae>
-//   modelfile effects <folder>   (DefaultEffects.bdae, ShadowVolume.bdae and their shaders)
+//   modelfile effects <folder>   (DefaultEffects.bdae, ShadowVolume.bdae, PostEffect.bdae,
+//                                 sphere_normal.tga and their shaders)
 #include "tools/modelfile/lib/DefaultEffects.h"
+#include "tools/modelfile/lib/PostEffectsFile.h"
 #include "tools/modelfile/lib/ModelText.h"
 #include "tools/modelfile/lib/SampleModels.h"
 
@@ -47,7 +49,7 @@ int main(int argc, char** argv)
     const std::string command = argv[1];
     if (command == "effects") {
         std::string error;
-        if (!mf::WriteBuiltInEffects(argv[2], error)) {
+        if (!mf::WriteBuiltInEffects(argv[2], error) || !mf::WritePostEffects(argv[2], error)) {
             std::fprintf(stderr, "modelfile: %s\n", error.c_str());
             return 1;
         }

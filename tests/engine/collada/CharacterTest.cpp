@@ -7,6 +7,7 @@
 #include "engine/collada/CTimelineController.h"
 #include "engine/collada/ColladaSkinning.h"
 #include "engine/scene/CEmptySceneNode.h"
+#include "tests/engine/collada/CharacterFixture.h"
 #include "tests/engine/collada/ModelFixtures.h"
 #include "tests/engine/collada/ModelFolder.h"
 #include "tests/support/CapturingLogger.h"
@@ -18,64 +19,16 @@
 
 using namespace vantry;
 using namespace vantry::collada;
+using namespace ov::test;
 namespace mf = ov::modelfile;
 
 namespace {
-
-class CJoint : public scene::CEmptySceneNode
-{
-public:
-    CJoint(const char* uid, f32 y) : scene::CEmptySceneNode(-1), m_uid(uid)
-    {
-        setPosition(core::vector3df(0, y, 0));
-    }
-    const char* getUID() const override { return m_uid.c_str(); }
-
-private:
-    std::string m_uid;
-};
 
 class Character : public ov::test::CModelFolderTest
 {
 protected:
     Character() : CModelFolderTest("character") {}
 };
-
-struct SVec
-{
-    double x, y, z;
-};
-
-// The engine's rotation matrices of the walk's quaternions (element 4c + r is row r of column
-// c, built from (x, y, z, w) as the scene node does): about x, y' = c y + s z, z' = -s y + c z;
-// about z, x' = c x + s y, y' = -s x + c y.
-SVec TurnX(double radians, SVec p)
-{
-    const double c = std::cos(radians), s = std::sin(radians);
-    return {p.x, c * p.y + s * p.z, -s * p.y + c * p.z};
-}
-SVec TurnZ(double radians, SVec p)
-{
-    const double c = std::cos(radians), s = std::sin(radians);
-    return {c * p.x + s * p.y, -s * p.x + c * p.y, p.z};
-}
-
-// Where joint j (0 hip, 1 knee, 2 foot) carries a bind-pose point at walk frame f.
-SVec JointMap(int j, double f, SVec p)
-{
-    const double hipX = 0.01 * f;
-    const double knee = f * 3.14159265358979 / 180.0;
-    const double foot = -0.5 * knee;
-    if (j == 0)
-        return {p.x + hipX, p.y, p.z};
-    if (j == 1) {
-        const SVec r = TurnX(knee, {p.x, p.y - 1.0, p.z});
-        return {hipX + r.x, 1.0 + r.y, r.z};
-    }
-    const SVec inFoot = TurnZ(foot, p);
-    const SVec r = TurnX(knee, {inFoot.x, inFoot.y - 1.0, inFoot.z});
-    return {hipX + r.x, 1.0 + r.y, r.z};
-}
 
 } // namespace
 
@@ -144,14 +97,7 @@ TEST_F(Character, WalkMovesTheJointsAndTheSkinnedLegAsComputedByHand)
         for (u32 v = 0; v < vertexCount; ++v) {
             const u8* r = records + 20 * v;
             const SVec p = {bind[3 * v], bind[3 * v + 1], bind[3 * v + 2]};
-            const double weights[4] = {0.5, 0.25, 0.125, 0.125};
-            SVec expected = {0, 0, 0};
-            for (int k = 0; k < 4; ++k) {
-                const SVec q = JointMap(r[k], f, p);
-                expected.x += weights[k] * q.x;
-                expected.y += weights[k] * q.y;
-                expected.z += weights[k] * q.z;
-            }
+            const SVec expected = SkinnedByHand(r, f, p);
             EXPECT_NEAR(expected.x, skinned[3 * v], 1e-5) << "vertex " << v << " frame " << f;
             EXPECT_NEAR(expected.y, skinned[3 * v + 1], 1e-5) << "vertex " << v << " frame " << f;
             EXPECT_NEAR(expected.z, skinned[3 * v + 2], 1e-5) << "vertex " << v << " frame " << f;

@@ -3,6 +3,7 @@
 
 #include "engine/core/IDevice.h"
 #include "engine/gui/IGUIEnvironment.h"
+#include "engine/scene/CSceneManager.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,9 @@ TEST(DeviceGUI, TheDeviceMakesTheEnvironmentAndRoutesInputToIt)
     ASSERT_NE(nullptr, env->getSkin());
     EXPECT_EQ(EGST_WINDOWS_METALLIC, env->getSkin()->getType());
     EXPECT_EQ(env->getBuiltInFont(), env->getSkin()->getFont());
+    // The scene manager is handed the same environment.
+    ASSERT_NE(nullptr, device->getSceneManager());
+    EXPECT_EQ(env, device->getSceneManager()->getGUIEnvironment());
 
     std::vector<std::string> log;
     CLoggingElement* e = new CLoggingElement(env, env->getRootGUIElement(), "e",

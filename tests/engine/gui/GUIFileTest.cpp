@@ -2,7 +2,11 @@
 // takes, unknown types and elements, nesting limits and bad skin names.
 #include "GUITestKit.h"
 
+#include "engine/gui/CGUIImage.h"
 #include "engine/gui/IGUIStaticText.h"
+#include "engine/video/CImage.h"
+#include "engine/video/CTextureManager.h"
+#include "engine/video/ITexture.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CMemoryWriteFile.h"
 #include "tests/support/CapturingLogger.h"
@@ -186,6 +190,43 @@ TEST_F(GUIFileTest, LoadFailures)
     EXPECT_FALSE(F.Env->loadGUI("no/such/file.xml"));
     EXPECT_EQ("Unable to open gui file", Log.only());
     EXPECT_FALSE(F.Env->saveGUI(static_cast<io::IWriteFile*>(nullptr)));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GUIFileTest, TextureNamesGoThroughTheTextureManager)
+{
+    video::CTextureManager* manager = F.Driver->getTextureManager();
+    ASSERT_NE(nullptr, manager);
+    intrusive_ptr<video::CImage> image =
+        adopt(new video::CImage(video::EPF_A8R8G8B8, core::dimension2d<int>(4, 4)));
+    intrusive_ptr<video::ITexture> tex =
+        manager->addTexture("gui-picture", image, false, video::ETL_LINEAR);
+    ASSERT_TRUE(tex);
+    IGUIImage* img = F.Env->addImage(R(1, 1, 5, 5));
+    img->setImage(tex);
+    const std::string bytes = save(F.Env);
+    EXPECT_NE(std::string::npos, bytes.find(utf32(";gui-picture")));
+    F.Env->clear();
+    ASSERT_TRUE(load(F.Env, bytes));
+    ASSERT_EQ(1u, F.Env->getChildren().size());
+    EXPECT_EQ(tex, static_cast<CGUIImage*>(F.Env->getChildren().front())->getImage());
+    // Names that leave the data folder are not opened.
+    for (const char* name : {"/etc/passwd", "../outside.bmp", "a/../../b.bmp"}) {
+        F.Env->clear();
+        const std::string file = std::string("<vantry_gui><element type=\"image\"><attributes>"
+                                             "<texture name=\"Texture\" value=\"") +
+                                 name + ";x\"/></attributes></element></vantry_gui>";
+        ASSERT_TRUE(load(F.Env, file)) << name;
+        ASSERT_EQ(1u, F.Env->getChildren().size()) << name;
+        EXPECT_FALSE(static_cast<CGUIImage*>(F.Env->getChildren().front())->getImage()) << name;
+        bool logged = false;
+        for (const SLoggedMessage& m : Log.messages())
+            logged |= m.Hint == name;
+        EXPECT_TRUE(logged) << name;
+    }
 }
 
 } // namespace

@@ -312,6 +312,20 @@ TEST_F(GameFileSystem, AddingArchives)
     ASSERT_TRUE(fs->addCustomPakArchive("hidden.ova", true, true));
     EXPECT_EQ("inside the inner archive", opened("deep.txt"));
 
+    // An archive whose table does not fit the file is refused with a message; an empty one
+    // is added.
+    const std::vector<unsigned char> whole = inner.finish();
+    OvaWriter cut;
+    cut.addPlain("cut.ova", std::string(whole.begin(), whole.begin() + long(whole.size() / 2)));
+    ASSERT_TRUE(cut.writeFile("holder.ova"));
+    ASSERT_TRUE(fs->addCustomPakArchive("holder.ova", true, true));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(fs->addCustomPakArchive("cut.ova", true, true));
+    const std::string refused = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, refused.find("The archive cut.ova is damaged")) << refused;
+    writeArchive("empty.ova", {});
+    EXPECT_TRUE(fs->addCustomPakArchive("empty.ova", true, true));
+
     fs->Init();
     EXPECT_EQ(fs->CFileSystem::getAbsolutePath("x/y.txt"), fs->getAbsolutePath("x/y.txt"));
 }

@@ -92,7 +92,7 @@ TEST_F(MenuFixture, BrokenStreamsEndLoadingWithoutLeaks)
     EXPECT_EQ(m_menus->m_screens.size(), 1u);
 
     menufile::MenuFile unread;
-    unread.AddRaw({0, 0, 0x10, 0x0E, 1, 2, 3}); // a table record: not read by this build
+    unread.AddRaw({0, 0, 0x10, 0x0F, 1, 2, 3}); // a sweep record: not read by this build
     unread.Add(MakeScreen(12));
     m_menus->Unload();
     LoadMenus(unread.Bytes(-1, true, false));

@@ -9,9 +9,9 @@
 #include "game/app/Platform.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "platform/PcmOutput.h"
-#include "tests/support/SoundTableWriter.h"
-#include "tests/support/StoredZipWriter.h"
-#include "tests/support/WaveWriter.h"
+#include "tools/soundfile/lib/SoundTableWriter.h"
+#include "tools/soundfile/lib/StoredZipWriter.h"
+#include "tools/soundfile/lib/WaveWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Plays through the manager reach the PCM output: a WAVE from the sound archive plays sample
 // for sample, sounds are found by name, failures answer -1.
 #include "tests/game/sound/SoundManagerFixture.h"
-#include "tests/support/QmfWriter.h"
+#include "tools/soundfile/lib/QmfWriter.h"
 
 using namespace soundtest;
 

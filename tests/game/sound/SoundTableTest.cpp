@@ -2,7 +2,7 @@
 // field order cannot round-trip through our own writer unnoticed) and on damaged ones: every
 // damage refuses the whole table with a reason, never a partial table.
 #include "game/sound/SoundTable.h"
-#include "tests/support/SoundTableWriter.h"
+#include "tools/soundfile/lib/SoundTableWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -279,6 +279,184 @@ struct Screen2d
     }
 };
 
+// The font, sprite and alignment blocks the text widgets start with.
+struct TextBlocks
+{
+    std::vector<int32_t> fonts = {0};
+    int32_t layoutSprite = 0, animationSprite = 0;
+    int32_t vertical = 0, horizontal = 0;
+    void WriteBlocks(Bytes& b) const
+    {
+        b.i32(int32_t(fonts.size()));
+        for (int32_t f : fonts)
+            b.i32(f);
+        b.i32(layoutSprite);
+        b.i32(animationSprite);
+        b.i32(vertical);
+        b.i32(horizontal);
+    }
+};
+
+struct Text : TextBlocks
+{
+    std::string text;
+    int32_t layoutFrame = 0, frameModule = 0, capacity = 0, widthLimit = 0;
+    int32_t id = 0, parentId = 0;
+    void Write(Bytes& b) const
+    {
+        b.i32(31013);
+        WriteBlocks(b);
+        b.str(text);
+        b.i32(layoutFrame);
+        b.i32(frameModule);
+        b.i32(capacity);
+        b.i32(widthLimit);
+        b.i32(id);
+        b.i32(parentId);
+    }
+};
+
+// A text box (31009), or with about set the credits box (31012), which has the same record.
+struct TextBox : TextBlocks
+{
+    bool about = false;
+    std::string text;
+    int32_t layoutFrame = 0, topLeftModule = 0, bottomRightModule = 1;
+    bool scrollX = false, scrollY = true;
+    float speedX = 0.0f, speedY = 0.0f;
+    bool reserved[2] = {false, false};
+    int32_t wrapX = 0, wrapY = 0, capacity = 0;
+    int32_t id = 0, parentId = 0;
+    void Write(Bytes& b) const
+    {
+        b.i32(about ? 31012 : 31009);
+        WriteBlocks(b);
+        b.str(text);
+        b.i32(layoutFrame);
+        b.i32(topLeftModule);
+        b.i32(bottomRightModule);
+        b.flag(scrollX);
+        b.flag(scrollY);
+        b.f32(speedX);
+        b.f32(speedY);
+        b.flag(reserved[0]);
+        b.flag(reserved[1]);
+        b.i32(wrapX);
+        b.i32(wrapY);
+        b.i32(capacity);
+        b.i32(id);
+        b.i32(parentId);
+    }
+};
+
+struct Rectangle
+{
+    int32_t layoutSprite = 0, animationSprite = 0;
+    uint8_t colour[4] = {0, 0, 0, 255}; // red, green, blue, alpha
+    int32_t layoutFrame = 0, layoutFrameModule = 0, sizeFrameModule = 1;
+    bool visible = true, enabled = true;
+    int32_t id = 0, parentId = 0;
+    void Write(Bytes& b) const
+    {
+        b.i32(31015);
+        b.i32(layoutSprite);
+        b.i32(animationSprite);
+        for (uint8_t c : colour)
+            b.u8(c);
+        b.i32(layoutFrame);
+        b.i32(layoutFrameModule);
+        b.i32(sizeFrameModule);
+        b.flag(visible);
+        b.flag(enabled);
+        b.i32(id);
+        b.i32(parentId);
+    }
+};
+
+struct TexturePreview
+{
+    int32_t layoutSprite = 0, animationSprite = 0;
+    int32_t layoutFrame = 0, layoutFrameModule = 0;
+    bool visible = true, enabled = true;
+    int32_t id = 0, parentId = 0;
+    void Write(Bytes& b) const
+    {
+        b.i32(31014);
+        b.i32(layoutSprite);
+        b.i32(animationSprite);
+        b.i32(layoutFrame);
+        b.i32(layoutFrameModule);
+        b.flag(visible);
+        b.flag(enabled);
+        b.i32(id);
+        b.i32(parentId);
+    }
+};
+
+struct List
+{
+    int32_t layoutSprite = 0, animationSprite = 0, layoutFrame = 0;
+    int32_t kept[2] = {0, 0};
+    bool scrollX = false, scrollY = true;
+    int32_t id = 0, parentId = 0;
+    void Write(Bytes& b) const
+    {
+        b.i32(31010);
+        b.i32(layoutSprite);
+        b.i32(animationSprite);
+        b.i32(layoutFrame);
+        b.i32(kept[0]);
+        b.i32(kept[1]);
+        b.flag(scrollX);
+        b.flag(scrollY);
+        b.i32(id);
+        b.i32(parentId);
+    }
+};
+
+struct TableColumn
+{
+    std::string title;
+    int32_t width = 100, alignment = 0, margin = 0;
+};
+
+struct Table
+{
+    std::vector<int32_t> fonts = {0, 0};
+    int32_t layoutSprite = 0, animationSprite = 0;
+    std::vector<TableColumn> columns;
+    int32_t layoutFrame = 0, layoutFrameModule = 0, headerFrameModule = 0;
+    int32_t separatorFrame = 0, evenRowFrame = 0, selectedRowFrame = 0, animation = 0;
+    std::string script;
+    int32_t id = 0, parentId = 0;
+    void Write(Bytes& b) const
+    {
+        b.i32(4110);
+        b.i32(int32_t(fonts.size()));
+        for (int32_t f : fonts)
+            b.i32(f);
+        b.i32(layoutSprite);
+        b.i32(animationSprite);
+        b.i32(int32_t(columns.size()));
+        for (const TableColumn& c : columns) {
+            b.str(c.title);
+            b.i32(c.width);
+            b.i32(c.alignment);
+            b.i32(c.margin);
+        }
+        b.i32(layoutFrame);
+        b.i32(layoutFrameModule);
+        b.i32(headerFrameModule);
+        b.i32(separatorFrame);
+        b.i32(evenRowFrame);
+        b.i32(selectedRowFrame);
+        b.i32(animation);
+        b.str(script);
+        b.i32(id);
+        b.i32(parentId);
+    }
+};
+
 // A whole file: the header, the count (of the records added, unless set), the records and the
 // end marker (unless left out).
 class MenuFile

@@ -340,15 +340,15 @@ STechniqueDesc shadowZone(int profile)
     return STechniqueDesc{"DrawShadowZone", {p}};
 }
 
-bool makeFolder(const std::string& path)
+} // namespace
+
+bool MakeFolder(const std::string& path)
 {
     struct stat st;
     if (stat(path.c_str(), &st) == 0)
         return S_ISDIR(st.st_mode);
     return mkdir(path.c_str(), 0755) == 0;
 }
-
-} // namespace
 
 const std::vector<std::string>& BuiltInTypeNames()
 {
@@ -415,7 +415,7 @@ const std::vector<std::pair<std::string, std::string>>& BuiltInShaderSources()
 bool WriteBuiltInEffects(const std::string& folder, std::string& error)
 {
     const std::string base = folder.empty() ? std::string(".") : folder;
-    if (!makeFolder(base) || !makeFolder(base + "/shaders")) {
+    if (!MakeFolder(base) || !MakeFolder(base + "/shaders")) {
         error = "cannot make " + base + "/shaders";
         return false;
     }

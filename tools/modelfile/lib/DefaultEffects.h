@@ -28,5 +28,8 @@ const std::vector<std::pair<std::string, std::string>>& BuiltInShaderSources();
 // exist; "shaders/" is made). False with the reason in `error` when a write fails.
 bool WriteBuiltInEffects(const std::string& folder, std::string& error);
 
+// Makes the folder when it does not exist; false when it cannot be made or is a file.
+bool MakeFolder(const std::string& path);
+
 } // namespace modelfile
 } // namespace ov

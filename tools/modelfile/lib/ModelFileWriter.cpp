@@ -82,6 +82,14 @@ public:
             strAlways(prop, n.userProperty);
             w.putSlot(at + 72, prop);
         }
+        if (n.billboard.size() == 8) {
+            SRef record = w.data(32);
+            w.putU32(record, uint32_t(n.billboard[0]));
+            w.putU32(record + 4, uint32_t(n.billboard[1]));
+            for (uint32_t k = 0; k < 6; ++k)
+                w.putF32(record + 8 + 4 * k, n.billboard[2 + k]);
+            w.putSlot(at + 76, record);
+        }
     }
 
     // SAnimationData: vector count, then {count, self-relative offset} headers, then elements.
@@ -293,6 +301,7 @@ std::vector<uint8_t> WriteModelFile(const SModelDesc& d)
 
     WriteSkins(w, root, d.skins);
     WriteParticleRecords(w, root, d);
+    WriteCoronas(w, root, d.coronas);
 
     SRef scenes = b.vec(root + RootVisualScenes, 1, 16);
     b.strAlways(scenes, "visual_scene");

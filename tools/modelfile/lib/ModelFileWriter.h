@@ -25,6 +25,8 @@ struct SNodeDesc
     float scale[3] = {1, 1, 1};
     bool visible = true;
     std::string userProperty;
+    // A billboard record: type, facing, front axis x, y, z, up axis x, y, z (8 values), or none.
+    std::vector<float> billboard;
     // Instances by type with a reference string ("#id"): cameras (1) and lights (4).
     std::vector<std::pair<uint32_t, std::string>> instances;
     // Emitter, newer-emitter and force instances (after the instances above).
@@ -136,6 +138,15 @@ struct SSkinDesc
     std::vector<float> weights;    // influenceCount per vertex
 };
 
+// A coronas record: its id, name, size, spin rate and base angle (radians).
+struct SCoronasDesc
+{
+    std::string id;
+    std::string name;
+    float width = 1, height = 1;
+    float spinRate = 0, baseAngle = 0;
+};
+
 struct SModelDesc
 {
     std::string version = "0,0,0,777";
@@ -165,10 +176,14 @@ struct SModelDesc
     bool separateBlocks = true;
     // Removable blocks of plain bytes: (kind, size), for tests of freeing.
     std::vector<std::pair<uint32_t, uint32_t>> blocks;
+    std::vector<SCoronasDesc> coronas;
 };
 
 // Writes the skin controllers' records at `root`'s controller library (offset 108).
 void WriteSkins(ResImageWriter& w, SRef root, const std::vector<SSkinDesc>& skins);
+
+// Writes the coronas library (root offset 140).
+void WriteCoronas(ResImageWriter& w, SRef root, const std::vector<SCoronasDesc>& coronas);
 
 // The bytes of the model file.
 std::vector<uint8_t> WriteModelFile(const SModelDesc& desc);

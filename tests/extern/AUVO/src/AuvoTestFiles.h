@@ -11,7 +11,7 @@
 #include "extern/AUVO/src/auvo_filesystem.h"
 #include "extern/AUVO/src/auvo_new.h"
 #include "extern/AUVO/src/auvo_stream_memorybuffer.h"
-#include "tests/support/WaveWriter.h"
+#include "tools/soundfile/lib/WaveWriter.h"
 
 namespace auvotest {
 

@@ -6,8 +6,8 @@
 #include "extern/AUVO/src/auvo_new.h"
 #include "platform/PcmOutput.h"
 #include "tests/extern/AUVO/src/AuvoFakes.h"
-#include "tests/support/QmfWriter.h"
-#include "tests/support/WaveWriter.h"
+#include "tools/soundfile/lib/QmfWriter.h"
+#include "tools/soundfile/lib/WaveWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "extern/AUVO/src/auvo_zip_reader.h"
 #include "tests/extern/AUVO/src/AuvoTestFiles.h"
-#include "tests/support/StoredZipWriter.h"
+#include "tools/soundfile/lib/StoredZipWriter.h"
 
 using namespace auvo;
 using auvotest::SoundFileSystemTest;

@@ -6,7 +6,7 @@
 #include "extern/AUVO/src/auvo_factories.h"
 #include "platform/PcmOutput.h"
 #include "tests/extern/AUVO/src/AuvoTestFiles.h"
-#include "tests/support/QmfWriter.h"
+#include "tools/soundfile/lib/QmfWriter.h"
 
 using namespace auvo;
 

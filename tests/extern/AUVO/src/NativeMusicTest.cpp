@@ -8,7 +8,7 @@
 #include "extern/AUVO/src/auvo_factories.h"
 #include "extern/AUVO/src/auvo_native_subdecoder_imaadpcm.h"
 #include "tests/extern/AUVO/src/AuvoTestFiles.h"
-#include "tests/support/QmfWriter.h"
+#include "tools/soundfile/lib/QmfWriter.h"
 
 using namespace auvo;
 using auvotest::MemoryStream;

@@ -5,7 +5,7 @@
 #include "extern/AUVO/src/auvo.h"
 #include "extern/AUVO/src/auvo_driver_qsa.h"
 #include "platform/PcmOutput.h"
-#include "tests/support/WaveWriter.h"
+#include "tools/soundfile/lib/WaveWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "extern/AUVO/src/auvo_utils.h"
 #include "platform/PcmOutput.h"
 #include "tests/extern/AUVO/src/AuvoTestFiles.h"
-#include "tests/support/StoredZipWriter.h"
+#include "tools/soundfile/lib/StoredZipWriter.h"
 
 using namespace auvo;
 using ov::test::Bytes;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/WaveWriter.h"
+#include "tools/soundfile/lib/WaveWriter.h"
 
 namespace ov {
 namespace test {

@@ -1,0 +1,4 @@
+-- Options screen, BACK: return to the screen before.
+function Obj22_OnClick()
+    Menu_GoToMenu(-1)
+end

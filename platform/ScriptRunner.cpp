@@ -1,0 +1,367 @@
+#include "platform/ScriptRunner.h"
+
+#include "platform/EventPump.h"
+
+#include <GLES2/gl2.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+struct SRunnerState
+{
+    // Each sorted by frame, stable; Next* is the first not yet run.
+    std::vector<SScriptStep> Events;
+    std::vector<SScriptStep> Shots;
+    std::size_t NextEvent = 0;
+    std::size_t NextShot = 0;
+    int Frame = 0;
+    std::vector<std::string> Errors;
+    // Relative screenshot names are taken from this folder: the working folder when the
+    // script was set (the program moves its own into the data folder later).
+    std::string Base;
+};
+
+SRunnerState& Runner()
+{
+    static SRunnerState state;
+    return state;
+}
+
+bool ParseInt(const std::string& word, int& out)
+{
+    if (word.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(word.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < INT_MIN || v > INT_MAX)
+        return false;
+    out = int(v);
+    return true;
+}
+
+bool EndsWith(const std::string& s, const char* suffix)
+{
+    const std::size_t n = std::strlen(suffix);
+    return s.size() > n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+void QueueKey(int code, bool pressed)
+{
+    SPlatformEvent e;
+    e.Domain = EED_KEY;
+    e.Code = code;
+    e.X = pressed ? 1 : 0;
+    ScriptEvent(e);
+}
+
+// Queues the events of one step; a tap and a key leave their second half for the next frame.
+void Queue(const SScriptStep& s, std::vector<SScriptStep>& later)
+{
+    switch (s.Kind) {
+    case SScriptStep::Touch:
+        ScriptTouch(ESE_TOUCH, 0, s.X, s.Y);
+        break;
+    case SScriptStep::Move:
+        ScriptTouch(ESE_MOVE, 0, s.X, s.Y);
+        break;
+    case SScriptStep::Release:
+        ScriptTouch(ESE_RELEASE, 0, s.X, s.Y);
+        break;
+    case SScriptStep::Tap: {
+        ScriptTouch(ESE_TOUCH, 0, s.X, s.Y);
+        SScriptStep up = s;
+        up.Kind = SScriptStep::Release;
+        up.Frame = s.Frame + 1;
+        later.push_back(up);
+        break;
+    }
+    case SScriptStep::Key: {
+        QueueKey(s.Code, true);
+        SScriptStep up = s;
+        up.Kind = SScriptStep::Key;
+        up.Frame = s.Frame + 1;
+        up.Code = -1 - s.Code; // marks the release
+        later.push_back(up);
+        break;
+    }
+    case SScriptStep::Minimise:
+        ScriptWindowState(EWS_THUMBNAIL);
+        break;
+    case SScriptStep::Restore:
+        ScriptWindowState(EWS_FULLSCREEN);
+        break;
+    case SScriptStep::Exit:
+        ScriptExit();
+        break;
+    case SScriptStep::Shot:
+        break;
+    }
+}
+
+void Sort(std::vector<SScriptStep>& steps)
+{
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const SScriptStep& a, const SScriptStep& b) { return a.Frame < b.Frame; });
+}
+
+} // namespace
+
+bool ParseScript(const std::string& text, std::vector<SScriptStep>& steps, std::string& error)
+{
+    steps.clear();
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        const std::size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream in(line);
+        std::vector<std::string> words;
+        for (std::string w; in >> w;)
+            words.push_back(w);
+        if (words.empty())
+            continue;
+        const auto fail = [&](const char* why) {
+            error = "line " + std::to_string(number) + ": " + why;
+            steps.clear();
+            return false;
+        };
+        SScriptStep s;
+        if (!ParseInt(words[0], s.Frame) || s.Frame < 1)
+            return fail("a step starts with its frame number, 1 or more");
+        if (words.size() < 2)
+            return fail("a frame number without a command");
+        const std::string& command = words[1];
+        const struct
+        {
+            const char* name;
+            SScriptStep::EKind kind;
+            std::size_t arguments;
+        } commands[] = {{"touch", SScriptStep::Touch, 2},       {"move", SScriptStep::Move, 2},
+                        {"release", SScriptStep::Release, 2},   {"tap", SScriptStep::Tap, 2},
+                        {"key", SScriptStep::Key, 1},           {"minimise", SScriptStep::Minimise, 0},
+                        {"restore", SScriptStep::Restore, 0},   {"shot", SScriptStep::Shot, 1},
+                        {"exit", SScriptStep::Exit, 0}};
+        bool known = false;
+        for (const auto& c : commands) {
+            if (command != c.name)
+                continue;
+            known = true;
+            if (words.size() != 2 + c.arguments)
+                return fail("wrong number of arguments");
+            s.Kind = c.kind;
+        }
+        if (!known)
+            return fail("unknown command");
+        if (s.Kind == SScriptStep::Shot) {
+            s.File = words[2];
+            if (!EndsWith(s.File, ".png"))
+                return fail("a screenshot is written to a \".png\" file");
+        } else if (s.Kind == SScriptStep::Key) {
+            if (!ParseInt(words[2], s.Code) || s.Code < 0 || s.Code > 1023)
+                return fail("a key code is a number from 0 to 1023");
+        } else if (words.size() == 4) {
+            if (!ParseInt(words[2], s.X) || !ParseInt(words[3], s.Y) || s.X < 0 || s.Y < 0 ||
+                s.X > 65535 || s.Y > 65535)
+                return fail("a position is two numbers from 0 to 65535");
+        }
+        steps.push_back(s);
+    }
+    Sort(steps);
+    return true;
+}
+
+namespace {
+
+// Queues the events up to `frame`; the second halves of taps and keys join the list.
+void QueueUpTo(SRunnerState& r, int frame)
+{
+    std::vector<SScriptStep> later;
+    for (; r.NextEvent < r.Events.size() && r.Events[r.NextEvent].Frame <= frame; ++r.NextEvent) {
+        const SScriptStep& s = r.Events[r.NextEvent];
+        if (s.Kind == SScriptStep::Key && s.Code < 0)
+            QueueKey(-1 - s.Code, false);
+        else
+            Queue(s, later);
+    }
+    // A second half goes before the other steps of its frame (a key is up before an exit).
+    for (const SScriptStep& step : later) {
+        auto at = std::lower_bound(r.Events.begin() + long(r.NextEvent), r.Events.end(), step,
+                                   [](const SScriptStep& x, const SScriptStep& y) {
+                                       return x.Frame < y.Frame;
+                                   });
+        r.Events.insert(at, step);
+    }
+}
+
+} // namespace
+
+void SetScript(const std::vector<SScriptStep>& steps)
+{
+    SRunnerState& r = Runner();
+    r.Events.clear();
+    r.Shots.clear();
+    for (const SScriptStep& s : steps)
+        (s.Kind == SScriptStep::Shot ? r.Shots : r.Events).push_back(s);
+    Sort(r.Events);
+    Sort(r.Shots);
+    r.NextEvent = 0;
+    r.NextShot = 0;
+    r.Frame = 0;
+    r.Errors.clear();
+    char cwd[4096];
+    r.Base = getcwd(cwd, sizeof(cwd)) ? std::string(cwd) + "/" : std::string();
+    // Events of frame 1 wait for the first event pump.
+    QueueUpTo(r, 1);
+}
+
+void ClearScript()
+{
+    SetScript({});
+}
+
+void AddScriptStep(const SScriptStep& step)
+{
+    SRunnerState& r = Runner();
+    std::vector<SScriptStep>& list = step.Kind == SScriptStep::Shot ? r.Shots : r.Events;
+    const std::size_t first = step.Kind == SScriptStep::Shot ? r.NextShot : r.NextEvent;
+    auto at = std::upper_bound(list.begin() + long(first), list.end(), step,
+                               [](const SScriptStep& x, const SScriptStep& y) {
+                                   return x.Frame < y.Frame;
+                               });
+    list.insert(at, step);
+}
+
+bool LoadScriptFromEnvironment(std::string& error)
+{
+    const char* path = std::getenv("OV_SCRIPT");
+    if (!path || !*path)
+        return true;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = std::string("OV_SCRIPT: cannot read ") + path;
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::vector<SScriptStep> steps;
+    std::string why;
+    if (!ParseScript(text.str(), steps, why)) {
+        error = std::string("OV_SCRIPT ") + path + ": " + why;
+        return false;
+    }
+    SetScript(steps);
+    return true;
+}
+
+void ScriptOnSwap(int width, int height)
+{
+    SRunnerState& r = Runner();
+    ++r.Frame;
+    for (; r.NextShot < r.Shots.size() && r.Shots[r.NextShot].Frame <= r.Frame; ++r.NextShot) {
+        const std::string& name = r.Shots[r.NextShot].File;
+        const std::string file = !name.empty() && name[0] == '/' ? name : r.Base + name;
+        std::string why;
+        if (SaveFramePng(file, width, height, why)) {
+            std::printf("Script: frame %d saved as %s\n", r.Frame, file.c_str());
+        } else {
+            r.Errors.push_back(why);
+            std::printf("Script: %s\n", why.c_str());
+        }
+    }
+    QueueUpTo(r, r.Frame + 1);
+}
+
+int ScriptFrame()
+{
+    return Runner().Frame;
+}
+
+std::size_t ScriptStepsLeft()
+{
+    const SRunnerState& r = Runner();
+    return r.Events.size() - r.NextEvent + r.Shots.size() - r.NextShot;
+}
+
+const std::vector<std::string>& ScriptErrors()
+{
+    return Runner().Errors;
+}
+
+namespace {
+
+// Writes rows of RGB bytes (top row first) as a PNG; only plain C values live across libpng's
+// error jump.
+bool WritePng(std::FILE* file, const unsigned char* rgb, int width, int height)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, rgb + std::size_t(y) * std::size_t(width) * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+bool SaveFramePng(const std::string& path, int width, int height, std::string& error)
+{
+    if (width < 1 || height < 1) {
+        error = "no frame to save as " + path;
+        return false;
+    }
+    const std::size_t w = std::size_t(width);
+    std::vector<unsigned char> rgba(w * std::size_t(height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // GL rows start at the bottom.
+    std::vector<unsigned char> rgb(w * std::size_t(height) * 3);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* src = &rgba[std::size_t(height - 1 - y) * w * 4];
+        unsigned char* dst = &rgb[std::size_t(y) * w * 3];
+        for (std::size_t x = 0; x < w; ++x)
+            for (std::size_t c = 0; c < 3; ++c)
+                dst[x * 3 + c] = src[x * 4 + c];
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        error = "cannot create " + path;
+        return false;
+    }
+    const bool written = WritePng(f, rgb.data(), width, height);
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed) {
+        error = "cannot write " + path;
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform

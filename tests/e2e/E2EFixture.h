@@ -1,0 +1,231 @@
+// The end-to-end fixture: a temporary run folder ("app/native/data/" with the sample data set
+// built from the repository's data/ by the sample-data writer, "data/" for the saves), the
+// real program (OVGame, Application and the real states, engine, sound engine over the PCM
+// stand-in, Lua) started headless in it with a frame clock of its own, and the top state of
+// every frame. The set is built once per program and linked into each run folder, so a test
+// may replace one file with a damaged copy.
+#pragma once
+
+#include "engine/core/os.h"
+#include "engine/io/CFileSystem.h"
+#include "game/app/AppPlaybook.h"
+#include "game/app/Application.h"
+#include "game/app/OVGame.h"
+#include "game/controls/TouchScreenBase.h"
+#include "game/states/GS_LoadMenu.h"
+#include "game/states/StateKinds.h"
+#include "game/states/vqGameState.h"
+#include "platform/EventPump.h"
+#include "platform/MediaRenderer.h"
+#include "platform/ScriptRunner.h"
+#include "tools/sampledata/lib/SampleData.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace e2e {
+
+inline std::uint64_t& RealMicros()
+{
+    static std::uint64_t micros = 0;
+    return micros;
+}
+
+inline vantry::u64 RealClock()
+{
+    return RealMicros();
+}
+
+// A picture read back from a PNG, RGB rows from the top.
+struct SPicture
+{
+    int Width = 0;
+    int Height = 0;
+    std::vector<unsigned char> Rgb;
+    bool Read(const std::string& path)
+    {
+        png_image image;
+        std::memset(&image, 0, sizeof(image));
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, path.c_str()))
+            return false;
+        image.format = PNG_FORMAT_RGB;
+        Rgb.assign(PNG_IMAGE_SIZE(image), 0);
+        if (!png_image_finish_read(&image, nullptr, Rgb.data(), 0, nullptr))
+            return false;
+        Width = int(image.width);
+        Height = int(image.height);
+        return true;
+    }
+    // Red, green and blue at (x, y).
+    std::array<int, 3> At(int x, int y) const
+    {
+        const unsigned char* p = &Rgb[(std::size_t(y) * std::size_t(Width) + std::size_t(x)) * 3];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+// True when every channel is within `tolerance`.
+inline bool Near(const std::array<int, 3>& a, const std::array<int, 3>& b, int tolerance = 24)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(a[i] - b[i]) > tolerance)
+            return false;
+    return true;
+}
+
+inline int TopKind()
+{
+    if (!Application::HasInstance() || !Application::GetInstance()->CurrentState())
+        return 0;
+    for (int kind : {GSK_LOGO, GSK_INTRO, GSK_LOAD_MENU, GSK_SPLASH, GSK_MENU})
+        if (Application::GetInstance()->CurrentState()->isKindOf(kind))
+            return kind;
+    return -1;
+}
+
+inline std::string SourceDataDir()
+{
+    const char* source = std::getenv("OV_SOURCE_DIR");
+    return std::string(source ? source : "..") + "/data";
+}
+
+class CRunFolderTest : public ::testing::Test
+{
+protected:
+    // The sample set, built once for the program into a folder of its own.
+    static std::string& SampleSet()
+    {
+        static std::string folder;
+        return folder;
+    }
+    static void SetUpTestSuite()
+    {
+        if (!SampleSet().empty())
+            return;
+        char cwd[1024];
+        ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
+        sampledata::SOptions options;
+        options.SourceDir = SourceDataDir();
+        options.OutDir = std::string(cwd) + "/sample_set";
+        options.AsianFonts = false; // the boot in English draws with the Latin fonts only
+        std::string error;
+        ASSERT_TRUE(sampledata::WriteSampleData(options, error)) << error;
+        SampleSet() = options.OutDir;
+    }
+
+    void SetUp() override
+    {
+        char cwd[1024];
+        ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
+        m_previous = cwd;
+        char templ[] = "/tmp/ove2e-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(templ));
+        m_root = templ;
+        for (const char* sub : {"/app", "/app/native", "/app/native/data"})
+            ASSERT_EQ(0, mkdir((m_root + sub).c_str(), 0700));
+        m_data = m_root + "/app/native/data/";
+        LinkSampleSet(SampleSet(), m_data);
+        ASSERT_EQ(0, chdir(m_root.c_str()));
+        ASSERT_TRUE(AppPlaybook::GetInstance().initFolders());
+        platform::SetPpsRoot(m_root + "/pps");
+        platform::ClearScriptedEvents();
+        platform::ClearScript();
+        vantry::os::Timer::setMicroSecondClock(&RealClock);
+        RealMicros() = 1000000;
+        TouchScreenBase::ResetQueue();
+    }
+    void TearDown() override
+    {
+        vantry::os::Timer::setMicroSecondClock(nullptr);
+        platform::SetPpsRoot("");
+        platform::ClearScriptedEvents();
+        platform::ClearScript();
+        GS_LoadMenu::SetMenuLoader(nullptr);
+        vantry::intrusive_ptr<vantry::io::IFileSystem> clear(new vantry::io::CFileSystem());
+        ASSERT_EQ(0, chdir(m_previous.c_str()));
+        const std::string command = "rm -rf '" + m_root + "'";
+        EXPECT_EQ(0, std::system(command.c_str()));
+    }
+
+    // Every file of the set as a link in the data folder (the shader folder too).
+    static void LinkSampleSet(const std::string& from, const std::string& to)
+    {
+        DIR* dir = opendir(from.c_str());
+        ASSERT_NE(nullptr, dir) << from;
+        while (dirent* e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..")
+                continue;
+            ASSERT_EQ(0, symlink((from + "/" + name).c_str(), (to + name).c_str())) << name;
+        }
+        closedir(dir);
+    }
+
+    // The headless options: no window, a clock of 33 ms a frame, no real sleeping.
+    SOVGameOptions Headless()
+    {
+        SOVGameOptions o;
+        o.Surface.AllowWindow = false;
+        o.ClockMs = [] { return std::int64_t(RealMicros() / 1000); };
+        o.SleepMs = [](int) {};
+        return o;
+    }
+
+    // Replaces a data file by these bytes (the link goes, a real file comes).
+    void ReplaceDataFile(const std::string& name, const std::vector<unsigned char>& bytes)
+    {
+        const std::string path = m_data + name;
+        std::remove(path.c_str());
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
+        std::fclose(f);
+    }
+    static std::vector<unsigned char> ReadFile(const std::string& path)
+    {
+        std::vector<unsigned char> bytes;
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f)
+            return bytes;
+        unsigned char buffer[65536];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), f)) > 0;)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+        return bytes;
+    }
+
+    // Adds a screenshot to the running script at the next frame and a tap at the one after.
+    static void ShotThenTap(const std::string& file, int x, int y)
+    {
+        platform::SScriptStep shot;
+        shot.Kind = platform::SScriptStep::Shot;
+        shot.Frame = platform::ScriptFrame() + 1;
+        shot.File = file;
+        platform::AddScriptStep(shot);
+        if (x < 0)
+            return;
+        platform::SScriptStep tap;
+        tap.Kind = platform::SScriptStep::Tap;
+        tap.Frame = platform::ScriptFrame() + 2;
+        tap.X = x;
+        tap.Y = y;
+        platform::AddScriptStep(tap);
+    }
+
+    std::string m_previous;
+    std::string m_root;
+    std::string m_data;
+};
+
+} // namespace e2e

@@ -1,0 +1,461 @@
+// The text widgets (text, text box, credits box) and the display widgets (rectangle, texture
+// preview): records read as the writer writes them and as typed by hand, start-up geometry,
+// run-time texts cut to their capacity, ticker scrolling and wrapping, dragging on one axis.
+#include "MenuTestFixture.h"
+
+#include "game/menus/MenuRectangle.h"
+#include "game/menus/MenuTexts.h"
+
+namespace {
+
+using menutest::MakeScreen;
+using menutest::MenuFixture;
+
+CSprite::Rect16 ModuleRect(int frame, int module)
+{
+    CSprite::Rect16 r(0, 0, 0, 0);
+    CMenuManager::GetSprite(0)->GetFModuleRect(r, frame, module, 0, 0, 0);
+    return r;
+}
+
+struct MenuTextsTest : MenuFixture
+{
+    template <class T>
+    T* Object(int id)
+    {
+        return dynamic_cast<T*>(m_menus->FindObject(id));
+    }
+};
+
+TEST_F(MenuTextsTest, RecordsOfEveryKindLoad)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    menufile::Text text;
+    text.id = 20;
+    text.parentId = 10;
+    text.text = "STR_PLAY";
+    text.layoutFrame = 1;
+    text.frameModule = 0;
+    text.capacity = 8;
+    text.horizontal = 1;
+    text.vertical = 2;
+    f.Add(text);
+    menufile::TextBox box;
+    box.id = 21;
+    box.parentId = 10;
+    box.text = "STR_ONE";
+    box.layoutFrame = 1;
+    box.topLeftModule = 0;
+    box.bottomRightModule = 1;
+    box.speedY = -20.0f;
+    box.wrapY = 200;
+    f.Add(box);
+    menufile::TextBox about = box;
+    about.about = true;
+    about.id = 22;
+    f.Add(about);
+    menufile::Rectangle rect;
+    rect.id = 23;
+    rect.parentId = 10;
+    rect.layoutFrame = 1;
+    rect.layoutFrameModule = 0;
+    rect.sizeFrameModule = 1;
+    rect.colour[3] = 128;
+    f.Add(rect);
+    menufile::TexturePreview preview;
+    preview.id = 24;
+    preview.parentId = 10;
+    preview.layoutFrame = 1;
+    f.Add(preview);
+    menufile::Text orphan = text;
+    orphan.id = 25;
+    orphan.parentId = 999;
+    f.Add(orphan);
+    LoadAndEnter(f);
+    EXPECT_FALSE(m_menus->m_streamFailed);
+
+    CMenuText* t = Object<CMenuText>(20);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->m_stringId, 0);
+    EXPECT_STREQ(t->GetCurrentText(), "AB");
+    const CSprite::Rect16 r0 = ModuleRect(1, 0);
+    EXPECT_EQ(t->GetTextAnchorX(), r0.UpperLeftCorner.X + (r0.LowerRightCorner.X - r0.UpperLeftCorner.X) / 2);
+    EXPECT_EQ(t->GetTextAnchorY(), r0.LowerRightCorner.Y);
+    EXPECT_EQ(t->GetTextAlign(), 32 + 1);
+    ASSERT_NE(Object<CMenuTextBox>(21), nullptr);
+    ASSERT_NE(Object<CMenuAboutTextBox>(22), nullptr);
+    ASSERT_NE(Object<CMenuRectangle>(23), nullptr);
+    ASSERT_NE(Object<CMenuTexturePreview>(24), nullptr);
+    EXPECT_EQ(m_menus->FindObject(25), nullptr) << "joins no container: dropped";
+    m_menus->Render(); // every kind draws without a fault
+}
+
+TEST_F(MenuTextsTest, HandTypedRectangleRecord)
+{
+    // Template 31015: sprites 0 and 0, colour 1 2 3 128, frame 1, modules 0 and 1, visible,
+    // not enabled, id 30, parent 10.
+    const std::vector<uint8_t> record = {0, 0, 0x79, 0x27, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 0x80,
+                                         0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0,
+                                         0, 0, 0, 30, 0, 0, 0, 10};
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    f.AddRaw(record);
+    LoadMenus(f.Bytes(2, true, false));
+    EXPECT_FALSE(m_menus->m_streamFailed);
+    CMenuRectangle* r = Object<CMenuRectangle>(30);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->m_colour, vantry::video::SColor(1, 2, 3, 128));
+    EXPECT_EQ(r->m_sizeFrameModule, 1);
+    EXPECT_TRUE(r->m_startVisible);
+    EXPECT_FALSE(r->m_startEnabled);
+}
+
+TEST_F(MenuTextsTest, RectangleGeometryAndChanges)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    menufile::Rectangle rect;
+    rect.id = 23;
+    rect.parentId = 10;
+    rect.layoutFrame = 1;
+    rect.layoutFrameModule = 0;
+    rect.sizeFrameModule = 1;
+    f.Add(rect);
+    LoadAndEnter(f);
+    CMenuRectangle* r = Object<CMenuRectangle>(23);
+    ASSERT_NE(r, nullptr);
+    const int x = r->m_sprite->GetLayoutRectX();
+    const int y = r->m_sprite->GetLayoutRectY();
+    const CSprite::Rect16 b = ModuleRect(1, 1);
+    EXPECT_EQ(r->m_drawn, vantry::core::rect<int>(x, y, b.LowerRightCorner.X, b.LowerRightCorner.Y));
+    const int w = r->GetRefRectW();
+    EXPECT_EQ(w, b.LowerRightCorner.X - x);
+    r->SetPos(0, 0);
+    EXPECT_EQ(r->m_drawn, vantry::core::rect<int>(0, 0, w, r->GetRefRectH()));
+    r->SetSize(5, 6);
+    EXPECT_EQ(r->m_drawn, vantry::core::rect<int>(0, 0, 5, 6));
+    EXPECT_EQ(r->GetRefRectW(), w) << "the reference size stays";
+    EXPECT_EQ(r->m_state, 1);
+}
+
+TEST_F(MenuTextsTest, RunTimeTextsAreCutToTheCapacity)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    menufile::Text text;
+    text.id = 20;
+    text.parentId = 10;
+    text.text = "STR_PLAY";
+    text.capacity = 5;
+    f.Add(text);
+    menufile::Text none = text;
+    none.id = 21;
+    none.capacity = 0;
+    f.Add(none);
+    menufile::Text huge = text;
+    huge.id = 22;
+    huge.capacity = 2000000000;
+    f.Add(huge);
+    LoadAndEnter(f);
+    CMenuText* t = Object<CMenuText>(20);
+    ASSERT_NE(t, nullptr);
+    struct SCase
+    {
+        const char* event;
+        const char* shown;
+    } cases[] = {
+        {"SetText hello world", "hello"},
+        {"SetStringId 2", "B"},
+        {"SetText abcd\xc3\xa9", "abcd"}, // an e-acute would straddle the capacity: cut before it
+        {"SetString STR_THREE", "AA"},
+        {"SetStringId -1", nullptr},
+    };
+    for (const SCase& c : cases) {
+        t->OnEvent(c.event, 0.0f);
+        if (c.shown)
+            EXPECT_STREQ(t->GetCurrentText(), c.shown) << c.event;
+        else
+            EXPECT_EQ(t->GetCurrentText(), nullptr) << c.event;
+    }
+    t->SetCustomText("xyz");
+    t->SetStringId(1);
+    EXPECT_STREQ(t->GetCurrentText(), "xyz") << "SetStringId keeps a custom text";
+    CMenuText* n = Object<CMenuText>(21);
+    n->OnEvent("SetText abc", 0.0f);
+    EXPECT_STREQ(n->GetCurrentText(), "AB") << "no capacity: no run-time text";
+    EXPECT_EQ(Object<CMenuText>(22)->m_custom.capacity, MENU_TEXT_CAPACITY_LIMIT);
+}
+
+TEST_F(MenuTextsTest, TextBoxScrollsLikeATicker)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    menufile::TextBox box;
+    box.id = 21;
+    box.parentId = 10;
+    box.text = "STR_ONE";
+    box.layoutFrame = 1;
+    box.topLeftModule = 0;
+    box.bottomRightModule = 1;
+    box.scrollX = false;
+    box.scrollY = true;
+    box.speedY = -20.0f;
+    box.wrapY = 200;
+    f.Add(box);
+    LoadAndEnter(f);
+    CMenuTextBox* b = Object<CMenuTextBox>(21);
+    ASSERT_NE(b, nullptr);
+    EXPECT_FLOAT_EQ(b->m_scrollPosY, 200.0f);
+    b->Render(); // fills the shared wrapped text
+    int w = 0, h = 0;
+    CMenuManager::GetFont(0)->GetStringSize(CMenuTextBox::m_pTextSplitted, &w, &h, nullptr);
+    ASSERT_GT(h, 0);
+    b->Update(1000);
+    EXPECT_FLOAT_EQ(b->m_scrollPosY, 180.0f);
+    // Past the top by the text's height: back in from the wrap position below.
+    b->m_scrollPosY = float(-h) + 1.0f;
+    b->Update(100);
+    EXPECT_FLOAT_EQ(b->m_scrollPosY, 200.0f - (float(h) + 1.0f - float(h)));
+    b->OnEvent("ResetScroll", 0.0f);
+    EXPECT_FLOAT_EQ(b->m_scrollPosY, 200.0f);
+
+    // Dragging moves only the enabled axis; no motion of its own while touched.
+    const CSprite::Rect16 a = ModuleRect(1, 0);
+    const float x0 = float(a.UpperLeftCorner.X + 2), y0 = float(a.UpperLeftCorner.Y + 2);
+    b->OnTouchBegan(x0, y0);
+    ASSERT_TRUE(b->m_touching);
+    b->OnTouchMoved(x0 + 30, y0 + 7);
+    b->Update(1000);
+    b->OnTouchEnded(x0 + 30, y0 + 10);
+    EXPECT_FALSE(b->m_touching);
+    EXPECT_FLOAT_EQ(b->m_scrollPosX, 0.0f);
+    // 200 + 7 passes the wrap position (to -h + 7) in the update; the release adds 3 more.
+    EXPECT_FLOAT_EQ(b->m_scrollPosY, float(-h) + 10.0f);
+    b->OnTouchBegan(-500.0f, -500.0f);
+    EXPECT_FALSE(b->m_touching) << "outside the area";
+    b->SetStringById(3);
+    EXPECT_STREQ(b->GetCurrentText(), "AA");
+}
+
+TEST_F(MenuTextsTest, TexturePreviewHoldsOneTexture)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    menufile::TexturePreview preview;
+    preview.id = 24;
+    preview.parentId = 10;
+    preview.layoutFrame = 1;
+    f.Add(preview);
+    LoadAndEnter(f);
+    CMenuTexturePreview* p = Object<CMenuTexturePreview>(24);
+    ASSERT_NE(p, nullptr);
+    CSprite::TexturePtr first = vantry::test::MakePlainTexture("avatar_a", 8, 8);
+    CSprite::TexturePtr second = vantry::test::MakePlainTexture("avatar_b", 8, 8);
+    const int count = first->getReferenceCount();
+    p->SetTexture(first);
+    EXPECT_EQ(first->getReferenceCount(), count + 1);
+    p->SetTexture(second);
+    EXPECT_EQ(first->getReferenceCount(), count) << "the old texture is released";
+    p->SetTexturePos(3, 4);
+    p->SetTextureSize(5, 6);
+    EXPECT_EQ(p->m_x + p->m_y + p->m_w + p->m_h, 18);
+    p->Render();
+}
+
+} // namespace
+
+#include "game/menus/MenuList.h"
+
+namespace {
+
+using menutest::MakeButton;
+
+TEST_F(MenuTextsTest, ListScrollsItsChildrenAfterTwoPixels)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    menufile::List list;
+    list.id = 60;
+    list.parentId = 10;
+    list.layoutFrame = 1;
+    list.scrollX = false;
+    list.scrollY = true;
+    f.Add(list);
+    f.Add(MakeButton(61, 60, 0, "STR_ONE"));
+    f.Add(MakeButton(62, 60, 1, "STR_TWO"));
+    LoadAndEnter(f);
+    EXPECT_FALSE(m_menus->m_streamFailed);
+    CMenuList* l = Object<CMenuList>(60);
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->m_children.size(), 2u);
+    CMenuAnimatedButton* b = Button(61);
+    ASSERT_NE(b, nullptr);
+    const int y0 = b->m_sprite->GetLayoutRectY();
+    // Within 2 pixels the child is touched as usual; past them its touch is cancelled and the
+    // list scrolls on the enabled axis only, never below 0.
+    l->OnTouchBegan(150, 110);
+    l->OnTouchMoved(151, 110);
+    EXPECT_FALSE(l->m_dragging);
+    l->OnTouchMoved(150, 130);
+    EXPECT_TRUE(l->m_dragging);
+    l->OnTouchMoved(170, 150);
+    l->OnTouchEnded(170, 160);
+    EXPECT_FALSE(l->m_dragging);
+    EXPECT_FLOAT_EQ(l->GetScrollX(), 0.0f);
+    // The move that passes the threshold does not scroll; the next move and the release do.
+    EXPECT_FLOAT_EQ(l->GetScrollY(), 50.0f);
+    Frames(1);
+    EXPECT_EQ(b->m_sprite->GetLayoutRectY(), y0 + 50) << "the child follows the scroll";
+    l->UpdateScrollY(-100.0f);
+    EXPECT_FLOAT_EQ(l->GetScrollY(), 0.0f);
+    // Stacking: each child below the one before.
+    l->OnEvent("layout_vertical", 0.0f);
+    CMenuAnimatedButton* c = Button(62);
+    EXPECT_EQ(b->m_sprite->m_posY, l->m_sprite->GetLayoutRectY());
+    EXPECT_EQ(c->m_sprite->m_posY, l->m_sprite->GetLayoutRectY() + b->m_sprite->GetLayoutRectH());
+}
+
+} // namespace
+
+#include "game/menus/MenuTable.h"
+
+namespace {
+
+struct MenuTableTest : MenuTextsTest
+{
+    CMenuTable* LoadTable(int rows)
+    {
+        menufile::MenuFile f;
+        f.Add(MakeScreen(10, true));
+        menufile::Table t;
+        t.id = 70;
+        t.parentId = 10;
+        t.layoutFrame = 1;
+        t.layoutFrameModule = 0;
+        t.selectedRowFrame = 2; // 50 high
+        t.evenRowFrame = 2;
+        t.columns = {{"STR_ONE", 100, 0, 5}, {"STR_TWO", 100, 1, 5}, {"STR_THREE", 100, 2, 5}};
+        f.Add(t);
+        LoadAndEnter(f);
+        CMenuTable* table = Object<CMenuTable>(70);
+        if (table)
+            table->SetUsedRows(rows);
+        return table;
+    }
+};
+
+TEST_F(MenuTableTest, CellsOffsetsAndBounds)
+{
+    CMenuTable* t = LoadTable(3);
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(m_menus->m_streamFailed);
+    EXPECT_EQ(t->m_rowHeight, 50);
+    EXPECT_EQ(t->GetColumnCount(), 3);
+    EXPECT_EQ(t->GetCellIdx(-1, 2), -1) << "the header row";
+    for (int column = 0; column < 3; ++column) {
+        SMenuTableCell c;
+        c.iconWidth = 20;
+        c.textWidth = 30;
+        t->SetCell(1, column, c);
+    }
+    // Icon 20 and text 30 wide in 100-pixel columns with a margin of 5.
+    const int text[3] = {25, 65, 85}, image[3] = {5, 30, 85}, align[3] = {16, 17, 18};
+    for (int column = 0; column < 3; ++column) {
+        EXPECT_EQ(t->GetTextAlignOffsetX(1, column), text[column]) << column;
+        EXPECT_EQ(t->GetImgAlignOffsetX(1, column), image[column]) << column;
+        EXPECT_EQ(t->GetTextAlign(column), align[column]) << column;
+    }
+    EXPECT_EQ(t->GetTextAlignOffsetX(-1, 1), 55) << "the header has no icon";
+    t->SetCellText(0, 0, "AB");
+    EXPECT_STREQ(t->GetCellText(0, 0), "AB");
+    EXPECT_GT(t->GetCell(0, 0)->textWidth, 0);
+    t->SetCellIconFrame(0, 1, 2, true);
+    EXPECT_EQ(t->GetCell(0, 1)->iconHeight, 50);
+    CSprite::TexturePtr avatar = vantry::test::MakePlainTexture("face", 4, 4);
+    t->SetCellIconAvatar(0, 1, avatar, true);
+    EXPECT_EQ(t->GetCellIconFrame(0, 1), -1);
+    EXPECT_EQ(t->GetCellIconAvatar(0, 1), avatar);
+    // Out of range: nothing read or written.
+    t->SetCellText(3, 0, "x");
+    t->SetCellText(0, 3, "x");
+    t->SetCellText(-1, 0, "x");
+    EXPECT_EQ(t->GetCellText(3, 0), nullptr);
+    EXPECT_EQ(t->GetCellIconAnim(9, 9), -1);
+    // Growing resets the new cells; the row count stays bounded.
+    t->SetUsedRows(5);
+    EXPECT_STREQ(t->GetCellText(4, 2), "");
+    EXPECT_EQ(t->GetCellIconFrame(4, 2), -1);
+    t->SetUsedRows(2000000000);
+    EXPECT_EQ(t->GetUsedRows(), MENU_TABLE_CELL_LIMIT / 3);
+    t->OnEvent("SetSelected", 2.7f);
+    EXPECT_EQ(t->GetSelected(), 2);
+    t->SetUsedRows(4);
+    m_menus->Render();
+}
+
+TEST_F(MenuTableTest, FlicksCoastAndSpringBack)
+{
+    CMenuTable* t = LoadTable(100); // far more rows than the 50-pixel area shows
+    ASSERT_NE(t, nullptr);
+    struct SCase
+    {
+        int rows;
+        float scroll, velocity;
+        float nextScroll, nextVelocity;
+    } cases[] = {
+        {100, 0.0f, -1.0f, -19.6f, -0.98f},         // coasting: friction 0.001 per ms
+        {100, -40.0f, -0.004f, -40.0f, 0.0f},       // below 0.005 px/ms: stops
+        {100, 100.0f, 0.0f, 96.784f, -0.1608f},     // pulled down: spring and damping
+        {0, -30.0f, 0.0f, -29.0352f, 0.04824f},     // fewer rows than fit: back to 0
+    };
+    for (const SCase& c : cases) {
+        t->SetUsedRows(c.rows);
+        t->m_scroll = c.scroll;
+        t->m_velocity = c.velocity;
+        t->Update(20);
+        EXPECT_NEAR(t->m_scroll, c.nextScroll, 1e-3) << c.scroll;
+        EXPECT_NEAR(t->m_velocity, c.nextVelocity, 1e-4) << c.scroll;
+    }
+    // A flick comes to rest.
+    t->SetUsedRows(100);
+    t->m_scroll = -100.0f;
+    t->m_velocity = -0.5f;
+    for (int i = 0; i < 1000; ++i)
+        t->Update(20);
+    EXPECT_EQ(t->m_velocity, 0.0f);
+}
+
+TEST_F(MenuTableTest, TapsSelectTheRowUnderTheFinger)
+{
+    CMenuTable* t = LoadTable(3);
+    ASSERT_NE(t, nullptr);
+    const CSprite::Rect16 area = t->m_sprite->GetCollisionRect();
+    const float top = float(area.UpperLeftCorner.Y);
+    struct SCase
+    {
+        float scroll, y;
+        int selected;
+    } cases[] = {
+        {20.0f, top + 10.0f, 0},   // 10 pixels above the first row: still row 0
+        {-30.0f, top + 40.0f, 1},  // (40 + 30) / 50
+        {-120.0f, top + 45.0f, -1}, // past the used rows
+    };
+    for (const SCase& c : cases) {
+        t->m_scroll = c.scroll;
+        t->OnTouchBegan(float(area.UpperLeftCorner.X + 5), c.y);
+        EXPECT_TRUE(t->m_touching);
+        t->OnTouchEnded(float(area.UpperLeftCorner.X + 5), c.y);
+        EXPECT_FALSE(t->m_touching);
+        EXPECT_EQ(t->GetSelected(), c.selected) << c.y;
+    }
+    // A drag scrolls by the finger's motion.
+    t->m_scroll = 0;
+    t->OnTouchBegan(float(area.UpperLeftCorner.X + 5), top + 5);
+    t->OnTouchMoved(float(area.UpperLeftCorner.X + 5), top + 25);
+    EXPECT_FLOAT_EQ(t->m_scroll, 20.0f);
+    t->OnTouchCancelled();
+    EXPECT_FALSE(t->m_touching);
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+#include "platform/EventPump.h"
+#include "platform/GLSurface.h"
+#include "platform/ScriptRunner.h"
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using platform::SScriptStep;
+
+TEST(ScriptRunner, ParsesStepsInFrameOrderAndRefusesWhatItCannotFollow)
+{
+    std::vector<SScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(platform::ParseScript("# a tour\n"
+                                      "30 exit\n"
+                                      "5 tap 512 300   # the splash\n"
+                                      "\n"
+                                      "5 shot shots/a.png\n"
+                                      "7 key 3\n"
+                                      "8 minimise\n"
+                                      "9 restore\n"
+                                      "2 touch 1 2\n2 move 3 4\n2 release 5 6\n",
+                                      steps, error))
+        << error;
+    ASSERT_EQ(9u, steps.size());
+    EXPECT_EQ(SScriptStep::Touch, steps[0].Kind);
+    EXPECT_EQ(SScriptStep::Move, steps[1].Kind);
+    EXPECT_EQ(3, steps[1].X);
+    EXPECT_EQ(SScriptStep::Release, steps[2].Kind);
+    EXPECT_EQ(SScriptStep::Tap, steps[3].Kind); // same frame: file order kept
+    EXPECT_EQ(300, steps[3].Y);
+    EXPECT_EQ("shots/a.png", steps[4].File);
+    EXPECT_EQ(3, steps[5].Code);
+    EXPECT_EQ(SScriptStep::Exit, steps[8].Kind);
+    EXPECT_EQ(30, steps[8].Frame);
+
+    const struct
+    {
+        const char* text;
+        const char* error;
+    } bad[] = {
+        {"0 exit", "line 1: a step starts with its frame number"},
+        {"exit", "line 1: a step starts with its frame number"},
+        {"\n\n3", "line 3: a frame number without a command"},
+        {"3 jump", "line 1: unknown command"},
+        {"3 tap 1", "line 1: wrong number of arguments"},
+        {"3 exit now", "line 1: wrong number of arguments"},
+        {"3 tap -1 4", "line 1: a position is two numbers"},
+        {"3 tap 1 99999999999", "line 1: a position is two numbers"},
+        {"3 key x", "line 1: a key code is a number"},
+        {"3 shot frame.bmp", "line 1: a screenshot is written to a \".png\" file"},
+    };
+    for (const auto& b : bad) {
+        EXPECT_FALSE(platform::ParseScript(b.text, steps, error)) << b.text;
+        EXPECT_EQ(0u, error.find(b.error)) << b.text << ": " << error;
+        EXPECT_TRUE(steps.empty());
+    }
+}
+
+// Frames are counted by swaps: the events of frame N are queued by the swap that ends frame
+// N - 1 (frame 1's when the script is set); a tap's and a key's second halves come one frame
+// later; screenshots are taken from the frame being presented.
+TEST(ScriptRunner, QueuesEachFramesEventsAndSavesItsScreenshots)
+{
+    platform::SGLSurfaceParameters p;
+    p.Width = 64;
+    p.Height = 32;
+    p.AllowWindow = false;
+    std::string error;
+    std::unique_ptr<platform::GLSurface> surface = platform::GLSurface::Create(p, &error);
+    ASSERT_TRUE(surface) << error;
+    platform::EventsInitialize();
+    platform::ClearScriptedEvents();
+    std::vector<SScriptStep> steps;
+    ASSERT_TRUE(platform::ParseScript("1 tap 10 20\n2 shot frame2.png\n3 key 7\n4 exit\n", steps,
+                                      error));
+    platform::SetScript(steps);
+    auto drain = [] {
+        std::vector<std::pair<int, int>> events; // domain, code
+        platform::SPlatformEvent e;
+        while (platform::GetEvent(e))
+            events.push_back({e.Domain, e.Code == platform::ESE_TOUCH || e.Domain == platform::EED_KEY
+                                            ? e.Code * 10 + e.X % 10
+                                            : e.Code});
+        return events;
+    };
+    using V = std::vector<std::pair<int, int>>;
+    EXPECT_EQ((V{{platform::EED_SCREEN, platform::ESE_TOUCH * 10}}), drain()); // frame 1
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(surface->SwapBuffers());
+    EXPECT_EQ((V{{platform::EED_SCREEN, platform::ESE_RELEASE}}), drain()); // frame 2
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(surface->SwapBuffers()); // frame 2 is saved
+    EXPECT_EQ((V{{platform::EED_KEY, 71}}), drain()); // frame 3: key 7 down
+    ASSERT_TRUE(surface->SwapBuffers());
+    EXPECT_EQ((V{{platform::EED_KEY, 70}, {platform::EED_NAVIGATOR, platform::ENE_EXIT}}), drain());
+    EXPECT_EQ(3, platform::ScriptFrame());
+    EXPECT_EQ(0u, platform::ScriptStepsLeft());
+    EXPECT_TRUE(platform::ScriptErrors().empty());
+
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, "frame2.png"));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    EXPECT_EQ(64u, image.width);
+    EXPECT_EQ(32u, image.height);
+    EXPECT_EQ(0, rgb[0]);
+    EXPECT_EQ(255, rgb[2]) << "the frame presented second is blue";
+    std::remove("frame2.png");
+
+    // A screenshot that cannot be written is reported, and the run goes on.
+    platform::SetScript({SScriptStep{1, SScriptStep::Shot, 0, 0, 0, "no/such/folder/x.png"}});
+    ASSERT_TRUE(surface->SwapBuffers());
+    ASSERT_EQ(1u, platform::ScriptErrors().size());
+    EXPECT_NE(std::string::npos, platform::ScriptErrors()[0].find("cannot create"));
+    platform::ClearScript();
+    platform::EventsShutdown();
+}
+
+TEST(ScriptRunner, ASurfaceIsNotMadeWhenTheScriptItIsGivenCannotBeFollowed)
+{
+    FILE* f = std::fopen("bad_script.txt", "w");
+    ASSERT_NE(nullptr, f);
+    std::fputs("1 tap 10\n", f);
+    std::fclose(f);
+    setenv("OV_SCRIPT", "bad_script.txt", 1);
+    platform::SGLSurfaceParameters p;
+    p.AllowWindow = false;
+    std::string error;
+    EXPECT_FALSE(platform::GLSurface::Create(p, &error));
+    EXPECT_NE(std::string::npos, error.find("bad_script.txt: line 1: wrong number of arguments"))
+        << error;
+    setenv("OV_SCRIPT", "missing_script.txt", 1);
+    EXPECT_FALSE(platform::GLSurface::Create(p, &error));
+    EXPECT_NE(std::string::npos, error.find("cannot read missing_script.txt")) << error;
+    unsetenv("OV_SCRIPT");
+    std::remove("bad_script.txt");
+    EXPECT_TRUE(platform::GLSurface::Create(p, &error)) << error;
+}
+
+} // namespace

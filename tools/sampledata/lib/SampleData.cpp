@@ -1,0 +1,741 @@
+#include "tools/sampledata/lib/SampleData.h"
+
+#include "game/menus/CharacterMaps.h"
+#include "game/objects/LevelRecords.h"
+#include "game/objects/MultiplayerRecords.h"
+#include "tools/effectsfile/lib/EffectsFileWriter.h"
+#include "tools/fontfile/lib/FontFileWriter.h"
+#include "tools/golfile/lib/GolWriter.h"
+#include "tools/menufile/lib/MenuFileWriter.h"
+#include "tools/modelfile/lib/DefaultEffects.h"
+#include "tools/ova/lib/OvaWriter.h"
+#include "tools/ova/lib/StringTableWriter.h"
+#include "tools/sampledata/lib/SampleArt.h"
+#include "tools/soundfile/lib/QmfWriter.h"
+#include "tools/soundfile/lib/SoundTableWriter.h"
+#include "tools/soundfile/lib/StoredZipWriter.h"
+#include "tools/soundfile/lib/WaveWriter.h"
+#include "tools/spritefile/lib/SpriteFileWriter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace sampledata {
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+const char* const LatinFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+const char* const AsianFontFile = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
+// The language codes of the string tables, in the application's order.
+const char* const LanguageCodes[9] = {"EN", "FR", "DE", "SP", "IT", "JP", "KR", "CH", "BR"};
+
+// Colours of the set.
+const SColour Night = Rgb(10, 14, 38);
+const SColour Dusk = Rgb(58, 30, 92);
+const SColour Glow = Rgb(255, 170, 60);
+const SColour ButtonTop = Rgb(255, 176, 64);
+const SColour ButtonBottom = Rgb(205, 100, 20);
+const SColour ButtonEdge = Rgb(255, 226, 170);
+const SColour PanelTop = Rgb(24, 44, 84, 235);
+const SColour PanelBottom = Rgb(14, 24, 52, 235);
+const SColour PanelEdge = Rgb(110, 170, 255);
+const SColour White = Rgb(255, 255, 255);
+
+bool ReadText(const std::string& path, std::string& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    out = s.str();
+    return true;
+}
+
+std::string AsString(const Bytes& b)
+{
+    return std::string(b.begin(), b.end());
+}
+
+// A deterministic pseudo-random value in [0, 1) for index i (a hash, so pictures never change).
+float Hash01(uint32_t i)
+{
+    i ^= i >> 16;
+    i *= 0x7feb352du;
+    i ^= i >> 15;
+    i *= 0x846ca68bu;
+    i ^= i >> 16;
+    return float(i & 0xFFFFFF) / float(0x1000000);
+}
+
+class CWriter
+{
+public:
+    CWriter(const SOptions& options, std::string& error, std::vector<std::string>* written)
+        : m_options(options), m_error(error), m_written(written)
+    {
+    }
+
+    bool Run();
+
+private:
+    bool Fail(const std::string& why)
+    {
+        if (m_error.empty())
+            m_error = why;
+        return false;
+    }
+    bool Put(const std::string& name, const Bytes& bytes);
+    bool Archive(const std::string& name, const ov::tools::OvaWriter& ova)
+    {
+        const std::vector<unsigned char> bytes = ova.finish();
+        return Put(name, Bytes(bytes.begin(), bytes.end()));
+    }
+
+    bool Fonts();
+    bool Strings();
+    bool Pictures(ov::tools::OvaWriter& sprites);
+    bool Menus();
+    bool Library();
+    bool Sounds();
+    bool Effects();
+    bool EmptyArchives();
+
+    bool Rasterise(const std::vector<uint8_t>& ttf, int language, float pixels, int face,
+                   SArtFont& out);
+    void AddFont(ov::tools::OvaWriter& ova, const std::string& name, const SArtFont& font);
+
+    const SOptions& m_options;
+    std::string& m_error;
+    std::vector<std::string>* m_written;
+    // Rasterised fonts, by sprite name.
+    std::map<std::string, SArtFont> m_fonts;
+    SArtFont m_titleFont;
+    std::vector<ov::tools::SStringTableEntry> m_strings;
+};
+
+bool CWriter::Put(const std::string& name, const Bytes& bytes)
+{
+    const std::string path = m_options.OutDir + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return Fail("cannot create " + path);
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !ok)
+        return Fail("cannot write " + path);
+    if (m_written)
+        m_written->push_back(name);
+    return true;
+}
+
+bool CWriter::Rasterise(const std::vector<uint8_t>& ttf, int language, float pixels, int face,
+                        SArtFont& out)
+{
+    int size = 0;
+    const uint32_t* table = CharacterMapForLanguage(language, size);
+    fontfile::Options options;
+    options.PixelHeight = pixels;
+    options.Spacing = 1;
+    options.FontIndex = face;
+    options.AtlasWidth = language == 0 ? 512 : 2048;
+    std::string why;
+    if (!fontfile::Rasterise(ttf, table, size, options, out.Font, why))
+        return Fail("a font cannot be rasterised: " + why);
+    out.Table = table;
+    out.TableSize = size;
+    return true;
+}
+
+void CWriter::AddFont(ov::tools::OvaWriter& ova, const std::string& name, const SArtFont& font)
+{
+    ova.addPlain(name + ".bsprite", AsString(fontfile::SpriteBytes(font.Font)));
+    ova.addPlain(name + ".pvr", AsString(FontPvrBytes(font.Font)));
+}
+
+bool CWriter::Fonts()
+{
+    std::vector<uint8_t> latin;
+    if (!fontfile::ReadFile(LatinFontFile, latin))
+        return Fail(std::string("no ") + LatinFontFile + " (Debian package fonts-dejavu-core)");
+    const struct
+    {
+        const char* name;
+        float pixels;
+    } latinFonts[] = {{"menu_font_big", 30.0f}, {"menu_font_medium", 22.0f}, {"menu_font_sm", 16.0f}};
+    for (const auto& f : latinFonts)
+        if (!Rasterise(latin, 0, f.pixels, 0, m_fonts[f.name]))
+            return false;
+    if (!Rasterise(latin, 0, 64.0f, 0, m_titleFont))
+        return false;
+    if (!m_options.AsianFonts)
+        return true;
+    std::vector<uint8_t> asian;
+    if (!fontfile::ReadFile(AsianFontFile, asian))
+        return Fail(std::string("no ") + AsianFontFile + " (Debian package fonts-wqy-microhei)");
+    const struct
+    {
+        const char* name;
+        int language;
+        float pixels;
+    } asianFonts[] = {{"font_japanese_big", 5, 26.0f},
+                      {"font_japanese_sm", 5, 18.0f},
+                      {"font_korean_big", 6, 24.0f},
+                      {"font_chinese_big", 7, 26.0f},
+                      {"font_chinese_sm", 7, 18.0f}};
+    for (const auto& f : asianFonts)
+        if (!Rasterise(asian, f.language, f.pixels, 0, m_fonts[f.name]))
+            return false;
+    return true;
+}
+
+// "data/strings/main.txt": "NAME=text" lines in id order; a line "@N" pads the table with
+// empty reserved texts up to id N (the game looks some texts up by id).
+bool CWriter::Strings()
+{
+    std::string source;
+    const std::string path = m_options.SourceDir + "/strings/main.txt";
+    if (!ReadText(path, source))
+        return Fail("cannot read " + path);
+    std::string plain;
+    std::istringstream lines(source);
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(lines, line)) {
+        ++lineNumber;
+        if (!line.empty() && line[0] == '@') {
+            std::vector<ov::tools::SStringTableEntry> before;
+            std::string why;
+            if (!ov::tools::parseStringTableText(plain, before, why))
+                return Fail(path + ": " + why);
+            m_strings.insert(m_strings.end(), before.begin(), before.end());
+            plain.clear();
+            const long target = std::strtol(line.c_str() + 1, nullptr, 10);
+            if (target < long(m_strings.size()) || target > 32767)
+                return Fail(path + ": line " + std::to_string(lineNumber) +
+                            ": the id to pad to is behind the table or too large");
+            while (long(m_strings.size()) < target)
+                m_strings.push_back({"STR_RESERVED_" + std::to_string(m_strings.size()), ""});
+            continue;
+        }
+        plain += line + "\n";
+    }
+    std::vector<ov::tools::SStringTableEntry> rest;
+    std::string why;
+    if (!ov::tools::parseStringTableText(plain, rest, why))
+        return Fail(path + ": " + why);
+    m_strings.insert(m_strings.end(), rest.begin(), rest.end());
+
+    ov::tools::SStringTableFiles files;
+    if (!ov::tools::writeStringTable(m_strings, files))
+        return Fail("the string table cannot be written");
+    ov::tools::OvaWriter ova;
+    // Every language has its table; the texts are the English ones.
+    for (const char* code : LanguageCodes) {
+        ova.addPlain(ov::tools::stringTextsFileName("MAIN", code),
+                     std::string(files.texts.begin(), files.texts.end()));
+        ova.addPlain(ov::tools::stringOffsetsFileName("MAIN", code),
+                     std::string(files.offsets.begin(), files.offsets.end()));
+    }
+    ova.addPlain(ov::tools::stringNamesFileName("MAIN"),
+                 std::string(files.names.begin(), files.names.end()));
+    return Archive("strings.ova", ova);
+}
+
+std::string Text(const std::vector<ov::tools::SStringTableEntry>& table, const char* name)
+{
+    for (const auto& e : table)
+        if (e.name == name)
+            return e.text;
+    return name;
+}
+
+// A sprite of one frame: one module covering an image of w x h, drawn at (0, 0).
+spritefile::Sprite PictureSprite(int w, int h, int frames = 1, uint16_t images = 1)
+{
+    spritefile::Sprite s;
+    for (int i = 0; i < frames; ++i) {
+        spritefile::Module m;
+        m.width = int16_t(w);
+        m.height = int16_t(h);
+        s.modules.push_back(m);
+        spritefile::FrameModule fm;
+        fm.target = uint16_t(i);
+        s.fmodules.push_back(fm);
+        spritefile::Frame f;
+        f.first = uint16_t(i);
+        f.count = 1;
+        s.frames.push_back(f);
+    }
+    s.images = images;
+    return s;
+}
+
+// The night sky the splash and the menus stand on: gradient, stars, a ringed planet.
+CCanvas Sky(int w, int h, float planetX, float planetY, float planetR)
+{
+    CCanvas c(w, h);
+    c.VerticalGradient(0, h, Night, Dusk);
+    for (uint32_t i = 0; i < 220; ++i) {
+        const float x = Hash01(i * 3 + 1) * float(w);
+        const float y = Hash01(i * 3 + 2) * float(h) * 0.8f;
+        const float size = 0.6f + 1.4f * Hash01(i * 3 + 3);
+        c.Disc(x, y, size, Rgb(255, 255, 255, 90 + int(150 * Hash01(i + 999))));
+    }
+    c.Disc(planetX, planetY, planetR * 1.25f, Rgb(255, 140, 60, 40));
+    c.Disc(planetX, planetY, planetR, Rgb(230, 110, 50));
+    c.Disc(planetX - planetR * 0.25f, planetY - planetR * 0.25f, planetR * 0.7f,
+           Rgb(255, 170, 90, 120));
+    c.Ring(planetX, planetY, planetR * 1.6f, planetR * 0.08f, Rgb(255, 220, 170, 150));
+    return c;
+}
+
+bool CWriter::Pictures(ov::tools::OvaWriter& ova)
+{
+    const SArtFont& big = m_fonts["menu_font_big"];
+    const SArtFont& medium = m_fonts["menu_font_medium"];
+    const std::string title = Text(m_strings, "STR_GAME_TITLE");
+    const auto add = [&](const std::string& name, const Bytes& bytes) {
+        ova.addPlain(name, AsString(bytes));
+    };
+
+    // The studio logo (loaded by the logo state while the start-up runs).
+    {
+        CCanvas logo(512, 128);
+        logo.Fill(Rgb(0, 0, 0, 0));
+        logo.RoundBox(8, 8, 496, 112, 24, Rgb(30, 40, 70), Rgb(12, 16, 30), 3, Glow);
+        logo.CentredText(big, Text(m_strings, "STR_STUDIO"), 256, 64, White);
+        add("orvatide.bsprite", spritefile::Write(PictureSprite(512, 128)));
+        add("orvatide.pvr", PvrBytes(logo));
+    }
+    // The splash: sky, the title, a frame for a second language layer (frame 1, empty).
+    {
+        CCanvas splash = Sky(1024, 600, 840.0f, 470.0f, 100.0f);
+        const int width = CCanvas::TextWidth(m_titleFont, title);
+        splash.Text(m_titleFont, title, 512 - width / 2 + 3, 123, Rgb(0, 0, 0, 140));
+        splash.Text(m_titleFont, title, 512 - width / 2, 120, Glow);
+        splash.RoundBox(512 - width / 2, 200, width, 4, 2, Glow, ButtonBottom);
+        spritefile::Sprite s = PictureSprite(1024, 600);
+        spritefile::Module empty;
+        empty.width = 1;
+        empty.height = 1;
+        empty.x = 0;
+        empty.y = 599;
+        s.modules.push_back(empty);
+        spritefile::FrameModule fm;
+        fm.target = 1;
+        s.fmodules.push_back(fm);
+        spritefile::Frame f;
+        f.first = 1;
+        f.count = 1;
+        s.frames.push_back(f);
+        add("splash.bsprite", spritefile::Write(s));
+        add("splash.pvr", PvrBytes(splash));
+    }
+    // The menus' background: the sky with the title small at the top left.
+    {
+        CCanvas back = Sky(1024, 600, 180.0f, 470.0f, 90.0f);
+        back.Text(big, title, 32, 24, Glow);
+        back.RoundBox(32, 62, CCanvas::TextWidth(big, title), 3, 1, Glow, ButtonBottom);
+        add("menu_background.bsprite", spritefile::Write(PictureSprite(1024, 600)));
+        add("menu_background.pvr", PvrBytes(back));
+    }
+    // The menu elements: faces in an atlas, frames that place them (see Menus()).
+    {
+        CCanvas atlas(1024, 1024);
+        atlas.Fill(Rgb(0, 0, 0, 0));
+        atlas.RoundBox(0, 0, 300, 70, 16, ButtonTop, ButtonBottom, 2, ButtonEdge);   // button
+        atlas.RoundBox(0, 80, 600, 330, 20, PanelTop, PanelBottom, 2, PanelEdge);    // panel
+        atlas.CentredText(big, Text(m_strings, "STR_OPTIONS"), 300, 120, White);
+        atlas.RoundBox(0, 420, 120, 44, 12, PanelTop, PanelBottom, 2, PanelEdge);   // small
+        atlas.RoundBox(0, 470, 360, 14, 7, Rgb(60, 80, 120), Rgb(40, 50, 80));       // bar
+        atlas.RoundBox(0, 490, 28, 36, 8, ButtonEdge, ButtonTop, 1, ButtonBottom);  // knob
+        spritefile::Sprite s;
+        auto module = [&](int y, int w, int h) {
+            spritefile::Module m;
+            m.y = int16_t(y);
+            m.width = int16_t(w);
+            m.height = int16_t(h);
+            s.modules.push_back(m);
+        };
+        module(0, 300, 70);
+        module(80, 600, 330);
+        module(420, 120, 44);
+        module(470, 360, 14);
+        module(490, 28, 36);
+        auto fmodule = [](int target, int x, int y, uint8_t flags = 0) {
+            spritefile::FrameModule f;
+            f.target = uint16_t(target);
+            f.flags = flags;
+            f.x = int16_t(x);
+            f.y = int16_t(y);
+            return f;
+        };
+        const spritefile::FrameModule cell = fmodule(0, 0, 0);
+        const spritefile::FrameModule small = fmodule(2, 0, 0);
+        // Frames: 0 button cell (collision corners and text rectangle), 1 small cell, 2 the
+        // places of the buttons (hyper frame modules naming cells), 3 button face, 4 options
+        // panel, 5 small face, 6 slider places, 7 bar face, 8 knob face.
+        s.fmodules = {cell,
+                      cell,
+                      cell,
+                      small,
+                      small,
+                      small,
+                      fmodule(0, PlayButton.x - 150, PlayButton.y - 35, 0x10),
+                      fmodule(0, OptionsButton.x - 150, OptionsButton.y - 35, 0x10),
+                      fmodule(0, BackButton.x - 150, BackButton.y - 35, 0x10),
+                      fmodule(1, 884, 24, 0x10),
+                      cell,
+                      fmodule(1, 212, 110),
+                      small,
+                      fmodule(3, 332, 330),
+                      fmodule(4, 332, 319),
+                      fmodule(4, 332, 250),
+                      fmodule(3, 0, 0),
+                      fmodule(4, 0, 0)};
+        auto frame = [&](int first, int count) {
+            spritefile::Frame f;
+            f.first = uint16_t(first);
+            f.count = uint8_t(count);
+            s.frames.push_back(f);
+        };
+        frame(0, 3);
+        frame(3, 3);
+        frame(6, 4);
+        frame(10, 1);
+        frame(11, 1);
+        frame(12, 1);
+        frame(13, 3);
+        frame(16, 1);
+        frame(17, 1);
+        auto anim = [&](int frameIndex, int duration) {
+            spritefile::AnimFrame a;
+            a.frame = uint16_t(frameIndex);
+            a.duration = uint8_t(duration);
+            spritefile::Anim n;
+            n.first = uint16_t(s.aframes.size());
+            n.count = 1;
+            s.aframes.push_back(a);
+            s.anims.push_back(n);
+        };
+        anim(3, 1); // 0: button idle
+        anim(3, 3); // 1: button appear / click
+        anim(4, 1); // 2: options panel
+        anim(5, 1); // 3: small button
+        anim(5, 3); // 4: small button appear / click
+        anim(7, 1); // 5: slider bar
+        anim(8, 1); // 6: slider knob
+        s.images = 3;
+        add("menu_elements2.bsprite", spritefile::Write(s));
+        add("menu_elements2.pvr", PvrBytes(atlas));
+        CCanvas flat(4, 4);
+        flat.Fill(PanelBottom);
+        add("flags.pvr", PvrBytes(flat));
+        add("loadout_icons.pvr", PvrBytes(flat));
+        add("2D_menu_elements.bsprite", spritefile::Write(PictureSprite(4, 4)));
+        add("2D_menu_elements.pvr", PvrBytes(flat));
+    }
+    // The interface sprites of the levels' controls and the sniper scope: a round button and a
+    // scope, and the 3D HUD's atlas.
+    {
+        CCanvas hudAtlas(256, 256);
+        hudAtlas.Fill(Rgb(0, 0, 0, 0));
+        hudAtlas.Disc(64, 64, 60, Rgb(255, 255, 255, 90));
+        hudAtlas.Ring(64, 64, 56, 4, Rgb(255, 255, 255, 200));
+        add("interface.bsprite", spritefile::Write(PictureSprite(128, 128, 1, 2)));
+        add("interface.pvr", PvrBytes(hudAtlas));
+        CCanvas scope(256, 256);
+        scope.Fill(Rgb(0, 0, 0, 0));
+        scope.Ring(128, 128, 120, 6, Rgb(0, 0, 0, 255));
+        add("sniper_01.pvr", PvrBytes(scope));
+        add("hud3d.bsprite", spritefile::Write(PictureSprite(128, 128)));
+        add("hud.pvr", PvrBytes(hudAtlas));
+    }
+    (void)medium;
+    return true;
+}
+
+// A button's click script: "data/menus/<id>.lua" when it exists.
+std::string Script(const std::string& sourceDir, int id)
+{
+    std::string text;
+    ReadText(sourceDir + "/menus/" + std::to_string(id) + ".lua", text);
+    return text;
+}
+
+bool CWriter::Menus()
+{
+    using namespace menufile;
+    auto button = [&](int id, int parent, int place, const char* text, bool small = false) {
+        Button b;
+        b.id = id;
+        b.parentId = parent;
+        b.layoutFrame = 2;
+        b.layoutFrameModule = place;
+        b.text = text;
+        b.script = Script(m_options.SourceDir, id);
+        b.clickSound = "sfx_menu_click.wav";
+        b.fonts = {0};
+        const int big[5] = {1, 0, 0, 1, 1};
+        const int tiny[5] = {4, 3, 3, 4, 4};
+        for (int i = 0; i < 5; ++i)
+            b.animations[i] = small ? tiny[i] : big[i];
+        return b;
+    };
+    MenuFile f;
+    menufile::Screen main;
+    main.id = MainScreenId;
+    main.startScreen = true;
+    main.screen2dId = OverlayScreenId;
+    f.Add(main);
+    menufile::Screen options;
+    options.id = OptionsScreenId;
+    options.enterAnim = 2;
+    options.idleAnim = 2;
+    options.exitAnim = 2;
+    options.screen2dId = OverlayScreenId;
+    f.Add(options);
+    f.Add(button(20, MainScreenId, 0, "STR_PLAY"));
+    f.Add(button(21, MainScreenId, 1, "STR_OPTIONS"));
+    Slider volume;
+    volume.id = 23;
+    volume.parentId = OptionsScreenId;
+    volume.label = "STR_MUSIC_VOLUME";
+    volume.layoutFrame = 6;
+    volume.barFrameModule = 0;
+    volume.knobFrameModule = 1;
+    volume.labelFrameModule = 2;
+    volume.barAnim = 5;
+    volume.knobIdleAnim = 6;
+    volume.knobDragAnim = 6;
+    volume.script = Script(m_options.SourceDir, 23);
+    f.Add(volume);
+    f.Add(button(22, OptionsScreenId, 2, "STR_BACK"));
+    Screen2d overlay;
+    overlay.id = OverlayScreenId;
+    f.Add(overlay);
+    f.Add(button(41, OverlayScreenId, 3, "STR_HELP", true));
+    ov::tools::OvaWriter ova;
+    ova.addPlain("menus.lvc", AsString(f.Bytes(-1, true, true)));
+    return Archive("menus.ova", ova);
+}
+
+bool CWriter::Library()
+{
+    using golfile::MakeRecord;
+    auto levels = std::static_pointer_cast<CComponentGameLevels>(MakeRecord(67));
+    levels->m_firstLevel = 0;
+    levels->m_levels.resize(1);
+    CContainerLevel& first = levels->m_levels[0];
+    first.m_name = "STR_LEVEL_1";
+    first.m_fileName = "location_001_level01";
+    first.m_sprite = "level01_preview";
+    first.m_spriteImage = "level01_preview";
+    first.m_enabled = true;
+    auto mpLevels = std::static_pointer_cast<CComponentMPLevels>(MakeRecord(68));
+    mpLevels->m_levels.resize(1);
+    mpLevels->m_levels[0].m_name = "STR_LEVEL_1";
+    mpLevels->m_levels[0].m_fileName = "location_001_mp01";
+    mpLevels->m_levels[0].m_sprite = "level01_preview";
+    mpLevels->m_levels[0].m_spriteImage = "level01_preview";
+    mpLevels->m_levels[0].m_enabled = true;
+    auto xp = std::static_pointer_cast<CComponentMPXPGain>(MakeRecord(93));
+    for (int i = 0; i < 27; ++i)
+        xp->m_xp[i] = 10 * (i + 1);
+    std::vector<golfile::STemplate> templates(4);
+    templates[0].id = 1040;
+    templates[0].components = {{67, true, levels}, {68, true, mpLevels}};
+    templates[1].id = 1002;
+    templates[1].components = {{1, true, MakeRecord(1)}, {8, true, MakeRecord(8)},
+                               {35, true, MakeRecord(35)}};
+    templates[2].id = 2538;
+    templates[2].components = {{93, true, xp}};
+    templates[3].id = 1003;
+    templates[3].components = {{44, true, MakeRecord(44)}};
+    const std::vector<unsigned char> library = golfile::WriteLibrary(templates);
+    ov::tools::OvaWriter ova;
+    ova.addPlain("gol.bin", std::string(library.begin(), library.end()));
+    return Archive("levels.ova", ova);
+}
+
+// The sounds: synthesised, never recorded. "data/sounds/table.txt" lists the table's rows
+// (name, group, load mode, decoder, flag, priority, what to synthesise).
+Bytes Tone(const std::vector<std::pair<double, double>>& notes, double seconds, double decay)
+{
+    const unsigned rate = 48000;
+    std::vector<int16_t> samples;
+    for (const auto& note : notes) {
+        const unsigned frames = unsigned(seconds * rate);
+        for (unsigned i = 0; i < frames; ++i) {
+            const double t = double(i) / rate;
+            const double envelope = std::exp(-t * decay) * std::min(1.0, t * 200.0);
+            const double v = std::sin(2.0 * M_PI * note.first * t) +
+                             0.3 * std::sin(4.0 * M_PI * note.first * t);
+            samples.push_back(int16_t(std::lround(v * note.second * envelope * 12000.0)));
+        }
+    }
+    return ov::test::WritePcmWave(1, rate, samples);
+}
+
+// The title music in the native music format: one looping segment of a slow arpeggio over a
+// pad, stereo at 48000 Hz.
+Bytes TitleMusic()
+{
+    const unsigned rate = 48000;
+    const double beat = 0.375;
+    const double chords[4][3] = {
+        {220.0, 261.63, 329.63}, {174.61, 220.0, 261.63}, {196.0, 246.94, 293.66},
+        {164.81, 207.65, 246.94}};
+    ov::test::QmfSegment segment;
+    const unsigned beatFrames = unsigned(beat * rate);
+    unsigned frames = 0;
+    for (int bar = 0; bar < 4; ++bar)
+        for (int step = 0; step < 8; ++step) {
+            const double note = chords[bar][step % 3] * (step >= 3 && step < 6 ? 2.0 : 1.0);
+            for (unsigned i = 0; i < beatFrames; ++i) {
+                const double t = double(i) / rate;
+                const double tt = double(frames) / rate;
+                const double pluck = std::sin(2.0 * M_PI * note * t) * std::exp(-t * 5.0) *
+                                     std::min(1.0, t * 300.0);
+                double pad = 0.0;
+                for (double f : chords[bar])
+                    pad += std::sin(2.0 * M_PI * f * 0.5 * tt);
+                const double left = 0.55 * pluck + 0.12 * pad;
+                const double right = 0.45 * pluck + 0.14 * pad;
+                ov::test::PutU16(segment.data, uint16_t(int16_t(std::lround(left * 9000.0))));
+                ov::test::PutU16(segment.data, uint16_t(int16_t(std::lround(right * 9000.0))));
+                ++frames;
+            }
+        }
+    segment.length = frames;
+    ov::test::QmfFile f;
+    f.channels = 2;
+    f.rate = rate;
+    f.blockAlign = 4;
+    f.segments = {segment};
+    f.playlists = {{0, 1000}};
+    f.groups = {ov::test::QmfGroup()};
+    f.elements = {ov::test::QmfElement()};
+    f.states = {{0, "title"}};
+    return ov::test::WriteQmf(f);
+}
+
+bool CWriter::Sounds()
+{
+    std::string source;
+    const std::string path = m_options.SourceDir + "/sounds/table.txt";
+    if (!ReadText(path, source))
+        return Fail("cannot read " + path);
+    std::vector<ov::test::SoundTableRow> rows;
+    std::vector<ov::test::ZipEntrySpec> entries;
+    std::istringstream lines(source);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        ov::test::SoundTableRow row;
+        int group = 0, mode = 0, decoder = 0, flag = 0, priority = 0;
+        std::string kind;
+        if (!(fields >> row.name >> group >> mode >> decoder >> flag >> priority >> kind))
+            return Fail(path + ": line " + std::to_string(number) + " is not a table row");
+        row.group = uint8_t(group);
+        row.loadMode = uint8_t(mode);
+        row.decoderType = uint8_t(decoder);
+        row.flag = uint8_t(flag);
+        row.effectPriority = uint8_t(priority);
+        Bytes bytes;
+        if (kind == "music")
+            bytes = TitleMusic();
+        else if (kind == "click")
+            bytes = Tone({{1320.0, 0.8}}, 0.08, 40.0);
+        else if (kind == "confirm")
+            bytes = Tone({{880.0, 0.8}, {1320.0, 0.8}}, 0.12, 18.0);
+        else
+            return Fail(path + ": line " + std::to_string(number) + ": unknown sound " + kind);
+        rows.push_back(row);
+        entries.push_back(ov::test::ZipEntrySpec{"sounds/" + row.name, bytes, 0, 0, Bytes()});
+    }
+    entries.push_back(
+        ov::test::ZipEntrySpec{"soundsInfo.dat", ov::test::WriteSoundTable(rows), 0, 0, Bytes()});
+    const Bytes archive = ov::test::WriteStoredZip(entries);
+    return Put("sounds_hi.ovza", archive) && Put("sounds_lo.ovza", archive);
+}
+
+bool CWriter::Effects()
+{
+    const effectsfile::Bytes effects = effectsfile::WriteEffectsFile(effectsfile::SampleEffects());
+    ov::tools::OvaWriter ova;
+    ova.addPlain("effects.bin", std::string(effects.begin(), effects.end()));
+    if (!Archive("effects.ova", ova))
+        return false;
+    std::string why;
+    if (!ov::modelfile::WriteBuiltInEffects(m_options.OutDir, why))
+        return Fail("the built-in effects cannot be written: " + why);
+    if (m_written)
+        for (const char* name : {"DefaultEffects.bdae", "ShadowVolume.bdae"})
+            m_written->push_back(name);
+    return true;
+}
+
+bool CWriter::EmptyArchives()
+{
+    const char* const names[] = {"location_001_DesertPlanet.ova", "location_002_Jungle.ova",
+                                 "location_003_winter.ova",       "location_004_ship.ova",
+                                 "location_005_SpaceCity.ova",    "location_sandbox.ova",
+                                 "weapons.ova",                   "actors.ova",
+                                 "particlesystems.ova"};
+    for (const char* name : names) {
+        ov::tools::OvaWriter ova;
+        ova.addPlain("contents.txt", std::string("The sample data set has no content for ") +
+                                         name + " yet.\n");
+        if (!Archive(name, ova))
+            return false;
+    }
+    return true;
+}
+
+bool CWriter::Run()
+{
+    mkdir(m_options.OutDir.c_str(), 0755);
+    struct stat st;
+    if (stat(m_options.OutDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return Fail("cannot make the folder " + m_options.OutDir);
+    if (!Strings() || !Fonts())
+        return false;
+    ov::tools::OvaWriter sprites;
+    for (const auto& f : m_fonts)
+        AddFont(sprites, f.first, f.second);
+    if (!Pictures(sprites) || !Archive("sprites.ova", sprites))
+        return false;
+    return Menus() && Library() && Sounds() && Effects() && EmptyArchives();
+}
+
+} // namespace
+
+bool WriteSampleData(const SOptions& options, std::string& error, std::vector<std::string>* written)
+{
+    error.clear();
+    CWriter writer(options, error, written);
+    return writer.Run();
+}
+
+const std::vector<std::string>& BootFiles()
+{
+    static const std::vector<std::string> files = {
+        "strings.ova",    "sprites.ova",    "menus.ova",          "effects.ova",
+        "levels.ova",     "sounds_hi.ovza", "DefaultEffects.bdae"};
+    return files;
+}
+
+} // namespace sampledata

@@ -1,0 +1,55 @@
+// The sample data set: everything the game opens from its data folder on the way from start-up
+// to the main menu, written with the project's writers from the readable sources in data/
+// (string tables, menu scripts, the sound table) and pictures and sounds made by code.
+//
+// The data folder's layout ("<run folder>/app/native/data/"):
+//   strings.ova          MAIN_<code>.bin/.off for the nine languages, MAIN_map.bin
+//   sprites.ova          fonts (Latin, Japanese, Korean, Chinese), logo, splash, menu and
+//                        interface sprites with their ".pvr" textures
+//   menus.ova            "menus.lvc": main menu, options screen, 2D screen
+//   effects.ova          "effects.bin"
+//   levels.ova           "gol.bin": level list, player skin, multiplayer tables
+//   location_*.ova, weapons.ova, actors.ova, particlesystems.ova: the archives the start-up
+//                        adds, each holding a note of what it is for
+//   DefaultEffects.bdae, ShadowVolume.bdae, shaders/   the engine's built-in effects
+//   soundsInfo.dat, sounds_hi.ovza, sounds_lo.ovza       the sound table and the sounds
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sampledata {
+
+struct SOptions
+{
+    // The folder of the readable sources (the repository's data/).
+    std::string SourceDir;
+    // The data folder to fill (made when missing).
+    std::string OutDir;
+    // Rasterise the Japanese, Korean and Chinese fonts (large tables); false leaves them out,
+    // for tests that only need the Latin ones.
+    bool AsianFonts = true;
+};
+
+// Writes the whole set. False with the reason when a source cannot be read, a font cannot be
+// found or a file cannot be written. `written` receives the names of the files written.
+bool WriteSampleData(const SOptions& options, std::string& error,
+                     std::vector<std::string>* written = nullptr);
+
+// The files the boot opens, relative to the data folder (for the tests that damage them).
+const std::vector<std::string>& BootFiles();
+
+// The menu screens' ids and the places the tour and the tests touch.
+const int MainScreenId = 10;
+const int OptionsScreenId = 11;
+const int OverlayScreenId = 40;
+struct SPoint
+{
+    int x, y;
+};
+// Centres of the main menu's PLAY and OPTIONS buttons and of the options screen's BACK button.
+const SPoint PlayButton = {512, 265};
+const SPoint OptionsButton = {512, 355};
+const SPoint BackButton = {512, 505};
+
+} // namespace sampledata
