@@ -1,12 +1,15 @@
 // Seeds of the game-object fuzz targets, written with the library and patch writers: the
 // sample library, patch bodies that write numbers and ones the loader refuses, per-instance
-// records of every sample template, and checkpoints that objects of the sample wrote.
+// records of every sample template, checkpoints that objects of the sample wrote, and spawn
+// point records.
 #include "fuzz/GameObjectsFuzz.h"
 #include "fuzz/seeds/SeedRegistry.h"
 #include "game/app/BuiltInKeys.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/DataScrambler.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CSpawnPointObject.h"
+#include "tools/golfile/lib/RecordWriter.h"
 
 #include <memory>
 #include <string>
@@ -56,6 +59,33 @@ const ov::fuzz::SSeedWriter CheckpointSeeds("fuzz_game_object_checkpoint", [](ov
         bytes.insert(bytes.end(), stream.m_buffer, stream.m_buffer + stream.m_size);
         sink.add("template" + std::to_string(id), bytes);
     }
+});
+
+} // namespace
+
+namespace {
+
+// Level records 108 as the level stream holds them, written through the record's field list.
+std::vector<unsigned char> SpawnPointRecord(int id, bool start, bool enabled, const std::string& script)
+{
+    CTemplateSpawnpoint record;
+    record.m_id = id;
+    record.m_scale[0] = record.m_scale[1] = record.m_scale[2] = 1.0f;
+    record.m_visible = true;
+    record.m_levelStart = start;
+    record.m_spawnEnabled = enabled;
+    record.m_script = script;
+    record.m_teamId = 1;
+    CMemoryStream stream(256);
+    CRecordWriter writer(stream);
+    writer(record);
+    return std::vector<unsigned char>(stream.m_buffer, stream.m_buffer + stream.m_size);
+}
+
+const ov::fuzz::SSeedWriter SpawnPointSeeds("fuzz_spawn_point", [](ov::fuzz::SeedSink& sink) {
+    sink.add("start", SpawnPointRecord(40, true, true, "n = 0 function Obj40_Default() n = n + 1 Wait(100) end"));
+    sink.add("disabled", SpawnPointRecord(41, false, false, ""));
+    sink.add("bad_script", SpawnPointRecord(42, false, true, "function Obj42_Default( end"));
 });
 
 } // namespace

@@ -48,8 +48,8 @@ public:
     bool Create(CMemoryStream* stream);
     // Joins the zone; the first spawn point to get here while no start point is chosen becomes
     // the start point. The enabled flag is the record's, set directly.
-    void Init(CZone* zone);
-    void ReInit(CZone* zone);
+    void Init(CZone* zone) override;
+    void ReInit(CZone* zone) override;
     // Starts "Obj<id>_Default" when the chunk defined it (a player was placed here).
     void SpawnedHere();
 
