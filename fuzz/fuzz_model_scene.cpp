@@ -10,6 +10,8 @@
 #include "engine/collada/CColladaSkinnedMesh.h"
 #include "engine/core/InitSteps.h"
 #include "engine/io/CMemoryReadFile.h"
+#include "engine/ps/collada/CParticleSystemSceneNode.h"
+#include "engine/ps/collada/CVantryNewParticleSystemSceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CNullDriver.h"
 #include "engine/video/CMaterial.h"
@@ -94,6 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     file->drop();
     if (entry->isLoaded())
         build(CColladaDatabase(entry, CColladaDatabase::DefaultFactory), driver, manager);
+    // The particle classes' shared buffers go with each input (the process-wide manager of
+    // buffer objects is gone before statics at exit).
+    CParticleSystemSceneNode::deleteSharedBuffer();
+    CVantryNewParticleSystemSceneNode::deleteSharedBuffer();
     entry->drop();
     return 0;
 }

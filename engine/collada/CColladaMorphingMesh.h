@@ -10,7 +10,7 @@
 // floats, are skipped for that buffer (logged once). Counted from 0. Main thread only.
 #pragma once
 
-#include "engine/collada/IColladaMesh.h"
+#include "engine/collada/CColladaMesh.h"
 
 #include <vector>
 
@@ -22,12 +22,7 @@ struct SMorph;
 class CMorphingMesh : public IMesh
 {
 public:
-    struct SBuffer
-    {
-        intrusive_ptr<scene::CMeshBuffer> Buffer;
-        intrusive_ptr<video::CMaterial> Material;
-        intrusive_ptr<video::CMaterialVertexAttributeMap> Map;
-    };
+    typedef CMesh::SBuffer SBuffer;
     struct STarget
     {
         intrusive_ptr<IMesh> Mesh;

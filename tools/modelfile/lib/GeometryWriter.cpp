@@ -16,16 +16,6 @@ const uint8_t ValueSizes[7] = {1, 1, 2, 2, 4, 4, 4};
 
 uint32_t valueSize(uint32_t type) { return type < 7 ? ValueSizes[type] : 4; }
 
-SRef vectorAt(ResImageWriter& w, SRef at, uint32_t count, uint32_t elementSize)
-{
-    w.putU32(at, count);
-    if (count == 0)
-        return SRef();
-    SRef first = w.data(count * elementSize);
-    w.putSlot(at + 4, first);
-    return first;
-}
-
 // Bytes of mesh data: a removable block of mesh data each (slots from the data area may only
 // point at a block's start), or the data area.
 struct SMeshData
@@ -158,11 +148,11 @@ void writeInterleaved(SMeshData& data, SRef mesh, const SGeometryDesc& g)
 
 void writeBindingList(ResImageWriter& w, SRef list, const std::vector<STechniqueBindingDesc>& l)
 {
-    SRef techniques = vectorAt(w, list, uint32_t(l.size()), 12);
+    SRef techniques = VectorAt(w, list, uint32_t(l.size()), 12);
     for (size_t t = 0; t < l.size(); ++t) {
         SRef te = techniques + uint32_t(12 * t);
         w.putSlot(te, w.string(l[t].technique));
-        SRef passes = vectorAt(w, te + 4, uint32_t(l[t].passes.size()), 12);
+        SRef passes = VectorAt(w, te + 4, uint32_t(l[t].passes.size()), 12);
         for (size_t p = 0; p < l[t].passes.size(); ++p) {
             const auto& pairs = l[t].passes[p];
             SRef pe = passes + uint32_t(12 * p);
@@ -181,6 +171,16 @@ void writeBindingList(ResImageWriter& w, SRef list, const std::vector<STechnique
 
 } // namespace
 
+SRef VectorAt(ResImageWriter& w, SRef at, uint32_t count, uint32_t elementSize)
+{
+    w.putU32(at, count);
+    if (count == 0)
+        return SRef();
+    SRef first = w.data(count * elementSize);
+    w.putSlot(at + 4, first);
+    return first;
+}
+
 SVertexSourceDesc SourceF32(const std::vector<float>& values, uint32_t components)
 {
     SVertexSourceDesc s;
@@ -194,7 +194,7 @@ SVertexSourceDesc SourceF32(const std::vector<float>& values, uint32_t component
 
 void WriteGeometries(ResImageWriter& w, SRef root, const std::vector<SGeometryDesc>& geometries)
 {
-    SRef library = vectorAt(w, root + RootGeometries, uint32_t(geometries.size()), 16);
+    SRef library = VectorAt(w, root + RootGeometries, uint32_t(geometries.size()), 16);
     for (size_t i = 0; i < geometries.size(); ++i) {
         const SGeometryDesc& g = geometries[i];
         SRef at = library + uint32_t(16 * i);
@@ -210,7 +210,7 @@ void WriteGeometries(ResImageWriter& w, SRef root, const std::vector<SGeometryDe
             writeInterleaved(data, mesh, g);
         else
             writeSeparate(data, mesh, g);
-        SRef buffers = vectorAt(w, mesh + 12, uint32_t(g.buffers.size()), 56);
+        SRef buffers = VectorAt(w, mesh + 12, uint32_t(g.buffers.size()), 56);
         for (size_t b = 0; b < g.buffers.size(); ++b)
             writeBuffer(data, buffers + uint32_t(56 * b), g.buffers[b]);
         for (uint32_t k = 0; k < 6; ++k)
@@ -222,7 +222,7 @@ void WriteMorphBody(ResImageWriter& w, SRef body, const SMorphDesc& m)
 {
     w.putSlot(body, w.string(m.source));
     w.putU32(body + 4, m.method);
-    SRef targets = vectorAt(w, body + 16, uint32_t(m.targets.size()), 4);
+    SRef targets = VectorAt(w, body + 16, uint32_t(m.targets.size()), 4);
     for (size_t i = 0; i < m.targets.size(); ++i)
         w.putU32(targets + uint32_t(4 * i), m.targets[i]);
     w.putU32(body + 24, uint32_t(m.weights.size()));
@@ -242,7 +242,7 @@ void WriteMeshInstance(ResImageWriter& w, SRef entry, const SMeshInstanceDesc& d
     if (!d.externalFile.empty())
         w.putSlot(record, w.string(d.externalFile));
     w.putSlot(record + 4, w.string(d.reference));
-    SRef materials = vectorAt(w, record + 12, uint32_t(d.materials.size()), 60);
+    SRef materials = VectorAt(w, record + 12, uint32_t(d.materials.size()), 60);
     for (size_t k = 0; k < d.materials.size(); ++k) {
         const SInstanceMaterialDesc& m = d.materials[k];
         SRef at = materials + uint32_t(60 * k);

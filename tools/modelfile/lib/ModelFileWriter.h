@@ -187,6 +187,9 @@ struct SModelDesc
 // Writes the skin and morph controllers' records at `root`'s controller library (offset 108).
 void WriteSkins(ResImageWriter& w, SRef root, const std::vector<SSkinDesc>& skins,
                 const std::vector<SMorphDesc>& morphs = {});
+// A vector field {count, slot} at `at` over `count` new zeroed records of `elementSize` bytes
+// in the data area; the first record (null for none).
+SRef VectorAt(ResImageWriter& w, SRef at, uint32_t count, uint32_t elementSize);
 // Writes the geometry library (root offset 100).
 void WriteGeometries(ResImageWriter& w, SRef root, const std::vector<SGeometryDesc>& geometries);
 // Writes a morph body (32 bytes) at `body`.

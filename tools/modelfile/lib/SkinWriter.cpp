@@ -10,16 +10,6 @@ namespace {
 const uint32_t RootControllers = 108;
 const uint32_t SkinSize = 0x9C;
 
-SRef vectorAt(ResImageWriter& w, SRef at, uint32_t count, uint32_t elementSize)
-{
-    w.putU32(at, count);
-    if (count == 0)
-        return SRef();
-    SRef first = w.data(count * elementSize);
-    w.putSlot(at + 4, first);
-    return first;
-}
-
 SRef floats(ResImageWriter& w, const std::vector<float>& v)
 {
     SRef r = w.data(uint32_t(4 * v.size()));
@@ -35,7 +25,7 @@ void skinBody(ResImageWriter& w, SRef body, const SSkinDesc& s)
     for (uint32_t i = 0; i < 16; ++i)
         w.putF32(body + 0x10 + 4 * i, s.bindShape[i]);
     w.putSlot(body + 0x70, w.string(s.source));
-    SRef names = vectorAt(w, body + 0x74, uint32_t(s.joints.size()), 4);
+    SRef names = VectorAt(w, body + 0x74, uint32_t(s.joints.size()), 4);
     for (size_t j = 0; j < s.joints.size(); ++j)
         w.putSlot(names + uint32_t(4 * j), w.string(s.joints[j]));
     const uint32_t stride = (s.influenceCount + 1) * 4;
@@ -65,7 +55,7 @@ void WriteSkins(ResImageWriter& w, SRef root, const std::vector<SSkinDesc>& skin
                 const std::vector<SMorphDesc>& morphs)
 {
     SRef controllers =
-        vectorAt(w, root + RootControllers, uint32_t(skins.size() + morphs.size()), 12);
+        VectorAt(w, root + RootControllers, uint32_t(skins.size() + morphs.size()), 12);
     for (size_t i = 0; i < skins.size(); ++i) {
         SRef at = controllers + uint32_t(12 * i);
         w.putU32(at, 0);
