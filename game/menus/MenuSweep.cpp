@@ -74,13 +74,15 @@ std::string MenuFormatInt(const char* format, int value)
         const char* q = p + 1;
         while (*q && std::strchr("-+ 0#", *q))
             ++q;
+        const char* digits = q;
         while (*q && std::isdigit(static_cast<unsigned char>(*q)))
             ++q;
-        if (!filled && (*q == 'd' || *q == 'i') && q - p < 16) {
+        // A width of at most three digits: wider ones overflow the printer's width.
+        if (!filled && (*q == 'd' || *q == 'i') && q - p < 16 && q - digits <= 3) {
             const std::string spec(p, std::size_t(q - p));
             char buffer[64];
-            std::snprintf(buffer, sizeof(buffer), (spec + "d").c_str(), value);
-            out += buffer;
+            if (std::snprintf(buffer, sizeof(buffer), (spec + "d").c_str(), value) >= 0)
+                out += buffer;
             filled = true;
             p = q;
             continue;

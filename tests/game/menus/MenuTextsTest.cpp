@@ -473,7 +473,7 @@ TEST(MenuFormatInt, OneIntegerConversionAtMost)
     } cases[] = {
         {"Rank %d", "Rank 7"},         {"%03d!", "007!"},       {"100%% at %i", "100% at 7"},
         {"%s %n %x %d", "%s %n %x 7"}, {"%d and %d", "7 and %d"}, {"plain", "plain"},
-        {"end %", "end %"},
+        {"end %", "end %"},            {"%99999999999d", "%99999999999d"},
     };
     for (const SCase& c : cases)
         EXPECT_EQ(MenuFormatInt(c.format, 7), c.result) << c.format;
