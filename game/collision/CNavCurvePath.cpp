@@ -4,6 +4,7 @@
 #include "game/level/CZone.h"
 #include "game/level/CZonePortal.h"
 
+#include <algorithm>
 #include <cfloat>
 
 using vantry::core::vector3df;
@@ -103,7 +104,10 @@ bool CNavCurvePath::GetNextPoint(vector3df& out)
             m_t0 = i == 1 ? m_startDirection * (m_tangentScale * 2.0f * (m_points[1] - m_points[0]).getLength()) : m_t1;
             m_t1 = k + 1 < m_points.size() ? (m_points[k + 1] - m_p0) * m_tangentScale : vector3df(0.0f, 0.0f, 0.0f);
             const float length = (m_p0 - m_p1).getLength();
-            m_step = length > 0.0f && m_sampleDensity > 0.0f ? 1.0f / (length * m_sampleDensity) : 1.0f;
+            // At most 65,536 samples per segment: a step so small that adding it leaves the
+            // curve parameter unchanged (or a zero step from an infinite product) never ends.
+            const float samples = std::min(length * m_sampleDensity, 65536.0f);
+            m_step = length > 0.0f && m_sampleDensity > 0.0f ? 1.0f / samples : 1.0f;
             out = m_points[k - 1];
         }
     }

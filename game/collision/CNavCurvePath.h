@@ -1,6 +1,6 @@
 // CNavCurvePath: a navigation path handed out as a smooth curve: between two corner points of
 // the minimal move paths (joined across portals) it gives samples of a cubic Hermite segment,
-// about `sampleDensity` per unit of length, each put on the current zone's mesh. It can be
+// about `sampleDensity` per unit of length (at most 65,536 per segment), each put on the current zone's mesh. It can be
 // re-planned toward a moving target without a jump while the segment under way stays the
 // same. Used by the fire-trail enemy. Main thread only.
 #pragma once

@@ -191,6 +191,25 @@ TEST_F(SThreeZones, ACurvePathSamplesItsSegmentsOnTheMesh)
     EXPECT_LT(handedOut, 1000);
 }
 
+TEST_F(SThreeZones, ACurveSegmentEndsWithinItsSampleCapWhateverTheDensity)
+{
+    // A product of length and density past what a float step can count (or infinite) used
+    // to give a step that leaves the curve parameter unchanged: the segment never ended.
+    for (const float density : {1e30f, FLT_MAX}) {
+        SCOPED_TRACE(density);
+        CNavCurvePath curve(density, 0.5f);
+        ASSERT_TRUE(
+            curve.Set(vector3df(1, 0, 0), zones[0], vector3df(50, 50, 0), zones[0], vector3df(150, 50, 0), false));
+        vector3df out;
+        ASSERT_TRUE(curve.GetNextPoint(out));
+        EXPECT_FLOAT_EQ(1.0f / 65536.0f, curve.GetStep());
+        int handedOut = 1;
+        while (curve.GetNextPoint(out) && handedOut < 70000)
+            ++handedOut;
+        EXPECT_EQ(65536, handedOut);
+    }
+}
+
 TEST_F(SThreeZones, AnUpdateThatKeepsTheSegmentKeepsTheCurve)
 {
     CNavCurvePath curve(0.02f, 0.5f);
