@@ -2,7 +2,8 @@
 // mesh-buffer record and the vertex buffers of its mesh (one interleaved block, or one buffer
 // per vertex source) are made once over the file's data (not owned: the data stays the file's)
 // and kept in the file's side tables, so every mesh buffer built from the same records shares
-// them; the newest configuration sets their usage. Records are outside input: every table,
+// them (a later buffer that draws more vertices than a kept one holds gets one over the larger
+// range); the newest configuration sets their usage. Records are outside input: every table,
 // array and index is checked against the file before a buffer refers to it.
 #include "engine/scene/CMeshBuffer.h"
 
