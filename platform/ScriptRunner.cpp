@@ -252,16 +252,29 @@ bool LoadScriptFromEnvironment(std::string& error)
     const char* path = std::getenv("OV_SCRIPT");
     if (!path || !*path)
         return true;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::string("OV_SCRIPT: cannot read ") + path;
+    // A file that opens but cannot be read (a folder) is no empty script, and one longer than
+    // any script (a device that never ends) is not read for ever.
+    const std::size_t MaxScriptBytes = std::size_t(1) << 22;
+    std::string text;
+    std::FILE* in = std::fopen(path, "rb");
+    bool readable = in != nullptr;
+    if (in) {
+        char chunk[4096];
+        for (std::size_t n; readable && (n = std::fread(chunk, 1, sizeof(chunk), in)) > 0;) {
+            text.append(chunk, n);
+            readable = text.size() <= MaxScriptBytes;
+        }
+        readable = readable && !std::ferror(in);
+        std::fclose(in);
+    }
+    if (!readable) {
+        error = std::string("OV_SCRIPT: cannot read ") + path +
+                (in ? " (not a readable script file of at most 4 MiB)" : "");
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     std::vector<SScriptStep> steps;
     std::string why;
-    if (!ParseScript(text.str(), steps, why)) {
+    if (!ParseScript(text, steps, why)) {
         error = std::string("OV_SCRIPT ") + path + ": " + why;
         return false;
     }

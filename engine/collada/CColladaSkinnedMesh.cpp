@@ -20,6 +20,11 @@ namespace {
 
 const u32 MaxBuffers = 32;
 
+// A skin whose source is a skin whose source is ... stops here (two skins naming each other
+// would otherwise build each other for ever).
+thread_local u32 NestedSkins = 0;
+const u32 MaxNestedSkins = 8;
+
 // The source's vertices: the skin data must cover every buffer's streams.
 u32 sourceVertexCount(const IMesh& source, u32 buffers)
 {
@@ -90,8 +95,11 @@ bool CSkinnedMesh::instanciateMesh(video::IVideoDriver* driver, CRootSceneNode* 
     if (!Source) {
         const SController* other = Database.getController(name);
         // A skin naming itself would build itself for ever.
-        if (other && other != Controller)
+        if (other && other != Controller && NestedSkins < MaxNestedSkins) {
+            ++NestedSkins;
             Source = Database.constructController(driver, other, root);
+            --NestedSkins;
+        }
     }
     if (!Source) {
         logSkin(Id, "the source names no geometry or controller of the file");

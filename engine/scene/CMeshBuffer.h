@@ -34,7 +34,8 @@ public:
     // Deletes the binding, then releases the index buffer and the streams, in that order.
     // The buffer of mesh-buffer record `index` of a model file's mesh record (engine/scene/
     // CMeshBuffer_Model.cpp): index and vertex buffers are made over the file's data once and
-    // kept in the file's side tables for every later buffer of the same records; the
+    // kept in the file's side tables for every later buffer of the same records (made anew over
+    // the larger range when a later buffer draws more vertices than the kept one holds); the
     // configurations give their usage and upload. A record that does not fit the file (data
     // outside it, an index past its vertices, an unknown primitive or value type) leaves the
     // buffer without streams (isValid() false) and logs why.

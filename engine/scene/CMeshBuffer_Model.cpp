@@ -2,7 +2,8 @@
 // mesh-buffer record and the vertex buffers of its mesh (one interleaved block, or one buffer
 // per vertex source) are made once over the file's data (not owned: the data stays the file's)
 // and kept in the file's side tables, so every mesh buffer built from the same records shares
-// them; the newest configuration sets their usage. Records are outside input: every table,
+// them (a later buffer that draws more vertices than a kept one holds gets one over the larger
+// range); the newest configuration sets their usage. Records are outside input: every table,
 // array and index is checked against the file before a buffer refers to it.
 #include "engine/scene/CMeshBuffer.h"
 
@@ -53,23 +54,25 @@ void uploadNow(video::IBuffer& buffer, const SBufferConfig& config)
 }
 
 // The buffer kept for a record, made over `size` bytes of file data at `data` when there is
-// none yet; otherwise it takes the configuration's usage. Null when the data does not lie in
-// the file or no driver makes buffers.
+// none yet or the kept one is smaller (records that share a source may draw more vertices than
+// the first one built; earlier users keep theirs); otherwise it takes the configuration's
+// usage. Null when the data does not lie in the file or no driver makes buffers.
 intrusive_ptr<video::IBuffer> recordBuffer(video::IVideoDriver* driver, collada::CResFile& file,
                                            const void* record, video::E_BUFFER_TYPE type,
                                            u32 data, u64 size, const SBufferConfig& config)
 {
     intrusive_ptr<video::IBuffer>& slot = file.GpuBuffers[record];
-    if (!slot) {
+    if (!slot || u64(slot->getSize()) < size) {
         if (!driver || size > 0xFFFFFFFFu)
             return nullptr;
         const void* bytes = size ? file.getFile().resolve(data, size, 1) : nullptr;
         if (size && !bytes)
             return nullptr;
-        slot = driver->createBuffer(type, usageOf(config), u32(size), const_cast<void*>(bytes),
-                                    false);
-        if (!slot)
+        intrusive_ptr<video::IBuffer> made = driver->createBuffer(
+            type, usageOf(config), u32(size), const_cast<void*>(bytes), false);
+        if (!made)
             return nullptr;
+        slot = made;
     } else {
         slot->applyUsage(usageOf(config));
     }

@@ -144,6 +144,13 @@ TEST(ScriptRunner, ASurfaceIsNotMadeWhenTheScriptItIsGivenCannotBeFollowed)
     setenv("OV_SCRIPT", "missing_script.txt", 1);
     EXPECT_FALSE(platform::GLSurface::Create(p, &error));
     EXPECT_NE(std::string::npos, error.find("cannot read missing_script.txt")) << error;
+    // A folder opens but cannot be read (it is no empty script); a device that never ends is
+    // not read for ever.
+    for (const char* unreadable : {".", "/dev/zero"}) {
+        setenv("OV_SCRIPT", unreadable, 1);
+        EXPECT_FALSE(platform::GLSurface::Create(p, &error)) << unreadable;
+        EXPECT_NE(std::string::npos, error.find(std::string("cannot read ") + unreadable)) << error;
+    }
     unsetenv("OV_SCRIPT");
     std::remove("bad_script.txt");
     EXPECT_TRUE(platform::GLSurface::Create(p, &error)) << error;

@@ -281,6 +281,39 @@ TEST_F(ModelMesh, RecordsThatDoNotFitTheFileBuildNoBuffer)
     }
 }
 
+TEST_F(ModelMesh, BuffersThatShareASourceEachGetAllTheVerticesTheyDraw)
+{
+    // Two buffers share the normal and texture sources; the first draws 4 vertices, the second
+    // 8 (its own positions). Whichever is built first, every stream's buffer holds the
+    // vertices its draws read.
+    mf::SGeometryDesc g = mf::QuadGeometry("shared", 0, 0, 1, 1, false);
+    g.sources[1] = mf::SourceF32(std::vector<float>(24, 1.f), 3);
+    g.sources[2] = mf::SourceF32(std::vector<float>(16, 0.5f), 2);
+    g.sources.push_back(mf::SourceF32(std::vector<float>(24, 2.f), 3));
+    mf::SMeshBufferDesc wide = g.buffers[0];
+    wide.position = 3;
+    wide.indices = {4, 5, 6, 4, 6, 7};
+    g.buffers.push_back(wide);
+    mf::SModelDesc d;
+    d.geometries.push_back(g);
+    ASSERT_TRUE(mf::WriteBytes("shared.bdae", mf::WriteModelFile(d)));
+    CColladaDatabase db("shared.bdae");
+    intrusive_ptr<CMesh> mesh = geometry(db, "shared");
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(2u, mesh->getMeshBufferCount());
+    for (u32 i = 0; i < 2; ++i) {
+        intrusive_ptr<scene::CMeshBuffer> b = mesh->getMeshBuffer(i);
+        ASSERT_TRUE(b && b->isValid()) << i;
+        const video::CVertexStreams& streams = *b->VertexStreams;
+        for (const video::SVertexStream* s = streams.getStreams(); s != streams.getStreamsEnd(); ++s) {
+            ASSERT_TRUE(s->Buffer) << i;
+            EXPECT_GE(u64(s->Buffer->getSize()),
+                      u64(s->Offset) + u64(b->Primitives.VertexEnd) * s->Stride)
+                << "buffer " << i << " stream " << (s - streams.getStreams());
+        }
+    }
+}
+
 TEST_F(ModelMesh, AMeshKeepsAtMost32Buffers)
 {
     mf::SModelDesc d;

@@ -239,6 +239,15 @@ TEST_F(SkinnedMesh, SkinsWhoseRecordsDoNotFitGiveNoMeshOrWeighNothing)
          false},
         {"the source names the skin itself",
          [](mf::SModelDesc& d) { d.skins[0].source = "#legSkin"; }, false},
+        {"two skins naming each other as source",
+         [](mf::SModelDesc& d) {
+             mf::SSkinDesc other = d.skins[0];
+             other.id = "otherSkin";
+             other.source = "#legSkin";
+             d.skins[0].source = "#otherSkin";
+             d.skins.push_back(other);
+         },
+         false},
         {"fewer vertex records than the source's vertices",
          [](mf::SModelDesc& d) {
              d.skins[0].indices.resize(4 * 6);
