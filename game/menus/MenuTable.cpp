@@ -131,8 +131,10 @@ void CMenuTable::SetUsedRows(int rows)
     const int columns = GetColumnCount();
     if (rows < 0)
         rows = 0;
-    if (columns > 0 && rows > MENU_TABLE_CELL_LIMIT / columns)
-        rows = MENU_TABLE_CELL_LIMIT / columns;
+    // A table without columns keeps no cells but still draws its rows: they are bounded too.
+    const int perRow = columns > 0 ? columns : 1;
+    if (rows > MENU_TABLE_CELL_LIMIT / perRow)
+        rows = MENU_TABLE_CELL_LIMIT / perRow;
     const std::size_t old = m_cells.size();
     m_cells.resize(std::size_t(rows) * std::size_t(columns));
     for (std::size_t i = old; i < m_cells.size(); ++i)

@@ -324,7 +324,7 @@ namespace {
 
 struct MenuTableTest : MenuTextsTest
 {
-    CMenuTable* LoadTable(int rows)
+    CMenuTable* LoadTable(int rows, bool withColumns = true)
     {
         menufile::MenuFile f;
         f.Add(MakeScreen(10, true));
@@ -336,6 +336,8 @@ struct MenuTableTest : MenuTextsTest
         t.selectedRowFrame = 2; // 50 high
         t.evenRowFrame = 2;
         t.columns = {{"STR_ONE", 100, 0, 5}, {"STR_TWO", 100, 1, 5}, {"STR_THREE", 100, 2, 5}};
+        if (!withColumns)
+            t.columns.clear();
         f.Add(t);
         LoadAndEnter(f);
         CMenuTable* table = Object<CMenuTable>(70);
@@ -391,6 +393,18 @@ TEST_F(MenuTableTest, CellsOffsetsAndBounds)
     t->OnEvent("SetSelected", 2.7f);
     EXPECT_EQ(t->GetSelected(), 2);
     t->SetUsedRows(4);
+    m_menus->Render();
+}
+
+TEST_F(MenuTableTest, RowsStayBoundedWithoutColumns)
+{
+    // No columns: no cells, but the rows are still drawn one by one, so they are bounded.
+    CMenuTable* t = LoadTable(2000000000, false);
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(m_menus->m_streamFailed);
+    EXPECT_EQ(t->GetColumnCount(), 0);
+    EXPECT_EQ(t->GetUsedRows(), MENU_TABLE_CELL_LIMIT);
+    EXPECT_EQ(t->GetCell(0, 0), nullptr);
     m_menus->Render();
 }
 
