@@ -9,6 +9,7 @@
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -336,13 +337,31 @@ void CMenuTextBox::UpdateScrollY(float dy)
 
 // The text leaves one side of the area and comes back from the other: an offset past the
 // text's extent on one side moves to the wrap position on the other.
+// A step longer than the whole cycle (a speed from data) is folded into the cycle, and a
+// position that is not finite or has no cycle to fold into restarts at the wrap position, so
+// the drawn position stays far inside the int range.
+static float FoldIntoCycle(float scroll, float low, float high)
+{
+    if (!std::isfinite(scroll))
+        return high;
+    if (scroll >= low && scroll <= high)
+        return scroll;
+    const float period = high - low;
+    if (!(period > 0.0f) || !std::isfinite(period))
+        return high;
+    float r = std::fmod(scroll - low, period);
+    if (r < 0.0f)
+        r += period;
+    return low + r;
+}
+
 static float WrapRound(float scroll, float extent, float wrap)
 {
     if (scroll < -extent)
-        return wrap - (-scroll - extent);
+        return FoldIntoCycle(wrap - (-scroll - extent), -extent, wrap);
     if (scroll > wrap)
-        return -extent + (scroll - wrap);
-    return scroll;
+        return FoldIntoCycle(-extent + (scroll - wrap), -extent, wrap);
+    return FoldIntoCycle(scroll, -extent, wrap);
 }
 
 void CMenuTextBox::Update(int ms)
@@ -430,6 +449,7 @@ void CMenuAboutTextBox::Update(int ms)
         m_scrollPosY = V - (-m_scrollPosY - T - V);
     else if (m_scrollPosY > V)
         m_scrollPosY = (-V - T) + (m_scrollPosY - V);
+    m_scrollPosY = FoldIntoCycle(m_scrollPosY, -V - T, V);
 }
 
 void CMenuAboutTextBox::Render()

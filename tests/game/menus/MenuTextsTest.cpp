@@ -6,6 +6,8 @@
 #include "game/menus/MenuRectangle.h"
 #include "game/menus/MenuTexts.h"
 
+#include <limits>
+
 namespace {
 
 using menutest::MakeScreen;
@@ -236,6 +238,53 @@ TEST_F(MenuTextsTest, TextBoxScrollsLikeATicker)
     EXPECT_FALSE(b->m_touching) << "outside the area";
     b->SetStringById(3);
     EXPECT_STREQ(b->GetCurrentText(), "AA");
+}
+
+TEST_F(MenuTextsTest, TextBoxScrollStaysInItsCycleAtAnySpeed)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    menufile::TextBox box;
+    box.id = 21;
+    box.parentId = 10;
+    box.text = "STR_ONE";
+    box.layoutFrame = 1;
+    box.topLeftModule = 0;
+    box.bottomRightModule = 1;
+    box.scrollY = true;
+    box.speedY = -1.0e30f; // from data: far more than one cycle per frame
+    box.wrapY = 200;
+    f.Add(box);
+    menufile::TextBox about = box;
+    about.about = true;
+    about.id = 22;
+    f.Add(about);
+    LoadAndEnter(f);
+    CMenuTextBox* b = Object<CMenuTextBox>(21);
+    CMenuAboutTextBox* a = Object<CMenuAboutTextBox>(22);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(a, nullptr);
+    b->Render(); // fills the shared wrapped text
+    a->Render(); // measures the credits
+    int w = 0, h = 0;
+    CMenuManager::GetFont(0)->GetStringSize(CMenuTextBox::m_pTextSplitted, &w, &h, nullptr);
+    ASSERT_GT(h, 0);
+    const float T = float(a->m_totalHeight);
+    const float speeds[] = {-1.0e30f, 1.0e30f, 3.0e9f, std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    for (float speed : speeds) {
+        b->m_speedY = speed;
+        a->m_speedY = speed;
+        for (int frame = 0; frame < 3; ++frame) {
+            b->Update(16);
+            a->Update(16);
+            EXPECT_GE(b->m_scrollPosY, float(-h)) << speed;
+            EXPECT_LE(b->m_scrollPosY, 200.0f) << speed;
+            EXPECT_GE(a->m_scrollPosY, -200.0f - T) << speed;
+            EXPECT_LE(a->m_scrollPosY, 200.0f) << speed;
+        }
+    }
+    m_menus->Render();
 }
 
 TEST_F(MenuTextsTest, TexturePreviewHoldsOneTexture)
