@@ -118,8 +118,9 @@ u32 CShadowVolumeSceneNode::save(io::IWriteFile* file, bool flag, const core::CM
         w.value<u16>(i);
     w.value<u16>(0);
     w.value<u16>(u16(vertices.size()));
+    // A short write is a failure, not a smaller file.
     const s32 written = file->write(w.Out.data(), u32(w.Out.size()));
-    return written > 0 ? u32(written) : 0;
+    return written > 0 && u32(written) == w.Out.size() ? u32(written) : 0;
 }
 
 } // namespace scene

@@ -618,3 +618,27 @@ TEST(ShadowVolumeFile, SixtyFiveThousandFiveHundredThirtySixVerticesKeepTheirInd
     for (u32 i = 0; i < 18; ++i)
         EXPECT_EQ(side[i % 6], last[i]) << i;
 }
+
+TEST(ShadowVolumeFile, AShortWriteIsAFailure)
+{
+    // A file that takes at most Limit bytes of each write.
+    struct CShortWriteFile : io::CMemoryWriteFile
+    {
+        s32 write(const void* buffer, u32 size) override
+        {
+            return io::CMemoryWriteFile::write(buffer, size < Limit ? size : Limit);
+        }
+        u32 Limit = 0;
+    };
+    SShadowScene s;
+    addLight(s.Driver.get(), vector3df(0, 10, 0));
+    CShadowVolumeSceneNode* shadow = s.addShadow(makeMesh({triangle(s.Driver.get())}), 0x10, 2);
+    const u32 whole = 43u + 12 * 6 + 2 * 18;
+    for (u32 limit : {10u, whole - 1, whole}) {
+        intrusive_ptr<CShortWriteFile> file(new CShortWriteFile(), false);
+        file->Limit = limit;
+        EXPECT_EQ(limit == whole ? whole : 0u,
+                  shadow->save(file.get(), true, core::CMatrix4<f32>(), os::E_ENDIAN(0)))
+            << limit;
+    }
+}
