@@ -555,7 +555,7 @@ public:
 
 struct MenuSweepTest : MenuTextsTest
 {
-    CMenuSweep* LoadSweep(float speed = 1.0f, int category = 0)
+    CMenuSweep* LoadSweep(float speed = 1.0f, int category = 0, int initialItem = 0)
     {
         menufile::MenuFile f;
         f.Add(MakeScreen(10, true));
@@ -570,6 +570,7 @@ struct MenuSweepTest : MenuTextsTest
         s.lockedText = "STR_THREE";
         s.speed = speed;
         s.category = category;
+        s.initialItem = initialItem;
         s.script = "count = 0 function Obj80_OnSelChanged() count = count + 1 end";
         f.Add(s);
         LoadAndEnter(f);
@@ -638,6 +639,40 @@ TEST_F(MenuSweepTest, DragsCompleteAndFollowTheFinger)
     s->Update(20);
     EXPECT_EQ(s->m_offset, 30);
     m_menus->Render();
+}
+
+TEST_F(MenuSweepTest, AnyInitialItemStepsIntoTheItems)
+{
+    // The record's first item may be any int: a step wraps it without overflowing.
+    struct SCase
+    {
+        int initial;
+        float move; // finger motion past one width: negative steps forward
+        int selected;
+    } cases[] = {
+        {2147483647, -1.0f, 3},   // 2^31 mod 5
+        {-2147483647 - 1, 1.0f, 1}, // (-2^31 - 1) mod 5
+        {7, -1.0f, 3},
+        {-3, 1.0f, 1},
+    };
+    CMenuSweep* s = LoadSweep(1.0f, 0, cases[0].initial);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetSelected(), cases[0].initial) << "read from the record";
+    for (const SCase& c : cases) {
+        s->SetSelected(c.initial);
+        s->m_offset = 0;
+        const CSprite::Rect16 r = s->m_sprite->GetCollisionRect();
+        const int W = r.LowerRightCorner.X - r.UpperLeftCorner.X;
+        const float y = float(r.UpperLeftCorner.Y + 5);
+        const float x0 = float(r.UpperLeftCorner.X + 100);
+        s->OnTouchBegan(x0, y);
+        s->OnTouchMoved(x0 + c.move * (float(W) + 5.0f), y);
+        m_menus->Render(); // neighbours of the first item drawn while dragged
+        s->Update(20);
+        EXPECT_EQ(s->GetSelected(), c.selected) << c.initial;
+        s->OnTouchCancelled();
+        m_menus->Render();
+    }
 }
 
 TEST_F(MenuSweepTest, LockedItemsShowTheirRankOrThePerkText)
