@@ -31,12 +31,15 @@ void CTemplateMenuTable::Load(CMemoryStream* s)
         return;
     }
     columns.clear();
+    // Widths and margins are pixels: bounded to the sprites' 16-bit range, so the layout's
+    // sums and scaled conversions stay inside the int range.
+    const auto pixels = [](int32_t v) { return std::clamp<int32_t>(v, -32768, 32767); };
     for (int i = 0; i < n && !s->HasError(); ++i) {
         CContainerColumn c;
         s->Read(c.title);
-        c.width = s->ReadInt();
+        c.width = pixels(s->ReadInt());
         c.alignment = s->ReadInt();
-        c.margin = s->ReadInt();
+        c.margin = pixels(s->ReadInt());
         columns.push_back(c);
     }
     layoutFrame = s->ReadInt();

@@ -457,6 +457,40 @@ TEST_F(MenuTableTest, RowsStayBoundedWithoutColumns)
     m_menus->Render();
 }
 
+TEST_F(MenuTableTest, ColumnSizesFromDataAreBoundedPixels)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    menufile::Table t;
+    t.id = 70;
+    t.parentId = 10;
+    t.layoutFrame = 1;
+    t.selectedRowFrame = 2;
+    t.evenRowFrame = 2;
+    t.columns = {{"STR_ONE", 2147483647, 2, -2147483647 - 1}, {"STR_TWO", -2147483647 - 1, 1, 2147483647},
+                 {"STR_THREE", 100, 0, 5}};
+    f.Add(t);
+    LoadAndEnter(f);
+    CMenuTable* table = Object<CMenuTable>(70);
+    ASSERT_NE(table, nullptr);
+    EXPECT_FALSE(m_menus->m_streamFailed);
+    ASSERT_EQ(table->GetColumnCount(), 3);
+    const CContainerColumn& a = table->m_record->columns[0];
+    const CContainerColumn& b = table->m_record->columns[1];
+    EXPECT_EQ(a.width, 32767);
+    EXPECT_EQ(a.margin, -32768);
+    EXPECT_EQ(b.width, -32768);
+    EXPECT_EQ(b.margin, 32767);
+    EXPECT_EQ(table->m_record->columns[2].width, 100) << "ordinary sizes stay";
+    // Right-aligned: the width and the margin, each scaled.
+    const float scale = GetDeviceScaleFactor();
+    EXPECT_EQ(table->GetTextAlignOffsetX(-1, 0), int(32767.0f * scale) + int(-32768.0f * scale));
+    table->SetUsedRows(3);
+    for (int column = 0; column < 3; ++column)
+        table->SetCellText(0, column, "AB");
+    m_menus->Render();
+}
+
 TEST_F(MenuTableTest, FlicksCoastAndSpringBack)
 {
     CMenuTable* t = LoadTable(100); // far more rows than the 50-pixel area shows
