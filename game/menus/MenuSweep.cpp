@@ -9,6 +9,7 @@
 #include "game/script/CLuaScriptManager.h"
 #include "game/sound/AuvoSoundManager.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -132,7 +133,9 @@ void CTemplateMenuSweep::Load(CMemoryStream* s)
     lockedSlotFrame = s->ReadInt();
     lockedItemFrame = s->ReadInt();
     category = s->ReadInt();
-    clipMargin = s->ReadInt();
+    // A margin is pixels: bounded to the sprites' 16-bit range, so the clip's sums stay
+    // inside the int range.
+    clipMargin = std::clamp<int32_t>(s->ReadInt(), -32768, 32767);
     speed = s->ReadFloat();
     initialItem = s->ReadInt();
     s->Read(script);

@@ -589,7 +589,8 @@ public:
 
 struct MenuSweepTest : MenuTextsTest
 {
-    CMenuSweep* LoadSweep(float speed = 1.0f, int category = 0, int initialItem = 0)
+    CMenuSweep* LoadSweep(float speed = 1.0f, int category = 0, int initialItem = 0,
+                          int clipMargin = 0)
     {
         menufile::MenuFile f;
         f.Add(MakeScreen(10, true));
@@ -605,6 +606,7 @@ struct MenuSweepTest : MenuTextsTest
         s.speed = speed;
         s.category = category;
         s.initialItem = initialItem;
+        s.clipMargin = clipMargin;
         s.script = "count = 0 function Obj80_OnSelChanged() count = count + 1 end";
         f.Add(s);
         LoadAndEnter(f);
@@ -707,6 +709,16 @@ TEST_F(MenuSweepTest, AnyInitialItemStepsIntoTheItems)
         s->OnTouchCancelled();
         m_menus->Render();
     }
+}
+
+TEST_F(MenuSweepTest, ClipMarginFromDataIsBoundedPixels)
+{
+    CMenuSweep* s = LoadSweep(1.0f, 0, 0, 2147483647);
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(m_menus->m_streamFailed);
+    EXPECT_EQ(s->m_clipMargin, 32767);
+    s->m_offset = -10; // a neighbour is clipped and drawn too
+    m_menus->Render();
 }
 
 TEST_F(MenuSweepTest, LockedItemsShowTheirRankOrThePerkText)
