@@ -99,6 +99,13 @@ const char* CurrentText(const SMenuCustomText& custom, int stringId)
     return stringId >= 0 ? MenuStrings().GetString(stringId) : nullptr;
 }
 
+// A size or position in pixels from data, bounded to the sprites' 16-bit range, so scaling it
+// and adding to it stay inside the int range.
+int32_t BoundedPixels(int32_t pixels)
+{
+    return pixels < -32768 ? -32768 : (pixels > 32767 ? 32767 : pixels);
+}
+
 // The record's capacity, bounded: data cannot make a run-time text take more.
 int32_t BoundedCapacity(int32_t capacity)
 {
@@ -163,7 +170,7 @@ void CMenuText::Load(CTemplateMenuText* r)
     m_layoutFrame = r->layoutFrame;
     m_frameModule = r->frameModule;
     m_custom.capacity = BoundedCapacity(r->capacity);
-    m_widthLimit = r->widthLimit;
+    m_widthLimit = BoundedPixels(r->widthLimit);
 }
 
 void CMenuText::Init()
@@ -279,8 +286,8 @@ void CMenuTextBox::Load(CTemplateMenuTextBox* r)
     m_speedY = r->speedY * f;
     m_reserved[0] = r->reserved[0];
     m_reserved[1] = r->reserved[1];
-    m_wrapX = int32_t(float(r->wrapX) * f);
-    m_wrapY = int32_t(float(r->wrapY) * f);
+    m_wrapX = int32_t(float(BoundedPixels(r->wrapX)) * f);
+    m_wrapY = int32_t(float(BoundedPixels(r->wrapY)) * f);
     m_custom.capacity = BoundedCapacity(r->capacity);
 }
 

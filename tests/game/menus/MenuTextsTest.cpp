@@ -287,6 +287,42 @@ TEST_F(MenuTextsTest, TextBoxScrollStaysInItsCycleAtAnySpeed)
     m_menus->Render();
 }
 
+TEST_F(MenuTextsTest, PixelSizesFromDataAreBounded)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    menufile::Text text;
+    text.id = 20;
+    text.parentId = 10;
+    text.text = "STR_PLAY";
+    text.layoutFrame = 1;
+    text.widthLimit = 2147483647;
+    f.Add(text);
+    menufile::TextBox box;
+    box.id = 21;
+    box.parentId = 10;
+    box.text = "STR_ONE";
+    box.layoutFrame = 1;
+    box.topLeftModule = 0;
+    box.bottomRightModule = 1;
+    box.scrollX = true;
+    box.scrollY = true;
+    box.wrapX = -2147483647 - 1;
+    box.wrapY = 2147483647;
+    f.Add(box);
+    LoadAndEnter(f);
+    CMenuText* t = Object<CMenuText>(20);
+    CMenuTextBox* b = Object<CMenuTextBox>(21);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(b, nullptr);
+    const float scale = GetDeviceScaleFactor();
+    EXPECT_EQ(t->m_widthLimit, 32767);
+    EXPECT_EQ(b->m_wrapX, int32_t(-32768.0f * scale));
+    EXPECT_EQ(b->m_wrapY, int32_t(32767.0f * scale));
+    b->Update(16);
+    m_menus->Render();
+}
+
 TEST_F(MenuTextsTest, TexturePreviewHoldsOneTexture)
 {
     menufile::MenuFile f;
