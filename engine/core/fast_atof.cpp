@@ -16,6 +16,9 @@ namespace {
 // The table has entries for fractions of up to this many digits.
 const int MaxFractionDigits = 15;
 
+// Exponent digits stop counting once the exponent reaches this.
+const u32 MaxExponent = 100000;
+
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -73,12 +76,19 @@ const char* fast_atof_move(const char* in, float& out)
             negativeExponent = *in == '-';
             ++in;
         }
+        // Exponent digits saturate instead of wrapping at 32 bits (any exponent past the cap
+        // already gives infinity or zero); zero stays zero, never zero times infinity.
         u32 exponentDigits = 0;
-        in = readDigits(in, exponentDigits);
+        while (isDigit(*in)) {
+            if (exponentDigits < MaxExponent)
+                exponentDigits = exponentDigits * 10u + static_cast<u32>(*in - '0');
+            ++in;
+        }
         float exponent = static_cast<float>(exponentDigits);
         if (negativeExponent)
             exponent = -exponent;
-        value *= powf(10.f, exponent);
+        if (value != 0.f)
+            value *= powf(10.f, exponent);
     }
 
     out = negative ? -value : value;

@@ -93,7 +93,7 @@ public:
     u32 save(const char* fileName, bool flag, const core::CMatrix4<f32>& transform) override;
     // Writes the volumes for the current lights in world space; endian EE_BIG reverses every
     // multi-byte field. 0 with nothing written when flag is false or the volumes pass the
-    // format's 16-bit indices (logged).
+    // format's 16-bit indices (logged); 0 too when the file takes only part of the image.
     virtual u32 save(io::IWriteFile* file, bool flag, const core::CMatrix4<f32>& transform,
                      os::E_ENDIAN endian);
 

@@ -75,8 +75,10 @@ u32 CShadowVolumeSceneNode::save(io::IWriteFile* file, bool flag, const core::CM
         return 0;
     }
     const core::CMatrix4<f32>& t = Parent ? Parent->getAbsoluteTransformation() : transform;
-    // Each (volume, slot) pair gets one key; a vertex is written at its first use.
-    std::vector<u16> table(std::size_t(totalSlots), 0xFFFF);
+    // Each (volume, slot) pair gets one key; a vertex is written at its first use. The table
+    // is wider than the indices: with 65536 vertices the last one's index is 0xFFFF itself.
+    const u32 Unused = 0xFFFFFFFFu;
+    std::vector<u32> table(std::size_t(totalSlots), Unused);
     std::vector<core::vector3df> vertices;
     std::vector<u16> indices;
     indices.reserve(std::size_t(totalIndices));
@@ -86,14 +88,14 @@ u32 CShadowVolumeSceneNode::save(io::IWriteFile* file, bool flag, const core::CM
         for (u32 k = 0; k < v.IndexCount; ++k) {
             const u32 slot = v.Indices[k];
             const u32 key = before + slot;
-            if (table[key] == 0xFFFF) {
+            if (table[key] == Unused) {
                 const core::vector3df& p = v.Vertices[slot];
-                table[key] = u16(vertices.size());
+                table[key] = u32(vertices.size());
                 vertices.emplace_back(t[0] * p.X + t[4] * p.Y + t[8] * p.Z + t[12],
                                       t[1] * p.X + t[5] * p.Y + t[9] * p.Z + t[13],
                                       t[2] * p.X + t[6] * p.Y + t[10] * p.Z + t[14]);
             }
-            indices.push_back(table[key]);
+            indices.push_back(u16(table[key]));
         }
         before += v.RangeEnd;
     }
@@ -116,8 +118,9 @@ u32 CShadowVolumeSceneNode::save(io::IWriteFile* file, bool flag, const core::CM
         w.value<u16>(i);
     w.value<u16>(0);
     w.value<u16>(u16(vertices.size()));
+    // A short write is a failure, not a smaller file.
     const s32 written = file->write(w.Out.data(), u32(w.Out.size()));
-    return written > 0 ? u32(written) : 0;
+    return written > 0 && u32(written) == w.Out.size() ? u32(written) : 0;
 }
 
 } // namespace scene

@@ -9,6 +9,7 @@
 #include "game/script/CLuaScriptManager.h"
 #include "game/sound/AuvoSoundManager.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,13 @@ public:
 
 CAllOpen g_allOpen;
 ISweepUnlocks* g_unlocks = nullptr;
+
+// item + step wrapped into 0 .. n - 1, in 64 bits: a selection from data may be any int.
+int WrapItem(int item, int step, int n)
+{
+    const long long m = (static_cast<long long>(item) + step) % n;
+    return int(m < 0 ? m + n : m);
+}
 
 bool ReadList(CMemoryStream* s, int& n)
 {
@@ -125,7 +133,9 @@ void CTemplateMenuSweep::Load(CMemoryStream* s)
     lockedSlotFrame = s->ReadInt();
     lockedItemFrame = s->ReadInt();
     category = s->ReadInt();
-    clipMargin = s->ReadInt();
+    // A margin is pixels: bounded to the sprites' 16-bit range, so the clip's sums stay
+    // inside the int range.
+    clipMargin = std::clamp<int32_t>(s->ReadInt(), -32768, 32767);
     speed = s->ReadFloat();
     initialItem = s->ReadInt();
     s->Read(script);
@@ -236,7 +246,7 @@ void CMenuSweep::Step(int direction)
     const int n = GetItemCount();
     if (n <= 0)
         return;
-    m_selected = ((m_selected + direction) % n + n) % n;
+    m_selected = WrapItem(m_selected, direction, n);
     if (m_selChangedHandler >= 0 && CLuaScriptManager::Singleton)
         CLuaScriptManager::Singleton->StartFunction(m_selChangedHandler, 0, nullptr, m_id);
 }
@@ -412,9 +422,9 @@ void CMenuSweep::Render()
     if (m_selected != -1) {
         DrawItemPicture(m_selected, x + (m_state == 1 ? m_drag : m_offset), y);
         if (n > 0 && m_offset > 0)
-            DrawItemPicture((m_selected - 1 + n) % n, x + m_offset - W, y);
+            DrawItemPicture(WrapItem(m_selected, -1, n), x + m_offset - W, y);
         else if (n > 0 && m_offset < 0)
-            DrawItemPicture((m_selected + 1) % n, x + m_offset + W, y);
+            DrawItemPicture(WrapItem(m_selected, 1, n), x + m_offset + W, y);
     }
     if (m_labelId >= 0) {
         ResetButtonClip();
@@ -450,9 +460,9 @@ void CMenuSweep::Render()
         }
         SetButtonClip(0);
         if (n > 0 && m_offset > 0)
-            DrawText(BuildItemText((m_selected - 1 + n) % n), tx + m_offset - W, ty);
+            DrawText(BuildItemText(WrapItem(m_selected, -1, n)), tx + m_offset - W, ty);
         else if (n > 0 && m_offset < 0)
-            DrawText(BuildItemText((m_selected + 1) % n), tx + m_offset + W, ty);
+            DrawText(BuildItemText(WrapItem(m_selected, 1, n)), tx + m_offset + W, ty);
     }
     ResetButtonClip();
 }

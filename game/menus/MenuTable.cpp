@@ -31,12 +31,15 @@ void CTemplateMenuTable::Load(CMemoryStream* s)
         return;
     }
     columns.clear();
+    // Widths and margins are pixels: bounded to the sprites' 16-bit range, so the layout's
+    // sums and scaled conversions stay inside the int range.
+    const auto pixels = [](int32_t v) { return std::clamp<int32_t>(v, -32768, 32767); };
     for (int i = 0; i < n && !s->HasError(); ++i) {
         CContainerColumn c;
         s->Read(c.title);
-        c.width = s->ReadInt();
+        c.width = pixels(s->ReadInt());
         c.alignment = s->ReadInt();
-        c.margin = s->ReadInt();
+        c.margin = pixels(s->ReadInt());
         columns.push_back(c);
     }
     layoutFrame = s->ReadInt();
@@ -131,8 +134,10 @@ void CMenuTable::SetUsedRows(int rows)
     const int columns = GetColumnCount();
     if (rows < 0)
         rows = 0;
-    if (columns > 0 && rows > MENU_TABLE_CELL_LIMIT / columns)
-        rows = MENU_TABLE_CELL_LIMIT / columns;
+    // A table without columns keeps no cells but still draws its rows: they are bounded too.
+    const int perRow = columns > 0 ? columns : 1;
+    if (rows > MENU_TABLE_CELL_LIMIT / perRow)
+        rows = MENU_TABLE_CELL_LIMIT / perRow;
     const std::size_t old = m_cells.size();
     m_cells.resize(std::size_t(rows) * std::size_t(columns));
     for (std::size_t i = old; i < m_cells.size(); ++i)

@@ -9,6 +9,7 @@
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,13 @@ const char* CurrentText(const SMenuCustomText& custom, int stringId)
     return stringId >= 0 ? MenuStrings().GetString(stringId) : nullptr;
 }
 
+// A size or position in pixels from data, bounded to the sprites' 16-bit range, so scaling it
+// and adding to it stay inside the int range.
+int32_t BoundedPixels(int32_t pixels)
+{
+    return pixels < -32768 ? -32768 : (pixels > 32767 ? 32767 : pixels);
+}
+
 // The record's capacity, bounded: data cannot make a run-time text take more.
 int32_t BoundedCapacity(int32_t capacity)
 {
@@ -162,7 +170,7 @@ void CMenuText::Load(CTemplateMenuText* r)
     m_layoutFrame = r->layoutFrame;
     m_frameModule = r->frameModule;
     m_custom.capacity = BoundedCapacity(r->capacity);
-    m_widthLimit = r->widthLimit;
+    m_widthLimit = BoundedPixels(r->widthLimit);
 }
 
 void CMenuText::Init()
@@ -278,8 +286,8 @@ void CMenuTextBox::Load(CTemplateMenuTextBox* r)
     m_speedY = r->speedY * f;
     m_reserved[0] = r->reserved[0];
     m_reserved[1] = r->reserved[1];
-    m_wrapX = int32_t(float(r->wrapX) * f);
-    m_wrapY = int32_t(float(r->wrapY) * f);
+    m_wrapX = int32_t(float(BoundedPixels(r->wrapX)) * f);
+    m_wrapY = int32_t(float(BoundedPixels(r->wrapY)) * f);
     m_custom.capacity = BoundedCapacity(r->capacity);
 }
 
@@ -336,13 +344,31 @@ void CMenuTextBox::UpdateScrollY(float dy)
 
 // The text leaves one side of the area and comes back from the other: an offset past the
 // text's extent on one side moves to the wrap position on the other.
+// A step longer than the whole cycle (a speed from data) is folded into the cycle, and a
+// position that is not finite or has no cycle to fold into restarts at the wrap position, so
+// the drawn position stays far inside the int range.
+static float FoldIntoCycle(float scroll, float low, float high)
+{
+    if (!std::isfinite(scroll))
+        return high;
+    if (scroll >= low && scroll <= high)
+        return scroll;
+    const float period = high - low;
+    if (!(period > 0.0f) || !std::isfinite(period))
+        return high;
+    float r = std::fmod(scroll - low, period);
+    if (r < 0.0f)
+        r += period;
+    return low + r;
+}
+
 static float WrapRound(float scroll, float extent, float wrap)
 {
     if (scroll < -extent)
-        return wrap - (-scroll - extent);
+        return FoldIntoCycle(wrap - (-scroll - extent), -extent, wrap);
     if (scroll > wrap)
-        return -extent + (scroll - wrap);
-    return scroll;
+        return FoldIntoCycle(-extent + (scroll - wrap), -extent, wrap);
+    return FoldIntoCycle(scroll, -extent, wrap);
 }
 
 void CMenuTextBox::Update(int ms)
@@ -430,6 +456,7 @@ void CMenuAboutTextBox::Update(int ms)
         m_scrollPosY = V - (-m_scrollPosY - T - V);
     else if (m_scrollPosY > V)
         m_scrollPosY = (-V - T) + (m_scrollPosY - V);
+    m_scrollPosY = FoldIntoCycle(m_scrollPosY, -V - T, V);
 }
 
 void CMenuAboutTextBox::Render()

@@ -45,6 +45,10 @@ static const SAtofCase AtofCases[] = {
     {"1.5e", 1.5f, 4, 0.f},         // no exponent digits: 10^0
     {"7.", 7.f, 2, 0.f},
     {"-0", 0.f, 2, 0.f},
+    {"1e-4294967297", 0.f, 13, 0.f}, // exponent digits saturate, they do not wrap to -1
+    {"5e-99999999999", 0.f, 14, 0.f},
+    {"0e99", 0.f, 4, 0.f},           // zero stays zero (not zero times infinity)
+    {"0.0e+4294967297", 0.f, 15, 0.f},
 };
 
 TEST(FastAtof, ValuesAndStopPositions)

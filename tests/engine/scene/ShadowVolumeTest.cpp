@@ -589,3 +589,56 @@ TEST(ShadowVolumeFile, EmptyRefusedAndMergedFiles)
     EXPECT_EQ(43u + 12 * 12 + 2 * 48, shadow->save("volumes.stsv", true, core::CMatrix4<f32>()));
     EXPECT_EQ(0u, shadow->save("no/such/folder/volumes.stsv", true, core::CMatrix4<f32>()));
 }
+
+TEST(ShadowVolumeFile, SixtyFiveThousandFiveHundredThirtySixVerticesKeepTheirIndices)
+{
+    SShadowScene s;
+    addLight(s.Driver.get(), vector3df(0, 10, 0));
+    // Degenerate faces count as lit: every vertex and its copy is used. 32767 vertices take
+    // slots up to 65533, a one-vertex buffer two more: 65536 vertices, the last one 0xFFFF.
+    std::vector<vector3df> positions(32767);
+    std::vector<u16> faces;
+    for (u32 k = 0; k < 32767; ++k) {
+        positions[k] = vector3df(f32(k % 100), 0, f32(k / 100));
+        faces.insert(faces.end(), {u16(k), u16(k), u16(k)});
+    }
+    CShadowVolumeSceneNode* shadow = s.addShadow(
+        makeMesh({makeBuffer(s.Driver.get(), positions, faces),
+                  makeBuffer(s.Driver.get(), {vector3df(0, 0, 0)}, {0, 0, 0})}),
+        0x10, 2);
+    u32 result = 0;
+    const SVolumeFile f = parseVolumeFile(saveVolumes(shadow, os::E_ENDIAN(0), &result));
+    ASSERT_TRUE(f.Valid);
+    EXPECT_EQ(65536u, f.Vertices.size());
+    ASSERT_EQ(18u * 32768u, f.Indices.size());
+    EXPECT_EQ(65535, *std::max_element(f.Indices.begin(), f.Indices.end()));
+    // The one-vertex buffer's three sides: its vertex 65534 and copy 65535 each time.
+    const std::vector<u16> last(f.Indices.end() - 18, f.Indices.end());
+    const std::vector<u16> side = {65534, 65535, 65534, 65534, 65535, 65535};
+    for (u32 i = 0; i < 18; ++i)
+        EXPECT_EQ(side[i % 6], last[i]) << i;
+}
+
+TEST(ShadowVolumeFile, AShortWriteIsAFailure)
+{
+    // A file that takes at most Limit bytes of each write.
+    struct CShortWriteFile : io::CMemoryWriteFile
+    {
+        s32 write(const void* buffer, u32 size) override
+        {
+            return io::CMemoryWriteFile::write(buffer, size < Limit ? size : Limit);
+        }
+        u32 Limit = 0;
+    };
+    SShadowScene s;
+    addLight(s.Driver.get(), vector3df(0, 10, 0));
+    CShadowVolumeSceneNode* shadow = s.addShadow(makeMesh({triangle(s.Driver.get())}), 0x10, 2);
+    const u32 whole = 43u + 12 * 6 + 2 * 18;
+    for (u32 limit : {10u, whole - 1, whole}) {
+        intrusive_ptr<CShortWriteFile> file(new CShortWriteFile(), false);
+        file->Limit = limit;
+        EXPECT_EQ(limit == whole ? whole : 0u,
+                  shadow->save(file.get(), true, core::CMatrix4<f32>(), os::E_ENDIAN(0)))
+            << limit;
+    }
+}

@@ -6,6 +6,8 @@
 #include "game/menus/MenuRectangle.h"
 #include "game/menus/MenuTexts.h"
 
+#include <limits>
+
 namespace {
 
 using menutest::MakeScreen;
@@ -238,6 +240,89 @@ TEST_F(MenuTextsTest, TextBoxScrollsLikeATicker)
     EXPECT_STREQ(b->GetCurrentText(), "AA");
 }
 
+TEST_F(MenuTextsTest, TextBoxScrollStaysInItsCycleAtAnySpeed)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    menufile::TextBox box;
+    box.id = 21;
+    box.parentId = 10;
+    box.text = "STR_ONE";
+    box.layoutFrame = 1;
+    box.topLeftModule = 0;
+    box.bottomRightModule = 1;
+    box.scrollY = true;
+    box.speedY = -1.0e30f; // from data: far more than one cycle per frame
+    box.wrapY = 200;
+    f.Add(box);
+    menufile::TextBox about = box;
+    about.about = true;
+    about.id = 22;
+    f.Add(about);
+    LoadAndEnter(f);
+    CMenuTextBox* b = Object<CMenuTextBox>(21);
+    CMenuAboutTextBox* a = Object<CMenuAboutTextBox>(22);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(a, nullptr);
+    b->Render(); // fills the shared wrapped text
+    a->Render(); // measures the credits
+    int w = 0, h = 0;
+    CMenuManager::GetFont(0)->GetStringSize(CMenuTextBox::m_pTextSplitted, &w, &h, nullptr);
+    ASSERT_GT(h, 0);
+    const float T = float(a->m_totalHeight);
+    const float speeds[] = {-1.0e30f, 1.0e30f, 3.0e9f, std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    for (float speed : speeds) {
+        b->m_speedY = speed;
+        a->m_speedY = speed;
+        for (int frame = 0; frame < 3; ++frame) {
+            b->Update(16);
+            a->Update(16);
+            EXPECT_GE(b->m_scrollPosY, float(-h)) << speed;
+            EXPECT_LE(b->m_scrollPosY, 200.0f) << speed;
+            EXPECT_GE(a->m_scrollPosY, -200.0f - T) << speed;
+            EXPECT_LE(a->m_scrollPosY, 200.0f) << speed;
+        }
+    }
+    m_menus->Render();
+}
+
+TEST_F(MenuTextsTest, PixelSizesFromDataAreBounded)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    menufile::Text text;
+    text.id = 20;
+    text.parentId = 10;
+    text.text = "STR_PLAY";
+    text.layoutFrame = 1;
+    text.widthLimit = 2147483647;
+    f.Add(text);
+    menufile::TextBox box;
+    box.id = 21;
+    box.parentId = 10;
+    box.text = "STR_ONE";
+    box.layoutFrame = 1;
+    box.topLeftModule = 0;
+    box.bottomRightModule = 1;
+    box.scrollX = true;
+    box.scrollY = true;
+    box.wrapX = -2147483647 - 1;
+    box.wrapY = 2147483647;
+    f.Add(box);
+    LoadAndEnter(f);
+    CMenuText* t = Object<CMenuText>(20);
+    CMenuTextBox* b = Object<CMenuTextBox>(21);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(b, nullptr);
+    const float scale = GetDeviceScaleFactor();
+    EXPECT_EQ(t->m_widthLimit, 32767);
+    EXPECT_EQ(b->m_wrapX, int32_t(-32768.0f * scale));
+    EXPECT_EQ(b->m_wrapY, int32_t(32767.0f * scale));
+    b->Update(16);
+    m_menus->Render();
+}
+
 TEST_F(MenuTextsTest, TexturePreviewHoldsOneTexture)
 {
     menufile::MenuFile f;
@@ -324,7 +409,7 @@ namespace {
 
 struct MenuTableTest : MenuTextsTest
 {
-    CMenuTable* LoadTable(int rows)
+    CMenuTable* LoadTable(int rows, bool withColumns = true)
     {
         menufile::MenuFile f;
         f.Add(MakeScreen(10, true));
@@ -336,6 +421,8 @@ struct MenuTableTest : MenuTextsTest
         t.selectedRowFrame = 2; // 50 high
         t.evenRowFrame = 2;
         t.columns = {{"STR_ONE", 100, 0, 5}, {"STR_TWO", 100, 1, 5}, {"STR_THREE", 100, 2, 5}};
+        if (!withColumns)
+            t.columns.clear();
         f.Add(t);
         LoadAndEnter(f);
         CMenuTable* table = Object<CMenuTable>(70);
@@ -391,6 +478,52 @@ TEST_F(MenuTableTest, CellsOffsetsAndBounds)
     t->OnEvent("SetSelected", 2.7f);
     EXPECT_EQ(t->GetSelected(), 2);
     t->SetUsedRows(4);
+    m_menus->Render();
+}
+
+TEST_F(MenuTableTest, RowsStayBoundedWithoutColumns)
+{
+    // No columns: no cells, but the rows are still drawn one by one, so they are bounded.
+    CMenuTable* t = LoadTable(2000000000, false);
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(m_menus->m_streamFailed);
+    EXPECT_EQ(t->GetColumnCount(), 0);
+    EXPECT_EQ(t->GetUsedRows(), MENU_TABLE_CELL_LIMIT);
+    EXPECT_EQ(t->GetCell(0, 0), nullptr);
+    m_menus->Render();
+}
+
+TEST_F(MenuTableTest, ColumnSizesFromDataAreBoundedPixels)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    menufile::Table t;
+    t.id = 70;
+    t.parentId = 10;
+    t.layoutFrame = 1;
+    t.selectedRowFrame = 2;
+    t.evenRowFrame = 2;
+    t.columns = {{"STR_ONE", 2147483647, 2, -2147483647 - 1}, {"STR_TWO", -2147483647 - 1, 1, 2147483647},
+                 {"STR_THREE", 100, 0, 5}};
+    f.Add(t);
+    LoadAndEnter(f);
+    CMenuTable* table = Object<CMenuTable>(70);
+    ASSERT_NE(table, nullptr);
+    EXPECT_FALSE(m_menus->m_streamFailed);
+    ASSERT_EQ(table->GetColumnCount(), 3);
+    const CContainerColumn& a = table->m_record->columns[0];
+    const CContainerColumn& b = table->m_record->columns[1];
+    EXPECT_EQ(a.width, 32767);
+    EXPECT_EQ(a.margin, -32768);
+    EXPECT_EQ(b.width, -32768);
+    EXPECT_EQ(b.margin, 32767);
+    EXPECT_EQ(table->m_record->columns[2].width, 100) << "ordinary sizes stay";
+    // Right-aligned: the width and the margin, each scaled.
+    const float scale = GetDeviceScaleFactor();
+    EXPECT_EQ(table->GetTextAlignOffsetX(-1, 0), int(32767.0f * scale) + int(-32768.0f * scale));
+    table->SetUsedRows(3);
+    for (int column = 0; column < 3; ++column)
+        table->SetCellText(0, column, "AB");
     m_menus->Render();
 }
 
@@ -492,7 +625,8 @@ public:
 
 struct MenuSweepTest : MenuTextsTest
 {
-    CMenuSweep* LoadSweep(float speed = 1.0f, int category = 0)
+    CMenuSweep* LoadSweep(float speed = 1.0f, int category = 0, int initialItem = 0,
+                          int clipMargin = 0)
     {
         menufile::MenuFile f;
         f.Add(MakeScreen(10, true));
@@ -507,6 +641,8 @@ struct MenuSweepTest : MenuTextsTest
         s.lockedText = "STR_THREE";
         s.speed = speed;
         s.category = category;
+        s.initialItem = initialItem;
+        s.clipMargin = clipMargin;
         s.script = "count = 0 function Obj80_OnSelChanged() count = count + 1 end";
         f.Add(s);
         LoadAndEnter(f);
@@ -574,6 +710,50 @@ TEST_F(MenuSweepTest, DragsCompleteAndFollowTheFinger)
     s->m_offset = 30;
     s->Update(20);
     EXPECT_EQ(s->m_offset, 30);
+    m_menus->Render();
+}
+
+TEST_F(MenuSweepTest, AnyInitialItemStepsIntoTheItems)
+{
+    // The record's first item may be any int: a step wraps it without overflowing.
+    struct SCase
+    {
+        int initial;
+        float move; // finger motion past one width: negative steps forward
+        int selected;
+    } cases[] = {
+        {2147483647, -1.0f, 3},   // 2^31 mod 5
+        {-2147483647 - 1, 1.0f, 1}, // (-2^31 - 1) mod 5
+        {7, -1.0f, 3},
+        {-3, 1.0f, 1},
+    };
+    CMenuSweep* s = LoadSweep(1.0f, 0, cases[0].initial);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetSelected(), cases[0].initial) << "read from the record";
+    for (const SCase& c : cases) {
+        s->SetSelected(c.initial);
+        s->m_offset = 0;
+        const CSprite::Rect16 r = s->m_sprite->GetCollisionRect();
+        const int W = r.LowerRightCorner.X - r.UpperLeftCorner.X;
+        const float y = float(r.UpperLeftCorner.Y + 5);
+        const float x0 = float(r.UpperLeftCorner.X + 100);
+        s->OnTouchBegan(x0, y);
+        s->OnTouchMoved(x0 + c.move * (float(W) + 5.0f), y);
+        m_menus->Render(); // neighbours of the first item drawn while dragged
+        s->Update(20);
+        EXPECT_EQ(s->GetSelected(), c.selected) << c.initial;
+        s->OnTouchCancelled();
+        m_menus->Render();
+    }
+}
+
+TEST_F(MenuSweepTest, ClipMarginFromDataIsBoundedPixels)
+{
+    CMenuSweep* s = LoadSweep(1.0f, 0, 0, 2147483647);
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(m_menus->m_streamFailed);
+    EXPECT_EQ(s->m_clipMargin, 32767);
+    s->m_offset = -10; // a neighbour is clipped and drawn too
     m_menus->Render();
 }
 
