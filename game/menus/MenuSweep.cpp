@@ -87,9 +87,9 @@ std::string MenuFormatInt(const char* format, int value)
             ++q;
         // A width of at most three digits: wider ones overflow the printer's width.
         if (!filled && (*q == 'd' || *q == 'i') && q - p < 16 && q - digits <= 3) {
-            const std::string spec(p, std::size_t(q - p));
+            const std::string conversion(p, std::size_t(q - p));
             char buffer[64];
-            if (std::snprintf(buffer, sizeof(buffer), (spec + "d").c_str(), value) >= 0)
+            if (std::snprintf(buffer, sizeof(buffer), (conversion + "d").c_str(), value) >= 0)
                 out += buffer;
             filled = true;
             p = q;
