@@ -8,6 +8,7 @@
 #include "game/app/CCustomResFactory.h"
 #include "game/app/GameUtils.h"
 #include "tests/engine/scene/MeshTestSupport.h"
+#include "tests/support/RecordingDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,47 @@ TEST(SceneWalks, DebugLinesWithoutADriverDrawNothing)
     DebugRenderLines(nullptr, line, 1, vantry::video::SColor(255, 0, 0, 255), true);
     DebugRenderLine(vantry::core::line3df(line[0], line[1]), vantry::video::SColor(255, 0, 0, 255), true);  // no level
     DebugRenderTriangle(vantry::core::triangle3df(), vantry::video::SColor(255, 0, 0, 255));
+}
+
+// Each pair of points is one line in world space; a line drawn without depth test gives the
+// driver its depth test back afterwards.
+TEST(SceneWalks, DebugLinesDrawEachPairAndRestoreTheDepthTest)
+{
+    // The null driver keeps no depth state: this one does, and records what the lines see.
+    struct CDepthDriver : vantry::test::CRecordingDriver
+    {
+        bool Depth = true;
+        std::vector<bool> DepthAtDraw;
+        bool getDepthTestEnable() const override { return Depth; }
+        void setDepthTestEnable(bool on) override { Depth = on; }
+        void drawImpl(const vantry::intrusive_ptr<const vantry::video::CVertexStreams>& streams,
+                      const vantry::video::CPrimitiveStream& primitives,
+                      vantry::video::CDriverBinding** binding) override
+        {
+            DepthAtDraw.push_back(Depth);
+            CRecordingDriver::drawImpl(streams, primitives, binding);
+        }
+    };
+    vantry::init();
+    CDepthDriver driver;
+    const vector3df points[4] = {vector3df(0, 0, 0), vector3df(1, 2, 3), vector3df(-1, 0, 4),
+                                 vector3df(5, 5, 5)};
+    DebugRenderLines(&driver, points, 2, vantry::video::SColor(255, 0, 0, 255), false);
+    ASSERT_EQ(2u, driver.Draws.size());
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& d = driver.Draws[i];
+        ASSERT_GE(d.Positions.size(), 2u);
+        EXPECT_EQ(points[2 * i], d.Positions[0]);
+        EXPECT_EQ(points[2 * i + 1], d.Positions[1]);
+        EXPECT_TRUE(d.WorldIdentity);
+        EXPECT_FALSE(driver.DepthAtDraw[i]);
+    }
+    EXPECT_TRUE(driver.getDepthTestEnable());
+    DebugRenderLines(&driver, points, 1, vantry::video::SColor(255, 0, 0, 255), true);
+    ASSERT_EQ(3u, driver.Draws.size());
+    EXPECT_TRUE(driver.DepthAtDraw[2]);
+    DebugRenderLines(&driver, points, 0, vantry::video::SColor(255, 0, 0, 255), false);
+    EXPECT_EQ(3u, driver.Draws.size());
 }
 
 TEST(GameFactories, BufferConfigurationFollowsTheStaticFlag)
