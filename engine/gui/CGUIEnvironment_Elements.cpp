@@ -2,9 +2,11 @@
 #include "engine/gui/CGUIEnvironment.h"
 #include "engine/gui/CGUIButton.h"
 #include "engine/gui/CGUICheckBox.h"
+#include "engine/gui/CGUIColorSelectDialog.h"
 #include "engine/gui/CGUIComboBox.h"
 #include "engine/gui/CGUIContextMenu.h"
 #include "engine/gui/CGUIEditBox.h"
+#include "engine/gui/CGUIFileOpenDialog.h"
 #include "engine/gui/CGUIImage.h"
 #include "engine/gui/CGUIInOutFader.h"
 #include "engine/gui/CGUIListBox.h"
@@ -15,6 +17,7 @@
 #include "engine/gui/CGUISpinBox.h"
 #include "engine/gui/CGUIStaticText.h"
 #include "engine/gui/CGUITabControl.h"
+#include "engine/gui/CGUITable.h"
 #include "engine/gui/CGUIToolBar.h"
 #include "engine/gui/CGUIWindow.h"
 #include "engine/gui/GUIWidgets.h"
@@ -186,15 +189,22 @@ IGUIMeshViewer* CGUIEnvironment::addMeshViewer(const core::rect<int>& rectangle,
     return handOver(v);
 }
 
-IGUIFileOpenDialog* CGUIEnvironment::addFileOpenDialog(const wchar_t*, bool, IGUIElement*, s32)
+IGUIFileOpenDialog* CGUIEnvironment::addFileOpenDialog(const wchar_t* title, bool modal,
+                                                       IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    parent = parentOrRoot(parent);
+    if (modal)
+        parent = addModalScreen(parent);
+    return handOver(new CGUIFileOpenDialog(title, this, parent, id));
 }
 
-IGUIColorSelectDialog* CGUIEnvironment::addColorSelectDialog(const wchar_t*, bool, IGUIElement*,
-                                                             s32)
+IGUIColorSelectDialog* CGUIEnvironment::addColorSelectDialog(const wchar_t* title, bool modal,
+                                                             IGUIElement* parent, s32 id)
 {
-    return nullptr;
+    parent = parentOrRoot(parent);
+    if (modal)
+        parent = addModalScreen(parent);
+    return handOver(new CGUIColorSelectDialog(title, this, parent, id));
 }
 
 IGUIEditBox* CGUIEnvironment::addEditBox(const wchar_t* text, const core::rect<int>& rectangle,
@@ -260,9 +270,11 @@ IGUIComboBox* CGUIEnvironment::addComboBox(const core::rect<int>& rectangle, IGU
     return handOver(new CGUIComboBox(this, parentOrRoot(parent), id, rectangle));
 }
 
-IGUITable* CGUIEnvironment::addTable(const core::rect<int>&, IGUIElement*, s32, bool)
+IGUITable* CGUIEnvironment::addTable(const core::rect<int>& rectangle, IGUIElement* parent,
+                                     s32 id, bool drawBackground)
 {
-    return nullptr;
+    return handOver(
+        new CGUITable(this, parentOrRoot(parent), id, rectangle, true, drawBackground, false));
 }
 
 } // namespace gui

@@ -3,6 +3,7 @@
 #include "engine/core/os.h"
 #include "engine/gui/IGUIEnvironment.h"
 #include "engine/gui/IGUISpriteBank.h"
+#include "engine/gui/ScopedOptionOff.h"
 #include "engine/io/ArchiveNames.h"
 #include "engine/io/IReadFile.h"
 #include "engine/video/CImage.h"
@@ -17,34 +18,6 @@ namespace vantry {
 namespace gui {
 
 namespace {
-
-const u32 MipMapOption = 0x10;
-
-// Clears a driver option bit for a scope and puts it back as it was.
-class ScopedOptionOff
-{
-public:
-    ScopedOptionOff(video::IVideoDriver* driver, u32 bit) : Driver(driver), Bit(bit)
-    {
-        if (Driver) {
-            WasOn = Driver->getOption(Bit);
-            if (WasOn)
-                Driver->setOption(Bit, false);
-        }
-    }
-    ~ScopedOptionOff()
-    {
-        if (Driver && Driver->getOption(Bit) != WasOn)
-            Driver->setOption(Bit, WasOn);
-    }
-    ScopedOptionOff(const ScopedOptionOff&) = delete;
-    ScopedOptionOff& operator=(const ScopedOptionOff&) = delete;
-
-private:
-    video::IVideoDriver* Driver = nullptr;
-    u32 Bit = 0;
-    bool WasOn = false;
-};
 
 void setNearest(const intrusive_ptr<video::ITexture>& t)
 {

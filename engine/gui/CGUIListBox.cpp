@@ -354,7 +354,8 @@ bool CGUIListBox::onEvent(const SEvent& event)
             break;
         case EMIE_MOUSE_WHEEL:
             if (ScrollBar)
-                ScrollBar->setPos(ScrollBar->getPos() + truncToInt(event.MouseInput.Wheel) * -10);
+                ScrollBar->setPos(saturateToInt(
+                    s64(ScrollBar->getPos()) - 10 * s64(truncToInt(event.MouseInput.Wheel))));
             return true;
         default:
             break;

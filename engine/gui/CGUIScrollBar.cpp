@@ -55,7 +55,8 @@ void CGUIScrollBar::setPos(s32 pos)
 
 void CGUIScrollBar::setMax(s32 max)
 {
-    Max = max > 0 ? max : 0;
+    // Position plus or minus a step stays inside int: the range and the steps are bounded.
+    Max = max > 0 ? (max < MAX_GUI_TOTAL ? max : MAX_GUI_TOTAL) : 0;
     if (UpButton)
         UpButton->setEnabled(Max >= 1);
     if (DownButton)
@@ -236,7 +237,8 @@ bool CGUIScrollBar::onEvent(const SEvent& event)
         }
         case EMIE_MOUSE_WHEEL:
             if (Environment && Environment->hasFocus(this)) {
-                setPos(Pos - truncToInt(event.MouseInput.Wheel) * SmallStep);
+                setPos(saturateToInt(s64(Pos) -
+                                     s64(truncToInt(event.MouseInput.Wheel)) * SmallStep));
                 sendChanged();
                 return true;
             }

@@ -2,6 +2,7 @@
 // held tray press run from draw on the real clock.
 #pragma once
 
+#include "engine/gui/GUIMath.h"
 #include "engine/gui/IGUIScrollBar.h"
 
 namespace vantry {
@@ -22,9 +23,15 @@ public:
     s32 getMax() const override { return Max; }
     void setMax(s32 max) override;
     s32 getSmallStep() const override { return SmallStep; }
-    void setSmallStep(s32 step) override { SmallStep = step > 0 ? step : 10; }
+    void setSmallStep(s32 step) override
+    {
+        SmallStep = step > 0 ? (step < MAX_GUI_TOTAL ? step : MAX_GUI_TOTAL) : 10;
+    }
     s32 getLargeStep() const override { return LargeStep; }
-    void setLargeStep(s32 step) override { LargeStep = step > 0 ? step : 50; }
+    void setLargeStep(s32 step) override
+    {
+        LargeStep = step > 0 ? (step < MAX_GUI_TOTAL ? step : MAX_GUI_TOTAL) : 50;
+    }
     s32 getPos() const override { return Pos; }
     void setPos(s32 pos) override;
     void serializeAttributes(io::IAttributes* out,

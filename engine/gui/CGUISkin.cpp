@@ -1,6 +1,7 @@
 #include "engine/gui/CGUISkin.h"
 
 #include "engine/gui/GUIDraw2D.h"
+#include "engine/gui/GUIMath.h"
 #include "engine/gui/IGUIFont.h"
 #include "engine/gui/IGUISpriteBank.h"
 #include "engine/io/IAttributes.h"
@@ -453,7 +454,7 @@ void CGUISkin::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWrit
     for (u32 i = 0; i < EGDC_COUNT; ++i)
         Colors[i] = in->getColor(GUISkinColorNames[i]);
     for (u32 i = 0; i < EGDS_COUNT; ++i)
-        Sizes[i] = in->getInt(GUISkinSizeNames[i]);
+        Sizes[i] = boundedExtent(in->getInt(GUISkinSizeNames[i])); // widgets add them up
     for (u32 i = 0; i < EGDT_COUNT; ++i)
         Texts[i] = in->getStringW(GUISkinTextNames[i]);
     for (u32 i = 0; i < EGDI_COUNT; ++i)

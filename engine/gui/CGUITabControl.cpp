@@ -2,6 +2,7 @@
 
 #include "engine/core/SEvent.h"
 #include "engine/gui/GUIDraw2D.h"
+#include "engine/gui/GUIMath.h"
 #include "engine/gui/IGUIButton.h"
 #include "engine/gui/IGUIEnvironment.h"
 #include "engine/gui/IGUIFont.h"
@@ -123,7 +124,7 @@ IGUIFont* CGUITabControl::font() const
 s32 CGUITabControl::buttonWidth(const CGUITab* tab, IGUIFont* f) const
 {
     const s32 caption = f && tab ? f->getDimension(tab->getText()).Width : 0;
-    return caption + TabExtraWidth;
+    return boundedTotal(s64(caption) + TabExtraWidth);
 }
 
 IGUITab* CGUITabControl::addTab(const wchar_t* caption, s32 id)
@@ -200,14 +201,15 @@ bool CGUITabControl::setActiveTab(IGUIElement* tab)
 
 void CGUITabControl::setTabHeight(s32 height)
 {
-    TabHeight = height < 0 ? 0 : height;
+    // Heights from files are bounded: the layout adds and doubles them.
+    TabHeight = boundedSize(height);
     ScrollButtonSpace = 2 * TabHeight;
     recalculateScrollBar();
 }
 
 void CGUITabControl::setTabExtraWidth(s32 extraWidth)
 {
-    TabExtraWidth = extraWidth < 0 ? 0 : extraWidth;
+    TabExtraWidth = boundedSize(extraWidth);
     recalculateScrollBar();
 }
 
@@ -252,7 +254,8 @@ bool CGUITabControl::needScrollControl(s32 startIndex, bool withScrollControl)
         return false;
     if (startIndex < 0)
         startIndex = 0;
-    s32 pos = AbsoluteRect.UpperLeftCorner.X + 2;
+    // Widths are summed in 64 bits: a file may hold many wide tabs.
+    s64 pos = AbsoluteRect.UpperLeftCorner.X + 2;
     const s32 limit = AbsoluteRect.LowerRightCorner.X - (withScrollControl ? ScrollButtonSpace : 0);
     for (std::size_t i = std::size_t(startIndex); i < Tabs.size(); ++i) {
         pos += buttonWidth(Tabs[i], f);
@@ -304,11 +307,11 @@ bool CGUITabControl::selectTab(core::position2d<int> p)
     }
     if (p.X < a.UpperLeftCorner.X || p.X > a.LowerRightCorner.X || p.Y < top || p.Y > bottom)
         return false;
-    s32 pos = a.UpperLeftCorner.X + 2;
+    s64 pos = a.UpperLeftCorner.X + 2;
     for (std::size_t i = std::size_t(std::max(CurrentScrollTabIndex, 0)); i < Tabs.size(); ++i) {
         if (ScrollControl && pos > a.LowerRightCorner.X)
             return false;
-        const s32 right = pos + buttonWidth(Tabs[i], f);
+        const s64 right = pos + buttonWidth(Tabs[i], f);
         if (pos <= p.X && p.X <= right) {
             setActiveTab(s32(i));
             return true;
@@ -399,13 +402,13 @@ void CGUITabControl::draw()
         frame.UpperLeftCorner.Y = a.LowerRightCorner.Y - 1 - TabHeight;
         frame.LowerRightCorner.Y = a.LowerRightCorner.Y - 2;
     }
-    s32 pos = a.UpperLeftCorner.X + 2;
+    s64 pos = a.UpperLeftCorner.X + 2;
     s32 left = 0;
     s32 right = 0;
     CGUITab* activeTab = nullptr;
     for (std::size_t i = std::size_t(std::max(CurrentScrollTabIndex, 0)); i < Tabs.size(); ++i) {
-        frame.UpperLeftCorner.X = pos;
-        frame.LowerRightCorner.X = pos + buttonWidth(Tabs[i], f);
+        frame.UpperLeftCorner.X = saturateToInt(pos);
+        frame.LowerRightCorner.X = saturateToInt(pos + buttonWidth(Tabs[i], f));
         if (s32(i) == ActiveTab) {
             activeTab = Tabs[i];
             left = frame.UpperLeftCorner.X;

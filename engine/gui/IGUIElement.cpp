@@ -411,11 +411,14 @@ void IGUIElement::deserializeAttributes(io::IAttributes* in, io::SAttributeReadW
     IsTabGroup = in->getBool("TabGroup");
     TabOrder = in->getInt("TabOrder");
 
+    // Sizes and rectangles from files are bounded, so that the sums the tree and the widgets
+    // form of them stay inside int.
     const core::position2d<int> maxSize = in->getPosition2d("MaxSize");
-    MaxSize = core::dimension2d<int>(maxSize.X, maxSize.Y);
+    MaxSize = core::dimension2d<int>(boundedSize(maxSize.X), boundedSize(maxSize.Y));
     updateAbsolutePosition();
     const core::position2d<int> minSize = in->getPosition2d("MinSize");
-    MinSize = core::dimension2d<int>(std::max(1, minSize.X), std::max(1, minSize.Y));
+    MinSize = core::dimension2d<int>(std::max(1, boundedSize(minSize.X)),
+                                     std::max(1, boundedSize(minSize.Y)));
     updateAbsolutePosition();
 
     NoClip = in->getBool("NoClip");
@@ -424,7 +427,7 @@ void IGUIElement::deserializeAttributes(io::IAttributes* in, io::SAttributeReadW
                  EGUI_ALIGNMENT(in->getEnum("RightAlign", GUIAlignmentNames)),
                  EGUI_ALIGNMENT(in->getEnum("TopAlign", GUIAlignmentNames)),
                  EGUI_ALIGNMENT(in->getEnum("BottomAlign", GUIAlignmentNames)));
-    setRelativePosition(in->getRect("Rect"));
+    setRelativePosition(boundedRect(in->getRect("Rect")));
 }
 
 } // namespace gui

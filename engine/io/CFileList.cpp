@@ -29,8 +29,8 @@ const char* CFileList::getFullFileName(u32 index)
     FileEntry& entry = Files[index];
     if (entry.FullName.size() < entry.Name.size()) {
         entry.FullName = Path;
-        // A drive root such as "D:/" already ends in its separator.
-        if (Path.size() > 3)
+        // A folder that ends in its separator ("D:/") gets none more; the top ("") none.
+        if (!Path.empty() && Path.back() != '/' && Path.back() != '\\')
             entry.FullName += "/";
         entry.FullName += entry.Name;
     }

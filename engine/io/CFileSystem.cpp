@@ -13,7 +13,9 @@
 #include "engine/io/FileMapScrambler.h"
 #include "engine/io/ObscuringKeys.h"
 
+#include <algorithm>
 #include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -437,6 +439,38 @@ core::stringc CFileSystem::getFileBasename(const core::stringc& filename,
 IFileList* CFileSystem::createFileList() const
 {
     return new CFileList();
+}
+
+IFileList* CFileSystem::createFileList(const char* folder) const
+{
+    if (!folder || folder[0] == '/' || folder[0] == '\\' || archive::hasParentComponent(folder))
+        return nullptr;
+    const core::stringc path = folder[0]                ? getAbsolutePath(folder)
+                               : WorkingDirectory[0] ? core::stringc(WorkingDirectory)
+                                                     : core::stringc(".");
+    DIR* dir = opendir(path.c_str());
+    if (!dir)
+        return nullptr;
+    std::vector<CFileList::FileEntry, core::SAllocator<CFileList::FileEntry>> entries;
+    while (const dirent* e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        CFileList::FileEntry entry;
+        entry.Name = e->d_name;
+        struct stat info;
+        entry.isDirectory = stat((path + "/" + e->d_name).c_str(), &info) == 0 &&
+                            S_ISDIR(info.st_mode);
+        entries.push_back(entry);
+    }
+    closedir(dir);
+    std::stable_sort(entries.begin(), entries.end());
+    if (folder[0]) {
+        CFileList::FileEntry up;
+        up.Name = "..";
+        up.isDirectory = true;
+        entries.insert(entries.begin(), up);
+    }
+    return new CFileList(folder, std::move(entries));
 }
 
 IFileSystem* createFileSystem()

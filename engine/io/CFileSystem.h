@@ -42,6 +42,7 @@ public:
     core::stringc getFileBasename(const core::stringc& filename,
                                   bool keepExtension) const override;
     IFileList* createFileList() const override;
+    IFileList* createFileList(const char* folder) const override;
     bool existFile(const char* filename) const override;
     bool existFile(const core::stringc& filename) const override;
     IXMLReader* createXMLReader(const char* filename) override;

@@ -48,6 +48,13 @@ public:
     virtual core::stringc getFileBasename(const core::stringc& filename,
                                           bool keepExtension) const = 0;
     virtual IFileList* createFileList() const = 0;
+    // The entries of a folder under the working directory ("" is the working directory
+    // itself): ".." first below the top, then the folders, then the files, each group by name
+    // without regard to letter case. Full names are the folder joined to the entry, so they
+    // open through this file system. Null (one reference for the caller otherwise) when the
+    // folder is absolute, climbs out through a ".." component or cannot be read. The
+    // process's working directory is never changed.
+    virtual IFileList* createFileList(const char* folder) const = 0;
     virtual bool existFile(const char* filename) const = 0;
     virtual bool existFile(const core::stringc& filename) const = 0;
     // XML readers over a named file or a read file; null when the file does not open (a

@@ -74,8 +74,57 @@ const char* const HandFile =
     "<element type=\"staticText\"><attributes><bool name=\"WordWrap\" value=\"true\"/>"
     "</attributes></element>\n</element>\n</vantry_gui>\n";
 
+// A table with columns, rows and cell colours, written by the environment.
+std::string savedTable()
+{
+    using namespace vantry;
+    IDevice* device = createDevice(video::EDT_NULL, core::dimension2d<int>(1024, 600), 16, false,
+                                   false, false, nullptr);
+    gui::IGUIEnvironment* env = device->getGUIEnvironment();
+    gui::IGUITable* table = env->addTable(core::rect<int>(10, 10, 300, 200), nullptr, 4, true);
+    table->addColumn(L"Name");
+    table->addColumn(L"Value \u20AC");
+    table->setColumnOrdering(1, gui::EGCO_FLIP_ASCENDING_DESCENDING);
+    for (u32 r = 0; r < 3; ++r) {
+        table->addRow(r);
+        table->setCellText(r, 0, r ? L"b" : L"a\nline");
+        table->setCellText(r, 1, L"cell", video::SColor(10, 20, 30, 255));
+    }
+    io::CMemoryWriteFile* out = new io::CMemoryWriteFile(0);
+    env->saveGUI(out);
+    std::string bytes(reinterpret_cast<const char*>(out->getBuffer()), out->getBufferSize());
+    out->drop();
+    device->drop();
+    return bytes;
+}
+
+// Sizes at the ends of the int range: rectangles, tab heights, column widths and counts,
+// paddings and scroll steps, whose sums the widgets form.
+const char* const HugeGeometryFile =
+    "<?xml version=\"1.0\"?>\n<vantry_gui>\n"
+    "<element type=\"tabControl\"><attributes>"
+    "<rect name=\"Rect\" value=\"-2147483648, 0, 2147483647, 2147483647\"/>"
+    "<position name=\"MinSize\" value=\"2147483647, 2147483647\"/>"
+    "<int name=\"TabHeight\" value=\"2147483647\"/><bool name=\"Visible\" value=\"true\"/>"
+    "</attributes>"
+    "<element type=\"tab\"><attributes><string name=\"Caption\" value=\"tab\"/>"
+    "<bool name=\"Visible\" value=\"true\"/></attributes></element></element>\n"
+    "<element type=\"table\"><attributes><rect name=\"Rect\" value=\"0, 0, 2147483647, 9\"/>"
+    "<bool name=\"Visible\" value=\"true\"/><int name=\"ColumnCount\" value=\"2147483647\"/>"
+    "<int name=\"Column\x01width\" value=\"2147483647\"/>"
+    "<int name=\"RowCount\" value=\"2147483647\"/>"
+    "<int name=\"CellWidthPadding\" value=\"2147483647\"/>"
+    "<int name=\"CellHeightPadding\" value=\"2147483647\"/>"
+    "<int name=\"DrawFlags\" value=\"7\"/></attributes></element>\n"
+    "<element type=\"scrollBar\"><attributes><int name=\"Max\" value=\"2147483647\"/>"
+    "<int name=\"Value\" value=\"2147483647\"/><int name=\"LargeStep\" value=\"2147483647\"/>"
+    "<int name=\"SmallStep\" value=\"2147483647\"/><bool name=\"Visible\" value=\"true\"/>"
+    "</attributes></element>\n</vantry_gui>\n";
+
 const ov::fuzz::SSeedWriter GUIFileSeeds("fuzz_gui_file", [](ov::fuzz::SeedSink& sink) {
     sink.add("saved", savedGUI());
+    sink.add("saved_table", savedTable());
+    sink.add("huge_geometry", std::string(HugeGeometryFile));
     sink.add("saved_widgets", savedWidgets());
     sink.add("hand_8bit", std::string(HandFile));
     sink.add("hand_utf16", wide(HandFile, 2));

@@ -3,6 +3,7 @@
 #include "GUITestKit.h"
 
 #include "engine/gui/CGUIImage.h"
+#include "engine/gui/GUIWidgets.h"
 #include "engine/gui/IGUIStaticText.h"
 #include "engine/video/CImage.h"
 #include "engine/video/CTextureManager.h"
@@ -227,6 +228,58 @@ TEST_F(GUIFileTest, TextureNamesGoThroughTheTextureManager)
             logged |= m.Hint == name;
         EXPECT_TRUE(logged) << name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Rectangles and sizes from a file are bounded to +-32767 pixels, so that the sums the tree
+// and the widgets form of them stay in range (UBSan checks the drawing and routing below).
+TEST_F(GUIFileTest, HugeGeometryFromFilesIsBounded)
+{
+    const std::string file =
+        "<?xml version=\"1.0\"?>\n<vantry_gui>\n"
+        "<element type=\"tabControl\"><attributes><int name=\"Id\" value=\"1\"/>"
+        "<rect name=\"Rect\" value=\"-2147483648, 0, 2147483647, 2147483647\"/>"
+        "<position name=\"MinSize\" value=\"2147483647, -5\"/>"
+        "<position name=\"MaxSize\" value=\"2147483647, 2147483647\"/>"
+        "<int name=\"TabHeight\" value=\"2147483647\"/><bool name=\"Visible\" value=\"true\"/>"
+        "</attributes>"
+        "<element type=\"tab\"><attributes><string name=\"Caption\" value=\"tab\"/>"
+        "<bool name=\"Visible\" value=\"true\"/></attributes></element></element>\n"
+        "<element type=\"scrollBar\"><attributes><int name=\"Id\" value=\"2\"/>"
+        "<int name=\"Max\" value=\"2147483647\"/><int name=\"Value\" value=\"2147483647\"/>"
+        "<int name=\"LargeStep\" value=\"2147483647\"/>"
+        "<int name=\"SmallStep\" value=\"2147483647\"/><bool name=\"Visible\" value=\"true\"/>"
+        "</attributes></element>\n</vantry_gui>\n";
+    ASSERT_TRUE(load(F.Env, file));
+    IGUIElement* tabs = F.Env->getElementById(1);
+    ASSERT_NE(nullptr, tabs);
+    EXPECT_EQ(R(-32767, 0, 0, 32767), tabs->getRelativePosition()); // no wider than MaxSize
+    EXPECT_EQ(core::dimension2d<int>(32767, 1), tabs->getMinSize());
+    EXPECT_EQ(core::dimension2d<int>(32767, 32767), tabs->getMaxSize());
+    EXPECT_EQ(32767, static_cast<IGUITabControl*>(tabs)->getTabHeight());
+    auto* bar = static_cast<IGUIScrollBar*>(F.Env->getElementById(2));
+    ASSERT_NE(nullptr, bar);
+    EXPECT_EQ(0x3FFFFFFF, bar->getMax());
+    EXPECT_EQ(0x3FFFFFFF, bar->getLargeStep());
+    F.Env->drawAll();
+    F.Env->setFocus(bar);
+    for (u32 key : {GUIKEY_NEXT, GUIKEY_DOWN, GUIKEY_PRIOR})
+        bar->onEvent(keyEvent(key));
+    bar->onEvent(mouseEvent(EMIE_MOUSE_WHEEL, 0, 0, -3e9f));
+    EXPECT_EQ(0x3FFFFFFF, bar->getPos());
+    tabs->onEvent(mouseEvent(EMIE_LMOUSE_PRESSED_DOWN, 10, 10));
+    // A skin's sizes from a file are bounded too.
+    const std::string skinFile =
+        "<?xml version=\"1.0\"?>\n<vantry_gui>\n<attributes>"
+        "<enum name=\"Skin\" value=\"unknown\"/><int name=\"ScrollBarSize\" value=\"2147483647\"/>"
+        "<int name=\"ButtonHeight\" value=\"-2147483648\"/></attributes>\n</vantry_gui>\n";
+    ASSERT_TRUE(load(F.Env, skinFile));
+    EXPECT_EQ(32767, F.Env->getSkin()->getSize(EGDS_SCROLLBAR_SIZE));
+    EXPECT_EQ(-32767, F.Env->getSkin()->getSize(EGDS_BUTTON_HEIGHT));
+    F.Env->drawAll();
 }
 
 } // namespace

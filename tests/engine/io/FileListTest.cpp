@@ -27,7 +27,8 @@ TEST(FileList, FullNamesAddOneSeparator)
         const char* full;
     };
     for (const SCase& c : {SCase{"/data", "/data/a.txt"}, SCase{"D:/", "D:/a.txt"},
-                           SCase{"/abc", "/abc/a.txt"}}) {
+                           SCase{"/abc", "/abc/a.txt"}, SCase{"ui", "ui/a.txt"},
+                           SCase{"", "a.txt"}}) {
         CFileList* list = new CFileList(c.path, {entry("a.txt", false)});
         const char* first = list->getFullFileName(0);
         EXPECT_STREQ(c.full, first) << c.path;

@@ -216,3 +216,37 @@ TEST_F(FileSystemFixture, FileNameMapSendsNamesToMaskedFiles)
     EXPECT_EQ(0u, CFileSystem::ObfuscationMap.count("escape.txt"));
     CFileSystem::ObfuscationMap.clear();
 }
+
+namespace {
+
+std::vector<std::string> listNames(IFileList* list)
+{
+    std::vector<std::string> names;
+    for (u32 i = 0; i < list->getFileCount(); ++i)
+        names.push_back(std::string(list->isDirectory(i) ? "d:" : "f:") + list->getFileName(i));
+    return names;
+}
+
+TEST_F(FileSystemFixture, FolderListingsStayUnderTheWorkingDirectory)
+{
+    ASSERT_TRUE(fs->changeWorkingDirectoryTo((start + "/fs").c_str()));
+    IFileList* top = fs->createFileList("");
+    ASSERT_NE(nullptr, top);
+    EXPECT_EQ((std::vector<std::string>{"d:dir", "d:folder", "f:a.pak", "f:a.zip", "f:b.zip",
+                                        "f:same.txt", "f:secret.txt"}),
+              listNames(top));
+    EXPECT_STREQ("same.txt", top->getFullFileName(5));
+    top->drop();
+
+    IFileList* folder = fs->createFileList("folder");
+    ASSERT_NE(nullptr, folder);
+    EXPECT_EQ((std::vector<std::string>{"d:..", "d:sub", "f:same.txt"}), listNames(folder));
+    EXPECT_EQ("folder", text(folder->getFullFileName(2))); // the full name opens
+    folder->drop();
+
+    for (const char* refused : {"/etc", "../fs", "folder/../..", "..", "missing"})
+        EXPECT_EQ(nullptr, fs->createFileList(refused)) << refused;
+    EXPECT_EQ(start + "/fs", ov::test::currentDirectory()); // listing changes no directory
+}
+
+} // namespace

@@ -1,0 +1,307 @@
+// The file open and colour select dialogs: layout, the choices they report, browsing folders
+// of the data folder without changing any working directory, the colour ring's pixels, and
+// dragging.
+#include "GUITestKit.h"
+
+#include "engine/gui/CGUIColorSelectDialog.h"
+#include "engine/gui/CGUIFileOpenDialog.h"
+#include "engine/gui/GUIWidgets.h"
+#include "engine/io/CFileSystem.h"
+#include "engine/video/CImage.h"
+#include "engine/video/CTextureManager.h"
+#include "engine/video/ITexture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace vantry;
+using namespace vantry::gui;
+using namespace vantry::test;
+
+namespace {
+
+typedef core::rect<int> R;
+
+std::string cwd()
+{
+    char buffer[4096];
+    return getcwd(buffer, sizeof(buffer)) ? buffer : "";
+}
+
+int count(const std::vector<std::string>& log, const std::string& entry)
+{
+    return int(std::count(log.begin(), log.end(), entry));
+}
+
+std::vector<std::wstring> items(IGUIListBox* box)
+{
+    std::vector<std::wstring> out;
+    for (u32 i = 0; i < box->getItemCount(); ++i)
+        out.push_back(box->getListItem(i));
+    return out;
+}
+
+// A data folder "dialogdata" (levels/a.lvc, levels/deep/, readme.txt) made the file system's
+// working directory; the process's directory is put back afterwards.
+struct SDataFolder
+{
+    SDataFolder()
+    {
+        Start = cwd();
+        EXPECT_EQ(0, std::system("rm -rf dialogdata && mkdir -p dialogdata/levels/deep"));
+        std::ofstream("dialogdata/readme.txt") << "top";
+        std::ofstream("dialogdata/levels/a.lvc") << "level";
+        EXPECT_TRUE(F.FileSystem->changeWorkingDirectoryTo((Start + "/dialogdata").c_str()));
+        Data = cwd();
+        Parent = new CLoggingElement(F.Env, F.Env, "p", R(0, 0, 800, 600), &Log);
+        Parent->drop();
+    }
+    ~SDataFolder()
+    {
+        EXPECT_EQ(0, chdir(Start.c_str()));
+        io::CFileSystem::WorkingDirectory[0] = 0;
+    }
+    // Selects entry i of the list box as a click does, once or twice.
+    void choose(CGUIFileOpenDialog* d, s32 i, bool twice)
+    {
+        d->getFileListBox()->setSelected(i);
+        d->onEvent(guiEvent(d->getFileListBox(), EGET_LISTBOX_CHANGED));
+        if (twice)
+            d->onEvent(guiEvent(d->getFileListBox(), EGET_LISTBOX_SELECTED_AGAIN));
+    }
+
+    SGUIFixture F;
+    std::string Start;
+    std::string Data;
+    std::vector<std::string> Log;
+    CLoggingElement* Parent = nullptr;
+};
+
+TEST(FileOpenDialog, LayoutCentredInItsParent)
+{
+    SDataFolder d;
+    auto* dialog = static_cast<CGUIFileOpenDialog*>(
+        d.F.Env->addFileOpenDialog(L"Open", false, d.Parent));
+    EXPECT_EQ(EGUIET_FILE_OPEN_DIALOG, dialog->getType());
+    EXPECT_EQ(R(225, 175, 575, 425), dialog->getRelativePosition());
+    EXPECT_EQ(R(331, 3, 346, 18), dialog->getCloseButton()->getRelativePosition());
+    EXPECT_EQ(R(270, 30, 340, 50), dialog->getOKButton()->getRelativePosition());
+    EXPECT_EQ(R(270, 55, 340, 75), dialog->getCancelButton()->getRelativePosition());
+    EXPECT_EQ(R(10, 55, 260, 230), dialog->getFileListBox()->getRelativePosition());
+    EXPECT_EQ(R(10, 30, 260, 50), dialog->getPathText()->getRelativePosition());
+    EXPECT_FALSE(dialog->getCloseButton()->isTabStop());
+    EXPECT_TRUE(dialog->isTabGroup());
+    EXPECT_STREQ(L"OK", dialog->getOKButton()->getText());
+
+    CLoggingElement* narrow = new CLoggingElement(d.F.Env, d.F.Env, "n", R(0, 0, 351, 300), nullptr);
+    narrow->drop();
+    EXPECT_EQ(0, d.F.Env->addFileOpenDialog(nullptr, false, narrow)->getRelativePosition()
+                     .UpperLeftCorner.X);
+    // Modal: on a modal screen; a null title (as the factory passes) is an empty one.
+    IGUIFileOpenDialog* modal = d.F.Env->addFileOpenDialog(nullptr, true);
+    EXPECT_EQ(EGUIET_MODAL_SCREEN, modal->getParent()->getType());
+    EXPECT_STREQ(L"", modal->getText());
+}
+
+TEST(FileOpenDialog, BrowsesTheDataFolderWithoutChangingDirectory)
+{
+    SDataFolder d;
+    auto* dialog = static_cast<CGUIFileOpenDialog*>(
+        d.F.Env->addFileOpenDialog(L"Open", false, d.Parent));
+    IGUIListBox* list = dialog->getFileListBox();
+    EXPECT_EQ((std::vector<std::wstring>{L"levels", L"readme.txt"}), items(list));
+    EXPECT_STREQ(L".", dialog->getPathText()->getText());
+    const IGUISkin* skin = d.F.Env->getSkin();
+    EXPECT_EQ(s32(skin->getIcon(EGDI_DIRECTORY)), list->getIcon(0));
+    EXPECT_EQ(s32(skin->getIcon(EGDI_FILE)), list->getIcon(1));
+
+    d.choose(dialog, 1, false);
+    EXPECT_STREQ(L"readme.txt", dialog->getFileName());
+    d.choose(dialog, 0, false); // a folder once: no file
+    EXPECT_STREQ(L"", dialog->getFileName());
+    d.choose(dialog, 0, true); // twice: entered
+    EXPECT_EQ("levels", dialog->getFolder());
+    EXPECT_STREQ(L"levels", dialog->getPathText()->getText());
+    EXPECT_EQ((std::vector<std::wstring>{L"..", L"deep", L"a.lvc"}), items(list));
+    d.choose(dialog, 1, true);
+    EXPECT_EQ("levels/deep", dialog->getFolder());
+    EXPECT_EQ((std::vector<std::wstring>{L".."}), items(list));
+    d.choose(dialog, 0, true); // up again
+    d.choose(dialog, 2, true); // a file twice: chosen, nothing reported
+    EXPECT_STREQ(L"levels/a.lvc", dialog->getFileName());
+    EXPECT_EQ(0, count(d.Log, "p:10:"));
+    // The chosen name opens through the file system.
+    io::IReadFile* file = d.F.FileSystem->createAndOpenFile("levels/a.lvc");
+    ASSERT_NE(nullptr, file);
+    file->drop();
+    d.choose(dialog, 0, true);
+    EXPECT_EQ("", dialog->getFolder());
+    EXPECT_EQ((std::vector<std::wstring>{L"levels", L"readme.txt"}), items(list)); // no ".."
+
+    // No directory changed on the way.
+    EXPECT_EQ(d.Data, cwd());
+    EXPECT_EQ(d.Data, d.F.FileSystem->getWorkingDirectory());
+}
+
+TEST(FileOpenDialog, ReportsAndRemovesItself)
+{
+    for (int button = 0; button < 3; ++button) {
+        SDataFolder d;
+        auto* dialog = static_cast<CGUIFileOpenDialog*>(
+            d.F.Env->addFileOpenDialog(L"Open", false, d.Parent));
+        dialog->grab();
+        IGUIButton* ok = dialog->getOKButton();
+        // OK without a chosen file reports nothing and keeps the dialog.
+        dialog->onEvent(guiEvent(ok, EGET_BUTTON_CLICKED));
+        EXPECT_EQ(d.Parent, dialog->getParent());
+        d.choose(dialog, 1, false);
+        IGUIButton* pressed = button == 0 ? ok
+                              : button == 1 ? dialog->getCancelButton()
+                                            : dialog->getCloseButton();
+        dialog->onEvent(guiEvent(pressed, EGET_BUTTON_CLICKED));
+        EXPECT_EQ(button == 0 ? 1 : 0, count(d.Log, "p:10:")) << button;
+        EXPECT_EQ(button == 0 ? 0 : 1, count(d.Log, "p:11:")) << button;
+        EXPECT_EQ(nullptr, dialog->getParent()) << button;
+        EXPECT_STREQ(L"readme.txt", dialog->getFileName());
+        dialog->drop(); // ASan: the dialog lived through its own handler
+    }
+}
+
+TEST(FileOpenDialog, DragsWithinItsParentAndPassesTheWheelOn)
+{
+    SDataFolder d;
+    IGUIFileOpenDialog* dialog = d.F.Env->addFileOpenDialog(L"Open", false, d.Parent);
+    dialog->onEvent(mouseEvent(EMIE_LMOUSE_PRESSED_DOWN, 300, 180));
+    EXPECT_EQ(dialog, d.F.Env->getFocus());
+    dialog->onEvent(mouseEvent(EMIE_MOUSE_MOVED, 310, 180));
+    EXPECT_EQ(R(235, 175, 585, 425), dialog->getAbsolutePosition());
+    dialog->onEvent(mouseEvent(EMIE_MOUSE_MOVED, 800, 180)); // on the border: no move
+    EXPECT_EQ(R(235, 175, 585, 425), dialog->getAbsolutePosition());
+    dialog->onEvent(mouseEvent(EMIE_MOUSE_MOVED, 320, 190));
+    EXPECT_EQ(R(245, 185, 595, 435), dialog->getAbsolutePosition());
+    dialog->onEvent(guiEvent(dialog, EGET_ELEMENT_FOCUS_LOST));
+    EXPECT_FALSE(dialog->onEvent(mouseEvent(EMIE_MOUSE_MOVED, 330, 190))); // drag ended
+    EXPECT_TRUE(dialog->onEvent(mouseEvent(EMIE_MOUSE_WHEEL, 0, 0, 1.f)));
+}
+
+TEST(FileOpenDialog, WithoutSkinNothingIsListedOrDrawn)
+{
+    SDataFolder d;
+    d.F.Env->setSkin(nullptr);
+    auto* dialog = static_cast<CGUIFileOpenDialog*>(d.F.Env->addFileOpenDialog(L"x", false));
+    EXPECT_EQ(0u, dialog->getFileListBox()->getItemCount());
+    EXPECT_STREQ(L"Close", dialog->getCloseButton()->getToolTipText().c_str());
+    d.F.Driver->Fills.clear();
+    d.F.Env->drawAll();
+    EXPECT_TRUE(d.F.Driver->Fills.empty());
+}
+
+TEST(ColorSelectDialog, LayoutRowsAndReports)
+{
+    for (int button = 0; button < 3; ++button) {
+        SGUIFixture f;
+        std::vector<std::string> log;
+        CLoggingElement* root = new CLoggingElement(f.Env, f.Env, "p", R(0, 0, 1024, 600), &log);
+        root->drop();
+        auto* dialog = static_cast<CGUIColorSelectDialog*>(
+            f.Env->addColorSelectDialog(L"Colour", false, root));
+        EXPECT_EQ(EGUIET_COLOR_SELECT_DIALOG, dialog->getType());
+        EXPECT_EQ(R(337, 150, 687, 450), dialog->getRelativePosition());
+        // OK last in the children, Cancel before it.
+        EXPECT_EQ(dialog->getOKButton(), dialog->getChildren().back());
+        EXPECT_EQ(dialog->getCancelButton(), *std::prev(dialog->getChildren().end(), 2));
+        EXPECT_EQ(R(20, 20, 148, 148), dialog->getRingImage()->getRelativePosition());
+
+        // Rows: R at (20, 205), H at (180, 205) with 0..360.
+        EXPECT_EQ(R(35, 205, 70, 225), dialog->getEditBox(1)->getRelativePosition());
+        IGUIScrollBar* red = dialog->getScrollBar(1);
+        red->setPos(200);
+        dialog->onEvent(guiEvent(red, EGET_SCROLL_BAR_CHANGED));
+        EXPECT_STREQ(L"200", dialog->getEditBox(1)->getText());
+        IGUIScrollBar* hue = dialog->getScrollBar(4);
+        EXPECT_EQ(360, hue->getMax());
+        hue->setPos(hue->getMax());
+        dialog->onEvent(guiEvent(hue, EGET_SCROLL_BAR_CHANGED));
+        EXPECT_STREQ(L"360", dialog->getEditBox(4)->getText());
+        // Typing changes no bar.
+        dialog->getEditBox(0)->setText(L"77");
+        EXPECT_EQ(0, dialog->getScrollBar(0)->getPos());
+        EXPECT_EQ(nullptr, dialog->getEditBox(7));
+
+        dialog->grab();
+        IGUIButton* pressed = button == 0 ? dialog->getOKButton()
+                              : button == 1 ? dialog->getCancelButton()
+                                            : dialog->getCloseButton();
+        dialog->onEvent(guiEvent(pressed, EGET_BUTTON_CLICKED));
+        EXPECT_EQ(button == 0 ? 1 : 0, count(log, "p:10:")) << button;
+        EXPECT_EQ(button == 0 ? 0 : 1, count(log, "p:11:")) << button;
+        EXPECT_EQ(nullptr, dialog->getParent());
+        dialog->drop();
+    }
+}
+
+TEST(ColorSelectDialog, RingPixelsAndOneTextureForAllDialogs)
+{
+    intrusive_ptr<video::CImage> ring = CGUIColorSelectDialog::makeColorRingImage(128, 1);
+    ASSERT_TRUE(ring);
+    struct SPixel
+    {
+        u32 X, Y;
+        video::SColor Colour;
+    } pixels[] = {
+        {64, 19, video::SColor(255, 0, 0, 255)},   // 45 above the centre: red
+        {19, 64, video::SColor(127, 0, 255, 255)}, // 45 to the left
+        {109, 64, video::SColor(127, 255, 0, 255)},
+        {64, 64, video::SColor(128, 128, 128, 0)}, // the middle stays transparent grey
+        {0, 0, video::SColor(128, 128, 128, 0)},
+        {64, 64 - 29, video::SColor(128, 128, 128, 0)}, // inside half the radius
+    };
+    for (const SPixel& p : pixels)
+        EXPECT_EQ(p.Colour, ring->getPixel(p.X, p.Y)) << p.X << "," << p.Y;
+    // The inner and outer edges fade.
+    EXPECT_EQ(84, ring->getPixel(64, 64 - 31).getAlpha()); // (31 / 60 - 0.5) x 5100, truncated
+    EXPECT_EQ(171, ring->getPixel(64, 64 - 58).getAlpha());
+    EXPECT_EQ(255, ring->getPixel(64, 64 - 45).getAlpha());
+    intrusive_ptr<video::CImage> smooth = CGUIColorSelectDialog::makeColorRingImage(64, 2);
+    ASSERT_TRUE(smooth);
+    EXPECT_EQ(64, smooth->getSize().Width);
+    EXPECT_FALSE(CGUIColorSelectDialog::makeColorRingImage(0, 1));
+
+    SGUIFixture f;
+    f.Driver->setOption(0x10, true);
+    auto* first = static_cast<CGUIColorSelectDialog*>(f.Env->addColorSelectDialog(L"a", false));
+    intrusive_ptr<video::ITexture> texture =
+        f.Driver->getTextureManager()->getTexture("#colorring", nullptr);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(128, texture->getWidth());
+    EXPECT_TRUE(f.Driver->getOption(0x10)); // the option is back as it was
+    auto* second = static_cast<CGUIColorSelectDialog*>(f.Env->addColorSelectDialog(L"b", false));
+    EXPECT_EQ(texture, first->getRingTexture());
+    EXPECT_EQ(texture, second->getRingTexture());
+}
+
+TEST(ColorSelectDialog, DragsAndGivesUpTheFocusOnRelease)
+{
+    SGUIFixture f;
+    IGUIColorSelectDialog* dialog = f.Env->addColorSelectDialog(L"Colour", false);
+    dialog->onEvent(mouseEvent(EMIE_LMOUSE_PRESSED_DOWN, 400, 160));
+    EXPECT_EQ(dialog, f.Env->getFocus());
+    dialog->onEvent(mouseEvent(EMIE_MOUSE_MOVED, 390, 170));
+    EXPECT_EQ(R(327, 160, 677, 460), dialog->getAbsolutePosition());
+    dialog->onEvent(mouseEvent(EMIE_MOUSE_MOVED, 390, 0)); // on the root's edge
+    EXPECT_EQ(R(327, 160, 677, 460), dialog->getAbsolutePosition());
+    dialog->onEvent(mouseEvent(EMIE_LMOUSE_LEFT_UP, 390, 170));
+    EXPECT_EQ(nullptr, f.Env->getFocus());
+    // Without a skin the dialog is still made, with its fixed texts, and draws nothing.
+    f.Env->setSkin(nullptr);
+    auto* bare = static_cast<CGUIColorSelectDialog*>(f.Env->addColorSelectDialog(L"x", false));
+    EXPECT_STREQ(L"Cancel", bare->getCancelButton()->getText());
+    f.Driver->Fills.clear();
+    f.Env->drawAll();
+    EXPECT_TRUE(f.Driver->Fills.empty());
+}
+
+} // namespace
