@@ -1,6 +1,6 @@
 // Level scripts over arbitrary bytes, in the sandboxed state: the input is loaded as the chunk
-// "level", its handlers "Obj1_OnEnter", "Obj1_OnClick" and "Obj2_OnEnter" are started, and
-// eight frames run with bus events of every kind the slots wait for in between.
+// "level", its handlers (the first eight global functions named "Obj...", in name order) are
+// started, and eight frames run with bus events of every kind the slots wait for in between.
 #include "game/app/EvGeneric.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
@@ -9,10 +9,36 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/ObjectEvents.h"
 #include "game/script/CLuaScriptManager.h"
+#include "game/script/LuaApi.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The names of the chunk's handlers: global functions whose names begin with "Obj".
+std::vector<std::string> Handlers(lua_State* L)
+{
+    std::vector<std::string> names;
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_isfunction(L, -1) &&
+            std::strncmp(lua_tostring(L, -2), "Obj", 3) == 0)
+            names.emplace_back(lua_tostring(L, -2));
+        lua_pop(L, 1);
+    }
+    std::sort(names.begin(), names.end());
+    if (names.size() > 8)
+        names.resize(8);
+    return names;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -29,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CLuaScriptManager& scripts = *CLuaScriptManager::Singleton;
     scripts.LoadFromBuffer(reinterpret_cast<const char*>(data), int(size), "level", true);
     const ScriptParam arg = ScriptParam::Int(1);
-    for (const char* handler : {"Obj1_OnEnter", "Obj1_OnClick", "Obj2_OnEnter"})
-        scripts.StartFunction(scripts.GetFuncRef(handler), 1, &arg, 1);
+    for (const std::string& handler : Handlers(scripts.GetState()))
+        scripts.StartFunction(scripts.GetFuncRef(handler.c_str()), 1, &arg, 1);
     static const unsigned int Types[] = {42, 43, 44, 45, 46, 47, 48, 56};
     for (int frame = 0; frame < 8; ++frame) {
         const unsigned int type = Types[frame];

@@ -316,7 +316,7 @@ void Application::Update()
         return;
     // Particle systems run only in the game itself.
     CFpsParticleSystemSceneNode::m_bInterrupt = !top->isKindOf(GSK_INGAME);
-    top->Update();
+    UpdateCurrentState();
     if (CurrentState() != top) {
         m_topChanged = true;
         return;

@@ -159,6 +159,8 @@ public:
     int m_onlineStartMode = 0;
     char* m_onlineStartHost = nullptr;
     int m_languageIndex = LANGUAGE_NONE;
+    // Cheats are off in every build of the game; menu scripts read the flag.
+    bool m_bCheatsEnabled = false;
     bool m_topChanged = false;
     const char* m_serverHost = "localhost";
     // Textures the last context loss invalidated (the first argument of GS_InterruptLoading).

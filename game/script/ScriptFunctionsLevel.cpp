@@ -3,9 +3,8 @@
 // look sensitivity. Level-side functions find the level through CLevel::GetLevel() and do
 // nothing without one.
 //
-// Some functions act on services that are not part of the program yet (the application's
-// state stack, string tables, bullet time and saves, the settings' control sensitivity, the
-// player, the achievements); until those land they read their arguments and change nothing.
+// LoadLevelSections records its request in the level until the level-loading state can load
+// sections into a running level.
 #include "game/ai/CAIController.h"
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
@@ -19,9 +18,12 @@
 #include "game/objects/CSpawnPointObject.h"
 #include "game/player/PlayerComponent.h"
 #include "game/objects/CStatesSetComponent.h"
+#include "game/script/CGameTrophy.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/script/LuaApi.h"
 #include "game/script/ScriptBridge.h"
+#include "game/states/GS_EndLevel.h"
+#include "game/states/StateKinds.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -165,9 +167,21 @@ int SetState(lua_State* L)
 
 // ---- Level flow ----
 
-// Waits for the application's state stack (in-game state, end-of-level and player-dead states).
-int EndLevel(lua_State*)
+// EndLevel(success = true): over the in-game state only, the end-of-level screen on success,
+// else the player-dead screen.
+int EndLevel(lua_State* L)
 {
+    if (!Application::HasInstance())
+        return 0;
+    Application* app = Application::GetInstance();
+    const vqGameState* top = app->CurrentState();
+    if (top == nullptr || !top->isKindOf(GSK_INGAME))
+        return 0;
+    const bool success = lua_gettop(L) < 1 || ScriptArgBool(L, 1);
+    if (success)
+        app->PushState(new GS_EndLevel(""));
+    else
+        app->PushState(new GS_PlayerDead());
     return 0;
 }
 
@@ -296,14 +310,19 @@ int GetTextFromStringName(lua_State* L)
     return 1;
 }
 
-// Wait for the achievements.
-int AchievementDoneByTitle(lua_State*)
+// AchievementDoneByTitle(name) and AchievementFailByTitle(name): the achievement whose title
+// is the named string is earned, or counts a failure.
+int AchievementDoneByTitle(lua_State* L)
 {
+    if (CGameTrophy::Singleton)
+        CGameTrophy::Singleton->AchievementDoneByTitle(ScriptArgText(L, 1));
     return 0;
 }
 
-int AchievementFailByTitle(lua_State*)
+int AchievementFailByTitle(lua_State* L)
 {
+    if (CGameTrophy::Singleton)
+        CGameTrophy::Singleton->AchievementFailByTitle(ScriptArgText(L, 1));
     return 0;
 }
 

@@ -11,6 +11,8 @@
 #include "game/sound/AuvoSoundManager.h"
 #include "game/menus/MenuManager.h"
 #include "game/menus/MenuSlider.h"
+#include "game/menus/MenuSweep.h"
+#include "game/menus/MenuTexts.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/script/LuaApi.h"
 #include "game/script/ScriptBridge.h"
@@ -102,6 +104,25 @@ int Menu_Reset(lua_State*)
 {
     if (Menus())
         Menus()->raiseSyncEvent("reset_menus");
+    return 0;
+}
+
+// Touches wait while a screen change is pending; scripts that change screens by their own
+// means set and clear the flag.
+int Menu_SetGoToMenuEventPending(lua_State* L)
+{
+    if (Menus())
+        Menus()->m_screenChangePending = ScriptArgBool(L, 1);
+    return 0;
+}
+
+// One more Update of the top state. Menu scripts run inside that state's own Update (the
+// menu manager's update runs there), where an event handled by a nested Update could delete
+// the state still running: the repeated Update runs after the running one returns.
+int Menu_UpdateCurrentState(lua_State*)
+{
+    if (Application::HasInstance())
+        Application::GetInstance()->RequestStateUpdate();
     return 0;
 }
 
@@ -221,6 +242,35 @@ int Menu_SliderSetValue(lua_State* L)
     return 0;
 }
 
+// A sweep's selection (-1 for none) or a multi-option button's alternative text. An index
+// outside the object's options is ignored: both draw and step from it.
+int Menu_MultiOptionSetValue(lua_State* L)
+{
+    IMenuObject* o = MenuObject(L, 1);
+    const int index = ScriptArgInt(L, 2);
+    if (auto* sweep = dynamic_cast<CMenuSweep*>(o)) {
+        if (index >= -1 && index < sweep->GetItemCount())
+            sweep->SetSelected(index);
+    } else if (auto* button = dynamic_cast<CMenuAnimatedButton*>(o)) {
+        if (index >= 0 && index < button->m_alternativeCount)
+            button->m_alternativeIndex = index;
+    }
+    return 0;
+}
+
+// The current option of a sweep or a multi-option button, as a number; 0 for other ids.
+int Menu_MultiOptionGetValue(lua_State* L)
+{
+    IMenuObject* o = MenuObject(L, 1);
+    int index = 0;
+    if (const auto* sweep = dynamic_cast<const CMenuSweep*>(o))
+        index = sweep->GetSelected();
+    else if (const auto* button = dynamic_cast<const CMenuAnimatedButton*>(o))
+        index = button->m_alternativeIndex;
+    lua_pushnumber(L, lua_Number(index));
+    return 1;
+}
+
 // ---- Control schemes (the menus offer 2, 4 and 5) ----
 
 int Menu_NextControlScheme(lua_State*)
@@ -242,14 +292,31 @@ CMenuAnimatedButton* AnimatedButton(int id)
     return Menus() != nullptr ? dynamic_cast<CMenuAnimatedButton*>(Menus()->FindObject(id)) : nullptr;
 }
 
-// The control-scheme screen's picture button shows the current scheme.
+// The control-scheme screen shows the current scheme: its picture button's animation and the
+// string ids of its four texts (scheme 2 swaps the last two). Other schemes change nothing.
 int Menu_RefreshControlScheme(lua_State*)
 {
+    struct SScheme
+    {
+        int scheme;
+        int animation;
+        int strings[4];
+    };
+    static const SScheme Schemes[] = {
+        {4, 169, {80, 77, 78, 76}}, {5, 170, {81, 77, 78, 76}}, {2, 171, {82, 77, 76, 78}}};
+    static const int TextIds[4] = {31920, 31915, 31916, 31917};
     const int scheme = CGameSettings::Singleton ? CGameSettings::Singleton->m_controlScheme : 0;
-    const int animation = scheme == 4 ? 169 : scheme == 5 ? 170 : scheme == 2 ? 171 : -1;
-    CMenuAnimatedButton* button = AnimatedButton(31914);
-    if (button != nullptr && animation >= 0)
-        button->SetAnimations(animation);
+    for (const SScheme& s : Schemes) {
+        if (s.scheme != scheme)
+            continue;
+        if (CMenuAnimatedButton* button = AnimatedButton(31914))
+            button->SetAnimations(s.animation);
+        for (int i = 0; i < 4; ++i) {
+            auto* text = Menus() ? dynamic_cast<CMenuText*>(Menus()->FindObject(TextIds[i])) : nullptr;
+            if (text != nullptr)
+                text->SetStringId(s.strings[i]);
+        }
+    }
     return 0;
 }
 
@@ -290,6 +357,11 @@ int Menu_Is1024x768Res(lua_State* L)
 int Menu_DoesSupportPlaylist(lua_State* L)
 {
     return PushBool(L, Application::HasInstance() && Application::GetInstance()->isPlaylistSupported());
+}
+
+int Menu_IsCheatEnabled(lua_State* L)
+{
+    return PushBool(L, Application::HasInstance() && Application::GetInstance()->m_bCheatsEnabled);
 }
 
 int Menu_ActivateCheats(lua_State*)
@@ -542,6 +614,8 @@ const SScriptFunction MenuFunctions[] = {
     {"Menu_GetVisitedScreensCount", Menu_GetVisitedScreensCount},
     {"Menu_RefreshVisibleScreensTextures", Menu_RefreshVisibleScreensTextures},
     {"Menu_Exit", Menu_Exit},
+    {"Menu_UpdateCurrentState", Menu_UpdateCurrentState},
+    {"Menu_SetGoToMenuEventPending", Menu_SetGoToMenuEventPending},
     {"Menu_ShowMenuObject", ShowMenuObject<true>},
     {"Menu_HideMenuObject", ShowMenuObject<false>},
     {"Menu_EnableMenuObject", EnableMenuObject<true>},
@@ -555,6 +629,9 @@ const SScriptFunction MenuFunctions[] = {
     {"Menu_SetSwitchOnOffState", Menu_SetSwitchOnOffState},
     {"Menu_IsSwitchOn", Menu_IsSwitchOn},
     {"Menu_SliderSetValue", Menu_SliderSetValue},
+    {"Menu_MultiOptionSetValue", Menu_MultiOptionSetValue},
+    {"Menu_MultiOptionGetValue", Menu_MultiOptionGetValue},
+    {"Menu_GetButtonStringIdx", Menu_MultiOptionGetValue},
     {"Menu_NextControlScheme", Menu_NextControlScheme},
     {"Menu_PrevControlScheme", Menu_PrevControlScheme},
     {"Menu_RefreshControlScheme", Menu_RefreshControlScheme},
@@ -564,6 +641,7 @@ const SScriptFunction MenuFunctions[] = {
     {"Menu_Is1024x768Res", Menu_Is1024x768Res},
     {"Menu_DoesSupportPlaylist", Menu_DoesSupportPlaylist},
     {"Menu_ActivateCheats", Menu_ActivateCheats},
+    {"Menu_IsCheatEnabled", Menu_IsCheatEnabled},
     {"Menu_CanContinueLevel", Menu_CanContinueLevel},
     {"Menu_LoadLevelFromSave", Menu_LoadLevelFromSave},
     {"Menu_SetLevel", Menu_SetLevel},
@@ -602,6 +680,9 @@ const SScriptFunction MenuFunctions[] = {
     {"Menu_ChangeLanguage", Menu_ChangeLanguage},
     {"Menu_IsCurrentLanguageAsian", Menu_IsCurrentLanguageAsian},
 };
+
+static_assert(std::size(MenuFunctions) == 38 + 37,
+              "the menu screens and widgets family has 38 functions, the settings family 37");
 
 } // namespace
 

@@ -10,6 +10,7 @@ enum E_STATE_KIND
     GSK_LOADING = 8,
     GSK_CONFIRM = 14,
     GSK_OVLIVE = 23,
+    GSK_PLAYER_DEAD = 36,
     GSK_SPLASH = 37,
     GSK_INTRO = 42,
     GSK_LOAD_MENU = 44,

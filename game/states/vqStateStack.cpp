@@ -115,3 +115,35 @@ void vqStateStack::ClearStateStack()
         --m_top;
     }
 }
+
+void vqStateStack::RunTopUpdate()
+{
+    vqGameState* top = CurrentState();
+    if (!top)
+        return;
+    m_updatingState = true;
+    top->Update();
+    m_updatingState = false;
+}
+
+void vqStateStack::UpdateCurrentState()
+{
+    if (m_updatingState) {
+        m_stateUpdateRequested = true;
+        return;
+    }
+    RunTopUpdate();
+    if (m_stateUpdateRequested) {
+        // Once per frame: a request made by the repeated update waits for the next frame.
+        m_stateUpdateRequested = false;
+        RunTopUpdate();
+    }
+}
+
+void vqStateStack::RequestStateUpdate()
+{
+    if (m_updatingState)
+        m_stateUpdateRequested = true;
+    else
+        RunTopUpdate();
+}

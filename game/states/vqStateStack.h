@@ -39,7 +39,21 @@ public:
     int GetStateCount() const { return m_top + 1; }
     vqGameState* GetState(int index) const;
 
+    // Runs Update of the top state. A further update asked for meanwhile (RequestStateUpdate,
+    // from a script running inside that Update) runs once after it returns, on the state then
+    // on top: a state is never updated from inside its own Update, where an event it handles
+    // may already have deleted it.
+    void UpdateCurrentState();
+    // One more Update of the top state: at once when no state update is running, else after
+    // the running one returns.
+    void RequestStateUpdate();
+
     vqGameState* m_states[MAX_STATES] = {};
     vqGameState* m_changingState = nullptr;
     int m_top = -1;
+    bool m_updatingState = false;
+    bool m_stateUpdateRequested = false;
+
+private:
+    void RunTopUpdate();
 };

@@ -1,0 +1,138 @@
+// The menu script functions of multi-option widgets, the screen-change flag and the
+// control-scheme screen's texts, through real Lua on the menu manager over written records.
+#include "tests/game/menus/MenuTestFixture.h"
+
+#include "game/app/CGameSettings.h"
+#include "game/menus/MenuSweep.h"
+#include "game/menus/MenuTexts.h"
+#include "game/script/LuaApi.h"
+
+#include <string>
+
+using namespace menutest;
+
+namespace {
+
+const int TextIds[4] = {31920, 31915, 31916, 31917};
+
+// Screen 10 holds a button with three alternative texts and no fixed text (20), a sweep of
+// three items (30), the control-scheme picture button (31914) and its four texts.
+class MenuOptionScripts : public MenuFixture
+{
+protected:
+    void SetUp() override
+    {
+        MenuFixture::SetUp();
+        menufile::MenuFile file;
+        file.Add(MakeScreen(10, true));
+        menufile::Button options = MakeButton(20, 10, 0, "");
+        options.alternatives = {"STR_ONE", "STR_TWO", "STR_THREE"};
+        file.Add(options);
+        menufile::Sweep sweep;
+        sweep.id = 30;
+        sweep.parentId = 10;
+        sweep.layoutFrame = 1;
+        sweep.layoutFrameModule = 1;
+        sweep.itemTexts = {"STR_ONE", "STR_TWO", "STR_THREE"};
+        file.Add(sweep);
+        file.Add(MakeButton(31914, 10, 1, "STR_PLAY"));
+        for (int id : TextIds) {
+            menufile::Text text;
+            text.id = id;
+            text.parentId = 10;
+            text.text = "STR_ONE";
+            text.layoutFrame = 1;
+            file.Add(text);
+        }
+        LoadAndEnter(file);
+        ASSERT_NE(nullptr, Button(20));
+        ASSERT_NE(nullptr, Sweep());
+        ASSERT_EQ(3, Button(20)->m_alternativeCount);
+    }
+
+    void Run(const std::string& text)
+    {
+        ASSERT_EQ(0, CLuaScriptManager::Singleton->LoadFromString(text.c_str())) << text;
+    }
+    // Runs `expression` and gives its value as text ("nil" for nil).
+    std::string Eval(const std::string& expression)
+    {
+        Run("result = tostring(" + expression + ")");
+        lua_State* L = CLuaScriptManager::Singleton->GetState();
+        lua_getglobal(L, "result");
+        const std::string s = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+        lua_pop(L, 1);
+        return s;
+    }
+    CMenuSweep* Sweep() { return dynamic_cast<CMenuSweep*>(m_menus->FindObject(30)); }
+    CMenuText* Text(int id) { return dynamic_cast<CMenuText*>(m_menus->FindObject(id)); }
+};
+
+} // namespace
+
+TEST_F(MenuOptionScripts, MultiOptionValuesStayInsideTheOptions)
+{
+    struct SOptionCase
+    {
+        const char* set;     // Lua arguments of Menu_MultiOptionSetValue
+        const char* object;  // the id read back
+        const char* value;   // what Menu_MultiOptionGetValue answers afterwards
+    };
+    static const SOptionCase Cases[] = {
+        {"20, 2", "20", "2"},
+        {"20, 3", "20", "2"},    // one past the alternatives: ignored
+        {"20, -1", "20", "2"},   // a button always shows an alternative
+        {"20, 0", "20", "0"},
+        {"30, 1", "30", "1"},
+        {"30, 3", "30", "1"},    // past the items: ignored
+        {"30, -1", "30", "-1"},  // a sweep may show no item
+        {"30, 2", "30", "2"},
+        {"999, 1", "999", "0"},  // no such object: nothing set, 0 read
+        {"31914, 1", "31914", "0"},  // a button without alternatives
+    };
+    for (const SOptionCase& c : Cases) {
+        Run(std::string("Menu_MultiOptionSetValue(") + c.set + ")");
+        EXPECT_EQ(c.value, Eval(std::string("Menu_MultiOptionGetValue(") + c.object + ")")) << c.set;
+        EXPECT_EQ(c.value, Eval(std::string("Menu_GetButtonStringIdx(") + c.object + ")")) << c.set;
+    }
+    Run("Menu_MultiOptionSetValue(20, 1)");
+    ASSERT_NE(nullptr, Button(20)->GetCurrentText());
+    EXPECT_STREQ("B", Button(20)->GetCurrentText());  // STR_TWO
+    EXPECT_EQ(2, Sweep()->GetSelected());
+}
+
+TEST_F(MenuOptionScripts, TheScreenChangeFlagHoldsTouchesBack)
+{
+    Run("Menu_SetGoToMenuEventPending(true)");
+    EXPECT_TRUE(m_menus->m_screenChangePending);
+    EXPECT_FALSE(m_menus->CanSendTouchEvents(false));
+    Run("Menu_SetGoToMenuEventPending(false)");
+    EXPECT_FALSE(m_menus->m_screenChangePending);
+}
+
+TEST_F(MenuOptionScripts, ControlSchemeScreenTextsFollowTheScheme)
+{
+    struct SSchemeCase
+    {
+        int scheme;
+        int animation;
+        int strings[4];
+    };
+    static const SSchemeCase Cases[] = {
+        {4, 169, {80, 77, 78, 76}},
+        {5, 170, {81, 77, 78, 76}},
+        {2, 171, {82, 77, 76, 78}},
+        {3, 171, {82, 77, 76, 78}},  // not offered by the menus: the screen keeps what it shows
+    };
+    CGameSettings settings;
+    for (const SSchemeCase& c : Cases) {
+        settings.m_controlScheme = c.scheme;
+        Run("Menu_RefreshControlScheme()");
+        EXPECT_EQ(c.animation, Button(31914)->m_animations[0]) << c.scheme;
+        EXPECT_EQ(c.animation, Button(31914)->m_animations[4]) << c.scheme;
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_NE(nullptr, Text(TextIds[i]));
+            EXPECT_EQ(c.strings[i], Text(TextIds[i])->m_stringId) << c.scheme << " text " << TextIds[i];
+        }
+    }
+}
