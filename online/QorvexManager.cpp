@@ -1,5 +1,7 @@
 #include "online/QorvexManager.h"
 
+#include "online/CLobbySkin.h"
+
 QorvexManager* QorvexManager::Singleton = nullptr;
 
 QorvexManager::QorvexManager()
@@ -11,4 +13,9 @@ QorvexManager::~QorvexManager()
 {
     if (Singleton == this)
         Singleton = nullptr;
+}
+
+void QorvexManager::SetLobbySkin(std::unique_ptr<CLobbySkin> lobby)
+{
+    m_lobbySkin = std::move(lobby);
 }

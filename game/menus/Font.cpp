@@ -3,6 +3,7 @@
 #include "engine/video/ITexture.h"
 #include "game/app/Application.h"
 #include "game/menus/CharacterMaps.h"
+#include "game/menus/GlyphSceneNode.h"
 #include "game/menus/SpriteManager.h"
 
 #include <algorithm>
@@ -304,11 +305,13 @@ void CFont::SplitText(const char* text, char* out, int outCapacity, int maxWidth
     out[n] = 0;
 }
 
-int CFont::DrawString(const char* text, int x, int y, int anchor, unsigned char alpha, int start,
-                      int end, const char* trailing)
+// Lays out a text as DrawString does and hands each glyph to paint(glyph, x, y, image slot):
+// anchoring by the measured widths, line breaks, break hints skipped, palette escapes, the
+// trailing character at the final pen position. Returns the packed pen position.
+template <class TPaint>
+int CFont::WalkText(const char* text, int x, int y, int anchor, int start, int end,
+                    const char* trailing, bool foldAccents, TPaint paint)
 {
-    if (!text)
-        return -1;
     int widths[MAX_LINES];
     int width = 0, height = 0;
     const int lines = GetStringSize(text, &width, &height, 0, WHOLE_TEXT, widths, MAX_LINES);
@@ -325,7 +328,6 @@ int CFont::DrawString(const char* text, int x, int y, int anchor, unsigned char 
             px -= w / 2;
         return px;
     };
-    const bool french = GetLanguage() == 1;
     int line = 0;
     int px = lineX(0);
     int py = y;
@@ -333,7 +335,7 @@ int CFont::DrawString(const char* text, int x, int y, int anchor, unsigned char 
     int pos = std::max(0, start);
     while (pos < end) {
         int c = NextChar(text, &pos);
-        if (french)
+        if (foldAccents)
             c = int(RemoveCapsAccents(wchar_t(c)));
         if (c == 0)
             break;
@@ -363,7 +365,7 @@ int CFont::DrawString(const char* text, int x, int y, int anchor, unsigned char 
             continue;
         }
         const int g = GetCharacterFModule(c);
-        PaintFModuleAt(g, 0, px, py, 0, 0, 0, alpha, paletteByte());
+        paint(g, px, py, paletteByte());
         px = Advance(px, g);
     }
     if (m_savedPalette >= 0) {
@@ -372,9 +374,51 @@ int CFont::DrawString(const char* text, int x, int y, int anchor, unsigned char 
     }
     if (trailing && trailing[0]) {
         const int g = GetCharacterFModule(static_cast<unsigned char>(trailing[0]));
-        PaintFModuleAt(g, 0, px, py, 0, 0, 0, alpha, paletteByte());
+        paint(g, px, py, paletteByte());
     }
     return int((uint32_t(px) & 0xFFFFu) | (uint32_t(py) << 16));
+}
+
+int CFont::DrawString(const char* text, int x, int y, int anchor, unsigned char alpha, int start,
+                      int end, const char* trailing)
+{
+    if (!text)
+        return -1;
+    return WalkText(text, x, y, anchor, start, end, trailing, GetLanguage() == 1,
+                    [&](int g, int px, int py, int image) {
+                        PaintFModuleAt(g, 0, px, py, 0, 0, 0, alpha, image);
+                    });
+}
+
+int CFont::AddTextToQuadsBuffer(CQuadsBufferSceneNode* node, const char* text, int x, int y,
+                                int anchor, unsigned char alpha, int start, int end,
+                                const char* trailing)
+{
+    if (!text)
+        return -1;
+    return WalkText(text, x, y, anchor, start, end, trailing, false,
+                    [&](int g, int px, int py, int image) {
+                        PaintFModuleQuadsAt(node, g, 0, px, py, 0, 0, 0, alpha, image);
+                    });
+}
+
+int CFont::AddTextToSceneNode(vantry::scene::ISceneNode* parent, const char* text,
+                              const vantry::core::vector3df& origin, int anchor,
+                              unsigned char, int start, int end, const char* trailing)
+{
+    if (!text)
+        return -1;
+    return WalkText(text, 0, 0, anchor, start, end, trailing, false,
+                    [&](int g, int px, int py, int) {
+                        RectF position, uv;
+                        if (!parent || !GetFModuleData(g, position, uv, 0))
+                            return;
+                        CGlyphSceneNode* node = new CGlyphSceneNode(parent);
+                        node->initNode(GetTextureOfModule(GetFModuleTarget(g)), position, uv,
+                                       vantry::core::vector3df(origin.X + float(px) * m_scale,
+                                                               origin.Y,
+                                                               origin.Z - float(py) * m_scale));
+                    });
 }
 
 int CFont::ByteUnit(unsigned char c) const

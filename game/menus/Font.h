@@ -6,7 +6,14 @@
 // Reading never passes a text's terminating zero. Main thread only.
 #pragma once
 
+#include "engine/core/vector3d.h"
 #include "game/menus/Sprite.h"
+
+namespace vantry {
+namespace scene {
+class ISceneNode;
+}
+} // namespace vantry
 
 class CFont : public CSprite
 {
@@ -66,6 +73,17 @@ public:
     {
         return DrawString(text, x, y, anchor, 255, 0, WHOLE_TEXT, nullptr);
     }
+    // The same layout as DrawString (without accent folding) as quads of a textured-quads
+    // node, one per glyph; a null node gets nothing.
+    int AddTextToQuadsBuffer(CQuadsBufferSceneNode* node, const char* text, int x, int y,
+                             int anchor, unsigned char alpha, int start, int end,
+                             const char* trailing);
+    // The same layout, pen from (0, 0), as one glyph scene node per character under parent
+    // (which holds them), placed at origin + (x, 0, -y) times the sprite's scale; a null parent
+    // gets nothing.
+    int AddTextToSceneNode(vantry::scene::ISceneNode* parent, const char* text,
+                           const vantry::core::vector3df& origin, int anchor, unsigned char alpha,
+                           int start, int end, const char* trailing);
     int DrawStringLimitWidth(const char* text, int x, int y, int anchor, int maxWidth,
                              unsigned char alpha, int start, int end, const char* trailing);
 
@@ -74,6 +92,9 @@ public:
     int16_t m_savedPalette = -1;
 
 private:
+    template <class TPaint>
+    int WalkText(const char* text, int x, int y, int anchor, int start, int end,
+                 const char* trailing, bool foldAccents, TPaint paint);
     float Divisor() const;
     int BaseSpacing() const;
     int Advance(int pen, int glyph) const;

@@ -1,6 +1,7 @@
 #include "game/menus/MenuManager.h"
 
 #include "engine/core/IDevice.h"
+#include "engine/scene/ICameraSceneNode.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
@@ -11,6 +12,7 @@
 #include "game/app/Platform.h"
 #include "game/controls/TouchEvents.h"
 #include "game/menus/Font.h"
+#include "game/menus/GlyphSceneNode.h"
 #include "game/menus/MenuButton.h"
 #include "game/menus/MenuList.h"
 #include "game/menus/MenuRectangle.h"
@@ -19,6 +21,8 @@
 #include "game/menus/MenuTable.h"
 #include "game/menus/MenuTexts.h"
 #include "game/menus/SpriteManager.h"
+#include "game/render/CRTTObject.h"
+#include "game/render/CVeskSceneManager.h"
 #include "game/script/CLuaScriptManager.h"
 
 #include <algorithm>
@@ -52,7 +56,7 @@ private:
 
 vantry::video::IVideoDriver* Driver()
 {
-    return g_device ? g_device->getVideoDriver() : nullptr;
+    return MenuVideoDriver();
 }
 
 // Objects removed from the tree while the menus update are deleted once the update is over.
@@ -135,7 +139,8 @@ bool CMenuManager::IsPlatformOpenGLES2() const
 
 bool CMenuManager::UsesCarousel() const
 {
-    return Platform::s_isOpenGLES2 && !m_rttNodes.empty();
+    return Platform::s_isOpenGLES2 && !m_rttNodes.empty() &&
+           m_rttScreens.size() == m_rttNodes.size();
 }
 
 // Loading ------------------------------------------------------------------------------------
@@ -190,6 +195,11 @@ int CMenuManager::LoadStep(CMemoryStream* stream)
         if (CGameSettings::Singleton)
             m_useGyro = CGameSettings::Singleton->m_useGyroscope;
         LoadSprites();
+        break;
+    case 16:
+    case 17:
+        // The targets and their quads are made together, once.
+        CreateRTTPools(RTT_POOL_SIZE);
         break;
     case 18:
         for (CMenuCamera* c : m_cameras)
@@ -331,16 +341,21 @@ int CMenuManager::LoadNextObject(CMemoryStream* stream)
             m_backgrounds.push_back(static_cast<CMenuBackground3d*>(object));
         break;
     case MENU_TEMPLATE_CAMERA:
+        if (unlisted)
+            static_cast<CMenuCamera*>(object)->MakeOrthographic(m_rttWidth, m_rttHeight);
         m_cameras.push_back(static_cast<CMenuCamera*>(object));
         break;
     case MENU_TEMPLATE_SCREEN_DUMMY:
         m_dummies.push_back(static_cast<CMenuScreenDummy*>(object));
         break;
     case MENU_TEMPLATE_OBJECT3D:
-        if (!Platform::s_isOpenGLES2 && object->m_id == 31060)
+        if (!Platform::s_isOpenGLES2 && object->m_id == 31060) {
             delete object;
-        else
+        } else {
+            if (unlisted)
+                static_cast<CMenuObject3d*>(object)->FitToSmallScreen();
             m_objects3d.push_back(static_cast<CMenuObject3d*>(object));
+        }
         break;
     case MENU_TEMPLATE_SCREEN2D:
         m_screens2d.push_back(static_cast<CMenuScreen2d*>(object));
@@ -372,8 +387,14 @@ void CMenuManager::OnEnter()
     m_capturedTouch = -1;
     if (!m_cameras.empty())
         m_cameras[0]->SetEnabled(true);
-    if (!m_backgrounds.empty())
+    if (!m_backgrounds.empty()) {
         m_backgrounds[0]->SetEnabled(true);
+        vantry::scene::ICameraSceneNode* camera = m_backgrounds[0]->GetCameraNode();
+        if (camera && g_sceneManager) {
+            g_sceneManager->setActiveCamera(camera);
+            camera->setFarValue(10000.0f);
+        }
+    }
     for (CMenuObject3d* o : m_objects3d)
         o->SetEnabled(true);
     if (m_stack.empty())
@@ -437,7 +458,16 @@ void CMenuManager::Render()
 {
     CNoPositionScale noScale;
     vantry::video::IVideoDriver* driver = Driver();
-    if (!UsesCarousel()) {
+    vantry::scene::CSceneManager* scene = g_sceneManager;
+    if (scene && !m_backgrounds.empty() && m_backgrounds[0]->GetCameraNode())
+        scene->setActiveCamera(m_backgrounds[0]->GetCameraNode());
+    if (scene)
+        scene->update(float(m_lastFrameTime), false);
+    if (UsesCarousel()) {
+        if (CMenuScreen* top = GetTopScreen())
+            top->Render();
+        RenderBackground3d();
+    } else {
         CSprite* background =
             CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(kBackgroundSprite)
                                       : nullptr;
@@ -448,18 +478,70 @@ void CMenuManager::Render()
             if (driver)
                 driver->endScene2D();
         }
+        if (m_menusActive)
+            if (CMenuScreen* top = GetTopScreen())
+                top->Render();
     }
     if (!m_menusActive)
         return;
-    if (CMenuScreen* top = GetTopScreen())
-        top->Render();
-    if (m_current2dScreen >= 0 && m_current2dScreen < int(m_screens2d.size())) {
-        if (driver)
-            driver->beginScene2D();
+    if (UsesCarousel())
+        DrawCarousel();
+    DrawMenuCameraObjects();
+    if (m_current2dScreen >= 0 && m_current2dScreen < int(m_screens2d.size()))
         m_screens2d[size_t(m_current2dScreen)]->Render();
-        if (driver)
-            driver->endScene2D();
+}
+
+void CMenuManager::DrawCarousel()
+{
+    vantry::scene::CSceneManager* scene = g_sceneManager;
+    if (!scene)
+        return;
+    // Without a menu camera the quads are seen through the camera already active.
+    if (!m_cameras.empty() && m_cameras[0]->GetSceneNode())
+        scene->setActiveCamera(m_cameras[0]->GetSceneNode());
+    SortRTTNodes();
+    for (CGlyphSceneNode* node : m_rttDrawList) {
+        if (node->getColor().a <= 10)
+            continue;
+        node->setVisible(true);
+        node->updateAbsolutePosition(false);
+        DrawSceneNode(node);
+        node->setVisible(false);
     }
+}
+
+void CMenuManager::DrawMenuCameraObjects()
+{
+    vantry::scene::CSceneManager* scene = g_sceneManager;
+    if (!scene)
+        return;
+    for (CMenuObject3d* o : m_objects3d) {
+        vantry::scene::ISceneNode* node = o->GetSceneNode();
+        if (!o->m_enabled || !o->IsUsingMenuCamera() || !node)
+            continue;
+        node->setVisible(true);
+        node->onAnimate(vantry::u32(scene->getTime()));
+        DrawSceneNode(node);
+        node->setVisible(false);
+    }
+}
+
+void CMenuManager::DrawSceneNode(vantry::scene::ISceneNode* node)
+{
+    if (CVeskSceneManager* vesk = dynamic_cast<CVeskSceneManager*>(g_sceneManager))
+        vesk->drawNode(node);
+    else if (g_sceneManager)
+        g_sceneManager->drawAll(node);
+}
+
+void CMenuManager::RenderBackground3d()
+{
+    vantry::scene::CSceneManager* scene = g_sceneManager;
+    if (!scene || m_backgrounds.empty())
+        return;
+    if (m_backgrounds[0]->GetCameraNode())
+        scene->setActiveCamera(m_backgrounds[0]->GetCameraNode());
+    scene->drawAll(static_cast<vantry::scene::ISceneNode*>(nullptr));
 }
 
 void CMenuManager::Reset()
@@ -472,8 +554,8 @@ void CMenuManager::Reset()
     m_current2dScreen = -1;
     m_clickedButton = -1;
     m_stack.clear();
-    for (SMenuRTTNode* n : m_rttNodes)
-        n->Alpha = 0;
+    for (CGlyphSceneNode* n : m_rttNodes)
+        n->setColor(vantry::video::SColor(255, 255, 255, 0));
     StartOfStack();
 }
 
@@ -491,7 +573,12 @@ void CMenuManager::ClearLists()
     clear(m_cameras);
     clear(m_screens2d);
     clear(m_dummies);
-    clear(m_rttNodes);
+    clear(m_rttScreens);
+    for (CGlyphSceneNode* n : m_rttNodes) {
+        n->remove();
+        n->drop();
+    }
+    m_rttNodes.clear();
     m_rttDrawList.clear();
     m_focused = nullptr;
 }
@@ -867,27 +954,39 @@ uint32_t CMenuManager::GetFontColor(unsigned i)
 
 void CMenuManager::CreateRTTPools(int count)
 {
-    for (int i = 0; i < count; ++i) {
-        SMenuRTTNode* node = new SMenuRTTNode();
-        m_rttNodes.push_back(node);
-        m_rttDrawList.push_back(node);
+    vantry::scene::CSceneManager* scene = g_sceneManager;
+    if (!Platform::s_isOpenGLES2 || !scene || !scene->getVideoDriver())
+        return;
+    if (m_rttScreens.empty())
+        for (int i = 0; i < count; ++i)
+            m_rttScreens.push_back(new CRTTObject(m_rttWidth, m_rttHeight));
+    if (m_rttNodes.empty()) {
+        for (int i = 0; i < count; ++i) {
+            CGlyphSceneNode* node = new CGlyphSceneNode(scene->getRootSceneNode());
+            node->grab(); // the manager holds its quads beside the scene
+            node->SetDepthTestEnable(false);
+            node->setVisible(false);
+            node->setColor(vantry::video::SColor(255, 255, 255, 0));
+            m_rttNodes.push_back(node);
+            m_rttDrawList.push_back(node);
+        }
     }
 }
 
-int CMenuManager::GetNextAvailableRTTScreen()
-{
-    if (!UsesCarousel())
-        return -1;
-    const int taken = m_nextRTTScreen;
-    m_nextRTTScreen = (m_nextRTTScreen + 1) % int(m_rttNodes.size());
-    return taken;
-}
-
-SMenuRTTNode* CMenuManager::GetNextAvailableRTTNode()
+CRTTObject* CMenuManager::GetNextAvailableRTTScreen()
 {
     if (!UsesCarousel())
         return nullptr;
-    SMenuRTTNode* taken = m_rttNodes[size_t(m_nextRTTNode)];
+    CRTTObject* taken = m_rttScreens[size_t(m_nextRTTScreen)];
+    m_nextRTTScreen = (m_nextRTTScreen + 1) % int(m_rttScreens.size());
+    return taken;
+}
+
+CGlyphSceneNode* CMenuManager::GetNextAvailableRTTNode()
+{
+    if (!UsesCarousel())
+        return nullptr;
+    CGlyphSceneNode* taken = m_rttNodes[size_t(m_nextRTTNode)];
     m_nextRTTNode = (m_nextRTTNode + 1) % int(m_rttNodes.size());
     return taken;
 }
@@ -910,8 +1009,13 @@ void CMenuManager::MakeCurrentRTTNodeAvailable()
 
 void CMenuManager::MakeClosedRTTScreenAvailable()
 {
-    // Screens' targets are ring positions: stepping back is all the closed one needs.
-    MakeCurrentRTTScreenAvailable();
+    if (!UsesCarousel())
+        return;
+    const int n = int(m_rttScreens.size());
+    const int last = (m_nextRTTScreen + n - 1) % n;
+    const int before = (m_nextRTTScreen + n - 2) % n;
+    std::swap(m_rttScreens[size_t(last)], m_rttScreens[size_t(before)]);
+    m_nextRTTScreen = last;
 }
 
 void CMenuManager::MakeClosedRTTNodeAvailable()
@@ -1054,10 +1158,13 @@ void CMenuManager::processKeyboardTouch(int x, int y)
 
 void CMenuManager::SortRTTNodes()
 {
-    std::vector<SMenuRTTNode*>& list = m_rttDrawList;
+    std::vector<CGlyphSceneNode*>& list = m_rttDrawList;
+    for (CGlyphSceneNode* n : list)
+        n->updateAbsolutePosition(false);
+    auto y = [](const CGlyphSceneNode* n) { return n->getAbsoluteTransformation()[13]; };
     for (size_t pass = 0; pass + 1 < list.size(); ++pass)
         for (size_t i = 0; i + 1 < list.size() - pass; ++i)
-            if (list[i]->Transform[13] < list[i + 1]->Transform[13])
+            if (y(list[i]) < y(list[i + 1]))
                 std::swap(list[i], list[i + 1]);
 }
 

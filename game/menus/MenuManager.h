@@ -4,12 +4,16 @@
 // the menus' update (and the Lua coroutines), routes touches from the event bus to the top
 // screen (one finger at a time) or to the on-screen keyboard, and draws the menus.
 //
-// Screens stand in a carousel of slots: 1 at the front, 2 and 3 behind, 0 gone. Without the
-// render-to-texture quads (no RTT nodes: the driver is not OpenGL ES 2, or the quads are not
-// made) every move completes at once and the top screen draws straight to the screen.
-// Main thread only.
+// Screens stand in a carousel of slots: 1 at the front, 2 and 3 behind, 0 gone. With OpenGL ES
+// 2 each stacked screen draws into one of three render-to-texture targets (CRTTObject), shown
+// in the 3D menu scene by one of three glyph quads that glide between the slot dummies; touches
+// reach a screen through a ray cast onto its quad. Without the render-to-texture pools (another
+// driver, or no scene manager to make them in) every move completes at once and the top screen
+// draws straight to the screen. Main thread only.
 #pragma once
 
+#include "engine/core/line3d.h"
+#include "engine/core/vector3d.h"
 #include "game/app/IEventRecv.h"
 #include "game/menus/MenuObjects.h"
 #include "game/menus/Sprite.h"
@@ -19,9 +23,18 @@
 #include <vector>
 
 class CFont;
+class CGlyphSceneNode;
 class CMenuAnimatedButton;
+class CRTTObject;
 class CSprite;
 struct CTemplateMenuAnimatedButton;
+
+namespace vantry {
+namespace scene {
+class ICameraSceneNode;
+class ISceneNode;
+} // namespace scene
+} // namespace vantry
 
 // The main menu state (GS_MainMenu); defined with the menu states.
 vqGameState* CreateMainMenuState();
@@ -30,6 +43,7 @@ class CMenuManager : public IEventRecv, public IMenuLoader
 {
 public:
     static const int RECORDS_PER_FRAME = 25;
+    static const int RTT_POOL_SIZE = 3;
     static const int KEYBOARD_KEYS = 58;
     static const int KEYBOARD_BAND = 272;
     // Characters of a typed user name or password.
@@ -128,14 +142,16 @@ public:
     static const char* const m_sprites[2][2];
     static const char* const m_fontsEn[6];
 
-    // RTT pools: ring positions over the quads.
-    int GetNextAvailableRTTScreen();
-    SMenuRTTNode* GetNextAvailableRTTNode();
+    // RTT pools: rings over the targets and the quads (null without the carousel).
+    CRTTObject* GetNextAvailableRTTScreen();
+    CGlyphSceneNode* GetNextAvailableRTTNode();
     void MakeCurrentRTTScreenAvailable();
     void MakeCurrentRTTNodeAvailable();
     void MakeClosedRTTScreenAvailable();
     void MakeClosedRTTNodeAvailable();
-    // Makes `count` carousel quads (the render branch hangs textures on them).
+    // Makes `count` render-to-texture targets of the RTT size and as many quads under the
+    // scene's root (depth testing off), when OpenGL ES 2 is in use and a scene manager exists
+    // and the pools are empty.
     void CreateRTTPools(int count);
 
     // Input.
@@ -148,6 +164,18 @@ public:
 
     // Orders the quads' draw list by their y, largest first.
     void SortRTTNodes();
+    // The 3D background's camera becomes the active one and the whole scene is drawn.
+    void RenderBackground3d();
+    // The ray through a screen point from the camera (the active one when null); a zero line
+    // without a scene manager or camera.
+    vantry::core::line3d<float> GetRayFromScreenCoordinates(int x, int y,
+                                                            vantry::scene::ICameraSceneNode* camera);
+    // Whether the ray hits the node or a descendant at a squared distance below `distance`,
+    // which it then lowers; the hit points go to the non-null outputs.
+    static bool IsSceneNodeSelectedFromRay(const vantry::scene::ISceneNode* node,
+                                           const vantry::core::line3d<float>& ray,
+                                           float& distance, vantry::core::vector3df* worldPoint,
+                                           vantry::core::vector3df* localPoint);
     // Draws the 64 x 64 picture of an avatar texture inside (x, y, w, h) less a border.
     static void PaintAvatar(const CSprite::TexturePtr& texture, int x, int y, int w, int h,
                             int border);
@@ -175,8 +203,9 @@ public:
     std::vector<CMenuScreen*> m_stack;
     std::vector<CMenuScreen*> m_screens;
     std::vector<CMenuScreenDummy*> m_dummies;
-    std::vector<SMenuRTTNode*> m_rttNodes;
-    std::vector<SMenuRTTNode*> m_rttDrawList;
+    std::vector<CRTTObject*> m_rttScreens;
+    std::vector<CGlyphSceneNode*> m_rttNodes;
+    std::vector<CGlyphSceneNode*> m_rttDrawList;
     std::vector<CMenuBackground3d*> m_backgrounds;
     std::vector<CMenuObject3d*> m_objects3d;
     std::vector<CMenuCamera*> m_cameras;
@@ -206,6 +235,9 @@ public:
     bool m_streamFailed = false;
 
 private:
+    void DrawCarousel();
+    void DrawMenuCameraObjects();
+    static void DrawSceneNode(vantry::scene::ISceneNode* node);
     void StartOfStack();
     void ClearLists();
     void LoadSprites();

@@ -1,16 +1,20 @@
 #include "game/menus/MenuObjects.h"
 
 #include "engine/core/IDevice.h"
+#include "engine/scene/CSceneManager.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/CMemoryStream.h"
 #include "game/menus/Font.h"
+#include "game/menus/GlyphSceneNode.h"
 #include "game/menus/MenuList.h"
 #include "game/menus/MenuManager.h"
 #include "game/menus/Sprite.h"
+#include "game/render/CRTTObject.h"
 #include "game/script/CLuaScriptManager.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 
@@ -35,17 +39,24 @@ void EachChild(const std::vector<IMenuObject*>& children, TFn fn)
 
 void Begin2D()
 {
-    if (g_device && g_device->getVideoDriver())
-        g_device->getVideoDriver()->beginScene2D();
+    if (vantry::video::IVideoDriver* driver = MenuVideoDriver())
+        driver->beginScene2D();
 }
 
 void End2D()
 {
-    if (g_device && g_device->getVideoDriver())
-        g_device->getVideoDriver()->endScene2D();
+    if (vantry::video::IVideoDriver* driver = MenuVideoDriver())
+        driver->endScene2D();
 }
 
 } // namespace
+
+vantry::video::IVideoDriver* MenuVideoDriver()
+{
+    if (g_device && g_device->getVideoDriver())
+        return g_device->getVideoDriver();
+    return g_sceneManager ? g_sceneManager->getVideoDriver() : nullptr;
+}
 
 // IMenuObject --------------------------------------------------------------------------------
 
@@ -674,11 +685,22 @@ void CMenuScreen::Render()
 {
     if (m_currentSlot == 0 && m_slotTimer == 0)
         return;
-    CSprite::ResetClip();
+    CMenuManager* m = Manager();
+    const bool intoTexture = m && m->UsesCarousel() && m_rttScreen;
+    if (intoTexture) {
+        CSprite::SetClip(0, 0, m->m_rttWidth, m->m_rttHeight, true);
+        m_rttScreen->BeginRTT(true);
+    } else {
+        CSprite::ResetClip();
+    }
     Begin2D();
     m_sprite->Render();
     EachChild(m_children, [](IMenuObject* c) { c->Render(); });
     End2D();
+    if (intoTexture) {
+        m_rttScreen->EndRTT();
+        CSprite::ResetClip();
+    }
 }
 
 void CMenuScreen::OnEvent(const std::string& name, float value)
@@ -737,16 +759,24 @@ void CMenuScreen::GetSlot(int slot, vantry::core::matrix4& transform, int& durat
     }
 }
 
-void CMenuScreen::TakeRTTNode()
+void CMenuScreen::TakeRTTNode(int slot)
 {
     CMenuManager* m = Manager();
     m_rttScreen = m->GetNextAvailableRTTScreen();
     m_rttNode = m->GetNextAvailableRTTNode();
-    if (!m_rttNode)
+    if (!m_rttNode || !m_rttScreen)
         return;
+    vantry::core::matrix4 transform;
     int duration = 0;
-    GetSlot(m_currentSlot, m_rttNode->Transform, duration);
-    m_rttNode->Visible = false;
+    GetSlot(slot, transform, duration);
+    m_rttNode->setRelativeTransformation(transform);
+    // The quad shows the texture's image part, centred on its node.
+    const vantry::core::rect<float> r = m_rttScreen->GetTextureRect();
+    m_rttNode->initNode(m_rttScreen->GetTexture(), r, m_rttScreen->GetTextureUV(),
+                        vantry::core::vector3df(-(r.LowerRightCorner.X - r.UpperLeftCorner.X) * 0.5f,
+                                                0.0f,
+                                                (r.LowerRightCorner.Y - r.UpperLeftCorner.Y) * 0.5f));
+    m_rttNode->setVisible(false); // drawn only by the manager's carousel pass
 }
 
 void CMenuScreen::OnEnterBegin()
@@ -756,7 +786,7 @@ void CMenuScreen::OnEnterBegin()
     m_targetSlot = 1;
     CMenuManager* m = Manager();
     if (m && m->UsesCarousel())
-        TakeRTTNode();
+        TakeRTTNode(0);
     if (m && !m_showsWheel)
         m->HideAnimatedWheel();
     if (m && !m_showsLine)
@@ -789,9 +819,9 @@ void CMenuScreen::RefreshScreenNodes()
     CMenuManager* m = Manager();
     if (!m || !m->UsesCarousel())
         return;
-    TakeRTTNode();
+    TakeRTTNode(m_currentSlot);
     if (m_rttNode)
-        m_rttNode->Alpha = 255;
+        m_rttNode->setColor(vantry::video::SColor(255, 255, 255, 255));
 }
 
 void CMenuScreen::CalculateNodeAlpha(int from, int to, float t, float k)
@@ -808,7 +838,7 @@ void CMenuScreen::CalculateNodeAlpha(int from, int to, float t, float k)
         const float y = x / (k + 2.0f);
         a = std::min(1.0f, std::max(0.0f, 1.0f - y));
     }
-    m_rttNode->Alpha = uint8_t(int(a * 255.0f));
+    m_rttNode->setColor(vantry::video::SColor(255, 255, 255, uint8_t(int(a * 255.0f))));
 }
 
 void CMenuScreen::UpdateNodeAnim(int dt)
@@ -830,8 +860,10 @@ void CMenuScreen::UpdateNodeAnim(int dt)
         complete = ratio >= 1.0f;
     }
     if (carousel && m_rttNode) {
+        vantry::core::matrix4 blend;
         for (unsigned i = 0; i < 16; ++i)
-            m_rttNode->Transform[i] = from[i] + t * (to[i] - from[i]);
+            blend[i] = from[i] + t * (to[i] - from[i]);
+        m_rttNode->setRelativeTransformation(blend);
         CalculateNodeAlpha(m_currentSlot, m_targetSlot, t, -0.85f);
     }
     if (!complete)
@@ -843,8 +875,10 @@ void CMenuScreen::UpdateNodeAnim(int dt)
     if (m_currentSlot == 2 && m_closePending && carousel) {
         m_closePending = false;
         if (m_rttNode) {
-            GetSlot(0, m_rttNode->Transform, ignored);
-            m_rttNode->Alpha = 0;
+            vantry::core::matrix4 gone;
+            GetSlot(0, gone, ignored);
+            m_rttNode->setRelativeTransformation(gone);
+            m_rttNode->setColor(vantry::video::SColor(255, 255, 255, 0));
         }
         m->RemoveClosedScreen();
         return;
@@ -855,75 +889,36 @@ void CMenuScreen::UpdateNodeAnim(int dt)
 
 bool CMenuScreen::ScreenCoordsToProjectedScreen(float x, float y, float& outX, float& outY)
 {
-    // Until the quads are drawn in the 3D scene, screens draw straight to the screen.
-    outX = x;
-    outY = y;
+    CMenuManager* m = Manager();
+    if (!m || !m->UsesCarousel() || !m_rttNode) {
+        outX = x;
+        outY = y;
+        return true;
+    }
+    // The touched point of the screen's quad, within its texture.
+    const vantry::core::line3d<float> ray = m->GetRayFromScreenCoordinates(int(x), int(y), nullptr);
+    m_rttNode->updateAbsolutePosition(false);
+    float distance = FLT_MAX;
+    vantry::core::vector3df world, local;
+    if (!CMenuManager::IsSceneNodeSelectedFromRay(m_rttNode, ray, distance, &world, &local))
+        return false;
+    const vantry::core::vector3df& o = m_rttNode->getOffset();
+    outX = local.X - o.X;
+    outY = o.Z - local.Z;
     return true;
 }
 
-// CMenuScreen2d and the 3D menu objects' records ---------------------------------------------
+// CMenuScreen2d ------------------------------------------------------------------------------
 
 void CMenuScreen2d::Load(CMemoryStream* s)
 {
     m_id = s->ReadInt();
 }
 
-void SMenuObjectBase::LoadBase(CMemoryStream* s, int& id)
+void CMenuScreen2d::Render()
 {
-    id = s->ReadInt();
-    for (float& v : position)
-        v = s->ReadFloat();
-    for (float& v : rotation)
-        v = s->ReadFloat();
-    for (float& v : scale)
-        v = s->ReadFloat();
-    visible = s->ReadChar() != 0;
-}
-
-void SMenuObjectBase::LoadMesh(CMemoryStream* s)
-{
-    s->Read(model);
-    for (int i = 0; i < 6; ++i)
-        s->ReadChar();
-}
-
-void CMenuScreenDummy::Load(CMemoryStream* s)
-{
-    LoadBase(s, m_id);
-    LoadMesh(s);
-    m_duration = s->ReadInt();
-    s->Read(m_slotName);
-}
-
-vantry::core::matrix4 CMenuScreenDummy::GetTransform() const
-{
-    vantry::core::matrix4 m;
-    m.setRotationDegrees(vantry::core::vector3df(rotation[0], rotation[1], rotation[2]));
-    m.setTranslation(vantry::core::vector3df(position[0], position[1], position[2]));
-    vantry::core::matrix4 s;
-    s.setScale(vantry::core::vector3df(scale[0], scale[1], scale[2]));
-    return m * s;
-}
-
-void CMenuCamera::Load(CMemoryStream* s)
-{
-    LoadBase(s, m_id);
-    s->Read(m_cameraModel);
-}
-
-void CMenuBackground3d::Load(CMemoryStream* s)
-{
-    LoadBase(s, m_id);
-    LoadMesh(s);
-}
-
-void CMenuObject3d::Load(CMemoryStream* s)
-{
-    LoadBase(s, m_id);
-    LoadMesh(s);
-    std::string unused;
-    s->Read(unused);
-    s->Read(m_clip);
-    s->ReadChar();
-    m_usesMenuCamera = s->ReadChar() != 0;
+    CSprite::ResetClip();
+    Begin2D();
+    CMenuContainer::Render();
+    End2D();
 }

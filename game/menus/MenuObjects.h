@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/core/CMatrix4.h"
+#include "engine/core/quaternion.h"
 #include "engine/core/rect.h"
 #include "engine/video/SColor.h"
 
@@ -15,10 +16,22 @@
 #include <string>
 #include <vector>
 
+class CGlyphSceneNode;
 class CMemoryStream;
 class CMenuContainer;
 class CMenuSprite;
+class CRTTObject;
 class CSprite;
+
+namespace vantry {
+namespace scene {
+class ICameraSceneNode;
+class ISceneNode;
+} // namespace scene
+namespace video {
+class IVideoDriver;
+}
+} // namespace vantry
 
 // Template ids of the menu records.
 enum E_MENU_TEMPLATE
@@ -112,6 +125,8 @@ struct SMenuAlignBlock
     int AnchorFlags() const;
 };
 
+// The driver the menus draw with: the engine device's, else the scene manager's.
+vantry::video::IVideoDriver* MenuVideoDriver();
 // A touch point in the coordinates of the widget's screen: through the nearest enclosing
 // screen's conversion, or scaled by the device scale factor outside screens. False when the
 // screen's conversion fails.
@@ -242,14 +257,6 @@ public:
     vantry::video::SColor m_color = vantry::video::SColor(255, 255, 255, 255);
 };
 
-// Where a screen's quad stands in the carousel: the transform of a slot and its colour.
-struct SMenuRTTNode
-{
-    vantry::core::matrix4 Transform;
-    uint8_t Alpha = 0;
-    bool Visible = false;
-};
-
 class CMenuScreen : public CMenuContainer
 {
 public:
@@ -283,8 +290,8 @@ public:
     // The slot's transform and move duration (identity and 0 without a dummy).
     void GetSlot(int slot, vantry::core::matrix4& transform, int& duration) const;
 
-    int m_rttScreen = -1;
-    SMenuRTTNode* m_rttNode = nullptr;
+    CRTTObject* m_rttScreen = nullptr;
+    CGlyphSceneNode* m_rttNode = nullptr;
     int32_t m_currentSlot = 0;
     int32_t m_targetSlot = 0;
     int32_t m_slotTimer = 0;
@@ -309,7 +316,7 @@ public:
 
 private:
     void StartHandler(int handler);
-    void TakeRTTNode();
+    void TakeRTTNode(int slot);
 };
 
 // A container drawn over the top screen (template 31011); its record is its id.
@@ -318,10 +325,16 @@ class CMenuScreen2d : public CMenuContainer
 public:
     CMenuScreen2d() : CMenuContainer(MENU_TEMPLATE_SCREEN2D) {}
     void Load(CMemoryStream* s) override;
+    // Its children inside a 2D pass of its own, unclipped.
+    void Render() override;
 };
 
-// The 3D menu objects' records; until the scene objects exist these keep what their records
-// say and have no scene node.
+// The 3D menu objects. Their records share a base part (id, position, rotation in degrees,
+// scale, visible flag) and most a mesh part (a model file name and six unused flags). The
+// background, 3D objects and dummies build their model file's scene at load (a model that
+// cannot be built leaves the object without a node: it then shows nothing, and a dummy gives
+// its record's transform instead); the camera builds its model's camera or a camera of its
+// own. Nodes are held by the object and leave the scene with it.
 struct SMenuObjectBase
 {
     float position[3] = {0, 0, 0};
@@ -331,15 +344,32 @@ struct SMenuObjectBase
     std::string model;
     void LoadBase(CMemoryStream* s, int& id);
     void LoadMesh(CMemoryStream* s);
+    // The transform of the record's position, rotation and scale.
+    vantry::core::matrix4 GetTransform() const;
+    // The record's rotation as a quaternion (x, then y, then z).
+    vantry::core::quaternion GetRotation() const;
 };
+
+// The model file's scene with initLods run and the record's id, position, rotation and scale
+// set; null when the name leaves the data folder or the model cannot be built. The caller
+// holds the returned node.
+vantry::scene::ISceneNode* BuildMenuModel(const SMenuObjectBase& record, int id);
+// Adds (or removes) a held node to (from) the scene's root node.
+void AttachMenuNode(vantry::scene::ISceneNode* node, bool attach);
+// Removes a held node from its parent and drops it.
+void ReleaseMenuNode(vantry::scene::ISceneNode*& node);
 
 class CMenuScreenDummy : public IMenuObject, public SMenuObjectBase
 {
 public:
     CMenuScreenDummy() : IMenuObject(MENU_TEMPLATE_SCREEN_DUMMY) {}
+    ~CMenuScreenDummy() override;
     void Load(CMemoryStream* s) override;
-    // The transform of its position, rotation (degrees) and scale.
+    // The slot's transform: its node's relative transform, or the record's without a node.
     vantry::core::matrix4 GetTransform() const;
+    vantry::scene::ISceneNode* GetSceneNode() const { return m_node; }
+    void SetSlotName(const std::string& name) { m_slotName = name; }
+    vantry::scene::ISceneNode* m_node = nullptr;
     int32_t m_duration = 0;
     std::string m_slotName;
 };
@@ -348,23 +378,44 @@ class CMenuCamera : public IMenuObject, public SMenuObjectBase
 {
 public:
     CMenuCamera() : IMenuObject(MENU_TEMPLATE_CAMERA) {}
+    ~CMenuCamera() override;
     void Load(CMemoryStream* s) override;
+    void SetEnabled(bool enabled) override;
+    // The camera node (null without a scene manager).
+    vantry::scene::ICameraSceneNode* GetSceneNode() const { return m_camera; }
+    // Turns the camera into the orthographic view of smaller devices: W x H units across.
+    void MakeOrthographic(int width, int height);
     std::string m_cameraModel;
+    vantry::scene::ICameraSceneNode* m_camera = nullptr;
+    vantry::scene::ISceneNode* m_root = nullptr;
 };
 
 class CMenuBackground3d : public IMenuObject, public SMenuObjectBase
 {
 public:
     CMenuBackground3d() : IMenuObject(MENU_TEMPLATE_BACKGROUND3D) {}
+    ~CMenuBackground3d() override;
     void Load(CMemoryStream* s) override;
+    void SetEnabled(bool enabled) override;
+    vantry::scene::ISceneNode* GetSceneNode() const { return m_node; }
+    // The first camera of the model (not held), or null.
+    vantry::scene::ICameraSceneNode* GetCameraNode() const { return m_camera; }
+    vantry::scene::ISceneNode* m_node = nullptr;
+    vantry::scene::ICameraSceneNode* m_camera = nullptr;
 };
 
 class CMenuObject3d : public IMenuObject, public SMenuObjectBase
 {
 public:
     CMenuObject3d() : IMenuObject(MENU_TEMPLATE_OBJECT3D) {}
+    ~CMenuObject3d() override;
     void Load(CMemoryStream* s) override;
+    void SetEnabled(bool enabled) override;
+    vantry::scene::ISceneNode* GetSceneNode() const { return m_node; }
     bool IsUsingMenuCamera() const { return m_usesMenuCamera; }
+    // The smaller devices' placement: no rotation, moved by (-5, 0, -6), scaled flat.
+    void FitToSmallScreen();
+    vantry::scene::ISceneNode* m_node = nullptr;
     std::string m_clip;
     bool m_usesMenuCamera = false;
 };

@@ -7,6 +7,7 @@
 #include "engine/video/ITexture.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
+#include "game/render/CQuadsBufferSceneNode.h"
 
 #include <cstring>
 
@@ -488,6 +489,81 @@ void CSprite::PaintAFrame(int anim, int aframe, int x, int y, int flags, int hx,
         hy = (flags & FLAG_FLIP_Y) ? hy + oy : hy - oy;
     }
     PaintFrame(af.frame, x - hx, y - hy, af.flags ^ flags, hx, hy, alpha);
+}
+
+// Quad painting -------------------------------------------------------------------------------
+
+void CSprite::PaintModuleQuads(CQuadsBufferSceneNode* node, int module, int x, int y, int flags,
+                               int, int image) const
+{
+    if (!node || !ValidModule(module))
+        return;
+    const int slot = int8_t(image) == -1 ? m_modules[size_t(module)].image : int(uint8_t(image));
+    const TexturePtr texture = slot < int(m_images.size()) ? m_images[size_t(slot)] : TexturePtr();
+    // A module that is no image keeps texture coordinates of 0.
+    RectF uv(0, 0, 0, 0);
+    GetModuleUV(module, uv, flags, texture);
+    const RectF size(0, 0, float(GetModuleWidth(module)) * m_scale,
+                     float(GetModuleHeight(module)) * m_scale);
+    if (!node->isInit())
+        node->initNode(texture);
+    node->addQuad(size, uv, vantry::core::vector3df(float(x) * m_scale, 0, -float(y) * m_scale));
+}
+
+void CSprite::PaintFModuleQuads(CQuadsBufferSceneNode* node, int frame, int index, int x, int y,
+                                int flags, int hx, int hy, int alpha, int image) const
+{
+    const int g = FModuleIndex(frame, index);
+    if (g >= 0)
+        PaintFModuleQuadsAt(node, g, frame, x, y, flags, hx, hy, alpha, image);
+}
+
+void CSprite::PaintFModuleQuadsAt(CQuadsBufferSceneNode* node, int g, int frame, int x, int y,
+                                  int flags, int hx, int hy, int alpha, int image) const
+{
+    if (!ValidFModule(g))
+        return;
+    const SFModule& fm = m_fmodules[size_t(g)];
+    const int t = fm.target;
+    const int f = fm.flags;
+    const int ox = GetFModuleOffsetX(g);
+    const int oy = GetFModuleOffsetY(g);
+    int X = (flags & FLAG_FLIP_X) ? x - ox : x + ox;
+    int Y = (flags & FLAG_FLIP_Y) ? y - oy : y + oy;
+    if (f & FLAG_HYPER_FRAME) {
+        if (t < frame)
+            PaintFrameQuads(node, t, X, Y, f ^ flags, hx, hy, alpha);
+        return;
+    }
+    if (flags & FLAG_FLIP_X)
+        X -= GetModuleWidth(t);
+    if (flags & FLAG_FLIP_Y)
+        Y -= GetModuleHeight(t);
+    PaintModuleQuads(node, t, X, Y, f ^ flags, alpha, image);
+}
+
+void CSprite::PaintFrameQuads(CQuadsBufferSceneNode* node, int frame, int x, int y, int flags,
+                              int hx, int hy, int alpha) const
+{
+    const int count = GetFrameModuleCount(frame);
+    for (int i = 0; i < count; ++i)
+        PaintFModuleQuads(node, frame, i, x, y, flags, hx, hy, alpha, -1);
+}
+
+void CSprite::PaintAFrameQuads(CQuadsBufferSceneNode* node, int anim, int aframe, int x, int y,
+                               int flags, int hx, int hy, int alpha) const
+{
+    const int g = AFrameIndex(anim, aframe);
+    if (g < 0)
+        return;
+    const SAFrame& af = m_aframes[size_t(g)];
+    if (!(flags & FLAG_NO_AFRAME_OFFSET)) {
+        const int ox = GetAFrameOffsetX(anim, aframe);
+        const int oy = GetAFrameOffsetY(anim, aframe);
+        hx = (flags & FLAG_FLIP_X) ? hx + ox : hx - ox;
+        hy = (flags & FLAG_FLIP_Y) ? hy + oy : hy - oy;
+    }
+    PaintFrameQuads(node, af.frame, x - hx, y - hy, af.flags ^ flags, hx, hy, alpha);
 }
 
 void CSprite::GetFrameRect(Rect16& out, int frame, int x, int y, int flags, int hx, int hy,

@@ -24,6 +24,8 @@ class ITexture;
 }
 } // namespace vantry
 
+class CQuadsBufferSceneNode;
+
 // Where sprites paint: the engine device's 2D driver by default; tests install a recorder.
 class ISprite2DOutput
 {
@@ -90,6 +92,19 @@ public:
     void PaintFrame(int frame, int x, int y, int flags, int hx, int hy, int alpha) const;
     void PaintAFrame(int anim, int aframe, int x, int y, int flags, int hx, int hy,
                      int alpha) const;
+
+    // The same paints as quads of a textured-quads node, in the node's x-z plane: no device
+    // scale, offsets unscaled (the sprite's scale applies once, at the module), no alpha or
+    // tint. The node takes the texture of the first module added to it. A null node paints
+    // nothing.
+    void PaintModuleQuads(CQuadsBufferSceneNode* node, int module, int x, int y, int flags,
+                          int alpha, int image) const;
+    void PaintFModuleQuads(CQuadsBufferSceneNode* node, int frame, int index, int x, int y,
+                           int flags, int hx, int hy, int alpha, int image) const;
+    void PaintFrameQuads(CQuadsBufferSceneNode* node, int frame, int x, int y, int flags, int hx,
+                         int hy, int alpha) const;
+    void PaintAFrameQuads(CQuadsBufferSceneNode* node, int anim, int aframe, int x, int y,
+                          int flags, int hx, int hy, int alpha) const;
 
     void GetFrameRect(Rect16& out, int frame, int x, int y, int flags, int hx, int hy,
                       bool unscale) const;
@@ -196,6 +211,8 @@ protected:
     // frames it may nest).
     void PaintFModuleAt(int g, int frame, int x, int y, int flags, int hx, int hy, int alpha,
                         int image) const;
+    void PaintFModuleQuadsAt(CQuadsBufferSceneNode* node, int g, int frame, int x, int y,
+                             int flags, int hx, int hy, int alpha, int image) const;
     bool ValidModule(int module) const { return module >= 0 && module < m_nModules; }
     bool ValidFModule(int g) const { return g >= 0 && g < m_nFModules; }
     bool ValidFrame(int frame) const { return frame >= 0 && frame < m_nFrames; }

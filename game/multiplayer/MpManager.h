@@ -76,6 +76,12 @@ public:
 
     SGameDetails m_gameDetails;
     bool m_transportActive = false;
+    // Which multiplayer screen to reopen after the menus reload.
+    enum E_RETURN_MARK
+    {
+        RETURN_ONLINE_GAME = 0,
+        RETURN_ONLINE_ROOM = 1
+    };
     bool m_returnMarks[5] = {false, false, false, false, false};
 
     static MpManager* Singleton;

@@ -5,10 +5,13 @@
 #include "game/app/BuiltInKeys.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/app/Platform.h"
 #include "game/level/CLevelsManager.h"
 #include "game/menus/MenuManager.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/states/StateKinds.h"
+#include "online/CLobbySkin.h"
+#include "online/QorvexManager.h"
 
 #include <cstdio>
 #include <map>
@@ -20,6 +23,12 @@ std::map<std::string, GS_Menu::Factory>& Registry()
 {
     static std::map<std::string, GS_Menu::Factory> registry;
     return registry;
+}
+
+GS_NewBaseMenu::ConnectionLostFactory& ConnectionLost()
+{
+    static GS_NewBaseMenu::ConnectionLostFactory factory;
+    return factory;
 }
 
 GS_Menu::LoadingFactory& Loading()
@@ -65,6 +74,44 @@ void GS_NewBaseMenu::Render()
         CMenuManager::Singleton->Render();
 }
 
+void GS_NewBaseMenu::RegisterConnectionLostState(ConnectionLostFactory factory)
+{
+    ConnectionLost() = std::move(factory);
+}
+
+int GS_NewBaseMenu::LobbyConnectionLostReason(bool wlanEnabled, int lobbyError)
+{
+    if (!wlanEnabled)
+        return 0;
+    if (lobbyError == 16464)
+        return 5;
+    if (lobbyError == 41 || lobbyError == 40 || lobbyError == 50 || lobbyError == -2)
+        return 0;
+    return -1;
+}
+
+bool GS_NewBaseMenu::UpdateLobbyConnectionStatus()
+{
+    const CLobbySkin* lobby =
+        QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+    const int reason = LobbyConnectionLostReason(MP_IsWLanEnabled(),
+                                                 lobby ? lobby->m_errorCode : CLobbySkin::ERROR_NONE);
+    if (reason < 0)
+        return false;
+    vqGameState* lost = ConnectionLost() ? ConnectionLost()(reason) : nullptr;
+    if (!lost || !Application::HasInstance()) {
+        delete lost;
+        ReportMissing("GS_ConnectionLostMM");
+        return false;
+    }
+    if (MpManager::Singleton) {
+        MpManager::Singleton->m_returnMarks[MpManager::RETURN_ONLINE_GAME] = false;
+        MpManager::Singleton->m_returnMarks[MpManager::RETURN_ONLINE_ROOM] = false;
+    }
+    // Deletes this state: nothing of it is touched after the change.
+    return Application::GetInstance()->ChangeState(lost, true);
+}
+
 void GS_Menu::RegisterState(const std::string& name, Factory factory)
 {
     Registry()[name] = std::move(factory);
@@ -79,6 +126,7 @@ void GS_Menu::ClearRegistry()
 {
     Registry().clear();
     Loading() = LoadingFactory();
+    ConnectionLost() = ConnectionLostFactory();
 }
 
 GS_Menu::~GS_Menu()

@@ -25,6 +25,19 @@ public:
     void Resume() override {}
     void OnEvent(const EngineString& name) override { m_events.emplace_back(name.c_str()); }
 
+    // The online screens' check of the lobby connection: with Wi-Fi off, or a lobby error
+    // that means the connection is gone, the online return marks are cleared and this state
+    // is replaced (and deleted) by the lost-connection screen; true then, and the caller
+    // touches nothing of itself. False when the connection holds, and when no lost-connection
+    // screen is registered (said once; nothing changes).
+    bool UpdateLobbyConnectionStatus();
+    // The lost-connection screen of the menus for a reason (0 connection, 5 lobby).
+    using ConnectionLostFactory = std::function<vqGameState*(int reason)>;
+    static void RegisterConnectionLostState(ConnectionLostFactory factory);
+    // The reason of the lost-connection screen for a Wi-Fi state and lobby error, or -1 when
+    // the connection holds.
+    static int LobbyConnectionLostReason(bool wlanEnabled, int lobbyError);
+
     std::vector<std::string> m_events;
 };
 

@@ -3,6 +3,8 @@
 // touch capture and buttons, the on-screen keyboard, and Base64.
 #include "MenuTestFixture.h"
 
+#include "game/menus/GlyphSceneNode.h"
+
 #include <cstring>
 
 namespace {
@@ -181,7 +183,7 @@ TEST_F(MenuFixture, CarouselOfFourScreensOnThreeQuads)
     EXPECT_EQ(first->m_currentSlot, 0) << "moving towards the front";
     EXPECT_FALSE(m_menus->CanSendTouchEvents(false)) << "not at rest yet";
     ASSERT_NE(first->m_rttNode, nullptr);
-    EXPECT_NEAR(first->m_rttNode->Transform[12], 4.0f, 0.01f) << "40 % of the way to slot 1";
+    EXPECT_NEAR(first->m_rttNode->getRelativeTransformation()[12], 4.0f, 0.01f) << "40 % of the way to slot 1";
     Frames(3);
     EXPECT_EQ(first->m_currentSlot, 1);
     EXPECT_TRUE(m_menus->CanSendTouchEvents(false));
@@ -194,8 +196,8 @@ TEST_F(MenuFixture, CarouselOfFourScreensOnThreeQuads)
     EXPECT_EQ(m_menus->FindScreen(12)->m_currentSlot, 2);
     EXPECT_EQ(m_menus->FindScreen(11)->m_currentSlot, 3);
     EXPECT_EQ(first->m_targetSlot, 4) << "beyond slot 3 a screen stops moving";
-    EXPECT_EQ(m_menus->FindScreen(12)->m_rttNode->Alpha, uint8_t(int((1.0f - 1.0f / 1.15f) * 255)));
-    EXPECT_EQ(m_menus->FindScreen(11)->m_rttNode->Alpha, 0);
+    EXPECT_EQ(m_menus->FindScreen(12)->m_rttNode->getColor().a, uint8_t(int((1.0f - 1.0f / 1.15f) * 255)));
+    EXPECT_EQ(m_menus->FindScreen(11)->m_rttNode->getColor().a, 0);
     // Four screens share three quads: the newest took the oldest one's.
     EXPECT_EQ(m_menus->FindScreen(13)->m_rttNode, first->m_rttNode);
 
@@ -469,11 +471,15 @@ TEST_F(MenuFixture, QuadsSortByHeightAndAvatarsDrawInsideTheirBorder)
     Platform::s_isOpenGLES2 = true;
     m_menus->CreateRTTPools(3);
     const float ys[3] = {5.0f, 30.0f, -2.0f};
-    for (int i = 0; i < 3; ++i)
-        m_menus->m_rttDrawList[size_t(i)]->Transform[13] = ys[i];
+    ASSERT_EQ(m_menus->m_rttDrawList.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        vantry::core::matrix4 m;
+        m[13] = ys[i];
+        m_menus->m_rttDrawList[size_t(i)]->setRelativeTransformation(m);
+    }
     m_menus->SortRTTNodes();
-    EXPECT_EQ(m_menus->m_rttDrawList[0]->Transform[13], 30.0f);
-    EXPECT_EQ(m_menus->m_rttDrawList[2]->Transform[13], -2.0f);
+    EXPECT_EQ(m_menus->m_rttDrawList[0]->getAbsoluteTransformation()[13], 30.0f);
+    EXPECT_EQ(m_menus->m_rttDrawList[2]->getAbsoluteTransformation()[13], -2.0f);
     menutest::CRecordingOutput out;
     CMenuManager::PaintAvatar(m_resources.Textures["flags.tga"], 10, 20, 64, 64, 4);
     ASSERT_EQ(out.Draws.size(), 1u);

@@ -12,6 +12,7 @@
 #include "game/menus/MenuButton.h"
 #include "game/menus/MenuManager.h"
 #include "game/script/CLuaScriptManager.h"
+#include "tests/game/render/RenderTestSupport.h"
 #include "tools/menufile/lib/MenuFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,8 @@ class MenuFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A scene over a recording driver, for the carousel's targets and quads.
+        m_scene.reset(new vantry::test::SGameScene());
         m_savedGLES2 = Platform::s_isOpenGLES2;
         Platform::s_isOpenGLES2 = false;
         m_savedW = g_ScreenW;
@@ -147,6 +150,7 @@ protected:
         g_ScreenW = m_savedW;
         g_ScreenH = m_savedH;
         m_scaleFactor = m_savedScale;
+        m_scene.reset();
     }
 
     // Loads the records; the number of Load calls until it reported the end.
@@ -186,6 +190,7 @@ protected:
         return dynamic_cast<CMenuAnimatedButton*>(m_menus->FindObject(id));
     }
 
+    std::unique_ptr<vantry::test::SGameScene> m_scene;
     CMemoryResources m_resources;
     CSpriteManager m_sprites{&m_resources};
     CTableStrings m_strings;

@@ -3,9 +3,11 @@
 // frame modules, frames and animation frames, with flips combined down the hierarchy.
 #include "game/app/AppGlobals.h"
 #include "game/menus/Sprite.h"
+#include "game/render/CQuadsBufferSceneNode.h"
 
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/video/ITexture.h"
+#include "tests/game/render/RenderTestSupport.h"
 #include "tests/support/PlainTexture.h"
 #include "tools/spritefile/lib/SpriteFileWriter.h"
 
@@ -440,3 +442,77 @@ TEST_F(SpriteTest, ClipScaleAndRectangles)
 }
 
 } // namespace
+
+// The quad painters lay each module out where the screen painter draws it: the rectangle
+// (left, top, right, bottom) becomes the quad from (left, -bottom) to (right, -top) in the
+// node's x-z plane, with the same (flipped) source edges as texture coordinates.
+TEST_F(SpriteTest, QuadPaintersAgreeWithTheScreenPainter)
+{
+    vantry::test::SGameScene scene;
+    CSprite sprite;
+    ASSERT_EQ(0, Load(sprite, spritefile::Write(Sample()), {Image}));
+    struct Case
+    {
+        const char* Name;
+        std::function<void(CQuadsBufferSceneNode*)> Quads;
+        std::function<void()> Screen;
+    };
+    const Case cases[] = {
+        {"module", [&](CQuadsBufferSceneNode* n) { sprite.PaintModuleQuads(n, 1, 7, 9, 0, 255, -1); },
+         [&] { sprite.PaintModule(1, 7, 9, 0, 255, -1); }},
+        {"flipped frame module", [&](CQuadsBufferSceneNode* n) { sprite.PaintFrameQuads(n, 1, 100, 100, 0, 0, 0, 9); },
+         [&] { sprite.PaintFrame(1, 100, 100, 0, 0, 0, 9); }},
+        {"frame flipped both ways", [&](CQuadsBufferSceneNode* n) { sprite.PaintFrameQuads(n, 0, 40, 30, 3, 0, 0, 9); },
+         [&] { sprite.PaintFrame(0, 40, 30, 3, 0, 0, 9); }},
+        {"animation frame", [&](CQuadsBufferSceneNode* n) { sprite.PaintAFrameQuads(n, 0, 0, 100, 100, 0, 0, 0, 9); },
+         [&] { sprite.PaintAFrame(0, 0, 100, 100, 0, 0, 0, 9); }},
+        {"no animation-frame offsets", [&](CQuadsBufferSceneNode* n) { sprite.PaintAFrameQuads(n, 0, 0, 100, 100, 0x20, 0, 0, 9); },
+         [&] { sprite.PaintAFrame(0, 0, 100, 100, 0x20, 0, 0, 9); }},
+        {"hyper frame flipped", [&](CQuadsBufferSceneNode* n) { sprite.PaintFrameQuads(n, 2, 0, 0, 0x02, 0, 0, 9); },
+         [&] { sprite.PaintFrame(2, 0, 0, 0x02, 0, 0, 9); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Output.Draws.clear();
+        c.Screen();
+        ASSERT_EQ(1u, Output.Draws.size());
+        const rect<int> d = Output.Draws[0].Destination;
+        const rect<int> s = Output.Draws[0].Source;
+        CQuadsBufferSceneNode* node =
+            new CQuadsBufferSceneNode(scene.Manager->getRootSceneNode(), 4, true);
+        EXPECT_FALSE(node->isInit());
+        c.Quads(node);
+        EXPECT_TRUE(node->isInit());
+        ASSERT_EQ(4u, node->getNumVertices());
+        const float* v = static_cast<const float*>(
+            node->getVertexStreams()->getStream(vantry::video::EVA_POSITION)->Buffer->getData());
+        // Corner 0 and corner 2 of the quad; 6 floats per 24-byte vertex.
+        EXPECT_EQ(float(d.UpperLeftCorner.X), v[0]);
+        EXPECT_EQ(-float(d.LowerRightCorner.Y), v[2]);
+        EXPECT_EQ(float(d.LowerRightCorner.X), v[12]);
+        EXPECT_EQ(-float(d.UpperLeftCorner.Y), v[14]);
+        EXPECT_FLOAT_EQ(float(s.UpperLeftCorner.X) / 64.0f, v[3]);
+        EXPECT_FLOAT_EQ(float(s.LowerRightCorner.Y) / 32.0f, v[4]);
+        EXPECT_FLOAT_EQ(float(s.LowerRightCorner.X) / 64.0f, v[15]);
+        EXPECT_FLOAT_EQ(float(s.UpperLeftCorner.Y) / 32.0f, v[16]);
+        node->remove();
+    }
+
+    // The sprite's scale applies once, at the module: position and size both grow.
+    sprite.m_scale = 2.0f;
+    CQuadsBufferSceneNode* node =
+        new CQuadsBufferSceneNode(scene.Manager->getRootSceneNode(), 4, true);
+    sprite.PaintFrameQuads(node, 0, 10, 10, 0, 0, 0, 255);
+    const float* v = static_cast<const float*>(
+        node->getVertexStreams()->getStream(vantry::video::EVA_POSITION)->Buffer->getData());
+    EXPECT_EQ(2.0f * (10 + 3), v[0]);
+    EXPECT_EQ(-2.0f * (10 - 2) - 2.0f * 10, v[2]);
+    EXPECT_EQ(2.0f * (10 + 3) + 2.0f * 16, v[12]);
+
+    // A null node, an unknown module and a frame naming a later frame add nothing.
+    sprite.PaintModuleQuads(nullptr, 0, 0, 0, 0, 255, -1);
+    node->removeAllQuads();
+    sprite.PaintModuleQuads(node, 7, 0, 0, 0, 255, -1);
+    sprite.PaintFrameQuads(node, 9, 0, 0, 0, 0, 0, 255);
+    EXPECT_EQ(0u, node->getNumVertices());
+}

@@ -1,13 +1,18 @@
 // The main menu's walk over the events menu scripts send: flags go on, state changes end the
 // walk and drop later events, names must match whole; states of later parts come through the
-// registry, and a missing one leaves the main menu on top.
+// registry, and a missing one leaves the main menu on top; the online screens' lobby check.
 #include "game/app/Application.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevelsManager.h"
 #include "game/states/GS_Menu.h"
+#include "game/multiplayer/MpManager.h"
 #include "game/states/StateKinds.h"
+#include "online/CLobbySkin.h"
+#include "online/QorvexManager.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -23,6 +28,7 @@ public:
 
 const int KIND_SKINS = 1001;
 const int KIND_LOADOUT = 1002;
+const int KIND_LOST = 1003;
 
 struct MainMenuFixture : ::testing::Test
 {
@@ -112,6 +118,56 @@ TEST_F(MainMenuFixture, WebEventsOpenConfiguredAddresses)
     Send({"StartQPX"});
     EXPECT_NE(menu->m_lastWebAddress.find("lg=EN&emb=1"), std::string::npos);
     EXPECT_EQ(app->CurrentState(), menu);
+}
+
+TEST(LobbyConnection, ReasonsByWifiAndLobbyError)
+{
+    struct SCase
+    {
+        bool wlan;
+        int error;
+        int reason;
+    };
+    const SCase cases[] = {{false, -1, 0}, {false, 16464, 0}, {true, 16464, 5}, {true, 41, 0},
+                           {true, 40, 0},  {true, 50, 0},     {true, -2, 0},    {true, -1, -1},
+                           {true, 0, -1},  {true, 42, -1}};
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.reason, GS_NewBaseMenu::LobbyConnectionLostReason(c.wlan, c.error))
+            << c.wlan << " " << c.error;
+}
+
+TEST_F(MainMenuFixture, ALostLobbyReplacesTheScreenAndClearsTheOnlineMarks)
+{
+    // The application's managers when it made them, else ours.
+    std::unique_ptr<QorvexManager> ownOnline(QorvexManager::Singleton ? nullptr : new QorvexManager());
+    std::unique_ptr<MpManager> ownMp(MpManager::Singleton ? nullptr : new MpManager());
+    QorvexManager& online = *QorvexManager::Singleton;
+    MpManager& mp = *MpManager::Singleton;
+    mp.m_returnMarks[MpManager::RETURN_ONLINE_GAME] = true;
+    mp.m_returnMarks[MpManager::RETURN_ONLINE_ROOM] = true;
+    EXPECT_FALSE(menu->UpdateLobbyConnectionStatus()) << "no lobby session: nothing lost";
+
+    online.SetLobbySkin(std::unique_ptr<CLobbySkin>(new CLobbySkin()));
+    online.GetLobbySkin()->m_errorCode = 16464;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(menu->UpdateLobbyConnectionStatus()) << "no lost-connection screen registered";
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("GS_ConnectionLostMM"), std::string::npos);
+    EXPECT_EQ(app->CurrentState(), menu);
+    EXPECT_TRUE(mp.m_returnMarks[MpManager::RETURN_ONLINE_GAME]) << "nothing changed";
+
+    int shownReason = -1;
+    GS_NewBaseMenu::RegisterConnectionLostState([&](int reason) {
+        shownReason = reason;
+        return new CKindState(KIND_LOST);
+    });
+    EXPECT_TRUE(menu->UpdateLobbyConnectionStatus());
+    menu = nullptr; // deleted by the change
+    EXPECT_EQ(5, shownReason);
+    EXPECT_EQ(1, app->GetStateCount());
+    EXPECT_TRUE(app->CurrentState()->isKindOf(KIND_LOST));
+    EXPECT_FALSE(mp.m_returnMarks[MpManager::RETURN_ONLINE_GAME]);
+    EXPECT_FALSE(mp.m_returnMarks[MpManager::RETURN_ONLINE_ROOM]);
+    online.SetLobbySkin(nullptr);
 }
 
 } // namespace
