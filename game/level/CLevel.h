@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CAIController;
@@ -176,6 +177,10 @@ public:
     // Pre-baked batch segments of an object id: the zones' batches are not built, so none.
     const void* GetBatchSegs(int /*objectId*/) const { return nullptr; }
 
+    // The environment texture of the level's properties (their rim texture, a file name; empty
+    // for none): every object with a node takes it into its "EnvMap" materials at Init.
+    const std::string& GetRimTexture() const { return m_rimTextureName; }
+    std::string m_rimTextureName;
     // Distance fading of object materials: the properties' distances, 100 and 1000 without.
     float GetFadeNear() const { return m_fadeNear; }
     float GetFadeFar() const { return m_fadeFar; }

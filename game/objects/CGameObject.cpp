@@ -296,8 +296,10 @@ void CGameObject::Init(CZone* zone)
     for (std::size_t i = 0; i < m_components.size(); ++i)
         m_components[i]->Init();
     m_oldPosition = m_position;
-    if (m_sceneNode != nullptr)
+    if (m_sceneNode != nullptr) {
         m_sceneNode->onAnimate(0);
+        InitEnvironmentTexture();
+    }
 }
 
 void CGameObject::InitComponentBase(CComponentBase* record, bool owned)

@@ -13,6 +13,7 @@
 #include "engine/core/vector3d.h"
 #include "engine/core/vector4d.h"
 #include "engine/video/EShaderParameterTypes.h"
+#include "engine/video/ITexture.h"
 #include "engine/core/IReferenceCounted.h"
 #include "game/app/EventManager.h"
 #include "game/app/IEvent.h"
@@ -233,8 +234,20 @@ public:
     void ChangeTextureSkin(vantry::scene::ISceneNode* node, const char* parameter, const char* textureFile);
     // The new set's index (set 0 is the object's own materials), or -1 for a null material.
     int AddMaterialToAllNodes(vantry::video::CMaterial* material, const std::vector<std::string>& ignored);
+    // The same with the material `name` of the model file `file` (a relative name inside the
+    // data folder), built for the level's driver; -1 for an empty name or file, a file outside
+    // the data folder, or a material that cannot be built.
+    int AddMaterialToAllNodes(const char* file, const char* name, const std::vector<std::string>& ignored);
     void SwitchMaterials(int set, bool raiseLayer);
     void ClearMaterialsFromNodes();
+    // The level's environment texture (its properties' rim texture) into every "EnvMap"
+    // parameter of the mesh nodes at or below the node; the first value it replaces is kept in
+    // m_replacedEnvMap. Does nothing without a loaded m_rimTexture.
+    void InitRimmMaterials(vantry::scene::ISceneNode* node);
+    // The last step of Init: loads the level's environment texture once into m_rimTexture (a
+    // relative name inside the data folder; others are refused with a message) and, while
+    // m_replacedEnvMap is empty, hands it to the node's materials.
+    void InitEnvironmentTexture();
     int GetMaterialSet() const { return m_materialSet; }
     int GetMaterialSetCount() const { return m_materialSetCount; }
 
@@ -287,6 +300,10 @@ public:
     bool m_materialNodesCollected = false;
     int m_materialSetCount = 0;
     int m_materialSet = 0;
+    // The environment texture the level's one replaced, and the level's one as loaded for
+    // this object.
+    vantry::intrusive_ptr<vantry::video::ITexture> m_replacedEnvMap;
+    vantry::intrusive_ptr<vantry::video::ITexture> m_rimTexture;
 
     // 1 the player's team, 2 aliens, 3 old aliens.
     int m_team = 0;

@@ -2,12 +2,14 @@
 // switch the whole object) and per-frame material animation (scrolling, distance fading).
 #include "game/objects/CGameObject.h"
 
+#include "engine/collada/CColladaDatabase.h"
 #include "engine/scene/CMeshBuffer.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/IMeshSceneNode.h"
 #include "engine/video/CTextureManager.h"
 #include "engine/video/IVideoDriver.h"
+#include "game/app/CCustomResFactory.h"
 #include "game/level/CLevel.h"
 #include "game/objects/ObjectScenes.h"
 #include "game/objects/ObjectMaterialSets.h"
@@ -203,6 +205,30 @@ int CGameObject::AddMaterialToAllNodes(CMaterial* material, const std::vector<st
     return m_materialSetCount - 1;
 }
 
+int CGameObject::AddMaterialToAllNodes(const char* file, const char* name, const std::vector<std::string>& ignored)
+{
+    if (file == nullptr || name == nullptr || *file == 0 || *name == 0)
+        return -1;
+    if (!IsDataFolderName(file)) {
+        std::printf("Material file name refused (it must lie inside the data folder)\n");
+        return -1;
+    }
+    CLevel* level = CLevel::GetLevel();
+    vantry::scene::CSceneManager* scene = level != nullptr ? level->GetSceneManager() : nullptr;
+    vantry::video::IVideoDriver* driver = scene != nullptr ? scene->getVideoDriver() : nullptr;
+    if (driver == nullptr)
+        return -1;
+    const vantry::collada::CColladaDatabase database(file);
+    const vantry::collada::SMaterial* record = database.isValid() ? database.getMaterial(name) : nullptr;
+    const intrusive_ptr<CMaterial> material =
+        record != nullptr ? database.constructMaterial(driver, record, nullptr) : intrusive_ptr<CMaterial>();
+    if (!material) {
+        std::printf("Material %s of %s cannot be built\n", name, file);
+        return -1;
+    }
+    return AddMaterialToAllNodes(material.get(), ignored);
+}
+
 void CGameObject::SwitchMaterials(int set, bool raiseLayer)
 {
     if (set == m_materialSet)
@@ -350,6 +376,48 @@ void CGameObject::ChangeTextureSkin(ISceneNode* node, const char* parameter, con
         intrusive_ptr<CMaterial> material = mesh.getMaterial(j);
         const unsigned short id = ParameterId(material, parameter);
         if (id != NO_PARAMETER && material->setParameterCvt(id, 0u, texture))
+            n->notifyMaterialChanged();
+    });
+}
+
+// --- The level's environment texture -------------------------------------------------------------
+
+void CGameObject::InitEnvironmentTexture()
+{
+    CLevel* level = CLevel::GetLevel();
+    if (m_sceneNode == nullptr || level == nullptr || level->GetRimTexture().empty())
+        return;
+    if (!m_rimTexture) {
+        const char* name = level->GetRimTexture().c_str();
+        // The name comes from the level file: only a file of the data folder is opened.
+        if (!IsDataFolderName(name)) {
+            std::printf("Environment texture refused (it must lie inside the data folder)\n");
+            return;
+        }
+        m_rimTexture = g_customResFactory.getTexture(name);
+        if (!m_rimTexture)
+            return;
+    }
+    if (!m_replacedEnvMap)
+        InitRimmMaterials(m_sceneNode);
+}
+
+void CGameObject::InitRimmMaterials(ISceneNode* node)
+{
+    if (!m_rimTexture)
+        return;
+    ForEachMeshMaterial(node, [&](ISceneNode* n, vantry::scene::IMesh& mesh, vantry::u32 j) {
+        intrusive_ptr<CMaterial> material = mesh.getMaterial(j);
+        const unsigned short id = ParameterId(material, "EnvMap");
+        if (id == NO_PARAMETER)
+            return;
+        intrusive_ptr<vantry::video::ITexture> previous;
+        material->getParameter(id, 0u, previous);
+        // A material shared by two nodes (or a second set-up) already holds the level's
+        // texture: that is not a value it replaced.
+        if (!m_replacedEnvMap && previous && previous != m_rimTexture)
+            m_replacedEnvMap = previous;
+        if (material->setParameterCvt(id, 0u, m_rimTexture))
             n->notifyMaterialChanged();
     });
 }

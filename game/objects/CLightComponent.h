@@ -6,6 +6,11 @@
 #include "game/objects/WorldRecords.h"
 
 class CCustomLightSceneNode;
+namespace vantry {
+namespace scene {
+class ISceneNode;
+} // namespace scene
+} // namespace vantry
 
 class CLightComponent : public IComponent
 {
@@ -22,6 +27,9 @@ public:
     void Update(int /*dt*/) override {}
 
     CCustomLightSceneNode* GetLightNode() const { return m_lightNode; }
+    // Callers hand the light's parameters to a node; the light node keeps its own, so this
+    // changes nothing.
+    void SetLightParams(vantry::scene::ISceneNode* /*node*/) {}
 
 private:
     void Attach();

@@ -417,3 +417,16 @@ void CStatesSetComponent::onEvent(const IEvent* event, const EventManager* /*fro
             sound->ResumeByHandleId(d.m_soundId, d.m_handle, 0.0f);
     }
 }
+
+void CStatesSetComponent::GetStateAnimationMotionVector(int stateIndex, vantry::core::vector3df& out, int* status)
+{
+    out.set(0.0f, 0.0f, 0.0f);
+    const CContainerState* state = GetState(stateIndex);
+    const int clip = state != nullptr && !state->m_animations.empty() && m_animationComponent != nullptr
+                         ? m_animationComponent->GetAnimnationIdFromName(state->m_animations[0].m_animationName.c_str())
+                         : -1;
+    if (clip >= 0)
+        out = m_animationComponent->GetMotionVector(clip);
+    if (status != nullptr)
+        *status = clip >= 0 ? 0 : -1;
+}

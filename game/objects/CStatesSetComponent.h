@@ -86,6 +86,10 @@ public:
     int GetOldStateTypeOnSlot(int slot) const;
     // The name of the state that follows the slot's current state; empty when it has none.
     std::string GetNextStateOnSlot(int slot) const;
+    // The motion vector of the state's first animation (the animation component's, of that
+    // clip): x sideways, y forward; *status 0. A state, first animation or clip that does not
+    // exist gives (0, 0, 0) and *status -1. status may be null.
+    void GetStateAnimationMotionVector(int stateIndex, vantry::core::vector3df& out, int* status);
     const TStateSlot& GetSlot(int slot) const { return m_slots[slot == 1 ? 1 : 0]; }
 
     // The window test of the track scan: an event [start, end) against the scanned interval

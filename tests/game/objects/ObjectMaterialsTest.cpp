@@ -5,6 +5,8 @@
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/CMesh.h"
 #include "engine/scene/CMeshSceneNode.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/video/CTextureManager.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/CNullDriver.h"
@@ -12,7 +14,9 @@
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
 #include "tests/engine/scene/MeshTestSupport.h"
+#include "tests/engine/collada/ModelFolder.h"
 #include "tests/engine/video/MaterialTestShaders.h"
+#include "tools/objectsdemo/ObjectModels.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +34,7 @@ intrusive_ptr<video::CMaterialRenderer> ObjectRenderer(const char* name)
     static const struct { const char* name; unsigned valueType; } params[] = {
         {"FadeFactor", video::ESPVT_FLOAT}, {"TexFactorX", video::ESPVT_FLOAT}, {"TexFactorY", video::ESPVT_FLOAT},
         {"ScreenTexture", video::ESPVT_SAMPLER2D}, {"size", video::ESPVT_FLOAT2}, {"tint", video::ESPVT_FLOAT4},
+        {"EnvMap", video::ESPVT_SAMPLER2D},
     };
     std::vector<video::SShaderParameterDef> defs;
     u32 offset = 0;
@@ -56,6 +61,13 @@ intrusive_ptr<video::CMaterialRenderer> ObjectRenderer(const char* name)
         pointers.push_back(&d);
     return video::CMaterialRenderer::allocate(nullptr, 0, name, list, u16(pointers.size()), pointers.data(), offset, 0,
                                               nullptr);
+}
+
+intrusive_ptr<video::ITexture> EnvMap(const intrusive_ptr<video::CMaterial>& m)
+{
+    intrusive_ptr<video::ITexture> t;
+    m->getParameter(m->getMaterialRenderer()->getParameterID("EnvMap", 0), 0u, t);
+    return t;
 }
 
 float Param(const intrusive_ptr<video::CMaterial>& m, const char* name)
@@ -194,4 +206,106 @@ TEST_F(ObjectMaterials, IgnoredNodesByName)
     o.ShowIgnoredNodes(false);
     EXPECT_FALSE(a->isVisible());
     EXPECT_TRUE(b->isVisible());
+}
+
+// The level's environment texture reaches every "EnvMap" material of an object when it is
+// initialised, once: the value it replaced is kept, and a second Init leaves the materials alone.
+TEST_F(ObjectMaterials, TheLevelsEnvironmentTextureReplacesEnvMapsOnce)
+{
+    intrusive_ptr<scene::CSceneManager> scene(new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr),
+                                              false);
+    level.SetSceneManager(scene.get());
+    video::CTextureManager& textures = *driver->getTextureManager();
+    intrusive_ptr<video::ITexture> env = textures.addTexture(core::dimension2d<int>(8, 8), "env/chrome.tga",
+                                                             video::EPF_R8G8B8A8, true);
+    intrusive_ptr<video::ITexture> old = textures.addTexture(core::dimension2d<int>(8, 8), "old.tga",
+                                                             video::EPF_R8G8B8A8, true);
+    intrusive_ptr<video::ITexture> other = textures.addTexture(core::dimension2d<int>(8, 8), "other.tga",
+                                                               video::EPF_R8G8B8A8, true);
+    ASSERT_TRUE(env && old && other);
+    shared->setParameterCvt(renderer->getParameterID("EnvMap", 0), 0u, old);
+    level.m_rimTextureName = "env/chrome.tga";
+
+    CGameObject o(9);
+    Build(o, false, false, false);
+    o.Init(nullptr);
+    EXPECT_EQ(env, o.m_rimTexture);
+    EXPECT_EQ(old, o.m_replacedEnvMap);
+    for (scene::CMeshSceneNode* n : {a, b, c})
+        EXPECT_EQ(env, EnvMap(n->getMesh()->getMaterial(0))) << n->getName();
+
+    // Initialised again (a pooled object handed out anew): the materials keep what they hold.
+    plain->setParameterCvt(renderer->getParameterID("EnvMap", 0), 0u, other);
+    o.Init(nullptr);
+    EXPECT_EQ(other, EnvMap(plain));
+    EXPECT_EQ(old, o.m_replacedEnvMap);
+
+    // No texture named, a name outside the data folder, a file that cannot be loaded, no node:
+    // the materials keep their own texture and nothing is loaded.
+    struct SCase { const char* name; bool node; };
+    static const SCase cases[] = {
+        {"", true}, {"../env/chrome.tga", true}, {"/tmp/chrome.tga", true}, {"missing.tga", true},
+        {"env/chrome.tga", false},
+    };
+    for (const SCase& k : cases) {
+        shared->setParameterCvt(renderer->getParameterID("EnvMap", 0), 0u, old);
+        level.m_rimTextureName = k.name;
+        CGameObject p(10);
+        if (k.node)
+            Build(p, false, false, false);
+        p.Init(nullptr);
+        EXPECT_EQ(old, EnvMap(shared)) << k.name << k.node;
+        EXPECT_FALSE(p.m_replacedEnvMap) << k.name << k.node;
+        EXPECT_FALSE(p.m_rimTexture) << k.name << k.node;
+    }
+    level.SetSceneManager(nullptr);
+}
+
+// A material set built from a material of a model file: the material the file names joins as
+// a new set; names that are empty, outside the data folder, of a missing file or of a material
+// the file lacks add no set.
+class ObjectMaterialFiles : public ov::test::CModelFolderTest
+{
+protected:
+    ObjectMaterialFiles() : CModelFolderTest("objectmaterials") {}
+};
+
+TEST_F(ObjectMaterialFiles, SetsFromAModelFilesMaterial)
+{
+    std::string error;
+    ASSERT_TRUE(objectsdemo::WriteObjectModels(error)) << error;
+    intrusive_ptr<video::CNullDriver> driver = test::makeNullDriver();
+    intrusive_ptr<scene::CSceneManager> scene(new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr),
+                                              false);
+    CLevel level;
+    intrusive_ptr<video::CMaterial> own = video::CMaterial::allocate(ObjectRenderer("own"), "own", 0);
+    CGameObject o(9);
+    intrusive_ptr<scene::CMesh> mesh = adopt(new scene::CMesh());
+    mesh->addMeshBuffer(test::makeTriangleBuffer(driver.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}), own,
+                        nullptr);
+    o.InitSceneNode(new scene::CMeshSceneNode(mesh, -1, vector3df(0, 0, 0), core::quaternion(), vector3df(1, 1, 1)),
+                    false, false, false, false);
+
+    struct SCase { const char* file; const char* name; };
+    static const SCase refused[] = {
+        {"objects/crate.bdae", "matHurt"},  // no level driver yet
+        {"", "matHurt"}, {"objects/crate.bdae", ""}, {nullptr, "matHurt"}, {"objects/crate.bdae", nullptr},
+        {"../objects/crate.bdae", "matHurt"}, {"/objects/crate.bdae", "matHurt"},
+        {"objects/missing.bdae", "matHurt"}, {"objects/crate.bdae", "matMissing"},
+    };
+    for (const SCase& k : refused) {
+        EXPECT_EQ(-1, o.AddMaterialToAllNodes(k.file, k.name, {})) << (k.file ? k.file : "null") << " "
+                                                                    << (k.name ? k.name : "null");
+        level.SetSceneManager(scene.get());
+    }
+    EXPECT_EQ(0, o.GetMaterialSetCount());
+
+    ASSERT_EQ(1, o.AddMaterialToAllNodes("objects/crate.bdae", "matHurt", {}));
+    o.SwitchMaterials(1, false);
+    ASSERT_TRUE(mesh->getMaterial(0));
+    EXPECT_STREQ("matHurt", mesh->getMaterial(0)->getName().c_str());
+    EXPECT_EQ(2, o.AddMaterialToAllNodes("objects/crate.bdae", "matCrate", {}));
+    o.SwitchMaterials(0, false);
+    EXPECT_EQ(own, mesh->getMaterial(0));
+    level.SetSceneManager(nullptr);
 }

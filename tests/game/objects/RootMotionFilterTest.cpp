@@ -6,6 +6,7 @@
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CustomSceneNodeAnimators.h"
 #include "tests/engine/collada/ModelFolder.h"
 #include "tools/modelfile/lib/SampleModels.h"
@@ -295,4 +296,45 @@ TEST_F(RootMotion, CustomAnimatorsFilterTracksAndTheMixerWeighsLayersPerTrack)
     walking->drop();
     standing->drop();
     mixer->drop();
+}
+
+// A states-set asks for the motion its state's first animation carries: the animation
+// component's motion vector of that clip; states without animations, with an animation the
+// file lacks, or out of range answer nothing with status -1.
+TEST_F(RootMotion, AStatesFirstAnimationGivesItsMotionVector)
+{
+    CAnimationComponent* a = Make(false);
+    a->SetMotionNode("hip");
+    CComponentStateSet record;
+    for (const char* name : {"walking", "standing", "jumping"}) {
+        CContainerState state;
+        state.m_name = name;
+        record.m_states.push_back(state);
+    }
+    CContainerStateAnimation walk;
+    walk.m_animationName = "walk";
+    CContainerStateAnimation half;
+    half.m_animationName = "half";
+    record.m_states[0].m_animations = {walk, half};
+    CContainerStateAnimation jump;
+    jump.m_animationName = "jump";
+    record.m_states[2].m_animations = {jump};
+    auto* states = new CStatesSetComponent(object.get());
+    states->SetTemplate(&record);
+    object->AddComponent(states);
+    ASSERT_TRUE(states->Load(nullptr));
+
+    struct SCase { int state; int status; float x; };
+    static const SCase cases[] = {{0, 0, 1.8f}, {1, -1, 0.0f}, {2, -1, 0.0f}, {3, -1, 0.0f}, {-1, -1, 0.0f}};
+    for (const SCase& k : cases) {
+        vector3df out(9, 9, 9);
+        int status = 7;
+        states->GetStateAnimationMotionVector(k.state, out, &status);
+        EXPECT_EQ(k.status, status) << k.state;
+        EXPECT_NEAR(k.x, out.X, 1e-4f) << k.state;
+        EXPECT_EQ(0.0f, out.Z) << k.state;
+    }
+    vector3df out(9, 9, 9);
+    states->GetStateAnimationMotionVector(1, out, nullptr);
+    EXPECT_EQ(vector3df(0, 0, 0), out);
 }
