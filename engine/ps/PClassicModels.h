@@ -156,14 +156,17 @@ public:
 };
 
 // The texture transform of the five track values (offset u, offset v, rotation, scale u, v).
+// Texture-transform tracks keep the rotation in degrees (as they do for materials), so the
+// same data turns a particle's texture as far as a material's.
 template <class T>
 void setTextureTransform(T& p, const f32 v[5])
 {
-    p.TexTransform[0] = v[3] * std::cos(v[2]);
-    p.TexTransform[1] = -v[3] * std::sin(v[2]);
+    const f32 rho = v[2] * (3.1415927f / 180.0f);
+    p.TexTransform[0] = v[3] * std::cos(rho);
+    p.TexTransform[1] = -v[3] * std::sin(rho);
     p.TexTransform[2] = v[0];
-    p.TexTransform[3] = v[4] * std::sin(v[2]);
-    p.TexTransform[4] = v[4] * std::cos(v[2]);
+    p.TexTransform[3] = v[4] * std::sin(rho);
+    p.TexTransform[4] = v[4] * std::cos(rho);
     p.TexTransform[5] = v[1];
 }
 

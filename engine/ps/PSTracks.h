@@ -11,13 +11,15 @@ namespace ps {
 
 // The track's length in milliseconds (its first channel), 0 without key data.
 s32 trackLength(const SParticleTrack& track, const collada::CAnimationData* data);
-// Interpolated colour; the value kinds of 4 bytes or 3-4 floats (0..1) are understood.
+// Interpolated colour: 3 or 4 bytes (3 bytes give alpha 255) or 3 or 4 floats from 0 to 1 (3
+// floats keep the preset alpha); other value kinds write nothing and give false.
 bool readTrackColor(const SParticleTrack& track, const collada::CAnimationData* data, s32 timeMs,
                     s32 keyHint, video::SColor& out);
 // Interpolated first float of the value.
 bool readTrackFloat(const SParticleTrack& track, const collada::CAnimationData* data, s32 timeMs,
                     s32 keyHint, f32& out);
-// Offset u, offset v, rotation, scale u, scale v, without interpolation; the key hint carries.
+// Offset u, offset v, rotation (degrees, as texture-transform tracks store it), scale u, scale
+// v, without interpolation; the key hint carries.
 bool readTrackTexture(const SParticleTrack& track, const collada::CAnimationData* data,
                       s32 timeMs, s32& keyHint, f32 out[5]);
 

@@ -7,6 +7,7 @@
 // emitter's instance names. Main thread only.
 #pragma once
 
+#include "engine/collada/CColladaAnimationStreamingManager.h"
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/ps/PSManager.h"
 #include "engine/scene/ISceneNode.h"
@@ -75,7 +76,10 @@ protected:
     std::vector<intrusive_ptr<video::CMaterial>> Materials;
     bool TextureTransform = false;
     u32 DiffuseId = 0xFFFF;
-    // Key data of the in-image segment the tracks read (the system's AnimationDatabase).
+    // The block of key data the tracks read (the system's AnimationDatabase), held so that a
+    // streamed segment stays in memory while the node lives.
+    intrusive_ptr<CAnimationBlock> AnimationBlock;
+    // Without a streaming manager (no device): the in-image segment's key data.
     CAnimationData KeyData;
 };
 

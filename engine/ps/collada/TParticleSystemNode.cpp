@@ -131,26 +131,46 @@ ps::SParticleTrack trackOf(const CColladaDatabase& db, const SAnimation* a)
 } // namespace
 
 template <class T>
+const CAnimationData* TParticleSystemNode<T>::fetchKeyData()
+{
+    const SCollada* root = Database.getRoot();
+    if (!root)
+        return nullptr;
+    // The block at the start of the first clip (the whole file's range without clips).
+    const SAnimationClip* clip = Database.getAnimationClip(0);
+    const SAnimationClip& span = clip ? *clip : root->wholeFile;
+    const s32 start = std::max(0, std::min(span.start, span.end));
+    if (CAnimationStreamingManager* streaming = CAnimationStreamingManager::Instance) {
+        SAnimationBlockSearchKey key;
+        key.database = Database;
+        key.clip = &span;
+        key.time = start;
+        streaming->getAnimationBlock(key, AnimationBlock);
+        return AnimationBlock ? AnimationBlock->getData() : nullptr;
+    }
+    const SAnimationSegment* segment = Database.getAnimationSegment(start);
+    return segment && Database.getSegmentData(segment, KeyData) ? &KeyData : nullptr;
+}
+
+template <class T>
 void TParticleSystemNode<T>::initSystem()
 {
     if (!System)
         return;
     const SCollada* root = Database.getRoot();
-    const bool skipTracks = !root || root->fullPath != 0;
+    // A set second word of the root record means the file's tracks are not bound. The key data
+    // is fetched even without materials: the newer node's scale curves read it too.
+    const bool bindTracks = root && root->fullPath == 0;
+    if (bindTracks)
+        if (const CAnimationData* data = fetchKeyData())
+            System->setParameter("AnimationDatabase", data);
     for (const intrusive_ptr<video::CMaterial>& m : Materials) {
-        if (skipTracks || !m)
+        if (!bindTracks || !m)
             break;
         const video::CMaterialRenderer* renderer = m->getMaterialRenderer().get();
         const u16 p = renderer ? renderer->getParameterID(video::ESPT_DIFFUSE_COLOR, 0) : 0xFFFF;
         const video::SShaderParameterDef* def = p < 0xFFFF ? renderer->getParameterDef(p) : nullptr;
         const char* parameter = def ? def->Name.c_str() : "";
-        // The key data of the first clip's start (or the whole file's), when it lies in the image.
-        const SAnimationClip* clip = Database.getAnimationClip(0);
-        const SAnimationClip& span = clip ? *clip : root->wholeFile;
-        const s32 start = std::max(0, std::min(span.start, span.end));
-        const SAnimationSegment* segment = Database.getAnimationSegment(start);
-        if (segment && Database.getSegmentData(segment, KeyData))
-            System->setParameter("AnimationDatabase", static_cast<const CAnimationData*>(&KeyData));
         const char* target = m->getName().c_str();
         const SAnimation* color = Database.getAnimation(target, 86, parameter);
         if (!color)

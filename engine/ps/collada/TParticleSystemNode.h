@@ -41,6 +41,9 @@ protected:
     void growSharedIndices();
     // Binds tracks and the material, initialises the system, then sizes the shared indices.
     void initSystem();
+    // The key data at the start of the first clip, from the streaming manager (streamed
+    // segments are read and held); null when the file has none or it cannot be read.
+    const CAnimationData* fetchKeyData();
     // Before each update: the classic node follows its parent, the newer one the camera.
     virtual void beforeUpdate() {}
     const core::CMatrix4<f32> cameraView() const;

@@ -1,11 +1,16 @@
-// The particle picture (the one the ovparticles tool writes): the fountain's white quads, the
-// blue cubes and the yellow-to-red sparks each found in their own region, nothing below the
-// deflector floor, background above and beside them.
+// The particle picture (the one the ovparticles tool writes), from the written model file built
+// by the model factory in a device, with the file's own materials: the fountain's white quads,
+// the blue cubes and the yellow-to-red sparks each found in their own region, nothing below the
+// deflector floor, background above and beside them; the sparks show several atlas frames.
+#include "engine/io/CFileSystem.h"
 #include "tests/support/GLTestContext.h"
 #include "tools/gldemo/DemoScene.h"
 #include "tools/particledemo/ParticleDemo.h"
 
+#include <cstdlib>
 #include <functional>
+#include <set>
+#include <unistd.h>
 
 using testsupport::GLTestContext;
 using namespace vantry;
@@ -14,6 +19,32 @@ namespace {
 
 class ParticlePictureTest : public testsupport::GLTest
 {
+protected:
+    void SetUp() override
+    {
+        testsupport::GLTest::SetUp();
+        char here[4096];
+        ASSERT_NE(nullptr, getcwd(here, sizeof(here)));
+        Start = here;
+        ASSERT_EQ(0, std::system("rm -rf particledemo"));
+        std::string error;
+        ASSERT_TRUE(particledemo::prepareData("particledemo", error)) << error;
+        ASSERT_EQ(0, chdir("particledemo"));
+        Device = createDevice(video::EDT_OGLES2, core::dimension2d<int>(1024, 600), 32, false, true,
+                              false, nullptr);
+        ASSERT_NE(nullptr, Device);
+    }
+    void TearDown() override
+    {
+        if (Device)
+            Device->drop();
+        ASSERT_EQ(0, chdir(Start.c_str()));
+        io::CFileSystem::WorkingDirectory[0] = 0;
+        testsupport::GLTest::TearDown();
+    }
+
+    std::string Start;
+    IDevice* Device = nullptr;
 };
 
 // Pixels of the window around a world point that pass a colour test.
@@ -38,11 +69,16 @@ bool background(const u8* p) { return p[0] == 24 && p[1] == 24 && p[2] == 32; }
 
 TEST_F(ParticlePictureTest, GLEachSystemDrawsInItsRegionAndNothingFallsThroughTheFloor)
 {
-    ASSERT_TRUE(GLTestContext::Recreate());
-    intrusive_ptr<video::COpenGLES2Driver> driver(new video::COpenGLES2Driver(nullptr), false);
-    ASSERT_TRUE(driver->genericDriverInit(core::dimension2d<int>(1024, 600), false));
-    particledemo::CParticleDemo demo(driver.get());
+    particledemo::CParticleDemo demo(Device);
     ASSERT_TRUE(demo.draw());
+    // The sparks drew several frames of the atlas (their texture rectangles differ).
+    collada::IParticleSystemSceneNode* sparks = demo.particles("sparks");
+    auto* newer = dynamic_cast<collada::CVantryNewParticleSystemSceneNode*>(sparks);
+    ASSERT_TRUE(newer);
+    std::set<f32> lefts;
+    for (const ps::VNPSParticle& q : newer->getSystem()->getParticles())
+        lefts.insert(q.TexRect[0] + 2 * q.TexRect[1]);
+    EXPECT_GT(lefts.size(), 4u);
     intrusive_ptr<video::CImage> picture = demo.screenshot();
     ASSERT_TRUE(picture);
     ASSERT_EQ(1024, picture->getSize().Width);
@@ -60,7 +96,7 @@ TEST_F(ParticlePictureTest, GLEachSystemDrawsInItsRegionAndNothingFallsThroughTh
     EXPECT_EQ(0, countAround(demo, p, core::vector3df(0, 7, 0), 80,
                              [](const u8* q) { return !background(q); }))
         << "above";
-    EXPECT_TRUE(gldemo::writePNG(picture, "particles.png"));
+    EXPECT_TRUE(gldemo::writePNG(picture, "../particles.png"));
 }
 
 } // namespace

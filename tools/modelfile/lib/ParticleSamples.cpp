@@ -1,9 +1,84 @@
 #include "tools/modelfile/lib/ParticleSamples.h"
 
+#include "tools/imagefiles/ImageFileWriters.h"
+#include "tools/modelfile/lib/DefaultEffects.h"
+
+#include <cmath>
+
 namespace ov {
 namespace modelfile {
 
 namespace {
+
+enum : uint32_t
+{
+    SemanticTexture = 2,
+    SemanticDiffuseColor = 6,
+    TypeSampler2D = 11,
+    TypeColorf = 16,
+};
+
+SBindingDesc fragmentBinding(const std::string& uniform, uint16_t semantic, uint32_t index)
+{
+    SBindingDesc b;
+    b.uniform = uniform;
+    b.semantic = semantic;
+    b.stage = 1;
+    b.index = index;
+    return b;
+}
+
+// An effect of one pass over two of the built-in shader files; a diffuse colour (`tint`, four
+// floats) and the atlas image when asked. Blended effects draw without writing depth.
+SEffectDesc particleEffect(const char* id, const char* fragment, std::vector<float> tint,
+                           bool atlas)
+{
+    SPassDesc pass;
+    pass.states.cull = false;
+    pass.states.blend = atlas;
+    pass.states.depthWrite = !atlas;
+    if (atlas) {
+        pass.states.blendSrc = 4;  // source alpha
+        pass.states.blendDest = 5; // one minus source alpha
+    }
+    SEffectDesc e;
+    e.id = id;
+    e.profiles[0].techniques.push_back(STechniqueDesc{"default", {pass}});
+    pass.vertexFile = atlas ? "shaders/textured.vsh" : "shaders/color.vsh";
+    pass.fragmentFile = fragment;
+    SProfileDesc& gl = e.profiles[1];
+    if (atlas) {
+        gl.parameters.push_back(SamplerParam("Texture0", TypeSampler2D, SemanticTexture, {0}));
+        pass.bindings.push_back(fragmentBinding("Texture0", SemanticTexture, 0));
+    }
+    if (!tint.empty()) {
+        const uint32_t index = uint32_t(gl.parameters.size());
+        gl.parameters.push_back(FloatParam("DiffuseColor", TypeColorf, SemanticDiffuseColor, tint));
+        pass.bindings.push_back(fragmentBinding("DiffuseColor", SemanticDiffuseColor, index));
+    }
+    gl.techniques.push_back(STechniqueDesc{"default", {pass}});
+    return e;
+}
+
+void particleMaterials(SModelDesc& d)
+{
+    d.effectBodies = {particleEffect("particleColour", "shaders/color.fsh", {}, false),
+                      particleEffect("particleTint", "shaders/color_material.fsh",
+                                     {0.15f, 0.35f, 1.0f, 1.0f}, false),
+                      particleEffect("particleAtlas", "shaders/textured_filter.fsh",
+                                     {1, 1, 1, 1}, true)};
+    const char* names[3][2] = {{"fountainMat", "#particleColour"},
+                               {"pebbleMat", "#particleTint"},
+                               {"sparkMat", "#particleAtlas"}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        SMaterialDesc m;
+        m.id = names[i][0];
+        m.effectReference = names[i][1];
+        m.effect = i;
+        d.materials.push_back(m);
+    }
+    d.images.push_back({"sparkAtlas", "spark_atlas.tga", 0});
+}
 
 SEmitterDesc fountain()
 {
@@ -114,7 +189,7 @@ SForceDesc force(const char* id, uint32_t type, std::vector<float> values)
 }
 
 SNodeDesc instanceNode(const char* id, uint32_t type, const char* reference,
-                       std::vector<std::string> forceOwners, float x)
+                       std::vector<std::string> forceOwners, float x, uint32_t material = 0)
 {
     SNodeDesc n;
     n.id = id;
@@ -123,6 +198,8 @@ SNodeDesc instanceNode(const char* id, uint32_t type, const char* reference,
     p.type = type;
     p.reference = reference;
     p.forceOwners = std::move(forceOwners);
+    if (type != 12)
+        p.materials = {material};
     n.particleInstances = {p};
     return n;
 }
@@ -140,6 +217,7 @@ SModelDesc ParticleShowcase()
                 force("floor", 2, {0.4f, 0, 0, 0.3f, 0, 40, 40})};
     d.forces[0].words[2] = 0; // directional
     sparkColour(d);
+    particleMaterials(d);
     SNodeDesc forces;
     forces.id = "forces";
     SNodeDesc gravity = instanceNode("gravityNode", 12, "#gravity", {}, 0);
@@ -151,11 +229,48 @@ SModelDesc ParticleShowcase()
     forces.children = {gravity, floor};
     // The fountain and the cubes start above the floor; the sparks rise from it.
     SNodeDesc fountainNode = instanceNode("fountainNode", 9, "#fountain", {"#gravityNode", "#floorNode"}, -3);
-    SNodeDesc pebbleNode = instanceNode("pebbleNode", 9, "#pebbles", {"#gravityNode", "#floorNode"}, 0);
+    SNodeDesc pebbleNode =
+        instanceNode("pebbleNode", 9, "#pebbles", {"#gravityNode", "#floorNode"}, 0, 1);
     fountainNode.position[1] = 1.0f;
     pebbleNode.position[1] = 1.5f;
-    d.nodes = {forces, fountainNode, pebbleNode, instanceNode("sparkNode", 10, "#sparks", {}, 3)};
+    // Mesh particles copy the factory's unit cube; the node's scale (carried by the system's
+    // world matrix) makes them small.
+    for (float& k : pebbleNode.scale)
+        k = 0.3f;
+    d.nodes = {forces, fountainNode, pebbleNode, instanceNode("sparkNode", 10, "#sparks", {}, 3, 2)};
     return d;
+}
+
+std::vector<uint8_t> SparkAtlasImage()
+{
+    tools::STGAFile tga;
+    tga.Width = 64;
+    tga.Height = 32;
+    tga.BitsPerPixel = 32;
+    tga.Descriptor = 8 | 0x20; // eight alpha bits, rows from the top
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int frame = (y / 16) * 4 + x / 16;
+            const float dx = float(x % 16) - 7.5f, dy = float(y % 16) - 7.5f;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            // A ring of width 2.5 whose radius goes from 2.5 (frame 0) to 7 (frame 7).
+            const float radius = 2.5f + 4.5f * float(frame) / 7.0f;
+            const uint8_t v = std::fabs(r - radius) < 1.25f || r < 1.5f ? 255 : 0;
+            tga.Data.insert(tga.Data.end(), {v, v, v, v});
+        }
+    return tools::writeTGA(tga);
+}
+
+bool WriteParticleShowcase(const std::string& folder, std::string& error)
+{
+    if (!WriteBuiltInEffects(folder, error))
+        return false;
+    if (!WriteBytes(folder + "/particles.bdae", WriteModelFile(ParticleShowcase())) ||
+        !WriteBytes(folder + "/spark_atlas.tga", SparkAtlasImage())) {
+        error = "cannot write the particle model or its atlas into " + folder;
+        return false;
+    }
+    return true;
 }
 
 } // namespace modelfile
