@@ -1,5 +1,6 @@
 #include "game/app/AppPlaybook.h"
 
+#include "engine/collada/CColladaResFileManager.h"
 #include "engine/core/IDevice.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
@@ -159,6 +160,9 @@ bool AppPlaybook::onAppInit(int width, int height)
         std::printf("The engine device could not be created\n");
         return false;
     }
+    // Every model file is probed for its ZIP form, not only those before the first plain one.
+    if (vantry::collada::CResFileManager::Inst)
+        vantry::collada::CResFileManager::Inst->m_detectZipOnce = false;
     vantry::video::IVideoDriver* driver = g_device->getVideoDriver();
     Platform::s_isOpenGLES2 =
         driver && vantry::video::isOGLES2DriverFamily(driver->getDriverType());

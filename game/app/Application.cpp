@@ -8,6 +8,8 @@
 #include "engine/video/CTextureManager.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
+#include "game/app/CCustomColladaFactory.h"
+#include "game/app/CCustomResFactory.h"
 #include "game/app/CCustomFileSystem.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
@@ -25,12 +27,14 @@
 #include "game/menus/SpriteManager.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObjectManager.h"
+#include "game/objects/CInteractiveComponent.h"
 #include "game/objects/LevelRecords.h"
 #include "game/render/CEffectsManager.h"
 #include "game/render/CFpsParticleSystemSceneNode.h"
 #include "game/player/CUpgradesManager.h"
 #include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
+#include "game/states/GS_FaneMinigame.h"
 #include "game/states/GS_InterruptLoading.h"
 #include "game/states/GS_LoadMenu.h"
 #include "game/states/GS_Logo.h"
@@ -108,11 +112,20 @@ bool Application::Init(vantry::IDevice* device)
     new TouchScreenWin32(vantry::core::rect<short>(0, 0, short(g_ScreenW), short(g_ScreenH)));
     new AccelerometerAndroid();
     new GyroscopeWin32();
+    // Model files find their textures by plain name, with the game's filters.
+    if (!CCustomResFactory::Install())
+        std::printf("The engine has no model-file manager: model textures use its default "
+                    "factory\n");
     m_top = -1;
     m_mainStrings = new CStrings();
     m_levelStrings = new CStrings();
     m_currentStrings = m_mainStrings;
     m_lastRealTime = device && device->getTimer() ? device->getTimer()->getRealTime() : 0;
+    // Static buffers uploaded at creation suit the OpenGL ES 2 driver only.
+    if (!Platform::s_isOpenGLES2)
+        g_customColladaFactory.m_staticBuffers = false;
+    // Interactive objects start the hacking minigame through this hook.
+    CInteractiveComponent::s_startMinigame = &GS_FaneMinigame::Start;
     new GlobalEventManager();
     // The effects library; "effects.bin" is read once the game archives are registered.
     new CEffectsManager();
@@ -180,6 +193,8 @@ void Application::Quit()
 {
     if (m_device)
         m_device->setEventReceiver(nullptr);
+    if (CInteractiveComponent::s_startMinigame == &GS_FaneMinigame::Start)
+        CInteractiveComponent::s_startMinigame = nullptr;
     cMediaPlayer::ShutDown();
     CSongListView::ShutDown();
     delete m_checkpoint;

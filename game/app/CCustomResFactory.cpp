@@ -64,5 +64,7 @@ bool CCustomResFactory::Install()
     if (vantry::collada::CResFileManager::Inst == nullptr)
         return false;
     vantry::collada::CResFileManager::Inst->m_resFactory = &g_customResFactory;
+    // Model files the game no longer uses leave the cache.
+    vantry::collada::CResFileManager::Inst->m_autoUnload = true;
     return true;
 }

@@ -38,8 +38,9 @@ public:
     // of -1 for 2 or more mipmap levels, else linear. Each changed only when it differs.
     static void SetModelTextureFilters(vantry::video::ITexture& texture);
 
-    // Makes g_customResFactory the model-file manager's resource factory (start-up, once the
-    // manager exists); false without a manager.
+    // Makes g_customResFactory the model-file manager's resource factory and switches the
+    // manager's automatic unloading on (start-up, once the manager exists); false without a
+    // manager.
     static bool Install();
 };
 

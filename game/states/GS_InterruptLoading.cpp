@@ -4,13 +4,28 @@
 #include "engine/core/ResumeManager.h"
 #include "engine/video/CTextureManager.h"
 #include "engine/video/IVideoDriver.h"
+#include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
+#include "game/menus/Sprite.h"
+#include "game/menus/SpriteManager.h"
 #include "game/states/StateKinds.h"
+#include "game/states/StateSprites.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
+
+const char* const BarSpriteName = "loading_bar_Interrupts.bsprite";
+
+// Loads a sprite through the sprite manager; null when it cannot be had.
+CSprite* LoadStateSprite(const char* name, const char* texture)
+{
+    CSpriteManager* sprites = CSpriteManager::Singleton;
+    if (!sprites || sprites->LoadSprite(name, texture, false) < 0)
+        return nullptr;
+    return sprites->GetSprite(name);
+}
 
 vantry::video::CTextureManager* Textures()
 {
@@ -41,7 +56,25 @@ int GS_InterruptLoading::Create()
             textures->LoadTexture("splash");
         textures->LoadTexture("loading_bar");
     }
+    m_backgroundSprite = LoadStateSprite(m_backgroundSpriteName.c_str(),
+                                         m_backgroundTextureName.c_str());
+    m_barSprite = LoadStateSprite(BarSpriteName, "loading_bar_Interrupts.tga");
     return 1;
+}
+
+void GS_InterruptLoading::Release()
+{
+    CSpriteManager* sprites = CSpriteManager::Singleton;
+    RemoveSpriteTextures(m_barSprite);
+    m_barSprite = nullptr;
+    if (sprites)
+        sprites->UnloadSprite(BarSpriteName);
+    if (!m_keepSplash) {
+        RemoveSpriteTextures(m_backgroundSprite);
+        if (sprites)
+            sprites->UnloadSprite(m_backgroundSpriteName.c_str());
+    }
+    m_backgroundSprite = nullptr;
 }
 
 void GS_InterruptLoading::Update()
@@ -95,8 +128,27 @@ void GS_InterruptLoading::Render()
     if (!m_draw)
         return;
     std::printf("GS_InterruptLoading::Render\n");
-    if (vantry::video::IVideoDriver* driver = Application::GetInstance()->GetVideoDriver()) {
-        driver->beginScene2D();
-        driver->endScene2D();
+    vantry::video::IVideoDriver* driver = Application::GetInstance()->GetVideoDriver();
+    if (!driver)
+        return;
+    driver->beginScene2D();
+    if (m_backgroundSprite)
+        m_backgroundSprite->PaintFrame(0, 0, 0, 0, 0, 0, 255);
+    if (m_barSprite) {
+        const int x0 = (g_ScreenW - BAR_WIDTH) / 2;
+        const int y = g_ScreenH - 50;
+        m_barSprite->PaintFrame(0, x0, y, 0, 0, 0, 255);
+        const int segments = ProgressSegments();
+        for (int i = 0; i + 1 < segments; ++i)
+            m_barSprite->PaintFrame(1, x0 + i * SEGMENT_STEP, y, 0, 0, 0, 255);
+        m_barSprite->PaintFrame(2, EndPieceX(x0, segments), y, 0, 0, 0, 255);
     }
+    driver->endScene2D();
+}
+
+int GS_InterruptLoading::EndPieceX(int x0, int segments)
+{
+    // After the last full segment, overlapping it by 2 pixels; a first segment stands alone.
+    const int after = x0 + std::max(segments - 1, 0) * SEGMENT_STEP;
+    return segments == 1 ? after : after - 2;
 }

@@ -15,6 +15,7 @@
 #include "game/sound/AuvoSoundManager.h"
 #include "game/states/GS_LoadMenu.h"
 #include "game/states/StateKinds.h"
+#include "game/states/StateSprites.h"
 
 #include <cstdio>
 
@@ -60,17 +61,11 @@ void GS_Splash::Release()
         // The bus keeps only the pointer: the detachment takes effect before this goes.
         GlobalEventManager::Singleton->UpdateEvents(0);
     }
-    CSpriteManager* sprites = CSpriteManager::Singleton;
-    CSprite* picture = sprites ? sprites->GetSprite(m_spriteName.c_str()) : nullptr;
-    vantry::video::IVideoDriver* driver = Application::GetInstance()->GetVideoDriver();
-    if (picture && driver && driver->getTextureManager()) {
-        // The picture is shown once: its texture leaves the texture manager entirely.
-        for (const CSprite::TexturePtr& texture : picture->DetachImages())
-            if (texture)
-                driver->getTextureManager()->removeTexture(texture.get());
-    }
-    if (sprites)
+    // The picture is shown once: its texture leaves the texture manager entirely.
+    if (CSpriteManager* sprites = CSpriteManager::Singleton) {
+        RemoveSpriteTextures(sprites->GetSprite(m_spriteName.c_str()));
         sprites->UnloadSprite(m_spriteName.c_str());
+    }
 }
 
 void GS_Splash::Update()

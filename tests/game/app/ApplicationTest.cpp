@@ -1,4 +1,11 @@
+#include "engine/collada/CColladaResFileManager.h"
+#include "engine/core/IDevice.h"
 #include "game/app/AppGlobals.h"
+#include "game/app/CCustomColladaFactory.h"
+#include "game/app/CCustomResFactory.h"
+#include "game/app/Platform.h"
+#include "game/objects/CInteractiveComponent.h"
+#include "game/states/GS_FaneMinigame.h"
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
@@ -60,6 +67,43 @@ struct SAppFixture : ::testing::Test
 };
 
 } // namespace
+
+// --- Start-up ---------------------------------------------------------------------------
+
+// The start-up installs the game's model-texture factory (with automatic unloading), keeps
+// static model buffers only on an OpenGL ES 2 driver, and hooks the hacking minigame to the
+// interactive objects; the teardown takes the hook back. It does so even when it then stops
+// for a missing "strings.ova".
+TEST_F(SAppFixture, StartUpInstallsTheGameFactoriesAndTheMinigameHook)
+{
+    const bool wasES2 = Platform::s_isOpenGLES2;
+    for (bool es2 : {false, true}) {
+        Application::SelfDestroy();
+        app = Application::GetInstance();
+        Platform::s_isOpenGLES2 = es2;
+        g_customColladaFactory.m_staticBuffers = true;
+        vantry::IDevice* device = vantry::createDevice(
+            vantry::video::EDT_NULL, vantry::core::dimension2d<int>(1024, 600), 16, false, false,
+            false, nullptr);
+        ASSERT_NE(nullptr, device);
+        vantry::collada::CResFileManager* models = vantry::collada::CResFileManager::Inst;
+        ASSERT_NE(nullptr, models);
+        models->m_autoUnload = false;
+        EXPECT_NE(&g_customResFactory, models->m_resFactory) << "the engine's own at first";
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(app->Init(device)) << "no \"strings.ova\" here";
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(&g_customResFactory, models->m_resFactory) << es2;
+        EXPECT_TRUE(models->m_autoUnload) << es2;
+        EXPECT_EQ(es2, g_customColladaFactory.m_staticBuffers) << es2;
+        EXPECT_EQ(&GS_FaneMinigame::Start, CInteractiveComponent::s_startMinigame) << es2;
+        Application::SelfDestroy(); // releases the device too
+        EXPECT_EQ(nullptr, CInteractiveComponent::s_startMinigame) << es2;
+    }
+    Platform::s_isOpenGLES2 = wasES2;
+    g_customColladaFactory.m_staticBuffers = true;
+    app = Application::GetInstance();
+}
 
 // --- Frame step ---------------------------------------------------------------------------
 
@@ -278,10 +322,26 @@ TEST_F(SAppFixture, AFailedSaveReturnsFalseAndKeepsTheOldFile)
         EXPECT_EQ(oldLevel, Read("level_save.dat")) << how;
         EXPECT_EQ(oldSettings, Read("settings.dat")) << how;
     };
-    // A read-only folder (root ignores the folder's rights, so this case needs a plain user).
-    ASSERT_EQ(0, chmod(folder.c_str(), 0500));
-    if (access(folder.c_str(), W_OK) != 0)
+    // A read-only folder. Root ignores the folder's rights: then the saves are tried in a child
+    // process that has given up root for an unprivileged user.
+    ASSERT_EQ(0, chmod(folder.c_str(), 0555));
+    if (access(folder.c_str(), W_OK) != 0) {
         expectOldFilesKept("read-only folder");
+    } else if (geteuid() == 0) {
+        EXPECT_EXIT(
+            {
+                int refused = setgid(65534) == 0 && setuid(65534) == 0 ? 0 : 8;
+                refused |= app->SaveLevel("L2", 5, true) ? 1 : 0;
+                CGameSettings::Singleton->m_difficulty = 2;
+                refused |= CGameSettings::Singleton->Save() ? 2 : 0;
+                refused |= app->SaveCheckPoint() ? 4 : 0;
+                std::_Exit(refused);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "exit code: 8 could not leave root; 1, 2, 4: a save reported success";
+        EXPECT_EQ(oldLevel, Read("level_save.dat"));
+        EXPECT_EQ(oldSettings, Read("settings.dat"));
+    }
     ASSERT_EQ(0, chmod(folder.c_str(), 0700));
     // A temporary file that cannot be made.
     for (const char* name : {"level_save.dat.tmp", "settings.dat.tmp", "game_save.dat.tmp"})

@@ -20,10 +20,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -149,6 +153,65 @@ int TopKind()
             return kind;
     return -1;
 }
+
+// A private X server for a window run when the environment has none: Xvfb on a free display
+// number, stopped (and DISPLAY unset) when the object goes.
+class CPrivateXServer
+{
+public:
+    CPrivateXServer(const CPrivateXServer&) = delete;
+    CPrivateXServer& operator=(const CPrivateXServer&) = delete;
+    CPrivateXServer()
+    {
+        const char* xvfb = "/usr/bin/Xvfb";
+        if (access(xvfb, X_OK) != 0)
+            return;
+        for (int n = 100 + int(getpid() % 200), tries = 0; tries < 10 && m_pid <= 0; ++n, ++tries) {
+            const std::string display = ":" + std::to_string(n);
+            if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0)
+                continue;
+            const pid_t pid = fork();
+            if (pid == 0) {
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                execl(xvfb, "Xvfb", display.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
+                      "tcp", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            if (pid < 0)
+                return;
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            // The server is up once its socket exists; one that exits (display taken) is not.
+            for (int wait = 0; wait < 200; ++wait) {
+                if (access(socket.c_str(), F_OK) == 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                    m_pid = pid;
+                    setenv("DISPLAY", display.c_str(), 1);
+                    break;
+                }
+                if (waitpid(pid, nullptr, WNOHANG) == pid)
+                    break;
+                usleep(50000);
+            }
+            if (m_pid <= 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    }
+    ~CPrivateXServer()
+    {
+        if (m_pid <= 0)
+            return;
+        unsetenv("DISPLAY");
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    bool Running() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+};
 
 } // namespace
 
@@ -304,9 +367,15 @@ TEST_F(SShellFixture, MinimisedWindowNeitherUpdatesNorDraws)
 
 TEST_F(SShellFixture, AWindowRunTakesMouseClicks)
 {
+    // Without a display of its own the test runs a private X server (Xvfb, installed by the
+    // set-up script).
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
-        GTEST_SKIP() << "no X display";
+    std::unique_ptr<CPrivateXServer> server;
+    if (!display || !*display) {
+        server.reset(new CPrivateXServer());
+        if (!server->Running())
+            GTEST_SKIP() << "no X display, and no Xvfb to make one";
+    }
     WriteGameData();
     CFakeMenus menus;
     GS_LoadMenu::SetMenuLoader(&menus);

@@ -422,6 +422,36 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
             bar.RoundBox(8 + i * 29, 8, 24, 16, 4, ButtonTop, ButtonBottom);
         add("loading_bar.pvr", PvrBytes(bar));
     }
+    // The reload screen's bar after an interruption: its frame (372 x 28), one segment (drawn
+    // every 20 pixels) and the end piece that closes the filled part.
+    {
+        CCanvas bar(512, 32);
+        bar.Fill(Rgb(0, 0, 0, 0));
+        bar.RoundBox(0, 2, 372, 28, 10, PanelTop, PanelBottom, 2, PanelEdge);
+        bar.RoundBox(400, 6, 18, 20, 4, ButtonTop, ButtonBottom);
+        bar.RoundBox(440, 6, 8, 20, 3, ButtonTop, ButtonBottom, 1, ButtonEdge);
+        spritefile::Sprite s;
+        const int modules[3][4] = {{0, 2, 372, 28}, {400, 6, 18, 20}, {440, 6, 8, 20}};
+        for (int i = 0; i < 3; ++i) {
+            spritefile::Module m;
+            m.x = int16_t(modules[i][0]);
+            m.y = int16_t(modules[i][1]);
+            m.width = int16_t(modules[i][2]);
+            m.height = int16_t(modules[i][3]);
+            s.modules.push_back(m);
+            spritefile::FrameModule fm;
+            fm.target = uint16_t(i);
+            fm.x = int16_t(i == 0 ? 0 : 6);
+            fm.y = int16_t(i == 0 ? 0 : 4);
+            s.fmodules.push_back(fm);
+            spritefile::Frame f;
+            f.first = uint16_t(i);
+            f.count = 1;
+            s.frames.push_back(f);
+        }
+        add("loading_bar_Interrupts.bsprite", spritefile::Write(s));
+        add("loading_bar_Interrupts.pvr", PvrBytes(bar));
+    }
     // The interface sprites of the levels' controls and the sniper scope: a round button and a
     // scope, and the 3D HUD's atlas.
     {

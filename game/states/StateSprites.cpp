@@ -1,0 +1,45 @@
+#include "game/states/StateSprites.h"
+
+#include "engine/core/IDevice.h"
+#include "engine/video/C2DDriver.h"
+#include "engine/video/CTextureManager.h"
+#include "engine/video/ITexture.h"
+#include "engine/video/IVideoDriver.h"
+#include "game/app/Application.h"
+#include "game/menus/Sprite.h"
+
+namespace {
+
+// Takes the texture out of the manager even while the driver still holds it from the last
+// draw: the driver lets go of it at its next material change.
+void RemoveFromManager(vantry::video::CTextureManager& textures, vantry::video::ITexture* texture)
+{
+    if (textures.removeTexture(texture))
+        return;
+    const auto id = textures.getId(texture->getName().c_str());
+    if (id == vantry::video::CTextureManager::InvalidId || textures.get(id).get() != texture)
+        return;
+    textures.clearPlaceHolder(texture->getType(), texture);
+    textures.remove(id, true);
+}
+
+} // namespace
+
+void RemoveSpriteTextures(CSprite* sprite)
+{
+    if (!sprite)
+        return;
+    Application* app = Application::GetInstance();
+    vantry::video::IVideoDriver* driver = app->GetVideoDriver();
+    vantry::video::CTextureManager* textures = driver ? driver->getTextureManager() : nullptr;
+    // The 2D materials hold the last picture drawn: they let go of it first.
+    if (vantry::video::C2DDriver* driver2D = app->m_device ? app->m_device->get2DDriver() : nullptr)
+        driver2D->freeTextures();
+    for (CSprite::TexturePtr& texture : sprite->DetachImages()) {
+        // The sprite's reference goes first; the manager's keeps the texture alive meanwhile.
+        vantry::video::ITexture* raw = texture.get();
+        texture.reset();
+        if (raw && textures)
+            RemoveFromManager(*textures, raw);
+    }
+}
