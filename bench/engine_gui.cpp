@@ -1,12 +1,13 @@
-// The GUI per frame on the null driver through the real 2D driver: one drawAll of a gallery of
-// widgets plus one mouse move routed through it, against the empty tree the game draws each
-// frame, and against a bare loop of the same 2D fills (the gallery's fills and images captured
+// The GUI per frame on the null driver through the real 2D driver: one drawAll of the GUI
+// demo's gallery (every element kind) plus one mouse move routed through it, against the empty
+// tree the game draws each frame, and against a bare loop of the same 2D fills (the gallery's fills and images captured
 // once, replayed as plain fills) to show what the tree walk, skin and font cost on top.
 #include "engine/core/IDevice.h"
 #include "engine/core/SEvent.h"
 #include "engine/gui/GUIWidgets.h"
 #include "engine/video/C2DDriver.h"
 #include "tests/engine/gui/GUITestKit.h"
+#include "tools/guidemo/GUIGallery.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,16 +15,12 @@ namespace {
 
 using namespace vantry;
 
+// The GUI demo's gallery: one element of every kind, with the table's and the list's rows
+// selected as the picture shows them.
 void buildGallery(gui::IGUIEnvironment* env)
 {
-    for (int i = 0; i < 4; ++i) {
-        const int y = 10 + i * 40;
-        env->addButton(core::rect<int>(10, y, 110, y + 30), nullptr, -1, L"Button");
-        env->addCheckBox(i % 2 == 0, core::rect<int>(130, y, 260, y + 30), nullptr, -1, L"Check");
-        env->addStaticText(L"Static text that wraps over lines", core::rect<int>(280, y, 420, y + 35),
-                           true, true);
-        env->addImage(core::rect<int>(440, y, 480, y + 30));
-    }
+    guidemo::build(env);
+    guidemo::applyRuntimeState(env);
 }
 
 IDevice* makeDevice()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/core/IDevice.h"
+#include "engine/core/SEvent.h"
 #include "engine/gui/GUIWidgets.h"
 #include "engine/video/CImage.h"
 #include "engine/video/IVideoDriver.h"
@@ -25,33 +26,60 @@ struct SPlace
     bool InWindow;
 };
 
-// Where each kind goes; kinds the factory cannot make are skipped.
+// Where each kind goes; kinds the factory cannot make are skipped. The dialogs come from the
+// factory on modal screens of their own; they are placed where they cover least.
 const SPlace Places[] = {
-    {"window", core::rect<int>(20, 20, 420, 300), L"Window caption", false},
+    {"window", core::rect<int>(20, 20, 420, 245), L"Window caption", false},
     {"button", core::rect<int>(20, 40, 140, 70), L"Button", true},
     {"checkBox", core::rect<int>(160, 40, 300, 70), L"Check box", true},
     {"staticText", core::rect<int>(20, 90, 380, 150), L"Static text in the built-in font: "
                                                       L"\u00c9t\u00e9 \u00e0 la plage, 0123456789",
      true},
     {"scrollBar", core::rect<int>(20, 170, 380, 186), nullptr, true},
-    {"image", core::rect<int>(20, 200, 120, 260), nullptr, true},
-    {"inOutFader", core::rect<int>(450, 20, 650, 120), nullptr, false},
+    {"image", core::rect<int>(20, 195, 120, 220), nullptr, true},
+    {"inOutFader", core::rect<int>(440, 244, 640, 248), nullptr, false},
     {"modalScreen", core::rect<int>(0, 0, 0, 0), nullptr, false},
-    {"comboBox", core::rect<int>(450, 140, 650, 170), nullptr, false},
-    {"editBox", core::rect<int>(450, 190, 650, 220), L"Edit box", false},
-    {"listBox", core::rect<int>(450, 240, 650, 400), nullptr, false},
-    {"spinBox", core::rect<int>(700, 20, 850, 50), nullptr, false},
-    {"tabControl", core::rect<int>(700, 70, 1000, 250), nullptr, false},
-    {"tab", core::rect<int>(700, 270, 800, 300), nullptr, false},
+    {"comboBox", core::rect<int>(440, 30, 640, 60), nullptr, false},
+    {"editBox", core::rect<int>(440, 70, 640, 100), L"Edit box", false},
+    {"listBox", core::rect<int>(440, 150, 640, 240), nullptr, false},
+    {"spinBox", core::rect<int>(440, 110, 590, 140), nullptr, false},
+    {"tabControl", core::rect<int>(800, 330, 1015, 460), nullptr, false},
+    {"tab", core::rect<int>(880, 470, 1010, 500), nullptr, false},
     {"toolBar", core::rect<int>(0, 0, 0, 0), nullptr, false},
-    {"contextMenu", core::rect<int>(700, 320, 850, 420), nullptr, false},
+    {"contextMenu", core::rect<int>(800, 470, 870, 560), nullptr, false},
     {"menu", core::rect<int>(0, 0, 0, 0), nullptr, false},
-    {"table", core::rect<int>(20, 320, 420, 560), nullptr, false},
-    {"messageBox", core::rect<int>(0, 0, 0, 0), nullptr, false},
-    {"fileOpenDialog", core::rect<int>(0, 0, 0, 0), nullptr, false},
-    {"colorSelectDialog", core::rect<int>(0, 0, 0, 0), nullptr, false},
-    {"meshViewer", core::rect<int>(850, 450, 1000, 580), nullptr, false},
+    {"table", core::rect<int>(20, 360, 420, 590), nullptr, false},
+    {"messageBox", core::rect<int>(0, 0, 0, 0), nullptr, false}, // moved to the left below
+    {"fileOpenDialog", core::rect<int>(440, 350, 790, 600), L"Open a file", false},
+    {"colorSelectDialog", core::rect<int>(665, 20, 1015, 320), L"Colour", false},
+    {"meshViewer", core::rect<int>(880, 510, 1010, 590), nullptr, false},
 };
+
+// Ids of the elements whose state a GUI file does not keep (see applyRuntimeState).
+const s32 ListBoxId = 301;
+const s32 TableId = 302;
+
+// Three columns, sorted by the first on a header click; the last text is cut with "...".
+inline void fillTable(gui::IGUITable* table)
+{
+    table->setID(TableId);
+    table->addColumn(L"Name");
+    table->addColumn(L"Kind");
+    table->addColumn(L"Size");
+    table->setColumnOrdering(0, gui::EGCO_FLIP_ASCENDING_DESCENDING);
+    table->setColumnWidth(0, 110);
+    table->setColumnWidth(1, 120);
+    table->setColumnWidth(2, 70);
+    const wchar_t* rows[][3] = {{L"level01.lvc", L"level", L"12 KB"},
+                                {L"menus.lvc", L"menus", L"3 KB"},
+                                {L"strings.ova", L"texts", L"40 KB"},
+                                {L"gui.xml", L"GUI file with a long description", L"2 KB"}};
+    for (u32 r = 0; r < 4; ++r) {
+        table->addRow(r);
+        for (u32 c = 0; c < 3; ++c)
+            table->setCellText(r, c, rows[r][c]);
+    }
+}
 
 // Builds the gallery; returns how many kinds were made.
 inline int build(gui::IGUIEnvironment* env)
@@ -101,8 +129,48 @@ inline int build(gui::IGUIEnvironment* env)
             auto* s = static_cast<gui::IGUIScrollBar*>(e);
             s->setPos(30);
         }
+        if (std::string(p.Type) == "messageBox") {
+            // The box centres itself in height whenever it lays out (loading too): only its
+            // horizontal place is the gallery's.
+            core::rect<int> r = e->getRelativePosition();
+            r += core::position2d<int>(20 - r.UpperLeftCorner.X, 0);
+            e->setRelativePosition(r);
+        }
+        if (std::string(p.Type) == "listBox") {
+            auto* l = static_cast<gui::IGUIListBox*>(e);
+            e->setID(ListBoxId);
+            for (const wchar_t* item : {L"First item", L"Second item", L"Third item"})
+                l->addItem(item);
+        }
+        if (std::string(p.Type) == "table")
+            fillTable(static_cast<gui::IGUITable*>(e));
     }
     return made;
+}
+
+// What a GUI file does not keep: the list box's and the table's selected rows and the table's
+// active column (the one with the sorting arrow). Applied after
+// building and again after loading the gallery's file, so that both draw the same picture.
+inline void applyRuntimeState(gui::IGUIEnvironment* env)
+{
+    if (gui::IGUIElement* e = env->getElementById(ListBoxId))
+        static_cast<gui::IGUIListBox*>(e)->setSelected(1);
+    if (gui::IGUIElement* e = env->getElementById(TableId)) {
+        static_cast<gui::IGUITable*>(e)->setActiveColumn(0);
+        // A click on the second row, as a user selects it.
+        const core::rect<int>& r = e->getAbsolutePosition();
+        const s32 rowHeight = 14;
+        const s32 y = r.UpperLeftCorner.Y + 1 + rowHeight + rowHeight + rowHeight / 2;
+        SEvent click;
+        click.EventType = EET_MOUSE_INPUT_EVENT;
+        click.MouseInput.X = r.UpperLeftCorner.X + 20;
+        click.MouseInput.Y = y;
+        click.MouseInput.Wheel = 0.f;
+        click.MouseInput.Event = EMIE_LMOUSE_PRESSED_DOWN;
+        e->onEvent(click);
+        click.MouseInput.Event = EMIE_LMOUSE_LEFT_UP;
+        e->onEvent(click);
+    }
 }
 
 // One frame: clear, the GUI in the 2D pass, present.
@@ -130,6 +198,7 @@ struct SProbe
         Grey,      // red, green and blue close together and mid-bright: a button face
         Dark,      // all below 80: glyphs and the check mark
         Light,     // all above 200: the caption's white glyphs on the dark title bar
+        Red,       // the top of the colour ring
         Background // the clear colour
     } Kind;
 };
@@ -141,7 +210,10 @@ const SProbe Probes[] = {
     {"glyph pixels", 0, 0, SProbe::Dark}, // placed at run time: inside the static text
     {"button caption", 0, 0, SProbe::Dark}, // placed at run time: inside the button
     {"caption glyphs", 0, 0, SProbe::Light}, // placed at run time: the window's caption text
-    {"screen outside the GUI", 1010, 590, SProbe::Background},
+    {"list highlight", 0, 0, SProbe::Bluish},  // placed at run time: the selected row
+    {"table highlight", 0, 0, SProbe::Bluish}, // placed at run time: the selected row
+    {"colour ring", 0, 0, SProbe::Red},        // placed at run time: above the ring's centre
+    {"screen outside the GUI", 1020, 596, SProbe::Background},
 };
 
 inline bool passes(SProbe::EKind kind, const std::uint8_t* rgb)
@@ -152,44 +224,52 @@ inline bool passes(SProbe::EKind kind, const std::uint8_t* rgb)
     case SProbe::Grey: return std::abs(r - g) < 12 && std::abs(g - b) < 12 && r > 100 && r < 240;
     case SProbe::Dark: return r < 80 && g < 80 && b < 80;
     case SProbe::Light: return r > 200 && g > 200 && b > 200;
+    case SProbe::Red: return r > 200 && g < 60 && b < 60;
     case SProbe::Background:
         return r == ClearColour.r && g == ClearColour.g && b == ClearColour.b;
     }
     return false;
 }
 
-// The darkest pixel in a screen rectangle of an RGB screenshot (top row first).
-inline core::position2d<int> darkest(const intrusive_ptr<video::CImage>& shot,
-                                     const core::rect<int>& r)
+// The first pixel in a screen rectangle of an RGB screenshot (top row first) whose score is
+// highest.
+template <class Score>
+inline core::position2d<int> highest(const intrusive_ptr<video::CImage>& shot,
+                                     const core::rect<int>& r, Score score)
 {
     core::position2d<int> best(r.UpperLeftCorner);
-    int bestSum = 1000;
+    bool found = false;
+    int bestScore = 0;
     for (int y = r.UpperLeftCorner.Y; y < r.LowerRightCorner.Y; ++y)
         for (int x = r.UpperLeftCorner.X; x < r.LowerRightCorner.X; ++x) {
             const std::uint8_t* p = shot->getData() + std::size_t(y) * shot->getPitch() + x * 3;
-            if (p[0] + p[1] + p[2] < bestSum) {
-                bestSum = p[0] + p[1] + p[2];
+            const int value = score(p);
+            if (!found || value > bestScore) {
+                found = true;
+                bestScore = value;
                 best = core::position2d<int>(x, y);
             }
         }
     return best;
 }
 
-// The lightest pixel in a screen rectangle of an RGB screenshot (top row first).
+inline core::position2d<int> darkest(const intrusive_ptr<video::CImage>& shot,
+                                     const core::rect<int>& r)
+{
+    return highest(shot, r, [](const std::uint8_t* p) { return -(p[0] + p[1] + p[2]); });
+}
+
 inline core::position2d<int> lightest(const intrusive_ptr<video::CImage>& shot,
                                       const core::rect<int>& r)
 {
-    core::position2d<int> best(r.UpperLeftCorner);
-    int bestSum = -1;
-    for (int y = r.UpperLeftCorner.Y; y < r.LowerRightCorner.Y; ++y)
-        for (int x = r.UpperLeftCorner.X; x < r.LowerRightCorner.X; ++x) {
-            const std::uint8_t* p = shot->getData() + std::size_t(y) * shot->getPitch() + x * 3;
-            if (p[0] + p[1] + p[2] > bestSum) {
-                bestSum = p[0] + p[1] + p[2];
-                best = core::position2d<int>(x, y);
-            }
-        }
-    return best;
+    return highest(shot, r, [](const std::uint8_t* p) { return p[0] + p[1] + p[2]; });
+}
+
+// The pixel whose blue stands out most over its red.
+inline core::position2d<int> bluest(const intrusive_ptr<video::CImage>& shot,
+                                    const core::rect<int>& r)
+{
+    return highest(shot, r, [](const std::uint8_t* p) { return p[2] - p[0]; });
 }
 
 // Checks every probe on a screenshot; returns the names of those that fail.
@@ -209,6 +289,16 @@ inline std::string failedProbes(const intrusive_ptr<video::CImage>& shot)
         if (std::string(p.What) == "glyph pixels")
             p.X = darkest(shot, core::rect<int>(45, 111, 395, 130)).X,
             p.Y = darkest(shot, core::rect<int>(45, 111, 395, 130)).Y;
+        // The selected rows lie under the list's and the table's first rows; the ring's top
+        // 45 pixels above the centre of the ring image (the colour dialog at (665, 20)).
+        if (std::string(p.What) == "list highlight")
+            p.X = bluest(shot, core::rect<int>(445, 165, 600, 185)).X,
+            p.Y = bluest(shot, core::rect<int>(445, 165, 600, 185)).Y;
+        if (std::string(p.What) == "table highlight")
+            p.X = bluest(shot, core::rect<int>(25, 392, 400, 402)).X,
+            p.Y = bluest(shot, core::rect<int>(25, 392, 400, 402)).Y;
+        if (std::string(p.What) == "colour ring")
+            p.X = 665 + 20 + 64, p.Y = 20 + 20 + 19;
         const std::uint8_t* rgb = shot->getData() + std::size_t(p.Y) * shot->getPitch() + p.X * 3;
         if (!passes(p.Kind, rgb))
             failed += std::string(failed.empty() ? "" : ", ") + p.What;

@@ -35,6 +35,7 @@ int main(int argc, char** argv)
     }
     vantry::gui::IGUIEnvironment* env = device->getGUIEnvironment();
     const int made = guidemo::build(env);
+    guidemo::applyRuntimeState(env);
     if (!guidemo::drawFrame(device))
         std::fprintf(stderr, "ovguidemo: the frame did not draw\n");
     vantry::intrusive_ptr<vantry::video::CImage> first =
@@ -45,11 +46,14 @@ int main(int argc, char** argv)
     }
     env->clear();
     env->loadGUI(guiFile);
+    guidemo::applyRuntimeState(env);
     guidemo::drawFrame(device);
     vantry::intrusive_ptr<vantry::video::CImage> again =
         device->getVideoDriver()->createScreenShot();
     const bool same = first && again && first->getDataSize() == again->getDataSize() &&
                       std::memcmp(first->getData(), again->getData(), first->getDataSize()) == 0;
+    if (!same && again) // for looking at the difference
+        gldemo::writePNG(again, (std::string(picture) + ".reloaded.png").c_str());
     const std::string failed = first ? guidemo::failedProbes(first) : "no picture";
     std::printf("ovguidemo: %d element kinds; wrote %s and %s; reloaded picture %s; probes %s\n",
                 made, picture, guiFile, same ? "identical" : "DIFFERENT",

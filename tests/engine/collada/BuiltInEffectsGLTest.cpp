@@ -167,6 +167,7 @@ TEST_F(BuiltInEffectsGL, TheGUIGalleryDrawsItsWidgetsAndGlyphs)
 {
     ASSERT_NE(nullptr, device->getGUIEnvironment());
     EXPECT_GE(guidemo::build(device->getGUIEnvironment()), 8);
+    guidemo::applyRuntimeState(device->getGUIEnvironment());
     ASSERT_TRUE(guidemo::drawFrame(device));
     intrusive_ptr<video::CImage> shot = driver->createScreenShot();
     ASSERT_TRUE(shot);

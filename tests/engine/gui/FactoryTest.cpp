@@ -118,7 +118,10 @@ TEST(Factory, GalleryOfEveryKindRoundTripsByteForByte)
     ASSERT_TRUE(g.Env->loadGUI(file));
     file->drop();
     EXPECT_EQ(first, saveToString(g.Env));
-    // The same picture: the loaded tree draws the same fill list.
+    // The same picture: the loaded tree draws the same fill list, once the selections (which
+    // GUI files do not keep) are applied to both.
+    guidemo::applyRuntimeState(f.Env);
+    guidemo::applyRuntimeState(g.Env);
     f.Driver->Fills.clear();
     g.Driver->Fills.clear();
     f.Env->drawAll();
