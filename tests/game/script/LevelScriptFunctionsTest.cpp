@@ -362,32 +362,8 @@ namespace {
 // The application (with its settings) and a current string table of two names.
 struct WiredScripts : LevelScripts
 {
-    WiredScripts()
-    {
-        app = Application::GetInstance();
-        ov::tools::SStringTableFiles files;
-        EXPECT_TRUE(ov::tools::writeStringTable({{"STR_GOAL", "Reach the gate"}, {"STR_HINT", "Look up"}}, files));
-        vantry::io::IReadFile* t = ov::test::memoryFile(files.texts, "LEVEL_EN.bin");
-        vantry::io::IReadFile* o = ov::test::memoryFile(files.offsets, "LEVEL_EN.off");
-        vantry::io::IReadFile* n = ov::test::memoryFile(files.names, "LEVEL_map.bin");
-        EXPECT_EQ(0, strings.Load(t, o, n));
-        t->drop();
-        o->drop();
-        n->drop();
-        app->m_currentStrings = &strings;
-    }
-    ~WiredScripts() override
-    {
-        app->m_currentStrings = nullptr;
-        // The bus belongs to the fixture, not to the application.
-        GlobalEventManager* bus = GlobalEventManager::Singleton;
-        GlobalEventManager::Singleton = nullptr;
-        Application::SelfDestroy();
-        GlobalEventManager::Singleton = bus;
-    }
-
-    Application* app = nullptr;
-    CStrings strings;
+    SApplicationWithStrings wired{{{"STR_GOAL", "Reach the gate"}, {"STR_HINT", "Look up"}}};
+    Application* app = wired.app;
 };
 
 } // namespace
