@@ -5,6 +5,8 @@
 #include "game/app/CStrings.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/player/PlayerComponent.h"
+#include "engine/scene/CCameraSceneNode.h"
+#include "tests/game/render/RenderTestSupport.h"
 #include "tests/support/IoFixtures.h"
 #include "tools/ova/lib/StringTableWriter.h"
 #include "ScriptFixture.h"
@@ -243,6 +245,24 @@ TEST_F(LevelScripts, EnvironmentSettings)
     level.m_currentInterface = &onFoot;
     Define("StartTimer(90)");
     EXPECT_EQ(90.0f, ILevelInterface::m_iTimer);
+}
+
+// The far plane reaches the camera the level's scene draws with; without one only the shared
+// value changes.
+TEST_F(ScriptFixture, ZFarReachesTheLevelSceneCamera)
+{
+    Define("SetZFar(800)");
+    EXPECT_EQ(800.0f, CGameCamera::ZFAR);
+    vantry::test::SGameScene scene;
+    auto* camera = new vantry::scene::CCameraSceneNode(-1, {0, 0, 0}, {0, 0, 1}, false);
+    scene.Manager->getRootSceneNode()->addChild(camera);
+    camera->drop();
+    scene.Manager->setActiveCamera(camera);
+    level.SetSceneManager(scene.Manager);
+    Define("SetZFar(2500)");
+    EXPECT_EQ(2500.0f, camera->getFarValue());
+    EXPECT_EQ(2500.0f, CGameCamera::ZFAR);
+    level.SetSceneManager(nullptr);
 }
 
 TEST_F(LevelScripts, TerrainNamesIgnoreCase)
