@@ -5,6 +5,8 @@
 //
 // LoadLevelSections records its request in the level until the level-loading state can load
 // sections into a running level.
+#include "engine/scene/CSceneManager.h"
+#include "engine/scene/ICameraSceneNode.h"
 #include "game/ai/CAIController.h"
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
@@ -369,9 +371,15 @@ int SetLODLevelDist(lua_State* L)
     return 0;
 }
 
+// SetZFar(distance): every game camera's far plane, applied at once to the level scene's
+// active camera.
 int SetZFar(lua_State* L)
 {
     CGameCamera::ZFAR = ScriptArgNumber(L, 1);
+    CLevel* level = CLevel::GetLevel();
+    vantry::scene::CSceneManager* scene = level != nullptr ? level->GetSceneManager() : nullptr;
+    if (vantry::scene::ICameraSceneNode* camera = scene != nullptr ? scene->getActiveCamera() : nullptr)
+        camera->setFarValue(CGameCamera::ZFAR);
     return 0;
 }
 

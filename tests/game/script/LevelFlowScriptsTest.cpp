@@ -4,13 +4,10 @@
 #include "ScriptFixture.h"
 
 #include "game/app/Application.h"
-#include "game/app/CStrings.h"
 #include "game/player/CUpgradesManager.h"
 #include "game/script/CGameTrophy.h"
 #include "game/states/StateKinds.h"
 #include "game/states/vqGameState.h"
-#include "tests/support/IoFixtures.h"
-#include "tools/ova/lib/StringTableWriter.h"
 
 #include <algorithm>
 #include <functional>
@@ -49,32 +46,12 @@ public:
 // over the script fixture's level.
 struct AppScripts : ScriptFixture
 {
-    AppScripts()
+    static std::vector<ov::tools::SStringTableEntry> Table()
     {
-        app = Application::GetInstance();
         std::vector<ov::tools::SStringTableEntry> table;
         for (int i = 0; i < 700; ++i)
             table.push_back({"STR_S" + std::to_string(i), "text " + std::to_string(i)});
-        ov::tools::SStringTableFiles files;
-        EXPECT_TRUE(ov::tools::writeStringTable(table, files));
-        vantry::io::IReadFile* t = ov::test::memoryFile(files.texts, "LEVEL_EN.bin");
-        vantry::io::IReadFile* o = ov::test::memoryFile(files.offsets, "LEVEL_EN.off");
-        vantry::io::IReadFile* n = ov::test::memoryFile(files.names, "LEVEL_map.bin");
-        EXPECT_EQ(0, strings.Load(t, o, n));
-        t->drop();
-        o->drop();
-        n->drop();
-        app->m_currentStrings = &strings;
-        trophy = CGameTrophy::Singleton;
-    }
-    ~AppScripts() override
-    {
-        app->m_currentStrings = nullptr;
-        // The bus belongs to the fixture, not to the application.
-        GlobalEventManager* bus = GlobalEventManager::Singleton;
-        GlobalEventManager::Singleton = nullptr;
-        Application::SelfDestroy();
-        GlobalEventManager::Singleton = bus;
+        return table;
     }
     CCountingState* Push(int kind)
     {
@@ -92,9 +69,9 @@ struct AppScripts : ScriptFixture
         return top != nullptr ? -1 : 0;
     }
 
-    Application* app = nullptr;
-    CStrings strings;
-    CGameTrophy* trophy = nullptr;
+    SApplicationWithStrings wired{Table()};
+    Application* app = wired.app;
+    CGameTrophy* trophy = CGameTrophy::Singleton;
 };
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "game/app/CStrings.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/player/PlayerComponent.h"
+#include "engine/scene/CCameraSceneNode.h"
+#include "tests/game/render/RenderTestSupport.h"
 #include "tests/support/IoFixtures.h"
 #include "tools/ova/lib/StringTableWriter.h"
 #include "ScriptFixture.h"
@@ -245,6 +247,24 @@ TEST_F(LevelScripts, EnvironmentSettings)
     EXPECT_EQ(90.0f, ILevelInterface::m_iTimer);
 }
 
+// The far plane reaches the camera the level's scene draws with; without one only the shared
+// value changes.
+TEST_F(ScriptFixture, ZFarReachesTheLevelSceneCamera)
+{
+    Define("SetZFar(800)");
+    EXPECT_EQ(800.0f, CGameCamera::ZFAR);
+    vantry::test::SGameScene scene;
+    auto* camera = new vantry::scene::CCameraSceneNode(-1, {0, 0, 0}, {0, 0, 1}, false);
+    scene.Manager->getRootSceneNode()->addChild(camera);
+    camera->drop();
+    scene.Manager->setActiveCamera(camera);
+    level.SetSceneManager(scene.Manager);
+    Define("SetZFar(2500)");
+    EXPECT_EQ(2500.0f, camera->getFarValue());
+    EXPECT_EQ(2500.0f, CGameCamera::ZFAR);
+    level.SetSceneManager(nullptr);
+}
+
 TEST_F(LevelScripts, TerrainNamesIgnoreCase)
 {
     struct STerrainCase { const char* call; int terrain; };
@@ -362,32 +382,8 @@ namespace {
 // The application (with its settings) and a current string table of two names.
 struct WiredScripts : LevelScripts
 {
-    WiredScripts()
-    {
-        app = Application::GetInstance();
-        ov::tools::SStringTableFiles files;
-        EXPECT_TRUE(ov::tools::writeStringTable({{"STR_GOAL", "Reach the gate"}, {"STR_HINT", "Look up"}}, files));
-        vantry::io::IReadFile* t = ov::test::memoryFile(files.texts, "LEVEL_EN.bin");
-        vantry::io::IReadFile* o = ov::test::memoryFile(files.offsets, "LEVEL_EN.off");
-        vantry::io::IReadFile* n = ov::test::memoryFile(files.names, "LEVEL_map.bin");
-        EXPECT_EQ(0, strings.Load(t, o, n));
-        t->drop();
-        o->drop();
-        n->drop();
-        app->m_currentStrings = &strings;
-    }
-    ~WiredScripts() override
-    {
-        app->m_currentStrings = nullptr;
-        // The bus belongs to the fixture, not to the application.
-        GlobalEventManager* bus = GlobalEventManager::Singleton;
-        GlobalEventManager::Singleton = nullptr;
-        Application::SelfDestroy();
-        GlobalEventManager::Singleton = bus;
-    }
-
-    Application* app = nullptr;
-    CStrings strings;
+    SApplicationWithStrings wired{{{"STR_GOAL", "Reach the gate"}, {"STR_HINT", "Look up"}}};
+    Application* app = wired.app;
 };
 
 } // namespace

@@ -2,11 +2,14 @@
 // control-scheme screen's texts, through real Lua on the menu manager over written records.
 #include "tests/game/menus/MenuTestFixture.h"
 
+#include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
+#include "game/app/SaveFile.h"
 #include "game/menus/MenuSweep.h"
 #include "game/menus/MenuTexts.h"
 #include "game/script/LuaApi.h"
 
+#include <algorithm>
 #include <string>
 
 using namespace menutest;
@@ -16,7 +19,8 @@ namespace {
 const int TextIds[4] = {31920, 31915, 31916, 31917};
 
 // Screen 10 holds a button with three alternative texts and no fixed text (20), a sweep of
-// three items (30), the control-scheme picture button (31914) and its four texts.
+// three items (30), the control-scheme picture button (31914) and its four texts, and the
+// promotion button (31087).
 class MenuOptionScripts : public MenuFixture
 {
 protected:
@@ -36,6 +40,7 @@ protected:
         sweep.itemTexts = {"STR_ONE", "STR_TWO", "STR_THREE"};
         file.Add(sweep);
         file.Add(MakeButton(31914, 10, 1, "STR_PLAY"));
+        file.Add(MakeButton(31087, 10, 1, "STR_TWO"));
         for (int id : TextIds) {
             menufile::Text text;
             text.id = id;
@@ -135,4 +140,33 @@ TEST_F(MenuOptionScripts, ControlSchemeScreenTextsFollowTheScheme)
             EXPECT_EQ(c.strings[i], Text(TextIds[i])->m_stringId) << c.scheme << " text " << TextIds[i];
         }
     }
+}
+
+TEST_F(MenuOptionScripts, GoingBackTheLanguageAndThePromotionButton)
+{
+    Run("Menu_GoToMenu(-1)");
+    const std::vector<std::string>& queued = m_menus->m_syncEvents;
+    EXPECT_NE(queued.end(), std::find(queued.begin(), queued.end(), "prev_screen"));
+
+    Application* app = Application::GetInstance();
+    app->m_languageIndex = 3;
+    Run("Menu_RefreshPlayMoreGamesLanguage()");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(40 + i, Button(31087)->m_animations[i]) << i;
+
+    // An unknown code keeps the language, and the settings are saved all the same.
+    RemoveSaveFile(CGameSettings::FILE_NAME);
+    Run("Menu_ChangeLanguage('XX') asian = Menu_IsCurrentLanguageAsian()");
+    EXPECT_EQ(3, app->m_languageIndex);
+    EXPECT_EQ("false", Eval("asian"));
+    EXPECT_TRUE(ExistsSaveFile(CGameSettings::FILE_NAME));
+    Run("Menu_ChangeLanguage('KR')");
+    EXPECT_EQ(6, app->m_languageIndex);
+    EXPECT_EQ("true", Eval("Menu_IsCurrentLanguageAsian()"));
+    RemoveSaveFile(CGameSettings::FILE_NAME);
+
+    // The application's shutdown would delete the fixture's menus and sprites.
+    m_menus.reset();
+    CSpriteManager::Singleton = nullptr;
+    Application::SelfDestroy();
 }

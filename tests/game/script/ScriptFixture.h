@@ -2,18 +2,23 @@
 // read globals back through the real Lua state.
 #pragma once
 
+#include "game/app/Application.h"
+#include "game/app/CStrings.h"
 #include "game/app/EvGeneric.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
 #include "game/objects/ObjectEvents.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/script/LuaApi.h"
+#include "tests/support/IoFixtures.h"
+#include "tools/ova/lib/StringTableWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 struct ScriptFixture : ::testing::Test
 {
@@ -83,4 +88,37 @@ struct ScriptFixture : ::testing::Test
     GlobalEventManager bus;
     CLevel level;
     CLuaScriptManager& manager;
+};
+
+// The application, its string table written from `table` made current. Its end destroys the
+// application, but not the bus of a fixture, which the application would delete.
+struct SApplicationWithStrings
+{
+    explicit SApplicationWithStrings(const std::vector<ov::tools::SStringTableEntry>& table)
+        : app(Application::GetInstance())
+    {
+        ov::tools::SStringTableFiles files;
+        EXPECT_TRUE(ov::tools::writeStringTable(table, files));
+        vantry::io::IReadFile* t = ov::test::memoryFile(files.texts, "LEVEL_EN.bin");
+        vantry::io::IReadFile* o = ov::test::memoryFile(files.offsets, "LEVEL_EN.off");
+        vantry::io::IReadFile* n = ov::test::memoryFile(files.names, "LEVEL_map.bin");
+        EXPECT_EQ(0, strings.Load(t, o, n));
+        t->drop();
+        o->drop();
+        n->drop();
+        app->m_currentStrings = &strings;
+    }
+    ~SApplicationWithStrings()
+    {
+        app->m_currentStrings = nullptr;
+        GlobalEventManager* bus = GlobalEventManager::Singleton;
+        GlobalEventManager::Singleton = nullptr;
+        Application::SelfDestroy();
+        GlobalEventManager::Singleton = bus;
+    }
+    SApplicationWithStrings(const SApplicationWithStrings&) = delete;
+    SApplicationWithStrings& operator=(const SApplicationWithStrings&) = delete;
+
+    Application* app;
+    CStrings strings;
 };
