@@ -1,7 +1,8 @@
-// ovmenudemo [main.png] [second.png]: loads the demo menu (written by our writers) into the menu
-// manager on the OpenGL ES driver, draws the main screen and writes its picture, taps its first
-// button (whose Lua handler goes to the second screen), draws again and writes the second
-// picture, then checks the probe pixels of both.
+// ovmenudemo [main.png] [second.png] [widgets.png]: loads the demo menu (written by our writers)
+// into the menu manager on the OpenGL ES driver, draws the main screen and writes its picture,
+// taps its first button (whose Lua handler goes to the second screen), draws again and writes
+// the second picture, goes back and taps "OPTIONS" for the widgets screen and writes the third,
+// then checks the probe pixels of all three.
 #include "engine/core/InitSteps.h"
 #include "platform/GLSurface.h"
 #include "tools/gldemo/DemoScene.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
 {
     const char* first = argc > 1 ? argv[1] : "menudemo.png";
     const char* second = argc > 2 ? argv[2] : "menudemo_second.png";
+    const char* third = argc > 3 ? argv[3] : "menudemo_widgets.png";
     vantry::init();
     platform::SGLSurfaceParameters parameters;
     parameters.AllowWindow = false;
@@ -45,7 +47,13 @@ int main(int argc, char** argv)
         for (int i = 0; i < 10; ++i)
             demo.Frame();
         auto next = demo.Shot();
-        if (!gldemo::writePNG(main, first) || !gldemo::writePNG(next, second)) {
+        demo.Menus().GoToPrevMenuScreen();
+        for (int i = 0; i < 10; ++i)
+            demo.Frame();
+        const bool widgetsShown = demo.ShowWidgets();
+        auto widgets = demo.Shot();
+        if (!gldemo::writePNG(main, first) || !gldemo::writePNG(next, second) ||
+            !gldemo::writePNG(widgets, third)) {
             std::fprintf(stderr, "ovmenudemo: could not write the pictures\n");
             result = 1;
         }
@@ -55,9 +63,11 @@ int main(int argc, char** argv)
                         Near(PixelOf(main, menudemo::OverlayProbe), menudemo::OverlayFace) &&
                         Near(PixelOf(next, menudemo::PanelProbe), menudemo::ScreenTwoPanel) &&
                         Near(PixelOf(next, menudemo::BackgroundProbe), menudemo::Background) &&
-                        demo.Menus().GetTopScreenId() == 11;
-        std::printf("ovmenudemo: wrote %s and %s; top screen %d; probes %s\n", first, second,
-                    demo.Menus().GetTopScreenId(), ok ? "passed" : "FAILED");
+                        widgetsShown &&
+                        Near(PixelOf(widgets, menudemo::RectangleProbe), menudemo::RectangleColour) &&
+                        Near(PixelOf(widgets, menudemo::PreviewProbe), menudemo::PreviewColour);
+        std::printf("ovmenudemo: wrote %s, %s and %s; probes %s\n", first, second, third,
+                    ok ? "passed" : "FAILED");
         if (!ok)
             result = 1;
     }

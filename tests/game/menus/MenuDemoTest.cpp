@@ -1,6 +1,6 @@
 // The demo menu on Mesa: the main screen with its buttons, texts and 2D screen is drawn, a touch
-// on the first button runs its Lua handler, which goes to the second screen; pixel probes of
-// both pictures.
+// on the first button runs its Lua handler, which goes to the second screen; another from the
+// main screen reaches the widgets screen; pixel probes of the three pictures.
 #include "tests/support/GLTestContext.h"
 #include "game/menus/MenuSlider.h"
 #include "tools/menudemo/MenuDemo.h"
@@ -42,6 +42,38 @@ void ProbeSecondScreen(const vantry::intrusive_ptr<vantry::video::CImage>& next)
         << "the second screen shows the same 2D screen";
 }
 
+void ProbeWidgetsScreen(const vantry::intrusive_ptr<vantry::video::CImage>& shot)
+{
+    struct SProbe
+    {
+        const char* what;
+        menudemo::SPoint at;
+        menudemo::SRGB colour;
+    };
+    const SProbe probes[] = {
+        {"rectangle", menudemo::RectangleProbe, menudemo::RectangleColour},
+        {"texture preview", menudemo::PreviewProbe, menudemo::PreviewColour},
+        {"sweep item", menudemo::SweepProbe, menudemo::ButtonFace},
+        {"table panel", menudemo::TablePanelProbe, menudemo::ScreenTwoPanel},
+        {"selected table row", menudemo::TableRowProbe, menudemo::ButtonFace},
+        {"list's button", menudemo::ListButtonProbe, menudemo::ButtonFace},
+        {"background", menudemo::BackgroundProbe, menudemo::Background},
+    };
+    for (const SProbe& p : probes)
+        EXPECT_TRUE(Near(PixelOf(shot, p.at), p.colour)) << p.what;
+    // The wrapped text box: white glyph pixels on more than one line of the box.
+    int rowsWithText = 0;
+    for (int y = 120; y < 360; y += 4) {
+        bool white = false;
+        for (int x = 40; x < 540 && !white; ++x) {
+            const menudemo::SRGB c = PixelOf(shot, {x, y});
+            white = c.r > 200 && c.g > 200 && c.b > 200;
+        }
+        rowsWithText += white;
+    }
+    EXPECT_GT(rowsWithText, 8) << "the text box wraps over several lines";
+}
+
 TEST_F(MenuDemoGLTest, ScriptedTouchGoesToTheSecondScreen)
 {
     // The built-in effects the 2D materials draw with, in the working folder where the engine
@@ -69,6 +101,13 @@ TEST_F(MenuDemoGLTest, ScriptedTouchGoesToTheSecondScreen)
                 EXPECT_TRUE(demo.Frame());
             EXPECT_EQ(demo.Menus().GetTopScreenId(), 11);
             ProbeSecondScreen(demo.Shot());
+            // Back to the main screen, then to the widgets.
+            demo.Menus().GoToPrevMenuScreen();
+            for (int i = 0; i < 10; ++i)
+                EXPECT_TRUE(demo.Frame());
+            ASSERT_EQ(demo.Menus().GetTopScreenId(), 10);
+            ASSERT_TRUE(demo.ShowWidgets());
+            ProbeWidgetsScreen(demo.Shot());
         }
     }
     device->drop();
