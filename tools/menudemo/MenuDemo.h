@@ -15,6 +15,7 @@
 #include "game/app/CMemoryStream.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/app/Platform.h"
+#include "engine/scene/CSceneManager.h"
 #include "game/controls/TouchEvents.h"
 #include "game/menus/CharacterMaps.h"
 #include "game/menus/MenuButton.h"
@@ -67,6 +68,8 @@ const SPoint SweepProbe = {630, 305};
 const SPoint TablePanelProbe = {390, 530};
 const SPoint TableRowProbe = {50, 470};
 const SPoint ListButtonProbe = {610, 535};
+// In the carousel, after "PLAY": the main screen's PLAY button one slot behind, faded.
+const SPoint FadedButtonProbe = {460, 118};
 
 class CMemoryResources : public ISpriteResources
 {
@@ -221,13 +224,18 @@ inline std::vector<uint8_t> BackgroundSprite()
 class CDemo
 {
 public:
-    explicit CDemo(vantry::IDevice* device) : m_device(device), m_resources(device)
+    // carousel: the screens stand in the 3D carousel (render-to-texture targets shown by
+    // quads in the device's scene), else they draw straight to the screen.
+    explicit CDemo(vantry::IDevice* device, bool carousel = false)
+        : m_device(device), m_resources(device), m_carousel(carousel)
     {
         g_device = device;
         g_ScreenW = 1024;
         g_ScreenH = 600;
         m_scaleFactor = 1.0f;
-        Platform::s_isOpenGLES2 = false; // the menus draw straight to the screen
+        Platform::s_isOpenGLES2 = carousel;
+        if (carousel)
+            g_sceneManager = device->getSceneManager();
         CSprite::ResetClip();
     }
     ~CDemo()
@@ -236,6 +244,9 @@ public:
         m_sprites.reset();
         SetMenuStrings(nullptr);
         delete GlobalEventManager::Singleton;
+        Platform::s_isOpenGLES2 = false;
+        if (m_carousel)
+            g_sceneManager = nullptr;
         g_device = nullptr;
     }
 
@@ -268,7 +279,7 @@ public:
         files["menu_background.bsprite"] = BackgroundSprite();
         files["menu_background.tga"] = BandsTGA(64, 64, {Background});
         files["preview.tga"] = BandsTGA(64, 64, {PreviewColour});
-        m_records = menufile::DemoMenuRecords();
+        m_records = menufile::DemoMenuRecords(m_carousel);
 
         new GlobalEventManager();
         SetMenuStrings(&m_strings);
@@ -356,6 +367,7 @@ private:
     std::unique_ptr<CSpriteManager> m_sprites;
     std::unique_ptr<CMenuManager> m_menus;
     std::vector<uint8_t> m_records;
+    bool m_carousel = false;
 };
 
 // The RGB of a pixel of a screenshot (row 0 at the top).

@@ -15,6 +15,7 @@ int main(int argc, char** argv)
     const char* first = argc > 1 ? argv[1] : "menudemo.png";
     const char* second = argc > 2 ? argv[2] : "menudemo_second.png";
     const char* third = argc > 3 ? argv[3] : "menudemo_widgets.png";
+    const char* fourth = argc > 4 ? argv[4] : "menudemo_carousel.png";
     vantry::init();
     platform::SGLSurfaceParameters parameters;
     parameters.AllowWindow = false;
@@ -70,6 +71,31 @@ int main(int argc, char** argv)
                     ok ? "passed" : "FAILED");
         if (!ok)
             result = 1;
+    }
+    {
+        // The same menus in the 3D carousel: after "PLAY" the second screen stands in front,
+        // the main screen one slot behind it, faded.
+        menudemo::CDemo demo(device, true);
+        if (!demo.Start(error)) {
+            std::fprintf(stderr, "ovmenudemo: %s\n", error.c_str());
+            result = 1;
+        } else {
+            for (int i = 0; i < 10; ++i)
+                demo.Frame();
+            demo.Tap(menudemo::ButtonCentre.x, menudemo::ButtonCentre.y);
+            for (int i = 0; i < 15; ++i)
+                demo.Frame();
+            auto carousel = demo.Shot();
+            using menudemo::Near;
+            using menudemo::PixelOf;
+            const bool ok = gldemo::writePNG(carousel, fourth) &&
+                            demo.Menus().GetTopScreenId() == 11 &&
+                            Near(PixelOf(carousel, menudemo::PanelProbe), menudemo::ScreenTwoPanel);
+            std::printf("ovmenudemo: wrote %s; carousel probes %s\n", fourth,
+                        ok ? "passed" : "FAILED");
+            if (!ok)
+                result = 1;
+        }
     }
     device->drop();
     return result;

@@ -113,4 +113,37 @@ TEST_F(MenuDemoGLTest, ScriptedTouchGoesToTheSecondScreen)
     device->drop();
 }
 
+// The same menus in the 3D carousel: the scripted touch reaches the PLAY button through a ray
+// onto the main screen's quad; the second screen then stands in front (its texture fills the
+// view, so the same probes hold) and the main screen one slot behind it, faded.
+TEST_F(MenuDemoGLTest, TheCarouselShowsTheStackedScreensInTheMenuScene)
+{
+    std::string written;
+    ASSERT_TRUE(ov::modelfile::WriteBuiltInEffects(".", written)) << written;
+    vantry::IDevice* device =
+        vantry::createDevice(vantry::video::EDT_OGLES2, vantry::core::dimension2d<int>(1024, 600),
+                             16, false, false, false, nullptr);
+    ASSERT_NE(device, nullptr);
+    {
+        menudemo::CDemo demo(device, true);
+        std::string error;
+        ASSERT_TRUE(demo.Start(error)) << error;
+        ASSERT_TRUE(demo.Menus().UsesCarousel());
+        for (int i = 0; i < 10; ++i)
+            EXPECT_TRUE(demo.Frame());
+        ProbeMainScreen(demo.Shot());
+        demo.Tap(menudemo::ButtonCentre.x, menudemo::ButtonCentre.y);
+        for (int i = 0; i < 15; ++i)
+            EXPECT_TRUE(demo.Frame());
+        EXPECT_EQ(demo.Menus().GetTopScreenId(), 11);
+        auto shot = demo.Shot();
+        EXPECT_TRUE(Near(PixelOf(shot, menudemo::PanelProbe), menudemo::ScreenTwoPanel));
+        EXPECT_TRUE(Near(PixelOf(shot, menudemo::OverlayProbe), menudemo::OverlayFace));
+        const menudemo::SRGB faded = PixelOf(shot, menudemo::FadedButtonProbe);
+        EXPECT_FALSE(Near(faded, menudemo::Background)) << "the main screen shows behind";
+        EXPECT_LT(faded.r, 120) << "but faded";
+    }
+    device->drop();
+}
+
 } // namespace

@@ -114,7 +114,32 @@ inline void AddDemoWidgetsScreen(MenuFile& f)
     f.Add(DemoButton(57, 56, 2, "STR_BACK", "function Obj57_OnClick() Menu_GoToMenu(-1) end"));
 }
 
-inline std::vector<uint8_t> DemoMenuRecords()
+// The carousel's camera (id 90, looking along +y) and slot dummies (ids 80 to 83): slot 1
+// stands where the camera sees a 1024 x 600 screen fill the view; slot 2 lies behind and
+// above it, slot 3 farther, slot 0 (where screens come from and go to) before the camera.
+// Each dummy mirrors y, which turns the side a quad is picked from to the camera without
+// changing what is drawn.
+inline void AddDemoCarousel(MenuFile& f)
+{
+    Camera camera;
+    camera.id = 90;
+    f.Add(camera);
+    // 300 / tan(half of 600 * 108 / 1024 degrees).
+    const float front = 486.9f;
+    const float slots[4][3] = {{0, front * 0.4f, -400}, {0, front, 0}, {0, front * 1.9f, 260},
+                               {0, front * 2.8f, 520}};
+    for (int slot = 0; slot < 4; ++slot) {
+        ScreenDummy d;
+        d.id = 80 + slot;
+        for (int i = 0; i < 3; ++i)
+            d.position[i] = slots[slot][i];
+        d.scale[1] = -1;
+        d.duration = 200;
+        f.Add(d);
+    }
+}
+
+inline std::vector<uint8_t> DemoMenuRecords(bool carousel = false)
 {
     MenuFile f;
     Screen main;
@@ -150,6 +175,8 @@ inline std::vector<uint8_t> DemoMenuRecords()
     f.Add(overlay);
     f.Add(DemoButton(41, 40, 3, "STR_HELP", "", true));
     AddDemoWidgetsScreen(f);
+    if (carousel)
+        AddDemoCarousel(f);
     return f.Bytes(-1, true, true);
 }
 
