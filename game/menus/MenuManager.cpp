@@ -931,6 +931,37 @@ int CMenuManager::CreateButton(CTemplateMenuAnimatedButton* record)
     return button->m_id;
 }
 
+int CMenuManager::SelectedOptionStringId(int id)
+{
+    const CMenuSweep* sweep = dynamic_cast<CMenuSweep*>(FindObject(id));
+    if (!sweep)
+        return -1;
+    const int selected = sweep->GetSelected();
+    if (selected < 0 || selected >= int(sweep->m_itemTextIds.size()))
+        return -1;
+    return sweep->m_itemTextIds[size_t(selected)];
+}
+
+void CMenuManager::UptateMPTimeLimitFromObject(int id)
+{
+    static const int values[] = {0, 5, 10, 15, 30};
+    const int option = SelectedOptionStringId(id) - 303;
+    m_mpTimeLimit = option >= 0 && option < 5 ? values[option] : 0;
+}
+
+void CMenuManager::UptateMPScoreLimitFromObject(int id)
+{
+    static const int values[] = {0, 3, 5, 10, 15, 30, 50, 100};
+    const int option = SelectedOptionStringId(id) - 293;
+    m_mpScoreLimit = option >= 0 && option < 8 ? values[option] : 0;
+}
+
+void CMenuManager::UptateMPMaxPlayersFromObject(int id)
+{
+    const int option = SelectedOptionStringId(id) - 284;
+    m_mpMaxPlayers = option >= 0 && option < 9 ? option + 2 : 2;
+}
+
 CSprite* CMenuManager::GetSprite(unsigned i)
 {
     return i < 2 && CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(m_sprites[i][0])

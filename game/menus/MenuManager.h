@@ -130,6 +130,12 @@ public:
     void SetLevel(int v) { m_level = v; }
     void SetLevelSection(int v) { m_levelSection = v; }
     void SetMPLevel(int v) { m_mpLevel = v; }
+    // The match options from the option sweep with that id: its selected option's string id
+    // mapped to a value; no sweep, or a selection outside its options, gives the default (time
+    // and score 0, players 2).
+    void UptateMPTimeLimitFromObject(int id);
+    void UptateMPScoreLimitFromObject(int id);
+    void UptateMPMaxPlayersFromObject(int id);
     void SetUseGyro(bool v) { m_useGyro = v; }
     void StartLevel() { m_startLevel = true; }
     bool IsPlatformOpenGLES2() const;
@@ -222,6 +228,9 @@ public:
     int32_t m_level = 0;
     int32_t m_levelSection = 0;
     int32_t m_mpLevel = 0;
+    int32_t m_mpTimeLimit = 0;
+    int32_t m_mpScoreLimit = 0;
+    int32_t m_mpMaxPlayers = 0;
     bool m_useGyro = false;
     bool m_startLevel = false;
     int32_t m_clickedButton = -1;
@@ -235,6 +244,8 @@ public:
     bool m_streamFailed = false;
 
 private:
+    // The string id of the selected option of sweep `id`, or -1.
+    int SelectedOptionStringId(int id);
     void DrawCarousel();
     void DrawMenuCameraObjects();
     static void DrawSceneNode(vantry::scene::ISceneNode* node);
