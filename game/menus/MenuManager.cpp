@@ -137,10 +137,17 @@ bool CMenuManager::IsPlatformOpenGLES2() const
     return Platform::s_isOpenGLES2;
 }
 
+bool CMenuManager::HasMenuCamera() const
+{
+    return !m_cameras.empty() && m_cameras[0]->GetSceneNode();
+}
+
 bool CMenuManager::UsesCarousel() const
 {
+    // The quads are seen through the menu camera: menu data without one draws its screens
+    // straight to the screen.
     return Platform::s_isOpenGLES2 && !m_rttNodes.empty() &&
-           m_rttScreens.size() == m_rttNodes.size();
+           m_rttScreens.size() == m_rttNodes.size() && HasMenuCamera();
 }
 
 // Loading ------------------------------------------------------------------------------------
@@ -198,8 +205,9 @@ int CMenuManager::LoadStep(CMemoryStream* stream)
         break;
     case 16:
     case 17:
-        // The targets and their quads are made together, once.
-        CreateRTTPools(RTT_POOL_SIZE);
+        // The targets and their quads are made together, once, for menus with a camera.
+        if (HasMenuCamera())
+            CreateRTTPools(RTT_POOL_SIZE);
         break;
     case 18:
         for (CMenuCamera* c : m_cameras)
@@ -496,9 +504,7 @@ void CMenuManager::DrawCarousel()
     vantry::scene::CSceneManager* scene = g_sceneManager;
     if (!scene)
         return;
-    // Without a menu camera the quads are seen through the camera already active.
-    if (!m_cameras.empty() && m_cameras[0]->GetSceneNode())
-        scene->setActiveCamera(m_cameras[0]->GetSceneNode());
+    scene->setActiveCamera(m_cameras[0]->GetSceneNode());
     SortRTTNodes();
     for (CGlyphSceneNode* node : m_rttDrawList) {
         if (node->getColor().a <= 10)

@@ -8,8 +8,9 @@
 // 2 each stacked screen draws into one of three render-to-texture targets (CRTTObject), shown
 // in the 3D menu scene by one of three glyph quads that glide between the slot dummies; touches
 // reach a screen through a ray cast onto its quad. Without the render-to-texture pools (another
-// driver, or no scene manager to make them in) every move completes at once and the top screen
-// draws straight to the screen. Main thread only.
+// driver, no scene manager to make them in, or menu data without a camera to see the quads
+// through) every move completes at once and the top screen draws straight to the screen.
+// Main thread only.
 #pragma once
 
 #include "engine/core/line3d.h"
@@ -139,8 +140,10 @@ public:
     void SetUseGyro(bool v) { m_useGyro = v; }
     void StartLevel() { m_startLevel = true; }
     bool IsPlatformOpenGLES2() const;
-    // The carousel of render-to-texture quads is in use.
+    // The carousel of render-to-texture quads is in use: OpenGL ES 2, the pools made, and a
+    // menu camera to see the quads through.
     bool UsesCarousel() const;
+    bool HasMenuCamera() const;
     static CSprite* GetSprite(unsigned i);
     static CFont* GetFont(unsigned i);
     static uint32_t GetFontColor(unsigned i);
