@@ -2,7 +2,10 @@
 // manager, against painting the same 40 frames and labels directly with the sprite and the
 // font; and glyphs drawn per second by the font. Drawing goes to an output that only counts,
 // so the numbers are the menus' own work.
+#include "engine/core/InitSteps.h"
 #include "engine/io/CMemoryReadFile.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/video/CNullDriver.h"
 #include "engine/video/ITexture.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/CMemoryStream.h"
@@ -11,6 +14,7 @@
 #include "game/menus/MenuButton.h"
 #include "game/menus/MenuManager.h"
 #include "game/menus/SpriteManager.h"
+#include "game/render/CQuadsBufferSceneNode.h"
 #include "tests/support/PlainTexture.h"
 #include "tools/fontfile/lib/FontFileWriter.h"
 #include "tools/menufile/lib/MenuFileWriter.h"
@@ -203,5 +207,32 @@ void BM_GlyphsDrawn(benchmark::State& state)
     state.counters["glyphs/s"] = benchmark::Counter(double(glyphs), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GlyphsDrawn);
+
+// The same text laid out as quads of a textured-quads batch (3D and HUD text), against the
+// screen painter above: the batch is cleared and filled each iteration.
+void BM_GlyphsAsQuads(benchmark::State& state)
+{
+    SMenus m;
+    vantry::init();
+    vantry::intrusive_ptr<vantry::video::CNullDriver> driver(
+        new vantry::video::CNullDriver(static_cast<vantry::IDevice*>(nullptr)), false);
+    vantry::scene::CSceneManager* scene =
+        new vantry::scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr);
+    vantry::scene::CSceneManager* saved = g_sceneManager;
+    g_sceneManager = scene;
+    CQuadsBufferSceneNode* node = new CQuadsBufferSceneNode(scene->getRootSceneNode(), 128, true);
+    CFont* font = m.sprites->GetFont("menu_font_big.bsprite");
+    const char* text = "The quick brown fox jumps over the lazy dog, 0123456789 times.";
+    long glyphs = 0;
+    for (auto _ : state) {
+        node->removeAllQuads();
+        font->AddTextToQuadsBuffer(node, text, 10, 10, 0, 255, 0, 0x10000, nullptr);
+        glyphs += long(node->getNumVertices() / 4);
+    }
+    state.counters["glyphs/s"] = benchmark::Counter(double(glyphs), benchmark::Counter::kIsRate);
+    g_sceneManager = saved;
+    scene->drop();
+}
+BENCHMARK(BM_GlyphsAsQuads);
 
 } // namespace

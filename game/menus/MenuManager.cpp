@@ -137,10 +137,17 @@ bool CMenuManager::IsPlatformOpenGLES2() const
     return Platform::s_isOpenGLES2;
 }
 
+bool CMenuManager::HasMenuCamera() const
+{
+    return !m_cameras.empty() && m_cameras[0]->GetSceneNode();
+}
+
 bool CMenuManager::UsesCarousel() const
 {
+    // The quads are seen through the menu camera: menu data without one draws its screens
+    // straight to the screen.
     return Platform::s_isOpenGLES2 && !m_rttNodes.empty() &&
-           m_rttScreens.size() == m_rttNodes.size();
+           m_rttScreens.size() == m_rttNodes.size() && HasMenuCamera();
 }
 
 // Loading ------------------------------------------------------------------------------------
@@ -198,8 +205,9 @@ int CMenuManager::LoadStep(CMemoryStream* stream)
         break;
     case 16:
     case 17:
-        // The targets and their quads are made together, once.
-        CreateRTTPools(RTT_POOL_SIZE);
+        // The targets and their quads are made together, once, for menus with a camera.
+        if (HasMenuCamera())
+            CreateRTTPools(RTT_POOL_SIZE);
         break;
     case 18:
         for (CMenuCamera* c : m_cameras)
@@ -496,9 +504,7 @@ void CMenuManager::DrawCarousel()
     vantry::scene::CSceneManager* scene = g_sceneManager;
     if (!scene)
         return;
-    // Without a menu camera the quads are seen through the camera already active.
-    if (!m_cameras.empty() && m_cameras[0]->GetSceneNode())
-        scene->setActiveCamera(m_cameras[0]->GetSceneNode());
+    scene->setActiveCamera(m_cameras[0]->GetSceneNode());
     SortRTTNodes();
     for (CGlyphSceneNode* node : m_rttDrawList) {
         if (node->getColor().a <= 10)
@@ -929,6 +935,37 @@ int CMenuManager::CreateButton(CTemplateMenuAnimatedButton* record)
     }
     button->Init();
     return button->m_id;
+}
+
+int CMenuManager::SelectedOptionStringId(int id)
+{
+    const CMenuSweep* sweep = dynamic_cast<CMenuSweep*>(FindObject(id));
+    if (!sweep)
+        return -1;
+    const int selected = sweep->GetSelected();
+    if (selected < 0 || selected >= int(sweep->m_itemTextIds.size()))
+        return -1;
+    return sweep->m_itemTextIds[size_t(selected)];
+}
+
+void CMenuManager::UptateMPTimeLimitFromObject(int id)
+{
+    static const int values[] = {0, 5, 10, 15, 30};
+    const int option = SelectedOptionStringId(id) - 303;
+    m_mpTimeLimit = option >= 0 && option < 5 ? values[option] : 0;
+}
+
+void CMenuManager::UptateMPScoreLimitFromObject(int id)
+{
+    static const int values[] = {0, 3, 5, 10, 15, 30, 50, 100};
+    const int option = SelectedOptionStringId(id) - 293;
+    m_mpScoreLimit = option >= 0 && option < 8 ? values[option] : 0;
+}
+
+void CMenuManager::UptateMPMaxPlayersFromObject(int id)
+{
+    const int option = SelectedOptionStringId(id) - 284;
+    m_mpMaxPlayers = option >= 0 && option < 9 ? option + 2 : 2;
 }
 
 CSprite* CMenuManager::GetSprite(unsigned i)

@@ -8,8 +8,9 @@
 // 2 each stacked screen draws into one of three render-to-texture targets (CRTTObject), shown
 // in the 3D menu scene by one of three glyph quads that glide between the slot dummies; touches
 // reach a screen through a ray cast onto its quad. Without the render-to-texture pools (another
-// driver, or no scene manager to make them in) every move completes at once and the top screen
-// draws straight to the screen. Main thread only.
+// driver, no scene manager to make them in, or menu data without a camera to see the quads
+// through) every move completes at once and the top screen draws straight to the screen.
+// Main thread only.
 #pragma once
 
 #include "engine/core/line3d.h"
@@ -130,11 +131,19 @@ public:
     void SetLevel(int v) { m_level = v; }
     void SetLevelSection(int v) { m_levelSection = v; }
     void SetMPLevel(int v) { m_mpLevel = v; }
+    // The match options from the option sweep with that id: its selected option's string id
+    // mapped to a value; no sweep, or a selection outside its options, gives the default (time
+    // and score 0, players 2).
+    void UptateMPTimeLimitFromObject(int id);
+    void UptateMPScoreLimitFromObject(int id);
+    void UptateMPMaxPlayersFromObject(int id);
     void SetUseGyro(bool v) { m_useGyro = v; }
     void StartLevel() { m_startLevel = true; }
     bool IsPlatformOpenGLES2() const;
-    // The carousel of render-to-texture quads is in use.
+    // The carousel of render-to-texture quads is in use: OpenGL ES 2, the pools made, and a
+    // menu camera to see the quads through.
     bool UsesCarousel() const;
+    bool HasMenuCamera() const;
     static CSprite* GetSprite(unsigned i);
     static CFont* GetFont(unsigned i);
     static uint32_t GetFontColor(unsigned i);
@@ -222,6 +231,9 @@ public:
     int32_t m_level = 0;
     int32_t m_levelSection = 0;
     int32_t m_mpLevel = 0;
+    int32_t m_mpTimeLimit = 0;
+    int32_t m_mpScoreLimit = 0;
+    int32_t m_mpMaxPlayers = 0;
     bool m_useGyro = false;
     bool m_startLevel = false;
     int32_t m_clickedButton = -1;
@@ -235,6 +247,8 @@ public:
     bool m_streamFailed = false;
 
 private:
+    // The string id of the selected option of sweep `id`, or -1.
+    int SelectedOptionStringId(int id);
     void DrawCarousel();
     void DrawMenuCameraObjects();
     static void DrawSceneNode(vantry::scene::ISceneNode* node);

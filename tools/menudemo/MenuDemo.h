@@ -1,8 +1,9 @@
 // The demo menu: data written by our writers (a menu sprite and its image, a DejaVu Sans font
-// rasterised by the font writer, a background, and a "menus.lvc" with two screens, buttons
-// with texts, and a 2D screen), loaded by the menu manager and drawn on an engine device. A
-// scripted touch clicks the main screen's first button, whose Lua handler goes to the second
-// screen. Used by the ovmenudemo tool and by the demo's probe test.
+// rasterised by the font writer, a background, and a "menus.lvc" with three screens, buttons
+// with texts, a slider, the widgets screen and a 2D screen), loaded by the menu manager and
+// drawn on an engine device. A scripted touch clicks the main screen's first button, whose Lua
+// handler goes to the second screen; another goes from the main screen to the widgets screen.
+// Used by the ovmenudemo tool and by the demo's probe test.
 #pragma once
 
 #include "engine/core/IDevice.h"
@@ -14,10 +15,13 @@
 #include "game/app/CMemoryStream.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/app/Platform.h"
+#include "engine/scene/CSceneManager.h"
 #include "game/controls/TouchEvents.h"
 #include "game/menus/CharacterMaps.h"
 #include "game/menus/MenuButton.h"
 #include "game/menus/MenuManager.h"
+#include "game/menus/MenuRectangle.h"
+#include "game/menus/MenuTable.h"
 #include "game/menus/SpriteManager.h"
 #include "tools/fontfile/lib/FontFileWriter.h"
 #include "tools/menufile/lib/DemoMenu.h"
@@ -39,6 +43,8 @@ const SRGB Background = {24, 40, 72};
 const SRGB ButtonFace = {220, 140, 30};
 const SRGB ScreenTwoPanel = {40, 150, 90};
 const SRGB OverlayFace = {150, 60, 160};
+const SRGB RectangleColour = {30, 190, 200};
+const SRGB PreviewColour = {230, 230, 60};
 
 // Where the probes look: inside the first button (away from its text), on the second screen's
 // panel, on the 2D screen's button, on the background.
@@ -50,8 +56,20 @@ const SPoint ButtonProbe = {400, 205};
 const SPoint PanelProbe = {150, 60};
 const SPoint OverlayProbe = {900, 560};
 const SPoint BackgroundProbe = {20, 580};
-// The first button's centre, where the scripted touch lands.
+// The first button's centre, where the scripted touch lands; the second button's centre.
 const SPoint ButtonCentre = {512, 230};
+const SPoint OptionsCentre = {512, 320};
+// Probes of the widgets screen: the rectangle, the texture preview, the sweep's selected item
+// (a button face) with its neighbours clipped away, the table's panel and its selected row,
+// the list's button.
+const SPoint RectangleProbe = {990, 150};
+const SPoint PreviewProbe = {850, 250};
+const SPoint SweepProbe = {630, 305};
+const SPoint TablePanelProbe = {390, 530};
+const SPoint TableRowProbe = {50, 470};
+const SPoint ListButtonProbe = {610, 535};
+// In the carousel, after "PLAY": the main screen's PLAY button one slot behind, faded.
+const SPoint FadedButtonProbe = {460, 118};
 
 class CMemoryResources : public ISpriteResources
 {
@@ -98,7 +116,11 @@ public:
     }
     std::vector<std::pair<std::string, const char*>> m_texts = {
         {"STR_PLAY", "PLAY"}, {"STR_OPTIONS", "OPTIONS"}, {"STR_BACK", "BACK"},
-        {"STR_HELP", "?"},    {"STR_VOLUME", "VOLUME"}};
+        {"STR_HELP", "?"},    {"STR_VOLUME", "VOLUME"}, {"STR_WIDGETS", "WIDGETS"},
+        {"STR_ABOUT", "Menus are data: screens, buttons, sliders, sweeps, tables, lists and "
+                      "texts, read from one record file and wrapped to their boxes."},
+        {"STR_EASY", "EASY"}, {"STR_NORMAL", "NORMAL"}, {"STR_HARD", "HARD"},
+        {"STR_NAME", "NAME"}, {"STR_SCORE", "SCORE"}};
 };
 
 // A true-colour TGA of one colour per horizontal band (top-left origin).
@@ -169,6 +191,16 @@ inline std::vector<uint8_t> MenuSprite()
                                       place(3, 0, 0), place(4, 0, 0)})
         s.fmodules.push_back(f);
     menufile::AddMenuElementsFramesAndAnims(s);
+    // Frame 9: the widgets' places, in the order of menufile::EDemoWidgetPlace.
+    spritefile::Frame places;
+    places.first = uint16_t(s.fmodules.size());
+    for (spritefile::FrameModule f :
+         {place(0, 40, 40), place(0, 40, 120), place(0, 300, 300), place(0, 620, 40),
+          place(0, 760, 100), place(0, 620, 200), place(0, 620, 300), place(1, 40, 420),
+          place(0, 600, 480)})
+        s.fmodules.push_back(f);
+    places.count = uint8_t(s.fmodules.size() - places.first);
+    s.frames.push_back(places);
     s.images = 3;
     return spritefile::Write(s);
 }
@@ -192,13 +224,18 @@ inline std::vector<uint8_t> BackgroundSprite()
 class CDemo
 {
 public:
-    explicit CDemo(vantry::IDevice* device) : m_device(device), m_resources(device)
+    // carousel: the screens stand in the 3D carousel (render-to-texture targets shown by
+    // quads in the device's scene), else they draw straight to the screen.
+    explicit CDemo(vantry::IDevice* device, bool carousel = false)
+        : m_device(device), m_resources(device), m_carousel(carousel)
     {
         g_device = device;
         g_ScreenW = 1024;
         g_ScreenH = 600;
         m_scaleFactor = 1.0f;
-        Platform::s_isOpenGLES2 = false; // the menus draw straight to the screen
+        Platform::s_isOpenGLES2 = carousel;
+        if (carousel)
+            g_sceneManager = device->getSceneManager();
         CSprite::ResetClip();
     }
     ~CDemo()
@@ -207,6 +244,9 @@ public:
         m_sprites.reset();
         SetMenuStrings(nullptr);
         delete GlobalEventManager::Singleton;
+        Platform::s_isOpenGLES2 = false;
+        if (m_carousel)
+            g_sceneManager = nullptr;
         g_device = nullptr;
     }
 
@@ -238,7 +278,8 @@ public:
         files["2D_menu_elements.tga"] = BandsTGA(4, 4, {Background});
         files["menu_background.bsprite"] = BackgroundSprite();
         files["menu_background.tga"] = BandsTGA(64, 64, {Background});
-        m_records = menufile::DemoMenuRecords();
+        files["preview.tga"] = BandsTGA(64, 64, {PreviewColour});
+        m_records = menufile::DemoMenuRecords(m_carousel);
 
         new GlobalEventManager();
         SetMenuStrings(&m_strings);
@@ -253,7 +294,7 @@ public:
         m_menus->LoadInit();
         for (int i = 0; i < 1000 && !m_menus->Load(&stream); ++i) {
         }
-        if (m_menus->m_streamFailed || m_menus->m_screens.size() != 2) {
+        if (m_menus->m_streamFailed || m_menus->m_screens.size() != 3) {
             error = "the menu records did not load";
             return false;
         }
@@ -287,6 +328,31 @@ public:
             EvTouchScreenPress(short(x), short(y), 1, false, false));
     }
 
+    // From the main screen to the widgets screen (a tap on "OPTIONS"); fills the table and the
+    // texture preview as the online screens do at run time. False when it did not arrive.
+    bool ShowWidgets()
+    {
+        Tap(OptionsCentre.x, OptionsCentre.y);
+        for (int i = 0; i < 10; ++i)
+            Frame();
+        if (m_menus->GetTopScreenId() != 12)
+            return false;
+        if (CMenuTable* table = dynamic_cast<CMenuTable*>(m_menus->FindObject(55))) {
+            table->SetUsedRows(2);
+            table->SetCellText(0, 0, "ANNA");
+            table->SetCellText(0, 1, "1200");
+            table->SetCellText(1, 0, "BEN");
+            table->SetCellText(1, 1, "950");
+            table->SetSelected(0);
+        }
+        if (CMenuTexturePreview* preview =
+                dynamic_cast<CMenuTexturePreview*>(m_menus->FindObject(53)))
+            preview->SetTexture(m_resources.GetTexture("preview.tga"));
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        return true;
+    }
+
     vantry::intrusive_ptr<vantry::video::CImage> Shot()
     {
         return m_device->getVideoDriver()->createScreenShot();
@@ -301,6 +367,7 @@ private:
     std::unique_ptr<CSpriteManager> m_sprites;
     std::unique_ptr<CMenuManager> m_menus;
     std::vector<uint8_t> m_records;
+    bool m_carousel = false;
 };
 
 // The RGB of a pixel of a screenshot (row 0 at the top).

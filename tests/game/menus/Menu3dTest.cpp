@@ -137,6 +137,24 @@ protected:
     }
 };
 
+TEST_F(MenuFixture, MenusWithoutACameraDrawTheirScreensStraight)
+{
+    Platform::s_isOpenGLES2 = true;
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    f.Add(MakeScreen(11));
+    LoadAndEnter(f);
+    EXPECT_TRUE(m_menus->m_rttNodes.empty()) << "no quads are made for them";
+    EXPECT_FALSE(m_menus->UsesCarousel());
+    m_menus->GoToMenuScreen(11);
+    Frames(1);
+    EXPECT_EQ(1, m_menus->GetTopScreen()->m_currentSlot) << "moves complete at once";
+    float u = 0, v = 0;
+    EXPECT_TRUE(m_menus->GetTopScreen()->ScreenCoordsToProjectedScreen(30, 40, u, v));
+    EXPECT_EQ(30.0f, u);
+    EXPECT_EQ(40.0f, v);
+}
+
 TEST_F(CarouselFixture, LoadingMakesThreeTargetsAndQuadsWithoutDepthTest)
 {
     LoadCarousel(1);

@@ -1,6 +1,6 @@
 // The demo menu on Mesa: the main screen with its buttons, texts and 2D screen is drawn, a touch
-// on the first button runs its Lua handler, which goes to the second screen; pixel probes of
-// both pictures.
+// on the first button runs its Lua handler, which goes to the second screen; another from the
+// main screen reaches the widgets screen; pixel probes of the three pictures.
 #include "tests/support/GLTestContext.h"
 #include "game/menus/MenuSlider.h"
 #include "tools/menudemo/MenuDemo.h"
@@ -42,6 +42,38 @@ void ProbeSecondScreen(const vantry::intrusive_ptr<vantry::video::CImage>& next)
         << "the second screen shows the same 2D screen";
 }
 
+void ProbeWidgetsScreen(const vantry::intrusive_ptr<vantry::video::CImage>& shot)
+{
+    struct SProbe
+    {
+        const char* what;
+        menudemo::SPoint at;
+        menudemo::SRGB colour;
+    };
+    const SProbe probes[] = {
+        {"rectangle", menudemo::RectangleProbe, menudemo::RectangleColour},
+        {"texture preview", menudemo::PreviewProbe, menudemo::PreviewColour},
+        {"sweep item", menudemo::SweepProbe, menudemo::ButtonFace},
+        {"table panel", menudemo::TablePanelProbe, menudemo::ScreenTwoPanel},
+        {"selected table row", menudemo::TableRowProbe, menudemo::ButtonFace},
+        {"list's button", menudemo::ListButtonProbe, menudemo::ButtonFace},
+        {"background", menudemo::BackgroundProbe, menudemo::Background},
+    };
+    for (const SProbe& p : probes)
+        EXPECT_TRUE(Near(PixelOf(shot, p.at), p.colour)) << p.what;
+    // The wrapped text box: white glyph pixels on more than one line of the box.
+    int rowsWithText = 0;
+    for (int y = 120; y < 360; y += 4) {
+        bool white = false;
+        for (int x = 40; x < 540 && !white; ++x) {
+            const menudemo::SRGB c = PixelOf(shot, {x, y});
+            white = c.r > 200 && c.g > 200 && c.b > 200;
+        }
+        rowsWithText += white;
+    }
+    EXPECT_GT(rowsWithText, 8) << "the text box wraps over several lines";
+}
+
 TEST_F(MenuDemoGLTest, ScriptedTouchGoesToTheSecondScreen)
 {
     // The built-in effects the 2D materials draw with, in the working folder where the engine
@@ -69,7 +101,47 @@ TEST_F(MenuDemoGLTest, ScriptedTouchGoesToTheSecondScreen)
                 EXPECT_TRUE(demo.Frame());
             EXPECT_EQ(demo.Menus().GetTopScreenId(), 11);
             ProbeSecondScreen(demo.Shot());
+            // Back to the main screen, then to the widgets.
+            demo.Menus().GoToPrevMenuScreen();
+            for (int i = 0; i < 10; ++i)
+                EXPECT_TRUE(demo.Frame());
+            ASSERT_EQ(demo.Menus().GetTopScreenId(), 10);
+            ASSERT_TRUE(demo.ShowWidgets());
+            ProbeWidgetsScreen(demo.Shot());
         }
+    }
+    device->drop();
+}
+
+// The same menus in the 3D carousel: the scripted touch reaches the PLAY button through a ray
+// onto the main screen's quad; the second screen then stands in front (its texture fills the
+// view, so the same probes hold) and the main screen one slot behind it, faded.
+TEST_F(MenuDemoGLTest, TheCarouselShowsTheStackedScreensInTheMenuScene)
+{
+    std::string written;
+    ASSERT_TRUE(ov::modelfile::WriteBuiltInEffects(".", written)) << written;
+    vantry::IDevice* device =
+        vantry::createDevice(vantry::video::EDT_OGLES2, vantry::core::dimension2d<int>(1024, 600),
+                             16, false, false, false, nullptr);
+    ASSERT_NE(device, nullptr);
+    {
+        menudemo::CDemo demo(device, true);
+        std::string error;
+        ASSERT_TRUE(demo.Start(error)) << error;
+        ASSERT_TRUE(demo.Menus().UsesCarousel());
+        for (int i = 0; i < 10; ++i)
+            EXPECT_TRUE(demo.Frame());
+        ProbeMainScreen(demo.Shot());
+        demo.Tap(menudemo::ButtonCentre.x, menudemo::ButtonCentre.y);
+        for (int i = 0; i < 15; ++i)
+            EXPECT_TRUE(demo.Frame());
+        EXPECT_EQ(demo.Menus().GetTopScreenId(), 11);
+        auto shot = demo.Shot();
+        EXPECT_TRUE(Near(PixelOf(shot, menudemo::PanelProbe), menudemo::ScreenTwoPanel));
+        EXPECT_TRUE(Near(PixelOf(shot, menudemo::OverlayProbe), menudemo::OverlayFace));
+        const menudemo::SRGB faded = PixelOf(shot, menudemo::FadedButtonProbe);
+        EXPECT_FALSE(Near(faded, menudemo::Background)) << "the main screen shows behind";
+        EXPECT_LT(faded.r, 120) << "but faded";
     }
     device->drop();
 }

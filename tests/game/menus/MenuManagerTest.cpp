@@ -165,6 +165,9 @@ TEST_F(MenuFixture, CarouselOfFourScreensOnThreeQuads)
     menufile::MenuFile f;
     for (int i = 0; i < 4; ++i)
         f.Add(MakeScreen(10 + i, i == 0));
+    menufile::Camera camera;
+    camera.id = 90;
+    f.Add(camera);
     // Slot dummies: slot 1 arrives in 100 ms, the others at once.
     for (int slot = 0; slot < 4; ++slot) {
         menufile::ScreenDummy d;

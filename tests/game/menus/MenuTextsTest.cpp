@@ -779,3 +779,37 @@ TEST_F(MenuSweepTest, LockedItemsShowTheirRankOrThePerkText)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MenuSweepTest, MatchOptionsMapTheSelectedOptionsStringId)
+{
+    CMenuSweep* s = LoadSweep();
+    ASSERT_NE(s, nullptr);
+    struct SCase
+    {
+        int stringId;
+        int selected; // -1 or past the options: no option
+        int time, score, players;
+    };
+    const SCase cases[] = {
+        {303, 0, 0, 0, 2},  {304, 0, 5, 0, 2},    {307, 0, 30, 0, 2}, {308, 0, 0, 0, 2},
+        {293, 0, 0, 0, 2},  {300, 0, 0, 100, 2},  {296, 0, 0, 10, 2}, {284, 0, 0, 0, 2},
+        {292, 0, 0, 0, 10}, {288, 0, 0, 0, 6},    {304, -1, 0, 0, 2}, {304, 99, 0, 0, 2},
+    };
+    for (const SCase& c : cases) {
+        s->m_itemTextIds.assign(5, c.stringId);
+        s->SetSelected(c.selected);
+        m_menus->UptateMPTimeLimitFromObject(80);
+        m_menus->UptateMPScoreLimitFromObject(80);
+        m_menus->UptateMPMaxPlayersFromObject(80);
+        EXPECT_EQ(c.time, m_menus->m_mpTimeLimit) << c.stringId << " " << c.selected;
+        EXPECT_EQ(c.score, m_menus->m_mpScoreLimit) << c.stringId << " " << c.selected;
+        EXPECT_EQ(c.players, m_menus->m_mpMaxPlayers) << c.stringId << " " << c.selected;
+    }
+    // No such sweep: the defaults.
+    m_menus->UptateMPMaxPlayersFromObject(12345);
+    EXPECT_EQ(2, m_menus->m_mpMaxPlayers);
+}
+
+} // namespace
