@@ -155,9 +155,10 @@ public:
         projection[13] = -5.f / 6.f;
         projection[10] = 0.3f;
         projection.setIdentityFlag(false);
-        Camera->setProjectionMatrix(projection, true);
         manager->getRootSceneNode()->addChild(Camera);
         Camera->drop();
+        // After joining the manager, which makes the camera's projection anew.
+        Camera->setProjectionMatrix(projection, true);
         // Nothing animates the camera: its place is made current here.
         Camera->updateAbsolutePosition(false);
         manager->setActiveCamera(Camera);
