@@ -135,10 +135,12 @@ struct SCharacterScene
     std::unique_ptr<skindemo::CSkinDemo> Demo;
 };
 
+// Kept to the end of the process: torn down among the statics at exit, the device would
+// outlive the engine's own static registries.
 SCharacterScene& characterScene()
 {
-    static SCharacterScene scene;
-    return scene;
+    static SCharacterScene* scene = new SCharacterScene();
+    return *scene;
 }
 
 void BM_CharacterFrame(benchmark::State& state, const char* technique)

@@ -97,18 +97,6 @@ bool mergeable(const scene::CMeshBuffer* b)
            vertexCountOf(*b) <= MaxMergedVertices;
 }
 
-void detachStream(video::CVertexStreams& streams, video::E_VERTEX_ATTRIBUTE attribute)
-{
-    video::SVertexStream* s = streams.getStream(attribute);
-    if (s == streams.getStreamsEnd())
-        return;
-    s->Buffer.reset();
-    s->Offset = 0;
-    s->ValueType = video::EVAVT_FLOAT;
-    s->Count = 3;
-    s->Stride = 0;
-}
-
 // Sizes a buffer's client memory: a new block when it has none, or when its size differs and
 // exact is asked or it is too small.
 void resize(video::IBuffer* buffer, u32 bytes, bool exact)
@@ -398,8 +386,8 @@ bool CModularSkinnedMesh::buildMergedEntry(SModularBuffer& e, bool exclude)
     e.VertexBuffer = driver->createBuffer(video::EBT_VERTEX, video::EBU_CLIENT_ONLY, 0, nullptr, true);
     const u16 stride = streams->setupStreams(e.VertexBuffer, exclude ? ~PositionAndNormal : ~0u);
     if (exclude) {
-        detachStream(*streams, video::EVA_POSITION);
-        detachStream(*streams, video::EVA_NORMAL);
+        detail::DetachSkinOutputStream(*streams, video::EVA_POSITION);
+        detail::DetachSkinOutputStream(*streams, video::EVA_NORMAL);
     }
     u32 vertexTotal = 0, indexTotal = 0;
     for (u32 s : e.Modules) {
