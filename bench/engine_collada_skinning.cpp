@@ -3,12 +3,24 @@
 // against a plain weighted-matrix loop over the same vertices, indices and weights (no checks,
 // always four influences). 10,000 vertices, 40 joints, 4 influences. Reported as vertices per
 // second.
+//
+// Software against hardware: a frame of the written walking character (built by scene
+// construction on the OpenGL ES driver on a headless Mesa context) animated, skinned and drawn
+// by the scene manager with each technique of the effect "Skinning": on the processor, or in the
+// vertex shader from a bone texture, a matrix palette or dual quaternions. Reported as frames
+// per second (each frame waits for GL to finish).
 #include "engine/collada/ColladaSkinning.h"
+#include "engine/core/InitSteps.h"
+#include "platform/GLSurface.h"
+#include "tools/skindemo/SkinDemo.h"
+
+#include <GLES2/gl2.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -106,5 +118,55 @@ void BM_PlainWeightedMatrixLoop(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * Vertices);
 }
 BENCHMARK(BM_PlainWeightedMatrixLoop);
+
+// One device on a headless surface for the frame benchmarks, made on first use.
+struct SCharacterScene
+{
+    SCharacterScene()
+    {
+        vantry::init();
+        platform::SGLSurfaceParameters p;
+        p.AllowWindow = false;
+        Surface = platform::GLSurface::Create(p);
+        if (Surface)
+            Demo.reset(new skindemo::CSkinDemo("bench_skinning"));
+    }
+    std::unique_ptr<platform::GLSurface> Surface;
+    std::unique_ptr<skindemo::CSkinDemo> Demo;
+};
+
+// Kept to the end of the process: torn down among the statics at exit, the device would
+// outlive the engine's own static registries.
+SCharacterScene& characterScene()
+{
+    static SCharacterScene* scene = new SCharacterScene();
+    return *scene;
+}
+
+void BM_CharacterFrame(benchmark::State& state, const char* technique)
+{
+    SCharacterScene& scene = characterScene();
+    if (!scene.Demo || !scene.Demo->isOpen() || !scene.Demo->open("character.bdae", technique)) {
+        state.SkipWithError("no GL device or no character");
+        return;
+    }
+    video::IVideoDriver* driver = scene.Demo->getDriver();
+    u32 ms = 0;
+    for (auto _ : state) {
+        // Forward through the walk (its clip loops): a new pose every frame.
+        ms += 33;
+        driver->beginScene();
+        driver->clearBuffers(3);
+        scene.Demo->render(ms, core::rect<int>(0, 0, skindemo::Width, skindemo::Height));
+        driver->endScene(true);
+        glFinish();
+    }
+    scene.Demo->close();
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK_CAPTURE(BM_CharacterFrame, software, "software");
+BENCHMARK_CAPTURE(BM_CharacterFrame, bone_texture, "texture");
+BENCHMARK_CAPTURE(BM_CharacterFrame, matrix_palette, "matrices");
+BENCHMARK_CAPTURE(BM_CharacterFrame, dual_quaternions, "quaternions");
 
 } // namespace

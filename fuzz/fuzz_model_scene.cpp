@@ -3,9 +3,10 @@
 // forces, materials from effects and the built-in types they fall back to), post-loaded,
 // animated and drawn through a scene manager for 30 frames, searched and torn down. Every skin
 // controller is also built on its own, attached to the scene and skinned on the processor for
-// each frame.
+// each frame. Modular skins build their parts on the same driver.
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaFactory.h"
+#include "engine/collada/CColladaModularSkinnedMesh.h"
 #include "engine/collada/CColladaRootSceneNode.h"
 #include "engine/collada/CColladaSkinnedMesh.h"
 #include "engine/core/InitSteps.h"
@@ -23,6 +24,23 @@ using namespace vantry;
 using namespace vantry::collada;
 
 namespace {
+
+// The default factory whose modular skins build their parts on the fuzzing driver (no device
+// hands one to the cache here).
+class CFuzzFactory : public CColladaFactory
+{
+public:
+    explicit CFuzzFactory(video::IVideoDriver* driver) : Driver(driver) {}
+    intrusive_ptr<IMesh> createModularSkin(const CColladaDatabase& db,
+                                           const SInstanceModularSkin* instance,
+                                           CRootSceneNode* root) override
+    {
+        if (!instance || !db.isValid())
+            return {};
+        return intrusive_ptr<IMesh>(new CModularSkinnedMesh(db, instance, root, -1, true, Driver));
+    }
+    video::IVideoDriver* Driver;
+};
 
 void visit(scene::ISceneNode& node, int depth)
 {
@@ -90,12 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static video::CNullDriver* driver = new video::CNullDriver(static_cast<IDevice*>(nullptr));
     static scene::CSceneManager* manager =
         new scene::CSceneManager(driver, nullptr, nullptr, nullptr, nullptr);
+    static CFuzzFactory* factory = new CFuzzFactory(driver);
     std::vector<uint8_t> copy(data, data + size);
     io::IReadFile* file = io::createMemoryReadFile(copy.data(), long(size), "fuzz.bdae", false);
     CResFile* entry = new CResFile("fuzz.bdae", file, false, nullptr);
     file->drop();
     if (entry->isLoaded())
-        build(CColladaDatabase(entry, CColladaDatabase::DefaultFactory), driver, manager);
+        build(CColladaDatabase(entry, factory), driver, manager);
     // The particle classes' shared buffers go with each input (the process-wide manager of
     // buffer objects is gone before statics at exit).
     CParticleSystemSceneNode::deleteSharedBuffer();

@@ -183,6 +183,9 @@ public:
     intrusive_ptr<IMesh> constructMorph(video::IVideoDriver* driver,
                                         const SController* controller,
                                         CRootSceneNode* root) const;
+    // The factory's modular skin of a node's modular skin instance.
+    intrusive_ptr<IMesh> constructModularSkin(const SInstanceModularSkin* instance,
+                                              CRootSceneNode* root) const;
 
     intrusive_ptr<video::CMaterial> constructMaterial(video::IVideoDriver* driver,
                                                       const SMaterial* material,

@@ -258,9 +258,19 @@ scene::ISceneNode* CColladaDatabase::constructNodeBody(video::IVideoDriver* driv
             child = constructForce(getForce(ref), root);
             break;
         }
+        case ENIT_MODULAR_SKIN: {
+            const SInstanceModularSkin* instance = recordAt<SInstanceModularSkin>(f, entry->ref);
+            intrusive_ptr<IMesh> mesh = constructModularSkin(instance, root);
+            if (!mesh)
+                break;
+            child = m_factory->createModularSkinNode(*this, mesh.get(), nodeData);
+            if (!child)
+                break;
+            child->setRenderingLayer(instance->renderingLayer);
+            child->setAutomaticCulling(scene::E_CULLING_TYPE(2));
+            break;
+        }
         default:
-            // Modular skins come from their own factory slot, which builds nothing until
-            // that mesh kind exists.
             break;
         }
         adopt(made, child);
@@ -498,6 +508,14 @@ intrusive_ptr<IMesh> CColladaDatabase::constructMorph(video::IVideoDriver* drive
     if (mesh && root)
         root->addMorphingMesh(mesh.get());
     return mesh;
+}
+
+intrusive_ptr<IMesh> CColladaDatabase::constructModularSkin(const SInstanceModularSkin* instance,
+                                                            CRootSceneNode* root) const
+{
+    if (!instance || !m_factory)
+        return intrusive_ptr<IMesh>();
+    return m_factory->createModularSkin(*this, instance, root);
 }
 
 // --- Particle systems and forces ----------------------------------------------------------

@@ -10,7 +10,9 @@
 #include "engine/collada/CColladaMeshSceneNode.h"
 #include "engine/collada/CColladaMorphingMesh.h"
 #include "engine/collada/CColladaRootSceneNode.h"
+#include "engine/collada/CColladaModularSkinnedMesh.h"
 #include "engine/collada/CColladaSkinnedMesh.h"
+#include "engine/collada/CColladaSkinnedMeshSceneNode.h"
 #include "engine/collada/CSceneNodeAnimator.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
@@ -103,8 +105,19 @@ intrusive_ptr<video::CMaterial> CColladaFactory::createMaterial(const CColladaDa
         effect = file->MaterialEffects[size_t(index)];
     const char* reference = f.str(material->effectReference);
     const char* effectName = reference && reference[0] == '#' ? reference + 1 : reference;
-    intrusive_ptr<video::CMaterialRenderer> renderer = createMaterialRenderer(
-        db, driver, effect, effectName ? effectName : "", f.str(material->externalEffectFile), root);
+    // An effect of an external effect file is read through that file: its slots are offsets of
+    // its own image.
+    CColladaDatabase effectDb(db);
+    const res::File* owner = effect ? res::File::owning(effect) : nullptr;
+    if (owner && owner != &f)
+        for (const intrusive_ptr<CResFile>& other : file->Externals)
+            if (&other->getFile() == owner) {
+                effectDb = CColladaDatabase(other.get(), db.getFactory());
+                break;
+            }
+    intrusive_ptr<video::CMaterialRenderer> renderer =
+        createMaterialRenderer(effectDb, driver, effect, effectName ? effectName : "",
+                               f.str(material->externalEffectFile), root);
     if (!renderer)
         return {};
     return collada::createMaterial(db, driver, renderer, *material, root);
@@ -237,8 +250,6 @@ intrusive_ptr<IMesh> CColladaFactory::createMorph(const CColladaDatabase& db,
 #define OV_NULL_NODE(Name, ...)                                                                \
     scene::ISceneNode* CColladaFactory::Name(__VA_ARGS__) { return {}; }
 
-OV_NULL_NODE(createSkinNode, const CColladaDatabase&, IMesh*, const void*)
-OV_NULL_NODE(createModularSkinNode, const CColladaDatabase&, IMesh*, const void*)
 OV_NULL_NODE(getExternalLightSceneNode, const intrusive_ptr<const video::CMaterial>&, u16, u32,
              const char*)
 OV_NULL_NODE(getExternalLightSceneNode, const intrusive_ptr<const video::CMaterialRenderer>&,
@@ -252,6 +263,27 @@ scene::ISceneNode* CColladaFactory::createMeshNode(const CColladaDatabase&, IMes
         return nullptr;
     return new CMeshSceneNode(intrusive_ptr<IMesh>(mesh), nullptr, -1, core::vector3df(0, 0, 0),
                               core::quaternion(0, 0, 0, 1), core::vector3df(1, 1, 1));
+}
+
+scene::ISceneNode* CColladaFactory::createSkinNode(const CColladaDatabase&, IMesh* mesh,
+                                                  const void*)
+{
+    if (!mesh)
+        return nullptr;
+    return new CSkinnedMeshSceneNode(intrusive_ptr<IMesh>(mesh), nullptr, -1,
+                                     core::vector3df(0, 0, 0), core::quaternion(0, 0, 0, 1),
+                                     core::vector3df(1, 1, 1));
+}
+
+scene::ISceneNode* CColladaFactory::createModularSkinNode(const CColladaDatabase&, IMesh* mesh,
+                                                         const void*)
+{
+    if (!mesh || mesh->getType() != 3)
+        return nullptr;
+    return new CModularSkinnedMeshSceneNode(intrusive_ptr<IMesh>(mesh), nullptr, -1,
+                                            core::vector3df(0, 0, 0),
+                                            core::quaternion(0, 0, 0, 1),
+                                            core::vector3df(1, 1, 1));
 }
 
 CRootSceneNode* CColladaFactory::createScene(const CColladaDatabase& db)
@@ -297,11 +329,14 @@ intrusive_ptr<IMesh> CColladaFactory::createSkin(const CColladaDatabase& db,
     return mesh;
 }
 
-intrusive_ptr<IMesh> CColladaFactory::createModularSkin(const CColladaDatabase&,
-                                                        const SInstanceModularSkin*,
-                                                        CRootSceneNode*)
+intrusive_ptr<IMesh> CColladaFactory::createModularSkin(const CColladaDatabase& db,
+                                                        const SInstanceModularSkin* instance,
+                                                        CRootSceneNode* root)
 {
-    return {};
+    if (!instance || !db.isValid())
+        return {};
+    // The parts are built with the driver of the cache's device.
+    return intrusive_ptr<IMesh>(new CModularSkinnedMesh(db, instance, root, -1, true, nullptr));
 }
 
 } // namespace collada

@@ -424,5 +424,10 @@ void CResFileManager::linkMaterials(CResFile* entry)
     }
 }
 
+video::IVideoDriver* CResFileManager::getVideoDriver() const
+{
+    return m_textures ? m_textures->getVideoDriver() : nullptr;
+}
+
 } // namespace collada
 } // namespace vantry

@@ -27,6 +27,7 @@ namespace video {
 class IBuffer;
 class ITexture;
 class CTextureManager;
+class IVideoDriver;
 class CMaterialVertexAttributeMap;
 } // namespace video
 namespace scene {
@@ -158,6 +159,8 @@ public:
     // The device makes the cache before its video driver exists and hands the driver's texture
     // manager over once it does.
     void setTextureManager(video::CTextureManager* textures) { m_textures = textures; }
+    // The device's video driver (through its texture manager); null before the device has one.
+    video::IVideoDriver* getVideoDriver() const;
     u32 getFileCount() const { return u32(m_files.size()); }
     // The key a name is cached under.
     std::string getKey(const char* name) const;

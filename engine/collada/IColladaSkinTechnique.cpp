@@ -180,9 +180,7 @@ IColladaSkinTechnique::initProxyBuffer(scene::CMeshBuffer* source, SSkinBuffer& 
 
 // --- Software skinning ---------------------------------------------------------------------
 
-namespace {
-
-void detachStream(CVertexStreams& streams, video::E_VERTEX_ATTRIBUTE attribute)
+void DetachSkinOutputStream(CVertexStreams& streams, video::E_VERTEX_ATTRIBUTE attribute)
 {
     SVertexStream* s = streams.getStream(attribute);
     if (s == streams.getStreamsEnd())
@@ -193,6 +191,8 @@ void detachStream(CVertexStreams& streams, video::E_VERTEX_ATTRIBUTE attribute)
     s->Count = 3;
     s->Stride = 0;
 }
+
+namespace {
 
 u32 proxyOutputMask(const SSkinBuffer& buffer)
 {
@@ -223,8 +223,8 @@ bool CColladaSoftwareSkinTechnique::init(SSkinBuffer& buffer, scene::CMeshBuffer
     if (!initProxyBuffer(source, buffer, driver))
         return false;
     CVertexStreams& proxy = *buffer.ProxyBuffer->VertexStreams;
-    detachStream(proxy, video::EVA_POSITION);
-    detachStream(proxy, video::EVA_NORMAL);
+    DetachSkinOutputStream(proxy, video::EVA_POSITION);
+    DetachSkinOutputStream(proxy, video::EVA_NORMAL);
     if (perDraw || !driver)
         return false;
     const video::CPrimitiveStream& p = buffer.ProxyBuffer->Primitives;

@@ -151,6 +151,9 @@ public:
 
 // Position and Normal of the material's first pass (all of both without one).
 u32 SkinOutputMask(const video::CMaterial* material);
+// Leaves a stream that skinning writes without memory (three floats, no buffer): the next
+// preparation supplies it.
+void DetachSkinOutputStream(video::CVertexStreams& streams, video::E_VERTEX_ATTRIBUTE attribute);
 
 } // namespace detail
 } // namespace collada

@@ -97,6 +97,32 @@ struct SInstanceGeometry
 static_assert(sizeof(SInstanceGeometry) == 24, "instance head");
 typedef SInstanceGeometry SInstanceController;
 
+// A modular skin instance (node instance type 13): categories of swappable parts, each module
+// a controller instance of the same file whose name is that instance's reference string.
+struct SModularSkinModule
+{
+    u32 unused;
+    res::ptr<SInstanceController> instance;
+};
+static_assert(sizeof(SModularSkinModule) == 8, "modular skin module");
+
+struct SModularSkinCategory
+{
+    String name;
+    String defaultModule;
+    res::vector<SModularSkinModule> modules;
+};
+static_assert(sizeof(SModularSkinCategory) == 16, "modular skin category");
+
+struct SInstanceModularSkin
+{
+    res::vector<SModularSkinCategory> categories;
+    s32 extraSlots;     // part slots beyond one per category
+    u32 unused[2];
+    s32 renderingLayer;
+};
+static_assert(sizeof(SInstanceModularSkin) == 24, "modular skin instance");
+
 // Emitter and newer-emitter instances: the common instance head, then the "#uid" list of the
 // nodes whose force children act on the particle system.
 struct SInstanceEmitter

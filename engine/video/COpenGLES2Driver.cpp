@@ -250,7 +250,10 @@ void detail::GLES2Programmable::restoreShadowState()
                 GL->DisableVertexAttribArray(n);
         }
     } else {
-        // A new context starts with every array disabled.
+        // Every array disabled, as a new context starts: a context that another driver used
+        // before may still have arrays enabled over client memory that is gone.
+        for (u32 n = 0; n < MaxVertexAttributes; ++n)
+            GL->DisableVertexAttribArray(n);
         State.getShadowForUpdate().Common.EnabledVertexAttribArrays = 0;
     }
     // The active unit is pushed too, or the shadow would skip the call a new context needs.

@@ -64,6 +64,8 @@ public:
 
     explicit CTextureManager(IVideoDriver* driver);
     ~CTextureManager();
+    // The driver whose textures this manager holds.
+    IVideoDriver* getVideoDriver() const { return Driver; }
 
     intrusive_ptr<ITexture> getTexture(const char* fileName, const char* key);
     intrusive_ptr<ITexture> getTexture(io::IReadFile* file, const char* key, bool flag);

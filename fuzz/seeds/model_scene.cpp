@@ -15,6 +15,8 @@ const ov::fuzz::SSeedWriter SceneSeeds("fuzz_model_scene", [](ov::fuzz::SeedSink
     sink.add("room", mf::WriteModelFile(mf::RoomScene()));
     sink.add("walking_skeleton", mf::WriteModelFile(mf::WalkingSkeleton()));
     sink.add("walking_character", mf::WriteModelFile(mf::WalkingCharacter()));
+    sink.add("skinned_character", mf::WriteModelFile(mf::SkinnedCharacter()));
+    sink.add("modular_character", mf::WriteModelFile(mf::ModularCharacter()));
     sink.add("billboards_coronas", mf::WriteModelFile(mf::BillboardScene()));
     sink.add("default_effects", mf::WriteModelFile(mf::DefaultEffectsModel()));
     sink.add("shadow_volume", mf::WriteModelFile(mf::ShadowVolumeModel()));

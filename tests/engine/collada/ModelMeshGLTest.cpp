@@ -10,6 +10,8 @@
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/IAnimatedMesh.h"
 #include "engine/video/CImage.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialRenderer.h"
 #include "engine/video/IVideoDriver.h"
 #include "tests/support/GLTestContext.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
@@ -65,10 +67,10 @@ protected:
     IDevice* device = nullptr;
 };
 
-// Disabled: on the device's scene manager nothing of the model scene registers for drawing yet
-// (no draw call reaches the driver, while the same scene draws on the null driver's scene
-// manager in ModelMesh.TwoInstancesOfOneFileShareTheMeshAndKeepTheirTransforms); to be found.
-TEST_F(ModelMeshGL, DISABLED_AStaticQuadAndAMorphFromAnOffsetRangeDraw)
+// The materials name an effect of another file ("DefaultEffects.bdae"): its renderer is built
+// from that file's records (read through the material's own file it had no passes and drew
+// nothing).
+TEST_F(ModelMeshGL, AStaticQuadAndAMorphFromAnOffsetRangeDraw)
 {
     const std::string effect = mf::BuiltInTypeNames()[0];
     ASSERT_TRUE(mf::WriteBytes("coloured.bdae", mf::WriteModelFile(mf::ColouredScene(effect))));
@@ -81,9 +83,12 @@ TEST_F(ModelMeshGL, DISABLED_AStaticQuadAndAMorphFromAnOffsetRangeDraw)
     // y are the normalised device coordinates.
     auto* camera = new scene::CCameraSceneNode(-1, core::vector3df(0, 0, -0.5f),
                                                core::vector3df(0, 0, 0), false);
-    camera->setProjectionMatrix(core::CMatrix4<f32>(), true);
     manager->getRootSceneNode()->addChild(camera);
     camera->drop();
+    // After joining the manager, which makes the camera's projection anew.
+    camera->setProjectionMatrix(core::CMatrix4<f32>(), true);
+    // Nothing animates the camera: its place is made current here.
+    camera->updateAbsolutePosition(false);
     manager->setActiveCamera(camera);
     scene::ISceneNode* modelRoot = &*manager->getRootSceneNode()->getChildren().begin();
     // The identity projection's frustum is not one culling can use: nothing is culled.
@@ -94,21 +99,27 @@ TEST_F(ModelMeshGL, DISABLED_AStaticQuadAndAMorphFromAnOffsetRangeDraw)
             c.setAutomaticCulling(scene::E_CULLING_TYPE(0));
             ASSERT_EQ(collada::ESNT_DAE_MESH, c.getType());
             ASSERT_TRUE(c.getMaterial(0)) << n.getName();
-            EXPECT_STRNE("Material PinkWireFrame",
-                         c.getMaterial(0)->getMaterialRenderer()->getName());
+            const video::CMaterialRenderer& r = *c.getMaterial(0)->getMaterialRenderer();
+            EXPECT_STRNE("Material PinkWireFrame", r.getName());
+            ASSERT_EQ(1, r.getTechniqueCount());
+            ASSERT_EQ(1, r.getPassCount(0));
+            ASSERT_TRUE(r.getPassShader(0, 0));
+            EXPECT_STRNE("Pink Bad Shader", r.getPassShader(0, 0)->getName().c_str());
         }
     ASSERT_TRUE(device->run());
     ASSERT_TRUE(driver->beginScene());
     driver->setClearColor(video::SColor(0, 0, 64, 255));
     driver->clearBuffers(3);
     manager->drawAll(static_cast<scene::ISceneNode*>(nullptr));
-    EXPECT_EQ(4u, driver->getPrimitiveCountDrawn(2)) << driver->getDrawCallCount();
     intrusive_ptr<video::CImage> picture = driver->createScreenShot();
     ASSERT_TRUE(driver->endScene(true));
+    // Counted when the frame ends: two quads of two triangles.
+    EXPECT_EQ(4u, driver->getPrimitiveCountDrawn(2)) << driver->getDrawCallCount();
     ASSERT_TRUE(picture);
-    EXPECT_EQ(0xFF0000FFu, at(picture, -0.5f, 0.f));  // the red quad
-    EXPECT_EQ(0xFF00FF00u, at(picture, 0.5f, 0.2f));  // the morph, halfway to its target
-    EXPECT_EQ(0xFF400000u, at(picture, 0.5f, -0.7f)); // where the base alone would be
+    // Seen from -z the camera's right is world -x: the left node shows on the right.
+    EXPECT_EQ(0xFF0000FFu, at(picture, 0.5f, 0.f));    // the red quad
+    EXPECT_EQ(0xFF00FF00u, at(picture, -0.5f, 0.2f));  // the morph, halfway to its target
+    EXPECT_EQ(0xFF400000u, at(picture, -0.5f, -0.7f)); // where the base alone would be
     EXPECT_EQ(0xFF400000u, at(picture, 0.f, 0.f));    // between them
     EXPECT_EQ(0u, GLTestContext::TakeError());
 }

@@ -100,5 +100,21 @@ struct SMeshInstanceDesc
     uint32_t renderingLayer = 0;
 };
 
+// A modular skin instance (node instance type 13): categories of swappable parts, each module
+// a controller instance (its reference names a skin controller, "#" + id).
+struct SModularCategoryDesc
+{
+    std::string name;
+    std::string defaultModule; // a module's reference, or one that names none
+    std::vector<SMeshInstanceDesc> modules;
+};
+
+struct SModularSkinDesc
+{
+    std::vector<SModularCategoryDesc> categories;
+    int32_t extraSlots = 0;
+    int32_t renderingLayer = 0;
+};
+
 } // namespace modelfile
 } // namespace ov

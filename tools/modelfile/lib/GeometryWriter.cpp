@@ -236,9 +236,32 @@ void WriteMorphBody(ResImageWriter& w, SRef body, const SMorphDesc& m)
 
 void WriteMeshInstance(ResImageWriter& w, SRef entry, const SMeshInstanceDesc& d)
 {
-    SRef record = w.data(24);
     w.putU32(entry, d.type);
+    w.putSlot(entry + 4, WriteMeshInstanceRecord(w, d));
+}
+
+void WriteModularSkinInstance(ResImageWriter& w, SRef entry, const SModularSkinDesc& d)
+{
+    SRef record = w.data(24);
+    w.putU32(entry, 13);
     w.putSlot(entry + 4, record);
+    SRef categories = VectorAt(w, record, uint32_t(d.categories.size()), 16);
+    for (size_t c = 0; c < d.categories.size(); ++c) {
+        const SModularCategoryDesc& category = d.categories[c];
+        SRef at = categories + uint32_t(16 * c);
+        w.putSlot(at, w.string(category.name));
+        w.putSlot(at + 4, w.string(category.defaultModule));
+        SRef modules = VectorAt(w, at + 8, uint32_t(category.modules.size()), 8);
+        for (size_t m = 0; m < category.modules.size(); ++m)
+            w.putSlot(modules + uint32_t(8 * m + 4), WriteMeshInstanceRecord(w, category.modules[m]));
+    }
+    w.putU32(record + 8, uint32_t(d.extraSlots));
+    w.putU32(record + 20, uint32_t(d.renderingLayer));
+}
+
+SRef WriteMeshInstanceRecord(ResImageWriter& w, const SMeshInstanceDesc& d)
+{
+    SRef record = w.data(24);
     if (!d.externalFile.empty())
         w.putSlot(record, w.string(d.externalFile));
     w.putSlot(record + 4, w.string(d.reference));
@@ -255,6 +278,7 @@ void WriteMeshInstance(ResImageWriter& w, SRef entry, const SMeshInstanceDesc& d
             writeBindingList(w, at + 12 + 8 * l, m.bindings[l]);
     }
     w.putU32(record + 20, d.renderingLayer);
+    return record;
 }
 
 } // namespace modelfile

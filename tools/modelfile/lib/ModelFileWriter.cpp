@@ -69,7 +69,7 @@ public:
         SRef inst =
             vec(at + 64,
                 uint32_t(n.instances.size() + n.particleInstances.size() +
-                         n.meshInstances.size()),
+                         n.meshInstances.size() + n.modularSkins.size()),
                 8);
         for (size_t i = 0; i < n.instances.size(); ++i) {
             SRef record = w.data(8);
@@ -83,6 +83,9 @@ public:
         const size_t before = n.instances.size() + n.particleInstances.size();
         for (size_t i = 0; i < n.meshInstances.size(); ++i)
             WriteMeshInstance(w, inst + uint32_t(8 * (before + i)), n.meshInstances[i]);
+        const size_t modular = before + n.meshInstances.size();
+        for (size_t i = 0; i < n.modularSkins.size(); ++i)
+            WriteModularSkinInstance(w, inst + uint32_t(8 * (modular + i)), n.modularSkins[i]);
         if (!n.userProperty.empty()) {
             SRef prop = w.data(4);
             strAlways(prop, n.userProperty);

@@ -34,6 +34,8 @@ struct SNodeDesc
     std::vector<SParticleInstanceDesc> particleInstances;
     // Geometry and controller instances (after the particle instances).
     std::vector<SMeshInstanceDesc> meshInstances;
+    // Modular skin instances (after the geometry and controller instances).
+    std::vector<SModularSkinDesc> modularSkins;
     std::vector<SNodeDesc> children;
 };
 
@@ -196,6 +198,10 @@ void WriteGeometries(ResImageWriter& w, SRef root, const std::vector<SGeometryDe
 void WriteMorphBody(ResImageWriter& w, SRef body, const SMorphDesc& morph);
 // Writes a geometry or controller instance record and its instance entry at `entry`.
 void WriteMeshInstance(ResImageWriter& w, SRef entry, const SMeshInstanceDesc& instance);
+// Writes a geometry or controller instance record; the record.
+SRef WriteMeshInstanceRecord(ResImageWriter& w, const SMeshInstanceDesc& instance);
+// Writes a modular skin instance record and its instance entry (type 13) at `entry`.
+void WriteModularSkinInstance(ResImageWriter& w, SRef entry, const SModularSkinDesc& skin);
 
 // Writes the coronas library (root offset 140).
 void WriteCoronas(ResImageWriter& w, SRef root, const std::vector<SCoronasDesc>& coronas);

@@ -1,5 +1,6 @@
 #include "tools/modelfile/lib/SampleModels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -122,6 +123,99 @@ SModelDesc WalkingCharacter()
     s.jointBoxes = {-0.2f, -0.5f, -0.2f, 0.2f, 0.5f, 0.2f, -0.2f, -0.5f, -0.2f, 0.2f, 0.5f, 0.2f,
                     -0.2f, -0.1f, -0.2f, 0.2f, 0.1f, 0.2f};
     d.skins.push_back(s);
+    return d;
+}
+
+namespace {
+
+// A triangle list over a strip of `vertices` positions, normals (0, 0, 1).
+SGeometryDesc stripGeometry(const std::string& id, const std::vector<float>& positions)
+{
+    SGeometryDesc g;
+    g.id = id;
+    const uint32_t n = uint32_t(positions.size() / 3);
+    std::vector<float> normals;
+    for (uint32_t v = 0; v < n; ++v)
+        normals.insert(normals.end(), {0.f, 0.f, 1.f});
+    g.sources.push_back(SourceF32(positions, 3));
+    g.sources.push_back(SourceF32(normals, 3));
+    SMeshBufferDesc b;
+    b.position = 0;
+    b.normal = 1;
+    for (uint32_t v = 0; v + 2 < n; ++v)
+        b.indices.insert(b.indices.end(), {v, v + 1, v + 2});
+    g.buffers.push_back(b);
+    float box[6] = {1e9f, 1e9f, 1e9f, -1e9f, -1e9f, -1e9f};
+    for (uint32_t v = 0; v < n; ++v)
+        for (int k = 0; k < 3; ++k) {
+            box[k] = std::min(box[k], positions[3 * v + k]);
+            box[3 + k] = std::max(box[3 + k], positions[3 * v + k]);
+        }
+    std::copy(box, box + 6, g.box);
+    return g;
+}
+
+SMeshInstanceDesc skinInstance(const std::string& reference)
+{
+    SMeshInstanceDesc instance;
+    instance.type = 2;
+    instance.reference = reference;
+    SInstanceMaterialDesc m;
+    m.reference = "#legMaterial";
+    m.materialIndex = 0;
+    instance.materials.push_back(m);
+    return instance;
+}
+
+} // namespace
+
+SModelDesc SkinnedCharacter()
+{
+    SModelDesc d = WalkingCharacter();
+    d.geometries.push_back(stripGeometry("leg", CharacterBindPositions()));
+    SMaterialDesc material;
+    material.id = material.name = "legMaterial";
+    material.externalEffectFile = "SkinningEffects.bdae";
+    material.effectReference = "#Skinning";
+    d.materials.push_back(material);
+    SNodeDesc body;
+    body.id = body.name = body.scopeId = "body";
+    body.meshInstances.push_back(skinInstance("#legSkin"));
+    d.nodes.push_back(body);
+    return d;
+}
+
+SModelDesc ModularCharacter()
+{
+    SModelDesc d = SkinnedCharacter();
+    d.nodes.back().meshInstances.clear();
+    std::vector<float> wide = CharacterBindPositions();
+    for (size_t v = 0; v < wide.size(); v += 3)
+        wide[v] *= 2.f;
+    d.geometries.push_back(stripGeometry("legWide", wide));
+    d.geometries.push_back(stripGeometry(
+        "shoe", {-0.15f, 0.1f, 0.f, 0.15f, 0.1f, 0.f, -0.15f, -0.1f, 0.f, 0.15f, -0.1f, 0.f}));
+    SSkinDesc wideSkin = d.skins[0];
+    wideSkin.id = "wideSkin";
+    wideSkin.source = "#legWide";
+    SSkinDesc shoeSkin = d.skins[0];
+    shoeSkin.id = "shoeSkin";
+    shoeSkin.source = "#shoe";
+    shoeSkin.indices.clear();
+    shoeSkin.weights.clear();
+    for (int v = 0; v < 4; ++v) {
+        shoeSkin.indices.insert(shoeSkin.indices.end(), {2, 2, 2, 2});
+        shoeSkin.weights.insert(shoeSkin.weights.end(), {1.f, 0.f, 0.f, 0.f});
+    }
+    d.skins.push_back(wideSkin);
+    d.skins.push_back(shoeSkin);
+    SModularSkinDesc modular;
+    modular.categories.push_back(
+        {"legs", "#legSkin", {skinInstance("#legSkin"), skinInstance("#wideSkin")}});
+    modular.categories.push_back({"shoes", "#shoeSkin", {skinInstance("#shoeSkin")}});
+    modular.extraSlots = 1;
+    modular.renderingLayer = 3;
+    d.nodes.back().modularSkins.push_back(modular);
     return d;
 }
 

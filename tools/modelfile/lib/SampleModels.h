@@ -19,6 +19,18 @@ SModelDesc WalkingCharacter();
 // The bind-pose positions of the character's vertices (3 floats each): a strip of the leg.
 std::vector<float> CharacterBindPositions();
 
+// The walking character with its leg written as a geometry and drawn: the geometry "leg" (the
+// bind positions, normals (0, 0, 1), the strip as a triangle list), the material "legMaterial"
+// of the effect "Skinning" of "SkinningEffects.bdae", and the node "body" (beside the skeleton)
+// holding a controller instance of "legSkin" with that material.
+SModelDesc SkinnedCharacter();
+
+// The skinned character dressed from parts: the node "body" holds a modular skin of the
+// categories "legs" (modules "#legSkin", the default, and "#wideSkin", a leg twice as wide)
+// and "shoes" (the module "#shoeSkin", the default: four vertices around the foot on the foot
+// joint alone), one extra part slot, rendering layer 3; every module binds "legMaterial".
+SModelDesc ModularCharacter();
+
 // A model of about `bytes` bytes: `animations` node animations with millisecond keys in one
 // in-image segment (for load-time measurements).
 SModelDesc LargeModel(uint32_t bytes);
