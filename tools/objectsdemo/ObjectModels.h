@@ -1,8 +1,8 @@
 // The model files of the objects picture, written with our model-file writer: vertex-coloured
 // meshes whose materials name the built-in effects of "DefaultEffects.bdae" (unlit: a pixel
-// shows its vertex colour). "objects/crate.bdae" also holds "matHurt", a material of the
-// material-colour effect that material sets switch to; "objects/slider.bdae" moves its block
-// along its rail in the clip "slide"; "objects/terminal.bdae" has a modelled interact button. Shared by the ovobjectsdemo tool and the test that
+// shows its vertex colour). "crate.bdae" also holds "matHurt", a material of the
+// material-colour effect that material sets switch to; "slider.bdae" moves its block
+// along its rail in the clip "slide"; "terminal.bdae" has a modelled interact button. Shared by the ovobjectsdemo tool and the test that
 // probes the picture. Header-only.
 #pragma once
 
@@ -210,21 +210,17 @@ inline mf::SModelDesc TerminalModel()
     return d;
 }
 
-// Writes the built-in effects and the models into the working folder ("objects/" is
-// made); false with the reason when a write fails.
+// Writes the built-in effects and the models into the working folder; false with the reason
+// when a write fails.
 inline bool WriteObjectModels(std::string& error)
 {
     if (!mf::WriteBuiltInEffects(".", error))
         return false;
-    if (!mf::MakeFolder("objects")) {
-        error = "cannot make the folder objects";
-        return false;
-    }
     const struct { const char* file; mf::SModelDesc model; } files[] = {
-        {"objects/crate.bdae", CrateModel()},
-        {"objects/lamp.bdae", LampModel()},
-        {"objects/slider.bdae", SliderModel()},
-        {"objects/terminal.bdae", TerminalModel()},
+        {"crate.bdae", CrateModel()},
+        {"lamp.bdae", LampModel()},
+        {"slider.bdae", SliderModel()},
+        {"terminal.bdae", TerminalModel()},
     };
     for (const auto& f : files) {
         if (!mf::WriteBytes(f.file, mf::WriteModelFile(f.model))) {

@@ -288,10 +288,10 @@ TEST_F(ObjectMaterialFiles, SetsFromAModelFilesMaterial)
 
     struct SCase { const char* file; const char* name; };
     static const SCase refused[] = {
-        {"objects/crate.bdae", "matHurt"},  // no level driver yet
-        {"", "matHurt"}, {"objects/crate.bdae", ""}, {nullptr, "matHurt"}, {"objects/crate.bdae", nullptr},
-        {"../objects/crate.bdae", "matHurt"}, {"/objects/crate.bdae", "matHurt"},
-        {"objects/missing.bdae", "matHurt"}, {"objects/crate.bdae", "matMissing"},
+        {"crate.bdae", "matHurt"},  // no level driver yet
+        {"", "matHurt"}, {"crate.bdae", ""}, {nullptr, "matHurt"}, {"crate.bdae", nullptr},
+        {"../crate.bdae", "matHurt"}, {"/tmp/crate.bdae", "matHurt"},
+        {"missing.bdae", "matHurt"}, {"crate.bdae", "matMissing"},
     };
     for (const SCase& k : refused) {
         EXPECT_EQ(-1, o.AddMaterialToAllNodes(k.file, k.name, {})) << (k.file ? k.file : "null") << " "
@@ -300,11 +300,11 @@ TEST_F(ObjectMaterialFiles, SetsFromAModelFilesMaterial)
     }
     EXPECT_EQ(0, o.GetMaterialSetCount());
 
-    ASSERT_EQ(1, o.AddMaterialToAllNodes("objects/crate.bdae", "matHurt", {}));
+    ASSERT_EQ(1, o.AddMaterialToAllNodes("crate.bdae", "matHurt", {}));
     o.SwitchMaterials(1, false);
     ASSERT_TRUE(mesh->getMaterial(0));
     EXPECT_STREQ("matHurt", mesh->getMaterial(0)->getName().c_str());
-    EXPECT_EQ(2, o.AddMaterialToAllNodes("objects/crate.bdae", "matCrate", {}));
+    EXPECT_EQ(2, o.AddMaterialToAllNodes("crate.bdae", "matCrate", {}));
     o.SwitchMaterials(0, false);
     EXPECT_EQ(own, mesh->getMaterial(0));
     level.SetSceneManager(nullptr);
