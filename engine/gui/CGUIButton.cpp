@@ -104,7 +104,7 @@ void CGUIButton::sendClick()
 {
     if (!Parent)
         return;
-    sendGUIEvent(EGET_BUTTON_CLICKED);
+    sendGUIEvent(EGUI_EVENT_BUTTON_CLICKED);
 }
 
 bool CGUIButton::onEvent(const SEvent& event)
@@ -114,7 +114,7 @@ bool CGUIButton::onEvent(const SEvent& event)
 
     switch (event.EventType) {
     case EET_GUI_EVENT:
-        if (event.GUIEvent.EventType == EGET_ELEMENT_FOCUS_LOST && event.GUIEvent.Caller == this &&
+        if (event.GUIEvent.EventType == EGUI_EVENT_FOCUS_LOST && event.GUIEvent.Caller == this &&
             !IsPushButton)
             setPressed(false);
         break;

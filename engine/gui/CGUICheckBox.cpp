@@ -22,7 +22,7 @@ void CGUICheckBox::toggle()
     if (!Parent)
         return;
     Checked = !Checked;
-    sendGUIEvent(EGET_CHECKBOX_CHANGED);
+    sendGUIEvent(EGUI_EVENT_CHECKBOX_CHANGED);
 }
 
 bool CGUICheckBox::onEvent(const SEvent& event)
@@ -31,7 +31,7 @@ bool CGUICheckBox::onEvent(const SEvent& event)
         return IGUIElement::onEvent(event);
     switch (event.EventType) {
     case EET_GUI_EVENT:
-        if (event.GUIEvent.EventType == EGET_ELEMENT_FOCUS_LOST && event.GUIEvent.Caller == this)
+        if (event.GUIEvent.EventType == EGUI_EVENT_FOCUS_LOST && event.GUIEvent.Caller == this)
             Pressed = false;
         break;
     case EET_MOUSE_INPUT_EVENT:

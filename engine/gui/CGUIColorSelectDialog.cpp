@@ -236,13 +236,13 @@ bool CGUIColorSelectDialog::onEvent(const SEvent& event)
     if (event.EventType == EET_GUI_EVENT) {
         const IGUIElement* caller = event.GUIEvent.Caller;
         switch (event.GUIEvent.EventType) {
-        case EGET_BUTTON_CLICKED:
+        case EGUI_EVENT_BUTTON_CLICKED:
             if (caller && (caller == CloseButton || caller == CancelButton))
-                return reportAndRemove(EGET_FILE_CHOOSE_DIALOG_CANCELLED);
+                return reportAndRemove(EGUI_EVENT_FILE_DIALOG_CANCELLED);
             if (caller && caller == OKButton)
-                return reportAndRemove(EGET_FILE_SELECTED);
+                return reportAndRemove(EGUI_EVENT_FILE_SELECTED);
             break;
-        case EGET_SCROLL_BAR_CHANGED:
+        case EGUI_EVENT_SCROLL_BAR_CHANGED:
             for (u32 i = 0; i < Battery.size() && i < RowCount; ++i) {
                 if (!caller || Battery[i].Scrollbar != caller || !Battery[i].Edit)
                     continue;
@@ -251,7 +251,7 @@ bool CGUIColorSelectDialog::onEvent(const SEvent& event)
                 Battery[i].Edit->setText(text);
             }
             return true;
-        case EGET_ELEMENT_FOCUS_LOST:
+        case EGUI_EVENT_FOCUS_LOST:
             Drag.Dragging = false;
             break;
         default:

@@ -99,7 +99,7 @@ void CGUIComboBox::sendSelectionChangedEvent()
 {
     if (!Parent)
         return;
-    sendGUIEvent(EGET_COMBO_BOX_CHANGED);
+    sendGUIEvent(EGUI_EVENT_COMBO_BOX_CHANGED);
 }
 
 bool CGUIComboBox::isInside(const IGUIElement* element, const IGUIElement* ancestor)
@@ -163,20 +163,20 @@ bool CGUIComboBox::onEvent(const SEvent& event)
         const IGUIElement* caller = event.GUIEvent.Caller;
         const IGUIElement* other = event.GUIEvent.Element;
         switch (event.GUIEvent.EventType) {
-        case EGET_ELEMENT_FOCUS_LOST:
+        case EGUI_EVENT_FOCUS_LOST:
             if (ListBox &&
                 ((Environment && Environment->hasFocus(ListBox)) || isInside(caller, ListBox)) &&
                 other != this && other != ListButton && !isInside(other, ListBox))
                 openCloseMenu();
             break;
-        case EGET_BUTTON_CLICKED:
+        case EGUI_EVENT_BUTTON_CLICKED:
             if (caller == ListButton) {
                 openCloseMenu();
                 return true;
             }
             break;
-        case EGET_LISTBOX_CHANGED:
-        case EGET_LISTBOX_SELECTED_AGAIN:
+        case EGUI_EVENT_LISTBOX_CHANGED:
+        case EGUI_EVENT_LISTBOX_SELECTED_AGAIN:
             if (ListBox && caller == ListBox) {
                 // The list box goes while its own handler runs: it stays alive until then.
                 IGUIListBox* list = ListBox;

@@ -278,7 +278,7 @@ u32 CGUIContextMenu::sendClick(const core::position2d<int>& p)
     e.EventType = EET_GUI_EVENT;
     e.GUIEvent.Caller = this;
     e.GUIEvent.Element = nullptr;
-    e.GUIEvent.EventType = EGET_MENU_ITEM_SELECTED;
+    e.GUIEvent.EventType = EGUI_EVENT_MENU_ITEM_SELECTED;
     // The receiver may take the menu out of the tree.
     grab();
     if (Parent)
@@ -330,7 +330,7 @@ bool CGUIContextMenu::onEvent(const SEvent& event)
         return passOn(event);
     switch (event.EventType) {
     case EET_GUI_EVENT:
-        if (event.GUIEvent.EventType == EGET_ELEMENT_FOCUS_LOST && event.GUIEvent.Caller == this) {
+        if (event.GUIEvent.EventType == EGUI_EVENT_FOCUS_LOST && event.GUIEvent.Caller == this) {
             const IGUIElement* next = event.GUIEvent.Element;
             if (next && isAncestorOf(this, next))
                 return passOn(event);
@@ -345,7 +345,7 @@ bool CGUIContextMenu::onEvent(const SEvent& event)
             }
             return passOn(event);
         }
-        if (event.GUIEvent.EventType == EGET_ELEMENT_FOCUSED && event.GUIEvent.Caller == this &&
+        if (event.GUIEvent.EventType == EGUI_EVENT_FOCUSED && event.GUIEvent.Caller == this &&
             !AllowFocus)
             return true;
         return passOn(event);
@@ -550,7 +550,7 @@ bool CGUIMenu::onEvent(const SEvent& event)
     if (!IsEnabled)
         return passOn(event);
     if (event.EventType == EET_GUI_EVENT) {
-        if (event.GUIEvent.EventType == EGET_ELEMENT_FOCUS_LOST && event.GUIEvent.Caller == this) {
+        if (event.GUIEvent.EventType == EGUI_EVENT_FOCUS_LOST && event.GUIEvent.Caller == this) {
             const IGUIElement* next = event.GUIEvent.Element;
             if (!(next && isAncestorOf(this, next))) {
                 closeAllSubMenus();
@@ -558,7 +558,7 @@ bool CGUIMenu::onEvent(const SEvent& event)
             }
             return passOn(event);
         }
-        if (event.GUIEvent.EventType == EGET_ELEMENT_FOCUSED && event.GUIEvent.Caller == this) {
+        if (event.GUIEvent.EventType == EGUI_EVENT_FOCUSED && event.GUIEvent.Caller == this) {
             if (!Parent)
                 return false;
             Parent->bringToFront(this);

@@ -533,7 +533,7 @@ bool CGUIEditBox::processKey(const SEvent& event)
         if (MultiLine) {
             inputChar(L'\n');
         } else {
-            sendGUIEvent(EGET_EDITBOX_ENTER);
+            sendGUIEvent(EGUI_EVENT_EDITBOX_ENTER);
         }
         break;
     case GUIKEY_LEFT:
@@ -646,7 +646,7 @@ bool CGUIEditBox::onEvent(const SEvent& event)
     if (IsEnabled) {
         switch (event.EventType) {
         case EET_GUI_EVENT:
-            if (event.GUIEvent.EventType == EGET_ELEMENT_FOCUS_LOST &&
+            if (event.GUIEvent.EventType == EGUI_EVENT_FOCUS_LOST &&
                 event.GUIEvent.Caller == this) {
                 MouseMarking = false;
                 clearMark();

@@ -192,7 +192,7 @@ void CGUIEnvironment::updateHoveredElement(core::position2d<int> mousePos)
                 e.EventType = EET_GUI_EVENT;
                 e.GUIEvent.Caller = last;
                 e.GUIEvent.Element = nullptr;
-                e.GUIEvent.EventType = EGET_ELEMENT_LEFT;
+                e.GUIEvent.EventType = EGUI_EVENT_LEFT;
                 last->onEvent(e);
             }
             if (ToolTip) {
@@ -212,7 +212,7 @@ void CGUIEnvironment::updateHoveredElement(core::position2d<int> mousePos)
             e.EventType = EET_GUI_EVENT;
             e.GUIEvent.Caller = Hovered;
             e.GUIEvent.Element = nullptr;
-            e.GUIEvent.EventType = EGET_ELEMENT_HOVERED;
+            e.GUIEvent.EventType = EGUI_EVENT_HOVERED;
             Hovered->onEvent(e);
         }
     }
@@ -234,7 +234,7 @@ bool CGUIEnvironment::setFocus(IGUIElement* element)
         e.EventType = EET_GUI_EVENT;
         e.GUIEvent.Caller = f;
         e.GUIEvent.Element = element;
-        e.GUIEvent.EventType = EGET_ELEMENT_FOCUS_LOST;
+        e.GUIEvent.EventType = EGUI_EVENT_FOCUS_LOST;
         if (f->onEvent(e)) {
             dropIf(element);
             f->drop();
@@ -249,7 +249,7 @@ bool CGUIEnvironment::setFocus(IGUIElement* element)
         e.EventType = EET_GUI_EVENT;
         e.GUIEvent.Caller = element;
         e.GUIEvent.Element = g;
-        e.GUIEvent.EventType = EGET_ELEMENT_FOCUSED;
+        e.GUIEvent.EventType = EGUI_EVENT_FOCUSED;
         if (element->onEvent(e)) {
             element->drop();
             dropIf(g);
@@ -271,7 +271,7 @@ bool CGUIEnvironment::removeFocus(IGUIElement* element)
         e.EventType = EET_GUI_EVENT;
         e.GUIEvent.Caller = Focus;
         e.GUIEvent.Element = nullptr;
-        e.GUIEvent.EventType = EGET_ELEMENT_FOCUS_LOST;
+        e.GUIEvent.EventType = EGUI_EVENT_FOCUS_LOST;
         if (Focus->onEvent(e))
             return false;
     }

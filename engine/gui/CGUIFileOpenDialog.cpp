@@ -116,18 +116,18 @@ void CGUIFileOpenDialog::enterFolder(const char* name)
 
 void CGUIFileOpenDialog::sendSelectedEvent()
 {
-    sendGUIEvent(EGET_FILE_SELECTED);
+    sendGUIEvent(EGUI_EVENT_FILE_SELECTED);
 }
 
 void CGUIFileOpenDialog::sendCancelEvent()
 {
-    sendGUIEvent(EGET_FILE_CHOOSE_DIALOG_CANCELLED);
+    sendGUIEvent(EGUI_EVENT_FILE_DIALOG_CANCELLED);
 }
 
 bool CGUIFileOpenDialog::reportAndRemove(EGUI_EVENT_TYPE kind)
 {
     grab();
-    if (kind == EGET_FILE_SELECTED)
+    if (kind == EGUI_EVENT_FILE_SELECTED)
         sendSelectedEvent();
     else
         sendCancelEvent();
@@ -144,23 +144,23 @@ bool CGUIFileOpenDialog::onEvent(const SEvent& event)
         const IGUIElement* caller = event.GUIEvent.Caller;
         const s32 s = FileBox ? FileBox->getSelected() : -1;
         switch (event.GUIEvent.EventType) {
-        case EGET_ELEMENT_FOCUS_LOST:
+        case EGUI_EVENT_FOCUS_LOST:
             Drag.Dragging = false;
             break;
-        case EGET_BUTTON_CLICKED:
+        case EGUI_EVENT_BUTTON_CLICKED:
             if (caller && (caller == CloseButton || caller == CancelButton))
-                return reportAndRemove(EGET_FILE_CHOOSE_DIALOG_CANCELLED);
+                return reportAndRemove(EGUI_EVENT_FILE_DIALOG_CANCELLED);
             if (caller && caller == OKButton && !FileName.empty())
-                return reportAndRemove(EGET_FILE_SELECTED);
+                return reportAndRemove(EGUI_EVENT_FILE_SELECTED);
             break;
-        case EGET_LISTBOX_CHANGED:
+        case EGUI_EVENT_LISTBOX_CHANGED:
             if (FileList && FileSystem) {
                 const char* full =
                     FileList->isDirectory(u32(s)) ? nullptr : FileList->getFullFileName(u32(s));
                 FileName = latin1ToWide(full);
             }
             break;
-        case EGET_LISTBOX_SELECTED_AGAIN:
+        case EGUI_EVENT_LISTBOX_SELECTED_AGAIN:
             if (FileList && FileSystem) {
                 if (FileList->isDirectory(u32(s))) {
                     enterFolder(FileList->getFileName(u32(s)));

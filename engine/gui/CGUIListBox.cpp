@@ -281,8 +281,8 @@ void CGUIListBox::selectNew(s32 ypos, bool onlyHover)
     Selected = clampSelection(Selected);
     recalculateScrollPos();
     if (!onlyHover && Parent)
-        sendEvent(Selected == old && now < SelectTime + 500 ? EGET_LISTBOX_SELECTED_AGAIN
-                                                           : EGET_LISTBOX_CHANGED);
+        sendEvent(Selected == old && now < SelectTime + 500 ? EGUI_EVENT_LISTBOX_SELECTED_AGAIN
+                                                           : EGUI_EVENT_LISTBOX_CHANGED);
     SelectTime = now;
 }
 
@@ -318,7 +318,7 @@ void CGUIListBox::typeAhead(wchar_t c)
         return;
     if (Parent && found != Selected && !Selecting && !MoveOverSelect) {
         Selected = found;
-        sendEvent(EGET_LISTBOX_CHANGED);
+        sendEvent(EGUI_EVENT_LISTBOX_CHANGED);
     }
     setSelected(found);
 }
@@ -329,9 +329,9 @@ bool CGUIListBox::onEvent(const SEvent& event)
         return IGUIElement::onEvent(event);
     switch (event.EventType) {
     case EET_GUI_EVENT:
-        if (event.GUIEvent.EventType == EGET_ELEMENT_FOCUS_LOST && event.GUIEvent.Caller == this)
+        if (event.GUIEvent.EventType == EGUI_EVENT_FOCUS_LOST && event.GUIEvent.Caller == this)
             Selecting = false;
-        else if (event.GUIEvent.EventType == EGET_SCROLL_BAR_CHANGED &&
+        else if (event.GUIEvent.EventType == EGUI_EVENT_SCROLL_BAR_CHANGED &&
                  event.GUIEvent.Caller == ScrollBar)
             return true;
         break;
@@ -366,7 +366,7 @@ bool CGUIListBox::onEvent(const SEvent& event)
         const u32 key = event.KeyInput.Key;
         if (!event.KeyInput.PressedDown) {
             if (key == GUIKEY_RETURN || key == GUIKEY_SPACE) {
-                sendEvent(EGET_LISTBOX_SELECTED_AGAIN);
+                sendEvent(EGUI_EVENT_LISTBOX_SELECTED_AGAIN);
                 return true;
             }
             break;
@@ -394,7 +394,7 @@ bool CGUIListBox::onEvent(const SEvent& event)
             Selected = clampSelection(Selected);
             recalculateScrollPos();
             if (Selected != old && Parent && !Selecting && !MoveOverSelect)
-                sendEvent(EGET_LISTBOX_CHANGED);
+                sendEvent(EGUI_EVENT_LISTBOX_CHANGED);
             return true;
         }
         if (event.KeyInput.Char) {

@@ -148,16 +148,16 @@ bool CGUIMessageBox::onEvent(const SEvent& event)
 {
     if (!IsEnabled)
         return CGUIWindow::onEvent(event);
-    if (event.EventType == EET_GUI_EVENT && event.GUIEvent.EventType == EGET_BUTTON_CLICKED) {
+    if (event.EventType == EET_GUI_EVENT && event.GUIEvent.EventType == EGUI_EVENT_BUTTON_CLICKED) {
         const IGUIElement* c = event.GUIEvent.Caller;
         if (c && c == OkButton)
-            return answer(EGET_MESSAGEBOX_OK);
+            return answer(EGUI_EVENT_MESSAGEBOX_OK);
         if (c && (c == CancelButton || c == CloseButton))
-            return answer(EGET_MESSAGEBOX_CANCEL);
+            return answer(EGUI_EVENT_MESSAGEBOX_CANCEL);
         if (c && c == YesButton)
-            return answer(EGET_MESSAGEBOX_YES);
+            return answer(EGUI_EVENT_MESSAGEBOX_YES);
         if (c && c == NoButton)
-            return answer(EGET_MESSAGEBOX_NO);
+            return answer(EGUI_EVENT_MESSAGEBOX_NO);
         return CGUIWindow::onEvent(event);
     }
     if (event.EventType == EET_KEY_INPUT_EVENT) {
@@ -188,13 +188,13 @@ bool CGUIMessageBox::onEvent(const SEvent& event)
             }
         } else if (Pressed) {
             if (key == GUIKEY_RETURN && OkButton)
-                return answer(EGET_MESSAGEBOX_OK);
+                return answer(EGUI_EVENT_MESSAGEBOX_OK);
             if (key == GUIKEY_ESCAPE && (CancelButton || CloseButton))
-                return answer(EGET_MESSAGEBOX_CANCEL);
+                return answer(EGUI_EVENT_MESSAGEBOX_CANCEL);
             if (key == GUIKEY_KEY_Y && YesButton)
-                return answer(EGET_MESSAGEBOX_YES);
+                return answer(EGUI_EVENT_MESSAGEBOX_YES);
             if (key == GUIKEY_KEY_N && NoButton)
-                return answer(EGET_MESSAGEBOX_NO);
+                return answer(EGUI_EVENT_MESSAGEBOX_NO);
         }
     }
     return CGUIWindow::onEvent(event);

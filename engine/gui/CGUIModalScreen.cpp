@@ -40,18 +40,18 @@ bool CGUIModalScreen::onEvent(const SEvent& event)
 {
     if (event.EventType == EET_GUI_EVENT) {
         switch (event.GUIEvent.EventType) {
-        case EGET_ELEMENT_FOCUSED:
+        case EGUI_EVENT_FOCUSED:
             if (event.GUIEvent.Caller == this)
                 return false;
             if (!isMyChild(event.GUIEvent.Caller) && Environment)
                 Environment->setFocus(this);
             return false;
-        case EGET_ELEMENT_FOCUS_LOST:
+        case EGUI_EVENT_FOCUS_LOST:
             if (isMyChild(event.GUIEvent.Element))
                 return IGUIElement::onEvent(event);
             MouseDownTime = os::Timer::getTime();
             return true;
-        case EGET_ELEMENT_CLOSED:
+        case EGUI_EVENT_CLOSED:
             return IGUIElement::onEvent(event);
         default:
             break;

@@ -79,7 +79,7 @@ void CGUIScrollBar::sendChanged()
 {
     if (!Parent)
         return;
-    sendGUIEvent(EGET_SCROLL_BAR_CHANGED);
+    sendGUIEvent(EGUI_EVENT_SCROLL_BAR_CHANGED);
 }
 
 void CGUIScrollBar::refreshControls()
@@ -184,7 +184,7 @@ bool CGUIScrollBar::onEvent(const SEvent& event)
         return IGUIElement::onEvent(event);
     switch (event.EventType) {
     case EET_GUI_EVENT:
-        if (event.GUIEvent.EventType == EGET_BUTTON_CLICKED) {
+        if (event.GUIEvent.EventType == EGUI_EVENT_BUTTON_CLICKED) {
             if (event.GUIEvent.Caller == UpButton)
                 setPos(Pos - SmallStep);
             else if (event.GUIEvent.Caller == DownButton)
@@ -192,7 +192,7 @@ bool CGUIScrollBar::onEvent(const SEvent& event)
             sendChanged();
             return true;
         }
-        if (event.GUIEvent.EventType == EGET_ELEMENT_FOCUS_LOST && event.GUIEvent.Caller == this)
+        if (event.GUIEvent.EventType == EGUI_EVENT_FOCUS_LOST && event.GUIEvent.Caller == this)
             Dragging = false;
         break;
     case EET_MOUSE_INPUT_EVENT: {

@@ -138,7 +138,7 @@ void CGUISpinBox::setDecimalPlaces(s32 places)
 
 void CGUISpinBox::reportChange()
 {
-    sendGUIEvent(EGET_SPINBOX_CHANGED);
+    sendGUIEvent(EGUI_EVENT_SPINBOX_CHANGED);
 }
 
 bool CGUISpinBox::onEvent(const SEvent& event)
@@ -146,14 +146,14 @@ bool CGUISpinBox::onEvent(const SEvent& event)
     if (IsEnabled && event.EventType == EET_GUI_EVENT) {
         const IGUIElement* caller = event.GUIEvent.Caller;
         const s32 kind = event.GUIEvent.EventType;
-        if (kind == EGET_BUTTON_CLICKED && caller &&
+        if (kind == EGUI_EVENT_BUTTON_CLICKED && caller &&
             (caller == ButtonSpinUp || caller == ButtonSpinDown)) {
             const f32 step = caller == ButtonSpinUp ? StepSize : -StepSize;
             setValue(getValue() + step);
             reportChange();
             return true;
         }
-        if (kind == EGET_EDITBOX_ENTER && caller && caller == EditBox) {
+        if (kind == EGUI_EVENT_EDITBOX_ENTER && caller && caller == EditBox) {
             verifyValueRange();
             reportChange();
             return true;

@@ -187,7 +187,7 @@ bool CGUITabControl::setActiveTab(s32 index)
     for (std::size_t i = 0; i < Tabs.size(); ++i)
         Tabs[i]->setVisible(s32(i) == index);
     if (index != former)
-        sendGUIEvent(EGET_TAB_CHANGED);
+        sendGUIEvent(EGUI_EVENT_TAB_CHANGED);
     return true;
 }
 
@@ -325,7 +325,7 @@ bool CGUITabControl::onEvent(const SEvent& event)
 {
     if (IsEnabled) {
         if (event.EventType == EET_GUI_EVENT &&
-            event.GUIEvent.EventType == EGET_BUTTON_CLICKED && event.GUIEvent.Caller) {
+            event.GUIEvent.EventType == EGUI_EVENT_BUTTON_CLICKED && event.GUIEvent.Caller) {
             if (event.GUIEvent.Caller == ScrollLeftButton) {
                 scrollLeft();
                 return true;

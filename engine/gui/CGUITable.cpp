@@ -168,7 +168,7 @@ bool CGUITable::setActiveColumn(s32 idx, bool doOrder)
         switch (Columns[u32(idx)].OrderingMode) {
         case EGCO_CUSTOM:
             CurrentOrdering = EGOM_NONE;
-            sendGUIEvent(EGET_TABLE_HEADER_CHANGED);
+            sendGUIEvent(EGUI_EVENT_TABLE_HEADER_CHANGED);
             break;
         case EGCO_ASCENDING:
             CurrentOrdering = EGOM_ASCENDING;
@@ -187,7 +187,7 @@ bool CGUITable::setActiveColumn(s32 idx, bool doOrder)
         orderRows(getActiveColumn(), CurrentOrdering);
     }
     if (idx != old)
-        sendGUIEvent(EGET_TABLE_HEADER_CHANGED);
+        sendGUIEvent(EGUI_EVENT_TABLE_HEADER_CHANGED);
     return true;
 }
 
@@ -546,7 +546,7 @@ void CGUITable::selectNew(s32 y, bool onlyHover)
         selected = 0;
     Selected = s32(selected);
     if (!onlyHover)
-        sendGUIEvent(Selected == old ? EGET_TABLE_SELECTED_AGAIN : EGET_TABLE_CHANGED);
+        sendGUIEvent(Selected == old ? EGUI_EVENT_TABLE_SELECTED_AGAIN : EGUI_EVENT_TABLE_CHANGED);
 }
 
 void CGUITable::selectColumn(s32 x, bool onlyHover)
@@ -559,7 +559,7 @@ void CGUITable::selectColumn(s32 x, bool onlyHover)
         return;
     SelectedColumn = column;
     if (!onlyHover)
-        sendGUIEvent(SelectedColumn == old ? EGET_TABLE_SELECTED_AGAIN : EGET_TABLE_CHANGED);
+        sendGUIEvent(SelectedColumn == old ? EGUI_EVENT_TABLE_SELECTED_AGAIN : EGUI_EVENT_TABLE_CHANGED);
 }
 
 bool CGUITable::selectColumnHeader(s32 x, s32 y)
@@ -624,10 +624,10 @@ bool CGUITable::onEvent(const SEvent& event)
     if (!IsEnabled)
         return IGUIElement::onEvent(event);
     if (event.EventType == EET_GUI_EVENT) {
-        if (event.GUIEvent.EventType == EGET_ELEMENT_FOCUS_LOST) {
+        if (event.GUIEvent.EventType == EGUI_EVENT_FOCUS_LOST) {
             Selecting = false;
             CurrentResizedColumn = -1;
-        } else if (event.GUIEvent.EventType == EGET_SCROLL_BAR_CHANGED &&
+        } else if (event.GUIEvent.EventType == EGUI_EVENT_SCROLL_BAR_CHANGED &&
                    event.GUIEvent.Caller &&
                    (event.GUIEvent.Caller == VerticalScrollBar ||
                     event.GUIEvent.Caller == HorizontalScrollBar)) {

@@ -79,9 +79,9 @@ bool CGUIWindow::onEvent(const SEvent& event)
         return IGUIElement::onEvent(event);
     switch (event.EventType) {
     case EET_GUI_EVENT:
-        if (event.GUIEvent.EventType == EGET_ELEMENT_FOCUS_LOST) {
+        if (event.GUIEvent.EventType == EGUI_EVENT_FOCUS_LOST) {
             Dragging = false;
-        } else if (event.GUIEvent.EventType == EGET_ELEMENT_FOCUSED) {
+        } else if (event.GUIEvent.EventType == EGUI_EVENT_FOCUSED) {
             if (!Parent)
                 return false;
             for (IGUIElement* e = event.GUIEvent.Caller; e; e = e->getParent()) {
@@ -90,11 +90,11 @@ bool CGUIWindow::onEvent(const SEvent& event)
                     break;
                 }
             }
-        } else if (event.GUIEvent.EventType == EGET_BUTTON_CLICKED &&
+        } else if (event.GUIEvent.EventType == EGUI_EVENT_BUTTON_CLICKED &&
                    event.GUIEvent.Caller == CloseButton) {
             // The window may go while this handler runs.
             grab();
-            if (!Parent || !sendGUIEvent(EGET_ELEMENT_CLOSED))
+            if (!Parent || !sendGUIEvent(EGUI_EVENT_CLOSED))
                 remove();
             drop();
             return true;

@@ -57,7 +57,7 @@ TEST(DeviceGUI, TheDeviceMakesTheEnvironmentAndRoutesInputToIt)
     // A receiver set later is handed to the environment too.
     CSelectiveReceiver later;
     device->setEventReceiver(&later);
-    e->IGUIElement::onEvent(guiEvent(e, EGET_BUTTON_CLICKED));
+    e->IGUIElement::onEvent(guiEvent(e, EGUI_EVENT_BUTTON_CLICKED));
     EXPECT_EQ(1, later.GuiEvents);
     device->drop();
 }

@@ -68,9 +68,9 @@ struct SDataFolder
     void choose(CGUIFileOpenDialog* d, s32 i, bool twice)
     {
         d->getFileListBox()->setSelected(i);
-        d->onEvent(guiEvent(d->getFileListBox(), EGET_LISTBOX_CHANGED));
+        d->onEvent(guiEvent(d->getFileListBox(), EGUI_EVENT_LISTBOX_CHANGED));
         if (twice)
-            d->onEvent(guiEvent(d->getFileListBox(), EGET_LISTBOX_SELECTED_AGAIN));
+            d->onEvent(guiEvent(d->getFileListBox(), EGUI_EVENT_LISTBOX_SELECTED_AGAIN));
     }
 
     SGUIFixture F;
@@ -155,13 +155,13 @@ TEST(FileOpenDialog, ReportsAndRemovesItself)
         dialog->grab();
         IGUIButton* ok = dialog->getOKButton();
         // OK without a chosen file reports nothing and keeps the dialog.
-        dialog->onEvent(guiEvent(ok, EGET_BUTTON_CLICKED));
+        dialog->onEvent(guiEvent(ok, EGUI_EVENT_BUTTON_CLICKED));
         EXPECT_EQ(d.Parent, dialog->getParent());
         d.choose(dialog, 1, false);
         IGUIButton* pressed = button == 0 ? ok
                               : button == 1 ? dialog->getCancelButton()
                                             : dialog->getCloseButton();
-        dialog->onEvent(guiEvent(pressed, EGET_BUTTON_CLICKED));
+        dialog->onEvent(guiEvent(pressed, EGUI_EVENT_BUTTON_CLICKED));
         EXPECT_EQ(button == 0 ? 1 : 0, count(d.Log, "p:10:")) << button;
         EXPECT_EQ(button == 0 ? 0 : 1, count(d.Log, "p:11:")) << button;
         EXPECT_EQ(nullptr, dialog->getParent()) << button;
@@ -182,7 +182,7 @@ TEST(FileOpenDialog, DragsWithinItsParentAndPassesTheWheelOn)
     EXPECT_EQ(R(235, 175, 585, 425), dialog->getAbsolutePosition());
     dialog->onEvent(mouseEvent(EMIE_MOUSE_MOVED, 320, 190));
     EXPECT_EQ(R(245, 185, 595, 435), dialog->getAbsolutePosition());
-    dialog->onEvent(guiEvent(dialog, EGET_ELEMENT_FOCUS_LOST));
+    dialog->onEvent(guiEvent(dialog, EGUI_EVENT_FOCUS_LOST));
     EXPECT_FALSE(dialog->onEvent(mouseEvent(EMIE_MOUSE_MOVED, 330, 190))); // drag ended
     EXPECT_TRUE(dialog->onEvent(mouseEvent(EMIE_MOUSE_WHEEL, 0, 0, 1.f)));
 }
@@ -219,12 +219,12 @@ TEST(ColorSelectDialog, LayoutRowsAndReports)
         EXPECT_EQ(R(35, 205, 70, 225), dialog->getEditBox(1)->getRelativePosition());
         IGUIScrollBar* red = dialog->getScrollBar(1);
         red->setPos(200);
-        dialog->onEvent(guiEvent(red, EGET_SCROLL_BAR_CHANGED));
+        dialog->onEvent(guiEvent(red, EGUI_EVENT_SCROLL_BAR_CHANGED));
         EXPECT_STREQ(L"200", dialog->getEditBox(1)->getText());
         IGUIScrollBar* hue = dialog->getScrollBar(4);
         EXPECT_EQ(360, hue->getMax());
         hue->setPos(hue->getMax());
-        dialog->onEvent(guiEvent(hue, EGET_SCROLL_BAR_CHANGED));
+        dialog->onEvent(guiEvent(hue, EGUI_EVENT_SCROLL_BAR_CHANGED));
         EXPECT_STREQ(L"360", dialog->getEditBox(4)->getText());
         // Typing changes no bar.
         dialog->getEditBox(0)->setText(L"77");
@@ -235,7 +235,7 @@ TEST(ColorSelectDialog, LayoutRowsAndReports)
         IGUIButton* pressed = button == 0 ? dialog->getOKButton()
                               : button == 1 ? dialog->getCancelButton()
                                             : dialog->getCloseButton();
-        dialog->onEvent(guiEvent(pressed, EGET_BUTTON_CLICKED));
+        dialog->onEvent(guiEvent(pressed, EGUI_EVENT_BUTTON_CLICKED));
         EXPECT_EQ(button == 0 ? 1 : 0, count(log, "p:10:")) << button;
         EXPECT_EQ(button == 0 ? 0 : 1, count(log, "p:11:")) << button;
         EXPECT_EQ(nullptr, dialog->getParent());

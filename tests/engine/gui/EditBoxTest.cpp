@@ -431,7 +431,7 @@ TEST_F(SpinBoxTest, ButtonsStepWithinTheRange)
 {
     S->setRange(0.f, 10.f);
     S->setValue(9.5f);
-    SEvent up = guiEvent(S->getUpButton(), EGET_BUTTON_CLICKED);
+    SEvent up = guiEvent(S->getUpButton(), EGUI_EVENT_BUTTON_CLICKED);
     EXPECT_TRUE(S->onEvent(up));
     EXPECT_FLOAT_EQ(10.f, S->getValue());
     EXPECT_STREQ(L"10.000000", S->getText());
@@ -439,7 +439,7 @@ TEST_F(SpinBoxTest, ButtonsStepWithinTheRange)
     EXPECT_FLOAT_EQ(10.f, S->getValue());
     EXPECT_EQ(2, count("p:20:"));
     S->setStepSize(4.f);
-    EXPECT_TRUE(S->onEvent(guiEvent(S->getDownButton(), EGET_BUTTON_CLICKED)));
+    EXPECT_TRUE(S->onEvent(guiEvent(S->getDownButton(), EGUI_EVENT_BUTTON_CLICKED)));
     EXPECT_FLOAT_EQ(6.f, S->getValue());
     // Typed text and enter: kept as typed when inside the range.
     S->getEditBox()->setText(L"");
@@ -455,7 +455,7 @@ TEST_F(SpinBoxTest, ButtonsStepWithinTheRange)
     EXPECT_EQ(5, count("p:20:"));
     // A click of a button that is not the spin box's goes on to the parent.
     IGUIButton* other = Env->addButton(R(0, 0, 5, 5), P);
-    EXPECT_FALSE(S->onEvent(guiEvent(other, EGET_BUTTON_CLICKED)));
+    EXPECT_FALSE(S->onEvent(guiEvent(other, EGUI_EVENT_BUTTON_CLICKED)));
     S->setEnabled(false);
     EXPECT_FALSE(S->onEvent(up));
     EXPECT_FLOAT_EQ(42.f, S->getValue());

@@ -51,14 +51,14 @@ TEST_F(EnvironmentTest, FocusSequencesWithRefusals)
     CLoggingElement* b = add(F.Env, "b", R(20, 0, 30, 10));
     EXPECT_TRUE(F.Env->setFocus(a));
     EXPECT_FALSE(F.Env->setFocus(a)); // already focused
-    a->Refuse[EGET_ELEMENT_FOCUS_LOST] = true;
+    a->Refuse[EGUI_EVENT_FOCUS_LOST] = true;
     Log.clear();
     EXPECT_FALSE(F.Env->setFocus(b));
     EXPECT_EQ(a, F.Env->getFocus());
     EXPECT_EQ((std::vector<std::string>{"a:0:a"}), Log);
 
     a->Refuse.clear();
-    b->Refuse[EGET_ELEMENT_FOCUSED] = true;
+    b->Refuse[EGUI_EVENT_FOCUSED] = true;
     Log.clear();
     EXPECT_FALSE(F.Env->setFocus(b));
     EXPECT_EQ(a, F.Env->getFocus()); // the old focus stays
@@ -78,7 +78,7 @@ TEST_F(EnvironmentTest, FocusSequencesWithRefusals)
     EXPECT_EQ(nullptr, F.Env->getFocus());
     EXPECT_TRUE(Log.empty());
     F.Env->setFocus(a);
-    a->Refuse[EGET_ELEMENT_FOCUS_LOST] = true;
+    a->Refuse[EGUI_EVENT_FOCUS_LOST] = true;
     EXPECT_FALSE(F.Env->removeFocus(a));
     EXPECT_EQ(a, F.Env->getFocus());
     a->Refuse.clear();
@@ -107,10 +107,10 @@ TEST_F(EnvironmentTest, GuiEventsReachTheReceiverButNotFromTheRoot)
 {
     CLoggingElement* a = add(F.Env, "a", R(0, 0, 10, 10));
     CLoggingElement* b = add(a, "b", R(0, 0, 5, 5));
-    b->IGUIElement::onEvent(guiEvent(b, EGET_BUTTON_CLICKED));
+    b->IGUIElement::onEvent(guiEvent(b, EGUI_EVENT_BUTTON_CLICKED));
     ASSERT_EQ(1u, F.Receiver.Events.size());
     EXPECT_EQ(b, F.Receiver.Events[0].first);
-    F.Env->onEvent(guiEvent(F.Env, EGET_BUTTON_CLICKED));
+    F.Env->onEvent(guiEvent(F.Env, EGUI_EVENT_BUTTON_CLICKED));
     EXPECT_EQ(1u, F.Receiver.Events.size());
     EXPECT_FALSE(F.Env->onEvent(keyEvent(GUIKEY_RETURN)));
 }

@@ -24,7 +24,7 @@ public:
     using CLoggingElement::CLoggingElement;
     bool onEvent(const SEvent& e) override
     {
-        if (e.EventType == EET_GUI_EVENT && e.GUIEvent.EventType == EGET_MENU_ITEM_SELECTED) {
+        if (e.EventType == EET_GUI_EVENT && e.GUIEvent.EventType == EGUI_EVENT_MENU_ITEM_SELECTED) {
             auto* menu = static_cast<IGUIContextMenu*>(e.GUIEvent.Caller);
             Chosen.push_back(menu->getItemCommandId(u32(menu->getSelectedItem())));
             Callers.push_back(menu);

@@ -104,7 +104,7 @@ TEST_F(ScrollBarTest, KeysWheelAndArrows)
     EXPECT_EQ(20, B->getPos());
     B->setPos(0);
     const int before = changes();
-    B->onEvent(guiEvent(B->getUpButton(), EGET_BUTTON_CLICKED));
+    B->onEvent(guiEvent(B->getUpButton(), EGUI_EVENT_BUTTON_CLICKED));
     EXPECT_EQ(0, B->getPos());
     EXPECT_EQ(before + 1, changes()); // raised even without a change
 }

@@ -121,16 +121,16 @@ TEST_F(TabControlTest, ScrollButtonsAppearWhenTabsDoNotFit)
     T->addTab(L"cccccccccc");
     EXPECT_TRUE(T->isScrollControlShown());
     EXPECT_TRUE(T->getScrollRightButton()->isVisible());
-    EXPECT_TRUE(T->onEvent(guiEvent(T->getScrollRightButton(), EGET_BUTTON_CLICKED)));
+    EXPECT_TRUE(T->onEvent(guiEvent(T->getScrollRightButton(), EGUI_EVENT_BUTTON_CLICKED)));
     EXPECT_EQ(1, T->getFirstShownTab());
-    EXPECT_TRUE(T->onEvent(guiEvent(T->getScrollRightButton(), EGET_BUTTON_CLICKED)));
+    EXPECT_TRUE(T->onEvent(guiEvent(T->getScrollRightButton(), EGUI_EVENT_BUTTON_CLICKED)));
     EXPECT_EQ(1, T->getFirstShownTab()); // the rest fits beside the buttons
     // Still shown while scrolled, even once everything fits.
     T->setTabExtraWidth(-1);
     EXPECT_EQ(0, T->getTabExtraWidth());
     EXPECT_TRUE(T->isScrollControlShown());
-    T->onEvent(guiEvent(T->getScrollLeftButton(), EGET_BUTTON_CLICKED));
-    T->onEvent(guiEvent(T->getScrollLeftButton(), EGET_BUTTON_CLICKED));
+    T->onEvent(guiEvent(T->getScrollLeftButton(), EGUI_EVENT_BUTTON_CLICKED));
+    T->onEvent(guiEvent(T->getScrollLeftButton(), EGUI_EVENT_BUTTON_CLICKED));
     EXPECT_EQ(0, T->getFirstShownTab());
     EXPECT_FALSE(T->isScrollControlShown());
     T->setTabHeight(-5);

@@ -42,7 +42,7 @@ TEST(Window, CloseNeedsTheParentsConsent)
         CLoggingElement* p = new CLoggingElement(f.Env, f.Env, "p", R(0, 0, 800, 600), &log);
         p->drop();
         if (parentTakes)
-            p->Refuse[EGET_ELEMENT_CLOSED] = true;
+            p->Refuse[EGUI_EVENT_CLOSED] = true;
         IGUIWindow* w = f.Env->addWindow(R(10, 10, 300, 200), false, L"", p);
         w->grab();
         w->getCloseButton()->onEvent(mouseEvent(EMIE_LMOUSE_PRESSED_DOWN, 290, 15));
