@@ -1,7 +1,9 @@
 // Seeds for the menu targets: record files written by the menu writer (screens, buttons with
-// texts, scripts and alternatives, 3D objects, dummies, a 2D screen), texts in every script the
+// texts, scripts and alternatives, 3D objects, dummies, a 2D screen, the demo menu with its
+// carousel), texts in every script the
 // fonts serve, and Base64 texts.
 #include "fuzz/seeds/SeedRegistry.h"
+#include "tools/menufile/lib/DemoMenu.h"
 #include "tools/menufile/lib/MenuFileWriter.h"
 
 #include <string>
@@ -118,6 +120,11 @@ const ov::fuzz::SSeedWriter MenuSeeds("fuzz_menus_lvc", [](ov::fuzz::SeedSink& s
     sweep.category = 4;
     scrolling.Add(sweep);
     sink.add("lists_tables_sweeps", scrolling.Bytes(-1, true, false));
+    // The demo menu with its widgets screen, camera and carousel dummies; the writer adds the
+    // level-record header, which the target's input leaves out.
+    std::vector<uint8_t> demo = menufile::DemoMenuRecords(true);
+    demo.erase(demo.begin(), demo.begin() + 4);
+    sink.add("demo_carousel", demo);
 });
 
 const ov::fuzz::SSeedWriter FontSeeds("fuzz_font_text", [](ov::fuzz::SeedSink& sink) {

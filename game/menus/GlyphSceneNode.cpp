@@ -42,8 +42,7 @@ video::IVideoDriver* driverOf(const scene::ISceneNode* node)
 
 CGlyphSceneNode::CGlyphSceneNode(scene::ISceneNode* parent)
     : ISceneNode(-1, core::vector3df(0, 0, 0), core::quaternion(0, 0, 0, 1),
-                 core::vector3df(1, 1, 1)),
-      m_parentNode(parent)
+                 core::vector3df(1, 1, 1))
 {
     if (parent) {
         parent->addChild(this);

@@ -70,7 +70,6 @@ private:
     vantry::intrusive_ptr<vantry::video::CVertexStreams> m_streams;
     vantry::intrusive_ptr<vantry::video::IBuffer> m_vertexBuffer;
     vantry::intrusive_ptr<vantry::video::IBuffer> m_indexBuffer;
-    vantry::scene::ISceneNode* m_parentNode = nullptr;
     vantry::core::vector3df m_offset{0, 0, 0};
     vantry::u8 m_depthTest = 1;
     vantry::video::SColor m_colour{255, 255, 255, 255};

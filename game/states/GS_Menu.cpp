@@ -42,7 +42,7 @@ void ReportMissing(const std::string& name)
 {
     static std::set<std::string> reported;
     if (reported.insert(name).second)
-        std::printf("GS_Menu: %s is not available in this build; the main menu stays\n",
+        std::printf("GS_Menu: %s is not available in this build; the current screen stays\n",
                     name.c_str());
 }
 

@@ -16,6 +16,17 @@ using menudemo::PixelOf;
 
 class MenuDemoGLTest : public testsupport::GLTest
 {
+protected:
+    // A device on the OpenGL ES driver, with the built-in effects the 2D materials draw with
+    // written into the working folder where the engine opens them.
+    vantry::IDevice* MakeDevice()
+    {
+        std::string written;
+        EXPECT_TRUE(ov::modelfile::WriteBuiltInEffects(".", written)) << written;
+        return vantry::createDevice(vantry::video::EDT_OGLES2,
+                                    vantry::core::dimension2d<int>(1024, 600), 16, false, false,
+                                    false, nullptr);
+    }
 };
 
 void ProbeMainScreen(const vantry::intrusive_ptr<vantry::video::CImage>& main)
@@ -76,13 +87,7 @@ void ProbeWidgetsScreen(const vantry::intrusive_ptr<vantry::video::CImage>& shot
 
 TEST_F(MenuDemoGLTest, ScriptedTouchGoesToTheSecondScreen)
 {
-    // The built-in effects the 2D materials draw with, in the working folder where the engine
-    // opens them.
-    std::string written;
-    ASSERT_TRUE(ov::modelfile::WriteBuiltInEffects(".", written)) << written;
-    vantry::IDevice* device =
-        vantry::createDevice(vantry::video::EDT_OGLES2, vantry::core::dimension2d<int>(1024, 600),
-                             16, false, false, false, nullptr);
+    vantry::IDevice* device = MakeDevice();
     ASSERT_NE(device, nullptr);
     {
         menudemo::CDemo demo(device);
@@ -118,11 +123,7 @@ TEST_F(MenuDemoGLTest, ScriptedTouchGoesToTheSecondScreen)
 // view, so the same probes hold) and the main screen one slot behind it, faded.
 TEST_F(MenuDemoGLTest, TheCarouselShowsTheStackedScreensInTheMenuScene)
 {
-    std::string written;
-    ASSERT_TRUE(ov::modelfile::WriteBuiltInEffects(".", written)) << written;
-    vantry::IDevice* device =
-        vantry::createDevice(vantry::video::EDT_OGLES2, vantry::core::dimension2d<int>(1024, 600),
-                             16, false, false, false, nullptr);
+    vantry::IDevice* device = MakeDevice();
     ASSERT_NE(device, nullptr);
     {
         menudemo::CDemo demo(device, true);
