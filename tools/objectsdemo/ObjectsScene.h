@@ -16,9 +16,6 @@
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CImage.h"
-#include "engine/video/CMaterial.h"
-#include "engine/video/CMaterialRenderer.h"
-#include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/CCustomColladaFactory.h"
 #include "game/level/CLevel.h"
@@ -120,17 +117,6 @@ public:
     {
         if (!WriteObjectModels(error))
             return false;
-        // The models' materials name built-in effects. A renderer of that name that the driver
-        // made for the built-in type is taken by the model files too; built from a model
-        // file's reference alone the effect gets no OpenGL ES technique yet (an open fault of
-        // the model-file effects), so the driver makes the two types first.
-        for (video::E_MATERIAL_TYPE type : {video::EMT_UNLIT_NON_TEXTURED, video::EMT_UNLIT_NON_TEXTURED_BLEND_MATERIAL_COLOR}) {
-            intrusive_ptr<video::CMaterial> m = Driver->getMaterialRendererManager()->createMaterialInstance(type);
-            if (!m || !m->getMaterialRenderer() || m->getMaterialRenderer()->getPassCount(0) == 0) {
-                error = "the built-in material types were not made";
-                return false;
-            }
-        }
         Manager.reset(new scene::CSceneManager(Driver, intrusive_ptr<io::IFileSystem>(Device->getFileSystem()),
                                                nullptr, nullptr, nullptr),
                       false);

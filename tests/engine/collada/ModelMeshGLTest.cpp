@@ -1,6 +1,7 @@
 // A written model file drawn on the OpenGL ES driver (Mesa): a static quad and a morph whose
 // buffer uses vertices 4 to 7, so the lent process buffer is addressed with a negative stream
-// offset, both with a built-in effect from the default effects file; pixel probes.
+// offset, both with a built-in effect that only the model file's reference into the default
+// effects file names (the driver has made no built-in type); pixel probes.
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaMeshSceneNode.h"
 #include "engine/collada/CColladaRootSceneNode.h"
@@ -12,6 +13,7 @@
 #include "engine/video/CImage.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
+#include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/IVideoDriver.h"
 #include "tests/support/GLTestContext.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 
@@ -29,7 +32,21 @@ namespace mf = ov::modelfile;
 
 namespace {
 
-class ModelMeshGL : public testsupport::GLTest
+// A built-in type whose effect the model's material names, the diffuse colour set on the
+// material (none for a type without one) and the colours then expected of the red quad and the
+// green morph.
+struct SBuiltInCase
+{
+    const char* label;
+    video::E_MATERIAL_TYPE type;
+    bool tinted;
+    video::SColorf tint;
+    u32 quad, morph;
+};
+
+void PrintTo(const SBuiltInCase& c, std::ostream* os) { *os << c.label; }
+
+class ModelMeshGL : public testsupport::GLTest, public ::testing::WithParamInterface<SBuiltInCase>
 {
 protected:
     void SetUp() override
@@ -67,12 +84,14 @@ protected:
     IDevice* device = nullptr;
 };
 
-// The materials name an effect of another file ("DefaultEffects.bdae"): its renderer is built
-// from that file's records (read through the material's own file it had no passes and drew
-// nothing).
-TEST_F(ModelMeshGL, AStaticQuadAndAMorphFromAnOffsetRangeDraw)
+// The materials name an effect of another file ("DefaultEffects.bdae") on a fresh device that
+// has made no built-in type: its renderer is built from that file's records (read through the
+// material's own file it had no passes and drew nothing), and the driver's built-in type made
+// afterwards is that renderer.
+TEST_P(ModelMeshGL, ABuiltInEffectNamedOnlyByTheModelFileDraws)
 {
-    const std::string effect = mf::BuiltInTypeNames()[0];
+    const SBuiltInCase& param = GetParam();
+    const std::string effect = mf::BuiltInTypeNames()[size_t(param.type)];
     ASSERT_TRUE(mf::WriteBytes("coloured.bdae", mf::WriteModelFile(mf::ColouredScene(effect))));
     scene::CSceneManager* manager = device->getSceneManager();
     video::IVideoDriver* driver = device->getVideoDriver();
@@ -93,19 +112,28 @@ TEST_F(ModelMeshGL, AStaticQuadAndAMorphFromAnOffsetRangeDraw)
     scene::ISceneNode* modelRoot = &*manager->getRootSceneNode()->getChildren().begin();
     // The identity projection's frustum is not one culling can use: nothing is culled.
     modelRoot->setAutomaticCulling(scene::E_CULLING_TYPE(0));
+    const video::CMaterialRenderer* modelRenderer = nullptr;
     for (scene::ISceneNode& n : modelRoot->getChildren())
         for (scene::ISceneNode& c : n.getChildren()) {
             n.setAutomaticCulling(scene::E_CULLING_TYPE(0));
             c.setAutomaticCulling(scene::E_CULLING_TYPE(0));
             ASSERT_EQ(collada::ESNT_DAE_MESH, c.getType());
-            ASSERT_TRUE(c.getMaterial(0)) << n.getName();
-            const video::CMaterialRenderer& r = *c.getMaterial(0)->getMaterialRenderer();
-            EXPECT_STRNE("Material PinkWireFrame", r.getName());
+            const intrusive_ptr<video::CMaterial> material = c.getMaterial(0);
+            ASSERT_TRUE(material) << n.getName();
+            const video::CMaterialRenderer& r = *material->getMaterialRenderer();
+            EXPECT_STREQ(effect.c_str(), r.getName());
             ASSERT_EQ(1, r.getTechniqueCount());
             ASSERT_EQ(1, r.getPassCount(0));
             ASSERT_TRUE(r.getPassShader(0, 0));
             EXPECT_STRNE("Pink Bad Shader", r.getPassShader(0, 0)->getName().c_str());
+            modelRenderer = &r;
+            if (param.tinted) {
+                const u16 id = r.getParameterID("DiffuseColor", 0);
+                ASSERT_NE(0xFFFF, id);
+                ASSERT_TRUE(material->setParameterCvt(id, 0u, param.tint));
+            }
         }
+    ASSERT_TRUE(modelRenderer);
     ASSERT_TRUE(device->run());
     ASSERT_TRUE(driver->beginScene());
     driver->setClearColor(video::SColor(0, 0, 64, 255));
@@ -117,11 +145,28 @@ TEST_F(ModelMeshGL, AStaticQuadAndAMorphFromAnOffsetRangeDraw)
     EXPECT_EQ(4u, driver->getPrimitiveCountDrawn(2)) << driver->getDrawCallCount();
     ASSERT_TRUE(picture);
     // Seen from -z the camera's right is world -x: the left node shows on the right.
-    EXPECT_EQ(0xFF0000FFu, at(picture, 0.5f, 0.f));    // the red quad
-    EXPECT_EQ(0xFF00FF00u, at(picture, -0.5f, 0.2f));  // the morph, halfway to its target
+    EXPECT_EQ(param.quad, at(picture, 0.5f, 0.f));      // the quad
+    EXPECT_EQ(param.morph, at(picture, -0.5f, 0.2f));   // the morph, halfway to its target
     EXPECT_EQ(0xFF400000u, at(picture, -0.5f, -0.7f)); // where the base alone would be
-    EXPECT_EQ(0xFF400000u, at(picture, 0.f, 0.f));    // between them
+    EXPECT_EQ(0xFF400000u, at(picture, 0.f, 0.f));     // between them
     EXPECT_EQ(0u, GLTestContext::TakeError());
+    // The driver's built-in type, made after the model file, takes the model file's renderer.
+    const intrusive_ptr<video::CMaterial> made =
+        driver->getMaterialRendererManager()->createMaterialInstance(param.type);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(modelRenderer, made->getMaterialRenderer().get());
 }
+
+// Untinted the quad shows its red vertex colours; a diffuse colour without red turns it black
+// while the green morph stays green.
+INSTANTIATE_TEST_SUITE_P(
+    BuiltInTypes, ModelMeshGL,
+    ::testing::Values(
+        SBuiltInCase{"UnlitVertexColours", video::EMT_UNLIT_NON_TEXTURED, false,
+                     video::SColorf(1, 1, 1, 1), 0xFF0000FFu, 0xFF00FF00u},
+        SBuiltInCase{"UnlitVertexColoursTimesDiffuse",
+                     video::EMT_UNLIT_NON_TEXTURED_BLEND_MATERIAL_COLOR, true,
+                     video::SColorf(0, 1, 1, 1), 0xFF000000u, 0xFF00FF00u}),
+    [](const ::testing::TestParamInfo<SBuiltInCase>& info) { return std::string(info.param.label); });
 
 } // namespace
