@@ -65,8 +65,10 @@ void particleMaterials(SModelDesc& d)
     d.effectBodies = {particleEffect("particleColour", "shaders/color.fsh", {}, false),
                       particleEffect("particleTint", "shaders/color_material.fsh",
                                      {0.15f, 0.35f, 1.0f, 1.0f}, false),
+                      // A grey diffuse colour, which the node turns white while a colour
+                      // track colours the vertices (else the sparks would draw half as bright).
                       particleEffect("particleAtlas", "shaders/textured_filter.fsh",
-                                     {1, 1, 1, 1}, true)};
+                                     {0.5f, 0.5f, 0.5f, 1}, true)};
     const char* names[3][2] = {{"fountainMat", "#particleColour"},
                                {"pebbleMat", "#particleTint"},
                                {"sparkMat", "#particleAtlas"}};
