@@ -18,16 +18,6 @@ enum : uint32_t
     TypeColorf = 16,
 };
 
-SBindingDesc fragmentBinding(const std::string& uniform, uint16_t semantic, uint32_t index)
-{
-    SBindingDesc b;
-    b.uniform = uniform;
-    b.semantic = semantic;
-    b.stage = 1;
-    b.index = index;
-    return b;
-}
-
 // An effect of one pass over two of the built-in shader files; a diffuse colour (`tint`, four
 // floats) and the atlas image when asked. Blended effects draw without writing depth.
 SEffectDesc particleEffect(const char* id, const char* fragment, std::vector<float> tint,
@@ -49,12 +39,12 @@ SEffectDesc particleEffect(const char* id, const char* fragment, std::vector<flo
     SProfileDesc& gl = e.profiles[1];
     if (atlas) {
         gl.parameters.push_back(SamplerParam("Texture0", TypeSampler2D, SemanticTexture, {0}));
-        pass.bindings.push_back(fragmentBinding("Texture0", SemanticTexture, 0));
+        pass.bindings.push_back(UniformBinding("Texture0", SemanticTexture, 0, 1));
     }
     if (!tint.empty()) {
         const uint32_t index = uint32_t(gl.parameters.size());
         gl.parameters.push_back(FloatParam("DiffuseColor", TypeColorf, SemanticDiffuseColor, tint));
-        pass.bindings.push_back(fragmentBinding("DiffuseColor", SemanticDiffuseColor, index));
+        pass.bindings.push_back(UniformBinding("DiffuseColor", SemanticDiffuseColor, index, 1));
     }
     gl.techniques.push_back(STechniqueDesc{"default", {pass}});
     return e;
