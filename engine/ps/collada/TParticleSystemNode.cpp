@@ -240,8 +240,10 @@ void TParticleSystemNode<T>::render(void*)
     ps::PRenderData* data = System->getRenderData(0);
     const intrusive_ptr<video::CMaterial> material =
         Materials.empty() ? intrusive_ptr<video::CMaterial>() : Materials[0];
+    // The per-vertex colours carry the track: the material's diffuse colour (bytes or floats,
+    // as its effect declares it) must not tint them.
     if (material && System->hasColorAnimationTrack() && DiffuseId < 0xFFFF)
-        material->setParameter(u16(DiffuseId), 0u, video::SColor(255, 255, 255, 255));
+        material->setParameterCvt(u16(DiffuseId), 0u, video::SColor(255, 255, 255, 255));
     driver->setMaterial(material, material ? material->getTechnique() : 255, nullptr);
     // Without a material there is nothing to draw the particles with.
     if (material && data && data->Primitives.IndexCount)

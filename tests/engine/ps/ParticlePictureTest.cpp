@@ -2,49 +2,25 @@
 // by the model factory in a device, with the file's own materials: the fountain's white quads,
 // the blue cubes and the yellow-to-red sparks each found in their own region, nothing below the
 // deflector floor, background above and beside them; the sparks show several atlas frames.
-#include "engine/io/CFileSystem.h"
-#include "tests/support/GLTestContext.h"
+#include "tests/support/GLDeviceTest.h"
 #include "tools/gldemo/DemoScene.h"
 #include "tools/particledemo/ParticleDemo.h"
 
-#include <cstdlib>
 #include <functional>
 #include <set>
-#include <unistd.h>
 
-using testsupport::GLTestContext;
 using namespace vantry;
 
 namespace {
 
-class ParticlePictureTest : public testsupport::GLTest
+class ParticlePictureTest : public testsupport::GLDeviceTest
 {
 protected:
-    void SetUp() override
+    ParticlePictureTest() : GLDeviceTest("particledemo") {}
+    bool prepare(const std::string& folder, std::string& error) override
     {
-        testsupport::GLTest::SetUp();
-        char here[4096];
-        ASSERT_NE(nullptr, getcwd(here, sizeof(here)));
-        Start = here;
-        ASSERT_EQ(0, std::system("rm -rf particledemo"));
-        std::string error;
-        ASSERT_TRUE(particledemo::prepareData("particledemo", error)) << error;
-        ASSERT_EQ(0, chdir("particledemo"));
-        Device = createDevice(video::EDT_OGLES2, core::dimension2d<int>(1024, 600), 32, false, true,
-                              false, nullptr);
-        ASSERT_NE(nullptr, Device);
+        return particledemo::prepareData(folder, error);
     }
-    void TearDown() override
-    {
-        if (Device)
-            Device->drop();
-        ASSERT_EQ(0, chdir(Start.c_str()));
-        io::CFileSystem::WorkingDirectory[0] = 0;
-        testsupport::GLTest::TearDown();
-    }
-
-    std::string Start;
-    IDevice* Device = nullptr;
 };
 
 // Pixels of the window around a world point that pass a colour test.

@@ -7,8 +7,10 @@
 #include "engine/core/InitSteps.h"
 #include "engine/ps/collada/CParticleSystemSceneNode.h"
 #include "engine/ps/collada/CVantryNewParticleSystemSceneNode.h"
-#include "engine/video/CNullDriver.h"
+#include "engine/scene/CCameraSceneNode.h"
+#include "engine/scene/CSceneManager.h"
 #include "tests/engine/collada/ModelFolder.h"
+#include "tests/support/RecordingDriver.h"
 #include "tools/modelfile/lib/ModelFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +123,7 @@ protected:
     {
         vantry::init();
         CModelFolderTest::SetUp();
-        driver.reset(new video::CNullDriver(static_cast<IDevice*>(nullptr)), false);
+        driver.reset(new test::CRecordingDriver(), false);
     }
     void TearDown() override
     {
@@ -139,7 +141,7 @@ protected:
         return db.isValid() ? db.constructScene(driver.get()) : nullptr;
     }
 
-    intrusive_ptr<video::CNullDriver> driver;
+    intrusive_ptr<test::CRecordingDriver> driver;
 };
 
 template <class Node>
@@ -234,6 +236,42 @@ TEST_F(ParticleTracks, WithoutKeyDataTheParticlesKeepTheirStartColour)
         EXPECT_EQ(video::SColor(255, 255, 255, 255), p.Color);
         EXPECT_EQ(1.0f, p.TexTransform[0]);
     }
+}
+
+TEST_F(ParticleTracks, EmptySystemsDrawNothingAndTheTrackColoursTheVertices)
+{
+    intrusive_ptr<CRootSceneNode> model(build(trackedModel(BYTES_4, true)), false);
+    ASSERT_TRUE(model);
+    intrusive_ptr<scene::CSceneManager> manager(
+        new scene::CSceneManager(driver.get(), intrusive_ptr<io::IFileSystem>(fs), nullptr, nullptr,
+                                 nullptr),
+        false);
+    manager->getRootSceneNode()->addChild(model.get());
+    auto* camera = new scene::CCameraSceneNode(-1, core::vector3df(0, 0, -10),
+                                               core::vector3df(0, 0, 0), false);
+    manager->getRootSceneNode()->addChild(camera);
+    camera->drop();
+    manager->setActiveCamera(camera);
+    auto* classic = particleNode<CParticleSystemSceneNode>(*model, "embers");
+    ASSERT_TRUE(classic);
+    EXPECT_EQ(nullptr, classic->clone());
+
+    // No particle yet: nothing registers, nothing draws.
+    manager->drawAll(static_cast<scene::ISceneNode*>(nullptr));
+    EXPECT_TRUE(driver->Draws.empty());
+
+    manager->getRootSceneNode()->onAnimate(500);
+    manager->drawAll(static_cast<scene::ISceneNode*>(nullptr));
+    ASSERT_EQ(2u, driver->Draws.size()); // the classic and the newer node
+    for (const test::CRecordingDriver::SDraw& draw : driver->Draws) {
+        EXPECT_TRUE(draw.WorldIdentity);
+        ASSERT_EQ(8u * 4u, draw.Colours.size());
+        for (const video::SColor& c : draw.Colours)
+            EXPECT_EQ(video::SColor(191, 0, 63, 255), c);
+    }
+    // The model goes before the manager its nodes know.
+    model->remove();
+    model.reset();
 }
 
 } // namespace

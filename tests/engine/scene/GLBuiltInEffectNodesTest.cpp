@@ -16,7 +16,7 @@
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/CTextureManager.h"
 #include "engine/video/IVideoDriver.h"
-#include "tests/support/GLTestContext.h"
+#include "tests/support/GLDeviceTest.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
 
 #include <cstdlib>
@@ -29,21 +29,17 @@ using core::vector3df;
 
 namespace {
 
-class GLBuiltInEffectNodes : public testsupport::GLTest
+class GLBuiltInEffectNodes : public testsupport::GLDeviceTest
 {
 protected:
+    GLBuiltInEffectNodes() : GLDeviceTest("effectnodes") {}
+    bool prepare(const std::string& folder, std::string& error) override
+    {
+        return ov::modelfile::WriteBuiltInEffects(folder, error);
+    }
     void SetUp() override
     {
-        testsupport::GLTest::SetUp();
-        char here[4096];
-        ASSERT_NE(nullptr, getcwd(here, sizeof(here)));
-        Start = here;
-        ASSERT_EQ(0, std::system("rm -rf effectnodes && mkdir -p effectnodes"));
-        std::string error;
-        ASSERT_TRUE(ov::modelfile::WriteBuiltInEffects("effectnodes", error)) << error;
-        ASSERT_EQ(0, chdir("effectnodes"));
-        Device = createDevice(video::EDT_OGLES2, core::dimension2d<int>(1024, 600), 32, false, true,
-                              false, nullptr);
+        testsupport::GLDeviceTest::SetUp();
         ASSERT_NE(nullptr, Device);
         Driver = Device->getVideoDriver();
         Manager = Device->getSceneManager();
@@ -52,11 +48,7 @@ protected:
     {
         if (Manager)
             Manager->getRootSceneNode()->removeAll();
-        if (Device)
-            Device->drop();
-        ASSERT_EQ(0, chdir(Start.c_str()));
-        io::CFileSystem::WorkingDirectory[0] = 0;
-        testsupport::GLTest::TearDown();
+        testsupport::GLDeviceTest::TearDown();
     }
 
     intrusive_ptr<video::ITexture> solid(const char* name, video::SColor c)
@@ -69,8 +61,6 @@ protected:
         return Driver->getTextureManager()->addTexture(name, image, false, video::ETL_LINEAR);
     }
 
-    std::string Start;
-    IDevice* Device = nullptr;
     video::IVideoDriver* Driver = nullptr;
     CSceneManager* Manager = nullptr;
 };

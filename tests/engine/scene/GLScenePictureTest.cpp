@@ -6,7 +6,7 @@
 // light the lit face falls to ambient; without the shadow node the shadowed grass is lit.
 #include "engine/core/IDevice.h"
 #include "engine/io/CFileSystem.h"
-#include "tests/support/GLTestContext.h"
+#include "tests/support/GLDeviceTest.h"
 #include "tools/gldemo/DemoScene.h"
 #include "tools/scenedemo/SceneDemo.h"
 
@@ -19,34 +19,14 @@ using namespace vantry;
 
 namespace {
 
-class GLScenePicture : public testsupport::GLTest
+class GLScenePicture : public testsupport::GLDeviceTest
 {
 protected:
-    void SetUp() override
+    GLScenePicture() : GLDeviceTest("scenedemo") {}
+    bool prepare(const std::string& folder, std::string& error) override
     {
-        testsupport::GLTest::SetUp();
-        char here[4096];
-        ASSERT_NE(nullptr, getcwd(here, sizeof(here)));
-        Start = here;
-        ASSERT_EQ(0, std::system("rm -rf scenedemo && mkdir -p scenedemo"));
-        std::string error;
-        ASSERT_TRUE(scenedemo::prepareEffects("scenedemo", error)) << error;
-        ASSERT_EQ(0, chdir("scenedemo"));
-        Device = createDevice(video::EDT_OGLES2, core::dimension2d<int>(1024, 600), 32, false, true,
-                              false, nullptr);
-        ASSERT_NE(nullptr, Device);
+        return scenedemo::prepareEffects(folder, error);
     }
-    void TearDown() override
-    {
-        if (Device)
-            Device->drop();
-        ASSERT_EQ(0, chdir(Start.c_str()));
-        io::CFileSystem::WorkingDirectory[0] = 0;
-        testsupport::GLTest::TearDown();
-    }
-
-    std::string Start;
-    IDevice* Device = nullptr;
 };
 
 TEST_F(GLScenePicture, TheCompletedSceneOnMesa)

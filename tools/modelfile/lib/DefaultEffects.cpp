@@ -240,12 +240,7 @@ SFiles filesOf(EShader s)
 
 SBindingDesc bindTo(const std::string& uniform, uint16_t semantic, uint32_t index)
 {
-    SBindingDesc b;
-    b.uniform = uniform;
-    b.semantic = semantic;
-    b.stage = 1; // fragment stage
-    b.index = index;
-    return b;
+    return UniformBinding(uniform, semantic, index, 1); // fragment stage
 }
 
 // The GLES2 parameters of a shader with their bindings, added to the pass.

@@ -201,5 +201,16 @@ SParamDesc SamplerParam(const std::string& name, uint32_t type, uint32_t semanti
     return p;
 }
 
+SBindingDesc UniformBinding(const std::string& uniform, uint16_t semantic, uint32_t index,
+                            uint8_t stage)
+{
+    SBindingDesc b;
+    b.uniform = uniform;
+    b.semantic = semantic;
+    b.stage = stage;
+    b.index = index;
+    return b;
+}
+
 } // namespace modelfile
 } // namespace ov

@@ -94,6 +94,9 @@ SParamDesc IntParam(const std::string& name, uint32_t type, uint32_t semantic,
                     const std::vector<int32_t>& values, uint32_t count = 1);
 SParamDesc SamplerParam(const std::string& name, uint32_t type, uint32_t semantic,
                         const std::vector<uint32_t>& images);
+// The binding of a uniform to effect parameter `index` in a stage (0 vertex, 1 fragment).
+SBindingDesc UniformBinding(const std::string& uniform, uint16_t semantic, uint32_t index,
+                            uint8_t stage);
 
 } // namespace modelfile
 } // namespace ov

@@ -18,16 +18,6 @@ enum : uint32_t
     TypeColorf = 16,
 };
 
-SBindingDesc fragmentBinding(const std::string& uniform, uint16_t semantic, uint32_t index)
-{
-    SBindingDesc b;
-    b.uniform = uniform;
-    b.semantic = semantic;
-    b.stage = 1;
-    b.index = index;
-    return b;
-}
-
 // An effect of one pass over two of the built-in shader files; a diffuse colour (`tint`, four
 // floats) and the atlas image when asked. Blended effects draw without writing depth.
 SEffectDesc particleEffect(const char* id, const char* fragment, std::vector<float> tint,
@@ -49,12 +39,12 @@ SEffectDesc particleEffect(const char* id, const char* fragment, std::vector<flo
     SProfileDesc& gl = e.profiles[1];
     if (atlas) {
         gl.parameters.push_back(SamplerParam("Texture0", TypeSampler2D, SemanticTexture, {0}));
-        pass.bindings.push_back(fragmentBinding("Texture0", SemanticTexture, 0));
+        pass.bindings.push_back(UniformBinding("Texture0", SemanticTexture, 0, 1));
     }
     if (!tint.empty()) {
         const uint32_t index = uint32_t(gl.parameters.size());
         gl.parameters.push_back(FloatParam("DiffuseColor", TypeColorf, SemanticDiffuseColor, tint));
-        pass.bindings.push_back(fragmentBinding("DiffuseColor", SemanticDiffuseColor, index));
+        pass.bindings.push_back(UniformBinding("DiffuseColor", SemanticDiffuseColor, index, 1));
     }
     gl.techniques.push_back(STechniqueDesc{"default", {pass}});
     return e;
@@ -65,8 +55,10 @@ void particleMaterials(SModelDesc& d)
     d.effectBodies = {particleEffect("particleColour", "shaders/color.fsh", {}, false),
                       particleEffect("particleTint", "shaders/color_material.fsh",
                                      {0.15f, 0.35f, 1.0f, 1.0f}, false),
+                      // A grey diffuse colour, which the node turns white while a colour
+                      // track colours the vertices (else the sparks would draw half as bright).
                       particleEffect("particleAtlas", "shaders/textured_filter.fsh",
-                                     {1, 1, 1, 1}, true)};
+                                     {0.5f, 0.5f, 0.5f, 1}, true)};
     const char* names[3][2] = {{"fountainMat", "#particleColour"},
                                {"pebbleMat", "#particleTint"},
                                {"sparkMat", "#particleAtlas"}};

@@ -101,12 +101,7 @@ const char* const TextureVS = OV_SKIN_HEAD OV_SKIN_STREAMS
 
 SBindingDesc vertexBinding(const std::string& uniform, uint16_t semantic, uint32_t index)
 {
-    SBindingDesc b;
-    b.uniform = uniform;
-    b.semantic = semantic;
-    b.stage = 0;
-    b.index = index;
-    return b;
+    return UniformBinding(uniform, semantic, index, 0);
 }
 
 // The GLES2 pass of a technique with its shader and the bindings of the parameters it reads.
