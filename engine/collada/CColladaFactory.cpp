@@ -239,10 +239,6 @@ intrusive_ptr<IMesh> CColladaFactory::createMorph(const CColladaDatabase& db,
 
 OV_NULL_NODE(createSkinNode, const CColladaDatabase&, IMesh*, const void*)
 OV_NULL_NODE(createModularSkinNode, const CColladaDatabase&, IMesh*, const void*)
-OV_NULL_NODE(getExternalLightSceneNode, const intrusive_ptr<const video::CMaterial>&, u16, u32,
-             const char*)
-OV_NULL_NODE(getExternalLightSceneNode, const intrusive_ptr<const video::CMaterialRenderer>&,
-             u16, u32, const char*)
 #undef OV_NULL_NODE
 
 scene::ISceneNode* CColladaFactory::createMeshNode(const CColladaDatabase&, IMesh* mesh,
