@@ -236,8 +236,9 @@ TEST_F(LightURLs, DefaultLookupTable)
     for (const SCase& c : cases) {
         scene::ISceneNode* node = factory.getExternalLightSceneNode(none, 0, 0, c.url);
         EXPECT_EQ(c.found, node != nullptr) << c.url;
-        if (node)
+        if (node) {
             EXPECT_EQ(street, static_cast<scene::CLightSceneNode*>(node)->getLight().get());
+        }
     }
     EXPECT_EQ(nullptr, factory.getExternalLightSceneNode(none, 0, 0, nullptr));
 }
