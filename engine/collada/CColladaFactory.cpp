@@ -247,15 +247,6 @@ intrusive_ptr<IMesh> CColladaFactory::createMorph(const CColladaDatabase& db,
     return morph->isValid() ? intrusive_ptr<IMesh>(morph) : intrusive_ptr<IMesh>();
 }
 
-#define OV_NULL_NODE(Name, ...)                                                                \
-    scene::ISceneNode* CColladaFactory::Name(__VA_ARGS__) { return {}; }
-
-OV_NULL_NODE(getExternalLightSceneNode, const intrusive_ptr<const video::CMaterial>&, u16, u32,
-             const char*)
-OV_NULL_NODE(getExternalLightSceneNode, const intrusive_ptr<const video::CMaterialRenderer>&,
-             u16, u32, const char*)
-#undef OV_NULL_NODE
-
 scene::ISceneNode* CColladaFactory::createMeshNode(const CColladaDatabase&, IMesh* mesh,
                                                   const void*)
 {

@@ -2,6 +2,7 @@
 
 #include "engine/collada/CColladaAnimationStreamingManager.h"
 #include "engine/collada/CColladaResFileManager.h"
+#include "engine/collada/ColladaExternalLights.h"
 #include "engine/core/CLogger.h"
 #include "engine/core/CTimer.h"
 #include "engine/core/CVantryFactory.h"
@@ -53,6 +54,8 @@ IDevice::IDevice(const SCreationParameters& params)
 IDevice::~IDevice()
 {
     // The scene manager goes first: its nodes and materials belong to the driver's managers.
+    if (collada::getExternalLightScene() == SceneManager)
+        collada::setExternalLightScene(nullptr);
     if (SceneManager)
         SceneManager->drop();
     SceneManager = nullptr;
@@ -171,6 +174,7 @@ void IDevice::createGUIAndScene()
         CVantryFactory::getInstance()->createGUIEnvironment(FileSystem, VideoDriver, Operator);
     SceneManager = CVantryFactory::getInstance()->createSceneManager(VideoDriver, FileSystem,
                                                                      CursorControl, GUIEnvironment);
+    collada::setExternalLightScene(SceneManager);
     setEventReceiver(UserReceiver);
 }
 

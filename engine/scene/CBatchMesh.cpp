@@ -5,6 +5,7 @@
 #include "engine/scene/ISceneNode.h"
 #include "engine/video/BatchUtilities.h"
 #include "engine/video/CMaterialRenderer.h"
+#include "engine/video/CDriverBinding.h"
 #include "engine/video/CGenericBaker.h"
 #include "engine/video/IShader.h"
 #include "engine/video/IVideoDriver.h"
@@ -159,6 +160,7 @@ void CBatchMesh::setSegmentOwner(u32 id, CMeshBuffer* owner, ISceneNode* node)
     if (slot == 0xFFFFFFFF)
         return;
     SSegment* s = getSegment(slot);
+    unlinkOwner(*s);
     dropHold(id);
     s->releaseBox();
     s->Owner = owner;
@@ -250,6 +252,8 @@ u32 CBatchMesh::sort(const video::IVideoDriver* driver)
             const SSegment* seg = getSegment(b.FirstSegment + u);
             if (seg->Id < m_SegmentInfos.size())
                 m_SegmentInfos[seg->Id] = SSegmentInfo{k, u};
+            if (seg->Owner)
+                linkOwner(*seg, const_cast<video::IVideoDriver*>(driver));
         }
     }
     m_StaticSegmentBoxes.assign(statics, core::aabbox3d<float>());
@@ -443,10 +447,48 @@ void CBatchMesh::strip()
     m_Segments.shrink_to_fit();
 }
 
+void CBatchMesh::linkOwner(const SSegment& segment, video::IVideoDriver* driver)
+{
+    video::CDriverBinding** slot = segment.Owner->getBindingSlot();
+    if (!*slot && driver)
+        driver->ensureBinding(slot);
+    if (!*slot)
+        return;
+    (*slot)->SourceMesh = asBindingSource();
+    (*slot)->SourceSegment = segment.Id;
+}
+
+void CBatchMesh::unlinkOwner(const SSegment& segment)
+{
+    video::CDriverBinding* binding = segment.Owner ? segment.Owner->Binding : nullptr;
+    if (!binding || binding->SourceMesh != asBindingSource())
+        return;
+    binding->SourceMesh = nullptr;
+    binding->SourceSegment = 0;
+}
+
+bool CBatchMesh::getSegmentVertices(u32 segment, intrusive_ptr<video::CVertexStreams>& streams,
+                                    u32& firstVertex, u32& endVertex) const
+{
+    const u32 slot = getSlot(segment);
+    if (slot == 0xFFFFFFFF)
+        return false;
+    const SBatch& b = m_Batches[m_SegmentInfos[segment].Batch];
+    if (!b.MeshBuffer || !b.MeshBuffer->VertexStreams)
+        return false;
+    const SSegment* s = getSegment(slot);
+    streams = b.MeshBuffer->VertexStreams;
+    firstVertex = s->FirstVertex;
+    endVertex = s->EndVertex;
+    return true;
+}
+
 void CBatchMesh::releaseSegments()
 {
-    for (u32 i = 0; i < getSegmentCount(); ++i)
+    for (u32 i = 0; i < getSegmentCount(); ++i) {
+        unlinkOwner(*getSegment(i));
         getSegment(i)->releaseBox();
+    }
     for (u32 id = 0; id < m_Holds.size(); ++id)
         dropHold(id);
     m_Holds.clear();

@@ -10,7 +10,10 @@
 // extra bytes per segment behind the SSegment (at sizeof(SSegment)) and passes a larger size.
 // Static segments (no owner) point into m_StaticSegmentBoxes after sort. A dynamic segment's
 // owner (the source mesh buffer) and the node whose live box it shows are held by counted
-// references for as long as the segment exists.
+// references for as long as the segment exists. After sort, the owner's driver binding names
+// this mesh and the segment: vertices the processor computes for the owner (software skinning)
+// are then written straight into the segment's place in the batch. The link is cleared when
+// the segment goes (clear, destruction).
 //
 // Batch files are outside input: load checks every count, id, range and record and leaves the
 // mesh empty, with one message, when anything does not fit. Counted from 0. Main thread only.
@@ -18,6 +21,7 @@
 
 #include "engine/core/aabbox3d.h"
 #include "engine/scene/IMesh.h"
+#include "engine/video/IProcessBufferSource.h"
 #include "engine/video/CMaterialVertexAttributeMap.h"
 
 #include <vector>
@@ -50,7 +54,7 @@ namespace scene {
 
 class ISceneNode;
 
-class CBatchMesh : public IMesh
+class CBatchMesh : public IMesh, public video::IProcessBufferSource
 {
 public:
     struct SSegmentInfo
@@ -154,6 +158,9 @@ public:
                               const video::IVideoDriver* driver);
     void strip();
     void clear();
+    // The batch streams and vertex range of segment id (video::IProcessBufferSource).
+    bool getSegmentVertices(u32 segment, intrusive_ptr<video::CVertexStreams>& streams,
+                            u32& firstVertex, u32& endVertex) const override;
 
     // Access.
     u32 getSegmentCount() const { return m_SegmentSize ? u32(m_Segments.size() / m_SegmentSize) : 0; }
@@ -194,6 +201,10 @@ private:
     void releaseSegments();
     void computeStaticBox(const SBatch& b, u32 slot, core::aabbox3d<float>& box) const;
     void dropHold(u32 id);
+    // Points the binding of a dynamic segment's owner at this mesh and the segment (driver:
+    // makes the binding when the owner has none), or clears a link to this mesh.
+    void linkOwner(const SSegment& segment, video::IVideoDriver* driver);
+    void unlinkOwner(const SSegment& segment);
 
     std::vector<u8> m_Segments;
     std::vector<SSegmentInfo> m_SegmentInfos;

@@ -1,6 +1,7 @@
 // Process buffers: client-memory buffers lent to vertex data computed on the processor
 // (software skinning), pooled or kept in a CDriverBinding for reuse from frame to frame.
 #include "engine/video/CDriverBinding.h"
+#include "engine/video/IProcessBufferSource.h"
 #include "engine/video/CVertexStreams.h"
 #include "engine/video/IVideoDriver.h"
 
@@ -61,6 +62,48 @@ intrusive_ptr<IBuffer> clearBuffer(u32 /*vertexStart*/, u32 mask,
 namespace {
 
 bool holdsData(const intrusive_ptr<IBuffer>& b) { return b && b->getData() != nullptr; }
+
+// Points the masked streams into the vertices of the binding's source segment, so that vertex
+// vertexStart lands on the segment's first vertex. Every masked attribute must be in the
+// segment's streams with the same type and size, and the range must fit the segment: the
+// caller writes the whole range.
+E_DRIVER_ALLOCATION_RESULT pointIntoSource(CDriverBinding& b, u32 vertexStart, u32 vertexEnd,
+                                           u32 attributeMask,
+                                           const intrusive_ptr<CVertexStreams>& streams)
+{
+    if (b.Buffer)
+        b.Buffer->reset(0, nullptr, true);
+    intrusive_ptr<CVertexStreams> target;
+    u32 first = 0, end = 0;
+    if (!streams || vertexEnd < vertexStart || attributeMask == 0 ||
+        !IProcessBufferSource::fromBindingSource(b.SourceMesh)
+             ->getSegmentVertices(b.SourceSegment, target, first, end) ||
+        !target ||
+        end < first || vertexEnd - vertexStart > end - first)
+        return EDAR_FAILED;
+    for (SVertexStream* s = streams->getStreams(); s != streams->getStreamsEnd(); ++s) {
+        if (!(attributeMask & (1u << s->Attribute)))
+            continue;
+        const SVertexStream* t = target->getStreams();
+        while (t != target->getStreamsEnd() && t->Attribute != s->Attribute)
+            ++t;
+        if (t == target->getStreamsEnd() || !t->Buffer || t->ValueType != s->ValueType ||
+            t->Count != s->Count)
+            return EDAR_FAILED;
+    }
+    for (SVertexStream* s = streams->getStreams(); s != streams->getStreamsEnd(); ++s) {
+        if (!(attributeMask & (1u << s->Attribute)))
+            continue;
+        const SVertexStream* t = target->getStreams();
+        while (t->Attribute != s->Attribute)
+            ++t;
+        s->Buffer = t->Buffer;
+        s->Stride = t->Stride;
+        s->Offset = t->Offset + (std::intptr_t(first) - std::intptr_t(vertexStart)) * t->Stride;
+    }
+    streams->updateHomogeneityInternal(true);
+    return EDAR_SOURCE;
+}
 
 } // namespace
 
@@ -152,8 +195,7 @@ IVideoDriver::getProcessBuffer(E_PROCESS_BUFFER_TYPE type, u32 vertexStart, u32 
         if (!b->SourceMesh)
             return b->getProcessBuffer(this, vertexStart, vertexEnd, attributeMask, streams,
                                        allocate);
-        // A binding with a source mesh is never made in this engine.
-        return EDAR_FAILED;
+        return pointIntoSource(*b, vertexStart, vertexEnd, attributeMask, streams);
     }
     return EDAR_SUCCESS;
 }
@@ -185,7 +227,8 @@ void IVideoDriver::releaseProcessBuffer(E_PROCESS_BUFFER_TYPE type,
         if (attributeMask == 0)
             return;
         intrusive_ptr<IBuffer> buffer = detail::clearBuffer(vertexStart, attributeMask, streams);
-        if (buffer)
+        // Streams pointed into a source segment only let go: the vertices are the segment's.
+        if (buffer && !(binding && binding->SourceMesh))
             buffer->reset(0, nullptr, true);
     }
 }

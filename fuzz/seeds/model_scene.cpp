@@ -13,6 +13,7 @@ namespace mf = ov::modelfile;
 
 const ov::fuzz::SSeedWriter SceneSeeds("fuzz_model_scene", [](ov::fuzz::SeedSink& sink) {
     sink.add("room", mf::WriteModelFile(mf::RoomScene()));
+    sink.add("lit", mf::WriteModelFile(mf::LitScene()));
     sink.add("walking_skeleton", mf::WriteModelFile(mf::WalkingSkeleton()));
     sink.add("walking_character", mf::WriteModelFile(mf::WalkingCharacter()));
     sink.add("skinned_character", mf::WriteModelFile(mf::SkinnedCharacter()));

@@ -29,6 +29,7 @@ public:
         video::CMaterial* Material = nullptr;
         u8 Technique = 0xFF;
         bool WorldIdentity = true;
+        core::CMatrix4<float> World;
         core::CMatrix4<float> View;
         std::vector<core::vector3d<float>> Positions;
         std::vector<video::SColor> Colours;
@@ -56,6 +57,7 @@ public:
         d.Material = getCurrentMaterial();
         d.Technique = getCurrentTechnique();
         d.WorldIdentity = getTransform(video::ETS_WORLD).getIdentityFlag();
+        d.World = getTransform(video::ETS_WORLD);
         d.View = getTransform(video::ETS_VIEW);
         readVertices(*streams, primitives.VertexEnd, d);
         readIndices(primitives, d);

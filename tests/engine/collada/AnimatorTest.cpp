@@ -1,16 +1,23 @@
 // Model-file animators over written files: the channel compatibility table, the binding walk,
-// the scene-node animator playing the streamed walk on a node tree, the blender's weights and
-// nesting, animation sets (merge, pruning, defaults) and set templates.
+// the scene-node animator playing the streamed walk on a node tree, morph weights and particle
+// parameters, the blender's weights and nesting, animation sets (merge, pruning, defaults) and
+// set templates.
 #include "engine/collada/CAnimationSet.h"
 #include "engine/collada/CColladaLightSceneNode.h"
+#include "engine/collada/CColladaMorphingMesh.h"
 #include "engine/collada/CColladaRootSceneNode.h"
 #include "engine/collada/CSceneNodeAnimator.h"
 #include "engine/collada/CSceneNodeAnimatorBlender.h"
 #include "engine/collada/CTimelineController.h"
+#include "engine/core/InitSteps.h"
 #include "engine/io/CFileSystem.h"
+#include "engine/ps/collada/IParticleSystemSceneNode.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "tests/engine/collada/ModelFixtures.h"
 #include "tests/engine/collada/ModelFolder.h"
+#include "tests/support/RecordingDriver.h"
+#include "tools/modelfile/lib/ParticleSamples.h"
+#include "tools/modelfile/lib/SampleMeshes.h"
 #include "tools/modelfile/lib/SampleModels.h"
 
 #include <gtest/gtest.h>
@@ -585,4 +592,87 @@ TEST_F(Animators, LightColourChannelsDriveTheRegisteredLight)
     EXPECT_NEAR(50.f / 255.f, light->DiffuseColor.b, 1e-6f);
     root->removeAll();
     root->drop();
+}
+
+namespace {
+
+// The particle showcase's emitters with the morph of the mesh samples (weights 0.25 and 0.5),
+// over one second, and five float tracks: the morph's weight 1 from 0 to 1; the fountain's
+// birth rate (channel 28) from 10 to 30; and three that must find no target: a weight of the
+// name of a particle system, a birth rate of the name of the morph, and the fountain's
+// direction variation as a vector (channel 58; the classic system keeps it as one float).
+mf::SModelDesc MorphAndParticles()
+{
+    mf::SModelDesc d = mf::ParticleShowcase();
+    const mf::SModelDesc morph = mf::MorphScene(0);
+    d.animations.clear();
+    d.segments.clear();
+    d.wholeEnd = 1000;
+    d.geometries = morph.geometries;
+    d.morphs = morph.morphs;
+    d.nodes.push_back(morph.nodes[0]);
+    mf::SAnimationDesc weight = Channel("morph", SChannel::MORPH_WEIGHT, 1, 1);
+    weight.channels[0].subByte = 1;
+    mf::SAnimationDesc rate = Channel("fountain", 28, 2, 1);
+    mf::SAnimationDesc wrongWeight = Channel("fountain", SChannel::MORPH_WEIGHT, 1, 1);
+    mf::SAnimationDesc wrongRate = Channel("morph", 28, 2, 1);
+    mf::SAnimationDesc vector = Channel("fountain", 58, 3, 3);
+    d.animations = {weight, rate, wrongWeight, wrongRate, vector};
+    mf::SSegmentDesc s;
+    s.end = 1000;
+    s.vectors = {mf::KeysS32({0, 1000}), mf::KeysF32({0, 1}, 1), mf::KeysF32({10, 30}, 1),
+                 mf::KeysF32({0, 0, 0, 1, 1, 1}, 3)};
+    d.segments.push_back(s);
+    return d;
+}
+
+} // namespace
+
+// The file's animator writes morph weights and particle parameters through their targets at
+// the times it is played; channels whose target is of another kind, or whose value does not
+// fit the parameter, stay unbound and change nothing.
+TEST_F(Animators, MorphWeightAndParticleParameterTracksPlayThroughTheAnimator)
+{
+    vantry::init();
+    intrusive_ptr<test::CRecordingDriver> driver(new test::CRecordingDriver(), false);
+    ASSERT_TRUE(mf::WriteBytes("mp.bdae", mf::WriteModelFile(MorphAndParticles())));
+    {
+        CColladaDatabase db("mp.bdae");
+        intrusive_ptr<CRootSceneNode> root(db.constructScene(driver.get(), true), false);
+        ASSERT_TRUE(root);
+        ASSERT_EQ(1u, root->getAnimators().size());
+        CSceneNodeAnimator* a = dynamic_cast<CSceneNodeAnimator*>(root->getAnimators().front());
+        ASSERT_NE(nullptr, a);
+        ASSERT_EQ(5, a->getTargetCount());
+        CMorphingMesh* morph = dynamic_cast<CMorphingMesh*>(root->getMorphingMesh("morph"));
+        IParticleSystemSceneNode* fountain =
+            dynamic_cast<IParticleSystemSceneNode*>(root->getParticleSystem("fountain"));
+        ASSERT_TRUE(morph && fountain);
+        const ps::SPParameter rate = fountain->getParticleSystemParameter("BirthRate");
+        const ps::SPParameter spread = fountain->getParticleSystemParameter("DirectionVariation");
+        ASSERT_TRUE(rate.Address && spread.Address);
+        EXPECT_EQ(static_cast<void*>(morph->getWeight(1)), a->getTargetAt(0));
+        EXPECT_EQ(rate.Address, a->getTargetAt(1));
+        for (int i = 2; i < 5; ++i)
+            EXPECT_EQ(nullptr, a->getTargetAt(i)) << "track " << i;
+        const f32 spreadBefore = *static_cast<const f32*>(spread.Address);
+
+        struct STime
+        {
+            s32 ms;
+            f32 weight, rate;
+        };
+        const STime times[] = {{0, 0.f, 10.f}, {250, 0.25f, 15.f}, {600, 0.6f, 22.f},
+                               {999, 0.999f, 29.98f}};
+        for (const STime& t : times) {
+            a->animateNode(root.get(), t.ms);
+            EXPECT_NEAR(t.weight, *morph->getWeight(1), 1e-6f) << t.ms;
+            EXPECT_NEAR(t.rate, *static_cast<const f32*>(rate.Address), 1e-4f) << t.ms;
+            EXPECT_FLOAT_EQ(0.25f, *morph->getWeight(0)) << t.ms; // weight 0 is not animated
+            EXPECT_EQ(spreadBefore, *static_cast<const f32*>(spread.Address)) << t.ms;
+        }
+        root->removeAll();
+    }
+    cache->unloadAll();
+    driver->clearImplementationDependentData();
 }

@@ -159,6 +159,91 @@ TEST_F(BatchMesh, SortRepacksAMixedBatchStaticFirst)
     EXPECT_EQ(&node->getBoundingBox(), m->getSegment(2)->BoundingBox);
 }
 
+// The dynamic path: after sort the owner's binding names the mesh and the segment, so vertices
+// computed for the owner land in the segment's place in the batch; releasing them leaves the
+// batch's data; a range or attribute that does not fit is refused; clearing or destroying the
+// mesh unlinks the owner, which then gets a buffer of its own again.
+TEST_F(BatchMesh, VerticesComputedForADynamicSegmentsOwnerAreWrittenIntoTheBatch)
+{
+    const std::vector<SBatchStreamDesc> layout = {{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0}};
+    intrusive_ptr<CBatchMesh> m(new CBatchMesh());
+    m->addBatch();
+    for (int i = 0; i < 3; ++i)
+        m->addSegment(3, 3, 0);
+    m->setBuffer(0, makeBatchBuffer(&Driver, layout, 12,
+                                    positionBytes({0, 0, 0, 1, 1, 1, 2, 2, 2, 10, 10, 10, 11, 11, 11,
+                                                   12, 12, 12, 20, 20, 20, 21, 21, 21, 22, 22, 22}),
+                                    u16Bytes({0, 1, 2, 3, 4, 5, 6, 7, 8})),
+                 Red);
+    intrusive_ptr<scene::CMeshBuffer> source =
+        makeBatchBuffer(&Driver, layout, 12, positionBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                        u16Bytes({0, 1, 2}));
+    source->Proxy = 1;
+    intrusive_ptr<scene::CEmptySceneNode> node(new scene::CEmptySceneNode(1), false);
+    m->setSegmentOwner(1, source.get(), node.get());
+    m->sort(&Driver);
+    ASSERT_NE(nullptr, source->Binding);
+    EXPECT_EQ(m->asBindingSource(), source->Binding->SourceMesh);
+    EXPECT_EQ(1u, source->Binding->SourceSegment);
+    ASSERT_EQ(6, m->getSegment(2)->FirstVertex); // the dynamic segment went last
+
+    const intrusive_ptr<video::CVertexStreams>& streams = source->VertexStreams;
+    ASSERT_EQ(video::EDAR_SOURCE,
+              Driver.getProcessBuffer(video::EPBT_BOUND, 0, 3, video::EVAM_POSITION, streams,
+                                      source->getBindingSlot(), true));
+    const video::SVertexStream& s = streams->getStreams()[0];
+    const video::SVertexStream& batch = m->getMeshBuffer(0)->VertexStreams->getStreams()[0];
+    const intrusive_ptr<video::IBuffer> batchBuffer = batch.Buffer;
+    ASSERT_EQ(batchBuffer, s.Buffer);
+    for (int v = 0; v < 3; ++v) {
+        const float p[3] = {100.f + v, 200.f + v, 300.f + v};
+        std::memcpy(static_cast<u8*>(s.Buffer->getData()) + s.Offset + v * s.Stride, p, 12);
+    }
+    Driver.releaseProcessBuffer(video::EPBT_BOUND, streams, 0, video::EVAM_POSITION,
+                                source->Binding);
+    EXPECT_EQ(nullptr, streams->getStreams()[0].Buffer);
+    const float* p = static_cast<const float*>(batchBuffer->getData());
+    ASSERT_NE(nullptr, p);
+    const float expected[] = {0, 1, 2, 20, 21, 22, 100, 101, 102};
+    for (int v = 0; v < 9; ++v)
+        EXPECT_EQ(expected[v], p[3 * v]) << v;
+    EXPECT_EQ(302.f, p[3 * 8 + 2]);
+
+    // More vertices than the segment holds, or an attribute the batch lacks: refused.
+    EXPECT_EQ(video::EDAR_FAILED,
+              Driver.getProcessBuffer(video::EPBT_BOUND, 0, 4, video::EVAM_POSITION, streams,
+                                      source->getBindingSlot(), true));
+    intrusive_ptr<scene::CMeshBuffer> withNormals = makeBatchBuffer(
+        &Driver, {{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0}, {video::EVA_NORMAL, video::EVAVT_FLOAT, 3, 12}},
+        24, Bytes(72, 0), u16Bytes({0, 1, 2}));
+    Driver.ensureBinding(withNormals->getBindingSlot());
+    withNormals->Binding->SourceMesh = m->asBindingSource();
+    withNormals->Binding->SourceSegment = 1;
+    EXPECT_EQ(video::EDAR_FAILED,
+              Driver.getProcessBuffer(video::EPBT_BOUND, 0, 3, video::EVAM_POSITION | video::EVAM_NORMAL,
+                                      withNormals->VertexStreams, withNormals->getBindingSlot(), true));
+    withNormals->Binding->SourceMesh = nullptr;
+
+    m->clear();
+    EXPECT_EQ(nullptr, source->Binding->SourceMesh);
+    EXPECT_EQ(0u, source->Binding->SourceSegment);
+    EXPECT_EQ(video::EDAR_SUCCESS,
+              Driver.getProcessBuffer(video::EPBT_BOUND, 0, 3, video::EVAM_POSITION, streams,
+                                      source->getBindingSlot(), true));
+    EXPECT_NE(batchBuffer, streams->getStreams()[0].Buffer);
+
+    // A mesh that goes while linked leaves no link behind.
+    intrusive_ptr<CBatchMesh> other(new CBatchMesh());
+    other->addBatch();
+    other->addSegment(3, 3, 0);
+    other->setBuffer(0, makeBatchBuffer(&Driver, layout, 12, Bytes(36, 0), u16Bytes({0, 1, 2})), Red);
+    other->setSegmentOwner(0, source.get(), node.get());
+    other->sort(&Driver);
+    EXPECT_EQ(other->asBindingSource(), source->Binding->SourceMesh);
+    other.reset();
+    EXPECT_EQ(nullptr, source->Binding->SourceMesh);
+}
+
 TEST_F(BatchMesh, DynamicBoxesAreGatheredOncePerTick)
 {
     intrusive_ptr<CBatchMesh> m = build(false);

@@ -20,5 +20,14 @@ SModelDesc RoomScene();
 // coronas records "glow" (2 x 3, spin 1, base angle 0.5) and "flare".
 SModelDesc BillboardScene();
 
+// Light parameters named by URL: the light "sun" instanced by node "lamp"; the effect "fxLit"
+// with the light parameter "key" (two elements, defaults "#street" and "#sun"; its one pass
+// binds it to the shader's light uniform "key"); the materials
+// "matOwn" ("#sun", "#street"), "matWhole" ("street", "#sun"), "matMissing" ("#watch",
+// "#nowhere") and "matCased" ("#SUN", "lamp#street"), each on a quad node of its own.
+SModelDesc LitScene();
+// The other side of LitScene's URLs: the light "street" and the camera "watch" under node "post".
+SModelDesc StreetScene();
+
 } // namespace modelfile
 } // namespace ov
