@@ -28,10 +28,6 @@
 namespace vantry {
 namespace collada {
 
-// The default bodies of the operations whose objects (scene nodes, meshes, renderers) the
-// engine builds elsewhere return null until those objects exist: the caller then builds
-// nothing for the record.
-
 CColladaFactory::~CColladaFactory() {}
 
 scene::ISceneNodeAnimator* CColladaFactory::createAnimator(const CColladaDatabase& db,
