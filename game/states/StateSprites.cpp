@@ -10,6 +10,13 @@
 
 namespace {
 
+// True when the manager's collection holds this very texture under its name.
+bool IsManaged(vantry::video::CTextureManager& textures, vantry::video::ITexture* texture)
+{
+    const auto id = textures.getId(texture->getName().c_str());
+    return id != vantry::video::CTextureManager::InvalidId && textures.get(id).get() == texture;
+}
+
 // Takes the texture out of the manager even while the driver still holds it from the last
 // draw: the driver lets go of it at its next material change.
 void RemoveFromManager(vantry::video::CTextureManager& textures, vantry::video::ITexture* texture)
@@ -37,9 +44,12 @@ void RemoveSpriteTextures(CSprite* sprite)
         driver2D->freeTextures();
     for (CSprite::TexturePtr& texture : sprite->DetachImages()) {
         // The sprite's reference goes first; the manager's keeps the texture alive meanwhile.
+        // A texture the manager no longer holds (another sprite's removal took it out) dies
+        // with this reference: it is not looked at again.
         vantry::video::ITexture* raw = texture.get();
+        const bool managed = raw && textures && IsManaged(*textures, raw);
         texture.reset();
-        if (raw && textures)
+        if (managed)
             RemoveFromManager(*textures, raw);
     }
 }

@@ -11,6 +11,7 @@
 #include "game/menus/SpriteManager.h"
 #include "game/states/GS_InterruptLoading.h"
 #include "game/states/StateKinds.h"
+#include "game/states/StateSprites.h"
 #include "tests/support/GLTestContext.h"
 #include "tools/imagefiles/ImageFileWriters.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
@@ -226,4 +227,27 @@ TEST_F(ReloadScreenGLTest, GLTwelveTexturesComeBackUnderTheSplashWithAGrowingBar
     const int none = video::CTextureManager::InvalidId;
     EXPECT_EQ(none, int(textures->getId("loading_bar_Interrupts.tga")));
     EXPECT_NE(none, int(textures->getId("splash.tga")));
+}
+
+// Two pictures over one texture: the first removal takes the texture out of the manager while
+// the second sprite still holds it; the second removal lets the texture go and looks at it no
+// more (it is no longer the manager's).
+TEST_F(ReloadScreenGLTest, GLTwoSpritesOverOneTextureLeaveTheManagerOnce)
+{
+    video::CTextureManager* textures = app->m_device->getVideoDriver()->getTextureManager();
+    WriteBytes("splash_copy.bsprite", Sprite({{0, 0, 256, 128, Sky}}, 0, 0));
+    CSpriteManager* sprites = CSpriteManager::Singleton;
+    ASSERT_EQ(CSpriteManager::LOAD_OK, sprites->LoadSprite("splash.bsprite", "splash.tga", false));
+    ASSERT_EQ(CSpriteManager::LOAD_OK,
+              sprites->LoadSprite("splash_copy.bsprite", "splash.tga", false));
+    const int before = TextureCount(textures);
+    const int none = video::CTextureManager::InvalidId;
+    ASSERT_NE(none, int(textures->getId("splash.tga")));
+
+    RemoveSpriteTextures(sprites->GetSprite("splash.bsprite"));
+    EXPECT_EQ(none, int(textures->getId("splash.tga")));
+    EXPECT_EQ(before - 1, TextureCount(textures));
+    RemoveSpriteTextures(sprites->GetSprite("splash_copy.bsprite"));
+    EXPECT_EQ(before - 1, TextureCount(textures));
+    EXPECT_EQ(none, int(textures->getId("splash.tga")));
 }
