@@ -97,8 +97,9 @@ TEST_F(ReloadAfterContextLossTest, TheSplashComesBackAfterTheReloadScreen)
     const int most = std::min(int(10.0f / float(texturesToReload) * 17.0f), 17);
     EXPECT_GT(segmentPixels, 0) << "no segment";
     EXPECT_LE(segmentPixels, most * 20 + 8) << most << " segments at most";
-    if (most < 16)
+    if (most < 16) {
         EXPECT_FALSE(Near(reload.At(x0 + 340, barRow), ButtonOrange, 60)) << "not full yet";
+    }
 
     // After it: the splash with its title and prompt, then the main menu's buttons.
     SPicture splash;
@@ -109,9 +110,10 @@ TEST_F(ReloadAfterContextLossTest, TheSplashComesBackAfterTheReloadScreen)
     ASSERT_TRUE(menu.Read(m_root + "/menu-after.png"));
     EXPECT_TRUE(Near(menu.At(380, sampledata::PlayButton.y), ButtonOrange, 40));
     // The picture of the reload screen, for the README, when asked for.
-    if (const char* keep = std::getenv("OV_KEEP_PICTURES"))
+    if (const char* keep = std::getenv("OV_KEEP_PICTURES")) {
         EXPECT_EQ(0, std::system(("cp '" + m_root + "/reload.png' '" + keep +
                                   "/reload-screen.png'").c_str()));
+    }
 }
 
 } // namespace
