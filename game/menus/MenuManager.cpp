@@ -579,13 +579,15 @@ void CMenuManager::ClearLists()
     clear(m_cameras);
     clear(m_screens2d);
     clear(m_dummies);
-    clear(m_rttScreens);
+    // The quads go first: their materials hold the targets' textures, which the texture
+    // manager lets go only when nothing else holds them.
     for (CGlyphSceneNode* n : m_rttNodes) {
         n->remove();
         n->drop();
     }
     m_rttNodes.clear();
     m_rttDrawList.clear();
+    clear(m_rttScreens);
     m_focused = nullptr;
 }
 

@@ -2,7 +2,9 @@
 // on the first button runs its Lua handler, which goes to the second screen; another from the
 // main screen reaches the widgets screen; pixel probes of the three pictures.
 #include "tests/support/GLTestContext.h"
+#include "engine/video/CTextureManager.h"
 #include "game/menus/MenuSlider.h"
+#include "game/render/CRTTObject.h"
 #include "tools/menudemo/MenuDemo.h"
 
 #include "tools/modelfile/lib/DefaultEffects.h"
@@ -143,6 +145,34 @@ TEST_F(MenuDemoGLTest, TheCarouselShowsTheStackedScreensInTheMenuScene)
         const menudemo::SRGB faded = PixelOf(shot, menudemo::FadedButtonProbe);
         EXPECT_FALSE(Near(faded, menudemo::Background)) << "the main screen shows behind";
         EXPECT_LT(faded.r, 120) << "but faded";
+    }
+    device->drop();
+}
+
+// Unloading the carousel lets the targets' textures leave the texture manager: the quads,
+// whose materials sample them, go before the targets that remove them.
+TEST_F(MenuDemoGLTest, UnloadingTheCarouselRemovesTheTargetsTextures)
+{
+    vantry::IDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    {
+        menudemo::CDemo demo(device, true);
+        std::string error;
+        ASSERT_TRUE(demo.Start(error)) << error;
+        ASSERT_TRUE(demo.Menus().UsesCarousel());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(demo.Frame());
+        vantry::video::CTextureManager* textures =
+            device->getVideoDriver()->getTextureManager();
+        std::vector<std::string> names;
+        for (CRTTObject* target : demo.Menus().m_rttScreens) {
+            ASSERT_TRUE(target->GetTexture());
+            names.push_back(target->GetTexture()->getName().c_str());
+        }
+        ASSERT_EQ(3u, names.size());
+        demo.Menus().Unload();
+        for (const std::string& name : names)
+            EXPECT_FALSE(textures->getTexture(name.c_str(), nullptr)) << name;
     }
     device->drop();
 }
