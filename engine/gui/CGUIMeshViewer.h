@@ -1,14 +1,24 @@
 // CGUIMeshViewer: draws its mesh's buffers with its material in the inner rectangle of a
-// sunken frame; an animated mesh plays one frame per 20 ms of engine time. The driver's
-// viewport is restored after drawing. Every event goes to the parent. Main thread only.
+// sunken frame; an animated mesh plays one frame per 20 ms of engine time. The mesh is drawn
+// with world identity under a view and a perspective projection of the viewer's own that frame
+// the animated mesh's box (the GUI draws in the 2D pass, whose pixel projection shows no mesh);
+// the driver's view, world and projection transforms and its viewport are given back after
+// drawing. Every event goes to the parent. Main thread only.
 #pragma once
 
+#include "engine/core/CMatrix4.h"
 #include "engine/gui/IGUIMeshViewer.h"
 #include "engine/scene/IAnimatedMesh.h"
 #include "engine/video/CMaterial.h"
 
 namespace vantry {
 namespace gui {
+
+struct SMeshViewerCamera
+{
+    core::CMatrix4<float> View;
+    core::CMatrix4<float> Projection;
+};
 
 class CGUIMeshViewer : public IGUIMeshViewer
 {
@@ -26,6 +36,12 @@ public:
 
     bool onEvent(const SEvent& event) override;
     void draw() override;
+
+    // The view and projection that show the box whole in a viewport of that size: looking at
+    // its centre along a fixed diagonal from above, front and right, with a 45-degree field
+    // in the narrower direction. An empty box is framed as one of radius 1.
+    static SMeshViewerCamera frameBox(const core::aabbox3d<f32>& box,
+                                      const core::rect<int>& viewport);
 
 private:
     void drawMesh(video::IVideoDriver* driver, const core::rect<int>& viewport);

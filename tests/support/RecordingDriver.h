@@ -31,6 +31,7 @@ public:
         bool WorldIdentity = true;
         core::CMatrix4<float> World;
         core::CMatrix4<float> View;
+        core::CMatrix4<float> Projection;
         std::vector<core::vector3d<float>> Positions;
         std::vector<video::SColor> Colours;
         std::vector<u16> Indices;
@@ -59,6 +60,7 @@ public:
         d.WorldIdentity = getTransform(video::ETS_WORLD).getIdentityFlag();
         d.World = getTransform(video::ETS_WORLD);
         d.View = getTransform(video::ETS_VIEW);
+        d.Projection = getTransform(video::ETS_PROJECTION);
         readVertices(*streams, primitives.VertexEnd, d);
         readIndices(primitives, d);
         Draws.push_back(d);

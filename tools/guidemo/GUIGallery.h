@@ -5,11 +5,20 @@
 
 #include "engine/core/IDevice.h"
 #include "engine/core/SEvent.h"
+#include "engine/core/os.h"
 #include "engine/gui/GUIWidgets.h"
+#include "engine/scene/CMeshBuffer.h"
+#include "engine/scene/GeometryCreator.h"
+#include "engine/scene/SAnimatedMesh.h"
+#include "engine/video/CMaterialRendererManager.h"
+#include "engine/video/IBuffer.h"
 #include "engine/video/CImage.h"
 #include "engine/video/IVideoDriver.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace guidemo {
@@ -58,6 +67,64 @@ const SPlace Places[] = {
 // Ids of the elements whose state a GUI file does not keep (see applyRuntimeState).
 const s32 ListBoxId = 301;
 const s32 TableId = 302;
+const s32 MeshViewerId = 303;
+
+// The cube's colour and the light its faces are shaded by (baked into the vertex colours, so
+// that the unlit built-in material shows three faces in three shades).
+const video::SColor CubeColour(230, 140, 40, 255);
+
+// The cube colour times an ambient part plus a diffuse part of the normal against a light from
+// above, front and right.
+inline video::SColor litCubeColour(const core::vector3df& normal)
+{
+    core::vector3df light(0.4f, 1.f, -0.7f);
+    light.normalize();
+    const f32 diffuse = normal.X * light.X + normal.Y * light.Y + normal.Z * light.Z;
+    const f32 lit = 0.35f + 0.65f * std::max(0.f, diffuse);
+    return video::SColor(u8(CubeColour.r * lit), u8(CubeColour.g * lit), u8(CubeColour.b * lit),
+                         255);
+}
+
+// Writes each vertex's lit colour from its normal.
+inline void shadeByNormals(scene::CMeshBuffer& buffer)
+{
+    video::CVertexStreams& s = *buffer.getVertexStreams();
+    const video::SVertexStream* normal = s.getStream(video::EVA_NORMAL);
+    const video::SVertexStream* colour = s.getStream(video::EVA_COLOR0);
+    if (normal == s.getStreamsEnd() || colour == s.getStreamsEnd() || !colour->Buffer ||
+        normal->Buffer != colour->Buffer)
+        return; // the generators interleave every attribute in one buffer
+    video::SMapBufferWrite map(colour->Buffer, video::EBMA_WRITE);
+    u8* base = static_cast<u8*>(map.Pointer);
+    if (!base)
+        return;
+    for (u32 v = 0; v < s.getVertexCount(); ++v) {
+        core::vector3df n;
+        std::memcpy(&n.X, base + normal->Offset + u32(normal->Stride) * v, 12);
+        const video::SColor c = litCubeColour(n);
+        const u8 rgba[4] = {c.r, c.g, c.b, c.a};
+        std::memcpy(base + colour->Offset + u32(colour->Stride) * v, rgba, 4);
+    }
+}
+
+// A geometry-creator cube, shaded, with the built-in vertex-colour material (none when the
+// driver has no built-in effects loaded, as on the test drivers).
+inline void showCube(gui::IGUIMeshViewer* viewer, video::IVideoDriver* driver)
+{
+    const u32 mask = video::EVAM_POSITION | video::EVAM_NORMAL | video::EVAM_COLOR0;
+    intrusive_ptr<scene::CMesh> cube = scene::createCubeMesh(mask, driver, 1.f);
+    if (!cube)
+        return;
+    for (u32 i = 0; i < cube->getMeshBufferCount(); ++i)
+        if (intrusive_ptr<scene::CMeshBuffer> b = cube->getMeshBuffer(i))
+            shadeByNormals(*b);
+    intrusive_ptr<scene::SAnimatedMesh> mesh = adopt(new scene::SAnimatedMesh());
+    mesh->addMesh(cube);
+    mesh->recalculateBoundingBox();
+    viewer->setMesh(mesh);
+    if (video::CMaterialRendererManager* r = driver->getMaterialRendererManager())
+        viewer->setMaterial(r->createMaterialInstance(video::EMT_UNLIT_NON_TEXTURED));
+}
 
 // Three columns, sorted by the first on a header click; the last text is cut with "...".
 inline void fillTable(gui::IGUITable* table)
@@ -144,15 +211,19 @@ inline int build(gui::IGUIEnvironment* env)
         }
         if (std::string(p.Type) == "table")
             fillTable(static_cast<gui::IGUITable*>(e));
+        if (std::string(p.Type) == "meshViewer")
+            e->setID(MeshViewerId);
     }
     return made;
 }
 
-// What a GUI file does not keep: the list box's and the table's selected rows and the table's
-// active column (the one with the sorting arrow). Applied after
+// What a GUI file does not keep: the list box's and the table's selected rows, the table's
+// active column (the one with the sorting arrow) and the mesh viewer's cube. Applied after
 // building and again after loading the gallery's file, so that both draw the same picture.
 inline void applyRuntimeState(gui::IGUIEnvironment* env)
 {
+    if (gui::IGUIElement* e = env->getElementById(MeshViewerId))
+        showCube(static_cast<gui::IGUIMeshViewer*>(e), env->getVideoDriver());
     if (gui::IGUIElement* e = env->getElementById(ListBoxId))
         static_cast<gui::IGUIListBox*>(e)->setSelected(1);
     if (gui::IGUIElement* e = env->getElementById(TableId)) {
@@ -173,14 +244,26 @@ inline void applyRuntimeState(gui::IGUIEnvironment* env)
     }
 }
 
-// One frame: clear, the GUI in the 2D pass, present.
+// The engine time the gallery is drawn at, held still: modal screens flash their dialogs for
+// 300 ms after a focus change, in 70 ms steps, so a picture drawn by the running clock depends
+// on how fast the machine is. At this time the flash is in its dark step.
+const u32 HeldTime = 1400;
+
+inline void holdTime()
+{
+    os::Timer::stopTimer();
+    os::Timer::setTime(HeldTime);
+}
+
+// One frame: clear colour and depth (the mesh viewer's cube is depth-tested), the GUI in the
+// 2D pass, present.
 inline bool drawFrame(IDevice* device)
 {
     video::IVideoDriver* driver = device->getVideoDriver();
     if (!device->run() || !driver->beginScene())
         return false;
     driver->setClearColor(ClearColour);
-    driver->clearBuffers(1);
+    driver->clearBuffers(1 | 2);
     driver->beginScene2D();
     device->getGUIEnvironment()->drawAll();
     driver->endScene2D();
@@ -199,7 +282,10 @@ struct SProbe
         Dark,      // all below 80: glyphs and the check mark
         Light,     // all above 200: the caption's white glyphs on the dark title bar
         Red,       // the top of the colour ring
-        Background // the clear colour
+        Background, // the clear colour
+        CubeTop,    // the mesh viewer's cube, each face in its own shade (see litCubeColour)
+        CubeLeft,
+        CubeRight
     } Kind;
 };
 
@@ -214,7 +300,19 @@ const SProbe Probes[] = {
     {"table highlight", 0, 0, SProbe::Bluish}, // placed at run time: the selected row
     {"colour ring", 0, 0, SProbe::Red},        // placed at run time: above the ring's centre
     {"screen outside the GUI", 1020, 596, SProbe::Background},
+    // The viewer's camera looks down at the cube from the side of its +x and -z faces: the
+    // top, +x on the left and -z on the right.
+    {"cube top", 945, 532, SProbe::CubeTop},
+    {"cube left face", 928, 560, SProbe::CubeLeft},
+    {"cube right face", 960, 560, SProbe::CubeRight},
+    {"mesh viewer around the cube", 890, 520, SProbe::Background},
 };
+
+inline bool closeTo(const video::SColor& want, const std::uint8_t* rgb)
+{
+    return std::abs(want.r - rgb[0]) <= 8 && std::abs(want.g - rgb[1]) <= 8 &&
+           std::abs(want.b - rgb[2]) <= 8;
+}
 
 inline bool passes(SProbe::EKind kind, const std::uint8_t* rgb)
 {
@@ -227,6 +325,9 @@ inline bool passes(SProbe::EKind kind, const std::uint8_t* rgb)
     case SProbe::Red: return r > 200 && g < 60 && b < 60;
     case SProbe::Background:
         return r == ClearColour.r && g == ClearColour.g && b == ClearColour.b;
+    case SProbe::CubeTop: return closeTo(litCubeColour(core::vector3df(0, 1, 0)), rgb);
+    case SProbe::CubeLeft: return closeTo(litCubeColour(core::vector3df(1, 0, 0)), rgb);
+    case SProbe::CubeRight: return closeTo(litCubeColour(core::vector3df(0, 0, -1)), rgb);
     }
     return false;
 }

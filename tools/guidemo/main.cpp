@@ -34,6 +34,7 @@ int main(int argc, char** argv)
         return 1;
     }
     vantry::gui::IGUIEnvironment* env = device->getGUIEnvironment();
+    guidemo::holdTime();
     const int made = guidemo::build(env);
     guidemo::applyRuntimeState(env);
     if (!guidemo::drawFrame(device))

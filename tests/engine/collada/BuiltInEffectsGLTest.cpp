@@ -161,10 +161,16 @@ TEST_F(BuiltInEffectsGL, QuadsDrawWithTheirColoursAndTexels)
     }
 }
 
-// The GUI gallery draws its widgets, glyphs included, with the built-in types: the probes of
-// the GUI demo's picture pass.
+// The GUI gallery draws its widgets, glyphs included, with the built-in types, and its mesh
+// viewer's cube lit face by face: the probes of the GUI demo's picture pass. Engine time is held
+// as the demo holds it, and runs again afterwards.
 TEST_F(BuiltInEffectsGL, TheGUIGalleryDrawsItsWidgetsAndGlyphs)
 {
+    struct SRunTimerAfter
+    {
+        ~SRunTimerAfter() { os::Timer::startTimer(); }
+    } runTimerAfter;
+    guidemo::holdTime();
     ASSERT_NE(nullptr, device->getGUIEnvironment());
     EXPECT_GE(guidemo::build(device->getGUIEnvironment()), 8);
     guidemo::applyRuntimeState(device->getGUIEnvironment());
