@@ -67,6 +67,11 @@ const SPoint PreviewProbe = {850, 250};
 const SPoint SweepProbe = {630, 305};
 const SPoint TablePanelProbe = {390, 530};
 const SPoint TableRowProbe = {50, 470};
+// The selected row's right end, the background just past the table's right edge at that row,
+// and the column separator across the second row.
+const SPoint TableRowEndProbe = {395, 450};
+const SPoint PastTableProbe = {440, 450};
+const SPoint TableSeparatorProbe = {240, 510};
 const SPoint ListButtonProbe = {610, 535};
 // In the carousel, after "PLAY": the main screen's PLAY button one slot behind, faded.
 const SPoint FadedButtonProbe = {460, 118};
@@ -142,7 +147,8 @@ inline std::vector<uint8_t> BandsTGA(int w, int h, const std::vector<SRGB>& band
 
 // The menu sprite over a 512 x 512 image of four 128-pixel bands (button, panel, overlay,
 // spare): a button face 240 x 60, a panel 360 x 120 and a small face 100 x 40, placed on the
-// screen by hyper frame modules.
+// screen by hyper frame modules; the table's selected row (360 x 60, as wide as the table) and
+// column separator (2 x 120, as tall as its rows) in the spare band.
 inline std::vector<uint8_t> MenuSprite()
 {
     spritefile::Sprite s;
@@ -159,6 +165,13 @@ inline std::vector<uint8_t> MenuSprite()
     module(256, 100, 40);  // 2: overlay button
     module(384, 300, 12);  // 3: slider bar
     module(400, 24, 30);   // 4: slider knob
+    module(440, 360, 60);  // 5: table row
+    spritefile::Module separator;
+    separator.x = 400;
+    separator.y = 384;
+    separator.width = 2;
+    separator.height = 120;
+    s.modules.push_back(separator); // 6: table column separator
     spritefile::FrameModule cell;
     cell.target = 0;
     spritefile::FrameModule small;
@@ -201,6 +214,14 @@ inline std::vector<uint8_t> MenuSprite()
         s.fmodules.push_back(f);
     places.count = uint8_t(s.fmodules.size() - places.first);
     s.frames.push_back(places);
+    // Frames 10 and 11: the table's selected row and its column separator.
+    for (int module : {5, 6}) {
+        spritefile::Frame one;
+        one.first = uint16_t(s.fmodules.size());
+        one.count = 1;
+        s.fmodules.push_back(place(module, 0, 0));
+        s.frames.push_back(one);
+    }
     s.images = 3;
     return spritefile::Write(s);
 }

@@ -66,7 +66,8 @@ int main(int argc, char** argv)
                         Near(PixelOf(next, menudemo::BackgroundProbe), menudemo::Background) &&
                         widgetsShown &&
                         Near(PixelOf(widgets, menudemo::RectangleProbe), menudemo::RectangleColour) &&
-                        Near(PixelOf(widgets, menudemo::PreviewProbe), menudemo::PreviewColour);
+                        Near(PixelOf(widgets, menudemo::PreviewProbe), menudemo::PreviewColour) &&
+                        Near(PixelOf(widgets, menudemo::PastTableProbe), menudemo::Background);
         std::printf("ovmenudemo: wrote %s, %s and %s; probes %s\n", first, second, third,
                     ok ? "passed" : "FAILED");
         if (!ok)

@@ -67,6 +67,9 @@ void ProbeWidgetsScreen(const vantry::intrusive_ptr<vantry::video::CImage>& shot
         {"sweep item", menudemo::SweepProbe, menudemo::ButtonFace},
         {"table panel", menudemo::TablePanelProbe, menudemo::ScreenTwoPanel},
         {"selected table row", menudemo::TableRowProbe, menudemo::ButtonFace},
+        {"selected row's right end", menudemo::TableRowEndProbe, menudemo::ButtonFace},
+        {"past the table's right edge", menudemo::PastTableProbe, menudemo::Background},
+        {"column separator", menudemo::TableSeparatorProbe, menudemo::ButtonFace},
         {"list's button", menudemo::ListButtonProbe, menudemo::ButtonFace},
         {"background", menudemo::BackgroundProbe, menudemo::Background},
     };

@@ -4,7 +4,7 @@
 // 2D screen with a small "?" button shown with both; the widgets screen with a title text, a
 // wrapped text box, a rectangle, a texture preview, a sweep, a table and a list holding a
 // button. Its sprite layout is tools/menudemo's menu sprite (frame 2 holds the button places,
-// frame 9 the widgets' places).
+// frame 9 the widgets' places, frames 10 and 11 the table's row and separator).
 #pragma once
 
 #include "tools/menufile/lib/MenuFileWriter.h"
@@ -44,6 +44,9 @@ enum EDemoWidgetPlace
     PLACE_LIST
 };
 const int DEMO_WIDGET_FRAME = 9;
+// Frames of the demo sprite that fit the table: its selected row, its column separator.
+const int DEMO_TABLE_ROW_FRAME = 10;
+const int DEMO_TABLE_SEPARATOR_FRAME = 11;
 
 // Screen 12 and its widgets (ids 50 to 58).
 inline void AddDemoWidgetsScreen(MenuFile& f)
@@ -102,8 +105,12 @@ inline void AddDemoWidgetsScreen(MenuFile& f)
     table.layoutFrame = DEMO_WIDGET_FRAME;
     table.layoutFrameModule = PLACE_TABLE;
     table.headerFrameModule = PLACE_TABLE;
+    // Row and separator frames of the table's own size: a frame paints at its own width, and
+    // separators are painted before the rows' clip is set (the writer's default frame 0 is a
+    // 240-pixel button cell, which spilled past the table's right edge).
+    table.separatorFrame = DEMO_TABLE_SEPARATOR_FRAME;
     table.evenRowFrame = 5;
-    table.selectedRowFrame = 3;
+    table.selectedRowFrame = DEMO_TABLE_ROW_FRAME;
     table.columns = {{"STR_NAME", 200, 0, 8}, {"STR_SCORE", 160, 0, 8}};
     f.Add(table);
     List list;
