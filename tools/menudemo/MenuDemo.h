@@ -10,6 +10,7 @@
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/video/CImage.h"
 #include "engine/video/CTextureManager.h"
+#include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/CMemoryStream.h"
@@ -26,6 +27,8 @@
 #include "tools/fontfile/lib/FontFileWriter.h"
 #include "tools/menufile/lib/DemoMenu.h"
 #include "tools/menufile/lib/MenuSpriteLayout.h"
+#include "tools/modelfile/lib/DefaultEffects.h"
+#include "tools/modelfile/lib/SampleMeshes.h"
 
 #include <map>
 #include <memory>
@@ -75,6 +78,11 @@ const SPoint TableSeparatorProbe = {240, 510};
 const SPoint ListButtonProbe = {610, 535};
 // In the carousel, after "PLAY": the main screen's PLAY button one slot behind, faded.
 const SPoint FadedButtonProbe = {460, 118};
+// The carousel's prop: on its red quad and on its green one.
+const SPoint PropRedProbe = {730, 400};
+const SPoint PropGreenProbe = {845, 430};
+const SRGB PropRed = {255, 0, 0};
+const SRGB PropGreen = {0, 255, 0};
 
 class CMemoryResources : public ISpriteResources
 {
@@ -301,6 +309,10 @@ public:
         files["menu_background.tga"] = BandsTGA(64, 64, {Background});
         files["preview.tga"] = BandsTGA(64, 64, {PreviewColour});
         m_records = menufile::DemoMenuRecords(m_carousel);
+        // The carousel's prop is a model file, read by the engine's file system from the
+        // working folder (where the built-in effects its material names are).
+        if (m_carousel && !WritePropModel(error))
+            return false;
 
         new GlobalEventManager();
         SetMenuStrings(&m_strings);
@@ -334,7 +346,9 @@ public:
         if (!m_device->run() || !driver->beginScene())
             return false;
         driver->setClearColor(vantry::video::SColor(Background.r, Background.g, Background.b, 255));
-        driver->clearBuffers(1);
+        // Colour and depth, as the application clears: the 3D prop is depth-tested, and a depth
+        // buffer left from earlier frames hid it.
+        driver->clearBuffers(3);
         m_menus->Render();
         return driver->endScene(true);
     }
@@ -380,6 +394,20 @@ public:
     }
 
     CMenuManager& Menus() { return *m_menus; }
+
+    // The carousel's prop: a red quad (left) and a green morphed quad (right), unlit vertex
+    // colours, written by the model-file writer into the working folder.
+    static bool WritePropModel(std::string& error)
+    {
+        namespace mf = ov::modelfile;
+        const std::string effect =
+            mf::BuiltInTypeNames()[size_t(vantry::video::EMT_UNLIT_NON_TEXTURED)];
+        if (!mf::WriteBytes(menufile::DEMO_PROP_MODEL, mf::WriteModelFile(mf::ColouredScene(effect)))) {
+            error = std::string("could not write ") + menufile::DEMO_PROP_MODEL;
+            return false;
+        }
+        return true;
+    }
 
 private:
     vantry::IDevice* m_device;

@@ -121,11 +121,15 @@ inline void AddDemoWidgetsScreen(MenuFile& f)
     f.Add(DemoButton(57, 56, 2, "STR_BACK", "function Obj57_OnClick() Menu_GoToMenu(-1) end"));
 }
 
+// The carousel's 3D prop and the model file it names, which the demo writes.
+const int DEMO_PROP_ID = 95;
+const char* const DEMO_PROP_MODEL = "menu_prop.bdae";
+
 // The carousel's camera (id 90, looking along +y) and slot dummies (ids 80 to 83): slot 1
 // stands where the camera sees a 1024 x 600 screen fill the view; slot 2 lies behind and
 // above it, slot 3 farther, slot 0 (where screens come from and go to) before the camera.
 // Each dummy mirrors y, which turns the side a quad is picked from to the camera without
-// changing what is drawn.
+// changing what is drawn. Then a 3D prop (id 95) drawn with the menu camera.
 inline void AddDemoCarousel(MenuFile& f)
 {
     Camera camera;
@@ -144,6 +148,21 @@ inline void AddDemoCarousel(MenuFile& f)
         d.duration = 200;
         f.Add(d);
     }
+    // A prop drawn through the menu camera over the screens, in front of slot 1 at the lower
+    // right. Its model (the demo writes it: a red quad and a green morphed quad side by side in
+    // their x-y plane, 1.8 units wide) turns its faces to the camera by 90 degrees about x and
+    // is scaled to about 200 pixels.
+    Object3d prop;
+    prop.id = DEMO_PROP_ID;
+    prop.model = DEMO_PROP_MODEL;
+    prop.position[0] = 170;
+    prop.position[1] = 300;
+    prop.position[2] = -60;
+    prop.rotation[0] = 90;
+    for (float& s : prop.scale)
+        s = 70;
+    prop.usesMenuCamera = true;
+    f.Add(prop);
 }
 
 inline std::vector<uint8_t> DemoMenuRecords(bool carousel = false)
