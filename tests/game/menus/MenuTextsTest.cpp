@@ -592,6 +592,43 @@ TEST_F(MenuTableTest, TapsSelectTheRowUnderTheFinger)
     EXPECT_FALSE(t->m_touching);
 }
 
+// Separators are painted at each inner column boundary, outside the rows' clip: the writer
+// names none unless asked, and a table without one paints none.
+TEST_F(MenuTableTest, SeparatorsOnlyWhereTheRecordNamesAFrame)
+{
+    struct SCase
+    {
+        int32_t separatorFrame;
+        int separators;
+    };
+    const SCase cases[] = {{-1, 0}, {2, 2}, {menufile::Table().separatorFrame, 0}};
+    for (const SCase& c : cases) {
+        menufile::MenuFile f;
+        f.Add(MakeScreen(10, true));
+        menufile::Table t;
+        t.id = 70;
+        t.parentId = 10;
+        t.layoutFrame = 1;
+        t.selectedRowFrame = 2;
+        t.separatorFrame = c.separatorFrame;
+        t.columns = {{"STR_ONE", 100, 0, 5}, {"STR_TWO", 100, 1, 5}, {"STR_THREE", 100, 2, 5}};
+        f.Add(t);
+        m_menus.reset(new CMenuManager());
+        LoadAndEnter(f);
+        CMenuTable* table = Object<CMenuTable>(70);
+        ASSERT_NE(table, nullptr);
+        const CSprite::Rect16 r = table->m_sprite->GetCollisionRect();
+        menutest::CRecordingOutput out;
+        table->Render();
+        int separators = 0;
+        for (const menutest::SDraw& d : out.Draws)
+            for (int boundary : {100, 200})
+                separators += d.Destination.UpperLeftCorner.X == r.UpperLeftCorner.X + boundary &&
+                              d.Destination.UpperLeftCorner.Y == r.UpperLeftCorner.Y;
+        EXPECT_EQ(c.separators, separators) << c.separatorFrame;
+    }
+}
+
 // The demo's widgets screen on the recording output: the table's rows and separators stay
 // inside its area R (only the header titles stand above it), and the selected row covers R's
 // width. The separators are painted before the rows' clip is set, so a separator frame wider
