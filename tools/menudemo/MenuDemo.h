@@ -10,6 +10,7 @@
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/video/CImage.h"
 #include "engine/video/CTextureManager.h"
+#include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/CMemoryStream.h"
@@ -26,6 +27,8 @@
 #include "tools/fontfile/lib/FontFileWriter.h"
 #include "tools/menufile/lib/DemoMenu.h"
 #include "tools/menufile/lib/MenuSpriteLayout.h"
+#include "tools/modelfile/lib/DefaultEffects.h"
+#include "tools/modelfile/lib/SampleMeshes.h"
 
 #include <map>
 #include <memory>
@@ -67,9 +70,19 @@ const SPoint PreviewProbe = {850, 250};
 const SPoint SweepProbe = {630, 305};
 const SPoint TablePanelProbe = {390, 530};
 const SPoint TableRowProbe = {50, 470};
+// The selected row's right end, the background just past the table's right edge at that row,
+// and the column separator across the second row.
+const SPoint TableRowEndProbe = {395, 450};
+const SPoint PastTableProbe = {440, 450};
+const SPoint TableSeparatorProbe = {240, 510};
 const SPoint ListButtonProbe = {610, 535};
 // In the carousel, after "PLAY": the main screen's PLAY button one slot behind, faded.
 const SPoint FadedButtonProbe = {460, 118};
+// The carousel's prop: on its red quad and on its green one.
+const SPoint PropRedProbe = {730, 400};
+const SPoint PropGreenProbe = {845, 430};
+const SRGB PropRed = {255, 0, 0};
+const SRGB PropGreen = {0, 255, 0};
 
 class CMemoryResources : public ISpriteResources
 {
@@ -142,7 +155,8 @@ inline std::vector<uint8_t> BandsTGA(int w, int h, const std::vector<SRGB>& band
 
 // The menu sprite over a 512 x 512 image of four 128-pixel bands (button, panel, overlay,
 // spare): a button face 240 x 60, a panel 360 x 120 and a small face 100 x 40, placed on the
-// screen by hyper frame modules.
+// screen by hyper frame modules; the table's selected row (360 x 60, as wide as the table) and
+// column separator (2 x 120, as tall as its rows) in the spare band.
 inline std::vector<uint8_t> MenuSprite()
 {
     spritefile::Sprite s;
@@ -159,6 +173,13 @@ inline std::vector<uint8_t> MenuSprite()
     module(256, 100, 40);  // 2: overlay button
     module(384, 300, 12);  // 3: slider bar
     module(400, 24, 30);   // 4: slider knob
+    module(440, 360, 60);  // 5: table row
+    spritefile::Module separator;
+    separator.x = 400;
+    separator.y = 384;
+    separator.width = 2;
+    separator.height = 120;
+    s.modules.push_back(separator); // 6: table column separator
     spritefile::FrameModule cell;
     cell.target = 0;
     spritefile::FrameModule small;
@@ -201,6 +222,14 @@ inline std::vector<uint8_t> MenuSprite()
         s.fmodules.push_back(f);
     places.count = uint8_t(s.fmodules.size() - places.first);
     s.frames.push_back(places);
+    // Frames 10 and 11: the table's selected row and its column separator.
+    for (int module : {5, 6}) {
+        spritefile::Frame one;
+        one.first = uint16_t(s.fmodules.size());
+        one.count = 1;
+        s.fmodules.push_back(place(module, 0, 0));
+        s.frames.push_back(one);
+    }
     s.images = 3;
     return spritefile::Write(s);
 }
@@ -280,6 +309,10 @@ public:
         files["menu_background.tga"] = BandsTGA(64, 64, {Background});
         files["preview.tga"] = BandsTGA(64, 64, {PreviewColour});
         m_records = menufile::DemoMenuRecords(m_carousel);
+        // The carousel's prop is a model file, read by the engine's file system from the
+        // working folder (where the built-in effects its material names are).
+        if (m_carousel && !WritePropModel(error))
+            return false;
 
         new GlobalEventManager();
         SetMenuStrings(&m_strings);
@@ -313,7 +346,9 @@ public:
         if (!m_device->run() || !driver->beginScene())
             return false;
         driver->setClearColor(vantry::video::SColor(Background.r, Background.g, Background.b, 255));
-        driver->clearBuffers(1);
+        // Colour and depth, as the application clears: the 3D prop is depth-tested, and a depth
+        // buffer left from earlier frames hid it.
+        driver->clearBuffers(3);
         m_menus->Render();
         return driver->endScene(true);
     }
@@ -359,6 +394,20 @@ public:
     }
 
     CMenuManager& Menus() { return *m_menus; }
+
+    // The carousel's prop: a red quad (left) and a green morphed quad (right), unlit vertex
+    // colours, written by the model-file writer into the working folder.
+    static bool WritePropModel(std::string& error)
+    {
+        namespace mf = ov::modelfile;
+        const std::string effect =
+            mf::BuiltInTypeNames()[size_t(vantry::video::EMT_UNLIT_NON_TEXTURED)];
+        if (!mf::WriteBytes(menufile::DEMO_PROP_MODEL, mf::WriteModelFile(mf::ColouredScene(effect)))) {
+            error = std::string("could not write ") + menufile::DEMO_PROP_MODEL;
+            return false;
+        }
+        return true;
+    }
 
 private:
     vantry::IDevice* m_device;

@@ -1,8 +1,9 @@
-// ovmenudemo [main.png] [second.png] [widgets.png]: loads the demo menu (written by our writers)
+// ovmenudemo [main.png] [second.png] [widgets.png] [carousel.png]: loads the demo menu (written by our writers)
 // into the menu manager on the OpenGL ES driver, draws the main screen and writes its picture,
 // taps its first button (whose Lua handler goes to the second screen), draws again and writes
 // the second picture, goes back and taps "OPTIONS" for the widgets screen and writes the third,
-// then checks the probe pixels of all three.
+// then checks the probe pixels of all three; then the same menus in the 3D carousel with a 3D
+// prop (a model file it writes into the working folder), after "PLAY".
 #include "engine/core/InitSteps.h"
 #include "platform/GLSurface.h"
 #include "tools/gldemo/DemoScene.h"
@@ -66,7 +67,8 @@ int main(int argc, char** argv)
                         Near(PixelOf(next, menudemo::BackgroundProbe), menudemo::Background) &&
                         widgetsShown &&
                         Near(PixelOf(widgets, menudemo::RectangleProbe), menudemo::RectangleColour) &&
-                        Near(PixelOf(widgets, menudemo::PreviewProbe), menudemo::PreviewColour);
+                        Near(PixelOf(widgets, menudemo::PreviewProbe), menudemo::PreviewColour) &&
+                        Near(PixelOf(widgets, menudemo::PastTableProbe), menudemo::Background);
         std::printf("ovmenudemo: wrote %s, %s and %s; probes %s\n", first, second, third,
                     ok ? "passed" : "FAILED");
         if (!ok)
@@ -74,7 +76,8 @@ int main(int argc, char** argv)
     }
     {
         // The same menus in the 3D carousel: after "PLAY" the second screen stands in front,
-        // the main screen one slot behind it, faded.
+        // the main screen one slot behind it, faded; the 3D prop (a written model file) over
+        // them at the lower right.
         menudemo::CDemo demo(device, true);
         if (!demo.Start(error)) {
             std::fprintf(stderr, "ovmenudemo: %s\n", error.c_str());
@@ -90,7 +93,9 @@ int main(int argc, char** argv)
             using menudemo::PixelOf;
             const bool ok = gldemo::writePNG(carousel, fourth) &&
                             demo.Menus().GetTopScreenId() == 11 &&
-                            Near(PixelOf(carousel, menudemo::PanelProbe), menudemo::ScreenTwoPanel);
+                            Near(PixelOf(carousel, menudemo::PanelProbe), menudemo::ScreenTwoPanel) &&
+                            Near(PixelOf(carousel, menudemo::PropRedProbe), menudemo::PropRed) &&
+                            Near(PixelOf(carousel, menudemo::PropGreenProbe), menudemo::PropGreen);
             std::printf("ovmenudemo: wrote %s; carousel probes %s\n", fourth,
                         ok ? "passed" : "FAILED");
             if (!ok)

@@ -69,6 +69,9 @@ void ProbeWidgetsScreen(const vantry::intrusive_ptr<vantry::video::CImage>& shot
         {"sweep item", menudemo::SweepProbe, menudemo::ButtonFace},
         {"table panel", menudemo::TablePanelProbe, menudemo::ScreenTwoPanel},
         {"selected table row", menudemo::TableRowProbe, menudemo::ButtonFace},
+        {"selected row's right end", menudemo::TableRowEndProbe, menudemo::ButtonFace},
+        {"past the table's right edge", menudemo::PastTableProbe, menudemo::Background},
+        {"column separator", menudemo::TableSeparatorProbe, menudemo::ButtonFace},
         {"list's button", menudemo::ListButtonProbe, menudemo::ButtonFace},
         {"background", menudemo::BackgroundProbe, menudemo::Background},
     };
@@ -122,7 +125,8 @@ TEST_F(MenuDemoGLTest, ScriptedTouchGoesToTheSecondScreen)
 
 // The same menus in the 3D carousel: the scripted touch reaches the PLAY button through a ray
 // onto the main screen's quad; the second screen then stands in front (its texture fills the
-// view, so the same probes hold) and the main screen one slot behind it, faded.
+// view, so the same probes hold) and the main screen one slot behind it, faded; the 3D prop,
+// a model file written by the model-file writer, stands over them.
 TEST_F(MenuDemoGLTest, TheCarouselShowsTheStackedScreensInTheMenuScene)
 {
     vantry::IDevice* device = MakeDevice();
@@ -145,6 +149,18 @@ TEST_F(MenuDemoGLTest, TheCarouselShowsTheStackedScreensInTheMenuScene)
         const menudemo::SRGB faded = PixelOf(shot, menudemo::FadedButtonProbe);
         EXPECT_FALSE(Near(faded, menudemo::Background)) << "the main screen shows behind";
         EXPECT_LT(faded.r, 120) << "but faded";
+        // The 3D prop: its record named the model file the demo wrote, which loaded as a
+        // model root with its two mesh nodes, drawn through the menu camera over the screens.
+        ASSERT_EQ(1u, demo.Menus().m_objects3d.size());
+        CMenuObject3d* prop = demo.Menus().m_objects3d[0];
+        EXPECT_EQ(menufile::DEMO_PROP_ID, prop->m_id);
+        EXPECT_TRUE(prop->IsUsingMenuCamera());
+        vantry::scene::ISceneNode* root = prop->GetSceneNode();
+        ASSERT_NE(nullptr, root);
+        EXPECT_EQ(2u, root->getChildren().size());
+        EXPECT_FALSE(root->isVisible()) << "kept out of the scene's own pass";
+        EXPECT_TRUE(Near(PixelOf(shot, menudemo::PropRedProbe), menudemo::PropRed));
+        EXPECT_TRUE(Near(PixelOf(shot, menudemo::PropGreenProbe), menudemo::PropGreen));
     }
     device->drop();
 }

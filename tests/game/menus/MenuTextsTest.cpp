@@ -404,6 +404,7 @@ TEST_F(MenuTextsTest, ListScrollsItsChildrenAfterTwoPixels)
 } // namespace
 
 #include "game/menus/MenuTable.h"
+#include "tools/menudemo/MenuDemo.h"
 
 namespace {
 
@@ -589,6 +590,80 @@ TEST_F(MenuTableTest, TapsSelectTheRowUnderTheFinger)
     EXPECT_FLOAT_EQ(t->m_scroll, 20.0f);
     t->OnTouchCancelled();
     EXPECT_FALSE(t->m_touching);
+}
+
+// Separators are painted at each inner column boundary, outside the rows' clip: the writer
+// names none unless asked, and a table without one paints none.
+TEST_F(MenuTableTest, SeparatorsOnlyWhereTheRecordNamesAFrame)
+{
+    struct SCase
+    {
+        int32_t separatorFrame;
+        int separators;
+    };
+    const SCase cases[] = {{-1, 0}, {2, 2}, {menufile::Table().separatorFrame, 0}};
+    for (const SCase& c : cases) {
+        menufile::MenuFile f;
+        f.Add(MakeScreen(10, true));
+        menufile::Table t;
+        t.id = 70;
+        t.parentId = 10;
+        t.layoutFrame = 1;
+        t.selectedRowFrame = 2;
+        t.separatorFrame = c.separatorFrame;
+        t.columns = {{"STR_ONE", 100, 0, 5}, {"STR_TWO", 100, 1, 5}, {"STR_THREE", 100, 2, 5}};
+        f.Add(t);
+        m_menus.reset(new CMenuManager());
+        LoadAndEnter(f);
+        CMenuTable* table = Object<CMenuTable>(70);
+        ASSERT_NE(table, nullptr);
+        const CSprite::Rect16 r = table->m_sprite->GetCollisionRect();
+        menutest::CRecordingOutput out;
+        table->Render();
+        int separators = 0;
+        for (const menutest::SDraw& d : out.Draws)
+            for (int boundary : {100, 200})
+                separators += d.Destination.UpperLeftCorner.X == r.UpperLeftCorner.X + boundary &&
+                              d.Destination.UpperLeftCorner.Y == r.UpperLeftCorner.Y;
+        EXPECT_EQ(c.separators, separators) << c.separatorFrame;
+    }
+}
+
+// The demo's widgets screen on the recording output: the table's rows and separators stay
+// inside its area R (only the header titles stand above it), and the selected row covers R's
+// width. The separators are painted before the rows' clip is set, so a separator frame wider
+// than the last column (the writer's default frame 0, a 240-pixel button cell) reached past R.
+TEST_F(MenuTableTest, TheDemoTablePaintsInsideItsArea)
+{
+    m_resources.Files["menu_elements2.bsprite"] = menudemo::MenuSprite();
+    LoadMenus(menufile::DemoMenuRecords(false));
+    m_menus->OnEnter();
+    m_menus->GoToMenuScreen(12);
+    Frames(20);
+    CMenuTable* t = Object<CMenuTable>(55);
+    ASSERT_NE(t, nullptr);
+    t->SetUsedRows(2);
+    t->SetCellText(0, 0, "ANNA");
+    t->SetCellText(1, 0, "BEN");
+    t->SetSelected(0);
+    const CSprite::Rect16 r = t->m_sprite->GetCollisionRect();
+    ASSERT_EQ(r, CSprite::Rect16(40, 420, 400, 540));
+    menutest::CRecordingOutput out;
+    t->Render();
+    int rows = 0, separators = 0;
+    for (const menutest::SDraw& d : out.Draws) {
+        const vantry::core::rect<int>& at = d.Destination;
+        if (at.UpperLeftCorner.Y < r.UpperLeftCorner.Y)
+            continue; // a header title
+        EXPECT_GE(at.UpperLeftCorner.X, r.UpperLeftCorner.X) << at.UpperLeftCorner.Y;
+        EXPECT_LE(at.LowerRightCorner.X, r.LowerRightCorner.X)
+            << at.UpperLeftCorner.X << "," << at.UpperLeftCorner.Y;
+        EXPECT_LE(at.LowerRightCorner.Y, r.LowerRightCorner.Y) << at.UpperLeftCorner.X;
+        rows += at == vantry::core::rect<int>(40, 420, 400, 480);
+        separators += at == vantry::core::rect<int>(240, 420, 242, 540);
+    }
+    EXPECT_EQ(1, rows) << "the selected row spans the table";
+    EXPECT_EQ(1, separators) << "one boundary between two columns";
 }
 
 } // namespace

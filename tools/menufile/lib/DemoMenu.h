@@ -4,7 +4,7 @@
 // 2D screen with a small "?" button shown with both; the widgets screen with a title text, a
 // wrapped text box, a rectangle, a texture preview, a sweep, a table and a list holding a
 // button. Its sprite layout is tools/menudemo's menu sprite (frame 2 holds the button places,
-// frame 9 the widgets' places).
+// frame 9 the widgets' places, frames 10 and 11 the table's row and separator).
 #pragma once
 
 #include "tools/menufile/lib/MenuFileWriter.h"
@@ -44,6 +44,9 @@ enum EDemoWidgetPlace
     PLACE_LIST
 };
 const int DEMO_WIDGET_FRAME = 9;
+// Frames of the demo sprite that fit the table: its selected row, its column separator.
+const int DEMO_TABLE_ROW_FRAME = 10;
+const int DEMO_TABLE_SEPARATOR_FRAME = 11;
 
 // Screen 12 and its widgets (ids 50 to 58).
 inline void AddDemoWidgetsScreen(MenuFile& f)
@@ -102,8 +105,12 @@ inline void AddDemoWidgetsScreen(MenuFile& f)
     table.layoutFrame = DEMO_WIDGET_FRAME;
     table.layoutFrameModule = PLACE_TABLE;
     table.headerFrameModule = PLACE_TABLE;
+    // Row and separator frames of the table's own size: a frame paints at its own width, and
+    // separators are painted before the rows' clip is set (the writer's default frame 0 is a
+    // 240-pixel button cell, which spilled past the table's right edge).
+    table.separatorFrame = DEMO_TABLE_SEPARATOR_FRAME;
     table.evenRowFrame = 5;
-    table.selectedRowFrame = 3;
+    table.selectedRowFrame = DEMO_TABLE_ROW_FRAME;
     table.columns = {{"STR_NAME", 200, 0, 8}, {"STR_SCORE", 160, 0, 8}};
     f.Add(table);
     List list;
@@ -114,11 +121,15 @@ inline void AddDemoWidgetsScreen(MenuFile& f)
     f.Add(DemoButton(57, 56, 2, "STR_BACK", "function Obj57_OnClick() Menu_GoToMenu(-1) end"));
 }
 
+// The carousel's 3D prop and the model file it names, which the demo writes.
+const int DEMO_PROP_ID = 95;
+const char* const DEMO_PROP_MODEL = "menu_prop.bdae";
+
 // The carousel's camera (id 90, looking along +y) and slot dummies (ids 80 to 83): slot 1
 // stands where the camera sees a 1024 x 600 screen fill the view; slot 2 lies behind and
 // above it, slot 3 farther, slot 0 (where screens come from and go to) before the camera.
 // Each dummy mirrors y, which turns the side a quad is picked from to the camera without
-// changing what is drawn.
+// changing what is drawn. Then a 3D prop (id 95) drawn with the menu camera.
 inline void AddDemoCarousel(MenuFile& f)
 {
     Camera camera;
@@ -137,6 +148,21 @@ inline void AddDemoCarousel(MenuFile& f)
         d.duration = 200;
         f.Add(d);
     }
+    // A prop drawn through the menu camera over the screens, in front of slot 1 at the lower
+    // right. Its model (the demo writes it: a red quad and a green morphed quad side by side in
+    // their x-y plane, 1.8 units wide) turns its faces to the camera by 90 degrees about x and
+    // is scaled to about 200 pixels.
+    Object3d prop;
+    prop.id = DEMO_PROP_ID;
+    prop.model = DEMO_PROP_MODEL;
+    prop.position[0] = 170;
+    prop.position[1] = 300;
+    prop.position[2] = -60;
+    prop.rotation[0] = 90;
+    for (float& s : prop.scale)
+        s = 70;
+    prop.usesMenuCamera = true;
+    f.Add(prop);
 }
 
 inline std::vector<uint8_t> DemoMenuRecords(bool carousel = false)

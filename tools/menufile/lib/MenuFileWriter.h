@@ -426,7 +426,10 @@ struct Table
     int32_t layoutSprite = 0, animationSprite = 0;
     std::vector<TableColumn> columns;
     int32_t layoutFrame = 0, layoutFrameModule = 0, headerFrameModule = 0;
-    int32_t separatorFrame = 0, evenRowFrame = 0, selectedRowFrame = 0, animation = 0;
+    // No separator unless one is named: separators are painted outside the rows' clip, so a
+    // default real frame (frame 0 is usually a whole widget cell) would spill past the table.
+    int32_t separatorFrame = -1;
+    int32_t evenRowFrame = 0, selectedRowFrame = 0, animation = 0;
     std::string script;
     int32_t id = 0, parentId = 0;
     void Write(Bytes& b) const
