@@ -49,7 +49,7 @@
 
 Application* Application::s_instance = nullptr;
 char Application::DeviceID[50] = {};
-const char* const Application::LanguageCodes[9] = {"EN", "FR", "DE", "SP", "IT",
+const char* const Application::LanguageCodes[APP_LANG_COUNT] = {"EN", "FR", "DE", "SP", "IT",
                                                    "JP", "KR", "CH", "BR"};
 bool bIsLKeyOnHold = false;
 int nLTimeKeyTimeOnHold = 0;

@@ -11,6 +11,7 @@
 // Application_Texts.cpp. Main thread only.
 #pragma once
 
+#include "game/app/AppLanguage.h"
 #include "game/app/IGraphicsDeviceInfo.h"
 #include "game/states/vqStateStack.h"
 
@@ -158,6 +159,7 @@ public:
     int m_onlineStartRequest = 0;
     int m_onlineStartMode = 0;
     char* m_onlineStartHost = nullptr;
+    // An E_APP_LANG value, or LANGUAGE_NONE before the first choice.
     int m_languageIndex = LANGUAGE_NONE;
     // Cheats are off in every build of the game; menu scripts read the flag.
     bool m_bCheatsEnabled = false;
@@ -174,7 +176,7 @@ public:
     int m_exitStatus = -1;
 
     static char DeviceID[50];
-    static const char* const LanguageCodes[9];
+    static const char* const LanguageCodes[APP_LANG_COUNT];
 
     // The frame's step from the real time elapsed since the last frame: scaled by the time
     // factor (and in game by the bullet-time factor, counting the bullet time down); above

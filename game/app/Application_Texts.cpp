@@ -32,7 +32,7 @@ const char* const GameArchives[] = {"menus.ova",
                                     "particlesystems.ova"};
 
 // Language codes of the online start page, by language index.
-const char* const WebLanguageCodes[9] = {"EN", "FR", "DE", "ES", "IT", "JP", "KO", "CN", "BR"};
+const char* const WebLanguageCodes[APP_LANG_COUNT] = {"EN", "FR", "DE", "ES", "IT", "JP", "KO", "CN", "BR"};
 
 struct SLanguageText
 {
@@ -42,9 +42,11 @@ struct SLanguageText
 };
 // Compared as whole texts first, then by their first two characters.
 const SLanguageText WholeLanguages[] = {
-    {"en", "EN", 0}, {"de", "DE", 2}, {"fr", "FR", 1}, {"it", "IT", 4}, {"es", "ES", 3}};
+    {"en", "EN", APP_LANG_ENGLISH}, {"de", "DE", APP_LANG_GERMAN}, {"fr", "FR", APP_LANG_FRENCH},
+    {"it", "IT", APP_LANG_ITALIAN}, {"es", "ES", APP_LANG_SPANISH}};
 const SLanguageText PrefixLanguages[] = {
-    {"ja", "JA", 5}, {"ko", "KO", 6}, {"zh", "ZH", 7}, {"pt", "PT", 8}};
+    {"ja", "JA", APP_LANG_JAPANESE}, {"ko", "KO", APP_LANG_KOREAN}, {"zh", "ZH", APP_LANG_CHINESE},
+    {"pt", "PT", APP_LANG_BRAZILIAN_PORTUGUESE}};
 
 vantry::io::IReadFile* OpenGameFile(vantry::IDevice* device, const std::string& name)
 {
@@ -196,7 +198,7 @@ const char* const* FontGroup(int group, int& count)
 
 int FontGroupOf(int language)
 {
-    return language == 5 || language == 6 || language == 7 ? language : 0;
+    return IsAsianLanguage(language) ? language : APP_LANG_ENGLISH;
 }
 
 } // namespace

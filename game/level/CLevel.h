@@ -59,6 +59,8 @@ public:
     static bool s_bDebugEntities;
     // Triangles gathered by the last ellipsoid query.
     static int s_iDebugInfoCollTris;
+    // The difficulty of the next level: the menus set it when a mission starts.
+    static int m_levelDifficulty;
 
     // --- Collision world (made with the level, with collision zone 0 for objects in no zone) ---
     CCollisionManager* GetCollisionManager() const { return m_collisionManager.get(); }

@@ -231,7 +231,7 @@ void CFont::SplitText(const char* text, char* out, int outCapacity, int maxWidth
     if (!text)
         return;
     const int language = GetLanguage();
-    const bool perCharacter = language == 6 || language == 7;
+    const bool perCharacter = language == APP_LANG_KOREAN || language == APP_LANG_CHINESE;
     const int limit =
         int(float(maxWidth) + (float(GetFModuleOffsetX(0)) / Divisor() + float(m_charSpacing)));
     int n = 0;

@@ -137,10 +137,7 @@ CMenuScreenDummy::~CMenuScreenDummy()
 
 void CMenuScreenDummy::Load(CMemoryStream* s)
 {
-    LoadBase(s, m_id);
-    LoadMesh(s);
-    m_duration = s->ReadInt();
-    s->Read(m_slotName);
+    CTemplateMenuScreenDummy::Load(s, m_id);
     if (!s->HasError())
         m_node = BuildMenuModel(*this, m_id);
 }
@@ -159,8 +156,7 @@ CMenuBackground3d::~CMenuBackground3d()
 
 void CMenuBackground3d::Load(CMemoryStream* s)
 {
-    LoadBase(s, m_id);
-    LoadMesh(s);
+    CTemplateMenuBackground3d::Load(s, m_id);
     if (s->HasError())
         return;
     m_node = BuildMenuModel(*this, m_id);
@@ -184,13 +180,7 @@ CMenuObject3d::~CMenuObject3d()
 
 void CMenuObject3d::Load(CMemoryStream* s)
 {
-    LoadBase(s, m_id);
-    LoadMesh(s);
-    std::string unused;
-    s->Read(unused);
-    s->Read(m_clip);
-    s->ReadChar();
-    m_usesMenuCamera = s->ReadChar() != 0;
+    CTemplateMenuObject3d::Load(s, m_id);
     if (s->HasError())
         return;
     m_node = BuildMenuModel(*this, m_id);
@@ -241,8 +231,7 @@ CMenuCamera::~CMenuCamera()
 
 void CMenuCamera::Load(CMemoryStream* s)
 {
-    LoadBase(s, m_id);
-    s->Read(m_cameraModel);
+    CTemplateMenuCamera::Load(s, m_id);
     vantry::scene::CSceneManager* scene = Scene();
     if (s->HasError() || !scene)
         return;

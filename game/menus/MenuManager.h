@@ -234,6 +234,12 @@ public:
     int32_t m_mpTimeLimit = 0;
     int32_t m_mpScoreLimit = 0;
     int32_t m_mpMaxPlayers = 0;
+    // The match options the menu scripts store (Menu_SetMP...), read when a match is set up.
+    int32_t m_mpGameMode = 0;
+    bool m_mpAimAssist = false;
+    bool m_mpFriendlyFire = false;
+    bool m_mpWeaponsStay = false;
+    bool m_mpRageMode = false;
     bool m_useGyro = false;
     bool m_startLevel = false;
     int32_t m_clickedButton = -1;

@@ -350,6 +350,40 @@ struct SMenuObjectBase
     vantry::core::quaternion GetRotation() const;
 };
 
+// The records of the 3D menu objects, read field by field in this order: base part (object id
+// into `id`, position, rotation, scale, visible flag), then as listed. Each object keeps its
+// record's fields and reads it at load; the read stops at the first field the stream lacks
+// (the stream's error flag says so).
+struct CTemplateMenuBackground3d : SMenuObjectBase
+{
+    // base part, mesh part
+    void Load(CMemoryStream* s, int& id);
+};
+
+struct CTemplateMenuCamera : SMenuObjectBase
+{
+    // base part, camera model file name
+    void Load(CMemoryStream* s, int& id);
+    std::string m_cameraModel;
+};
+
+struct CTemplateMenuScreenDummy : SMenuObjectBase
+{
+    // base part, mesh part, an integer, slot name
+    void Load(CMemoryStream* s, int& id);
+    int32_t m_duration = 0;
+    std::string m_slotName;
+};
+
+struct CTemplateMenuObject3d : SMenuObjectBase
+{
+    // base part, mesh part, menu animation part (a first name, not used; the clip name; a flag,
+    // not used), uses-menu-camera flag
+    void Load(CMemoryStream* s, int& id);
+    std::string m_clip;
+    bool m_usesMenuCamera = false;
+};
+
 // The model file's scene with initLods run and the record's id, position, rotation and scale
 // set; null when the name leaves the data folder or the model cannot be built. The caller
 // holds the returned node.
@@ -359,7 +393,7 @@ void AttachMenuNode(vantry::scene::ISceneNode* node, bool attach);
 // Removes a held node from its parent and drops it.
 void ReleaseMenuNode(vantry::scene::ISceneNode*& node);
 
-class CMenuScreenDummy : public IMenuObject, public SMenuObjectBase
+class CMenuScreenDummy : public IMenuObject, public CTemplateMenuScreenDummy
 {
 public:
     CMenuScreenDummy() : IMenuObject(MENU_TEMPLATE_SCREEN_DUMMY) {}
@@ -370,11 +404,9 @@ public:
     vantry::scene::ISceneNode* GetSceneNode() const { return m_node; }
     void SetSlotName(const std::string& name) { m_slotName = name; }
     vantry::scene::ISceneNode* m_node = nullptr;
-    int32_t m_duration = 0;
-    std::string m_slotName;
 };
 
-class CMenuCamera : public IMenuObject, public SMenuObjectBase
+class CMenuCamera : public IMenuObject, public CTemplateMenuCamera
 {
 public:
     CMenuCamera() : IMenuObject(MENU_TEMPLATE_CAMERA) {}
@@ -385,12 +417,11 @@ public:
     vantry::scene::ICameraSceneNode* GetSceneNode() const { return m_camera; }
     // Turns the camera into the orthographic view of smaller devices: W x H units across.
     void MakeOrthographic(int width, int height);
-    std::string m_cameraModel;
     vantry::scene::ICameraSceneNode* m_camera = nullptr;
     vantry::scene::ISceneNode* m_root = nullptr;
 };
 
-class CMenuBackground3d : public IMenuObject, public SMenuObjectBase
+class CMenuBackground3d : public IMenuObject, public CTemplateMenuBackground3d
 {
 public:
     CMenuBackground3d() : IMenuObject(MENU_TEMPLATE_BACKGROUND3D) {}
@@ -404,7 +435,7 @@ public:
     vantry::scene::ICameraSceneNode* m_camera = nullptr;
 };
 
-class CMenuObject3d : public IMenuObject, public SMenuObjectBase
+class CMenuObject3d : public IMenuObject, public CTemplateMenuObject3d
 {
 public:
     CMenuObject3d() : IMenuObject(MENU_TEMPLATE_OBJECT3D) {}
@@ -416,6 +447,4 @@ public:
     // The smaller devices' placement: no rotation, moved by (-5, 0, -6), scaled flat.
     void FitToSmallScreen();
     vantry::scene::ISceneNode* m_node = nullptr;
-    std::string m_clip;
-    bool m_usesMenuCamera = false;
 };

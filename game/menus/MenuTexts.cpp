@@ -16,7 +16,6 @@
 
 namespace {
 
-const int LANGUAGE_KOREAN = 6;
 const int CREDITS_FIRST = 451;
 const int CREDITS_VERSION_AFTER = 453;
 const int CREDITS_LAST = 539;
@@ -215,7 +214,7 @@ void CMenuText::Render()
         return;
     CFontStyle style(font, m_font);
     if (m_widthLimit < 1) {
-        const int lift = CFont::GetLanguage() == LANGUAGE_KOREAN ? 10 : 0;
+        const int lift = CFont::GetLanguage() == APP_LANG_KOREAN ? 10 : 0;
         font->DrawString(text, GetTextAnchorX(), GetTextAnchorY() - lift, GetTextAlign(), 255, 0,
                          65536, nullptr);
     } else {
@@ -461,7 +460,7 @@ void CMenuAboutTextBox::Update(int ms)
 
 void CMenuAboutTextBox::Render()
 {
-    if (CFont::GetLanguage() == LANGUAGE_KOREAN && CSpriteManager::Singleton) {
+    if (CFont::GetLanguage() == APP_LANG_KOREAN && CSpriteManager::Singleton) {
         if (CSprite* sprite = CSpriteManager::Singleton->GetSprite("menu_elements2.bsprite")) {
             if (Is1024x600Res())
                 sprite->PaintFrame(331, g_ScreenW - 400, 50, 0, 0, 0, 255);

@@ -406,6 +406,23 @@ int Menu_SetDifficulty(lua_State* L)
     return 0;
 }
 
+// The match options: the scripts store a value or a flag in the menu manager's field.
+template <int32_t CMenuManager::*Field>
+int SetMenuValue(lua_State* L)
+{
+    if (Menus())
+        Menus()->*Field = ScriptArgInt(L, 1);
+    return 0;
+}
+
+template <bool CMenuManager::*Field>
+int SetMenuFlag(lua_State* L)
+{
+    if (Menus())
+        Menus()->*Field = ScriptArgBool(L, 1);
+    return 0;
+}
+
 int Menu_StartLevel(lua_State*)
 {
     if (Menus())
@@ -600,7 +617,7 @@ int Menu_ChangeLanguage(lua_State* L)
 int Menu_IsCurrentLanguageAsian(lua_State* L)
 {
     const int language = Application::HasInstance() ? Application::GetInstance()->m_languageIndex : 0;
-    return PushBool(L, language >= 5 && language <= 7);
+    return PushBool(L, IsAsianLanguage(language));
 }
 
 const SScriptFunction MenuFunctions[] = {
@@ -679,10 +696,21 @@ const SScriptFunction MenuFunctions[] = {
     {"Menu_SetMusicVolume", Menu_SetMusicVolume},
     {"Menu_ChangeLanguage", Menu_ChangeLanguage},
     {"Menu_IsCurrentLanguageAsian", Menu_IsCurrentLanguageAsian},
+    // The multiplayer family's match option setters (the rest of that family comes with the
+    // multiplayer menus).
+    {"Menu_SetMPGameMode", SetMenuValue<&CMenuManager::m_mpGameMode>},
+    {"Menu_SetMPTimeLimit", SetMenuValue<&CMenuManager::m_mpTimeLimit>},
+    {"Menu_SetMPFragLimit", SetMenuValue<&CMenuManager::m_mpScoreLimit>},
+    {"Menu_SetMPMaxPlayers", SetMenuValue<&CMenuManager::m_mpMaxPlayers>},
+    {"Menu_SetMPAimAssist", SetMenuFlag<&CMenuManager::m_mpAimAssist>},
+    {"Menu_SetMPFriendlyFire", SetMenuFlag<&CMenuManager::m_mpFriendlyFire>},
+    {"Menu_SetMPWeaponsStay", SetMenuFlag<&CMenuManager::m_mpWeaponsStay>},
+    {"Menu_SetMPRageMode", SetMenuFlag<&CMenuManager::m_mpRageMode>},
 };
 
-static_assert(std::size(MenuFunctions) == 38 + 37,
-              "the menu screens and widgets family has 38 functions, the settings family 37");
+static_assert(std::size(MenuFunctions) == 38 + 37 + 8,
+              "the menu screens and widgets family has 38 functions, the settings family 37, "
+              "and 8 match option setters are registered");
 
 } // namespace
 

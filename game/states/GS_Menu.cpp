@@ -6,6 +6,7 @@
 #include "game/app/CGameSettings.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/app/Platform.h"
+#include "game/level/CLevel.h"
 #include "game/level/CLevelsManager.h"
 #include "game/menus/MenuManager.h"
 #include "game/multiplayer/MpManager.h"
@@ -234,6 +235,8 @@ bool GS_Menu::StartMission(const std::string& event)
         ReportMissing(file.empty() ? "the chosen level" : "GS_Loading");
         return true;
     }
+    if (menus)
+        CLevel::m_levelDifficulty = menus->m_difficulty;
     if (CGameSettings::Singleton && menus) {
         CGameSettings::Singleton->m_difficulty = menus->m_difficulty;
         CGameSettings::Singleton->m_useGyroscope = menus->m_useGyro;

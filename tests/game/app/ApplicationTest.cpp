@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -484,6 +485,39 @@ TEST_F(SAppFixture, DeviceMakerLanguageAndVersion)
     EXPECT_STREQ("1.0.5", version);
     app->m_languageIndex = 6;
     EXPECT_NE(std::string::npos, app->GetOGLiveURL().find("?lg=KO&OGI="));
+}
+
+TEST_F(SAppFixture, EachLanguageNumberHasItsCodesAndAsianFlag)
+{
+    struct SLanguageCase
+    {
+        E_APP_LANG language;
+        int number; // the value settings files and string packs store
+        const char* code;
+        const char* webCode;
+        bool asian;
+    };
+    static const SLanguageCase Cases[] = {
+        {APP_LANG_ENGLISH, 0, "EN", "EN", false},
+        {APP_LANG_FRENCH, 1, "FR", "FR", false},
+        {APP_LANG_GERMAN, 2, "DE", "DE", false},
+        {APP_LANG_SPANISH, 3, "SP", "ES", false},
+        {APP_LANG_ITALIAN, 4, "IT", "IT", false},
+        {APP_LANG_JAPANESE, 5, "JP", "JP", true},
+        {APP_LANG_KOREAN, 6, "KR", "KO", true},
+        {APP_LANG_CHINESE, 7, "CH", "CN", true},
+        {APP_LANG_BRAZILIAN_PORTUGUESE, 8, "BR", "BR", false},
+    };
+    static_assert(std::size(Cases) == APP_LANG_COUNT, "one case per language");
+    for (const SLanguageCase& c : Cases) {
+        EXPECT_EQ(c.number, int(c.language)) << c.code;
+        EXPECT_STREQ(c.code, Application::LanguageCodes[c.language]) << c.code;
+        EXPECT_EQ(c.asian, IsAsianLanguage(c.language)) << c.code;
+        app->m_languageIndex = c.language;
+        EXPECT_NE(std::string::npos, app->GetOGLiveURL().find(std::string("?lg=") + c.webCode + "&"))
+            << c.code;
+    }
+    EXPECT_FALSE(IsAsianLanguage(Application::LANGUAGE_NONE));
 }
 
 TEST(PlatformStubs, SongListRowsAndMediaPlayerAnswers)

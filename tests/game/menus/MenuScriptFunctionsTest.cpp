@@ -11,6 +11,7 @@
 #include "game/script/ScriptBridge.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 using namespace menutest;
@@ -208,5 +209,55 @@ TEST_F(MenuScripts, EveryMenuNameIsAFunction)
         lua_getglobal(L, functions[i].name);
         EXPECT_TRUE(lua_isfunction(L, -1)) << functions[i].name;
         lua_pop(L, 1);
+    }
+}
+
+TEST_F(MenuScripts, MatchOptionsLandInTheirOwnFields)
+{
+    struct SField
+    {
+        const char* name;
+        int (*read)(const CMenuManager&);
+    };
+    static const SField Fields[] = {
+        {"game mode", [](const CMenuManager& m) { return int(m.m_mpGameMode); }},
+        {"time limit", [](const CMenuManager& m) { return int(m.m_mpTimeLimit); }},
+        {"score limit", [](const CMenuManager& m) { return int(m.m_mpScoreLimit); }},
+        {"max players", [](const CMenuManager& m) { return int(m.m_mpMaxPlayers); }},
+        {"aim assist", [](const CMenuManager& m) { return int(m.m_mpAimAssist); }},
+        {"friendly fire", [](const CMenuManager& m) { return int(m.m_mpFriendlyFire); }},
+        {"weapons stay", [](const CMenuManager& m) { return int(m.m_mpWeaponsStay); }},
+        {"rage mode", [](const CMenuManager& m) { return int(m.m_mpRageMode); }},
+    };
+    struct SOptionCase
+    {
+        const char* script;
+        int field; // index into Fields
+        int expected;
+    };
+    static const SOptionCase Cases[] = {
+        {"Menu_SetMPGameMode(2)", 0, 2},
+        {"Menu_SetMPTimeLimit(600)", 1, 600},
+        {"Menu_SetMPFragLimit(25)", 2, 25},
+        {"Menu_SetMPMaxPlayers(4)", 3, 4},
+        {"Menu_SetMPAimAssist(true)", 4, 1},
+        {"Menu_SetMPFriendlyFire(true)", 5, 1},
+        {"Menu_SetMPWeaponsStay(true)", 6, 1},
+        {"Menu_SetMPRageMode(true)", 7, 1},
+        {"Menu_SetMPRageMode(false)", 7, 0},
+        {"Menu_SetMPRageMode()", 7, 0}, // no argument reads as false
+    };
+    for (const SOptionCase& c : Cases) {
+        m_menus->m_mpGameMode = m_menus->m_mpTimeLimit = m_menus->m_mpScoreLimit = -7;
+        m_menus->m_mpMaxPlayers = -7;
+        const bool flagBefore = c.expected == 0; // a flag case starts from the other value
+        m_menus->m_mpAimAssist = m_menus->m_mpFriendlyFire = flagBefore;
+        m_menus->m_mpWeaponsStay = m_menus->m_mpRageMode = flagBefore;
+        Run(c.script);
+        for (int f = 0; f < int(std::size(Fields)); ++f) {
+            const int untouched = f < 4 ? -7 : int(flagBefore);
+            EXPECT_EQ(f == c.field ? c.expected : untouched, Fields[f].read(*m_menus))
+                << c.script << ": " << Fields[f].name;
+        }
     }
 }

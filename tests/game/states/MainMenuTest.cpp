@@ -3,7 +3,9 @@
 // registry, and a missing one leaves the main menu on top; the online screens' lobby check.
 #include "game/app/Application.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/level/CLevel.h"
 #include "game/level/CLevelsManager.h"
+#include "game/menus/MenuManager.h"
 #include "game/states/GS_Menu.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/states/StateKinds.h"
@@ -94,6 +96,30 @@ TEST_F(MainMenuFixture, NoSaveThenNewGameStartsTheMissionWithSavesInMemory)
     EXPECT_TRUE(app->CurrentState()->isKindOf(GSK_LOADING)) << "the main menu is gone";
     EXPECT_EQ(loadedFile, "level_one.lvc");
     EXPECT_EQ(loadedSection, 1);
+}
+
+TEST_F(MainMenuFixture, StartingAMissionGivesTheNextLevelTheMenusDifficulty)
+{
+    struct SDifficultyCase
+    {
+        const char* event;
+        int before, chosen;
+    };
+    static const SDifficultyCase Cases[] = {
+        {"NewGame", 0, 2}, {"NewGame", 3, 0}, {"ContinueGame", 1, 3}};
+    for (const SDifficultyCase& c : Cases) {
+        while (app->GetStateCount() > 0)
+            app->PopState();
+        menu = new GS_Menu();
+        ASSERT_TRUE(app->PushState(menu));
+        std::unique_ptr<CMenuManager> menus(new CMenuManager());
+        menus->SetDifficulty(c.chosen);
+        CLevel::m_levelDifficulty = c.before;
+        Send({c.event});
+        EXPECT_TRUE(app->CurrentState()->isKindOf(GSK_LOADING)) << c.event;
+        EXPECT_EQ(c.chosen, CLevel::m_levelDifficulty) << c.event << " " << c.chosen;
+    }
+    CLevel::m_levelDifficulty = 0;
 }
 
 TEST_F(MainMenuFixture, MissingStatesLeaveTheMainMenuOnTop)
