@@ -305,8 +305,14 @@ void IVideoDriver::forceCommitTexture(const intrusive_ptr<ITexture>& texture)
         const intrusive_ptr<CVertexAttributeMap>* savedMap = CurrentAttributeMap;
         CurrentAttributeMap = &TextureCommitAttributeMaps[0];
         makeCurrent(instance.get(), k);
+        // The point only makes the driver take the texture. It lands wherever the current
+        // transformations put the origin, often inside the picture: it writes no colour.
+        bool mask[4] = {true, true, true, true};
+        getColorMask(mask[0], mask[1], mask[2], mask[3]);
+        setColorMask(false, false, false, false);
         draw(intrusive_ptr<const CVertexStreams>(OnePointStreams.get()),
              CPrimitiveStream(nullptr, EPT_POINTS, 0, 1, 0, 1, EIT_NONE), nullptr, nullptr);
+        setColorMask(mask[0], mask[1], mask[2], mask[3]);
 
         instance->setParameter(u16(k), 0, intrusive_ptr<ITexture>());
         CurrentAttributeMap = savedMap;

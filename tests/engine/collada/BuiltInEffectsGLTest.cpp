@@ -5,6 +5,7 @@
 #include "engine/core/InitSteps.h"
 #include "engine/io/CFileSystem.h"
 #include "engine/video/C2DDriver.h"
+#include "engine/video/CImage.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/IVideoDriver.h"
@@ -158,6 +159,43 @@ TEST_F(BuiltInEffectsGL, QuadsDrawWithTheirColoursAndTexels)
             EXPECT_LE(std::abs(want - have), p.tolerance)
                 << p.what << " channel " << c << " got 0x" << std::hex << got;
         }
+    }
+}
+
+// A texture bound outside a draw is committed by drawing one point with "Force Commit Texture"
+// at the origin, which the identity transformations put mid-screen: the point is drawn, but it
+// leaves the picture as it was (the checker's red first texel showed there), and a colour mask
+// set before stays as it was.
+TEST_F(BuiltInEffectsGL, TheForcedTextureCommitDrawsAPointThatWritesNoColour)
+{
+    ASSERT_TRUE(driver->getOption(video::EDO_FORCE_COMMIT_TEXTURES));
+    const bool masks[][4] = {{true, true, true, true}, {true, false, true, false}};
+    for (const auto& mask : masks) {
+        intrusive_ptr<video::ITexture> t = checker();
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(device->run());
+        ASSERT_TRUE(driver->beginScene());
+        driver->setClearColor(video::SColor(0, 0, 0, 255));
+        driver->clearBuffers(1);
+        driver->setColorMask(mask[0], mask[1], mask[2], mask[3]);
+        t->bind(false);
+        EXPECT_TRUE(t->isBound());
+        bool kept[4] = {false, false, false, false};
+        driver->getColorMask(kept[0], kept[1], kept[2], kept[3]);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(mask[c], kept[c]) << "channel " << c;
+        driver->setColorMask(true, true, true, true);
+        const intrusive_ptr<video::CImage> shot = driver->createScreenShot();
+        ASSERT_TRUE(driver->endScene(true));
+        EXPECT_EQ(1u, driver->getDrawCallCount()) << "the frame's draws, " << mask[1];
+        ASSERT_TRUE(shot);
+        int lit = 0;
+        for (int y = 0; y < shot->getDimension().Height; ++y)
+            for (int x = 0; x < shot->getDimension().Width; ++x) {
+                const u8* p = shot->getData() + size_t(y) * shot->getPitch() + 3 * size_t(x);
+                lit += (p[0] | p[1] | p[2]) != 0;
+            }
+        EXPECT_EQ(0, lit) << mask[1];
     }
 }
 

@@ -89,10 +89,7 @@ TEST_F(SkinnedCharacterGL, EveryTechniqueDrawsTheWalkAsTheProcessorDoes)
                     (edgeAt(*reference, x, y) ? band : far) += 1;
                 }
             }
-            // Frames drawn with the bone texture carry one stray red pixel at the same place
-            // whatever the pose, away from the leg (cause not found yet): one is let through.
-            EXPECT_LE(far, c.expected == CSkinnedMesh::ET_BONE_TEXTURE ? 1 : 0)
-                << c.technique << " at " << ms;
+            EXPECT_EQ(0, far) << c.technique << " at " << ms;
             EXPECT_LT(band, w * h / 100) << c.technique << " at " << ms;
         }
     }
