@@ -10,6 +10,8 @@
 #include "game/objects/ComponentRecords.h"
 #include "game/objects/ObjectMaterialSets.h"
 #include "game/player/PlayerComponent.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CTargetableComponent.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -587,7 +589,56 @@ void CGameObject::EnableCovers(bool enable)
         cover.enabled = enable;
 }
 
+// The typed references hold whatever component answered the type id; only the real classes
+// have the queries.
+static CHealthComponent* HealthOf(IComponent* c)
+{
+    return dynamic_cast<CHealthComponent*>(c);
+}
+
+static CTargetableComponent* TargetableOf(IComponent* c)
+{
+    return dynamic_cast<CTargetableComponent*>(c);
+}
+
 bool CGameObject::IsDead() const
 {
-    return m_dead;
+    const CHealthComponent* health = HealthOf(m_health);
+    return health != nullptr ? health->IsDead() : m_dead;
+}
+
+float CGameObject::GetMaxHealth() const
+{
+    const CHealthComponent* health = HealthOf(m_health);
+    return health != nullptr ? health->GetMaxHealth() : 0.0f;
+}
+
+float CGameObject::GetHealth() const
+{
+    const CHealthComponent* health = HealthOf(m_health);
+    return health != nullptr ? health->GetHealth() : 0.0f;
+}
+
+void CGameObject::SetHealth(float value)
+{
+    if (CHealthComponent* health = HealthOf(m_health))
+        health->SetHealth(value);
+}
+
+bool CGameObject::IsTargetable() const
+{
+    const CTargetableComponent* t = TargetableOf(m_targetable);
+    return t != nullptr && t->IsTargetable();
+}
+
+bool CGameObject::IsTargetVisible() const
+{
+    const CTargetableComponent* t = TargetableOf(m_targetable);
+    return t != nullptr && t->IsTargetVisible();
+}
+
+void CGameObject::SetTargetVisible(bool visible)
+{
+    if (CTargetableComponent* t = TargetableOf(m_targetable))
+        t->SetTargetVisible(visible);
 }

@@ -5,12 +5,17 @@
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
 #include "game/sound/AuvoSoundManager.h"
+#include "game/weapons/CHealthComponent.h"
 
 #include <cstdio>
 
 CSoundEmitterComponent::CSoundEmitterComponent(CGameObject* owner) : IComponent(owner), IEventRecv()
 {
-    owner->AddListener(this);  // death (event 12) reaches the object's listeners
+    // Death comes from the health component when the object has one (it is created first:
+    // components go in ascending type), and as object event 12 otherwise.
+    owner->AddListener(this);
+    if (auto* health = dynamic_cast<CHealthComponent*>(owner->GetComponent(CHealthComponent::TYPE)))
+        health->AddDeadListener(this);
     if (GlobalEventManager::Singleton != nullptr) {
         GlobalEventManager::Singleton->attach(45, this);
         GlobalEventManager::Singleton->attach(46, this);

@@ -214,7 +214,7 @@ TEST(AnimatorHelpers, NodeNamesAndWeights)
         set.Add(comps.back().get());
     }
     set.Add(comps[0].get());
-    EXPECT_EQ(8, set.m_count);
+    EXPECT_EQ(8, set.m_listenerCount);
     set.Remove(comps[0].get());
-    EXPECT_EQ(comps[7].get(), set.m_items[0]);
+    EXPECT_EQ(comps[7].get(), set.m_listeners[0]);
 }
