@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 void IComponent::OnEvent(int type, const void* data)
 {
@@ -35,7 +36,9 @@ CGameObject::~CGameObject()
         delete c;
     }
     m_components.clear();
-    m_listeners = TListenerSet();
+    std::fill(std::begin(m_listeners), std::end(m_listeners), nullptr);
+    m_listenerTypes.reset();
+    m_listenerCount = 0;
     if (m_ownsBaseRecord)
         delete m_baseRecord;
     m_baseRecord = nullptr;
@@ -123,12 +126,30 @@ IComponent* CGameObject::GetComponent(int type) const
 
 void CGameObject::AddListener(IComponent* component)
 {
-    m_listeners.Add(component);
+    if (component == nullptr || m_listenerCount >= MAX_LISTENERS)
+        return;
+    const int type = component->GetType();
+    if (type < 0 || type >= static_cast<int>(m_listenerTypes.size()) || m_listenerTypes.test(static_cast<std::size_t>(type)))
+        return;
+    m_listeners[m_listenerCount++] = component;
+    m_listenerTypes.set(static_cast<std::size_t>(type));
 }
 
 void CGameObject::RemoveListener(IComponent* component)
 {
-    m_listeners.Remove(component);
+    if (component == nullptr)
+        return;
+    const int type = component->GetType();
+    if (type < 0 || type >= static_cast<int>(m_listenerTypes.size()) || !m_listenerTypes.test(static_cast<std::size_t>(type)))
+        return;
+    for (int i = 0; i < m_listenerCount; ++i) {
+        if (m_listeners[i] == component) {
+            m_listeners[i] = m_listeners[m_listenerCount - 1];
+            m_listeners[--m_listenerCount] = nullptr;
+            m_listenerTypes.reset(static_cast<std::size_t>(type));
+            return;
+        }
+    }
 }
 
 void CGameObject::OnEvent(int type, const void* data)
@@ -152,7 +173,11 @@ void CGameObject::OnEvent(int type, const void* data)
     default:
         break;
     }
-    m_listeners.Notify(type, data);
+    // The count is read again after each call: a listener may remove itself or another.
+    for (int i = 0; i < m_listenerCount; ++i) {
+        if (m_listeners[i] != nullptr && m_listeners[i]->IsEnabled())
+            m_listeners[i]->OnEvent(type, data);
+    }
 }
 
 // --- Bus relay --------------------------------------------------------------------------------

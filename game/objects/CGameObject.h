@@ -19,7 +19,6 @@
 #include "game/app/IEvent.h"
 #include "game/app/IEventRecv.h"
 #include "game/objects/IComponent.h"
-#include "game/objects/TListenerSet.h"
 
 #include <bitset>
 #include <cstdint>
@@ -122,8 +121,8 @@ public:
     // At most 8 listeners, one per component type (types below 128).
     void AddListener(IComponent* component);
     void RemoveListener(IComponent* component);
-    int GetListenerCount() const { return m_listeners.m_listenerCount; }
-    IComponent* GetListener(int i) const { return i >= 0 && i < m_listeners.m_listenerCount ? m_listeners.m_listeners[i] : nullptr; }
+    int GetListenerCount() const { return m_listenerCount; }
+    IComponent* GetListener(int i) const { return i >= 0 && i < m_listenerCount ? m_listeners[i] : nullptr; }
 
     // The object's own reaction (20, 21, 22, 24), then every enabled listener in order.
     void OnEvent(int type, const void* data);
@@ -342,7 +341,11 @@ private:
     void InitMaterials(vantry::scene::ISceneNode* node);
 
     std::vector<IComponent*> m_components;
-    TListenerSet m_listeners;
+    // Listener components in registration order (removal moves the last into the gap), one
+    // per component type; not owned.
+    IComponent* m_listeners[MAX_LISTENERS] = {};
+    std::bitset<128> m_listenerTypes;
+    int m_listenerCount = 0;
     // Bus event types with at least one receiver on this object.
     std::vector<unsigned int> m_attachedTypes;
 };

@@ -12,9 +12,9 @@ struct TListenerSet
 {
     static constexpr int CAPACITY = 8;
 
-    IComponent* m_listeners[CAPACITY] = {};
-    std::bitset<128> m_listenerTypes;
-    int m_listenerCount = 0;
+    IComponent* m_items[CAPACITY] = {};
+    std::bitset<128> m_types;
+    int m_count = 0;
 
     // Nothing when the set is full or holds a member of the component's type.
     void Add(IComponent* c);

@@ -31,8 +31,8 @@ void CHealthComponent::Die()
     // Every listener hears of the death, a disabled (paralysed) one too: a sound must stop
     // and a death handler run whatever state the listener is in. The count is read again after
     // each call, so a listener may remove itself.
-    for (int i = 0; i < m_deadListeners.m_listenerCount; ++i) {
-        IComponent* c = m_deadListeners.m_listeners[i];
+    for (int i = 0; i < m_deadListeners.m_count; ++i) {
+        IComponent* c = m_deadListeners.m_items[i];
         if (c != nullptr)
             c->OnEvent(EVENT_DEAD, nullptr);
     }

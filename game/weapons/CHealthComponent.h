@@ -35,7 +35,7 @@ public:
     // component does not own them; a listener removes itself before it goes away.
     void AddDeadListener(IComponent* c) { m_deadListeners.Add(c); }
     void RemoveDeadListener(IComponent* c) { m_deadListeners.Remove(c); }
-    int GetDeadListenerCount() const { return m_deadListeners.m_listenerCount; }
+    int GetDeadListenerCount() const { return m_deadListeners.m_count; }
 
 private:
     void Die();

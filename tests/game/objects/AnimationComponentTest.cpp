@@ -215,9 +215,9 @@ TEST(AnimatorHelpers, NodeNamesAndWeights)
         set.Add(comps.back().get());
     }
     set.Add(comps[0].get());
-    EXPECT_EQ(8, set.m_listenerCount);
+    EXPECT_EQ(8, set.m_count);
     set.Remove(comps[0].get());
-    EXPECT_EQ(comps[7].get(), set.m_listeners[0]);
+    EXPECT_EQ(comps[7].get(), set.m_items[0]);
 }
 
 // Records the clip events (object event 6) it gets.
