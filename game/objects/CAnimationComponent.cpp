@@ -41,7 +41,10 @@ void CAnimationComponent::ReleaseAnimators()
             c.m_animatorSet->drop();  // its timeline goes with it
         c.m_animatorSet = nullptr;
         c.m_timeline = nullptr;
+        if (c.m_ownsEvents && c.m_events != nullptr)
+            c.m_events->drop();
         c.m_events = nullptr;
+        c.m_ownsEvents = false;
     }
     m_rootAnimator = nullptr;
     m_mixerInputs[0] = m_mixerInputs[1] = nullptr;
@@ -102,7 +105,18 @@ void CAnimationComponent::ConstructAnimators()
         controller.m_animatorSet->setTimelineCtrl(timeline);
         timeline->drop();  // the animator holds it
         controller.m_timeline = timeline;
+        // The component reports the clip events itself while it advances the controller: the
+        // set keeps no events manager, so a node animating the set does not report them again.
         controller.m_events = controller.m_animatorSet->getEventsManager();
+        if (controller.m_events != nullptr) {
+            controller.m_events->grab();
+            controller.m_ownsEvents = true;
+            controller.m_animatorSet->setEventsManager(nullptr);
+            if (auto* events = dynamic_cast<vantry::collada::CEventsManager*>(controller.m_events)) {
+                events->m_callback = &CAnimationComponent::AnimationEventCallback;
+                events->m_userData = this;
+            }
+        }
     }
     if (!m_record->m_blend && !m_record->m_mixLayers) {
         m_rootAnimator = m_controllers[0].m_animatorSet;
@@ -153,8 +167,13 @@ void CAnimationComponent::SetClips(const std::vector<SClip>& clips)
 
 void CAnimationComponent::SetEventsManager(int controller, vantry::collada::IEventsManager* events)
 {
-    if (controller >= 0 && controller < 4)
-        m_controllers[controller].m_events = events;
+    if (controller < 0 || controller >= 4)
+        return;
+    TAnimController& c = m_controllers[controller];
+    if (c.m_ownsEvents && c.m_events != nullptr)
+        c.m_events->drop();
+    c.m_events = events;
+    c.m_ownsEvents = false;
 }
 
 void CAnimationComponent::SetBlenderWeights(int blender, float a, float b)
@@ -567,6 +586,12 @@ const char* CAnimationComponent::GetAnimnationNameFromID(int id) const
     if (m_controllerCount == 0 || !ValidClip(id))
         return nullptr;
     return m_clips[static_cast<std::size_t>(id)].name.c_str();
+}
+
+void CAnimationComponent::AnimationEventCallback(const vantry::collada::STriggeredEvent& event, void* userData)
+{
+    if (userData != nullptr)
+        static_cast<CAnimationComponent*>(userData)->HandleEvents(event.eventName);
 }
 
 void CAnimationComponent::HandleEvents(const char* name)

@@ -51,6 +51,8 @@ public:
         CustomSceneNodeAnimatorSet* m_animatorSet = nullptr;
         vantry::collada::CTimelineController* m_timeline = nullptr;
         vantry::collada::IEventsManager* m_events = nullptr;
+        // m_events was taken from the controller's animator set and is released here.
+        bool m_ownsEvents = false;
     };
 
     // One clip of the model file.
@@ -125,6 +127,9 @@ public:
     void RemoveAnimationEventListener(IComponent* c) { m_eventListeners.Remove(c); }
     // A clip event by name: OnEvent(6, &name) on the event listeners.
     void HandleEvents(const char* name);
+    // The callback of the controllers' events managers; userData is the component (null:
+    // nothing happens).
+    static void AnimationEventCallback(const vantry::collada::STriggeredEvent& event, void* userData);
 
     // --- Root motion: the movement a clip gives the motion node goes to the motion listeners
     // (event 2: position delta; event 3: rotation delta in degrees) instead of the model. ---

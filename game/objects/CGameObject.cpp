@@ -10,9 +10,12 @@
 #include "game/objects/ComponentRecords.h"
 #include "game/objects/ObjectMaterialSets.h"
 #include "game/player/PlayerComponent.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CTargetableComponent.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 void IComponent::OnEvent(int type, const void* data)
 {
@@ -33,7 +36,9 @@ CGameObject::~CGameObject()
         delete c;
     }
     m_components.clear();
-    m_listeners = TListenerSet();
+    std::fill(std::begin(m_listeners), std::end(m_listeners), nullptr);
+    m_listenerTypes.reset();
+    m_listenerCount = 0;
     if (m_ownsBaseRecord)
         delete m_baseRecord;
     m_baseRecord = nullptr;
@@ -121,12 +126,30 @@ IComponent* CGameObject::GetComponent(int type) const
 
 void CGameObject::AddListener(IComponent* component)
 {
-    m_listeners.Add(component);
+    if (component == nullptr || m_listenerCount >= MAX_LISTENERS)
+        return;
+    const int type = component->GetType();
+    if (type < 0 || type >= static_cast<int>(m_listenerTypes.size()) || m_listenerTypes.test(static_cast<std::size_t>(type)))
+        return;
+    m_listeners[m_listenerCount++] = component;
+    m_listenerTypes.set(static_cast<std::size_t>(type));
 }
 
 void CGameObject::RemoveListener(IComponent* component)
 {
-    m_listeners.Remove(component);
+    if (component == nullptr)
+        return;
+    const int type = component->GetType();
+    if (type < 0 || type >= static_cast<int>(m_listenerTypes.size()) || !m_listenerTypes.test(static_cast<std::size_t>(type)))
+        return;
+    for (int i = 0; i < m_listenerCount; ++i) {
+        if (m_listeners[i] == component) {
+            m_listeners[i] = m_listeners[m_listenerCount - 1];
+            m_listeners[--m_listenerCount] = nullptr;
+            m_listenerTypes.reset(static_cast<std::size_t>(type));
+            return;
+        }
+    }
 }
 
 void CGameObject::OnEvent(int type, const void* data)
@@ -150,7 +173,11 @@ void CGameObject::OnEvent(int type, const void* data)
     default:
         break;
     }
-    m_listeners.Notify(type, data);
+    // The count is read again after each call: a listener may remove itself or another.
+    for (int i = 0; i < m_listenerCount; ++i) {
+        if (m_listeners[i] != nullptr && m_listeners[i]->IsEnabled())
+            m_listeners[i]->OnEvent(type, data);
+    }
 }
 
 // --- Bus relay --------------------------------------------------------------------------------
@@ -587,7 +614,56 @@ void CGameObject::EnableCovers(bool enable)
         cover.enabled = enable;
 }
 
+// The typed references hold whatever component answered the type id; only the real classes
+// have the queries.
+static CHealthComponent* HealthOf(IComponent* c)
+{
+    return dynamic_cast<CHealthComponent*>(c);
+}
+
+static CTargetableComponent* TargetableOf(IComponent* c)
+{
+    return dynamic_cast<CTargetableComponent*>(c);
+}
+
 bool CGameObject::IsDead() const
 {
-    return m_dead;
+    const CHealthComponent* health = HealthOf(m_health);
+    return health != nullptr ? health->IsDead() : m_dead;
+}
+
+float CGameObject::GetMaxHealth() const
+{
+    const CHealthComponent* health = HealthOf(m_health);
+    return health != nullptr ? health->GetMaxHealth() : 0.0f;
+}
+
+float CGameObject::GetHealth() const
+{
+    const CHealthComponent* health = HealthOf(m_health);
+    return health != nullptr ? health->GetHealth() : 0.0f;
+}
+
+void CGameObject::SetHealth(float value)
+{
+    if (CHealthComponent* health = HealthOf(m_health))
+        health->SetHealth(value);
+}
+
+bool CGameObject::IsTargetable() const
+{
+    const CTargetableComponent* t = TargetableOf(m_targetable);
+    return t != nullptr && t->IsTargetable();
+}
+
+bool CGameObject::IsTargetVisible() const
+{
+    const CTargetableComponent* t = TargetableOf(m_targetable);
+    return t != nullptr && t->IsTargetVisible();
+}
+
+void CGameObject::SetTargetVisible(bool visible)
+{
+    if (CTargetableComponent* t = TargetableOf(m_targetable))
+        t->SetTargetVisible(visible);
 }

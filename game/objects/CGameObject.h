@@ -19,7 +19,6 @@
 #include "game/app/IEvent.h"
 #include "game/app/IEventRecv.h"
 #include "game/objects/IComponent.h"
-#include "game/objects/TListenerSet.h"
 
 #include <bitset>
 #include <cstdint>
@@ -122,8 +121,8 @@ public:
     // At most 8 listeners, one per component type (types below 128).
     void AddListener(IComponent* component);
     void RemoveListener(IComponent* component);
-    int GetListenerCount() const { return m_listeners.m_count; }
-    IComponent* GetListener(int i) const { return i >= 0 && i < m_listeners.m_count ? m_listeners.m_items[i] : nullptr; }
+    int GetListenerCount() const { return m_listenerCount; }
+    IComponent* GetListener(int i) const { return i >= 0 && i < m_listenerCount ? m_listeners[i] : nullptr; }
 
     // The object's own reaction (20, 21, 22, 24), then every enabled listener in order.
     void OnEvent(int type, const void* data);
@@ -174,8 +173,17 @@ public:
     void EnableCovers(bool enable);
 
     // --- Delegating accessors ---
+    // Health: the health component's answers; without one 0 and false, except that IsDead
+    // then reads the flag SetDead sets (objects that die without a health component).
     bool IsDead() const;
     void SetDead(bool dead) { m_dead = dead; }
+    float GetMaxHealth() const;
+    float GetHealth() const;
+    void SetHealth(float health);
+    // The targetable component's flags; false (and nothing) without one.
+    bool IsTargetable() const;
+    bool IsTargetVisible() const;
+    void SetTargetVisible(bool visible);
     bool HasActorsCollision() const { return m_actorsCollision != nullptr; }
     bool IsBreakable() const { return m_breakable != nullptr; }
     // Height and radius of the object's actors-collision body (0 while that component is not
@@ -333,7 +341,11 @@ private:
     void InitMaterials(vantry::scene::ISceneNode* node);
 
     std::vector<IComponent*> m_components;
-    TListenerSet m_listeners;
+    // Listener components in registration order (removal moves the last into the gap), one
+    // per component type; not owned.
+    IComponent* m_listeners[MAX_LISTENERS] = {};
+    std::bitset<128> m_listenerTypes;
+    int m_listenerCount = 0;
     // Bus event types with at least one receiver on this object.
     std::vector<unsigned int> m_attachedTypes;
 };

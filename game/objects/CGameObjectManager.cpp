@@ -16,6 +16,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/ComponentRecords.h"
 #include "game/objects/ComponentTemplates.h"
+#include "game/player/PlayerComponent.h"
 
 #include <cstdio>
 #include <memory>
@@ -523,7 +524,14 @@ CGameObject* CGameObjectManager::CreateObjectFromLibrary(int templateId, CZone* 
             case 1:
                 object->InitComponentMesh(static_cast<CComponentMesh*>(data.m_templateRecord), false);
                 break;
-            case 22: case 24: case 63: case 71: case 35:
+            case 35:
+                // The player component (type 32, already made: types go in ascending order)
+                // copies the skin record. The remote player's component, the other taker,
+                // is not built here.
+                if (auto* player = dynamic_cast<PlayerComponent*>(object->GetComponent(PlayerComponent::TYPE)))
+                    player->LoadConfig(dynamic_cast<const CComponentSkin_Config*>(data.m_templateRecord));
+                break;
+            case 22: case 24: case 63: case 71:
                 break;  // the components that take these records are not built here
             default:
                 if (IComponent* component = CComponentFactory::CreateComponent(type, object, data.m_templateRecord)) {

@@ -55,7 +55,7 @@ intrusive_ptr<vantry::scene::IMesh> GetNodeMesh(ISceneNode* node)
 
 void CGameObject::InitMaterials(ISceneNode* node)
 {
-    std::vector<TMaterial>& animated = m_materialSets->m_animated;
+    std::vector<TMaterial>& animated = m_materialSets->m_animatedMaterials;
     animated.clear();
     const bool fading = (m_materialFlags & 6) != 0;
     const bool scrolling = (m_materialFlags & 1) != 0;
@@ -107,7 +107,7 @@ void CGameObject::InitMaterials(ISceneNode* node)
 
 void CGameObject::UpdateAnimatedMaterials()
 {
-    std::vector<TMaterial>& animated = m_materialSets->m_animated;
+    std::vector<TMaterial>& animated = m_materialSets->m_animatedMaterials;
     if (animated.empty())
         return;
     CLevel* level = CLevel::GetLevel();
@@ -161,7 +161,7 @@ void CGameObject::CollectNodesWithMaterial(const std::vector<std::string>& ignor
     if (m_materialNodesCollected)
         return;
     m_materialNodesCollected = true;
-    m_materialSets->m_nodes.clear();
+    m_materialSets->m_materialNodes.clear();
     auto skip = [&](ISceneNode* n) {
         for (const std::string& name : ignored) {
             if (strcasecmp(name.c_str(), n->getName()) == 0)
@@ -179,7 +179,7 @@ void CGameObject::CollectNodesWithMaterial(const std::vector<std::string>& ignor
         entry.m_renderingLayer = n->getRenderingLayer();
         for (vantry::u32 j = 0; j < mesh->getMeshBufferCount(); ++j)
             entry.m_packs.push_back({TMaterialPack{mesh->getMaterial(j), mesh->getMaterialVertexAttributeMap(j)}});
-        m_materialSets->m_nodes.push_back(std::move(entry));
+        m_materialSets->m_materialNodes.push_back(std::move(entry));
     });
     m_materialSetCount = 1;
 }
@@ -191,7 +191,7 @@ int CGameObject::AddMaterialToAllNodes(CMaterial* material, const std::vector<st
     CollectNodesWithMaterial(ignored);
     ++m_materialSetCount;
     const intrusive_ptr<CMaterial> shared(material);
-    for (TMaterialNode& node : m_materialSets->m_nodes) {
+    for (TMaterialNode& node : m_materialSets->m_materialNodes) {
         for (std::size_t j = 0; j < node.m_packs.size(); ++j) {
             // A map of the material's renderer against this buffer's vertex streams.
             intrusive_ptr<vantry::scene::CMeshBuffer> buffer = node.m_mesh->getMeshBuffer(static_cast<vantry::u32>(j));
@@ -234,7 +234,7 @@ void CGameObject::SwitchMaterials(int set, bool raiseLayer)
     if (set == m_materialSet)
         return;
     if (set >= 0 && set < m_materialSetCount) {
-        for (TMaterialNode& node : m_materialSets->m_nodes) {
+        for (TMaterialNode& node : m_materialSets->m_materialNodes) {
             for (std::size_t j = 0; j < node.m_packs.size(); ++j) {
                 if (static_cast<std::size_t>(set) < node.m_packs[j].size()) {
                     const TMaterialPack& pack = node.m_packs[j][static_cast<std::size_t>(set)];
@@ -252,7 +252,7 @@ void CGameObject::ClearMaterialsFromNodes()
 {
     SwitchMaterials(0, false);
     m_materialNodesCollected = false;
-    m_materialSets->m_nodes.clear();
+    m_materialSets->m_materialNodes.clear();
 }
 
 // --- Parameters of a whole material set, render-to-texture and texture skins --------------------
@@ -265,7 +265,7 @@ void ForEachMaterialOfSet(SObjectMaterialSets& sets, int set, int setCount,
 {
     if (set < 0 || set >= setCount)
         return;
-    for (TMaterialNode& node : sets.m_nodes) {
+    for (TMaterialNode& node : sets.m_materialNodes) {
         for (const std::vector<TMaterialPack>& packs : node.m_packs) {
             if (static_cast<std::size_t>(set) < packs.size() && packs[static_cast<std::size_t>(set)].m_material)
                 f(packs[static_cast<std::size_t>(set)].m_material);

@@ -2,6 +2,7 @@
 
 #include "game/objects/CGameObject.h"
 #include "game/script/CLuaScriptManager.h"
+#include "game/weapons/CHealthComponent.h"
 
 #include <cstdio>
 
@@ -23,8 +24,11 @@ bool CRunScriptComponent::Load(CMemoryStream* stream)
 
 void CRunScriptComponent::ReInit()
 {
-    // The object's health component (the death notices) is not built here: death arrives as
-    // object event 12.
+    // Death arrives from the health component when the object has one, and as object event 12
+    // (the component is also an object listener) when it has none.
+    CHealthComponent* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE));
+    if (m_funcOnDead >= 0 && health != nullptr)
+        health->RemoveDeadListener(this);
     CLuaScriptManager* scripts = CLuaScriptManager::Singleton;
     if (scripts != nullptr) {
         const bool library = !m_record.IsPrivate();
@@ -37,6 +41,8 @@ void CRunScriptComponent::ReInit()
         m_funcOnTimer = scripts->GetFuncRef(name);
         std::snprintf(name, sizeof(name), "%s%d_OnAware", prefix, id);
         m_funcOnAware = scripts->GetFuncRef(name);
+        if (m_funcOnDead >= 0 && health != nullptr)
+            health->AddDeadListener(this);
     }
     m_timeLeft = 0;
 }

@@ -5,12 +5,17 @@
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
 #include "game/sound/AuvoSoundManager.h"
+#include "game/weapons/CHealthComponent.h"
 
 #include <cstdio>
 
 CSoundEmitterComponent::CSoundEmitterComponent(CGameObject* owner) : IComponent(owner), IEventRecv()
 {
-    owner->AddListener(this);  // death (event 12) reaches the object's listeners
+    // Death comes from the health component when the object has one (it is created first:
+    // components go in ascending type), and as object event 12 otherwise.
+    owner->AddListener(this);
+    if (auto* health = dynamic_cast<CHealthComponent*>(owner->GetComponent(CHealthComponent::TYPE)))
+        health->AddDeadListener(this);
     if (GlobalEventManager::Singleton != nullptr) {
         GlobalEventManager::Singleton->attach(45, this);
         GlobalEventManager::Singleton->attach(46, this);
@@ -37,14 +42,29 @@ void CSoundEmitterComponent::Init()
         m_canStart = true;
 }
 
+void CSoundEmitterComponent::SplitHandle(SoundEmitterId handle, int32_t& low, int32_t& high)
+{
+    const uint64_t bits = static_cast<uint64_t>(handle);
+    low = static_cast<int32_t>(static_cast<uint32_t>(bits & 0xFFFFFFFFu));
+    high = static_cast<int32_t>(static_cast<uint32_t>(bits >> 32));
+}
+
+SoundEmitterId CSoundEmitterComponent::JoinHandle(int32_t low, int32_t high)
+{
+    const uint64_t bits = (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | static_cast<uint32_t>(low);
+    return static_cast<SoundEmitterId>(bits);
+}
+
 void CSoundEmitterComponent::StopEmitter(const char* why)
 {
-    if (m_soundEmitterId < 0)
+    if (!HasEmitter())
         return;
     if (why != nullptr)
-        std::printf("EMITTER(%d) %s m_soundEmitterId = %lld\n", m_owner->GetID(), why, m_soundEmitterId);
+        std::printf("EMITTER(%d) %s m_soundEmitterHandleId = %d, m_soundEmitterId = %d\n", m_owner->GetID(), why,
+                    m_soundEmitterHandleId, m_soundEmitterId);
     if (AuvoSoundManager::Singleton != nullptr && m_record)
-        AuvoSoundManager::Singleton->StopByHandleId(m_soundId, m_soundEmitterId, m_record->m_fadeOutMs);
+        AuvoSoundManager::Singleton->StopByHandleId(m_soundId, GetEmitterHandle(), m_record->m_fadeOutMs);
+    m_soundEmitterHandleId = -1;
     m_soundEmitterId = -1;
 }
 
@@ -57,17 +77,19 @@ void CSoundEmitterComponent::Update(int /*dt*/)
     const float d2 = level->GetPlayer()->GetPosition().getDistanceFromSQ(m_owner->GetPosition());
     const float r = m_record->m_range;
     const bool inRange = d2 <= r * r;
-    if (m_soundEmitterId < 0) {
+    if (!HasEmitter()) {
         if (!inRange || !m_canStart)
             return;
-        m_soundEmitterId = sound->Play3D(m_soundId, m_owner->GetPosition(), m_record->m_loop, 1, false, 0.01f, r, 1.0f, 0);
+        SplitHandle(sound->Play3D(m_soundId, m_owner->GetPosition(), m_record->m_loop, 1, false, 0.01f, r, 1.0f, 0),
+                    m_soundEmitterHandleId, m_soundEmitterId);
         m_canStart = false;
         return;
     }
+    const SoundEmitterId handle = GetEmitterHandle();
     if (m_canStart) {
-        if (!sound->IsPlayingByHandleId(m_soundId, m_soundEmitterId) && inRange)
-            sound->ResumeByHandleId(m_soundId, m_soundEmitterId, m_record->m_fadeInMs / 1000.0f);
-        sound->SetSoundPositionByHandleId(m_soundId, m_soundEmitterId, m_owner->GetPosition());
+        if (!sound->IsPlayingByHandleId(m_soundId, handle) && inRange)
+            sound->ResumeByHandleId(m_soundId, handle, m_record->m_fadeInMs / 1000.0f);
+        sound->SetSoundPositionByHandleId(m_soundId, handle, m_owner->GetPosition());
     }
     if (!inRange) {
         StopEmitter(nullptr);
@@ -85,10 +107,11 @@ void CSoundEmitterComponent::OnEvent(int type, const void* /*data*/)
 
 void CSoundEmitterComponent::OnObjActivate()
 {
-    if (m_soundEmitterId >= 0) {
-        std::printf("EMITTER(%d) Play On Activate m_soundEmitterId = %lld\n", m_owner->GetID(), m_soundEmitterId);
+    if (HasEmitter()) {
+        std::printf("EMITTER(%d) Play On Activate m_soundEmitterHandleId = %d, m_soundEmitterId = %d\n",
+                    m_owner->GetID(), m_soundEmitterHandleId, m_soundEmitterId);
         if (AuvoSoundManager::Singleton != nullptr)
-            AuvoSoundManager::Singleton->ResumeByHandleId(m_soundId, m_soundEmitterId, 0.0f);
+            AuvoSoundManager::Singleton->ResumeByHandleId(m_soundId, GetEmitterHandle(), 0.0f);
     } else {
         m_canStart = true;
     }
@@ -102,11 +125,11 @@ void CSoundEmitterComponent::OnObjDeactivate()
 
 void CSoundEmitterComponent::onEvent(const IEvent* event, const EventManager* /*from*/)
 {
-    if (event == nullptr || !m_record || !m_record->m_pauseOnParalyze || m_soundEmitterId < 0 ||
+    if (event == nullptr || !m_record || !m_record->m_pauseOnParalyze || !HasEmitter() ||
         AuvoSoundManager::Singleton == nullptr)
         return;
     if (event->m_type == 45 && static_cast<const EvParalyze*>(event)->m_id == m_owner->GetID())
-        AuvoSoundManager::Singleton->PauseByHandleId(m_soundId, m_soundEmitterId, m_record->m_fadeOutMs);
+        AuvoSoundManager::Singleton->PauseByHandleId(m_soundId, GetEmitterHandle(), m_record->m_fadeOutMs);
     else if (event->m_type == 46 && static_cast<const EvUnParalyze*>(event)->m_id == m_owner->GetID())
-        AuvoSoundManager::Singleton->ResumeByHandleId(m_soundId, m_soundEmitterId, m_record->m_fadeInMs / 1000.0f);
+        AuvoSoundManager::Singleton->ResumeByHandleId(m_soundId, GetEmitterHandle(), m_record->m_fadeInMs / 1000.0f);
 }

@@ -9,6 +9,8 @@
 #include "game/objects/WorldRecords.h"
 #include "game/sound/SoundId.h"
 
+#include <cstdint>
+
 class CSoundEmitterComponent : public IComponent, public IEventRecv
 {
 public:
@@ -25,8 +27,16 @@ public:
     void OnObjDeactivate() override;
     void onEvent(const IEvent* event, const EventManager* from) override;
 
+    // The sound engine's 64-bit emitter handle, kept as its two words: the high word is
+    // negative while no emitter exists.
+    static void SplitHandle(SoundEmitterId handle, int32_t& low, int32_t& high);
+    static SoundEmitterId JoinHandle(int32_t low, int32_t high);
+    SoundEmitterId GetEmitterHandle() const { return JoinHandle(m_soundEmitterHandleId, m_soundEmitterId); }
+    bool HasEmitter() const { return m_soundEmitterId >= 0; }
+
     SoundId m_soundId = nullptr;
-    SoundEmitterId m_soundEmitterId = -1;  // -1: no emitter
+    int32_t m_soundEmitterHandleId = -1;  // low word of the handle
+    int32_t m_soundEmitterId = -1;        // high word; negative: no emitter
     bool m_canStart = true;
 
 private:

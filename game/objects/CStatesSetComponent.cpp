@@ -40,6 +40,7 @@ CStatesSetComponent::~CStatesSetComponent()
 
 bool CStatesSetComponent::Load(CMemoryStream* stream)
 {
+    m_recordBorrowed = false;
     if (!m_ownRecord.Load(stream, m_template))
         return false;
     m_record = m_ownRecord.Get();
@@ -51,8 +52,10 @@ bool CStatesSetComponent::Load(CMemoryStream* stream)
         const std::vector<int> references = manager->GetObjectReferencesTemplateFromObject(m_owner->GetTemplateID());
         if (references.size() == 1) {
             if (const auto* borrowed = dynamic_cast<const CComponentStateSet*>(
-                    manager->GetComponentTemplateFromObject(references[0], TYPE)))
+                    manager->GetComponentTemplateFromObject(references[0], TYPE))) {
                 m_record = borrowed;
+                m_recordBorrowed = true;
+            }
         }
     }
     return true;

@@ -102,6 +102,10 @@ public:
 
     float m_speedFactor = 1.0f;
 
+    // The record in use is the state set of the one template the owner's template references
+    // (not owned, not the component's own).
+    bool IsRecordBorrowed() const { return m_recordBorrowed; }
+
 private:
     void UpdateTracksEvents(int slot);
     int NextSequential(int stateIndex, int count);
@@ -112,6 +116,7 @@ private:
     std::vector<TSoundData> m_sounds;
     TComponentRecord<CComponentStateSet> m_ownRecord;
     const CComponentStateSet* m_record = nullptr;
+    bool m_recordBorrowed = false;
     CAnimationComponent* m_animationComponent = nullptr;
     // One counter per state for the sequential animation pick.
     std::vector<int32_t> m_sequenceCounters;

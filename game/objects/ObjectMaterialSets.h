@@ -36,8 +36,8 @@ struct TMaterial
 
 struct SObjectMaterialSets
 {
-    std::vector<TMaterialNode> m_nodes;
-    std::vector<TMaterial> m_animated;
+    std::vector<TMaterialNode> m_materialNodes;
+    std::vector<TMaterial> m_animatedMaterials;
 };
 
 // The mesh of a mesh node, or null for any other node.

@@ -5,6 +5,9 @@
 #pragma once
 
 #include "game/objects/IComponent.h"
+#include "game/objects/ObjectRecords.h"
+
+#include <memory>
 
 class CZone;
 
@@ -23,8 +26,19 @@ public:
     // Clears the control value the player had pending when a teleport moved it.
     void TeleportReset() { m_pendingControl = 0; ++m_teleportCount; }
 
+    // The player's skin record (type 35): the component keeps its own copy, so the record
+    // given may go away. Null clears it.
+    void LoadConfig(const CComponentSkin_Config* config)
+    {
+        m_skinConfig.reset(config != nullptr ? new CComponentSkin_Config(*config) : nullptr);
+    }
+    const CComponentSkin_Config* GetSkinConfig() const { return m_skinConfig.get(); }
+
     CZone* m_checkpointZone = nullptr;
     int m_pendingControl = 0;
     int m_teleportCount = 0;
     int m_checkpointCount = 0;
+
+private:
+    std::unique_ptr<CComponentSkin_Config> m_skinConfig;
 };

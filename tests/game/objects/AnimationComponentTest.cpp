@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -217,4 +218,47 @@ TEST(AnimatorHelpers, NodeNamesAndWeights)
     EXPECT_EQ(8, set.m_count);
     set.Remove(comps[0].get());
     EXPECT_EQ(comps[7].get(), set.m_items[0]);
+}
+
+// Records the clip events (object event 6) it gets.
+struct SClipEventProbe : IComponent
+{
+    explicit SClipEventProbe(CGameObject* owner) : IComponent(60, owner) {}
+    void OnEvent(int type, const void* data) override
+    {
+        if (type == 6)
+            names.push_back(*static_cast<const char* const*>(data));
+    }
+    std::vector<std::string> names;
+};
+
+TEST(AnimationEvents, TheCallbackReachesTheComponentNamedByItsUserData)
+{
+    struct SCase
+    {
+        const char* what;
+        bool withUserData;
+        bool listenerEnabled;
+        std::size_t told;
+    };
+    const SCase cases[] = {
+        {"user data and an enabled listener", true, true, 1},
+        {"no user data", false, true, 0},
+        {"a disabled listener", true, false, 0},
+    };
+    for (const SCase& c : cases) {
+        CGameObject object{1};
+        auto* a = new CAnimationComponent(&object);
+        object.AddComponent(a);
+        SClipEventProbe probe{&object};
+        probe.Enable(c.listenerEnabled);
+        a->AddAnimationEventListener(&probe);
+        vantry::collada::STriggeredEvent event;
+        event.eventName = "footstep";
+        CAnimationComponent::AnimationEventCallback(event, c.withUserData ? a : nullptr);
+        ASSERT_EQ(c.told, probe.names.size()) << c.what;
+        if (c.told != 0) {
+            EXPECT_EQ("footstep", probe.names[0]) << c.what;
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CSpawnManager.h"
 #include "game/objects/ComponentRecords.h"
+#include "game/player/PlayerComponent.h"
 #include "tests/game/objects/ByteFixture.h"
 #include "tools/golfile/lib/GolWriter.h"
 
@@ -367,4 +368,33 @@ TEST(ObjectLibrary, ReloadThatFailsPartWayKeepsThePreviousLibraryWhole)
     EXPECT_EQ(-1, m->GetTemplateIdFromName("renamed"));
     EXPECT_TRUE(m->GetObjectReferencesTemplateFromObject(2).empty());
     EXPECT_EQ(nullptr, m->GetComponentTemplateFromObject(3, 200));
+}
+
+TEST(ObjectLibrary, LibraryObjectsGiveTheSkinRecordToTheirPlayerComponent)
+{
+    struct SCase
+    {
+        const char* what;
+        bool withPlayer;
+    };
+    const SCase cases[] = {{"with a player component", true}, {"without one", false}};
+    for (const SCase& c : cases) {
+        auto skin = std::make_shared<CComponentSkin_Config>();
+        skin->m_textureParameter = "Diffuse";
+        std::vector<golfile::SComponent> components = {{35, false, skin}, {0, false, nullptr}};
+        if (c.withPlayer)
+            components.push_back({32, false, nullptr});
+        auto m = Load(golfile::WriteLibrary({{40, "hero", {}, components}}));
+        std::unique_ptr<CGameObject> o(m->CreateObjectFromLibrary(40, nullptr));
+        ASSERT_NE(nullptr, o) << c.what;
+        auto* player = dynamic_cast<PlayerComponent*>(o->GetComponent(PlayerComponent::TYPE));
+        ASSERT_EQ(c.withPlayer, player != nullptr) << c.what;
+        if (player == nullptr)
+            continue;
+        const auto* library = dynamic_cast<const CComponentSkin_Config*>(m->GetComponentTemplateFromObject(40, 35));
+        ASSERT_NE(nullptr, library) << c.what;
+        ASSERT_NE(nullptr, player->GetSkinConfig()) << c.what;
+        EXPECT_NE(library, player->GetSkinConfig()) << c.what << ": a copy, not the library's record";
+        EXPECT_EQ("Diffuse", player->GetSkinConfig()->m_textureParameter) << c.what;
+    }
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 using vantry::core::vector3df;
 
 namespace {
@@ -46,7 +48,7 @@ protected:
         emitter->Update(33);
         Run(1);
     }
-    bool Playing() { return emitter->m_soundEmitterId >= 0 && EmitterPlays(emitter->m_soundEmitterId); }
+    bool Playing() { return emitter->HasEmitter() && EmitterPlays(emitter->GetEmitterHandle()); }
 
     GlobalEventManager bus;
     CLevel level;
@@ -66,7 +68,7 @@ TEST_F(SoundEmitter, StartsInRangeStopsOutsideAndStartsAfreshOnReturn)
     Step(0.0f);  // exactly at the range
     EXPECT_TRUE(Playing());
     EXPECT_FALSE(emitter->m_canStart);
-    const long long first = emitter->m_soundEmitterId;
+    const long long first = emitter->GetEmitterHandle();
     Step(-0.01f);
     EXPECT_LT(emitter->m_soundEmitterId, 0);
     EXPECT_FALSE(EmitterPlays(first));
@@ -80,7 +82,7 @@ TEST_F(SoundEmitter, DeathAndDeactivationStopItUntilTheObjectIsActivatedAgain)
     struct SCase { const char* what; bool death; };
     for (const SCase& c : {SCase{"death", true}, SCase{"deactivation", false}}) {
         Step(5.0f);
-        const long long running = emitter->m_soundEmitterId;
+        const long long running = emitter->GetEmitterHandle();
         ASSERT_TRUE(Playing()) << c.what;
         if (c.death)
             emitterObject.OnEvent(CGameObject::EVENT_DIED, nullptr);
@@ -100,7 +102,7 @@ TEST_F(SoundEmitter, DeathAndDeactivationStopItUntilTheObjectIsActivatedAgain)
 TEST_F(SoundEmitter, ParalysisPausesOnlyItsOwnObjectsSoundWhenTheRecordAsks)
 {
     Step(5.0f);
-    const long long id = emitter->m_soundEmitterId;
+    const long long id = emitter->GetEmitterHandle();
     ASSERT_TRUE(Playing());
     bus.raiseAsync(EvParalyze(3));  // another object
     Run(1);
@@ -116,4 +118,31 @@ TEST_F(SoundEmitter, ParalysisPausesOnlyItsOwnObjectsSoundWhenTheRecordAsks)
     bus.raiseAsync(EvParalyze(2));
     Run(1);
     EXPECT_TRUE(EmitterPlays(id));
+}
+
+struct SHandleCase
+{
+    long long handle;
+    int32_t low;
+    int32_t high;
+};
+static const SHandleCase HandleCases[] = {
+    {-1, -1, -1},                                  // the engine's "no emitter"
+    {0, 0, 0},
+    {7, 7, 0},
+    {0x0000000500000007LL, 7, 5},
+    {0x0000000180000000LL, INT32_MIN, 1},          // low word with its top bit set
+    {0x7FFFFFFFFFFFFFFFLL, -1, INT32_MAX},
+    {static_cast<long long>(0x8000000000000001ULL), 1, INT32_MIN},
+};
+
+TEST(SoundEmitterHandle, SplitsIntoTwoWordsAndJoinsBack)
+{
+    for (const SHandleCase& c : HandleCases) {
+        int32_t low = 0, high = 0;
+        CSoundEmitterComponent::SplitHandle(c.handle, low, high);
+        EXPECT_EQ(c.low, low) << c.handle;
+        EXPECT_EQ(c.high, high) << c.handle;
+        EXPECT_EQ(c.handle, CSoundEmitterComponent::JoinHandle(low, high)) << c.handle;
+    }
 }

@@ -1,12 +1,17 @@
 // The states-set component over a real animation component: event windows, game events
 // reported to track listeners, play counts and next states, state-end listeners, states
 // without animations and the sequential pick.
+#include "game/level/CLevel.h"
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
+#include "tools/golfile/lib/GolWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -195,4 +200,45 @@ TEST_F(StatesSets, StatesWithoutAnimationsAndSequentialPicks)
     states->SetStateOnSlot(0, 99, 2, false);
     states->SetStateOnSlot(0, "nothing", 2, false);
     EXPECT_EQ(3, states->GetCurrentStateIdxOnSlot(0));
+}
+
+// An object whose template references exactly one other template plays that template's
+// states; the record is then borrowed from the library.
+TEST(StatesSetRecord, ATemplateWithOneReferenceBorrowsItsStates)
+{
+    struct SCase
+    {
+        const char* what;
+        std::vector<int32_t> references;
+        bool borrowed;
+    };
+    const SCase cases[] = {
+        {"one reference with a state set", {10}, true},
+        {"one reference without a state set", {11}, false},
+        {"two references", {10, 11}, false},
+        {"no reference", {}, false},
+    };
+    for (const SCase& c : cases) {
+        auto own = std::make_shared<CComponentStateSet>();
+        own->m_states = {State("Own", {}, true, 0)};
+        auto referenced = std::make_shared<CComponentStateSet>();
+        referenced->m_states = {State("Borrowed", {}, true, 0)};
+        const std::vector<unsigned char> library = golfile::WriteLibrary({
+            {10, "model", {}, {{CStatesSetComponent::TYPE, true, referenced}}},
+            {11, "plain", {}, {{0, true, nullptr}}},
+            {40, "user", c.references, {{CStatesSetComponent::TYPE, true, own}}},
+        });
+        CLevel level;
+        level.SetObjectManager(std::make_unique<CGameObjectManager>(library.data(),
+                                                                    static_cast<unsigned int>(library.size()), nullptr));
+        CGameObjectManager* manager = level.GetObjectManager();
+        CGameObject object(1, 40);
+        auto* states = new CStatesSetComponent(&object);
+        states->SetTemplate(manager->GetComponentTemplateFromObject(40, CStatesSetComponent::TYPE));
+        object.AddComponent(states);
+        ASSERT_TRUE(states->Load(nullptr)) << c.what;
+        EXPECT_EQ(c.borrowed, states->IsRecordBorrowed()) << c.what;
+        EXPECT_EQ(c.borrowed ? nullptr : states->GetState(0), states->GetState("Own")) << c.what;
+        EXPECT_EQ(c.borrowed, states->GetState("Borrowed") != nullptr) << c.what;
+    }
 }

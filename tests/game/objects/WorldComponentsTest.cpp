@@ -11,6 +11,7 @@
 #include "game/player/PlayerComponent.h"
 #include "game/render/CCustomLightSceneNode.h"
 #include "game/script/CLuaScriptManager.h"
+#include "game/weapons/CHealthComponent.h"
 #include "game/weapons/EvGrenadeExplode.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include "game/app/CMemoryStream.h"
@@ -212,4 +213,42 @@ TEST(WorldComponents, DamageEmitterQueuesDamagePerFrame)
     global.UpdateEvents(0);
     EXPECT_EQ(3u, catcher.events.size());
     EXPECT_FALSE(emitter->m_active);
+}
+
+TEST(WorldComponents, RunScriptHearsTheHealthComponentOnlyWithADeathHandler)
+{
+    struct SCase
+    {
+        const char* what;
+        int templateId;
+        int listeners;
+        int deaths;
+    };
+    const SCase cases[] = {
+        {"with a death handler", 6000, 1, 1},
+        {"without one", 6001, 0, 0},
+    };
+    CLevel level;
+    CLuaScriptManager* lua = CLuaScriptManager::Singleton;
+    ASSERT_NE(nullptr, lua);
+    CComponentRunScript record;
+    record.m_script = "deaths = 0\n"
+                      "function Templ6000_OnDead(id) deaths = deaths + 1 end\n"
+                      "function Deaths() return deaths end";
+    for (const SCase& c : cases) {
+        CGameObject o(-1, c.templateId);
+        auto* health = new CHealthComponent(&o);
+        health->SetMaxHealth(10.0f);
+        health->ResetComponent();
+        o.AddComponent(health);
+        auto* run = new CRunScriptComponent(&o);
+        run->SetTemplate(&record);
+        o.AddComponent(run);
+        run->Load(nullptr);
+        run->Init();
+        run->ReInit();  // a second initialisation registers it once
+        EXPECT_EQ(c.listeners, health->GetDeadListenerCount()) << c.what;
+        o.SetHealth(0.0f);
+        EXPECT_EQ(c.deaths, lua->CallFunction("Deaths", 0, nullptr)) << c.what;
+    }
 }
