@@ -2,6 +2,7 @@
 
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaResFileManager.h"
+#include "engine/collada/CColladaRootSceneNode.h"
 #include "engine/collada/IColladaSkinTechnique.h"
 #include "engine/core/os.h"
 #include "engine/io/IAttributes.h"
@@ -127,6 +128,8 @@ CModularSkinnedMesh::CModularSkinnedMesh(const CColladaDatabase& db,
       BufferPolicy(bufferPolicy == 0 ? 1u : 0u)
 {
     SkinningEnabled = true;
+    if (Root)
+        Root->addModularMesh(this);
     if (!Driver && CResFileManager::Inst)
         Driver = CResFileManager::Inst->getVideoDriver();
     const u32 categories = getCategoryCount();
@@ -143,6 +146,8 @@ CModularSkinnedMesh::CModularSkinnedMesh(const CColladaDatabase& db,
 
 CModularSkinnedMesh::~CModularSkinnedMesh()
 {
+    if (Root)
+        Root->removeModularMesh(this);
     Entries.clear();
     Slots.clear();
 }

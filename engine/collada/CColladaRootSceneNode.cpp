@@ -6,6 +6,7 @@
 #include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CColladaImage.h"
 #include "engine/collada/CColladaLightSceneNode.h"
+#include "engine/collada/CColladaModularSkinnedMesh.h"
 #include "engine/collada/IColladaSkinnedMesh.h"
 #include "engine/core/os.h"
 #include "engine/io/IAttributes.h"
@@ -40,6 +41,9 @@ CRootSceneNode::CRootSceneNode(const CColladaDatabase& db) : CSceneNode(db, null
 
 CRootSceneNode::~CRootSceneNode()
 {
+    for (CModularSkinnedMesh* mesh : ModularMeshes)
+        mesh->forgetRoot();
+    ModularMeshes.clear();
     // A camera aimed at one of its own ancestors (or at this root) would keep that node alive
     // through the camera it holds as a child: the targets go first.
     for (CCameraSceneNode* camera : CameraList)
@@ -130,6 +134,14 @@ void CRootSceneNode::attachSkin(ISkinnedMesh* skin)
 }
 
 void CRootSceneNode::detachSkin(ISkinnedMesh* skin) { eraseFirst(SkinsToAttach, skin); }
+
+void CRootSceneNode::addModularMesh(CModularSkinnedMesh* mesh)
+{
+    if (mesh)
+        ModularMeshes.push_back(mesh);
+}
+
+void CRootSceneNode::removeModularMesh(CModularSkinnedMesh* mesh) { eraseFirst(ModularMeshes, mesh); }
 
 // --- Lookups -------------------------------------------------------------------------------
 

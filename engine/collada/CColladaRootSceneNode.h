@@ -31,6 +31,7 @@ class CCameraSceneNode;
 class CLightSceneNode;
 class IMesh;
 class ISkinnedMesh;
+class CModularSkinnedMesh;
 
 class CRootSceneNode : public CSceneNode
 {
@@ -61,6 +62,11 @@ public:
     void attachSkin(ISkinnedMesh* skin);
     // A skin that goes before the root leaves the queue.
     void detachSkin(ISkinnedMesh* skin);
+    // A modular mesh builds the modules it is asked for later with this root's joints and
+    // materials: the root tells it when it goes, so that a mesh held past the root never
+    // reaches it.
+    void addModularMesh(CModularSkinnedMesh* mesh);
+    void removeModularMesh(CModularSkinnedMesh* mesh);
 
     // --- Lookups (linear, first match; null on a miss) ---------------------------------------
     CLightSceneNode* getLight(const char* name) const;       // UID, case-sensitive
@@ -119,6 +125,7 @@ protected:
 
     std::vector<intrusive_ptr<scene::ISceneNode>> ParticleSystems;
     std::vector<ISkinnedMesh*> SkinsToAttach;
+    std::vector<CModularSkinnedMesh*> ModularMeshes;
     std::vector<IMesh*> MorphingMeshes;
     std::vector<CCameraSceneNode*> CameraList; // each held (one reference)
     std::vector<std::pair<const SMaterial*, intrusive_ptr<video::CMaterial>>> Materials;

@@ -320,3 +320,22 @@ TEST_F(SkinNodes, MergedBuffersStopShortOf65536Vertices)
     EXPECT_EQ(39996u, indices[indices.size() - 3]);
     EXPECT_EQ(39998u, indices.back());
 }
+
+// A modular mesh held past its root's death still switches modules: they are built without the
+// root's joints and materials instead of reaching the dead root (freed memory under ASan).
+TEST_F(SkinNodes, AModularMeshHeldPastItsRootSwitchesModulesWithoutIt)
+{
+    ASSERT_TRUE(mf::WriteBytes("modular.bdae", mf::WriteModelFile(mf::ModularCharacter())));
+    CRootSceneNode* root = instance("modular.bdae");
+    auto* node = static_cast<CModularSkinnedMeshSceneNode*>(bodyChild(root));
+    ASSERT_TRUE(node && node->getModularMesh());
+    const intrusive_ptr<CModularSkinnedMesh> held(node->getModularMesh());
+    for (intrusive_ptr<CRootSceneNode>& r : roots)
+        r->remove();
+    roots.clear();
+    EXPECT_EQ(1u, held->getReferenceCount());
+    held->setCategoryModule("legs", "#wideSkin", true);
+    EXPECT_EQ(1, held->getCurrentModuleId(0));
+    held->setCategoryModule(0, -1, true);
+    EXPECT_EQ(-1, held->getCurrentModuleId(0));
+}
