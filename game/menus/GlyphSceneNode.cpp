@@ -6,6 +6,7 @@
 #include "engine/video/CPrimitiveStream.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
+#include "game/render/QuadVertexStreams.h"
 
 #include <cstring>
 
@@ -17,28 +18,9 @@ namespace {
 const float InitialUV[4][2] = {{1, 0}, {0, 0}, {0, 1}, {1, 1}};
 const u16 QuadIndices[6] = {0, 1, 2, 0, 2, 3};
 
-void setStream(video::CVertexStreams& streams, video::E_VERTEX_ATTRIBUTE attribute,
-               const intrusive_ptr<video::IBuffer>& buffer, u32 offset,
-               video::E_VERTEX_ATTRIBUTE_VALUE_TYPE type, u16 count)
-{
-    video::SVertexStream* s = streams.getStream(attribute);
-    s->Buffer = buffer;
-    s->Offset = offset;
-    s->ValueType = u16(type);
-    s->Count = count;
-    s->Stride = CGlyphSceneNode::VertexSize;
-    streams.updateHomogeneityInternal(false);
-}
-
-video::IVideoDriver* driverOf(const scene::ISceneNode* node)
-{
-    scene::CSceneManager* manager = node->getSceneManager();
-    if (!manager)
-        manager = g_sceneManager;
-    return manager ? manager->getVideoDriver() : nullptr;
-}
-
 } // namespace
+
+static_assert(CGlyphSceneNode::VertexSize == 24, "the glyph node draws the shared quad vertices");
 
 CGlyphSceneNode::CGlyphSceneNode(scene::ISceneNode* parent)
     : ISceneNode(-1, core::vector3df(0, 0, 0), core::quaternion(0, 0, 0, 1),
@@ -48,7 +30,7 @@ CGlyphSceneNode::CGlyphSceneNode(scene::ISceneNode* parent)
         parent->addChild(this);
         drop();
     }
-    video::IVideoDriver* driver = driverOf(this);
+    video::IVideoDriver* driver = QuadNodeVideoDriver(this);
     if (!driver)
         return;
     m_material = driver->getMaterialRendererManager()->createMaterialInstance(
@@ -63,9 +45,7 @@ CGlyphSceneNode::CGlyphSceneNode(scene::ISceneNode* parent)
     m_vertexBuffer =
         driver->createBuffer(video::EBT_VERTEX, video::EBU_CLIENT_ONLY, 0, nullptr, true);
     m_vertexBuffer->reset(4 * VertexSize, vertexBytes, true);
-    setStream(*m_streams, video::EVA_POSITION, m_vertexBuffer, 0, video::EVAVT_FLOAT, 3);
-    setStream(*m_streams, video::EVA_TEXCOORD0, m_vertexBuffer, 12, video::EVAVT_FLOAT, 2);
-    setStream(*m_streams, video::EVA_COLOR0, m_vertexBuffer, 20, video::EVAVT_UBYTE, 4);
+    SetQuadVertexStreams(*m_streams, m_vertexBuffer);
     m_streams->setVertexCount(4);
 
     u8* indexBytes = new u8[sizeof QuadIndices];

@@ -7,6 +7,7 @@
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
 #include "game/render/GameNodeTypes.h"
+#include "game/render/QuadVertexStreams.h"
 
 #include <cstring>
 
@@ -25,6 +26,10 @@ struct SQuadVertex
 };
 static_assert(sizeof(SQuadVertex) == CQuadsBufferSceneNode::VertexSize, "24-byte vertices");
 
+} // namespace
+
+namespace {
+
 void setStream(video::CVertexStreams& streams, video::E_VERTEX_ATTRIBUTE attribute,
                const intrusive_ptr<video::IBuffer>& buffer, u32 offset,
                video::E_VERTEX_ATTRIBUTE_VALUE_TYPE type, u16 count)
@@ -38,15 +43,22 @@ void setStream(video::CVertexStreams& streams, video::E_VERTEX_ATTRIBUTE attribu
     streams.updateHomogeneityInternal(false);
 }
 
-video::IVideoDriver* driverOf(const scene::ISceneNode* node)
+} // namespace
+
+void SetQuadVertexStreams(video::CVertexStreams& streams, const intrusive_ptr<video::IBuffer>& buffer)
+{
+    setStream(streams, video::EVA_POSITION, buffer, 0, video::EVAVT_FLOAT, 3);
+    setStream(streams, video::EVA_TEXCOORD0, buffer, 12, video::EVAVT_FLOAT, 2);
+    setStream(streams, video::EVA_COLOR0, buffer, 20, video::EVAVT_UBYTE, 4);
+}
+
+video::IVideoDriver* QuadNodeVideoDriver(const scene::ISceneNode* node)
 {
     scene::CSceneManager* manager = node->getSceneManager();
     if (!manager)
         manager = g_sceneManager;
     return manager ? manager->getVideoDriver() : nullptr;
 }
-
-} // namespace
 
 CQuadsBufferSceneNode::CQuadsBufferSceneNode(scene::ISceneNode* parent, u32 quadCount,
                                              bool createMaterial)
@@ -63,7 +75,7 @@ CQuadsBufferSceneNode::CQuadsBufferSceneNode(scene::ISceneNode* parent, u32 quad
     }
     m_box = core::aabbox3df(0, 0, 0, 0, 0, 0);
 
-    video::IVideoDriver* driver = driverOf(this);
+    video::IVideoDriver* driver = QuadNodeVideoDriver(this);
     if (!driver) {
         m_vertexCapacity = m_indexCapacity = 0;
         return;
@@ -80,9 +92,7 @@ CQuadsBufferSceneNode::CQuadsBufferSceneNode(scene::ISceneNode* parent, u32 quad
     m_streams = video::CVertexStreams::allocate(video::EVAM_TEXCOORD0 | video::EVAM_COLOR0);
     m_vertexBuffer = driver->createBuffer(video::EBT_VERTEX, video::EBU_CLIENT_ONLY, 0, nullptr, true);
     m_vertexBuffer->reset(m_vertexCapacity * VertexSize, vertexBytes, true);
-    setStream(*m_streams, video::EVA_POSITION, m_vertexBuffer, 0, video::EVAVT_FLOAT, 3);
-    setStream(*m_streams, video::EVA_TEXCOORD0, m_vertexBuffer, 12, video::EVAVT_FLOAT, 2);
-    setStream(*m_streams, video::EVA_COLOR0, m_vertexBuffer, 20, video::EVAVT_UBYTE, 4);
+    SetQuadVertexStreams(*m_streams, m_vertexBuffer);
     m_streams->setVertexCount(m_vertexCapacity);
 
     u8* indexBytes = new u8[m_indexCapacity * 2];
