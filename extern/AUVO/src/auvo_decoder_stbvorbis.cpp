@@ -143,6 +143,9 @@ static void* AuvoVorbisRealloc(void* p, std::size_t bytes)
 #pragma clang attribute push(__attribute__((no_sanitize("shift-base"))), apply_to = function)
 #endif
 #include <stb/stb_vorbis.h>
+
+#include <algorithm>
+#include <cmath>
 #if defined(__clang__)
 #pragma clang attribute pop
 #endif
@@ -255,8 +258,31 @@ int DecoderStbVorbisCursor::Decode(void* buffer, int bytes)
     const int channels = m_trackParams.channels;
     if (!m_handle || !buffer || bytes < 2 || channels < 1)
         return 0;
-    const int frames = stb_vorbis_get_samples_short_interleaved(
-        m_handle, channels, static_cast<short*>(buffer), bytes / 2);
+    // Decoded as floats and converted here: samples from a damaged file can be huge or not a
+    // number, which the decoder's own 16-bit conversion turns into an integer overflow. Here
+    // they round to the nearest step and clamp to the 16-bit range; not a number gives 0.
+    short* out = static_cast<short*>(buffer);
+    const int wanted = bytes / 2 / channels;
+    int frames = 0;
+    float block[1024];
+    const int blockFrames = int(sizeof(block) / sizeof(block[0])) / channels;
+    while (blockFrames > 0 && frames < wanted) {
+        const int ask = std::min(blockFrames, wanted - frames);
+        const int got =
+            stb_vorbis_get_samples_float_interleaved(m_handle, channels, block, ask * channels);
+        if (got <= 0)
+            break;
+        for (int i = 0; i < got * channels; ++i) {
+            const float v = std::nearbyint(block[i] * 32768.0f);
+            if (v != v)
+                *out++ = 0;
+            else
+                *out++ = short(std::max(-32768.0f, std::min(32767.0f, v)));
+        }
+        frames += got;
+        if (got < ask)
+            break;
+    }
     m_framePosition += static_cast<std::uint32_t>(frames);
     if ((frames == 0 || m_framePosition >= static_cast<std::uint32_t>(m_trackParams.samples)) &&
         m_loop)
