@@ -278,19 +278,6 @@ struct SBufferData
     u16 Largest = 1;
 };
 
-float readComponent(const u8* p, u32 valueType, u32 k)
-{
-    switch (valueType) {
-    case video::EVAVT_BYTE: return float(reinterpret_cast<const s8*>(p)[k]);
-    case video::EVAVT_UBYTE: return float(p[k]);
-    case video::EVAVT_SHORT: { s16 v; std::memcpy(&v, p + 2 * k, 2); return float(v); }
-    case video::EVAVT_USHORT: { u16 v; std::memcpy(&v, p + 2 * k, 2); return float(v); }
-    case video::EVAVT_INT: { s32 v; std::memcpy(&v, p + 4 * k, 4); return float(v); }
-    case video::EVAVT_UINT: { u32 v; std::memcpy(&v, p + 4 * k, 4); return float(v); }
-    default: { float v; std::memcpy(&v, p + 4 * k, 4); return v; }
-    }
-}
-
 // A finite quotient toward zero in 16 bits; a zero-extent axis (0 / 0) stores 0.
 s16 toShort(float q)
 {
@@ -380,7 +367,7 @@ createQuantizedBuffer(const intrusive_ptr<const scene::CMeshBuffer>& source, boo
             const float scale = op.ValueType == video::EVAVT_SHORT ? 32767.0f : 127.0f;
             for (u32 v = 0; v < n; ++v)
                 for (u32 k = 0; k < s.Count; ++k) {
-                    const float q = readComponent(in + size_t(v) * s.Stride, s.ValueType, k) * scale;
+                    const float q = video::readVertexComponent(in + size_t(v) * s.Stride, s.ValueType, k) * scale;
                     if (op.ValueType == video::EVAVT_SHORT) {
                         const s16 x = toShort(q);
                         std::memcpy(out + size_t(v) * b.Bytes + 2 * k, &x, 2);
@@ -394,7 +381,7 @@ createQuantizedBuffer(const intrusive_ptr<const scene::CMeshBuffer>& source, boo
             float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
             for (u32 v = 0; v < n; ++v)
                 for (u32 k = 0; k < used; ++k) {
-                    const float x = readComponent(in + size_t(v) * s.Stride, s.ValueType, k);
+                    const float x = video::readVertexComponent(in + size_t(v) * s.Stride, s.ValueType, k);
                     lo[k] = v ? std::min(lo[k], x) : x;
                     hi[k] = v ? std::max(hi[k], x) : x;
                 }
@@ -405,7 +392,7 @@ createQuantizedBuffer(const intrusive_ptr<const scene::CMeshBuffer>& source, boo
             }
             for (u32 v = 0; v < n; ++v)
                 for (u32 k = 0; k < s.Count; ++k) {
-                    const float x = k < used ? readComponent(in + size_t(v) * s.Stride, s.ValueType, k) : 0.f;
+                    const float x = k < used ? video::readVertexComponent(in + size_t(v) * s.Stride, s.ValueType, k) : 0.f;
                     const s16 q = k < used ? toShort((x - centre[k]) / scale[k]) : s16(0);
                     std::memcpy(out + size_t(v) * b.Bytes + 2 * k, &q, 2);
                 }

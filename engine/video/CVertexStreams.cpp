@@ -36,6 +36,19 @@ bool buffersDiffer(const IBuffer* previous, const IBuffer* current)
 
 } // namespace
 
+float readVertexComponent(const u8* p, u32 valueType, u32 k)
+{
+    switch (valueType) {
+    case EVAVT_BYTE: return float(reinterpret_cast<const s8*>(p)[k]);
+    case EVAVT_UBYTE: return float(p[k]);
+    case EVAVT_SHORT: { s16 v; std::memcpy(&v, p + 2 * k, 2); return float(v); }
+    case EVAVT_USHORT: { u16 v; std::memcpy(&v, p + 2 * k, 2); return float(v); }
+    case EVAVT_INT: { s32 v; std::memcpy(&v, p + 4 * k, 4); return float(v); }
+    case EVAVT_UINT: { u32 v; std::memcpy(&v, p + 4 * k, 4); return float(v); }
+    default: { float v; std::memcpy(&v, p + 4 * k, 4); return v; }
+    }
+}
+
 // SVertexStream ------------------------------------------------------------------------------
 
 u32 SVertexStream::getElementSize() const { return u32(Count) * valueTypeSize(ValueType); }
@@ -365,6 +378,28 @@ u32 CVertexStreams::copyStreams(const intrusive_ptr<const CVertexStreams>& sourc
     return effective;
 }
 
+bool CVertexStreams::readPosition(const u8* bytes, u32 size, u32 v,
+                                  core::vector3d<float>& out) const
+{
+    const SVertexStream* s = getStream(EVA_POSITION);
+    if (!bytes || s == getStreamsEnd() || s->ValueType >= EVAVT_COUNT || s->Count == 0)
+        return false;
+    const std::int64_t at = std::int64_t(s->Offset) + std::int64_t(s->Stride) * v;
+    if (at < 0 || at + std::int64_t(s->getElementSize()) > std::int64_t(size))
+        return false;
+    float c[3] = {0.f, 0.f, 0.f};
+    const u32 count = s->Count < 3 ? s->Count : 3;
+    for (u32 k = 0; k < count; ++k)
+        c[k] = readVertexComponent(bytes + at, s->ValueType, k);
+    out.set(c[0], c[1], c[2]);
+    if (Flags & EF_QUANTIZED_BASE) {
+        const core::vector3d<float>& scale = Records[0];
+        const core::vector3d<float>& offset = Records[1];
+        out.set(out.X * scale.X + offset.X, out.Y * scale.Y + offset.Y, out.Z * scale.Z + offset.Z);
+    }
+    return true;
+}
+
 void CVertexStreams::computeBoundingBox(u32 first, u32 last, core::aabbox3d<float>& box) const
 {
     const SVertexStream& s = getStreams()[0];
@@ -378,37 +413,8 @@ void CVertexStreams::computeBoundingBox(u32 first, u32 last, core::aabbox3d<floa
     for (u32 v = first; v < last; ++v) {
         const u8* p = base + u32(s.Offset + u32(s.Stride) * v);
         float c[3] = {0.f, 0.f, 0.f};
-        for (u32 k = 0; k < count; ++k) {
-            switch (s.ValueType) {
-            case EVAVT_BYTE: c[k] = float(reinterpret_cast<const s8*>(p)[k]); break;
-            case EVAVT_UBYTE: c[k] = float(p[k]); break;
-            case EVAVT_SHORT: {
-                s16 x;
-                std::memcpy(&x, p + 2 * k, 2);
-                c[k] = float(x);
-                break;
-            }
-            case EVAVT_USHORT: {
-                u16 x;
-                std::memcpy(&x, p + 2 * k, 2);
-                c[k] = float(x);
-                break;
-            }
-            case EVAVT_INT: {
-                s32 x;
-                std::memcpy(&x, p + 4 * k, 4);
-                c[k] = float(x);
-                break;
-            }
-            case EVAVT_UINT: {
-                u32 x;
-                std::memcpy(&x, p + 4 * k, 4);
-                c[k] = float(x);
-                break;
-            }
-            default: std::memcpy(&c[k], p + 4 * k, 4); break;
-            }
-        }
+        for (u32 k = 0; k < count; ++k)
+            c[k] = readVertexComponent(p, s.ValueType, k);
         const core::vector3d<float> point(c[0], c[1], c[2]);
         if (v == first)
             box.reset(point);

@@ -18,6 +18,10 @@
 namespace vantry {
 namespace video {
 
+// Component k of the element at p in the value type (E_VERTEX_ATTRIBUTE_VALUE_TYPE), as a
+// float; the bytes are copied, so p need not be aligned. Unknown types read a float.
+float readVertexComponent(const u8* p, u32 valueType, u32 k);
+
 struct SVertexStream
 {
     intrusive_ptr<IBuffer> Buffer;
@@ -141,6 +145,10 @@ public:
     u32 copyStreams(const intrusive_ptr<const CVertexStreams>& source, u32 first, u32 last,
                     int destFirst, u32 mask);
     void computeBoundingBox(u32 first, u32 last, core::aabbox3d<float>& box) const;
+    // The position of vertex v (its first three components, decoded when positions are
+    // quantized) from the position stream's buffer mapped at bytes, which holds size bytes;
+    // false when there is no position stream or the element lies outside those bytes.
+    bool readPosition(const u8* bytes, u32 size, u32 v, core::vector3d<float>& out) const;
 
     friend void intrusive_ptr_add_ref(const CVertexStreams* s) { ++s->ReferenceCounter; }
     friend void intrusive_ptr_release(const CVertexStreams* s);

@@ -5,6 +5,7 @@
 #include "engine/video/ITexture.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
+#include "game/app/AppLanguage.h"
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/EvGamePad.h"
@@ -104,7 +105,7 @@ void GS_Splash::Render()
                                ? CSpriteManager::Singleton->GetSprite(m_spriteName.c_str())
                                : nullptr) {
         picture->PaintFrame(m_frame, 0, 0, 0, 0, 0, 255);
-        if (app->m_languageIndex == 6)
+        if (app->m_languageIndex == APP_LANG_KOREAN)
             picture->PaintFrame(1, 0, 0, 0, 0, 0, 255);
     }
     const int centred = CFont::ANCHOR_HCENTER | CFont::ANCHOR_VCENTER;
