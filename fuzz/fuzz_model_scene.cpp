@@ -3,7 +3,9 @@
 // forces, materials from effects and the built-in types they fall back to), post-loaded,
 // animated and drawn through a scene manager for 30 frames, searched and torn down. Every skin
 // controller is also built on its own, attached to the scene and skinned on the processor for
-// each frame. Modular skins build their parts on the same driver.
+// each frame. Modular skins build their parts on the same driver. Rays are cast into the scene
+// as the 3D menus pick it (through every mesh node's box, and across the whole scene), which
+// walks the meshes' triangles straight from their buffers.
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CColladaModularSkinnedMesh.h"
@@ -16,7 +18,9 @@
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CNullDriver.h"
 #include "engine/video/CMaterial.h"
+#include "game/menus/MenuManager.h"
 
+#include <cfloat>
 #include <cstdint>
 #include <vector>
 
@@ -42,15 +46,34 @@ public:
     video::IVideoDriver* Driver;
 };
 
-void visit(scene::ISceneNode& node, int depth)
+void visit(scene::ISceneNode& node, int depth, std::vector<core::vector3df>* centres)
 {
     node.getUID();
     node.getScopeID();
     node.getUserPropertyStr();
     node.getBoundingBox();
+    if (centres && centres->size() < 16)
+        centres->push_back(node.getTransformedBoundingBox().getCenter());
     if (depth < 64)
         for (scene::ISceneNode& child : node.getChildren())
-            visit(child, depth + 1);
+            visit(child, depth + 1, centres);
+}
+
+void pick(scene::ISceneNode* root)
+{
+    std::vector<core::vector3df> centres;
+    visit(*root, 0, &centres);
+    std::vector<core::line3d<f32>> rays = {{0, 0, 1000, 0, 0, -1000},
+                                           {-1000, -1000, -1000, 1000, 1000, 1000}};
+    for (const core::vector3df& c : centres) {
+        rays.emplace_back(c.X, c.Y, c.Z + 100, c.X, c.Y, c.Z - 100);
+        rays.emplace_back(c.X + 100, c.Y, c.Z, c.X - 100, c.Y, c.Z);
+    }
+    for (const core::line3d<f32>& ray : rays) {
+        f32 distance = FLT_MAX;
+        core::vector3df world, local;
+        CMenuManager::IsSceneNodeSelectedFromRay(root, ray, distance, &world, &local);
+    }
 }
 
 void build(const CColladaDatabase& db, video::IVideoDriver* driver,
@@ -78,7 +101,7 @@ void build(const CColladaDatabase& db, video::IVideoDriver* driver,
     for (u32 frame = 0; frame < 30; ++frame) {
         root->onAnimate(frame * 33);
         root->updateAbsolutePosition(true);
-        visit(*root, 0);
+        visit(*root, 0, nullptr);
         manager->drawAll(static_cast<scene::ISceneNode*>(nullptr));
         for (const intrusive_ptr<CSkinnedMesh>& skin : skins) {
             skin->onAnimate(frame * 33);
@@ -91,6 +114,7 @@ void build(const CColladaDatabase& db, video::IVideoDriver* driver,
         }
     }
     skins.clear();
+    pick(root);
     root->getSceneNodeFromUID("table");
     root->getLight("sun");
     root->getParticleSystem("x");
