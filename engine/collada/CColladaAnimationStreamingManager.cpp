@@ -146,9 +146,12 @@ CAnimationBlock* CAnimationBlock::getBlock(const SAnimationBlockSearchKey& key)
     while (b) {
         if (b->covers(key.time))
             return b;
-        b = key.time < b->m_segment->startTime ? b->m_previous : b->m_next;
-        if (b == this)
+        // A block that is its own successor ends the chain (a clip running past the segment
+        // table, or a successor taken by another block); stepping on would never end.
+        CAnimationBlock* step = key.time < b->m_segment->startTime ? b->m_previous : b->m_next;
+        if (step == b || step == this)
             return nullptr;
+        b = step;
     }
     return nullptr;
 }

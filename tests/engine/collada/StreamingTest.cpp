@@ -202,3 +202,28 @@ TEST_F(Streaming, TheCacheKeepsSegmentsWithinItsBudget)
 }
 
 } // namespace
+
+// A clip that runs past the segment table: the last segment's block is its own successor, and
+// a search that reaches it through another block's chain ends there instead of circling.
+TEST_F(Streaming, AChainEndsAtABlockThatIsItsOwnSuccessor)
+{
+    mf::SModelDesc d = mf::WalkingSkeleton();
+    d.clips = {{"long", 0, 10000}};
+    ASSERT_TRUE(mf::WriteBytes("long.bdae", mf::WriteModelFile(d)));
+    CColladaDatabase db("long.bdae");
+    const SAnimationClip* clip = db.getAnimationClip(0);
+    ASSERT_NE(nullptr, clip);
+    intrusive_ptr<CAnimationBlock> first, second;
+    streaming->getAnimationBlock({db, clip, 1500}, first); // segment 1, segment 2 read ahead
+    ASSERT_TRUE(first);
+    ASSERT_NE(nullptr, first->getNext());
+    streaming->getAnimationBlock({db, clip, 2500}, second); // the read-ahead block
+    ASSERT_EQ(first->getNext(), second.get());
+    EXPECT_EQ(second.get(), second->getNext());
+    streaming->getAnimationBlock({db, clip, 5000}, first); // past the table
+    ASSERT_TRUE(first);
+    EXPECT_EQ(2000, first->getSegment()->startTime);
+    first.reset();
+    second.reset();
+    EXPECT_EQ(0u, streaming->getBlockCount());
+}
