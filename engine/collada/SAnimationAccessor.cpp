@@ -319,10 +319,12 @@ bool SAnimationAccessor::search(s32 channel, const SKeyVector* times, s32 t, s32
             if (RATIO)                                                                         \
                 m_cache->ratio = r;                                                            \
         }                                                                                      \
+        /* A channel with fewer keys than the first cannot take its key: the caller's key  */ \
+        /* stays as it was. Nor can it interpolate towards a next key it does not have.     */ \
+        if (m_cache->key < 0 || u32(m_cache->key) >= u32((TIMES)->count))                      \
+            return false;                                                                      \
         key = m_cache->key;                                                                    \
-        /* A channel with fewer keys than the first cannot take its key (nor the next one,  */ \
-        /* when it interpolates). */                                                           \
-        if (key < 0 || u32(key) + ((RATIO) ? 1u : 0u) >= u32((TIMES)->count))                  \
+        if ((RATIO) && u32(key) + 1u >= u32((TIMES)->count))                                   \
             return false;                                                                      \
         if (RATIO)                                                                             \
             *static_cast<f32*>(RATIO) = m_cache->ratio;                                        \

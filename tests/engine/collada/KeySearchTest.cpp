@@ -163,6 +163,28 @@ TEST(KeySearch, AnEnabledCacheServesEveryChannelWithTheFirstChannelsKey)
     EXPECT_EQ(3, key);
 }
 
+// A cached key past the end of a shorter channel is not handed out: the caller's key stays
+// as it was (evaluating it would read past the channel's values).
+TEST(KeySearch, ACachedKeyPastAShorterChannelIsNotHandedOut)
+{
+    const mf::SKeyVector other = mf::KeysS32({0, 10, 20, 30});
+    SKeys k(4, mf::KeysS32({0, 100, 200}), {1, 1}, &other);
+    for (const bool withRatio : {false, true}) {
+        SAnimationAccessorCache cache;
+        cache.enabled = 1;
+        SAnimationAccessor acc(&k.file, k.anim, &k.data, &cache);
+        s32 key = -1;
+        f32 ratio = -1;
+        EXPECT_FALSE(acc.findKeyFrameNo(1, 35, key, ratio)); // the 4-key channel fills the cache
+        EXPECT_EQ(3, key);
+        key = -1;
+        EXPECT_FALSE(withRatio ? acc.findKeyFrameNo(0, 35, key, ratio)
+                               : acc.findKeyFrameNo(0, 35, key))
+            << withRatio;
+        EXPECT_EQ(-1, key) << withRatio;
+    }
+}
+
 // Key data whose vector indices, counts or offsets do not fit is never evaluated.
 TEST(KeySearch, KeyDataThatDoesNotFitIsRefused)
 {
