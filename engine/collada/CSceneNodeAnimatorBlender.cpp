@@ -46,8 +46,15 @@ void CSceneNodeAnimatorBlender::compile(std::vector<u8>* buffer)
         m_valueBlocks[t] = block;
         first->setTarget(int(t), block, nullptr);
         const SChannel* c = first->getAnimationTrack(int(t));
-        for (size_t k = 1; k < n && c; ++k)
-            m_animators[k]->setCompatibleTarget(*c, block + k * s);
+        for (size_t k = 1; k < n && c; ++k) {
+            // Slots hold s bytes: a compatible track of another width (one material parameter
+            // of two files, or two parameters of one material) would write past its slot and
+            // the buffer, so it gets none.
+            ISceneNodeAnimator* a = m_animators[k];
+            const int j = a->findCompatible(*c);
+            if (j >= 0 && size_t(a->getTargetSize(j)) == s)
+                a->setCompatibleTarget(*c, block + k * s);
+        }
         offset += n * s;
     }
     m_targets.resize(targets, nullptr);

@@ -100,11 +100,12 @@ public:
     void setEventsManager(IEventsManager* manager);
     void setEventsCallback(EventsCallback callback, void* userData);
 
+    // The first track whose bind id equals the channel's and whose type accepts it; -1.
+    int findCompatible(const SChannel& channel);
+
     E_INTERPOLATION_MODE m_interpolationMode = EIM_DEFAULT;
 
 protected:
-    // The first track whose bind id equals the channel's and whose type accepts it; -1.
-    int findCompatible(const SChannel& channel);
     // The target the walk finds for track i (null: none); false when the track keeps the
     // target it has (a guarded particle parameter).
     bool findTarget(int i, void*& target, CApplicatorInfo*& info, CMaterialApplicatorInfo& tmp);

@@ -338,6 +338,51 @@ TEST_F(Animators, BlenderNormalisesWeightsAndMixesTheHip)
     blender->drop();
 }
 
+// Two files animating one material through parameters of different widths: the compatible
+// track of the second animator writes 16 bytes, the first's slots hold 8, so it gets no slot
+// (it would write past the value buffer).
+TEST_F(Animators, BlenderGivesNoSlotToACompatibleTrackOfAnotherWidth)
+{
+    struct SWidth
+    {
+        const char* file;
+        const char* parameter;
+        uint32_t components;
+    };
+    const SWidth widths[] = {{"mat2.bdae", "uvOffset", 2}, {"mat4.bdae", "tint", 4}};
+    for (const SWidth& w : widths) {
+        mf::SModelDesc d;
+        d.wholeEnd = 1000;
+        mf::SAnimationDesc a = Channel("mat", 86, 1, w.components);
+        a.channels[0].parameterName = w.parameter;
+        d.animations.push_back(a);
+        mf::SSegmentDesc seg;
+        seg.end = 1000;
+        seg.vectors.push_back(mf::KeysS32({0, 1000}));
+        seg.vectors.push_back(
+            mf::KeysF32(std::vector<float>(2 * w.components, 1.f), w.components));
+        d.segments.push_back(seg);
+        ASSERT_TRUE(mf::WriteBytes(w.file, mf::WriteModelFile(d))) << w.file;
+    }
+    CColladaDatabase narrow("mat2.bdae");
+    CColladaDatabase wide("mat4.bdae");
+    CSceneNodeAnimator* a = Animator(narrow);
+    CSceneNodeAnimator* b = Animator(wide);
+    ASSERT_EQ(1, a->getTargetCount());
+    ASSERT_EQ(1, b->getTargetCount());
+    ASSERT_EQ(8, a->getTargetSize(0));
+    ASSERT_EQ(16, b->getTargetSize(0));
+    CSceneNodeAnimatorBlender* blender = new CSceneNodeAnimatorBlender();
+    blender->addAnimator(a);
+    blender->addAnimator(b);
+    blender->compile(nullptr);
+    EXPECT_EQ(blender->getValueBlock(0), a->getTargetAt(0));
+    EXPECT_EQ(nullptr, b->getTargetAt(0));
+    blender->drop();
+    a->drop();
+    b->drop();
+}
+
 TEST_F(Animators, NestedBlenderComputesIntoTheOuterBuffer)
 {
     CColladaDatabase walk("walk.bdae");
