@@ -1,6 +1,7 @@
 #include "engine/collada/SAnimationAccessor.h"
 #include "engine/core/vantryMath.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vantry {
@@ -210,7 +211,7 @@ s32 SAnimationAccessor::getKeyTime(s32 i, s32 k) const
     const SKeyVector* v = getKeyTime(i);
     const u32 type = getTimeInternalType(0);
     const u32 width = KeyTimeWidth(type);
-    if (!v || !width || k < 0 || u32(k) >= v->count || u64(k + 1) * width > v->bytes)
+    if (!v || !width || k < 0 || u32(k) >= v->count || (u64(k) + 1) * width > v->bytes)
         return 0;
     const s64 raw = rawKey(*v, type, k);
     return type == EKTT_S32_MS ? s32(raw) : s32(double(raw) * FrameMs);
@@ -219,7 +220,13 @@ s32 SAnimationAccessor::getKeyTime(s32 i, s32 k) const
 s32 SAnimationAccessor::getEnd(s32 i) const
 {
     const SKeyVector* v = getKeyTime(i);
-    return v && v->count ? getKeyTime(i, s32(v->count) - 1) : 0;
+    // Counts past the 32-bit key range hold no readable last key (getKeyTime answers 0).
+    return v && v->count ? getKeyTime(i, s32(std::min<u32>(v->count - 1, 0x7fffffffu))) : 0;
+}
+
+s32 SAnimationAccessor::getLength(s32 i) const
+{
+    return core::saturatingS32(double(s64(getEnd(i)) - s64(getStart(i))));
 }
 
 bool SAnimationAccessor::hasDefaultValue() const

@@ -88,7 +88,8 @@ public:
     s32 getKeyTime(s32 i, s32 k) const;
     s32 getStart(s32 i) const { return getKeyTime(i, 0); }
     s32 getEnd(s32 i) const;
-    s32 getLength(s32 i) const { return getEnd(i) - getStart(i); }
+    // End minus start, saturated to the 32-bit range (key times come from the file).
+    s32 getLength(s32 i) const;
     bool hasDefaultValue() const;
     // The default value when its record and `count` floats (0: the record's component count)
     // lie in the file; null otherwise.

@@ -121,6 +121,24 @@ TEST(KeySearch, MillisecondKeysAndHintsAgreeWithTheBinaryForm)
                        {"a quarter", 125, -1, true, 1, 0.25f}});
 }
 
+// Millisecond keys may lie anywhere in 32 bits: a length past the range saturates instead of
+// wrapping to a negative value.
+TEST(KeySearch, LengthsOfFarApartKeysSaturate)
+{
+    struct SLengthCase
+    {
+        int32_t first, last, length;
+    };
+    const SLengthCase cases[] = {{0, 600, 600},
+                                 {-2000000000, 2000000000, 2147483647},
+                                 {2000000000, -2000000000, -2147483647 - 1}};
+    for (const SLengthCase& c : cases) {
+        SKeys k(4, mf::KeysS32({c.first, c.last}), {1});
+        SAnimationAccessor acc(&k.file, k.anim, &k.data);
+        EXPECT_EQ(c.length, acc.getLength(0)) << c.first << " " << c.last;
+    }
+}
+
 TEST(KeySearch, SingleKeysHoldingChannelsAndUnknownEncodings)
 {
     {
