@@ -142,13 +142,20 @@ CAnimationBlock* CAnimationBlock::getBlock(const SAnimationBlockSearchKey& key)
 {
     if (key.clip != m_clip || key.database.getResFile() != m_database.getResFile())
         return nullptr;
+    // The walk keeps one direction: over a table with gaps or overlaps (a damaged file) it
+    // would turn round between two blocks forever, so turning round ends it, as does a block
+    // that is its own successor (a clip running past the segment table, or a successor taken
+    // by another block).
     CAnimationBlock* b = this;
+    int direction = 0;
     while (b) {
         if (b->covers(key.time))
             return b;
-        // A block that is its own successor ends the chain (a clip running past the segment
-        // table, or a successor taken by another block); stepping on would never end.
-        CAnimationBlock* step = key.time < b->m_segment->startTime ? b->m_previous : b->m_next;
+        const int way = key.time < b->m_segment->startTime ? -1 : 1;
+        if (direction != 0 && way != direction)
+            return nullptr;
+        direction = way;
+        CAnimationBlock* step = way < 0 ? b->m_previous : b->m_next;
         if (step == b || step == this)
             return nullptr;
         b = step;

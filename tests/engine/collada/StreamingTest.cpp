@@ -227,3 +227,29 @@ TEST_F(Streaming, AChainEndsAtABlockThatIsItsOwnSuccessor)
     second.reset();
     EXPECT_EQ(0u, streaming->getBlockCount());
 }
+
+// A damaged segment table with a gap (segment 2 starts at 2500, not 2000): a time in the gap
+// turns the chain walk round, which ends it; the manager's search then gives the last segment.
+TEST_F(Streaming, AChainWalkThatTurnsRoundEnds)
+{
+    mf::SModelDesc d = mf::WalkingSkeleton();
+    ASSERT_EQ(3u, d.segments.size());
+    d.segments[2].start = 2500;
+    ASSERT_TRUE(mf::WriteBytes("gap.bdae", mf::WriteModelFile(d)));
+    CColladaDatabase db("gap.bdae");
+    const SAnimationClip* walk = db.getAnimationClip("walk");
+    ASSERT_NE(nullptr, walk);
+    intrusive_ptr<CAnimationBlock> first, second;
+    streaming->getAnimationBlock({db, walk, 500}, first); // segment 0, segment 1 read ahead
+    streaming->getAnimationBlock({db, walk, 1500}, second); // segment 1, which reads ahead
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->getNext(), second.get());
+    ASSERT_NE(nullptr, second->getNext());
+    EXPECT_EQ(2500, second->getNext()->getSegment()->startTime);
+    streaming->getAnimationBlock({db, walk, 2200}, first); // in the gap
+    ASSERT_TRUE(first);
+    EXPECT_EQ(2500, first->getSegment()->startTime);
+    first.reset();
+    second.reset();
+    EXPECT_EQ(0u, streaming->getBlockCount());
+}
