@@ -60,6 +60,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 acc.getKeyTime(0, key);
             }
         }
+        acc.getLength(0);
+    }
+    // One search cache over the three animations, as an animator whose animations share key
+    // times keeps it: every animation must still get a key inside its own vectors.
+    SAnimationAccessorCache cache;
+    cache.enabled = 1;
+    for (s32 t = -50; t < 5000; t += 61) {
+        for (s32 i = 0; i < 3; ++i) {
+            SAnimationAccessor acc(&model.file, model.file.at(root->animations, i), &keys, &cache);
+            if (!acc.checkKeys(0, 1, 4))
+                continue;
+            s32 key = 0;
+            f32 ratio = 0;
+            acc.findKeyFrameNo(0, t, key, ratio);
+            volatile f32 v;
+            std::memcpy((void*)&v, acc.getOutput(0)->data + 4 * u32(key), 4);
+        }
     }
     return 0;
 }
