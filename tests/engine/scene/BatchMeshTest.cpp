@@ -309,6 +309,30 @@ TEST_F(BatchMesh, RoundTripsInBothByteOrders)
     }
 }
 
+// Sort moves a batch's dynamic segments behind its static ones, so the first record of a
+// saved batch need not carry the lowest id of its slots; the file still loads, every segment
+// in the slot its table entry names.
+TEST_F(BatchMesh, ASortedMixedBatchRoundTrips)
+{
+    for (os::E_ENDIAN endian : {os::EE_LITTLE, os::EE_BIG}) {
+        intrusive_ptr<CBatchMesh> m = build(false);
+        intrusive_ptr<scene::CEmptySceneNode> node(new scene::CEmptySceneNode(1), false);
+        m->setSegmentOwner(0, m->getMeshBuffer(0).get(), node.get());
+        m->sort(&Driver);
+        ASSERT_EQ(1u, m->getSegment(0)->Id);  // the dynamic segment 0 went behind segment 1
+        const Bytes file = ov::batchfile::WriteBatchFile(*m, &Driver, endian, false);
+        intrusive_ptr<CBatchMesh> loaded = load(file);
+        ASSERT_EQ(2u, loaded->getMeshBufferCount()) << endian;
+        ASSERT_EQ(3u, loaded->getSegmentCount()) << endian;
+        for (u32 id = 0; id < 3; ++id) {
+            const u32 slot = loaded->getSlot(id);
+            ASSERT_NE(0xFFFFFFFFu, slot) << id;
+            EXPECT_EQ(id, loaded->getSegment(slot)->Id) << id;
+            EXPECT_EQ(m->getSegment(m->getSlot(id))->FirstVertex, loaded->getSegment(slot)->FirstVertex) << id;
+        }
+    }
+}
+
 TEST_F(BatchMesh, OtherFlagValuesReadNatively)
 {
     intrusive_ptr<CBatchMesh> m = build();
