@@ -373,7 +373,11 @@ void CBatchMesh::updateBoundingBox() const
     }
     if (m_DynamicBatchCount != 0) {
         // Every batch is visited: sort does not move the batches with dynamic segments first.
+        // The live boxes replace the static box only when no batch has a static segment (the
+        // static box is then a placeholder); mixed batches keep their static segments inside.
         bool replace = m_DynamicBatchCount >= m_Batches.size();
+        for (const SBatch& b : m_Batches)
+            replace = replace && b.StaticSegmentCount == 0;
         if (!replace)
             m_BoundingBox = m_StaticBoundingBox;
         for (const SBatch& b : m_Batches)

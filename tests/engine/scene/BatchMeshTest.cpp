@@ -261,6 +261,60 @@ TEST_F(BatchMesh, DynamicBoxesAreGatheredOncePerTick)
     EXPECT_EQ(first.MinEdge.X, m->getBoundingBox().MinEdge.X);
 }
 
+// A node whose box the test sets.
+struct SBoxNode : scene::CEmptySceneNode
+{
+    explicit SBoxNode(const core::aabbox3df& box) : scene::CEmptySceneNode(1) { Box = box; }
+};
+
+// When every batch holds a dynamic segment, the static segments of those batches still count:
+// the live boxes extend the static box; only a mesh without any static segment takes the
+// live boxes alone.
+TEST_F(BatchMesh, DynamicBoxesExtendTheStaticSegmentsOfMixedBatches)
+{
+    struct SCase
+    {
+        const char* what;
+        bool staticQuads;
+        core::aabbox3df expected;
+    };
+    const SCase cases[] = {
+        {"mixed batch", true, core::aabbox3df(0, 0, 0, 11, 1, 1)},
+        {"dynamic only", false, core::aabbox3df(10, 0, 0, 11, 1, 1)},
+    };
+    for (const SCase& c : cases) {
+        intrusive_ptr<CBatchMesh> m(new CBatchMesh());
+        m->addBatch();
+        Bytes v;
+        std::vector<u16> indices;
+        if (c.staticQuads) {
+            m->addSegment(4, 6, 0);
+            m->addSegment(4, 6, 0);
+            v = quad(0, 0);
+            const Bytes w = quad(2, 0);
+            v.insert(v.end(), w.begin(), w.end());
+            indices = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+        }
+        const u32 dynamic = m->addSegment(3, 3, 0);
+        const u16 base = u16(v.size() / 12);
+        const Bytes t = positionBytes({10, 0, 0, 11, 0, 0, 11, 1, 1});
+        v.insert(v.end(), t.begin(), t.end());
+        indices.insert(indices.end(), {base, u16(base + 1), u16(base + 2)});
+        m->setBuffer(0, makeBatchBuffer(&Driver, {{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0}}, 12, v,
+                                        u16Bytes(indices)),
+                     Red);
+        intrusive_ptr<SBoxNode> node(new SBoxNode(core::aabbox3df(10, 0, 0, 11, 1, 1)), false);
+        m->setSegmentOwner(dynamic, m->getMeshBuffer(0).get(), node.get());
+        m->sort(&Driver);
+        m->updateBoundingBox();
+        m->initStaticSegmentBoundingBoxes();
+        EXPECT_EQ(1u, m->getDynamicBatchCount()) << c.what;
+        const core::aabbox3df& box = m->getBoundingBox();
+        EXPECT_EQ(c.expected.MinEdge, box.MinEdge) << c.what;
+        EXPECT_EQ(c.expected.MaxEdge, box.MaxEdge) << c.what;
+    }
+}
+
 TEST_F(BatchMesh, HeaderAndSegmentRecordsFollowTheLayout)
 {
     intrusive_ptr<CBatchMesh> m = build();
