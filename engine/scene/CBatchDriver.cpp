@@ -61,10 +61,14 @@ bool CBatchDriver::isVertexStreamHomolaced(const intrusive_ptr<const CVertexStre
     const u32 stride = s[0].Stride;
     s32 smallest = 2147483647, largest = -2147483647;
     const SVertexStream* last = &s[0];
+    const IBuffer* buffer = nullptr;
     for (u32 i = 0; i < streams->getStreamCount(); ++i) {
         if (!s[i].Buffer)
             continue;
-        if (i > 0 && s[i].Stride != stride) {
+        // A record is copied from one buffer: streams kept in other buffers are not part of it.
+        if (!buffer)
+            buffer = s[i].Buffer.get();
+        if ((i > 0 && s[i].Stride != stride) || s[i].Buffer.get() != buffer) {
             minOffset = 0;
             return false;
         }

@@ -219,16 +219,21 @@ TEST(BatchDriver, ClosesFullBatchesAndLeavesOutWhatCannotFit)
 
 TEST(BatchDriver, HomolacedStreams)
 {
-    struct SCase { std::vector<SBatchStreamDesc> streams; u16 strideA, strideB; bool homolaced; int minOffset; };
+    // ownBuffer: the texture coordinates live in a buffer of their own.
+    struct SCase { std::vector<SBatchStreamDesc> streams; u16 strideA, strideB; bool ownBuffer; bool homolaced; int minOffset; };
     CRecordingDriver driver;
     const SCase cases[] = {
-        {{{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0}, {video::EVA_TEXCOORD0, video::EVAVT_FLOAT, 2, 12}}, 20, 20, true, 0},
-        {{{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 4}, {video::EVA_TEXCOORD0, video::EVAVT_FLOAT, 2, 16}}, 24, 24, true, 4},
-        {{{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0}, {video::EVA_TEXCOORD0, video::EVAVT_FLOAT, 2, 12}}, 12, 8, false, 0},
+        {{{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0}, {video::EVA_TEXCOORD0, video::EVAVT_FLOAT, 2, 12}}, 20, 20, false, true, 0},
+        {{{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 4}, {video::EVA_TEXCOORD0, video::EVAVT_FLOAT, 2, 16}}, 24, 24, false, true, 4},
+        {{{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0}, {video::EVA_TEXCOORD0, video::EVAVT_FLOAT, 2, 12}}, 12, 8, false, false, 0},
+        {{{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0}, {video::EVA_TEXCOORD0, video::EVAVT_FLOAT, 2, 0}}, 12, 12, true, false, 0},
     };
     for (const SCase& c : cases) {
         intrusive_ptr<scene::CMeshBuffer> mb = makeBatchBuffer(&driver, c.streams, c.strideA, std::vector<u8>(72, 0), u16Bytes({0, 1, 2}));
         mb->VertexStreams->getStream(video::EVA_TEXCOORD0)->Stride = c.strideB;
+        if (c.ownBuffer)
+            mb->VertexStreams->getStream(video::EVA_TEXCOORD0)->Buffer = driver.createBuffer(
+                video::EBT_VERTEX, video::EBU_CLIENT_ONLY, 72, new u8[72](), true);
         int minOffset = -1;
         EXPECT_EQ(c.homolaced, video::CBatchDriver::isVertexStreamHomolaced(
                                    intrusive_ptr<const video::CVertexStreams>(mb->VertexStreams.get()), minOffset));
