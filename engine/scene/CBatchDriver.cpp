@@ -258,7 +258,13 @@ s32 CBatchDriver::thisAppendBatch(const intrusive_ptr<const CVertexStreams>& str
         pieces.push_back(whole);
     } else {
         int minOffset = 0;
-        const bool homolaced = isVertexStreamHomolaced(streams, minOffset);
+        bool homolaced = isVertexStreamHomolaced(streams, minOffset);
+        // A whole record is copied, the bytes past its last attribute too: when the buffer ends
+        // before the last vertex's record does, the attributes are copied one by one instead.
+        const SVertexStream& first = streams->getStreams()[0];
+        if (homolaced &&
+            u64(minOffset) + u64(first.Stride) * primitives.VertexEnd > first.Buffer->getSize())
+            homolaced = false;
         for (const auto& c : clusters) {
             SPiece piece;
             if (buildPiece(c.second, streams, primitives, homolaced, minOffset, piece))

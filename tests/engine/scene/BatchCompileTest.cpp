@@ -171,8 +171,10 @@ struct SDriverFixture : SCompileScene
         void operator()(CBatchMesh*, void*, const scene::SCompileInfo& info) override
         {
             Pieces.push_back(info.PrimitiveStream->IndexCount);
+            Strides.push_back(info.VertexStreams->getStreams()[0].Stride);
         }
         std::vector<u32> Pieces;
+        std::vector<u32> Strides;
     } Segments;
     intrusive_ptr<video::CBatchDriver> Batch;
 
@@ -275,6 +277,27 @@ TEST(BatchDriver, SplitsDrawsIntoClustersThatCarryTheirOwnVertices)
     f.Batch->compile(1u);
     f.drawBuffer(mb);
     EXPECT_EQ((std::vector<u32>{3, 3}), f.Segments.Pieces);
+    // Positions at byte 4 of 16-byte records: pieces keep the record while the buffer holds
+    // the last record whole, and are repacked into 12-byte vertices when it ends
+    // right after the last position.
+    for (const bool whole : {true, false}) {
+        std::vector<u8> padded;
+        for (size_t i = 0; i < v.size(); i += 12) {
+            padded.insert(padded.end(), 4, 0xAA);
+            padded.insert(padded.end(), v.begin() + long(i), v.begin() + long(i + 12));
+        }
+        if (whole)
+            padded.insert(padded.end(), 4, 0xAA);
+        intrusive_ptr<scene::CMeshBuffer> shifted = makeBatchBuffer(
+            f.Driver.get(), {{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 4}}, 16, padded,
+            u16Bytes({0, 1, 2, 3, 4, 5}));
+        f.Segments.Pieces.clear();
+        f.Segments.Strides.clear();
+        f.Batch->compile(core::vector3d<float>(10, 10, 10));
+        f.drawBuffer(shifted);
+        EXPECT_EQ((std::vector<u32>{3, 3}), f.Segments.Pieces) << whole;
+        EXPECT_EQ((std::vector<u32>(2, whole ? 16u : 12u)), f.Segments.Strides) << whole;
+    }
     f.Batch->setCallbacks(nullptr, nullptr, nullptr);
 }
 
