@@ -280,7 +280,10 @@ void CBatchDriver::appendPiece(const SPiece& piece,
                                const intrusive_ptr<const scene::CMeshBuffer>& meshBuffer)
 {
     const CPrimitiveStream& primitives = piece.Primitives;
-    if (primitives.PrimitiveType <= EPT_LINES || primitives.IndexType != EIT_16BIT)
+    // Only triangle types: the baker writes no index for points, lines or quads.
+    if ((primitives.PrimitiveType != EPT_TRIANGLES && primitives.PrimitiveType != EPT_TRIANGLE_STRIP &&
+         primitives.PrimitiveType != EPT_TRIANGLE_FAN) ||
+        primitives.IndexType != EIT_16BIT)
         return;
     if (!BatchBaker || !BatchMaterial || !RequestedMaterialCopy || !CurrentAppendBuffer)
         return;

@@ -211,6 +211,11 @@ TEST(BatchDriver, ClosesFullBatchesAndLeavesOutWhatCannotFit)
                                  video::EPT_LINES));
     f.drawBuffer(makeBatchBuffer(f.Driver.get(), {{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0}}, 12,
                                  positionBytes({0, 0, 0, 1, 0, 0, 0, 1, 0}), {0, 1, 2}, video::EIT_8BIT));
+    // So are quads: no triangle index would be written for them.
+    for (video::E_PRIMITIVE_TYPE quads : {video::EPT_QUADS, video::EPT_QUAD_STRIP})
+        f.drawBuffer(makeBatchBuffer(f.Driver.get(), {{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0}}, 12,
+                                     positionBytes({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}),
+                                     u16Bytes({0, 1, 2, 3}), video::EIT_16BIT, quads));
     EXPECT_EQ((std::vector<u32>{3, 3, 3}), f.Segments.Pieces);
     f.Batch->flush();
     EXPECT_EQ((std::vector<u32>{6, 3}), f.Ends.Vertices);
