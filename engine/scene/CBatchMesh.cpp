@@ -124,6 +124,9 @@ u32 CBatchMesh::addBatch()
 
 u32 CBatchMesh::addSegment(u16 vertexCount, u32 indexCount, s16 layer)
 {
+    // Slots are 16-bit numbers with an exclusive end: the last slot must stay below 0xFFFF.
+    if (getSegmentCount() >= 0xFFFF)
+        return 0xFFFFFFFF;
     if (m_Batches.empty())
         addBatch();
     SBatch& b = m_Batches.back();
@@ -147,9 +150,8 @@ u32 CBatchMesh::addSegment(u16 vertexCount, u32 indexCount, s16 layer)
     s->Layer = layer;
     s->FirstVertex = startVertex;
     s->EndVertex = s->ReservedEndVertex = u16(startVertex + vertexCount);
-    // The info array may have moved: every record points at it again.
-    for (u32 i = 0; i < getSegmentCount(); ++i)
-        getSegment(i)->SegmentInfos = &m_SegmentInfos;
+    // Records point at the info vector itself, which stays in place while its elements move:
+    // the earlier records need no update.
     m_Holds.resize(m_SegmentInfos.size());
     return id;
 }

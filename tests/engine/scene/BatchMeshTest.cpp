@@ -107,6 +107,26 @@ TEST_F(BatchMesh, SegmentsFollowEachOtherInTheirBatch)
     EXPECT_EQ(m->getBatch(2).FirstSegment, m->getBatch(3).FirstSegment);
 }
 
+// Segment slots are 16-bit numbers with an exclusive end: a mesh holds at most 65535 segments,
+// and a segment past that is refused (0xFFFFFFFF) instead of wrapping its batch's end.
+TEST_F(BatchMesh, SegmentsPastTheSixteenBitSlotsAreRefused)
+{
+    intrusive_ptr<CBatchMesh> m(new CBatchMesh());
+    m->addBatch();
+    for (u32 i = 0; i < 60000; ++i)
+        ASSERT_EQ(i, m->addSegment(1, 3, 0));
+    m->addBatch();
+    for (u32 i = 60000; i < 0xFFFF; ++i)
+        ASSERT_EQ(i, m->addSegment(1, 3, 0));
+    for (int extra = 0; extra < 2; ++extra)
+        EXPECT_EQ(0xFFFFFFFFu, m->addSegment(1, 3, 0)) << extra;
+    EXPECT_EQ(0xFFFFu, m->getSegmentCount());
+    EXPECT_EQ(0xFFFFu, u32(m->getSegmentInfos().size()));
+    EXPECT_EQ(60000, m->getBatch(1).FirstSegment);
+    EXPECT_EQ(0xFFFF, m->getBatch(1).EndSegment);
+    EXPECT_EQ(3u * (0xFFFF - 60000), m->getSegment(0xFFFE)->EndIndex);
+}
+
 TEST_F(BatchMesh, SortPutsTransparentBatchesLastAndBoxesTheStaticSegments)
 {
     intrusive_ptr<CBatchMesh> m = build(false);
