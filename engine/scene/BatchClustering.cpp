@@ -218,7 +218,9 @@ void CKdTree::findFarthestElemInternal(const STriangleRecord*& found, float& dis
     }
     for (const STriangleRecord& e : node->Elements) {
         const float d = distanceKdTree(e, Box);
-        if (d > distance) {
+        // A box without a finite centre makes every distance NaN: the first element is taken,
+        // so that a tree that holds elements always answers one.
+        if (d > distance || !found) {
             distance = d;
             found = &e;
         }

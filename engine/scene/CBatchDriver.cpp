@@ -61,10 +61,14 @@ bool CBatchDriver::isVertexStreamHomolaced(const intrusive_ptr<const CVertexStre
     const u32 stride = s[0].Stride;
     s32 smallest = 2147483647, largest = -2147483647;
     const SVertexStream* last = &s[0];
+    const IBuffer* buffer = nullptr;
     for (u32 i = 0; i < streams->getStreamCount(); ++i) {
         if (!s[i].Buffer)
             continue;
-        if (i > 0 && s[i].Stride != stride) {
+        // A record is copied from one buffer: streams kept in other buffers are not part of it.
+        if (!buffer)
+            buffer = s[i].Buffer.get();
+        if ((i > 0 && s[i].Stride != stride) || s[i].Buffer.get() != buffer) {
             minOffset = 0;
             return false;
         }
@@ -254,7 +258,13 @@ s32 CBatchDriver::thisAppendBatch(const intrusive_ptr<const CVertexStreams>& str
         pieces.push_back(whole);
     } else {
         int minOffset = 0;
-        const bool homolaced = isVertexStreamHomolaced(streams, minOffset);
+        bool homolaced = isVertexStreamHomolaced(streams, minOffset);
+        // A whole record is copied, the bytes past its last attribute too: when the buffer ends
+        // before the last vertex's record does, the attributes are copied one by one instead.
+        const SVertexStream& first = streams->getStreams()[0];
+        if (homolaced &&
+            u64(minOffset) + u64(first.Stride) * primitives.VertexEnd > first.Buffer->getSize())
+            homolaced = false;
         for (const auto& c : clusters) {
             SPiece piece;
             if (buildPiece(c.second, streams, primitives, homolaced, minOffset, piece))
@@ -270,7 +280,10 @@ void CBatchDriver::appendPiece(const SPiece& piece,
                                const intrusive_ptr<const scene::CMeshBuffer>& meshBuffer)
 {
     const CPrimitiveStream& primitives = piece.Primitives;
-    if (primitives.PrimitiveType <= EPT_LINES || primitives.IndexType != EIT_16BIT)
+    // Only triangle types: the baker writes no index for points, lines or quads.
+    if ((primitives.PrimitiveType != EPT_TRIANGLES && primitives.PrimitiveType != EPT_TRIANGLE_STRIP &&
+         primitives.PrimitiveType != EPT_TRIANGLE_FAN) ||
+        primitives.IndexType != EIT_16BIT)
         return;
     if (!BatchBaker || !BatchMaterial || !RequestedMaterialCopy || !CurrentAppendBuffer)
         return;

@@ -35,8 +35,8 @@ public:
     static void copyVertex(u16 index, const intrusive_ptr<const CVertexStreams>& source,
                            const intrusive_ptr<CVertexStreams>& target, const u8* sourceData,
                            u8*& out, bool homolaced);
-    // Whether all streams share one stride and lie in one stride-long record; minOffset gets
-    // the smallest offset (0 when the strides differ).
+    // Whether all streams share one buffer and one stride and lie in one stride-long record;
+    // minOffset gets the smallest offset (0 when the strides or buffers differ).
     static bool isVertexStreamHomolaced(const intrusive_ptr<const CVertexStreams>& streams, int& minOffset);
 
     // Compiling's settings.

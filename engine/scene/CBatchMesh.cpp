@@ -124,6 +124,9 @@ u32 CBatchMesh::addBatch()
 
 u32 CBatchMesh::addSegment(u16 vertexCount, u32 indexCount, s16 layer)
 {
+    // Slots are 16-bit numbers with an exclusive end: the last slot must stay below 0xFFFF.
+    if (getSegmentCount() >= 0xFFFF)
+        return 0xFFFFFFFF;
     if (m_Batches.empty())
         addBatch();
     SBatch& b = m_Batches.back();
@@ -147,9 +150,8 @@ u32 CBatchMesh::addSegment(u16 vertexCount, u32 indexCount, s16 layer)
     s->Layer = layer;
     s->FirstVertex = startVertex;
     s->EndVertex = s->ReservedEndVertex = u16(startVertex + vertexCount);
-    // The info array may have moved: every record points at it again.
-    for (u32 i = 0; i < getSegmentCount(); ++i)
-        getSegment(i)->SegmentInfos = &m_SegmentInfos;
+    // Records point at the info vector itself, which stays in place while its elements move:
+    // the earlier records need no update.
     m_Holds.resize(m_SegmentInfos.size());
     return id;
 }
@@ -373,7 +375,11 @@ void CBatchMesh::updateBoundingBox() const
     }
     if (m_DynamicBatchCount != 0) {
         // Every batch is visited: sort does not move the batches with dynamic segments first.
+        // The live boxes replace the static box only when no batch has a static segment (the
+        // static box is then a placeholder); mixed batches keep their static segments inside.
         bool replace = m_DynamicBatchCount >= m_Batches.size();
+        for (const SBatch& b : m_Batches)
+            replace = replace && b.StaticSegmentCount == 0;
         if (!replace)
             m_BoundingBox = m_StaticBoundingBox;
         for (const SBatch& b : m_Batches)

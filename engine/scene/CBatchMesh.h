@@ -139,7 +139,8 @@ public:
 
     // Building (scene compiling).
     u32 addBatch();
-    // Needs a batch; the segment id.
+    // Needs a batch; the segment id, or 0xFFFFFFFF (nothing added) when the mesh already holds
+    // 65535 segments, the most 16-bit slots can number.
     u32 addSegment(u16 vertexCount, u32 indexCount, s16 layer);
     void setBuffer(u32 batch, const intrusive_ptr<CMeshBuffer>& buffer,
                    const intrusive_ptr<video::CMaterial>& material);

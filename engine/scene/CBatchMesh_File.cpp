@@ -18,6 +18,7 @@
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/IVideoDriver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -281,11 +282,16 @@ bool CBatchMesh::loadChecked(io::IReadFile* file, video::IVideoDriver* driver,
     if (t.remaining() < u64(segmentCount) * 8)
         return fail("batch file: segments_table.bin is truncated\n");
     m_SegmentInfos.resize(segmentCount);
-    for (SSegmentInfo& i : m_SegmentInfos) {
+    // A batch's slots start at the lowest id the table gives it: sort may have put a higher id
+    // in its first record (static segments before dynamic ones).
+    std::vector<u32> firstSlot(batchCount, segmentCount);
+    for (u32 id = 0; id < segmentCount; ++id) {
+        SSegmentInfo& i = m_SegmentInfos[id];
         i.Batch = t.get<u32>();
         i.Index = t.get<u32>();
         if (i.Batch >= batchCount)
             return fail("batch file: a segment names a batch that does not exist\n");
+        firstSlot[i.Batch] = std::min(firstSlot[i.Batch], id);
     }
     if (batchCount == 0)
         return true;
@@ -354,9 +360,9 @@ bool CBatchMesh::loadChecked(io::IReadFile* file, video::IVideoDriver* driver,
             if (!bi.bytes(map, sizeof map))
                 return fail("batch file: batch_info.bin is truncated\n");
         }
-        // The batch's segments: ids first .. first + n - 1, each listed in the table at its
-        // place in this batch; slots are used once.
-        u32 first = 0;
+        // The batch's segments fill slots first .. first + n - 1 in record order, each listed
+        // in the table at its place in this batch; slots are used once.
+        const u32 first = firstSlot[k];
         for (u32 u = 0; u < n; ++u) {
             SSegment loaded;
             const bool ok = loaded.load(segmentsInfo.File, reversed);
@@ -364,8 +370,6 @@ bool CBatchMesh::loadChecked(io::IReadFile* file, video::IVideoDriver* driver,
                 loaded.releaseBox();
                 return fail("segment info file doesn't exists!\n");
             }
-            if (u == 0)
-                first = loaded.Id;
             const u32 slot = first + u;
             if (loaded.Id >= segmentCount || slot >= segmentCount || used[slot] ||
                 m_SegmentInfos[loaded.Id].Batch != k || m_SegmentInfos[loaded.Id].Index != u) {

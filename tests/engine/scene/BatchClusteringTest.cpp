@@ -90,6 +90,26 @@ TEST(BatchClustering, KdTreeClustersAreBoundedAndStartOutside)
     }
 }
 
+// Bounds taken over a draw whose unplaceable triangles reach both infinities have no finite
+// centre: every distance to it is NaN, and the placeable triangles must still all be placed.
+TEST(BatchClustering, KdTreePlacesEveryTriangleWhenTheBoundsHaveNoFiniteCentre)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const core::aabbox3d<float> bounds(-inf, -10, -10, inf, 10, 10);
+    for (u32 target : {1u, 3u, 6u}) {
+        std::vector<STriangleRecord> records;
+        for (u32 i = 0; i < 6; ++i)
+            records.push_back(at(i, float(i) * 3 - 8, 0, 1));
+        video::SClusterMap m;
+        video::kdTreeClustering(m, records, target, bounds);
+        std::vector<u32> placed;
+        for (const auto& cluster : m)
+            placed.insert(placed.end(), cluster.second.begin(), cluster.second.end());
+        std::sort(placed.begin(), placed.end());
+        EXPECT_EQ((std::vector<u32>{0, 1, 2, 3, 4, 5}), placed) << target;
+    }
+}
+
 TEST(BatchClustering, KdTreeRemovalOfAMissingElementChangesNothing)
 {
     core::CKdTree tree(2, core::aabbox3d<float>(-10, -10, -10, 10, 10, 10));

@@ -171,8 +171,10 @@ struct SDriverFixture : SCompileScene
         void operator()(CBatchMesh*, void*, const scene::SCompileInfo& info) override
         {
             Pieces.push_back(info.PrimitiveStream->IndexCount);
+            Strides.push_back(info.VertexStreams->getStreams()[0].Stride);
         }
         std::vector<u32> Pieces;
+        std::vector<u32> Strides;
     } Segments;
     intrusive_ptr<video::CBatchDriver> Batch;
 
@@ -209,6 +211,11 @@ TEST(BatchDriver, ClosesFullBatchesAndLeavesOutWhatCannotFit)
                                  video::EPT_LINES));
     f.drawBuffer(makeBatchBuffer(f.Driver.get(), {{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0}}, 12,
                                  positionBytes({0, 0, 0, 1, 0, 0, 0, 1, 0}), {0, 1, 2}, video::EIT_8BIT));
+    // So are quads: no triangle index would be written for them.
+    for (video::E_PRIMITIVE_TYPE quads : {video::EPT_QUADS, video::EPT_QUAD_STRIP})
+        f.drawBuffer(makeBatchBuffer(f.Driver.get(), {{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0}}, 12,
+                                     positionBytes({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}),
+                                     u16Bytes({0, 1, 2, 3}), video::EIT_16BIT, quads));
     EXPECT_EQ((std::vector<u32>{3, 3, 3}), f.Segments.Pieces);
     f.Batch->flush();
     EXPECT_EQ((std::vector<u32>{6, 3}), f.Ends.Vertices);
@@ -219,16 +226,21 @@ TEST(BatchDriver, ClosesFullBatchesAndLeavesOutWhatCannotFit)
 
 TEST(BatchDriver, HomolacedStreams)
 {
-    struct SCase { std::vector<SBatchStreamDesc> streams; u16 strideA, strideB; bool homolaced; int minOffset; };
+    // ownBuffer: the texture coordinates live in a buffer of their own.
+    struct SCase { std::vector<SBatchStreamDesc> streams; u16 strideA, strideB; bool ownBuffer; bool homolaced; int minOffset; };
     CRecordingDriver driver;
     const SCase cases[] = {
-        {{{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0}, {video::EVA_TEXCOORD0, video::EVAVT_FLOAT, 2, 12}}, 20, 20, true, 0},
-        {{{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 4}, {video::EVA_TEXCOORD0, video::EVAVT_FLOAT, 2, 16}}, 24, 24, true, 4},
-        {{{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0}, {video::EVA_TEXCOORD0, video::EVAVT_FLOAT, 2, 12}}, 12, 8, false, 0},
+        {{{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0}, {video::EVA_TEXCOORD0, video::EVAVT_FLOAT, 2, 12}}, 20, 20, false, true, 0},
+        {{{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 4}, {video::EVA_TEXCOORD0, video::EVAVT_FLOAT, 2, 16}}, 24, 24, false, true, 4},
+        {{{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0}, {video::EVA_TEXCOORD0, video::EVAVT_FLOAT, 2, 12}}, 12, 8, false, false, 0},
+        {{{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0}, {video::EVA_TEXCOORD0, video::EVAVT_FLOAT, 2, 0}}, 12, 12, true, false, 0},
     };
     for (const SCase& c : cases) {
         intrusive_ptr<scene::CMeshBuffer> mb = makeBatchBuffer(&driver, c.streams, c.strideA, std::vector<u8>(72, 0), u16Bytes({0, 1, 2}));
         mb->VertexStreams->getStream(video::EVA_TEXCOORD0)->Stride = c.strideB;
+        if (c.ownBuffer)
+            mb->VertexStreams->getStream(video::EVA_TEXCOORD0)->Buffer = driver.createBuffer(
+                video::EBT_VERTEX, video::EBU_CLIENT_ONLY, 72, new u8[72](), true);
         int minOffset = -1;
         EXPECT_EQ(c.homolaced, video::CBatchDriver::isVertexStreamHomolaced(
                                    intrusive_ptr<const video::CVertexStreams>(mb->VertexStreams.get()), minOffset));
@@ -270,6 +282,27 @@ TEST(BatchDriver, SplitsDrawsIntoClustersThatCarryTheirOwnVertices)
     f.Batch->compile(1u);
     f.drawBuffer(mb);
     EXPECT_EQ((std::vector<u32>{3, 3}), f.Segments.Pieces);
+    // Positions at byte 4 of 16-byte records: pieces keep the record while the buffer holds
+    // the last record whole, and are repacked into 12-byte vertices when it ends
+    // right after the last position.
+    for (const bool whole : {true, false}) {
+        std::vector<u8> padded;
+        for (size_t i = 0; i < v.size(); i += 12) {
+            padded.insert(padded.end(), 4, 0xAA);
+            padded.insert(padded.end(), v.begin() + long(i), v.begin() + long(i + 12));
+        }
+        if (whole)
+            padded.insert(padded.end(), 4, 0xAA);
+        intrusive_ptr<scene::CMeshBuffer> shifted = makeBatchBuffer(
+            f.Driver.get(), {{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 4}}, 16, padded,
+            u16Bytes({0, 1, 2, 3, 4, 5}));
+        f.Segments.Pieces.clear();
+        f.Segments.Strides.clear();
+        f.Batch->compile(core::vector3d<float>(10, 10, 10));
+        f.drawBuffer(shifted);
+        EXPECT_EQ((std::vector<u32>{3, 3}), f.Segments.Pieces) << whole;
+        EXPECT_EQ((std::vector<u32>(2, whole ? 16u : 12u)), f.Segments.Strides) << whole;
+    }
     f.Batch->setCallbacks(nullptr, nullptr, nullptr);
 }
 

@@ -107,6 +107,26 @@ TEST_F(BatchMesh, SegmentsFollowEachOtherInTheirBatch)
     EXPECT_EQ(m->getBatch(2).FirstSegment, m->getBatch(3).FirstSegment);
 }
 
+// Segment slots are 16-bit numbers with an exclusive end: a mesh holds at most 65535 segments,
+// and a segment past that is refused (0xFFFFFFFF) instead of wrapping its batch's end.
+TEST_F(BatchMesh, SegmentsPastTheSixteenBitSlotsAreRefused)
+{
+    intrusive_ptr<CBatchMesh> m(new CBatchMesh());
+    m->addBatch();
+    for (u32 i = 0; i < 60000; ++i)
+        ASSERT_EQ(i, m->addSegment(1, 3, 0));
+    m->addBatch();
+    for (u32 i = 60000; i < 0xFFFF; ++i)
+        ASSERT_EQ(i, m->addSegment(1, 3, 0));
+    for (int extra = 0; extra < 2; ++extra)
+        EXPECT_EQ(0xFFFFFFFFu, m->addSegment(1, 3, 0)) << extra;
+    EXPECT_EQ(0xFFFFu, m->getSegmentCount());
+    EXPECT_EQ(0xFFFFu, u32(m->getSegmentInfos().size()));
+    EXPECT_EQ(60000, m->getBatch(1).FirstSegment);
+    EXPECT_EQ(0xFFFF, m->getBatch(1).EndSegment);
+    EXPECT_EQ(3u * (0xFFFF - 60000), m->getSegment(0xFFFE)->EndIndex);
+}
+
 TEST_F(BatchMesh, SortPutsTransparentBatchesLastAndBoxesTheStaticSegments)
 {
     intrusive_ptr<CBatchMesh> m = build(false);
@@ -261,6 +281,60 @@ TEST_F(BatchMesh, DynamicBoxesAreGatheredOncePerTick)
     EXPECT_EQ(first.MinEdge.X, m->getBoundingBox().MinEdge.X);
 }
 
+// A node whose box the test sets.
+struct SBoxNode : scene::CEmptySceneNode
+{
+    explicit SBoxNode(const core::aabbox3df& box) : scene::CEmptySceneNode(1) { Box = box; }
+};
+
+// When every batch holds a dynamic segment, the static segments of those batches still count:
+// the live boxes extend the static box; only a mesh without any static segment takes the
+// live boxes alone.
+TEST_F(BatchMesh, DynamicBoxesExtendTheStaticSegmentsOfMixedBatches)
+{
+    struct SCase
+    {
+        const char* what;
+        bool staticQuads;
+        core::aabbox3df expected;
+    };
+    const SCase cases[] = {
+        {"mixed batch", true, core::aabbox3df(0, 0, 0, 11, 1, 1)},
+        {"dynamic only", false, core::aabbox3df(10, 0, 0, 11, 1, 1)},
+    };
+    for (const SCase& c : cases) {
+        intrusive_ptr<CBatchMesh> m(new CBatchMesh());
+        m->addBatch();
+        Bytes v;
+        std::vector<u16> indices;
+        if (c.staticQuads) {
+            m->addSegment(4, 6, 0);
+            m->addSegment(4, 6, 0);
+            v = quad(0, 0);
+            const Bytes w = quad(2, 0);
+            v.insert(v.end(), w.begin(), w.end());
+            indices = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+        }
+        const u32 dynamic = m->addSegment(3, 3, 0);
+        const u16 base = u16(v.size() / 12);
+        const Bytes t = positionBytes({10, 0, 0, 11, 0, 0, 11, 1, 1});
+        v.insert(v.end(), t.begin(), t.end());
+        indices.insert(indices.end(), {base, u16(base + 1), u16(base + 2)});
+        m->setBuffer(0, makeBatchBuffer(&Driver, {{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0}}, 12, v,
+                                        u16Bytes(indices)),
+                     Red);
+        intrusive_ptr<SBoxNode> node(new SBoxNode(core::aabbox3df(10, 0, 0, 11, 1, 1)), false);
+        m->setSegmentOwner(dynamic, m->getMeshBuffer(0).get(), node.get());
+        m->sort(&Driver);
+        m->updateBoundingBox();
+        m->initStaticSegmentBoundingBoxes();
+        EXPECT_EQ(1u, m->getDynamicBatchCount()) << c.what;
+        const core::aabbox3df& box = m->getBoundingBox();
+        EXPECT_EQ(c.expected.MinEdge, box.MinEdge) << c.what;
+        EXPECT_EQ(c.expected.MaxEdge, box.MaxEdge) << c.what;
+    }
+}
+
 TEST_F(BatchMesh, HeaderAndSegmentRecordsFollowTheLayout)
 {
     intrusive_ptr<CBatchMesh> m = build();
@@ -306,6 +380,30 @@ TEST_F(BatchMesh, RoundTripsInBothByteOrders)
         u32 v0 = 0;
         std::memcpy(&v0, streaming.data(), 4);
         EXPECT_EQ(1u + 4 + 12 + 24 + 4, v0);
+    }
+}
+
+// Sort moves a batch's dynamic segments behind its static ones, so the first record of a
+// saved batch need not carry the lowest id of its slots; the file still loads, every segment
+// in the slot its table entry names.
+TEST_F(BatchMesh, ASortedMixedBatchRoundTrips)
+{
+    for (os::E_ENDIAN endian : {os::EE_LITTLE, os::EE_BIG}) {
+        intrusive_ptr<CBatchMesh> m = build(false);
+        intrusive_ptr<scene::CEmptySceneNode> node(new scene::CEmptySceneNode(1), false);
+        m->setSegmentOwner(0, m->getMeshBuffer(0).get(), node.get());
+        m->sort(&Driver);
+        ASSERT_EQ(1u, m->getSegment(0)->Id);  // the dynamic segment 0 went behind segment 1
+        const Bytes file = ov::batchfile::WriteBatchFile(*m, &Driver, endian, false);
+        intrusive_ptr<CBatchMesh> loaded = load(file);
+        ASSERT_EQ(2u, loaded->getMeshBufferCount()) << endian;
+        ASSERT_EQ(3u, loaded->getSegmentCount()) << endian;
+        for (u32 id = 0; id < 3; ++id) {
+            const u32 slot = loaded->getSlot(id);
+            ASSERT_NE(0xFFFFFFFFu, slot) << id;
+            EXPECT_EQ(id, loaded->getSegment(slot)->Id) << id;
+            EXPECT_EQ(m->getSegment(m->getSlot(id))->FirstVertex, loaded->getSegment(slot)->FirstVertex) << id;
+        }
     }
 }
 
