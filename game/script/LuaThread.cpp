@@ -5,7 +5,10 @@
 #include "game/objects/ObjectEvents.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/script/LuaApi.h"
+#include "game/script/ScriptBridge.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -152,11 +155,11 @@ void LuaThread::HandleYield()
     if (kind == YIELD_SLEEP) {
         m_previousStatus = oldStatus;
         m_status = SLEEPING;
-        m_countdown = top >= 2 ? int(lua_tointeger(co, 2)) : 0;
+        m_countdown = top >= 2 ? ScriptArgInt(co, 2) : 0;  // a delay past int's range saturates
     } else if (kind == YIELD_ENABLE && enableObject != nullptr) {
         m_previousStatus = oldStatus;
         m_status = ENABLE_PENDING;
-        m_countdown = top >= 2 ? int(lua_tointeger(co, 2)) : 0;
+        m_countdown = top >= 2 ? ScriptArgInt(co, 2) : 0;  // a delay past int's range saturates
         m_object = enableObject;
     } else if (kind == YIELD_WAIT) {
         m_previousStatus = oldStatus;
@@ -238,7 +241,9 @@ void LuaThread::RestoreThis()
 void LuaThread::Update(int ms)
 {
     if (m_status == SLEEPING || m_status == ENABLE_PENDING) {
-        m_countdown -= ms;
+        // Saturates: a delay near INT_MIN must still count as elapsed, not wrap to a huge one.
+        const long long left = static_cast<long long>(m_countdown) - ms;
+        m_countdown = int(std::clamp<long long>(left, INT_MIN, INT_MAX));
         if (m_countdown <= 0) {
             RestoreThis();
             if (m_status == ENABLE_PENDING && m_object != nullptr)

@@ -78,6 +78,34 @@ TEST_F(ScriptFixture, SleepOf500msOver200msFramesResumesOnTheThirdUpdate)
     EXPECT_EQ(0, BusySlots());
 }
 
+struct SSleepRangeCase
+{
+    const char* sleep;  // the script's suspending call
+    bool wakesAfterOneFrame;
+};
+const SSleepRangeCase SleepRangeCases[] = {
+    {"Wait(-5)", true},
+    {"Wait(-3e9)", true},               // saturates at INT_MIN: must not wrap to a long sleep
+    {"Wait(-1e30)", true},
+    {"coroutine.yield(2, -3e9)", true},
+    {"Wait(3e9)", false},               // saturates at INT_MAX: a long sleep stays long
+    {"coroutine.yield(2, 3e9)", false}, // must not wrap to a negative delay
+    {"coroutine.yield(2, 1e30)", false},
+};
+
+TEST_F(ScriptFixture, SleepsBeyondIntRangeSaturate)
+{
+    for (const SSleepRangeCase& c : SleepRangeCases) {
+        Define(std::string("function Sleeper() woke = false ") + c.sleep + " woke = true end");
+        manager.StartFunction(manager.GetFuncRef("Sleeper"), 0, nullptr, -1);
+        manager.Update(16);
+        EXPECT_EQ(c.wakesAfterOneFrame ? "true" : "false", Text("woke")) << c.sleep;
+        manager.Update(-2000000000);  // a negative frame cannot wrap a long sleep either
+        EXPECT_EQ(c.wakesAfterOneFrame ? "true" : "false", Text("woke")) << c.sleep;
+        manager.Init();
+    }
+}
+
 TEST_F(ScriptFixture, WaitForEnemiesDeadResumesWhenTheLastAwaitedIdDies)
 {
     CZone* zone = level.GetZonesManager()->AddZone(std::make_unique<CZone>(1));
