@@ -55,6 +55,11 @@ const SRunawayCase RunawayCases[] = {
     {"endless allocation", "local t = {} while true do t[#t + 1] = string.rep('x', 65536) .. #t end", LUA_ERRMEM},
     {"huge repetition", "local s = string.rep('ab', 2000000000)", LUA_ERRRUN},
     {"empty repetition", "local s = string.rep('', 2000000000) done = true", 0},
+    // Each repetition or capture is one level of the matcher's recursion.
+    {"deeply nested find", "local s = string.rep('a', 300000) string.find(s, string.rep('a?', 300000))", LUA_ERRRUN},
+    {"deeply nested match", "string.match(string.rep('a', 300000), string.rep('(a)*', 100000))", LUA_ERRRUN},
+    {"deeply nested gmatch", "for m in ('x'):rep(9):gmatch(('x?'):rep(300000)) do end", LUA_ERRRUN},
+    {"deeply nested gsub", "string.gsub(string.rep('a', 300000), string.rep('a-', 300000), '')", LUA_ERRRUN},
 };
 
 TEST_F(ScriptFixture, RunawayChunksEndWithAScriptError)
@@ -64,6 +69,28 @@ TEST_F(ScriptFixture, RunawayChunksEndWithAScriptError)
         manager.GarbageCollect();
         // The state still works afterwards.
         EXPECT_EQ(0, Run("after = 1")) << c.what;
+    }
+}
+
+struct SPatternCase
+{
+    const char* expression;
+    const char* result;
+};
+const SPatternCase PatternCases[] = {
+    {"select(3, string.find('level 12 done', '(%d+)'))", "12"},
+    {"string.match('Obj12_OnEnter', '^Obj(%d+)_(%a+)$')", "12"},
+    {"string.gsub('a-b-c', '%-', '+')", "a+b+c"},
+    {"string.find(string.rep('-', 1000) .. 'x', string.rep('-', 1000), 1, true)", "1"},
+    {"string.find(string.rep('a', 300) .. 'b', string.rep('a', 300) .. 'b')", "1"},
+    {"string.find('aaab', string.rep('a?', 200) .. 'b')", "1"},
+};
+
+TEST_F(ScriptFixture, OrdinaryPatternsStillMatch)
+{
+    for (const SPatternCase& c : PatternCases) {
+        ASSERT_EQ(0, Run(std::string("result = tostring((") + c.expression + "))")) << c.expression;
+        EXPECT_EQ(c.result, Text("result")) << c.expression;
     }
 }
 
