@@ -155,9 +155,11 @@ void CLuaScriptManager::RecoverMemory()
 
 void CLuaScriptManager::ArmBudget(lua_State* L)
 {
-    m_limits->instructions = 0;
-    m_limits->exhausted = false;
-    lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, BUDGET_HOOK_STEP);
+    if (m_runDepth == 0) {
+        m_limits->instructions = 0;
+        m_limits->exhausted = false;
+    }
+    lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, m_limits->exhausted ? 1 : BUDGET_HOOK_STEP);
 }
 
 int CLuaScriptManager::funcPanic(lua_State* L)
@@ -212,7 +214,9 @@ int CLuaScriptManager::LoadFromBuffer(const char* text, int length, const char* 
     if (status != 0 || !run)
         return status;
     ArmBudget(m_state);
+    EnterRun();
     status = lua_pcall(m_state, 0, 0, 0);
+    LeaveRun();
     if (status != 0)
         PrintStackTop(m_state, "Script error: ");
     lua_settop(m_state, 0);
@@ -292,7 +296,10 @@ int CLuaScriptManager::CallFunction(const char* name, int count, const ScriptPar
             return;
         PushParams(L, count, args);
         ArmBudget(L);
-        if (lua_pcall(L, count, 1, 0) != 0) {
+        EnterRun();
+        const int status = lua_pcall(L, count, 1, 0);
+        LeaveRun();
+        if (status != 0) {
             PrintStackTop(L, "Script error: ");
             return;
         }
@@ -423,7 +430,9 @@ int CLuaScriptManager::Start()
         return LUA_ERRRUN;
     }
     ArmBudget(m_state);
+    EnterRun();
     const int status = lua_pcall(m_state, 0, 0, 0);
+    LeaveRun();
     if (status != 0)
         PrintStackTop(m_state, "Script error: ");
     lua_settop(m_state, 0);

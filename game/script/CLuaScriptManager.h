@@ -6,8 +6,8 @@
 // Scripts come from data (levels, the game-objects library, menus), so the state is a
 // sandbox: only the base (without dofile, loadfile, load, loadstring), string, table, math and
 // coroutine libraries exist; precompiled chunks are refused; the allocator stops at
-// MEMORY_CAP bytes and every call or resume at INSTRUCTION_BUDGET instructions, ending the
-// script with an error; every entry into Lua is protected, so no script error reaches the
+// MEMORY_CAP bytes and every call or resume at INSTRUCTION_BUDGET instructions (shared with
+// the handlers it starts or calls), ending the script with an error; every entry into Lua is protected, so no script error reaches the
 // panic handler. A delayed enable (yield kind 3) names its object by a handle the bridge
 // issued to that coroutine, never by an address the script could supply.
 //
@@ -146,8 +146,14 @@ public:
     void EnterResume() { ++m_resumeDepth; }
     void LeaveResume() { --m_resumeDepth; }
 
-    // Re-arms the instruction budget of a call or resume on `L`.
+    // Arms the instruction budget of a call or resume on `L`. Only an outermost call or resume
+    // starts a fresh budget: one entered from inside a running script (a script function that
+    // starts or calls a handler) shares the running one's, so a script that loops over such
+    // starts still ends.
     void ArmBudget(lua_State* L);
+    // Bracket each call or resume that runs script code (see ArmBudget).
+    void EnterRun() { ++m_runDepth; }
+    void LeaveRun() { --m_runDepth; }
 
     // Runs fn(L) inside lua_cpcall on the main state; prints and pops any error. Returns the
     // status (0 success).
@@ -193,6 +199,7 @@ private:
     std::vector<std::unique_ptr<LuaThread>> m_threads;
     std::vector<SEnableHandle> m_enableHandles;
     int m_resumeDepth = 0;
+    int m_runDepth = 0;
     std::uintptr_t m_nextHandle = 0;
 };
 

@@ -106,9 +106,11 @@ void LuaThread::Resume(int count)
     const int anchor = luaL_ref(m_mainState, LUA_REGISTRYINDEX);
     m_manager->ArmBudget(co);
     m_manager->EnterResume();
+    m_manager->EnterRun();
     m_manager->EndBookkeeping();  // the script itself runs under the cap
     const int result = lua_resume(co, count);
     m_manager->BeginBookkeeping();
+    m_manager->LeaveRun();
     m_manager->LeaveResume();
     luaL_unref(m_mainState, LUA_REGISTRYINDEX, anchor);
     if (generation != m_generation) {

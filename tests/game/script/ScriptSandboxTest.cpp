@@ -215,4 +215,38 @@ TEST_F(ScriptFixture, HandlersThatStopOrRestartTheirOwnSlotStaySafe)
     manager.Update(10);
 }
 
+// Stands for script functions that run a synchronous call of another handler.
+int CallHandler(lua_State* L)
+{
+    lua_pushinteger(L, CLuaScriptManager::Singleton->CallFunction(ScriptArgText(L, 1), 0, nullptr));
+    return 1;
+}
+
+struct SNestedBudgetCase
+{
+    const char* what;
+    const char* nestedStart;
+};
+const SNestedBudgetCase NestedBudgetCases[] = {
+    {"handler started", "StartHandler('Quick')"},
+    {"function called", "CallHandler('Quick')"},
+};
+
+TEST_F(ScriptFixture, HandlersStartedFromAScriptShareItsInstructionBudget)
+{
+    manager.RegisterCFunction("StartHandler", &StartHandler);
+    manager.RegisterCFunction("CallHandler", &CallHandler);
+    for (const SNestedBudgetCase& c : NestedBudgetCases) {
+        // 15 rounds of about 2 million instructions pass the budget; each round starts a
+        // handler, which must not give the running script a fresh budget.
+        Define(std::string("function Quick() end\n"
+                           "function Looper() done = false for i = 1, 15 do for k = 1, 2000000 do end ") +
+               c.nestedStart + " end done = true end");
+        manager.StartFunction(manager.GetFuncRef("Looper"), 0, nullptr, -1);
+        EXPECT_EQ("false", Text("done")) << c.what;
+        EXPECT_EQ(0, BusySlots()) << c.what;
+        EXPECT_EQ(0, Run("after = 1")) << c.what;  // the next call has its own budget
+    }
+}
+
 }  // namespace
