@@ -443,6 +443,14 @@ int CLuaScriptManager::Start()
 void* CLuaScriptManager::IssueEnableHandle(lua_State* coroutine, CGameObject* object)
 {
     TakeEnableHandle(coroutine, nullptr);
+    // Only a slot's coroutine can hand a handle back. One a script made itself would only yield
+    // the handle to the script and leave its entry behind after the coroutine is collected: the
+    // list would grow without end, and a later coroutine at the same address could redeem it.
+    bool slot = false;
+    for (const std::unique_ptr<LuaThread>& t : m_threads)
+        slot = slot || (t->m_status != LuaThread::FREE && t->m_coroutine == coroutine);
+    if (!slot)
+        return nullptr;
     // Any value the script cannot produce serves: scripts make no light userdata.
     void* handle = reinterpret_cast<void*>(++m_nextHandle);
     m_enableHandles.push_back(SEnableHandle{coroutine, handle, object});

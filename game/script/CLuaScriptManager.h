@@ -130,7 +130,8 @@ public:
 
     // Delayed enables: a suspending script function asks for a handle naming `object` for its
     // coroutine and yields it; the slot takes it back when the coroutine yields kind 3. A
-    // coroutine holds at most one pending handle; any yield clears it.
+    // coroutine holds at most one pending handle; any yield clears it. Null (no handle) for a
+    // coroutine that is not a busy slot's.
     void* IssueEnableHandle(lua_State* coroutine, CGameObject* object);
     // The object of the handle when `handle` is the one issued to `coroutine`, else null.
     CGameObject* TakeEnableHandle(lua_State* coroutine, const void* handle);

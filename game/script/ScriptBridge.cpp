@@ -52,6 +52,9 @@ int ScriptYieldEnable(lua_State* L, int ms, CGameObject* object)
     void* handle = manager->IssueEnableHandle(L, object);
     lua_pushinteger(L, 3);
     lua_pushinteger(L, ms);
-    lua_pushlightuserdata(L, handle);
+    if (handle != nullptr)
+        lua_pushlightuserdata(L, handle);
+    else
+        lua_pushnil(L);  // not a slot's coroutine: nothing can be enabled through this yield
     return lua_yield(L, 3);
 }

@@ -127,7 +127,7 @@ TEST_F(ScriptFixture, OnlyBridgeIssuedHandlesEnableObjects)
            "function Forged() coroutine.yield(3, 0, forgedObject) forgedRan = true end\n"
            "function Replayed() local co = coroutine.create(function() DelayedEnable(0) end)\n"
            "  local ok, kind, ms, handle = coroutine.resume(co)\n"
-           "  coroutine.yield(3, 0, handle) replayedRan = true end");
+           "  innerHandle = type(handle) coroutine.yield(3, 0, handle) replayedRan = true end");
     Start("Good");
     Start("Forged");
     Start("Replayed");
@@ -139,6 +139,8 @@ TEST_F(ScriptFixture, OnlyBridgeIssuedHandlesEnableObjects)
     EXPECT_FALSE(forged.IsEnabled());
     EXPECT_EQ("nil", Text("forgedRan"));
     EXPECT_EQ("nil", Text("replayedRan"));
+    // A coroutine the script made itself gets no handle: none is kept for it.
+    EXPECT_EQ("nil", Text("innerHandle"));
     EXPECT_EQ(2, BusySlots());   // ignored yields leave their slots stuck until Init
     manager.Init();
     EXPECT_EQ(0, BusySlots());
