@@ -203,7 +203,7 @@ void LuaThread::AttachWaits(int firstIndex)
         if (matched)
             continue;
         if (std::strncmp(name, SpawnEndPrefix, SpawnEndPrefixLength) == 0) {
-            m_spawnId = std::atoi(name + SpawnEndPrefixLength);
+            m_spawnId = ScriptTextInt(name + SpawnEndPrefixLength);
             attach(EvObjectId::SPAWN_END);
             continue;
         }

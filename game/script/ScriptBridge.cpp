@@ -4,6 +4,7 @@
 #include "game/script/LuaApi.h"
 
 #include <climits>
+#include <cstdlib>
 
 void RegisterScriptFunctions(CLuaScriptManager& manager)
 {
@@ -35,6 +36,18 @@ const char* ScriptArgText(lua_State* L, int index)
 {
     const char* text = lua_tolstring(L, index, nullptr);
     return text != nullptr ? text : "";
+}
+
+int ScriptTextInt(const char* text)
+{
+    if (text == nullptr)
+        return 0;
+    const long long v = std::strtoll(text, nullptr, 10);  // saturates at the long long range
+    if (v < INT_MIN)
+        return INT_MIN;
+    if (v > INT_MAX)
+        return INT_MAX;
+    return int(v);
 }
 
 int ScriptYieldSleep(lua_State* L, int ms)

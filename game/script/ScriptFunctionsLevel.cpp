@@ -56,7 +56,7 @@ int Wait(lua_State* L)
 bool SpawnerHasEnded(const char* idText)
 {
     CLevel* level = CLevel::GetLevel();
-    CGameObject* object = level != nullptr ? level->FindObject(std::atoi(idText)) : nullptr;
+    CGameObject* object = level != nullptr ? level->FindObject(ScriptTextInt(idText)) : nullptr;
     if (object == nullptr) {
         std::printf("Wait for event 'SpawnEnd_' cannot find object %s", idText);
         return false;

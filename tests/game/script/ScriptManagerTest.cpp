@@ -140,6 +140,15 @@ TEST_F(ScriptFixture, SpawnEndWaitsForItsOwnSpawner)
     EXPECT_EQ("nil", Text("result"));
     Raise(EvObjectId::SPAWN_END, 12);
     EXPECT_EQ("SpawnEnd", Text("result"));
+
+    // An id past the int range names no spawner: it must not wrap onto spawner 1.
+    Define("function Far() far = WaitForEvent('SpawnEnd_4294967297') end");
+    Start("Far");
+    bus.UpdateEvents(0);
+    Raise(EvObjectId::SPAWN_END, 1);
+    EXPECT_EQ("nil", Text("far"));
+    Raise(EvObjectId::SPAWN_END, 2147483647);  // the saturated id
+    EXPECT_EQ("SpawnEnd", Text("far"));
 }
 
 TEST_F(ScriptFixture, SeveralEventsResumeOnceWithTheFirstAndDetachTheRest)
