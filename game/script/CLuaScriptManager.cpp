@@ -304,7 +304,7 @@ int CLuaScriptManager::CallFunction(const char* name, int count, const ScriptPar
             return;
         }
         if (lua_type(L, -1) == LUA_TNUMBER)
-            result = int(lua_tointeger(L, -1));
+            result = ScriptArgInt(L, -1);  // saturates past the int range instead of wrapping
     });
     lua_settop(m_state, 0);
     RecoverMemory();

@@ -95,8 +95,8 @@ public:
     // holds nil: nothing runs), START_BUSY when it runs already, START_NO_SLOT.
     int StartFunction(int ref, int count, const ScriptParam* args, int owner);
     bool IsFunctionRunning(int ref) const;
-    // Calls the global synchronously; returns its numeric result truncated to an integer, else
-    // 0 (undefined name, error, other result).
+    // Calls the global synchronously; returns its numeric result truncated to an integer
+    // (saturated to the int range), else 0 (undefined name, error, other result).
     int CallFunction(const char* name, int count, const ScriptParam* args);
 
     void SetGlobal(const char* name, void* value);

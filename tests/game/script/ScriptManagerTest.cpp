@@ -222,6 +222,11 @@ TEST_F(ScriptFixture, WaitOutsideAStartedCoroutineIsAScriptError)
     const ScriptParam args[] = {ScriptParam::Int(6), ScriptParam::Float(2.5f)};
     EXPECT_EQ(15, manager.CallFunction("Plain", 2, args));
     EXPECT_EQ(0, manager.CallFunction("Undefined", 0, nullptr));
+    // Results past the int range saturate rather than wrap.
+    const ScriptParam big[] = {ScriptParam::Float(3e9f), ScriptParam::Int(1)};
+    EXPECT_EQ(2147483647, manager.CallFunction("Plain", 2, big));
+    const ScriptParam low[] = {ScriptParam::Float(-3e9f), ScriptParam::Int(1)};
+    EXPECT_EQ(-2147483647 - 1, manager.CallFunction("Plain", 2, low));
     EXPECT_EQ(0, lua_gettop(L()));
 }
 
