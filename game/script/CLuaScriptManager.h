@@ -7,9 +7,12 @@
 // sandbox: only the base (without dofile, loadfile, load, loadstring), string, table, math and
 // coroutine libraries exist; precompiled chunks are refused; the allocator stops at
 // MEMORY_CAP bytes and every call or resume at INSTRUCTION_BUDGET instructions (shared with
-// the handlers it starts or calls), ending the script with an error; every entry into Lua is protected, so no script error reaches the
-// panic handler. A delayed enable (yield kind 3) names its object by a handle the bridge
-// issued to that coroutine, never by an address the script could supply.
+// the handlers it starts or calls), ending the script with an error; every entry into Lua is
+// protected, so no script error reaches the panic handler. A delayed enable (yield kind 3)
+// names its object by a handle the bridge issued to that coroutine, never by an address the
+// script could supply.
+// Starting, calling, stopping, loading and clearing may run inside a script function; they
+// leave the main state's stack as they found it, since it then holds that function's arguments.
 //
 // A singleton (Singleton, set by the constructor, cleared by the destructor), created by the
 // level or the menu manager, whichever needs it first. Main thread only.
@@ -86,7 +89,7 @@ public:
     // Compiles `length` bytes of text under the chunk name; returns Lua's status (0 success, 3
     // syntax error or refused precompiled chunk, 4 out of memory). With run false, or when
     // compiling fails, the chunk or the error message stays on the stack; otherwise the
-    // chunk runs and the result is its call status (the stack is emptied).
+    // chunk runs and the result is its call status (the stack is left as it was found).
     int LoadFromBuffer(const char* text, int length, const char* chunkName, bool run);
     // Registry reference to the global of that name; -1 when it is undefined. References are
     // never released.

@@ -308,12 +308,13 @@ void LuaThread::onEvent(const IEvent* event, const EventManager* /*manager*/)
     }
     LuaThread* self = this;
     CLuaScriptManager* manager = m_manager;
+    const int top = lua_gettop(m_mainState);
     manager->Protected([self, manager, type, instanceId](lua_State*) {
         manager->BeginBookkeeping();
         self->ResumeFromEvent(type, instanceId);
         manager->EndBookkeeping();
     });
-    lua_settop(m_mainState, 0);
+    lua_settop(m_mainState, top);
     m_manager->RecoverMemory();
 }
 

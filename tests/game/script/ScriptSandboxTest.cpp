@@ -224,6 +224,40 @@ int CallHandler(lua_State* L)
     return 1;
 }
 
+// Stands for script functions that start, call, stop or load scripts and then go on reading
+// their own arguments: RunThenEcho(what, name, value) does `what` and returns `value`.
+int RunThenEcho(lua_State* L)
+{
+    CLuaScriptManager& m = *CLuaScriptManager::Singleton;
+    const std::string what = ScriptArgText(L, 1);
+    const char* name = ScriptArgText(L, 2);
+    if (what == "start")
+        m.StartFunction(m.GetFuncRef(name), 0, nullptr, -1);
+    else if (what == "call")
+        m.CallFunction(name, 0, nullptr);
+    else if (what == "stop")
+        m.Init();
+    else if (what == "load")
+        m.LoadFromString("loaded = true");
+    else if (what == "clear")
+        m.ClearGlobals();
+    lua_pushvalue(L, 3);
+    return 1;
+}
+
+TEST_F(ScriptFixture, ManagerCallsFromAScriptFunctionKeepItsArguments)
+{
+    manager.RegisterCFunction("RunThenEcho", &RunThenEcho);
+    Define("function Quick() end");
+    static const char* const Whats[] = {"start", "call", "stop", "load", "clear"};
+    for (const char* what : Whats) {
+        // Run at a chunk's top level, the function's arguments live on the main state's stack.
+        Define(std::string("echoed = RunThenEcho('") + what + "', 'Quick', 'kept' .. 1)");
+        EXPECT_EQ("kept1", Text("echoed")) << what;
+        EXPECT_EQ(0, lua_gettop(L())) << what;
+    }
+}
+
 struct SNestedBudgetCase
 {
     const char* what;
