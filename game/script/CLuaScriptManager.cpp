@@ -155,9 +155,11 @@ void CLuaScriptManager::RecoverMemory()
 
 void CLuaScriptManager::ArmBudget(lua_State* L)
 {
-    m_limits->instructions = 0;
-    m_limits->exhausted = false;
-    lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, BUDGET_HOOK_STEP);
+    if (m_runDepth == 0) {
+        m_limits->instructions = 0;
+        m_limits->exhausted = false;
+    }
+    lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, m_limits->exhausted ? 1 : BUDGET_HOOK_STEP);
 }
 
 int CLuaScriptManager::funcPanic(lua_State* L)
@@ -170,9 +172,10 @@ int CLuaScriptManager::funcPanic(lua_State* L)
 
 void CLuaScriptManager::StopThreads()
 {
+    const int top = lua_gettop(m_state);
     for (std::unique_ptr<LuaThread>& t : m_threads)
         t->Stop();
-    lua_settop(m_state, 0);
+    lua_settop(m_state, top);
 }
 
 void CLuaScriptManager::Update(int ms)
@@ -199,6 +202,7 @@ int CLuaScriptManager::LoadFromBuffer(const char* text, int length, const char* 
         length = 0;
     if (chunkName == nullptr)
         chunkName = "?";
+    const int top = lua_gettop(m_state);
     int status = 0;
     if (IsPrecompiledChunk(text, std::size_t(length))) {
         // Compiled as text behind a blank, the chunk fails in Lua's own protected parser with a
@@ -212,27 +216,31 @@ int CLuaScriptManager::LoadFromBuffer(const char* text, int length, const char* 
     if (status != 0 || !run)
         return status;
     ArmBudget(m_state);
+    EnterRun();
     status = lua_pcall(m_state, 0, 0, 0);
+    LeaveRun();
     if (status != 0)
         PrintStackTop(m_state, "Script error: ");
-    lua_settop(m_state, 0);
+    lua_settop(m_state, top);
     RecoverMemory();
     return status;
 }
 
 int CLuaScriptManager::GetFuncRef(const char* name)
 {
+    const int top = lua_gettop(m_state);
     int ref = LUA_REFNIL;
     Protected([&ref, name](lua_State* L) {
         lua_getfield(L, LUA_GLOBALSINDEX, name != nullptr ? name : "");
         ref = luaL_ref(L, LUA_REGISTRYINDEX);
     });
-    lua_settop(m_state, 0);
+    lua_settop(m_state, top);
     return ref;
 }
 
 int CLuaScriptManager::StartFunction(int ref, int count, const ScriptParam* args, int owner)
 {
+    const int top = lua_gettop(m_state);
     LuaThread* freeSlot = nullptr;
     for (std::unique_ptr<LuaThread>& t : m_threads) {
         if (t->m_status != LuaThread::FREE) {
@@ -245,7 +253,7 @@ int CLuaScriptManager::StartFunction(int ref, int count, const ScriptParam* args
     if (freeSlot == nullptr || m_resumeDepth >= MAX_NESTED_RESUMES) {
         if (freeSlot != nullptr)
             std::printf("Script handler not started: handlers start one another too deeply\n");
-        lua_settop(m_state, 0);
+        lua_settop(m_state, top);
         return START_NO_SLOT;
     }
     if (args == nullptr || count < 0)
@@ -256,7 +264,7 @@ int CLuaScriptManager::StartFunction(int ref, int count, const ScriptParam* args
         EndBookkeeping();
     });
     freeSlot->m_owner = owner;
-    lua_settop(m_state, 0);
+    lua_settop(m_state, top);
     RecoverMemory();
     return START_STARTED;
 }
@@ -285,6 +293,7 @@ int CLuaScriptManager::CallFunction(const char* name, int count, const ScriptPar
 {
     if (args == nullptr || count < 0)
         count = 0;
+    const int top = lua_gettop(m_state);
     int result = 0;
     Protected([this, &result, name, count, args](lua_State* L) {
         lua_getfield(L, LUA_GLOBALSINDEX, name != nullptr ? name : "");
@@ -292,14 +301,17 @@ int CLuaScriptManager::CallFunction(const char* name, int count, const ScriptPar
             return;
         PushParams(L, count, args);
         ArmBudget(L);
-        if (lua_pcall(L, count, 1, 0) != 0) {
+        EnterRun();
+        const int status = lua_pcall(L, count, 1, 0);
+        LeaveRun();
+        if (status != 0) {
             PrintStackTop(L, "Script error: ");
             return;
         }
         if (lua_type(L, -1) == LUA_TNUMBER)
-            result = int(lua_tointeger(L, -1));
+            result = ScriptArgInt(L, -1);  // saturates past the int range instead of wrapping
     });
-    lua_settop(m_state, 0);
+    lua_settop(m_state, top);
     RecoverMemory();
     return result;
 }
@@ -372,6 +384,7 @@ void CLuaScriptManager::GarbageCollect()
 
 void CLuaScriptManager::ClearGlobals()
 {
+    const int top = lua_gettop(m_state);
     Protected([](lua_State* L) {
         lua_pushnil(L);
         while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
@@ -385,15 +398,16 @@ void CLuaScriptManager::ClearGlobals()
             }
         }
     });
-    lua_settop(m_state, 0);
+    lua_settop(m_state, top);
 }
 
 int CLuaScriptManager::LoadFromString(const char* text)
 {
     if (text == nullptr)
         return 1;
+    const int top = lua_gettop(m_state);
     const int status = LoadFromBuffer(text, int(std::strlen(text)), text, true);
-    lua_settop(m_state, 0);
+    lua_settop(m_state, top);
     return status == 0 ? 0 : 1;
 }
 
@@ -411,8 +425,9 @@ int CLuaScriptManager::LoadFromFile(const char* path)
     if (s.size() > std::size_t(MEMORY_CAP))
         return 1;
     const std::string chunkName = std::string("@") + path;
+    const int top = lua_gettop(m_state);
     const int status = LoadFromBuffer(s.data(), int(s.size()), chunkName.c_str(), true);
-    lua_settop(m_state, 0);
+    lua_settop(m_state, top);
     return status == 0 ? 0 : 1;
 }
 
@@ -423,7 +438,9 @@ int CLuaScriptManager::Start()
         return LUA_ERRRUN;
     }
     ArmBudget(m_state);
+    EnterRun();
     const int status = lua_pcall(m_state, 0, 0, 0);
+    LeaveRun();
     if (status != 0)
         PrintStackTop(m_state, "Script error: ");
     lua_settop(m_state, 0);
@@ -434,6 +451,14 @@ int CLuaScriptManager::Start()
 void* CLuaScriptManager::IssueEnableHandle(lua_State* coroutine, CGameObject* object)
 {
     TakeEnableHandle(coroutine, nullptr);
+    // Only a slot's coroutine can hand a handle back. One a script made itself would only yield
+    // the handle to the script and leave its entry behind after the coroutine is collected: the
+    // list would grow without end, and a later coroutine at the same address could redeem it.
+    bool slot = false;
+    for (const std::unique_ptr<LuaThread>& t : m_threads)
+        slot = slot || (t->m_status != LuaThread::FREE && t->m_coroutine == coroutine);
+    if (!slot)
+        return nullptr;
     // Any value the script cannot produce serves: scripts make no light userdata.
     void* handle = reinterpret_cast<void*>(++m_nextHandle);
     m_enableHandles.push_back(SEnableHandle{coroutine, handle, object});

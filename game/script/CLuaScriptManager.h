@@ -6,10 +6,13 @@
 // Scripts come from data (levels, the game-objects library, menus), so the state is a
 // sandbox: only the base (without dofile, loadfile, load, loadstring), string, table, math and
 // coroutine libraries exist; precompiled chunks are refused; the allocator stops at
-// MEMORY_CAP bytes and every call or resume at INSTRUCTION_BUDGET instructions, ending the
-// script with an error; every entry into Lua is protected, so no script error reaches the
-// panic handler. A delayed enable (yield kind 3) names its object by a handle the bridge
-// issued to that coroutine, never by an address the script could supply.
+// MEMORY_CAP bytes and every call or resume at INSTRUCTION_BUDGET instructions (shared with
+// the handlers it starts or calls), ending the script with an error; every entry into Lua is
+// protected, so no script error reaches the panic handler. A delayed enable (yield kind 3)
+// names its object by a handle the bridge issued to that coroutine, never by an address the
+// script could supply.
+// Starting, calling, stopping, loading and clearing may run inside a script function; they
+// leave the main state's stack as they found it, since it then holds that function's arguments.
 //
 // A singleton (Singleton, set by the constructor, cleared by the destructor), created by the
 // level or the menu manager, whichever needs it first. Main thread only.
@@ -86,7 +89,7 @@ public:
     // Compiles `length` bytes of text under the chunk name; returns Lua's status (0 success, 3
     // syntax error or refused precompiled chunk, 4 out of memory). With run false, or when
     // compiling fails, the chunk or the error message stays on the stack; otherwise the
-    // chunk runs and the result is its call status (the stack is emptied).
+    // chunk runs and the result is its call status (the stack is left as it was found).
     int LoadFromBuffer(const char* text, int length, const char* chunkName, bool run);
     // Registry reference to the global of that name; -1 when it is undefined. References are
     // never released.
@@ -95,8 +98,8 @@ public:
     // holds nil: nothing runs), START_BUSY when it runs already, START_NO_SLOT.
     int StartFunction(int ref, int count, const ScriptParam* args, int owner);
     bool IsFunctionRunning(int ref) const;
-    // Calls the global synchronously; returns its numeric result truncated to an integer, else
-    // 0 (undefined name, error, other result).
+    // Calls the global synchronously; returns its numeric result truncated to an integer
+    // (saturated to the int range), else 0 (undefined name, error, other result).
     int CallFunction(const char* name, int count, const ScriptParam* args);
 
     void SetGlobal(const char* name, void* value);
@@ -130,7 +133,8 @@ public:
 
     // Delayed enables: a suspending script function asks for a handle naming `object` for its
     // coroutine and yields it; the slot takes it back when the coroutine yields kind 3. A
-    // coroutine holds at most one pending handle; any yield clears it.
+    // coroutine holds at most one pending handle; any yield clears it. Null (no handle) for a
+    // coroutine that is not a busy slot's.
     void* IssueEnableHandle(lua_State* coroutine, CGameObject* object);
     // The object of the handle when `handle` is the one issued to `coroutine`, else null.
     CGameObject* TakeEnableHandle(lua_State* coroutine, const void* handle);
@@ -146,8 +150,14 @@ public:
     void EnterResume() { ++m_resumeDepth; }
     void LeaveResume() { --m_resumeDepth; }
 
-    // Re-arms the instruction budget of a call or resume on `L`.
+    // Arms the instruction budget of a call or resume on `L`. Only an outermost call or resume
+    // starts a fresh budget: one entered from inside a running script (a script function that
+    // starts or calls a handler) shares the running one's, so a script that loops over such
+    // starts still ends.
     void ArmBudget(lua_State* L);
+    // Bracket each call or resume that runs script code (see ArmBudget).
+    void EnterRun() { ++m_runDepth; }
+    void LeaveRun() { --m_runDepth; }
 
     // Runs fn(L) inside lua_cpcall on the main state; prints and pops any error. Returns the
     // status (0 success).
@@ -193,6 +203,7 @@ private:
     std::vector<std::unique_ptr<LuaThread>> m_threads;
     std::vector<SEnableHandle> m_enableHandles;
     int m_resumeDepth = 0;
+    int m_runDepth = 0;
     std::uintptr_t m_nextHandle = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/Rand.h"
 
 #include <cmath>
+#include <cstring>
 
 // Globals of the base library that load code from text, files or bytes, or make userdata
 // with finalisers that would run at arbitrary points.
@@ -70,6 +71,46 @@ static int ScriptStringRep(lua_State* L)
     return 1;
 }
 
+// Pattern items that make the library's matcher call itself (captures and repetitions) may
+// nest this deep; the matcher has no depth limit of its own, so a pattern of many thousand
+// "a?" would overflow the C stack. Counting these characters bounds the depth from above.
+static const std::size_t MAX_PATTERN_NESTING = 200;
+
+static std::size_t PatternNesting(const char* pattern, std::size_t length)
+{
+    std::size_t nesting = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (pattern[i] != '\0' && std::strchr("()?*+-", pattern[i]) != nullptr)
+            ++nesting;
+    }
+    return nesting;
+}
+
+// string.find, match, gmatch and gsub, refusing patterns that nest too deeply before the
+// library matches them (a plain find matches no pattern and is always let through).
+static int ScriptStringPatternGuard(lua_State* L)
+{
+    const bool plain = lua_toboolean(L, lua_upvalueindex(2)) && lua_toboolean(L, 4);
+    std::size_t length = 0;
+    const char* pattern = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &length) : nullptr;
+    if (pattern != nullptr && !plain && PatternNesting(pattern, length) > MAX_PATTERN_NESTING)
+        return luaL_error(L, "pattern too complex");
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+static void GuardPatternFunction(lua_State* L, const char* name, bool hasPlainFlag)
+{
+    lua_getfield(L, LUA_GLOBALSINDEX, LUA_STRLIBNAME);
+    lua_getfield(L, -1, name);
+    lua_pushboolean(L, hasPlainFlag ? 1 : 0);
+    lua_pushcclosure(L, &ScriptStringPatternGuard, 2);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
 // Instructions charged for each coroutine a script creates.
 static const long long COROUTINE_CREATION_COST = 10000;
 
@@ -131,6 +172,10 @@ void OpenSandboxLibraries(lua_State* L)
     SetLibraryFunction(L, LUA_MATHLIBNAME, "random", &ScriptMathRandom);
     SetLibraryFunction(L, LUA_MATHLIBNAME, "randomseed", &ScriptMathRandomSeed);
     SetLibraryFunction(L, LUA_STRLIBNAME, "rep", &ScriptStringRep);
+    GuardPatternFunction(L, "find", true);
+    GuardPatternFunction(L, "match", false);
+    GuardPatternFunction(L, "gmatch", false);
+    GuardPatternFunction(L, "gsub", false);
     GuardCoroutineFunction(L, "create", true);
     GuardCoroutineFunction(L, "wrap", true);
     GuardCoroutineFunction(L, "resume", false);

@@ -5,7 +5,10 @@
 #include "game/objects/ObjectEvents.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/script/LuaApi.h"
+#include "game/script/ScriptBridge.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,9 +106,11 @@ void LuaThread::Resume(int count)
     const int anchor = luaL_ref(m_mainState, LUA_REGISTRYINDEX);
     m_manager->ArmBudget(co);
     m_manager->EnterResume();
+    m_manager->EnterRun();
     m_manager->EndBookkeeping();  // the script itself runs under the cap
     const int result = lua_resume(co, count);
     m_manager->BeginBookkeeping();
+    m_manager->LeaveRun();
     m_manager->LeaveResume();
     luaL_unref(m_mainState, LUA_REGISTRYINDEX, anchor);
     if (generation != m_generation) {
@@ -152,11 +157,11 @@ void LuaThread::HandleYield()
     if (kind == YIELD_SLEEP) {
         m_previousStatus = oldStatus;
         m_status = SLEEPING;
-        m_countdown = top >= 2 ? int(lua_tointeger(co, 2)) : 0;
+        m_countdown = top >= 2 ? ScriptArgInt(co, 2) : 0;  // a delay past int's range saturates
     } else if (kind == YIELD_ENABLE && enableObject != nullptr) {
         m_previousStatus = oldStatus;
         m_status = ENABLE_PENDING;
-        m_countdown = top >= 2 ? int(lua_tointeger(co, 2)) : 0;
+        m_countdown = top >= 2 ? ScriptArgInt(co, 2) : 0;  // a delay past int's range saturates
         m_object = enableObject;
     } else if (kind == YIELD_WAIT) {
         m_previousStatus = oldStatus;
@@ -198,7 +203,7 @@ void LuaThread::AttachWaits(int firstIndex)
         if (matched)
             continue;
         if (std::strncmp(name, SpawnEndPrefix, SpawnEndPrefixLength) == 0) {
-            m_spawnId = std::atoi(name + SpawnEndPrefixLength);
+            m_spawnId = ScriptTextInt(name + SpawnEndPrefixLength);
             attach(EvObjectId::SPAWN_END);
             continue;
         }
@@ -238,7 +243,9 @@ void LuaThread::RestoreThis()
 void LuaThread::Update(int ms)
 {
     if (m_status == SLEEPING || m_status == ENABLE_PENDING) {
-        m_countdown -= ms;
+        // Saturates: a delay near INT_MIN must still count as elapsed, not wrap to a huge one.
+        const long long left = static_cast<long long>(m_countdown) - ms;
+        m_countdown = int(std::clamp<long long>(left, INT_MIN, INT_MAX));
         if (m_countdown <= 0) {
             RestoreThis();
             if (m_status == ENABLE_PENDING && m_object != nullptr)
@@ -301,12 +308,13 @@ void LuaThread::onEvent(const IEvent* event, const EventManager* /*manager*/)
     }
     LuaThread* self = this;
     CLuaScriptManager* manager = m_manager;
+    const int top = lua_gettop(m_mainState);
     manager->Protected([self, manager, type, instanceId](lua_State*) {
         manager->BeginBookkeeping();
         self->ResumeFromEvent(type, instanceId);
         manager->EndBookkeeping();
     });
-    lua_settop(m_mainState, 0);
+    lua_settop(m_mainState, top);
     m_manager->RecoverMemory();
 }
 

@@ -4,6 +4,7 @@
 #include "game/script/LuaApi.h"
 
 #include <climits>
+#include <cstdlib>
 
 void RegisterScriptFunctions(CLuaScriptManager& manager)
 {
@@ -37,6 +38,18 @@ const char* ScriptArgText(lua_State* L, int index)
     return text != nullptr ? text : "";
 }
 
+int ScriptTextInt(const char* text)
+{
+    if (text == nullptr)
+        return 0;
+    const long long v = std::strtoll(text, nullptr, 10);  // saturates at the long long range
+    if (v < INT_MIN)
+        return INT_MIN;
+    if (v > INT_MAX)
+        return INT_MAX;
+    return int(v);
+}
+
 int ScriptYieldSleep(lua_State* L, int ms)
 {
     lua_pushinteger(L, 2);
@@ -52,6 +65,9 @@ int ScriptYieldEnable(lua_State* L, int ms, CGameObject* object)
     void* handle = manager->IssueEnableHandle(L, object);
     lua_pushinteger(L, 3);
     lua_pushinteger(L, ms);
-    lua_pushlightuserdata(L, handle);
+    if (handle != nullptr)
+        lua_pushlightuserdata(L, handle);
+    else
+        lua_pushnil(L);  // not a slot's coroutine: nothing can be enabled through this yield
     return lua_yield(L, 3);
 }

@@ -38,6 +38,9 @@ int ScriptArgInt(lua_State* L, int index);
 float ScriptArgNumber(lua_State* L, int index);
 bool ScriptArgBool(lua_State* L, int index);
 const char* ScriptArgText(lua_State* L, int index);
+// The leading decimal number of a script's text as atoi reads it, saturated to the int range
+// (atoi's result is undefined past it); 0 without digits.
+int ScriptTextInt(const char* text);
 
 // Suspends the calling coroutine with yield kind 2: it sleeps `ms` milliseconds. Use as
 // `return ScriptYieldSleep(L, ms);`. Fails with a script error outside a started coroutine.

@@ -56,7 +56,7 @@ int Wait(lua_State* L)
 bool SpawnerHasEnded(const char* idText)
 {
     CLevel* level = CLevel::GetLevel();
-    CGameObject* object = level != nullptr ? level->FindObject(std::atoi(idText)) : nullptr;
+    CGameObject* object = level != nullptr ? level->FindObject(ScriptTextInt(idText)) : nullptr;
     if (object == nullptr) {
         std::printf("Wait for event 'SpawnEnd_' cannot find object %s", idText);
         return false;
@@ -365,9 +365,11 @@ int ResetFog(lua_State*)
 
 int SetLODLevelDist(lua_State* L)
 {
-    // Bands count from 1 in scripts; the level ignores bands it does not have.
+    // Bands count from 1 in scripts; the level ignores bands it does not have. Numbers below 1
+    // name no band (subtracting from INT_MIN would overflow).
+    const int band = ScriptArgInt(L, 1);
     if (CLevel* level = CLevel::GetLevel())
-        level->SetLodsDist(ScriptArgInt(L, 1) - 1, ScriptArgNumber(L, 2));
+        level->SetLodsDist(band >= 1 ? band - 1 : -1, ScriptArgNumber(L, 2));
     return 0;
 }
 

@@ -223,7 +223,7 @@ TEST_F(LevelScripts, EnvironmentSettings)
     level.m_skyBoxIds = {100, 200};
     level.m_lodRadius = 5.0f;
     Define("SetFogColor(255, 0, 0) SetFogDistance(10, 500.7) SetSkybox(200) SetSkybox(999)\n"
-           "SetLODLevelDist(1, 50) SetLODLevelDist(0, 70) SetLODLevelDist(10, 70)\n"
+           "SetLODLevelDist(1, 50) SetLODLevelDist(0, 70) SetLODLevelDist(10, 70) SetLODLevelDist(-3e9, 70)\n"
            "SetZFar(1234.5) SetZNear(1) SetSensitivity(0.25) StartTimer(90)\n"
            "DisablePortal(3) DisablePortal(4)");
     EXPECT_EQ(255, level.m_fogColor.r);

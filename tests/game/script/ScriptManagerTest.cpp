@@ -78,6 +78,34 @@ TEST_F(ScriptFixture, SleepOf500msOver200msFramesResumesOnTheThirdUpdate)
     EXPECT_EQ(0, BusySlots());
 }
 
+struct SSleepRangeCase
+{
+    const char* sleep;  // the script's suspending call
+    bool wakesAfterOneFrame;
+};
+const SSleepRangeCase SleepRangeCases[] = {
+    {"Wait(-5)", true},
+    {"Wait(-3e9)", true},               // saturates at INT_MIN: must not wrap to a long sleep
+    {"Wait(-1e30)", true},
+    {"coroutine.yield(2, -3e9)", true},
+    {"Wait(3e9)", false},               // saturates at INT_MAX: a long sleep stays long
+    {"coroutine.yield(2, 3e9)", false}, // must not wrap to a negative delay
+    {"coroutine.yield(2, 1e30)", false},
+};
+
+TEST_F(ScriptFixture, SleepsBeyondIntRangeSaturate)
+{
+    for (const SSleepRangeCase& c : SleepRangeCases) {
+        Define(std::string("function Sleeper() woke = false ") + c.sleep + " woke = true end");
+        manager.StartFunction(manager.GetFuncRef("Sleeper"), 0, nullptr, -1);
+        manager.Update(16);
+        EXPECT_EQ(c.wakesAfterOneFrame ? "true" : "false", Text("woke")) << c.sleep;
+        manager.Update(-2000000000);  // a negative frame cannot wrap a long sleep either
+        EXPECT_EQ(c.wakesAfterOneFrame ? "true" : "false", Text("woke")) << c.sleep;
+        manager.Init();
+    }
+}
+
 TEST_F(ScriptFixture, WaitForEnemiesDeadResumesWhenTheLastAwaitedIdDies)
 {
     CZone* zone = level.GetZonesManager()->AddZone(std::make_unique<CZone>(1));
@@ -112,6 +140,15 @@ TEST_F(ScriptFixture, SpawnEndWaitsForItsOwnSpawner)
     EXPECT_EQ("nil", Text("result"));
     Raise(EvObjectId::SPAWN_END, 12);
     EXPECT_EQ("SpawnEnd", Text("result"));
+
+    // An id past the int range names no spawner: it must not wrap onto spawner 1.
+    Define("function Far() far = WaitForEvent('SpawnEnd_4294967297') end");
+    Start("Far");
+    bus.UpdateEvents(0);
+    Raise(EvObjectId::SPAWN_END, 1);
+    EXPECT_EQ("nil", Text("far"));
+    Raise(EvObjectId::SPAWN_END, 2147483647);  // the saturated id
+    EXPECT_EQ("SpawnEnd", Text("far"));
 }
 
 TEST_F(ScriptFixture, SeveralEventsResumeOnceWithTheFirstAndDetachTheRest)
@@ -185,6 +222,11 @@ TEST_F(ScriptFixture, WaitOutsideAStartedCoroutineIsAScriptError)
     const ScriptParam args[] = {ScriptParam::Int(6), ScriptParam::Float(2.5f)};
     EXPECT_EQ(15, manager.CallFunction("Plain", 2, args));
     EXPECT_EQ(0, manager.CallFunction("Undefined", 0, nullptr));
+    // Results past the int range saturate rather than wrap.
+    const ScriptParam big[] = {ScriptParam::Float(3e9f), ScriptParam::Int(1)};
+    EXPECT_EQ(2147483647, manager.CallFunction("Plain", 2, big));
+    const ScriptParam low[] = {ScriptParam::Float(-3e9f), ScriptParam::Int(1)};
+    EXPECT_EQ(-2147483647 - 1, manager.CallFunction("Plain", 2, low));
     EXPECT_EQ(0, lua_gettop(L()));
 }
 

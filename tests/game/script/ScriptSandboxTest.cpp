@@ -55,6 +55,11 @@ const SRunawayCase RunawayCases[] = {
     {"endless allocation", "local t = {} while true do t[#t + 1] = string.rep('x', 65536) .. #t end", LUA_ERRMEM},
     {"huge repetition", "local s = string.rep('ab', 2000000000)", LUA_ERRRUN},
     {"empty repetition", "local s = string.rep('', 2000000000) done = true", 0},
+    // Each repetition or capture is one level of the matcher's recursion.
+    {"deeply nested find", "local s = string.rep('a', 300000) string.find(s, string.rep('a?', 300000))", LUA_ERRRUN},
+    {"deeply nested match", "string.match(string.rep('a', 300000), string.rep('(a)*', 100000))", LUA_ERRRUN},
+    {"deeply nested gmatch", "for m in ('x'):rep(9):gmatch(('x?'):rep(300000)) do end", LUA_ERRRUN},
+    {"deeply nested gsub", "string.gsub(string.rep('a', 300000), string.rep('a-', 300000), '')", LUA_ERRRUN},
 };
 
 TEST_F(ScriptFixture, RunawayChunksEndWithAScriptError)
@@ -64,6 +69,28 @@ TEST_F(ScriptFixture, RunawayChunksEndWithAScriptError)
         manager.GarbageCollect();
         // The state still works afterwards.
         EXPECT_EQ(0, Run("after = 1")) << c.what;
+    }
+}
+
+struct SPatternCase
+{
+    const char* expression;
+    const char* result;
+};
+const SPatternCase PatternCases[] = {
+    {"select(3, string.find('level 12 done', '(%d+)'))", "12"},
+    {"string.match('Obj12_OnEnter', '^Obj(%d+)_(%a+)$')", "12"},
+    {"string.gsub('a-b-c', '%-', '+')", "a+b+c"},
+    {"string.find(string.rep('-', 1000) .. 'x', string.rep('-', 1000), 1, true)", "1"},
+    {"string.find(string.rep('a', 300) .. 'b', string.rep('a', 300) .. 'b')", "1"},
+    {"string.find('aaab', string.rep('a?', 200) .. 'b')", "1"},
+};
+
+TEST_F(ScriptFixture, OrdinaryPatternsStillMatch)
+{
+    for (const SPatternCase& c : PatternCases) {
+        ASSERT_EQ(0, Run(std::string("result = tostring((") + c.expression + "))")) << c.expression;
+        EXPECT_EQ(c.result, Text("result")) << c.expression;
     }
 }
 
@@ -100,7 +127,7 @@ TEST_F(ScriptFixture, OnlyBridgeIssuedHandlesEnableObjects)
            "function Forged() coroutine.yield(3, 0, forgedObject) forgedRan = true end\n"
            "function Replayed() local co = coroutine.create(function() DelayedEnable(0) end)\n"
            "  local ok, kind, ms, handle = coroutine.resume(co)\n"
-           "  coroutine.yield(3, 0, handle) replayedRan = true end");
+           "  innerHandle = type(handle) coroutine.yield(3, 0, handle) replayedRan = true end");
     Start("Good");
     Start("Forged");
     Start("Replayed");
@@ -112,6 +139,8 @@ TEST_F(ScriptFixture, OnlyBridgeIssuedHandlesEnableObjects)
     EXPECT_FALSE(forged.IsEnabled());
     EXPECT_EQ("nil", Text("forgedRan"));
     EXPECT_EQ("nil", Text("replayedRan"));
+    // A coroutine the script made itself gets no handle: none is kept for it.
+    EXPECT_EQ("nil", Text("innerHandle"));
     EXPECT_EQ(2, BusySlots());   // ignored yields leave their slots stuck until Init
     manager.Init();
     EXPECT_EQ(0, BusySlots());
@@ -186,6 +215,74 @@ TEST_F(ScriptFixture, HandlersThatStopOrRestartTheirOwnSlotStaySafe)
     EXPECT_EQ(CLuaScriptManager::START_STARTED, Int("last"));
     manager.GarbageCollect();
     manager.Update(10);
+}
+
+// Stands for script functions that run a synchronous call of another handler.
+int CallHandler(lua_State* L)
+{
+    lua_pushinteger(L, CLuaScriptManager::Singleton->CallFunction(ScriptArgText(L, 1), 0, nullptr));
+    return 1;
+}
+
+// Stands for script functions that start, call, stop or load scripts and then go on reading
+// their own arguments: RunThenEcho(what, name, value) does `what` and returns `value`.
+int RunThenEcho(lua_State* L)
+{
+    CLuaScriptManager& m = *CLuaScriptManager::Singleton;
+    const std::string what = ScriptArgText(L, 1);
+    const char* name = ScriptArgText(L, 2);
+    if (what == "start")
+        m.StartFunction(m.GetFuncRef(name), 0, nullptr, -1);
+    else if (what == "call")
+        m.CallFunction(name, 0, nullptr);
+    else if (what == "stop")
+        m.Init();
+    else if (what == "load")
+        m.LoadFromString("loaded = true");
+    else if (what == "clear")
+        m.ClearGlobals();
+    lua_pushvalue(L, 3);
+    return 1;
+}
+
+TEST_F(ScriptFixture, ManagerCallsFromAScriptFunctionKeepItsArguments)
+{
+    manager.RegisterCFunction("RunThenEcho", &RunThenEcho);
+    Define("function Quick() end");
+    static const char* const Whats[] = {"start", "call", "stop", "load", "clear"};
+    for (const char* what : Whats) {
+        // Run at a chunk's top level, the function's arguments live on the main state's stack.
+        Define(std::string("echoed = RunThenEcho('") + what + "', 'Quick', 'kept' .. 1)");
+        EXPECT_EQ("kept1", Text("echoed")) << what;
+        EXPECT_EQ(0, lua_gettop(L())) << what;
+    }
+}
+
+struct SNestedBudgetCase
+{
+    const char* what;
+    const char* nestedStart;
+};
+const SNestedBudgetCase NestedBudgetCases[] = {
+    {"handler started", "StartHandler('Quick')"},
+    {"function called", "CallHandler('Quick')"},
+};
+
+TEST_F(ScriptFixture, HandlersStartedFromAScriptShareItsInstructionBudget)
+{
+    manager.RegisterCFunction("StartHandler", &StartHandler);
+    manager.RegisterCFunction("CallHandler", &CallHandler);
+    for (const SNestedBudgetCase& c : NestedBudgetCases) {
+        // 15 rounds of about 2 million instructions pass the budget; each round starts a
+        // handler, which must not give the running script a fresh budget.
+        Define(std::string("function Quick() end\n"
+                           "function Looper() done = false for i = 1, 15 do for k = 1, 2000000 do end ") +
+               c.nestedStart + " end done = true end");
+        manager.StartFunction(manager.GetFuncRef("Looper"), 0, nullptr, -1);
+        EXPECT_EQ("false", Text("done")) << c.what;
+        EXPECT_EQ(0, BusySlots()) << c.what;
+        EXPECT_EQ(0, Run("after = 1")) << c.what;  // the next call has its own budget
+    }
 }
 
 }  // namespace
