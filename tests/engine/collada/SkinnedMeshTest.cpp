@@ -516,3 +516,45 @@ TEST_F(SkinnedMesh, HardwareTechniquesHandTheirPalettesToTheMaterial)
         c->BoneTexture.reset();
     }
 }
+
+// A source that borrows process memory for each draw gets it back after the draw whatever the
+// buffer itself does: a GPU technique borrows nothing, and neither does a buffer without a proxy.
+TEST_F(SkinnedMesh, ASourceThatBorrowsGetsItsMemoryBackWhenTheBufferBorrowsNothing)
+{
+    struct SCase
+    {
+        const char* what;
+        bool gpuMaterial;
+        bool initWithDriver;
+    };
+    static const SCase cases[] = {
+        {"a GPU technique", true, true},
+        {"no proxy (initialised without a driver)", false, false},
+    };
+    factory.Borrow = true;
+    for (const SCase& c : cases) {
+        CColladaDatabase db;
+        intrusive_ptr<CSkinnedMesh> mesh = build(db, LegCharacter());
+        ASSERT_TRUE(mesh) << c.what;
+        play(db);
+        mesh->attach(static_cast<scene::ISceneNode*>(root));
+        if (c.gpuMaterial)
+            mesh->setMaterial(0, paletteMaterial(), nullptr);
+        mesh->init(c.initWithDriver ? driver.get() : nullptr, true);
+        EXPECT_EQ(!c.gpuMaterial, mesh->needOutputBuffer()) << c.what;
+        const int heap = core::getProcessBufferHeapAvailableMemory();
+        for (const auto& step : Steps) {
+            stepTo(*mesh, step[0]);
+            // The node releases after an answer with bit 4.
+            if (mesh->onPrepareBufferForRendering(EPBS_RENDER, driver.get(), 0) & 4)
+                mesh->releaseProcessBuffer(driver.get(), 0);
+            EXPECT_EQ(heap, core::getProcessBufferHeapAvailableMemory()) << c.what << " " << step[0];
+        }
+        EXPECT_EQ(3, factory.Leg->Releases) << c.what;
+        root->removeAnimator(animator);
+        animator->forceUnbindAll();
+        animator->drop();
+        animator = nullptr;
+        mesh.reset();
+    }
+}
