@@ -519,6 +519,7 @@ TEST_F(SkinnedMesh, HardwareTechniquesHandTheirPalettesToTheMaterial)
 
 // A source that borrows process memory for each draw gets it back after the draw whatever the
 // buffer itself does: a GPU technique borrows nothing, and neither does a buffer without a proxy.
+// The GPU technique's proxy reads the vertices the source holds for that draw.
 TEST_F(SkinnedMesh, ASourceThatBorrowsGetsItsMemoryBackWhenTheBufferBorrowsNothing)
 {
     struct SCase
@@ -545,8 +546,15 @@ TEST_F(SkinnedMesh, ASourceThatBorrowsGetsItsMemoryBackWhenTheBufferBorrowsNothi
         const int heap = core::getProcessBufferHeapAvailableMemory();
         for (const auto& step : Steps) {
             stepTo(*mesh, step[0]);
+            const u32 answer = mesh->onPrepareBufferForRendering(EPBS_RENDER, driver.get(), 0);
+            // The shader reads the vertices the source holds for this draw.
+            if (c.gpuMaterial) {
+                EXPECT_EQ(factory.Leg->Buffer->VertexStreams->getStream(video::EVA_POSITION)->Buffer,
+                          mesh->getMeshBuffer(0)->VertexStreams->getStream(video::EVA_POSITION)->Buffer)
+                    << c.what << " " << step[0];
+            }
             // The node releases after an answer with bit 4.
-            if (mesh->onPrepareBufferForRendering(EPBS_RENDER, driver.get(), 0) & 4)
+            if (answer & 4)
                 mesh->releaseProcessBuffer(driver.get(), 0);
             EXPECT_EQ(heap, core::getProcessBufferHeapAvailableMemory()) << c.what << " " << step[0];
         }
