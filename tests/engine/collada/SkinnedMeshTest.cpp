@@ -566,3 +566,25 @@ TEST_F(SkinnedMesh, ASourceThatBorrowsGetsItsMemoryBackWhenTheBufferBorrowsNothi
         mesh.reset();
     }
 }
+
+// A skin without influences has no weights to read: its proxy carries no weight stream of no
+// components (no vertex attribute a driver can describe); the joint indices are still there.
+TEST_F(SkinnedMesh, ASkinWithoutInfluencesGivesNoWeightStream)
+{
+    mf::SModelDesc d = LegCharacter();
+    d.skins[0].influenceCount = 0;
+    d.skins[0].weights.clear();
+    CColladaDatabase db;
+    intrusive_ptr<CSkinnedMesh> mesh = build(db, d);
+    ASSERT_TRUE(mesh);
+    mesh->setMaterial(0, paletteMaterial(), nullptr);
+    mesh->attach(static_cast<scene::ISceneNode*>(root));
+    mesh->init(driver.get(), true);
+    const intrusive_ptr<scene::CMeshBuffer> proxy = mesh->getMeshBuffer(0);
+    ASSERT_TRUE(proxy);
+    const video::CVertexStreams& streams = *proxy->VertexStreams;
+    EXPECT_TRUE(streams.getStream(video::EVA_SKIN_INDICES)->Buffer);
+    EXPECT_EQ(4u, streams.getStream(video::EVA_SKIN_INDICES)->Stride);
+    const video::SVertexStream* weights = streams.getStream(video::EVA_SKIN_WEIGHTS);
+    EXPECT_FALSE(weights->Buffer);
+}
