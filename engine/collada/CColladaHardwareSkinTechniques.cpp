@@ -89,6 +89,11 @@ u32 CColladaHardwareSkinTechnique::onPrepareBufferForRendering(E_PREPARE_BUFFER_
                                                                SSkinBuffer& buffer,
                                                                scene::CMeshBuffer* source)
 {
+    // The shader reads the source's positions and normals: a source that borrows memory for
+    // each draw (a morphing mesh without memory of its own) has them elsewhere every time.
+    if (buffer.ProxyBuffer && source && source->VertexStreams)
+        buffer.ProxyBuffer->VertexStreams->setStreams(
+            source->VertexStreams, video::EVAM_POSITION | video::EVAM_NORMAL, 0, true);
     if (step == EPBS_RENDER)
         skin(buffer, source);
     return EPBR_NOTHING_TO_PREPARE;

@@ -152,6 +152,16 @@ CModularSkinnedMesh::~CModularSkinnedMesh()
     Slots.clear();
 }
 
+void CModularSkinnedMesh::forgetRoot()
+{
+    // The parts were attached under the root: their joint pointers would read freed nodes.
+    if (Root)
+        for (SModule& s : Slots)
+            if (s.Mesh)
+                s.Mesh->attach(static_cast<CRootSceneNode*>(nullptr));
+    Root = nullptr;
+}
+
 // --- Records -------------------------------------------------------------------------------
 
 const SModularSkinCategory* CModularSkinnedMesh::category(u32 cat) const

@@ -67,8 +67,9 @@ public:
 
     // The parts are attached to the skeleton one by one when they are built.
     void attach(CRootSceneNode* root) override { (void)root; }
-    // The root goes: modules chosen later are built without its joints and materials.
-    void forgetRoot() { Root = nullptr; }
+    // The root goes: modules chosen later are built without its joints and materials, and the
+    // parts built for its skeleton let go of their joints (they keep the bind pose).
+    void forgetRoot();
 
     intrusive_ptr<scene::IMesh> clone() const override { return nullptr; }
     u32 getMeshBufferCount() const override { return u32(Entries.size()); }

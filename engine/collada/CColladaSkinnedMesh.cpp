@@ -266,6 +266,7 @@ u32 CSkinnedMesh::onPrepareBufferForRendering(E_PREPARE_BUFFER_STEP step,
         return video::EDAR_EMPTY;
     u32 r = Source->onPrepareBufferForRendering(step, driver, i);
     SourceReleasePending = step == EPBS_RENDER && (r & video::EDAR_SUCCESS);
+    OwnReleasePending = false;
     SSkinBuffer& b = Buffers[i];
     if (!SkinningEnabled) {
         const video::CDriverBinding* binding = b.ProxyBuffer ? b.ProxyBuffer->Binding : nullptr;
@@ -274,7 +275,14 @@ u32 CSkinnedMesh::onPrepareBufferForRendering(E_PREPARE_BUFFER_STEP step,
         return r;
     }
     updateTechnique(i);
-    return b.Technique->onPrepareBufferForRendering(step, driver, b, sourceBuffer(i));
+    const u32 own = b.Technique->onPrepareBufferForRendering(step, driver, b, sourceBuffer(i));
+    OwnReleasePending = step == EPBS_RENDER && (own & video::EDAR_SUCCESS);
+    // Lent memory goes back only after an answer with bit 4. When the source borrowed for this
+    // draw and the buffer itself did not (a GPU technique, or no proxy), the source's answer
+    // asks for the release that gives the source's memory back.
+    if (SourceReleasePending && !OwnReleasePending)
+        return r;
+    return own;
 }
 
 void CSkinnedMesh::releaseProcessBuffer(video::IVideoDriver* driver, u32 i)
@@ -284,8 +292,10 @@ void CSkinnedMesh::releaseProcessBuffer(video::IVideoDriver* driver, u32 i)
         Source->releaseProcessBuffer(driver, i);
         SourceReleasePending = false;
     }
-    if (SkinningEnabled)
+    // Only memory lent to the proxy: a GPU technique's proxy shares the source's streams.
+    if (SkinningEnabled && OwnReleasePending)
         ISkinnedMesh::releaseProcessBuffer(driver, i);
+    OwnReleasePending = false;
 }
 
 core::CMatrix4<f32> CSkinnedMesh::getTransform(const core::CMatrix4<f32>& matrix) const

@@ -94,6 +94,8 @@ private:
     bool Valid = false;
     bool PerDraw = false;
     bool SourceReleasePending = false;
+    // The proxy itself was lent memory at the last EPBS_RENDER preparation.
+    bool OwnReleasePending = false;
     mutable core::aabbox3df Box{core::vector3df(-1, -1, -1), core::vector3df(1, 1, 1)};
     std::unique_ptr<detail::IColladaSkinTechnique> Techniques[ET_COUNT];
     std::vector<detail::SSkinBuffer> Buffers;

@@ -169,7 +169,9 @@ IColladaSkinTechnique::initProxyBuffer(scene::CMeshBuffer* source, SSkinBuffer& 
     indices->Count = 4;
     indices->Stride = u16(stride);
     SVertexStream* weights = proxy.getStream(video::EVA_SKIN_WEIGHTS);
-    weights->Buffer = data;
+    // Without influences there is no weight to read, and a stream of no components is no vertex
+    // attribute a driver can describe: the shader gets the attribute's constant default.
+    weights->Buffer = Skin.getInfluenceCount() ? data : nullptr;
     weights->Offset = 4;
     weights->ValueType = video::EVAVT_FLOAT;
     weights->Count = u16(Skin.getInfluenceCount());

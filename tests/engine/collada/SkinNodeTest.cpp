@@ -322,7 +322,8 @@ TEST_F(SkinNodes, MergedBuffersStopShortOf65536Vertices)
 }
 
 // A modular mesh held past its root's death still switches modules: they are built without the
-// root's joints and materials instead of reaching the dead root (freed memory under ASan).
+// root's joints and materials instead of reaching the dead root (freed memory under ASan), and
+// the parts built before let go of the dead skeleton's joints.
 TEST_F(SkinNodes, AModularMeshHeldPastItsRootSwitchesModulesWithoutIt)
 {
     ASSERT_TRUE(mf::WriteBytes("modular.bdae", mf::WriteModelFile(mf::ModularCharacter())));
@@ -330,10 +331,22 @@ TEST_F(SkinNodes, AModularMeshHeldPastItsRootSwitchesModulesWithoutIt)
     auto* node = static_cast<CModularSkinnedMeshSceneNode*>(bodyChild(root));
     ASSERT_TRUE(node && node->getModularMesh());
     const intrusive_ptr<CModularSkinnedMesh> held(node->getModularMesh());
+    // One frame: the parts find their joints.
+    frame(999);
+    auto* shoe = static_cast<CSkinnedMesh*>(held->getSlot(1).Mesh.get());
+    ASSERT_TRUE(shoe);
+    ASSERT_FALSE(shoe->getCache().JointPointers.empty());
+    EXPECT_TRUE(shoe->getCache().JointPointers[0]);
     for (intrusive_ptr<CRootSceneNode>& r : roots)
         r->remove();
     roots.clear();
     EXPECT_EQ(1u, held->getReferenceCount());
+    // The parts let go of the dead skeleton: their joints keep the bind pose instead of
+    // pointing into freed nodes.
+    held->onAnimate(1500);
+    held->getBoundingBox();
+    for (const core::matrix4* joint : shoe->getCache().JointPointers)
+        EXPECT_EQ(nullptr, joint);
     held->setCategoryModule("legs", "#wideSkin", true);
     EXPECT_EQ(1, held->getCurrentModuleId(0));
     held->setCategoryModule(0, -1, true);

@@ -516,3 +516,75 @@ TEST_F(SkinnedMesh, HardwareTechniquesHandTheirPalettesToTheMaterial)
         c->BoneTexture.reset();
     }
 }
+
+// A source that borrows process memory for each draw gets it back after the draw whatever the
+// buffer itself does: a GPU technique borrows nothing, and neither does a buffer without a proxy.
+// The GPU technique's proxy reads the vertices the source holds for that draw.
+TEST_F(SkinnedMesh, ASourceThatBorrowsGetsItsMemoryBackWhenTheBufferBorrowsNothing)
+{
+    struct SCase
+    {
+        const char* what;
+        bool gpuMaterial;
+        bool initWithDriver;
+    };
+    static const SCase cases[] = {
+        {"a GPU technique", true, true},
+        {"no proxy (initialised without a driver)", false, false},
+    };
+    factory.Borrow = true;
+    for (const SCase& c : cases) {
+        CColladaDatabase db;
+        intrusive_ptr<CSkinnedMesh> mesh = build(db, LegCharacter());
+        ASSERT_TRUE(mesh) << c.what;
+        play(db);
+        mesh->attach(static_cast<scene::ISceneNode*>(root));
+        if (c.gpuMaterial)
+            mesh->setMaterial(0, paletteMaterial(), nullptr);
+        mesh->init(c.initWithDriver ? driver.get() : nullptr, true);
+        EXPECT_EQ(!c.gpuMaterial, mesh->needOutputBuffer()) << c.what;
+        const int heap = core::getProcessBufferHeapAvailableMemory();
+        for (const auto& step : Steps) {
+            stepTo(*mesh, step[0]);
+            const u32 answer = mesh->onPrepareBufferForRendering(EPBS_RENDER, driver.get(), 0);
+            // The shader reads the vertices the source holds for this draw.
+            if (c.gpuMaterial) {
+                EXPECT_EQ(factory.Leg->Buffer->VertexStreams->getStream(video::EVA_POSITION)->Buffer,
+                          mesh->getMeshBuffer(0)->VertexStreams->getStream(video::EVA_POSITION)->Buffer)
+                    << c.what << " " << step[0];
+            }
+            // The node releases after an answer with bit 4.
+            if (answer & 4)
+                mesh->releaseProcessBuffer(driver.get(), 0);
+            EXPECT_EQ(heap, core::getProcessBufferHeapAvailableMemory()) << c.what << " " << step[0];
+        }
+        EXPECT_EQ(3, factory.Leg->Releases) << c.what;
+        root->removeAnimator(animator);
+        animator->forceUnbindAll();
+        animator->drop();
+        animator = nullptr;
+        mesh.reset();
+    }
+}
+
+// A skin without influences has no weights to read: its proxy carries no weight stream of no
+// components (no vertex attribute a driver can describe); the joint indices are still there.
+TEST_F(SkinnedMesh, ASkinWithoutInfluencesGivesNoWeightStream)
+{
+    mf::SModelDesc d = LegCharacter();
+    d.skins[0].influenceCount = 0;
+    d.skins[0].weights.clear();
+    CColladaDatabase db;
+    intrusive_ptr<CSkinnedMesh> mesh = build(db, d);
+    ASSERT_TRUE(mesh);
+    mesh->setMaterial(0, paletteMaterial(), nullptr);
+    mesh->attach(static_cast<scene::ISceneNode*>(root));
+    mesh->init(driver.get(), true);
+    const intrusive_ptr<scene::CMeshBuffer> proxy = mesh->getMeshBuffer(0);
+    ASSERT_TRUE(proxy);
+    const video::CVertexStreams& streams = *proxy->VertexStreams;
+    EXPECT_TRUE(streams.getStream(video::EVA_SKIN_INDICES)->Buffer);
+    EXPECT_EQ(4u, streams.getStream(video::EVA_SKIN_INDICES)->Stride);
+    const video::SVertexStream* weights = streams.getStream(video::EVA_SKIN_WEIGHTS);
+    EXPECT_FALSE(weights->Buffer);
+}
