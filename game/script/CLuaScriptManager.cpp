@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <cstdint>
 
 CLuaScriptManager* CLuaScriptManager::Singleton = nullptr;
 
@@ -419,11 +419,15 @@ int CLuaScriptManager::LoadFromFile(const char* path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return 1;
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string s = text.str();
-    if (s.size() > std::size_t(MEMORY_CAP))
+    // A file larger than the scripts' memory is refused before it is read.
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || std::uint64_t(size) > std::uint64_t(MEMORY_CAP))
         return 1;
+    in.seekg(0, std::ios::beg);
+    std::string s(std::size_t(size), '\0');
+    in.read(&s[0], std::streamsize(s.size()));
+    s.resize(std::size_t(in.gcount()));
     const std::string chunkName = std::string("@") + path;
     const int top = lua_gettop(m_state);
     const int status = LoadFromBuffer(s.data(), int(s.size()), chunkName.c_str(), true);

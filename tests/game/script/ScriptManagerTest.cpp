@@ -5,8 +5,11 @@
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 
+#include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -249,6 +252,19 @@ TEST_F(ScriptFixture, LoadStatusesAndTheStackLeftBehind)
     EXPECT_EQ(1, manager.LoadFromFile("missing.lua"));
     EXPECT_EQ(1, manager.LoadFromFile("/etc/hostname"));
     EXPECT_EQ(1, manager.LoadFromFile("../x.lua"));
+    // A file past the scripts' memory is refused before it is read (a sparse file: no disk
+    // space), a folder too; an empty file is an empty chunk.
+    {
+        std::ofstream("script_huge.lua");
+        std::ofstream("script_empty.lua");
+    }
+    ASSERT_EQ(0, truncate("script_huge.lua", off_t(CLuaScriptManager::MEMORY_CAP) + 1));
+    EXPECT_EQ(1, manager.LoadFromFile("script_huge.lua"));
+    std::remove("script_huge.lua");
+    EXPECT_EQ(0, manager.LoadFromFile("script_empty.lua"));
+    mkdir("script_folder.lua", 0700);
+    EXPECT_EQ(1, manager.LoadFromFile("script_folder.lua"));
+    rmdir("script_folder.lua");
     EXPECT_EQ(0, lua_gettop(L()));
 }
 
