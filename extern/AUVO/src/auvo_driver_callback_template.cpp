@@ -541,6 +541,10 @@ void DriverCallbackSourceInterface::ComputePan(std::int32_t& left, std::int32_t&
         const float lr = Length(rv);
         x = (ld == 0.0f || lr == 0.0f) ? 0.0f : Dot(d, rv) / (ld * lr);
     }
+    // Positions or an orientation that are not numbers or infinite give no direction: such a
+    // source is centred rather than turned into an out-of-range Q14 gain.
+    if (std::isnan(x))
+        x = 0.0f;
     if (x > 1.0f)
         x = 1.0f;
     if (x < -1.0f)

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <limits>
 #include <vector>
 
 using namespace auvo;
@@ -124,6 +126,41 @@ TEST_F(Mixer, MonoSourcesArePannedByTheirDirection)
         const std::vector<short> out = Mix(4);
         EXPECT_EQ(c.left, out[0]) << c.what;
         EXPECT_EQ(c.right, out[1]) << c.what;
+    }
+}
+
+struct SBrokenListenerCase
+{
+    const char* what;
+    float orientation[6];  // front, then up
+};
+
+TEST_F(Mixer, ABrokenListenerOrientationCentresMonoSourcesInsteadOfBlasting)
+{
+    // The source stands fully right of a sound listener; a listener whose orientation is not a
+    // number (or infinite) has no right side, so the source is heard centred: 7070 per side.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    static const SBrokenListenerCase cases[] = {
+        {"front not a number", {nan, 0, -1, 0, 1, 0}},
+        {"up not a number", {0, 0, -1, 0, nan, 0}},
+        {"infinite front", {0, 0, -inf, 0, 1, 0}},
+    };
+    for (const SBrokenListenerCase& c : cases) {
+        TearDown();
+        SetUp();
+        float orientation[6];
+        std::copy(c.orientation, c.orientation + 6, orientation);
+        driver->Set3DParameter(5, orientation);
+        std::vector<std::int16_t> data = Constant(32, 1, 10000);
+        auto* s = Source(1, 48000);
+        float pos[3] = {1, 0, 0};
+        s->Set3DParameter(8, pos);
+        s->UploadData(data.data(), int(data.size() * 2));
+        s->Play();
+        const std::vector<short> out = Mix(4);
+        EXPECT_EQ(7070, out[0]) << c.what;
+        EXPECT_EQ(7070, out[1]) << c.what;
     }
 }
 
