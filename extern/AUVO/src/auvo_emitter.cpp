@@ -4,6 +4,7 @@
 #include "extern/AUVO/src/auvo_data.h"
 #include "extern/AUVO/src/auvo_internal.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -26,12 +27,19 @@ void Fader::Advance(float dt)
         done = 1;
 }
 
+float Fader::Duration(float time)
+{
+    // Fade times come from scripts and data: one that is not a number or infinite would hold
+    // the value at its start for ever (a sound that never fades in, a stop that never ends).
+    return std::isfinite(time) ? time : 0.0f;
+}
+
 void Fader::Retarget(float value, float time)
 {
     start = Value();
     target = value;
     elapsed = 0.0f;
-    duration = time;
+    duration = Duration(time);
     done = 0;
 }
 
@@ -192,7 +200,7 @@ void EmitterObj::Play(float fadeIn)
         m_fade.start = 0.0f;
         m_fade.target = 1.0f;
         m_fade.elapsed = 0.0f;
-        m_fade.duration = fadeIn;
+        m_fade.duration = Fader::Duration(fadeIn);
         m_fade.done = 0;
     }
     m_target = 1;

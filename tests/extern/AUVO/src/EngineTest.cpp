@@ -4,6 +4,7 @@
 #include "tests/extern/AUVO/src/EngineFixture.h"
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 using namespace auvo;
@@ -289,6 +290,37 @@ TEST_F(EngineTest, StepsAreClampedToATenthOfASecond)
     EXPECT_FLOAT_EQ(0.0f, engine->GetGain(e));
     Pass(5.0f);   // taken as 0.1
     EXPECT_NEAR(0.1f, engine->GetGain(e), 1e-5);
+}
+
+TEST_F(EngineTest, FadeTimesThatAreNotNumbersOrInfiniteAreNoFade)
+{
+    // Fade and ramp times reach the engine from scripts: NaN or an infinite time would hold a
+    // fade at its start for ever (silent plays, group gains that never move, endless stops).
+    const float times[] = {std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity()};
+    FakeSound& s = Keep(StereoConstant(96000, 1000));
+    DataHandle h = Load(s, 3);
+    for (float t : times) {
+        EmitterHandle e = engine->CreateEmitter(h, 0, nullptr);
+        engine->Play(e, true, t);
+        Pass();
+        EXPECT_FLOAT_EQ(1.0f, engine->GetGain(e)) << "play, fade " << t;
+        engine->SetGroupGain(1u << 3, 0.25f, t);
+        Pass();
+        EXPECT_FLOAT_EQ(0.25f, engine->GetGain(e)) << "group gain, ramp " << t;
+        engine->SetGroupGain(1u << 3, 1.0f, 0.0f);
+        engine->Pause(e, 0.0f);
+        Pass();
+        engine->Resume(e, t);
+        Pass();
+        EXPECT_FLOAT_EQ(1.0f, engine->GetGain(e)) << "resume, fade " << t;
+        engine->Stop(e, t);
+        Pass();
+        Pass();
+        EXPECT_EQ(3, Object(e)->GetState()) << "stop, fade " << t;
+        EXPECT_TRUE(engine->IsDone(e)) << "stop, fade " << t;
+    }
 }
 
 struct SRequestCase
