@@ -213,7 +213,8 @@ void DriverCallbackSourceInterface::Init()
     m_state = 0;
     if (m_sourceId != 0) {
         const int bytesPerSample = m_track.bits / 8;
-        int capacity = bytesPerSample * m_track.rate * m_track.channels * 250 / 1000;
+        int capacity =
+            int((long long)bytesPerSample * m_track.rate * m_track.channels * 250 / 1000);
         if (m_bytesPerFrame > 0)
             capacity -= capacity % m_bytesPerFrame;
         const int wanted = m_bufferCount;

@@ -55,6 +55,16 @@ void Fader::Reset()
 // ---------------------------------------------------------------------------------------------
 // Construction
 
+namespace {
+// The bytes of one pass of the sound. A sample count from a file times up to 256 bits per frame
+// does not fit 32 bits: counted in 64, and held at the largest byte offset a source reports.
+std::int32_t TotalBytes(const TrackParams& t)
+{
+    const long long bytes = (long long)t.samples * t.channels * t.bits / 8;
+    return bytes > 0x7FFFFFFF ? 0x7FFFFFFF : std::int32_t(bytes);
+}
+} // namespace
+
 EmitterObj::EmitterObj(long long id, unsigned int stampIndex, int priority, int bankId,
                        int bufferSize, DriverSourceInterface* source,
                        DecoderCursorInterface* cursor, DataObj* data)
@@ -71,7 +81,7 @@ EmitterObj::EmitterObj(long long id, unsigned int stampIndex, int priority, int 
     }
     const TrackParams& t = cursor->GetTrackParams();
     m_bytesPerSecond = t.rate * t.channels * t.bits / 8;
-    m_totalBytes = t.samples * t.channels * t.bits / 8;
+    m_totalBytes = TotalBytes(t);
     if (!MakeRing(source->AllowBufferReference(), cursor->AllowBufferReference()))
         m_needsToDie = 1;
     SetDefaultParameters();
@@ -87,7 +97,7 @@ EmitterObj::EmitterObj(long long id, unsigned int stampIndex, int priority, int 
         m_group = data->GetGroup();
         const TrackParams& t = data->GetTrackParams();
         m_bytesPerSecond = t.rate * t.channels * t.bits / 8;
-        m_totalBytes = t.samples * t.channels * t.bits / 8;
+        m_totalBytes = TotalBytes(t);
     }
     SetDefaultParameters();
 }
@@ -149,6 +159,11 @@ bool EmitterObj::LoadAsync()
         return fail();
     }
     const TrackParams& t = dc->GetTrackParams();
+    if (!IsPlayableTrack(t)) {
+        m_data->GetDecoder()->DestroyCursor(dc);
+        stream->DestroyCursor(sc);
+        return fail();
+    }
     const int frameBytes = t.channels * t.bits / 8;
     const bool sourceAllows = m_source->AllowBufferReference();
     const bool cursorAllows = dc->AllowBufferReference();
@@ -170,7 +185,7 @@ bool EmitterObj::LoadAsync()
     if (!MakeRing(sourceAllows, cursorAllows))
         return fail();
     m_bytesPerSecond = t.rate * frameBytes;
-    m_totalBytes = t.samples * frameBytes;
+    m_totalBytes = TotalBytes(t);
     return true;
 }
 

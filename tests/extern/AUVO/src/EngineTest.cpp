@@ -147,6 +147,54 @@ TEST_F(EngineTest, SoundsWithoutChannelsFailAtOnceOrInTheirJob)
     EXPECT_FLOAT_EQ(0.5f, engine->GetDuration(later));
 }
 
+struct STrackCase
+{
+    const char* what;
+    int channels, rate, bits;
+    bool loads;
+};
+
+TEST_F(EngineTest, TrackParametersThatOverflowTheEngineAreRefused)
+{
+    // Rates, channel counts and sample sizes come from sound files (a WAVE header may claim
+    // any of them); the engine's buffer sizes and mixing steps are 32-bit.
+    static const STrackCase cases[] = {
+        {"stereo 16-bit", 2, 48000, 16, true},
+        {"eight channels of 32 bits at the highest rate", 8, 384000, 32, true},
+        {"a rate of 2^31 - 1", 1, 0x7FFFFFFF, 16, false},
+        {"a rate past the highest", 2, 384001, 16, false},
+        {"a negative rate", 2, -48000, 16, false},
+        {"nine channels", 9, 48000, 16, false},
+        {"65535 channels of 65528 bits", 65535, 48000, 65528, false},
+        {"64-bit samples", 2, 48000, 64, false},
+    };
+    for (const STrackCase& c : cases) {
+        FakeSound& s = Keep(StereoConstant(4800, 1000));
+        s.params.channels = c.channels;
+        s.params.rate = c.rate;
+        s.params.bits = c.bits;
+        DataHandle h = Load(s);
+        EXPECT_EQ(c.loads, h.GetId() >= 0) << c.what;
+        DataHandle async = engine->LoadDataSourceAsync(0, &s, 0, &s, 0,
+                                                       AUVO_SOURCE_LOADING_PARAMS);
+        Pass();
+        EXPECT_EQ(c.loads, engine->IsReady(async)) << c.what;
+        EXPECT_EQ(c.loads, engine->CreateEmitter(async, 0, nullptr).GetId() >= 0) << c.what;
+    }
+}
+
+TEST_F(EngineTest, PlayCursorOfASoundLongerThanTwoGigabytes)
+{
+    // 2^30 stereo 16-bit frames are 4 GiB: the pass length holds at the largest offset instead
+    // of wrapping to 0, which made every position read 0.
+    FakeSound& s = Keep(StereoConstant(48000, 1000));
+    s.params.samples = 1 << 30;
+    DataHandle h = Load(s);
+    EmitterHandle e = engine->CreateEmitter(h, 0, nullptr);
+    engine->SetPlayCursor(e, 1.0f);
+    EXPECT_FLOAT_EQ(1.0f, engine->GetPlayCursor(e));
+}
+
 TEST_F(EngineTest, GroupsOutsideTheRangeAreMappedToTheDefaultGroup)
 {
     FakeSound& s = Keep(StereoConstant(100, 1000));
