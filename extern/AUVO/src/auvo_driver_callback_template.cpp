@@ -250,6 +250,19 @@ void DriverCallbackSourceInterface::FreeSlot(int index)
     b.position = 0;
 }
 
+void DriverCallbackSourceInterface::AdvanceByteOffset(int bytes)
+{
+    // A looping sound plays on for hours and its offset would pass 2^31 bytes (after about
+    // three hours of 48 kHz stereo). Readers take the offset modulo one pass of the sound, so
+    // it wraps by whole passes (by 2^31 when the pass length is unknown or larger).
+    long long next = (long long)m_byteOffset + bytes;
+    if (next > 0x7FFFFFFF) {
+        const long long pass = (long long)m_track.samples * m_bytesPerFrame;
+        next %= (pass > 0 && pass <= 0x7FFFFFFF) ? pass : 0x80000000LL;
+    }
+    m_byteOffset = std::int32_t(next);
+}
+
 void DriverCallbackSourceInterface::FreeAllBuffer()
 {
     for (int i = 0; i < int(m_ring.size()); ++i)
@@ -754,7 +767,7 @@ void DriverCallbackSourceInterface::FillDirect(std::int32_t* mix, int n, std::in
         };
         forGainRuns(r, m_currentLeft, m_currentRight, k, k + take, runs);
         k += take;
-        m_byteOffset += take * m_bytesPerFrame;
+        AdvanceByteOffset(take * m_bytesPerFrame);
         remaining -= take;
         if (take >= left) {
             FreeSlot(m_readIndex);
@@ -817,7 +830,7 @@ int DriverCallbackSourceInterface::GetWorkData(std::uint8_t* dst, int bytes, std
         if (m_ring[size_t(m_readIndex)].free)
             break;
     }
-    m_byteOffset += copied;
+    AdvanceByteOffset(copied);
     return copied;
 }
 

@@ -208,6 +208,46 @@ TEST_F(Mixer, DataEndingInsideAFillFadesOutOverTheLastRampFrames)
     EXPECT_EQ(0, again[2 * 100]);
 }
 
+TEST_F(Mixer, ByteOffsetOfALongPlayWrapsByWholePassesOfTheSound)
+{
+    // A looping sound played for hours passes 2^31 bytes: the offset goes on inside 0..2^31
+    // and keeps its place within the pass (one pass: 1000 stereo frames, 4000 bytes).
+    struct SOffsetCase
+    {
+        const char* what;
+        int rate;  // 48000: the direct path; 24000: the resampled one
+        int samples;
+        int bytes;  // what 16 output frames add: 16 frames, or the 8 + 3 fetched frames
+    };
+    static const SOffsetCase cases[] = {
+        {"direct", 48000, 1000, 64},
+        {"resampled", 24000, 1000, 44},
+        {"direct, length unknown", 48000, 0, 64},
+    };
+    for (const SOffsetCase& c : cases) {
+        TearDown();
+        SetUp();
+        TrackParams t;
+        t.channels = 2;
+        t.rate = c.rate;
+        t.bits = 16;
+        t.samples = c.samples;
+        auto* s = static_cast<DriverCallbackSourceInterface*>(
+            driver->CreateDriverSource(&t, nullptr, 0));
+        sources.push_back(s);
+        std::vector<std::int16_t> data = Constant(64, 2, 1000);
+        const int start = 0x7FFFFFFF - 20;
+        s->SetByteOffset(start);
+        s->UploadData(data.data(), int(data.size() * 2));
+        s->Play();
+        Mix(16);
+        const int offset = s->GetByteOffset();
+        EXPECT_GE(offset, 0) << c.what;
+        if (c.samples > 0)
+            EXPECT_EQ(offset % 4000, int(((long long)start + c.bytes) % 4000)) << c.what;
+    }
+}
+
 TEST_F(Mixer, HalfRateDataIsResampledWithLinearInterpolation)
 {
     // 24000 Hz data: base step 24000 * 16384 / 48000 = 8192, so every other output frame falls
