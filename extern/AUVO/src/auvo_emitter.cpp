@@ -329,8 +329,13 @@ void EmitterObj::SetPlayCursor(float seconds)
     if (frames > 4294967040.0f)
         frames = 4294967040.0f;
     const unsigned sample = unsigned(frames);
+    // A time far past the sound's end gives an offset past 32 bits; readers take it modulo one
+    // pass of the sound, so it is kept by whole passes instead of cut to its low 32 bits.
+    long long offset = (long long)t.channels * (t.bits / 8) * sample;
+    if (offset > 0x7FFFFFFF)
+        offset %= m_totalBytes > 0 ? m_totalBytes : 0x80000000LL;
     m_source->Reset();
-    m_source->SetByteOffset(int((long long)t.channels * (t.bits / 8) * sample));
+    m_source->SetByteOffset(int(offset));
     m_cursor->Seek(sample);
     if (m_target == 2)
         m_target = 3;

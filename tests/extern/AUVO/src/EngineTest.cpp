@@ -3,6 +3,8 @@
 // group gains, suspension and the banks on play.
 #include "tests/extern/AUVO/src/EngineFixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -617,6 +619,15 @@ TEST_F(EngineTest, PlayCursorPositionsAndWrapsWithTheLoop)
     engine->SetPlayCursor(e, -3.0f);
     EXPECT_EQ(3, Object(e)->GetTarget());
     EXPECT_FLOAT_EQ(0.0f, engine->GetPlayCursor(e));
+    // Times whose byte offsets pass 32 bits (up to the largest frame number) keep the place
+    // within the pass that their offset has: never a negative position.
+    static const float farTimes[] = {100000.0f, 1e9f, std::numeric_limits<float>::infinity()};
+    for (float seconds : farTimes) {
+        engine->SetPlayCursor(e, seconds);
+        const double frames = std::min(double(seconds) * 48000.0, 4294967040.0);
+        const float expected = float(std::fmod(frames * 4.0, 8000.0) / 4.0 / 48000.0);
+        EXPECT_NEAR(expected, engine->GetPlayCursor(e), 1e-6) << seconds;
+    }
 }
 
 TEST_F(EngineTest, EnumerationsAndUserData)
