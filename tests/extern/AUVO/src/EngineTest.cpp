@@ -365,11 +365,13 @@ TEST_F(EngineTest, FadeTimesThatAreNotNumbersOrInfiniteAreNoFade)
         engine->Resume(e, t);
         Pass();
         EXPECT_FLOAT_EQ(1.0f, engine->GetGain(e)) << "resume, fade " << t;
-        engine->Stop(e, t);
+        EmitterHandle f = engine->CreateEmitter(h, 0, nullptr);
+        engine->Play(f, true, 0.0f);
         Pass();
+        engine->Stop(f, t);
         Pass();
-        EXPECT_EQ(3, Object(e)->GetState()) << "stop, fade " << t;
-        EXPECT_TRUE(engine->IsDone(e)) << "stop, fade " << t;
+        EXPECT_FLOAT_EQ(0.0f, engine->GetGain(f)) << "stop, fade " << t;
+        EXPECT_TRUE(engine->IsDone(f)) << "stop, fade " << t;
     }
 }
 
