@@ -234,7 +234,7 @@ void DataObj::Update()
     switch (m_job) {
     case 0:
         ProbeTrackParams();
-        if (m_track.channels < 1) {
+        if (!IsPlayableTrack(m_track)) {
             std::printf("[AUVO W%d] %s\n", 2, "Unable to load data source");
             SetState(-1);
         } else {

@@ -20,6 +20,15 @@ struct TrackParams
     std::int32_t samples = 0;  // length in frames; 0 when the decoder cannot tell
 };
 
+// Track parameters come from sound files. The engine sizes its buffers and the mixer its steps
+// from them in 32-bit arithmetic, which holds for up to 8 channels of up to 32 bits at up to
+// 384000 frames per second; anything beyond (or a negative rate) is no sound the engine plays.
+inline bool IsPlayableTrack(const TrackParams& t)
+{
+    return t.channels >= 1 && t.channels <= 8 && t.bits >= 0 && t.bits <= 32 && t.rate >= 0 &&
+           t.rate <= 384000;
+}
+
 class DecoderCursorInterface;
 
 class DecoderInterface

@@ -213,7 +213,8 @@ void DriverCallbackSourceInterface::Init()
     m_state = 0;
     if (m_sourceId != 0) {
         const int bytesPerSample = m_track.bits / 8;
-        int capacity = bytesPerSample * m_track.rate * m_track.channels * 250 / 1000;
+        int capacity =
+            int((long long)bytesPerSample * m_track.rate * m_track.channels * 250 / 1000);
         if (m_bytesPerFrame > 0)
             capacity -= capacity % m_bytesPerFrame;
         const int wanted = m_bufferCount;
@@ -247,6 +248,19 @@ void DriverCallbackSourceInterface::FreeSlot(int index)
     b.size = 0;
     b.fraction = 0;
     b.position = 0;
+}
+
+void DriverCallbackSourceInterface::AdvanceByteOffset(int bytes)
+{
+    // A looping sound plays on for hours and its offset would pass 2^31 bytes (after about
+    // three hours of 48 kHz stereo). Readers take the offset modulo one pass of the sound, so
+    // it wraps by whole passes (by 2^31 when the pass length is unknown or larger).
+    long long next = (long long)m_byteOffset + bytes;
+    if (next > 0x7FFFFFFF) {
+        const long long pass = (long long)m_track.samples * m_bytesPerFrame;
+        next %= (pass > 0 && pass <= 0x7FFFFFFF) ? pass : 0x80000000LL;
+    }
+    m_byteOffset = std::int32_t(next);
 }
 
 void DriverCallbackSourceInterface::FreeAllBuffer()
@@ -541,6 +555,10 @@ void DriverCallbackSourceInterface::ComputePan(std::int32_t& left, std::int32_t&
         const float lr = Length(rv);
         x = (ld == 0.0f || lr == 0.0f) ? 0.0f : Dot(d, rv) / (ld * lr);
     }
+    // Positions or an orientation that are not numbers or infinite give no direction: such a
+    // source is centred rather than turned into an out-of-range Q14 gain.
+    if (std::isnan(x))
+        x = 0.0f;
     if (x > 1.0f)
         x = 1.0f;
     if (x < -1.0f)
@@ -749,7 +767,7 @@ void DriverCallbackSourceInterface::FillDirect(std::int32_t* mix, int n, std::in
         };
         forGainRuns(r, m_currentLeft, m_currentRight, k, k + take, runs);
         k += take;
-        m_byteOffset += take * m_bytesPerFrame;
+        AdvanceByteOffset(take * m_bytesPerFrame);
         remaining -= take;
         if (take >= left) {
             FreeSlot(m_readIndex);
@@ -812,7 +830,7 @@ int DriverCallbackSourceInterface::GetWorkData(std::uint8_t* dst, int bytes, std
         if (m_ring[size_t(m_readIndex)].free)
             break;
     }
-    m_byteOffset += copied;
+    AdvanceByteOffset(copied);
     return copied;
 }
 

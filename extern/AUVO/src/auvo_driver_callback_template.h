@@ -212,6 +212,8 @@ private:
     void BeginRamp(GainRamp& r, int n, int avail, std::int32_t targetL, std::int32_t targetR);
     void EndRamp(const GainRamp& r, std::int32_t targetL, std::int32_t targetR);
     void FreeSlot(int index);
+    // Adds played or fetched bytes to the byte offset (source lock held).
+    void AdvanceByteOffset(int bytes);
 
 protected:
     // Smoothed interval between Update calls (Q14 seconds); about 4.9 ms at first.

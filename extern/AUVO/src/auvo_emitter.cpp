@@ -4,6 +4,7 @@
 #include "extern/AUVO/src/auvo_data.h"
 #include "extern/AUVO/src/auvo_internal.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -26,12 +27,19 @@ void Fader::Advance(float dt)
         done = 1;
 }
 
+float Fader::Duration(float time)
+{
+    // Fade times come from scripts and data: one that is not a number or infinite would hold
+    // the value at its start for ever (a sound that never fades in, a stop that never ends).
+    return std::isfinite(time) ? time : 0.0f;
+}
+
 void Fader::Retarget(float value, float time)
 {
     start = Value();
     target = value;
     elapsed = 0.0f;
-    duration = time;
+    duration = Duration(time);
     done = 0;
 }
 
@@ -46,6 +54,16 @@ void Fader::Reset()
 
 // ---------------------------------------------------------------------------------------------
 // Construction
+
+namespace {
+// The bytes of one pass of the sound. A sample count from a file times up to 256 bits per frame
+// does not fit 32 bits: counted in 64, and held at the largest byte offset a source reports.
+std::int32_t TotalBytes(const TrackParams& t)
+{
+    const long long bytes = (long long)t.samples * t.channels * t.bits / 8;
+    return bytes > 0x7FFFFFFF ? 0x7FFFFFFF : std::int32_t(bytes);
+}
+} // namespace
 
 EmitterObj::EmitterObj(long long id, unsigned int stampIndex, int priority, int bankId,
                        int bufferSize, DriverSourceInterface* source,
@@ -63,7 +81,7 @@ EmitterObj::EmitterObj(long long id, unsigned int stampIndex, int priority, int 
     }
     const TrackParams& t = cursor->GetTrackParams();
     m_bytesPerSecond = t.rate * t.channels * t.bits / 8;
-    m_totalBytes = t.samples * t.channels * t.bits / 8;
+    m_totalBytes = TotalBytes(t);
     if (!MakeRing(source->AllowBufferReference(), cursor->AllowBufferReference()))
         m_needsToDie = 1;
     SetDefaultParameters();
@@ -79,7 +97,7 @@ EmitterObj::EmitterObj(long long id, unsigned int stampIndex, int priority, int 
         m_group = data->GetGroup();
         const TrackParams& t = data->GetTrackParams();
         m_bytesPerSecond = t.rate * t.channels * t.bits / 8;
-        m_totalBytes = t.samples * t.channels * t.bits / 8;
+        m_totalBytes = TotalBytes(t);
     }
     SetDefaultParameters();
 }
@@ -141,6 +159,11 @@ bool EmitterObj::LoadAsync()
         return fail();
     }
     const TrackParams& t = dc->GetTrackParams();
+    if (!IsPlayableTrack(t)) {
+        m_data->GetDecoder()->DestroyCursor(dc);
+        stream->DestroyCursor(sc);
+        return fail();
+    }
     const int frameBytes = t.channels * t.bits / 8;
     const bool sourceAllows = m_source->AllowBufferReference();
     const bool cursorAllows = dc->AllowBufferReference();
@@ -162,7 +185,7 @@ bool EmitterObj::LoadAsync()
     if (!MakeRing(sourceAllows, cursorAllows))
         return fail();
     m_bytesPerSecond = t.rate * frameBytes;
-    m_totalBytes = t.samples * frameBytes;
+    m_totalBytes = TotalBytes(t);
     return true;
 }
 
@@ -192,7 +215,7 @@ void EmitterObj::Play(float fadeIn)
         m_fade.start = 0.0f;
         m_fade.target = 1.0f;
         m_fade.elapsed = 0.0f;
-        m_fade.duration = fadeIn;
+        m_fade.duration = Fader::Duration(fadeIn);
         m_fade.done = 0;
     }
     m_target = 1;
@@ -306,8 +329,13 @@ void EmitterObj::SetPlayCursor(float seconds)
     if (frames > 4294967040.0f)
         frames = 4294967040.0f;
     const unsigned sample = unsigned(frames);
+    // A time far past the sound's end gives an offset past 32 bits; readers take it modulo one
+    // pass of the sound, so it is kept by whole passes instead of cut to its low 32 bits.
+    long long offset = (long long)t.channels * (t.bits / 8) * sample;
+    if (offset > 0x7FFFFFFF)
+        offset %= m_totalBytes > 0 ? m_totalBytes : 0x80000000LL;
     m_source->Reset();
-    m_source->SetByteOffset(int((long long)t.channels * (t.bits / 8) * sample));
+    m_source->SetByteOffset(int(offset));
     m_cursor->Seek(sample);
     if (m_target == 2)
         m_target = 3;

@@ -33,6 +33,8 @@ struct Fader
     void Advance(float dt);
     void Retarget(float value, float time);
     void Reset();
+    // The duration a fade time gives: itself, or 0 (no fade) when it is NaN or infinite.
+    static float Duration(float time);
 };
 
 typedef void (*EmitterStateCallback)(EmitterHandle& handle, void* user, EmitterExternState state);

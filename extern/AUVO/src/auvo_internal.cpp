@@ -387,7 +387,7 @@ DataHandle AuvoEngineInternal::LoadWithStream(StreamInterface* stream, int decod
     }
     StreamCursorInterface* sc = stream->CreateNewCursor();
     DecoderCursorInterface* dc = sc ? decoder->CreateNewCursor(sc) : nullptr;
-    if (!dc || dc->GetTrackParams().channels < 1) {
+    if (!dc || !IsPlayableTrack(dc->GetTrackParams())) {
         std::printf("[AUVO W%d] %s\n", 2, "Could not create DataSource");
         decoder->DestroyCursor(dc);
         if (sc)
@@ -732,7 +732,7 @@ EmitterHandle AuvoEngineInternal::CreateEmitter(DataHandle& dataHandle, int prio
     }
     TrackParams t = dc->GetTrackParams();
     DriverSourceInterface* source = nullptr;
-    if (t.channels >= 1 && m_driver)
+    if (IsPlayableTrack(t) && m_driver)
         source = m_driver->CreateDriverSource(&t, params, priority);
     long long size = 0;
     const int frameBytes = t.channels * t.bits / 8;
@@ -783,7 +783,7 @@ EmitterHandle AuvoEngineInternal::CreateEmitterAsync(DataHandle& dataHandle, int
     }
     TrackParams t = data->GetTrackParams();
     DriverSourceInterface* source = nullptr;
-    if (data->GetStream() && data->GetDecoder() && t.channels >= 1 && m_driver)
+    if (data->GetStream() && data->GetDecoder() && IsPlayableTrack(t) && m_driver)
         source = m_driver->CreateDriverSource(&t, params, priority);
     if (!source) {
         m_liveDataAccess.ReleaseReadAccess();

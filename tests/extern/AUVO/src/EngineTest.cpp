@@ -3,7 +3,10 @@
 // group gains, suspension and the banks on play.
 #include "tests/extern/AUVO/src/EngineFixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 using namespace auvo;
@@ -144,6 +147,54 @@ TEST_F(EngineTest, SoundsWithoutChannelsFailAtOnceOrInTheirJob)
     Pass();
     EXPECT_TRUE(engine->IsReady(later));
     EXPECT_FLOAT_EQ(0.5f, engine->GetDuration(later));
+}
+
+struct STrackCase
+{
+    const char* what;
+    int channels, rate, bits;
+    bool loads;
+};
+
+TEST_F(EngineTest, TrackParametersThatOverflowTheEngineAreRefused)
+{
+    // Rates, channel counts and sample sizes come from sound files (a WAVE header may claim
+    // any of them); the engine's buffer sizes and mixing steps are 32-bit.
+    static const STrackCase cases[] = {
+        {"stereo 16-bit", 2, 48000, 16, true},
+        {"eight channels of 32 bits at the highest rate", 8, 384000, 32, true},
+        {"a rate of 2^31 - 1", 1, 0x7FFFFFFF, 16, false},
+        {"a rate past the highest", 2, 384001, 16, false},
+        {"a negative rate", 2, -48000, 16, false},
+        {"nine channels", 9, 48000, 16, false},
+        {"65535 channels of 65528 bits", 65535, 48000, 65528, false},
+        {"64-bit samples", 2, 48000, 64, false},
+    };
+    for (const STrackCase& c : cases) {
+        FakeSound& s = Keep(StereoConstant(4800, 1000));
+        s.params.channels = c.channels;
+        s.params.rate = c.rate;
+        s.params.bits = c.bits;
+        DataHandle h = Load(s);
+        EXPECT_EQ(c.loads, h.GetId() >= 0) << c.what;
+        DataHandle async = engine->LoadDataSourceAsync(0, &s, 0, &s, 0,
+                                                       AUVO_SOURCE_LOADING_PARAMS);
+        Pass();
+        EXPECT_EQ(c.loads, engine->IsReady(async)) << c.what;
+        EXPECT_EQ(c.loads, engine->CreateEmitter(async, 0, nullptr).GetId() >= 0) << c.what;
+    }
+}
+
+TEST_F(EngineTest, PlayCursorOfASoundLongerThanTwoGigabytes)
+{
+    // 2^30 stereo 16-bit frames are 4 GiB: the pass length holds at the largest offset instead
+    // of wrapping to 0, which made every position read 0.
+    FakeSound& s = Keep(StereoConstant(48000, 1000));
+    s.params.samples = 1 << 30;
+    DataHandle h = Load(s);
+    EmitterHandle e = engine->CreateEmitter(h, 0, nullptr);
+    engine->SetPlayCursor(e, 1.0f);
+    EXPECT_FLOAT_EQ(1.0f, engine->GetPlayCursor(e));
 }
 
 TEST_F(EngineTest, GroupsOutsideTheRangeAreMappedToTheDefaultGroup)
@@ -289,6 +340,39 @@ TEST_F(EngineTest, StepsAreClampedToATenthOfASecond)
     EXPECT_FLOAT_EQ(0.0f, engine->GetGain(e));
     Pass(5.0f);   // taken as 0.1
     EXPECT_NEAR(0.1f, engine->GetGain(e), 1e-5);
+}
+
+TEST_F(EngineTest, FadeTimesThatAreNotNumbersOrInfiniteAreNoFade)
+{
+    // Fade and ramp times reach the engine from scripts: NaN or an infinite time would hold a
+    // fade at its start for ever (silent plays, group gains that never move, endless stops).
+    const float times[] = {std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity()};
+    FakeSound& s = Keep(StereoConstant(96000, 1000));
+    DataHandle h = Load(s, 3);
+    for (float t : times) {
+        EmitterHandle e = engine->CreateEmitter(h, 0, nullptr);
+        engine->Play(e, true, t);
+        Pass();
+        EXPECT_FLOAT_EQ(1.0f, engine->GetGain(e)) << "play, fade " << t;
+        engine->SetGroupGain(1u << 3, 0.25f, t);
+        Pass();
+        EXPECT_FLOAT_EQ(0.25f, engine->GetGain(e)) << "group gain, ramp " << t;
+        engine->SetGroupGain(1u << 3, 1.0f, 0.0f);
+        engine->Pause(e, 0.0f);
+        Pass();
+        engine->Resume(e, t);
+        Pass();
+        EXPECT_FLOAT_EQ(1.0f, engine->GetGain(e)) << "resume, fade " << t;
+        EmitterHandle f = engine->CreateEmitter(h, 0, nullptr);
+        engine->Play(f, true, 0.0f);
+        Pass();
+        engine->Stop(f, t);
+        Pass();
+        EXPECT_FLOAT_EQ(0.0f, engine->GetGain(f)) << "stop, fade " << t;
+        EXPECT_TRUE(engine->IsDone(f)) << "stop, fade " << t;
+    }
 }
 
 struct SRequestCase
@@ -537,6 +621,15 @@ TEST_F(EngineTest, PlayCursorPositionsAndWrapsWithTheLoop)
     engine->SetPlayCursor(e, -3.0f);
     EXPECT_EQ(3, Object(e)->GetTarget());
     EXPECT_FLOAT_EQ(0.0f, engine->GetPlayCursor(e));
+    // Times whose byte offsets pass 32 bits (up to the largest frame number) keep the place
+    // within the pass that their offset has: never a negative position.
+    static const float farTimes[] = {100000.0f, 1e9f, std::numeric_limits<float>::infinity()};
+    for (float seconds : farTimes) {
+        engine->SetPlayCursor(e, seconds);
+        const double frames = std::min(double(seconds) * 48000.0, 4294967040.0);
+        const float expected = float(std::fmod(frames * 4.0, 8000.0) / 4.0 / 48000.0);
+        EXPECT_NEAR(expected, engine->GetPlayCursor(e), 1e-6) << seconds;
+    }
 }
 
 TEST_F(EngineTest, EnumerationsAndUserData)

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <limits>
 #include <vector>
 
 using namespace auvo;
@@ -127,6 +129,41 @@ TEST_F(Mixer, MonoSourcesArePannedByTheirDirection)
     }
 }
 
+struct SBrokenListenerCase
+{
+    const char* what;
+    float orientation[6];  // front, then up
+};
+
+TEST_F(Mixer, ABrokenListenerOrientationCentresMonoSourcesInsteadOfBlasting)
+{
+    // The source stands fully right of a sound listener; a listener whose orientation is not a
+    // number (or infinite) has no right side, so the source is heard centred: 7070 per side.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    static const SBrokenListenerCase cases[] = {
+        {"front not a number", {nan, 0, -1, 0, 1, 0}},
+        {"up not a number", {0, 0, -1, 0, nan, 0}},
+        {"infinite front", {0, 0, -inf, 0, 1, 0}},
+    };
+    for (const SBrokenListenerCase& c : cases) {
+        TearDown();
+        SetUp();
+        float orientation[6];
+        std::copy(c.orientation, c.orientation + 6, orientation);
+        driver->Set3DParameter(5, orientation);
+        std::vector<std::int16_t> data = Constant(32, 1, 10000);
+        auto* s = Source(1, 48000);
+        float pos[3] = {1, 0, 0};
+        s->Set3DParameter(8, pos);
+        s->UploadData(data.data(), int(data.size() * 2));
+        s->Play();
+        const std::vector<short> out = Mix(4);
+        EXPECT_EQ(7070, out[0]) << c.what;
+        EXPECT_EQ(7070, out[1]) << c.what;
+    }
+}
+
 TEST_F(Mixer, GainChangeRampsOverThreeMillisecondsAndEndsOnTarget)
 {
     // Stereo 48 kHz: ramp length (int)(48000 * 0.003) = 144 frames.
@@ -169,6 +206,46 @@ TEST_F(Mixer, DataEndingInsideAFillFadesOutOverTheLastRampFrames)
     const std::vector<short> again = Mix(256);
     EXPECT_EQ(9900, again[0]);   // gain 16384 - 163 = 16221
     EXPECT_EQ(0, again[2 * 100]);
+}
+
+TEST_F(Mixer, ByteOffsetOfALongPlayWrapsByWholePassesOfTheSound)
+{
+    // A looping sound played for hours passes 2^31 bytes: the offset goes on inside 0..2^31
+    // and keeps its place within the pass (one pass: 1000 stereo frames, 4000 bytes).
+    struct SOffsetCase
+    {
+        const char* what;
+        int rate;  // 48000: the direct path; 24000: the resampled one
+        int samples;
+        int bytes;  // what 16 output frames add: 16 frames, or the 8 + 3 fetched frames
+    };
+    static const SOffsetCase cases[] = {
+        {"direct", 48000, 1000, 64},
+        {"resampled", 24000, 1000, 44},
+        {"direct, length unknown", 48000, 0, 64},
+    };
+    for (const SOffsetCase& c : cases) {
+        TearDown();
+        SetUp();
+        TrackParams t;
+        t.channels = 2;
+        t.rate = c.rate;
+        t.bits = 16;
+        t.samples = c.samples;
+        auto* s = static_cast<DriverCallbackSourceInterface*>(
+            driver->CreateDriverSource(&t, nullptr, 0));
+        sources.push_back(s);
+        std::vector<std::int16_t> data = Constant(64, 2, 1000);
+        const int start = 0x7FFFFFFF - 20;
+        s->SetByteOffset(start);
+        s->UploadData(data.data(), int(data.size() * 2));
+        s->Play();
+        Mix(16);
+        const int offset = s->GetByteOffset();
+        EXPECT_GE(offset, 0) << c.what;
+        if (c.samples > 0)
+            EXPECT_EQ(offset % 4000, int(((long long)start + c.bytes) % 4000)) << c.what;
+    }
 }
 
 TEST_F(Mixer, HalfRateDataIsResampledWithLinearInterpolation)
