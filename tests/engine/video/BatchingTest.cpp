@@ -241,6 +241,10 @@ TEST_F(BatchingFixture, OnlySmallTriangleDrawsWith16BitOrNoIndicesJoin)
         {"triangle strip", CPrimitiveStream(nullptr, EPT_TRIANGLE_STRIP, 0, 4, 0, 4, EIT_NONE),
          true},
         {"no primitive", CPrimitiveStream(nullptr, EPT_TRIANGLES, 0, 0, 0, 4, EIT_NONE), true},
+        {"triangle fan", CPrimitiveStream(nullptr, EPT_TRIANGLE_FAN, 0, 4, 0, 4, EIT_NONE), true},
+        // No triangle index would be written for quads: drawn on their own.
+        {"quads", CPrimitiveStream(Geometry->QuadIndices, EPT_QUADS, 0, 8, 0, 8, EIT_16BIT), false},
+        {"quad strip", CPrimitiveStream(nullptr, EPT_QUAD_STRIP, 0, 6, 0, 6, EIT_NONE), false},
     };
     for (const SCase& c : cases) {
         const int bakes = Baker->Bakes;
