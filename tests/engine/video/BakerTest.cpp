@@ -114,6 +114,23 @@ TEST_F(GenericBaker, MissingNormalsAndColoursGetDefaults)
     EXPECT_EQ((std::vector<u8>{255, 255, 255, 255}), std::vector<u8>(colour, colour + 4));
 }
 
+// A draw of a few vertices far into a large buffer (past what 16 bits count) bakes the
+// vertices it names, not those 65536 places before them.
+TEST_F(GenericBaker, BakesVerticesPastTheFirst65536)
+{
+    intrusive_ptr<CMaterial> m = makeBatchMaterial(&Driver, "bake/far", Shader);
+    ASSERT_TRUE(m);
+    const u32 count = 65540;
+    std::vector<float> xyz(3 * count);
+    for (u32 k = 0; k < count; ++k)
+        xyz[3 * k] = float(k);
+    intrusive_ptr<scene::CMeshBuffer> mb = makeBatchBuffer(
+        &Driver, {{EVA_POSITION, EVAVT_FLOAT, 3, 0}}, 12, positionBytes(xyz), u16Bytes({0, 1, 2}));
+    mb->Primitives = CPrimitiveStream(nullptr, EPT_TRIANGLES, 0, 3, 65536, 65539, EIT_NONE);
+    EXPECT_EQ((std::vector<float>{65536, 0, 0}), bakeAndRead(mb, m, 0, 3, 0));
+    EXPECT_EQ((std::vector<float>{65538, 0, 0}), bakeAndRead(mb, m, 0, 3, 2));
+}
+
 TEST_F(GenericBaker, OneBatchMaterialRestatedForEachSource)
 {
     intrusive_ptr<CMaterial> solid = makeBatchMaterial(&Driver, "bake/solid", Shader);
