@@ -185,6 +185,11 @@ TEST(BatchIndices, RewritesTrianglesStripsAndFans)
         {"list", EPT_TRIANGLES, true, 0, 5, 1, 2, 1, {4, 5, 1}},
         {"lines make nothing", EPT_LINES, true, 0, 5, 0, 2, 0, {}},
         {"end past the indices is cut", EPT_TRIANGLES, true, 0, 5, 0, 9, 0, {0, 1, 2, 3, 4, 0}},
+        // Index 4 lies past the range 0..3: its triangle is degenerate on the first vertex.
+        {"index past the range", EPT_TRIANGLES, true, 0, 4, 0, 2, 10, {10, 11, 12, 10, 10, 10}},
+        // Index 0 lies below the range 1..4: rebased it would wrap to 65535.
+        {"index below the range", EPT_TRIANGLES, true, 1, 5, 1, 2, -1, {0, 0, 0}},
+        {"strip leaving the range", EPT_TRIANGLE_STRIP, true, 0, 3, 0, 3, 0, {0, 1, 2, 0, 0, 0, 0, 0, 0}},
     };
     for (const SIndexCase& c : cases) {
         std::vector<u8> idx = u16Bytes({0, 1, 2, 3, 4, 0});
