@@ -183,7 +183,12 @@ bool IVideoDriver::appendBatch(const intrusive_ptr<const CVertexStreams>& stream
     }
     scene::CAppendMeshBuffer* b = CurrentAppendBuffer;
     const u32 range = primitives.VertexEnd - primitives.VertexStart;
-    const u32 p = primitives.getPrimitiveCount();
+    // Without indices a draw is its vertex range, as the back end draws it and the baker
+    // writes it: the index count does not size its triangles.
+    CPrimitiveStream counted = primitives;
+    if (!primitives.IndexBuffer)
+        counted.IndexCount = range;
+    const u32 p = counted.getPrimitiveCount();
     // Without a baker, a batch material or an append buffer there is nothing to bake into:
     // the draw goes straight to the back end.
     const bool batchable =

@@ -260,6 +260,20 @@ TEST_F(BatchingFixture, OnlySmallTriangleDrawsWith16BitOrNoIndicesJoin)
     }
 }
 
+// A draw without indices is its vertex range: six vertices make two triangles in the batch,
+// whatever its index count says, as they do when drawn directly.
+TEST_F(BatchingFixture, UnindexedDrawsBatchTheTrianglesOfTheirVertexRange)
+{
+    Driver->setOption(EDO_DYNAMIC_BATCHING, true);
+    Driver->setMaterial(Material, 0, nullptr);
+    draw(CPrimitiveStream(nullptr, EPT_TRIANGLES, 0, 3, 0, 6, EIT_NONE));
+    Driver->flush();
+    ASSERT_EQ(1u, Driver->Draws.size());
+    EXPECT_EQ(6u, Driver->Draws[0].VertexCount);
+    EXPECT_EQ(6u, Driver->Draws[0].Primitives.IndexCount);
+    EXPECT_EQ((std::vector<u16>{0, 1, 2, 3, 4, 5}), Driver->Draws[0].Indices);
+}
+
 TEST_F(BatchingFixture, AFullBufferIsDrawnAndTheDrawLandsInTheOther)
 {
     Driver->setOption(EDO_DYNAMIC_BATCHING, true);
