@@ -186,6 +186,15 @@ bool compareParameter(const intrusive_ptr<const video::CMaterial>& a, u16 idA,
     }
 }
 
+namespace {
+
+bool inRange(u32 index, const video::CPrimitiveStream& source)
+{
+    return index >= source.VertexStart && index < source.VertexEnd;
+}
+
+} // namespace
+
 u32 overridePrimitiveStream(const video::CPrimitiveStream& source, u32 first, u32 end,
                             video::CPrimitiveStream& target, u32 targetFirstTriangle, s32 bias)
 {
@@ -250,6 +259,16 @@ u32 overridePrimitiveStream(const video::CPrimitiveStream& source, u32 first, u3
             c[0] = odd && indexed ? p1 : p0;
             c[1] = odd ? (indexed ? p0 : p2) : p1;
             c[2] = odd && !indexed ? p1 : p2;
+        }
+        // An index outside the draw's vertex range names a vertex that was not copied: rebased,
+        // it could point past the batch's vertices. Such a triangle is written degenerate on
+        // the draw's first vertex (vertex 0 of the batch for a draw of no range).
+        if (indexed && (!inRange(c[0], source) || !inRange(c[1], source) ||
+                        !inRange(c[2], source))) {
+            const u16 d = source.VertexEnd > source.VertexStart ? u16(source.VertexStart + b) : 0;
+            for (u32 j = 0; j < 3; ++j)
+                *o++ = d;
+            continue;
         }
         for (u32 j = 0; j < 3; ++j)
             *o++ = u16(c[j] + b);

@@ -39,7 +39,8 @@ bool compareParameter(const intrusive_ptr<const video::CMaterial>& a, u16 idA,
 // nothing) as 16-bit indices moved by bias, at triangle targetFirstTriangle of the target's
 // index buffer. A source without indices generates the triangles of its vertex range numbered
 // from bias + VertexStart, none for fewer than 3 vertices. Indices are read as the source's
-// index type. Answers the number of triangles written.
+// index type; a triangle with an index outside the source's vertex range is written degenerate
+// on its first vertex. Answers the number of triangles written.
 u32 overridePrimitiveStream(const video::CPrimitiveStream& source, u32 first, u32 end,
                             video::CPrimitiveStream& target, u32 targetFirstTriangle, s32 bias);
 

@@ -82,7 +82,9 @@ public:
         ~CBuffer() override;
         void bindImpl(bool dropClientCopy) override;
         void unbindImpl() override;
-        void* mapImpl(u32) const override { return nullptr; }
+        // Hands out the client copy (GL memory is never mapped); a write mapping marks the
+        // buffer dirty so that the next bind uploads what was written. Null without a copy.
+        void* mapImpl(u32 access) const override;
         void unmapImpl() const override {}
         intrusive_ptr<IBuffer> cloneImpl() const override;
         // Context loss: the old name is dead (forget it); a new one is made and filled.

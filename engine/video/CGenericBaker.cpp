@@ -199,7 +199,7 @@ void CGenericBaker::bake(const intrusive_ptr<const CVertexStreams>& sourceStream
                                   destPrimitives, destFirstTriangle,
                                   s32(destFirstVertex) - s32(firstVertex));
     core::overrideVertexStreams<true, false, true>(
-        sourceAttributeMap, sourceStreams, u16(firstVertex), u16(endVertex),
+        sourceAttributeMap, sourceStreams, firstVertex, endVertex,
         destAttributeMap->getMap(), destStreams, sourceMaterial, sourceTechnique, driver,
         u16(destFirstVertex), attributeMask);
 }
@@ -238,7 +238,7 @@ bool coversVertices(const SVertexStream& s, u32 first, u32 count, u32 elementByt
 
 template <bool TransformPositions, bool TransformTexCoords, bool TransformNormals>
 void overrideVertexStreams(const u8* sourceMap, const intrusive_ptr<const CVertexStreams>& source,
-                           u16 vertexStart, u16 vertexEnd, const u8* targetMap,
+                           u32 vertexStart, u32 vertexEnd, const u8* targetMap,
                            const intrusive_ptr<CVertexStreams>& target,
                            const CMaterial* material, u8 technique, const IVideoDriver* driver,
                            u16 targetFirstVertex, u32 attributeMask)
@@ -251,7 +251,7 @@ void overrideVertexStreams(const u8* sourceMap, const intrusive_ptr<const CVerte
     if (!shader)
         return;
     const u32 mask = target->getActiveAttributeMask() & shader->getVertexAttributeMask() & attributeMask;
-    const u32 n = u16(vertexEnd - vertexStart);
+    const u32 n = vertexEnd > vertexStart ? vertexEnd - vertexStart : 0;
     const CMatrix4<float>& world = driver->getTransform(ETS_WORLD);
     const bool identity = world.getIdentityFlag();
     bool colourLooked = false;
@@ -355,7 +355,7 @@ void overrideVertexStreams(const u8* sourceMap, const intrusive_ptr<const CVerte
 }
 
 template void overrideVertexStreams<true, false, true>(
-    const u8*, const intrusive_ptr<const CVertexStreams>&, u16, u16, const u8*,
+    const u8*, const intrusive_ptr<const CVertexStreams>&, u32, u32, const u8*,
     const intrusive_ptr<CVertexStreams>&, const CMaterial*, u8, const IVideoDriver*, u16, u32);
 
 } // namespace core

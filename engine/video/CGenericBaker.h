@@ -65,11 +65,13 @@ namespace core {
 // Rewrites vertices vertexStart..vertexEnd-1 of the source into the target streams at
 // targetFirstVertex: positions and normal-like attributes by the driver's world transform,
 // texture coordinates decoded only, Color0 copied; attributes the source lacks get defaults.
-// Nothing is written outside either stream's buffer.
+// Nothing is written outside either stream's buffer. The source range is counted in 32 bits
+// (a draw may name vertices far into a large buffer); the target's first vertex is below
+// 65536, as 16-bit indices reach it.
 template <bool TransformPositions, bool TransformTexCoords, bool TransformNormals>
 void overrideVertexStreams(const u8* sourceMap,
                            const intrusive_ptr<const video::CVertexStreams>& source,
-                           u16 vertexStart, u16 vertexEnd, const u8* targetMap,
+                           u32 vertexStart, u32 vertexEnd, const u8* targetMap,
                            const intrusive_ptr<video::CVertexStreams>& target,
                            const video::CMaterial* sourceMaterial, u8 sourceTechnique,
                            const video::IVideoDriver* driver, u16 targetFirstVertex,

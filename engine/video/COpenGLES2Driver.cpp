@@ -335,6 +335,17 @@ void detail::GLES2Common::CBuffer::unbindImpl()
     setFlag(EF_IN_VRAM, false);
 }
 
+void* detail::GLES2Common::CBuffer::mapImpl(u32 access) const
+{
+    if (!Data)
+        return nullptr;
+    // Access 0 reads; 2 writes and 3 reads and writes (the only values map asks for).
+    if (access >= 2 && Usage != EBU_CLIENT_ONLY)
+        Flags |= EF_DIRTY;
+    Mapping = u8(1 | ((access >= 2 ? (access & 1) | 4 : 1) << 5));
+    return Data;
+}
+
 void detail::GLES2Common::CBuffer::BindImplWithForce()
 {
     GLName = 0;

@@ -114,18 +114,22 @@ void detail::GLES2Programmable::commitCurrentMaterialParametersAux(
         const IShader::SStage& table = shader->getStage(stage);
         const u16 index = u16(b.ShaderParameter & 0x7FFF);
         const SShaderParameterDef* def = source.getParameterDef(b.ParameterId);
-        if (index >= table.Count || !def)
+        // A definition of no elements holds no value in the block.
+        if (index >= table.Count || !def || def->ArraySize == 0)
             continue;
         const void* value = source.getParameterBlock() + def->Offset;
-        uploadParameter(table.Parameters[index], def->ValueType, value, unit);
+        uploadParameter(table.Parameters[index], def->ValueType, value, def->ArraySize, unit);
     }
 }
 
 void detail::GLES2Programmable::uploadParameter(const SShaderParameterDef& target, u8 valueType,
-                                                const void* value, u32& unit)
+                                                const void* value, u32 held, u32& unit)
 {
     const GLint L = GLint(target.Offset);
-    const GLsizei n = GLsizei(target.ArraySize ? target.ArraySize : 1);
+    // One definition can be bound to uniform arrays of several lengths: the longer ones get
+    // the elements the value holds, the rest of them keeps what it has.
+    const u32 wanted = target.ArraySize ? target.ArraySize : 1;
+    const GLsizei n = GLsizei(wanted < held ? wanted : held);
     const GLint* ints = static_cast<const GLint*>(value);
     const GLfloat* floats = static_cast<const GLfloat*>(value);
     switch (valueType) {

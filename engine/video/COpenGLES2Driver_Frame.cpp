@@ -5,6 +5,7 @@
 #include "engine/core/ProcessBuffer.h"
 #include "engine/video/CImage.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vantry {
@@ -220,9 +221,13 @@ intrusive_ptr<CImage> detail::GLES2Common::createScreenShot()
             setOrientation(orientation);
         return nullptr;
     }
+    // Only the screen is turned and placed on the device: an off-screen target is read as it
+    // is, since its rows turned would not fit the image made for its size.
     core::rect<int> area(0, 0, size.Width, size.Height);
-    screen2Device(area);
-    const int w = area.getWidth(), h = area.getHeight();
+    if (screen)
+        screen2Device(area);
+    const int w = std::min(area.getWidth(), size.Width);
+    const int h = std::min(area.getHeight(), size.Height);
     // GL ES guarantees only RGBA bytes for reads, and rows of a width whose RGB bytes are not
     // a multiple of 4 would be padded past the image: read RGBA rows, keep RGB.
     u8* rgba = static_cast<u8*>(core::allocProcessBuffer(w * h * 4));
@@ -234,10 +239,10 @@ intrusive_ptr<CImage> detail::GLES2Common::createScreenShot()
         u8* data = image->getData();
         const u32 pitch = image->getPitch();
         // GL returns the bottom row first: row i of GL is row h - 1 - i of the image.
-        for (int row = 0; row < h && row < size.Height; ++row) {
+        for (int row = 0; row < h; ++row) {
             const u8* from = rgba + std::size_t(row) * w * 4;
             u8* to = data + std::size_t(h - 1 - row) * pitch;
-            for (int x = 0; x < w && x < size.Width; ++x) {
+            for (int x = 0; x < w; ++x) {
                 to[3 * x] = from[4 * x];
                 to[3 * x + 1] = from[4 * x + 1];
                 to[3 * x + 2] = from[4 * x + 2];

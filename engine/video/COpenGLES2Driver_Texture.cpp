@@ -289,15 +289,19 @@ bool detail::GLES2Common::CTexture::updateData(bool create)
     const E_PIXEL_FORMAT format = getPixelFormat();
     const SGLPixelFormatDesc& f = d->getPixelFormatDesc(format);
     const bool compressed = pixel_format::isCompressed(format);
-    if (Data) {
-        const u32 pitch = getPitch(0);
+    // The row alignment GL reads a level with follows that level's pitch: 1 for an odd
+    // pitch, else 4 or 2 (the levels below the first have rows of other lengths).
+    u32& cached = d->getStateCache().getShadowForUpdate().Common.UnpackAlignment;
+    const auto alignRows = [&](u8 level) {
+        const u32 pitch = getPitch(level);
         const u32 alignment = (pitch & 1) ? 1 : 4 - (pitch % 4);
-        u32& cached = d->getStateCache().getShadowForUpdate().Common.UnpackAlignment;
         if (cached != alignment) {
             gl.PixelStorei(GL_UNPACK_ALIGNMENT, GLint(alignment));
             cached = alignment;
         }
-    }
+    };
+    if (Data)
+        alignRows(0);
     while (gl.GetError() != GL_NO_ERROR) {
     }
     if (compressed && !create && !hasOnlyClientLevel0() &&
@@ -311,6 +315,8 @@ bool detail::GLES2Common::CTexture::updateData(bool create)
             if (!isLevelDirty(face, level))
                 continue;
             const u8* source = Data ? Data + getDataOffset(face, level) : nullptr;
+            if (source && !compressed)
+                alignRows(level);
             const GLsizei w = GLsizei(std::max(1, Width >> level));
             const GLsizei h = GLsizei(std::max(1, Height >> level));
             const GLenum target = getType() == ETT_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face

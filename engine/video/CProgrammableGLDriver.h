@@ -83,8 +83,9 @@ protected:
     void commitCurrentMaterialParametersAux(const CGLSLShader* shader, const Source& source,
                                             const SShaderParameterBinding* bindings, u16 first,
                                             u16 last);
+    // Uploads at most held elements of value (the elements its definition has).
     void uploadParameter(const SShaderParameterDef& target, u8 valueType, const void* value,
-                         u32& unit);
+                         u32 held, u32& unit);
     void commitLightParameter(const CLight* light, const SShaderParameterDef& parameter);
     void commitCurrentMaterialAutomaticParameters(const CGLSLShader* shader,
                                                   const CVertexStreams* streams, const u8* map);

@@ -46,6 +46,13 @@ void clearDirtyBit(CMaterial* m, u8 t)
     m->setDirtyMask(u8(m->getDirtyMask() & ~bit));
 }
 
+// The bakers write indices for triangle lists, strips and fans only: quads and quad strips
+// would leave the buffer's stale indices where their triangles should be.
+bool isBakedPrimitiveType(u32 type)
+{
+    return type == EPT_TRIANGLES || type == EPT_TRIANGLE_STRIP || type == EPT_TRIANGLE_FAN;
+}
+
 } // namespace
 
 void IVideoDriver::makeCurrent(CMaterial* material, u8 technique)
@@ -176,14 +183,19 @@ bool IVideoDriver::appendBatch(const intrusive_ptr<const CVertexStreams>& stream
     }
     scene::CAppendMeshBuffer* b = CurrentAppendBuffer;
     const u32 range = primitives.VertexEnd - primitives.VertexStart;
-    const u32 p = primitives.getPrimitiveCount();
+    // Without indices a draw is its vertex range, as the back end draws it and the baker
+    // writes it: the index count does not size its triangles.
+    CPrimitiveStream counted = primitives;
+    if (!primitives.IndexBuffer)
+        counted.IndexCount = range;
+    const u32 p = counted.getPrimitiveCount();
     // Without a baker, a batch material or an append buffer there is nothing to bake into:
     // the draw goes straight to the back end.
     const bool batchable =
         b && BatchBaker && BatchMaterial && RequestedMaterialCopy && b->VertexStride != 0 &&
         range <= b->VertexCapacity / b->VertexStride &&
         3 * p <= b->IndexCapacity / b->IndexSize && range <= BatchVertexLimit &&
-        primitives.PrimitiveType > EPT_LINES &&
+        isBakedPrimitiveType(primitives.PrimitiveType) &&
         (primitives.IndexType == EIT_16BIT || !primitives.IndexBuffer);
 
     if (!batchable) {

@@ -185,6 +185,10 @@ IVideoDriver::getProcessBuffer(E_PROCESS_BUFFER_TYPE type, u32 vertexStart, u32 
         const u16 stride = detail::getStrides(attributeMask, streams);
         const u32 size = (vertexEnd - vertexStart) * stride;
         void* memory = core::allocProcessBuffer(int(size));
+        // A heap without room for the range lends nothing: the streams would be pointed at a
+        // buffer without memory that the caller then writes through.
+        if (!memory)
+            return EDAR_FAILED;
         buffer->reset(size, memory, false);
         detail::assignBuffer(buffer, stride, -int(vertexStart * stride), attributeMask, streams);
         ProcessBuffers.pop_back();

@@ -114,6 +114,23 @@ TEST_F(GenericBaker, MissingNormalsAndColoursGetDefaults)
     EXPECT_EQ((std::vector<u8>{255, 255, 255, 255}), std::vector<u8>(colour, colour + 4));
 }
 
+// A draw of a few vertices far into a large buffer (past what 16 bits count) bakes the
+// vertices it names, not those 65536 places before them.
+TEST_F(GenericBaker, BakesVerticesPastTheFirst65536)
+{
+    intrusive_ptr<CMaterial> m = makeBatchMaterial(&Driver, "bake/far", Shader);
+    ASSERT_TRUE(m);
+    const u32 count = 65540;
+    std::vector<float> xyz(3 * count);
+    for (u32 k = 0; k < count; ++k)
+        xyz[3 * k] = float(k);
+    intrusive_ptr<scene::CMeshBuffer> mb = makeBatchBuffer(
+        &Driver, {{EVA_POSITION, EVAVT_FLOAT, 3, 0}}, 12, positionBytes(xyz), u16Bytes({0, 1, 2}));
+    mb->Primitives = CPrimitiveStream(nullptr, EPT_TRIANGLES, 0, 3, 65536, 65539, EIT_NONE);
+    EXPECT_EQ((std::vector<float>{65536, 0, 0}), bakeAndRead(mb, m, 0, 3, 0));
+    EXPECT_EQ((std::vector<float>{65538, 0, 0}), bakeAndRead(mb, m, 0, 3, 2));
+}
+
 TEST_F(GenericBaker, OneBatchMaterialRestatedForEachSource)
 {
     intrusive_ptr<CMaterial> solid = makeBatchMaterial(&Driver, "bake/solid", Shader);
@@ -168,6 +185,11 @@ TEST(BatchIndices, RewritesTrianglesStripsAndFans)
         {"list", EPT_TRIANGLES, true, 0, 5, 1, 2, 1, {4, 5, 1}},
         {"lines make nothing", EPT_LINES, true, 0, 5, 0, 2, 0, {}},
         {"end past the indices is cut", EPT_TRIANGLES, true, 0, 5, 0, 9, 0, {0, 1, 2, 3, 4, 0}},
+        // Index 4 lies past the range 0..3: its triangle is degenerate on the first vertex.
+        {"index past the range", EPT_TRIANGLES, true, 0, 4, 0, 2, 10, {10, 11, 12, 10, 10, 10}},
+        // Index 0 lies below the range 1..4: rebased it would wrap to 65535.
+        {"index below the range", EPT_TRIANGLES, true, 1, 5, 1, 2, -1, {0, 0, 0}},
+        {"strip leaving the range", EPT_TRIANGLE_STRIP, true, 0, 3, 0, 3, 0, {0, 1, 2, 0, 0, 0, 0, 0, 0}},
     };
     for (const SIndexCase& c : cases) {
         std::vector<u8> idx = u16Bytes({0, 1, 2, 3, 4, 0});

@@ -241,6 +241,10 @@ TEST_F(BatchingFixture, OnlySmallTriangleDrawsWith16BitOrNoIndicesJoin)
         {"triangle strip", CPrimitiveStream(nullptr, EPT_TRIANGLE_STRIP, 0, 4, 0, 4, EIT_NONE),
          true},
         {"no primitive", CPrimitiveStream(nullptr, EPT_TRIANGLES, 0, 0, 0, 4, EIT_NONE), true},
+        {"triangle fan", CPrimitiveStream(nullptr, EPT_TRIANGLE_FAN, 0, 4, 0, 4, EIT_NONE), true},
+        // No triangle index would be written for quads: drawn on their own.
+        {"quads", CPrimitiveStream(Geometry->QuadIndices, EPT_QUADS, 0, 8, 0, 8, EIT_16BIT), false},
+        {"quad strip", CPrimitiveStream(nullptr, EPT_QUAD_STRIP, 0, 6, 0, 6, EIT_NONE), false},
     };
     for (const SCase& c : cases) {
         const int bakes = Baker->Bakes;
@@ -254,6 +258,20 @@ TEST_F(BatchingFixture, OnlySmallTriangleDrawsWith16BitOrNoIndicesJoin)
         }
         Driver->flush();
     }
+}
+
+// A draw without indices is its vertex range: six vertices make two triangles in the batch,
+// whatever its index count says, as they do when drawn directly.
+TEST_F(BatchingFixture, UnindexedDrawsBatchTheTrianglesOfTheirVertexRange)
+{
+    Driver->setOption(EDO_DYNAMIC_BATCHING, true);
+    Driver->setMaterial(Material, 0, nullptr);
+    draw(CPrimitiveStream(nullptr, EPT_TRIANGLES, 0, 3, 0, 6, EIT_NONE));
+    Driver->flush();
+    ASSERT_EQ(1u, Driver->Draws.size());
+    EXPECT_EQ(6u, Driver->Draws[0].VertexCount);
+    EXPECT_EQ(6u, Driver->Draws[0].Primitives.IndexCount);
+    EXPECT_EQ((std::vector<u16>{0, 1, 2, 3, 4, 5}), Driver->Draws[0].Indices);
 }
 
 TEST_F(BatchingFixture, AFullBufferIsDrawnAndTheDrawLandsInTheOther)

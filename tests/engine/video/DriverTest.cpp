@@ -453,6 +453,18 @@ TEST_F(DriverFixture, PooledProcessBuffersLeaveAndReturnToThePool)
     EXPECT_FALSE(s->getStreams()[0].Buffer);
     EXPECT_EQ(0, core::dumpProcessBufferAllocations(nullptr, ELL_NONE));
 
+    // A range the process-buffer heap has no room for is refused: nothing leaves the pool and
+    // the streams get no buffer without memory.
+    const bool excess = core::isProcessBufferHeapExcessEnabled();
+    core::setProcessBufferHeapExcessEnabled(false);
+    const u32 tooMany = u32(core::getProcessBufferHeapSize()) / 24 + 1;
+    EXPECT_EQ(EDAR_FAILED, d->getProcessBuffer(EPBT_POOLED, 0, tooMany,
+                                               EVAM_POSITION | EVAM_NORMAL, s, nullptr, true));
+    core::setProcessBufferHeapExcessEnabled(excess);
+    EXPECT_EQ(1u, d->getProcessBufferPoolSize());
+    EXPECT_FALSE(s->getStreams()[0].Buffer);
+    EXPECT_FALSE(s->getStreams()[1].Buffer);
+
     // A binding that already holds data refuses a pooled buffer.
     CDriverBinding* binding = nullptr;
     d->getProcessBuffer(EPBT_BOUND, 0, 2, EVAM_POSITION, s, &binding, true);

@@ -580,6 +580,31 @@ TEST_F(GLDriverTest, GLABufferMadeUnderAReusedNameGetsItsPointerAgain)
     EXPECT_EQ(0xFF000000u, GLTestContext::ReadPixel(10, 10));
 }
 
+// A buffer uploaded to GL keeps its client copy, and mappings hand that copy out: reading it
+// (a bounding box, mesh connectivity) finds the vertices, and writing through a mapping of
+// either kind uploads them again at the next bind.
+TEST_F(GLDriverTest, GLMappingsOfAnUploadedBufferHandOutItsClientCopy)
+{
+    COpenGLES2Driver* d = make();
+    float* data = new float[3]{1, 2, 3};
+    intrusive_ptr<IBuffer> b = d->createBuffer(EBT_VERTEX, EBU_STATIC, 12, data, true);
+    b->bind(false);
+    ASSERT_TRUE(b->isInVRAM());
+    ASSERT_FALSE(b->isDirty());
+    const IBuffer* constant = b.get();
+    EXPECT_EQ(static_cast<const void*>(data), constant->map(EBRMA_DEFAULT));
+    constant->unmap();
+    EXPECT_FALSE(b->isDirty()); // reading uploads nothing
+    for (E_BUFFER_MAP_ACCESS access : {EBMA_WRITE_HW, EBMA_READ_WRITE_HW}) {
+        b->bind(false);
+        ASSERT_FALSE(b->isDirty()) << access;
+        EXPECT_EQ(static_cast<void*>(data), b->map(access)) << access;
+        b->unmap();
+        EXPECT_TRUE(b->isDirty()) << access;
+        EXPECT_EQ(0u, b->getMapCount()) << access;
+    }
+}
+
 TEST_F(GLDriverTest, GLContextLossAndReinitDrawTheSameFrame)
 {
     COpenGLES2Driver* d = make();

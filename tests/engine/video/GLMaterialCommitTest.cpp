@@ -12,6 +12,7 @@
 #include "tests/support/GLTestContext.h"
 
 #include <cmath>
+#include <string>
 
 using namespace vantry;
 using namespace vantry::video;
@@ -283,6 +284,68 @@ TEST_F(GLMaterialCommitTest, GLMaterialValuesAndPassStateReachGL)
     expectUniform(shader->getGLProgram(), "DiffuseColor", expected, 4);
     const float eight = 8.0f;
     expectUniform(shader->getGLProgram(), "Shininess", &eight, 1);
+}
+
+// One material parameter bound in two passes to uniform arrays of different lengths holds the
+// elements of the first: the longer array gets those elements, never values read past them.
+TEST_F(GLMaterialCommitTest, GLArrayParameterUploadsNoMoreElementsThanTheMaterialHolds)
+{
+    intrusive_ptr<CGLSLShader> shortArray = program("attribute vec4 position;\n"
+                                                    "uniform vec4 Colors[2];\n"
+                                                    "varying vec4 v_x;\n"
+                                                    "void main() { v_x = Colors[0] + Colors[1];"
+                                                    " gl_Position = position; }\n");
+    CGLSLShaderManager* shaders = Driver->getGLSLShaderManager();
+    intrusive_ptr<CGLSLShader> longArray = shaders->createShader(
+        "long", shaders->createShaderCodeFromText(
+                    "v8",
+                    "attribute vec4 position;\nuniform vec4 Colors[8];\nuniform vec4 Tint;\n"
+                    "varying vec4 v_x;\nvoid main() { v_x = Tint; for (int i = 0; i < 8; ++i)"
+                    " v_x += Colors[i]; gl_Position = position; }\n",
+                    EGSCT_VERTEX, nullptr),
+        shaders->createShaderCodeFromText("f8",
+                                          "precision mediump float;\nvarying vec4 v_x;\n"
+                                          "void main() { gl_FragColor = v_x; }\n",
+                                          EGSCT_FRAGMENT, nullptr));
+    ASSERT_TRUE(shortArray && longArray);
+    CMaterialRendererManager& m = *Driver->getMaterialRendererManager();
+    const detail::renderpass::SRenderState pass;
+    const detail::material::SRenderState materialState;
+    ASSERT_TRUE(m.beginMaterialRenderer("gl/arrays", true));
+    ASSERT_TRUE(m.beginTechnique("main", true));
+    ASSERT_TRUE(m.addRenderPass(intrusive_ptr<const IShader>(shortArray), pass, materialState));
+    ASSERT_TRUE(m.addRenderPass(intrusive_ptr<const IShader>(longArray), pass, materialState));
+    m.endTechnique(true, 0);
+    const u16 id = m.endMaterialRenderer();
+    ASSERT_NE(0xFFFF, id);
+    const intrusive_ptr<CMaterialRenderer>& renderer = m.get(id);
+    intrusive_ptr<CMaterial> material = CMaterial::allocate(renderer, nullptr, 0);
+    ASSERT_TRUE(material);
+    u16 colours = 0xFFFF, tint = 0xFFFF;
+    for (u16 i = 0; i < renderer->getParameterDefCount(); ++i) {
+        const SShaderParameterDef* def = renderer->getParameterDef(i);
+        const std::string name = def && def->Name.c_str() ? def->Name.c_str() : "";
+        if (name.compare(0, 6, "Colors") == 0)
+            colours = i;
+        else if (name == "Tint")
+            tint = i;
+    }
+    ASSERT_NE(0xFFFF, colours);
+    ASSERT_NE(0xFFFF, tint);
+    ASSERT_EQ(2u, renderer->getParameterDef(colours)->ArraySize);
+    EXPECT_TRUE(material->setParameter(colours, 0, core::vector4d<float>(0.125f, 0, 0, 0)));
+    EXPECT_TRUE(material->setParameter(colours, 1, core::vector4d<float>(0.25f, 0, 0, 0)));
+    EXPECT_TRUE(material->setParameter(tint, 0, core::vector4d<float>(0.5f, 0.5f, 0.5f, 0.5f)));
+
+    Driver->setMaterial(material, 0, nullptr);
+    drawOnce(shortArray);
+    const float first[4] = {0.125f, 0, 0, 0};
+    const float second[4] = {0.25f, 0, 0, 0};
+    const float none[4] = {0, 0, 0, 0};
+    expectUniform(longArray->getGLProgram(), "Colors[0]", first, 4);
+    expectUniform(longArray->getGLProgram(), "Colors[1]", second, 4);
+    for (const char* name : {"Colors[2]", "Colors[3]", "Colors[7]"})
+        expectUniform(longArray->getGLProgram(), name, none, 4);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // screen, lazy framebuffer building, attachment rules and their messages, the front-face
 // inversion while an off-screen target is bound, and the rebuild after a context loss.
 #include "engine/video/CGLSLShaderManager.h"
+#include "engine/video/CImage.h"
 #include "engine/video/COpenGLES2Driver.h"
 #include "engine/video/CPrimitiveStream.h"
 #include "engine/video/CVertexStreams.h"
@@ -134,6 +135,40 @@ TEST_F(GLRenderTargetTest, GLRenderToTextureThenDrawItOnTheScreen)
     EXPECT_EQ(0xFFFFFFFFu, GLTestContext::ReadPixel(20, 20));   // lower left: white
     EXPECT_EQ(0xFF00FF00u, GLTestContext::ReadPixel(1000, 580)); // upper right: green
     EXPECT_EQ(0xFF00FF00u, GLTestContext::ReadPixel(400, 500));
+}
+
+// The screen's orientation turns the screen only: a shot of an off-screen target that is not
+// square is read whole, in its own size, whatever way the screen is turned.
+TEST_F(GLRenderTargetTest, GLScreenshotOfATargetIgnoresTheScreenOrientation)
+{
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Width = 64;
+    desc.Height = 32;
+    desc.IsRenderTarget = true;
+    intrusive_ptr<ITexture> texture = Driver->createTexture("rtt", desc);
+    ASSERT_TRUE(texture);
+    intrusive_ptr<IRenderTarget> target = Driver->createRenderTarget(texture, 0);
+    ASSERT_TRUE(target);
+    for (E_ORIENTATION orientation : {EOO_0, EOO_90, EOO_180, EOO_270}) {
+        Driver->setOrientation(orientation);
+        Driver->pushRenderTarget(target);
+        Driver->setClearColor(SColor(255, 0, 0, 255));
+        Driver->clearBuffers(1);
+        intrusive_ptr<CImage> shot = Driver->createScreenShot();
+        Driver->popRenderTarget();
+        ASSERT_TRUE(shot) << orientation;
+        ASSERT_EQ(64, shot->getSize().Width) << orientation;
+        ASSERT_EQ(32, shot->getSize().Height) << orientation;
+        int wrong = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const u8* p = shot->getData() + y * shot->getPitch() + 3 * x;
+                wrong += p[0] != 255 || p[1] != 0 || p[2] != 0;
+            }
+        EXPECT_EQ(0, wrong) << orientation;
+    }
+    Driver->setOrientation(EOO_0);
 }
 
 TEST_F(GLRenderTargetTest, GLFramebufferIsBuiltLazilyAndAgainAfterChanges)

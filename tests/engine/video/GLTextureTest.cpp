@@ -286,6 +286,45 @@ TEST_F(GLTextureTest, GLUnpackAlignmentFollowsThePitch)
     }
 }
 
+// Each level is uploaded with the row alignment of its own pitch: level 1 of a 4 x 4 RGB
+// texture has rows of 6 bytes, which the alignment of level 0's 12-byte rows would misread.
+TEST_F(GLTextureTest, GLEveryLevelUploadsWithTheAlignmentOfItsRows)
+{
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8;
+    desc.Width = desc.Height = 4;
+    desc.HasMipmaps = true;
+    intrusive_ptr<ITexture> t = Driver->createTexture("levels", desc);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(3u, t->getMipmapLevelCount());
+    const u8 level1[12] = {255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}; // red red / green blue
+    for (u8 level = 0; level < 3; ++level) {
+        u8* data = static_cast<u8*>(t->map(EBMA_WRITE, ETCMF_POSITIVE_X, level));
+        ASSERT_TRUE(data);
+        if (level == 1)
+            std::memcpy(data, level1, sizeof level1);
+        else
+            std::memset(data, level == 0 ? 255 : 0, level == 0 ? 48 : 3);
+        t->unmap();
+    }
+    t->bind(false);
+    const GLuint name = static_cast<detail::GLES2Common::CTexture*>(t.get())->getGLName();
+    ASSERT_NE(0u, name);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 1);
+    ASSERT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    u32 texels[4] = {};
+    glReadPixels(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    EXPECT_EQ(0xFF0000FFu, texels[0]);
+    EXPECT_EQ(0xFF0000FFu, texels[1]);
+    EXPECT_EQ(0xFF00FF00u, texels[2]); // row 1: green
+    EXPECT_EQ(0xFFFF0000u, texels[3]); // then blue
+}
+
 // After a context loss the texture manager reloads every texture: each makes a new GL object
 // from its client copy, and the frame matches the one before.
 TEST_F(GLTextureTest, GLTexturesReloadAfterAContextLoss)
