@@ -72,6 +72,35 @@ TEST(MemoryReadFile, ReadsSeeksAndCallsBackAtTheEnd)
     f->drop();
 }
 
+// The offset form reads at the offset or not at all: a refused offset never hands out the bytes
+// of the old position as if they were the ones asked for.
+TEST(MemoryReadFile, AsyncReadAtAnOffsetOutsideTheBlockReadsNothing)
+{
+    struct SCase
+    {
+        long offset;
+        int count;
+        const char* bytes;
+        int position; // after the call, from position 4
+    };
+    static const SCase Cases[] = {
+        {2, 3, "234", 5}, {8, 2, "89", 10}, {10, 0, "", 10}, {11, 0, "", 4}, {-1, 0, "", 4},
+    };
+    for (const SCase& c : Cases) {
+        IReadFile* f = memoryFile(digits(10));
+        ASSERT_TRUE(f->seek(4, false));
+        char buf[8] = {};
+        SCallbackRecord rec;
+        EXPECT_TRUE(f->readAsync(buf, 3, c.offset, recordCallback, &rec)) << c.offset;
+        EXPECT_EQ(1, rec.calls) << c.offset;
+        EXPECT_EQ(c.count, rec.count) << c.offset;
+        EXPECT_EQ(c.count == 0 ? 1 : 0, rec.failed) << c.offset;
+        EXPECT_EQ(std::string(c.bytes), std::string(buf, std::size_t(c.count))) << c.offset;
+        EXPECT_EQ(c.position, f->getPos()) << c.offset;
+        f->drop();
+    }
+}
+
 TEST(MemoryReadFile, OwnedBlockLivesUntilTheLastCopyIsDropped)
 {
     // ASan reports a use after free if a clone outlives the block, and a leak if none frees it.
