@@ -128,6 +128,34 @@ TEST(MemoryReadFile, OwnedBlockLivesUntilTheLastCopyIsDropped)
     g->drop();
 }
 
+// A window that reaches past the end of its source reads nothing where the source has nothing,
+// never the bytes at wherever the source last stood.
+TEST(LimitReadFile, PastTheEndOfItsSourceAWindowReadsNothing)
+{
+    struct SCase
+    {
+        long target; // window position sought after standing at 1
+        bool sought;
+        const char* bytes; // a read of 3 from there
+    };
+    static const SCase Cases[] = {
+        {2, true, "789"}, {4, true, "9"}, {5, true, ""}, {10, false, ""}, {19, false, ""},
+    };
+    for (const SCase& c : Cases) {
+        IReadFile* src = memoryFile(digits(10));
+        src->seek(5, false);
+        IReadFile* w = createLimitReadFile("w", src, 20); // bytes 5 to 24 of a 10-byte source
+        ASSERT_TRUE(w->seek(1, false));
+        EXPECT_EQ(c.sought, w->seek(c.target, false)) << c.target;
+        char buf[4] = {};
+        const s32 got = w->read(buf, 3);
+        EXPECT_EQ(std::string(c.bytes), std::string(buf, std::size_t(got > 0 ? got : 0)))
+            << c.target;
+        w->drop();
+        src->drop();
+    }
+}
+
 TEST(LimitReadFile, WindowBoundsAndSeeks)
 {
     IReadFile* src = memoryFile(digits(1000), "data/a.pak");
