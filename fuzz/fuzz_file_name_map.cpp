@@ -25,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // One file system for the whole run (the name map is shared by all file systems anyway).
     static vantry::io::IFileSystem* fs = vantry::io::createFileSystem();
+    // The map only grows: without emptying it, entries of earlier inputs would decide what
+    // this one opens (a finding could not be replayed alone) and the map would grow run
+    // after run until the fuzzer's memory limit reports a leak that is none.
+    vantry::io::CFileSystem::ObfuscationMap.clear();
     if (fs->addObfuscationFileMap(path.c_str(), data[0], "/tmp/ov_fuzz_no_such_folder/")) {
         for (const char* name : {"levels/l01.lvc", "a", "", "../x", "menus.lvc"})
             if (vantry::io::IReadFile* file = fs->createAndOpenFile(name))

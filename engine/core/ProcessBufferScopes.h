@@ -5,6 +5,7 @@
 
 #include "engine/core/ProcessBuffer.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,10 @@ inline void* allocAlignedProcessBuffer(std::size_t bytes, std::size_t alignment 
 {
     if (alignment < sizeof(void*))
         alignment = sizeof(void*);
+    // Requests are int byte counts: a larger one must not be cut down to a small block.
+    if (alignment > std::size_t(INT_MAX) / 2 ||
+        bytes > std::size_t(INT_MAX) - alignment - sizeof(void*))
+        return nullptr;
     char* raw = static_cast<char*>(allocProcessBuffer(int(bytes + alignment + sizeof(void*))));
     if (!raw)
         return nullptr;
@@ -65,6 +70,8 @@ public:
     // A new array of size bytes (count 1), or an empty one when no buffer could be had.
     explicit SSharedProcessArray(std::size_t size) : Data(nullptr)
     {
+        if (size > std::size_t(INT_MAX) - sizeof(int))
+            return;
         void* block = allocProcessBuffer(int(size + sizeof(int)));
         if (!block)
             return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 
 namespace vantry {
@@ -77,8 +78,13 @@ struct SAllocator
     {
     }
 
+    // The engine's allocation counts in 32 bits: a request beyond them (a count from data, say)
+    // stops the program as a refused allocation does, instead of being cut down to a small
+    // block that the container would then overrun.
     T* allocate(std::size_t n)
     {
+        if (n > std::size_t(0xFFFFFFFFu) / sizeof(T))
+            std::abort();
         return static_cast<T*>(VantryAlloc(static_cast<unsigned int>(n * sizeof(T)), Hint));
     }
     void deallocate(T* p, std::size_t) noexcept { VantryFree(p); }

@@ -69,8 +69,11 @@ s32 CLimitReadFile::read(void* buffer, u32 sizeToRead)
 {
     if (!File)
         return 0;
-    if (!Disk && File->getPos() != Pos)
-        File->seek(Pos, false);
+    // A source that cannot stand at the window's position (a window reaching past the end of
+    // its source) has nothing there: reading from wherever it stands instead would hand out
+    // other bytes as the window's.
+    if (!Disk && File->getPos() != Pos && !File->seek(Pos, false))
+        return 0;
     if (Pos >= AreaEnd)
         return 0;
     s64 count = sizeToRead;

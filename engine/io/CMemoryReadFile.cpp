@@ -59,7 +59,13 @@ bool CMemoryReadFile::readAsync(void* buffer, u32 sizeToRead, ReadAsyncCallback 
 bool CMemoryReadFile::readAsync(void* buffer, u32 sizeToRead, long offset,
                                 ReadAsyncCallback callback, void* userData)
 {
-    seek(offset, false);
+    // An offset outside the block reads nothing: the bytes at the old position are not the
+    // ones asked for, and must not be reported as read.
+    if (!seek(offset, false)) {
+        if (callback)
+            callback(0, 1, this, userData);
+        return true;
+    }
     return readAsync(buffer, sizeToRead, callback, userData);
 }
 

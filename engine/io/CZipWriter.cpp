@@ -52,6 +52,16 @@ bool CZipWriter::addNewFile(const core::stringc& name, const void* data, u32 siz
 {
     if (Closed)
         return false;
+    // What the records cannot hold is not written: a name longer than its 16-bit length, a
+    // 65536th entry (the end record counts them in 16 bits), or an entry that would carry the
+    // 32-bit offsets past 4 GB. Without it the archive still reads back whole; close() then
+    // reports the archive as incomplete.
+    if (name.size() > 0xFFFFu || Records.size() >= 0xFFFFu ||
+        u64(Offset) + 30u + name.size() + size > 0xFFFFFFFFu ||
+        u64(CentralDirectorySize) + 46u + name.size() > 0xFFFFFFFFu) {
+        WriteFailed = true;
+        return false;
+    }
     SZIPCDFileHeader record;
     record.CRC32 = crc32(data, size);
     record.CompressedSize = size;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -109,6 +110,24 @@ TEST(EngineAllocation, HooksAndCFormsZeroFill)
     AuvoFree(nullptr);
     EXPECT_EQ(0, vantry_free(e));
     EXPECT_EQ(0, vantry_free(nullptr));
+}
+
+// Engine containers count bytes in 32 bits: a request past them stops the program like a refused
+// allocation, never hands out a block smaller than the elements written into it.
+TEST(EngineAllocation, ContainerRequestsPastThirtyTwoBitsStopTheProgram)
+{
+    vantry::core::SAllocator<unsigned int> allocator;
+    unsigned int* small = allocator.allocate(16);
+    ASSERT_NE(nullptr, small);
+    EXPECT_TRUE(allZero(small, 16 * sizeof(unsigned int)));
+    allocator.deallocate(small, 16);
+    static const std::size_t Refused[] = {
+        std::size_t(1) << 30,       // exactly 4 GB, which 32 bits cut to 0
+        (std::size_t(1) << 30) + 4, // cut to 16 bytes
+        SIZE_MAX / sizeof(unsigned int),
+    };
+    for (std::size_t n : Refused)
+        EXPECT_DEATH(allocator.allocate(n), "") << n;
 }
 
 // An object counted through the virtual base of the attribute interface and also an event

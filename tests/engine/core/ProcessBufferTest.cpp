@@ -1,10 +1,12 @@
 #include "engine/core/ProcessBuffer.h"
+#include "engine/core/ProcessBufferScopes.h"
 
 #include "RecordingLogger.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -256,6 +258,32 @@ TEST_F(ProcessBufferTest, ScopedArrayGivesItsBlockBack)
         EXPECT_EQ(72, used());
         SScopedProcessArray<char> none;
         EXPECT_EQ(nullptr, none.get());
+    }
+    EXPECT_EQ(0, used());
+}
+
+// Requests are int byte counts inside: a size_t size past them is refused, never cut down to
+// a small block that its caller would then overrun.
+TEST_F(ProcessBufferTest, SizesPastTheIntRangeAreRefusedByTheScopes)
+{
+    struct SCase
+    {
+        std::size_t bytes;
+        bool served;
+    };
+    static const SCase Cases[] = {
+        {8, true},
+        {std::size_t(INT_MAX), false},
+        {std::size_t(1) << 32, false},
+        {(std::size_t(1) << 32) + 4, false},
+        {SIZE_MAX - 4, false},
+    };
+    for (const SCase& c : Cases) {
+        void* aligned = allocAlignedProcessBuffer(c.bytes);
+        EXPECT_EQ(c.served, aligned != nullptr) << c.bytes;
+        releaseAlignedProcessBuffer(aligned);
+        SSharedProcessArray<unsigned char> array(c.bytes);
+        EXPECT_EQ(c.served, array.get() != nullptr) << c.bytes;
     }
     EXPECT_EQ(0, used());
 }

@@ -72,6 +72,35 @@ TEST(MemoryReadFile, ReadsSeeksAndCallsBackAtTheEnd)
     f->drop();
 }
 
+// The offset form reads at the offset or not at all: a refused offset never hands out the bytes
+// of the old position as if they were the ones asked for.
+TEST(MemoryReadFile, AsyncReadAtAnOffsetOutsideTheBlockReadsNothing)
+{
+    struct SCase
+    {
+        long offset;
+        int count;
+        const char* bytes;
+        int position; // after the call, from position 4
+    };
+    static const SCase Cases[] = {
+        {2, 3, "234", 5}, {8, 2, "89", 10}, {10, 0, "", 10}, {11, 0, "", 4}, {-1, 0, "", 4},
+    };
+    for (const SCase& c : Cases) {
+        IReadFile* f = memoryFile(digits(10));
+        ASSERT_TRUE(f->seek(4, false));
+        char buf[8] = {};
+        SCallbackRecord rec;
+        EXPECT_TRUE(f->readAsync(buf, 3, c.offset, recordCallback, &rec)) << c.offset;
+        EXPECT_EQ(1, rec.calls) << c.offset;
+        EXPECT_EQ(c.count, rec.count) << c.offset;
+        EXPECT_EQ(c.count == 0 ? 1 : 0, rec.failed) << c.offset;
+        EXPECT_EQ(std::string(c.bytes), std::string(buf, std::size_t(c.count))) << c.offset;
+        EXPECT_EQ(c.position, f->getPos()) << c.offset;
+        f->drop();
+    }
+}
+
 TEST(MemoryReadFile, OwnedBlockLivesUntilTheLastCopyIsDropped)
 {
     // ASan reports a use after free if a clone outlives the block, and a leak if none frees it.
@@ -97,6 +126,34 @@ TEST(MemoryReadFile, OwnedBlockLivesUntilTheLastCopyIsDropped)
     static_cast<CMemoryReadFile*>(g)->set(other, 3, "other");
     EXPECT_EQ("xyz", readAll(g));
     g->drop();
+}
+
+// A window that reaches past the end of its source reads nothing where the source has nothing,
+// never the bytes at wherever the source last stood.
+TEST(LimitReadFile, PastTheEndOfItsSourceAWindowReadsNothing)
+{
+    struct SCase
+    {
+        long target; // window position sought after standing at 1
+        bool sought;
+        const char* bytes; // a read of 3 from there
+    };
+    static const SCase Cases[] = {
+        {2, true, "789"}, {4, true, "9"}, {5, true, ""}, {10, false, ""}, {19, false, ""},
+    };
+    for (const SCase& c : Cases) {
+        IReadFile* src = memoryFile(digits(10));
+        src->seek(5, false);
+        IReadFile* w = createLimitReadFile("w", src, 20); // bytes 5 to 24 of a 10-byte source
+        ASSERT_TRUE(w->seek(1, false));
+        EXPECT_EQ(c.sought, w->seek(c.target, false)) << c.target;
+        char buf[4] = {};
+        const s32 got = w->read(buf, 3);
+        EXPECT_EQ(std::string(c.bytes), std::string(buf, std::size_t(got > 0 ? got : 0)))
+            << c.target;
+        w->drop();
+        src->drop();
+    }
 }
 
 TEST(LimitReadFile, WindowBoundsAndSeeks)

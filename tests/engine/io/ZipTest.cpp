@@ -94,6 +94,45 @@ TEST(ZipWriter, FromReadFileTakesWhatRemainsAndClosesOnce)
     reader->drop();
 }
 
+// An entry the 16-bit fields cannot describe is refused whole: the archive keeps reading back
+// with every entry before it, and close() reports it incomplete.
+TEST(ZipWriter, RefusesEntriesTheRecordsCannotHold)
+{
+    struct SCase
+    {
+        const char* what;
+        std::size_t nameLength; // of the last entry
+        u32 entries;            // including the last one
+        bool accepted;
+    };
+    static const SCase Cases[] = {
+        {"longest name", 0xFFFF, 2, true},
+        {"name one byte too long", 0x10000, 2, false},
+        {"65535 entries", 1, 0xFFFF, true},
+        {"65536th entry", 1, 0x10000, false},
+    };
+    for (const SCase& c : Cases) {
+        CMemoryWriteFile* out = new CMemoryWriteFile(0);
+        CZipWriter* writer = new CZipWriter(out);
+        for (u32 i = 0; i + 1 < c.entries; ++i)
+            ASSERT_TRUE(writer->addNewFile("k", "kept", 4)) << c.what;
+        const std::string last(c.nameLength, 'n');
+        EXPECT_EQ(c.accepted, writer->addNewFile(last.c_str(), "last", 4)) << c.what;
+        EXPECT_EQ(c.accepted, writer->close()) << c.what;
+        const Bytes zip(out->getBuffer(), out->getBuffer() + out->getBufferSize());
+        writer->drop();
+        out->drop();
+        const u32 written = c.accepted ? c.entries : c.entries - 1;
+        ASSERT_GE(zip.size(), 22u) << c.what;
+        EXPECT_EQ(written, u32(zip[zip.size() - 12]) | u32(zip[zip.size() - 11]) << 8) << c.what;
+        CZipReader* reader = readerOver(zip, false, false);
+        EXPECT_EQ(written, reader->getFileCount()) << c.what;
+        EXPECT_EQ("kept", entryText(reader, "k")) << c.what;
+        EXPECT_EQ(c.accepted ? "last" : "<none>", entryText(reader, last.c_str())) << c.what;
+        reader->drop();
+    }
+}
+
 TEST(ZipReader, ReadsBackTheEngineWriter)
 {
     const Bytes zip = zipWithEngineWriter(
