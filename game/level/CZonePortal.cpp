@@ -7,9 +7,10 @@ bool CZonePortal::IsCrossedBy(const vantry::core::vector3df& from, const vantry:
 {
     const float a = m_normal.dotProduct(from) - m_distance;
     const float b = m_normal.dotProduct(to) - m_distance;
-    // Both strictly on one side: no crossing. Starting on the plane counts as not crossing
-    // again, so an object resting on a portal does not flip zones every frame.
-    if ((a > 0.0f && b > 0.0f) || (a < 0.0f && b < 0.0f) || a == 0.0f)
+    // A point on the plane counts as lying on its negative side, so a step crosses only when
+    // its ends lie on different sides: an object that touches the plane and goes back keeps
+    // its zone, and one resting on the plane does not flip zones every frame.
+    if ((a > 0.0f) == (b > 0.0f))
         return false;
     const float t = a / (a - b);
     const vantry::core::vector3df hit = from + (to - from) * t;

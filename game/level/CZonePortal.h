@@ -21,8 +21,8 @@ public:
     {
         return from == m_zoneA ? m_zoneB : (from == m_zoneB ? m_zoneA : nullptr);
     }
-    // True when the segment crosses the portal's plane (from one side to the other or onto it)
-    // at a point inside the portal's box.
+    // True when the segment's ends lie on different sides of the portal's plane (a point on the
+    // plane counts as the negative side) and it crosses the plane inside the portal's box.
     bool IsCrossedBy(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const;
 
     // The crossing segment paths aim through: from the waypoint named first to the one named

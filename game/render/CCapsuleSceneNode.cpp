@@ -51,6 +51,10 @@ scene::E_SCENE_NODE_TYPE CCapsuleSceneNode::getType() const
 void CCapsuleSceneNode::Init()
 {
     setAutomaticCulling(scene::EAC_FRUSTUM_BOX);
+    // Another Init replaces the parts of the last one.
+    release(m_topCap);
+    release(m_bottomCap);
+    release(m_body);
     scene::CSceneManager* manager = SceneManager ? SceneManager : g_sceneManager;
     video::IVideoDriver* driver = manager ? manager->getVideoDriver() : nullptr;
     if (driver) {

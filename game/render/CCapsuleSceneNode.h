@@ -13,7 +13,8 @@ public:
     explicit CCapsuleSceneNode(vantry::s32 id);
     ~CCapsuleSceneNode() override;
 
-    // Loads and attaches the parts, then height 10 and radius 10.
+    // Loads and attaches the parts (replacing those of an earlier Init), then height 10 and
+    // radius 10.
     void Init();
     // Distance between the caps' origins; the body is scaled along z.
     void SetHeight(vantry::f32 height);

@@ -151,19 +151,24 @@ void CCustomSkyBoxSceneNode::drawEntry(const SkyboxNodeEntry& entry, const core:
     const u32 count = std::min(mesh->getMeshBufferCount(), MaxSkyBuffers);
     for (u32 j = 0; j < count; ++j) {
         const intrusive_ptr<scene::CMeshBuffer> buffer = mesh->getMeshBuffer(j);
-        if (prepared && !prepared->PreparedBuffers.test(j))
-            prepared->onPrepareBufferForRendering(collada::EPBS_RENDER, driver, j);
+        const u32 answer = prepared && !prepared->PreparedBuffers.test(j)
+                               ? prepared->onPrepareBufferForRendering(collada::EPBS_RENDER, driver, j)
+                               : collada::EPBR_NOTHING_TO_PREPARE;
         const intrusive_ptr<video::CMaterial> material = mesh->getMaterial(j);
         // A buffer without a material has nothing to draw it with.
-        if (!material || !buffer)
-            continue;
-        const u8 technique = material->getTechnique();
-        const intrusive_ptr<video::CMaterialVertexAttributeMap> map = mesh->getMaterialVertexAttributeMap(j);
-        driver->setMaterial(material, technique, map ? map->getTechniqueMaps(technique) : nullptr);
-        const bool depthTest = driver->getDepthTestEnable();
-        driver->setDepthTestEnable(false);
-        driver->draw(buffer->getVertexStreams(), buffer->getPrimitiveStream(), buffer->getBindingSlot(),
-                     intrusive_ptr<const scene::CMeshBuffer>(buffer));
-        driver->setDepthTestEnable(depthTest);
+        if (material && buffer) {
+            const u8 technique = material->getTechnique();
+            const intrusive_ptr<video::CMaterialVertexAttributeMap> map = mesh->getMaterialVertexAttributeMap(j);
+            driver->setMaterial(material, technique, map ? map->getTechniqueMaps(technique) : nullptr);
+            const bool depthTest = driver->getDepthTestEnable();
+            driver->setDepthTestEnable(false);
+            driver->draw(buffer->getVertexStreams(), buffer->getPrimitiveStream(), buffer->getBindingSlot(),
+                         intrusive_ptr<const scene::CMeshBuffer>(buffer));
+            driver->setDepthTestEnable(depthTest);
+        }
+        // A mesh that took a process buffer for this draw (a skinned sky) gets it back, drawn or
+        // not: otherwise every frame would keep one more of the shared scratch area.
+        if (answer & video::EDAR_SUCCESS)
+            prepared->releaseProcessBuffer(driver, j);
     }
 }

@@ -2,8 +2,9 @@
 // meshes), animated by the model's own looping animation. The level makes one per sky record,
 // hangs it under the global root node and shows one at a time. It draws in the sky-box pass,
 // before every solid, with the depth test off, and places every mesh of the model at the
-// camera: the sky follows the camera's position, not its rotation. The model is kept outside
-// the scene tree. Main thread only.
+// camera: the sky follows the camera's position, not its rotation. A mesh that takes a process
+// buffer for a draw (a skinned one) gets it back after it. The model is kept outside the scene
+// tree. Main thread only.
 #pragma once
 
 #include "engine/scene/ISceneNode.h"

@@ -53,6 +53,8 @@ void CCylinderSceneNode::Init()
     m_streams = shape::CreateStreams(driver, 0);
     m_opaqueIndices = driver->createBuffer(video::EBT_INDEX, video::EBU_CLIENT_ONLY, 0, nullptr, true);
     m_translucentIndices = driver->createBuffer(video::EBT_INDEX, video::EBU_CLIENT_ONLY, 0, nullptr, true);
+    // The new buffers are empty: the generators size them whatever an earlier Init left.
+    m_vertexCapacity = m_opaqueCapacity = m_translucentCapacity = -1;
     m_radius = 50;
     m_height = 100;
     m_closed = false;

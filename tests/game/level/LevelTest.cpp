@@ -113,6 +113,35 @@ TEST(Level, SkyBoxAndFogReset)
     EXPECT_EQ(300.0f, level.m_fogFar);
 }
 
+TEST(ZonePortal, AStepCrossesOnlyBetweenTheSidesOfThePlane)
+{
+    // The plane x = 100; the portal's box is 1 thick across it. A point on the plane lies on
+    // the negative side.
+    CZone a(1), b(2);
+    CZonePortal portal(5);
+    portal.m_zoneA = &a;
+    portal.m_zoneB = &b;
+    portal.m_normal.set(1.0f, 0.0f, 0.0f);
+    portal.m_distance = 100.0f;
+    portal.m_box = vantry::core::aabbox3df(99.5f, -50.0f, 0.0f, 100.5f, 50.0f, 100.0f);
+    a.AddPortal(&portal);
+    struct SStepCase { float fromX; float toX; float y; bool crosses; };
+    static const SStepCase Cases[] = {
+        {90.0f, 110.0f, 0.0f, true},   {110.0f, 90.0f, 0.0f, true},
+        {100.0f, 110.0f, 0.0f, true},  // from the plane to the positive side
+        {110.0f, 100.0f, 0.0f, true},  // from the positive side onto the plane
+        {90.0f, 100.0f, 0.0f, false},  // onto the plane from the negative side
+        {100.0f, 90.0f, 0.0f, false},  // back from the plane to where it came from
+        {100.0f, 100.0f, 0.0f, false}, {90.0f, 95.0f, 0.0f, false},
+        {90.0f, 110.0f, 80.0f, false}, // beside the portal
+    };
+    for (const SStepCase& c : Cases) {
+        const vantry::core::vector3df from(c.fromX, c.y, 10.0f), to(c.toX, c.y, 10.0f);
+        EXPECT_EQ(c.crosses, portal.IsCrossedBy(from, to)) << c.fromX << " -> " << c.toX << " y " << c.y;
+        EXPECT_EQ(c.crosses ? &b : nullptr, a.CheckChangedZone(from, to)) << c.fromX << " -> " << c.toX;
+    }
+}
+
 struct SCountingReceiver : IEventRecv
 {
     void onEvent(const IEvent* e, const EventManager*) override { types.push_back(e->m_type); }

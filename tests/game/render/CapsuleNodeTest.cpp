@@ -89,6 +89,21 @@ TEST_F(Capsule, PartsArePlacedAndScaled)
     EXPECT_EQ(core::vector3df(2, 2, 2), c->getBottomCap()->getScale());
 }
 
+TEST_F(Capsule, InitAgainReplacesTheParts)
+{
+    CCapsuleSceneNode* c = make();
+    c->SetHeight(30);
+    scene::ISceneNode* oldBody = c->getBody();
+    oldBody->grab();
+    c->Init();
+    EXPECT_EQ(3u, c->getChildren().size());
+    EXPECT_EQ(nullptr, oldBody->getParent()) << "the old body left the capsule";
+    EXPECT_EQ(1, oldBody->getReferenceCount()) << "and the capsule let go of it";
+    oldBody->drop();
+    ASSERT_NE(nullptr, c->getTopCap());
+    EXPECT_EQ(core::vector3df(0, 0, 5), c->getTopCap()->getPosition());
+}
+
 TEST_F(Capsule, MissingModelsLeaveNullPartsThatAreSkipped)
 {
     ASSERT_EQ(0, std::remove("Cylinder.bdae"));

@@ -41,6 +41,23 @@ TEST_F(Cylinder, DefaultCylinder)
         << "the top fan wraps to the first ring vertex";
 }
 
+TEST_F(Cylinder, InitAgainBuildsTheDefaultCylinderInNewBuffers)
+{
+    Node->ChangeNoSectors(4);
+    Node->SetNoSectorsEnabled(2);
+    Node->Init();
+    EXPECT_EQ(50, Node->getVertexCount());
+    EXPECT_EQ(96, Node->getIndexCount(true));
+    EXPECT_EQ(192, Node->getIndexCapacity(true));
+    EXPECT_EQ(192, Node->getIndexCapacity(false));
+    EXPECT_EQ(size_t(192 * 2), size_t(Node->getIndexBuffer(true)->getSize()));
+    const std::vector<u16> l = list(true);
+    EXPECT_EQ((std::vector<u16>{0, 8, 1}), std::vector<u16>(l.begin() + 21, l.begin() + 24));
+    std::vector<core::triangle3d<f32>> out;
+    Node->CollectTriangles(out);
+    EXPECT_EQ(32u, out.size());
+}
+
 struct SCountCase
 {
     const char* name;

@@ -1,12 +1,14 @@
 // The sky box and the lens flare on a recording driver. The sky: every mesh of its model is
 // drawn at the camera's position whatever the camera's turn, in ascending rendering layer, with
 // the depth test off and given back; an invisible sky draws nothing; meshes past 32 buffers
-// stop at the 32nd. The flare: the billboard table (sizes, colours, materials), positions along
-// the line through the point ahead of the camera, a flare that follows the camera, and a
-// flare without Init (or with too few textures) that neither registers nor draws.
+// stop at the 32nd; a process buffer a mesh takes for a draw is given back. The flare: the
+// billboard table (sizes, colours, materials), positions along the line through the point
+// ahead of the camera, a flare that follows the camera, and a flare without Init (or with too
+// few textures) that neither registers nor draws.
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaRootSceneNode.h"
 #include "engine/collada/ColladaNodeTypes.h"
+#include "engine/collada/IColladaMesh.h"
 #include "engine/scene/CBillboardSceneNode.h"
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CMesh.h"
@@ -156,6 +158,79 @@ TEST_F(SkyFixture, MeshesStopAtThirtyTwoBuffers)
     frame();
     ASSERT_EQ(Driver->SkyDraws.size(), 32u);
     EXPECT_EQ(Driver->SkyDraws[0].Translation, core::vector3df(101, 7, -17)) << "the node's own place plus the eye";
+}
+
+// A mesh whose buffers take a process buffer at each draw, as skinned meshes do: it answers
+// that the driver lent one and counts the ones given back.
+class CScratchMesh : public collada::IMesh
+{
+public:
+    explicit CScratchMesh(intrusive_ptr<scene::CMesh> inner) : Inner(std::move(inner)) {}
+    intrusive_ptr<scene::IMesh> clone() const override { return nullptr; }
+    u32 getMeshBufferCount() const override { return Inner->getMeshBufferCount(); }
+    intrusive_ptr<scene::CMeshBuffer> getMeshBuffer(u32 i) const override { return Inner->getMeshBuffer(i); }
+    intrusive_ptr<video::CMaterial> getMaterial(u32 i) const override
+    {
+        return WithMaterials ? Inner->getMaterial(i) : nullptr;
+    }
+    intrusive_ptr<video::CMaterialVertexAttributeMap> getMaterialVertexAttributeMap(u32 i) const override
+    {
+        return Inner->getMaterialVertexAttributeMap(i);
+    }
+    void setMaterial(u32 i, const intrusive_ptr<video::CMaterial>& m,
+                     const intrusive_ptr<video::CMaterialVertexAttributeMap>& map) override
+    {
+        Inner->setMaterial(i, m, map);
+    }
+    const core::aabbox3d<f32>& getBoundingBox() const override { return Inner->getBoundingBox(); }
+    void setBoundingBox(const core::aabbox3d<f32>& box) override { Inner->setBoundingBox(box); }
+    int getType() const override { return 2; }
+    u32 onPrepareBufferForRendering(collada::E_PREPARE_BUFFER_STEP, video::IVideoDriver*, u32) override
+    {
+        ++Lent;
+        return Answer;
+    }
+    void releaseProcessBuffer(video::IVideoDriver*, u32) override { ++GivenBack; }
+
+    intrusive_ptr<scene::CMesh> Inner;
+    u32 Answer = video::EDAR_SUCCESS;
+    bool WithMaterials = true;
+    int Lent = 0;
+    int GivenBack = 0;
+};
+
+TEST_F(SkyFixture, ProcessBuffersTakenForADrawAreGivenBack)
+{
+    struct SCase { u32 answer; bool materials; int draws; int givenBack; };
+    static const SCase Cases[] = {
+        {video::EDAR_SUCCESS, true, 6, 6},     // lent: back after each draw
+        {video::EDAR_SUCCESS, false, 0, 6},    // lent, nothing to draw with: back all the same
+        {video::EDAR_SOURCE, true, 6, 6},
+        {collada::EPBR_NOTHING_TO_PREPARE, true, 6, 0},
+        {video::EDAR_FAILED, true, 6, 0},
+    };
+    for (const SCase& c : Cases) {
+        intrusive_ptr<CScratchMesh> m(new CScratchMesh(mesh("skinned", 2)));
+        m->Answer = c.answer;
+        m->WithMaterials = c.materials;
+        auto* root = new collada::CRootSceneNode(collada::CColladaDatabase());
+        auto* node = new CSkyMeshNode(m, core::vector3df(0, 0, 0));
+        root->addChild(node);
+        node->drop();
+        auto* s = new CCustomSkyBoxSceneNode(root, 2);
+        root->drop();
+        Manager->getRootSceneNode()->addChild(s);
+        s->drop();
+        size_t draws = 0;
+        for (int frames = 0; frames < 3; ++frames) {
+            frame();
+            draws += Driver->SkyDraws.size();
+        }
+        EXPECT_EQ(6, m->Lent) << "answer " << c.answer;
+        EXPECT_EQ(size_t(c.draws), draws) << "answer " << c.answer;
+        EXPECT_EQ(c.givenBack, m->GivenBack) << "answer " << c.answer << " materials " << c.materials;
+        s->remove();
+    }
 }
 
 TEST_F(SkyFixture, SkyWithoutModelIsEmptyAndCannotBeCloned)
