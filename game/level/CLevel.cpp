@@ -120,6 +120,9 @@ void CLevel::SetLodsDist(int band, float distance)
 {
     if (band < 0 || band >= LOD_BANDS)
         return;
+    // The other drivers draw at half the distances the scripts give.
+    if (!Platform::s_isOpenGLES2)
+        distance *= 0.5f;
     const float start = distance - m_lodRadius;
     const float end = distance + m_lodRadius;
     m_lodTable[band + 1] = start * start;

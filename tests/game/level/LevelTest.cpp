@@ -1,6 +1,7 @@
 // The level's lookups, view values and fades, and the AI controller's registries.
 #include "game/ai/CAIController.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/app/Platform.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonePortal.h"
@@ -60,6 +61,8 @@ TEST(Level, LodBandsOutsideTheTableAreIgnored)
 {
     CLevel level;
     level.m_lodRadius = 10.0f;
+    const bool savedGLES2 = Platform::s_isOpenGLES2;
+    Platform::s_isOpenGLES2 = true;
     level.SetLodsDist(0, 100.0f);
     EXPECT_FLOAT_EQ(90.0f * 90.0f, level.m_lodTable[1]);
     EXPECT_FLOAT_EQ(110.0f * 110.0f, level.m_lodTable[10]);
@@ -73,6 +76,7 @@ TEST(Level, LodBandsOutsideTheTableAreIgnored)
         EXPECT_EQ(before, std::vector<float>(std::begin(level.m_lodTable), std::end(level.m_lodTable)))
             << "band " << band;
     }
+    Platform::s_isOpenGLES2 = savedGLES2;
     EXPECT_EQ(0.0f, level.m_lodTable[0]);
     EXPECT_EQ(FLT_MAX, level.m_lodTable[19]);
 }

@@ -222,6 +222,8 @@ TEST_F(LevelScripts, EnvironmentSettings)
 {
     level.m_skyBoxIds = {100, 200};
     level.m_lodRadius = 5.0f;
+    const bool savedGLES2 = Platform::s_isOpenGLES2;
+    Platform::s_isOpenGLES2 = true;
     Define("SetFogColor(255, 0, 0) SetFogDistance(10, 500.7) SetSkybox(200) SetSkybox(999)\n"
            "SetLODLevelDist(1, 50) SetLODLevelDist(0, 70) SetLODLevelDist(10, 70) SetLODLevelDist(-3e9, 70)\n"
            "SetZFar(1234.5) SetZNear(1) SetSensitivity(0.25) StartTimer(90)\n"
@@ -234,6 +236,12 @@ TEST_F(LevelScripts, EnvironmentSettings)
     EXPECT_EQ(1, level.m_currentSkyBox);
     EXPECT_FLOAT_EQ(45.0f * 45.0f, level.m_lodTable[1]);
     EXPECT_FLOAT_EQ(55.0f * 55.0f, level.m_lodTable[10]);
+    // The other drivers halve the distance first.
+    Platform::s_isOpenGLES2 = false;
+    Define("SetLODLevelDist(1, 50)");
+    Platform::s_isOpenGLES2 = savedGLES2;
+    EXPECT_FLOAT_EQ(20.0f * 20.0f, level.m_lodTable[1]);
+    EXPECT_FLOAT_EQ(30.0f * 30.0f, level.m_lodTable[10]);
     EXPECT_EQ(1234.5f, CGameCamera::ZFAR);
     EXPECT_EQ(0.25f, level.m_scriptLookSensitivity);
     EXPECT_FALSE(portal->m_enabled);
