@@ -316,6 +316,27 @@ TEST_F(SAppFixture, BadSettingsFilesAreDeletedAndGiveDefaults)
     EXPECT_EQ(2, app->m_languageIndex);
 }
 
+// Reading an image into another settings object leaves the game's settings object in place.
+TEST_F(SAppFixture, DeserializingAnotherSettingsObjectKeepsTheSingleton)
+{
+    CGameSettings* const game = CGameSettings::Singleton;
+    ASSERT_NE(nullptr, game);
+    const std::vector<std::uint8_t> good = game->Serialize(255, false);
+    std::vector<std::uint8_t> otherVersion = good;
+    otherVersion[0] = 25;
+    for (bool valid : {true, false}) {
+        const std::vector<std::uint8_t>& image = valid ? good : otherVersion;
+        CGameSettings* other = new CGameSettings();
+        CGameSettings::Singleton = game; // as if the other object were made first
+        int language = 0;
+        bool debug = false;
+        EXPECT_EQ(valid, other->Deserialize(image.data(), image.size(), language, debug));
+        EXPECT_EQ(game, CGameSettings::Singleton) << valid;
+        delete other;
+        EXPECT_EQ(game, CGameSettings::Singleton) << valid;
+    }
+}
+
 TEST_F(SAppFixture, TimeFactorFromTheSlider)
 {
     const float cases[][2] = {{5.0f, 1.0f}, {0.0f, 0.1f}, {10.0f, 10.0f}, {2.5f, 0.55f},
