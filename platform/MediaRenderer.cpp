@@ -73,11 +73,20 @@ bool MakeFolders(const std::string& path)
     return true;
 }
 
+// A folder that only this user can reach: a real folder (no symbolic link), owned by the user,
+// without group or other permissions.
+bool IsPrivateFolder(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+           (st.st_mode & 077) == 0;
+}
+
 // The published text of one object, written whole over the old one.
 bool Publish(const SMediaContext& c, const char* object, const std::string& text)
 {
     const std::string path = c.Folder + "/" + object;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
                         c.Mode & 0600);
     if (fd < 0)
         return false;
@@ -138,6 +147,10 @@ SMediaContext* MrContextCreate(SMediaConnection* connection, const char* name, u
     for (const SMediaContext* c : s.Contexts)
         if (c->Name == name)
             return nullptr;
+    // State objects are published only under a root no one else can reach or redirect (a root
+    // that does not exist yet is made owner-only here).
+    if (!MakeFolders(GetPpsRoot()) || !IsPrivateFolder(GetPpsRoot()))
+        return nullptr;
     SMediaContext* c = new SMediaContext();
     c->Connection = connection;
     c->Name = name;
@@ -293,10 +306,18 @@ const std::string& GetPpsRoot()
 {
     SRendererState& s = State();
     if (s.Root.empty()) {
+        // The temporary folder is shared: another user may have made the usual name first (a
+        // folder of theirs, or a link into ours) to have the state objects written where they
+        // choose. Such a name is not used; a fresh private folder is made instead.
         const char* tmp = std::getenv("TMPDIR");
-        s.Root = std::string(tmp && *tmp ? tmp : "/tmp") + "/ovgame-pps-" +
-                 std::to_string(getuid());
-        MakeFolders(s.Root);
+        const std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/ovgame-pps-" +
+                                 std::to_string(getuid());
+        MakeFolders(base);
+        s.Root = base;
+        if (!IsPrivateFolder(base)) {
+            std::string templ = base + "-XXXXXX";
+            s.Root = mkdtemp(&templ[0]) ? templ : base;
+        }
     }
     return s.Root;
 }

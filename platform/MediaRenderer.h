@@ -26,7 +26,8 @@ struct SMediaContext;
 SMediaConnection* MrConnect(const char* name);
 int MrDisconnect(SMediaConnection* connection);
 
-// Null when the name is empty or already used, or the state objects cannot be made.
+// Null when the name is empty or already used, or the state objects cannot be made (also when
+// the root is not a folder of this user's that no one else may enter).
 SMediaContext* MrContextCreate(SMediaConnection* connection, const char* name, unsigned flags,
                                unsigned mode);
 int MrContextDestroy(SMediaContext* context);
@@ -51,7 +52,8 @@ int PpsOpen(const char* path);
 int PpsRead(int fd, char* buffer, int size);
 void PpsClose(int fd);
 
-// Where "/pps" lies on this machine; default a folder under the temporary folder, owner-only.
+// Where "/pps" lies on this machine; default a folder under the temporary folder, owner-only
+// (a fresh one when the usual name is not a private folder of this user's).
 void SetPpsRoot(const std::string& root);
 const std::string& GetPpsRoot();
 

@@ -192,22 +192,27 @@ void AddNanoseconds(timespec& t, long long ns)
 }
 
 // Blocks until the device would have room for `bytes` more: the previous write's audio has
-// played. Called without the stand-in's lock.
+// played. Called without the stand-in's lock: the pacing state is read and advanced under it
+// (prepare and resume reset it from other threads), the sleep happens outside it.
 void Pace(snd_pcm_t* h, size_t bytes)
 {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    if (!h->paced) {
-        h->nextWriteDue = now;
-        h->paced = true;
+    timespec due;
+    {
+        std::lock_guard<std::mutex> g(State().lock);
+        if (!h->paced) {
+            h->nextWriteDue = now;
+            h->paced = true;
+        }
+        due = h->nextWriteDue;
+        const long long ns = (long long)(bytes / 4) * 1000000000LL / PcmRate;
+        // After a long stall restart from now instead of rushing to catch up.
+        if (now.tv_sec > due.tv_sec + 1)
+            h->nextWriteDue = now;
+        AddNanoseconds(h->nextWriteDue, ns);
     }
-    timespec due = h->nextWriteDue;
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
-    const long long ns = (long long)(bytes / 4) * 1000000000LL / PcmRate;
-    // After a long stall restart from now instead of rushing to catch up.
-    if (now.tv_sec > due.tv_sec + 1)
-        h->nextWriteDue = now;
-    AddNanoseconds(h->nextWriteDue, ns);
 }
 
 bool ValidHandle(snd_pcm_t* h)

@@ -44,6 +44,8 @@
 #include "platform/DeviceServices.h"
 
 #include <cctype>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -71,6 +73,25 @@ void DeleteSingleton(T*& singleton)
 CCustomFileSystem* GameFileSystem(vantry::IDevice* device)
 {
     return device ? dynamic_cast<CCustomFileSystem*>(device->getFileSystem()) : nullptr;
+}
+
+// Truncates toward zero like a cast, but saturates: the factors come from scripts and the
+// elapsed time from a clock that may jump, so NaN (0), infinities and values past the int
+// range (the nearest end) must not reach a plain float-to-int conversion.
+int TruncateToInt(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483648.0f)
+        return INT_MAX;
+    if (value < -2147483648.0f)
+        return INT_MIN;
+    return int(value);
+}
+
+int ClampToInt(std::int64_t value)
+{
+    return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
 }
 
 } // namespace
@@ -251,15 +272,15 @@ int Application::ComputeFrameStep(std::uint32_t elapsed)
                                                       : 1.0f;
     int step = 0;
     if (TopIs(CurrentState(), GSK_INGAME)) {
-        m_bulletTimeLeft = int(float(m_bulletTimeLeft) - float(elapsed) * timeFactor);
+        m_bulletTimeLeft = TruncateToInt(float(m_bulletTimeLeft) - float(elapsed) * timeFactor);
         if (m_bulletTimeLeft < 0) {
             m_bulletTimeLeft = 0;
             m_bulletTimeFactor = 1.0f;
         }
-        step = int(float(elapsed) * timeFactor * m_bulletTimeFactor);
+        step = TruncateToInt(float(elapsed) * timeFactor * m_bulletTimeFactor);
         if (bIsLKeyOnHold) {
             if (nLTimeKeyTimeOnHold <= 1000)
-                nLTimeKeyTimeOnHold += step;
+                nLTimeKeyTimeOnHold = ClampToInt(std::int64_t(nLTimeKeyTimeOnHold) + step);
             if (nLTimeKeyTimeOnHold > 1000) {
                 if (GlobalEventManager::Singleton)
                     GlobalEventManager::Singleton->raiseSync(EvGamePad(4, true, true));
@@ -269,7 +290,7 @@ int Application::ComputeFrameStep(std::uint32_t elapsed)
         if (AuvoSoundManager::Singleton)
             AuvoSoundManager::Singleton->SetGlobalPitch(timeFactor * m_bulletTimeFactor);
     } else {
-        step = int(float(elapsed) * timeFactor);
+        step = TruncateToInt(float(elapsed) * timeFactor);
         if (AuvoSoundManager::Singleton)
             AuvoSoundManager::Singleton->SetGlobalPitch(1.0f);
     }

@@ -180,7 +180,8 @@ public:
 
     // The frame's step from the real time elapsed since the last frame: scaled by the time
     // factor (and in game by the bullet-time factor, counting the bullet time down); above
-    // 100 ms it becomes 10 ms, 0 or less becomes 1 ms.
+    // 100 ms it becomes 10 ms, 0 or less becomes 1 ms. The float-to-int conversions saturate
+    // (NaN gives 0), so factors from scripts that are not finite or are huge stay defined.
     int ComputeFrameStep(std::uint32_t elapsed);
 
 protected:

@@ -140,9 +140,11 @@ bool CGameSettings::Deserialize(const std::uint8_t* data, std::size_t size, int&
 {
     if (!data || size != FILE_SIZE)
         return false;
-    // Everything is read into a copy first, so a rejected file changes nothing.
+    // Everything is read into a copy first, so a rejected file changes nothing. The copy's
+    // construction takes over Singleton: give it back to whatever object held it.
+    CGameSettings* const singleton = Singleton;
     CGameSettings v;
-    Singleton = this;
+    Singleton = singleton;
     CFieldReader r(data, size);
     const std::int32_t version = r.Int();
     v.m_orientation = r.Int(0, 3);

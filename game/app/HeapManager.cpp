@@ -42,8 +42,10 @@ public:
     void* heap_realloc(void* pointer, unsigned int size) override
     {
         MemoryChunk* chunk = m_allocator->isMicroAlloc(pointer);
+        // The system's realloc frees the block and may give null for size 0, which callers
+        // would take for "refused, old block kept": ask for one byte instead.
         if (!chunk)
-            return std::realloc(pointer, size);
+            return std::realloc(pointer, size ? size : 1);
         void* moved = heap_malloc(size);
         if (!moved)
             return nullptr;

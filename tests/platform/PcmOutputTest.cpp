@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace platform;
@@ -196,6 +198,35 @@ TEST_F(PcmStandIn, NullOutputPacesRealTimeWritesAndSteppedWritesDoNotWait)
         }
         Close();
     }
+}
+
+// The output thread paces its writes while the main thread resumes the device (what the sound
+// engine does after an interruption): the pacing state is shared between them and stays
+// consistent (the thread sanitizer build checks the access).
+TEST_F(PcmStandIn, PacingIsSharedSafelyWithResumesFromAnotherThread)
+{
+    PcmSetMode(PcmMode::RealTime);
+    PcmSelectDevice("");
+    Open();
+    std::atomic<bool> done{false};
+    std::atomic<int> accepted{0};
+    std::thread output([&] {
+        const std::vector<std::int16_t> f = Fragment(0);
+        for (int i = 0; i < 6; ++i)
+            if (snd_pcm_write(handle, f.data(), f.size() * 2) == PcmFragmentBytes)
+                ++accepted;
+        done = true;
+    });
+    int resumes = 0;
+    while (!done) {
+        EXPECT_EQ(0, snd_pcm_playback_resume(handle));
+        ++resumes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    output.join();
+    EXPECT_EQ(6, accepted.load());
+    EXPECT_EQ(resumes, PcmGetCounters().resumes);
+    Close();
 }
 
 TEST_F(PcmStandIn, RecordingStreamsToTheFileWithoutGrowingInMemory)

@@ -127,6 +127,70 @@ TEST_F(SRendererFixture, StateObjectsAreOwnerOnly)
     EXPECT_EQ(nullptr, platform::MrContextCreate(connection, "ctx", 0, 0600)); // in use
 }
 
+// The default root lies in the shared temporary folder: a name that someone made beforehand as
+// a folder open to others or as a link is not used, and no context publishes under a root that
+// others can enter.
+TEST(PlatformServices, StateObjectRootIsAPrivateFolder)
+{
+    char templ[] = "/tmp/ovppstmp-XXXXXX";
+    const std::string tmp = mkdtemp(templ);
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    const std::string usual = tmp + "/ovgame-pps-" + std::to_string(getuid());
+    const std::string elsewhere = tmp + "/elsewhere";
+    ASSERT_EQ(0, mkdir(elsewhere.c_str(), 0700));
+    struct SCase
+    {
+        const char* what;
+        int prepare; // 0 nothing, 1 a folder open to everyone, 2 a link to another folder
+        bool usualNameUsed;
+    };
+    const SCase cases[] = {
+        {"made by the renderer", 0, true},
+        {"a folder open to others", 1, false},
+        {"a link", 2, false},
+    };
+    for (const SCase& c : cases) {
+        std::system(("rm -rf '" + usual + "' '" + usual + "'-*").c_str());
+        if (c.prepare == 1) {
+            ASSERT_EQ(0, mkdir(usual.c_str(), 0700)) << c.what;
+            ASSERT_EQ(0, chmod(usual.c_str(), 0777)) << c.what;
+        } else if (c.prepare == 2) {
+            ASSERT_EQ(0, symlink(elsewhere.c_str(), usual.c_str())) << c.what;
+        }
+        platform::SetPpsRoot("");
+        const std::string root = platform::GetPpsRoot();
+        EXPECT_EQ(c.usualNameUsed, root == usual) << c.what << ": " << root;
+        struct stat st;
+        ASSERT_EQ(0, lstat(root.c_str(), &st)) << c.what;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.what;
+        EXPECT_EQ(0700u, st.st_mode & 0777u) << c.what;
+        platform::SMediaConnection* connection = platform::MrConnect(nullptr);
+        platform::SMediaContext* context =
+            platform::MrContextCreate(connection, "rootcase", 0, 0600);
+        EXPECT_NE(nullptr, context) << c.what;
+        platform::MrContextDestroy(context);
+        platform::MrDisconnect(connection);
+    }
+    struct stat st;
+    EXPECT_NE(0, lstat((elsewhere + "/services").c_str(), &st)); // nothing went through the link
+
+    // A root given explicitly is used only when private.
+    ASSERT_EQ(0, chmod(elsewhere.c_str(), 0755));
+    platform::SetPpsRoot(elsewhere);
+    platform::SMediaConnection* connection = platform::MrConnect(nullptr);
+    EXPECT_EQ(nullptr, platform::MrContextCreate(connection, "rootcase", 0, 0600));
+    platform::MrDisconnect(connection);
+
+    platform::SetPpsRoot("");
+    if (oldTmp)
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_EQ(0, std::system(("rm -rf '" + tmp + "'").c_str()));
+}
+
 TEST(PlatformEvents, ScriptedEventsComeInOrderOnlyWhileRunning)
 {
     platform::ClearScriptedEvents();

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +142,55 @@ TEST_F(SAppFixture, FrameStepsFollowTheClampsTimeFactorAndBulletTime)
         EXPECT_EQ(c.bulletLeftAfter, app->m_bulletTimeLeft) << c.elapsed << " ms";
         EXPECT_EQ(c.bulletAfter, app->m_bulletTimeFactor) << c.elapsed << " ms";
     }
+}
+
+// Factors from scripts and a clock that jumps back give values no int holds: the step and the
+// bullet time left saturate instead (NaN counts as 0), then the usual clamps apply.
+TEST_F(SAppFixture, FrameStepsStayDefinedForFactorsAndTimesPastTheIntRange)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct SCase
+    {
+        const char* what;
+        bool inGame;
+        unsigned elapsed;
+        float timeFactor;
+        float bullet;
+        int bulletLeft;
+        int step;
+        int bulletLeftAfter;
+    };
+    const SCase cases[] = {
+        {"clock jumped back", false, 0xFFFFFFFFu, 1.0f, 1.0f, 0, 10, 0},
+        {"clock jumped back in game", true, 0xFFFFFFFFu, 1.0f, 1.0f, 0, 10, 0},
+        {"infinite bullet factor", true, 40, 1.0f, inf, 300, 10, 260},
+        {"huge bullet factor", true, 40, 1.0f, 1e30f, 300, 10, 260},
+        {"negative infinite bullet factor", true, 40, 1.0f, -inf, 300, 1, 260},
+        {"NaN bullet factor", true, 40, 1.0f, nan, 300, 1, 260},
+        {"NaN time factor", true, 40, nan, 1.0f, 300, 1, 0},
+        {"longest bullet time", true, 40, 1.0f, 0.25f, 2147483647, 10, 2147483647},
+    };
+    for (const SCase& c : cases) {
+        app->ClearStateStack();
+        if (c.inGame)
+            app->PushState(new CKindState(2));
+        CGameSettings::Singleton->m_timeFactor = c.timeFactor;
+        app->m_bulletTimeFactor = c.bullet;
+        app->m_bulletTimeLeft = c.bulletLeft;
+        EXPECT_EQ(c.step, app->ComputeFrameStep(c.elapsed)) << c.what;
+        EXPECT_EQ(c.bulletLeftAfter, app->m_bulletTimeLeft) << c.what;
+    }
+    // The hold-to-activate key counts a saturated step without overflowing.
+    app->PushState(new CKindState(2));
+    CGameSettings::Singleton->m_timeFactor = 1.0f;
+    app->m_bulletTimeFactor = inf;
+    bIsLKeyOnHold = true;
+    nLTimeKeyTimeOnHold = 1000;
+    EXPECT_EQ(10, app->ComputeFrameStep(40));
+    EXPECT_FALSE(bIsLKeyOnHold);
+    EXPECT_EQ(2147483647, nLTimeKeyTimeOnHold);
+    nLTimeKeyTimeOnHold = 0;
 }
 
 TEST_F(SAppFixture, ResumeRunsOneInterruptPhasePerFrame)
@@ -264,6 +314,27 @@ TEST_F(SAppFixture, BadSettingsFilesAreDeletedAndGiveDefaults)
     EXPECT_EQ(1, s->m_aimAssist);
     EXPECT_EQ(0.2f, s->m_musicVolume);
     EXPECT_EQ(2, app->m_languageIndex);
+}
+
+// Reading an image into another settings object leaves the game's settings object in place.
+TEST_F(SAppFixture, DeserializingAnotherSettingsObjectKeepsTheSingleton)
+{
+    CGameSettings* const game = CGameSettings::Singleton;
+    ASSERT_NE(nullptr, game);
+    const std::vector<std::uint8_t> good = game->Serialize(255, false);
+    std::vector<std::uint8_t> otherVersion = good;
+    otherVersion[0] = 25;
+    for (bool valid : {true, false}) {
+        const std::vector<std::uint8_t>& image = valid ? good : otherVersion;
+        CGameSettings* other = new CGameSettings();
+        CGameSettings::Singleton = game; // as if the other object were made first
+        int language = 0;
+        bool debug = false;
+        EXPECT_EQ(valid, other->Deserialize(image.data(), image.size(), language, debug));
+        EXPECT_EQ(game, CGameSettings::Singleton) << valid;
+        delete other;
+        EXPECT_EQ(game, CGameSettings::Singleton) << valid;
+    }
 }
 
 TEST_F(SAppFixture, TimeFactorFromTheSlider)

@@ -244,6 +244,21 @@ TEST(MicroAllocator, ReallocationCopiesTheSmallerOfTheTwoSizes)
     releaseHeapManager(manager);
 }
 
+// A reallocation to 0 bytes gives a block that can be freed, from either source: null would
+// mean the old block was kept.
+TEST(MicroAllocator, ReallocationToZeroBytesGivesABlock)
+{
+    HeapManager* manager = createHeapManager(1024);
+    for (unsigned size : {16u, 1000u}) {
+        void* block = heap_malloc(manager, size);
+        ASSERT_NE(nullptr, block) << size;
+        void* moved = heap_realloc(manager, block, 0);
+        EXPECT_NE(nullptr, moved) << size;
+        heap_free(manager, moved);
+    }
+    releaseHeapManager(manager);
+}
+
 TEST(MicroAllocator, ApplicationHeapManagerLivesBetweenCreateAndDestroy)
 {
     EXPECT_EQ(nullptr, s_HeapManager);
