@@ -274,6 +274,11 @@ void ISceneNode::addChild(ISceneNode* child)
 {
     if (!child || child == this)
         return;
+    // An ancestor of this node taken as its child would close a loop: walks over the tree
+    // would never end and the loop's references would never be released.
+    for (const ISceneNode* above = Parent; above; above = above->Parent)
+        if (above == child)
+            return;
     child->grab();
     child->remove();
     Children.push_back(*child);

@@ -48,6 +48,43 @@ TEST(NodeTree, AddingAgainMovesToTheEndAndMovingBetweenParentsKeepsOneReference)
     y->drop();
 }
 
+TEST(NodeTree, AnAncestorIsNotTakenAsAChild)
+{
+    // root -> a -> b -> c: adding an ancestor under its descendant would close a loop that no
+    // walk leaves and no release frees; such an add changes nothing.
+    struct Row
+    {
+        const char* what;
+        int parent; // index into {a, b, c}
+        int child;
+    } rows[] = {
+        {"parent under its child", 1, 0},
+        {"grandparent under its grandchild", 2, 0},
+        {"parent under its grandchild", 2, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        intrusive_ptr<CTestNode> root(new CTestNode("root"), false);
+        CTestNode* n[3];
+        ISceneNode* above = root.get();
+        const char* names[3] = {"a", "b", "c"};
+        for (int i = 0; i < 3; ++i) {
+            n[i] = new CTestNode(names[i]);
+            above->addChild(n[i]);
+            n[i]->drop();
+            above = n[i];
+        }
+        n[r.parent]->addChild(n[r.child]);
+        EXPECT_EQ((std::vector<std::string>{"a"}), childNames(*root));
+        EXPECT_EQ(root.get(), n[0]->getParent());
+        EXPECT_EQ(n[0], n[1]->getParent());
+        EXPECT_EQ(n[1], n[2]->getParent());
+        EXPECT_TRUE(n[2]->getChildren().empty());
+        for (CTestNode* x : n)
+            EXPECT_EQ(1, x->getReferenceCount()) << x->getName();
+    }
+}
+
 TEST(NodeTree, SubtreeTakesTheNewManagerDeepestFirst)
 {
     Trace log; // outlives the manager, whose teardown still reports to it
