@@ -155,9 +155,12 @@ f32 CAnimatedMeshSceneNode::frameAt(u32 timeMs)
         const f32 r = f32(u64(elapsed) % L);
         return v > 0.0f ? s + v * r : e + v * r;
     }
+    // No time elapsed is no step, also at an infinite speed (a file's "FramesPerSecond" may
+    // overflow), where the product would not be a number.
     const f32 d = f32(elapsed);
+    const f32 step = elapsed == 0 ? 0.0f : v * d;
     if (v > 0.0f) {
-        const f32 f = s + v * d;
+        const f32 f = s + step;
         if (f > e) {
             if (EndCallback)
                 EndCallback->animationFinished(this);
@@ -165,7 +168,7 @@ f32 CAnimatedMeshSceneNode::frameAt(u32 timeMs)
         }
         return f;
     }
-    const f32 f = e + v * d;
+    const f32 f = e + step;
     if (f < s) {
         if (EndCallback)
             EndCallback->animationFinished(this);

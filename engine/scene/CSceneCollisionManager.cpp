@@ -72,6 +72,21 @@ bool segmentMeetsBox(const core::vector3df& start, const core::vector3df& end,
     return true;
 }
 
+// floor(v + 0.5) as a pixel offset from the screen centre. Points next to the camera plane
+// are divided by a w near 0 and land billions of pixels out (or at infinity): the offset
+// saturates at 10^9 pixels, far off any screen, so that it converts to an integer and the
+// half size still adds to it without overflowing. Not a number gives the low end.
+s32 pixelOffset(f32 v)
+{
+    const f32 limit = 1e9f;
+    const f32 rounded = std::floor(v + 0.5f);
+    if (!(rounded > -limit))
+        return -s32(limit);
+    if (rounded > limit)
+        return s32(limit);
+    return s32(rounded);
+}
+
 // All three points strictly below lo or strictly above hi on one axis.
 bool outsideOnAxis(f32 a, f32 b, f32 c, f32 lo, f32 hi)
 {
@@ -126,9 +141,8 @@ CSceneCollisionManager::getScreenCoordinatesFrom3DPosition(const core::vector3df
     const f32 divisor = w == 0.0f ? 1.0f : 1.0f / w;
     const f32 x = m[0] * point.X + m[4] * point.Y + m[8] * point.Z + m[12];
     const f32 y = m[1] * point.X + m[5] * point.Y + m[9] * point.Z + m[13];
-    return core::position2d<s32>(
-        s32(std::floor(f32(halfWidth) * x * divisor + 0.5f)) + halfWidth,
-        halfHeight - s32(std::floor(f32(halfHeight) * y * divisor + 0.5f)));
+    return core::position2d<s32>(pixelOffset(f32(halfWidth) * x * divisor) + halfWidth,
+                                 halfHeight - pixelOffset(f32(halfHeight) * y * divisor));
 }
 
 core::line3df CSceneCollisionManager::getRayFromScreenCoordinates(const core::position2d<s32>& pixel,

@@ -15,6 +15,7 @@
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/IShader.h"
 
+#include <cstddef>
 #include <cstring>
 #include <map>
 
@@ -259,11 +260,17 @@ CBatchSceneNode* CSceneManager::compileInternal(ISceneNode* root, const std::vec
         drawInit(batch);
         const bool wasCompiling = Compiling;
         Compiling = true;
+        // The compile draws every pass but the caster pass: what its walk files there is
+        // dropped afterwards, or a later receiver pass would draw it again (the sources are
+        // usually deleted once compiled).
+        const size_t castersBefore = ShadowCasterList.size();
         if (roots)
             registerSceneNodesCompile(*roots);
         else
             registerSceneNodesCompile(root);
         Compiling = wasCompiling;
+        ShadowCasterList.erase(ShadowCasterList.begin() + std::ptrdiff_t(castersBefore),
+                               ShadowCasterList.end());
         renderLists(batch);
         batch->flush();
         Driver = own;

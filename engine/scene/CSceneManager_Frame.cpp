@@ -483,6 +483,9 @@ void CSceneManager::drawShadowReceivers()
             target->endPass(driver);
         }
     }
+    // Targets that ran no pass never reached the last one, which empties the list: the
+    // casters belong to this frame only (they may be gone by the next one).
+    ShadowCasterList.clear();
     driver->setClearColor(previousClear);
     setActiveCamera(previousCamera.get());
 }

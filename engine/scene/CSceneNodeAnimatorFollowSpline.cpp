@@ -26,6 +26,10 @@ void CSceneNodeAnimatorFollowSpline::animateNode(ISceneNode* node, u32 timeMs)
         return;
     }
     const f32 dt = f32(u32(timeMs - StartTime)) * Speed * 0.001f;
+    // A speed from a file can make the time infinite or not a number: no segment holds it, so
+    // the node keeps its place (and no such value is converted to an integer).
+    if (!std::isfinite(dt))
+        return;
     const f32 whole = std::floor(dt);
     const f32 u = dt - whole;
     // Times far beyond the 32-bit range of segments (or a huge speed) wrap instead of

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vantry {
 namespace scene {
@@ -26,6 +27,36 @@ public:
 private:
     ISceneNode* Node;
 };
+
+// Calls step(child) on each child of node in list order. A step may detach or move that child
+// or a sibling (an animator that removes its node, for example): the walk goes over a held copy
+// of the list, and a child that is no longer attached here when its turn comes is skipped.
+// Small families, the usual case, are copied on the stack.
+template <class Step>
+void forEachAttachedChild(ISceneNode* node, Step step)
+{
+    ISceneNode::ChildList& children = node->getChildren();
+    const size_t n = children.size();
+    if (n == 0)
+        return;
+    ISceneNode* local[16];
+    std::vector<ISceneNode*> spilled;
+    ISceneNode** held = local;
+    if (n > sizeof(local) / sizeof(local[0])) {
+        spilled.resize(n);
+        held = spilled.data();
+    }
+    size_t k = 0;
+    for (ISceneNode& child : children) {
+        child.grab();
+        held[k++] = &child;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (held[i]->getParent() == node)
+            step(*held[i]);
+    for (size_t i = 0; i < n; ++i)
+        held[i]->drop();
+}
 
 } // namespace
 
@@ -243,6 +274,11 @@ void ISceneNode::addChild(ISceneNode* child)
 {
     if (!child || child == this)
         return;
+    // An ancestor of this node taken as its child would close a loop: walks over the tree
+    // would never end and the loop's references would never be released.
+    for (const ISceneNode* above = Parent; above; above = above->Parent)
+        if (above == child)
+            return;
     child->grab();
     child->remove();
     Children.push_back(*child);
@@ -400,8 +436,7 @@ void ISceneNode::onAnimate(u32 timeMs)
         return;
     runAnimators(timeMs);
     updateAbsolutePosition(false);
-    for (ISceneNode& child : Children)
-        child.onAnimate(timeMs);
+    forEachAttachedChild(this, [timeMs](ISceneNode& child) { child.onAnimate(timeMs); });
     Flags &= ~u32(EF_ABSOLUTE_CHANGED);
 }
 
@@ -411,8 +446,7 @@ void ISceneNode::onUpdateTime(u32 timeMs)
         return;
     for (ISceneNodeAnimator* a : Animators)
         a->updateTime(timeMs);
-    for (ISceneNode& child : Children)
-        child.onUpdateTime(timeMs);
+    forEachAttachedChild(this, [timeMs](ISceneNode& child) { child.onUpdateTime(timeMs); });
 }
 
 } // namespace scene

@@ -103,7 +103,7 @@ public:
 
     // Tree ---------------------------------------------------------------------------------
     // Takes a reference; a child of another parent is detached there first; re-adding moves
-    // the child to the end. Null or the node itself is ignored.
+    // the child to the end. Null, the node itself or one of its ancestors is ignored.
     virtual void addChild(ISceneNode* child);
     // False when child is not a child of this node; otherwise detaches and drops it.
     virtual bool removeChild(ISceneNode* child);

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace vantry;
 using namespace vantry::scene;
 using test::SSceneFixture;
@@ -149,6 +151,12 @@ TEST(AnimatedMeshNode, FrameFollowsTimeThroughLoopsEndsAndDirections)
         {"loop under one millisecond shows the start", 2000, 0, 1, true, {{0, 0}, {7, 0}}, {0, 0}},
         {"single-frame loop", 25, 4, 4, true, {{0, 4}, {999, 4}}, {0, 0}},
         {"tiny speed never overflows the clock", 1e-30f, 0, 9, true, {{0, 0}, {5000, 0}}, {0, 0}},
+        // A speed read from a file ("FramesPerSecond" 1e99) may be infinite: the loop shows its
+        // start frame, the walk through it is over after the first millisecond.
+        {"infinite speed shows the start when it began", INFINITY, 0, 4, false, {{0, 0}, {1, 4}},
+         {0, 1}},
+        {"infinite speed backwards", -INFINITY, 0, 4, false, {{0, 4}, {1, 0}}, {0, 1}},
+        {"infinite speed looping", INFINITY, 2, 6, true, {{0, 2}, {5, 2}}, {0, 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

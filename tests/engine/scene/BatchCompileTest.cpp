@@ -116,6 +116,23 @@ TEST(BatchCompile, ThreeMeshNodesBecomeTwoBatches)
     node->drop();
 }
 
+TEST(BatchCompile, CastersFiledByTheCompileWalkAreNotKept)
+{
+    // Shadow casters file themselves in the caster pass, which a compile does not draw: they
+    // must not stay filed, or a later frame's receiver pass would draw them once more, or
+    // after the compiled sources were deleted (the usual pattern).
+    SCompileScene s;
+    s.addMeshNode(core::vector3df(0, 0, 0), s.Solid)->setNodeHierarchyAsShadowCaster(true);
+    s.addMeshNode(core::vector3df(5, 0, 0), s.Solid)->setNodeHierarchyAsShadowCaster(true);
+    ::testing::internal::CaptureStdout();
+    CBatchSceneNode* node = s.Manager->compile(s.Group, nullptr, false, nullptr, nullptr, 0u);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(node);
+    EXPECT_EQ(2u, node->getBatchMesh()->getSegmentCount());
+    EXPECT_EQ(0u, s.Manager->getShadowCasterCount());
+    node->drop();
+}
+
 TEST(BatchCompile, AnEmptySubtreeGivesAnEmptySetUpNode)
 {
     SCompileScene s;

@@ -102,6 +102,11 @@ TEST(SceneCollisionManager, ScreenCoordinatesOfWorldPoints)
         {"behind the camera", {0, 0, -5}, {-10000, -10000}},
         // w = 0: the coordinates are taken as they are, without division.
         {"on the camera plane", {0.5f, 0.25f, 0}, {150, 37}},
+        // Just in front of the camera plane the division sends the point billions of pixels
+        // out: the offsets from the centre saturate at 10^9 pixels instead of overflowing.
+        {"just in front of the camera, right and low", {1, -1, 1e-8f}, {1000000100, 1000000050}},
+        {"just in front of the camera, left and high", {-1, 1, 1e-8f}, {-999999900, -999999950}},
+        {"far out but representable", {1, 0, 1e-6f}, {100000100, 50}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

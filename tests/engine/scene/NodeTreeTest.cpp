@@ -48,6 +48,43 @@ TEST(NodeTree, AddingAgainMovesToTheEndAndMovingBetweenParentsKeepsOneReference)
     y->drop();
 }
 
+TEST(NodeTree, AnAncestorIsNotTakenAsAChild)
+{
+    // root -> a -> b -> c: adding an ancestor under its descendant would close a loop that no
+    // walk leaves and no release frees; such an add changes nothing.
+    struct Row
+    {
+        const char* what;
+        int parent; // index into {a, b, c}
+        int child;
+    } rows[] = {
+        {"parent under its child", 1, 0},
+        {"grandparent under its grandchild", 2, 0},
+        {"parent under its grandchild", 2, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        intrusive_ptr<CTestNode> root(new CTestNode("root"), false);
+        CTestNode* n[3];
+        ISceneNode* above = root.get();
+        const char* names[3] = {"a", "b", "c"};
+        for (int i = 0; i < 3; ++i) {
+            n[i] = new CTestNode(names[i]);
+            above->addChild(n[i]);
+            n[i]->drop();
+            above = n[i];
+        }
+        n[r.parent]->addChild(n[r.child]);
+        EXPECT_EQ((std::vector<std::string>{"a"}), childNames(*root));
+        EXPECT_EQ(root.get(), n[0]->getParent());
+        EXPECT_EQ(n[0], n[1]->getParent());
+        EXPECT_EQ(n[1], n[2]->getParent());
+        EXPECT_TRUE(n[2]->getChildren().empty());
+        for (CTestNode* x : n)
+            EXPECT_EQ(1, x->getReferenceCount()) << x->getName();
+    }
+}
+
 TEST(NodeTree, SubtreeTakesTheNewManagerDeepestFirst)
 {
     Trace log; // outlives the manager, whose teardown still reports to it
@@ -154,6 +191,60 @@ TEST(NodeTree, AnimatorsMayRemoveThemselvesOrOthersWhileTheNodeAnimates)
         EXPECT_EQ(1, victim->getReferenceCount()); // only the test's creation reference
         for (CTestAnimator* x : a)
             x->drop();
+    }
+}
+
+TEST(NodeTree, ChildAnimatorsMayDetachTheirNodeOrASiblingWhileTheParentAnimates)
+{
+    // The parent holds the only reference to each child, so a detached child is destroyed at
+    // once: a walk that went on from it would read freed memory (run under ASan too).
+    struct Row
+    {
+        const char* what;
+        int remover; // which child's animator acts
+        int victim;  // which child it detaches
+        bool moveToOther; // attach the victim to another parent instead of dropping it
+        std::vector<int> expectedRuns;
+        std::vector<std::string> childrenAfter;
+    } rows[] = {
+        {"first detaches itself", 0, 0, false, {1, 1, 1}, {"b", "c"}},
+        {"first detaches the next", 0, 1, false, {1, 0, 1}, {"a", "c"}},
+        {"middle detaches the first", 1, 0, false, {1, 1, 1}, {"b", "c"}},
+        {"last detaches itself", 2, 2, false, {1, 1, 1}, {"a", "b"}},
+        {"middle moves itself elsewhere", 1, 1, true, {1, 1, 1}, {"a", "c"}},
+        {"first moves the last elsewhere", 0, 2, true, {1, 1, 0}, {"a", "b"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        intrusive_ptr<CTestNode> parent(new CTestNode("parent"), false);
+        intrusive_ptr<CTestNode> other(new CTestNode("other"), false);
+        CTestAnimator* animators[3];
+        ISceneNode* children[3];
+        const char* names[3] = {"a", "b", "c"};
+        for (int i = 0; i < 3; ++i) {
+            CTestNode* child = new CTestNode(names[i]);
+            parent->addChild(child);
+            child->drop();
+            children[i] = child;
+            animators[i] = new CTestAnimator;
+            child->addAnimator(animators[i]); // the test keeps its creation reference
+        }
+        ISceneNode* victim = children[r.victim];
+        ISceneNode* elsewhere = other.get();
+        const bool move = r.moveToOther;
+        animators[r.remover]->OnAnimate = [victim, elsewhere, move](ISceneNode*) {
+            if (move)
+                elsewhere->addChild(victim);
+            else
+                victim->remove();
+        };
+        parent->onAnimate(5);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(r.expectedRuns[size_t(i)], animators[i]->Animations) << "child " << i;
+        EXPECT_EQ(r.childrenAfter, childNames(*parent));
+        EXPECT_EQ(move ? 1u : 0u, other->getChildren().size());
+        for (CTestAnimator* a : animators)
+            a->drop();
     }
 }
 

@@ -214,6 +214,32 @@ TEST(FollowSplineAnimator, PositionOverTime)
     EXPECT_FALSE(std::isnan(node.getPosition().X));
 }
 
+TEST(FollowSplineAnimator, TimesNoSegmentCanHoldLeaveTheNodeInPlace)
+{
+    // A speed read from a scene file may be so large that the segment time overflows to
+    // infinity, or not a number at all: no segment holds such a time, and the node keeps its
+    // place instead of taking a position that is not a number.
+    struct Row
+    {
+        const char* what;
+        f32 speed;
+        u32 time;
+    } rows[] = {
+        {"finite speed, time overflows", 1e38f, 100000},
+        {"infinite speed", INFINITY, 1000},
+        {"infinite speed at the start", INFINITY, 0},
+        {"speed not a number", NAN, 1000},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        CSceneNodeAnimatorFollowSpline animator(0, {{0, 0, 0}, {10, 20, 0}, {5, 5, 5}}, r.speed,
+                                                0.5f);
+        CTestNode node("n", nullptr, -1, {7, 8, 9});
+        animator.animateNode(&node, r.time);
+        EXPECT_EQ(vector3df(7, 8, 9), node.getPosition());
+    }
+}
+
 TEST(FollowSplineAnimator, PointNamesAndEditorEntry)
 {
     const std::vector<vector3df> points{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}};

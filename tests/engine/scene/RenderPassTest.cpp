@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace vantry;
 using namespace vantry::scene;
 using test::CTestNode;
@@ -379,4 +381,29 @@ TEST(RenderPassShadowReceivers, CastersAreDrawnOncePerPassFromTheTargetCamera)
 
     f.Manager->removeShadowReceiverTarget(target->Texture);
     EXPECT_EQ(0u, f.Manager->getShadowReceiverTargetCount());
+}
+
+TEST(RenderPassShadowReceivers, CastersOfAFrameDoNotOutliveItWhenNoTargetDrawsThem)
+{
+    // Targets that run no pass (zero or a negative count) never draw the casters; the list is
+    // still emptied at the end of the frame, so that it neither grows nor keeps nodes that may
+    // be gone by the next frame.
+    for (const s32 passes : {0, -1}) {
+        SCOPED_TRACE(passes);
+        SSceneFixture f;
+        f.addCamera();
+        intrusive_ptr<CRecordingTarget> target(new CRecordingTarget(&f.Log, passes), false);
+        f.Manager->addShadowReceiverTarget(target);
+        CTestNode* caster = f.add("caster");
+        caster->Filings.push_back({ESNRP_SHADOW_CASTER, nullptr, nullptr, ESNRP_NODE_LAYER});
+        for (int frame = 0; frame < 3; ++frame) {
+            f.Manager->drawAll(static_cast<ISceneNode*>(nullptr));
+            EXPECT_EQ(0u, f.Manager->getShadowCasterCount()) << "frame " << frame;
+        }
+        // A target that draws again sees only the casters filed in its own frame.
+        target->Passes = 1;
+        f.Log.clear();
+        f.Manager->drawAll(static_cast<ISceneNode*>(nullptr));
+        EXPECT_EQ(1, std::count(f.Log.begin(), f.Log.end(), "draw caster"));
+    }
 }
