@@ -78,6 +78,22 @@ TEST_F(ScrollBarTest, DefaultsGeometryAndClamping)
     // A bar exactly three thicknesses long maps every point to 0 instead of dividing by zero.
     IGUIScrollBar* tight = F.Env->addScrollBar(true, R(0, 0, 30, 10));
     EXPECT_EQ(0, static_cast<CGUIScrollBar*>(tight)->getPosFromMousePos(25, 5));
+    // Shorter bars have no tray either: no point maps to a position, at either end.
+    struct SShortCase
+    {
+        bool horizontal;
+        R rect;
+        s32 x, y;
+    } shortBars[] = {
+        {true, R(0, 0, 20, 10), 0, 5},  {true, R(0, 0, 20, 10), 19, 5},
+        {false, R(0, 0, 40, 100), 20, 0}, {false, R(0, 0, 40, 100), 20, 99},
+        {true, R(0, 0, 0, 10), 0, 5},
+    };
+    for (const SShortCase& c : shortBars) {
+        IGUIScrollBar* bar = F.Env->addScrollBar(c.horizontal, c.rect);
+        EXPECT_EQ(0, static_cast<CGUIScrollBar*>(bar)->getPosFromMousePos(c.x, c.y))
+            << c.rect.getWidth() << "x" << c.rect.getHeight() << " at " << c.x << "," << c.y;
+    }
 }
 
 TEST_F(ScrollBarTest, KeysWheelAndArrows)
