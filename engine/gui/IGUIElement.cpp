@@ -339,7 +339,7 @@ void IGUIElement::setTabOrder(s32 index)
         IGUIElement* closest = nullptr;
         if (root->getNextElement(-1, true, IsTabGroup, first, closest, true) || first) {
             if (first)
-                TabOrder = first->getTabOrder() + 1;
+                TabOrder = saturateToInt(s64(first->getTabOrder()) + 1);
         }
     }
 }
@@ -347,7 +347,8 @@ void IGUIElement::setTabOrder(s32 index)
 bool IGUIElement::getNextElement(s32 startOrder, bool reverse, bool group, IGUIElement*& first,
                                  IGUIElement*& closest, bool includeInvisible) const
 {
-    s32 wanted = startOrder + (reverse ? -1 : 1);
+    // Orders come from files too: the neighbour of the int range's ends is formed in 64 bits.
+    s64 wanted = s64(startOrder) + (reverse ? -1 : 1);
     if (wanted == -2)
         wanted = 1073741824;
 
