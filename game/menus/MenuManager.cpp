@@ -61,6 +61,9 @@ vantry::video::IVideoDriver* Driver()
 
 // Objects removed from the tree while the menus update are deleted once the update is over.
 std::vector<IMenuObject*> s_pendingDeletes;
+// Updates in progress: a screen push from a handler updates the menus from inside an update,
+// whose walk of the children may still reach the removed objects.
+int s_updateDepth = 0;
 
 void DeletePending()
 {
@@ -432,6 +435,7 @@ void CMenuManager::OnExit()
 void CMenuManager::Update(int dt)
 {
     CNoPositionScale noScale;
+    ++s_updateDepth;
     SendSyncEvents();
     if (dt < 0)
         dt = Application::HasInstance() ? Application::GetInstance()->m_frameStep : 0;
@@ -459,7 +463,8 @@ void CMenuManager::Update(int dt)
         m_screens2d[size_t(m_current2dScreen)]->Update(dt);
     if (CLuaScriptManager::Singleton)
         CLuaScriptManager::Singleton->Update(dt);
-    DeletePending();
+    if (--s_updateDepth == 0)
+        DeletePending();
 }
 
 void CMenuManager::Render()
