@@ -5,6 +5,7 @@
 #include "engine/io/IAttributes.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace vantry {
 namespace gui {
@@ -182,8 +183,16 @@ void IGUIElement::draw()
 {
     if (!IsVisible)
         return;
-    for (IGUIElement* child : Children)
-        child->draw();
+    // A child may raise events while it draws (a scroll bar's tray steps), and their handlers
+    // may remove children: the walk goes over held copies and skips children that left.
+    std::vector<IGUIElement*> children(Children.begin(), Children.end());
+    for (IGUIElement* child : children)
+        child->grab();
+    for (IGUIElement* child : children)
+        if (child->Parent == this)
+            child->draw();
+    for (IGUIElement* child : children)
+        child->drop();
 }
 
 void IGUIElement::OnPostRender(u32 timeMs)

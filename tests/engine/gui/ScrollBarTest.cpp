@@ -147,6 +147,48 @@ TEST_F(ScrollBarTest, TrayPressStepsOnTheRealClock)
     os::Timer::setMicroSecondClock(nullptr);
 }
 
+TEST_F(ScrollBarTest, HandlersMayRemoveElementsWhileTheTrayStepsInDrawing)
+{
+    // The tray steps while the bar is drawn; the application's answer to the change removes
+    // the bar itself, or the element drawn after it.
+    struct CRemovingReceiver : IEventReceiver
+    {
+        bool onEvent(const SEvent& e) override
+        {
+            if (e.EventType == EET_GUI_EVENT &&
+                e.GUIEvent.EventType == EGUI_EVENT_SCROLL_BAR_CHANGED && Victim) {
+                IGUIElement* v = Victim;
+                Victim = nullptr;
+                v->remove();
+                ++Removed;
+            }
+            return false;
+        }
+        IGUIElement* Victim = nullptr;
+        int Removed = 0;
+    };
+    os::Timer::setMicroSecondClock(&fakeRealClock);
+    for (bool removeSelf : {true, false}) {
+        SCOPED_TRACE(removeSelf ? "the bar removes itself" : "the bar removes its next sibling");
+        F.Env->clear();
+        IGUIScrollBar* bar = F.Env->addScrollBar(true, R(0, 0, 100, 10));
+        IGUIElement* after = F.Env->addButton(R(0, 20, 10, 30));
+        CRemovingReceiver receiver;
+        receiver.Victim = removeSelf ? static_cast<IGUIElement*>(bar) : after;
+        F.Env->setUserEventReceiver(&receiver);
+        RealMicroseconds = 1000000;
+        F.Env->drawAll();
+        bar->onEvent(mouseEvent(EMIE_LMOUSE_PRESSED_DOWN, 85, 5));
+        RealMicroseconds = 1300000;
+        F.Env->drawAll(); // the tray steps: the handler removes an element
+        EXPECT_EQ(1, receiver.Removed);
+        EXPECT_EQ(1u, F.Env->getChildren().size());
+        F.Env->drawAll();
+        F.Env->setUserEventReceiver(&F.Receiver);
+    }
+    os::Timer::setMicroSecondClock(nullptr);
+}
+
 TEST_F(ScrollBarTest, AttributesSwitchTheOrientation)
 {
     IGUIScrollBar* v = F.Env->addScrollBar(false, R(0, 0, 10, 100));
