@@ -3,6 +3,7 @@
 #include "engine/core/SEvent.h"
 #include "engine/core/os.h"
 #include "engine/gui/GUIDraw2D.h"
+#include "engine/gui/GUIMath.h"
 #include "engine/gui/IGUIEnvironment.h"
 #include "engine/gui/IGUIFont.h"
 #include "engine/gui/IGUISpriteBank.h"
@@ -246,12 +247,14 @@ void CGUIButton::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWr
     IGUIElement::deserializeAttributes(in, options);
     IsPushButton = in->getBool("PushButton");
     Pressed = IsPushButton ? in->getBool("Pressed") : false;
-    const core::rect<int> r = in->getRect("ImageRect");
+    // Image rectangles from files are bounded like the element's own, so that the centring
+    // arithmetic on them stays inside int.
+    const core::rect<int> r = boundedRect(in->getRect("ImageRect"));
     if (r.isValid())
         setImage(in->getTexture("Image"), r);
     else
         setImage(in->getTexture("Image"));
-    const core::rect<int> pr = in->getRect("PressedImageRect");
+    const core::rect<int> pr = boundedRect(in->getRect("PressedImageRect"));
     if (pr.isValid())
         setPressedImage(in->getTexture("PressedImage"), pr);
     else

@@ -183,10 +183,15 @@ void CGUIEnvironment::updateHoveredElement(core::position2d<int> mousePos)
     LastHoveredMousePos = mousePos;
     Hovered = getElementFromPoint(mousePos);
     if (Hovered) {
+        IGUIElement* hovered = Hovered;
         const u32 now = os::Timer::getTime();
-        if (Hovered != this)
-            Hovered->grab();
-        if (Hovered != last) {
+        if (hovered != this)
+            hovered->grab();
+        if (hovered != last) {
+            // A handler of these events may clear the tree or move the hover: the element found
+            // here lives until the events are sent, and is told it is hovered only while it
+            // still is.
+            grabIf(hovered != this ? hovered : nullptr);
             if (last) {
                 SEvent e;
                 e.EventType = EET_GUI_EVENT;
@@ -195,25 +200,29 @@ void CGUIEnvironment::updateHoveredElement(core::position2d<int> mousePos)
                 e.GUIEvent.EventType = EGUI_EVENT_LEFT;
                 last->onEvent(e);
             }
-            if (ToolTip) {
-                IGUIElement* tip = ToolTip;
-                tip->remove();
-                tip->drop();
-                ToolTip = nullptr;
-                ToolTipLastTime += 500;
-            } else if (now - ToolTipLastTime < ToolTipLaunchTime) {
-                // A change soon after the last one shows the next tool tip sooner; comparing
-                // the elapsed time, not the time stamp, keeps the delay after a long idle.
-                ToolTipLastTime += 500;
-            } else {
-                ToolTipLastTime = now;
+            if (Hovered == hovered) {
+                if (ToolTip) {
+                    IGUIElement* tip = ToolTip;
+                    tip->remove();
+                    tip->drop();
+                    ToolTip = nullptr;
+                    ToolTipLastTime += 500;
+                } else if (now - ToolTipLastTime < ToolTipLaunchTime) {
+                    // A change soon after the last one shows the next tool tip sooner;
+                    // comparing the elapsed time, not the time stamp, keeps the delay after a
+                    // long idle.
+                    ToolTipLastTime += 500;
+                } else {
+                    ToolTipLastTime = now;
+                }
+                SEvent e;
+                e.EventType = EET_GUI_EVENT;
+                e.GUIEvent.Caller = hovered;
+                e.GUIEvent.Element = nullptr;
+                e.GUIEvent.EventType = EGUI_EVENT_HOVERED;
+                hovered->onEvent(e);
             }
-            SEvent e;
-            e.EventType = EET_GUI_EVENT;
-            e.GUIEvent.Caller = Hovered;
-            e.GUIEvent.Element = nullptr;
-            e.GUIEvent.EventType = EGUI_EVENT_HOVERED;
-            Hovered->onEvent(e);
+            dropIf(hovered != this ? hovered : nullptr);
         }
     }
     if (last && last != this)
@@ -267,12 +276,17 @@ bool CGUIEnvironment::removeFocus(IGUIElement* element)
     if (!Focus)
         return true;
     if (Focus == element) {
+        // Its handler may clear the focus or the tree: the element lives until it returns.
+        IGUIElement* f = Focus;
+        f->grab();
         SEvent e;
         e.EventType = EET_GUI_EVENT;
-        e.GUIEvent.Caller = Focus;
+        e.GUIEvent.Caller = f;
         e.GUIEvent.Element = nullptr;
         e.GUIEvent.EventType = EGUI_EVENT_FOCUS_LOST;
-        if (Focus->onEvent(e))
+        const bool refused = f->onEvent(e);
+        f->drop();
+        if (refused)
             return false;
     }
     if (Focus) {

@@ -1,6 +1,7 @@
 #include "engine/gui/CGUIFont.h"
 
 #include "engine/core/os.h"
+#include "engine/gui/GUIMath.h"
 #include "engine/gui/IGUIEnvironment.h"
 #include "engine/gui/IGUISpriteBank.h"
 #include "engine/gui/ScopedOptionOff.h"
@@ -31,15 +32,18 @@ const char* const NoCornersMessage =
     "Either no upper or lower corner pixels in the font file. If this font was made using the "
     "newly font tool, please load the XML file instead. If not, the font may be corrupted.";
 
-// Reads an unsigned decimal run; no digits gives 0.
+// Reads an unsigned decimal run; no digits gives 0. The value stops at MAX_GUI_EXTENT, so a
+// long run from a file neither wraps nor makes the glyph's width overflow.
 const wchar_t* readNumber(const wchar_t* p, s32& out)
 {
-    u32 v = 0;
+    s32 v = 0;
     while (*p >= L'0' && *p <= L'9') {
-        v = v * 10 + u32(*p - L'0');
+        v = v * 10 + s32(*p - L'0');
+        if (v > MAX_GUI_EXTENT)
+            v = MAX_GUI_EXTENT;
         ++p;
     }
-    out = s32(v);
+    out = v;
     return p;
 }
 
@@ -146,8 +150,10 @@ bool CGUIFont::load(io::IXMLReader* xml, const char* folder)
                 readNumber(p, r.LowerRightCorner.Y);
             }
             SFontArea a;
-            a.underhang = xml->getAttributeValueAsInt(L"u");
-            a.overhang = xml->getAttributeValueAsInt(L"o");
+            // Hangs from the file are bounded like the rectangle, so the sums over a line stay
+            // inside int.
+            a.underhang = boundedExtent(xml->getAttributeValueAsInt(L"u"));
+            a.overhang = boundedExtent(xml->getAttributeValueAsInt(L"o"));
             const s32 texno = xml->getAttributeValueAsInt(L"i");
             if (CharacterMap.find(ch) == CharacterMap.end())
                 CharacterMap[ch] = s32(Areas.size());

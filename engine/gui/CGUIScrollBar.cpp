@@ -69,8 +69,9 @@ s32 CGUIScrollBar::getPosFromMousePos(s32 x, s32 y) const
     const s32 t = thickness();
     const s32 p = Horizontal ? x - AbsoluteRect.UpperLeftCorner.X : y - AbsoluteRect.UpperLeftCorner.Y;
     const s32 room = length() - 3 * t;
-    // A tray without room for the slider maps every point to 0 instead of dividing by zero.
-    if (room == 0)
+    // A tray without room for the slider maps every point to 0 instead of dividing by zero,
+    // or by a negative room, which would turn the mapping round.
+    if (room <= 0)
         return 0;
     return truncToInt((f32(p) - 1.5f * f32(t)) / f32(room) * f32(Max));
 }

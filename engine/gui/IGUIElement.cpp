@@ -5,6 +5,7 @@
 #include "engine/io/IAttributes.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace vantry {
 namespace gui {
@@ -182,8 +183,16 @@ void IGUIElement::draw()
 {
     if (!IsVisible)
         return;
-    for (IGUIElement* child : Children)
-        child->draw();
+    // A child may raise events while it draws (a scroll bar's tray steps), and their handlers
+    // may remove children: the walk goes over held copies and skips children that left.
+    std::vector<IGUIElement*> children(Children.begin(), Children.end());
+    for (IGUIElement* child : children)
+        child->grab();
+    for (IGUIElement* child : children)
+        if (child->Parent == this)
+            child->draw();
+    for (IGUIElement* child : children)
+        child->drop();
 }
 
 void IGUIElement::OnPostRender(u32 timeMs)
@@ -339,7 +348,7 @@ void IGUIElement::setTabOrder(s32 index)
         IGUIElement* closest = nullptr;
         if (root->getNextElement(-1, true, IsTabGroup, first, closest, true) || first) {
             if (first)
-                TabOrder = first->getTabOrder() + 1;
+                TabOrder = saturateToInt(s64(first->getTabOrder()) + 1);
         }
     }
 }
@@ -347,7 +356,8 @@ void IGUIElement::setTabOrder(s32 index)
 bool IGUIElement::getNextElement(s32 startOrder, bool reverse, bool group, IGUIElement*& first,
                                  IGUIElement*& closest, bool includeInvisible) const
 {
-    s32 wanted = startOrder + (reverse ? -1 : 1);
+    // Orders come from files too: the neighbour of the int range's ends is formed in 64 bits.
+    s64 wanted = s64(startOrder) + (reverse ? -1 : 1);
     if (wanted == -2)
         wanted = 1073741824;
 

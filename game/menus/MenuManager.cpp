@@ -61,6 +61,10 @@ vantry::video::IVideoDriver* Driver()
 
 // Objects removed from the tree while the menus update are deleted once the update is over.
 std::vector<IMenuObject*> s_pendingDeletes;
+// Menu walks in progress (updates and touch dispatch): a screen push from a handler updates
+// the menus from inside a walk of the children, which may still reach the removed objects.
+// They are deleted when the outermost walk ends.
+int s_walkDepth = 0;
 
 void DeletePending()
 {
@@ -69,6 +73,19 @@ void DeletePending()
     for (IMenuObject* o : pending)
         delete o;
 }
+
+class CMenuWalk
+{
+public:
+    CMenuWalk() { ++s_walkDepth; }
+    ~CMenuWalk()
+    {
+        if (--s_walkDepth == 0)
+            DeletePending();
+    }
+    CMenuWalk(const CMenuWalk&) = delete;
+    CMenuWalk& operator=(const CMenuWalk&) = delete;
+};
 
 // The on-screen keyboard's characters by key (10 to 58).
 char KeyCharacter(int key, bool shift)
@@ -432,6 +449,7 @@ void CMenuManager::OnExit()
 void CMenuManager::Update(int dt)
 {
     CNoPositionScale noScale;
+    CMenuWalk walk;
     SendSyncEvents();
     if (dt < 0)
         dt = Application::HasInstance() ? Application::GetInstance()->m_frameStep : 0;
@@ -459,7 +477,6 @@ void CMenuManager::Update(int dt)
         m_screens2d[size_t(m_current2dScreen)]->Update(dt);
     if (CLuaScriptManager::Singleton)
         CLuaScriptManager::Singleton->Update(dt);
-    DeletePending();
 }
 
 void CMenuManager::Render()
@@ -1086,6 +1103,7 @@ bool CMenuManager::CanSendTouchEvents(bool force) const
 
 void CMenuManager::onEvent(const IEvent* event, const EventManager*)
 {
+    CMenuWalk walk;
     CMenuScreen* top = GetTopScreen();
     if (!top || !CanSendTouchEvents(false)) {
         m_capturedTouch = -1;

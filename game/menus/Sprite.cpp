@@ -216,6 +216,22 @@ int CSprite::LoadSpriteData(vantry::io::IReadFile* file)
     for (const SAnim& a : anims)
         if (uint32_t(a.first) + a.count > A)
             return -1;
+    // A frame painting lower frames several times each, nested, would paint exponentially
+    // many modules: count them per frame (frames name only lower frames) and refuse the file.
+    std::vector<uint32_t> painted(R, 0);
+    for (uint32_t f = 0; f < R; ++f) {
+        uint64_t sum = 0;
+        for (uint32_t i = 0; i < frames[f].count; ++i) {
+            const SFModule& fm = fmodules[frames[f].first + i];
+            if (!(fm.flags & FLAG_HYPER_FRAME))
+                sum += 1;
+            else if (fm.target < f)
+                sum += painted[fm.target];
+        }
+        if (sum > MaxPaintedModules)
+            return -1;
+        painted[f] = uint32_t(sum);
+    }
 
     m_flags = flags;
     m_nModules = M;

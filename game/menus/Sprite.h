@@ -62,6 +62,10 @@ public:
         SPRITE_FLAG_MODULE_TYPES = 0x01
     };
 
+    // Frames that show lower frames through frame modules multiply: a frame may paint at most
+    // this many modules in all.
+    static const uint32_t MaxPaintedModules = 1u << 20;
+
     CSprite() = default;
     virtual ~CSprite();
     CSprite(const CSprite&) = delete;
@@ -71,7 +75,8 @@ public:
     static uint32_t FileLength(uint32_t modules, uint32_t fmodules, uint32_t frames,
                                uint32_t rects, uint32_t aframes, uint32_t anims);
 
-    // 0 when loaded, negative when the file is short, long or names an element it lacks (the
+    // 0 when loaded, negative when the file is short, long, names an element it lacks or nests
+    // frames so that painting one frame would paint more than MaxPaintedModules modules (the
     // sprite then stays empty). A sprite loads once.
     int LoadSprite(vantry::io::IReadFile* file, const std::vector<TexturePtr>& images);
     int LoadSpriteData(vantry::io::IReadFile* file);

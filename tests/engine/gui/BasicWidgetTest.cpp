@@ -186,6 +186,28 @@ TEST_F(WidgetTest, ButtonAttributesKeepImageRectangles)
     EXPECT_TRUE(c->isPushButton());
     EXPECT_TRUE(c->isPressed());
     EXPECT_TRUE(c->isDrawingBorder());
+
+    // Image rectangles from a file are held at the GUI's pixel bound.
+    struct SRectCase
+    {
+        R stored;
+        R read;
+    } rects[] = {
+        {R(1, 2, 30, 40), R(1, 2, 30, 40)},
+        {R(-2147483647 - 1, 0, 2147483647, 10), R(-32767, 0, 32767, 10)},
+        {R(0, -2147483647 - 1, 5, 2147483647), R(0, -32767, 5, 32767)},
+    };
+    for (const SRectCase& rc : rects) {
+        for (const char* name : {"ImageRect", "PressedImageRect"}) {
+            intrusive_ptr<io::CAttributes> in(new io::CAttributes(F.Driver), false);
+            c->serializeAttributes(in.get(), nullptr);
+            in->setAttribute(name, rc.stored);
+            c->deserializeAttributes(in.get(), nullptr);
+            intrusive_ptr<io::CAttributes> out(new io::CAttributes(F.Driver), false);
+            c->serializeAttributes(out.get(), nullptr);
+            EXPECT_EQ(rc.read, out->getRect(name)) << name << " " << rc.stored.UpperLeftCorner.X;
+        }
+    }
 }
 
 TEST_F(WidgetTest, CheckBoxToggles)

@@ -133,6 +133,34 @@ TEST_F(ElementTest, TabOrderTakesTheNextFreePlaceInTheGroup)
     IGUIElement* x = add(&lone, "x", R(0, 0, 1, 1));
     x->setTabOrder(-1);
     EXPECT_EQ(0, x->getTabOrder()); // no tab group above it
+
+    // Orders at the ends of the int range, as a GUI file may give them.
+    IGUIElement* top = add(&Root, "top", R(0, 0, 1, 1));
+    top->setTabStop(true);
+    top->setTabOrder(2147483647);
+    IGUIElement* after = add(&Root, "after", R(0, 0, 1, 1));
+    after->setTabStop(true);
+    after->setTabOrder(-1);
+    EXPECT_EQ(2147483647, after->getTabOrder()); // held at the end instead of wrapping
+    struct SEndCase
+    {
+        s32 start;
+        bool reverse;
+        s32 found; // the closest order, or the first one to wrap round to
+    } ends[] = {
+        {2147483647, false, 0},
+        {-2147483647 - 1, true, 2147483647},
+        {-2147483647 - 1, false, 0},
+        {7, false, 8},
+    };
+    for (const SEndCase& c : ends) {
+        IGUIElement* first = nullptr;
+        IGUIElement* closest = nullptr;
+        Root.getNextElement(c.start, c.reverse, false, first, closest, false);
+        IGUIElement* found = closest ? closest : first;
+        ASSERT_NE(nullptr, found) << c.start;
+        EXPECT_EQ(c.found, found->getTabOrder()) << c.start << (c.reverse ? " back" : " on");
+    }
 }
 
 TEST_F(ElementTest, AttributesRoundTripAndDefaults)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace vantry;
 using namespace vantry::gui;
 using namespace vantry::test;
@@ -229,6 +231,80 @@ TEST_F(EnvironmentTest, ClearAndLookups)
     F.Env->clear();
     EXPECT_TRUE(F.Env->getChildren().empty());
     EXPECT_EQ(nullptr, F.Env->getFocus());
+}
+
+// An element that runs an action on one GUI event kind and then still uses itself, as a
+// handler that goes on after its action does.
+class CActingElement : public CLoggingElement
+{
+public:
+    using CLoggingElement::CLoggingElement;
+    bool onEvent(const SEvent& e) override
+    {
+        const bool taken = CLoggingElement::onEvent(e);
+        if (e.EventType == EET_GUI_EVENT && e.GUIEvent.EventType == ActOn && Action) {
+            Action();
+            ++Acted;
+        }
+        return taken;
+    }
+    EGUI_EVENT_TYPE ActOn = EGUI_EVENT_TABLE_SELECTED_AGAIN;
+    std::function<void()> Action;
+    int Acted = 0;
+};
+
+TEST_F(EnvironmentTest, HandlersMayClearTheTreeDuringFocusAndHoverEvents)
+{
+    enum EStep { MOVE_ONTO_B, REMOVE_FOCUS_OF_A, PRESS_ON_B };
+    struct SCase
+    {
+        const char* name;
+        bool actorIsA;
+        EGUI_EVENT_TYPE actOn;
+        EStep step;
+        std::vector<std::string> events; // after the first move onto a
+    } cases[] = {
+        {"clear when the pointer leaves a", true, EGUI_EVENT_LEFT, MOVE_ONTO_B, {"a:3:a"}},
+        {"clear when b is hovered", false, EGUI_EVENT_HOVERED, MOVE_ONTO_B, {"a:3:a", "b:2:b"}},
+        {"clear when removeFocus takes a's focus", true, EGUI_EVENT_FOCUS_LOST,
+         REMOVE_FOCUS_OF_A, {"a:0:a"}},
+        {"clear when a press moves the focus", true, EGUI_EVENT_FOCUS_LOST, PRESS_ON_B,
+         {"a:3:a", "b:2:b", "a:0:a", "b:1:b"}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CActingElement* a = new CActingElement(F.Env, F.Env, "a", R(0, 0, 100, 100), &Log);
+        CActingElement* b = new CActingElement(F.Env, F.Env, "b", R(200, 0, 300, 100), &Log);
+        a->drop();
+        b->drop();
+        CActingElement* actor = c.actorIsA ? a : b;
+        actor->ActOn = c.actOn;
+        actor->Action = [this] { F.Env->clear(); };
+        // The actor's count is read while it is still alive: the clear drops it.
+        int acted = 0;
+        actor->grab();
+        F.Env->postEventFromUser(mouseEvent(EMIE_MOUSE_MOVED, 10, 10));
+        F.Env->setFocus(a);
+        Log.clear();
+        switch (c.step) {
+        case MOVE_ONTO_B:
+            F.Env->postEventFromUser(mouseEvent(EMIE_MOUSE_MOVED, 210, 10));
+            break;
+        case REMOVE_FOCUS_OF_A:
+            EXPECT_TRUE(F.Env->removeFocus(a));
+            break;
+        case PRESS_ON_B:
+            F.Env->postEventFromUser(mouseEvent(EMIE_LMOUSE_PRESSED_DOWN, 210, 10));
+            break;
+        }
+        acted = actor->Acted;
+        actor->drop();
+        EXPECT_EQ(1, acted);
+        EXPECT_EQ(c.events, Log);
+        EXPECT_TRUE(F.Env->getChildren().empty());
+        F.Env->clear();
+        Log.clear();
+    }
 }
 
 TEST_F(EnvironmentTest, BuiltInFontMetrics)

@@ -5,6 +5,7 @@
 #include "engine/gui/CGUIFont.h"
 #include "engine/gui/CGUISkin.h"
 #include "engine/gui/CGUISpriteBank.h"
+#include "engine/gui/GUIMath.h"
 #include "engine/io/CAttributes.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/io/IWriteFile.h"
@@ -354,6 +355,28 @@ TEST_F(FontTest, XmlFontDescriptions)
     EXPECT_EQ(5 + 1 + 2, f->getDimension(L"A").Width);
     EXPECT_EQ(font, F.Env->getFont("FONTS/good.xml")); // the same registry key
     EXPECT_EQ(font, F.Env->getFont("fonts/good.xml"));
+
+    // Numbers past any glyph size are held at the GUI's pixel bound instead of wrapping.
+    struct SHugeCase
+    {
+        const char* glyph;
+        s32 width;
+    } huge[] = {
+        {"<c c=\"A\" r=\"0,0,99999999999,9\" i=\"0\"/>", MAX_GUI_EXTENT},
+        {"<c c=\"A\" r=\"0,0,5,9\" u=\"2147483647\" o=\"2147483647\" i=\"0\"/>",
+         5 + 2 * MAX_GUI_EXTENT},
+        {"<c c=\"A\" r=\"0,0,5,9\" u=\"-2147483647\" o=\"2147483647\" i=\"0\"/>", 5},
+    };
+    for (std::size_t i = 0; i < std::size(huge); ++i) {
+        const std::string file = "fonts/huge" + std::to_string(i) + ".xml";
+        writeText(file.c_str(), std::string("<font type=\"bitmap\">"
+                                    "<Texture index=\"0\" filename=\"tex.png\"/>") +
+                            huge[i].glyph + "</font>");
+        IGUIFont* h = F.Env->getFont(file.c_str());
+        ASSERT_NE(nullptr, h) << huge[i].glyph;
+        EXPECT_EQ(huge[i].width, h->getDimension(L"A").Width) << huge[i].glyph;
+        EXPECT_EQ(2 * huge[i].width, h->getDimension(L"AA").Width) << huge[i].glyph;
+    }
 
     struct Case
     {

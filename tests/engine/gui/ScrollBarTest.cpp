@@ -78,6 +78,22 @@ TEST_F(ScrollBarTest, DefaultsGeometryAndClamping)
     // A bar exactly three thicknesses long maps every point to 0 instead of dividing by zero.
     IGUIScrollBar* tight = F.Env->addScrollBar(true, R(0, 0, 30, 10));
     EXPECT_EQ(0, static_cast<CGUIScrollBar*>(tight)->getPosFromMousePos(25, 5));
+    // Shorter bars have no tray either: no point maps to a position, at either end.
+    struct SShortCase
+    {
+        bool horizontal;
+        R rect;
+        s32 x, y;
+    } shortBars[] = {
+        {true, R(0, 0, 20, 10), 0, 5},  {true, R(0, 0, 20, 10), 19, 5},
+        {false, R(0, 0, 40, 100), 20, 0}, {false, R(0, 0, 40, 100), 20, 99},
+        {true, R(0, 0, 0, 10), 0, 5},
+    };
+    for (const SShortCase& c : shortBars) {
+        IGUIScrollBar* bar = F.Env->addScrollBar(c.horizontal, c.rect);
+        EXPECT_EQ(0, static_cast<CGUIScrollBar*>(bar)->getPosFromMousePos(c.x, c.y))
+            << c.rect.getWidth() << "x" << c.rect.getHeight() << " at " << c.x << "," << c.y;
+    }
 }
 
 TEST_F(ScrollBarTest, KeysWheelAndArrows)
@@ -128,6 +144,48 @@ TEST_F(ScrollBarTest, TrayPressStepsOnTheRealClock)
     EXPECT_EQ(2, changes());
     B->onEvent(mouseEvent(EMIE_LMOUSE_LEFT_UP, 15, 5)); // released over the tray's start
     EXPECT_EQ(100, B->getPos());
+    os::Timer::setMicroSecondClock(nullptr);
+}
+
+TEST_F(ScrollBarTest, HandlersMayRemoveElementsWhileTheTrayStepsInDrawing)
+{
+    // The tray steps while the bar is drawn; the application's answer to the change removes
+    // the bar itself, or the element drawn after it.
+    struct CRemovingReceiver : IEventReceiver
+    {
+        bool onEvent(const SEvent& e) override
+        {
+            if (e.EventType == EET_GUI_EVENT &&
+                e.GUIEvent.EventType == EGUI_EVENT_SCROLL_BAR_CHANGED && Victim) {
+                IGUIElement* v = Victim;
+                Victim = nullptr;
+                v->remove();
+                ++Removed;
+            }
+            return false;
+        }
+        IGUIElement* Victim = nullptr;
+        int Removed = 0;
+    };
+    os::Timer::setMicroSecondClock(&fakeRealClock);
+    for (bool removeSelf : {true, false}) {
+        SCOPED_TRACE(removeSelf ? "the bar removes itself" : "the bar removes its next sibling");
+        F.Env->clear();
+        IGUIScrollBar* bar = F.Env->addScrollBar(true, R(0, 0, 100, 10));
+        IGUIElement* after = F.Env->addButton(R(0, 20, 10, 30));
+        CRemovingReceiver receiver;
+        receiver.Victim = removeSelf ? static_cast<IGUIElement*>(bar) : after;
+        F.Env->setUserEventReceiver(&receiver);
+        RealMicroseconds = 1000000;
+        F.Env->drawAll();
+        bar->onEvent(mouseEvent(EMIE_LMOUSE_PRESSED_DOWN, 85, 5));
+        RealMicroseconds = 1300000;
+        F.Env->drawAll(); // the tray steps: the handler removes an element
+        EXPECT_EQ(1, receiver.Removed);
+        EXPECT_EQ(1u, F.Env->getChildren().size());
+        F.Env->drawAll();
+        F.Env->setUserEventReceiver(&F.Receiver);
+    }
     os::Timer::setMicroSecondClock(nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include "game/menus/GlyphSceneNode.h"
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -157,6 +158,74 @@ TEST_F(MenuFixture, ClosedScreensLeaveTheStack)
     ASSERT_EQ(m_menus->m_stack.size(), 2u) << "without the carousel the closed screen goes at once";
     EXPECT_EQ(m_menus->GetTopScreenId(), 12);
     EXPECT_EQ(m_menus->m_stack[0]->m_id, 10);
+}
+
+TEST_F(MenuFixture, ObjectsDestroyedBeforeAScreenPushWaitForTheOuterWalk)
+{
+    // A handler that destroys a later sibling and then pushes a screen, as a script may: the
+    // push updates the menus from inside a walk of the children (an update, or a touch), and
+    // the sibling must live until that walk is over.
+    struct SLog
+    {
+        std::vector<std::string> events;
+    };
+    struct CProbe : IMenuObject
+    {
+        CProbe(int id, SLog* log) : IMenuObject(MENU_TEMPLATE_BUTTON), m_log(log) { m_id = id; }
+        ~CProbe() override { m_log->events.push_back("delete " + std::to_string(m_id)); }
+        void Run(const char* what)
+        {
+            m_log->events.push_back(what + std::string(" ") + std::to_string(m_id));
+            if (Action) {
+                std::function<void()> action;
+                action.swap(Action);
+                action();
+            }
+        }
+        void Update(int) override
+        {
+            if (OnUpdate)
+                Run("update");
+        }
+        void OnTouchEnded(float, float) override { Run("touch"); }
+        SLog* m_log;
+        bool OnUpdate = false;
+        std::function<void()> Action;
+    };
+    for (bool byUpdate : {true, false}) {
+        SCOPED_TRACE(byUpdate ? "in an update" : "in a touch");
+        SLog log;
+        menufile::MenuFile f;
+        f.Add(MakeScreen(10, true));
+        f.Add(MakeScreen(11));
+        m_menus->Unload();
+        LoadAndEnter(f);
+        Frames(2);
+        CMenuScreen* start = m_menus->FindScreen(10);
+        CProbe* actor = new CProbe(40, &log);
+        CProbe* victim = new CProbe(41, &log);
+        actor->OnUpdate = victim->OnUpdate = byUpdate;
+        start->AddChild(actor);
+        start->AddChild(victim);
+        actor->Action = [this] {
+            m_menus->DestroyObject(41);
+            m_menus->PushMenuScreen(11);
+        };
+        const char* walk = byUpdate ? "update" : "touch";
+        if (byUpdate) {
+            m_menus->Update(20);
+        } else {
+            Touch(true, 5, 5);
+            Touch(false, 5, 5);
+        }
+        EXPECT_EQ((std::vector<std::string>{std::string(walk) + " 40", std::string(walk) + " 41",
+                                            "delete 41"}),
+                  log.events);
+        EXPECT_EQ(m_menus->FindObject(41), nullptr);
+        EXPECT_EQ(m_menus->GetTopScreenId(), 11);
+        start->RemoveChild(actor); // the log goes with this case
+        delete actor;
+    }
 }
 
 TEST_F(MenuFixture, CarouselOfFourScreensOnThreeQuads)

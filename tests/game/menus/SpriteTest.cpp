@@ -331,6 +331,58 @@ TEST_F(SpriteTest, FramesNamingThemselvesOrLaterFramesPaintNothing)
     }
 }
 
+TEST_F(SpriteTest, FramesNestedTooManyTimesOverAreRefused)
+{
+    // Frame 0 shows module 0; every later frame shows the frame before it `copies` times, so
+    // the last frame paints copies^(frames - 1) modules.
+    struct Case
+    {
+        int frames;
+        int copies;
+        bool loads;
+    } cases[] = {
+        {11, 2, true},  // 1024 modules
+        {21, 2, true},  // 2^20: the limit
+        {22, 2, false}, // 2^21
+        {40, 2, false}, // 2^39: would never finish painting
+        {4, 255, false},
+        {3, 255, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + " frames of " + std::to_string(c.copies));
+        spritefile::Sprite s = Sample();
+        s.frames.clear();
+        s.fmodules.clear();
+        s.aframes.clear();
+        s.anims.clear();
+        s.rects.clear();
+        spritefile::FrameModule shown;
+        s.fmodules.push_back(shown);
+        spritefile::Frame first;
+        first.count = 1;
+        s.frames.push_back(first);
+        for (int f = 1; f < c.frames; ++f) {
+            spritefile::Frame frame;
+            frame.count = uint8_t(c.copies);
+            frame.first = uint16_t(s.fmodules.size());
+            s.frames.push_back(frame);
+            for (int i = 0; i < c.copies; ++i) {
+                spritefile::FrameModule hyper;
+                hyper.flags = 0x10;
+                hyper.target = uint16_t(f - 1);
+                s.fmodules.push_back(hyper);
+            }
+        }
+        CSprite sprite;
+        EXPECT_EQ(c.loads, Load(sprite, spritefile::Write(s), {Image}) == 0);
+        if (c.loads && c.frames == 11) {
+            Output.Draws.clear();
+            sprite.PaintFrame(10, 0, 0, 0, 0, 0, 255);
+            EXPECT_EQ(1024u, Output.Draws.size());
+        }
+    }
+}
+
 TEST_F(SpriteTest, ModuleTypesImageSlotsAndIndicesOutOfRange)
 {
     spritefile::Sprite s = Sample();
