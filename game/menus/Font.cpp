@@ -163,6 +163,15 @@ int CFont::Advance(int pen, int glyph) const
     return int(t);
 }
 
+// A start position inside the text: negative starts at 0, one past the text at its terminator.
+static int StartWithin(const char* text, int start)
+{
+    if (start <= 0)
+        return 0;
+    const void* stop = std::memchr(text, 0, std::size_t(start));
+    return stop ? int(static_cast<const char*>(stop) - text) : start;
+}
+
 int CFont::GetStringSize(const char* text, int* width, int* height, int start, int end,
                          int* lineWidths, int capacity) const
 {
@@ -173,7 +182,7 @@ int CFont::GetStringSize(const char* text, int* width, int* height, int start, i
     bool sawEnd = false;
     if (text) {
         const int b = BaseSpacing();
-        int pos = std::max(0, start);
+        int pos = StartWithin(text, start);
         auto storeLine = [&](int value) {
             if (lineWidths && lines < capacity)
                 lineWidths[lines] = value;
@@ -332,7 +341,7 @@ int CFont::WalkText(const char* text, int x, int y, int anchor, int start, int e
     int px = lineX(0);
     int py = y;
     auto paletteByte = [&]() { return int(int8_t(uint8_t(GetPalette() & 0xFF))); };
-    int pos = std::max(0, start);
+    int pos = StartWithin(text, start);
     while (pos < end) {
         int c = NextChar(text, &pos);
         if (foldAccents)

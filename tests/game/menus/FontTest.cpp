@@ -124,6 +124,8 @@ TEST_F(FontTest, MeasuresLinesWithAndWithoutTheTerminator)
         {"\x01\x02" "A", 0, 0x10000, 1, 7, {7}},
         {"A\x01", 0, 0x10000, 1, 8, {8}},
         {"", 0, 0x10000, 1, 0, {0}},
+        {"AB", 1, 0x10000, 1, 6, {6}},
+        {"AB", 9, 0x10000, 1, 0, {0}}, // a start past the text stops at its terminator
     };
     for (const SCase& c : cases) {
         int widths[4] = {-1, -1, -1, -1};
@@ -150,6 +152,11 @@ TEST_F(FontTest, DrawsSkippingBreakHintsAndReturnsThePen)
     EXPECT_EQ(pen, (50 << 16) | 115);
     m_out.Draws.clear();
     EXPECT_EQ(m_font->DrawString("A", -3, 2, 0), int((2u << 16) | uint32_t(5 & 0xFFFF)));
+    // A start past the text draws nothing and reads nothing beyond it.
+    m_out.Draws.clear();
+    const std::string text("AB");
+    EXPECT_EQ(m_font->DrawString(text.c_str(), 7, 3, 0, 255, 40, 0x10000, nullptr), (3 << 16) | 7);
+    EXPECT_TRUE(m_out.Draws.empty());
 }
 
 TEST_F(FontTest, AnchorsEachLine)
