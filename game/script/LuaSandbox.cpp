@@ -71,6 +71,28 @@ static int ScriptStringRep(lua_State* L)
     return 1;
 }
 
+// Calls the library function a guard wraps (its first upvalue) with the guard's arguments and
+// returns all its results.
+static int CallWrapped(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// Replaces library.name by guard, a closure over the original function and flag.
+static void WrapLibraryFunction(lua_State* L, const char* library, const char* name, bool flag,
+                                lua_CFunction guard)
+{
+    lua_getfield(L, LUA_GLOBALSINDEX, library);
+    lua_getfield(L, -1, name);
+    lua_pushboolean(L, flag ? 1 : 0);
+    lua_pushcclosure(L, guard, 2);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
 // Pattern items that make the library's matcher call itself (captures and repetitions) may
 // nest this deep; the matcher has no depth limit of its own, so a pattern of many thousand
 // "a?" would overflow the C stack. Counting these characters bounds the depth from above.
@@ -95,20 +117,12 @@ static int ScriptStringPatternGuard(lua_State* L)
     const char* pattern = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &length) : nullptr;
     if (pattern != nullptr && !plain && PatternNesting(pattern, length) > MAX_PATTERN_NESTING)
         return luaL_error(L, "pattern too complex");
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    return CallWrapped(L);
 }
 
 static void GuardPatternFunction(lua_State* L, const char* name, bool hasPlainFlag)
 {
-    lua_getfield(L, LUA_GLOBALSINDEX, LUA_STRLIBNAME);
-    lua_getfield(L, -1, name);
-    lua_pushboolean(L, hasPlainFlag ? 1 : 0);
-    lua_pushcclosure(L, &ScriptStringPatternGuard, 2);
-    lua_setfield(L, -2, name);
-    lua_pop(L, 1);
+    WrapLibraryFunction(L, LUA_STRLIBNAME, name, hasPlainFlag, &ScriptStringPatternGuard);
 }
 
 // Instructions charged for each coroutine a script creates.
@@ -127,20 +141,12 @@ static int ScriptCoroutineGuard(lua_State* L)
     // A new coroutine costs far more than one instruction; it is charged as many.
     if (lua_toboolean(L, lua_upvalueindex(2)))
         limits->instructions += COROUTINE_CREATION_COST;
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    return CallWrapped(L);
 }
 
 static void GuardCoroutineFunction(lua_State* L, const char* name, bool creates)
 {
-    lua_getfield(L, LUA_GLOBALSINDEX, LUA_COLIBNAME);
-    lua_getfield(L, -1, name);
-    lua_pushboolean(L, creates ? 1 : 0);
-    lua_pushcclosure(L, &ScriptCoroutineGuard, 2);
-    lua_setfield(L, -2, name);
-    lua_pop(L, 1);
+    WrapLibraryFunction(L, LUA_COLIBNAME, name, creates, &ScriptCoroutineGuard);
 }
 
 static void OpenLibrary(lua_State* L, lua_CFunction open, const char* name)
