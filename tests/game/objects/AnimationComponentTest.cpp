@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,6 +142,35 @@ TEST_F(Animations, PlayingClipsSpeedsLoopsAndBadIds)
     a->PlayAnimation("walk");
     EXPECT_EQ(1, a->GetCurrentAnimationID());
     EXPECT_EQ(-1, a->GetAnimnationIdFromName("IDLE"));  // names compare exactly
+}
+
+// Speeds come from records (the model's default speed, a state's animation speed): any float.
+TEST_F(Animations, SpeedsOutsideTheIntRangeAndNotANumber)
+{
+    struct SSpeedCase
+    {
+        float speed;
+        int slotSpeed;  // GetCurrentAnimationSpeedOnSlot
+        int timeAfter;  // from 100 ms, one update of 1 ms
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const SSpeedCase cases[] = {
+        {2.5f, 2, 102},
+        {-2.5f, -2, 102},
+        {3.0e9f, 2147483647, 999},     // finishes at once
+        {-3.0e9f, -2147483647 - 1, 999},
+        {nan, 0, 100},                 // advances nothing
+        {-nan, 0, 100},
+    };
+    CAnimationComponent* a = Make(false, false);
+    for (const SSpeedCase& c : cases) {
+        a->PlayAnimation(0);
+        a->SetCurrentAnimationSpeed(c.speed);
+        a->SetCurrentAnimationTime(100);
+        EXPECT_EQ(c.slotSpeed, a->GetCurrentAnimationSpeedOnSlot(0)) << c.speed;
+        a->Update(1);
+        EXPECT_EQ(c.timeAfter, a->GetCurrentAnimationTime(0)) << c.speed;
+    }
 }
 
 TEST_F(Animations, BlendWithoutMixAnimatesAndMixedSlotsReportTheirSlot)
