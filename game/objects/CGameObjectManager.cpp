@@ -433,9 +433,11 @@ CGameObject* CGameObjectManager::CreateObject(int templateId, CMemoryStream* str
     for (auto& entry : known->second) {
         const int type = entry.first;
         const TObjectData& data = entry.second;
+        // Without a stream (the camera, objects made by code) every record is the library's.
+        const bool fromLibrary = data.m_templateOnly || stream == nullptr;
         switch (type) {
         case 0:
-            if (data.m_templateOnly) {
+            if (fromLibrary) {
                 object->InitComponentBase(static_cast<CComponentBase*>(data.m_templateRecord), false);
             } else {
                 std::unique_ptr<CComponentBase> base(new CComponentBase());
@@ -445,7 +447,7 @@ CGameObject* CGameObjectManager::CreateObject(int templateId, CMemoryStream* str
             }
             break;
         case 1:
-            if (data.m_templateOnly) {
+            if (fromLibrary) {
                 object->InitComponentMesh(static_cast<CComponentMesh*>(data.m_templateRecord), false);
             } else {
                 std::unique_ptr<CComponentMesh> mesh(new CComponentMesh());
@@ -455,7 +457,7 @@ CGameObject* CGameObjectManager::CreateObject(int templateId, CMemoryStream* str
             }
             break;
         case 117:
-            if (data.m_templateOnly) {
+            if (fromLibrary) {
                 object->InitComponentCover(static_cast<CComponentBuiltinCover*>(data.m_templateRecord));
             } else {
                 CComponentBuiltinCover cover;
@@ -473,7 +475,7 @@ CGameObject* CGameObjectManager::CreateObject(int templateId, CMemoryStream* str
         case 90: Skip(stream, kSkipZonesLink); break;
         case 35: {
             CComponentSkin_Config skin;
-            ok = skin.Load(stream);
+            ok = stream == nullptr || skin.Load(stream);
             break;
         }
         default: {
@@ -481,14 +483,14 @@ CGameObject* CGameObjectManager::CreateObject(int templateId, CMemoryStream* str
             if (component == nullptr) {
                 // A component class that is not built yet still has its per-instance record in
                 // the stream: it is read and dropped, so the records after it stay in place.
-                if (!data.m_templateOnly && CComponentFactory::GetComponentClassName(type) != nullptr) {
+                if (!fromLibrary && CComponentFactory::GetComponentClassName(type) != nullptr) {
                     std::unique_ptr<IComponentBase> record(GenerateComponentTemplate(type, stream));
                     ok = record != nullptr;
                 }
                 break;
             }
             object->AddComponent(component);
-            ok = component->Load(data.m_templateOnly ? nullptr : stream);
+            ok = component->Load(fromLibrary ? nullptr : stream);
             break;
         }
         }

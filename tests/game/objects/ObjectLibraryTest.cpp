@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -334,6 +336,38 @@ TEST(ObjectLibrary, PlacedObjectOfATemplateTheLibraryLacksIsRefused)
         EXPECT_EQ(0u, stream.m_position) << id;  // nothing of the level stream was taken
     }
     EXPECT_EQ(2, other->GetObjectsCount());
+}
+
+TEST(ObjectLibrary, WithoutAStreamEveryRecordIsTheLibrarys)
+{
+    // Per-instance entries (not template-only) of each kind CreateObject handles itself, and
+    // of a component class that is not built: with no stream there is nothing to read them
+    // from, so the object takes the library's records.
+    struct SCase
+    {
+        int templateId;
+        std::vector<int> types;
+    };
+    const SCase cases[] = {
+        {70, {0}}, {71, {1}}, {72, {35}}, {73, {117}}, {74, {13}}, {75, {0, 1, 13, 35, 117}},
+    };
+    std::vector<golfile::STemplate> templates;
+    for (const SCase& c : cases) {
+        golfile::STemplate t{c.templateId, "t" + std::to_string(c.templateId), {}, {}};
+        for (int type : c.types)
+            t.components.push_back({type, false, nullptr});
+        templates.push_back(t);
+    }
+    auto m = Load(golfile::WriteLibrary(templates));
+    for (const SCase& c : cases) {
+        std::unique_ptr<CGameObject> o(m->CreateObject(c.templateId, nullptr, nullptr));
+        ASSERT_NE(nullptr, o) << c.templateId;
+        EXPECT_EQ(c.templateId, o->GetTemplateID());
+        if (o->m_baseRecord != nullptr) {
+            EXPECT_EQ(m->GetComponentTemplateFromObject(c.templateId, 0), o->m_baseRecord) << c.templateId;
+            EXPECT_FALSE(o->m_ownsBaseRecord) << c.templateId;
+        }
+    }
 }
 
 TEST(ObjectLibrary, ReloadReadsAnImageIntoTheRecordsHeld)
