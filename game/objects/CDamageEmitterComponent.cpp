@@ -4,6 +4,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/weapons/EvGrenadeExplode.h"
 
+#include <cstdint>
 #include <strings.h>
 
 CDamageEmitterComponent::CDamageEmitterComponent(CGameObject* owner) : IComponent(owner)
@@ -32,11 +33,15 @@ void CDamageEmitterComponent::Update(int dt)
 {
     if (!m_active || !m_record)
         return;
-    m_timeLeft -= dt;
-    if (m_timeLeft < 0) {
+    // The duration comes from a record and may be any int32: a negative one ends the emission
+    // at once rather than wrapping round to a long one.
+    const int64_t left = static_cast<int64_t>(m_timeLeft) - dt;
+    if (left < 0) {
+        m_timeLeft = left < INT32_MIN ? INT32_MIN : static_cast<int32_t>(left);
         m_active = false;
         return;
     }
+    m_timeLeft = left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
     if (GlobalEventManager::Singleton == nullptr)
         return;
     EvGrenadeExplode e;

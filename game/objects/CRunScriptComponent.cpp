@@ -4,6 +4,7 @@
 #include "game/script/CLuaScriptManager.h"
 #include "game/weapons/CHealthComponent.h"
 
+#include <cstdint>
 #include <cstdio>
 
 CRunScriptComponent::CRunScriptComponent(CGameObject* owner) : IComponent(owner)
@@ -72,9 +73,13 @@ void CRunScriptComponent::Update(int dt)
 {
     if (!m_record || m_record->m_timerPeriod == 0)
         return;
-    m_timeLeft -= dt;
-    if (m_timeLeft < 0) {
+    // The period comes from a record and may be any int32 (a negative one runs the handler
+    // every update): the subtraction must not wrap round to a long wait.
+    const int64_t left = static_cast<int64_t>(m_timeLeft) - dt;
+    if (left < 0) {
         m_timeLeft = m_record->m_timerPeriod;
         Start(m_funcOnTimer, false);
+    } else {
+        m_timeLeft = left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
     }
 }

@@ -215,6 +215,60 @@ TEST(WorldComponents, DamageEmitterQueuesDamagePerFrame)
     EXPECT_FALSE(emitter->m_active);
 }
 
+// Periods and durations come from records: any int32. Three updates of 33 ms each.
+TEST(WorldComponents, TimersAtTheEndsOfTheInt32Range)
+{
+    struct STimerCase
+    {
+        int32_t value;
+        int timerRuns;      // run-script handler runs with this period
+        int damageEvents;   // damage emitter events with this duration
+    };
+    const STimerCase cases[] = {
+        {50, 2, 1},                    // runs at once and after 66 ms; emits once (17 left)
+        {-1, 3, 0},                    // negative: every update; nothing
+        {INT32_MIN, 3, 0},
+        {INT32_MAX, 1, 3},
+    };
+    CLevel level;
+    GlobalEventManager global;
+    struct SCatcher : IEventRecv
+    {
+        void onEvent(const IEvent*, const EventManager*) override { ++events; }
+        int events = 0;
+    } catcher;
+    global.attach(EvGrenadeExplode::TYPE, &catcher);
+    CLuaScriptManager* lua = CLuaScriptManager::Singleton;
+    for (const STimerCase& c : cases) {
+        CComponentRunScript script;
+        script.m_script = "runs = 0 function Templ5100_OnTimer() runs = runs + 1 end function Runs() return runs end";
+        script.m_timerPeriod = c.value;
+        CComponentDamageEmitter damage;
+        damage.m_damagePerSecond = 10;
+        damage.m_duration = c.value;
+        CGameObject o(-1, 5100);
+        auto* run = new CRunScriptComponent(&o);
+        run->SetTemplate(&script);
+        o.AddComponent(run);
+        run->Load(nullptr);
+        run->Init();
+        auto* emitter = new CDamageEmitterComponent(&o);
+        emitter->SetTemplate(&damage);
+        o.AddComponent(emitter);
+        emitter->Load(nullptr);
+        emitter->Init();
+        IC_Event_Script_Event activate;
+        activate.name = "activate";
+        o.OnEvent(CGameObject::EVENT_SCRIPT, &activate);
+        catcher.events = 0;
+        for (int i = 0; i < 3; ++i)
+            o.Update(33);
+        global.UpdateEvents(0);
+        EXPECT_EQ(c.timerRuns, lua->CallFunction("Runs", 0, nullptr)) << c.value;
+        EXPECT_EQ(c.damageEvents, catcher.events) << c.value;
+    }
+}
+
 TEST(WorldComponents, RunScriptHearsTheHealthComponentOnlyWithADeathHandler)
 {
     struct SCase
