@@ -11,6 +11,7 @@ public:
     CUpgradesManager(const CUpgradesManager&) = delete;
     CUpgradesManager& operator=(const CUpgradesManager&) = delete;
 
+    // Adds points (a negative count takes them away); the total is kept within 0 and INT_MAX.
     void GiveUpgradePoints(int points);
     int GetUpgradePoints() const { return m_points; }
     // The upgrades have no save file yet: false.

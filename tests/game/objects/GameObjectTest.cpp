@@ -6,10 +6,12 @@
 #include "game/level/CZonePortal.h"
 #include "game/objects/CComponentFactory.h"
 #include "game/objects/CGameObject.h"
+#include "game/player/CUpgradesManager.h"
 #include "game/player/PlayerComponent.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -393,4 +395,28 @@ TEST(ComponentFactory, TableOfTypeIds)
     IComponent* c = CComponentFactory::CreateComponent(12, &owner, nullptr);
     EXPECT_EQ(nullptr, c->GetTemplate());
     delete c;
+}
+
+TEST(UpgradePoints, TheTotalStaysWithinZeroAndTheIntRange)
+{
+    struct SCase
+    {
+        int start;
+        int given;
+        int total;
+    };
+    const SCase cases[] = {
+        {300, 80, 380},
+        {300, -500, 0},               // taken away down to 0, not below
+        {300, -300, 0},
+        {INT_MAX - 10, 1000, INT_MAX},
+        {INT_MAX, INT_MAX, INT_MAX},
+        {0, INT_MIN, 0},
+    };
+    for (const SCase& c : cases) {
+        CUpgradesManager upgrades;
+        upgrades.m_points = c.start;
+        upgrades.GiveUpgradePoints(c.given);
+        EXPECT_EQ(c.total, upgrades.GetUpgradePoints()) << c.start << " + " << c.given;
+    }
 }
