@@ -297,6 +297,14 @@ int CResFileManager::unload(const char* name, bool force)
     return shared ? 1 : 0;
 }
 
+CResFile* CResFileManager::getByImage(const res::File* image) const
+{
+    for (const auto& f : m_files)
+        if (&f.second->getFile() == image)
+            return f.second;
+    return nullptr;
+}
+
 int CResFileManager::unload(const SCollada* root, bool force)
 {
     for (auto& f : m_files)
