@@ -617,6 +617,16 @@ intrusive_ptr<video::CMaterial> CColladaDatabase::constructMaterial(video::IVide
 {
     if (!material || !m_factory)
         return intrusive_ptr<video::CMaterial>();
+    // A record of another model file (an instance material of an external file) is read
+    // through a database of that file: its slots are offsets of its own image.
+    const res::File* owner = res::File::owning(material);
+    if (m_file && owner && owner != &getFile()) {
+        CResFileManager* cache = CResFileManager::Inst;
+        CResFile* other = cache ? cache->getByImage(owner) : nullptr;
+        if (!other)
+            return intrusive_ptr<video::CMaterial>();
+        return CColladaDatabase(other, m_factory).constructMaterial(driver, material, root);
+    }
     return m_factory->createMaterial(*this, driver, material, root);
 }
 

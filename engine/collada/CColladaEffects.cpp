@@ -13,6 +13,7 @@
 #include "engine/video/IVideoDriver.h"
 #include "engine/video/ShaderParameterValueTypes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -361,6 +362,17 @@ const T* slotAt(const res::File& f, u32 slot, s32 i)
     return f.get(res::ptr<T>{slot + u32(i) * u32(sizeof(T))});
 }
 
+// How many of `count` records of T from `slot` on lie inside the file: a count from the file
+// sizes a table only as far as its records exist.
+template <class T>
+s32 readableCount(const res::File& f, u32 slot, s32 count)
+{
+    u64 left = 0;
+    if (count < 1 || !f.region(slot, left))
+        return 0;
+    return s32(std::min<u64>(u64(count), left / sizeof(T)));
+}
+
 // Binds the uniforms of one pass named by its binding records.
 template <class Traits>
 void bindPass(video::CMaterialRendererManager& m, video::IVideoDriver* driver,
@@ -375,9 +387,12 @@ void bindPass(video::CMaterialRendererManager& m, video::IVideoDriver* driver,
             pass.bindings.off + u32(b) * u32(sizeof(typename Traits::Binding))});
         if (!binding)
             break;
+        // The stage comes from the file: it indexes the shader's stages only when it is one.
+        if (binding->stage >= video::ESS_COUNT)
+            continue;
         const u16 uniform = Traits::findUniform(shader, db, *binding);
         const video::E_SHADER_STAGE stage = video::E_SHADER_STAGE(binding->stage);
-        if (uniform == 0xFFFF || binding->stage >= video::ESS_COUNT)
+        if (uniform == 0xFFFF)
             continue;
         const video::SShaderParameterDef& sp = shader.getStage(stage).Parameters[uniform];
         if (binding->kind == 1) {
@@ -422,8 +437,12 @@ void buildEntry(video::CMaterialRendererManager& m, video::IVideoDriver* driver,
     if (!block || !db.isValid())
         return;
     const res::File& f = db.getFile();
-    const s32 techniqueCount = block->techniqueCount > 0 ? block->techniqueCount : 0;
+    // The tables are sized by the records that exist, not by the counts the file claims.
+    const s32 techniqueCount =
+        readableCount<STechniqueRecord>(f, block->techniques.off, block->techniqueCount);
     const s32 parameterCount = block->parameterCount > 0 ? block->parameterCount : 0;
+    const s32 readableParameters =
+        readableCount<SNewParam>(f, block->parameters.off, block->parameterCount);
     std::vector<video::STemporaryID> techniqueIds(size_t(techniqueCount), nullptr);
     bool hasBindings = false;
     for (s32 t = 0; t < techniqueCount; ++t) {
@@ -448,8 +467,8 @@ void buildEntry(video::CMaterialRendererManager& m, video::IVideoDriver* driver,
     }
     if (parameterCount == 0 && !hasBindings)
         return;
-    std::vector<video::STemporaryID> parameterIds(size_t(parameterCount), nullptr);
-    for (s32 i = 0; i < parameterCount; ++i) {
+    std::vector<video::STemporaryID> parameterIds(size_t(readableParameters), nullptr);
+    for (s32 i = 0; i < readableParameters; ++i) {
         const SNewParam* param = slotAt<SNewParam>(f, block->parameters.off, i);
         const char* name = param ? f.str(param->name) : nullptr;
         if (!name)

@@ -297,6 +297,14 @@ int CResFileManager::unload(const char* name, bool force)
     return shared ? 1 : 0;
 }
 
+CResFile* CResFileManager::getByImage(const res::File* image) const
+{
+    for (const auto& f : m_files)
+        if (&f.second->getFile() == image)
+            return f.second;
+    return nullptr;
+}
+
 int CResFileManager::unload(const SCollada* root, bool force)
 {
     for (auto& f : m_files)
@@ -384,6 +392,25 @@ void CResFileManager::loadTextures(CResFile* entry, io::IReadFile* readFile, boo
     os::Printer::setLogLevel(level);
 }
 
+// Whether `from` keeps `file` loaded, directly or through the files it holds. Each file is
+// visited once: a file lists the same external file once per material that uses it.
+static bool holds(const CResFile* from, const CResFile* file)
+{
+    std::vector<const CResFile*> pending{from};
+    std::set<const CResFile*> seen;
+    while (!pending.empty()) {
+        const CResFile* next = pending.back();
+        pending.pop_back();
+        if (next == file)
+            return true;
+        if (!seen.insert(next).second)
+            continue;
+        for (const intrusive_ptr<CResFile>& held : next->Externals)
+            pending.push_back(held.get());
+    }
+    return false;
+}
+
 // Material effect indices become links in the side table; an external effect file is opened
 // through the cache and kept loaded by this file.
 void CResFileManager::linkMaterials(CResFile* entry)
@@ -408,7 +435,16 @@ void CResFileManager::linkMaterials(CResFile* entry)
             os::Printer::logf(ELL_ERROR, "File : [%s] not found", external);
             continue;
         }
-        entry->Externals.push_back(other);
+        // A file never holds itself, nor a file that already holds it (effect files that
+        // name each other): a cycle of holds would keep every file of it loaded for ever.
+        // A file of the cycle that would not be held cannot be linked to either.
+        if (other != entry) {
+            if (holds(other, entry)) {
+                os::Printer::log("Model file depends on itself", external, ELL_ERROR);
+                continue;
+            }
+            entry->Externals.push_back(other);
+        }
         const char* reference = f.str(m->effectReference);
         if (reference && *reference == '#')
             ++reference;

@@ -164,6 +164,8 @@ public:
     u32 getFileCount() const { return u32(m_files.size()); }
     // The key a name is cached under.
     std::string getKey(const char* name) const;
+    // The cached file whose image is `image`, null when none is (no reference for the caller).
+    CResFile* getByImage(const res::File* image) const;
 
     static CResFileManager* Inst;
     static CResFactory DefaultResFactory;

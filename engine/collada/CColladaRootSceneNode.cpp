@@ -175,9 +175,10 @@ IMesh* CRootSceneNode::getMorphingMesh(const char* name) const
 
 intrusive_ptr<video::CMaterial> CRootSceneNode::hasMaterial(const char* id) const
 {
-    const res::File* f = Database.isValid() ? &Database.getFile() : nullptr;
     for (const auto& entry : Materials) {
-        // A record of another (external) file is compared through its own text.
+        // A record of another (external) file is compared through its own text; a record of a
+        // file no longer loaded is not read at all (its material's name is the record's id).
+        const res::File* f = res::File::owning(entry.first);
         const char* recordId = f ? f->str(entry.first->id) : nullptr;
         if (!recordId && entry.second)
             recordId = entry.second->getName().c_str();
@@ -224,7 +225,8 @@ intrusive_ptr<video::CMaterial> CRootSceneNode::getMaterial(const SMaterial* mat
     for (const auto& entry : Materials)
         if (entry.first == material)
             return entry.second;
-    const char* id = Database.isValid() ? Database.getFile().str(material->id) : nullptr;
+    const res::File* f = res::File::owning(material);
+    const char* id = f ? f->str(material->id) : nullptr;
     intrusive_ptr<video::CMaterial> held = id ? hasMaterial(id) : nullptr;
     if (held || !driver)
         return held;

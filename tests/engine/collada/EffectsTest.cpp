@@ -303,3 +303,61 @@ TEST_F(Effects, MaterialRecordsBecomeSharedInstancesWithTheirTechnique)
 }
 
 } // namespace
+
+namespace {
+
+// Damaged effect records: each must still build a renderer with the techniques that exist.
+struct SDamagedEffectCase
+{
+    const char* what;
+    uint8_t bindingStage;    // a stage outside the shader's stages is ignored
+    int32_t techniqueCount;  // written over the null profile's count (0: keep)
+    int32_t parameterCount;  // likewise
+    int techniquesBuilt;
+};
+
+const SDamagedEffectCase DamagedEffectCases[] = {
+    {"binding stage past the stages", 255, 0, 0, 1},
+    {"binding stage just past the stages", 2, 0, 0, 1},
+    {"technique count far past the records", 0, 0x7FFFFFFF, 0, 1},
+    {"parameter count far past the records", 0, 0, 0x7FFFFFFF, 1},
+};
+
+} // namespace
+
+TEST_F(Effects, DamagedCountsAndStagesOfEffectRecordsAreNotTrusted)
+{
+    for (const SDamagedEffectCase& c : DamagedEffectCases) {
+        // One renderer per effect name: every case has its own.
+        const std::string index = std::to_string(&c - DamagedEffectCases);
+        const std::string id = "fxDamaged" + index;
+        mf::SEffectDesc e;
+        e.id = id;
+        mf::SPassDesc pass;
+        pass.bindings.push_back(mf::UniformBinding("u", 1, 0, c.bindingStage));
+        e.profiles[0].techniques.push_back({"only", {pass}});
+        e.profiles[0].parameters.push_back(mf::FloatParam("p", EEPT_FLOAT, 1, {1.f}));
+        mf::SModelDesc d;
+        d.effectBodies.push_back(e);
+        const std::string name = "damaged" + index + ".bdae";
+        ASSERT_TRUE(mf::WriteBytes(name, mf::WriteModelFile(d))) << c.what;
+        CColladaDatabase db(name.c_str());
+        ASSERT_TRUE(db.isValid()) << c.what;
+        // The counts are written over the loaded record (counts are not relocated).
+        res::File& file = db.getResFile()->getFile();
+        SEffect* record =
+            file.getMutable(res::ptr<SEffect>{file.offsetOf(db.getEffect(id.c_str()))});
+        ASSERT_NE(nullptr, record) << c.what;
+        // The null profile's block starts at byte 8: technique count, then the parameter count
+        // at byte 16.
+        ASSERT_EQ(1u, record->words[1]) << c.what;
+        if (c.techniqueCount)
+            record->words[1] = u32(c.techniqueCount);
+        if (c.parameterCount)
+            record->words[3] = u32(c.parameterCount);
+        intrusive_ptr<video::CMaterialRenderer> r = db.constructEffect(
+            driver.get(), db.getEffect(id.c_str()), nullptr);
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(c.techniquesBuilt, r->getTechniqueCount()) << c.what;
+    }
+}

@@ -395,3 +395,48 @@ TEST(ModelPaths, NamesFromFilesStayInsideTheDataFolder)
 }
 
 } // namespace
+
+namespace {
+
+// Effect files that name themselves or each other: every file of them can still be unloaded.
+struct SEffectCycleCase
+{
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> files; // name, external effect file
+    std::vector<const char*> unloadOrder;
+    std::vector<bool> linked; // per file: its material found the external effect
+};
+
+} // namespace
+
+TEST_F(ModelCache, EffectFilesThatNameEachOtherDoNotKeepEachOtherLoaded)
+{
+    const SEffectCycleCase cases[] = {
+        {"a file naming itself", {{"self.bdae", "self.bdae"}}, {"models/self.bdae"}, {true}},
+        {"two files naming each other",
+         {{"pairA.bdae", "pairB.bdae"}, {"pairB.bdae", "pairA.bdae"}},
+         {"models/pairB.bdae", "models/pairA.bdae"},
+         {false, true}}, // the file that would close the cycle gets no link
+    };
+    for (const SEffectCycleCase& c : cases) {
+        for (const auto& file : c.files) {
+            mf::SModelDesc d;
+            d.effects = {"fxOwn"};
+            d.materials.push_back({"m", "", file.second, "#fxOwn", 0xFFFFFFFFu});
+            ASSERT_TRUE(mf::WriteBytes(std::string("models/") + file.first,
+                                       mf::WriteModelFile(d)))
+                << c.what;
+        }
+        ASSERT_NE(nullptr, cache->get((std::string("models/") + c.files[0].first).c_str(), true))
+            << c.what;
+        for (size_t i = 0; i < c.files.size(); ++i) {
+            CResFile* file = cache->get((std::string("models/") + c.files[i].first).c_str(), false);
+            ASSERT_NE(nullptr, file) << c.what;
+            ASSERT_EQ(1u, file->MaterialEffects.size()) << c.what;
+            EXPECT_EQ(c.linked[i], file->MaterialEffects[0] != nullptr) << c.what << " " << i;
+        }
+        for (const char* name : c.unloadOrder)
+            EXPECT_EQ(0, cache->unload(name, false)) << c.what << " " << name;
+        EXPECT_EQ(0u, cache->getFileCount()) << c.what;
+    }
+}

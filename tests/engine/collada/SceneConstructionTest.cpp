@@ -12,6 +12,10 @@
 #include "engine/core/InitSteps.h"
 #include "engine/io/CFileSystem.h"
 #include "engine/video/CNullDriver.h"
+#include "engine/collada/CColladaMeshSceneNode.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialRenderer.h"
+#include "tools/modelfile/lib/SampleMeshes.h"
 #include "tools/modelfile/lib/SampleScenes.h"
 
 #include <gtest/gtest.h>
@@ -279,6 +283,48 @@ TEST_F(SceneConstruction, MaterialsOfOneRecordAreSharedPerScene)
     EXPECT_NE(first, other);
     EXPECT_EQ(first->getMaterialRenderer(), other->getMaterialRenderer());
     EXPECT_EQ(nullptr, a->getMaterial("no such material", driver.get()));
+}
+
+TEST_F(SceneConstruction, InstanceMaterialsOfAnotherFileAreBuiltFromThatFile)
+{
+    // A quad whose instance material is "matSecond" of room.bdae (effect "fxTwo", technique
+    // "second" picked by its setting).
+    mf::SModelDesc d;
+    d.geometries.push_back(mf::QuadGeometry("quad", -1, -1, 1, 1, false));
+    mf::SMeshInstanceDesc instance;
+    instance.reference = "#quad";
+    mf::SInstanceMaterialDesc im;
+    im.externalFile = "room.bdae";
+    im.reference = "#matSecond";
+    instance.materials.push_back(im);
+    mf::SNodeDesc node;
+    node.id = "shelf";
+    node.meshInstances.push_back(instance);
+    d.nodes.push_back(node);
+    ASSERT_TRUE(mf::WriteBytes("shop.bdae", mf::WriteModelFile(d)));
+    for (bool withRoot : {true, false}) {
+        SCOPED_TRACE(withRoot);
+        CColladaDatabase db("shop.bdae");
+        ASSERT_TRUE(db.isValid());
+        intrusive_ptr<CRootSceneNode> root(withRoot ? db.getFactory()->createScene(db) : nullptr,
+                                           false);
+        const SNode* record = db.getNode("shelf");
+        ASSERT_NE(nullptr, record);
+        const SInstanceEntry* entry = db.getFile().at(record->instances, 0);
+        ASSERT_NE(nullptr, entry);
+        const SInstanceGeometry* geometry =
+            db.getFile().get(res::ptr<SInstanceGeometry>{entry->ref});
+        intrusive_ptr<IMesh> mesh = db.constructGeometry(driver.get(), geometry, root.get());
+        ASSERT_TRUE(mesh);
+        intrusive_ptr<video::CMaterial> material = mesh->getMaterial(0);
+        ASSERT_TRUE(material);
+        EXPECT_STREQ("matSecond", material->getName().c_str());
+        EXPECT_STREQ("fxTwo", material->getMaterialRenderer()->getName());
+        EXPECT_EQ(1, material->getTechnique());
+        if (root) {
+            EXPECT_EQ(material, root->getMaterial("matSecond", nullptr));
+        }
+    }
 }
 
 } // namespace
