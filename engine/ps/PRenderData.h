@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace vantry {
 namespace video {
@@ -124,7 +125,12 @@ public:
             BBox.addInternalPoint(p->Position + core::vector3df(h, h, h));
             BBox.addInternalPoint(p->Position - core::vector3df(h, h, h));
         }
-        std::sort(first, last, [](const T& a, const T& b) { return a.ViewDistance > b.ViewDistance; });
+        // A NaN distance (a position made NaN by the data) sorts first; a plain > would not be
+        // an ordering, and std::sort may then read past the range.
+        std::sort(first, last, [](const T& a, const T& b) {
+            const bool an = std::isnan(a.ViewDistance), bn = std::isnan(b.ViewDistance);
+            return an || bn ? an && !bn : a.ViewDistance > b.ViewDistance;
+        });
     }
 
     PRenderData* getRenderData(int) override
