@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/ps/IParticleContext.h"
+#include "engine/ps/PClassicModels.h"
 #include "engine/scene/CMeshBuffer.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CPrimitiveStream.h"
@@ -111,7 +112,11 @@ public:
         RenderData.Primitives.VertexStart = 0;
         RenderData.Primitives.VertexEnd = 0;
         RenderData.Primitives.IndexBuffer = OutIndexBuffer;
-        RBufferSizeNeeded = RenderData.BytesPerParticle * (maxParticles ? *maxParticles : 0);
+        // The most particles the system holds ("no limit" and values from data past the
+        // ceiling hold the ceiling) and the bake can index, so the product never wraps.
+        const u32 verts = RenderMesh->VertexStreams ? RenderMesh->VertexStreams->getVertexCount() : 0;
+        const u32 count = maxParticles && verts ? std::min(effectiveCapacity(*maxParticles), 65536u / verts) : 0;
+        RBufferSizeNeeded = RenderData.BytesPerParticle * count;
     }
     void initPRenderData(iterator, iterator) override {}
     void applyPRenderData(iterator first, iterator last) override

@@ -157,6 +157,29 @@ TEST(ParticleBake, SortKeepsOrderWhenSomeDistancesAreNotANumber)
     EXPECT_EQ(67u, nans);
 }
 
+TEST(ParticleBake, BufferSizeNeededCoversTheCapacityWithoutWrapping)
+{
+    // MaxParticles comes from the emitter record: "no limit" and values past the ceiling hold
+    // the ceiling's particles, and the size must not wrap around 32 bits.
+    struct SCase
+    {
+        u32 maxParticles;
+        u32 particles;
+    };
+    const SCase cases[] = {
+        {16, 16}, {0, MaxParticleCapacity}, {16384, 16384}, {20000, 16384}, {0x40000001u, 16384},
+    };
+    for (const SCase& c : cases) {
+        SBakeRig<SParticle> rig(true, 16);
+        rig.System->setParameter("MaxParticles", c.maxParticles);
+        rig.System->init();
+        const u32 perParticle = rig.System->getRenderData(0)->BytesPerParticle;
+        ASSERT_NE(0u, perParticle);
+        EXPECT_EQ(u64(perParticle) * c.particles, u64(rig.System->getRenderBufferSizeNeeded()))
+            << c.maxParticles;
+    }
+}
+
 TEST(ParticleBake, BillboardCornersTurnWithSpin)
 {
     struct SCase
