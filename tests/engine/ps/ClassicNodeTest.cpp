@@ -293,6 +293,53 @@ TEST(ClassicNode, AttributeEdgeCases)
     EXPECT_EQ(vector3df(0, 0.01f, 0), target->getEmitter()->getDirection());
 }
 
+TEST(ClassicNode, NonFiniteDirectionAndBoxFromAttributesAreReplaced)
+{
+    // An infinite direction or box extent from the data would make every position infinite
+    // or NaN: both are refused like a zero or negative value.
+    const f32 inf = INFINITY, nan = std::nanf("");
+    struct SCase
+    {
+        const char* name;
+        vector3df direction;
+        vector3df box;
+        vector3df wantDirection;
+        core::aabbox3df wantBox;
+    };
+    const SCase cases[] = {
+        {"finite", vector3df(0, 2, 0), vector3df(1, 2, 3), vector3df(0, 2, 0),
+         core::aabbox3df(-1, -2, -3, 1, 2, 3)},
+        {"infinite", vector3df(inf, 0, 0), vector3df(inf, 2, -inf), vector3df(0, 0.01f, 0),
+         core::aabbox3df(-1, -2, -1, 1, 2, 1)},
+        {"NaN", vector3df(nan, 1, 0), vector3df(nan, 3, 0), vector3df(0, 0.01f, 0),
+         core::aabbox3df(-1, -3, -1, 1, 3, 1)},
+    };
+    for (const SCase& c : cases) {
+        intrusive_ptr<io::CAttributes> in = adopt(new io::CAttributes());
+        in->addEnum("Emitter", "Box", ParticleEmitterTypeNames, false);
+        in->addVector3d("Box", c.box, false);
+        in->addVector3d("Direction", c.direction, false);
+        in->addInt("MinParticlesPerSecond", 100, false);
+        in->addInt("MaxParticlesPerSecond", 100, false);
+        in->addInt("MinLifeTime", 1000, false);
+        in->addInt("MaxLifeTime", 1000, false);
+        in->addInt("MaxAngleDegrees", 0, false);
+        SNodeHolder node;
+        node->deserializeAttributes(in.get(), nullptr);
+        auto* box = dynamic_cast<IParticleBoxEmitter*>(node->getEmitter());
+        ASSERT_NE(nullptr, box) << c.name;
+        EXPECT_EQ(c.wantDirection, box->getDirection()) << c.name;
+        EXPECT_EQ(c.wantBox, box->getBox()) << c.name;
+        node->setVisible(true); // the set names no visibility
+        node->doParticleSystem(1000);
+        node->doParticleSystem(1100);
+        ASSERT_FALSE(node->getParticles().empty()) << c.name;
+        for (const SParticle& p : node->getParticles())
+            EXPECT_TRUE(std::isfinite(p.pos.X) && std::isfinite(p.pos.Y) && std::isfinite(p.pos.Z))
+                << c.name;
+    }
+}
+
 TEST(ClassicNode, CloneSharesAffectorsAndCopesWithoutEmitter)
 {
     SNodeHolder node;
