@@ -333,8 +333,23 @@ CParticleAnimatedMeshSceneNodeEmitter::CParticleAnimatedMeshSceneNodeEmitter(
     setAnimatedMeshSceneNode(node);
 }
 
+CParticleAnimatedMeshSceneNodeEmitter::~CParticleAnimatedMeshSceneNodeEmitter()
+{
+    if (OwnsNode && Node)
+        Node->drop();
+}
+
+void CParticleAnimatedMeshSceneNodeEmitter::adoptAnimatedMeshSceneNode(IAnimatedMeshSceneNode* node)
+{
+    setAnimatedMeshSceneNode(node);
+    OwnsNode = node != nullptr;
+}
+
 void CParticleAnimatedMeshSceneNodeEmitter::setAnimatedMeshSceneNode(IAnimatedMeshSceneNode* node)
 {
+    if (OwnsNode && Node && Node != node)
+        Node->drop();
+    OwnsNode = false;
     Node = node;
     AnimatedMesh = node ? node->getMesh() : intrusive_ptr<IAnimatedMesh>();
     BaseMesh = AnimatedMesh ? AnimatedMesh->getMesh(0, 255, -1, -1) : intrusive_ptr<IMesh>();

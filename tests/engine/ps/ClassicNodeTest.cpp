@@ -6,6 +6,7 @@
 #include "engine/io/IFileSystem.h"
 #include "engine/io/SAttributeReadWriteOptions.h"
 #include "engine/ps/classic/CParticleSystemSceneNode.h"
+#include "engine/scene/CAnimatedMeshSceneNode.h"
 #include "engine/scene/CDefaultSceneNodeFactory.h"
 #include "engine/scene/CEmptySceneNode.h"
 
@@ -363,6 +364,33 @@ TEST(ClassicNode, CloneSharesAffectorsAndCopesWithoutEmitter)
     g->setEnabled(false);
     EXPECT_FALSE(copy->getAffectors().front()->getEnabled());
     copy->drop();
+}
+
+TEST(ClassicNode, CloneOfAnAnimatedMeshEmitterReleasesItsNodeCopy)
+{
+    // The clone's emitter gets a copy of the emitter's scene node; that copy's reference is
+    // the emitter's, and it goes when the cloned node (and with it the emitter) goes.
+    SNodeHolder node;
+    CAnimatedMeshSceneNode* meshNode = new CAnimatedMeshSceneNode(
+        intrusive_ptr<IAnimatedMesh>(), -1, vector3df(), core::quaternion(0, 0, 0, 1), vector3df(1, 1, 1));
+    IParticleEmitter* e = node->createAnimatedMeshSceneNodeEmitter(
+        meshNode, false, vector3df(0, 1, 0), 100, -1, false, 5, 10, Black, White, 100, 200, 0);
+    node->setEmitter(e);
+    e->drop();
+    CParticleSystemSceneNode* copy = static_cast<CParticleSystemSceneNode*>(node->clone());
+    auto* made = dynamic_cast<IParticleAnimatedMeshSceneNodeEmitter*>(copy->getEmitter());
+    ASSERT_NE(nullptr, made);
+    IAnimatedMeshSceneNode* copied = made->getAnimatedMeshSceneNode();
+    ASSERT_NE(nullptr, copied);
+    EXPECT_NE(meshNode, copied);
+    copied->grab();
+    EXPECT_EQ(2, copied->getReferenceCount());
+    copy->drop();
+    EXPECT_EQ(1, copied->getReferenceCount()); // only the test's own reference is left
+    copied->drop();
+    node->setEmitter(nullptr);
+    EXPECT_EQ(1, meshNode->getReferenceCount()); // the original stays the caller's
+    meshNode->drop();
 }
 
 TEST(ClassicNode, NodeFactoryMakesParticleSystems)
