@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/ps/IParticleContext.h"
+#include "engine/ps/PClassicModels.h"
 #include "engine/scene/CMeshBuffer.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CPrimitiveStream.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace vantry {
 namespace video {
@@ -110,7 +112,11 @@ public:
         RenderData.Primitives.VertexStart = 0;
         RenderData.Primitives.VertexEnd = 0;
         RenderData.Primitives.IndexBuffer = OutIndexBuffer;
-        RBufferSizeNeeded = RenderData.BytesPerParticle * (maxParticles ? *maxParticles : 0);
+        // The most particles the system holds ("no limit" and values from data past the
+        // ceiling hold the ceiling) and the bake can index, so the product never wraps.
+        const u32 verts = RenderMesh->VertexStreams ? RenderMesh->VertexStreams->getVertexCount() : 0;
+        const u32 count = maxParticles && verts ? std::min(effectiveCapacity(*maxParticles), 65536u / verts) : 0;
+        RBufferSizeNeeded = RenderData.BytesPerParticle * count;
     }
     void initPRenderData(iterator, iterator) override {}
     void applyPRenderData(iterator first, iterator last) override
@@ -124,7 +130,12 @@ public:
             BBox.addInternalPoint(p->Position + core::vector3df(h, h, h));
             BBox.addInternalPoint(p->Position - core::vector3df(h, h, h));
         }
-        std::sort(first, last, [](const T& a, const T& b) { return a.ViewDistance > b.ViewDistance; });
+        // A NaN distance (a position made NaN by the data) sorts first; a plain > would not be
+        // an ordering, and std::sort may then read past the range.
+        std::sort(first, last, [](const T& a, const T& b) {
+            const bool an = std::isnan(a.ViewDistance), bn = std::isnan(b.ViewDistance);
+            return an || bn ? an && !bn : a.ViewDistance > b.ViewDistance;
+        });
     }
 
     PRenderData* getRenderData(int) override

@@ -138,7 +138,8 @@ template <class Interface>
 s32 CParticleEmitterCommon<Interface>::readCommon(io::IAttributes* in)
 {
     Settings.Direction = in->getVector3d("Direction");
-    if (!(Settings.Direction.getLength() > 0)) // zero or not finite
+    const core::vector3df& d = Settings.Direction;
+    if (!(std::isfinite(d.X) && std::isfinite(d.Y) && std::isfinite(d.Z) && d.getLength() > 0))
         Settings.Direction = core::vector3df(0, 0.01f, 0);
     // Rates from outside: at least 1, at most 200, the minimum never above the maximum.
     s32 lo = in->getInt("MinParticlesPerSecond");
@@ -233,9 +234,10 @@ s32 CParticleBoxEmitter::deserializeAttributes(s32, io::IAttributes* in,
                                                io::SAttributeReadWriteOptions*)
 {
     core::vector3df e = in->getVector3d("Box");
-    e.X = e.X > 0 ? e.X : 1.0f;
-    e.Y = e.Y > 0 ? e.Y : 1.0f;
-    e.Z = e.Z > 0 ? e.Z : 1.0f;
+    // Half extents from outside: zero, negative or not finite give 1.
+    e.X = e.X > 0 && std::isfinite(e.X) ? e.X : 1.0f;
+    e.Y = e.Y > 0 && std::isfinite(e.Y) ? e.Y : 1.0f;
+    e.Z = e.Z > 0 && std::isfinite(e.Z) ? e.Z : 1.0f;
     Box = core::aabbox3df(-e.X, -e.Y, -e.Z, e.X, e.Y, e.Z);
     return readCommon(in);
 }
@@ -331,8 +333,23 @@ CParticleAnimatedMeshSceneNodeEmitter::CParticleAnimatedMeshSceneNodeEmitter(
     setAnimatedMeshSceneNode(node);
 }
 
+CParticleAnimatedMeshSceneNodeEmitter::~CParticleAnimatedMeshSceneNodeEmitter()
+{
+    if (OwnsNode && Node)
+        Node->drop();
+}
+
+void CParticleAnimatedMeshSceneNodeEmitter::adoptAnimatedMeshSceneNode(IAnimatedMeshSceneNode* node)
+{
+    setAnimatedMeshSceneNode(node);
+    OwnsNode = node != nullptr;
+}
+
 void CParticleAnimatedMeshSceneNodeEmitter::setAnimatedMeshSceneNode(IAnimatedMeshSceneNode* node)
 {
+    if (OwnsNode && Node && Node != node)
+        Node->drop();
+    OwnsNode = false;
     Node = node;
     AnimatedMesh = node ? node->getMesh() : intrusive_ptr<IAnimatedMesh>();
     BaseMesh = AnimatedMesh ? AnimatedMesh->getMesh(0, 255, -1, -1) : intrusive_ptr<IMesh>();

@@ -225,12 +225,17 @@ public:
                                           u32 maxPerSecond, const video::SColor& minColor,
                                           const video::SColor& maxColor, u32 minLife,
                                           u32 maxLife, s32 maxAngle);
+    ~CParticleAnimatedMeshSceneNodeEmitter() override;
     // Keeps the node (not counted) and holds its animated mesh and that mesh's frame 0.
     void setAnimatedMeshSceneNode(IAnimatedMeshSceneNode* node) override;
+    // As setAnimatedMeshSceneNode, taking over the caller's reference (the node's copy a
+    // clone makes): the emitter releases it when it goes or takes another node.
+    void adoptAnimatedMeshSceneNode(IAnimatedMeshSceneNode* node);
     IAnimatedMeshSceneNode* getAnimatedMeshSceneNode() const override { return Node; }
     E_PARTICLE_EMITTER_TYPE getType() const override { return EPET_ANIMATED_MESH; }
 
     IAnimatedMeshSceneNode* Node = nullptr;
+    bool OwnsNode = false;
     intrusive_ptr<IAnimatedMesh> AnimatedMesh;
     intrusive_ptr<const IMesh> BaseMesh;
 };

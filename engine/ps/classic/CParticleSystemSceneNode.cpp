@@ -353,10 +353,11 @@ IParticleEmitter* CParticleSystemSceneNode::rebuildEmitter(IParticleEmitter* e)
         auto* m = static_cast<IParticleAnimatedMeshSceneNodeEmitter*>(e);
         IAnimatedMeshSceneNode* node = m->getAnimatedMeshSceneNode();
         ISceneNode* copy = node ? node->clone() : nullptr;
-        IParticleEmitter* made = createAnimatedMeshSceneNodeEmitter(
-            static_cast<IAnimatedMeshSceneNode*>(copy), m->getUseNormalDirection(), d,
-            m->getNormalDirectionModifier(), m->getMBNumber(), m->getEveryMeshVertex(), lo, hi,
-            c0, c1, l0, l1, angle);
+        auto* made = new CParticleAnimatedMeshSceneNodeEmitter(
+            nullptr, m->getUseNormalDirection(), d, m->getNormalDirectionModifier(),
+            m->getMBNumber(), m->getEveryMeshVertex(), lo, hi, c0, c1, l0, l1, angle);
+        // The copy's only reference goes to the new emitter, which releases it with itself.
+        made->adoptAnimatedMeshSceneNode(static_cast<IAnimatedMeshSceneNode*>(copy));
         return made;
     }
     case EPET_BOX:

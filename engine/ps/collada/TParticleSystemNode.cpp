@@ -229,7 +229,10 @@ void TParticleSystemNode<T>::render(void*)
     if (ViewMatrix)
         *ViewMatrix = cameraView();
     driver->setTransform(video::ETS_WORLD, core::CMatrix4<f32>());
-    const u32 vertices = System->size() * Mesh->VertexStreams->getVertexCount();
+    // Only the copies 16-bit indices reach are baked: a large mesh from the data must not size
+    // the process buffer by every live particle.
+    const u32 vertices =
+        ps::indexableCopies(*Mesh, System->size()) * Mesh->VertexStreams->getVertexCount();
     const intrusive_ptr<video::CVertexStreams> streams = System->getRenderVertexStreams();
     if (!streams)
         return;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -124,6 +125,59 @@ TEST(ParticleBake, BoundingBoxAndSortFarthestFirst)
     EXPECT_EQ(vector3df(3, 1, 1), box->MaxEdge);
     EXPECT_EQ(12u, rig.Data->Primitives.IndexCount);
     EXPECT_EQ(8u, rig.Data->Primitives.VertexEnd);
+}
+
+TEST(ParticleBake, SortKeepsOrderWhenSomeDistancesAreNotANumber)
+{
+    // Positions that became NaN (from a NaN speed or force in the data) must not break the
+    // ordering of the others: the sort needs a consistent comparison.
+    SBakeRig<SParticle> rig(true, 256);
+    for (u32 i = 0; i < 200; ++i) {
+        SParticle p;
+        const f32 x = f32((i * 37u) % 101u);
+        p.Position = i % 3 == 0 ? vector3df(std::nanf(""), 0, 0) : vector3df(x, 0, 0);
+        p.Size = 1;
+        rig.add(p);
+    }
+    rig.System->applyPRenderData(rig.System->begin(), rig.System->end());
+    const std::vector<SParticle>& a = rig.System->Particles;
+    ASSERT_EQ(200u, a.size());
+    f32 last = FLT_MAX;
+    u32 nans = 0;
+    for (u32 i = 0; i < a.size(); ++i) {
+        const f32 d = a[i].ViewDistance;
+        if (std::isnan(d)) {
+            EXPECT_EQ(i, nans) << "NaN distances come first, at " << i;
+            ++nans;
+            continue;
+        }
+        EXPECT_LE(d, last) << "at " << i;
+        last = d;
+    }
+    EXPECT_EQ(67u, nans);
+}
+
+TEST(ParticleBake, BufferSizeNeededCoversTheCapacityWithoutWrapping)
+{
+    // MaxParticles comes from the emitter record: "no limit" and values past the ceiling hold
+    // the ceiling's particles, and the size must not wrap around 32 bits.
+    struct SCase
+    {
+        u32 maxParticles;
+        u32 particles;
+    };
+    const SCase cases[] = {
+        {16, 16}, {0, MaxParticleCapacity}, {16384, 16384}, {20000, 16384}, {0x40000001u, 16384},
+    };
+    for (const SCase& c : cases) {
+        SBakeRig<SParticle> rig(true, 16);
+        rig.System->setParameter("MaxParticles", c.maxParticles);
+        rig.System->init();
+        const u32 perParticle = rig.System->getRenderData(0)->BytesPerParticle;
+        ASSERT_NE(0u, perParticle);
+        EXPECT_EQ(u64(perParticle) * c.particles, u64(rig.System->getRenderBufferSizeNeeded()))
+            << c.maxParticles;
+    }
 }
 
 TEST(ParticleBake, BillboardCornersTurnWithSpin)

@@ -6,6 +6,7 @@
 #include "engine/io/IFileSystem.h"
 #include "engine/io/SAttributeReadWriteOptions.h"
 #include "engine/ps/classic/CParticleSystemSceneNode.h"
+#include "engine/scene/CAnimatedMeshSceneNode.h"
 #include "engine/scene/CDefaultSceneNodeFactory.h"
 #include "engine/scene/CEmptySceneNode.h"
 
@@ -293,6 +294,53 @@ TEST(ClassicNode, AttributeEdgeCases)
     EXPECT_EQ(vector3df(0, 0.01f, 0), target->getEmitter()->getDirection());
 }
 
+TEST(ClassicNode, NonFiniteDirectionAndBoxFromAttributesAreReplaced)
+{
+    // An infinite direction or box extent from the data would make every position infinite
+    // or NaN: both are refused like a zero or negative value.
+    const f32 inf = INFINITY, nan = std::nanf("");
+    struct SCase
+    {
+        const char* name;
+        vector3df direction;
+        vector3df box;
+        vector3df wantDirection;
+        core::aabbox3df wantBox;
+    };
+    const SCase cases[] = {
+        {"finite", vector3df(0, 2, 0), vector3df(1, 2, 3), vector3df(0, 2, 0),
+         core::aabbox3df(-1, -2, -3, 1, 2, 3)},
+        {"infinite", vector3df(inf, 0, 0), vector3df(inf, 2, -inf), vector3df(0, 0.01f, 0),
+         core::aabbox3df(-1, -2, -1, 1, 2, 1)},
+        {"NaN", vector3df(nan, 1, 0), vector3df(nan, 3, 0), vector3df(0, 0.01f, 0),
+         core::aabbox3df(-1, -3, -1, 1, 3, 1)},
+    };
+    for (const SCase& c : cases) {
+        intrusive_ptr<io::CAttributes> in = adopt(new io::CAttributes());
+        in->addEnum("Emitter", "Box", ParticleEmitterTypeNames, false);
+        in->addVector3d("Box", c.box, false);
+        in->addVector3d("Direction", c.direction, false);
+        in->addInt("MinParticlesPerSecond", 100, false);
+        in->addInt("MaxParticlesPerSecond", 100, false);
+        in->addInt("MinLifeTime", 1000, false);
+        in->addInt("MaxLifeTime", 1000, false);
+        in->addInt("MaxAngleDegrees", 0, false);
+        SNodeHolder node;
+        node->deserializeAttributes(in.get(), nullptr);
+        auto* box = dynamic_cast<IParticleBoxEmitter*>(node->getEmitter());
+        ASSERT_NE(nullptr, box) << c.name;
+        EXPECT_EQ(c.wantDirection, box->getDirection()) << c.name;
+        EXPECT_EQ(c.wantBox, box->getBox()) << c.name;
+        node->setVisible(true); // the set names no visibility
+        node->doParticleSystem(1000);
+        node->doParticleSystem(1100);
+        ASSERT_FALSE(node->getParticles().empty()) << c.name;
+        for (const SParticle& p : node->getParticles())
+            EXPECT_TRUE(std::isfinite(p.pos.X) && std::isfinite(p.pos.Y) && std::isfinite(p.pos.Z))
+                << c.name;
+    }
+}
+
 TEST(ClassicNode, CloneSharesAffectorsAndCopesWithoutEmitter)
 {
     SNodeHolder node;
@@ -316,6 +364,33 @@ TEST(ClassicNode, CloneSharesAffectorsAndCopesWithoutEmitter)
     g->setEnabled(false);
     EXPECT_FALSE(copy->getAffectors().front()->getEnabled());
     copy->drop();
+}
+
+TEST(ClassicNode, CloneOfAnAnimatedMeshEmitterReleasesItsNodeCopy)
+{
+    // The clone's emitter gets a copy of the emitter's scene node; that copy's reference is
+    // the emitter's, and it goes when the cloned node (and with it the emitter) goes.
+    SNodeHolder node;
+    CAnimatedMeshSceneNode* meshNode = new CAnimatedMeshSceneNode(
+        intrusive_ptr<IAnimatedMesh>(), -1, vector3df(), core::quaternion(0, 0, 0, 1), vector3df(1, 1, 1));
+    IParticleEmitter* e = node->createAnimatedMeshSceneNodeEmitter(
+        meshNode, false, vector3df(0, 1, 0), 100, -1, false, 5, 10, Black, White, 100, 200, 0);
+    node->setEmitter(e);
+    e->drop();
+    CParticleSystemSceneNode* copy = static_cast<CParticleSystemSceneNode*>(node->clone());
+    auto* made = dynamic_cast<IParticleAnimatedMeshSceneNodeEmitter*>(copy->getEmitter());
+    ASSERT_NE(nullptr, made);
+    IAnimatedMeshSceneNode* copied = made->getAnimatedMeshSceneNode();
+    ASSERT_NE(nullptr, copied);
+    EXPECT_NE(meshNode, copied);
+    copied->grab();
+    EXPECT_EQ(2, copied->getReferenceCount());
+    copy->drop();
+    EXPECT_EQ(1, copied->getReferenceCount()); // only the test's own reference is left
+    copied->drop();
+    node->setEmitter(nullptr);
+    EXPECT_EQ(1, meshNode->getReferenceCount()); // the original stays the caller's
+    meshNode->drop();
 }
 
 TEST(ClassicNode, NodeFactoryMakesParticleSystems)

@@ -6,6 +6,9 @@
 #include "engine/ps/collada/CParticleSystemSceneNode.h"
 #include "engine/ps/collada/CVantryNewParticleSystemSceneNode.h"
 #include "tests/engine/ps/ParticleModelSupport.h"
+#include "engine/ps/ParticleMeshes.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/video/CMaterialRendererManager.h"
 #include "tests/support/RecordingDriver.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +242,57 @@ TEST(ModelFileParticleNodes, BillboardIndexBufferIsSharedAndGrowsToTheLargestCap
     EXPECT_TRUE(CParticleSystemSceneNode::BillboardMeshBuffer);
     EXPECT_EQ(100u, CParticleSystemSceneNode::BillboardMaxParticles);
     CParticleSystemSceneNode::deleteSharedBuffer();
+}
+
+// Records the vertex count of every pooled process buffer asked for.
+class CProcessBufferDriver : public test::CRecordingDriver
+{
+public:
+    video::E_DRIVER_ALLOCATION_RESULT getProcessBuffer(video::E_PROCESS_BUFFER_TYPE type, u32 start,
+                                                       u32 end, u32 mask,
+                                                       const intrusive_ptr<video::CVertexStreams>& streams,
+                                                       video::CDriverBinding** binding,
+                                                       bool allocate) override
+    {
+        Requested.push_back(end - start);
+        return test::CRecordingDriver::getProcessBuffer(type, start, end, mask, streams, binding,
+                                                        allocate);
+    }
+    std::vector<u32> Requested;
+};
+
+TEST(ModelFileParticleNodes, MeshParticlesAskOnlyForTheVerticesTheBakeCanWrite)
+{
+    // A mesh from the data with many vertices: 16-bit indices reach 3 copies of 20000 vertices,
+    // so the process buffer holds 3 copies, not one per live particle.
+    struct SCase
+    {
+        u32 vertices;
+        u32 particles;
+        u32 wanted;
+    };
+    const SCase cases[] = {{20000, 10, 3 * 20000}, {20000, 2, 2 * 20000}, {3, 10, 10 * 3}};
+    SParticleScene s;
+    for (const SCase& c : cases) {
+        CProcessBufferDriver driver;
+        intrusive_ptr<scene::CSceneManager> manager(
+            new scene::CSceneManager(&driver, intrusive_ptr<io::IFileSystem>(), nullptr, nullptr, nullptr),
+            false);
+        CParticleSystemSceneNode node(s.model->Db, *s.model->Db.getEmitter(0), nullptr, nullptr);
+        ASSERT_TRUE(node.initParticleSystem(&driver, false));
+        node.setParticleMesh(ps::createParticleMeshBuffer(&driver, ps::MeshParticleAttributeMask,
+                                                          c.vertices, 3));
+        node.addMaterial(video::CMaterial::allocate(
+            driver.getMaterialRendererManager()->createPinkWireFrameMaterialRenderer("mesh ps"),
+            "mesh ps", 0));
+        node.init();
+        node.getSystem()->getParticles().resize(c.particles);
+        node.setSceneManager(manager.get());
+        node.render(nullptr);
+        ASSERT_EQ(1u, driver.Requested.size()) << c.vertices;
+        EXPECT_EQ(c.wanted, driver.Requested[0]) << c.vertices << " x " << c.particles;
+        node.setSceneManager(nullptr);
+    }
 }
 
 TEST(ModelFileParticleNodes, NoLimitAndVariedCapacitiesGetIndicesForEveryParticle)
