@@ -4,6 +4,7 @@
 #include <alloca.h>
 #include <assert.h>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <math.h>
@@ -113,10 +114,26 @@ static void* AuvoVorbisRealloc(void* p, std::size_t bytes)
     return q;
 }
 
+// The library converts floor() of codebook lookup sizes to int. A damaged setup header (a codebook
+// of no dimensions, or of thousands) makes them infinite, which no int holds: the value is held
+// inside the int range, one below its top so that the library's increment after it stays
+// defined (not-a-number gives 0). Such sizes are then refused by the library's own checks; real
+// sizes (24-bit entry counts) are unchanged.
+static double AuvoVorbisFloor(double x)
+{
+    if (std::isnan(x))
+        return 0.0;
+    const double f = std::floor(x);
+    if (f < double(INT_MIN))
+        return double(INT_MIN);
+    return f > double(INT_MAX - 1) ? double(INT_MAX - 1) : f;
+}
+
 } // namespace auvo
 
 // The library's implementation, compiled here so that its file functions are the adaptors
-// above over the engine's stream cursors.
+// above over the engine's stream cursors (and its floor the bounded one above; the name is
+// also a local variable there, which a function-like macro leaves alone).
 #define FILE auvo::StreamCursorInterface
 #define fgetc auvo::AuvoVorbisFgetc
 #define fread auvo::AuvoVorbisFread
@@ -127,6 +144,7 @@ static void* AuvoVorbisRealloc(void* p, std::size_t bytes)
 #define malloc auvo::AuvoVorbisMalloc
 #define free auvo::AuvoVorbisFree
 #define realloc auvo::AuvoVorbisRealloc
+#define floor(x) auvo::AuvoVorbisFloor(x)
 #define STB_VORBIS_NO_PUSHDATA_API
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
@@ -143,6 +161,7 @@ static void* AuvoVorbisRealloc(void* p, std::size_t bytes)
 #pragma clang attribute push(__attribute__((no_sanitize("shift-base"))), apply_to = function)
 #endif
 #include <stb/stb_vorbis.h>
+#undef floor
 
 #include <algorithm>
 #include <cmath>

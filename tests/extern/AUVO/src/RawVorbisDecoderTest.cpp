@@ -216,6 +216,39 @@ TEST_F(VorbisDecoderTest, CommentCountsTheStreamCannotHoldAreRefused)
     }
 }
 
+// Codebooks of a damaged setup header claiming 65535 dimensions: the library's lookup-size
+// arithmetic over them reaches values no int holds; such a file opens and decodes without that
+// arithmetic being undefined (the clang test build stops on it).
+TEST_F(VorbisDecoderTest, CodebooksOfHugeDimensionsAreNoUndefinedArithmetic)
+{
+    static const std::uint8_t magic[7] = {5, 'v', 'o', 'r', 'b', 'i', 's'};
+    const auto at = std::search(m_ogg.begin(), m_ogg.end(), magic, magic + 7);
+    ASSERT_NE(m_ogg.end(), at);
+    Bytes damaged = m_ogg;
+    // Packets are packed from each byte's lowest bit; every codebook starts with the 24-bit
+    // pattern 0x564342 followed by its 16-bit dimension count.
+    auto bit = [&](std::size_t i) { return (damaged[i >> 3] >> (i & 7)) & 1u; };
+    std::size_t books = 0;
+    const std::size_t first = static_cast<std::size_t>(at - m_ogg.begin() + 7) * 8;
+    for (std::size_t i = first; (i + 40) / 8 < damaged.size(); ++i) {
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 24; ++k)
+            v |= bit(i + k) << k;
+        if (v != 0x564342u)
+            continue;
+        for (std::size_t k = 24; k < 40; ++k)
+            damaged[(i + k) >> 3] |= static_cast<std::uint8_t>(1u << ((i + k) & 7));
+        ++books;
+    }
+    ASSERT_GT(books, 1u);
+    MemoryStream m(damaged);
+    Player p(m.stream, DecoderStbVorbisFactory(nullptr));
+    ASSERT_NE(nullptr, p.cursor);
+    std::int16_t out[256];
+    while (p.cursor->HasData() && p.cursor->Decode(out, sizeof out) > 0) {
+    }
+}
+
 TEST(VorbisDecoder, RefusesWhatIsNotVorbis)
 {
     const Bytes wave = ov::test::WritePcmWave(1, 8000, std::vector<std::int16_t>(100, 5));
