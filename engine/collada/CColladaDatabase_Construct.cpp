@@ -267,7 +267,6 @@ scene::ISceneNode* CColladaDatabase::constructNodeBody(video::IVideoDriver* driv
             if (!child)
                 break;
             child->setRenderingLayer(instance->renderingLayer);
-            child->setAutomaticCulling(scene::E_CULLING_TYPE(2));
             break;
         }
         default:

@@ -8,6 +8,7 @@
 #include "engine/io/IAttributes.h"
 #include "engine/scene/CMeshBuffer.h"
 #include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialOrder.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/CVertexStreams.h"
 #include "engine/video/IShader.h"
@@ -27,7 +28,7 @@ namespace {
 const u32 MaxEntries = 32;
 // Merged indices are 16-bit: vertices 0 to 65,535.
 const u32 MaxMergedVertices = 65536;
-// Part slots past one per category that a file may ask for.
+// Slots past one per category that a file may ask for.
 const s32 MaxExtraSlots = 32;
 const u32 PositionAndNormal = video::EVAM_POSITION | video::EVAM_NORMAL;
 const char* const NotUsed = "not used (-1)";
@@ -48,8 +49,8 @@ u32 shaderAttributeMask(const video::CMaterial* material)
     return r->getPassShader(t, 0)->getVertexAttributeMask() | video::EVAM_POSITION;
 }
 
-// Equal materials draw the same: equal hash codes, the same passes (shader and render state)
-// and equal parameter values.
+// Equal materials draw the same (the material order's equality), once both have a renderer
+// and a technique it holds.
 bool materialsEqual(const video::CMaterial* a, const video::CMaterial* b)
 {
     if (a == b)
@@ -61,19 +62,7 @@ bool materialsEqual(const video::CMaterial* a, const video::CMaterial* b)
     const u8 ta = a->getTechnique(), tb = b->getTechnique();
     if (!ra || !rb || ta >= ra->getTechniqueCount() || tb >= rb->getTechniqueCount())
         return false;
-    if (a->getHashCode(ta) != b->getHashCode(tb))
-        return false;
-    const u8 passes = ra->getPassCount(ta);
-    if (passes != rb->getPassCount(tb))
-        return false;
-    for (u8 p = 0; p < passes; ++p) {
-        const video::SRenderPass& pa = ra->getPass(ta, p);
-        const video::SRenderPass& pb = rb->getPass(tb, p);
-        if (pa.Shader != pb.Shader ||
-            std::memcmp(&pa.RenderState, &pb.RenderState, sizeof(pa.RenderState)) != 0)
-            return false;
-    }
-    return a->areParametersEqual(ta, passes, *b, tb);
+    return *a == *b;
 }
 
 // The vertices of a part's buffer: its streams' count, or as many as its primitives reach.

@@ -44,6 +44,12 @@ inline s32 saturatingS32(double value)
     return value >= 2147483648.0 ? s32(2147483647) : s32(value);
 }
 
+// Truncated toward zero and held inside the s32 range; not a number gives 0.
+inline s32 truncateToS32(double value)
+{
+    return value != value ? 0 : saturatingS32(value);
+}
+
 template <class T>
 inline T clamp(const T& value, const T& low, const T& high)
 {

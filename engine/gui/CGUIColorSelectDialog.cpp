@@ -55,10 +55,10 @@ core::rect<int> centredIn(const IGUIElement* parent)
 // two, falling over the fourth, off for the rest.
 u8 hueChannel(f32 h)
 {
-    const f32 twoPi = 6.28318530718f;
-    const f32 third = 1.04719755120f;      // pi / 3
-    const f32 pi = 3.14159265359f;
-    const f32 fourThirds = 4.18879020479f; // 4 pi / 3
+    const f32 twoPi = 2.f * core::PI;
+    const f32 third = core::PI / 3.f;
+    const f32 pi = core::PI;
+    const f32 fourThirds = 4.f * core::PI / 3.f;
     while (h < 0.f)
         h += twoPi;
     while (h >= twoPi)
@@ -84,9 +84,9 @@ intrusive_ptr<video::CImage> CGUIColorSelectDialog::makeColorRingImage(s32 size,
     image->fill(video::SColor(128, 128, 128, 0));
     const s32 R = W / 2 - 4;
     const s32 c = W / 2;
-    const f32 twoPi = 6.28318530718f;
-    const f32 halfPi = 1.57079632679f;
-    const f32 twoThirdsPi = 2.09439510239f;
+    const f32 twoPi = 2.f * core::PI;
+    const f32 halfPi = core::HALF_PI;
+    const f32 twoThirdsPi = 2.f * core::PI / 3.f;
     for (s32 y = -R; y <= R; ++y) {
         for (s32 x = -R; x <= R; ++x) {
             if (x * x + y * y >= R * R)
@@ -124,7 +124,7 @@ void CGUIColorSelectDialog::buildColorRing(s32 size, s32 supersample)
     intrusive_ptr<video::CImage> image = makeColorRingImage(size, supersample);
     if (!driver || !driver->getTextureManager() || !image)
         return;
-    ScopedOptionOff mip(driver, MipMapOption);
+    ScopedOptionOff mip(driver, video::EDO_TEXTURE_MIPMAPS);
     RingTexture = driver->getTextureManager()->addTexture(RingTextureName, image, true,
                                                           video::ETL_LINEAR);
 }

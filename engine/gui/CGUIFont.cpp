@@ -124,7 +124,7 @@ bool CGUIFont::load(io::IXMLReader* xml, const char* folder)
             while (SpriteBank->getTextureCount() <= u32(i))
                 SpriteBank->addTexture(intrusive_ptr<video::ITexture>());
             {
-                ScopedOptionOff mip(Driver, MipMapOption);
+                ScopedOptionOff mip(Driver, video::EDO_TEXTURE_MIPMAPS);
                 intrusive_ptr<video::ITexture> t;
                 if (Driver)
                     t = Driver->getTextureManager()->getTexture(path.c_str(), nullptr);
@@ -353,7 +353,7 @@ bool CGUIFont::loadTexture(const intrusive_ptr<video::CImage>& image, const char
     if (spriteCount > 0 && lowerRightPositions > 0) {
         intrusive_ptr<video::ITexture> texture;
         if (Driver) {
-            ScopedOptionOff mip(Driver, MipMapOption);
+            ScopedOptionOff mip(Driver, video::EDO_TEXTURE_MIPMAPS);
             texture = Driver->getTextureManager()->addTexture(name, scanned, true,
                                                               video::ETL_LINEAR);
         }

@@ -25,11 +25,6 @@ static_assert(sizeof(GUIOrderingModeNames) / sizeof(GUIOrderingModeNames[0]) == 
 
 namespace {
 
-bool insideInclusive(const core::rect<int>& r, s32 x, s32 y)
-{
-    return r.UpperLeftCorner.X <= x && x <= r.LowerRightCorner.X && r.UpperLeftCorner.Y <= y &&
-           y <= r.LowerRightCorner.Y;
-}
 
 // Code-value order; on an equal common part the shorter text is less.
 bool textLess(const core::stringw& a, const core::stringw& b)
@@ -613,7 +608,7 @@ bool CGUITable::forwardToScrollBars(const SEvent& event)
     const s32 x = event.MouseInput.X;
     const s32 y = event.MouseInput.Y;
     for (IGUIScrollBar* bar : {VerticalScrollBar, HorizontalScrollBar})
-        if (bar && bar->isVisible() && insideInclusive(bar->getAbsolutePosition(), x, y) &&
+        if (bar && bar->isVisible() && bar->getAbsolutePosition().isPointInside(core::position2d<s32>(x, y)) &&
             bar->onEvent(event))
             return true;
     return false;

@@ -1,14 +1,11 @@
 // Clears a video driver option bit for a scope and puts it back as it was: the GUI makes its
-// font and colour-ring textures without mip levels (option MipMapOption).
+// font and colour-ring textures without mip levels (option video::EDO_TEXTURE_MIPMAPS).
 #pragma once
 
 #include "engine/video/IVideoDriver.h"
 
 namespace vantry {
 namespace gui {
-
-// New textures get mip levels while this option is set.
-constexpr u32 MipMapOption = 0x10;
 
 class ScopedOptionOff
 {

@@ -441,6 +441,9 @@ IFileList* CFileSystem::createFileList() const
     return new CFileList();
 }
 
+// The most entries one folder listing holds.
+static const size_t MaxListedEntries = 65536;
+
 IFileList* CFileSystem::createFileList(const char* folder) const
 {
     if (!folder || folder[0] == '/' || folder[0] == '\\' || archive::hasParentComponent(folder))
@@ -455,11 +458,16 @@ IFileList* CFileSystem::createFileList(const char* folder) const
     while (const dirent* e = readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
             continue;
+        // A symbolic link could lead out of the data folder: it is not listed. A listing stops
+        // at MaxListedEntries.
+        struct stat info;
+        if (lstat((path + "/" + e->d_name).c_str(), &info) != 0 || S_ISLNK(info.st_mode))
+            continue;
+        if (entries.size() >= MaxListedEntries)
+            break;
         CFileList::FileEntry entry;
         entry.Name = e->d_name;
-        struct stat info;
-        entry.isDirectory = stat((path + "/" + e->d_name).c_str(), &info) == 0 &&
-                            S_ISDIR(info.st_mode);
+        entry.isDirectory = S_ISDIR(info.st_mode);
         entries.push_back(entry);
     }
     closedir(dir);

@@ -161,7 +161,7 @@ public:
 template <class T>
 void setTextureTransform(T& p, const f32 v[5])
 {
-    const f32 rho = v[2] * (3.1415927f / 180.0f);
+    const f32 rho = v[2] * core::DEGTORAD;
     p.TexTransform[0] = v[3] * std::cos(rho);
     p.TexTransform[1] = -v[3] * std::sin(rho);
     p.TexTransform[2] = v[0];

@@ -9,6 +9,7 @@
 
 #include "engine/ps/IParticleContext.h"
 #include "engine/ps/PClassicModels.h"
+#include "engine/ps/ParticleMeshes.h"
 #include "engine/scene/CMeshBuffer.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CPrimitiveStream.h"
@@ -114,8 +115,8 @@ public:
         RenderData.Primitives.IndexBuffer = OutIndexBuffer;
         // The most particles the system holds ("no limit" and values from data past the
         // ceiling hold the ceiling) and the bake can index, so the product never wraps.
-        const u32 verts = RenderMesh->VertexStreams ? RenderMesh->VertexStreams->getVertexCount() : 0;
-        const u32 count = maxParticles && verts ? std::min(effectiveCapacity(*maxParticles), 65536u / verts) : 0;
+        const u32 count =
+            maxParticles ? ps::indexableCopies(*RenderMesh, effectiveCapacity(*maxParticles)) : 0;
         RBufferSizeNeeded = RenderData.BytesPerParticle * count;
     }
     void initPRenderData(iterator, iterator) override {}

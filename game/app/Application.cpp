@@ -4,6 +4,7 @@
 #include "engine/core/IDevice.h"
 #include "engine/core/ITimer.h"
 #include "engine/core/ResumeManager.h"
+#include "engine/core/vantryMath.h"
 #include "engine/io/IReadFile.h"
 #include "engine/video/CTextureManager.h"
 #include "engine/video/IVideoDriver.h"
@@ -73,20 +74,6 @@ void DeleteSingleton(T*& singleton)
 CCustomFileSystem* GameFileSystem(vantry::IDevice* device)
 {
     return device ? dynamic_cast<CCustomFileSystem*>(device->getFileSystem()) : nullptr;
-}
-
-// Truncates toward zero like a cast, but saturates: the factors come from scripts and the
-// elapsed time from a clock that may jump, so NaN (0), infinities and values past the int
-// range (the nearest end) must not reach a plain float-to-int conversion.
-int TruncateToInt(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return INT_MAX;
-    if (value < -2147483648.0f)
-        return INT_MIN;
-    return int(value);
 }
 
 int ClampToInt(std::int64_t value)
@@ -272,12 +259,15 @@ int Application::ComputeFrameStep(std::uint32_t elapsed)
                                                       : 1.0f;
     int step = 0;
     if (TopIs(CurrentState(), GSK_INGAME)) {
-        m_bulletTimeLeft = TruncateToInt(float(m_bulletTimeLeft) - float(elapsed) * timeFactor);
+        // Factors come from scripts and the elapsed time from a clock that may jump: the
+        // conversions saturate (not a number gives 0).
+        m_bulletTimeLeft =
+            vantry::core::truncateToS32(float(m_bulletTimeLeft) - float(elapsed) * timeFactor);
         if (m_bulletTimeLeft < 0) {
             m_bulletTimeLeft = 0;
             m_bulletTimeFactor = 1.0f;
         }
-        step = TruncateToInt(float(elapsed) * timeFactor * m_bulletTimeFactor);
+        step = vantry::core::truncateToS32(float(elapsed) * timeFactor * m_bulletTimeFactor);
         if (bIsLKeyOnHold) {
             if (nLTimeKeyTimeOnHold <= 1000)
                 nLTimeKeyTimeOnHold = ClampToInt(std::int64_t(nLTimeKeyTimeOnHold) + step);
@@ -290,7 +280,7 @@ int Application::ComputeFrameStep(std::uint32_t elapsed)
         if (AuvoSoundManager::Singleton)
             AuvoSoundManager::Singleton->SetGlobalPitch(timeFactor * m_bulletTimeFactor);
     } else {
-        step = TruncateToInt(float(elapsed) * timeFactor);
+        step = vantry::core::truncateToS32(float(elapsed) * timeFactor);
         if (AuvoSoundManager::Singleton)
             AuvoSoundManager::Singleton->SetGlobalPitch(1.0f);
     }

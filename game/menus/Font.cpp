@@ -1,5 +1,7 @@
 #include "game/menus/Font.h"
 
+#include "game/app/AppLanguage.h"
+
 #include "engine/video/ITexture.h"
 #include "game/app/Application.h"
 #include "game/menus/CharacterMaps.h"
@@ -393,7 +395,7 @@ int CFont::DrawString(const char* text, int x, int y, int anchor, unsigned char 
 {
     if (!text)
         return -1;
-    return WalkText(text, x, y, anchor, start, end, trailing, GetLanguage() == 1,
+    return WalkText(text, x, y, anchor, start, end, trailing, GetLanguage() == APP_LANG_FRENCH,
                     [&](int g, int px, int py, int image) {
                         PaintFModuleAt(g, 0, px, py, 0, 0, 0, alpha, image);
                     });

@@ -5,6 +5,7 @@
 #include "engine/collada/CEventsManager.h"
 #include "engine/collada/CSceneNodeAnimatorBlender.h"
 #include "engine/collada/CTimelineController.h"
+#include "engine/core/vantryMath.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/app/CMemoryStream.h"
 #include "game/objects/CGameObject.h"
@@ -214,7 +215,7 @@ bool CAnimationComponent::UpdateAnimationController(int c, int dt)
     const int before = forward ? k.m_clipStart + k.m_time : k.m_clipEnd - k.m_time;
     const double scaled = std::fabs(static_cast<double>(k.m_speed)) * dt;
     // A speed from a record can be any float: not a number advances nothing.
-    const int step = std::isnan(scaled) ? 0 : scaled > 2147483647.0 ? 2147483647 : static_cast<int>(scaled);
+    const int step = vantry::core::truncateToS32(scaled);
     const bool wasFinished = k.m_finished;
     k.m_finished = static_cast<long long>(k.m_time) + step >= k.m_length;
     k.m_time = static_cast<int32_t>((static_cast<long long>(k.m_time) + step) % 2147483648LL);
@@ -518,14 +519,7 @@ int CAnimationComponent::GetCurrentAnimationSpeedOnSlot(int slot) const
         return 0;
     // Truncated toward zero; a speed beyond the int range keeps its sign, one that is not a
     // number reads as 0 (a record can hold either).
-    const double speed = m_controllers[SlotController(slot)].m_speed;
-    if (std::isnan(speed))
-        return 0;
-    if (speed >= 2147483647.0)
-        return 2147483647;
-    if (speed <= -2147483648.0)
-        return -2147483647 - 1;
-    return static_cast<int>(speed);
+    return vantry::core::truncateToS32(m_controllers[SlotController(slot)].m_speed);
 }
 
 int CAnimationComponent::GetCurrentAnimationID(int controller) const

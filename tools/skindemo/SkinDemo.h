@@ -23,6 +23,7 @@
 #include "tools/modelfile/lib/SampleModels.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -48,7 +49,9 @@ public:
         if (!getcwd(here, sizeof(here)))
             return;
         Start = here;
-        if (std::system(("rm -rf " + folder + " && mkdir -p " + folder).c_str()) != 0)
+        std::error_code cleared;
+        std::filesystem::remove_all(folder, cleared);
+        if (!std::filesystem::create_directories(folder, cleared) || cleared)
             return;
         std::string error;
         if (!ov::modelfile::WriteBuiltInEffects(folder, error))

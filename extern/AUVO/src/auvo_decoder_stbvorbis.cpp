@@ -162,9 +162,6 @@ static double AuvoVorbisFloor(double x)
 #endif
 #include <stb/stb_vorbis.h>
 #undef floor
-
-#include <algorithm>
-#include <cmath>
 #if defined(__clang__)
 #pragma clang attribute pop
 #endif

@@ -238,7 +238,11 @@ TEST_F(FileSystemFixture, FolderListingsStayUnderTheWorkingDirectory)
     EXPECT_STREQ("same.txt", top->getFullFileName(5));
     top->drop();
 
+    // A link leading out of the data folder is not listed.
+    const std::string link = start + "/fs/folder/outside";
+    ASSERT_EQ(0, symlink("/", link.c_str()));
     IFileList* folder = fs->createFileList("folder");
+    unlink(link.c_str());
     ASSERT_NE(nullptr, folder);
     EXPECT_EQ((std::vector<std::string>{"d:..", "d:sub", "f:same.txt"}), listNames(folder));
     EXPECT_EQ("folder", text(folder->getFullFileName(2))); // the full name opens
