@@ -42,15 +42,6 @@ const SRowTemplate Template[] = {
 };
 const u32 RowCount = sizeof(Template) / sizeof(Template[0]);
 
-core::rect<int> centredIn(const IGUIElement* parent)
-{
-    const s32 pw = parent ? parent->getAbsolutePosition().getWidth() : 0;
-    const s32 ph = parent ? parent->getAbsolutePosition().getHeight() : 0;
-    const s32 x = (pw - DialogWidth) / 2;
-    const s32 y = (ph - DialogHeight) / 2;
-    return core::rect<int>(x, y, x + DialogWidth, y + DialogHeight);
-}
-
 // One colour channel of hue h: rising over the first sixth of the circle, full for the next
 // two, falling over the fourth, off for the rest.
 u8 hueChannel(f32 h)
@@ -131,7 +122,8 @@ void CGUIColorSelectDialog::buildColorRing(s32 size, s32 supersample)
 
 CGUIColorSelectDialog::CGUIColorSelectDialog(const wchar_t* title, IGUIEnvironment* environment,
                                              IGUIElement* parent, s32 id)
-    : IGUIColorSelectDialog(environment, parent, id, centredIn(parent))
+    : IGUIColorSelectDialog(environment, parent, id,
+                            dialogRectangleCentredIn(parent, DialogWidth, DialogHeight))
 {
     setText(title);
     const s32 w = RelativeRect.getWidth();

@@ -18,15 +18,6 @@ namespace {
 const s32 DialogWidth = 350;
 const s32 DialogHeight = 250;
 
-core::rect<int> centredIn(const IGUIElement* parent)
-{
-    const s32 pw = parent ? parent->getAbsolutePosition().getWidth() : 0;
-    const s32 ph = parent ? parent->getAbsolutePosition().getHeight() : 0;
-    const s32 x = (pw - DialogWidth) / 2;
-    const s32 y = (ph - DialogHeight) / 2;
-    return core::rect<int>(x, y, x + DialogWidth, y + DialogHeight);
-}
-
 template <class T>
 T* keepPart(T* element, EGUI_ALIGNMENT left, EGUI_ALIGNMENT right, EGUI_ALIGNMENT top,
             EGUI_ALIGNMENT bottom)
@@ -43,7 +34,8 @@ T* keepPart(T* element, EGUI_ALIGNMENT left, EGUI_ALIGNMENT right, EGUI_ALIGNMEN
 
 CGUIFileOpenDialog::CGUIFileOpenDialog(const wchar_t* title, IGUIEnvironment* environment,
                                        IGUIElement* parent, s32 id)
-    : IGUIFileOpenDialog(environment, parent, id, centredIn(parent))
+    : IGUIFileOpenDialog(environment, parent, id,
+                         dialogRectangleCentredIn(parent, DialogWidth, DialogHeight))
 {
     setText(title);
     const s32 w = RelativeRect.getWidth();

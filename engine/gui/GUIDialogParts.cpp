@@ -22,6 +22,15 @@ IGUIButton* keepAsPart(IGUIButton* button)
 
 } // namespace
 
+core::rect<int> dialogRectangleCentredIn(const IGUIElement* parent, s32 width, s32 height)
+{
+    const s32 pw = parent ? parent->getAbsolutePosition().getWidth() : 0;
+    const s32 ph = parent ? parent->getAbsolutePosition().getHeight() : 0;
+    const s32 x = (pw - width) / 2;
+    const s32 y = (ph - height) / 2;
+    return core::rect<int>(x, y, x + width, y + height);
+}
+
 IGUIButton* addDialogCloseButton(IGUIElement* dialog)
 {
     IGUIEnvironment* env = dialog->getEnvironment();

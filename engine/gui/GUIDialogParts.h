@@ -23,6 +23,8 @@ IGUIButton* addDialogCloseButton(IGUIElement* dialog);
 // A text button (the skin's text, or the fallback) at the rectangle, relative to the dialog.
 IGUIButton* addDialogButton(IGUIElement* dialog, const core::rect<int>& rectangle,
                             EGUI_DEFAULT_TEXT text, const wchar_t* fallback);
+// A dialog of the size, centred in the parent (relative to it; at the origin without one).
+core::rect<int> dialogRectangleCentredIn(const IGUIElement* parent, s32 width, s32 height);
 // The window background, and the title left-aligned in the title bar clear of the close
 // button. Nothing without a skin.
 void drawDialogFrame(IGUIElement* dialog, const wchar_t* title);
