@@ -42,4 +42,9 @@ static const char* const MakerRedirectFrom = "OVGA";
 static const char* const MakerRedirectGame = "OVGA";
 static const char* const MakerRedirectGameType = "ovg";
 
+// The identifier every device of the game shares on the local network: a discovery probe is
+// these four bytes (low byte first) and device details carry them (high byte first). A probe
+// or an answer with another value is not ours and is ignored.
+static const vantry::u32 LanGameIdentifier = 0x4F564C4Eu;
+
 } // namespace BuiltInKeys

@@ -59,6 +59,19 @@ void MpManager::LoadPerksData(const IComponentBase* record)
     m_perks = CopyOf<CComponentMPPerks>(record);
 }
 
+void MpManager::MP_BeginCommunication()
+{
+    m_comms.reset();
+    m_comms.reset(new Comms());
+    m_comms->ResetQueue();
+    m_comms->GetLocalDeviceName();
+}
+
+void MpManager::MP_EndCommunication()
+{
+    m_comms.reset();
+}
+
 bool MpManager::MP_StartServer(bool)
 {
     std::printf("MpManager: hosting a match is not available in this build\n");

@@ -1,9 +1,11 @@
 // MpManager: the multiplayer manager. This holds what the application's frame and menu
-// reload use: the transport (polled each frame while active) and the five return marks that
-// tell which multiplayer screen to reopen after the menus reload. The match logic, its tables
-// and the transport's sockets come with the multiplayer work. Singleton made by the
-// application. Main thread only.
+// reload use: the transport (Comms, polled each frame while it exists) and the five return
+// marks that tell which multiplayer screen to reopen after the menus reload. The match logic
+// and its tables come with the multiplayer work. Singleton made by the application. Main
+// thread only.
 #pragma once
+
+#include "game/multiplayer/Comms.h"
 
 #include <memory>
 
@@ -15,14 +17,6 @@ class CComponentMPUnlockTablePerks;
 class CComponentMPLevelXPTable;
 class CComponentMPRankLevel;
 class CComponentMPPerks;
-
-class Comms
-{
-public:
-    // Polls the transport once; counts the polls.
-    void update() { ++m_updates; }
-    int m_updates = 0;
-};
 
 class MpManager
 {
@@ -71,11 +65,16 @@ public:
     const CComponentMPRankLevel* GetRankLevelData() const { return m_ranks.get(); }
     const CComponentMPPerks* GetPerksData() const { return m_perks.get(); }
 
-    Comms* GetComms() { return &m_comms; }
-    bool IsTransportActive() const { return m_transportActive; }
+    // A new transport (any previous one is deleted) with an empty game queue and the local
+    // device name fetched; MP_EndCommunication deletes it.
+    void MP_BeginCommunication();
+    void MP_EndCommunication();
+    // Null while no multiplayer game exists.
+    Comms* GetComms() { return m_comms.get(); }
+    bool IsTransportActive() const { return m_comms != nullptr; }
+    bool IsMultiplayerGame() const { return m_comms != nullptr; }
 
     SGameDetails m_gameDetails;
-    bool m_transportActive = false;
     // Which multiplayer screen to reopen after the menus reload.
     enum E_RETURN_MARK
     {
@@ -87,7 +86,7 @@ public:
     static MpManager* Singleton;
 
 private:
-    Comms m_comms;
+    std::unique_ptr<Comms> m_comms;
     std::unique_ptr<CComponentMPXPGain> m_xpData;
     std::unique_ptr<CComponentMPUnlockTableWeapons> m_weaponUnlocks[4];
     std::unique_ptr<CComponentMPUnlockTablePerks> m_perkUnlocks;

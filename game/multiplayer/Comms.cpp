@@ -1,0 +1,496 @@
+// The datagram, reliability, the receive path, the game queue, the per-frame update and the
+// error record of the transport. Devices, discovery, connection and pings are in
+// Comms_Devices.cpp.
+#include "game/multiplayer/Comms.h"
+
+#include "engine/core/os.h"
+#include "game/app/BuiltInKeys.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void PutLE32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = std::uint8_t(v >> (8 * i));
+}
+
+std::uint32_t GetLE32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
+}
+
+} // namespace
+
+Comms::Comms(ICommsOwner* owner)
+    : m_owner(owner), m_gameIdentifier(BuiltInKeys::LanGameIdentifier),
+      m_receiveBuffer(RECEIVE_BUFFER, 0),
+      m_queueData(std::size_t(QUEUE_ENTRIES) * QUEUE_ENTRY_SIZE, 0)
+{
+    CommsLog(1, "Comms: Constructor...");
+    for (int i = 0; i < MAX_DEVICES; ++i)
+        m_rtt[i] = INITIAL_RTT;
+}
+
+Comms::~Comms()
+{
+    CommsLog(1, "Comms: Destructor...");
+    CleanUp(true);
+}
+
+std::uint32_t Comms::Now() const
+{
+    return vantry::os::Timer::getRealTime();
+}
+
+// --- Error record and log ---
+
+void Comms::SetErrCode(int code)
+{
+    ++m_errorNb;
+    if (m_firstError == 0)
+        m_firstError = code;
+    m_lastError = code;
+    CommsLog(3, "ERROR code: %d, m_errorNb: %d", code, m_errorNb);
+}
+
+void Comms::ResetErrorCode()
+{
+    m_lastError = m_firstError = m_errorNb = 0;
+}
+
+void Comms::CommsLog(int level, const char* format, ...) const
+{
+    if (level < m_logPriority)
+        return;
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// --- The datagram header ---
+
+void Comms::AddUDPHeader(std::uint8_t* buffer, bool reliable, int device) const
+{
+    buffer[0] = reliable ? 1 : 0;
+    PutLE32(buffer + 1, m_nextSequence[device]);
+    PutLE32(buffer + 5, m_highestReceived[device]);
+    PutLE32(buffer + 9, ComputeAckMask(device));
+}
+
+void Comms::ReadUDPHeader(const std::uint8_t* buffer, int offset, bool& reliable,
+                          std::uint32_t& sequence, std::uint32_t& highest, std::uint32_t& mask)
+{
+    const std::uint8_t* p = buffer + offset;
+    reliable = p[0] == 1;
+    sequence = GetLE32(p + 1);
+    highest = GetLE32(p + 5);
+    mask = GetLE32(p + 9);
+}
+
+std::uint32_t Comms::ComputeAckMask(int device) const
+{
+    const std::vector<PacketInfo>& list = m_received[device];
+    if (list.empty())
+        return 0;
+    const std::uint32_t reference = list.back().sequence;
+    std::uint32_t mask = 0;
+    const std::size_t first = list.size() > 32 ? list.size() - 32 : 0;
+    for (std::size_t i = first; i < list.size(); ++i) {
+        const std::uint32_t difference = reference - list[i].sequence;
+        if (difference <= 31)
+            mask |= 1u << difference;
+    }
+    return mask;
+}
+
+// --- Sending ---
+
+int Comms::PutMessageInQueue(std::uint8_t* message, std::uint32_t length, int device, bool reliable,
+                             bool toKnown, bool)
+{
+    if (!message || length < std::uint32_t(HEADER_SIZE) || length > std::uint32_t(MAX_DATAGRAM))
+        return -1;
+    if (device == ALL_DEVICES) {
+        for (int slot = 0; slot < MAX_DEVICES; ++slot) {
+            if (m_isHost && slot == 0)
+                continue;  // the host's own record
+            if (!(toKnown ? IsDeviceKnown(slot) : IsDeviceConnected(slot)))
+                continue;
+            if (PutMessageInQueue(message, length, slot, reliable, toKnown, false) == -2)
+                return -2;
+        }
+        return 1;
+    }
+    if (device < 0 || device >= MAX_DEVICES || !(toKnown ? IsDeviceKnown(device) : IsDeviceConnected(device))) {
+        CommsLog(2, "Comms: PutMessageInQueue to not connected device id: %d, broacast: %d", device,
+                 int(toKnown));
+        return -1;
+    }
+    AddUDPHeader(message, reliable, device);
+    const std::uint32_t now = Now();
+    if (!reliable) {
+        m_lastSendTimes[device] = now;
+        const int result = SendData(message, length, device, toKnown);
+        return result < 0 ? result : 1;
+    }
+
+    std::vector<PacketData>& queue = m_sendQueues[device];
+    PacketData entry;
+    entry.sequence = m_nextSequence[device];
+    entry.sendTime = now;
+    entry.length = length;
+    entry.device = std::uint8_t(device);
+    std::memcpy(entry.data, message, length);
+    if (!queue.empty() && entry.sequence - queue.front().sequence > SEND_WINDOW - 1) {
+        // The window is full: the entry waits unsent until the oldest is acknowledged.
+        CommsLog(1, "Comms: PutMessageInQueue send failed because we have too may messages not acked");
+    } else {
+        m_lastSendTimes[device] = now;
+        const int result = SendData(message, length, device, toKnown);
+        if (result < 0)
+            return result;
+        entry.sent = true;
+    }
+    m_sendQueues[device].push_back(entry);
+    ++m_nextSequence[device];
+    return 1;
+}
+
+int Comms::SendData(const std::uint8_t* buffer, std::uint32_t length, int device, bool toKnown)
+{
+    if (device == ALL_DEVICES) {
+        for (int slot = 0; slot < MAX_DEVICES; ++slot)
+            if (IsDeviceConnected(slot) && SendData(buffer, length, slot, toKnown) == -2)
+                return -2;
+        return 1;
+    }
+    if (device < 0 || device >= MAX_DEVICES || !(toKnown ? IsDeviceKnown(device) : IsDeviceConnected(device))) {
+        CommsLog(2, "Comms: SendData to not connected device id: %d, broacast: %d", device, int(toKnown));
+        return -1;
+    }
+    if (m_connectionType == CONNECTION_BT)
+        return 1;
+    const DeviceDetails* record = m_devices[device].get();
+    if (!record || !record->hasAddress || m_socket < 0)
+        return -1;
+
+    int error = 0;
+    if (!WaitWritable(error)) {
+        if (error != 0) {
+            CommsLog(3, "Comms: Senddata select failed");
+            SetErrCode(ERR_SELECT);
+        } else {
+            CommsLog(3, "Comms: Senddata no free socket found!! client: %d", device);
+            SetErrCode(ERR_NOT_WRITABLE);
+        }
+        CleanUp(false);
+        return -2;
+    }
+    const ssize_t sent = sendto(m_socket, buffer, length, 0,
+                                reinterpret_cast<const sockaddr*>(&record->address), sizeof(sockaddr_in));
+    if (sent >= 0)
+        return 1;
+    const int e = errno;
+    if (e != EPIPE && e != ECONNRESET && e != EHOSTUNREACH && e != ENETDOWN && e != ENETUNREACH)
+        return 1;  // a passing failure: the datagram is lost, reliability resends what matters
+    CommsLog(3, "Comms: Senddata sendto failed for client: %d", device);
+    SetErrCode(ERR_PEER_LOST);
+    if (m_isHost) {
+        CommsLog(2, "Comms: Senddata error so remove client: %d", device);
+        RemovePlayerOfSlot(device);
+        return -1;
+    }
+    RemovePlayerOfSlot(device);
+    CleanUp(false);
+    return -2;
+}
+
+bool Comms::WaitWritable(int& error)
+{
+    pollfd p = {m_socket, POLLOUT, 0};
+    int result;
+    do
+        result = poll(&p, 1, 1000);
+    while (result < 0 && errno == EINTR);
+    error = result < 0 ? errno : 0;
+    return result > 0 && (p.revents & POLLOUT) != 0;
+}
+
+// --- Reliability ---
+
+void Comms::ResetReliability(int slot)
+{
+    m_nextSequence[slot] = 0;
+    m_highestReceived[slot] = 0;
+    std::vector<PacketData>().swap(m_sendQueues[slot]);
+    std::vector<PacketInfo>().swap(m_received[slot]);
+    m_lastSendTimes[slot] = 0;
+    m_lastReceiveTimes[slot] = 0;
+}
+
+bool Comms::RecordReceived(int slot, std::uint32_t sequence)
+{
+    std::vector<PacketInfo>& list = m_received[slot];
+    auto it = list.begin();
+    while (it != list.end() && it->sequence < sequence)
+        ++it;
+    if (it != list.end() && it->sequence == sequence)
+        return false;
+    PacketInfo info;
+    info.sequence = sequence;
+    info.device = slot;
+    list.insert(it, info);
+    if (list.size() > 256)
+        list.erase(list.begin());
+    return true;
+}
+
+void Comms::RemoveAcked(int slot, std::uint32_t highest, std::uint32_t mask)
+{
+    std::vector<PacketData>& queue = m_sendQueues[slot];
+    for (int k = 0; k < 32 && !queue.empty(); ++k) {
+        if ((mask & (1u << k)) == 0)
+            continue;
+        const std::uint32_t sequence = highest - std::uint32_t(k);
+        for (auto it = queue.begin(); it != queue.end(); ++it)
+            if (it->sequence == sequence) {
+                queue.erase(it);
+                break;
+            }
+    }
+}
+
+bool Comms::AllMessagesAcked() const
+{
+    for (int slot = 0; slot < MAX_DEVICES; ++slot)
+        if (IsDeviceConnected(slot) && !m_sendQueues[slot].empty())
+            return false;
+    return true;
+}
+
+bool Comms::ResendLastMessage(int type)
+{
+    bool any = false;
+    for (int slot = 0; slot < MAX_DEVICES; ++slot) {
+        if (!IsDeviceConnected(slot) || m_sendQueues[slot].empty())
+            continue;
+        const std::vector<PacketData>& queue = m_sendQueues[slot];
+        const PacketData& newest = queue.back();
+        if (newest.sequence - queue.front().sequence > SEND_WINDOW)
+            continue;
+        if (newest.length > std::uint32_t(HEADER_SIZE) && newest.data[HEADER_SIZE] == type) {
+            if (SendData(newest.data, newest.length, slot, false) < 0) {
+                CommsLog(2, "Comms: SendData from queue failed for %d", slot);
+                continue;
+            }
+        }
+        m_lastSendTimes[slot] = Now();
+        any = true;
+    }
+    return any;
+}
+
+bool Comms::UpdateReliableManagement()
+{
+    const std::uint32_t now = Now();
+    bool allSent = true;
+    for (int slot = 0; slot < MAX_DEVICES; ++slot) {
+        if (!IsDeviceConnected(slot))
+            continue;
+        bool failed = false;
+        std::vector<PacketData>& queue = m_sendQueues[slot];
+        const std::int64_t resendAfter = std::int64_t(m_rtt[slot]) + RESEND_MARGIN;
+        // A failed send may free the slot and its queue: stop touching the queue at once.
+        for (std::size_t i = 0; i < queue.size(); ++i) {
+            PacketData& entry = queue[i];
+            if (entry.sent) {
+                if (std::int64_t(now - entry.sendTime) <= resendAfter)
+                    continue;
+                if (SendData(entry.data, entry.length, slot, false) < 0) {
+                    failed = true;
+                    break;
+                }
+                queue[i].sendTime = now;
+            } else if (entry.sequence - queue.front().sequence <= SEND_WINDOW - 1) {
+                CommsLog(1, "Comms: send queued message to %d", slot);
+                if (SendData(entry.data, entry.length, slot, false) < 0) {
+                    failed = true;
+                    break;
+                }
+                queue[i].sent = true;
+                queue[i].sendTime = now;
+            }
+        }
+        if (failed) {
+            CommsLog(2, "Comms: SendData from queue failed for %d", slot);
+            allSent = false;
+            continue;
+        }
+        if (!IsDeviceConnected(slot))
+            continue;
+        const std::uint32_t idle = m_state == STATE_IN_GAME ? RESEND_MARGIN : 990;
+        if (now - m_lastSendTimes[slot] > idle) {
+            if (SendMessageAcknowledge(slot) >= 0)
+                m_lastSendTimes[slot] = now;
+            else
+                CommsLog(2, "Comms SendMessageAcknowledge failed for %d", slot);
+        }
+    }
+    return allSent;
+}
+
+int Comms::SendMessageAcknowledge(int slot)
+{
+    if (m_received[slot].empty())
+        return 1;
+    std::uint8_t datagram[HEADER_SIZE + 1] = {};
+    datagram[HEADER_SIZE] = MP_MESSAGE_ACK;
+    return PutMessageInQueue(datagram, sizeof(datagram), slot, false, false, false);
+}
+
+// --- Receiving ---
+
+int Comms::OnDataRecv(const std::uint8_t* data, std::uint32_t length, int device, const sockaddr_in* address)
+{
+    if (!data || length < std::uint32_t(HEADER_SIZE)) {
+        CommsLog(2, "Comms: OnDataRecv incomplete message, type: %d, size %d, size left %d", -1, HEADER_SIZE,
+                 int(length));
+        SetErrCode(ERR_INCOMPLETE);
+        return -1;
+    }
+    bool reliable = false;
+    std::uint32_t sequence = 0, highest = 0, mask = 0;
+    ReadUDPHeader(data, 0, reliable, sequence, highest, mask);
+    const bool known = device >= 0 && device < MAX_DEVICES && m_deviceStates[device] != DEVICE_FREE;
+    if (reliable && known) {
+        if (sequence > m_highestReceived[device])
+            m_highestReceived[device] = sequence;
+        if (!RecordReceived(device, sequence))
+            return 1;  // a duplicate: nothing of it is used, its acknowledgement fields neither
+    }
+    if (known) {
+        RemoveAcked(device, highest, mask);
+        m_lastReceiveTimes[device] = Now();
+    }
+
+    std::uint32_t offset = HEADER_SIZE;
+    while (offset < length) {
+        const int type = data[offset];
+        if (type < 1 || type >= MP_MESSAGE_COUNT) {
+            CommsLog(2, "Comms: OnDataRecv invalid message type %d", type);
+            SetErrCode(ERR_INVALID_TYPE);
+            return -1;
+        }
+        const std::uint32_t size = MP_MESSAGES_LENGTHS[type];
+        if (size > length - offset) {
+            CommsLog(2, "Comms: OnDataRecv incomplete message, type: %d, size %d, size left %d", type, int(size),
+                     int(length - offset));
+            SetErrCode(ERR_INCOMPLETE);
+            return -1;
+        }
+        if (size == 0) {
+            CommsLog(2, "Comms: OnDataRecv null message");
+            SetErrCode(ERR_NULL_MESSAGE);
+            return -1;
+        }
+        const std::uint8_t* message = data + offset;
+        if (known) {
+            const int handled = HandleLowLevelMsg(message, size, device);
+            if (handled < 0)
+                return -1;
+            if (m_deviceStates[device] == DEVICE_FREE)
+                return 1;  // the sender left (quit); the rest of its datagram has no sender
+            if (handled == 1) {
+                if (!m_isHost && device != 0) {
+                    // A client's match messages come from its host (slot 0) only.
+                    CommsLog(2, "Comms: match message type %d from device %d ignored", type, device);
+                } else if (!QueuePut(message, size, device)) {
+                    CommsLog(2, "Comms: OnDataRecv game queue full!");
+                    return -1;
+                }
+            }
+        } else {
+            CommsLog(1, "Comms: received data from unknown peer");
+            if (!address) {
+                SetErrCode(ERR_NULL_ADDRESS);
+                CommsLog(3, "Comms: OnDataRecv from new client, null adress");
+                return -1;
+            }
+            if (type == MP_MESSAGE_DEVICE_DETAILS)
+                OnDiscoveryAnswer(message, *address);
+            else
+                CommsLog(2, "Comms: Received unknown message from unknown peer");
+        }
+        offset += size;
+    }
+    return 1;
+}
+
+// --- The game queue ---
+
+bool Comms::QueuePut(const std::uint8_t* message, std::uint32_t length, int device)
+{
+    if (QueueIsFull()) {
+        CommsLog(2, "Comms: QueuePut QUEUE is FULL!");
+        return false;
+    }
+    if (length > std::uint32_t(QUEUE_ENTRY_SIZE)) {
+        CommsLog(3, "Comms: Game message too long!");
+        SetErrCode(ERR_MESSAGE_TOO_LONG);
+        length = QUEUE_ENTRY_SIZE;
+    }
+    std::memcpy(&m_queueData[std::size_t(m_queueWrite) * QUEUE_ENTRY_SIZE], message, length);
+    m_queueLengths[m_queueWrite] = length;
+    m_queueDevices[m_queueWrite] = std::uint8_t(device);
+    m_queueWrite = (m_queueWrite + 1) % QUEUE_ENTRIES;
+    return true;
+}
+
+const std::uint8_t* Comms::RecvData(std::uint32_t& length, int& device)
+{
+    if (QueueIsEmpty())
+        return nullptr;
+    const std::uint32_t entry = m_queueRead;
+    length = m_queueLengths[entry];
+    device = m_queueDevices[entry];
+    m_queueRead = (m_queueRead + 1) % QUEUE_ENTRIES;
+    return &m_queueData[std::size_t(entry) * QUEUE_ENTRY_SIZE];
+}
+
+// --- The per-frame update ---
+
+bool Comms::update()
+{
+    if (m_state == STATE_CONNECTING) {
+        if (!UpdateConnectToServer())
+            return false;
+    } else if (m_state == STATE_IN_GAME) {
+        // A host reads, resends and pings nothing while its loading or end-of-match screen is up.
+        if (m_isHost && m_owner && (m_owner->IsTopStateKind(8) || m_owner->IsTopStateKind(13)))
+            return false;
+        if (!UpdateInGameCommunication())
+            return false;
+    } else if (m_state == STATE_DISCOVERING) {
+        if (!UpdateDiscoverServers())
+            return false;
+    }
+    UpdateReliableManagement();
+    UpdatePings();
+    UpdateIdleDevices();
+    ++m_updateCount;
+    return true;
+}

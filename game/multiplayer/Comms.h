@@ -1,0 +1,342 @@
+// Comms: the multiplayer transport. One UDP socket carries the match messages between this
+// device and up to 31 others, kept in 32 device slots. Datagrams are a 13-byte header (reliable
+// flag, sequence number, highest received sequence number, acknowledgement mask; the three
+// 32-bit fields low byte first) and messages of a fixed length per type. Reliability is done
+// here: per-device sequence numbers, a window of 31 unacknowledged datagrams, resends after the
+// round trip plus 132 ms and idle acknowledgements. The transport handles its own messages
+// (device details, server full, quit from a known device, ping, acknowledgement) and queues
+// every other message for the multiplayer manager, which takes them with RecvData.
+//
+// Owned by the multiplayer manager; polled once per frame by update() on the main thread;
+// every socket read polls without waiting. What the transport needs of the manager and the
+// application (removing a player, the state on top of the stack, ...) comes through
+// ICommsOwner; without an owner those steps are skipped. Times are the engine's real-time
+// milliseconds (vantry::os::Timer::getRealTime), compared as unsigned differences.
+#pragma once
+
+#include "game/multiplayer/MpMessageTypes.h"
+
+#include <netinet/in.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// What the transport asks of the multiplayer manager and the application.
+class ICommsOwner
+{
+public:
+    virtual ~ICommsOwner() = default;
+    // True when the state on top of the application's stack is of that kind (8 loading,
+    // 13 end of match).
+    virtual bool IsTopStateKind(int kind) const = 0;
+    virtual void MP_RemovePlayer(int device) = 0;
+    // 255 when no player has the device.
+    virtual int MP_GetPlayerIndexForDevice(int device) const = 0;
+    virtual int MP_GetFreeSlotForPlayer() const = 0;
+    virtual void MP_ModifyPlayerDetailsWithDevice(const char* name, int device, int id, int team,
+                                                  int skin, int perk) = 0;
+    virtual void MP_ServerSendStartLoading(int device) = 0;
+    virtual void MP_ServerSendPings(int device) = 0;
+    // Null when the device has no player.
+    virtual const char* MP_GetPlayerNameForDevice(int device) const = 0;
+    virtual void AddNewConnectionMsg(const char* name, int kind, int id) = 0;
+    // The most players of a match (the manager's game details).
+    virtual int GetPlayerLimit() const = 0;
+    // The user name of the stored online profile, or "" when there is none.
+    virtual std::string GetProfileUserName() const = 0;
+    // The online match server the lobby announced; false when it gave no port.
+    virtual bool GetMatchServer(std::string& address, int& port) const = 0;
+};
+
+struct DeviceDetails
+{
+    // 20 bytes on the wire, NUL-padded; kept terminated here because a peer need not send a
+    // terminator.
+    char name[21] = {};
+    std::uint8_t gameDetails[7] = {};
+    bool hasAddress = false;
+    sockaddr_in address = {};
+};
+
+// A reliable datagram waiting for its acknowledgement, header included.
+struct PacketData
+{
+    std::uint32_t sequence = 0;
+    std::uint32_t sendTime = 0;
+    std::uint32_t length = 0;
+    std::uint8_t device = 0;
+    std::uint8_t data[2048] = {};
+    bool sent = false;
+};
+
+struct PacketInfo
+{
+    std::uint32_t sequence = 0;
+    std::int32_t device = 0;
+};
+
+class Comms
+{
+public:
+    enum E_STATE
+    {
+        STATE_IDLE = 0,
+        STATE_DISCOVERING = 1,
+        STATE_CONNECTING = 2,
+        STATE_IN_GAME = 3
+    };
+    enum E_CONNECTION
+    {
+        CONNECTION_NONE = 0,
+        CONNECTION_LOCAL = 1,
+        CONNECTION_BT = 2,
+        CONNECTION_ONLINE = 3
+    };
+    enum E_DEVICE_STATE
+    {
+        DEVICE_FREE = 0,
+        DEVICE_KNOWN = 1,
+        DEVICE_CONNECTED = 2
+    };
+
+    static const int MAX_DEVICES = 32;
+    static const int ALL_DEVICES = 255;
+    static const int HEADER_SIZE = 13;
+    static const int MAX_DATAGRAM = 2048;
+    static const int RECEIVE_BUFFER = 10240;
+    static const int QUEUE_ENTRIES = 256;
+    // A queue entry holds the longest message whole.
+    static const int QUEUE_ENTRY_SIZE = int(MP_MESSAGE_MAX_LENGTH);
+    // Reliable datagrams that may be on the way to one device at once.
+    static const std::uint32_t SEND_WINDOW = 31;
+    static const std::uint32_t RESEND_MARGIN = 132;
+    static const int INITIAL_RTT = 1000;
+    static const int DISCOVERY_BURSTS = 15;
+    static const int CONNECT_TRIES = 15;
+    static const int LOCAL_PORT = 7891;
+    static const int CLIENT_PORT = 7890;
+
+    // The error codes of the error record.
+    enum E_ERROR
+    {
+        ERR_DISCOVER_RECV = 3,
+        ERR_HOST_LOOKUP = 4,
+        ERR_PROBE_SEND = 5,
+        ERR_LOCAL_ADDRESS = 6,
+        ERR_SOCKET = 7,
+        ERR_BROADCAST = 8,
+        ERR_BIND = 9,
+        ERR_DETAILS_SEND = 12,
+        ERR_NO_FREE_SLOT = 13,
+        ERR_CONNECT_RECV = 14,
+        ERR_ALL_SLOTS_USED = 15,
+        ERR_CONNECTION_TYPE = 16,
+        ERR_INVALID_TYPE = 17,
+        ERR_INCOMPLETE = 18,
+        ERR_NULL_MESSAGE = 19,
+        ERR_NULL_ADDRESS = 20,
+        ERR_SELECT = 21,
+        ERR_NOT_WRITABLE = 22,
+        ERR_PEER_LOST = 23,
+        ERR_INGAME_RECV = 24,
+        ERR_MESSAGE_TOO_LONG = 25
+    };
+
+    explicit Comms(ICommsOwner* owner = nullptr);
+    virtual ~Comms();
+    Comms(const Comms&) = delete;
+    Comms& operator=(const Comms&) = delete;
+
+    // Keeps byte 1 of the game details equal to the number of players: connected slots plus 1
+    // on the local network (this device), plus 0 online.
+    virtual void UpdateDiscoverPacket();
+    // Sends one datagram to a device (255: every connected one). 1 done (also when nothing had
+    // to be sent), -1 device refused or peer lost, -2 transport failed and was cleaned up.
+    virtual int SendData(const std::uint8_t* buffer, std::uint32_t length, int device, bool toKnown);
+
+    // --- Datagrams and reliability ---
+    // message begins with 13 bytes of room for the header, which is written there. 1 done, -1
+    // device not reachable, -2 (or another negative value of SendData) on failure. copy is
+    // accepted for the callers' sake; the header room is always used.
+    int PutMessageInQueue(std::uint8_t* message, std::uint32_t length, int device, bool reliable,
+                          bool toKnown, bool copy);
+    void AddUDPHeader(std::uint8_t* buffer, bool reliable, int device) const;
+    static void ReadUDPHeader(const std::uint8_t* buffer, int offset, bool& reliable,
+                              std::uint32_t& sequence, std::uint32_t& highest, std::uint32_t& mask);
+    // The acknowledgement mask of a device's received list.
+    std::uint32_t ComputeAckMask(int device) const;
+    bool AllMessagesAcked() const;
+    bool ResendLastMessage(int type);
+    // One received datagram; device is the sender's slot or -1, address only for unknown
+    // senders. 1 consumed, -1 a check failed (the rest of the datagram is dropped).
+    int OnDataRecv(const std::uint8_t* data, std::uint32_t length, int device, const sockaddr_in* address);
+
+    // --- The game queue ---
+    // The oldest message (its type byte first) or null; valid until 255 more are queued.
+    const std::uint8_t* RecvData(std::uint32_t& length, int& device);
+    const std::uint8_t* QueueGet(std::uint32_t& length, int& device) { return RecvData(length, device); }
+    bool QueuePut(const std::uint8_t* message, std::uint32_t length, int device);
+    bool QueueIsEmpty() const { return m_queueRead == m_queueWrite; }
+    bool QueueIsFull() const { return (m_queueWrite + 1) % QUEUE_ENTRIES == m_queueRead; }
+    void ResetQueue() { m_queueRead = m_queueWrite = 0; }
+
+    // The per-frame work; false when this frame's work stopped early.
+    bool update();
+
+    // --- Devices, discovery and connection ---
+    bool StartServer_WiFi(bool local);
+    bool StartClient_WiFi(bool local);
+    bool StartServer_BT();
+    bool StartClient_BT();
+    void StartDiscoveryBT();
+    bool ConnectToServer_LocalWiFi(int slot);
+    int SendDeviceDetails(int slot);
+    void SendServerFull(int slot);
+    int SendTimeSynctoClient(int slot, int value);
+    void InitRtt(int slot, int value);
+    void UpdateRtt(int slot);
+    bool IsLocal();
+    bool IsDeviceConnected(int slot) const;
+    bool IsDeviceKnown(int slot) const;
+    bool IsConnected() const;
+    int GetDevicesNo() const;
+    int GetConnectedDevicesNo() const;
+    int GetDeviceIdxFromMenu(int n) const;
+    int GetFreeDeviceSlot() const;
+    // Takes the record; the slot index, or -1 (the record is released) when none is free.
+    int AddDevice(std::unique_ptr<DeviceDetails> record);
+    void Connected(int slot);
+    void RemoveDevice(int slot);
+    void ClearDevicesList();
+    // The slot whose stored address has this family, address and port, or -1.
+    int GetPeerIndexFromAddress(const sockaddr_in& address) const;
+    void ResetDiscover();
+    const char* GetLocalDeviceName();
+    void SetLocalDeviceName(const char* name);
+    void CleanUp(bool forced);
+
+    // Bluetooth carries no traffic on this platform; the queries answer fixed values.
+    bool IsDiscoveryCanceled() const { return false; }
+    bool IsBTDeviceConnected() const { return true; }
+    bool IsBluetoothDisconnected() const { return true; }
+    bool IsBTDeviceMismatch() const { return true; }
+    bool SendBtData() const { return true; }
+    void CleanBT() {}
+
+    // --- Error record and log ---
+    void SetErrCode(int code);
+    int GetLastErr() const { return m_lastError; }
+    int GetFirstErr() const { return m_firstError; }
+    int GetErrorCount() const { return m_errorNb; }
+    void ResetErrorCode();
+    void SetLogPriority(int level) { m_logPriority = level; }
+    int GetLogPriority() const { return m_logPriority; }
+    // Prints the line to standard output when level reaches the log priority.
+    void CommsLog(int level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+
+    // --- State the manager and the screens read or set ---
+    int GetState() const { return m_state; }
+    void SetState(int state) { m_state = state; }
+    int GetConnectionType() const { return m_connectionType; }
+    bool IsHost() const { return m_isHost; }
+    std::uint32_t GetUpdateCount() const { return m_updateCount; }
+    int GetPlayerLimit() const { return m_playerLimit; }
+    std::uint8_t* GetGameDetails() { return m_gameDetails; }
+    const DeviceDetails* GetDevice(int slot) const;
+    int GetDeviceState(int slot) const;
+    int GetPingValue(int slot) const;
+    int GetRtt(int slot) const;
+    int GetPingId() const { return m_pingId; }
+    std::uint32_t GetNextSequence(int slot) const;
+    std::uint32_t GetHighestReceived(int slot) const;
+    const std::vector<PacketData>& GetSendQueue(int slot) const { return m_sendQueues[slot]; }
+    const std::vector<PacketInfo>& GetReceivedList(int slot) const { return m_received[slot]; }
+    int GetSocket() const { return m_socket; }
+    int GetDiscoveryBurstsLeft() const { return m_discoverCount; }
+    // The next host number a discovery burst starts at (shared by the whole process).
+    static int s_nextProbeHost;
+
+private:
+    std::uint32_t Now() const;
+    bool InitDiscover_WiFi(bool host);
+    void InitServerAdress();
+    bool OpenSocket(bool host);
+    bool AddressFromText(const char* text, int port, sockaddr_in& out);
+    int SendTo(const std::uint8_t* data, std::uint32_t length, const sockaddr_in& to);
+    // Receives one datagram when one waits: 1 received, 0 none, -1 error.
+    int ReceiveOne(std::uint32_t& length, sockaddr_in& from, int& error);
+    bool WaitWritable(int& error);
+
+    void ResetReliability(int slot);
+    void RemoveAcked(int slot, std::uint32_t highest, std::uint32_t mask);
+    bool RecordReceived(int slot, std::uint32_t sequence);
+    bool UpdateReliableManagement();
+    int SendMessageAcknowledge(int slot);
+
+    bool UpdateDiscoverServers();
+    bool SendBroadcastDiscover();
+    bool SendProbe(const sockaddr_in& to);
+    bool HasServerResponded();
+    void OnDiscoveryAnswer(const std::uint8_t* message, const sockaddr_in& from);
+    bool UpdateConnectToServer();
+    bool HandleConnectServerMessages();
+    bool UpdateInGameCommunication();
+    // 1 consumed, 0 not consumed (go on to OnDataRecv), -1 the receive step stops.
+    int UpdateAcceptConnection(const std::uint8_t* data, std::uint32_t length, int slot,
+                               const sockaddr_in& from);
+    bool IsProbe(const std::uint8_t* data, std::uint32_t length) const;
+    int HandleLowLevelMsg(const std::uint8_t* message, std::uint32_t length, int slot);
+    void ReadDeviceDetails(const std::uint8_t* message, DeviceDetails& record) const;
+    bool SendPingPacket(int slot);
+    void UpdatePings();
+    void UpdateIdleDevices();
+    void RemovePlayerOfSlot(int slot);
+
+    ICommsOwner* m_owner = nullptr;
+    int m_state = STATE_IDLE;
+    int m_connectionType = CONNECTION_NONE;
+    std::uint32_t m_updateCount = 0;
+    int m_lastError = 0;
+    int m_firstError = 0;
+    int m_errorNb = 0;
+    int m_logPriority = 1;
+    std::uint32_t m_gameIdentifier = 0;
+    std::uint8_t m_gameDetails[7] = {};
+    std::string m_hostAddress;
+    std::string m_hostPort;
+    bool m_hasHostAddress = false;
+    int m_playerLimit = 0;
+    bool m_isHost = false;
+    std::uint32_t m_discoverTime = 0;
+    int m_discoverCount = 0;
+    std::uint32_t m_connectTime = 0;
+    int m_connectCount = 0;
+    char m_localName[21] = {};
+
+    std::unique_ptr<DeviceDetails> m_devices[MAX_DEVICES];
+    int m_deviceStates[MAX_DEVICES] = {};
+    int m_pingValues[MAX_DEVICES] = {};
+    std::uint32_t m_pingSendTimes[MAX_DEVICES] = {};
+    int m_pingId = 0;
+    std::uint32_t m_lastReceiveTimes[MAX_DEVICES] = {};
+    int m_rtt[MAX_DEVICES] = {};
+    int m_socket = -1;
+    std::vector<std::uint8_t> m_receiveBuffer;
+
+    // The game queue: a ring of QUEUE_ENTRIES entries; one stays free.
+    std::vector<std::uint8_t> m_queueData;
+    std::uint8_t m_queueDevices[QUEUE_ENTRIES] = {};
+    std::uint32_t m_queueLengths[QUEUE_ENTRIES] = {};
+    std::uint32_t m_queueRead = 0;
+    std::uint32_t m_queueWrite = 0;
+
+    std::uint32_t m_lastPingCycle = 0;
+    std::uint32_t m_lastSendTimes[MAX_DEVICES] = {};
+    std::uint32_t m_nextSequence[MAX_DEVICES] = {};
+    std::uint32_t m_highestReceived[MAX_DEVICES] = {};
+    std::vector<PacketData> m_sendQueues[MAX_DEVICES];
+    std::vector<PacketInfo> m_received[MAX_DEVICES];
+};

@@ -1,0 +1,182 @@
+#include "game/multiplayer/GenericDataPacket.h"
+
+#include <cstring>
+
+GenericDataPacket::GenericDataPacket(std::uint8_t* buffer, int length, int start, int bound)
+    : m_buffer(buffer), m_position(start), m_length(length)
+{
+    if (length < 0 || length > bound)
+        m_error = true;
+    if (!m_buffer) {
+        // An owned buffer is sized by the request, clamped so that a bad size cannot ask for
+        // a negative or huge allocation; the error flag already tells the caller.
+        const int size = length < 0 ? 0 : (length > bound ? bound : length);
+        m_buffer = new std::uint8_t[size > 0 ? size : 1]();
+        m_ownsBuffer = true;
+        m_length = size;
+    }
+}
+
+GenericDataPacket::~GenericDataPacket()
+{
+    if (m_ownsBuffer)
+        delete[] m_buffer;
+    m_buffer = nullptr;
+    m_position = m_length = m_sizeFieldPosition = 0;
+    m_ownsBuffer = m_error = false;
+}
+
+bool GenericDataPacket::room(int count)
+{
+    if (count < 0 || m_position < 0 || m_position > m_length - count) {
+        m_error = true;
+        return false;
+    }
+    return true;
+}
+
+bool GenericDataPacket::addByte(std::uint8_t value)
+{
+    if (!room(1))
+        return false;
+    m_buffer[m_position++] = value;
+    return true;
+}
+
+bool GenericDataPacket::addShort(std::uint16_t value)
+{
+    if (!room(2))
+        return false;
+    m_buffer[m_position++] = std::uint8_t(value >> 8);
+    m_buffer[m_position++] = std::uint8_t(value);
+    return true;
+}
+
+bool GenericDataPacket::addInt(std::int32_t value)
+{
+    if (!room(4))
+        return false;
+    const std::uint32_t v = std::uint32_t(value);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        m_buffer[m_position++] = std::uint8_t(v >> shift);
+    return true;
+}
+
+bool GenericDataPacket::addFloat(float value)
+{
+    if (!room(4))
+        return false;
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    // Low byte first whatever the host's order: the wire keeps the tablet's memory order.
+    for (int shift = 0; shift < 32; shift += 8)
+        m_buffer[m_position++] = std::uint8_t(bits >> shift);
+    return true;
+}
+
+bool GenericDataPacket::addBytes(const void* source, int count)
+{
+    if (!source || count <= 0 || !room(count)) {
+        m_error = true;
+        return false;
+    }
+    std::memcpy(m_buffer + m_position, source, std::size_t(count));
+    m_position += count;
+    return true;
+}
+
+std::uint8_t GenericDataPacket::getByte()
+{
+    return room(1) ? m_buffer[m_position++] : 0;
+}
+
+std::uint16_t GenericDataPacket::getShort()
+{
+    if (!room(2))
+        return 0;
+    const std::uint16_t v = std::uint16_t((m_buffer[m_position] << 8) | m_buffer[m_position + 1]);
+    m_position += 2;
+    return v;
+}
+
+std::int32_t GenericDataPacket::getInt()
+{
+    if (!room(4))
+        return 0;
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = (v << 8) | m_buffer[m_position++];
+    return std::int32_t(v);
+}
+
+float GenericDataPacket::getFloat()
+{
+    if (!room(4))
+        return 0.0f;
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= std::uint32_t(m_buffer[m_position++]) << (8 * i);
+    float value = 0.0f;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+bool GenericDataPacket::getBytes(void* destination, int count)
+{
+    if (!destination || count <= 0)
+        return m_error = true, false;
+    if (!room(count)) {
+        std::memset(destination, 0, std::size_t(count));
+        return false;
+    }
+    std::memcpy(destination, m_buffer + m_position, std::size_t(count));
+    m_position += count;
+    return true;
+}
+
+bool GenericDataPacket::setByteAtIndex(int index, std::uint8_t value)
+{
+    if (index < 0 || index >= m_length) {
+        m_error = true;
+        return false;
+    }
+    m_buffer[index] = value;
+    return true;
+}
+
+bool GenericDataPacket::setMessageBody(const void* source, int count)
+{
+    // The buffer must be one of BUFFER_SIZE bytes: an owned or borrowed smaller one would be
+    // overrun, so it counts as a failure too.
+    if (!source || count < 0 || count > BUFFER_SIZE || (m_ownsBuffer && m_length < count)) {
+        m_error = true;
+        return false;
+    }
+    std::memcpy(m_buffer, source, std::size_t(count));
+    m_length = count;
+    m_position = 0;
+    return true;
+}
+
+bool GenericDataPacket::InitMessageType(std::uint8_t type)
+{
+    if (!room(3))
+        return false;
+    m_buffer[m_position++] = type;
+    m_sizeFieldPosition = m_position;
+    m_buffer[m_position++] = 0;
+    m_buffer[m_position++] = 0;
+    return true;
+}
+
+bool GenericDataPacket::setMessageSize()
+{
+    if (m_sizeFieldPosition < 0 || m_sizeFieldPosition + 2 > m_length) {
+        m_error = true;
+        return false;
+    }
+    const int size = m_position - (m_sizeFieldPosition + 2);
+    m_buffer[m_sizeFieldPosition] = std::uint8_t(size >> 8);
+    m_buffer[m_sizeFieldPosition + 1] = std::uint8_t(size);
+    return true;
+}

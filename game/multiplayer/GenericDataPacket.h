@@ -1,0 +1,84 @@
+// GenericDataPacket: the cursor over one multiplayer message through which every message is
+// written and read. UDPPacket leaves 13 bytes of room in front for the transport's datagram
+// header; GamePacket reads a received message from its first byte. Nothing here throws or
+// reallocates: an operation that would pass the limit sets a sticky error flag, writes nothing,
+// reads 0 and leaves the position, and the caller tests isPacketError after a series.
+// Wire order: 16- and 32-bit integers big-endian, floats as their IEEE bytes low byte first.
+#pragma once
+
+#include <cstdint>
+
+class GenericDataPacket
+{
+public:
+    virtual ~GenericDataPacket();
+    GenericDataPacket(const GenericDataPacket&) = delete;
+    GenericDataPacket& operator=(const GenericDataPacket&) = delete;
+
+    bool addByte(std::uint8_t value);
+    bool addShort(std::uint16_t value);
+    bool addInt(std::int32_t value);
+    bool addFloat(float value);
+    // A null source or a count of 0 fails.
+    bool addBytes(const void* source, int count);
+
+    std::uint8_t getByte();
+    std::uint16_t getShort();
+    std::int32_t getInt();
+    float getFloat();
+    // Copies count bytes out; on failure the destination is zero-filled.
+    bool getBytes(void* destination, int count);
+
+    // Stores a byte at index (0 <= index < length) without moving the position.
+    bool setByteAtIndex(int index, std::uint8_t value);
+    // The message is complete: its length becomes the position.
+    void packMessage() { m_length = m_position; }
+    int getMessageLen() const { return m_length; }
+    // The buffer from its first byte (header room included for a UDPPacket).
+    std::uint8_t* getMessageBody() const { return m_buffer; }
+    bool isPacketError() const { return m_error; }
+    bool isPacketFinished() const { return m_position == m_length; }
+    int getPosition() const { return m_position; }
+    // Replaces the content of a buffer of BUFFER_SIZE bytes; more than that fails.
+    bool setMessageBody(const void* source, int count);
+    // Type byte, then two bytes of room for a 16-bit size that setMessageSize fills in.
+    bool InitMessageType(std::uint8_t type);
+    bool setMessageSize();
+
+    // The largest datagram, header included.
+    static const int BUFFER_SIZE = 2048;
+    static const int HEADER_SIZE = 13;
+
+protected:
+    // Borrows the buffer, or allocates and owns size zero-filled bytes when buffer is null.
+    GenericDataPacket(std::uint8_t* buffer, int length, int start, int bound);
+
+private:
+    bool room(int count);
+
+    std::uint8_t* m_buffer = nullptr;
+    int m_position = 0;
+    int m_length = 0;
+    bool m_ownsBuffer = false;
+    bool m_error = false;
+    int m_sizeFieldPosition = 0;
+};
+
+// A message to send: writing starts after the 13 bytes of header room; at most 2048 bytes.
+class UDPPacket : public GenericDataPacket
+{
+public:
+    UDPPacket(std::uint8_t* buffer, int length) : GenericDataPacket(buffer, length, HEADER_SIZE, BUFFER_SIZE) {}
+    explicit UDPPacket(int size) : GenericDataPacket(nullptr, size, HEADER_SIZE, BUFFER_SIZE) {}
+};
+
+// A received message, read from its type byte; at most 2035 bytes (a datagram less its header).
+class GamePacket : public GenericDataPacket
+{
+public:
+    GamePacket(const std::uint8_t* buffer, int length)
+        : GenericDataPacket(const_cast<std::uint8_t*>(buffer), length, 0, BUFFER_SIZE - HEADER_SIZE)
+    {
+    }
+    explicit GamePacket(int size) : GenericDataPacket(nullptr, size, 0, BUFFER_SIZE - HEADER_SIZE) {}
+};
