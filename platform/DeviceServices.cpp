@@ -18,6 +18,8 @@ struct SServicesState
 {
     std::string Locale;
     int Network = -1;
+    bool AddressesFixed = false;
+    std::vector<std::string> Addresses;
     std::string LastUrl;
 };
 
@@ -89,8 +91,16 @@ void SetNetworkAvailability(int available)
     State().Network = available < 0 ? -1 : (available ? 1 : 0);
 }
 
+void SetIPv4Addresses(const std::vector<std::string>* addresses)
+{
+    State().AddressesFixed = addresses != nullptr;
+    State().Addresses = addresses ? *addresses : std::vector<std::string>();
+}
+
 std::vector<std::string> ListIPv4Addresses()
 {
+    if (State().AddressesFixed)
+        return State().Addresses;
     std::vector<std::string> out;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)

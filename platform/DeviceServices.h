@@ -18,8 +18,11 @@ void SetLocale(const char* locale);
 bool NetStatusGetAvailability(bool& available);
 void SetNetworkAvailability(int available);
 
-// The numeric IPv4 address of every interface, in the order the system lists them.
+// The numeric IPv4 address of every interface, in the order the system lists them, unless a
+// test fixed the list with SetIPv4Addresses (null returns to the system's list). Network tests
+// fix it to loopback addresses so that the multiplayer discovery never probes a real network.
 std::vector<std::string> ListIPv4Addresses();
+void SetIPv4Addresses(const std::vector<std::string>* addresses);
 
 // Hands a web address to the browser. Only "http://" and "https://" addresses are accepted
 // (false for anything else, null included); no browser is started on this platform: the

@@ -1,0 +1,161 @@
+// Shared pieces of the transport tests: an injected clock, a manager stand-in that records
+// what the transport asks of it, a transport whose datagrams are captured instead of sent,
+// and datagram builders.
+#pragma once
+
+#include "engine/core/os.h"
+#include "game/multiplayer/Comms.h"
+#include "game/multiplayer/MpMessages.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace lantest {
+
+// The engine's real-time clock, stepped by the tests.
+struct SFakeClock
+{
+    static vantry::u64& Micro()
+    {
+        static vantry::u64 micro = 5000000000ull;
+        return micro;
+    }
+    static vantry::u64 Now() { return Micro(); }
+    SFakeClock() { vantry::os::Timer::setMicroSecondClock(&SFakeClock::Now); }
+    ~SFakeClock() { vantry::os::Timer::setMicroSecondClock(nullptr); }
+    void Advance(std::uint32_t ms) { Micro() += vantry::u64(ms) * 1000u; }
+    std::uint32_t Ms() const { return std::uint32_t(Micro() / 1000u); }
+};
+
+class CFakeOwner : public ICommsOwner
+{
+public:
+    bool IsTopStateKind(int kind) const override { return kind == topKind; }
+    void MP_RemovePlayer(int device) override
+    {
+        removed.push_back(device);
+        if (comms)
+            comms->RemoveDevice(device);
+    }
+    int MP_GetPlayerIndexForDevice(int device) const override
+    {
+        for (std::size_t i = 0; i < joined.size(); ++i)
+            if (joined[i].device == device)
+                return int(i);
+        return 255;
+    }
+    int MP_GetFreeSlotForPlayer() const override { return int(joined.size()) + 1; }
+    void MP_ModifyPlayerDetailsWithDevice(const char* name, int device, int id, int team, int skin,
+                                          int perk) override
+    {
+        joined.push_back({name ? name : "", device, id, team, skin, perk});
+    }
+    void MP_ServerSendStartLoading(int device) override { startLoading.push_back(device); }
+    void MP_ServerSendPings(int device) override { pings.push_back(device); }
+    const char* MP_GetPlayerNameForDevice(int) const override { return nullptr; }
+    void AddNewConnectionMsg(const char*, int, int) override {}
+    int GetPlayerLimit() const override { return playerLimit; }
+    std::string GetProfileUserName() const override { return profileName; }
+    bool GetMatchServer(std::string& address, int& port) const override
+    {
+        address = serverAddress;
+        port = serverPort;
+        return serverPort != 0;
+    }
+
+    struct SJoined
+    {
+        std::string name;
+        int device, id, team, skin, perk;
+    };
+    Comms* comms = nullptr;
+    int topKind = 0;
+    int playerLimit = 10;
+    std::string profileName;
+    std::string serverAddress;
+    int serverPort = 0;
+    std::vector<int> removed;
+    std::vector<SJoined> joined;
+    std::vector<int> startLoading;
+    std::vector<int> pings;
+};
+
+// A transport that captures its datagrams instead of sending them.
+class CCapturingComms : public Comms
+{
+public:
+    explicit CCapturingComms(ICommsOwner* owner = nullptr) : Comms(owner) { SetLogPriority(4); }
+    int SendData(const std::uint8_t* buffer, std::uint32_t length, int device, bool toKnown) override
+    {
+        if (device < 0 || device >= MAX_DEVICES || !(toKnown ? IsDeviceKnown(device) : IsDeviceConnected(device)))
+            return -1;
+        sent.push_back({device, std::vector<std::uint8_t>(buffer, buffer + length)});
+        return result;
+    }
+    // A connected device in the slot, with a loopback address.
+    int AddConnected(const char* name, std::uint16_t port)
+    {
+        std::unique_ptr<DeviceDetails> record(new DeviceDetails());
+        std::strncpy(record->name, name, 20);
+        record->hasAddress = true;
+        record->address.sin_family = AF_INET;
+        record->address.sin_port = htons(port);
+        record->address.sin_addr.s_addr = htonl(0x7F000001);
+        const int slot = AddDevice(std::move(record));
+        Connected(slot);
+        return slot;
+    }
+
+    struct SSent
+    {
+        int device;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<SSent> sent;
+    int result = 1;
+};
+
+// A datagram: header then messages, each given whole (type byte first).
+inline std::vector<std::uint8_t> Datagram(bool reliable, std::uint32_t sequence, std::uint32_t highest,
+                                          std::uint32_t mask, const std::vector<std::uint8_t>& messages)
+{
+    std::vector<std::uint8_t> d(13, 0);
+    d[0] = reliable ? 1 : 0;
+    for (int i = 0; i < 4; ++i) {
+        d[1 + i] = std::uint8_t(sequence >> (8 * i));
+        d[5 + i] = std::uint8_t(highest >> (8 * i));
+        d[9 + i] = std::uint8_t(mask >> (8 * i));
+    }
+    d.insert(d.end(), messages.begin(), messages.end());
+    return d;
+}
+
+inline std::uint32_t LE32(const std::vector<std::uint8_t>& d, int at)
+{
+    return std::uint32_t(d[at]) | (std::uint32_t(d[at + 1]) << 8) | (std::uint32_t(d[at + 2]) << 16) |
+           (std::uint32_t(d[at + 3]) << 24);
+}
+
+// A message of the type's length: the type byte, the given bytes, zeros.
+inline std::vector<std::uint8_t> Message(int type, std::vector<std::uint8_t> fields = {})
+{
+    std::vector<std::uint8_t> m(MP_MESSAGES_LENGTHS[type], 0);
+    if (!m.empty())
+        m[0] = std::uint8_t(type);
+    for (std::size_t i = 0; i < fields.size() && i + 1 < m.size(); ++i)
+        m[i + 1] = fields[i];
+    return m;
+}
+
+inline std::vector<std::uint8_t> Join(std::initializer_list<std::vector<std::uint8_t>> parts)
+{
+    std::vector<std::uint8_t> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+} // namespace lantest
