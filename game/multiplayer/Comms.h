@@ -102,22 +102,22 @@ public:
         DEVICE_CONNECTED = 2
     };
 
-    static const int MAX_DEVICES = 32;
-    static const int ALL_DEVICES = 255;
-    static const int HEADER_SIZE = 13;
-    static const int MAX_DATAGRAM = 2048;
-    static const int RECEIVE_BUFFER = 10240;
-    static const int QUEUE_ENTRIES = 256;
+    static constexpr int MAX_DEVICES = 32;
+    static constexpr int ALL_DEVICES = 255;
+    static constexpr int HEADER_SIZE = 13;
+    static constexpr int MAX_DATAGRAM = 2048;
+    static constexpr int RECEIVE_BUFFER = 10240;
+    static constexpr int QUEUE_ENTRIES = 256;
     // A queue entry holds the longest message whole.
-    static const int QUEUE_ENTRY_SIZE = int(MP_MESSAGE_MAX_LENGTH);
+    static constexpr int QUEUE_ENTRY_SIZE = int(MP_MESSAGE_MAX_LENGTH);
     // Reliable datagrams that may be on the way to one device at once.
-    static const std::uint32_t SEND_WINDOW = 31;
-    static const std::uint32_t RESEND_MARGIN = 132;
-    static const int INITIAL_RTT = 1000;
-    static const int DISCOVERY_BURSTS = 15;
-    static const int CONNECT_TRIES = 15;
-    static const int LOCAL_PORT = 7891;
-    static const int CLIENT_PORT = 7890;
+    static constexpr std::uint32_t SEND_WINDOW = 31;
+    static constexpr std::uint32_t RESEND_MARGIN = 132;
+    static constexpr int INITIAL_RTT = 1000;
+    static constexpr int DISCOVERY_BURSTS = 15;
+    static constexpr int CONNECT_TRIES = 15;
+    static constexpr int LOCAL_PORT = 7891;
+    static constexpr int CLIENT_PORT = 7890;
 
     // The error codes of the error record.
     enum E_ERROR

@@ -46,8 +46,8 @@ public:
     bool setMessageSize();
 
     // The largest datagram, header included.
-    static const int BUFFER_SIZE = 2048;
-    static const int HEADER_SIZE = 13;
+    static constexpr int BUFFER_SIZE = 2048;
+    static constexpr int HEADER_SIZE = 13;
 
 protected:
     // Borrows the buffer, or allocates and owns size zero-filled bytes when buffer is null.

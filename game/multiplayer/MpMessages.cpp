@@ -97,3 +97,86 @@ float MpByteToYaw(std::uint8_t b)
 {
     return float(b) * 1.411764705882353f;
 }
+
+namespace {
+
+template <class M>
+bool Check(const std::uint8_t* data, std::uint32_t length)
+{
+    M message;
+    return MpDecode(data, length, message);
+}
+
+} // namespace
+
+bool MpCheckMessage(const std::uint8_t* data, std::uint32_t length)
+{
+    if (!data || length == 0)
+        return false;
+    typedef bool (*Checker)(const std::uint8_t*, std::uint32_t);
+    // Indexed by type; null where the codec has no layout.
+    static const Checker Checkers[MP_MESSAGE_COUNT] = {
+        nullptr,
+        Check<MpDeviceDetails>,
+        Check<MpServerFull>,
+        Check<MpLobbyDetails>,
+        Check<MpClientLobbyDetails>,
+        Check<MpPlayersDetails>,
+        Check<MpTimeSync>,
+        Check<MpReqClock>,
+        Check<MpClock>,
+        nullptr,
+        nullptr,
+        Check<MpQuit>,
+        Check<MpPlayerQuit>,
+        Check<MpPing>,
+        Check<MpPings>,
+        Check<MpAck>,
+        Check<MpStartLoading>,
+        Check<MpFinishedLoading>,
+        Check<MpStartGame>,
+        Check<MpNewPlayer>,
+        Check<MpPositions>,
+        Check<MpDamage>,
+        Check<MpLaunchBullet>,
+        Check<MpThrowGrenade>,
+        Check<MpDead>,
+        Check<MpRespawn>,
+        Check<MpRequestRespawn>,
+        Check<MpChangeWeapon>,
+        Check<MpReloadWeapon>,
+        Check<MpConsumePowerup>,
+        Check<MpEndGame>,
+        Check<MpPlayersSnapshot>,
+        Check<MpPowerup>,
+        Check<MpMpPowerup>,
+        Check<MpFlag>,
+        Check<MpTeamWin>,
+        Check<MpFreeze>,
+        Check<MpUnfreezeAll>,
+        Check<MpRequestSnapshot>,
+        Check<MpRequestChangeTeam>,
+        Check<MpChangeTeam>,
+        Check<MpTimerUnfreeze>,
+        Check<MpUsePowerAnim>,
+        Check<MpPlayerXP>,
+        Check<MpDetonateMine>,
+        Check<MpHealthPack>,
+        Check<MpFlashGrenade>,
+        Check<MpFireSound>,
+        Check<MpFireStopSound>,
+        Check<MpPlayersSnapshotLow>,
+        Check<MpLaserTarget>,
+        Check<MpIncreaseTime>,
+        Check<MpRequestMpPowerupSnapshot>,
+        Check<MpRemoveMines>,
+        Check<MpMelee>,
+        Check<MpActivateTrigger>,
+        Check<MpOnlinePatch>,
+        Check<MpPatchRequest>,
+        Check<MpCustom>,
+    };
+    static_assert(sizeof(Checkers) / sizeof(Checkers[0]) == MP_MESSAGE_COUNT, "one entry per type");
+    const std::uint8_t type = data[0];
+    return type < MP_MESSAGE_COUNT && Checkers[type] && Checkers[type](data, length);
+}

@@ -107,7 +107,7 @@ private:
 // --- The messages, by type ---
 // Each struct: Type, then its fields; Fields(v) lists them in wire order.
 
-#define MP_FIELDS template <class V> void Fields(V& v)
+#define MP_FIELDS template <class V> void Fields([[maybe_unused]] V& v)
 
 struct MpDeviceDetails
 {
@@ -590,3 +590,8 @@ float MpShortToDirection(std::uint16_t u);
 // A yaw in degrees to a byte (255/360 per degree) and back.
 std::uint8_t MpYawToByte(float degrees);
 float MpByteToYaw(std::uint8_t b);
+
+// Decodes the message by its type byte with that type's decoder: true when it is a whole,
+// well-formed message whose values are in range. Types the codec has no layout for (0, 9, 10,
+// and anything above 58) answer false. The receiver runs this before it acts on a message.
+bool MpCheckMessage(const std::uint8_t* data, std::uint32_t length);

@@ -229,6 +229,7 @@ TEST(MessageCatalogue, EveryTypeMatchesItsFixture)
         for (std::size_t i = 1 + fields.size(); i < bytes.size() - last.size(); ++i)
             ASSERT_EQ(0, bytes[i]) << "type " << f.type << " byte " << i << " after the fields";
         EXPECT_EQ(bytes, f.decodeAndEncode(bytes)) << "type " << f.type << " read back";
+        EXPECT_TRUE(MpCheckMessage(bytes.data(), std::uint32_t(bytes.size()))) << "type " << f.type;
     }
     // Every type that is sent or handled has its fixture: all but 0 and the never-sent 9, 10.
     for (int t = 1; t < MP_MESSAGE_COUNT; ++t)
@@ -295,7 +296,15 @@ TEST(MessageCatalogue, DecoderRefusesWhatAPeerCannotHaveMeant)
     for (SCase c : cases) {
         if (c.bytes[0] == MP_MESSAGE_PINGS)
             c.bytes.resize(22, 0);
-        EXPECT_EQ(accepted[i++], c.decode(c.bytes)) << c.what;
+        EXPECT_EQ(accepted[i], c.decode(c.bytes)) << c.what;
+        if (std::string(c.what) != "another type") {  // the check reads it as the type it names
+            EXPECT_EQ(accepted[i], MpCheckMessage(c.bytes.data(), std::uint32_t(c.bytes.size()))) << c.what;
+        }
+        ++i;
+    }
+    for (int type : {0, 9, 10, 59, 200}) {
+        const std::vector<std::uint8_t> bytes(32, std::uint8_t(type));
+        EXPECT_FALSE(MpCheckMessage(bytes.data(), 32)) << "type " << type;
     }
 }
 

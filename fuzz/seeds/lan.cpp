@@ -1,0 +1,69 @@
+// Seeds for the LAN targets, written by the message encoder: single messages for the decoders,
+// and datagrams (a header then messages) on each receiving side for the transport.
+#include "fuzz/seeds/SeedRegistry.h"
+#include "game/multiplayer/MpMessages.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+template <class M>
+std::vector<unsigned char> Alone(const M& m)
+{
+    const std::vector<std::uint8_t> all = MpEncodeAlone(m);
+    return std::vector<unsigned char>(all.begin() + 13, all.end());
+}
+
+std::vector<std::vector<unsigned char>> Messages()
+{
+    MpPositions positions;
+    positions.time = 1000;
+    positions.player = 1;
+    MpLaunchBullet shot;
+    shot.shooter = 2;
+    MpPings pings;
+    pings.count = 2;
+    pings.devices[1] = 3;
+    MpPing ping;
+    ping.id = 0;
+    MpDeviceDetails details;
+    details.gameId = std::int32_t(0x4F564C4E);
+    MpStartLoading loading;
+    loading.addressee = 1;
+    MpCustom custom;
+    custom.text[0] = 'x';
+    return {Alone(positions), Alone(shot), Alone(pings), Alone(ping), Alone(details), Alone(loading),
+            Alone(custom), Alone(MpPlayersSnapshotLow()), Alone(MpDead()), Alone(MpClock()),
+            Alone(MpEndGame()), Alone(MpQuit()), Alone(MpAck())};
+}
+
+std::vector<unsigned char> Datagram(unsigned char mode, bool reliable, std::uint32_t sequence,
+                                    const std::vector<std::vector<unsigned char>>& messages)
+{
+    std::vector<unsigned char> d = {mode, static_cast<unsigned char>(reliable ? 1 : 0)};
+    for (int i = 0; i < 4; ++i)
+        d.push_back(static_cast<unsigned char>(sequence >> (8 * i)));
+    for (int i = 0; i < 8; ++i)
+        d.push_back(i < 4 ? 0 : 0xFF);  // highest 0, mask all
+    for (const auto& m : messages)
+        d.insert(d.end(), m.begin(), m.end());
+    return d;
+}
+
+} // namespace
+
+static const ov::fuzz::SSeedWriter MessageSeeds("fuzz_lan_messages", [](ov::fuzz::SeedSink& sink) {
+    int i = 0;
+    for (const auto& m : Messages())
+        sink.add("message_" + std::to_string(i++), m);
+});
+
+static const ov::fuzz::SSeedWriter DatagramSeeds("fuzz_lan_datagram", [](ov::fuzz::SeedSink& sink) {
+    const std::vector<std::vector<unsigned char>> messages = Messages();
+    for (unsigned char mode = 0; mode < 4; ++mode) {
+        sink.add("mode" + std::to_string(mode) + "_all", Datagram(mode, true, 5, messages));
+        sink.add("mode" + std::to_string(mode) + "_details", Datagram(mode, false, 0, {messages[4]}));
+        sink.add("mode" + std::to_string(mode) + "_ping", Datagram(mode, false, 0, {messages[3], messages[12]}));
+    }
+});
