@@ -64,15 +64,52 @@ void MpFieldReader::slot(MpDetailsSlot& s)
     text(s.name, 20);
 }
 
-std::uint16_t MpScaleFloatToShort(float v, float lo, float hi, float min, float max)
+std::uint16_t MP_ScaleFloatToShort(float v, float lo, float hi, float min, float max)
 {
     const float scaled = (v - min) * (hi - lo) / (max - min);
     return std::uint16_t(vantry::core::truncateToS32(scaled) + vantry::core::truncateToS32(lo));
 }
 
-float MpScaleShortToFloat(std::uint16_t u, float lo, float hi, float min, float max)
+float MP_ScaleShortToFloat(std::uint16_t u, float lo, float hi, float min, float max)
 {
     return min + (float(u) - lo) * (max - min) / (hi - lo);
+}
+
+void MpLevelBox::Set(const vantry::core::vector3df& minimum, const vantry::core::vector3df& maximum)
+{
+    const float lo[3] = {minimum.X, minimum.Y, minimum.Z};
+    const float hi[3] = {maximum.X, maximum.Y, maximum.Z};
+    for (int axis = 0; axis < 3; ++axis) {
+        min[axis] = lo[axis];
+        max[axis] = hi[axis];
+    }
+}
+
+void MpLevelBox::MP_GetShortFromLevelPos(const vantry::core::vector3df& position, std::uint16_t& x,
+                                         std::uint16_t& y, std::uint16_t& z) const
+{
+    const float v[3] = {position.X, position.Y, position.Z};
+    std::uint16_t* out[3] = {&x, &y, &z};
+    for (int axis = 0; axis < 3; ++axis) {
+        const float extent = max[axis] - min[axis];
+        *out[axis] = extent > 0.0f ? MP_ScaleFloatToShort(v[axis], 0.0f, 65535.0f, min[axis], max[axis]) : 0;
+    }
+}
+
+vantry::core::vector3df MpLevelBox::MP_GetLevelFromShortPos(std::uint16_t x, std::uint16_t y, std::uint16_t z) const
+{
+    const std::uint16_t u[3] = {x, y, z};
+    float v[3];
+    for (int axis = 0; axis < 3; ++axis)
+        v[axis] = min[axis] + float(u[axis]) * (max[axis] - min[axis]) / 65535.0f;
+    return vantry::core::vector3df(v[0], v[1], v[2]);
+}
+
+MpShortPos MpLevelBox::ToShort(const vantry::core::vector3df& position) const
+{
+    MpShortPos p;
+    MP_GetShortFromLevelPos(position, p.x, p.y, p.z);
+    return p;
 }
 
 std::uint16_t MpDirectionToShort(float c)

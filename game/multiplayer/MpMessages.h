@@ -13,6 +13,7 @@
 // the end.
 #pragma once
 
+#include "engine/core/vector3d.h"
 #include "game/multiplayer/GenericDataPacket.h"
 #include "game/multiplayer/MpMessageTypes.h"
 
@@ -581,9 +582,26 @@ bool MpDecode(const std::uint8_t* data, std::uint32_t length, M& out)
 
 // --- Quantisation helpers ---
 
-// v over [min, max] to 0..65535 (integer part, cut to 16 bits) and back.
-std::uint16_t MpScaleFloatToShort(float v, float lo, float hi, float min, float max);
-float MpScaleShortToFloat(std::uint16_t u, float lo, float hi, float min, float max);
+// v over [min, max] to lo..hi: integer part of ((v - min) * (hi - lo) / (max - min)) plus lo,
+// cut to 16 bits; and back: min + (u - lo) * (max - min) / (hi - lo).
+std::uint16_t MP_ScaleFloatToShort(float v, float lo, float hi, float min, float max);
+float MP_ScaleShortToFloat(std::uint16_t u, float lo, float hi, float min, float max);
+
+// The level box that positions are quantised over (the collision world's box when the level
+// starts): u = integer part of ((v - min) * 65535 / (max - min)), read back as
+// min + u * (max - min) / 65535. An axis of no extent quantises to 0 and reads back as its
+// minimum.
+struct MpLevelBox
+{
+    void Set(const vantry::core::vector3df& minimum, const vantry::core::vector3df& maximum);
+    void MP_GetShortFromLevelPos(const vantry::core::vector3df& position, std::uint16_t& x, std::uint16_t& y,
+                                 std::uint16_t& z) const;
+    vantry::core::vector3df MP_GetLevelFromShortPos(std::uint16_t x, std::uint16_t y, std::uint16_t z) const;
+    MpShortPos ToShort(const vantry::core::vector3df& position) const;
+
+    float min[3] = {0, 0, 0};
+    float max[3] = {0, 0, 0};
+};
 // A unit-vector component to 16 bits and back.
 std::uint16_t MpDirectionToShort(float c);
 float MpShortToDirection(std::uint16_t u);

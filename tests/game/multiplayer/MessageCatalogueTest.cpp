@@ -339,8 +339,21 @@ TEST(MessageCatalogue, QuantisationOfYawDirectionAndPosition)
     EXPECT_EQ(65535, MpDirectionToShort(1.0f));
     EXPECT_NEAR(0.0f, MpShortToDirection(32767), 1e-4f);
 
-    EXPECT_EQ(0, MpScaleFloatToShort(-50.0f, 0, 65535, -50.0f, 50.0f));
-    EXPECT_EQ(65535, MpScaleFloatToShort(50.0f, 0, 65535, -50.0f, 50.0f));
-    EXPECT_EQ(32767, MpScaleFloatToShort(0.0f, 0, 65535, -50.0f, 50.0f));
-    EXPECT_NEAR(0.0f, MpScaleShortToFloat(32767, 0, 65535, -50.0f, 50.0f), 0.001f);
+    EXPECT_EQ(0, MP_ScaleFloatToShort(-50.0f, 0, 65535, -50.0f, 50.0f));
+    EXPECT_EQ(65535, MP_ScaleFloatToShort(50.0f, 0, 65535, -50.0f, 50.0f));
+    EXPECT_EQ(32767, MP_ScaleFloatToShort(0.0f, 0, 65535, -50.0f, 50.0f));
+    EXPECT_NEAR(0.0f, MP_ScaleShortToFloat(32767, 0, 65535, -50.0f, 50.0f), 0.001f);
+
+    MpLevelBox box;
+    box.Set(vantry::core::vector3df(-100, 0, 10), vantry::core::vector3df(100, 50, 10));
+    const MpShortPos corner = box.ToShort(vantry::core::vector3df(100, 0, 10));
+    EXPECT_EQ(65535, corner.x);
+    EXPECT_EQ(0, corner.y);
+    EXPECT_EQ(0, corner.z) << "an axis of no extent";
+    const MpShortPos middle = box.ToShort(vantry::core::vector3df(0, 25, 10));
+    EXPECT_EQ(32767, middle.x);
+    const vantry::core::vector3df back = box.MP_GetLevelFromShortPos(middle.x, middle.y, middle.z);
+    EXPECT_NEAR(0.0f, back.X, 0.01f);
+    EXPECT_NEAR(25.0f, back.Y, 0.01f);
+    EXPECT_EQ(10.0f, back.Z);
 }
