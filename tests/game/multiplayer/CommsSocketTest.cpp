@@ -262,3 +262,67 @@ TEST(CommsSocket, ClientWithItsBurstsUsedUpListsNoFurtherHost)
     m.client.ResetDiscover();
     EXPECT_TRUE(m.Discover(m.client));
 }
+
+TEST(CommsSocket, StrangersInGameAreAnsweredOnlyWithDeviceDetails)
+{
+    SMatch m;
+    if (!m.HostUp())
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    ASSERT_TRUE(m.Discover(m.client));
+    ASSERT_TRUE(m.Connect(m.client));
+    m.client.SetState(Comms::STATE_IN_GAME);
+    Drain(m.host);
+    Drain(m.client);
+
+    const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in hostAddress = {};
+    hostAddress.sin_family = AF_INET;
+    hostAddress.sin_port = htons(Comms::LOCAL_PORT);
+    hostAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in clientAddress = {};
+    socklen_t size = sizeof(clientAddress);
+    getsockname(m.client.GetSocket(), reinterpret_cast<sockaddr*>(&clientAddress), &size);
+    clientAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto sendTo = [&](const std::vector<std::uint8_t>& d, const sockaddr_in& to) {
+        sendto(stranger, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    };
+    auto answers = [&] {
+        std::vector<std::vector<std::uint8_t>> got;
+        std::uint8_t buffer[2048];
+        ssize_t n;
+        while ((n = recv(stranger, buffer, sizeof(buffer), MSG_DONTWAIT)) > 0)
+            got.emplace_back(buffer, buffer + n);
+        return got;
+    };
+    const std::vector<std::uint8_t> game = Datagram(true, 0, 0, 0, Message(MP_MESSAGE_END_GAME));
+    const std::uint32_t id = BuiltInKeys::LanGameIdentifier;
+    const std::vector<std::uint8_t> probe = {std::uint8_t(id), std::uint8_t(id >> 8), std::uint8_t(id >> 16),
+                                             std::uint8_t(id >> 24)};
+
+    sendTo(game, hostAddress);
+    sendTo(game, clientAddress);
+    m.host.update();
+    m.client.update();
+    EXPECT_TRUE(m.host.QueueIsEmpty());
+    EXPECT_TRUE(m.client.QueueIsEmpty());
+    EXPECT_EQ(2, m.host.GetDevicesNo());
+    EXPECT_TRUE(answers().empty());
+
+    for (int i = 0; i < 2; ++i) {
+        sendTo(probe, hostAddress);
+        m.host.update();
+        const auto got = answers();
+        ASSERT_EQ(1u, got.size()) << "probe " << i;
+        ASSERT_EQ(13u + 32u, got[0].size());
+        EXPECT_EQ(MP_MESSAGE_DEVICE_DETAILS, got[0][13]);
+        EXPECT_EQ(std::vector<std::uint8_t>({std::uint8_t(id >> 24), std::uint8_t(id >> 16), std::uint8_t(id >> 8),
+                                             std::uint8_t(id)}),
+                  std::vector<std::uint8_t>(got[0].begin() + 14, got[0].begin() + 18))
+            << "device details carry the identifier high byte first";
+        EXPECT_STREQ("the-host", reinterpret_cast<const char*>(got[0].data() + 13 + 12));
+        EXPECT_EQ(3, m.host.GetDevicesNo()) << "known once, not twice";
+        EXPECT_TRUE(m.host.QueueIsEmpty());
+    }
+    EXPECT_EQ(1, m.host.GetConnectedDevicesNo());
+    close(stranger);
+}
