@@ -269,6 +269,12 @@ private:
     // Receives one datagram when one waits: 1 received, 0 none, -1 error.
     int ReceiveOne(std::uint32_t& length, sockaddr_in& from, int& error);
     bool WaitWritable(int& error);
+    // Reads every waiting datagram into the receive buffer and hands it to
+    // onDatagram(length, sender, sender's slot or -1), which answers 1 read on, 0 stop (the
+    // step succeeded) or -1 stop (the step failed). A receive error records errorCode, calls
+    // onError(errno) and ends the reading with success.
+    template <class OnError, class OnDatagram>
+    bool ReadWaitingDatagrams(int errorCode, OnError onError, OnDatagram onDatagram);
 
     void ResetReliability(int slot);
     void RemoveAcked(int slot, std::uint32_t highest, std::uint32_t mask);

@@ -511,7 +511,8 @@ bool Comms::UpdateDiscoverServers()
     return HasServerResponded();
 }
 
-bool Comms::HasServerResponded()
+template <class OnError, class OnDatagram>
+bool Comms::ReadWaitingDatagrams(int errorCode, OnError onError, OnDatagram onDatagram)
 {
     for (;;) {
         std::uint32_t length = 0;
@@ -521,16 +522,28 @@ bool Comms::HasServerResponded()
         if (got == 0)
             return true;
         if (got < 0) {
-            SetErrCode(ERR_DISCOVER_RECV);
-            CommsLog(3, "Comms: UpdateDiscoverServers recvfrom failed err: %d", error);
+            // The sender of a failed receive is unknown: no player is removed on its account.
+            SetErrCode(errorCode);
+            onError(error);
             return true;
         }
-        const int slot = GetPeerIndexFromAddress(from);
-        if (OnDataRecv(m_receiveBuffer.data(), length, slot, &from) < 0) {
-            CommsLog(3, "Comms: In Game Receive Queue error !");
-            return false;
-        }
+        const int verdict = onDatagram(length, from, GetPeerIndexFromAddress(from));
+        if (verdict <= 0)
+            return verdict == 0;
     }
+}
+
+bool Comms::HasServerResponded()
+{
+    return ReadWaitingDatagrams(
+        ERR_DISCOVER_RECV,
+        [this](int error) { CommsLog(3, "Comms: UpdateDiscoverServers recvfrom failed err: %d", error); },
+        [this](std::uint32_t length, const sockaddr_in& from, int slot) {
+            if (OnDataRecv(m_receiveBuffer.data(), length, slot, &from) >= 0)
+                return 1;
+            CommsLog(3, "Comms: In Game Receive Queue error !");
+            return -1;
+        });
 }
 
 void Comms::ReadDeviceDetails(const std::uint8_t* message, DeviceDetails& record) const
@@ -620,31 +633,21 @@ bool Comms::UpdateConnectToServer()
 
 bool Comms::HandleConnectServerMessages()
 {
-    for (;;) {
-        std::uint32_t length = 0;
-        sockaddr_in from;
-        int error = 0;
-        const int got = ReceiveOne(length, from, error);
-        if (got == 0)
-            return true;
-        if (got < 0) {
-            SetErrCode(ERR_CONNECT_RECV);
-            CommsLog(3, "Comms: HandleConnectServerMessages recvfrom failed");
-            return true;
-        }
-        const int slot = GetPeerIndexFromAddress(from);
-        if (slot < 0) {
-            CommsLog(2, "Comms: Receive data from unknown peer...");
-            return true;
-        }
-        CommsLog(1, "Comms: Received connect response from server: %d",
-                 length > std::uint32_t(HEADER_SIZE) ? int(m_receiveBuffer[HEADER_SIZE]) : 0);
-        m_lastReceiveTimes[slot] = Now();
-        if (OnDataRecv(m_receiveBuffer.data(), length, slot, nullptr) < 0) {
+    return ReadWaitingDatagrams(
+        ERR_CONNECT_RECV, [this](int) { CommsLog(3, "Comms: HandleConnectServerMessages recvfrom failed"); },
+        [this](std::uint32_t length, const sockaddr_in&, int slot) {
+            if (slot < 0) {
+                CommsLog(2, "Comms: Receive data from unknown peer...");
+                return 0;
+            }
+            CommsLog(1, "Comms: Received connect response from server: %d",
+                     length > std::uint32_t(HEADER_SIZE) ? int(m_receiveBuffer[HEADER_SIZE]) : 0);
+            m_lastReceiveTimes[slot] = Now();
+            if (OnDataRecv(m_receiveBuffer.data(), length, slot, nullptr) >= 0)
+                return 1;
             CommsLog(3, "Comms: Receive Queue error !");
-            return false;
-        }
-    }
+            return -1;
+        });
 }
 
 // --- In game ---
@@ -692,38 +695,28 @@ bool Comms::UpdateInGameCommunication()
 {
     if (m_connectionType == CONNECTION_BT)
         return true;
-    for (;;) {
-        std::uint32_t length = 0;
-        sockaddr_in from;
-        int error = 0;
-        const int got = ReceiveOne(length, from, error);
-        if (got == 0)
-            return true;
-        if (got < 0) {
-            // The sender of a failed receive is unknown: no player is removed on its account.
-            SetErrCode(ERR_INGAME_RECV);
+    return ReadWaitingDatagrams(
+        ERR_INGAME_RECV,
+        [this](int error) {
             CommsLog(3, "Comms: UpdateInGameCommunication recvfrom failed iResult %d err %d, client %d", -1, error,
                      -1);
-            return true;
-        }
-        const int slot = GetPeerIndexFromAddress(from);
-        if (m_isHost) {
-            const int accepted = UpdateAcceptConnection(m_receiveBuffer.data(), length, slot, from);
-            if (accepted < 0)
-                return false;
-            if (accepted > 0)
-                continue;
-        }
-        if (slot < 0) {
-            CommsLog(2, "Comms: Client received message from unknown peer INGAME ->ignored");
-            continue;
-        }
-        m_lastReceiveTimes[slot] = Now();
-        if (OnDataRecv(m_receiveBuffer.data(), length, slot, nullptr) < 0) {
+        },
+        [this](std::uint32_t length, const sockaddr_in& from, int slot) {
+            if (m_isHost) {
+                const int accepted = UpdateAcceptConnection(m_receiveBuffer.data(), length, slot, from);
+                if (accepted != 0)
+                    return accepted;  // consumed (1) or the answer failed (-1)
+            }
+            if (slot < 0) {
+                CommsLog(2, "Comms: Client received message from unknown peer INGAME ->ignored");
+                return 1;
+            }
+            m_lastReceiveTimes[slot] = Now();
+            if (OnDataRecv(m_receiveBuffer.data(), length, slot, nullptr) >= 0)
+                return 1;
             CommsLog(3, "Comms: In Game Receive Queue error !");
-            return false;
-        }
-    }
+            return -1;
+        });
 }
 
 // --- Low-level messages of known senders ---
