@@ -67,8 +67,19 @@ void MpManager::MP_BeginCommunication()
     m_comms->GetLocalDeviceName();
 }
 
+void MpManager::MP_QuitMultiplayerGame()
+{
+    if (!m_comms)
+        return;
+    std::uint8_t datagram[Comms::HEADER_SIZE + 1] = {};
+    datagram[Comms::HEADER_SIZE] = MP_MESSAGE_QUIT;
+    if (m_comms->PutMessageInQueue(datagram, sizeof(datagram), Comms::ALL_DEVICES, false, true, false) < 0)
+        m_comms->CommsLog(2, "Comms: Send Quit message failed");
+}
+
 void MpManager::MP_EndCommunication()
 {
+    MP_QuitMultiplayerGame();
     m_comms.reset();
 }
 

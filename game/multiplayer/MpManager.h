@@ -68,7 +68,11 @@ public:
     // A new transport (any previous one is deleted) with an empty game queue and the local
     // device name fetched; MP_EndCommunication deletes it.
     void MP_BeginCommunication();
+    // Tells every known device that this one leaves (quit, unreliable), then deletes the
+    // transport.
     void MP_EndCommunication();
+    // The quit to every known device, when a transport exists.
+    void MP_QuitMultiplayerGame();
     // Null while no multiplayer game exists.
     Comms* GetComms() { return m_comms.get(); }
     bool IsTransportActive() const { return m_comms != nullptr; }

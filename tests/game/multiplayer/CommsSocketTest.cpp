@@ -6,6 +6,7 @@
 #include "tests/game/multiplayer/CommsTestSupport.h"
 
 #include "game/app/BuiltInKeys.h"
+#include "game/multiplayer/MpManager.h"
 #include "platform/DeviceServices.h"
 
 #include <arpa/inet.h>
@@ -325,4 +326,35 @@ TEST(CommsSocket, StrangersInGameAreAnsweredOnlyWithDeviceDetails)
     }
     EXPECT_EQ(1, m.host.GetConnectedDevicesNo());
     close(stranger);
+}
+
+TEST(CommsSocket, ManagerOwnsTheTransportAndEndingSaysQuit)
+{
+    SMatch m;
+    if (!m.HostUp())
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    MpManager manager;
+    EXPECT_FALSE(manager.IsTransportActive());
+    manager.MP_BeginCommunication();
+    ASSERT_NE(nullptr, manager.GetComms());
+    Comms& client = *manager.GetComms();
+    client.SetLogPriority(4);
+    client.SetLocalDeviceName("managed");
+    Comms::s_nextProbeHost = 1;
+    client.StartClient_WiFi(true);
+    ASSERT_TRUE(m.Discover(client));
+    ASSERT_TRUE(m.Connect(client));
+    Drain(m.host);
+
+    manager.MP_EndCommunication();
+    EXPECT_EQ(nullptr, manager.GetComms());
+    std::vector<int> devices;
+    std::vector<int> types;
+    Pump(m.clock, {&m.host}, [&] {
+        for (int t : Drain(m.host, &devices))
+            types.push_back(t);
+        return !types.empty();
+    });
+    EXPECT_EQ(std::vector<int>{MP_MESSAGE_QUIT}, types) << "from a connected device, quit is for the manager";
+    EXPECT_EQ(std::vector<int>{1}, devices);
 }
