@@ -757,6 +757,8 @@ int Comms::HandleLowLevelMsg(const std::uint8_t* message, std::uint32_t length, 
         return 2;
     }
     case MP_MESSAGE_DEVICE_DETAILS:
+        if (!m_devices[slot])
+            return 2;  // a slot without a record has nothing to fill
         if (m_isHost) {
             if (GetConnectedDevicesNo() == m_playerLimit && !IsDeviceConnected(slot)) {
                 CommsLog(1, "Comms: OnNewConnection: Server full for client %d", slot);
