@@ -1,4 +1,4 @@
-// The match message codec against fixtures typed from the catalogue: for every type the bytes
+// The match message codec against fixtures typed by hand from the message layouts: for every type the bytes
 // of its fields in order, its total length and the zeros after the fields; then each fixture
 // decoded and encoded again gives the same bytes, and a table of hostile messages is refused.
 #include "game/multiplayer/MpMessages.h"
@@ -202,7 +202,7 @@ std::vector<SFixture> Fixtures()
 
 } // namespace
 
-TEST(MessageCatalogue, LengthTableAsTheCatalogueGivesIt)
+TEST(MessageCatalogue, LengthTableByType)
 {
     const std::uint32_t expected[MP_MESSAGE_COUNT] = {
         0,  32, 1,  1026, 3, 1026, 9, 2, 6, 2, 1, 1,    2,  9, 22, 1, 286, 1, 9, 31,   15, 11, 22, 32, 7, 10, 3, 6, 6, 6,
