@@ -231,6 +231,14 @@ void CButton::SetPushSound(const char* name)
     m_confirmSound = SoundIdOf(name);
 }
 
+std::string CButton::LookUpText(int stringId)
+{
+    if (stringId == -1 || !Application::HasInstance())
+        return std::string();
+    const char* text = Application::GetInstance()->GetString(stringId);
+    return text ? std::string(text) : std::string();
+}
+
 bool CButton::ActivateOnTouchMove() const
 {
     if (!m_activateOnTouchMove)

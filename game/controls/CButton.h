@@ -15,6 +15,8 @@
 #include "game/controls/TouchScreenBase.h"
 #include "game/sound/SoundId.h"
 
+#include <string>
+
 namespace vantry {
 namespace io {
 class IReadFile;
@@ -70,6 +72,8 @@ public:
     void SetPushSound(const char* name);
     // A finger sliding onto the control presses it, except during play (in-game state).
     bool ActivateOnTouchMove() const;
+    // The text of a string id in the current string table; empty for -1 or an unknown id.
+    static std::string LookUpText(int stringId);
     // The rectangle test without the clip rectangle, edges included.
     bool IsInOwnRect(const vantry::core::position2d<short>& pos) const;
 
