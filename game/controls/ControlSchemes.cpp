@@ -192,7 +192,10 @@ ControlScheme2::~ControlScheme2()
 
 void ControlScheme2::SetEnabled(bool on)
 {
-    // The fire button is not switched here: this layout fires by tapping anywhere.
+    // This layout fires by tapping anywhere; its fire button is only placed, mirrored and
+    // saved with the others. It is kept off: left live, it would fire from an invisible spot
+    // in every layout, also where shooting is switched off.
+    m_fire->SetEnabled(false);
     m_gyroLook->SetEnabled(on && B::m_bRotateControlEnabled && GyroOption());
     m_lookStick->SetEnabled(on && B::m_bRotateControlEnabled);
     m_walkStick->SetEnabled(on && B::m_bMoveControlEnabled);
