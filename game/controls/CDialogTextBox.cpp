@@ -29,8 +29,11 @@ CDialogTextBox::CDialogTextBox(int x, int y, CSprite* sprite, int idleAnim, int 
     }
     m_continueMark = LookUpText(70);
     SetEnabled(false);
-    m_instance.reset(new CSpriteInstance(x, y, sprite));
-    StartAnim(openingAnim);
+    // Without a sprite there is nothing to animate: the box types at once.
+    if (sprite) {
+        m_instance.reset(new CSpriteInstance(x, y, sprite));
+        StartAnim(openingAnim);
+    }
 }
 
 CDialogTextBox::~CDialogTextBox() = default;
@@ -156,7 +159,7 @@ void CDialogTextBox::Draw(int alpha)
     (void)alpha;
     if (!IsEnabled())
         return;
-    if (m_instance && m_instance->m_sprite) {
+    if (m_instance) {
         m_instance->Paint();
     } else {
         CSprite::DrawRectangle(vantry::video::SColor(0, 0, 0, 134),
