@@ -4,6 +4,7 @@
 #include "engine/io/IWriteFile.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
+#include "game/menus/Sprite.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/states/StateKinds.h"
 #include "game/states/vqGameState.h"
@@ -246,4 +247,25 @@ bool CButton::ActivateOnTouchMove() const
     vqGameState* top = Application::HasInstance() ? Application::GetInstance()->CurrentState()
                                                   : nullptr;
     return !(top && top->isKindOf(GSK_INGAME));
+}
+
+void CButton::SetRectFromFrame(CSprite* sprite, int frame, int flags)
+{
+    if (!sprite)
+        return;
+    CSprite::Rect16 r;
+    sprite->GetFrameRect(r, frame, m_pos.X, m_pos.Y, flags, 0, 0, true);
+    SetRect(r);
+}
+
+void CButton::PaintStateFrame(CSprite* sprite, int frame, int pressedFrame, int flags,
+                              int alpha) const
+{
+    if (!sprite)
+        return;
+    if (m_active)
+        sprite->PaintFrame(pressedFrame, m_pos.X, m_pos.Y, flags, 0, 0, alpha);
+    else
+        sprite->PaintFrame(frame, m_pos.X, m_pos.Y + (m_customizeMode ? GetFrameCount() % 2 : 0),
+                           flags, 0, 0, alpha);
 }

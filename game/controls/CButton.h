@@ -24,6 +24,8 @@ class IWriteFile;
 } // namespace io
 } // namespace vantry
 
+class CSprite;
+
 class CButton : public TouchScreenBase
 {
 public:
@@ -96,6 +98,12 @@ public:
     SoundId m_backSound = nullptr;
 
 protected:
+    // The rectangle of a sprite frame at the position (mirrored by the flags); nothing without
+    // a sprite.
+    void SetRectFromFrame(CSprite* sprite, int frame, int flags);
+    // The pressed frame while a touch is held; else the frame, one pixel lower on odd frames
+    // in customize mode. Nothing without a sprite.
+    void PaintStateFrame(CSprite* sprite, int frame, int pressedFrame, int flags, int alpha) const;
     // Starts holding the touch (no hook).
     void Grab(const vantry::core::position2d<short>& pos, long id);
     // In customize mode: the control follows the drag (position += delta, start = pos).

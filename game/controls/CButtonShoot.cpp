@@ -17,20 +17,10 @@ Rect16 ButtonRect(int x, int y, int width, int height)
                   short(y + height / 2));
 }
 
-// Frames of "interface.bsprite": released then held.
-void DrawPad(const CButton& b, int released, int held, int alpha)
+CSprite* InterfaceSprite()
 {
-    CSprite* sprite =
-        CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite("interface.bsprite")
-                                  : nullptr;
-    if (!sprite)
-        return;
-    if (b.m_active) {
-        sprite->PaintFrame(held, b.m_pos.X, b.m_pos.Y, 0, 0, 0, alpha);
-        return;
-    }
-    const int jitter = b.m_customizeMode ? b.GetFrameCount() % 2 : 0;
-    sprite->PaintFrame(released, b.m_pos.X, b.m_pos.Y + jitter, 0, 0, 0, alpha);
+    return CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite("interface.bsprite")
+                                     : nullptr;
 }
 
 } // namespace
@@ -73,7 +63,7 @@ void CButtonShoot::RaiseReleaseEvent()
 void CButtonShoot::Draw(int alpha)
 {
     const bool second = m_pressType == int(EV_FIRE2_PRESSED);
-    DrawPad(*this, second ? 5 : 3, second ? 6 : 4, alpha);
+    PaintStateFrame(InterfaceSprite(), second ? 5 : 3, second ? 6 : 4, 0, alpha);
 }
 
 CButtonMove::CButtonMove(int x, int y, unsigned int pressType, unsigned int releaseType)
@@ -84,7 +74,7 @@ CButtonMove::CButtonMove(int x, int y, unsigned int pressType, unsigned int rele
 
 void CButtonMove::Draw(int alpha)
 {
-    DrawPad(*this, 3, 4, alpha);
+    PaintStateFrame(InterfaceSprite(), 3, 4, 0, alpha);
 }
 
 void CButtonMove::RaisePressEvent()

@@ -16,12 +16,7 @@ CButtonSpr::CButtonSpr(int x, int y, CSprite* sprite, int frame, int pressedFram
 
 void CButtonSpr::UpdateRect()
 {
-    if (!m_sprite)
-        return;
-    CSprite::Rect16 r;
-    m_sprite->GetFrameRect(r, m_frame, m_pos.X, m_pos.Y, m_flip ? CSprite::FLAG_FLIP_X : 0, 0, 0,
-                           true);
-    SetRect(r);
+    SetRectFromFrame(m_sprite, m_frame, m_flip ? CSprite::FLAG_FLIP_X : 0);
 }
 
 void CButtonSpr::SetFrame(int frame, int pressedFrame)
@@ -51,15 +46,7 @@ void CButtonSpr::FlipX(bool on)
 
 void CButtonSpr::Draw(int alpha)
 {
-    const int flags = m_flip ? CSprite::FLAG_FLIP_X : 0;
-    if (m_sprite) {
-        if (m_active)
-            m_sprite->PaintFrame(m_pressedFrame, m_pos.X, m_pos.Y, flags, 0, 0, alpha);
-        else
-            m_sprite->PaintFrame(m_frame, m_pos.X,
-                                 m_pos.Y + (m_customizeMode ? GetFrameCount() % 2 : 0), flags, 0,
-                                 0, alpha);
-    }
+    PaintStateFrame(m_sprite, m_frame, m_pressedFrame, m_flip ? CSprite::FLAG_FLIP_X : 0, alpha);
     if (!m_hasCaption || !CSpriteManager::Singleton)
         return;
     if (CFont* font = CSpriteManager::Singleton->GetFont("menu_font_medium.bsprite"))

@@ -11,15 +11,6 @@ using Rect16 = vantry::core::rect<short>;
 
 namespace {
 
-Rect16 FrameRect(CSprite* sprite, int frame, int x, int y, int flags, const Rect16& fallback)
-{
-    if (!sprite)
-        return fallback;
-    CSprite::Rect16 r;
-    sprite->GetFrameRect(r, frame, x, y, flags, 0, 0, true);
-    return r;
-}
-
 CFont* MediumFont()
 {
     return CSpriteManager::Singleton ? CSpriteManager::Singleton->GetFont("menu_font_medium.bsprite")
@@ -56,7 +47,7 @@ CButtonMultiOption::CButtonMultiOption(int x, int y, CSprite* sprite, int frame,
 
 void CButtonMultiOption::UpdateRect()
 {
-    SetRect(FrameRect(m_sprite, m_frame, m_pos.X, m_pos.Y, 0, m_rect));
+    SetRectFromFrame(m_sprite, m_frame, 0);
 }
 
 void CButtonMultiOption::SetFrame(int frame, int pressedFrame)
@@ -125,14 +116,7 @@ void CButtonMultiOption::Update()
 
 void CButtonMultiOption::Draw(int alpha)
 {
-    if (m_sprite) {
-        if (m_active)
-            m_sprite->PaintFrame(m_pressedFrame, m_pos.X, m_pos.Y, 0, 0, 0, alpha);
-        else
-            m_sprite->PaintFrame(m_frame, m_pos.X,
-                                 m_pos.Y + (m_customizeMode ? GetFrameCount() % 2 : 0), 0, 0, 0,
-                                 alpha);
-    }
+    PaintStateFrame(m_sprite, m_frame, m_pressedFrame, 0, alpha);
     CFont* font = MediumFont();
     if (!font)
         return;
@@ -159,8 +143,7 @@ CButtonSweep::CButtonSweep(int x, int y, CSprite* sprite, int frame, int pressed
 
 void CButtonSweep::UpdateRect()
 {
-    SetRect(FrameRect(m_sprite, m_frame, m_pos.X, m_pos.Y, m_flip ? CSprite::FLAG_FLIP_X : 0,
-                      m_rect));
+    SetRectFromFrame(m_sprite, m_frame, m_flip ? CSprite::FLAG_FLIP_X : 0);
 }
 
 void CButtonSweep::FlipX(bool on)
@@ -343,15 +326,7 @@ void CButtonSweep::DrawEntry(const SweepData& e, int dx, int dy, int clipX, int 
 
 void CButtonSweep::Draw(int alpha)
 {
-    const int flags = m_flip ? CSprite::FLAG_FLIP_X : 0;
-    if (m_sprite) {
-        if (m_active)
-            m_sprite->PaintFrame(m_pressedFrame, m_pos.X, m_pos.Y, flags, 0, 0, alpha);
-        else
-            m_sprite->PaintFrame(m_frame, m_pos.X,
-                                 m_pos.Y + (m_customizeMode ? GetFrameCount() % 2 : 0), flags,
-                                 0, 0, alpha);
-    }
+    PaintStateFrame(m_sprite, m_frame, m_pressedFrame, m_flip ? CSprite::FLAG_FLIP_X : 0, alpha);
     if (!HasCurrent())
         return;
     const int w = ContentWidth();
@@ -399,15 +374,7 @@ void CButtonScroll::Update()
 
 void CButtonScroll::Draw(int alpha)
 {
-    const int flags = m_flip ? CSprite::FLAG_FLIP_X : 0;
-    if (m_sprite) {
-        if (m_active)
-            m_sprite->PaintFrame(m_pressedFrame, m_pos.X, m_pos.Y, flags, 0, 0, alpha);
-        else
-            m_sprite->PaintFrame(m_frame, m_pos.X,
-                                 m_pos.Y + (m_customizeMode ? GetFrameCount() % 2 : 0), flags,
-                                 0, 0, alpha);
-    }
+    PaintStateFrame(m_sprite, m_frame, m_pressedFrame, m_flip ? CSprite::FLAG_FLIP_X : 0, alpha);
     if (!HasCurrent())
         return;
     const int w = ContentWidth();

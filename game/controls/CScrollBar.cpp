@@ -17,11 +17,8 @@ CScrollBar::CScrollBar(int x, int y, CSprite* sprite, int frame, int pressedFram
 
 void CScrollBar::UpdateRect()
 {
-    if (!m_sprite || m_frame == -1)
-        return;
-    CSprite::Rect16 r;
-    m_sprite->GetFrameRect(r, m_frame, m_pos.X, m_pos.Y, 0, 0, 0, true);
-    SetRect(r);
+    if (m_frame != -1)
+        SetRectFromFrame(m_sprite, m_frame, 0);
 }
 
 void CScrollBar::SetFrame(int frame, int pressedFrame)
@@ -114,11 +111,7 @@ CSlider::CSlider(int x, int y, CSprite* sprite, int barFrame, int pressedBarFram
 
 void CSlider::UpdateRect()
 {
-    if (!m_sprite)
-        return;
-    CSprite::Rect16 r;
-    m_sprite->GetFrameRect(r, m_barFrame, m_pos.X, m_pos.Y, 0, 0, 0, true);
-    SetRect(r);
+    SetRectFromFrame(m_sprite, m_barFrame, 0);
 }
 
 void CSlider::SetFrame(int barFrame, int pressedBarFrame)

@@ -8,19 +8,6 @@
 
 using Rect16 = vantry::core::rect<short>;
 
-namespace {
-
-void FrameRectInto(CButton& b, CSprite* sprite, int frame)
-{
-    if (!sprite)
-        return;
-    CSprite::Rect16 r;
-    sprite->GetFrameRect(r, frame, b.m_pos.X, b.m_pos.Y, 0, 0, 0, true);
-    b.SetRect(r);
-}
-
-} // namespace
-
 // ---- tab ----
 
 CTab::CTab(CSprite* sprite, int frame, int selectedFrame, int captionId, int soundKind)
@@ -40,7 +27,7 @@ CTab::~CTab()
 
 void CTab::UpdateRect()
 {
-    FrameRectInto(*this, m_sprite, m_frame);
+    SetRectFromFrame(m_sprite, m_frame, 0);
 }
 
 void CTab::SetFrame(int frame, int selectedFrame)
@@ -134,14 +121,7 @@ void CTab::Update()
 
 void CTab::Draw(int alpha)
 {
-    if (m_sprite) {
-        if (m_active)
-            m_sprite->PaintFrame(m_selectedFrame, m_pos.X, m_pos.Y, 0, 0, 0, alpha);
-        else
-            m_sprite->PaintFrame(m_frame, m_pos.X,
-                                 m_pos.Y + (m_customizeMode ? GetFrameCount() % 2 : 0), 0, 0, 0,
-                                 alpha);
-    }
+    PaintStateFrame(m_sprite, m_frame, m_selectedFrame, 0, alpha);
     if (m_hasCaption && CSpriteManager::Singleton)
         if (CFont* font = CSpriteManager::Singleton->GetFont("menu_font_medium.bsprite"))
             font->DrawString(m_caption.c_str(),
@@ -176,7 +156,7 @@ CTabControl::~CTabControl()
 
 void CTabControl::UpdateRect()
 {
-    FrameRectInto(*this, m_sprite, m_frame);
+    SetRectFromFrame(m_sprite, m_frame, 0);
 }
 
 void CTabControl::SetFrame(int frame)

@@ -360,8 +360,9 @@ TEST_F(ControlsWidgets, DialogTypesEachPageWholeAndKeepsItForItsHoldTime)
     while (box.GetPage() == 0 && frames < 100) {
         box.Update();
         ++frames;
-        if (box.GetPage() == 0) // never before it is typed
+        if (box.GetPage() == 0) { // never before it is typed
             EXPECT_TRUE(frames * 50 <= 200 || box.GetShown() >= 10.0f) << frames;
+        }
     }
     EXPECT_EQ(13, frames); // 4 frames to type past 10, 9 to pass 400 ms of holding
     // Skippable: a tap while typing shows the page, a second tap ends it.
