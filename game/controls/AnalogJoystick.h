@@ -94,6 +94,8 @@ public:
     void touchCancelled(const vantry::core::position2d<short>& pos, long id) override;
     void RaiseMoveEvent() override;
     void RaiseReleaseEvent() override {}
+    // Areas draw nothing.
+    using CButton::Draw;
     void Draw() {}
 };
 
@@ -108,6 +110,7 @@ public:
     void touchCancelled(const vantry::core::position2d<short>& pos, long id) override;
     void RaisePressEvent() override;
     void RaiseReleaseEvent() override;
+    using CButton::Draw;
     void Draw() {}
 };
 
