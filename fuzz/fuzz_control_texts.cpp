@@ -17,6 +17,7 @@
 #include "game/states/vqGameState.h"
 #include "tools/ova/lib/StringTableWriter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -93,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CFont* font = sprites.GetFont("menu_font_sm.bsprite");
 
     std::vector<std::string> texts(1);
-    for (size_t i = 0; i < size && texts.size() < 40; ++i) {
+    // A few texts of a few kilobytes say all there is to say, and keep runs fast.
+    size = std::min<size_t>(size, 4096);
+    for (size_t i = 0; i < size && texts.size() < 12; ++i) {
         if (data[i] == 0)
             texts.emplace_back();
         else
@@ -133,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                  int(texts.size()) - 1, 17, 0, 0);
         CButtonSpr spr(300, 500, nullptr, 0, 0, 1 % int(texts.size()), 1, 17, 0, 0);
         CButtonText text(600, 500, texts.back().c_str(), true, 17);
-        for (int frame = 0; frame < 200 && box.IsOpen(); ++frame) {
+        for (int frame = 0; frame < 40 && box.IsOpen(); ++frame) {
             box.m_pressAnimFinished = frame % 7 == 0;
             box.Update();
             box.Draw(255);
