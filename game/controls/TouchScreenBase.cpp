@@ -3,15 +3,16 @@
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
-#include "game/app/GlobalEventManager.h"
-#include "game/controls/TouchEvents.h"
+#include "game/controls/InputEvents.h"
 #include "game/states/vqGameState.h"
 
 #include <algorithm>
+#include <cstdio>
 
 TouchScreenBase::STouchEntry TouchScreenBase::s_touchQueue[TouchScreenBase::QUEUE_SIZE];
 int TouchScreenBase::s_touchQueueFirst = 0;
 int TouchScreenBase::s_touchQueueLast = -1;
+int TouchScreenBase::s_touchQueueDropped = 0;
 
 namespace {
 
@@ -25,9 +26,7 @@ vqGameState* TopState()
 void RaisePress(const vantry::core::position2d<short>& pos, long id, bool pressed,
                 bool cancelled)
 {
-    if (GlobalEventManager::Singleton)
-        GlobalEventManager::Singleton->raiseSync(
-            EvTouchScreenPress(pos.X, pos.Y, int(id), pressed, cancelled));
+    RaiseInputSync(EvTouchScreenPress(pos.X, pos.Y, int(id), pressed, cancelled));
 }
 
 } // namespace
@@ -40,12 +39,8 @@ TouchScreenBase::TouchScreenBase(E_TouchPriority priority)
 
 TouchScreenBase::~TouchScreenBase()
 {
-    // A destroyed control must not stay listed with any state.
-    if (!Application::HasInstance())
-        return;
-    Application* app = Application::GetInstance();
-    for (int i = 0; i < app->GetStateCount(); ++i)
-        app->GetState(i)->m_controls.remove(this);
+    // A destroyed control must not stay listed with any state, paused ones included.
+    UnRegisterForEvents(this);
 }
 
 bool TouchScreenBase::IsTouchInside(const vantry::core::position2d<short>& pos) const
@@ -59,12 +54,50 @@ bool TouchScreenBase::IsTouchInside(const vantry::core::position2d<short>& pos) 
     return left <= pos.X && pos.X <= right && top <= pos.Y && pos.Y <= bottom;
 }
 
+namespace {
+
+int QueueCount()
+{
+    return (TouchScreenBase::s_touchQueueLast + 1 - TouchScreenBase::s_touchQueueFirst) &
+           QueueMask;
+}
+
+// The ring is full (511 unread entries: one more would make it look empty). Makes room for a
+// touch down or up by removing the oldest move, or the oldest entry when there is no move;
+// false when the new entry (a move) is to be dropped instead.
+bool MakeRoomFor(int kind)
+{
+    using T = TouchScreenBase;
+    ++T::s_touchQueueDropped;
+    if (T::s_touchQueueDropped == 1)
+        std::printf("Touch queue full: touches are dropped\n");
+    if (kind == 1)
+        return false;
+    const int first = T::s_touchQueueFirst;
+    const int count = QueueCount();
+    int victim = 0;
+    for (int i = 0; i < count; ++i)
+        if (T::s_touchQueue[(first + i) & QueueMask].kind == 1) {
+            victim = i;
+            break;
+        }
+    // Close the gap: the older entries move up by one, the oldest slot is freed.
+    for (int i = victim; i > 0; --i)
+        T::s_touchQueue[(first + i) & QueueMask] = T::s_touchQueue[(first + i - 1) & QueueMask];
+    T::s_touchQueueFirst = (first + 1) & QueueMask;
+    return true;
+}
+
+} // namespace
+
 void TouchScreenBase::AddTouchEvent(int kind, int x, int y, long id)
 {
     if (CGameSettings::Singleton && CGameSettings::Singleton->m_orientation == 2) {
         x = g_ScreenW - x;
         y = g_ScreenH - y;
     }
+    if (QueueCount() == QUEUE_SIZE - 1 && !MakeRoomFor(kind))
+        return;
     s_touchQueueLast = (s_touchQueueLast + 1) & QueueMask;
     STouchEntry& e = s_touchQueue[s_touchQueueLast];
     e.kind = kind;
@@ -141,8 +174,7 @@ void ForEachControl(TCall call)
 
 void TouchScreenBase::touchMoved(const vantry::core::position2d<short>& pos, long id)
 {
-    if (GlobalEventManager::Singleton)
-        GlobalEventManager::Singleton->raiseSync(EvTouchScreenMove(pos.X, pos.Y, int(id)));
+    RaiseInputSync(EvTouchScreenMove(pos.X, pos.Y, int(id)));
     ForEachControl([&](TouchScreenBase* c) { c->touchMoved(pos, id); });
 }
 
@@ -163,14 +195,29 @@ void TouchScreenBase::RegisterForEvents(TouchScreenBase* control)
     vqGameState* top = TopState();
     if (!control || !top)
         return;
-    if (std::find(top->m_controls.begin(), top->m_controls.end(), control) ==
+    if (std::find(top->m_controls.begin(), top->m_controls.end(), control) !=
         top->m_controls.end())
-        top->m_controls.push_back(control);
+        return;
+    top->m_controls.push_back(control);
+    control->m_registeredStates.push_back(top);
 }
 
 void TouchScreenBase::UnRegisterForEvents(TouchScreenBase* control)
 {
-    vqGameState* top = TopState();
-    if (control && top)
-        top->m_controls.remove(control);
+    if (!control)
+        return;
+    for (vqGameState* state : control->m_registeredStates)
+        state->m_controls.remove(control);
+    control->m_registeredStates.clear();
+}
+
+void TouchScreenBase::ForgetState(vqGameState* state)
+{
+    if (!state)
+        return;
+    for (TouchScreenBase* control : state->m_controls) {
+        std::vector<vqGameState*>& states = control->m_registeredStates;
+        states.erase(std::remove(states.begin(), states.end(), state), states.end());
+    }
+    state->m_controls.clear();
 }

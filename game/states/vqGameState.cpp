@@ -4,7 +4,8 @@
 
 vqGameState::~vqGameState()
 {
-    m_controls.clear();
+    // The controls still listed here must not keep pointing at this state.
+    TouchScreenBase::ForgetState(this);
     m_parent = nullptr;
 }
 

@@ -1,0 +1,151 @@
+// What each control layout draws, for both hands: every frame of "interface.bsprite" is an
+// 8 x 8 module centred on its position whose texture x is 10 x the frame number, so each
+// recorded draw tells which frame was painted where.
+#include "ControlsTestSupport.h"
+
+#include "game/controls/ControlSchemes.h"
+#include "tests/game/menus/MenusTestSupport.h"
+#include "tools/spritefile/lib/SpriteFileWriter.h"
+
+#include <set>
+#include <tuple>
+
+using namespace controlstest;
+
+namespace {
+
+std::vector<uint8_t> NumberedFrames()
+{
+    spritefile::Sprite s;
+    for (int i = 0; i < 80; ++i) {
+        spritefile::Module m;
+        m.x = int16_t(i * 10);
+        m.width = 8;
+        m.height = 8;
+        s.modules.push_back(m);
+        spritefile::FrameModule fm;
+        fm.target = uint16_t(i);
+        fm.x = -4;
+        fm.y = -4;
+        s.fmodules.push_back(fm);
+        spritefile::Frame f;
+        f.count = 1;
+        f.first = uint16_t(i);
+        s.frames.push_back(f);
+    }
+    return spritefile::Write(s);
+}
+
+// (frame, centre x, centre y)
+using Painted = std::set<std::tuple<int, int, int>>;
+
+class LayoutDrawFixture : public ControlsFixture
+{
+protected:
+    void SetUp() override
+    {
+        ControlsFixture::SetUp();
+        PushState(GSK_INGAME);
+        m_resources.Files["interface.bsprite"] = NumberedFrames();
+        m_resources.AddTexture("interface.tga", 1024, 16);
+        ASSERT_EQ(CSpriteManager::LOAD_OK,
+                  m_sprites.LoadSprite("interface.bsprite", "interface.tga", false));
+    }
+    Painted Draw(CBaseControlScheme& layout)
+    {
+        m_output.Draws.clear();
+        layout.Draw(255);
+        Painted p;
+        for (const menutest::SDraw& d : m_output.Draws)
+            p.insert({d.Source.UpperLeftCorner.X / 10, d.Destination.UpperLeftCorner.X + 4,
+                      d.Destination.UpperLeftCorner.Y + 4});
+        return p;
+    }
+
+    menutest::CRecordingOutput m_output;
+    menutest::CMemoryResources m_resources;
+    CSpriteManager m_sprites{&m_resources};
+};
+
+CBaseControlScheme* Make(int which)
+{
+    switch (which) {
+    case 0: return new ControlScheme();
+    case 1: return new ControlScheme1();
+    case 2: return new ControlScheme2();
+    case 3: return new ControlScheme3();
+    case 4: return new ControlScheme4();
+    case 5: return new ControlScheme5();
+    case 7: return new ControlScheme7();
+    default: return new ControlScheme8();
+    }
+}
+
+} // namespace
+
+TEST_F(LayoutDrawFixture, EveryLayoutDrawsItsControlsForBothHands)
+{
+    struct SCase
+    {
+        int Layout;
+        bool LeftHanded;
+        Painted Expected;
+    };
+    // Stick: base 2 and knob 0; fire 3; move buttons 3; jump 78. The second fire button is
+    // off until its switch is on; the floating stick shows only under a thumb.
+    const SCase cases[] = {
+        {0, false, {{2, 60, 250}, {0, 60, 250}, {3, 875, 447}}},
+        {1, false, {{2, 116, 483}, {0, 116, 483}, {3, 875, 447}}},
+        {2, false, {{2, 849, 493}, {0, 849, 493}, {2, 116, 483}, {0, 116, 483}, {78, 928, 501}}},
+        {2, true, {{2, 175, 493}, {0, 175, 493}, {2, 908, 483}, {0, 908, 483}, {78, 96, 501}}},
+        {3, false, {{3, 875, 447}, {3, 450, 255}, {3, 30, 160}, {3, 450, 160}}},
+        {4, false, {{2, 116, 483}, {0, 116, 483}, {3, 875, 447}, {78, 928, 501}}},
+        {4, true, {{2, 908, 483}, {0, 908, 483}, {3, 149, 447}, {78, 96, 501}}},
+        {5, false, {{2, 116, 483}, {0, 116, 483}, {3, 875, 447}}},
+        {7, false, {{3, 875, 447}, {78, 928, 501}}},
+        {7, true, {{3, 149, 447}, {78, 96, 501}}},
+        {8, false, {}},
+        {8, true, {}},
+    };
+    for (const SCase& c : cases) {
+        std::unique_ptr<CBaseControlScheme> layout(Make(c.Layout));
+        layout->SetEnabled(false);
+        layout->SetLeftHanded(c.LeftHanded);
+        layout->SetEnabled(true);
+        EXPECT_EQ(c.Expected, Draw(*layout)) << c.Layout << (c.LeftHanded ? " left" : " right");
+        layout->SetEnabled(false);
+    }
+}
+
+TEST_F(LayoutDrawFixture, SwitchesAndSettingsChangeWhatIsDrawn)
+{
+    ControlScheme4 four;
+    four.SetEnabled(true);
+    four.EnableShootSecondControl(true);
+    EXPECT_EQ(1u, Draw(four).count({5, 889, 345})); // live and drawn at once
+    Down(875, 447, 1);
+    EXPECT_EQ(1u, Draw(four).count({4, 875, 447})); // held fire
+    Up(875, 447, 1);
+    four.EnableCustomizeMode(true);
+    m_app->m_frameCounter = 1; // customize mode bobs the controls on odd frames
+    EXPECT_EQ(1u, Draw(four).count({3, 875, 448}));
+    four.EnableCustomizeMode(false);
+
+    // Layout 0 draws nothing while the settings select the drag-only layout.
+    ControlScheme zero;
+    zero.SetEnabled(true);
+    CGameSettings::Singleton->m_controlScheme = 8;
+    EXPECT_TRUE(Draw(zero).empty());
+    CGameSettings::Singleton->m_controlScheme = 0;
+    EXPECT_FALSE(Draw(zero).empty());
+
+    // A held look stick draws its knob toward the drag, at most 40 pixels out.
+    four.SetEnabled(false);
+    zero.SetEnabled(false);
+    ControlScheme2 two;
+    two.SetEnabled(true);
+    Down(849, 493, 2);
+    Move(949, 493, 2);
+    EXPECT_EQ(1u, Draw(two).count({1, 889, 493}));
+    Up(949, 493, 2);
+}
