@@ -6,7 +6,9 @@
 #include "game/level/CLevel.h"
 #include "game/level/CZonePortal.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CSpawnPointObject.h"
 #include "game/objects/CWayPointObject.h"
+#include "game/level/LevelFileRecords.h"
 
 #include <algorithm>
 
@@ -151,4 +153,48 @@ void CZone::Init1()
 {
     for (const std::unique_ptr<CWayPointObject>& w : m_wayPoints)
         w->Init(this);
+}
+
+namespace {
+
+void CopyBase(CZone& zone, const CComponentBase& base)
+{
+    zone.m_id = base.m_id;
+    zone.m_position.set(base.m_position[0], base.m_position[1], base.m_position[2]);
+    zone.m_rotation.set(base.m_rotation[0], base.m_rotation[1], base.m_rotation[2]);
+    zone.m_scale.set(base.m_scale[0], base.m_scale[1], base.m_scale[2]);
+    zone.m_visible = base.m_visible;
+}
+
+} // namespace
+
+void CZone::Create(const CTemplateZone& record)
+{
+    CopyBase(*this, record.m_base);
+    m_isMeta = false;
+    m_batchFile = record.m_batchFile;
+}
+
+void CZone::CreateMetaZone(const CTemplateMetaZone& record)
+{
+    CopyBase(*this, record.m_base);
+    m_isMeta = true;
+    m_batchFile = record.m_batchFile;
+    m_linkedZoneIds.assign(record.m_meta.m_zones.begin(), record.m_meta.m_zones.end());
+}
+
+void CZone::AddSpawnPoint(CSpawnPointObject* spawnPoint)
+{
+    if (spawnPoint == nullptr || std::find(m_spawnPoints.begin(), m_spawnPoints.end(), spawnPoint) != m_spawnPoints.end())
+        return;
+    m_spawnPoints.push_back(spawnPoint);
+}
+
+CSpawnPointObject* CZone::FindSpawnPoint(int instanceId) const
+{
+    for (CSpawnPointObject* s : m_spawnPoints) {
+        if (s->GetID() == instanceId)
+            return s;
+    }
+    return nullptr;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include "engine/scene/SViewFrustum.h"
 
+#include <string>
 #include <vector>
 
 namespace vantry {
@@ -23,6 +24,9 @@ class ISceneNode;
 
 class CGameObject;
 class CNavMesh;
+class CSpawnPointObject;
+struct CTemplateZone;
+struct CTemplateMetaZone;
 class CWayPointObject;
 class CZonePortal;
 
@@ -31,6 +35,17 @@ class CZone : public EventManager
 public:
     explicit CZone(int id = 0);
     ~CZone() override;
+
+    // Builds the zone from its level record: id, transform, visibility, batch file.
+    void Create(const CTemplateZone& record);
+    // A meta zone groups other zones (by id): it has no collision zone of its own.
+    void CreateMetaZone(const CTemplateMetaZone& record);
+    bool IsMetaZone() const { return m_isMeta; }
+
+    // Spawn points placed in the zone (not owned; the level owns the loaded ones).
+    void AddSpawnPoint(CSpawnPointObject* spawnPoint);
+    CSpawnPointObject* FindSpawnPoint(int instanceId) const;
+    const std::vector<CSpawnPointObject*>& GetSpawnPoints() const { return m_spawnPoints; }
 
     // The first object of the zone with that instance id, or null.
     CGameObject* FindObject(int instanceId) const;
@@ -76,6 +91,15 @@ public:
     void SetBatchVisibility(const void* /*segments*/, bool /*visible*/) {}
 
     int m_id = 0;
+    bool m_isMeta = false;
+    bool m_visible = false;
+    vantry::core::vector3df m_position{0.0f, 0.0f, 0.0f};
+    vantry::core::vector3df m_rotation{0.0f, 0.0f, 0.0f};
+    vantry::core::vector3df m_scale{1.0f, 1.0f, 1.0f};
+    std::string m_batchFile;
+    // Ids of the zones a meta zone groups.
+    std::vector<int> m_linkedZoneIds;
+    std::vector<CSpawnPointObject*> m_spawnPoints;
     std::vector<CGameObject*> m_objects;
     int m_activeCount = 0;
     vantry::scene::ISceneNode* m_sceneNode = nullptr;

@@ -7,13 +7,35 @@
 #include "engine/core/aabbox3d.h"
 #include "engine/core/vector3d.h"
 
+#include <memory>
+#include <set>
+
+class CMemoryStream;
 class CZone;
 class CZonesManager;
+struct CTemplatePortal;
 
 class CZonePortal
 {
 public:
-    explicit CZonePortal(int id = 0) : m_id(id) {}
+    explicit CZonePortal(int id = 0);
+    ~CZonePortal();
+    CZonePortal(const CZonePortal&) = delete;
+    CZonePortal& operator=(const CZonePortal&) = delete;
+
+    // Reads the portal record of a level file (74 bytes) and keeps it; false when the stream
+    // ends inside it.
+    bool Create(CMemoryStream* stream);
+    // Keeps a record built elsewhere (doors); takes ownership.
+    void Create(std::unique_ptr<CTemplatePortal> record);
+    const CTemplatePortal* GetTemplate() const { return m_template.get(); }
+    // Binds the portal to the zones its record names (each zone lists the portal) and computes
+    // its corners, plane and box from the record's transform and size. False when the portal
+    // has no record or a zone is missing (the zones manager then drops it).
+    bool Init(const CZonesManager& zones);
+    // Sight never passes from a portal to one of its occluders.
+    bool NotOccluded(const CZonePortal* other) const { return m_occluders.count(other) == 0; }
+    std::set<const CZonePortal*> m_occluders;
 
     // The zone on the other side of the portal seen from `from`, or null when the portal does
     // not join `from`.
@@ -31,7 +53,10 @@ public:
     void InitCrossing(const CZonesManager& zones);
     const vantry::core::vector3df& GetCentre() const { return m_centre; }
 
+    std::unique_ptr<CTemplatePortal> m_template;
     int m_id = 0;
+    int m_zoneAId = 0;
+    int m_zoneBId = 0;
     bool m_enabled = true;
     // The record's flag after its two zone ids; paths cross only portals with both flags set.
     bool m_secondFlag = true;

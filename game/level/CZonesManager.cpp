@@ -1,5 +1,7 @@
 #include "game/level/CZonesManager.h"
 
+#include <cstdio>
+
 #include "game/app/AppGlobals.h"
 #include "game/render/CVeskSceneManager.h"
 
@@ -110,4 +112,24 @@ void CZonesManager::UpdateNavMeshVisibility()
 {
     for (const std::unique_ptr<CZone>& zone : m_zones)
         zone->UpdateNavMeshVisibility();
+}
+
+void CZonesManager::InitPortals()
+{
+    for (std::size_t i = 0; i < m_portals.size();) {
+        if (m_portals[i]->GetTemplate() == nullptr || m_portals[i]->Init(*this)) {
+            ++i;
+            continue;
+        }
+        std::printf("Portal %d joins a zone the level does not have; dropped\n", m_portals[i]->m_id);
+        m_portals.erase(m_portals.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    for (const std::pair<int, int>& pair : m_occlusions) {
+        CZonePortal* a = FindPortal(pair.first);
+        CZonePortal* b = FindPortal(pair.second);
+        if (a == nullptr || b == nullptr || a == b)
+            continue;
+        a->m_occluders.insert(b);
+        b->m_occluders.insert(a);
+    }
 }

@@ -7,6 +7,7 @@
 #include "engine/scene/SViewFrustum.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CGameObject;
@@ -51,6 +52,14 @@ public:
     // portals come with the level's zones, every zone is seen through the camera's frustum.
     void UpdateVisibility(const vantry::scene::SViewFrustum& cameraFrustum);
 
+    // Two portals (by id) that hide each other; Init turns the pairs into occluder sets.
+    void AddOcclusion(int portalIdA, int portalIdB) { m_occlusions.push_back({portalIdA, portalIdB}); }
+    const std::vector<std::pair<int, int>>& GetOcclusions() const { return m_occlusions; }
+    // After the load: binds every portal to its zones (a portal whose zone is missing is
+    // dropped, logged) and fills the occluder sets from the pairs.
+    void InitPortals();
+    const std::vector<std::unique_ptr<CZonePortal>>& GetPortals() const { return m_portals; }
+
     static CZonesManager* Singleton;
 
 private:
@@ -59,4 +68,5 @@ private:
     std::vector<std::unique_ptr<CGameObject>> m_globalObjects;
     std::vector<CGameObject*> m_foreignGlobalObjects;
     std::vector<std::unique_ptr<CWayPointObject>> m_wayPoints;
+    std::vector<std::pair<int, int>> m_occlusions;
 };
