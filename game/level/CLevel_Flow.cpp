@@ -46,11 +46,13 @@ bool CLevel::LoadStep()
 
 bool CLevel::LoadStepsWithin(int budgetMs)
 {
+    // The first record of a frame is always read (no time has passed before it), so a slow
+    // clock or a slow record never stalls the load.
     const vantry::u32 start = vantry::os::Timer::getRealTime();
-    while (static_cast<int>(vantry::os::Timer::getRealTime() - start) <= budgetMs) {
+    do {
         if (!LoadStep())
             return false;
-    }
+    } while (static_cast<int>(vantry::os::Timer::getRealTime() - start) <= budgetMs);
     return true;
 }
 
