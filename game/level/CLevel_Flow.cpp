@@ -114,9 +114,7 @@ bool CLevel::PreInit(int step)
         m_interfaceEffectTimer = -1;
         break;
     case 18:
-        m_zonesManager->InitPortals();
-        for (const std::unique_ptr<CZone>& zone : m_zonesManager->GetZones())
-            zone->Init1();
+        m_zonesManager->Init();
         break;
     case 20:
         if (CLuaScriptManager::Singleton != nullptr)

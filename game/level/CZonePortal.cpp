@@ -4,20 +4,122 @@
 #include "game/level/CZonesManager.h"
 #include "game/level/LevelFileRecords.h"
 #include "engine/core/CMatrix4.h"
+
+#include <algorithm>
 #include "game/objects/CWayPointObject.h"
 
-bool CZonePortal::IsCrossedBy(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const
+bool CZonePortal::isOnSameSide(const vantry::core::vector3df& p1, const vantry::core::vector3df& p2,
+                               const vantry::core::vector3df& a, const vantry::core::vector3df& b)
 {
-    const float a = m_normal.dotProduct(from) - m_distance;
-    const float b = m_normal.dotProduct(to) - m_distance;
+    const vantry::core::vector3df edge = b - a;
+    return edge.crossProduct(p1 - a).dotProduct(edge.crossProduct(p2 - a)) >= 0.0f;
+}
+
+bool CZonePortal::PassedByPortal(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const
+{
+    if (!m_enabled)
+        return false;
+    const float d0 = m_normal.dotProduct(from) - m_distance;
+    const float d1 = m_normal.dotProduct(to) - m_distance;
+    return (d0 > 0.0f) != (d1 > 0.0f);
+}
+
+bool CZonePortal::PassedTroughPortal(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const
+{
+    if (!m_enabled)
+        return false;
+    const float d0 = m_normal.dotProduct(from) - m_distance;
+    const float d1 = m_normal.dotProduct(to) - m_distance;
+    const float e = m_normal.dotProduct(to - from);
     // A point on the plane counts as lying on its negative side, so a step crosses only when
     // its ends lie on different sides: an object that touches the plane and goes back keeps
     // its zone, and one resting on the plane does not flip zones every frame.
-    if ((a > 0.0f) == (b > 0.0f))
+    if ((d0 > 0.0f) == (d1 > 0.0f) || e == 0.0f)
         return false;
-    const float t = a / (a - b);
-    const vantry::core::vector3df hit = from + (to - from) * t;
-    return m_box.isPointInside(hit);
+    const vantry::core::vector3df p = from + (to - from) * (-d0 / e);
+    const vantry::core::vector3df* c = m_corners;
+    return isOnSameSide(p, c[2], c[1], c[0]) && isOnSameSide(p, c[3], c[2], c[1]) &&
+           isOnSameSide(p, c[0], c[3], c[2]) && isOnSameSide(p, c[1], c[0], c[3]);
+}
+
+namespace {
+
+const float OUTSIDE_EPSILON = 1e-6f;
+
+// The distances of the four corners from the plane.
+void CornerDistances(const vantry::core::plane3df& plane, const vantry::core::vector3df* c, float (&d)[4])
+{
+    for (int k = 0; k < 4; ++k)
+        d[k] = plane.Normal.dotProduct(c[k]) + plane.D;
+}
+
+bool AllAbove(const float (&d)[4], float v)
+{
+    return d[0] > v && d[1] > v && d[2] > v && d[3] > v;
+}
+
+} // namespace
+
+bool CZonePortal::IntersectsWithFrustum(const vantry::scene::SViewFrustum& frustum) const
+{
+    if (!m_enabled)
+        return false;
+    for (int i = vantry::scene::SViewFrustum::VF_PLANE_COUNT - 1; i >= 0; --i) {
+        float d[4];
+        CornerDistances(frustum.Planes[i], m_corners, d);
+        if (AllAbove(d, OUTSIDE_EPSILON))
+            return false;
+    }
+    return true;
+}
+
+bool CZonePortal::IntersectsFrustum(vantry::scene::SViewFrustum& frustum) const
+{
+    using vantry::core::vector3df;
+    if (!m_enabled)
+        return false;
+    const vector3df far = frustum.Planes[vantry::scene::SViewFrustum::VF_FAR_PLANE].Normal;
+    const vector3df cam = frustum.CameraPosition;
+    const vector3df* c = m_corners;
+    for (int i = vantry::scene::SViewFrustum::VF_PLANE_COUNT - 1; i >= 0; --i) {
+        vantry::core::plane3df& plane = frustum.Planes[i];
+        float d[4];
+        CornerDistances(plane, c, d);
+        if (AllAbove(d, OUTSIDE_EPSILON))
+            return false;
+        if (i < 2 || !(d[0] < 0.0f && d[1] < 0.0f && d[2] < 0.0f && d[3] < 0.0f))
+            continue;
+        // The quad lies wholly inside this side plane: the plane through the camera and the
+        // quad's edge on that side replaces it.
+        const vector3df a = plane.Normal.crossProduct(far).normalize();
+        const vector3df b = vector3df(far).crossProduct(a).normalize();
+        float p[4];
+        for (int k = 0; k < 4; ++k)
+            p[k] = b.dotProduct(c[k]);
+        int edge = -1;
+        if (std::max(p[0], p[1]) < std::min(p[2], p[3]))
+            edge = 2;
+        else if (std::max(p[1], p[2]) < std::min(p[3], p[0]))
+            edge = 3;
+        else if (std::max(p[2], p[3]) < std::min(p[0], p[1]))
+            edge = 0;
+        else if (std::max(p[3], p[0]) < std::min(p[1], p[2]))
+            edge = 1;
+        if (edge < 0)
+            return false;
+        const vector3df& ca = c[edge];
+        const vector3df& cb = c[(edge + 1) % 4];
+        vector3df n = (cb - cam).crossProduct(ca - cam).normalize();
+        if (n.dotProduct(plane.Normal) < 0.0f)
+            n = -n;
+        plane = vantry::core::plane3df(n, -n.dotProduct(cam));
+    }
+    frustum.BoundingBox.reset(cam);
+    frustum.BoundingBox.addInternalPoint(frustum.getFarLeftUp());
+    frustum.BoundingBox.addInternalPoint(frustum.getFarRightUp());
+    frustum.BoundingBox.addInternalPoint(frustum.getFarLeftDown());
+    frustum.BoundingBox.addInternalPoint(frustum.getFarRightDown());
+    return true;
 }
 
 void CZonePortal::InitCrossing(const CZonesManager& zones)

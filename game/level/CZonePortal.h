@@ -7,6 +7,8 @@
 #include "engine/core/aabbox3d.h"
 #include "engine/core/vector3d.h"
 
+#include "engine/scene/SViewFrustum.h"
+
 #include <memory>
 #include <set>
 
@@ -43,9 +45,26 @@ public:
     {
         return from == m_zoneA ? m_zoneB : (from == m_zoneB ? m_zoneA : nullptr);
     }
-    // True when the segment's ends lie on different sides of the portal's plane (a point on the
-    // plane counts as the negative side) and it crosses the plane inside the portal's box.
-    bool IsCrossedBy(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const;
+    // True for an open portal when the segment's ends lie on different sides of its plane (a
+    // point on the plane counts as the negative side) and it crosses the plane inside the quad
+    // (edges included).
+    bool PassedTroughPortal(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const;
+    bool IsCrossedBy(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const
+    {
+        return PassedTroughPortal(from, to);
+    }
+    // The open portal's plane is crossed, anywhere.
+    bool PassedByPortal(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const;
+    static bool isOnSameSide(const vantry::core::vector3df& p1, const vantry::core::vector3df& p2,
+                             const vantry::core::vector3df& a, const vantry::core::vector3df& b);
+    // The sight test: false for a closed portal or one wholly outside a plane of the frustum
+    // (conservative: a quad straddling planes outside the frustum still passes).
+    bool IntersectsWithFrustum(const vantry::scene::SViewFrustum& frustum) const;
+    // Narrows the frustum's side planes to the portal's edges (see the source); false for a
+    // closed portal or one outside a plane, with the planes replaced so far kept.
+    bool IntersectsFrustum(vantry::scene::SViewFrustum& frustum) const;
+    // Set while the portal lies on the path of the running visibility pass.
+    unsigned int m_pathStamp = 0;
 
     // The crossing segment paths aim through: from the waypoint named first to the one named
     // second, or from the third corner to the fourth when either waypoint is missing. Also

@@ -76,6 +76,13 @@ Bytes ZoneRecord(std::int32_t id, std::int32_t split, std::int32_t blockLength)
     return SBytes().i32(62).i32(id).transform(0, 0, 0, 0, 0, 0).u8(1).i32(split).str("").i32(blockLength).b;
 }
 
+// The same as a record of the writer (type apart from the payload).
+levelfile::SRecord ZonePayload(std::int32_t id, std::int32_t split, std::int32_t blockLength)
+{
+    const Bytes whole = ZoneRecord(id, split, blockLength);
+    return levelfile::SRecord{62, Bytes(whole.begin() + 4, whole.end())};
+}
+
 // Reads every record; returns how many LoadStep calls returned true.
 int LoadAll(CLevel& level, const Bytes& file, const char* name = "test.lvc")
 {
@@ -149,7 +156,7 @@ TEST(LevelFile, ZoneAndPortalTypedByHand)
     CZonesManager* zones = level.GetZonesManager();
     ASSERT_EQ(2u, zones->GetZones().size());
     EXPECT_EQ(1, level.GetRoomFromID(1)->m_id);
-    EXPECT_TRUE(level.GetRoomFromID(1)->m_visible);
+    EXPECT_TRUE(level.GetRoomFromID(1)->m_recordVisible);
     zones->InitPortals();
     CZonePortal* p = zones->FindPortal(7);
     ASSERT_NE(nullptr, p);
@@ -263,10 +270,8 @@ TEST(LevelFile, RecordsThatCannotBeReadEndTheLoad)
     const SBadCase Cases[] = {
         {"template the library lacks", Crate(1), false},
         {"unknown record type", levelfile::SRecord{4242, Bytes(8, 0)}, true},
-        {"zone block past the end", levelfile::SRecord{62, Bytes(ZoneRecord(9, 2, 1000).begin() + 4,
-                                                                ZoneRecord(9, 2, 1000).end())}, true},
-        {"zone block of negative length", levelfile::SRecord{62, Bytes(ZoneRecord(9, 2, -4).begin() + 4,
-                                                                      ZoneRecord(9, 2, -4).end())}, true},
+        {"zone block past the end", ZonePayload(9, 2, 1000), true},
+        {"zone block of negative length", ZonePayload(9, 2, -4), true},
     };
     for (const SBadCase& c : Cases) {
         levelfile::SLevel file;
