@@ -14,6 +14,7 @@
 #include "engine/core/line3d.h"
 #include "engine/video/SColor.h"
 #include "game/level/ILevelPool.h"
+#include "game/level/InterfaceLayout.h"
 #include "game/render/LodTable.h"
 
 #include <cstdint>
@@ -138,6 +139,31 @@ public:
     // AI groups of the file, kept until the AI controller builds groups: id, hunt, search.
     struct SAIGroup { int id; bool huntPlayer; bool maySearch; };
     std::vector<SAIGroup> m_aiGroups;
+
+    // --- Checkpoints ---
+    // The level's share of a checkpoint: elapsed time, fog, terrain, sky box, objective,
+    // music, message log, level-of-detail band and table, a marker, the zones' section and
+    // the player's block. Load is false (the checkpoint is then treated as one of another
+    // version) when the share does not read: a music name of 128 bytes or more, a sky box
+    // index outside the level's list, counts beyond the data.
+    bool Save(CMemoryStream* stream) const;
+    bool Load(CMemoryStream* stream);
+    static constexpr int CHECKPOINT_MARKER = 0xA00B;
+    static constexpr int MUSIC_NAME_MAX = 127;
+    int m_elapsedTime = 0;  // ms since the level started
+    std::string m_musicName;  // the current music, empty for none
+    bool m_musicFlag = false;
+    struct SLogMessage { int key; std::vector<int> values; };
+    std::vector<SLogMessage> m_messageLog;
+
+    // --- Control layout ("interface.dat") ---
+    // The places of the movable controls: the controls read their slots when they are built
+    // and write them back before SaveInterface.
+    SInterfaceLayout m_interfaceLayout;
+    // The whole file image, version included.
+    bool SaveInterface(std::vector<std::uint8_t>& image) const;
+    // False (the layout unchanged) for a file of another version or size: the caller deletes it.
+    bool LoadInterface(const std::uint8_t* data, std::size_t size) { return m_interfaceLayout.Read(data, size); }
 
     // --- Zone lookups (zone order) ---
     CZone* GetRoomFromID(int id) const;

@@ -223,3 +223,9 @@ bool CLevel::GetPoolCameraPosition(vantry::core::vector3df& position) const
     position = m_sceneManager->getActiveCamera()->getAbsolutePosition();
     return true;
 }
+
+bool CLevel::SaveInterface(std::vector<std::uint8_t>& image) const
+{
+    image = m_interfaceLayout.Write();
+    return true;
+}

@@ -284,7 +284,7 @@ void CLevel::ApplyProperties()
 {
     const CComponentLevelProperties& p = *m_properties;
     m_hasProperties = true;
-    m_defaultFogColor = vantry::video::SColor(p.m_fogColor[3], p.m_fogColor[0], p.m_fogColor[1], p.m_fogColor[2]);
+    m_defaultFogColor = vantry::video::SColor(p.m_fogColor[0], p.m_fogColor[1], p.m_fogColor[2], p.m_fogColor[3]);
     m_defaultFogNear = p.m_fogStart;
     m_defaultFogFar = p.m_fogEnd;
     m_fadeNear = p.m_fadeNear;

@@ -24,6 +24,7 @@ class ISceneNode;
 } // namespace vantry
 
 class CGameObject;
+class CMemoryStream;
 class CNavMesh;
 class CSpawnPointObject;
 struct CTemplateZone;
@@ -77,6 +78,15 @@ public:
     void Update(int dt);
     // Before a respawn: inactive, invisible, without portals until the manager's Init.
     void Reset();
+
+    // The zone's checkpoint block: its power-up count, its objects (each under its instance
+    // id in a block of its own; of pooled objects only the one with SAVED_POOLED_ID) and its
+    // spawn points. SaveLoad finds each saved object here, elsewhere (it is moved back) or
+    // skips its block; false when the data does not read.
+    bool SaveSave(CMemoryStream* stream) const;
+    bool SaveLoad(CMemoryStream* stream);
+    static constexpr int SAVED_POOLED_ID = 37373737;
+    int m_powerUpCount = 0;
     // One more (less) holder of the zone's activity; crossing 0 and 1 raises event 21 (22) on
     // every object.
     void RegisterActive();

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CGameObject;
+class CMemoryStream;
 class CZone;
 class CZonePortal;
 class CWayPointObject;
@@ -75,6 +76,12 @@ public:
     // dropped, logged) and fills the occluder sets from the pairs.
     void InitPortals();
     const std::vector<std::unique_ptr<CZonePortal>>& GetPortals() const { return m_portals; }
+
+    // The zones' checkpoint section: zones, portals' open flags and zone-less objects, each
+    // under its id in a block of its own; entries whose id matches nothing are skipped. Load
+    // is false when the data does not read (counts beyond the data included).
+    bool SaveSave(CMemoryStream* stream) const;
+    bool SaveLoad(CMemoryStream* stream);
 
     static CZonesManager* Singleton;
 
