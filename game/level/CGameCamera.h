@@ -48,6 +48,7 @@ public:
     // camera node and makes it the active camera, then follows `target` (not owned; null: the
     // camera stays where it is).
     void Init(CGameObject* target);
+    using CGameObject::Init;
     CGameObject* GetTarget() const { return m_pTarget; }
     vantry::scene::ICameraSceneNode* GetCamera() const { return m_pCamera; }
     // Up vector, field of view, far and near values on the camera node; no shake.
