@@ -147,7 +147,7 @@ TEST(GameCameraModel, AModelWithoutCameraNodeLeavesTheCameraInert)
 {
     CLevel level;
     CGameCamera camera;
-    camera.Init(nullptr);  // no node, no camera node: logged once, nothing fails
+    camera.Init(static_cast<CGameObject*>(nullptr));  // no node, no camera node: logged once
     EXPECT_EQ(nullptr, camera.GetCamera());
     camera.ResetCamera();
     camera.SwitchToCinematicCamera();
