@@ -3,6 +3,10 @@
 #include "game/ai/CAIController.h"
 #include "game/collision/CCollisionManager.h"
 #include "game/level/CZone.h"
+#include "game/level/CGameCamera.h"
+#include "game/objects/LevelRecords.h"
+#include "engine/scene/ICameraSceneNode.h"
+#include "engine/scene/CSceneManager.h"
 #include "game/level/CZonesManager.h"
 #include "game/level/ILevelInterface.h"
 #include "game/objects/CGameObject.h"
@@ -67,6 +71,13 @@ CLevel::~CLevel()
         }
     }
     m_meshPools.clear();
+    DestroyPools();
+    // Objects of the load leave before their zones; the zones do not touch them on the way.
+    m_loadedObjects.clear();
+    m_ownedCamera.reset();
+    m_ownedPlayer.reset();
+    m_player = nullptr;
+    m_camera = nullptr;
     m_objectManager.reset();
     if (m_postEffects)
         PostEffects::DestroyInstance();

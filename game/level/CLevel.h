@@ -13,15 +13,22 @@
 
 #include "engine/core/line3d.h"
 #include "engine/video/SColor.h"
+#include "game/level/ILevelPool.h"
+#include "game/level/InterfaceLayout.h"
 #include "game/render/LodTable.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 class CAIController;
+class CComponentLevelProperties;
 class CCollisionManager;
+class CGameCamera;
+class CSpawnPointObject;
+class PlayerComponent;
 class CMemoryStream;
 class CGameObjectManager;
 class PostEffects;
@@ -37,13 +44,13 @@ class CSceneManager;
 } // namespace scene
 } // namespace vantry
 
-class CLevel
+class CLevel : public ILevelPool
 {
 public:
     // A level made while another exists replaces it (the old one is deleted by its owner
     // first; GetLevel answers the newest).
     CLevel();
-    ~CLevel();
+    ~CLevel() override;
     CLevel(const CLevel&) = delete;
     CLevel& operator=(const CLevel&) = delete;
 
@@ -76,6 +83,106 @@ public:
     // the zone being loaded. A record that fails to read or check leaves the zone without a
     // mesh (logged); false then.
     bool LoadNavMeshRecord(CMemoryStream* stream, CZone* zone);
+
+    // --- Loading (the loading state drives it frame by frame) ---
+    // Set by the loading state before InitLoading: the spawn point the player appears at (-1:
+    // the level's start point) and the level variant (a bit mask; 0 is taken as 1).
+    int m_spawnId = -1;
+    int m_splitMask = 1;
+    // Opens the level file and its segment map, makes the collision world's global zone and
+    // the zones manager; returns the record count narrowed to 16 bits, -1 when the file does
+    // not open or is not a level file (then no record is read).
+    int InitLoading(const char* levelFileName);
+    // One record; false once the file is exhausted (its end record, the end of the data, or a
+    // record that cannot be read: the load then ends there, logged, and LoadFailed says so).
+    bool LoadStep();
+    // Records while no more than budgetMs real milliseconds (platform clock) have passed since
+    // the call began: the test is made before each record, so a slow record still completes.
+    // False once the file is exhausted.
+    bool LoadStepsWithin(int budgetMs);
+    static constexpr int LOAD_BUDGET_MS = 499;
+    // Pre-initialisation step `step` (0, 1, 2 ... one per frame); true from step 21 on.
+    bool PreInit(int step);
+    static constexpr int PREINIT_STEPS = 21;
+    static constexpr int PLAYER_TEMPLATE = 15;
+    // Field of view (degrees) and its change timer (-1: none running), set by pre-init.
+    int m_fovTimer = -1;
+    float m_weaponFov = 35.0f;
+    float m_fov = 80.0f;
+    int m_interfaceEffectTimer = -1;
+    // The header of a level file: -1 (logged) for a file that does not open, is not a level
+    // file or has another version; the record count otherwise. No record is read after -1.
+    int LoadRawLvl(const char* fileName);
+    // The header check over bytes already in memory (LoadRawLvl's work; tools and tests).
+    int LoadRawLvlFromMemory(const unsigned char* data, unsigned int size, const char* name);
+    // Reads and handles one record; false at the end record, without a load stream, or when
+    // the record does not read.
+    bool LoadNextObject();
+    bool HasLoadStream() const { return m_loadStream != nullptr; }
+    bool LoadFailed() const { return m_loadFailed; }
+    static constexpr std::uint16_t FILE_MAGIC = 0x564B;  // "VK"
+    static constexpr std::uint16_t FILE_VERSION = 3;
+    // The segment map "<base name>.btsegs" beside the level file (none: no object uses batch
+    // segments). False when the map file exists but does not read (the map is then empty).
+    bool LoadBatchSegsMap(const char* levelFileName);
+    bool LoadBatchSegsMapFromMemory(const unsigned char* data, unsigned int size);
+    // The batch segments of an object (null when the map has no entry for it).
+    const std::vector<int>* GetBatchSegs(int objectId) const;
+    // The level properties (null when the file had none) and the level name ("<base>.lvc").
+    const CComponentLevelProperties* GetProperties() const { return m_properties.get(); }
+    const std::string& GetLevelName() const { return m_levelName; }
+    bool LevelHasBike() const;
+    // Sky boxes in file order: their scene nodes (null in a level without a scene manager)
+    // and the default's index (-1 until chosen).
+    std::vector<vantry::scene::ISceneNode*> m_skyBoxes;
+    int m_defaultSkyBox = -1;
+    // AI groups of the file, kept until the AI controller builds groups: id, hunt, search.
+    struct SAIGroup { int id; bool huntPlayer; bool maySearch; };
+    std::vector<SAIGroup> m_aiGroups;
+
+    // --- Checkpoints ---
+    // The level's share of a checkpoint: elapsed time, fog, terrain, sky box, objective,
+    // music, message log, level-of-detail band and table, a marker, the zones' section and
+    // the player's block. Load is false (the checkpoint is then treated as one of another
+    // version) when the share does not read: a music name of 128 bytes or more, a sky box
+    // index outside the level's list, counts beyond the data.
+    bool Save(CMemoryStream* stream) const;
+    bool Load(CMemoryStream* stream);
+    static constexpr int CHECKPOINT_MARKER = 0xA00B;
+    static constexpr int MUSIC_NAME_MAX = 127;
+    int m_elapsedTime = 0;  // ms since the level started
+    std::string m_musicName;  // the current music, empty for none
+    bool m_musicFlag = false;
+    struct SLogMessage { int key; std::vector<int> values; };
+    std::vector<SLogMessage> m_messageLog;
+
+    // --- Control layout ("interface.dat") ---
+    // The places of the movable controls: the controls read their slots when they are built
+    // and write them back before SaveInterface.
+    SInterfaceLayout m_interfaceLayout;
+    // The whole file image, version included.
+    bool SaveInterface(std::vector<std::uint8_t>& image) const;
+    // False (the layout unchanged) for a file of another version or size: the caller deletes it.
+    bool LoadInterface(const std::uint8_t* data, std::size_t size) { return m_interfaceLayout.Read(data, size); }
+
+    // --- Zone lookups (zone order) ---
+    CZone* GetRoomFromID(int id) const;
+    // A negative index gives the first zone; an index past the last gives null.
+    CZone* GetRoomFromIndex(int index) const;
+    int GetRoomIndex(const CZone* zone) const;
+    CZone* FindObjectsRoom(int instanceId) const;
+    CGameObject* FindObjectInRoom(int instanceId, CZone* zone) const;
+    CGameObject* FindObjectInRooms(int instanceId, CZone*& zone) const;
+    CSpawnPointObject* FindSpawnPointInRooms(int id) const;
+
+    // --- Players and camera ---
+    // The level's game camera (owned by the level), or null before CreatePlayers.
+    CGameCamera* GetCamera() const { return m_camera; }
+    // Creates the player(s) and the camera (pre-initialisation step 12).
+    void CreatePlayers(int count);
+    int GetNoPlayers() const;
+    CGameObject* GetPlayerWithIndex(int index) const;
+    PlayerComponent* GetPlayerComponent() const;
 
     // One frame: the fade and the scripts advance by the frame's milliseconds.
     void Update(int ms);
@@ -176,8 +283,6 @@ public:
     int InitMeshPool(const char* file);
     vantry::scene::ISceneNode* GetPooledMesh(int index);
     void FreePooledMesh(int index, vantry::scene::ISceneNode* node);
-    // Pre-baked batch segments of an object id: the zones' batches are not built, so none.
-    const void* GetBatchSegs(int /*objectId*/) const { return nullptr; }
 
     // The environment texture of the level's properties (their rim texture, a file name; empty
     // for none): every object with a node takes it into its "EnvMap" materials at Init.
@@ -237,6 +342,9 @@ public:
     bool m_hasPostEffects = false;
     int m_postEffectId = -1;
 
+protected:
+    bool GetPoolCameraPosition(vantry::core::vector3df& position) const override;
+
 private:
     // Declared first so that it goes last: components leave it as their objects go.
     std::unique_ptr<CCollisionManager> m_collisionManager;
@@ -248,6 +356,26 @@ private:
     vantry::scene::CSceneManager* m_sceneManager = nullptr;
     struct SMeshPool;
     std::vector<std::unique_ptr<SMeshPool>> m_meshPools;
+
+    // Loading state.
+    bool HandleRecord(int type);
+    bool ReadZoneRecord(bool meta);
+    void ReadSkyBoxRecord(const struct CTemplateSkyBox& record);
+    bool ReadPropertiesRecord();
+    void ApplyProperties();
+    void ApplyLodDistances();
+    void StartLevelScript();
+    std::unique_ptr<CGameObject> m_ownedCamera;
+    std::unique_ptr<CMemoryStream> m_loadStream;
+    bool m_loadFailed = false;
+    CZone* m_loadZone = nullptr;
+    std::unique_ptr<CComponentLevelProperties> m_properties;
+    std::map<int, std::vector<int>> m_batchSegs;
+    std::string m_levelName;
+    CGameCamera* m_camera = nullptr;
+    std::unique_ptr<CGameObject> m_ownedPlayer;
+    // Objects the load placed in zones (zone-less ones belong to the zones manager).
+    std::vector<std::unique_ptr<CGameObject>> m_loadedObjects;
 
     static CLevel* m_instance;
 };

@@ -1,6 +1,9 @@
 #include "game/level/CLevelsManager.h"
 
+#include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
+#include "game/app/CMemoryStream.h"
+#include "game/app/SaveFile.h"
 #include "game/objects/AnimatedRecord.h"
 #include "game/objects/LevelRecords.h"
 #include "game/objects/ObjectRecords.h"
@@ -106,11 +109,134 @@ void CLevelsManager::Load(const CComponentGameLevels* campaign, const CComponent
         m_levels.front().locked = false;
     if (maps)
         Walk(maps->m_firstLevel, maps->m_levels, m_mpLevels);
+    Load();
+}
+
+const char* const CLevelsManager::SAVE_FILE = "levels_save.dat";
+
+namespace {
+
+void WriteList(CMemoryStream& stream, const std::vector<CLevelsManager::SLevelInfo>& list)
+{
+    stream.WriteInt(static_cast<int>(list.size()));
+    for (const CLevelsManager::SLevelInfo& level : list) {
+        stream.WriteString(level.fileName);
+        stream.WriteInt(level.Flags());
+    }
+}
+
+// The (name, flags) pairs of one list; false when the data ends inside them.
+bool ReadList(CMemoryStream& stream, std::vector<std::pair<std::string, int>>& pairs)
+{
+    const int count = stream.ReadInt();
+    // Each pair takes at least six bytes: a larger count is a damaged file.
+    const unsigned int left = static_cast<unsigned int>(stream.m_size) - stream.m_position;
+    if (stream.HasError() || count < 0 || static_cast<unsigned int>(count) > left / 6u)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        std::string name;
+        stream.ReadString(name);
+        const int flags = stream.ReadInt();
+        if (stream.HasError())
+            return false;
+        pairs.emplace_back(std::move(name), flags);
+    }
+    return true;
+}
+
+void ApplyPairs(std::vector<CLevelsManager::SLevelInfo>& list, const std::vector<std::pair<std::string, int>>& pairs)
+{
+    for (const auto& pair : pairs) {
+        for (CLevelsManager::SLevelInfo& level : list) {
+            if (level.fileName == pair.first) {
+                level.locked = (pair.second & 1) != 0;
+                level.otherFlags = pair.second & ~1;
+            }
+        }
+    }
+}
+
+} // namespace
+
+std::vector<unsigned char> CLevelsManager::BuildSaveData() const
+{
+    CMemoryStream stream(256);
+    WriteList(stream, m_levels);
+    WriteList(stream, m_mpLevels);
+    std::vector<unsigned char> out(4);
+    // The version leads in the device's own (little-endian) order, the rest is big-endian.
+    for (int i = 0; i < 4; ++i)
+        out[static_cast<std::size_t>(i)] = static_cast<unsigned char>(static_cast<std::uint32_t>(SAVE_VERSION) >> (8 * i));
+    out.insert(out.end(), stream.m_buffer, stream.m_buffer + stream.m_size);
+    return out;
+}
+
+bool CLevelsManager::ApplySaveData(const unsigned char* data, std::size_t size)
+{
+    if (data == nullptr || size < 4)
+        return false;
+    const std::uint32_t version = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 | std::uint32_t(data[2]) << 16 |
+                                  std::uint32_t(data[3]) << 24;
+    if (static_cast<std::int32_t>(version) != SAVE_VERSION)
+        return false;
+    CMemoryStream stream(data + 4, static_cast<unsigned int>(size - 4), false);
+    std::vector<std::pair<std::string, int>> campaign, maps;
+    // All or nothing: a file cut short changes no flag.
+    if (!ReadList(stream, campaign) || !ReadList(stream, maps))
+        return false;
+    ApplyPairs(m_levels, campaign);
+    if (!m_levels.empty())
+        m_levels.front().locked = false;
+    ApplyPairs(m_mpLevels, maps);
+    return true;
 }
 
 bool CLevelsManager::Save()
 {
-    return false;
+    const std::vector<unsigned char> data = BuildSaveData();
+    return WriteSaveFile(SavePathOf(SAVE_FILE), data.data(), data.size());
+}
+
+void CLevelsManager::Load()
+{
+    std::vector<unsigned char> data;
+    if (!ReadSaveFile(SavePathOf(SAVE_FILE), data))
+        return;
+    if (!ApplySaveData(data.data(), data.size()))
+        std::printf("\"%s\" is of another version or damaged; its flags are ignored\n", SAVE_FILE);
+}
+
+bool CLevelsManager::SetCrtLevel(int index)
+{
+    m_crtLevel = index >= 0 && index < GetLevelsCount() ? index : -1;
+    return m_crtLevel >= 0;
+}
+
+bool CLevelsManager::GoToNextLevel()
+{
+    if (!IsCrtLevelValid())
+        return false;
+    ++m_crtLevel;
+    return true;
+}
+
+bool CLevelsManager::UnlockLevel(int index)
+{
+    if (index < 0 || index >= GetLevelsCount())
+        return false;
+    m_levels[static_cast<std::size_t>(index)].locked = false;
+    return true;
+}
+
+void CLevelsManager::UnlockAll()
+{
+    for (SLevelInfo& level : m_levels)
+        level.locked = false;
+}
+
+bool CLevelsManager::IsMPLevelLocked(int index) const
+{
+    return index < 0 || index >= GetMPLevelsCount() || m_mpLevels[static_cast<std::size_t>(index)].locked;
 }
 
 int CLevelsManager::GetUnlockedLevelsCount() const

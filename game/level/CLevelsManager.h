@@ -8,6 +8,8 @@
 // start index outside the list gives an empty catalogue.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +33,9 @@ public:
         int titleId = -1;
         int loadingTextId = -1;
         bool locked = false;
+        // The save file's flags word; bit 0 is `locked`, the other bits are kept as read.
+        int otherFlags = 0;
+        int Flags() const { return (otherFlags & ~1) | (locked ? 1 : 0); }
     };
 
     CLevelsManager();
@@ -48,8 +53,27 @@ public:
     const CComponentAnimated* GetSkinAnimation() const { return m_skinAnimation.get(); }
     const CComponentSkin_Config* GetSkins() const { return m_skins.get(); }
 
-    // The level progress has no save file yet: false.
+    // "levels_save.dat" of the save folder: Save writes the flags of both lists whole or not
+    // at all (false on failure); Load lays a saved file's flags over the lists (a missing file
+    // or one of another version changes nothing and is kept; a damaged one is ignored whole).
+    static constexpr std::int32_t SAVE_VERSION = 1;
+    static const char* const SAVE_FILE;
     bool Save();
+    void Load();
+    std::vector<unsigned char> BuildSaveData() const;
+    bool ApplySaveData(const unsigned char* data, std::size_t size);
+
+    // The current campaign level (-1: none).
+    bool SetCrtLevel(int index);
+    int GetCrtLevel() const { return m_crtLevel; }
+    bool IsCrtLevelValid() const { return m_crtLevel >= 0 && m_crtLevel < GetLevelsCount(); }
+    // The next campaign level becomes current; false (nothing changes) without a valid current.
+    bool GoToNextLevel();
+    bool UnlockLevel(int index);
+    bool UnlockCrtLevel() { return UnlockLevel(m_crtLevel); }
+    void UnlockAll();
+    int GetMPLevelsCount() const { return static_cast<int>(m_mpLevels.size()); }
+    bool IsMPLevelLocked(int index) const;
 
     // Queries of the campaign catalogue. An index outside it is locked and has no title (-1)
     // nor sprite (""); a name that no level has gives index 0. The unlocked count runs from the
@@ -67,6 +91,7 @@ public:
     static CLevelsManager* Singleton;
 
 private:
+    int m_crtLevel = -1;
     std::unique_ptr<CComponentMesh> m_skinMesh;
     std::unique_ptr<CComponentAnimated> m_skinAnimation;
     std::unique_ptr<CComponentSkin_Config> m_skins;

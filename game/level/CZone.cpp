@@ -6,9 +6,15 @@
 #include "game/level/CLevel.h"
 #include "game/level/CZonePortal.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CSpawnPointObject.h"
 #include "game/objects/CWayPointObject.h"
+#include "game/level/LevelFileRecords.h"
+
+#include "engine/scene/ISceneNode.h"
+#include "game/level/CZonesManager.h"
 
 #include <algorithm>
+#include <cfloat>
 
 CZone::CZone(int id) : m_id(id) {}
 
@@ -76,18 +82,24 @@ void CZone::UpdateNavMeshVisibility()
         m_navMesh->SetVisible(CLevel::s_bDebugNavMesh);
 }
 
+// An object's hold raises the events at once; the zone's Update then sees the change as
+// already told, so each transition raises its event once.
 void CZone::RegisterActive()
 {
     ++m_activeCount;
-    if (m_activeCount == 1)
+    if (m_activeCount == 1 && m_prevActiveCount == 0) {
         OnBecomeActive();
+        m_prevActiveCount = m_activeCount;
+    }
 }
 
 void CZone::UnregisterActive()
 {
     --m_activeCount;
-    if (m_activeCount == 0)
+    if (m_activeCount == 0 && m_prevActiveCount != 0) {
         OnBecomeInactive();
+        m_prevActiveCount = 0;
+    }
 }
 
 void CZone::OnBecomeActive()
@@ -151,4 +163,178 @@ void CZone::Init1()
 {
     for (const std::unique_ptr<CWayPointObject>& w : m_wayPoints)
         w->Init(this);
+    m_stamp = 1;
+    std::vector<CZone*>().swap(m_linkedZones);
+}
+
+namespace {
+
+void CopyBase(CZone& zone, const CComponentBase& base)
+{
+    zone.m_id = base.m_id;
+    zone.m_position.set(base.m_position[0], base.m_position[1], base.m_position[2]);
+    zone.m_rotation.set(base.m_rotation[0], base.m_rotation[1], base.m_rotation[2]);
+    zone.m_scale.set(base.m_scale[0], base.m_scale[1], base.m_scale[2]);
+    zone.m_recordVisible = base.m_visible;
+}
+
+} // namespace
+
+void CZone::Create(const CTemplateZone& record)
+{
+    CopyBase(*this, record.m_base);
+    m_isMeta = false;
+    m_batchFile = record.m_batchFile;
+}
+
+void CZone::CreateMetaZone(const CTemplateMetaZone& record)
+{
+    CopyBase(*this, record.m_base);
+    m_isMeta = true;
+    m_batchFile = record.m_batchFile;
+    m_linkedZoneIds.assign(record.m_meta.m_zones.begin(), record.m_meta.m_zones.end());
+}
+
+void CZone::AddSpawnPoint(CSpawnPointObject* spawnPoint)
+{
+    if (spawnPoint == nullptr || std::find(m_spawnPoints.begin(), m_spawnPoints.end(), spawnPoint) != m_spawnPoints.end())
+        return;
+    m_spawnPoints.push_back(spawnPoint);
+}
+
+CSpawnPointObject* CZone::FindSpawnPoint(int instanceId) const
+{
+    for (CSpawnPointObject* s : m_spawnPoints) {
+        if (s->GetID() == instanceId)
+            return s;
+    }
+    return nullptr;
+}
+
+// --- Visibility ---
+
+unsigned int CZone::m_stamp = 1;
+
+void CZone::SetVisibleSafe(const vantry::scene::SViewFrustum& frustum, const CZonePortal* from)
+{
+    if (++m_stamp == 0)
+        m_stamp = 1;
+    SetVisible(frustum, from);
+}
+
+void CZone::SetVisible(const vantry::scene::SViewFrustum& frustum, const CZonePortal* from)
+{
+    vantry::scene::SViewFrustum own = frustum;
+    if (from == nullptr) {
+        // The camera's zone shows its linked zones with the camera's own frustum, once per
+        // pass even when meta zones name each other.
+        if (m_linkStamp != m_stamp) {
+            m_linkStamp = m_stamp;
+            for (CZone* linked : m_linkedZones) {
+                if (linked->m_linkStamp != m_stamp)
+                    linked->SetVisible(frustum, nullptr);
+            }
+        }
+    } else {
+        from->IntersectsFrustum(own);  // narrowing is best effort: its result is not needed
+    }
+    m_frusta.push_back(own);
+    for (CZonePortal* portal : m_portals) {
+        if (portal == from || portal->m_pathStamp == m_stamp)
+            continue;
+        if (from != nullptr && !portal->NotOccluded(from))
+            continue;
+        if (!portal->IntersectsWithFrustum(own))
+            continue;
+        CZone* next = portal->m_zoneA == this ? portal->m_zoneB : portal->m_zoneA;
+        if (next == nullptr)
+            continue;
+        portal->m_pathStamp = m_stamp;
+        next->SetVisible(own, portal);
+        portal->m_pathStamp = 0;
+    }
+    ForceVisible();
+}
+
+void CZone::SetInvisible()
+{
+    if (!m_visible)
+        return;
+    m_visible = false;
+    --m_activeCount;
+    if (m_sceneNode != nullptr)
+        m_sceneNode->setVisible(false);
+    std::vector<vantry::scene::SViewFrustum>().swap(m_frusta);
+    for (CZonePortal* portal : m_portals) {
+        if (CZone* other = portal->GetOtherZone(this))
+            other->SetInvisible();
+    }
+    for (CZone* linked : m_linkedZones)
+        linked->SetInvisible();
+}
+
+void CZone::ForceVisible()
+{
+    if (m_visible)
+        return;
+    ++m_activeCount;
+    if (m_sceneNode != nullptr)
+        m_sceneNode->setVisible(true);
+    m_visible = true;
+}
+
+void CZone::Init2()
+{
+    if (CZonesManager* zones = CZonesManager::Singleton) {
+        for (int id : m_linkedZoneIds) {
+            if (CZone* zone = zones->FindZone(id))
+                zone->m_linkedZones.push_back(this);
+        }
+    }
+    for (CSpawnPointObject* spawn : m_spawnPoints)
+        spawn->Init(this);
+    const float big = FLT_MAX;
+    m_box = vantry::core::aabbox3df(big, big, big, -big, -big, -big);
+    const std::vector<CGameObject*> objects = m_objects;
+    for (CGameObject* object : objects) {
+        object->Init(this);
+        if (vantry::scene::ISceneNode* node = object->GetSceneNode()) {
+            node->updateAbsolutePosition(true);
+            const vantry::core::aabbox3df box = node->getTransformedBoundingBox();
+            m_box.addInternalPoint(box.MaxEdge);
+            m_box.addInternalPoint(box.MinEdge);
+        }
+    }
+}
+
+void CZone::Update(int dt)
+{
+    if (m_activeCount == 0) {
+        if (m_prevActiveCount != 0) {
+            OnBecomeInactive();
+            m_prevActiveCount = m_activeCount;
+        }
+        return;
+    }
+    if (m_prevActiveCount == 0) {
+        OnBecomeActive();
+        m_prevActiveCount = m_activeCount;
+    }
+    UpdateEvents(dt);
+    const std::size_t count = m_objects.size();
+    for (std::size_t i = count; i-- > 0;) {
+        if (i < m_objects.size())
+            m_objects[i]->Update(dt);
+    }
+}
+
+void CZone::Reset()
+{
+    m_activeCount = 0;
+    m_prevActiveCount = 0;
+    m_visible = false;
+    if (m_sceneNode != nullptr)
+        m_sceneNode->setVisible(false);
+    std::vector<vantry::scene::SViewFrustum>().swap(m_frusta);
+    std::vector<CZonePortal*>().swap(m_portals);
 }

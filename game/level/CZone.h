@@ -7,12 +7,14 @@
 // does not own its objects. Main thread only.
 #pragma once
 
+#include "engine/core/aabbox3d.h"
 #include "engine/core/vector3d.h"
 #include "game/app/EventManager.h"
 
 #include <memory>
 #include "engine/scene/SViewFrustum.h"
 
+#include <string>
 #include <vector>
 
 namespace vantry {
@@ -22,7 +24,11 @@ class ISceneNode;
 } // namespace vantry
 
 class CGameObject;
+class CMemoryStream;
 class CNavMesh;
+class CSpawnPointObject;
+struct CTemplateZone;
+struct CTemplateMetaZone;
 class CWayPointObject;
 class CZonePortal;
 
@@ -32,6 +38,17 @@ public:
     explicit CZone(int id = 0);
     ~CZone() override;
 
+    // Builds the zone from its level record: id, transform, visibility, batch file.
+    void Create(const CTemplateZone& record);
+    // A meta zone groups other zones (by id): it has no collision zone of its own.
+    void CreateMetaZone(const CTemplateMetaZone& record);
+    bool IsMetaZone() const { return m_isMeta; }
+
+    // Spawn points placed in the zone (not owned; the level owns the loaded ones).
+    void AddSpawnPoint(CSpawnPointObject* spawnPoint);
+    CSpawnPointObject* FindSpawnPoint(int instanceId) const;
+    const std::vector<CSpawnPointObject*>& GetSpawnPoints() const { return m_spawnPoints; }
+
     // The first object of the zone with that instance id, or null.
     CGameObject* FindObject(int instanceId) const;
     // Also adds (removes) the object's collision component to (from) the zone's collision zone.
@@ -40,6 +57,36 @@ public:
     void RemoveObject(CGameObject* object);
     bool IsActive() const { return m_activeCount >= 1; }
 
+    // --- Visibility (driven by the zones manager's pass each frame) ---
+    // A new pass stamp, then SetVisible. The stamp is never 0.
+    void SetVisibleSafe(const vantry::scene::SViewFrustum& frustum, const CZonePortal* from);
+    // The zone is seen through `frustum` (narrowed to `from`, the portal the pass came
+    // through; null for the camera's zone, which also shows its linked zones): it keeps the
+    // frustum and goes on through every portal seen through it, never twice along one path.
+    void SetVisible(const vantry::scene::SViewFrustum& frustum, const CZonePortal* from);
+    // Back to invisible with every zone reached from it (through any portal, open or closed).
+    void SetInvisible();
+    // Visible without a frustum (teleports).
+    void ForceVisible();
+    static unsigned int m_stamp;
+
+    // After the load and Init1 of every zone: a meta zone joins the linked lists of the zones
+    // it names; the spawn points and objects initialise and the zone's box takes their nodes'.
+    void Init2();
+    // One frame: queued activity changes raise events 21 and 22 once; an active zone updates
+    // its objects, the last first.
+    void Update(int dt);
+    // Before a respawn: inactive, invisible, without portals until the manager's Init.
+    void Reset();
+
+    // The zone's checkpoint block: its power-up count, its objects (each under its instance
+    // id in a block of its own; of pooled objects only the one with SAVED_POOLED_ID) and its
+    // spawn points. SaveLoad finds each saved object here, elsewhere (it is moved back) or
+    // skips its block; false when the data does not read.
+    bool SaveSave(CMemoryStream* stream) const;
+    bool SaveLoad(CMemoryStream* stream);
+    static constexpr int SAVED_POOLED_ID = 37373737;
+    int m_powerUpCount = 0;
     // One more (less) holder of the zone's activity; crossing 0 and 1 raises event 21 (22) on
     // every object.
     void RegisterActive();
@@ -76,6 +123,26 @@ public:
     void SetBatchVisibility(const void* /*segments*/, bool /*visible*/) {}
 
     int m_id = 0;
+    int m_prevActiveCount = 0;
+    // Union of the zone's objects' boxes: the camera is looked for in it.
+    vantry::core::aabbox3df m_box{-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+    // Zones shown with this one while the camera stands in it (meta zones).
+    std::vector<CZone*> m_linkedZones;
+    // The pass that last showed this zone's linked zones (a meta zone naming a zone that names
+    // it back is shown once, not endlessly).
+    unsigned int m_linkStamp = 0;
+    bool m_isMeta = false;
+    // Seen in the current frame (the visibility pass keeps it).
+    bool m_visible = false;
+    // The zone record's own visible flag (kept; visibility comes from the pass).
+    bool m_recordVisible = false;
+    vantry::core::vector3df m_position{0.0f, 0.0f, 0.0f};
+    vantry::core::vector3df m_rotation{0.0f, 0.0f, 0.0f};
+    vantry::core::vector3df m_scale{1.0f, 1.0f, 1.0f};
+    std::string m_batchFile;
+    // Ids of the zones a meta zone groups.
+    std::vector<int> m_linkedZoneIds;
+    std::vector<CSpawnPointObject*> m_spawnPoints;
     std::vector<CGameObject*> m_objects;
     int m_activeCount = 0;
     vantry::scene::ISceneNode* m_sceneNode = nullptr;

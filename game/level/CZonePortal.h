@@ -7,13 +7,37 @@
 #include "engine/core/aabbox3d.h"
 #include "engine/core/vector3d.h"
 
+#include "engine/scene/SViewFrustum.h"
+
+#include <memory>
+#include <set>
+
+class CMemoryStream;
 class CZone;
 class CZonesManager;
+struct CTemplatePortal;
 
 class CZonePortal
 {
 public:
-    explicit CZonePortal(int id = 0) : m_id(id) {}
+    explicit CZonePortal(int id = 0);
+    ~CZonePortal();
+    CZonePortal(const CZonePortal&) = delete;
+    CZonePortal& operator=(const CZonePortal&) = delete;
+
+    // Reads the portal record of a level file (74 bytes) and keeps it; false when the stream
+    // ends inside it.
+    bool Create(CMemoryStream* stream);
+    // Keeps a record built elsewhere (doors); takes ownership.
+    void Create(std::unique_ptr<CTemplatePortal> record);
+    const CTemplatePortal* GetTemplate() const { return m_template.get(); }
+    // Binds the portal to the zones its record names (each zone lists the portal) and computes
+    // its corners, plane and box from the record's transform and size. False when the portal
+    // has no record or a zone is missing (the zones manager then drops it).
+    bool Init(const CZonesManager& zones);
+    // Sight never passes from a portal to one of its occluders.
+    bool NotOccluded(const CZonePortal* other) const { return m_occluders.count(other) == 0; }
+    std::set<const CZonePortal*> m_occluders;
 
     // The zone on the other side of the portal seen from `from`, or null when the portal does
     // not join `from`.
@@ -21,9 +45,26 @@ public:
     {
         return from == m_zoneA ? m_zoneB : (from == m_zoneB ? m_zoneA : nullptr);
     }
-    // True when the segment's ends lie on different sides of the portal's plane (a point on the
-    // plane counts as the negative side) and it crosses the plane inside the portal's box.
-    bool IsCrossedBy(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const;
+    // True for an open portal when the segment's ends lie on different sides of its plane (a
+    // point on the plane counts as the negative side) and it crosses the plane inside the quad
+    // (edges included).
+    bool PassedTroughPortal(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const;
+    bool IsCrossedBy(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const
+    {
+        return PassedTroughPortal(from, to);
+    }
+    // The open portal's plane is crossed, anywhere.
+    bool PassedByPortal(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const;
+    static bool isOnSameSide(const vantry::core::vector3df& p1, const vantry::core::vector3df& p2,
+                             const vantry::core::vector3df& a, const vantry::core::vector3df& b);
+    // The sight test: false for a closed portal or one wholly outside a plane of the frustum
+    // (conservative: a quad straddling planes outside the frustum still passes).
+    bool IntersectsWithFrustum(const vantry::scene::SViewFrustum& frustum) const;
+    // Narrows the frustum's side planes to the portal's edges (see the source); false for a
+    // closed portal or one outside a plane, with the planes replaced so far kept.
+    bool IntersectsFrustum(vantry::scene::SViewFrustum& frustum) const;
+    // Set while the portal lies on the path of the running visibility pass.
+    unsigned int m_pathStamp = 0;
 
     // The crossing segment paths aim through: from the waypoint named first to the one named
     // second, or from the third corner to the fourth when either waypoint is missing. Also
@@ -31,7 +72,10 @@ public:
     void InitCrossing(const CZonesManager& zones);
     const vantry::core::vector3df& GetCentre() const { return m_centre; }
 
+    std::unique_ptr<CTemplatePortal> m_template;
     int m_id = 0;
+    int m_zoneAId = 0;
+    int m_zoneBId = 0;
     bool m_enabled = true;
     // The record's flag after its two zone ids; paths cross only portals with both flags set.
     bool m_secondFlag = true;

@@ -1,5 +1,7 @@
 #include "game/level/CZonesManager.h"
 
+#include <cstdio>
+
 #include "game/app/AppGlobals.h"
 #include "game/render/CVeskSceneManager.h"
 
@@ -26,8 +28,67 @@ CZonesManager::~CZonesManager()
 
 void CZonesManager::UpdateVisibility(const vantry::scene::SViewFrustum& cameraFrustum)
 {
+    if (m_currentZone != nullptr) {
+        m_currentZone->SetInvisible();
+        if (m_zoneCheckDelay >= 0) {
+            --m_zoneCheckDelay;
+        } else if (CZone* next = m_currentZone->CheckChangedZone(m_cameraPos, cameraFrustum.CameraPosition)) {
+            m_currentZone = next;
+        }
+    } else {
+        m_currentZone = GetZoneFromPos(cameraFrustum.CameraPosition);
+    }
+    m_cameraPos = cameraFrustum.CameraPosition;
+    if (m_currentZone != nullptr)
+        m_currentZone->SetVisibleSafe(cameraFrustum, nullptr);
+}
+
+void CZonesManager::TeleportInZone(CZone* zone)
+{
+    for (const std::unique_ptr<CZone>& z : m_zones)
+        z->SetInvisible();
+    m_currentZone = zone;
+    if (zone == nullptr) {
+        m_zoneCheckDelay = -1;
+        return;
+    }
+    m_zoneCheckDelay = 1;
+    zone->ForceVisible();
+}
+
+CZone* CZonesManager::GetZoneFromPos(const vantry::core::vector3df& position) const
+{
+    for (const std::unique_ptr<CZone>& zone : m_zones) {
+        if (zone->m_box.isPointInside(position))
+            return zone.get();
+    }
+    return nullptr;
+}
+
+void CZonesManager::Init()
+{
+    InitPortals();
     for (const std::unique_ptr<CZone>& zone : m_zones)
-        zone->m_frusta.assign(1, cameraFrustum);
+        zone->Init1();
+    for (const std::unique_ptr<CZone>& zone : m_zones)
+        zone->Init2();
+    for (std::size_t i = 0; i < m_globalObjects.size(); ++i)
+        m_globalObjects[i]->Init(nullptr);
+}
+
+void CZonesManager::Reset()
+{
+    m_zoneCheckDelay = -1;
+    m_currentZone = nullptr;
+}
+
+void CZonesManager::Update(int dt)
+{
+    for (const std::unique_ptr<CZone>& zone : m_zones)
+        zone->Update(dt);
+    // The list may grow while objects update: its length is read at every step.
+    for (std::size_t i = 0; i < m_globalObjects.size(); ++i)
+        m_globalObjects[i]->Update(dt);
 }
 
 CZone* CZonesManager::AddZone(std::unique_ptr<CZone> zone)
@@ -110,4 +171,24 @@ void CZonesManager::UpdateNavMeshVisibility()
 {
     for (const std::unique_ptr<CZone>& zone : m_zones)
         zone->UpdateNavMeshVisibility();
+}
+
+void CZonesManager::InitPortals()
+{
+    for (std::size_t i = 0; i < m_portals.size();) {
+        if (m_portals[i]->GetTemplate() == nullptr || m_portals[i]->Init(*this)) {
+            ++i;
+            continue;
+        }
+        std::printf("Portal %d joins a zone the level does not have; dropped\n", m_portals[i]->m_id);
+        m_portals.erase(m_portals.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    for (const std::pair<int, int>& pair : m_occlusions) {
+        CZonePortal* a = FindPortal(pair.first);
+        CZonePortal* b = FindPortal(pair.second);
+        if (a == nullptr || b == nullptr || a == b)
+            continue;
+        a->m_occluders.insert(b);
+        b->m_occluders.insert(a);
+    }
 }

@@ -7,9 +7,11 @@
 #include "engine/scene/SViewFrustum.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CGameObject;
+class CMemoryStream;
 class CZone;
 class CZonePortal;
 class CWayPointObject;
@@ -47,9 +49,39 @@ public:
     // Hands an object that already lives elsewhere to the zone-less list without owning it
     // (doors that join two zones).
     void AddGlobalObject(CGameObject* object) { m_foreignGlobalObjects.push_back(object); }
-    // Fills every zone's frusta with those through which it is seen from the camera. Until
-    // portals come with the level's zones, every zone is seen through the camera's frustum.
+    // The visibility pass of a frame: every zone shown by the last pass turns invisible; the
+    // camera's zone is followed through the portals of the zone it stood in (at most one zone
+    // per pass) or, with none yet, looked for by position; then the zones seen from it through
+    // open portals turn visible, each with the frusta through which it is seen.
     void UpdateVisibility(const vantry::scene::SViewFrustum& cameraFrustum);
+    // Makes `zone` the camera's zone, visible, and trusts it for the next two passes. A null
+    // zone (an unknown zone, a target in no zone) clears the current zone: the next pass looks
+    // for it by position.
+    void TeleportInZone(CZone* zone);
+    // The first zone whose box holds the point (faces included), or null.
+    CZone* GetZoneFromPos(const vantry::core::vector3df& position) const;
+    CZone* GetCurrentZone() const { return m_currentZone; }
+    // After the load (and again after a respawn): portals bound, occluders filled, the zones'
+    // two-phase initialisation, the zone-less objects' Init.
+    void Init();
+    // Before a respawn's Init: the camera's zone is looked for again by position.
+    void Reset();
+    // One frame: every zone, then every zone-less object.
+    void Update(int dt);
+
+    // Two portals (by id) that hide each other; Init turns the pairs into occluder sets.
+    void AddOcclusion(int portalIdA, int portalIdB) { m_occlusions.push_back({portalIdA, portalIdB}); }
+    const std::vector<std::pair<int, int>>& GetOcclusions() const { return m_occlusions; }
+    // After the load: binds every portal to its zones (a portal whose zone is missing is
+    // dropped, logged) and fills the occluder sets from the pairs.
+    void InitPortals();
+    const std::vector<std::unique_ptr<CZonePortal>>& GetPortals() const { return m_portals; }
+
+    // The zones' checkpoint section: zones, portals' open flags and zone-less objects, each
+    // under its id in a block of its own; entries whose id matches nothing are skipped. Load
+    // is false when the data does not read (counts beyond the data included).
+    bool SaveSave(CMemoryStream* stream) const;
+    bool SaveLoad(CMemoryStream* stream);
 
     static CZonesManager* Singleton;
 
@@ -59,4 +91,8 @@ private:
     std::vector<std::unique_ptr<CGameObject>> m_globalObjects;
     std::vector<CGameObject*> m_foreignGlobalObjects;
     std::vector<std::unique_ptr<CWayPointObject>> m_wayPoints;
+    std::vector<std::pair<int, int>> m_occlusions;
+    CZone* m_currentZone = nullptr;
+    vantry::core::vector3df m_cameraPos{0.0f, 0.0f, 0.0f};
+    int m_zoneCheckDelay = 0;
 };

@@ -5,12 +5,14 @@
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
+#include "game/app/CCustomColladaFactory.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/EvGamePad.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/app/Platform.h"
 #include "game/controls/TouchEvents.h"
+#include "game/level/CLevelsManager.h"
 #include "game/menus/Font.h"
 #include "game/menus/GlyphSceneNode.h"
 #include "game/menus/MenuButton.h"
@@ -181,6 +183,10 @@ int CMenuManager::LoadStep(CMemoryStream* stream)
     if (m_loaded)
         return 1;
     switch (m_loadStep) {
+    case 2:
+        // Models the menus instantiate switch their detail levels by the menus' own table.
+        CCustomColladaFactory::SetCurrentLodTable(m_lodTable);
+        break;
     case 3:
         if (!CLuaScriptManager::Singleton) {
             new CLuaScriptManager();
@@ -256,6 +262,7 @@ void CMenuManager::LoadSprites()
                                                  "loadout_icons.tga"},
                         false);
     sprites->LoadSprite(m_sprites[1][0], m_sprites[1][1], false);
+    LoadLevelSprites(sprites, true);
     if (!UsesCarousel() &&
         sprites->LoadSprite(kBackgroundSprite, "menu_background.tga", false) < 0)
         std::printf("Can't load menu background sprite!\n");
@@ -269,8 +276,28 @@ void CMenuManager::UnloadSprites()
         return;
     sprites->UnloadSprite(m_sprites[0][0]);
     sprites->UnloadSprite(m_sprites[1][0]);
+    LoadLevelSprites(sprites, false);
     sprites->UnloadSprite(kBackgroundSprite);
     m_spritesLoaded = false;
+}
+
+void CMenuManager::LoadLevelSprites(CSpriteManager* sprites, bool load)
+{
+    // The sprite and image of every campaign level, then of every multiplayer map: the level
+    // pages and the match set-up show them.
+    const CLevelsManager* levels = CLevelsManager::Singleton;
+    if (levels == nullptr)
+        return;
+    for (const auto* list : {&levels->m_levels, &levels->m_mpLevels}) {
+        for (const CLevelsManager::SLevelInfo& level : *list) {
+            if (level.sprite.empty())
+                continue;
+            if (load)
+                sprites->LoadSprite(level.sprite.c_str(), level.spriteImage.c_str(), false);
+            else
+                sprites->UnloadSprite(level.sprite.c_str());
+        }
+    }
 }
 
 int CMenuManager::LoadNextObject(CMemoryStream* stream)

@@ -18,12 +18,14 @@
 #include "game/app/IEventRecv.h"
 #include "game/menus/MenuObjects.h"
 #include "game/menus/Sprite.h"
+#include "game/render/LodTable.h"
 #include "game/states/IMenuLoader.h"
 
 #include <string>
 #include <vector>
 
 class CFont;
+class CSpriteManager;
 class CGlyphSceneNode;
 class CMenuAnimatedButton;
 class CRTTObject;
@@ -261,8 +263,12 @@ private:
     void StartOfStack();
     void ClearLists();
     void LoadSprites();
+    // Loads (load true) or unloads the sprite of every campaign level and multiplayer map.
+    void LoadLevelSprites(CSpriteManager* sprites, bool load);
     void UnloadSprites();
     bool m_attached = false;
     bool m_spritesLoaded = false;
+    // The menus' level-of-detail table, made current for the models they instantiate.
+    LodTablePtr m_lodTable = std::make_shared<SLodTable>();
     bool m_ownsLua = false;
 };

@@ -128,6 +128,11 @@ TEST(ZonePortal, AStepCrossesOnlyBetweenTheSidesOfThePlane)
     portal.m_normal.set(1.0f, 0.0f, 0.0f);
     portal.m_distance = 100.0f;
     portal.m_box = vantry::core::aabbox3df(99.5f, -50.0f, 0.0f, 100.5f, 50.0f, 100.0f);
+    // The quad: y from -50 to 50, z from 0 to 100.
+    portal.m_corners[0].set(100.0f, 50.0f, 100.0f);
+    portal.m_corners[1].set(100.0f, -50.0f, 100.0f);
+    portal.m_corners[2].set(100.0f, -50.0f, 0.0f);
+    portal.m_corners[3].set(100.0f, 50.0f, 0.0f);
     a.AddPortal(&portal);
     struct SStepCase { float fromX; float toX; float y; bool crosses; };
     static const SStepCase Cases[] = {

@@ -213,6 +213,11 @@ TEST_F(GameObjects, MovingThroughAPortalChangesZone)
     portal.m_normal = vantry::core::vector3df(1, 0, 0);
     portal.m_distance = 10.0f;
     portal.m_box = vantry::core::aabbox3df(9.9f, -5, 0, 10.1f, 5, 10);
+    // The opening: y from -5 to 5, z from 0 to 10 in the plane x = 10.
+    portal.m_corners[0] = vantry::core::vector3df(10, 5, 10);
+    portal.m_corners[1] = vantry::core::vector3df(10, -5, 10);
+    portal.m_corners[2] = vantry::core::vector3df(10, -5, 0);
+    portal.m_corners[3] = vantry::core::vector3df(10, 5, 0);
     a.AddPortal(&portal);
     b.AddPortal(&portal);
     CGameObject o(3);

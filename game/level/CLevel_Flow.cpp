@@ -1,0 +1,231 @@
+// The level's stepped load (open, records within a budget, pre-initialisation steps), its zone
+// lookups and its players.
+#include "game/level/CLevel.h"
+
+#include "engine/core/os.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/scene/ICameraSceneNode.h"
+#include "game/app/CMemoryStream.h"
+#include "game/app/Platform.h"
+#include "game/level/CGameCamera.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/CSpawnPointObject.h"
+#include "game/objects/LevelRecords.h"
+#include "game/player/PlayerComponent.h"
+#include "game/script/CLuaScriptManager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+int CLevel::InitLoading(const char* levelFileName)
+{
+    if (m_splitMask == 0)
+        m_splitMask = 1;
+    const std::string name = levelFileName ? levelFileName : "";
+    // The level name: the file's base name without its extension, then ".lvc".
+    std::string base = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+    base = base.substr(0, base.find('.'));
+    m_levelName = base + ".lvc";
+    if (!name.empty())
+        LoadBatchSegsMap(name.c_str());
+    const int count = LoadRawLvl(name.c_str());
+    return static_cast<short>(count);
+}
+
+bool CLevel::LoadStep()
+{
+    if (LoadNextObject())
+        return true;
+    m_loadStream.reset();
+    m_loadZone = nullptr;
+    return false;
+}
+
+bool CLevel::LoadStepsWithin(int budgetMs)
+{
+    // The first record of a frame is always read (no time has passed before it), so a slow
+    // clock or a slow record never stalls the load.
+    const vantry::u32 start = vantry::os::Timer::getRealTime();
+    do {
+        if (!LoadStep())
+            return false;
+    } while (static_cast<int>(vantry::os::Timer::getRealTime() - start) <= budgetMs);
+    return true;
+}
+
+void CLevel::ApplyLodDistances()
+{
+    const CComponentLevelProperties& p = *m_properties;
+    m_lodRadius = p.m_lodBlend;
+    // The table has room for nine distances: further ones are ignored.
+    const int count = std::min(static_cast<int>(p.m_lodDistances.size()), LOD_BANDS);
+    if (static_cast<int>(p.m_lodDistances.size()) > LOD_BANDS)
+        std::printf("Level \"%s\": %d level-of-detail distances, only the first %d are used\n",
+                    m_levelName.c_str(), static_cast<int>(p.m_lodDistances.size()), LOD_BANDS);
+    for (int i = 0; i < count; ++i)
+        SetLodsDist(i, p.m_lodDistances[static_cast<std::size_t>(i)].m_distance);
+}
+
+void CLevel::StartLevelScript()
+{
+    const CComponentLevelProperties& p = *m_properties;
+    CLuaScriptManager* lua = CLuaScriptManager::Singleton;
+    if (lua == nullptr || p.m_script.empty())
+        return;
+    if (lua->LoadFromBuffer(p.m_script.data(), static_cast<int>(p.m_script.size()), "level", true) != 0)
+        return;  // the script manager logged the error
+    char handler[32];
+    std::snprintf(handler, sizeof handler, "Obj%d_OnEnter", p.m_levelObjectId);
+    const int ref = lua->GetFuncRef(handler);
+    if (ref >= 0)
+        lua->StartFunction(ref, 0, nullptr, -1);
+}
+
+bool CLevel::PreInit(int step)
+{
+    switch (step) {
+    case 6:
+        m_fovTimer = -1;
+        m_weaponFov = 35.0f;
+        m_fov = 80.0f;
+        CGameCamera::FOV = 80.0f;
+        break;
+    case 8:
+        if (!m_properties)
+            break;
+        ApplyLodDistances();
+        s_bDebugColLevel = m_properties->m_showCollision;
+        StartLevelScript();
+        break;
+    case 10:
+        m_flashTime = 0;
+        break;
+    case 12:
+        CreatePlayers(10);
+        break;
+    case 14:
+        if (m_sceneManager != nullptr)
+            m_sceneManager->update(-123456.0f, false);
+        break;
+    case 17:
+        m_interfaceEffectTimer = -1;
+        break;
+    case 18:
+        m_zonesManager->Init();
+        break;
+    case 20:
+        if (CLuaScriptManager::Singleton != nullptr)
+            CLuaScriptManager::Singleton->Init();
+        break;
+    default:
+        break;
+    }
+    return step >= PREINIT_STEPS;
+}
+
+// --- Zone lookups ---
+
+CZone* CLevel::GetRoomFromID(int id) const
+{
+    return m_zonesManager->FindZone(id);
+}
+
+CZone* CLevel::GetRoomFromIndex(int index) const
+{
+    const auto& zones = m_zonesManager->GetZones();
+    if (zones.empty() || index >= static_cast<int>(zones.size()))
+        return nullptr;
+    return zones[static_cast<std::size_t>(std::max(index, 0))].get();
+}
+
+int CLevel::GetRoomIndex(const CZone* zone) const
+{
+    const auto& zones = m_zonesManager->GetZones();
+    for (std::size_t i = 0; i < zones.size(); ++i) {
+        if (zones[i].get() == zone)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+CZone* CLevel::FindObjectsRoom(int instanceId) const
+{
+    for (const std::unique_ptr<CZone>& zone : m_zonesManager->GetZones()) {
+        if (zone->FindObject(instanceId) != nullptr)
+            return zone.get();
+    }
+    return nullptr;
+}
+
+CGameObject* CLevel::FindObjectInRoom(int instanceId, CZone* zone) const
+{
+    return zone != nullptr ? zone->FindObject(instanceId) : nullptr;
+}
+
+CGameObject* CLevel::FindObjectInRooms(int instanceId, CZone*& zone) const
+{
+    zone = FindObjectsRoom(instanceId);
+    return zone != nullptr ? zone->FindObject(instanceId) : nullptr;
+}
+
+CSpawnPointObject* CLevel::FindSpawnPointInRooms(int id) const
+{
+    for (const std::unique_ptr<CZone>& zone : m_zonesManager->GetZones()) {
+        if (CSpawnPointObject* spawn = zone->FindSpawnPoint(id))
+            return spawn;
+    }
+    return nullptr;
+}
+
+// --- Players ---
+
+void CLevel::CreatePlayers(int /*count*/)
+{
+    // Single player: the player of template 15 and the camera of template 6, both zone-less.
+    // The multiplayer players come with the match's player list.
+    CGameObjectManager* objects = m_objectManager.get();
+    if (objects == nullptr || m_ownedPlayer)
+        return;
+    m_ownedPlayer.reset(objects->CreateObjectFromLibrary(PLAYER_TEMPLATE, nullptr));
+    m_player = m_ownedPlayer.get();
+    CGameObject* camera = objects->CreateObject(CGameCamera::TEMPLATE, nullptr, nullptr);
+    m_ownedCamera.reset(camera);
+    m_camera = dynamic_cast<CGameCamera*>(camera);
+    if (m_camera != nullptr) {
+        m_camera->Init(m_player);
+        m_camera->Update(0);
+        m_camera->OnObjActivate();
+    }
+}
+
+int CLevel::GetNoPlayers() const
+{
+    return 1;
+}
+
+CGameObject* CLevel::GetPlayerWithIndex(int /*index*/) const
+{
+    return m_player;
+}
+
+PlayerComponent* CLevel::GetPlayerComponent() const
+{
+    return m_player != nullptr ? dynamic_cast<PlayerComponent*>(m_player->GetComponent(PlayerComponent::TYPE)) : nullptr;
+}
+
+bool CLevel::GetPoolCameraPosition(vantry::core::vector3df& position) const
+{
+    if (m_sceneManager == nullptr || m_sceneManager->getActiveCamera() == nullptr)
+        return false;
+    position = m_sceneManager->getActiveCamera()->getAbsolutePosition();
+    return true;
+}
+
+bool CLevel::SaveInterface(std::vector<std::uint8_t>& image) const
+{
+    image = m_interfaceLayout.Write();
+    return true;
+}

@@ -1,0 +1,162 @@
+// The game camera: its field-of-view rule, explosion shakes by distance, the shake on the
+// active camera's parent, look-to, the states, and a model without camera node.
+#include "engine/scene/CCameraSceneNode.h"
+#include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/video/CNullDriver.h"
+#include "game/app/AppGlobals.h"
+#include "game/app/GameUtils.h"
+#include "game/level/CGameCamera.h"
+#include "game/level/CLevel.h"
+#include "tests/engine/scene/MeshTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace vantry;
+
+struct GameCamera : ::testing::Test
+{
+    GameCamera()
+    {
+        savedW = g_ScreenW;
+        savedH = g_ScreenH;
+        g_ScreenW = 1024;
+        g_ScreenH = 600;
+        scene = adopt(new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr));
+        level.SetSceneManager(scene.get());
+        // The camera node sits under a holder node, as in a model: the shake moves the holder.
+        holder = new scene::CEmptySceneNode(1);
+        scene->getRootSceneNode()->addChild(holder);
+        holder->drop();
+        node = new scene::CCameraSceneNode(2, core::vector3df(0, 0, 0), core::vector3df(0, 100, 0), false);
+        holder->addChild(node);
+        node->drop();
+        camera.SetVantryCamera(node);
+    }
+    ~GameCamera() override
+    {
+        g_ScreenW = savedW;
+        g_ScreenH = savedH;
+        CGameCamera::FOV = 80.0f;
+    }
+    intrusive_ptr<video::CNullDriver> driver = test::makeNullDriver();
+    intrusive_ptr<scene::CSceneManager> scene;
+    CLevel level;
+    CGameCamera camera;
+    scene::ISceneNode* holder = nullptr;
+    scene::CCameraSceneNode* node = nullptr;
+    int savedW = 0, savedH = 0;
+};
+
+TEST_F(GameCamera, FieldOfViewRule)
+{
+    EXPECT_FLOAT_EQ(0.8181231f, CGameCamera::FovToRadians(80.0f));
+    EXPECT_FLOAT_EQ(0.9203885f, CGameCamera::FovToRadians(90.0f));
+    EXPECT_FLOAT_EQ(0.8181231f, node->getFOV());
+    EXPECT_EQ(CGameCamera::ZFAR, node->getFarValue());
+    EXPECT_EQ(scene->getActiveCamera(), node);
+    scene::CCameraSceneNode* cinematic = new scene::CCameraSceneNode(3, core::vector3df(0, 0, 0), core::vector3df(1, 0, 0), false);
+    camera.InitCamera(cinematic);
+    EXPECT_FLOAT_EQ(0.9203885f, cinematic->getFOV());
+    EXPECT_EQ(node->getNearValue(), cinematic->getNearValue());
+    cinematic->drop();
+}
+
+TEST_F(GameCamera, ExplosionsShakeByDistance)
+{
+    struct SShakeCase { float distance; bool shakes; int ms; float intensity; };
+    static const SShakeCase Cases[] = {
+        {6000.0f, false, 0, 0.0f},
+        {5000.0f, true, 0, 0.0f},
+        {3000.0f, true, 347, 0.7f * (1.0f - 2600.0f / 4600.0f) * 10.0f},
+        {399.0f, true, 800, 7.0f},
+        {0.0f, true, 800, 7.0f},
+    };
+    for (const SShakeCase& c : Cases) {
+        camera.m_nShakeTime = -1;
+        camera.ShakeCamera(core::vector3df(0.0f, c.distance, 0.0f), 10.0f);
+        if (!c.shakes) {
+            EXPECT_EQ(-1, camera.m_nShakeTime) << c.distance;
+            continue;
+        }
+        EXPECT_EQ(c.ms, camera.m_nShakeTime) << c.distance;
+        EXPECT_NEAR(c.intensity, camera.m_fShakeIntensity, 1e-5f) << c.distance;
+        EXPECT_EQ(holder, camera.m_pShakeNode) << c.distance;
+    }
+}
+
+TEST_F(GameCamera, AShakeFadesAndLeavesTheNodeWhereItWas)
+{
+    g_nRandomSeed = 3;
+    holder->setPosition(core::vector3df(5, 6, 7));
+    camera.ShakeCamera(400, 10.0f);
+    float largest = 0.0f;
+    for (int t = 0; t < 400; t += 50) {
+        camera.UpdateShake(50);
+        const core::vector3df offset = holder->getPosition() - core::vector3df(5, 6, 7);
+        // Within the intensity on each axis, fading in the last quarter.
+        const float bound = camera.m_nShakeTimeLeft < 100 ? 10.0f * float(camera.m_nShakeTimeLeft) / 100.0f : 10.0f;
+        EXPECT_LE(std::fabs(offset.X), bound + 1e-4f) << t;
+        largest = std::max(largest, std::fabs(offset.X) + std::fabs(offset.Y));
+    }
+    EXPECT_GT(largest, 0.0f);
+    EXPECT_EQ(0, camera.m_nShakeTimeLeft);
+    const core::vector3df end = holder->getPosition();
+    EXPECT_NEAR(5.0f, end.X, 1e-4f);
+    EXPECT_NEAR(6.0f, end.Y, 1e-4f);
+    EXPECT_NEAR(7.0f, end.Z, 1e-4f);
+    EXPECT_NEAR(1.0f, std::fabs(holder->getRotation().W), 1e-5f);
+
+    // Another camera node swapped in: the shake ends without touching the old holder.
+    camera.ShakeCamera(400, 10.0f);
+    camera.UpdateShake(50);
+    const core::vector3df shaken = holder->getPosition();
+    scene::CCameraSceneNode* other = new scene::CCameraSceneNode(4, core::vector3df(0, 0, 0), core::vector3df(1, 0, 0), false);
+    scene->getRootSceneNode()->addChild(other);
+    other->drop();
+    camera.SetVantryCamera(other);
+    camera.m_nShakeTimeLeft = 300;  // SetVantryCamera resets the shake; a running one ends here
+    camera.UpdateShake(50);
+    EXPECT_EQ(0, camera.m_nShakeTimeLeft);
+    EXPECT_EQ(nullptr, camera.m_pShakeNode);
+    EXPECT_EQ(shaken, holder->getPosition());
+}
+
+TEST_F(GameCamera, StatesAndLookTo)
+{
+    EXPECT_EQ(CGameCamera::STATE_PLAYER, camera.GetState());
+    camera.SwitchToCinematicCamera();
+    EXPECT_EQ(CGameCamera::STATE_CINEMATIC, camera.GetState());
+    EXPECT_TRUE(camera.IsHoldingTarget());
+    camera.SwitchToPlayerCamera();
+    EXPECT_FALSE(camera.IsHoldingTarget());
+    // Without its own node the look-to turns nothing but still sets the state.
+    camera.LookTo(core::vector3df(100, 0, 0), 0);
+    EXPECT_EQ(CGameCamera::STATE_LOOK_TO, camera.GetState());
+    // Looking along +x: local +y (the view direction) maps to +x.
+    const core::vector3df forward = camera.m_qLookTo * core::vector3df(0, 1, 0);
+    EXPECT_NEAR(1.0f, std::fabs(forward.X), 1e-5f);
+    EXPECT_NEAR(0.0f, forward.Z, 1e-5f);
+}
+
+TEST(GameCameraModel, AModelWithoutCameraNodeLeavesTheCameraInert)
+{
+    CLevel level;
+    CGameCamera camera;
+    camera.Init(static_cast<CGameObject*>(nullptr));  // no node, no camera node: logged once
+    EXPECT_EQ(nullptr, camera.GetCamera());
+    camera.ResetCamera();
+    camera.SwitchToCinematicCamera();
+    camera.Update(50);
+    camera.UpdateShake(50);
+    camera.InitCamera(nullptr);
+    camera.ShakeCamera(core::vector3df(0, 0, 0), 1.0f);
+    camera.UpdateShake(50);
+    EXPECT_EQ(0, camera.m_nShakeTimeLeft);
+}
+
+} // namespace
