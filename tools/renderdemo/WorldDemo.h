@@ -16,6 +16,7 @@
 #include "engine/scene/CMeshSceneNode.h"
 #include "engine/video/CPrimitiveStream.h"
 #include "game/level/CZone.h"
+#include "game/level/CZonePortal.h"
 #include "game/level/CZoneSceneNode.h"
 #include "game/level/CZonesManager.h"
 #include "game/render/CColladaLODSceneNode.h"
@@ -81,8 +82,11 @@ public:
         Level->m_lodTable[10] = 55 * 55;
         Level->m_lodTable[2] = 95 * 95;
         Level->m_lodTable[11] = 105 * 105;
-        CZone* near = addZone(1);
-        CZone* far = addZone(2);
+        // The near zone holds the camera; the far one lies behind an opening at z = 100 as
+        // wide as the ground, so sight reaches it through that portal.
+        CZone* near = addZone(1, core::aabbox3df(-400, -50, -400, 400, 300, 100));
+        CZone* far = addZone(2, core::aabbox3df(-400, -50, 100, 400, 300, 600));
+        addPortal(near, far, 100.0f);
         addBox(core::vector3df(0, -5, -30), core::vector3df(400, 2, 400), Ground, near->m_sceneNode);
         for (int i = 0; i < 3; ++i)
             Models[i] = addModel(ModelPlaces[i], i == 2 ? far->m_sceneNode : near->m_sceneNode);
@@ -125,14 +129,36 @@ public:
     }
 
 private:
-    CZone* addZone(int id)
+    CZone* addZone(int id, const core::aabbox3df& box)
     {
         auto zone = std::make_unique<CZone>(id);
+        zone->m_box = box;
         auto* node = new CZoneSceneNode(zone.get(), id);
         Manager->getRootSceneNode()->addChild(node);
         node->drop();
         zone->m_sceneNode = node;
         return Level->GetZonesManager()->AddZone(std::move(zone));
+    }
+
+    // An open portal in the plane z = at joining two zones, spanning the zones' width and height.
+    void addPortal(CZone* a, CZone* b, f32 at)
+    {
+        auto portal = std::make_unique<CZonePortal>(1);
+        portal->m_zoneA = a;
+        portal->m_zoneB = b;
+        portal->m_zoneAId = a->m_id;
+        portal->m_zoneBId = b->m_id;
+        portal->m_corners[0] = core::vector3df(400, 300, at);
+        portal->m_corners[1] = core::vector3df(400, -50, at);
+        portal->m_corners[2] = core::vector3df(-400, -50, at);
+        portal->m_corners[3] = core::vector3df(-400, 300, at);
+        portal->m_centre = core::vector3df(0, 125, at);
+        portal->m_normal = core::vector3df(0, 0, 1);
+        portal->m_distance = at;
+        portal->m_box = core::aabbox3df(-400, -50, at - 0.1f, 400, 300, at + 0.1f);
+        CZonePortal* added = Level->GetZonesManager()->AddPortal(std::move(portal));
+        a->AddPortal(added);
+        b->AddPortal(added);
     }
 
     CColladaRootLODSceneNode* addModel(const core::vector3df& at, scene::ISceneNode* parent)
