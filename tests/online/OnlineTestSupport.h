@@ -132,3 +132,49 @@ public:
 };
 
 } // namespace onlinetestsupport
+
+#include "online/OVQorvexSereverConfig.h"
+#include "tools/onlineserver/lib/WebTestServer.h"
+
+#include <fstream>
+
+namespace onlinetestsupport {
+
+// Our web test server, the test environment pointing at it, and a configuration fetched from it:
+// the state in which the service clients begin.
+class ConfiguredService
+{
+public:
+    ConfiguredService() : port(server.Start()), env(port)
+    {
+        OVQorvexSereverConfig::ResetForTests();
+        server.SetConfig({{"QorvexURL", "http://svc.test/qx/service.php"}, {"type", "2"}, {"QXPHPVerNo", "7"},
+                          {"QorvexMPURL", "http://lobby.test:9000/"}});
+        std::ofstream(env.Folder() / "oconf.bar", std::ios::binary) << "OGI: 4711\r\n";
+        OVQorvexSereverConfig config("1.0.2");
+        int status = 0;
+        config.SendGetServerConfig(status);
+        Pump([&] { config.Update(); }, [&] { return !config.IsBusy(); });
+        configured = OVQorvexSereverConfig::IsLoaded();
+    }
+    ~ConfiguredService() { OVQorvexSereverConfig::ResetForTests(); }
+
+    // Runs a client's frames until its request has ended.
+    static bool Run(OVQorvexWebComponent& client)
+    {
+        return Pump([&] { client.Update(); }, [&] { return !client.IsBusy(); });
+    }
+    // The decoded text of the last request the server saw.
+    std::string LastRequest() const
+    {
+        const auto all = server.Requests();
+        return all.empty() ? std::string() : all.back().text;
+    }
+
+    onlinetest::WebTestServer server;
+    int port;
+    OnlineEnvironment env;
+    bool configured = false;
+};
+
+} // namespace onlinetestsupport

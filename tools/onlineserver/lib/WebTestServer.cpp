@@ -336,8 +336,70 @@ std::string WebTestServer::AnswerLocked(const SWebRequest& r)
             body += pair.first + "|" + pair.second + "|";
         return body;
     }
-    (void)Field;
+    if (kind == "f") {
+        const std::string account = Account(r, fid, head);
+        if (!account.empty())
+            return account;
+    }
     return head + "e|999|";
+}
+
+WebTestServer::SUser* WebTestServer::FindUser(const std::string& key, bool byName)
+{
+    for (SUser& u : m_users)
+        if (byName ? u.name == key : std::to_string(u.uid) == key)
+            return &u;
+    return nullptr;
+}
+
+// The account operations: login, registration, keep-alive, logout, the lobby server and the
+// user state. An empty text for any other fid.
+std::string WebTestServer::Account(const SWebRequest& r, int fid, const std::string& head)
+{
+    const std::string user = Field(r, "u");
+    switch (fid) {
+    case 15: {
+        SUser* u = FindUser(user, true);
+        if (!u || u->password != Field(r, "p"))
+            return head + "e|102|";
+        return head + "s|u|" + std::to_string(u->uid) + "|t|" + std::to_string(m_nextSession++) + "|un|" +
+               std::to_string(u->uid) + "|n|" + u->name + "|gct|0|";
+    }
+    case 11:
+        if (FindUser(user, true))
+            return head + "e|48|u|" + user.substr(0, 12) + "1|";
+        m_users.push_back({user, Field(r, "p"), m_nextUid++, 0});
+        return head + "s|";
+    case 16:
+        return FindUser(user, false) ? head + "s|t|" + std::to_string(m_nextSession++) + "|" : head + "e|103|";
+    case 17:
+        return head + "s|";
+    case 107:
+        return FindUser(user, false) ? head + "s|" + m_lobbyAddress : head + "e|103|";
+    case 97:
+        if (SUser* u = FindUser(user, false)) {
+            u->state = std::atoi(Field(r, "a").c_str());
+            return head + "s|";
+        }
+        return head + "e|103|";
+    default:
+        return std::string();
+    }
+}
+
+void WebTestServer::SetLobbyAddress(const std::string& address)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lobbyAddress = address;
+}
+
+int WebTestServer::UserState(int uid) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const SUser& u : m_users)
+        if (u.uid == uid)
+            return u.state;
+    return -1;
 }
 
 } // namespace onlinetest

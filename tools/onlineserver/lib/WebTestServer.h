@@ -65,6 +65,10 @@ public:
 
     // The service's own records.
     void AddUser(const std::string& name, const std::string& password, int uid);
+    // The address the lobby-server request (fid 107) answers, "host:port".
+    void SetLobbyAddress(const std::string& address);
+    // The user state the service keeps for uid (set by fid 97), -1 for an unknown user.
+    int UserState(int uid) const;
 
     // The text code, written again here from its description.
     static std::string Encode(const std::string& bytes);
@@ -101,6 +105,11 @@ private:
     std::vector<SWebRequest> m_requests;
     std::vector<SUser> m_users;
     std::vector<int> m_stalled;
+    std::string m_lobbyAddress = "127.0.0.1:9000";
+    int m_nextSession = 7;
+    int m_nextUid = 1000;
+    SUser* FindUser(const std::string& key, bool byName);
+    std::string Account(const SWebRequest& r, int fid, const std::string& head);
 };
 
 } // namespace onlinetest
