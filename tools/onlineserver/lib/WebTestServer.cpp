@@ -1,5 +1,6 @@
 #include "tools/onlineserver/lib/WebTestServer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
@@ -382,9 +383,44 @@ std::string WebTestServer::Account(const SWebRequest& r, int fid, const std::str
             return head + "s|";
         }
         return head + "e|103|";
+    case 61:
+        return FindUser(user, false) ? head + "s|" + FriendList(std::atoi(user.c_str())) : head + "e|103|";
+    case 59:
+    case 60: {
+        SUser* self = FindUser(user, false);
+        const bool byNumber = !Field(r, "un").empty();
+        SUser* other = FindUser(byNumber ? Field(r, "un") : Field(r, "n"), !byNumber);
+        if (!self || !other)
+            return head + "e|104|";
+        std::vector<int>& list = m_friends[self->uid];
+        list.erase(std::remove(list.begin(), list.end(), other->uid), list.end());
+        if (fid == 59)
+            list.push_back(other->uid);
+        return head + "s|";
+    }
     default:
         return std::string();
     }
+}
+
+// "0|count|0|" then one record per friend: number^name^country^reputation,bad,good^total
+// trophies^state^game^trophies^language^avatar key^avatar stamp, each followed by "|".
+std::string WebTestServer::FriendList(int uid)
+{
+    const std::vector<int>& list = m_friends[uid];
+    std::string body = "0|" + std::to_string(list.size()) + "|0|";
+    for (int f : list) {
+        const SUser* u = FindUser(std::to_string(f), false);
+        body += std::to_string(f) + "^" + (u ? u->name : "") + "^FR^4.5,1,9^120^" + std::to_string(u ? u->state : 0) +
+                "^game^3^en^key" + std::to_string(f) + "^20260101|";
+    }
+    return body;
+}
+
+void WebTestServer::AddFriend(int uid, int friendUid)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_friends[uid].push_back(friendUid);
 }
 
 void WebTestServer::SetLobbyAddress(const std::string& address)

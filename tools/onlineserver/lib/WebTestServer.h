@@ -65,6 +65,9 @@ public:
 
     // The service's own records.
     void AddUser(const std::string& name, const std::string& password, int uid);
+    // Makes friendUid a friend of uid (both must be users); fid 61 lists them, fid 59 and 60 add
+    // and remove by name or user number.
+    void AddFriend(int uid, int friendUid);
     // The address the lobby-server request (fid 107) answers, "host:port".
     void SetLobbyAddress(const std::string& address);
     // The user state the service keeps for uid (set by fid 97), -1 for an unknown user.
@@ -105,6 +108,8 @@ private:
     std::vector<SWebRequest> m_requests;
     std::vector<SUser> m_users;
     std::vector<int> m_stalled;
+    std::map<int, std::vector<int>> m_friends;
+    std::string FriendList(int uid);
     std::string m_lobbyAddress = "127.0.0.1:9000";
     int m_nextSession = 7;
     int m_nextUid = 1000;
