@@ -194,15 +194,24 @@ SWebRequest WebTestServer::ParseRequest(const std::string& raw)
     return r;
 }
 
-std::string WebTestServer::Frame(const std::string& body) const
+SWebRequest WebTestServer::RequestOf(const std::string& text)
+{
+    SWebRequest r;
+    r.method = "GET";
+    r.text = text;
+    r.fields = Split(text, '|');
+    return r;
+}
+
+std::string WebTestServer::FrameReply(const std::string& body, EReplyFraming framing, int chunkSize)
 {
     std::ostringstream out;
     out << "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
-    if (m_framing == EReplyFraming::ContentLength) {
+    if (framing == EReplyFraming::ContentLength) {
         out << "Content-Length: " << body.size() << "\r\n\r\n" << body;
-    } else if (m_framing == EReplyFraming::Chunked) {
+    } else if (framing == EReplyFraming::Chunked) {
         out << "Transfer-Encoding: chunked\r\n\r\n";
-        const size_t step = m_chunk > 0 ? size_t(m_chunk) : body.size() + 1;
+        const size_t step = chunkSize > 0 ? size_t(chunkSize) : body.size() + 1;
         for (size_t at = 0; at < body.size(); at += step) {
             const std::string part = body.substr(at, step);
             out << std::hex << part.size() << std::dec << "\r\n" << part << "\r\n";
@@ -242,7 +251,7 @@ void WebTestServer::Serve(int descriptor)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.push_back(request);
         behaviour = m_behaviour;
-        reply = m_raw.empty() ? Frame(AnswerLocked(request)) : m_raw;
+        reply = m_raw.empty() ? FrameReply(AnswerLocked(request), m_framing, m_chunk) : m_raw;
         if (behaviour == EReplyBehaviour::Stall) {
             m_stalled.push_back(descriptor);
             return;

@@ -79,6 +79,10 @@ public:
 
     // What the service answers to a decoded request (exposed for fuzz seeds and tests).
     std::string Answer(const SWebRequest& request);
+    // A request as the service reads it from its decoded text.
+    static SWebRequest RequestOf(const std::string& text);
+    // A whole HTTP reply of body with the given framing.
+    static std::string FrameReply(const std::string& body, EReplyFraming framing, int chunkSize);
 
 private:
     struct SUser { std::string name; std::string password; int uid = 0; int state = 0; };
@@ -87,7 +91,6 @@ private:
     void Serve(int descriptor);
     bool ReadRequest(int descriptor, std::string& raw);
     void WriteAll(int descriptor, const std::string& data);
-    std::string Frame(const std::string& body) const;
     static SWebRequest ParseRequest(const std::string& raw);
     std::string AnswerLocked(const SWebRequest& request);
 
