@@ -257,3 +257,20 @@ const char* COVLive::ShowErrorMSG() const
     default: return nullptr;
     }
 }
+
+COnline::COnline(const char* uid, uint32_t gameId)
+    : m_leaderBoard(new QorvexLeaderBoard()), m_message(new OVQorvexMessage())
+{
+    m_leaderBoard->RegisterObserver(this);
+    m_message->RegisterObserver(this);
+    m_leaderBoard->SetUID(uid);
+    m_message->SetUID(uid);
+    m_leaderBoard->SetOGI(gameId);
+    m_message->SetOGI(gameId);
+}
+
+void COnline::Update()
+{
+    m_leaderBoard->Update();
+    m_message->Update();
+}

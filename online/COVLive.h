@@ -6,9 +6,11 @@
 #pragma once
 
 #include "online/OVQorvexLogin.h"
+#include "online/OVQorvexMessage.h"
 #include "online/OVQorvexSereverConfig.h"
 #include "online/OVQorvexUser.h"
 #include "online/OVQorvexUserFriend.h"
+#include "online/QorvexLeaderBoard.h"
 
 #include <memory>
 #include <string>
@@ -44,7 +46,7 @@ private:
 // The names of a friend list packed for the lobby: each a 2-byte big-endian length and its bytes.
 struct _FRIEND_LIST
 {
-    static const int PackedNames = 20;
+    static constexpr int PackedNames = 20;
 
     int32_t count = 0;
     int32_t stored = 0;
@@ -58,7 +60,7 @@ class COVLive : public OVQorvexObserver
 {
 public:
     // The rest value of the live state and of the return state.
-    static const int LIVE_REST = 11;
+    static constexpr int LIVE_REST = 11;
 
     COVLive();
     virtual ~COVLive() = default;
@@ -120,4 +122,26 @@ private:
     int32_t m_subState = ONLINE_SUB_IDLE;
     int32_t m_errorID = 0;
     int32_t m_functionID = 0;
+};
+
+// The clients the online screens read directly: the leaderboard and the mail. Its observer
+// operations do nothing.
+class COnline : public OVQorvexObserver
+{
+public:
+    COnline(const char* uid, uint32_t gameId);
+    virtual ~COnline() = default;
+
+    void OnNetworkError() override {}
+    void OnRequestTimeout(int) override {}
+    void OnRequestSuccess(int, const char*, int) override {}
+    void OnRequestFailure(int, int) override {}
+
+    void Update();
+    QorvexLeaderBoard* GetLeaderBoard() const { return m_leaderBoard.get(); }
+    OVQorvexMessage* GetMessage() const { return m_message.get(); }
+
+private:
+    std::unique_ptr<QorvexLeaderBoard> m_leaderBoard;
+    std::unique_ptr<OVQorvexMessage> m_message;
 };

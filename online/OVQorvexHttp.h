@@ -14,8 +14,8 @@ class OVQorvexHttp : public OVQorvexSocketObserver
 {
 public:
     // Limits of what a request may hold: a GET request's whole text, a URL.
-    static const size_t MaxGetRequest = 1024;
-    static const size_t MaxUrl = 256;
+    static constexpr size_t MaxGetRequest = 1024;
+    static constexpr size_t MaxUrl = 256;
 
     OVQorvexHttp(const char* server, const char* version, const char* path);
     virtual ~OVQorvexHttp();

@@ -14,7 +14,7 @@ class OVQorvexLogin : public OVQorvexWebComponent
 public:
     enum { FID_REGISTER = 11, FID_LOGIN = 15, FID_KEEP_ALIVE = 16, FID_LOGOUT = 17, FID_APNS = 83,
            FID_PRODUCTS = 95, FID_LOBBY = 107, FID_INVITATION_LOBBY = 108 };
-    static const uint32_t KeepAliveMs = 90000;
+    static constexpr uint32_t KeepAliveMs = 90000;
 
     OVQorvexLogin();
 

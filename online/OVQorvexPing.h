@@ -18,9 +18,9 @@ class OVQorvexPing : public Thread
 {
 public:
     enum { STATE_IDLE = 1, STATE_RESOLVING = 2, STATE_SENDING = 3, STATE_WAITING = 4, STATE_PAUSING = 5 };
-    static const uint32_t PeriodMs = 5000;
-    static const int EchoBytes = 48;
-    static const int ReplyBytes = 324;
+    static constexpr uint32_t PeriodMs = 5000;
+    static constexpr int EchoBytes = 48;
+    static constexpr int ReplyBytes = 324;
 
     OVQorvexPing(const char* host, int port);
     ~OVQorvexPing() override;

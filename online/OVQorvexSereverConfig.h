@@ -19,9 +19,9 @@ struct GameDate
 class OVQorvexSereverConfig : public OVQorvexWebComponent
 {
 public:
-    static const int ConfigFid = 1;
+    static constexpr int ConfigFid = 1;
     // Keys and values of both files and of the reply are cut to this many characters.
-    static const size_t MaxField = 255;
+    static constexpr size_t MaxField = 255;
 
     explicit OVQorvexSereverConfig(const char* version);
 

@@ -38,11 +38,11 @@ public:
     enum { CONNECT_NONE = 0, CONNECT_PENDING = 1, CONNECT_DONE = 2, CONNECT_FAILED = 3 };
 
     // Limits of the exchange, in milliseconds and bytes.
-    static const uint32_t LookupTimeoutMs = 10000;
-    static const uint32_t ConnectTimeoutMs = 30000;
-    static const int IoChunk = 2048;
+    static constexpr uint32_t LookupTimeoutMs = 10000;
+    static constexpr uint32_t ConnectTimeoutMs = 30000;
+    static constexpr int IoChunk = 2048;
     // A reply (header and body) larger than this ends the exchange in error.
-    static const size_t MaxReplyBytes = 1u << 20;
+    static constexpr size_t MaxReplyBytes = 1u << 20;
 
     OVQorvexSocket(const char* host, int port, OVQorvexSocketObserver* observer);
     virtual ~OVQorvexSocket();
@@ -197,7 +197,7 @@ public:
     int SetBroadcast() override;
     int SendBroadcast(const char* data, int n, int port) override;
 
-    static const int BindAttempts = 64;
+    static constexpr int BindAttempts = 64;
 
 private:
     int ConnectAddress(const uint8_t address[4], int port, bool withTimeout, const char* who);

@@ -52,9 +52,9 @@ protected:
 class OVQorvexWebComponent : public OVQorvexComponent
 {
 public:
-    static const uint32_t RequestTimeoutMs = 18000;
+    static constexpr uint32_t RequestTimeoutMs = 18000;
     // The GET parameter ("b=" and the code) and the reply tokens are bounded by this.
-    static const size_t MaxParameter = 4096;
+    static constexpr size_t MaxParameter = 4096;
 
     OVQorvexWebComponent() = default;
     ~OVQorvexWebComponent() override;

@@ -54,6 +54,7 @@ QorvexManager::~QorvexManager()
 {
     m_serverConfig.reset();
     m_live.reset();
+    m_online.reset();
     m_lobbySkin.reset();
     CAndroidSocket::Clearup();
     if (Singleton == this)
@@ -77,6 +78,13 @@ void QorvexManager::Update()
     }
     if (m_live)
         m_live->Update();
+    if (m_online)
+        m_online->Update();
+}
+
+void QorvexManager::SetOnline(std::unique_ptr<COnline> online)
+{
+    m_online = std::move(online);
 }
 
 int QorvexManager::Init()

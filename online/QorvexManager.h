@@ -13,14 +13,15 @@
 #include <string>
 
 class CLobbySkin;
+class COnline;
 class COVLive;
 class CServerConfig;
 
 class QorvexManager
 {
 public:
-    static const size_t ProfileBytes = 64;
-    static const size_t ProfileField = 32;
+    static constexpr size_t ProfileBytes = 64;
+    static constexpr size_t ProfileField = 32;
 
     QorvexManager();
     ~QorvexManager();
@@ -48,6 +49,9 @@ public:
 
     COVLive* GetLive() const { return m_live.get(); }
     CServerConfig* GetServerConfig() const { return m_serverConfig.get(); }
+    // The leaderboard and mail object, or null until a screen hands one over.
+    COnline* GetOnline() const { return m_online.get(); }
+    void SetOnline(std::unique_ptr<COnline> online);
 
     // The lobby observer, or null outside a lobby session.
     CLobbySkin* GetLobbySkin() const { return m_lobbySkin.get(); }
@@ -58,6 +62,7 @@ public:
 private:
     std::unique_ptr<CServerConfig> m_serverConfig;
     std::unique_ptr<COVLive> m_live;
+    std::unique_ptr<COnline> m_online;
     std::unique_ptr<CLobbySkin> m_lobbySkin;
     bool m_available = false;
     bool m_rememberMe = false;

@@ -92,6 +92,16 @@ public:
     std::string GetVersion() const override { return "1.0.2"; }
     std::filesystem::path Folder() const { return m_folder; }
 
+    // The game's progression as the leaderboard leaves it.
+    int32_t GetMaxLevelXp() const override { return maxXp; }
+    void SetProgression(int32_t xp, int32_t evolve) override { totalXp = xp; evolveCount = evolve; }
+    void SetTotalXp(int32_t xp) override { totalXp = xp; }
+    void GrantAchievementBonus(int id) override { grantedAchievement = id; }
+    int32_t maxXp = 0;
+    int32_t totalXp = -1;
+    int32_t evolveCount = -1;
+    int grantedAchievement = -1;
+
 private:
     std::filesystem::path m_folder;
     static inline int s_count = 0;

@@ -322,7 +322,7 @@ size_t WebTestServer::RequestCount() const
 void WebTestServer::AddUser(const std::string& name, const std::string& password, int uid)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_users.push_back({name, password, uid, 0});
+    m_users.push_back({name, password, uid, 0, {}});
 }
 
 std::string WebTestServer::Answer(const SWebRequest& request)
@@ -345,6 +345,13 @@ std::string WebTestServer::AnswerLocked(const SWebRequest& r)
         for (const auto& pair : m_config)
             body += pair.first + "|" + pair.second + "|";
         return body;
+    }
+    if (kind == "g")
+        return Ranking(r, fid, head);
+    if (kind == "f" && fid >= 74 && fid <= 94) {
+        const std::string mail = Mail(r, fid, head);
+        if (!mail.empty())
+            return mail;
     }
     if (kind == "f") {
         const std::string account = Account(r, fid, head);
@@ -378,7 +385,7 @@ std::string WebTestServer::Account(const SWebRequest& r, int fid, const std::str
     case 11:
         if (FindUser(user, true))
             return head + "e|48|u|" + user.substr(0, 12) + "1|";
-        m_users.push_back({user, Field(r, "p"), m_nextUid++, 0});
+        m_users.push_back({user, Field(r, "p"), m_nextUid++, 0, {}});
         return head + "s|";
     case 16:
         return FindUser(user, false) ? head + "s|t|" + std::to_string(m_nextSession++) + "|" : head + "e|103|";
@@ -424,6 +431,94 @@ std::string WebTestServer::FriendList(int uid)
                 "^game^3^en^key" + std::to_string(f) + "^20260101|";
     }
     return body;
+}
+
+// The leaderboard: g 101 keeps an upload's values; g 112 answers "y", the asker's position and
+// record (matches, kills, deaths, XP, points, four zeros, reset count, extra), then rows of
+// position^name^0^0^0^0^XP^0 as eight fields; g 113 answers the rows alone.
+std::string WebTestServer::Ranking(const SWebRequest& r, int fid, const std::string& head)
+{
+    SUser* self = FindUser(Field(r, "u"), false);
+    if (!self)
+        return head + "e|103|";
+    if (fid == 101) {
+        for (const char* key : {"mp", "kill", "death", "point", "xp", "wins", "hs", "flag", "tu", "reset", "extra"})
+            self->scores[key] = std::atoi(Field(r, key).c_str());
+        return head + "s|";
+    }
+    std::vector<SUser*> ranked;
+    for (SUser& u : m_users)
+        ranked.push_back(&u);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](SUser* a, SUser* b) { return a->scores["xp"] > b->scores["xp"]; });
+    std::string rows;
+    int position = 0;
+    for (size_t i = 0; i < ranked.size(); ++i) {
+        SUser& u = *ranked[i];
+        if (&u == self)
+            position = int(i) + 1;
+        rows += std::to_string(i + 1) + "|" + u.name + "|0|0|0|0|" + std::to_string(u.scores["xp"]) + "|0|";
+    }
+    if (fid == 113)
+        return head + "s|" + rows;
+    if (fid != 112)
+        return head + "e|999|";
+    std::map<std::string, int>& s = self->scores;
+    const std::string record = "y|" + std::to_string(position) + "|0|" + std::to_string(s["mp"]) + "|" +
+                               std::to_string(s["kill"]) + "|" + std::to_string(s["death"]) + "|" +
+                               std::to_string(s["xp"]) + "|" + std::to_string(s["point"]) + "|0|0|0|0|" +
+                               std::to_string(s["reset"]) + "|" + std::to_string(s["extra"]) + "|";
+    return head + "s|" + record + rows;
+}
+
+// Mail: 77 keeps a message for its recipient (by number or name); 75 lists the asker's inbox
+// as "0|count|0|" and id^type^title^sender^sender number^time^read per header; 76 reads one.
+std::string WebTestServer::Mail(const SWebRequest& r, int fid, const std::string& head)
+{
+    SUser* self = FindUser(Field(r, "u"), false);
+    if (!self)
+        return head + "e|103|";
+    if (fid == 77) {
+        const bool byNumber = !Field(r, "un").empty();
+        SUser* to = FindUser(byNumber ? Field(r, "un") : Field(r, "n"), !byNumber);
+        if (!to)
+            return head + "e|104|";
+        m_mail.push_back({int(m_mail.size()) + 1, self->uid, to->uid, std::atoi(Field(r, "t").c_str()), Field(r, "l"),
+                          Field(r, "o")});
+        return head + "s|";
+    }
+    if (fid == 75) {
+        std::string headers;
+        int count = 0;
+        for (const SMail& m : m_mail) {
+            if (m.to != self->uid)
+                continue;
+            const SUser* from = FindUser(std::to_string(m.from), false);
+            headers += std::to_string(m.id) + "^" + std::to_string(m.type) + "^" + m.title + "^" +
+                       (from ? from->name : "") + "^" + std::to_string(m.from) + "^2026-12-15^0|";
+            ++count;
+        }
+        return head + "s|0|" + std::to_string(count) + "|0|" + headers;
+    }
+    if (fid == 76) {
+        const int id = std::atoi(Field(r, "m").c_str());
+        for (const SMail& m : m_mail)
+            if (m.id == id && m.to == self->uid)
+                return head + "s|" + m.body;
+        return head + "e|105|";
+    }
+    return std::string();
+}
+
+int WebTestServer::Score(int uid, const std::string& key) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const SUser& u : m_users)
+        if (u.uid == uid) {
+            const auto at = u.scores.find(key);
+            return at == u.scores.end() ? 0 : at->second;
+        }
+    return 0;
 }
 
 void WebTestServer::AddFriend(int uid, int friendUid)

@@ -68,6 +68,8 @@ public:
     // Makes friendUid a friend of uid (both must be users); fid 61 lists them, fid 59 and 60 add
     // and remove by name or user number.
     void AddFriend(int uid, int friendUid);
+    // The last uploaded value of key for uid (0 when none).
+    int Score(int uid, const std::string& key) const;
     // The address the lobby-server request (fid 107) answers, "host:port".
     void SetLobbyAddress(const std::string& address);
     // The user state the service keeps for uid (set by fid 97), -1 for an unknown user.
@@ -85,7 +87,16 @@ public:
     static std::string FrameReply(const std::string& body, EReplyFraming framing, int chunkSize);
 
 private:
-    struct SUser { std::string name; std::string password; int uid = 0; int state = 0; };
+    struct SUser
+    {
+        std::string name;
+        std::string password;
+        int uid = 0;
+        int state = 0;
+        // The last upload's values, by key ("mp", "kill", "xp", "reset", "extra", ...).
+        std::map<std::string, int> scores;
+    };
+    struct SMail { int id = 0; int from = 0; int to = 0; int type = 0; std::string title, body; };
 
     void Loop();
     void Serve(int descriptor);
@@ -113,6 +124,9 @@ private:
     std::vector<int> m_stalled;
     std::map<int, std::vector<int>> m_friends;
     std::string FriendList(int uid);
+    std::string Ranking(const SWebRequest& r, int fid, const std::string& head);
+    std::string Mail(const SWebRequest& r, int fid, const std::string& head);
+    std::vector<SMail> m_mail;
     std::string m_lobbyAddress = "127.0.0.1:9000";
     int m_nextSession = 7;
     int m_nextUid = 1000;
