@@ -4,6 +4,8 @@
 #include "fuzz/OnlineFuzz.h"
 
 #include "online/OVQorvexLogin.h"
+#include "online/OVQorvexMessage.h"
+#include "online/QorvexLeaderBoard.h"
 #include "online/OVQorvexSereverConfig.h"
 #include "online/OVQorvexUser.h"
 #include "online/OVQorvexUserFriend.h"
@@ -27,6 +29,8 @@ public:
 const int LoginFids[] = {11, 15, 16, 17, 83, 95, 107, 108};
 const int UserFids[] = {14, 50, 51, 52, 53, 54, 57, 58, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 81, 82, 97, 101, 102, 103};
 const int FriendFids[] = {59, 60, 61, 62, 73};
+const int MailFids[] = {74, 75, 76, 77, 78, 91, 92, 93, 94};
+const int BoardFids[] = {601, 612, 613};
 
 template <size_t N> int Pick(const int (&fids)[N], uint8_t b) { return fids[b % N]; }
 
@@ -39,16 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static OVQorvexLogin login;
     static OVQorvexUser user;
     static OVQorvexUserFriend friends;
+    static OVQorvexMessage mail;
+    static QorvexLeaderBoard board;
     if (size < 3)
         return 0;
     const std::string body(reinterpret_cast<const char*>(data) + 3, size - 3);
     OVQorvexWebComponent* client = nullptr;
     int fid = 0;
     std::unique_ptr<OVQorvexSereverConfig> config;
-    switch (data[0] % 4) {
+    switch (data[0] % 6) {
     case 0: client = &login; fid = Pick(LoginFids, data[1]); break;
     case 1: client = &user; fid = Pick(UserFids, data[1]); break;
     case 2: client = &friends; fid = Pick(FriendFids, data[1]); break;
+    case 4: client = &mail; fid = Pick(MailFids, data[1]); break;
+    case 5: client = &board; fid = Pick(BoardFids, data[1]); break;
     default:
         OVQorvexSereverConfig::ResetForTests();
         config.reset(new OVQorvexSereverConfig("1.0.2"));

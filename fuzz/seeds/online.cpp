@@ -22,6 +22,8 @@ WebTestServer& Service()
         server.AddUser("neo", "s3cret", 12);
         server.AddUser("ann", "pw", 13);
         server.AddFriend(12, 13);
+        server.Answer(WebTestServer::RequestOf("g|101|i|4711|u|12|mp|1|kill|4|death|2|point|9|xp|300|extra|2|"));
+        server.Answer(WebTestServer::RequestOf("f|77|i|4711|u|12|t|8|l||o||un|13|"));
         ready = true;
     }
     return server;
@@ -34,7 +36,7 @@ const char* const Requests[] = {"f|1|i|4711|v|1.0.2|", "f|15|i|4711|u|neo|p|s3cr
 std::string BodyOf(const std::string& reply)
 {
     size_t at = 0;
-    for (int i = 0; i < 3 && at != std::string::npos; ++i)
+    for (int i = 0; i < 4 && at != std::string::npos; ++i)
         at = reply.find('|', at) + 1;
     return at == std::string::npos || at == 0 ? std::string() : reply.substr(at);
 }
@@ -68,7 +70,8 @@ const ov::fuzz::SSeedWriter ReplySeeds("fuzz_online_replies", [](ov::fuzz::SeedS
     // client 0 login (fid index 1 = 15, 6 = 107), 2 friends (index 2 = 61), 3 configuration.
     const struct { uint8_t client, fid; const char* request; } cases[] = {
         {0, 1, "f|15|i|4711|u|neo|p|s3cret|"}, {0, 6, "f|107|i|4711|u|12|"},
-        {2, 2, "f|61|i|4711|u|12|a|0|c|0|"}, {3, 0, "f|1|i|4711|v|1.0.2|"}, {0, 0, "f|11|i|4711|u|neo|p|x|"}};
+        {2, 2, "f|61|i|4711|u|12|a|0|c|0|"}, {3, 0, "f|1|i|4711|v|1.0.2|"}, {0, 0, "f|11|i|4711|u|neo|p|x|"},
+        {5, 1, "g|112|i|4711|u|12|p|10|x|0|"}, {5, 2, "g|113|i|4711|u|12|p|9|"}, {4, 1, "f|75|i|4711|u|13|r|0|a|0|c|9|"}};
     int i = 0;
     for (const auto& c : cases) {
         const std::string reply = Service().Answer(WebTestServer::RequestOf(c.request));
