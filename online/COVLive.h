@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+// The live states the glue sets itself; the online screens give the others their meaning.
+enum LiveState { LIVE_STATE_LOGIN = 1, LIVE_STATE_LOBBY = 2, LIVE_STATE_REST = 11 };
+
 enum OnlineSubState { ONLINE_SUB_IDLE = 0, ONLINE_SUB_WAITING = 1, ONLINE_SUB_DONE = 2, ONLINE_SUB_ERROR = 3 };
 
 class CServerConfig : public OVQorvexObserver

@@ -17,13 +17,6 @@ std::string Field(const std::string& text, int n, char separator, size_t limit)
     return Cut(field, limit);
 }
 
-bool AllSafe(std::initializer_list<const char*> values)
-{
-    for (const char* v : values)
-        if (!QX_IsSafeValue(v))
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -31,13 +24,6 @@ OVQorvexLogin::OVQorvexLogin()
 {
     LoadConfig();
     CreateHttp();
-}
-
-int OVQorvexLogin::Refuse(int fid)
-{
-    if (m_observer)
-        m_observer->OnRequestFailure(fid, QX_ERROR_UNSAFE_VALUE);
-    return 0;
 }
 
 int OVQorvexLogin::Send(const std::string& request, const char* label)
@@ -49,8 +35,8 @@ int OVQorvexLogin::Send(const std::string& request, const char* label)
 int OVQorvexLogin::SendLogin(const char* user, const char* password, const char* udid, int o, const char* d,
                              const char* language, bool ovlive)
 {
-    if (!user || !password || !AllSafe({user, password, udid, d, language}))
-        return Refuse(FID_LOGIN);
+    if (!user || !password || !QX_AreSafeValues({user, password, udid, d, language}))
+        return RefuseRequest(FID_LOGIN);
     std::string r = "f|" + std::to_string(FID_LOGIN) + "|i|" + std::to_string(m_ogi) + "|u|" + user + "|p|" +
                     password + "|";
     if (o > 0)
@@ -76,8 +62,8 @@ int OVQorvexLogin::SendLogin(const char* user, const char* password, const char*
 int OVQorvexLogin::sendRegister(const char* user, const char* password, const char* email, const char* country,
                                 bool ef, const char* udid, bool o, const char* d, bool ovlive)
 {
-    if (!user || !password || !email || !country || !AllSafe({user, password, email, country, udid, d}))
-        return Refuse(FID_REGISTER);
+    if (!user || !password || !email || !country || !QX_AreSafeValues({user, password, email, country, udid, d}))
+        return RefuseRequest(FID_REGISTER);
     std::string r = "f|" + std::to_string(FID_REGISTER) + "|i|" + std::to_string(m_ogi) + "|u|" + user + "|p|" +
                     password + "|e|" + email + "|c|" + country + "|ef|" + (ef ? "1" : "0") + "|o|" +
                     (o ? "1" : "0") + "|";
@@ -113,15 +99,15 @@ int OVQorvexLogin::SendGetLobbyServer()
 int OVQorvexLogin::SendGameInvitationGetLobbyServer(const char* cn)
 {
     if (!cn || !QX_IsSafeValue(cn))
-        return Refuse(FID_INVITATION_LOBBY);
+        return RefuseRequest(FID_INVITATION_LOBBY);
     m_lastRequestTime = QX_API_GET_TIME();
     return Send(RequestHead(FID_INVITATION_LOBBY) + "cn|" + cn + "|", "SendGameInvitationGetLobbyServer");
 }
 
 int OVQorvexLogin::SendGetLobbyServerWithGameCenter(const char* u, const char* hu, const char* ver)
 {
-    if (!AllSafe({u, hu, ver}))
-        return Refuse(FID_LOBBY);
+    if (!QX_AreSafeValues({u, hu, ver}))
+        return RefuseRequest(FID_LOBBY);
     std::string r = "f|" + std::to_string(FID_LOBBY) + "|i|" + std::to_string(m_ogi) + "|u|" + (u ? u : "") + "|";
     if (ver)
         r += std::string("ver|") + ver + "|";
@@ -134,7 +120,7 @@ int OVQorvexLogin::SendGetLobbyServerWithGameCenter(const char* u, const char* h
 int OVQorvexLogin::SendGetProductInfo(const char* language)
 {
     if (!QX_IsSafeValue(language))
-        return Refuse(FID_PRODUCTS);
+        return RefuseRequest(FID_PRODUCTS);
     return Send(RequestHead(FID_PRODUCTS) + (language ? std::string("l|") + language + "|" : ""), "SendGetProductInfo");
 }
 

@@ -64,7 +64,6 @@ public:
 private:
     struct SProduct { int32_t ogi = 0; int32_t id = 0; std::string name; };
 
-    int Refuse(int fid);
     int Send(const std::string& request, const char* label);
     void ParseProducts(const std::string& body);
     void ParseApns(const std::string& body);

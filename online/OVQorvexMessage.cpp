@@ -56,11 +56,8 @@ int OVQorvexMessage::SendOnlineMessage(const char* to, int type, const char* tit
     const bool invitation = type == TYPE_INVITATION;
     const bool complete = to && (invitation || (title && body && *body));
     if (type == 1 || !complete || !QX_IsSafeValue(to) ||
-        (!invitation && (!QX_IsSafeValue(title) || !QX_IsSafeValue(body)))) {
-        if (m_observer)
-            m_observer->OnRequestFailure(FID_SEND, QX_ERROR_UNSAFE_VALUE);
-        return 0;
-    }
+        (!invitation && !QX_AreSafeValues({title, body})))
+        return RefuseRequest(FID_SEND);
     const std::string r = RequestHead(FID_SEND) + "t|" + std::to_string(type) + "|l|" +
                           (invitation ? "" : title) + "|o|" + (invitation ? "" : body) + "|" +
                           (byNumber ? "un|" : "n|") + to + "|";

@@ -10,14 +10,6 @@ namespace {
 // Store data and avatar data are bounded only by the reply itself.
 const size_t WholeField = OVQorvexSocket::MaxReplyBytes;
 
-bool AllSafe(std::initializer_list<const char*> values)
-{
-    for (const char* v : values)
-        if (!QX_IsSafeValue(v))
-            return false;
-    return true;
-}
-
 std::string Num(int value) { return std::to_string(value); }
 
 } // namespace
@@ -26,13 +18,6 @@ OVQorvexUser::OVQorvexUser()
 {
     LoadConfig();
     CreateHttp();
-}
-
-int OVQorvexUser::Refuse(int fid)
-{
-    if (m_observer)
-        m_observer->OnRequestFailure(fid, QX_ERROR_UNSAFE_VALUE);
-    return 0;
 }
 
 int OVQorvexUser::Send(int fid, const std::string& request, bool post)
@@ -54,8 +39,8 @@ std::string OVQorvexUser::Who(const char* who, bool byNumber)
 
 int OVQorvexUser::sendChangeUserName(const char* user, const char* password, const char* newName, bool o)
 {
-    if (!user || !password || !newName || !AllSafe({user, password, newName}))
-        return Refuse(FID_CHANGE_NAME);
+    if (!user || !password || !newName || !QX_AreSafeValues({user, password, newName}))
+        return RefuseRequest(FID_CHANGE_NAME);
     return Send(FID_CHANGE_NAME, Head(FID_CHANGE_NAME, user) + "|p|" + password + "|nu|" + newName + "|o|" +
                                      (o ? "1" : "0") + "|");
 }
@@ -64,108 +49,108 @@ int OVQorvexUser::sendChangePassword(const char* user, const char* password, con
                                      const char* verify)
 {
     if (!user || !password || !newPassword || !verify || std::string(newPassword) != verify ||
-        !AllSafe({user, password, newPassword}))
-        return Refuse(FID_CHANGE_PASSWORD);
+        !QX_AreSafeValues({user, password, newPassword}))
+        return RefuseRequest(FID_CHANGE_PASSWORD);
     return Send(FID_CHANGE_PASSWORD, Head(FID_CHANGE_PASSWORD, user) + "|p|" + password + "|np|" + newPassword +
                                          "|vp|" + verify + "|");
 }
 
 int OVQorvexUser::sendChangeEmail(const char* user, const char* password, const char* newEmail)
 {
-    if (!user || !password || !newEmail || !AllSafe({user, password, newEmail}))
-        return Refuse(FID_CHANGE_EMAIL);
+    if (!user || !password || !newEmail || !QX_AreSafeValues({user, password, newEmail}))
+        return RefuseRequest(FID_CHANGE_EMAIL);
     return Send(FID_CHANGE_EMAIL, Head(FID_CHANGE_EMAIL, user) + "|p|" + password + "|ne|" + newEmail + "|");
 }
 
 int OVQorvexUser::sendRetrievalPassword(const char* user)
 {
     if (!user || !QX_IsSafeValue(user))
-        return Refuse(FID_RETRIEVE_PASSWORD);
+        return RefuseRequest(FID_RETRIEVE_PASSWORD);
     return Send(FID_RETRIEVE_PASSWORD, Head(FID_RETRIEVE_PASSWORD, user) + "|");
 }
 
 int OVQorvexUser::sendGetCountry(const char* user, const char* name, int nf)
 {
-    if (!user || !AllSafe({user, name}))
-        return Refuse(FID_GET_COUNTRY);
+    if (!user || !QX_AreSafeValues({user, name}))
+        return RefuseRequest(FID_GET_COUNTRY);
     return Send(FID_GET_COUNTRY, Head(FID_GET_COUNTRY, user) + (name ? std::string("|n|") + name : "") + "|nf|" +
                                      Num(nf) + "|");
 }
 
 int OVQorvexUser::sendChangeCountry(const char* user, const char* password, const char* newCountry)
 {
-    if (!user || !password || !newCountry || !AllSafe({user, password, newCountry}))
-        return Refuse(FID_CHANGE_COUNTRY);
+    if (!user || !password || !newCountry || !QX_AreSafeValues({user, password, newCountry}))
+        return RefuseRequest(FID_CHANGE_COUNTRY);
     return Send(FID_CHANGE_COUNTRY, Head(FID_CHANGE_COUNTRY, user) + "|p|" + password + "|nc|" + newCountry + "|");
 }
 
 int OVQorvexUser::sendGetUsedApp(const char* user)
 {
     if (!QX_IsSafeValue(user))
-        return Refuse(FID_USED_APP);
+        return RefuseRequest(FID_USED_APP);
     return Send(FID_USED_APP, Head(FID_USED_APP, user) + "|");
 }
 
 int OVQorvexUser::sendGetUserUID(const char* who, bool byNumber)
 {
     if (!who || !QX_IsSafeValue(who))
-        return Refuse(FID_USER_UID);
+        return RefuseRequest(FID_USER_UID);
     return Send(FID_USER_UID, Head(FID_USER_UID, nullptr) + Who(who, byNumber));
 }
 
 int OVQorvexUser::sendGetUserGameList(const char* who, int d, int l, bool byNumber)
 {
     if (d < 0 || l < 0 || !QX_IsSafeValue(who))
-        return Refuse(FID_GAME_LIST);
+        return RefuseRequest(FID_GAME_LIST);
     return Send(FID_GAME_LIST, Head(FID_GAME_LIST, nullptr) + "|d|" + Num(d) + "|l|" + Num(l) + Who(who, byNumber));
 }
 
 int OVQorvexUser::sendGetUserState(const char* who, bool byNumber)
 {
     if (!QX_IsSafeValue(who))
-        return Refuse(FID_GET_STATE);
+        return RefuseRequest(FID_GET_STATE);
     return Send(FID_GET_STATE, Head(FID_GET_STATE, nullptr) + Who(who, byNumber));
 }
 
 int OVQorvexUser::sendGetUserStoreData(const char* key, const char* who, bool byNumber)
 {
-    if (!key || !AllSafe({key, who}))
-        return Refuse(FID_GET_STORE);
+    if (!key || !QX_AreSafeValues({key, who}))
+        return RefuseRequest(FID_GET_STORE);
     return Send(FID_GET_STORE, Head(FID_GET_STORE, nullptr) + "|k|" + key + Who(who, byNumber));
 }
 
 int OVQorvexUser::sendSetUserStoreData(const char* key, const char* data)
 {
-    if (!key || !AllSafe({key, data}))
-        return Refuse(FID_SET_STORE);
+    if (!key || !QX_AreSafeValues({key, data}))
+        return RefuseRequest(FID_SET_STORE);
     return Send(FID_SET_STORE, Head(FID_SET_STORE, nullptr) + "|k|" + key + "|d|" + (data ? data : "") + "|", true);
 }
 
 int OVQorvexUser::sendGetReputation(const char* who, bool byNumber)
 {
     if (!QX_IsSafeValue(who))
-        return Refuse(FID_REPUTATION);
+        return RefuseRequest(FID_REPUTATION);
     return Send(FID_REPUTATION, Head(FID_REPUTATION, nullptr) + Who(who, byNumber));
 }
 
 int OVQorvexUser::sendPointUserReputation(const char* who, int r, bool byNumber)
 {
     if (!who || (r != 1 && r != 5) || !QX_IsSafeValue(who))
-        return Refuse(FID_POINT_REPUTATION);
+        return RefuseRequest(FID_POINT_REPUTATION);
     return Send(FID_POINT_REPUTATION, Head(FID_POINT_REPUTATION, nullptr) + Who(who, byNumber) + "r|" + Num(r) + "|");
 }
 
 int OVQorvexUser::sendGetUserBestScore(const char* who, bool byNumber)
 {
     if (!QX_IsSafeValue(who))
-        return Refuse(FID_BEST_SCORE);
+        return RefuseRequest(FID_BEST_SCORE);
     return Send(FID_BEST_SCORE, Head(FID_BEST_SCORE, nullptr) + Who(who, byNumber));
 }
 
 int OVQorvexUser::sendGetUserAvatar(const char* who, bool byNumber)
 {
     if (!QX_IsSafeValue(who))
-        return Refuse(FID_AVATAR);
+        return RefuseRequest(FID_AVATAR);
     return Send(FID_AVATAR, Head(FID_AVATAR, nullptr) + "|" +
                                 (who ? std::string(byNumber ? "un|" : "n|") + who + "|" : ""));
 }
@@ -173,21 +158,21 @@ int OVQorvexUser::sendGetUserAvatar(const char* who, bool byNumber)
 int OVQorvexUser::sendUploadUserAvatar(const char* data)
 {
     if (!data || !QX_IsSafeValue(data))
-        return Refuse(FID_UPLOAD_AVATAR);
+        return RefuseRequest(FID_UPLOAD_AVATAR);
     return Send(FID_UPLOAD_AVATAR, Head(FID_UPLOAD_AVATAR, nullptr) + "|d|" + data + "|", true);
 }
 
 int OVQorvexUser::sendDelUserStoreData(const char* key)
 {
     if (!key || !QX_IsSafeValue(key))
-        return Refuse(FID_DEL_STORE);
+        return RefuseRequest(FID_DEL_STORE);
     return Send(FID_DEL_STORE, Head(FID_DEL_STORE, nullptr) + "|k|" + key + "|");
 }
 
 int OVQorvexUser::sendGetUserInfo(const char* who, bool byNumber)
 {
     if (!QX_IsSafeValue(who))
-        return Refuse(FID_USER_INFO);
+        return RefuseRequest(FID_USER_INFO);
     return Send(FID_USER_INFO, Head(FID_USER_INFO, nullptr) + Who(who, byNumber));
 }
 
@@ -195,8 +180,8 @@ int OVQorvexUser::sendUpdateUserInfo(const char* email, int emailFlag, const cha
                                      const char* lastName, int sex, const char* birthday)
 {
     if ((!email && emailFlag == -1 && !country && !firstName && !lastName && sex == -1 && !birthday) ||
-        !AllSafe({email, country, firstName, lastName, birthday}))
-        return Refuse(FID_UPDATE_INFO);
+        !QX_AreSafeValues({email, country, firstName, lastName, birthday}))
+        return RefuseRequest(FID_UPDATE_INFO);
     // Each piece keeps at most 127 characters of its value.
     const auto piece = [](const char* key, const char* value) {
         return value ? std::string("|") + key + "|" + std::string(value).substr(0, 127) : std::string();
@@ -215,21 +200,21 @@ int OVQorvexUser::sendUpdateUserInfo(const char* email, int emailFlag, const cha
 int OVQorvexUser::sendSetUserState(int a)
 {
     if (a != 2 && a != 3)
-        return Refuse(FID_SET_STATE);
+        return RefuseRequest(FID_SET_STATE);
     return Send(FID_SET_STATE, Head(FID_SET_STATE, nullptr) + "|a|" + Num(a) + "|");
 }
 
 int OVQorvexUser::sendDownloadUserAvatar(const char* key)
 {
     if (!key || !QX_IsSafeValue(key))
-        return Refuse(FID_DOWNLOAD_AVATAR);
+        return RefuseRequest(FID_DOWNLOAD_AVATAR);
     return Send(FID_DOWNLOAD_AVATAR, Head(FID_DOWNLOAD_AVATAR, nullptr) + "|d|" + key + "|");
 }
 
 int OVQorvexUser::sendDelUserAvatar(const char* key)
 {
     if (!key || !QX_IsSafeValue(key))
-        return Refuse(FID_DEL_AVATAR);
+        return RefuseRequest(FID_DEL_AVATAR);
     return Send(FID_DEL_AVATAR, Head(FID_DEL_AVATAR, nullptr) + "|d|" + key + "|");
 }
 

@@ -52,6 +52,7 @@ public:
 
     void setPassword(const char* password) { m_password = password ? password : ""; }
     void processUserTrophy(const char* body);
+    void processUploadAvatar(const char*) {}
 
     const std::string& getLookedUpUID() const { return m_lookedUpUid; }
     const std::string& getProfileValue() const { return m_profileValue; }
@@ -102,7 +103,6 @@ private:
 
     bool HasGame(int i) const { return i >= 0 && size_t(i) < m_games.size(); }
     bool HasAvatar(int i) const { return i >= 0 && size_t(i) < m_avatars.size(); }
-    int Refuse(int fid);
     int Send(int fid, const std::string& request, bool post = false);
     // The head "f|fid|i|game|u|" with user (the stored id when null).
     std::string Head(int fid, const char* user) const;

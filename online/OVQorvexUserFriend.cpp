@@ -25,11 +25,8 @@ int OVQorvexUserFriend::sendGetUserFriends(int a, int c)
 
 int OVQorvexUserFriend::SendWho(int fid, const char* who, bool byNumber, const std::string& tail)
 {
-    if (!who || !QX_IsSafeValue(who)) {
-        if (m_observer)
-            m_observer->OnRequestFailure(fid, QX_ERROR_UNSAFE_VALUE);
-        return 0;
-    }
+    if (!who || !QX_IsSafeValue(who))
+        return RefuseRequest(fid);
     const std::string r = RequestHead(fid) + (byNumber ? "un|" : "n|") + who + "|" + tail;
     QX_DEBUG_OUT("OVQorvexUserFriend -> buffer = %s\n", r.c_str());
     return SendByGet(r.c_str());
@@ -47,11 +44,8 @@ int OVQorvexUserFriend::sendConfirmUserFriend(const char* who, int accept, bool 
 
 int OVQorvexUserFriend::sendAddUserFriend(const char* who, const char* message, bool byNumber)
 {
-    if (message && !QX_IsSafeValue(message)) {
-        if (m_observer)
-            m_observer->OnRequestFailure(FID_ADD, QX_ERROR_UNSAFE_VALUE);
-        return 0;
-    }
+    if (message && !QX_IsSafeValue(message))
+        return RefuseRequest(FID_ADD);
     std::string tail;
     if (message)
         tail = std::string("m|") + std::string(message).substr(0, 250) + "|";

@@ -38,6 +38,13 @@ void OVQorvexWebComponent::CreateHttp()
     m_http.reset(new OVQorvexHttp(m_host.c_str(), m_serviceVersion.c_str(), m_path.c_str()));
 }
 
+int OVQorvexWebComponent::RefuseRequest(int fid)
+{
+    if (m_observer)
+        m_observer->OnRequestFailure(fid, QX_ERROR_UNSAFE_VALUE);
+    return 0;
+}
+
 std::string OVQorvexWebComponent::RequestHead(int fid) const
 {
     return "f|" + std::to_string(fid) + "|i|" + std::to_string(m_ogi) + "|u|" + m_uid + "|";

@@ -100,6 +100,9 @@ protected:
     void CreateHttp();
     // SendByGet, with or without the service version parameter.
     int SendGetRequest(const char* request, bool withVersion);
+    // Refuses a request whose value is missing or unsafe: OnRequestFailure(fid, -100) at once;
+    // returns 0.
+    int RefuseRequest(int fid);
     // The request head "f|fid|i|game|u|user|".
     std::string RequestHead(int fid) const;
     // Common step of Update once the exchange has ended or timed out; the configuration client

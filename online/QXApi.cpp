@@ -552,6 +552,14 @@ bool QX_IsSafeValue(const char* value)
     return true;
 }
 
+bool QX_AreSafeValues(std::initializer_list<const char*> values)
+{
+    for (const char* v : values)
+        if (!QX_IsSafeValue(v))
+            return false;
+    return true;
+}
+
 // The traffic logs hold whole requests, secrets included: only debug builds write them.
 static FILE* fp_recv = nullptr;
 static FILE* fp_send = nullptr;

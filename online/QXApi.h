@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ void* QX_API_MEMCPY(void* dst, const void* src, size_t n);
 void* QX_API_MEMSET(void* dst, int c, size_t n);
 void* QX_API_MALLOC(size_t n);
 void QX_API_FREE(void* p);
+
+// Kept for callers of the layer; they do nothing.
+inline void QX_API_FTOA(double, char*) {}
+inline void QX_API_GetNationality(char*) {}
 
 // Milliseconds that wrap at 2^32; compare as unsigned differences.
 uint32_t QX_API_GET_TIME();
@@ -112,6 +117,7 @@ void QX_DEBUG_FINALIZE();
 std::string QX_MaskSecrets(const char* request);
 // A value may enter a "|"-joined request only when it holds no "|" and no control character.
 bool QX_IsSafeValue(const char* value);
+bool QX_AreSafeValues(std::initializer_list<const char*> values);
 // The refusal that operations return for such a value.
 constexpr int QX_ERROR_UNSAFE_VALUE = -100;
 

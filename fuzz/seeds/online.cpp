@@ -95,3 +95,14 @@ const ov::fuzz::SSeedWriter FileSeeds("fuzz_online_files", [](ov::fuzz::SeedSink
 });
 
 } // namespace
+
+namespace {
+
+const ov::fuzz::SSeedWriter XmlSeeds("fuzz_online_xml", [](ov::fuzz::SeedSink& sink) {
+    sink.add("feed", std::string("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>News</title>"
+                                 "<item><id>1</id><title>A &amp; B</title><description><![CDATA[<b>x</b>]]>"
+                                 "</description><width>64</width></item></channel></rss>"));
+    sink.add("comment", std::string("<a><!-- note --><b x=\"1\"/></a>"));
+});
+
+} // namespace
