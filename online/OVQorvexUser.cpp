@@ -390,6 +390,10 @@ void OVQorvexUser::OnUpdateSuccess(int fid)
             m_otherAvatarData = fields.Text(2, WholeField);
         }
         break;
+    case FID_TROPHY_ICON: case FID_ADV_RSS: case FID_PROMO_RSS: case FID_ADV_ATTACHMENT:
+    case FID_PROMO_ATTACHMENT: case FID_CHAT_WARNING: case FID_GAME_ICON: case FID_CONDITIONS:
+        ParseFeedsAndIcons(fid, body);
+        break;
     case FID_AVATAR_LIST:
         clearAvatarList();
         for (size_t i = 0; i < fields.Count(); ++i) {
@@ -401,4 +405,134 @@ void OVQorvexUser::OnUpdateSuccess(int fid)
         break;
     }
     OVQorvexWebComponent::OnUpdateSuccess(fid);
+}
+
+int OVQorvexUser::sendGetTrophyIcon(int t, int rt)
+{
+    if (rt < 0 || rt > 2)
+        return 0;
+    m_requestedIconType = rt;
+    return Send(FID_TROPHY_ICON, Head(FID_TROPHY_ICON, nullptr) + "|t|" + Num(t) + "|rt|" + Num(rt) + "|");
+}
+
+int OVQorvexUser::sendAwardTrophy(const int* ids, int n)
+{
+    if (!ids || n <= 0)
+        return RefuseRequest(FID_AWARD_TROPHY);
+    std::string list;
+    for (int i = 0; i < n; ++i)
+        list += (i ? "," : "") + Num(ids[i]);
+    if (list.size() > 255)
+        return RefuseRequest(FID_AWARD_TROPHY);  // the list has always been kept to 255 characters
+    return Send(FID_AWARD_TROPHY, Head(FID_AWARD_TROPHY, nullptr) + "|t|" + list + "|");
+}
+
+int OVQorvexUser::sendGetGameTrophyList(int p)
+{
+    return Send(FID_GAME_TROPHIES, Head(FID_GAME_TROPHIES, nullptr) + "|" + (p == -1 ? "" : "p|" + Num(p) + "|"));
+}
+
+int OVQorvexUser::sendGetUserGameTrophyList(int p, const char* who, bool byNumber)
+{
+    if (!QX_IsSafeValue(who))
+        return RefuseRequest(FID_USER_TROPHIES);
+    return Send(FID_USER_TROPHIES,
+                Head(FID_USER_TROPHIES, nullptr) + (p == -1 ? "" : "|p|" + Num(p)) + Who(who, byNumber));
+}
+
+int OVQorvexUser::sendGetAdvRSS(int p)
+{
+    return Send(FID_ADV_RSS, Head(FID_ADV_RSS, nullptr) + "|" + (p == -1 ? "" : "p|" + Num(p) + "|"), true);
+}
+
+int OVQorvexUser::sendGetAdvAttachment(int a)
+{
+    return Send(FID_ADV_ATTACHMENT, Head(FID_ADV_ATTACHMENT, nullptr) + "|a|" + Num(a) + "|");
+}
+
+int OVQorvexUser::sendGetGameIcon(int p, const char* pn)
+{
+    if (!QX_IsSafeValue(pn))
+        return RefuseRequest(FID_GAME_ICON);
+    return Send(FID_GAME_ICON, Head(FID_GAME_ICON, nullptr) + "|" + (p == -1 ? "" : "p|" + Num(p) + "|") +
+                                   (pn ? std::string("pn|") + std::string(pn).substr(0, 250) + "|" : ""));
+}
+
+int OVQorvexUser::sendGetGeneralConditions(const char* l)
+{
+    if (!QX_IsSafeValue(l))
+        return RefuseRequest(FID_CONDITIONS);
+    return Send(FID_CONDITIONS, Head(FID_CONDITIONS, nullptr) + "|l|" + (l ? l : "") + "|", true);
+}
+
+int OVQorvexUser::sendGetChatWarning()
+{
+    return Send(FID_CHAT_WARNING, Head(FID_CHAT_WARNING, nullptr) + "|");
+}
+
+int OVQorvexUser::sendGetPromoRss(const char* u, int y, int nid, const char* l)
+{
+    if (!QX_AreSafeValues({u, l}))
+        return RefuseRequest(FID_PROMO_RSS);
+    const std::string r = "f|" + Num(FID_PROMO_RSS) + "|i|" + std::to_string(m_ogi) + "|y|" + Num(y) + "|nid|" +
+                          Num(nid) + "|l|" + (l ? l : "") + "|" + (u ? std::string("u|") + u + "|" : "");
+    return Send(FID_PROMO_RSS, r, true);
+}
+
+int OVQorvexUser::sendGetPromoAttachment(const char* u, int a)
+{
+    if (!QX_IsSafeValue(u))
+        return RefuseRequest(FID_PROMO_ATTACHMENT);
+    const std::string r = "f|" + Num(FID_PROMO_ATTACHMENT) + "|i|" + std::to_string(m_ogi) + "|a|" + Num(a) + "|" +
+                          (u ? std::string("u|") + u + "|" : "");
+    return Send(FID_PROMO_ATTACHMENT, r);
+}
+
+void OVQorvexUser::ParseFeedsAndIcons(int fid, const std::string& body)
+{
+    const ReplyFields fields(body, '|');
+    switch (fid) {
+    case FID_TROPHY_ICON:
+        if (body.empty())
+            break;
+        if (m_requestedIconType == 0) {
+            m_trophyIcon1 = body;
+        } else if (m_requestedIconType == 1) {
+            m_trophyIcon2 = body;
+        } else if (m_requestedIconType == 2) {
+            m_trophyIcon2 = fields.Text(1, WholeField);
+            m_trophyIcon1 = fields.Text(3, WholeField);
+        }
+        break;
+    case FID_ADV_RSS:
+    case FID_PROMO_RSS: {
+        slim::XmlDocument document;
+        document.loadFromMemory(body.c_str(), unsigned(body.size()));
+        if (const slim::XmlNode* feed = document.findChild("rss"))
+            (fid == FID_ADV_RSS ? m_advFeed : m_promoFeed).read(feed);
+        break;
+    }
+    case FID_ADV_ATTACHMENT: m_advAttachment = body; break;
+    case FID_PROMO_ATTACHMENT: m_promoAttachment = body; break;
+    case FID_CHAT_WARNING: m_chatWarning = body; break;
+    case FID_GAME_ICON:
+        m_gameIcon.clear();
+        if (body.empty())
+            break;
+        m_gameIcon = fields.Text(1, WholeField);
+        m_gameIconValue3 = fields.Text(3, 7);
+        m_gameIconValue5 = fields.Int(5, 31);
+        break;
+    case FID_CONDITIONS: {
+        // Each test uses up one token, matched or not.
+        size_t at = 0;
+        if (fields.Text(at++) == "d")
+            m_conditionsD = fields.Text(at++, WholeField);
+        if (fields.Text(at++) == "t")
+            m_conditionsT = fields.Text(at, WholeField);
+        break;
+    }
+    default:
+        break;
+    }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "online/OVQorvexWebComponent.h"
+#include "online/RssFeed.h"
 
 #include <string>
 #include <vector>
@@ -19,7 +20,10 @@ public:
            FID_GAME_LIST = 63, FID_GET_STATE = 64, FID_GET_STORE = 65, FID_SET_STORE = 66, FID_REPUTATION = 67,
            FID_POINT_REPUTATION = 68, FID_BEST_SCORE = 69, FID_AVATAR = 70, FID_UPLOAD_AVATAR = 71,
            FID_DEL_STORE = 72, FID_USER_INFO = 81, FID_UPDATE_INFO = 82, FID_SET_STATE = 97,
-           FID_DOWNLOAD_AVATAR = 101, FID_DEL_AVATAR = 102, FID_AVATAR_LIST = 103 };
+           FID_DOWNLOAD_AVATAR = 101, FID_DEL_AVATAR = 102, FID_AVATAR_LIST = 103,
+           FID_TROPHY_ICON = 84, FID_AWARD_TROPHY = 85, FID_GAME_TROPHIES = 86, FID_USER_TROPHIES = 87,
+           FID_ADV_RSS = 88, FID_ADV_ATTACHMENT = 89, FID_GAME_ICON = 90, FID_CONDITIONS = 98,
+           FID_CHAT_WARNING = 99, FID_PROMO_RSS = 204, FID_PROMO_ATTACHMENT = 205 };
 
     OVQorvexUser();
     void OnUpdateSuccess(int fid) override;
@@ -49,6 +53,34 @@ public:
     int sendDownloadUserAvatar(const char* key);
     int sendDelUserAvatar(const char* key);
     int sendGetUserAvatarList();
+
+    // Trophies, icons, feeds and their attachments; the owner reads the results from the public
+    // fields below.
+    int sendGetTrophyIcon(int t, int rt);
+    int sendAwardTrophy(const int* ids, int n);
+    int sendGetGameTrophyList(int p);
+    int sendGetUserGameTrophyList(int p, const char* who, bool byNumber);
+    int sendGetAdvRSS(int p);
+    int sendGetAdvAttachment(int a);
+    int sendGetGameIcon(int p, const char* pn);
+    int sendGetGeneralConditions(const char* l);
+    int sendGetChatWarning();
+    int sendGetPromoRss(const char* u, int y, int nid, const char* l);
+    int sendGetPromoAttachment(const char* u, int a);
+
+    std::string m_gameIcon;
+    std::string m_trophyIcon1;
+    std::string m_trophyIcon2;
+    int32_t m_requestedIconType = -1;
+    std::string m_gameIconValue3;  // at most 7 characters
+    int32_t m_gameIconValue5 = 0;
+    rss m_advFeed;
+    std::string m_advAttachment;
+    rss m_promoFeed;
+    std::string m_promoAttachment;
+    std::string m_chatWarning;
+    std::string m_conditionsD;
+    std::string m_conditionsT;
 
     void setPassword(const char* password) { m_password = password ? password : ""; }
     void processUserTrophy(const char* body);
@@ -113,6 +145,7 @@ private:
     void ParseState(const std::string& body);
     void ParseAvatar(const std::string& body);
     void ParseInfo(const std::string& body);
+    void ParseFeedsAndIcons(int fid, const std::string& body);
 
     std::string m_lookedUpUid, m_profileValue, m_userName, m_password, m_email, m_country, m_firstName,
         m_lastName, m_birthday;

@@ -132,6 +132,44 @@ TEST_F(UserService, ReadsStateAvatarGameListAndProfileReplies)
     EXPECT_EQ(8, user.getUserGoodReputationCount());
 }
 
+TEST_F(UserService, TrophiesIconsAndFeeds)
+{
+    struct SCase { const char* expected; std::function<int(OVQorvexUser&)> send; };
+    const int ids[] = {3, 17};
+    const SCase cases[] = {
+        {"f|84|i|4711|u|12|t|5|rt|2|", [](OVQorvexUser& u) { return u.sendGetTrophyIcon(5, 2); }},
+        {"f|85|i|4711|u|12|t|3,17|", [&](OVQorvexUser& u) { return u.sendAwardTrophy(ids, 2); }},
+        {"f|87|i|4711|u|12|p|2|n|ann|", [](OVQorvexUser& u) { return u.sendGetUserGameTrophyList(2, "ann", false); }},
+        {"f|88|i|4711|u|12|", [](OVQorvexUser& u) { return u.sendGetAdvRSS(-1); }},
+        {"f|90|i|4711|u|12|p|1|pn|x|", [](OVQorvexUser& u) { return u.sendGetGameIcon(1, "x"); }},
+        {"f|204|i|4711|y|1|nid|2|l|EN|", [](OVQorvexUser& u) { return u.sendGetPromoRss(nullptr, 1, 2, "EN"); }},
+        {"f|205|i|4711|a|9|u|12|", [](OVQorvexUser& u) { return u.sendGetPromoAttachment("12", 9); }},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.expected, Sent(user, [&] { return c.send(user); })) << c.expected;
+    EXPECT_EQ(0, user.sendGetTrophyIcon(1, 3));
+    EXPECT_EQ("<refused>", Sent(user, [&] { return user.sendAwardTrophy(nullptr, 0); }));
+
+    Reply(user, 84, "a|second|b|first|");
+    EXPECT_EQ("first", user.m_trophyIcon1);
+    EXPECT_EQ("second", user.m_trophyIcon2);
+    const std::string feed = "<rss><channel><title>P</title><item><id>4</id></item></channel></rss>";
+    Reply(user, 204, feed);
+    Reply(user, 204, feed);
+    ASSERT_EQ(2u, user.m_promoFeed.channels.size());
+    EXPECT_EQ("4", user.m_promoFeed.channels[1].items.at(0).id);
+    Reply(user, 90, "x|icon|y|12345678901|z|42|");
+    EXPECT_EQ("icon", user.m_gameIcon);
+    EXPECT_EQ("1234567", user.m_gameIconValue3);
+    EXPECT_EQ(42, user.m_gameIconValue5);
+    Reply(user, 98, "x|t|terms|");
+    EXPECT_EQ("", user.m_conditionsD);
+    EXPECT_EQ("terms", user.m_conditionsT);  // the "d" test used up only "x"
+    Reply(user, 98, "d|rules|t|terms|");
+    EXPECT_EQ("rules", user.m_conditionsD);
+    EXPECT_EQ("terms", user.m_conditionsT);
+}
+
 TEST_F(UserService, FriendListFromTheServiceReachesTheAccessors)
 {
     service.server.AddUser("neo", "pw", 12);
