@@ -65,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fid = 1;
         break;
     }
+    // Feeds append across replies by design; a fresh start per input keeps the run's memory flat.
+    user.m_advFeed.channels.clear();
+    user.m_promoFeed.channels.clear();
     client->RegisterObserver(&observer);
     client->StartResponseParser(body.c_str(), int(body.size()));
     if (data[2] & 1)
