@@ -1,32 +1,71 @@
-// QorvexManager: the glue between the game and the online-services client: polled once per
-// frame while it exists, and asked for the current user's state (1: signed in) when the menus
-// reload the multiplayer screens; it holds the lobby observer while a lobby session exists
-// (the online screens check its error code). The client itself comes with the online work.
-// Singleton made by the application. Main thread only.
+// QorvexManager: the game's one way into the online services. Made by the application at start
+// (after it installed its IOnlineGame), polled once per frame. It asks for the server
+// configuration; once that is complete it makes the live object (login, user, friends) and loads
+// the saved profile. The online screens hand it the lobby observer, which it then owns.
+//
+// "profile.sav" (64 bytes in the save folder): the user name in bytes 0-31, zero-padded; bytes
+// 32-63 hold the password only when the player chose to be remembered, hidden with a keystream,
+// and are zero otherwise. The file is the owner's only (mode 0600) and written whole or not at
+// all; the password is never printed. Main thread only.
 #pragma once
 
 #include <memory>
+#include <string>
 
 class CLobbySkin;
+class COnline;
+class COVLive;
+class CServerConfig;
 
 class QorvexManager
 {
 public:
+    static constexpr size_t ProfileBytes = 64;
+    static constexpr size_t ProfileField = 32;
+
     QorvexManager();
     ~QorvexManager();
     QorvexManager(const QorvexManager&) = delete;
     QorvexManager& operator=(const QorvexManager&) = delete;
 
-    void Update() { ++m_updates; }
-    int GetCurrentUserState() const { return m_currentUserState; }
+    void Update();
+    // Makes the live object and loads the profile; the profile's result.
+    int Init();
+    bool IsAvailable();
+    int LoadProfile();
+    int SaveProfile();
+
+    // 1 while the user is logged in to the service, else 0.
+    int GetCurrentUserState() const;
+
+    void SetUserName(const char* name);
+    // The password is kept in memory for logging in; it reaches "profile.sav" only with
+    // remember-me set.
+    void SetPassword(const char* password);
+    void SetRememberMe(bool remember) { m_rememberMe = remember; }
+    bool GetRememberMe() const { return m_rememberMe; }
+    const std::string& GetUserName() const { return m_userName; }
+    const std::string& GetPassword() const { return m_password; }
+
+    COVLive* GetLive() const { return m_live.get(); }
+    CServerConfig* GetServerConfig() const { return m_serverConfig.get(); }
+    // The leaderboard and mail object, or null until a screen hands one over.
+    COnline* GetOnline() const { return m_online.get(); }
+    void SetOnline(std::unique_ptr<COnline> online);
 
     // The lobby observer, or null outside a lobby session.
     CLobbySkin* GetLobbySkin() const { return m_lobbySkin.get(); }
     void SetLobbySkin(std::unique_ptr<CLobbySkin> lobby);
 
-    int m_currentUserState = 0;
-    int m_updates = 0;
-    std::unique_ptr<CLobbySkin> m_lobbySkin;
-
     static QorvexManager* Singleton;
+
+private:
+    std::unique_ptr<CServerConfig> m_serverConfig;
+    std::unique_ptr<COVLive> m_live;
+    std::unique_ptr<COnline> m_online;
+    std::unique_ptr<CLobbySkin> m_lobbySkin;
+    bool m_available = false;
+    bool m_rememberMe = false;
+    std::string m_userName;
+    std::string m_password;
 };

@@ -41,6 +41,7 @@
 #include "game/states/GS_Logo.h"
 #include "game/states/StateKinds.h"
 #include "game/states/vqGameState.h"
+#include "online/IOnlineGame.h"
 #include "online/QorvexManager.h"
 #include "platform/DeviceServices.h"
 
@@ -58,6 +59,21 @@ bool bIsLKeyOnHold = false;
 int nLTimeKeyTimeOnHold = 0;
 
 namespace {
+
+// What the online client needs of the game: the folders and the version.
+class OnlineGameSide : public IOnlineGame
+{
+public:
+    std::string GetDataFolder() const override { return m_gAppPath; }
+    std::string GetSaveFolder() const override { return strSavePath; }
+    std::string GetVersion() const override
+    {
+        char version[32] = {};
+        Application::GetInstance()->GetVersion(version, sizeof(version));
+        return version;
+    }
+};
+OnlineGameSide s_onlineGameSide;
 
 bool TopIs(const vqGameState* state, int kind)
 {
@@ -138,6 +154,7 @@ bool Application::Init(vantry::IDevice* device)
     // The effects library; "effects.bin" is read once the game archives are registered.
     new CEffectsManager();
     new MpManager();
+    OnlineGame::Install(&s_onlineGameSide);
     new QorvexManager();
     new CSpriteManager();
     // The menu manager loads the menus unless a loader was installed before (tests do).
@@ -231,6 +248,7 @@ void Application::Quit()
     DeleteSingleton(CSongListView::Singleton);
     DeleteSingleton(MpManager::Singleton);
     DeleteSingleton(QorvexManager::Singleton);
+    OnlineGame::Install(nullptr);
     if (m_device) {
         m_device->drop();
         m_device = nullptr;

@@ -7,11 +7,13 @@
 //
 // The engine keeps its own obscuring constants (the first-bytes mask and the file-name map key
 // rule) in engine/io/ObscuringKeys.h, because the engine may not include game headers; they are
-// included here so that this header shows every built-in key of the program.
+// included here so that this header shows every built-in key of the program; so are the online
+// client's built-in addresses and constants (online/OnlineKeys.h).
 #pragma once
 
 #include "engine/core/vantryTypes.h"
 #include "engine/io/ObscuringKeys.h"
+#include "online/OnlineKeys.h"
 
 namespace BuiltInKeys {
 

@@ -1,0 +1,487 @@
+#include "online/OVQorvexSocket.h"
+
+#include "online/QXApi.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Names longer than this are refused before any lookup.
+const size_t MaxHostName = 1023;
+// How much of a datagram or stream chunk the debug builds print.
+const size_t TracedBytes = 512;
+
+std::string Traced(const char* data, int n)
+{
+    if (!QX_TrafficPrints || !data || n <= 0)
+        return std::string();
+    return std::string(data, size_t(n) < TracedBytes ? size_t(n) : TracedBytes);
+}
+
+std::string Dotted(const uint8_t address[4])
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%u.%u.%u.%u", address[0], address[1], address[2], address[3]);
+    return text;
+}
+
+bool ParseDotted(const char* text, sockaddr_in& out, int port)
+{
+    std::memset(&out, 0, sizeof(out));
+    out.sin_family = AF_INET;
+    out.sin_port = htons(uint16_t(port));
+    return text && inet_pton(AF_INET, text, &out.sin_addr) == 1;
+}
+
+} // namespace
+
+OVQorvexSocket* OVQorvexSocketFactory::GetSocket(const char* host, int port,
+                                                 OVQorvexSocketObserver* observer)
+{
+    return new CAndroidSocket(host, port, observer);
+}
+
+CAndroidSocket::CAndroidSocket(const char* host, int port, OVQorvexSocketObserver* observer)
+    : OVQorvexSocket(host, port, observer)
+{
+    QX_DEBUG_OUT("CAndroidSocket::CAndroidSocket()");
+}
+
+CAndroidSocket::~CAndroidSocket()
+{
+    // A lookup still running keeps its own record; dropping ours never waits for it.
+    m_lookup.reset();
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = -1;
+}
+
+void CAndroidSocket::Startup()
+{
+    QX_DEBUG_OUT("CAndroidSocket::Startup()");
+    std::signal(SIGPIPE, SIG_IGN);
+    HostLookup::ClearCache();
+}
+
+void CAndroidSocket::Clearup()
+{
+    QX_DEBUG_OUT("CAndroidSocket::Clearup()");
+    HostLookup::ClearCache();
+}
+
+bool CAndroidSocket::GetHostIP(const char* name, SHostRecord& out)
+{
+    QX_DEBUG_OUT("CAndroidSocket::GetHostIP()");
+    if (!name || std::strlen(name) > MaxHostName)
+        return false;
+    if (HostLookup::FindCached(name, out)) {
+        QX_DEBUG_OUT("GetHostByName() Existed %s \n", name);
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found)
+        return false;
+    out.name = name;
+    std::memcpy(out.address, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr, 4);
+    freeaddrinfo(found);
+    HostLookup::AddToCache(out);
+    QX_DEBUG_OUT("GetHostByName() - Add %s \n", name);
+    return true;
+}
+
+void CAndroidSocket::TransToIp(std::string& text)
+{
+    QX_DEBUG_OUT("CAndroidSocket::TransToIp()");
+    SHostRecord record;
+    text = GetHostIP(text.c_str(), record) ? Dotted(record.address) : std::string();
+}
+
+const SHostRecord* CAndroidSocket::GetHostByName(const char* name)
+{
+    if (!name || std::strlen(name) > MaxHostName)
+        return nullptr;
+    if (HostLookup::FindCached(name, m_resolved)) {
+        QX_DEBUG_OUT("GetHostByName() Existed %s \n", name);
+        m_hasResolved = true;
+        m_lookup.reset();
+        return &m_resolved;
+    }
+    if (m_lookup && m_lookup->name == name) {
+        // The cache may have passed the name on to a newer one; the lookup's own record holds it.
+        if (m_lookup->state.load() == SHostLookup::Resolved) {
+            m_resolved = m_lookup->result;
+            m_hasResolved = true;
+            m_lookup.reset();
+            return &m_resolved;
+        }
+        return nullptr;  // running, or failed until the caller clears the flag
+    }
+    m_lookupStartTime = QX_API_GET_TIME();
+    m_lookup = HostLookup::Start(name);
+    return nullptr;
+}
+
+int CAndroidSocket::GetHostName(std::string& out)
+{
+    char name[256] = {};
+    gethostname(name, sizeof(name) - 1);
+    out = name;
+    return 0;
+}
+
+int CAndroidSocket::CreateSocket()
+{
+    m_descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (m_descriptor < 0) {
+        m_lastErrno = errno;
+        QX_DEBUG_OUT("CAndroid::CreateSocket() error [%d] \n", int32_t(m_lastErrno));
+        m_state = STATE_ERROR;
+        return 0;
+    }
+    m_socketType = 1;
+    QX_DEBUG_OUT("CAndroidSocket::CreateSocket(%d)", int32_t(m_descriptor));
+    return 1;
+}
+
+int CAndroidSocket::CreateTcpSocket()
+{
+    m_descriptor = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    m_socketType = 1;
+    return m_descriptor >= 0 ? 1 : 0;
+}
+
+int CAndroidSocket::CreateUdpSocket()
+{
+    m_descriptor = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    m_socketType = 2;
+    return m_descriptor >= 0 ? 1 : 0;
+}
+
+int CAndroidSocket::CreateIcmpSocket()
+{
+    // An unprivileged ICMP socket: the system hands back the ICMP message without the IP header
+    // and sets the identifier itself.
+    m_descriptor = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+    m_socketType = 2;
+    return m_descriptor >= 0 ? 1 : 0;
+}
+
+int CAndroidSocket::GetLastError() const { return m_lastErrno ? m_lastErrno : errno; }
+
+int CAndroidSocket::SetNonBlocking()
+{
+    const int flags = m_descriptor >= 0 ? fcntl(m_descriptor, F_GETFL, 0) : -1;
+    if (flags < 0 || fcntl(m_descriptor, F_SETFL, flags | O_NONBLOCK) < 0) {
+        m_lastErrno = errno;
+        QX_DEBUG_OUT("CAndroidSocket::SetNonBlocking() err = %d \n", int32_t(m_lastErrno));
+        CloseSocket();
+        m_state = STATE_ERROR;
+        return 0;
+    }
+    return 1;
+}
+
+int CAndroidSocket::FailConnect()
+{
+    CloseSocket();
+    m_state = STATE_ERROR;
+    m_connectSubState = CONNECT_FAILED;
+    return 0;
+}
+
+int CAndroidSocket::ConnectAddress(const uint8_t address[4], int port, bool withTimeout, const char* who)
+{
+    if (m_connectSubState == CONNECT_NONE) {
+        if (m_descriptor < 0 && !CreateSocket())
+            return FailConnect();
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(uint16_t(port));
+        std::memcpy(&to.sin_addr, address, 4);
+        if (!SetNonBlocking()) {
+            QX_DEBUG_OUT("%s err : can not set unblock!!!\n", who);
+            return FailConnect();
+        }
+        if (::connect(m_descriptor, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) < 0 &&
+            errno != EINPROGRESS) {
+            m_lastErrno = errno;
+            QX_DEBUG_OUT("%s err = %d \n", who, int32_t(m_lastErrno));
+            return FailConnect();
+        }
+        m_connectSubState = CONNECT_PENDING;
+        m_connectStartTime = QX_API_GET_TIME();
+        return 0;
+    }
+    if (m_connectSubState != CONNECT_PENDING)
+        return 0;
+    const int ready = Select(XSOCKET_SELECT_WRITE);
+    if (ready < 0)
+        return FailConnect();
+    if (ready == 0) {
+        if (withTimeout && QX_API_GET_TIME() - m_connectStartTime > ConnectTimeoutMs)
+            return FailConnect();
+        return 0;
+    }
+    int error = 0;
+    socklen_t length = sizeof(error);
+    if (getsockopt(m_descriptor, SOL_SOCKET, SO_ERROR, &error, &length) < 0 || error != 0) {
+        m_lastErrno = error ? error : errno;
+        return FailConnect();
+    }
+    const int flags = fcntl(m_descriptor, F_GETFL, 0);
+    if (flags < 0 || fcntl(m_descriptor, F_SETFL, flags & ~O_NONBLOCK) < 0)
+        return FailConnect();
+    m_connectSubState = CONNECT_DONE;
+    return 1;
+}
+
+int CAndroidSocket::Connect()
+{
+    if (!m_hasResolved)
+        return FailConnect();
+    return ConnectAddress(m_resolved.address, m_port, true, "CAndroidSocket::Connect()");
+}
+
+int CAndroidSocket::ConnectByName(const char* name, unsigned short /*port: the socket's own*/)
+{
+    if (m_connectSubState == CONNECT_NONE && !(m_hasResolved && m_resolved.name == (name ? name : ""))) {
+        if (!GetHostByName(name)) {
+            if (QX_API_GET_TIME() - m_lookupStartTime > LookupTimeoutMs || !name) {
+                QX_DEBUG_OUT("CAndroidSocket::ConnectByName(): GetHostByName() err = %d \n",
+                             int32_t(GetLastError()));
+                return FailConnect();
+            }
+            return 0;
+        }
+    }
+    return ConnectAddress(m_resolved.address, m_port, true, "CAndroidSocket::ConnectByName:");
+}
+
+int CAndroidSocket::ConnectTo(const char* address, int port)
+{
+    sockaddr_in to{};
+    if (!ParseDotted(address, to, port))
+        return FailConnect();
+    uint8_t bytes[4];
+    std::memcpy(bytes, &to.sin_addr, 4);
+    return ConnectAddress(bytes, port, false, "CAndroidSocket::ConnectTo()");
+}
+
+int CAndroidSocket::CloseSocket()
+{
+    QX_DEBUG_OUT("CAndroidSocket::CloseSocket() [%d]\n", int32_t(m_descriptor));
+    if (m_descriptor >= 0) {
+        QX_DEBUG_OUT("CloseSocket() [%d]\n", int32_t(m_descriptor));
+        ::close(m_descriptor);
+        m_descriptor = -1;
+    }
+    return 1;
+}
+
+int CAndroidSocket::Select(XSocketSelectFlag flag)
+{
+    m_lastSelectReady = false;
+    if (m_descriptor < 0 || (flag != XSOCKET_SELECT_READ && flag != XSOCKET_SELECT_WRITE))
+        return -1;
+    pollfd p{};
+    p.fd = m_descriptor;
+    p.events = flag == XSOCKET_SELECT_READ ? POLLIN : POLLOUT;
+    const int result = ::poll(&p, 1, 0);
+    if (result > 0 && (p.revents & POLLNVAL))
+        return -1;
+    // A hang-up or an error is "ready": the read or write that follows reports it.
+    m_lastSelectReady = result > 0;
+    return result;
+}
+
+int CAndroidSocket::Send(const char* data, int n)
+{
+    if (m_descriptor < 0 || !data || n < 0)
+        return -1;
+    int result = int(::send(m_descriptor, data, size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT));
+    if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        result = 0;  // nothing went: the caller tries again next frame
+    else if (result < 0)
+        m_lastErrno = errno;
+    QX_DEBUG_OUT("CAndroidSocket::Send() [time:%d]\n[%d] %s\n", int32_t(QX_API_GET_TIME()),
+                 int32_t(result), Traced(data, result).c_str());
+    return result;
+}
+
+int CAndroidSocket::Recv(char* buffer, int n)
+{
+    if (m_descriptor < 0 || !buffer || n <= 0)
+        return -1;
+    const int result = int(::recv(m_descriptor, buffer, size_t(n), MSG_DONTWAIT));
+    if (result < 0)
+        m_lastErrno = errno;
+    else
+        QX_DEBUG_OUT("CAndroid::Recv() [time:%d]\n[%d] %s\n", int32_t(QX_API_GET_TIME()),
+                     int32_t(result), Traced(buffer, result).c_str());
+    return result;
+}
+
+OVQorvexSocket* CAndroidSocket::Accept()
+{
+    sockaddr_in from{};
+    socklen_t length = sizeof(from);
+    const int descriptor = ::accept(m_descriptor, reinterpret_cast<sockaddr*>(&from), &length);
+    if (descriptor < 0)
+        return nullptr;
+    auto* accepted = new CAndroidSocket(nullptr, 0, nullptr);
+    accepted->SetSocket(descriptor);
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
+    accepted->SetAcceptIP(text);
+    accepted->SetAcceptPort(ntohs(from.sin_port));
+    accepted->SetSocketType(1);
+    return accepted;
+}
+
+int CAndroidSocket::Bind(const char* address, unsigned short port)
+{
+    if (m_descriptor < 0)
+        return -1;
+    const int on = 1;
+    setsockopt(m_descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in at{};
+    if (address) {
+        if (!ParseDotted(address, at, port))
+            return -1;
+    } else {
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_ANY);
+    }
+    for (int attempt = 0; attempt < BindAttempts; ++attempt) {
+        const uint16_t tried = uint16_t(port + attempt);
+        at.sin_port = htons(tried);
+        if (::bind(m_descriptor, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) == 0)
+            return tried;
+    }
+    return -1;
+}
+
+int CAndroidSocket::SendTo(const char* data, int n, const char* address, int port)
+{
+    sockaddr_in to{};
+    if (!address || m_descriptor < 0 || !ParseDotted(address, to, port))
+        return 0;
+    const int result = int(::sendto(m_descriptor, data, size_t(n), MSG_NOSIGNAL,
+                                     reinterpret_cast<const sockaddr*>(&to), sizeof(to)));
+    QX_DEBUG_OUT("CAndroidSocket::SendTo()\n [%s:%d] [%d] %s\n", address, int32_t(port),
+                 int32_t(result), Traced(data, result).c_str());
+    return result;
+}
+
+int CAndroidSocket::RecvFrom(char* buffer, int n)
+{
+    std::string address;
+    int port = 0;
+    return RecvFromUnkownIP(buffer, n, &address, &port);
+}
+
+int CAndroidSocket::RecvFromUnkownIP(char* buffer, int n, std::string* address, int* port)
+{
+    sockaddr_in from{};
+    socklen_t length = sizeof(from);
+    if (m_descriptor < 0 || !buffer || n <= 0)
+        return -1;
+    const int result = int(::recvfrom(m_descriptor, buffer, size_t(n), MSG_DONTWAIT,
+                                      reinterpret_cast<sockaddr*>(&from), &length));
+    if (result < 0) {
+        m_lastErrno = errno;
+        QX_DEBUG_OUT("CAndroidSocket::RecvFromUnkownIP() last error = [%d]\n", int32_t(m_lastErrno));
+        return result;
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
+    if (address)
+        *address = text;
+    if (port)
+        *port = ntohs(from.sin_port);
+    QX_DEBUG_OUT("CAndroidSocket::RecvFromUnkownIP()\n [%s:%d] [%d] %s\n", text,
+                 int32_t(ntohs(from.sin_port)), int32_t(result), Traced(buffer, result).c_str());
+    return result;
+}
+
+int CAndroidSocket::Listen(int backlog)
+{
+    const int result = ::listen(m_descriptor, backlog);
+    if (result < 0)
+        QX_DEBUG_OUT("Listen failed!\n");
+    return result;
+}
+
+std::string CAndroidSocket::GetSocketAddr()
+{
+    std::string name;
+    GetHostName(name);
+    SHostRecord record;
+    return GetHostIP(name.c_str(), record) ? Dotted(record.address) : std::string();
+}
+
+int CAndroidSocket::GetSocketPort()
+{
+    sockaddr_in at{};
+    socklen_t length = sizeof(at);
+    if (m_descriptor < 0 || getsockname(m_descriptor, reinterpret_cast<sockaddr*>(&at), &length) < 0)
+        return 0;
+    return ntohs(at.sin_port);
+}
+
+int CAndroidSocket::SetBroadcast()
+{
+    const int on = 1;
+    if (setsockopt(m_descriptor, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on)) < 0) {
+        QX_DEBUG_OUT("CAndroidSocket::SetBroadcast() last error = [%d]\n", int32_t(errno));
+        return 0;
+    }
+    return 1;
+}
+
+int CAndroidSocket::SendBroadcast(const char* data, int n, int port)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    const int result = int(::sendto(m_descriptor, data, size_t(n), MSG_NOSIGNAL,
+                                     reinterpret_cast<const sockaddr*>(&to), sizeof(to)));
+    if (result < 0)
+        QX_DEBUG_OUT("CAndroidSocket::SendBroadcast() [%d] last error = [%d]\n", int32_t(port), int32_t(errno));
+    else
+        QX_DEBUG_OUT("CAndroidSocket::SendBroadcast() [%d] [%d] %s\n", int32_t(port), int32_t(result),
+                     Traced(data, result).c_str());
+    return result;
+}
+
+int CAndroidSocket::GetLocalIP(char* out, size_t outSize)
+{
+    QX_DEBUG_OUT("CAndroidSocket::GetLocalIP()");
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return 0;
+    for (const ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP))
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof(text));
+        if (std::strcmp(text, "127.0.0.1") != 0 && out && outSize)
+            std::snprintf(out, outSize, "%s", text);
+    }
+    freeifaddrs(list);
+    return 1;
+}

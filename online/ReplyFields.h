@@ -1,0 +1,43 @@
+// ReplyFields: a reply body split once at its separator, read field by field with each field cut
+// to the size the client keeps. Fields past the end read as empty, so a short reply never reads
+// outside itself; the number of fields present bounds every count a reply states.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+class ReplyFields
+{
+public:
+    ReplyFields(const std::string& text, char separator)
+    {
+        size_t at = 0;
+        for (;;) {
+            const size_t end = text.find(separator, at);
+            m_fields.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            if (end == std::string::npos)
+                break;
+            at = end + 1;
+        }
+    }
+
+    size_t Count() const { return m_fields.size(); }
+    std::string Text(size_t i, size_t limit = 255) const
+    {
+        if (i >= m_fields.size())
+            return std::string();
+        return m_fields[i].size() > limit ? m_fields[i].substr(0, limit) : m_fields[i];
+    }
+    // A decimal field (its first `limit` characters), clamped to the 32-bit range.
+    int32_t Int(size_t i, size_t limit = 15) const
+    {
+        const long long v = std::strtoll(Text(i, limit).c_str(), nullptr, 10);
+        return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
+    }
+    double Real(size_t i, size_t limit = 63) const { return std::strtod(Text(i, limit).c_str(), nullptr); }
+
+private:
+    std::vector<std::string> m_fields;
+};

@@ -1,0 +1,218 @@
+// The HTTP exchange against our web test server: the request text the client writes, the ways a
+// reply's end is shown, chunk decoding, the limits on requests and replies, and a connection
+// that a new request must not leak.
+#include "OnlineTestSupport.h"
+
+#include "tools/onlineserver/lib/WebTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace onlinetestsupport;
+using onlinetest::EReplyBehaviour;
+using onlinetest::EReplyFraming;
+using onlinetest::WebTestServer;
+
+namespace {
+
+const char* const Url = "http://svc.test/qx/service.php";
+
+class HttpExchange : public ::testing::Test
+{
+protected:
+    HttpExchange() : server(), port(server.Start()), env(port), http("svc.test", "7", "/qx/service.php") {}
+
+    bool Finish(int maxFrames = 5000)
+    {
+        return Pump([this] { http.UpdateRequest(); }, [this] { return !http.IsInProgress(); }, maxFrames);
+    }
+
+    WebTestServer server;
+    int port;
+    OnlineEnvironment env;
+    OVQorvexHttp http;
+};
+
+TEST_F(HttpExchange, GetRequestCarriesTheWholeUrlTheParameterAndTheVersion)
+{
+    server.SetReply(16, "f|16|r|s|");
+    const std::string parameter = "b=" + WebTestServer::Encode("f|16|i|7|u|12|");
+    ASSERT_TRUE(http.sendByGet(Url, parameter.c_str()));
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(1u, server.RequestCount());
+    const onlinetest::SWebRequest r = server.Requests()[0];
+    EXPECT_EQ("GET " + std::string(Url) + "?" + parameter + "&v=7 HTTP/1.1\r\nHost: svc.test\r\n\r\n", r.raw);
+    EXPECT_EQ("f|16|i|7|u|12|", r.text);
+    EXPECT_STREQ("f|16|r|s|", http.GetResponse());
+
+    ASSERT_TRUE(http.sendByGetWithNoVer(Url, "b=AA"));
+    ASSERT_TRUE(Finish());
+    EXPECT_FALSE(server.Requests()[1].hasVersion);
+}
+
+TEST_F(HttpExchange, PostCarriesItsBodyAndLeavesTheCallersTextAlone)
+{
+    server.SetReply(64, "f|64|r|s|1|");
+    const std::string parameter = "b=" + WebTestServer::Encode("f|64|i|7|u|12|");
+    ASSERT_TRUE(http.sendByPost(Url, parameter.c_str()));
+    EXPECT_TRUE(http.IsSendByPost());
+    ASSERT_TRUE(Finish());
+    const onlinetest::SWebRequest r = server.Requests()[0];
+    const std::string body = parameter + "&v=7";
+    EXPECT_EQ("POST " + std::string(Url) + " HTTP/1.1\r\nHost: svc.test\r\nContent-type: "
+              "application/x-www-form-urlencoded\r\nContent-length: " + std::to_string(body.size()) +
+              "\r\n\r\n" + body, r.raw);
+    EXPECT_STREQ("f|64|r|s|1|", http.GetResponse());
+}
+
+struct SFramingCase { const char* name; EReplyFraming framing; int chunk; int split; };
+const SFramingCase FramingCases[] = {
+    {"by length", EReplyFraming::ContentLength, 0, 0},
+    {"by length, one byte per write", EReplyFraming::ContentLength, 0, 1},
+    {"chunks of 3", EReplyFraming::Chunked, 3, 0},
+    {"chunks of 1, split writes", EReplyFraming::Chunked, 1, 7},
+    {"one chunk", EReplyFraming::Chunked, 0, 0},
+};
+
+TEST_F(HttpExchange, DeliversTheBodyHoweverItsEndIsShown)
+{
+    const std::string body = "f|15|r|s|12|nickname|" + std::string(3000, 'x') + "|";
+    server.SetReply(15, body);
+    const std::string parameter = "b=" + WebTestServer::Encode("f|15|i|7|u||");
+    for (const SFramingCase& c : FramingCases) {
+        server.SetFraming(c.framing, c.chunk);
+        server.SetSplit(c.split);
+        ASSERT_TRUE(http.sendByGet(Url, parameter.c_str())) << c.name;
+        ASSERT_TRUE(Finish(20000)) << c.name;
+        EXPECT_FALSE(http.IsErrorOccurred()) << c.name;
+        ASSERT_NE(nullptr, http.GetResponse()) << c.name;
+        EXPECT_TRUE(body == std::string(http.GetResponse(), size_t(http.GetResponseLen()))) << c.name;
+    }
+}
+
+struct SRawCase { const char* name; const char* raw; const char* body; };
+const SRawCase RawCases[] = {
+    {"empty body by length", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
+    {"the other spelling", "HTTP/1.1 200 OK\r\nContent-length: 5\r\n\r\nabcde", "abcde"},
+    {"longer than its length, ends at close", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabcd", "abcd"},
+    {"no length and no chunk line: empty", "HTTP/1.1 200 OK\r\n\r\nplain", ""},
+    {"chunk size with an extension", "HTTP/1.1 200 OK\r\n\r\n3 ext\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", "abcde"},
+    {"a chunk larger than what came", "HTTP/1.1 200 OK\r\n\r\n7fffffff\r\nabc", "abc"},
+    {"a negative chunk size", "HTTP/1.1 200 OK\r\n\r\n-5\r\nabc", ""},
+    {"error page", "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!", "no!"},
+};
+
+TEST_F(HttpExchange, ReadsRepliesOfEveryShape)
+{
+    for (const SRawCase& c : RawCases) {
+        server.SetRawReply(c.raw);
+        ASSERT_TRUE(http.sendByGet(Url, "b=AA")) << c.name;
+        ASSERT_TRUE(Finish()) << c.name;
+        EXPECT_FALSE(http.IsErrorOccurred()) << c.name;
+        EXPECT_EQ(c.body, std::string(http.GetResponse() ? http.GetResponse() : "<none>")) << c.name;
+    }
+}
+
+TEST_F(HttpExchange, AReplyPastTheCapEndsInError)
+{
+    server.SetRawReply("HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\n\r\n" + std::string(1100000, 'z'));
+    ASSERT_TRUE(http.sendByGet(Url, "b=AA"));
+    ASSERT_TRUE(Finish(50000));
+    EXPECT_TRUE(http.IsErrorOccurred());
+    EXPECT_EQ(nullptr, http.GetResponse());
+}
+
+TEST_F(HttpExchange, RefusesRequestsPastTheirLimits)
+{
+    const std::string longParameter = "b=" + std::string(1100, 'A');
+    EXPECT_FALSE(http.sendByGet(Url, longParameter.c_str()));
+    EXPECT_TRUE(http.IsErrorOccurred());
+    EXPECT_FALSE(http.IsInProgress());
+    const std::string longUrl = "http://svc.test/" + std::string(300, 'p');
+    EXPECT_FALSE(http.sendByPost(longUrl.c_str(), "b=AA"));
+    EXPECT_FALSE(http.sendByGet(nullptr, "b=AA"));
+    // A refused request is followed by a good one.
+    server.SetReply(16, "f|16|r|s|");
+    ASSERT_TRUE(http.sendByGet(Url, "b=" "AA"));
+    ASSERT_TRUE(Finish());
+    EXPECT_FALSE(http.IsErrorOccurred());
+    EXPECT_EQ(1u, server.RequestCount());
+}
+
+TEST_F(HttpExchange, PostIsSentInSlicesWithItsPercentage)
+{
+    server.SetReply(71, "f|71|r|s|");
+    const std::string parameter = "b=" + std::string(5000 - 200, 'A');
+    ASSERT_TRUE(http.sendByPost(Url, parameter.c_str()));
+    std::vector<int> percentages;
+    Pump([&] {
+        const bool sending = http.GetSocket()->GetState() == OVQorvexSocket::STATE_SENDING;
+        http.UpdateRequest();
+        if (sending)
+            percentages.push_back(http.GetSendPercentage());
+    }, [&] { return http.GetSocket()->GetState() >= OVQorvexSocket::STATE_RECEIVING; });
+    ASSERT_EQ(3u, percentages.size());
+    const int total = http.GetRequestLength();
+    EXPECT_EQ(100 * 2048 / total, percentages[0]);
+    EXPECT_EQ(100 * 4096 / total, percentages[1]);
+    EXPECT_EQ(100, percentages[2]);
+    ASSERT_TRUE(Finish());
+}
+
+size_t OpenDescriptors()
+{
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(HttpExchange, ANewRequestClosesTheConnectionStillOpen)
+{
+    server.SetBehaviour(EReplyBehaviour::Stall);
+    const size_t before = OpenDescriptors();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(http.sendByGet(Url, "b=AA"));
+        Pump([this] { http.UpdateRequest(); },
+             [this] { return http.GetSocket()->GetState() == OVQorvexSocket::STATE_RECEIVING; });
+    }
+    // The stalled server holds its ends (20); the client holds at most its current one.
+    EXPECT_LE(OpenDescriptors(), before + 20 + 1);
+    http.Cancel();
+    EXPECT_EQ(OVQorvexSocket::STATE_CANCELLED, http.GetSocket()->GetState());
+    EXPECT_EQ(-1, http.GetSocket()->GetDescriptor());
+}
+
+TEST_F(HttpExchange, CancelLeavesAFinishedExchangeAlone)
+{
+    server.SetReply(16, "f|16|r|s|");
+    ASSERT_TRUE(http.sendByGet(Url, "b=AA"));
+    ASSERT_TRUE(Finish());
+    http.GetSocket()->Cancel();
+    EXPECT_EQ(OVQorvexSocket::STATE_DONE, http.GetSocket()->GetState());
+}
+
+TEST(HttpChunks, DecodesChunkedBodiesWithinWhatArrived)
+{
+    struct SCase { const char* in; const char* out; };
+    const SCase cases[] = {
+        {"3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", "abcde"},
+        {"\r\nabc", ""},
+        {"3\r\nab", "ab"},
+        {"ffffffffffffffff\r\nab", "ab"},
+        {"2\r\nab\r\n", "ab"},
+        {"2\r\nab\r\n1", "ab"},
+        {"zz\r\nab\r\n", ""},
+    };
+    CAndroidSocket socket("svc.test", 80, nullptr);
+    for (const SCase& c : cases) {
+        socket.ReceivedText() = c.in;
+        socket.ParseChunkedContent();
+        EXPECT_EQ(c.out, socket.ReceivedText()) << c.in;
+    }
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+// The login client against our web service: the request texts, the session and its keep-alive,
+// refusals, replies read field by field, and the lists cut to what the reply holds.
+#include "OnlineTestSupport.h"
+
+#include "online/OVQorvexLogin.h"
+
+#include <gtest/gtest.h>
+
+using namespace onlinetestsupport;
+
+namespace {
+
+class Login : public ::testing::Test
+{
+protected:
+    Login()
+    {
+        service.server.AddUser("neo", "s3cret", 12);
+        login.RegisterObserver(&observer);
+    }
+
+    ConfiguredService service;
+    OVQorvexLogin login;
+    RecordingObserver observer;
+};
+
+TEST_F(Login, LogsInKeepsTheSessionAndSendsItBack)
+{
+    ASSERT_TRUE(service.configured);
+    ASSERT_EQ(1, login.SendLogin("neo", "s3cret", nullptr, 1, nullptr, "EN", true));
+    ASSERT_TRUE(ConfiguredService::Run(login));
+    EXPECT_EQ("f|15|i|4711|u|neo|p|s3cret|o|1|un|1|n|1|l|EN|ovlive|1|ver|1.0.2|", service.LastRequest());
+    ASSERT_EQ(1u, observer.events.size());
+    EXPECT_EQ("success", observer.events[0].kind);
+    EXPECT_TRUE(login.IsLoggedIn());
+    EXPECT_STREQ("12", login.GetUID());
+    EXPECT_EQ(7, login.GetSessionValue());
+    EXPECT_EQ("12", login.GetUserNumber());
+    EXPECT_EQ("neo", login.GetName());
+
+    // The next login carries the session value.
+    ASSERT_EQ(1, login.SendLogin("neo", "s3cret", "dev1", 0, "x", nullptr, false));
+    ASSERT_TRUE(ConfiguredService::Run(login));
+    EXPECT_EQ("f|15|i|4711|u|neo|p|s3cret|d|x|un|1|n|1|t|7|udid|dev1|ovlive|0|ver|1.0.2|", service.LastRequest());
+
+    ASSERT_EQ(1, login.SendLogout());
+    EXPECT_FALSE(login.IsLoggedIn());
+    ASSERT_TRUE(ConfiguredService::Run(login));
+    EXPECT_EQ("f|17|i|4711|u|12|", service.LastRequest());
+}
+
+TEST_F(Login, KeepAliveGoesOutAfterMoreThan90000Ms)
+{
+    ASSERT_EQ(1, login.SendLogin("neo", "s3cret", nullptr, 1, nullptr, "EN", true));
+    ASSERT_TRUE(ConfiguredService::Run(login));
+    ASSERT_EQ(1, login.SendGetLobbyServer());
+    ASSERT_TRUE(ConfiguredService::Run(login));
+    EXPECT_EQ("f|107|i|4711|u|12|", service.LastRequest());
+    EXPECT_EQ("127.0.0.1:9000", observer.events.back().body);
+    const size_t sent = service.server.RequestCount();
+    g_now += 90000;
+    login.Update();
+    EXPECT_FALSE(login.IsBusy());
+    g_now += 1;
+    login.Update();
+    EXPECT_TRUE(login.IsBusy());
+    ASSERT_TRUE(ConfiguredService::Run(login));
+    EXPECT_EQ(sent + 1, service.server.RequestCount());
+    EXPECT_EQ("f|16|i|4711|u|12|", service.LastRequest());
+    EXPECT_EQ(8, login.GetSessionValue());
+}
+
+TEST_F(Login, RefusesMissingAndInjectedValuesAtOnce)
+{
+    struct SCase { const char* user; const char* password; const char* language; };
+    const SCase cases[] = {{"neo", nullptr, "EN"}, {nullptr, "x", "EN"}, {"neo|un|1", "x", "EN"},
+                           {"neo", "pa\nss", "EN"}, {"neo", "x", "E|N"}};
+    for (const SCase& c : cases) {
+        observer.events.clear();
+        EXPECT_EQ(0, login.SendLogin(c.user, c.password, nullptr, 1, nullptr, c.language, true));
+        ASSERT_EQ(1u, observer.events.size());
+        EXPECT_EQ("failure", observer.events[0].kind);
+        EXPECT_EQ(15, observer.events[0].fid);
+        EXPECT_EQ(-100, observer.events[0].value);
+    }
+    observer.events.clear();
+    EXPECT_EQ(0, login.sendRegister("a", "b", nullptr, "FR", true, nullptr, true, nullptr, true));
+    EXPECT_EQ(11, observer.events.at(0).fid);
+    EXPECT_FALSE(login.IsBusy());
+}
+
+TEST_F(Login, PasswordsNeverReachThePrints)
+{
+    static std::string printed;
+    printed.clear();
+    QX_DEBUG_SetSinkForTests([](const char* text) { printed += text; });
+    login.SendLogin("neo", "s3cret", nullptr, 1, nullptr, "EN", true);
+    ConfiguredService::Run(login);
+    login.sendRegister("trinity", "hunter2", "t@x.test", "FR", true, nullptr, true, nullptr, true);
+    ConfiguredService::Run(login);
+    QX_DEBUG_SetSinkForTests(nullptr);
+    EXPECT_EQ(std::string::npos, printed.find("s3cret"));
+    EXPECT_EQ(std::string::npos, printed.find("hunter2"));
+    EXPECT_NE(std::string::npos, printed.find("p|***|"));
+}
+
+TEST_F(Login, RegistrationSuggestsANameWhenTaken)
+{
+    ASSERT_EQ(1, login.sendRegister("neo", "pw", "n@x.test", "FR", true, nullptr, true, nullptr, true));
+    ASSERT_TRUE(ConfiguredService::Run(login));
+    EXPECT_EQ("f|11|i|4711|u|neo|p|pw|e|n@x.test|c|FR|ef|1|o|1|ver|1.0.2|ovlive|1|", service.LastRequest());
+    ASSERT_EQ(1u, observer.events.size());
+    EXPECT_EQ(48, observer.events[0].value);
+    EXPECT_EQ("neo1", login.GetSuggestedName());
+}
+
+struct SLoginReply { const char* reply; const char* kind; int value; const char* name; const char* number; };
+const SLoginReply LoginReplies[] = {
+    {"f|15|r|s|u|5|t|3|un|5|n|ann|gct|1|", "success", 0, "ann", "5"},
+    {"f|15|r|s|u|5|t|3|n|ann|", "success", 0, "", ""},  // "n" is used up by the "un" test
+    {"f|15|r|s|u|5|", "failure", 40, "", ""},
+    {"f|15|r|s|x|5|t|3|", "failure", 40, "", ""},
+};
+
+TEST_F(Login, ReadsTheLoginReplyFieldByField)
+{
+    for (const SLoginReply& c : LoginReplies) {
+        OVQorvexLogin fresh;
+        RecordingObserver seen;
+        fresh.RegisterObserver(&seen);
+        service.server.SetReply(15, c.reply);
+        fresh.SendLogin("neo", "s3cret", nullptr, 1, nullptr, "EN", true);
+        ASSERT_TRUE(ConfiguredService::Run(fresh)) << c.reply;
+        ASSERT_EQ(1u, seen.events.size()) << c.reply;
+        EXPECT_EQ(c.kind, seen.events[0].kind) << c.reply;
+        EXPECT_EQ(c.value, seen.events[0].value) << c.reply;
+        EXPECT_EQ(c.name, fresh.GetName()) << c.reply;
+        EXPECT_EQ(c.number, fresh.GetUserNumber()) << c.reply;
+        EXPECT_EQ(std::string(c.kind) == "success", fresh.IsLoggedIn()) << c.reply;
+    }
+}
+
+TEST_F(Login, ProductAndPushListsHoldWhatTheReplyHolds)
+{
+    service.server.SetReply(95, "f|95|r|s|4711^3^First|4712^9^" + std::string(400, 'n') + "|");
+    login.SendGetProductInfo("EN");
+    ASSERT_TRUE(ConfiguredService::Run(login));
+    ASSERT_EQ(3, login.getProductListCount());
+    EXPECT_EQ(4711, login.getProductOGI(0));
+    EXPECT_EQ(9, login.getProductID(1));
+    EXPECT_EQ(255u, std::strlen(login.getProductName(1)));
+    EXPECT_STREQ("", login.getProductName(2));
+    EXPECT_EQ(nullptr, login.getProductName(3));
+    EXPECT_EQ(-1, login.getProductOGI(-1));
+
+    service.server.SetReply(83, "f|83|r|s|10.0.0.1|2195|10.0.0.2|2196|/a.pem|/b.pem|phrase|");
+    login.SendGetAPNSInfo(1);
+    ASSERT_TRUE(ConfiguredService::Run(login));
+    EXPECT_STREQ("10.0.0.1", login.getAPNSIP());
+    EXPECT_EQ(2196, login.getAPNSFeedBackPort());
+    EXPECT_STREQ("phrase", login.getAPNSPrivateKeyPassword());
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+// The manager and the live glue against our web service: configuration, then login (with the
+// user state), the lobby address with the friend list, failures turned into messages, and the
+// saved profile.
+#include "OnlineTestSupport.h"
+
+#include "online/COVLive.h"
+#include "online/QorvexManager.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace onlinetestsupport;
+
+namespace {
+
+class ManagerGlue : public ::testing::Test
+{
+protected:
+    ManagerGlue()
+    {
+        service.server.AddUser("neo", "s3cret", 12);
+        service.server.SetLobbyAddress("lobby.test:9100");
+        OVQorvexSereverConfig::ResetForTests();  // the manager asks for itself
+    }
+
+    bool Frames(QorvexManager& manager, const std::function<bool()>& done)
+    {
+        return Pump([&] { manager.Update(); }, done);
+    }
+
+    ConfiguredService service;
+};
+
+TEST_F(ManagerGlue, ConfiguresThenLogsInAndSetsTheUserState)
+{
+    QorvexManager manager;
+    EXPECT_FALSE(manager.IsAvailable());
+    ASSERT_TRUE(Frames(manager, [&] { return manager.GetLive() != nullptr; }));
+    EXPECT_TRUE(manager.IsAvailable());
+    EXPECT_EQ(nullptr, manager.GetServerConfig());
+
+    COVLive& live = *manager.GetLive();
+    EXPECT_EQ(1, live.GetLiveState());
+    live.SetUserName("neo");
+    live.SetPassword("s3cret");
+    live.IsHandleEventLogin();
+    EXPECT_EQ(ONLINE_SUB_WAITING, live.GetSubState());
+    ASSERT_TRUE(Frames(manager, [&] { return live.GetSubState() != ONLINE_SUB_WAITING; }));
+    EXPECT_EQ(ONLINE_SUB_DONE, live.GetSubState());
+    EXPECT_EQ("12", live.GetUserID());
+    EXPECT_EQ(3, service.server.UserState(12));
+    EXPECT_EQ(1, manager.GetCurrentUserState());
+}
+
+TEST_F(ManagerGlue, LobbyConnectFetchesTheAddressAndPacksTwentyFriends)
+{
+    for (int i = 0; i < 25; ++i) {
+        service.server.AddUser("friend" + std::to_string(i), "x", 100 + i);
+        service.server.AddFriend(12, 100 + i);
+    }
+    QorvexManager manager;
+    ASSERT_TRUE(Frames(manager, [&] { return manager.GetLive() != nullptr; }));
+    COVLive& live = *manager.GetLive();
+    live.SetUserName("neo");
+    live.SetPassword("s3cret");
+    live.IsHandleEventLogin();
+    ASSERT_TRUE(Frames(manager, [&] { return live.GetSubState() != ONLINE_SUB_WAITING; }));
+    live.StartLobbyConnect();
+    EXPECT_EQ(2, live.GetLiveState());
+    ASSERT_TRUE(Frames(manager, [&] { return live.GetSubState() == ONLINE_SUB_DONE; }));
+    EXPECT_EQ("socket://lobby.test:9100", live.GetLobbyAddress());
+    const _FRIEND_LIST& list = live.GetFriendList();
+    EXPECT_EQ(25, list.count);
+    EXPECT_EQ(25, list.stored);
+    // 20 names: 10 of "friendN" (7 bytes) and 10 of "friendNN" (8 bytes), each after 2 bytes.
+    EXPECT_EQ(size_t(20 * 2 + 10 * 7 + 10 * 8), list.packed.size());
+    EXPECT_EQ(0, list.packed[0]);
+    EXPECT_EQ(7, list.packed[1]);
+    EXPECT_EQ('f', list.packed[2]);
+}
+
+TEST_F(ManagerGlue, FailuresBecomeMessages)
+{
+    QorvexManager manager;
+    ASSERT_TRUE(Frames(manager, [&] { return manager.GetLive() != nullptr; }));
+    COVLive& live = *manager.GetLive();
+    live.SetUserName("neo");
+    live.SetPassword("wrong");
+    live.IsHandleEventLogin();
+    ASSERT_TRUE(Frames(manager, [&] { return live.GetSubState() != ONLINE_SUB_WAITING; }));
+    EXPECT_EQ(ONLINE_SUB_ERROR, live.GetSubState());
+    EXPECT_STREQ("Login Live Failed", live.ShowErrorMSG());
+
+    service.server.SetBehaviour(onlinetest::EReplyBehaviour::Stall);
+    live.IsHandleEventLogin();
+    Pump([&] { manager.Update(); }, [&] { return service.server.RequestCount() >= 3; });
+    g_now += 18001;
+    manager.Update();
+    EXPECT_EQ(ONLINE_SUB_ERROR, live.GetSubState());
+    EXPECT_STREQ("Request Time Out", live.ShowErrorMSG());
+}
+
+TEST_F(ManagerGlue, NamesAreKeptToFifteenCharacters)
+{
+    QorvexManager manager;
+    ASSERT_TRUE(Frames(manager, [&] { return manager.GetLive() != nullptr; }));
+    COVLive& live = *manager.GetLive();
+    live.SetUserName("abcdefghijklmnopqrst");
+    live.SetPassword("0123456789abcdef");
+    live.IsHandleEventLogin();
+    ConfiguredService::Run(*live.GetLogin());
+    EXPECT_NE(std::string::npos, service.LastRequest().find("|u|abcdefghijklmno|p|0123456789abcde|"));
+}
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(ManagerGlue, TheProfileKeepsThePasswordOnlyWhenRemembered)
+{
+    const std::filesystem::path file = service.env.Folder() / "profile.sav";
+    {
+        QorvexManager manager;
+        manager.SetUserName("a-rather-long-user-name-of-40-characters");
+        manager.SetPassword("s3cret");
+        ASSERT_EQ(1, manager.SaveProfile());
+        const std::vector<uint8_t> bytes = ReadBytes(file);
+        ASSERT_EQ(64u, bytes.size());
+        EXPECT_EQ('a', bytes[0]);
+        for (size_t i = 32; i < 64; ++i)
+            EXPECT_EQ(0, bytes[i]) << i;  // not remembered: no password
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(file.c_str(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 0777u);
+
+        manager.SetRememberMe(true);
+        ASSERT_EQ(1, manager.SaveProfile());
+        const std::vector<uint8_t> hidden = ReadBytes(file);
+        ASSERT_EQ(64u, hidden.size());
+        const std::string text(hidden.begin(), hidden.end());
+        EXPECT_EQ(std::string::npos, text.find("s3cret"));  // not in the clear
+    }
+    QorvexManager again;
+    ASSERT_EQ(1, again.LoadProfile());
+    EXPECT_EQ("a-rather-long-user-name-of-40-ch", again.GetUserName());
+    EXPECT_EQ("s3cret", again.GetPassword());
+    EXPECT_TRUE(again.GetRememberMe());
+
+    std::ofstream(file, std::ios::binary) << "short";
+    EXPECT_EQ(1, again.LoadProfile());
+    EXPECT_EQ("", again.GetUserName());
+    EXPECT_FALSE(again.GetRememberMe());
+}
+
+} // namespace
