@@ -1,4 +1,5 @@
 #include "game/app/CCustomFileSystem.h"
+#include "platform/DeviceServices.h"
 
 #include "game/app/CCustomPakReader.h"
 
@@ -85,7 +86,7 @@ bool CCustomFileSystem::addCustomPakArchive(const char* filename, bool ignoreCas
 {
     io::IReadFile* file = createAndOpenFile(filename);
     if (!file) {
-        std::printf("Could not open file. CustomPakArchive not added %s", filename ? filename : "");
+        std::printf("Could not open file. CustomPakArchive not added %s\n", filename ? filename : "");
         return false;
     }
     CCustomPakReader* reader = new CCustomPakReader(file, ignoreCase, ignorePaths);
@@ -156,7 +157,7 @@ io::IReadFile* CCustomFileSystem::openTexture(const core::stringc& base)
             continue;
         const core::stringc name = base + extension;
         if (std::strcmp(extension, "_gl1.dxt") == 0)
-            std::printf("File %s\n", name.c_str());
+            platform::PrintInfo("File %s\n", name.c_str());
         if (io::IReadFile* file = customCreateAndOpenFile(name.c_str()))
             return file;
     }

@@ -260,6 +260,8 @@ private:
     static void DrawSceneNode(vantry::scene::ISceneNode* node);
     void StartOfStack();
     void ClearLists();
+    void ResetChoices();
+    void ClearGlobalFog();
     void LoadSprites();
     void UnloadSprites();
     bool m_attached = false;
