@@ -1,5 +1,4 @@
 #include "game/app/CCustomFileSystem.h"
-#include "platform/DeviceServices.h"
 
 #include "game/app/CCustomPakReader.h"
 
@@ -157,7 +156,7 @@ io::IReadFile* CCustomFileSystem::openTexture(const core::stringc& base)
             continue;
         const core::stringc name = base + extension;
         if (std::strcmp(extension, "_gl1.dxt") == 0)
-            platform::PrintInfo("File %s\n", name.c_str());
+            std::printf("File %s\n", name.c_str());
         if (io::IReadFile* file = customCreateAndOpenFile(name.c_str()))
             return file;
     }
