@@ -77,10 +77,8 @@ intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCode(const char* 
         file = opened;
     }
     if (!file) {
-        // The effect that names it falls back and says so; the file is named here.
-        os::Printer::log("Shader source cannot be opened", name, ELL_WARNING);
         core::releaseProcessBuffer(codeName);
-        return nullptr;
+        return nullptr; // a missing source is no error here
     }
     const s32 size = file->getSize();
     char* text = size >= 0 ? static_cast<char*>(core::allocProcessBuffer(size + 1)) : nullptr;
