@@ -1,6 +1,7 @@
 #include "platform/DeviceServices.h"
 
 #include <arpa/inet.h>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,28 @@ bool NavInvoke(const char* url)
 const std::string& LastInvokedUrl()
 {
     return State().LastUrl;
+}
+
+int LogLevelSetting()
+{
+    const char* value = std::getenv("OV_LOG");
+    if (!value)
+        return 2;
+    if (strcasecmp(value, "info") == 0)
+        return 1;
+    if (strcasecmp(value, "error") == 0)
+        return 3;
+    return 2;
+}
+
+void PrintInfo(const char* format, ...)
+{
+    if (LogLevelSetting() != 1)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
 }
 
 } // namespace platform

@@ -30,4 +30,11 @@ void SetIPv4Addresses(const std::vector<std::string>* addresses);
 bool NavInvoke(const char* url);
 const std::string& LastInvokedUrl();
 
+// How much the program prints, from OV_LOG (read as DISPLAY is): "info" 1 (everything),
+// "warning" 2 (the default: warnings and errors), "error" 3; an unknown value gives the default.
+int LogLevelSetting();
+// Prints a line of information (start-up steps, file names, internals) on standard output only
+// when the setting above is "info"; warnings and errors are printed as they are.
+void PrintInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 } // namespace platform

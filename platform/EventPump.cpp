@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <deque>
 
@@ -69,6 +70,27 @@ bool Translate(SPumpState& s, const XEvent& x, SPlatformEvent& out)
             return false;
         out = ScreenEvent(ESE_MOVE, x.xmotion.x, x.xmotion.y);
         return true;
+    case KeyPress:
+    case KeyRelease: {
+        // Escape is the device's back key (158); other keys of the keyboard are not the
+        // tablet's.
+        XKeyEvent key = x.xkey;
+        if (XLookupKeysym(&key, 0) != XK_Escape)
+            return false;
+        if (x.type == KeyRelease && XPending(key.display) > 0) {
+            // X repeats a held key as release-press pairs: the release of a pair is dropped.
+            XEvent next;
+            XPeekEvent(key.display, &next);
+            if (next.type == KeyPress && next.xkey.time == key.time &&
+                next.xkey.keycode == key.keycode)
+                return false;
+        }
+        out = SPlatformEvent();
+        out.Domain = EED_KEY;
+        out.Code = KeyBack;
+        out.X = x.type == KeyPress ? 1 : 0;
+        return true;
+    }
     case UnmapNotify:
         out = WindowStateEvent(EWS_THUMBNAIL);
         return true;

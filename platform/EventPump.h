@@ -23,9 +23,16 @@ enum E_EVENT_DOMAIN
     EED_KEYBOARD = 2,
     EED_NAVIGATOR = 3,
     EED_LOCALE = 4,
-    // Key presses of a keyboard (scripted runs): Code is the key code, X is 1 for a press and 0
-    // for a release.
+    // Key presses of a keyboard (scripted runs, and Escape in a window): Code is the key code,
+    // X is 1 for a press and 0 for a release.
     EED_KEY = 5
+};
+
+// The device's own keys as key codes: menu and back. A window's Escape key is the back key.
+enum E_DEVICE_KEY
+{
+    KeyMenu = 139,
+    KeyBack = 158
 };
 
 // Codes of the screen domain: touch kinds.

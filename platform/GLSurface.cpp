@@ -65,10 +65,19 @@ std::unique_ptr<GLSurface> GLSurface::Create(const SGLSurfaceParameters& paramet
 bool GLSurface::initDisplay(const SGLSurfaceParameters& p, std::string& error)
 {
     const char* displayName = std::getenv("DISPLAY");
-    if (p.AllowWindow && displayName && *displayName) {
+    const bool named = displayName && *displayName;
+    if (!p.AllowWindow)
+        ModeReason = "headless: no window was asked for";
+    else if (!named)
+        ModeReason = "headless: DISPLAY is not set";
+    if (p.AllowWindow && named) {
         XDisplay = XOpenDisplay(nullptr);
         if (XDisplay)
             Display = eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(XDisplay));
+        DisplayFailedToOpen = !Display;
+        ModeReason = Display ? std::string("a window on display ") + displayName
+                             : std::string("headless: the display ") + displayName +
+                                   " cannot be opened";
     }
     if (!Display) {
         // No window system: the surfaceless platform renders into pbuffers only.
@@ -141,7 +150,8 @@ bool GLSurface::createWindowSurface(const SGLSurfaceParameters& p, std::string& 
     XSetWindowAttributes attributes{};
     attributes.colormap = XCreateColormap(x, root, visual->visual, AllocNone);
     attributes.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask |
-                            ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+                            ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                            KeyReleaseMask;
     Window = XCreateWindow(x, root, 0, 0, static_cast<unsigned>(p.Width),
                            static_cast<unsigned>(p.Height), 0, visual->depth, InputOutput,
                            visual->visual, CWColormap | CWEventMask, &attributes);

@@ -66,6 +66,13 @@ public:
     int GetHeight() const { return Height; }
     // True for an X11 window, false for the off-screen pbuffer.
     bool IsWindow() const { return Window != 0; }
+    // Why this kind of surface was made, for the one line a program prints about it: "a window
+    // on display :0", or "headless: DISPLAY is not set", "headless: the display :5 cannot be
+    // opened", "headless: no window was asked for".
+    const std::string& GetModeReason() const { return ModeReason; }
+    // True when DISPLAY names a display that could not be opened (the surface fell back to the
+    // pbuffer).
+    bool DisplayFailed() const { return DisplayFailedToOpen; }
 
     // The EGL handles, for code that needs them (opaque here so that no EGL header leaks out).
     void* GetEGLDisplay() const { return Display; }
@@ -90,6 +97,8 @@ private:
     unsigned long Window = 0;     // X11 Window, 0 for the pbuffer
     int Width = 0;
     int Height = 0;
+    std::string ModeReason;
+    bool DisplayFailedToOpen = false;
 };
 
 } // namespace platform

@@ -59,10 +59,16 @@ int Setup(Device& d, int rate, int channels, int periodBytes, std::string& error
     return 0;
 }
 
+// ALSA's own diagnostics (its configuration walk on a machine without a card prints a dozen
+// lines) are internals: the caller reports why a device did not open, once.
+void QuietAlsaDiagnostics(const char*, int, const char*, int, const char*, ...) {}
+
 } // namespace
 
 Device* Open(const char* name, int rate, int channels, int periodBytes, std::string& error)
 {
+    static const bool quiet = (snd_lib_error_set_handler(&QuietAlsaDiagnostics), true);
+    (void)quiet;
     Device* d = new Device();
     d->frameBytes = 2 * channels;
     int rc = snd_pcm_open(&d->pcm, name, SND_PCM_STREAM_PLAYBACK, 0);

@@ -387,6 +387,7 @@ ssize_t snd_pcm_write(snd_pcm_t* handle, const void* buffer, size_t size)
             handle->status = SND_PCM_STATUS_RUNNING;
         }
         Record(s, buffer, accepted);
+        s.counters.bytesWritten += accepted;
         realTime = s.mode == PcmMode::RealTime;
     }
     Deliver(handle, buffer, accepted, realTime);
@@ -406,6 +407,7 @@ ssize_t snd_pcm_plugin_write(snd_pcm_t* handle, const void* buffer, size_t size)
             return -EIO;
         handle->status = SND_PCM_STATUS_RUNNING;
         Record(s, buffer, size);
+        s.counters.bytesWritten += size;
         realTime = s.mode == PcmMode::RealTime;
     }
     Deliver(handle, buffer, size, realTime);

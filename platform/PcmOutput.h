@@ -167,6 +167,7 @@ struct PcmCounters
     int closes = 0;
     int underruns = 0;  // recovered by the ALSA device
     int fallbacks = 0;  // opens or failures that left the null output playing
+    std::uint64_t bytesWritten = 0;  // sample bytes the device accepted (audio time written)
     bool open = false;
     bool paused = false;
     bool alsa = false;  // the open device plays through ALSA

@@ -247,6 +247,12 @@ void AddScriptStep(const SScriptStep& step)
     list.insert(at, step);
 }
 
+bool ScriptFromEnvironment()
+{
+    const char* path = std::getenv("OV_SCRIPT");
+    return path && *path;
+}
+
 bool LoadScriptFromEnvironment(std::string& error)
 {
     const char* path = std::getenv("OV_SCRIPT");
@@ -282,7 +288,10 @@ bool LoadScriptFromEnvironment(std::string& error)
     return true;
 }
 
-void ScriptOnSwap(int width, int height)
+namespace {
+
+// Ends frame N: its screenshots (none when nothing was presented), then the events of N + 1.
+void EndFrame(int width, int height, bool presented)
 {
     SRunnerState& r = Runner();
     ++r.Frame;
@@ -290,14 +299,26 @@ void ScriptOnSwap(int width, int height)
         const std::string& name = r.Shots[r.NextShot].File;
         const std::string file = !name.empty() && name[0] == '/' ? name : r.Base + name;
         std::string why;
-        if (SaveFramePng(file, width, height, why)) {
-            std::printf("Script: frame %d saved as %s\n", r.Frame, file.c_str());
-        } else {
-            r.Errors.push_back(why);
-            std::printf("Script: %s\n", why.c_str());
-        }
+        if (!presented)
+            why = "frame " + std::to_string(r.Frame) + " was not drawn (minimised): no " + file;
+        else if (SaveFramePng(file, width, height, why))
+            continue;
+        r.Errors.push_back(why);
+        std::printf("Script: %s\n", why.c_str());
     }
     QueueUpTo(r, r.Frame + 1);
+}
+
+} // namespace
+
+void ScriptOnSwap(int width, int height)
+{
+    EndFrame(width, height, true);
+}
+
+void ScriptOnIdleFrame()
+{
+    EndFrame(0, 0, false);
 }
 
 int ScriptFrame()

@@ -1,6 +1,7 @@
 // ScriptRunner: timed input for headless runs and tests. A script is a list of steps, each at a
 // frame number; frames are counted by the presented frames of the GLSurface (every
-// SwapBuffers), starting at 1 after the surface was created. At the swap that ends frame N the
+// SwapBuffers) and by the frames the program skips while minimised (ScriptOnIdleFrame),
+// starting at 1 after the surface was created. At the swap that ends frame N the
 // runner saves the screenshots asked for at frame N (read from the frame before it is
 // presented) and then puts the events of frame N + 1 into the scripted event queue, so the
 // program sees them at its next event pump.
@@ -60,12 +61,18 @@ void AddScriptStep(const SScriptStep& step);
 // Reads the file OV_SCRIPT names, if set, into the runner. False with the reason when it is
 // set but cannot be read or parsed; true when it is unset (the runner is left as it is).
 bool LoadScriptFromEnvironment(std::string& error);
+// True when OV_SCRIPT names a script (a headless run then has something to follow).
+bool ScriptFromEnvironment();
 
 // Called by the surface at every swap, before presenting: saves this frame's screenshots
 // (width x height of the current GL context), advances the frame count and queues the next
 // frame's events.
 void ScriptOnSwap(int width, int height);
-// Frames presented since the script was set.
+// Called once per frame in which the program presents nothing (minimised): script time goes on,
+// so a "restore" or "exit" of a later frame still comes; a screenshot asked for at such a frame
+// is reported as an error instead of written.
+void ScriptOnIdleFrame();
+// Frames ended (presented or idle) since the script was set.
 int ScriptFrame();
 // Steps not yet run.
 std::size_t ScriptStepsLeft();

@@ -336,8 +336,16 @@ struct SProfileGLES2Traits
             return nullptr;
         const std::string key =
             vertex + (vertexDefs ? vertexDefs : "") + fragment + (fragmentDefs ? fragmentDefs : "");
-        return shaders->createShader(key.c_str(), vertex.c_str(), vertexDefs, fragment.c_str(),
-                                     fragmentDefs, nullptr, nullptr);
+        intrusive_ptr<video::IShader> shader(shaders->createShader(
+            key.c_str(), vertex.c_str(), vertexDefs, fragment.c_str(), fragmentDefs, nullptr,
+            nullptr));
+        // A file that is missing says nothing further down; one that fails to compile has logged
+        // its compiler's text. Either way the files are named here, once per pass.
+        if (!shader)
+            os::Printer::logf(ELL_ERROR, "The shader of %s and %s cannot be made (missing or "
+                                         "not compiled)",
+                              vertex.c_str(), fragment.c_str());
+        return shader;
     }
 
     static u16 findUniform(const video::IShader& shader, const CColladaDatabase& db,

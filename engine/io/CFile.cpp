@@ -1,4 +1,5 @@
 #include "engine/io/CFile.h"
+#include "platform/DeviceServices.h"
 
 #include <climits>
 
@@ -11,7 +12,7 @@ CFile::CFile(std::FILE* stream, const char* path, bool obfuscated)
     const std::size_t sep = Name.find_last_of("/\\");
     if (sep != core::stringc::npos) {
         BaseNameOffset = sep + 1;
-        std::printf("fileName at CFile constructor: %s\n", getBaseName());
+        platform::PrintInfo("fileName at CFile constructor: %s\n", getBaseName());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "engine/io/CFileSystem.h"
+#include "platform/DeviceServices.h"
 
 #include "engine/core/os.h"
 #include "engine/io/ArchiveNames.h"
@@ -77,11 +78,11 @@ boost::intrusive_ptr<CFile> CFileSystem::open(const char* name, const char* mode
 {
     if (!name || !*name)
         return nullptr;
-    std::printf("Opening %s \n", name);
+    platform::PrintInfo("Opening %s \n", name);
     core::stringc path(name);
     bool obfuscated = false;
     if (!ObfuscationMap.empty()) {
-        std::printf("Using obfuscation \n");
+        platform::PrintInfo("Using obfuscation \n");
         core::stringc key(name);
         if (key.size() >= 2 && key[0] == '.' && (key[1] == '/' || key[1] == '\\'))
             key.erase(0, 2);

@@ -1,4 +1,5 @@
 #include "engine/video/CGenericBaker.h"
+#include "platform/DeviceServices.h"
 
 #include "engine/core/CMatrix4.h"
 #include "engine/scene/CAppendMeshBuffer.h"
@@ -139,7 +140,7 @@ intrusive_ptr<CMaterial> CGenericBaker::getBatchMaterial(const intrusive_ptr<CMa
     if (!source || !manager || !m_Shader)
         return nullptr;
     if (m_MaterialRendererId == 0xFFFF) {
-        std::fputs("MaterialRendererId == u16(-1)\n", stdout);
+        platform::PrintInfo("MaterialRendererId == u16(-1)\n");
         const core::stringc name = core::randomString(20);
         manager->beginMaterialRenderer(name.c_str(), true);
         manager->beginTechnique("ZeTechnique", true);
@@ -147,7 +148,7 @@ intrusive_ptr<CMaterial> CGenericBaker::getBatchMaterial(const intrusive_ptr<CMa
                                detail::material::SRenderState());
         manager->endTechnique(true, material->getMaterialRenderer()->getBindedLightCount(t, 0));
         const u16 id = manager->endMaterialRenderer();
-        std::fputs("mrm okay\n", stdout);
+        platform::PrintInfo("mrm okay\n");
         if (id == 0xFFFF || !manager->get(id))
             return nullptr;
         m_MaterialRendererId = id;

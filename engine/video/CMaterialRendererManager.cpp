@@ -300,17 +300,30 @@ u16 CMaterialRendererManager::createMaterialRenderer(E_MATERIAL_TYPE type)
         intrusive_ptr<CMaterialRenderer> renderer;
         if (effects.getEffect(MaterialTypeNames[t]))
             renderer = effects.constructEffect(Driver, MaterialTypeNames[t], nullptr);
+        bool fallback = false;
         if (!renderer || std::strcmp(renderer->getName(), MaterialTypeNames[t]) != 0) {
             os::Printer::log("Effect could not be loaded, using pink wireframe.",
                              MaterialTypeNames[t], ELL_ERROR);
             renderer = createPinkWireFrameMaterialRenderer(MaterialTypeNames[t]);
+            fallback = true;
         }
         if (!renderer)
             continue;
+        // An effect whose shader failed keeps its name but loses the pass (when the driver has
+        // no pink shader to put there): it draws nothing either.
+        if (renderer->getTechniqueCount() == 0 || renderer->getPassCount(0) == 0)
+            fallback = true;
         BuiltInIds[t] = renderer->getID();
         getProperties(renderer->getID()).BuiltInType = t;
+        getProperties(renderer->getID()).Fallback = fallback;
     }
     return BuiltInIds[type];
+}
+
+bool CMaterialRendererManager::isBuiltInFallback(E_MATERIAL_TYPE type)
+{
+    const u16 id = createMaterialRenderer(type);
+    return id == 0xFFFF || !isLive(id) || getProperties(id).Fallback;
 }
 
 intrusive_ptr<CMaterial> CMaterialRendererManager::createMaterialInstance(E_MATERIAL_TYPE type)

@@ -64,6 +64,9 @@ struct SProperties
     // The renderer's first column in the technique-map table, -1 until a load numbers it.
     s32 FirstTechniqueMapColumn = -1;
     u16 BuiltInType = EMT_COUNT;
+    // The pink wire frame stands in for a built-in type whose effect could not be loaded, or
+    // the effect lost its pass to a shader that failed: the type draws nothing usable.
+    bool Fallback = false;
     // Forgets the built-in id of a removed built-in renderer.
     void onRemove(void* collection, unsigned short id);
 };
@@ -95,6 +98,10 @@ public:
 
     // The renderer id of a built-in type, built (with every other missing type) on first request.
     u16 createMaterialRenderer(E_MATERIAL_TYPE type);
+    // True when the built-in type (built on request) is drawn by the pink wire frame, or by
+    // nothing, because its effect or its shaders could not be loaded: a program can tell that
+    // it has nothing to draw with.
+    bool isBuiltInFallback(E_MATERIAL_TYPE type);
     // A new instance of a built-in type, or null.
     intrusive_ptr<CMaterial> createMaterialInstance(E_MATERIAL_TYPE type);
     // The renderer's shared instance (made on first request; reset restores its defaults), or

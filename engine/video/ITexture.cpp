@@ -1,6 +1,7 @@
 // The driver-independent half of ITexture: sizes and layout of the client copy, dirty bits,
 // mapping, sampling state and attribute serialisation. The GL upload lives in the back end.
 #include "engine/video/ITexture.h"
+#include "platform/DeviceServices.h"
 
 #include "engine/core/ResumeManager.h"
 #include "engine/io/IAttributes.h"
@@ -99,8 +100,7 @@ ITexture::ITexture(const char* name, IVideoDriver* driver, const STextureDesc& d
     DirtyFlags = EDF_ALL_AT_CREATION;
 
     if (!name || !std::strchr(name, '.')) {
-        std::printf("Texture Unknown");
-        std::fflush(stdout);
+        platform::PrintInfo("Texture Unknown\n");
     }
 
     CResumeManager.AddTextureEntry(ResumeManagerCount);

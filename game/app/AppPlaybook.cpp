@@ -2,6 +2,7 @@
 
 #include "engine/collada/CColladaResFileManager.h"
 #include "engine/core/IDevice.h"
+#include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
@@ -43,6 +44,23 @@ bool SizeIs(int width, int height)
 bool Fits(int written, std::size_t size)
 {
     return written >= 0 && std::size_t(written) < size;
+}
+
+// The sprites, fonts and menus draw with the driver's 2D materials; when their effects fall
+// back to the pink wire frame every picture of the game is blank.
+bool BuiltInEffectsLoad(vantry::video::IVideoDriver* driver)
+{
+    vantry::video::CMaterialRendererManager* renderers =
+        driver ? driver->getMaterialRendererManager() : nullptr;
+    if (!renderers)
+        return true;
+    for (vantry::video::E_MATERIAL_TYPE type :
+         {vantry::video::EMT_UNLIT_NON_TEXTURED_BLEND_NO_DEPTH,
+          vantry::video::EMT_UNLIT_TEXTURED_BLEND_TEXTURE_ALPHA_NO_CULLING_NO_DEPTH,
+          vantry::video::EMT_UNLIT_TEXTURED_BLEND_NO_DEPTH})
+        if (renderers->isBuiltInFallback(type))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -89,7 +107,7 @@ void fillIPAddress()
 {
     const std::vector<std::string> addresses = platform::ListIPv4Addresses();
     for (const std::string& a : addresses)
-        std::printf("value: %s\n", a.c_str());
+        platform::PrintInfo("value: %s\n", a.c_str());
     if (addresses.size() >= 2)
         std::snprintf(ip_address, sizeof(ip_address), "%s", addresses[1].c_str());
 }
@@ -147,6 +165,9 @@ bool AppPlaybook::onAppInit(int width, int height)
 {
     if (!m_foldersReady && !initFolders())
         return false;
+    // A save cut short by a crash leaves its temporary file behind; each start clears them
+    // before anything is read or written there.
+    RemoveStaleSaveTemporaries(m_gSavPath);
     m_width = width;
     m_height = height;
     m_scaleFactor = 1.0f;
@@ -173,8 +194,16 @@ bool AppPlaybook::onAppInit(int width, int height)
         data.pop_back();
     if (!g_device->getFileSystem() ||
         !g_device->getFileSystem()->changeWorkingDirectoryTo(data.c_str())) {
-        std::printf("DATA FOLDER NOT FOUND");
+        std::printf("DATA FOLDER NOT FOUND\n");
         std::fflush(stdout);
+    }
+    if (!BuiltInEffectsLoad(driver)) {
+        std::printf("The built-in effects cannot be made from \"DefaultEffects.bdae\" and the "
+                    "shaders it names in the data folder (missing or damaged; see above): the "
+                    "game has nothing to draw with and cannot start.\n");
+        g_device->drop();
+        g_device = nullptr;
+        return false;
     }
     Application* app = Application::GetInstance();
     if (!app->InitAndroid(g_device)) {

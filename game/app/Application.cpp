@@ -25,7 +25,11 @@
 #include "game/controls/TouchScreenWin32.h"
 #include "game/level/CLevelsManager.h"
 #include "game/menus/MenuManager.h"
+#include "game/menus/Font.h"
+#include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
+#include "game/level/CLevel.h"
+#include "engine/gui/IGUIEnvironment.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CInteractiveComponent.h"
@@ -165,7 +169,14 @@ bool Application::Init(vantry::IDevice* device)
     CCustomFileSystem* fs = GameFileSystem(device);
     if (fs) {
         fs->setGraphicsDeviceInfo(this);
-        fs->addCustomPakArchive("sprites.ova", true, true);
+        // Without the archive the sprites may still lie loose in the data folder; a damaged one
+        // leaves the splash and the menus nothing to draw.
+        const bool present = fs->existFile("sprites.ova");
+        if (!fs->addCustomPakArchive("sprites.ova", true, true) && present) {
+            std::printf("Cannot read \"sprites.ova\" in the data folder (damaged): the game has "
+                        "no pictures to draw and cannot start.\n");
+            return false;
+        }
     }
     if (!fs || !fs->addCustomPakArchive("strings.ova", true, true)) {
         std::printf("Cannot open \"strings.ova\" in the data folder (missing or damaged): the "
@@ -182,6 +193,7 @@ void Application::PostInit()
 {
     CSongListView::Initialize();
     (new CSongListView())->Init();
+    CSprite::ResetClip();
     new CLevelsManager();
 }
 
@@ -228,24 +240,26 @@ void Application::Quit()
     DeleteSingleton(CGameSettings::Singleton);
     DeleteSingleton(CGameTrophy::Singleton);
     DeleteSingleton(CUpgradesManager::Singleton);
-    DeleteSingleton(CLevelsManager::Singleton);
-    if (GlobalEventManager::Singleton)
-        GlobalEventManager::Singleton->UpdateEvents(0);
+    // The menu manager goes before the last event update, so that its detach requests from
+    // the bus are settled there.
     if (CMenuManager::Singleton && GS_LoadMenu::GetMenuLoader() == CMenuManager::Singleton)
         GS_LoadMenu::SetMenuLoader(nullptr);
     DeleteSingleton(CMenuManager::Singleton);
-    DeleteSingleton(CSpriteManager::Singleton);
-    DeleteSingleton(CEffectsManager::Singleton);
+    DeleteSingleton(CLevelsManager::Singleton);
+    if (GlobalEventManager::Singleton)
+        GlobalEventManager::Singleton->UpdateEvents(0);
     DeleteSingleton(TouchScreenWin32::Singleton);
     DeleteSingleton(AccelerometerAndroid::Singleton);
     DeleteSingleton(GyroscopeWin32::Singleton);
     delete m_mainStrings;
     delete m_levelStrings;
     m_mainStrings = m_levelStrings = m_currentStrings = nullptr;
+    DeleteSingleton(CSpriteManager::Singleton);
     DeleteSingleton(AuvoSoundManager::Singleton);
     DeleteSingleton(cMediaPlayer::Singleton);
     DeleteSingleton(GlobalEventManager::Singleton);
     DeleteSingleton(CSongListView::Singleton);
+    DeleteSingleton(CEffectsManager::Singleton);
     DeleteSingleton(MpManager::Singleton);
     DeleteSingleton(QorvexManager::Singleton);
     OnlineGame::Install(nullptr);
@@ -325,7 +339,7 @@ void Application::RunInterruptStep()
         // The in-game menu opens here once the level exists.
         break;
     case 20:
-        std::printf("Application::PostInterruptActions ");
+        std::printf("Application::PostInterruptActions\n");
         if (TopIs(top, GSK_SPLASH))
             PlayTitleMusic();
         m_interruptPhase = 255;
@@ -402,8 +416,36 @@ void Application::_Draw()
         if (top)
             top->Render();
     }
+    if (CLevel::s_bDebugInfo)
+        DrawFrameRate(*driver);
+    // The GUI environment gets the input the game does not take, so its elements are drawn
+    // over the frame.
+    if (vantry::gui::IGUIEnvironment* gui = m_device->getGUIEnvironment()) {
+        driver->beginScene2D();
+        gui->drawAll();
+        driver->endScene2D();
+    }
     driver->endScene(true);
     driver->swapBuffers(0);
+}
+
+void Application::DrawFrameRate(vantry::video::IVideoDriver& driver)
+{
+    CFont* font = CSpriteManager::Singleton
+                      ? CSpriteManager::Singleton->GetFont("menu_font_sm.bsprite")
+                      : nullptr;
+    if (!font)
+        return;
+    driver.beginScene2D();
+    const int fps = driver.getFPS();
+    // Red when the frame rate falls to 15 or below.
+    CSprite::DrawRectangle(fps <= 15 ? vantry::video::SColor(255, 0, 0, 100)
+                                     : vantry::video::SColor(0, 0, 0, 10),
+                           vantry::core::rect<int>(0, 0, 80, 12));
+    char text[20];
+    std::snprintf(text, sizeof(text), "FPS: %d", fps);
+    font->DrawString(text, 1, 1, 0, 255, 0, 0x10000, nullptr);
+    driver.endScene2D();
 }
 
 void Application::OnDeviceKeyPressed(int key)

@@ -60,6 +60,8 @@ public:
     void Update();
     void _Update(int step);
     void _Draw();
+    // The frame-rate overlay at the top left (with the level's debug information switched on).
+    void DrawFrameRate(vantry::video::IVideoDriver& driver);
     void SetTargetFPS(int fps);
     // The device's menu (139) and back (158) keys: the in-game menu closes, sounds stop on
     // the boot and loading screens; any other code prints "Invalid Key".

@@ -85,7 +85,7 @@ bool CCustomFileSystem::addCustomPakArchive(const char* filename, bool ignoreCas
 {
     io::IReadFile* file = createAndOpenFile(filename);
     if (!file) {
-        std::printf("Could not open file. CustomPakArchive not added %s", filename ? filename : "");
+        std::printf("Could not open file. CustomPakArchive not added %s\n", filename ? filename : "");
         return false;
     }
     CCustomPakReader* reader = new CCustomPakReader(file, ignoreCase, ignorePaths);

@@ -1,11 +1,15 @@
 #include "game/app/OVGame.h"
 
+#include "engine/core/CLogger.h"
+#include "engine/core/os.h"
 #include "game/app/AppPlaybook.h"
 #include "game/app/Application.h"
 #include "game/app/EventHandler.h"
 #include "game/app/Screen.h"
 #include "game/app/VideoPlayer.h"
+#include "platform/DeviceServices.h"
 #include "platform/EventPump.h"
+#include "platform/ScriptRunner.h"
 
 #include <cstdio>
 #include <sys/time.h>
@@ -49,10 +53,53 @@ int OVGame::FrameSleepMs(int targetFPS, std::int64_t elapsedMs)
     return sleep >= 1 ? sleep : 0;
 }
 
+namespace {
+
+void PrintLogLine(const char* line)
+{
+    std::fputs(line, stdout);
+}
+
+} // namespace
+
+void OVGame::installLogger()
+{
+    // The engine and the game log through one logger whose threshold the platform's setting
+    // gives: warnings and errors by default, everything with OV_LOG=info.
+    static const vantry::ELOG_LEVEL Levels[] = {vantry::ELL_INFORMATION, vantry::ELL_WARNING,
+                                                vantry::ELL_ERROR};
+    const int setting = platform::LogLevelSetting();
+    m_logger = new vantry::CLogger(nullptr);
+    m_logger->setLogLevel(Levels[setting >= 1 && setting <= 3 ? setting - 1 : 1]);
+    vantry::os::Printer::Logger = m_logger;
+    vantry::os::Printer::Console = &PrintLogLine;
+}
+
+void OVGame::removeLogger()
+{
+    if (!m_logger)
+        return;
+    if (vantry::os::Printer::Logger == m_logger)
+        vantry::os::Printer::Logger = nullptr;
+    if (vantry::os::Printer::Console == &PrintLogLine)
+        vantry::os::Printer::Console = nullptr;
+    m_logger->drop();
+    m_logger = nullptr;
+}
+
 bool OVGame::init()
 {
+    installLogger();
     if (!Screen::GetInstance().init(m_options.Surface))
         return false;
+    // Headless without a script there is nothing to show and nothing to follow: the run would
+    // idle for ever. (Callers that force the pbuffer drive the run themselves.)
+    if (m_options.Surface.AllowWindow && !Screen::GetInstance().getSurface()->IsWindow() &&
+        !platform::ScriptFromEnvironment()) {
+        std::printf("Neither a display nor a script: set DISPLAY for a window, or OV_SCRIPT to "
+                    "a script of timed steps for a headless run. The game stops.\n");
+        return false;
+    }
     EventHandler::GetInstance().init();
     platform::AttachWindow(Screen::GetInstance().getSurface());
     return AppPlaybook::GetInstance().onAppInit(1024, 600);
@@ -102,6 +149,9 @@ int OVGame::start(const SOVGameOptions& options)
             AppPlaybook::GetInstance().onAppUpdate();
             Screen::GetInstance().swapBuffers();
         } else {
+            // Minimised: nothing is drawn, but a script's time goes on so that its "restore"
+            // or "exit" still comes.
+            platform::ScriptOnIdleFrame();
             sleepMs(100);
         }
         ++m_frames;
@@ -127,6 +177,7 @@ void OVGame::destroy()
     AppPlaybook::GetInstance().onAppDestroy();
     EventHandler::GetInstance().destroy();
     Screen::GetInstance().destroy();
+    removeLogger();
 }
 
 void OVGame::onFullScreen()

@@ -17,6 +17,9 @@
 #include <functional>
 
 class VideoPlayer;
+namespace vantry {
+class CLogger;
+}
 
 struct SOVGameOptions
 {
@@ -67,5 +70,9 @@ private:
     std::int64_t now() const;
     void sleepMs(int ms) const;
 
+    void installLogger();
+    void removeLogger();
+
     SOVGameOptions m_options;
+    vantry::CLogger* m_logger = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "game/app/SaveFile.h"
 
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,4 +67,24 @@ bool ExistsSaveFile(const std::string& path)
 bool RemoveSaveFile(const std::string& path)
 {
     return std::remove(path.c_str()) == 0;
+}
+
+int RemoveStaleSaveTemporaries(const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    int removed = 0;
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        const std::string path = prefix + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    closedir(dir);
+    return removed;
 }

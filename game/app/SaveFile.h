@@ -16,3 +16,7 @@ bool ReadSaveFile(const std::string& path, std::vector<unsigned char>& out,
 bool ExistsSaveFile(const std::string& path);
 // Removes the file; true when it was removed.
 bool RemoveSaveFile(const std::string& path);
+// Removes the "*.tmp" files that a write cut short by a crash or a power loss left in `folder`
+// (only regular files directly inside it); returns how many went. The start-up calls it once on
+// the save folder, before anything is read or written there.
+int RemoveStaleSaveTemporaries(const std::string& folder);

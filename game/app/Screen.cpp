@@ -1,4 +1,7 @@
 #include "game/app/Screen.h"
+#include "platform/DeviceServices.h"
+
+#include "engine/core/os.h"
 
 #include <cstdio>
 #include <sys/time.h>
@@ -19,7 +22,15 @@ bool Screen::init(const platform::SGLSurfaceParameters& parameters)
                     error.c_str());
         return false;
     }
-    std::printf("%s", m_surface->DescribeEGL().c_str());
+    // One line on the mode chosen; a display that was named but cannot be opened is a warning
+    // (the run goes on headless).
+    if (m_surface->DisplayFailed())
+        std::printf("Warning: %s\n", m_surface->GetModeReason().c_str());
+    else
+        std::printf("Drawing %s\n", m_surface->IsWindow()
+                                          ? ("in " + m_surface->GetModeReason()).c_str()
+                                          : ("off-screen, " + m_surface->GetModeReason()).c_str());
+    vantry::os::Printer::log(m_surface->DescribeEGL().c_str(), vantry::ELL_INFORMATION);
     timeval now;
     gettimeofday(&now, nullptr);
     std::snprintf(m_windowGroup, sizeof(m_windowGroup), "%s_%d", "group",
@@ -31,7 +42,7 @@ void Screen::destroy()
 {
     if (!m_surface)
         return;
-    std::printf("Shutting down Screen\n");
+    platform::PrintInfo("Shutting down Screen\n");
     m_surface.reset();
 }
 

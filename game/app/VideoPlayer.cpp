@@ -1,4 +1,5 @@
 #include "game/app/VideoPlayer.h"
+#include "platform/DeviceServices.h"
 
 #include "platform/MediaRenderer.h"
 
@@ -74,7 +75,7 @@ VideoPlayer::~VideoPlayer()
 
 void VideoPlayer::logError() const
 {
-    std::printf("video renderer: %s\n", platform::MrErrorInfo(m_context));
+    platform::PrintInfo("video renderer: %s\n", platform::MrErrorInfo(m_context));
 }
 
 void VideoPlayer::play(const char* path)

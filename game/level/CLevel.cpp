@@ -30,6 +30,7 @@ CLevel* CLevel::m_instance = nullptr;
 bool CLevel::s_bDebugCol = false;
 bool CLevel::s_bDebugColLevel = false;
 bool CLevel::s_bDebugTrigger = false;
+bool CLevel::s_bDebugInfo = false;
 int CLevel::m_levelDifficulty = 0;
 
 CLevel::CLevel()

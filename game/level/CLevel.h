@@ -60,6 +60,8 @@ public:
     static bool s_bDebugCol;
     static bool s_bDebugColLevel;
     static bool s_bDebugTrigger;
+    // The frame-rate overlay of the application's frame (top left).
+    static bool s_bDebugInfo;
     // Navigation debugging: the zones show their meshes' debug nodes while s_bDebugNavMesh is
     // set; path debug nodes draw only while s_bDebugEntities is set.
     static bool s_bDebugNavMesh;

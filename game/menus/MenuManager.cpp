@@ -2,7 +2,9 @@
 
 #include "engine/core/IDevice.h"
 #include "engine/scene/ICameraSceneNode.h"
+#include "engine/video/CGlobalMaterialParameterManager.h"
 #include "engine/video/IVideoDriver.h"
+#include "engine/video/SColor.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/CCustomColladaFactory.h"
@@ -198,8 +200,7 @@ int CMenuManager::LoadStep(CMemoryStream* stream)
             CLuaScriptManager::Singleton->Init();
         break;
     case 7:
-        m_difficulty = m_level = m_levelSection = m_mpLevel = 0;
-        m_startLevel = false;
+        ResetChoices();
         break;
     case 9:
         m_recordCount = stream ? stream->ReadInt() : 0;
@@ -427,9 +428,42 @@ vqGameState* CMenuManager::CreateMainMenu()
     return CreateMainMenuState();
 }
 
+// The driver the menus draw with: the scene manager's.
+static vantry::video::IVideoDriver* SceneDriver()
+{
+    return g_sceneManager ? g_sceneManager->getVideoDriver() : nullptr;
+}
+
+void CMenuManager::ResetChoices()
+{
+    // Every choice the menus and their scripts make starts again from 0 with each load, so a
+    // choice of the last visit never reaches the next match or mission unasked.
+    m_difficulty = m_level = m_levelSection = m_mpLevel = 0;
+    m_mpTimeLimit = m_mpScoreLimit = m_mpMaxPlayers = m_mpGameMode = 0;
+    m_mpAimAssist = m_mpFriendlyFire = m_mpWeaponsStay = m_mpRageMode = false;
+    m_startLevel = false;
+}
+
+void CMenuManager::ClearGlobalFog()
+{
+    vantry::video::IVideoDriver* driver = SceneDriver();
+    vantry::video::CGlobalMaterialParameterManager* parameters =
+        driver ? driver->getGlobalMaterialParameterManager() : nullptr;
+    const unsigned short colour = driver ? driver->getFogColorID(0) : 0xFFFF;
+    if (!parameters || colour == 0xFFFF)
+        return;
+    // No fog: a transparent black that starts far beyond anything the menus draw. The fog's
+    // start-end pair follows its colour and density.
+    parameters->setParameter(colour, 0, vantry::video::SColor(0, 0, 0, 0));
+    parameters->setParameter(static_cast<unsigned short>(colour + 2), 0,
+                             vantry::core::vector2d<float>(100000.0f, 1000000.0f));
+}
+
 void CMenuManager::OnEnter()
 {
     m_lastFrameTime = Application::HasInstance() ? Application::GetInstance()->m_frameStep : 0;
+    // A level may have left its fog in the global parameters.
+    ClearGlobalFog();
     if (GlobalEventManager::Singleton && !m_attached) {
         GlobalEventManager::Singleton->attach(1, this);
         GlobalEventManager::Singleton->attach(5, this);
@@ -637,6 +671,9 @@ void CMenuManager::ClearLists()
 
 void CMenuManager::Unload()
 {
+    // The menus' scene (3D backgrounds, props, the carousel's quads) goes with them.
+    if (g_sceneManager)
+        g_sceneManager->clear();
     DeletePending();
     ClearLists();
     if (m_ownsLua) {
@@ -644,6 +681,9 @@ void CMenuManager::Unload()
         m_ownsLua = false;
     }
     UnloadSprites();
+    // Textures and buffers only the menus used are let go before the level loads.
+    if (vantry::video::IVideoDriver* driver = SceneDriver())
+        driver->removeUnused();
     m_syncEvents.clear();
     m_loaded = false;
     m_loadStep = 0;

@@ -262,6 +262,8 @@ private:
     static void DrawSceneNode(vantry::scene::ISceneNode* node);
     void StartOfStack();
     void ClearLists();
+    void ResetChoices();
+    void ClearGlobalFog();
     void LoadSprites();
     // Loads (load true) or unloads the sprite of every campaign level and multiplayer map.
     void LoadLevelSprites(CSpriteManager* sprites, bool load);

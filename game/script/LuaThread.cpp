@@ -129,7 +129,11 @@ void LuaThread::Resume(int count)
         case LUA_ERRMEM: std::printf("Error Memory in Script...\n"); break;
         default: std::printf("Unknown Error in Script...\n"); break;
         }
-        lua_stackDump(co);  // the error message is on the coroutine's stack
+        // The error object (chunk, line and message) is the top of the coroutine's stack; the
+        // values below it are the dead handler's locals and would repeat the message.
+        const char* message = lua_type(co, -1) == LUA_TSTRING ? lua_tostring(co, -1)
+                                                             : luaL_typename(co, -1);
+        std::printf("%s\n", message);
     }
     Finish();
 }

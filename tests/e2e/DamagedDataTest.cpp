@@ -14,13 +14,16 @@ enum class EDamage
 {
     Truncated,
     WrongMagic,
-    BadCount
+    BadCount,
+    Missing,
+    NotText // a text file replaced by bytes no compiler reads
 };
 
 const char* Name(EDamage d)
 {
-    return d == EDamage::Truncated ? "truncated" : d == EDamage::WrongMagic ? "wrong magic"
-                                                                              : "bad count";
+    static const char* const Names[] = {"truncated", "wrong magic", "bad count", "missing",
+                                        "not text"};
+    return Names[int(d)];
 }
 
 void PutBE32(Bytes& b, std::size_t at, std::uint32_t v)
@@ -40,6 +43,11 @@ Bytes Damage(Bytes b, EDamage d, long countAt)
     case EDamage::WrongMagic:
         for (std::size_t i = 0; i < 4 && i < b.size(); ++i)
             b[i] = static_cast<unsigned char>(b[i] ^ 0x5A);
+        break;
+    case EDamage::Missing:
+        break;
+    case EDamage::NotText:
+        b.assign({0x89, 'n', 'o', 't', ' ', 'G', 'L', 'S', 'L', 0x00, 0xFF, '{'});
         break;
     case EDamage::BadCount:
         if (countAt >= 0) {
@@ -77,6 +85,16 @@ struct SCase
 class DamagedDataTest : public e2e::CRunFolderTest
 {
 protected:
+    // A folder of the set (linked whole) becomes a folder of links to its files, so that one of
+    // them can be damaged without touching the shared set.
+    void UnshareFolder(const std::string& folder)
+    {
+        const std::string path = m_data + folder;
+        ASSERT_EQ(0, unlink(path.c_str())) << path;
+        ASSERT_EQ(0, mkdir(path.c_str(), 0700));
+        LinkSampleSet(SampleSet() + "/" + folder, path + "/");
+    }
+
     // Runs the program until the main menu shows its splash or it stops; the top states and
     // the output.
     int Run(std::string& out, bool& reachedMenu)
@@ -129,18 +147,22 @@ Bytes SingleEntryArchive(const std::string& name, const Bytes& bytes)
 
 // The game's archives have no magic (their first word is not read), so only their cuts and
 // counts are damaged. Left silent, and checked only for running on: the effects file (its
-// manager is not part of the start-up yet), the engine's built-in effects file (engine
-// messages go to no logger) and a ZIP end record whose counts exceed its directory (the sound
-// archive is still read whole).
+// manager is not part of the start-up yet) and a ZIP end record whose counts exceed its
+// directory (the sound archive is still read whole). Files whose loss leaves nothing to draw
+// (the sprites, the built-in effects and their shaders) stop the start with a message that
+// names them.
 TEST_F(DamagedDataTest, EveryBootFileDamagedIsReportedAndNeverCrashes)
 {
     const EDamage cut = EDamage::Truncated;
     const EDamage magic = EDamage::WrongMagic;
     const EDamage count = EDamage::BadCount;
+    const EDamage missing = EDamage::Missing;
+    const EDamage notText = EDamage::NotText;
     const EOutcome stops = EOutcome::Stops;
     const EOutcome goesOn = EOutcome::GoesOn;
     const char* const noStrings = "Cannot open \"strings.ova\"";
     const char* const noMenus = "The menus cannot be loaded";
+    const char* const noEffects = "The built-in effects cannot be made from \"DefaultEffects.bdae\"";
     const std::vector<SCase> cases = {
         {"strings.ova", nullptr, 12, cut, stops, noStrings},
         {"strings.ova", nullptr, 12, count, stops, noStrings},
@@ -150,8 +172,8 @@ TEST_F(DamagedDataTest, EveryBootFileDamagedIsReportedAndNeverCrashes)
         {"menus.ova", "menus.lvc", 4, magic, stops, "is not a menu data file"},
         // The record count only tells the loading's progress; the end marker ends the file.
         {"menus.ova", "menus.lvc", 4, count, goesOn, ""},
-        {"sprites.ova", nullptr, 12, cut, goesOn, "sprites.ova is damaged"},
-        {"sprites.ova", nullptr, 12, count, goesOn, "sprites.ova is damaged"},
+        {"sprites.ova", nullptr, 12, cut, stops, "Cannot read \"sprites.ova\""},
+        {"sprites.ova", nullptr, 12, count, stops, "Cannot read \"sprites.ova\""},
         {"effects.ova", nullptr, 12, cut, goesOn, "effects.ova is damaged"},
         {"effects.ova", nullptr, 12, count, goesOn, "effects.ova is damaged"},
         {"effects.ova", "effects.bin", 0, cut, goesOn, ""},
@@ -163,8 +185,12 @@ TEST_F(DamagedDataTest, EveryBootFileDamagedIsReportedAndNeverCrashes)
         {"sounds_hi.ovza", nullptr, -1, cut, goesOn, "no sounds"},
         {"sounds_hi.ovza", nullptr, -1, magic, goesOn, "no sounds"},
         {"sounds_hi.ovza", nullptr, -1, count, goesOn, ""},
-        {"DefaultEffects.bdae", nullptr, 8, cut, goesOn, ""},
-        {"DefaultEffects.bdae", nullptr, 8, magic, goesOn, ""},
+        {"DefaultEffects.bdae", nullptr, 8, cut, stops, noEffects},
+        {"DefaultEffects.bdae", nullptr, 8, magic, stops, noEffects},
+        {"DefaultEffects.bdae", nullptr, 8, missing, stops, noEffects},
+        {"shaders/textured.fsh", nullptr, 0, missing, stops, "shaders/textured.fsh"},
+        {"shaders/textured.fsh", nullptr, 0, notText, stops, "shaders/textured.fsh"},
+        {"shaders/textured.fsh", nullptr, 0, notText, stops, "failed to compile"},
     };
     const std::string set = SampleSet();
     for (const SCase& c : cases) {
@@ -174,7 +200,12 @@ TEST_F(DamagedDataTest, EveryBootFileDamagedIsReportedAndNeverCrashes)
                          ", " + Name(d));
             TearDown();
             SetUp();
-            if (c.inner) {
+            const std::string file = c.file;
+            if (file.find('/') != std::string::npos)
+                UnshareFolder(file.substr(0, file.find('/')));
+            if (d == EDamage::Missing) {
+                ASSERT_EQ(0, std::remove((m_data + c.file).c_str())) << c.file;
+            } else if (c.inner) {
                 const Bytes entry = SingleEntry(ReadFile(set + "/" + c.file));
                 ASSERT_FALSE(entry.empty());
                 ReplaceDataFile(c.file, SingleEntryArchive(c.inner, Damage(entry, d, c.countAt)));

@@ -4,6 +4,8 @@
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <png.h>
 
 #include <cstdlib>
@@ -124,6 +126,45 @@ TEST(ScriptRunner, QueuesEachFramesEventsAndSavesItsScreenshots)
     ASSERT_TRUE(surface->SwapBuffers());
     ASSERT_EQ(1u, platform::ScriptErrors().size());
     EXPECT_NE(std::string::npos, platform::ScriptErrors()[0].find("cannot create"));
+    platform::ClearScript();
+    platform::EventsShutdown();
+}
+
+// While the program is minimised it presents nothing; its idle frames still count, so the
+// restore of a later frame comes, and a screenshot of an idle frame is an error, not a file.
+TEST(ScriptRunner, IdleFramesCountSoThatARestoreOfALaterFrameComes)
+{
+    platform::EventsInitialize();
+    platform::ClearScriptedEvents();
+    std::vector<SScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(platform::ParseScript("1 minimise\n3 shot idle.png\n4 restore\n5 exit\n", steps,
+                                      error));
+    platform::SetScript(steps);
+    auto codes = [] {
+        std::vector<int> out;
+        platform::SPlatformEvent e;
+        while (platform::GetEvent(e))
+            out.push_back(e.Domain == platform::EED_NAVIGATOR && e.Code == platform::ENE_WINDOW_STATE
+                              ? 100 + e.WindowState
+                              : e.Code);
+        return out;
+    };
+    EXPECT_EQ(std::vector<int>{100 + platform::EWS_THUMBNAIL}, codes()); // frame 1
+    platform::ScriptOnIdleFrame();
+    EXPECT_TRUE(codes().empty()); // frame 2
+    platform::ScriptOnIdleFrame();
+    EXPECT_TRUE(codes().empty()); // frame 3
+    platform::ScriptOnIdleFrame();
+    EXPECT_EQ(std::vector<int>{100 + platform::EWS_FULLSCREEN}, codes()); // frame 4
+    platform::ScriptOnIdleFrame();
+    EXPECT_EQ(std::vector<int>{platform::ENE_EXIT}, codes()); // frame 5
+    EXPECT_EQ(4, platform::ScriptFrame());
+    EXPECT_EQ(0u, platform::ScriptStepsLeft());
+    ASSERT_EQ(1u, platform::ScriptErrors().size());
+    EXPECT_NE(std::string::npos, platform::ScriptErrors()[0].find("frame 3 was not drawn"));
+    struct stat st;
+    EXPECT_NE(0, stat("idle.png", &st));
     platform::ClearScript();
     platform::EventsShutdown();
 }

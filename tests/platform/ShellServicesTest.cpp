@@ -257,3 +257,32 @@ TEST(PlatformServices, LocaleAndNetworkOverrides)
     EXPECT_FALSE(available);
     platform::SetNetworkAvailability(-1);
 }
+
+// OV_LOG chooses how much a run prints: warnings and errors unless it asks for more or less;
+// information lines are printed only at "info".
+TEST(ShellServices, TheLogSettingComesFromTheEnvironment)
+{
+    const char* old = std::getenv("OV_LOG");
+    const std::string saved = old ? old : "";
+    const struct
+    {
+        const char* value; // null: unset
+        int level;
+    } cases[] = {{nullptr, 2}, {"info", 1}, {"INFO", 1}, {"warning", 2},
+                 {"error", 3}, {"", 2},     {"loud", 2}};
+    for (const auto& c : cases) {
+        if (c.value)
+            setenv("OV_LOG", c.value, 1);
+        else
+            unsetenv("OV_LOG");
+        EXPECT_EQ(c.level, platform::LogLevelSetting()) << (c.value ? c.value : "(unset)");
+        testing::internal::CaptureStdout();
+        platform::PrintInfo("step %d\n", 7);
+        EXPECT_EQ(c.level == 1 ? "step 7\n" : "", testing::internal::GetCapturedStdout())
+            << (c.value ? c.value : "(unset)");
+    }
+    if (old)
+        setenv("OV_LOG", saved.c_str(), 1);
+    else
+        unsetenv("OV_LOG");
+}

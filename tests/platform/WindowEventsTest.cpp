@@ -5,6 +5,7 @@
 #include "platform/GLSurface.h"
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <cstdlib>
 #include <memory>
@@ -82,6 +83,57 @@ TEST(PlatformWindowEvents, MouseUnmapAndCloseBecomePlatformEvents)
         } else {
             EXPECT_EQ(x.state, e.WindowState);
         }
+    }
+    EXPECT_FALSE(platform::GetEvent(e));
+    platform::EventsShutdown();
+}
+
+namespace {
+
+void SendKey(Display* d, Window w, int type, KeySym sym, Time time)
+{
+    XEvent e{};
+    e.type = type;
+    e.xkey.display = d;
+    e.xkey.window = w;
+    e.xkey.keycode = XKeysymToKeycode(d, sym);
+    e.xkey.time = time;
+    XSendEvent(d, w, False, 0, &e);
+}
+
+} // namespace
+
+// In a window, Escape is the tablet's back key (158), pressed and released; other keys of the
+// keyboard are not the tablet's and give nothing.
+TEST(PlatformWindowEvents, EscapeIsTheBackKey)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no X display";
+    platform::SGLSurfaceParameters p;
+    p.Width = 320;
+    p.Height = 200;
+    std::unique_ptr<platform::GLSurface> surface = platform::GLSurface::Create(p);
+    ASSERT_TRUE(surface && surface->IsWindow());
+    Display* d = static_cast<Display*>(surface->GetXDisplay());
+    const Window w = surface->GetXWindow();
+    platform::EventsInitialize();
+    platform::ClearScriptedEvents();
+    platform::AttachWindow(surface.get());
+    XSync(d, False);
+    platform::SPlatformEvent e;
+    while (platform::GetEvent(e)) {
+    }
+    SendKey(d, w, KeyPress, XK_a, 10);
+    SendKey(d, w, KeyRelease, XK_a, 11);
+    SendKey(d, w, KeyPress, XK_Escape, 12);
+    SendKey(d, w, KeyRelease, XK_Escape, 20);
+    XSync(d, False);
+    for (int pressed : {1, 0}) {
+        ASSERT_TRUE(platform::GetEvent(e)) << pressed;
+        EXPECT_EQ(platform::EED_KEY, e.Domain);
+        EXPECT_EQ(platform::KeyBack, e.Code);
+        EXPECT_EQ(pressed, e.X);
     }
     EXPECT_FALSE(platform::GetEvent(e));
     platform::EventsShutdown();

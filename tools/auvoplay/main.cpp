@@ -139,9 +139,13 @@ int main(int argc, char** argv)
     emitter = auvo::EmitterHandle();
     data = auvo::DataHandle();
     auvo::AuvoEngine::DestroyAuvoEngine();  // closes the device, which completes the WAV file
+    // The audio time the device took, not the loop's time: a device that does not block (the
+    // null output of a machine without sound) would otherwise be reported as playing.
+    const double written = double(platform::PcmGetCounters().bytesWritten) / (4 * 48000.0);
     if (output.empty())
-        std::printf("auvoplay: %.2f s played\n", played);
+        std::printf("auvoplay: %.2f s of sound written\n", written);
     else
-        std::printf("auvoplay: %.2f s played, recorded to %s\n", played, output.c_str());
+        std::printf("auvoplay: %.2f s of sound written, recorded to %s\n", written,
+                    output.c_str());
     return 0;
 }

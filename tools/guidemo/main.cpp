@@ -1,15 +1,37 @@
 // ovguidemo [picture.png] [gui.xml]: draws the GUI gallery (every element kind made by type
 // name, the built-in font, the default skin) on the OpenGL ES driver into a 1024 x 600
-// surface, writes the picture and the gallery's GUI file, loads that file into an empty GUI
-// and checks that it draws the same picture, then checks the probe pixels.
+// surface, saves the gallery's GUI file, loads that file into an empty GUI and checks that it
+// draws the same picture, then writes the picture and the GUI file and checks the probe pixels.
 #include "engine/core/InitSteps.h"
 #include "platform/GLSurface.h"
 #include "tools/gldemo/DemoScene.h"
 #include "tools/guidemo/GUIGallery.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
+
+namespace {
+
+bool CopyFile(const char* from, const char* to)
+{
+    std::FILE* in = std::fopen(from, "rb");
+    std::FILE* out = in ? std::fopen(to, "wb") : nullptr;
+    bool ok = in && out;
+    char buffer[65536];
+    for (std::size_t n; ok && (n = std::fread(buffer, 1, sizeof(buffer), in)) > 0;)
+        ok = std::fwrite(buffer, 1, n, out) == n;
+    ok = ok && !std::ferror(in);
+    if (in)
+        std::fclose(in);
+    if (out)
+        ok = std::fclose(out) == 0 && ok;
+    return ok;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -41,18 +63,31 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ovguidemo: the frame did not draw\n");
     vantry::intrusive_ptr<vantry::video::CImage> first =
         device->getVideoDriver()->createScreenShot();
-    if (!gldemo::writePNG(first, picture) || !env->saveGUI(guiFile)) {
-        std::fprintf(stderr, "ovguidemo: could not write %s or %s\n", picture, guiFile);
+    // The file dialog lists the working folder: the round trip goes through a file outside it,
+    // and the outputs are written only after the second picture, so that a first run in a fresh
+    // folder draws the same listing twice.
+    char roundTrip[] = "/tmp/ovguidemo-XXXXXX";
+    const int fd = mkstemp(roundTrip);
+    if (fd >= 0)
+        close(fd);
+    if (fd < 0 || !env->saveGUI(roundTrip)) {
+        std::fprintf(stderr, "ovguidemo: could not write the GUI file %s\n", roundTrip);
         result = 1;
     }
     env->clear();
-    env->loadGUI(guiFile);
+    env->loadGUI(roundTrip);
     guidemo::applyRuntimeState(env);
     guidemo::drawFrame(device);
     vantry::intrusive_ptr<vantry::video::CImage> again =
         device->getVideoDriver()->createScreenShot();
     const bool same = first && again && first->getDataSize() == again->getDataSize() &&
                       std::memcmp(first->getData(), again->getData(), first->getDataSize()) == 0;
+    if (!gldemo::writePNG(first, picture) || !CopyFile(roundTrip, guiFile)) {
+        std::fprintf(stderr, "ovguidemo: could not write %s or %s\n", picture, guiFile);
+        result = 1;
+    }
+    if (fd >= 0)
+        std::remove(roundTrip);
     if (!same && again) // for looking at the difference
         gldemo::writePNG(again, (std::string(picture) + ".reloaded.png").c_str());
     const std::string failed = first ? guidemo::failedProbes(first) : "no picture";

@@ -1,4 +1,5 @@
 #include "extern/AUVO/src/auvo_driver_qsa.h"
+#include "platform/DeviceServices.h"
 
 #include "extern/AUVO/src/auvo_new.h"
 
@@ -110,7 +111,7 @@ void DriverQSA::Init(void* params)
 
 void DriverQSA::Shutdown()
 {
-    std::printf("****entering DriverQSA Shutdown\n");
+    platform::PrintInfo("****entering DriverQSA Shutdown\n");
     if (m_thread) {
         m_thread->Stop();
         AuvoDelete(m_thread);
@@ -134,7 +135,7 @@ void DriverQSA::Shutdown()
 
 void DriverQSA::Suspend()
 {
-    std::printf("****entering DriverQSA Suspend\n");
+    platform::PrintInfo("****entering DriverQSA Suspend\n");
     MutexLock guard(m_mutex);
     if (m_initialised) {
         const int rc = snd_pcm_playback_pause(m_handle);
@@ -146,7 +147,7 @@ void DriverQSA::Suspend()
 
 void DriverQSA::Resume()
 {
-    std::printf("****entering DriverQSA Resume\n");
+    platform::PrintInfo("****entering DriverQSA Resume\n");
     MutexLock guard(m_mutex);
     if (m_initialised) {
         const int rc = snd_pcm_playback_resume(m_handle);

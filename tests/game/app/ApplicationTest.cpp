@@ -14,6 +14,7 @@
 #include "game/app/OVGame.h"
 #include "game/app/SaveFile.h"
 #include "game/app/cMediaPlayer.h"
+#include "game/menus/Sprite.h"
 #include "game/states/vqGameState.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,15 @@ TEST_F(SAppFixture, StartUpInstallsTheGameFactoriesAndTheMinigameHook)
     Platform::s_isOpenGLES2 = wasES2;
     g_customColladaFactory.m_staticBuffers = true;
     app = Application::GetInstance();
+}
+
+// A clip left by whatever drew before the start (a video, a reload screen) would cut every
+// sprite of the game: the late start-up resets it to the whole screen.
+TEST_F(SAppFixture, PostInitResetsTheSpriteClipToTheWholeScreen)
+{
+    CSprite::SetClip(10, 20, 30, 40, true);
+    app->PostInit();
+    EXPECT_EQ(vantry::core::rect<int>(0, 0, g_ScreenW, g_ScreenH), CSprite::s_clipRect);
 }
 
 // --- Frame step ---------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "platform/EventPump.h"
 #include "platform/MediaRenderer.h"
 #include "tests/support/WindowInput.h"
+#include "tools/modelfile/lib/DefaultEffects.h"
 #include "tools/ova/lib/OvaWriter.h"
 #include "tools/ova/lib/StringTableWriter.h"
 
@@ -67,6 +68,9 @@ struct SShellFixture : ::testing::Test
         ASSERT_EQ(0, mkdir((root + "/app/native/data").c_str(), 0700));
         ASSERT_EQ(0, mkdir((root + "/data").c_str(), 0700));
         data = root + "/app/native/data/";
+        // The built-in effects every drawing needs: without them the start stops.
+        std::string why;
+        ASSERT_TRUE(ov::modelfile::WriteBuiltInEffects(data, why)) << why;
         ASSERT_EQ(0, chdir(root.c_str()));
         ASSERT_TRUE(AppPlaybook::GetInstance().initFolders());
         platform::SetPpsRoot(root + "/pps");

@@ -3,6 +3,9 @@
 // touch capture and buttons, the on-screen keyboard, and Base64.
 #include "MenuTestFixture.h"
 
+#include "engine/scene/CEmptySceneNode.h"
+#include "engine/video/CGlobalMaterialParameterManager.h"
+#include "engine/video/CTextureManager.h"
 #include "game/menus/GlyphSceneNode.h"
 
 #include <cstring>
@@ -29,6 +32,66 @@ TEST_F(MenuFixture, LoadingTakesTwentyTwoCallsPlusOnePerFullBatch)
     EXPECT_EQ(m_menus->m_screens.size(), 30u);
     EXPECT_EQ(m_menus->m_recordCount, 3 - 30);
     EXPECT_EQ(m_menus->Load(m_stream.get()), true) << "loaded stays loaded";
+}
+
+// Every choice of a visit to the menus starts again from 0 with the next load; entering clears
+// a level's fog; unloading lets the menus' scene nodes and the textures only they used go.
+TEST_F(MenuFixture, LoadingResetsTheChoicesEnteringClearsTheFogUnloadingLetsTheSceneGo)
+{
+    CMenuManager& m = *m_menus;
+    m.SetDifficulty(2);
+    m.SetLevel(3);
+    m.SetLevelSection(4);
+    m.SetMPLevel(5);
+    m.StartLevel();
+    m.m_mpGameMode = 6;
+    m.m_mpTimeLimit = 7;
+    m.m_mpScoreLimit = 8;
+    m.m_mpMaxPlayers = 9;
+    m.m_mpAimAssist = m.m_mpFriendlyFire = m.m_mpWeaponsStay = m.m_mpRageMode = true;
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    LoadMenus(f.Bytes(-1, true, false));
+    const int values[] = {m.m_difficulty,   m.m_level,       m.m_levelSection,
+                          m.m_mpLevel,      m.m_mpGameMode,  m.m_mpTimeLimit,
+                          m.m_mpScoreLimit, m.m_mpMaxPlayers};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(0, values[i]) << "choice value " << i;
+    const bool flags[] = {m.m_startLevel, m.m_mpAimAssist, m.m_mpFriendlyFire, m.m_mpWeaponsStay,
+                          m.m_mpRageMode};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(flags[i]) << "choice flag " << i;
+
+    // A level's fog in the global parameters: red, from 10 to 100.
+    vantry::video::IVideoDriver* driver = m_scene->Driver.get();
+    vantry::video::CGlobalMaterialParameterManager* globals =
+        driver->getGlobalMaterialParameterManager();
+    const unsigned short fog = driver->getFogColorID(0);
+    ASSERT_NE(0xFFFF, fog);
+    globals->setParameter(fog, 0, vantry::video::SColor(255, 0, 0, 255));
+    globals->setParameter(static_cast<unsigned short>(fog + 2), 0,
+                          vantry::core::vector2d<float>(10.0f, 100.0f));
+    m.OnEnter();
+    vantry::video::SColor colour(1, 1, 1, 1);
+    vantry::core::vector2d<float> range;
+    ASSERT_TRUE(globals->getParameter(fog, 0, colour));
+    ASSERT_TRUE(globals->getParameter(static_cast<unsigned short>(fog + 2), 0, range));
+    EXPECT_EQ(vantry::video::SColor(0, 0, 0, 0), colour);
+    EXPECT_EQ(vantry::core::vector2d<float>(100000.0f, 1000000.0f), range);
+
+    // A node and a texture that only the menus held.
+    vantry::scene::ISceneNode* root = m_scene->Manager->getRootSceneNode();
+    vantry::scene::ISceneNode* node = new vantry::scene::CEmptySceneNode(-1);
+    root->addChild(node);
+    node->drop();
+    ASSERT_FALSE(root->getChildren().empty());
+    vantry::video::CTextureManager* textures = driver->getTextureManager();
+    ASSERT_TRUE(textures->addTexture(vantry::core::dimension2d<int>(2, 2), "menus_only",
+                                     vantry::video::EPF_L8, false));
+    ASSERT_NE(0xFFFF, textures->getId("menus_only"));
+    m.Unload();
+    EXPECT_TRUE(root->getChildren().empty()) << "the menus' scene outlives them";
+    EXPECT_EQ(0xFFFF, textures->getId("menus_only")) << "the menus' texture outlives them";
 }
 
 TEST_F(MenuFixture, RecordStreamCases)
@@ -338,6 +401,27 @@ TEST_F(MenuFixture, ButtonsFollowTheCapturedTouchAndRunTheirHandler)
     EXPECT_EQ(m_menus->GetTopScreenId(), 10) << "the handler's change waits a frame";
     Frames(1);
     EXPECT_EQ(m_menus->GetTopScreenId(), 11);
+}
+
+// A handler that raises an error is not silent: its chunk, line and message reach the log once.
+TEST_F(MenuFixture, AHandlerErrorIsLoggedOnceWithItsChunkAndLine)
+{
+    menufile::MenuFile f;
+    f.Add(MakeScreen(10, true));
+    f.Add(MakeButton(20, 10, 0, "STR_PLAY",
+                     "function Obj20_OnClick()\n  error(\"no such level\")\nend\n"));
+    LoadAndEnter(f);
+    Frames(5);
+    Touch(true, 150, 120, 7);
+    Touch(false, 150, 120, 7);
+    testing::internal::CaptureStdout();
+    Frames(8);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string where = "menu_button\"]:2: no such level";
+    const std::size_t first = out.find(where);
+    EXPECT_NE(std::string::npos, first) << out;
+    if (first != std::string::npos)
+        EXPECT_EQ(std::string::npos, out.find(where, first + 1)) << "logged twice:\n" << out;
 }
 
 TEST_F(MenuFixture, CancelledTouchesAndDisabledButtons)

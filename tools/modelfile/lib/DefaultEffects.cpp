@@ -240,7 +240,9 @@ SFiles filesOf(EShader s)
 
 SBindingDesc bindTo(const std::string& uniform, uint16_t semantic, uint32_t index)
 {
-    return UniformBinding(uniform, semantic, index, 1); // fragment stage
+    // A GLSL program keeps all its uniforms in one table, the vertex stage's: a binding to the
+    // fragment stage would find none and leave the engine to guess (and warn).
+    return UniformBinding(uniform, semantic, index, 0);
 }
 
 // The GLES2 parameters of a shader with their bindings, added to the pass.

@@ -398,11 +398,20 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
                       fmodule(1, 212, 110),
                       small,
                       fmodule(3, 332, 330),
-                      fmodule(4, 332, 319),
+                      fmodule(9, 332 + 14, 319, 0x10),
                       fmodule(4, 332, 250),
                       fmodule(3, 0, 0),
-                      fmodule(4, 0, 0)};
+                      fmodule(4, -14, 0),
+                      fmodule(4, -14, 0),
+                      fmodule(4, -14, 0)};
         menufile::AddMenuElementsFramesAndAnims(s);
+        // The knob is drawn and touched centred on its position (frame 9: its left and right
+        // edges, 14 pixels either side), so that its value runs from 0 at the bar's left end to
+        // 1 at the right end.
+        spritefile::Frame knobFrame;
+        knobFrame.first = 18;
+        knobFrame.count = 2;
+        s.frames.push_back(knobFrame);
         s.images = 3;
         add("menu_elements2.bsprite", spritefile::Write(s));
         add("menu_elements2.pvr", PvrBytes(atlas));
@@ -472,7 +481,7 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
     return true;
 }
 
-// A button's click script: "data/menus/<id>.lua" when it exists.
+// The script of a button, slider or screen: "data/menus/<id>.lua" when it exists.
 std::string Script(const std::string& sourceDir, int id)
 {
     std::string text;
@@ -500,11 +509,12 @@ bool CWriter::Menus()
     options.idleAnim = 2;
     options.exitAnim = 2;
     options.screen2dId = OverlayScreenId;
+    options.script = Script(m_options.SourceDir, OptionsScreenId);
     f.Add(options);
     f.Add(button(20, MainScreenId, 0, "STR_PLAY"));
     f.Add(button(21, MainScreenId, 1, "STR_OPTIONS"));
     Slider volume;
-    volume.id = 23;
+    volume.id = MusicVolumeSliderId;
     volume.parentId = OptionsScreenId;
     volume.label = "STR_MUSIC_VOLUME";
     volume.layoutFrame = 6;
@@ -514,13 +524,12 @@ bool CWriter::Menus()
     volume.barAnim = 5;
     volume.knobIdleAnim = 6;
     volume.knobDragAnim = 6;
-    volume.script = Script(m_options.SourceDir, 23);
+    volume.script = Script(m_options.SourceDir, MusicVolumeSliderId);
     f.Add(volume);
     f.Add(button(22, OptionsScreenId, 2, "STR_BACK"));
     Screen2d overlay;
     overlay.id = OverlayScreenId;
     f.Add(overlay);
-    f.Add(button(41, OverlayScreenId, 3, "STR_HELP", true));
     ov::tools::OvaWriter ova;
     ova.addPlain("menus.lvc", AsString(f.Bytes(-1, true, true)));
     return Archive("menus.ova", ova);

@@ -51,5 +51,10 @@ struct SPoint
 const SPoint PlayButton = {512, 265};
 const SPoint OptionsButton = {512, 355};
 const SPoint BackButton = {512, 505};
+// The options screen's MUSIC VOLUME slider: its id, and the left end of its bar at the bar's
+// middle height (the bar is MusicSliderBarWidth pixels long).
+const int MusicVolumeSliderId = 23;
+const SPoint MusicSliderBar = {332, 337};
+const int MusicSliderBarWidth = 360;
 
 } // namespace sampledata
