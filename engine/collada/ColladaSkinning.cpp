@@ -160,8 +160,24 @@ SDualQuaternion MatrixToDualQuaternion(const core::matrix4& m)
         z = k * (m[6] + m[9]);
         w = k * (m[2] - m[8]);
     }
+    // Any scale in the joint, inverse-bind or bind-shape matrix leaves the extraction above
+    // with a rotation of another length: the shaders need a unit one (and the dual part below
+    // is built from it).
+    const f32 lengthSq = x * x + y * y + z * z + w * w;
+    if (lengthSq != 1.f && lengthSq > 0.f) {
+        const f32 length = std::sqrt(lengthSq);
+        x /= length;
+        y /= length;
+        z /= length;
+        w /= length;
+    }
     const f32 tx = m[12], ty = m[13], tz = m[14];
     SDualQuaternion q;
+    // The scale goes on its own: the length of each column of the 3 x 3 part, which is the
+    // scale along that axis when the scale comes before the turn (a scaled bind shape).
+    for (u32 c = 0; c < 3; ++c)
+        q.scale[c] = std::sqrt(m[4 * c] * m[4 * c] + m[4 * c + 1] * m[4 * c + 1] +
+                               m[4 * c + 2] * m[4 * c + 2]);
     q.rotation[0] = x;
     q.rotation[1] = y;
     q.rotation[2] = z;
