@@ -246,6 +246,16 @@ const f32* SAnimationAccessor::getDefaultValue(u32 count) const
     return static_cast<const f32*>(m_file->resolve(d->value.off, 4ull * count, alignof(f32)));
 }
 
+const u8* SAnimationAccessor::getDefaultBytes(u32 count) const
+{
+    if (!m_file || !m_animation)
+        return nullptr;
+    const SAnimationDefaultValue* d = m_file->get(m_animation->defaultValue);
+    if (!d)
+        return nullptr;
+    return static_cast<const u8*>(m_file->resolve(d->value.off, count, 1));
+}
+
 u32 SAnimationAccessor::getOffsetScaleType() const
 {
     const SAnimationOffsetScale* o = m_file && m_animation ? m_file->get(m_animation->offsetScale)
