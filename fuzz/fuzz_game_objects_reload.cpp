@@ -1,0 +1,30 @@
+// A game-objects library read again over arbitrary bytes: the sample library is loaded, a
+// second image is reloaded into its records (all or nothing), and an object of every template
+// is built from what the library holds afterwards.
+#include "fuzz/GameObjectsFuzz.h"
+#include "game/app/CMemoryStream.h"
+#include "game/objects/CGameObject.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::vector<unsigned char>& sample = SampleLibraryBytes(false);
+    CGameObjectManager manager(sample.data(), static_cast<unsigned int>(sample.size()), nullptr);
+    CMemoryStream stream(data, static_cast<unsigned int>(size), false);
+    manager.Reload(&stream);
+    std::vector<int> ids;
+    for (const auto& object : manager.GetObjects())
+        ids.push_back(object.first);
+    for (int id : ids) {
+        std::unique_ptr<CGameObject> o(manager.CreateObjectFromLibrary(id, nullptr));
+        if (o) {
+            o->Init(nullptr);
+            o->Update(33);
+        }
+    }
+    return 0;
+}
