@@ -3,11 +3,9 @@
 // is built from what the library holds afterwards.
 #include "fuzz/GameObjectsFuzz.h"
 #include "game/app/CMemoryStream.h"
-#include "game/objects/CGameObject.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -16,15 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CGameObjectManager manager(sample.data(), static_cast<unsigned int>(sample.size()), nullptr);
     CMemoryStream stream(data, static_cast<unsigned int>(size), false);
     manager.Reload(&stream);
-    std::vector<int> ids;
-    for (const auto& object : manager.GetObjects())
-        ids.push_back(object.first);
-    for (int id : ids) {
-        std::unique_ptr<CGameObject> o(manager.CreateObjectFromLibrary(id, nullptr));
-        if (o) {
-            o->Init(nullptr);
-            o->Update(33);
-        }
-    }
+    BuildEveryTemplate(manager);
     return 0;
 }

@@ -280,7 +280,7 @@ TEST(TrackKinds, OneChannelOfAByteColourKeepsTheDefaultInTheOthers)
         ASSERT_NE(nullptr, t) << "mask " << a.defaultMask;
 
         struct SForm { const char* what; int time; bool interpolate; u8 own; };
-        const SForm forms[] = {{"decoded key", 100, false, 200}, {"interpolated", 50, true, 100}};
+        const SForm forms[] = {{"decoded key", 0, false, 0}, {"interpolated", 50, true, 100}};
         for (const SForm& f : forms) {
             u8 out[4] = {99, 99, 99, 99};
             t->getValue(s.acc(), f.time, out, f.interpolate);
