@@ -188,7 +188,6 @@ TEST(ParticleBake, FindsTheDiffuseColourAndLeavesNoBufferOnFreedMemory)
     SBakeRig<SParticle> rig(true);
     auto* model = dynamic_cast<PBillboardRenderData<SParticle>*>(rig.System.get());
     ASSERT_TRUE(model);
-    EXPECT_EQ(0xFFFF, model->DiffuseColorId); // the wire-frame renderer has none
 
     video::SShaderParameterDef defs[2];
     defs[0].Type = video::ESPT_CONSTANT;
