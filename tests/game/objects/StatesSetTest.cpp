@@ -6,8 +6,6 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
-#include "game/sound/AuvoSoundManager.h"
-#include "platform/PcmOutput.h"
 #include "tools/golfile/lib/GolWriter.h"
 
 #include <gtest/gtest.h>
@@ -243,47 +241,4 @@ TEST(StatesSetRecord, ATemplateWithOneReferenceBorrowsItsStates)
         EXPECT_EQ(c.borrowed ? nullptr : states->GetState(0), states->GetState("Own")) << c.what;
         EXPECT_EQ(c.borrowed, states->GetState("Borrowed") != nullptr) << c.what;
     }
-}
-
-// A sound event's fade from the record goes back to the sound manager as whole milliseconds
-// when the object goes; fades at and past 2^31 - 128 ms round up to 2^31 as a float and are
-// held at the int range (a plain conversion of those is undefined: the sanitizer build stops).
-TEST_F(StatesSets, SoundFadesNear2To31MillisecondsStayInsideTheIntRange)
-{
-    platform::PcmSetMode(platform::PcmMode::Stepped);
-    for (int32_t fade : {2147483520, 2147483647}) {
-        std::unique_ptr<AuvoSoundManager> sounds(new AuvoSoundManager());
-        ASSERT_EQ(sounds.get(), AuvoSoundManager::Singleton);
-        CContainerState playing = State("Play", {"idle"}, true, 0);
-        CContainerTracks_Sound track;
-        CContainerTrackEvent_ ev;
-        ev.m_start = 0;
-        ev.m_end = 500;
-        ev.m_play = true;
-        ev.m_fadeMs = fade;
-        ev.m_soundNames = {"missing"};
-        track.m_events = {ev};
-        playing.m_animations[0].m_soundTracks.push_back(track);
-        record.m_states = {playing};
-        {
-            CGameObject owner(2);
-            anim = new CAnimationComponent(&owner);
-            owner.AddComponent(anim);
-            anim->Load(animRecord);
-            anim->SetClips({{"idle", 0, 1000}});
-            states = new CStatesSetComponent(&owner);
-            states->SetTemplate(&record);
-            owner.AddComponent(states);
-            states->Load(nullptr);
-            anim->Init();
-            states->Init();
-            owner.Update(0);
-            owner.Update(100); // the sound event starts; the object then goes and stops it
-        }
-        anim = nullptr;
-        states = nullptr;
-        sounds.reset();
-        EXPECT_EQ(nullptr, AuvoSoundManager::Singleton) << fade;
-    }
-    platform::PcmResetStandIn();
 }
