@@ -1,11 +1,13 @@
 // Scene files over arbitrary bytes: each input is loaded into a fresh scene manager on the null
-// driver, through the default factories, then the resulting tree is saved again and drawn once.
+// driver, through the default factories and with a user-data serializer that reads every
+// "userData" block, then the resulting tree is saved again (with user data) and drawn once.
 #include "engine/core/InitSteps.h"
 #include "engine/io/CFileSystem.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CMemoryWriteFile.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CNullDriver.h"
+#include "fuzz/SceneUserData.h"
 
 #include <cstdint>
 
@@ -25,9 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         new scene::CSceneManager(driver.get(), fs, nullptr, nullptr, nullptr), false);
     intrusive_ptr<io::CMemoryReadFile> file(
         new io::CMemoryReadFile(const_cast<std::uint8_t*>(data), long(size), "scene.xml", false), false);
-    manager->loadScene(file.get(), nullptr);
+    fuzzing::CSceneUserData userData;
+    manager->loadScene(file.get(), &userData);
     intrusive_ptr<io::CMemoryWriteFile> out(new io::CMemoryWriteFile(), false);
-    manager->saveScene(out.get(), nullptr);
+    manager->saveScene(out.get(), &userData);
     manager->update(16, false);
     manager->drawAll(static_cast<scene::ISceneNode*>(nullptr));
     return 0;

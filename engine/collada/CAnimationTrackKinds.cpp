@@ -486,7 +486,9 @@ public:
         decode(acc, nextKey, b, out);
         u8* o = static_cast<u8*>(out);
         if (m_component >= 0) {
+            // a holds the default value (or out as it stood) in the other channels.
             const u32 c = u32(m_component);
+            std::memcpy(o, a, m_n);
             o[c] = u8(s32(f32(a[c]) + ratio * (f32(b[c]) - f32(a[c]))));
             return;
         }
@@ -503,10 +505,7 @@ public:
     {
         u8 v[4];
         decode(acc, key, v, out);
-        u8* o = static_cast<u8*>(out);
-        for (u32 c = 0; c < m_n; ++c)
-            if (m_component < 0 || int(c) == m_component)
-                o[c] = v[c];
+        std::memcpy(out, v, m_n);
     }
     void getKeyBasedValue(const SAnimationAccessor& acc, int refKey, int key,
                           void* out) const override
@@ -570,6 +569,8 @@ public:
     u32 getKeyComponentBytes(const SAnimationAccessor&) const override { return 1; }
 
 private:
+    // Key k's value into v; a one-channel track (an alpha fade, say) takes the other channels
+    // from the animation's default value, or from `out` as it stands when it has none.
     void decode(const SAnimationAccessor& acc, int k, u8* v, const void* out) const
     {
         const u8* data = acc.getOutput(0)->data;
@@ -577,7 +578,8 @@ private:
             std::memcpy(v, data + u32(k) * m_n, m_n);
             return;
         }
-        std::memcpy(v, out, m_n);
+        const u8* def = acc.getDefaultBytes(m_n);
+        std::memcpy(v, def ? def : out, m_n);
         v[m_component] = data[k];
     }
     void subtractKey(const SAnimationAccessor& acc, int refKey, void* out) const

@@ -364,6 +364,10 @@ struct SProfileGLES2Traits
     }
 };
 
+// The most elements an effect parameter may declare (parameter ids and shader arrays are
+// 16-bit).
+const u32 MaxParameterElements = 0xFFFF;
+
 template <class T>
 const T* slotAt(const res::File& f, u32 slot, s32 i)
 {
@@ -488,9 +492,17 @@ void buildEntry(video::CMaterialRendererManager& m, video::IVideoDriver* driver,
             parameterIds[size_t(i)] = m.getParameterIDInternal(core::SSharedString(name));
         if (!parameterIds[size_t(i)] && m.isCreatingMaterialRenderer()) {
             const u32* sizes = f.get(param->sizes);
+            const u32 elements = sizes ? *sizes : 1u;
+            // The element count comes from the file and sizes the renderer's parameter block:
+            // no array of a shader has none or more than MaxParameterElements.
+            if (elements == 0 || elements > MaxParameterElements) {
+                logParameter("%s/%s: element count out of range, parameter left out",
+                             rendererName, name);
+                continue;
+            }
             parameterIds[size_t(i)] = m.addParameterInternal(
                 core::SSharedString(name), video::E_SHADER_PARAMETER_TYPE(param->semantic),
-                video::ESPVT_UNKNOWN, sizes ? *sizes : 1u, true);
+                video::ESPVT_UNKNOWN, elements, true);
         }
     }
     for (s32 t = 0; t < techniqueCount; ++t) {

@@ -174,13 +174,16 @@ SHardwareData CColladaHardwareQuatSkinTechnique::lookUp(const video::CMaterialRe
     SHardwareData d;
     const u16 q0 = r.getParameterID(video::ESPT_BONE_QUATERNIONS, 0);
     const u16 q1 = q0 == NoId ? NoId : r.getParameterID(video::ESPT_BONE_QUATERNIONS, u16(q0 + 1));
-    // Each id goes to the part its sub-id names (0 rotation, 1 dual).
-    for (u16 q : {q0, q1}) {
+    const u16 q2 = q1 == NoId ? NoId : r.getParameterID(video::ESPT_BONE_QUATERNIONS, u16(q1 + 1));
+    // Each id goes to the part its sub-id names (0 rotation, 1 dual, 2 scale).
+    for (u16 q : {q0, q1, q2}) {
         const video::SShaderParameterDef* def = q == NoId ? nullptr : r.getParameterDef(q);
         if (def && def->SubID == 0)
             d.First = q;
         else if (def && def->SubID == 1)
             d.Second = q;
+        else if (def && def->SubID == 2)
+            d.Third = q;
     }
     d.WeightMask = r.getParameterID(video::ESPT_WEIGHT_MASK, 0);
     return d;
@@ -210,6 +213,9 @@ void CColladaHardwareQuatSkinTechnique::skin(SSkinBuffer& buffer, scene::CMeshBu
             ids.First, j, core::vector4d<f32>(q.rotation[0], q.rotation[1], q.rotation[2], q.rotation[3]));
         buffer.Material->setParameter(
             ids.Second, j, core::vector4d<f32>(q.dual[0], q.dual[1], q.dual[2], q.dual[3]));
+        if (ids.Third != NoId)
+            buffer.Material->setParameter(
+                ids.Third, j, core::vector4d<f32>(q.scale[0], q.scale[1], q.scale[2], q.scale[3]));
     }
     setWeightMask(*buffer.Material, ids);
 }

@@ -3,7 +3,8 @@
 // shader one transformation per joint through the buffer's material:
 // - CColladaHardwareMatrixSkinTechnique: "Bone Matrices", one 4 x 4 matrix per joint;
 // - CColladaHardwareQuatSkinTechnique: two "Bone Quaternions" arrays (sub-ids 0 and 1), the
-//   rotation and dual parts of one dual quaternion per joint;
+//   rotation and dual parts of one dual quaternion per joint, and when the shader declares a
+//   third (sub-id 2, after the other two), each joint's scale (x, y, z, 1);
 // - CColladaHardwareTextureSkinTechnique: "Bone Texture", an RGBA32F texture one texel high
 //   with the four rows of each joint's matrix, and "Bone Texture Params", 1 / its width.
 // All three set "Weight Mask" (component k is 1 when influence k is stored) when the shader has
@@ -25,6 +26,7 @@ struct SHardwareData
 {
     u16 First = 0xFFFF;  // matrices, sub-id 0 quaternions, or the bone texture
     u16 Second = 0xFFFF; // sub-id 1 quaternions, or the bone-texture parameters
+    u16 Third = 0xFFFF;  // sub-id 2 quaternions (the joints' scales)
     u16 WeightMask = 0xFFFF;
 };
 

@@ -127,8 +127,23 @@ core::aabbox3df ComputeSkinBox(const core::matrix4* const* joints, u32 jointCoun
     return box;
 }
 
-SDualQuaternion MatrixToDualQuaternion(const core::matrix4& m)
+SDualQuaternion MatrixToDualQuaternion(const core::matrix4& skinning)
 {
+    // The scale of each axis is the length of its column of the 3 x 3 part (exact when the
+    // scale comes before the turn: a scaled bind shape). The rotation is read from the columns
+    // divided by those lengths: the extraction below assumes a rotation matrix, and on a scaled
+    // one it gives neither the rotation nor a multiple of it. Columns of length 1 (to rounding)
+    // are left as they are.
+    SDualQuaternion q;
+    core::matrix4 m = skinning;
+    for (u32 c = 0; c < 3; ++c) {
+        const f32 length = std::sqrt(m[4 * c] * m[4 * c] + m[4 * c + 1] * m[4 * c + 1] +
+                                     m[4 * c + 2] * m[4 * c + 2]);
+        q.scale[c] = length;
+        if (length > 0.f && std::fabs(length - 1.f) > 1e-5f)
+            for (u32 r = 0; r < 3; ++r)
+                m[4 * c + r] /= length;
+    }
     f32 x, y, z, w;
     const f32 trace = m[0] + m[5] + m[10];
     if (trace > 0.f) {
@@ -160,8 +175,16 @@ SDualQuaternion MatrixToDualQuaternion(const core::matrix4& m)
         z = k * (m[6] + m[9]);
         w = k * (m[2] - m[8]);
     }
+    // The shaders need a unit rotation (and the dual part below is built from it).
+    const f32 lengthSq = x * x + y * y + z * z + w * w;
+    if (lengthSq != 1.f && lengthSq > 0.f) {
+        const f32 length = std::sqrt(lengthSq);
+        x /= length;
+        y /= length;
+        z /= length;
+        w /= length;
+    }
     const f32 tx = m[12], ty = m[13], tz = m[14];
-    SDualQuaternion q;
     q.rotation[0] = x;
     q.rotation[1] = y;
     q.rotation[2] = z;

@@ -61,12 +61,16 @@ core::aabbox3df ComputeSkinBox(const core::matrix4* const* joints, u32 jointCoun
                                const f32* jointBoxes);
 
 // Rotation x, y, z, w then dual x, y, z, w of a skinning matrix. The rotation is read from the
-// 3 x 3 part as the shaders expect it (the conjugate of the textbook extraction); scale is not
-// carried.
+// 3 x 3 part, its columns scaled to length 1, as the shaders expect it (the conjugate of the
+// textbook extraction) and divided by its length when that is not 1, so it stays a unit
+// quaternion whatever the scale; the dual part holds the translation for that unit rotation. The scale (the lengths of the 3 x 3
+// part's columns, x, y, z and 1) travels apart, for shaders that apply it to the vertex
+// before the turn: exact for a scaled bind shape under turned and moved joints.
 struct SDualQuaternion
 {
     f32 rotation[4] = {0, 0, 0, 1};
     f32 dual[4] = {0, 0, 0, 0};
+    f32 scale[4] = {1, 1, 1, 1};
 };
 SDualQuaternion MatrixToDualQuaternion(const core::matrix4& m);
 

@@ -73,6 +73,44 @@ core::aabbox3df IColladaSkinTechnique::computeBoundingBox()
 
 // --- Skin data and proxy ------------------------------------------------------------------
 
+namespace {
+
+// Takes the influences whose joint index is not below `joints` out of one skin vertex record
+// (4 index bytes, then `influences` float weights): the later slots move up, the freed ones
+// name joint 0 with weight 0. A bad index of weight 0, and index bytes past the influences,
+// become 0 in place. Answers how many indices were bad.
+u32 dropBadInfluences(u8* rec, u32 influences, u32 joints)
+{
+    u32 bad = 0, kept = 0;
+    for (u32 k = 0; k < influences; ++k) {
+        if (rec[k] >= joints) {
+            ++bad;
+            f32 w;
+            std::memcpy(&w, rec + 4 + 4 * k, 4);
+            // A zero weight stays where it is: it ends the processor's list.
+            if (w != 0.f)
+                continue;
+            rec[k] = 0;
+        }
+        if (kept != k) {
+            rec[kept] = rec[k];
+            std::memcpy(rec + 4 + 4 * kept, rec + 4 + 4 * k, 4);
+        }
+        ++kept;
+    }
+    for (u32 k = kept; k < influences; ++k) {
+        rec[k] = 0;
+        std::memset(rec + 4 + 4 * k, 0, 4);
+    }
+    for (u32 k = influences; k < 4; ++k) {
+        bad += rec[k] >= joints;
+        rec[k] = rec[k] < joints ? rec[k] : 0;
+    }
+    return bad;
+}
+
+} // namespace
+
 intrusive_ptr<video::IBuffer> IColladaSkinTechnique::getSkinDataBuffer(video::IVideoDriver* driver) const
 {
     if (!File || !Skin.getRecord())
@@ -84,25 +122,19 @@ intrusive_ptr<video::IBuffer> IColladaSkinTechnique::getSkinDataBuffer(video::IV
         return held;
     if (!driver || size == 0)
         return nullptr;
-    // An owned copy in which a joint index past the joints weighs nothing: the shaders index
-    // their palettes with it, and the file's block of skin data may be freed while meshes live.
+    // An owned copy in which an influence naming a joint past the joints is taken out: the
+    // influences after it move up one slot and the freed last slot names joint 0 with weight 0.
+    // The shaders index their palettes with every slot, and the processor stops at the first
+    // zero weight, so both still blend the valid influences. The file's block of skin data may
+    // also be freed while meshes live.
     u8* copy = new u8[size];
     std::memcpy(copy, Skin.getVertexData(), size);
     const u32 influences = std::min(Skin.getInfluenceCount(), 4u);
     u32 bad = 0;
-    for (u32 v = 0; v < Skin.getVertexCount(); ++v) {
-        u8* rec = copy + size_t(v) * stride;
-        for (u32 k = 0; k < 4; ++k) {
-            if (rec[k] < Skin.getJointCount())
-                continue;
-            rec[k] = 0;
-            if (k < influences)
-                std::memset(rec + 4 + 4 * k, 0, 4);
-            ++bad;
-        }
-    }
+    for (u32 v = 0; v < Skin.getVertexCount(); ++v)
+        bad += dropBadInfluences(copy + size_t(v) * stride, influences, Skin.getJointCount());
     if (bad)
-        os::Printer::log("Skin vertex records name joints the skin does not have; they weigh 0",
+        os::Printer::log("Skin vertex records name joints the skin does not have; those influences add nothing",
                          ELL_WARNING);
     held = driver->createBuffer(video::EBT_VERTEX, video::EBU_CLIENT_ONLY, size, copy, true);
     return held;

@@ -234,16 +234,30 @@ bool SAnimationAccessor::hasDefaultValue() const
     return getDefaultValue() != nullptr;
 }
 
+namespace {
+
+// The animation's default-value record, null when it has none (or it lies outside the file).
+const SAnimationDefaultValue* defaultRecord(const res::File* file, const SAnimation* animation)
+{
+    return file && animation ? file->get(animation->defaultValue) : nullptr;
+}
+
+} // namespace
+
 const f32* SAnimationAccessor::getDefaultValue(u32 count) const
 {
-    if (!m_file || !m_animation)
-        return nullptr;
-    const SAnimationDefaultValue* d = m_file->get(m_animation->defaultValue);
+    const SAnimationDefaultValue* d = defaultRecord(m_file, m_animation);
     if (!d)
         return nullptr;
     if (count == 0)
         count = d->componentCount ? d->componentCount : 1;
     return static_cast<const f32*>(m_file->resolve(d->value.off, 4ull * count, alignof(f32)));
+}
+
+const u8* SAnimationAccessor::getDefaultBytes(u32 count) const
+{
+    const SAnimationDefaultValue* d = defaultRecord(m_file, m_animation);
+    return d ? static_cast<const u8*>(m_file->resolve(d->value.off, count, 1)) : nullptr;
 }
 
 u32 SAnimationAccessor::getOffsetScaleType() const

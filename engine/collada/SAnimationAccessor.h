@@ -94,6 +94,8 @@ public:
     // The default value when its record and `count` floats (0: the record's component count)
     // lie in the file; null otherwise.
     const f32* getDefaultValue(u32 count = 0) const;
+    // The default value of a byte track (colours): `count` bytes, or null as above.
+    const u8* getDefaultBytes(u32 count) const;
     u32 getOffsetScaleType() const;
     // `count` scales or offsets of the offset/scale record; null when they do not lie in the file.
     const f32* getScales(u32 count = 1) const;

@@ -85,18 +85,22 @@ bool File::checkHeader(const SHeader& h, u32 size)
 {
     if (std::memcmp(h.magic, Magic, 4) != 0)
         return fail("not a resource image (magic)");
-    if (h.headerSize != HeaderSize || h.offsetTable != HeaderSize)
+    if (h.baseOffset != 0 && h.baseOffset != ExternalBaseOffset)
+        return fail("unknown base offset");
+    // The offset-table field is written with the base offset like every offset, and is never
+    // translated (offset-table entry 0 names it).
+    if (h.headerSize != HeaderSize || h.offsetTable - h.baseOffset != HeaderSize)
         return fail("unexpected header size");
     if (h.fileSize < HeaderSize || h.fileSize > size)
         return fail("file size exceeds the data");
-    if (h.baseOffset != 0 && h.baseOffset != ExternalBaseOffset)
-        return fail("unknown base offset");
     const u64 stringTable = u64(HeaderSize) + 4ull * h.offsetCount;
     const u64 tail = u64(h.removableSize) + h.streamedSize;
     if (h.stringTable != stringTable || tail > h.fileSize)
         return fail("offset table or tail sizes exceed the file");
     const u32 dataEnd = h.fileSize - u32(tail);
-    const u32 root = h.root - h.baseOffset;
+    // A relocated image (memory relocated before) holds the root's resolved offset, which no
+    // longer carries the base.
+    const u32 root = (h.flags & RelocatedFlag) ? h.root : h.root - h.baseOffset;
     if (stringTable > dataEnd || root < stringTable || root >= dataEnd)
         return fail("root record outside the data area");
     if ((h.removableCount == 0) != (h.removableSize == 0) ||

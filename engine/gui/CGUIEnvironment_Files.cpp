@@ -59,8 +59,11 @@ bool CGUIEnvironment::saveGUI(io::IWriteFile* file, IGUIElement* start)
         return false;
     writer->writeXMLHeader();
     writeGUIElement(writer, start ? start : this);
+    const bool written = !writer->hasWriteFailed();
     writer->drop();
-    return true;
+    if (!written)
+        os::Printer::log("Could not write the whole GUI file", file->getFileName(), ELL_ERROR);
+    return written;
 }
 
 bool CGUIEnvironment::loadGUI(const char* filename, IGUIElement* parent)

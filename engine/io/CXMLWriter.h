@@ -29,8 +29,7 @@ public:
     void writeText(const wchar_t* text) override;
     void writeLineBreak() override;
 
-    // True once the file took fewer bytes than it was given.
-    bool hasWriteFailed() const { return WriteFailed; }
+    bool hasWriteFailed() const override { return WriteFailed; }
 
 private:
     void put(const wchar_t* text, std::size_t length);

@@ -41,6 +41,8 @@ public:
     virtual void writeText(const wchar_t* text) = 0;
     // One line feed.
     virtual void writeLineBreak() = 0;
+    // True once the file took fewer bytes than it was given: the document is incomplete.
+    virtual bool hasWriteFailed() const = 0;
 };
 
 } // namespace io

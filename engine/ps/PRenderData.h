@@ -95,10 +95,15 @@ public:
         this->Axis[1] = core::vector3df(0, 0.5f, 0);
         this->VelocityAligned = false;
     }
+    // An owned render buffer is freed, and the destination vertex buffer, which others may
+    // still hold through the streams, is emptied first so that it never points at freed memory.
     ~PRenderDataBillboardModel() override
     {
-        if (AllocateBuffer && RenderBuffer)
+        if (AllocateBuffer && RenderBuffer) {
+            if (intrusive_ptr<video::IBuffer> buffer = destinationBuffer())
+                buffer->reset(0, nullptr, false);
             PS_FREE(RenderBuffer);
+        }
         RenderBuffer = nullptr;
     }
 
@@ -113,6 +118,9 @@ public:
         RenderData.Primitives.VertexStart = 0;
         RenderData.Primitives.VertexEnd = 0;
         RenderData.Primitives.IndexBuffer = OutIndexBuffer;
+        // For the shader-parameters baker: the renderer's "Diffuse Color", or 0xFFFF.
+        const video::CMaterialRenderer* renderer = RenderMaterial->getMaterialRenderer().get();
+        DiffuseColorId = renderer ? renderer->getParameterID(video::ESPT_DIFFUSE_COLOR, 0) : 0xFFFF;
         // The most particles the system holds ("no limit" and values from data past the
         // ceiling hold the ceiling) and the bake can index, so the product never wraps.
         const u32 count =

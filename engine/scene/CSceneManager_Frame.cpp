@@ -105,13 +105,28 @@ bool CSceneManager::STransparentNodeEntry::operator<(const STransparentNodeEntry
 
 // Update -------------------------------------------------------------------------------------
 
+namespace {
+
+// The scene time in whole milliseconds, held inside the u32 range (negative and not a number
+// give 0): a plain conversion of a float outside the range is undefined.
+u32 sceneMilliseconds(f32 time)
+{
+    if (!(time > 0.f))
+        return 0;
+    return time >= 4294967296.f ? u32(0xFFFFFFFFu) : u32(time);
+}
+
+} // namespace
+
 void CSceneManager::update(f32 timeMs, bool timeOnly)
 {
     if (timeMs == -123456.0f)
         Time = f32(os::Timer::getTime());
     else
         Time += timeMs;
-    const u32 now = u32(Time);
+    // The caller's steps may take the float time anywhere (negative, past the u32 range):
+    // the nodes get it held inside the range.
+    const u32 now = sceneMilliseconds(Time);
     if (timeOnly)
         Root->onUpdateTime(now);
     else

@@ -157,6 +157,10 @@ bool IVideoDriver::clip(core::rect<int>& destination, core::rect<float>& source,
     const core::position2d<int>& c1 = clipRect.LowerRightCorner;
     core::position2d<float>& s0 = source.UpperLeftCorner;
     core::position2d<float>& s1 = source.LowerRightCorner;
+    // An inverted clip rectangle holds nothing (and clipping against it would divide by the
+    // width or height of an already emptied destination).
+    if (c1.X < c0.X || c1.Y < c0.Y)
+        return false;
     if (c1.X < d0.X || c1.Y < d0.Y || d1.X < c0.X || d1.Y < c0.Y)
         return false;
 

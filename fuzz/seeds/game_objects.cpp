@@ -29,6 +29,17 @@ const ov::fuzz::SSeedWriter LibrarySeeds("fuzz_game_objects_library", [](ov::fuz
     sink.add("empty", golfile::WriteLibrary({}));
 });
 
+// A reload reads a whole library image into the records the sample library made.
+const ov::fuzz::SSeedWriter ReloadSeeds("fuzz_game_objects_reload", [](ov::fuzz::SeedSink& sink) {
+    sink.add("sample", SampleLibraryBytes(false));
+    sink.add("sample_per_instance", SampleLibraryBytes(true));
+    std::vector<golfile::STemplate> fewer = golfile::SampleTemplates(false);
+    if (fewer.size() > 1)
+        fewer.pop_back();
+    sink.add("fewer_templates", golfile::WriteLibrary(fewer));
+    sink.add("empty", golfile::WriteLibrary({}));
+});
+
 const ov::fuzz::SSeedWriter PatchSeeds("fuzz_game_objects_patch", [](ov::fuzz::SeedSink& sink) {
     sink.add("numbers", PatchBody({{101, {{26, {0, 0, 0, 7}, false}}}, {100, {{21, {0, 0, 1, 0}, false}}}}));
     sink.add("long_form", PatchBody({{101, {{26, {1, 2, 3}, true}}}}));

@@ -6,6 +6,7 @@
 #include "engine/gui/GUIWidgets.h"
 #include "engine/io/CMemoryWriteFile.h"
 #include "fuzz/seeds/SeedRegistry.h"
+#include "tools/imagefiles/ImageFileWriters.h"
 
 namespace {
 
@@ -142,10 +143,39 @@ const ov::fuzz::SSeedWriter XMLFontSeeds("fuzz_gui_font_xml", [](ov::fuzz::SeedS
     sink.add("bitmap_utf16", wide(XMLFont, 2));
 });
 
+// A 32-bit font image (blue, green, red, alpha): the top-left marker (red), the lower-right
+// marker (blue) and the background (grey) in its first three pixels, then four glyphs framed
+// by the markers with an opaque white pixel inside each.
+std::vector<unsigned char> ImageFont32()
+{
+    const int width = 20, height = 8;
+    std::vector<ov::tools::ImageBytes> rows(height, ov::tools::ImageBytes(4 * width, 0x80));
+    auto put = [&rows](int x, int y, std::uint32_t bgra) {
+        for (int k = 0; k < 4; ++k)
+            rows[std::size_t(y)][std::size_t(4 * x + k)] = std::uint8_t(bgra >> (24 - 8 * k));
+    };
+    const std::uint32_t red = 0x0000FFFF, blue = 0xFF0000FF, grey = 0x808080FF;
+    put(0, 0, red);
+    put(1, 0, blue);
+    put(2, 0, grey);
+    for (int g = 0; g < 4; ++g) {
+        put(3 + 4 * g, 1, red);
+        put(4 + 4 * g, 3, 0xFFFFFFFF);
+        put(5 + 4 * g, 6, blue);
+    }
+    ov::tools::SBMPFile bmp;
+    bmp.Width = width;
+    bmp.Height = height;
+    bmp.BitsPerPixel = 32;
+    bmp.PixelData = ov::tools::bmpRows(rows);
+    return ov::tools::writeBMP(bmp);
+}
+
 const ov::fuzz::SSeedWriter ImageFontSeeds("fuzz_gui_font_image", [](ov::fuzz::SeedSink& sink) {
     sink.add("built_in", std::vector<unsigned char>(vantry::gui::BuiltInFontData,
                                                    vantry::gui::BuiltInFontData +
                                                        vantry::gui::BuiltInFontDataSize));
+    sink.add("glyphs_32bit", ImageFont32());
 });
 
 } // namespace

@@ -1,5 +1,5 @@
 // Seeds of the scene-file fuzz target: scenes saved by the scene manager itself, one per
-// creatable node type and one holding them all, nested.
+// creatable node type and one holding them all, nested (also with user data on every node).
 #include "engine/core/InitSteps.h"
 #include "engine/io/CFileSystem.h"
 #include "engine/io/CMemoryWriteFile.h"
@@ -8,6 +8,7 @@
 #include "engine/scene/ISceneNodeAnimatorFactory.h"
 #include "engine/scene/ISceneNodeFactory.h"
 #include "engine/video/CNullDriver.h"
+#include "fuzz/SceneUserData.h"
 #include "fuzz/seeds/SeedRegistry.h"
 
 #include <string>
@@ -16,10 +17,10 @@ namespace {
 
 using namespace vantry;
 
-std::string saved(scene::CSceneManager& manager)
+std::string saved(scene::CSceneManager& manager, scene::ISceneUserDataSerializer* userData = nullptr)
 {
     intrusive_ptr<io::CMemoryWriteFile> file(new io::CMemoryWriteFile(), false);
-    manager.saveScene(file.get(), nullptr);
+    manager.saveScene(file.get(), userData);
     return std::string(reinterpret_cast<const char*>(file->getBuffer()), file->getBufferSize());
 }
 
@@ -42,6 +43,9 @@ void writeSeeds(ov::fuzz::SeedSink& sink)
             parent = node;
     }
     sink.add("all_nested", saved(*all));
+    // The same with a "userData" block on every node.
+    fuzzing::CSceneUserData userData;
+    sink.add("all_nested_user_data", saved(*all, &userData));
 
     // One node carrying every animator type the factory makes.
     intrusive_ptr<scene::CSceneManager> animated(

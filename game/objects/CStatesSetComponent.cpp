@@ -6,10 +6,22 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/sound/AuvoSoundManager.h"
+#include "engine/core/vantryMath.h"
 #include "platform/Rand.h"
 
 #include <cstring>
 #include <strings.h>
+
+namespace {
+
+// A fade kept as a float goes back to the sound manager in whole milliseconds: a record's
+// fade near 2^31 ms rounds up to 2^31 as a float, which a plain cast to int cannot hold.
+int FadeArgument(float ms)
+{
+    return vantry::core::truncateToS32(ms);
+}
+
+} // namespace
 
 CStatesSetComponent::CStatesSetComponent(CGameObject* owner) : IComponent(owner), IEventRecv()
 {
@@ -30,7 +42,7 @@ CStatesSetComponent::~CStatesSetComponent()
         m_animationComponent->RemoveAnimationFinishedListener(this);
     if (AuvoSoundManager::Singleton != nullptr) {
         for (const TSoundData& s : m_sounds)
-            AuvoSoundManager::Singleton->StopByHandleId(s.m_soundId, s.m_handle, static_cast<int>(s.m_fadeMs));
+            AuvoSoundManager::Singleton->StopByHandleId(s.m_soundId, s.m_handle, FadeArgument(s.m_fadeMs));
     }
     if (GlobalEventManager::Singleton != nullptr) {
         GlobalEventManager::Singleton->detach(45, this);
@@ -202,7 +214,7 @@ void CStatesSetComponent::SetStateOnSlot(int slot, int stateIndex, int filterMod
         const TSoundData& d = m_sounds[i];
         if ((d.m_flags & 1) != 0 && d.m_stateIndex == s.m_state && sound != nullptr &&
             sound->IsPlayingByHandleId(d.m_soundId, d.m_handle)) {
-            sound->StopByHandleId(d.m_soundId, d.m_handle, static_cast<int>(d.m_fadeMs));
+            sound->StopByHandleId(d.m_soundId, d.m_handle, FadeArgument(d.m_fadeMs));
             m_sounds.erase(m_sounds.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }
@@ -415,7 +427,7 @@ void CStatesSetComponent::onEvent(const IEvent* event, const EventManager* /*fro
             continue;
         const bool playing = sound->IsPlayingByHandleId(d.m_soundId, d.m_handle);
         if (event->m_type == 45 && playing)
-            sound->PauseByHandleId(d.m_soundId, d.m_handle, static_cast<int>(d.m_fadeMs));
+            sound->PauseByHandleId(d.m_soundId, d.m_handle, FadeArgument(d.m_fadeMs));
         else if (event->m_type == 46 && !playing)
             sound->ResumeByHandleId(d.m_soundId, d.m_handle, 0.0f);
     }

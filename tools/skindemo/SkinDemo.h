@@ -4,7 +4,9 @@
 // of a device, animated by its own animator and drawn by the scene manager with one technique
 // of the effect "Skinning": on the processor ("software") or in the vertex shader from a bone
 // texture, a matrix palette or dual quaternions. Every technique colours the surface by its
-// normal. Shared by the ovskin tool and its picture test.
+// normal. A last row draws the character written a hundred times larger with a bind shape
+// that scales it back (every vertex on its nearest joint alone, so that dual quaternions blend
+// as matrices do). Shared by the ovskin tool and its picture test.
 #pragma once
 
 #include "engine/collada/CColladaDatabase.h"
@@ -32,16 +34,20 @@ namespace skindemo {
 
 using namespace vantry;
 
-// The columns of the picture, and its rows (scene times in ms: walk frames 15, 30 and 75).
+// The columns of the picture, and its rows (scene times in ms: walk frames 15, 30 and 75;
+// then the scaled bind shape at frame 30).
 const char* const Techniques[] = {"software", "texture", "matrices", "quaternions"};
 const u32 Times[] = {499, 999, 2500};
+const u32 ScaledTime = 999;
+const int Rows = 4;
 const int Width = 1024, Height = 600;
 
 class CSkinDemo
 {
 public:
-    // Writes the effect files, "character.bdae" and "rigid.bdae" (every vertex on its nearest
-    // joint alone) into `folder` (made anew), enters it and opens the device on the current GL
+    // Writes the effect files, "character.bdae", "rigid.bdae" (every vertex on its nearest
+    // joint alone) and "scaled.bdae" (the rigid one a hundred times larger, scaled back by its
+    // bind shape) into `folder` (made anew), enters it and opens the device on the current GL
     // context. Check isOpen.
     explicit CSkinDemo(const std::string& folder)
     {
@@ -62,6 +68,9 @@ public:
             rigid.skins[0].weights[v] = v % 4 == 0 ? 1.f : 0.f;
         if (!ov::modelfile::WriteBytes(folder + "/character.bdae", ov::modelfile::WriteModelFile(mixed)) ||
             !ov::modelfile::WriteBytes(folder + "/rigid.bdae", ov::modelfile::WriteModelFile(rigid)) ||
+            !ov::modelfile::WriteBytes(
+                folder + "/scaled.bdae",
+                ov::modelfile::WriteModelFile(ov::modelfile::WithScaledBindShape(rigid, 100.f))) ||
             chdir(folder.c_str()) != 0)
             return;
         Entered = true;
@@ -97,8 +106,9 @@ public:
         return shot;
     }
 
-    // The picture: one column per technique, one row per time, each panel a quarter of the
-    // surface's width over a dark grey ground; null when a panel could not be drawn.
+    // The picture: one column per technique, one row per time and a row of the scaled bind
+    // shape, each panel a quarter of the surface's width over a dark grey ground; null when a
+    // panel could not be drawn.
     intrusive_ptr<video::CImage> picture()
     {
         video::IVideoDriver* driver = getDriver();
@@ -107,12 +117,14 @@ public:
         driver->setClearColor(video::SColor(40, 40, 48, 255));
         driver->clearBuffers(3);
         bool drawn = true;
-        const int w = Width / 4, h = Height / 3;
-        for (int row = 0; row < 3; ++row)
+        const int w = Width / 4, h = Height / Rows;
+        for (int row = 0; row < Rows; ++row)
             for (int column = 0; column < 4; ++column) {
                 const core::rect<int> panel(column * w + 2, row * h + 2, (column + 1) * w - 2,
                                             (row + 1) * h - 2);
-                drawn = drawn && draw("character.bdae", Techniques[column], Times[row], panel);
+                const bool scaled = row == Rows - 1;
+                drawn = drawn && draw(scaled ? "scaled.bdae" : "character.bdae",
+                                      Techniques[column], scaled ? ScaledTime : Times[row], panel);
             }
         driver->setViewportImpl(core::rect<int>(0, 0, Width, Height));
         intrusive_ptr<video::CImage> shot = drawn ? driver->createScreenShot() : nullptr;

@@ -139,19 +139,14 @@ bool DataObj::ProbeTrackParams()
 }
 
 // A memory stream of the engine that takes buffer (size bytes, from AuvoAlloc) as its own;
-// without an engine or a stream the buffer is freed and null returned.
+// without an engine or a stream the buffer is freed (once) and null returned.
 static StreamInterface* MakeOwningMemoryStream(AuvoEngineInternal* engine, void* buffer,
                                                std::int32_t size)
 {
-    StreamMemoryBufferParams params;
-    params.buffer = buffer;
-    params.size = size;
-    params.copy = 0;
-    params.takeOwnership = 1;
-    StreamInterface* memory = engine ? engine->MakeStream(0, &params) : nullptr;
-    if (!memory)
-        AuvoFree(buffer);
-    return memory;
+    if (engine)
+        return engine->MakeOwningMemoryStream(buffer, size);
+    AuvoFree(buffer);
+    return nullptr;
 }
 
 void DataObj::RunJobRamBuffer()

@@ -264,6 +264,13 @@ void EmitterObj::Resume(float fadeIn)
 
 void EmitterObj::SetGain(float gain, float time)
 {
+    // Gains come from scripts and data. The source plays at most full volume and nothing
+    // below silence; a gain that is not a number (or infinite, or huge) would otherwise carry
+    // into every later ramp, which starts from the value reached.
+    if (!(gain >= 0.0f))
+        gain = 0.0f;
+    else if (gain > 1.0f)
+        gain = 1.0f;
     MutexLock guard(m_lock);
     m_requestedGain = gain;
     m_gainRamp.Retarget(gain, time);

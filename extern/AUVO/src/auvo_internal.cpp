@@ -348,6 +348,21 @@ StreamInterface* AuvoEngineInternal::MakeStream(int type, void* params)
     return m_streamFactories[type](params);
 }
 
+StreamInterface* AuvoEngineInternal::MakeOwningMemoryStream(void* buffer, std::int32_t size)
+{
+    // The memory stream's factory frees a buffer handed over when it cannot make the stream.
+    if (!m_streamFactories[0]) {
+        AuvoFree(buffer);
+        return nullptr;
+    }
+    StreamMemoryBufferParams params;
+    params.buffer = buffer;
+    params.size = size;
+    params.copy = 0;
+    params.takeOwnership = 1;
+    return m_streamFactories[0](&params);
+}
+
 DecoderInterface* AuvoEngineInternal::MakeDecoder(int type, void* params)
 {
     if (type < 0 || type >= m_decoderCount || !m_decoderFactories[type])
@@ -472,16 +487,9 @@ DataHandle AuvoEngineInternal::ConvertToRamBufferSource(DataHandle& handle)
     m_liveDataAccess.ReleaseReadAccess();
     if (!buffer)
         return DataHandle();
-    StreamMemoryBufferParams params;
-    params.buffer = buffer;
-    params.size = size;
-    params.copy = 0;
-    params.takeOwnership = 1;
-    StreamInterface* memory = MakeStream(0, &params);
-    if (!memory) {
-        AuvoFree(buffer);
-        return DataHandle();
-    }
+    StreamInterface* memory = MakeOwningMemoryStream(buffer, size);
+    if (!memory)
+        return DataHandle(); // the buffer went with the failed stream
     return LoadWithStream(memory, decoderType, decoderParams ? &rawParams : nullptr, group);
 }
 
@@ -527,16 +535,9 @@ DataHandle AuvoEngineInternal::ConvertToRawSource(DataHandle& handle)
     m_liveDataAccess.ReleaseReadAccess();
     if (!buffer)
         return DataHandle();
-    StreamMemoryBufferParams params;
-    params.buffer = buffer;
-    params.size = decoded > 0 ? decoded : 0;
-    params.copy = 0;
-    params.takeOwnership = 1;
-    StreamInterface* memory = MakeStream(0, &params);
-    if (!memory) {
-        AuvoFree(buffer);
-        return DataHandle();
-    }
+    StreamInterface* memory = MakeOwningMemoryStream(buffer, decoded > 0 ? decoded : 0);
+    if (!memory)
+        return DataHandle(); // the buffer went with the failed stream
     return LoadWithStream(memory, 0, &t, group);
 }
 

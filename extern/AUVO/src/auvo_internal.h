@@ -71,6 +71,10 @@ public:
     int RegisterDecoderType(DecoderFactory factory);
     // A stream (decoder) from the factory of that type; null when there is none.
     StreamInterface* MakeStream(int type, void* params);
+    // A memory stream (type 0) that takes `buffer` (size bytes, from AuvoAlloc) as its own. The
+    // buffer is the stream's from the call on: when no stream can be made it is already freed,
+    // and the caller must not free it again.
+    StreamInterface* MakeOwningMemoryStream(void* buffer, std::int32_t size);
     DecoderInterface* MakeDecoder(int type, void* params);
 
     // Data sources.
@@ -188,6 +192,8 @@ public:
     static void PassMusicState(DecoderCursorInterface* cursor, const char* name);
 
 private:
+    // Tests replace factories to reach failures the system heap never gives them.
+    friend struct InternalTestAccess;
     DataHandle MakeDataHandle(DataObj* data);
     // LoadDataSource once its stream exists; takes the stream on every path.
     DataHandle LoadWithStream(StreamInterface* stream, int decoderType, void* decoderParams,

@@ -314,6 +314,8 @@ struct SDamagedEffectCase
     int32_t techniqueCount;  // written over the null profile's count (0: keep)
     int32_t parameterCount;  // likewise
     int techniquesBuilt;
+    uint32_t elementCount = 1; // written over the parameter's element count (1 as written)
+    bool parameterRefused = false;
 };
 
 const SDamagedEffectCase DamagedEffectCases[] = {
@@ -321,6 +323,9 @@ const SDamagedEffectCase DamagedEffectCases[] = {
     {"binding stage just past the stages", 2, 0, 0, 1},
     {"technique count far past the records", 0, 0x7FFFFFFF, 0, 1},
     {"parameter count far past the records", 0, 0, 0x7FFFFFFF, 1},
+    {"a parameter of no elements", 0, 0, 0, 1, 0, true},
+    {"a parameter of more elements than any array", 0, 0, 0, 1, 0x7FFFFFFF, true},
+    {"a parameter of the most elements an array has", 0, 0, 0, 1, 0xFFFF, false},
 };
 
 } // namespace
@@ -355,9 +360,19 @@ TEST_F(Effects, DamagedCountsAndStagesOfEffectRecordsAreNotTrusted)
             record->words[1] = u32(c.techniqueCount);
         if (c.parameterCount)
             record->words[3] = u32(c.parameterCount);
+        const SNewParam* param = file.get(getProfileBlock(record, 0)->parameters);
+        ASSERT_NE(nullptr, param) << c.what;
+        u32* elements = file.getMutable(param->sizes);
+        ASSERT_NE(nullptr, elements) << c.what;
+        *elements = c.elementCount;
+        log.clear();
         intrusive_ptr<video::CMaterialRenderer> r = db.constructEffect(
             driver.get(), db.getEffect(id.c_str()), nullptr);
         ASSERT_TRUE(r) << c.what;
         EXPECT_EQ(c.techniquesBuilt, r->getTechniqueCount()) << c.what;
+        bool refused = false;
+        for (const test::SLoggedMessage& m : log.messages())
+            refused = refused || m.Text.find("element count out of range") != std::string::npos;
+        EXPECT_EQ(c.parameterRefused, refused) << c.what;
     }
 }

@@ -124,6 +124,25 @@ TEST(ResImage, RelocatingTheSameMemoryTwiceChangesNothing)
     ExpectSmallModel(second);
 }
 
+// A file written with either base offset relocates in place, and a second relocation of the
+// same memory is a successful no-op: the relocated header's root no longer carries the base.
+TEST(ResImage, RelocatingInPlaceTwiceWorksWithEitherBaseOffset)
+{
+    for (u32 base : {0u, 0x80000000u}) {
+        ov::modelfile::SModelDesc d = ov::test::SmallModel();
+        d.baseOffset = base;
+        Image image = ov::modelfile::WriteModelFile(d);
+        res::File first;
+        ASSERT_EQ(0, first.Init(image.data(), u32(image.size()))) << std::hex << base;
+        ExpectSmallModel(first);
+        const Image once = image;
+        res::File second;
+        ASSERT_EQ(0, second.Init(image.data(), u32(image.size()))) << std::hex << base;
+        EXPECT_EQ(once, image) << std::hex << base;
+        ExpectSmallModel(second);
+    }
+}
+
 // Removable blocks: data-area pointers to a block reach the data after its kind mask, in both
 // relocation modes; separate blocks free by kind, a shared allocation only when the mask covers
 // every kind in it.

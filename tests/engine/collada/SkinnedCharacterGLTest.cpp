@@ -1,7 +1,8 @@
 // The skinned-character picture on the OpenGL ES driver (Mesa): the written walking character,
 // built by scene construction and drawn by the scene manager at three times of its walk, looks
 // the same skinned on the processor and from a bone texture or a matrix palette (and from dual
-// quaternions where every vertex follows one joint, which they blend as matrices do): outside
+// quaternions where every vertex follows one joint, which they blend as matrices do, also when
+// the character is written a hundred times larger with a bind shape that scales it back): outside
 // a one-pixel band around the silhouettes (the outline and where the strip folds over itself)
 // no channel differs by more than 2 levels, and that band is under 1% of the pixels. The picture itself has a drawn leg in each of its panels.
 #include "tests/support/GLTestContext.h"
@@ -55,13 +56,15 @@ TEST_F(SkinnedCharacterGL, EveryTechniqueDrawsTheWalkAsTheProcessorDoes)
     };
     const SCase cases[] = {{"texture", CSkinnedMesh::ET_BONE_TEXTURE, "character.bdae"},
                            {"matrices", CSkinnedMesh::ET_MATRIX_PALETTE, "character.bdae"},
-                           {"quaternions", CSkinnedMesh::ET_QUATERNION_PALETTE, "rigid.bdae"}};
+                           {"quaternions", CSkinnedMesh::ET_QUATERNION_PALETTE, "rigid.bdae"},
+                           {"quaternions", CSkinnedMesh::ET_QUATERNION_PALETTE, "scaled.bdae"},
+                           {"matrices", CSkinnedMesh::ET_MATRIX_PALETTE, "scaled.bdae"}};
     const int w = skindemo::Width, h = skindemo::Height;
     for (u32 ms : skindemo::Times) {
         for (const SCase& c : cases) {
             const intrusive_ptr<video::CImage> reference = demo.frame(c.file, "software", ms);
             ASSERT_TRUE(reference) << ms;
-            EXPECT_EQ(CSkinnedMesh::ET_SOFTWARE, demo.getUsedTechnique());
+            EXPECT_EQ(CSkinnedMesh::ET_SOFTWARE, demo.getUsedTechnique()) << c.file;
             int covered = 0;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
@@ -89,18 +92,19 @@ TEST_F(SkinnedCharacterGL, EveryTechniqueDrawsTheWalkAsTheProcessorDoes)
                     (edgeAt(*reference, x, y) ? band : far) += 1;
                 }
             }
-            EXPECT_EQ(0, far) << c.technique << " at " << ms;
-            EXPECT_LT(band, w * h / 100) << c.technique << " at " << ms;
+            EXPECT_EQ(0, far) << c.technique << " " << c.file << " at " << ms;
+            EXPECT_LT(band, w * h / 100) << c.technique << " " << c.file << " at " << ms;
         }
     }
 
     // The picture: every panel shows the leg on its black panel over the grey ground.
     const intrusive_ptr<video::CImage> picture = demo.picture();
     ASSERT_TRUE(picture);
-    for (int row = 0; row < 3; ++row)
+    const int rows = skindemo::Rows;
+    for (int row = 0; row < rows; ++row)
         for (int column = 0; column < 4; ++column) {
             int coloured = 0;
-            for (int y = row * h / 3 + 4; y < (row + 1) * h / 3 - 4; ++y)
+            for (int y = row * h / rows + 4; y < (row + 1) * h / rows - 4; ++y)
                 for (int x = column * w / 4 + 4; x < (column + 1) * w / 4 - 4; ++x) {
                     const u8* p = picture->getData() + size_t(y) * picture->getPitch() + 3 * size_t(x);
                     // Normal colours are never grey: a channel stands out.

@@ -270,17 +270,81 @@ TEST_F(SkinnedMesh, SkinsWhoseRecordsDoNotFitGiveNoMeshOrWeighNothing)
         }
         mesh->attach(static_cast<scene::ISceneNode*>(root));
         mesh->init(driver.get(), true);
-        // The shared skin data names joint 0 with weight 0 instead: nothing past the palette.
+        // The shared skin data names no joint past the palette; the freed last slot names
+        // joint 0 with weight 0.
         const intrusive_ptr<scene::CMeshBuffer> proxy = mesh->getMeshBuffer(0);
         const video::SVertexStream* s = proxy->VertexStreams->getStream(video::EVA_SKIN_INDICES);
         const u8* record = static_cast<const u8*>(s->Buffer->getData());
-        EXPECT_EQ(0, record[0]) << c.what;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_LT(record[k], 3) << c.what;
+        EXPECT_EQ(0, record[3]) << c.what;
         f32 w;
-        std::memcpy(&w, record + 4, 4);
+        std::memcpy(&w, record + 4 + 12, 4);
         EXPECT_EQ(0.f, w) << c.what;
         EXPECT_FALSE(log.messages().empty()) << c.what;
         EXPECT_EQ(4u, mesh->onPrepareBufferForRendering(EPBS_RENDER, driver.get(), 0));
         mesh->releaseProcessBuffer(driver.get(), 0);
+        mesh.reset();
+        db = CColladaDatabase();
+    }
+}
+
+// A joint index past the joints in any slot of a vertex: that influence adds nothing and the
+// others still count, on the processor and in the shared skin data the shaders blend (every
+// slot, weight times the joint's placement). The character's weights are 0.5, 0.25, 0.125 and
+// 0.125; vertex 0 is checked at frame 30 of the walk.
+TEST_F(SkinnedMesh, ABadJointIndexAddsNothingWhileTheOtherInfluencesCount)
+{
+    const std::vector<float> bind = mf::CharacterBindPositions();
+    const SVec b = {bind[0], bind[1], bind[2]};
+    for (int slot = 0; slot < 4; ++slot) {
+        mf::SModelDesc d = LegCharacter();
+        const std::vector<u8> good(d.skins[0].indices.begin(), d.skins[0].indices.begin() + 4);
+        d.skins[0].indices[size_t(slot)] = 200;
+        const std::vector<f32> weights(d.skins[0].weights.begin(), d.skins[0].weights.begin() + 4);
+        SVec expected = {0, 0, 0};
+        for (int k = 0; k < 4; ++k) {
+            if (k == slot)
+                continue;
+            const SVec q = JointMap(good[size_t(k)], 30, b);
+            expected = {expected.x + weights[size_t(k)] * q.x, expected.y + weights[size_t(k)] * q.y,
+                        expected.z + weights[size_t(k)] * q.z};
+        }
+        test::CCapturingLogger log;
+        CColladaDatabase db;
+        intrusive_ptr<CSkinnedMesh> mesh = build(db, d);
+        ASSERT_TRUE(mesh) << "slot " << slot;
+        play(db);
+        mesh->attach(static_cast<scene::ISceneNode*>(root));
+        mesh->init(driver.get(), true);
+        stepTo(*mesh, 999);
+        ASSERT_EQ(4u, mesh->onPrepareBufferForRendering(EPBS_RENDER, driver.get(), 0));
+        const intrusive_ptr<scene::CMeshBuffer> proxy = mesh->getMeshBuffer(0);
+        const video::SVertexStream* p = proxy->VertexStreams->getStream(video::EVA_POSITION);
+        f32 got[3];
+        std::memcpy(got, static_cast<const u8*>(p->Buffer->getData()) + p->Offset, 12);
+        EXPECT_NEAR(expected.x, got[0], 1e-5) << "processor, slot " << slot;
+        EXPECT_NEAR(expected.y, got[1], 1e-5) << "processor, slot " << slot;
+        EXPECT_NEAR(expected.z, got[2], 1e-5) << "processor, slot " << slot;
+
+        const video::SVertexStream* s = proxy->VertexStreams->getStream(video::EVA_SKIN_INDICES);
+        const u8* record = static_cast<const u8*>(s->Buffer->getData()) + s->Offset;
+        SVec shader = {0, 0, 0};
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_LT(record[k], 3) << "slot " << slot;
+            f32 w;
+            std::memcpy(&w, record + 4 + 4 * k, 4);
+            const SVec q = JointMap(record[k], 30, b);
+            shader = {shader.x + w * q.x, shader.y + w * q.y, shader.z + w * q.z};
+        }
+        EXPECT_NEAR(expected.x, shader.x, 1e-5) << "shaders, slot " << slot;
+        EXPECT_NEAR(expected.y, shader.y, 1e-5) << "shaders, slot " << slot;
+        EXPECT_NEAR(expected.z, shader.z, 1e-5) << "shaders, slot " << slot;
+        mesh->releaseProcessBuffer(driver.get(), 0);
+        root->removeAnimator(animator);
+        animator->forceUnbindAll();
+        animator->drop();
+        animator = nullptr;
         mesh.reset();
         db = CColladaDatabase();
     }
@@ -326,6 +390,7 @@ video::SShaderParameterDef def(video::E_SHADER_PARAMETER_TYPE type, u8 valueType
 const video::SShaderParameterDef Matrices = def(video::ESPT_BONE_MATRICES, ESPVT_FLOAT4X4, 2);
 const video::SShaderParameterDef Quat0 = def(video::ESPT_BONE_QUATERNIONS, ESPVT_FLOAT4, 8, 0);
 const video::SShaderParameterDef Quat1 = def(video::ESPT_BONE_QUATERNIONS, ESPVT_FLOAT4, 8, 1);
+const video::SShaderParameterDef Quat2 = def(video::ESPT_BONE_QUATERNIONS, ESPVT_FLOAT4, 8, 2);
 const video::SShaderParameterDef Texture = def(video::ESPT_BONE_TEXTURE, ESPVT_SAMPLER2D);
 const video::SShaderParameterDef TexParams = def(video::ESPT_BONE_TEXTURE_PARAMS, ESPVT_FLOAT);
 const video::SShaderParameterDef Mask = def(video::ESPT_WEIGHT_MASK, ESPVT_FLOAT4);
@@ -378,7 +443,8 @@ namespace {
 // definitions in the same order (arrays of 2 matrices and 8 quaternions).
 intrusive_ptr<video::CMaterial> paletteMaterial()
 {
-    std::vector<video::SShaderParameterDef> defs = {Texture, TexParams, Matrices, Quat0, Quat1, Mask};
+    std::vector<video::SShaderParameterDef> defs = {Texture, TexParams, Matrices, Quat0,
+                                                    Quat1,   Quat2,     Mask};
     u32 block = 0;
     for (video::SShaderParameterDef& d : defs) {
         d.Offset = block;
@@ -464,6 +530,14 @@ TEST_F(SkinnedMesh, HardwareTechniquesHandTheirPalettesToTheMaterial)
     EXPECT_NEAR(knee[12], tx, 1e-5);
     EXPECT_NEAR(knee[13], ty, 1e-5);
     EXPECT_NEAR(knee[14], tz, 1e-5);
+    // The third array (sub-id 2) gets the joint's scale: none here.
+    const u16 q2 = r.getParameterID(video::ESPT_BONE_QUATERNIONS, u16(q1 + 1));
+    core::vector4d<f32> scale;
+    ASSERT_TRUE(material->getParameter(q2, 1u, scale));
+    EXPECT_NEAR(1.f, scale.X, 1e-6f);
+    EXPECT_NEAR(1.f, scale.Y, 1e-6f);
+    EXPECT_NEAR(1.f, scale.Z, 1e-6f);
+    EXPECT_EQ(1.f, scale.W);
 
     // A driver that cannot make the texture: the technique stops serving, and the buffer
     // chooses again at its next use.

@@ -186,6 +186,42 @@ TEST(Skinning, DualQuaternionKeepsTheShadersConvention)
     }
 }
 
+// A scale anywhere in the skinning matrix (the turned and moved joint above times a bind
+// shape scaling by s) still gives the unit rotation and the dual part of the unscaled joint,
+// in every branch of the extraction; the scale travels apart, one factor per axis.
+TEST(Skinning, DualQuaternionOfAScaledMatrixIsUnitWithItsScaleApart)
+{
+    struct SCase { const char* what; core::matrix4 joint; };
+    core::matrix4 half = Translation(4, 5, 6);
+    half[0] = 1, half[5] = -1, half[10] = -1; // 180 degrees about x
+    core::matrix4 halfY = Translation(0, 0, 0);
+    halfY[0] = -1, halfY[5] = 1, halfY[10] = -1;
+    core::matrix4 halfZ = Translation(-1, 0, 2);
+    halfZ[0] = -1, halfZ[5] = -1, halfZ[10] = 1;
+    const SCase cases[] = {{"90 degrees about z", TurnZ(90, 1, 2, 3)},
+                           {"180 degrees about x", half},
+                           {"180 degrees about y", halfY},
+                           {"180 degrees about z", halfZ}};
+    for (const SCase& c : cases) {
+        const SDualQuaternion rigid = MatrixToDualQuaternion(c.joint);
+        for (f32 s : {0.01f, 2.54f, 100.f}) {
+            core::matrix4 bindShape = Translation(0, 0, 0);
+            bindShape[0] = bindShape[5] = bindShape[10] = s;
+            const SDualQuaternion q = MatrixToDualQuaternion(SkinAffineProduct(c.joint, bindShape));
+            f32 length = 0;
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_NEAR(rigid.rotation[k], q.rotation[k], 1e-6f) << c.what << " x " << s;
+                EXPECT_NEAR(rigid.dual[k], q.dual[k], 1e-5f) << c.what << " x " << s;
+                length += q.rotation[k] * q.rotation[k];
+            }
+            EXPECT_NEAR(1.f, length, 1e-6f) << c.what << " x " << s;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(s, q.scale[k], 1e-6f * s) << c.what << " x " << s;
+            EXPECT_EQ(1.f, q.scale[3]);
+        }
+    }
+}
+
 TEST(Skinning, BoneTextureHoldsFourTexelsAJointInRows)
 {
     EXPECT_EQ(16u, BoneTextureWidth(3, false)); // 12 raised to a power of two: step 1/16

@@ -3,6 +3,8 @@
 #include "engine/collada/IAnimationTrackEx.h"
 #include "engine/core/quaternion.h"
 #include "engine/video/CLight.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialRenderer.h"
 #include "tests/engine/collada/ModelFixtures.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +237,67 @@ TEST(TrackKinds, LightColourBlendsInFloatAndTruncates)
     EXPECT_EQ(150, out[0]);
     t->applyValue(s.acc(), 0, &light, nullptr, false);
     EXPECT_FLOAT_EQ(20.f / 255.f, light.DiffuseColor.g);
+}
+
+namespace {
+
+// A material whose renderer has one colour parameter (id 0) and no passes.
+intrusive_ptr<video::CMaterial> colourMaterial()
+{
+    static video::SShaderParameterDef colour;
+    colour.Type = video::ESPT_CONSTANT;
+    colour.ValueType = video::ESPVT_COLOR;
+    colour.ArraySize = 1;
+    colour.Offset = 0;
+    const video::SShaderParameterDef* defs[] = {&colour};
+    video::detail::material_renderer_manager::STechniqueList none;
+    intrusive_ptr<video::CMaterialRenderer> renderer =
+        video::CMaterialRenderer::allocate(nullptr, 3, "colour", none, 1, defs, 4, 0, nullptr);
+    return renderer ? video::CMaterial::allocate(renderer, "faded", 0) : nullptr;
+}
+
+} // namespace
+
+// One channel of a byte colour (an alpha fade is the common case): the other channels come
+// from the animation's default value, whether a key is read, two keys are interpolated or the
+// value is applied to a material. Keys 0 and 200 at 0 and 100 ms; default (10, 20, 30, 40).
+TEST(TrackKinds, OneChannelOfAByteColourKeepsTheDefaultInTheOthers)
+{
+    const u8 defaults[4] = {10, 20, 30, 40};
+    intrusive_ptr<video::CMaterial> material = colourMaterial();
+    ASSERT_TRUE(material);
+    CMaterialApplicatorInfo info(0);
+    for (u32 c = 0; c < 4; ++c) {
+        mf::SModelDesc d = OneChannel(86, {mf::KeysS32({0, 100}), mf::KeysU8({0, 200})});
+        mf::SAnimationDesc& a = d.animations[0];
+        a.channels[0].valueType = 1;
+        a.channels[0].componentCount = 1;
+        a.hasDefault = true;
+        a.defaultMask = 1u << c;
+        a.defaultBytes.assign(defaults, defaults + 4);
+        SAnim s(d);
+        IAnimationTrackEx* t = s.track();
+        ASSERT_NE(nullptr, t) << "mask " << a.defaultMask;
+
+        struct SForm { const char* what; int time; bool interpolate; u8 own; };
+        const SForm forms[] = {{"decoded key", 0, false, 0}, {"interpolated", 50, true, 100}};
+        for (const SForm& f : forms) {
+            u8 out[4] = {99, 99, 99, 99};
+            t->getValue(s.acc(), f.time, out, f.interpolate);
+            u8 expected[4] = {10, 20, 30, 40};
+            expected[c] = f.own;
+            EXPECT_EQ(std::vector<u8>(expected, expected + 4), std::vector<u8>(out, out + 4))
+                << f.what << ", channel " << c;
+        }
+
+        t->applyValue(s.acc(), 50, material.get(), &info, true);
+        video::SColor applied;
+        ASSERT_TRUE(material->getParameter(0, 0u, applied));
+        u8 expected[4] = {10, 20, 30, 40};
+        expected[c] = 100;
+        EXPECT_EQ(video::SColor(expected[0], expected[1], expected[2], expected[3]), applied)
+            << "applied, channel " << c;
+    }
 }
 
 TEST(TrackKinds, HandWrittenTracksBlendByTheirOwnRules)

@@ -183,6 +183,46 @@ TEST_F(GUIFileTest, SkinNamesAndRootRectangle)
     EXPECT_EQ(R(0, 0, 1024, 600), F.Env->getRelativePosition());
 }
 
+namespace {
+
+// A file that takes at most `Room` bytes: a full disk.
+class CShortWriteFile : public io::IWriteFile
+{
+public:
+    explicit CShortWriteFile(u32 room) : Room(room) {}
+    s32 write(const void*, u32 size) override
+    {
+        const u32 taken = size < Room ? size : Room;
+        Room -= taken;
+        Pos += s32(taken);
+        return s32(taken);
+    }
+    void flush() override {}
+    bool seek(long, bool) override { return false; }
+    s32 getPos() const override { return Pos; }
+    const char* getFileName() const override { return "full.xml"; }
+    const char* getFullPath() const override { return "full.xml"; }
+    u32 Room;
+    s32 Pos = 0;
+};
+
+} // namespace
+
+// Saving answers false (with a log line) when the file does not take the whole document.
+TEST_F(GUIFileTest, SavingReportsAFileThatTakesTooLittle)
+{
+    const u32 whole = u32(save(F.Env).size());
+    ASSERT_GT(whole, 8u);
+    struct SCase { u32 room; bool saved; };
+    const SCase cases[] = {{0, false}, {4, false}, {whole - 4, false}, {whole, true}};
+    for (const SCase& c : cases) {
+        Log.clear();
+        intrusive_ptr<CShortWriteFile> file(new CShortWriteFile(c.room), false);
+        EXPECT_EQ(c.saved, F.Env->saveGUI(file.get())) << c.room << " of " << whole;
+        EXPECT_EQ(c.saved, Log.messages().empty()) << c.room << " of " << whole;
+    }
+}
+
 TEST_F(GUIFileTest, LoadFailures)
 {
     EXPECT_FALSE(F.Env->loadGUI(static_cast<io::IReadFile*>(nullptr)));

@@ -180,6 +180,46 @@ TEST(ParticleBake, BufferSizeNeededCoversTheCapacityWithoutWrapping)
     }
 }
 
+// The diffuse-colour parameter of the material's renderer is looked up at initialisation (for
+// the shader-parameters baker), and a render buffer the model owns leaves the destination
+// vertex buffer empty when the model goes: the streams may outlive the model.
+TEST(ParticleBake, FindsTheDiffuseColourAndLeavesNoBufferOnFreedMemory)
+{
+    SBakeRig<SParticle> rig(true);
+    auto* model = dynamic_cast<PBillboardRenderData<SParticle>*>(rig.System.get());
+    ASSERT_TRUE(model);
+
+    video::SShaderParameterDef defs[2];
+    defs[0].Type = video::ESPT_CONSTANT;
+    defs[1].Type = video::ESPT_DIFFUSE_COLOR;
+    for (u32 i = 0; i < 2; ++i) {
+        defs[i].ValueType = video::ESPVT_COLOR;
+        defs[i].ArraySize = 1;
+        defs[i].Offset = 4 * i;
+    }
+    const video::SShaderParameterDef* pointers[] = {&defs[0], &defs[1]};
+    video::detail::material_renderer_manager::STechniqueList none;
+    intrusive_ptr<video::CMaterialRenderer> renderer =
+        video::CMaterialRenderer::allocate(nullptr, 9, "tinted", none, 2, pointers, 8, 0, nullptr);
+    ASSERT_TRUE(renderer);
+    rig.System->setParameter("RenderMaterial", video::CMaterial::allocate(renderer, "tinted", 0));
+    rig.System->init();
+    EXPECT_EQ(1, model->DiffuseColorId);
+
+    const u32 size = rig.System->getRenderBufferSizeNeeded();
+    ASSERT_NE(0u, size);
+    void* memory = PS_NEW(size);
+    rig.System->setParameter("RenderBuffer", memory); // owned: "AllocateBuffer" stays true
+    intrusive_ptr<video::IBuffer> buffer = rig.Driver->createBuffer(
+        video::EBT_VERTEX, video::EBU_CLIENT_ONLY, size, memory, false);
+    intrusive_ptr<video::CVertexStreams> streams = rig.System->getRenderVertexStreams();
+    ASSERT_TRUE(streams);
+    streams->setupStreams(buffer, rig.Mask());
+    rig.System.reset();
+    EXPECT_EQ(nullptr, buffer->getData());
+    EXPECT_EQ(0u, buffer->getSize());
+}
+
 TEST(ParticleBake, BillboardCornersTurnWithSpin)
 {
     struct SCase

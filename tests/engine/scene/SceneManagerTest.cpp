@@ -7,6 +7,7 @@
 #include "engine/scene/IShadowReceiverTarget.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 using namespace vantry;
 using namespace vantry::scene;
@@ -266,4 +267,29 @@ TEST(SceneManager, QueuedNodesAreDrawnInTheirFrameAndGoneAfterIt)
     f.Manager->addToDeletionQueue(doomed);
     f.Manager->drawAll(static_cast<ISceneNode*>(nullptr));
     EXPECT_TRUE(destroyed);
+}
+
+// The scene time is a float that callers step; the nodes get it as milliseconds held inside
+// the u32 range (a plain cast of a negative, huge or not-a-number time is undefined).
+TEST(SceneManager, SceneTimeReachesTheNodesInsideTheU32Range)
+{
+    struct SCase { float step; u32 animated; };
+    const SCase cases[] = {{1000.5f, 1000},       {-5.f, 0},
+                           {5e9f, 0xFFFFFFFFu},   {std::nanf(""), 0},
+                           {4294967296.f, 0xFFFFFFFFu}};
+    for (const SCase& c : cases) {
+        SSceneFixture f;
+        CTestNode* node = f.add("timed");
+        test::CTestAnimator* animator = new test::CTestAnimator;
+        node->addAnimator(animator);
+        f.Manager->update(c.step, false);
+        EXPECT_EQ(1, animator->Animations) << c.step;
+        EXPECT_EQ(c.animated, animator->LastTime) << c.step;
+        f.Manager->update(c.step, true);
+        ASSERT_FALSE(animator->UpdatedTimes.empty()) << c.step;
+        EXPECT_EQ(c.animated == 0 || c.animated == 0xFFFFFFFFu ? c.animated : 2001u,
+                  animator->UpdatedTimes.back())
+            << c.step;
+        animator->drop();
+    }
 }

@@ -645,6 +645,21 @@ TEST(DriverClip, ClipsEdgesWithTexCoordsAndColours)
         EXPECT_TRUE(d->clip(all, s3, core::rect<int>(10, 20, 60, 80), nullptr));
         EXPECT_EQ(core::rect<int>(10, 20, 60, 80), all);
         EXPECT_EQ(core::rect<float>(10, 20, 60, 80), s3);
+
+        // An inverted clip rectangle holds nothing: nothing is drawn and nothing changes
+        // (clipping against it divided by an emptied width or height).
+        const core::rect<int> inverted[] = {core::rect<int>(60, 0, 0, 100),
+                                            core::rect<int>(0, 60, 100, 0),
+                                            core::rect<int>(100, 100, 0, 0)};
+        for (const core::rect<int>& clipRect : inverted) {
+            core::rect<int> d4(0, 0, 100, 100);
+            core::rect<float> s4(0, 0, 1, 1);
+            SColor c4[4] = {white, black, white, black};
+            EXPECT_FALSE(d->clip(d4, s4, clipRect, c4));
+            EXPECT_EQ(core::rect<int>(0, 0, 100, 100), d4);
+            EXPECT_EQ(core::rect<float>(0, 0, 1, 1), s4);
+            EXPECT_EQ(white, c4[0]);
+        }
     }
     vantry::exit();
 }

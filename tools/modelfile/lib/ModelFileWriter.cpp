@@ -148,12 +148,20 @@ public:
         if (a.hasDefault) {
             SRef d = w.data(12);
             w.putU32(d, a.defaultMask);
-            w.putU32(d + 4, uint32_t(a.defaultValue.size()));
-            SRef v = w.data(uint32_t(4 * a.defaultValue.size()));
-            for (size_t i = 0; i < a.defaultValue.size(); ++i)
-                w.putF32(v + uint32_t(4 * i), a.defaultValue[i]);
-            if (!a.defaultValue.empty())
+            if (!a.defaultBytes.empty()) {
+                const uint32_t n = uint32_t(a.defaultBytes.size());
+                w.putU32(d + 4, n);
+                SRef v = w.data(n, 1);
+                w.putBytes(v, a.defaultBytes.data(), n);
                 w.putSlot(d + 8, v);
+            } else {
+                w.putU32(d + 4, uint32_t(a.defaultValue.size()));
+                SRef v = w.data(uint32_t(4 * a.defaultValue.size()));
+                for (size_t i = 0; i < a.defaultValue.size(); ++i)
+                    w.putF32(v + uint32_t(4 * i), a.defaultValue[i]);
+                if (!a.defaultValue.empty())
+                    w.putSlot(d + 8, v);
+            }
             w.putSlot(at + 24, d);
         }
         if (a.hasOffsetScale) {
@@ -210,6 +218,7 @@ std::vector<uint8_t> WriteModelFile(const SModelDesc& d)
     ResImageWriter w;
     Builder b(w);
     w.setSeparateBlocks(d.separateBlocks);
+    w.setBaseOffset(d.baseOffset);
     if (!d.dependency.empty())
         w.setDependency(d.dependency);
     SRef root = w.data(RootSize);

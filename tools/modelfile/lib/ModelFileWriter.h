@@ -79,6 +79,8 @@ struct SAnimationDesc
     bool hasDefault = false;
     uint32_t defaultMask = 15;
     std::vector<float> defaultValue;
+    // A byte track's default value (colours), written instead of the floats when not empty.
+    std::vector<uint8_t> defaultBytes;
 };
 
 struct SClipDesc
@@ -181,6 +183,8 @@ struct SModelDesc
     std::vector<SForceDesc> forces;
     std::string dependency;
     bool separateBlocks = true;
+    // Added to every offset written: 0, or 0x80000000 for a file of external-file slot 1.
+    uint32_t baseOffset = 0;
     // Removable blocks of plain bytes: (kind, size), for tests of freeing.
     std::vector<std::pair<uint32_t, uint32_t>> blocks;
     std::vector<SCoronasDesc> coronas;

@@ -185,6 +185,20 @@ SModelDesc SkinnedCharacter()
     return d;
 }
 
+SModelDesc WithScaledBindShape(SModelDesc d, float factor)
+{
+    std::vector<float> large = CharacterBindPositions();
+    for (float& v : large)
+        v *= factor;
+    for (SGeometryDesc& g : d.geometries)
+        if (g.id == "leg")
+            g = stripGeometry("leg", large);
+    for (SSkinDesc& s : d.skins)
+        for (int k : {0, 5, 10})
+            s.bindShape[k] = 1.f / factor;
+    return d;
+}
+
 SModelDesc ModularCharacter()
 {
     SModelDesc d = SkinnedCharacter();

@@ -24,6 +24,10 @@ std::vector<float> CharacterBindPositions();
 // of the effect "Skinning" of "SkinningEffects.bdae", and the node "body" (beside the skeleton)
 // holding a controller instance of "legSkin" with that material.
 SModelDesc SkinnedCharacter();
+// `character` (SkinnedCharacter or a copy of it) with the leg's geometry written `factor` times
+// larger and a bind-shape matrix that scales it back by 1 / factor: the same pose, through
+// skinning matrices that carry a scale.
+SModelDesc WithScaledBindShape(SModelDesc character, float factor);
 
 // The skinned character dressed from parts: the node "body" holds a modular skin of the
 // categories "legs" (modules "#legSkin", the default, and "#wideSkin", a leg twice as wide)

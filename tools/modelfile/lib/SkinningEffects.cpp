@@ -54,10 +54,12 @@ const char* const MatricesVS = OV_SKIN_HEAD OV_SKIN_STREAMS
     "    vec3 n = mat3(m[0].xyz, m[1].xyz, m[2].xyz) * Normal;\n" OV_SKIN_TAIL;
 
 // Rotation parts are stored as the conjugate of the joint's rotation: a point turns by
-// v + 2 r x (r x v + w v) with r = -q.xyz; the translation is 2 (w d - dw q - d x q).
+// v + 2 r x (r x v + w v) with r = -q.xyz; the translation is 2 (w d - dw q - d x q). The
+// third array holds each joint's scale, applied before the turn (a scaled bind shape).
 const char* const QuaternionsVS = OV_SKIN_HEAD OV_SKIN_STREAMS
-    "uniform highp vec4 BoneQuat0[60];\n"
-    "uniform highp vec4 BoneQuat1[60];\n"
+    "uniform highp vec4 BoneQuat0[40];\n"
+    "uniform highp vec4 BoneQuat1[40];\n"
+    "uniform highp vec4 BoneQuat2[40];\n"
     "void main(void)\n"
     "{\n"
     "    vec4 w = SkinWeights * WeightMask;\n"
@@ -66,13 +68,17 @@ const char* const QuaternionsVS = OV_SKIN_HEAD OV_SKIN_STREAMS
     "           + BoneQuat0[i.w] * w.w;\n"
     "    vec4 d = BoneQuat1[i.x] * w.x + BoneQuat1[i.y] * w.y + BoneQuat1[i.z] * w.z\n"
     "           + BoneQuat1[i.w] * w.w;\n"
+    "    vec3 s = BoneQuat2[i.x].xyz * w.x + BoneQuat2[i.y].xyz * w.y\n"
+    "           + BoneQuat2[i.z].xyz * w.z + BoneQuat2[i.w].xyz * w.w;\n"
     "    float len = length(q);\n"
     "    q /= len;\n"
     "    d /= len;\n"
     "    vec3 r = -q.xyz;\n"
     "    vec3 t = 2.0 * (q.w * d.xyz - d.w * q.xyz - cross(d.xyz, q.xyz));\n"
-    "    vec3 p = Vertex.xyz + 2.0 * cross(r, cross(r, Vertex.xyz) + q.w * Vertex.xyz) + t;\n"
-    "    vec3 n = Normal + 2.0 * cross(r, cross(r, Normal) + q.w * Normal);\n" OV_SKIN_TAIL;
+    "    vec3 v = Vertex.xyz * s;\n"
+    "    vec3 p = v + 2.0 * cross(r, cross(r, v) + q.w * v) + t;\n"
+    "    vec3 m = Normal * s;\n"
+    "    vec3 n = m + 2.0 * cross(r, cross(r, m) + q.w * m);\n" OV_SKIN_TAIL;
 
 // Joint j's matrix rows are texels 4j to 4j + 3 of a one-texel-high texture.
 const char* const TextureVS = OV_SKIN_HEAD OV_SKIN_STREAMS
@@ -131,10 +137,11 @@ SModelDesc SkinningEffectsModel()
     std::vector<float> identity;
     for (uint32_t j = 0; j < SkinningMatrixJoints; ++j)
         identity.insert(identity.end(), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
-    std::vector<float> rotations, duals;
+    std::vector<float> rotations, duals, scales;
     for (uint32_t j = 0; j < SkinningQuaternionJoints; ++j) {
         rotations.insert(rotations.end(), {0, 0, 0, 1});
         duals.insert(duals.end(), {0, 0, 0, 0});
+        scales.insert(scales.end(), {1, 1, 1, 1});
     }
     const SParamDesc mask = FloatParam("WeightMask", EEPT_FLOAT4, ESPT_WEIGHT_MASK, {1, 1, 1, 1});
     const SParamDesc matrices = FloatParam("BoneMatrices", EEPT_FLOAT4X4, ESPT_BONE_MATRICES,
@@ -142,6 +149,8 @@ SModelDesc SkinningEffectsModel()
     const SParamDesc quat0 = FloatParam("BoneQuat0", EEPT_FLOAT4, ESPT_BONE_QUATERNIONS,
                                         rotations, SkinningQuaternionJoints);
     const SParamDesc quat1 = FloatParam("BoneQuat1", EEPT_FLOAT4, ESPT_BONE_QUATERNIONS, duals,
+                                        SkinningQuaternionJoints);
+    const SParamDesc quat2 = FloatParam("BoneQuat2", EEPT_FLOAT4, ESPT_BONE_QUATERNIONS, scales,
                                         SkinningQuaternionJoints);
     const SParamDesc texture = SamplerParam("BoneTexture", EEPT_SAMPLER2D, ESPT_BONE_TEXTURE,
                                             {0xFFFFFFFFu});
@@ -153,7 +162,7 @@ SModelDesc SkinningEffectsModel()
     const std::pair<const char*, SPassDesc> techniques[] = {
         {"texture", glPass("shaders/skin_texture.vsh", params, {texture, step, mask})},
         {"matrices", glPass("shaders/skin_matrices.vsh", params, {matrices, mask})},
-        {"quaternions", glPass("shaders/skin_quaternions.vsh", params, {quat0, quat1, mask})},
+        {"quaternions", glPass("shaders/skin_quaternions.vsh", params, {quat0, quat1, quat2, mask})},
         {"software", glPass("shaders/skin_software.vsh", params, {})},
     };
     for (const auto& t : techniques) {

@@ -330,6 +330,30 @@ TEST_F(EngineTest, PlayFadesInAndGroupGainReachesTheEmitterAfterOnePass)
     EXPECT_FLOAT_EQ(0.0f, engine->GetGroupGain(32));
 }
 
+// An emitter's gain is held between silence and full volume: a gain that is not a number,
+// infinite or huge neither reaches the source nor poisons the next ramp, which starts from it.
+TEST_F(EngineTest, EmitterGainsStayBetweenSilenceAndFullVolume)
+{
+    FakeSound& s = Keep(StereoConstant(48000, 16000));
+    DataHandle h = Load(s, 3);
+    struct SCase { float gain; float held; };
+    const SCase cases[] = {{std::nanf(""), 0.0f}, {-2.0f, 0.0f}, {1e30f, 1.0f},
+                           {INFINITY, 1.0f},      {0.5f, 0.5f}};
+    for (const SCase& c : cases) {
+        EmitterHandle e = engine->CreateEmitter(h, 0, nullptr);
+        engine->Play(e, true, 0.0f);
+        Pass(0.01f);
+        engine->SetGain(e, c.gain, 0.0f);
+        Pass(0.01f);
+        EXPECT_FLOAT_EQ(c.held, engine->GetGain(e)) << c.gain;
+        engine->SetGain(e, 0.25f, 0.1f);
+        Pass(0.05f); // half way from the held gain to 0.25
+        EXPECT_NEAR((c.held + 0.25f) / 2, engine->GetGain(e), 1e-5) << c.gain;
+        engine->KillEmitter(e);
+        Pass(0.01f);
+    }
+}
+
 TEST_F(EngineTest, StepsAreClampedToATenthOfASecond)
 {
     FakeSound& s = Keep(StereoConstant(48000, 16000));

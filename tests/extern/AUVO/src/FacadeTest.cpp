@@ -3,6 +3,8 @@
 // pass, and compared sample by sample; plus the defaults with no internal engine.
 #include "extern/AUVO/src/auvo.h"
 #include "extern/AUVO/src/auvo_driver_qsa.h"
+#include "extern/AUVO/src/auvo_internal.h"
+#include "extern/AUVO/src/auvo_stream_memorybuffer.h"
 #include "extern/AUVO/src/auvo_new.h"
 #include "platform/PcmOutput.h"
 #include "tests/extern/AUVO/src/AuvoFakes.h"
@@ -125,6 +127,65 @@ TEST_F(Facade, WaveFilePlaysSampleForSampleDirectlyAndAfterConversions)
     const std::vector<std::int16_t> out = Output(1);
     EXPECT_EQ(samples[0], out[0]);
     EXPECT_EQ(samples[2047], out[2047]);
+}
+
+} // namespace
+
+namespace auvo {
+struct InternalTestAccess
+{
+    static StreamFactory& MemoryFactory(AuvoEngineInternal& engine)
+    {
+        return engine.m_streamFactories[0];
+    }
+};
+} // namespace auvo
+
+namespace {
+
+// What the memory stream's factory does when its own allocation fails: the buffer handed
+// over goes with the stream that could not be made.
+StreamInterface* RefusingMemoryStreamFactory(void* params)
+{
+    const StreamMemoryBufferParams* p = static_cast<const StreamMemoryBufferParams*>(params);
+    if (p && p->takeOwnership)
+        AuvoFree(p->buffer);
+    return nullptr;
+}
+
+// Every conversion into memory (the two calls and the two loading jobs) fails cleanly when
+// the memory stream cannot be made: its buffer is freed once (the leak and double-free
+// checkers watch this), the source stays, and the conversions work again afterwards.
+TEST_F(Facade, ConversionsFailCleanlyWhenTheMemoryStreamCannotBeMade)
+{
+    char name[] = "tone.wav";
+    DataHandle file = engine->LoadDataSource(1, name, 1, nullptr, 0);
+    ASSERT_TRUE(engine->IsValid(file));
+    StreamFactory& memory = InternalTestAccess::MemoryFactory(*AuvoEngine::m_internal);
+    const StreamFactory real = memory;
+    memory = &RefusingMemoryStreamFactory;
+    struct SCase { const char* what; int job; };
+    const SCase cases[] = {{"memory copy", -1},
+                           {"raw", -2},
+                           {"memory copy job", AUVO_SOURCE_LOADING_RAM_BUFFER},
+                           {"raw job", AUVO_SOURCE_LOADING_RAW}};
+    for (const SCase& c : cases) {
+        DataHandle converted;
+        if (c.job == -1)
+            converted = engine->ConvertToRamBufferSource(file);
+        else if (c.job == -2)
+            converted = engine->ConvertToRawSource(file);
+        else
+            converted = engine->LoadDataSourceAsync(1, name, 1, nullptr, 0,
+                                                     AuvoSourceLoadingFlags(c.job));
+        Pass();
+        EXPECT_FALSE(engine->IsReady(converted)) << c.what;
+    }
+    memory = real;
+    ExpectPlaysTheTone(file, "the source after the failures");
+    DataHandle raw = engine->ConvertToRawSource(file);
+    ASSERT_TRUE(engine->IsValid(raw));
+    ExpectPlaysTheTone(raw, "raw after the failures");
 }
 
 TEST_F(Facade, ShortDecodesKeepWhatCameOutOrTheFullSize)
