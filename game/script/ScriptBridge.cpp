@@ -3,7 +3,9 @@
 #include "game/script/CLuaScriptManager.h"
 #include "game/script/LuaApi.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 void RegisterScriptFunctions(CLuaScriptManager& manager)
@@ -70,4 +72,15 @@ int ScriptYieldEnable(lua_State* L, int ms, CGameObject* object)
     else
         lua_pushnil(L);  // not a slot's coroutine: nothing can be enabled through this yield
     return lua_yield(L, 3);
+}
+
+int ScriptArgIntIn(lua_State* L, int index, int low, int high)
+{
+    return std::clamp(ScriptArgInt(L, index), low, high);
+}
+
+float ScriptArgNumberIn(lua_State* L, int index, float low, float high, float current)
+{
+    const float v = ScriptArgNumber(L, index);
+    return std::isnan(v) ? current : std::clamp(v, low, high);
 }
