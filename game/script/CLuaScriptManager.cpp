@@ -1,5 +1,6 @@
 #include "game/script/CLuaScriptManager.h"
 
+#include "game/app/SaveFile.h"
 #include "game/script/LuaApi.h"
 #include "game/script/LuaSandbox.h"
 #include "game/script/ScriptBridge.h"
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <cstdint>
 
 CLuaScriptManager* CLuaScriptManager::Singleton = nullptr;
@@ -495,18 +495,12 @@ int CLuaScriptManager::LoadFromFile(const char* path)
     // Script files are data: only paths inside the data folder are opened.
     if (path == nullptr || path[0] == '\0' || path[0] == '/' || std::strstr(path, "..") != nullptr)
         return 1;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Read as a save is: a regular file only, without blocking on a FIFO, and a file larger
+    // than the scripts' memory is refused before it is read.
+    std::vector<unsigned char> bytes;
+    if (!ReadSaveFile(path, bytes, MEMORY_CAP))
         return 1;
-    // A file larger than the scripts' memory is refused before it is read.
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || std::uint64_t(size) > std::uint64_t(MEMORY_CAP))
-        return 1;
-    in.seekg(0, std::ios::beg);
-    std::string s(std::size_t(size), '\0');
-    in.read(&s[0], std::streamsize(s.size()));
-    s.resize(std::size_t(in.gcount()));
+    const std::string s(bytes.begin(), bytes.end());
     const std::string chunkName = std::string("@") + path;
     const int top = lua_gettop(m_state);
     const int status = LoadFromBuffer(s.data(), int(s.size()), chunkName.c_str(), true);
