@@ -82,7 +82,7 @@ ov_lua_edit(lstrlib.c "      if (memcmp(init, s2+1, l2) == 0)"
     "      if ((ov_lua_charge(L, 1 + l2 / OV_LUA_BYTES_PER_STEP), memcmp(init, s2+1, l2) == 0))")
 ov_lua_edit(lstrlib.c "lmemfind(s+init, l1-init, p, l2)" "lmemfind(L, s+init, l1-init, p, l2)")
 ov_lua_edit(lvm.c "int luaV_lessthan (lua_State *L, const TValue *l, const TValue *r) {"
-    "static int ov_l_strcmp (lua_State *L, const TString *ls, const TString *rs) {\n  size_t n = ls->tsv.len < rs->tsv.len ? ls->tsv.len : rs->tsv.len;\n  ov_lua_charge(L, n / OV_LUA_BYTES_PER_STEP);\n  return l_strcmp(ls, rs);\n}\n\n\nint luaV_lessthan (lua_State *L, const TValue *l, const TValue *r) {")
+    "static int ov_l_strcmp (lua_State *L, const TString *ls, const TString *rs) {\n  size_t n = ls->tsv.len < rs->tsv.len ? ls->tsv.len : rs->tsv.len;\n  ov_lua_charge(L, 1 + n / OV_LUA_BYTES_PER_STEP);\n  return l_strcmp(ls, rs);\n}\n\n\nint luaV_lessthan (lua_State *L, const TValue *l, const TValue *r) {")
 ov_lua_edit(lvm.c "return l_strcmp(rawtsvalue(l), rawtsvalue(r)) < 0;"
     "return ov_l_strcmp(L, rawtsvalue(l), rawtsvalue(r)) < 0;")
 ov_lua_edit(lvm.c "return l_strcmp(rawtsvalue(l), rawtsvalue(r)) <= 0;"
