@@ -203,15 +203,8 @@ TEST_F(DamagedDataTest, EveryBootFileDamagedIsReportedAndNeverCrashes)
 // boot goes on as for any damaged effects file.
 TEST_F(DamagedDataTest, AZipBombEffectsFileIsRefusedAndTheBootGoesOn)
 {
-    const std::uint32_t size = 300u << 20;
-    std::uint32_t crc = 0;
-    const std::string packed = ov::tools::deflateZeros(size, crc);
-    ov::tools::SZipBuildEntry entry;
-    entry.name = "little_endian_not_quantized.bdae";
-    entry.deflate = true;
-    ov::tools::ZipBuilder zip;
-    zip.addStored(entry, packed, crc, size);
-    const std::vector<unsigned char> archive = zip.finish();
+    const std::vector<unsigned char> archive =
+        ov::tools::zipOfZeros("little_endian_not_quantized.bdae", 300u << 20);
     ReplaceDataFile("DefaultEffects.bdae", Bytes(archive.begin(), archive.end()));
     std::string out;
     bool reachedMenu = false;

@@ -167,5 +167,19 @@ private:
     std::vector<SRecord> m_records;
 };
 
+// An archive of one deflated entry of `size` zero bytes: about a thousandth of its size on disk,
+// the largest expansion deflate allows (a ZIP bomb).
+inline std::vector<unsigned char> zipOfZeros(const std::string& name, std::uint32_t size)
+{
+    std::uint32_t crc = 0;
+    const std::string packed = deflateZeros(size, crc);
+    SZipBuildEntry entry;
+    entry.name = name;
+    entry.deflate = true;
+    ZipBuilder zip;
+    zip.addStored(entry, packed, crc, size);
+    return zip.finish();
+}
+
 } // namespace tools
 } // namespace ov

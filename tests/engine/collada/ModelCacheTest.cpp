@@ -180,15 +180,8 @@ TEST_F(ModelCache, FilesThatDoNotLoadAreNotCached)
 // fails at once without opening the archive again.
 TEST_F(ModelCache, AZipBombIsRefusedWithinBoundedMemoryAndRemembered)
 {
-    const std::uint32_t size = 300u << 20;
-    std::uint32_t crc = 0;
-    const std::string packed = ov::tools::deflateZeros(size, crc);
-    ov::tools::SZipBuildEntry entry;
-    entry.name = "little_endian_not_quantized.bdae";
-    entry.deflate = true;
-    ov::tools::ZipBuilder zip;
-    zip.addStored(entry, packed, crc, size);
-    const std::vector<unsigned char> archive = zip.finish();
+    const std::vector<unsigned char> archive =
+        ov::tools::zipOfZeros("little_endian_not_quantized.bdae", 300u << 20);
     ASSERT_TRUE(mf::WriteBytes("models/bomb.zip", std::vector<uint8_t>(archive.begin(), archive.end())));
 
     const int result = ov::test::RunInChild(
