@@ -65,12 +65,13 @@ function(ov_lua_edit file old new)
     file(WRITE ${lua_build}/${file}.edited "${text}")
 endfunction()
 file(REMOVE ${lua_build}/lstrlib.c.edited ${lua_build}/lvm.c.edited ${lua_build}/lstring.c.edited)
-# Each call of the matcher, each character a repetition tries (its class's length) and each
-# character a balance or back-reference scans or compares.
+# Each step of the matcher (measured: about as long as three instructions), each character a
+# repetition tries (its class's length) and each character a balance or back-reference scans or
+# compares.
 ov_lua_edit(lstrlib.c "static const char *match (MatchState *ms, const char *s, const char *p);\n"
     "static const char *match (MatchState *ms, const char *s, const char *p);\n#define singlematch(c, p, ep) (ov_lua_charge(ms->L, (size_t)((ep) - (p))), singlematch((c), (p), (ep)))\n#define matchbracketclass(c, p, ec) (ov_lua_charge(ms->L, (size_t)((ec) - (p))), matchbracketclass((c), (p), (ec)))\n")
 ov_lua_edit(lstrlib.c "  init: /* using goto's to optimize tail recursion */\n"
-    "  init: /* using goto's to optimize tail recursion */\n  ov_lua_charge(ms->L, 1);\n")
+    "  init: /* using goto's to optimize tail recursion */\n  ov_lua_charge(ms->L, 3);\n")
 ov_lua_edit(lstrlib.c "    while (++s < ms->src_end) {\n"
     "    while (++s < ms->src_end && (ov_lua_charge(ms->L, 1), 1)) {\n")
 ov_lua_edit(lstrlib.c "  if ((size_t)(ms->src_end-s) >= len &&\n"

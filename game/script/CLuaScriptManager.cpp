@@ -176,9 +176,12 @@ void CLuaScriptManager::RecoverMemory()
     // fit. The collection cannot fail: no script can make userdata with finalisers, and the cap
     // is lifted while the collector resizes its tables.
     const std::size_t cap = m_limits->cap;
+    const int owner = m_limits->owner;
     m_limits->cap = ~std::size_t(0);
+    m_limits->owner = 0;  // nor is the collector held to the running chunk's share
     lua_gc(m_state, LUA_GCCOLLECT, 0);
     m_limits->cap = cap;
+    m_limits->owner = owner;
 }
 
 int CLuaScriptManager::BeginRun(lua_State* L, int owner)

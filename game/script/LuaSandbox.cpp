@@ -263,14 +263,15 @@ static int ScriptTableRemove(lua_State* L)
 // Guards that charge a library function's work before it runs, from the sizes of its
 // arguments: the elements a table function visits (n log n for sort) or the bytes a string
 // function reads.
-static const long long SORT_STEP_COST = 4;
+static const long long SORT_STEP_COST = 12;
 
 static int ScriptChargeTableWork(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     long long n = (long long)lua_objlen(L, 1);
     if (lua_toboolean(L, lua_upvalueindex(2))) {
-        // A sort's comparison with its element moves costs several instructions' time.
+        // A sort step (a comparison through the API and its element moves) takes about as long
+        // as a dozen instructions.
         long long log = 1;
         while ((1ll << log) < n)
             ++log;
