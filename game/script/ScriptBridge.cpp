@@ -16,12 +16,8 @@ void RegisterScriptFunctions(CLuaScriptManager& manager)
 
 int ScriptArgInt(lua_State* L, int index)
 {
-    const lua_Integer v = lua_tointeger(L, index);
-    if (v < lua_Integer(INT_MIN))
-        return INT_MIN;
-    if (v > lua_Integer(INT_MAX))
-        return INT_MAX;
-    return int(v);
+    // Lua's integers are int and its conversion saturates (cmake/lua/luaconf.h).
+    return lua_tointeger(L, index);
 }
 
 float ScriptArgNumber(lua_State* L, int index)
