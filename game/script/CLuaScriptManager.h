@@ -71,9 +71,10 @@ public:
     // slots cost one budget's time per frame, not fifty. A slot left out stays due and is the
     // first resumed next frame.
     static constexpr long long FRAME_BUDGET = INSTRUCTION_BUDGET;
-    // Memory the functions of one chunk (level, menu, object library...) may hold: a chunk that
-    // fills its share gets the memory errors, not the other chunks' scripts.
-    static constexpr std::size_t CHUNK_MEMORY_SHARE = MEMORY_CAP / 2;
+    // Memory the functions of one chunk (level, menu, object library...) may hold, garbage they
+    // made included: a chunk that fills its share gets the memory errors, and a quarter of the
+    // memory stays for the other chunks' scripts.
+    static constexpr std::size_t CHUNK_MEMORY_SHARE = MEMORY_CAP / 4 * 3;
     // Chunk names that get a share of their own; further ones share owner 0 (no share).
     static constexpr int MAX_MEMORY_OWNERS = 64;
 

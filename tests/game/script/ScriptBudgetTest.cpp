@@ -136,12 +136,12 @@ TEST_F(ScriptFixture, AMemoryHogLeavesRoomForOtherChunks)
                      "  while true do hoard[#hoard + 1] = string.rep(k, 1000) .. #hoard end end",
                      "hog"));
     ASSERT_EQ(0, Run("function Victim() local t = {} local k = string.rep('y', 1000)\n"
-                     "  for i = 1, 4 do t[i] = string.rep(k, 1000) .. i end ok = true end",
+                     "  for i = 1, 2 do t[i] = string.rep(k, 1000) .. i end ok = true end",
                      "victim"));
     Start("Hog");
     EXPECT_EQ(0, BusySlots());  // stopped by its share
     EXPECT_EQ(0, Run("count = #hoard", "hog"));
-    EXPECT_GE(Int("count"), 4);  // it holds up to half of the memory
+    EXPECT_GE(Int("count"), 8);  // it holds up to three quarters of the memory
     Start("Victim");
     EXPECT_EQ("true", Text("ok"));
     Define("hoard = nil");
