@@ -4,6 +4,7 @@
 #include "game/script/LuaApi.h"
 #include "platform/Rand.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -67,7 +68,10 @@ static int ScriptMathRandomSeed(lua_State* L)
 }
 
 // string.rep that checks the result's size first: repeating an empty text or asking for more
-// than the state may hold would otherwise loop for billions of steps inside the library.
+// than the state may hold would otherwise loop for billions of steps inside the library. The
+// result is built in one block by doubling copies, a few passes over it whatever the count (the
+// library's buffer takes tens of nanoseconds per repetition); the allocator and the string's
+// creation charge its bytes.
 static int ScriptStringRep(lua_State* L)
 {
     std::size_t l = 0;
@@ -79,12 +83,15 @@ static int ScriptStringRep(lua_State* L)
     }
     if (std::size_t(n) > CLuaScriptManager::MEMORY_CAP / l)
         return luaL_error(L, "string.rep: result too large");
-    Charge(L, n);  // one step per repetition; the allocator charges the bytes
-    luaL_Buffer b;
-    luaL_buffinit(L, &b);
-    for (lua_Integer i = 0; i < n; ++i)
-        luaL_addlstring(&b, s, l);
-    luaL_pushresult(&b);
+    const std::size_t total = std::size_t(n) * l;
+    char* block = static_cast<char*>(lua_newuserdata(L, total));
+    std::memcpy(block, s, l);
+    for (std::size_t done = l; done < total;) {
+        const std::size_t piece = std::min(done, total - done);
+        std::memcpy(block + done, block, piece);
+        done += piece;
+    }
+    lua_pushlstring(L, block, total);
     return 1;
 }
 
