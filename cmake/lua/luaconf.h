@@ -32,17 +32,36 @@ static inline int ov_lua_number2int(float n)
         return INT_MAX;
     return (int)n;
 }
-static inline long long ov_lua_number2ll(float n)
-{
-    if (!(n >= -9223372036854775808.0f))
-        return LLONG_MIN;
-    if (n >= 9223372036854775808.0f)
-        return LLONG_MAX;
-    return (long long)n;
-}
 #undef lua_number2int
 #define lua_number2int(i, n) ((i) = ov_lua_number2int(n))
 #undef lua_number2integer
-#define lua_number2integer(i, n) ((i) = (lua_Integer)ov_lua_number2ll(n))
+#define lua_number2integer(i, n) ((i) = ov_lua_number2int(n))
+
+/* Integers are int, as on the device: the library's int arguments (luaL_checkint) then come
+ * from the saturating conversion above instead of a 64-bit value cut to its low 32 bits, so
+ * unpack({}, -1e10, 1e10) asks for INT_MIN..INT_MAX and is refused. */
+#undef LUA_INTEGER
+#define LUA_INTEGER int
+
+/* Work metering. Script code is stopped by an instruction budget counted in the count hook;
+ * work the library does in C for one instruction (pattern matching, comparing long strings,
+ * moving table elements, allocating) is charged to the same budget with ov_lua_charge, so no
+ * single call runs far past it. The allocator's user data of a state begins with its meter. */
+typedef struct OvLuaMeter {
+    long long charged;   /* instructions and equivalent work of the running call */
+    long long budget;    /* what the running call may use */
+    int exhausted;       /* set once charged passes budget; stays until the next call */
+    int active;          /* charges count only while script code runs */
+} OvLuaMeter;
+
+/* Bytes copied, compared or scanned that cost as much as one instruction. */
+#define OV_LUA_BYTES_PER_STEP 16
+
+struct lua_State;
+/* Adds units to the running call's work and raises the budget error (a Lua error) once the
+ * budget is spent. Only from code that may raise Lua errors. */
+void ov_lua_charge(struct lua_State *L, size_t units);
+/* The error message of a spent budget. */
+#define OV_LUA_BUDGET_MESSAGE "script stopped: it ran out of its instruction budget"
 
 #endif

@@ -177,6 +177,7 @@ io::IReadFile* CResFileManager::getReadFile(io::IReadFile* file)
     if (m_detectZip && io::CZipReader::isValid(file)) {
         file->seek(0, false);
         io::CZipReader* zip = new io::CZipReader(file, true, true, 1);
+        zip->MaxEntrySize = MAX_ZIPPED_IMAGE_SIZE;
         io::IReadFile* entry = zip->openFile(ZipImageEntry);
         zip->drop();
         if (!entry)
@@ -197,11 +198,16 @@ CResFile* CResFileManager::create(const std::string& key, io::IReadFile* file, b
         os::Printer::log("Model file depends on itself", key.c_str(), ELL_ERROR);
         return nullptr;
     }
+    if (m_failed.count(key)) {
+        os::Printer::log("Model file failed to load before", key.c_str(), ELL_ERROR);
+        return nullptr;
+    }
     m_loading.insert(key);
     CResFile* entry = new CResFile(key.c_str(), file, inPlace, this);
     m_loading.erase(key);
     if (!entry->isLoaded()) {
         os::Printer::log("Model file not loaded", key.c_str(), ELL_ERROR);
+        m_failed.insert(key);
         entry->drop();
         return nullptr;
     }
@@ -317,6 +323,7 @@ int CResFileManager::unload(const SCollada* root, bool force)
 
 int CResFileManager::unloadAll()
 {
+    m_failed.clear();  // a fresh start tries every file again
     std::vector<std::string> names;
     for (auto& f : m_files)
         names.push_back(f.first);

@@ -176,6 +176,10 @@ public:
     bool m_detectZipOnce = true;
     CResFactory* m_resFactory = &DefaultResFactory;
 
+    // The largest image a model file in ZIP form may inflate to: far above any real model file,
+    // far below what would exhaust the memory.
+    static const u32 MAX_ZIPPED_IMAGE_SIZE = 64u << 20;
+
 private:
     CResFile* create(const std::string& key, io::IReadFile* file, bool inPlace);
     void loadTextures(CResFile* entry, io::IReadFile* readFile, bool everyKind);
@@ -183,6 +187,9 @@ private:
 
     std::map<std::string, CResFile*> m_files;
     std::set<std::string> m_loading; // names being loaded: a dependency cycle stops here
+    // Files that opened but did not load: asked again, they fail at once instead of being
+    // read (and perhaps inflated) once more, until unloadAll.
+    std::set<std::string> m_failed;
     io::IFileSystem* m_fileSystem = nullptr;
     video::CTextureManager* m_textures = nullptr;
 };

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,14 +62,26 @@ CFileSystem::~CFileSystem()
 boost::intrusive_ptr<CFile> CFileSystem::openExact(const char* path, const char* mode,
                                                    bool obfuscated)
 {
-    std::FILE* stream = std::fopen(path, mode);
-    if (!stream)
+    if (!path || !mode)
         return nullptr;
-    // A folder opens for reading here but reads nothing, and its size is whatever the system
-    // answers (the largest offset on ext4), which readers would allocate: it is no file.
+    if (mode[0] != 'r' || std::strchr(mode, '+')) {
+        std::FILE* stream = std::fopen(path, mode);
+        return stream ? boost::intrusive_ptr<CFile>(new CFile(stream, path, obfuscated)) : nullptr;
+    }
+    // Data are read from regular files only. The open does not block, so a FIFO or device in a
+    // file's place cannot hold the reader; a folder opens but reads nothing, and its size is
+    // whatever the system answers (the largest offset on ext4), which readers would allocate.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
     struct stat info;
-    if (fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::fclose(stream);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* stream = fdopen(fd, mode);
+    if (!stream) {
+        ::close(fd);
         return nullptr;
     }
     return boost::intrusive_ptr<CFile>(new CFile(stream, path, obfuscated));
@@ -162,14 +175,20 @@ IReadFile* CFileSystem::openNestedZipPath(const char* filename)
         return nullptr;
     }
     std::size_t at = prefix.size() + 1;
+    // Each level may inflate its entry into memory: the whole chain shares one entry's bound,
+    // so archives nested in archives cannot multiply it.
+    u32 chainLeft = CZipReader::DEFAULT_MAX_ENTRY_SIZE;
     while (true) {
         const std::size_t next = full.find('/', at);
         const core::stringc component =
             full.substr(at, next == core::stringc::npos ? core::stringc::npos : next - at);
         CZipReader* reader = new CZipReader(file, true, true, 0);
+        reader->MaxEntrySize = chainLeft;
         file->drop();
         file = reader->openFile(component.c_str());
         reader->drop();
+        if (file && file->isAllInMemory())
+            chainLeft -= u32(file->getSize()) < chainLeft ? u32(file->getSize()) : chainLeft;
         if (!file || next == core::stringc::npos)
             return file;
         at = next + 1;

@@ -6,6 +6,7 @@
 #include "engine/io/CMemoryReadFile.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <zlib.h>
 
@@ -456,21 +457,34 @@ IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry)
         os::Printer::log("Error decompressing", entry.simpleFileName.c_str(), ELL_ERROR);
         return nullptr;
     }
+    if (uncompressed > MaxEntrySize) {
+        os::Printer::log("ZIP entry too large for its reader", entry.simpleFileName.c_str(),
+                         ELL_ERROR);
+        return nullptr;
+    }
     // The compressed bytes are inflated where they lie when the archive is in memory, else read
     // once into a buffer that nothing clears first; the output is written whole by inflate.
     const CArchiveBytes bytes(File);
     const u8* input = bytes.memory(entry.fileDataPosition, compressed);
     u8* readBuffer = nullptr;
+    // Both sizes come from the archive: memory that cannot be had refuses the entry (the
+    // engine's data allocator would stop the program).
     if (!input) {
-        readBuffer = memory::allocDataBuffer(compressed);
-        if (!bytes.read(entry.fileDataPosition, readBuffer, compressed)) {
+        readBuffer = static_cast<u8*>(std::malloc(compressed == 0 ? 1 : compressed));
+        if (!readBuffer || !bytes.read(entry.fileDataPosition, readBuffer, compressed)) {
             VantryFree(readBuffer);
             os::Printer::log("Error decompressing", entry.simpleFileName.c_str(), ELL_ERROR);
             return nullptr;
         }
         input = readBuffer;
     }
-    u8* output = memory::allocDataBuffer(uncompressed);
+    u8* output = static_cast<u8*>(std::malloc(uncompressed == 0 ? 1 : uncompressed));
+    if (!output) {
+        VantryFree(readBuffer);
+        os::Printer::log("Not enough memory to inflate ZIP entry", entry.simpleFileName.c_str(),
+                         ELL_ERROR);
+        return nullptr;
+    }
     z_stream stream = {};
     stream.next_in = const_cast<u8*>(input);
     stream.avail_in = compressed;

@@ -5,8 +5,9 @@
 // file instead of a new copy each.
 // Archives are outside input: entries whose data run past the file end the scan, names of any
 // length are read whole, entries that keep their sizes in a data descriptor (flag bit 3) take
-// them from the central directory, and an entry whose data do not inflate to exactly its size
-// opens as null with a logged error.
+// them from the central directory, and an entry whose data do not inflate to exactly its size,
+// whose inflated size passes MaxEntrySize or whose memory cannot be had opens as null with a
+// logged error.
 //
 // CUnZipReader serves a disk folder as an archive: a name is opened as folder + name. Names that
 // would leave the folder (absolute, or with a ".." component) are not opened.
@@ -81,6 +82,12 @@ public:
 
     // Open to the owner: the file system adds EF_REGISTERED.
     u32 Flags = 0;
+
+    // The largest inflated size a deflated entry may have: what the archive's reader can use
+    // (a reader of a kind of file sets its own, well above its largest real file). A larger
+    // entry opens as null with a logged error, before anything is allocated.
+    static const u32 DEFAULT_MAX_ENTRY_SIZE = 128u << 20;
+    u32 MaxEntrySize = DEFAULT_MAX_ENTRY_SIZE;
 
     // Drops the pool handles no open entry uses; their number. Nothing while fewer than two
     // pooled entries are open.

@@ -6,10 +6,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Makes a finished rename durable: the folder's entry is what a power loss would otherwise
+// lose, leaving the old file or none.
+bool SyncFolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+}  // namespace
+
 bool WriteSaveFile(const std::string& path, const void* data, std::size_t size)
 {
     const std::string temporary = path + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A temporary file left by a crash is removed first; the new one is created afresh and never
+    // through a link, so a link planted in its place cannot redirect the write.
+    unlink(temporary.c_str());
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         std::printf("Cannot write save file '%s'\n", path.c_str());
         return false;
@@ -26,8 +47,12 @@ bool WriteSaveFile(const std::string& path, const void* data, std::size_t size)
     }
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0)
+    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) {
+        // The data are in the new file already; a failed folder sync is reported, not undone.
+        if (!SyncFolderOf(path))
+            std::printf("Cannot sync the folder of save file '%s'\n", path.c_str());
         return true;
+    }
     std::printf("Cannot write save file '%s'\n", path.c_str());
     unlink(temporary.c_str());
     return false;
@@ -36,7 +61,9 @@ bool WriteSaveFile(const std::string& path, const void* data, std::size_t size)
 bool ReadSaveFile(const std::string& path, std::vector<unsigned char>& out, std::size_t maxSize)
 {
     out.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO or device in the file's place would otherwise hold the open until
+    // someone writes to it. Only a regular file is read.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st;

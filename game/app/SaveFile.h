@@ -1,7 +1,9 @@
 // SaveFile: the one way files of the save folder are written and read (settings, saves,
 // "video.sav"). A write goes to "<name>.tmp" first, is checked byte for byte and flushed, and
 // then renamed over the old file, so a crash, a full disk or a read-only folder never leaves a
-// half-written file: the old file stays and false is returned. Reads are bounded. Main thread.
+// half-written file: the old file stays and false is returned. The temporary file is created
+// exclusively and not through a link, and the folder is synced after the rename. Reads are
+// bounded, read regular files only and never block on a FIFO or device. Main thread.
 #pragma once
 
 #include <cstddef>

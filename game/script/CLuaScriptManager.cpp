@@ -1,13 +1,15 @@
 #include "game/script/CLuaScriptManager.h"
 
+#include "game/app/SaveFile.h"
 #include "game/script/LuaApi.h"
 #include "game/script/LuaSandbox.h"
 #include "game/script/ScriptBridge.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <cstdint>
 
 CLuaScriptManager* CLuaScriptManager::Singleton = nullptr;
@@ -91,6 +93,7 @@ void CLuaScriptManager::CloseState()
         m_threads.pop_back();
     m_enableHandles.clear();
     lua_close(m_state);
+    m_chunkOwners.clear();
     m_state = nullptr;
 }
 
@@ -100,42 +103,67 @@ void CLuaScriptManager::Reset()
     OpenState();
 }
 
+namespace {
+// Every block starts with a header naming the owner that allocated it, so the bytes an owner
+// holds go down when the block is freed; it keeps the blocks' alignment.
+struct alignas(std::max_align_t) SBlockHeader
+{
+    int owner;
+};
+}  // namespace
+
 void* CLuaScriptManager::LuaAllocator(void* ud, void* ptr, std::size_t oldSize, std::size_t newSize)
 {
     SLimits* limits = static_cast<SLimits*>(ud);
-    if (newSize == 0) {
-        std::free(ptr);
-        limits->used -= oldSize;
-        return nullptr;
-    }
+    SBlockHeader* block = ptr != nullptr ? static_cast<SBlockHeader*>(ptr) - 1 : nullptr;
     const std::size_t held = ptr != nullptr ? oldSize : 0;
-    // Only growth can be refused: Lua relies on shrinking and freeing never failing.
-    if (newSize > held && limits->bookkeeping == 0 && limits->used - held + newSize > limits->cap) {
-        limits->refused = true;
+    const int owner = block != nullptr ? block->owner : limits->owner;
+    if (newSize == 0) {
+        std::free(block);
+        limits->used -= held;
+        limits->ownerUsed[owner] -= held;
         return nullptr;
     }
-    void* block = std::realloc(ptr, newSize);
-    if (block == nullptr && newSize > held)
-        return nullptr;
-    if (block == nullptr)
-        return ptr;  // a failed shrink keeps the larger block
+    // Only growth can be refused: Lua relies on shrinking and freeing never failing.
+    if (newSize > held && limits->bookkeeping == 0) {
+        const std::size_t growth = newSize - held;
+        OvLuaMeter& meter = limits->meter;
+        if (meter.active) {
+            // Filling the block is work the instruction count does not see. The allocator cannot
+            // raise the error: the next instruction or charged call does (long strings are
+            // charged before they are made, so a spent script copies no more of them).
+            meter.charged += static_cast<long long>(growth / OV_LUA_BYTES_PER_STEP);
+            if (meter.charged > meter.budget)
+                meter.exhausted = 1;
+        }
+        const bool overShare = owner != 0 && limits->ownerUsed[owner] + growth > CHUNK_MEMORY_SHARE;
+        if (overShare || limits->used + growth > limits->cap) {
+            limits->refused = true;
+            return nullptr;
+        }
+    }
+    SBlockHeader* grown = static_cast<SBlockHeader*>(std::realloc(block, sizeof(SBlockHeader) + newSize));
+    if (grown == nullptr)
+        return newSize > held ? nullptr : ptr;  // a failed shrink keeps the larger block
+    grown->owner = owner;
     limits->used = limits->used - held + newSize;
-    return block;
+    limits->ownerUsed[owner] = limits->ownerUsed[owner] - held + newSize;
+    return grown + 1;
 }
 
 void CLuaScriptManager::BudgetHook(lua_State* L, lua_Debug* /*ar*/)
 {
     void* ud = nullptr;
     lua_getallocf(L, &ud);
-    SLimits* limits = static_cast<SLimits*>(ud);
-    limits->instructions += lua_gethookcount(L);
-    if (limits->instructions > INSTRUCTION_BUDGET)
-        limits->exhausted = true;
-    if (limits->exhausted) {
-        // From now on every instruction of any coroutine fails, so no pcall inside the
-        // script can catch the error and go on.
+    OvLuaMeter& meter = static_cast<SLimits*>(ud)->meter;
+    meter.charged += lua_gethookcount(L);
+    if (meter.charged > meter.budget)
+        meter.exhausted = 1;
+    if (meter.exhausted) {
+        // From now on every instruction of this coroutine fails, so no pcall inside the script
+        // can catch the error and go on (the sandbox's xpcall runs no handler for it either).
         lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
-        luaL_error(L, "script stopped: it ran out of its instruction budget");
+        luaL_error(L, OV_LUA_BUDGET_MESSAGE);
     }
 }
 
@@ -148,18 +176,56 @@ void CLuaScriptManager::RecoverMemory()
     // fit. The collection cannot fail: no script can make userdata with finalisers, and the cap
     // is lifted while the collector resizes its tables.
     const std::size_t cap = m_limits->cap;
+    const int owner = m_limits->owner;
     m_limits->cap = ~std::size_t(0);
+    m_limits->owner = 0;  // nor is the collector held to the running chunk's share
     lua_gc(m_state, LUA_GCCOLLECT, 0);
     m_limits->cap = cap;
+    m_limits->owner = owner;
 }
 
-void CLuaScriptManager::ArmBudget(lua_State* L)
+int CLuaScriptManager::BeginRun(lua_State* L, int owner)
 {
+    OvLuaMeter& meter = m_limits->meter;
     if (m_runDepth == 0) {
-        m_limits->instructions = 0;
-        m_limits->exhausted = false;
+        meter.charged = 0;
+        meter.exhausted = 0;
+        meter.budget = m_nextRunBudget;
     }
-    lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, m_limits->exhausted ? 1 : BUDGET_HOOK_STEP);
+    ++m_runDepth;
+    meter.active = 1;
+    lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, meter.exhausted ? 1 : BUDGET_HOOK_STEP);
+    const int previous = m_limits->owner;
+    if (owner != 0)
+        m_limits->owner = owner;
+    return previous;
+}
+
+void CLuaScriptManager::EndRun(int previousOwner)
+{
+    m_limits->owner = previousOwner;
+    if (--m_runDepth == 0) {
+        m_limits->meter.active = 0;
+        m_frameWork += m_limits->meter.charged;
+    }
+}
+
+int CLuaScriptManager::ChunkOwner(lua_State* L, int index)
+{
+    if (!lua_isfunction(L, index) || lua_iscfunction(L, index))
+        return 0;
+    lua_Debug ar;
+    lua_pushvalue(L, index);
+    lua_getinfo(L, ">S", &ar);
+    const std::string source = ar.source != nullptr ? ar.source : "";
+    for (std::size_t i = 0; i < m_chunkOwners.size(); ++i) {
+        if (m_chunkOwners[i] == source)
+            return int(i) + 1;
+    }
+    if (int(m_chunkOwners.size()) + 1 >= MAX_MEMORY_OWNERS)
+        return 0;
+    m_chunkOwners.push_back(source);
+    return int(m_chunkOwners.size());
 }
 
 int CLuaScriptManager::funcPanic(lua_State* L)
@@ -180,19 +246,36 @@ void CLuaScriptManager::StopThreads()
 
 void CLuaScriptManager::Update(int ms)
 {
-    for (std::unique_ptr<LuaThread>& t : m_threads) {
-        LuaThread* thread = t.get();
+    int leftOut = -1;
+    for (int k = 0; k < THREAD_COUNT; ++k) {
+        const int index = (m_firstSlot + k) % THREAD_COUNT;
+        LuaThread* thread = m_threads[index].get();
         if (thread->m_status != LuaThread::SLEEPING && thread->m_status != LuaThread::ENABLE_PENDING) {
-            thread->Update(ms);  // at most a detachment from the bus: no Lua involved
+            thread->Update(ms, false);  // at most a detachment from the bus: no Lua involved
             continue;
         }
+        const long long left = FRAME_BUDGET - m_frameWork;
+        if (left < FRAME_BUDGET / 2) {
+            // The frame's script time is spent: count down only; a due slot waits a frame.
+            thread->Update(ms, false);
+            if (leftOut < 0 && thread->m_countdown <= 0)
+                leftOut = index;
+            continue;
+        }
+        m_nextRunBudget = std::min<long long>(INSTRUCTION_BUDGET, left);
         Protected([this, thread, ms](lua_State*) {
             BeginBookkeeping();
-            thread->Update(ms);
+            thread->Update(ms, true);
             EndBookkeeping();
         });
+        m_nextRunBudget = INSTRUCTION_BUDGET;
         RecoverMemory();
     }
+    if (m_runDepth > 0)
+        return;  // an update from inside a script (a menu push): the frame goes on
+    m_firstSlot = leftOut >= 0 ? leftOut : 0;
+    m_lastFrameWork = m_frameWork;
+    m_frameWork = 0;
     lua_settop(m_state, 0);
 }
 
@@ -215,10 +298,9 @@ int CLuaScriptManager::LoadFromBuffer(const char* text, int length, const char* 
     status = luaL_loadbuffer(m_state, text != nullptr ? text : "", std::size_t(length), chunkName);
     if (status != 0 || !run)
         return status;
-    ArmBudget(m_state);
-    EnterRun();
+    const int owner = BeginRun(m_state, ChunkOwner(m_state, -1));
     status = lua_pcall(m_state, 0, 0, 0);
-    LeaveRun();
+    EndRun(owner);
     if (status != 0)
         PrintStackTop(m_state, "Script error: ");
     lua_settop(m_state, top);
@@ -299,11 +381,11 @@ int CLuaScriptManager::CallFunction(const char* name, int count, const ScriptPar
         lua_getfield(L, LUA_GLOBALSINDEX, name != nullptr ? name : "");
         if (lua_isnil(L, -1))
             return;
+        const int chunk = ChunkOwner(L, -1);
         PushParams(L, count, args);
-        ArmBudget(L);
-        EnterRun();
+        const int owner = BeginRun(L, chunk);
         const int status = lua_pcall(L, count, 1, 0);
-        LeaveRun();
+        EndRun(owner);
         if (status != 0) {
             PrintStackTop(L, "Script error: ");
             return;
@@ -416,18 +498,12 @@ int CLuaScriptManager::LoadFromFile(const char* path)
     // Script files are data: only paths inside the data folder are opened.
     if (path == nullptr || path[0] == '\0' || path[0] == '/' || std::strstr(path, "..") != nullptr)
         return 1;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Read as a save is: a regular file only, without blocking on a FIFO, and a file larger
+    // than the scripts' memory is refused before it is read.
+    std::vector<unsigned char> bytes;
+    if (!ReadSaveFile(path, bytes, MEMORY_CAP))
         return 1;
-    // A file larger than the scripts' memory is refused before it is read.
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || std::uint64_t(size) > std::uint64_t(MEMORY_CAP))
-        return 1;
-    in.seekg(0, std::ios::beg);
-    std::string s(std::size_t(size), '\0');
-    in.read(&s[0], std::streamsize(s.size()));
-    s.resize(std::size_t(in.gcount()));
+    const std::string s(bytes.begin(), bytes.end());
     const std::string chunkName = std::string("@") + path;
     const int top = lua_gettop(m_state);
     const int status = LoadFromBuffer(s.data(), int(s.size()), chunkName.c_str(), true);
@@ -441,10 +517,9 @@ int CLuaScriptManager::Start()
         lua_settop(m_state, 0);
         return LUA_ERRRUN;
     }
-    ArmBudget(m_state);
-    EnterRun();
+    const int owner = BeginRun(m_state, ChunkOwner(m_state, -1));
     const int status = lua_pcall(m_state, 0, 0, 0);
-    LeaveRun();
+    EndRun(owner);
     if (status != 0)
         PrintStackTop(m_state, "Script error: ");
     lua_settop(m_state, 0);

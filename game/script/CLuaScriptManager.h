@@ -18,6 +18,7 @@
 // level or the menu manager, whichever needs it first. Main thread only.
 #pragma once
 
+#include "game/script/LuaApi.h"
 #include "game/script/LuaThread.h"
 
 #include <cstddef>
@@ -27,9 +28,6 @@
 #include <type_traits>
 #include <vector>
 
-struct lua_State;
-struct lua_Debug;
-typedef int (*lua_CFunction)(lua_State* L);
 class CGameObject;
 
 // One argument handed to a started or called function: an integer or a float.
@@ -64,8 +62,21 @@ public:
     static constexpr int THREAD_COUNT = 50;
     // Bytes the whole script state may hold; an allocation beyond fails as "out of memory".
     static constexpr std::size_t MEMORY_CAP = std::size_t(32) << 20;
-    // Lua instructions one call or one resume may run before it ends with a script error.
+    // Lua instructions one call or one resume may run before it ends with a script error. The
+    // library's work in C (matching, copying, comparing, allocating) is charged in the same
+    // units.
     static constexpr int INSTRUCTION_BUDGET = 20000000;
+    // All script work of one frame (from one Update to the next). Update resumes a due slot
+    // only while at least half of it is left, and with no more than what is left: fifty busy
+    // slots cost one budget's time per frame, not fifty. A slot left out stays due and is the
+    // first resumed next frame.
+    static constexpr long long FRAME_BUDGET = INSTRUCTION_BUDGET;
+    // Memory the functions of one chunk (level, menu, object library...) may hold, garbage they
+    // made included: a chunk that fills its share gets the memory errors, and a quarter of the
+    // memory stays for the other chunks' scripts.
+    static constexpr std::size_t CHUNK_MEMORY_SHARE = MEMORY_CAP / 4 * 3;
+    // Chunk names that get a share of their own; further ones share owner 0 (no share).
+    static constexpr int MAX_MEMORY_OWNERS = 64;
 
     // Handlers started from inside running handlers (through script functions that start
     // others) may nest this deep; deeper starts are refused like a start without a free slot.
@@ -150,14 +161,18 @@ public:
     void EnterResume() { ++m_resumeDepth; }
     void LeaveResume() { --m_resumeDepth; }
 
-    // Arms the instruction budget of a call or resume on `L`. Only an outermost call or resume
-    // starts a fresh budget: one entered from inside a running script (a script function that
-    // starts or calls a handler) shares the running one's, so a script that loops over such
-    // starts still ends.
-    void ArmBudget(lua_State* L);
-    // Bracket each call or resume that runs script code (see ArmBudget).
-    void EnterRun() { ++m_runDepth; }
-    void LeaveRun() { --m_runDepth; }
+    // Brackets each call or resume that runs script code on `L`. Only an outermost run starts
+    // a fresh budget (of NextRunBudget instructions): one entered from inside a running script
+    // (a script function that starts or calls a handler) shares the running one's, so a script
+    // that loops over such starts still ends. While it runs, memory the state allocates counts
+    // against `owner`'s share (a chunk id from ChunkOwner). BeginRun returns what EndRun needs.
+    int BeginRun(lua_State* L, int owner);
+    void EndRun(int previousOwner);
+    // The memory owner of the function at `index` of `L`: one per chunk name, 0 for none.
+    int ChunkOwner(lua_State* L, int index);
+    // Instructions and equivalent work charged in the last frame (up to the end of the last
+    // Update).
+    long long GetLastFrameWork() const { return m_lastFrameWork; }
 
     // Runs fn(L) inside lua_cpcall on the main state; prints and pops any error. Returns the
     // status (0 success).
@@ -170,13 +185,17 @@ public:
 
     static CLuaScriptManager* Singleton;
 
-    // Memory and instruction accounting of the state (the allocator's user data).
+    // Memory and instruction accounting of the state (the allocator's user data; the library's
+    // charge function finds the meter at its start).
     struct SLimits
     {
+        OvLuaMeter meter = {0, INSTRUCTION_BUDGET, 0, 0};
         std::size_t used = 0;
         std::size_t cap = MEMORY_CAP;
-        long long instructions = 0;
-        bool exhausted = false;
+        // Bytes held per owner (blocks are tagged with the owner that allocated them) and the
+        // owner of the running script.
+        std::size_t ownerUsed[MAX_MEMORY_OWNERS] = {};
+        int owner = 0;
         // An allocation was refused since the last collection.
         bool refused = false;
         // While above 0 the manager does its own bookkeeping around a script (references,
@@ -204,6 +223,13 @@ private:
     std::vector<SEnableHandle> m_enableHandles;
     int m_resumeDepth = 0;
     int m_runDepth = 0;
+    long long m_frameWork = 0;
+    long long m_lastFrameWork = 0;
+    // Budget of the next outermost run (Update lowers it to what the frame has left).
+    long long m_nextRunBudget = INSTRUCTION_BUDGET;
+    // The first slot Update visits: the one a spent frame budget left out last time.
+    int m_firstSlot = 0;
+    std::vector<std::string> m_chunkOwners;
     std::uintptr_t m_nextHandle = 0;
 };
 

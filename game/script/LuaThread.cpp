@@ -77,6 +77,7 @@ bool LuaThread::Start(lua_State* L, int ref, int count, const ScriptParam* args)
     ++m_generation;
 
     lua_rawgeti(m_coroutine, LUA_REGISTRYINDEX, ref);
+    m_memoryOwner = m_manager->ChunkOwner(m_coroutine, -1);
     if (lua_isnil(m_coroutine, -1)) {
         lua_pop(m_coroutine, 1);
         luaL_unref(L, LUA_REGISTRYINDEX, m_threadRef);
@@ -104,15 +105,20 @@ void LuaThread::Resume(int count)
     lua_pushthread(co);
     lua_xmove(co, m_mainState, 1);
     const int anchor = luaL_ref(m_mainState, LUA_REGISTRYINDEX);
-    m_manager->ArmBudget(co);
+    // Marked running while it runs: a script function that updates the game from inside (a
+    // menu push) must not resume or stop this slot again as if it were still asleep.
+    const int wokenFrom = m_status;
+    m_status = RUNNING;
     m_manager->EnterResume();
-    m_manager->EnterRun();
+    const int owner = m_manager->BeginRun(co, m_memoryOwner);
     m_manager->EndBookkeeping();  // the script itself runs under the cap
     const int result = lua_resume(co, count);
     m_manager->BeginBookkeeping();
-    m_manager->LeaveRun();
+    m_manager->EndRun(owner);
     m_manager->LeaveResume();
     luaL_unref(m_mainState, LUA_REGISTRYINDEX, anchor);
+    if (generation == m_generation)
+        m_status = wokenFrom;  // what the yield or the end is handled from
     if (generation != m_generation) {
         m_manager->TakeEnableHandle(co, nullptr);
         return;  // the script stopped or restarted this slot; its new state stands
@@ -244,13 +250,13 @@ void LuaThread::RestoreThis()
     lua_rawset(m_mainState, LUA_GLOBALSINDEX);
 }
 
-void LuaThread::Update(int ms)
+void LuaThread::Update(int ms, bool mayResume)
 {
     if (m_status == SLEEPING || m_status == ENABLE_PENDING) {
         // Saturates: a delay near INT_MIN must still count as elapsed, not wrap to a huge one.
         const long long left = static_cast<long long>(m_countdown) - ms;
         m_countdown = int(std::clamp<long long>(left, INT_MIN, INT_MAX));
-        if (m_countdown <= 0) {
+        if (m_countdown <= 0 && mayResume) {
             RestoreThis();
             if (m_status == ENABLE_PENDING && m_object != nullptr)
                 m_object->Enable(true);

@@ -29,9 +29,9 @@ public:
     // first suspension or its end. Returns false (slot left free) when the reference holds
     // nil. Must be called inside a protected call on the main state `L`.
     bool Start(lua_State* L, int ref, int count, const ScriptParam* args);
-    // One frame: counts sleeping and enable-pending slots down by `ms` and resumes them when
-    // their time is up; must be called inside a protected call.
-    void Update(int ms);
+    // One frame: counts sleeping and enable-pending slots down by `ms` and, with `mayResume`,
+    // resumes them when their time is up; must then be called inside a protected call.
+    void Update(int ms, bool mayResume);
     // Frees the slot (its coroutine is left to the collector) and leaves the event bus.
     void Stop();
 
@@ -76,4 +76,6 @@ private:
     // Counts starts and stops: a resume notices that the script stopped or restarted its own
     // slot meanwhile (through a function that resets the scripts) and leaves the slot alone.
     std::uint32_t m_generation = 0;
+    // The memory owner (the chunk) of the started function.
+    int m_memoryOwner = 0;
 };

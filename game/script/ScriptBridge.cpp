@@ -3,7 +3,9 @@
 #include "game/script/CLuaScriptManager.h"
 #include "game/script/LuaApi.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 void RegisterScriptFunctions(CLuaScriptManager& manager)
@@ -14,12 +16,8 @@ void RegisterScriptFunctions(CLuaScriptManager& manager)
 
 int ScriptArgInt(lua_State* L, int index)
 {
-    const lua_Integer v = lua_tointeger(L, index);
-    if (v < lua_Integer(INT_MIN))
-        return INT_MIN;
-    if (v > lua_Integer(INT_MAX))
-        return INT_MAX;
-    return int(v);
+    // Lua's integers are int and its conversion saturates (cmake/lua/luaconf.h).
+    return lua_tointeger(L, index);
 }
 
 float ScriptArgNumber(lua_State* L, int index)
@@ -70,4 +68,15 @@ int ScriptYieldEnable(lua_State* L, int ms, CGameObject* object)
     else
         lua_pushnil(L);  // not a slot's coroutine: nothing can be enabled through this yield
     return lua_yield(L, 3);
+}
+
+int ScriptArgIntIn(lua_State* L, int index, int low, int high)
+{
+    return std::clamp(ScriptArgInt(L, index), low, high);
+}
+
+float ScriptArgNumberIn(lua_State* L, int index, float low, float high, float current)
+{
+    const float v = ScriptArgNumber(L, index);
+    return std::isnan(v) ? current : std::clamp(v, low, high);
 }

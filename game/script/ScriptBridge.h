@@ -38,6 +38,11 @@ int ScriptArgInt(lua_State* L, int index);
 float ScriptArgNumber(lua_State* L, int index);
 bool ScriptArgBool(lua_State* L, int index);
 const char* ScriptArgText(lua_State* L, int index);
+// Arguments stored as settings, clamped to the range the settings loader accepts: a value it
+// refuses would make the next start discard every setting. A number that is not a number (NaN)
+// gives `current`.
+int ScriptArgIntIn(lua_State* L, int index, int low, int high);
+float ScriptArgNumberIn(lua_State* L, int index, float low, float high, float current);
 // The leading decimal number of a script's text as atoi reads it, saturated to the int range
 // (atoi's result is undefined past it); 0 without digits.
 int ScriptTextInt(const char* text);

@@ -442,7 +442,8 @@ int ResetSensitivity(lua_State*)
 int SetControlSensitivity(lua_State* L)
 {
     if (CGameSettings::Singleton != nullptr)
-        CGameSettings::Singleton->m_sensitivity = ScriptArgNumber(L, 1);
+        CGameSettings::Singleton->m_sensitivity =
+            ScriptArgNumberIn(L, 1, 0.01f, 100.0f, CGameSettings::Singleton->m_sensitivity);
     return 0;
 }
 

@@ -402,7 +402,7 @@ int Menu_SetLevel(lua_State* L)
 int Menu_SetDifficulty(lua_State* L)
 {
     if (Menus())
-        Menus()->SetDifficulty(ScriptArgInt(L, 1));
+        Menus()->SetDifficulty(ScriptArgIntIn(L, 1, 0, 3));  // stored in the settings
     return 0;
 }
 
@@ -490,7 +490,7 @@ int Menu_GetAimAssist(lua_State* L)
 int Menu_SetAimAssist(lua_State* L)
 {
     if (CGameSettings::Singleton)
-        CGameSettings::Singleton->m_aimAssist = ScriptArgInt(L, 1);
+        CGameSettings::Singleton->m_aimAssist = ScriptArgIntIn(L, 1, 0, 2);
     return 0;
 }
 
@@ -565,9 +565,15 @@ void Unshadow(float volume, std::uint32_t mask)
         sound->ShadowMusic(false, mask);
 }
 
+// A volume out of 0..1 is clamped (NaN keeps the stored one).
+float VolumeArg(lua_State* L, float current)
+{
+    return ScriptArgNumberIn(L, 1, 0.0f, 1.0f, current);
+}
+
 int Menu_SetMasterVolume(lua_State* L)
 {
-    const float volume = ScriptArgNumber(L, 1);
+    const float volume = VolumeArg(L, CGameSettings::Singleton ? CGameSettings::Singleton->m_masterVolume : 1.0f);
     Unshadow(volume, 6);
     if (CGameSettings::Singleton)
         CGameSettings::Singleton->m_masterVolume = volume;
@@ -578,7 +584,7 @@ int Menu_SetMasterVolume(lua_State* L)
 
 int Menu_SetSfxVolume(lua_State* L)
 {
-    const float volume = ScriptArgNumber(L, 1);
+    const float volume = VolumeArg(L, CGameSettings::Singleton ? CGameSettings::Singleton->m_effectsVolume : 1.0f);
     if (CGameSettings::Singleton) {
         CGameSettings::Singleton->SetSoundVolume(1, volume, 0.0f);
         CGameSettings::Singleton->SetSoundVolume(3, volume, 0.0f);
@@ -588,7 +594,7 @@ int Menu_SetSfxVolume(lua_State* L)
 
 int Menu_SetMusicVolume(lua_State* L)
 {
-    const float volume = ScriptArgNumber(L, 1);
+    const float volume = VolumeArg(L, CGameSettings::Singleton ? CGameSettings::Singleton->m_musicVolume : 1.0f);
     Unshadow(volume, 4);
     if (CGameSettings::Singleton)
         CGameSettings::Singleton->SetSoundVolume(2, volume, float(ScriptArgInt(L, 2)) / 1000.0f);

@@ -3,6 +3,7 @@
 // with status 1 or goes on to the main menu without it; it never crashes (the test programs
 // run under AddressSanitizer and UndefinedBehaviorSanitizer) and never idles silently.
 #include "tests/e2e/E2EFixture.h"
+#include "tools/archive/ZipBuilder.h"
 #include "tools/ova/lib/OvaWriter.h"
 
 
@@ -226,6 +227,21 @@ TEST_F(DamagedDataTest, EveryBootFileDamagedIsReportedAndNeverCrashes)
             EXPECT_FALSE(Application::HasInstance());
         }
     }
+}
+
+// The engine's built-in effects file replaced by a model file in ZIP form whose image inflates
+// to 300 MB: it is refused from its declared size (nothing that large is allocated) and the
+// boot goes on as for any damaged effects file.
+TEST_F(DamagedDataTest, AZipBombEffectsFileIsRefusedAndTheBootGoesOn)
+{
+    const std::vector<unsigned char> archive =
+        ov::tools::zipOfZeros("little_endian_not_quantized.bdae", 300u << 20);
+    ReplaceDataFile("DefaultEffects.bdae", Bytes(archive.begin(), archive.end()));
+    std::string out;
+    bool reachedMenu = false;
+    EXPECT_EQ(0, Run(out, reachedMenu)) << out;
+    EXPECT_TRUE(reachedMenu) << out;
+    EXPECT_FALSE(Application::HasInstance());
 }
 
 } // namespace

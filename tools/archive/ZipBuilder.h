@@ -37,6 +37,38 @@ inline std::string deflateRaw(const std::string& data, int level = Z_DEFAULT_COM
     return out;
 }
 
+// Raw deflate of `size` zero bytes, made in pieces so the zeros never sit in memory whole (a
+// ZIP bomb's entry); `crc` receives their CRC-32.
+inline std::string deflateZeros(std::uint64_t size, std::uint32_t& crc)
+{
+    const std::string zeros(1u << 20, '\0');
+    z_stream z = {};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out;
+    char buffer[1 << 16];
+    uLong sum = crc32(0, nullptr, 0);
+    for (std::uint64_t left = size;;) {
+        const uInt piece = uInt(left < zeros.size() ? left : zeros.size());
+        sum = crc32(sum, reinterpret_cast<const Bytef*>(zeros.data()), piece);
+        left -= piece;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        z.avail_in = piece;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int status = Z_OK;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof(buffer);
+            status = deflate(&z, flush);
+            out.append(buffer, sizeof(buffer) - z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+        if (left == 0)
+            break;
+    }
+    deflateEnd(&z);
+    crc = std::uint32_t(sum);
+    return out;
+}
+
 class ZipBuilder
 {
 public:
@@ -44,9 +76,15 @@ public:
     {
         const std::uint32_t crc = std::uint32_t(
             crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size())));
-        const std::string stored = e.deflate ? deflateRaw(e.data) : e.data;
-        SRecord r{std::uint32_t(m_out.size()), crc, std::uint32_t(stored.size()),
-                  std::uint32_t(e.data.size()), e};
+        addStored(e, e.deflate ? deflateRaw(e.data) : e.data, crc, std::uint32_t(e.data.size()));
+    }
+
+    // An entry whose bytes as stored (deflated when e.deflate) are given with the CRC and size of
+    // the data they stand for; e.data is not used. For entries too large to hold unpacked.
+    void addStored(const SZipBuildEntry& e, const std::string& stored, std::uint32_t crc,
+                   std::uint32_t uncompressedSize)
+    {
+        SRecord r{std::uint32_t(m_out.size()), crc, std::uint32_t(stored.size()), uncompressedSize, e};
         const bool late = e.dataDescriptor;
         u32(0x04034B50);
         u16(20);
@@ -128,6 +166,20 @@ private:
     std::vector<unsigned char> m_out;
     std::vector<SRecord> m_records;
 };
+
+// An archive of one deflated entry of `size` zero bytes: about a thousandth of its size on disk,
+// the largest expansion deflate allows (a ZIP bomb).
+inline std::vector<unsigned char> zipOfZeros(const std::string& name, std::uint32_t size)
+{
+    std::uint32_t crc = 0;
+    const std::string packed = deflateZeros(size, crc);
+    SZipBuildEntry entry;
+    entry.name = name;
+    entry.deflate = true;
+    ZipBuilder zip;
+    zip.addStored(entry, packed, crc, size);
+    return zip.finish();
+}
 
 } // namespace tools
 } // namespace ov

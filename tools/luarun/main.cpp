@@ -1,7 +1,8 @@
 // luarun: runs a level script as the game would. It makes a level (with its script manager and
 // the sandboxed state), loads the file as the chunk "level", starts the named handlers as
 // coroutines and steps the frames: the global event bus, then the scripts' Update. After each
-// frame it prints the slots that are still busy.
+// frame it prints the script work the frame charged (instructions and equivalent library work)
+// and the slots that are still busy.
 //
 //   luarun script.lua [--start Obj1_OnEnter]... [--frames 10] [--ms 100] [--raise TYPE:ID@FRAME]...
 //
@@ -103,7 +104,7 @@ int main(int argc, char** argv)
         }
         bus.UpdateEvents(frameMs);
         level.Update(frameMs);
-        std::printf("frame %d:", frame);
+        std::printf("frame %d (work %lld):", frame, scripts.GetLastFrameWork());
         for (int i = 0; i < CLuaScriptManager::THREAD_COUNT; ++i) {
             const LuaThread& t = scripts.GetThread(i);
             if (t.GetStatus() != LuaThread::FREE)

@@ -5,6 +5,8 @@
 #include "engine/io/CFileSystem.h"
 #include "tests/engine/collada/ModelFixtures.h"
 #include "tests/support/CapturingLogger.h"
+#include "tests/support/ChildProcess.h"
+#include "tools/archive/ZipBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +172,37 @@ TEST_F(ModelCache, FilesThatDoNotLoadAreNotCached)
         EXPECT_FALSE(db.isValid());
     }
     os::Printer::Console = nullptr;
+}
+
+// A model file in ZIP form whose image entry inflates to 300 MB (a ratio deflate allows) is
+// refused from its declared size before anything is allocated: under a memory limit far below
+// that size the load fails with a message instead of stopping the program, and asking again
+// fails at once without opening the archive again.
+TEST_F(ModelCache, AZipBombIsRefusedWithinBoundedMemoryAndRemembered)
+{
+    const std::vector<unsigned char> archive =
+        ov::tools::zipOfZeros("little_endian_not_quantized.bdae", 300u << 20);
+    ASSERT_TRUE(mf::WriteBytes("models/bomb.zip", std::vector<uint8_t>(archive.begin(), archive.end())));
+
+    const int result = ov::test::RunInChild(
+        [this] {
+            os::Printer::Console = [](const char*) {};
+            auto refusals = [](const test::CCapturingLogger& log) {
+                int n = 0;
+                for (const test::SLoggedMessage& m : log.messages())
+                    n += m.Text.find("too large") != std::string::npos ? 1 : 0;
+                return n;
+            };
+            test::CCapturingLogger log;
+            if (cache->get("models/bomb.zip", true) != nullptr || refusals(log) != 1)
+                return 1;
+            log.clear();
+            if (cache->get("models/bomb.zip", true) != nullptr || refusals(log) != 0)
+                return 2;
+            return cache->getFileCount() == 0 ? 0 : 3;
+        },
+        60, std::size_t(160) << 20);
+    EXPECT_EQ(0, result);  // -1: stopped by the memory limit or the time limit
 }
 
 TEST_F(ModelCache, UnloadAnswersByHoldersAndForce)

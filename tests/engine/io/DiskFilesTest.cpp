@@ -4,6 +4,7 @@
 #include "engine/io/CWriteFile.h"
 #include "engine/io/FileMapScrambler.h"
 #include "engine/io/ObscuringKeys.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/IoFixtures.h"
 
 #include <cstdlib>
@@ -75,6 +76,25 @@ TEST(DiskFiles, FoldersDoNotOpenAsFiles)
     EXPECT_EQ(nullptr, fs->createXMLReader("folder.d"));
     EXPECT_FALSE(fs->existFile("folder.d"));
     fs->drop();
+}
+
+// Neither a FIFO nor a device in a data file's place opens: a FIFO would block the open until
+// someone writes to it, a device reads without end. The open is refused at once.
+TEST(DiskFiles, FifosAndDevicesDoNotOpenAsFiles)
+{
+    ASSERT_EQ(0, std::system("rm -rf special.d && mkdir -p special.d && mkfifo special.d/pipe.bin && "
+                             "ln -s /dev/zero special.d/zero.bin"));
+    for (const char* name : {"special.d/pipe.bin", "special.d/zero.bin"}) {
+        const int opened = ov::test::RunInChild(
+            [name] {
+                IReadFile* f = createReadFile(name);
+                if (f)
+                    f->drop();
+                return f ? 1 : 0;
+            },
+            20);
+        EXPECT_EQ(0, opened) << name;  // 1: opened, -1: blocked
+    }
 }
 
 TEST(DiskFiles, CloneKeepsOrResetsThePosition)

@@ -169,18 +169,18 @@ TEST_F(MenuScripts, SettingsLevelsAndVolumes)
     EXPECT_TRUE(m_menus->m_startLevel);
 
     Run("Menu_SetInvertY(true) Menu_SetLeftHanded(1) Menu_SetCompass(false) Menu_SetAutoLeveling(false)\n"
-        "Menu_SetAimAssist(3) Menu_SetUseGyro(true) inv = Menu_IsInvertY() aim = Menu_GetAimAssist()\n"
+        "Menu_SetAimAssist(2) Menu_SetUseGyro(true) inv = Menu_IsInvertY() aim = Menu_GetAimAssist()\n"
         "gyro = Menu_IsUsingGyro() can = Menu_CanUseGyro() o90 = Menu_IsOrientation90()\n"
         "Menu_SetOrientation(180) hard = Menu_IsHardDiffUnlocked() asian = Menu_IsCurrentLanguageAsian()");
     EXPECT_TRUE(settings.m_invertY);
     EXPECT_TRUE(settings.m_leftHanded);
     EXPECT_FALSE(settings.m_compass);
     EXPECT_FALSE(settings.m_autoLevelling);
-    EXPECT_EQ(3, settings.m_aimAssist);
+    EXPECT_EQ(2, settings.m_aimAssist);  // the highest level the settings file keeps
     EXPECT_TRUE(settings.m_useGyroscope);
     EXPECT_TRUE(m_menus->m_useGyro);
     EXPECT_EQ("true", Global("inv"));
-    EXPECT_EQ("3", Global("aim"));
+    EXPECT_EQ("2", Global("aim"));
     EXPECT_EQ("true", Global("gyro"));
     EXPECT_EQ("false", Global("can"));
     EXPECT_EQ("true", Global("o90"));

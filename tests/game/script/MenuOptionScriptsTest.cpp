@@ -49,6 +49,7 @@ protected:
             text.layoutFrame = 1;
             file.Add(text);
         }
+        file.Add(MakeScreen(11));
         LoadAndEnter(file);
         ASSERT_NE(nullptr, Button(20));
         ASSERT_NE(nullptr, Sweep());
@@ -140,6 +141,63 @@ TEST_F(MenuOptionScripts, ControlSchemeScreenTextsFollowTheScheme)
             EXPECT_EQ(c.strings[i], Text(TextIds[i])->m_stringId) << c.scheme << " text " << TextIds[i];
         }
     }
+}
+
+// A handler woken from its sleep pushes a screen: the push updates the menus at once, scripts
+// included, which must not resume or end the handler that is running.
+TEST_F(MenuOptionScripts, AHandlerWokenFromItsSleepPushesAScreenAndGoesOn)
+{
+    CLuaScriptManager& scripts = *CLuaScriptManager::Singleton;
+    Run("pushed = false function Pusher() Wait(10) Menu_PushMenu(11) Wait(10) pushed = true end");
+    ASSERT_EQ(CLuaScriptManager::START_STARTED, scripts.StartFunction(scripts.GetFuncRef("Pusher"), 0, nullptr, -1));
+    Frames(3);
+    EXPECT_EQ(11, m_menus->GetTopScreenId());
+    EXPECT_EQ("true", Eval("pushed"));
+}
+
+// Setters store what scripts pass, clamped to what the settings file accepts: after a save and
+// a restart every setting is still there.
+TEST_F(MenuOptionScripts, OutOfRangeSettingsAreClampedAndSurviveARestart)
+{
+    struct SSettingCase
+    {
+        const char* call;
+        float CGameSettings::*field;
+        float expected;
+    };
+    static const SSettingCase Cases[] = {
+        {"SetControlSensitivity(1e9)", &CGameSettings::m_sensitivity, 100.0f},
+        {"SetControlSensitivity(-5)", &CGameSettings::m_sensitivity, 0.01f},
+        {"SetControlSensitivity(0/0)", &CGameSettings::m_sensitivity, 0.01f},  // NaN keeps it
+        {"Menu_SetMasterVolume(7)", &CGameSettings::m_masterVolume, 1.0f},
+        {"Menu_SetSfxVolume(-1)", &CGameSettings::m_effectsVolume, 0.0f},
+        {"Menu_SetMusicVolume(-1e30, 0)", &CGameSettings::m_musicVolume, 0.0f},
+        {"Menu_SetMusicVolume(0.25, 0)", &CGameSettings::m_musicVolume, 0.25f},
+    };
+    CGameSettings settings;
+    for (const SSettingCase& c : Cases) {
+        Run(c.call);
+        EXPECT_EQ(c.expected, settings.*c.field) << c.call;
+    }
+    Run("Menu_SetAimAssist(-7)");
+    EXPECT_EQ(0, settings.m_aimAssist);
+    Run("Menu_SetAimAssist(1e10)");
+    EXPECT_EQ(2, settings.m_aimAssist);
+    Run("Menu_SetDifficulty(99)");
+    EXPECT_EQ(3, m_menus->m_difficulty);
+    settings.m_difficulty = m_menus->m_difficulty;  // as the menu state stores it
+
+    RemoveSaveFile(CGameSettings::FILE_NAME);
+    Run("Menu_SaveSettings()");
+    CGameSettings restarted;
+    ASSERT_TRUE(restarted.Load());
+    EXPECT_EQ(settings.m_sensitivity, restarted.m_sensitivity);
+    EXPECT_EQ(0.25f, restarted.m_musicVolume);
+    EXPECT_EQ(1.0f, restarted.m_masterVolume);
+    EXPECT_EQ(0.0f, restarted.m_effectsVolume);
+    EXPECT_EQ(2, restarted.m_aimAssist);
+    EXPECT_EQ(3, restarted.m_difficulty);
+    RemoveSaveFile(CGameSettings::FILE_NAME);
 }
 
 TEST_F(MenuOptionScripts, GoingBackTheLanguageAndThePromotionButton)

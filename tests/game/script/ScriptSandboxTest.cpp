@@ -52,7 +52,8 @@ const SRunawayCase RunawayCases[] = {
     {"loop that catches its own stop", "while true do pcall(function() while true do end end) end", LUA_ERRRUN},
     {"endless recursion of coroutines",
      "local function f() while true do coroutine.resume(coroutine.create(f)) end end f()", LUA_ERRRUN},
-    {"endless allocation", "local t = {} while true do t[#t + 1] = string.rep('x', 65536) .. #t end", LUA_ERRMEM},
+    {"endless allocation", "local t, k = {}, string.rep('x', 65536) while true do t[#t + 1] = k .. #t end",
+     LUA_ERRMEM},
     {"huge repetition", "local s = string.rep('ab', 2000000000)", LUA_ERRRUN},
     {"empty repetition", "local s = string.rep('', 2000000000) done = true", 0},
     // Each repetition or capture is one level of the matcher's recursion.
@@ -103,6 +104,8 @@ TEST_F(ScriptFixture, RunawayHandlersEndAndFreeTheirSlot)
     Start("Grow");
     Start("Fine");
     EXPECT_EQ(2, BusySlots());   // Grow ran out of memory at once
+    manager.Update(10);
+    EXPECT_EQ(1, BusySlots());   // Loop spent the frame's script time: Fine waits a frame
     manager.Update(10);
     EXPECT_EQ(0, BusySlots());
     EXPECT_EQ("true", Text("fine"));
