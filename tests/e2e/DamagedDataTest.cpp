@@ -231,16 +231,19 @@ TEST_F(DamagedDataTest, EveryBootFileDamagedIsReportedAndNeverCrashes)
 
 // The engine's built-in effects file replaced by a model file in ZIP form whose image inflates
 // to 300 MB: it is refused from its declared size (nothing that large is allocated) and the
-// boot goes on as for any damaged effects file.
-TEST_F(DamagedDataTest, AZipBombEffectsFileIsRefusedAndTheBootGoesOn)
+// start ends as for any damaged effects file, with the entry and the file named.
+TEST_F(DamagedDataTest, AZipBombEffectsFileIsRefusedAsADamagedOne)
 {
     const std::vector<unsigned char> archive =
         ov::tools::zipOfZeros("little_endian_not_quantized.bdae", 300u << 20);
     ReplaceDataFile("DefaultEffects.bdae", Bytes(archive.begin(), archive.end()));
     std::string out;
     bool reachedMenu = false;
-    EXPECT_EQ(0, Run(out, reachedMenu)) << out;
-    EXPECT_TRUE(reachedMenu) << out;
+    EXPECT_EQ(1, Run(out, reachedMenu)) << out;
+    EXPECT_FALSE(reachedMenu) << out;
+    EXPECT_NE(std::string::npos, out.find("ZIP entry too large for its reader")) << out;
+    EXPECT_NE(std::string::npos,
+              out.find("The built-in effects cannot be made from \"DefaultEffects.bdae\"")) << out;
     EXPECT_FALSE(Application::HasInstance());
 }
 
