@@ -8,13 +8,16 @@
 # scripts/test.sh empties each step log before it builds, so after a run the figures are that
 # run's: a cold run's full cost, or what a warm run still had to compile.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 top=10
 if [ "${1:-}" = "--top" ]; then
     top=$2
     shift 2
 fi
-dirs=("$@")
+dirs=()
+for d in "$@"; do
+    dirs+=("$(cd "$d" && pwd)")
+done
+cd "$(dirname "$0")/.."
 if [ ${#dirs[@]} -eq 0 ]; then
     for d in build/*/; do
         [ -f "$d/build.ninja" ] && dirs+=("${d%/}")
