@@ -14,22 +14,31 @@ set(CMAKE_C_FLAGS_RELWITHDEBINFO "${OV_RELEASE_FLAGS}")
 set(CMAKE_CXX_FLAGS_DEBUG "${OV_DEBUG_FLAGS}")
 set(CMAKE_C_FLAGS_DEBUG "${OV_DEBUG_FLAGS}")
 
-if(OV_SANITIZE)
+# The sanitizer build also carries the fuzzers' coverage hooks when OV_FUZZ is on, so one clang
+# build serves the tests under ASan and UBSan and links the libFuzzer targets from the same
+# libraries. Undefined behaviour stops the run in both: a fuzzer that reports and carries on
+# lets a finding pass.
+if(OV_SANITIZE OR OV_FUZZ)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                         -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
-endif()
-if(OV_TSAN)
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=thread)
 endif()
 if(OV_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message(FATAL_ERROR "The fuzz build needs clang (libFuzzer)")
     endif()
-    # Undefined behaviour stops the run, as in the test builds: a fuzzer that reports and
-    # carries on lets a finding pass.
-    add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer
-                        -fno-sanitize-recover=undefined)
-    add_link_options(-fsanitize=address,undefined)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+if(OV_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
+# lld links the test programs several times faster than the default linker.
+option(OV_LLD "Link with lld when it is installed" ON)
+if(OV_LLD)
+    find_program(OV_LLD_PROGRAM NAMES ld.lld)
+    if(OV_LLD_PROGRAM)
+        add_link_options(-fuse-ld=lld)
+    endif()
 endif()

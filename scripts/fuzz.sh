@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, ASan, UBSan) and runs each for the given number
 # of seconds (default 5) from a seed corpus written by our own writers.
+# The targets come from the sanitizer test build (preset ci-clang, whose libraries carry the
+# fuzzers' coverage hooks), so after scripts/test.sh's clang build there is nothing left to
+# compile. OV_FUZZ_PRESET=fuzz builds them alone at -O1 instead, for longer runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-5}"
+preset="${OV_FUZZ_PRESET:-ci-clang}"
 
 if ! ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
     echo "fuzz: no fuzz targets yet"
     exit 0
 fi
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$(nproc)" --target fuzz_targets
 
-out=build/fuzz
-rm -rf "$out/corpus" && mkdir -p "$out/corpus"
-[ -x "$out/fuzz/fuzz_seeds" ] && "$out/fuzz/fuzz_seeds" "$out/corpus"
+bin=build/$preset/fuzz
+out=build/$preset/fuzz-run
+rm -rf "$out" && mkdir -p "$out/corpus"
+[ -x "$bin/fuzz_seeds" ] && "$bin/fuzz_seeds" "$out/corpus"
 
 # One fuzz target per core at a time; each writes its own log.
 run_one() {
@@ -32,5 +37,5 @@ run_one() {
 }
 export -f run_one
 
-ls "$out"/fuzz/fuzz_* | grep -v '/fuzz_seeds$' |
+ls "$bin"/fuzz_* | grep -v '/fuzz_seeds$' |
     xargs -P "$(nproc)" -I{} bash -c 'run_one "$@"' _ {} "$seconds" "$out"
