@@ -40,6 +40,12 @@ sub names_of {
             my $name = $1;
             (my $text = $line) =~ s/\s+//g;
             $names{$name} = $text;
+        } elsif ($line =~ /^using\s+(?:typename\s+)?[\w:]*::(\w+)\s*;/) {
+            # A using-declaration brings a name in: the same one twice is fine, any other
+            # definition of that name clashes with it.
+            my $name = $1;
+            (my $text = $line) =~ s/\s+//g;
+            $names{$name} = $text;
         } elsif ($line =~ /^(?:template\s*<.*?>\s*)?$type\s+\**&?(\w+)\s*(?:\(|=|\[|;|\{)/) {
             my $name = $1;
             $names{$name} = $path unless $name =~ /^(?:operator|return|else|if|while|for|switch|TEST|TEST_F|TEST_P)$/;
