@@ -1,11 +1,14 @@
 // The states-set component over a real animation component: event windows, game events
 // reported to track listeners, play counts and next states, state-end listeners, states
-// without animations and the sequential pick.
+// without animations and the sequential pick; and, over the real sound manager, the fade of
+// the record that stops and pauses the sounds its tracks started.
+#include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
+#include "tests/game/sound/SoundManagerFixture.h"
 #include "tools/golfile/lib/GolWriter.h"
 
 #include <gtest/gtest.h>
@@ -240,5 +243,137 @@ TEST(StatesSetRecord, ATemplateWithOneReferenceBorrowsItsStates)
         EXPECT_EQ(c.borrowed, states->IsRecordBorrowed()) << c.what;
         EXPECT_EQ(c.borrowed ? nullptr : states->GetState(0), states->GetState("Own")) << c.what;
         EXPECT_EQ(c.borrowed, states->GetState("Borrowed") != nullptr) << c.what;
+    }
+}
+
+namespace {
+
+// A states-set object whose first state plays a looping sound from its animation's sound track
+// with the record's fade; the sound goes through the real sound manager and engine, so the
+// fade the component hands over shows in the output: a linear fade of F ms leaves
+// 1 - t / F of the level after t ms.
+class StatesSetSounds : public soundtest::SoundManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        soundtest::SoundManagerTest::SetUp();
+        Start({soundtest::Effect("hum.wav", 1000)});
+    }
+    void TearDown() override
+    {
+        object.reset();
+        soundtest::SoundManagerTest::TearDown();
+    }
+
+    void Build(int32_t fadeMs)
+    {
+        CContainerState humming = State("Hum", {"idle"}, true, 0);
+        CContainerTracks_Sound track;
+        CContainerTrackEvent_ hum;
+        hum.m_start = 0;
+        hum.m_end = 1000;
+        hum.m_play = true;
+        hum.m_noRetrigger = true;
+        hum.m_stopOnStateExit = true;
+        hum.m_pausable = true;
+        hum.m_loop = true;
+        // Placed sounds start without a fade-in: only the fade out shows in the level.
+        hum.m_is3D = true;
+        hum.m_maxDistance = 100;
+        hum.m_fadeMs = fadeMs;
+        hum.m_soundNames = {"hum.wav"};
+        track.m_events = {hum};
+        humming.m_animations[0].m_soundTracks.push_back(track);
+        record.m_states = {humming, State("Quiet", {}, true, 0)};
+
+        object.reset(new CGameObject(1));
+        anim = new CAnimationComponent(object.get());
+        object->AddComponent(anim);
+        animRecord.m_fileName.clear();
+        anim->Load(animRecord);
+        anim->SetClips({{"idle", 0, 1000}});
+        states = new CStatesSetComponent(object.get());
+        states->SetTemplate(&record);
+        object->AddComponent(states);
+        states->Load(nullptr);
+        anim->Init();
+        states->Init();
+        bus.UpdateEvents(0);  // the pause subscription
+    }
+    // One frame of the object, then one pass of the sound engine.
+    void Frame()
+    {
+        object->Update(10);
+        Run(1);
+    }
+
+    GlobalEventManager bus;
+    CComponentAnimated animRecord;
+    CComponentStateSet record;
+    std::unique_ptr<CGameObject> object;
+    CAnimationComponent* anim = nullptr;
+    CStatesSetComponent* states = nullptr;
+};
+
+} // namespace
+
+// The record's fade (whole ms) is kept as a float: 2^31 - 1 and the values just below it become
+// 2^31, which the sound manager's int cannot hold; the fade it gets is then the longest one,
+// not a wrapped or negative one that would cut the sound at once.
+TEST_F(StatesSetSounds, LeavingPausingAndDestroyingFadeByTheRecordsFade)
+{
+    struct SFade
+    {
+        int32_t record;
+        double received;  // the fade in ms the sound manager is expected to get
+    };
+    const SFade fades[] = {
+        {0, 0.0},
+        {1000, 1000.0},
+        {2147483520, 2147483520.0},  // the largest float below 2^31: passed as it is
+        {2147483584, 2147483647.0},  // rounds up to 2^31
+        {2147483647, 2147483647.0},
+    };
+    enum class EHow { LeaveState, Pause, Destroy };
+    struct SHow
+    {
+        EHow how;
+        const char* what;
+    };
+    const SHow hows[] = {{EHow::LeaveState, "leaving the state"},
+                         {EHow::Pause, "pause"},
+                         {EHow::Destroy, "destruction"}};
+    const int fragments = 10;
+    const double elapsedMs = fragments * FragmentSeconds * 1000.0;
+    for (const SFade& f : fades) {
+        for (const SHow& h : hows) {
+            SCOPED_TRACE(std::string(h.what) + ", record fade " + std::to_string(f.record));
+            Build(f.record);
+            Frame();
+            ASSERT_EQ(1u, states->GetSounds().size());
+            const int before = Level(4);
+            ASSERT_GT(before, 100);
+            switch (h.how) {
+            case EHow::LeaveState:
+                states->SetStateOnSlot(0, 1, 2, false);
+                EXPECT_TRUE(states->GetSounds().empty());
+                break;
+            case EHow::Pause:
+                bus.raiseAsync(EvParalyze(1));
+                break;
+            case EHow::Destroy:
+                object.reset();
+                break;
+            }
+            const int after = Level(fragments);
+            const double expected =
+                f.received == 0.0 ? 0.0 : before * (1.0 - elapsedMs / f.received);
+            EXPECT_NEAR(expected, after, 0.02 * before);
+            // Nothing left over for the next case.
+            object.reset();
+            manager->StopAllSounds();
+            EXPECT_EQ(0, Level(2));
+        }
     }
 }
