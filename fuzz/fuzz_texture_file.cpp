@@ -42,9 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool ready = (vantry::init(), true);
     (void)ready;
-    static video::CNullDriver* driver = new video::CNullDriver(static_cast<IDevice*>(nullptr));
     if (size == 0)
         return 0;
+    // A driver per input: whatever the manager still holds when the input ends (place holders
+    // it made for bad files among them) goes with it, so nothing outlives the run's statics.
+    video::CNullDriver* driver = new video::CNullDriver(static_cast<IDevice*>(nullptr));
     const char* name = Names[data[0] % std::size(Names)];
     const std::vector<uint8_t> file(data + 1, data + size);
     video::CTextureManager& textures = *driver->getTextureManager();
@@ -54,5 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     entry.data = ov::test::Bytes(file);
     const ov::test::Bytes zip = ov::test::WriteStoredZip({entry});
     load(textures, std::vector<uint8_t>(zip.begin(), zip.end()), name);
+    driver->drop();
     return 0;
 }
