@@ -1,6 +1,7 @@
 #include "online/QXApi.h"
 
 #include "online/OnlineKeys.h"
+#include "platform/DeviceServices.h"
 
 #include <atomic>
 #include <cctype>
@@ -505,10 +506,14 @@ void QX_DEBUG_OUT(const char* format, ...)
     va_end(args);
     if (out.size() > DebugBufferSize - 1)
         out.resize(DebugBufferSize - 1);
-    if (void (*sink)(const char*) = s_debugSink.load())
+    if (void (*sink)(const char*) = s_debugSink.load()) {
         sink(out.c_str());
-    else
-        std::fputs(out.c_str(), stdout);
+        return;
+    }
+    // The client's trace is information: shown at the "info" log level only, one line each.
+    if (out.empty() || out.back() != '\n')
+        out += '\n';
+    platform::PrintInfo("%s", out.c_str());
 }
 
 void QX_DEBUG_SetSinkForTests(void (*sink)(const char* text)) { s_debugSink.store(sink); }

@@ -9,6 +9,7 @@
 #include "game/objects/ObjectRecords.h"
 
 #include <cstdio>
+#include <cstring>
 
 CLevelsManager* CLevelsManager::Singleton = nullptr;
 
@@ -163,11 +164,12 @@ std::vector<unsigned char> CLevelsManager::BuildSaveData() const
     CMemoryStream stream(256);
     WriteList(stream, m_levels);
     WriteList(stream, m_mpLevels);
-    std::vector<unsigned char> out(4);
     // The version leads in the device's own (little-endian) order, the rest is big-endian.
+    std::vector<unsigned char> out(4 + static_cast<std::size_t>(stream.m_size));
     for (int i = 0; i < 4; ++i)
         out[static_cast<std::size_t>(i)] = static_cast<unsigned char>(static_cast<std::uint32_t>(SAVE_VERSION) >> (8 * i));
-    out.insert(out.end(), stream.m_buffer, stream.m_buffer + stream.m_size);
+    if (stream.m_size > 0)
+        std::memcpy(out.data() + 4, stream.m_buffer, static_cast<std::size_t>(stream.m_size));
     return out;
 }
 
