@@ -53,15 +53,17 @@ for d in "${dirs[@]}"; do
     printf '%s\n' "$rows" | awk -F'\t' '
         { kind = ($2 ~ /\.o$/) ? "compile" : "link"; k[kind] += $1; n[kind]++ }
         END { for (x in k) printf "   %-8s %8.0f s in %d steps\n", x, k[x], n[x] }'
+    # The lists are cut with awk, which reads to the end: head would close the pipe early, and
+    # the sort it cuts short would end this script (and the test command) with SIGPIPE.
     echo "   costliest targets:"
     printf '%s\n' "$rows" | awk -F'\t' '
         { t = $2
           if (match(t, /CMakeFiles\/[^\/]+\.dir\//)) t = substr(t, RSTART + 11, RLENGTH - 16)
           else { sub(/.*\//, "", t); t = t " (link)" }
           c[t] += $1 }
-        END { for (x in c) printf "%10.1f  %s\n", c[x], x }' | sort -rn | head -n "$top"
+        END { for (x in c) printf "%10.1f  %s\n", c[x], x }' | sort -rn | awk -v n="$top" 'NR <= n'
     echo "   costliest steps:"
-    printf '%s\n' "$rows" | sort -t$'\t' -k1,1 -rn | head -n "$top" | awk -F'\t' '{ printf "%10.1f  %s\n", $1, $2 }'
+    printf '%s\n' "$rows" | sort -t$'\t' -k1,1 -rn | awk -v n="$top" 'NR <= n' | awk -F'\t' '{ printf "%10.1f  %s\n", $1, $2 }'
 done
 if [ ${#dirs[@]} -gt 1 ]; then
     echo "== all: $grand seconds"
