@@ -5,6 +5,7 @@
 #include "LobbyTestSupport.h"
 
 #include "online/CLobbySkin.h"
+#include "online/QorvexManager.h"
 
 #include <gtest/gtest.h>
 
@@ -401,6 +402,20 @@ TEST_F(LobbyMeeting, TwoSkinsMeetInARoomLaunchAndReachTheMatchServer)
     ASSERT_TRUE(Frames([&] { return host.GetLobbyState() == LOBBY_NONE; }));
     host.Update();
     EXPECT_EQ(nullptr, host.GetClient());
+}
+
+TEST_F(LobbyMeeting, TheOnlineManagerUpdatesTheLobbyItOwns)
+{
+    QorvexManager manager;
+    CLobbySkin* skin = new CLobbySkin(_FRIEND_LIST(), service.Address().c_str(), "owned", 4711, 3);
+    manager.SetLobbySkin(std::unique_ptr<CLobbySkin>(skin));
+    skin->SetOnlineState(LOBBY_CONNECT, LOBBY_NONE);
+    skin->IsHandleEventConnect();
+    ASSERT_TRUE(Pump([&] { manager.Update(); },
+                     [&] { return skin->GetLobbyState() == LOBBY_LOGIN && skin->GetSubState() == ONLINE_SUB_DONE; }));
+    EXPECT_EQ("owned", skin->GetOwnName());
+    manager.SetLobbySkin(nullptr);  // its client disconnects with it
+    EXPECT_TRUE(Pump([] {}, [&] { return service.server.OpenConnections() == 0; }));
 }
 
 } // namespace
