@@ -263,6 +263,33 @@ TEST_F(LobbySkinFixture, TheMatchServerCountsOnlyForTheCurrentRoomWhileLaunching
     EXPECT_EQ("127.0.0.1", waiting.GetGameServerAddress());
 }
 
+TEST_F(LobbySkinFixture, ARejoinDuringARunningMatchGoesBackToIt)
+{
+    struct SRejoinCase { const char* what; int running; std::string address; int port; LobbyState after; };
+    const SRejoinCase cases[] = {
+        {"room waits", 0, "", 0, LOBBY_IN_ROOM},
+        {"match runs, server named", 1, "127.0.0.1", 7891, LOBBY_IN_GAME},
+        {"match runs, no server yet", 1, "", 0, LOBBY_LAUNCH},
+        {"match runs, port 0", 1, "127.0.0.1", 0, LOBBY_LAUNCH},
+        {"match runs, address with a path", 1, "../x", 7891, LOBBY_LAUNCH},
+    };
+    for (const SRejoinCase& c : cases) {
+        CLobbySkin skin;
+        InRoom(skin, 3);
+        skin.OnMPGameOver();  // no client: the rejoin request fails, the state is set
+        ASSERT_EQ(LOBBY_REJOIN, skin.GetLobbyState()) << c.what;
+        const std::string body = S::Str("you") + S::U8(1) + S::U8(0) + S::U8(4) + S::Str("g") + S::U8(c.running) +
+                                 S::Str(c.address) + S::I16(2) + S::I16(c.port) + S::I32(2) +
+                                 PlayerRecord("you", 2) + PlayerRecord("me", 2);
+        skin.OnMPRejoinLobbySuccess(Body(body).get(), false);
+        EXPECT_EQ(c.after, skin.GetLobbyState()) << c.what;
+        EXPECT_EQ(c.after == LOBBY_IN_GAME, skin.GetGameServerPort() == 7891) << c.what;
+        EXPECT_EQ(2, skin.GetPlayerCount()) << c.what;
+        EXPECT_EQ("me", skin.GetCurrentPlayer()->name) << c.what;
+        EXPECT_FALSE(skin.IsGameOver());
+    }
+}
+
 TEST_F(LobbySkinFixture, ALaunchWithoutServerFailsAfter30000Ms)
 {
     LobbyService service;
@@ -401,6 +428,28 @@ TEST_F(LobbyMeeting, TwoSkinsMeetInARoomLaunchAndReachTheMatchServer)
     host.IsHandleDisconnect();
     ASSERT_TRUE(Frames([&] { return host.GetLobbyState() == LOBBY_NONE; }));
     host.Update();
+    EXPECT_EQ(nullptr, host.GetClient());
+}
+
+TEST_F(LobbyMeeting, TheSameAccountElsewhereEndsTheFirstSession)
+{
+    CLobbySkin twin{_FRIEND_LIST(), service.Address().c_str(), "hostuser", 4711, 1};
+    ASSERT_TRUE(Login(host));
+    twin.SetOnlineState(LOBBY_CONNECT, LOBBY_NONE);
+    twin.IsHandleEventConnect();
+    ASSERT_TRUE(Pump(
+        [&] {
+            host.Update();
+            twin.Update();
+        },
+        [&] { return host.GetSubState() == ONLINE_SUB_ERROR; }, 4000));
+    EXPECT_EQ(80, host.GetLastPushType());
+    EXPECT_EQ(16464, host.m_errorCode);
+    EXPECT_EQ(1, host.IsLobbyError());
+    EXPECT_STREQ("The same account is logined, occupied by other", host.ShowErrorMSG());
+    EXPECT_EQ(0, host.GetClient()->GetLobbyState());
+    host.IsHandleEventBack(false);
+    EXPECT_EQ(LOBBY_NONE, host.GetLobbyState());
     EXPECT_EQ(nullptr, host.GetClient());
 }
 
