@@ -208,12 +208,11 @@ void ConnectionLobby::sendLobbyLoginPackageWithGameCenter(int32_t id, const char
     Queue(p, true);
 }
 
-void ConnectionLobby::sendCreateLobbyPackage(const char* creator, unsigned char a, unsigned char b,
-                                             int16_t maxPlayers, const char* gameText, int gameLength,
-                                             const char* playerText, int playerLength,
-                                             CLobbyParameterAndQuery* conditions)
+void ConnectionLobby::AddCreateFields(DataPacketLobby* p, const char* creator, unsigned char a, unsigned char b,
+                                      int16_t maxPlayers, const char* gameText, int gameLength,
+                                      const char* playerText, int playerLength,
+                                      CLobbyParameterAndQuery* conditions) const
 {
-    DataPacketLobby* p = Begin(11);
     p->addShortLenString(creator, LobbyTextLength(creator));
     p->addByte(a);
     p->addByte(b);
@@ -221,6 +220,31 @@ void ConnectionLobby::sendCreateLobbyPackage(const char* creator, unsigned char 
     p->addBlob(gameText, LobbyFieldLength(gameText, gameLength));
     p->addBlob(playerText, LobbyFieldLength(playerText, playerLength));
     AddLobbyBlock(p, conditions, true);
+}
+
+void ConnectionLobby::sendCreateLobbyPackage(const char* creator, unsigned char a, unsigned char b,
+                                             int16_t maxPlayers, const char* gameText, int gameLength,
+                                             const char* playerText, int playerLength,
+                                             CLobbyParameterAndQuery* conditions)
+{
+    DataPacketLobby* p = Begin(11);
+    AddCreateFields(p, creator, a, b, maxPlayers, gameText, gameLength, playerText, playerLength, conditions);
+    Queue(p, true);
+}
+
+void ConnectionLobby::sendCreateLobbyPackageWithGameCenter(const char* creator, unsigned char a, unsigned char b,
+                                                           int16_t maxPlayers, const char* gameText, int gameLength,
+                                                           const char* playerText, int playerLength,
+                                                           CLobbyParameterAndQuery* conditions,
+                                                           const std::vector<std::string>& accounts)
+{
+    DataPacketLobby* p = Begin(11);
+    AddCreateFields(p, creator, a, b, maxPlayers, gameText, gameLength, playerText, playerLength, conditions);
+    // The count is one byte: at most 255 accounts go.
+    const size_t count = accounts.size() > 255 ? 255 : accounts.size();
+    p->addByte(uint8_t(count));
+    for (size_t i = 0; i < count; ++i)
+        p->addShortLenString(accounts[i].c_str(), LobbyTextLength(accounts[i].c_str()));
     Queue(p, true);
 }
 

@@ -11,6 +11,8 @@
 #include "online/Connection.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CLobbyParameterAndQuery;
 
@@ -45,6 +47,12 @@ public:
     void sendCreateLobbyPackage(const char* creator, unsigned char a, unsigned char b, int16_t maxPlayers,
                                 const char* gameText, int gameLength, const char* playerText, int playerLength,
                                 CLobbyParameterAndQuery* conditions);
+    // The create-lobby fields, then u8 K and the K invited account names.
+    void sendCreateLobbyPackageWithGameCenter(const char* creator, unsigned char a, unsigned char b,
+                                              int16_t maxPlayers, const char* gameText, int gameLength,
+                                              const char* playerText, int playerLength,
+                                              CLobbyParameterAndQuery* conditions,
+                                              const std::vector<std::string>& accounts);
     void sendGetLobbyListPackage(int32_t type, int32_t user, unsigned char pageSize, int32_t first,
                                  CLobbyParameterAndQuery* conditions, unsigned char flag);
     void sendJoinLobbyPackage(int32_t roomId, unsigned char flag, const char* text, int length);
@@ -71,6 +79,9 @@ public:
 
 private:
     DataPacketLobby* Begin(int32_t type) const;
+    void AddCreateFields(DataPacketLobby* p, const char* creator, unsigned char a, unsigned char b,
+                         int16_t maxPlayers, const char* gameText, int gameLength, const char* playerText,
+                         int playerLength, CLobbyParameterAndQuery* conditions) const;
     // Packs p, keeps the retry copy when asked and queues it.
     void Queue(DataPacketLobby* p, bool retry);
     // One Select, one Recv into the current part; false when nothing arrived.

@@ -434,6 +434,19 @@ void OVQorvexMPLobby::mpSendCreateLobby(const char* name, unsigned char a, unsig
     EndRequest(PENDING_CREATE);
 }
 
+void OVQorvexMPLobby::mpSendCreateLobbyWithGameCenter(const char* name, unsigned char a, unsigned char b,
+                                                      int playerLimit, const char* gameText, int gameLength,
+                                                      const char* playerText, int playerLength,
+                                                      CLobbyParameterAndQuery* conditions,
+                                                      const std::vector<std::string>& accounts)
+{
+    if (!BeginRequest("OVQorvexMPLobby::mpSendCreateLobbyWithGameCenter\n"))
+        return;
+    m_connection->sendCreateLobbyPackageWithGameCenter(name, a, b, int16_t(playerLimit), gameText, gameLength,
+                                                       playerText, playerLength, conditions, accounts);
+    EndRequest(PENDING_CREATE);
+}
+
 void OVQorvexMPLobby::mpSendGetLobbyList(int user, int first, unsigned char pageSize,
                                          CLobbyParameterAndQuery* conditions, unsigned char flag)
 {

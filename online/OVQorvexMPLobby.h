@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CLobbyParameterAndQuery;
 class OVQorvexPing;
@@ -64,6 +65,10 @@ public:
     void mpSendCreateLobby(const char* name, unsigned char a, unsigned char b, int playerLimit, const char* gameText,
                            int gameLength, const char* playerText, int playerLength,
                            CLobbyParameterAndQuery* conditions);
+    void mpSendCreateLobbyWithGameCenter(const char* name, unsigned char a, unsigned char b, int playerLimit,
+                                         const char* gameText, int gameLength, const char* playerText,
+                                         int playerLength, CLobbyParameterAndQuery* conditions,
+                                         const std::vector<std::string>& accounts);
     void mpSendGetLobbyList(int user, int first, unsigned char pageSize, CLobbyParameterAndQuery* conditions,
                             unsigned char flag);
     void mpSendGetLobbyListWithGameParam(int user, int first, unsigned char pageSize,

@@ -261,4 +261,34 @@ TEST_F(LobbyClient, AGivenAddressWinsAndBadAddressesAreRefused)
     EXPECT_TRUE(LobbyAddress::IsValidHost(std::string(60, 'a') + "." + std::string(60, 'b')));
 }
 
+std::shared_ptr<SLobbyWire> g_clientWire;
+OVQorvexSocket* MakeScriptedLobbySocket(const char*, int) { return new LobbyScriptSocket(g_clientWire); }
+
+TEST_F(LobbyClient, ASocketThatTakesOneByteAtATimeStillGetsEveryFrameWhole)
+{
+    g_clientWire = std::make_shared<SLobbyWire>();
+    g_clientWire->sendLimit = 1;
+    g_clientWire->incoming = LobbyTestServer::Frame(2, "") +
+                             LobbyTestServer::Frame(6, LobbyTestServer::I32(0) + LobbyTestServer::Str("ann") +
+                                                           LobbyTestServer::Str("sann"));
+    OVQorvexMPLobby::SetSocketMakerForTests(MakeScriptedLobbySocket);
+    LobbyRecorder rec;
+    OVQorvexMPLobby client(&rec, nullptr);
+    client.mpSendEstablishConnection();
+    for (int i = 0; i < 8 && !rec.Has("connected"); ++i)
+        client.Update();
+    ASSERT_TRUE(rec.Has("connected"));
+    client.mpSendLobbyLogin(7, "ab", 2, 1);
+    client.mpSendGetPlayerCounter();  // refused: not logged in yet
+    for (int i = 0; i < 64; ++i)
+        client.Update();
+    OVQorvexMPLobby::SetSocketMakerForTests(nullptr);
+    EXPECT_TRUE(rec.Has("login"));
+    ASSERT_EQ(12u + 17u, g_clientWire->sent.size()) << Hex(g_clientWire->sent);
+    EXPECT_EQ(Bytes({0, 10, 1, 2, 0, 0, 0, 1}), g_clientWire->sent.substr(0, 8));
+    EXPECT_EQ(Bytes({0x00, 0x0F, 0x01, 0x02, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x07, 0x00, 0x02, 0x61,
+                     0x62, 0x01}),
+              g_clientWire->sent.substr(12));
+}
+
 } // namespace

@@ -290,6 +290,21 @@ TEST_F(LobbySkinFixture, ARejoinDuringARunningMatchGoesBackToIt)
     }
 }
 
+TEST_F(LobbySkinFixture, WhileHeldTheLaunchNotificationsDoNotMoveTheState)
+{
+    CLobbySkin skin;
+    InRoom(skin, 3);
+    const_cast<_ROOM_INFO*>(skin.GetCurrentRoom())->roomId = 101;
+    skin.m_holdFlag = true;
+    skin.OnMPProcessPushMessages(Body(std::string()).get(), 44);
+    EXPECT_EQ(LOBBY_IN_ROOM, skin.GetLobbyState());
+    EXPECT_NE(0u, skin.GetLaunchTime());
+    skin.OnMPProcessPushMessages(Body(S::Str("127.0.0.1") + S::I16(1) + S::I16(7891) + S::I32(101)).get(), 50);
+    EXPECT_EQ(LOBBY_IN_ROOM, skin.GetLobbyState());
+    EXPECT_EQ(7891, skin.GetGameServerPort()) << "the screens read it when they let go";
+    EXPECT_EQ(0u, skin.GetLaunchTime());
+}
+
 TEST_F(LobbySkinFixture, ALaunchWithoutServerFailsAfter30000Ms)
 {
     LobbyService service;
