@@ -47,6 +47,8 @@ public:
 
     SweepCallback m_sweepCallback = nullptr;
     PressedCallback m_pressedNoSweepCallback = nullptr;
+    // The owner the callbacks act for (not owned); they check it is theirs.
+    void* m_callbackOwner = nullptr;
 
 private:
     void Step(int direction);
