@@ -206,10 +206,11 @@ TEST_F(TutorialFixture, ReloadAndChangeWeaponEndTwoSecondsAfterTheirLastPage)
             step.reset(new CLevelTutorialChangeWeapon(&m_level));
         step->Init();
         int ms = 0;
-        while (step->IsDialogActive()) {
+        while (step->IsDialogActive() && ms < 10000) {
             step->Update(50);
             ms += 50;
         }
+        ASSERT_LT(ms, 10000) << kind;
         int after = 0;
         while (EndEvents() == 0 && after < 5000) {
             step->Update(50);
