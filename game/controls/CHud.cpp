@@ -97,6 +97,8 @@ void CHud::InitFromRoot(ISceneNode* root, ISceneNode* tutorialRoot)
         m_megaHealth = Find("mega_health");
         m_shieldGauge = new CHudShieldNode(m_shieldBlue);
         m_megaGauge = new CHudShieldNode(m_megaHealth);
+        m_shieldGauge->Init();
+        m_megaGauge->Init();
         for (ISceneNode* n : {m_shieldRed, m_shieldBlue, m_megaHealth})
             if (n)
                 n->setVisible(false);
@@ -110,6 +112,7 @@ void CHud::InitFromRoot(ISceneNode* root, ISceneNode* tutorialRoot)
         m_grenadeButton = Find("grenade_button");
         m_ammo = Find("ammo");
         m_carousel = new CHudSweepControlNode();
+        m_carousel->Init();
         if (m_weapons) {
             m_weapons->addChild(m_carousel);
             m_carousel->updateAbsolutePosition(true);
@@ -137,6 +140,16 @@ void CHud::InitFromRoot(ISceneNode* root, ISceneNode* tutorialRoot)
     }
     m_tiltActive = false;
     m_shakeRemaining = -1;
+}
+
+void CHud::SetMaterial(const vantry::intrusive_ptr<vantry::video::CMaterial>& material)
+{
+    if (m_shieldGauge)
+        m_shieldGauge->SetMaterial(material);
+    if (m_megaGauge)
+        m_megaGauge->SetMaterial(material);
+    if (m_carousel)
+        m_carousel->SetMaterial(material);
 }
 
 void CHud::Update(int ms)

@@ -10,6 +10,7 @@
 // SetButtonState and HideButton ignore any index that is not registered.
 #pragma once
 
+#include "engine/core/IReferenceCounted.h"
 #include "engine/core/quaternion.h"
 #include "engine/core/rect.h"
 #include "engine/core/vector3d.h"
@@ -21,6 +22,9 @@ namespace vantry {
 namespace scene {
 class ISceneNode;
 } // namespace scene
+namespace video {
+class CMaterial;
+} // namespace video
 } // namespace vantry
 
 class CButtonHud;
@@ -60,6 +64,8 @@ public:
     void Init(CGameObject* hud, CGameObject* tutorial);
     // Same, from a model root that the caller keeps (tests, tools).
     void InitFromRoot(vantry::scene::ISceneNode* root, vantry::scene::ISceneNode* tutorialRoot);
+    // The material of the gauges and the carousel (the HUD effect with "hud.tga").
+    void SetMaterial(const vantry::intrusive_ptr<vantry::video::CMaterial>& material);
     void Update(int ms);
     // Places the HUD dummy for this frame's sway or tilt, while shown.
     void Render();

@@ -1,6 +1,8 @@
 #include "game/controls/CHudShieldNode.h"
 
 #include "game/app/GameUtils.h"
+#include "game/controls/CHudQuads.h"
+#include "engine/video/CMaterial.h"
 
 #include <algorithm>
 
@@ -22,7 +24,8 @@ SHudVertex HudShieldLerp(const SHudVertex& from, const SHudVertex& to, float t)
 CHudShieldNode::CHudShieldNode(vantry::scene::ISceneNode* source)
     : ISceneNode(-1, vantry::core::vector3df(0, 0, 0), vantry::core::quaternion(),
                  vantry::core::vector3df(1, 1, 1)),
-      m_box(vantry::core::vector3df(-1, -1, -1), vantry::core::vector3df(1, 1, 1))
+      m_box(vantry::core::vector3df(-1, -1, -1), vantry::core::vector3df(1, 1, 1)),
+      m_quads(new CHudQuads())
 {
     if (!source)
         return;
@@ -73,6 +76,32 @@ void CHudShieldNode::UpdatePercent(float p)
     m_vertices[1] = HudShieldLerp(m_corners[LB], m_corners[RB], bottom);
     m_vertices[2] = HudShieldLerp(m_corners[LT], m_corners[RT], top);
     m_vertices[3] = HudShieldLerp(m_corners[LT], m_corners[RT], 0.0f);
+    m_quads->Upload(m_vertices, 4);
+}
+
+CHudShieldNode::~CHudShieldNode() = default;
+
+void CHudShieldNode::Init()
+{
+    if (m_quads->Init(this, 4, m_indices, 6))
+        m_quads->Upload(m_vertices, 4);
+}
+
+void CHudShieldNode::SetMaterial(const vantry::intrusive_ptr<vantry::video::CMaterial>& material)
+{
+    m_quads->m_material = material;
+}
+
+vantry::intrusive_ptr<vantry::video::CMaterial> CHudShieldNode::getMaterial(unsigned int) const
+{
+    return m_quads->m_material;
+}
+
+bool CHudShieldNode::onRegisterSceneNode()
+{
+    if (isVisible())
+        m_quads->Register(this);
+    return ISceneNode::onRegisterSceneNode();
 }
 
 void CHudShieldNode::SetVisible(bool on)
@@ -89,7 +118,6 @@ void CHudShieldNode::Reset()
 
 void CHudShieldNode::render(void* renderData)
 {
-    // The quad is drawn with the HUD pass (CHud::Render) through the scene manager's driver;
-    // the node itself only keeps the vertices current.
     (void)renderData;
+    m_quads->Draw(this, 6);
 }

@@ -9,6 +9,7 @@
 #include "engine/scene/ISceneNode.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // One vertex of the HUD's quads: position, texture coordinate, colour (24 bytes).
@@ -29,6 +30,7 @@ public:
     // Copies the source node's bounding box and, from the first mesh under it, the quad's
     // corners (see SetSourceVertices); a null source leaves the default box and zero corners.
     explicit CHudShieldNode(vantry::scene::ISceneNode* source);
+    ~CHudShieldNode() override;
 
     // Classifies each vertex by the signs of its x and z (LT: x < 0, z > 0; RT: x >= 0, z > 0;
     // LB: x < 0, z <= 0; RB: x >= 0, z <= 0; the last vertex of a class wins) and keeps the
@@ -46,11 +48,19 @@ public:
     const std::uint16_t* GetIndices() const { return m_indices; }
     int GetCornerIndex(int corner) const { return m_cornerIndex[corner]; }
 
+    // The driver-side buffers (nothing without a video driver), the quad written to them.
+    void Init();
+    void SetMaterial(const vantry::intrusive_ptr<vantry::video::CMaterial>& material);
+
+    bool onRegisterSceneNode() override;
     void render(void* renderData) override;
     const vantry::core::aabbox3df& getBoundingBox() const override { return m_box; }
+    vantry::u32 getMaterialCount() const override { return 1; }
+    vantry::intrusive_ptr<vantry::video::CMaterial> getMaterial(unsigned int) const override;
 
 private:
     vantry::core::aabbox3df m_box;
+    std::unique_ptr<class CHudQuads> m_quads;
     float m_percent = 100.0f;
     bool m_enabled = true;
     // Source vertex index of LT, RT, LB, RB; -1 until found.

@@ -1,9 +1,39 @@
 #include "game/controls/CHudSweepControlNode.h"
 
+#include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialRenderer.h"
+#include "game/controls/CHudQuads.h"
+
 CHudSweepControlNode::CHudSweepControlNode()
     : ISceneNode(-1, vantry::core::vector3df(0, 0, 0), vantry::core::quaternion(),
-                 vantry::core::vector3df(1, 1, 1))
+                 vantry::core::vector3df(1, 1, 1)),
+      m_quads(new CHudQuads())
 {
+}
+
+CHudSweepControlNode::~CHudSweepControlNode() = default;
+
+void CHudSweepControlNode::Init()
+{
+    if (m_quads->Init(this, 8, m_indices, 12))
+        m_quads->Upload(m_vertices, 8);
+}
+
+void CHudSweepControlNode::SetMaterial(const vantry::intrusive_ptr<vantry::video::CMaterial>& material)
+{
+    m_quads->m_material = material;
+}
+
+vantry::intrusive_ptr<vantry::video::CMaterial> CHudSweepControlNode::getMaterial(unsigned int) const
+{
+    return m_quads->m_material;
+}
+
+bool CHudSweepControlNode::onRegisterSceneNode()
+{
+    if (isVisible())
+        m_quads->Register(this);
+    return ISceneNode::onRegisterSceneNode();
 }
 
 int CHudSweepControlNode::InitFrame(int slot, CSprite* sprite, int frame, float offset,
@@ -15,6 +45,13 @@ int CHudSweepControlNode::InitFrame(int slot, CSprite* sprite, int frame, float 
     if (module < 0)
         return 0;
     m_texture = sprite->GetTextureOfModule(module);
+    // Both quads draw with one texture: the one of the module given last.
+    vantry::video::CMaterial* material = m_quads->m_material.get();
+    if (material && material->getMaterialRenderer()) {
+        const vantry::u16 id =
+            material->getMaterialRenderer()->getParameterID(vantry::video::ESPT_TEXTURE, 0);
+        material->setParameter(id, 0, m_texture);
+    }
     CSprite::RectF uv;
     const int flags = sprite->GetFModuleFlags(sprite->GetFirstFModule(frame));
     sprite->GetModuleUV(module, uv, flags, m_texture);
@@ -34,6 +71,7 @@ int CHudSweepControlNode::InitFrame(int slot, CSprite* sprite, int frame, float 
     q[1] = SHudVertex{centre + w, 0.0f, -h, uR, vB, 255, 255, 255, rightAlpha};
     q[2] = SHudVertex{centre + w, 0.0f, h, uR, vT, 255, 255, 255, rightAlpha};
     q[3] = SHudVertex{centre - w, 0.0f, h, uL, vT, 255, 255, 255, leftAlpha};
+    m_quads->Upload(m_vertices, 8);
     return int(w);
 }
 
@@ -55,6 +93,6 @@ CSprite::TexturePtr CHudSweepControlNode::GetTexture() const
 
 void CHudSweepControlNode::render(void* renderData)
 {
-    // Drawn with the HUD pass (CHud::Render); the node keeps its quads current.
     (void)renderData;
+    m_quads->Draw(this, std::uint32_t(m_indexCount));
 }

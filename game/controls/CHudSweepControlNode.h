@@ -13,6 +13,7 @@ class CHudSweepControlNode : public vantry::scene::ISceneNode
 {
 public:
     CHudSweepControlNode();
+    ~CHudSweepControlNode() override;
 
     // Rewrites the quad of slot 0 or 1 (other slots do nothing and return 0) with the first
     // module of the sprite frame, 0.3 units per pixel, centred on the node for slot 0 and
@@ -32,11 +33,19 @@ public:
     const std::uint16_t* GetIndices() const { return m_indices; }
     CSprite::TexturePtr GetTexture() const;
 
+    // The driver-side buffers (nothing without a video driver).
+    void Init();
+    void SetMaterial(const vantry::intrusive_ptr<vantry::video::CMaterial>& material);
+
+    bool onRegisterSceneNode() override;
     void render(void* renderData) override;
     const vantry::core::aabbox3df& getBoundingBox() const override { return m_box; }
+    vantry::u32 getMaterialCount() const override { return 1; }
+    vantry::intrusive_ptr<vantry::video::CMaterial> getMaterial(unsigned int) const override;
 
 private:
     vantry::core::aabbox3df m_box;
+    std::unique_ptr<class CHudQuads> m_quads;
     bool m_visible = true;
     int m_indexCount = 0;
     SHudVertex m_vertices[8];

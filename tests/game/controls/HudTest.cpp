@@ -3,7 +3,10 @@
 
 #include "WidgetsTestSupport.h"
 
+#include "engine/core/InitSteps.h"
 #include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/CSceneManager.h"
+#include "tests/support/RecordingDriver.h"
 #include "game/controls/CButtonHud.h"
 #include "game/controls/CButtonHudSweep.h"
 #include "game/controls/CHud.h"
@@ -378,4 +381,48 @@ TEST_F(HudFixture, WeaponSelectorSelectionEdges)
     sel.ClearFrames();
     EXPECT_EQ(0, sel.GetFramesCount());
     EXPECT_EQ(-1, sel.GetCurrentSelection());
+}
+
+// Through a recording driver: the gauge's and the carousel's quads reach the driver as written,
+// with the indices of their quads, and the carousel draws one quad or two by its index count.
+TEST(HudNodesDriver, QuadsReachTheDriverAsWritten)
+{
+    vantry::init();
+    vantry::intrusive_ptr<vantry::test::CRecordingDriver> driver(
+        new vantry::test::CRecordingDriver(), false);
+    vantry::scene::CSceneManager* manager =
+        new vantry::scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr);
+    vantry::scene::CSceneManager* old = g_sceneManager;
+    g_sceneManager = manager;
+    {
+        CHudShieldNode gauge(nullptr);
+        std::vector<SHudVertex> quad(4);
+        quad[0].x = -1, quad[0].z = 1;
+        quad[1].x = 1, quad[1].z = 1;
+        quad[2].x = -1, quad[2].z = -1;
+        quad[3].x = 1, quad[3].z = -1;
+        gauge.SetSourceVertices(quad);
+        gauge.Init();
+        gauge.UpdatePercent(0.25f);
+        EXPECT_EQ(1u, gauge.getMaterialCount());
+        gauge.render(nullptr);
+        ASSERT_EQ(1u, driver->Draws.size());
+        const auto& d = driver->Draws[0];
+        EXPECT_EQ((std::vector<vantry::u16>{0, 1, 2, 2, 3, 0}), d.Indices);
+        ASSERT_EQ(4u, d.Positions.size());
+        EXPECT_NEAR(-1.0f + 2.0f * 0.275f, d.Positions[1].X, 1e-5f);
+        EXPECT_NEAR(-1.0f + 2.0f * 0.25f, d.Positions[2].X, 1e-5f);
+
+        driver->Draws.clear();
+        CHudSweepControlNode carousel;
+        carousel.Init();
+        carousel.render(nullptr);  // nothing before the selector sets a quad count
+        EXPECT_TRUE(driver->Draws.empty());
+        carousel.SetFramesCount(2);
+        carousel.render(nullptr);
+        ASSERT_EQ(1u, driver->Draws.size());
+        EXPECT_EQ(12u, driver->Draws[0].Indices.size());
+    }
+    g_sceneManager = old;
+    manager->drop();
 }
