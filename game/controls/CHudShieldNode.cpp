@@ -1,10 +1,15 @@
 #include "game/controls/CHudShieldNode.h"
 
+#include "engine/collada/CColladaMeshSceneNode.h"
+#include "engine/scene/CMeshBuffer.h"
+#include "engine/video/CVertexStreams.h"
+#include "engine/video/IBuffer.h"
 #include "game/app/GameUtils.h"
 #include "game/controls/CHudQuads.h"
 #include "engine/video/CMaterial.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -19,6 +24,57 @@ SHudVertex HudShieldLerp(const SHudVertex& from, const SHudVertex& to, float t)
     return v;
 }
 
+// The vertices (position, first texture coordinate) of buffer 0 of a model mesh node, read
+// from the buffers' client copies within their sizes; empty when there are none.
+std::vector<SHudVertex> HudShieldMeshVertices(vantry::scene::ISceneNode* node)
+{
+    std::vector<SHudVertex> out;
+    if (!node || node->getType() != vantry::collada::ESNT_DAE_MESH)
+        return out;
+    const auto& mesh = static_cast<vantry::collada::CMeshSceneNode*>(node)->getColladaMesh();
+    if (!mesh || mesh->getMeshBufferCount() == 0)
+        return out;
+    const auto buffer = mesh->getMeshBuffer(0);
+    if (!buffer || !buffer->VertexStreams)
+        return out;
+    const vantry::video::CVertexStreams& streams = *buffer->VertexStreams;
+    const vantry::video::SVertexStream* p = streams.getStream(vantry::video::EVA_POSITION);
+    if (p == streams.getStreamsEnd() || !p->Buffer)
+        return out;
+    const vantry::video::IBuffer* positions = p->Buffer.get();
+    const auto* bytes = static_cast<const vantry::u8*>(positions->map(vantry::video::EBRMA_CLIENT));
+    if (!bytes)
+        return out;
+    const vantry::video::SVertexStream* t = streams.getStream(vantry::video::EVA_TEXCOORD0);
+    const vantry::video::IBuffer* uvs =
+        t != streams.getStreamsEnd() && t->Buffer && t->ValueType == vantry::video::EVAVT_FLOAT &&
+                t->Count >= 2
+            ? t->Buffer.get()
+            : nullptr;
+    const auto* uvBytes =
+        uvs ? static_cast<const vantry::u8*>(uvs->map(vantry::video::EBRMA_CLIENT)) : nullptr;
+    // Model meshes give their vertex range with the primitives; the streams may not count them.
+    const vantry::u32 count = std::max(streams.getVertexCount(), buffer->Primitives.VertexEnd);
+    for (vantry::u32 v = 0; v < count; ++v) {
+        vantry::core::vector3df position;
+        if (!streams.readPosition(bytes, positions->getSize(), v, position))
+            break;
+        SHudVertex h;
+        h.x = position.X, h.y = position.Y, h.z = position.Z;
+        const std::int64_t at = std::int64_t(uvBytes ? t->Offset : 0) +
+                                std::int64_t(uvBytes ? t->Stride : 0) * v;
+        if (uvBytes && at >= 0 && at + 8 <= std::int64_t(uvs->getSize())) {
+            std::memcpy(&h.u, uvBytes + at, 4);
+            std::memcpy(&h.v, uvBytes + at + 4, 4);
+        }
+        out.push_back(h);
+    }
+    if (uvBytes)
+        uvs->unmap();
+    positions->unmap();
+    return out;
+}
+
 } // namespace
 
 CHudShieldNode::CHudShieldNode(vantry::scene::ISceneNode* source)
@@ -30,18 +86,7 @@ CHudShieldNode::CHudShieldNode(vantry::scene::ISceneNode* source)
     if (!source)
         return;
     m_box = source->getBoundingBox();
-    // The gauge meshes of the HUD model are single quads lying in the node's x-z plane: their
-    // corners are those of the node's box at y = 0, textured over the whole image.
-    if (GetColladaMeshFromVisualScene(source) == nullptr)
-        return;
-    const vantry::core::vector3df& lo = m_box.MinEdge;
-    const vantry::core::vector3df& hi = m_box.MaxEdge;
-    std::vector<SHudVertex> quad(4);
-    quad[0].x = lo.X, quad[0].z = hi.Z, quad[0].u = 0, quad[0].v = 0;
-    quad[1].x = hi.X, quad[1].z = hi.Z, quad[1].u = 1, quad[1].v = 0;
-    quad[2].x = hi.X, quad[2].z = lo.Z, quad[2].u = 1, quad[2].v = 1;
-    quad[3].x = lo.X, quad[3].z = lo.Z, quad[3].u = 0, quad[3].v = 1;
-    SetSourceVertices(quad);
+    SetSourceVertices(HudShieldMeshVertices(GetColladaMeshFromVisualScene(source)));
 }
 
 void CHudShieldNode::SetSourceVertices(const std::vector<SHudVertex>& vertices)
