@@ -1,6 +1,8 @@
 #include "game/controls/CHud.h"
 
+#include "engine/collada/CColladaCameraSceneNode.h"
 #include "engine/scene/ISceneNode.h"
+#include "game/render/CVeskSceneManager.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/GameUtils.h"
 #include "game/controls/CButtonHud.h"
@@ -71,7 +73,11 @@ void CHud::Init(CGameObject* hud, CGameObject* tutorial)
 {
     m_hudObject = hud;
     m_tutorialObject = tutorial;
-    InitFromRoot(hud ? hud->GetSceneNode() : nullptr, tutorial ? tutorial->GetSceneNode() : nullptr);
+    vantry::scene::ISceneNode* root = hud ? hud->GetSceneNode() : nullptr;
+    // The model hangs under the scene's root, hidden: only Render shows and draws it.
+    if (root && g_sceneManager && !root->getParent())
+        g_sceneManager->getRootSceneNode()->addChild(root);
+    InitFromRoot(root, tutorial ? tutorial->GetSceneNode() : nullptr);
 }
 
 ISceneNode* CHud::Find(const char* name) const
@@ -178,8 +184,17 @@ void CHud::Render()
         m_tutorialDummy->setPosition(m_tutorialDummy->getPosition());
     m_root->setVisible(true);
     m_root->updateAbsolutePosition(true);
-    // The level's HUD pass draws the shown subtree with the HUD camera; the root is hidden
-    // again at the end of that pass.
+    auto* scene = dynamic_cast<CVeskSceneManager*>(g_sceneManager);
+    auto* camera = m_camera && m_camera->getType() == vantry::collada::ESNT_DAE_CAMERA
+                       ? static_cast<vantry::collada::CCameraSceneNode*>(m_camera)
+                       : nullptr;
+    if (scene && camera) {
+        vantry::scene::ICameraSceneNode* previous = scene->getActiveCamera();
+        scene->setActiveCamera(camera);
+        scene->drawNode(m_root);
+        scene->setActiveCamera(previous);
+    }
+    m_root->setVisible(false);
 }
 
 void CHud::GetPitchYaw(const vector3df& v, float& pitch, float& yaw)

@@ -6,6 +6,7 @@
 #include "engine/video/CVertexStreams.h"
 #include "engine/video/IBuffer.h"
 #include "engine/video/IVideoDriver.h"
+#include "game/app/AppGlobals.h"
 #include "game/render/QuadVertexStreams.h"
 
 #include <cstring>
@@ -47,7 +48,8 @@ void CHudQuads::Upload(const SHudVertex* vertices, std::uint32_t count)
 
 void CHudQuads::Register(scene::ISceneNode* node) const
 {
-    if (scene::CSceneManager* manager = node->getSceneManager())
+    scene::CSceneManager* manager = node->getSceneManager() ? node->getSceneManager() : g_sceneManager;
+    if (manager)
         manager->registerNodeForRendering(node, m_material, reinterpret_cast<void*>(1),
                                           scene::ESNRP_AUTOMATIC, nullptr,
                                           scene::ESNRP_NODE_LAYER);

@@ -11,6 +11,7 @@
 #include "game/controls/CHud.h"
 #include "game/controls/CHudShieldNode.h"
 #include "game/menus/SpriteManager.h"
+#include "game/render/CVeskSceneManager.h"
 #include "tests/engine/collada/ModelFolder.h"
 #include "tests/game/menus/MenusTestSupport.h"
 #include "tests/support/RecordingDriver.h"
@@ -116,4 +117,35 @@ TEST_F(HudModel, ButtonsTakeTheirRectanglesFromTheHudSprite)
     CButtonHud arrow;
     hud.InitButton(&arrow, CHud::BTN_ARROW_LEFT, false, 0.0f, 0.0f);
     EXPECT_EQ(0, arrow.m_rect.getWidth());
+}
+
+TEST_F(HudModel, RenderDrawsTheShownHudWithItsCameraAndHidesItAgain)
+{
+    CVeskSceneManager* scene =
+        new CVeskSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr);
+    scene::CSceneManager* old = g_sceneManager;
+    g_sceneManager = scene;
+    {
+        CHud hud;
+        hud.InitFromRoot(root.get(), nullptr);
+        hud.SetShieldPercent(0.5f);
+        driver->Draws.clear();
+        scene::ICameraSceneNode* before = scene->getActiveCamera();
+        hud.Render();
+        EXPECT_EQ(before, scene->getActiveCamera());
+        EXPECT_FALSE(root->isVisible());
+        // The shield gauge's quad is among the draws, filled to the middle.
+        bool gauge = false;
+        for (const auto& d : driver->Draws)
+            if (d.Indices.size() == 6 && d.Positions.size() == 4 && d.Positions[1].X == 0.0f &&
+                d.Positions[0].X == -20.0f)
+                gauge = true;
+        EXPECT_TRUE(gauge);
+        hud.m_shown = false;
+        driver->Draws.clear();
+        hud.Render();
+        EXPECT_TRUE(driver->Draws.empty());
+    }
+    g_sceneManager = old;
+    scene->drop();
 }
