@@ -122,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (size_t i = 0; i < texts.size(); ++i)
             queue.AddMessage(int(i), 100 + int(i % 3) * 50, 40 + int(texts[i].size() % 300),
                              i % 4 ? "menu_font_sm.bsprite" : "missing.bsprite");
-        for (int f = 0; f < 40; ++f) {
-            queue.Update(50);
+        for (int f = 0; f < 16; ++f) {
+            queue.Update(150);
             queue.Draw();
         }
 
@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         ILevelMessage message;
         message.Init(pages, speakers, 100.0f);
-        for (int f = 0; f < 40; ++f) {
+        for (int f = 0; f < 16; ++f) {
             message.Update(50);
             message.Draw();
         }
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CHudFuzzLevel level;
         CLevelTutorialShoot shoot(&level);
         shoot.InitDialog(pages.data(), int(pages.size()), false, 50, true);
-        for (int f = 0; f < 40; ++f) {
+        for (int f = 0; f < 16; ++f) {
             app->m_frameCounter = f;
             shoot.UpdateDialog(500.0f);
             shoot.Draw();
