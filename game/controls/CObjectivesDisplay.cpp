@@ -94,6 +94,7 @@ void CObjectivesDisplay::Draw(int alpha)
 {
     (void)alpha;
     m_drawnYs.clear();
+    m_drawn.clear();
     CFont* font = ObjectivesFont();
     CSprite* sprite = CSpriteManager::Singleton
                           ? CSpriteManager::Singleton->GetSprite("interface.bsprite")
@@ -124,6 +125,7 @@ void CObjectivesDisplay::Draw(int alpha)
     y += line + ObjectivesGap;
     for (std::size_t i = m_texts.size(); i-- > 0 && y < g_ScreenH;) {
         m_drawnYs.push_back(y);
+        m_drawn.push_back(int(i));
         if (sprite && y >= -89)
             sprite->PaintFrame(StatusFrame(m_level.objectives[i].state), left + 10, y, 0, 0, 0, 255);
         int ty = y, sum = 0;

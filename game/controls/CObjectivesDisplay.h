@@ -41,6 +41,8 @@ public:
     int GetScroll() const { return m_scroll; }
     // Per drawn objective (in drawing order), the y of its first text; filled by Draw.
     const std::vector<int>& GetDrawnObjectiveYs() const { return m_drawnYs; }
+    // Per drawn objective, its index in the level's list; filled by Draw.
+    const std::vector<int>& GetDrawnObjectives() const { return m_drawn; }
 
 private:
     SLevelData m_level;
@@ -52,4 +54,5 @@ private:
     std::string m_panelText;
     int m_panelTextHeight = 0;
     std::vector<int> m_drawnYs;
+    std::vector<int> m_drawn;
 };

@@ -44,4 +44,9 @@ TEST_F(ObjectivesFixture, ObjectivesScrollAndDrawTheLastObjectiveFirst)
     const std::vector<int>& ys = page.GetDrawnObjectiveYs();
     ASSERT_GE(ys.size(), 2u);
     EXPECT_EQ(95 + 17, ys[1] - ys[0]);
+    // The last objective of the level's list is drawn first, at the top.
+    const std::vector<int>& drawn = page.GetDrawnObjectives();
+    ASSERT_GE(drawn.size(), 2u);
+    EXPECT_EQ(5, drawn[0]);
+    EXPECT_EQ(4, drawn[1]);
 }
