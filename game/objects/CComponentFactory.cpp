@@ -16,6 +16,7 @@
 #include "game/objects/CTriggerComponent.h"
 #include "game/objects/CSpawnManager.h"
 #include "game/objects/CStatesSetComponent.h"
+#include "game/player/CCarPhysicsComponent.h"
 #include "game/player/PlayerComponent.h"
 
 #include <bitset>
@@ -87,7 +88,7 @@ const SFactoryEntry kTable[] = {
     {62, "CNPCComponent", nullptr},
     {64, "CNPCStaticComponent", nullptr},
     {65, "CAIComponent", nullptr},
-    {69, "CCarPhysicsComponent", nullptr},
+    {69, "CCarPhysicsComponent", &Make<CCarPhysicsComponent>},
     {70, "CCarAIComponent", nullptr},
     {73, "CDoorAIComponent", nullptr},
     {74, "CSpawnManager", &Make<CSpawnManager>},
