@@ -74,14 +74,14 @@ struct SCarWorld
     std::vector<std::unique_ptr<CGameObject>> carObjects;
     std::vector<std::unique_ptr<CComponentCarPhysics>> records;
 
-    // A flat floor 2000 m square at world height 0.
-    SCarWorld()
+    // A flat floor at world height 0, 2000 m square, or ending at world y = `floorEndY`.
+    explicit SCarWorld(float floorEndY = 100000.0f)
     {
         CCollisionManagerCar::DestroyInstance();
         navfile::SCollisionRecord floor;
         const float e = 100000.0f;
         floor.AddQuad(vantry::core::vector3df(-e, -e, 0), vantry::core::vector3df(e, -e, 0),
-                      vantry::core::vector3df(e, e, 0), vantry::core::vector3df(-e, e, 0),
+                      vantry::core::vector3df(e, floorEndY, 0), vantry::core::vector3df(-e, floorEndY, 0),
                       vantry::core::vector3df(0, 0, 1));
         world.Add(floor, 1);
         CCollisionManagerCar::GetOrCreateInstance()->SetCollisionWorld(&world.World());
