@@ -170,7 +170,7 @@ void CCarAIComponent::InitNavLine()
             GetATAN2AngleComponents(vector2df(p1.X - p0.X, p1.Z - p0.Z), vector2df(p2.X - p1.X, p2.Z - p1.Z));
         const float speed = angles.X * 180.0f / 3.14159265f / 18.0f * -50.0f + 500.0f;
         // A turn of a whole number of 18-degree steps keeps its exact speed despite rounding.
-        m_pointSpeeds[i] = static_cast<int>(std::min(std::max(speed + 0.001f, 50.0f), 500.0f));
+        m_pointSpeeds[i] = std::min(std::max(CarToInt(speed + 0.001f), 50), 500);
     }
 }
 

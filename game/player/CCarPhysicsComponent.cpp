@@ -25,7 +25,6 @@ namespace {
 constexpr float CarPi = 3.14159265f;
 constexpr float CarHalfPi = 1.5707964f;
 constexpr float CarFiveDegrees = 0.08726647f;
-constexpr float CarKmhToMs = 0.2777778f;
 
 // The seven slide-curve exponents of the record belong to these surface types, in order; the
 // last one serves both 9 and 10.

@@ -111,7 +111,7 @@ public:
     // Uses `record` (kept by the caller) as the library record, as Load(nullptr) would.
     bool LoadFromRecord(const CComponentCarPhysics* record);
 
-    void ReInit();
+    void ReInit() override;
     void InitPhysics();
     void ResetPhysicValues();
 
@@ -132,6 +132,8 @@ public:
     void ShowWheels(bool show);
 
     // --- The physics step (CCarPhysicsComponent_Driving.cpp) ---
+    // The rigid body's own integration stays reachable beside the car's step.
+    using PhysicObject::UpdatePhysics;
     void UpdatePhysics(int ms, bool isPlayer);
     void UpdateGearAuto();
     void UpdateGravity();

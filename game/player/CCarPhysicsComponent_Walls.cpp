@@ -23,10 +23,10 @@ using vantry::core::vector3df;
 
 namespace {
 
-constexpr float WallPi = 3.14159265f;
-constexpr float WallHalfPi = 1.5707964f;
+constexpr float CarWallPi = 3.14159265f;
+constexpr float CarWallHalfPi = 1.5707964f;
 
-vector3df WallFlatNormalised(const vector3df& v)
+vector3df CarWallFlat(const vector3df& v)
 {
     vector3df f(v.X, 0.0f, v.Z);
     if (f.getLengthSQ() != 0.0f)
@@ -34,21 +34,21 @@ vector3df WallFlatNormalised(const vector3df& v)
     return f;
 }
 
-float WallFold(float a)
+float CarWallFold(float a)
 {
-    if (a > WallHalfPi)
-        a -= WallPi;
-    else if (a < -WallHalfPi)
-        a += WallPi;
+    if (a > CarWallHalfPi)
+        a -= CarWallPi;
+    else if (a < -CarWallHalfPi)
+        a += CarWallPi;
     return a;
 }
 
-float WallAcos(float x)
+float CarWallAcos(float x)
 {
     return std::acos(std::min(std::max(x, -1.0f), 1.0f));
 }
 
-bool WallBoxesOverlap(const aabbox3df& a, const aabbox3df& b)
+bool CarWallBoxesOverlap(const aabbox3df& a, const aabbox3df& b)
 {
     return a.MinEdge.X <= b.MaxEdge.X && a.MaxEdge.X >= b.MinEdge.X && a.MinEdge.Y <= b.MaxEdge.Y &&
            a.MaxEdge.Y >= b.MinEdge.Y && a.MinEdge.Z <= b.MaxEdge.Z && a.MaxEdge.Z >= b.MinEdge.Z;
@@ -91,7 +91,7 @@ bool CCarPhysicsComponent::UseWallCollisionPrediction(const vector3df& d)
     m_collisionBody.ComputeCollisionBody();
     const aabbox3df& box = m_collisionBody.m_box;
     const aabbox3df moved(box.MinEdge + d, box.MaxEdge + d);
-    return !WallBoxesOverlap(box, moved);
+    return !CarWallBoxesOverlap(box, moved);
 }
 
 bool CCarPhysicsComponent::UpdateWallCollisionPrediction(const vector3df& d, bool /*local*/)
@@ -136,7 +136,7 @@ void CCarPhysicsComponent::UpdateWallCollisionPostPredition(bool hit, const CCol
     m_wallSpin = std::fabs(spin) > std::fabs(m_wallSpin) ? 0.0f : m_wallSpin - spin;
     if (!hit)
         return;
-    const vector3df n = WallFlatNormalised(r.m_normal);
+    const vector3df n = CarWallFlat(r.m_normal);
     m_wallResult.m_impactSpeed = -m_velocity.dotProduct(n);
     m_collisionBody.m_position += m_collisionBody.m_lookAheadHit.m_correction;
     m_collisionBody.m_flags |= CCollidable::DIRTY_MOVED;
@@ -144,7 +144,7 @@ void CCarPhysicsComponent::UpdateWallCollisionPostPredition(bool hit, const CCol
     const float impact = m_wallResult.m_impactSpeed;
     UpdateWallCollision(false);
     const vector3df f = GetLocalVec(vector3df(0.0f, 0.0f, -1.0f));
-    NoteWallImpact(impact, WallAcos(f.dotProduct(n)));
+    NoteWallImpact(impact, CarWallAcos(f.dotProduct(n)));
 }
 
 void CCarPhysicsComponent::UpdateWallCollision(bool decay)
@@ -156,7 +156,7 @@ void CCarPhysicsComponent::UpdateWallCollision(bool decay)
     }
     const bool hit = m_manager != nullptr && m_manager->TestWallHybrid(m_collisionBody, m_wallResult, true);
     if (hit) {
-        const vector3df n = WallFlatNormalised(m_wallResult.m_normal);
+        const vector3df n = CarWallFlat(m_wallResult.m_normal);
         float tx = -n.X, tz = n.Z;
         const float tl = std::sqrt(tx * tx + tz * tz);
         if (tl != 0.0f) {
@@ -167,15 +167,15 @@ void CCarPhysicsComponent::UpdateWallCollision(bool decay)
         const vector3df f = GetLocalVec(vector3df(0.0f, 0.0f, -1.0f));
         m_physicPosition = m_collisionBody.m_position;
         const float fn = f.dotProduct(n);
-        const float a1 = WallFold(std::atan2(f.X * tx - f.Z * tz, f.Z * tx + f.X * tz));
-        const float a2 = WallFold(std::atan2(f.X * n.Z - f.Z * n.X, fn));
-        const float a3 = WallAcos(fn);
+        const float a1 = CarWallFold(std::atan2(f.X * tx - f.Z * tz, f.Z * tx + f.X * tz));
+        const float a2 = CarWallFold(std::atan2(f.X * n.Z - f.Z * n.X, fn));
+        const float a3 = CarWallAcos(fn);
         m_wallAngles[0] = a1;
         m_wallAngles[1] = a2;
         m_wallAngles[2] = a3;
         if ((a1 < 0.0f) != (a2 < 0.0f)) {
             const float v = std::min(m_velocity.getLength(), 23.611113f);
-            if (a3 > WallHalfPi || (m_collisionFlags & (0x4 | 0x8)))
+            if (a3 > CarWallHalfPi || (m_collisionFlags & (0x4 | 0x8)))
                 m_collisionFlags |= 0x20;
             float k = 0.0f;
             if (!(m_collisionFlags & 0x20)) {
@@ -191,14 +191,14 @@ void CCarPhysicsComponent::UpdateWallCollision(bool decay)
                 }
             } else {
                 if (m_gear == 0)
-                    m_wallSpin -= (a3 - WallHalfPi) * v * 0.003125f * ms;
+                    m_wallSpin -= (a3 - CarWallHalfPi) * v * 0.003125f * ms;
                 else
                     m_wallSpin = 0.0f;
                 k = 0.01f * m_dt;
             }
             m_localVelocity *= 1.0f - k;
             if (decay)
-                NoteWallImpact(m_wallResult.m_impactSpeed, WallAcos(fn));
+                NoteWallImpact(m_wallResult.m_impactSpeed, CarWallAcos(fn));
         }
     }
     if (std::fabs(m_wallSpin) > 0.001f) {

@@ -36,20 +36,20 @@ bool WallSegmentHit(const triangle3df& t, const vector3df& n, const vector3df& s
     return (q - start).getLengthSQ() <= lengthSQ && (q - end).getLengthSQ() <= lengthSQ;
 }
 
-vector3df Normalised(vector3df v)
+vector3df WallNormalised(vector3df v)
 {
     if (v.getLengthSQ() != 0.0f)
         v.normalize();
     return v;
 }
 
-bool BoxesOverlap(const aabbox3df& a, const aabbox3df& b)
+bool WallBoxesOverlap(const aabbox3df& a, const aabbox3df& b)
 {
     return a.MinEdge.X <= b.MaxEdge.X && a.MaxEdge.X >= b.MinEdge.X && a.MinEdge.Y <= b.MaxEdge.Y &&
            a.MaxEdge.Y >= b.MinEdge.Y && a.MinEdge.Z <= b.MaxEdge.Z && a.MaxEdge.Z >= b.MinEdge.Z;
 }
 
-aabbox3df TriangleBox(const triangle3df& t)
+aabbox3df WallTriangleBox(const triangle3df& t)
 {
     aabbox3df box(t.pointA);
     box.addInternalPoint(t.pointB);
@@ -67,7 +67,7 @@ bool CCollisionManagerCar::TestWallRay(const line3df& segment, CCollisionResult&
     for (int i = 0; i < n; ++i) {
         const triangle3df& t = m_wallTriangles[i];
         const vector3df big = WallFaceNormal(t);
-        const vector3df unit = Normalised(big);
+        const vector3df unit = WallNormalised(big);
         vector3df q;
         if (!WallSegmentHit(t, unit, segment.start, segment.end, q))
             continue;
@@ -94,7 +94,7 @@ bool CCollisionManagerCar::TestWallRay(const vector3df& start, const vector3df& 
         const triangle3df& t = m_wallTriangles[i];
         const vector3df big = WallFaceNormal(t);
         vector3df q;
-        if (!WallSegmentHit(t, Normalised(big), start, end, q))
+        if (!WallSegmentHit(t, WallNormalised(big), start, end, q))
             continue;
         const float dSQ = (q - start).getLengthSQ();
         if (!hit || dSQ < bestSQ) {
@@ -113,12 +113,12 @@ bool CCollisionManagerCar::CheckAxisAlignedBoxWithTriangle(const CCollidable& bo
     const float h = body.m_height;
     aabbox3df box(-body.m_sidePos, 0.0f, -body.m_back, body.m_sideNeg, h, body.m_front);
     box.repair();
-    if (!BoxesOverlap(TriangleBox(t), box))
+    if (!WallBoxesOverlap(WallTriangleBox(t), box))
         return false;
     contact.set(0.0f, 0.0f, 0.0f);
     push.set(0.0f, 0.0f, 0.0f);
     const vector3df big = WallFaceNormal(t);
-    const vector3df n = Normalised(big);
+    const vector3df n = WallNormalised(big);
     const vector3df starts[2] = {vector3df(-body.m_sidePos, h / 2, -body.m_back),
                                  vector3df(body.m_sideNeg, h / 2, -body.m_back)};
     const vector3df ends[2] = {vector3df(body.m_sideNeg, h / 2, body.m_front),
@@ -185,7 +185,7 @@ bool CCollisionManagerCar::TestWallHybrid(CCollidable& body, CCollisionResult& r
 bool CCollisionManagerCar::TestWallWithBox(CCollidable& body, CCollisionResult& result, bool apply)
 {
     body.ComputeCollisionBody();
-    const vector3df u = Normalised(vector3df(body.m_displacement.X, 0.0f, body.m_displacement.Z));
+    const vector3df u = WallNormalised(vector3df(body.m_displacement.X, 0.0f, body.m_displacement.Z));
     const vector3df& p = body.m_position;
     const float h = body.m_height;
     const float r = body.m_radius;
