@@ -127,3 +127,44 @@ TEST(CarGround, SteeringLeanAtHalfLockAndHalfTheReference)
     car->GetBankTiltRotation(q, false, false);
     EXPECT_EQ(vantry::core::quaternion(), q);
 }
+
+TEST(CarGround, ASlideIsCaughtBySteeringIntoIt)
+{
+    struct SCase
+    {
+        const char* what;
+        float steering;
+        float yawAfter;
+        bool slipCleared;
+    };
+    const SCase cases[] = {
+        {"steered into the slide", 0.1f, 0.0f, true},
+        {"wheel straight: the spin dies away", 0.0f, 1.0f * (1.0f - 0.75f * 0.05f), false},
+    };
+    for (const SCase& c : cases) {
+        SCarWorld world;
+        CCarPhysicsComponent* car = world.AddCar(MakeCarRecord());
+        car->Update(50);
+        // Sliding sideways at 10 m/s while rolling on at 20 m/s: rear slip atan(0.5) > 0.25.
+        car->m_localVelocity.set(10.0f, 0.0f, 20.0f);
+        car->m_CurrentSpeed = 72.0f;
+        car->m_frontWheelSpeed = car->m_rearWheelSpeed = car->m_wheelSpeed = 20.0f;
+        car->m_yawRate = 1.0f;
+        car->SetSteeringAngle(c.steering);
+        car->UpdatePhysics(50, true);
+        EXPECT_NEAR(c.yawAfter, car->m_yawRate, 1e-5f) << c.what;
+        EXPECT_EQ(c.slipCleared, car->m_rearSlip == 0.0f) << c.what;
+    }
+}
+
+TEST(CarGround, AZeroStepMovesNothing)
+{
+    SCarWorld world;
+    CCarPhysicsComponent* car = world.AddCar(MakeCarRecord());
+    car->Update(50);
+    car->SetStartingSpeed(20.0f);
+    const vector3df before = car->m_physicPosition;
+    car->UpdatePhysics(0, true);
+    EXPECT_EQ(before, car->m_physicPosition);
+    EXPECT_FLOAT_EQ(20.0f, car->m_localVelocity.Z);
+}

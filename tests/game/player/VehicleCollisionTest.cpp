@@ -262,3 +262,42 @@ TEST(VehicleCrashMesh, FloorsPushUpByTheDepthAtEntry)
     EXPECT_FALSE(w.manager.TestMesh(floors, 0, twice, empty, true));
     EXPECT_EQ(vector3df(1, 2, 3), empty.m_point);
 }
+
+TEST(VehicleWalls, FootprintTestRejectsWhatItCannotTouch)
+{
+    SVehicleWorld w;
+    CCollidable b;
+    ShapeBody(b, vector3df());
+    b.ComputeCollisionBody();
+    vector3df contact, push;
+    // Entirely above the body's 30 units: rejected by the boxes.
+    const triangle3df above(vector3df(-50, 40, 50), vector3df(50, 40, 50), vector3df(0, 60, 50));
+    EXPECT_FALSE(w.manager.CheckAxisAlignedBoxWithTriangle(b, above, contact, push));
+    // A wall holding a footprint diagonal in its plane: no hit.
+    const triangle3df along(vector3df(20, 0, 50), vector3df(60, 0, 150), vector3df(20, 40, 50));
+    EXPECT_FALSE(w.manager.CheckAxisAlignedBoxWithTriangle(b, along, contact, push));
+    // Across the front, facing the body: pushed back by the 10 units it reaches past z = 90.
+    const triangle3df across(vector3df(-500, -10, 90), vector3df(500, -10, 90), vector3df(0, 500, 90));
+    EXPECT_TRUE(w.manager.CheckAxisAlignedBoxWithTriangle(b, across, contact, push));
+    EXPECT_NEAR(10.0f, push.getLength(), 1e-3f);
+    EXPECT_EQ(0.0f, push.Y);
+}
+
+TEST(VehicleCrashMesh, WallsAndFloorsOfTheWorldPushATumblingBody)
+{
+    SVehicleWorld w;
+    AddFloorQuad(w, 5.0f);  // 5 units above the body's bottom
+    SCollisionRecord wall;
+    wall.AddQuad(vector3df(95, -500, -50), vector3df(95, 500, -50), vector3df(95, 500, 200), vector3df(95, -500, 200),
+                 vector3df(-1, 0, 0), CCollisionManagerCar::WALL_TAG);
+    w.world.Add(wall, 6);
+    CCollidable b;
+    ShapeBody(b, vector3df(0, 0, 0));
+    b.m_rotation.set(0.0f, 1.5707964f, 0.0f);
+    b.m_flags = 0xFFFF;
+    CCollisionResult r;
+    EXPECT_TRUE(w.manager.UpdateCrashCollisions(b, r, true));
+    // Each of the floor quad's two triangles pushes by the depth at entry: 5 and 5.
+    EXPECT_NEAR(10.0f, b.m_position.Y, 1e-2f);
+    EXPECT_LT(b.m_position.X, -4.0f);          // out of the wall (its front reached x = 100)
+}
