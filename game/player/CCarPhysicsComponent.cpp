@@ -139,6 +139,9 @@ void CCarPhysicsComponent::Init()
     // The body from the model's box; without a model, from the record's length and width.
     aabbox3df box;
     vantry::scene::ISceneNode* node = owner != nullptr ? owner->GetSceneNode() : nullptr;
+    static const char* const wheelNames[4] = {"front_left", "front_right", "rear_left", "rear_right"};
+    for (int i = 0; i < 4; ++i)
+        m_wheelNodes[i] = node != nullptr ? node->getSceneNodeFromName(wheelNames[i]) : nullptr;
     if (node != nullptr) {
         // The model is z-up; the car measures itself y-up.
         const aabbox3df model = node->getBoundingBox();
@@ -368,12 +371,15 @@ float CCarPhysicsComponent::CalculateCameraAccelDistanceFactor() const
 
 void CCarPhysicsComponent::ShowBody(bool show)
 {
-    (void)show;  // the body model is not built here (see the class comment)
+    (void)show;  // the body model is not built here (docs/vehicles.md)
 }
 
 void CCarPhysicsComponent::ShowWheels(bool show)
 {
-    (void)show;
+    for (vantry::scene::ISceneNode* wheel : m_wheelNodes) {
+        if (wheel != nullptr)
+            wheel->setVisible(show);
+    }
 }
 
 // --- One frame ---
@@ -425,6 +431,16 @@ void CCarPhysicsComponent::UpdatePose(int ms)
     const float rear = m_rearWheelSpeed > 0.0f ? m_rearWheelSpeed * sign : 0.0f;
     m_frontSpin -= static_cast<float>(ms) * 0.001f * (front / radius);
     m_rearSpin -= static_cast<float>(ms) * 0.001f * (rear / radius);
+    // The model is z-up with its axles along x: the front wheels steer about z and all spin
+    // about x.
+    vantry::core::quaternion frontSpin, rearSpin, steer;
+    frontSpin.fromAngleAxis(m_frontSpin, vector3df(1.0f, 0.0f, 0.0f));
+    rearSpin.fromAngleAxis(m_rearSpin, vector3df(1.0f, 0.0f, 0.0f));
+    steer.fromAngleAxis(-m_steeringAngle, vector3df(0.0f, 0.0f, 1.0f));
+    for (int i = 0; i < 4; ++i) {
+        if (m_wheelNodes[i] != nullptr)
+            m_wheelNodes[i]->setRotation(i < 2 ? steer * frontSpin : rearSpin);
+    }
 }
 
 // --- Engine sounds ---

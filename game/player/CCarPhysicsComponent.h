@@ -28,6 +28,11 @@
 #include <vector>
 
 class CCollisionManagerCar;
+namespace vantry {
+namespace scene {
+class ISceneNode;
+} // namespace scene
+} // namespace vantry
 
 class CCarPhysicsComponent : public IComponent, public PhysicObject
 {
@@ -293,6 +298,10 @@ public:
     std::vector<int> m_downshift, m_quickDownshift;  // one per gear ratio but the last
     std::vector<float> m_rpmPerSpeed, m_gearTorque;  // one per gear ratio
     float m_slideCurves[12][20] = {};
+
+    // The wheel nodes found by name under the object's node (front left, front right, rear
+    // left, rear right); null when absent. Not owned: children of the object's node.
+    vantry::scene::ISceneNode* m_wheelNodes[4] = {nullptr, nullptr, nullptr, nullptr};
 
     std::unique_ptr<CarSoundsAuvoEngine> m_soundEngine;
     std::unique_ptr<CarSounds> m_sounds;

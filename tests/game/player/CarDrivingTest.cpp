@@ -1,6 +1,7 @@
 // The car: which records it accepts, the tables it derives, the driving inputs and the physics
 // step on a flat floor (grounding, standing, driving, the stuck timer, the top-gear cap),
 // and its checkpoint.
+#include "engine/scene/CEmptySceneNode.h"
 #include "tests/game/player/CarTestSupport.h"
 #include "tools/golfile/lib/RecordWriter.h"
 
@@ -304,4 +305,36 @@ TEST(CarDriving, TwoRunsAreTheSameBitForBit)
     const std::vector<float> a = run(), b = run();
     ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)));
+}
+
+TEST(CarDriving, WheelNodesSpinSteerAndHide)
+{
+    SCarWorld world;
+    world.carObjects.push_back(std::make_unique<CGameObject>(77));
+    CGameObject* object = world.carObjects.back().get();
+    vantry::intrusive_ptr<vantry::scene::CEmptySceneNode> root(new vantry::scene::CEmptySceneNode(1), false);
+    const char* names[4] = {"front_left", "front_right", "rear_left", "rear_right"};
+    vantry::scene::CEmptySceneNode* wheels[4];
+    for (int i = 0; i < 4; ++i) {
+        wheels[i] = new vantry::scene::CEmptySceneNode(10 + i);
+        wheels[i]->setName(names[i]);
+        root->addChild(wheels[i]);
+        wheels[i]->drop();
+    }
+    object->SetSceneNode(root.get());
+    CComponentCarPhysics record = MakeCarRecord();
+    auto* car = new CCarPhysicsComponent(object);
+    object->AddComponent(car);
+    ASSERT_TRUE(car->LoadFromRecord(&record));
+    car->Init();
+    car->Update(50);
+    car->SetStartingSpeed(10.0f);
+    car->SetSteeringAngle(0.2f);
+    car->Update(50);
+    EXPECT_NE(vantry::core::quaternion(), wheels[2]->getRotation());  // spinning
+    EXPECT_NE(wheels[2]->getRotation(), wheels[0]->getRotation());    // and steering in front
+    car->ShowWheels(false);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(wheels[i]->isVisible()) << i;
+    object->SetSceneNode(nullptr);
 }
