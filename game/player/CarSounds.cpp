@@ -44,7 +44,7 @@ CarSoundsAuvoEngine::CarSoundsAuvoEngine() : m_impl(new SImpl()) {}
 
 CarSoundsAuvoEngine::~CarSoundsAuvoEngine()
 {
-    auvo::AuvoEngine* engine = auvo::AuvoEngine::GetAuvoEngine();
+    auvo::AuvoEngine* engine = auvo::AuvoEngine::s_auvoEngine;
     for (std::size_t i = 0; i < m_impl->emitters.size(); ++i) {
         if (m_impl->emitterUsed[i] && engine != nullptr)
             engine->KillEmitter(m_impl->emitters[i]);
@@ -57,7 +57,7 @@ int CarSoundsAuvoEngine::OpenData(const char* fileName, int mode)
         return -1;
     auvo::DataHandle h = mode == 1 ? auvo::AuvoUtils::LoadDataSourceFromFile(fileName, 1, 1)
                                    : auvo::AuvoUtils::LoadDataSourceFromFileToRAM(fileName, 1, 1);
-    auvo::AuvoEngine* engine = auvo::AuvoEngine::GetAuvoEngine();
+    auvo::AuvoEngine* engine = auvo::AuvoEngine::s_auvoEngine;
     if (engine == nullptr || !engine->IsValid(h))
         return -1;
     m_impl->data.push_back(h);
@@ -67,7 +67,7 @@ int CarSoundsAuvoEngine::OpenData(const char* fileName, int mode)
 
 int CarSoundsAuvoEngine::CreateEmitter(int data, int priority)
 {
-    auvo::AuvoEngine* engine = auvo::AuvoEngine::GetAuvoEngine();
+    auvo::AuvoEngine* engine = auvo::AuvoEngine::s_auvoEngine;
     if (engine == nullptr || data < 0 || data >= static_cast<int>(m_impl->data.size()) || !m_impl->dataUsed[data])
         return -1;
     auvo::EmitterHandle e = engine->CreateEmitter(m_impl->data[data], priority, nullptr);
@@ -103,7 +103,7 @@ void CarSoundsAuvoEngine::ReleaseData(int data)
 
 #define CAR_SOUNDS_WITH_EMITTER(id, call)                                     \
     do {                                                                      \
-        auvo::AuvoEngine* engine = auvo::AuvoEngine::GetAuvoEngine();         \
+        auvo::AuvoEngine* engine = auvo::AuvoEngine::s_auvoEngine;         \
         auvo::EmitterHandle* h = m_impl->Emitter(id);                         \
         if (engine != nullptr && h != nullptr)                                \
             engine->call;                                                     \
@@ -154,14 +154,14 @@ void CarSoundsAuvoEngine::Resume(int emitter, float fadeSeconds)
 
 bool CarSoundsAuvoEngine::IsPlaying(int emitter)
 {
-    auvo::AuvoEngine* engine = auvo::AuvoEngine::GetAuvoEngine();
+    auvo::AuvoEngine* engine = auvo::AuvoEngine::s_auvoEngine;
     auvo::EmitterHandle* h = m_impl->Emitter(emitter);
     return engine != nullptr && h != nullptr && engine->IsPlaying(*h);
 }
 
 bool CarSoundsAuvoEngine::IsDone(int emitter)
 {
-    auvo::AuvoEngine* engine = auvo::AuvoEngine::GetAuvoEngine();
+    auvo::AuvoEngine* engine = auvo::AuvoEngine::s_auvoEngine;
     auvo::EmitterHandle* h = m_impl->Emitter(emitter);
     return engine == nullptr || h == nullptr || engine->IsDone(*h);
 }

@@ -44,7 +44,8 @@ public:
 };
 
 // The real sound engine: data opened as streamed WAVE sources ("mode 1") of the effects group;
-// ids are slots of its own tables, handed out in order.
+// ids are slots of its own tables, handed out in order. It uses the engine that exists and never
+// creates one: without an engine nothing opens or plays.
 class CarSoundsAuvoEngine : public ICarSoundEngine
 {
 public:

@@ -4,11 +4,14 @@
 // rpm / natural rpm within 1 %, and the two layers of a cross-fade keep the level ratio of
 // their gains within 1 dB.
 #include "game/player/CarSounds.h"
+#include "tests/game/player/CarTestSupport.h"
 #include "tests/game/sound/SoundManagerFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -154,5 +157,40 @@ TEST_F(EngineSoundWave, RpmStaircaseOverToneLayers)
             }
         }
         EXPECT_TRUE(platform::PcmWriteWavFile("engine_sweep.wav", recording));
+    }
+}
+
+TEST_F(EngineSoundWave, ACarPlaysItsEngineThroughTheSoundEngine)
+{
+    const char* names[7] = {"sfx_car_onverylow.wav", "sfx_car_onlow.wav",    "sfx_car_onmid.wav", "sfx_car_idle.wav",
+                            "sfx_car_offverylow.wav", "sfx_car_offlow.wav", "sfx_car_offmid.wav"};
+    std::vector<soundtest::SSoundFile> files;
+    for (int i = 0; i < 7; ++i)
+        files.push_back(soundtest::SSoundFile{ov::test::SoundTableRow{names[i], 1, 0, 1, 0, 0}, ToneWave(200 + 100 * i, 6000.0)});
+    Start(files);
+    {
+        SCarWorld world;
+        CCarPhysicsComponent* car = world.AddCar(MakeCarRecord());
+        ASSERT_NE(nullptr, car->m_sounds);
+        EXPECT_TRUE(car->m_sounds->IsInitialised());
+        car->Update(50);
+        for (int i = 0; i < 4; ++i) {
+            car->Update(50);
+            Run(2);
+        }
+        // Idle: the off set plays (the idle layer at about 1000 rpm).
+        const std::vector<std::int16_t> out = Run(4);
+        int loudest = 0;
+        for (std::int16_t s : out)
+            loudest = std::max(loudest, std::abs(static_cast<int>(s)));
+        EXPECT_GT(loudest, 1000);
+        car->StopCarSound();
+        car->Update(50);
+        Run(20);  // the fade-out of 0.2 s
+        const std::vector<std::int16_t> after = Run(4);
+        int rest = 0;
+        for (std::int16_t s : after)
+            rest = std::max(rest, std::abs(static_cast<int>(s)));
+        EXPECT_EQ(0, rest);
     }
 }
