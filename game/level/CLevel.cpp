@@ -25,6 +25,7 @@
 #include <cfloat>
 #include <cstring>
 #include <string>
+#include "game/player/CCollisionManagerCar.h"
 
 CLevel* CLevel::m_instance = nullptr;
 bool CLevel::s_bDebugCol = false;
@@ -86,6 +87,8 @@ CLevel::~CLevel()
     delete CLuaScriptManager::Singleton;
     m_aiController.reset();
     m_zonesManager.reset();
+    // The car collision manager goes with the level (its cars went with the objects above).
+    CCollisionManagerCar::DestroyInstance();
     m_collisionManager.reset();
     if (m_instance == this)
         m_instance = nullptr;
@@ -94,6 +97,8 @@ CLevel::~CLevel()
 void CLevel::Update(int ms)
 {
     UpdateFade(ms);
+    if (CCollisionManagerCar::s_pInstance != nullptr)
+        CCollisionManagerCar::s_pInstance->Update(ms);
     if (CLuaScriptManager::Singleton != nullptr)
         CLuaScriptManager::Singleton->Update(ms);
 }

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include "game/player/CCollisionManagerCar.h"
 
 int CLevel::InitLoading(const char* levelFileName)
 {
@@ -87,6 +88,10 @@ void CLevel::StartLevelScript()
 bool CLevel::PreInit(int step)
 {
     switch (step) {
+    case 2:
+        if (CCollisionManagerCar::s_pInstance != nullptr)
+            CCollisionManagerCar::s_pInstance->Init();
+        break;
     case 6:
         m_fovTimer = -1;
         m_weaponFov = 35.0f;

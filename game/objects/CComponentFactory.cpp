@@ -16,6 +16,9 @@
 #include "game/objects/CTriggerComponent.h"
 #include "game/objects/CSpawnManager.h"
 #include "game/objects/CStatesSetComponent.h"
+#include "game/player/CCarAIComponent.h"
+#include "game/player/CCarPhysicsComponent.h"
+#include "game/player/CPlayerCarComponent.h"
 #include "game/player/PlayerComponent.h"
 
 #include <bitset>
@@ -67,7 +70,7 @@ const SFactoryEntry kTable[] = {
     {36, "CPlayerBikeComponent", nullptr},
     {37, "CPlayerBikeConfig", nullptr},
     {38, "CPlayerCaughtComponent", nullptr},
-    {39, "CPlayerCarComponent", nullptr},
+    {39, "CPlayerCarComponent", &Make<CPlayerCarComponent>},
     {40, "CPlayerMachineGunComponent", nullptr},
     {41, "CPlayerMechComponent", nullptr},
     {42, "CPlayerControlledFlyComponent", nullptr},
@@ -87,8 +90,8 @@ const SFactoryEntry kTable[] = {
     {62, "CNPCComponent", nullptr},
     {64, "CNPCStaticComponent", nullptr},
     {65, "CAIComponent", nullptr},
-    {69, "CCarPhysicsComponent", nullptr},
-    {70, "CCarAIComponent", nullptr},
+    {69, "CCarPhysicsComponent", &Make<CCarPhysicsComponent>},
+    {70, "CCarAIComponent", &Make<CCarAIComponent>},
     {73, "CDoorAIComponent", nullptr},
     {74, "CSpawnManager", &Make<CSpawnManager>},
     {75, "CElevatorAIComponent", nullptr},
