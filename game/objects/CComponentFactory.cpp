@@ -1,5 +1,7 @@
 #include "game/objects/CComponentFactory.h"
 
+#include "game/ai/CGroupComponent.h"
+#include "game/ai/CThrowableComponent.h"
 #include "game/collision/CActorsCollisionComponent.h"
 #include "game/collision/CCollisionComponent.h"
 #include "game/objects/CAnimationComponent.h"
@@ -51,14 +53,14 @@ const SFactoryEntry kTable[] = {
     {16, "CMotionComponent", nullptr},
     {17, "CRunScriptComponent", &Make<CRunScriptComponent>},
     {18, "CAwarenessComponent", nullptr},
-    {20, "CThrowableComponent", nullptr},
+    {20, "CThrowableComponent", &Make<CThrowableComponent>},
     {21, "CGruntAIComponent", nullptr},
     {23, "CAlienCommanderAIComponent", nullptr},
     {25, "CAlienBossAIComponent", nullptr},
     {26, "CMechAIComponent", nullptr},
     {27, "CJumpComponent", nullptr},
     {28, "CGrenadeComponent", nullptr},
-    {29, "CGroupComponent", nullptr},
+    {29, "CGroupComponent", &Make<CGroupComponent>},
     {30, "CProjectileComponent", nullptr},
     {31, "CPlayerBaseComponent", nullptr},
     {32, "PlayerComponent", &Make<PlayerComponent>},

@@ -1,0 +1,16 @@
+#include "game/ai/CThrowableComponent.h"
+
+#include "game/ai/CAIController.h"
+
+void CThrowableComponent::Init()
+{
+    if (CAIController::Singleton != nullptr)
+        CAIController::Singleton->AddThrowableObject(m_owner);
+    ReInit();
+}
+
+void CThrowableComponent::ResetComponent()
+{
+    if (CAIController::Singleton != nullptr)
+        CAIController::Singleton->RemoveThrowableObject(m_owner);
+}
