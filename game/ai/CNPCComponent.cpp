@@ -1,6 +1,8 @@
 #include "game/ai/CNPCComponent.h"
 
+#include "game/ai/CAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CMotionComponent.h"
 #include "game/objects/CGameObject.h"
 
 void CNPCComponent::SetCurrentTarget(CGameObject* target)
@@ -15,4 +17,20 @@ void CNPCComponent::SetCurrentTarget(CGameObject* target)
 void CNPCComponent::SetPrimaryTarget(CGameObject* target)
 {
     m_primaryTarget = target;
+    if (target == m_currentTarget || m_owner == nullptr)
+        return;
+    if (auto* brain = static_cast<CAIComponent*>(m_owner->GetComponent(CAIComponent::TYPE)))
+        brain->SetReselect();
+}
+
+void CNPCComponent::StopMotion()
+{
+    if (m_owner != nullptr && m_owner->m_motion != nullptr)
+        static_cast<CMotionComponent*>(m_owner->m_motion)->StopMotion();
+}
+
+void CNPCComponent::SearchTarget(const vantry::core::vector3df& point, CZone* zone)
+{
+    if (m_owner != nullptr && m_owner->m_motion != nullptr)
+        static_cast<CMotionComponent*>(m_owner->m_motion)->StartRunToPositionUsingNavMesh(point, zone);
 }

@@ -2,14 +2,19 @@
 // the brain (CAIComponent) and the squad decide: it moves, takes cover, aims and fires.
 //
 // This is the part that the squads, the brain and the awareness need today: the current and
-// primary targets, the squad, the action, the motion state and the goal kind. Movement, cover,
-// aiming and attacks complete with the NPC body's own work. Main thread only.
+// primary targets, the squad, the action, the motion state, the goal kind and the brain's
+// requests in their least form (an attack is the attack action until StopAttack; searching
+// runs to the point on the navigation mesh; hiding, repositioning and goals do nothing yet).
+// Movement states, cover, aiming and the attacks themselves complete with the NPC body's own
+// work. Main thread only.
 #pragma once
 
+#include "engine/core/vector3d.h"
+#include "game/objects/CGameObject.h"
 #include "game/objects/IComponent.h"
 
 class CAIGroup;
-class CGameObject;
+class CZone;
 
 class CNPCComponent : public IComponent
 {
@@ -42,6 +47,27 @@ public:
     int GetGoalKind() const { return m_goalKind; }
     void SetGoalKind(int goal) { m_goalKind = goal; }
 
+    // --- What the brain asks of the body (same frame, main thread) ---
+    virtual void TryToAchiveGoal() {}
+    // Stops the owner's motion component.
+    virtual void StopMotion();
+    // The distance at which the NPC prefers to fight (world units).
+    virtual float GetPreferredRange() const { return m_preferredRange; }
+    void SetPreferredRange(float range) { m_preferredRange = range; }
+    // Whether an attack on the current target may start now.
+    virtual bool CanAttack(bool) const { return m_currentTarget != nullptr && !m_currentTarget->IsDead(); }
+    // True when an attack was chosen.
+    virtual bool ChooseAttack() { return m_currentTarget != nullptr; }
+    virtual void Attack() { m_action = ACTION_ATTACK; }
+    virtual void StopAttack() { m_action = ACTION_NONE; }
+    virtual void HideFromThreats() {}
+    virtual bool IsUsingMachineGun() const { return m_action == ACTION_MACHINE_GUN; }
+    // True while the NPC is busy with an interactive object.
+    virtual bool CheckInteractiveObjects() { return false; }
+    virtual void NeedReposition() {}
+    // Runs to the point over the navigation mesh of its zone.
+    virtual void SearchTarget(const vantry::core::vector3df& point, CZone* zone);
+
 private:
     CGameObject* m_currentTarget = nullptr;
     CGameObject* m_primaryTarget = nullptr;
@@ -49,4 +75,5 @@ private:
     int m_action = ACTION_NONE;
     int m_motion = MOTION_STAND;
     int m_goalKind = GOAL_NONE;
+    float m_preferredRange = 0.0f;
 };
