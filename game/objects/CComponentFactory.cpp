@@ -2,6 +2,7 @@
 
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CDoorAIComponent.h"
+#include "game/ai/CElevatorAIComponent.h"
 #include "game/ai/CGroupComponent.h"
 #include "game/ai/CJumpComponent.h"
 #include "game/ai/CMotionComponent.h"
@@ -98,7 +99,7 @@ const SFactoryEntry kTable[] = {
     {70, "CCarAIComponent", nullptr},
     {73, "CDoorAIComponent", &Make<CDoorAIComponent>},
     {74, "CSpawnManager", &Make<CSpawnManager>},
-    {75, "CElevatorAIComponent", nullptr},
+    {75, "CElevatorAIComponent", &Make<CElevatorAIComponent>},
     {76, "CJumpPadComponent", nullptr},
     {77, "CTeleportComponent", &Make<CTeleportComponent>},
     {78, "CSoundEmitterComponent", &Make<CSoundEmitterComponent>},
