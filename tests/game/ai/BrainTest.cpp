@@ -4,6 +4,7 @@
 #include "game/ai/CAIController.h"
 #include "game/ai/CAIGroup.h"
 #include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CLevel.h"
@@ -198,4 +199,35 @@ TEST(AIBrain, IdleSquadMembersSearchAroundTheLastSighting)
         EXPECT_LT(d, 299.01f);
         EXPECT_EQ(0.0f, p.Z);
     }
+}
+
+TEST(AIBrain, AlertsWakeAnIdleBrainAndTurnItTowardsTheSource)
+{
+    CLevel level;
+    auto player = MakeActor(1, 0, 500, 0, 1);
+    level.SetPlayer(player.get());
+    const CComponentAwareness senses = BlindSenses();
+    SSoldier s(10, 0, 2, &senses, 1000);
+    auto* motion = new CMotionComponent(s.object.get());
+    s.object->AddComponent(motion);
+    SAwarenessAlert alert;
+    alert.position = vector3df(100, 0, 0);
+    alert.source = player.get();
+    s.object->OnEvent(CAwarenessComponent::EVENT_ALERT, &alert);
+    EXPECT_EQ(CAIComponent::STATE_SELECT_TARGET, s.brain->GetState());
+    EXPECT_NEAR(-90.0f, s.object->GetRotation().Z, 1e-4f);  // faces +x
+
+    // A brain on patrol listens too; one with another goal does not.
+    SSoldier busy(11, 0, 2, &senses, 1000);
+    busy.npc->SetGoalKind(1024);
+    busy.object->OnEvent(CAwarenessComponent::EVENT_ALERT, &alert);
+    EXPECT_EQ(CAIComponent::STATE_IDLE, busy.brain->GetState());
+    busy.npc->SetGoalKind(CNPCComponent::GOAL_PATROL);
+    busy.object->OnEvent(CAwarenessComponent::EVENT_ALERT, &alert);
+    EXPECT_EQ(CAIComponent::STATE_SELECT_TARGET, busy.brain->GetState());
+
+    // A hurt without a damage record the AI can read still wakes an idle brain.
+    SSoldier hit(12, 0, 2, &senses, 1000);
+    hit.object->OnEvent(9, nullptr);
+    EXPECT_EQ(CAIComponent::STATE_SELECT_TARGET, hit.brain->GetState());
 }

@@ -397,3 +397,65 @@ TEST(CoverPoint, DirectionAndFlagsFromTheRecord)
     EXPECT_TRUE(cover.m_enabled);
     EXPECT_EQ(nullptr, cover.m_reserver);
 }
+
+TEST(Motion, BackwardRootMotionWaitsUntilTheDistanceIsPositiveAgain)
+{
+    CGameObject owner(1);
+    auto* motion = new CMotionComponent(&owner);
+    owner.AddComponent(motion);
+    motion->Init();
+    motion->GetPath()->ClearPath();
+    motion->GetPath()->AddPoint(vector3df(0, 0, 0));
+    motion->GetPath()->AddPoint(vector3df(0, 100, 0));
+    motion->StartRunPath();
+    ASSERT_EQ(CMotionComponent::MODE_RUN_PATH, motion->GetMode());
+    struct SStep { float forward; float y; };
+    const SStep steps[] = {
+        {-5.0f, 0.0f},  // backwards: travelled -5, nothing moves
+        {3.0f, 0.0f},   // -2: still nothing
+        {10.0f, 8.0f},  // 8: along the path
+        {92.0f, 100.0f},  // the end
+    };
+    for (const SStep& s : steps) {
+        const float distances[2] = {0.0f, s.forward};
+        owner.OnEvent(CMotionComponent::EVENT_ROOT_MOTION, distances);
+        EXPECT_NEAR(s.y, owner.GetPosition().Y, 1e-4f) << s.forward;
+    }
+    EXPECT_EQ(CMotionComponent::MODE_NONE, motion->GetMode());
+    // In the point mode the animation's distance is ignored.
+    motion->StartFreeMove(vector3df(0, 200, 0));
+    const float distances[2] = {0.0f, 50.0f};
+    owner.OnEvent(CMotionComponent::EVENT_ROOT_MOTION, distances);
+    EXPECT_NEAR(100.0f, owner.GetPosition().Y, 1e-4f);
+}
+
+TEST(Motion, StartsThatNeedAMeshOrADistance)
+{
+    navfile::SNavMesh strip = navfile::SampleStrip(0.0f, 1000.0f, 4);
+    navfile::BuildNavMesh(strip);
+    std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(strip);
+    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    std::unique_ptr<CNavMesh> mesh(new CNavMesh());
+    ASSERT_TRUE(mesh->Create(&stream));
+    CZone zone(1);
+    zone.SetNavMesh(std::move(mesh));
+
+    CGameObject owner(1);
+    owner.SetPosition(vector3df(100, 50, 0));
+    owner.m_zone = &zone;
+    auto* motion = new CMotionComponent(&owner);
+    owner.AddComponent(motion);
+    motion->Init();
+    motion->StartRunToPositionUsingNavMesh(vector3df(100.5f, 50.9f, 0), &zone);  // within 1 unit
+    EXPECT_EQ(CMotionComponent::MODE_NONE, motion->GetMode());
+    motion->StartRunToPositionUsingNavMesh(vector3df(800, 50, 0), &zone);
+    EXPECT_EQ(CMotionComponent::MODE_RUN_PATH, motion->GetMode());
+    EXPECT_NEAR(700.0f, motion->GetPathLength(), 1e-2f);
+    EXPECT_EQ(vector3df(800, 50, 0), motion->GetDestination());
+    motion->StopMotion();
+    motion->StartStrafeLeft(0);  // no steps
+    EXPECT_EQ(CMotionComponent::MODE_NONE, motion->GetMode());
+    owner.m_zone = nullptr;      // no mesh
+    motion->StartStrafeRight(2);
+    EXPECT_EQ(CMotionComponent::MODE_NONE, motion->GetMode());
+}
