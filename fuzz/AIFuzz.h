@@ -2,6 +2,7 @@
 //   byte 0: the number of NPCs (1 to 6, from the byte modulo 6, plus 1);
 //   per NPC, records in this order: awareness (18), motion (16), brain (65), NPC weapon (59),
 //   jump (27), group (29), each as its component reads it from a level stream;
+//   then a spawn manager record (74) and a door record (73);
 //   then one operation per frame for up to 300 frames: an operation byte, an NPC byte and,
 //   for operations that take them, a key byte and three value words (big-endian int32).
 #pragma once
@@ -20,7 +21,8 @@ enum EAIFuzzOp : std::uint8_t {
     AI_OP_FIRE = 5,         // three values: the target point
     AI_OP_JUMP = 6,         // three values: the end point
     AI_OP_OBJECTIVE = 7,    // the NPC byte picks the target
-    AI_OP_COUNT = 8,
+    AI_OP_DOOR_BLOCK = 8,   // a length byte (0 to 7) and that many bytes: a door checkpoint block
+    AI_OP_COUNT = 9,
 };
 
 constexpr int AI_FUZZ_FRAMES = 300;

@@ -1,12 +1,14 @@
 // AI components built from records in the input, then 300 frames of a running fight: script
-// keys with random values of every kind, hurts, moves, deaths, shots, jumps and squad
-// objectives from the input, with the controller, squads and every component updating.
+// keys with random values of every kind, hurts, moves, deaths, shots, jumps, squad
+// objectives and door checkpoint blocks from the input, beside a spawn manager whose waves come
+// from the input, with the controller, squads and every component updating.
 // Layout: fuzz/AIFuzz.h.
 #include "fuzz/AIFuzz.h"
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAIGroup.h"
 #include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CDoorAIComponent.h"
 #include "game/ai/CGroupComponent.h"
 #include "game/ai/CJumpComponent.h"
 #include "game/ai/CMotionComponent.h"
@@ -17,6 +19,7 @@
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CSpawnManager.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -71,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ai->CreateGroup(0, true, true);
 
     const int count = int(std::uint8_t(s.ReadChar())) % AI_FUZZ_MAX_NPCS + 1;
-    std::vector<SAIFuzzNPC> npcs(std::size_t(count));
+    std::vector<SAIFuzzNPC> npcs(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         SAIFuzzNPC& n = npcs[std::size_t(i)];
         n.object.reset(new CGameObject(100 + i));
@@ -88,6 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         o.Init(nullptr);
         o.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
     }
+
+    CGameObject spawnerObject(200);
+    AIFuzzAdd<CSpawnManager>(spawnerObject, s)->Init();
+    CGameObject doorObject(201);
+    CDoorAIComponent* door = AIFuzzAdd<CDoorAIComponent>(doorObject, s);
+    door->Init();
 
     for (int frame = 0; frame < AI_FUZZ_FRAMES && !s.HasError(); ++frame) {
         const int op = int(std::uint8_t(s.ReadChar())) % AI_OP_COUNT;
@@ -136,10 +145,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (CAIGroup* group = ai->GetGroupById(0))
                 group->SetObjective_KillTarget(npcs[std::size_t(frame) % npcs.size()].object.get());
             break;
+        case AI_OP_DOOR_BLOCK: {
+            const int length = std::uint8_t(s.ReadChar()) % 8;
+            std::vector<std::uint8_t> block(static_cast<std::size_t>(length) + 1, 0);
+            for (int b = 0; b < length; ++b)
+                block[std::size_t(b)] = std::uint8_t(s.ReadChar());
+            CMemoryStream checkpoint(block.data(), static_cast<unsigned int>(length), false);
+            door->SaveLoad(&checkpoint);
+            break;
+        }
         default:
             break;
         }
         ai->Update(50);
+        spawnerObject.Update(50);
+        doorObject.Update(50);
         for (SAIFuzzNPC& each : npcs)
             each.object->Update(50);
         bus.UpdateEvents(50);

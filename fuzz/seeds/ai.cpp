@@ -5,7 +5,9 @@
 #include "fuzz/seeds/SeedRegistry.h"
 #include "game/app/CMemoryStream.h"
 #include "game/objects/CombatRecords.h"
+#include "game/objects/MachineRecords.h"
 #include "game/objects/NPCRecords.h"
+#include "game/objects/WorldRecords.h"
 #include "game/objects/ProjectileRecords.h"
 #include "tools/golfile/lib/RecordWriter.h"
 
@@ -80,6 +82,21 @@ std::vector<unsigned char> AISeedFight(int npcs, bool filled)
     std::vector<unsigned char> out(1, static_cast<unsigned char>(npcs - 1));
     for (int i = 0; i < npcs; ++i)
         AISeedNPC(out, filled);
+    CComponentSpawnManager spawner;
+    if (filled) {
+        spawner.m_spawnPointIds = {1, 2, 3};
+        CContainerWave wave;
+        wave.m_startBelow = 10;
+        CContainerEnemy enemy;
+        enemy.m_templateId = 300;
+        enemy.m_scriptArg = -1;
+        wave.m_enemies = {enemy, enemy};  // shorter than the locations
+        spawner.m_waves = {wave, wave};
+    }
+    AISeedAppend(out, WriteRecordBytes(spawner));
+    CComponentDoorAI door;
+    door.m_openDistance = filled ? 300 : 0;
+    AISeedAppend(out, WriteRecordBytes(door));
     for (int frame = 0; frame < AI_FUZZ_FRAMES; ++frame) {
         const int op = frame % AI_OP_COUNT;
         out.push_back(static_cast<unsigned char>(op));
@@ -106,6 +123,12 @@ std::vector<unsigned char> AISeedFight(int npcs, bool filled)
                 out.push_back(50);
             if (op == AI_OP_FIRE)
                 out.push_back(static_cast<unsigned char>(frame & 1));
+            break;
+        case AI_OP_DOOR_BLOCK:
+            out.push_back(3);
+            out.push_back(1);
+            out.push_back(0);
+            out.push_back(1);
             break;
         default:
             break;

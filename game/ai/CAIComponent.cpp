@@ -11,6 +11,7 @@
 #include "game/weapons/CHealthComponent.h"
 
 #include <cfloat>
+#include <climits>
 
 using vantry::core::vector3df;
 
@@ -247,7 +248,8 @@ void CAIComponent::UpdateAttack(int ms)
     const bool ticketsTaken = needsTicket && ai != nullptr && ai->GetActiveCount() >= ai->GetTicketCount();
     if (m_attackTimer >= 0 || ticketsTaken || !m_npc->CanAttack(true)) {
         ReleaseTicket();
-        m_attackTimer -= ms;
+        // The interval comes from data: never count below the lowest int.
+        m_attackTimer = m_attackTimer < INT_MIN + ms ? INT_MIN : m_attackTimer - ms;
         m_npc->HideFromThreats();
         return;
     }

@@ -12,6 +12,8 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CStatesSetComponent.h"
 
+#include <climits>
+
 using vantry::core::vector3df;
 
 CDoorAIComponent::CDoorAIComponent(CGameObject* owner) : IComponent(owner)
@@ -101,8 +103,10 @@ void CDoorAIComponent::ReInit()
         m_openSign = node->getSceneNodeFromName(m_record->m_node1.c_str());
         m_lockedSign = node->getSceneNodeFromName(m_record->m_node2.c_str());
     }
-    const int distance = m_record ? m_record->m_openDistance : 0;
-    m_openDistanceSQ = distance * distance;
+    // The distance comes from data: square it in 64 bits and keep what an int holds.
+    const long long distance = m_record ? m_record->m_openDistance : 0;
+    const long long squared = distance * distance;
+    m_openDistanceSQ = squared > INT_MAX ? INT_MAX : int(squared);
 }
 
 void CDoorAIComponent::SetSigns(bool open, bool locked)

@@ -142,7 +142,8 @@ void CSpawnManager::UpdateSpawn(int dt)
         if (entry == nullptr || entry->m_templateId == -1)
             continue;  // no enemy here in this wave: the location is done
         TEnemySpawn& s = m_spawns[i];
-        if (s.m_state == 0 && entry->m_delay - 259 <= m_waveTime) {
+        // 64-bit: the delay comes from data and may be as low as an int goes.
+        if (s.m_state == 0 && static_cast<long long>(entry->m_delay) - 259 <= m_waveTime) {
             SpawnAt(i, *entry);
         } else if (s.m_state == 1 && m_waveTime > entry->m_delay) {
             if (s.m_object != nullptr) {

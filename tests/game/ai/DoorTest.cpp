@@ -138,3 +138,13 @@ TEST(DoorAI, ScriptFlagsAndTheirCheckpoint)
     EXPECT_FALSE(h.component->IsForcedOpen());
     EXPECT_FALSE(h.component->IsLocked());
 }
+
+TEST(DoorAI, AHugeOpeningDistanceFromDataOpensForEverybodyInsteadOfOverflowing)
+{
+    SDoorFixture f;
+    f.component->MutableRecord()->m_openDistance = 2000000;  // squared it exceeds an int
+    f.component->ReInit();
+    f.player->SetPosition(vector3df(0, 40000, 0));
+    f.component->Update(50);
+    EXPECT_TRUE(f.Opening());
+}
