@@ -263,6 +263,8 @@ void CAIComponent::UpdateAttack(int ms)
 
 void CAIComponent::OnHurt(float amount, CGameObject* attacker)
 {
+    if (m_npc == nullptr || m_owner == nullptr)
+        return;  // not initialised: no body to react
     ScoreHurt(amount, attacker);
     WakeOnHurt(attacker);
 }

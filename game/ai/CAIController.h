@@ -119,6 +119,7 @@ public:
     void AddThrowableObject(CGameObject* object);
     void RemoveThrowableObject(CGameObject* object);
     int GetThrowableCount() const { return m_throwables.Size(); }
+    bool IsThrowableRegistered(CGameObject* object) const { return m_throwables.Contains(object); }
     void RegisterTurret(CGameObject* turret);
     void UnregisterTurret(CGameObject* turret);
     int GetTurretCount() const { return m_turrets.Size(); }

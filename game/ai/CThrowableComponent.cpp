@@ -14,3 +14,10 @@ void CThrowableComponent::ResetComponent()
     if (CAIController::Singleton != nullptr)
         CAIController::Singleton->RemoveThrowableObject(m_owner);
 }
+
+CThrowableComponent::~CThrowableComponent()
+{
+    CAIController* ai = CAIController::Singleton;
+    if (ai != nullptr && ai->IsThrowableRegistered(m_owner))
+        ai->RemoveThrowableObject(m_owner);
+}

@@ -11,6 +11,8 @@ public:
     static constexpr int TYPE = 20;
 
     explicit CThrowableComponent(CGameObject* owner) : IComponent(owner) {}
+    // An object destroyed while registered leaves the controller, so no pick meets it freed.
+    ~CThrowableComponent() override;
     int GetType() const override { return TYPE; }
 
     bool Load(CMemoryStream* stream) override { return m_record.Load(stream, m_template); }

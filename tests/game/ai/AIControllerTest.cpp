@@ -350,4 +350,14 @@ TEST(ThrowableComponent, RegistersOnInitAndLeavesOnReset)
     EXPECT_EQ(1, ai.GetThrowableCount());
     throwable->ResetComponent();
     EXPECT_EQ(0, ai.GetThrowableCount());
+    throwable->Init();
+    {
+        CGameObject crate(6);
+        auto* other = new CThrowableComponent(&crate);
+        crate.AddComponent(other);
+        other->Load(nullptr);
+        other->Init();
+        EXPECT_EQ(2, ai.GetThrowableCount());
+    }
+    EXPECT_EQ(1, ai.GetThrowableCount());  // the destroyed crate left the registry
 }
