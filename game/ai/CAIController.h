@@ -10,6 +10,7 @@
 #pragma once
 
 #include "engine/core/vector3d.h"
+#include "game/sound/SoundId.h"
 
 #include <cstdint>
 #include <map>
@@ -113,7 +114,7 @@ public:
     bool GetSingleMeleeRule() const { return m_singleMelee; }
     // The aggro sound some enemy played last (a sound-table entry, null for none), so two
     // enemies do not play the same one in a row.
-    const void* m_lastAggroSound = nullptr;
+    SoundId m_lastAggroSound = nullptr;
 
     // --- Throwables and turrets ---
     void AddThrowableObject(CGameObject* object);

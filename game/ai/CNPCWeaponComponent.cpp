@@ -58,7 +58,7 @@ void CNPCWeaponComponent::CommonInit()
     m_fireSounds.clear();
     if (m_record && AuvoSoundManager::Singleton != nullptr) {
         for (const CContainerNPCFireSounds& s : m_record->m_fireSounds) {
-            if (void* id = AuvoSoundManager::Singleton->GetSoundIdFromName(s.m_name.c_str()))
+            if (SoundId id = AuvoSoundManager::Singleton->GetSoundIdFromName(s.m_name.c_str()))
                 m_fireSounds.push_back(id);
         }
     }
@@ -170,7 +170,7 @@ bool CNPCWeaponComponent::PlayFireSound(const vector3df& position, bool unlessPl
     ++m_soundIndex;
     if (m_soundIndex >= int(m_fireSounds.size()) || m_soundIndex < 0)
         m_soundIndex = 0;
-    void* id = m_fireSounds[std::size_t(m_soundIndex)];
+    SoundId id = m_fireSounds[std::size_t(m_soundIndex)];
     if (unlessPlaying && AuvoSoundManager::Singleton->IsPlaying(id))
         return false;
     AuvoSoundManager::Singleton->Play3D(id, position, false, 1, false, 1.0f, GetSoundDistance(), 1.0f, 0);

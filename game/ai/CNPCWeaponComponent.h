@@ -13,6 +13,7 @@
 #include "engine/core/vector3d.h"
 #include "game/objects/IComponent.h"
 #include "game/objects/NPCRecords.h"
+#include "game/sound/SoundId.h"
 
 #include <vector>
 
@@ -97,7 +98,7 @@ private:
     vantry::scene::ISceneNode* m_muzzleNode = nullptr;
     int m_flashTimer = -1;
     float m_spread = 0.0f;
-    std::vector<void*> m_fireSounds;
+    std::vector<SoundId> m_fireSounds;
     int m_soundIndex = -1;
     vantry::scene::ISceneNode* m_attachNode = nullptr;
     CGameObject* m_prepared = nullptr;
