@@ -231,3 +231,54 @@ TEST(AIBrain, AlertsWakeAnIdleBrainAndTurnItTowardsTheSource)
     hit.object->OnEvent(9, nullptr);
     EXPECT_EQ(CAIComponent::STATE_SELECT_TARGET, hit.brain->GetState());
 }
+
+TEST(AIBrain, TargetChoiceWeighsScoresDistancesAndTheSquadTarget)
+{
+    CLevel level;
+    auto player = MakeActor(1, 0, 5000, 0, 1);
+    level.SetPlayer(player.get());
+    CAIController* ai = level.GetAIController();
+    const CComponentAwareness senses = BlindSenses();
+    SSoldier s(10, 0, 2, &senses, 1000);
+    s.npc->SetPreferredRange(1000.0f);
+    auto nearFoe = MakeActor(20, 200, 0, 0, 3);
+    auto farFoe = MakeActor(21, 900, 0, 0, 3);
+    ai->RegisterEnemy(nearFoe.get());
+    ai->RegisterEnemy(farFoe.get());
+    CAwarenessComponent::CTarget* nearEntry = s.awareness->AddTarget(nearFoe.get());
+    CAwarenessComponent::CTarget* farEntry = s.awareness->AddTarget(farFoe.get());
+    ASSERT_NE(nullptr, nearEntry);
+    ASSERT_NE(nullptr, farEntry);
+    nearEntry->flags |= CAwarenessComponent::TARGET_HEARD;
+    farEntry->flags |= CAwarenessComponent::TARGET_SEEN;
+
+    // Low scores: the nearer one within the preferred range.
+    s.brain->StartSelectTarget();
+    s.brain->UpdateSelectTarget(50);
+    EXPECT_EQ(nearFoe.get(), s.npc->GetCurrentTarget());
+    EXPECT_EQ(CAIComponent::STATE_ATTACK, s.brain->GetState());
+    EXPECT_EQ(-1, s.brain->GetAttackTimer());  // a new target: due at once
+
+    // A score of 0.75 or more wins whatever the distance.
+    farEntry->score = 0.8f;
+    s.brain->UpdateSelectTarget(50);
+    EXPECT_EQ(farFoe.get(), s.npc->GetCurrentTarget());
+
+    // A squad target wins over perceived objects beyond half the preferred range.
+    farEntry->score = 0.0f;
+    nearFoe->SetPosition(vector3df(600, 0, 0));
+    CAIGroup* squad = ai->CreateGroup(2, false, false);
+    squad->AddMember(s.object.get());
+    s.npc->SetGroup(squad);
+    auto objective = MakeActor(30, 0, 3000, 0, 1);
+    squad->SetObjective_KillTarget(objective.get());
+    s.brain->UpdateSelectTarget(50);
+    EXPECT_EQ(objective.get(), s.npc->GetCurrentTarget());
+
+    // Nobody perceived and no squad target: back to idle with no target.
+    objective->SetDead(true);
+    nearEntry->flags = farEntry->flags = 0;
+    s.brain->UpdateSelectTarget(50);
+    EXPECT_EQ(nullptr, s.npc->GetCurrentTarget());
+    EXPECT_EQ(CAIComponent::STATE_IDLE, s.brain->GetState());
+}
