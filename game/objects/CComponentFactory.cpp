@@ -1,5 +1,13 @@
 #include "game/objects/CComponentFactory.h"
 
+#include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CDoorAIComponent.h"
+#include "game/ai/CElevatorAIComponent.h"
+#include "game/ai/CGroupComponent.h"
+#include "game/ai/CJumpComponent.h"
+#include "game/ai/CMotionComponent.h"
+#include "game/ai/CNPCWeaponComponent.h"
+#include "game/ai/CThrowableComponent.h"
 #include "game/collision/CActorsCollisionComponent.h"
 #include "game/collision/CCollisionComponent.h"
 #include "game/objects/CAnimationComponent.h"
@@ -51,17 +59,17 @@ const SFactoryEntry kTable[] = {
     {13, "CHealthComponent", nullptr},
     {14, "CTargetableComponent", nullptr},
     {15, "CBreakableComponent", &Make<CBreakableComponent>},
-    {16, "CMotionComponent", nullptr},
+    {16, "CMotionComponent", &Make<CMotionComponent>},
     {17, "CRunScriptComponent", &Make<CRunScriptComponent>},
-    {18, "CAwarenessComponent", nullptr},
-    {20, "CThrowableComponent", nullptr},
+    {18, "CAwarenessComponent", &Make<CAwarenessComponent>},
+    {20, "CThrowableComponent", &Make<CThrowableComponent>},
     {21, "CGruntAIComponent", nullptr},
     {23, "CAlienCommanderAIComponent", nullptr},
     {25, "CAlienBossAIComponent", nullptr},
     {26, "CMechAIComponent", nullptr},
-    {27, "CJumpComponent", nullptr},
+    {27, "CJumpComponent", &Make<CJumpComponent>},
     {28, "CGrenadeComponent", nullptr},
-    {29, "CGroupComponent", nullptr},
+    {29, "CGroupComponent", &Make<CGroupComponent>},
     {30, "CProjectileComponent", nullptr},
     {31, "CPlayerBaseComponent", nullptr},
     {32, "PlayerComponent", &Make<PlayerComponent>},
@@ -85,16 +93,16 @@ const SFactoryEntry kTable[] = {
     {55, "CMachineGunAIComponent", nullptr},
     {56, "CInteractiveComponent", &Make<CInteractiveComponent>},
     {58, "CWeaponComponent", nullptr},
-    {59, "CNPCWeaponComponent", nullptr},
+    {59, "CNPCWeaponComponent", &Make<CNPCWeaponComponent>},
     {61, "CPowerUpComponent", nullptr},
     {62, "CNPCComponent", nullptr},
     {64, "CNPCStaticComponent", nullptr},
     {65, "CAIComponent", nullptr},
     {69, "CCarPhysicsComponent", &Make<CCarPhysicsComponent>},
     {70, "CCarAIComponent", &Make<CCarAIComponent>},
-    {73, "CDoorAIComponent", nullptr},
+    {73, "CDoorAIComponent", &Make<CDoorAIComponent>},
     {74, "CSpawnManager", &Make<CSpawnManager>},
-    {75, "CElevatorAIComponent", nullptr},
+    {75, "CElevatorAIComponent", &Make<CElevatorAIComponent>},
     {76, "CJumpPadComponent", nullptr},
     {77, "CTeleportComponent", &Make<CTeleportComponent>},
     {78, "CSoundEmitterComponent", &Make<CSoundEmitterComponent>},

@@ -5,6 +5,7 @@
 #include "engine/io/IReadFile.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ISceneNode.h"
+#include "game/ai/CDoorAIComponent.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/BuiltInKeys.h"
@@ -479,7 +480,14 @@ CGameObject* CGameObjectManager::CreateObject(int templateId, CMemoryStream* str
             else
                 Skip(stream, kSkipCarConfig);
             break;
-        case 90: Skip(stream, kSkipZonesLink); break;
+        case 90:
+            // A door builds its portal from its zones link; other objects skip the record.
+            if (auto* door = static_cast<CDoorAIComponent*>(object->GetComponent(CDoorAIComponent::TYPE)))
+                ok = door->LoadZonesLink(fromLibrary ? nullptr : stream,
+                                         static_cast<const CComponentZonesLink*>(data.m_templateRecord));
+            else
+                Skip(stream, kSkipZonesLink);
+            break;
         case 35: {
             CComponentSkin_Config skin;
             ok = stream == nullptr || skin.Load(stream);
