@@ -1,0 +1,47 @@
+#include "game/weapons/CombatMatch.h"
+
+#include "game/app/CGameSettings.h"
+#include "game/multiplayer/MpManager.h"
+
+namespace {
+
+class CDefaultCombatMatch final : public ICombatMatch
+{
+public:
+    bool IsMatch() const override { return MpManager::Singleton != nullptr && MpManager::Singleton->IsMultiplayerGame(); }
+    bool FriendlyFire() const override
+    {
+        return MpManager::Singleton != nullptr && MpManager::Singleton->m_gameDetails.friendlyFire;
+    }
+};
+
+CDefaultCombatMatch s_defaultCombatMatch;
+ICombatMatch* s_combatMatch = nullptr;
+float (*s_upgradeModifier)(int) = nullptr;
+
+} // namespace
+
+ICombatMatch& CombatMatch()
+{
+    return s_combatMatch != nullptr ? *s_combatMatch : s_defaultCombatMatch;
+}
+
+void SetCombatMatch(ICombatMatch* match)
+{
+    s_combatMatch = match;
+}
+
+float CombatUpgradeModifier(int type)
+{
+    return s_upgradeModifier != nullptr ? s_upgradeModifier(type) : 1.0f;
+}
+
+void SetCombatUpgradeModifiers(float (*modifier)(int type))
+{
+    s_upgradeModifier = modifier;
+}
+
+bool CombatGodMode()
+{
+    return CGameSettings::Singleton != nullptr && CGameSettings::Singleton->m_cheats;
+}
