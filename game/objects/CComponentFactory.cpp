@@ -17,6 +17,9 @@
 #include "game/objects/CSpawnManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/player/PlayerComponent.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CProjectileComponent.h"
+#include "game/weapons/CTargetableComponent.h"
 
 #include <bitset>
 #include <cstdio>
@@ -45,8 +48,8 @@ const SFactoryEntry kTable[] = {
     {10, "CLightComponent", &Make<CLightComponent>},
     {11, "CActorsCollisionComponent", &Make<CActorsCollisionComponent>},
     {12, "CStatesSetComponent", &Make<CStatesSetComponent>},
-    {13, "CHealthComponent", nullptr},
-    {14, "CTargetableComponent", nullptr},
+    {13, "CHealthComponent", &Make<CHealthComponent>},
+    {14, "CTargetableComponent", &Make<CTargetableComponent>},
     {15, "CBreakableComponent", &Make<CBreakableComponent>},
     {16, "CMotionComponent", nullptr},
     {17, "CRunScriptComponent", &Make<CRunScriptComponent>},
@@ -59,7 +62,7 @@ const SFactoryEntry kTable[] = {
     {27, "CJumpComponent", nullptr},
     {28, "CGrenadeComponent", nullptr},
     {29, "CGroupComponent", nullptr},
-    {30, "CProjectileComponent", nullptr},
+    {30, "CProjectileComponent", &Make<CProjectileComponent>},
     {31, "CPlayerBaseComponent", nullptr},
     {32, "PlayerComponent", &Make<PlayerComponent>},
     {33, "RemoteWeaponComponent", nullptr},

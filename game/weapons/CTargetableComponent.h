@@ -63,6 +63,8 @@ public:
     // Hit reception: shots (34), grenades in flight (36), explosions (38); every event also
     // re-checks the low-health effect.
     void onEvent(const IEvent* event, const EventManager* manager) override;
+    // "targetable" "enable" / "disable".
+    void OnScriptEvent(const IC_Event_Script_Event& event) override;
 
     bool IsTargetable() const { return m_targetable; }
     // The component is enabled exactly while the object is targetable.

@@ -8,6 +8,8 @@
 #include "engine/video/CPrimitiveStream.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
+#include "game/app/CCustomResFactory.h"
+#include "game/objects/ObjectScenes.h"
 #include "game/app/GameUtils.h"
 #include "game/render/QuadVertexStreams.h"
 
@@ -31,6 +33,20 @@ vector3df TrailUnit(vector3df v)
 const u8 RailEndAlpha = 15;
 
 } // namespace
+
+intrusive_ptr<video::ITexture> WeaponTexture(const std::string& name)
+{
+    if (name.empty())
+        return nullptr;
+    if (!IsDataFolderName(name.c_str())) {
+        std::printf("Texture name refused (it must lie inside the data folder): %s\n", name.c_str());
+        return nullptr;
+    }
+    video::IVideoDriver* driver = g_sceneManager != nullptr ? g_sceneManager->getVideoDriver() : nullptr;
+    if (driver == nullptr || driver->getTextureManager() == nullptr)
+        return nullptr;
+    return CCustomResFactory::getTexture(driver->getTextureManager(), name.c_str());
+}
 
 // --- Shared base ---
 

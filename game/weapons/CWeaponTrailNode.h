@@ -13,6 +13,7 @@
 #include "engine/video/IBuffer.h"
 #include "engine/video/ITexture.h"
 
+#include <string>
 #include <vector>
 
 struct SWeaponTrailVertex
@@ -22,6 +23,10 @@ struct SWeaponTrailVertex
     vantry::u8 Colour[4];
 };
 static_assert(sizeof(SWeaponTrailVertex) == 24, "24-byte interleaved vertices");
+
+// The texture of a name from weapon and projectile records, through the level's driver; empty
+// for a name outside the data folder (refused with a message) or one that does not load.
+vantry::intrusive_ptr<vantry::video::ITexture> WeaponTexture(const std::string& name);
 
 class CWeaponTrailNode : public vantry::scene::ISceneNode
 {

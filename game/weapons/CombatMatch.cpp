@@ -18,6 +18,7 @@ public:
 CDefaultCombatMatch s_defaultCombatMatch;
 ICombatMatch* s_combatMatch = nullptr;
 float (*s_upgradeModifier)(int) = nullptr;
+bool (*s_positionSafe)(CGameObject*, const vantry::core::vector3df&) = nullptr;
 
 } // namespace
 
@@ -44,4 +45,14 @@ void SetCombatUpgradeModifiers(float (*modifier)(int type))
 bool CombatGodMode()
 {
     return CGameSettings::Singleton != nullptr && CGameSettings::Singleton->m_cheats;
+}
+
+bool CombatIsPositionSafe(CGameObject* target, const vantry::core::vector3df& position)
+{
+    return s_positionSafe == nullptr || s_positionSafe(target, position);
+}
+
+void SetCombatPositionSafety(bool (*safe)(CGameObject* target, const vantry::core::vector3df& position))
+{
+    s_positionSafe = safe;
 }

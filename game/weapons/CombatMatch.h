@@ -67,3 +67,9 @@ public:
     virtual ~IDamageImmunity() = default;
     virtual bool IsImmuneToDamage(const CDamage& damage) const = 0;
 };
+
+// Whether no other enemy's body overlaps a melee position around the target. The AI's
+// controller answers once it offers the test (SetCombatPositionSafety); until then every
+// position is safe.
+bool CombatIsPositionSafe(CGameObject* target, const vantry::core::vector3df& position);
+void SetCombatPositionSafety(bool (*safe)(CGameObject* target, const vantry::core::vector3df& position));
