@@ -18,6 +18,7 @@
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CombatEvents.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -52,6 +53,12 @@ float TargetableRowLength(const vantry::core::CMatrix4<float>& m, int row)
     return vector3df(m[row * 4 + 0], m[row * 4 + 1], m[row * 4 + 2]).getLength();
 }
 
+std::vector<CTargetableComponent*>& TargetableRegistry()
+{
+    static std::vector<CTargetableComponent*> targets;
+    return targets;
+}
+
 } // namespace
 
 struct CTargetableComponent::SRecordHolder
@@ -63,6 +70,8 @@ CTargetableComponent::CTargetableComponent(CGameObject* owner) : IComponent(owne
 
 CTargetableComponent::~CTargetableComponent()
 {
+    std::vector<CTargetableComponent*>& targets = TargetableRegistry();
+    targets.erase(std::remove(targets.begin(), targets.end(), this), targets.end());
     for (CCollisionBody* body : m_bodies)
         delete body;
     if (m_owner != nullptr && m_attached) {
@@ -111,6 +120,7 @@ void CTargetableComponent::Init()
                 m_bodies.push_back(body);
             }
         }
+        TargetableRegistry().push_back(this);
         m_initialized = true;
     }
     if (m_owner != nullptr) {
@@ -549,4 +559,23 @@ int CTargetableComponent::GetBestMeleePositionFrom(const vector3df& from)
             return hi;
     }
     return -1;
+}
+
+const std::vector<CTargetableComponent*>& CTargetableComponent::GetTargets()
+{
+    return TargetableRegistry();
+}
+
+bool CTargetableComponent::GetTargetHitByRay(TTarget& t, const Capsule& ray, const CGameObject* ignore)
+{
+    bool hit = false;
+    for (CTargetableComponent* c : TargetableRegistry()) {
+        CGameObject* o = c->GetOwner();
+        if (o == nullptr || o == ignore || !c->IsEnabled() || !o->IsEnabled())
+            continue;
+        if (o->GetZone() != nullptr && !o->GetZone()->IsActive())
+            continue;
+        hit = c->CheckCollisionWithRay(ray, t) || hit;
+    }
+    return hit;
 }

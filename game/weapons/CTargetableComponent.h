@@ -112,6 +112,13 @@ public:
 
     const CComponentTargetable* GetRecord() const;
 
+    // The targets of the level in the order they were initialised (never address order), for
+    // the aim ray: the target whose hit point along the capsule lies nearest its start, among
+    // enabled targets in active zones (or in none); `ignore` (the shooter) is skipped.
+    // False when nothing is hit; `t` is filled as by CheckCollisionWithRay.
+    static bool GetTargetHitByRay(TTarget& t, const Capsule& ray, const CGameObject* ignore);
+    static const std::vector<CTargetableComponent*>& GetTargets();
+
 private:
     void CommonInit();
     void CheckLowHealth();

@@ -1,6 +1,7 @@
 #include "game/weapons/CombatMatch.h"
 
 #include "game/app/CGameSettings.h"
+#include "game/level/CLevel.h"
 #include "game/multiplayer/MpManager.h"
 
 namespace {
@@ -18,6 +19,7 @@ public:
 CDefaultCombatMatch s_defaultCombatMatch;
 ICombatMatch* s_combatMatch = nullptr;
 float (*s_upgradeModifier)(int) = nullptr;
+CGameObjectManager* s_objectManager = nullptr;
 bool (*s_positionSafe)(CGameObject*, const vantry::core::vector3df&) = nullptr;
 
 } // namespace
@@ -55,4 +57,17 @@ bool CombatIsPositionSafe(CGameObject* target, const vantry::core::vector3df& po
 void SetCombatPositionSafety(bool (*safe)(CGameObject* target, const vantry::core::vector3df& position))
 {
     s_positionSafe = safe;
+}
+
+CGameObjectManager* CombatObjectManager()
+{
+    if (s_objectManager != nullptr)
+        return s_objectManager;
+    CLevel* level = CLevel::GetLevel();
+    return level != nullptr ? level->GetObjectManager() : nullptr;
+}
+
+void SetCombatObjectManager(CGameObjectManager* manager)
+{
+    s_objectManager = manager;
 }

@@ -73,3 +73,9 @@ public:
 // position is safe.
 bool CombatIsPositionSafe(CGameObject* target, const vantry::core::vector3df& position);
 void SetCombatPositionSafety(bool (*safe)(CGameObject* target, const vantry::core::vector3df& position));
+
+// The game-objects library the weapons build their objects from: the level's, unless one was
+// installed (tools and tests without a level). Null when there is neither.
+class CGameObjectManager;
+CGameObjectManager* CombatObjectManager();
+void SetCombatObjectManager(CGameObjectManager* manager);
