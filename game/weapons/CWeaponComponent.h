@@ -10,6 +10,7 @@
 // once; re-initialisations reuse them instead of attaching copies.
 #pragma once
 
+#include "engine/core/triangle3d.h"
 #include "engine/core/vector3d.h"
 #include "game/objects/IComponent.h"
 #include "game/weapons/TTarget.h"
@@ -110,6 +111,10 @@ public:
     // Remaining cool-down / the mode's cool-down, 0 to 1.
     float GetRemainingCooldownPercent(int mode) const;
     void Detonate();
+    // Slope of a surface triangle against the horizontal, degrees; whether a placement mode (1
+    // floor: at most 7 degrees, 2 wall: at least 80) accepts it.
+    static float GetSlopeDegrees(const vantry::core::triangle3df& triangle);
+    static bool AcceptsPlacementSlope(int placement, float degrees);
     // The shot directions of one trigger pull: `count` unit vectors around `aim` (ring or fan
     // pattern, spread), in firing order. Exposed for the tests of the patterns.
     void GetShotDirections(const vantry::core::vector3df& aim, std::vector<vantry::core::vector3df>& out) const;

@@ -61,6 +61,20 @@ bool FireIsAnyType(int t, std::initializer_list<int> types)
 
 } // namespace
 
+float CWeaponComponent::GetSlopeDegrees(const vantry::core::triangle3df& triangle)
+{
+    return FireSlopeDegrees(triangle);
+}
+
+bool CWeaponComponent::AcceptsPlacementSlope(int placement, float degrees)
+{
+    if (placement == 1)
+        return !(degrees > FireFloorSlopeMax);
+    if (placement == 2)
+        return !(degrees < FireWallSlopeMin);
+    return true;
+}
+
 bool CWeaponComponent::CanFire(int mode) const
 {
     if (mode < 0 || mode >= GetFireModeCount() || m_clipAmmo[mode] < 1)
@@ -112,8 +126,7 @@ bool CWeaponComponent::FireWeapon(CGameObject* target, bool, int mode)
         vantry::core::triangle3df triangle;
         if (!level->RayCollision(start, *m_aimPointSource - start, hit, triangle, nullptr))
             return false;
-        const float slope = FireSlopeDegrees(triangle);
-        if ((record->m_placement == 1 && slope > FireFloorSlopeMax) || (record->m_placement == 2 && slope < FireWallSlopeMin))
+        if (!AcceptsPlacementSlope(record->m_placement, GetSlopeDegrees(triangle)))
             return false;
         m_placementPoint = hit;
         if (record->m_placement == 1) {

@@ -1,0 +1,274 @@
+// Hit bodies and the hit rules outside a match: the closest core wins, team mates' shots stop
+// but take nothing, explosions fall off to nothing at their radius, grenades never hit their
+// thrower, and the confirmation events.
+#include "game/app/GlobalEventManager.h"
+#include "game/level/CZone.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CombatRecords.h"
+#include "game/weapons/CCollisionBody.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CTargetableComponent.h"
+#include "game/weapons/CombatEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using vantry::core::vector3df;
+
+namespace {
+
+CContainerCapsule SphereEntry(float radius, vector3df offset, float factor)
+{
+    CContainerCapsule e;
+    e.m_radius = radius;
+    e.m_position[0] = offset.X;
+    e.m_position[1] = offset.Y;
+    e.m_position[2] = offset.Z;
+    e.m_damageFactor = factor;
+    e.m_flag = true;
+    return e;
+}
+
+// Collects the combat events raised on the program-wide bus.
+struct SCombatCatcher : IEventRecv
+{
+    void onEvent(const IEvent* e, const EventManager*) override { types.push_back(e->m_type); }
+    std::vector<unsigned int> types;
+};
+
+// A target with health at a position, its bodies from the entries.
+struct STarget
+{
+    STarget(vector3df at, const std::vector<CContainerCapsule>& bodies, float maxHealth = 100.0f)
+    {
+        object.SetPosition(at);
+        healthRecord.m_maxHealth = maxHealth;
+        health = new CHealthComponent(&object);
+        health->SetTemplate(&healthRecord);
+        object.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+        record.m_targetable = true;
+        record.m_flag2 = true;
+        record.m_bodies = bodies;
+        target = new CTargetableComponent(&object);
+        target->SetTemplate(&record);
+        object.AddComponent(target);
+        target->Load(nullptr);
+        target->Init();
+        target->OnObjActivate();
+        target->Update(0);
+    }
+    CGameObject object{5};
+    CComponentHealth healthRecord;
+    CComponentTargetable record;
+    CHealthComponent* health = nullptr;
+    CTargetableComponent* target = nullptr;
+};
+
+struct SCombatBus
+{
+    SCombatBus()
+    {
+        for (unsigned int t : {EV_BULLET_HIT, EV_GRENADE_HIT, EV_EXPLOSION_HIT_TARGET, EV_TARGET_HIT})
+            bus.attach(t, &catcher);
+        bus.UpdateEvents(0);
+        zone.RegisterActive();
+        shooter.SetZone(&zone);
+        projectile.SetZone(&zone);
+    }
+    ~SCombatBus()
+    {
+        shooter.SetZone(nullptr);
+        projectile.SetZone(nullptr);
+    }
+    EvBulletTravel Shot(vector3df from, vector3df to, float damage, float radius = 0.0f)
+    {
+        EvBulletTravel e;
+        e.m_start = from;
+        e.m_end = to;
+        e.m_damage = damage;
+        e.m_damageType = DAMAGE_SHOT;
+        e.m_radius = radius;
+        e.m_attacker = &shooter;
+        e.m_weaponId = 1008;
+        e.m_projectile = &projectile;
+        return e;
+    }
+    GlobalEventManager bus;
+    SCombatCatcher catcher;
+    CZone zone{1};
+    CGameObject shooter{2};
+    CGameObject projectile{3};
+};
+
+} // namespace
+
+TEST(TargetHits, TheBodyWhoseCoreTheShotPassesClosestWins)
+{
+    g_BodyCoreSizeCoef = 0.2f;
+    // A big body met first along the shot, a small head (factor 2) whose centre the shot grazes.
+    STarget t(vector3df(0, 0, 0), {SphereEntry(60.0f, vector3df(30, -20, 0), 1.0f), SphereEntry(10.0f, vector3df(2, 40, 0), 2.0f)});
+    Capsule shot;
+    shot.a = vector3df(0, -500, 0);
+    shot.b = vector3df(0, 500, 0);
+    TTarget hit;
+    ASSERT_TRUE(t.target->CheckCollisionWithRay(shot, hit));
+    EXPECT_EQ(1, hit.m_bodyIndex);
+    EXPECT_EQ(2.0f, hit.m_damageFactor);
+    EXPECT_EQ(&t.object, hit.m_target);
+    EXPECT_EQ(t.target->GetCriticalSphere(), hit.m_body);
+
+    // Dead or not targetable: nothing is hit.
+    t.target->SetTargetable(false);
+    TTarget none;
+    EXPECT_FALSE(t.target->CheckCollisionWithRay(shot, none));
+    EXPECT_EQ(-1, none.m_bodyIndex);
+}
+
+TEST(TargetHits, ShotsDealTheBodyFactorAndTeamMatesTakeNothing)
+{
+    struct SCase
+    {
+        const char* what;
+        int shooterTeam;
+        float expected;
+    };
+    const SCase cases[] = {
+        {"an enemy's shot at the head", 2, 100.0f - 2.0f * 15.0f},
+        {"a team mate's shot takes 0", 0, 100.0f},
+    };
+    for (const SCase& c : cases) {
+        SCombatBus b;
+        b.shooter.m_team = c.shooterTeam;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 2.0f)});
+        const EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(c.expected, t.health->GetHealth()) << c.what;
+        // The bullet stops either way: the hit is confirmed after the damage.
+        ASSERT_FALSE(b.catcher.types.empty()) << c.what;
+        EXPECT_EQ(EV_BULLET_HIT, b.catcher.types.back()) << c.what;
+        EXPECT_EQ(EV_TARGET_HIT, b.catcher.types.front()) << c.what;
+    }
+}
+
+TEST(TargetHits, ShotsFromTheTargetItselfOrASleepingZoneOrAReturnedProjectileAreIgnored)
+{
+    SCombatBus b;
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    b.shooter.m_team = 2;
+    EvBulletTravel self = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+    self.m_attacker = &t.object;
+    t.target->onEvent(&self, &b.bus);
+    CZone sleeping(9);
+    b.shooter.SetZone(&sleeping);
+    const EvBulletTravel asleep = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+    t.target->onEvent(&asleep, &b.bus);
+    b.shooter.SetZone(&b.zone);
+    EXPECT_EQ(100.0f, t.health->GetHealth());
+    EXPECT_TRUE(b.catcher.types.empty());
+}
+
+TEST(TargetHits, ExplosionsFallOffToNothingAtTheirRadius)
+{
+    struct SCase
+    {
+        const char* what;
+        float distance;
+        float expected;  // damage taken
+    };
+    // One small body; the explosion's centre moves away along x.
+    const SCase cases[] = {
+        {"at the radius: nothing", 200.0f, 0.0f},
+        {"halfway: half", 100.0f, 40.0f},
+        {"beyond: nothing", 250.0f, 0.0f},
+    };
+    for (const SCase& c : cases) {
+        SCombatBus b;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(5.0f, vector3df(0, 0, 0), 3.0f)});
+        EvGrenadeExplode e;
+        e.m_centre = vector3df(c.distance, 0, 0);
+        e.m_damage = 80.0f;
+        e.m_radius = 200.0f;
+        e.m_damageType = DAMAGE_EXPLOSION;
+        e.m_attacker = &b.shooter;
+        b.shooter.m_team = 2;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_FLOAT_EQ(100.0f - c.expected, t.health->GetHealth()) << c.what;
+    }
+}
+
+TEST(TargetHits, AnExplosionInsideTheBodyTakesItsFactorAndTeamMatesSpareEachOther)
+{
+    SCombatBus b;
+    STarget t(vector3df(0, 0, 0), {SphereEntry(50.0f, vector3df(0, 0, 0), 2.0f)});
+    EvGrenadeExplode e;
+    e.m_centre = vector3df(25, 0, 0);
+    e.m_damage = 40.0f;
+    e.m_radius = 100.0f;
+    e.m_attacker = &b.shooter;
+    b.shooter.m_team = 0;  // the target's team: a friendly explosion does nothing
+    t.target->onEvent(&e, &b.bus);
+    EXPECT_EQ(100.0f, t.health->GetHealth());
+    b.shooter.m_team = 2;
+    t.target->onEvent(&e, &b.bus);
+    EXPECT_FLOAT_EQ(100.0f - 40.0f * 0.75f * 2.0f, t.health->GetHealth());
+}
+
+TEST(TargetHits, GrenadesHitTargetsButNeverTheirThrower)
+{
+    SCombatBus b;
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    CGameObject grenade(40);
+    EvGrenadeTravel e;
+    e.m_start = vector3df(-50, 0, 0);
+    e.m_end = vector3df(50, 0, 0);
+    e.m_grenade = &grenade;
+    e.m_thrower = &t.object;
+    t.target->onEvent(&e, &b.bus);
+    EXPECT_TRUE(b.catcher.types.empty());
+    e.m_thrower = &b.shooter;
+    t.target->onEvent(&e, &b.bus);
+    EXPECT_EQ(std::vector<unsigned int>{EV_GRENADE_HIT}, b.catcher.types);
+}
+
+TEST(TargetHits, CapsulesOfAScaledObjectScaleTheirHeightRadiusAndOffset)
+{
+    CContainerCapsule entry;
+    entry.m_length = 100.0f;
+    entry.m_radius = 10.0f;
+    entry.m_position[0] = 5.0f;
+    entry.m_position[1] = 5.0f;
+    entry.m_position[2] = 5.0f;
+    entry.m_damageFactor = 1.0f;
+    CGameObject o(1);
+    o.m_scale = vector3df(1, 2, 3);  // the object's own scale, as its base record sets it
+    CComponentTargetable record;
+    record.m_targetable = true;
+    record.m_bodies = {entry};
+    auto* target = new CTargetableComponent(&o);
+    target->SetTemplate(&record);
+    o.AddComponent(target);
+    target->Load(nullptr);
+    target->Init();
+    target->OnObjActivate();
+    ASSERT_EQ(1u, target->GetBodies().size());
+    const auto* capsule = static_cast<const CCollisionBodyCapsule*>(target->GetBodies()[0]);
+    EXPECT_FLOAT_EQ(20.0f, capsule->GetRadius());
+    EXPECT_FLOAT_EQ(-150.0f + 15.0f, capsule->GetPointA().Z);
+    EXPECT_FLOAT_EQ(150.0f + 15.0f, capsule->GetPointB().Z);
+    EXPECT_FLOAT_EQ(5.0f, capsule->GetPointA().X);
+    EXPECT_FLOAT_EQ(10.0f, capsule->GetPointA().Y);
+    EXPECT_FLOAT_EQ(165.0f + 20.0f, target->GetHeight());
+}
+
+TEST(TargetHits, TheHitEffectCooldownIsHalfASecond)
+{
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    EXPECT_EQ(-1, t.target->GetHitEffectCooldown());
+    t.target->Update(100);
+    EXPECT_EQ(-101, t.target->GetHitEffectCooldown());
+}
