@@ -20,6 +20,7 @@
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CTargetableComponent.h"
+#include "game/weapons/CWeaponComponent.h"
 
 #include <bitset>
 #include <cstdio>
@@ -84,7 +85,7 @@ const SFactoryEntry kTable[] = {
     {54, "CTentacleAIComponent", nullptr},
     {55, "CMachineGunAIComponent", nullptr},
     {56, "CInteractiveComponent", &Make<CInteractiveComponent>},
-    {58, "CWeaponComponent", nullptr},
+    {58, "CWeaponComponent", &Make<CWeaponComponent>},
     {59, "CNPCWeaponComponent", nullptr},
     {61, "CPowerUpComponent", nullptr},
     {62, "CNPCComponent", nullptr},
