@@ -17,6 +17,8 @@
 #include "game/objects/CSpawnManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/player/PlayerComponent.h"
+#include "game/weapons/CGrenadeComponent.h"
+#include "game/weapons/CGrenadeTriggerComponent.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CTargetableComponent.h"
@@ -61,7 +63,7 @@ const SFactoryEntry kTable[] = {
     {25, "CAlienBossAIComponent", nullptr},
     {26, "CMechAIComponent", nullptr},
     {27, "CJumpComponent", nullptr},
-    {28, "CGrenadeComponent", nullptr},
+    {28, "CGrenadeComponent", &Make<CGrenadeComponent>},
     {29, "CGroupComponent", nullptr},
     {30, "CProjectileComponent", &Make<CProjectileComponent>},
     {31, "CPlayerBaseComponent", nullptr},
@@ -105,8 +107,8 @@ const SFactoryEntry kTable[] = {
     {91, "CUpgradeObjectComponent", nullptr},
     {94, "CMpPowerUpComponent", nullptr},
     {95, "CMpGameModeComponent", nullptr},
-    {96, "CGrenadeDataComponent", nullptr},
-    {97, "CGrenadeTriggerComponent", nullptr},
+    {96, "CGrenadeDataComponent", &Make<CGrenadeDataComponent>},
+    {97, "CGrenadeTriggerComponent", &Make<CGrenadeTriggerComponent>},
     {105, "CBoxNodeComponent", &Make<CBoxNodeComponent>},
     {106, "CPlaneNodeComponent", &Make<CPlaneNodeComponent>},
     {107, "CCylinderNodeComponent", &Make<CCylinderNodeComponent>},

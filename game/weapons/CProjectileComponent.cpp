@@ -12,6 +12,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/sound/AuvoSoundManager.h"
+#include "game/weapons/CDamage.h"
 #include "game/weapons/CCollisionBody.h"
 #include "game/weapons/CWeaponTrailNode.h"
 #include "game/weapons/CombatEvents.h"

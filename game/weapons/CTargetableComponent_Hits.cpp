@@ -7,6 +7,7 @@
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/objects/CGameObject.h"
+#include "game/weapons/CDamage.h"
 #include "game/weapons/CCollisionBody.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CProjectileComponent.h"

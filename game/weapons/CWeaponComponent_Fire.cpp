@@ -11,7 +11,9 @@
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/sound/AuvoSoundManager.h"
+#include "game/weapons/CDamage.h"
 #include "game/weapons/CCollisionBody.h"
+#include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponTrailNode.h"
@@ -258,7 +260,13 @@ void CWeaponComponent::DoFire(bool secondMuzzle)
                 ResetLock();
             }
         }
-        // Grenades and mines thrown by a weapon come with the grenades' own component.
+        else if (auto* grenade = dynamic_cast<CGrenadeComponent*>(element->GetComponent(CGrenadeComponent::TYPE))) {
+            element->SetPosition(start);
+            vector3df unit = d;
+            if (unit.getLengthSQ() != 0.0f)
+                unit.normalize();
+            grenade->StartRealThrow(unit, unit, shooter, fire.m_projectileId, m_owner->GetTemplateID());
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "game/app/GlobalEventManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/ProjectileRecords.h"
+#include "game/weapons/CDamage.h"
 #include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CWeaponTrailNode.h"
 #include "game/weapons/CombatEvents.h"
