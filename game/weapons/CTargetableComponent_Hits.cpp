@@ -7,6 +7,7 @@
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/ProjectileRecords.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CCollisionBody.h"
 #include "game/weapons/CHealthComponent.h"
@@ -65,6 +66,26 @@ bool HitsSparedTeamMate(const ICombatMatch& match, int targetTeam, int attackerT
     return !match.FriendlyFire() || match.IsFreezeMatch();
 }
 
+// Whether another target that hears the same shot is hit nearer its start. The bus may deliver
+// a shot to the targets in any order; a bullet that stops stops at the nearest one, so the
+// outcome does not depend on that order (a replay hits the same target).
+bool HitsNearerTargetOnShot(const CTargetableComponent* self, const Capsule& shot, float distance, const CGameObject* attacker)
+{
+    for (CTargetableComponent* other : CTargetableComponent::GetTargets()) {
+        CGameObject* o = other->GetOwner();
+        if (other == self || o == nullptr || !other->IsEnabled() || !other->IsTargetable() || !o->IsEnabled() || o->IsDead())
+            continue;
+        if (o->GetZone() != nullptr && !o->GetZone()->IsActive())
+            continue;
+        if (HitsIsSelfOrAncestor(o, attacker))
+            continue;
+        TTarget t;
+        if (other->CheckCollisionWithRay(shot, t) && t.m_distance < distance)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void CTargetableComponent::onEvent(const IEvent* event, const EventManager*)
@@ -120,7 +141,7 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
     } else if (!host) {
         if (isTrap)
             return;
-        if (CheckCollisionWithRay(shot, target))
+        if (CheckCollisionWithRay(shot, target) && !HitsNearerTargetOnShot(this, shot, target.m_distance, attacker))
             HitsRaiseBulletHit(e.m_projectile, m_owner);
         return;
     } else {
@@ -152,6 +173,11 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
             m_owner->SetPosition(saved);
     }
     if (!hit)
+        return;
+    const CProjectileComponent* flying =
+        e.m_projectile != nullptr ? dynamic_cast<const CProjectileComponent*>(e.m_projectile->GetComponent(CProjectileComponent::TYPE)) : nullptr;
+    const bool piercing = flying != nullptr && flying->GetRecord() != nullptr && flying->GetRecord()->m_continuous;
+    if (!piercing && HitsNearerTargetOnShot(this, shot, target.m_distance, attacker))
         return;
 
     if (e.m_damageType != DAMAGE_PARALYSIS) {

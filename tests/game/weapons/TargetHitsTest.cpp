@@ -9,6 +9,7 @@
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CombatEvents.h"
+#include "game/weapons/CombatMatch.h"
 
 #include <gtest/gtest.h>
 
@@ -271,4 +272,90 @@ TEST(TargetHits, TheHitEffectCooldownIsHalfASecond)
     EXPECT_EQ(-1, t.target->GetHitEffectCooldown());
     t.target->Update(100);
     EXPECT_EQ(-101, t.target->GetHitEffectCooldown());
+}
+
+TEST(TargetHits, AStoppingShotHitsTheNearestTargetWhateverTheDeliveryOrder)
+{
+    for (bool farFirst : {true, false}) {
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        STarget nearT(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        STarget farT(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        const EvBulletTravel e = b.Shot(vector3df(0, 0, 0), vector3df(0, 500, 0), 20.0f);
+        CTargetableComponent* order[2] = {farFirst ? farT.target : nearT.target, farFirst ? nearT.target : farT.target};
+        for (CTargetableComponent* t : order)
+            t->onEvent(&e, &b.bus);
+        EXPECT_EQ(80.0f, nearT.health->GetHealth()) << farFirst;
+        EXPECT_EQ(100.0f, farT.health->GetHealth()) << farFirst;
+    }
+}
+
+namespace {
+
+// A match as the host sees it: teams by object, a clock, a latency and a position history.
+class CHostMatch : public ICombatMatch
+{
+public:
+    bool IsMatch() const override { return true; }
+    bool IsServer() const override { return true; }
+    bool IsTeamMatch() const override { return true; }
+    bool FriendlyFire() const override { return friendlyFire; }
+    int TeamOf(const CGameObject* o) const override { return o != nullptr ? o->m_team : -1; }
+    int PlayerIdOf(const CGameObject* o) const override { return o != nullptr ? o->GetID() : -1; }
+    int LatencyOf(int) const override { return 100; }
+    int Now() const override { return 10000; }
+    bool GetPositionInTime(const CGameObject*, int time, vector3df& out) const override
+    {
+        askedTimes.push_back(time);
+        out = pastPosition;
+        return true;
+    }
+    void OnDamage(CGameObject*, const CDamage&, const vector3df&) override { ++damageMessages; }
+    bool friendlyFire = false;
+    vector3df pastPosition{0, 0, 0};
+    mutable std::vector<int> askedTimes;
+    int damageMessages = 0;
+};
+
+} // namespace
+
+TEST(TargetHitsOnTheHost, TeamMatesAreSparedAndTheRewindIsBoundedByTheLatency)
+{
+    CHostMatch match;
+    SetCombatMatch(&match);
+    {
+        SCombatBus b;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        b.shooter.m_team = t.object.m_team;
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        e.m_timeStamp = 9950;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(100.0f, t.health->GetHealth());
+        EXPECT_EQ(0, match.damageMessages);
+
+        b.shooter.m_team = 7;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(85.0f, t.health->GetHealth());
+        EXPECT_EQ(1, match.damageMessages);
+        ASSERT_EQ(1u, match.askedTimes.size());
+        EXPECT_EQ(9850, match.askedTimes[0]);  // the stamp less the shooter's latency
+
+        // A stamp far in the past is clamped to latency + 250 ms; one from the future is refused.
+        e.m_timeStamp = 1000;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(10000 - (100 + 250), match.askedTimes.back());
+        const float before = t.health->GetHealth();
+        e.m_timeStamp = 10500;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(before, t.health->GetHealth());
+
+        // The target stood elsewhere at the rewound time: the shot misses there.
+        match.pastPosition = vector3df(500, 0, 0);
+        e.m_timeStamp = 9950;
+        const float standing = t.health->GetHealth();
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(standing, t.health->GetHealth());
+        EXPECT_EQ(vector3df(0, 0, 0), t.object.GetPosition());  // put back after the test
+    }
+    SetCombatMatch(nullptr);
 }
