@@ -11,6 +11,7 @@
 #include "engine/core/vector3d.h"
 #include "game/app/IEventRecv.h"
 #include "game/objects/IComponent.h"
+#include "game/weapons/CDamage.h"
 
 #include <vector>
 
