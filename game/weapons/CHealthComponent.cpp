@@ -256,12 +256,11 @@ void CHealthComponent::ReceiveDamage(const CDamage& damage, bool kill)
         m_health = -1.0f;
     m_totalDamage += copy.m_amount;
 
-    if (m_health <= 0.0f && !(match.IsFreezeMatch())) {
+    // In a freeze match a player is never dead by health: the match freezes it instead.
+    if (m_health <= 0.0f && !match.IsFreezeMatch()) {
         if (IsParalyzed())
             EndParalysis();
         m_dead = true;
-        GoToDeathState(copy);
-    } else if (match.IsFreezeMatch() && m_matchDead) {
         GoToDeathState(copy);
     } else {
         GoToHurtState(copy);
