@@ -148,6 +148,8 @@ public:
     bool IsFireButtonHeld() const { return m_fireHeld; }
     int GetSpreadRecoveryDelay() const { return m_spreadDelay; }
     float GetSwayBlend() const { return m_swayBlend; }
+    const vantry::core::quaternion& GetWeaponRotation() const { return m_weaponRotation; }
+    const vantry::core::quaternion& GetAimRotation() const { return m_aimRotation; }
     vantry::scene::ISceneNode* GetWeaponRoot() const { return m_weaponRoot; }
 
 private:

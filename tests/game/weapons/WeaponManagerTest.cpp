@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -191,4 +193,67 @@ TEST(WeaponManager, ASavedIndexOutsideTheTableIsRefused)
     CMemoryStream cut(out.m_buffer, 20u, false);
     b.manager->SaveLoad(&cut);
     EXPECT_EQ(30, b.manager->GetWeapon(2)->GetClipAmmo(0));
+}
+
+namespace {
+
+// Angle between two rotations, degrees.
+float RotationGapDegrees(const vantry::core::quaternion& a, const vantry::core::quaternion& b)
+{
+    const float d = std::min(1.0f, std::fabs(a.dotProduct(b)));
+    return 2.0f * std::acos(d) * 57.295776f;
+}
+
+vantry::core::quaternion TurnZ(float degrees)
+{
+    vantry::core::quaternion q;
+    q.fromAngleAxis(degrees * 0.017453292f, vantry::core::vector3df(0, 0, 1));
+    return q;
+}
+
+} // namespace
+
+TEST(WeaponManagerFrame, WalkingWidensTheSpreadToHalfItsMaximumAndStandingNarrowsIt)
+{
+    SArsenal a;
+    CWeaponComponent* w = a.manager->GetCurrentWeapon();
+    ASSERT_NE(nullptr, w);
+    // The arsenal's weapons: max spread 0 by default; give the current one the example's values.
+    auto record = std::make_shared<CComponentWeapon>(*w->GetRecord());
+    record->m_maxSpread = 8.0f;
+    record->m_walkSpreadInc = 10.0f;
+    record->m_walkSpreadDec = 20.0f;
+    w->SetTemplate(record.get());
+    w->Load(nullptr);
+    vantry::core::vector3df turnPoint;
+    int turnTime = 0;
+    const vantry::core::quaternion look;
+    for (int f = 0; f < 100; ++f)
+        a.manager->Update(50, vantry::core::vector3df(static_cast<float>(f + 1), 0, 0), look, turnPoint, turnTime);
+    EXPECT_FLOAT_EQ(4.0f, w->GetSpreadAngle());
+    const vantry::core::vector3df still(100, 0, 0);
+    for (int t = 50; t <= 200; t += 50) {
+        a.manager->Update(50, still, look, turnPoint, turnTime);
+        EXPECT_NEAR(4.0f - 0.02f * static_cast<float>(t), w->GetSpreadAngle(), 1e-5f) << t;
+    }
+    EXPECT_EQ(0, turnTime);  // no assist record entries beyond defaults: nothing turns the camera
+}
+
+TEST(WeaponManagerFrame, TheWeaponTrailsATurningCameraBy7Point2DegreesAndCatchesUp)
+{
+    SArsenal a;
+    float angle = 0.0f;
+    for (int f = 0; f < 20; ++f) {
+        angle += 2.0f;
+        a.manager->UpdateWeaponRotation(16, TurnZ(angle), true);
+    }
+    EXPECT_NEAR(7.2f, RotationGapDegrees(a.manager->GetWeaponRotation(), TurnZ(angle)), 0.05f);
+    // The camera stops: within about 83 ms the weapon is back on it.
+    a.manager->UpdateWeaponRotation(50, TurnZ(angle), true);
+    EXPECT_GT(RotationGapDegrees(a.manager->GetWeaponRotation(), TurnZ(angle)), 0.5f);
+    a.manager->UpdateWeaponRotation(50, TurnZ(angle), true);
+    EXPECT_NEAR(0.0f, RotationGapDegrees(a.manager->GetWeaponRotation(), TurnZ(angle)), 0.1f);  // acos of a float dot product near 1
+    // While firing the weapon is locked to the camera.
+    a.manager->UpdateWeaponRotation(16, TurnZ(angle + 30.0f), false);
+    EXPECT_NEAR(0.0f, RotationGapDegrees(a.manager->GetWeaponRotation(), TurnZ(angle + 30.0f)), 0.1f);
 }
