@@ -71,3 +71,13 @@ void SetCombatObjectManager(CGameObjectManager* manager)
 {
     s_objectManager = manager;
 }
+
+bool CombatAcceptRemoteLaunch(const vantry::core::vector3df& senderPosition, const vantry::core::vector3df& start,
+                              bool senderHoldsWeapon)
+{
+    if (!senderHoldsWeapon)
+        return false;
+    const float reach2 = REMOTE_LAUNCH_REACH * REMOTE_LAUNCH_REACH;
+    // NaN coordinates fail the comparison and are refused with it.
+    return (start - senderPosition).getLengthSQ() <= reach2;
+}

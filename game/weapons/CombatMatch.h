@@ -79,3 +79,16 @@ void SetCombatPositionSafety(bool (*safe)(CGameObject* target, const vantry::cor
 class CGameObjectManager;
 CGameObjectManager* CombatObjectManager();
 void SetCombatObjectManager(CGameObjectManager* manager);
+
+// The host's check of a remote player's launch before it replays it: the shot must start near
+// where the host last saw the sender (within REMOTE_LAUNCH_REACH units) and come from a weapon
+// the sender holds. The sender is the player of the connection the message came on, never a
+// player the message names.
+constexpr float REMOTE_LAUNCH_REACH = 300.0f;
+bool CombatAcceptRemoteLaunch(const vantry::core::vector3df& senderPosition, const vantry::core::vector3df& start,
+                              bool senderHoldsWeapon);
+// A player index from a message: usable only inside [0, playerCount).
+inline bool CombatIsPlayerIndex(int index, int playerCount)
+{
+    return index >= 0 && index < playerCount;
+}

@@ -359,3 +359,26 @@ TEST(TargetHitsOnTheHost, TeamMatesAreSparedAndTheRewindIsBoundedByTheLatency)
     }
     SetCombatMatch(nullptr);
 }
+
+TEST(MatchPeers, RemoteLaunchesAndCatchUpsAreBoundedByWhatTheHostKnows)
+{
+    struct SCase
+    {
+        const char* what;
+        vector3df start;
+        bool holds;
+        bool accepted;
+    };
+    const SCase cases[] = {
+        {"at the sender", vector3df(10, 0, 150), true, true},
+        {"at the reach", vector3df(300, 0, 0), true, true},
+        {"far from the sender", vector3df(5000, 0, 0), true, false},
+        {"a weapon it does not hold", vector3df(0, 0, 0), false, false},
+        {"NaN", vector3df(std::nanf(""), 0, 0), true, false},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.accepted, CombatAcceptRemoteLaunch(vector3df(0, 0, 0), c.start, c.holds)) << c.what;
+    EXPECT_FALSE(CombatIsPlayerIndex(-1, 4));
+    EXPECT_FALSE(CombatIsPlayerIndex(4, 4));
+    EXPECT_TRUE(CombatIsPlayerIndex(3, 4));
+}

@@ -220,3 +220,20 @@ TEST(Projectiles, HitsOfTheirOwnNameEndThemUnlessTheyPierce)
         EXPECT_TRUE(p.projectile->HasHitSomething());
     }
 }
+
+TEST(Projectiles, APeersCatchUpIsCappedByItsMeasuredLatency)
+{
+    struct SCase
+    {
+        int claimed, latency;
+        float flown;
+    };
+    const SCase cases[] = {{5000, 100, 100.0f}, {40, 100, 40.0f}, {5000, -1, 0.0f}, {-20, 100, 0.0f}};
+    for (const SCase& c : cases) {
+        SProjectile p(Rocket());
+        p.projectile->Launch(vector3df(0, 0, 0), vector3df(0, 1000, 0), DAMAGE_SHOT, nullptr, 1008, 20000.0f, vector3df(0, 0, 0), -1, 1.0f);
+        p.projectile->SetCatchUpFromPeer(c.claimed, 0, c.latency);
+        p.projectile->Update(0);
+        EXPECT_FLOAT_EQ(c.flown, p.projectile->GetPosition().Y) << c.claimed << " " << c.latency;
+    }
+}
