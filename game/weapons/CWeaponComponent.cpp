@@ -162,7 +162,8 @@ void CWeaponComponent::CommonInit()
     vantry::scene::ISceneNode* node = m_owner != nullptr ? m_owner->GetSceneNode() : nullptr;
     if (!m_initialized) {
         m_crosshair = nullptr;
-        if (record != nullptr && !record->m_hudSpriteTextures.empty() && CSpriteManager::Singleton != nullptr) {
+        if (record != nullptr && !record->m_hudSpriteTextures.empty() && CSpriteManager::Singleton != nullptr &&
+            IsDataFolderName(record->m_hudSprite.c_str()) && IsDataFolderName(record->m_hudSpriteTextures[0].m_texture.c_str())) {
             CSpriteManager::Singleton->LoadSprite(record->m_hudSprite.c_str(), record->m_hudSpriteTextures[0].m_texture.c_str(), false);
             m_crosshair = CSpriteManager::Singleton->GetSprite(record->m_hudSprite.c_str());
         }

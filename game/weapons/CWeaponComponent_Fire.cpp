@@ -525,8 +525,13 @@ void CWeaponComponent::UnAim(bool setState)
 {
     if (!m_scoped)
         return;
-    ForceUnAim();
-    (void)setState;
+    if (CLevel::GetLevel() != nullptr)
+        CLevel::GetLevel()->ShowInteractButton(false);
+    if (setState)
+        SetStateType(ST_UNAIM);
+    SetVisible(true);
+    m_scoped = false;
+    m_aimRequested = false;
 }
 
 void CWeaponComponent::ForceUnAim()
