@@ -322,7 +322,8 @@ void CProjectileComponent::Launch(const vector3df& start, const vector3df& targe
         m_owner->GetSceneNode()->updateAbsolutePosition(false);
     m_inFlight = true;
     if (!record->m_passive) {
-        const Application* app = Application::GetInstance();
+        // The frame time of the running application; without one (tools, tests) a step of 0.
+        const Application* app = Application::HasInstance() ? Application::GetInstance() : nullptr;
         Update(app != nullptr ? app->m_frameStep : 0);
     }
 }

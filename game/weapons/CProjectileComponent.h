@@ -134,5 +134,4 @@ private:
     bool m_hitSomething = false;
     float m_range = 10000.0f;
     vantry::scene::ISceneNode* m_trailNode = nullptr;  // held by the scene
-    bool m_ownsTrailNode = false;
 };
