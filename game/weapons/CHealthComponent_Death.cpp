@@ -82,8 +82,9 @@ void CHealthComponent::SpawnPowerUp()
         if (w == nullptr || !weapons->IsAvailable(i))
             continue;
         const int maxReserve = w->GetMaxAmo();
-        const float share =
-            maxReserve != 0 ? static_cast<float>(maxReserve - w->GetReserveAmmo(0)) / static_cast<float>(maxReserve) : 0.0f;
+        const float share = maxReserve != 0 ? (static_cast<float>(maxReserve) - static_cast<float>(w->GetReserveAmmo(0))) /
+                                                  static_cast<float>(maxReserve)
+                                            : 0.0f;
         accumulator += static_cast<float>(w->GetPowerUpProbability()) * share;
         if (!(static_cast<float>(r) < accumulator))
             continue;

@@ -34,6 +34,24 @@ SoundId WeaponSound(const std::string& name)
     return AuvoSoundManager::Singleton->GetSoundIdFromName(name.c_str());
 }
 
+// A count from a record value times a factor: truncated towards zero, NaN as 0, and held
+// inside the 32-bit range (factors come from saves).
+int WeaponCount(float value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483520.0f)
+        return 2147483647;
+    if (value <= -2147483520.0f)
+        return -2147483647;
+    return static_cast<int>(value);
+}
+
+std::int32_t WeaponClampCount(long long v)
+{
+    return static_cast<std::int32_t>(v > 2147483647LL ? 2147483647LL : v < -2147483647LL ? -2147483647LL : v);
+}
+
 CGameObjectManager* WeaponObjectManager()
 {
     return CombatObjectManager();
@@ -424,7 +442,7 @@ CGameObject* CWeaponComponent::GetPowerUp()
 
 int CWeaponComponent::GetMaxRechargeAmo() const
 {
-    return GetRecord() != nullptr ? static_cast<int>(static_cast<float>(GetRecord()->m_clipSize) * m_clipSizeFactor) : 0;
+    return GetRecord() != nullptr ? WeaponCount(static_cast<float>(GetRecord()->m_clipSize) * m_clipSizeFactor) : 0;
 }
 
 int CWeaponComponent::GetMaxAmo() const
@@ -433,7 +451,7 @@ int CWeaponComponent::GetMaxAmo() const
         return 0;
     if (GetRecord()->m_maxAmmo == -1)
         return -1;
-    return static_cast<int>(static_cast<float>(GetRecord()->m_maxAmmo) * m_perkAmmoFactor * m_maxAmmoFactor);
+    return WeaponCount(static_cast<float>(GetRecord()->m_maxAmmo) * m_perkAmmoFactor * m_maxAmmoFactor);
 }
 
 int CWeaponComponent::GetInitialAmo(int) const
@@ -472,17 +490,20 @@ void CWeaponComponent::DoReload(int mode)
 {
     if (mode < 0 || mode >= GetFireModeCount())
         return;
-    const int old = m_clipAmmo[mode];
-    m_clipAmmo[mode] = GetMaxRechargeAmo();
+    // Counts come from records and saves: the arithmetic is wide and the results clamped.
+    const long long old = m_clipAmmo[mode];
+    long long clip = GetMaxRechargeAmo();
+    m_clipAmmo[mode] = static_cast<std::int32_t>(clip);
     if (m_reserveAmmo[mode] == -1)
         return;
-    int taken = m_clipAmmo[mode] - old;
+    long long taken = clip - old;
     if (m_reserveAmmo[mode] < taken) {
-        m_clipAmmo[mode] = old + m_reserveAmmo[mode];
+        clip = old + m_reserveAmmo[mode];
         taken = m_reserveAmmo[mode];
     }
+    m_clipAmmo[mode] = WeaponClampCount(clip);
     if (CombatMatch().IsMatch() || !CombatGodMode())
-        m_reserveAmmo[mode] -= taken;
+        m_reserveAmmo[mode] = WeaponClampCount(static_cast<long long>(m_reserveAmmo[mode]) - taken);
 }
 
 void CWeaponComponent::InitWeapon()
@@ -525,9 +546,9 @@ int CWeaponComponent::SetTotalAmmo(int amount, int mode)
             DoReload(mode);
         return 0;
     }
-    const int old = m_reserveAmmo[mode];
+    const long long old = m_reserveAmmo[mode];
     m_reserveAmmo[mode] = (max != -1 && amount > max) ? max : amount;
-    const int added = m_reserveAmmo[mode] - old;
+    const int added = WeaponClampCount(static_cast<long long>(m_reserveAmmo[mode]) - old);
     if (m_clipAmmo[mode] == 0)
         DoReload(mode);
     return added;
@@ -537,8 +558,9 @@ void CWeaponComponent::GiveAmmo(int mode, int amount)
 {
     if (mode < 0 || mode >= GetFireModeCount())
         return;
-    const int clip = GetMaxRechargeAmo();
-    m_clipAmmo[mode] = m_clipAmmo[mode] + amount > clip ? clip : m_clipAmmo[mode] + amount;
+    const long long clip = GetMaxRechargeAmo();
+    const long long sum = static_cast<long long>(m_clipAmmo[mode]) + amount;
+    m_clipAmmo[mode] = WeaponClampCount(sum > clip ? clip : sum);
 }
 
 bool CWeaponComponent::CanUse() const
@@ -579,6 +601,10 @@ void CWeaponComponent::SaveLoad(CMemoryStream* stream)
     const float clipSizeFactor = stream->ReadFloat();
     if (stream->HasError())
         return;  // a short block leaves what the weapon had
+    // Factors that are not finite and positive are not ones the game writes: a broken block.
+    const bool factorsOk = maxAmmoFactor > 0.0f && maxAmmoFactor < 1e6f && clipSizeFactor > 0.0f && clipSizeFactor < 1e6f;
+    if (!factorsOk)
+        return;
     m_clipAmmo = clips;
     m_reserveAmmo = reserves;
     m_maxAmmoFactor = maxAmmoFactor;

@@ -16,6 +16,7 @@
 #include "game/weapons/CombatMatch.h"
 
 #include <cfloat>
+#include <cstdio>
 #include <cstring>
 
 using vantry::core::vector3df;
@@ -136,7 +137,11 @@ void CWeaponManager::AddWeapon(int id, bool available, bool isDefault)
 void CWeaponManager::Init()
 {
     const CComponentWeaponManager* record = m_pDefaultWeaponManager;
-    const int slotCount = record != nullptr && record->m_slotCount > 0 ? record->m_slotCount : 0;
+    int slotCount = record != nullptr && record->m_slotCount > 0 ? record->m_slotCount : 0;
+    if (slotCount > MAX_SLOTS) {
+        std::printf("Weapon manager record asks for %d slots; %d kept\n", slotCount, MAX_SLOTS);
+        slotCount = MAX_SLOTS;
+    }
     m_slots.assign(static_cast<std::size_t>(slotCount), 0);
     const int n = record != nullptr ? static_cast<int>(record->m_weapons.size()) : 0;
     for (TWeapon& w : m_weapons) {

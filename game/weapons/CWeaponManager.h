@@ -41,6 +41,8 @@ public:
     static constexpr int RECORD_OBJECT_MP = 2521;
     // The only weapon of a one-shot match.
     static constexpr int ONE_SHOT_WEAPON = 2589;
+    // Most slots of the weapon selector a record may ask for (the count comes from data).
+    static constexpr int MAX_SLOTS = 32;
 
     struct TWeapon
     {

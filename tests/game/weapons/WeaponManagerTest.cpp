@@ -257,3 +257,10 @@ TEST(WeaponManagerFrame, TheWeaponTrailsATurningCameraBy7Point2DegreesAndCatches
     a.manager->UpdateWeaponRotation(16, TurnZ(angle + 30.0f), false);
     EXPECT_NEAR(0.0f, RotationGapDegrees(a.manager->GetWeaponRotation(), TurnZ(angle + 30.0f)), 0.1f);
 }
+
+TEST(WeaponManager, ARecordAskingForHugelyManySlotsGetsTheMost)
+{
+    SArsenal a(1000000000);
+    EXPECT_EQ(static_cast<std::size_t>(CWeaponManager::MAX_SLOTS), a.manager->GetSlots().size());
+    EXPECT_EQ(2, a.manager->GetWeaponSlot(W3));
+}

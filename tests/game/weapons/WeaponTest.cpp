@@ -241,3 +241,36 @@ TEST(WeaponModels, TenReInitialisationsAttachTheFirstPersonModelOnce)
     root->drop();
     SetObjectSceneBuilder(previous);
 }
+
+TEST(WeaponSave, FactorsAndCountsFromABrokenBlockCannotOverflow)
+{
+    struct SCase
+    {
+        const char* what;
+        std::int32_t clip, reserve;
+        float maxFactor, clipFactor;
+        bool accepted;
+    };
+    const SCase cases[] = {
+        {"NaN factor", 5, 5, std::nanf(""), 1.0f, false},
+        {"zero factor", 5, 5, 1.0f, 0.0f, false},
+        {"huge factor", 5, 5, 1e30f, 1.0f, false},
+        {"extreme counts", -2147483647 - 1, -2147483647 - 1, 1.0f, 1.0f, true},
+    };
+    for (const SCase& c : cases) {
+        CMemoryStream block(64);
+        block.WriteInt(c.clip);
+        block.WriteInt(c.reserve);
+        block.WriteFloat(c.maxFactor);
+        block.WriteFloat(c.clipFactor);
+        SWeapon w(WeaponRecord(1, 30, 200));
+        CMemoryStream in(block.m_buffer, static_cast<unsigned int>(block.m_size), false);
+        w.weapon->SaveLoad(&in);
+        EXPECT_EQ(c.accepted ? c.clip : 30, w.weapon->GetClipAmmo(0)) << c.what;
+        // Reloading and counting stay inside the 32-bit range.
+        w.weapon->DoReload(0);
+        w.weapon->GiveAmmo(0, 2147483647);
+        EXPECT_LE(w.weapon->GetClipAmmo(0), 30) << c.what;
+        EXPECT_GE(w.weapon->GetMaxRechargeAmo(), 0) << c.what;
+    }
+}
