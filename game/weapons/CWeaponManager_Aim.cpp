@@ -130,11 +130,18 @@ void CWeaponManager::UpdateTargetRay(unsigned int dt, const quaternion& look, ve
             m_aimPoint = m_aimOrigin + f * r;
             return;
         }
-        if (m_assistTimer < 0 && !(m_assistBlend > 0.0f))
+        bool armed = false;
+        if (m_assistTimer < 0 && !(m_assistBlend > 0.0f)) {
             m_assistTimer = found == nullptr ? coefs->m_releaseDelay : found == m_lastSeen ? coefs->m_keepDelay : coefs->m_switchDelay;
+            armed = true;
+        }
         m_lastSeen = found;
+        const int before = m_assistTimer;
         m_assistTimer -= static_cast<int>(dt);
-        if (m_assistTimer < 1) {
+        // The assist decides once, in the frame its timer runs out; deciding again in every
+        // later frame would restart the easing each frame, so it would never end.
+        const bool ranOut = m_assistTimer < 1 && (before >= 1 || armed);
+        if (ranOut) {
             if (found != nullptr) {
                 m_assistBlend = 1.0f;
                 m_assistBlendStart = 0.0f;
@@ -154,7 +161,7 @@ void CWeaponManager::UpdateTargetRay(unsigned int dt, const quaternion& look, ve
             }
             m_assistTarget = found;
             m_assistBodyIndex = found != nullptr ? t.m_bodyIndex : -1;
-        } else {
+        } else if (m_assistTimer >= 1) {
             m_blendGoal = look;
         }
         const float rate = m_assistTarget != nullptr ? coefs->m_blendRateTarget : coefs->m_blendRateFree;

@@ -3,7 +3,9 @@
 #include "game/app/CMemoryStream.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
+#include "game/objects/CombatRecords.h"
 #include "game/objects/WeaponRecords.h"
+#include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
@@ -38,6 +40,15 @@ std::vector<unsigned char> ArsenalLibrary(int slotCount)
 {
     auto manager = std::make_shared<CComponentWeaponManager>();
     manager->m_aimAssistLevels.resize(3);
+    // Level 2 (the default setting): delays of 300 ms for a new target, 100 for the same one,
+    // 200 before letting go; the reader forces its radius to 200 and its target rate to 14.
+    CContainerAutoAimCoefs& coefs = manager->m_aimAssistLevels[2];
+    coefs.m_switchDelay = 300;
+    coefs.m_keepDelay = 100;
+    coefs.m_releaseDelay = 200;
+    coefs.m_blendRateFree = 14.0f;
+    coefs.m_blendTime = 10.0f;  // the camera turn rate: turns last 100 ms
+    coefs.m_bodyCoreSizeCoef = 0.2f;
     manager->m_slotCount = slotCount;
     manager->m_weapons = {{W1, true, true}, {W2, true, false}, {W3, true, false}};
     auto npcGun = PlayerWeapon("npc");
@@ -263,4 +274,49 @@ TEST(WeaponManager, ARecordAskingForHugelyManySlotsGetsTheMost)
     SArsenal a(1000000000);
     EXPECT_EQ(static_cast<std::size_t>(CWeaponManager::MAX_SLOTS), a.manager->GetSlots().size());
     EXPECT_EQ(2, a.manager->GetWeaponSlot(W3));
+}
+
+TEST(WeaponManagerAim, AssistDelaysOf300And100AndAnEasingOf71Ms)
+{
+    SArsenal a;
+    CComponentTargetable record;
+    record.m_targetable = true;
+    record.m_flag2 = true;
+    CContainerCapsule head;
+    head.m_radius = 15.0f;
+    head.m_damageFactor = 1.0f;
+    head.m_flag = true;  // the assist turns only to flagged bodies
+    record.m_bodies = {head};
+    CGameObject dummy(50);
+    dummy.SetPosition(vantry::core::vector3df(40, 1000, 0));
+    auto* target = new CTargetableComponent(&dummy);
+    target->SetTemplate(&record);
+    dummy.AddComponent(target);
+    target->Load(nullptr);
+    target->Init();
+    target->OnObjActivate();
+    target->Update(0);
+
+    const vantry::core::quaternion look;
+    vantry::core::vector3df turnPoint;
+    std::vector<int> decisions;  // ms at which the camera is told to turn (+) or let go (-)
+    std::vector<float> blends;
+    for (int t = 10; t <= 1000; t += 10) {
+        if (t == 480)
+            target->SetTargetable(false);  // the target leaves while the aim eases to it
+        int turnTime = 0;
+        a.manager->UpdateTargetRay(10, look, turnPoint, turnTime);
+        if (turnTime != 0)
+            decisions.push_back(turnTime > 0 ? t : -t);
+        blends.push_back(a.manager->GetAssistBlend());
+    }
+    // A new target after 300 ms; the easing (1 / 14 s) is over 70 ms later; the same target is
+    // taken again 100 ms after that; once it left, the release delay of 200 ms runs from the
+    // end of the last easing before the aim lets go (turnTime -1).
+    ASSERT_EQ(3u, decisions.size());
+    EXPECT_EQ(300, decisions[0]);
+    EXPECT_GT(blends[300 / 10 + 5], 0.0f);
+    EXPECT_LE(blends[300 / 10 + 6], 0.0f);
+    EXPECT_EQ(370 + 100, decisions[1]);
+    EXPECT_EQ(-(540 + 200), decisions[2]);
 }
