@@ -28,6 +28,12 @@
 #include "game/player/CCarPhysicsComponent.h"
 #include "game/player/CPlayerCarComponent.h"
 #include "game/player/PlayerComponent.h"
+#include "game/weapons/CGrenadeComponent.h"
+#include "game/weapons/CGrenadeTriggerComponent.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CProjectileComponent.h"
+#include "game/weapons/CTargetableComponent.h"
+#include "game/weapons/CWeaponComponent.h"
 
 #include <bitset>
 #include <cstdio>
@@ -56,8 +62,8 @@ const SFactoryEntry kTable[] = {
     {10, "CLightComponent", &Make<CLightComponent>},
     {11, "CActorsCollisionComponent", &Make<CActorsCollisionComponent>},
     {12, "CStatesSetComponent", &Make<CStatesSetComponent>},
-    {13, "CHealthComponent", nullptr},
-    {14, "CTargetableComponent", nullptr},
+    {13, "CHealthComponent", &Make<CHealthComponent>},
+    {14, "CTargetableComponent", &Make<CTargetableComponent>},
     {15, "CBreakableComponent", &Make<CBreakableComponent>},
     {16, "CMotionComponent", &Make<CMotionComponent>},
     {17, "CRunScriptComponent", &Make<CRunScriptComponent>},
@@ -68,9 +74,9 @@ const SFactoryEntry kTable[] = {
     {25, "CAlienBossAIComponent", nullptr},
     {26, "CMechAIComponent", nullptr},
     {27, "CJumpComponent", &Make<CJumpComponent>},
-    {28, "CGrenadeComponent", nullptr},
+    {28, "CGrenadeComponent", &Make<CGrenadeComponent>},
     {29, "CGroupComponent", &Make<CGroupComponent>},
-    {30, "CProjectileComponent", nullptr},
+    {30, "CProjectileComponent", &Make<CProjectileComponent>},
     {31, "CPlayerBaseComponent", nullptr},
     {32, "PlayerComponent", &Make<PlayerComponent>},
     {33, "RemoteWeaponComponent", nullptr},
@@ -92,7 +98,7 @@ const SFactoryEntry kTable[] = {
     {54, "CTentacleAIComponent", nullptr},
     {55, "CMachineGunAIComponent", nullptr},
     {56, "CInteractiveComponent", &Make<CInteractiveComponent>},
-    {58, "CWeaponComponent", nullptr},
+    {58, "CWeaponComponent", &Make<CWeaponComponent>},
     {59, "CNPCWeaponComponent", &Make<CNPCWeaponComponent>},
     {61, "CPowerUpComponent", nullptr},
     {62, "CNPCComponent", nullptr},
@@ -112,8 +118,8 @@ const SFactoryEntry kTable[] = {
     {91, "CUpgradeObjectComponent", nullptr},
     {94, "CMpPowerUpComponent", nullptr},
     {95, "CMpGameModeComponent", nullptr},
-    {96, "CGrenadeDataComponent", nullptr},
-    {97, "CGrenadeTriggerComponent", nullptr},
+    {96, "CGrenadeDataComponent", &Make<CGrenadeDataComponent>},
+    {97, "CGrenadeTriggerComponent", &Make<CGrenadeTriggerComponent>},
     {105, "CBoxNodeComponent", &Make<CBoxNodeComponent>},
     {106, "CPlaneNodeComponent", &Make<CPlaneNodeComponent>},
     {107, "CCylinderNodeComponent", &Make<CCylinderNodeComponent>},
