@@ -16,6 +16,7 @@
 #include "game/objects/CTriggerComponent.h"
 #include "game/objects/CSpawnManager.h"
 #include "game/objects/CStatesSetComponent.h"
+#include "game/player/CUpgradeObjectComponent.h"
 #include "game/player/PlayerComponent.h"
 
 #include <bitset>
@@ -98,7 +99,7 @@ const SFactoryEntry kTable[] = {
     {79, "CFlagComponent", nullptr},
     {80, "CHomeBaseComponent", nullptr},
     {81, "CDamageEmitterComponent", &Make<CDamageEmitterComponent>},
-    {91, "CUpgradeObjectComponent", nullptr},
+    {91, "CUpgradeObjectComponent", &Make<CUpgradeObjectComponent>},
     {94, "CMpPowerUpComponent", nullptr},
     {95, "CMpGameModeComponent", nullptr},
     {96, "CGrenadeDataComponent", nullptr},
