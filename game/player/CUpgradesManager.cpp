@@ -263,7 +263,7 @@ void CUpgradesManager::UpdateUpgradeObjects()
 
 void CUpgradesManager::RestartLevel()
 {
-    if (Application* app = Application::GetInstance(); app != nullptr && app->m_noSaveToDisk)
+    if (Application::HasInstance() && Application::GetInstance()->m_noSaveToDisk)
         return;
     m_levelObjects.clear();
     UpdateUpgradeObjects();
