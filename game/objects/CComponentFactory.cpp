@@ -16,6 +16,8 @@
 #include "game/objects/CTriggerComponent.h"
 #include "game/objects/CSpawnManager.h"
 #include "game/objects/CStatesSetComponent.h"
+#include "game/player/CJumpPadComponent.h"
+#include "game/player/CPlayerBaseComponent.h"
 #include "game/player/CUpgradeObjectComponent.h"
 #include "game/player/PlayerComponent.h"
 
@@ -61,7 +63,7 @@ const SFactoryEntry kTable[] = {
     {28, "CGrenadeComponent", nullptr},
     {29, "CGroupComponent", nullptr},
     {30, "CProjectileComponent", nullptr},
-    {31, "CPlayerBaseComponent", nullptr},
+    {31, "CPlayerBaseComponent", &Make<CPlayerBaseComponent>},
     {32, "PlayerComponent", &Make<PlayerComponent>},
     {33, "RemoteWeaponComponent", nullptr},
     {34, "RemotePlayerComponent", nullptr},
@@ -93,7 +95,7 @@ const SFactoryEntry kTable[] = {
     {73, "CDoorAIComponent", nullptr},
     {74, "CSpawnManager", &Make<CSpawnManager>},
     {75, "CElevatorAIComponent", nullptr},
-    {76, "CJumpPadComponent", nullptr},
+    {76, "CJumpPadComponent", &Make<CJumpPadComponent>},
     {77, "CTeleportComponent", &Make<CTeleportComponent>},
     {78, "CSoundEmitterComponent", &Make<CSoundEmitterComponent>},
     {79, "CFlagComponent", nullptr},
