@@ -18,6 +18,7 @@
 #include "game/objects/CStatesSetComponent.h"
 #include "game/player/CJumpPadComponent.h"
 #include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPowerUpComponent.h"
 #include "game/player/CUpgradeObjectComponent.h"
 #include "game/player/PlayerComponent.h"
 
@@ -86,7 +87,7 @@ const SFactoryEntry kTable[] = {
     {56, "CInteractiveComponent", &Make<CInteractiveComponent>},
     {58, "CWeaponComponent", nullptr},
     {59, "CNPCWeaponComponent", nullptr},
-    {61, "CPowerUpComponent", nullptr},
+    {61, "CPowerUpComponent", &Make<CPowerUpComponent>},
     {62, "CNPCComponent", nullptr},
     {64, "CNPCStaticComponent", nullptr},
     {65, "CAIComponent", nullptr},

@@ -7,6 +7,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPowerManager.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
@@ -37,8 +38,10 @@ SoundId PlayerSoundId(const std::string& name)
 } // namespace
 
 PlayerComponent::PlayerComponent(CGameObject* owner)
-    : IComponent(TYPE, owner), CPlayerControl(PlayerYawOf(owner), PlayerPitchOf(owner))
+    : IComponent(TYPE, owner), CPlayerControl(PlayerYawOf(owner), PlayerPitchOf(owner)),
+      m_powerManager(new CPowerManager(owner))
 {
+    m_powerManager->SetPlayer(this);
     if (owner != nullptr)
         owner->AddListener(this);
     ResetComponent();
@@ -48,6 +51,18 @@ PlayerComponent::~PlayerComponent()
 {
     // The owner deletes its components together and clears its listeners after them; asking it
     // for the health component here could reach one already deleted, so nothing is undone here.
+    if (CUpgradesManager::Singleton != nullptr && CUpgradesManager::Singleton->GetReceiver() == this)
+        CUpgradesManager::Singleton->SetReceiver(nullptr);
+}
+
+void PlayerComponent::ApplyUpgrade(unsigned char type, float modifier)
+{
+    if (type == 2) {
+        m_powerManager->SetNormalPowerAmmoFactor(CPowerManager::POWER_GRENADE, modifier);
+    } else if (type == 10 && m_owner != nullptr) {
+        if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE)))
+            health->SetMaxHelthFactor(modifier);
+    }
 }
 
 CPlayerBaseComponent* PlayerComponent::GetBaseComponent() const
@@ -58,6 +73,9 @@ CPlayerBaseComponent* PlayerComponent::GetBaseComponent() const
 
 void PlayerComponent::Init()
 {
+    m_powerManager->Init();
+    if (CUpgradesManager::Singleton != nullptr)
+        CUpgradesManager::Singleton->SetReceiver(this);
     if (m_owner != nullptr) {
         if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE))) {
             health->AddHurtListener(this);
@@ -159,6 +177,12 @@ void PlayerComponent::Update(int frameMs)
     if (m_owner == nullptr || m_owner->IsDead())
         return;
     UpdateFromInput(frameMs);
+    UpdateMovement(frameMs);
+    m_powerManager->Update(frameMs);
+}
+
+void PlayerComponent::UpdateMovement(int frameMs)
+{
     switch (m_state) {
     case STATE_IN_AIR:
         if (m_objectInReach != nullptr)
@@ -307,7 +331,8 @@ bool PlayerComponent::SaveGameAt(CSpawnPointObject* point)
 
 void PlayerComponent::SaveSave(CMemoryStream* stream)
 {
-    // The weapon and power managers write their blocks first once they exist.
+    // The weapon manager writes its block first once it exists.
+    m_powerManager->SaveSave(stream);
     CLevel* level = CLevel::GetLevel();
     stream->WriteInt(level != nullptr ? level->GetCurrentSpawnPointId() : -1);
     stream->WriteInt(-1); // vehicle id: the vehicle modes are not built yet
@@ -318,6 +343,9 @@ void PlayerComponent::SaveSave(CMemoryStream* stream)
 
 void PlayerComponent::SaveLoad(CMemoryStream* stream)
 {
+    m_powerManager->SaveLoad(stream);
+    if (stream->HasError())
+        return;
     const int spawnPointId = stream->ReadInt();
     const int vehicleId = stream->ReadInt();
     bool onBike = false, inMech = false;

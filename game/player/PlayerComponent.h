@@ -5,8 +5,8 @@
 // fly a jump pad's arc, and writes the player's checkpoint block. Movement is in
 // PlayerComponent_Movement.cpp. Main thread only.
 //
-// The weapon and power managers are not built yet: firing, the weapon's visibility and their
-// blocks of the checkpoint wait for them (see UpdateFire and SaveSave).
+// The weapon manager is not built yet: firing, the weapon's visibility and its block of the
+// checkpoint wait for it (see UpdateFire and SaveSave). The power manager is owned here.
 #pragma once
 
 #include "engine/core/vector3d.h"
@@ -14,6 +14,7 @@
 #include "game/objects/ObjectRecords.h"
 #include "game/objects/PlayerRecords.h"
 #include "game/player/CPlayerControl.h"
+#include "game/player/CUpgradesManager.h"
 #include "game/sound/SoundId.h"
 
 #include <memory>
@@ -22,10 +23,11 @@
 class CZone;
 class CGameCamera;
 class CPlayerBaseComponent;
+class CPowerManager;
 class CSpawnPointObject;
 struct CDamage;
 
-class PlayerComponent : public IComponent, public CPlayerControl
+class PlayerComponent : public IComponent, public CPlayerControl, public IUpgradeReceiver
 {
 public:
     static constexpr int TYPE = 32;
@@ -100,6 +102,11 @@ public:
         m_record.Load(nullptr, record);
     }
     CPlayerBaseComponent* GetBaseComponent() const;
+    // Owned; made with the component.
+    CPowerManager* GetPowerManager() const { return m_powerManager.get(); }
+    // The upgrades the game pushes: the grenade power's ammunition (2) and the maximum health
+    // (10); the weapons' reserves (0, 1, 3) wait for the weapon manager.
+    void ApplyUpgrade(unsigned char type, float modifier) override;
 
     CZone* m_checkpointZone = nullptr;
     int m_pendingControl = 0;
@@ -146,6 +153,7 @@ public:
     float m_lastFallDamage = 0.0f;
 
 private:
+    void UpdateMovement(int frameMs);
     void UpdateOnGround(int frameMs);
     void UpdateInAir(int frameMs);
     void UpdateJumpPad(int frameMs);
@@ -156,4 +164,5 @@ private:
 
     TComponentRecord<CComponentPlayerComponent> m_record;
     std::unique_ptr<CComponentSkin_Config> m_skinConfig;
+    std::unique_ptr<CPowerManager> m_powerManager;
 };
