@@ -18,6 +18,7 @@
 #include "game/objects/CStatesSetComponent.h"
 #include "game/player/CJumpPadComponent.h"
 #include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPlayerControlledFlyComponent.h"
 #include "game/player/CPowerUpComponent.h"
 #include "game/player/CUpgradeObjectComponent.h"
 #include "game/player/PlayerComponent.h"
@@ -74,7 +75,7 @@ const SFactoryEntry kTable[] = {
     {39, "CPlayerCarComponent", nullptr},
     {40, "CPlayerMachineGunComponent", nullptr},
     {41, "CPlayerMechComponent", nullptr},
-    {42, "CPlayerControlledFlyComponent", nullptr},
+    {42, "CPlayerControlledFlyComponent", &Make<CPlayerControlledFlyComponent>},
     {44, "MPPerksComponent", nullptr},
     {45, "CThrowMotionComponent", nullptr},
     {46, "CFireTrailAIComponent", nullptr},

@@ -8,6 +8,7 @@
 #include "game/controls/InputEvents.h"
 #include "game/level/CLevel.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/PlayerRecords.h"
 #include "game/states/vqGameState.h"
@@ -451,4 +452,42 @@ void CPlayerControl::OnKey(int key, bool pressed, bool held, const EventManager*
     default:
         break;
     }
+}
+
+void CPlayerControl::TurnOwner(CGameObject* owner, int frameMs)
+{
+    if (owner == nullptr)
+        return;
+    if (m_targetSet != 0.0f) {
+        owner->RotateYaw(m_targetYaw - owner->GetRotation().Z);
+        m_targetSet = 0.0f;
+    }
+    if (m_yawRate != m_yawRateTarget) {
+        m_yawRate += m_yawRateStep;
+        if (std::fabs(m_yawRate - m_yawRateTarget) <= 0.001f)
+            m_yawRate = m_yawRateTarget;
+    }
+    const float pitch = owner->GetRotation().X;
+    if (m_pitchRate != 0.0f) {
+        owner->RotatePitch(m_pitchRate);
+        const float maxPitch = GetTuning() != nullptr ? static_cast<float>(GetTuning()->m_lookSensitivityY) : 0.0f;
+        const float p = owner->GetRotation().X;
+        if (p > maxPitch)
+            owner->RotatePitch(maxPitch - p);
+        else if (p < -maxPitch)
+            owner->RotatePitch(-maxPitch - p);
+    } else if (m_pitchStep < 0.0f && m_targetPitch < pitch) {
+        owner->RotatePitch(m_pitchStep);
+        if (m_targetPitch >= owner->GetRotation().X) {
+            owner->RotatePitch(m_targetPitch - owner->GetRotation().X);
+            m_pitchStep = 0.0f;
+        }
+    } else if (m_pitchStep > 0.0f && m_targetPitch > pitch) {
+        owner->RotatePitch(m_pitchStep);
+        if (m_targetPitch <= owner->GetRotation().X) {
+            owner->RotatePitch(m_targetPitch - owner->GetRotation().X);
+            m_pitchStep = 0.0f;
+        }
+    }
+    owner->RotateYaw(-(m_yawRate * static_cast<float>(frameMs)) * 0.02f);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class CComponentPlayerControl;
+class CGameObject;
 class IEvent;
 
 class CPlayerControl : public IEventRecv
@@ -41,6 +42,11 @@ public:
     void onEvent(const IEvent* event, const EventManager* bus) override;
     // Base: ages the look histories and empties the tilt lists; frameMs is not used.
     virtual void UpdateFromInput(int frameMs);
+
+    // Applies the pending look to the owner once per frame: the absolute yaw target, the eased
+    // yaw rate, the pitch rate (kept within the record's max pitch) or the pitch step (stopped
+    // at the target pitch), then the turn of yaw rate x frameMs x 0.02 degrees.
+    void TurnOwner(CGameObject* owner, int frameMs);
 
     void ResetControls();
     void ResetControl();

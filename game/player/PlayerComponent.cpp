@@ -201,44 +201,6 @@ void PlayerComponent::UpdateMovement(int frameMs)
     }
 }
 
-void PlayerComponent::TurnFromInput(int frameMs)
-{
-    if (m_owner == nullptr)
-        return;
-    if (m_targetSet != 0.0f) {
-        m_owner->RotateYaw(m_targetYaw - m_owner->GetRotation().Z);
-        m_targetSet = 0.0f;
-    }
-    if (m_yawRate != m_yawRateTarget) {
-        m_yawRate += m_yawRateStep;
-        if (std::fabs(m_yawRate - m_yawRateTarget) <= 0.001f)
-            m_yawRate = m_yawRateTarget;
-    }
-    const float pitch = m_owner->GetRotation().X;
-    if (m_pitchRate != 0.0f) {
-        m_owner->RotatePitch(m_pitchRate);
-        const float maxPitch = GetTuning() != nullptr ? static_cast<float>(GetTuning()->m_lookSensitivityY) : 0.0f;
-        const float p = m_owner->GetRotation().X;
-        if (p > maxPitch)
-            m_owner->RotatePitch(maxPitch - p);
-        else if (p < -maxPitch)
-            m_owner->RotatePitch(-maxPitch - p);
-    } else if (m_pitchStep < 0.0f && m_targetPitch < pitch) {
-        m_owner->RotatePitch(m_pitchStep);
-        if (m_targetPitch >= m_owner->GetRotation().X) {
-            m_owner->RotatePitch(m_targetPitch - m_owner->GetRotation().X);
-            m_pitchStep = 0.0f;
-        }
-    } else if (m_pitchStep > 0.0f && m_targetPitch > pitch) {
-        m_owner->RotatePitch(m_pitchStep);
-        if (m_targetPitch <= m_owner->GetRotation().X) {
-            m_owner->RotatePitch(m_targetPitch - m_owner->GetRotation().X);
-            m_pitchStep = 0.0f;
-        }
-    }
-    m_owner->RotateYaw(-(m_yawRate * static_cast<float>(frameMs)) * 0.02f);
-}
-
 void PlayerComponent::UpdateFromInput(int frameMs)
 {
     CPlayerControl::UpdateFromInput(frameMs);
@@ -251,7 +213,7 @@ void PlayerComponent::UpdateFromInput(int frameMs)
         m_jumpKeyReleased = false;
     }
     m_doubleTap = false; // the quick turn needs the look-at, which is not built yet
-    TurnFromInput(frameMs);
+    TurnOwner(m_owner, frameMs);
     ComputeControlVelocity();
 }
 

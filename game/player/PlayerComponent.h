@@ -160,7 +160,6 @@ private:
     void Land();
     // Takes this frame's share of the impulse and damps the stored one.
     vantry::core::vector3df TakeImpulse();
-    void TurnFromInput(int frameMs);
 
     TComponentRecord<CComponentPlayerComponent> m_record;
     std::unique_ptr<CComponentSkin_Config> m_skinConfig;

@@ -7,6 +7,7 @@
 #include "game/objects/CWayPointObject.h"
 #include "game/player/CJumpPadComponent.h"
 #include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPlayerControlledFlyComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
@@ -397,4 +398,39 @@ TEST(PlayerSaves, CheckpointBlockRoundTripAndAShortBlockRestoresNothing)
     room.pc->SaveLoad(&shortBlock);
     EXPECT_TRUE(shortBlock.HasError());
     EXPECT_EQ(5, room.world.level.GetCurrentSpawnPointId());
+}
+
+TEST(ControlledFlight, ViewTurnsDownInEighteenFramesAndTheFallKeepsItsTerminalSpeed)
+{
+    SPlayerRoom room;
+    CComponentPlayerControlledFlyComponent flyRecord;
+    flyRecord.m_minVerticalSpeed = -0.3f;
+    auto* fly = new CPlayerControlledFlyComponent(&room.player);
+    room.player.AddComponent(fly);
+    fly->SetRecord(&flyRecord);
+    fly->SetTuning(&room.tuning);
+    fly->Init();
+    room.pc->Enable(false);
+    fly->Enable(true);
+    room.Place(vector3df(500, 400, 280), PlayerComponent::STATE_IN_AIR);
+    room.player.m_rotation.X = 0.0f;
+
+    for (int frame = 1; frame <= 18; ++frame) {
+        fly->Update(kFrameMs);
+        if (frame == 17)
+            EXPECT_FLOAT_EQ(-85.0f, room.player.GetRotation().X);
+    }
+    EXPECT_FLOAT_EQ(-89.5f, room.player.GetRotation().X);
+    EXPECT_FLOAT_EQ(-0.3f, fly->m_fallVelocity.Z); // 0.00098 a ms each 50 ms: capped on frame 7
+    EXPECT_LT(room.player.GetPosition().Z, 280.0f);
+    // Down to the floor: the speed stays at the terminal value while nothing is touched.
+    for (int frame = 0; frame < 40; ++frame)
+        fly->Update(kFrameMs);
+    EXPECT_NEAR(0.0f, room.player.GetPosition().Z, 5.0f);
+
+    // Dying hands the player back to the on-foot mode.
+    room.health->SetHealth(0.0f);
+    fly->Update(kFrameMs);
+    EXPECT_FALSE(fly->IsEnabled());
+    EXPECT_TRUE(room.pc->IsEnabled());
 }
