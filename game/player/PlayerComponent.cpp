@@ -117,6 +117,8 @@ void PlayerComponent::ResetComponent()
     m_fallVelocity.set(0.0f, 0.0f, 0.0f);
     m_impulse.set(0.0f, 0.0f, 0.0f);
     m_fallTop = -FLT_MAX;
+    m_cinematicLookAt = false;
+    m_lookAtTimeLeft = -1;
 }
 
 void PlayerComponent::Enable(bool on)
@@ -176,6 +178,7 @@ void PlayerComponent::Update(int frameMs)
     m_moved = false;
     if (m_owner == nullptr || m_owner->IsDead())
         return;
+    UpdateLookAt(frameMs);
     UpdateFromInput(frameMs);
     UpdateMovement(frameMs);
     m_powerManager->Update(frameMs);
@@ -212,8 +215,11 @@ void PlayerComponent::UpdateFromInput(int frameMs)
         m_jumpKeyReleasedInAir = true;
         m_jumpKeyReleased = false;
     }
-    m_doubleTap = false; // the quick turn needs the look-at, which is not built yet
-    TurnOwner(m_owner, frameMs);
+    // The quick turn follows the settings' quick-turn switch, which the settings do not hold
+    // yet: a double tap is taken and dropped.
+    m_doubleTap = false;
+    if (!m_cinematicLookAt)
+        TurnOwner(m_owner, frameMs);
     ComputeControlVelocity();
 }
 

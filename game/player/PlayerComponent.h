@@ -9,6 +9,7 @@
 // checkpoint wait for it (see UpdateFire and SaveSave). The power manager is owned here.
 #pragma once
 
+#include "engine/core/quaternion.h"
 #include "engine/core/vector3d.h"
 #include "game/objects/IComponent.h"
 #include "game/objects/ObjectRecords.h"
@@ -70,6 +71,20 @@ public:
     float FallDamageFor(float height) const;
     // The player's ellipsoid: (r, r, 10 + h / 2).
     vantry::core::vector3df Radii() const;
+
+    // --- Look (PlayerComponent_Look.cpp) ---
+    // A look-at that locks the view until it ends; a negative time also clears the pitch step.
+    void CinematicLookAt(const vantry::core::vector3df& target, int timeMs);
+    // A look-at that look input postpones by holdMs; ignored while a cinematic look-at runs.
+    void LookAt(const vantry::core::vector3df& target, int timeMs, int holdMs);
+    void UpdateLookAt(int frameMs);
+    void UpdateAutoLeveling(int frameMs);
+    void StartCinematic(const vantry::core::vector3df& unused);
+    void EndCinematic();
+    // The orientation whose forward axis is dir and whose up is as near `up` as dir allows.
+    static void GetQuatFromDir(vantry::core::quaternion& out, const vantry::core::vector3df& dir,
+                               const vantry::core::vector3df& up);
+    bool IsLookAtRunning() const { return m_lookAtTimeLeft >= 0; }
 
     // --- Checkpoints ---
     // A checkpoint at the first enabled spawn point of `zone` (null: the player's zone). Records
@@ -149,6 +164,15 @@ public:
     SoundId m_diveSound = nullptr;
     SoundId m_surfaceSound = nullptr;
     std::vector<SoundId> m_meleeHitSounds;
+    bool m_lookAtStarted = false;
+    bool m_cinematicLookAt = false;
+    vantry::core::vector3df m_lookAtTarget;
+    int m_lookAtTimeLeft = -1;
+    int m_lookAtTime = 0;
+    vantry::core::quaternion m_lookAtStart;
+    vantry::core::quaternion m_lookAtEnd;
+    bool m_autoLevelAimed = false;
+    float m_autoLevelPitch = 0.0f;
     // Damage the player took from its landings (the last one), for the HUD and tests.
     float m_lastFallDamage = 0.0f;
 

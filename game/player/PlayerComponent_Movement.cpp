@@ -67,7 +67,7 @@ void PlayerComponent::ResetInitialJumpVelocityZ()
 void PlayerComponent::ComputeControlVelocity()
 {
     m_controlVelocity.set(0.0f, 0.0f, 0.0f);
-    if (m_owner == nullptr)
+    if (m_owner == nullptr || m_cinematicLookAt)
         return;
     const vector3df& f = m_owner->m_axisY;
     const vector3df& r = m_owner->m_axisX;
@@ -168,6 +168,7 @@ void PlayerComponent::ApplyExplosionImpulseFrom(const vector3df& from, float amo
 void PlayerComponent::UpdateOnGround(int frameMs)
 {
     m_jumpCooldown -= frameMs;
+    UpdateAutoLeveling(frameMs);
     const vector3df velocity = m_controlVelocity + TakeImpulse();
     const bool standing = std::fabs(velocity.X) <= 0.01f && std::fabs(velocity.Y) <= 0.01f &&
                           std::fabs(velocity.Z) <= 0.01f;

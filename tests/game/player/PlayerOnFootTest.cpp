@@ -3,6 +3,7 @@
 // falling and landing with fall damage, the jump cooldown, the jump pad's launch and arc,
 // explosion impulses, the base component's hit indicator and sounds, and the checkpoint block.
 #include "game/app/Application.h"
+#include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/player/CJumpPadComponent.h"
@@ -433,4 +434,78 @@ TEST(ControlledFlight, ViewTurnsDownInEighteenFramesAndTheFallKeepsItsTerminalSp
     fly->Update(kFrameMs);
     EXPECT_FALSE(fly->IsEnabled());
     EXPECT_TRUE(room.pc->IsEnabled());
+}
+
+TEST(PlayerLook, AFollowLookAtWaitsForTheHoldThenTurnsTowardsThePoint)
+{
+    SPlayerRoom room;
+    room.Place(vector3df(500, 400, 0), PlayerComponent::STATE_IN_AIR);
+    ASSERT_GT(room.FramesUntilGrounded(10), 0);
+    const vector3df eye = room.player.GetPosition() + vector3df(0, 0, 160);
+    room.pc->LookAt(eye + vector3df(300, 0, 0), 200, 300);
+    // Look input keeps the hold up: the turn does not start.
+    for (int i = 0; i < 4; ++i) {
+        room.pc->m_lookAtHold = room.pc->m_lookAtHoldTime;
+        room.Frames(1);
+        EXPECT_FALSE(room.pc->m_lookAtStarted);
+    }
+    // 300 ms after the last input it starts, and 200 ms later it has arrived.
+    room.Frames(6);
+    EXPECT_TRUE(room.pc->m_lookAtStarted);
+    room.Frames(5);
+    EXPECT_FALSE(room.pc->IsLookAtRunning());
+    EXPECT_NEAR(1.0f, room.player.m_axisY.X, 1e-3f);
+    EXPECT_NEAR(0.0f, room.player.m_axisY.Z, 1e-3f);
+}
+
+TEST(PlayerLook, ACinematicLookAtLocksTheViewAndAZeroTimeSnaps)
+{
+    SPlayerRoom room;
+    room.Place(vector3df(500, 400, 0), PlayerComponent::STATE_IN_AIR);
+    ASSERT_GT(room.FramesUntilGrounded(10), 0);
+    const vector3df eye = room.player.GetPosition() + vector3df(0, 0, 160);
+    room.pc->CinematicLookAt(eye + vector3df(-300, 0, 0), 1000);
+    room.pc->LookAt(eye + vector3df(300, 0, 0), 100, 0); // ignored while the cinematic runs
+    room.pc->m_moveY = 10.0f;
+    room.Frames(2);
+    EXPECT_EQ(vector3df(0, 0, 0), room.pc->m_controlVelocity); // no walking
+    room.pc->m_moveY = 0.0f;
+    room.Frames(20);
+    EXPECT_FALSE(room.pc->IsLookAtRunning());
+    EXPECT_FALSE(room.pc->m_cinematicLookAt);
+    EXPECT_NEAR(-1.0f, room.player.m_axisY.X, 1e-3f);
+
+    // A time of 0 ends on the next update with a snap to the end orientation; a negative time
+    // is no look-at at all.
+    room.pc->LookAt(eye + vector3df(300, 0, 0), -1, 0);
+    room.Frames(1);
+    EXPECT_NEAR(-1.0f, room.player.m_axisY.X, 1e-3f);
+    room.pc->LookAt(eye + vector3df(0, 300, 0), 0, 0);
+    room.Frames(1);
+    EXPECT_FALSE(room.pc->IsLookAtRunning());
+    EXPECT_NEAR(1.0f, room.player.m_axisY.Y, 1e-3f);
+}
+
+TEST(PlayerLook, AutoLevelingReturnsTheViewToLevelAtTheRecordsSpeed)
+{
+    SPlayerRoom room;
+    CGameSettings settings;
+    settings.m_autoLevelling = true;
+    room.record.m_levelDelay = 500.0f;
+    room.record.m_levelSpeed = 40.0f; // degrees per second: 2 per 50 ms frame
+    room.Place(vector3df(500, 400, 0), PlayerComponent::STATE_IN_AIR);
+    ASSERT_GT(room.FramesUntilGrounded(10), 0);
+    room.player.RotatePitch(10.0f - room.player.GetRotation().X);
+    room.pc->m_idleTime = 0;
+    room.Frames(10); // 500 ms: not yet above the delay
+    EXPECT_NEAR(10.0f, room.player.GetRotation().X, 1e-4f);
+    room.Frames(1);
+    EXPECT_NEAR(8.0f, room.player.GetRotation().X, 1e-4f);
+    room.Frames(10);
+    EXPECT_NEAR(0.0f, room.player.GetRotation().X, 1e-4f);
+    // Input restarts the delay.
+    room.player.RotatePitch(-6.0f);
+    room.pc->m_idleTime = 0;
+    room.Frames(5);
+    EXPECT_NEAR(-6.0f, room.player.GetRotation().X, 1e-4f);
 }
