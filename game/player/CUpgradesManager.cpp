@@ -50,7 +50,7 @@ bool UpgradesCountFits(CMemoryStream& s, int count, unsigned int bytesEach)
 
 } // namespace
 
-CUpgradesManager::CUpgradesManager() : m_checkpoint(new CMemoryStream(1024))
+CUpgradesManager::CUpgradesManager() : m_checkpoint(new CMemoryStream(1024)), m_previousSingleton(Singleton)
 {
     Singleton = this;
 }
@@ -58,7 +58,7 @@ CUpgradesManager::CUpgradesManager() : m_checkpoint(new CMemoryStream(1024))
 CUpgradesManager::~CUpgradesManager()
 {
     if (Singleton == this)
-        Singleton = nullptr;
+        Singleton = m_previousSingleton;
 }
 
 // --- Table ---

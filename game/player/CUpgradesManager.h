@@ -155,4 +155,6 @@ private:
     std::vector<CGameObject*> m_levelObjects;
     std::vector<LevelUpgradeObjectsInfo> m_levelRecords;
     IUpgradeReceiver* m_receiver = nullptr;
+    // A manager made while another exists (a tool's or a test's) stands in for it until it goes.
+    CUpgradesManager* m_previousSingleton = nullptr;
 };

@@ -69,6 +69,9 @@ public:
     // The fall damage of a landing after a fall of `height` units: 0 up to the record's safe
     // height (a fall of exactly that height is unhurt), else (height / 100)^2 x the factor.
     float FallDamageFor(float height) const;
+    // The first active object of the player's zone whose enabled interactive component's capsule
+    // meets the player's; its prompt is shown, the previous one's hidden.
+    void CheckInteract();
     // The player's ellipsoid: (r, r, 10 + h / 2).
     vantry::core::vector3df Radii() const;
 
@@ -182,6 +185,9 @@ private:
     void UpdateInAir(int frameMs);
     void UpdateJumpPad(int frameMs);
     void Land();
+    // Moves `result` horizontally out of the zone's other actors, at most 6 times; the count.
+    int PushOutOfActors(vantry::core::vector3df& result) const;
+    void UpdateInteraction();
     // Takes this frame's share of the impulse and damps the stored one.
     vantry::core::vector3df TakeImpulse();
 

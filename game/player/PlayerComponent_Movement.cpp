@@ -3,6 +3,9 @@
 #include "game/player/PlayerComponent.h"
 
 #include "game/collision/CCollisionManager.h"
+#include "game/collision/Capsule.h"
+#include "game/level/CZone.h"
+#include "game/objects/CInteractiveComponent.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
 #include "game/sound/AuvoSoundManager.h"
@@ -110,8 +113,12 @@ bool PlayerComponent::MoveTo(const vector3df& target, bool gravity, bool, bool)
     vector3df result;
     bool noGround = false;
     world->CollideEllipsoidWithWorld(m_owner->GetPosition(), target, Radii(), result, m_groundNormal, noGround, gravity);
-    // Pushing out of other actors needs the zone's actor list and the hit bodies of the
-    // weapons' work; the collision world alone places the player here.
+    if (PushOutOfActors(result) > 0) {
+        std::printf("bCollideWithObject\n");
+        const vector3df pushed = result;
+        world->CollideEllipsoidWithWorld(m_owner->GetPosition(), pushed, Radii(), result, m_groundNormal, noGround,
+                                         true);
+    }
     m_owner->SetPosition(result);
     if (m_groundNormal.Z < m_minGroundNormalZ) {
         // Too steep to stand on: the normal is tilted back to exactly the maximum slope about
@@ -214,6 +221,7 @@ void PlayerComponent::UpdateOnGround(int frameMs)
         }
     }
     UpdateFire(frameMs);
+    UpdateInteraction();
 }
 
 void PlayerComponent::Land()
@@ -271,4 +279,93 @@ void PlayerComponent::UpdateJumpPad(int frameMs)
     if (!MoveTo(target, true, false, false))
         SetState(STATE_ON_GROUND);
     UpdateFire(frameMs);
+}
+
+int PlayerComponent::PushOutOfActors(vector3df& result) const
+{
+    // Crushing actors and breaking debris need the health component's damage reception and the
+    // hit bodies; the sphere push that keeps the player out of other actors is here.
+    CZone* zone = m_owner->GetZone();
+    if (zone == nullptr)
+        return 0;
+    const float radius = m_owner->GetRadius();
+    int pushes = 0;
+    bool restart = true;
+    while (restart && pushes < 6) {
+        restart = false;
+        Capsule body;
+        body.a = result;
+        body.b = result + vector3df(0.0f, 0.0f, m_owner->GetHeight());
+        body.radius = radius;
+        for (CGameObject* other : zone->m_objects) {
+            if (other == nullptr || other == m_owner || other->IsDead() || !other->IsVisible() ||
+                !other->HasActorsCollision())
+                continue;
+            Sphere sphere;
+            sphere.centre = other->GetPosition();
+            sphere.radius = other->GetRadius();
+            vector3df contact;
+            if (!body.TestSphereIntersection(sphere, contact))
+                continue;
+            vector3df away(contact.X - sphere.centre.X, contact.Y - sphere.centre.Y, 0.0f);
+            if (away.getLengthSQ() == 0.0f)
+                away = -m_owner->m_axisY; // dead centre: step back
+            away.Z = 0.0f;
+            away.normalize();
+            const float d = radius + sphere.radius + 1.0f;
+            result.X = sphere.centre.X + away.X * d;
+            result.Y = sphere.centre.Y + away.Y * d;
+            ++pushes;
+            restart = true;
+            break;
+        }
+    }
+    return pushes;
+}
+
+void PlayerComponent::CheckInteract()
+{
+    CGameObject* found = nullptr;
+    CZone* zone = m_owner != nullptr ? m_owner->GetZone() : nullptr;
+    if (zone != nullptr) {
+        Capsule body;
+        body.a = m_owner->GetPosition();
+        body.b = body.a + vector3df(0.0f, 0.0f, m_owner->GetHeight());
+        body.radius = m_owner->GetRadius();
+        for (CGameObject* object : zone->m_objects) {
+            if (object == nullptr || !object->IsActive())
+                continue;
+            auto* interactive = dynamic_cast<CInteractiveComponent*>(object->GetComponent(CInteractiveComponent::TYPE));
+            if (interactive != nullptr && interactive->IsEnabled() &&
+                interactive->GetInteractCapsule().TestCapsuleIntersection(body)) {
+                found = object;
+                break;
+            }
+        }
+    }
+    if (found == m_objectInReach)
+        return;
+    if (m_objectInReach != nullptr)
+        if (auto* old = dynamic_cast<CInteractiveComponent*>(m_objectInReach->GetComponent(CInteractiveComponent::TYPE)))
+            old->ShowInteractInterface(false);
+    m_objectInReach = found;
+    if (found != nullptr)
+        if (auto* now = dynamic_cast<CInteractiveComponent*>(found->GetComponent(CInteractiveComponent::TYPE)))
+            now->ShowInteractInterface(true);
+}
+
+void PlayerComponent::UpdateInteraction()
+{
+    auto* interactive = m_objectInReach != nullptr
+                            ? dynamic_cast<CInteractiveComponent*>(m_objectInReach->GetComponent(CInteractiveComponent::TYPE))
+                            : nullptr;
+    if (interactive != nullptr) {
+        if (m_touchDown)
+            interactive->ProcessScreenTouch(m_touchDownX, m_touchDownY, true, m_touchDownId);
+        if (m_touchUp)
+            interactive->ProcessScreenTouch(m_touchDownX, m_touchDownY, false, m_touchUpId);
+    }
+    m_touchDown = m_touchUp = false;
+    if (m_moved)
+        CheckInteract();
 }

@@ -5,6 +5,8 @@
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
+#include "game/collision/CActorsCollisionComponent.h"
+#include "game/level/CZone.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/player/CJumpPadComponent.h"
 #include "game/player/CPlayerBaseComponent.h"
@@ -508,4 +510,35 @@ TEST(PlayerLook, AutoLevelingReturnsTheViewToLevelAtTheRecordsSpeed)
     room.pc->m_idleTime = 0;
     room.Frames(5);
     EXPECT_NEAR(-6.0f, room.player.GetRotation().X, 1e-4f);
+}
+
+TEST(PlayerOnFoot, MovesArePushedOutOfOtherActors)
+{
+    SPlayerRoom room;
+    CZone zone(1);
+    room.player.SetZone(&zone);
+    CGameObject actor(300, 2001);
+    actor.AddComponent(new CActorsCollisionComponent(&actor));
+    actor.m_bodyRadius = 30.0f;
+    actor.SetPosition(vector3df(540, 400, 0));
+    actor.m_visible = true;
+    zone.m_objects.push_back(&actor);
+    room.Place(vector3df(500, 400, 0), PlayerComponent::STATE_ON_GROUND);
+    room.pc->MoveTo(vector3df(520, 400, 0), true, false, false);
+    // Straight out along the line between the two, to the sum of the radii plus one.
+    EXPECT_NEAR(540.0f - 61.0f, room.player.GetPosition().X, 0.5f);
+    EXPECT_NEAR(400.0f, room.player.GetPosition().Y, 0.5f);
+
+    // A dead-centre overlap steps back along the player's forward axis.
+    room.player.SetPosition(vector3df(540, 300, 0));
+    room.pc->MoveTo(vector3df(540, 400, 0), true, false, false);
+    EXPECT_NEAR(400.0f - 61.0f, room.player.GetPosition().Y, 0.5f);
+
+    // An invisible actor does not push.
+    actor.m_visible = false;
+    room.player.SetPosition(vector3df(500, 400, 0));
+    room.pc->MoveTo(vector3df(520, 400, 0), true, false, false);
+    EXPECT_NEAR(520.0f, room.player.GetPosition().X, 0.5f);
+    zone.m_objects.clear();
+    room.player.SetZone(nullptr);
 }
