@@ -256,6 +256,13 @@ void PlayerComponent::OnEvent(int event, const void* data)
 
 // --- Spawning and checkpoints ---
 
+void PlayerComponent::Respawn()
+{
+    ResetComponent();
+    Init();
+    // The interfaces, the perks and the targetable body come back with their own work.
+}
+
 void PlayerComponent::SpawnPlayer()
 {
     CLevel* level = CLevel::GetLevel();

@@ -52,6 +52,9 @@ public:
     virtual bool MoveTo(const vantry::core::vector3df& target, bool gravity, bool crushActors, bool pushDebris);
     virtual void ReceiveDamage(const CDamage& damage);
     virtual void SpawnPlayer();
+    // Back from death: the component reset and initialised again (controls attached, state in
+    // the air so the first frames drop the player onto the ground) at its spawn point.
+    virtual void Respawn();
 
     void SetState(int state);
     int GetState() const { return m_state; }

@@ -542,3 +542,27 @@ TEST(PlayerOnFoot, MovesArePushedOutOfOtherActors)
     zone.m_objects.clear();
     room.player.SetZone(nullptr);
 }
+
+TEST(PlayerSaves, DeathStopsEverythingButTheBaseUntilRespawn)
+{
+    SPlayerRoom room;
+    room.Place(vector3df(500, 400, 0), PlayerComponent::STATE_IN_AIR);
+    ASSERT_GT(room.FramesUntilGrounded(10), 0);
+    room.health->SetHealth(0.0f);
+    ASSERT_TRUE(room.player.IsDead());
+    const vector3df here = room.player.GetPosition();
+    room.pc->m_moveY = 10.0f;
+    room.pc->m_jumpRequest = true;
+    room.Frames(5);
+    EXPECT_EQ(here, room.player.GetPosition()); // input accumulates without effect
+    EXPECT_TRUE(room.pc->m_jumpRequest);
+
+    room.world.level.SetCurrentSpawnPointId(-1);
+    room.health->ResetComponent(); // the checkpoint load brings the health back
+    room.pc->Respawn();
+    EXPECT_EQ(PlayerComponent::STATE_IN_AIR, room.pc->GetState());
+    EXPECT_FALSE(room.pc->m_jumpRequest);
+    EXPECT_EQ(0.0f, room.pc->m_moveY);
+    EXPECT_TRUE(room.pc->IsEnabled());
+    ASSERT_GT(room.FramesUntilGrounded(10), 0);
+}
