@@ -6,6 +6,7 @@
 #include "game/controls/InputEvents.h"
 #include "game/objects/PlayerRecords.h"
 #include "game/player/CPlayerControl.h"
+#include "tests/game/player/ScopedSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,8 @@ struct SControlFixture
 
     void Send(const IEvent& e) { control.onEvent(&e, reinterpret_cast<const EventManager*>(&busTag)); }
 
-    CGameSettings settings;
+    SScopedSettings scoped;
+    CGameSettings& settings = *scoped.settings;
     CComponentPlayerControl tuning;
     float yaw = 30.0f;
     float pitch = 10.0f;

@@ -16,6 +16,7 @@
 #include "game/weapons/CHealthComponent.h"
 #include "platform/Rand.h"
 #include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/game/player/ScopedSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -491,8 +492,8 @@ TEST(PlayerLook, ACinematicLookAtLocksTheViewAndAZeroTimeSnaps)
 TEST(PlayerLook, AutoLevelingReturnsTheViewToLevelAtTheRecordsSpeed)
 {
     SPlayerRoom room;
-    CGameSettings settings;
-    settings.m_autoLevelling = true;
+    SScopedSettings scoped;
+    scoped.settings->m_autoLevelling = true;
     room.record.m_levelDelay = 500.0f;
     room.record.m_levelSpeed = 40.0f; // degrees per second: 2 per 50 ms frame
     room.Place(vector3df(500, 400, 0), PlayerComponent::STATE_IN_AIR);
