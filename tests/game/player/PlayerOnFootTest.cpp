@@ -7,6 +7,7 @@
 #include "game/app/CMemoryStream.h"
 #include "game/collision/CActorsCollisionComponent.h"
 #include "game/level/CZone.h"
+#include "game/objects/CSpawnPointObject.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/player/CJumpPadComponent.h"
 #include "game/player/CPlayerBaseComponent.h"
@@ -566,4 +567,19 @@ TEST(PlayerSaves, DeathStopsEverythingButTheBaseUntilRespawn)
     EXPECT_EQ(0.0f, room.pc->m_moveY);
     EXPECT_TRUE(room.pc->IsEnabled());
     ASSERT_GT(room.FramesUntilGrounded(10), 0);
+}
+
+TEST(PlayerSaves, ASpawnPointWithoutAnIdSavesNothing)
+{
+    SPlayerRoom room;
+    room.world.level.SetCurrentSpawnPointId(7);
+    CSpawnPointObject point; // id -1
+    EXPECT_FALSE(room.pc->SaveGameAt(&point));
+    EXPECT_FALSE(room.pc->SaveGameAt(nullptr));
+    EXPECT_EQ(7, room.world.level.GetCurrentSpawnPointId());
+    // A zone without spawn points records the zone and saves nothing.
+    CZone zone(3);
+    room.pc->SaveGame(&zone);
+    EXPECT_EQ(&zone, room.pc->m_checkpointZone);
+    EXPECT_EQ(7, room.world.level.GetCurrentSpawnPointId());
 }
