@@ -22,6 +22,12 @@
 #include "game/player/CPowerUpComponent.h"
 #include "game/player/CUpgradeObjectComponent.h"
 #include "game/player/PlayerComponent.h"
+#include "game/weapons/CGrenadeComponent.h"
+#include "game/weapons/CGrenadeTriggerComponent.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CProjectileComponent.h"
+#include "game/weapons/CTargetableComponent.h"
+#include "game/weapons/CWeaponComponent.h"
 
 #include <bitset>
 #include <cstdio>
@@ -50,8 +56,8 @@ const SFactoryEntry kTable[] = {
     {10, "CLightComponent", &Make<CLightComponent>},
     {11, "CActorsCollisionComponent", &Make<CActorsCollisionComponent>},
     {12, "CStatesSetComponent", &Make<CStatesSetComponent>},
-    {13, "CHealthComponent", nullptr},
-    {14, "CTargetableComponent", nullptr},
+    {13, "CHealthComponent", &Make<CHealthComponent>},
+    {14, "CTargetableComponent", &Make<CTargetableComponent>},
     {15, "CBreakableComponent", &Make<CBreakableComponent>},
     {16, "CMotionComponent", nullptr},
     {17, "CRunScriptComponent", &Make<CRunScriptComponent>},
@@ -62,9 +68,9 @@ const SFactoryEntry kTable[] = {
     {25, "CAlienBossAIComponent", nullptr},
     {26, "CMechAIComponent", nullptr},
     {27, "CJumpComponent", nullptr},
-    {28, "CGrenadeComponent", nullptr},
+    {28, "CGrenadeComponent", &Make<CGrenadeComponent>},
     {29, "CGroupComponent", nullptr},
-    {30, "CProjectileComponent", nullptr},
+    {30, "CProjectileComponent", &Make<CProjectileComponent>},
     {31, "CPlayerBaseComponent", &Make<CPlayerBaseComponent>},
     {32, "PlayerComponent", &Make<PlayerComponent>},
     {33, "RemoteWeaponComponent", nullptr},
@@ -86,7 +92,7 @@ const SFactoryEntry kTable[] = {
     {54, "CTentacleAIComponent", nullptr},
     {55, "CMachineGunAIComponent", nullptr},
     {56, "CInteractiveComponent", &Make<CInteractiveComponent>},
-    {58, "CWeaponComponent", nullptr},
+    {58, "CWeaponComponent", &Make<CWeaponComponent>},
     {59, "CNPCWeaponComponent", nullptr},
     {61, "CPowerUpComponent", &Make<CPowerUpComponent>},
     {62, "CNPCComponent", nullptr},
@@ -106,8 +112,8 @@ const SFactoryEntry kTable[] = {
     {91, "CUpgradeObjectComponent", &Make<CUpgradeObjectComponent>},
     {94, "CMpPowerUpComponent", nullptr},
     {95, "CMpGameModeComponent", nullptr},
-    {96, "CGrenadeDataComponent", nullptr},
-    {97, "CGrenadeTriggerComponent", nullptr},
+    {96, "CGrenadeDataComponent", &Make<CGrenadeDataComponent>},
+    {97, "CGrenadeTriggerComponent", &Make<CGrenadeTriggerComponent>},
     {105, "CBoxNodeComponent", &Make<CBoxNodeComponent>},
     {106, "CPlaneNodeComponent", &Make<CPlaneNodeComponent>},
     {107, "CCylinderNodeComponent", &Make<CCylinderNodeComponent>},

@@ -11,6 +11,7 @@
 #include "engine/core/vector3d.h"
 #include "game/app/IEventRecv.h"
 #include "game/objects/IComponent.h"
+#include "game/weapons/CDamage.h"
 
 #include <vector>
 
@@ -71,6 +72,13 @@ public:
         m_catchUpTime = ms;
         m_catchUpDelay = delay;
     }
+    // The same from a peer's claim: the catch-up is capped by the sender's measured latency
+    // (negative: unknown, no catch-up), so a client cannot make its rockets skip ahead.
+    void SetCatchUpFromPeer(int ms, int delay, int measuredLatencyMs)
+    {
+        const int cap = measuredLatencyMs > 0 ? measuredLatencyMs : 0;
+        SetCatchUp(ms < 0 ? 0 : (ms > cap ? cap : ms), delay < 0 ? 0 : delay);
+    }
     const vantry::core::vector3df& GetPosition() const { return m_position; }
     const vantry::core::vector3df& GetPreviousPosition() const { return m_previousPosition; }
     const vantry::core::vector3df& GetDirection() const { return m_direction; }
@@ -126,5 +134,4 @@ private:
     bool m_hitSomething = false;
     float m_range = 10000.0f;
     vantry::scene::ISceneNode* m_trailNode = nullptr;  // held by the scene
-    bool m_ownsTrailNode = false;
 };

@@ -63,6 +63,8 @@ public:
     // Hit reception: shots (34), grenades in flight (36), explosions (38); every event also
     // re-checks the low-health effect.
     void onEvent(const IEvent* event, const EventManager* manager) override;
+    // "targetable" "enable" / "disable".
+    void OnScriptEvent(const IC_Event_Script_Event& event) override;
 
     bool IsTargetable() const { return m_targetable; }
     // The component is enabled exactly while the object is targetable.
@@ -109,6 +111,13 @@ public:
     int GetMeleePositionCount() const { return static_cast<int>(m_melee.size()); }
 
     const CComponentTargetable* GetRecord() const;
+
+    // The targets of the level in the order they were initialised (never address order), for
+    // the aim ray: the target whose hit point along the capsule lies nearest its start, among
+    // enabled targets in active zones (or in none); `ignore` (the shooter) is skipped.
+    // False when nothing is hit; `t` is filled as by CheckCollisionWithRay.
+    static bool GetTargetHitByRay(TTarget& t, const Capsule& ray, const CGameObject* ignore);
+    static const std::vector<CTargetableComponent*>& GetTargets();
 
 private:
     void CommonInit();

@@ -10,6 +10,7 @@
 // once; re-initialisations reuse them instead of attaching copies.
 #pragma once
 
+#include "engine/core/triangle3d.h"
 #include "engine/core/vector3d.h"
 #include "game/objects/IComponent.h"
 #include "game/weapons/TTarget.h"
@@ -110,6 +111,10 @@ public:
     // Remaining cool-down / the mode's cool-down, 0 to 1.
     float GetRemainingCooldownPercent(int mode) const;
     void Detonate();
+    // Slope of a surface triangle against the horizontal, degrees; whether a placement mode (1
+    // floor: at most 7 degrees, 2 wall: at least 80) accepts it.
+    static float GetSlopeDegrees(const vantry::core::triangle3df& triangle);
+    static bool AcceptsPlacementSlope(int placement, float degrees);
     // The shot directions of one trigger pull: `count` unit vectors around `aim` (ring or fan
     // pattern, spread), in firing order. Exposed for the tests of the patterns.
     void GetShotDirections(const vantry::core::vector3df& aim, std::vector<vantry::core::vector3df>& out) const;
@@ -159,6 +164,21 @@ public:
     int GetHeldShots() const { return m_heldShots; }
     void SetHeldShots(int shots) { m_heldShots = shots; }
     bool IsFiring() const { return m_firing; }
+    // Index in the states set of the weapon's first state of the type; -1 without one.
+    int GetStateIndexOf(int type) const { return StateIndex(type); }
+    // The player moved this frame (the moving idle and fire states follow it).
+    void SetPlayerMoved(bool moved) { m_playerMoved = moved; }
+    bool HasLaserFromProjectile() const { return m_laserFromProjectile; }
+    const vantry::core::vector3df& GetPlacementPoint() const { return m_placementPoint; }
+    // The crosshair of the last DrawTargetCrossHair: the five frames (centre, then the arms)
+    // and their screen positions; frame -1 when nothing was drawn.
+    struct SCrosshair
+    {
+        int frames[5] = {-1, -1, -1, -1, -1};
+        int x[5] = {0, 0, 0, 0, 0};
+        int y[5] = {0, 0, 0, 0, 0};
+    };
+    const SCrosshair& GetLastCrosshair() const { return m_lastCrosshair; }
 
     // The point shots fly towards (the weapon manager's aim point); not owned, may be null.
     void SetAimPointSource(const vantry::core::vector3df* source) { m_aimPointSource = source; }
@@ -231,4 +251,6 @@ private:
     float m_spreadFactor = 1.0f;
     CGameObject* m_fireTarget = nullptr;
     std::vector<vantry::scene::ISceneNode*> m_attachedModels;  // held by the scene
+    bool m_playerMoved = false;
+    SCrosshair m_lastCrosshair;
 };

@@ -140,7 +140,7 @@ public:
                 vantry::core::vector3df& turnPoint, int& turnTime);
     void FireButtonPress(int dt, int mode);
     void FireButtonRelease(int mode);
-    void FireWeapon();
+    bool FireWeapon();
     void UpdateWeaponFire(unsigned int dt);
     void UpdateWeaponRotation(unsigned int dt, const vantry::core::quaternion& look, bool notFiring);
     void UpdateWeaponCollision();
@@ -148,6 +148,8 @@ public:
     bool IsFireButtonHeld() const { return m_fireHeld; }
     int GetSpreadRecoveryDelay() const { return m_spreadDelay; }
     float GetSwayBlend() const { return m_swayBlend; }
+    const vantry::core::quaternion& GetWeaponRotation() const { return m_weaponRotation; }
+    const vantry::core::quaternion& GetAimRotation() const { return m_aimRotation; }
     vantry::scene::ISceneNode* GetWeaponRoot() const { return m_weaponRoot; }
 
 private:
@@ -174,6 +176,8 @@ private:
     float m_assistBlend = 0.0f;
     float m_assistBlendStart = 0.0f;
     float m_assistBlendGoal = 0.0f;
+    vantry::core::quaternion m_blendStart;
+    vantry::core::quaternion m_blendGoal;
     vantry::core::quaternion m_lastLook;
     CGameObject* m_lastSeen = nullptr;
     int m_assistTimer = 0;
