@@ -11,6 +11,8 @@
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
 
 #include <cfloat>
 #include <cmath>
@@ -57,7 +59,14 @@ PlayerComponent::~PlayerComponent()
 
 void PlayerComponent::ApplyUpgrade(unsigned char type, float modifier)
 {
-    if (type == 2) {
+    // Types 0, 1 and 3: the reserve of weapons 1008, 4505 and 1009 scales with the modifier.
+    static const int reserveWeapons[4] = {1008, 4505, -1, 1009};
+    if (type <= 3 && reserveWeapons[type] >= 0) {
+        CWeaponManager* weapons = CWeaponManager::GetInstance();
+        const int index = weapons != nullptr ? weapons->GetWeaponIndexById(reserveWeapons[type]) : -1;
+        if (CWeaponComponent* weapon = index >= 0 ? weapons->GetWeapon(index) : nullptr)
+            weapon->SetMaxAmmoFactor(modifier);
+    } else if (type == 2) {
         m_powerManager->SetNormalPowerAmmoFactor(CPowerManager::POWER_GRENADE, modifier);
     } else if (type == 10 && m_owner != nullptr) {
         if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE)))

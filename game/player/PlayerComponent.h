@@ -125,8 +125,8 @@ public:
     CPlayerBaseComponent* GetBaseComponent() const;
     // Owned; made with the component.
     CPowerManager* GetPowerManager() const { return m_powerManager.get(); }
-    // The upgrades the game pushes: the grenade power's ammunition (2) and the maximum health
-    // (10); the weapons' reserves (0, 1, 3) wait for the weapon manager.
+    // The upgrades the game pushes: the reserves of weapons 1008, 4505 and 1009 (0, 1, 3), the
+    // grenade power's ammunition (2) and the maximum health (10).
     void ApplyUpgrade(unsigned char type, float modifier) override;
 
     CZone* m_checkpointZone = nullptr;

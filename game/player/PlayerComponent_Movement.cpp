@@ -28,13 +28,12 @@ void MovementPlayUnlessPlaying(SoundId id)
         sound->Play(id, false, 0, 0, false);
 }
 
-// The damage a player's own movement deals it (falls). The health component's hit chain is not
-// in the tree yet: until it is, the amount comes off the health directly (kept within 0 and the
-// maximum by SetHealth, which announces a death at 0).
+// The damage a player's own movement deals it (falls), through the health component's hit
+// chain, whose hurt and death notices come back to the enabled mode.
 void ApplyDamageToOwner(CGameObject* owner, const CDamage& damage)
 {
     if (auto* health = dynamic_cast<CHealthComponent*>(owner->GetComponent(CHealthComponent::TYPE)))
-        health->SetHealth(health->GetHealth() - damage.m_amount);
+        health->ReceiveDamage(damage, false);
 }
 
 bool MovementIsMatch()

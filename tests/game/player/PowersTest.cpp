@@ -7,6 +7,7 @@
 #include "game/player/CPlayerBaseComponent.h"
 #include "game/player/CPowerManager.h"
 #include "game/player/CPowerUpComponent.h"
+#include "game/player/CUpgradesManager.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CHealthComponent.h"
 
@@ -344,4 +345,29 @@ TEST(PickUps, TheDistanceTestIsStrict)
     f.pickUp->Update(50);
     EXPECT_FALSE(f.object.IsEnabled());
     EXPECT_EQ(5, f.powers.powers->GetNormalPowerCrtAmmo(0));
+}
+
+TEST(Powers, UpgradesReachTheGrenadesAndTheMaximumHealth)
+{
+    SPowersFixture f;
+    CComponentUpgradesManager table;
+    CContainerUpgrade grenades;
+    grenades.m_type = 2;
+    grenades.m_levels.resize(1);
+    grenades.m_levels[0].m_modifier = 60;
+    grenades.m_levels[0].m_cost = 10;
+    CContainerUpgrade health = grenades;
+    health.m_type = 10;
+    health.m_levels[0].m_modifier = 50;
+    table.m_upgrades = {grenades, health};
+    CUpgradesManager upgrades;
+    upgrades.SetTable(&table);
+    upgrades.m_points = 100;
+    ASSERT_TRUE(upgrades.BuyUpgrade(0));
+    ASSERT_TRUE(upgrades.BuyUpgrade(1));
+    upgrades.SetReceiver(f.pc);
+    upgrades.ApplyUpgrades(255);
+    EXPECT_EQ(8, f.powers->GetNormalPowerMaxAmmo(0)); // 5 x 1.6
+    EXPECT_FLOAT_EQ(1.5f, f.health->GetMaxHealthFactor());
+    EXPECT_FLOAT_EQ(150.0f, f.health->GetMaxHealth());
 }
