@@ -5,8 +5,62 @@
 #include "game/player/CPowerManager.h"
 #include "game/player/PlayerComponent.h"
 #include "game/sound/AuvoSoundManager.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
+
+#include <memory>
 
 IPickUpWeapons* CPowerUpComponent::s_weapons = nullptr;
+
+namespace {
+
+// The player's weapon manager seen as a pick-up's weapon table (by weapon id).
+class CPickUpWeaponManager : public IPickUpWeapons
+{
+public:
+    explicit CPickUpWeaponManager(CWeaponManager& m) : m_manager(m) {}
+    int GetSlotCount() const override { return static_cast<int>(m_manager.GetSlots().size()); }
+    int GetWeaponSlot(int id) const override { return m_manager.GetWeaponSlot(id); }
+    int GetFirstFreeSlot() const override { return m_manager.GetFirstFreeSlot(); }
+    bool HasWeapon(int id) const override { return Weapon(id) != nullptr; }
+    bool IsAvailable(int id) const override
+    {
+        const int index = m_manager.GetWeaponIndexById(id);
+        return index >= 0 && m_manager.IsAvailable(index);
+    }
+    void SetAvailable(int id) override
+    {
+        const int index = m_manager.GetWeaponIndexById(id);
+        if (index >= 0)
+            m_manager.SetWeaponAvailable(index, true);
+    }
+    void SetWeaponOnSlot(int slot, int id) override { m_manager.SetWeaponOnSlot(slot, id); }
+    bool CanUse(int id) const override { return Weapon(id) != nullptr && Weapon(id)->CanUse(); }
+    int GetReserve(int id) const override { return Weapon(id) != nullptr ? Weapon(id)->GetReserveAmmo(0) : 0; }
+    int GetMaxAmo(int id) const override { return Weapon(id) != nullptr ? Weapon(id)->GetMaxAmo() : 0; }
+    int GetMaxAmmoRecord(int id) const override { return Weapon(id) != nullptr ? Weapon(id)->GetMaxAmmo(0) : 0; }
+    int SetTotalAmmo(int id, int reserve) override
+    {
+        return Weapon(id) != nullptr ? Weapon(id)->SetTotalAmmo(reserve, 0) : 0;
+    }
+    int GetCurrentWeaponSlot() const override { return m_manager.GetCurrentWeaponSlot(); }
+    void SetCurrentWeapon(int id) override
+    {
+        const int index = m_manager.GetWeaponIndexById(id);
+        if (index >= 0)
+            m_manager.SetCurrentWeapon(index, 0);
+    }
+
+private:
+    CWeaponComponent* Weapon(int id) const
+    {
+        const int index = m_manager.GetWeaponIndexById(id);
+        return index >= 0 ? m_manager.GetWeapon(index) : nullptr;
+    }
+    CWeaponManager& m_manager;
+};
+
+} // namespace
 
 void CPowerUpComponent::Init()
 {
@@ -85,8 +139,15 @@ bool CPowerUpComponent::ConsumePowerUp(CGameObject* player)
             }
         }
     }
-    if (weapon != -1 && s_weapons != nullptr) {
-        if (!GiveWeapon(*s_weapons, weapon, ammo, m_record->m_ammoOnly, powerGiven))
+    // The table a test set, else the player's weapon manager.
+    std::unique_ptr<CPickUpWeaponManager> managerTable;
+    IPickUpWeapons* weapons = s_weapons;
+    if (weapons == nullptr && CWeaponManager::GetInstance() != nullptr) {
+        managerTable.reset(new CPickUpWeaponManager(*CWeaponManager::GetInstance()));
+        weapons = managerTable.get();
+    }
+    if (weapon != -1 && weapons != nullptr) {
+        if (!GiveWeapon(*weapons, weapon, ammo, m_record->m_ammoOnly, powerGiven))
             return false;
     } else if (!powerGiven) {
         return false;

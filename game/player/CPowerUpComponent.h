@@ -2,8 +2,8 @@
 // ammunition or both when the player comes strictly within its radius plus the player's radius,
 // plays its sound and disables itself (a placed pick-up may come back after its regeneration
 // time; the level keeps that list). A pick-up that gives nothing (a full weapon, a full power)
-// stays where it is. The player's weapons are reached through IPickUpWeapons, which the weapon
-// manager's side provides; without one only the power part applies. Main thread only.
+// stays where it is. The player's weapons are reached through IPickUpWeapons: the player's weapon
+// manager, or a table a test sets; without either only the power part applies. Main thread only.
 #pragma once
 
 #include "game/objects/IComponent.h"
@@ -59,7 +59,8 @@ public:
     int GetRegenerateTime() const { return m_record ? m_record->m_regenerateTime : 0; }
     bool IsCountingForAchievement() const { return m_record && m_record->m_countsForAchievement; }
 
-    // The player's weapons for every pick-up (null: none; not owned).
+    // A weapon table that replaces the player's weapon manager for every pick-up (tests; null:
+    // the weapon manager; not owned).
     static IPickUpWeapons* s_weapons;
     // The last notice shown (amount; -1 none), for the HUD and tests.
     int m_lastNotice = -1;
