@@ -18,6 +18,7 @@
 #include "game/objects/CStatesSetComponent.h"
 #include "game/player/CJumpPadComponent.h"
 #include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPlayerCaughtComponent.h"
 #include "game/player/CPlayerControlledFlyComponent.h"
 #include "game/player/CPowerUpComponent.h"
 #include "game/player/CUpgradeObjectComponent.h"
@@ -77,7 +78,7 @@ const SFactoryEntry kTable[] = {
     {34, "RemotePlayerComponent", nullptr},
     {36, "CPlayerBikeComponent", nullptr},
     {37, "CPlayerBikeConfig", nullptr},
-    {38, "CPlayerCaughtComponent", nullptr},
+    {38, "CPlayerCaughtComponent", &Make<CPlayerCaughtComponent>},
     {39, "CPlayerCarComponent", nullptr},
     {40, "CPlayerMachineGunComponent", nullptr},
     {41, "CPlayerMechComponent", nullptr},

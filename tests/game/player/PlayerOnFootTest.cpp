@@ -11,6 +11,7 @@
 #include "game/objects/CWayPointObject.h"
 #include "game/player/CJumpPadComponent.h"
 #include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPlayerCaughtComponent.h"
 #include "game/player/CPlayerControlledFlyComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CDamage.h"
@@ -582,4 +583,35 @@ TEST(PlayerSaves, ASpawnPointWithoutAnIdSavesNothing)
     room.pc->SaveGame(&zone);
     EXPECT_EQ(&zone, room.pc->m_checkpointZone);
     EXPECT_EQ(7, room.world.level.GetCurrentSpawnPointId());
+}
+
+TEST(CaughtMode, BlocksOnFireStopsRegenerationAndDeathReturnsOnFoot)
+{
+    SPlayerRoom room;
+    CComponentPlayerBaseComponent baseRecord;
+    baseRecord.m_regenRate = 100.0f;
+    room.base->SetTemplate(&baseRecord);
+    room.base->Load(nullptr);
+    room.base->Init();
+    auto* caught = new CPlayerCaughtComponent(&room.player);
+    room.player.AddComponent(caught);
+    caught->Init();
+    room.pc->Enable(false);
+    caught->Enable(true);
+
+    // Without a weapon table holding the block weapon a block request does nothing.
+    caught->StartBlock(3);
+    EXPECT_TRUE(caught->m_sentEvents.empty());
+    caught->m_firePressed = true;
+    room.health->SetHealth(50.0f);
+    for (int i = 0; i < 10; ++i)
+        caught->Update(kFrameMs);
+    EXPECT_TRUE(caught->m_blocking);
+    EXPECT_FALSE(caught->m_firePressed); // the press is consumed
+    EXPECT_FLOAT_EQ(50.0f, room.health->GetHealth()); // no regeneration while caught
+
+    room.health->SetHealth(0.0f);
+    caught->Update(kFrameMs);
+    EXPECT_FALSE(caught->IsEnabled());
+    EXPECT_TRUE(room.pc->IsEnabled());
 }
