@@ -26,7 +26,13 @@
 #include "game/objects/CStatesSetComponent.h"
 #include "game/player/CCarAIComponent.h"
 #include "game/player/CCarPhysicsComponent.h"
+#include "game/player/CJumpPadComponent.h"
+#include "game/player/CPlayerBaseComponent.h"
 #include "game/player/CPlayerCarComponent.h"
+#include "game/player/CPlayerCaughtComponent.h"
+#include "game/player/CPlayerControlledFlyComponent.h"
+#include "game/player/CPowerUpComponent.h"
+#include "game/player/CUpgradeObjectComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CGrenadeTriggerComponent.h"
@@ -77,17 +83,17 @@ const SFactoryEntry kTable[] = {
     {28, "CGrenadeComponent", &Make<CGrenadeComponent>},
     {29, "CGroupComponent", &Make<CGroupComponent>},
     {30, "CProjectileComponent", &Make<CProjectileComponent>},
-    {31, "CPlayerBaseComponent", nullptr},
+    {31, "CPlayerBaseComponent", &Make<CPlayerBaseComponent>},
     {32, "PlayerComponent", &Make<PlayerComponent>},
     {33, "RemoteWeaponComponent", nullptr},
     {34, "RemotePlayerComponent", nullptr},
     {36, "CPlayerBikeComponent", nullptr},
     {37, "CPlayerBikeConfig", nullptr},
-    {38, "CPlayerCaughtComponent", nullptr},
+    {38, "CPlayerCaughtComponent", &Make<CPlayerCaughtComponent>},
     {39, "CPlayerCarComponent", &Make<CPlayerCarComponent>},
     {40, "CPlayerMachineGunComponent", nullptr},
     {41, "CPlayerMechComponent", nullptr},
-    {42, "CPlayerControlledFlyComponent", nullptr},
+    {42, "CPlayerControlledFlyComponent", &Make<CPlayerControlledFlyComponent>},
     {44, "MPPerksComponent", nullptr},
     {45, "CThrowMotionComponent", nullptr},
     {46, "CFireTrailAIComponent", nullptr},
@@ -100,7 +106,7 @@ const SFactoryEntry kTable[] = {
     {56, "CInteractiveComponent", &Make<CInteractiveComponent>},
     {58, "CWeaponComponent", &Make<CWeaponComponent>},
     {59, "CNPCWeaponComponent", &Make<CNPCWeaponComponent>},
-    {61, "CPowerUpComponent", nullptr},
+    {61, "CPowerUpComponent", &Make<CPowerUpComponent>},
     {62, "CNPCComponent", nullptr},
     {64, "CNPCStaticComponent", nullptr},
     {65, "CAIComponent", nullptr},
@@ -109,13 +115,13 @@ const SFactoryEntry kTable[] = {
     {73, "CDoorAIComponent", &Make<CDoorAIComponent>},
     {74, "CSpawnManager", &Make<CSpawnManager>},
     {75, "CElevatorAIComponent", &Make<CElevatorAIComponent>},
-    {76, "CJumpPadComponent", nullptr},
+    {76, "CJumpPadComponent", &Make<CJumpPadComponent>},
     {77, "CTeleportComponent", &Make<CTeleportComponent>},
     {78, "CSoundEmitterComponent", &Make<CSoundEmitterComponent>},
     {79, "CFlagComponent", nullptr},
     {80, "CHomeBaseComponent", nullptr},
     {81, "CDamageEmitterComponent", &Make<CDamageEmitterComponent>},
-    {91, "CUpgradeObjectComponent", nullptr},
+    {91, "CUpgradeObjectComponent", &Make<CUpgradeObjectComponent>},
     {94, "CMpPowerUpComponent", nullptr},
     {95, "CMpGameModeComponent", nullptr},
     {96, "CGrenadeDataComponent", &Make<CGrenadeDataComponent>},
