@@ -20,6 +20,7 @@
 #include "game/render/PostEffects.h"
 #include "game/render/ShapeRayQuery.h"
 #include "game/app/CCustomColladaFactory.h"
+#include "game/controls/CButton.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -75,6 +76,16 @@ CLevel::~CLevel()
     DestroyPools();
     // Objects of the load leave before their zones; the zones do not touch them on the way.
     m_loadedObjects.clear();
+    // Buttons leave the state's touch lists; the compass and the targeting effect go before
+    // the object manager that made them.
+    m_pauseButton.reset();
+    m_musicBoxButton.reset();
+    m_skipTutorialButton.reset();
+    m_skipCinematicButton.reset();
+    m_compass = nullptr;
+    m_targetingEffect = nullptr;
+    m_ownedCompass.reset();
+    m_ownedTargetingEffect.reset();
     m_ownedCamera.reset();
     m_ownedPlayer.reset();
     m_player = nullptr;
@@ -89,13 +100,6 @@ CLevel::~CLevel()
     m_collisionManager.reset();
     if (m_instance == this)
         m_instance = nullptr;
-}
-
-void CLevel::Update(int ms)
-{
-    UpdateFade(ms);
-    if (CLuaScriptManager::Singleton != nullptr)
-        CLuaScriptManager::Singleton->Update(ms);
 }
 
 CGameObject* CLevel::FindObject(int instanceId) const

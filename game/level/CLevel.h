@@ -15,6 +15,7 @@
 #include "engine/video/SColor.h"
 #include "game/level/ILevelPool.h"
 #include "game/level/InterfaceLayout.h"
+#include "game/level/LevelFrameHooks.h"
 #include "game/render/LodTable.h"
 
 #include <cstdint>
@@ -36,6 +37,8 @@ class CGameObject;
 class CZone;
 class CZonesManager;
 class ILevelInterface;
+class CButton;
+class vqStateStack;
 
 namespace vantry {
 namespace scene {
@@ -186,8 +189,156 @@ public:
     CGameObject* GetPlayerWithIndex(int index) const;
     PlayerComponent* GetPlayerComponent() const;
 
-    // One frame: the fade and the scripts advance by the frame's milliseconds.
-    void Update(int ms);
+    // --- The running level (frame order, restarts) ---
+    // One frame of the level, dt in milliseconds. The order is fixed: elapsed time and
+    // countdowns; the current interface; the tutorial step and its skip button; the message
+    // box, queue and pause button; the skip buttons; the music-box and pause buttons (either
+    // may put a menu on the stack and end the frame there); the AI, the zones, the pools, the
+    // player, power-ups, the camera and its shake; the compass; the letterbox timer; the
+    // on-screen text fades; the scripts; post effects; the field of view; target lock and the
+    // HUD. Parts that do not exist (no player, no camera, no HUD) are skipped.
+    void Update(int dt);
+    // The last set-up, when the in-game state is made: skip buttons, power-up lists, the
+    // players initialised and activated, the far plane, the game save, the compass, the
+    // targeting effect, the sky box shown.
+    void Init();
+    // Zones and the player component again, the low-health pulse cleared, the post effect
+    // stopped at once.
+    void ReInit();
+    // Pools and zones reset; field of view and grey back to their defaults; no post effect,
+    // no interact button; the current interface reset.
+    void Reset();
+    // Restarts from a checkpoint (the respawn state at the current spawn id) or from the start:
+    // a level loaded with split-mask bit 0 set restarts in place at its start point; otherwise
+    // the whole level is loaded again by a loading state. The level may be deleted by the
+    // stack change that ends this call: that change is its last action.
+    void RestartLevel(bool fromCheckpoint);
+    // The in-place restart, as the respawn state drives it: InitRespawnStep on its first
+    // frame, RespawnStep (always false: nothing is spread over frames) and, back in the
+    // in-game state, RespawnInit.
+    void InitRespawnStep();
+    bool RespawnStep() { return false; }
+    void RespawnInit();
+    // The interface that draws and takes the controls: nothing when the target is current.
+    void SwitchToNormalInterface();
+    void SwitchToSniperInterface();
+    void SetInterfaces(ILevelInterface* normal, ILevelInterface* sniper)
+    {
+        m_normalInterface = normal;
+        m_sniperInterface = sniper;
+    }
+    ILevelInterface* m_normalInterface = nullptr;  // not owned
+    ILevelInterface* m_sniperInterface = nullptr;  // not owned
+
+    // Makers of the states the level puts on the stack, and the stack itself (null: the
+    // application's, when one exists).
+    static SLevelStateMakers s_stateMakers;
+    static vqStateStack* s_stateStack;
+    static vqStateStack* GetStateStack();
+
+    // The four buttons of the level (owned). Init makes the two skip buttons; the HUD's
+    // pause and music-box buttons are handed over by whoever makes the HUD.
+    void SetHudButtons(std::unique_ptr<CButton> pause, std::unique_ptr<CButton> musicBox);
+    void SetSkipButtons(std::unique_ptr<CButton> skipTutorial, std::unique_ptr<CButton> skipCinematic);
+    CButton* GetPauseButton() const { return m_pauseButton.get(); }
+    CButton* GetMusicBoxButton() const { return m_musicBoxButton.get(); }
+    CButton* GetSkipTutorialButton() const { return m_skipTutorialButton.get(); }
+    CButton* GetSkipCinematicButton() const { return m_skipCinematicButton.get(); }
+    // Per-frame parts made elsewhere (not owned; null: none): message box, message queue, HUD.
+    ILevelFrameClient* m_levelMessage = nullptr;
+    ILevelFrameClient* m_levelMessageQueue = nullptr;
+    ILevelFrameClient* m_hud = nullptr;
+    // The running tutorial step (not owned), null for none.
+    ILevelTutorialStep* m_currentTutorial = nullptr;
+    bool m_musicBoxOpen = false;
+
+    // Countdowns of the frame (ms): the notice and a third one that runs while the HUD's
+    // gauges are enabled.
+    int m_noticeTimer = 0;
+    int m_gaugeCountdown = 0;
+    // Gates the tutorials close and open, and the controls (the compass shows only with them).
+    bool m_weaponSelectorEnabled = true;
+    bool m_specialPowersEnabled = true;
+    bool m_hudGaugesEnabled = true;
+    bool m_normalPowerEnabled = true;
+    bool m_controlsEnabled = true;
+    void EnableControls(bool enable);
+
+    // Field-of-view change: from start to target over the change's length (m_fovFactor is
+    // 1 / length); m_fovTimer counts down, -1 when no change runs.
+    float m_fovStart = 80.0f;
+    float m_fovTarget = 80.0f;
+    float m_fovFactor = 0.0f;
+    void UpdateFov(int dt);
+
+    // The compass (library template 2024): hidden while the controls are off; turned toward
+    // the guide waypoint. CompassRotation gives the rotation in degrees (pitch, 0, yaw) that
+    // points from `from` to `to` raised by `height`.
+    static constexpr int COMPASS_TEMPLATE = 2024;
+    static constexpr int TARGETING_EFFECT_TEMPLATE = 4508;
+    static vantry::core::vector3df CompassRotation(const vantry::core::vector3df& from,
+                                                   const vantry::core::vector3df& to, float height);
+    CGameObject* GetCompass() const { return m_compass; }
+    CGameObject* GetTargetingEffect() const { return m_targetingEffect; }
+
+    // --- Cinematic mode, letterbox and the in-game menu ---
+    // Enters cinematic mode: voices stop, sounds started from now on are recorded (a skip
+    // stops them), controls and gauges off, the letterbox moves toward CINEMATIC_TARGET.
+    void StartCinematic(const vantry::core::vector3df& lookAt, bool skippable);
+    // Leaves it: controls and gauges on, the letterbox moves back to 0, the recorded sounds
+    // stop when the player skipped.
+    void EndCinematic();
+    static constexpr int CINEMATIC_TARGET = 1500;
+    // Moves the letterbox timer toward its target by dt ms; the cinematic flag clears once
+    // the timer is back at 0.
+    void UpdateCinematicTimer(int dt);
+    // Opacity 0-255 of the interface while the bars come and go.
+    int GetCinematicAlpha() const;
+    // Letterbox bar height in pixels (at most LETTERBOX_MAX).
+    int GetLetterboxHeight() const;
+    static constexpr int LETTERBOX_MAX = 20;
+    // True when the skip-cinematic button was enabled (then the cinematic counts as skipped
+    // and bullet time ends).
+    bool SkipCinematic();
+    // True when the skip-tutorial button was enabled (then the running step is skipped and
+    // the controls come back).
+    bool SkipTutorial();
+    // In a cinematic the skip-cinematic button replaces the pause button; out of it the
+    // reverse. Missing buttons are skipped.
+    void UpdateCinematicButtons(bool inCinematic);
+    // Puts the in-game menu on the stack (controls off); false when no menu can be made.
+    bool OpenIngameMenu();
+    // The menu only for a player who exists and lives (or in a match).
+    bool OpenIGM();
+    int m_cinematicTime = 0;
+    int m_cinematicTarget = 0;
+    int m_cinematicLength = 0;
+    bool m_cinematicActive = false;
+    bool m_cinematicSkippable = false;
+
+    // Timed on-screen text: its time, fade-out point, fade speed (ms per alpha step), alpha
+    // and typewriter reveal count (characters, at most 65536).
+    struct STextFade
+    {
+        int time = 0;
+        int fadeOutAt = 0;
+        float fadeMs = 1.0f;
+        float alpha = 0.0f;
+    };
+    STextFade m_timedText;
+    STextFade m_mpMessage;
+    STextFade m_mpXPMessage;
+    float m_timedTextReveal = 0.0f;
+    int m_timedTextX = 0;
+    int m_timedTextY = 0;
+    int m_timedTextAnchor = 0;
+    bool m_timedTextTypewriter = false;
+    // The timed text's place and timing (the text itself is the message box's): the position
+    // is given for a 480 x 320 layout and scaled to the screen; the reveal starts again.
+    void ShowMessageEx(int durationMs, int x, int y, bool typewriter, const char* vAlign,
+                       const char* hAlign, int fadeOutAt, float fadeMs);
+    static void ScaleFrom480x320(int screenW, int screenH, int& x, int& y);
+    void UpdateTextFades(int dt);
 
     CZonesManager* GetZonesManager() const { return m_zonesManager.get(); }
     // The full-screen effects, held while the level lives when the driver is programmable
@@ -376,6 +527,17 @@ private:
     std::string m_levelName;
     CGameCamera* m_camera = nullptr;
     std::unique_ptr<CGameObject> m_ownedPlayer;
+    std::unique_ptr<CButton> m_pauseButton;
+    std::unique_ptr<CButton> m_musicBoxButton;
+    std::unique_ptr<CButton> m_skipTutorialButton;
+    std::unique_ptr<CButton> m_skipCinematicButton;
+    std::unique_ptr<CGameObject> m_ownedCompass;
+    std::unique_ptr<CGameObject> m_ownedTargetingEffect;
+    CGameObject* m_compass = nullptr;
+    CGameObject* m_targetingEffect = nullptr;
+    bool UpdateMenuButtons();
+    void UpdateCompass();
+    void ShowDefaultSkyBox();
     // Objects the load placed in zones (zone-less ones belong to the zones manager).
     std::vector<std::unique_ptr<CGameObject>> m_loadedObjects;
 

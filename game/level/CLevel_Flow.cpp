@@ -32,6 +32,13 @@ int CLevel::InitLoading(const char* levelFileName)
     if (!name.empty())
         LoadBatchSegsMap(name.c_str());
     const int count = LoadRawLvl(name.c_str());
+    // The compass: one per level, hidden until the level runs.
+    if (m_compass == nullptr && m_objectManager) {
+        m_ownedCompass.reset(m_objectManager->CreateObjectFromLibrary(COMPASS_TEMPLATE, nullptr));
+        m_compass = m_ownedCompass.get();
+    }
+    if (m_compass != nullptr)
+        m_compass->SetVisible(false);
     return static_cast<short>(count);
 }
 

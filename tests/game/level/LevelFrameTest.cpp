@@ -1,0 +1,386 @@
+// The level's frame order and its early returns, both restarts on a state stack, the
+// letterbox and the interface opacity of cinematic mode, the timed text.
+#include "game/controls/CButton.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZonesManager.h"
+#include "game/level/ILevelInterface.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/IComponent.h"
+#include "game/states/StateKinds.h"
+#include "game/states/vqGameState.h"
+#include "game/states/vqStateStack.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_frameLog;
+
+struct LogInterface : ILevelInterface
+{
+    void Update(int) override { g_frameLog.push_back("interface"); }
+    void EnableControls(bool on) override { controls = on; }
+    bool controls = true;
+};
+
+struct LogClient : ILevelFrameClient
+{
+    explicit LogClient(const char* n) : name(n) {}
+    void Update(int) override { g_frameLog.push_back(name); }
+    std::string name;
+};
+
+struct LogTutorial : ILevelTutorialStep
+{
+    explicit LogTutorial(int k) : kind(k) {}
+    void Update(int) override { g_frameLog.push_back("tutorial"); }
+    void Skip() override { g_frameLog.push_back("tutorial skipped"); }
+    int GetTutorialKind() const override { return kind; }
+    int kind;
+};
+
+struct LogButton : CButton
+{
+    explicit LogButton(const char* n) : CButton(0, 0, 0, 0), name(n) {}
+    void Update() override { g_frameLog.push_back(name); }
+    bool Pressed() const override { return IsEnabled() && press; }
+    std::string name;
+    bool press = false;
+};
+
+struct LogComponent : IComponent
+{
+    LogComponent(CGameObject* owner, const char* n) : IComponent(owner), name(n) {}
+    void Update(int) override { g_frameLog.push_back(name); }
+    std::string name;
+};
+
+// A state that answers a kind and, for the in-game state, owns the level as the game's does.
+struct KindState : vqGameState
+{
+    KindState(int k, CLevel* owned = nullptr) : kind(k), level(owned) {}
+    ~KindState() override { delete level; }
+    bool isKindOf(int k) const override { return k == kind; }
+    void Update() override {}
+    void Render() override {}
+    int kind;
+    CLevel* level;
+};
+
+constexpr int KIND_RESPAWN = 1001;
+constexpr int KIND_MUSIC_BOX = 1002;
+int g_respawnSpawnId = -99;
+std::string g_loadingFile;
+
+vqGameState* MakeRespawn(CLevel*, int spawnId)
+{
+    g_respawnSpawnId = spawnId;
+    return new KindState(KIND_RESPAWN);
+}
+vqGameState* MakeLoading(const char* file)
+{
+    g_loadingFile = file;
+    return new KindState(GSK_LOADING);
+}
+vqGameState* MakeMenu() { return new KindState(GSK_INGAME_MENU); }
+vqGameState* MakeMusicBox() { return new KindState(KIND_MUSIC_BOX); }
+
+struct LevelFrame : ::testing::Test
+{
+    LevelFrame()
+    {
+        g_frameLog.clear();
+        CLevel::s_stateStack = &stack;
+        CLevel::s_stateMakers = {&MakeRespawn, &MakeLoading, &MakeMenu, &MakeMusicBox};
+        stack.PushState(new KindState(GSK_INGAME));
+        level.m_currentInterface = &ui;
+        level.m_levelMessage = &message;
+        level.m_levelMessageQueue = &queue;
+        level.m_hud = &hud;
+        auto pause = std::make_unique<LogButton>("pause");
+        auto music = std::make_unique<LogButton>("music box");
+        pauseButton = pause.get();
+        musicButton = music.get();
+        level.SetHudButtons(std::move(pause), std::move(music));
+        auto skipT = std::make_unique<LogButton>("skip tutorial");
+        auto skipC = std::make_unique<LogButton>("skip cinematic");
+        skipTutorial = skipT.get();
+        skipCinematic = skipC.get();
+        skipTutorial->SetEnabled(false);
+        skipCinematic->SetEnabled(false);
+        level.SetSkipButtons(std::move(skipT), std::move(skipC));
+        zoneObject->AddComponent(std::make_unique<LogComponent>(zoneObject.get(), "zone object"));
+        player.AddComponent(std::make_unique<LogComponent>(&player, "player"));
+        level.SetPlayer(&player);
+        level.GetZonesManager()->AddGlobalObject(std::move(zoneObject));
+    }
+    ~LevelFrame() override
+    {
+        level.SetPlayer(nullptr);
+        CLevel::s_stateStack = nullptr;
+        CLevel::s_stateMakers = SLevelStateMakers();
+    }
+    vqStateStack stack;
+    CLevel level;
+    LogInterface ui;
+    LogClient message{"message"}, queue{"queue"}, hud{"hud"};
+    LogButton* pauseButton = nullptr;
+    LogButton* musicButton = nullptr;
+    LogButton* skipTutorial = nullptr;
+    LogButton* skipCinematic = nullptr;
+    std::unique_ptr<CGameObject> zoneObject = std::make_unique<CGameObject>(3);
+    CGameObject player{1};
+};
+
+TEST_F(LevelFrame, UpdatesItsPartsInTheFrameOrder)
+{
+    LogTutorial tutorial(ILevelTutorialStep::MOVE);
+    level.m_currentTutorial = &tutorial;
+    level.m_noticeTimer = 100;
+    level.Update(50);
+    const std::vector<std::string> expected = {"interface", "tutorial", "message", "queue", "pause",
+                                               "skip tutorial", "music box", "zone object", "player", "hud"};
+    EXPECT_EQ(expected, g_frameLog);
+    EXPECT_EQ(50, level.m_elapsedTime);
+    EXPECT_EQ(50, level.m_noticeTimer);
+    EXPECT_TRUE(skipTutorial->IsEnabled());  // a move step may be skipped
+    EXPECT_EQ(1, stack.GetStateCount());
+}
+
+TEST_F(LevelFrame, MenuButtonsEndTheFrameOnlyForALivingPlayer)
+{
+    struct SCase { const char* what; bool pause; bool music; bool dead; int topKind; bool frameRuns; };
+    static const SCase cases[] = {
+        {"pause", true, false, false, GSK_INGAME_MENU, false},
+        {"music box", false, true, false, KIND_MUSIC_BOX, false},
+        {"pause, player dead", true, false, true, GSK_INGAME, true},
+        {"music box, player dead", false, true, true, GSK_INGAME, true},
+        {"nothing pressed", false, false, false, GSK_INGAME, true},
+    };
+    for (const SCase& c : cases) {
+        g_frameLog.clear();
+        while (stack.GetStateCount() > 1)
+            stack.PopState();
+        level.m_controlsEnabled = true;
+        ui.controls = true;
+        pauseButton->press = c.pause;
+        musicButton->press = c.music;
+        player.SetDead(c.dead);
+        level.Update(50);
+        const bool ran = std::find(g_frameLog.begin(), g_frameLog.end(), "zone object") != g_frameLog.end();
+        EXPECT_EQ(c.frameRuns, ran) << c.what;
+        EXPECT_TRUE(stack.CurrentState()->isKindOf(c.topKind)) << c.what;
+        EXPECT_FALSE(level.m_musicBoxOpen) << c.what;
+        EXPECT_EQ(!c.pause || c.dead, ui.controls) << c.what;  // the menu turns the controls off
+        EXPECT_EQ("interface", g_frameLog.front()) << c.what;  // what comes before still ran
+    }
+}
+
+TEST_F(LevelFrame, SkipTutorialButtonFollowsTheStep)
+{
+    struct SCase { int kind; bool offered; };
+    static const SCase cases[] = {
+        {ILevelTutorialStep::ROTATE, true}, {ILevelTutorialStep::SHOOT, true},
+        {ILevelTutorialStep::JUMP, false}, {ILevelTutorialStep::GRENADE, false},
+        {ILevelTutorialStep::PARALYZE, false},
+    };
+    for (const SCase& c : cases) {
+        LogTutorial tutorial(c.kind);
+        skipTutorial->SetEnabled(false);
+        level.m_currentTutorial = &tutorial;
+        level.Update(10);
+        EXPECT_EQ(c.offered, skipTutorial->IsEnabled()) << "kind " << c.kind;
+        level.m_currentTutorial = nullptr;
+        level.Update(10);
+        EXPECT_FALSE(skipTutorial->IsEnabled()) << "kind " << c.kind;
+    }
+
+    LogTutorial move(ILevelTutorialStep::MOVE);
+    level.m_currentTutorial = &move;
+    level.m_controlsEnabled = false;
+    EXPECT_FALSE(level.SkipTutorial());  // the button is off: the step keeps running
+    level.Update(10);
+    skipTutorial->press = true;
+    g_frameLog.clear();
+    level.Update(10);
+    EXPECT_NE(g_frameLog.end(), std::find(g_frameLog.begin(), g_frameLog.end(), "tutorial skipped"));
+    EXPECT_TRUE(level.m_controlsEnabled);
+    level.m_currentTutorial = nullptr;
+}
+
+TEST_F(LevelFrame, RestartFromCheckpointOrInPlacePushesTheRespawnState)
+{
+    level.m_spawnId = 7;
+    level.SetStartSpawnPointId(3);
+    level.m_messageLog.push_back({1, {2}});
+    level.m_objectiveStringId = 12;
+
+    level.RestartLevel(true);
+    EXPECT_EQ(7, g_respawnSpawnId);
+    EXPECT_TRUE(stack.CurrentState()->isKindOf(KIND_RESPAWN));
+    EXPECT_TRUE(level.m_messageLog.empty());
+    EXPECT_EQ(-1, level.m_objectiveStringId);
+    stack.PopState();
+
+    level.m_splitMask = 0x5;  // bit 0 set: in place, at the level's own start
+    level.RestartLevel(false);
+    EXPECT_EQ(3, g_respawnSpawnId);
+    EXPECT_TRUE(stack.CurrentState()->isKindOf(KIND_RESPAWN));
+    EXPECT_EQ(&level, CLevel::GetLevel());
+}
+
+TEST(LevelRestart, ReloadDeletesTheLevelAsItsLastAction)
+{
+    // The in-game state owns the level; the reload replaces that state, so the level dies
+    // inside its own RestartLevel. Under AddressSanitizer any touch after that is caught.
+    struct SCase { const char* what; bool menusOnTop; };
+    for (const SCase& c : {SCase{"from the in-game state", false}, SCase{"from two menus over it", true}}) {
+        vqStateStack stack;
+        CLevel::s_stateStack = &stack;
+        CLevel::s_stateMakers = {&MakeRespawn, &MakeLoading, &MakeMenu, &MakeMusicBox};
+        stack.PushState(new KindState(GSK_MENU));
+        CLevel* level = new CLevel();
+        level->InitLoading("levels/l02_harbour.lvc");
+        level->m_splitMask = 2;  // a section of the level: bit 0 clear
+        stack.PushState(new KindState(GSK_INGAME, level));
+        if (c.menusOnTop) {
+            stack.PushState(new KindState(GSK_INGAME_MENU));
+            stack.PushState(new KindState(GSK_CONFIRM));
+        }
+        g_loadingFile.clear();
+        level->RestartLevel(false);
+        EXPECT_EQ(nullptr, CLevel::GetLevel()) << c.what;
+        EXPECT_EQ("l02_harbour.lvc", g_loadingFile) << c.what;
+        ASSERT_EQ(2, stack.GetStateCount()) << c.what;
+        EXPECT_TRUE(stack.CurrentState()->isKindOf(GSK_LOADING)) << c.what;
+        EXPECT_TRUE(stack.GetState(0)->isKindOf(GSK_MENU)) << c.what;
+        CLevel::s_stateStack = nullptr;
+        CLevel::s_stateMakers = SLevelStateMakers();
+    }
+}
+
+TEST(LevelRestart, WithoutStatesNothingChanges)
+{
+    vqStateStack stack;
+    CLevel::s_stateStack = &stack;
+    CLevel level;
+    level.m_splitMask = 2;
+    level.RestartLevel(false);
+    level.RestartLevel(true);
+    EXPECT_EQ(0, stack.GetStateCount());
+    EXPECT_EQ(&level, CLevel::GetLevel());
+    CLevel::s_stateStack = nullptr;
+}
+
+TEST(LevelCinematic, LetterboxAndInterfaceOpacityFollowTheTimer)
+{
+    CLevel level;
+    EXPECT_EQ(255, level.GetCinematicAlpha());
+    EXPECT_EQ(0, level.GetLetterboxHeight());
+
+    level.StartCinematic(vantry::core::vector3df(), true);
+    EXPECT_FALSE(level.m_controlsEnabled);
+    EXPECT_FALSE(level.m_hudGaugesEnabled);
+    EXPECT_EQ(255, level.GetCinematicAlpha());  // no time has passed yet
+    level.UpdateCinematicTimer(600);
+    EXPECT_EQ(int((1500.0f - 600.0f) / 1500.0f * 255.0f), level.GetCinematicAlpha());
+    EXPECT_EQ(8, level.GetLetterboxHeight());
+
+    // Ended at once at 600 ms: the bars leave from their full height, the interface comes back.
+    level.EndCinematic();
+    EXPECT_TRUE(level.m_controlsEnabled);
+    EXPECT_EQ(0, level.GetCinematicAlpha());
+    EXPECT_EQ(20, level.GetLetterboxHeight());
+    struct SStep { int dt; int alpha; int bars; bool active; };
+    static const SStep steps[] = {{150, 63, 15, true}, {300, 191, 5, true}, {150, 0, 0, false}};
+    for (const SStep& s : steps) {
+        level.UpdateCinematicTimer(s.dt);
+        EXPECT_EQ(s.active, level.m_cinematicActive) << level.m_cinematicTime;
+        if (s.active)
+            EXPECT_EQ(s.alpha, level.GetCinematicAlpha()) << level.m_cinematicTime;
+        EXPECT_EQ(s.bars, level.GetLetterboxHeight()) << level.m_cinematicTime;
+    }
+    EXPECT_EQ(255, level.GetCinematicAlpha());
+
+    // The full way in and the steady state.
+    level.StartCinematic(vantry::core::vector3df(), false);
+    level.UpdateCinematicTimer(5000);
+    EXPECT_EQ(1500, level.m_cinematicTime);
+    EXPECT_EQ(0, level.GetCinematicAlpha());
+    EXPECT_EQ(20, level.GetLetterboxHeight());
+}
+
+TEST(LevelCinematic, SkipsAndButtonsSwapInACinematic)
+{
+    CLevel level;
+    auto pause = std::make_unique<LogButton>("pause");
+    auto skip = std::make_unique<LogButton>("skip cinematic");
+    LogButton* p = pause.get();
+    LogButton* s = skip.get();
+    s->SetEnabled(false);
+    level.SetHudButtons(std::move(pause), nullptr);
+    level.SetSkipButtons(nullptr, std::move(skip));
+    EXPECT_FALSE(level.SkipCinematic());
+    EXPECT_FALSE(level.m_cinematicSkipped);
+    level.UpdateCinematicButtons(true);
+    EXPECT_TRUE(s->IsEnabled());
+    EXPECT_FALSE(p->IsEnabled());
+    EXPECT_TRUE(level.SkipCinematic());
+    EXPECT_TRUE(level.m_cinematicSkipped);
+    level.UpdateCinematicButtons(false);
+    EXPECT_FALSE(s->IsEnabled());
+    EXPECT_TRUE(p->IsEnabled());
+}
+
+TEST(LevelMessages, TimedTextScalesFadesAndRevealsFromItsStart)
+{
+    struct SScale { int w, h, x, y, ex, ey; };
+    static const SScale scales[] = {
+        {1024, 600, 240, 160, 512, 300}, {1024, 768, 240, 160, 255, 170},
+        {854, 480, 240, 160, 427, 240}, {800, 480, 240, 160, 400, 240}, {640, 480, 240, 160, 240, 160},
+    };
+    for (const SScale& c : scales) {
+        int x = c.x, y = c.y;
+        CLevel::ScaleFrom480x320(c.w, c.h, x, y);
+        EXPECT_EQ(c.ex, x) << c.w << "x" << c.h;
+        EXPECT_EQ(c.ey, y) << c.w << "x" << c.h;
+    }
+
+    CLevel level;
+    level.ShowMessageEx(1000, 240, 160, true, "A_VCENTER", "A_RIGHT", 400, 2.0f);
+    EXPECT_EQ(16 | 2, level.m_timedTextAnchor);
+    level.UpdateTextFades(500);
+    EXPECT_EQ(10.0f, level.m_timedTextReveal);
+    EXPECT_EQ(250.0f, level.m_timedText.alpha);
+    level.UpdateTextFades(200);  // 300 ms left: below the fade-out point
+    EXPECT_EQ(150.0f, level.m_timedText.alpha);
+    level.ShowMessageEx(1000, 0, 0, true, "", "", 0, 0.0f);
+    EXPECT_EQ(0.0f, level.m_timedTextReveal);  // a new text reveals from its first character
+    level.UpdateTextFades(50);
+    EXPECT_EQ(255.0f, level.m_timedText.alpha);  // no fade time: shown at once, no division by 0
+}
+
+TEST(LevelCompass, PointsFromThePlayerToTheWaypoint)
+{
+    struct SCase { vantry::core::vector3df to; float height; float pitch, yaw; };
+    static const SCase cases[] = {
+        {{0, 100, 0}, 0.0f, 0.0f, 0.0f},
+        {{100, 0, 0}, 0.0f, 0.0f, -90.0f},
+        {{-100, 0, 0}, 0.0f, 0.0f, 90.0f},
+        {{0, -100, 0}, 0.0f, 0.0f, 180.0f},
+        {{0, 100, 0}, 100.0f, 45.0f, 0.0f},
+        {{0, 0, 0}, 0.0f, 0.0f, 90.0f},  // on the waypoint: no direction, no NaN
+    };
+    for (const SCase& c : cases) {
+        const vantry::core::vector3df r = CLevel::CompassRotation({0, 0, 0}, c.to, c.height);
+        EXPECT_NEAR(c.pitch, r.X, 1e-3f) << c.to.X << " " << c.to.Y << " " << c.height;
+        EXPECT_NEAR(c.yaw, r.Z, 1e-3f) << c.to.X << " " << c.to.Y << " " << c.height;
+    }
+}
+
+} // namespace
