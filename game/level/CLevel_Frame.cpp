@@ -8,6 +8,8 @@
 #include "game/app/Application.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/controls/CButton.h"
+#include "game/controls/CButtonSpr.h"
+#include "game/menus/SpriteManager.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
@@ -212,9 +214,18 @@ void CLevel::UpdateCompass()
 
 void CLevel::Init()
 {
-    // Power-up lists, players, far plane, compass, targeting effect, sky box. The HUD, the
-    // interfaces, the message box and the pause and music-box buttons are handed over by the
-    // parts that make them.
+    // Skip buttons, players, far plane, game save, compass, targeting effect, sky box. The
+    // HUD, the interfaces, the message box and the pause and music-box buttons are handed over
+    // by the parts that make them.
+    const int w = g_ScreenW > 0 ? g_ScreenW : 1024;
+    const int h = g_ScreenH > 0 ? g_ScreenH : 600;
+    CSprite* sprite = CSpriteManager::Singleton != nullptr ? CSpriteManager::Singleton->GetSprite("interface.bsprite") : nullptr;
+    if (!m_skipTutorialButton)
+        m_skipTutorialButton = std::make_unique<CButtonSpr>(w - 69, h / 4 + 32, sprite, 25, 26, 133, 1, 17, 0, 0);
+    if (!m_skipCinematicButton) {
+        m_skipCinematicButton = std::make_unique<CButtonSpr>(w - 69, int(float(h) / 7.1f) + 32, sprite, 25, 26, 133, 1, 17, 0, 0);
+        m_skipCinematicButton->SetEnabled(false);
+    }
     for (int i = 0; i < GetNoPlayers(); ++i) {
         CGameObject* player = GetPlayerWithIndex(i);
         if (player == nullptr)
