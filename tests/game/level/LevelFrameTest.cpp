@@ -384,3 +384,25 @@ TEST(LevelCompass, PointsFromThePlayerToTheWaypoint)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LevelInit, MakesTheSkipButtonsAndShowsTheLastSkyBoxByDefault)
+{
+    CLevel level;
+    level.m_skyBoxes = {nullptr, nullptr, nullptr};
+    level.Init();
+    ASSERT_NE(nullptr, level.GetSkipTutorialButton());
+    ASSERT_NE(nullptr, level.GetSkipCinematicButton());
+    EXPECT_FALSE(level.GetSkipCinematicButton()->IsEnabled());
+    EXPECT_EQ(2, level.m_currentSkyBox);
+    EXPECT_EQ(2, level.m_defaultSkyBox);
+
+    level.m_defaultSkyBox = 0;
+    level.m_currentSkyBox = 1;
+    level.RespawnInit();
+    EXPECT_EQ(0, level.m_currentSkyBox);
+    EXPECT_EQ(0, level.m_cinematicTime);
+}
+
+} // namespace
