@@ -17,6 +17,7 @@
 #include "game/level/InterfaceLayout.h"
 #include "game/level/LevelFrameHooks.h"
 #include "game/render/LodTable.h"
+#include "game/sound/SoundId.h"
 
 #include <cstdint>
 #include <map>
@@ -281,6 +282,30 @@ public:
     CGameObject* GetCompass() const { return m_compass; }
     CGameObject* GetTargetingEffect() const { return m_targetingEffect; }
 
+    // --- Pick-ups that come back or go away ---
+    // One entry per consumed (respawn list) or dropped (removal list) pick-up: its instance id
+    // and the real time (ms, platform clock) the entry was made. The pick-up code inserts new
+    // entries at the front, so the oldest is last.
+    struct PowerUpsData
+    {
+        int m_instanceId = -1;
+        unsigned int m_time = 0;
+    };
+    std::vector<PowerUpsData> m_powerUpsToRespawn;
+    std::vector<PowerUpsData> m_powerUpsToRemove;
+    // The regeneration time in seconds of a pick-up object (its power-up component's), -1 when
+    // it has none; null until the pick-ups exist: consumed pick-ups then wait.
+    static int (*s_powerUpRegenerateSeconds)(const CGameObject* object);
+    static constexpr unsigned int DROPPED_POWER_UP_MS = 30000;
+    // Once per frame: consumed pick-ups whose regeneration time has passed are enabled again;
+    // dropped ones older than 30 s are disabled and go back to their pool. Entries whose
+    // object is not in the zones stay for the next frame.
+    void RespawnPowerUps();
+    void RemovePowerUps();
+    // An object of the explosion-effect pool (template 51) near `position`, or null.
+    static constexpr int EXPLOSION_TEMPLATE = 51;
+    CGameObject* GetExplosionEffect(const vantry::core::vector3df& position);
+
     // --- Cinematic mode, letterbox and the in-game menu ---
     // Enters cinematic mode: voices stop, sounds started from now on are recorded (a skip
     // stops them), controls and gauges off, the letterbox moves toward CINEMATIC_TARGET.
@@ -375,7 +400,36 @@ public:
     // Makes the sky box with that id current; an unknown id changes nothing.
     void SetCurrentSkybox(int id);
     // The step-sound terrain: 0 default, 1 grass, 2 metal, 3 sand, 4 snow, 5 stone, 6 water.
-    void SetCurrentTerrainType(int terrain) { m_currentTerrain = terrain; }
+    // The current entry of the step-sound table becomes the first entry of that terrain, else
+    // the default entry (terrain 0).
+    void SetCurrentTerrainType(int terrain);
+
+    // --- Step sounds per terrain (built from the level properties at pre-initialisation) ---
+    struct StepsSounds
+    {
+        int m_terrain = 0;
+        std::vector<SoundId> m_walkSteps;
+        std::vector<SoundId> m_runSteps;
+        std::vector<SoundId> m_jumps;
+        std::vector<SoundId> m_lands;
+        std::vector<SoundId> m_rolls;
+    };
+    std::vector<StepsSounds> m_stepsSounds;
+    int m_defaultTerrainIndex = -1;  // the last terrain-0 entry, -1 for none
+    int m_currentTerrainIndex = -1;
+    // The table from the properties' sets; names the sound table does not know are left out.
+    void BuildStepsSounds();
+    // Queries by terrain type: the first entry of that terrain, else the current entry, else
+    // the default; 0 (no sound, count 0) without one. Pass -1 for "no terrain of my own". A
+    // sound index outside its list also answers no sound.
+    int GetStepsSoundsCount(bool running, int terrain) const;
+    SoundId GetStepSound(bool running, int index, int terrain) const;
+    int GetJumpSoundsCount(int terrain) const;
+    SoundId GetJumpSound(int index, int terrain) const;
+    int GetLandSoundsCount(int terrain) const;
+    SoundId GetLandSound(int index, int terrain) const;
+    int GetRollSoundsCount(int terrain) const;
+    SoundId GetRollSound(int index, int terrain) const;
 
     // Interface countdown in seconds; only while an interface is current.
     void StartTimer(int seconds);
@@ -536,6 +590,7 @@ private:
     CGameObject* m_compass = nullptr;
     CGameObject* m_targetingEffect = nullptr;
     bool UpdateMenuButtons();
+    const StepsSounds* SelectStepsSounds(int terrain) const;
     void UpdateCompass();
     void ShowDefaultSkyBox();
     // Objects the load placed in zones (zone-less ones belong to the zones manager).

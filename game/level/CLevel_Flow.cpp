@@ -105,6 +105,7 @@ bool CLevel::PreInit(int step)
             break;
         ApplyLodDistances();
         s_bDebugColLevel = m_properties->m_showCollision;
+        BuildStepsSounds();
         StartLevelScript();
         break;
     case 10:

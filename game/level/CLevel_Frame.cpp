@@ -129,6 +129,11 @@ void CLevel::Update(int dt)
     UpdatePools(dt);
     if (m_player != nullptr)
         m_player->Update(dt);
+    // A match's pick-ups are the host's to announce; they come with the match's messages.
+    if (!LevelFrameIsMatch()) {
+        RespawnPowerUps();
+        RemovePowerUps();
+    }
     if (m_ownedCamera != nullptr) {
         m_ownedCamera->Update(dt);
         if (m_camera != nullptr)
@@ -226,6 +231,8 @@ void CLevel::Init()
         m_skipCinematicButton = std::make_unique<CButtonSpr>(w - 69, int(float(h) / 7.1f) + 32, sprite, 25, 26, 133, 1, 17, 0, 0);
         m_skipCinematicButton->SetEnabled(false);
     }
+    m_powerUpsToRespawn.clear();
+    m_powerUpsToRemove.clear();
     for (int i = 0; i < GetNoPlayers(); ++i) {
         CGameObject* player = GetPlayerWithIndex(i);
         if (player == nullptr)

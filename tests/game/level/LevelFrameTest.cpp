@@ -1,7 +1,9 @@
 // The level's frame order and its early returns, both restarts on a state stack, the
 // letterbox and the interface opacity of cinematic mode, the timed text.
+#include "engine/core/os.h"
 #include "game/controls/CButton.h"
 #include "game/level/CLevel.h"
+#include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/level/ILevelInterface.h"
 #include "game/objects/CGameObject.h"
@@ -403,6 +405,62 @@ TEST(LevelInit, MakesTheSkipButtonsAndShowsTheLastSkyBoxByDefault)
     level.RespawnInit();
     EXPECT_EQ(0, level.m_currentSkyBox);
     EXPECT_EQ(0, level.m_cinematicTime);
+}
+
+} // namespace
+
+namespace {
+
+vantry::u64 g_powerUpClockUs = 0;
+vantry::u64 PowerUpClock() { return g_powerUpClockUs; }
+
+int RegenerateSecondsById(const CGameObject* object)
+{
+    return object->GetID() == 11 ? 20 : object->GetID() == 12 ? 5 : -1;
+}
+
+TEST(LevelPowerUps, ConsumedComeBackByTheirOwnTimeDroppedGoAfter30Seconds)
+{
+    vantry::os::Timer::setMicroSecondClock(&PowerUpClock);
+    CLevel::s_powerUpRegenerateSeconds = &RegenerateSecondsById;
+    g_powerUpClockUs = 1000000;  // 1 s
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::make_unique<CZone>(1));
+    CGameObject slow(11), quick(12), dropped(13);
+    for (CGameObject* o : {&slow, &quick, &dropped}) {
+        zone->AddObject(o);
+        o->Enable(false);
+    }
+    dropped.Enable(true);
+    // Consumed in the order slow, quick: each new entry goes to the front. The entry of an
+    // object that is not in the level (99) waits.
+    level.m_powerUpsToRespawn = {{12, 1000}, {11, 1000}, {99, 1000}};
+    level.m_powerUpsToRemove = {{13, 1000}};
+
+    struct SStep { unsigned int nowMs; bool slowOn, quickOn, droppedOn; std::size_t respawnLeft; };
+    static const SStep steps[] = {
+        {6000, false, false, true, 3},   // exactly 5 s: not yet
+        {6001, false, true, true, 2},
+        {21000, false, true, true, 2},
+        {21001, true, true, true, 1},
+        {31000, true, true, true, 1},    // exactly 30 s: the dropped one stays
+        {31001, true, true, false, 1},
+    };
+    for (const SStep& s : steps) {
+        g_powerUpClockUs = vantry::u64(s.nowMs) * 1000u;
+        level.RespawnPowerUps();
+        level.RemovePowerUps();
+        EXPECT_EQ(s.slowOn, slow.IsEnabled()) << s.nowMs;
+        EXPECT_EQ(s.quickOn, quick.IsEnabled()) << s.nowMs;
+        EXPECT_EQ(s.droppedOn, dropped.IsEnabled()) << s.nowMs;
+        EXPECT_EQ(s.respawnLeft, level.m_powerUpsToRespawn.size()) << s.nowMs;
+    }
+    EXPECT_EQ(99, level.m_powerUpsToRespawn[0].m_instanceId);
+    EXPECT_TRUE(level.m_powerUpsToRemove.empty());
+    for (CGameObject* o : {&slow, &quick, &dropped})
+        zone->RemoveObject(o);
+    CLevel::s_powerUpRegenerateSeconds = nullptr;
+    vantry::os::Timer::setMicroSecondClock(nullptr);
 }
 
 } // namespace
