@@ -121,7 +121,8 @@ CGameObject* CLevel::FindObjectInRooms(int instanceId) const
 void CLevel::SetFogDistance(float fogNear, float fogFar)
 {
     m_fogNear = fogNear;
-    m_fogFar = fogFar;
+    // The other drivers keep fog distances in 16 bits.
+    m_fogFar = !Platform::s_isOpenGLES2 && fogFar > 65535.0f ? 65535.0f : fogFar;
 }
 
 void CLevel::ResetFog()
@@ -148,8 +149,14 @@ void CLevel::SetLodsDist(int band, float distance)
 void CLevel::SetCurrentSkybox(int id)
 {
     auto it = std::find(m_skyBoxIds.begin(), m_skyBoxIds.end(), id);
-    if (it != m_skyBoxIds.end())
-        m_currentSkyBox = int(it - m_skyBoxIds.begin());
+    if (it == m_skyBoxIds.end())
+        return;
+    const int index = int(it - m_skyBoxIds.begin());
+    if (m_currentSkyBox >= 0 && m_currentSkyBox < int(m_skyBoxes.size()) && m_skyBoxes[std::size_t(m_currentSkyBox)] != nullptr)
+        m_skyBoxes[std::size_t(m_currentSkyBox)]->setVisible(false);
+    m_currentSkyBox = index;
+    if (index < int(m_skyBoxes.size()) && m_skyBoxes[std::size_t(index)] != nullptr)
+        m_skyBoxes[std::size_t(index)]->setVisible(true);
 }
 
 void CLevel::StartTimer(int seconds)
@@ -183,20 +190,6 @@ void CLevel::UpdateFade(int ms)
 {
     if (m_fadeTime > 0)
         m_fadeTime = std::max(m_fadeTime - ms, 0);
-}
-
-void CLevel::StartPostEffect(int id)
-{
-    if (m_hasPostEffects)
-        m_postEffectId = id;
-}
-
-void CLevel::StopPostEffect(bool deactivate)
-{
-    if (m_hasPostEffects)
-        m_postEffectId = -1;
-    if (m_postEffects && deactivate)
-        m_postEffects->DesactivateEffect();
 }
 
 void CLevel::SetObjectManager(std::unique_ptr<CGameObjectManager> manager)

@@ -501,13 +501,47 @@ public:
     float m_fadeNear = 100.0f;
     float m_fadeFar = 1000.0f;
     // The screen flash after a flash-bang: its remaining milliseconds.
-    void StartFlash(int ms) { m_flashTime = ms > 0 ? ms : 0; }
+    // Without post effects the 2D layer draws a white flash fading from m_flashAlpha; with
+    // them the flash is level effect 2 of that length.
+    void StartFlash(int ms);
     int m_flashTime = 0;
+    int m_flashAlpha = 0;
 
     // Post effects run only with a post-effects object (OpenGL ES 2 drivers); the level keeps
-    // the running effect's id (-1 for none).
+    // the running effect's id (-1 for none). Level effects: 0 light hurt, 1 heavy hurt, 2
+    // flash, 3 depth of field, 4 bike speed blur, 5 shock wave, 6 end-of-level grey. Starting
+    // one replaces the running one.
     void StartPostEffect(int id);
     void StopPostEffect(bool deactivate);
+    // One frame of the running level effect: its post effect is activated on its first frame,
+    // its parameter written every frame (m_postEffectValue keeps the last one), and effects
+    // with a length stop on the first frame at or past it.
+    void UpdatePostEffect(int frameMs);
+    int m_postEffectTime = 0;      // ms since the level effect started
+    float m_postEffectValue = 0.0f;
+    static float s_flashDuration;  // seconds
+    // The bike's speed blur and the wider field of view at speed (0 .. 1).
+    void SetEffectOnBikeParams(float speedFactor);
+    // Freezes the last frame for the next level's load.
+    void StartLoadingEffect();
+    // The grey's strength at msSinceStart: 0 .. 1, from full to none unless it fades in.
+    float GrayRatio(float msSinceStart) const;
+
+    // Field of view (horizontal degrees) reached in ms milliseconds (less than 1: at once).
+    void SetTargetFov(float fovDegrees, int ms);
+    float GetWeaponFOV() const { return m_weaponFov; }
+    // The aiming field of view, reached in 300 ms.
+    void SetWeaponFOV(float fovDegrees);
+
+    // The interface effect: a tinted full-screen sprite frame that fades out from opacity 100
+    // at 0.1 per millisecond (below 0: off).
+    void StartInterfaceEffect(int frame, const vantry::video::SColor& color);
+    void ResetInterfaceEffect() { m_interfaceEffectAlpha = -1; }
+    void UpdateInterfaceEffect(int frameMs);
+    int m_interfaceEffectFrame = 0;
+    int m_interfaceEffectAlpha = -1;
+    float m_interfaceEffectSpeed = 0.1f;
+    vantry::video::SColor m_interfaceEffectColor{0, 0, 0, 0};
 
     // --- View values ---
     vantry::video::SColor m_fogColor{0, 0, 0, 255};

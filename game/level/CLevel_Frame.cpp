@@ -144,6 +144,7 @@ void CLevel::Update(int dt)
     UpdateTextFades(dt);
     if (CLuaScriptManager::Singleton != nullptr)
         CLuaScriptManager::Singleton->Update(dt);
+    UpdatePostEffect(dt);
     UpdateFov(dt);
     if (m_hud != nullptr)
         m_hud->Update(dt);
@@ -173,15 +174,16 @@ bool CLevel::UpdateMenuButtons()
     return false;
 }
 
+// The camera follows the transition only while one runs; its last step sets the target.
 void CLevel::UpdateFov(int dt)
 {
-    if (m_fovTimer >= 0) {
-        m_fovTimer -= dt;
-        if (m_fovTimer >= 0)
-            m_fov = m_fovTarget + (m_fovStart - m_fovTarget) * float(m_fovTimer) * m_fovFactor;
-        else
-            m_fov = m_fovTarget;
-    }
+    if (m_fovTimer < 0)
+        return;
+    m_fovTimer -= dt;
+    if (m_fovTimer >= 0)
+        m_fov = m_fovTarget + (m_fovStart - m_fovTarget) * float(m_fovTimer) * m_fovFactor;
+    else
+        m_fov = m_fovTarget;
     if (m_sceneManager != nullptr && m_sceneManager->getActiveCamera() != nullptr)
         m_sceneManager->getActiveCamera()->setFOV(CGameCamera::FovToRadians(m_fov));
 }
@@ -291,7 +293,9 @@ void CLevel::Reset()
         zone->Reset();
     m_fovTimer = -1;
     m_fov = 80.0f;
+    m_fovTarget = 80.0f;
     CGameCamera::FOV = 80.0f;
+    m_grayFadeIn = false;
     m_grayDuration = 5000.0f;
     std::fill(std::begin(m_grayColor), std::end(m_grayColor), 1.0f);
     StopPostEffect(true);

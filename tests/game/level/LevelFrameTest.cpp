@@ -2,6 +2,8 @@
 // letterbox and the interface opacity of cinematic mode, the timed text.
 #include "engine/core/os.h"
 #include "game/controls/CButton.h"
+#include "game/app/Platform.h"
+#include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -461,6 +464,104 @@ TEST(LevelPowerUps, ConsumedComeBackByTheirOwnTimeDroppedGoAfter30Seconds)
         zone->RemoveObject(o);
     CLevel::s_powerUpRegenerateSeconds = nullptr;
     vantry::os::Timer::setMicroSecondClock(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The level's effect timeline runs on its own values; a level that may run post effects but
+// has no post-effects object (no GL here) still keeps them.
+struct LevelEffects : ::testing::Test
+{
+    LevelEffects() { level.m_hasPostEffects = true; }
+    CLevel level;
+};
+
+TEST_F(LevelEffects, HurtCurvesStopAtTheirLength)
+{
+    struct SCase { int id; int stopMs; float amplitude; float lengthS; };
+    for (const SCase& c : {SCase{0, 500, 0.008f, 0.5f}, SCase{1, 1500, 0.01f, 1.5f}}) {
+        level.StartPostEffect(c.id);
+        for (int ms = 0; ms <= c.stopMs; ms += 100) {
+            ASSERT_EQ(c.id, level.m_postEffectId) << c.id << " at " << ms;
+            level.UpdatePostEffect(100);
+            EXPECT_NEAR(c.amplitude * std::sin(3.14159265f * float(ms) * 0.001f / c.lengthS), level.m_postEffectValue, 1e-6f)
+                << c.id << " at " << ms;
+        }
+        EXPECT_EQ(-1, level.m_postEffectId) << c.id;  // the frame at the length stops it
+        EXPECT_NEAR(0.0f, level.m_postEffectValue, 1e-6f);
+    }
+}
+
+TEST_F(LevelEffects, FlashOfNoLengthStopsWithoutWritingAndGreyHolds)
+{
+    level.m_postEffectValue = 42.0f;
+    level.StartFlash(0);
+    EXPECT_EQ(2, level.m_postEffectId);
+    level.UpdatePostEffect(50);
+    EXPECT_EQ(-1, level.m_postEffectId);
+    EXPECT_EQ(42.0f, level.m_postEffectValue);
+
+    level.StartFlash(400);
+    level.UpdatePostEffect(200);
+    EXPECT_EQ(-1.0f, level.m_postEffectValue);
+    level.UpdatePostEffect(200);
+    EXPECT_EQ(0.0f, level.m_postEffectValue);
+
+    level.m_grayDuration = 1000.0f;
+    level.StartPostEffect(6);
+    struct SStep { int dt; float ratio; };
+    for (const SStep& s : {SStep{0, 1.0f}, SStep{500, 0.5f}, SStep{500, 0.0f}, SStep{5000, 0.0f}}) {
+        level.m_postEffectTime += s.dt;
+        level.UpdatePostEffect(0);
+        EXPECT_FLOAT_EQ(s.ratio, level.m_postEffectValue) << level.m_postEffectTime;
+    }
+    EXPECT_EQ(6, level.m_postEffectId);  // the grey never stops by itself
+    level.m_grayDuration = 0.0f;
+    EXPECT_EQ(0.0f, level.GrayRatio(0.0f));  // no length: at its end, no division by 0
+    level.m_grayFadeIn = true;
+    EXPECT_EQ(1.0f, level.GrayRatio(0.0f));
+
+    CLevel plain;  // without post effects: the 2D flash
+    plain.StartFlash(300);
+    EXPECT_EQ(300, plain.m_flashTime);
+    EXPECT_EQ(255, plain.m_flashAlpha);
+    EXPECT_EQ(-1, plain.m_postEffectId);
+}
+
+TEST_F(LevelEffects, FieldOfViewMovesLinearlyToItsTarget)
+{
+    level.SetTargetFov(60.0f, 0);
+    EXPECT_EQ(60.0f, level.m_fov);
+    EXPECT_EQ(60.0f, CGameCamera::FOV);
+    level.SetTargetFov(80.0f, 0);
+    level.SetTargetFov(60.0f, 300);
+    struct SStep { int dt; float fov; };
+    for (const SStep& s : {SStep{100, 73.333336f}, SStep{100, 66.666672f}, SStep{100, 60.0f}, SStep{100, 60.0f}}) {
+        level.UpdateFov(s.dt);
+        EXPECT_NEAR(s.fov, level.m_fov, 1e-4f) << level.m_fovTimer;
+    }
+    level.SetWeaponFOV(35.0f);
+    EXPECT_EQ(35.0f, level.GetWeaponFOV());
+    EXPECT_EQ(300, level.m_fovTimer);
+    level.Reset();
+    EXPECT_EQ(80.0f, CGameCamera::FOV);
+    EXPECT_EQ(-1, level.m_fovTimer);
+}
+
+TEST(LevelFog, FarDistanceClampsOnlyOffOpenGLES2)
+{
+    const bool saved = Platform::s_isOpenGLES2;
+    for (bool gles2 : {false, true}) {
+        Platform::s_isOpenGLES2 = gles2;
+        CLevel level;
+        level.SetFogDistance(10.0f, 100000.0f);
+        EXPECT_EQ(10.0f, level.m_fogNear);
+        EXPECT_EQ(gles2 ? 100000.0f : 65535.0f, level.m_fogFar);
+        EXPECT_EQ(100.0f, level.GetFadeNear());  // before the properties are read
+    }
+    Platform::s_isOpenGLES2 = saved;
 }
 
 } // namespace
