@@ -39,6 +39,7 @@ class CZone;
 class CZonesManager;
 class ILevelInterface;
 class CButton;
+class CCollisionBody;
 class vqStateStack;
 
 namespace vantry {
@@ -280,6 +281,26 @@ public:
     static vantry::core::vector3df CompassRotation(const vantry::core::vector3df& from,
                                                    const vantry::core::vector3df& to, float height);
     CGameObject* GetCompass() const { return m_compass; }
+
+    // --- The lock-on marker (library template 4508) ---
+    // The marker follows `body` (not owned) just in front of the camera's near plane; its
+    // reticle animation ends at 90 % of lockMs (0: its speed stays). The locked look plays its
+    // sound once; stopping hides the marker. Without a marker object only the body and the
+    // sound flag change.
+    void StartTargetingEffect(CCollisionBody* body, float lockMs);
+    void StartTargetingLockEffect();
+    void StopTargetingEffect();
+    // Once per frame: places and turns the marker, then updates it.
+    void UpdateLockTarget(int dt);
+    CCollisionBody* m_targetBody = nullptr;
+    bool m_lockSoundPlayed = false;
+    // Switches to the sniper interface to aim, back to the normal one after.
+    void WeaponAim() { SwitchToSniperInterface(); }
+    void WeaponUnAim()
+    {
+        if (m_currentInterface != nullptr && m_currentInterface == m_sniperInterface)
+            SwitchToNormalInterface();
+    }
     CGameObject* GetTargetingEffect() const { return m_targetingEffect; }
 
     // --- Pick-ups that come back or go away ---

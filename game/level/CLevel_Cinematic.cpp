@@ -17,8 +17,7 @@
 
 void CLevel::StartCinematic(const vantry::core::vector3df& /*lookAt*/, bool skippable)
 {
-    if (m_targetingEffect != nullptr)
-        m_targetingEffect->SetVisible(false);
+    StopTargetingEffect();
     if (AuvoSoundManager* sound = AuvoSoundManager::Singleton) {
         sound->StopAllVoices();
         sound->m_recording = true;  // a skip stops what the cinematic started

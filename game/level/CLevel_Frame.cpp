@@ -146,6 +146,7 @@ void CLevel::Update(int dt)
         CLuaScriptManager::Singleton->Update(dt);
     UpdatePostEffect(dt);
     UpdateFov(dt);
+    UpdateLockTarget(dt);
     if (m_hud != nullptr)
         m_hud->Update(dt);
 }

@@ -11,6 +11,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/IComponent.h"
 #include "game/states/StateKinds.h"
+#include "game/weapons/CCollisionBody.h"
 #include "game/states/vqGameState.h"
 #include "game/states/vqStateStack.h"
 
@@ -562,6 +563,35 @@ TEST(LevelFog, FarDistanceClampsOnlyOffOpenGLES2)
         EXPECT_EQ(100.0f, level.GetFadeNear());  // before the properties are read
     }
     Platform::s_isOpenGLES2 = saved;
+}
+
+} // namespace
+
+namespace {
+
+struct PointBody : CCollisionBody
+{
+    void Update(CGameObject*) override {}
+    int GetType() const override { return 0; }
+    vantry::core::vector3df GetCenter() const override { return {1.0f, 2.0f, 3.0f}; }
+    float GetRadius() const override { return 1.0f; }
+    float GetHeight() const override { return 1.0f; }
+    bool CheckCollisionWithRay(const vantry::core::vector3df&, const vantry::core::vector3df&) const override { return false; }
+};
+
+TEST(LevelTargeting, WithoutAMarkerOnlyTheBodyAndTheSoundFlagChange)
+{
+    CLevel level;
+    PointBody body;
+    level.StartTargetingEffect(&body, 0.0f);
+    EXPECT_EQ(&body, level.m_targetBody);
+    level.StartTargetingLockEffect();
+    EXPECT_FALSE(level.m_lockSoundPlayed);
+    level.UpdateLockTarget(50);  // nothing to place
+    level.m_lockSoundPlayed = true;
+    level.StartCinematic(vantry::core::vector3df(), false);  // a cinematic stops the marker
+    EXPECT_EQ(nullptr, level.m_targetBody);
+    EXPECT_FALSE(level.m_lockSoundPlayed);
 }
 
 } // namespace
