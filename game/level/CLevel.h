@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/core/triangle3d.h"
+#include "engine/core/vector2d.h"
 #include "engine/core/vector3d.h"
 #include "engine/video/ITexture.h"
 
@@ -302,6 +303,48 @@ public:
             SwitchToNormalInterface();
     }
     CGameObject* GetTargetingEffect() const { return m_targetingEffect; }
+
+    // --- Match overlays: the event feed and XP messages ---
+    // The feed message: players a and b (10: a whole side, -1: none), its time, parameter
+    // (team, flag or weapon id), headshot, icon kind, type (1 team, 2 flag, 3 kill) and fades.
+    void ShowMessageMp(int a, int b, int durationMs, int param, bool headshot, int icon, int type,
+                       int fadeOutAt, float fadeMs);
+    // Only for the local player (localPlayerId).
+    void ShowMessageHudXpMp(int stringId, int value, int playerId, int localPlayerId, int fadeOutAt, float fadeMs);
+    int m_mpMsgPlayerA = -1;
+    int m_mpMsgPlayerB = -1;
+    int m_mpMsgParam = 0;
+    bool m_mpMsgHeadshot = false;
+    int m_mpMsgIcon = 0;
+    int m_mpMsgType = 0;
+    int m_xpMsgStringId = -1;
+    int m_xpMsgValue = 0;
+    // What the feed shows now: a string id with up to two player ids and a team (-1: unused),
+    // or, for a kill, the icon frame and the two names. Player ids come from peers: only ids
+    // 0..9 of assigned slots name a player; anything else shows nothing.
+    struct SMpFeedLine
+    {
+        int stringId = -1;
+        int nameA = -1;
+        int nameB = -1;
+        int team = -1;       // a team whose name T(team) the text takes
+        int iconFrame = -1;  // a kill's icon frame (-1: the weapon's own or none)
+        bool kill = false;
+        bool victimOnly = false;  // a kill without killer: frame 140 and the victim's name
+    };
+    static bool IsFeedPlayer(int id, const bool assigned[10]) { return id >= 0 && id <= 9 && assigned[id]; }
+    // gameMode: 2 capture the flag, 3 freeze; localPlayer: the local player's id; teams: each
+    // player's team.
+    SMpFeedLine GetMpFeedLine(int gameMode, int localPlayer, const bool assigned[10], const int teams[10]) const;
+    // The crossing of segments a1-a2 and b1-b2, whole numbers; (-9999, -9999) when they are
+    // parallel or the crossing lies outside either segment's x extent.
+    static vantry::core::vector2df GetLinesIntersectionPoint(const vantry::core::vector2df& a1, const vantry::core::vector2df& a2,
+                                                             const vantry::core::vector2df& b1, const vantry::core::vector2df& b2);
+    // The connection quality colour of a percentage: red at 0 or less, green at 100 or more.
+    static vantry::video::SColor QualityColor(int percent);
+    // The flag marker kept on screen: a point outside the 10-pixel margin slides toward the
+    // centre along the line to it, then clamps into the margin.
+    static vantry::core::vector2df KeepMarkerOnScreen(vantry::core::vector2df point, int screenW, int screenH);
 
     // --- Pick-ups that come back or go away ---
     // One entry per consumed (respawn list) or dropped (removal list) pick-up: its instance id

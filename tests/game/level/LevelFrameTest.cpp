@@ -595,3 +595,91 @@ TEST(LevelTargeting, WithoutAMarkerOnlyTheBodyAndTheSoundFlagChange)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LevelMatchFeed, LinesFromTheFeedMessageWithPeerIdsChecked)
+{
+    bool assigned[10] = {true, true, true, false, false, false, false, false, false, false};
+    const int teams[10] = {1, 2, 1, 2, 1, 2, 1, 2, 1, 2};
+    const int local = 0;
+    struct SCase
+    {
+        const char* what;
+        int mode, type, a, b, param; bool headshot; int icon;
+        int stringId, nameA, nameB, team, frame; bool kill, victimOnly;
+    };
+    static const SCase cases[] = {
+        {"side event", 3, 1, 10, 10, 2, false, 0, 568, -1, -1, 2, -1, false, false},
+        {"team event off freeze mode", 2, 1, 10, 10, 2, false, 0, -1, -1, -1, -1, -1, false, false},
+        {"I froze b", 3, 1, 0, 1, 1, false, 0, 570, 1, -1, -1, -1, false, false},
+        {"b freed me", 3, 1, 1, 0, 0, false, 0, 572, 1, -1, -1, -1, false, false},
+        {"I freed b", 3, 1, 0, 2, 0, false, 0, 571, 2, -1, -1, -1, false, false},
+        {"others", 3, 1, 1, 2, 1, false, 0, 567, 1, 2, -1, -1, false, false},
+        {"same player", 3, 1, 1, 1, 1, false, 0, -1, -1, -1, -1, -1, false, false},
+        {"unassigned peer id", 3, 1, 1, 5, 1, false, 0, -1, -1, -1, -1, -1, false, false},
+        {"flag taken", 2, 2, 2, 0, 1, false, 0, 575, 2, -1, 2, -1, false, false},
+        {"flag back", 2, 2, 1, 0, 0, false, 0, 574, 1, -1, 2, -1, false, false},
+        {"flag, whole side", 2, 2, 10, 10, 1, false, 0, 579, -1, -1, 1, -1, false, false},
+        {"flag with a negative id", 2, 2, -5, 0, 1, false, 0, -1, -1, -1, -1, -1, false, false},
+        {"kill, headshot", 0, 3, 1, 2, 4, true, 1, -1, 1, 2, -1, 136, true, false},
+        {"kill, icon 7", 0, 3, 1, 2, 4, false, 7, -1, 1, 2, -1, 139, true, false},
+        {"kill, weapon icon", 0, 3, 1, 2, 4, false, 0, -1, 1, 2, -1, -1, true, false},
+        {"suicide", 0, 3, 2, 2, 4, false, 0, -1, -1, 2, -1, 140, true, true},
+        {"fall", 0, 3, -1, 1, 4, false, 0, -1, -1, 1, -1, 140, true, true},
+        {"kill of id -5", 0, 3, 1, -5, 4, false, 0, -1, -1, -1, -1, -1, false, false},
+        {"kill of id 10", 0, 3, 1, 10, 4, false, 0, -1, -1, -1, -1, -1, false, false},
+        {"killer id 12", 0, 3, 12, 1, 4, false, 0, -1, -1, -1, -1, -1, false, false},
+    };
+    CLevel level;
+    for (const SCase& c : cases) {
+        level.ShowMessageMp(c.a, c.b, 3000, c.param, c.headshot, c.icon, c.type, 500, 2.0f);
+        const CLevel::SMpFeedLine line = level.GetMpFeedLine(c.mode, local, assigned, teams);
+        EXPECT_EQ(c.stringId, line.stringId) << c.what;
+        EXPECT_EQ(c.nameA, line.nameA) << c.what;
+        EXPECT_EQ(c.nameB, line.nameB) << c.what;
+        EXPECT_EQ(c.team, line.team) << c.what;
+        EXPECT_EQ(c.frame, line.iconFrame) << c.what;
+        EXPECT_EQ(c.kill, line.kill) << c.what;
+        EXPECT_EQ(c.victimOnly, line.victimOnly) << c.what;
+    }
+    level.UpdateTextFades(3000);  // the feed's time runs out: nothing shows
+    EXPECT_EQ(-1, level.GetMpFeedLine(3, local, assigned, teams).stringId);
+
+    level.ShowMessageHudXpMp(848, 50, 3, local, 500, 2.0f);  // another player's XP
+    EXPECT_EQ(-1, level.m_xpMsgStringId);
+    level.ShowMessageHudXpMp(848, 50, local, local, 500, 2.0f);
+    EXPECT_EQ(2000, level.m_mpXPMessage.time);
+}
+
+TEST(LevelMatchOverlays, IntersectionsColoursAndMarkersAtTheEdge)
+{
+    using V = vantry::core::vector2df;
+    EXPECT_EQ(V(-9999, -9999), CLevel::GetLinesIntersectionPoint(V(0, 0), V(10, 0), V(0, 5), V(10, 5)));  // parallel
+    EXPECT_EQ(V(5, 5), CLevel::GetLinesIntersectionPoint(V(0, 0), V(10, 10), V(0, 10), V(10, 0)));
+    EXPECT_EQ(V(-9999, -9999), CLevel::GetLinesIntersectionPoint(V(0, 0), V(1, 1), V(0, 10), V(10, 0)));  // beyond a1-a2
+
+    struct SColorCase { int percent; int r, g; };
+    for (const SColorCase& c : {SColorCase{-5, 255, 0}, SColorCase{0, 255, 0}, SColorCase{42, 147, 107},
+                                SColorCase{100, 0, 255}, SColorCase{140, 0, 255}}) {
+        const vantry::video::SColor color = CLevel::QualityColor(c.percent);
+        EXPECT_EQ(c.r, color.r) << c.percent;
+        EXPECT_EQ(c.g, color.g) << c.percent;
+    }
+    EXPECT_EQ(42, 100 * 3 / 7);  // three packets of seven in a period
+
+    struct SMarker { V in; V out; };
+    static const SMarker markers[] = {
+        {V(512, 2000), V(512, 590)},   // straight behind the camera: at the bottom edge
+        {V(300, 200), V(300, 200)},    // on screen: unchanged
+        {V(-500, 300), V(10, 300)},
+        {V(5000, -5000), V(757, 10)},  // past a corner: the top edge's crossing
+    };
+    for (const SMarker& m : markers) {
+        const V p = CLevel::KeepMarkerOnScreen(m.in, 1024, 600);
+        EXPECT_NEAR(m.out.X, p.X, 1.0f) << m.in.X << "," << m.in.Y;
+        EXPECT_NEAR(m.out.Y, p.Y, 1.0f) << m.in.X << "," << m.in.Y;
+    }
+}
+
+} // namespace
