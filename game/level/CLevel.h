@@ -44,7 +44,12 @@ class CCollisionBody;
 class vqStateStack;
 
 namespace vantry {
+namespace core {
+template <class T>
+class CMatrix4;
+} // namespace core
 namespace scene {
+class ICameraSceneNode;
 class ISceneNode;
 class CSceneManager;
 } // namespace scene
@@ -303,6 +308,25 @@ public:
             SwitchToNormalInterface();
     }
     CGameObject* GetTargetingEffect() const { return m_targetingEffect; }
+
+    // --- Drawing ---
+    // The frame of drawing: the scene (with its post effects), then, with the in-game state on
+    // top, the 2D layer; under another state only the screen fade.
+    void Render();
+    // The 2D layer's level-wide parts: letterbox bars, the fade, the fallback flash.
+    void Render2D();
+    void RenderFade();
+    // The screen pixel of p through the camera (null: the active one): false without a camera
+    // or for a point behind it unless allowBehind, which mirrors such a point horizontally and
+    // puts it below the screen.
+    bool GetScreenCoordinatesFrom3DPosition(const vantry::core::vector3df& p, int& x, int& y,
+                                            vantry::scene::ICameraSceneNode* camera, bool allowBehind) const;
+    // The projection itself over a projection-times-view matrix and the screen's half sizes.
+    static bool ProjectToScreen(const vantry::core::CMatrix4<float>& viewProjection, const vantry::core::vector3df& p,
+                                int halfW, int halfH, float deviceScale, bool allowBehind, int& x, int& y);
+    // The game-saved notice (m_noticeTimer, 800 ms when shown): its opacity with msLeft left.
+    static int GameSavedAlpha(int msLeft) { return msLeft >= 500 ? 255 : msLeft > 0 ? 255 * msLeft / 2000 : 0; }
+    static bool s_bHideInterface;
 
     // --- Match overlays: the event feed and XP messages ---
     // The feed message: players a and b (10: a whole side, -1: none), its time, parameter

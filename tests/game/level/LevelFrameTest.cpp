@@ -1,5 +1,6 @@
 // The level's frame order and its early returns, both restarts on a state stack, the
 // letterbox and the interface opacity of cinematic mode, the timed text.
+#include "engine/core/CMatrix4.h"
 #include "engine/core/os.h"
 #include "game/controls/CButton.h"
 #include "game/app/Platform.h"
@@ -680,6 +681,42 @@ TEST(LevelMatchOverlays, IntersectionsColoursAndMarkersAtTheEdge)
         EXPECT_NEAR(m.out.X, p.X, 1.0f) << m.in.X << "," << m.in.Y;
         EXPECT_NEAR(m.out.Y, p.Y, 1.0f) << m.in.X << "," << m.in.Y;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LevelProjection, PointsInFrontOnTheEyePlaneAndBehind)
+{
+    using M = vantry::core::CMatrix4<float>;
+    M identity;  // clip = world: (cx, cy) from x and y, w = 1
+    M eyePlane;  // w = 0 for every point
+    eyePlane[15] = 0.0f;
+    M behind;    // w = -1
+    behind[15] = -1.0f;
+    struct SCase { const char* what; const M* m; vantry::core::vector3df p; bool allowBehind; bool ok; int x, y; };
+    const SCase cases[] = {
+        {"centre", &identity, {0, 0, 5}, false, true, 512, 300},
+        {"right and up", &identity, {0.5f, 0.5f, 5}, false, true, 768, 150},
+        {"eye plane: s = 1", &eyePlane, {0.5f, 0, 0}, false, true, 768, 300},
+        {"behind, refused", &behind, {0.5f, 0.5f, 0}, false, false, -1, -1},
+        {"behind, mirrored below", &behind, {0.5f, 0.5f, 0}, true, true, 768, 1050},  // cx / w lies left
+    };
+    for (const SCase& c : cases) {
+        int x = 0, y = 0;
+        EXPECT_EQ(c.ok, CLevel::ProjectToScreen(*c.m, c.p, 512, 300, 1.0f, c.allowBehind, x, y)) << c.what;
+        EXPECT_EQ(c.x, x) << c.what;
+        EXPECT_EQ(c.y, y) << c.what;
+    }
+    int x = 0, y = 0;
+    CLevel level;  // no scene, no camera
+    EXPECT_FALSE(level.GetScreenCoordinatesFrom3DPosition({0, 0, 0}, x, y, nullptr, true));
+    EXPECT_EQ(-1, x);
+
+    struct SNotice { int ms; int alpha; };
+    for (const SNotice& n : {SNotice{800, 255}, SNotice{500, 255}, SNotice{499, 63}, SNotice{100, 12}, SNotice{0, 0}})
+        EXPECT_EQ(n.alpha, CLevel::GameSavedAlpha(n.ms)) << n.ms;
 }
 
 } // namespace
