@@ -21,6 +21,7 @@
 #include "game/render/ShapeRayQuery.h"
 #include "game/app/CCustomColladaFactory.h"
 #include "game/controls/CButton.h"
+#include "game/menus/SpriteManager.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -64,6 +65,8 @@ struct CLevel::SMeshPool
 
 CLevel::~CLevel()
 {
+    if (m_properties && m_properties->m_tutorial && CSpriteManager::Singleton != nullptr)
+        CSpriteManager::Singleton->UnloadSprite("tutorial.bsprite");
     if (CCustomColladaFactory::GetCurrentLodTable() == m_lodShared)
         CCustomColladaFactory::SetCurrentLodTable(nullptr);
     for (const std::unique_ptr<SMeshPool>& pool : m_meshPools) {
