@@ -156,7 +156,9 @@ void CCinematicComponent::ReInit()
 {
     const CComponentCinematic* r = Record();
     const bool autoStart = r != nullptr && r->m_autoStart;
-    m_bNoCinematicMode = r == nullptr || r->m_noCamera;
+    // An auto-started scene plays without cinematic mode: starting it with the record's
+    // flag first would take the camera and the controls with nothing to give them back.
+    m_bNoCinematicMode = r == nullptr || r->m_noCamera || autoStart;
     Enable(autoStart, autoStart);
     if (autoStart) {
         EndCinematicLoop();

@@ -207,3 +207,21 @@ TEST(CinematicKeys, BlendClampsToTheKeys)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CinematicFixture, AnAutoStartedSceneRunsWithoutCinematicMode)
+{
+    record.m_noCamera = false;
+    record.m_autoStart = true;
+    CCinematicComponent& c = Make();
+    EXPECT_EQ(0, c.GetTime());  // running from its set-up
+    EXPECT_FALSE(c.IsDrivingCinematicMode());
+    EXPECT_FALSE(level.m_cinematicActive);
+    EXPECT_TRUE(level.m_controlsEnabled);
+    c.Update(1000);
+    EXPECT_EQ(-1, c.GetTime());
+    EXPECT_TRUE(level.m_controlsEnabled);
+}
+
+} // namespace
