@@ -308,8 +308,9 @@ TEST(LevelCinematic, LetterboxAndInterfaceOpacityFollowTheTimer)
     for (const SStep& s : steps) {
         level.UpdateCinematicTimer(s.dt);
         EXPECT_EQ(s.active, level.m_cinematicActive) << level.m_cinematicTime;
-        if (s.active)
+        if (s.active) {
             EXPECT_EQ(s.alpha, level.GetCinematicAlpha()) << level.m_cinematicTime;
+        }
         EXPECT_EQ(s.bars, level.GetLetterboxHeight()) << level.m_cinematicTime;
     }
     EXPECT_EQ(255, level.GetCinematicAlpha());
