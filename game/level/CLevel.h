@@ -253,8 +253,8 @@ public:
     CButton* GetSkipTutorialButton() const { return m_skipTutorialButton.get(); }
     CButton* GetSkipCinematicButton() const { return m_skipCinematicButton.get(); }
     // Per-frame parts made elsewhere (not owned; null: none): message box, message queue, HUD.
-    ILevelFrameClient* m_levelMessage = nullptr;
-    ILevelFrameClient* m_levelMessageQueue = nullptr;
+    ILevelMessageBox* m_levelMessage = nullptr;
+    ILevelMessageQueue* m_levelMessageQueue = nullptr;
     ILevelFrameClient* m_hud = nullptr;
     // The running tutorial step (not owned), null for none.
     ILevelTutorialStep* m_currentTutorial = nullptr;
@@ -428,6 +428,21 @@ public:
     int m_cinematicLength = 0;
     bool m_cinematicActive = false;
     bool m_cinematicSkippable = false;
+
+    // --- Messages ---
+    // A paged message: the names' string ids from the level's string table (-1 for an
+    // unknown name) go to the message box; when it shows them they join the message log, a
+    // run of equal keys forming one entry.
+    void ShowMessage(const std::vector<std::string>& names, const std::vector<int>& keys, const char* speaker, int param);
+    // Up to three queued centre messages; an unknown name is left out (logged).
+    void ShowMessage2(const char* a, const char* b, const char* c, const char* speaker, int timeA, int timeB,
+                      int timeC, int width, const char* font);
+    // The status line: an empty name removes it; an unknown one keeps the previous text.
+    void ShowStatusMessage(const char* name);
+    int m_speakerStringId = -1;
+    int m_statusStringId = -1;  // -1: no status line
+    // A name's id in the level's string table (the main table current again afterwards).
+    static int LevelStringId(const char* name);
 
     // Timed on-screen text: its time, fade-out point, fade speed (ms per alpha step), alpha
     // and typewriter reveal count (characters, at most 65536).

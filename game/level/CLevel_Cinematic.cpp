@@ -13,6 +13,7 @@
 #include "game/states/vqStateStack.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 void CLevel::StartCinematic(const vantry::core::vector3df& /*lookAt*/, bool skippable)
@@ -210,4 +211,68 @@ void CLevel::UpdateTextFades(int dt)
     LevelTextFadeStep(m_timedText, dt);
     LevelTextFadeStep(m_mpMessage, dt);
     LevelTextFadeStep(m_mpXPMessage, dt);
+}
+
+// --- Messages ---
+
+int CLevel::LevelStringId(const char* name)
+{
+    if (name == nullptr || *name == '\0' || !Application::HasInstance())
+        return -1;
+    Application* app = Application::GetInstance();
+    if (app->m_levelStrings != nullptr)
+        app->m_currentStrings = app->m_levelStrings;
+    const int id = app->GetStringIdFromName(name);
+    app->m_currentStrings = app->m_mainStrings;
+    return id;
+}
+
+void CLevel::ShowMessage(const std::vector<std::string>& names, const std::vector<int>& keys, const char* speaker, int param)
+{
+    if (speaker != nullptr && *speaker != '\0')
+        m_speakerStringId = LevelStringId(speaker);
+    std::vector<int> ids;
+    ids.reserve(names.size());
+    for (const std::string& name : names)
+        ids.push_back(LevelStringId(name.c_str()));
+    if (m_levelMessage == nullptr || !m_levelMessage->Init(ids, keys, param))
+        return;
+    // A run of equal keys is one entry; the log only grows until the level restarts.
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const int key = i < keys.size() ? keys[i] : -1;
+        if (i == 0 || key != m_messageLog.back().key)
+            m_messageLog.push_back({key, {}});
+        m_messageLog.back().values.push_back(ids[i]);
+    }
+}
+
+void CLevel::ShowMessage2(const char* a, const char* b, const char* c, const char* speaker, int timeA, int timeB,
+                          int timeC, int width, const char* font)
+{
+    if (speaker != nullptr && *speaker != '\0')
+        m_speakerStringId = LevelStringId(speaker);
+    const char* names[3] = {a, b, c};
+    const int times[3] = {timeA, timeB, timeC};
+    for (int i = 0; i < 3; ++i) {
+        if (names[i] == nullptr || *names[i] == '\0')
+            continue;
+        const int id = LevelStringId(names[i]);
+        if (id < 0) {
+            std::printf("ShowMessage2 cannot find string %s\n", names[i]);
+            continue;
+        }
+        if (m_levelMessageQueue != nullptr)
+            m_levelMessageQueue->AddMessage(id, times[i], width, font);
+    }
+}
+
+void CLevel::ShowStatusMessage(const char* name)
+{
+    if (name == nullptr || *name == '\0') {
+        m_statusStringId = -1;
+        return;
+    }
+    const int id = LevelStringId(name);
+    if (id >= 0)
+        m_statusStringId = id;
 }

@@ -5,6 +5,8 @@
 // no object) is skipped: the level never fakes what it cannot do. Main thread only.
 #pragma once
 
+#include <vector>
+
 class CLevel;
 class vqGameState;
 
@@ -14,6 +16,21 @@ class ILevelFrameClient
 public:
     virtual ~ILevelFrameClient() = default;
     virtual void Update(int dt) = 0;
+};
+
+// The level's paged message box: Init shows the texts (string ids, -1 for an unknown name)
+// grouped by their keys; false when it cannot show them (nothing is logged then).
+class ILevelMessageBox : public ILevelFrameClient
+{
+public:
+    virtual bool Init(const std::vector<int>& stringIds, const std::vector<int>& keys, int param) = 0;
+};
+
+// The level's queue of timed centre messages, shown one at a time.
+class ILevelMessageQueue : public ILevelFrameClient
+{
+public:
+    virtual void AddMessage(int stringId, int timeMs, int width, const char* font) = 0;
 };
 
 // A running tutorial step: the level updates it, skips it on the skip-tutorial button and

@@ -42,6 +42,25 @@ struct LogClient : ILevelFrameClient
     std::string name;
 };
 
+struct LogMessageBox : ILevelMessageBox
+{
+    void Update(int) override { g_frameLog.push_back("message"); }
+    bool Init(const std::vector<int>& ids, const std::vector<int>&, int) override
+    {
+        shown += int(ids.size());
+        return accept;
+    }
+    bool accept = true;
+    int shown = 0;
+};
+
+struct LogQueue : ILevelMessageQueue
+{
+    void Update(int) override { g_frameLog.push_back("queue"); }
+    void AddMessage(int id, int, int, const char*) override { added.push_back(id); }
+    std::vector<int> added;
+};
+
 struct LogTutorial : ILevelTutorialStep
 {
     explicit LogTutorial(int k) : kind(k) {}
@@ -135,7 +154,9 @@ struct LevelFrame : ::testing::Test
     vqStateStack stack;
     CLevel level;
     LogInterface ui;
-    LogClient message{"message"}, queue{"queue"}, hud{"hud"};
+    LogMessageBox message;
+    LogQueue queue;
+    LogClient hud{"hud"};
     LogButton* pauseButton = nullptr;
     LogButton* musicButton = nullptr;
     LogButton* skipTutorial = nullptr;
@@ -718,6 +739,43 @@ TEST(LevelProjection, PointsInFrontOnTheEyePlaneAndBehind)
     struct SNotice { int ms; int alpha; };
     for (const SNotice& n : {SNotice{800, 255}, SNotice{500, 255}, SNotice{499, 63}, SNotice{100, 12}, SNotice{0, 0}})
         EXPECT_EQ(n.alpha, CLevel::GameSavedAlpha(n.ms)) << n.ms;
+}
+
+} // namespace
+
+namespace {
+
+TEST(LevelMessages, PagedMessagesJoinTheLogByRunsOfKeys)
+{
+    CLevel level;
+    LogMessageBox box;
+    LogQueue queue;
+    level.m_levelMessage = &box;
+    level.m_levelMessageQueue = &queue;
+    level.ShowMessage({"a", "b", "c", "d", "e"}, {5, 5, 7, 7, 7}, "", 0);
+    level.ShowMessage({"f", "g"}, {7, 7}, "", 0);
+    ASSERT_EQ(3u, level.m_messageLog.size());
+    struct SEntry { int key; std::size_t count; };
+    const SEntry expected[] = {{5, 2}, {7, 3}, {7, 2}};  // a new call starts a new entry
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(expected[i].key, level.m_messageLog[i].key) << i;
+        EXPECT_EQ(expected[i].count, level.m_messageLog[i].values.size()) << i;
+    }
+    box.accept = false;  // a box that cannot show them: nothing joins the log
+    level.ShowMessage({"h"}, {9}, "", 0);
+    EXPECT_EQ(3u, level.m_messageLog.size());
+    EXPECT_EQ(8, box.shown);
+
+    // Names the string table does not hold are left out of the queue.
+    level.ShowMessage2("missing_a", "missing_b", nullptr, "", 100, 200, 300, 200, "menu_font_sm.bsprite");
+    EXPECT_TRUE(queue.added.empty());
+    level.ShowStatusMessage("missing");
+    EXPECT_EQ(-1, level.m_statusStringId);
+    level.m_statusStringId = 12;
+    level.ShowStatusMessage("missing");  // an unknown name keeps the line
+    EXPECT_EQ(12, level.m_statusStringId);
+    level.ShowStatusMessage("");
+    EXPECT_EQ(-1, level.m_statusStringId);
 }
 
 } // namespace
