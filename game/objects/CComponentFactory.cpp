@@ -10,6 +10,7 @@
 #include "game/ai/CThrowableComponent.h"
 #include "game/collision/CActorsCollisionComponent.h"
 #include "game/collision/CCollisionComponent.h"
+#include "game/level/CCinematicComponent.h"
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CBreakableComponent.h"
 #include "game/objects/CEffectComponent.h"
@@ -100,7 +101,7 @@ const SFactoryEntry kTable[] = {
     {50, "CDroneAIComponent", nullptr},
     {51, "CLaserTurretAIComponent", nullptr},
     {52, "CCannonAIComponent", nullptr},
-    {53, "CCinematicComponent", nullptr},
+    {53, "CCinematicComponent", &Make<CCinematicComponent>},
     {54, "CTentacleAIComponent", nullptr},
     {55, "CMachineGunAIComponent", nullptr},
     {56, "CInteractiveComponent", &Make<CInteractiveComponent>},
