@@ -52,7 +52,8 @@ public:
 
     // Queued until the next UpdateEvents.
     void attach(unsigned int type, IEventRecv* receiver);
-    // Queued until the next UpdateEvents; deliveries of `type` skip the receiver from now on.
+    // Queued until the next UpdateEvents; deliveries of `type` skip the receiver from now on,
+    // and an attachment of it to `type` still queued is dropped.
     void detach(unsigned int type, IEventRecv* receiver);
 
     // Delivers the event now to the receivers of its type; they see this object.
