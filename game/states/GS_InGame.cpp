@@ -7,7 +7,7 @@
 #include "game/level/CLevel.h"
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
-#include "game/states/GS_EndLevel.h"
+#include "game/states/GS_PlayerDead.h"
 #include "game/states/LevelHooks.h"
 #include "game/states/StateKinds.h"
 

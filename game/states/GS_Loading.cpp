@@ -1,5 +1,6 @@
 #include "game/states/GS_Loading.h"
 
+#include "engine/core/IDevice.h"
 #include "engine/core/ITimer.h"
 #include "engine/core/os.h"
 #include "engine/scene/CSceneManager.h"

@@ -1,11 +1,15 @@
 #include "game/states/LevelHooks.h"
 
+#include "game/app/Application.h"
 #include "game/app/EvGamePad.h"
 #include "game/level/CLevel.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
+#include "game/states/GS_Loading.h"
+#include "game/states/GS_PlayerDead.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -69,6 +73,41 @@ void LevelHooks::UpdateSceneOnce(CLevel& level)
 }
 
 void LevelHooks::RemoveLoadingCamera(CLevel& level)
+{
+    (void)level;
+}
+
+void LevelHooks::RestartLevel(CLevel& level, bool fromCheckpoint)
+{
+    Application* app = Application::GetInstance();
+    if (fromCheckpoint) {
+        GS_Respawn* respawn = new GS_Respawn();
+        respawn->m_pLevel = &level;
+        respawn->m_startPoint = level.GetCurrentSpawnPointId();
+        app->PushState(respawn);
+        return;
+    }
+    // The old level goes with the in-game state before the new one is made.
+    const std::string name = level.GetLevelName();
+    app->ClearStateStack();
+    GS_Loading* loading = new GS_Loading();
+    loading->m_levelName = name;
+    app->PushState(loading);
+}
+
+void LevelHooks::InitRespawnStep(CLevel& level)
+{
+    (void)level;
+}
+
+bool LevelHooks::RespawnStep(CLevel& level)
+{
+    // The level resets itself in one step.
+    (void)level;
+    return false;
+}
+
+void LevelHooks::RespawnInit(CLevel& level)
 {
     (void)level;
 }

@@ -37,6 +37,20 @@ public:
     virtual void UpdateSceneOnce(CLevel& level);
     virtual void RemoveLoadingCamera(CLevel& level);
 
+    // Restarts the level: from its last checkpoint (a GS_Respawn over the in-game state) or
+    // from its start (the stack cleared, which deletes the level, then a new loading state).
+    // Either may delete the calling state: callers touch none of their members afterwards.
+    virtual void RestartLevel(CLevel& level, bool fromCheckpoint);
+    // The achievements' count of checkpoint restarts (not kept by the achievements yet).
+    virtual void CountCheckpointRestart() {}
+    // Before a quit to the menus in single player: the upgrades bought since the last
+    // checkpoint are dropped (the upgrades' checkpoint copy comes with the player's work).
+    virtual void RestoreCheckpointUpgrades() {}
+    // The checkpoint respawn's steps: begun once, stepped until false, then the level goes on.
+    virtual void InitRespawnStep(CLevel& level);
+    virtual bool RespawnStep(CLevel& level);
+    virtual void RespawnInit(CLevel& level);
+
     // --- The player ---
     virtual bool IsPlayerDead(const CLevel& level);
     // The player camera's death animation has finished or loops.
