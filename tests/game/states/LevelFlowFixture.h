@@ -127,6 +127,8 @@ struct SLevelFlowFixture : ::testing::Test
     }
     void TearDown() override
     {
+        // States release while the application still stands.
+        app->ClearStateStack();
         Application::SelfDestroy();
         if (GlobalEventManager::Singleton)
             GlobalEventManager::Singleton->Reset();
