@@ -32,8 +32,8 @@ public:
         ACTION_QUIT = 2,
         ACTION_BUY = 3
     };
-    static const int BUTTON_NO = 0;
-    static const int BUTTON_YES = 1;
+    static constexpr int BUTTON_NO = 0;
+    static constexpr int BUTTON_YES = 1;
 
     GS_Confirm(int textId, int action, bool backMeansYes);
     ~GS_Confirm() override;

@@ -17,6 +17,7 @@
 #include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/states/GS_LoadMenu.h"
+#include "game/states/GS_Upgrades.h"
 #include "game/states/StateKinds.h"
 
 #include <algorithm>
@@ -118,9 +119,8 @@ void GS_EndLevel::Update()
     if (m_scroll < m_minScroll)
         m_scroll = m_minScroll;
     if (m_upgradesButton->Pressed()) {
-        // The upgrades screen comes with the upgrades' work; until then the way on is the
-        // next level's loading through the menus.
         m_upgradesButton->ResetTouch();
+        app->PushState(new GS_Upgrades());
         return;
     }
     if (m_menuButton->Pressed()) {

@@ -30,13 +30,13 @@ class CSprite;
 class GS_FaneMinigame : public vqGameState, public IEventRecv
 {
 public:
-    static const int ROWS = 6;
-    static const int COLS = 8;
-    static const int CELL = 76;
+    static constexpr int ROWS = 6;
+    static constexpr int COLS = 8;
+    static constexpr int CELL = 76;
     // How far ahead of its centre the ball meets things, in pixels.
-    static const int BALL_REACH = 20;
-    static const int RESULT_MS = 1000;
-    static const int HOLD_MS = 1000;
+    static constexpr int BALL_REACH = 20;
+    static constexpr int RESULT_MS = 1000;
+    static constexpr int HOLD_MS = 1000;
 
     struct SCell
     {
