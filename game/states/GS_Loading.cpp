@@ -21,6 +21,7 @@
 #include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/states/GS_InGame.h"
+#include "game/states/GS_Menu.h"
 #include "game/states/LevelHooks.h"
 #include "game/states/StateKinds.h"
 
@@ -60,6 +61,16 @@ vantry::u32 LoadingRealTime()
 } // namespace
 
 GS_Loading::GS_Loading() = default;
+
+void GS_Loading::RegisterWithMenus()
+{
+    GS_Menu::RegisterLoadingState([](const std::string& levelFile, int sections) -> vqGameState* {
+        GS_Loading* loading = new GS_Loading();
+        loading->m_levelName = levelFile;
+        loading->m_sections = sections;
+        return loading;
+    });
+}
 
 GS_Loading::~GS_Loading()
 {

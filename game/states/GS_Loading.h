@@ -49,6 +49,10 @@ public:
     // Hands the level to a new in-game state; deletes this state (nothing may follow).
     void EndTouch();
 
+    // Makes the main menu start missions with this state (its registry's loading factory):
+    // the level file and the saved section mask (0 is taken as section 1).
+    static void RegisterWithMenus();
+
     // The progress bar's count of segment places for a step and sub-step (0 to 18).
     static int BarSegments(int step, int subStep);
 
