@@ -32,8 +32,8 @@ GS_Confirm::~GS_Confirm()
 {
     delete m_buttons;
     if (m_attached && GlobalEventManager::Singleton) {
-        GlobalEventManager::Singleton->detach(EvGamePad::TYPE, this);
-        GlobalEventManager::Singleton->detach(EvTouchScreenPress::TYPE, this);
+        GlobalEventManager::Singleton->withdraw(EvGamePad::TYPE, this);
+        GlobalEventManager::Singleton->withdraw(EvTouchScreenPress::TYPE, this);
         GlobalEventManager::Singleton->ClearRemovals();
     }
 }
@@ -171,8 +171,8 @@ void GS_Confirm::Render()
 void GS_Confirm::Release()
 {
     if (m_attached && GlobalEventManager::Singleton) {
-        GlobalEventManager::Singleton->detach(EvGamePad::TYPE, this);
-        GlobalEventManager::Singleton->detach(EvTouchScreenPress::TYPE, this);
+        GlobalEventManager::Singleton->withdraw(EvGamePad::TYPE, this);
+        GlobalEventManager::Singleton->withdraw(EvTouchScreenPress::TYPE, this);
         GlobalEventManager::Singleton->ClearRemovals();
         m_attached = false;
     }

@@ -41,7 +41,7 @@ GS_EndLevel::~GS_EndLevel()
 {
     DeleteWidgets();
     if (m_attached && GlobalEventManager::Singleton) {
-        GlobalEventManager::Singleton->detach(EvGamePad::TYPE, this);
+        GlobalEventManager::Singleton->withdraw(EvGamePad::TYPE, this);
         GlobalEventManager::Singleton->ClearRemovals();
     }
 }
@@ -239,7 +239,7 @@ void GS_EndLevel::DeleteWidgets()
 void GS_EndLevel::Release()
 {
     if (m_attached && GlobalEventManager::Singleton) {
-        GlobalEventManager::Singleton->detach(EvGamePad::TYPE, this);
+        GlobalEventManager::Singleton->withdraw(EvGamePad::TYPE, this);
         GlobalEventManager::Singleton->ClearRemovals();
         m_attached = false;
     }

@@ -98,7 +98,7 @@ GS_FaneMinigame::~GS_FaneMinigame()
 {
     if (m_attached && GlobalEventManager::Singleton) {
         for (unsigned int type : MinigameBusTypes)
-            GlobalEventManager::Singleton->detach(type, this);
+            GlobalEventManager::Singleton->withdraw(type, this);
         // The bus keeps only the pointer: the detachment takes effect before this goes.
         GlobalEventManager::Singleton->ClearRemovals();
     }

@@ -16,7 +16,7 @@ GS_InGame::~GS_InGame()
     // A loading state that was never taken up goes with this state.
     delete m_pPendingLoading;
     if (m_attached && GlobalEventManager::Singleton) {
-        GlobalEventManager::Singleton->detach(EvGamePad::TYPE, this);
+        GlobalEventManager::Singleton->withdraw(EvGamePad::TYPE, this);
         GlobalEventManager::Singleton->ClearRemovals();
     }
 }
@@ -65,7 +65,7 @@ int GS_InGame::Create()
 void GS_InGame::Release()
 {
     if (m_attached && GlobalEventManager::Singleton) {
-        GlobalEventManager::Singleton->detach(EvGamePad::TYPE, this);
+        GlobalEventManager::Singleton->withdraw(EvGamePad::TYPE, this);
         GlobalEventManager::Singleton->ClearRemovals();
         m_attached = false;
     }

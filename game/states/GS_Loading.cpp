@@ -328,8 +328,8 @@ void GS_Loading::DetachInput()
 {
     if (!m_attached || !GlobalEventManager::Singleton)
         return;
-    GlobalEventManager::Singleton->detach(EvTouchScreenPress::TYPE, this);
-    GlobalEventManager::Singleton->detach(EvGamePad::TYPE, this);
+    GlobalEventManager::Singleton->withdraw(EvTouchScreenPress::TYPE, this);
+    GlobalEventManager::Singleton->withdraw(EvGamePad::TYPE, this);
     m_attached = false;
 }
 

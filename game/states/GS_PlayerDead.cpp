@@ -44,8 +44,8 @@ GS_PlayerDead::~GS_PlayerDead()
 {
     delete m_buttons;
     if (m_attached && GlobalEventManager::Singleton) {
-        GlobalEventManager::Singleton->detach(EvGamePad::TYPE, this);
-        GlobalEventManager::Singleton->detach(EvTouchScreenPress::TYPE, this);
+        GlobalEventManager::Singleton->withdraw(EvGamePad::TYPE, this);
+        GlobalEventManager::Singleton->withdraw(EvTouchScreenPress::TYPE, this);
         GlobalEventManager::Singleton->ClearRemovals();
     }
 }
@@ -136,8 +136,8 @@ void GS_PlayerDead::Resume()
 void GS_PlayerDead::Release()
 {
     if (m_attached && GlobalEventManager::Singleton) {
-        GlobalEventManager::Singleton->detach(EvGamePad::TYPE, this);
-        GlobalEventManager::Singleton->detach(EvTouchScreenPress::TYPE, this);
+        GlobalEventManager::Singleton->withdraw(EvGamePad::TYPE, this);
+        GlobalEventManager::Singleton->withdraw(EvTouchScreenPress::TYPE, this);
         GlobalEventManager::Singleton->ClearRemovals();
         m_attached = false;
     }

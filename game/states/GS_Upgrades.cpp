@@ -60,8 +60,8 @@ GS_Upgrades::~GS_Upgrades()
 {
     DeleteWidgets();
     if (m_attached && GlobalEventManager::Singleton) {
-        GlobalEventManager::Singleton->detach(EvGamePad::TYPE, this);
-        GlobalEventManager::Singleton->detach(EvTouchScreenPress::TYPE, this);
+        GlobalEventManager::Singleton->withdraw(EvGamePad::TYPE, this);
+        GlobalEventManager::Singleton->withdraw(EvTouchScreenPress::TYPE, this);
         GlobalEventManager::Singleton->ClearRemovals();
     }
 }
@@ -325,8 +325,8 @@ void GS_Upgrades::DeleteWidgets()
 void GS_Upgrades::Release()
 {
     if (m_attached && GlobalEventManager::Singleton) {
-        GlobalEventManager::Singleton->detach(EvGamePad::TYPE, this);
-        GlobalEventManager::Singleton->detach(EvTouchScreenPress::TYPE, this);
+        GlobalEventManager::Singleton->withdraw(EvGamePad::TYPE, this);
+        GlobalEventManager::Singleton->withdraw(EvTouchScreenPress::TYPE, this);
         GlobalEventManager::Singleton->ClearRemovals();
         m_attached = false;
     }

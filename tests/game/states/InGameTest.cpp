@@ -167,3 +167,19 @@ TEST_F(SInGameFixture, TheMatchExchangeRunsAroundTheLevelUpdate)
     EXPECT_EQ(1u, hooks.Named("ShowMatchResults").size());
     EXPECT_TRUE(hooks.Named("UpdateConnectivity").empty());
 }
+
+TEST_F(SInGameFixture, AStateGoneInTheFrameOfItsCreateIsNotLeftOnTheBus)
+{
+    // Created and cleared before the bus applied its attachment: the bus must not list it
+    // (under AddressSanitizer a delivery to it is reported).
+    for (int i = 0; i < 3; ++i) {
+        GS_InGame* inGame = new GS_InGame();
+        inGame->m_pLevel = new CLevel();
+        app->PushState(inGame);
+        app->ClearStateStack();
+    }
+    Release(11);
+    Release(8);
+    Frame();
+    EXPECT_TRUE(hooks.calls.empty());
+}
