@@ -178,6 +178,7 @@ TEST_F(SInGameFixture, AStateGoneInTheFrameOfItsCreateIsNotLeftOnTheBus)
         app->PushState(inGame);
         app->ClearStateStack();
     }
+    hooks.calls.clear();
     Release(11);
     Release(8);
     Frame();
