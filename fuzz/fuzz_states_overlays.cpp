@@ -5,7 +5,6 @@
 // more than twelve states. Layout in StatesFuzz.h.
 #include "fuzz/StatesFuzz.h"
 
-#include "engine/core/IDevice.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/EvGamePad.h"
@@ -24,12 +23,12 @@
 
 namespace {
 
+// Without a device: nothing is drawn or read from files (the level and the board are missing),
+// which the states must bear as well.
 Application* StatesFuzzApp()
 {
     static Application* app = [] {
         Application* a = Application::GetInstance();
-        a->m_device = vantry::createDevice(vantry::video::EDT_NULL, vantry::core::dimension2d<int>(1024, 600), 16,
-                                           false, false, false, nullptr);
         if (!GlobalEventManager::Singleton)
             new GlobalEventManager();
         return a;
