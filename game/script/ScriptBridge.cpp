@@ -12,6 +12,7 @@ void RegisterScriptFunctions(CLuaScriptManager& manager)
 {
     RegisterLevelScriptFunctions(manager);
     RegisterMenuScriptFunctions(manager);
+    RegisterSoundScriptFunctions(manager);
 }
 
 int ScriptArgInt(lua_State* L, int index)
