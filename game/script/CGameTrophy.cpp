@@ -167,6 +167,10 @@ void CGameTrophy::Init(bool unused)
     m_nShotsMissed = 0;
     m_nPowerUpTaken = 0;
     m_earnedThisLevel.clear();
+    m_popupShowing = false;
+    m_popupIndex = -1;
+    m_popupPhase = 0;
+    m_popupCountdown = 0;
 }
 
 void CGameTrophy::LevelAchievementsSetEnabled(bool enabled)
