@@ -145,6 +145,11 @@ public:
         std::int32_t matches = 0, kills = 0, xp = 0, wins = 0, headshots = 0, flags = 0, unfreezes = 0;
         std::int32_t playedByMode[5] = {0, 0, 0, 0, 0};
     };
+    // Online instagib kills: `times` (ms, oldest first) are the local player's last kill times
+    // the multiplayer manager keeps (at most 10 count). Row 46 is done quietly when 5
+    // consecutive times lie within 10000 ms, row 47 when 10 do.
+    void CheckInstagibKillTimes(const std::int32_t* times, int count);
+    static const int INSTAGIB_WINDOW_MS = 10000;
     // The leaderboard's totals of the current player (zeros for values it has not given, or
     // without an online client).
     static SOnlineTotals LeaderboardTotals();

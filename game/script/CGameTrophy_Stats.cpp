@@ -265,6 +265,31 @@ void CGameTrophy::CheckOnlineTrophy(const SOnlineTotals& t)
             m_achievements[check.index].SetDone(true);
 }
 
+// True when `n` consecutive times of the list lie within the window.
+static bool TrophyKillsWithin(const std::int32_t* times, int count, int n)
+{
+    for (int first = 0; first + n <= count; ++first) {
+        const std::int64_t span = std::int64_t(times[first + n - 1]) - times[first];
+        if (span >= 0 && span <= CGameTrophy::INSTAGIB_WINDOW_MS)
+            return true;
+    }
+    return false;
+}
+
+void CGameTrophy::CheckInstagibKillTimes(const std::int32_t* times, int count)
+{
+    if (times == nullptr || count <= 0)
+        return;
+    if (count > 10) {
+        times += count - 10;
+        count = 10;
+    }
+    if (TrophyKillsWithin(times, count, 5))
+        m_achievements[46].SetDone(true);
+    if (TrophyKillsWithin(times, count, 10))
+        m_achievements[47].SetDone(true);
+}
+
 // ---- Pop-up ----
 
 void CGameTrophy::UpdatePopup(int frameMs)

@@ -309,3 +309,34 @@ TEST_F(TrophyStats, OnlineRewardIsDoneAndSaved)
     EXPECT_TRUE(loaded.m_achievements[22].enabled);
     EXPECT_TRUE(loaded.Delete());
 }
+
+TEST_F(TrophyStats, InstagibKillWindows)
+{
+    struct SKillCase
+    {
+        const char* what;
+        std::vector<std::int32_t> times;
+        bool five;
+        bool ten;
+    };
+    const SKillCase cases[] = {
+        {"five within 10 s", {0, 2000, 4000, 6000, 10000}, true, false},
+        {"five spanning 10.001 s", {0, 2000, 4000, 6000, 10001}, false, false},
+        {"four only", {0, 1, 2, 3}, false, false},
+        {"five late in the list", {0, 20000, 40000, 41000, 42000, 43000, 44000}, true, false},
+        {"ten within 10 s", {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9999}, true, true},
+        {"ten spanning 12 s", {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 12000}, true, false},
+        // Only the last ten count.
+        {"eleven: the first is dropped", {-50000, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, true, true},
+        {"times from far apart", {-2147483647 - 1, 0, 2147483647, 2147483647, 2147483647}, false, false},
+    };
+    for (const SKillCase& c : cases) {
+        CGameTrophy t;
+        t.CheckInstagibKillTimes(c.times.data(), int(c.times.size()));
+        EXPECT_EQ(c.five, t.m_achievements[46].done != 0) << c.what;
+        EXPECT_EQ(c.ten, t.m_achievements[47].done != 0) << c.what;
+        EXPECT_TRUE(t.m_earnedThisLevel.empty()) << c.what;
+    }
+    trophy.CheckInstagibKillTimes(nullptr, 5);
+    EXPECT_FALSE(Done(46));
+}
