@@ -35,6 +35,9 @@ const SScriptFunction* GetLevelScriptFunctions(int* count);
 // Messages, sounds and music.
 void RegisterSoundScriptFunctions(CLuaScriptManager& manager);
 const SScriptFunction* GetSoundScriptFunctions(int* count);
+// The multiplayer and online menus.
+void RegisterMenuMPScriptFunctions(CLuaScriptManager& manager);
+const SScriptFunction* GetMenuMPScriptFunctions(int* count);
 
 // Argument conversions shared by every function (index 1 is the first argument).
 int ScriptArgInt(lua_State* L, int index);

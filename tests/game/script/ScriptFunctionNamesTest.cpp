@@ -146,4 +146,12 @@ TEST_F(ScriptFixture, EveryRegisteredFamilyNameIsAFunction)
     const SScriptFunction* sound = GetSoundScriptFunctions(&count);
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(1u, listed.count(sound[i].name)) << sound[i].name;
+    // The multiplayer menus register part of their family so far: each of those is a function.
+    const SScriptFunction* mp = GetMenuMPScriptFunctions(&count);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(1u, listed.count(mp[i].name)) << mp[i].name;
+        PushGlobal(mp[i].name);
+        EXPECT_TRUE(lua_iscfunction(L(), -1)) << mp[i].name;
+        lua_pop(L(), 1);
+    }
 }
