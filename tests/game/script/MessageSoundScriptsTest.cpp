@@ -15,6 +15,12 @@
 
 using namespace soundtest;
 
+namespace vantry {
+namespace video {
+extern bool bug_anim_init;
+} // namespace video
+} // namespace vantry
+
 namespace {
 
 // What the level's message display was asked, one line per call.
@@ -166,6 +172,20 @@ TEST_F(MessageSoundScripts, SoundAtAMissingWaypointStillPlays)
 {
     Start({Effect("sfx_here.wav", EffectLevel, 480000)});
     ASSERT_EQ(0, Lua("StartSoundAtWaypoint('sfx_here.wav', 987, true)"));
+    EXPECT_EQ(EffectLevel, Level());
+}
+
+TEST_F(MessageSoundScripts, TheTracedBreakInSoundWaitsWhileTheAnimationTraceRuns)
+{
+    Start({Effect("lvl1_id5_mech_breakin_sfx.wav", EffectLevel, 480000)});
+    vantry::video::bug_anim_init = true;
+    ASSERT_EQ(0, Lua("StartSound('Lvl1_ID5_Mech_breakin_sfx.wav', true)"));
+    EXPECT_EQ(0, Level());
+    // Placed at a waypoint (or unplaced, without one) it plays all the same.
+    ASSERT_EQ(0, Lua("StartSoundAtWaypoint('Lvl1_ID5_Mech_breakin_sfx.wav', 3, true)"));
+    EXPECT_EQ(EffectLevel, Level());
+    vantry::video::bug_anim_init = false;
+    ASSERT_EQ(0, Lua("StopSound('Lvl1_ID5_Mech_breakin_sfx.wav') StartSound('Lvl1_ID5_Mech_breakin_sfx.wav', true)"));
     EXPECT_EQ(EffectLevel, Level());
 }
 
