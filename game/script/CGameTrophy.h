@@ -101,10 +101,10 @@ public:
     bool GiveOnlineReward();
 
     // ---- Statistics fed by other subsystems (library ids are game-objects library ids) ----
-    void OnMechKilled() { ++m_counters[MECHS_KILLED]; }
+    void OnMechKilled() { Bump(m_counters[MECHS_KILLED]); }
     // A shot of the player hit an object (dying or not).
     void OnPlayerShotHit(int damageType, int victimLibraryId);
-    void OnProjectileLaunched() { ++m_nShotsFired; }
+    void OnProjectileLaunched() { Bump(m_nShotsFired); }
     // A projectile of the player ended without a hit.
     void OnProjectileMissed(int projectileLibraryId);
     void OnExplosionKills(int explosiveLibraryId, int kills);
@@ -119,7 +119,7 @@ public:
     // A script enabled an object (its library id and whether it was visible).
     void OnObjectEnabledByScript(int libraryId, bool wasVisible);
     // The player chose a respawn at the last checkpoint.
-    void OnRespawnAtCheckpoint() { ++m_nPlayerDeaths; }
+    void OnRespawnAtCheckpoint() { Bump(m_nPlayerDeaths); }
     // The health component: an object took damage without dying, or died; `source` is the
     // library id of what dealt the damage. Nothing for a null victim or in a multiplayer game.
     void UpdateOnHurt(const CGameObject* victim, int source, int damageType);
@@ -194,6 +194,13 @@ public:
     std::vector<std::int32_t> m_earnedThisLevel;
 
     static CGameTrophy* Singleton;
+
+    // Counters come from checkpoints too: they stop at the largest value instead of wrapping.
+    static void Bump(std::int32_t& counter)
+    {
+        if (counter < INT32_MAX)
+            ++counter;
+    }
 
 private:
     void UpdateMultiKillWindow(int row, ECounter counter, int needed);

@@ -62,14 +62,14 @@ void CGameTrophy::CheckEndGameTrophy()
 void CGameTrophy::OnPlayerShotHit(int damageType, int victimLibraryId)
 {
     if (damageType == TrophyTranquilDamageType && victimLibraryId != TrophyTranquilImmuneLibraryId)
-        ++m_counters[TRANQUIL_KILLS];
+        Bump(m_counters[TRANQUIL_KILLS]);
 }
 
 void CGameTrophy::OnProjectileMissed(int projectileLibraryId)
 {
-    ++m_nShotsMissed;
+    Bump(m_nShotsMissed);
     if (projectileLibraryId == TrophyRocketLibraryId)
-        ++m_counters[ROCKET_MISSES];
+        Bump(m_counters[ROCKET_MISSES]);
 }
 
 void CGameTrophy::OnExplosionKills(int explosiveLibraryId, int kills)
@@ -81,7 +81,7 @@ void CGameTrophy::OnExplosionKills(int explosiveLibraryId, int kills)
 void CGameTrophy::OnPowerUpTaken(int libraryId)
 {
     if (libraryId == TrophyPowerUpLibraryId)
-        ++m_nPowerUpTaken;
+        Bump(m_nPowerUpTaken);
 }
 
 void CGameTrophy::OnPlayerHealth(float health, float maximum)
@@ -90,35 +90,35 @@ void CGameTrophy::OnPlayerHealth(float health, float maximum)
         m_bLowHealth = true;
     } else if (m_bLowHealth) {
         m_bLowHealth = false;
-        ++m_counters[LOW_HEALTH_RECOVERIES];
+        Bump(m_counters[LOW_HEALTH_RECOVERIES]);
     }
 }
 
 void CGameTrophy::OnPlayerKill(bool headshot, bool bulletTime, int weaponId, bool knownWeapon)
 {
     if (headshot && bulletTime)
-        ++m_counters[BULLET_TIME_HEADSHOTS];
+        Bump(m_counters[BULLET_TIME_HEADSHOTS]);
     if (headshot)
-        ++m_counters[HEADSHOT_KILLS];
+        Bump(m_counters[HEADSHOT_KILLS]);
     // A streak of ten is final: it earns its row and no longer moves.
     std::int32_t& streak = m_counters[HEADSHOT_STREAK];
     if (m_achievements[14].enabled && streak <= 9)
         streak = headshot ? streak + 1 : 0;
-    ++m_counters[PLAYER_KILLS];
+    Bump(m_counters[PLAYER_KILLS]);
     if (knownWeapon)
-        ++m_killsByWeapon[weaponId];
+        Bump(m_killsByWeapon[weaponId]);
 }
 
 void CGameTrophy::OnCarCreated(bool enabledAndVisible)
 {
     if (enabledAndVisible)
-        ++m_nCarsCreated;
+        Bump(m_nCarsCreated);
 }
 
 void CGameTrophy::OnObjectEnabledByScript(int libraryId, bool wasVisible)
 {
     if (libraryId == TrophyHiddenCarLibraryId && !wasVisible)
-        ++m_nCarsEnabled;
+        Bump(m_nCarsEnabled);
 }
 
 void CGameTrophy::UpdateOnHurt(const CGameObject* victim, int source, int damageType)
@@ -141,7 +141,7 @@ void CGameTrophy::OnHurt(int victimLibraryId)
     if (m_match.multiplayer)
         return;
     if (m_achievements[18].enabled && victimLibraryId == TrophyPlayerLibraryId)
-        ++m_counters[PLAYER_HURTS];
+        Bump(m_counters[PLAYER_HURTS]);
 }
 
 void CGameTrophy::OnDeath(int victimLibraryId, bool victimIsCar, int source, int damageType)
@@ -150,17 +150,17 @@ void CGameTrophy::OnDeath(int victimLibraryId, bool victimIsCar, int source, int
         return;
     const Achievement* a = m_achievements;
     if (a[2].enabled && victimLibraryId == TrophyProtectedLibraryId)
-        ++m_counters[PROTECTED_DEATHS];
+        Bump(m_counters[PROTECTED_DEATHS]);
     if (a[3].enabled && victimLibraryId == TrophyPlayerLibraryId)
-        ++m_nPlayerDeaths;
+        Bump(m_nPlayerDeaths);
     if (a[5].enabled && victimIsCar)
-        ++m_counters[CARS_DESTROYED];
+        Bump(m_counters[CARS_DESTROYED]);
     if (a[12].enabled && damageType == TrophySuicidalDamageType)
-        ++m_counters[SUICIDAL_KILLS];
+        Bump(m_counters[SUICIDAL_KILLS]);
     if (a[13].enabled && source == TrophyMineLibraryId)
-        ++m_counters[MINE_FRAME_KILLS];
+        Bump(m_counters[MINE_FRAME_KILLS]);
     if (a[17].enabled && source == TrophyDoubleKillSourceId)
-        ++m_counters[DOUBLE_FRAME_KILLS];
+        Bump(m_counters[DOUBLE_FRAME_KILLS]);
 }
 
 // ---- Per frame ----

@@ -340,3 +340,25 @@ TEST_F(TrophyStats, InstagibKillWindows)
     trophy.CheckInstagibKillTimes(nullptr, 5);
     EXPECT_FALSE(Done(46));
 }
+
+TEST_F(TrophyStats, CountersFromACheckpointStopAtTheLargestValue)
+{
+    const std::int32_t top = 2147483647;
+    trophy.m_counters[CGameTrophy::ROCKET_MISSES] = top;
+    trophy.m_counters[CGameTrophy::PLAYER_KILLS] = top;
+    trophy.m_nShotsMissed = top;
+    trophy.m_killsByWeapon[2] = top;
+    trophy.m_nCarsCreated = top;
+    trophy.m_nCarsEnabled = top;
+    trophy.OnProjectileMissed(10011);
+    trophy.OnPlayerKill(false, false, 2, true);
+    trophy.OnCarCreated(true);
+    trophy.OnObjectEnabledByScript(4001, false);
+    EXPECT_EQ(top, trophy.m_counters[CGameTrophy::ROCKET_MISSES]);
+    EXPECT_EQ(top, trophy.m_counters[CGameTrophy::PLAYER_KILLS]);
+    EXPECT_EQ(top, trophy.m_nShotsMissed);
+    EXPECT_EQ(top, trophy.m_killsByWeapon[2]);
+    // Cars created and enabled add up past the counter's range: no car hater for 0 destroyed.
+    trophy.CheckEndLevelTrophy();
+    EXPECT_FALSE(Done(5));
+}
