@@ -3,6 +3,8 @@
 // of our writers, and every function of the family called with no, wrong, extra and overlong
 // arguments.
 #include "game/level/CLevel.h"
+#include "game/level/CZonesManager.h"
+#include "game/objects/CWayPointObject.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/script/LuaApi.h"
 #include "game/script/ScriptBridge.h"
@@ -168,11 +170,43 @@ TEST_F(MessageSoundScripts, StopSoundAtOnceOrFadingOut)
     EXPECT_EQ(0, Level(24));  // past the half second
 }
 
-TEST_F(MessageSoundScripts, SoundAtAMissingWaypointStillPlays)
+TEST_F(MessageSoundScripts, SoundAtAWaypointIsPlacedThereAndAtAMissingOneStillPlays)
 {
     Start({Effect("sfx_here.wav", EffectLevel, 480000)});
-    ASSERT_EQ(0, Lua("StartSoundAtWaypoint('sfx_here.wav', 987, true)"));
-    EXPECT_EQ(EffectLevel, Level());
+    CWayPointObject* waypoint = new CWayPointObject(nullptr);
+    waypoint->m_id = 3;
+    waypoint->m_position[0] = 10.0f;
+    waypoint->m_position[1] = 20.0f;
+    waypoint->m_position[2] = 30.0f;
+    level.GetZonesManager()->AddWayPoint(waypoint);
+    struct SPlacedCase
+    {
+        const char* call;
+        int relative;          // 1: unplaced, heard whole
+        float maximum, reference, rolloff, x, z;
+    };
+    const SPlacedCase cases[] = {
+        {"StartSoundAtWaypoint('sfx_here.wav', 3, false, 0)", 0, 2500.0f, 1.0f, 1.0f, 10.0f, 30.0f},
+        {"StartSoundAtWaypoint('sfx_here.wav', 987, true)", 1, 3.4028235e38f, 1e15f, 1.0f, 0.0f, 0.0f},
+    };
+    for (const SPlacedCase& c : cases) {
+        manager->StopAllSounds();
+        Run(2);
+        ASSERT_EQ(0, Lua(c.call)) << c.call;
+        auvo::EmitterHandle all[8];
+        ASSERT_EQ(1, engine->GetAllEmitters(all, 8)) << c.call;
+        auvo::Auvo3DEmitterParameters p;
+        engine->Get3DEmitterParameters(all[0], p);
+        EXPECT_EQ(c.relative, p.relativeToListener) << c.call;
+        EXPECT_EQ(c.maximum, p.maximumDistance) << c.call;
+        EXPECT_EQ(c.reference, p.referenceDistance) << c.call;
+        EXPECT_EQ(c.rolloff, p.rolloffFactor) << c.call;
+        float x = -1, y = -1, z = -1;
+        engine->Get3DEmitterPosition(all[0], x, y, z);
+        EXPECT_EQ(c.x, x) << c.call;
+        EXPECT_EQ(c.z, z) << c.call;
+    }
+    EXPECT_EQ(EffectLevel, Level());  // the unplaced one is heard whole
 }
 
 TEST_F(MessageSoundScripts, TheTracedBreakInSoundWaitsWhileTheAnimationTraceRuns)
