@@ -167,6 +167,10 @@ void CGameTrophy::Init(bool unused)
     m_nShotsMissed = 0;
     m_nPowerUpTaken = 0;
     m_earnedThisLevel.clear();
+    m_popupShowing = false;
+    m_popupIndex = -1;
+    m_popupPhase = 0;
+    m_popupCountdown = 0;
 }
 
 void CGameTrophy::LevelAchievementsSetEnabled(bool enabled)
@@ -287,11 +291,11 @@ void CGameTrophy::AchievementFailByStringId(int id)
     if (row < 0 || !m_achievements[row].enabled)
         return;
     if (row == 8)
-        ++m_counters[RED_IS_BAD_FAILS];
+        Bump(m_counters[RED_IS_BAD_FAILS]);
     else if (row == 15)
-        ++m_counters[NEVER_FALL_FAILS];
+        Bump(m_counters[NEVER_FALL_FAILS]);
     else if (row == 16)
-        ++m_counters[EARTH_PROTECTOR_FAILS];
+        Bump(m_counters[EARTH_PROTECTOR_FAILS]);
 }
 
 void CGameTrophy::AchievementFailByTitle(const char* name)
@@ -319,7 +323,7 @@ void CGameTrophy::CheckEndLevelTrophy()
         {2, c[PROTECTED_DEATHS] == 0},
         {3, m_nPlayerDeaths == 0},
         {4, c[ROCKET_MISSES] == 0},
-        {5, c[CARS_DESTROYED] >= m_nCarsCreated + m_nCarsEnabled},
+        {5, c[CARS_DESTROYED] >= std::int64_t(m_nCarsCreated) + m_nCarsEnabled},
         {7, m_nPowerUpTaken >= 28},
         {8, c[RED_IS_BAD_FAILS] == 0},
         {15, c[NEVER_FALL_FAILS] == 0},

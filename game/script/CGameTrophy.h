@@ -18,6 +18,7 @@
 #include <map>
 #include <vector>
 
+class CGameObject;
 class CMemoryStream;
 
 class CGameTrophy
@@ -92,6 +93,80 @@ public:
     // condition holds (done, points, shown by the end-of-level screen, listed).
     void CheckEndLevelTrophy();
 
+    // At the end of the last level of a single-player game: with difficulty 1 row 20, with 2
+    // row 21, earned as at the end of a level.
+    void CheckEndGameTrophy();
+    // The online service confirmed the reward request: row 22 becomes done (no points) and
+    // "trophy.dat" is saved. False when the save failed.
+    bool GiveOnlineReward();
+
+    // ---- Statistics fed by other subsystems (library ids are game-objects library ids) ----
+    void OnMechKilled() { Bump(m_counters[MECHS_KILLED]); }
+    // A shot of the player hit an object (dying or not).
+    void OnPlayerShotHit(int damageType, int victimLibraryId);
+    void OnProjectileLaunched() { Bump(m_nShotsFired); }
+    // A projectile of the player ended without a hit.
+    void OnProjectileMissed(int projectileLibraryId);
+    void OnExplosionKills(int explosiveLibraryId, int kills);
+    void OnPowerUpTaken(int libraryId);
+    // Each player update: health at most 30 % of the maximum (and above 0) marks low health;
+    // leaving it counts a recovery.
+    void OnPlayerHealth(float health, float maximum);
+    // A kill by the player: headshot (damage multiplier above 1), during bullet time, the
+    // weapon id and whether the player's weapon manager knows it.
+    void OnPlayerKill(bool headshot, bool bulletTime, int weaponId, bool knownWeapon);
+    void OnCarCreated(bool enabledAndVisible);
+    // A script enabled an object (its library id and whether it was visible).
+    void OnObjectEnabledByScript(int libraryId, bool wasVisible);
+    // The player chose a respawn at the last checkpoint.
+    void OnRespawnAtCheckpoint() { Bump(m_nPlayerDeaths); }
+    // The health component: an object took damage without dying, or died; `source` is the
+    // library id of what dealt the damage. Nothing for a null victim or in a multiplayer game.
+    void UpdateOnHurt(const CGameObject* victim, int source, int damageType);
+    void UpdateOnDeath(const CGameObject* victim, int source, int damageType);
+    // The same with the victim described, for callers that know it without an object.
+    void OnHurt(int victimLibraryId);
+    void OnDeath(int victimLibraryId, bool victimIsCar, int source, int damageType);
+
+    // ---- The match, as the multiplayer manager reports it ----
+    struct SMatch
+    {
+        bool multiplayer = false;   // a multiplayer game runs
+        bool localNetwork = false;  // ... over the local network (no online checks, no pop-ups)
+        // The local player's values in the current match.
+        std::int32_t kills = 0, unfreezes = 0, headshots = 0, flags = 0, xp = 0;
+    };
+    SMatch m_match;
+    // The multiplayer level of an XP total (the multiplayer manager's table); null counts level 0.
+    int (*m_levelOfXP)(int xp) = nullptr;
+    // The current player's online totals.
+    struct SOnlineTotals
+    {
+        std::int32_t matches = 0, kills = 0, xp = 0, wins = 0, headshots = 0, flags = 0, unfreezes = 0;
+        std::int32_t playedByMode[5] = {0, 0, 0, 0, 0};
+    };
+    // Online instagib kills: `times` (ms, oldest first) are the local player's last kill times
+    // the multiplayer manager keeps (at most 10 count). Row 46 is done quietly when 5
+    // consecutive times lie within 10000 ms, row 47 when 10 do.
+    void CheckInstagibKillTimes(const std::int32_t* times, int count);
+    static const int INSTAGIB_WINDOW_MS = 10000;
+    // The leaderboard's totals of the current player (zeros for values it has not given, or
+    // without an online client).
+    static SOnlineTotals LeaderboardTotals();
+    // The online match checks: the totals plus the match's values; rows done quietly.
+    void CheckOnlineTrophy(const SOnlineTotals& totals);
+
+    // Once per level frame: multi-kill windows, in-game checks, pop-up. `frameMs` is the
+    // frame's time; Update() takes the application's frame step.
+    void Update();
+    void Update(int frameMs);
+    // The pop-up: showing, its achievement and phase (1 to 5), the countdown of phase 3 (ms).
+    bool m_popupShowing = false;
+    std::int32_t m_popupIndex = -1;
+    std::int32_t m_popupPhase = 0;
+    std::int32_t m_popupCountdown = 0;
+    static const int POPUP_MS = 5000;
+
     // The 388-byte image of the records; reading it back into records (false, nothing changed,
     // for a bad image).
     std::vector<std::uint8_t> Serialize() const;
@@ -120,7 +195,18 @@ public:
 
     static CGameTrophy* Singleton;
 
+    // Counters come from checkpoints too: they stop at the largest value instead of wrapping.
+    static void Bump(std::int32_t& counter)
+    {
+        if (counter < INT32_MAX)
+            ++counter;
+    }
+
 private:
+    void UpdateMultiKillWindow(int row, ECounter counter, int needed);
+    void CheckIngameTrophy();
+    void UpdatePopup(int frameMs);
+    void StartNextPopup();
     // Rows are found, earned and failed only while the level saves to disk.
     static bool Counting();
     void Earn(int index);

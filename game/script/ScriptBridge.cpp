@@ -12,6 +12,8 @@ void RegisterScriptFunctions(CLuaScriptManager& manager)
 {
     RegisterLevelScriptFunctions(manager);
     RegisterMenuScriptFunctions(manager);
+    RegisterSoundScriptFunctions(manager);
+    RegisterMenuMPScriptFunctions(manager);
 }
 
 int ScriptArgInt(lua_State* L, int index)

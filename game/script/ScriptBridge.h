@@ -32,6 +32,12 @@ void RegisterMenuScriptFunctions(CLuaScriptManager& manager);
 const SScriptFunction* GetMenuScriptFunctions(int* count);
 // The names of a family, in registration order (for tests and tools).
 const SScriptFunction* GetLevelScriptFunctions(int* count);
+// Messages, sounds and music.
+void RegisterSoundScriptFunctions(CLuaScriptManager& manager);
+const SScriptFunction* GetSoundScriptFunctions(int* count);
+// The multiplayer and online menus.
+void RegisterMenuMPScriptFunctions(CLuaScriptManager& manager);
+const SScriptFunction* GetMenuMPScriptFunctions(int* count);
 
 // Argument conversions shared by every function (index 1 is the first argument).
 int ScriptArgInt(lua_State* L, int index);

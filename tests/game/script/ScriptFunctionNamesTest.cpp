@@ -55,7 +55,7 @@ const SFamily Families[] = {
       "StartChangeWeaponTutorial", "StartShieldTutorial", "StartGrenadeTutorial",
       "StartParalyzeTutorial", "StopTutorial", "EndTutorial", "StartEffect",
       "PlayEffectOnObject", "StartHudEffect", "StopHudEffect"}},
-    {"messages, sounds and music", 10, false,
+    {"messages, sounds and music", 10, true,
      {"ShowMessage", "ShowMessage2", "ShowMessageEx", "ShowStatusMessage", "StartSound",
       "StartSoundAtWaypoint", "StopSound", "StartMusic", "StopMusic",
       "SetInteractiveMusicState"}},
@@ -143,4 +143,15 @@ TEST_F(ScriptFixture, EveryRegisteredFamilyNameIsAFunction)
     const SScriptFunction* menu = GetMenuScriptFunctions(&count);
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(1u, listed.count(menu[i].name)) << menu[i].name;
+    const SScriptFunction* sound = GetSoundScriptFunctions(&count);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(1u, listed.count(sound[i].name)) << sound[i].name;
+    // The multiplayer menus register part of their family so far: each of those is a function.
+    const SScriptFunction* mp = GetMenuMPScriptFunctions(&count);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(1u, listed.count(mp[i].name)) << mp[i].name;
+        PushGlobal(mp[i].name);
+        EXPECT_TRUE(lua_iscfunction(L(), -1)) << mp[i].name;
+        lua_pop(L(), 1);
+    }
 }

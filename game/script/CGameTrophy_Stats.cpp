@@ -1,0 +1,332 @@
+// CGameTrophy's running part: the statistics other subsystems feed, the per-frame multi-kill
+// windows, in-game and online checks, the pop-up's phases, and the end-of-game rows. The
+// pop-up's sprite and drawing come with the interface sprite; until then its animations count
+// as ended as soon as they start, so only the 5000 ms hold takes time.
+#include "game/script/CGameTrophy.h"
+
+#include "game/app/Application.h"
+#include "game/app/CGameSettings.h"
+#include "game/objects/CGameObject.h"
+#include "online/COVLive.h"
+#include "online/QorvexManager.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// Library ids and values the statistics' rules name.
+const int TrophyPlayerLibraryId = 15;
+const int TrophyProtectedLibraryId = 15028;
+const int TrophyTranquilImmuneLibraryId = 15018;
+const int TrophyRocketLibraryId = 10011;
+const int TrophyMineLibraryId = 2035;
+const int TrophyDoubleKillSourceId = 9042;
+const int TrophyPowerUpLibraryId = 4108;
+const int TrophyHiddenCarLibraryId = 4001;
+const int TrophyCarPhysicsType = 69;
+const int TrophyTranquilDamageType = 7;
+const int TrophySuicidalDamageType = 8;
+// A multi-kill window that was reached keeps this value until the statistics are cleared.
+const int TrophyWindowReached = 111;
+
+// A value from the service: never below 0 (the service's "unset" is negative).
+std::int64_t TrophyTotal(std::int32_t v)
+{
+    return v > 0 ? v : 0;
+}
+
+} // namespace
+
+bool CGameTrophy::GiveOnlineReward()
+{
+    m_achievements[22].enabled = 1;
+    m_achievements[22].SetDone(true);
+    return Save();
+}
+
+void CGameTrophy::CheckEndGameTrophy()
+{
+    if (!Counting() || m_match.multiplayer || CGameSettings::Singleton == nullptr)
+        return;
+    const int difficulty = CGameSettings::Singleton->m_difficulty;
+    const int row = difficulty == 1 ? 20 : difficulty == 2 ? 21 : -1;
+    if (row < 0)
+        return;
+    AchievementEnableByStringId(ACHIEV_ATTR[row].titleId);
+    Earn(row);
+}
+
+// ---- Statistics ----
+
+void CGameTrophy::OnPlayerShotHit(int damageType, int victimLibraryId)
+{
+    if (damageType == TrophyTranquilDamageType && victimLibraryId != TrophyTranquilImmuneLibraryId)
+        Bump(m_counters[TRANQUIL_KILLS]);
+}
+
+void CGameTrophy::OnProjectileMissed(int projectileLibraryId)
+{
+    Bump(m_nShotsMissed);
+    if (projectileLibraryId == TrophyRocketLibraryId)
+        Bump(m_counters[ROCKET_MISSES]);
+}
+
+void CGameTrophy::OnExplosionKills(int explosiveLibraryId, int kills)
+{
+    if (explosiveLibraryId == TrophyMineLibraryId)
+        m_counters[MINE_BEST_KILLS] = std::max(m_counters[MINE_BEST_KILLS], kills);
+}
+
+void CGameTrophy::OnPowerUpTaken(int libraryId)
+{
+    if (libraryId == TrophyPowerUpLibraryId)
+        Bump(m_nPowerUpTaken);
+}
+
+void CGameTrophy::OnPlayerHealth(float health, float maximum)
+{
+    if (health > 0.0f && health <= maximum * 0.3f) {
+        m_bLowHealth = true;
+    } else if (m_bLowHealth) {
+        m_bLowHealth = false;
+        Bump(m_counters[LOW_HEALTH_RECOVERIES]);
+    }
+}
+
+void CGameTrophy::OnPlayerKill(bool headshot, bool bulletTime, int weaponId, bool knownWeapon)
+{
+    if (headshot && bulletTime)
+        Bump(m_counters[BULLET_TIME_HEADSHOTS]);
+    if (headshot)
+        Bump(m_counters[HEADSHOT_KILLS]);
+    // A streak of ten is final: it earns its row and no longer moves.
+    std::int32_t& streak = m_counters[HEADSHOT_STREAK];
+    if (m_achievements[14].enabled && streak <= 9)
+        streak = headshot ? streak + 1 : 0;
+    Bump(m_counters[PLAYER_KILLS]);
+    if (knownWeapon)
+        Bump(m_killsByWeapon[weaponId]);
+}
+
+void CGameTrophy::OnCarCreated(bool enabledAndVisible)
+{
+    if (enabledAndVisible)
+        Bump(m_nCarsCreated);
+}
+
+void CGameTrophy::OnObjectEnabledByScript(int libraryId, bool wasVisible)
+{
+    if (libraryId == TrophyHiddenCarLibraryId && !wasVisible)
+        Bump(m_nCarsEnabled);
+}
+
+void CGameTrophy::UpdateOnHurt(const CGameObject* victim, int source, int damageType)
+{
+    (void)source;
+    (void)damageType;
+    if (victim != nullptr)
+        OnHurt(victim->GetTemplateID());
+}
+
+void CGameTrophy::UpdateOnDeath(const CGameObject* victim, int source, int damageType)
+{
+    if (victim != nullptr)
+        OnDeath(victim->GetTemplateID(), victim->GetComponent(TrophyCarPhysicsType) != nullptr, source,
+                damageType);
+}
+
+void CGameTrophy::OnHurt(int victimLibraryId)
+{
+    if (m_match.multiplayer)
+        return;
+    if (m_achievements[18].enabled && victimLibraryId == TrophyPlayerLibraryId)
+        Bump(m_counters[PLAYER_HURTS]);
+}
+
+void CGameTrophy::OnDeath(int victimLibraryId, bool victimIsCar, int source, int damageType)
+{
+    if (m_match.multiplayer)
+        return;
+    const Achievement* a = m_achievements;
+    if (a[2].enabled && victimLibraryId == TrophyProtectedLibraryId)
+        Bump(m_counters[PROTECTED_DEATHS]);
+    if (a[3].enabled && victimLibraryId == TrophyPlayerLibraryId)
+        Bump(m_nPlayerDeaths);
+    if (a[5].enabled && victimIsCar)
+        Bump(m_counters[CARS_DESTROYED]);
+    if (a[12].enabled && damageType == TrophySuicidalDamageType)
+        Bump(m_counters[SUICIDAL_KILLS]);
+    if (a[13].enabled && source == TrophyMineLibraryId)
+        Bump(m_counters[MINE_FRAME_KILLS]);
+    if (a[17].enabled && source == TrophyDoubleKillSourceId)
+        Bump(m_counters[DOUBLE_FRAME_KILLS]);
+}
+
+// ---- Per frame ----
+
+void CGameTrophy::Update()
+{
+    Update(Application::HasInstance() ? Application::GetInstance()->m_frameStep : 0);
+}
+
+void CGameTrophy::Update(int frameMs)
+{
+    UpdateMultiKillWindow(13, MINE_FRAME_KILLS, 4);
+    UpdateMultiKillWindow(17, DOUBLE_FRAME_KILLS, 2);
+    if (Counting()) {
+        if (!m_match.multiplayer)
+            CheckIngameTrophy();
+        else if (!m_match.localNetwork)
+            CheckOnlineTrophy(LeaderboardTotals());
+    }
+    if (m_popupShowing)
+        UpdatePopup(frameMs);
+    else
+        StartNextPopup();
+}
+
+// Kills of one kind count between two updates: `needed` of them reach the window, fewer start
+// it again from 0.
+void CGameTrophy::UpdateMultiKillWindow(int row, ECounter counter, int needed)
+{
+    const Achievement& a = m_achievements[row];
+    std::int32_t& kills = m_counters[counter];
+    if (a.enabled && !a.done && kills != TrophyWindowReached)
+        kills = kills >= needed ? TrophyWindowReached : 0;
+}
+
+void CGameTrophy::CheckIngameTrophy()
+{
+    const std::int32_t* c = m_counters;
+    const struct {
+        int index;
+        bool holds;
+    } checks[] = {
+        {0, c[MECHS_KILLED] >= 2},
+        {1, c[TRANQUIL_KILLS] >= 11},
+        {6, c[MINE_BEST_KILLS] >= 2},
+        {9, c[LOW_HEALTH_RECOVERIES] >= 5},
+        {11, c[BULLET_TIME_HEADSHOTS] >= 6},
+        {12, c[SUICIDAL_KILLS] >= 11},
+        {13, c[MINE_FRAME_KILLS] == TrophyWindowReached},
+        {14, c[HEADSHOT_STREAK] >= 10},
+        {17, c[DOUBLE_FRAME_KILLS] >= 2},
+    };
+    for (const auto& check : checks)
+        if (check.holds && m_achievements[check.index].SetDone(false))
+            m_earnedThisLevel.push_back(check.index);
+}
+
+CGameTrophy::SOnlineTotals CGameTrophy::LeaderboardTotals()
+{
+    SOnlineTotals t;
+    const QorvexManager* manager = QorvexManager::Singleton;
+    const COnline* online = manager != nullptr ? manager->GetOnline() : nullptr;
+    const QorvexLeaderBoard* board = online != nullptr ? online->GetLeaderBoard() : nullptr;
+    if (board == nullptr)
+        return t;
+    int death = 0, point = 0;
+    board->getCurrentPlayerLeaderboardInfo(t.matches, t.kills, death, point, t.xp, t.wins, t.headshots,
+                                           t.flags, t.unfreezes);
+    for (int mode = 0; mode < 5; ++mode)
+        t.playedByMode[mode] = board->getCurrentPlayerLeaderboardPlayedMatches(mode);
+    return t;
+}
+
+// Sums are 64-bit: the totals come from the service and need not leave room for the match's.
+void CGameTrophy::CheckOnlineTrophy(const SOnlineTotals& t)
+{
+    const std::int64_t kills = TrophyTotal(t.kills) + TrophyTotal(m_match.kills);
+    const std::int64_t matches = TrophyTotal(t.matches);
+    const std::int64_t headshots = TrophyTotal(t.headshots) + TrophyTotal(m_match.headshots);
+    const std::int64_t wins = TrophyTotal(t.wins);
+    const std::int64_t flags = TrophyTotal(t.flags) + TrophyTotal(m_match.flags);
+    const std::int64_t unfreezes = TrophyTotal(t.unfreezes) + TrophyTotal(m_match.unfreezes);
+    const std::int64_t xp = std::min<std::int64_t>(TrophyTotal(t.xp) + TrophyTotal(m_match.xp), INT32_MAX);
+    const int level = m_levelOfXP != nullptr ? m_levelOfXP(int(xp)) : 0;
+    bool everyMode = true;
+    for (std::int32_t played : t.playedByMode)
+        everyMode = everyMode && played >= 10;
+    const struct {
+        int index;
+        bool holds;
+    } checks[] = {
+        {23, kills >= 20},        {24, kills >= 1000},      {25, matches >= 20},
+        {26, matches >= 1000},    {27, everyMode},          {28, headshots >= 100},
+        {29, wins >= 10},         {30, wins >= 1000},       {31, level >= 15},
+        {32, level >= 72},        {33, kills >= 2000},      {34, kills >= 5000},
+        {35, kills >= 10000},     {36, headshots >= 200},   {37, headshots >= 500},
+        {42, flags >= 10},        {43, flags >= 50},        {44, unfreezes >= 10},
+        {45, unfreezes >= 50},
+    };
+    for (const auto& check : checks)
+        if (check.holds)
+            m_achievements[check.index].SetDone(true);
+}
+
+// True when `n` consecutive times of the list lie within the window.
+static bool TrophyKillsWithin(const std::int32_t* times, int count, int n)
+{
+    for (int first = 0; first + n <= count; ++first) {
+        const std::int64_t span = std::int64_t(times[first + n - 1]) - times[first];
+        if (span >= 0 && span <= CGameTrophy::INSTAGIB_WINDOW_MS)
+            return true;
+    }
+    return false;
+}
+
+void CGameTrophy::CheckInstagibKillTimes(const std::int32_t* times, int count)
+{
+    if (times == nullptr || count <= 0)
+        return;
+    if (count > 10) {
+        times += count - 10;
+        count = 10;
+    }
+    if (TrophyKillsWithin(times, count, 5))
+        m_achievements[46].SetDone(true);
+    if (TrophyKillsWithin(times, count, 10))
+        m_achievements[47].SetDone(true);
+}
+
+// ---- Pop-up ----
+
+void CGameTrophy::UpdatePopup(int frameMs)
+{
+    switch (m_popupPhase) {
+    case 1: m_popupPhase = 2; break;  // the opening animation starts
+    case 2: m_popupPhase = 3; break;  // ... and has ended
+    case 3:
+        if (m_popupCountdown > 0)
+            m_popupCountdown -= frameMs;
+        else
+            m_popupPhase = 4;
+        break;
+    case 4: m_popupPhase = 5; break;  // the closing animation starts
+    default: m_popupShowing = false; break;
+    }
+}
+
+// Rows from 23 up are match achievements: they pop up only in an online match, where they were
+// earned, and are enabled again for their icon.
+void CGameTrophy::StartNextPopup()
+{
+    const bool online = m_match.multiplayer && !m_match.localNetwork;
+    for (int i = 0; i < ACHIEVEMENT_COUNT; ++i) {
+        Achievement& a = m_achievements[i];
+        if (!a.enabled || !a.done || a.shown)
+            continue;
+        if (i > 22) {
+            if (!online)
+                continue;
+            AchievementEnableByStringId(ACHIEV_ATTR[i].titleId);
+        }
+        m_popupShowing = true;
+        m_popupIndex = i;
+        m_popupPhase = 1;
+        m_popupCountdown = POPUP_MS;
+        a.shown = 1;
+        return;
+    }
+}
