@@ -1,13 +1,26 @@
-// MpManager: the multiplayer manager. This holds what the application's frame and menu
-// reload use: the transport (Comms, polled each frame while it exists) and the five return
-// marks that tell which multiplayer screen to reopen after the menus reload. The match logic
-// and its tables come with the multiplayer work. Singleton made by the application. Main
-// thread only.
+// MpManager: the multiplayer side of the game. One object, made by the application and kept
+// for the whole run, that owns the transport (Comms) while a match is set up or played, the
+// ten player-details slots, the players' match records (MpPlayer), the commands, positions
+// and forwarded packets, the match settings and clock, and the progression tables. It starts
+// a device as host or client, writes and reads the match messages, keeps the clocks in step
+// and draws remote players from their samples. The host decides: it is player 0 and slot 0
+// of every client's transport.
+//
+// Peers are checked before a message is applied: the host takes from clients only the types a
+// client sends, naming the sender's own player; a client takes match messages only from
+// slot 0 (its host). The codec drops what is malformed or out of range (ids above 9, clock
+// indices from 50). Singleton made by the application. Main thread only.
 #pragma once
 
 #include "game/multiplayer/Comms.h"
+#include "game/multiplayer/GenericDataPacket.h"
+#include "game/multiplayer/MpMessages.h"
+#include "game/multiplayer/MpPlayer.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class IComponentBase;
 class CComponentMPXPGain;
@@ -18,15 +31,26 @@ class CComponentMPLevelXPTable;
 class CComponentMPRankLevel;
 class CComponentMPPerks;
 
-class MpManager
+class MpManager : public ICommsOwner
 {
 public:
     MpManager();
-    ~MpManager();
+    ~MpManager() override;
     MpManager(const MpManager&) = delete;
     MpManager& operator=(const MpManager&) = delete;
 
-    // The match the menus set up: level, mode and limits.
+    static constexpr int MAX_PLAYERS = 10;
+    static constexpr int CONNECTION_MESSAGES = 32;
+    static constexpr int NO_DEVICE = 255;
+    static constexpr int PATCH_SIZE = 1024;
+    static constexpr int CUSTOM_SIZE = 256;
+    static constexpr int MAX_RENDER_DELAY = 310;
+    // Drawn positions: a jump above this between two samples is a respawn (snap).
+    static constexpr int RESPAWN_JUMP = 400;
+    // Lateness (ms) past the newest sample beyond which a disconnect event is counted.
+    static constexpr int MAX_LATENESS = 59;
+
+    // The match the menus set up: level, mode and limits (sent in the start-loading message).
     struct SGameDetails
     {
         int level = 0;
@@ -38,22 +62,147 @@ public:
         bool weaponsStay = false;
         bool friendlyFire = false;
     };
-    void MP_ResetGameDetails() { m_gameDetails = SGameDetails(); }
-    void MP_UpdateGameDetails() {}
-    // Hosting needs the transport's sockets, which come with the multiplayer work: until then
-    // these say so and return false.
-    bool MP_StartServer(bool local);
-    bool MP_StartServerBT();
+    // One player-details slot; device 255 = none. The name is held terminated.
+    struct SPlayerDetails
+    {
+        std::uint8_t used = 0;
+        char name[21] = {};
+        std::uint8_t device = NO_DEVICE;
+        std::uint8_t ping = 255;
+        std::uint8_t playerId = 255;
+        std::uint8_t team = 0;
+        std::uint8_t skin = 0;
+        std::uint8_t perk = 255;
+    };
+    struct SConnectionMessage
+    {
+        char name[21] = {};
+        int kind = -1;  // -1 free, 1 joined or changed team, 2 left
+        std::uint32_t time = 0;
+        int playerId = -1;
+    };
 
-    // The progression tables, copied from the game-objects library's records at start-up (the
-    // application hands them over); a record of another class, or null, leaves the table empty.
+    // --- Game details ---
+    void MP_ResetGameDetails();
+    // The four mode flags from the game type; types outside 0 to 4 leave them.
+    void MP_UpdateGameDetails();
+    // The transport's seven game-detail bytes from the details and the player's choices.
+    void MP_CreateGameDetails();
+
+    // --- Starting and ending ---
+    // False, with no game details written, when the transport fails to start.
+    bool MP_StartServer(bool local);
+    bool MP_StartClient(bool local);
+    bool MP_StartServerBT();
+    bool MP_StartClientBT();
+    // A new transport (any previous one is deleted) owned by this manager, with an empty game
+    // queue and the local device name fetched.
+    void MP_BeginCommunication();
+    // Tells every known device that this one leaves (quit, unreliable), then deletes the
+    // transport.
+    void MP_EndCommunication();
+    void MP_QuitMultiplayerGame();
+    void ResetLoadout();
+    void MP_ResetSkin() { m_skinChoice = m_defaultSkin; }
+
+    Comms* GetComms() { return m_comms.get(); }
+    bool IsTransportActive() const { return m_comms != nullptr; }
+    bool IsMultiplayerGame() const { return m_comms != nullptr; }
+    bool IsServer() const { return m_comms && m_comms->IsHost(); }
+    bool IsLocal() const { return m_comms && m_comms->GetConnectionType() == Comms::CONNECTION_LOCAL; }
+    bool IsOnline() const { return m_comms && m_comms->GetConnectionType() == Comms::CONNECTION_ONLINE; }
+
+    // --- Slots ---
+    void MP_AddPlayerDetails(const char* name, int device, int id, int team, int skin, int perk);
+    void MP_ModifyPlayerDetailsWithDevice(const char* name, int device, int id, int team, int skin,
+                                          int perk) override;
+    // The id stays reserved (used, device none) and unassigned.
+    void MP_RemovePlayerDetails(int id);
+    void MP_ResetPlayersDetails();
+    void MP_AddPingValueToPlayer(int device, int ping);
+    bool MP_IsPlayerAssigned(int id) const;
+    int MP_GetPlayersNb() const;
+    // Null (logged) when no slot holds the id.
+    SPlayerDetails* MP_GetPlayerDetailsForPlayerId(int id);
+    // 255 when no slot has the device.
+    int MP_GetPlayerIndexForDevice(int device) const override;
+    // -1 (logged) when the player has no device.
+    int MP_GetDeviceIndexForPlayer(int id) const;
+    const char* MP_GetPlayerNameForDevice(int device) const override;
+    // The first reserved id (used, device none), or -1.
+    int MP_GetFreeSlotForPlayer() const override;
+    int MP_GetPlayerDefaultTeam(int id) const;
+    bool MP_IsPlayerIdActive(int id) const;
+    bool MP_AreAllPlayerIdsActive() const;
+    const SPlayerDetails& GetSlot(int i) const { return m_details[i]; }
+
+    // The ten match records (made by MP_CreatePlayers for a match); null outside a match or
+    // for an id outside 0 to 9.
+    void MP_CreatePlayers();
+    MpPlayer* GetPlayer(int id);
+    int GetPlayersCount() const { return int(m_players.size()); }
+
+    // --- Removing ---
+    void MP_RemovePlayer(int device) override;
+    void MP_RemoveGamePlayer(int id);
+    void MP_SetClientReadyToStart(int device);
+    void MP_ResetClientsReadyToStart();
+    bool MP_AreAllClientsReadyToStart() const;
+    void AddNewConnectionMsg(const char* name, int kind, int id) override;
+    void RemoveConnectionMsg(int i);
+    void ResetConnectionMsg();
+    const SConnectionMessage& GetConnectionMsg(int i) const { return m_connectionMsgs[i]; }
+
+    // --- Messages (MpManager_Messages.cpp) ---
+    // Applies every queued message whose sender and values pass the checks; the rest are
+    // dropped and counted.
+    void MP_HandleIncomingMessages();
+    // The peer check alone: true when a message of this bytes, from that transport slot, may
+    // be applied on this device. Public so the waiting screens and tests use the same rule.
+    bool MP_IsMessageAccepted(const std::uint8_t* data, std::uint32_t length, int device) const;
+    // The patch message: only from slot 0 of an online match while this client waits for
+    // it (after MP_SendPatchRequest). True when taken: copied and written to "data.dat".
+    bool MP_ReceiveOnlinePatch(const std::uint8_t* data, std::uint32_t length, int device);
+    void MP_ServerSendStartLoading(int device) override;
+    void MP_ServerSendPings(int device) override;
+    void MP_SendPatchRequest(std::int32_t checksum);
+    void MP_SendOnlinePatch(int device);
+    int GetDroppedMessages() const { return m_droppedMessages; }
+
+    void MP_InitCommandsMessage();
+    void MP_InitPositionsMessage();
+    void MP_InitForwardedMessages();
+    // Appends a message to the commands packet (device -1) or to the forwarded packets of
+    // every connected slot 1 to 31 but `device`. False when it does not fit.
+    template <class M>
+    bool MP_AddCommand(const M& message, int device = -1);
+    void MP_SendCommandsMessage();
+    void MP_ServerSendForwardedMessages();
+    GenericDataPacket& GetCommandsPacket() { return *m_commands; }
+    GenericDataPacket* GetForwardedPacket(int slot) { return m_forwarded[slot].get(); }
+
+    // --- Clock sync and drawn positions (MpManager_Sync.cpp) ---
+    void MP_ServerSyncPlayers();
+    bool MP_ClientSync();
+    void MP_SetRenderDelay(int device, int roundTrip);
+    static int RenderDelayFor(int roundTrip);
+    std::int32_t GetMatchTime() const;
+    // The drawn position of a remote player; snap is set when it must be placed unsmoothed.
+    vantry::core::vector3df GetNextRenderPosition(int id, bool& snap);
+    vantry::core::vector3df MP_GetVelocity(int id) const;
+    void MP_HandlePositionMessage(const std::uint8_t* data, std::uint32_t length);
+    MpLevelBox& GetLevelBox() { return m_levelBox; }
+    int GetClockStep(int slot) const { return m_syncStep[slot]; }
+    std::int32_t GetClockSample(int slot, int i) const { return m_clockSamples[slot][i]; }
+    std::int32_t GetClockOffset(int slot, int i) const { return m_clockOffsets[slot][i]; }
+
+    // --- Progression (MpManager_Progression.cpp) ---
     void LoadXPData(const IComponentBase* record);
     // Kinds 0 to 3 are the weapon tables, 4 the perks', 5 the items'; other kinds do nothing.
     void LoadUnlockTableData(const IComponentBase* record, int kind);
     void LoadLevelXPData(const IComponentBase* record);
     void LoadRankLevelData(const IComponentBase* record);
     void LoadPerksData(const IComponentBase* record);
-
     const CComponentMPXPGain* GetXPData() const { return m_xpData.get(); }
     const CComponentMPUnlockTableWeapons* GetWeaponUnlocks(int table) const
     {
@@ -64,19 +213,30 @@ public:
     const CComponentMPLevelXPTable* GetLevelXPData() const { return m_levelXP.get(); }
     const CComponentMPRankLevel* GetRankLevelData() const { return m_ranks.get(); }
     const CComponentMPPerks* GetPerksData() const { return m_perks.get(); }
+    // Level queries over the level XP table; an empty or missing table answers 0.
+    int GetLevel(int xp, int evolve) const;
+    int GetXPForNextLevel(int xp) const;
+    void GetXPRangeForLevel(int level, int& lo, int& hi) const;
+    int GetMaxXP() const;
+    // The rank entry of that XP: level 0 (XP below the first threshold) takes the first entry;
+    // an empty rank table answers 0.
+    int GetRankLevelAnimIdxOffset(int xp, int evolve) const;
+    const char* GetRankLevelName(int xp, int evolve) const;
 
-    // A new transport (any previous one is deleted) with an empty game queue and the local
-    // device name fetched; MP_EndCommunication deletes it.
-    void MP_BeginCommunication();
-    // Tells every known device that this one leaves (quit, unreliable), then deletes the
-    // transport.
-    void MP_EndCommunication();
-    // The quit to every known device, when a transport exists.
-    void MP_QuitMultiplayerGame();
-    // Null while no multiplayer game exists.
-    Comms* GetComms() { return m_comms.get(); }
-    bool IsTransportActive() const { return m_comms != nullptr; }
-    bool IsMultiplayerGame() const { return m_comms != nullptr; }
+    // --- Online patch (MpManager_Progression.cpp) ---
+    // Reads the save folder's "data.dat" (descrambled); the flag is set only for 1024 bytes.
+    void MP_ReadOnlinePatch();
+    // Writes the patch, scrambled as the game-objects loader reads it, to the save folder's
+    // "data.dat" through the atomic save writer. False when it was not written.
+    bool MP_WritePatchToFile() const;
+    std::uint8_t* GetOnlinePatch() { return m_onlinePatch; }
+    bool HasOnlinePatch() const { return m_patchPresent != 0; }
+
+    // --- ICommsOwner ---
+    bool IsTopStateKind(int kind) const override;
+    int GetPlayerLimit() const override { return m_gameDetails.maxPlayers; }
+    std::string GetProfileUserName() const override { return std::string(); }
+    bool GetMatchServer(std::string&, int&) const override { return false; }
 
     SGameDetails m_gameDetails;
     // Which multiplayer screen to reopen after the menus reload.
@@ -87,10 +247,66 @@ public:
     };
     bool m_returnMarks[5] = {false, false, false, false, false};
 
+    int m_nPlayerIdx = -1;
+    int m_teamChoice = 0;
+    int m_perkChoice = 0;
+    int m_skinChoice = 0;
+    int m_defaultSkin = 0;
+    int m_loadout0 = 0;
+    int m_loadout1 = -1;
+    int m_loadoutSelections[4] = {-1, -1, -1, -1};
+    int m_equipment = 2506;
+    bool m_localMatch = false;
+    bool m_teamGame = false, m_flagGame = false, m_freezeGame = false, m_fourthGame = false;
+    int m_teamScores[2] = {0, 0};
+    bool m_endGameReceived = false;
+    int m_clientSyncState = 0;
+    int m_clientRenderDelay = 0;
+    std::uint32_t m_matchStartTime = 0;
+    int m_endCounter = -1;
+    int m_quitCountdown = -1;
+    bool m_badConnectivity = false;
+    bool m_lowConnectivity = false;
+    bool m_firstBlood = false;
+    int m_controlState = 0;
+    bool m_readyToStart[Comms::MAX_DEVICES] = {};
+    bool m_inGame[Comms::MAX_DEVICES] = {};
+    char m_customMessage[CUSTOM_SIZE + 1] = {};
+    bool m_customShown = false;
+    int m_customTime = 0;
+    std::uint32_t m_lastForwardedShot = 0;
+    int m_ownEchoes = 0;
+    std::int32_t m_renderLagSum = 0;
+    int m_renderLagCount = 0;
+    // Set when a patch was asked for, until the answer is taken.
+    bool m_waitingForPatch = false;
+
     static MpManager* Singleton;
 
 private:
+    void ApplyMessage(const std::uint8_t* data, std::uint32_t length, int device);
+    void ApplySlots(const MpDetailsSlot* slots);
+    void ForwardMessage(const std::uint8_t* data, std::uint32_t length, int device);
+    int SendAlone(std::vector<std::uint8_t>& datagram, int device, bool reliable);
+    void StoreClockAnswer(int device, int index, std::int32_t clientTime);
+    void FinishClockSync(int slot);
+
     std::unique_ptr<Comms> m_comms;
+    SPlayerDetails m_details[MAX_PLAYERS];
+    SConnectionMessage m_connectionMsgs[CONNECTION_MESSAGES];
+    std::vector<std::unique_ptr<MpPlayer>> m_players;
+    std::uint32_t m_lastPositionsTime = 0;
+    std::int32_t m_clockSamples[Comms::MAX_DEVICES][MP_CLOCK_SAMPLES] = {};
+    std::int32_t m_clockOffsets[Comms::MAX_DEVICES][MP_CLOCK_SAMPLES] = {};
+    int m_syncStep[Comms::MAX_DEVICES] = {};
+    std::unique_ptr<UDPPacket> m_commands;
+    std::unique_ptr<UDPPacket> m_positions;
+    std::unique_ptr<UDPPacket> m_forwarded[Comms::MAX_DEVICES];
+    MpLevelBox m_levelBox;
+    std::uint8_t m_onlinePatch[PATCH_SIZE] = {};
+    std::uint8_t m_patchPresent = 0;
+    int m_droppedMessages = 0;
+
     std::unique_ptr<CComponentMPXPGain> m_xpData;
     std::unique_ptr<CComponentMPUnlockTableWeapons> m_weaponUnlocks[4];
     std::unique_ptr<CComponentMPUnlockTablePerks> m_perkUnlocks;
@@ -99,3 +315,17 @@ private:
     std::unique_ptr<CComponentMPRankLevel> m_ranks;
     std::unique_ptr<CComponentMPPerks> m_perks;
 };
+
+template <class M>
+bool MpManager::MP_AddCommand(const M& message, int device)
+{
+    if (device < 0)
+        return m_commands && MpEncode(message, *m_commands);
+    bool ok = true;
+    for (int slot = 1; slot < Comms::MAX_DEVICES; ++slot) {
+        if (slot == device || !m_forwarded[slot] || !m_comms || !m_comms->IsDeviceConnected(slot))
+            continue;
+        ok = MpEncode(message, *m_forwarded[slot]) && ok;
+    }
+    return ok;
+}
