@@ -241,6 +241,9 @@ public:
     int GetState() const { return m_state; }
     void SetState(int state) { m_state = state; }
     int GetConnectionType() const { return m_connectionType; }
+    // For the manager's tests and the headless server, which run a transport without starting
+    // discovery: the connection type the match is played over.
+    void SetConnectionType(int type) { m_connectionType = type; }
     bool IsHost() const { return m_isHost; }
     std::uint32_t GetUpdateCount() const { return m_updateCount; }
     int GetPlayerLimit() const { return m_playerLimit; }

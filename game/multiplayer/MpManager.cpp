@@ -115,9 +115,16 @@ void MpManager::ResetLoadout()
 void MpManager::MP_BeginCommunication()
 {
     m_comms.reset();
-    m_comms.reset(new Comms(this));
-    m_comms->ResetQueue();
+    AdoptComms(std::unique_ptr<Comms>(new Comms(this)));
     m_comms->GetLocalDeviceName();
+}
+
+void MpManager::AdoptComms(std::unique_ptr<Comms> comms)
+{
+    m_comms = std::move(comms);
+    if (!m_comms)
+        return;
+    m_comms->ResetQueue();
     MP_InitCommandsMessage();
     MP_InitPositionsMessage();
     MP_InitForwardedMessages();
@@ -130,7 +137,9 @@ bool MpManager::MP_StartServer(bool local)
         m_localMatch = true;
     }
     MP_BeginCommunication();
-    if (!m_comms->StartServer_WiFi(local))
+    // The transport reports a started host even when its socket failed to open; a host that
+    // cannot receive is no host, so that is checked here.
+    if (!m_comms->StartServer_WiFi(local) || m_comms->GetSocket() < 0)
         return false;
     MP_CreateGameDetails();
     return true;

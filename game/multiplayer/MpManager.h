@@ -90,7 +90,8 @@ public:
     void MP_CreateGameDetails();
 
     // --- Starting and ending ---
-    // False, with no game details written, when the transport fails to start.
+    // False, with no game details written, when the transport fails to start (its socket did
+    // not open).
     bool MP_StartServer(bool local);
     bool MP_StartClient(bool local);
     bool MP_StartServerBT();
@@ -101,6 +102,9 @@ public:
     // Tells every known device that this one leaves (quit, unreliable), then deletes the
     // transport.
     void MP_EndCommunication();
+    // Takes a transport made elsewhere (a test's or the headless server's, created with this
+    // manager as its owner) as MP_BeginCommunication would make one.
+    void AdoptComms(std::unique_ptr<Comms> comms);
     void MP_QuitMultiplayerGame();
     void ResetLoadout();
     void MP_ResetSkin() { m_skinChoice = m_defaultSkin; }
@@ -298,6 +302,7 @@ private:
     std::uint32_t m_lastPositionsTime = 0;
     std::int32_t m_clockSamples[Comms::MAX_DEVICES][MP_CLOCK_SAMPLES] = {};
     std::int32_t m_clockOffsets[Comms::MAX_DEVICES][MP_CLOCK_SAMPLES] = {};
+    bool m_clockAnswered[Comms::MAX_DEVICES][MP_CLOCK_SAMPLES] = {};
     int m_syncStep[Comms::MAX_DEVICES] = {};
     std::unique_ptr<UDPPacket> m_commands;
     std::unique_ptr<UDPPacket> m_positions;

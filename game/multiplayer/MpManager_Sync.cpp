@@ -44,6 +44,7 @@ void MpManager::MP_ServerSyncPlayers()
             continue;
         if (step < MP_CLOCK_SAMPLES) {
             m_clockSamples[slot][step] = std::int32_t(m_matchStartTime - now);
+            m_clockAnswered[slot][step] = false;
             MpReqClock request;
             request.index = std::uint8_t(step);
             std::vector<std::uint8_t> datagram = MpEncodeAlone(request);
@@ -65,8 +66,9 @@ void MpManager::StoreClockAnswer(int device, int index, std::int32_t clientTime)
         return;
     // Only an open request takes an answer: a second answer to one index would add the match
     // time twice and fake a round trip.
-    if (m_syncStep[device] <= index || m_clockSamples[device][index] > 0)
+    if (m_syncStep[device] <= index || m_clockAnswered[device][index])
         return;
+    m_clockAnswered[device][index] = true;
     const std::int32_t m = GetMatchTime();
     m_clockOffsets[device][index] = (m - m_clockSamples[device][index]) / 2 - clientTime;
     m_clockSamples[device][index] += m;
