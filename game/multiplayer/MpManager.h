@@ -200,6 +200,26 @@ public:
     std::int32_t GetClockSample(int slot, int i) const { return m_clockSamples[slot][i]; }
     std::int32_t GetClockOffset(int slot, int i) const { return m_clockOffsets[slot][i]; }
 
+    // --- Rules (MpManager_Rules.cpp) ---
+    // Host, every frame: true once the match is over (time or score limit). A team game tied
+    // at its end gets 3 more minutes instead; the end message is written once.
+    bool MP_CheckEndGame();
+    // Host: a melee blow of the attacker at the position and match time hits every opponent
+    // it faces within 250 units; damage, deaths and freezes are announced. True on a hit.
+    bool MeleeDamageMp(int factor, int strength, int attacker, const vantry::core::vector3df& position,
+                       std::int32_t time);
+    void MP_ServerAddDeadMessage(int victim, int killer, int weapon, bool headshot, int cause);
+    // Host, freeze games: the winning team (1 or 2) when every player of the other team is
+    // frozen, after the round XP (only with 6 or more players) and the unfreezing; else 0.
+    int MP_ServerUpdateFreezeRound();
+    // Kills, deaths, streaks, team score and kill XP of a death, as every device applies it.
+    void ApplyDeath(int victim, int killer);
+    void UpdatePlayerXpKills(int id);
+    // The XP-gain value n (1 to 27); 0 without the table.
+    int XpValue(int n) const;
+    // Adds value x the player's XP factor to its match XP; the amount shown.
+    int AwardXp(int id, int value);
+
     // --- Progression (MpManager_Progression.cpp) ---
     void LoadXPData(const IComponentBase* record);
     // Kinds 0 to 3 are the weapon tables, 4 the perks', 5 the items'; other kinds do nothing.
@@ -292,6 +312,7 @@ private:
     void ApplySlots(const MpDetailsSlot* slots);
     void ForwardMessage(const std::uint8_t* data, std::uint32_t length, int device);
     int SendAlone(std::vector<std::uint8_t>& datagram, int device, bool reliable);
+    void ApplyRoundWon(int winner);
     void StoreClockAnswer(int device, int index, std::int32_t clientTime);
     void FinishClockSync(int slot);
 

@@ -278,9 +278,67 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         }
         break;
     }
+    case MP_MESSAGE_DEAD: {
+        MpDead m;
+        MpDecode(data, length, m);
+        ApplyDeath(m.victim, m.killer);
+        if (host) {
+            // A client's own death by a level script: everybody hears of it from the host.
+            MP_ServerAddDeadMessage(m.victim, m.victim, 0, false, 0);
+        }
+        break;
+    }
     case MP_MESSAGE_END_GAME:
         m_endGameReceived = true;
         break;
+    case MP_MESSAGE_TEAM_WIN: {
+        MpTeamWin m;
+        MpDecode(data, length, m);
+        if (m.team == 1 || m.team == 2)
+            ++m_teamScores[m.team - 1];
+        if (MpPlayer* p = GetPlayer(m.player)) {
+            ++p->m_flagCaptures;
+            AwardXp(m.player, XpValue(12));
+        }
+        break;
+    }
+    case MP_MESSAGE_FREEZE: {
+        MpFreeze m;
+        MpDecode(data, length, m);
+        MpPlayer* p = GetPlayer(m.player);
+        MpPlayer* b = GetPlayer(m.other);
+        if (!p || !b)
+            break;
+        p->m_frozen = m.frozen != 0;
+        if (m.frozen) {
+            if (m.other != m.player) {
+                ++b->m_freezeStreak;
+                ++b->m_freezes;
+            }
+            p->m_freezeStreak = p->m_unfreezeStreak = 0;
+            p->m_wasFrozen = true;
+        } else {
+            p->m_health = p->m_maxHealth;
+            ++b->m_unfreezeStreak;
+            ++b->m_unfreezes;
+        }
+        break;
+    }
+    case MP_MESSAGE_UNFREEZE_ALL: {
+        MpUnfreezeAll m;
+        MpDecode(data, length, m);
+        if (m.team == 1 || m.team == 2)
+            ApplyRoundWon(m.team);
+        break;
+    }
+    case MP_MESSAGE_MELEE: {
+        MpMelee m;
+        MpDecode(data, length, m);
+        if (host)
+            MeleeDamageMp(50, m.strength, m.player,
+                          m_levelBox.MP_GetLevelFromShortPos(m.position.x, m.position.y, m.position.z), m.time);
+        break;
+    }
     case MP_MESSAGE_CHANGE_TEAM: {
         MpChangeTeam m;
         MpDecode(data, length, m);

@@ -44,3 +44,12 @@ void MpPlayer::ResetStats()
     m_xp = 0;
     m_frozen = m_wasFrozen = false;
 }
+
+vantry::core::vector3df MpPlayer::GetPositionInTime(std::int32_t time, const vantry::core::vector3df& fallback) const
+{
+    vantry::core::vector3df at = fallback;
+    for (const PlayerPosition& s : m_ownHistory)
+        if (s.time <= time)
+            at = s.Position();
+    return at;
+}

@@ -36,6 +36,10 @@ public:
     // (so a segment exists); -1 when there is none.
     int GetIndexOfPositionInTime(std::int32_t time) const;
 
+    // The own-history position at that match time (the last entry not later than it), or
+    // `fallback` when the history is empty or starts later.
+    vantry::core::vector3df GetPositionInTime(std::int32_t time, const vantry::core::vector3df& fallback) const;
+
     // Statistics of the match; what a removal or a team change clears.
     void ResetStats();
 
@@ -61,6 +65,11 @@ public:
     vantry::core::vector3df m_respawnPosition;
     // Where the player's game object stands now (kept by the level for remote players).
     vantry::core::vector3df m_objectPosition;
+    // Where the object faces (its forward vector) and its health, kept by the level likewise.
+    vantry::core::vector3df m_facing = vantry::core::vector3df(0, 0, 1);
+    float m_health = 100.0f;
+    float m_maxHealth = 100.0f;
+    int m_powerUpCounter = 0;
     // Connectivity window (Part of the manager's connectivity check).
     int m_connectivityState = 0;
     int m_extrapolations = 0;
