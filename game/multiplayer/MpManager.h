@@ -167,6 +167,10 @@ public:
     // The patch message: only from slot 0 of an online match while this client waits for
     // it (after MP_SendPatchRequest). True when taken: copied and written to "data.dat".
     bool MP_ReceiveOnlinePatch(const std::uint8_t* data, std::uint32_t length, int device);
+    // The start-loading message as a client's waiting screen takes it: only from slot 0 (its
+    // host), whole and in range. Sets the local player id, the game details, mode flags and
+    // the slots, and makes the match records. False (nothing changed) otherwise.
+    bool MP_ClientApplyStartLoading(const std::uint8_t* data, std::uint32_t length, int device);
     void MP_ServerSendStartLoading(int device) override;
     void MP_ServerSendPings(int device) override;
     void MP_SendPatchRequest(std::int32_t checksum);

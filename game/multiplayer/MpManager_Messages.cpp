@@ -395,6 +395,32 @@ bool MpManager::MP_ReceiveOnlinePatch(const std::uint8_t* data, std::uint32_t le
     return true;
 }
 
+bool MpManager::MP_ClientApplyStartLoading(const std::uint8_t* data, std::uint32_t length, int device)
+{
+    MpStartLoading m;
+    if (device != 0 || !m_comms || m_comms->IsHost() || !MpDecode(data, length, m) || m.addressee >= MAX_PLAYERS)
+        return false;
+    m_nPlayerIdx = m.addressee;
+    m_gameDetails.level = m.level;
+    m_gameDetails.timeLimit = m.timeLimit;
+    m_gameDetails.fragLimit = m.scoreLimit;
+    m_gameDetails.gameMode = m.gameType;
+    m_gameDetails.maxPlayers = m.playerLimit;
+    m_gameDetails.aimAssist = m.optionA != 0;
+    m_gameDetails.weaponsStay = m.optionB != 0;
+    m_gameDetails.friendlyFire = m.friendlyFire != 0;
+    m_teamGame = m.teamGame != 0;
+    m_flagGame = m.flagGame != 0;
+    m_freezeGame = m.freezeGame != 0;
+    m_fourthGame = m.fourthGame != 0;
+    m_localMatch = m.localMatch != 0;
+    ApplySlots(m.slots);
+    MP_CreatePlayers();
+    m_players[std::size_t(m.addressee)]->m_team = m.team;
+    m_players[std::size_t(m.addressee)]->m_spawnPoint = m.spawnPoint;
+    return true;
+}
+
 // --- Senders ---
 
 int MpManager::SendAlone(std::vector<std::uint8_t>& datagram, int device, bool reliable)
