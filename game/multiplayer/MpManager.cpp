@@ -71,6 +71,8 @@ void MpManager::MP_ResetGameDetails()
     m_customTime = 0;
     m_lastForwardedShot = 0;
     m_waitingForPatch = false;
+    m_xpUploadTime = 0;
+    m_lastUploadedXp = 0;
 }
 
 void MpManager::MP_UpdateGameDetails()

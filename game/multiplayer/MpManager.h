@@ -251,6 +251,40 @@ public:
     int GetRankLevelAnimIdxOffset(int xp, int evolve) const;
     const char* GetRankLevelName(int xp, int evolve) const;
 
+    // Unlocks by the local player's rank level and evolve count. Kinds 0 to 3 are the weapon
+    // tables, 4 the perks', 5 the items'; an entry or table that does not exist answers false
+    // (GetLevelUnlock: 0).
+    bool IsSelectionUnlock(int kind, int n) const;
+    int GetLevelUnlock(int kind, int n) const;
+    bool IsSlotUnlock(int kind, int level) const;
+    bool IsWeaponUnlock(int n, int kind, int level) const;
+    bool IsItemUnlock(int n, int level) const;
+    bool IsPerkUnlock(int n, int level) const;
+    // Perk 1 in seconds, 2 to 13 their values, 14 and 15 their own; other numbers 0.
+    int GetPerkValue(int perk) const;
+
+    // XP awards of match events (every device computes the same from the same events; the
+    // multi-kill and multi-freeze awards are the host's and announced).
+    void UpdatePlayerXpMultiKill(int count, int id);
+    void UpdatePlayerXpCTF(int kind, int id);
+    void UpdatePlayerXpFreeze(int id);
+    void UpdatePlayerXpMultiFreeze(int count, int id);
+    void UpdatePlayerXpUnfreeze(int id);
+    void UpdatePlayerXpTeamWins(int team);
+    void UpdatePlayerXpFinishGame();
+    // Online matches, every frame: the total XP plus this match's XP goes to the leaderboard
+    // when it changed (no more often than every 31 ms). The number of uploads so far; the
+    // leaderboard itself is the online module's (GetUploadedXp is what it would send).
+    void UploadXp();
+    int GetXpUploads() const { return m_xpUploads; }
+    int GetUploadedXp() const { return m_lastUploadedXp; }
+
+    int m_rankLevel = 0;
+    int m_evolveCount = 0;
+    int m_totalXp = 0;
+    // Rank-ups shown since the start (string 848 on the level).
+    int m_rankUps = 0;
+
     // --- Online patch (MpManager_Progression.cpp) ---
     // Reads the save folder's "data.dat" (descrambled); the flag is set only for 1024 bytes.
     void MP_ReadOnlinePatch();
@@ -336,6 +370,9 @@ private:
     std::uint8_t m_onlinePatch[PATCH_SIZE] = {};
     std::uint8_t m_patchPresent = 0;
     int m_droppedMessages = 0;
+    std::uint32_t m_xpUploadTime = 0;
+    int m_lastUploadedXp = 0;
+    int m_xpUploads = 0;
 
     std::unique_ptr<CComponentMPXPGain> m_xpData;
     std::unique_ptr<CComponentMPUnlockTableWeapons> m_weaponUnlocks[4];

@@ -313,6 +313,7 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         if (m.frozen) {
             if (m.other != m.player) {
                 ++b->m_freezeStreak;
+                UpdatePlayerXpFreeze(m.other);
                 ++b->m_freezes;
             }
             p->m_freezeStreak = p->m_unfreezeStreak = 0;
@@ -320,6 +321,7 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         } else {
             p->m_health = p->m_maxHealth;
             ++b->m_unfreezeStreak;
+            UpdatePlayerXpUnfreeze(m.other);
             ++b->m_unfreezes;
         }
         break;

@@ -6,6 +6,7 @@
 #include "game/app/BuiltInKeys.h"
 #include "game/app/DataScrambler.h"
 #include "game/app/SaveFile.h"
+#include "engine/core/os.h"
 #include "game/objects/MultiplayerRecords.h"
 
 #include <cstring>
@@ -161,4 +162,187 @@ bool MpManager::MP_WritePatchToFile() const
     ENCODE_XOR32(reinterpret_cast<char*>(plain), PATCH_SIZE, reinterpret_cast<char*>(scrambled),
                  BuiltInKeys::PatchDataSeed);
     return WriteSaveFile(SavePathOf(MpPatchFileName), scrambled, PATCH_SIZE);
+}
+
+// --- Unlocks ---
+
+namespace {
+
+// The unlocking level (and evolve count for perks) of entry n of a table; false when the
+// table or the entry does not exist.
+template <class Table>
+bool MpUnlockEntry(const Table* table, int n, int& level, int& evolve)
+{
+    if (!table || n < 0 || n >= int(table->m_entries.size()))
+        return false;
+    level = table->m_entries[std::size_t(n)].m_unlockLevel;
+    evolve = 0;
+    return true;
+}
+
+bool MpPerkEntry(const CComponentMPUnlockTablePerks* table, int n, int& level, int& evolve)
+{
+    if (!table || n < 0 || n >= int(table->m_entries.size()))
+        return false;
+    level = table->m_entries[std::size_t(n)].m_unlockLevel;
+    evolve = table->m_entries[std::size_t(n)].m_requirement;
+    return true;
+}
+
+} // namespace
+
+int MpManager::GetLevelUnlock(int kind, int n) const
+{
+    int level = 0, evolve = 0;
+    if (kind >= 0 && kind < 4)
+        MpUnlockEntry(m_weaponUnlocks[kind].get(), n, level, evolve);
+    else if (kind == 4)
+        MpPerkEntry(m_perkUnlocks.get(), n, level, evolve);
+    else if (kind == 5)
+        MpUnlockEntry(m_itemUnlocks.get(), n, level, evolve);
+    return level;
+}
+
+bool MpManager::IsSelectionUnlock(int kind, int n) const
+{
+    int level = 0, evolve = 0;
+    if (kind >= 0 && kind < 4)
+        return MpUnlockEntry(m_weaponUnlocks[kind].get(), n, level, evolve) && m_rankLevel >= level;
+    if (kind == 4)
+        return MpPerkEntry(m_perkUnlocks.get(), n, level, evolve) && m_rankLevel >= level && m_evolveCount >= evolve;
+    if (kind == 5)
+        return MpUnlockEntry(m_itemUnlocks.get(), n, level, evolve) && m_rankLevel >= level;
+    return false;
+}
+
+bool MpManager::IsSlotUnlock(int kind, int level) const
+{
+    if (kind >= 0 && kind < 4)
+        return m_weaponUnlocks[kind] && level >= m_weaponUnlocks[kind]->m_slotLevel;
+    if (kind == 4)
+        return m_perkUnlocks && level >= m_perkUnlocks->m_slotLevel;
+    if (kind == 5)
+        return m_itemUnlocks && level >= m_itemUnlocks->m_slotLevel;
+    return false;
+}
+
+bool MpManager::IsWeaponUnlock(int n, int kind, int level) const
+{
+    int entry = 0, evolve = 0;
+    return kind >= 0 && kind < 4 && MpUnlockEntry(m_weaponUnlocks[kind].get(), n, entry, evolve) && entry <= level;
+}
+
+bool MpManager::IsItemUnlock(int n, int level) const
+{
+    int entry = 0, evolve = 0;
+    return MpUnlockEntry(m_itemUnlocks.get(), n, entry, evolve) && entry <= level;
+}
+
+bool MpManager::IsPerkUnlock(int n, int level) const
+{
+    int entry = 0, evolve = 0;
+    return MpPerkEntry(m_perkUnlocks.get(), n, entry, evolve) && entry <= level && m_evolveCount >= evolve;
+}
+
+int MpManager::GetPerkValue(int perk) const
+{
+    if (!m_perks)
+        return 0;
+    const float* v = m_perks->m_perkValues;  // value n is v[n - 1]
+    if (perk == 1)
+        return int(v[0] / 1000.0f);
+    if (perk >= 2 && perk <= 13)
+        return int(v[perk - 1]);
+    if (perk == 14)
+        return int(v[14]);
+    if (perk == 15)
+        return int(v[15]);
+    return 0;
+}
+
+// --- XP awards ---
+
+void MpManager::UpdatePlayerXpMultiKill(int count, int id)
+{
+    if (count < 2 || !GetPlayer(id))
+        return;
+    const int kind = count >= 4 ? 2 : count - 2;
+    MpPlayerXP m;
+    m.player = std::uint8_t(id);
+    m.xp = AwardXp(id, XpValue(7 + kind));
+    m.kind = std::uint8_t(kind);
+    MP_AddCommand(m);
+}
+
+void MpManager::UpdatePlayerXpCTF(int kind, int id)
+{
+    if (kind >= 1 && kind <= 3)
+        AwardXp(id, XpValue(9 + kind));
+}
+
+void MpManager::UpdatePlayerXpFreeze(int id)
+{
+    const MpPlayer* p = GetPlayer(id);
+    if (!p || p->m_freezeStreak <= 0)
+        return;
+    const int s = p->m_freezeStreak;
+    AwardXp(id, XpValue(13) + (s == 1 ? 0 : XpValue(s == 2 ? 15 : s == 3 ? 16 : 17)));
+}
+
+void MpManager::UpdatePlayerXpMultiFreeze(int count, int id)
+{
+    if (count < 2 || !GetPlayer(id))
+        return;
+    const int kind = count >= 3 ? 1 : 0;
+    MpPlayerXP m;
+    m.player = std::uint8_t(id);
+    m.xp = AwardXp(id, XpValue(18 + kind));
+    m.kind = std::uint8_t(kind);
+    MP_AddCommand(m);
+}
+
+void MpManager::UpdatePlayerXpUnfreeze(int id)
+{
+    const MpPlayer* p = GetPlayer(id);
+    if (!p || p->m_unfreezeStreak <= 0)
+        return;
+    const int s = p->m_unfreezeStreak;
+    AwardXp(id, XpValue(20) + (s == 1 ? 0 : XpValue(s == 2 ? 21 : s == 3 ? 22 : 23)));
+}
+
+void MpManager::UpdatePlayerXpTeamWins(int team)
+{
+    for (int id = 0; id < int(m_players.size()); ++id)
+        if (MP_IsPlayerAssigned(id) && m_players[std::size_t(id)]->m_team == team)
+            AwardXp(id, XpValue(25));
+}
+
+void MpManager::UpdatePlayerXpFinishGame()
+{
+    for (int id = 0; id < int(m_players.size()); ++id)
+        if (MP_IsPlayerAssigned(id))
+            AwardXp(id, XpValue(26));
+}
+
+void MpManager::UploadXp()
+{
+    if (!IsOnline())
+        return;
+    const std::uint32_t now = vantry::os::Timer::getRealTime();
+    if (m_xpUploadTime == 0) {
+        m_xpUploadTime = now;
+        m_lastUploadedXp = m_totalXp;
+        return;
+    }
+    if (now - m_xpUploadTime < 31)
+        return;
+    const MpPlayer* local = GetPlayer(m_nPlayerIdx);
+    const int sum = m_totalXp + (local ? local->m_xp : 0);
+    if (sum != m_lastUploadedXp) {
+        if (GetLevel(sum, 0) > GetLevel(m_lastUploadedXp, 0))
+            ++m_rankUps;
+        m_lastUploadedXp = sum;
+        ++m_xpUploads;
+    }
+    m_xpUploadTime = now;
 }

@@ -147,6 +147,7 @@ bool MpManager::MeleeDamageMp(int factor, int strength, int attacker, const vant
             freeze.frozen = 1;
             MP_AddCommand(freeze);
             ++a->m_freezeStreak;
+            UpdatePlayerXpFreeze(attacker);
             ++a->m_freezes;
             t.m_freezeStreak = t.m_unfreezeStreak = 0;
             t.m_wasFrozen = true;

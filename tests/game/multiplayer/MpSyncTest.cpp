@@ -229,3 +229,95 @@ TEST(MpProgression, LevelAndRankQueries)
     EXPECT_EQ(0, lo + hi);
     EXPECT_EQ(11, mp.GetRankLevelAnimIdxOffset(100, 0));
 }
+
+TEST(MpProgression, StreakAwardsUseTheirValues)
+{
+    MpManager mp;
+    mp.MP_CreatePlayers();
+    CComponentMPXPGain xp;
+    for (int n = 1; n <= 27; ++n)
+        xp.m_xp[n - 1] = n * 100;  // value n is n x 100
+    mp.LoadXPData(&xp);
+    struct SCase { int streak; int kills, freezes, unfreezes; };
+    const SCase cases[] = {
+        {1, 100, 1300, 2000}, {2, 400, 2800, 4100}, {3, 500, 2900, 4200},
+        {4, 600, 3000, 4300}, {6, 700, 3000, 4300},
+    };
+    for (const SCase& c : cases) {
+        MpPlayer& p = *mp.GetPlayer(1);
+        p.m_xp = 0;
+        p.m_killStreak = c.streak;
+        mp.UpdatePlayerXpKills(1);
+        EXPECT_EQ(c.kills, p.m_xp) << "kill streak " << c.streak;
+        p.m_xp = 0;
+        p.m_freezeStreak = c.streak;
+        mp.UpdatePlayerXpFreeze(1);
+        EXPECT_EQ(c.freezes, p.m_xp) << "freeze streak " << c.streak;
+        p.m_xp = 0;
+        p.m_unfreezeStreak = c.streak;
+        mp.UpdatePlayerXpUnfreeze(1);
+        EXPECT_EQ(c.unfreezes, p.m_xp) << "unfreeze streak " << c.streak;
+    }
+    MpPlayer& p = *mp.GetPlayer(2);
+    for (int kind = 0; kind <= 4; ++kind)
+        mp.UpdatePlayerXpCTF(kind, 2);
+    EXPECT_EQ(1000 + 1100 + 1200, p.m_xp) << "kinds 1 to 3 only";
+}
+
+TEST(MpProgression, UnlocksAndPerkValues)
+{
+    MpManager mp;
+    CComponentMPUnlockTablePerks perks;
+    perks.m_slotLevel = 4;
+    perks.m_entries.resize(2);
+    perks.m_entries[0].m_unlockLevel = 3;
+    perks.m_entries[1].m_unlockLevel = 2;
+    perks.m_entries[1].m_requirement = 1;  // evolve count
+    mp.LoadUnlockTableData(&perks, 4);
+    mp.m_rankLevel = 3;
+    EXPECT_TRUE(mp.IsSelectionUnlock(4, 0));
+    EXPECT_FALSE(mp.IsSelectionUnlock(4, 1)) << "needs one evolve";
+    mp.m_evolveCount = 1;
+    EXPECT_TRUE(mp.IsSelectionUnlock(4, 1));
+    EXPECT_FALSE(mp.IsSelectionUnlock(4, 2)) << "no such entry";
+    EXPECT_FALSE(mp.IsSelectionUnlock(6, 0)) << "no such table";
+    EXPECT_FALSE(mp.IsSelectionUnlock(0, 0)) << "weapon table not loaded";
+    EXPECT_FALSE(mp.IsSlotUnlock(4, 3));
+    EXPECT_TRUE(mp.IsSlotUnlock(4, 4));
+    EXPECT_EQ(2, mp.GetLevelUnlock(4, 1));
+
+    CComponentMPPerks values;
+    for (int n = 1; n <= 19; ++n)
+        values.m_perkValues[n - 1] = float(n) * 10.5f;
+    values.m_perkValues[0] = 3000.0f;
+    mp.LoadPerksData(&values);
+    const int cases[][2] = {{1, 3}, {2, 21}, {13, 136}, {14, 157}, {15, 168}, {0, 0}, {16, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c[1], mp.GetPerkValue(c[0])) << c[0];
+}
+
+TEST(MpProgression, UploadOnlyWhenTheSumChanges)
+{
+    SSyncHost h;
+    h.comms->SetConnectionType(Comms::CONNECTION_ONLINE);
+    CComponentMPLevelXPTable table;
+    table.m_levelXp = {0, 100, 300};
+    h.mp.LoadLevelXPData(&table);
+    h.mp.m_totalXp = 90;
+    h.mp.UploadXp();  // stamps
+    h.clock.Advance(31);
+    h.mp.UploadXp();
+    EXPECT_EQ(0, h.mp.GetXpUploads()) << "unchanged sum";
+    h.mp.GetPlayer(0)->m_xp = 20;
+    h.clock.Advance(30);
+    h.mp.UploadXp();
+    EXPECT_EQ(0, h.mp.GetXpUploads()) << "within 31 ms";
+    h.clock.Advance(1);
+    h.mp.UploadXp();
+    EXPECT_EQ(1, h.mp.GetXpUploads());
+    EXPECT_EQ(110, h.mp.GetUploadedXp());
+    EXPECT_EQ(1, h.mp.m_rankUps) << "110 crosses the threshold of 100 once";
+    h.clock.Advance(40);
+    h.mp.UploadXp();
+    EXPECT_EQ(1, h.mp.m_rankUps);
+}
