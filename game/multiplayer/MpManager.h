@@ -204,6 +204,16 @@ public:
     std::int32_t GetClockSample(int slot, int i) const { return m_clockSamples[slot][i]; }
     std::int32_t GetClockOffset(int slot, int i) const { return m_clockOffsets[slot][i]; }
 
+    // --- Connectivity (MpManager_Rules.cpp) ---
+    // Every in-game frame at its end, with the frame rate (frames per second): rates each
+    // remote player every 2 s by the extrapolations and disconnect events its drawn positions
+    // counted, then acts: a client warns, counts down and leaves a host that stays bad; a host
+    // kicks a player bad for more than 10000 ms. A loss sets m_connectionLostReason (2 bad
+    // connectivity, 6 not connected) for the connection-lost screen.
+    void UpdateConnectivity(int framesPerSecond);
+    int m_connectionLostReason = 0;
+    std::uint32_t m_quitCountdownStart = 0;
+
     // --- Rules (MpManager_Rules.cpp) ---
     // Host, every frame: true once the match is over (time or score limit). A team game tied
     // at its end gets 3 more minutes instead; the end message is written once.

@@ -208,3 +208,75 @@ void MpManager::ApplyRoundWon(int winner)
     }
     ++m_teamScores[winner - 1];
 }
+
+// --- Connectivity ---
+
+void MpManager::UpdateConnectivity(int framesPerSecond)
+{
+    const std::uint32_t now = vantry::os::Timer::getRealTime();
+    for (int id = 0; id < int(m_players.size()); ++id) {
+        MpPlayer& p = *m_players[std::size_t(id)];
+        if (id == m_nPlayerIdx || !MP_IsPlayerAssigned(id) || now - p.m_connectivityCheckTime <= 2000)
+            continue;
+        p.m_connectivityState = 0;
+        if (framesPerSecond < p.m_extrapolations)
+            p.m_connectivityState = 1;
+        if (framesPerSecond < p.m_disconnectEvents) {
+            p.m_connectivityState = 2;
+            if (p.m_badSince == 0)
+                p.m_badSince = now;
+        } else {
+            p.m_badSince = 0;
+        }
+        p.m_connectivityCheckTime = now;
+        p.m_extrapolations = p.m_disconnectEvents = 0;
+    }
+    if (!m_comms)
+        return;
+    if (!m_comms->IsHost()) {
+        for (int id = 0; id < int(m_players.size()); ++id) {
+            if (id == m_nPlayerIdx || !MP_IsPlayerAssigned(id))
+                continue;
+            const int state = m_players[std::size_t(id)]->m_connectivityState;
+            if (state == 1) {
+                m_comms->CommsLog(1, "Low connectivity detected!! with: %d\n", id);
+                m_lowConnectivity = true;
+            } else if (state == 2) {
+                m_badConnectivity = true;
+                if (m_quitCountdown < 0) {
+                    m_comms->CommsLog(1, "Bad connectivity detected!! with: %d\n", id);
+                    m_quitCountdown = 10;
+                    m_quitCountdownStart = now;
+                }
+            } else {
+                m_lowConnectivity = m_badConnectivity = false;
+                m_quitCountdown = -1;
+            }
+            break;  // the host: the first assigned player other than this one
+        }
+        if (m_quitCountdown == 0) {
+            m_badConnectivity = false;
+            m_quitCountdown = -1;
+            m_comms->CommsLog(1, "Client: quit game because of bad connectivity\n");
+            MP_EndCommunication();
+            m_connectionLostReason = 2;
+            return;
+        }
+        if (!m_comms->IsConnected()) {
+            m_comms->CommsLog(1, "Client: quit game because i am not longer connected!\n");
+            m_connectionLostReason = 6;
+        }
+        return;
+    }
+    for (int id = 0; id < int(m_players.size()); ++id) {
+        MpPlayer& p = *m_players[std::size_t(id)];
+        if (id == m_nPlayerIdx || !MP_IsPlayerAssigned(id) || p.m_badSince == 0 || now - p.m_badSince <= 10000)
+            continue;
+        // The player's own device: the slot at the player's position holds it while the host
+        // fills the slots in id order, and this stays right if it ever does not.
+        const int device = MP_GetDeviceIndexForPlayer(id);
+        AddNewConnectionMsg(m_details[id].name, 2, -1);
+        MP_RemovePlayer(device);
+        m_comms->CommsLog(1, "Server KICK player: %d\n", id);
+    }
+}

@@ -158,3 +158,63 @@ TEST(MpRules, ClientDeathIsAppliedAndAnnouncedByTheHost)
     EXPECT_EQ(0, h.mp.GetPlayer(1)->m_kills) << "no kill for dying alone";
     EXPECT_EQ(1, h.Commands(MP_MESSAGE_DEAD));
 }
+
+TEST(MpConnectivity, HostKicksAfterMoreThan10000Ms)
+{
+    SRulesHost h(3, 0);
+    MpPlayer& p = *h.mp.GetPlayer(2);
+    h.clock.Advance(2001);
+    p.m_disconnectEvents = 40;  // more than the frame rate: bad
+    h.mp.UpdateConnectivity(20);
+    EXPECT_EQ(2, p.m_connectivityState);
+    const std::uint32_t badSince = p.m_badSince;
+    ASSERT_NE(0u, badSince);
+    // It stays bad: every window counts more disconnect events than frames.
+    h.clock.Micro() = vantry::u64(badSince + 10000u) * 1000u;
+    p.m_disconnectEvents = 40;
+    h.mp.UpdateConnectivity(20);
+    EXPECT_EQ(badSince, p.m_badSince);
+    EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(2)) << "not at 10000 ms";
+    h.clock.Advance(1);
+    h.mp.UpdateConnectivity(20);
+    EXPECT_FALSE(h.mp.MP_IsPlayerAssigned(2)) << "kicked at 10001 ms";
+    EXPECT_FALSE(h.comms->IsDeviceConnected(2));
+    EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(1));
+}
+
+TEST(MpConnectivity, ClientCountdownStartsOnceAndIsCancelled)
+{
+    SFakeClock clock;
+    MpManager mp;
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+    c->StartClient_BT();
+    c->Connected(0);
+    mp.AdoptComms(std::move(c));
+    mp.MP_CreatePlayers();
+    mp.m_nPlayerIdx = 1;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    mp.MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
+    mp.MP_ModifyPlayerDetailsWithDevice("me", 1, 1, 0, 0, 0);
+    MpPlayer& host = *mp.GetPlayer(0);
+    clock.Advance(2001);
+    host.m_disconnectEvents = 40;
+    mp.UpdateConnectivity(20);
+    EXPECT_EQ(10, mp.m_quitCountdown);
+    mp.m_quitCountdown = 7;  // counted down by the in-game display
+    clock.Advance(2001);
+    host.m_disconnectEvents = 40;
+    mp.UpdateConnectivity(20);
+    EXPECT_EQ(7, mp.m_quitCountdown) << "started once";
+    clock.Advance(2001);
+    mp.UpdateConnectivity(20);
+    EXPECT_EQ(-1, mp.m_quitCountdown) << "good again: cancelled";
+    EXPECT_FALSE(mp.m_badConnectivity);
+    clock.Advance(2001);
+    host.m_disconnectEvents = 40;
+    mp.UpdateConnectivity(20);
+    mp.m_quitCountdown = 0;
+    mp.UpdateConnectivity(20);
+    EXPECT_EQ(nullptr, mp.GetComms()) << "left the match";
+    EXPECT_EQ(2, mp.m_connectionLostReason);
+}
