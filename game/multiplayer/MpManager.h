@@ -199,6 +199,12 @@ public:
     vantry::core::vector3df GetNextRenderPosition(int id, bool& snap);
     vantry::core::vector3df MP_GetVelocity(int id) const;
     void MP_HandlePositionMessage(const std::uint8_t* data, std::uint32_t length);
+    // Every 67 ms (the first call only stamps the time): a client sends its own newest sample
+    // alone to the host; the host sends the newest own sample of every assigned player to
+    // every device in game. Unreliable. Nothing goes out without a sample.
+    void MP_ClientSendPositionsMessage();
+    void MP_ServerSendPositionsMessage();
+    bool MP_AddToPositionsMessage(int id);
     MpLevelBox& GetLevelBox() { return m_levelBox; }
     int GetClockStep(int slot) const { return m_syncStep[slot]; }
     std::int32_t GetClockSample(int slot, int i) const { return m_clockSamples[slot][i]; }

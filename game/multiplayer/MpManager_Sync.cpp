@@ -155,6 +155,82 @@ void MpManager::MP_HandlePositionMessage(const std::uint8_t* data, std::uint32_t
     sample.z = v.Z;
     sample.time = m.time;
     p->AddReceivedPosition(sample);
+    p->m_yaw = MpByteToYaw(m.yaw);
+    if (int(m.player) != m_nPlayerIdx)
+        p->m_pitch = float(std::int8_t(m.pitch));
+}
+
+namespace {
+
+const std::uint32_t MpPositionsGap = 67;
+
+// The positions message of a player's newest own sample.
+MpPositions MpPositionsOf(const MpPlayer& p, const MpLevelBox& box, std::uint8_t connectivity)
+{
+    const PlayerPosition& s = p.m_ownHistory.back();
+    MpPositions m;
+    m.time = s.time;
+    m.player = std::uint8_t(p.m_id);
+    m.position = box.ToShort(s.Position());
+    m.yaw = MpYawToByte(p.m_yaw);
+    m.pitch = std::uint8_t(int(p.m_pitch));
+    m.connectivity = connectivity;
+    return m;
+}
+
+} // namespace
+
+void MpManager::MP_ClientSendPositionsMessage()
+{
+    const std::uint32_t now = vantry::os::Timer::getRealTime();
+    if (m_lastPositionsTime == 0) {
+        m_lastPositionsTime = now;
+        return;
+    }
+    if (now - m_lastPositionsTime < MpPositionsGap)
+        return;
+    m_lastPositionsTime = now;
+    const MpPlayer* p = GetPlayer(m_nPlayerIdx);
+    if (!p || p->m_ownHistory.empty() || !m_comms)
+        return;
+    std::vector<std::uint8_t> datagram = MpEncodeAlone(MpPositionsOf(*p, m_levelBox, 0));
+    if (SendAlone(datagram, 0, false) < 0)
+        m_comms->CommsLog(3, "MP_ClientSendPositionsMessage: sendPosRot message failed\n");
+}
+
+bool MpManager::MP_AddToPositionsMessage(int id)
+{
+    const MpPlayer* p = GetPlayer(id);
+    if (!p || p->m_ownHistory.empty() || !m_positions)
+        return false;
+    return MpEncode(MpPositionsOf(*p, m_levelBox, std::uint8_t(p->m_connectivityState)), *m_positions);
+}
+
+void MpManager::MP_ServerSendPositionsMessage()
+{
+    const std::uint32_t now = vantry::os::Timer::getRealTime();
+    if (m_lastPositionsTime == 0) {
+        m_lastPositionsTime = now;
+        return;
+    }
+    if (now - m_lastPositionsTime < MpPositionsGap || !m_comms || !m_positions)
+        return;
+    m_lastPositionsTime = now;
+    for (int id = 0; id < MAX_PLAYERS; ++id)
+        if (MP_IsPlayerAssigned(id))
+            MP_AddToPositionsMessage(id);
+    m_positions->packMessage();
+    if (m_positions->isPacketError())
+        m_comms->CommsLog(3, "MP_ServerSendPositionsMessage: m_playerPositions memory overflow\n");
+    if (m_positions->getMessageLen() <= GenericDataPacket::HEADER_SIZE)
+        return;
+    for (int slot = 0; slot < Comms::MAX_DEVICES; ++slot) {
+        if (!m_inGame[slot])
+            continue;
+        if (m_comms->PutMessageInQueue(m_positions->getMessageBody(), std::uint32_t(m_positions->getMessageLen()),
+                                       slot, false, false, true) < 0)
+            m_comms->CommsLog(3, "MP_ServerSendPositionsMessage: m_playerPositions message failed\n");
+    }
 }
 
 vantry::core::vector3df MpManager::MP_GetVelocity(int id) const

@@ -68,6 +68,9 @@ public:
     // Where the object faces (its forward vector) and its health, kept by the level likewise.
     vantry::core::vector3df m_facing = vantry::core::vector3df(0, 0, 1);
     float m_health = 100.0f;
+    // Yaw (degrees about the vertical axis) and aim pitch (degrees) of the object.
+    float m_yaw = 0.0f;
+    float m_pitch = 0.0f;
     float m_maxHealth = 100.0f;
     int m_powerUpCounter = 0;
     // Connectivity window (Part of the manager's connectivity check).

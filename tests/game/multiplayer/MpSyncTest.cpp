@@ -321,3 +321,34 @@ TEST(MpProgression, UploadOnlyWhenTheSumChanges)
     h.mp.UploadXp();
     EXPECT_EQ(1, h.mp.m_rankUps);
 }
+
+TEST(MpSync, PositionsLeaveEvery67Ms)
+{
+    SSyncHost h;
+    h.comms->AddConnected("two", 40002);
+    h.mp.MP_ModifyPlayerDetailsWithDevice("two", 2, 2, 0, 0, 0);
+    h.mp.m_inGame[1] = h.mp.m_inGame[2] = true;
+    h.mp.GetLevelBox().Set(vantry::core::vector3df(0, 0, 0), vantry::core::vector3df(65535, 65535, 65535));
+    h.mp.GetPlayer(0)->m_ownHistory.push_back({5, 6, 7, 900});
+    h.mp.GetPlayer(2)->m_ownHistory.push_back({8, 9, 10, 950});
+    auto positions = [&] { return h.Sent(MP_MESSAGE_POSITIONS, 1).size() + h.Sent(MP_MESSAGE_POSITIONS, 2).size(); };
+    h.mp.MP_ServerSendPositionsMessage();
+    EXPECT_EQ(0u, positions()) << "the first call stamps";
+    h.clock.Advance(66);
+    h.mp.MP_InitPositionsMessage();
+    h.mp.MP_ServerSendPositionsMessage();
+    EXPECT_EQ(0u, positions());
+    h.clock.Advance(1);
+    h.mp.MP_InitPositionsMessage();
+    h.mp.MP_ServerSendPositionsMessage();
+    const auto sent = h.Sent(MP_MESSAGE_POSITIONS, 2);
+    ASSERT_EQ(1u, sent.size());
+    ASSERT_EQ(30u, sent[0].size()) << "players 0 and 2, player 1 has no sample";
+    // Received by a client, the host's sample lands in the host's record.
+    SSyncHost other;
+    other.mp.GetLevelBox().Set(vantry::core::vector3df(0, 0, 0), vantry::core::vector3df(65535, 65535, 65535));
+    other.mp.MP_HandlePositionMessage(sent[0].data() + 15, 15);
+    ASSERT_EQ(1u, other.mp.GetPlayer(2)->m_received.size());
+    EXPECT_EQ(950, other.mp.GetPlayer(2)->m_received[0].time);
+    EXPECT_FLOAT_EQ(9.0f, other.mp.GetPlayer(2)->m_received[0].y);
+}
