@@ -5,6 +5,8 @@
 #include "game/multiplayer/MpPlayer.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/states/vqGameState.h"
+#include "online/CLobbySkin.h"
+#include "online/QorvexManager.h"
 
 #include <cstdio>
 #include <cstring>
@@ -475,4 +477,23 @@ bool MpManager::IsTopStateKind(int kind) const
         return false;
     const vqGameState* top = Application::GetInstance()->CurrentState();
     return top && top->isKindOf(kind);
+}
+
+std::string MpManager::GetProfileUserName() const
+{
+    QorvexManager* online = QorvexManager::Singleton;
+    if (!online)
+        return std::string();
+    online->LoadProfile();
+    return online->GetUserName();
+}
+
+bool MpManager::GetMatchServer(std::string& address, int& port) const
+{
+    const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+    if (!lobby || lobby->GetGameServerPort() == 0)
+        return false;
+    address = lobby->GetGameServerAddress();
+    port = lobby->GetGameServerPort();
+    return true;
 }

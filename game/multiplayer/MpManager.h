@@ -313,8 +313,10 @@ public:
     // --- ICommsOwner ---
     bool IsTopStateKind(int kind) const override;
     int GetPlayerLimit() const override { return m_gameDetails.maxPlayers; }
-    std::string GetProfileUserName() const override { return std::string(); }
-    bool GetMatchServer(std::string&, int&) const override { return false; }
+    // The stored online profile's user name (loaded through the online manager), or "".
+    std::string GetProfileUserName() const override;
+    // The match server the game-side lobby announced; false without a lobby or a port.
+    bool GetMatchServer(std::string& address, int& port) const override;
 
     SGameDetails m_gameDetails;
     // Which multiplayer screen to reopen after the menus reload.
