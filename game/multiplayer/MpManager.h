@@ -176,6 +176,11 @@ public:
     void MP_SendPatchRequest(std::int32_t checksum);
     void MP_SendOnlinePatch(int device);
     int GetDroppedMessages() const { return m_droppedMessages; }
+    // How many messages of a type were applied since construction (0 outside 0 to 58).
+    int GetAppliedMessages(int type) const
+    {
+        return type >= 0 && type < MP_MESSAGE_COUNT ? m_appliedMessages[type] : 0;
+    }
 
     void MP_InitCommandsMessage();
     void MP_InitPositionsMessage();
@@ -388,6 +393,7 @@ private:
     std::uint8_t m_onlinePatch[PATCH_SIZE] = {};
     std::uint8_t m_patchPresent = 0;
     int m_droppedMessages = 0;
+    int m_appliedMessages[MP_MESSAGE_COUNT] = {};
     std::uint32_t m_xpUploadTime = 0;
     int m_lastUploadedXp = 0;
     int m_xpUploads = 0;

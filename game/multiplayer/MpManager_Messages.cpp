@@ -106,6 +106,7 @@ void MpManager::MP_HandleIncomingMessages()
             m_comms->CommsLog(2, "MpManager: dropped message type %d from device %d\n", int(data[0]), device);
             continue;
         }
+        ++m_appliedMessages[data[0]];
         ApplyMessage(data, length, device);
         if (!m_comms)
             return;  // the message ended the communication

@@ -155,6 +155,14 @@ void MpManager::MP_HandlePositionMessage(const std::uint8_t* data, std::uint32_t
     sample.z = v.Z;
     sample.time = m.time;
     p->AddReceivedPosition(sample);
+    // The host relays what a client says of its own player: its samples are that player's
+    // history as the host sends it on.
+    if (m_comms && m_comms->IsHost() && int(m.player) != m_nPlayerIdx &&
+        (p->m_ownHistory.empty() || p->m_ownHistory.back().time < sample.time)) {
+        p->m_ownHistory.push_back(sample);
+        if (int(p->m_ownHistory.size()) > MpPlayer::MAX_RECEIVED)
+            p->m_ownHistory.erase(p->m_ownHistory.begin());
+    }
     p->m_yaw = MpByteToYaw(m.yaw);
     if (int(m.player) != m_nPlayerIdx)
         p->m_pitch = float(std::int8_t(m.pitch));
