@@ -189,6 +189,14 @@ public:
     // every connected slot 1 to 31 but `device`. False when it does not fit.
     template <class M>
     bool MP_AddCommand(const M& message, int device = -1);
+    // Appends a message to the forwarded packet of that one slot. False when it does not fit.
+    template <class M>
+    bool MP_AddToForwarded(const M& message, int slot)
+    {
+        return slot > 0 && slot < Comms::MAX_DEVICES && m_forwarded[slot] && MpEncode(message, *m_forwarded[slot]);
+    }
+    // The joining snapshot of the match as the host sees it: team scores, slots and records.
+    MpPlayersSnapshotLow MP_MakeSnapshotLow() const;
     void MP_SendCommandsMessage();
     void MP_ServerSendForwardedMessages();
     GenericDataPacket& GetCommandsPacket() { return *m_commands; }
@@ -371,6 +379,7 @@ public:
 private:
     void ApplyMessage(const std::uint8_t* data, std::uint32_t length, int device);
     void ApplySlots(const MpDetailsSlot* slots);
+    void ApplySnapshotLow(const MpPlayersSnapshotLow& m);
     void ForwardMessage(const std::uint8_t* data, std::uint32_t length, int device);
     int SendAlone(std::vector<std::uint8_t>& datagram, int device, bool reliable);
     void ApplyRoundWon(int winner);

@@ -362,6 +362,30 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
             p->m_xp += m.xp;
         break;
     }
+    case MP_MESSAGE_PLAYERS_SNAPSHOT: {
+        // Eleven weapon entries per player are always read, whatever a record holds.
+        MpPlayersSnapshot m;
+        MpDecode(data, length, m);
+        for (int id = 0; id < MAX_PLAYERS; ++id) {
+            if (MpPlayer* p = GetPlayer(id)) {
+                p->m_kills = m.players[id].kills;
+                p->m_deaths = m.players[id].deaths;
+            }
+        }
+        break;
+    }
+    case MP_MESSAGE_REQUEST_SNAPSHOT:
+        if (host) {
+            MP_AddToForwarded(MP_MakeSnapshotLow(), device);
+            m_inGame[device] = true;
+        }
+        break;
+    case MP_MESSAGE_PLAYERS_SNAPSHOT_LOW: {
+        MpPlayersSnapshotLow m;
+        MpDecode(data, length, m);
+        ApplySnapshotLow(m);
+        break;
+    }
     case MP_MESSAGE_INCREASE_TIME:
         m_gameDetails.timeLimit += 3;
         break;
@@ -382,6 +406,66 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         // apply; the peer checks above have already run for them.
         break;
     }
+}
+
+MpPlayersSnapshotLow MpManager::MP_MakeSnapshotLow() const
+{
+    MpPlayersSnapshotLow m;
+    m.teamScores[0] = std::uint16_t(m_teamScores[0]);
+    m.teamScores[1] = std::uint16_t(m_teamScores[1]);
+    for (int i = 0; i < MAX_PLAYERS; ++i) {
+        const SPlayerDetails& s = m_details[i];
+        MpSnapshotLowPlayer& w = m.players[i];
+        w.slot.used = s.used;
+        w.slot.device = s.device;
+        w.slot.playerId = s.playerId;
+        w.slot.team = s.team;
+        w.slot.skin = s.skin;
+        w.slot.perk = s.perk;
+        std::memcpy(w.slot.name, s.name, sizeof(w.slot.name));
+        if (i >= int(m_players.size()))
+            continue;
+        const MpPlayer& p = *m_players[std::size_t(i)];
+        w.kills = std::uint16_t(p.m_kills);
+        w.deaths = std::uint16_t(p.m_deaths);
+        w.carriedFlag = std::uint16_t(p.m_carriedFlag);
+        w.xp = p.m_xp;
+        w.killStreak = std::uint16_t(p.m_killStreak);
+        w.freezeStreak = std::uint16_t(p.m_freezeStreak);
+        w.unfreezeStreak = std::uint16_t(p.m_unfreezeStreak);
+        w.state = std::uint8_t((p.m_frozen ? 1 : 0) | (p.m_wasFrozen ? 2 : 0));
+    }
+    return m;
+}
+
+void MpManager::ApplySnapshotLow(const MpPlayersSnapshotLow& m)
+{
+    m_teamScores[0] = m.teamScores[0];
+    m_teamScores[1] = m.teamScores[1];
+    MpDetailsSlot slots[MAX_PLAYERS];
+    for (int i = 0; i < MAX_PLAYERS; ++i)
+        slots[i] = m.players[i].slot;
+    ApplySlots(slots);
+    for (int i = 0; i < MAX_PLAYERS; ++i) {
+        if (m.players[i].slot.device >= 128)
+            MP_RemoveGamePlayer(i);
+    }
+    for (int i = 0; i < MAX_PLAYERS && i < int(m_players.size()); ++i) {
+        const MpSnapshotLowPlayer& w = m.players[i];
+        MpPlayer& p = *m_players[std::size_t(i)];
+        p.m_kills = w.kills;
+        p.m_deaths = w.deaths;
+        p.m_carriedFlag = w.carriedFlag;
+        p.m_xp = w.xp;
+        p.m_killStreak = w.killStreak;
+        p.m_freezeStreak = w.freezeStreak;
+        p.m_unfreezeStreak = w.unfreezeStreak;
+        p.m_frozen = (w.state & 1) != 0;
+        p.m_wasFrozen = (w.state & 2) != 0;
+        if (w.kills > 0)
+            m_firstBlood = true;
+    }
+    MP_AddCommand(MpRequestMpPowerupSnapshot());
 }
 
 bool MpManager::MP_ReceiveOnlinePatch(const std::uint8_t* data, std::uint32_t length, int device)

@@ -278,3 +278,34 @@ TEST(MpManagerPeers, FullGameQueueKeepsWhatFitted)
     EXPECT_EQ(3 * put, m.mp.m_gameDetails.timeLimit);
     EXPECT_TRUE(m.comms->QueueIsEmpty());
 }
+
+TEST(MpManagerPeers, JoiningSnapshotCarriesTheMatchToALateClient)
+{
+    SManagerMatch host(true);
+    host.mp.m_teamScores[0] = 4;
+    host.mp.m_teamScores[1] = 2;
+    host.mp.GetPlayer(0)->m_kills = 3;
+    host.mp.GetPlayer(2)->m_deaths = 5;
+    host.mp.GetPlayer(2)->m_xp = 777;
+    host.mp.GetPlayer(2)->m_frozen = true;
+    const int before = host.mp.GetForwardedPacket(1)->getPosition();
+    host.Feed(Message(MP_MESSAGE_REQUEST_SNAPSHOT), 1);
+    GenericDataPacket& forwarded = *host.mp.GetForwardedPacket(1);
+    ASSERT_EQ(before + 471, forwarded.getPosition()) << "to the asking device only";
+    EXPECT_EQ(before, host.mp.GetForwardedPacket(2)->getPosition());
+    EXPECT_TRUE(host.mp.m_inGame[1]);
+
+    SManagerMatch late(false);
+    const std::uint8_t* snapshot = forwarded.getMessageBody() + before;
+    late.Feed(std::vector<std::uint8_t>(snapshot, snapshot + 471), 0);
+    EXPECT_EQ(4, late.mp.m_teamScores[0]);
+    EXPECT_EQ(2, late.mp.m_teamScores[1]);
+    EXPECT_EQ(3, late.mp.GetPlayer(0)->m_kills);
+    EXPECT_EQ(5, late.mp.GetPlayer(2)->m_deaths);
+    EXPECT_EQ(777, late.mp.GetPlayer(2)->m_xp);
+    EXPECT_TRUE(late.mp.GetPlayer(2)->m_frozen);
+    EXPECT_STREQ("two", late.mp.GetSlot(2).name);
+    EXPECT_FALSE(late.mp.MP_IsPlayerAssigned(5)) << "reserved ids stay unassigned";
+    EXPECT_EQ(MP_MESSAGE_REQUEST_MP_POWERUP_SNAPSHOT,
+              late.mp.GetCommandsPacket().getMessageBody()[GenericDataPacket::HEADER_SIZE]);
+}
