@@ -2,6 +2,8 @@
 
 #include "engine/core/os.h"
 #include "game/app/Application.h"
+#include "game/level/CLevelsManager.h"
+#include "game/objects/ObjectRecords.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/states/vqGameState.h"
@@ -496,4 +498,15 @@ bool MpManager::GetMatchServer(std::string& address, int& port) const
     address = lobby->GetGameServerAddress();
     port = lobby->GetGameServerPort();
     return true;
+}
+
+int MpManager::MP_SkinForTeam(int team, int skin) const
+{
+    if (team == 1)
+        skin = 2;
+    else if (team == 2)
+        skin = 10;
+    const CComponentSkin_Config* skins = CLevelsManager::Singleton ? CLevelsManager::Singleton->GetSkins() : nullptr;
+    const int count = skins ? int(skins->m_skins.size()) : 256;
+    return skin >= 0 && skin < count ? skin : -1;
 }

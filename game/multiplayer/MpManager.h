@@ -157,6 +157,10 @@ public:
     void ResetConnectionMsg();
     const SConnectionMessage& GetConnectionMsg(int i) const { return m_connectionMsgs[i]; }
 
+    // The skin of a remote player: by team (team 1 skin 2, team 2 skin 10), else its own. A
+    // skin from a peer outside the level's skin list is not applied: -1.
+    int MP_SkinForTeam(int team, int skin) const;
+
     // --- Messages (MpManager_Messages.cpp) ---
     // Applies every queued message whose sender and values pass the checks; the rest are
     // dropped and counted.

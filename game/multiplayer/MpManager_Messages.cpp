@@ -261,6 +261,11 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
             p->m_spawnPoint = m.spawnPoint;
             MpPlayer* local = GetPlayer(m_nPlayerIdx);
             p->m_renderDelay = local ? local->m_renderDelay : m_clientRenderDelay;
+            const int skin = MP_SkinForTeam(m.team, m.skin);
+            if (skin >= 0) {
+                p->m_skin = skin;
+                s.skin = std::uint8_t(skin);
+            }
             m_comms->CommsLog(1, "Render delay for player %d is %d\n", int(m.player), p->m_renderDelay);
         }
         AddNewConnectionMsg(s.name, 1, m.player);
@@ -350,6 +355,11 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         m_details[m.player].team = m.team;
         if (MpPlayer* p = GetPlayer(m.player)) {
             p->m_team = m.team;
+            const int skin = MP_SkinForTeam(m.team, m_details[m.player].skin);
+            if (skin >= 0) {
+                p->m_skin = skin;
+                m_details[m.player].skin = std::uint8_t(skin);
+            }
             p->ResetStats();
         }
         AddNewConnectionMsg(m_details[m.player].name, 1, m.player);

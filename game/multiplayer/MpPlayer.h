@@ -56,6 +56,8 @@ public:
     int m_xp = 0;
     int m_carriedFlag = 0;
     int m_spawnPoint = -1;
+    // The skin the player's remote component shows (an index into the level's skin list).
+    int m_skin = 0;
     int m_renderDelay = 0;
     bool m_frozen = false;
     bool m_wasFrozen = false;

@@ -3,7 +3,9 @@
 // state unchanged), relaying, a peer lost mid-match and a full game queue.
 #include "CommsTestSupport.h"
 
+#include "game/level/CLevelsManager.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/objects/ObjectRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -308,4 +310,25 @@ TEST(MpManagerPeers, JoiningSnapshotCarriesTheMatchToALateClient)
     EXPECT_FALSE(late.mp.MP_IsPlayerAssigned(5)) << "reserved ids stay unassigned";
     EXPECT_EQ(MP_MESSAGE_REQUEST_MP_POWERUP_SNAPSHOT,
               late.mp.GetCommandsPacket().getMessageBody()[GenericDataPacket::HEADER_SIZE]);
+}
+
+TEST(MpManagerPeers, SkinsOutsideTheLevelsListAreNotApplied)
+{
+    std::unique_ptr<CLevelsManager> levels(CLevelsManager::Singleton ? nullptr : new CLevelsManager());
+    CComponentSkin_Config skins;
+    skins.m_skins.resize(12);
+    CLevelsManager::Singleton->LoadSkin(nullptr, nullptr, &skins);
+    struct SCase { int team, skin, expected; };
+    const SCase cases[] = {{0, 5, 5}, {0, 11, 11}, {0, 12, -1}, {0, 200, -1}, {1, 200, 2}, {2, 0, 10}};
+    SManagerMatch m(false);
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.expected, m.mp.MP_SkinForTeam(c.team, c.skin)) << c.team << " " << c.skin;
+    // A new player announced with skin 200 and no team keeps the skin it had.
+    m.mp.GetPlayer(5)->m_skin = 3;
+    m.Feed(Message(MP_MESSAGE_NEW_PLAYER, {5, 1, 5, 0, 200, 0, 'x'}), 0);
+    EXPECT_TRUE(m.mp.MP_IsPlayerAssigned(5));
+    EXPECT_EQ(3, m.mp.GetPlayer(5)->m_skin);
+    m.Feed(Message(MP_MESSAGE_NEW_PLAYER, {6, 1, 6, 0, 7, 0, 'y'}), 0);
+    EXPECT_EQ(7, m.mp.GetPlayer(6)->m_skin);
+    CLevelsManager::Singleton->LoadSkin(nullptr, nullptr, nullptr);
 }
