@@ -246,6 +246,12 @@ public:
     bool MeleeDamageMp(int factor, int strength, int attacker, const vantry::core::vector3df& position,
                        std::int32_t time);
     void MP_ServerAddDeadMessage(int victim, int killer, int weapon, bool headshot, int cause);
+    // Host, team games, every frame: with two or more players and one team empty, the
+    // lowest-id player of the other team moves over (its statistics reset).
+    void UpdateAutoBallanceTeams();
+    // Host: a player asks to change team. Granted (it dies by its own hand and moves) when its
+    // team keeps another player; else refused with a change message of reset 0.
+    void MP_ServerHandleTeamChangeRequest(int id);
     // Host, freeze games: the winning team (1 or 2) when every player of the other team is
     // frozen, after the round XP (only with 6 or more players) and the unfreezing; else 0.
     int MP_ServerUpdateFreezeRound();
@@ -387,6 +393,7 @@ private:
     void ForwardMessage(const std::uint8_t* data, std::uint32_t length, int device);
     int SendAlone(std::vector<std::uint8_t>& datagram, int device, bool reliable);
     void ApplyRoundWon(int winner);
+    void MoveToTeam(int id, int team);
     void StoreClockAnswer(int device, int index, std::int32_t clientTime);
     void FinishClockSync(int slot);
 

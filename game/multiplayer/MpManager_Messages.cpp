@@ -390,6 +390,10 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
             m_inGame[device] = true;
         }
         break;
+    case MP_MESSAGE_REQUEST_CHANGE_TEAM:
+        if (host)
+            MP_ServerHandleTeamChangeRequest(data[1]);
+        break;
     case MP_MESSAGE_PLAYERS_SNAPSHOT_LOW: {
         MpPlayersSnapshotLow m;
         MpDecode(data, length, m);

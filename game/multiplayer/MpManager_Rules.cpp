@@ -280,3 +280,66 @@ void MpManager::UpdateConnectivity(int framesPerSecond)
         m_comms->CommsLog(1, "Server KICK player: %d\n", id);
     }
 }
+
+// --- Teams ---
+
+void MpManager::MoveToTeam(int id, int team)
+{
+    MpChangeTeam m;
+    m.player = std::uint8_t(id);
+    m.reset = 1;
+    m.team = std::uint8_t(team);
+    MP_AddCommand(m);
+    MpPlayer& p = *m_players[std::size_t(id)];
+    p.m_team = team;
+    p.ResetStats();
+    m_details[id].team = std::uint8_t(team);
+    m_details[id].skin = std::uint8_t(team == 2 ? 10 : 2);
+    p.m_skin = m_details[id].skin;
+    AddNewConnectionMsg(m_details[id].name, 1, id);
+}
+
+void MpManager::UpdateAutoBallanceTeams()
+{
+    if (!m_teamGame)
+        return;
+    int counts[3] = {0, 0, 0};
+    for (int id = 0; id < int(m_players.size()); ++id)
+        if (MP_IsPlayerAssigned(id))
+            ++counts[m_players[std::size_t(id)]->m_team == 1 ? 1 : 2];
+    if (counts[1] + counts[2] < 2 || (counts[1] > 0 && counts[2] > 0))
+        return;
+    const int empty = counts[2] == 0 ? 2 : 1;
+    for (int id = 0; id < int(m_players.size()); ++id) {
+        if (!MP_IsPlayerAssigned(id))
+            continue;
+        const int team = m_players[std::size_t(id)]->m_team;
+        if ((empty == 2 && team == 1) || (empty == 1 && team == 2)) {
+            MoveToTeam(id, empty);
+            return;
+        }
+    }
+}
+
+void MpManager::MP_ServerHandleTeamChangeRequest(int id)
+{
+    MpPlayer* p = GetPlayer(id);
+    if (!p)
+        return;
+    int mates = 0;
+    for (int other = 0; other < int(m_players.size()); ++other)
+        if (MP_IsPlayerAssigned(other) && m_players[std::size_t(other)]->m_team == p->m_team)
+            ++mates;
+    if (mates <= 1) {
+        MpChangeTeam refused;
+        refused.player = std::uint8_t(id);
+        refused.reset = 0;
+        refused.team = std::uint8_t(p->m_team);
+        MP_AddCommand(refused);
+        return;
+    }
+    p->m_health -= 1000.0f;
+    ApplyDeath(id, id);
+    MP_ServerAddDeadMessage(id, id, 0, false, 0);
+    MoveToTeam(id, p->m_team == 1 ? 2 : 1);
+}

@@ -218,3 +218,41 @@ TEST(MpConnectivity, ClientCountdownStartsOnceAndIsCancelled)
     EXPECT_EQ(nullptr, mp.GetComms()) << "left the match";
     EXPECT_EQ(2, mp.m_connectionLostReason);
 }
+
+TEST(MpRules, BalanceMovesTheLowestIdOfTheFullTeam)
+{
+    SRulesHost h(3, 1);
+    for (int id = 0; id < 3; ++id)
+        h.mp.GetPlayer(id)->m_team = 1;
+    h.mp.GetPlayer(1)->m_kills = 4;
+    h.mp.UpdateAutoBallanceTeams();
+    EXPECT_EQ(2, h.mp.GetPlayer(0)->m_team) << "lowest id";
+    EXPECT_EQ(1, h.mp.GetPlayer(1)->m_team);
+    EXPECT_EQ(10, h.mp.GetSlot(0).skin);
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_CHANGE_TEAM));
+    h.mp.UpdateAutoBallanceTeams();
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_CHANGE_TEAM)) << "balanced now";
+
+    SRulesHost alone(1, 1);
+    alone.mp.UpdateAutoBallanceTeams();
+    EXPECT_EQ(0, alone.Commands(MP_MESSAGE_CHANGE_TEAM)) << "one player: nothing moves";
+}
+
+TEST(MpRules, TeamChangeRequestOfTheOnlyMemberIsRefused)
+{
+    SRulesHost h(3, 1);  // 0 and 2 on team 1, 1 on team 2
+    ASSERT_TRUE(h.comms->QueuePut(Message(MP_MESSAGE_REQUEST_CHANGE_TEAM, {1}).data(), 2, 1));
+    h.mp.MP_HandleIncomingMessages();
+    EXPECT_EQ(2, h.mp.GetPlayer(1)->m_team);
+    ASSERT_EQ(1, h.Commands(MP_MESSAGE_CHANGE_TEAM));
+    const std::uint8_t* m = h.mp.GetCommandsPacket().getMessageBody() + GenericDataPacket::HEADER_SIZE;
+    EXPECT_EQ(0, m[2]) << "reset 0: receivers ignore it";
+
+    h.comms->AddConnected("two", 40002);
+    ASSERT_TRUE(h.comms->QueuePut(Message(MP_MESSAGE_REQUEST_CHANGE_TEAM, {2}).data(), 2, 2));
+    h.mp.MP_HandleIncomingMessages();
+    EXPECT_EQ(2, h.mp.GetPlayer(2)->m_team) << "team 1 keeps player 0";
+    EXPECT_TRUE(h.mp.GetPlayer(2)->m_dead) << "died by its own hand";
+    EXPECT_EQ(0, h.mp.GetPlayer(2)->m_deaths) << "then its statistics were reset";
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_DEAD));
+}
