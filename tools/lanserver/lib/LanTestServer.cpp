@@ -53,6 +53,7 @@ void LanTestServer::Step()
         mp.m_inGame[slot] = mp.m_readyToStart[slot] && comms->IsDeviceConnected(slot);
     if (mp.MP_CheckEndGame())
         mp.m_endGameReceived = true;
+    mp.UpdateAutoBallanceTeams();
     mp.MP_ServerSendPositionsMessage();
     mp.MP_SendCommandsMessage();
     mp.MP_InitCommandsMessage();
