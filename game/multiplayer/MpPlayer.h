@@ -75,7 +75,7 @@ public:
     float m_pitch = 0.0f;
     float m_maxHealth = 100.0f;
     int m_powerUpCounter = 0;
-    // Connectivity window (Part of the manager's connectivity check).
+    // The connectivity window that the manager's connectivity check rates.
     int m_connectivityState = 0;
     int m_extrapolations = 0;
     int m_disconnectEvents = 0;
