@@ -11,7 +11,9 @@
 // binds the fixed port 7891); otherwise it uses the shared loopback and skips when the port
 // is taken.
 #include "game/multiplayer/Comms.h"
+#include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpMessages.h"
+#include "engine/core/os.h"
 #include "platform/DeviceServices.h"
 
 #include <arpa/inet.h>
@@ -199,3 +201,79 @@ void BM_BareUdpBothWays(benchmark::State& state)
 BENCHMARK(BM_BareUdpBothWays);
 
 } // namespace
+
+// The multiplayer manager's frame on a host with ten players (nine clients), against the
+// 50 ms in-game frame (goal: under a twentieth, 2.5 ms). Each frame: one positions message per
+// client and a shot from one of them arrive, the handler applies and relays them, the clock
+// sync and end-of-match rules run, every remote player's drawn position is computed, and the
+// commands and forwarded packets are sent. The transport has no socket: its sends are counted.
+namespace {
+
+class CBenchFrameComms : public Comms
+{
+public:
+    explicit CBenchFrameComms(ICommsOwner* owner) : Comms(owner) { SetLogPriority(4); }
+    int SendData(const std::uint8_t*, std::uint32_t, int device, bool toKnown) override
+    {
+        ++sends;
+        return (toKnown ? IsDeviceKnown(device) : IsDeviceConnected(device)) ? 1 : -1;
+    }
+    int sends = 0;
+};
+
+} // namespace
+
+static void BM_ManagerFrameTenPlayers(benchmark::State& state)
+{
+    MpManager mp;
+    std::unique_ptr<CBenchFrameComms> owned(new CBenchFrameComms(&mp));
+    CBenchFrameComms& comms = *owned;
+    comms.StartServer_BT();  // slot 0 own, slot 1 connected
+    for (int slot = 2; slot < MpManager::MAX_PLAYERS; ++slot)
+        comms.Connected(comms.AddDevice(std::unique_ptr<DeviceDetails>(new DeviceDetails())));
+    mp.AdoptComms(std::move(owned));
+    mp.MP_CreatePlayers();
+    mp.m_nPlayerIdx = 0;
+    mp.GetLevelBox().Set(vantry::core::vector3df(-500, -50, -500), vantry::core::vector3df(500, 100, 500));
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id) {
+        mp.MP_ModifyPlayerDetailsWithDevice("player", id, id, 1 + id % 2, 0, 0);
+        mp.m_inGame[id] = true;
+        mp.GetPlayer(id)->m_renderDelay = 150;
+    }
+    mp.m_gameDetails.fragLimit = 1000000;
+    mp.m_matchStartTime = vantry::os::Timer::getRealTime() - 10000;
+    std::int32_t time = 0;
+    for (auto _ : state) {
+        time += 50;
+        // The match clock follows the samples: drawn positions interpolate 50 ms back.
+        mp.m_matchStartTime = vantry::os::Timer::getRealTime() - std::uint32_t(time + 100);
+        for (int id = 1; id < MpManager::MAX_PLAYERS; ++id) {
+            MpPositions p;
+            p.time = time;
+            p.player = std::uint8_t(id);
+            p.position = mp.GetLevelBox().ToShort(vantry::core::vector3df(float(id), 0, float(time % 400)));
+            const std::vector<std::uint8_t> d = MpEncodeAlone(p);
+            comms.QueuePut(d.data() + Comms::HEADER_SIZE, std::uint32_t(d.size() - Comms::HEADER_SIZE), id);
+        }
+        MpChangeWeapon w;
+        w.player = 3;
+        const std::vector<std::uint8_t> d = MpEncodeAlone(w);
+        comms.QueuePut(d.data() + Comms::HEADER_SIZE, std::uint32_t(d.size() - Comms::HEADER_SIZE), 3);
+        mp.MP_InitPositionsMessage();
+        mp.MP_HandleIncomingMessages();
+        mp.MP_ServerSyncPlayers();
+        for (int id = 1; id < MpManager::MAX_PLAYERS; ++id) {
+            bool snap = false;
+            benchmark::DoNotOptimize(mp.GetNextRenderPosition(id, snap));
+        }
+        benchmark::DoNotOptimize(mp.MP_CheckEndGame());
+        mp.MP_SendCommandsMessage();
+        mp.MP_InitCommandsMessage();
+        mp.MP_ServerSendForwardedMessages();
+        mp.MP_InitForwardedMessages();
+    }
+    state.counters["sends"] = benchmark::Counter(double(comms.sends), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ManagerFrameTenPlayers);

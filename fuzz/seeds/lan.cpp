@@ -67,3 +67,19 @@ static const ov::fuzz::SSeedWriter DatagramSeeds("fuzz_lan_datagram", [](ov::fuz
         sink.add("mode" + std::to_string(mode) + "_ping", Datagram(mode, false, 0, {messages[3], messages[12]}));
     }
 });
+
+// Records for the manager's handler: a sender slot and a length (see fuzz_lan_handling.cpp),
+// then one message, for a host (mode 1) and a client (mode 0).
+static const ov::fuzz::SSeedWriter HandlingSeeds("fuzz_lan_handling", [](ov::fuzz::SeedSink& sink) {
+    const std::vector<std::vector<unsigned char>> messages = Messages();
+    for (unsigned char mode = 0; mode < 4; ++mode) {
+        std::vector<unsigned char> all = {mode};
+        const unsigned char device = (mode & 1) ? 1 : 0;
+        for (const auto& m : messages) {
+            all.push_back(static_cast<unsigned char>((device << 3) | (m.size() & 7)));
+            all.push_back(static_cast<unsigned char>(m.size() / 8));
+            all.insert(all.end(), m.begin(), m.end());
+        }
+        sink.add("mode" + std::to_string(mode) + "_all", all);
+    }
+});

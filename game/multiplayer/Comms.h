@@ -241,6 +241,12 @@ public:
     int GetState() const { return m_state; }
     void SetState(int state) { m_state = state; }
     int GetConnectionType() const { return m_connectionType; }
+    // For the manager's tests and the headless server, which run a transport without starting
+    // discovery: the connection type the match is played over.
+    void SetConnectionType(int type) { m_connectionType = type; }
+    // The numeric IPv4 address a host binds to (the headless test server: "127.0.0.1");
+    // empty, the default, binds every address as the game does.
+    void SetBindAddress(const std::string& address) { m_bindAddress = address; }
     bool IsHost() const { return m_isHost; }
     std::uint32_t GetUpdateCount() const { return m_updateCount; }
     int GetPlayerLimit() const { return m_playerLimit; }
@@ -313,6 +319,7 @@ private:
     std::uint8_t m_gameDetails[7] = {};
     std::string m_hostAddress;
     std::string m_hostPort;
+    std::string m_bindAddress;
     bool m_hasHostAddress = false;
     int m_playerLimit = 0;
     bool m_isHost = false;

@@ -324,8 +324,11 @@ bool Comms::InitDiscover_WiFi(bool host)
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     const std::string service = host ? (m_hostPort.empty() ? std::to_string(LOCAL_PORT) : m_hostPort)
                                      : std::to_string(CLIENT_PORT);
+    const bool bindOne = host && !m_bindAddress.empty();
+    if (bindOne)
+        hints.ai_flags |= AI_NUMERICHOST;
     addrinfo* found = nullptr;
-    if (getaddrinfo(nullptr, service.c_str(), &hints, &found) != 0 || !found) {
+    if (getaddrinfo(bindOne ? m_bindAddress.c_str() : nullptr, service.c_str(), &hints, &found) != 0 || !found) {
         CommsLog(3, "Comms: InitDiscover_WiFi... getAddrinfo failed");
         SetErrCode(ERR_LOCAL_ADDRESS);
         CleanUp(false);

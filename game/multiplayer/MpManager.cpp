@@ -1,96 +1,512 @@
 #include "game/multiplayer/MpManager.h"
 
+#include "engine/core/os.h"
+#include "game/app/Application.h"
+#include "game/level/CLevelsManager.h"
+#include "game/objects/ObjectRecords.h"
+#include "game/multiplayer/MpPlayer.h"
 #include "game/objects/MultiplayerRecords.h"
+#include "game/states/vqGameState.h"
+#include "online/CLobbySkin.h"
+#include "online/QorvexManager.h"
 
 #include <cstdio>
+#include <cstring>
 
 MpManager* MpManager::Singleton = nullptr;
 
-MpManager::MpManager()
-{
-    Singleton = this;
-}
-
-MpManager::~MpManager()
-{
-    if (Singleton == this)
-        Singleton = nullptr;
-}
-
 namespace {
 
-// A copy of the record when it is of the table's class, else nothing.
-template <class R>
-std::unique_ptr<R> CopyOf(const IComponentBase* record)
+// Copies a name of at most 20 characters into a terminated 21-byte field.
+void MpCopyName(char (&to)[21], const char* from)
 {
-    const R* typed = dynamic_cast<const R*>(record);
-    return typed != nullptr ? std::unique_ptr<R>(new R(*typed)) : std::unique_ptr<R>();
+    std::memset(to, 0, sizeof(to));
+    if (from)
+        std::strncpy(to, from, 20);
 }
 
 } // namespace
 
-void MpManager::LoadXPData(const IComponentBase* record)
+MpManager::MpManager()
 {
-    m_xpData = CopyOf<CComponentMPXPGain>(record);
+    Singleton = this;
+    ResetLoadout();
+    MP_ResetPlayersDetails();
+    ResetConnectionMsg();
+    for (int& step : m_syncStep)
+        step = -1;
 }
 
-void MpManager::LoadUnlockTableData(const IComponentBase* record, int kind)
+MpManager::~MpManager()
 {
-    if (kind >= 0 && kind < 4)
-        m_weaponUnlocks[kind] = CopyOf<CComponentMPUnlockTableWeapons>(record);
-    else if (kind == 4)
-        m_perkUnlocks = CopyOf<CComponentMPUnlockTablePerks>(record);
-    else if (kind == 5)
-        m_itemUnlocks = CopyOf<CComponentMPUnlockTableItems>(record);
+    m_comms.reset();
+    if (Singleton == this)
+        Singleton = nullptr;
 }
 
-void MpManager::LoadLevelXPData(const IComponentBase* record)
+// --- Game details ---
+
+void MpManager::MP_ResetGameDetails()
 {
-    m_levelXP = CopyOf<CComponentMPLevelXPTable>(record);
+    m_nPlayerIdx = -1;
+    m_clientSyncState = 0;
+    m_matchStartTime = 0;
+    for (int i = 0; i < Comms::MAX_DEVICES; ++i) {
+        m_readyToStart[i] = false;
+        m_inGame[i] = false;
+        m_syncStep[i] = -1;
+    }
+    MP_ResetPlayersDetails();
+    ResetConnectionMsg();
+    m_badConnectivity = false;
+    m_teamChoice = 0;
+    m_endCounter = -1;
+    m_quitCountdown = -1;
+    m_skinChoice = m_defaultSkin;
+    m_teamGame = m_flagGame = m_freezeGame = m_fourthGame = false;
+    m_endGameReceived = false;
+    m_teamScores[0] = m_teamScores[1] = 0;
+    m_loadout1 = -1;
+    m_lastPositionsTime = 0;
+    m_firstBlood = false;
+    m_controlState = 0;
+    std::memset(m_customMessage, 0, sizeof(m_customMessage));
+    m_customShown = false;
+    m_customTime = 0;
+    m_lastForwardedShot = 0;
+    m_waitingForPatch = false;
+    m_xpUploadTime = 0;
+    m_lastUploadedXp = 0;
 }
 
-void MpManager::LoadRankLevelData(const IComponentBase* record)
+void MpManager::MP_UpdateGameDetails()
 {
-    m_ranks = CopyOf<CComponentMPRankLevel>(record);
+    static const bool Flags[5][4] = {
+        {false, false, false, false}, {true, false, false, false}, {true, true, false, false},
+        {true, false, true, false}, {false, false, false, true}};
+    const int type = m_gameDetails.gameMode;
+    if (type < 0 || type > 4)
+        return;
+    m_teamGame = Flags[type][0];
+    m_flagGame = Flags[type][1];
+    m_freezeGame = Flags[type][2];
+    m_fourthGame = Flags[type][3];
 }
 
-void MpManager::LoadPerksData(const IComponentBase* record)
+void MpManager::MP_CreateGameDetails()
 {
-    m_perks = CopyOf<CComponentMPPerks>(record);
+    if (!m_comms)
+        return;
+    std::uint8_t* details = m_comms->GetGameDetails();
+    details[0] = std::uint8_t(m_gameDetails.level);
+    details[1] = std::uint8_t(m_comms->GetConnectedDevicesNo() + 1);
+    details[2] = std::uint8_t(m_gameDetails.maxPlayers);
+    details[3] = std::uint8_t(m_skinChoice);
+    details[4] = std::uint8_t(m_teamChoice);
+    details[5] = std::uint8_t(m_perkChoice);
+    details[6] = std::uint8_t(m_gameDetails.gameMode);
+}
+
+// --- Starting and ending ---
+
+void MpManager::ResetLoadout()
+{
+    m_loadout0 = 0;
+    for (int& s : m_loadoutSelections)
+        s = -1;
+    m_equipment = 2506;
+    m_perkChoice = 0;
 }
 
 void MpManager::MP_BeginCommunication()
 {
     m_comms.reset();
-    m_comms.reset(new Comms());
-    m_comms->ResetQueue();
+    AdoptComms(std::unique_ptr<Comms>(new Comms(this)));
     m_comms->GetLocalDeviceName();
+}
+
+void MpManager::AdoptComms(std::unique_ptr<Comms> comms)
+{
+    m_comms = std::move(comms);
+    if (!m_comms)
+        return;
+    m_comms->ResetQueue();
+    MP_InitCommandsMessage();
+    MP_InitPositionsMessage();
+    MP_InitForwardedMessages();
+}
+
+bool MpManager::MP_StartServer(bool local)
+{
+    if (local) {
+        ResetLoadout();
+        m_localMatch = true;
+    }
+    MP_BeginCommunication();
+    // The transport reports a started host even when its socket failed to open; a host that
+    // cannot receive is no host, so that is checked here.
+    if (!m_comms->StartServer_WiFi(local) || m_comms->GetSocket() < 0)
+        return false;
+    MP_CreateGameDetails();
+    return true;
+}
+
+bool MpManager::MP_StartClient(bool local)
+{
+    if (local) {
+        ResetLoadout();
+        m_localMatch = true;
+    }
+    MP_BeginCommunication();
+    const bool started = m_comms->StartClient_WiFi(local);
+    MP_CreateGameDetails();
+    return started;
+}
+
+bool MpManager::MP_StartServerBT()
+{
+    MP_BeginCommunication();
+    const bool started = m_comms->StartServer_BT();
+    MP_CreateGameDetails();
+    return started;
+}
+
+bool MpManager::MP_StartClientBT()
+{
+    MP_BeginCommunication();
+    const bool started = m_comms->StartClient_BT();
+    MP_CreateGameDetails();
+    return started;
 }
 
 void MpManager::MP_QuitMultiplayerGame()
 {
+    for (auto& packet : m_forwarded)
+        packet.reset();
+    m_commands.reset();
     if (!m_comms)
         return;
     std::uint8_t datagram[Comms::HEADER_SIZE + 1] = {};
     datagram[Comms::HEADER_SIZE] = MP_MESSAGE_QUIT;
     if (m_comms->PutMessageInQueue(datagram, sizeof(datagram), Comms::ALL_DEVICES, false, true, false) < 0)
-        m_comms->CommsLog(2, "Comms: Send Quit message failed");
+        m_comms->CommsLog(2, "Comms: Send Quit message failed\n");
 }
 
 void MpManager::MP_EndCommunication()
 {
+    ResetLoadout();
     MP_QuitMultiplayerGame();
     m_comms.reset();
 }
 
-bool MpManager::MP_StartServer(bool)
+// --- Slots ---
+
+void MpManager::MP_AddPlayerDetails(const char* name, int device, int id, int team, int skin, int perk)
 {
-    std::printf("MpManager: hosting a match is not available in this build\n");
+    for (SPlayerDetails& s : m_details) {
+        if (s.used != 0)
+            continue;
+        s.used = 1;
+        s.device = std::uint8_t(device);
+        s.playerId = std::uint8_t(id);
+        s.team = std::uint8_t(team);
+        s.skin = std::uint8_t(skin);
+        s.perk = std::uint8_t(perk);
+        if (name)
+            MpCopyName(s.name, name);
+        return;
+    }
+    std::printf("MpManager: MP_AddPlayerDetails failed - no empty slot for %s!\n", name ? name : "");
+}
+
+void MpManager::MP_ModifyPlayerDetailsWithDevice(const char* name, int device, int id, int team, int skin,
+                                                 int perk)
+{
+    for (const SPlayerDetails& s : m_details) {
+        if (s.device == std::uint8_t(device)) {
+            std::printf("MpManager: added allready %s, device %d, player %d\n", name ? name : "", device, id);
+            return;
+        }
+    }
+    for (SPlayerDetails& s : m_details) {
+        if (s.used == 0 || s.device != NO_DEVICE)
+            continue;
+        s.device = std::uint8_t(device);
+        s.playerId = std::uint8_t(id);
+        s.team = std::uint8_t(team);
+        s.skin = std::uint8_t(skin);
+        s.perk = std::uint8_t(perk);
+        MpCopyName(s.name, name);
+        return;
+    }
+    std::printf("MpManager: MP_AddPlayerDetails failed - no empty slot for %s!\n", name ? name : "");
+}
+
+void MpManager::MP_RemovePlayerDetails(int id)
+{
+    for (SPlayerDetails& s : m_details) {
+        if (s.playerId != std::uint8_t(id))
+            continue;
+        s.used = 1;
+        s.device = NO_DEVICE;
+        s.ping = 255;
+        s.team = 0;
+        s.skin = 0;
+        s.perk = 255;
+        std::memset(s.name, 0, sizeof(s.name));
+    }
+}
+
+void MpManager::MP_ResetPlayersDetails()
+{
+    for (SPlayerDetails& s : m_details)
+        s = SPlayerDetails();
+}
+
+void MpManager::MP_AddPingValueToPlayer(int device, int ping)
+{
+    for (SPlayerDetails& s : m_details)
+        if (s.device == std::uint8_t(device))
+            s.ping = std::uint8_t(ping);
+}
+
+bool MpManager::MP_IsPlayerAssigned(int id) const
+{
+    for (const SPlayerDetails& s : m_details)
+        if (s.used != 0 && s.playerId == std::uint8_t(id))
+            return s.device != NO_DEVICE;
     return false;
 }
 
-bool MpManager::MP_StartServerBT()
+int MpManager::MP_GetPlayersNb() const
 {
-    std::printf("MpManager: hosting a match over Bluetooth is not available in this build\n");
+    int n = 0;
+    for (std::size_t id = 0; id < m_players.size(); ++id)
+        n += MP_IsPlayerAssigned(int(id)) ? 1 : 0;
+    return n;
+}
+
+MpManager::SPlayerDetails* MpManager::MP_GetPlayerDetailsForPlayerId(int id)
+{
+    for (SPlayerDetails& s : m_details)
+        if (s.playerId == std::uint8_t(id) && id >= 0 && id < MAX_PLAYERS)
+            return &s;
+    std::printf("MpManager: MP_GetPlayerDetailsForPlayerId no playerDetails for playerId %d!\n", id);
+    return nullptr;
+}
+
+int MpManager::MP_GetPlayerIndexForDevice(int device) const
+{
+    if (device < 0 || device >= NO_DEVICE)
+        return 255;
+    for (const SPlayerDetails& s : m_details)
+        if (s.device == std::uint8_t(device))
+            return s.playerId;
+    return 255;
+}
+
+int MpManager::MP_GetDeviceIndexForPlayer(int id) const
+{
+    for (const SPlayerDetails& s : m_details)
+        if (s.playerId == std::uint8_t(id) && s.device != NO_DEVICE)
+            return s.device;
+    std::printf("MpManager: MP_GetDeviceIndexForPlayer no device for playerId %d!\n", id);
+    return -1;
+}
+
+const char* MpManager::MP_GetPlayerNameForDevice(int device) const
+{
+    if (device >= 0 && device < NO_DEVICE)
+        for (const SPlayerDetails& s : m_details)
+            if (s.device == std::uint8_t(device))
+                return s.name;
+    std::printf("MpManager: MP_GetPlayerNameForDevice no playerId for device %d!\n", device);
+    return nullptr;
+}
+
+int MpManager::MP_GetFreeSlotForPlayer() const
+{
+    for (int id = 0; id < MAX_PLAYERS; ++id)
+        for (const SPlayerDetails& s : m_details)
+            if (s.used != 0 && s.playerId == id && s.device == NO_DEVICE)
+                return id;
+    return -1;
+}
+
+int MpManager::MP_GetPlayerDefaultTeam(int id) const
+{
+    if (!m_teamGame)
+        return 0;
+    int counts[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < m_players.size(); ++i) {
+        if (int(i) == id || !MP_IsPlayerAssigned(int(i)))
+            continue;
+        const int team = m_players[i]->m_team;
+        if (team == 1 || team == 2)
+            ++counts[team];
+    }
+    return counts[1] > counts[2] ? 2 : 1;
+}
+
+bool MpManager::MP_IsPlayerIdActive(int id) const
+{
+    for (const SPlayerDetails& s : m_details)
+        if (s.playerId == std::uint8_t(id))
+            return true;
     return false;
+}
+
+bool MpManager::MP_AreAllPlayerIdsActive() const
+{
+    for (int id = 0; id < MAX_PLAYERS; ++id)
+        if (!MP_IsPlayerIdActive(id))
+            return false;
+    return true;
+}
+
+void MpManager::MP_CreatePlayers()
+{
+    m_players.clear();
+    for (int id = 0; id < MAX_PLAYERS; ++id)
+        m_players.emplace_back(new MpPlayer(id));
+}
+
+MpPlayer* MpManager::GetPlayer(int id)
+{
+    return id >= 0 && id < int(m_players.size()) ? m_players[std::size_t(id)].get() : nullptr;
+}
+
+// --- Removing ---
+
+void MpManager::MP_RemovePlayer(int device)
+{
+    if (device < 0 || device >= Comms::MAX_DEVICES)
+        return;
+    m_readyToStart[device] = false;
+    m_inGame[device] = false;
+    m_syncStep[device] = -1;
+    const int id = MP_GetPlayerIndexForDevice(device);
+    if (IsServer()) {
+        if (m_commands)
+            MP_AddCommand(MpPlayerQuit{std::uint8_t(id)});
+        m_comms->RemoveDevice(device);
+        if (IsTopStateKind(13))
+            return;
+        MP_RemoveGamePlayer(id);
+        return;
+    }
+    if (device == 0) {
+        if (m_comms)
+            m_comms->RemoveDevice(0);
+        if (IsOnline())
+            return;
+    }
+    MP_RemoveGamePlayer(id);
+}
+
+void MpManager::MP_RemoveGamePlayer(int id)
+{
+    if (id < 0 || id >= int(m_players.size()))
+        return;
+    MP_RemovePlayerDetails(id);
+    MpPlayer& p = *m_players[std::size_t(id)];
+    p.m_renderDelay = 0;
+    p.m_respawnTime = 0;
+    p.m_respawnPosition = vantry::core::vector3df();
+    p.m_connectivityState = p.m_extrapolations = p.m_disconnectEvents = 0;
+    p.m_badSince = 0;
+    p.ResetStats();
+    p.m_carriedFlag = 0;
+    p.m_spawnPoint = -1;
+    p.m_enabled = false;
+    p.m_received.clear();
+}
+
+void MpManager::MP_SetClientReadyToStart(int device)
+{
+    if (device >= 0 && device < Comms::MAX_DEVICES)
+        m_readyToStart[device] = true;
+}
+
+void MpManager::MP_ResetClientsReadyToStart()
+{
+    for (int i = 0; i < Comms::MAX_DEVICES; ++i) {
+        m_readyToStart[i] = false;
+        m_syncStep[i] = -1;
+    }
+    m_clientSyncState = 0;
+    m_matchStartTime = 0;
+}
+
+bool MpManager::MP_AreAllClientsReadyToStart() const
+{
+    if (!m_comms)
+        return true;
+    for (int i = 0; i < Comms::MAX_DEVICES; ++i)
+        if (m_comms->IsDeviceConnected(i) && !m_readyToStart[i])
+            return false;
+    return true;
+}
+
+void MpManager::AddNewConnectionMsg(const char* name, int kind, int id)
+{
+    for (SConnectionMessage& m : m_connectionMsgs) {
+        if (m.kind != -1)
+            continue;
+        MpCopyName(m.name, name);
+        m.kind = kind;
+        m.playerId = id;
+        m.time = vantry::os::Timer::getRealTime();
+        return;
+    }
+}
+
+void MpManager::RemoveConnectionMsg(int i)
+{
+    if (i >= 0 && i < CONNECTION_MESSAGES)
+        m_connectionMsgs[i] = SConnectionMessage();
+}
+
+void MpManager::ResetConnectionMsg()
+{
+    for (SConnectionMessage& m : m_connectionMsgs)
+        m = SConnectionMessage();
+}
+
+bool MpManager::IsTopStateKind(int kind) const
+{
+    if (!Application::HasInstance())
+        return false;
+    const vqGameState* top = Application::GetInstance()->CurrentState();
+    return top && top->isKindOf(kind);
+}
+
+std::string MpManager::GetProfileUserName() const
+{
+    QorvexManager* online = QorvexManager::Singleton;
+    if (!online)
+        return std::string();
+    online->LoadProfile();
+    return online->GetUserName();
+}
+
+bool MpManager::GetMatchServer(std::string& address, int& port) const
+{
+    const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+    if (!lobby || lobby->GetGameServerPort() == 0)
+        return false;
+    address = lobby->GetGameServerAddress();
+    port = lobby->GetGameServerPort();
+    return true;
+}
+
+int MpManager::MP_SkinForTeam(int team, int skin) const
+{
+    if (team == 1)
+        skin = 2;
+    else if (team == 2)
+        skin = 10;
+    const CComponentSkin_Config* skins = CLevelsManager::Singleton ? CLevelsManager::Singleton->GetSkins() : nullptr;
+    const int count = skins ? int(skins->m_skins.size()) : 256;
+    return skin >= 0 && skin < count ? skin : -1;
 }

@@ -1,13 +1,26 @@
-// MpManager: the multiplayer manager. This holds what the application's frame and menu
-// reload use: the transport (Comms, polled each frame while it exists) and the five return
-// marks that tell which multiplayer screen to reopen after the menus reload. The match logic
-// and its tables come with the multiplayer work. Singleton made by the application. Main
-// thread only.
+// MpManager: the multiplayer side of the game. One object, made by the application and kept
+// for the whole run, that owns the transport (Comms) while a match is set up or played, the
+// ten player-details slots, the players' match records (MpPlayer), the commands, positions
+// and forwarded packets, the match settings and clock, and the progression tables. It starts
+// a device as host or client, writes and reads the match messages, keeps the clocks in step
+// and draws remote players from their samples. The host decides: it is player 0 and slot 0
+// of every client's transport.
+//
+// Peers are checked before a message is applied: the host takes from clients only the types a
+// client sends, naming the sender's own player; a client takes match messages only from
+// slot 0 (its host). The codec drops what is malformed or out of range (ids above 9, clock
+// indices from 50). Singleton made by the application. Main thread only.
 #pragma once
 
 #include "game/multiplayer/Comms.h"
+#include "game/multiplayer/GenericDataPacket.h"
+#include "game/multiplayer/MpMessages.h"
+#include "game/multiplayer/MpPlayer.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class IComponentBase;
 class CComponentMPXPGain;
@@ -18,15 +31,26 @@ class CComponentMPLevelXPTable;
 class CComponentMPRankLevel;
 class CComponentMPPerks;
 
-class MpManager
+class MpManager : public ICommsOwner
 {
 public:
     MpManager();
-    ~MpManager();
+    ~MpManager() override;
     MpManager(const MpManager&) = delete;
     MpManager& operator=(const MpManager&) = delete;
 
-    // The match the menus set up: level, mode and limits.
+    static constexpr int MAX_PLAYERS = 10;
+    static constexpr int CONNECTION_MESSAGES = 32;
+    static constexpr int NO_DEVICE = 255;
+    static constexpr int PATCH_SIZE = 1024;
+    static constexpr int CUSTOM_SIZE = 256;
+    static constexpr int MAX_RENDER_DELAY = 310;
+    // Drawn positions: a jump above this between two samples is a respawn (snap).
+    static constexpr int RESPAWN_JUMP = 400;
+    // Lateness (ms) past the newest sample beyond which a disconnect event is counted.
+    static constexpr int MAX_LATENESS = 59;
+
+    // The match the menus set up: level, mode and limits (sent in the start-loading message).
     struct SGameDetails
     {
         int level = 0;
@@ -38,22 +62,214 @@ public:
         bool weaponsStay = false;
         bool friendlyFire = false;
     };
-    void MP_ResetGameDetails() { m_gameDetails = SGameDetails(); }
-    void MP_UpdateGameDetails() {}
-    // Hosting needs the transport's sockets, which come with the multiplayer work: until then
-    // these say so and return false.
-    bool MP_StartServer(bool local);
-    bool MP_StartServerBT();
+    // One player-details slot; device 255 = none. The name is held terminated.
+    struct SPlayerDetails
+    {
+        std::uint8_t used = 0;
+        char name[21] = {};
+        std::uint8_t device = NO_DEVICE;
+        std::uint8_t ping = 255;
+        std::uint8_t playerId = 255;
+        std::uint8_t team = 0;
+        std::uint8_t skin = 0;
+        std::uint8_t perk = 255;
+    };
+    struct SConnectionMessage
+    {
+        char name[21] = {};
+        int kind = -1;  // -1 free, 1 joined or changed team, 2 left
+        std::uint32_t time = 0;
+        int playerId = -1;
+    };
 
-    // The progression tables, copied from the game-objects library's records at start-up (the
-    // application hands them over); a record of another class, or null, leaves the table empty.
+    // --- Game details ---
+    void MP_ResetGameDetails();
+    // The four mode flags from the game type; types outside 0 to 4 leave them.
+    void MP_UpdateGameDetails();
+    // The transport's seven game-detail bytes from the details and the player's choices.
+    void MP_CreateGameDetails();
+
+    // --- Starting and ending ---
+    // False, with no game details written, when the transport fails to start (its socket did
+    // not open).
+    bool MP_StartServer(bool local);
+    bool MP_StartClient(bool local);
+    bool MP_StartServerBT();
+    bool MP_StartClientBT();
+    // A new transport (any previous one is deleted) owned by this manager, with an empty game
+    // queue and the local device name fetched.
+    void MP_BeginCommunication();
+    // Tells every known device that this one leaves (quit, unreliable), then deletes the
+    // transport.
+    void MP_EndCommunication();
+    // Takes a transport made elsewhere (a test's or the headless server's, created with this
+    // manager as its owner) as MP_BeginCommunication would make one.
+    void AdoptComms(std::unique_ptr<Comms> comms);
+    void MP_QuitMultiplayerGame();
+    void ResetLoadout();
+    void MP_ResetSkin() { m_skinChoice = m_defaultSkin; }
+
+    Comms* GetComms() { return m_comms.get(); }
+    bool IsTransportActive() const { return m_comms != nullptr; }
+    bool IsMultiplayerGame() const { return m_comms != nullptr; }
+    bool IsServer() const { return m_comms && m_comms->IsHost(); }
+    bool IsLocal() const { return m_comms && m_comms->GetConnectionType() == Comms::CONNECTION_LOCAL; }
+    bool IsOnline() const { return m_comms && m_comms->GetConnectionType() == Comms::CONNECTION_ONLINE; }
+
+    // --- Slots ---
+    void MP_AddPlayerDetails(const char* name, int device, int id, int team, int skin, int perk);
+    void MP_ModifyPlayerDetailsWithDevice(const char* name, int device, int id, int team, int skin,
+                                          int perk) override;
+    // The id stays reserved (used, device none) and unassigned.
+    void MP_RemovePlayerDetails(int id);
+    void MP_ResetPlayersDetails();
+    void MP_AddPingValueToPlayer(int device, int ping);
+    bool MP_IsPlayerAssigned(int id) const;
+    int MP_GetPlayersNb() const;
+    // Null (logged) when no slot holds the id.
+    SPlayerDetails* MP_GetPlayerDetailsForPlayerId(int id);
+    // 255 when no slot has the device.
+    int MP_GetPlayerIndexForDevice(int device) const override;
+    // -1 (logged) when the player has no device.
+    int MP_GetDeviceIndexForPlayer(int id) const;
+    const char* MP_GetPlayerNameForDevice(int device) const override;
+    // The first reserved id (used, device none), or -1.
+    int MP_GetFreeSlotForPlayer() const override;
+    int MP_GetPlayerDefaultTeam(int id) const;
+    bool MP_IsPlayerIdActive(int id) const;
+    bool MP_AreAllPlayerIdsActive() const;
+    const SPlayerDetails& GetSlot(int i) const { return m_details[i]; }
+
+    // The ten match records (made by MP_CreatePlayers for a match); null outside a match or
+    // for an id outside 0 to 9.
+    void MP_CreatePlayers();
+    MpPlayer* GetPlayer(int id);
+    int GetPlayersCount() const { return int(m_players.size()); }
+
+    // --- Removing ---
+    void MP_RemovePlayer(int device) override;
+    void MP_RemoveGamePlayer(int id);
+    void MP_SetClientReadyToStart(int device);
+    void MP_ResetClientsReadyToStart();
+    bool MP_AreAllClientsReadyToStart() const;
+    void AddNewConnectionMsg(const char* name, int kind, int id) override;
+    void RemoveConnectionMsg(int i);
+    void ResetConnectionMsg();
+    const SConnectionMessage& GetConnectionMsg(int i) const { return m_connectionMsgs[i]; }
+
+    // The skin of a remote player: by team (team 1 skin 2, team 2 skin 10), else its own. A
+    // skin from a peer outside the level's skin list is not applied: -1.
+    int MP_SkinForTeam(int team, int skin) const;
+
+    // --- Messages (MpManager_Messages.cpp) ---
+    // Applies every queued message whose sender and values pass the checks; the rest are
+    // dropped and counted.
+    void MP_HandleIncomingMessages();
+    // The peer check alone: true when a message of this bytes, from that transport slot, may
+    // be applied on this device. Public so the waiting screens and tests use the same rule.
+    bool MP_IsMessageAccepted(const std::uint8_t* data, std::uint32_t length, int device) const;
+    // The patch message: only from slot 0 of an online match while this client waits for
+    // it (after MP_SendPatchRequest). True when taken: copied and written to "data.dat".
+    bool MP_ReceiveOnlinePatch(const std::uint8_t* data, std::uint32_t length, int device);
+    // The start-loading message as a client's waiting screen takes it: only from slot 0 (its
+    // host), whole and in range. Sets the local player id, the game details, mode flags and
+    // the slots, and makes the match records. False (nothing changed) otherwise.
+    bool MP_ClientApplyStartLoading(const std::uint8_t* data, std::uint32_t length, int device);
+    void MP_ServerSendStartLoading(int device) override;
+    void MP_ServerSendPings(int device) override;
+    void MP_SendPatchRequest(std::int32_t checksum);
+    void MP_SendOnlinePatch(int device);
+    int GetDroppedMessages() const { return m_droppedMessages; }
+    // How many messages of a type were applied since construction (0 outside 0 to 58).
+    int GetAppliedMessages(int type) const
+    {
+        return type >= 0 && type < MP_MESSAGE_COUNT ? m_appliedMessages[type] : 0;
+    }
+
+    void MP_InitCommandsMessage();
+    void MP_InitPositionsMessage();
+    void MP_InitForwardedMessages();
+    // Appends a message to the commands packet (device -1) or to the forwarded packets of
+    // every connected slot 1 to 31 but `device`. False when it does not fit.
+    template <class M>
+    bool MP_AddCommand(const M& message, int device = -1);
+    // Appends a message to the forwarded packet of that one slot. False when it does not fit.
+    template <class M>
+    bool MP_AddToForwarded(const M& message, int slot)
+    {
+        return slot > 0 && slot < Comms::MAX_DEVICES && m_forwarded[slot] && MpEncode(message, *m_forwarded[slot]);
+    }
+    // The joining snapshot of the match as the host sees it: team scores, slots and records.
+    MpPlayersSnapshotLow MP_MakeSnapshotLow() const;
+    void MP_SendCommandsMessage();
+    void MP_ServerSendForwardedMessages();
+    GenericDataPacket& GetCommandsPacket() { return *m_commands; }
+    GenericDataPacket* GetForwardedPacket(int slot) { return m_forwarded[slot].get(); }
+
+    // --- Clock sync and drawn positions (MpManager_Sync.cpp) ---
+    void MP_ServerSyncPlayers();
+    bool MP_ClientSync();
+    void MP_SetRenderDelay(int device, int roundTrip);
+    static int RenderDelayFor(int roundTrip);
+    std::int32_t GetMatchTime() const;
+    // The drawn position of a remote player; snap is set when it must be placed unsmoothed.
+    vantry::core::vector3df GetNextRenderPosition(int id, bool& snap);
+    vantry::core::vector3df MP_GetVelocity(int id) const;
+    void MP_HandlePositionMessage(const std::uint8_t* data, std::uint32_t length);
+    // Every 67 ms (the first call only stamps the time): a client sends its own newest sample
+    // alone to the host; the host sends the newest own sample of every assigned player to
+    // every device in game. Unreliable. Nothing goes out without a sample.
+    void MP_ClientSendPositionsMessage();
+    void MP_ServerSendPositionsMessage();
+    bool MP_AddToPositionsMessage(int id);
+    MpLevelBox& GetLevelBox() { return m_levelBox; }
+    int GetClockStep(int slot) const { return m_syncStep[slot]; }
+    std::int32_t GetClockSample(int slot, int i) const { return m_clockSamples[slot][i]; }
+    std::int32_t GetClockOffset(int slot, int i) const { return m_clockOffsets[slot][i]; }
+
+    // --- Connectivity (MpManager_Rules.cpp) ---
+    // Every in-game frame at its end, with the frame rate (frames per second): rates each
+    // remote player every 2 s by the extrapolations and disconnect events its drawn positions
+    // counted, then acts: a client warns, counts down and leaves a host that stays bad; a host
+    // kicks a player bad for more than 10000 ms. A loss sets m_connectionLostReason (2 bad
+    // connectivity, 6 not connected) for the connection-lost screen.
+    void UpdateConnectivity(int framesPerSecond);
+    int m_connectionLostReason = 0;
+    std::uint32_t m_quitCountdownStart = 0;
+
+    // --- Rules (MpManager_Rules.cpp) ---
+    // Host, every frame: true once the match is over (time or score limit). A team game tied
+    // at its end gets 3 more minutes instead; the end message is written once.
+    bool MP_CheckEndGame();
+    // Host: a melee blow of the attacker at the position and match time hits every opponent
+    // it faces within 250 units; damage, deaths and freezes are announced. True on a hit.
+    bool MeleeDamageMp(int factor, int strength, int attacker, const vantry::core::vector3df& position,
+                       std::int32_t time);
+    void MP_ServerAddDeadMessage(int victim, int killer, int weapon, bool headshot, int cause);
+    // Host, team games, every frame: with two or more players and one team empty, the
+    // lowest-id player of the other team moves over (its statistics reset).
+    void UpdateAutoBallanceTeams();
+    // Host: a player asks to change team. Granted (it dies by its own hand and moves) when its
+    // team keeps another player; else refused with a change message of reset 0.
+    void MP_ServerHandleTeamChangeRequest(int id);
+    // Host, freeze games: the winning team (1 or 2) when every player of the other team is
+    // frozen, after the round XP (only with 6 or more players) and the unfreezing; else 0.
+    int MP_ServerUpdateFreezeRound();
+    // Kills, deaths, streaks, team score and kill XP of a death, as every device applies it.
+    void ApplyDeath(int victim, int killer);
+    void UpdatePlayerXpKills(int id);
+    // The XP-gain value n (1 to 27); 0 without the table.
+    int XpValue(int n) const;
+    // Adds value x the player's XP factor to its match XP; the amount shown.
+    int AwardXp(int id, int value);
+
+    // --- Progression (MpManager_Progression.cpp) ---
     void LoadXPData(const IComponentBase* record);
     // Kinds 0 to 3 are the weapon tables, 4 the perks', 5 the items'; other kinds do nothing.
     void LoadUnlockTableData(const IComponentBase* record, int kind);
     void LoadLevelXPData(const IComponentBase* record);
     void LoadRankLevelData(const IComponentBase* record);
     void LoadPerksData(const IComponentBase* record);
-
     const CComponentMPXPGain* GetXPData() const { return m_xpData.get(); }
     const CComponentMPUnlockTableWeapons* GetWeaponUnlocks(int table) const
     {
@@ -64,19 +280,66 @@ public:
     const CComponentMPLevelXPTable* GetLevelXPData() const { return m_levelXP.get(); }
     const CComponentMPRankLevel* GetRankLevelData() const { return m_ranks.get(); }
     const CComponentMPPerks* GetPerksData() const { return m_perks.get(); }
+    // Level queries over the level XP table; an empty or missing table answers 0.
+    int GetLevel(int xp, int evolve) const;
+    int GetXPForNextLevel(int xp) const;
+    void GetXPRangeForLevel(int level, int& lo, int& hi) const;
+    int GetMaxXP() const;
+    // The rank entry of that XP: level 0 (XP below the first threshold) takes the first entry;
+    // an empty rank table answers 0.
+    int GetRankLevelAnimIdxOffset(int xp, int evolve) const;
+    const char* GetRankLevelName(int xp, int evolve) const;
 
-    // A new transport (any previous one is deleted) with an empty game queue and the local
-    // device name fetched; MP_EndCommunication deletes it.
-    void MP_BeginCommunication();
-    // Tells every known device that this one leaves (quit, unreliable), then deletes the
-    // transport.
-    void MP_EndCommunication();
-    // The quit to every known device, when a transport exists.
-    void MP_QuitMultiplayerGame();
-    // Null while no multiplayer game exists.
-    Comms* GetComms() { return m_comms.get(); }
-    bool IsTransportActive() const { return m_comms != nullptr; }
-    bool IsMultiplayerGame() const { return m_comms != nullptr; }
+    // Unlocks by the local player's rank level and evolve count. Kinds 0 to 3 are the weapon
+    // tables, 4 the perks', 5 the items'; an entry or table that does not exist answers false
+    // (GetLevelUnlock: 0).
+    bool IsSelectionUnlock(int kind, int n) const;
+    int GetLevelUnlock(int kind, int n) const;
+    bool IsSlotUnlock(int kind, int level) const;
+    bool IsWeaponUnlock(int n, int kind, int level) const;
+    bool IsItemUnlock(int n, int level) const;
+    bool IsPerkUnlock(int n, int level) const;
+    // Perk 1 in seconds, 2 to 13 their values, 14 and 15 their own; other numbers 0.
+    int GetPerkValue(int perk) const;
+
+    // XP awards of match events (every device computes the same from the same events; the
+    // multi-kill and multi-freeze awards are the host's and announced).
+    void UpdatePlayerXpMultiKill(int count, int id);
+    void UpdatePlayerXpCTF(int kind, int id);
+    void UpdatePlayerXpFreeze(int id);
+    void UpdatePlayerXpMultiFreeze(int count, int id);
+    void UpdatePlayerXpUnfreeze(int id);
+    void UpdatePlayerXpTeamWins(int team);
+    void UpdatePlayerXpFinishGame();
+    // Online matches, every frame: the total XP plus this match's XP goes to the leaderboard
+    // when it changed (no more often than every 31 ms). The number of uploads so far; the
+    // leaderboard itself is the online module's (GetUploadedXp is what it would send).
+    void UploadXp();
+    int GetXpUploads() const { return m_xpUploads; }
+    int GetUploadedXp() const { return m_lastUploadedXp; }
+
+    int m_rankLevel = 0;
+    int m_evolveCount = 0;
+    int m_totalXp = 0;
+    // Rank-ups shown since the start (string 848 on the level).
+    int m_rankUps = 0;
+
+    // --- Online patch (MpManager_Progression.cpp) ---
+    // Reads the save folder's "data.dat" (descrambled); the flag is set only for 1024 bytes.
+    void MP_ReadOnlinePatch();
+    // Writes the patch, scrambled as the game-objects loader reads it, to the save folder's
+    // "data.dat" through the atomic save writer. False when it was not written.
+    bool MP_WritePatchToFile() const;
+    std::uint8_t* GetOnlinePatch() { return m_onlinePatch; }
+    bool HasOnlinePatch() const { return m_patchPresent != 0; }
+
+    // --- ICommsOwner ---
+    bool IsTopStateKind(int kind) const override;
+    int GetPlayerLimit() const override { return m_gameDetails.maxPlayers; }
+    // The stored online profile's user name (loaded through the online manager), or "".
+    std::string GetProfileUserName() const override;
+    // The match server the game-side lobby announced; false without a lobby or a port.
+    bool GetMatchServer(std::string& address, int& port) const override;
 
     SGameDetails m_gameDetails;
     // Which multiplayer screen to reopen after the menus reload.
@@ -87,10 +350,74 @@ public:
     };
     bool m_returnMarks[5] = {false, false, false, false, false};
 
+    int m_nPlayerIdx = -1;
+    int m_teamChoice = 0;
+    int m_perkChoice = 0;
+    int m_skinChoice = 0;
+    int m_defaultSkin = 0;
+    int m_loadout0 = 0;
+    int m_loadout1 = -1;
+    int m_loadoutSelections[4] = {-1, -1, -1, -1};
+    int m_equipment = 2506;
+    bool m_localMatch = false;
+    bool m_teamGame = false, m_flagGame = false, m_freezeGame = false, m_fourthGame = false;
+    int m_teamScores[2] = {0, 0};
+    bool m_endGameReceived = false;
+    int m_clientSyncState = 0;
+    int m_clientRenderDelay = 0;
+    std::uint32_t m_matchStartTime = 0;
+    int m_endCounter = -1;
+    int m_quitCountdown = -1;
+    bool m_badConnectivity = false;
+    bool m_lowConnectivity = false;
+    bool m_firstBlood = false;
+    int m_controlState = 0;
+    bool m_readyToStart[Comms::MAX_DEVICES] = {};
+    bool m_inGame[Comms::MAX_DEVICES] = {};
+    char m_customMessage[CUSTOM_SIZE + 1] = {};
+    bool m_customShown = false;
+    int m_customTime = 0;
+    std::uint32_t m_lastForwardedShot = 0;
+    int m_ownEchoes = 0;
+    std::int32_t m_renderLagSum = 0;
+    int m_renderLagCount = 0;
+    // Set when a patch was asked for, until the answer is taken.
+    bool m_waitingForPatch = false;
+
     static MpManager* Singleton;
 
 private:
+    void ApplyMessage(const std::uint8_t* data, std::uint32_t length, int device);
+    void ApplySlots(const MpDetailsSlot* slots);
+    void ApplySnapshotLow(const MpPlayersSnapshotLow& m);
+    void ForwardMessage(const std::uint8_t* data, std::uint32_t length, int device);
+    int SendAlone(std::vector<std::uint8_t>& datagram, int device, bool reliable);
+    void ApplyRoundWon(int winner);
+    void MoveToTeam(int id, int team);
+    void StoreClockAnswer(int device, int index, std::int32_t clientTime);
+    void FinishClockSync(int slot);
+
     std::unique_ptr<Comms> m_comms;
+    SPlayerDetails m_details[MAX_PLAYERS];
+    SConnectionMessage m_connectionMsgs[CONNECTION_MESSAGES];
+    std::vector<std::unique_ptr<MpPlayer>> m_players;
+    std::uint32_t m_lastPositionsTime = 0;
+    std::int32_t m_clockSamples[Comms::MAX_DEVICES][MP_CLOCK_SAMPLES] = {};
+    std::int32_t m_clockOffsets[Comms::MAX_DEVICES][MP_CLOCK_SAMPLES] = {};
+    bool m_clockAnswered[Comms::MAX_DEVICES][MP_CLOCK_SAMPLES] = {};
+    int m_syncStep[Comms::MAX_DEVICES] = {};
+    std::unique_ptr<UDPPacket> m_commands;
+    std::unique_ptr<UDPPacket> m_positions;
+    std::unique_ptr<UDPPacket> m_forwarded[Comms::MAX_DEVICES];
+    MpLevelBox m_levelBox;
+    std::uint8_t m_onlinePatch[PATCH_SIZE] = {};
+    std::uint8_t m_patchPresent = 0;
+    int m_droppedMessages = 0;
+    int m_appliedMessages[MP_MESSAGE_COUNT] = {};
+    std::uint32_t m_xpUploadTime = 0;
+    int m_lastUploadedXp = 0;
+    int m_xpUploads = 0;
+
     std::unique_ptr<CComponentMPXPGain> m_xpData;
     std::unique_ptr<CComponentMPUnlockTableWeapons> m_weaponUnlocks[4];
     std::unique_ptr<CComponentMPUnlockTablePerks> m_perkUnlocks;
@@ -99,3 +426,17 @@ private:
     std::unique_ptr<CComponentMPRankLevel> m_ranks;
     std::unique_ptr<CComponentMPPerks> m_perks;
 };
+
+template <class M>
+bool MpManager::MP_AddCommand(const M& message, int device)
+{
+    if (device < 0)
+        return m_commands && MpEncode(message, *m_commands);
+    bool ok = true;
+    for (int slot = 1; slot < Comms::MAX_DEVICES; ++slot) {
+        if (slot == device || !m_forwarded[slot] || !m_comms || !m_comms->IsDeviceConnected(slot))
+            continue;
+        ok = MpEncode(message, *m_forwarded[slot]) && ok;
+    }
+    return ok;
+}

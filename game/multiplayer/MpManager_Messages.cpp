@@ -1,0 +1,680 @@
+// The receiving half of the match protocol and the packets it writes into: which sender may
+// send what, what each message does here, and what the host relays to the other clients.
+#include "game/multiplayer/MpManager.h"
+
+#include "engine/core/os.h"
+#include "game/app/GameUtils.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Types a client may send to the host.
+bool MpIsClientSenderType(int type)
+{
+    switch (type) {
+    case MP_MESSAGE_CLOCK: case MP_MESSAGE_QUIT: case MP_MESSAGE_FINISHEDLOADING:
+    case MP_MESSAGE_POSITIONS: case MP_MESSAGE_LAUNCH_BULLET: case MP_MESSAGE_THROW_GRENADE:
+    case MP_MESSAGE_DEAD: case MP_MESSAGE_REQUEST_RESPAWN: case MP_MESSAGE_CHANGE_WEAPON:
+    case MP_MESSAGE_RELOAD_WEAPON: case MP_MESSAGE_REQUEST_SNAPSHOT: case MP_MESSAGE_REQUEST_CHANGE_TEAM:
+    case MP_MESSAGE_USE_POWER_ANIM: case MP_MESSAGE_DETONATE_MINE: case MP_MESSAGE_HEALTH_PACK:
+    case MP_MESSAGE_FIRE_SOUND: case MP_MESSAGE_FIRE_STOP_SOUND: case MP_MESSAGE_REQUEST_MP_POWERUP_SNAPSHOT:
+    case MP_MESSAGE_MELEE: case MP_MESSAGE_PATCH_REQUEST:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where a client message names its player (byte offset from the type byte); -1 when it names
+// none.
+int MpPlayerFieldOffset(int type)
+{
+    switch (type) {
+    case MP_MESSAGE_POSITIONS: case MP_MESSAGE_LAUNCH_BULLET: case MP_MESSAGE_MELEE:
+        return 5;  // after the match time
+    case MP_MESSAGE_THROW_GRENADE: case MP_MESSAGE_DEAD: case MP_MESSAGE_REQUEST_RESPAWN:
+    case MP_MESSAGE_CHANGE_WEAPON: case MP_MESSAGE_RELOAD_WEAPON: case MP_MESSAGE_REQUEST_CHANGE_TEAM:
+    case MP_MESSAGE_USE_POWER_ANIM: case MP_MESSAGE_DETONATE_MINE: case MP_MESSAGE_HEALTH_PACK:
+    case MP_MESSAGE_FIRE_SOUND: case MP_MESSAGE_FIRE_STOP_SOUND:
+        return 1;
+    default:
+        return -1;
+    }
+}
+
+// Types the host relays to the other clients while it applies them.
+bool MpIsRelayedType(int type)
+{
+    switch (type) {
+    case MP_MESSAGE_LAUNCH_BULLET: case MP_MESSAGE_THROW_GRENADE: case MP_MESSAGE_CHANGE_WEAPON:
+    case MP_MESSAGE_RELOAD_WEAPON: case MP_MESSAGE_USE_POWER_ANIM: case MP_MESSAGE_DETONATE_MINE:
+    case MP_MESSAGE_FIRE_SOUND: case MP_MESSAGE_FIRE_STOP_SOUND:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Types this layer applies: the transport keeps its own, the waiting screens read the start of
+// loading and the patch, and 3, 4 and 9 are never sent.
+bool MpIsHandledType(int type)
+{
+    if (type < MP_MESSAGE_PLAYERS_DETAILS || type >= MP_MESSAGE_COUNT)
+        return false;
+    return type != MP_MESSAGE_TRANSPORT_9 && type != MP_MESSAGE_TRANSPORT_10 && type != MP_MESSAGE_PING &&
+           type != MP_MESSAGE_ACK && type != MP_MESSAGE_STARTLOADING && type != MP_MESSAGE_ONLINE_PATCH;
+}
+
+const std::uint16_t MpRateLimitedWeapon = 2503;
+const std::uint32_t MpRateLimitedShotGap = 150;
+const int MpShotWeaponOffset = 18;
+
+} // namespace
+
+bool MpManager::MP_IsMessageAccepted(const std::uint8_t* data, std::uint32_t length, int device) const
+{
+    if (!data || length == 0 || !m_comms || device < 0 || device >= Comms::MAX_DEVICES)
+        return false;
+    const int type = data[0];
+    if (!MpIsHandledType(type) || !MpCheckMessage(data, length))
+        return false;
+    if (!m_comms->IsHost())
+        return device == 0;
+    if (!MpIsClientSenderType(type))
+        return false;
+    const int offset = MpPlayerFieldOffset(type);
+    if (offset < 0)
+        return true;
+    const int sender = MP_GetPlayerIndexForDevice(device);
+    if (sender >= MAX_PLAYERS || data[offset] != sender)
+        return false;
+    // A client reports only its own death by a level script: victim and killer are itself.
+    return type != MP_MESSAGE_DEAD || data[2] == sender;
+}
+
+void MpManager::MP_HandleIncomingMessages()
+{
+    if (!m_comms)
+        return;
+    std::uint32_t length = 0;
+    int device = -1;
+    while (const std::uint8_t* data = m_comms->RecvData(length, device)) {
+        if (!MP_IsMessageAccepted(data, length, device)) {
+            ++m_droppedMessages;
+            m_comms->CommsLog(2, "MpManager: dropped message type %d from device %d\n", int(data[0]), device);
+            continue;
+        }
+        ++m_appliedMessages[data[0]];
+        ApplyMessage(data, length, device);
+        if (!m_comms)
+            return;  // the message ended the communication
+    }
+}
+
+void MpManager::ForwardMessage(const std::uint8_t* data, std::uint32_t length, int device)
+{
+    for (int slot = 1; slot < Comms::MAX_DEVICES; ++slot) {
+        if (slot == device || !m_forwarded[slot] || !m_comms->IsDeviceConnected(slot))
+            continue;
+        if (!m_forwarded[slot]->addBytes(data, int(length)))
+            m_comms->CommsLog(3, "MP_ForwardMessage: m_forwardedMessages %d memory overflow\n", slot);
+    }
+}
+
+void MpManager::ApplySlots(const MpDetailsSlot* slots)
+{
+    for (int i = 0; i < MAX_PLAYERS; ++i) {
+        SPlayerDetails& s = m_details[i];
+        s.used = slots[i].used;
+        s.device = slots[i].device;
+        s.playerId = slots[i].playerId;
+        s.team = slots[i].team;
+        s.skin = slots[i].skin;
+        s.perk = slots[i].perk;
+        std::memcpy(s.name, slots[i].name, sizeof(s.name));
+        s.name[20] = 0;
+    }
+}
+
+void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int device)
+{
+    const bool host = m_comms->IsHost();
+    const int type = data[0];
+    if (host && MpIsRelayedType(type)) {
+        bool forward = true;
+        if (type == MP_MESSAGE_LAUNCH_BULLET) {
+            const std::uint16_t weapon = std::uint16_t((data[MpShotWeaponOffset] << 8) | data[MpShotWeaponOffset + 1]);
+            if (weapon == MpRateLimitedWeapon) {
+                const std::uint32_t now = vantry::os::Timer::getRealTime();
+                forward = m_lastForwardedShot != 0 && now - m_lastForwardedShot > MpRateLimitedShotGap;
+                if (forward || m_lastForwardedShot == 0)
+                    m_lastForwardedShot = now;
+            }
+        }
+        if (forward)
+            ForwardMessage(data, MP_MESSAGES_LENGTHS[type], device);
+    }
+    switch (type) {
+    case MP_MESSAGE_PLAYERS_DETAILS: {
+        MpPlayersDetails m;
+        MpDecode(data, length, m);
+        m_comms->CommsLog(1, "MpManager: HandleincomingMessages I am player %d\n", int(m.addressee));
+        if (int(m.addressee) != m_nPlayerIdx) {
+            m_comms->CommsLog(3, "MpManager: HandleincomingMessages PLAYER IDX WRONG!! m_nPlayerIdx %d, _playerId %d\n",
+                              m_nPlayerIdx, int(m.addressee));
+            MP_RemovePlayer(0);
+        }
+        ApplySlots(m.slots);
+        break;
+    }
+    case MP_MESSAGE_TIMESYNC: {
+        MpTimeSync m;
+        MpDecode(data, length, m);
+        if (host) {
+            m_comms->CommsLog(2, "MP_HandleIncomingMessages server received MP_MESSAGE_TIMESYNC\n");
+        } else {
+            m_comms->InitRtt(0, m.rtt);
+            m_matchStartTime = std::uint32_t(-m.offset);
+        }
+        break;
+    }
+    case MP_MESSAGE_REQ_CLOCK: {
+        MpReqClock m;
+        MpDecode(data, length, m);
+        MpClock answer;
+        answer.index = m.index;
+        answer.time = std::int32_t(vantry::os::Timer::getRealTime());
+        std::vector<std::uint8_t> datagram = MpEncodeAlone(answer);
+        SendAlone(datagram, 0, false);
+        break;
+    }
+    case MP_MESSAGE_CLOCK: {
+        MpClock m;
+        MpDecode(data, length, m);
+        StoreClockAnswer(device, m.index, m.time);
+        break;
+    }
+    case MP_MESSAGE_QUIT: {
+        const char* name = nullptr;
+        for (const SPlayerDetails& s : m_details)
+            if (s.device == std::uint8_t(device))
+                name = s.name;
+        if (name)
+            AddNewConnectionMsg(name, 2, -1);
+        MP_RemovePlayer(device);
+        if (m_comms)
+            m_comms->CommsLog(1, "MpManager: Received MP_MESSAGE_QUIT\n");
+        break;
+    }
+    case MP_MESSAGE_PLAYER_QUIT: {
+        MpPlayerQuit m;
+        MpDecode(data, length, m);
+        if (m.player < MAX_PLAYERS) {
+            AddNewConnectionMsg(m_details[m.player].name, 2, -1);
+            MP_RemoveGamePlayer(m.player);
+        }
+        break;
+    }
+    case MP_MESSAGE_PINGS: {
+        MpPings m;
+        MpDecode(data, length, m);
+        for (int i = 0; i < m.count; ++i)
+            MP_AddPingValueToPlayer(m.devices[i], m.pings[i]);
+        MP_AddPingValueToPlayer(0, m_comms->GetPingValue(0) & 0xFF);
+        break;
+    }
+    case MP_MESSAGE_FINISHEDLOADING:
+        if (host) {
+            m_syncStep[device] = 0;
+            m_comms->CommsLog(1, "MP_HandleIncomingMessages client %d finished loading\n", device);
+        } else {
+            m_comms->CommsLog(2, "MP_HandleIncomingMessages client received MP_MESSAGE_FINISHEDLOADING\n");
+        }
+        break;
+    case MP_MESSAGE_STARTGAME: {
+        MpStartGame m;
+        MpDecode(data, length, m);
+        m_comms->CommsLog(1, "Received MP_MESSAGE_STARTGAME!\n");
+        m_clientSyncState = 2;
+        g_nRandomSeed = std::uint32_t(m.seed);
+        m_clientRenderDelay = m.renderDelay;
+        break;
+    }
+    case MP_MESSAGE_NEW_PLAYER: {
+        MpNewPlayer m;
+        MpDecode(data, length, m);
+        if (int(m.player) == m_nPlayerIdx)
+            break;
+        SPlayerDetails& s = m_details[m.player];
+        s.used = m.used;
+        s.device = m.device;
+        s.playerId = m.player;
+        s.team = m.team;
+        s.skin = m.skin;
+        s.perk = m.perk;
+        std::memcpy(s.name, m.name, sizeof(s.name));
+        if (MpPlayer* p = GetPlayer(m.player)) {
+            p->m_enabled = true;
+            p->m_team = m.team;
+            p->m_spawnPoint = m.spawnPoint;
+            MpPlayer* local = GetPlayer(m_nPlayerIdx);
+            p->m_renderDelay = local ? local->m_renderDelay : m_clientRenderDelay;
+            const int skin = MP_SkinForTeam(m.team, m.skin);
+            if (skin >= 0) {
+                p->m_skin = skin;
+                s.skin = std::uint8_t(skin);
+            }
+            m_comms->CommsLog(1, "Render delay for player %d is %d\n", int(m.player), p->m_renderDelay);
+        }
+        AddNewConnectionMsg(s.name, 1, m.player);
+        break;
+    }
+    case MP_MESSAGE_POSITIONS:
+        MP_HandlePositionMessage(data, length);
+        break;
+    case MP_MESSAGE_RESPAWN: {
+        MpRespawn m;
+        MpDecode(data, length, m);
+        if (MpPlayer* p = GetPlayer(m.player)) {
+            p->m_respawnTime = std::uint32_t(m.time);
+            p->m_dead = false;
+            p->m_spawnPoint = m.spawnPoint;
+        }
+        break;
+    }
+    case MP_MESSAGE_DEAD: {
+        MpDead m;
+        MpDecode(data, length, m);
+        ApplyDeath(m.victim, m.killer);
+        if (host) {
+            // A client's own death by a level script: everybody hears of it from the host.
+            MP_ServerAddDeadMessage(m.victim, m.victim, 0, false, 0);
+        }
+        break;
+    }
+    case MP_MESSAGE_END_GAME:
+        m_endGameReceived = true;
+        break;
+    case MP_MESSAGE_TEAM_WIN: {
+        MpTeamWin m;
+        MpDecode(data, length, m);
+        if (m.team == 1 || m.team == 2)
+            ++m_teamScores[m.team - 1];
+        if (MpPlayer* p = GetPlayer(m.player)) {
+            ++p->m_flagCaptures;
+            AwardXp(m.player, XpValue(12));
+        }
+        break;
+    }
+    case MP_MESSAGE_FREEZE: {
+        MpFreeze m;
+        MpDecode(data, length, m);
+        MpPlayer* p = GetPlayer(m.player);
+        MpPlayer* b = GetPlayer(m.other);
+        if (!p || !b)
+            break;
+        p->m_frozen = m.frozen != 0;
+        if (m.frozen) {
+            if (m.other != m.player) {
+                ++b->m_freezeStreak;
+                UpdatePlayerXpFreeze(m.other);
+                ++b->m_freezes;
+            }
+            p->m_freezeStreak = p->m_unfreezeStreak = 0;
+            p->m_wasFrozen = true;
+        } else {
+            p->m_health = p->m_maxHealth;
+            ++b->m_unfreezeStreak;
+            UpdatePlayerXpUnfreeze(m.other);
+            ++b->m_unfreezes;
+        }
+        break;
+    }
+    case MP_MESSAGE_UNFREEZE_ALL: {
+        MpUnfreezeAll m;
+        MpDecode(data, length, m);
+        if (m.team == 1 || m.team == 2)
+            ApplyRoundWon(m.team);
+        break;
+    }
+    case MP_MESSAGE_MELEE: {
+        MpMelee m;
+        MpDecode(data, length, m);
+        if (host)
+            MeleeDamageMp(50, m.strength, m.player,
+                          m_levelBox.MP_GetLevelFromShortPos(m.position.x, m.position.y, m.position.z), m.time);
+        break;
+    }
+    case MP_MESSAGE_CHANGE_TEAM: {
+        MpChangeTeam m;
+        MpDecode(data, length, m);
+        if (m.reset == 0)
+            break;
+        m_details[m.player].team = m.team;
+        if (MpPlayer* p = GetPlayer(m.player)) {
+            p->m_team = m.team;
+            const int skin = MP_SkinForTeam(m.team, m_details[m.player].skin);
+            if (skin >= 0) {
+                p->m_skin = skin;
+                m_details[m.player].skin = std::uint8_t(skin);
+            }
+            p->ResetStats();
+        }
+        AddNewConnectionMsg(m_details[m.player].name, 1, m.player);
+        break;
+    }
+    case MP_MESSAGE_PLAYER_XP: {
+        MpPlayerXP m;
+        MpDecode(data, length, m);
+        if (MpPlayer* p = GetPlayer(m.player))
+            p->m_xp += m.xp;
+        break;
+    }
+    case MP_MESSAGE_PLAYERS_SNAPSHOT: {
+        // Eleven weapon entries per player are always read, whatever a record holds.
+        MpPlayersSnapshot m;
+        MpDecode(data, length, m);
+        for (int id = 0; id < MAX_PLAYERS; ++id) {
+            if (MpPlayer* p = GetPlayer(id)) {
+                p->m_kills = m.players[id].kills;
+                p->m_deaths = m.players[id].deaths;
+            }
+        }
+        break;
+    }
+    case MP_MESSAGE_REQUEST_SNAPSHOT:
+        if (host) {
+            MP_AddToForwarded(MP_MakeSnapshotLow(), device);
+            m_inGame[device] = true;
+        }
+        break;
+    case MP_MESSAGE_REQUEST_CHANGE_TEAM:
+        if (host)
+            MP_ServerHandleTeamChangeRequest(data[1]);
+        break;
+    case MP_MESSAGE_PLAYERS_SNAPSHOT_LOW: {
+        MpPlayersSnapshotLow m;
+        MpDecode(data, length, m);
+        ApplySnapshotLow(m);
+        break;
+    }
+    case MP_MESSAGE_INCREASE_TIME:
+        m_gameDetails.timeLimit += 3;
+        break;
+    case MP_MESSAGE_PATCH_REQUEST:
+        if (host && IsOnline())
+            MP_SendOnlinePatch(device);
+        break;
+    case MP_MESSAGE_CUSTOM: {
+        MpCustom m;
+        MpDecode(data, length, m);
+        std::memcpy(m_customMessage, m.text, CUSTOM_SIZE);
+        m_customMessage[CUSTOM_SIZE] = 0;
+        m_customShown = true;
+        break;
+    }
+    default:
+        // The other types act on the level's objects, which the game's match components
+        // apply; the peer checks above have already run for them.
+        break;
+    }
+}
+
+MpPlayersSnapshotLow MpManager::MP_MakeSnapshotLow() const
+{
+    MpPlayersSnapshotLow m;
+    m.teamScores[0] = std::uint16_t(m_teamScores[0]);
+    m.teamScores[1] = std::uint16_t(m_teamScores[1]);
+    for (int i = 0; i < MAX_PLAYERS; ++i) {
+        const SPlayerDetails& s = m_details[i];
+        MpSnapshotLowPlayer& w = m.players[i];
+        w.slot.used = s.used;
+        w.slot.device = s.device;
+        w.slot.playerId = s.playerId;
+        w.slot.team = s.team;
+        w.slot.skin = s.skin;
+        w.slot.perk = s.perk;
+        std::memcpy(w.slot.name, s.name, sizeof(w.slot.name));
+        if (i >= int(m_players.size()))
+            continue;
+        const MpPlayer& p = *m_players[std::size_t(i)];
+        w.kills = std::uint16_t(p.m_kills);
+        w.deaths = std::uint16_t(p.m_deaths);
+        w.carriedFlag = std::uint16_t(p.m_carriedFlag);
+        w.xp = p.m_xp;
+        w.killStreak = std::uint16_t(p.m_killStreak);
+        w.freezeStreak = std::uint16_t(p.m_freezeStreak);
+        w.unfreezeStreak = std::uint16_t(p.m_unfreezeStreak);
+        w.state = std::uint8_t((p.m_frozen ? 1 : 0) | (p.m_wasFrozen ? 2 : 0));
+    }
+    return m;
+}
+
+void MpManager::ApplySnapshotLow(const MpPlayersSnapshotLow& m)
+{
+    m_teamScores[0] = m.teamScores[0];
+    m_teamScores[1] = m.teamScores[1];
+    MpDetailsSlot slots[MAX_PLAYERS];
+    for (int i = 0; i < MAX_PLAYERS; ++i)
+        slots[i] = m.players[i].slot;
+    ApplySlots(slots);
+    for (int i = 0; i < MAX_PLAYERS; ++i) {
+        if (m.players[i].slot.device >= 128)
+            MP_RemoveGamePlayer(i);
+    }
+    for (int i = 0; i < MAX_PLAYERS && i < int(m_players.size()); ++i) {
+        const MpSnapshotLowPlayer& w = m.players[i];
+        MpPlayer& p = *m_players[std::size_t(i)];
+        p.m_kills = w.kills;
+        p.m_deaths = w.deaths;
+        p.m_carriedFlag = w.carriedFlag;
+        p.m_xp = w.xp;
+        p.m_killStreak = w.killStreak;
+        p.m_freezeStreak = w.freezeStreak;
+        p.m_unfreezeStreak = w.unfreezeStreak;
+        p.m_frozen = (w.state & 1) != 0;
+        p.m_wasFrozen = (w.state & 2) != 0;
+        if (w.kills > 0)
+            m_firstBlood = true;
+    }
+    MP_AddCommand(MpRequestMpPowerupSnapshot());
+}
+
+bool MpManager::MP_ReceiveOnlinePatch(const std::uint8_t* data, std::uint32_t length, int device)
+{
+    if (!m_waitingForPatch || device != 0 || !m_comms || m_comms->IsHost() || !IsOnline())
+        return false;
+    MpOnlinePatch m;
+    if (!MpDecode(data, length, m))
+        return false;
+    m_waitingForPatch = false;
+    std::memcpy(m_onlinePatch, m.patch, PATCH_SIZE);
+    m_patchPresent = m.present;
+    MP_WritePatchToFile();
+    return true;
+}
+
+bool MpManager::MP_ClientApplyStartLoading(const std::uint8_t* data, std::uint32_t length, int device)
+{
+    MpStartLoading m;
+    if (device != 0 || !m_comms || m_comms->IsHost() || !MpDecode(data, length, m) || m.addressee >= MAX_PLAYERS)
+        return false;
+    m_nPlayerIdx = m.addressee;
+    m_gameDetails.level = m.level;
+    m_gameDetails.timeLimit = m.timeLimit;
+    m_gameDetails.fragLimit = m.scoreLimit;
+    m_gameDetails.gameMode = m.gameType;
+    m_gameDetails.maxPlayers = m.playerLimit;
+    m_gameDetails.aimAssist = m.optionA != 0;
+    m_gameDetails.weaponsStay = m.optionB != 0;
+    m_gameDetails.friendlyFire = m.friendlyFire != 0;
+    m_teamGame = m.teamGame != 0;
+    m_flagGame = m.flagGame != 0;
+    m_freezeGame = m.freezeGame != 0;
+    m_fourthGame = m.fourthGame != 0;
+    m_localMatch = m.localMatch != 0;
+    ApplySlots(m.slots);
+    MP_CreatePlayers();
+    m_players[std::size_t(m.addressee)]->m_team = m.team;
+    m_players[std::size_t(m.addressee)]->m_spawnPoint = m.spawnPoint;
+    return true;
+}
+
+// --- Senders ---
+
+int MpManager::SendAlone(std::vector<std::uint8_t>& datagram, int device, bool reliable)
+{
+    if (!m_comms)
+        return -1;
+    return m_comms->PutMessageInQueue(datagram.data(), std::uint32_t(datagram.size()), device, reliable, false, false);
+}
+
+void MpManager::MP_ServerSendStartLoading(int device)
+{
+    if (!m_comms)
+        return;
+    MpStartLoading m;
+    const int id = MP_GetPlayerIndexForDevice(device);
+    m.addressee = std::uint8_t(id);
+    m.level = std::uint8_t(m_gameDetails.level);
+    m.timeLimit = m_gameDetails.timeLimit;
+    m.scoreLimit = m_gameDetails.fragLimit;
+    m.gameType = std::uint8_t(m_gameDetails.gameMode);
+    m.playerLimit = std::uint8_t(m_gameDetails.maxPlayers);
+    m.optionA = m_gameDetails.aimAssist;
+    m.optionB = m_gameDetails.weaponsStay;
+    m.friendlyFire = m_gameDetails.friendlyFire;
+    m.teamGame = m_teamGame;
+    m.flagGame = m_flagGame;
+    m.freezeGame = m_freezeGame;
+    m.fourthGame = m_fourthGame;
+    m.localMatch = m_localMatch;
+    if (id < MAX_PLAYERS) {
+        const int team = MP_GetPlayerDefaultTeam(id);
+        for (SPlayerDetails& s : m_details)
+            if (s.playerId == id)
+                s.team = std::uint8_t(team);
+        if (MpPlayer* p = GetPlayer(id)) {
+            p->m_team = team;
+            m.spawnPoint = p->m_spawnPoint;
+        }
+        m.team = std::uint8_t(team);
+    }
+    for (int i = 0; i < MAX_PLAYERS; ++i) {
+        const SPlayerDetails& s = m_details[i];
+        MpDetailsSlot& w = m.slots[i];
+        w.used = s.used;
+        w.device = s.device;
+        w.playerId = s.playerId;
+        w.team = s.team;
+        w.skin = s.skin;
+        w.perk = s.perk;
+        std::memcpy(w.name, s.name, sizeof(w.name));
+    }
+    std::vector<std::uint8_t> datagram = MpEncodeAlone(m);
+    if (SendAlone(datagram, device, true) < 0)
+        m_comms->CommsLog(3, "MP_ServerSendStartLoading: startLoading message failed\n");
+}
+
+void MpManager::MP_ServerSendPings(int device)
+{
+    if (!m_comms)
+        return;
+    MpPings m;
+    for (int slot = 0; slot < Comms::MAX_DEVICES && m.count < 10; ++slot) {
+        if (!m_comms->IsDeviceConnected(slot))
+            continue;
+        const std::uint8_t ping = std::uint8_t(m_comms->GetPingValue(slot) & 0xFF);
+        m.devices[m.count] = std::uint8_t(slot);
+        m.pings[m.count] = ping;
+        ++m.count;
+        MP_AddPingValueToPlayer(slot, ping);
+    }
+    std::vector<std::uint8_t> datagram = MpEncodeAlone(m);
+    SendAlone(datagram, device, false);
+}
+
+void MpManager::MP_SendPatchRequest(std::int32_t checksum)
+{
+    MpPatchRequest m;
+    m.time = std::int32_t(vantry::os::Timer::getRealTime());
+    m.checksum = checksum;
+    std::vector<std::uint8_t> datagram = MpEncodeAlone(m);
+    m_waitingForPatch = true;
+    if (SendAlone(datagram, Comms::ALL_DEVICES, true) < 0 && m_comms)
+        m_comms->CommsLog(3, "MP_SendPatchRequest: requestPatch message failed\n");
+    else if (m_comms)
+        m_comms->CommsLog(1, "Client sent patch request!\n");
+}
+
+void MpManager::MP_SendOnlinePatch(int device)
+{
+    MpOnlinePatch m;
+    m.present = m_patchPresent;
+    std::memcpy(m.patch, m_onlinePatch, PATCH_SIZE);
+    std::vector<std::uint8_t> datagram = MpEncodeAlone(m);
+    if (SendAlone(datagram, device, true) < 0 && m_comms)
+        m_comms->CommsLog(3, "MP_SendOnlinePatch: onlinePatch message failed\n");
+    else if (m_comms)
+        m_comms->CommsLog(1, "Server sent patch!\n");
+}
+
+void MpManager::MP_InitCommandsMessage()
+{
+    m_commands.reset(new UDPPacket(GenericDataPacket::BUFFER_SIZE));
+}
+
+void MpManager::MP_InitPositionsMessage()
+{
+    m_positions.reset(new UDPPacket(GenericDataPacket::BUFFER_SIZE));
+}
+
+void MpManager::MP_InitForwardedMessages()
+{
+    for (auto& packet : m_forwarded)
+        packet.reset(new UDPPacket(GenericDataPacket::BUFFER_SIZE));
+}
+
+void MpManager::MP_SendCommandsMessage()
+{
+    if (!m_comms || !m_commands)
+        return;
+    m_commands->packMessage();
+    if (m_commands->getMessageLen() <= GenericDataPacket::HEADER_SIZE)
+        return;
+    if (m_commands->isPacketError())
+        m_comms->CommsLog(3, "MP_SendCommandsMessage: m_playerCommands memory overflow\n");
+    const std::uint32_t length = std::uint32_t(m_commands->getMessageLen());
+    if (!m_comms->IsHost()) {
+        if (m_comms->PutMessageInQueue(m_commands->getMessageBody(), length, Comms::ALL_DEVICES, true, false, true) < 0)
+            m_comms->CommsLog(3, "MP_SendCommandsMessage: m_playerCommands message failed\n");
+        return;
+    }
+    for (int slot = 0; slot < Comms::MAX_DEVICES; ++slot) {
+        if (!m_inGame[slot])
+            continue;
+        if (m_comms->PutMessageInQueue(m_commands->getMessageBody(), length, slot, true, false, true) < 0)
+            m_comms->CommsLog(3, "MP_SendCommandsMessage: m_playerCommands message failed\n");
+    }
+}
+
+void MpManager::MP_ServerSendForwardedMessages()
+{
+    if (!m_comms)
+        return;
+    for (int slot = 1; slot < Comms::MAX_DEVICES; ++slot) {
+        UDPPacket* packet = m_forwarded[slot].get();
+        if (!packet || !m_comms->IsDeviceConnected(slot))
+            continue;
+        packet->packMessage();
+        if (packet->isPacketError())
+            m_comms->CommsLog(3, "MP_ServerSendForwardedMessages: m_forwardedMessages %d memory overflow\n", slot);
+        if (packet->getMessageLen() <= GenericDataPacket::HEADER_SIZE || !m_inGame[slot])
+            continue;
+        if (m_comms->PutMessageInQueue(packet->getMessageBody(), std::uint32_t(packet->getMessageLen()), slot,
+                                       true, false, true) < 0)
+            m_comms->CommsLog(3, "MP_ServerSendForwardedMessages: m_forwardedMessages %d message failed\n", slot);
+    }
+}

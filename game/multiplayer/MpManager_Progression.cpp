@@ -1,0 +1,348 @@
+// Progression tables (copies of the game-objects library's records), the rank and level
+// queries over them, and the online patch file "data.dat" of the save folder.
+#include "game/multiplayer/MpManager.h"
+
+#include "game/app/AppGlobals.h"
+#include "game/app/BuiltInKeys.h"
+#include "game/app/DataScrambler.h"
+#include "game/app/SaveFile.h"
+#include "engine/core/os.h"
+#include "game/objects/MultiplayerRecords.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A copy of the record when it is of the table's class, else nothing.
+template <class R>
+std::unique_ptr<R> MpCopyRecord(const IComponentBase* record)
+{
+    const R* typed = dynamic_cast<const R*>(record);
+    return typed != nullptr ? std::unique_ptr<R>(new R(*typed)) : std::unique_ptr<R>();
+}
+
+const char* const MpPatchFileName = "data.dat";
+
+} // namespace
+
+void MpManager::LoadXPData(const IComponentBase* record)
+{
+    m_xpData = MpCopyRecord<CComponentMPXPGain>(record);
+}
+
+void MpManager::LoadUnlockTableData(const IComponentBase* record, int kind)
+{
+    if (kind >= 0 && kind < 4)
+        m_weaponUnlocks[kind] = MpCopyRecord<CComponentMPUnlockTableWeapons>(record);
+    else if (kind == 4)
+        m_perkUnlocks = MpCopyRecord<CComponentMPUnlockTablePerks>(record);
+    else if (kind == 5)
+        m_itemUnlocks = MpCopyRecord<CComponentMPUnlockTableItems>(record);
+}
+
+void MpManager::LoadLevelXPData(const IComponentBase* record)
+{
+    m_levelXP = MpCopyRecord<CComponentMPLevelXPTable>(record);
+}
+
+void MpManager::LoadRankLevelData(const IComponentBase* record)
+{
+    m_ranks = MpCopyRecord<CComponentMPRankLevel>(record);
+}
+
+void MpManager::LoadPerksData(const IComponentBase* record)
+{
+    m_perks = MpCopyRecord<CComponentMPPerks>(record);
+}
+
+// --- Levels ---
+
+int MpManager::GetLevel(int xp, int evolve) const
+{
+    if (!m_levelXP)
+        return 0;
+    const std::vector<int32_t>& t = m_levelXP->m_levelXp;
+    if (evolve > 3)
+        return int(t.size());
+    int level = 0;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (t[i] <= xp)
+            level = int(i) + 1;
+    return level;
+}
+
+int MpManager::GetXPForNextLevel(int xp) const
+{
+    if (!m_levelXP)
+        return 0;
+    const std::vector<int32_t>& t = m_levelXP->m_levelXp;
+    const int level = GetLevel(xp, 0);
+    return level < int(t.size()) ? t[std::size_t(level)] : 0;
+}
+
+void MpManager::GetXPRangeForLevel(int level, int& lo, int& hi) const
+{
+    lo = hi = 0;
+    if (!m_levelXP || m_levelXP->m_levelXp.empty())
+        return;
+    const std::vector<int32_t>& t = m_levelXP->m_levelXp;
+    const int n = int(t.size());
+    lo = (level > 1 && level - 1 < n) ? t[std::size_t(level - 1)] : 0;
+    hi = (level >= 0 && level < n) ? t[std::size_t(level)] : t[std::size_t(n - 1)];
+}
+
+int MpManager::GetMaxXP() const
+{
+    if (!m_levelXP || m_levelXP->m_levelXp.empty())
+        return 0;
+    return m_levelXP->m_levelXp.back();
+}
+
+namespace {
+
+// The rank entry for a level; the top entry for a player past the table. Level 0 (XP below
+// the first threshold) has no entry of its own and takes the first.
+int MpRankIndex(int level, int xp, int evolve, int maxXp, int ranks)
+{
+    const bool top = evolve > 3 || (evolve == 3 && xp >= maxXp);
+    int index = top ? ranks - 1 : level - 1;
+    if (index < 0)
+        index = 0;
+    if (index >= ranks)
+        index = ranks - 1;
+    return index;
+}
+
+} // namespace
+
+int MpManager::GetRankLevelAnimIdxOffset(int xp, int evolve) const
+{
+    if (!m_ranks || m_ranks->m_ranks.empty())
+        return 0;
+    const int i = MpRankIndex(GetLevel(xp, evolve), xp, evolve, GetMaxXP(), int(m_ranks->m_ranks.size()));
+    return m_ranks->m_ranks[std::size_t(i)].m_iconOffset;
+}
+
+const char* MpManager::GetRankLevelName(int xp, int evolve) const
+{
+    if (!m_ranks || m_ranks->m_ranks.empty())
+        return "";
+    const int i = MpRankIndex(GetLevel(xp, evolve), xp, evolve, GetMaxXP(), int(m_ranks->m_ranks.size()));
+    return m_ranks->m_ranks[std::size_t(i)].m_name.c_str();
+}
+
+// --- Online patch ---
+
+void MpManager::MP_ReadOnlinePatch()
+{
+    m_patchPresent = 0;
+    std::vector<unsigned char> stored;
+    if (!ReadSaveFile(SavePathOf(MpPatchFileName), stored, 1u << 20))
+        return;
+    const std::size_t n = stored.size() < std::size_t(PATCH_SIZE) ? stored.size() : std::size_t(PATCH_SIZE);
+    std::vector<unsigned char> plain(stored.begin(), stored.begin() + std::ptrdiff_t(n));
+    // The file holds the patch scrambled, as the game-objects loader reads it; the buffer holds
+    // it plain, as it travels and as MP_WritePatchToFile expects it.
+    if (n > 0)
+        DECODE_XOR32(reinterpret_cast<char*>(plain.data()), unsigned(n), reinterpret_cast<char*>(plain.data()),
+                     BuiltInKeys::PatchDataSeed);
+    std::memset(m_onlinePatch, 0, sizeof(m_onlinePatch));
+    if (n > 0)
+        std::memcpy(m_onlinePatch, plain.data(), n);
+    if (stored.size() >= std::size_t(PATCH_SIZE))
+        m_patchPresent = 1;
+}
+
+bool MpManager::MP_WritePatchToFile() const
+{
+    std::uint8_t plain[PATCH_SIZE];
+    std::memcpy(plain, m_onlinePatch, PATCH_SIZE);
+    std::uint8_t scrambled[PATCH_SIZE] = {};
+    ENCODE_XOR32(reinterpret_cast<char*>(plain), PATCH_SIZE, reinterpret_cast<char*>(scrambled),
+                 BuiltInKeys::PatchDataSeed);
+    return WriteSaveFile(SavePathOf(MpPatchFileName), scrambled, PATCH_SIZE);
+}
+
+// --- Unlocks ---
+
+namespace {
+
+// The unlocking level (and evolve count for perks) of entry n of a table; false when the
+// table or the entry does not exist.
+template <class Table>
+bool MpUnlockEntry(const Table* table, int n, int& level, int& evolve)
+{
+    if (!table || n < 0 || n >= int(table->m_entries.size()))
+        return false;
+    level = table->m_entries[std::size_t(n)].m_unlockLevel;
+    evolve = 0;
+    return true;
+}
+
+bool MpPerkEntry(const CComponentMPUnlockTablePerks* table, int n, int& level, int& evolve)
+{
+    if (!table || n < 0 || n >= int(table->m_entries.size()))
+        return false;
+    level = table->m_entries[std::size_t(n)].m_unlockLevel;
+    evolve = table->m_entries[std::size_t(n)].m_requirement;
+    return true;
+}
+
+} // namespace
+
+int MpManager::GetLevelUnlock(int kind, int n) const
+{
+    int level = 0, evolve = 0;
+    if (kind >= 0 && kind < 4)
+        MpUnlockEntry(m_weaponUnlocks[kind].get(), n, level, evolve);
+    else if (kind == 4)
+        MpPerkEntry(m_perkUnlocks.get(), n, level, evolve);
+    else if (kind == 5)
+        MpUnlockEntry(m_itemUnlocks.get(), n, level, evolve);
+    return level;
+}
+
+bool MpManager::IsSelectionUnlock(int kind, int n) const
+{
+    int level = 0, evolve = 0;
+    if (kind >= 0 && kind < 4)
+        return MpUnlockEntry(m_weaponUnlocks[kind].get(), n, level, evolve) && m_rankLevel >= level;
+    if (kind == 4)
+        return MpPerkEntry(m_perkUnlocks.get(), n, level, evolve) && m_rankLevel >= level && m_evolveCount >= evolve;
+    if (kind == 5)
+        return MpUnlockEntry(m_itemUnlocks.get(), n, level, evolve) && m_rankLevel >= level;
+    return false;
+}
+
+bool MpManager::IsSlotUnlock(int kind, int level) const
+{
+    if (kind >= 0 && kind < 4)
+        return m_weaponUnlocks[kind] && level >= m_weaponUnlocks[kind]->m_slotLevel;
+    if (kind == 4)
+        return m_perkUnlocks && level >= m_perkUnlocks->m_slotLevel;
+    if (kind == 5)
+        return m_itemUnlocks && level >= m_itemUnlocks->m_slotLevel;
+    return false;
+}
+
+bool MpManager::IsWeaponUnlock(int n, int kind, int level) const
+{
+    int entry = 0, evolve = 0;
+    return kind >= 0 && kind < 4 && MpUnlockEntry(m_weaponUnlocks[kind].get(), n, entry, evolve) && entry <= level;
+}
+
+bool MpManager::IsItemUnlock(int n, int level) const
+{
+    int entry = 0, evolve = 0;
+    return MpUnlockEntry(m_itemUnlocks.get(), n, entry, evolve) && entry <= level;
+}
+
+bool MpManager::IsPerkUnlock(int n, int level) const
+{
+    int entry = 0, evolve = 0;
+    return MpPerkEntry(m_perkUnlocks.get(), n, entry, evolve) && entry <= level && m_evolveCount >= evolve;
+}
+
+int MpManager::GetPerkValue(int perk) const
+{
+    if (!m_perks)
+        return 0;
+    const float* v = m_perks->m_perkValues;  // value n is v[n - 1]
+    if (perk == 1)
+        return int(v[0] / 1000.0f);
+    if (perk >= 2 && perk <= 13)
+        return int(v[perk - 1]);
+    if (perk == 14)
+        return int(v[14]);
+    if (perk == 15)
+        return int(v[15]);
+    return 0;
+}
+
+// --- XP awards ---
+
+void MpManager::UpdatePlayerXpMultiKill(int count, int id)
+{
+    if (count < 2 || !GetPlayer(id))
+        return;
+    const int kind = count >= 4 ? 2 : count - 2;
+    MpPlayerXP m;
+    m.player = std::uint8_t(id);
+    m.xp = AwardXp(id, XpValue(7 + kind));
+    m.kind = std::uint8_t(kind);
+    MP_AddCommand(m);
+}
+
+void MpManager::UpdatePlayerXpCTF(int kind, int id)
+{
+    if (kind >= 1 && kind <= 3)
+        AwardXp(id, XpValue(9 + kind));
+}
+
+void MpManager::UpdatePlayerXpFreeze(int id)
+{
+    const MpPlayer* p = GetPlayer(id);
+    if (!p || p->m_freezeStreak <= 0)
+        return;
+    const int s = p->m_freezeStreak;
+    AwardXp(id, XpValue(13) + (s == 1 ? 0 : XpValue(s == 2 ? 15 : s == 3 ? 16 : 17)));
+}
+
+void MpManager::UpdatePlayerXpMultiFreeze(int count, int id)
+{
+    if (count < 2 || !GetPlayer(id))
+        return;
+    const int kind = count >= 3 ? 1 : 0;
+    MpPlayerXP m;
+    m.player = std::uint8_t(id);
+    m.xp = AwardXp(id, XpValue(18 + kind));
+    m.kind = std::uint8_t(kind);
+    MP_AddCommand(m);
+}
+
+void MpManager::UpdatePlayerXpUnfreeze(int id)
+{
+    const MpPlayer* p = GetPlayer(id);
+    if (!p || p->m_unfreezeStreak <= 0)
+        return;
+    const int s = p->m_unfreezeStreak;
+    AwardXp(id, XpValue(20) + (s == 1 ? 0 : XpValue(s == 2 ? 21 : s == 3 ? 22 : 23)));
+}
+
+void MpManager::UpdatePlayerXpTeamWins(int team)
+{
+    for (int id = 0; id < int(m_players.size()); ++id)
+        if (MP_IsPlayerAssigned(id) && m_players[std::size_t(id)]->m_team == team)
+            AwardXp(id, XpValue(25));
+}
+
+void MpManager::UpdatePlayerXpFinishGame()
+{
+    for (int id = 0; id < int(m_players.size()); ++id)
+        if (MP_IsPlayerAssigned(id))
+            AwardXp(id, XpValue(26));
+}
+
+void MpManager::UploadXp()
+{
+    if (!IsOnline())
+        return;
+    const std::uint32_t now = vantry::os::Timer::getRealTime();
+    if (m_xpUploadTime == 0) {
+        m_xpUploadTime = now;
+        m_lastUploadedXp = m_totalXp;
+        return;
+    }
+    if (now - m_xpUploadTime < 31)
+        return;
+    const MpPlayer* local = GetPlayer(m_nPlayerIdx);
+    const int sum = m_totalXp + (local ? local->m_xp : 0);
+    if (sum != m_lastUploadedXp) {
+        if (GetLevel(sum, 0) > GetLevel(m_lastUploadedXp, 0))
+            ++m_rankUps;
+        m_lastUploadedXp = sum;
+        ++m_xpUploads;
+    }
+    m_xpUploadTime = now;
+}

@@ -1,0 +1,345 @@
+// The host-decided rules of a match: its end, team balance, deaths, melee hits and freeze
+// rounds, and the XP they award. The players' game objects are not reached here: a record's
+// object position, facing and health (MpPlayer) are what the level keeps in step with them.
+#include "game/multiplayer/MpManager.h"
+
+#include "engine/core/os.h"
+#include "game/objects/MultiplayerRecords.h"
+
+namespace {
+
+const std::uint32_t MpMinuteMs = 60000;
+const float MpMeleeReach = 250.0f;
+const int MpFreezeRoundMinPlayers = 6;
+
+} // namespace
+
+int MpManager::XpValue(int n) const
+{
+    return (m_xpData && n >= 1 && n <= 27) ? m_xpData->m_xp[n - 1] : 0;
+}
+
+int MpManager::AwardXp(int id, int value)
+{
+    MpPlayer* p = GetPlayer(id);
+    if (!p)
+        return 0;
+    const float m = 1.0f;  // the perks component's XP factor: no perk is active on a record
+    p->m_xp = int(float(p->m_xp) + float(value) * m);
+    return int(float(value) * m);
+}
+
+void MpManager::UpdatePlayerXpKills(int id)
+{
+    MpPlayer* p = GetPlayer(id);
+    if (!p || p->m_killStreak <= 0)
+        return;
+    static const int StreakValue[] = {0, 0, 3, 4, 5, 6};
+    const int s = p->m_killStreak > 5 ? 5 : p->m_killStreak;
+    AwardXp(id, XpValue(1) + (s >= 2 ? XpValue(StreakValue[s]) : 0));
+}
+
+bool MpManager::MP_CheckEndGame()
+{
+    bool over = false;
+    const std::uint32_t now = vantry::os::Timer::getRealTime();
+    if (m_gameDetails.timeLimit > 0 &&
+        now - m_matchStartTime > std::uint32_t(m_gameDetails.timeLimit) * MpMinuteMs)
+        over = true;
+    const int limit = m_gameDetails.fragLimit;
+    if (!over && limit > 0 && !m_players.empty()) {
+        if (m_teamGame) {
+            over = m_teamScores[0] >= limit || m_teamScores[1] >= limit;
+        } else {
+            for (const auto& p : m_players)
+                over = over || p->m_kills >= limit;
+        }
+    }
+    if (!over)
+        return false;
+    if (m_teamGame && m_teamScores[0] == m_teamScores[1]) {
+        MP_AddCommand(MpIncreaseTime());
+        m_gameDetails.timeLimit += 3;
+        return false;
+    }
+    if (++m_endCounter == 0)
+        MP_AddCommand(MpEndGame());
+    return true;
+}
+
+void MpManager::ApplyDeath(int victim, int killer)
+{
+    MpPlayer* v = GetPlayer(victim);
+    MpPlayer* k = GetPlayer(killer);
+    if (!v || !k)
+        return;
+    v->m_dead = true;
+    if (killer != victim) {
+        ++k->m_kills;
+        if (m_teamGame && !m_flagGame && !m_freezeGame && (k->m_team == 1 || k->m_team == 2))
+            ++m_teamScores[k->m_team - 1];
+        ++k->m_killStreak;
+        UpdatePlayerXpKills(killer);
+        if (!m_firstBlood)
+            m_firstBlood = true;
+    }
+    ++v->m_deaths;
+    v->m_killStreak = 0;
+}
+
+void MpManager::MP_ServerAddDeadMessage(int victim, int killer, int weapon, bool headshot, int cause)
+{
+    if (!GetPlayer(victim) || !GetPlayer(killer))
+        return;
+    MpDead m;
+    m.victim = std::uint8_t(victim);
+    m.killer = std::uint8_t(killer);
+    m.weapon = std::uint16_t(weapon);
+    m.headshot = headshot ? 1 : 0;
+    m.cause = std::uint8_t(cause);
+    MP_AddCommand(m);
+    MpOnePlayer<MP_MESSAGE_REMOVE_MINES> mines;
+    mines.player = std::uint8_t(victim);
+    MP_AddCommand(mines);
+}
+
+bool MpManager::MeleeDamageMp(int factor, int strength, int attacker, const vantry::core::vector3df& position,
+                              std::int32_t time)
+{
+    MpPlayer* a = GetPlayer(attacker);
+    if (!a)
+        return false;
+    bool hitSomeone = false;
+    for (int id = 0; id < int(m_players.size()); ++id) {
+        MpPlayer& t = *m_players[std::size_t(id)];
+        if (id == attacker || !MP_IsPlayerAssigned(id))
+            continue;
+        const bool friendlyHit = m_gameDetails.friendlyFire && !m_freezeGame;
+        if (m_teamGame && t.m_team == a->m_team && !friendlyHit)
+            continue;
+        const vantry::core::vector3df at = t.GetPositionInTime(time - t.m_renderDelay, t.m_objectPosition);
+        vantry::core::vector3df facing(a->m_facing.X, 0, a->m_facing.Z);
+        vantry::core::vector3df toward(t.m_objectPosition.X - a->m_objectPosition.X, 0,
+                                       t.m_objectPosition.Z - a->m_objectPosition.Z);
+        facing.normalize();
+        toward.normalize();
+        if (facing.dotProduct(toward) <= 0.0f || t.m_dead || position.getDistanceFrom(at) > MpMeleeReach)
+            continue;
+        hitSomeone = true;
+        float amount = float(strength) * float(factor) * 0.001f;
+        if (a->m_powerUpCounter > 0)
+            amount *= 2.0f;
+        t.m_health -= amount;
+        MpDamage damage;
+        damage.victim = std::uint8_t(id);
+        damage.damage = amount >= 255.0f ? 255 : std::uint8_t(amount);
+        damage.strength = 5;  // integer part of the perk multiplier (1 on a record) x 5
+        MP_AddCommand(damage);
+        if (t.m_health > 0.0f)
+            continue;
+        if (m_freezeGame) {
+            if (t.m_frozen)
+                continue;
+            t.m_frozen = true;
+            MpFreeze freeze;
+            freeze.player = std::uint8_t(id);
+            freeze.other = std::uint8_t(attacker);
+            freeze.frozen = 1;
+            MP_AddCommand(freeze);
+            ++a->m_freezeStreak;
+            UpdatePlayerXpFreeze(attacker);
+            ++a->m_freezes;
+            t.m_freezeStreak = t.m_unfreezeStreak = 0;
+            t.m_wasFrozen = true;
+            continue;
+        }
+        MpDead dead;
+        dead.victim = std::uint8_t(id);
+        dead.killer = std::uint8_t(attacker);
+        dead.cause = 7;
+        MP_AddCommand(dead);
+        ApplyDeath(id, attacker);
+    }
+    return hitSomeone;
+}
+
+int MpManager::MP_ServerUpdateFreezeRound()
+{
+    int players[3] = {0, 0, 0};
+    int frozen[3] = {0, 0, 0};
+    for (int id = 0; id < int(m_players.size()); ++id) {
+        if (!MP_IsPlayerAssigned(id))
+            continue;
+        const MpPlayer& p = *m_players[std::size_t(id)];
+        if (p.m_team != 1 && p.m_team != 2)
+            continue;
+        ++players[p.m_team];
+        frozen[p.m_team] += p.m_frozen ? 1 : 0;
+    }
+    int winner = 0;
+    if (players[1] > 0 && frozen[1] == players[1])
+        winner = 2;
+    else if (players[2] > 0 && frozen[2] == players[2])
+        winner = 1;
+    if (winner == 0)
+        return 0;
+    ApplyRoundWon(winner);
+    MpUnfreezeAll all;
+    all.team = std::uint8_t(winner);
+    MP_AddCommand(all);
+    return winner;
+}
+
+void MpManager::ApplyRoundWon(int winner)
+{
+    const bool roundXp = MP_GetPlayersNb() >= MpFreezeRoundMinPlayers;
+    for (int id = 0; id < int(m_players.size()); ++id) {
+        if (!MP_IsPlayerAssigned(id))
+            continue;
+        MpPlayer& p = *m_players[std::size_t(id)];
+        if (p.m_team == winner && roundXp) {
+            AwardXp(id, XpValue(24));
+            if (!p.m_wasFrozen)
+                AwardXp(id, XpValue(27));
+        }
+        p.m_frozen = false;
+        p.m_wasFrozen = false;
+        p.m_health = p.m_maxHealth;
+    }
+    ++m_teamScores[winner - 1];
+}
+
+// --- Connectivity ---
+
+void MpManager::UpdateConnectivity(int framesPerSecond)
+{
+    const std::uint32_t now = vantry::os::Timer::getRealTime();
+    for (int id = 0; id < int(m_players.size()); ++id) {
+        MpPlayer& p = *m_players[std::size_t(id)];
+        if (id == m_nPlayerIdx || !MP_IsPlayerAssigned(id) || now - p.m_connectivityCheckTime <= 2000)
+            continue;
+        p.m_connectivityState = 0;
+        if (framesPerSecond < p.m_extrapolations)
+            p.m_connectivityState = 1;
+        if (framesPerSecond < p.m_disconnectEvents) {
+            p.m_connectivityState = 2;
+            if (p.m_badSince == 0)
+                p.m_badSince = now;
+        } else {
+            p.m_badSince = 0;
+        }
+        p.m_connectivityCheckTime = now;
+        p.m_extrapolations = p.m_disconnectEvents = 0;
+    }
+    if (!m_comms)
+        return;
+    if (!m_comms->IsHost()) {
+        for (int id = 0; id < int(m_players.size()); ++id) {
+            if (id == m_nPlayerIdx || !MP_IsPlayerAssigned(id))
+                continue;
+            const int state = m_players[std::size_t(id)]->m_connectivityState;
+            if (state == 1) {
+                m_comms->CommsLog(1, "Low connectivity detected!! with: %d\n", id);
+                m_lowConnectivity = true;
+            } else if (state == 2) {
+                m_badConnectivity = true;
+                if (m_quitCountdown < 0) {
+                    m_comms->CommsLog(1, "Bad connectivity detected!! with: %d\n", id);
+                    m_quitCountdown = 10;
+                    m_quitCountdownStart = now;
+                }
+            } else {
+                m_lowConnectivity = m_badConnectivity = false;
+                m_quitCountdown = -1;
+            }
+            break;  // the host: the first assigned player other than this one
+        }
+        if (m_quitCountdown == 0) {
+            m_badConnectivity = false;
+            m_quitCountdown = -1;
+            m_comms->CommsLog(1, "Client: quit game because of bad connectivity\n");
+            MP_EndCommunication();
+            m_connectionLostReason = 2;
+            return;
+        }
+        if (!m_comms->IsConnected()) {
+            m_comms->CommsLog(1, "Client: quit game because i am not longer connected!\n");
+            m_connectionLostReason = 6;
+        }
+        return;
+    }
+    for (int id = 0; id < int(m_players.size()); ++id) {
+        MpPlayer& p = *m_players[std::size_t(id)];
+        if (id == m_nPlayerIdx || !MP_IsPlayerAssigned(id) || p.m_badSince == 0 || now - p.m_badSince <= 10000)
+            continue;
+        // The player's own device: the slot at the player's position holds it while the host
+        // fills the slots in id order, and this stays right if it ever does not.
+        const int device = MP_GetDeviceIndexForPlayer(id);
+        AddNewConnectionMsg(m_details[id].name, 2, -1);
+        MP_RemovePlayer(device);
+        m_comms->CommsLog(1, "Server KICK player: %d\n", id);
+    }
+}
+
+// --- Teams ---
+
+void MpManager::MoveToTeam(int id, int team)
+{
+    MpChangeTeam m;
+    m.player = std::uint8_t(id);
+    m.reset = 1;
+    m.team = std::uint8_t(team);
+    MP_AddCommand(m);
+    MpPlayer& p = *m_players[std::size_t(id)];
+    p.m_team = team;
+    p.ResetStats();
+    m_details[id].team = std::uint8_t(team);
+    m_details[id].skin = std::uint8_t(team == 2 ? 10 : 2);
+    p.m_skin = m_details[id].skin;
+    AddNewConnectionMsg(m_details[id].name, 1, id);
+}
+
+void MpManager::UpdateAutoBallanceTeams()
+{
+    if (!m_teamGame)
+        return;
+    int counts[3] = {0, 0, 0};
+    for (int id = 0; id < int(m_players.size()); ++id)
+        if (MP_IsPlayerAssigned(id))
+            ++counts[m_players[std::size_t(id)]->m_team == 1 ? 1 : 2];
+    if (counts[1] + counts[2] < 2 || (counts[1] > 0 && counts[2] > 0))
+        return;
+    const int empty = counts[2] == 0 ? 2 : 1;
+    for (int id = 0; id < int(m_players.size()); ++id) {
+        if (!MP_IsPlayerAssigned(id))
+            continue;
+        const int team = m_players[std::size_t(id)]->m_team;
+        if ((empty == 2 && team == 1) || (empty == 1 && team == 2)) {
+            MoveToTeam(id, empty);
+            return;
+        }
+    }
+}
+
+void MpManager::MP_ServerHandleTeamChangeRequest(int id)
+{
+    MpPlayer* p = GetPlayer(id);
+    if (!p)
+        return;
+    int mates = 0;
+    for (int other = 0; other < int(m_players.size()); ++other)
+        if (MP_IsPlayerAssigned(other) && m_players[std::size_t(other)]->m_team == p->m_team)
+            ++mates;
+    if (mates <= 1) {
+        MpChangeTeam refused;
+        refused.player = std::uint8_t(id);
+        refused.reset = 0;
+        refused.team = std::uint8_t(p->m_team);
+        MP_AddCommand(refused);
+        return;
+    }
+    p->m_health -= 1000.0f;
+    ApplyDeath(id, id);
+    MP_ServerAddDeadMessage(id, id, 0, false, 0);
+    MoveToTeam(id, p->m_team == 1 ? 2 : 1);
+}

@@ -1,0 +1,320 @@
+// Keeping a match in step: the match clock and the clock sync of clients that finished
+// loading, the start of the match, position samples and the drawn position of remote players.
+#include "game/multiplayer/MpManager.h"
+
+#include "engine/core/os.h"
+#include "game/app/GameUtils.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+std::int32_t MpManager::GetMatchTime() const
+{
+    return std::int32_t(vantry::os::Timer::getRealTime() - m_matchStartTime);
+}
+
+int MpManager::RenderDelayFor(int roundTrip)
+{
+    const int delay = int(std::uint32_t(roundTrip + 100) >> 1) + 75;
+    return delay > MAX_RENDER_DELAY ? MAX_RENDER_DELAY : delay;
+}
+
+void MpManager::MP_SetRenderDelay(int device, int roundTrip)
+{
+    const int id = (m_comms && m_comms->IsHost()) ? MP_GetPlayerIndexForDevice(device) : m_nPlayerIdx;
+    MpPlayer* p = GetPlayer(id);
+    if (!p)
+        return;
+    p->m_renderDelay = RenderDelayFor(roundTrip);
+    if (m_comms)
+        m_comms->CommsLog(1, "Render delay for player %d is %d\n", id, p->m_renderDelay);
+}
+
+void MpManager::MP_ServerSyncPlayers()
+{
+    if (!m_comms)
+        return;
+    const std::uint32_t now = vantry::os::Timer::getRealTime();
+    if (m_matchStartTime == 0)
+        m_matchStartTime = now;
+    for (int slot = 0; slot < Comms::MAX_DEVICES; ++slot) {
+        const int step = m_syncStep[slot];
+        if (step < 0)
+            continue;
+        if (step < MP_CLOCK_SAMPLES) {
+            m_clockSamples[slot][step] = std::int32_t(m_matchStartTime - now);
+            m_clockAnswered[slot][step] = false;
+            MpReqClock request;
+            request.index = std::uint8_t(step);
+            std::vector<std::uint8_t> datagram = MpEncodeAlone(request);
+            SendAlone(datagram, slot, false);
+            m_syncStep[slot] = step + 1;
+        } else if (step < 70) {
+            m_syncStep[slot] = step + 1;
+        } else {
+            FinishClockSync(slot);
+            if (!m_comms)
+                return;
+        }
+    }
+}
+
+void MpManager::StoreClockAnswer(int device, int index, std::int32_t clientTime)
+{
+    if (device < 0 || device >= Comms::MAX_DEVICES || index < 0 || index >= MP_CLOCK_SAMPLES)
+        return;
+    // Only an open request takes an answer: a second answer to one index would add the match
+    // time twice and fake a round trip.
+    if (m_syncStep[device] <= index || m_clockAnswered[device][index])
+        return;
+    m_clockAnswered[device][index] = true;
+    const std::int32_t m = GetMatchTime();
+    m_clockOffsets[device][index] = (m - m_clockSamples[device][index]) / 2 - clientTime;
+    m_clockSamples[device][index] += m;
+}
+
+void MpManager::FinishClockSync(int slot)
+{
+    int best = -1;
+    for (int i = 0; i < MP_CLOCK_SAMPLES; ++i)
+        if (m_clockSamples[slot][i] >= 1 && (best < 0 || m_clockSamples[slot][i] < m_clockSamples[slot][best]))
+            best = i;
+    if (best < 0) {
+        m_comms->CommsLog(2, "Fail syncing player %d\n", slot);
+        MP_RemovePlayer(slot);
+        return;
+    }
+    const int roundTrip = m_clockSamples[slot][best];
+    m_comms->InitRtt(slot, roundTrip);
+    m_comms->SendTimeSynctoClient(slot, m_clockOffsets[slot][best]);
+    MP_SetRenderDelay(slot, roundTrip);
+    m_syncStep[slot] = -1;
+    MP_SetClientReadyToStart(slot);
+    m_comms->CommsLog(1, "MpManager: Client %d ready to start. Rtt %d\n", slot, roundTrip);
+    const int id = MP_GetPlayerIndexForDevice(slot);
+    MpPlayer* p = GetPlayer(id);
+    MpStartGame start;
+    start.seed = std::int32_t(g_nRandomSeed);
+    start.renderDelay = p ? p->m_renderDelay : RenderDelayFor(roundTrip);
+    std::vector<std::uint8_t> datagram = MpEncodeAlone(start);
+    m_comms->CommsLog(2, "MP_ServerSendStartGame to client %d\n", slot);
+    SendAlone(datagram, slot, true);
+    if (id >= MAX_PLAYERS)
+        return;
+    if (p)
+        p->m_enabled = true;
+    const SPlayerDetails& s = m_details[id];
+    MpNewPlayer announce;
+    announce.player = std::uint8_t(id);
+    announce.used = s.used;
+    announce.device = s.device;
+    announce.team = s.team;
+    announce.skin = s.skin;
+    announce.perk = s.perk;
+    std::memcpy(announce.name, s.name, sizeof(announce.name));
+    announce.spawnPoint = p ? p->m_spawnPoint : -1;
+    std::vector<std::uint8_t> newPlayer = MpEncodeAlone(announce);
+    SendAlone(newPlayer, Comms::ALL_DEVICES, true);
+    AddNewConnectionMsg(s.name, 1, id);
+}
+
+bool MpManager::MP_ClientSync()
+{
+    MP_HandleIncomingMessages();
+    if (!m_comms || !m_comms->IsConnected())
+        return true;
+    if (m_clientSyncState == 0) {
+        std::vector<std::uint8_t> datagram = MpEncodeAlone(MpFinishedLoading());
+        SendAlone(datagram, 0, true);
+        m_clientSyncState = 1;
+        return false;
+    }
+    return m_clientSyncState == 2;
+}
+
+void MpManager::MP_HandlePositionMessage(const std::uint8_t* data, std::uint32_t length)
+{
+    MpPositions m;
+    if (!MpDecode(data, length, m))
+        return;
+    MpPlayer* p = GetPlayer(m.player);
+    if (!p)
+        return;
+    if (m_comms && !m_comms->IsHost()) {
+        if (int(m.player) == m_nPlayerIdx) {
+            ++m_ownEchoes;
+            return;
+        }
+        p->m_connectivityState = m.connectivity;
+    }
+    PlayerPosition sample;
+    const vantry::core::vector3df v = m_levelBox.MP_GetLevelFromShortPos(m.position.x, m.position.y, m.position.z);
+    sample.x = v.X;
+    sample.y = v.Y;
+    sample.z = v.Z;
+    sample.time = m.time;
+    p->AddReceivedPosition(sample);
+    // The host relays what a client says of its own player: its samples are that player's
+    // history as the host sends it on.
+    if (m_comms && m_comms->IsHost() && int(m.player) != m_nPlayerIdx &&
+        (p->m_ownHistory.empty() || p->m_ownHistory.back().time < sample.time)) {
+        p->m_ownHistory.push_back(sample);
+        if (int(p->m_ownHistory.size()) > MpPlayer::MAX_RECEIVED)
+            p->m_ownHistory.erase(p->m_ownHistory.begin());
+    }
+    p->m_yaw = MpByteToYaw(m.yaw);
+    if (int(m.player) != m_nPlayerIdx)
+        p->m_pitch = float(std::int8_t(m.pitch));
+}
+
+namespace {
+
+const std::uint32_t MpPositionsGap = 67;
+
+// The positions message of a player's newest own sample.
+MpPositions MpPositionsOf(const MpPlayer& p, const MpLevelBox& box, std::uint8_t connectivity)
+{
+    const PlayerPosition& s = p.m_ownHistory.back();
+    MpPositions m;
+    m.time = s.time;
+    m.player = std::uint8_t(p.m_id);
+    m.position = box.ToShort(s.Position());
+    m.yaw = MpYawToByte(p.m_yaw);
+    m.pitch = std::uint8_t(int(p.m_pitch));
+    m.connectivity = connectivity;
+    return m;
+}
+
+} // namespace
+
+void MpManager::MP_ClientSendPositionsMessage()
+{
+    const std::uint32_t now = vantry::os::Timer::getRealTime();
+    if (m_lastPositionsTime == 0) {
+        m_lastPositionsTime = now;
+        return;
+    }
+    if (now - m_lastPositionsTime < MpPositionsGap)
+        return;
+    m_lastPositionsTime = now;
+    const MpPlayer* p = GetPlayer(m_nPlayerIdx);
+    if (!p || p->m_ownHistory.empty() || !m_comms)
+        return;
+    std::vector<std::uint8_t> datagram = MpEncodeAlone(MpPositionsOf(*p, m_levelBox, 0));
+    if (SendAlone(datagram, 0, false) < 0)
+        m_comms->CommsLog(3, "MP_ClientSendPositionsMessage: sendPosRot message failed\n");
+}
+
+bool MpManager::MP_AddToPositionsMessage(int id)
+{
+    const MpPlayer* p = GetPlayer(id);
+    if (!p || p->m_ownHistory.empty() || !m_positions)
+        return false;
+    return MpEncode(MpPositionsOf(*p, m_levelBox, std::uint8_t(p->m_connectivityState)), *m_positions);
+}
+
+void MpManager::MP_ServerSendPositionsMessage()
+{
+    const std::uint32_t now = vantry::os::Timer::getRealTime();
+    if (m_lastPositionsTime == 0) {
+        m_lastPositionsTime = now;
+        return;
+    }
+    if (now - m_lastPositionsTime < MpPositionsGap || !m_comms || !m_positions)
+        return;
+    m_lastPositionsTime = now;
+    for (int id = 0; id < MAX_PLAYERS; ++id)
+        if (MP_IsPlayerAssigned(id))
+            MP_AddToPositionsMessage(id);
+    m_positions->packMessage();
+    if (m_positions->isPacketError())
+        m_comms->CommsLog(3, "MP_ServerSendPositionsMessage: m_playerPositions memory overflow\n");
+    if (m_positions->getMessageLen() <= GenericDataPacket::HEADER_SIZE)
+        return;
+    for (int slot = 0; slot < Comms::MAX_DEVICES; ++slot) {
+        if (!m_inGame[slot])
+            continue;
+        if (m_comms->PutMessageInQueue(m_positions->getMessageBody(), std::uint32_t(m_positions->getMessageLen()),
+                                       slot, false, false, true) < 0)
+            m_comms->CommsLog(3, "MP_ServerSendPositionsMessage: m_playerPositions message failed\n");
+    }
+}
+
+vantry::core::vector3df MpManager::MP_GetVelocity(int id) const
+{
+    const vantry::core::vector3df zero;
+    if (id < 0 || id >= int(m_players.size()))
+        return zero;
+    const MpPlayer& p = *m_players[std::size_t(id)];
+    if (p.m_ownHistory.empty() || p.m_ownHistory.back().time == 0 || p.m_received.size() < 2)
+        return zero;
+    const PlayerPosition& a = p.m_received[p.m_received.size() - 2];
+    const PlayerPosition& b = p.m_received.back();
+    const vantry::core::vector3df d = b.Position() - a.Position();
+    if (d.getLength() > float(RESPAWN_JUMP) || a.time == b.time) {
+        std::printf("MP_GetVelocity Interpolation failed - speed 0!\n");
+        return zero;
+    }
+    const float scale = float(GetMatchTime() - p.m_ownHistory.back().time) / float(b.time - a.time);
+    return d * scale;
+}
+
+vantry::core::vector3df MpManager::GetNextRenderPosition(int id, bool& snap)
+{
+    snap = false;
+    MpPlayer* p = GetPlayer(id);
+    if (!p)
+        return vantry::core::vector3df();
+    vantry::core::vector3df result = p->m_objectPosition;
+    const std::int32_t r = GetMatchTime() - p->m_renderDelay;
+    const std::vector<PlayerPosition>& s = p->m_received;
+    if (r < 1 || s.size() <= 2)
+        return result;
+    m_renderLagSum += s.back().time - r;
+    ++m_renderLagCount;
+    if (r >= s.back().time) {
+        const std::int32_t late = r - s.back().time;
+        if (late > MAX_LATENESS) {
+            ++p->m_disconnectEvents;
+            std::printf("GetNextRender Disconnect needed - delta: %d %d\n", late, id);
+            return result;
+        }
+        ++p->m_extrapolations;
+        const vantry::core::vector3df v = MP_GetVelocity(id);
+        if (v.getLength() > 0.0f)
+            return result + v;
+        snap = true;
+        return s.back().Position();
+    }
+    const int i = p->GetIndexOfPositionInTime(r);
+    if (i < 0) {
+        std::printf("GetNextRender position OUT of Sync! last recv %d, first recv %d, curr time %d, sizeRecv %d\n",
+                    s.back().time, s.front().time, r, int(s.size()));
+        return result;
+    }
+    if (std::uint32_t(r) < p->m_respawnTime) {
+        snap = true;
+        return p->m_respawnPosition;
+    }
+    if (p->m_respawnTime > std::uint32_t(s[std::size_t(i)].time)) {
+        snap = true;
+        return p->m_respawnPosition;
+    }
+    p->m_respawnPosition = vantry::core::vector3df();
+    const PlayerPosition& a = s[std::size_t(i)];
+    const PlayerPosition& b = s[std::size_t(i) + 1];
+    if (int(a.Position().getDistanceFrom(b.Position())) > RESPAWN_JUMP) {
+        snap = true;
+        return b.Position();
+    }
+    // Samples of one time are never stored, so the segment has a length; answer the nearer
+    // end should one ever be empty.
+    const std::int32_t span = b.time - a.time;
+    if (span <= 0)
+        return (r - a.time) <= (b.time - r) ? a.Position() : b.Position();
+    result = (a.Position() * float(b.time - r) + b.Position() * float(r - a.time)) / float(span);
+    if (int(result.getDistanceFrom(p->m_objectPosition)) >= RESPAWN_JUMP + 1)
+        snap = true;
+    return result;
+}

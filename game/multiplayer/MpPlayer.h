@@ -1,0 +1,87 @@
+// MpPlayer: one player's match record, kept by the multiplayer manager per player id 0 to 9
+// for the whole match: team, score counters, streaks, match XP, render delay, connectivity
+// counters and the position samples received for the player (sorted by match time, at most
+// 63), plus the samples this device sends for it (its own history). The game object of the
+// player is not reached from here; the manager asks the level for it. Main thread only.
+#pragma once
+
+#include "engine/core/vector3d.h"
+
+#include <cstdint>
+#include <vector>
+
+struct PlayerPosition
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    std::int32_t time = 0;
+    vantry::core::vector3df Position() const { return vantry::core::vector3df(x, y, z); }
+};
+
+class MpPlayer
+{
+public:
+    static constexpr int MAX_RECEIVED = 63;
+
+    explicit MpPlayer(int id) : m_id(id) {}
+
+    // Inserts an out-of-order sample: in front when the first sample is not earlier (0), else
+    // into the gap whose ends are strictly earlier and later (index). A sample whose time
+    // equals a stored one is not inserted (-1): two samples of one time would make a segment
+    // of no length that the drawn position divides by.
+    static int insertSorted(std::vector<PlayerPosition>& samples, const PlayerPosition& sample);
+    // Adds a received sample in time order (a duplicate time is dropped) and keeps the newest
+    // 63. False when the sample was dropped.
+    bool AddReceivedPosition(const PlayerPosition& sample);
+    // The last received sample whose time is at most `time`, with a later sample after it
+    // (so a segment exists); -1 when there is none.
+    int GetIndexOfPositionInTime(std::int32_t time) const;
+
+    // The own-history position at that match time (the last entry not later than it), or
+    // `fallback` when the history is empty or starts later.
+    vantry::core::vector3df GetPositionInTime(std::int32_t time, const vantry::core::vector3df& fallback) const;
+
+    // Statistics of the match; what a removal or a team change clears.
+    void ResetStats();
+
+    int m_id = 0;
+    int m_team = 0;
+    int m_kills = 0;
+    int m_deaths = 0;
+    int m_killStreak = 0;
+    int m_freezeStreak = 0;
+    int m_unfreezeStreak = 0;
+    int m_freezes = 0;
+    int m_unfreezes = 0;
+    int m_flagCaptures = 0;
+    int m_xp = 0;
+    int m_carriedFlag = 0;
+    int m_spawnPoint = -1;
+    // The skin the player's remote component shows (an index into the level's skin list).
+    int m_skin = 0;
+    int m_renderDelay = 0;
+    bool m_frozen = false;
+    bool m_wasFrozen = false;
+    bool m_dead = false;
+    bool m_enabled = false;
+    std::uint32_t m_respawnTime = 0;
+    vantry::core::vector3df m_respawnPosition;
+    // Where the player's game object stands now (kept by the level for remote players).
+    vantry::core::vector3df m_objectPosition;
+    // Where the object faces (its forward vector) and its health, kept by the level likewise.
+    vantry::core::vector3df m_facing = vantry::core::vector3df(0, 0, 1);
+    float m_health = 100.0f;
+    // Yaw (degrees about the vertical axis) and aim pitch (degrees) of the object.
+    float m_yaw = 0.0f;
+    float m_pitch = 0.0f;
+    float m_maxHealth = 100.0f;
+    int m_powerUpCounter = 0;
+    // The connectivity window that the manager's connectivity check rates.
+    int m_connectivityState = 0;
+    int m_extrapolations = 0;
+    int m_disconnectEvents = 0;
+    std::uint32_t m_connectivityCheckTime = 0;
+    std::uint32_t m_badSince = 0;
+
+    std::vector<PlayerPosition> m_received;
+    std::vector<PlayerPosition> m_ownHistory;
+};

@@ -1,0 +1,258 @@
+// The host's match rules: the end of a match by time and score (a tie extends it, the end
+// message goes out once), melee reach (250 hits, 250.1 misses), deaths, and the freeze round
+// XP that needs six players.
+#include "CommsTestSupport.h"
+
+#include "game/multiplayer/MpManager.h"
+#include "game/objects/MultiplayerRecords.h"
+
+#include <gtest/gtest.h>
+
+using namespace lantest;
+
+namespace {
+
+struct SRulesHost
+{
+    explicit SRulesHost(int players, int gameType = 1)
+    {
+        std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+        comms = c.get();
+        comms->StartServer_BT();
+        mp.AdoptComms(std::move(c));
+        mp.MP_CreatePlayers();
+        mp.m_nPlayerIdx = 0;
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        for (int id = 0; id < players; ++id) {
+            mp.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+            mp.GetPlayer(id)->m_team = 1 + id % 2;
+        }
+        mp.m_gameDetails.gameMode = gameType;
+        mp.MP_UpdateGameDetails();
+        mp.MP_ResetClientsReadyToStart();
+        mp.m_matchStartTime = clock.Ms();
+    }
+    // Count of messages of a type in the commands packet.
+    int Commands(int type)
+    {
+        const GenericDataPacket& p = mp.GetCommandsPacket();
+        int n = 0;
+        for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+            const int t = p.getMessageBody()[at];
+            n += t == type ? 1 : 0;
+            at += int(MP_MESSAGES_LENGTHS[t]);
+        }
+        return n;
+    }
+    SFakeClock clock;
+    MpManager mp;
+    CCapturingComms* comms = nullptr;
+};
+
+} // namespace
+
+TEST(MpRules, NoLimitsNeverEnd)
+{
+    SRulesHost h(2, 0);
+    h.mp.GetPlayer(1)->m_kills = 1000;
+    h.clock.Advance(100u * 60000u);
+    EXPECT_FALSE(h.mp.MP_CheckEndGame());
+}
+
+TEST(MpRules, TiedTeamsAtTimeOutExtendThenEndOnce)
+{
+    SRulesHost h(4, 1);
+    h.mp.m_gameDetails.timeLimit = 5;
+    h.mp.m_teamScores[0] = 3;
+    h.mp.m_teamScores[1] = 3;
+    h.clock.Advance(5u * 60000u);
+    EXPECT_FALSE(h.mp.MP_CheckEndGame()) << "exactly at the limit is not past it";
+    h.clock.Advance(1);
+    EXPECT_FALSE(h.mp.MP_CheckEndGame()) << "3:3 extends";
+    EXPECT_EQ(8, h.mp.m_gameDetails.timeLimit);
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_INCREASE_TIME));
+    h.clock.Advance(3u * 60000u + 1);
+    h.mp.m_teamScores[0] = 4;
+    EXPECT_TRUE(h.mp.MP_CheckEndGame()) << "4:3 ends";
+    EXPECT_TRUE(h.mp.MP_CheckEndGame());
+    EXPECT_TRUE(h.mp.MP_CheckEndGame());
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_END_GAME)) << "the end goes out once";
+}
+
+TEST(MpRules, FreeForAllEndsAtTheScoreLimit)
+{
+    SRulesHost h(3, 0);
+    h.mp.m_gameDetails.fragLimit = 10;
+    h.mp.GetPlayer(2)->m_kills = 9;
+    EXPECT_FALSE(h.mp.MP_CheckEndGame());
+    h.mp.ApplyDeath(1, 2);
+    EXPECT_EQ(10, h.mp.GetPlayer(2)->m_kills);
+    EXPECT_EQ(1, h.mp.GetPlayer(1)->m_deaths);
+    EXPECT_TRUE(h.mp.MP_CheckEndGame());
+}
+
+TEST(MpRules, MeleeReachesExactly250)
+{
+    struct SCase { float distance; bool hit; };
+    const SCase cases[] = {{250.0f, true}, {250.1f, false}, {10.0f, true}};
+    for (const SCase& c : cases) {
+        SRulesHost h(2, 0);
+        MpPlayer& a = *h.mp.GetPlayer(0);
+        MpPlayer& t = *h.mp.GetPlayer(1);
+        a.m_objectPosition = vantry::core::vector3df(0, 0, 0);
+        a.m_facing = vantry::core::vector3df(0, 0, 1);
+        t.m_objectPosition = vantry::core::vector3df(0, 0, c.distance);
+        t.m_health = 100.0f;
+        EXPECT_EQ(c.hit, h.mp.MeleeDamageMp(50, 1000, 0, a.m_objectPosition, 0)) << c.distance;
+        EXPECT_FLOAT_EQ(c.hit ? 50.0f : 100.0f, t.m_health) << c.distance;
+        EXPECT_EQ(c.hit ? 1 : 0, h.Commands(MP_MESSAGE_DAMAGE)) << c.distance;
+    }
+}
+
+TEST(MpRules, MeleeBehindOrOnOwnTeamMissesAndAKillIsAnnounced)
+{
+    SRulesHost h(3, 1);  // team game: 0 and 2 on team 1, 1 on team 2
+    MpPlayer& a = *h.mp.GetPlayer(0);
+    a.m_facing = vantry::core::vector3df(0, 0, 1);
+    h.mp.GetPlayer(2)->m_objectPosition = vantry::core::vector3df(0, 0, 50);  // team mate
+    h.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(0, 0, -50);  // behind
+    EXPECT_FALSE(h.mp.MeleeDamageMp(50, 1000, 0, a.m_objectPosition, 0));
+    h.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(0, 0, 50);
+    h.mp.GetPlayer(1)->m_health = 10.0f;
+    EXPECT_TRUE(h.mp.MeleeDamageMp(50, 1000, 0, a.m_objectPosition, 0));
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_DEAD));
+    EXPECT_EQ(1, a.m_kills);
+    EXPECT_EQ(1, h.mp.m_teamScores[0]);
+}
+
+TEST(MpRules, FreezeRoundXpNeedsSixPlayers)
+{
+    for (int players : {5, 6}) {
+        SRulesHost h(players, 3);
+        CComponentMPXPGain xp;
+        xp.m_xp[23] = 100;  // value 24: round won
+        xp.m_xp[26] = 7;    // value 27: won without being frozen
+        h.mp.LoadXPData(&xp);
+        for (int id = 0; id < players; ++id)
+            if (h.mp.GetPlayer(id)->m_team == 2)
+                h.mp.GetPlayer(id)->m_frozen = true;
+        h.mp.GetPlayer(2)->m_wasFrozen = true;
+        EXPECT_EQ(1, h.mp.MP_ServerUpdateFreezeRound()) << players;
+        const int expected = players >= 6 ? 107 : 0;
+        EXPECT_EQ(expected, h.mp.GetPlayer(0)->m_xp) << players;
+        EXPECT_EQ(players >= 6 ? 100 : 0, h.mp.GetPlayer(2)->m_xp) << players;
+        EXPECT_EQ(0, h.mp.GetPlayer(1)->m_xp) << players;
+        EXPECT_FALSE(h.mp.GetPlayer(1)->m_frozen);
+        EXPECT_EQ(1, h.mp.m_teamScores[0]);
+        EXPECT_EQ(1, h.Commands(MP_MESSAGE_UNFREEZE_ALL));
+    }
+}
+
+TEST(MpRules, ClientDeathIsAppliedAndAnnouncedByTheHost)
+{
+    SRulesHost h(3, 0);
+    ASSERT_TRUE(h.comms->QueuePut(Message(MP_MESSAGE_DEAD, {1, 1, 0, 0, 0, 0}).data(), 7, 1));
+    h.mp.MP_HandleIncomingMessages();
+    EXPECT_EQ(1, h.mp.GetPlayer(1)->m_deaths);
+    EXPECT_EQ(0, h.mp.GetPlayer(1)->m_kills) << "no kill for dying alone";
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_DEAD));
+}
+
+TEST(MpConnectivity, HostKicksAfterMoreThan10000Ms)
+{
+    SRulesHost h(3, 0);
+    MpPlayer& p = *h.mp.GetPlayer(2);
+    h.clock.Advance(2001);
+    p.m_disconnectEvents = 40;  // more than the frame rate: bad
+    h.mp.UpdateConnectivity(20);
+    EXPECT_EQ(2, p.m_connectivityState);
+    const std::uint32_t badSince = p.m_badSince;
+    ASSERT_NE(0u, badSince);
+    // It stays bad: every window counts more disconnect events than frames.
+    h.clock.Micro() = vantry::u64(badSince + 10000u) * 1000u;
+    p.m_disconnectEvents = 40;
+    h.mp.UpdateConnectivity(20);
+    EXPECT_EQ(badSince, p.m_badSince);
+    EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(2)) << "not at 10000 ms";
+    h.clock.Advance(1);
+    h.mp.UpdateConnectivity(20);
+    EXPECT_FALSE(h.mp.MP_IsPlayerAssigned(2)) << "kicked at 10001 ms";
+    EXPECT_FALSE(h.comms->IsDeviceConnected(2));
+    EXPECT_TRUE(h.mp.MP_IsPlayerAssigned(1));
+}
+
+TEST(MpConnectivity, ClientCountdownStartsOnceAndIsCancelled)
+{
+    SFakeClock clock;
+    MpManager mp;
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+    c->StartClient_BT();
+    c->Connected(0);
+    mp.AdoptComms(std::move(c));
+    mp.MP_CreatePlayers();
+    mp.m_nPlayerIdx = 1;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    mp.MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
+    mp.MP_ModifyPlayerDetailsWithDevice("me", 1, 1, 0, 0, 0);
+    MpPlayer& host = *mp.GetPlayer(0);
+    clock.Advance(2001);
+    host.m_disconnectEvents = 40;
+    mp.UpdateConnectivity(20);
+    EXPECT_EQ(10, mp.m_quitCountdown);
+    mp.m_quitCountdown = 7;  // counted down by the in-game display
+    clock.Advance(2001);
+    host.m_disconnectEvents = 40;
+    mp.UpdateConnectivity(20);
+    EXPECT_EQ(7, mp.m_quitCountdown) << "started once";
+    clock.Advance(2001);
+    mp.UpdateConnectivity(20);
+    EXPECT_EQ(-1, mp.m_quitCountdown) << "good again: cancelled";
+    EXPECT_FALSE(mp.m_badConnectivity);
+    clock.Advance(2001);
+    host.m_disconnectEvents = 40;
+    mp.UpdateConnectivity(20);
+    mp.m_quitCountdown = 0;
+    mp.UpdateConnectivity(20);
+    EXPECT_EQ(nullptr, mp.GetComms()) << "left the match";
+    EXPECT_EQ(2, mp.m_connectionLostReason);
+}
+
+TEST(MpRules, BalanceMovesTheLowestIdOfTheFullTeam)
+{
+    SRulesHost h(3, 1);
+    for (int id = 0; id < 3; ++id)
+        h.mp.GetPlayer(id)->m_team = 1;
+    h.mp.GetPlayer(1)->m_kills = 4;
+    h.mp.UpdateAutoBallanceTeams();
+    EXPECT_EQ(2, h.mp.GetPlayer(0)->m_team) << "lowest id";
+    EXPECT_EQ(1, h.mp.GetPlayer(1)->m_team);
+    EXPECT_EQ(10, h.mp.GetSlot(0).skin);
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_CHANGE_TEAM));
+    h.mp.UpdateAutoBallanceTeams();
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_CHANGE_TEAM)) << "balanced now";
+
+    SRulesHost alone(1, 1);
+    alone.mp.UpdateAutoBallanceTeams();
+    EXPECT_EQ(0, alone.Commands(MP_MESSAGE_CHANGE_TEAM)) << "one player: nothing moves";
+}
+
+TEST(MpRules, TeamChangeRequestOfTheOnlyMemberIsRefused)
+{
+    SRulesHost h(3, 1);  // 0 and 2 on team 1, 1 on team 2
+    ASSERT_TRUE(h.comms->QueuePut(Message(MP_MESSAGE_REQUEST_CHANGE_TEAM, {1}).data(), 2, 1));
+    h.mp.MP_HandleIncomingMessages();
+    EXPECT_EQ(2, h.mp.GetPlayer(1)->m_team);
+    ASSERT_EQ(1, h.Commands(MP_MESSAGE_CHANGE_TEAM));
+    const std::uint8_t* m = h.mp.GetCommandsPacket().getMessageBody() + GenericDataPacket::HEADER_SIZE;
+    EXPECT_EQ(0, m[2]) << "reset 0: receivers ignore it";
+
+    h.comms->AddConnected("two", 40002);
+    ASSERT_TRUE(h.comms->QueuePut(Message(MP_MESSAGE_REQUEST_CHANGE_TEAM, {2}).data(), 2, 2));
+    h.mp.MP_HandleIncomingMessages();
+    EXPECT_EQ(2, h.mp.GetPlayer(2)->m_team) << "team 1 keeps player 0";
+    EXPECT_TRUE(h.mp.GetPlayer(2)->m_dead) << "died by its own hand";
+    EXPECT_EQ(0, h.mp.GetPlayer(2)->m_deaths) << "then its statistics were reset";
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_DEAD));
+}

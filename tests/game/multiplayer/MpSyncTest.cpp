@@ -1,0 +1,354 @@
+// Keeping a match in step: the clock sync of a client (round trips, offsets, 50 unanswered
+// requests), render delays, the drawn position of a remote player from its samples (400 and
+// 401 units, lateness 59 and 60, samples of equal time), and the rank queries.
+#include "CommsTestSupport.h"
+
+#include "game/multiplayer/MpManager.h"
+#include "game/objects/MultiplayerRecords.h"
+
+#include <gtest/gtest.h>
+
+using namespace lantest;
+
+namespace {
+
+struct SSyncHost
+{
+    SSyncHost()
+    {
+        std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+        comms = c.get();
+        comms->StartServer_BT();
+        mp.AdoptComms(std::move(c));
+        mp.MP_CreatePlayers();
+        mp.m_nPlayerIdx = 0;
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        mp.MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
+        mp.MP_ModifyPlayerDetailsWithDevice("one", 1, 1, 0, 0, 0);
+    }
+    void Feed(const std::vector<std::uint8_t>& message, int device)
+    {
+        ASSERT_TRUE(comms->QueuePut(message.data(), std::uint32_t(message.size()), device));
+        mp.MP_HandleIncomingMessages();
+    }
+    // Messages of a type the host sent to a device (the message bytes after the header).
+    std::vector<std::vector<std::uint8_t>> Sent(int type, int device)
+    {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (const auto& s : comms->sent)
+            if (s.device == device && s.bytes.size() > 13 && s.bytes[13] == type)
+                out.emplace_back(s.bytes.begin() + 13, s.bytes.end());
+        return out;
+    }
+    SFakeClock clock;
+    MpManager mp;
+    CCapturingComms* comms = nullptr;
+};
+
+std::vector<std::uint8_t> ClockAnswer(int index, std::int32_t time)
+{
+    return Message(MP_MESSAGE_CLOCK, {std::uint8_t(index), std::uint8_t(std::uint32_t(time) >> 24),
+                                      std::uint8_t(std::uint32_t(time) >> 16), std::uint8_t(std::uint32_t(time) >> 8),
+                                      std::uint8_t(time)});
+}
+
+std::int32_t BE32(const std::vector<std::uint8_t>& d, int at)
+{
+    return std::int32_t((std::uint32_t(d[at]) << 24) | (std::uint32_t(d[at + 1]) << 16) |
+                        (std::uint32_t(d[at + 2]) << 8) | d[at + 3]);
+}
+
+} // namespace
+
+TEST(MpSync, RenderDelayFromRoundTrip)
+{
+    const int cases[][2] = {{0, 125}, {100, 175}, {370, 310}, {371, 310}, {5000, 310}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c[1], MpManager::RenderDelayFor(c[0])) << c[0];
+}
+
+TEST(MpSync, ClockSyncTakesTheShortestRoundTripAndStartsTheClient)
+{
+    SSyncHost h;
+    h.Feed(Message(MP_MESSAGE_FINISHEDLOADING), 1);
+    ASSERT_EQ(0, h.mp.GetClockStep(1));
+    // The client's clock runs 1000 ms ahead of the match clock. Answers take 10 ms, except
+    // sample 7 (4 ms); the client reads its clock half-way.
+    for (int step = 0; step < 71; ++step) {
+        h.mp.MP_ServerSyncPlayers();
+        if (step < MP_CLOCK_SAMPLES) {
+            const int rtt = step == 7 ? 4 : 10;
+            h.clock.Advance(std::uint32_t(rtt / 2));
+            const std::int32_t clientTime = h.mp.GetMatchTime() + 1000;
+            h.clock.Advance(std::uint32_t(rtt / 2));
+            h.Feed(ClockAnswer(step, clientTime), 1);
+        }
+        h.clock.Advance(20);
+    }
+    EXPECT_EQ(50u, h.Sent(MP_MESSAGE_REQ_CLOCK, 1).size());
+    EXPECT_EQ(4, h.mp.GetClockSample(1, 7));
+    EXPECT_EQ(-1000, h.mp.GetClockOffset(1, 7));
+    EXPECT_EQ(-1, h.mp.GetClockStep(1));
+    EXPECT_TRUE(h.mp.m_readyToStart[1]);
+    const auto timeSync = h.Sent(MP_MESSAGE_TIMESYNC, 1);
+    ASSERT_EQ(1u, timeSync.size());
+    EXPECT_EQ(-1000, BE32(timeSync[0], 5)) << "the offset of the chosen sample";
+    const auto start = h.Sent(MP_MESSAGE_STARTGAME, 1);
+    ASSERT_EQ(1u, start.size());
+    EXPECT_EQ(MpManager::RenderDelayFor(4), BE32(start[0], 5));
+    EXPECT_EQ(MpManager::RenderDelayFor(4), h.mp.GetPlayer(1)->m_renderDelay);
+}
+
+TEST(MpSync, FiftyUnansweredSamplesRemoveTheDevice)
+{
+    SSyncHost h;
+    h.Feed(Message(MP_MESSAGE_FINISHEDLOADING), 1);
+    for (int step = 0; step < 71; ++step) {
+        h.mp.MP_ServerSyncPlayers();
+        if (step < MP_CLOCK_SAMPLES)
+            h.Feed(ClockAnswer(step, 0), 1);  // answered in the same millisecond: round trip 0
+        h.clock.Advance(20);
+    }
+    EXPECT_FALSE(h.comms->IsDeviceConnected(1));
+    EXPECT_FALSE(h.mp.MP_IsPlayerAssigned(1));
+    EXPECT_TRUE(h.Sent(MP_MESSAGE_STARTGAME, 1).empty());
+}
+
+TEST(MpSync, AnswerToAnIndexNotAskedIsIgnored)
+{
+    SSyncHost h;
+    h.Feed(Message(MP_MESSAGE_FINISHEDLOADING), 1);
+    h.mp.MP_ServerSyncPlayers();  // asks index 0
+    h.clock.Advance(30);
+    h.Feed(ClockAnswer(5, 0), 1);
+    EXPECT_EQ(0, h.mp.GetClockSample(1, 5));
+    h.Feed(ClockAnswer(0, 0), 1);
+    h.Feed(ClockAnswer(0, 0), 1);  // a second answer must not add the match time again
+    EXPECT_EQ(30, h.mp.GetClockSample(1, 0));
+}
+
+TEST(MpSync, SamplesOfEqualTimeAreDropped)
+{
+    MpPlayer p(1);
+    for (int t : {100, 300, 200})
+        EXPECT_TRUE(p.AddReceivedPosition({float(t), 0, 0, t})) << t;
+    for (int t : {100, 200, 300})
+        EXPECT_FALSE(p.AddReceivedPosition({0, 0, 0, t})) << t;
+    ASSERT_EQ(3u, p.m_received.size());
+    EXPECT_EQ(200, p.m_received[1].time);
+    EXPECT_EQ(200.0f, p.m_received[1].x);
+    EXPECT_TRUE(p.AddReceivedPosition({0, 0, 0, 50}));
+    EXPECT_EQ(50, p.m_received.front().time);
+}
+
+TEST(MpSync, ReceivedSamplesKeepTheNewest63)
+{
+    MpPlayer p(1);
+    for (int t = 1; t <= 70; ++t)
+        p.AddReceivedPosition({0, 0, 0, t});
+    ASSERT_EQ(63u, p.m_received.size());
+    EXPECT_EQ(8, p.m_received.front().time);
+}
+
+TEST(MpSync, DrawnPositionInterpolatesSnapsAndCountsLateness)
+{
+    struct SCase { const char* what; std::int32_t renderTime; float x; bool snap; int disconnects; };
+    // Samples: t 1000 at x 0, 1100 at 400 (a jump of exactly 400), 1200 at 801 (401).
+    const SCase cases[] = {
+        {"between 0 and 400", 1050, 200.0f, false, 0},
+        {"jump of 401 snaps", 1150, 801.0f, true, 0},
+        {"newest time: lateness 0", 1200, 801.0f, true, 0},
+        {"lateness 59 extrapolates", 1259, 801.0f, true, 0},
+        {"lateness 60 is a disconnect event", 1260, 50.0f, false, 1},
+    };
+    for (const SCase& c : cases) {
+        SFakeClock clock;
+        MpManager mp;
+        mp.MP_CreatePlayers();
+        MpPlayer& p = *mp.GetPlayer(1);
+        p.m_renderDelay = 0;
+        p.m_objectPosition = vantry::core::vector3df(50.0f, 0, 0);
+        p.AddReceivedPosition({0, 0, 0, 1000});
+        p.AddReceivedPosition({400, 0, 0, 1100});
+        p.AddReceivedPosition({801, 0, 0, 1200});
+        mp.m_matchStartTime = clock.Ms() - std::uint32_t(c.renderTime);
+        bool snap = false;
+        const vantry::core::vector3df v = mp.GetNextRenderPosition(1, snap);
+        EXPECT_FLOAT_EQ(c.x, v.X) << c.what;
+        EXPECT_EQ(c.snap, snap) << c.what;
+        EXPECT_EQ(c.disconnects, p.m_disconnectEvents) << c.what;
+    }
+}
+
+TEST(MpSync, PositionMessagesFillTheSamplesOnTheHost)
+{
+    SSyncHost h;
+    h.mp.GetLevelBox().Set(vantry::core::vector3df(0, 0, 0), vantry::core::vector3df(65535, 65535, 65535));
+    h.Feed(Message(MP_MESSAGE_POSITIONS, {0, 0, 1, 0, 1, 0, 10, 0, 20, 0, 30}), 1);
+    h.Feed(Message(MP_MESSAGE_POSITIONS, {0, 0, 1, 0, 1, 0, 11, 0, 21, 0, 31}), 1);  // same time
+    const MpPlayer& p = *h.mp.GetPlayer(1);
+    ASSERT_EQ(1u, p.m_received.size());
+    EXPECT_EQ(256, p.m_received[0].time);
+    EXPECT_FLOAT_EQ(10.0f, p.m_received[0].x);
+    EXPECT_FLOAT_EQ(30.0f, p.m_received[0].z);
+}
+
+TEST(MpProgression, LevelAndRankQueries)
+{
+    MpManager mp;
+    EXPECT_EQ(0, mp.GetLevel(500, 0)) << "no table";
+    EXPECT_EQ(0, mp.GetMaxXP());
+    EXPECT_EQ(0, mp.GetRankLevelAnimIdxOffset(500, 0));
+    CComponentMPLevelXPTable table;
+    table.m_levelXp = {0, 100, 300};
+    mp.LoadLevelXPData(&table);
+    const int levels[][3] = {{99, 0, 1}, {100, 0, 2}, {300, 0, 3}, {0, 4, 3}, {-5, 0, 0}};
+    for (const auto& c : levels)
+        EXPECT_EQ(c[2], mp.GetLevel(c[0], c[1])) << c[0] << " " << c[1];
+    EXPECT_EQ(0, mp.GetXPForNextLevel(300));
+    EXPECT_EQ(100, mp.GetXPForNextLevel(99));
+    int lo = -1, hi = -1;
+    mp.GetXPRangeForLevel(1, lo, hi);
+    EXPECT_EQ(0, lo);
+    EXPECT_EQ(100, hi);
+
+    CComponentMPRankLevel ranks;
+    ranks.m_ranks = {{"RANK_1", 11}, {"RANK_2", 12}, {"RANK_3", 13}};
+    mp.LoadRankLevelData(&ranks);
+    EXPECT_EQ(11, mp.GetRankLevelAnimIdxOffset(-5, 0)) << "level 0 takes the first rank";
+    EXPECT_EQ(12, mp.GetRankLevelAnimIdxOffset(100, 0));
+    EXPECT_EQ(13, mp.GetRankLevelAnimIdxOffset(300, 3)) << "evolved three times at the maximum";
+    EXPECT_STREQ("RANK_3", mp.GetRankLevelName(0, 5));
+
+    CComponentMPLevelXPTable empty;
+    mp.LoadLevelXPData(&empty);
+    EXPECT_EQ(0, mp.GetLevel(100, 0));
+    EXPECT_EQ(0, mp.GetXPForNextLevel(100));
+    mp.GetXPRangeForLevel(2, lo, hi);
+    EXPECT_EQ(0, lo + hi);
+    EXPECT_EQ(11, mp.GetRankLevelAnimIdxOffset(100, 0));
+}
+
+TEST(MpProgression, StreakAwardsUseTheirValues)
+{
+    MpManager mp;
+    mp.MP_CreatePlayers();
+    CComponentMPXPGain xp;
+    for (int n = 1; n <= 27; ++n)
+        xp.m_xp[n - 1] = n * 100;  // value n is n x 100
+    mp.LoadXPData(&xp);
+    struct SCase { int streak; int kills, freezes, unfreezes; };
+    const SCase cases[] = {
+        {1, 100, 1300, 2000}, {2, 400, 2800, 4100}, {3, 500, 2900, 4200},
+        {4, 600, 3000, 4300}, {6, 700, 3000, 4300},
+    };
+    for (const SCase& c : cases) {
+        MpPlayer& p = *mp.GetPlayer(1);
+        p.m_xp = 0;
+        p.m_killStreak = c.streak;
+        mp.UpdatePlayerXpKills(1);
+        EXPECT_EQ(c.kills, p.m_xp) << "kill streak " << c.streak;
+        p.m_xp = 0;
+        p.m_freezeStreak = c.streak;
+        mp.UpdatePlayerXpFreeze(1);
+        EXPECT_EQ(c.freezes, p.m_xp) << "freeze streak " << c.streak;
+        p.m_xp = 0;
+        p.m_unfreezeStreak = c.streak;
+        mp.UpdatePlayerXpUnfreeze(1);
+        EXPECT_EQ(c.unfreezes, p.m_xp) << "unfreeze streak " << c.streak;
+    }
+    MpPlayer& p = *mp.GetPlayer(2);
+    for (int kind = 0; kind <= 4; ++kind)
+        mp.UpdatePlayerXpCTF(kind, 2);
+    EXPECT_EQ(1000 + 1100 + 1200, p.m_xp) << "kinds 1 to 3 only";
+}
+
+TEST(MpProgression, UnlocksAndPerkValues)
+{
+    MpManager mp;
+    CComponentMPUnlockTablePerks perks;
+    perks.m_slotLevel = 4;
+    perks.m_entries.resize(2);
+    perks.m_entries[0].m_unlockLevel = 3;
+    perks.m_entries[1].m_unlockLevel = 2;
+    perks.m_entries[1].m_requirement = 1;  // evolve count
+    mp.LoadUnlockTableData(&perks, 4);
+    mp.m_rankLevel = 3;
+    EXPECT_TRUE(mp.IsSelectionUnlock(4, 0));
+    EXPECT_FALSE(mp.IsSelectionUnlock(4, 1)) << "needs one evolve";
+    mp.m_evolveCount = 1;
+    EXPECT_TRUE(mp.IsSelectionUnlock(4, 1));
+    EXPECT_FALSE(mp.IsSelectionUnlock(4, 2)) << "no such entry";
+    EXPECT_FALSE(mp.IsSelectionUnlock(6, 0)) << "no such table";
+    EXPECT_FALSE(mp.IsSelectionUnlock(0, 0)) << "weapon table not loaded";
+    EXPECT_FALSE(mp.IsSlotUnlock(4, 3));
+    EXPECT_TRUE(mp.IsSlotUnlock(4, 4));
+    EXPECT_EQ(2, mp.GetLevelUnlock(4, 1));
+
+    CComponentMPPerks values;
+    for (int n = 1; n <= 19; ++n)
+        values.m_perkValues[n - 1] = float(n) * 10.5f;
+    values.m_perkValues[0] = 3000.0f;
+    mp.LoadPerksData(&values);
+    const int cases[][2] = {{1, 3}, {2, 21}, {13, 136}, {14, 157}, {15, 168}, {0, 0}, {16, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c[1], mp.GetPerkValue(c[0])) << c[0];
+}
+
+TEST(MpProgression, UploadOnlyWhenTheSumChanges)
+{
+    SSyncHost h;
+    h.comms->SetConnectionType(Comms::CONNECTION_ONLINE);
+    CComponentMPLevelXPTable table;
+    table.m_levelXp = {0, 100, 300};
+    h.mp.LoadLevelXPData(&table);
+    h.mp.m_totalXp = 90;
+    h.mp.UploadXp();  // stamps
+    h.clock.Advance(31);
+    h.mp.UploadXp();
+    EXPECT_EQ(0, h.mp.GetXpUploads()) << "unchanged sum";
+    h.mp.GetPlayer(0)->m_xp = 20;
+    h.clock.Advance(30);
+    h.mp.UploadXp();
+    EXPECT_EQ(0, h.mp.GetXpUploads()) << "within 31 ms";
+    h.clock.Advance(1);
+    h.mp.UploadXp();
+    EXPECT_EQ(1, h.mp.GetXpUploads());
+    EXPECT_EQ(110, h.mp.GetUploadedXp());
+    EXPECT_EQ(1, h.mp.m_rankUps) << "110 crosses the threshold of 100 once";
+    h.clock.Advance(40);
+    h.mp.UploadXp();
+    EXPECT_EQ(1, h.mp.m_rankUps);
+}
+
+TEST(MpSync, PositionsLeaveEvery67Ms)
+{
+    SSyncHost h;
+    h.comms->AddConnected("two", 40002);
+    h.mp.MP_ModifyPlayerDetailsWithDevice("two", 2, 2, 0, 0, 0);
+    h.mp.m_inGame[1] = h.mp.m_inGame[2] = true;
+    h.mp.GetLevelBox().Set(vantry::core::vector3df(0, 0, 0), vantry::core::vector3df(65535, 65535, 65535));
+    h.mp.GetPlayer(0)->m_ownHistory.push_back({5, 6, 7, 900});
+    h.mp.GetPlayer(2)->m_ownHistory.push_back({8, 9, 10, 950});
+    auto positions = [&] { return h.Sent(MP_MESSAGE_POSITIONS, 1).size() + h.Sent(MP_MESSAGE_POSITIONS, 2).size(); };
+    h.mp.MP_ServerSendPositionsMessage();
+    EXPECT_EQ(0u, positions()) << "the first call stamps";
+    h.clock.Advance(66);
+    h.mp.MP_InitPositionsMessage();
+    h.mp.MP_ServerSendPositionsMessage();
+    EXPECT_EQ(0u, positions());
+    h.clock.Advance(1);
+    h.mp.MP_InitPositionsMessage();
+    h.mp.MP_ServerSendPositionsMessage();
+    const auto sent = h.Sent(MP_MESSAGE_POSITIONS, 2);
+    ASSERT_EQ(1u, sent.size());
+    ASSERT_EQ(30u, sent[0].size()) << "players 0 and 2, player 1 has no sample";
+    // Received by a client, the host's sample lands in the host's record.
+    SSyncHost other;
+    other.mp.GetLevelBox().Set(vantry::core::vector3df(0, 0, 0), vantry::core::vector3df(65535, 65535, 65535));
+    other.mp.MP_HandlePositionMessage(sent[0].data() + 15, 15);
+    ASSERT_EQ(1u, other.mp.GetPlayer(2)->m_received.size());
+    EXPECT_EQ(950, other.mp.GetPlayer(2)->m_received[0].time);
+    EXPECT_FLOAT_EQ(9.0f, other.mp.GetPlayer(2)->m_received[0].y);
+}

@@ -1,0 +1,45 @@
+// LanTestServer: the game's own host code (MpManager and its transport) run headless on
+// 127.0.0.1, for the menus' and the online client's tests and for trying a client by hand. It
+// answers probes and device details, gives joining devices a player id and the start-loading
+// message, pings them, runs the clock sync and start of each client that reports it finished
+// loading, relays and applies match messages, and in online mode answers patch requests with
+// the patch stored in its save folder. One Step is one host frame. Main thread only.
+#pragma once
+
+#include "game/multiplayer/MpManager.h"
+
+#include <string>
+
+namespace lantest {
+
+class LanTestServer
+{
+public:
+    struct SOptions
+    {
+        std::string bindAddress = "127.0.0.1";
+        std::string name = "lan-test-server";
+        int level = 1;
+        int gameType = 0;
+        int playerLimit = 4;
+        int scoreLimit = 10;
+        int timeLimit = 0;
+        // Online: every device is a client of this match server, which answers patch requests
+        // with the patch read from the save folder's "data.dat" at start.
+        bool online = false;
+    };
+
+    // Starts the host; false when its socket could not be bound.
+    bool Start(const SOptions& options);
+    // One host frame: the transport's update, the messages, the clock sync, the packets.
+    void Step();
+    void Stop();
+
+    MpManager& Manager() { return m_manager; }
+    Comms* Transport() { return m_manager.GetComms(); }
+
+private:
+    MpManager m_manager;
+};
+
+} // namespace lantest
