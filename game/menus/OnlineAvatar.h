@@ -5,6 +5,7 @@
 // texture is made. Used by the login panel and the rankings screen. Main thread only.
 #pragma once
 
+#include "engine/video/ITexture.h"
 #include "game/menus/Sprite.h"
 #include "online/IOnlineGame.h"
 

@@ -414,7 +414,10 @@ void GS_OnlineLoginPanel::StepRanking()
     QorvexManager& manager = *QorvexManager::Singleton;
     QorvexLeaderBoard& board = *manager.GetOnline()->GetLeaderBoard();
     const int state = board.getLeaderboardState();
-    if (state == QorvexLeaderBoard::STATE_FAILED) {
+    // The leaderboard tells no one of a lost connection or a time-out: a request that ended
+    // with the ranking still asked for has failed too, rather than leaving the panel waiting.
+    const bool unanswered = state == QorvexLeaderBoard::STATE_TOP_ASKED && !board.IsBusy();
+    if (state == QorvexLeaderBoard::STATE_FAILED || unanswered) {
         ShowError(SCREEN_FAILED);
         return;
     }
