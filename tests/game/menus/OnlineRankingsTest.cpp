@@ -6,6 +6,8 @@
 #include "game/states/GS_Rankings.h"
 #include "online/COVLive.h"
 #include "online/QorvexLeaderBoard.h"
+#include "online/QorvexManager.h"
+#include "tests/online/OnlineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +111,55 @@ TEST(OnlineRankings, FiveEvolutionsShowTheLastRankIconAndTheMaximumXp)
     EXPECT_STREQ("99999", table->GetCellText(0, 7));
     EXPECT_EQ(2, table->GetSelected()) << "the user's name matched without case, last";
     GS_Rankings::SetProgression(GS_Rankings::SProgression());
+}
+
+} // namespace
+
+namespace {
+
+TEST(OnlineEvolve, ShowsDoneOrFailedOnceAndAtOnceWhenAlreadyEvolved)
+{
+    onlinetestsupport::ConfiguredService service;
+    service.server.AddUser("neo", "pw", 12);
+    QorvexManager manager;
+    manager.SetOnline(std::unique_ptr<COnline>(new COnline("12", 4711)));
+    QorvexLeaderBoard& board = *manager.GetOnline()->GetLeaderBoard();
+    board.SendGetRankingTop(1, 0);
+    ASSERT_TRUE(onlinetestsupport::ConfiguredService::Run(board));
+    int sunkXp = -1, sunkEvolutions = -1;
+    GS_OnlinePlayerEvolve::SetProgressionSink([&](int xp, int evolutions) {
+        sunkXp = xp;
+        sunkEvolutions = evolutions;
+    });
+
+    GS_OnlinePlayerEvolve screen;
+    screen.Update();
+    EXPECT_EQ(-1, screen.m_result);
+    screen.OnEvent(vqGameState::EngineString("StartEvolving"));
+    screen.Update();
+    ASSERT_TRUE(onlinetestsupport::ConfiguredService::Run(board));
+    screen.Update();
+    EXPECT_EQ(6, screen.m_result);
+    EXPECT_EQ(0, sunkXp);
+    EXPECT_EQ(1, sunkEvolutions);
+    sunkEvolutions = -1;
+    screen.Update();
+    EXPECT_EQ(-1, sunkEvolutions) << "the result is taken once";
+
+    GS_OnlinePlayerEvolve again;
+    again.Update();
+    EXPECT_EQ(6, again.m_result) << "an evolution done before the screen opened shows at once";
+
+    service.server.SetReply(601, "g|101|r|e|5|");
+    GS_OnlinePlayerEvolve failing;
+    board.SendGetRankingTop(1, 0);
+    ASSERT_TRUE(onlinetestsupport::ConfiguredService::Run(board));
+    failing.OnEvent(vqGameState::EngineString("StartEvolving"));
+    failing.Update();
+    ASSERT_TRUE(onlinetestsupport::ConfiguredService::Run(board));
+    failing.Update();
+    EXPECT_EQ(9, failing.m_result);
+    GS_OnlinePlayerEvolve::SetProgressionSink(nullptr);
 }
 
 } // namespace
