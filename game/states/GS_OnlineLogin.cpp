@@ -1,5 +1,6 @@
 #include "game/states/GS_OnlineLogin.h"
 
+#include "engine/core/IDevice.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"

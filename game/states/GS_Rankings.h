@@ -10,6 +10,7 @@
 #include <string>
 
 class CMenuTable;
+class IMenuObject;
 class QorvexLeaderBoard;
 
 class GS_Rankings : public GS_NewBaseMenu
