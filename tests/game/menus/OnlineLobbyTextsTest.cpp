@@ -3,11 +3,16 @@
 // joined whatever its mode, a list without any listed mode ends in a new room after bounded draws.
 #include "game/app/GameUtils.h"
 #include "game/level/CLevelsManager.h"
+#include "game/menus/MenuTable.h"
 #include "game/menus/OnlineLobbyTexts.h"
+#include "game/states/GS_OnlineSearchServers.h"
+#include "online/CLobbySkin.h"
+#include "game/states/GS_Filters.h"
 #include "game/states/GS_OnlineQuickPlay.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 namespace {
@@ -136,6 +141,73 @@ TEST(OnlineQuickPlay, ChoosesFromTheListOrCreatesARoom)
         chosen.insert(GS_OnlineQuickPlay::ChooseRoom(closed));
     }
     EXPECT_EQ((std::set<int>{0, 1}), chosen);
+}
+
+} // namespace
+
+namespace {
+
+TEST(OnlineSearchServers, RoomRowsShowHostileParametersAsEmptyTexts)
+{
+    CLevelsManager levels;
+    levels.m_mpLevels.resize(3);
+    _ROOM_INFO fair, hostile, shortText;
+    fair.hostName = "host|7";
+    fair.maxPlayers = 10;
+    fair.valueA = 3;
+    fair.gameParameters = "2|3|15|30|10|0|0|0|1";
+    hostile.hostName = std::string(300, 'h');
+    hostile.gameParameters = "999|7|15|30|10|0|0|0|0";
+    shortText.hostName = "x";
+    shortText.gameParameters = "1|2";
+    auto* record = new CTemplateMenuTable();
+    record->columns.resize(4);
+    CMenuTable table;
+    table.Load(record);
+    GS_OnlineSearchServers::FillRoomTable(table, {&fair, &hostile, &shortText});
+    ASSERT_EQ(3, table.GetUsedRows());
+    EXPECT_STREQ("host", table.GetCellText(0, 0));
+    EXPECT_STREQ("3/10", table.GetCellText(0, 2));
+    EXPECT_EQ(242, table.GetCellIconFrame(0, 3)) << "capture the flag with rage mode";
+    EXPECT_EQ(49u, std::strlen(table.GetCellText(1, 0)));
+    EXPECT_STREQ("", table.GetCellText(1, 1)) << "level 999 has no title";
+    EXPECT_EQ(-1, table.GetCellIconFrame(1, 3)) << "mode 7 has no icon";
+    EXPECT_STREQ("", table.GetCellText(2, 1));
+    EXPECT_EQ(-1, table.GetCellIconFrame(2, 3));
+}
+
+} // namespace
+
+namespace {
+
+TEST(OnlineFilters, CaptureTheFlagLevelsAndTheLevelWalk)
+{
+    CLevelsManager levels;
+    levels.m_mpLevels.resize(10);
+    for (int i = 0; i < 10; ++i)
+        levels.m_mpLevels[size_t(i)].titleId = 500 + i;
+    GS_Filters filters;
+    struct SCtfCase { int in, out; };
+    static const SCtfCase ctf[] = {{-1, -1}, {0, 1}, {1, 1}, {2, 6}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, -1}};
+    for (const SCtfCase& c : ctf)
+        EXPECT_EQ(c.out, filters.GetCTFLevel(c.in)) << c.in;
+    EXPECT_EQ(3, filters.GetLevelIdxByStringId(503));
+    EXPECT_EQ(-1, filters.GetLevelIdxByStringId(-5));
+    EXPECT_EQ(-1, filters.GetLevelIdxByStringId(283));
+    EXPECT_EQ(283, GS_Filters::LevelStringId(-1));
+    EXPECT_EQ(283, GS_Filters::LevelStringId(10));
+
+    // Another mode steps through every level, then to any level, then starts again.
+    std::vector<int> walk;
+    int level = -1;
+    for (int i = 0; i < 12; ++i)
+        walk.push_back(level = filters.NextLevel(level, 0, 10));
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, -1, 0}), walk);
+    walk.clear();
+    level = -1;
+    for (int i = 0; i < 7; ++i)
+        walk.push_back(level = filters.NextLevel(level, GS_Filters::CTF_MODE, 10));
+    EXPECT_EQ((std::vector<int>{1, 6, 7, 8, 9, -1, 1}), walk);
 }
 
 } // namespace
