@@ -10,6 +10,7 @@
 #include "game/menus/OnlineAvatar.h"
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
+#include "game/states/GS_OnlineMenu.h"
 #include "game/states/StateKinds.h"
 #include "online/CLobbySkin.h"
 #include "online/COVLive.h"
@@ -485,7 +486,7 @@ void GS_OnlineLoginPanel::StepAvatarData()
 void GS_OnlineLoginPanel::Succeed()
 {
     // Pops (deletes) this state: nothing of it is touched below.
-    vqGameState* menu = LoginOnlineMenuFactory() ? LoginOnlineMenuFactory()() : nullptr;
+    vqGameState* menu = LoginOnlineMenuFactory() ? LoginOnlineMenuFactory()() : new GS_OnlineMenu();
     LoginPopState();
     if (CMenuManager::Singleton)
         CMenuManager::Singleton->ChangeMenuScreen(SCREEN_ONLINE_MENU);

@@ -83,8 +83,7 @@ public:
     // The error screen shown (0 while none).
     int GetErrorScreen() const { return m_errorScreen; }
 
-    // The online menu that replaces the panel on success; until it is registered the panel pops
-    // itself and leaves the session logged in.
+    // What replaces the panel on success: GS_OnlineMenu unless another is registered (tests).
     using MenuFactory = std::function<vqGameState*()>;
     static void RegisterOnlineMenu(MenuFactory factory);
 

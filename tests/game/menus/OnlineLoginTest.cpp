@@ -6,6 +6,8 @@
 #include "game/menus/MenuManager.h"
 #include "game/menus/OnlineAvatar.h"
 #include "game/states/GS_OnlineLogin.h"
+#include "game/states/GS_OnlineMenu.h"
+#include "game/states/GS_Rankings.h"
 #include "game/states/StateKinds.h"
 #include "online/CLobbySkin.h"
 #include "online/COVLive.h"
@@ -124,6 +126,17 @@ protected:
         if (!Panel())
             return false;
         return Frames([&] { return OnlineMenuOnTop() || (Panel() && Panel()->GetStep() == 10); });
+    }
+    // The same, ending when the real online menu is on top.
+    bool RunLoginToMenu()
+    {
+        Send("ChangeState: LoginPanel");
+        app->CurrentState()->Update();
+        if (!Panel())
+            return false;
+        return Frames([&] {
+            return dynamic_cast<GS_OnlineMenu*>(app->CurrentState()) || (Panel() && Panel()->GetStep() == 10);
+        });
     }
     std::vector<uint8_t> Profile() const
     {
@@ -359,6 +372,42 @@ TEST(OnlineAvatarText, OnlySmallPicturesInProperBase64AreDecoded)
     std::vector<char> bytes;
     EXPECT_FALSE(OnlineAvatar::DecodeAvatarText(nullptr, bytes));
     EXPECT_EQ(nullptr, OnlineAvatar::MakeAvatar("xnot-base64", "avatar0")) << "refused before any texture";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OnlineLogin, TheOnlineMenuLeadsToTheRankingsAndLeavingItEndsTheSession)
+{
+    service.server.SetReply(63, "f|63|r|s|p1^Another game^3|");
+    service.server.SetReply(70, "f|70|r|s|d|mine|t|100|");
+    service.server.SetReply(101, "f|101|r|s||");
+    GS_OnlineLoginPanel::RegisterOnlineMenu(nullptr);  // the real online menu
+    StartManager();
+    Type("neo", "s3cret");
+    ASSERT_TRUE(RunLoginToMenu());
+    GS_OnlineMenu* menu = dynamic_cast<GS_OnlineMenu*>(app->CurrentState());
+    ASSERT_NE(nullptr, menu);
+    EXPECT_TRUE(menu->isKindOf(50));
+
+    Send("ChangeState: Leaderboard");
+    menu->Update();
+    ASSERT_NE(nullptr, dynamic_cast<GS_Rankings*>(app->CurrentState()));
+    ASSERT_TRUE(Frames([&] {
+        return QorvexManager::Singleton->GetOnline()->GetLeaderBoard()->getLeaderboardState() ==
+               QorvexLeaderBoard::STATE_AROUND;
+    }));
+    Send("PopState");
+    app->CurrentState()->Update();
+    EXPECT_EQ(menu, app->CurrentState());
+
+    Send("PopState");
+    menu->Update();
+    EXPECT_EQ(login, app->CurrentState());
+    EXPECT_EQ(nullptr, QorvexManager::Singleton->GetOnline());
+    EXPECT_EQ(nullptr, QorvexManager::Singleton->GetLobbySkin());
+    EXPECT_TRUE(Pump([] {}, [&] { return lobby.OpenConnections() == 0; })) << "the lobby was left";
 }
 
 } // namespace
