@@ -411,3 +411,43 @@ TEST_F(OnlineLogin, TheOnlineMenuLeadsToTheRankingsAndLeavingItEndsTheSession)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OnlineLogin, TheRankingsLoadEveryEntrysAvatarOneAfterAnother)
+{
+    service.server.SetReply(63, "f|63|r|s|p1^Another game^3|");
+    service.server.SetReply(70, "f|70|r|s|d|mine|t|100|");
+    service.server.SetReply(101, "f|101|r|s||");
+    StartManager();
+    Type("neo", "s3cret");
+    ASSERT_TRUE(RunLogin());
+    ASSERT_TRUE(OnlineMenuOnTop());
+    // Three entries around the player; the second one's avatar is not a picture.
+    service.server.SetReply(613, "g|113|r|s|1|ann|0|0|0|0|0|0|2|neo|0|0|0|0|0|0|3|bob|0|0|0|0|0|0|");
+    service.server.SetReply(101, "f|101|r|s|x" + LoginBase64("GIF89a-not-allowed") + "|");
+    const size_t before = service.server.Requests().size();
+    GS_Rankings* rankings = new GS_Rankings();
+    ASSERT_TRUE(app->PushState(rankings));
+    ASSERT_TRUE(Frames([&] { return rankings->m_avatarsDone; }));
+    EXPECT_EQ(3, rankings->m_nextAvatar);
+    std::vector<std::string> asked;
+    const auto all = service.server.Requests();
+    for (size_t i = before; i < all.size(); ++i)
+        if (all[i].fields.size() > 1 && all[i].fields[1] != "16")
+            asked.push_back(all[i].fields[0] + all[i].fields[1]);
+    const std::vector<std::string> expected = {"g113", "f70", "f101", "f70", "f101", "f70", "f101"};
+    EXPECT_EQ(expected, asked);
+    const QorvexLeaderBoard& board = *QorvexManager::Singleton->GetOnline()->GetLeaderBoard();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(nullptr, board.getLeaderboardEntryAvatar(i)) << "no picture, no texture: " << i;
+
+    // "TopPlayers" restarts the loader from the first entry.
+    Send("TopPlayers");
+    rankings->Update();
+    EXPECT_FALSE(rankings->m_avatarsDone);
+    EXPECT_EQ(0, rankings->m_nextAvatar);
+    EXPECT_FALSE(rankings->m_aroundMode);
+}
+
+} // namespace
