@@ -66,6 +66,8 @@ GS_OnlineLogin::GS_OnlineLogin() = default;
 
 GS_OnlineLogin::~GS_OnlineLogin()
 {
+    std::memset(m_typedPassword, 0, sizeof(m_typedPassword));
+    std::memset(m_shownPassword, 0, sizeof(m_shownPassword));
     if (CMenuManager::Singleton && CMenuManager::Singleton->m_userNameText == m_typedUser)
         CMenuManager::Singleton->SetKeyboardTexts(nullptr, nullptr);
 }
@@ -107,6 +109,8 @@ int GS_OnlineLogin::Create()
             remember->SetOnOffState(manager->GetRememberMe());
         LoginCopyText(m_typedUser, TEXT_BYTES, manager->GetUserName().c_str());
         LoginCopyText(m_typedPassword, TEXT_BYTES, manager->GetPassword().c_str());
+        m_syncedUser = m_typedUser;
+        m_syncedPassword = m_typedPassword;
     }
     if (menus)
         menus->SetKeyboardTexts(m_typedUser, m_typedPassword);
@@ -140,6 +144,8 @@ void GS_OnlineLogin::ShowTextFields(bool show)
     std::memset(m_typedPassword, 0, sizeof(m_typedPassword));
     std::memset(m_shownUser, 0, sizeof(m_shownUser));
     std::memset(m_shownPassword, 0, sizeof(m_shownPassword));
+    m_syncedUser.clear();
+    m_syncedPassword.clear();
     if (QorvexManager* manager = QorvexManager::Singleton) {
         manager->SetUserName("");
         manager->SetPassword("");
@@ -148,18 +154,35 @@ void GS_OnlineLogin::ShowTextFields(bool show)
     }
 }
 
-// The keyboard edits the typed buffers; the manager keeps the texts the login uses.
+// The keyboard edits the typed buffers; the manager keeps the texts the login uses. Whichever
+// side changed since the last frame wins: typing reaches the manager, and a text the manager
+// cleared (a refused login) empties the field.
+namespace {
+
+void LoginSyncText(char* typed, std::string& synced, const std::string& managerText,
+                   void (QorvexManager::*set)(const char*))
+{
+    QorvexManager* manager = QorvexManager::Singleton;
+    if (!manager)
+        return;
+    if (managerText != synced)
+        LoginCopyText(typed, GS_OnlineLogin::TEXT_BYTES, managerText.c_str());
+    else if (synced != typed)
+        (manager->*set)(typed);
+    synced = typed;
+}
+
+} // namespace
+
 void GS_OnlineLogin::TakeManagerTexts()
 {
     QorvexManager* manager = QorvexManager::Singleton;
     if (manager) {
-        if (manager->GetUserName() != m_typedUser)
-            manager->SetUserName(m_typedUser);
-        if (manager->GetPassword() != m_typedPassword)
-            manager->SetPassword(m_typedPassword);
+        LoginSyncText(m_typedUser, m_syncedUser, manager->GetUserName(), &QorvexManager::SetUserName);
+        LoginSyncText(m_typedPassword, m_syncedPassword, manager->GetPassword(), &QorvexManager::SetPassword);
     }
-    LoginCopyText(m_shownUser, TEXT_BYTES, manager ? manager->GetUserName().c_str() : m_typedUser);
-    LoginCopyText(m_shownPassword, TEXT_BYTES, manager ? manager->GetPassword().c_str() : m_typedPassword);
+    LoginCopyText(m_shownUser, TEXT_BYTES, m_typedUser);
+    LoginCopyText(m_shownPassword, TEXT_BYTES, m_typedPassword);
 }
 
 void GS_OnlineLogin::Update()

@@ -60,6 +60,9 @@ public:
 private:
     bool HandleEvent(const std::string& event);
     void TakeManagerTexts();
+    // The texts both sides held after the last frame's exchange.
+    std::string m_syncedUser;
+    std::string m_syncedPassword;
     void DrawKeyboard() const;
     bool m_keyboardLoaded = false;
 };

@@ -223,6 +223,9 @@ TEST_F(OnlineLogin, FailuresShowTheirErrorScreens)
         {"ranking refused", "s3cret", 612, "g|112|r|e|103|", false, false, 1093, "neo", true},
     };
     StartManager();
+    // Remembered: the login screen keeps the texts when the panel leaves (otherwise its Resume
+    // empties them whatever the refusal left).
+    QorvexManager::Singleton->SetRememberMe(true);
     for (const SLoginErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
         service.server.ClearReplies();
@@ -255,6 +258,11 @@ TEST_F(OnlineLogin, FailuresShowTheirErrorScreens)
         EXPECT_EQ(login, app->CurrentState());
         EXPECT_EQ(nullptr, QorvexManager::Singleton->GetLobbySkin());
         EXPECT_EQ(nullptr, QorvexManager::Singleton->GetOnline());
+        // The login screen shows what the refusal left of the texts.
+        login->Update();
+        EXPECT_STREQ(c.userLeft, login->m_shownUser);
+        EXPECT_EQ(c.passwordLeft, login->m_shownPassword[0] != 0);
+        EXPECT_EQ(c.userLeft, QorvexManager::Singleton->GetUserName()) << "not typed back";
         if (c.stopServer)
             ASSERT_EQ(service.port, service.server.Start(service.port));
     }
