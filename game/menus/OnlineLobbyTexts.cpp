@@ -54,6 +54,22 @@ bool ParseRoomParameters(const char* text, SRoomParameters& out)
     return true;
 }
 
+bool ParsePlayerParameters(const char* text, int& team, int& evolutions, int& xp)
+{
+    team = evolutions = xp = 0;
+    int v[3] = {};
+    const char* at = text;
+    for (int i = 0; i < 3; ++i)
+        if (!LobbyTextsReadInt(at, v[i]))
+            return false;
+    if (*at != '\0')
+        return false;
+    team = v[0];
+    evolutions = v[1];
+    xp = v[2];
+    return true;
+}
+
 std::string FormatRoomParameters(const SRoomParameters& p)
 {
     char text[160];

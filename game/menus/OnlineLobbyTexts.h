@@ -46,3 +46,11 @@ std::string LevelTitle(int level);
 std::string NameBeforeLastBar(const char* name);
 
 } // namespace OnlineLobbyTexts
+
+namespace OnlineLobbyTexts {
+
+// Player parameters "%d|%d|%d" (team, evolutions, XP); false (all 0) unless the text holds
+// exactly three numbers.
+bool ParsePlayerParameters(const char* text, int& team, int& evolutions, int& xp);
+
+} // namespace OnlineLobbyTexts

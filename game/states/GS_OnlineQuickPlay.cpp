@@ -5,6 +5,7 @@
 #include "game/app/GameUtils.h"
 #include "game/menus/MenuManager.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/states/GS_OnlineHostGame.h"
 #include "online/CLobbyParameterAndQuery.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
@@ -147,7 +148,7 @@ void GS_OnlineQuickPlay::ReplaceByRoom()
 {
     if (CMenuManager::Singleton)
         CMenuManager::Singleton->GoToMenuScreen(SCREEN_ROOM);
-    vqGameState* room = QuickPlayRoomFactory() ? QuickPlayRoomFactory()() : nullptr;
+    vqGameState* room = QuickPlayRoomFactory() ? QuickPlayRoomFactory()() : new GS_OnlineHostGame();
     if (!Application::HasInstance()) {
         delete room;
         return;

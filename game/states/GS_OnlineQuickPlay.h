@@ -34,8 +34,8 @@ public:
     // a capture-the-flag level (1 or above 5).
     static void ChooseNewRoom(int& level, int& gameMode);
 
-    // The host-game room screen that replaces quick play; until it is registered quick play
-    // pops itself after its lobby request.
+    // What replaces quick play after its lobby request: GS_OnlineHostGame unless another is
+    // registered (tests).
     using RoomFactory = std::function<vqGameState*()>;
     static void RegisterHostGame(RoomFactory factory);
 

@@ -45,6 +45,11 @@ void GS_Rankings::SetProgression(SProgression progression)
     RankingsProgression() = std::move(progression);
 }
 
+const GS_Rankings::SProgression& GS_Rankings::GetProgression()
+{
+    return RankingsProgression();
+}
+
 GS_Rankings::SWindow GS_Rankings::Window(int state, int size, int playerIndex)
 {
     SWindow w;

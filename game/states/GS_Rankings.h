@@ -31,6 +31,7 @@ public:
         std::function<int()> maxXp;
     };
     static void SetProgression(SProgression progression);
+    static const SProgression& GetProgression();
 
     // The entries shown: the first entry and the row count.
     struct SWindow
