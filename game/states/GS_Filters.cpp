@@ -1,0 +1,99 @@
+#include "game/states/GS_Filters.h"
+
+#include "game/app/Application.h"
+#include "game/level/CLevelsManager.h"
+#include "game/menus/MenuButton.h"
+#include "game/menus/MenuManager.h"
+
+const int GS_Filters::m_mpCTFLevels[5] = {1, 6, 7, 8, 9};
+
+namespace {
+
+int FiltersGameMode()
+{
+    return CMenuManager::Singleton ? CMenuManager::Singleton->m_mpGameMode : 0;
+}
+
+int FiltersLevelCount()
+{
+    return CLevelsManager::Singleton ? CLevelsManager::Singleton->GetMPLevelsCount() : 0;
+}
+
+} // namespace
+
+GS_Filters::GS_Filters()
+{
+    if (CMenuManager* menus = CMenuManager::Singleton)
+        m_levelButton = dynamic_cast<CMenuAnimatedButton*>(menus->FindObject(LEVEL_BUTTON));
+    m_level = GetLevelIdxByStringId(m_levelButton ? m_levelButton->m_stringId : -1);
+}
+
+int GS_Filters::GetCTFLevel(int i) const
+{
+    if (i < 0)
+        return -1;
+    for (int level : m_mpCTFLevels)
+        if (level >= i)
+            return level;
+    return -1;
+}
+
+int GS_Filters::GetLevelIdxByStringId(int id) const
+{
+    const CLevelsManager* levels = CLevelsManager::Singleton;
+    if (id < 0 || !levels)
+        return -1;
+    for (int i = 0; i < levels->GetMPLevelsCount(); ++i)
+        if (levels->m_mpLevels[size_t(i)].titleId == id)
+            return i;
+    return -1;
+}
+
+int GS_Filters::LevelStringId(int level)
+{
+    const CLevelsManager* levels = CLevelsManager::Singleton;
+    if (level < 0 || !levels || level >= levels->GetMPLevelsCount())
+        return ANY_LEVEL_STRING;
+    const int id = levels->m_mpLevels[size_t(level)].titleId;
+    return id >= 0 ? id : ANY_LEVEL_STRING;
+}
+
+int GS_Filters::NextLevel(int level, int gameMode, int levels) const
+{
+    const int next = level + 1;
+    if (gameMode == CTF_MODE)
+        return GetCTFLevel(next);
+    return next >= levels ? -1 : next;
+}
+
+void GS_Filters::ShowLevel()
+{
+    if (m_levelButton)
+        m_levelButton->SetStringById(LevelStringId(m_level));
+}
+
+void GS_Filters::Update()
+{
+    GS_NewBaseMenu::Update();
+    std::vector<std::string> events;
+    events.swap(m_events);
+    for (const std::string& e : events) {
+        if (e == "PopState") {
+            if (Application::HasInstance())
+                Application::GetInstance()->PopState();  // deletes this state
+            return;
+        }
+        if (e == "UpdateLevelString") {
+            if (FiltersGameMode() == CTF_MODE) {
+                m_level = GetCTFLevel(m_level);
+                ShowLevel();
+            }
+            continue;
+        }
+        if (e == "ChangeLevel") {
+            m_level = NextLevel(m_level, FiltersGameMode(), FiltersLevelCount());
+            ShowLevel();
+            return;
+        }
+    }
+}

@@ -1,0 +1,220 @@
+#include "game/states/GS_OnlineHostGame.h"
+
+#include "game/app/Application.h"
+#include "game/menus/MenuManager.h"
+#include "game/menus/MenuTable.h"
+#include "game/menus/MenuTexts.h"
+#include "game/menus/OnlineLobbyTexts.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/states/GS_OnlineFriendsList.h"
+#include "game/states/GS_Rankings.h"
+#include "online/CLobbySkin.h"
+#include "online/QorvexManager.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+GS_OnlineHostGame::ConnectFactory& HostGameConnectFactory()
+{
+    static GS_OnlineHostGame::ConnectFactory factory;
+    return factory;
+}
+
+void HostGameShow(IMenuObject* object, bool visible)
+{
+    if (object)
+        object->SetVisible(visible);
+}
+
+std::string HostGameString(int id)
+{
+    const char* text = id >= 0 && Application::HasInstance() ? Application::GetInstance()->GetString(id) : nullptr;
+    return text ? std::string(text) : std::string();
+}
+
+} // namespace
+
+void GS_OnlineHostGame::RegisterConnect(ConnectFactory factory)
+{
+    HostGameConnectFactory() = std::move(factory);
+}
+
+GS_OnlineHostGame::GS_OnlineHostGame()
+{
+    if (CMenuManager* menus = CMenuManager::Singleton) {
+        m_table = dynamic_cast<CMenuTable*>(menus->FindObject(TABLE));
+        m_startButton = menus->FindObject(START_BUTTON);
+        m_creatorMark = menus->FindObject(CREATOR_MARK);
+        m_hiddenObject = menus->FindObject(HIDDEN_OBJECT);
+        m_joinerMark = menus->FindObject(JOINER_MARK);
+        m_waitingMark = menus->FindObject(WAITING_MARK);
+        m_modeText = dynamic_cast<CMenuText*>(menus->FindObject(MODE_TEXT));
+        m_levelText = dynamic_cast<CMenuText*>(menus->FindObject(LEVEL_TEXT));
+    }
+    if (m_hiddenObject) {
+        m_hiddenObject->SetVisible(false);
+        m_hiddenObject->SetEnabled(false);
+    }
+    HostGameShow(m_joinerMark, false);
+    HostGameShow(m_waitingMark, false);
+}
+
+int GS_OnlineHostGame::Create()
+{
+    MpManager* mp = MpManager::Singleton;
+    if (mp && mp->m_returnMarks[MpManager::RETURN_ONLINE_ROOM]) {
+        m_startDelay = BACK_FROM_MATCH_DELAY_MS;
+        mp->m_returnMarks[MpManager::RETURN_ONLINE_ROOM] = false;
+    } else {
+        m_startDelay = 0;
+    }
+    return 1;
+}
+
+void GS_OnlineHostGame::FillPlayerTable(CMenuTable& table, const CLobbySkin& lobby)
+{
+    table.SetUsedRows(lobby.GetPlayerCount());
+    const GS_Rankings::SProgression& progression = GS_Rankings::GetProgression();
+    for (int i = 0; i < table.GetUsedRows(); ++i) {
+        const _PLAYER_INFO* player = lobby.GetPlayer(i);
+        if (!player)
+            continue;
+        int team = 0, evolutions = 0, xp = 0;
+        OnlineLobbyTexts::ParsePlayerParameters(player->parameters.c_str(), team, evolutions, xp);
+        table.SetCellText(i, 0, player->name.substr(0, 255).c_str());
+        char level[16] = "";
+        if (progression.level)
+            std::snprintf(level, sizeof(level), "%d", progression.level(xp, evolutions));
+        table.SetCellText(i, 1, level);
+        table.SetCellIconFrame(i, 1, 263 + std::min(std::max(evolutions, 0), 3), true);
+        table.SetCellIconAnim(i, 1, 159 + (progression.rankAnimOffset ? progression.rankAnimOffset(xp, evolutions) : 0),
+                              false);
+    }
+}
+
+bool GS_OnlineHostGame::EveryoneReady(const CLobbySkin& lobby)
+{
+    const _PLAYER_INFO* own = lobby.GetCurrentPlayer();
+    for (int i = 0; i < lobby.GetPlayerCount(); ++i) {
+        const _PLAYER_INFO* player = lobby.GetPlayer(i);
+        if (player && player != own && player->status != 3)
+            return false;
+    }
+    return true;
+}
+
+void GS_OnlineHostGame::ShowMarks(const CLobbySkin& lobby)
+{
+    const bool creator = lobby.GetRoomKind() == 1;
+    const bool delaying = m_startDelay > 0;
+    if (creator) {
+        const bool start = !delaying && EveryoneReady(lobby);
+        HostGameShow(m_startButton, start);
+        HostGameShow(m_waitingMark, !start);
+    } else {
+        HostGameShow(m_startButton, false);
+        HostGameShow(m_waitingMark, delaying);
+    }
+    HostGameShow(m_creatorMark, creator);
+    HostGameShow(m_hiddenObject, false);
+    HostGameShow(m_joinerMark, lobby.GetRoomKind() == 2);
+}
+
+void GS_OnlineHostGame::UpdateRoom(CLobbySkin& lobby)
+{
+    if (lobby.m_errorCode == 16398 || lobby.m_errorCode == 16399) {
+        lobby.IsHandleEventBack(false);
+        if (CMenuManager::Singleton)
+            CMenuManager::Singleton->ChangeMenuScreen(lobby.m_errorCode == 16398 ? SCREEN_ROOM_GONE
+                                                                                  : SCREEN_ROOM_REFUSED);
+        m_errorShown = true;
+        return;
+    }
+    const _ROOM_INFO* room = lobby.GetCurrentRoom();
+    if (!room)
+        return;
+    OnlineLobbyTexts::SRoomParameters p;
+    OnlineLobbyTexts::ParseRoomParameters(room->gameParameters.c_str(), p);
+    if (m_modeText)
+        m_modeText->SetCustomText(HostGameString(OnlineLobbyTexts::GameModeStringId(p.gameMode)).c_str());
+    if (m_levelText)
+        m_levelText->SetCustomText(OnlineLobbyTexts::LevelTitle(p.level).c_str());
+    if (m_table)
+        FillPlayerTable(*m_table, lobby);
+    if (m_startDelay > 0)
+        m_startDelay -= Application::HasInstance() ? Application::GetInstance()->m_targetFrameTime : 0;
+    ShowMarks(lobby);
+    const _PLAYER_INFO* own = lobby.GetCurrentPlayer();
+    if (!m_readySent && own && own->status == 2) {
+        lobby.SetOnlineState(LOBBY_SET_READY, LOBBY_IN_ROOM);
+        lobby.IsHandleEventSetReady();
+        m_readySent = true;
+    }
+}
+
+void GS_OnlineHostGame::Update()
+{
+    GS_NewBaseMenu::Update();
+    if (UpdateLobbyConnectionStatus())
+        return;  // replaced by the lost-connection screen
+    CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+    if (lobby && !m_errorShown)
+        UpdateRoom(*lobby);
+    if (lobby && !m_errorShown && lobby->GetRoomKind() == 1 && lobby->GetLobbyState() == LOBBY_IN_GAME &&
+        HostGameConnectFactory()) {
+        if (CMenuManager::Singleton)
+            CMenuManager::Singleton->SendGoToMenuEvent(SCREEN_LAUNCH);
+        if (Application::HasInstance())
+            Application::GetInstance()->PushState(HostGameConnectFactory()());
+        return;
+    }
+    std::vector<std::string> events;
+    events.swap(m_events);
+    for (const std::string& e : events)
+        if (HandleEvent(e, lobby))
+            return;
+}
+
+bool GS_OnlineHostGame::HandleEvent(const std::string& e, CLobbySkin* lobby)
+{
+    if (e == "PopState") {
+        if (MpManager::Singleton)
+            MpManager::Singleton->m_returnMarks[MpManager::RETURN_ONLINE_ROOM] = false;
+        if (lobby) {
+            lobby->SetOnlineState(LOBBY_LEAVE_ROOM, LOBBY_MAIN);
+            lobby->IsHandleEventLeaveRoom();
+        }
+        if (Application::HasInstance())
+            Application::GetInstance()->PopState();  // deletes this state
+        return true;
+    }
+    if (e == "ButLobby: Start") {
+        // A launch already asked for or under way is not asked again.
+        if (lobby && lobby->GetLobbyState() != LOBBY_LAUNCH && lobby->GetLobbyState() != LOBBY_IN_GAME) {
+            lobby->SetOnlineState(LOBBY_LAUNCH, LOBBY_IN_ROOM);
+            lobby->IshandleEventLaunch();
+            ++m_launchRequests;
+        }
+        return false;
+    }
+    if (e == "ButLobby: Kick") {
+        const int row = m_table ? m_table->GetSelected() : -1;
+        const _PLAYER_INFO* player = lobby && row >= 0 && row < lobby->GetPlayerCount() ? lobby->GetPlayer(row) : nullptr;
+        if (player) {
+            const std::string name = player->name;
+            lobby->SetOnlineState(LOBBY_KICK_OUT, LOBBY_IN_ROOM);
+            lobby->IsHandleEventKickOut(name.c_str());
+        }
+        if (m_table)
+            m_table->SetSelected(-1);
+        return false;
+    }
+    if (e == "ButLobby: Invite") {
+        if (Application::HasInstance())
+            Application::GetInstance()->PushState(new GS_OnlineFriendsList());
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,133 @@
+#include "game/states/GS_OnlineSearchServers.h"
+
+#include "engine/core/IDevice.h"
+#include "engine/core/ITimer.h"
+#include "game/app/AppGlobals.h"
+#include "game/app/Application.h"
+#include "game/menus/MenuManager.h"
+#include "game/menus/MenuTable.h"
+#include "game/menus/OnlineLobbyTexts.h"
+#include "online/CLobbySkin.h"
+#include "online/QorvexManager.h"
+
+#include <cstdio>
+
+namespace {
+
+CLobbySkin* SearchServersLobby()
+{
+    return QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+}
+
+} // namespace
+
+GS_OnlineSearchServers::GS_OnlineSearchServers(Clock clock) : m_clock(std::move(clock))
+{
+    if (CMenuManager* menus = CMenuManager::Singleton) {
+        m_table = dynamic_cast<CMenuTable*>(menus->FindObject(TABLE));
+        m_refresh = menus->FindObject(REFRESH_BUTTON);
+        m_join = menus->FindObject(JOIN_BUTTON);
+        m_searching = menus->FindObject(SEARCHING_MARK);
+    }
+    EnableButtons(false, false);
+    m_searchStart = m_lastFrame = Now();
+}
+
+uint32_t GS_OnlineSearchServers::Now() const
+{
+    if (m_clock)
+        return m_clock();
+    return g_device && g_device->getTimer() ? g_device->getTimer()->getRealTime() : 0;
+}
+
+void GS_OnlineSearchServers::EnableButtons(bool refresh, bool join)
+{
+    if (m_refresh)
+        m_refresh->SetEnabled(refresh);
+    if (m_join)
+        m_join->SetEnabled(join);
+}
+
+int GS_OnlineSearchServers::Create()
+{
+    m_blinkClock = 0;
+    EnableButtons(false, false);
+    return 1;
+}
+
+void GS_OnlineSearchServers::AskForRooms()
+{
+    if (m_table)
+        m_table->SetSelected(-1);
+    if (CLobbySkin* lobby = SearchServersLobby()) {
+        lobby->SetOnlineState(LOBBY_SEARCH_LIST, LOBBY_MAIN);
+        lobby->IsHandleEventFilterRoom_Condition();
+    }
+    EnableButtons(false, false);
+    m_searchStart = Now();
+}
+
+void GS_OnlineSearchServers::Resume()
+{
+    AskForRooms();
+}
+
+void GS_OnlineSearchServers::FillRoomTable(CMenuTable& table, const std::vector<const _ROOM_INFO*>& rooms)
+{
+    table.SetUsedRows(int(rooms.size()));
+    for (int r = 0; r < table.GetUsedRows() && r < int(rooms.size()); ++r) {
+        const _ROOM_INFO* room = rooms[size_t(r)];
+        if (!room)
+            continue;
+        OnlineLobbyTexts::SRoomParameters p;
+        OnlineLobbyTexts::ParseRoomParameters(room->gameParameters.c_str(), p);
+        table.SetCellText(r, 0, OnlineLobbyTexts::NameBeforeLastBar(room->hostName.c_str()).c_str());
+        table.SetCellText(r, 1, OnlineLobbyTexts::LevelTitle(p.level).c_str());
+        char players[32];
+        std::snprintf(players, sizeof(players), "%d/%d", int(room->valueA), int(room->maxPlayers));
+        table.SetCellText(r, 2, players);
+        table.SetCellIconFrame(r, 3, OnlineLobbyTexts::GameModeIcon(p.gameMode, p.rageMode), true);
+    }
+}
+
+void GS_OnlineSearchServers::Update()
+{
+    GS_NewBaseMenu::Update();
+    if (UpdateLobbyConnectionStatus())
+        return;  // replaced by the lost-connection screen
+    const uint32_t now = Now();
+    m_blinkClock += now - m_lastFrame;
+    m_lastFrame = now;
+    const bool refresh = RefreshAllowed(now - m_searchStart);
+    if (m_refresh)
+        m_refresh->SetEnabled(refresh);
+    if (m_searching)
+        m_searching->SetVisible(!refresh && SearchingMarkShown(m_blinkClock));
+
+    const CLobbySkin* lobby = SearchServersLobby();
+    std::vector<const _ROOM_INFO*> rooms;
+    for (int i = 0; lobby && i < lobby->GetRoomCount(); ++i)
+        rooms.push_back(lobby->GetRoom(i));
+    if (m_table)
+        FillRoomTable(*m_table, rooms);
+    const int selected = m_table ? m_table->GetSelected() : -1;
+    const bool rowSelected = selected >= 0 && selected < int(rooms.size());
+    if (m_join)
+        m_join->SetEnabled(rowSelected);
+
+    std::vector<std::string> events;
+    events.swap(m_events);
+    for (const std::string& e : events) {
+        if (e == "PopState") {
+            if (Application::HasInstance())
+                Application::GetInstance()->PopState();  // deletes this state
+            return;
+        }
+        if (e == "Refresh") {
+            AskForRooms();
+            return;
+        }
+        // Joining and the filters lead to the loadout, room and filter screens, which come with
+        // the room screens; until then these events change nothing here.
+    }
+}
