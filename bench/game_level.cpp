@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -58,6 +60,52 @@ void BM_LoadRecords(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(file.size());
 }
 BENCHMARK(BM_LoadRecords)->Unit(benchmark::kMillisecond);
+
+// The load as the loading state runs it: records within the 499 ms budget per frame. The
+// counters give the longest frame (ms, real clock) and the number of frames.
+void BM_LongestLoadFrame(benchmark::State& state)
+{
+    const levelfile::Bytes& file = BigLevel();
+    double longest = 0.0;
+    int frames = 0;
+    for (auto _ : state) {
+        CLevel level;
+        level.SetObjectManager(std::make_unique<CGameObjectManager>(Library().data(),
+                                                                    static_cast<unsigned int>(Library().size()), nullptr));
+        level.LoadRawLvlFromMemory(file.data(), static_cast<unsigned int>(file.size()), "big.lvc");
+        frames = 0;
+        bool more = true;
+        while (more) {
+            const auto start = std::chrono::steady_clock::now();
+            more = level.LoadStepsWithin(CLevel::LOAD_BUDGET_MS);
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            longest = std::max(longest, took.count());
+            ++frames;
+        }
+    }
+    state.counters["longest_frame_ms"] = longest;
+    state.counters["frames"] = frames;
+}
+BENCHMARK(BM_LongestLoadFrame)->Unit(benchmark::kMillisecond);
+
+// One frame of the running level (its whole update order) over the loaded 2,000 objects,
+// against the 50 ms in-game frame.
+void BM_LevelFrame(benchmark::State& state)
+{
+    const levelfile::Bytes& file = BigLevel();
+    CLevel level;
+    level.SetObjectManager(std::make_unique<CGameObjectManager>(Library().data(),
+                                                                static_cast<unsigned int>(Library().size()), nullptr));
+    level.LoadRawLvlFromMemory(file.data(), static_cast<unsigned int>(file.size()), "big.lvc");
+    while (level.LoadStep()) {
+    }
+    for (int step = 0; !level.PreInit(step); ++step) {
+    }
+    level.Init();
+    for (auto _ : state)
+        level.Update(50);
+}
+BENCHMARK(BM_LevelFrame)->Unit(benchmark::kMicrosecond);
 
 // The reference: the same bytes read as integers only.
 void BM_ReadBytesAlone(benchmark::State& state)

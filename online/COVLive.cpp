@@ -3,6 +3,8 @@
 #include "online/IOnlineGame.h"
 #include "online/QXApi.h"
 
+#include <cstdlib>
+
 void CServerConfig::OnRequestTimeout(int fid)
 {
     if (fid == OVQorvexSereverConfig::ConfigFid) {
@@ -172,6 +174,7 @@ void COVLive::OnRequestSuccess(int fid, const char* body, int length)
     case OVQorvexLogin::FID_LOGIN:
         m_userID = m_login->GetUID() ? std::string(m_login->GetUID()).substr(0, 99) : std::string();
         m_gameID = m_login->GetOGI();
+        m_userNumber = int32_t(std::strtol(m_login->GetUserNumber().c_str(), nullptr, 10));
         m_user->SetUID(m_userID.c_str());
         m_friends->SetUID(m_userID.c_str());
         IsHandleEventSetUserState(3);

@@ -97,6 +97,9 @@ public:
     int GetErrorID() const { return m_errorID; }
     int GetFunctionID() const { return m_functionID; }
     const std::string& GetUserID() const { return m_userID; }
+    // The game id and the user number of the last login: what the lobby skin is made with.
+    uint32_t GetGameID() const { return m_gameID; }
+    int32_t GetUserNumber() const { return m_userNumber; }
     const std::string& GetLobbyAddress() const { return m_lobbyAddress; }
     const _FRIEND_LIST& GetFriendList() const { return m_friendList; }
     OVQorvexLogin* GetLogin() const { return m_login.get(); }
@@ -114,6 +117,7 @@ private:
     std::string m_password;
     std::string m_userID;
     uint32_t m_gameID = 0;
+    int32_t m_userNumber = 0;
     std::string m_lobbyAddress;
     bool m_hasRegisterText1 = false;
     bool m_hasRegisterText2 = false;

@@ -80,6 +80,8 @@ void QorvexManager::Update()
         m_live->Update();
     if (m_online)
         m_online->Update();
+    if (m_lobbySkin)
+        m_lobbySkin->Update();
 }
 
 void QorvexManager::SetOnline(std::unique_ptr<COnline> online)

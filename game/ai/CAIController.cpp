@@ -1,12 +1,50 @@
 #include "game/ai/CAIController.h"
 
+#include "game/ai/CAIGroup.h"
+#include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CMotionComponent.h"
+#include "game/ai/CThrowMotionComponent.h"
 #include "game/app/EvGeneric.h"
+#include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/collision/CCollisionComponent.h"
+#include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CombatRecords.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 
+using vantry::core::vector3df;
+
 CAIController* CAIController::Singleton = nullptr;
+
+bool CAIRegistry::Insert(CGameObject* object)
+{
+    if (!m_index.emplace(object, m_next).second)
+        return false;
+    m_order.emplace(m_next, object);
+    ++m_next;
+    return true;
+}
+
+bool CAIRegistry::Erase(CGameObject* object)
+{
+    const auto it = m_index.find(object);
+    if (it == m_index.end())
+        return false;
+    m_order.erase(it->second);
+    m_index.erase(it);
+    return true;
+}
+
+void CAIRegistry::Clear()
+{
+    m_order.clear();
+    m_index.clear();
+}
 
 CAIController::CAIController(void* record) : m_record(record)
 {
@@ -15,47 +53,88 @@ CAIController::CAIController(void* record) : m_record(record)
 
 CAIController::~CAIController()
 {
+    ClearAll();
     if (Singleton == this)
         Singleton = nullptr;
+}
+
+void CAIController::Reset()
+{
+    m_enemies.Clear();
+    m_active.Clear();
+    m_turrets.Clear();
+    m_activeGrenade = nullptr;
+    m_singleMelee = true;
+    std::printf("---------- AI: ClearLists\n");
+}
+
+void CAIController::ClearAll()
+{
+    m_enemies.Clear();
+    m_active.Clear();
+    m_turrets.Clear();
+    for (CAIGroup* group : m_groups)
+        delete group;
+    m_groups.clear();
+}
+
+void CAIController::Update(int ms)
+{
+    for (CAIGroup* group : m_groups)
+        group->Update(ms);
+}
+
+void CAIController::RecomputeTickets()
+{
+    const std::int32_t percent =
+        m_record != nullptr ? static_cast<const CComponentAIController*>(m_record)->m_activePercent : 0;
+    // Unsigned arithmetic as the rule is stated: a negative percentage wraps to a huge share,
+    // which the signed test below does not catch; only the floor of one ticket is promised.
+    const std::uint32_t count = (std::uint32_t(m_enemies.Size()) * std::uint32_t(percent)) / 100u;
+    const std::int32_t asSigned = std::int32_t(count);
+    m_tickets = asSigned < 1 ? 1 : asSigned;
 }
 
 void CAIController::RegisterEnemy(CGameObject* enemy)
 {
     if (enemy == nullptr)
         return;
-    if (!m_enemies.emplace(enemy, enemy).second) {
+    if (!m_enemies.Insert(enemy)) {
         std::printf("Enemy %d Already registered with this controller !\n ", enemy->GetID());
         return;
     }
+    RecomputeTickets();
     std::printf("-------- AI: Enemy %d registered !\n ", enemy->GetID());
+    if (CAIGroup* group = CAIGroup::GetGroupOf(enemy))
+        group->Activate(enemy);
 }
 
 void CAIController::UnregisterEnemy(CGameObject* enemy)
 {
-    if (m_enemies.erase(enemy) == 0)
+    if (enemy != nullptr && m_meleeEnemy == enemy)
+        m_meleeEnemy = nullptr;
+    if (enemy == nullptr || !m_enemies.Erase(enemy))
         return;
-    if (m_enemies.empty() && GlobalEventManager::Singleton != nullptr)
+    // A dead or deactivated enemy cannot keep an attack ticket either.
+    m_active.Erase(enemy);
+    RecomputeTickets();
+    if (m_enemies.Size() == 0 && GlobalEventManager::Singleton != nullptr)
         GlobalEventManager::Singleton->raiseSync(EvGeneric(EVENT_ALL_ENEMIES_DEAD));
+    if (CAIGroup* group = CAIGroup::GetGroupOf(enemy))
+        group->Deactivate(enemy);
     std::printf("-------- AI: Enemy %d UnRegistered !\n ", enemy->GetID());
 }
 
-void CAIController::RegisterTurret(CGameObject* turret)
+void CAIController::SafeUnsetEnemyActive(CGameObject* enemy)
 {
-    if (turret != nullptr && !m_turrets.emplace(turret, turret).second)
-        std::printf("Turret %d Already registered with this controller !\n ", turret->GetID());
-}
-
-void CAIController::UnregisterTurret(CGameObject* turret)
-{
-    if (turret != nullptr && m_turrets.erase(turret) == 0)
-        std::printf("Turret %d Was not registered with this controller !\n ", turret->GetID());
+    if (m_active.Erase(enemy))
+        std::printf("Enemy %d become SAFE unactive!\n ", enemy->GetID());
 }
 
 int CAIController::CountTeam(int team) const
 {
     int n = 0;
-    for (const auto& e : m_enemies)
-        n += e.first->m_team == team ? 1 : 0;
+    m_enemies.ForEach([&](CGameObject* e) { n += e->m_team == team ? 1 : 0; });
     return n;
 }
 
@@ -67,4 +146,195 @@ int CAIController::GetNoAliens() const
 int CAIController::GetNoOldAliens() const
 {
     return CountTeam(3);
+}
+
+void CAIController::AddThrowableObject(CGameObject* object)
+{
+    if (object != nullptr && !m_throwables.Insert(object))
+        std::printf("Throwable %d Already registered with this controller !\n ", object->GetID());
+}
+
+void CAIController::RemoveThrowableObject(CGameObject* object)
+{
+    if (object == nullptr)
+        return;
+    if (!m_throwables.Erase(object))
+        std::printf("Throwable %d Was not registered with this controller !\n ", object->GetID());
+    else
+        std::printf("Throwable %d UnRegistered !\n ", object->GetID());
+}
+
+void CAIController::RegisterTurret(CGameObject* turret)
+{
+    if (turret != nullptr && !m_turrets.Insert(turret))
+        std::printf("Turret %d Already registered with this controller !\n ", turret->GetID());
+}
+
+void CAIController::UnregisterTurret(CGameObject* turret)
+{
+    if (turret != nullptr && !m_turrets.Erase(turret))
+        std::printf("Turret %d Was not registered with this controller !\n ", turret->GetID());
+}
+
+bool CAIController::IsThrowableReachable(CGameObject* object, const vector3df& position, float holdDistance,
+                                         const vector3df& direction) const
+{
+    const auto* motion = static_cast<const CThrowMotionComponent*>(object->GetComponent(CThrowMotionComponent::TYPE));
+    IComponent* collision = object->GetComponent(CCollisionComponent::TYPE);
+    const bool wasEnabled = collision != nullptr && collision->IsEnabled();
+    if (collision != nullptr)
+        collision->Enable(false);  // the ray must not stop at the object itself
+
+    const float elevation = float(motion->GetElevateDist());
+    vector3df hold = position + direction * holdDistance;
+    hold.Z += elevation;
+    vector3df end = object->GetPosition();
+    end.Z += elevation;
+
+    bool reachable = true;
+    CLevel* level = CLevel::GetLevel();
+    vector3df hit;
+    vantry::core::triangle3df triangle;
+    if (level != nullptr && level->RayCollision(hold, end - hold, hit, triangle, nullptr) &&
+        hit.getDistanceFromSQ(hold) < end.getDistanceFromSQ(hold))
+        reachable = false;
+
+    if (collision != nullptr)
+        collision->Enable(wasEnabled);
+    return reachable;
+}
+
+CGameObject* CAIController::GetThrowableObject(CZone* zone, CGameObject* target, const vector3df& position,
+                                               float holdDistance, const vector3df& direction, float radius,
+                                               float coneCos, float minDistance)
+{
+    std::vector<CGameObject*> candidates;
+    const vector3df targetPosition = target != nullptr ? target->GetPosition() : vector3df(0.0f, 0.0f, 0.0f);
+    m_throwables.ForEach([&](CGameObject* object) {
+        if (object == nullptr || !object->IsEnabled() || object->GetZone() != zone)
+            return;
+        // Nothing can be thrown without its flight; such an object is never a candidate.
+        if (object->GetComponent(CThrowMotionComponent::TYPE) == nullptr)
+            return;
+        const float dx = object->GetPosition().X - position.X;
+        const float dy = object->GetPosition().Y - position.Y;
+        const float h = dx * dx + dy * dy;
+        if (radius * radius < h) {
+            std::printf("Could not get object %d - NOT IN RADIUS ", object->GetID());
+            return;
+        }
+        const float d = object->GetPosition().getDistanceFrom(targetPosition);
+        if (minDistance > d) {
+            std::printf("Could not get object %d - TOO CLOSE ", object->GetID());
+            return;
+        }
+        vector3df toObject(0.0f, 0.0f, 0.0f);
+        if (h != 0.0f) {
+            const float length = std::sqrt(h);
+            toObject.set(dx / length, dy / length, 0.0f);
+        }
+        if (coneCos > toObject.dotProduct(direction)) {
+            std::printf("Could not get object %d - NOT IN VISIBILITY CONE ", object->GetID());
+            return;
+        }
+        if (!IsThrowableReachable(object, position, holdDistance, direction)) {
+            std::printf("Could not get object %d - COLLISION FROM OBJ TO THROWER ", object->GetID());
+            return;
+        }
+        candidates.push_back(object);
+    });
+    if (candidates.empty())
+        return nullptr;
+    return candidates[std::size_t(random(int(candidates.size())))];
+}
+
+CAIGroup* CAIController::CreateGroup(int id, bool giveTargetToNearest, bool canSearch)
+{
+    CAIGroup* group = new CAIGroup(id, giveTargetToNearest, canSearch);
+    m_groups.push_back(group);
+    return group;
+}
+
+CAIGroup* CAIController::GetGroupById(int id) const
+{
+    for (CAIGroup* group : m_groups) {
+        if (group->GetId() == id)
+            return group;
+    }
+    return nullptr;
+}
+
+void CAIController::RegisterLastPositionOfTarget(const vector3df& position, CGameObject* reporter, CZone* zone)
+{
+    m_lastTargetPosition = position;
+    m_lastReporter = reporter;
+    m_lastTargetZone = zone;
+}
+
+void CAIController::AlertEnemies(CGameObject* source, CGameObject* target)
+{
+    // Alerting can register or unregister nothing, but copy anyway: a listener's reaction
+    // must never invalidate the walk.
+    std::vector<CGameObject*> enemies;
+    m_enemies.ForEach([&](CGameObject* e) { enemies.push_back(e); });
+    for (CGameObject* e : enemies) {
+        if (e == nullptr || e == source)
+            continue;
+        auto* awareness = static_cast<CAwarenessComponent*>(e->GetComponent(CAwarenessComponent::TYPE));
+        if (awareness != nullptr && !awareness->IsSeen())
+            awareness->Alert(true, false, target);
+    }
+}
+
+bool CAIController::IsPositionSafe(CGameObject* self, const vector3df& position, CGameObject** blocker) const
+{
+    const float selfRadius = self != nullptr ? self->GetRadius() : 0.0f;
+    bool safe = true;
+    m_enemies.ForEach([&](CGameObject* e) {
+        if (!safe || e == nullptr || e == self)
+            return;
+        const float reach = selfRadius + e->GetRadius();
+        const float r = reach * reach;
+        if (r > position.getDistanceFromSQ(e->GetPosition())) {
+            if (blocker != nullptr)
+                *blocker = e;
+            safe = false;
+            return;
+        }
+        const auto* motion = static_cast<const CMotionComponent*>(e->GetComponent(CMotionComponent::TYPE));
+        if (motion != nullptr && motion->GetMode() != 0 &&
+            r > position.getDistanceFromSQ(motion->GetDestination()))
+            safe = false;
+    });
+    return safe;
+}
+
+CGameObject* CAIController::GetClosestEnemy(const vector3df& position) const
+{
+    std::vector<std::pair<CGameObject*, float>> found;
+    m_enemies.ForEach([&](CGameObject* e) {
+        if (e != nullptr && !e->IsDead())
+            found.emplace_back(e, position.getDistanceFromSQ(e->GetPosition()));
+    });
+    // Stable: equal distances keep registration order.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
+    return found.empty() ? nullptr : found.front().first;
+}
+
+void CAIController::GetClosestEnemy(CGameObject* exclude, const vector3df& position, CGameObject** out) const
+{
+    if (out == nullptr)
+        return;
+    *out = nullptr;
+    float best = FLT_MAX;
+    m_enemies.ForEach([&](CGameObject* e) {
+        if (e == nullptr || e == exclude)
+            return;
+        const float d = position.getDistanceFromSQ(e->GetPosition());
+        if (*out == nullptr || d < best) {
+            best = d;
+            *out = e;
+        }
+    });
 }

@@ -1,4 +1,5 @@
 #include "game/app/CCustomColladaFactory.h"
+#include "game/level/CCustomCameraSceneNode.h"
 
 #include "game/render/CColladaLODSceneNode.h"
 
@@ -60,4 +61,10 @@ bool CCustomColladaFactory::isSharingMeshBuffers(const vantry::collada::CCollada
                                                  const vantry::collada::SGeometry*)
 {
     return m_staticBuffers;
+}
+
+vantry::scene::ISceneNode* CCustomColladaFactory::createCameraNode(const vantry::collada::CColladaDatabase& db,
+                                                                   const vantry::collada::SCamera* camera)
+{
+    return new CCustomCameraSceneNode(db, camera);
 }

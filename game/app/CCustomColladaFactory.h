@@ -14,6 +14,9 @@ class CCustomColladaFactory : public vantry::collada::CColladaFactory
 {
 public:
     vantry::collada::CRootSceneNode* createScene(const vantry::collada::CColladaDatabase& db) override;
+    // Every camera of a model is the game's camera node (CCustomCameraSceneNode).
+    vantry::scene::ISceneNode* createCameraNode(const vantry::collada::CColladaDatabase& db,
+                                                const vantry::collada::SCamera* camera) override;
     vantry::collada::SBufferConfig getVertexBufferConfig(const vantry::collada::CColladaDatabase& db,
                                                          const vantry::collada::SGeometry* geometry) override;
     vantry::collada::SBufferConfig getIndexBufferConfig(const vantry::collada::CColladaDatabase& db,

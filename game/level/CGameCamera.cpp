@@ -1,4 +1,6 @@
 #include "game/level/CGameCamera.h"
+#include "game/level/CCustomCameraSceneNode.h"
+#include "game/objects/CAnimationComponent.h"
 
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
@@ -106,6 +108,8 @@ void CGameCamera::SwitchToPlayerCamera()
         return;
     m_nState = STATE_PLAYER;
     m_holdTarget = false;
+    if (auto* custom = dynamic_cast<CCustomCameraSceneNode*>(m_pCamera))
+        custom->m_bHoldTarget = false;
 }
 
 void CGameCamera::SwitchToCinematicCamera()
@@ -114,6 +118,39 @@ void CGameCamera::SwitchToCinematicCamera()
         return;
     m_nState = STATE_CINEMATIC;
     m_holdTarget = true;
+    if (auto* custom = dynamic_cast<CCustomCameraSceneNode*>(m_pCamera))
+        custom->m_bHoldTarget = true;
+}
+
+CAnimationComponent* CGameCamera::Animation() const
+{
+    return dynamic_cast<CAnimationComponent*>(GetComponent(CAnimationComponent::TYPE));
+}
+
+void CGameCamera::PlayCameraAnimation(int id, bool loop)
+{
+    if (CAnimationComponent* animation = Animation()) {
+        animation->PlayAnimation(id);
+        animation->SetCurrentAnimationLoop(loop);
+    }
+}
+
+int CGameCamera::GetCameraAnimation(const char* name) const
+{
+    const CAnimationComponent* animation = Animation();
+    return animation != nullptr && name != nullptr ? animation->GetAnimnationIdFromName(name) : -1;
+}
+
+bool CGameCamera::IsCurrentAnimationLooping() const
+{
+    const CAnimationComponent* animation = Animation();
+    return animation != nullptr && animation->IsCurrentAnimationLooping();
+}
+
+bool CGameCamera::IsCurrentAnimFinished() const
+{
+    const CAnimationComponent* animation = Animation();
+    return animation == nullptr || animation->IsCurrentAnimFinished();
 }
 
 void CGameCamera::LookTo(const vantry::core::vector3df& point, int ms)

@@ -9,6 +9,8 @@
 #include "engine/core/quaternion.h"
 #include "game/objects/CGameObject.h"
 
+class CAnimationComponent;
+
 namespace vantry {
 namespace scene {
 class ICameraSceneNode;
@@ -62,6 +64,12 @@ public:
     void SwitchToPlayerCamera();
     void SwitchToCinematicCamera();
     int GetState() const { return m_nState; }
+    // Animations of the camera's model (its animation component); without one nothing plays,
+    // the id is -1, nothing loops and every animation counts as finished.
+    void PlayCameraAnimation(int id, bool loop);
+    int GetCameraAnimation(const char* name) const;
+    bool IsCurrentAnimationLooping() const;
+    bool IsCurrentAnimFinished() const;
     // While set, the camera node keeps the target its driver last gave it.
     bool IsHoldingTarget() const { return m_holdTarget; }
 
@@ -92,6 +100,7 @@ public:
     float m_fTargetHeight = 0.0f;
 
 private:
+    CAnimationComponent* Animation() const;
     // Logs once that the model has no camera node; false then.
     bool HasCamera();
     vantry::scene::ICameraSceneNode* m_pCamera = nullptr;

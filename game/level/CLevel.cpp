@@ -20,11 +20,14 @@
 #include "game/render/PostEffects.h"
 #include "game/render/ShapeRayQuery.h"
 #include "game/app/CCustomColladaFactory.h"
+#include "game/controls/CButton.h"
+#include "game/menus/SpriteManager.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <string>
+#include "game/player/CCollisionManagerCar.h"
 
 CLevel* CLevel::m_instance = nullptr;
 bool CLevel::s_bDebugCol = false;
@@ -63,6 +66,8 @@ struct CLevel::SMeshPool
 
 CLevel::~CLevel()
 {
+    if (m_properties && m_properties->m_tutorial && CSpriteManager::Singleton != nullptr)
+        CSpriteManager::Singleton->UnloadSprite("tutorial.bsprite");
     if (CCustomColladaFactory::GetCurrentLodTable() == m_lodShared)
         CCustomColladaFactory::SetCurrentLodTable(nullptr);
     for (const std::unique_ptr<SMeshPool>& pool : m_meshPools) {
@@ -75,6 +80,16 @@ CLevel::~CLevel()
     DestroyPools();
     // Objects of the load leave before their zones; the zones do not touch them on the way.
     m_loadedObjects.clear();
+    // Buttons leave the state's touch lists; the compass and the targeting effect go before
+    // the object manager that made them.
+    m_pauseButton.reset();
+    m_musicBoxButton.reset();
+    m_skipTutorialButton.reset();
+    m_skipCinematicButton.reset();
+    m_compass = nullptr;
+    m_targetingEffect = nullptr;
+    m_ownedCompass.reset();
+    m_ownedTargetingEffect.reset();
     m_ownedCamera.reset();
     m_ownedPlayer.reset();
     m_player = nullptr;
@@ -86,16 +101,11 @@ CLevel::~CLevel()
     delete CLuaScriptManager::Singleton;
     m_aiController.reset();
     m_zonesManager.reset();
+    // The car collision manager goes with the level (its cars went with the objects above).
+    CCollisionManagerCar::DestroyInstance();
     m_collisionManager.reset();
     if (m_instance == this)
         m_instance = nullptr;
-}
-
-void CLevel::Update(int ms)
-{
-    UpdateFade(ms);
-    if (CLuaScriptManager::Singleton != nullptr)
-        CLuaScriptManager::Singleton->Update(ms);
 }
 
 CGameObject* CLevel::FindObject(int instanceId) const
@@ -117,7 +127,8 @@ CGameObject* CLevel::FindObjectInRooms(int instanceId) const
 void CLevel::SetFogDistance(float fogNear, float fogFar)
 {
     m_fogNear = fogNear;
-    m_fogFar = fogFar;
+    // The other drivers keep fog distances in 16 bits.
+    m_fogFar = !Platform::s_isOpenGLES2 && fogFar > 65535.0f ? 65535.0f : fogFar;
 }
 
 void CLevel::ResetFog()
@@ -144,8 +155,14 @@ void CLevel::SetLodsDist(int band, float distance)
 void CLevel::SetCurrentSkybox(int id)
 {
     auto it = std::find(m_skyBoxIds.begin(), m_skyBoxIds.end(), id);
-    if (it != m_skyBoxIds.end())
-        m_currentSkyBox = int(it - m_skyBoxIds.begin());
+    if (it == m_skyBoxIds.end())
+        return;
+    const int index = int(it - m_skyBoxIds.begin());
+    if (m_currentSkyBox >= 0 && m_currentSkyBox < int(m_skyBoxes.size()) && m_skyBoxes[std::size_t(m_currentSkyBox)] != nullptr)
+        m_skyBoxes[std::size_t(m_currentSkyBox)]->setVisible(false);
+    m_currentSkyBox = index;
+    if (index < int(m_skyBoxes.size()) && m_skyBoxes[std::size_t(index)] != nullptr)
+        m_skyBoxes[std::size_t(index)]->setVisible(true);
 }
 
 void CLevel::StartTimer(int seconds)
@@ -179,20 +196,6 @@ void CLevel::UpdateFade(int ms)
 {
     if (m_fadeTime > 0)
         m_fadeTime = std::max(m_fadeTime - ms, 0);
-}
-
-void CLevel::StartPostEffect(int id)
-{
-    if (m_hasPostEffects)
-        m_postEffectId = id;
-}
-
-void CLevel::StopPostEffect(bool deactivate)
-{
-    if (m_hasPostEffects)
-        m_postEffectId = -1;
-    if (m_postEffects && deactivate)
-        m_postEffects->DesactivateEffect();
 }
 
 void CLevel::SetObjectManager(std::unique_ptr<CGameObjectManager> manager)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/core/triangle3d.h"
+#include "engine/core/vector2d.h"
 #include "engine/core/vector3d.h"
 #include "engine/video/ITexture.h"
 
@@ -15,7 +16,9 @@
 #include "engine/video/SColor.h"
 #include "game/level/ILevelPool.h"
 #include "game/level/InterfaceLayout.h"
+#include "game/level/LevelFrameHooks.h"
 #include "game/render/LodTable.h"
+#include "game/sound/SoundId.h"
 
 #include <cstdint>
 #include <map>
@@ -36,9 +39,17 @@ class CGameObject;
 class CZone;
 class CZonesManager;
 class ILevelInterface;
+class CButton;
+class CCollisionBody;
+class vqStateStack;
 
 namespace vantry {
+namespace core {
+template <class T>
+class CMatrix4;
+} // namespace core
 namespace scene {
+class ICameraSceneNode;
 class ISceneNode;
 class CSceneManager;
 } // namespace scene
@@ -186,8 +197,276 @@ public:
     CGameObject* GetPlayerWithIndex(int index) const;
     PlayerComponent* GetPlayerComponent() const;
 
-    // One frame: the fade and the scripts advance by the frame's milliseconds.
-    void Update(int ms);
+    // --- The running level (frame order, restarts) ---
+    // One frame of the level, dt in milliseconds. The order is fixed: elapsed time and
+    // countdowns; the current interface; the tutorial step and its skip button; the message
+    // box, queue and pause button; the skip buttons; the music-box and pause buttons (either
+    // may put a menu on the stack and end the frame there); the AI, the zones, the pools, the
+    // player, power-ups, the camera and its shake; the compass; the letterbox timer; the
+    // on-screen text fades; the scripts; post effects; the field of view; target lock and the
+    // HUD. Parts that do not exist (no player, no camera, no HUD) are skipped.
+    void Update(int dt);
+    // The last set-up, when the in-game state is made: skip buttons, power-up lists, the
+    // players initialised and activated, the far plane, the game save, the compass, the
+    // targeting effect, the sky box shown.
+    void Init();
+    // Zones and the player component again, the low-health pulse cleared, the post effect
+    // stopped at once.
+    void ReInit();
+    // Pools and zones reset; field of view and grey back to their defaults; no post effect,
+    // no interact button; the current interface reset.
+    void Reset();
+    // Restarts from a checkpoint (the respawn state at the current spawn id) or from the start:
+    // a level loaded with split-mask bit 0 set restarts in place at its start point; otherwise
+    // the whole level is loaded again by a loading state. The level may be deleted by the
+    // stack change that ends this call: that change is its last action.
+    void RestartLevel(bool fromCheckpoint);
+    // The in-place restart, as the respawn state drives it: InitRespawnStep on its first
+    // frame, RespawnStep (always false: nothing is spread over frames) and, back in the
+    // in-game state, RespawnInit.
+    void InitRespawnStep();
+    bool RespawnStep() { return false; }
+    void RespawnInit();
+    // The interface that draws and takes the controls: nothing when the target is current.
+    void SwitchToNormalInterface();
+    void SwitchToSniperInterface();
+    void SetInterfaces(ILevelInterface* normal, ILevelInterface* sniper)
+    {
+        m_normalInterface = normal;
+        m_sniperInterface = sniper;
+    }
+    ILevelInterface* m_normalInterface = nullptr;  // not owned
+    ILevelInterface* m_sniperInterface = nullptr;  // not owned
+
+    // Makers of the states the level puts on the stack, and the stack itself (null: the
+    // application's, when one exists).
+    static SLevelStateMakers s_stateMakers;
+    static vqStateStack* s_stateStack;
+    static vqStateStack* GetStateStack();
+
+    // The four buttons of the level (owned). Init makes the two skip buttons; the HUD's
+    // pause and music-box buttons are handed over by whoever makes the HUD.
+    void SetHudButtons(std::unique_ptr<CButton> pause, std::unique_ptr<CButton> musicBox);
+    void SetSkipButtons(std::unique_ptr<CButton> skipTutorial, std::unique_ptr<CButton> skipCinematic);
+    CButton* GetPauseButton() const { return m_pauseButton.get(); }
+    CButton* GetMusicBoxButton() const { return m_musicBoxButton.get(); }
+    CButton* GetSkipTutorialButton() const { return m_skipTutorialButton.get(); }
+    CButton* GetSkipCinematicButton() const { return m_skipCinematicButton.get(); }
+    // Per-frame parts made elsewhere (not owned; null: none): message box, message queue, HUD.
+    ILevelMessageBox* m_levelMessage = nullptr;
+    ILevelMessageQueue* m_levelMessageQueue = nullptr;
+    ILevelFrameClient* m_hud = nullptr;
+    // The running tutorial step (not owned), null for none.
+    ILevelTutorialStep* m_currentTutorial = nullptr;
+    bool m_musicBoxOpen = false;
+
+    // Countdowns of the frame (ms): the notice and a third one that runs while the HUD's
+    // gauges are enabled.
+    int m_noticeTimer = 0;
+    int m_gaugeCountdown = 0;
+    // Gates the tutorials close and open, and the controls (the compass shows only with them).
+    bool m_weaponSelectorEnabled = true;
+    bool m_specialPowersEnabled = true;
+    bool m_hudGaugesEnabled = true;
+    bool m_normalPowerEnabled = true;
+    bool m_controlsEnabled = true;
+    void EnableControls(bool enable);
+
+    // Field-of-view change: from start to target over the change's length (m_fovFactor is
+    // 1 / length); m_fovTimer counts down, -1 when no change runs.
+    float m_fovStart = 80.0f;
+    float m_fovTarget = 80.0f;
+    float m_fovFactor = 0.0f;
+    void UpdateFov(int dt);
+
+    // The compass (library template 2024): hidden while the controls are off; turned toward
+    // the guide waypoint. CompassRotation gives the rotation in degrees (pitch, 0, yaw) that
+    // points from `from` to `to` raised by `height`.
+    static constexpr int COMPASS_TEMPLATE = 2024;
+    static constexpr int TARGETING_EFFECT_TEMPLATE = 4508;
+    static vantry::core::vector3df CompassRotation(const vantry::core::vector3df& from,
+                                                   const vantry::core::vector3df& to, float height);
+    CGameObject* GetCompass() const { return m_compass; }
+
+    // --- The lock-on marker (library template 4508) ---
+    // The marker follows `body` (not owned) just in front of the camera's near plane; its
+    // reticle animation ends at 90 % of lockMs (0: its speed stays). The locked look plays its
+    // sound once; stopping hides the marker. Without a marker object only the body and the
+    // sound flag change.
+    void StartTargetingEffect(CCollisionBody* body, float lockMs);
+    void StartTargetingLockEffect();
+    void StopTargetingEffect();
+    // Once per frame: places and turns the marker, then updates it.
+    void UpdateLockTarget(int dt);
+    CCollisionBody* m_targetBody = nullptr;
+    bool m_lockSoundPlayed = false;
+    // Switches to the sniper interface to aim, back to the normal one after.
+    void WeaponAim() { SwitchToSniperInterface(); }
+    void WeaponUnAim()
+    {
+        if (m_currentInterface != nullptr && m_currentInterface == m_sniperInterface)
+            SwitchToNormalInterface();
+    }
+    CGameObject* GetTargetingEffect() const { return m_targetingEffect; }
+
+    // --- Drawing ---
+    // The frame of drawing: the scene (with its post effects), then, with the in-game state on
+    // top, the 2D layer; under another state only the screen fade.
+    void Render();
+    // The 2D layer's level-wide parts: letterbox bars, the fade, the fallback flash.
+    void Render2D();
+    void RenderFade();
+    // The screen pixel of p through the camera (null: the active one): false without a camera
+    // or for a point behind it unless allowBehind, which mirrors such a point horizontally and
+    // puts it below the screen.
+    bool GetScreenCoordinatesFrom3DPosition(const vantry::core::vector3df& p, int& x, int& y,
+                                            vantry::scene::ICameraSceneNode* camera, bool allowBehind) const;
+    // The projection itself over a projection-times-view matrix and the screen's half sizes.
+    static bool ProjectToScreen(const vantry::core::CMatrix4<float>& viewProjection, const vantry::core::vector3df& p,
+                                int halfW, int halfH, float deviceScale, bool allowBehind, int& x, int& y);
+    // The game-saved notice (m_noticeTimer, 800 ms when shown): its opacity with msLeft left.
+    static int GameSavedAlpha(int msLeft) { return msLeft >= 500 ? 255 : msLeft > 0 ? 255 * msLeft / 2000 : 0; }
+    static bool s_bHideInterface;
+
+    // --- Match overlays: the event feed and XP messages ---
+    // The feed message: players a and b (10: a whole side, -1: none), its time, parameter
+    // (team, flag or weapon id), headshot, icon kind, type (1 team, 2 flag, 3 kill) and fades.
+    void ShowMessageMp(int a, int b, int durationMs, int param, bool headshot, int icon, int type,
+                       int fadeOutAt, float fadeMs);
+    // Only for the local player (localPlayerId).
+    void ShowMessageHudXpMp(int stringId, int value, int playerId, int localPlayerId, int fadeOutAt, float fadeMs);
+    int m_mpMsgPlayerA = -1;
+    int m_mpMsgPlayerB = -1;
+    int m_mpMsgParam = 0;
+    bool m_mpMsgHeadshot = false;
+    int m_mpMsgIcon = 0;
+    int m_mpMsgType = 0;
+    int m_xpMsgStringId = -1;
+    int m_xpMsgValue = 0;
+    // What the feed shows now: a string id with up to two player ids and a team (-1: unused),
+    // or, for a kill, the icon frame and the two names. Player ids come from peers: only ids
+    // 0..9 of assigned slots name a player; anything else shows nothing.
+    struct SMpFeedLine
+    {
+        int stringId = -1;
+        int nameA = -1;
+        int nameB = -1;
+        int team = -1;       // a team whose name T(team) the text takes
+        int iconFrame = -1;  // a kill's icon frame (-1: the weapon's own or none)
+        bool kill = false;
+        bool victimOnly = false;  // a kill without killer: frame 140 and the victim's name
+    };
+    static bool IsFeedPlayer(int id, const bool assigned[10]) { return id >= 0 && id <= 9 && assigned[id]; }
+    // gameMode: 2 capture the flag, 3 freeze; localPlayer: the local player's id; teams: each
+    // player's team.
+    SMpFeedLine GetMpFeedLine(int gameMode, int localPlayer, const bool assigned[10], const int teams[10]) const;
+    // The crossing of segments a1-a2 and b1-b2, whole numbers; (-9999, -9999) when they are
+    // parallel or the crossing lies outside either segment's x extent.
+    static vantry::core::vector2df GetLinesIntersectionPoint(const vantry::core::vector2df& a1, const vantry::core::vector2df& a2,
+                                                             const vantry::core::vector2df& b1, const vantry::core::vector2df& b2);
+    // The connection quality colour of a percentage: red at 0 or less, green at 100 or more.
+    static vantry::video::SColor QualityColor(int percent);
+    // The flag marker kept on screen: a point outside the 10-pixel margin slides toward the
+    // centre along the line to it, then clamps into the margin.
+    static vantry::core::vector2df KeepMarkerOnScreen(vantry::core::vector2df point, int screenW, int screenH);
+
+    // --- Pick-ups that come back or go away ---
+    // One entry per consumed (respawn list) or dropped (removal list) pick-up: its instance id
+    // and the real time (ms, platform clock) the entry was made. The pick-up code inserts new
+    // entries at the front, so the oldest is last.
+    struct PowerUpsData
+    {
+        int m_instanceId = -1;
+        unsigned int m_time = 0;
+    };
+    std::vector<PowerUpsData> m_powerUpsToRespawn;
+    std::vector<PowerUpsData> m_powerUpsToRemove;
+    // The regeneration time in seconds of a pick-up object (its power-up component's), -1 when
+    // it has none; null until the pick-ups exist: consumed pick-ups then wait.
+    static int (*s_powerUpRegenerateSeconds)(const CGameObject* object);
+    static constexpr unsigned int DROPPED_POWER_UP_MS = 30000;
+    // Once per frame: consumed pick-ups whose regeneration time has passed are enabled again;
+    // dropped ones older than 30 s are disabled and go back to their pool. Entries whose
+    // object is not in the zones stay for the next frame.
+    void RespawnPowerUps();
+    void RemovePowerUps();
+    // An object of the explosion-effect pool (template 51) near `position`, or null.
+    static constexpr int EXPLOSION_TEMPLATE = 51;
+    CGameObject* GetExplosionEffect(const vantry::core::vector3df& position);
+
+    // --- Cinematic mode, letterbox and the in-game menu ---
+    // Enters cinematic mode: voices stop, sounds started from now on are recorded (a skip
+    // stops them), controls and gauges off, the letterbox moves toward CINEMATIC_TARGET.
+    void StartCinematic(const vantry::core::vector3df& lookAt, bool skippable);
+    // Leaves it: controls and gauges on, the letterbox moves back to 0, the recorded sounds
+    // stop when the player skipped.
+    void EndCinematic();
+    static constexpr int CINEMATIC_TARGET = 1500;
+    // Moves the letterbox timer toward its target by dt ms; the cinematic flag clears once
+    // the timer is back at 0.
+    void UpdateCinematicTimer(int dt);
+    // Opacity 0-255 of the interface while the bars come and go.
+    int GetCinematicAlpha() const;
+    // Letterbox bar height in pixels (at most LETTERBOX_MAX).
+    int GetLetterboxHeight() const;
+    static constexpr int LETTERBOX_MAX = 20;
+    // True when the skip-cinematic button was enabled (then the cinematic counts as skipped
+    // and bullet time ends).
+    bool SkipCinematic();
+    // True when the skip-tutorial button was enabled (then the running step is skipped and
+    // the controls come back).
+    bool SkipTutorial();
+    // In a cinematic the skip-cinematic button replaces the pause button; out of it the
+    // reverse. Missing buttons are skipped.
+    void UpdateCinematicButtons(bool inCinematic);
+    // Puts the in-game menu on the stack (controls off); false when no menu can be made.
+    bool OpenIngameMenu();
+    // The menu only for a player who exists and lives (or in a match).
+    bool OpenIGM();
+    int m_cinematicTime = 0;
+    int m_cinematicTarget = 0;
+    int m_cinematicLength = 0;
+    bool m_cinematicActive = false;
+    bool m_cinematicSkippable = false;
+
+    // --- Messages ---
+    // A paged message: the names' string ids from the level's string table (-1 for an
+    // unknown name) go to the message box; when it shows them they join the message log, a
+    // run of equal keys forming one entry.
+    void ShowMessage(const std::vector<std::string>& names, const std::vector<int>& keys, const char* speaker, int param);
+    // Up to three queued centre messages; an unknown name is left out (logged).
+    void ShowMessage2(const char* a, const char* b, const char* c, const char* speaker, int timeA, int timeB,
+                      int timeC, int width, const char* font);
+    // The status line: an empty name removes it; an unknown one keeps the previous text.
+    void ShowStatusMessage(const char* name);
+    int m_speakerStringId = -1;
+    int m_statusStringId = -1;  // -1: no status line
+    // A name's id in the level's string table (the main table current again afterwards).
+    static int LevelStringId(const char* name);
+
+    // Timed on-screen text: its time, fade-out point, fade speed (ms per alpha step), alpha
+    // and typewriter reveal count (characters, at most 65536).
+    struct STextFade
+    {
+        int time = 0;
+        int fadeOutAt = 0;
+        float fadeMs = 1.0f;
+        float alpha = 0.0f;
+    };
+    STextFade m_timedText;
+    STextFade m_mpMessage;
+    STextFade m_mpXPMessage;
+    float m_timedTextReveal = 0.0f;
+    int m_timedTextX = 0;
+    int m_timedTextY = 0;
+    int m_timedTextAnchor = 0;
+    bool m_timedTextTypewriter = false;
+    // The timed text's place and timing (the text itself is the message box's): the position
+    // is given for a 480 x 320 layout and scaled to the screen; the reveal starts again.
+    void ShowMessageEx(int durationMs, int x, int y, bool typewriter, const char* vAlign,
+                       const char* hAlign, int fadeOutAt, float fadeMs);
+    static void ScaleFrom480x320(int screenW, int screenH, int& x, int& y);
+    void UpdateTextFades(int dt);
 
     CZonesManager* GetZonesManager() const { return m_zonesManager.get(); }
     // The full-screen effects, held while the level lives when the driver is programmable
@@ -224,7 +503,36 @@ public:
     // Makes the sky box with that id current; an unknown id changes nothing.
     void SetCurrentSkybox(int id);
     // The step-sound terrain: 0 default, 1 grass, 2 metal, 3 sand, 4 snow, 5 stone, 6 water.
-    void SetCurrentTerrainType(int terrain) { m_currentTerrain = terrain; }
+    // The current entry of the step-sound table becomes the first entry of that terrain, else
+    // the default entry (terrain 0).
+    void SetCurrentTerrainType(int terrain);
+
+    // --- Step sounds per terrain (built from the level properties at pre-initialisation) ---
+    struct StepsSounds
+    {
+        int m_terrain = 0;
+        std::vector<SoundId> m_walkSteps;
+        std::vector<SoundId> m_runSteps;
+        std::vector<SoundId> m_jumps;
+        std::vector<SoundId> m_lands;
+        std::vector<SoundId> m_rolls;
+    };
+    std::vector<StepsSounds> m_stepsSounds;
+    int m_defaultTerrainIndex = -1;  // the last terrain-0 entry, -1 for none
+    int m_currentTerrainIndex = -1;
+    // The table from the properties' sets; names the sound table does not know are left out.
+    void BuildStepsSounds();
+    // Queries by terrain type: the first entry of that terrain, else the current entry, else
+    // the default; 0 (no sound, count 0) without one. Pass -1 for "no terrain of my own". A
+    // sound index outside its list also answers no sound.
+    int GetStepsSoundsCount(bool running, int terrain) const;
+    SoundId GetStepSound(bool running, int index, int terrain) const;
+    int GetJumpSoundsCount(int terrain) const;
+    SoundId GetJumpSound(int index, int terrain) const;
+    int GetLandSoundsCount(int terrain) const;
+    SoundId GetLandSound(int index, int terrain) const;
+    int GetRollSoundsCount(int terrain) const;
+    SoundId GetRollSound(int index, int terrain) const;
 
     // Interface countdown in seconds; only while an interface is current.
     void StartTimer(int seconds);
@@ -296,13 +604,47 @@ public:
     float m_fadeNear = 100.0f;
     float m_fadeFar = 1000.0f;
     // The screen flash after a flash-bang: its remaining milliseconds.
-    void StartFlash(int ms) { m_flashTime = ms > 0 ? ms : 0; }
+    // Without post effects the 2D layer draws a white flash fading from m_flashAlpha; with
+    // them the flash is level effect 2 of that length.
+    void StartFlash(int ms);
     int m_flashTime = 0;
+    int m_flashAlpha = 0;
 
     // Post effects run only with a post-effects object (OpenGL ES 2 drivers); the level keeps
-    // the running effect's id (-1 for none).
+    // the running effect's id (-1 for none). Level effects: 0 light hurt, 1 heavy hurt, 2
+    // flash, 3 depth of field, 4 bike speed blur, 5 shock wave, 6 end-of-level grey. Starting
+    // one replaces the running one.
     void StartPostEffect(int id);
     void StopPostEffect(bool deactivate);
+    // One frame of the running level effect: its post effect is activated on its first frame,
+    // its parameter written every frame (m_postEffectValue keeps the last one), and effects
+    // with a length stop on the first frame at or past it.
+    void UpdatePostEffect(int frameMs);
+    int m_postEffectTime = 0;      // ms since the level effect started
+    float m_postEffectValue = 0.0f;
+    static float s_flashDuration;  // seconds
+    // The bike's speed blur and the wider field of view at speed (0 .. 1).
+    void SetEffectOnBikeParams(float speedFactor);
+    // Freezes the last frame for the next level's load.
+    void StartLoadingEffect();
+    // The grey's strength at msSinceStart: 0 .. 1, from full to none unless it fades in.
+    float GrayRatio(float msSinceStart) const;
+
+    // Field of view (horizontal degrees) reached in ms milliseconds (less than 1: at once).
+    void SetTargetFov(float fovDegrees, int ms);
+    float GetWeaponFOV() const { return m_weaponFov; }
+    // The aiming field of view, reached in 300 ms.
+    void SetWeaponFOV(float fovDegrees);
+
+    // The interface effect: a tinted full-screen sprite frame that fades out from opacity 100
+    // at 0.1 per millisecond (below 0: off).
+    void StartInterfaceEffect(int frame, const vantry::video::SColor& color);
+    void ResetInterfaceEffect() { m_interfaceEffectAlpha = -1; }
+    void UpdateInterfaceEffect(int frameMs);
+    int m_interfaceEffectFrame = 0;
+    int m_interfaceEffectAlpha = -1;
+    float m_interfaceEffectSpeed = 0.1f;
+    vantry::video::SColor m_interfaceEffectColor{0, 0, 0, 0};
 
     // --- View values ---
     vantry::video::SColor m_fogColor{0, 0, 0, 255};
@@ -376,6 +718,18 @@ private:
     std::string m_levelName;
     CGameCamera* m_camera = nullptr;
     std::unique_ptr<CGameObject> m_ownedPlayer;
+    std::unique_ptr<CButton> m_pauseButton;
+    std::unique_ptr<CButton> m_musicBoxButton;
+    std::unique_ptr<CButton> m_skipTutorialButton;
+    std::unique_ptr<CButton> m_skipCinematicButton;
+    std::unique_ptr<CGameObject> m_ownedCompass;
+    std::unique_ptr<CGameObject> m_ownedTargetingEffect;
+    CGameObject* m_compass = nullptr;
+    CGameObject* m_targetingEffect = nullptr;
+    bool UpdateMenuButtons();
+    const StepsSounds* SelectStepsSounds(int terrain) const;
+    void UpdateCompass();
+    void ShowDefaultSkyBox();
     // Objects the load placed in zones (zone-less ones belong to the zones manager).
     std::vector<std::unique_ptr<CGameObject>> m_loadedObjects;
 

@@ -5,7 +5,9 @@
 #include "engine/core/os.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
+#include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
+#include "game/menus/SpriteManager.h"
 #include "game/app/Platform.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CZone.h"
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include "game/player/CCollisionManagerCar.h"
 
 int CLevel::InitLoading(const char* levelFileName)
 {
@@ -32,6 +35,13 @@ int CLevel::InitLoading(const char* levelFileName)
     if (!name.empty())
         LoadBatchSegsMap(name.c_str());
     const int count = LoadRawLvl(name.c_str());
+    // The compass: one per level, hidden until the level runs.
+    if (m_compass == nullptr && m_objectManager) {
+        m_ownedCompass.reset(m_objectManager->CreateObjectFromLibrary(COMPASS_TEMPLATE, nullptr));
+        m_compass = m_ownedCompass.get();
+    }
+    if (m_compass != nullptr)
+        m_compass->SetVisible(false);
     return static_cast<short>(count);
 }
 
@@ -84,9 +94,32 @@ void CLevel::StartLevelScript()
         lua->StartFunction(ref, 0, nullptr, -1);
 }
 
+// The level's own texts go into the application's level string table; the main table is
+// current again afterwards. The name comes from the level file: only names inside the data
+// folder are opened.
+static void LevelFlowLoadStrings(const std::string& levelName, const std::string& name)
+{
+    if (name.empty() || !Application::HasInstance())
+        return;
+    if (name[0] == '/' || name[0] == '\\' || name.find("..") != std::string::npos) {
+        std::printf("Level \"%s\": string file \"%s\" lies outside the data folder\n", levelName.c_str(), name.c_str());
+        return;
+    }
+    Application* app = Application::GetInstance();
+    if (app->m_levelStrings == nullptr)
+        return;
+    app->m_currentStrings = app->m_levelStrings;
+    app->LoadStrings(name.c_str());
+    app->m_currentStrings = app->m_mainStrings;
+}
+
 bool CLevel::PreInit(int step)
 {
     switch (step) {
+    case 2:
+        if (CCollisionManagerCar::s_pInstance != nullptr)
+            CCollisionManagerCar::s_pInstance->Init();
+        break;
     case 6:
         m_fovTimer = -1;
         m_weaponFov = 35.0f;
@@ -97,7 +130,11 @@ bool CLevel::PreInit(int step)
         if (!m_properties)
             break;
         ApplyLodDistances();
+        if (m_properties->m_tutorial && CSpriteManager::Singleton != nullptr)
+            CSpriteManager::Singleton->LoadSprite("tutorial.bsprite", {"tutorial.tga", "hud_tutorial.tga"}, false);
         s_bDebugColLevel = m_properties->m_showCollision;
+        LevelFlowLoadStrings(m_levelName, m_properties->m_stringsFile);
+        BuildStepsSounds();
         StartLevelScript();
         break;
     case 10:

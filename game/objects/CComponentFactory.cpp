@@ -1,7 +1,16 @@
 #include "game/objects/CComponentFactory.h"
 
+#include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CDoorAIComponent.h"
+#include "game/ai/CElevatorAIComponent.h"
+#include "game/ai/CGroupComponent.h"
+#include "game/ai/CJumpComponent.h"
+#include "game/ai/CMotionComponent.h"
+#include "game/ai/CNPCWeaponComponent.h"
+#include "game/ai/CThrowableComponent.h"
 #include "game/collision/CActorsCollisionComponent.h"
 #include "game/collision/CCollisionComponent.h"
+#include "game/level/CCinematicComponent.h"
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CBreakableComponent.h"
 #include "game/objects/CEffectComponent.h"
@@ -16,7 +25,22 @@
 #include "game/objects/CTriggerComponent.h"
 #include "game/objects/CSpawnManager.h"
 #include "game/objects/CStatesSetComponent.h"
+#include "game/player/CCarAIComponent.h"
+#include "game/player/CCarPhysicsComponent.h"
+#include "game/player/CJumpPadComponent.h"
+#include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPlayerCarComponent.h"
+#include "game/player/CPlayerCaughtComponent.h"
+#include "game/player/CPlayerControlledFlyComponent.h"
+#include "game/player/CPowerUpComponent.h"
+#include "game/player/CUpgradeObjectComponent.h"
 #include "game/player/PlayerComponent.h"
+#include "game/weapons/CGrenadeComponent.h"
+#include "game/weapons/CGrenadeTriggerComponent.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CProjectileComponent.h"
+#include "game/weapons/CTargetableComponent.h"
+#include "game/weapons/CWeaponComponent.h"
 
 #include <bitset>
 #include <cstdio>
@@ -45,64 +69,64 @@ const SFactoryEntry kTable[] = {
     {10, "CLightComponent", &Make<CLightComponent>},
     {11, "CActorsCollisionComponent", &Make<CActorsCollisionComponent>},
     {12, "CStatesSetComponent", &Make<CStatesSetComponent>},
-    {13, "CHealthComponent", nullptr},
-    {14, "CTargetableComponent", nullptr},
+    {13, "CHealthComponent", &Make<CHealthComponent>},
+    {14, "CTargetableComponent", &Make<CTargetableComponent>},
     {15, "CBreakableComponent", &Make<CBreakableComponent>},
-    {16, "CMotionComponent", nullptr},
+    {16, "CMotionComponent", &Make<CMotionComponent>},
     {17, "CRunScriptComponent", &Make<CRunScriptComponent>},
-    {18, "CAwarenessComponent", nullptr},
-    {20, "CThrowableComponent", nullptr},
+    {18, "CAwarenessComponent", &Make<CAwarenessComponent>},
+    {20, "CThrowableComponent", &Make<CThrowableComponent>},
     {21, "CGruntAIComponent", nullptr},
     {23, "CAlienCommanderAIComponent", nullptr},
     {25, "CAlienBossAIComponent", nullptr},
     {26, "CMechAIComponent", nullptr},
-    {27, "CJumpComponent", nullptr},
-    {28, "CGrenadeComponent", nullptr},
-    {29, "CGroupComponent", nullptr},
-    {30, "CProjectileComponent", nullptr},
-    {31, "CPlayerBaseComponent", nullptr},
+    {27, "CJumpComponent", &Make<CJumpComponent>},
+    {28, "CGrenadeComponent", &Make<CGrenadeComponent>},
+    {29, "CGroupComponent", &Make<CGroupComponent>},
+    {30, "CProjectileComponent", &Make<CProjectileComponent>},
+    {31, "CPlayerBaseComponent", &Make<CPlayerBaseComponent>},
     {32, "PlayerComponent", &Make<PlayerComponent>},
     {33, "RemoteWeaponComponent", nullptr},
     {34, "RemotePlayerComponent", nullptr},
     {36, "CPlayerBikeComponent", nullptr},
     {37, "CPlayerBikeConfig", nullptr},
-    {38, "CPlayerCaughtComponent", nullptr},
-    {39, "CPlayerCarComponent", nullptr},
+    {38, "CPlayerCaughtComponent", &Make<CPlayerCaughtComponent>},
+    {39, "CPlayerCarComponent", &Make<CPlayerCarComponent>},
     {40, "CPlayerMachineGunComponent", nullptr},
     {41, "CPlayerMechComponent", nullptr},
-    {42, "CPlayerControlledFlyComponent", nullptr},
+    {42, "CPlayerControlledFlyComponent", &Make<CPlayerControlledFlyComponent>},
     {44, "MPPerksComponent", nullptr},
     {45, "CThrowMotionComponent", nullptr},
     {46, "CFireTrailAIComponent", nullptr},
     {50, "CDroneAIComponent", nullptr},
     {51, "CLaserTurretAIComponent", nullptr},
     {52, "CCannonAIComponent", nullptr},
-    {53, "CCinematicComponent", nullptr},
+    {53, "CCinematicComponent", &Make<CCinematicComponent>},
     {54, "CTentacleAIComponent", nullptr},
     {55, "CMachineGunAIComponent", nullptr},
     {56, "CInteractiveComponent", &Make<CInteractiveComponent>},
-    {58, "CWeaponComponent", nullptr},
-    {59, "CNPCWeaponComponent", nullptr},
-    {61, "CPowerUpComponent", nullptr},
+    {58, "CWeaponComponent", &Make<CWeaponComponent>},
+    {59, "CNPCWeaponComponent", &Make<CNPCWeaponComponent>},
+    {61, "CPowerUpComponent", &Make<CPowerUpComponent>},
     {62, "CNPCComponent", nullptr},
     {64, "CNPCStaticComponent", nullptr},
     {65, "CAIComponent", nullptr},
-    {69, "CCarPhysicsComponent", nullptr},
-    {70, "CCarAIComponent", nullptr},
-    {73, "CDoorAIComponent", nullptr},
+    {69, "CCarPhysicsComponent", &Make<CCarPhysicsComponent>},
+    {70, "CCarAIComponent", &Make<CCarAIComponent>},
+    {73, "CDoorAIComponent", &Make<CDoorAIComponent>},
     {74, "CSpawnManager", &Make<CSpawnManager>},
-    {75, "CElevatorAIComponent", nullptr},
-    {76, "CJumpPadComponent", nullptr},
+    {75, "CElevatorAIComponent", &Make<CElevatorAIComponent>},
+    {76, "CJumpPadComponent", &Make<CJumpPadComponent>},
     {77, "CTeleportComponent", &Make<CTeleportComponent>},
     {78, "CSoundEmitterComponent", &Make<CSoundEmitterComponent>},
     {79, "CFlagComponent", nullptr},
     {80, "CHomeBaseComponent", nullptr},
     {81, "CDamageEmitterComponent", &Make<CDamageEmitterComponent>},
-    {91, "CUpgradeObjectComponent", nullptr},
+    {91, "CUpgradeObjectComponent", &Make<CUpgradeObjectComponent>},
     {94, "CMpPowerUpComponent", nullptr},
     {95, "CMpGameModeComponent", nullptr},
-    {96, "CGrenadeDataComponent", nullptr},
-    {97, "CGrenadeTriggerComponent", nullptr},
+    {96, "CGrenadeDataComponent", &Make<CGrenadeDataComponent>},
+    {97, "CGrenadeTriggerComponent", &Make<CGrenadeTriggerComponent>},
     {105, "CBoxNodeComponent", &Make<CBoxNodeComponent>},
     {106, "CPlaneNodeComponent", &Make<CPlaneNodeComponent>},
     {107, "CCylinderNodeComponent", &Make<CCylinderNodeComponent>},

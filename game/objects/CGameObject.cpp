@@ -650,6 +650,12 @@ void CGameObject::SetHealth(float value)
         health->SetHealth(value);
 }
 
+void CGameObject::ReceiveDamage(const CDamage& damage, bool kill)
+{
+    if (CHealthComponent* health = HealthOf(m_health))
+        health->ReceiveDamage(damage, kill);
+}
+
 bool CGameObject::IsTargetable() const
 {
     const CTargetableComponent* t = TargetableOf(m_targetable);

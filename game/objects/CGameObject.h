@@ -44,6 +44,7 @@ class CZone;
 class CGmObjPool;
 struct SCoverPoint;
 struct SRecordNameEntry;
+struct CDamage;
 
 // One value of a named object event. On the device each was a 32-bit word that could also hold
 // a text's address; here a tag says what it holds, so nothing pointer-sized is squeezed into 32
@@ -180,6 +181,9 @@ public:
     float GetMaxHealth() const;
     float GetHealth() const;
     void SetHealth(float health);
+    // Hands the damage to the health component (an object without one ignores it); kill: the
+    // health is -1 after the damage.
+    void ReceiveDamage(const CDamage& damage, bool kill);
     // The targetable component's flags; false (and nothing) without one.
     bool IsTargetable() const;
     bool IsTargetVisible() const;

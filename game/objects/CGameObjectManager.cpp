@@ -5,6 +5,7 @@
 #include "engine/io/IReadFile.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ISceneNode.h"
+#include "game/ai/CDoorAIComponent.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/BuiltInKeys.h"
@@ -16,6 +17,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/ComponentRecords.h"
 #include "game/objects/ComponentTemplates.h"
+#include "game/player/CCarAIComponent.h"
 #include "game/player/PlayerComponent.h"
 
 #include <cstdio>
@@ -471,8 +473,21 @@ CGameObject* CGameObjectManager::CreateObject(int templateId, CMemoryStream* str
         case 22: Skip(stream, kSkipGruntConfig); break;
         case 24: Skip(stream, kSkipCommanderConfig); break;
         case 63: Skip(stream, kSkipNPCConfig); break;
-        case 71: Skip(stream, kSkipCarConfig); break;
-        case 90: Skip(stream, kSkipZonesLink); break;
+        case 71:
+            // The car AI (type 70, made before: types go in ascending order) keeps its settings.
+            if (auto* carAI = dynamic_cast<CCarAIComponent*>(object->GetComponent(CCarAIComponent::TYPE)))
+                ok = stream == nullptr || carAI->LoadConfig(stream);
+            else
+                Skip(stream, kSkipCarConfig);
+            break;
+        case 90:
+            // A door builds its portal from its zones link; other objects skip the record.
+            if (auto* door = static_cast<CDoorAIComponent*>(object->GetComponent(CDoorAIComponent::TYPE)))
+                ok = door->LoadZonesLink(fromLibrary ? nullptr : stream,
+                                         static_cast<const CComponentZonesLink*>(data.m_templateRecord));
+            else
+                Skip(stream, kSkipZonesLink);
+            break;
         case 35: {
             CComponentSkin_Config skin;
             ok = stream == nullptr || skin.Load(stream);
@@ -533,7 +548,11 @@ CGameObject* CGameObjectManager::CreateObjectFromLibrary(int templateId, CZone* 
                 if (auto* player = dynamic_cast<PlayerComponent*>(object->GetComponent(PlayerComponent::TYPE)))
                     player->LoadConfig(dynamic_cast<const CComponentSkin_Config*>(data.m_templateRecord));
                 break;
-            case 22: case 24: case 63: case 71:
+            case 71:
+                if (auto* carAI = dynamic_cast<CCarAIComponent*>(object->GetComponent(CCarAIComponent::TYPE)))
+                    carAI->LoadConfig(dynamic_cast<const CComponentCarAI_Config*>(data.m_templateRecord));
+                break;
+            case 22: case 24: case 63:
                 break;  // the components that take these records are not built here
             default:
                 if (IComponent* component = CComponentFactory::CreateComponent(type, object, data.m_templateRecord)) {

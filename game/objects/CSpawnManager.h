@@ -1,27 +1,76 @@
-// CSpawnManager (component type 74): spawns a wave of objects and, when its spawning has ended,
-// raises EvSpawnEnd (type 44) on the global bus with its object's instance id. This holds the
-// end flag and the event; the spawning itself comes with the object model.
+// CSpawnManager (component type 74): releases enemies in waves at a fixed list of spawn
+// locations. Each wave names, per location, which pooled enemy comes there and after which
+// delay; a wave starts when the living enemies (aliens, or old aliens) drop below its
+// threshold; each enemy appears hidden behind a teleport effect and shows when its delay has
+// passed. After the last wave the manager starts over (loop) or disables its object and raises
+// EvSpawnEnd (type 44) with its object's instance id on the global bus. Main thread only.
 #pragma once
 
+#include "engine/core/vector3d.h"
 #include "game/objects/IComponent.h"
 #include "game/objects/WorldRecords.h"
+
+#include <vector>
+
+class CGameObject;
 
 class CSpawnManager : public IComponent
 {
 public:
     static constexpr int TYPE = 74;
+    // The pooled teleport effect and the clock a wave starts at.
+    static constexpr int TELEPORT_EFFECT_TEMPLATE = 2059;
+    static constexpr int WAVE_START_TIME = -260;
 
-    explicit CSpawnManager(CGameObject* owner) : IComponent(TYPE, owner) {}
+    struct TEnemySpawn
+    {
+        CGameObject* m_object = nullptr;
+        CGameObject* m_teleportEffect = nullptr;
+        vantry::core::vector3df m_position{0.0f, 0.0f, 0.0f};
+        int m_state = 0;  // 0 waiting, 1 spawned and hidden, 2 done
+    };
+
+    explicit CSpawnManager(CGameObject* owner);
+    ~CSpawnManager() override;
     int GetType() const override { return TYPE; }
-    // Takes its record (a private copy read from the stream, or the library's).
-    bool Load(CMemoryStream* stream) override { return m_record.Load(stream, m_template); }
-    const CComponentSpawnManager* GetRecord() const { return m_record.Get(); }
+    // Takes its record (a private copy read from the stream, or the library's), then asks the
+    // level's pools for one element per wave entry and one teleport effect.
+    bool Load(CMemoryStream* stream) override;
+    // Locations from the objects (or waypoints) of the record's ids; no wave running.
+    void Init() override;
+    void Update(int dt) override;
+    // "reset" restarts the waves from the first.
+    void OnScriptEvent(const IC_Event_Script_Event& event) override;
 
-    bool IsEnded() const { return m_ended; }
+    const CComponentSpawnManager* GetRecord() const { return m_record.Get(); }
+    void Reset();
+    void StartNextWave();
+    void UpdateSpawn(int dt);
+    // Every wave has run (or SetEnded was called).
+    bool IsEnded() const;
     // Marks the spawning ended and raises EvSpawnEnd, queued on the global bus (when there is one).
     void SetEnded();
 
+    int GetCurrentWave() const { return m_currentWave; }
+    bool IsWaveDone() const { return m_waveDone; }
+    int GetWaveTime() const { return m_waveTime; }
+    const std::vector<TEnemySpawn>& GetSpawns() const { return m_spawns; }
+
+protected:
+    // An element of the template from the level's pools, or null. Tests supply their own.
+    virtual CGameObject* TakeFromPool(int templateId);
+
 private:
-    bool m_ended = false;
+    // The entry of location i in wave w; a wave with fewer entries than locations has no
+    // enemy at the others.
+    const CContainerEnemy* EnemyEntry(int wave, std::size_t location) const;
+    void SpawnAt(std::size_t location, const CContainerEnemy& entry);
+    CGameObject* StartTeleportEffect(CGameObject* object);
+
     TComponentRecord<CComponentSpawnManager> m_record;
+    std::vector<TEnemySpawn> m_spawns;
+    int m_currentWave = -1;
+    bool m_waveDone = true;
+    int m_waveTime = WAVE_START_TIME;
+    bool m_ended = false;
 };

@@ -1,9 +1,349 @@
 #include "game/player/PlayerComponent.h"
 
+#include "game/app/Application.h"
+#include "game/app/CMemoryStream.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CSpawnPointObject.h"
+#include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPowerManager.h"
+#include "game/sound/AuvoSoundManager.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+float* PlayerYawOf(CGameObject* owner)
+{
+    return owner != nullptr ? &owner->m_rotation.Z : nullptr;
+}
+
+float* PlayerPitchOf(CGameObject* owner)
+{
+    return owner != nullptr ? &owner->m_rotation.X : nullptr;
+}
+
+SoundId PlayerSoundId(const std::string& name)
+{
+    if (name.empty() || AuvoSoundManager::Singleton == nullptr)
+        return nullptr;
+    return AuvoSoundManager::Singleton->GetSoundIdFromName(name.c_str());
+}
+
+} // namespace
+
+PlayerComponent::PlayerComponent(CGameObject* owner)
+    : IComponent(TYPE, owner), CPlayerControl(PlayerYawOf(owner), PlayerPitchOf(owner)),
+      m_powerManager(new CPowerManager(owner))
+{
+    m_powerManager->SetPlayer(this);
+    if (owner != nullptr)
+        owner->AddListener(this);
+    ResetComponent();
+}
+
+PlayerComponent::~PlayerComponent()
+{
+    // The owner deletes its components together and clears its listeners after them; asking it
+    // for the health component here could reach one already deleted, so nothing is undone here.
+    if (CUpgradesManager::Singleton != nullptr && CUpgradesManager::Singleton->GetReceiver() == this)
+        CUpgradesManager::Singleton->SetReceiver(nullptr);
+}
+
+void PlayerComponent::ApplyUpgrade(unsigned char type, float modifier)
+{
+    // Types 0, 1 and 3: the reserve of weapons 1008, 4505 and 1009 scales with the modifier.
+    static const int reserveWeapons[4] = {1008, 4505, -1, 1009};
+    if (type <= 3 && reserveWeapons[type] >= 0) {
+        CWeaponManager* weapons = CWeaponManager::GetInstance();
+        const int index = weapons != nullptr ? weapons->GetWeaponIndexById(reserveWeapons[type]) : -1;
+        if (CWeaponComponent* weapon = index >= 0 ? weapons->GetWeapon(index) : nullptr)
+            weapon->SetMaxAmmoFactor(modifier);
+    } else if (type == 2) {
+        m_powerManager->SetNormalPowerAmmoFactor(CPowerManager::POWER_GRENADE, modifier);
+    } else if (type == 10 && m_owner != nullptr) {
+        if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE)))
+            health->SetMaxHelthFactor(modifier);
+    }
+}
+
+CPlayerBaseComponent* PlayerComponent::GetBaseComponent() const
+{
+    return m_owner != nullptr ? dynamic_cast<CPlayerBaseComponent*>(m_owner->GetComponent(CPlayerBaseComponent::TYPE))
+                              : nullptr;
+}
+
+void PlayerComponent::Init()
+{
+    m_powerManager->Init();
+    if (CUpgradesManager::Singleton != nullptr)
+        CUpgradesManager::Singleton->SetReceiver(this);
+    if (m_owner != nullptr) {
+        if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE))) {
+            health->AddHurtListener(this);
+            health->AddDeadListener(this);
+        }
+    }
+    if (!(Application::HasInstance() && Application::GetInstance()->ExistsCheckPointSave()))
+        SpawnPlayer();
+    ResetGravityAmplitude();
+    ResetInitialJumpVelocityZ();
+    m_safeJump = false;
+    const CComponentPlayerComponent* r = m_record.Get();
+    m_jumpSound = r ? PlayerSoundId(r->m_jumpSound) : nullptr;
+    m_hardLandingSound = r ? PlayerSoundId(r->m_landSound) : nullptr;
+    m_fallDamageSound = r ? PlayerSoundId(r->m_fallDamageSound) : nullptr;
+    // The fourth name is the deep dive sound, the fifth the dive sound.
+    m_deepDiveSound = r ? PlayerSoundId(r->m_waterHighSound) : nullptr;
+    m_diveSound = r ? PlayerSoundId(r->m_waterSound) : nullptr;
+    m_surfaceSound = r ? PlayerSoundId(r->m_waterExitSound) : nullptr;
+    Enable(true);
+    m_stepTimer = r ? r->m_firstStepTime : 0;
+    m_lastStepSound = -1;
+    m_meleeHitSounds.clear();
+    if (r != nullptr)
+        for (const auto& entry : r->m_meleeHitSounds)
+            if (SoundId id = PlayerSoundId(entry.m_name))
+                m_meleeHitSounds.push_back(id);
+}
+
+void PlayerComponent::ResetComponent()
+{
+    m_state = STATE_IN_AIR;
+    m_maxSlope = 60.0f;
+    m_minGroundNormalZ = 0.5f;
+    ResetControls();
+    m_groundNormal.set(0.0f, 0.0f, 1.0f);
+    m_objectInReach = nullptr;
+    m_controlVelocity.set(0.0f, 0.0f, 0.0f);
+    m_fallVelocity.set(0.0f, 0.0f, 0.0f);
+    m_impulse.set(0.0f, 0.0f, 0.0f);
+    m_fallTop = -FLT_MAX;
+    m_cinematicLookAt = false;
+    m_lookAtTimeLeft = -1;
+}
+
+void PlayerComponent::Enable(bool on)
+{
+    ResetControls();
+    EnablePlayerControl(on);
+    m_enabled = on;
+}
+
+void PlayerComponent::SetState(int state)
+{
+    m_previousState = m_state;
+    if (m_state == STATE_CINEMATIC && m_owner != nullptr)
+        m_fallTop = m_owner->GetPosition().Z;
+    if (m_state == STATE_IN_AIR) {
+        m_doubleJumped = false;
+        m_jumpKeyReleasedInAir = false;
+    }
+    m_state = state;
+    if (state == STATE_CINEMATIC) {
+        ResetControls();
+        m_controlVelocity.set(0.0f, 0.0f, 0.0f);
+        m_fallVelocity.set(0.0f, 0.0f, 0.0f);
+    }
+}
+
+bool PlayerComponent::IsRunning() const
+{
+    const CComponentPlayerControl* t = GetTuning();
+    const CComponentPlayerComponent* r = m_record.Get();
+    if (t == nullptr || r == nullptr)
+        return false;
+    const float threshold = static_cast<float>(r->m_runThreshold) / 100.0f;
+    return std::fabs(m_moveY) >= static_cast<float>(t->m_strafeFactor) * threshold ||
+           std::fabs(m_moveX) >= static_cast<float>(t->m_moveFactor) * threshold;
+}
+
+void PlayerComponent::UpdateFire(int)
+{
+    // The weapon manager consumes the fire edges; until it is built the edges are dropped here
+    // so that no stale press fires later.
+    m_fireReleased = m_firePressed = false;
+    m_fire2Released = m_fire2Pressed = false;
+}
+
+void PlayerComponent::StopHealthRegeneration()
+{
+    if (CPlayerBaseComponent* base = GetBaseComponent())
+        base->StopHealthRegeneration();
+}
+
+void PlayerComponent::Update(int frameMs)
+{
+    CPlayerBaseComponent* base = GetBaseComponent();
+    if (base != nullptr)
+        base->UpdateBase(frameMs);
+    m_moved = false;
+    if (m_owner == nullptr || m_owner->IsDead())
+        return;
+    UpdateLookAt(frameMs);
+    UpdateFromInput(frameMs);
+    UpdateMovement(frameMs);
+    m_powerManager->Update(frameMs);
+}
+
+void PlayerComponent::UpdateMovement(int frameMs)
+{
+    switch (m_state) {
+    case STATE_IN_AIR:
+        if (m_objectInReach != nullptr)
+            m_objectInReach = nullptr;
+        m_moved = true;
+        UpdateInAir(frameMs);
+        break;
+    case STATE_JUMP_PAD:
+        UpdateJumpPad(frameMs);
+        break;
+    case STATE_ON_GROUND:
+        UpdateOnGround(frameMs);
+        break;
+    default:
+        break; // cinematic and quick turn: no movement, no firing
+    }
+}
+
+void PlayerComponent::UpdateFromInput(int frameMs)
+{
+    CPlayerControl::UpdateFromInput(frameMs);
+    if (m_jumpRequest) {
+        m_jumpRequest = false;
+        Jump();
+    }
+    if (m_jumpKeyReleased && m_state == STATE_IN_AIR && !m_jumpKeyReleasedInAir) {
+        m_jumpKeyReleasedInAir = true;
+        m_jumpKeyReleased = false;
+    }
+    // The quick turn follows the settings' quick-turn switch, which the settings do not hold
+    // yet: a double tap is taken and dropped.
+    m_doubleTap = false;
+    if (!m_cinematicLookAt)
+        TurnOwner(m_owner, frameMs);
+    ComputeControlVelocity();
+}
+
+void PlayerComponent::ReceiveDamage(const CDamage& damage)
+{
+    if (m_state == STATE_CINEMATIC)
+        return;
+    if (CPlayerBaseComponent* base = GetBaseComponent())
+        base->ReceiveDamage(damage);
+}
+
+void PlayerComponent::OnEvent(int event, const void* data)
+{
+    switch (event) {
+    case CHealthComponent::EVENT_HURT:
+    case CHealthComponent::EVENT_HURT_COOLDOWN:
+        if (data != nullptr)
+            ReceiveDamage(*static_cast<const CDamage*>(data));
+        if (CPlayerBaseComponent* base = GetBaseComponent())
+            base->PlayHurtSound();
+        break;
+    case CHealthComponent::EVENT_DEAD:
+        if (data != nullptr)
+            ReceiveDamage(*static_cast<const CDamage*>(data));
+        EnablePlayerControl(false);
+        if (CPlayerBaseComponent* base = GetBaseComponent())
+            base->PlayDeathSound();
+        break;
+    default:
+        IComponent::OnEvent(event, data);
+        break;
+    }
+}
+
+// --- Spawning and checkpoints ---
+
+void PlayerComponent::Respawn()
+{
+    ResetComponent();
+    Init();
+    // The interfaces, the perks and the targetable body come back with their own work.
+}
+
+void PlayerComponent::SpawnPlayer()
+{
+    CLevel* level = CLevel::GetLevel();
+    if (level == nullptr || m_owner == nullptr)
+        return;
+    const int id = level->GetCurrentSpawnPointId();
+    CSpawnPointObject* point = level->FindSpawnPointInRooms(id);
+    if (point == nullptr)
+        return;
+    m_owner->SetPosition(point->GetPosition());
+    m_owner->m_rotation = point->GetRotation();
+    m_owner->SetZone(point->GetZone());
+}
 
 void PlayerComponent::SaveGame(CZone* zone)
 {
     m_checkpointZone = zone != nullptr ? zone : (m_owner != nullptr ? m_owner->GetZone() : nullptr);
     ++m_checkpointCount;
+    CSpawnPointObject* point = nullptr;
+    if (m_checkpointZone != nullptr)
+        for (CSpawnPointObject* p : m_checkpointZone->GetSpawnPoints())
+            if (p != nullptr && p->IsEnabled()) {
+                point = p;
+                break;
+            }
+    SaveGameAt(point);
+}
+
+bool PlayerComponent::SaveGameAt(CSpawnPointObject* point)
+{
+    CLevel* level = CLevel::GetLevel();
+    if (point == nullptr || point->GetID() == -1 || level == nullptr)
+        return false;
+    level->SetCurrentSpawnPointId(point->GetID());
+    point->Enable(false);
+    if (!Application::HasInstance() || !Application::GetInstance()->Save(nullptr, 1))
+        return false;
+    std::printf("GAME SAVED SPAWNPOINT ID %d\n", point->GetID());
+    return true;
+}
+
+void PlayerComponent::SaveSave(CMemoryStream* stream)
+{
+    // The weapon manager writes its block first once it exists.
+    m_powerManager->SaveSave(stream);
+    CLevel* level = CLevel::GetLevel();
+    stream->WriteInt(level != nullptr ? level->GetCurrentSpawnPointId() : -1);
+    stream->WriteInt(-1); // vehicle id: the vehicle modes are not built yet
+    stream->Write(false); // on bike: the bike mode is not built yet
+    stream->Write(false); // in mech
+    stream->WriteInt(-1); // mech id
+}
+
+void PlayerComponent::SaveLoad(CMemoryStream* stream)
+{
+    m_powerManager->SaveLoad(stream);
+    if (stream->HasError())
+        return;
+    const int spawnPointId = stream->ReadInt();
+    const int vehicleId = stream->ReadInt();
+    bool onBike = false, inMech = false;
+    stream->Read(onBike);
+    stream->Read(inMech);
+    const int mechId = stream->ReadInt();
+    (void)vehicleId;
+    (void)onBike;
+    (void)inMech;
+    (void)mechId;
+    // A block that fails restores nothing.
+    if (stream->HasError())
+        return;
+    if (CLevel* level = CLevel::GetLevel())
+        level->SetCurrentSpawnPointId(spawnPointId);
+    SpawnPlayer();
 }

@@ -1,30 +1,113 @@
-// PlayerComponent (component type 32): the local player's component. An object that has one is
-// a player object: it is never in a zone's object list and keeps its bus subscriptions on the
-// global bus. This holds the checkpoint the player saves when it enters a zone; the player's
-// movement, weapons and camera come with the player's own work. Main thread only.
+// PlayerComponent (component type 32): the player on foot and the hub of the player object. An
+// object that has one is a player object: it is never in a zone's object list and keeps its bus
+// subscriptions on the global bus. It reads the input through its CPlayerControl base, turns the
+// owner, walks it through the collision world, makes it jump, fall, land (with fall damage) and
+// fly a jump pad's arc, and writes the player's checkpoint block. Movement is in
+// PlayerComponent_Movement.cpp. Main thread only.
+//
+// The weapon manager is not built yet: firing, the weapon's visibility and its block of the
+// checkpoint wait for it (see UpdateFire and SaveSave). The power manager is owned here.
 #pragma once
 
+#include "engine/core/quaternion.h"
+#include "engine/core/vector3d.h"
 #include "game/objects/IComponent.h"
 #include "game/objects/ObjectRecords.h"
+#include "game/objects/PlayerRecords.h"
+#include "game/player/CPlayerControl.h"
+#include "game/player/CUpgradesManager.h"
+#include "game/sound/SoundId.h"
 
 #include <memory>
+#include <vector>
 
 class CZone;
+class CGameCamera;
+class CPlayerBaseComponent;
+class CPowerManager;
+class CSpawnPointObject;
+struct CDamage;
 
-class PlayerComponent : public IComponent
+class PlayerComponent : public IComponent, public CPlayerControl, public IUpgradeReceiver
 {
 public:
     static constexpr int TYPE = 32;
+    enum EState { STATE_ON_GROUND = 0, STATE_IN_AIR = 1, STATE_CINEMATIC = 2, STATE_JUMP_PAD = 3, STATE_QUICK_TURN = 4 };
+    static constexpr int JUMP_COOLDOWN_MS = 200;
 
-    explicit PlayerComponent(CGameObject* owner) : IComponent(TYPE, owner) {}
+    explicit PlayerComponent(CGameObject* owner);
+    ~PlayerComponent() override;
     int GetType() const override { return TYPE; }
+    bool Load(CMemoryStream* stream) override { return m_record.Load(stream, m_template); }
+    void Init() override;
+    void ResetComponent() override;
+    void Enable(bool on) override;
+    void Update(int frameMs) override;
+    void OnEvent(int event, const void* data) override;
+    void SaveSave(CMemoryStream* stream) override;
+    void SaveLoad(CMemoryStream* stream) override;
 
-    // A checkpoint: with a zone, at that zone; with null, at the player's current zone (the
-    // zone it just entered). Records the zone and counts the saves.
+    // --- Hub (the mode's own slots) ---
+    void UpdateFromInput(int frameMs) override;
+    virtual bool MoveTo(const vantry::core::vector3df& target, bool gravity, bool crushActors, bool pushDebris);
+    virtual void ReceiveDamage(const CDamage& damage);
+    virtual void SpawnPlayer();
+    // Back from death: the component reset and initialised again (controls attached, state in
+    // the air so the first frames drop the player onto the ground) at its spawn point.
+    virtual void Respawn();
+
+    void SetState(int state);
+    int GetState() const { return m_state; }
+    int GetPreviousState() const { return m_previousState; }
+    bool IsRunning() const;
+    void UpdateFire(int frameMs);
+    void StopHealthRegeneration();
+
+    // --- Movement ---
+    void ComputeControlVelocity();
+    void Jump();
+    void ResetInitialJumpVelocityZ();
+    void ResetGravityAmplitude();
+    void ApplyExplosionImpulseFrom(const vantry::core::vector3df& from, float amount);
+    // The fall damage of a landing after a fall of `height` units: 0 up to the record's safe
+    // height (a fall of exactly that height is unhurt), else (height / 100)^2 x the factor.
+    float FallDamageFor(float height) const;
+    // The first active object of the player's zone whose enabled interactive component's capsule
+    // meets the player's; its prompt is shown, the previous one's hidden.
+    void CheckInteract();
+    // The player's ellipsoid: (r, r, 10 + h / 2).
+    vantry::core::vector3df Radii() const;
+
+    // --- Look (PlayerComponent_Look.cpp) ---
+    // A look-at that locks the view until it ends; a negative time also clears the pitch step.
+    void CinematicLookAt(const vantry::core::vector3df& target, int timeMs);
+    // A look-at that look input postpones by holdMs; ignored while a cinematic look-at runs.
+    void LookAt(const vantry::core::vector3df& target, int timeMs, int holdMs);
+    void UpdateLookAt(int frameMs);
+    void UpdateAutoLeveling(int frameMs);
+    void StartCinematic(const vantry::core::vector3df& unused);
+    void EndCinematic();
+    // The orientation whose forward axis is dir and whose up is as near `up` as dir allows.
+    static void GetQuatFromDir(vantry::core::quaternion& out, const vantry::core::vector3df& dir,
+                               const vantry::core::vector3df& up);
+    bool IsLookAtRunning() const { return m_lookAtTimeLeft >= 0; }
+
+    // --- Checkpoints ---
+    // A checkpoint at the first enabled spawn point of `zone` (null: the player's zone). Records
+    // the zone and counts the calls; saves through the application when there is a spawn point
+    // whose id is not -1.
     void SaveGame(CZone* zone);
+    // A checkpoint at that spawn point: the level's current spawn point becomes it, the point is
+    // disabled and the application saves. False when nothing was saved.
+    bool SaveGameAt(CSpawnPointObject* point);
 
     // Clears the control value the player had pending when a teleport moved it.
-    void TeleportReset() { m_pendingControl = 0; ++m_teleportCount; }
+    void TeleportReset()
+    {
+        m_targetSet = 0.0f;
+        m_pendingControl = 0;
+        ++m_teleportCount;
+    }
 
     // The player's skin record (type 35): the component keeps its own copy, so the record
     // given may go away. Null clears it.
@@ -33,12 +116,85 @@ public:
         m_skinConfig.reset(config != nullptr ? new CComponentSkin_Config(*config) : nullptr);
     }
     const CComponentSkin_Config* GetSkinConfig() const { return m_skinConfig.get(); }
+    const CComponentPlayerComponent* GetRecord() const { return m_record.Get(); }
+    void SetRecord(const CComponentPlayerComponent* record)
+    {
+        m_template = record;
+        m_record.Load(nullptr, record);
+    }
+    CPlayerBaseComponent* GetBaseComponent() const;
+    // Owned; made with the component.
+    CPowerManager* GetPowerManager() const { return m_powerManager.get(); }
+    // The upgrades the game pushes: the reserves of weapons 1008, 4505 and 1009 (0, 1, 3), the
+    // grenade power's ammunition (2) and the maximum health (10).
+    void ApplyUpgrade(unsigned char type, float modifier) override;
 
     CZone* m_checkpointZone = nullptr;
     int m_pendingControl = 0;
     int m_teleportCount = 0;
     int m_checkpointCount = 0;
 
+    // --- State (public: the level, the jump pad, the scripts and tests read and set it) ---
+    int m_multiplayerId = 0;
+    int m_state = STATE_IN_AIR;
+    int m_previousState = STATE_IN_AIR;
+    CGameCamera* m_camera = nullptr;
+    CGameObject* m_objectInReach = nullptr;
+    int m_spawnPointId = -1;
+    bool m_moved = false;
+    vantry::core::vector3df m_groundNormal{0.0f, 0.0f, 1.0f};
+    float m_maxSlope = 60.0f;
+    float m_minGroundNormalZ = 0.5f;
+    bool m_safeJump = false;
+    int m_jumpPadTime = 0;
+    vantry::core::vector3df m_jumpPadVelocity;
+    vantry::core::vector3df m_jumpPadPush;
+    vantry::core::vector3df m_jumpPadOrigin;
+    int m_jumpCooldown = 0;
+    vantry::core::vector3df m_controlVelocity;
+    vantry::core::vector3df m_fallVelocity;
+    float m_jumpSpeed = 0.0f;
+    bool m_doubleJumped = false;
+    bool m_jumpKeyReleasedInAir = false;
+    float m_gravity = 0.0f;
+    vantry::core::vector3df m_gravityDirection{0.0f, 0.0f, -1.0f};
+    vantry::core::vector3df m_gravityVector;
+    vantry::core::vector3df m_impulse;
+    float m_fallTop = 0.0f;
+    int m_stepTimer = 0;
+    int m_lastStepSound = -1;
+    SoundId m_jumpSound = nullptr;
+    SoundId m_hardLandingSound = nullptr;
+    SoundId m_fallDamageSound = nullptr;
+    SoundId m_deepDiveSound = nullptr;
+    SoundId m_diveSound = nullptr;
+    SoundId m_surfaceSound = nullptr;
+    std::vector<SoundId> m_meleeHitSounds;
+    bool m_lookAtStarted = false;
+    bool m_cinematicLookAt = false;
+    vantry::core::vector3df m_lookAtTarget;
+    int m_lookAtTimeLeft = -1;
+    int m_lookAtTime = 0;
+    vantry::core::quaternion m_lookAtStart;
+    vantry::core::quaternion m_lookAtEnd;
+    bool m_autoLevelAimed = false;
+    float m_autoLevelPitch = 0.0f;
+    // Damage the player took from its landings (the last one), for the HUD and tests.
+    float m_lastFallDamage = 0.0f;
+
 private:
+    void UpdateMovement(int frameMs);
+    void UpdateOnGround(int frameMs);
+    void UpdateInAir(int frameMs);
+    void UpdateJumpPad(int frameMs);
+    void Land();
+    // Moves `result` horizontally out of the zone's other actors, at most 6 times; the count.
+    int PushOutOfActors(vantry::core::vector3df& result) const;
+    void UpdateInteraction();
+    // Takes this frame's share of the impulse and damps the stored one.
+    vantry::core::vector3df TakeImpulse();
+
+    TComponentRecord<CComponentPlayerComponent> m_record;
     std::unique_ptr<CComponentSkin_Config> m_skinConfig;
+    std::unique_ptr<CPowerManager> m_powerManager;
 };

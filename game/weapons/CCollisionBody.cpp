@@ -58,3 +58,32 @@ bool CCollisionBodyCapsule::CheckCollisionWithRay(const vector3df& from, const v
 {
     return m_capsule.TestSegmentIntersection(from, to);
 }
+
+bool CCollisionBodySphere::CheckCollisionWithRay(const Capsule& shot, vector3df& c1, vector3df& hit) const
+{
+    return shot.TestSphereIntersection(m_sphere, c1, hit);
+}
+
+bool CCollisionBodySphere::CheckCollisionWithFrustum(const vantry::scene::SViewFrustum& frustum,
+                                                     vector3df& point) const
+{
+    return m_sphere.TestFrustumIntersection(frustum, point);
+}
+
+bool CCollisionBodyCapsule::CheckCollisionWithRay(const Capsule& shot, vector3df& c1, vector3df& hit) const
+{
+    if (!shot.TestCapsuleIntersection(m_capsule, c1, hit))
+        return false;
+    if (m_axisOffset != 0.0f) {
+        vector3df axis = m_localB - m_localA;
+        axis.normalize();
+        hit += axis * m_axisOffset;
+    }
+    return true;
+}
+
+bool CCollisionBodyCapsule::CheckCollisionWithFrustum(const vantry::scene::SViewFrustum& frustum,
+                                                      vector3df& point) const
+{
+    return m_capsule.TestFrustumIntersection(frustum, point);
+}

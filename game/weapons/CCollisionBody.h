@@ -3,8 +3,9 @@
 // owning object when it has none. Update recomputes the world placement each frame; the
 // player's movement and the weapons test against it. Main thread only.
 //
-// This is the part the game objects need: placement, the world shape and the ray and frustum
-// tests; the weapons' own use of the bodies completes with them.
+// A body also carries what combat needs: a damage factor (above 1 marks a critical spot such as
+// a head), the aim-assist flag (the assist turns only to flagged bodies), and the shot test that
+// tells where a swept shot meets the body's core.
 #pragma once
 
 #include "engine/core/CMatrix4.h"
@@ -16,6 +17,7 @@ class CGameObject;
 namespace vantry {
 namespace scene {
 class ISceneNode;
+struct SViewFrustum;
 } // namespace scene
 } // namespace vantry
 
@@ -43,6 +45,17 @@ public:
     // Whether the body's bounding sphere lies at least partly inside the planes (normals point
     // out of the volume, plane: n.p + d = 0).
     bool CheckCollisionWithFrustum(const vantry::core::vector3df* normals, const float* distances, int planes) const;
+    // Whether the swept shot touches the body: c1 is the point of the shot's segment closest to
+    // the body, hit the point on the body's core (moved along a capsule's axis by its offset).
+    virtual bool CheckCollisionWithRay(const Capsule& shot, vantry::core::vector3df& c1,
+                                       vantry::core::vector3df& hit) const = 0;
+    // The view-frustum test of lock-on; point is the body's test point (its centre).
+    virtual bool CheckCollisionWithFrustum(const vantry::scene::SViewFrustum& frustum,
+                                           vantry::core::vector3df& point) const = 0;
+    float GetDamageFactor() const { return m_damageFactor; }
+    void SetDamageFactor(float factor) { m_damageFactor = factor; }
+    bool GetFlag() const { return m_flag; }
+    void SetFlag(bool flag) { m_flag = flag; }
     // Not owned; null detaches.
     virtual void SetParentNode(vantry::scene::ISceneNode* node) { m_parentNode = node; }
     vantry::scene::ISceneNode* GetParentNode() const { return m_parentNode; }
@@ -52,6 +65,8 @@ protected:
     vantry::core::CMatrix4<float> WorldOf(CGameObject* owner) const;
 
     vantry::scene::ISceneNode* m_parentNode = nullptr;
+    float m_damageFactor = 1.0f;
+    bool m_flag = false;
 };
 
 class CCollisionBodySphere final : public CCollisionBody
@@ -64,6 +79,11 @@ public:
     float GetRadius() const override { return m_sphere.radius; }
     float GetHeight() const override { return 0.0f; }
     bool CheckCollisionWithRay(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const override;
+    bool CheckCollisionWithRay(const Capsule& shot, vantry::core::vector3df& c1,
+                               vantry::core::vector3df& hit) const override;
+    bool CheckCollisionWithFrustum(const vantry::scene::SViewFrustum& frustum,
+                                   vantry::core::vector3df& point) const override;
+    using CCollisionBody::CheckCollisionWithFrustum;
     void SetPosition(const vantry::core::vector3df& offset) { m_offset = offset; }
     const vantry::core::vector3df& GetOffset() const { return m_offset; }
     void SetRadius(float radius) { m_sphere.radius = radius; }
@@ -84,6 +104,16 @@ public:
     float GetRadius() const override { return m_capsule.radius; }
     float GetHeight() const override { return (m_capsule.b - m_capsule.a).getLength(); }
     bool CheckCollisionWithRay(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const override;
+    bool CheckCollisionWithRay(const Capsule& shot, vantry::core::vector3df& c1,
+                               vantry::core::vector3df& hit) const override;
+    bool CheckCollisionWithFrustum(const vantry::scene::SViewFrustum& frustum,
+                                   vantry::core::vector3df& point) const override;
+    using CCollisionBody::CheckCollisionWithFrustum;
+    const vantry::core::vector3df& GetPointA() const { return m_capsule.a; }
+    const vantry::core::vector3df& GetPointB() const { return m_capsule.b; }
+    // World units along the local axis (B - A) by which a hit point on the core is moved.
+    float GetAxisOffset() const { return m_axisOffset; }
+    void SetAxisOffset(float offset) { m_axisOffset = offset; }
     // The local segment's ends (both at the origin after construction).
     void SetSegment(const vantry::core::vector3df& a, const vantry::core::vector3df& b)
     {
@@ -102,4 +132,5 @@ private:
     vantry::core::vector3df m_localB{0.0f, 0.0f, 0.0f};
     vantry::core::CMatrix4<float> m_transform;
     Capsule m_capsule;
+    float m_axisOffset = 0.0f;
 };

@@ -1,18 +1,173 @@
 #include "game/weapons/CHealthComponent.h"
 
-CHealthComponent::CHealthComponent(CGameObject* owner) : IComponent(owner) {}
+#include "game/app/CMemoryStream.h"
+#include "game/app/GameUtils.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/level/CLevel.h"
+#include "game/objects/CAnimationComponent.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CombatRecords.h"
+#include "game/sound/AuvoSoundManager.h"
+#include "game/weapons/CombatEvents.h"
+#include "game/weapons/CombatMatch.h"
+#include "game/weapons/CWeaponManager.h"
+
+#include <cstdio>
+
+namespace {
+
+// The boss of the last level: only it asks its AI whether a hit counts.
+const int HEALTH_BOSS_TEMPLATE = 38001;
+const int HEALTH_BOSS_AI_TYPE = 25;
+const int HEALTH_PERKS_TYPE = 44;
+
+// Upgrade types read here.
+const int UPGRADE_PARALYSIS = 5;
+const int UPGRADE_PARALYSIS_2 = 7;
+const int UPGRADE_DAMAGE = 11;
+
+CAnimationComponent* HealthAnimationOf(CGameObject* owner)
+{
+    return owner != nullptr ? dynamic_cast<CAnimationComponent*>(owner->GetComponent(CAnimationComponent::TYPE)) : nullptr;
+}
+
+void HealthPlaySound(const std::vector<void*>& sounds, CGameObject* owner)
+{
+    if (sounds.empty() || AuvoSoundManager::Singleton == nullptr || owner == nullptr)
+        return;
+    SoundId id = sounds[random(static_cast<int>(sounds.size()))];
+    AuvoSoundManager::Singleton->Play3D(id, owner->GetPosition(), false, 1, false, 1.0f, 5000.0f, 1.0f, 0);
+}
+
+} // namespace
+
+struct CHealthComponent::SRecordHolder
+{
+    TComponentRecord<CComponentHealth> record;
+};
+
+CHealthComponent::CHealthComponent(CGameObject* owner) : IComponent(owner), m_record(new SRecordHolder) {}
+
+CHealthComponent::~CHealthComponent()
+{
+    if (m_listeningToAnimation) {
+        if (CAnimationComponent* anim = HealthAnimationOf(m_owner))
+            anim->RemoveAnimationFinishedListener(this);
+    }
+    delete m_record;
+}
+
+const CComponentHealth* CHealthComponent::GetRecord() const
+{
+    return m_record->record.Get();
+}
+
+bool CHealthComponent::Load(CMemoryStream* stream)
+{
+    const bool ok = m_record->record.Load(stream, m_template);
+    if (m_owner != nullptr && GetRecord() != nullptr && !GetRecord()->m_ignoredNodes.empty())
+        m_owner->SetIgnoredNodes(GetRecord()->m_ignoredNodes);
+    return ok;
+}
+
+void CHealthComponent::Init()
+{
+    m_totalDamage = 0.0f;
+    m_state = STATE_IDLE;
+    m_initialized = true;
+    ReInit();
+}
+
+void CHealthComponent::ReInit()
+{
+    const CComponentHealth* record = GetRecord();
+    m_hurtAnimations.clear();
+    m_deathAnimations.clear();
+    m_hurtSounds.clear();
+    m_deathSounds.clear();
+    if (record != nullptr) {
+        if (CAnimationComponent* anim = HealthAnimationOf(m_owner)) {
+            for (const CContainerAnimation& a : record->m_hurtAnimations)
+                m_hurtAnimations.push_back(anim->GetAnimnationIdFromName(a.m_name.c_str()));
+            for (const CContainerAnimation__& a : record->m_deathAnimations)
+                m_deathAnimations.push_back(anim->GetAnimnationIdFromName(a.m_name.c_str()));
+            m_hurtTimer = -1;
+        }
+        if (AuvoSoundManager::Singleton != nullptr) {
+            for (const CContainerSounds& s : record->m_hurtSounds)
+                if (SoundId id = AuvoSoundManager::Singleton->GetSoundIdFromName(s.m_name.c_str()))
+                    m_hurtSounds.push_back(id);
+            for (const CContainerSounds_& s : record->m_deathSounds)
+                if (SoundId id = AuvoSoundManager::Singleton->GetSoundIdFromName(s.m_name.c_str()))
+                    m_deathSounds.push_back(id);
+        }
+    }
+    m_paralyzeTime = -1;
+    m_hurtFlashEnabled = true;
+    if (CombatMatch().IsMatch()) {
+        MP_SetMaxHealth();
+    } else {
+        // The difficulty's health multiplier comes with the level's difficulty tables; 1 until then.
+        m_maxHealth = record != nullptr ? record->m_maxHealth : m_maxHealth;
+    }
+    m_health = m_maxHealth;
+    m_dead = false;
+    m_state = STATE_IDLE;
+}
 
 void CHealthComponent::ResetComponent()
 {
-    m_health = m_maxHealth;
+    m_invulnerable = false;
+    if (m_owner != nullptr && (m_hurtMaterialSet >= 0 || m_deathMaterialSet >= 0 || m_paralyzeMaterialSet >= 0))
+        m_owner->SwitchMaterials(0, false);
+    m_deathFadeTimer = -1;
+    m_hurtFlashTimer = -1;
+    // A reset object lives again at full health (the level's reset of placed objects and the
+    // pools rely on it as much as on ReInit).
+    m_health = GetMaxHealth();
     m_dead = false;
+    m_matchDead = false;
+    m_state = STATE_IDLE;
+}
+
+void CHealthComponent::OnObjActivate()
+{
+    const CComponentHealth* record = GetRecord();
+    if (record == nullptr || m_owner == nullptr)
+        return;
+    const std::vector<std::string>& ignored = record->m_ignoredNodes;
+    if (m_hurtMaterialSet < 0)
+        m_hurtMaterialSet = m_owner->AddMaterialToAllNodes(record->m_hurtMaterialFile.c_str(),
+                                                           record->m_hurtMaterialName.c_str(), ignored);
+    if (m_deathMaterialSet < 0)
+        m_deathMaterialSet = m_owner->AddMaterialToAllNodes(record->m_deathMaterialFile.c_str(),
+                                                            record->m_deathMaterialName.c_str(), ignored);
+    if (m_paralyzeMaterialSet < 0)
+        m_paralyzeMaterialSet = m_owner->AddMaterialToAllNodes(record->m_paralyzeMaterialFile.c_str(),
+                                                               record->m_paralyzeMaterialName.c_str(), ignored);
+}
+
+void CHealthComponent::OnObjDeactivate()
+{
+    m_hurtMaterialSet = -1;
+    m_deathMaterialSet = -1;
+    m_paralyzeMaterialSet = -1;
+    m_hurtFlashTimer = -1;
+    m_deathFadeTimer = -1;
+}
+
+bool CHealthComponent::IsDead() const
+{
+    if (CombatMatch().IsFreezeMatch())
+        return m_matchDead;
+    return m_dead || (m_health <= 0.0f && m_totalDamage > 0.0f);
 }
 
 void CHealthComponent::SetMaxHealth(float maxHealth)
 {
     m_maxHealth = maxHealth > 0.0f ? maxHealth : 0.0f;
-    if (m_health > m_maxHealth)
-        m_health = m_maxHealth;
+    if (m_health > GetMaxHealth())
+        m_health = GetMaxHealth();
 }
 
 void CHealthComponent::SetHealth(float health)
@@ -20,7 +175,7 @@ void CHealthComponent::SetHealth(float health)
     // NaN compares false both ways: it reads as 0, never as a living value.
     if (!(health > 0.0f))
         health = 0.0f;
-    m_health = health < m_maxHealth ? health : m_maxHealth;
+    m_health = health < GetMaxHealth() ? health : GetMaxHealth();
     if (m_health <= 0.0f && !m_dead)
         Die();
 }
@@ -35,5 +190,312 @@ void CHealthComponent::Die()
         IComponent* c = m_deadListeners.m_items[i];
         if (c != nullptr)
             c->OnEvent(EVENT_DEAD, nullptr);
+    }
+}
+
+int CHealthComponent::GetParalyzeDuration() const
+{
+    const CComponentHealth* record = GetRecord();
+    const float base = record != nullptr ? static_cast<float>(record->m_paralyzeDuration) : 0.0f;
+    const int duration =
+        static_cast<int>(base * (CombatUpgradeModifier(UPGRADE_PARALYSIS) + CombatUpgradeModifier(UPGRADE_PARALYSIS_2) - 1.0f));
+    std::printf("Paralyzed for %d miliseconds\n", duration);
+    return duration;
+}
+
+void CHealthComponent::EnableHurtMaterial(bool enable)
+{
+    m_hurtFlashEnabled = enable;
+    if (!enable && m_hurtFlashTimer >= 0) {
+        m_hurtFlashTimer = -1;
+        if (m_owner != nullptr)
+            m_owner->SwitchMaterials(IsParalyzed() && m_paralyzeMaterialSet >= 0 ? m_paralyzeMaterialSet : 0, false);
+    }
+}
+
+// --- Damage reception ---
+
+void CHealthComponent::ReceiveDamage(const CDamage& damage, bool kill)
+{
+    ICombatMatch& match = CombatMatch();
+    if (m_owner != nullptr && m_owner->GetTemplateID() == HEALTH_BOSS_TEMPLATE) {
+        const auto* boss = dynamic_cast<const IDamageImmunity*>(m_owner->GetComponent(HEALTH_BOSS_AI_TYPE));
+        if (boss != nullptr && boss->IsImmuneToDamage(damage))
+            return;
+    }
+    if (IsDead() || m_invulnerable)
+        return;
+    if (match.IsMatch() && m_owner != nullptr) {
+        const auto* perks = dynamic_cast<const IDamageImmunity*>(m_owner->GetComponent(HEALTH_PERKS_TYPE));
+        if (perks != nullptr && perks->IsImmuneToDamage(damage))
+            return;
+    }
+
+    CDamage copy = damage;
+    CLevel* level = CLevel::GetLevel();
+    if (!match.IsMatch() && level != nullptr && copy.m_attacker != nullptr && copy.m_attacker == level->GetPlayer() &&
+        copy.m_attacker != m_owner)
+        copy.m_amount *= CombatUpgradeModifier(UPGRADE_DAMAGE);
+    if (match.IsMatch()) {
+        if (float* armour = match.ArmourOf(m_owner)) {
+            if (*armour > 0.0f) {
+                if (*armour - copy.m_amount > 0.0f) {
+                    *armour -= copy.m_amount;
+                    copy.m_amount = 0.0f;
+                } else {
+                    copy.m_amount -= *armour;
+                    *armour = 0.0f;
+                }
+            }
+        }
+    }
+    m_health -= copy.m_amount;
+    if (GlobalEventManager::Singleton != nullptr && m_owner != nullptr)
+        GlobalEventManager::Singleton->raiseAsync(EvTargetHit(m_owner->GetID()));
+    if (kill)
+        m_health = -1.0f;
+    m_totalDamage += copy.m_amount;
+
+    // In a freeze match a player is never dead by health: the match freezes it instead.
+    if (m_health <= 0.0f && !match.IsFreezeMatch()) {
+        if (IsParalyzed())
+            EndParalysis();
+        m_dead = true;
+        GoToDeathState(copy);
+    } else {
+        GoToHurtState(copy);
+    }
+}
+
+void CHealthComponent::EndParalysis()
+{
+    m_paralyzeTime = -1;
+    if (m_owner != nullptr)
+        m_owner->ParalyzeComponents(true);
+}
+
+void CHealthComponent::StartHurtFlash()
+{
+    if (m_hurtFlashTimer < 0 && m_owner != nullptr && m_hurtMaterialSet >= 0) {
+        m_owner->SwitchMaterials(m_hurtMaterialSet, false);
+        m_owner->SetMaterialsParamf(m_hurtMaterialSet, "TexFactorY", -0.5f);
+    }
+    m_hurtFlashTimer = HURT_FLASH_MS;
+}
+
+void CHealthComponent::GoToHurtState(CDamage& damage)
+{
+    const CComponentHealth* record = GetRecord();
+    const bool paralysisHit = damage.m_type == DAMAGE_PARALYSIS;
+    if (m_hurtTimer >= 1 && damage.m_interrupts != 0 && !paralysisHit) {
+        if (m_hurtMaterialSet >= 0 && m_hurtFlashEnabled)
+            StartHurtFlash();
+        m_hurtListeners.Notify(EVENT_HURT_COOLDOWN, &damage);
+        return;
+    }
+    // Listeners may rewrite the copy (a boss or a mech sets reaction -2): it is read after.
+    m_hurtListeners.Notify(EVENT_HURT, &damage);
+    m_hurtTimer = record != nullptr ? record->m_minHurtDuration : 0;
+
+    if (paralysisHit && record != nullptr && record->m_paralyzeDuration >= 0) {
+        if (!IsParalyzed()) {
+            if (m_owner != nullptr)
+                m_owner->ParalyzeComponents(false);
+            m_paralyzeTime = GetParalyzeDuration();
+            if (m_paralyzeMaterialSet >= 0 && m_owner != nullptr) {
+                m_owner->SwitchMaterials(m_paralyzeMaterialSet, false);
+                m_owner->SetMaterialsParamf(m_paralyzeMaterialSet, "TexFactorY", -0.5f);
+            }
+        } else {
+            EndParalysis();
+            if (m_owner != nullptr)
+                m_owner->SwitchMaterials(0, false);
+        }
+        return;
+    }
+    if (damage.m_reactionIndex == CDamage::REACTION_NONE)
+        return;
+    if (m_hurtMaterialSet >= 0 && m_hurtFlashEnabled && !(CombatMatch().IsMatch() && IsParalyzed()))
+        StartHurtFlash();
+
+    CAnimationComponent* anim = HealthAnimationOf(m_owner);
+    if (anim == nullptr) {
+        m_state = STATE_IDLE;
+        m_hurtListeners.Notify(EVENT_HURT_END, nullptr);
+        return;
+    }
+    bool started = false;
+    if (!m_hurtAnimations.empty() && record != nullptr) {
+        const int count = static_cast<int>(m_hurtAnimations.size());
+        int index = damage.m_reactionIndex;
+        if (index < 0 || index >= count)
+            index = random(count);
+        const int id = m_hurtAnimations[index];
+        if (id >= 0) {
+            anim->PlayAnimation(id);
+            anim->SetCurrentAnimationLoop(false);
+            const float speed = index < static_cast<int>(record->m_hurtAnimations.size()) ? record->m_hurtAnimations[index].m_speed : 1.0f;
+            anim->SetCurrentAnimationSpeed(speed);
+            anim->AddAnimationFinishedListener(this);
+            m_listeningToAnimation = true;
+            const int length = static_cast<int>(speed * static_cast<float>(anim->GetCurrentAnimationLength(0)));
+            m_hurtTimer = record->m_minHurtDuration > length ? record->m_minHurtDuration : length;
+            started = true;
+        }
+    }
+    HealthPlaySound(m_hurtSounds, m_owner);
+    if (started) {
+        m_state = STATE_HURT;
+    } else {
+        m_state = STATE_IDLE;
+        m_hurtListeners.Notify(EVENT_HURT_END, nullptr);
+    }
+}
+
+void CHealthComponent::GoToDeathState(CDamage& damage)
+{
+    const CComponentHealth* record = GetRecord();
+    m_deadListeners.Notify(EVENT_DEAD, &damage);
+    HealthPlaySound(m_deathSounds, m_owner);
+    CAnimationComponent* anim = HealthAnimationOf(m_owner);
+    if (anim == nullptr) {
+        bool becomeCorpse = true;
+        m_deadListeners.Notify(EVENT_DEATH_OVER, &becomeCorpse);
+        if (becomeCorpse) {
+            m_state = STATE_CORPSE;
+            OnDead();
+        }
+        return;
+    }
+    ICombatMatch& match = CombatMatch();
+    if (match.IsMatch() && match.IsServer()) {
+        MP_SpawnPowerUp();
+        MP_DropFlag();
+        if (CWeaponManager* weapons = CWeaponManager::GetInstance())
+            weapons->FireButtonRelease(0);
+    }
+    if (!m_deathAnimations.empty() && damage.m_reactionIndex != CDamage::REACTION_NONE && record != nullptr) {
+        const int count = static_cast<int>(m_deathAnimations.size());
+        int index = damage.m_reactionIndex;
+        if (index < 0 || index >= count)
+            index = random(count);
+        const int id = m_deathAnimations[index];
+        if (id >= 0) {
+            anim->PlayAnimation(id);
+            anim->SetCurrentAnimationLoop(false);
+            if (index < static_cast<int>(record->m_deathAnimations.size()))
+                anim->SetCurrentAnimationSpeed(record->m_deathAnimations[index].m_speed);
+            anim->AddAnimationFinishedListener(this);
+            m_listeningToAnimation = true;
+            m_state = STATE_DYING;
+        } else {
+            m_deadListeners.Notify(EVENT_DEATH_OVER, nullptr);
+        }
+        return;
+    }
+    // Listeners finish the death themselves.
+    m_deadListeners.Notify(EVENT_DEATH_OVER, nullptr);
+}
+
+void CHealthComponent::OnEvent(int type, const void* /*data*/)
+{
+    if (type == 0)
+        OnAnimationFinished();
+}
+
+void CHealthComponent::OnAnimationFinished()
+{
+    if (m_state == STATE_HURT) {
+        m_hurtListeners.Notify(EVENT_HURT_END, nullptr);
+        m_state = STATE_IDLE;
+        if (CAnimationComponent* anim = HealthAnimationOf(m_owner))
+            anim->PlayDefaultAnimation();
+    } else if (m_state == STATE_DYING) {
+        m_deadListeners.Notify(EVENT_DEATH_OVER, nullptr);
+        SetDeathState();
+    }
+    if (m_listeningToAnimation) {
+        if (CAnimationComponent* anim = HealthAnimationOf(m_owner))
+            anim->RemoveAnimationFinishedListener(this);
+        m_listeningToAnimation = false;
+    }
+}
+
+void CHealthComponent::SetDeathState()
+{
+    m_state = STATE_CORPSE;
+    OnDead();
+}
+
+void CHealthComponent::Update(int dt)
+{
+    const bool match = CombatMatch().IsMatch();
+    if (m_paralyzeTime >= 0) {
+        m_paralyzeTime -= dt;
+        const CComponentHealth* record = GetRecord();
+        if (m_paralyzeMaterialSet >= 0 && record != nullptr && record->m_paralyzeDuration > 0 && m_owner != nullptr) {
+            const float duration = static_cast<float>(GetParalyzeDuration());
+            if (duration > 0.0f)
+                m_owner->SetMaterialsParamf(m_paralyzeMaterialSet, "TexFactorY",
+                                            static_cast<float>(m_paralyzeTime) * (-1.0f / duration) + 0.5f);
+        }
+        if (m_paralyzeTime < 0) {
+            if (!match) {
+                EndParalysis();
+                if (m_owner != nullptr)
+                    m_owner->SwitchMaterials(0, false);
+            } else {
+                m_paralyzeTime = GetParalyzeDuration();  // a freeze lasts until it is lifted
+            }
+        }
+    }
+    if (m_hurtTimer >= 0)
+        m_hurtTimer -= dt;
+    if (m_hurtFlashTimer >= 0 && !(match && IsParalyzed())) {
+        m_hurtFlashTimer -= dt;
+        if (m_hurtMaterialSet >= 0 && m_owner != nullptr)
+            m_owner->SetMaterialsParamf(m_hurtMaterialSet, "TexFactorY",
+                                        static_cast<float>(m_hurtFlashTimer) * -0.0076923077f + 0.5f);
+        if (m_hurtFlashTimer < 0 && m_owner != nullptr)
+            m_owner->SwitchMaterials(IsParalyzed() && m_paralyzeMaterialSet >= 0 ? m_paralyzeMaterialSet : 0, false);
+    }
+    if (m_deathFadeTimer >= 0) {
+        m_deathFadeTimer -= dt;
+        if (m_deathMaterialSet >= 0 && m_owner != nullptr)
+            m_owner->SetMaterialsParamf(m_deathMaterialSet, "BlendFactor",
+                                        static_cast<float>(m_deathFadeTimer) * -0.00033333333f + 0.3f);
+        if (m_deathFadeTimer < 0 && m_owner != nullptr) {
+            m_owner->Enable(false);
+            m_owner->ReqInvalidate();
+        }
+    }
+}
+
+// --- Checkpoints ---
+
+void CHealthComponent::SaveSave(CMemoryStream* stream)
+{
+    if (stream == nullptr)
+        return;
+    stream->Write(IsDead());
+    stream->WriteFloat(m_maxHealthFactor);
+}
+
+void CHealthComponent::SaveLoad(CMemoryStream* stream)
+{
+    if (stream == nullptr)
+        return;
+    bool dead = false;
+    stream->Read(dead);
+    const float factor = stream->ReadFloat();
+    if (stream->HasError())
+        return;  // a short block leaves the defaults
+    m_maxHealthFactor = factor;
+    if (dead) {
+        m_health = 0.0f;
+        m_dead = true;
+        m_state = STATE_CORPSE;
+        if (m_owner != nullptr)
+            m_owner->Enable(false);
     }
 }

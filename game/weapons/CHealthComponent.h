@@ -1,47 +1,149 @@
-// CHealthComponent (type 13): the object's health and the components told of its death.
-// Used by CGameObject's health queries, the sound emitter and the run-script component (both
-// listen for the death). Main thread only.
+// CHealthComponent (type 13): the object's health and what a hit does to it. CGameObject's
+// ReceiveDamage hands it every CDamage; it applies boss immunity, invulnerability, upgrades and
+// armour, tells the object's other components through three listener lists (notices 9 to 13),
+// plays hurt and death animations and sounds, flashes a hurt material, runs paralysis, fades
+// the body out after death and saves the dead state. The death drops, death fade and the
+// freeze of freeze matches are in CHealthComponent_Death.cpp. Main thread only.
 //
-// This is the part the game objects need: health, maximum health, death and the death
-// listeners. Its record, damage handling, effects and paralysis complete with the weapons.
+// Hurt listeners get a writable copy of the damage with notice 9 and 11 (a boss or mech may
+// change its reaction index); the component reads the copy back before it picks the reaction.
 #pragma once
 
+#include "engine/core/vector3d.h"
 #include "game/objects/IComponent.h"
 #include "game/objects/TListenerSet.h"
+#include "game/weapons/CDamage.h"
+
+#include <cstdint>
+#include <vector>
+
+class CComponentHealth;
 
 class CHealthComponent : public IComponent
 {
 public:
     static constexpr int TYPE = 13;
-    // The event a death listener receives through OnEvent, with null data.
-    static constexpr int EVENT_DEAD = 12;
+    // Notices to the listeners (IComponent::OnEvent ids).
+    static constexpr int EVENT_HURT = 9;           // hurt list, data: CDamage*
+    static constexpr int EVENT_HURT_END = 10;      // hurt list, no data
+    static constexpr int EVENT_HURT_COOLDOWN = 11; // hurt list, data: CDamage*
+    static constexpr int EVENT_DEAD = 12;          // death list, data: CDamage* (null from SetHealth)
+    static constexpr int EVENT_DEATH_OVER = 13;    // death list, data: null or bool* a listener may clear
+    // Milliseconds of the hurt flash and of the death fade.
+    static constexpr int HURT_FLASH_MS = 130;
+    static constexpr int DEATH_FADE_MS = 1500;
+    // Power-ups one zone drops at most.
+    static constexpr int MAX_DROPS_PER_ZONE = 3;
+
+    enum EState { STATE_IDLE = 0, STATE_HURT = 1, STATE_DYING = 2, STATE_CORPSE = 3 };
 
     explicit CHealthComponent(CGameObject* owner);
+    ~CHealthComponent() override;
 
     int GetType() const override { return TYPE; }
-    // Back to full health, alive.
+    bool Load(CMemoryStream* stream) override;
+    void Init() override;
+    void ReInit() override;
+    // Invulnerability off, materials back to set 0, timers off; back to full health, alive.
     void ResetComponent() override;
+    void Update(int dt) override;
+    // Id 0 (an animation finished) ends a hurt or death animation; other ids are ignored.
+    void OnEvent(int type, const void* data) override;
+    void OnObjActivate() override;
+    void OnObjDeactivate() override;
+    bool CanBeParalyzed() override { return false; }
+    // Dead flag (1 byte) and maximum-health factor (float).
+    void SaveSave(CMemoryStream* stream) override;
+    // A short block leaves the defaults.
+    void SaveLoad(CMemoryStream* stream) override;
 
-    bool IsDead() const { return m_dead; }
-    float GetMaxHealth() const { return m_maxHealth; }
+    // Damage reception: the whole hit rule chain. kill: health -1 after the damage.
+    void ReceiveDamage(const CDamage& damage, bool kill);
+
+    // In a freeze match the match dead flag; otherwise health <= 0 (also before any health was
+    // set: an object whose maximum is 0 reads as not dead until damage or SetHealth made it so).
+    bool IsDead() const;
     float GetHealth() const { return m_health; }
-    // Health is kept within [0, maximum]. Reaching 0 while alive is the death: every death
-    // listener gets OnEvent(12, null), once. A dead object stays dead until a reset.
+    // Health is kept within [0, maximum] (NaN reads 0). Reaching 0 while alive is a death:
+    // every death listener gets notice 12 with null data, once.
     void SetHealth(float health);
-    // A maximum below 0 reads as 0; the health is clamped to the new maximum.
+    // Base maximum x factor.
+    float GetMaxHealth() const { return m_maxHealth * m_maxHealthFactor; }
+    // Sets the base maximum (below 0 reads 0); the health is clamped to the new maximum.
     void SetMaxHealth(float maxHealth);
+    void SetMaxHelthFactor(float factor) { m_maxHealthFactor = factor; }
+    float GetMaxHealthFactor() const { return m_maxHealthFactor; }
+    bool IsInvulnerable() const { return m_invulnerable; }
+    void SetInvulnerable(bool invulnerable) { m_invulnerable = invulnerable; }
+    bool IsParalyzed() const { return m_paralyzeTime >= 0; }
+    bool IsCorpse() const { return m_state == STATE_CORPSE; }
+    bool IsIdle() const { return m_state == STATE_IDLE; }
+    int GetState() const { return m_state; }
+    bool IsDeathEffectFinished() const { return m_deathMaterialSet < 0 || m_deathFadeTimer < 0; }
+    void EnableHurtMaterial(bool enable);
+    float GetTotalDamage() const { return m_totalDamage; }
+    int GetHurtTimer() const { return m_hurtTimer; }
+    int GetParalyzeTime() const { return m_paralyzeTime; }
+    // Record duration x (upgrade 5 + upgrade 7 - 1), truncated; prints the result.
+    int GetParalyzeDuration() const;
+    // State 3 and OnDead.
+    void SetDeathState();
 
-    // At most 8, one per component type; a second of a type or a ninth is ignored. The
-    // component does not own them; a listener removes itself before it goes away.
+    // Listener lists: at most 8 each, one per component type; not owned.
+    void AddHurtListener(IComponent* c) { m_hurtListeners.Add(c); }
+    void RemoveHurtListener(IComponent* c) { m_hurtListeners.Remove(c); }
     void AddDeadListener(IComponent* c) { m_deadListeners.Add(c); }
     void RemoveDeadListener(IComponent* c) { m_deadListeners.Remove(c); }
+    void AddHurtNoInteruptListener(IComponent* c) { m_hurtNoInterruptListeners.Add(c); }
+    void RemoveHurtNoInteruptListener(IComponent* c) { m_hurtNoInterruptListeners.Remove(c); }
     int GetDeadListenerCount() const { return m_deadListeners.m_count; }
+    int GetHurtListenerCount() const { return m_hurtListeners.m_count; }
+
+    // Death drops, fade and the match freeze.
+    void OnDead();
+    void ActivateDeathEffect();
+    void SpawnPowerUp();
+    void MP_SpawnPowerUp();
+    void MP_DropFlag();
+    void MP_SetMaxHealth();
+    void MP_FreezePlayer(bool freeze);
+    void SetMatchDead(bool dead) { m_matchDead = dead; }
+    bool IsMatchDead() const { return m_matchDead; }
+
+    const CComponentHealth* GetRecord() const;
 
 private:
+    void GoToHurtState(CDamage& damage);
+    void GoToDeathState(CDamage& damage);
+    void OnAnimationFinished();
+    void StartHurtFlash();
+    void EndParalysis();
     void Die();
 
-    float m_maxHealth = 0.0f;
+    struct SRecordHolder;
+    SRecordHolder* m_record = nullptr;
+    bool m_matchDead = false;
     float m_health = 0.0f;
-    bool m_dead = false;
+    float m_maxHealth = 0.0f;
+    float m_maxHealthFactor = 1.0f;
+    int m_state = STATE_IDLE;
+    int m_hurtTimer = -1;
+    std::vector<int> m_hurtAnimations;
+    std::vector<int> m_deathAnimations;
+    std::vector<void*> m_hurtSounds;   // sound ids
+    std::vector<void*> m_deathSounds;
+    TListenerSet m_hurtListeners;
+    TListenerSet m_hurtNoInterruptListeners;
     TListenerSet m_deadListeners;
+    float m_totalDamage = 0.0f;
+    int m_hurtMaterialSet = -1;
+    int m_hurtFlashTimer = -1;
+    bool m_hurtFlashEnabled = true;
+    int m_deathMaterialSet = -1;
+    int m_deathFadeTimer = -1;
+    int m_paralyzeMaterialSet = -1;
+    int m_paralyzeTime = -1;
+    bool m_invulnerable = false;
+    bool m_listeningToAnimation = false;
+    bool m_dead = false;  // a death was announced (SetHealth or ReceiveDamage)
 };

@@ -50,6 +50,7 @@ TEST_F(ManagerGlue, ConfiguresThenLogsInAndSetsTheUserState)
     ASSERT_TRUE(Frames(manager, [&] { return live.GetSubState() != ONLINE_SUB_WAITING; }));
     EXPECT_EQ(ONLINE_SUB_DONE, live.GetSubState());
     EXPECT_EQ("12", live.GetUserID());
+    EXPECT_EQ(12, live.GetUserNumber()) << "the lobby skin is made with it";
     EXPECT_EQ(3, service.server.UserState(12));
     EXPECT_EQ(1, manager.GetCurrentUserState());
 }

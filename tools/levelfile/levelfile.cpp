@@ -2,6 +2,8 @@
 //
 //   levelfile <description.txt> <out.lvc>
 //   levelfile sample <out.lvc>            the four-room sample level
+//   levelfile segs <segments.txt> <out.btsegs>
+//                                         a segment map, one "OBJECTID s1,s2,..." per line
 //
 // Description lines ('#' starts a comment; values without spaces):
 //   properties id=N fog=r,g,b,a fognear=F fogfar=F far=F fade=near,far lodband=F lods=d1,d2,...
@@ -19,6 +21,7 @@
 #include "game/objects/ObjectRecords.h"
 #include "tools/levelfile/lib/LevelWriter.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -232,10 +235,70 @@ int Parse(std::istream& in, levelfile::SLevel& level)
 
 } // namespace
 
+namespace {
+
+// "OBJECTID s1,s2,..." per line ('#' starts a comment; no list: an object without segments).
+int ParseSegments(std::istream& in, std::vector<std::pair<std::int32_t, std::vector<std::uint16_t>>>& entries)
+{
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        line = line.substr(0, line.find('#'));
+        std::stringstream words(line);
+        std::string id;
+        std::string list;
+        if (!(words >> id))
+            continue;
+        words >> list;
+        char* end = nullptr;
+        const long objectId = std::strtol(id.c_str(), &end, 10);
+        if (*end != '\0') {
+            std::fprintf(stderr, "line %d: \"%s\" is not an object id\n", number, id.c_str());
+            return 1;
+        }
+        std::vector<std::uint16_t> segments;
+        for (float s : Floats(list)) {
+            if (s < 0.0f || s > 65535.0f) {
+                std::fprintf(stderr, "line %d: segment %g outside 0..65535\n", number, double(s));
+                return 1;
+            }
+            segments.push_back(static_cast<std::uint16_t>(s));
+        }
+        entries.emplace_back(static_cast<std::int32_t>(objectId), std::move(segments));
+    }
+    return 0;
+}
+
+int WriteBytes(const levelfile::Bytes& bytes, const char* path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "segs") {
+        std::ifstream in(argv[2]);
+        if (!in) {
+            std::fprintf(stderr, "cannot read %s\n", argv[2]);
+            return 1;
+        }
+        std::vector<std::pair<std::int32_t, std::vector<std::uint16_t>>> entries;
+        if (ParseSegments(in, entries) != 0)
+            return 1;
+        return WriteBytes(levelfile::WriteSegmentMap(entries), argv[3]);
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: levelfile <description.txt|sample> <out.lvc>\n");
+        std::fprintf(stderr, "usage: levelfile <description.txt|sample> <out.lvc>\n"
+                             "       levelfile segs <segments.txt> <out.btsegs>\n");
         return 2;
     }
     levelfile::SLevel level;
@@ -250,12 +313,5 @@ int main(int argc, char** argv)
         if (Parse(in, level) != 0)
             return 1;
     }
-    const levelfile::Bytes bytes = levelfile::WriteLevel(level);
-    std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", argv[2]);
-        return 1;
-    }
-    return 0;
+    return WriteBytes(levelfile::WriteLevel(level), argv[2]);
 }

@@ -1,6 +1,8 @@
-// onlineserver: runs our web and configuration service on 127.0.0.1 for trying the game's
-// online screens by hand. Usage: onlineserver [port]; "oconf.bar" then names
-// "QorvexURL: http://127.0.0.1/..." and the client's test port seam points at the port.
+// onlineserver: runs our web and configuration service and our lobby server on 127.0.0.1 for
+// trying the game's online screens by hand. Usage: onlineserver [web port [lobby port [match
+// server port]]]; "oconf.bar" then names "QorvexURL: http://127.0.0.1/..." (the client's test
+// port seam points at the web port), and the web service answers the lobby's address.
+#include "tools/onlineserver/lib/LobbyTestServer.h"
 #include "tools/onlineserver/lib/WebTestServer.h"
 
 #include <cstdio>
@@ -16,8 +18,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "onlineserver: cannot listen\n");
         return 1;
     }
-    std::printf("onlineserver: listening on 127.0.0.1:%d; press Enter to stop\n", port);
+    onlinetest::LobbyTestServer lobby;
+    const int lobbyPort = lobby.Start(argc > 2 ? std::atoi(argv[2]) : 0);
+    if (lobbyPort < 0) {
+        std::fprintf(stderr, "onlineserver: cannot listen for the lobby\n");
+        return 1;
+    }
+    lobby.SetMatchServer("127.0.0.1", 1, argc > 3 ? std::atoi(argv[3]) : 7891);
+    server.SetLobbyAddress("127.0.0.1:" + std::to_string(lobbyPort));
+    std::printf("onlineserver: web on 127.0.0.1:%d, lobby on 127.0.0.1:%d; press Enter to stop\n", port, lobbyPort);
     std::getchar();
+    lobby.Stop();
     server.Stop();
     return 0;
 }

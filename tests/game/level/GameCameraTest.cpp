@@ -6,6 +6,8 @@
 #include "engine/video/CNullDriver.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/GameUtils.h"
+#include "engine/collada/CColladaDatabase.h"
+#include "game/level/CCustomCameraSceneNode.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
 #include "tests/engine/scene/MeshTestSupport.h"
@@ -157,6 +159,45 @@ TEST(GameCameraModel, AModelWithoutCameraNodeLeavesTheCameraInert)
     camera.ShakeCamera(core::vector3df(0, 0, 0), 1.0f);
     camera.UpdateShake(50);
     EXPECT_EQ(0, camera.m_nShakeTimeLeft);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GameCamera, CustomCameraNodeAimsAheadUnlessHeldAndFollowsItsUpWhenFree)
+{
+    collada::CColladaDatabase db;
+    auto* custom = new CCustomCameraSceneNode(db, nullptr);
+    holder->addChild(custom);
+    custom->drop();
+    holder->setPosition(core::vector3df(10, 0, 0));
+    holder->setRotation(core::quaternion(0.0f, 0.0f, 1.5707964f));  // +Y turns away from +Y
+    holder->updateAbsolutePosition(true);
+
+    custom->onRegisterSceneNode();
+    EXPECT_NEAR(10.0f, custom->getTarget().X, 1e-3f);
+    EXPECT_NEAR(-100.0f, custom->getTarget().Z, 1e-3f);
+    const core::vector3df fixedUp = custom->getUpVector();
+
+    custom->m_bFixedUpVector = false;
+    custom->m_bHoldTarget = true;
+    custom->setTarget(core::vector3df(1, 2, 3));
+    custom->onRegisterSceneNode();
+    EXPECT_EQ(core::vector3df(1, 2, 3), custom->getTarget());  // held as its driver set it
+    core::vector3df up(0, 1, 0);
+    holder->getAbsoluteTransformation().rotateVect(up);
+    EXPECT_NEAR(up.X, custom->getUpVector().X, 1e-5f);
+    EXPECT_NEAR(up.Y, custom->getUpVector().Y, 1e-5f);
+    EXPECT_NE(fixedUp, custom->getUpVector());
+}
+
+TEST_F(GameCamera, AnimationsWithoutAnAnimationComponentAnswerNeutrally)
+{
+    camera.PlayCameraAnimation(8, false);
+    EXPECT_EQ(-1, camera.GetCameraAnimation("shake"));
+    EXPECT_FALSE(camera.IsCurrentAnimationLooping());
+    EXPECT_TRUE(camera.IsCurrentAnimFinished());
 }
 
 } // namespace

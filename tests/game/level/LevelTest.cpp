@@ -186,3 +186,68 @@ TEST(AIController, LastEnemyGoneRaisesOneNoticeAndTeamsAreCounted)
 }
 
 }  // namespace
+
+namespace {
+
+// Sound ids are addresses of sound-table entries; any distinct addresses do here.
+int g_soundEntries[8];
+SoundId Snd(int i) { return &g_soundEntries[i]; }
+
+CLevel::StepsSounds Steps(int terrain, int first)
+{
+    CLevel::StepsSounds s;
+    s.m_terrain = terrain;
+    s.m_walkSteps = {Snd(first)};
+    s.m_runSteps = {Snd(first), Snd(first + 1)};
+    s.m_rolls = {Snd(first + 1)};
+    return s;
+}
+
+TEST(LevelStepSounds, QueriesFallBackToTheCurrentThenTheDefaultTerrain)
+{
+    CLevel level;
+    level.m_stepsSounds = {Steps(0, 0), Steps(3, 4)};
+    level.m_defaultTerrainIndex = 0;
+    level.m_currentTerrainIndex = 0;
+
+    struct SCase { int setTerrain; int query; SoundId walk; int runCount; };
+    static const SCase cases[] = {
+        {-2, 5, Snd(0), 2},   // unknown terrain: the current entry (terrain 0 after loading)
+        {-2, 3, Snd(4), 2},   // a known terrain answers for itself
+        {3, 5, Snd(4), 2},    // after SetCurrentTerrainType(3)
+        {3, -1, Snd(4), 2},
+        {9, 5, Snd(0), 2},    // an unknown type goes back to the default
+    };
+    for (const SCase& c : cases) {
+        if (c.setTerrain != -2)
+            level.SetCurrentTerrainType(c.setTerrain);
+        EXPECT_EQ(c.walk, level.GetStepSound(false, 0, c.query)) << c.setTerrain << " " << c.query;
+        EXPECT_EQ(c.runCount, level.GetStepsSoundsCount(true, c.query)) << c.setTerrain << " " << c.query;
+        EXPECT_EQ(level.GetStepSound(true, 1, c.query), level.GetRollSound(0, c.query));
+        EXPECT_EQ(1, level.GetRollSoundsCount(c.query));
+        EXPECT_EQ(0, level.GetJumpSoundsCount(c.query));
+        EXPECT_EQ(nullptr, level.GetJumpSound(0, c.query));
+        EXPECT_EQ(nullptr, level.GetStepSound(false, 5, c.query));  // past the list
+        EXPECT_EQ(nullptr, level.GetStepSound(false, -1, c.query));
+    }
+    EXPECT_EQ(9, level.m_currentTerrain);  // the checkpoint keeps the type id
+
+    // Without a terrain-0 entry nothing answers until a known terrain is named.
+    CLevel bare;
+    bare.m_stepsSounds = {Steps(3, 4)};
+    EXPECT_EQ(0, bare.GetStepsSoundsCount(false, 5));
+    EXPECT_EQ(nullptr, bare.GetStepSound(false, 0, 5));
+    bare.SetCurrentTerrainType(3);
+    EXPECT_EQ(Snd(4), bare.GetStepSound(false, 0, 5));
+}
+
+TEST(LevelStepSounds, TheTableFollowsThePropertiesSets)
+{
+    CLevel level;
+    level.BuildStepsSounds();  // no properties: an empty table answers 0
+    EXPECT_TRUE(level.m_stepsSounds.empty());
+    EXPECT_EQ(-1, level.m_currentTerrainIndex);
+    EXPECT_EQ(0, level.GetLandSoundsCount(0));
+}
+
+} // namespace

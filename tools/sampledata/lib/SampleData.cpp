@@ -6,6 +6,7 @@
 #include "tools/effectsfile/lib/EffectsFileWriter.h"
 #include "tools/fontfile/lib/FontFileWriter.h"
 #include "tools/golfile/lib/GolWriter.h"
+#include "tools/hudmodel/lib/HudModel.h"
 #include "tools/menufile/lib/DemoMenu.h"
 #include "tools/menufile/lib/MenuSpriteLayout.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
@@ -474,8 +475,11 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         scope.Fill(Rgb(0, 0, 0, 0));
         scope.Ring(128, 128, 120, 6, Rgb(0, 0, 0, 255));
         add("sniper_01.pvr", PvrBytes(scope));
-        add("hud3d.bsprite", spritefile::Write(PictureSprite(128, 128)));
+        // The HUD: its model, the button places and the tutorial arrows, from the HUD writer.
+        add("hud3d.bsprite", spritefile::Write(ov::hudmodel::Hud3dSprite()));
         add("hud.pvr", PvrBytes(hudAtlas));
+        add("tutorial.bsprite", spritefile::Write(ov::hudmodel::TutorialSprite()));
+        add("hud.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudModel()));
     }
     (void)medium;
     return true;

@@ -1,0 +1,72 @@
+// "upgrades.dat" over arbitrary bytes: the upgrades manager loads the input as its save file.
+// A file it accepts is saved again, and that save must load and save back to the same bytes;
+// a file it refuses must be gone and must leave the state as it was.
+#include "game/app/AppGlobals.h"
+#include "game/app/SaveFile.h"
+#include "game/player/CUpgradesManager.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string& UpgradesFuzzFolder()
+{
+    static const std::string folder = [] {
+        char templ[] = "/dev/shm/ovfuzz-upgrades-XXXXXX";
+        char fallback[] = "/tmp/ovfuzz-upgrades-XXXXXX";
+        const char* made = mkdtemp(templ);
+        if (!made)
+            made = mkdtemp(fallback);
+        if (!made)
+            std::abort();
+        return std::string(made) + "/";
+    }();
+    return folder;
+}
+
+void UpgradesFuzzWrite(const std::string& path, const uint8_t* data, size_t size)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, f) != size)
+        std::abort();
+    std::fclose(f);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    strSavePath = UpgradesFuzzFolder();
+    const std::string path = SavePathOf(CUpgradesManager::SAVE_FILE_NAME);
+    UpgradesFuzzWrite(path, data, size);
+
+    CUpgradesManager manager;
+    manager.m_points = 123;
+    if (!manager.Load()) {
+        if (ExistsSaveFile(path) || manager.m_points != 123 || !manager.GetOwnedUpgrades().empty())
+            std::abort();
+        return 0;
+    }
+    // Every query over what was read stays in bounds.
+    for (const CUpgradesManager::UpgradeInfo& info : manager.GetOwnedUpgrades())
+        (void)manager.GetUpgradeModifier(info.type);
+    if (!manager.Save())
+        std::abort();
+    std::vector<unsigned char> first;
+    if (!ReadSaveFile(path, first))
+        std::abort();
+    CUpgradesManager again;
+    if (!again.Load() || !again.Save())
+        std::abort();
+    std::vector<unsigned char> second;
+    if (!ReadSaveFile(path, second) || first != second)
+        std::abort();
+    RemoveSaveFile(path);
+    return 0;
+}

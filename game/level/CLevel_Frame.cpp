@@ -1,0 +1,418 @@
+// The running level: its frame order, its last set-up, its resets and both restarts.
+#include "game/level/CLevel.h"
+
+#include "engine/core/vector3d.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/scene/ICameraSceneNode.h"
+#include "game/app/AppGlobals.h"
+#include "game/app/Application.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/controls/CButton.h"
+#include "game/controls/CButtonSpr.h"
+#include "game/menus/SpriteManager.h"
+#include "game/level/CGameCamera.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
+#include "game/level/ILevelInterface.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/LevelRecords.h"
+#include "game/player/CCollisionManagerCar.h"
+#include "game/script/CGameTrophy.h"
+#include "game/script/CLuaScriptManager.h"
+#include "game/states/StateKinds.h"
+#include "game/states/vqGameState.h"
+#include "game/states/vqStateStack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+SLevelStateMakers CLevel::s_stateMakers;
+vqStateStack* CLevel::s_stateStack = nullptr;
+
+namespace {
+
+bool LevelFrameIsMatch()
+{
+    return MpManager::Singleton != nullptr && MpManager::Singleton->IsMultiplayerGame();
+}
+
+Application* LevelFrameApp()
+{
+    return Application::HasInstance() ? Application::GetInstance() : nullptr;
+}
+
+} // namespace
+
+vqStateStack* CLevel::GetStateStack()
+{
+    if (s_stateStack != nullptr)
+        return s_stateStack;
+    return LevelFrameApp();
+}
+
+void CLevel::SetHudButtons(std::unique_ptr<CButton> pause, std::unique_ptr<CButton> musicBox)
+{
+    m_pauseButton = std::move(pause);
+    m_musicBoxButton = std::move(musicBox);
+}
+
+void CLevel::SetSkipButtons(std::unique_ptr<CButton> skipTutorial, std::unique_ptr<CButton> skipCinematic)
+{
+    m_skipTutorialButton = std::move(skipTutorial);
+    m_skipCinematicButton = std::move(skipCinematic);
+}
+
+void CLevel::EnableControls(bool enable)
+{
+    m_controlsEnabled = enable;
+    if (m_currentInterface != nullptr)
+        m_currentInterface->EnableControls(enable);
+}
+
+// The frame. The two menu buttons may put a state on the stack: the frame ends there, so a
+// paused level does not move on the frame the menu opens.
+void CLevel::Update(int dt)
+{
+    m_elapsedTime += dt;
+    if (m_hudGaugesEnabled && m_gaugeCountdown > 0)
+        m_gaugeCountdown -= dt;
+    UpdateFade(dt);
+    if (m_noticeTimer > 0)
+        m_noticeTimer -= dt;
+
+    if (m_currentInterface != nullptr)
+        m_currentInterface->Update(dt);
+
+    if (m_currentTutorial != nullptr) {
+        m_currentTutorial->Update(dt);
+        const int kind = m_currentTutorial != nullptr ? m_currentTutorial->GetTutorialKind() : -1;
+        // Jump, grenade and paralyze steps cannot be skipped: the player must do them once.
+        const bool skippable = kind != ILevelTutorialStep::JUMP && kind != ILevelTutorialStep::GRENADE &&
+                               kind != ILevelTutorialStep::PARALYZE;
+        if (m_skipTutorialButton && !m_skipTutorialButton->IsEnabled() && skippable && m_currentTutorial != nullptr)
+            m_skipTutorialButton->SetEnabled(true);
+    } else if (m_skipTutorialButton && m_skipTutorialButton->IsEnabled()) {
+        m_skipTutorialButton->SetEnabled(false);
+    }
+
+    if (m_levelMessage != nullptr)
+        m_levelMessage->Update(dt);
+    if (m_levelMessageQueue != nullptr)
+        m_levelMessageQueue->Update(dt);
+    if (m_pauseButton)
+        m_pauseButton->Update();
+
+    if (m_skipTutorialButton && m_skipTutorialButton->IsEnabled()) {
+        m_skipTutorialButton->Update();
+        if (m_skipTutorialButton->Pressed()) {
+            if (m_currentTutorial != nullptr)
+                m_currentTutorial->Skip();
+            m_controlsEnabled = true;
+        }
+    }
+    if (m_skipCinematicButton && m_skipCinematicButton->IsEnabled()) {
+        m_skipCinematicButton->Update();
+        if (m_skipCinematicButton->Pressed()) {
+            m_cinematicSkipped = true;
+            if (Application* app = LevelFrameApp())
+                app->m_bulletTimeLeft = 0;
+        }
+    }
+
+    if (UpdateMenuButtons())
+        return;  // a menu is on top now; the level may already be paused under it
+
+    m_zonesManager->Update(dt);
+    UpdatePools(dt);
+    if (m_player != nullptr)
+        m_player->Update(dt);
+    // A match's pick-ups are the host's to announce; they come with the match's messages.
+    if (!LevelFrameIsMatch()) {
+        RespawnPowerUps();
+        RemovePowerUps();
+    }
+    if (m_ownedCamera != nullptr) {
+        m_ownedCamera->Update(dt);
+        if (m_camera != nullptr)
+            m_camera->UpdateShake(dt);
+    }
+    if (CCollisionManagerCar::s_pInstance != nullptr)
+        CCollisionManagerCar::s_pInstance->Update(dt);
+    UpdateCompass();
+    UpdateCinematicTimer(dt);
+    UpdateTextFades(dt);
+    if (CLuaScriptManager::Singleton != nullptr)
+        CLuaScriptManager::Singleton->Update(dt);
+    UpdatePostEffect(dt);
+    UpdateFov(dt);
+    UpdateLockTarget(dt);
+    if (m_hud != nullptr)
+        m_hud->Update(dt);
+}
+
+// True when a menu was put on the stack (the frame ends).
+bool CLevel::UpdateMenuButtons()
+{
+    const bool playerAlive = m_player != nullptr && !m_player->IsDead();
+    const bool mayOpen = LevelFrameIsMatch() || playerAlive;
+    if (m_musicBoxButton) {
+        m_musicBoxButton->Update();
+        if (m_musicBoxButton->Pressed() && mayOpen && s_stateMakers.musicBoxMenu != nullptr) {
+            vqStateStack* stack = GetStateStack();
+            vqGameState* menu = s_stateMakers.musicBoxMenu();
+            if (stack != nullptr && menu != nullptr) {
+                m_musicBoxOpen = true;
+                stack->PushState(menu);
+                m_musicBoxOpen = false;
+                return true;
+            }
+            delete menu;
+        }
+    }
+    if (m_pauseButton && m_pauseButton->Pressed() && mayOpen)
+        return OpenIngameMenu();
+    return false;
+}
+
+// The camera follows the transition only while one runs; its last step sets the target.
+void CLevel::UpdateFov(int dt)
+{
+    if (m_fovTimer < 0)
+        return;
+    m_fovTimer -= dt;
+    if (m_fovTimer >= 0)
+        m_fov = m_fovTarget + (m_fovStart - m_fovTarget) * float(m_fovTimer) * m_fovFactor;
+    else
+        m_fov = m_fovTarget;
+    if (m_sceneManager != nullptr && m_sceneManager->getActiveCamera() != nullptr)
+        m_sceneManager->getActiveCamera()->setFOV(CGameCamera::FovToRadians(m_fov));
+}
+
+vantry::core::vector3df CLevel::CompassRotation(const vantry::core::vector3df& from,
+                                                const vantry::core::vector3df& to, float height)
+{
+    vantry::core::vector3df u(to.X - from.X, to.Y - from.Y, to.Z + height - from.Z);
+    if (u.getLength() > 0.0f)
+        u.normalize();
+    float hx = u.X;
+    float hy = u.Y;
+    const float hl = std::sqrt(hx * hx + hy * hy);
+    if (hl > 0.0f) {
+        hx /= hl;
+        hy /= hl;
+    }
+    const float pi = 3.14159265358979f;
+    const float pitch = pi / 2.0f - std::acos(std::clamp(u.Z, -1.0f, 1.0f));
+    float yaw = std::acos(std::clamp(hy, -1.0f, 1.0f));
+    if (hx > 0.0f)
+        yaw = -yaw;
+    const float toDegrees = 180.0f / pi;
+    return vantry::core::vector3df(pitch * toDegrees, 0.0f, yaw * toDegrees);
+}
+
+// The compass points at the player's guide waypoint. Until the player keeps one there is
+// nothing to point at, and the compass stays hidden, as it does while the controls are off.
+void CLevel::UpdateCompass()
+{
+    if (m_compass == nullptr)
+        return;
+    m_compass->SetVisible(false);
+}
+
+void CLevel::Init()
+{
+    // Skip buttons, players, far plane, game save, compass, targeting effect, sky box. The
+    // HUD, the interfaces, the message box and the pause and music-box buttons are handed over
+    // by the parts that make them.
+    const int w = g_ScreenW > 0 ? g_ScreenW : 1024;
+    const int h = g_ScreenH > 0 ? g_ScreenH : 600;
+    CSprite* sprite = CSpriteManager::Singleton != nullptr ? CSpriteManager::Singleton->GetSprite("interface.bsprite") : nullptr;
+    if (!m_skipTutorialButton)
+        m_skipTutorialButton = std::make_unique<CButtonSpr>(w - 69, h / 4 + 32, sprite, 25, 26, 133, 1, 17, 0, 0);
+    if (!m_skipCinematicButton) {
+        m_skipCinematicButton = std::make_unique<CButtonSpr>(w - 69, int(float(h) / 7.1f) + 32, sprite, 25, 26, 133, 1, 17, 0, 0);
+        m_skipCinematicButton->SetEnabled(false);
+    }
+    m_powerUpsToRespawn.clear();
+    m_powerUpsToRemove.clear();
+    for (int i = 0; i < GetNoPlayers(); ++i) {
+        CGameObject* player = GetPlayerWithIndex(i);
+        if (player == nullptr)
+            continue;
+        player->Init(nullptr);
+        player->OnObjActivate();
+    }
+    if (m_properties) {
+        CGameCamera::ZFAR = m_properties->m_farClip;
+        if (m_camera != nullptr && m_camera->GetCamera() != nullptr)
+            m_camera->GetCamera()->setFarValue(CGameCamera::ZFAR);
+    }
+    if (Application* app = LevelFrameApp()) {
+        if (!LevelFrameIsMatch())
+            app->Load();
+    }
+    vantry::scene::ISceneNode* root = m_sceneManager != nullptr ? m_sceneManager->getRootSceneNode() : nullptr;
+    if (m_compass != nullptr) {
+        if (root != nullptr && m_compass->GetSceneNode() != nullptr)
+            root->addChild(m_compass->GetSceneNode());
+        m_compass->Init(nullptr);
+    }
+    if (m_objectManager && !m_ownedTargetingEffect) {
+        m_ownedTargetingEffect.reset(m_objectManager->CreateObjectFromLibrary(TARGETING_EFFECT_TEMPLATE, nullptr));
+        m_targetingEffect = m_ownedTargetingEffect.get();
+        if (m_targetingEffect != nullptr) {
+            if (root != nullptr && m_targetingEffect->GetSceneNode() != nullptr)
+                root->addChild(m_targetingEffect->GetSceneNode());
+            m_targetingEffect->Init(nullptr);
+            m_targetingEffect->SetVisible(false);
+        }
+    }
+    if (m_defaultSkyBox < 0)
+        m_defaultSkyBox = static_cast<int>(m_skyBoxes.size()) - 1;
+    ShowDefaultSkyBox();
+}
+
+void CLevel::ShowDefaultSkyBox()
+{
+    m_currentSkyBox = m_defaultSkyBox;
+    for (std::size_t i = 0; i < m_skyBoxes.size(); ++i) {
+        if (m_skyBoxes[i] != nullptr)
+            m_skyBoxes[i]->setVisible(static_cast<int>(i) == m_currentSkyBox);
+    }
+}
+
+void CLevel::ReInit()
+{
+    StopPostEffect(true);
+}
+
+void CLevel::Reset()
+{
+    ResetPools();
+    for (const std::unique_ptr<CZone>& zone : m_zonesManager->GetZones())
+        zone->Reset();
+    m_fovTimer = -1;
+    m_fov = 80.0f;
+    m_fovTarget = 80.0f;
+    CGameCamera::FOV = 80.0f;
+    m_grayFadeIn = false;
+    m_grayDuration = 5000.0f;
+    std::fill(std::begin(m_grayColor), std::end(m_grayColor), 1.0f);
+    StopPostEffect(true);
+    ShowInteractButton(false);
+    if (m_currentInterface != nullptr)
+        m_currentInterface->Reset();
+}
+
+void CLevel::RestartLevel(bool fromCheckpoint)
+{
+    Application* app = LevelFrameApp();
+    if (app != nullptr)
+        app->m_bulletTimeFactor = 1.0f;
+    m_objectiveStringId = -1;
+    m_messageLog.clear();
+    m_noticeTimer = 0;
+    if (GlobalEventManager::Singleton != nullptr)
+        GlobalEventManager::Singleton->ClearEventsFromQueue();
+
+    vqStateStack* stack = GetStateStack();
+    if (stack == nullptr) {
+        std::printf("Level \"%s\": no state stack to restart on\n", m_levelName.c_str());
+        return;
+    }
+    if (!fromCheckpoint) {
+        if (app != nullptr)
+            app->DeleteSaveGame();
+        if (CGameTrophy::Singleton != nullptr)
+            CGameTrophy::Singleton->Save();
+    }
+    if (fromCheckpoint || (m_splitMask & 1) != 0) {
+        // In place: the respawn state puts the player at the spawn point and calls back.
+        const int spawnId = fromCheckpoint ? m_spawnId : m_startSpawnPointId;
+        if (!fromCheckpoint && CGameTrophy::Singleton != nullptr)
+            CGameTrophy::Singleton->Init(true);
+        vqGameState* respawn = s_stateMakers.respawn != nullptr ? s_stateMakers.respawn(this, spawnId) : nullptr;
+        if (respawn == nullptr) {
+            std::printf("Level \"%s\": no respawn state, the level is not restarted\n", m_levelName.c_str());
+            return;
+        }
+        stack->PushState(respawn);
+        return;
+    }
+
+    // The whole level again. The loading state and the section save are made while the level
+    // still exists; popping and changing states may delete it (its in-game state owns it), so
+    // after the first stack operation nothing of the level is touched.
+    vqGameState* loading = s_stateMakers.loading != nullptr ? s_stateMakers.loading(m_levelName.c_str()) : nullptr;
+    if (loading == nullptr) {
+        std::printf("Level \"%s\": no loading state, the level is not reloaded\n", m_levelName.c_str());
+        return;
+    }
+    if (app != nullptr)
+        app->SaveLevelSection(1);
+    vqGameState* top = stack->CurrentState();
+    if (top == nullptr || !top->isKindOf(GSK_INGAME)) {
+        stack->PopState();
+        stack->PopState();
+    }
+    stack->ChangeState(loading, true);
+}
+
+void CLevel::InitRespawnStep()
+{
+    EnableControls(true);
+    m_cinematicActive = false;
+    m_cinematicTarget = 0;
+    m_cinematicLength = m_cinematicTime;
+}
+
+void CLevel::RespawnInit()
+{
+    m_interfaceEffectTimer = -1;
+    ShowDefaultSkyBox();
+    m_timedText.time = 0;
+    m_cinematicTime = 0;
+    m_fadeKind = 0;
+    m_fadeLength = 0;
+    m_fadeTime = 0;
+    m_gaugeCountdown = 0;
+    m_currentTutorial = nullptr;
+    m_zonesManager->Reset();
+    if (CLuaScriptManager::Singleton != nullptr)
+        CLuaScriptManager::Singleton->Init();
+    Reset();
+    m_zonesManager->Init();
+    if (m_player != nullptr) {
+        m_player->ResetObject();
+        m_player->Init(nullptr);
+        m_player->OnObjActivate();
+    }
+    if (Application* app = LevelFrameApp())
+        app->Load();
+}
+
+void CLevel::SwitchToNormalInterface()
+{
+    if (m_normalInterface == nullptr || m_currentInterface == m_normalInterface)
+        return;
+    if (m_currentInterface != nullptr)
+        m_currentInterface->EnableControls(false);
+    m_currentInterface = m_normalInterface;
+    m_currentInterface->EnableJump(true);
+    m_currentInterface->EnableControls(true);
+}
+
+void CLevel::SwitchToSniperInterface()
+{
+    if (m_sniperInterface == nullptr || m_currentInterface == m_sniperInterface)
+        return;
+    if (m_currentInterface != nullptr)
+        m_currentInterface->EnableControls(false);
+    m_currentInterface = m_sniperInterface;
+    m_currentInterface->EnableJump(false);
+    m_currentInterface->EnableControls(true);
+}

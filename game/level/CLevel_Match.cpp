@@ -1,0 +1,160 @@
+// The level's match overlays: the event feed and XP messages, the connection colours, the
+// flag markers kept on the screen.
+#include "game/level/CLevel.h"
+
+#include <algorithm>
+
+void CLevel::ShowMessageMp(int a, int b, int durationMs, int param, bool headshot, int icon, int type,
+                           int fadeOutAt, float fadeMs)
+{
+    m_mpMsgPlayerA = a;
+    m_mpMsgPlayerB = b;
+    m_mpMsgParam = param;
+    m_mpMsgHeadshot = headshot;
+    m_mpMsgIcon = icon;
+    m_mpMsgType = type;
+    m_mpMessage.time = durationMs;
+    m_mpMessage.fadeOutAt = fadeOutAt;
+    m_mpMessage.fadeMs = fadeMs;
+    m_mpMessage.alpha = 0.0f;
+}
+
+void CLevel::ShowMessageHudXpMp(int stringId, int value, int playerId, int localPlayerId, int fadeOutAt, float fadeMs)
+{
+    if (playerId != localPlayerId)
+        return;
+    m_xpMsgStringId = stringId;
+    m_xpMsgValue = value;
+    m_mpXPMessage.time = 2000;
+    m_mpXPMessage.fadeOutAt = fadeOutAt;
+    m_mpXPMessage.fadeMs = fadeMs;
+    m_mpXPMessage.alpha = 0.0f;
+}
+
+CLevel::SMpFeedLine CLevel::GetMpFeedLine(int gameMode, int localPlayer, const bool assigned[10], const int teams[10]) const
+{
+    SMpFeedLine line;
+    if (m_mpMessage.time < 1)
+        return line;
+    const int a = m_mpMsgPlayerA;
+    const int b = m_mpMsgPlayerB;
+    const bool wholeSide = a == 10 && b == 10;
+    switch (m_mpMsgType) {
+    case 1:  // team event, freeze mode only
+        if (gameMode != 3)
+            break;
+        if (wholeSide) {
+            line.stringId = 568;
+            line.team = m_mpMsgParam;
+        } else if (a != -1 && a != b && IsFeedPlayer(a, assigned) && IsFeedPlayer(b, assigned)) {
+            if (m_mpMsgParam != 0 && b != localPlayer && a == localPlayer) {
+                line.stringId = 570;
+                line.nameA = b;
+            } else if (m_mpMsgParam == 0 && b == localPlayer) {
+                line.stringId = 572;
+                line.nameA = a;
+            } else if (m_mpMsgParam == 0 && a == localPlayer) {
+                line.stringId = 571;
+                line.nameA = b;
+            } else {
+                line.stringId = 567;
+                line.nameA = a;
+                line.nameB = b;
+            }
+        }
+        break;
+    case 2:  // flag event, capture the flag only
+        if (gameMode != 2)
+            break;
+        if (wholeSide) {
+            line.stringId = 579;
+            line.team = m_mpMsgParam;
+        } else if (IsFeedPlayer(a, assigned)) {
+            const int t = teams[a];
+            line.nameA = a;
+            // 575 names the other side (string 565 for team 1), 574 the player's own.
+            line.stringId = m_mpMsgParam != 0 ? 575 : 574;
+            line.team = m_mpMsgParam != 0 ? (t == 1 ? 2 : 1) : t;
+        }
+        break;
+    case 3:  // kill
+        if (!IsFeedPlayer(b, assigned))
+            break;
+        line.kill = true;
+        if (a == -1 || a == b) {
+            line.victimOnly = true;
+            line.nameB = b;
+            line.iconFrame = 140;
+        } else if (IsFeedPlayer(a, assigned)) {
+            line.nameA = a;
+            line.nameB = b;
+            if (m_mpMsgHeadshot)
+                line.iconFrame = 136;
+            else if (m_mpMsgIcon == 1)
+                line.iconFrame = 137;
+            else if (m_mpMsgIcon == 2)
+                line.iconFrame = 138;
+            else if (m_mpMsgIcon == 7)
+                line.iconFrame = 139;
+        } else {
+            line.kill = false;  // a killer id no slot holds names nobody
+        }
+        break;
+    default:
+        break;
+    }
+    return line;
+}
+
+vantry::core::vector2df CLevel::GetLinesIntersectionPoint(const vantry::core::vector2df& a1, const vantry::core::vector2df& a2,
+                                                          const vantry::core::vector2df& b1, const vantry::core::vector2df& b2)
+{
+    const vantry::core::vector2df none(-9999.0f, -9999.0f);
+    const float d = (a1.X - a2.X) * (b1.Y - b2.Y) - (a1.Y - a2.Y) * (b1.X - b2.X);
+    if (d == 0.0f)
+        return none;
+    const float p = a1.X * a2.Y - a1.Y * a2.X;
+    const float q = b1.X * b2.Y - b1.Y * b2.X;
+    const float x = ((b1.X - b2.X) * p - (a1.X - a2.X) * q) / d;
+    if (x < std::min(a1.X, a2.X) || x > std::max(a1.X, a2.X) || x < std::min(b1.X, b2.X) || x > std::max(b1.X, b2.X))
+        return none;
+    const float y = ((b1.Y - b2.Y) * p - (a1.Y - a2.Y) * q) / d;
+    return vantry::core::vector2df(float(int(x)), float(int(y)));
+}
+
+vantry::video::SColor CLevel::QualityColor(int percent)
+{
+    if (percent <= 0)
+        return vantry::video::SColor(255, 0, 0, 255);
+    if (percent >= 100)
+        return vantry::video::SColor(0, 255, 0, 255);
+    const float p = float(percent) / 100.0f;
+    return vantry::video::SColor(vantry::u8(255.0f * (1.0f - p)), vantry::u8(255.0f * p), 0, 255);
+}
+
+vantry::core::vector2df CLevel::KeepMarkerOnScreen(vantry::core::vector2df point, int screenW, int screenH)
+{
+    const float left = 10.0f, top = 10.0f;
+    const float right = float(screenW - 10), bottom = float(screenH - 10);
+    const vantry::core::vector2df centre(float(screenW / 2), float(screenH / 2));
+    if (point.X < left || point.X > right || point.Y < top || point.Y > bottom) {
+        struct SEdge { bool beyond; vantry::core::vector2df from, to; bool vertical; };
+        const SEdge edges[] = {
+            {point.X < left, {left, 0.0f}, {left, float(screenH)}, true},
+            {point.X > right, {right, 0.0f}, {right, float(screenH)}, true},
+            {point.Y < top, {0.0f, top}, {float(screenW), top}, false},
+            {point.Y > bottom, {0.0f, bottom}, {float(screenW), bottom}, false},
+        };
+        for (const SEdge& e : edges) {
+            if (!e.beyond)
+                continue;
+            const vantry::core::vector2df c = GetLinesIntersectionPoint(point, centre, e.from, e.to);
+            const bool within = e.vertical ? (c.Y >= top && c.Y <= bottom) : (c.X >= left && c.X <= right);
+            if (within)
+                point = c;
+        }
+    }
+    point.X = std::clamp(point.X, left, right);
+    point.Y = std::clamp(point.Y, top, bottom);
+    return point;
+}

@@ -1,0 +1,43 @@
+// The level's pick-ups that come back after their regeneration time or go away when dropped.
+#include "game/level/CLevel.h"
+
+#include "engine/core/os.h"
+#include "game/objects/CGameObject.h"
+
+int (*CLevel::s_powerUpRegenerateSeconds)(const CGameObject*) = nullptr;
+
+void CLevel::RespawnPowerUps()
+{
+    if (s_powerUpRegenerateSeconds == nullptr)
+        return;
+    const unsigned int now = vantry::os::Timer::getRealTime();
+    // Oldest first; erasing from the back keeps the indices of the entries still to visit.
+    for (std::size_t i = m_powerUpsToRespawn.size(); i-- > 0;) {
+        CGameObject* object = FindObjectInRooms(m_powerUpsToRespawn[i].m_instanceId);
+        if (object == nullptr)
+            continue;
+        const int seconds = s_powerUpRegenerateSeconds(object);
+        if (seconds < 0 || now - m_powerUpsToRespawn[i].m_time <= 1000u * static_cast<unsigned int>(seconds))
+            continue;
+        object->Enable(true);
+        m_powerUpsToRespawn.erase(m_powerUpsToRespawn.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+void CLevel::RemovePowerUps()
+{
+    const unsigned int now = vantry::os::Timer::getRealTime();
+    for (std::size_t i = m_powerUpsToRemove.size(); i-- > 0;) {
+        CGameObject* object = FindObjectInRooms(m_powerUpsToRemove[i].m_instanceId);
+        if (object == nullptr || now - m_powerUpsToRemove[i].m_time <= DROPPED_POWER_UP_MS)
+            continue;
+        object->Enable(false);
+        object->ReqInvalidate();
+        m_powerUpsToRemove.erase(m_powerUpsToRemove.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+CGameObject* CLevel::GetExplosionEffect(const vantry::core::vector3df& position)
+{
+    return GetElementById(EXPLOSION_TEMPLATE, position);
+}

@@ -1,0 +1,132 @@
+// The level's frame of drawing: the scene, then the level-wide 2D parts; the projection of a
+// world point to screen pixels.
+#include "game/level/CLevel.h"
+
+#include "engine/core/CMatrix4.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/scene/ICameraSceneNode.h"
+#include "engine/video/IVideoDriver.h"
+#include "game/app/AppGlobals.h"
+#include "game/app/Application.h"
+#include "game/states/StateKinds.h"
+#include "game/states/vqGameState.h"
+#include "game/states/vqStateStack.h"
+
+#include <cmath>
+
+bool CLevel::s_bHideInterface = false;
+
+namespace {
+
+constexpr int LevelInterfaceCustomiseKind = 18;
+
+int LevelScreenW() { return g_ScreenW > 0 ? g_ScreenW : 1024; }
+int LevelScreenH() { return g_ScreenH > 0 ? g_ScreenH : 600; }
+
+void LevelFillScreen(vantry::video::IVideoDriver* driver, const vantry::core::rect<int>& area, const vantry::video::SColor& color)
+{
+    const vantry::video::SColor corners[4] = {color, color, color, color};
+    driver->draw2DRectangle(area, vantry::core::rect<int>(0, 0, 0, 0), corners, nullptr);
+}
+
+vantry::video::IVideoDriver* LevelDriver(vantry::scene::CSceneManager* scene)
+{
+    return scene != nullptr ? scene->getVideoDriver() : nullptr;
+}
+
+} // namespace
+
+bool CLevel::ProjectToScreen(const vantry::core::CMatrix4<float>& m, const vantry::core::vector3df& p, int halfW,
+                             int halfH, float deviceScale, bool allowBehind, int& x, int& y)
+{
+    x = y = -1;
+    const float cx = p.X * m[0] + p.Y * m[4] + p.Z * m[8] + m[12];
+    const float cy = p.X * m[1] + p.Y * m[5] + p.Z * m[9] + m[13];
+    float w = p.X * m[3] + p.Y * m[7] + p.Z * m[11] + m[15];
+    if (w < 0.0f) {
+        if (!allowBehind)
+            return false;
+        // Behind the eye: mirrored across the centre and put below the screen.
+        w = -w;
+        const float s = w == 0.0f ? 1.0f : 1.0f / w;
+        x = halfW - int(std::floor(0.5f - s * cx * float(halfW)));
+        y = int(std::floor(0.5f + float(halfH) * s * std::fabs(cy))) + 3 * halfH;
+    } else {
+        const float s = std::fabs(w) <= 1e-6f ? 1.0f : 1.0f / w;
+        x = int(std::floor(0.5f + s * cx * float(halfW))) + halfW;
+        y = halfH - int(std::floor(0.5f + float(halfH) * s * cy));
+    }
+    if (deviceScale > 0.0f) {
+        x = int(float(x) / deviceScale);
+        y = int(float(y) / deviceScale);
+    }
+    return true;
+}
+
+bool CLevel::GetScreenCoordinatesFrom3DPosition(const vantry::core::vector3df& p, int& x, int& y,
+                                                vantry::scene::ICameraSceneNode* camera, bool allowBehind) const
+{
+    x = y = -1;
+    if (camera == nullptr && m_sceneManager != nullptr)
+        camera = m_sceneManager->getActiveCamera();
+    if (camera == nullptr)
+        return false;
+    const vantry::core::CMatrix4<float> m = camera->getProjectionMatrix() * camera->getViewMatrix();
+    return ProjectToScreen(m, p, LevelScreenW() / 2, LevelScreenH() / 2, GetDeviceScaleFactor(), allowBehind, x, y);
+}
+
+void CLevel::Render()
+{
+    if (m_sceneManager == nullptr)
+        return;
+    const int frameMs = Application::HasInstance() ? Application::GetInstance()->m_targetFrameTime : 0;
+    m_sceneManager->update(float(frameMs), false);
+    m_sceneManager->drawAll(nullptr);
+    vqStateStack* stack = GetStateStack();
+    vqGameState* top = stack != nullptr ? stack->CurrentState() : nullptr;
+    vantry::video::IVideoDriver* driver = LevelDriver(m_sceneManager);
+    if (top != nullptr && (top->isKindOf(GSK_INGAME) || top->isKindOf(LevelInterfaceCustomiseKind))) {
+        Render2D();
+    } else if (driver != nullptr) {
+        driver->beginScene2D();
+        RenderFade();
+        driver->endScene2D();
+    }
+}
+
+void CLevel::RenderFade()
+{
+    vantry::video::IVideoDriver* driver = LevelDriver(m_sceneManager);
+    if (driver == nullptr || m_fadeLength <= 0)
+        return;
+    if (m_fadeTime <= 0 && m_fadeKind != 2)
+        return;
+    const int alpha = GetFadeOpacity();
+    const vantry::video::SColor color(vantry::u8(m_fadeColor >> 16), vantry::u8(m_fadeColor >> 8), vantry::u8(m_fadeColor), vantry::u8(alpha));
+    LevelFillScreen(driver, vantry::core::rect<int>(0, 0, LevelScreenW(), LevelScreenH()), color);
+}
+
+void CLevel::Render2D()
+{
+    vantry::video::IVideoDriver* driver = LevelDriver(m_sceneManager);
+    if (driver == nullptr)
+        return;
+    const int w = LevelScreenW();
+    const int h = LevelScreenH();
+    driver->beginScene2D();
+    const int bars = GetLetterboxHeight();
+    if (bars != 0)
+        LevelFillScreen(driver, vantry::core::rect<int>(0, 0, w, bars), vantry::video::SColor(0, 0, 0, 255));
+    RenderFade();
+    // The flash without post effects: white, then fading by 10 a frame.
+    if (m_flashTime > 0) {
+        LevelFillScreen(driver, vantry::core::rect<int>(0, 0, w, h), vantry::video::SColor(255, 255, 255, 255));
+        m_flashTime -= Application::HasInstance() ? Application::GetInstance()->m_targetFrameTime : 0;
+    } else if (m_flashAlpha > 0) {
+        m_flashAlpha = m_flashAlpha > 10 ? m_flashAlpha - 10 : 0;
+        LevelFillScreen(driver, vantry::core::rect<int>(0, 0, w, h), vantry::video::SColor(255, 255, 255, vantry::u8(m_flashAlpha)));
+    }
+    if (bars != 0)
+        LevelFillScreen(driver, vantry::core::rect<int>(0, h - bars, w, h), vantry::video::SColor(0, 0, 0, 255));
+    driver->endScene2D();
+}

@@ -1,0 +1,103 @@
+// CCarAIComponent (component type 70): drives the car whose physics component (type 69) sits on
+// the same object. It follows a line of points, the chain of waypoints a level script or the
+// level data names, or a straight line towards the player, choosing a target speed for each
+// point from the sharpness of the turn there, and works the pedals and steering as the player's
+// car mode does. Scripts steer it with the "SetPath" event and the stop, speed, acceleration
+// and braking settings. Its per-instance settings (record 71) name the first waypoint.
+//
+// A waypoint chain that comes back to one of its own waypoints is cut at the first repeat, so
+// a loop in the level data cannot hang the load or "SetPath". The gunner and the mounted gun
+// of an armed car and the navigation-mesh chase belong to neighbours not built here: an armed
+// car drives unarmed, and a chase drives straight at the player. Main thread only.
+#pragma once
+
+#include "engine/core/vector2d.h"
+#include "engine/core/vector3d.h"
+#include "game/objects/IComponent.h"
+#include "game/objects/MachineRecords.h"
+
+#include <memory>
+#include <vector>
+
+class CCarPhysicsComponent;
+class CWayPointObject;
+
+class CCarAIComponent : public IComponent
+{
+public:
+    static constexpr int TYPE = 70;
+    static constexpr int EVENT_CAR_PATH_ENDED = 49;
+
+    explicit CCarAIComponent(CGameObject* owner);
+    ~CCarAIComponent() override = default;
+
+    bool Load(CMemoryStream* stream) override { return m_record.Load(stream, GetTemplate()); }
+    void Init() override;
+    void ReInit() override;
+    void ResetComponent() override;
+    void Update(int ms) override;
+    void OnEvent(int type, const void* data) override;
+    void OnScriptEvent(const IC_Event_Script_Event& event) override;
+    int GetType() const override { return TYPE; }
+    void SaveSave(CMemoryStream* stream) override;
+    void SaveLoad(CMemoryStream* stream) override;
+
+    // The per-instance settings (a copy is kept), or read from the level stream as int, bool.
+    void LoadConfig(const CComponentCarAI_Config* config);
+    bool LoadConfig(CMemoryStream* stream);
+    void SetStartWPID(int id);
+
+    void StartDriveToPosition(const vantry::core::vector3df& p);
+    // The line from the waypoint and the chain after it (physics frame); a chain that repeats a
+    // waypoint ends before the repeat.
+    void InitNavLineFromWayPoints(CWayPointObject* first);
+    // The line through `points` (physics frame), dropping points within 100 of the last kept.
+    void InitNavLineFromPoints(const std::vector<vantry::core::vector3df>& points);
+    void InitNavLine();
+    void UpdateNavLine();
+
+    int GetNextPointIndex(int i) const;
+    int GetLastPointIndex(int i) const;
+    int GetPointIndex(int i, bool forward) const { return forward ? GetNextPointIndex(i) : GetLastPointIndex(i); }
+    vantry::core::vector3df GetPoint(int i, float t) const;
+    float GetProjectionRatio(int i, bool forward, const vantry::core::vector3df& p) const;
+    vantry::core::vector2df GetCurrentAndLastSegmentProjectionRatios(int i, const vantry::core::vector3df& p) const;
+    float ComputeAimAngle(const vantry::core::vector3df& p, bool deadZone) const;
+    int ComputeAITargetSpeed() const;
+
+    // Script settings.
+    void SetCarSpeed(float kmh) { m_speedLimit = kmh; }
+    void SetCarAcceleration(float f) { m_accelFactor = f; }
+    void SetCarBrakeSpeed(float f) { m_brakeFactor = f; }
+    void StopCar() { m_stopped = true; }
+
+    CCarPhysicsComponent* GetCar() const { return m_car; }
+    const std::vector<vantry::core::vector3df>& GetNavLine() const { return m_navLine; }
+    const std::vector<int>& GetPointSpeeds() const { return m_pointSpeeds; }
+
+    CWayPointObject* m_waypointPath = nullptr;
+    int m_currentPoint = 0;
+    float m_speedLimit = -1.0f;
+    float m_accelFactor = 1.0f;
+    float m_brakeFactor = 1.0f;
+    bool m_stopped = false;
+    bool m_arrived = false;
+    int m_chaseTimer = 5000;
+    int m_state = 0;
+    float m_steering = 0.0f;
+    float m_aimAngle = 0.0f;
+
+private:
+    void ReplanTowardsPlayer();
+    CWayPointObject* FindWayPoint(int id) const;
+
+    TComponentRecord<CComponentCarAI> m_record;
+    std::unique_ptr<CComponentCarAI_Config> m_config;
+    CCarPhysicsComponent* m_car = nullptr;
+    std::vector<vantry::core::vector3df> m_navLine;
+    std::vector<int> m_pointSpeeds;
+};
+
+// The angles between two directions: (the smaller of the two turns, or -1 when both are
+// equal; the turn from a to b; the turn from b to a), each in [0, 2*pi).
+vantry::core::vector3df GetATAN2AngleComponents(vantry::core::vector2df a, vantry::core::vector2df b);

@@ -1,0 +1,90 @@
+// Vehicle floor probes: a vertical segment through each probe point, moved to the height where
+// the vertical line meets the floor triangle the collision world finds along it.
+#include "game/player/CCollisionManagerCar.h"
+
+#include <algorithm>
+#include <cmath>
+
+using vantry::core::line3df;
+using vantry::core::triangle3df;
+using vantry::core::vector3df;
+
+namespace {
+
+// The point where the segment start + t*d meets the plane of t (face normal (c - a) x (b - a)),
+// when the segment is not parallel to it and the point lies inside the triangle (edges
+// inclusive) and on the segment.
+bool FloorPlaneHit(const triangle3df& t, const vector3df& start, const vector3df& end, vector3df& q)
+{
+    vector3df n = (t.pointC - t.pointA).crossProduct(t.pointB - t.pointA);
+    if (n.getLengthSQ() != 0.0f)
+        n.normalize();
+    const vector3df d = end - start;
+    const float nd = n.dotProduct(d);
+    if (std::fabs(nd) <= 1e-6f)
+        return false;
+    const float s = (n.dotProduct(t.pointA) - n.dotProduct(start)) / nd;
+    q = start + d * s;
+    if (!t.isPointInside(q))
+        return false;
+    const float lengthSQ = d.getLengthSQ();
+    return (q - start).getLengthSQ() <= lengthSQ && (q - end).getLengthSQ() <= lengthSQ;
+}
+
+} // namespace
+
+bool CCollisionManagerCar::TestFloorRay(vector3df& p, float above, float below, bool setHeight,
+                                        TriangleSection* section, bool highest)
+{
+    const vector3df start(p.X, std::min(p.Y + above, m_maxHeight), p.Z);
+    const vector3df end(p.X, std::max(p.Y - below, m_minHeight), p.Z);
+    int count = 0;
+    GetFloorCollisionTriangles(m_floorSections, FLOOR_CAPACITY, count, line3df(start, end), nullptr);
+    if (!setHeight)
+        return count > 0;
+    if (count == 0) {
+        p.Y = end.Y;
+        return false;
+    }
+    float best = highest ? end.Y : start.Y;
+    const TriangleSection* chosen = nullptr;
+    const int n = std::min(count, FLOOR_CAPACITY);
+    for (int i = 0; i < n; ++i) {
+        vector3df q;
+        if (!FloorPlaneHit(m_floorSections[i].m_triangle, start, end, q))
+            continue;
+        if (highest ? q.Y > best : q.Y < best) {
+            best = q.Y;
+            chosen = &m_floorSections[i];
+        }
+    }
+    if (section != nullptr && chosen != nullptr)
+        *section = *chosen;
+    p.Y = best;
+    return count > 0;
+}
+
+bool CCollisionManagerCar::TestFloorWithContactPoints(CCollidable& body, bool setHeights, bool far, bool lowest)
+{
+    body.ComputeCollisionBody();
+    const float above = far ? 100000.0f : 500.0f;
+    const float below = far ? 100000.0f : 10000.0f;
+    const bool set = setHeights || far;
+    TriangleSection shared;
+    bool found = false;
+    for (int i = 0; i < 4; ++i) {
+        vector3df probe = body.m_floorPoints[i];
+        found = TestFloorRay(probe, above, below, set, &shared, !lowest) || found;
+        body.m_floorSurface[i] = shared.m_surface;
+        body.m_floorVector[i] = shared.m_vector;
+        if (set)
+            body.m_floorPoints[i].Y = probe.Y;
+    }
+    return found;
+}
+
+bool CCollisionManagerCar::TestFloorWithRadius(CCollidable& body, bool setHeight)
+{
+    body.ComputeCollisionBody();
+    return TestFloorRay(body.m_position, body.m_radius, body.m_radius, setHeight, nullptr, true);
+}

@@ -1,0 +1,104 @@
+#include "game/player/CPlayerControlledFlyComponent.h"
+
+#include "game/objects/CGameObject.h"
+#include "game/player/CPlayerBaseComponent.h"
+#include "game/player/PlayerComponent.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
+
+using vantry::core::vector3df;
+
+CPlayerControlledFlyComponent::CPlayerControlledFlyComponent(CGameObject* owner)
+    : IComponent(owner), CPlayerControl(owner != nullptr ? &owner->m_rotation.Z : nullptr,
+                                        owner != nullptr ? &owner->m_rotation.X : nullptr)
+{
+}
+
+void CPlayerControlledFlyComponent::Init()
+{
+    if (m_owner != nullptr) {
+        m_player = dynamic_cast<PlayerComponent*>(m_owner->GetComponent(PlayerComponent::TYPE));
+        if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE))) {
+            health->AddHurtListener(this);
+            health->AddDeadListener(this);
+        }
+    }
+    m_enabled = false;
+}
+
+void CPlayerControlledFlyComponent::ResetComponent()
+{
+    m_steerVelocity.set(0.0f, 0.0f, 0.0f);
+    m_fallVelocity.set(0.0f, 0.0f, 0.0f);
+}
+
+void CPlayerControlledFlyComponent::Enable(bool on)
+{
+    ResetControls();
+    EnablePlayerControl(on);
+    m_enabled = on;
+}
+
+void CPlayerControlledFlyComponent::ReceiveDamage(const CDamage& damage)
+{
+    if (m_owner == nullptr || m_owner->IsDead())
+        return;
+    if (auto* base = dynamic_cast<CPlayerBaseComponent*>(m_owner->GetComponent(CPlayerBaseComponent::TYPE)))
+        base->ReceiveDamage(damage);
+}
+
+void CPlayerControlledFlyComponent::OnEvent(int event, const void* data)
+{
+    if ((event == CHealthComponent::EVENT_HURT || event == CHealthComponent::EVENT_HURT_COOLDOWN ||
+         event == CHealthComponent::EVENT_DEAD) && data != nullptr)
+        ReceiveDamage(*static_cast<const CDamage*>(data));
+}
+
+void CPlayerControlledFlyComponent::ComputeControlVelocity()
+{
+    if (m_owner == nullptr)
+        return;
+    m_steerVelocity = m_owner->m_axisX * (m_moveX * 0.02f) + m_owner->m_axisZ * (m_moveY * 0.02f);
+}
+
+void CPlayerControlledFlyComponent::UpdateFromInput(int frameMs)
+{
+    CPlayerControl::UpdateFromInput(frameMs);
+    m_targetPitch = DOWN_PITCH;
+    m_pitchStep = PITCH_STEP;
+    TurnOwner(m_owner, frameMs);
+    ComputeControlVelocity();
+}
+
+void CPlayerControlledFlyComponent::Update(int frameMs)
+{
+    if (m_owner == nullptr)
+        return;
+    if (auto* base = dynamic_cast<CPlayerBaseComponent*>(m_owner->GetComponent(CPlayerBaseComponent::TYPE)))
+        base->UpdateBase(frameMs);
+    if (m_owner->IsDead()) {
+        Enable(false);
+        if (m_player != nullptr)
+            m_player->Enable(true);
+        return;
+    }
+    if (m_player == nullptr)
+        return;
+    UpdateFromInput(frameMs);
+    const vector3df before = m_owner->GetPosition();
+    const vector3df target = before + (m_steerVelocity + m_fallVelocity) * static_cast<float>(frameMs);
+    const float g = m_player->GetRecord() != nullptr ? 0.0001f * m_player->GetRecord()->m_gravity : 0.0f;
+    if (m_fallVelocity.Z > 0.0f) {
+        m_player->MoveTo(target, true, false, true);
+        if (m_owner->GetPosition().Z - before.Z < 0.01f)
+            m_fallVelocity.Z = 0.0f;
+        m_fallVelocity.Z -= g * static_cast<float>(frameMs);
+        return;
+    }
+    if (m_player->MoveTo(target, true, false, true)) {
+        m_fallVelocity.Z -= g * static_cast<float>(frameMs);
+        const float terminal = m_record ? m_record->m_minVerticalSpeed : 0.0f;
+        if (m_fallVelocity.Z < terminal)
+            m_fallVelocity.Z = terminal;
+    }
+}

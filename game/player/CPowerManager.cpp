@@ -1,0 +1,393 @@
+#include "game/player/CPowerManager.h"
+
+#include "game/app/Application.h"
+#include "game/app/CMemoryStream.h"
+#include "game/level/CLevel.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/player/CUpgradesManager.h"
+#include "game/player/PlayerComponent.h"
+#include "game/weapons/CHealthComponent.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <strings.h>
+
+namespace {
+
+bool PowerIsMatch()
+{
+    return MpManager::Singleton != nullptr && MpManager::Singleton->IsMultiplayerGame();
+}
+
+int PowerTypeOfName(const char* name)
+{
+    static const struct { const char* name; int type; } names[] = {
+        {"grenade", 1}, {"mine", 2}, {"paralyze", 3}, {"slow", 4}, {"melee", 7}};
+    if (name == nullptr)
+        return -1;
+    for (const auto& n : names)
+        if (strcasecmp(n.name, name) == 0)
+            return n.type;
+    return -1;
+}
+
+CHealthComponent* PowerHealthOf(CGameObject* owner)
+{
+    return owner != nullptr ? dynamic_cast<CHealthComponent*>(owner->GetComponent(CHealthComponent::TYPE)) : nullptr;
+}
+
+template <class T>
+bool PowerInRange(const std::vector<T>& list, int index)
+{
+    return index >= 0 && static_cast<std::size_t>(index) < list.size();
+}
+
+} // namespace
+
+const CContainerPowers* CPowerManager::NormalEntry(int index) const
+{
+    return m_record != nullptr && PowerInRange(m_record->m_normalPowers, index)
+               ? &m_record->m_normalPowers[static_cast<std::size_t>(index)]
+               : nullptr;
+}
+
+const CContainerPowers_* CPowerManager::SpecialEntry(int index) const
+{
+    return m_record != nullptr && PowerInRange(m_record->m_specialPowers, index)
+               ? &m_record->m_specialPowers[static_cast<std::size_t>(index)]
+               : nullptr;
+}
+
+void CPowerManager::Init()
+{
+    if (m_player == nullptr && m_owner != nullptr)
+        m_player = dynamic_cast<PlayerComponent*>(m_owner->GetComponent(PlayerComponent::TYPE));
+    CLevel* level = CLevel::GetLevel();
+    if (m_record == nullptr && level != nullptr && level->GetObjectManager() != nullptr)
+        m_record = dynamic_cast<const CComponentPowerManager*>(
+            level->GetObjectManager()->GetComponentTemplateFromObject(PowerIsMatch() ? 2571 : 72, TYPE));
+    // Slot counts come from data: a list shorter than its count leaves the extra slots empty.
+    const int normal = m_record != nullptr ? std::max(0, std::min<int>(m_record->m_normalSlots, 64)) : 0;
+    const int special = m_record != nullptr ? std::max(0, std::min<int>(m_record->m_specialSlots, 64)) : 0;
+    m_slotTypes.assign(static_cast<std::size_t>(normal), -1);
+    m_ammoFactors.assign(static_cast<std::size_t>(normal), 1.0f);
+    m_ammo.assign(static_cast<std::size_t>(normal), 0);
+    for (int i = 0; i < normal; ++i) {
+        const CContainerPowers* e = NormalEntry(i);
+        if (e == nullptr)
+            continue;
+        m_slotTypes[static_cast<std::size_t>(i)] = e->m_type;
+        if (level != nullptr)
+            level->RequestElementById(e->m_thrownObjectId);
+        if (PowerIsMatch())
+            m_ammo[static_cast<std::size_t>(i)] = e->m_type == POWER_MINE ? e->m_maxAmmo : 3;
+    }
+    m_specialSlots.assign(static_cast<std::size_t>(special), SpecialPowerInfo());
+    m_cooldowns.assign(static_cast<std::size_t>(special), 0);
+    m_currentSpecial = 0;
+    for (int i = 0; i < special; ++i) {
+        const CContainerPowers_* e = SpecialEntry(i);
+        if (e == nullptr)
+            continue;
+        m_specialSlots[static_cast<std::size_t>(i)] = SpecialPowerInfo{e->m_type, e->m_availableAtStart};
+        if (e->m_selectedAtStart) {
+            m_currentSpecial = i;
+            if (level != nullptr)
+                level->RequestElementById(e->m_thrownObjectId);
+        }
+    }
+    m_currentNormal = 0;
+    m_pendingState = 0;
+    m_startPending = false;
+    m_specialInUse = false;
+    m_specialInUseIndex = -1;
+    if (!PowerIsMatch())
+        SetCurrentSpecialPower(m_currentSpecial);
+}
+
+void CPowerManager::Update(int dt)
+{
+    for (int& timer : m_cooldowns)
+        if (timer > 0)
+            timer -= dt;
+    if (!m_startPending)
+        return;
+    if (m_specialInUse && PowerInRange(m_cooldowns, m_specialInUseIndex) &&
+        m_cooldowns[static_cast<std::size_t>(m_specialInUseIndex)] > 0)
+        return;
+    // The power's animation would start here; its object comes with the weapons' pools, so the
+    // use ends at once: the cool-down starts and the weapons are shown again.
+    m_startPending = false;
+    if (m_specialInUse) {
+        if (const CContainerPowers_* e = SpecialEntry(m_specialInUseIndex))
+            if (PowerInRange(m_cooldowns, m_specialInUseIndex))
+                m_cooldowns[static_cast<std::size_t>(m_specialInUseIndex)] = e->m_cooldown;
+    }
+    m_specialInUse = false;
+}
+
+bool CPowerManager::CanUsePower(bool special) const
+{
+    if (!IsIdle())
+        return false;
+    if (!special) {
+        return PowerInRange(m_ammo, m_currentNormal) && m_ammo[static_cast<std::size_t>(m_currentNormal)] > 0;
+    }
+    return CanUseSpecialPower(m_currentSpecial);
+}
+
+void CPowerManager::UseNormalPower()
+{
+    const CContainerPowers* e = NormalEntry(m_currentNormal);
+    if (e == nullptr || !IsIdle())
+        return;
+    m_pendingState = e->m_useState;
+    m_startPending = true;
+    m_specialInUse = false;
+}
+
+void CPowerManager::UseSpecialPower()
+{
+    const CContainerPowers_* e = SpecialEntry(m_currentSpecial);
+    CHealthComponent* health = PowerHealthOf(m_owner);
+    if (e == nullptr || !IsIdle())
+        return;
+    if (health != nullptr && !(health->GetHealth() > static_cast<float>(e->m_healthCost)))
+        return;
+    if (m_currentSpecial == GetPowerIndexByType(POWER_SLOW, true)) {
+        UseSpecialPowerEffect(POWER_SLOW, true);
+        return;
+    }
+    m_pendingState = e->m_useState;
+    m_specialInUse = true;
+    m_specialInUseIndex = m_currentSpecial;
+    m_startPending = true;
+}
+
+void CPowerManager::SetNormalPower(int index)
+{
+    m_currentNormal = index;
+}
+
+void CPowerManager::SetSpecialPower(int index)
+{
+    m_currentSpecial = index;
+}
+
+void CPowerManager::SetCurrentSpecialPower(int index, int)
+{
+    if (IsSpecialPowerOnSlotAvailable(index))
+        m_currentSpecial = index;
+}
+
+void CPowerManager::GiveSpecialPower(int index)
+{
+    if (PowerInRange(m_specialSlots, index))
+        m_specialSlots[static_cast<std::size_t>(index)].available = true;
+}
+
+int CPowerManager::GetPowerSlot(int type) const
+{
+    for (std::size_t i = 0; i < m_slotTypes.size(); ++i)
+        if (m_slotTypes[i] == type)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void CPowerManager::SetPowerOnSlot(int slot, int type)
+{
+    if (PowerInRange(m_slotTypes, slot))
+        m_slotTypes[static_cast<std::size_t>(slot)] = type;
+}
+
+int CPowerManager::GetPowerIndexByType(int type, bool special) const
+{
+    if (m_record == nullptr)
+        return -1;
+    if (special) {
+        for (std::size_t i = 0; i < m_record->m_specialPowers.size(); ++i)
+            if (m_record->m_specialPowers[i].m_type == type)
+                return static_cast<int>(i);
+    } else {
+        for (std::size_t i = 0; i < m_record->m_normalPowers.size(); ++i)
+            if (m_record->m_normalPowers[i].m_type == type)
+                return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int CPowerManager::GetPowerIndexByName(const char* name, bool special) const
+{
+    const int type = PowerTypeOfName(name);
+    return type < 0 ? -1 : GetPowerIndexByType(type, special);
+}
+
+int CPowerManager::NormalIndexOfSlot(int slot) const
+{
+    if (!PowerInRange(m_slotTypes, slot))
+        return -1;
+    const int index = GetPowerIndexByType(m_slotTypes[static_cast<std::size_t>(slot)], false);
+    // The ammunition and factor lists have one entry per normal slot.
+    return PowerInRange(m_ammo, index) ? index : -1;
+}
+
+int CPowerManager::GetNormalPowerMaxAmmo(int slot) const
+{
+    const int index = NormalIndexOfSlot(slot);
+    const CContainerPowers* e = NormalEntry(index);
+    if (e == nullptr)
+        return 0;
+    const float max = static_cast<float>(e->m_maxAmmo) * m_ammoFactors[static_cast<std::size_t>(index)];
+    return max > 0.0f && max < 2147483648.0f ? static_cast<int>(max) : 0;
+}
+
+int CPowerManager::GetNormalPowerCrtAmmo(int slot) const
+{
+    const int index = NormalIndexOfSlot(slot);
+    return index >= 0 ? m_ammo[static_cast<std::size_t>(index)] : 0;
+}
+
+int CPowerManager::AddNormalPowerAmmo(int slot, int amount)
+{
+    const int index = NormalIndexOfSlot(slot);
+    if (index < 0)
+        return 0;
+    const int max = GetNormalPowerMaxAmmo(slot);
+    int& ammo = m_ammo[static_cast<std::size_t>(index)];
+    if (ammo == max)
+        return 0;
+    const int previous = ammo;
+    const long long sum = static_cast<long long>(ammo) + amount;
+    ammo = sum > max ? max : sum < 0 ? 0 : static_cast<int>(sum);
+    return max - previous;
+}
+
+void CPowerManager::SetNormalPowerAmmoFactor(int type, float factor)
+{
+    const int index = GetPowerIndexByType(type, false);
+    if (PowerInRange(m_ammoFactors, index))
+        m_ammoFactors[static_cast<std::size_t>(index)] = factor;
+}
+
+int CPowerManager::GetSpecialPowersSlotsCount() const
+{
+    return m_record != nullptr ? static_cast<int>(m_record->m_specialPowers.size()) : 0;
+}
+
+bool CPowerManager::IsSpecialPowerOnSlotAvailable(int slot) const
+{
+    return PowerInRange(m_specialSlots, slot) && m_specialSlots[static_cast<std::size_t>(slot)].available;
+}
+
+int CPowerManager::GetPowerTypeOnSlot(int slot) const
+{
+    return PowerInRange(m_specialSlots, slot) ? m_specialSlots[static_cast<std::size_t>(slot)].type : -1;
+}
+
+bool CPowerManager::CanUseSpecialPower(int slot) const
+{
+    return IsSpecialPowerOnSlotAvailable(slot) && PowerInRange(m_cooldowns, slot) &&
+           m_cooldowns[static_cast<std::size_t>(slot)] < 1;
+}
+
+int CPowerManager::GetCooldown(int slot) const
+{
+    return PowerInRange(m_cooldowns, slot) ? m_cooldowns[static_cast<std::size_t>(slot)] : 0;
+}
+
+void CPowerManager::PayHealthCost()
+{
+    const CContainerPowers_* e = SpecialEntry(m_currentSpecial);
+    CHealthComponent* health = PowerHealthOf(m_owner);
+    if (e == nullptr || health == nullptr)
+        return;
+    health->SetHealth(health->GetHealth() - static_cast<float>(e->m_healthCost));
+    if (m_player != nullptr)
+        m_player->StopHealthRegeneration();
+}
+
+void CPowerManager::UseSpecialPowerEffect(int type, bool payCost)
+{
+    if (type != POWER_SLOW)
+        return;
+    if (payCost)
+        PayHealthCost();
+    const CContainerPowers_* slow = SpecialEntry(GetPowerIndexByType(POWER_SLOW, true));
+    if (slow == nullptr || !Application::HasInstance())
+        return;
+    const CUpgradesManager* upgrades = CUpgradesManager::Singleton;
+    const float m6 = upgrades != nullptr ? upgrades->GetUpgradeModifier(6) : 1.0f;
+    const float m7 = upgrades != nullptr ? upgrades->GetUpgradeModifier(7) : 1.0f;
+    Application* app = Application::GetInstance();
+    app->m_bulletTimeFactor = slow->m_effectFactor;
+    app->m_bulletTimeLeft = static_cast<int>(static_cast<float>(slow->m_effectValue) * (m6 + m7 - 1.0f));
+}
+
+void CPowerManager::HealthPack()
+{
+    if (PowerInRange(m_ammo, m_currentNormal))
+        --m_ammo[static_cast<std::size_t>(m_currentNormal)];
+    CHealthComponent* health = PowerHealthOf(m_owner);
+    if (health != nullptr)
+        health->SetHealth(std::min(health->GetMaxHealth(), health->GetHealth() + HEALTH_PACK_POINTS));
+}
+
+void CPowerManager::OnEvent(int type, const void* data)
+{
+    if (type != 7 || data == nullptr)
+        return;
+    const std::int32_t key = static_cast<const std::int32_t*>(data)[0];
+    if (key == KEY_SLOW)
+        UseSpecialPowerEffect(POWER_SLOW, true);
+    else if (key == KEY_HEALTH_PACK)
+        HealthPack();
+}
+
+void CPowerManager::SaveSave(CMemoryStream* stream)
+{
+    stream->WriteInt(static_cast<int>(m_ammo.size()));
+    for (int a : m_ammo)
+        stream->WriteInt(a);
+    for (float f : m_ammoFactors)
+        stream->WriteFloat(f);
+    for (const SpecialPowerInfo& s : m_specialSlots) {
+        stream->WriteInt(s.type);
+        stream->Write(s.available);
+    }
+    stream->WriteInt(m_currentSpecial);
+    stream->WriteInt(m_currentNormal);
+}
+
+void CPowerManager::SaveLoad(CMemoryStream* stream)
+{
+    const int count = stream->ReadInt();
+    const unsigned long long left = static_cast<unsigned long long>(stream->m_size) - stream->m_position;
+    if (stream->HasError() || count < 0 || static_cast<unsigned long long>(count) * 4 > left) {
+        stream->SetError();
+        return;
+    }
+    std::vector<int> ammo(static_cast<std::size_t>(count));
+    for (int& a : ammo)
+        a = stream->ReadInt();
+    std::vector<float> factors(m_ammoFactors.size());
+    for (float& f : factors)
+        f = stream->ReadFloat();
+    std::vector<SpecialPowerInfo> specials(m_specialSlots.size());
+    for (SpecialPowerInfo& s : specials) {
+        s.type = stream->ReadInt();
+        stream->Read(s.available);
+    }
+    const int currentSpecial = stream->ReadInt();
+    const int currentNormal = stream->ReadInt();
+    if (stream->HasError())
+        return;
+    // A block written with another slot layout keeps the entries both layouts have.
+    for (std::size_t i = 0; i < ammo.size() && i < m_ammo.size(); ++i)
+        m_ammo[i] = ammo[i];
+    m_ammoFactors = factors;
+    m_specialSlots = specials;
+    m_currentSpecial = currentSpecial;
+    m_currentNormal = currentNormal;
+}

@@ -1,0 +1,104 @@
+// CPowerManager (component type 60): the on-foot player's powers beside its weapons. Normal
+// powers are thrown objects with ammunition on slots (grenade 1, mine 2); special powers cost
+// health, have a cool-down and must have been given (paralyze 3, slow 4, melee 7). The player
+// component owns it. This holds the slots, ammunition, factors, availability and cool-downs that
+// the HUD, the pick-ups, the upgrades and the checkpoint use, the slow power's bullet time and
+// the health pack. The first-person power object with its animations (throws and melee) comes
+// with the weapons' pools. Every type and slot index is checked: an unknown type maps to -1 and
+// never indexes a list. Main thread only.
+#pragma once
+
+#include "game/objects/IComponent.h"
+#include "game/objects/ProgressionRecords.h"
+
+#include <vector>
+
+class PlayerComponent;
+
+class CPowerManager : public IComponent
+{
+public:
+    static constexpr int TYPE = 60;
+    enum EPowerType { POWER_GRENADE = 1, POWER_MINE = 2, POWER_PARALYZE = 3, POWER_SLOW = 4, POWER_MELEE = 7 };
+    // Animation event keys (object event 7).
+    static constexpr int KEY_THROW = 0, KEY_MELEE = 12, KEY_SLOW = 23, KEY_HEALTH_PACK = 39;
+    static constexpr float HEALTH_PACK_POINTS = 25.0f;
+
+    struct SpecialPowerInfo
+    {
+        int type = 0;
+        bool available = false;
+    };
+
+    explicit CPowerManager(CGameObject* owner) : IComponent(owner) {}
+    int GetType() const override { return TYPE; }
+    bool Load(CMemoryStream*) override { return true; }
+    // Takes the record (template 72, 2571 in a match) unless one was set, and lays out the slots.
+    void Init() override;
+    void Update(int dt) override;
+    // Type 7 with data {int32 key, int32 parameter}: keys 23 (slow) and 39 (health pack).
+    void OnEvent(int type, const void* data) override;
+    void SaveSave(CMemoryStream* stream) override;
+    // Parses the whole block before it changes anything: a failed block restores nothing.
+    void SaveLoad(CMemoryStream* stream) override;
+
+    void SetRecord(const CComponentPowerManager* record) { m_record = record; }
+    const CComponentPowerManager* GetRecord() const { return m_record; }
+    void SetPlayer(PlayerComponent* player) { m_player = player; }
+
+    bool CanUsePower(bool special) const;
+    bool IsIdle() const { return !m_startPending; }
+    void UseNormalPower();
+    void UseSpecialPower();
+    void SetNormalPower(int index);
+    void SetCurrentNormalPower(int index) { SetNormalPower(index); }
+    void SetSpecialPower(int index);
+    void SetCurrentSpecialPower(int index, int unused = 0);
+    void GiveSpecialPower(int index);
+
+    int GetPowerSlot(int type) const;
+    void SetPowerOnSlot(int slot, int type);
+    int GetPowerIndexByType(int type, bool special) const;
+    int GetPowerIndexByName(const char* name, bool special) const;
+    // By normal slot; 0 for a slot or type that does not exist.
+    int GetNormalPowerMaxAmmo(int slot) const;
+    int GetNormalPowerCrtAmmo(int slot) const;
+    // Returns the room there was (maximum - previous), 0 when full or for no such power.
+    int AddNormalPowerAmmo(int slot, int amount);
+    void SetNormalPowerAmmoFactor(int type, float factor);
+
+    int GetSpecialPowersSlotsCount() const;
+    bool IsSpecialPowerOnSlotAvailable(int slot) const;
+    int GetPowerTypeOnSlot(int slot) const;
+    bool CanUseSpecialPower(int slot) const;
+    int GetCurrentSpecialPowerIndex() const { return m_currentSpecial; }
+    int GetCurrentNormalPowerIndex() const { return m_currentNormal; }
+    int GetCooldown(int slot) const;
+
+    // The slow power's bullet time (type 4 only); payCost takes the current special's health cost.
+    void UseSpecialPowerEffect(int type, bool payCost);
+    bool IsStartPending() const { return m_startPending; }
+
+    std::vector<int> m_slotTypes;
+    std::vector<SpecialPowerInfo> m_specialSlots;
+    std::vector<float> m_ammoFactors;
+    std::vector<int> m_ammo;
+
+private:
+    // The normal list position of the power on `slot`, or -1.
+    int NormalIndexOfSlot(int slot) const;
+    const CContainerPowers* NormalEntry(int index) const;
+    const CContainerPowers_* SpecialEntry(int index) const;
+    void PayHealthCost();
+    void HealthPack();
+
+    const CComponentPowerManager* m_record = nullptr;
+    PlayerComponent* m_player = nullptr;
+    int m_currentNormal = 0;
+    int m_currentSpecial = 0;
+    bool m_specialInUse = false;
+    bool m_startPending = false;
+    int m_pendingState = 0;
+    int m_specialInUseIndex = -1;
+    std::vector<int> m_cooldowns;
+};

@@ -1,0 +1,370 @@
+// The player on foot: walking along the ground, standing and sliding, jumping, falling and
+// landing with fall damage, the jump pad's arc and explosion impulses.
+#include "game/player/PlayerComponent.h"
+
+#include "game/collision/CCollisionManager.h"
+#include "game/collision/Capsule.h"
+#include "game/level/CZone.h"
+#include "game/objects/CInteractiveComponent.h"
+#include "game/level/CLevel.h"
+#include "game/objects/CGameObject.h"
+#include "game/sound/AuvoSoundManager.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
+#include "platform/Rand.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+using vantry::core::vector3df;
+
+namespace {
+
+void MovementPlayUnlessPlaying(SoundId id)
+{
+    AuvoSoundManager* sound = AuvoSoundManager::Singleton;
+    if (id != nullptr && sound != nullptr && !sound->IsPlaying(id))
+        sound->Play(id, false, 0, 0, false);
+}
+
+// The damage a player's own movement deals it (falls), through the health component's hit
+// chain, whose hurt and death notices come back to the enabled mode.
+void ApplyDamageToOwner(CGameObject* owner, const CDamage& damage)
+{
+    if (auto* health = dynamic_cast<CHealthComponent*>(owner->GetComponent(CHealthComponent::TYPE)))
+        health->ReceiveDamage(damage, false);
+}
+
+bool MovementIsMatch()
+{
+    return false; // the match player's perks and timers come with the multiplayer work
+}
+
+} // namespace
+
+vector3df PlayerComponent::Radii() const
+{
+    const float r = m_owner != nullptr ? m_owner->GetRadius() : 0.0f;
+    const float h = m_owner != nullptr ? m_owner->GetHeight() : 0.0f;
+    return vector3df(r, r, 10.0f + h / 2.0f);
+}
+
+void PlayerComponent::ResetGravityAmplitude()
+{
+    m_gravity = 0.0001f * (m_record ? m_record->m_gravity : 0.0f);
+    m_gravityDirection.set(0.0f, 0.0f, -1.0f);
+    m_gravityVector = m_gravityDirection * m_gravity;
+}
+
+void PlayerComponent::ResetInitialJumpVelocityZ()
+{
+    const float height = m_record ? m_record->m_jumpHeight : 0.0f;
+    const float k = 1.0f;
+    const float v = 2.0f * 10000.0f * m_gravity * height * k;
+    // A negative gravity or height from data gives no jump rather than NaN.
+    m_jumpSpeed = v > 0.0f ? 0.1f * std::sqrt(v) : 0.0f;
+}
+
+void PlayerComponent::ComputeControlVelocity()
+{
+    m_controlVelocity.set(0.0f, 0.0f, 0.0f);
+    if (m_owner == nullptr || m_cinematicLookAt)
+        return;
+    const vector3df& f = m_owner->m_axisY;
+    const vector3df& r = m_owner->m_axisX;
+    if (m_moveX != 0.0f)
+        m_controlVelocity += f.crossProduct(m_groundNormal) * (m_moveX * 0.02f);
+    if (m_moveY != 0.0f)
+        m_controlVelocity += m_groundNormal.crossProduct(r) * (m_moveY * 0.02f);
+}
+
+float PlayerComponent::FallDamageFor(float height) const
+{
+    if (!m_record || !(height > m_record->m_maxSafeFall))
+        return 0.0f;
+    const float h = height / 100.0f;
+    return h * h * m_record->m_fallDamageFactor;
+}
+
+vector3df PlayerComponent::TakeImpulse()
+{
+    if (m_impulse.X == 0.0f && m_impulse.Y == 0.0f && m_impulse.Z == 0.0f)
+        return vector3df(0.0f, 0.0f, 0.0f);
+    const vector3df now = m_impulse;
+    const float damping = m_record ? m_record->m_slideFactor : 0.0f;
+    m_impulse *= damping;
+    if (std::fabs(m_impulse.X) < 0.01f)
+        m_impulse.X = 0.0f;
+    if (std::fabs(m_impulse.Y) < 0.01f)
+        m_impulse.Y = 0.0f;
+    if (std::fabs(m_impulse.Z) < 0.01f)
+        m_impulse.Z = 0.0f;
+    return now;
+}
+
+bool PlayerComponent::MoveTo(const vector3df& target, bool gravity, bool, bool)
+{
+    CLevel* level = CLevel::GetLevel();
+    CCollisionManager* world = level != nullptr ? level->GetCollisionManager() : nullptr;
+    if (m_owner == nullptr || world == nullptr)
+        return true;
+    vector3df result;
+    bool noGround = false;
+    world->CollideEllipsoidWithWorld(m_owner->GetPosition(), target, Radii(), result, m_groundNormal, noGround, gravity);
+    if (PushOutOfActors(result) > 0) {
+        std::printf("bCollideWithObject\n");
+        const vector3df pushed = result;
+        world->CollideEllipsoidWithWorld(m_owner->GetPosition(), pushed, Radii(), result, m_groundNormal, noGround,
+                                         true);
+    }
+    m_owner->SetPosition(result);
+    if (m_groundNormal.Z < m_minGroundNormalZ) {
+        // Too steep to stand on: the normal is tilted back to exactly the maximum slope about
+        // the axis that turns straight up into it.
+        vector3df axis = vector3df(0.0f, 0.0f, 1.0f).crossProduct(m_groundNormal);
+        const float angle = std::acos(std::max(-1.0f, std::min(1.0f, m_groundNormal.Z)));
+        std::printf("GN: angle = %f\n", angle);
+        if (axis.getLengthSQ() > 0.0f) {
+            axis.normalize();
+            const float slope = m_maxSlope * 0.017453292f;
+            // (0, 0, 1) turned by the slope about a horizontal unit axis.
+            m_groundNormal.set(axis.Y * std::sin(slope), -axis.X * std::sin(slope), std::cos(slope));
+        } else {
+            m_groundNormal.set(0.0f, 0.0f, 1.0f);
+        }
+        m_fallVelocity.set(0.0f, 0.0f, 0.0f);
+        return true;
+    }
+    return noGround;
+}
+
+void PlayerComponent::Jump()
+{
+    if (m_state == STATE_ON_GROUND) {
+        if (m_jumpCooldown >= 1)
+            return;
+        SetState(STATE_IN_AIR);
+        m_fallVelocity = m_controlVelocity - m_gravityDirection * m_jumpSpeed;
+        m_jumpCooldown = JUMP_COOLDOWN_MS;
+        MovementPlayUnlessPlaying(m_jumpSound);
+        return;
+    }
+    // The double jump belongs to matches only.
+}
+
+void PlayerComponent::ApplyExplosionImpulseFrom(const vector3df& from, float amount)
+{
+    if ((m_state != STATE_ON_GROUND && m_state != STATE_IN_AIR) || m_owner == nullptr)
+        return;
+    const vector3df& p = m_owner->GetPosition();
+    const float dx = p.X - from.X, dy = p.Y - from.Y;
+    vector3df direction;
+    if (dx != 0.0f || dy != 0.0f) {
+        const float length = std::sqrt(dx * dx + dy * dy);
+        direction.set(dx, dy, 0.3f * length);
+        direction.normalize();
+    } else {
+        direction = -m_owner->m_axisY;
+    }
+    const float strength = m_record ? m_record->m_explosionImpulse : 0.0f;
+    m_impulse = direction * (strength * amount);
+}
+
+void PlayerComponent::UpdateOnGround(int frameMs)
+{
+    m_jumpCooldown -= frameMs;
+    UpdateAutoLeveling(frameMs);
+    const vector3df velocity = m_controlVelocity + TakeImpulse();
+    const bool standing = std::fabs(velocity.X) <= 0.01f && std::fabs(velocity.Y) <= 0.01f &&
+                          std::fabs(velocity.Z) <= 0.01f;
+    const CComponentPlayerComponent* r = m_record.Get();
+    if (standing) {
+        CLevel* level = CLevel::GetLevel();
+        CCollisionManager* world = level != nullptr ? level->GetCollisionManager() : nullptr;
+        if (world != nullptr) {
+            const vector3df p = m_owner->GetPosition();
+            vector3df out;
+            bool noGround = false;
+            world->CollideEllipsoidWithWorld(p, p - vector3df(0.0f, 0.0f, 20.0f), Radii(), out, m_groundNormal,
+                                             noGround, true);
+            if (!(m_groundNormal.Z >= m_minGroundNormalZ && !noGround)) {
+                m_owner->SetPosition(out);
+                if (noGround) {
+                    m_groundNormal.set(0.0f, 0.0f, 1.0f);
+                    m_fallVelocity = m_controlVelocity;
+                    SetState(STATE_IN_AIR);
+                }
+            }
+        }
+        m_stepTimer = r ? r->m_firstStepTime : 0;
+    } else {
+        m_moved = true;
+        m_stepTimer -= frameMs;
+        if (m_stepTimer < 0 && r != nullptr) {
+            const float speed = GetTuning() != nullptr ? static_cast<float>(GetTuning()->m_strafeFactor) : 0.0f;
+            const float span = static_cast<float>(r->m_stepTimeSlow - r->m_stepTimeFast);
+            m_stepTimer = speed != 0.0f ? static_cast<int>(static_cast<float>(r->m_stepTimeSlow) -
+                                                           span * std::fabs(m_moveY) / speed)
+                                        : r->m_stepTimeSlow;
+            // The level's footstep lists come with the level's sound work; an empty list plays
+            // nothing.
+        }
+        const vector3df before = m_owner->GetPosition();
+        if (MoveTo(before + velocity * static_cast<float>(frameMs), true, false, false)) {
+            const vector3df now = m_owner->GetPosition();
+            if (MoveTo(vector3df(now.X, now.Y, before.Z), true, false, false)) {
+                m_fallVelocity = m_controlVelocity;
+                SetState(STATE_IN_AIR);
+            }
+        }
+    }
+    UpdateFire(frameMs);
+    UpdateInteraction();
+}
+
+void PlayerComponent::Land()
+{
+    SetState(STATE_ON_GROUND);
+    const float height = m_fallTop - m_owner->GetPosition().Z;
+    const CComponentPlayerComponent* r = m_record.Get();
+    m_lastFallDamage = 0.0f;
+    if (r != nullptr && height > r->m_maxSafeFall) {
+        if (!m_safeJump && !MovementIsMatch()) {
+            MovementPlayUnlessPlaying(m_fallDamageSound);
+            CDamage damage;
+            damage.m_amount = FallDamageFor(height);
+            damage.m_type = DAMAGE_GENERIC;
+            m_lastFallDamage = damage.m_amount;
+            ApplyDamageToOwner(m_owner, damage);
+        }
+    } else if (r != nullptr && height > r->m_landSoundHeight) {
+        MovementPlayUnlessPlaying(m_hardLandingSound);
+    }
+    m_fallTop = -FLT_MAX;
+}
+
+void PlayerComponent::UpdateInAir(int frameMs)
+{
+    if (m_owner->GetPosition().Z > m_fallTop)
+        m_fallTop = m_owner->GetPosition().Z;
+    const vector3df velocity = m_fallVelocity + TakeImpulse();
+    const vector3df before = m_owner->GetPosition();
+    const vector3df target = before + velocity * static_cast<float>(frameMs);
+    if (velocity.Z <= 0.0f) {
+        const bool noGround = MoveTo(target, true, false, false);
+        if (!(noGround && std::fabs(m_owner->GetPosition().Z - before.Z) >= 1.0f)) {
+            Land();
+            UpdateFire(frameMs);
+            return;
+        }
+    } else {
+        MoveTo(target, true, false, false);
+        if (m_owner->GetPosition().Z - before.Z < 0.01f)
+            m_fallVelocity.Z = 0.0f; // the head hit something
+    }
+    m_fallVelocity += m_gravityVector * static_cast<float>(frameMs);
+    UpdateFire(frameMs);
+}
+
+void PlayerComponent::UpdateJumpPad(int frameMs)
+{
+    m_jumpPadTime += frameMs;
+    m_moved = true;
+    m_jumpPadOrigin += m_controlVelocity * (static_cast<float>(frameMs) * 0.2f);
+    const float t = static_cast<float>(m_jumpPadTime) * 0.001f;
+    const vector3df target = m_jumpPadOrigin + (m_jumpPadVelocity + m_jumpPadPush) * (100.0f * t) -
+                             vector3df(0.0f, 0.0f, 490.0f * t * t);
+    if (!MoveTo(target, true, false, false))
+        SetState(STATE_ON_GROUND);
+    UpdateFire(frameMs);
+}
+
+int PlayerComponent::PushOutOfActors(vector3df& result) const
+{
+    // Crushing actors and breaking debris need the health component's damage reception and the
+    // hit bodies; the sphere push that keeps the player out of other actors is here.
+    CZone* zone = m_owner->GetZone();
+    if (zone == nullptr)
+        return 0;
+    const float radius = m_owner->GetRadius();
+    int pushes = 0;
+    bool restart = true;
+    while (restart && pushes < 6) {
+        restart = false;
+        Capsule body;
+        body.a = result;
+        body.b = result + vector3df(0.0f, 0.0f, m_owner->GetHeight());
+        body.radius = radius;
+        for (CGameObject* other : zone->m_objects) {
+            if (other == nullptr || other == m_owner || other->IsDead() || !other->IsVisible() ||
+                !other->HasActorsCollision())
+                continue;
+            Sphere sphere;
+            sphere.centre = other->GetPosition();
+            sphere.radius = other->GetRadius();
+            vector3df contact;
+            if (!body.TestSphereIntersection(sphere, contact))
+                continue;
+            vector3df away(contact.X - sphere.centre.X, contact.Y - sphere.centre.Y, 0.0f);
+            if (away.getLengthSQ() == 0.0f)
+                away = -m_owner->m_axisY; // dead centre: step back
+            away.Z = 0.0f;
+            away.normalize();
+            const float d = radius + sphere.radius + 1.0f;
+            result.X = sphere.centre.X + away.X * d;
+            result.Y = sphere.centre.Y + away.Y * d;
+            ++pushes;
+            restart = true;
+            break;
+        }
+    }
+    return pushes;
+}
+
+void PlayerComponent::CheckInteract()
+{
+    CGameObject* found = nullptr;
+    CZone* zone = m_owner != nullptr ? m_owner->GetZone() : nullptr;
+    if (zone != nullptr) {
+        Capsule body;
+        body.a = m_owner->GetPosition();
+        body.b = body.a + vector3df(0.0f, 0.0f, m_owner->GetHeight());
+        body.radius = m_owner->GetRadius();
+        for (CGameObject* object : zone->m_objects) {
+            if (object == nullptr || !object->IsActive())
+                continue;
+            auto* interactive = dynamic_cast<CInteractiveComponent*>(object->GetComponent(CInteractiveComponent::TYPE));
+            if (interactive != nullptr && interactive->IsEnabled() &&
+                interactive->GetInteractCapsule().TestCapsuleIntersection(body)) {
+                found = object;
+                break;
+            }
+        }
+    }
+    if (found == m_objectInReach)
+        return;
+    if (m_objectInReach != nullptr)
+        if (auto* old = dynamic_cast<CInteractiveComponent*>(m_objectInReach->GetComponent(CInteractiveComponent::TYPE)))
+            old->ShowInteractInterface(false);
+    m_objectInReach = found;
+    if (found != nullptr)
+        if (auto* now = dynamic_cast<CInteractiveComponent*>(found->GetComponent(CInteractiveComponent::TYPE)))
+            now->ShowInteractInterface(true);
+}
+
+void PlayerComponent::UpdateInteraction()
+{
+    auto* interactive = m_objectInReach != nullptr
+                            ? dynamic_cast<CInteractiveComponent*>(m_objectInReach->GetComponent(CInteractiveComponent::TYPE))
+                            : nullptr;
+    if (interactive != nullptr) {
+        if (m_touchDown)
+            interactive->ProcessScreenTouch(m_touchDownX, m_touchDownY, true, m_touchDownId);
+        if (m_touchUp)
+            interactive->ProcessScreenTouch(m_touchDownX, m_touchDownY, false, m_touchUpId);
+    }
+    m_touchDown = m_touchUp = false;
+    if (m_moved)
+        CheckInteract();
+}

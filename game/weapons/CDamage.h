@@ -1,0 +1,45 @@
+// CDamage: what one hit takes away and who dealt it. Shots, explosions, melee, crashes and
+// scripts build one and hand it to the victim's CGameObject::ReceiveDamage, which forwards it to
+// the health component. A plain value passed by const reference; keep a copy to use it later.
+#pragma once
+
+#include "engine/core/vector3d.h"
+
+#include <cstdint>
+
+class CGameObject;
+
+// Damage types; a projectile carries the type given to its launch.
+enum E_DAMAGE_TYPE : std::int32_t {
+    DAMAGE_SPLASH_SCRIPT = -1,  // splash damage from a script
+    DAMAGE_GENERIC = 0,         // scripts, crashes, static shooters
+    DAMAGE_SHOT = 2,            // bullets, rays, rails, rockets
+    DAMAGE_BOSS_LASER = 3,
+    DAMAGE_REPEL = 4,
+    DAMAGE_MELEE_LIGHT = 5,
+    DAMAGE_MELEE_HEAVY = 6,
+    DAMAGE_PARALYSIS = 7,       // thrown objects: starts or ends a paralysis, no hurt reaction
+    DAMAGE_CRUSH = 8,           // the amount is the victim's whole health
+    DAMAGE_EXPLOSION = 10,      // grenades and exploding rockets
+};
+
+struct CDamage
+{
+    // Reaction indexes with a meaning of their own.
+    static constexpr std::int32_t REACTION_RANDOM = -1;
+    static constexpr std::int32_t REACTION_NONE = -2;  // no hurt or death animation
+
+    float m_amount = 0.0f;        // hit points, before the victim's own modifiers
+    std::int32_t m_type = DAMAGE_GENERIC;
+    std::int32_t m_weaponId = -1; // library id of the weapon; -1 or an object's id without one
+    // A shot: end minus start of the segment flown in its last step (not unit length). An
+    // explosion: the explosion centre (a position). Zero when the builder has none.
+    vantry::core::vector3df m_direction{0.0f, 0.0f, 0.0f};
+    // Index into the victim's hurt and death animations; REACTION_RANDOM or REACTION_NONE.
+    std::int32_t m_reactionIndex = REACTION_RANDOM;
+    // 1: the hit may restart a hurt reaction that is still running. Every builder sets 1.
+    std::int32_t m_interrupts = 1;
+    CGameObject* m_attacker = nullptr;  // may be null; not owned
+    // Unit flight direction of the rocket whose explosion did the damage; zero otherwise.
+    vantry::core::vector3df m_impactDirection{0.0f, 0.0f, 0.0f};
+};

@@ -1,0 +1,149 @@
+// The health component's end of a death: the weapon power-up an enemy leaves behind, the fade
+// of the body, and the freeze of freeze matches.
+#include "game/weapons/CHealthComponent.h"
+
+#include "game/app/GameUtils.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CombatRecords.h"
+#include "game/weapons/CombatMatch.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
+
+namespace {
+
+// Puts a dropped object on the ground below the dead one (when the level's ray finds ground).
+void HealthDropToGround(CGameObject* drop, const CGameObject* dead)
+{
+    drop->SetPosition(dead->GetPosition());
+    drop->ResetOldPosition();
+    if (dead->GetZone() != nullptr)
+        drop->ChangeZone(dead->GetZone());
+    CLevel* level = CLevel::GetLevel();
+    if (level == nullptr)
+        return;
+    vantry::core::vector3df hit;
+    vantry::core::triangle3df triangle;
+    if (level->RayCollision(dead->GetPosition(), vantry::core::vector3df(0.0f, 0.0f, -10000.0f), hit, triangle, nullptr))
+        drop->SetPosition(hit);
+}
+
+} // namespace
+
+void CHealthComponent::OnDead()
+{
+    ICombatMatch& match = CombatMatch();
+    if (!match.IsMatch()) {
+        SpawnPowerUp();
+    } else if (match.IsServer()) {
+        MP_SpawnPowerUp();
+        MP_DropFlag();
+    }
+    ActivateDeathEffect();
+}
+
+void CHealthComponent::ActivateDeathEffect()
+{
+    if (m_owner == nullptr)
+        return;
+    if (m_deathMaterialSet < 0) {
+        m_owner->Enable(false);
+        m_owner->ReqInvalidate();
+        return;
+    }
+    m_owner->SwitchMaterials(m_deathMaterialSet, false);
+    m_owner->SetMaterialsParamf(m_deathMaterialSet, "BlendFactor", -0.2f);
+    m_deathFadeTimer = DEATH_FADE_MS;
+}
+
+void CHealthComponent::SpawnPowerUp()
+{
+    const CComponentHealth* record = GetRecord();
+    CWeaponManager* weapons = CWeaponManager::GetInstance();
+    if (record == nullptr || !record->m_dropsPowerUp || m_owner == nullptr || weapons == nullptr)
+        return;
+    CZone* zone = m_owner->GetZone();
+    if (zone != nullptr && zone->m_powerUpCount >= MAX_DROPS_PER_ZONE)
+        return;
+
+    // The draw runs over the plain total while the walk weighs each weapon by its missing
+    // ammunition: the fuller the player's weapons, the likelier nothing drops.
+    int total = 0;
+    for (int i = 0; i < weapons->GetWeaponCount(); ++i) {
+        const CWeaponComponent* w = weapons->GetEntry(i).component;
+        if (w != nullptr && weapons->IsAvailable(i))
+            total += w->GetPowerUpProbability();
+    }
+    const int r = random(total);
+    float accumulator = 0.0f;
+    for (int i = 0; i < weapons->GetWeaponCount(); ++i) {
+        CWeaponComponent* w = weapons->GetEntry(i).component;
+        if (w == nullptr || !weapons->IsAvailable(i))
+            continue;
+        const int maxReserve = w->GetMaxAmo();
+        const float share = maxReserve != 0 ? (static_cast<float>(maxReserve) - static_cast<float>(w->GetReserveAmmo(0))) /
+                                                  static_cast<float>(maxReserve)
+                                            : 0.0f;
+        accumulator += static_cast<float>(w->GetPowerUpProbability()) * share;
+        if (!(static_cast<float>(r) < accumulator))
+            continue;
+        CGameObject* drop = w->GetPowerUp();
+        if (drop == nullptr)
+            continue;
+        drop->ResetObject();
+        drop->Init(nullptr);
+        HealthDropToGround(drop, m_owner);
+        if (zone != nullptr)
+            ++zone->m_powerUpCount;
+        return;
+    }
+}
+
+void CHealthComponent::MP_SpawnPowerUp()
+{
+    // The local player's drop: the power-up of its current weapon. Remote players' drops come
+    // with the match's remote players.
+    CLevel* level = CLevel::GetLevel();
+    CWeaponManager* weapons = CWeaponManager::GetInstance();
+    if (level == nullptr || weapons == nullptr || m_owner == nullptr || m_owner != level->GetPlayer())
+        return;
+    CWeaponComponent* current = weapons->GetCurrentWeapon();
+    CGameObject* drop = current != nullptr ? current->GetPowerUp() : nullptr;
+    if (drop == nullptr)
+        return;
+    drop->ResetObject();
+    drop->Init(nullptr);
+    HealthDropToGround(drop, m_owner);
+    drop->Enable(true);
+}
+
+void CHealthComponent::MP_DropFlag()
+{
+    // Capture-the-flag carriers come with the match's flags; without them nobody carries one.
+}
+
+void CHealthComponent::MP_SetMaxHealth()
+{
+    const CComponentHealth* record = GetRecord();
+    if (record != nullptr)
+        m_maxHealth = record->m_maxHealth;
+    m_health = m_maxHealth;
+    m_matchDead = false;
+}
+
+void CHealthComponent::MP_FreezePlayer(bool freeze)
+{
+    if (m_paralyzeMaterialSet < 0 || m_owner == nullptr)
+        return;
+    if (freeze) {
+        m_owner->SwitchMaterials(0, false);
+        m_hurtFlashTimer = -1;
+        m_paralyzeTime = GetParalyzeDuration();
+        m_owner->SwitchMaterials(m_paralyzeMaterialSet, false);
+        m_owner->SetMaterialsParamf(m_paralyzeMaterialSet, "TexFactorY", -0.5f);
+    } else {
+        m_paralyzeTime = -1;
+        m_owner->SwitchMaterials(0, false);
+    }
+}

@@ -1,0 +1,293 @@
+// The hit rules of a target: what a shot, a grenade in flight and an explosion do to it, in and
+// out of a match. Outside a match this program decides everything; in a match the host alone
+// decides damage and deaths, and a client only stops its bullets.
+#include "game/weapons/CTargetableComponent.h"
+
+#include "game/app/GlobalEventManager.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/ProjectileRecords.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CCollisionBody.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CProjectileComponent.h"
+#include "game/weapons/CombatEvents.h"
+#include "game/weapons/CombatMatch.h"
+
+#include <cmath>
+
+using vantry::core::vector3df;
+
+namespace {
+
+// The shootable grenade trap of matches.
+const int HitsGrenadeTrapTemplate = 2575;
+// How far back the host rewinds a target beyond the shooter's measured latency, ms.
+const int HitsRewindSlackMs = 250;
+
+CGameObject* HitsLocalPlayer()
+{
+    CLevel* level = CLevel::GetLevel();
+    return level != nullptr ? level->GetPlayer() : nullptr;
+}
+
+// Pooled objects are valid while taken from their pool; others always.
+bool HitsIsValid(const CGameObject* o)
+{
+    return o != nullptr && (o->m_pool == nullptr || o->m_inUse);
+}
+
+bool HitsIsSelfOrAncestor(const CGameObject* self, const CGameObject* attacker)
+{
+    for (const CGameObject* o = attacker; o != nullptr; o = o->m_parentObject) {
+        if (o == self)
+            return true;
+    }
+    return false;
+}
+
+void HitsRaiseBulletHit(CGameObject* projectile, CGameObject* target)
+{
+    if (GlobalEventManager::Singleton == nullptr)
+        return;
+    EvBulletHit hit;
+    hit.m_projectile = projectile;
+    hit.m_target = target;
+    GlobalEventManager::Singleton->raiseAsync(hit);
+}
+
+// Team rules of the host: whether a team mate's hit is ignored. A side without a player
+// record (team -1) is never a team mate, so the grenade trap and other objects take hits.
+bool HitsSparedTeamMate(const ICombatMatch& match, int targetTeam, int attackerTeam)
+{
+    if (!match.IsTeamMatch() || targetTeam < 0 || targetTeam != attackerTeam)
+        return false;
+    return !match.FriendlyFire() || match.IsFreezeMatch();
+}
+
+// Whether another target that hears the same shot is hit nearer its start. The bus may deliver
+// a shot to the targets in any order; a bullet that stops stops at the nearest one, so the
+// outcome does not depend on that order (a replay hits the same target).
+bool HitsNearerTargetOnShot(const CTargetableComponent* self, const Capsule& shot, float distance, const CGameObject* attacker)
+{
+    for (CTargetableComponent* other : CTargetableComponent::GetTargets()) {
+        CGameObject* o = other->GetOwner();
+        if (other == self || o == nullptr || !other->IsEnabled() || !other->IsTargetable() || !o->IsEnabled() || o->IsDead())
+            continue;
+        if (o->GetZone() != nullptr && !o->GetZone()->IsActive())
+            continue;
+        if (HitsIsSelfOrAncestor(o, attacker))
+            continue;
+        TTarget t;
+        if (other->CheckCollisionWithRay(shot, t) && t.m_distance < distance)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CTargetableComponent::onEvent(const IEvent* event, const EventManager*)
+{
+    if (event == nullptr || !IsEnabled() || !m_targetable || m_owner == nullptr || m_owner->IsDead())
+        return;
+    switch (event->m_type) {
+    case EV_BULLET_TRAVEL: {
+        const auto* e = static_cast<const EvBulletTravel*>(event);
+        if (!HitsIsValid(e->m_projectile))
+            return;  // a stale shot: dropped without the low-health check
+        OnBulletTravel(*e);
+        break;
+    }
+    case EV_GRENADE_TRAVEL:
+        OnGrenadeTravel(*static_cast<const EvGrenadeTravel*>(event));
+        break;
+    case EV_GRENADE_EXPLODE:
+        OnGrenadeExplode(*static_cast<const EvGrenadeExplode*>(event));
+        break;
+    default:
+        break;
+    }
+    CheckLowHealth();
+}
+
+void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
+{
+    CGameObject* attacker = e.m_attacker;
+    // The shooter's zone must be active (a shot from a sleeping zone hits nothing).
+    if (attacker != nullptr && (attacker->GetZone() == nullptr || !attacker->GetZone()->IsActive()))
+        return;
+    if (HitsIsSelfOrAncestor(m_owner, attacker))
+        return;
+    ICombatMatch& match = CombatMatch();
+    const bool inMatch = match.IsMatch();
+    const bool host = inMatch && match.IsServer();
+    const bool isTrap = m_owner->GetTemplateID() == HitsGrenadeTrapTemplate;
+    if (host && !isTrap && HitsSparedTeamMate(match, match.TeamOf(m_owner), match.TeamOf(attacker)))
+        return;
+    TTarget target;
+    CGameObject* localPlayer = HitsLocalPlayer();
+    if (attacker != nullptr && attacker == localPlayer && !m_targetVisible)
+        return;
+
+    Capsule shot;
+    shot.a = e.m_start;
+    shot.b = e.m_end;
+    shot.radius = e.m_radius;
+    bool hit = false;
+    if (!inMatch || (host && isTrap)) {
+        hit = CheckCollisionWithRay(shot, target);
+    } else if (!host) {
+        if (isTrap)
+            return;
+        if (CheckCollisionWithRay(shot, target) && !HitsNearerTargetOnShot(this, shot, target.m_distance, attacker))
+            HitsRaiseBulletHit(e.m_projectile, m_owner);
+        return;
+    } else {
+        // Lag compensation: the target is tested where it stood when the shot was fired, as
+        // the shooter saw it. The rewind is bounded by the shooter's measured latency plus a
+        // slack, and a stamp from the future is refused, so a client cannot pick its moment.
+        int time = e.m_timeStamp;
+        const CProjectileComponent* projectile =
+            e.m_projectile != nullptr ? dynamic_cast<const CProjectileComponent*>(e.m_projectile->GetComponent(CProjectileComponent::TYPE))
+                                      : nullptr;
+        if (projectile != nullptr && !projectile->IsBullet() && !projectile->IsRay() && !projectile->IsRailgun())
+            time = match.Now();
+        const int now = match.Now();
+        if (time > now)
+            return;
+        const int latency = std::max(0, match.LatencyOf(match.PlayerIdOf(attacker)));
+        int rewound = time - latency;
+        if (rewound < now - (latency + HitsRewindSlackMs))
+            rewound = now - (latency + HitsRewindSlackMs);
+        const vector3df saved = m_owner->GetPosition();
+        vector3df past;
+        const bool moved = time != -1 && match.GetPositionInTime(m_owner, rewound, past);
+        if (moved) {
+            m_owner->SetPosition(past);
+            Update(0);
+        }
+        hit = CheckCollisionWithRay(shot, target);
+        if (moved)
+            m_owner->SetPosition(saved);
+    }
+    if (!hit)
+        return;
+    const CProjectileComponent* flying =
+        e.m_projectile != nullptr ? dynamic_cast<const CProjectileComponent*>(e.m_projectile->GetComponent(CProjectileComponent::TYPE)) : nullptr;
+    const bool piercing = flying != nullptr && flying->GetRecord() != nullptr && flying->GetRecord()->m_continuous;
+    if (!piercing && HitsNearerTargetOnShot(this, shot, target.m_distance, attacker))
+        return;
+
+    if (e.m_damageType != DAMAGE_PARALYSIS) {
+        const bool show = !inMatch ? m_owner != localPlayer : (m_owner != localPlayer && !isTrap);
+        if (show)
+            StartDamageEffect(target.m_point);
+    }
+    float amount = e.m_damage * target.m_damageFactor;
+    // Team mates' shots stop on each other but take nothing.
+    if (!inMatch && attacker != nullptr && attacker->m_team == m_owner->m_team)
+        amount = 0.0f;
+    CDamage damage;
+    damage.m_amount = amount;
+    damage.m_type = e.m_damageType;
+    damage.m_weaponId = e.m_weaponId;
+    damage.m_direction = e.m_end - e.m_start;
+    damage.m_reactionIndex = CDamage::REACTION_RANDOM;
+    damage.m_interrupts = 1;
+    damage.m_attacker = attacker;
+    if (!inMatch) {
+        m_owner->ReceiveDamage(damage, false);
+    } else if (!isTrap) {
+        if (match.IsOneShotMatch())
+            damage.m_amount = m_owner->GetHealth();
+        const bool frozenLocal = match.IsFreezeMatch() && m_owner == localPlayer && m_owner->IsDead();
+        if (!frozenLocal)
+            m_owner->ReceiveDamage(damage, false);
+        match.OnDamage(m_owner, damage, target.m_point - m_owner->GetPosition());
+        if (match.IsFreezeMatch() && m_owner->GetHealth() <= 0.0f) {
+            if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE))) {
+                if (!health->IsMatchDead()) {
+                    health->SetMatchDead(true);
+                    match.OnFreeze(match.PlayerIdOf(m_owner), match.PlayerIdOf(attacker));
+                    health->MP_FreezePlayer(true);
+                }
+            }
+        }
+    }
+    HitsRaiseBulletHit(e.m_projectile, m_owner);
+}
+
+void CTargetableComponent::OnGrenadeTravel(const EvGrenadeTravel& e)
+{
+    if (e.m_thrower == m_owner)
+        return;
+    Capsule segment;
+    segment.a = e.m_start;
+    segment.b = e.m_end;
+    segment.radius = 0.0f;
+    TTarget target;
+    if (!CheckCollisionWithRay(segment, target) || GlobalEventManager::Singleton == nullptr)
+        return;
+    EvGrenadeHit hit;
+    hit.m_grenade = e.m_grenade;
+    hit.m_stick = 0;
+    GlobalEventManager::Singleton->raiseAsync(hit);
+}
+
+void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
+{
+    ICombatMatch& match = CombatMatch();
+    const bool inMatch = match.IsMatch();
+    if (inMatch && !match.IsServer())
+        return;
+    if (inMatch && m_owner->GetTemplateID() == HitsGrenadeTrapTemplate)
+        return;
+    CGameObject* localPlayer = HitsLocalPlayer();
+    if (inMatch && e.m_attacker != m_owner &&
+        HitsSparedTeamMate(match, match.TeamOf(m_owner), match.TeamOf(e.m_attacker)))
+        return;
+    float d2 = 0.0f;
+    CCollisionBody* body = GetClosestCapusle(e.m_centre, d2);
+    if (body == nullptr)
+        return;
+    if (!inMatch && e.m_attacker != nullptr && e.m_attacker == localPlayer && !m_targetVisible)
+        return;
+    if (!(e.m_radius * e.m_radius > d2))
+        return;
+    const float falloff = 1.0f - std::sqrt(d2) / e.m_radius;
+    if (e.m_flash != 0) {
+        // Flashes blind players; the player's own view handles them.
+        return;
+    }
+    if (!inMatch && e.m_attacker != nullptr && e.m_attacker->m_team == m_owner->m_team && e.m_attacker != localPlayer)
+        return;
+    float amount = falloff * e.m_damage;
+    if (d2 <= body->GetRadius() * body->GetRadius())
+        amount *= body->GetDamageFactor();
+    CDamage damage;
+    damage.m_amount = amount;
+    damage.m_reactionIndex = CDamage::REACTION_RANDOM;
+    damage.m_interrupts = 1;
+    if (!inMatch) {
+        damage.m_type = e.m_damageType;
+        damage.m_weaponId = e.m_weaponId;
+        damage.m_direction = e.m_centre;
+        damage.m_attacker = e.m_attacker;
+        damage.m_impactDirection = e.m_direction;
+        m_owner->ReceiveDamage(damage, false);
+        if (e.m_attacker != nullptr && e.m_attacker == localPlayer && GlobalEventManager::Singleton != nullptr) {
+            EvExplosionHitTarget confirm;
+            confirm.m_source = e.m_source;
+            confirm.m_target = m_owner;
+            GlobalEventManager::Singleton->raiseAsync(confirm);
+        }
+        return;
+    }
+    // The host's record: no attacker, no direction, a weapon id that names no weapon.
+    damage.m_type = DAMAGE_GENERIC;
+    damage.m_weaponId = -1;
+    m_owner->ReceiveDamage(damage, false);
+    match.OnDamage(m_owner, damage, vector3df(0.0f, 0.0f, 0.0f));
+}

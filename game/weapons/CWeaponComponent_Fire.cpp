@@ -1,0 +1,648 @@
+// The weapon's shots and its time: fire requests, the key events of the fire and reload
+// animations, the launch of pooled projectiles and grenades, loop sounds, detonation, the frame
+// update with cool-downs, zoom and lock-on, and the crosshair.
+#include "game/weapons/CWeaponComponent.h"
+
+#include "game/app/GameUtils.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/level/CLevel.h"
+#include "game/menus/Sprite.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CStatesSetComponent.h"
+#include "game/objects/WeaponRecords.h"
+#include "game/sound/AuvoSoundManager.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CCollisionBody.h"
+#include "game/weapons/CGrenadeComponent.h"
+#include "game/weapons/CProjectileComponent.h"
+#include "game/weapons/CTargetableComponent.h"
+#include "game/weapons/CWeaponTrailNode.h"
+#include "game/weapons/CombatEvents.h"
+#include "game/weapons/CombatMatch.h"
+
+#include <cmath>
+
+using vantry::core::vector3df;
+
+namespace {
+
+// Placement slopes: a floor takes at most 7 degrees, a wall at least 80.
+const float FireFloorSlopeMax = 7.0f;
+const float FireWallSlopeMin = 80.0f;
+// The checkpointed charge keeps this instance id, so a checkpoint finds it again.
+const int FireSavedChargeTemplate = 2013;
+const int FireSavedChargeId = 37373737;
+
+// Slope of a triangle against the vertical, degrees.
+float FireSlopeDegrees(const vantry::core::triangle3df& t)
+{
+    vector3df n = (t.pointC - t.pointA).crossProduct(t.pointB - t.pointA);
+    if (n.getLengthSQ() != 0.0f)
+        n.normalize();
+    float c = n.dotProduct(vector3df(0.0f, 0.0f, 1.0f));
+    c = c < -1.0f ? -1.0f : c > 1.0f ? 1.0f : c;
+    return std::acos(c) * 57.295776f;
+}
+
+vector3df FireRotated(const vector3df& v, const vector3df& degrees)
+{
+    vantry::core::CMatrix4<float> m;
+    m.setRotationDegrees(degrees);
+    vector3df out = v;
+    m.rotateVect(out);
+    return out;
+}
+
+bool FireIsAnyType(int t, std::initializer_list<int> types)
+{
+    for (int x : types)
+        if (t == x)
+            return true;
+    return false;
+}
+
+} // namespace
+
+float CWeaponComponent::GetSlopeDegrees(const vantry::core::triangle3df& triangle)
+{
+    return FireSlopeDegrees(triangle);
+}
+
+bool CWeaponComponent::AcceptsPlacementSlope(int placement, float degrees)
+{
+    if (placement == 1)
+        return !(degrees > FireFloorSlopeMax);
+    if (placement == 2)
+        return !(degrees < FireWallSlopeMin);
+    return true;
+}
+
+bool CWeaponComponent::CanFire(int mode) const
+{
+    if (mode < 0 || mode >= GetFireModeCount() || m_clipAmmo[mode] < 1)
+        return false;
+    const int t = m_statesSet != nullptr ? m_statesSet->GetCurrentStateTypeOnSlot(0) : -1;
+    if (FireIsAnyType(t, {28, 35, 10, 36, 19, 6, 5, 20}))
+        return false;
+    if (!m_dualSlots) {
+        if (t == ST_FIRE)
+            return false;
+    } else if (m_statesSet != nullptr) {
+        if (m_statesSet->GetCurrentStateTypeOnSlot(1) < 0 && StateIndex(ST_IDLE) >= 0)
+            m_statesSet->SetStateOnSlot(1, StateIndex(ST_IDLE), 1, false);
+        const int t1 = m_statesSet->GetCurrentStateTypeOnSlot(1);
+        if (m_heldShots != 0 && (t == ST_FIRE || t1 == ST_FIRE))
+            return false;
+        // The hand follows the clip count: odd fires the first hand, even the second.
+        const int slot = (m_clipAmmo[mode] & 1) ? 0 : 1;
+        if (m_statesSet->GetCurrentStateTypeOnSlot(slot) == ST_FIRE) {
+            const CAnimationComponent* anim =
+                m_owner != nullptr ? dynamic_cast<const CAnimationComponent*>(m_owner->GetComponent(CAnimationComponent::TYPE)) : nullptr;
+            if (anim != nullptr) {
+                const int window = std::min(anim->GetCurrentAnimationLengthOnSlot(slot), GetRecord()->m_fireModes[mode].m_refireTime);
+                if (anim->GetCurrentAnimationTimeOnSlot(slot) <= window)
+                    return false;
+            }
+        }
+    }
+    if (GetRecord()->m_placement != 0 && m_invalidMarker != nullptr && m_invalidMarker->isVisible())
+        return false;
+    return true;
+}
+
+bool CWeaponComponent::FireWeapon(CGameObject* target, bool, int mode)
+{
+    if (mode < 0 || mode >= GetFireModeCount())
+        return false;
+    m_currentFireMode = mode;
+    if (!CanFire(mode) || m_cooldowns[mode] > 0)
+        return false;
+    const CComponentWeapon* record = GetRecord();
+    m_cooldowns[mode] = record->m_fireModes[mode].m_cooldown;
+    if (record->m_placement == 1 || record->m_placement == 2) {
+        CLevel* level = CLevel::GetLevel();
+        if (target != nullptr || level == nullptr || m_aimPointSource == nullptr || m_owner == nullptr)
+            return false;
+        const vector3df start = m_owner->GetSceneNode() != nullptr ? m_owner->GetSceneNode()->getAbsolutePosition() : m_owner->GetPosition();
+        vector3df hit;
+        vantry::core::triangle3df triangle;
+        if (!level->RayCollision(start, *m_aimPointSource - start, hit, triangle, nullptr))
+            return false;
+        if (!AcceptsPlacementSlope(record->m_placement, GetSlopeDegrees(triangle)))
+            return false;
+        m_placementPoint = hit;
+        if (record->m_placement == 1) {
+            vector3df above;
+            if (level->RayCollision(hit, vector3df(0.0f, 0.0f, 10000.0f), above, triangle, nullptr))
+                return false;
+        }
+    }
+    if (m_statesSet != nullptr) {
+        if (mode == 0) {
+            if (!(IsState(0, ST_FIRE) || IsState(0, ST_FIRE_MOVE)))
+                FireStartSound(0);
+            m_statesSet->m_speedFactor = m_fireSpeedFactor;
+            if (m_dualSlots && StateIndex(ST_FIRE) >= 0) {
+                m_statesSet->SetStateOnSlot((m_clipAmmo[0] & 1) ^ 1, StateIndex(ST_FIRE), 2, false);
+            } else {
+                SetStateType(StateIndex(ST_FIRE_MOVE) >= 0 && m_playerMoved ? ST_FIRE_MOVE : ST_FIRE);
+            }
+        } else {
+            if (!(IsState(0, ST_FIRE2) || IsState(0, ST_FIRE2_MOVE)))
+                FireStartSound(1);
+            SetStateType(StateIndex(ST_FIRE2_MOVE) >= 0 && m_playerMoved ? ST_FIRE2_MOVE : ST_FIRE2);
+        }
+    }
+    const std::vector<void*>& sounds = m_fireSounds[mode];
+    if (!sounds.empty()) {
+        m_fireSoundTurn = m_fireSoundTurn + 1 >= static_cast<int>(sounds.size()) ? 0 : m_fireSoundTurn + 1;
+        if (sounds[m_fireSoundTurn] != nullptr && AuvoSoundManager::Singleton != nullptr)
+            AuvoSoundManager::Singleton->Play(sounds[m_fireSoundTurn], false, 0, 1, false);
+    }
+    m_fireTarget = target;
+    return true;
+}
+
+void CWeaponComponent::GetShotDirections(const vector3df& aim, std::vector<vector3df>& out) const
+{
+    out.clear();
+    const CComponentWeapon* record = GetRecord();
+    if (record == nullptr)
+        return;
+    const int count = record->m_pelletCount;
+    for (int i = 0; i < count; ++i) {
+        vector3df d = aim;
+        if (record->m_placement == 0 && count > 1) {
+            if (record->m_pelletPattern == 1 && i >= 1) {
+                // The outer projectiles go round the centre one evenly.
+                const float a = static_cast<float>(i - 1) * 360.0f / static_cast<float>(count - 1) * 0.017453292f;
+                const float r = record->m_ringAngle < 1.0f ? 1.0f : record->m_ringAngle;
+                d = FireRotated(d, vector3df(r * std::cos(a), 0.0f, r * std::sin(a)));
+            } else if (record->m_pelletPattern == 2) {
+                const float b = std::cos(static_cast<float>(i) * 360.0f / static_cast<float>(count) * 0.017453292f);
+                d = FireRotated(d, vector3df(b, 0.0f, 0.0f));
+            }
+        }
+        if (record->m_placement == 0 && m_spreadAngle > 0.0f) {
+            const float s = m_spreadAngle;
+            const int r1 = random(100);
+            const int r2 = random(100);
+            d = FireRotated(d, vector3df(static_cast<float>(2 * r2) * s * 0.01f - s, 0.0f, static_cast<float>(2 * r1) * s * 0.01f - s));
+        }
+        out.push_back(d);
+    }
+}
+
+void CWeaponComponent::LaunchShot(const vector3df& from, const vector3df& to, int mode)
+{
+    const CComponentWeapon* record = GetRecord();
+    CLevel* level = CLevel::GetLevel();
+    if (level == nullptr || record == nullptr)
+        return;
+    const int pool = record->m_fireModes[mode].m_projectileId;
+    CGameObject* element = level->GetElementById(pool);
+    if (element == nullptr)
+        return;
+    auto* projectile = dynamic_cast<CProjectileComponent*>(element->GetComponent(CProjectileComponent::TYPE));
+    if (projectile == nullptr)
+        return;
+    CGameObject* shooter = m_shooter != nullptr ? m_shooter : level->GetPlayer();
+    const int weaponId = m_owner != nullptr ? m_owner->GetTemplateID() : -1;
+    const int launchTime = CombatMatch().IsMatch() ? CombatMatch().Now() : -1;
+    projectile->Launch(from, to, DAMAGE_SHOT, shooter, weaponId, static_cast<float>(record->m_maxRange), vector3df(0, 0, 0),
+                       launchTime, record->m_damageFactor);
+}
+
+void CWeaponComponent::DoFire(bool secondMuzzle)
+{
+    const int mode = m_currentFireMode;
+    const CComponentWeapon* record = GetRecord();
+    if (mode < 0 || mode >= GetFireModeCount() || m_owner == nullptr)
+        return;
+    --m_clipAmmo[mode];
+    const CContainerMultiFire& fire = record->m_fireModes[mode];
+    CGameObject* muzzle = secondMuzzle ? m_muzzleObjects2[mode] : m_muzzleObjects[mode];
+    vantry::scene::ISceneNode* muzzleNode = secondMuzzle ? m_muzzleNodes2[mode] : m_muzzleNodes[mode];
+    if (muzzle != nullptr) {
+        muzzle->SetVisible(true);
+        (secondMuzzle ? m_flashTimers2[mode] : m_flashTimers[mode]) = secondMuzzle ? fire.m_muzzleTime2 : fire.m_muzzleTime;
+    }
+    if (m_scoped)
+        muzzleNode = nullptr;
+    if (fire.m_projectileId < 0)
+        return;
+    vantry::scene::ISceneNode* own = m_owner->GetSceneNode();
+    if (own != nullptr)
+        own->updateAbsolutePosition(true);
+    const vector3df start = muzzleNode != nullptr ? muzzleNode->getAbsolutePosition()
+                                                  : (own != nullptr ? own->getAbsolutePosition() : m_owner->GetPosition());
+    const vector3df aim = m_aimPointSource != nullptr ? *m_aimPointSource : start + vector3df(0.0f, 10000.0f, 0.0f);
+    std::vector<vector3df> directions;
+    GetShotDirections(aim - start, directions);
+    CLevel* level = CLevel::GetLevel();
+    CGameObject* shooter = m_shooter != nullptr ? m_shooter : (level != nullptr ? level->GetPlayer() : nullptr);
+    for (const vector3df& d : directions) {
+        CGameObject* element = level != nullptr ? level->GetElementById(fire.m_projectileId) : nullptr;
+        if (element == nullptr)
+            continue;
+        element->ResetObject();
+        element->Init(nullptr);
+        if (element->GetTemplateID() == FireSavedChargeTemplate)
+            element->m_id = FireSavedChargeId;
+        const vector3df target = record->m_placement == 0 ? start + d : m_placementPoint;
+        if (auto* projectile = dynamic_cast<CProjectileComponent*>(element->GetComponent(CProjectileComponent::TYPE))) {
+            const int launchTime = CombatMatch().IsMatch() ? CombatMatch().Now() : -1;
+            projectile->Launch(start, target, DAMAGE_SHOT, shooter, m_owner->GetTemplateID(),
+                               static_cast<float>(record->m_maxRange), vector3df(0, 0, 0), launchTime, record->m_damageFactor);
+            if (record->m_lockTime >= 0) {
+                if (m_lockTimer > record->m_lockTime)
+                    projectile->SetHomingTarget(static_cast<CCollisionBody*>(const_cast<void*>(m_lockedBody)));
+                ResetLock();
+            }
+        }
+        else if (auto* grenade = dynamic_cast<CGrenadeComponent*>(element->GetComponent(CGrenadeComponent::TYPE))) {
+            element->SetPosition(start);
+            vector3df unit = d;
+            if (unit.getLengthSQ() != 0.0f)
+                unit.normalize();
+            grenade->StartRealThrow(unit, unit, shooter, fire.m_projectileId, m_owner->GetTemplateID());
+        }
+    }
+}
+
+void CWeaponComponent::UpdateFire()
+{
+    const int mode = m_currentFireMode;
+    if (!CanFire(mode) || !m_laserFromProjectile) {
+        if (m_firing)
+            FireStop(mode);
+        return;
+    }
+    if (!m_firing)
+        return;
+    --m_clipAmmo[mode];
+    const vector3df from = !m_muzzleNodes.empty() && m_muzzleNodes[0] != nullptr ? m_muzzleNodes[0]->getAbsolutePosition()
+                                                                                  : (m_owner != nullptr ? m_owner->GetPosition() : vector3df());
+    LaunchShot(from, m_laserEnd, mode);
+}
+
+void CWeaponComponent::FireStart(int mode)
+{
+    FireStartSound(mode);
+    m_firing = true;
+}
+
+void CWeaponComponent::FireStop(int mode)
+{
+    FireStopSound(mode);
+    m_firing = false;
+    if (IsState(0, ST_FIRE_CONTINUOUS) || IsState(0, ST_FIRE_MOVE))
+        SetStateType(ST_IDLE);
+}
+
+void CWeaponComponent::FireStartSound(int mode)
+{
+    if (mode < 0 || mode >= GetFireModeCount() || m_loopSounds[mode] == nullptr || m_loopHandle != -1 ||
+        AuvoSoundManager::Singleton == nullptr)
+        return;
+    m_loopHandle = AuvoSoundManager::Singleton->Play(m_loopSounds[mode], true, 0, 1, false);
+}
+
+void CWeaponComponent::FireStopSound(int mode)
+{
+    if (mode < 0 || mode >= GetFireModeCount())
+        return;
+    if (m_loopHandle != -1 && AuvoSoundManager::Singleton != nullptr) {
+        AuvoSoundManager::Singleton->StopByHandleId(m_loopSounds[mode], m_loopHandle, 200);
+        m_loopHandle = -1;
+        if (m_stopSounds[mode] != nullptr)
+            AuvoSoundManager::Singleton->Play(m_stopSounds[mode], false, 0, 1, false);
+    }
+    m_loopHandle = -1;
+}
+
+float CWeaponComponent::GetRemainingCooldownPercent(int mode) const
+{
+    if (mode < 0 || mode >= GetFireModeCount())
+        return 0.0f;
+    const int total = GetRecord()->m_fireModes[mode].m_cooldown;
+    if (total <= 0)
+        return 0.0f;
+    const float f = static_cast<float>(m_cooldowns[mode]) / static_cast<float>(total);
+    return f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+}
+
+void CWeaponComponent::Detonate()
+{
+    if (m_currentFireMode >= 0 && m_currentFireMode < GetFireModeCount())
+        m_clipAmmo[m_currentFireMode] = 0;
+    if (GlobalEventManager::Singleton == nullptr)
+        return;
+    EvDetonate e;
+    e.m_playerId = CombatMatch().IsMatch() ? CombatMatch().LocalPlayerId() : -1;
+    GlobalEventManager::Singleton->raiseAsync(e);
+}
+
+void CWeaponComponent::OnEvent(int type, const void* data)
+{
+    if (type == 7 && data != nullptr) {
+        const auto* key = static_cast<const CStatesSetComponent::SGameEvent*>(data);
+        const int mode = m_currentFireMode;
+        const bool loaded = mode >= 0 && mode < GetFireModeCount() && m_clipAmmo[mode] >= 1;
+        switch (key->code) {
+        case 0:
+        case 2:
+            if (loaded)
+                DoFire(false);
+            break;
+        case 1:
+            if (loaded)
+                DoFire(true);
+            break;
+        case 3:
+            DoReload(mode);
+            if (StateIndex(ST_AIM) >= 0 && m_scoped)
+                Aim();
+            break;
+        case 5:
+            ResetLock();
+            break;
+        case 24:
+            Detonate();
+            break;
+        case 25:
+            if (m_statesSet != nullptr && m_statesSet->GetCurrentStateOnSlot(0) != nullptr)
+                m_statesSet->SetStateOnSlot(0, m_statesSet->GetCurrentStateIdxOnSlot(0), 2, true);
+            break;
+        case 26:
+            UnAim(false);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (type == 15) {
+        if (m_statesSet != nullptr && m_statesSet->GetNextStateOnSlot(0).empty() == false && IsState(0, ST_IDLE))
+            m_statesSet->m_speedFactor = 1.0f;
+        return;
+    }
+    if (type == 26) {
+        HideMuzzleObjects();
+        return;
+    }
+    IComponent::OnEvent(type, data);
+}
+
+// --- Frame ---
+
+void CWeaponComponent::Update(int dt)
+{
+    const CComponentWeapon* record = GetRecord();
+    if (record == nullptr || GetFireModeCount() == 0)
+        return;
+    for (std::int32_t& c : m_cooldowns)
+        if (c > 0)
+            c -= dt;
+    if (record->m_autoReload && m_clipAmmo[0] == 0) {
+        CLevel* level = CLevel::GetLevel();
+        if (m_scoped && level != nullptr)
+            level->ShowInteractButton(false);
+        StartReload();
+    }
+    int t = m_statesSet != nullptr ? m_statesSet->GetCurrentStateTypeOnSlot(0) : -1;
+    if (t != ST_AIM) {
+        if (t == ST_FIRE_CONTINUOUS && !(m_firing && m_clipAmmo[0] > 0)) {
+            SetStateType(ST_IDLE);
+            t = m_statesSet != nullptr ? m_statesSet->GetCurrentStateTypeOnSlot(0) : -1;
+        }
+        if (t == ST_PUT_AWAY) {
+            SetVisible(false);
+            return;
+        }
+        if (!m_playerMoved) {
+            if (t == ST_IDLE_MOVE || t == ST_FIRE_MOVE || t == ST_FIRE2_MOVE) {
+                CStatesSetComponent::SGameEvent step;
+                step.code = 34;
+                OnEvent(7, &step);
+                SetStateType(ST_IDLE);
+            }
+        } else if (t == ST_IDLE && !m_aimRequested) {
+            SetStateType(ST_IDLE_MOVE);
+        } else if (t == ST_FIRE && StateIndex(ST_FIRE_MOVE) >= 0) {
+            SetStateType(ST_FIRE_MOVE);
+        } else if (t == ST_FIRE2 && StateIndex(ST_FIRE2_MOVE) >= 0) {
+            SetStateType(ST_FIRE2_MOVE);
+        }
+    } else if (CLevel::GetLevel() != nullptr) {
+        CLevel::GetLevel()->ShowInteractButton(false);
+    }
+    const int t2 = m_statesSet != nullptr ? m_statesSet->GetCurrentStateTypeOnSlot(0) : -1;
+    if (m_dualSlots && t2 == ST_IDLE && m_statesSet != nullptr && m_statesSet->GetCurrentStateTypeOnSlot(1) == ST_IDLE)
+        m_statesSet->DisableStateSlot(1);
+    if (record->m_lockTime >= 0) {
+        if (m_lockTimer >= 0)
+            m_lockTimer += dt;
+        if ((t2 == ST_IDLE || t2 == ST_IDLE_MOVE) && m_lockTimer > record->m_lockTime) {
+            if (m_lockTargetAimed)
+                m_lockGrace = LOCK_GRACE_MS;
+            else if (m_lockGrace > 0)
+                m_lockGrace -= dt;
+        } else if (m_lockGrace > 0 && !m_lockTargetAimed) {
+            m_lockGrace -= dt;
+        }
+    }
+    if (t2 == ST_IDLE && m_aimRequested) {
+        SetVisible(false);
+        m_aimRequested = false;
+        m_scoped = true;
+        return;
+    }
+    for (int m = 0; m < GetFireModeCount(); ++m) {
+        CGameObject* objects[2] = {m_muzzleObjects[m], m_muzzleObjects2[m]};
+        std::int32_t* timers[2] = {&m_flashTimers[m], &m_flashTimers2[m]};
+        for (int k = 0; k < 2; ++k) {
+            if (objects[k] == nullptr)
+                continue;
+            if (*timers[k] > 0) {
+                *timers[k] -= dt;
+                if (*timers[k] < 1)
+                    objects[k]->SetVisible(false);
+            }
+            if (objects[k]->IsVisible())
+                objects[k]->Update(dt);
+        }
+    }
+    if (t2 == ST_FIRE || t2 == ST_FIRE_MOVE || t2 == ST_FIRE2 || t2 == ST_FIRE2_MOVE) {
+        if (m_firing) {
+            const float m = GetMaxSpreadAngle();
+            if (std::fabs(m) <= 1e-6f)
+                m_crosshairJitter = 0;
+            else if (std::fabs(m_spreadAngle - m) <= 1e-6f)
+                m_crosshairJitter ^= 1;
+            else
+                m_crosshairJitter = 0;
+        }
+    } else {
+        m_crosshairJitter = 0;
+    }
+}
+
+float CWeaponComponent::GetMaxSpreadAngle() const
+{
+    if (GetRecord() == nullptr)
+        return 0.0f;
+    return GetRecord()->m_maxSpread * m_spreadFactor * (2.0f - CombatUpgradeModifier(4));
+}
+
+bool CWeaponComponent::GetCollisionPoint(vector3df& out) const
+{
+    if (m_collisionNode == nullptr)
+        return false;
+    m_collisionNode->updateAbsolutePosition(false);
+    out = m_collisionNode->getAbsolutePosition();
+    return true;
+}
+
+bool CWeaponComponent::GetSecondCollisionPoint(vector3df& out) const
+{
+    if (m_collisionNode2 == nullptr)
+        return false;
+    m_collisionNode2->updateAbsolutePosition(false);
+    out = m_collisionNode2->getAbsolutePosition();
+    return true;
+}
+
+void CWeaponComponent::Aim()
+{
+    SetStateType(ST_AIM);
+    if (CLevel::GetLevel() != nullptr)
+        CLevel::GetLevel()->ShowInteractButton(true);
+    m_aimRequested = true;
+}
+
+void CWeaponComponent::UnAim(bool setState)
+{
+    if (!m_scoped)
+        return;
+    if (CLevel::GetLevel() != nullptr)
+        CLevel::GetLevel()->ShowInteractButton(false);
+    if (setState)
+        SetStateType(ST_UNAIM);
+    SetVisible(true);
+    m_scoped = false;
+    m_aimRequested = false;
+}
+
+void CWeaponComponent::ForceUnAim()
+{
+    if (CLevel::GetLevel() != nullptr)
+        CLevel::GetLevel()->ShowInteractButton(false);
+    SetStateType(ST_UNAIM);
+    SetVisible(true);
+    m_scoped = false;
+    m_aimRequested = false;
+}
+
+void CWeaponComponent::UpdateLock(TTarget& target, int)
+{
+    const CComponentWeapon* record = GetRecord();
+    CGameObject* o = target.m_target;
+    if (o != nullptr && o != m_lockedObject) {
+        const auto* targetable = dynamic_cast<const CTargetableComponent*>(o->GetComponent(CTargetableComponent::TYPE));
+        if (targetable != nullptr && targetable->IsLockable()) {
+            m_lockedObject = o;
+            m_lockedBody = target.m_body;
+            m_lockTimer = 0;
+        } else {
+            ResetLock();
+        }
+    } else if (o == nullptr && m_lockedObject != nullptr) {
+        const auto* body = static_cast<const CCollisionBody*>(m_lockedBody);
+        const vector3df centre = body != nullptr ? body->GetCenter() : m_lockedObject->GetPosition();
+        const vector3df from = m_owner != nullptr ? m_owner->GetPosition() : vector3df();
+        vector3df d = centre - from;
+        if (d.getLengthSQ() != 0.0f)
+            d.normalize();
+        const vector3df forward = m_owner != nullptr ? m_owner->m_axisY : vector3df(0, 1, 0);
+        const float cone = std::cos(static_cast<float>(record->m_lockAngle) * 0.5f * 0.017453292f);
+        if (forward.dotProduct(d) < cone || m_lockGrace < 1) {
+            ResetLock();
+            m_lockGrace = -1;
+        }
+    }
+    m_lockTargetAimed = o != nullptr && o == m_lockedObject;
+}
+
+void CWeaponComponent::UpdateTarget(TTarget& target)
+{
+    const CComponentWeapon* record = GetRecord();
+    if (record == nullptr || GetFireModeCount() == 0)
+        return;
+    const int t = m_statesSet != nullptr ? m_statesSet->GetCurrentStateTypeOnSlot(0) : -1;
+    if (t == ST_RELOAD || t == ST_HIDE || t == ST_SHOW || t == ST_PUT_AWAY) {
+        if (m_previewObject != nullptr)
+            m_previewObject->SetVisible(false);
+        if (m_laserNode != nullptr)
+            m_laserNode->setVisible(false);
+        return;
+    }
+    if (m_previewObject != nullptr || m_laserFromProjectile) {
+        const bool laserShows = (m_previewObject != nullptr && !m_laserFromProjectile) ||
+                                (m_firing && (t == ST_FIRE || t == ST_FIRE_MOVE || t == ST_FIRE_CONTINUOUS));
+        vector3df p;
+        bool valid = false;
+        CLevel* level = CLevel::GetLevel();
+        if (target.m_target != nullptr) {
+            p = target.m_point;
+            if (m_previewObject != nullptr)
+                m_previewObject->SetVisible(false);
+        } else if (level != nullptr && m_owner != nullptr) {
+            const vector3df from = m_owner->GetPosition();
+            vantry::core::triangle3df triangle;
+            if (level->RayCollision(from, m_owner->m_axisY * static_cast<float>(record->m_maxRange), p, triangle, nullptr)) {
+                valid = !(record->m_placement == 1 && FireSlopeDegrees(triangle) > FireFloorSlopeMax);
+                if (m_previewObject != nullptr) {
+                    m_previewObject->SetPosition(p);
+                    m_previewObject->SetVisible(true);
+                }
+            } else if (m_previewObject != nullptr) {
+                m_previewObject->SetVisible(false);
+            }
+        }
+        if (m_laserNode != nullptr)
+            m_laserNode->setVisible(laserShows);
+        if (laserShows || m_laserFromProjectile) {
+            m_laserEnd = p;
+            if (m_validMarker != nullptr)
+                m_validMarker->setVisible(valid);
+            if (m_invalidMarker != nullptr)
+                m_invalidMarker->setVisible(!valid);
+        }
+    }
+    if (record->m_lockTime >= 1 && !(m_currentFireMode == 0 && t == ST_FIRE) && !(m_currentFireMode == 1 && t != ST_FIRE2))
+        UpdateLock(target, 0);
+}
+
+void CWeaponComponent::DrawTargetCrossHair(TTarget& target, bool outOfRange, float, const vector3df&, int alpha)
+{
+    m_lastCrosshair = SCrosshair();
+    if (m_crosshair == nullptr && m_aimPointSource == nullptr)
+        return;
+    if ((StateIndex(ST_AIM) >= 0 && !m_scoped) || IsState(0, ST_BLOCKING) || m_lockTimer >= 0)
+        return;
+    const int x = 512;
+    const int y = 300;
+    const int base = target.m_target != nullptr ? 9 : outOfRange ? 14 : 4;
+    const int o = static_cast<int>(2.0f * m_spreadAngle - static_cast<float>(m_crosshairJitter));
+    const bool cross = GetRecord() != nullptr && GetRecord()->m_crossHairOnAxes;
+    const int dx[5] = {0, cross ? 0 : -o, cross ? o : o, cross ? 0 : o, cross ? -o : -o};
+    const int dy[5] = {0, cross ? -o : -o, cross ? 0 : -o, cross ? o : o, cross ? 0 : o};
+    for (int i = 0; i < 5; ++i) {
+        m_lastCrosshair.frames[i] = base + i;
+        m_lastCrosshair.x[i] = x + dx[i];
+        m_lastCrosshair.y[i] = y + dy[i];
+        if (m_crosshair != nullptr)
+            m_crosshair->PaintFrame(base + i, x + dx[i], y + dy[i], 0, 0, 0, alpha);
+    }
+}

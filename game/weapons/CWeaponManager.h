@@ -1,0 +1,204 @@
+// CWeaponManager: the weapons of the player on foot. It holds one weapon object per player
+// weapon of the game-objects library (the table), their availability, the slots of the weapon
+// selector, the current weapon and the change from one to another; it casts the aim ray with
+// the aim assist (CWeaponManager_Aim.cpp) and runs the frame with fire buttons, spread, sway
+// and wall pull-back (CWeaponManager_Update.cpp). The player component creates and owns it and
+// drives it every frame. One instance at a time (GetInstance). Main thread only.
+//
+// Checkpoint block: the current index (16-bit), then per table entry its available flag and
+// its weapon's block. The block has no count or ids (the format is kept); the saved index is
+// checked against the table when read, and a short block leaves the defaults.
+#pragma once
+
+#include "engine/core/quaternion.h"
+#include "engine/core/vector3d.h"
+#include "game/weapons/TTarget.h"
+
+#include <cstdint>
+#include <vector>
+
+class CComponentWeapon;
+class CComponentWeaponManager;
+class CGameObject;
+class CMemoryStream;
+class CWeaponComponent;
+class IComponent;
+class IComponentBase;
+namespace vantry {
+namespace scene {
+class ISceneNode;
+} // namespace scene
+} // namespace vantry
+
+// Every library object with a weapon record is offered to the manager being built.
+void RegisterObjectsWithWeaponComponent(int id, IComponentBase* record);
+
+class CWeaponManager
+{
+public:
+    // Library objects that hold the weapon-manager record.
+    static constexpr int RECORD_OBJECT = 1012;
+    static constexpr int RECORD_OBJECT_MP = 2521;
+    // The only weapon of a one-shot match.
+    static constexpr int ONE_SHOT_WEAPON = 2589;
+    // Most slots of the weapon selector a record may ask for (the count comes from data).
+    static constexpr int MAX_SLOTS = 32;
+
+    struct TWeapon
+    {
+        std::int32_t id = 0;
+        bool available = false;
+        bool isDefault = false;
+        CGameObject* object = nullptr;        // owned by the manager
+        CWeaponComponent* component = nullptr;
+        std::int32_t nextId = -1;
+        std::int32_t prevId = -1;
+    };
+
+    // Builds the table from the library (needs CGameObjectManager) and calls Reset.
+    explicit CWeaponManager(CGameObject* owner);
+    virtual ~CWeaponManager();
+    CWeaponManager(const CWeaponManager&) = delete;
+    CWeaponManager& operator=(const CWeaponManager&) = delete;
+
+    static CWeaponManager* GetInstance() { return s_WeaponManager; }
+    // The record in use, or null.
+    static const CComponentWeaponManager* GetRecord() { return m_pDefaultWeaponManager; }
+
+    void Init();
+    void Reset();
+    void ReInit();
+    void AddWeapon(int id, bool available, bool isDefault);
+    void RegisterWeaponSlot(int id, const CComponentWeapon* record);
+
+    // --- Queries ---
+    int GetWeaponIndexById(int id) const;
+    int GetWeaponIndexName(const char* name) const;
+    int GetWeaponIndex(int id) const;
+    int GetWeaponSlot(int id) const;
+    int GetCurrentWeaponSlot() const;
+    int GetFirstFreeSlot() const;
+    int GetCurrentWeaponType() const;
+    int GetCurrentWeaponIndex() const { return m_current; }
+    CWeaponComponent* GetCurrentWeapon() const;
+    CWeaponComponent* GetWeapon(int index) const;
+    bool HasSecondaryFire() const;
+    bool IsWeaponVisible() const;
+    bool IsAvailable(int index) const;
+    bool HasWeapon(int id) const;
+    int GetWeaponCount() const { return static_cast<int>(m_weapons.size()); }
+    const TWeapon& GetEntry(int index) const { return m_weapons[index]; }
+    const std::vector<std::int32_t>& GetSlots() const { return m_slots; }
+    bool IsChangeRequested() const { return m_changeRequested; }
+    int GetRequested() const { return m_requested; }
+    int GetPrevious() const { return m_previous; }
+
+    // --- Changes ---
+    void SetWeaponAvailable(int index, bool available);
+    void SetWeaponOnSlot(int slot, int id);
+    void SetCurrentWeapon(int index, int direction);
+    int SetNextWeapon(bool changeableOnly);
+    int SetPrevWeapon(bool changeableOnly);
+    void ForceChangeWeapon(int index);
+    void EquipDefaultWeapon();
+    void UpdateWeaponChange(int dt);
+
+    // --- Forwarding to the current weapon ---
+    void Aim();
+    void UnAim();
+    void ForceUnAim();
+    void ReloadWeapon();
+    void Hide();
+    void Show();
+    void SetWeaponVisible(bool visible);
+    void PerksModifyWeapons();
+
+    // --- Checkpoints ---
+    void SaveSave(CMemoryStream* stream);
+    void SaveLoad(CMemoryStream* stream);
+
+    // --- Aim ray and assist ---
+    void UpdateTargetRay(unsigned int dt, const vantry::core::quaternion& look, vantry::core::vector3df& turnPoint,
+                         int& turnTime);
+    void AcquireTarget();
+    // The closest target along origin -> aimPoint within rangeSquared; the aim point is pulled
+    // back to a world hit in front of it.
+    void AcquireTarget(const vantry::core::vector3df& origin, vantry::core::vector3df& aimPoint, TTarget& t,
+                       bool& outOfRange, float rangeSquared, float& distanceSquared);
+    static void GetQuatFromDir(const vantry::core::vector3df& dir, vantry::core::quaternion& q);
+    void InitAimCoefs();
+    static int GetCamFollowTargetDelay();
+    void DrawTargetCrossHair(int alpha);
+    const TTarget& GetAimTarget() const { return m_aimTarget; }
+    const vantry::core::vector3df& GetAimPoint() const { return m_aimPoint; }
+    const vantry::core::vector3df& GetAimOrigin() const { return m_aimOrigin; }
+    CGameObject* GetAssistedTarget() const { return m_assistTarget; }
+    int GetAssistedBodyIndex() const { return m_assistBodyIndex; }
+    int GetAssistTimer() const { return m_assistTimer; }
+    float GetAssistBlend() const { return m_assistBlend; }
+
+    // --- Frame ---
+    void Update(int dt, const vantry::core::vector3df& eye, const vantry::core::quaternion& look,
+                vantry::core::vector3df& turnPoint, int& turnTime);
+    void FireButtonPress(int dt, int mode);
+    void FireButtonRelease(int mode);
+    bool FireWeapon();
+    void UpdateWeaponFire(unsigned int dt);
+    void UpdateWeaponRotation(unsigned int dt, const vantry::core::quaternion& look, bool notFiring);
+    void UpdateWeaponCollision();
+    void SetMoving(bool moving) { m_moving = moving; }
+    bool IsFireButtonHeld() const { return m_fireHeld; }
+    int GetSpreadRecoveryDelay() const { return m_spreadDelay; }
+    float GetSwayBlend() const { return m_swayBlend; }
+    const vantry::core::quaternion& GetWeaponRotation() const { return m_weaponRotation; }
+    const vantry::core::quaternion& GetAimRotation() const { return m_aimRotation; }
+    vantry::scene::ISceneNode* GetWeaponRoot() const { return m_weaponRoot; }
+
+private:
+    bool IsUsable(int index, bool changeableOnly) const;
+    int WalkLinks(int from, bool forward, bool changeableOnly) const;
+    void SwitchToRequested();
+    bool ScanSlotsForUsable(bool later) const;
+    void ReadAimAssist(const void*& entry) const;
+
+    static CWeaponManager* s_WeaponManager;
+    static const CComponentWeaponManager* m_pDefaultWeaponManager;
+
+    CGameObject* m_owner = nullptr;
+    TTarget m_aimTarget;
+    bool m_changeRequested = false;
+    int m_changeDirection = 0;
+    vantry::core::vector3df m_aimOrigin{0.0f, 0.0f, 0.0f};
+    vantry::core::vector3df m_aimPoint{0.0f, 0.0f, 0.0f};
+    vantry::core::quaternion m_aimRotation;
+    float m_aimDistanceSquared = 0.0f;
+    // Aim-assist state.
+    CGameObject* m_assistTarget = nullptr;
+    int m_assistBodyIndex = -1;
+    float m_assistBlend = 0.0f;
+    float m_assistBlendStart = 0.0f;
+    float m_assistBlendGoal = 0.0f;
+    vantry::core::quaternion m_blendStart;
+    vantry::core::quaternion m_blendGoal;
+    vantry::core::quaternion m_lastLook;
+    CGameObject* m_lastSeen = nullptr;
+    int m_assistTimer = 0;
+    vantry::core::vector3df m_targetOffset{0.0f, 0.0f, 0.0f};
+    // Weapon rotations (sway).
+    vantry::core::quaternion m_weaponRotation;
+    vantry::core::quaternion m_lastCameraRotation;
+    vantry::core::quaternion m_swayRotation;
+    float m_swayBlend = 0.0f;
+    bool m_targetOutOfRange = false;
+    bool m_fireHeld = false;
+    int m_spreadDelay = 0;
+    bool m_moving = false;
+    int m_currentFireMode = 0;
+    void* m_changeSound = nullptr;  // sound id
+    std::vector<TWeapon> m_weapons;
+    std::vector<std::int32_t> m_slots;
+    int m_current = -1;
+    int m_previous = -1;
+    int m_requested = -1;
+    vantry::scene::ISceneNode* m_weaponRoot = nullptr;
+};

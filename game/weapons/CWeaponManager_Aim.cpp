@@ -1,0 +1,240 @@
+// The aim ray of the weapon manager and its aim assist: every frame the look rotation becomes
+// the aim point that the current weapon's shots fly towards; with the assist on, the aim eases
+// towards the closest flagged body in a thick capsule around the look ray and back.
+#include "game/weapons/CWeaponManager.h"
+
+#include "game/app/CGameSettings.h"
+#include "game/collision/Capsule.h"
+#include "game/level/CLevel.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/WeaponRecords.h"
+#include "game/weapons/CCollisionBody.h"
+#include "game/weapons/CTargetableComponent.h"
+#include "game/weapons/CWeaponComponent.h"
+
+#include <cfloat>
+#include <cmath>
+
+using vantry::core::quaternion;
+using vantry::core::vector3df;
+
+namespace {
+
+// The weapon whose aim ray walls do not cut.
+const int AimThroughWallsWeapon = 2012;
+// The assist capsule starts this far ahead of the eye.
+const float AimAssistNear = 280.0f;
+
+// From `goal` (b = 0) to `start` (b = 1) the shorter way; linear when the two are close.
+quaternion AimSlerp(quaternion goal, const quaternion& start, float b)
+{
+    float dot = goal.dotProduct(start);
+    if (dot < 0.0f) {
+        goal = goal * -1.0f;
+        dot = -dot;
+    }
+    if (1.0f - dot < 0.05f) {
+        quaternion q = goal * (1.0f - b) + start * b;
+        q.normalize();
+        return q;
+    }
+    const float theta = std::acos(dot);
+    const float s = std::sin(theta);
+    return goal * (std::sin((1.0f - b) * theta) / s) + start * (std::sin(b * theta) / s);
+}
+
+const CContainerAutoAimCoefs* AimCoefs()
+{
+    const CComponentWeaponManager* record = CWeaponManager::GetRecord();
+    const int level = CGameSettings::Singleton != nullptr ? CGameSettings::Singleton->m_aimAssist : 2;
+    if (record == nullptr || level < 0 || level >= static_cast<int>(record->m_aimAssistLevels.size()))
+        return nullptr;
+    return &record->m_aimAssistLevels[level];
+}
+
+int AimAssistLevel()
+{
+    return CGameSettings::Singleton != nullptr ? CGameSettings::Singleton->m_aimAssist : 2;
+}
+
+// A wall between the eye and the point.
+bool AimBlocked(const vector3df& from, const vector3df& to, vector3df& hit)
+{
+    CLevel* level = CLevel::GetLevel();
+    vantry::core::triangle3df triangle;
+    return level != nullptr && level->RayCollision(from, to - from, hit, triangle, nullptr);
+}
+
+} // namespace
+
+void CWeaponManager::GetQuatFromDir(const vector3df& direction, quaternion& q)
+{
+    vector3df y = direction;
+    if (y.getLengthSQ() != 0.0f)
+        y.normalize();
+    vector3df x = y.crossProduct(vector3df(0.0f, 0.0f, 1.0f));
+    if (x.getLengthSQ() == 0.0f)
+        x = vector3df(1.0f, 0.0f, 0.0f);
+    x.normalize();
+    const vector3df z = x.crossProduct(y);
+    vantry::core::CMatrix4<float> m;
+    m[0] = x.X; m[1] = x.Y; m[2] = x.Z;
+    m[4] = y.X; m[5] = y.Y; m[6] = y.Z;
+    m[8] = z.X; m[9] = z.Y; m[10] = z.Z;
+    q = quaternion(m);
+    q.normalize();
+}
+
+void CWeaponManager::InitAimCoefs()
+{
+    if (const CContainerAutoAimCoefs* coefs = AimCoefs())
+        g_BodyCoreSizeCoef = coefs->m_bodyCoreSizeCoef;
+    m_assistTarget = nullptr;
+    m_assistBodyIndex = -1;
+    m_targetOffset = vector3df(0.0f, 0.0f, 0.0f);
+    m_lastSeen = nullptr;
+    m_assistTimer = -1;
+    m_assistBlend = 0.0f;
+    m_swayBlend = 0.0f;
+}
+
+int CWeaponManager::GetCamFollowTargetDelay()
+{
+    const CContainerAutoAimCoefs* coefs = AimCoefs();
+    return coefs != nullptr ? coefs->m_camFollowTargetDelay : 0;
+}
+
+void CWeaponManager::UpdateTargetRay(unsigned int dt, const quaternion& look, vector3df& turnPoint, int& turnTime)
+{
+    CWeaponComponent* weapon = GetCurrentWeapon();
+    const float range = weapon != nullptr ? static_cast<float>(weapon->GetMaxRange()) : 0.0f;
+    const float r = range > 10000.0f ? range : 10000.0f;
+    const int weaponId = GetCurrentWeaponType();
+    const CContainerAutoAimCoefs* coefs = AimCoefs();
+    if (AimAssistLevel() != 0 && coefs != nullptr && weapon != nullptr && !weapon->CanIgnoreTargets()) {
+        const vector3df f = look * vector3df(0.0f, 1.0f, 0.0f);
+        Capsule capsule;
+        capsule.a = m_aimOrigin + f * AimAssistNear;
+        capsule.b = m_aimOrigin + f * r;
+        capsule.radius = static_cast<float>(weapon->IsScoped() ? coefs->m_rayLengthAimed : coefs->m_rayLength);
+        TTarget t;
+        CTargetableComponent::GetTargetHitByRay(t, capsule, m_owner);
+        CGameObject* found = t.m_target;
+        if (found != nullptr && t.m_distance > range * range)
+            found = nullptr;
+        vector3df wall;
+        if (found != nullptr && AimBlocked(m_aimOrigin, t.m_shotPoint, wall) &&
+            (wall - m_aimOrigin).getLengthSQ() < (t.m_shotPoint - m_aimOrigin).getLengthSQ())
+            found = nullptr;
+        if (found != nullptr && t.m_body != nullptr && !t.m_body->GetFlag()) {
+            m_aimPoint = m_aimOrigin + f * r;
+            return;
+        }
+        bool armed = false;
+        if (m_assistTimer < 0 && !(m_assistBlend > 0.0f)) {
+            m_assistTimer = found == nullptr ? coefs->m_releaseDelay : found == m_lastSeen ? coefs->m_keepDelay : coefs->m_switchDelay;
+            armed = true;
+        }
+        m_lastSeen = found;
+        const int before = m_assistTimer;
+        m_assistTimer -= static_cast<int>(dt);
+        // The assist decides once, in the frame its timer runs out; deciding again in every
+        // later frame would restart the easing each frame, so it would never end.
+        const bool ranOut = m_assistTimer < 1 && (before >= 1 || armed);
+        if (ranOut) {
+            if (found != nullptr) {
+                m_assistBlend = 1.0f;
+                m_assistBlendStart = 0.0f;
+                m_blendStart = m_aimRotation;
+                m_lastLook = look;
+                GetQuatFromDir(t.m_shotPoint - m_aimOrigin, m_blendGoal);
+                m_targetOffset = t.m_shotPoint - found->GetPosition();
+                turnPoint = t.m_shotPoint;
+                turnTime = coefs->m_blendTime != 0.0f ? static_cast<int>(1.0f / (0.001f * coefs->m_blendTime)) : 0;
+            } else if (m_assistTarget != nullptr) {
+                m_blendGoal = look;
+                m_blendStart = m_aimRotation;
+                m_assistBlend = 1.0f;
+                turnTime = -1;
+            } else {
+                m_blendGoal = look;
+            }
+            m_assistTarget = found;
+            m_assistBodyIndex = found != nullptr ? t.m_bodyIndex : -1;
+        } else if (m_assistTimer >= 1) {
+            m_blendGoal = look;
+        }
+        const float rate = m_assistTarget != nullptr ? coefs->m_blendRateTarget : coefs->m_blendRateFree;
+        m_assistBlend -= static_cast<float>(dt) * 0.001f * rate;
+        if (m_assistBlend <= 0.0f) {
+            m_aimRotation = m_blendGoal;
+        } else {
+            quaternion lastInverse = m_lastLook;
+            lastInverse.makeInverse();
+            m_blendStart = (lastInverse * look) * m_blendStart;
+            m_aimRotation = AimSlerp(m_blendGoal, m_blendStart, m_assistBlend);
+        }
+        m_aimPoint = m_aimOrigin + m_aimRotation * vector3df(0.0f, r, 0.0f);
+        m_lastLook = look;
+        vector3df hit;
+        if (weaponId != AimThroughWallsWeapon && found == nullptr && AimBlocked(m_aimOrigin, m_aimPoint, hit))
+            m_aimPoint = hit;
+        return;
+    }
+    m_aimRotation = look;
+    m_aimPoint = m_aimOrigin + look * vector3df(0.0f, r, 0.0f);
+    vector3df hit;
+    if (weaponId != AimThroughWallsWeapon && AimBlocked(m_aimOrigin, m_aimPoint, hit))
+        m_aimPoint = hit;
+}
+
+void CWeaponManager::AcquireTarget()
+{
+    CWeaponComponent* weapon = GetCurrentWeapon();
+    const float range = weapon != nullptr ? static_cast<float>(weapon->GetMaxRange()) : 0.0f;
+    AcquireTarget(m_aimOrigin, m_aimPoint, m_aimTarget, m_targetOutOfRange, range * range, m_aimDistanceSquared);
+}
+
+void CWeaponManager::AcquireTarget(const vector3df& origin, vector3df& aimPoint, TTarget& t, bool& outOfRange,
+                                   float rangeSquared, float& distanceSquared)
+{
+    t = TTarget();
+    outOfRange = false;
+    Capsule ray;
+    ray.a = origin;
+    ray.b = aimPoint;
+    ray.radius = 0.0f;
+    CTargetableComponent::GetTargetHitByRay(t, ray, m_owner);
+    if (t.m_target != nullptr) {
+        aimPoint = t.m_point;
+        if (t.m_distance > rangeSquared) {
+            outOfRange = true;
+            t.m_target = nullptr;
+        } else {
+            vector3df wall;
+            if (AimBlocked(origin, t.m_point, wall) && (wall - origin).getLengthSQ() < (t.m_point - origin).getLengthSQ()) {
+                t.m_target = nullptr;
+                aimPoint = wall;
+            }
+        }
+    } else {
+        const CWeaponComponent* weapon = GetCurrentWeapon();
+        if (weapon != nullptr && weapon->IsScoped()) {
+            outOfRange = (aimPoint - origin).getLengthSQ() > rangeSquared;
+            vector3df wall;
+            if (AimBlocked(origin, aimPoint, wall))
+                aimPoint = wall;
+        }
+    }
+    const float d2 = (aimPoint - origin).getLengthSQ();
+    distanceSquared = d2 < rangeSquared ? d2 : rangeSquared;
+}
+
+void CWeaponManager::DrawTargetCrossHair(int alpha)
+{
+    CWeaponComponent* weapon = GetCurrentWeapon();
+    if (weapon == nullptr)
+        return;
+    if ((IsWeaponVisible() && !weapon->CanIgnoreTargets()) || weapon->IsScoped())
+        weapon->DrawTargetCrossHair(m_aimTarget, m_targetOutOfRange, m_aimDistanceSquared, m_aimPoint, alpha);
+}

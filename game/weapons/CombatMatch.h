@@ -1,0 +1,94 @@
+// ICombatMatch: what the weapons and hit rules ask of the running match, and the factors and
+// switches they read from the player's upgrades and the settings. The match side behind it
+// grows with the multiplayer work: until then CombatMatch() answers from the multiplayer
+// manager as far as it knows (a match exists while its transport does; no host role, no teams,
+// no player records), which makes every rule of a match client apply. Tests and the match code
+// install their own with SetCombatMatch. Main thread only.
+#pragma once
+
+#include "engine/core/vector3d.h"
+
+class CGameObject;
+struct CDamage;
+
+class ICombatMatch
+{
+public:
+    virtual ~ICombatMatch() = default;
+
+    virtual bool IsMatch() const = 0;
+    // The host decides damage and death in a match.
+    virtual bool IsServer() const { return false; }
+    virtual bool IsTeamMatch() const { return false; }
+    virtual bool IsFreezeMatch() const { return false; }
+    virtual bool IsCaptureTheFlag() const { return false; }
+    // Only one weapon exists and projectiles deal damage differently.
+    virtual bool IsOneShotMatch() const { return false; }
+    virtual bool IsLocalMatch() const { return false; }
+    virtual bool FriendlyFire() const { return false; }
+    // The player id of an object that has a player record; -1 otherwise.
+    virtual int PlayerIdOf(const CGameObject* /*object*/) const { return -1; }
+    virtual int TeamOf(const CGameObject* /*object*/) const { return -1; }
+    virtual int LocalPlayerId() const { return -1; }
+    // The armour of a player object, or null when it has no record.
+    virtual float* ArmourOf(CGameObject* /*object*/) { return nullptr; }
+    // Measured latency of a player, ms; -1 unknown.
+    virtual int LatencyOf(int /*playerId*/) const { return -1; }
+    // Match time now, ms.
+    virtual int Now() const { return 0; }
+    // Where a player stood at a match time (history); false without a record.
+    virtual bool GetPositionInTime(const CGameObject* /*object*/, int /*time*/, vantry::core::vector3df& /*out*/) const
+    {
+        return false;
+    }
+    // The host's messages to the clients.
+    virtual void OnDamage(CGameObject* /*victim*/, const CDamage& /*damage*/, const vantry::core::vector3df& /*point*/) {}
+    virtual void OnFreeze(int /*victimId*/, int /*freezerId*/) {}
+    virtual void OnFlash(int /*playerId*/, int /*ms*/) {}
+};
+
+// The match in use; never null.
+ICombatMatch& CombatMatch();
+// Installs a match (not owned); null goes back to the default.
+void SetCombatMatch(ICombatMatch* match);
+
+// Upgrade modifier of a type (1.0 when nothing is owned). Until the upgrades offer their
+// modifiers, a hook installed here answers; without one, 1.0.
+float CombatUpgradeModifier(int type);
+void SetCombatUpgradeModifiers(float (*modifier)(int type));
+// The settings' god-mode flag (false without settings).
+bool CombatGodMode();
+
+// A component that may ignore some damage (the boss of the last level: the weapons its current
+// phase is immune to). The health component asks it first.
+class IDamageImmunity
+{
+public:
+    virtual ~IDamageImmunity() = default;
+    virtual bool IsImmuneToDamage(const CDamage& damage) const = 0;
+};
+
+// Whether no other enemy's body overlaps a melee position around the target. The AI's
+// controller answers once it offers the test (SetCombatPositionSafety); until then every
+// position is safe.
+bool CombatIsPositionSafe(CGameObject* target, const vantry::core::vector3df& position);
+void SetCombatPositionSafety(bool (*safe)(CGameObject* target, const vantry::core::vector3df& position));
+
+// The game-objects library the weapons build their objects from: the level's, unless one was
+// installed (tools and tests without a level). Null when there is neither.
+class CGameObjectManager;
+CGameObjectManager* CombatObjectManager();
+void SetCombatObjectManager(CGameObjectManager* manager);
+
+// The host's check of a remote player's launch before it replays it: the shot must start near
+// where the host last saw the sender (within REMOTE_LAUNCH_REACH units) and come from a weapon
+// the sender holds. The sender is the player of the connection the message came on, never a
+// player the message names.
+constexpr float REMOTE_LAUNCH_REACH = 300.0f;
+bool CombatAcceptRemoteLaunch(const vantry::core::vector3df& senderPosition, const vantry::core::vector3df& start,
+                              bool senderHoldsWeapon);
+// A player index from a message: usable only inside [0, playerCount).
+inline bool CombatIsPlayerIndex(int index, int playerCount)
+{
+    return index >= 0 && index < playerCount;
+}

@@ -1,0 +1,150 @@
+// The door: who opens it (the player at exactly the distance, enemies only nearer), the lock
+// while enemies live, script forcing, the signs, the portal that follows the door, and the
+// flags through a checkpoint.
+#include "game/ai/CAIController.h"
+#include "game/ai/CDoorAIComponent.h"
+#include "game/app/CMemoryStream.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonePortal.h"
+#include "game/objects/CStatesSetComponent.h"
+#include "game/objects/StateSetRecord.h"
+#include "tests/game/ai/AITestSupport.h"
+
+#include <gtest/gtest.h>
+
+using vantry::core::vector3df;
+
+namespace {
+
+CContainerState DoorState(const char* name, int type, bool loop, const char* next = "")
+{
+    CContainerState s;
+    s.m_name = name;
+    s.m_type = type;
+    s.m_loop = loop;
+    s.m_nextState = next;
+    return s;
+}
+
+struct SDoorFixture
+{
+    SDoorFixture()
+    {
+        player = MakeActor(1, 0, 500, 0, 1);
+        level.SetPlayer(player.get());
+        record.m_initialState = 0;
+        record.m_states = {DoorState("Closed", 1, true), DoorState("Opening", 20, false, "Open"),
+                           DoorState("Open", 0, true), DoorState("Closing", 20, false, "Closed")};
+        states = new CStatesSetComponent(&door);
+        states->SetTemplate(&record);
+        door.AddComponent(states);
+        states->Load(nullptr);
+        component = new CDoorAIComponent(&door);
+        door.AddComponent(component);
+        component->Load(nullptr);
+        component->MutableRecord()->m_openDistance = 300;
+        component->SetPortal(&portal);
+        states->Init();
+        component->Init();
+        states->SetStateOnSlot(0, "Closed", 2, true);
+    }
+    bool Opening() const { return states->GetCurrentStateIdxOnSlot(0) == states->GetStateIdx("Opening", nullptr); }
+
+    CLevel level;
+    std::unique_ptr<CGameObject> player;
+    CComponentStateSet record;
+    CGameObject door{50};
+    CStatesSetComponent* states = nullptr;
+    CDoorAIComponent* component = nullptr;
+    CZonePortal portal{50};
+};
+
+} // namespace
+
+TEST(DoorAI, PlayerOpensAtExactlyTheDistanceEnemiesOnlyNearer)
+{
+    struct SCase { bool enemy; float distance; bool opens; };
+    const SCase cases[] = {
+        {false, 300.0f, true},
+        {false, 300.5f, false},
+        {true, 300.0f, false},
+        {true, 299.5f, true},
+    };
+    for (const SCase& c : cases) {
+        SDoorFixture f;
+        f.player->SetPosition(vector3df(0, c.enemy ? 5000.0f : c.distance, 0));
+        if (!c.enemy) {
+            f.component->Update(50);
+            EXPECT_EQ(c.opens, f.Opening()) << c.distance;
+            EXPECT_EQ(c.opens, f.portal.m_enabled) << c.distance;
+            continue;
+        }
+        // The rule for enemies, with the signs showing the door passable (an open door that
+        // an enemy keeps open).
+        f.component->Update(50);
+        auto enemy = MakeActor(7, c.distance, 0, 0, 2);
+        f.level.GetAIController()->RegisterEnemy(enemy.get());
+        EXPECT_EQ(c.opens, f.component->CheckEntitiesOpenDoor(300 * 300)) << "enemy at " << c.distance;
+    }
+}
+
+TEST(DoorAI, LivingEnemiesLockTheDoorUnlessAScriptForcesItOpen)
+{
+    SDoorFixture f;
+    auto enemy = MakeActor(7, 5000, 0, 0, 2);
+    f.level.GetAIController()->RegisterEnemy(enemy.get());
+    f.player->SetPosition(vector3df(0, 100, 0));
+    f.component->Update(50);
+    EXPECT_TRUE(f.component->AreEnemiesPresent());
+    EXPECT_TRUE(f.component->IsLockedSignVisible());
+    EXPECT_FALSE(f.component->IsOpenSignVisible());
+    EXPECT_FALSE(f.Opening());
+    EXPECT_FALSE(f.portal.m_enabled);  // the zone behind stays hidden
+
+    f.component->ForceOpen(true);
+    f.component->Update(50);
+    EXPECT_TRUE(f.component->IsOpenSignVisible());
+    EXPECT_FALSE(f.component->IsLockedSignVisible());
+    EXPECT_TRUE(f.Opening());
+    EXPECT_TRUE(f.portal.m_enabled);
+}
+
+TEST(DoorAI, ScriptFlagsAndTheirCheckpoint)
+{
+    SDoorFixture f;
+    f.player->SetPosition(vector3df(0, 100, 0));
+    f.component->ForceClose(true);
+    f.component->Update(50);
+    EXPECT_FALSE(f.Opening());  // forced shut with the player next to it
+    f.component->ForceOpen(false);
+    EXPECT_TRUE(f.component->IsForcedClosed());  // false leaves the other force alone
+    f.component->ForceOpen(true);
+    EXPECT_FALSE(f.component->IsForcedClosed());
+    f.component->Lock(true);
+
+    CMemoryStream save(16);
+    f.component->SaveSave(&save);
+    SDoorFixture g;
+    CMemoryStream load(save.m_buffer, 3, false);
+    g.component->SaveLoad(&load);
+    EXPECT_TRUE(g.component->IsForcedOpen());
+    EXPECT_FALSE(g.component->IsForcedClosed());
+    EXPECT_TRUE(g.component->IsLocked());
+    // A short block changes nothing.
+    SDoorFixture h;
+    CMemoryStream shortBlock(save.m_buffer, 2, false);
+    h.component->SaveLoad(&shortBlock);
+    EXPECT_FALSE(h.component->IsForcedOpen());
+    EXPECT_FALSE(h.component->IsLocked());
+}
+
+TEST(DoorAI, AHugeOpeningDistanceFromDataOpensForEverybodyInsteadOfOverflowing)
+{
+    SDoorFixture f;
+    f.component->MutableRecord()->m_openDistance = 2000000;  // squared it exceeds an int
+    f.component->ReInit();
+    f.player->SetPosition(vector3df(0, 40000, 0));
+    f.component->Update(50);
+    EXPECT_TRUE(f.Opening());
+}

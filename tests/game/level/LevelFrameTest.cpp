@@ -1,0 +1,781 @@
+// The level's frame order and its early returns, both restarts on a state stack, the
+// letterbox and the interface opacity of cinematic mode, the timed text.
+#include "engine/core/CMatrix4.h"
+#include "engine/core/os.h"
+#include "game/controls/CButton.h"
+#include "game/app/Platform.h"
+#include "game/level/CGameCamera.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
+#include "game/level/ILevelInterface.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/IComponent.h"
+#include "game/states/StateKinds.h"
+#include "game/weapons/CCollisionBody.h"
+#include "game/states/vqGameState.h"
+#include "game/states/vqStateStack.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_frameLog;
+
+struct LogInterface : ILevelInterface
+{
+    void Update(int) override { g_frameLog.push_back("interface"); }
+    void EnableControls(bool on) override { controls = on; }
+    bool controls = true;
+};
+
+struct LogClient : ILevelFrameClient
+{
+    explicit LogClient(const char* n) : name(n) {}
+    void Update(int) override { g_frameLog.push_back(name); }
+    std::string name;
+};
+
+struct LogMessageBox : ILevelMessageBox
+{
+    void Update(int) override { g_frameLog.push_back("message"); }
+    bool Init(const std::vector<int>& ids, const std::vector<int>&, int) override
+    {
+        shown += int(ids.size());
+        return accept;
+    }
+    bool accept = true;
+    int shown = 0;
+};
+
+struct LogQueue : ILevelMessageQueue
+{
+    void Update(int) override { g_frameLog.push_back("queue"); }
+    void AddMessage(int id, int, int, const char*) override { added.push_back(id); }
+    std::vector<int> added;
+};
+
+struct LogTutorial : ILevelTutorialStep
+{
+    explicit LogTutorial(int k) : kind(k) {}
+    void Update(int) override { g_frameLog.push_back("tutorial"); }
+    void Skip() override { g_frameLog.push_back("tutorial skipped"); }
+    int GetTutorialKind() const override { return kind; }
+    int kind;
+};
+
+struct LogButton : CButton
+{
+    explicit LogButton(const char* n) : CButton(0, 0, 0, 0), name(n) {}
+    void Update() override { g_frameLog.push_back(name); }
+    bool Pressed() const override { return IsEnabled() && press; }
+    std::string name;
+    bool press = false;
+};
+
+struct LogComponent : IComponent
+{
+    LogComponent(CGameObject* owner, const char* n) : IComponent(owner), name(n) {}
+    void Update(int) override { g_frameLog.push_back(name); }
+    std::string name;
+};
+
+// A state that answers a kind and, for the in-game state, owns the level as the game's does.
+struct KindState : vqGameState
+{
+    KindState(int k, CLevel* owned = nullptr) : kind(k), level(owned) {}
+    ~KindState() override { delete level; }
+    bool isKindOf(int k) const override { return k == kind; }
+    void Update() override {}
+    void Render() override {}
+    int kind;
+    CLevel* level;
+};
+
+constexpr int KIND_RESPAWN = 1001;
+constexpr int KIND_MUSIC_BOX = 1002;
+int g_respawnSpawnId = -99;
+std::string g_loadingFile;
+
+vqGameState* MakeRespawn(CLevel*, int spawnId)
+{
+    g_respawnSpawnId = spawnId;
+    return new KindState(KIND_RESPAWN);
+}
+vqGameState* MakeLoading(const char* file)
+{
+    g_loadingFile = file;
+    return new KindState(GSK_LOADING);
+}
+vqGameState* MakeMenu() { return new KindState(GSK_INGAME_MENU); }
+vqGameState* MakeMusicBox() { return new KindState(KIND_MUSIC_BOX); }
+
+struct LevelFrame : ::testing::Test
+{
+    LevelFrame()
+    {
+        g_frameLog.clear();
+        CLevel::s_stateStack = &stack;
+        CLevel::s_stateMakers = {&MakeRespawn, &MakeLoading, &MakeMenu, &MakeMusicBox};
+        stack.PushState(new KindState(GSK_INGAME));
+        level.m_currentInterface = &ui;
+        level.m_levelMessage = &message;
+        level.m_levelMessageQueue = &queue;
+        level.m_hud = &hud;
+        auto pause = std::make_unique<LogButton>("pause");
+        auto music = std::make_unique<LogButton>("music box");
+        pauseButton = pause.get();
+        musicButton = music.get();
+        level.SetHudButtons(std::move(pause), std::move(music));
+        auto skipT = std::make_unique<LogButton>("skip tutorial");
+        auto skipC = std::make_unique<LogButton>("skip cinematic");
+        skipTutorial = skipT.get();
+        skipCinematic = skipC.get();
+        skipTutorial->SetEnabled(false);
+        skipCinematic->SetEnabled(false);
+        level.SetSkipButtons(std::move(skipT), std::move(skipC));
+        zoneObject->AddComponent(std::make_unique<LogComponent>(zoneObject.get(), "zone object"));
+        player.AddComponent(std::make_unique<LogComponent>(&player, "player"));
+        level.SetPlayer(&player);
+        level.GetZonesManager()->AddGlobalObject(std::move(zoneObject));
+    }
+    ~LevelFrame() override
+    {
+        level.SetPlayer(nullptr);
+        CLevel::s_stateStack = nullptr;
+        CLevel::s_stateMakers = SLevelStateMakers();
+    }
+    vqStateStack stack;
+    CLevel level;
+    LogInterface ui;
+    LogMessageBox message;
+    LogQueue queue;
+    LogClient hud{"hud"};
+    LogButton* pauseButton = nullptr;
+    LogButton* musicButton = nullptr;
+    LogButton* skipTutorial = nullptr;
+    LogButton* skipCinematic = nullptr;
+    std::unique_ptr<CGameObject> zoneObject = std::make_unique<CGameObject>(3);
+    CGameObject player{1};
+};
+
+TEST_F(LevelFrame, UpdatesItsPartsInTheFrameOrder)
+{
+    LogTutorial tutorial(ILevelTutorialStep::MOVE);
+    level.m_currentTutorial = &tutorial;
+    level.m_noticeTimer = 100;
+    level.Update(50);
+    const std::vector<std::string> expected = {"interface", "tutorial", "message", "queue", "pause",
+                                               "skip tutorial", "music box", "zone object", "player", "hud"};
+    EXPECT_EQ(expected, g_frameLog);
+    EXPECT_EQ(50, level.m_elapsedTime);
+    EXPECT_EQ(50, level.m_noticeTimer);
+    EXPECT_TRUE(skipTutorial->IsEnabled());  // a move step may be skipped
+    EXPECT_EQ(1, stack.GetStateCount());
+}
+
+TEST_F(LevelFrame, MenuButtonsEndTheFrameOnlyForALivingPlayer)
+{
+    struct SCase { const char* what; bool pause; bool music; bool dead; int topKind; bool frameRuns; };
+    static const SCase cases[] = {
+        {"pause", true, false, false, GSK_INGAME_MENU, false},
+        {"music box", false, true, false, KIND_MUSIC_BOX, false},
+        {"pause, player dead", true, false, true, GSK_INGAME, true},
+        {"music box, player dead", false, true, true, GSK_INGAME, true},
+        {"nothing pressed", false, false, false, GSK_INGAME, true},
+    };
+    for (const SCase& c : cases) {
+        g_frameLog.clear();
+        while (stack.GetStateCount() > 1)
+            stack.PopState();
+        level.m_controlsEnabled = true;
+        ui.controls = true;
+        pauseButton->press = c.pause;
+        musicButton->press = c.music;
+        player.SetDead(c.dead);
+        level.Update(50);
+        const bool ran = std::find(g_frameLog.begin(), g_frameLog.end(), "zone object") != g_frameLog.end();
+        EXPECT_EQ(c.frameRuns, ran) << c.what;
+        EXPECT_TRUE(stack.CurrentState()->isKindOf(c.topKind)) << c.what;
+        EXPECT_FALSE(level.m_musicBoxOpen) << c.what;
+        EXPECT_EQ(!c.pause || c.dead, ui.controls) << c.what;  // the menu turns the controls off
+        EXPECT_EQ("interface", g_frameLog.front()) << c.what;  // what comes before still ran
+    }
+}
+
+TEST_F(LevelFrame, SkipTutorialButtonFollowsTheStep)
+{
+    struct SCase { int kind; bool offered; };
+    static const SCase cases[] = {
+        {ILevelTutorialStep::ROTATE, true}, {ILevelTutorialStep::SHOOT, true},
+        {ILevelTutorialStep::JUMP, false}, {ILevelTutorialStep::GRENADE, false},
+        {ILevelTutorialStep::PARALYZE, false},
+    };
+    for (const SCase& c : cases) {
+        LogTutorial tutorial(c.kind);
+        skipTutorial->SetEnabled(false);
+        level.m_currentTutorial = &tutorial;
+        level.Update(10);
+        EXPECT_EQ(c.offered, skipTutorial->IsEnabled()) << "kind " << c.kind;
+        level.m_currentTutorial = nullptr;
+        level.Update(10);
+        EXPECT_FALSE(skipTutorial->IsEnabled()) << "kind " << c.kind;
+    }
+
+    LogTutorial move(ILevelTutorialStep::MOVE);
+    level.m_currentTutorial = &move;
+    level.m_controlsEnabled = false;
+    EXPECT_FALSE(level.SkipTutorial());  // the button is off: the step keeps running
+    level.Update(10);
+    skipTutorial->press = true;
+    g_frameLog.clear();
+    level.Update(10);
+    EXPECT_NE(g_frameLog.end(), std::find(g_frameLog.begin(), g_frameLog.end(), "tutorial skipped"));
+    EXPECT_TRUE(level.m_controlsEnabled);
+    level.m_currentTutorial = nullptr;
+}
+
+TEST_F(LevelFrame, RestartFromCheckpointOrInPlacePushesTheRespawnState)
+{
+    level.m_spawnId = 7;
+    level.SetStartSpawnPointId(3);
+    level.m_messageLog.push_back({1, {2}});
+    level.m_objectiveStringId = 12;
+
+    level.RestartLevel(true);
+    EXPECT_EQ(7, g_respawnSpawnId);
+    EXPECT_TRUE(stack.CurrentState()->isKindOf(KIND_RESPAWN));
+    EXPECT_TRUE(level.m_messageLog.empty());
+    EXPECT_EQ(-1, level.m_objectiveStringId);
+    stack.PopState();
+
+    level.m_splitMask = 0x5;  // bit 0 set: in place, at the level's own start
+    level.RestartLevel(false);
+    EXPECT_EQ(3, g_respawnSpawnId);
+    EXPECT_TRUE(stack.CurrentState()->isKindOf(KIND_RESPAWN));
+    EXPECT_EQ(&level, CLevel::GetLevel());
+}
+
+TEST(LevelRestart, ReloadDeletesTheLevelAsItsLastAction)
+{
+    // The in-game state owns the level; the reload replaces that state, so the level dies
+    // inside its own RestartLevel. Under AddressSanitizer any touch after that is caught.
+    struct SCase { const char* what; bool menusOnTop; };
+    for (const SCase& c : {SCase{"from the in-game state", false}, SCase{"from two menus over it", true}}) {
+        vqStateStack stack;
+        CLevel::s_stateStack = &stack;
+        CLevel::s_stateMakers = {&MakeRespawn, &MakeLoading, &MakeMenu, &MakeMusicBox};
+        stack.PushState(new KindState(GSK_MENU));
+        CLevel* level = new CLevel();
+        level->InitLoading("levels/l02_harbour.lvc");
+        level->m_splitMask = 2;  // a section of the level: bit 0 clear
+        stack.PushState(new KindState(GSK_INGAME, level));
+        if (c.menusOnTop) {
+            stack.PushState(new KindState(GSK_INGAME_MENU));
+            stack.PushState(new KindState(GSK_CONFIRM));
+        }
+        g_loadingFile.clear();
+        level->RestartLevel(false);
+        EXPECT_EQ(nullptr, CLevel::GetLevel()) << c.what;
+        EXPECT_EQ("l02_harbour.lvc", g_loadingFile) << c.what;
+        ASSERT_EQ(2, stack.GetStateCount()) << c.what;
+        EXPECT_TRUE(stack.CurrentState()->isKindOf(GSK_LOADING)) << c.what;
+        EXPECT_TRUE(stack.GetState(0)->isKindOf(GSK_MENU)) << c.what;
+        CLevel::s_stateStack = nullptr;
+        CLevel::s_stateMakers = SLevelStateMakers();
+    }
+}
+
+TEST(LevelRestart, WithoutStatesNothingChanges)
+{
+    vqStateStack stack;
+    CLevel::s_stateStack = &stack;
+    CLevel level;
+    level.m_splitMask = 2;
+    level.RestartLevel(false);
+    level.RestartLevel(true);
+    EXPECT_EQ(0, stack.GetStateCount());
+    EXPECT_EQ(&level, CLevel::GetLevel());
+    CLevel::s_stateStack = nullptr;
+}
+
+TEST(LevelCinematic, LetterboxAndInterfaceOpacityFollowTheTimer)
+{
+    CLevel level;
+    EXPECT_EQ(255, level.GetCinematicAlpha());
+    EXPECT_EQ(0, level.GetLetterboxHeight());
+
+    level.StartCinematic(vantry::core::vector3df(), true);
+    EXPECT_FALSE(level.m_controlsEnabled);
+    EXPECT_FALSE(level.m_hudGaugesEnabled);
+    EXPECT_EQ(255, level.GetCinematicAlpha());  // no time has passed yet
+    level.UpdateCinematicTimer(600);
+    EXPECT_EQ(int((1500.0f - 600.0f) / 1500.0f * 255.0f), level.GetCinematicAlpha());
+    EXPECT_EQ(8, level.GetLetterboxHeight());
+
+    // Ended at once at 600 ms: the bars leave from their full height, the interface comes back.
+    level.EndCinematic();
+    EXPECT_TRUE(level.m_controlsEnabled);
+    EXPECT_EQ(0, level.GetCinematicAlpha());
+    EXPECT_EQ(20, level.GetLetterboxHeight());
+    struct SStep { int dt; int alpha; int bars; bool active; };
+    static const SStep steps[] = {{150, 63, 15, true}, {300, 191, 5, true}, {150, 0, 0, false}};
+    for (const SStep& s : steps) {
+        level.UpdateCinematicTimer(s.dt);
+        EXPECT_EQ(s.active, level.m_cinematicActive) << level.m_cinematicTime;
+        if (s.active) {
+            EXPECT_EQ(s.alpha, level.GetCinematicAlpha()) << level.m_cinematicTime;
+        }
+        EXPECT_EQ(s.bars, level.GetLetterboxHeight()) << level.m_cinematicTime;
+    }
+    EXPECT_EQ(255, level.GetCinematicAlpha());
+
+    // The full way in and the steady state.
+    level.StartCinematic(vantry::core::vector3df(), false);
+    level.UpdateCinematicTimer(5000);
+    EXPECT_EQ(1500, level.m_cinematicTime);
+    EXPECT_EQ(0, level.GetCinematicAlpha());
+    EXPECT_EQ(20, level.GetLetterboxHeight());
+}
+
+TEST(LevelCinematic, SkipsAndButtonsSwapInACinematic)
+{
+    CLevel level;
+    auto pause = std::make_unique<LogButton>("pause");
+    auto skip = std::make_unique<LogButton>("skip cinematic");
+    LogButton* p = pause.get();
+    LogButton* s = skip.get();
+    s->SetEnabled(false);
+    level.SetHudButtons(std::move(pause), nullptr);
+    level.SetSkipButtons(nullptr, std::move(skip));
+    EXPECT_FALSE(level.SkipCinematic());
+    EXPECT_FALSE(level.m_cinematicSkipped);
+    level.UpdateCinematicButtons(true);
+    EXPECT_TRUE(s->IsEnabled());
+    EXPECT_FALSE(p->IsEnabled());
+    EXPECT_TRUE(level.SkipCinematic());
+    EXPECT_TRUE(level.m_cinematicSkipped);
+    level.UpdateCinematicButtons(false);
+    EXPECT_FALSE(s->IsEnabled());
+    EXPECT_TRUE(p->IsEnabled());
+}
+
+TEST(LevelMessages, TimedTextScalesFadesAndRevealsFromItsStart)
+{
+    struct SScale { int w, h, x, y, ex, ey; };
+    static const SScale scales[] = {
+        {1024, 600, 240, 160, 512, 300}, {1024, 768, 240, 160, 255, 170},
+        {854, 480, 240, 160, 427, 240}, {800, 480, 240, 160, 400, 240}, {640, 480, 240, 160, 240, 160},
+    };
+    for (const SScale& c : scales) {
+        int x = c.x, y = c.y;
+        CLevel::ScaleFrom480x320(c.w, c.h, x, y);
+        EXPECT_EQ(c.ex, x) << c.w << "x" << c.h;
+        EXPECT_EQ(c.ey, y) << c.w << "x" << c.h;
+    }
+
+    CLevel level;
+    level.ShowMessageEx(1000, 240, 160, true, "A_VCENTER", "A_RIGHT", 400, 2.0f);
+    EXPECT_EQ(16 | 2, level.m_timedTextAnchor);
+    level.UpdateTextFades(500);
+    EXPECT_EQ(10.0f, level.m_timedTextReveal);
+    EXPECT_EQ(250.0f, level.m_timedText.alpha);
+    level.UpdateTextFades(200);  // 300 ms left: below the fade-out point
+    EXPECT_EQ(150.0f, level.m_timedText.alpha);
+    level.ShowMessageEx(1000, 0, 0, true, "", "", 0, 0.0f);
+    EXPECT_EQ(0.0f, level.m_timedTextReveal);  // a new text reveals from its first character
+    level.UpdateTextFades(50);
+    EXPECT_EQ(255.0f, level.m_timedText.alpha);  // no fade time: shown at once, no division by 0
+}
+
+TEST(LevelCompass, PointsFromThePlayerToTheWaypoint)
+{
+    struct SCase { vantry::core::vector3df to; float height; float pitch, yaw; };
+    static const SCase cases[] = {
+        {{0, 100, 0}, 0.0f, 0.0f, 0.0f},
+        {{100, 0, 0}, 0.0f, 0.0f, -90.0f},
+        {{-100, 0, 0}, 0.0f, 0.0f, 90.0f},
+        {{0, -100, 0}, 0.0f, 0.0f, 180.0f},
+        {{0, 100, 0}, 100.0f, 45.0f, 0.0f},
+        {{0, 0, 0}, 0.0f, 0.0f, 90.0f},  // on the waypoint: no direction, no NaN
+    };
+    for (const SCase& c : cases) {
+        const vantry::core::vector3df r = CLevel::CompassRotation({0, 0, 0}, c.to, c.height);
+        EXPECT_NEAR(c.pitch, r.X, 1e-3f) << c.to.X << " " << c.to.Y << " " << c.height;
+        EXPECT_NEAR(c.yaw, r.Z, 1e-3f) << c.to.X << " " << c.to.Y << " " << c.height;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LevelInit, MakesTheSkipButtonsAndShowsTheLastSkyBoxByDefault)
+{
+    CLevel level;
+    level.m_skyBoxes = {nullptr, nullptr, nullptr};
+    level.Init();
+    ASSERT_NE(nullptr, level.GetSkipTutorialButton());
+    ASSERT_NE(nullptr, level.GetSkipCinematicButton());
+    EXPECT_FALSE(level.GetSkipCinematicButton()->IsEnabled());
+    EXPECT_EQ(2, level.m_currentSkyBox);
+    EXPECT_EQ(2, level.m_defaultSkyBox);
+
+    level.m_defaultSkyBox = 0;
+    level.m_currentSkyBox = 1;
+    level.RespawnInit();
+    EXPECT_EQ(0, level.m_currentSkyBox);
+    EXPECT_EQ(0, level.m_cinematicTime);
+}
+
+} // namespace
+
+namespace {
+
+vantry::u64 g_powerUpClockUs = 0;
+vantry::u64 PowerUpClock() { return g_powerUpClockUs; }
+
+int RegenerateSecondsById(const CGameObject* object)
+{
+    return object->GetID() == 11 ? 20 : object->GetID() == 12 ? 5 : -1;
+}
+
+TEST(LevelPowerUps, ConsumedComeBackByTheirOwnTimeDroppedGoAfter30Seconds)
+{
+    vantry::os::Timer::setMicroSecondClock(&PowerUpClock);
+    CLevel::s_powerUpRegenerateSeconds = &RegenerateSecondsById;
+    g_powerUpClockUs = 1000000;  // 1 s
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::make_unique<CZone>(1));
+    CGameObject slow(11), quick(12), dropped(13);
+    for (CGameObject* o : {&slow, &quick, &dropped}) {
+        zone->AddObject(o);
+        o->Enable(false);
+    }
+    dropped.Enable(true);
+    // Consumed in the order slow, quick: each new entry goes to the front. The entry of an
+    // object that is not in the level (99) waits.
+    level.m_powerUpsToRespawn = {{12, 1000}, {11, 1000}, {99, 1000}};
+    level.m_powerUpsToRemove = {{13, 1000}};
+
+    struct SStep { unsigned int nowMs; bool slowOn, quickOn, droppedOn; std::size_t respawnLeft; };
+    static const SStep steps[] = {
+        {6000, false, false, true, 3},   // exactly 5 s: not yet
+        {6001, false, true, true, 2},
+        {21000, false, true, true, 2},
+        {21001, true, true, true, 1},
+        {31000, true, true, true, 1},    // exactly 30 s: the dropped one stays
+        {31001, true, true, false, 1},
+    };
+    for (const SStep& s : steps) {
+        g_powerUpClockUs = vantry::u64(s.nowMs) * 1000u;
+        level.RespawnPowerUps();
+        level.RemovePowerUps();
+        EXPECT_EQ(s.slowOn, slow.IsEnabled()) << s.nowMs;
+        EXPECT_EQ(s.quickOn, quick.IsEnabled()) << s.nowMs;
+        EXPECT_EQ(s.droppedOn, dropped.IsEnabled()) << s.nowMs;
+        EXPECT_EQ(s.respawnLeft, level.m_powerUpsToRespawn.size()) << s.nowMs;
+    }
+    EXPECT_EQ(99, level.m_powerUpsToRespawn[0].m_instanceId);
+    EXPECT_TRUE(level.m_powerUpsToRemove.empty());
+    for (CGameObject* o : {&slow, &quick, &dropped})
+        zone->RemoveObject(o);
+    CLevel::s_powerUpRegenerateSeconds = nullptr;
+    vantry::os::Timer::setMicroSecondClock(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The level's effect timeline runs on its own values; a level that may run post effects but
+// has no post-effects object (no GL here) still keeps them.
+struct LevelEffects : ::testing::Test
+{
+    LevelEffects() { level.m_hasPostEffects = true; }
+    CLevel level;
+};
+
+TEST_F(LevelEffects, HurtCurvesStopAtTheirLength)
+{
+    struct SCase { int id; int stopMs; float amplitude; float lengthS; };
+    for (const SCase& c : {SCase{0, 500, 0.008f, 0.5f}, SCase{1, 1500, 0.01f, 1.5f}}) {
+        level.StartPostEffect(c.id);
+        for (int ms = 0; ms <= c.stopMs; ms += 100) {
+            ASSERT_EQ(c.id, level.m_postEffectId) << c.id << " at " << ms;
+            level.UpdatePostEffect(100);
+            EXPECT_NEAR(c.amplitude * std::sin(3.14159265f * float(ms) * 0.001f / c.lengthS), level.m_postEffectValue, 1e-6f)
+                << c.id << " at " << ms;
+        }
+        EXPECT_EQ(-1, level.m_postEffectId) << c.id;  // the frame at the length stops it
+        EXPECT_NEAR(0.0f, level.m_postEffectValue, 1e-6f);
+    }
+}
+
+TEST_F(LevelEffects, FlashOfNoLengthStopsWithoutWritingAndGreyHolds)
+{
+    level.m_postEffectValue = 42.0f;
+    level.StartFlash(0);
+    EXPECT_EQ(2, level.m_postEffectId);
+    level.UpdatePostEffect(50);
+    EXPECT_EQ(-1, level.m_postEffectId);
+    EXPECT_EQ(42.0f, level.m_postEffectValue);
+
+    level.StartFlash(400);
+    level.UpdatePostEffect(200);
+    EXPECT_EQ(-1.0f, level.m_postEffectValue);
+    level.UpdatePostEffect(200);
+    EXPECT_EQ(0.0f, level.m_postEffectValue);
+
+    level.m_grayDuration = 1000.0f;
+    level.StartPostEffect(6);
+    struct SStep { int dt; float ratio; };
+    for (const SStep& s : {SStep{0, 1.0f}, SStep{500, 0.5f}, SStep{500, 0.0f}, SStep{5000, 0.0f}}) {
+        level.m_postEffectTime += s.dt;
+        level.UpdatePostEffect(0);
+        EXPECT_FLOAT_EQ(s.ratio, level.m_postEffectValue) << level.m_postEffectTime;
+    }
+    EXPECT_EQ(6, level.m_postEffectId);  // the grey never stops by itself
+    level.m_grayDuration = 0.0f;
+    EXPECT_EQ(0.0f, level.GrayRatio(0.0f));  // no length: at its end, no division by 0
+    level.m_grayFadeIn = true;
+    EXPECT_EQ(1.0f, level.GrayRatio(0.0f));
+
+    CLevel plain;  // without post effects: the 2D flash
+    plain.StartFlash(300);
+    EXPECT_EQ(300, plain.m_flashTime);
+    EXPECT_EQ(255, plain.m_flashAlpha);
+    EXPECT_EQ(-1, plain.m_postEffectId);
+}
+
+TEST_F(LevelEffects, FieldOfViewMovesLinearlyToItsTarget)
+{
+    level.SetTargetFov(60.0f, 0);
+    EXPECT_EQ(60.0f, level.m_fov);
+    EXPECT_EQ(60.0f, CGameCamera::FOV);
+    level.SetTargetFov(80.0f, 0);
+    level.SetTargetFov(60.0f, 300);
+    struct SStep { int dt; float fov; };
+    for (const SStep& s : {SStep{100, 73.333336f}, SStep{100, 66.666672f}, SStep{100, 60.0f}, SStep{100, 60.0f}}) {
+        level.UpdateFov(s.dt);
+        EXPECT_NEAR(s.fov, level.m_fov, 1e-4f) << level.m_fovTimer;
+    }
+    level.SetWeaponFOV(35.0f);
+    EXPECT_EQ(35.0f, level.GetWeaponFOV());
+    EXPECT_EQ(300, level.m_fovTimer);
+    level.Reset();
+    EXPECT_EQ(80.0f, CGameCamera::FOV);
+    EXPECT_EQ(-1, level.m_fovTimer);
+}
+
+TEST(LevelFog, FarDistanceClampsOnlyOffOpenGLES2)
+{
+    const bool saved = Platform::s_isOpenGLES2;
+    for (bool gles2 : {false, true}) {
+        Platform::s_isOpenGLES2 = gles2;
+        CLevel level;
+        level.SetFogDistance(10.0f, 100000.0f);
+        EXPECT_EQ(10.0f, level.m_fogNear);
+        EXPECT_EQ(gles2 ? 100000.0f : 65535.0f, level.m_fogFar);
+        EXPECT_EQ(100.0f, level.GetFadeNear());  // before the properties are read
+    }
+    Platform::s_isOpenGLES2 = saved;
+}
+
+} // namespace
+
+namespace {
+
+struct PointBody : CCollisionBody
+{
+    void Update(CGameObject*) override {}
+    int GetType() const override { return 0; }
+    vantry::core::vector3df GetCenter() const override { return {1.0f, 2.0f, 3.0f}; }
+    float GetRadius() const override { return 1.0f; }
+    float GetHeight() const override { return 1.0f; }
+    bool CheckCollisionWithRay(const vantry::core::vector3df&, const vantry::core::vector3df&) const override { return false; }
+};
+
+TEST(LevelTargeting, WithoutAMarkerOnlyTheBodyAndTheSoundFlagChange)
+{
+    CLevel level;
+    PointBody body;
+    level.StartTargetingEffect(&body, 0.0f);
+    EXPECT_EQ(&body, level.m_targetBody);
+    level.StartTargetingLockEffect();
+    EXPECT_FALSE(level.m_lockSoundPlayed);
+    level.UpdateLockTarget(50);  // nothing to place
+    level.m_lockSoundPlayed = true;
+    level.StartCinematic(vantry::core::vector3df(), false);  // a cinematic stops the marker
+    EXPECT_EQ(nullptr, level.m_targetBody);
+    EXPECT_FALSE(level.m_lockSoundPlayed);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LevelMatchFeed, LinesFromTheFeedMessageWithPeerIdsChecked)
+{
+    bool assigned[10] = {true, true, true, false, false, false, false, false, false, false};
+    const int teams[10] = {1, 2, 1, 2, 1, 2, 1, 2, 1, 2};
+    const int local = 0;
+    struct SCase
+    {
+        const char* what;
+        int mode, type, a, b, param; bool headshot; int icon;
+        int stringId, nameA, nameB, team, frame; bool kill, victimOnly;
+    };
+    static const SCase cases[] = {
+        {"side event", 3, 1, 10, 10, 2, false, 0, 568, -1, -1, 2, -1, false, false},
+        {"team event off freeze mode", 2, 1, 10, 10, 2, false, 0, -1, -1, -1, -1, -1, false, false},
+        {"I froze b", 3, 1, 0, 1, 1, false, 0, 570, 1, -1, -1, -1, false, false},
+        {"b freed me", 3, 1, 1, 0, 0, false, 0, 572, 1, -1, -1, -1, false, false},
+        {"I freed b", 3, 1, 0, 2, 0, false, 0, 571, 2, -1, -1, -1, false, false},
+        {"others", 3, 1, 1, 2, 1, false, 0, 567, 1, 2, -1, -1, false, false},
+        {"same player", 3, 1, 1, 1, 1, false, 0, -1, -1, -1, -1, -1, false, false},
+        {"unassigned peer id", 3, 1, 1, 5, 1, false, 0, -1, -1, -1, -1, -1, false, false},
+        {"flag taken", 2, 2, 2, 0, 1, false, 0, 575, 2, -1, 2, -1, false, false},
+        {"flag back", 2, 2, 1, 0, 0, false, 0, 574, 1, -1, 2, -1, false, false},
+        {"flag, whole side", 2, 2, 10, 10, 1, false, 0, 579, -1, -1, 1, -1, false, false},
+        {"flag with a negative id", 2, 2, -5, 0, 1, false, 0, -1, -1, -1, -1, -1, false, false},
+        {"kill, headshot", 0, 3, 1, 2, 4, true, 1, -1, 1, 2, -1, 136, true, false},
+        {"kill, icon 7", 0, 3, 1, 2, 4, false, 7, -1, 1, 2, -1, 139, true, false},
+        {"kill, weapon icon", 0, 3, 1, 2, 4, false, 0, -1, 1, 2, -1, -1, true, false},
+        {"suicide", 0, 3, 2, 2, 4, false, 0, -1, -1, 2, -1, 140, true, true},
+        {"fall", 0, 3, -1, 1, 4, false, 0, -1, -1, 1, -1, 140, true, true},
+        {"kill of id -5", 0, 3, 1, -5, 4, false, 0, -1, -1, -1, -1, -1, false, false},
+        {"kill of id 10", 0, 3, 1, 10, 4, false, 0, -1, -1, -1, -1, -1, false, false},
+        {"killer id 12", 0, 3, 12, 1, 4, false, 0, -1, -1, -1, -1, -1, false, false},
+    };
+    CLevel level;
+    for (const SCase& c : cases) {
+        level.ShowMessageMp(c.a, c.b, 3000, c.param, c.headshot, c.icon, c.type, 500, 2.0f);
+        const CLevel::SMpFeedLine line = level.GetMpFeedLine(c.mode, local, assigned, teams);
+        EXPECT_EQ(c.stringId, line.stringId) << c.what;
+        EXPECT_EQ(c.nameA, line.nameA) << c.what;
+        EXPECT_EQ(c.nameB, line.nameB) << c.what;
+        EXPECT_EQ(c.team, line.team) << c.what;
+        EXPECT_EQ(c.frame, line.iconFrame) << c.what;
+        EXPECT_EQ(c.kill, line.kill) << c.what;
+        EXPECT_EQ(c.victimOnly, line.victimOnly) << c.what;
+    }
+    level.UpdateTextFades(3000);  // the feed's time runs out: nothing shows
+    EXPECT_EQ(-1, level.GetMpFeedLine(3, local, assigned, teams).stringId);
+
+    level.ShowMessageHudXpMp(848, 50, 3, local, 500, 2.0f);  // another player's XP
+    EXPECT_EQ(-1, level.m_xpMsgStringId);
+    level.ShowMessageHudXpMp(848, 50, local, local, 500, 2.0f);
+    EXPECT_EQ(2000, level.m_mpXPMessage.time);
+}
+
+TEST(LevelMatchOverlays, IntersectionsColoursAndMarkersAtTheEdge)
+{
+    using V = vantry::core::vector2df;
+    EXPECT_EQ(V(-9999, -9999), CLevel::GetLinesIntersectionPoint(V(0, 0), V(10, 0), V(0, 5), V(10, 5)));  // parallel
+    EXPECT_EQ(V(5, 5), CLevel::GetLinesIntersectionPoint(V(0, 0), V(10, 10), V(0, 10), V(10, 0)));
+    EXPECT_EQ(V(-9999, -9999), CLevel::GetLinesIntersectionPoint(V(0, 0), V(1, 1), V(0, 10), V(10, 0)));  // beyond a1-a2
+
+    struct SColorCase { int percent; int r, g; };
+    for (const SColorCase& c : {SColorCase{-5, 255, 0}, SColorCase{0, 255, 0}, SColorCase{42, 147, 107},
+                                SColorCase{100, 0, 255}, SColorCase{140, 0, 255}}) {
+        const vantry::video::SColor color = CLevel::QualityColor(c.percent);
+        EXPECT_EQ(c.r, color.r) << c.percent;
+        EXPECT_EQ(c.g, color.g) << c.percent;
+    }
+    EXPECT_EQ(42, 100 * 3 / 7);  // three packets of seven in a period
+
+    struct SMarker { V in; V out; };
+    static const SMarker markers[] = {
+        {V(512, 2000), V(512, 590)},   // straight behind the camera: at the bottom edge
+        {V(300, 200), V(300, 200)},    // on screen: unchanged
+        {V(-500, 300), V(10, 300)},
+        {V(5000, -5000), V(757, 10)},  // past a corner: the top edge's crossing
+    };
+    for (const SMarker& m : markers) {
+        const V p = CLevel::KeepMarkerOnScreen(m.in, 1024, 600);
+        EXPECT_NEAR(m.out.X, p.X, 1.0f) << m.in.X << "," << m.in.Y;
+        EXPECT_NEAR(m.out.Y, p.Y, 1.0f) << m.in.X << "," << m.in.Y;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LevelProjection, PointsInFrontOnTheEyePlaneAndBehind)
+{
+    using M = vantry::core::CMatrix4<float>;
+    M identity;  // clip = world: (cx, cy) from x and y, w = 1
+    M eyePlane;  // w = 0 for every point
+    eyePlane[15] = 0.0f;
+    M behind;    // w = -1
+    behind[15] = -1.0f;
+    struct SCase { const char* what; const M* m; vantry::core::vector3df p; bool allowBehind; bool ok; int x, y; };
+    const SCase cases[] = {
+        {"centre", &identity, {0, 0, 5}, false, true, 512, 300},
+        {"right and up", &identity, {0.5f, 0.5f, 5}, false, true, 768, 150},
+        {"eye plane: s = 1", &eyePlane, {0.5f, 0, 0}, false, true, 768, 300},
+        {"behind, refused", &behind, {0.5f, 0.5f, 0}, false, false, -1, -1},
+        {"behind, mirrored below", &behind, {0.5f, 0.5f, 0}, true, true, 768, 1050},  // cx / w lies left
+    };
+    for (const SCase& c : cases) {
+        int x = 0, y = 0;
+        EXPECT_EQ(c.ok, CLevel::ProjectToScreen(*c.m, c.p, 512, 300, 1.0f, c.allowBehind, x, y)) << c.what;
+        EXPECT_EQ(c.x, x) << c.what;
+        EXPECT_EQ(c.y, y) << c.what;
+    }
+    int x = 0, y = 0;
+    CLevel level;  // no scene, no camera
+    EXPECT_FALSE(level.GetScreenCoordinatesFrom3DPosition({0, 0, 0}, x, y, nullptr, true));
+    EXPECT_EQ(-1, x);
+
+    struct SNotice { int ms; int alpha; };
+    for (const SNotice& n : {SNotice{800, 255}, SNotice{500, 255}, SNotice{499, 63}, SNotice{100, 12}, SNotice{0, 0}})
+        EXPECT_EQ(n.alpha, CLevel::GameSavedAlpha(n.ms)) << n.ms;
+}
+
+} // namespace
+
+namespace {
+
+TEST(LevelMessages, PagedMessagesJoinTheLogByRunsOfKeys)
+{
+    CLevel level;
+    LogMessageBox box;
+    LogQueue queue;
+    level.m_levelMessage = &box;
+    level.m_levelMessageQueue = &queue;
+    level.ShowMessage({"a", "b", "c", "d", "e"}, {5, 5, 7, 7, 7}, "", 0);
+    level.ShowMessage({"f", "g"}, {7, 7}, "", 0);
+    ASSERT_EQ(3u, level.m_messageLog.size());
+    struct SEntry { int key; std::size_t count; };
+    const SEntry expected[] = {{5, 2}, {7, 3}, {7, 2}};  // a new call starts a new entry
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(expected[i].key, level.m_messageLog[i].key) << i;
+        EXPECT_EQ(expected[i].count, level.m_messageLog[i].values.size()) << i;
+    }
+    box.accept = false;  // a box that cannot show them: nothing joins the log
+    level.ShowMessage({"h"}, {9}, "", 0);
+    EXPECT_EQ(3u, level.m_messageLog.size());
+    EXPECT_EQ(8, box.shown);
+
+    // Names the string table does not hold are left out of the queue.
+    level.ShowMessage2("missing_a", "missing_b", nullptr, "", 100, 200, 300, 200, "menu_font_sm.bsprite");
+    EXPECT_TRUE(queue.added.empty());
+    level.ShowStatusMessage("missing");
+    EXPECT_EQ(-1, level.m_statusStringId);
+    level.m_statusStringId = 12;
+    level.ShowStatusMessage("missing");  // an unknown name keeps the line
+    EXPECT_EQ(12, level.m_statusStringId);
+    level.ShowStatusMessage("");
+    EXPECT_EQ(-1, level.m_statusStringId);
+}
+
+} // namespace

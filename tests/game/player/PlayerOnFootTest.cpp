@@ -1,0 +1,617 @@
+// The player on foot in the sample room our collision writer makes (a 1000 x 800 room with a
+// platform 100 high over x 0..300, y 0..400): standing, walking off the platform's edge,
+// falling and landing with fall damage, the jump cooldown, the jump pad's launch and arc,
+// explosion impulses, the base component's hit indicator and sounds, and the checkpoint block.
+#include "game/app/Application.h"
+#include "game/app/CGameSettings.h"
+#include "game/app/CMemoryStream.h"
+#include "game/collision/CActorsCollisionComponent.h"
+#include "game/level/CZone.h"
+#include "game/objects/CSpawnPointObject.h"
+#include "game/objects/CWayPointObject.h"
+#include "game/player/CJumpPadComponent.h"
+#include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPlayerCaughtComponent.h"
+#include "game/player/CPlayerControlledFlyComponent.h"
+#include "game/player/PlayerComponent.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
+#include "platform/Rand.h"
+#include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/game/player/ScopedSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using vantry::core::vector3df;
+
+namespace {
+
+constexpr int kFrameMs = 50;
+
+// A player of radius 30 and height 160 with health 100 in the sample room; gravity 9.8 (the
+// record's units: 0.00098 units per ms squared), a jump height of 1 (metre: 100 units), safe
+// fall `safeFall`, fall damage factor 10. The ellipsoid query keeps the feet a few units above
+// the floor it rests on.
+struct SPlayerRoom
+{
+    explicit SPlayerRoom(float safeFall = 150.0f) : player(1, 15)
+    {
+        Application::GetInstance()->m_frameStep = kFrameMs;
+        world.Add(navfile::SampleRoom());
+        world.level.SetPlayer(&player);
+        player.m_bodyRadius = 30.0f;
+        player.m_bodyHeight = 160.0f;
+        record.m_gravity = 9.8f;
+        record.m_jumpHeight = 1.0f;
+        record.m_maxSafeFall = safeFall;
+        record.m_landSoundHeight = 120.0f;
+        record.m_fallDamageFactor = 10.0f;
+        record.m_explosionImpulse = 2.0f;
+        record.m_slideFactor = 0.5f;
+        record.m_firstStepTime = 100;
+        tuning.m_lookSensitivityY = 60;
+        tuning.m_moveFactor = 10;
+        tuning.m_strafeFactor = 10;
+        health = new CHealthComponent(&player);
+        player.AddComponent(health);
+        health->SetMaxHealth(100.0f);
+        health->SetHealth(100.0f);
+        base = new CPlayerBaseComponent(&player);
+        player.AddComponent(base);
+        pc = new PlayerComponent(&player);
+        player.AddComponent(pc);
+        pc->SetRecord(&record);
+        pc->SetTuning(&tuning);
+        pc->Init();
+    }
+    ~SPlayerRoom()
+    {
+        world.level.SetPlayer(nullptr);
+        Application::GetInstance()->m_frameStep = 0;
+    }
+
+    void Place(const vector3df& p, int state)
+    {
+        player.SetPosition(p);
+        pc->m_state = state;
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            pc->Update(kFrameMs);
+    }
+    // Frames until the player stands on the ground again (at most `limit`); the count run.
+    int FramesUntilGrounded(int limit)
+    {
+        for (int i = 1; i <= limit; ++i) {
+            pc->Update(kFrameMs);
+            if (pc->GetState() == PlayerComponent::STATE_ON_GROUND)
+                return i;
+        }
+        return -1;
+    }
+
+    SCollisionWorld world;
+    CGameObject player;
+    CComponentPlayerComponent record;
+    CComponentPlayerControl tuning;
+    CHealthComponent* health = nullptr;
+    CPlayerBaseComponent* base = nullptr;
+    PlayerComponent* pc = nullptr;
+};
+
+} // namespace
+
+TEST(PlayerOnFoot, FallDamageStartsAboveTheSafeHeight)
+{
+    struct SCase { float height; float damage; };
+    static const SCase cases[] = {
+        {0.0f, 0.0f}, {299.0f, 0.0f}, {300.0f, 0.0f}, // exactly the threshold: unhurt
+        {300.5f, 3.005f * 3.005f * 10.0f}, {400.0f, 160.0f},
+    };
+    SPlayerRoom room(300.0f);
+    for (const SCase& c : cases)
+        EXPECT_FLOAT_EQ(c.damage, room.pc->FallDamageFor(c.height)) << c.height;
+}
+
+TEST(PlayerOnFoot, StandingStillOnThePlatformMovesNothing)
+{
+    SPlayerRoom room;
+    room.Place(vector3df(150, 200, 100), PlayerComponent::STATE_IN_AIR);
+    ASSERT_GT(room.FramesUntilGrounded(10), 0);
+    const vector3df here = room.player.GetPosition();
+    EXPECT_NEAR(100.0f, here.Z, 1.0f);
+    room.Frames(5);
+    EXPECT_EQ(PlayerComponent::STATE_ON_GROUND, room.pc->GetState());
+    EXPECT_EQ(here, room.player.GetPosition());
+    EXPECT_EQ(100.0f, room.health->GetHealth());
+}
+
+TEST(PlayerOnFoot, WalkingOffTheLedgeFallsAndLandsHurtOnlyAboveTheSafeHeight)
+{
+    struct SCase { float safeFall; bool hurt; };
+    static const SCase cases[] = {{150.0f, false}, {50.0f, true}};
+    for (const SCase& c : cases) {
+        SPlayerRoom room(c.safeFall);
+        room.Place(vector3df(150, 340, 100), PlayerComponent::STATE_IN_AIR);
+        ASSERT_GT(room.FramesUntilGrounded(10), 0) << c.safeFall;
+        // Forward is +y: the platform ends at y 400.
+        room.pc->m_moveY = 10.0f;
+        int frames = 0;
+        while (room.pc->GetState() == PlayerComponent::STATE_ON_GROUND && frames < 40) {
+            room.Frames(1);
+            ++frames;
+        }
+        ASSERT_EQ(PlayerComponent::STATE_IN_AIR, room.pc->GetState()) << c.safeFall;
+        EXPECT_GT(room.player.GetPosition().Y, 400.0f - 30.0f) << c.safeFall;
+        room.pc->m_moveY = 0.0f;
+        ASSERT_GT(room.FramesUntilGrounded(60), 0) << c.safeFall;
+        EXPECT_NEAR(0.0f, room.player.GetPosition().Z, 5.0f) << c.safeFall;
+        if (c.hurt) {
+            // The fall counts from the highest point seen in the air (below the platform's top
+            // by the walking frame's settling step): about (90 / 100)^2 x 10.
+            EXPECT_GT(room.pc->m_lastFallDamage, 5.0f) << c.safeFall;
+            EXPECT_LT(room.pc->m_lastFallDamage, 11.0f) << c.safeFall;
+            EXPECT_FLOAT_EQ(100.0f - room.pc->m_lastFallDamage, room.health->GetHealth()) << c.safeFall;
+        } else {
+            EXPECT_EQ(0.0f, room.pc->m_lastFallDamage) << c.safeFall;
+            EXPECT_EQ(100.0f, room.health->GetHealth()) << c.safeFall;
+        }
+    }
+}
+
+TEST(PlayerOnFoot, JumpRisesLandsAndWaitsForTheCooldown)
+{
+    SPlayerRoom room;
+    room.Place(vector3df(500, 600, 0), PlayerComponent::STATE_IN_AIR);
+    ASSERT_GT(room.FramesUntilGrounded(10), 0);
+    // 0.1 x sqrt(2 x 10000 x 0.00098 x 1)
+    EXPECT_NEAR(0.1f * std::sqrt(19.6f), room.pc->m_jumpSpeed, 1e-5f);
+    room.pc->m_jumpCooldown = 0;
+    room.pc->Jump();
+    ASSERT_EQ(PlayerComponent::STATE_IN_AIR, room.pc->GetState());
+    EXPECT_EQ(PlayerComponent::JUMP_COOLDOWN_MS, room.pc->m_jumpCooldown);
+    float top = 0.0f;
+    int frames = 0;
+    while (room.pc->GetState() != PlayerComponent::STATE_ON_GROUND && frames < 40) {
+        room.Frames(1);
+        top = std::max(top, room.player.GetPosition().Z);
+        ++frames;
+    }
+    ASSERT_EQ(PlayerComponent::STATE_ON_GROUND, room.pc->GetState());
+    // Under a metre: the ellipsoid query's gravity pass takes 9.8 units (at 50 ms frames) of
+    // every rising step.
+    EXPECT_GT(top, 25.0f);
+    EXPECT_LT(top, 110.0f);
+    EXPECT_EQ(100.0f, room.health->GetHealth()); // a jump of 100 on flat ground is unhurt
+
+    // Landed with the cooldown still running: the jump request does nothing until it ran out.
+    room.pc->m_jumpCooldown = 150;
+    room.pc->m_jumpRequest = true;
+    room.Frames(1); // the request is taken before this frame's 50 ms come off
+    EXPECT_EQ(PlayerComponent::STATE_ON_GROUND, room.pc->GetState());
+    room.pc->m_jumpCooldown = 1;
+    room.pc->Jump();
+    EXPECT_EQ(PlayerComponent::STATE_ON_GROUND, room.pc->GetState());
+    room.pc->m_jumpCooldown = 0;
+    room.pc->Jump();
+    EXPECT_EQ(PlayerComponent::STATE_IN_AIR, room.pc->GetState());
+}
+
+TEST(PlayerOnFoot, ExplosionImpulseAwayFromTheCentreOrBackwardsFromDirectlyAbove)
+{
+    struct SCase { vector3df from; vector3df direction; };
+    const float n = 1.0f / std::sqrt(1.0f + 0.09f);
+    const SCase cases[] = {
+        {vector3df(400, 600, 0), vector3df(n, 0, 0.3f * n)},
+        {vector3df(500, 700, 50), vector3df(0, -n, 0.3f * n)},
+        {vector3df(500, 600, 200), vector3df(0, -1, 0)}, // straight above: backwards
+    };
+    for (const SCase& c : cases) {
+        SPlayerRoom room;
+        room.Place(vector3df(500, 600, 0), PlayerComponent::STATE_ON_GROUND);
+        room.pc->ApplyExplosionImpulseFrom(c.from, 0.75f);
+        const vector3df expected = c.direction * 1.5f;
+        EXPECT_NEAR(expected.X, room.pc->m_impulse.X, 1e-5f);
+        EXPECT_NEAR(expected.Y, room.pc->m_impulse.Y, 1e-5f);
+        EXPECT_NEAR(expected.Z, room.pc->m_impulse.Z, 1e-5f);
+    }
+    SPlayerRoom room;
+    room.Place(vector3df(500, 600, 0), PlayerComponent::STATE_JUMP_PAD);
+    room.pc->ApplyExplosionImpulseFrom(vector3df(0, 0, 0), 1.0f);
+    EXPECT_EQ(vector3df(0, 0, 0), room.pc->m_impulse);
+}
+
+TEST(JumpPad, LaunchSpeedFollowsTheRangeFormulaAndRefusesAnglesWithoutOne)
+{
+    struct SCase { int angle; bool launches; };
+    static const SCase cases[] = {{45, true}, {30, true}, {60, true}, {89, true},
+                                  {0, false}, {90, false}, {120, false}, {-30, false}, {180, false}};
+    const vector3df from(0, 0, 0), to(400, 0, 0);
+    for (const SCase& c : cases) {
+        CJumpPadComponent::SLaunch launch;
+        const bool ok = CJumpPadComponent::ComputeLaunch(from, to, c.angle, launch);
+        EXPECT_EQ(c.launches, ok) << c.angle;
+        if (ok) {
+            EXPECT_TRUE(std::isfinite(launch.velocity.X) && std::isfinite(launch.push.Z)) << c.angle;
+            // Level with the pad: the arc lands on the waypoint (t in seconds, 980 units/s^2).
+            const float vz = 100.0f * launch.push.Z;
+            const float t = 2.0f * vz / 980.0f;
+            EXPECT_NEAR(400.0f, 100.0f * launch.velocity.X * t, 0.5f) << c.angle;
+        }
+    }
+    // 45 degrees gives the smallest speed.
+    CJumpPadComponent::SLaunch at45, at30;
+    CJumpPadComponent::ComputeLaunch(from, to, 45, at45);
+    CJumpPadComponent::ComputeLaunch(from, to, 30, at30);
+    EXPECT_LT((at45.velocity + at45.push).getLength(), (at30.velocity + at30.push).getLength());
+    EXPECT_NEAR(std::sqrt(4.0f * 9.8f), (at45.velocity + at45.push).getLength(), 1e-3f);
+    // A waypoint above the pad: k below 1, a slightly smaller speed than the same distance level.
+    CJumpPadComponent::SLaunch up;
+    CJumpPadComponent::ComputeLaunch(from, vector3df(400 * 0.8f, 0, 400 * 0.6f), 45, up);
+    // The launch speed v k is push / sin 45: compare the pushes.
+    EXPECT_LT(up.push.Z, at45.push.Z);
+    EXPECT_GT(up.push.Z, 0.95f * at45.push.Z);
+}
+
+TEST(JumpPad, ThrowsThePlayerAlongTheArcOnceAndNeverAtAZeroAngle)
+{
+    struct SCase { int angle; bool flies; };
+    static const SCase cases[] = {{45, true}, {0, false}, {90, false}};
+    for (const SCase& c : cases) {
+        SPlayerRoom room;
+        room.Place(vector3df(500, 150, 0), PlayerComponent::STATE_IN_AIR);
+        ASSERT_GT(room.FramesUntilGrounded(10), 0);
+        CComponentJumpPad padRecord;
+        padRecord.m_radius = 60;
+        padRecord.m_angle = c.angle;
+        CGameObject padObject(70, 2000);
+        padObject.SetPosition(vector3df(500, 150, 0));
+        CJumpPadComponent pad(&padObject);
+        pad.SetTemplate(&padRecord);
+        pad.Load(nullptr);
+        CWayPointObject waypoint(nullptr);
+        waypoint.m_position[0] = 500.0f;
+        waypoint.m_position[1] = 550.0f;
+        waypoint.m_position[2] = room.player.GetPosition().Z;
+        pad.SetTarget(&waypoint);
+        pad.Update(kFrameMs);
+        if (!c.flies) {
+            EXPECT_EQ(PlayerComponent::STATE_ON_GROUND, room.pc->GetState()) << c.angle;
+            continue;
+        }
+        ASSERT_EQ(PlayerComponent::STATE_JUMP_PAD, room.pc->GetState());
+        pad.Update(kFrameMs); // no second launch while in flight
+        EXPECT_EQ(0, room.pc->m_jumpPadTime);
+        float top = 0.0f;
+        int frames = 0;
+        while (room.pc->GetState() == PlayerComponent::STATE_JUMP_PAD && frames < 100) {
+            room.Frames(1);
+            top = std::max(top, room.player.GetPosition().Z);
+            ++frames;
+        }
+        EXPECT_GT(top, 80.0f);
+        EXPECT_NEAR(550.0f, room.player.GetPosition().Y, 40.0f);
+        EXPECT_NEAR(500.0f, room.player.GetPosition().X, 1.0f);
+    }
+}
+
+TEST(PlayerBase, HitIndicatorBySector)
+{
+    struct SCase { vector3df direction; int indicator; };
+    // The player faces +y; a damage direction is where the shot travelled.
+    const SCase cases[] = {
+        {vector3df(0, 0, 0), 8},    // none: red flash
+        {vector3df(0, -1, 0), 9},   // into the face
+        {vector3df(0, 1, 0), 13},   // from behind
+        {vector3df(0, -1, -5), 9},  // only x and y count
+        {vector3df(-1, 0, 0), 11},
+        {vector3df(1, 0, 0), 15},
+        {vector3df(-1, -1, 0), 10},
+        {vector3df(1, -1, 0), 16},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.indicator, CPlayerBaseComponent::HitIndicator(vector3df(0, 1, 0), c.direction))
+            << c.direction.X << "," << c.direction.Y;
+}
+
+TEST(PlayerBase, SoundPicksNeverRepeatAndAnEmptyListPlaysNothing)
+{
+    platform::SRand(7);
+    EXPECT_EQ(-1, CPlayerBaseComponent::PickSound(0, -1));
+    EXPECT_EQ(-1, CPlayerBaseComponent::PickSound(0, 3));
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(0, CPlayerBaseComponent::PickSound(1, -1));
+        const int pick = CPlayerBaseComponent::PickSound(3, 1);
+        EXPECT_TRUE(pick == 0 || pick == 2) << pick;
+    }
+    // The player with no hurt or death sounds resolved takes hurt and death without a sound.
+    SPlayerRoom room;
+    room.base->PlayHurtSound();
+    room.base->PlayDeathSound();
+    EXPECT_EQ(-1, room.base->m_lastHurtSound);
+}
+
+TEST(PlayerBase, RegenerationAndTheLowShieldWarning)
+{
+    SPlayerRoom room;
+    CComponentPlayerBaseComponent record;
+    record.m_regenRate = 20.0f;     // health points per second
+    record.m_regenDelay = 1000.0f;  // ms
+    room.base->SetTemplate(&record);
+    room.base->Load(nullptr);
+    room.base->Init();
+    room.Place(vector3df(500, 600, 0), PlayerComponent::STATE_ON_GROUND);
+
+    CDamage hit;
+    hit.m_amount = 80.0f;
+    room.health->SetHealth(20.0f);
+    room.base->ReceiveDamage(hit);
+    EXPECT_TRUE(room.base->m_lowShield);
+    EXPECT_EQ(1000, room.base->m_regenTimer);
+    EXPECT_EQ(8, room.base->m_lastIndicator);
+    // The delay runs out after 1000 ms, then 1 point per 50 ms frame.
+    for (int i = 0; i < 20; ++i)
+        room.base->UpdateBase(kFrameMs);
+    EXPECT_FLOAT_EQ(20.0f, room.health->GetHealth());
+    room.base->UpdateBase(kFrameMs);
+    EXPECT_FLOAT_EQ(21.0f, room.health->GetHealth());
+    // Passing 30 % keeps the warning state until 50 %.
+    for (int i = 0; i < 15; ++i)
+        room.base->UpdateBase(kFrameMs);
+    EXPECT_FLOAT_EQ(36.0f, room.health->GetHealth());
+    EXPECT_TRUE(room.base->m_lowShield);
+    for (int i = 0; i < 15; ++i)
+        room.base->UpdateBase(kFrameMs);
+    EXPECT_FALSE(room.base->m_lowShield);
+    // Damage stops it again.
+    room.base->ReceiveDamage(hit);
+    EXPECT_EQ(1000, room.base->m_regenTimer);
+    // Full health arms the delay again.
+    room.health->SetHealth(99.5f);
+    room.base->m_regenTimer = 0;
+    room.base->UpdateBase(kFrameMs);
+    EXPECT_FLOAT_EQ(100.0f, room.health->GetHealth());
+    EXPECT_EQ(1000, room.base->m_regenTimer);
+}
+
+TEST(PlayerSaves, CheckpointBlockRoundTripAndAShortBlockRestoresNothing)
+{
+    SPlayerRoom room;
+    room.world.level.SetCurrentSpawnPointId(42);
+    CMemoryStream s(64);
+    room.pc->SaveSave(&s);
+    room.base->SaveSave(&s);
+    ASSERT_FALSE(s.HasError());
+    // The power manager's block (no slots: count 0, current special 0, current normal 0), then
+    // spawn id, vehicle id, on bike, in mech, mech id; then the base's waypoint id.
+    const unsigned char expected[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 42, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                                      0xFF, 0xFF, 0xFF, 0xFF};
+    ASSERT_EQ(sizeof(expected), static_cast<std::size_t>(s.m_size));
+    EXPECT_EQ(0, std::memcmp(expected, s.m_buffer, sizeof(expected)));
+
+    room.world.level.SetCurrentSpawnPointId(5);
+    CMemoryStream in(s.m_buffer, static_cast<unsigned int>(s.m_size), false);
+    room.pc->SaveLoad(&in);
+    EXPECT_EQ(42, room.world.level.GetCurrentSpawnPointId());
+
+    room.world.level.SetCurrentSpawnPointId(5);
+    CMemoryStream shortBlock(s.m_buffer, 21, false);
+    room.pc->SaveLoad(&shortBlock);
+    EXPECT_TRUE(shortBlock.HasError());
+    EXPECT_EQ(5, room.world.level.GetCurrentSpawnPointId());
+}
+
+TEST(ControlledFlight, ViewTurnsDownInEighteenFramesAndTheFallKeepsItsTerminalSpeed)
+{
+    SPlayerRoom room;
+    CComponentPlayerControlledFlyComponent flyRecord;
+    flyRecord.m_minVerticalSpeed = -0.3f;
+    auto* fly = new CPlayerControlledFlyComponent(&room.player);
+    room.player.AddComponent(fly);
+    fly->SetRecord(&flyRecord);
+    fly->SetTuning(&room.tuning);
+    fly->Init();
+    room.pc->Enable(false);
+    fly->Enable(true);
+    room.Place(vector3df(500, 400, 280), PlayerComponent::STATE_IN_AIR);
+    room.player.m_rotation.X = 0.0f;
+
+    for (int frame = 1; frame <= 18; ++frame) {
+        fly->Update(kFrameMs);
+        if (frame == 17)
+            EXPECT_FLOAT_EQ(-85.0f, room.player.GetRotation().X);
+    }
+    EXPECT_FLOAT_EQ(-89.5f, room.player.GetRotation().X);
+    EXPECT_FLOAT_EQ(-0.3f, fly->m_fallVelocity.Z); // 0.00098 a ms each 50 ms: capped on frame 7
+    EXPECT_LT(room.player.GetPosition().Z, 280.0f);
+    // Down to the floor: the speed stays at the terminal value while nothing is touched.
+    for (int frame = 0; frame < 40; ++frame)
+        fly->Update(kFrameMs);
+    EXPECT_NEAR(0.0f, room.player.GetPosition().Z, 5.0f);
+
+    // Dying hands the player back to the on-foot mode.
+    room.health->SetHealth(0.0f);
+    fly->Update(kFrameMs);
+    EXPECT_FALSE(fly->IsEnabled());
+    EXPECT_TRUE(room.pc->IsEnabled());
+}
+
+TEST(PlayerLook, AFollowLookAtWaitsForTheHoldThenTurnsTowardsThePoint)
+{
+    SPlayerRoom room;
+    room.Place(vector3df(500, 400, 0), PlayerComponent::STATE_IN_AIR);
+    ASSERT_GT(room.FramesUntilGrounded(10), 0);
+    const vector3df eye = room.player.GetPosition() + vector3df(0, 0, 160);
+    room.pc->LookAt(eye + vector3df(300, 0, 0), 200, 300);
+    // Look input keeps the hold up: the turn does not start.
+    for (int i = 0; i < 4; ++i) {
+        room.pc->m_lookAtHold = room.pc->m_lookAtHoldTime;
+        room.Frames(1);
+        EXPECT_FALSE(room.pc->m_lookAtStarted);
+    }
+    // 300 ms after the last input it starts, and 200 ms later it has arrived.
+    room.Frames(6);
+    EXPECT_TRUE(room.pc->m_lookAtStarted);
+    room.Frames(5);
+    EXPECT_FALSE(room.pc->IsLookAtRunning());
+    EXPECT_NEAR(1.0f, room.player.m_axisY.X, 1e-3f);
+    EXPECT_NEAR(0.0f, room.player.m_axisY.Z, 1e-3f);
+}
+
+TEST(PlayerLook, ACinematicLookAtLocksTheViewAndAZeroTimeSnaps)
+{
+    SPlayerRoom room;
+    room.Place(vector3df(500, 400, 0), PlayerComponent::STATE_IN_AIR);
+    ASSERT_GT(room.FramesUntilGrounded(10), 0);
+    const vector3df eye = room.player.GetPosition() + vector3df(0, 0, 160);
+    room.pc->CinematicLookAt(eye + vector3df(-300, 0, 0), 1000);
+    room.pc->LookAt(eye + vector3df(300, 0, 0), 100, 0); // ignored while the cinematic runs
+    room.pc->m_moveY = 10.0f;
+    room.Frames(2);
+    EXPECT_EQ(vector3df(0, 0, 0), room.pc->m_controlVelocity); // no walking
+    room.pc->m_moveY = 0.0f;
+    room.Frames(20);
+    EXPECT_FALSE(room.pc->IsLookAtRunning());
+    EXPECT_FALSE(room.pc->m_cinematicLookAt);
+    EXPECT_NEAR(-1.0f, room.player.m_axisY.X, 1e-3f);
+
+    // A time of 0 ends on the next update with a snap to the end orientation; a negative time
+    // is no look-at at all.
+    room.pc->LookAt(eye + vector3df(300, 0, 0), -1, 0);
+    room.Frames(1);
+    EXPECT_NEAR(-1.0f, room.player.m_axisY.X, 1e-3f);
+    room.pc->LookAt(eye + vector3df(0, 300, 0), 0, 0);
+    room.Frames(1);
+    EXPECT_FALSE(room.pc->IsLookAtRunning());
+    EXPECT_NEAR(1.0f, room.player.m_axisY.Y, 1e-3f);
+}
+
+TEST(PlayerLook, AutoLevelingReturnsTheViewToLevelAtTheRecordsSpeed)
+{
+    SPlayerRoom room;
+    SScopedSettings scoped;
+    scoped.settings->m_autoLevelling = true;
+    room.record.m_levelDelay = 500.0f;
+    room.record.m_levelSpeed = 40.0f; // degrees per second: 2 per 50 ms frame
+    room.Place(vector3df(500, 400, 0), PlayerComponent::STATE_IN_AIR);
+    ASSERT_GT(room.FramesUntilGrounded(10), 0);
+    room.player.RotatePitch(10.0f - room.player.GetRotation().X);
+    room.pc->m_idleTime = 0;
+    room.Frames(10); // 500 ms: not yet above the delay
+    EXPECT_NEAR(10.0f, room.player.GetRotation().X, 1e-4f);
+    room.Frames(1);
+    EXPECT_NEAR(8.0f, room.player.GetRotation().X, 1e-4f);
+    room.Frames(10);
+    EXPECT_NEAR(0.0f, room.player.GetRotation().X, 1e-4f);
+    // Input restarts the delay.
+    room.player.RotatePitch(-6.0f);
+    room.pc->m_idleTime = 0;
+    room.Frames(5);
+    EXPECT_NEAR(-6.0f, room.player.GetRotation().X, 1e-4f);
+}
+
+TEST(PlayerOnFoot, MovesArePushedOutOfOtherActors)
+{
+    SPlayerRoom room;
+    CZone zone(1);
+    room.player.SetZone(&zone);
+    CGameObject actor(300, 2001);
+    actor.AddComponent(new CActorsCollisionComponent(&actor));
+    actor.m_bodyRadius = 30.0f;
+    actor.SetPosition(vector3df(540, 400, 0));
+    actor.m_visible = true;
+    zone.m_objects.push_back(&actor);
+    room.Place(vector3df(500, 400, 0), PlayerComponent::STATE_ON_GROUND);
+    room.pc->MoveTo(vector3df(520, 400, 0), true, false, false);
+    // Straight out along the line between the two, to the sum of the radii plus one.
+    EXPECT_NEAR(540.0f - 61.0f, room.player.GetPosition().X, 0.5f);
+    EXPECT_NEAR(400.0f, room.player.GetPosition().Y, 0.5f);
+
+    // A dead-centre overlap steps back along the player's forward axis.
+    room.player.SetPosition(vector3df(540, 300, 0));
+    room.pc->MoveTo(vector3df(540, 400, 0), true, false, false);
+    EXPECT_NEAR(400.0f - 61.0f, room.player.GetPosition().Y, 0.5f);
+
+    // An invisible actor does not push.
+    actor.m_visible = false;
+    room.player.SetPosition(vector3df(500, 400, 0));
+    room.pc->MoveTo(vector3df(520, 400, 0), true, false, false);
+    EXPECT_NEAR(520.0f, room.player.GetPosition().X, 0.5f);
+    zone.m_objects.clear();
+    room.player.SetZone(nullptr);
+}
+
+TEST(PlayerSaves, DeathStopsEverythingButTheBaseUntilRespawn)
+{
+    SPlayerRoom room;
+    room.Place(vector3df(500, 400, 0), PlayerComponent::STATE_IN_AIR);
+    ASSERT_GT(room.FramesUntilGrounded(10), 0);
+    room.health->SetHealth(0.0f);
+    ASSERT_TRUE(room.player.IsDead());
+    const vector3df here = room.player.GetPosition();
+    room.pc->m_moveY = 10.0f;
+    room.pc->m_jumpRequest = true;
+    room.Frames(5);
+    EXPECT_EQ(here, room.player.GetPosition()); // input accumulates without effect
+    EXPECT_TRUE(room.pc->m_jumpRequest);
+
+    room.world.level.SetCurrentSpawnPointId(-1);
+    room.health->ResetComponent(); // the checkpoint load brings the health back
+    room.pc->Respawn();
+    EXPECT_EQ(PlayerComponent::STATE_IN_AIR, room.pc->GetState());
+    EXPECT_FALSE(room.pc->m_jumpRequest);
+    EXPECT_EQ(0.0f, room.pc->m_moveY);
+    EXPECT_TRUE(room.pc->IsEnabled());
+    ASSERT_GT(room.FramesUntilGrounded(10), 0);
+}
+
+TEST(PlayerSaves, ASpawnPointWithoutAnIdSavesNothing)
+{
+    SPlayerRoom room;
+    room.world.level.SetCurrentSpawnPointId(7);
+    CSpawnPointObject point; // id -1
+    EXPECT_FALSE(room.pc->SaveGameAt(&point));
+    EXPECT_FALSE(room.pc->SaveGameAt(nullptr));
+    EXPECT_EQ(7, room.world.level.GetCurrentSpawnPointId());
+    // A zone without spawn points records the zone and saves nothing.
+    CZone zone(3);
+    room.pc->SaveGame(&zone);
+    EXPECT_EQ(&zone, room.pc->m_checkpointZone);
+    EXPECT_EQ(7, room.world.level.GetCurrentSpawnPointId());
+}
+
+TEST(CaughtMode, BlocksOnFireStopsRegenerationAndDeathReturnsOnFoot)
+{
+    SPlayerRoom room;
+    CComponentPlayerBaseComponent baseRecord;
+    baseRecord.m_regenRate = 100.0f;
+    room.base->SetTemplate(&baseRecord);
+    room.base->Load(nullptr);
+    room.base->Init();
+    auto* caught = new CPlayerCaughtComponent(&room.player);
+    room.player.AddComponent(caught);
+    caught->Init();
+    room.pc->Enable(false);
+    caught->Enable(true);
+
+    // Without a weapon table holding the block weapon a block request does nothing.
+    caught->StartBlock(3);
+    EXPECT_TRUE(caught->m_sentEvents.empty());
+    caught->m_firePressed = true;
+    room.health->SetHealth(50.0f);
+    for (int i = 0; i < 10; ++i)
+        caught->Update(kFrameMs);
+    EXPECT_TRUE(caught->m_blocking);
+    EXPECT_FALSE(caught->m_firePressed); // the press is consumed
+    EXPECT_FLOAT_EQ(50.0f, room.health->GetHealth()); // no regeneration while caught
+
+    room.health->SetHealth(0.0f);
+    caught->Update(kFrameMs);
+    EXPECT_FALSE(caught->IsEnabled());
+    EXPECT_TRUE(room.pc->IsEnabled());
+}

@@ -1,0 +1,149 @@
+// Grenades without a level: the bounce, the throw speed with the thrower's motion, the creep of
+// a strongly braked grenade, the fuse, detonation and the travel events.
+#include "engine/scene/CEmptySceneNode.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/ProjectileRecords.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CGrenadeComponent.h"
+#include "game/weapons/CombatEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using vantry::core::vector3df;
+
+TEST(Grenades, ABounceKeepsHalfTheSpeedAndLeavesFiveUnitsOffTheWall)
+{
+    // A wall at x = 100 facing -x, hit head-on and at 45 degrees.
+    struct SCase
+    {
+        vector3df velocity;
+        vector3df expected;
+    };
+    const SCase cases[] = {{vector3df(1, 0, 0), vector3df(-0.5f, 0, 0)}, {vector3df(1, 1, 0), vector3df(-0.5f, 0.5f, 0)}};
+    for (const SCase& c : cases) {
+        vector3df v = c.velocity;
+        const vector3df from(0, 0, 0);
+        vector3df to = c.velocity * 200.0f;
+        const vector3df hit = c.velocity * 100.0f;
+        CGrenadeComponent::ReflectOffWall(from, to, hit, vector3df(-1, 0, 0), v);
+        EXPECT_FLOAT_EQ(c.expected.X, v.X);
+        EXPECT_FLOAT_EQ(c.expected.Y, v.Y);
+        EXPECT_NEAR(5.0f, (hit - to).getLength(), 1e-4f);
+        EXPECT_LT(to.X, hit.X);
+    }
+}
+
+namespace {
+
+struct SGrenade
+{
+    explicit SGrenade(const CComponentGrenade& r) : record(r)
+    {
+        for (unsigned int t : {EV_GRENADE_TRAVEL, EV_GRENADE_EXPLODE})
+            bus.attach(t, &catcher);
+        bus.UpdateEvents(0);
+        node = new vantry::scene::CEmptySceneNode(-1);
+        object.SetSceneNode(node);
+        grenade = new CGrenadeComponent(&object);
+        grenade->SetTemplate(&record);
+        object.AddComponent(grenade);
+        grenade->Load(nullptr);
+        grenade->Init();
+        bus.UpdateEvents(0);
+    }
+    ~SGrenade()
+    {
+        object.SetSceneNode(nullptr);
+        node->drop();
+    }
+    struct SCatcher : IEventRecv
+    {
+        void onEvent(const IEvent* e, const EventManager*) override
+        {
+            if (e->m_type == EV_GRENADE_TRAVEL)
+                ++travels;
+            else
+                explosions.push_back(*static_cast<const EvGrenadeExplode*>(e));
+        }
+        int travels = 0;
+        std::vector<EvGrenadeExplode> explosions;
+    };
+    GlobalEventManager bus;
+    SCatcher catcher;
+    CComponentGrenade record;
+    CGameObject object{35, 2035};
+    vantry::scene::ISceneNode* node = nullptr;
+    CGrenadeComponent* grenade = nullptr;
+};
+
+CComponentGrenade HandGrenade()
+{
+    CComponentGrenade r;
+    r.m_fuseTime = 1000;
+    r.m_damage = 90.0f;
+    r.m_damageRadius = 400;
+    r.m_throwSpeed = 800;
+    return r;
+}
+
+} // namespace
+
+TEST(Grenades, TheThrowersMotionAddsSpeedAndTheFuseEndsInAnExplosion)
+{
+    SGrenade g(HandGrenade());
+    CGameObject thrower(1);
+    g.grenade->StartRealThrow(vector3df(0, 1, 0), vector3df(0, 1, 0), &thrower, 0, 1010);
+    EXPECT_EQ(CGrenadeComponent::STATE_FLYING, g.grenade->GetState());
+    EXPECT_FLOAT_EQ(1.6f, g.grenade->GetSpeed());  // twice 800 units per second
+    g.grenade->Update(500);
+    EXPECT_EQ(1, g.catcher.travels);
+    EXPECT_FLOAT_EQ(800.0f, g.object.GetPosition().Y);
+    EXPECT_TRUE(g.catcher.explosions.empty());
+    g.grenade->Update(501);
+    ASSERT_EQ(1u, g.catcher.explosions.size());
+    const EvGrenadeExplode& e = g.catcher.explosions[0];
+    EXPECT_EQ(90.0f, e.m_damage);
+    EXPECT_EQ(400.0f, e.m_radius);
+    EXPECT_EQ(&thrower, e.m_attacker);
+    EXPECT_EQ(1010, e.m_weaponId);
+    EXPECT_EQ(DAMAGE_EXPLOSION, e.m_damageType);
+    EXPECT_EQ(CGrenadeComponent::STATE_IDLE, g.grenade->GetState());
+}
+
+TEST(Grenades, AStronglyBrakedGrenadeCreepsAtATenthOfAUnitPerMs)
+{
+    CComponentGrenade r = HandGrenade();
+    r.m_throwLift = 100000;  // the deceleration field
+    SGrenade g(r);
+    g.grenade->StartRealThrow(vector3df(1, 0, 0), vector3df(0, 0, 0), nullptr, 0, -1);
+    g.grenade->Update(50);
+    EXPECT_FLOAT_EQ(0.1f, g.grenade->GetSpeed());
+}
+
+TEST(Grenades, DetonationOutsideAMatchSetsOffEveryValidGrenade)
+{
+    SGrenade g(HandGrenade());
+    EvDetonate d;
+    d.m_playerId = 4;
+    g.grenade->onEvent(&d, &g.bus);  // even one never thrown
+    EXPECT_EQ(1u, g.catcher.explosions.size());
+    EXPECT_EQ(2035, g.catcher.explosions[0].m_weaponId);  // the object's library id without a weapon
+}
+
+TEST(Grenades, AHitNamingAnotherGrenadeChangesNothing)
+{
+    SGrenade g(HandGrenade());
+    g.grenade->StartRealThrow(vector3df(1, 0, 0), vector3df(0, 0, 0), nullptr, 0, -1);
+    CGameObject other(36);
+    EvGrenadeHit hit;
+    hit.m_grenade = &other;
+    g.grenade->onEvent(&hit, &g.bus);
+    EXPECT_EQ(CGrenadeComponent::STATE_FLYING, g.grenade->GetState());
+    hit.m_grenade = &g.object;
+    g.grenade->onEvent(&hit, &g.bus);
+    EXPECT_EQ(CGrenadeComponent::STATE_IDLE, g.grenade->GetState());
+    EXPECT_EQ(1u, g.catcher.explosions.size());
+}

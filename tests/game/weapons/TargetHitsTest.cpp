@@ -1,0 +1,384 @@
+// Hit bodies and the hit rules outside a match: the closest core wins, team mates' shots stop
+// but take nothing, explosions fall off to nothing at their radius, grenades never hit their
+// thrower, and the confirmation events.
+#include "game/app/GlobalEventManager.h"
+#include "game/level/CZone.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CombatRecords.h"
+#include "game/weapons/CCollisionBody.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CTargetableComponent.h"
+#include "game/weapons/CombatEvents.h"
+#include "game/weapons/CombatMatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using vantry::core::vector3df;
+
+namespace {
+
+CContainerCapsule SphereEntry(float radius, vector3df offset, float factor)
+{
+    CContainerCapsule e;
+    e.m_radius = radius;
+    e.m_position[0] = offset.X;
+    e.m_position[1] = offset.Y;
+    e.m_position[2] = offset.Z;
+    e.m_damageFactor = factor;
+    e.m_flag = true;
+    return e;
+}
+
+// Collects the combat events raised on the program-wide bus.
+struct SCombatCatcher : IEventRecv
+{
+    void onEvent(const IEvent* e, const EventManager*) override { types.push_back(e->m_type); }
+    std::vector<unsigned int> types;
+};
+
+// A target with health at a position, its bodies from the entries.
+struct STarget
+{
+    STarget(vector3df at, const std::vector<CContainerCapsule>& bodies, float maxHealth = 100.0f)
+    {
+        object.SetPosition(at);
+        healthRecord.m_maxHealth = maxHealth;
+        health = new CHealthComponent(&object);
+        health->SetTemplate(&healthRecord);
+        object.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+        record.m_targetable = true;
+        record.m_flag2 = true;
+        record.m_bodies = bodies;
+        target = new CTargetableComponent(&object);
+        target->SetTemplate(&record);
+        object.AddComponent(target);
+        target->Load(nullptr);
+        target->Init();
+        target->OnObjActivate();
+        target->Update(0);
+    }
+    CGameObject object{5};
+    CComponentHealth healthRecord;
+    CComponentTargetable record;
+    CHealthComponent* health = nullptr;
+    CTargetableComponent* target = nullptr;
+};
+
+struct SCombatBus
+{
+    SCombatBus()
+    {
+        for (unsigned int t : {EV_BULLET_HIT, EV_GRENADE_HIT, EV_EXPLOSION_HIT_TARGET, EV_TARGET_HIT})
+            bus.attach(t, &catcher);
+        bus.UpdateEvents(0);
+        zone.RegisterActive();
+        shooter.SetZone(&zone);
+        projectile.SetZone(&zone);
+    }
+    ~SCombatBus()
+    {
+        shooter.SetZone(nullptr);
+        projectile.SetZone(nullptr);
+    }
+    EvBulletTravel Shot(vector3df from, vector3df to, float damage, float radius = 0.0f)
+    {
+        EvBulletTravel e;
+        e.m_start = from;
+        e.m_end = to;
+        e.m_damage = damage;
+        e.m_damageType = DAMAGE_SHOT;
+        e.m_radius = radius;
+        e.m_attacker = &shooter;
+        e.m_weaponId = 1008;
+        e.m_projectile = &projectile;
+        return e;
+    }
+    GlobalEventManager bus;
+    SCombatCatcher catcher;
+    CZone zone{1};
+    CGameObject shooter{2};
+    CGameObject projectile{3};
+};
+
+} // namespace
+
+TEST(TargetHits, TheBodyWhoseCoreTheShotPassesClosestWins)
+{
+    g_BodyCoreSizeCoef = 0.2f;
+    // A big body met first along the shot, a small head (factor 2) whose centre the shot grazes.
+    STarget t(vector3df(0, 0, 0), {SphereEntry(60.0f, vector3df(30, -20, 0), 1.0f), SphereEntry(10.0f, vector3df(2, 40, 0), 2.0f)});
+    Capsule shot;
+    shot.a = vector3df(0, -500, 0);
+    shot.b = vector3df(0, 500, 0);
+    TTarget hit;
+    ASSERT_TRUE(t.target->CheckCollisionWithRay(shot, hit));
+    EXPECT_EQ(1, hit.m_bodyIndex);
+    EXPECT_EQ(2.0f, hit.m_damageFactor);
+    EXPECT_EQ(&t.object, hit.m_target);
+    EXPECT_EQ(t.target->GetCriticalSphere(), hit.m_body);
+
+    // Dead or not targetable: nothing is hit.
+    t.target->SetTargetable(false);
+    TTarget none;
+    EXPECT_FALSE(t.target->CheckCollisionWithRay(shot, none));
+    EXPECT_EQ(-1, none.m_bodyIndex);
+}
+
+TEST(TargetHits, ShotsDealTheBodyFactorAndTeamMatesTakeNothing)
+{
+    struct SCase
+    {
+        const char* what;
+        int shooterTeam;
+        float expected;
+    };
+    const SCase cases[] = {
+        {"an enemy's shot at the head", 2, 100.0f - 2.0f * 15.0f},
+        {"a team mate's shot takes 0", 0, 100.0f},
+    };
+    for (const SCase& c : cases) {
+        SCombatBus b;
+        b.shooter.m_team = c.shooterTeam;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 2.0f)});
+        const EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(c.expected, t.health->GetHealth()) << c.what;
+        // The bullet stops either way: the hit is confirmed after the damage.
+        ASSERT_FALSE(b.catcher.types.empty()) << c.what;
+        EXPECT_EQ(EV_BULLET_HIT, b.catcher.types.back()) << c.what;
+        EXPECT_EQ(EV_TARGET_HIT, b.catcher.types.front()) << c.what;
+    }
+}
+
+TEST(TargetHits, ShotsFromTheTargetItselfOrASleepingZoneOrAReturnedProjectileAreIgnored)
+{
+    SCombatBus b;
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    b.shooter.m_team = 2;
+    EvBulletTravel self = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+    self.m_attacker = &t.object;
+    t.target->onEvent(&self, &b.bus);
+    CZone sleeping(9);
+    b.shooter.SetZone(&sleeping);
+    const EvBulletTravel asleep = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+    t.target->onEvent(&asleep, &b.bus);
+    b.shooter.SetZone(&b.zone);
+    EXPECT_EQ(100.0f, t.health->GetHealth());
+    EXPECT_TRUE(b.catcher.types.empty());
+}
+
+TEST(TargetHits, ExplosionsFallOffToNothingAtTheirRadius)
+{
+    struct SCase
+    {
+        const char* what;
+        float distance;
+        float expected;  // damage taken
+    };
+    // One small body; the explosion's centre moves away along x.
+    const SCase cases[] = {
+        {"at the radius: nothing", 200.0f, 0.0f},
+        {"halfway: half", 100.0f, 40.0f},
+        {"beyond: nothing", 250.0f, 0.0f},
+    };
+    for (const SCase& c : cases) {
+        SCombatBus b;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(5.0f, vector3df(0, 0, 0), 3.0f)});
+        EvGrenadeExplode e;
+        e.m_centre = vector3df(c.distance, 0, 0);
+        e.m_damage = 80.0f;
+        e.m_radius = 200.0f;
+        e.m_damageType = DAMAGE_EXPLOSION;
+        e.m_attacker = &b.shooter;
+        b.shooter.m_team = 2;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_FLOAT_EQ(100.0f - c.expected, t.health->GetHealth()) << c.what;
+    }
+}
+
+TEST(TargetHits, AnExplosionInsideTheBodyTakesItsFactorAndTeamMatesSpareEachOther)
+{
+    SCombatBus b;
+    STarget t(vector3df(0, 0, 0), {SphereEntry(50.0f, vector3df(0, 0, 0), 2.0f)});
+    EvGrenadeExplode e;
+    e.m_centre = vector3df(25, 0, 0);
+    e.m_damage = 40.0f;
+    e.m_radius = 100.0f;
+    e.m_attacker = &b.shooter;
+    b.shooter.m_team = 0;  // the target's team: a friendly explosion does nothing
+    t.target->onEvent(&e, &b.bus);
+    EXPECT_EQ(100.0f, t.health->GetHealth());
+    b.shooter.m_team = 2;
+    t.target->onEvent(&e, &b.bus);
+    EXPECT_FLOAT_EQ(100.0f - 40.0f * 0.75f * 2.0f, t.health->GetHealth());
+}
+
+TEST(TargetHits, GrenadesHitTargetsButNeverTheirThrower)
+{
+    SCombatBus b;
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    CGameObject grenade(40);
+    EvGrenadeTravel e;
+    e.m_start = vector3df(-50, 0, 0);
+    e.m_end = vector3df(50, 0, 0);
+    e.m_grenade = &grenade;
+    e.m_thrower = &t.object;
+    t.target->onEvent(&e, &b.bus);
+    EXPECT_TRUE(b.catcher.types.empty());
+    e.m_thrower = &b.shooter;
+    t.target->onEvent(&e, &b.bus);
+    EXPECT_EQ(std::vector<unsigned int>{EV_GRENADE_HIT}, b.catcher.types);
+}
+
+TEST(TargetHits, CapsulesOfAScaledObjectScaleTheirHeightRadiusAndOffset)
+{
+    CContainerCapsule entry;
+    entry.m_length = 100.0f;
+    entry.m_radius = 10.0f;
+    entry.m_position[0] = 5.0f;
+    entry.m_position[1] = 5.0f;
+    entry.m_position[2] = 5.0f;
+    entry.m_damageFactor = 1.0f;
+    CGameObject o(1);
+    o.m_scale = vector3df(1, 2, 3);  // the object's own scale, as its base record sets it
+    CComponentTargetable record;
+    record.m_targetable = true;
+    record.m_bodies = {entry};
+    auto* target = new CTargetableComponent(&o);
+    target->SetTemplate(&record);
+    o.AddComponent(target);
+    target->Load(nullptr);
+    target->Init();
+    target->OnObjActivate();
+    ASSERT_EQ(1u, target->GetBodies().size());
+    const auto* capsule = static_cast<const CCollisionBodyCapsule*>(target->GetBodies()[0]);
+    EXPECT_FLOAT_EQ(20.0f, capsule->GetRadius());
+    EXPECT_FLOAT_EQ(-150.0f + 15.0f, capsule->GetPointA().Z);
+    EXPECT_FLOAT_EQ(150.0f + 15.0f, capsule->GetPointB().Z);
+    EXPECT_FLOAT_EQ(5.0f, capsule->GetPointA().X);
+    EXPECT_FLOAT_EQ(10.0f, capsule->GetPointA().Y);
+    EXPECT_FLOAT_EQ(165.0f + 20.0f, target->GetHeight());
+}
+
+TEST(TargetHits, TheHitEffectCooldownIsHalfASecond)
+{
+    STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+    EXPECT_EQ(-1, t.target->GetHitEffectCooldown());
+    t.target->Update(100);
+    EXPECT_EQ(-101, t.target->GetHitEffectCooldown());
+}
+
+TEST(TargetHits, AStoppingShotHitsTheNearestTargetWhateverTheDeliveryOrder)
+{
+    for (bool farFirst : {true, false}) {
+        SCombatBus b;
+        b.shooter.m_team = 2;
+        STarget nearT(vector3df(0, 100, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        STarget farT(vector3df(0, 300, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        const EvBulletTravel e = b.Shot(vector3df(0, 0, 0), vector3df(0, 500, 0), 20.0f);
+        CTargetableComponent* order[2] = {farFirst ? farT.target : nearT.target, farFirst ? nearT.target : farT.target};
+        for (CTargetableComponent* t : order)
+            t->onEvent(&e, &b.bus);
+        EXPECT_EQ(80.0f, nearT.health->GetHealth()) << farFirst;
+        EXPECT_EQ(100.0f, farT.health->GetHealth()) << farFirst;
+    }
+}
+
+namespace {
+
+// A match as the host sees it: teams by object, a clock, a latency and a position history.
+class CHostMatch : public ICombatMatch
+{
+public:
+    bool IsMatch() const override { return true; }
+    bool IsServer() const override { return true; }
+    bool IsTeamMatch() const override { return true; }
+    bool FriendlyFire() const override { return friendlyFire; }
+    int TeamOf(const CGameObject* o) const override { return o != nullptr ? o->m_team : -1; }
+    int PlayerIdOf(const CGameObject* o) const override { return o != nullptr ? o->GetID() : -1; }
+    int LatencyOf(int) const override { return 100; }
+    int Now() const override { return 10000; }
+    bool GetPositionInTime(const CGameObject*, int time, vector3df& out) const override
+    {
+        askedTimes.push_back(time);
+        out = pastPosition;
+        return true;
+    }
+    void OnDamage(CGameObject*, const CDamage&, const vector3df&) override { ++damageMessages; }
+    bool friendlyFire = false;
+    vector3df pastPosition{0, 0, 0};
+    mutable std::vector<int> askedTimes;
+    int damageMessages = 0;
+};
+
+} // namespace
+
+TEST(TargetHitsOnTheHost, TeamMatesAreSparedAndTheRewindIsBoundedByTheLatency)
+{
+    CHostMatch match;
+    SetCombatMatch(&match);
+    {
+        SCombatBus b;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        b.shooter.m_team = t.object.m_team;
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        e.m_timeStamp = 9950;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(100.0f, t.health->GetHealth());
+        EXPECT_EQ(0, match.damageMessages);
+
+        b.shooter.m_team = 7;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(85.0f, t.health->GetHealth());
+        EXPECT_EQ(1, match.damageMessages);
+        ASSERT_EQ(1u, match.askedTimes.size());
+        EXPECT_EQ(9850, match.askedTimes[0]);  // the stamp less the shooter's latency
+
+        // A stamp far in the past is clamped to latency + 250 ms; one from the future is refused.
+        e.m_timeStamp = 1000;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(10000 - (100 + 250), match.askedTimes.back());
+        const float before = t.health->GetHealth();
+        e.m_timeStamp = 10500;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(before, t.health->GetHealth());
+
+        // The target stood elsewhere at the rewound time: the shot misses there.
+        match.pastPosition = vector3df(500, 0, 0);
+        e.m_timeStamp = 9950;
+        const float standing = t.health->GetHealth();
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(standing, t.health->GetHealth());
+        EXPECT_EQ(vector3df(0, 0, 0), t.object.GetPosition());  // put back after the test
+    }
+    SetCombatMatch(nullptr);
+}
+
+TEST(MatchPeers, RemoteLaunchesAndCatchUpsAreBoundedByWhatTheHostKnows)
+{
+    struct SCase
+    {
+        const char* what;
+        vector3df start;
+        bool holds;
+        bool accepted;
+    };
+    const SCase cases[] = {
+        {"at the sender", vector3df(10, 0, 150), true, true},
+        {"at the reach", vector3df(300, 0, 0), true, true},
+        {"far from the sender", vector3df(5000, 0, 0), true, false},
+        {"a weapon it does not hold", vector3df(0, 0, 0), false, false},
+        {"NaN", vector3df(std::nanf(""), 0, 0), true, false},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.accepted, CombatAcceptRemoteLaunch(vector3df(0, 0, 0), c.start, c.holds)) << c.what;
+    EXPECT_FALSE(CombatIsPlayerIndex(-1, 4));
+    EXPECT_FALSE(CombatIsPlayerIndex(4, 4));
+    EXPECT_TRUE(CombatIsPlayerIndex(3, 4));
+}

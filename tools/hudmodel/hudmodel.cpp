@@ -1,0 +1,27 @@
+// hudmodel <folder>: writes the HUD's data into the folder: "hud.bdae" (the HUD model),
+// "hud3d.bsprite" and "tutorial.bsprite".
+#include "tools/hudmodel/lib/HudModel.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: hudmodel <folder>\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const bool ok =
+        ov::modelfile::WriteBytes(folder + "/hud.bdae",
+                                  ov::modelfile::WriteModelFile(ov::hudmodel::HudModel())) &&
+        ov::modelfile::WriteBytes(folder + "/hud3d.bsprite",
+                                  spritefile::Write(ov::hudmodel::Hud3dSprite())) &&
+        ov::modelfile::WriteBytes(folder + "/tutorial.bsprite",
+                                  spritefile::Write(ov::hudmodel::TutorialSprite()));
+    if (!ok) {
+        std::fprintf(stderr, "hudmodel: cannot write into %s\n", folder.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,33 @@
+// The HUD's data, written by code: the HUD model (library object 1041's model: every node the
+// HUD looks up, its own camera, the two gauge quads), the sprite "hud3d" whose frames place the
+// HUD buttons on the 480 x 320 reference screen, and the sprite "tutorial" with the tutorial
+// arrows' animations. Shared by the hudmodel tool, the tests and the sample data.
+#pragma once
+
+#include "tools/modelfile/lib/ModelFileWriter.h"
+#include "tools/spritefile/lib/SpriteFileWriter.h"
+
+#include <string>
+#include <vector>
+
+namespace ov {
+namespace hudmodel {
+
+// Names of the model's nodes, as the HUD looks them up (the model's own spellings).
+const std::vector<std::string>& HudNodeNames();
+
+// The model: root "hud" > "Dummy_hud" > the gauges' parent "sheald" (with "sheald_red" and the
+// quads "sheald_blue" and "mega_health", 40 x 6 units in the x-z plane, textured over 0..1),
+// "weapons" (with "ammo"), "grenade_button" (with the button pictures), "numbers", and
+// "MM_camera" holding the camera "hudCamera" looking down -y.
+modelfile::SModelDesc HudModel();
+
+// "hud3d": 14 frames, each one module; frames 0-9 the digits, 10 the pause button
+// (440, 0)-(480, 32), 11 the music button (400, 0)-(440, 32), 12 the power buttons
+// (420, 250)-(470, 300), 13 the weapon carousel (190, 270)-(290, 318).
+spritefile::Sprite Hud3dSprite();
+// "tutorial": 14 animations of two 40 x 40 frames (the arrows and markers), 4 ticks each.
+spritefile::Sprite TutorialSprite();
+
+} // namespace hudmodel
+} // namespace ov
