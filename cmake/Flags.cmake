@@ -38,10 +38,15 @@ endif()
 # test). The CI clang build drops their debug information with -g0: a sanitizer report still
 # names every function, and the library code under test keeps its line tables.
 set(OV_PROGRAM_FLAGS "" CACHE STRING "Extra compile flags of test, benchmark and tool sources")
+# ov_program_flags([target]): gives those flags to the target, or to the whole folder.
 function(ov_program_flags)
     if(OV_PROGRAM_FLAGS)
         separate_arguments(flags UNIX_COMMAND "${OV_PROGRAM_FLAGS}")
-        add_compile_options(${flags})
+        if(ARGC GREATER 0)
+            target_compile_options(${ARGV0} PRIVATE ${flags})
+        else()
+            add_compile_options(${flags})
+        endif()
     endif()
 endfunction()
 if(OV_TSAN)
