@@ -41,6 +41,7 @@
 #include "game/sound/AuvoSoundManager.h"
 #include "game/states/GS_FaneMinigame.h"
 #include "game/states/GS_InterruptLoading.h"
+#include "game/states/GS_Loading.h"
 #include "game/states/GS_LoadMenu.h"
 #include "game/states/GS_Logo.h"
 #include "game/states/StateKinds.h"
@@ -154,6 +155,8 @@ bool Application::Init(vantry::IDevice* device)
         g_customColladaFactory.m_staticBuffers = false;
     // Interactive objects start the hacking minigame through this hook.
     CInteractiveComponent::s_startMinigame = &GS_FaneMinigame::Start;
+    // The main menu starts missions with the level-loading state.
+    GS_Loading::RegisterWithMenus();
     new GlobalEventManager();
     // The effects library; "effects.bin" is read once the game archives are registered.
     new CEffectsManager();

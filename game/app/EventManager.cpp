@@ -28,6 +28,16 @@ void EventManager::detach(unsigned int type, IEventRecv* receiver)
     m_pendingDetachments.push_back({type, receiver});
 }
 
+void EventManager::withdraw(unsigned int type, IEventRecv* receiver)
+{
+    // An attachment still queued would be applied after the detachment and leave a receiver
+    // that is about to be deleted listed.
+    for (std::size_t i = m_pendingAttachments.size(); i-- > 0;)
+        if (m_pendingAttachments[i].type == type && m_pendingAttachments[i].receiver == receiver)
+            m_pendingAttachments.erase(m_pendingAttachments.begin() + std::ptrdiff_t(i));
+    detach(type, receiver);
+}
+
 void EventManager::raiseAsync(const IEvent& event)
 {
     sendEvent(event);

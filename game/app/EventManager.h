@@ -54,6 +54,9 @@ public:
     void attach(unsigned int type, IEventRecv* receiver);
     // Queued until the next UpdateEvents; deliveries of `type` skip the receiver from now on.
     void detach(unsigned int type, IEventRecv* receiver);
+    // For a receiver about to be deleted: detach, and an attachment of it to `type` still
+    // queued is dropped, so the next UpdateEvents cannot list it again.
+    void withdraw(unsigned int type, IEventRecv* receiver);
 
     // Delivers the event now to the receivers of its type; they see this object.
     void raiseAsync(const IEvent& event);

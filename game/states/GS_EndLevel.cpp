@@ -1,10 +1,49 @@
 #include "game/states/GS_EndLevel.h"
 
+#include "engine/video/IVideoDriver.h"
+#include "game/app/AppGlobals.h"
+#include "game/app/Application.h"
+#include "game/app/CGameSettings.h"
+#include "game/app/EvGamePad.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/controls/CButtonSpr.h"
+#include "game/controls/CScrollBar.h"
+#include "game/level/CLevel.h"
+#include "game/level/CLevelsManager.h"
+#include "game/menus/Font.h"
+#include "game/menus/Sprite.h"
+#include "game/menus/SpriteManager.h"
+#include "game/player/CUpgradesManager.h"
 #include "game/script/CGameTrophy.h"
+#include "game/sound/AuvoSoundManager.h"
+#include "game/states/GS_LoadMenu.h"
+#include "game/states/GS_Upgrades.h"
 #include "game/states/StateKinds.h"
+
+#include <algorithm>
+#include <cstdio>
 
 GS_EndLevel::GS_EndLevel(const char* nextLevel) : m_nextLevel(nextLevel ? nextLevel : "")
 {
+    if (CSpriteManager* sprites = CSpriteManager::Singleton) {
+        m_interfaceSprite = sprites->GetSprite("interface.bsprite");
+        m_font = sprites->GetFont("menu_font_medium.bsprite");
+        m_titleFont = m_font;
+    }
+    if (m_font) {
+        int height = 0;
+        m_font->GetStringSize(" ", &m_spaceWidth, &height, nullptr);
+    }
+    m_left = (g_ScreenW - 720) / 2;
+}
+
+GS_EndLevel::~GS_EndLevel()
+{
+    DeleteWidgets();
+    if (m_attached && GlobalEventManager::Singleton) {
+        GlobalEventManager::Singleton->withdraw(EvGamePad::TYPE, this);
+        GlobalEventManager::Singleton->ClearRemovals();
+    }
 }
 
 bool GS_EndLevel::isKindOf(int kind) const
@@ -14,14 +53,195 @@ bool GS_EndLevel::isKindOf(int kind) const
 
 int GS_EndLevel::Create()
 {
-    if (CGameTrophy* trophy = CGameTrophy::Singleton) {
-        trophy->CheckEndLevelTrophy();
-        trophy->Save();
+    Application* app = Application::GetInstance();
+    if (GlobalEventManager::Singleton) {
+        GlobalEventManager::Singleton->attach(EvGamePad::TYPE, this);
+        m_attached = true;
     }
-    return 0;
+    if (CUpgradesManager::Singleton)
+        CUpgradesManager::Singleton->Save();
+    const bool noSaveToDisk = app->m_noSaveToDisk;
+    CLevelsManager* levels = CLevelsManager::Singleton;
+    if (!noSaveToDisk) {
+        m_nextLevel.clear();
+        if (levels && levels->GoToNextLevel() && levels->IsCrtLevelValid()) {
+            levels->UnlockCrtLevel();
+            m_nextLevel = levels->m_levels[std::size_t(levels->GetCrtLevel())].fileName;
+        }
+    }
+    app->DeleteSaveGame();
+    m_noSave = false;
+    m_campaignFinished = false;
+    if (noSaveToDisk) {
+        m_noSave = true;
+    } else {
+        if (CGameTrophy::Singleton)
+            CGameTrophy::Singleton->CheckEndLevelTrophy();
+        if (m_nextLevel.empty()) {
+            // The end-of-game achievements and the settings' finished flag come with the
+            // achievements' and settings' own work.
+            m_campaignFinished = true;
+            if (CGameSettings::Singleton)
+                CGameSettings::Singleton->Save();
+            app->DeleteLevelSaveGame();
+        } else {
+            if (CGameSettings::Singleton)
+                CGameSettings::Singleton->Save();
+            app->Save(m_nextLevel.c_str(), 1);
+        }
+        if (CGameTrophy::Singleton)
+            CGameTrophy::Singleton->Save();
+    }
+    m_menuButton = new CButtonSpr(-15, g_ScreenH - 59, m_interfaceSprite, 100, 101, 4, 1, 0x11, 0, 0);
+    m_upgradesButton = new CButtonSpr(g_ScreenW - 393, g_ScreenH - 59, m_interfaceSprite, 100, 101, 6, 1, 0x11, 0, 0);
+    const bool tall = g_ScreenW == 1024 && (g_ScreenH == 768 || g_ScreenH == 600);
+    m_scrollBar = new CScrollBar(m_left, tall ? 50 : 10, m_interfaceSprite, 107, 107, 0);
+    if (!m_noSave && !m_campaignFinished)
+        m_menuButton->SetEnabled(false);
+    else
+        m_upgradesButton->SetEnabled(false);
+    if (AuvoSoundManager::Singleton) {
+        AuvoSoundManager::Singleton->StopAllSounds();
+        AuvoSoundManager::Singleton->Play("m_mission_completed.wav", false, 0, 0, false);
+    }
+    return 1;
 }
 
-bool GS_PlayerDead::isKindOf(int kind) const
+void GS_EndLevel::Update()
 {
-    return kind == GSK_PLAYER_DEAD;
+    Application* app = Application::GetInstance();
+    m_upgradesButton->Update();
+    m_menuButton->Update();
+    m_scrollBar->Update();
+    m_scroll += m_scrollBar->GetDY();
+    if (m_scroll > 0)
+        m_scroll = 0;
+    if (m_scroll < m_minScroll)
+        m_scroll = m_minScroll;
+    if (m_upgradesButton->Pressed()) {
+        m_upgradesButton->ResetTouch();
+        app->PushState(new GS_Upgrades());
+        return;
+    }
+    if (m_menuButton->Pressed()) {
+        GS_LoadMenu* menu = new GS_LoadMenu(false, m_campaignFinished && !m_noSave);
+        app->ClearStateStack(); // deletes this state: nothing after it
+        app->PushState(menu);
+        if (AuvoSoundManager::Singleton)
+            AuvoSoundManager::Singleton->Play("sfx_menu_confirm.wav", false, 0, 0, false);
+    }
+}
+
+void GS_EndLevel::onEvent(const IEvent* event, const EventManager* manager)
+{
+    (void)manager;
+    if (event->m_type != EvGamePad::TYPE || !m_upgradesButton || !m_upgradesButton->IsEnabled())
+        return;
+    const EvGamePad* pad = static_cast<const EvGamePad*>(event);
+    if (pad->m_key != 8)
+        return;
+    const vantry::core::rect<short>& r = m_upgradesButton->m_rect;
+    const vantry::core::position2d<short> centre(short((r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2),
+                                                 short((r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2));
+    if (pad->m_pressed)
+        m_upgradesButton->touchBegan(centre, 0);
+    else
+        m_upgradesButton->touchEnded(centre, 0);
+}
+
+std::string GS_EndLevel::FormatLevelTime(int ms)
+{
+    if (ms < 0)
+        ms = 0;
+    char text[32];
+    std::snprintf(text, sizeof(text), "%s%d:%s%d", ms < 600000 ? "0" : "", ms / 60000,
+                  (ms % 60000) / 1000 < 10 ? "0" : "", (ms % 60000) / 1000);
+    return text;
+}
+
+int GS_EndLevel::AccuracyPercent(int fired, int missed)
+{
+    if (fired <= 0)
+        return 0;
+    const float percent = float(fired - missed) / float(fired) * 100.0f;
+    if (!(percent > 0.0f))
+        return 0;
+    return percent >= 100.0f ? 100 : int(percent);
+}
+
+int GS_EndLevel::RenderStatistics(int y) const
+{
+    Application* app = Application::GetInstance();
+    const int labelX = m_left + 100;
+    const auto row = [&](int stringId, const std::string& value, int rowY) {
+        const char* label = app->GetString(stringId);
+        if (!label)
+            return;
+        int width = 0;
+        int height = 0;
+        m_font->GetStringSize(label, &width, &height, nullptr);
+        m_font->DrawString(label, labelX, rowY, 0);
+        m_font->DrawString(value.c_str(), labelX + width + m_spaceWidth, rowY, 0);
+    };
+    if (m_campaignFinished) {
+        if (const char* finished = app->GetString(542))
+            m_font->DrawString(finished, g_ScreenW / 2, y - 20, CFont::ANCHOR_HCENTER);
+        y += 20;
+    }
+    if (const char* title = app->GetString(345))
+        m_font->DrawString(title, m_left + 70, y, 0);
+    const CGameTrophy* trophy = CGameTrophy::Singleton;
+    row(348, std::to_string(trophy ? trophy->m_counters[0] : 0), y + 20);
+    row(349, std::to_string(trophy ? trophy->m_counters[1] : 0), y + 40);
+    const int a = y + 60;
+    row(351, std::to_string(AccuracyPercent(trophy ? trophy->m_nShotsFired : 0, trophy ? trophy->m_nShotsMissed : 0)) + "%", a);
+    row(737, std::to_string(CUpgradesManager::Singleton ? CUpgradesManager::Singleton->GetUpgradePoints() : 0), a + 20);
+    const CLevel* level = CLevel::GetLevel();
+    row(352, FormatLevelTime(level ? level->m_elapsedTime : 0), a + 40);
+    return a + 40 + 2 * m_font->GetLineHeight();
+}
+
+void GS_EndLevel::Render()
+{
+    if (vqGameState* parent = GetParent(0))
+        parent->Render();
+    vantry::video::IVideoDriver* driver = Application::GetInstance()->GetVideoDriver();
+    if (!driver)
+        return;
+    driver->beginScene2D();
+    if (m_upgradesButton->IsEnabled())
+        m_upgradesButton->Draw(255);
+    if (m_menuButton->IsEnabled())
+        m_menuButton->Draw(255);
+    m_scrollBar->Draw(255);
+    if (m_titleFont)
+        if (const char* title = Application::GetInstance()->GetString(344))
+            m_titleFont->DrawString(title, g_ScreenW / 2, 4, CFont::ANCHOR_HCENTER);
+    if (m_font) {
+        const bool tall = g_ScreenW == 1024 && (g_ScreenH == 768 || g_ScreenH == 600);
+        const int end = RenderStatistics(m_scroll + 90 + (tall ? 40 : 0));
+        const int bottom = m_scrollBar->m_rect.LowerRightCorner.Y;
+        m_minScroll = std::min(0, m_scroll - 50 + bottom - end - m_font->GetLineHeight());
+    }
+    driver->endScene2D();
+}
+
+void GS_EndLevel::DeleteWidgets()
+{
+    delete m_upgradesButton;
+    delete m_menuButton;
+    delete m_scrollBar;
+    m_upgradesButton = nullptr;
+    m_menuButton = nullptr;
+    m_scrollBar = nullptr;
+}
+
+void GS_EndLevel::Release()
+{
+    if (m_attached && GlobalEventManager::Singleton) {
+        GlobalEventManager::Singleton->withdraw(EvGamePad::TYPE, this);
+        GlobalEventManager::Singleton->ClearRemovals();
+        m_attached = false;
+    }
+    DeleteWidgets();
 }

@@ -1,35 +1,60 @@
-// GS_EndLevel (kind 5): the end-of-level screen, pushed over the in-game state when a level
-// script ends the level successfully. Creating it settles the level's end-of-level
-// achievements and saves "trophy.dat". This holds the screen's part that the scripts and the
-// achievements need; its drawing and its way on to the next level come with the level-flow
-// screens' own work. Main thread only.
+// GS_EndLevel (kind 5): the results screen of a completed single-player level, pushed over the
+// in-game state when a level script ends the level successfully. Creating it advances the
+// campaign, writes the saves and awards the end-of-level achievements (nothing of it while
+// saving to disk is off); it then shows the level's statistics over the still-drawn level with
+// two buttons: on to the upgrades after an ordinary level, back to the menus after the last
+// level or without saves.
 //
-// GS_PlayerDead (kind 36): the screen shown when a level script ends the level in failure;
-// likewise the least this needs: it is a state of its kind.
+// The accuracy shown for a level without a shot is 0 %: the shot counter is left as it is.
+// Main thread only.
 #pragma once
 
+#include "game/app/IEventRecv.h"
+#include "game/states/GS_PlayerDead.h"
 #include "game/states/vqGameState.h"
 
 #include <string>
 
-class GS_EndLevel : public vqGameState
+class CButtonSpr;
+class CFont;
+class CScrollBar;
+class CSprite;
+
+class GS_EndLevel : public vqGameState, public IEventRecv
 {
 public:
-    // `nextLevel`: the level file that follows ("" when the script ended the level).
-    explicit GS_EndLevel(const char* nextLevel);
+    // `nextLevel` is kept for callers that name it; Create sets it from the campaign.
+    explicit GS_EndLevel(const char* nextLevel = "");
+    ~GS_EndLevel() override;
 
     bool isKindOf(int kind) const override;
     int Create() override;
-    void Update() override {}
-    void Render() override {}
+    void Update() override;
+    void Render() override;
+    void Release() override;
+    void onEvent(const IEvent* event, const EventManager* manager) override;
+
+    // "MM:SS" of a level time in milliseconds (minutes beyond 99 as they come).
+    static std::string FormatLevelTime(int ms);
+    // Percent of shots that hit, truncated, 0 to 100; 0 without a shot fired.
+    static int AccuracyPercent(int fired, int missed);
 
     std::string m_nextLevel;
-};
+    CScrollBar* m_scrollBar = nullptr;
+    CSprite* m_interfaceSprite = nullptr;
+    CFont* m_font = nullptr;
+    CFont* m_titleFont = nullptr;
+    CButtonSpr* m_upgradesButton = nullptr;
+    CButtonSpr* m_menuButton = nullptr;
+    bool m_noSave = false;
+    bool m_campaignFinished = false;
+    int m_scroll = 0;
+    int m_minScroll = 0;
+    int m_spaceWidth = 0;
+    int m_left = 0;
 
-class GS_PlayerDead : public vqGameState
-{
-public:
-    bool isKindOf(int kind) const override;
-    void Update() override {}
-    void Render() override {}
+private:
+    void DeleteWidgets();
+    int RenderStatistics(int y) const;
+    bool m_attached = false;
 };

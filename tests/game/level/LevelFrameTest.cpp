@@ -600,6 +600,14 @@ struct PointBody : CCollisionBody
     float GetRadius() const override { return 1.0f; }
     float GetHeight() const override { return 1.0f; }
     bool CheckCollisionWithRay(const vantry::core::vector3df&, const vantry::core::vector3df&) const override { return false; }
+    bool CheckCollisionWithRay(const Capsule&, vantry::core::vector3df&, vantry::core::vector3df&) const override
+    {
+        return false;
+    }
+    bool CheckCollisionWithFrustum(const vantry::scene::SViewFrustum&, vantry::core::vector3df&) const override
+    {
+        return false;
+    }
 };
 
 TEST(LevelTargeting, WithoutAMarkerOnlyTheBodyAndTheSoundFlagChange)

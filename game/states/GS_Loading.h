@@ -1,0 +1,102 @@
+// GS_Loading (kind 8): turns a level name into a running level. It makes the level object and
+// runs eleven load steps (0 to 10), one per frame; object loading (step 3) and pool creation
+// (step 5) run as many sub-steps per frame as fit in 499 ms of the platform's real-time clock,
+// at least one. A single-player load then waits for a released touch or key; a match goes on
+// at once. The level is then handed to a new GS_InGame through ChangeState.
+//
+// Sections mode (a script reloads level sections): no sprites, no sound release, the level's
+// last picture behind a small loading word, the player's position, rotation and weapon given
+// back to the level, and no wait for a touch.
+//
+// Creators fill m_levelName (and m_startPoint, m_sections, the sections-mode fields) before
+// putting the state on the stack. The level's services that the level does not offer yet go
+// through LevelHooks. Main thread only.
+#pragma once
+
+#include "game/app/IEventRecv.h"
+#include "game/states/vqGameState.h"
+
+#include <bitset>
+#include <string>
+
+class CFont;
+class CLevel;
+class CSprite;
+
+class GS_Loading : public vqGameState, public IEventRecv
+{
+public:
+    static constexpr int STEPS = 11;
+    static constexpr int BUDGET_MS = 499;
+
+    GS_Loading();
+    ~GS_Loading() override;
+
+    bool isKindOf(int kind) const override;
+    int Create() override;
+    void Update() override;
+    void Render() override;
+    void onEvent(const IEvent* event, const EventManager* manager) override;
+
+    // The two frame-by-frame finishing sequences of steps 6 and 8; true when finished.
+    bool FinishLoadingStep1();
+    bool FinishLoadingStep2();
+    // Registers the connected devices as players on a local host (none with the least
+    // multiplayer manager).
+    void AddMultiPlayers();
+    // Leaves the loading screen's resources.
+    void Clear();
+    // Hands the level to a new in-game state; deletes this state (nothing may follow).
+    void EndTouch();
+
+    // Makes the main menu start missions with this state (its registry's loading factory):
+    // the level file and the saved section mask (0 is taken as section 1).
+    static void RegisterWithMenus();
+
+    // The progress bar's count of segment places for a step and sub-step (0 to 18).
+    static int BarSegments(int step, int subStep);
+
+    // The level being built: owned until EndTouch hands it to the in-game state.
+    CLevel* m_pLevel = nullptr;
+    std::string m_levelName;
+    std::string m_pictureSpriteName;
+    int m_titleStringId = -1;
+    int m_textStringId = 0;
+    // The description, word-wrapped; any length.
+    std::string m_text;
+    int m_startPoint = -1;
+    int m_loadTotal = 0;
+    std::bitset<10> m_stepsDone;
+    bool m_stepDone = false;
+    int m_step = 0;
+    int m_subStep = 0;
+    bool m_continue = false;
+    bool m_sectionsMode = false;
+    float m_restorePosition[3] = {0.0f, 0.0f, 0.0f};
+    float m_restoreRotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    int m_restoreWeapon = 0;
+    int m_sections = 0;
+    CSprite* m_barSprite = nullptr;
+    CSprite* m_pictureSprite = nullptr;
+    CFont* m_font = nullptr;
+    int m_dots = 0;
+    int m_blinkTimer = 0;
+
+    // What the level was given back after a sections-mode load (the level's restore fields
+    // come with the level's own work).
+    static bool s_restorePending;
+    static float s_restorePosition[3];
+    static float s_restoreRotation[4];
+    static int s_restoreWeapon;
+
+private:
+    void RunStep();
+    void StepCreateLevel();
+    void StepLoadObjects();
+    void StepCreatePools();
+    void StepMatchSync();
+    void AttachInput();
+    void DetachInput();
+    void RenderBar() const;
+    bool m_attached = false;
+};

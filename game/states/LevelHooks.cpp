@@ -1,0 +1,154 @@
+#include "game/states/LevelHooks.h"
+
+#include "game/app/Application.h"
+#include "game/app/EvGamePad.h"
+#include "game/level/CLevel.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/objects/CGameObject.h"
+#include "game/states/GS_Loading.h"
+#include "game/states/GS_PlayerDead.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+LevelHooks g_defaultLevelHooks;
+LevelHooks* g_installedLevelHooks = nullptr;
+
+} // namespace
+
+LevelHooks& LevelHooks::Get()
+{
+    return g_installedLevelHooks ? *g_installedLevelHooks : g_defaultLevelHooks;
+}
+
+void LevelHooks::Install(LevelHooks* hooks)
+{
+    g_installedLevelHooks = hooks;
+}
+
+void LevelHooks::InitLevel(CLevel& level)
+{
+    (void)level; // the level's own initialisation comes with the level's frame work
+}
+
+void LevelHooks::UpdateLevel(CLevel& level, int ms)
+{
+    level.Update(ms);
+}
+
+void LevelHooks::RenderLevel(CLevel& level)
+{
+    (void)level; // the level's drawing comes with the level's frame work
+}
+
+void LevelHooks::EnableControls(CLevel& level, bool enable)
+{
+    (void)level;
+    (void)enable;
+}
+
+bool LevelHooks::OpenInGameMenu(CLevel& level)
+{
+    // The in-game menu is not built yet: the request is refused as the level refuses it for a
+    // missing or dead player.
+    (void)level;
+    return false;
+}
+
+int LevelHooks::GetPoolsCount(CLevel& level)
+{
+    return level.GetPoolsCount();
+}
+
+void LevelHooks::InitPool(CLevel& level, int index)
+{
+    level.InitPools(index, index + 1);
+}
+
+void LevelHooks::UpdateSceneOnce(CLevel& level)
+{
+    (void)level;
+}
+
+void LevelHooks::RemoveLoadingCamera(CLevel& level)
+{
+    (void)level;
+}
+
+void LevelHooks::RestartLevel(CLevel& level, bool fromCheckpoint)
+{
+    Application* app = Application::GetInstance();
+    if (fromCheckpoint) {
+        GS_Respawn* respawn = new GS_Respawn();
+        respawn->m_pLevel = &level;
+        respawn->m_startPoint = level.GetCurrentSpawnPointId();
+        app->PushState(respawn);
+        return;
+    }
+    // The old level goes with the in-game state before the new one is made.
+    const std::string name = level.GetLevelName();
+    app->ClearStateStack();
+    GS_Loading* loading = new GS_Loading();
+    loading->m_levelName = name;
+    app->PushState(loading);
+}
+
+void LevelHooks::InitRespawnStep(CLevel& level)
+{
+    (void)level;
+}
+
+bool LevelHooks::RespawnStep(CLevel& level)
+{
+    // The level resets itself in one step.
+    (void)level;
+    return false;
+}
+
+void LevelHooks::RespawnInit(CLevel& level)
+{
+    (void)level;
+}
+
+bool LevelHooks::IsPlayerDead(const CLevel& level)
+{
+    const CGameObject* player = level.GetPlayer();
+    return player && player->IsDead();
+}
+
+bool LevelHooks::IsDeathAnimationOver(const CLevel& level)
+{
+    (void)level;
+    return true;
+}
+
+bool LevelHooks::IsPlayerHitFlagSet(const CLevel& level)
+{
+    (void)level;
+    return false;
+}
+
+void LevelHooks::SendPlayerPad(CLevel& level, const EvGamePad& event)
+{
+    (void)level;
+    (void)event;
+}
+
+bool LevelHooks::InMatch()
+{
+    return MpManager::Singleton && MpManager::Singleton->IsMultiplayerGame();
+}
+
+bool LevelHooks::IsHost()
+{
+    return false;
+}
+
+bool LevelHooks::MatchStep(const char* name)
+{
+    // The least multiplayer manager assigns no player ids: a client's own id is unassigned,
+    // which lets its loading go on.
+    return std::strcmp(name, "OwnIdUnassigned") == 0;
+}

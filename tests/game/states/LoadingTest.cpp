@@ -1,0 +1,189 @@
+// The level-loading state frame by frame over a level file written by the level writer: one
+// step per frame, object loading within the budget of the platform clock, the remainder of an
+// overstated record count counted down by 25, the wait for a released touch or key, sections
+// mode, and the progress bar's segments.
+#include "LevelFlowFixture.h"
+
+#include "game/controls/TouchEvents.h"
+#include "game/level/CZonesManager.h"
+#include "game/objects/CSpawnPointObject.h"
+#include "game/states/GS_InGame.h"
+#include "game/states/GS_Loading.h"
+#include "game/states/StateKinds.h"
+#include "tools/levelfile/lib/LevelWriter.h"
+
+#include <map>
+
+using namespace levelflowtest;
+
+namespace {
+
+struct SLoadingFixture : SLevelFlowFixture
+{
+    // "rooms.lvc": the four-room sample (13 records), its header counting `extra` more.
+    void WriteRooms(int extra)
+    {
+        levelfile::SLevel level = levelfile::FourRooms();
+        level.recordCount = 13 + extra;
+        const levelfile::Bytes bytes = levelfile::WriteLevel(level);
+        Write("rooms.lvc", bytes.data(), bytes.size());
+    }
+    GS_Loading* Start(bool sections = false)
+    {
+        GS_Loading* loading = new GS_Loading();
+        loading->m_levelName = "rooms.lvc";
+        loading->m_sectionsMode = sections;
+        app->PushState(loading);
+        return loading;
+    }
+    // Frames until the state reaches step 10 (or leaves); per step the frames it took.
+    std::map<int, int> RunToWait(GS_Loading* loading, int limit = 200)
+    {
+        std::map<int, int> frames;
+        for (int i = 0; i < limit && app->CurrentState() == loading && loading->m_step < 10; ++i) {
+            const int step = loading->m_step;
+            Frame();
+            ++frames[step];
+        }
+        return frames;
+    }
+};
+
+} // namespace
+
+TEST_F(SLoadingFixture, OneStepPerFrameAndTheRemainderCountedDownBy25)
+{
+    struct SCase { int clockStepMs; int extra; int pools; int step3Frames; int step4Frames; int step5Frames; };
+    const SCase Cases[] = {
+        {0, 0, 0, 1, 1, 1},      // every record in one frame; an exact count: step 4 at once
+        {0, 50, 0, 1, 3, 1},     // 50 records too many: 25, 50, 75 > 50
+        {0, 24, 3, 1, 1, 1},     // 25 > 24; three pools in one frame
+        {100, 0, 0, 3, 1, 1},    // five records per 499 ms: 5, 5, 3 and the end
+        {600, 0, 4, 14, 1, 4},   // one record (one pool) per frame: the first always runs
+    };
+    for (const SCase& c : Cases) {
+        WriteRooms(c.extra);
+        hooks.pools = c.pools;
+        hooks.calls.clear();
+        ClockStepUs() = vantry::u64(c.clockStepMs) * 1000u;
+        GS_Loading* loading = Start();
+        const std::map<int, int> frames = RunToWait(loading);
+        ClockStepUs() = 0;
+        const std::map<int, int> expected = {{0, 1}, {1, 1}, {2, 1}, {3, c.step3Frames}, {4, c.step4Frames},
+                                             {5, c.step5Frames}, {6, 10}, {7, 22}, {8, 4}, {9, 1}};
+        EXPECT_EQ(expected, frames) << "clock " << c.clockStepMs << " extra " << c.extra;
+        ASSERT_EQ(loading, app->CurrentState());
+        EXPECT_EQ(10, loading->m_step);
+        EXPECT_EQ(c.extra, loading->m_loadTotal) << "the remainder after object loading";
+        EXPECT_EQ(std::size_t(c.pools), hooks.Named("InitPool").size());
+        ASSERT_NE(nullptr, CLevel::GetLevel());
+        EXPECT_EQ(4u, CLevel::GetLevel()->GetZonesManager()->GetZones().size());
+        app->ClearStateStack();
+    }
+}
+
+TEST_F(SLoadingFixture, WaitsForAReleasedTouchOrKeyAndHandsTheLevelOver)
+{
+    WriteRooms(0);
+    struct SInput { const char* what; bool touch; int key; bool pressed; bool continues; };
+    const SInput Inputs[] = {
+        {"key 10 released", false, 10, false, false},
+        {"key 12 released", false, 12, false, false},
+        {"key 3 pressed", false, 3, true, false},
+        {"touch pressed", true, 0, true, false},
+        {"key 0 released", false, 0, false, true},
+        {"key 9 released", false, 9, false, true},
+        {"key 11 released", false, 11, false, true},
+        {"touch released", true, 0, false, true},
+    };
+    for (const SInput& in : Inputs) {
+        GS_Loading* loading = Start();
+        // An input before step 9 is not heard: the state is not on the bus yet.
+        GlobalEventManager::Singleton->raiseSync(EvGamePad(0, false, false));
+        RunToWait(loading);
+        ASSERT_EQ(loading, app->CurrentState()) << in.what;
+        Frame();
+        Frame();
+        ASSERT_EQ(loading, app->CurrentState()) << in.what << ": nothing released yet";
+        CLevel* level = loading->m_pLevel;
+        if (in.touch)
+            GlobalEventManager::Singleton->raiseSync(EvTouchScreenPress(10, 10, 1, in.pressed, false));
+        else
+            GlobalEventManager::Singleton->raiseSync(EvGamePad(in.key, in.pressed, false));
+        Frame();
+        vqGameState* top = app->CurrentState();
+        ASSERT_NE(nullptr, top) << in.what;
+        EXPECT_EQ(in.continues, top->isKindOf(GSK_INGAME)) << in.what;
+        if (in.continues) {
+            EXPECT_EQ(level, static_cast<GS_InGame*>(top)->m_pLevel) << in.what;
+            EXPECT_EQ(level, CLevel::GetLevel()) << in.what;
+            EXPECT_EQ(1, app->GetStateCount()) << in.what;
+            EXPECT_EQ(20, app->m_targetFPS) << in.what;
+        }
+        app->ClearStateStack();
+        EXPECT_EQ(nullptr, CLevel::GetLevel()) << in.what << ": the level goes with its state";
+    }
+}
+
+TEST_F(SLoadingFixture, SectionsModeNeedsNoTouchAndGivesThePlayerBack)
+{
+    WriteRooms(0);
+    GS_Loading* loading = new GS_Loading();
+    loading->m_levelName = "rooms.lvc";
+    loading->m_sectionsMode = true;
+    loading->m_sections = 0;
+    loading->m_startPoint = 7;
+    loading->m_restorePosition[0] = 1.5f;
+    loading->m_restoreRotation[3] = 0.5f;
+    loading->m_restoreWeapon = 3;
+    app->PushState(loading);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    ASSERT_EQ(3, loading->m_step);
+    EXPECT_EQ(1, loading->m_pLevel->m_splitMask) << "no sections asked: section 1";
+    EXPECT_EQ(7, loading->m_pLevel->m_spawnId);
+    EXPECT_TRUE(CSpawnPointObject::startPointSet);
+    RunToWait(loading);
+    ASSERT_EQ(loading, app->CurrentState());
+    EXPECT_TRUE(GS_Loading::s_restorePending);
+    EXPECT_EQ(1.5f, GS_Loading::s_restorePosition[0]);
+    EXPECT_EQ(0.5f, GS_Loading::s_restoreRotation[3]);
+    EXPECT_EQ(3, GS_Loading::s_restoreWeapon);
+    Frame();
+    EXPECT_TRUE(app->CurrentState()->isKindOf(GSK_INGAME)) << "step 10 goes on without a touch";
+    GS_Loading::s_restorePending = false;
+}
+
+TEST_F(SLoadingFixture, AMatchGoesOnAtStep9OnceTheClientIsInSync)
+{
+    WriteRooms(0);
+    hooks.match = true;
+    hooks.host = false;
+    GS_Loading* loading = Start();
+    for (int i = 0; i < 60 && loading->m_step < 9; ++i)
+        Frame();
+    ASSERT_EQ(9, loading->m_step);
+    hooks.answers = {};
+    // The least manager's default answers an unassigned id: here the client waits for sync.
+    Frame();
+    Frame();
+    EXPECT_EQ(9, loading->m_step) << "a client waits for its sync";
+    hooks.answers = {"MP_ClientSync"};
+    Frame();
+    EXPECT_EQ(10, loading->m_step);
+    EXPECT_TRUE(loading->m_continue);
+    Frame();
+    EXPECT_TRUE(app->CurrentState()->isKindOf(GSK_INGAME)) << "no touch needed in a match";
+}
+
+// n = ((min(max(subStep / 100, 0), 5) + 5 * step) * 18) / 45, at most 18.
+TEST(LoadingBar, SegmentsFollowStepAndSubStep)
+{
+    struct SBar { int step; int subStep; int segments; };
+    const SBar Bars[] = {
+        {0, 0, 0}, {0, 99, 0}, {0, 300, 1}, {1, 0, 2}, {3, 250, 6},
+        {2, 600, 6}, {2, -50, 4}, {9, 500, 18}, {10, 0, 18}, {8, 200, 16},
+    };
+    for (const SBar& b : Bars)
+        EXPECT_EQ(b.segments, GS_Loading::BarSegments(b.step, b.subStep)) << b.step << "/" << b.subStep;
+}
