@@ -27,8 +27,28 @@ if(OV_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message(FATAL_ERROR "The fuzz build needs clang (libFuzzer)")
     endif()
-    add_compile_options(-fsanitize=fuzzer-no-link)
+    # The coverage hooks go where the fuzzers look: the module libraries (cmake/Modules.cmake,
+    # cmake/Lua.cmake) and the fuzz targets (fuzz/). The test, benchmark and tool programs' own
+    # code is never fuzzed, and compiles a seventh faster without them.
+    set(OV_FUZZ_COVERAGE -fsanitize=fuzzer-no-link)
+else()
+    set(OV_FUZZ_COVERAGE "")
 endif()
+# Extra flags for the sources of the test, benchmark and tool programs (not the libraries they
+# test). The CI clang build drops their debug information with -g0: a sanitizer report still
+# names every function, and the library code under test keeps its line tables.
+set(OV_PROGRAM_FLAGS "" CACHE STRING "Extra compile flags of test, benchmark and tool sources")
+# ov_program_flags([target]): gives those flags to the target, or to the whole folder.
+function(ov_program_flags)
+    if(OV_PROGRAM_FLAGS)
+        separate_arguments(flags UNIX_COMMAND "${OV_PROGRAM_FLAGS}")
+        if(ARGC GREATER 0)
+            target_compile_options(${ARGV0} PRIVATE ${flags})
+        else()
+            add_compile_options(${flags})
+        endif()
+    endif()
+endfunction()
 if(OV_TSAN)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)

@@ -100,11 +100,15 @@ foreach(f lstrlib.c lvm.c lstring.c)
 endforeach()
 list(APPEND lua_srcs ${CMAKE_SOURCE_DIR}/cmake/lua/ovmeter.c)
 
-add_library(ovlua STATIC ${lua_srcs})
+add_library(ovlua ${OV_LIBRARY_TYPE} ${lua_srcs})
 target_include_directories(ovlua SYSTEM PUBLIC ${lua_build})
 # Third-party code: its own warnings are not ours to fix. The library's remaining number
 # casts (string.format's %d and %c) give the host's conversion result for huge numbers.
 # The code relies on signed arithmetic wrapping (unpack's "e - i + 1" overflow test, the
 # table's "key - 1" range test for the key -2^31), which C leaves undefined without -fwrapv.
-target_compile_options(ovlua PRIVATE -w -fwrapv -fno-sanitize=float-cast-overflow)
+# Optimised in every build, the sanitizer builds included (where it stays instrumented): tests
+# run hostile scripts up to their whole instruction budget, which the interpreter at -O0 under
+# the sanitizers takes most of a minute to spend.
+target_compile_options(ovlua PRIVATE -w -fwrapv -fno-sanitize=float-cast-overflow -O2
+                       ${OV_FUZZ_COVERAGE})
 target_compile_definitions(ovlua PRIVATE LUA_USE_APICHECK)

@@ -84,9 +84,10 @@ function(ov_unity_sources out name)
 endfunction()
 
 # ov_add_module(name DIRS folder... [EXCLUDE file...] DEPS target...)
-# Makes one static library of every .cpp/.c under the folders, once the folders hold code.
+# Makes one library (static, or shared with OV_SHARED_LIBS) of every .cpp/.c under the folders, once the folders hold code.
 # Sources named *_obj.cpp hold objects that register themselves (init steps, allocation
-# operators): they go into an OBJECT library linked whole into every program.
+# operators): they go into an OBJECT library linked whole into every program (only into
+# programs: a shared module library must not carry a second copy of them).
 set(OV_MODULES "" CACHE INTERNAL "")
 
 function(ov_add_module name)
@@ -118,15 +119,18 @@ function(ov_add_module name)
         set(srcs ${CMAKE_BINARY_DIR}/${name}_empty.cpp)
     endif()
     ov_unity_sources(srcs ${name} ${srcs})
-    add_library(${name} STATIC ${srcs})
+    add_library(${name} ${OV_LIBRARY_TYPE} ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${deps})
+    target_compile_options(${name} PRIVATE ${OV_FUZZ_COVERAGE})
     if(whole)
         ov_unity_sources(whole ${name}_obj ${whole})
         add_library(${name}_obj OBJECT ${whole})
         target_include_directories(${name}_obj PUBLIC ${CMAKE_SOURCE_DIR})
         target_link_libraries(${name}_obj PUBLIC ${deps})
-        target_link_libraries(${name} INTERFACE $<TARGET_OBJECTS:${name}_obj>)
+        target_compile_options(${name}_obj PRIVATE ${OV_FUZZ_COVERAGE})
+        target_link_libraries(${name} INTERFACE
+            $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:$<TARGET_OBJECTS:${name}_obj>>)
     endif()
     set(OV_MODULES ${OV_MODULES} ${name} CACHE INTERNAL "")
 endfunction()
