@@ -169,6 +169,8 @@ void CNPCComponent::ReInit()
     const int n = Rec().m_lineOfFireSteps;
     m_lofSteps.assign(n < 1 ? 1 : static_cast<size_t>(n) * 2 + 1, 0);
     m_lastStepSound = -1;
+    // A grenade still held from the last life goes back to its pool, with the AI's marker.
+    ReleasePreparedGrenade();
     InitAttackStates();
 }
 
@@ -562,6 +564,10 @@ bool CNPCComponent::ChooseAttack()
     }
     if (IsCrouched())
         return false;
+    if (m_states.throwGrenade >= 0 && CanThrowGrenade()) {
+        m_chosenAttack = m_states.throwGrenade;
+        return true;
+    }
     const CComponentNPC& rec = Rec();
     m_chosenAttack = -1;
     const int r = random(100);
@@ -1421,6 +1427,35 @@ void CNPCComponent::ReleasePreparedGrenade()
         ai->UnsetGrenadeActive(m_preparedGrenade);
     m_preparedGrenade->ReqInvalidate();
     m_preparedGrenade = nullptr;
+}
+
+bool CNPCComponent::CanThrowGrenade()
+{
+    CAIController* ai = CAIController::Singleton;
+    if (m_timers[T_GRENADE] > 0 || m_currentTarget == nullptr || (ai != nullptr && ai->IsGrenadeActive()) ||
+        Rec().m_grenadeTemplate < 0 || m_grenadesLeft <= 0 || m_owner == nullptr)
+        return false;
+    const float d2 = m_owner->GetPosition().getDistanceFromSQ(m_currentTarget->GetPosition());
+    const float low = Rec().m_grenadeMinDistance, high = Rec().m_grenadeMaxDistance;
+    if (d2 < low * low || d2 > high * high)
+        return false;
+    CLevel* level = CLevel::GetLevel();
+    CGameObject* grenade = level != nullptr ? level->GetElementById(Rec().m_grenadeTemplate) : nullptr;
+    if (grenade == nullptr)
+        return false;
+    PrepareGrenade(grenade);
+    return true;
+}
+
+void CNPCComponent::PrepareGrenade(CGameObject* grenade)
+{
+    ReleasePreparedGrenade();
+    m_preparedGrenade = grenade;
+    if (grenade == nullptr)
+        return;
+    if (CAIController* ai = CAIController::Singleton)
+        ai->SetGrenadeActive(grenade);
+    grenade->SetPosition(vector3df(0.0f, 0.0f, 0.0f));
 }
 
 void CNPCComponent::Die(const CDamage*)

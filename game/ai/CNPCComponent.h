@@ -200,6 +200,10 @@ public:
     void LeaveCurrentCover();
     void ReleaseDefendedCovers();
 
+    // Takes a grenade from the level pool when one may be thrown now: no other grenade of the
+    // AI in flight, grenades left, the target within the record's grenade distances.
+    bool CanThrowGrenade();
+
     // Death (object event 12): plays the death state or goes to the death effect.
     void Die(const CDamage* damage);
 
@@ -207,6 +211,8 @@ public:
     static int PickStepSound(int count, int last);
 
 protected:
+    // Holds `grenade` ready in the hand and marks it as the AI's one grenade in flight.
+    void PrepareGrenade(CGameObject* grenade);
     int GetLocalHeight() const;
     bool NeedsRotation() const;
 
