@@ -80,9 +80,11 @@ CNPCComponent::CNPCComponent(CGameObject* owner) : IComponent(owner)
 
 CNPCComponent::~CNPCComponent()
 {
-    ReleasePreparedGrenade();
-    LeaveCurrentCover();
-    ReleaseDefendedCovers();
+    // The level may already have freed the grenade and the covers: only the controller's
+    // marker, compared by address, is given back.
+    CAIController* ai = CAIController::Singleton;
+    if (m_preparedGrenade != nullptr && ai != nullptr && ai->IsGrenadeActive(m_preparedGrenade))
+        ai->UnsetGrenadeActive(m_preparedGrenade);
 }
 
 const CComponentNPC& CNPCComponent::Rec() const
