@@ -977,6 +977,7 @@ void CNPCComponent::UpdateMotion(int ms)
     case MOTION_MOVE_IN_POSITION: UpdateMotionMoveInPosition(); break;
     case MOTION_FALL_TO_GOAL: UpdateMotionFalling(ms); break;
     case MOTION_TRANSITION: UpdateMotionTransition(); break;
+    case MOTION_FLY_SPAWN: UpdateMotionFlySpawn(); break;
     case MOTION_SCRIPTED: break;
     default:
         // Motions not built yet end at once.
@@ -1152,6 +1153,51 @@ void CNPCComponent::UpdateMotionTransition()
         SetAction(ACTION_ATTACK_IDLE);
         SetActionState(GetStateAttackIdleRange());
     }
+}
+
+void CNPCComponent::UpdateMotionFlySpawn()
+{
+    CMotionComponent* motion = Motion();
+    if (!m_motionStarted) {
+        m_motionStarted = true;
+        LookAt(m_goalPosition);
+        if (motion != nullptr) {
+            motion->StartFreeMove(m_goalPosition);
+            motion->SetSpeed(m_flySpeed1);
+        }
+        SetAction(ACTION_NONE);
+        PlayOnSlot(0, m_states.fly, 2);
+    }
+    if (MotionMoving())
+        return;
+    if (m_flySecondLeg && motion != nullptr) {
+        LookAt(m_flySecondPosition);
+        motion->StartFreeMove(m_flySecondPosition);
+        motion->SetSpeed(m_flySpeed2);
+        SetAction(ACTION_NONE);
+        PlayOnSlot(0, m_states.fly, 2);
+        m_flySecondLeg = false;
+        return;
+    }
+    StopMotion();
+    SetAction(ACTION_ATTACK_IDLE);
+    m_motionDone = true;
+    m_transitionState = m_states.flyEnd;
+    // StopMotion left motion 0 without the rest of SetMotion; the transition starts afresh.
+    SetMotion(MOTION_TRANSITION);
+}
+
+void CNPCComponent::NeedReposition()
+{
+    if (m_goalKind == GOAL_REACH_MELEE)
+        return;
+    if (m_motion == MOTION_MOVE_IN_POSITION) {
+        m_keepTargetInSight = m_brain != nullptr && m_brain->IsTactical();
+        m_keepInSightTimer = 3000;
+        return;
+    }
+    if (m_motion == MOTION_STAND && m_action != ACTION_ATTACK && (m_brain == nullptr || !m_brain->HasRangeAttack()))
+        m_timers[T_RUN_IN_MELEE] = -1;
 }
 
 // ---------------------------------------------------------------- cover
@@ -1589,6 +1635,24 @@ void CNPCComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         m_goalZone = zone;
         m_goalKind = GOAL_FALL;
         SetMotion(MOTION_FALL_TO_GOAL);
+    } else if (event.name == "fly_spawn") {
+        bool okA = false, okB = false, has1 = false, has2 = false;
+        const int idA = number(0, okA), idB = number(1, okB);
+        const int speed1 = number(2, has1), speed2 = number(4, has2);
+        CWayPointObject* a = okA && zones != nullptr ? zones->FindWayPoint(idA) : nullptr;
+        CWayPointObject* b = okB && zones != nullptr ? zones->FindWayPoint(idB) : nullptr;
+        if (a == nullptr || b == nullptr) {
+            std::printf("NPC %d Event 'fly_spawn' wp not Found !! ( %d , %d ) \n", m_owner->GetID(), idA, idB);
+            return;
+        }
+        m_goalPosition = vector3df(a->m_position[0], a->m_position[1], a->m_position[2]);
+        m_goalZone = a->m_zone;
+        m_keepTargetInSight = false;
+        m_flySpeed1 = static_cast<float>(speed1);
+        m_flySpeed2 = static_cast<float>(speed2);
+        m_flySecondPosition = vector3df(b->m_position[0], b->m_position[1], b->m_position[2]);
+        m_flySecondLeg = true;
+        SetMotion(MOTION_FLY_SPAWN);
     } else if (event.name == "set_state") {
         const char* name = !v.empty() && v[0].kind == SScriptEventValue::Text && v[0].text != nullptr ? v[0].text : "";
         if (m_action != ACTION_NONE || m_motion != MOTION_STAND) {

@@ -7,8 +7,8 @@
 // Built so far: the record and configuration, the state table, the timers, the per-frame
 // order, the attack choice (bands of the record's chances), melee reach, the locomotion
 // animation chosen by the angle between the path and the target, moving to goals ("run",
-// "patrol", "fall", "set_state"), cover choice and taking cover under fire, death and the
-// checkpoint byte. Weapon objects, aiming, torso rotation, rolls, firing positions and the
+// "patrol", "fall", "fly_spawn", "set_state"), cover choice and taking cover under fire, death
+// and the checkpoint byte. Weapon objects, aiming, torso rotation, rolls, firing positions and the
 // special attacks (stomp, jump, drones, teleport, mounted guns) are not built yet: the
 // operations that would start them answer "not started".
 //
@@ -136,6 +136,7 @@ public:
     bool IsInCover() const { return m_inCover; }
     bool IsImobile() const { return m_config.m_immobile; }
     int GetDyingStage() const { return m_dyingStage; }
+    bool IsKeepingTargetInSight() const { return m_keepTargetInSight; }
     int GetTimer(ETimer t) const { return m_timers[t]; }
     void SetTimer(ETimer t, int ms) { m_timers[t] = ms; }
     const SStates& GetStates() const { return m_states; }
@@ -164,7 +165,9 @@ public:
     virtual bool HideFromThreats();
     virtual bool IsUsingMachineGun() const { return m_action == ACTION_MACHINE_GUN; }
     virtual bool CheckInteractiveObjects() { return false; }
-    virtual void NeedReposition() {}
+    // The brain was hurt: keep the target in sight while moving (tactical brains); rolls and
+    // new firing positions are not built yet.
+    virtual void NeedReposition();
     // Goal = the point in the zone, action 0, move to it.
     virtual void SearchTarget(const vantry::core::vector3df& point, CZone* zone);
 
@@ -229,6 +232,7 @@ private:
     void UpdateMotionFalling(int ms);
     void UpdateMotionTransition();
     void UpdateMotionTakeCover();
+    void UpdateMotionFlySpawn();
     void UpdateDyingStage();
     void EndMoveInPosition();
     void SetActionState(int state);
@@ -307,5 +311,9 @@ private:
     int m_hoverHeight = 0;
     bool m_torsoRequested = false;
     float m_headHeight = -1.0f;
+    float m_flySpeed1 = 0.0f;
+    float m_flySpeed2 = 0.0f;
+    bool m_flySecondLeg = false;
+    vantry::core::vector3df m_flySecondPosition{0.0f, 0.0f, 0.0f};
     float m_preferredRangeOverride = -1.0f;
 };

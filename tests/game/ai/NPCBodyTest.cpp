@@ -11,7 +11,9 @@
 #include "game/app/GameUtils.h"
 #include "game/collision/CNavMesh.h"
 #include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
 #include "game/objects/CStatesSetComponent.h"
+#include "game/objects/CWayPointObject.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 
@@ -402,4 +404,115 @@ TEST(NPCBody, ScriptKeysAndTheCheckpointByte)
     untouched.Init();
     untouched.npc->SaveLoad(&empty);
     EXPECT_EQ(0, untouched.npc->GetDyingStage());
+}
+
+namespace {
+
+// A strip x 0..2000 with waypoints 1 -> 2 -> 3 at x 300, 600, 900 and a free one, 4, at x 1500.
+struct SNPCWaypointArena
+{
+    SNPCWaypointArena()
+    {
+        navfile::SNavMesh strip = navfile::SampleStrip(0.0f, 2000.0f, 8);
+        navfile::BuildNavMesh(strip);
+        std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(strip);
+        CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+        std::unique_ptr<CNavMesh> mesh(new CNavMesh());
+        mesh->Create(&stream);
+        zone.SetNavMesh(std::move(mesh));
+        CWayPointObject* previous = nullptr;
+        for (int i = 1; i <= 4; ++i) {
+            auto* wp = new CWayPointObject(&zone);
+            wp->m_id = i;
+            wp->m_position[0] = i == 4 ? 1500.0f : 300.0f * float(i);
+            wp->m_position[1] = 50.0f;
+            if (previous != nullptr && i <= 3)
+                previous->m_next = wp;
+            previous = wp;
+            level.GetZonesManager()->AddWayPoint(wp);
+        }
+    }
+    void Send(CNPCComponent* npc, const char* key, std::vector<int> numbers)
+    {
+        IC_Event_Script_Event e;
+        e.name = key;
+        for (int n : numbers) {
+            SScriptEventValue v;
+            v.number = n;
+            e.values.push_back(v);
+        }
+        npc->OnScriptEvent(e);
+    }
+    CLevel level;
+    CZone zone{1};
+};
+
+} // namespace
+
+TEST(NPCBody, RunAndPatrolFollowTheWaypointChain)
+{
+    struct Case { const char* key; std::vector<int> values; float endX; };
+    const Case cases[] = {
+        {"run", {1, 1}, 900.0f},   // follows the chain to its last waypoint
+        {"run", {1}, 300.0f},      // without the follow flag: the first waypoint only
+        {"run", {2, 0x100}, 600.0f},  // only the low byte of the flag counts
+        {"patrol", {1}, 900.0f},
+    };
+    for (const Case& c : cases) {
+        SNPCWaypointArena arena;
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("Patrol"), NPCState("AttackIdle")},
+               vector3df(100, 50, 0));
+        s.object.m_zone = &arena.zone;
+        s.Init();
+        s.motion->SetSpeed(1000.0f);
+        s.npc->Update(50);  // the motion timer runs out
+        arena.Send(s.npc, c.key, c.values);
+        EXPECT_NE(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind()) << c.key;
+        s.npc->TryToAchiveGoal();
+        ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion()) << c.key;
+        for (int i = 0; i < 100 && s.npc->GetMotion() != CNPCComponent::MOTION_STAND; ++i) {
+            s.motion->Update(50);
+            s.npc->Update(50);
+        }
+        EXPECT_NEAR(c.endX, s.object.GetPosition().X, 1.0f) << c.key << " " << c.values.size();
+        EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind()) << c.key;
+        EXPECT_TRUE(s.npc->IsMotionDone());
+    }
+}
+
+TEST(NPCBody, FlySpawnFliesBothLegsAndLands)
+{
+    SNPCWaypointArena arena;
+    SNPC s({NPCState("Idle"), NPCState("Fly"), NPCState("FlyEnd"), NPCState("AttackIdle")}, vector3df(100, 50, 0));
+    s.object.m_zone = &arena.zone;
+    s.Init();
+    arena.Send(s.npc, "fly_spawn", {2, 77, 1000, 0, 500, 0});  // waypoint 77 is missing
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    arena.Send(s.npc, "fly_spawn", {2, 4, 1000, 0, 500, 0});
+    ASSERT_EQ(CNPCComponent::MOTION_FLY_SPAWN, s.npc->GetMotion());
+    s.npc->Update(50);
+    EXPECT_EQ(s.State("Fly"), s.Slot0());
+    EXPECT_FLOAT_EQ(1000.0f, s.motion->GetSpeed());
+    for (int i = 0; i < 200 && s.npc->GetMotion() == CNPCComponent::MOTION_FLY_SPAWN; ++i) {
+        s.motion->Update(50);
+        s.npc->Update(50);
+    }
+    EXPECT_NEAR(1500.0f, s.object.GetPosition().X, 1.0f);
+    EXPECT_FLOAT_EQ(500.0f, s.motion->GetSpeed());
+    EXPECT_EQ(CNPCComponent::MOTION_TRANSITION, s.npc->GetMotion());
+    s.npc->Update(50);
+    EXPECT_EQ(s.State("FlyEnd"), s.Slot0());
+}
+
+TEST(NPCBody, TimersCountOnlyWhileTheirStateHolds)
+{
+    CLevel level;
+    SNPC s({NPCState("Idle")});
+    s.Init();
+    for (auto t : {CNPCComponent::T_MOTION, CNPCComponent::T_IN_COVER, CNPCComponent::T_GRENADE})
+        s.npc->SetTimer(t, 1000);
+    s.npc->Update(100);
+    EXPECT_EQ(900, s.npc->GetTimer(CNPCComponent::T_MOTION));     // standing: counts
+    EXPECT_EQ(1000, s.npc->GetTimer(CNPCComponent::T_IN_COVER));  // not in cover: kept
+    EXPECT_EQ(900, s.npc->GetTimer(CNPCComponent::T_GRENADE));    // always counts
 }
