@@ -66,6 +66,15 @@ int NPCFindState(const CStatesSetComponent* states, int type, int keyA, int mask
     return states->GetStateIdx(&filter);
 }
 
+// 2N + 1 angle steps, one when N < 1. N comes from data: more steps than one per degree on
+// each side cannot mean more directions, so N is held to 180.
+size_t NPCLineOfFireCount(int32_t n)
+{
+    if (n < 1)
+        return 1;
+    return static_cast<size_t>(std::min<int32_t>(n, 180)) * 2 + 1;
+}
+
 } // namespace
 
 CNPCComponent::CNPCComponent(CGameObject* owner) : IComponent(owner)
@@ -130,8 +139,7 @@ void CNPCComponent::LoadConfig(const CComponentNPC_Config* config)
 bool CNPCComponent::Load(CMemoryStream* stream)
 {
     const bool ok = m_record.Load(stream, m_template);
-    const int n = Rec().m_lineOfFireSteps;
-    m_lofSteps.assign(n < 1 ? 1 : static_cast<size_t>(n) * 2 + 1, 0);
+    m_lofSteps.assign(NPCLineOfFireCount(Rec().m_lineOfFireSteps), 0);
     if (CLevel* level = CLevel::GetLevel()) {
         if (Rec().m_grenadeTemplate >= 0)
             level->RequestElementById(Rec().m_grenadeTemplate);
@@ -168,8 +176,7 @@ void CNPCComponent::Init()
 
 void CNPCComponent::ReInit()
 {
-    const int n = Rec().m_lineOfFireSteps;
-    m_lofSteps.assign(n < 1 ? 1 : static_cast<size_t>(n) * 2 + 1, 0);
+    m_lofSteps.assign(NPCLineOfFireCount(Rec().m_lineOfFireSteps), 0);
     m_lastStepSound = -1;
     // A grenade still held from the last life goes back to its pool, with the AI's marker.
     ReleasePreparedGrenade();

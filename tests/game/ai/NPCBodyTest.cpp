@@ -516,3 +516,18 @@ TEST(NPCBody, TimersCountOnlyWhileTheirStateHolds)
     EXPECT_EQ(1000, s.npc->GetTimer(CNPCComponent::T_IN_COVER));  // not in cover: kept
     EXPECT_EQ(900, s.npc->GetTimer(CNPCComponent::T_GRENADE));    // always counts
 }
+
+TEST(NPCBody, LineOfFireStepsComeFromTheRecordWithinBounds)
+{
+    CLevel level;
+    struct Case { int32_t n; int steps; };
+    const Case cases[] = {{-5, 1}, {0, 1}, {1, 3}, {4, 9}, {180, 361}, {2000000000, 361}};
+    for (const Case& c : cases) {
+        SNPC s({NPCState("Idle")});
+        s.record.m_lineOfFireSteps = c.n;
+        s.Init();
+        EXPECT_EQ(c.steps, s.npc->GetLOFNoAngleSteps()) << c.n;
+        s.npc->ReInit();
+        EXPECT_EQ(c.steps, s.npc->GetLOFNoAngleSteps()) << c.n;
+    }
+}
