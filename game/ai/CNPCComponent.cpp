@@ -6,12 +6,14 @@
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CCoverPoint.h"
 #include "game/ai/CMotionComponent.h"
+#include "game/ai/CNPCWeaponComponent.h"
 #include "game/app/GameUtils.h"
 #include "game/collision/CNavMesh.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CAnimationComponent.h"
+#include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/sound/AuvoSoundManager.h"
@@ -66,6 +68,14 @@ int NPCFindState(const CStatesSetComponent* states, int type, int keyA, int mask
     return states->GetStateIdx(&filter);
 }
 
+// A float from data or geometry as an int: NaN gives 0, values beyond +-1e9 are held there.
+int NPCToInt(float value)
+{
+    if (!(value == value))
+        return 0;
+    return static_cast<int>(std::max(-1.0e9f, std::min(1.0e9f, value)));
+}
+
 // 2N + 1 angle steps, one when N < 1. N comes from data: more steps than one per degree on
 // each side cannot mean more directions, so N is held to 180.
 size_t NPCLineOfFireCount(int32_t n)
@@ -94,6 +104,127 @@ CNPCComponent::~CNPCComponent()
     CAIController* ai = CAIController::Singleton;
     if (m_preparedGrenade != nullptr && ai != nullptr && ai->IsGrenadeActive(m_preparedGrenade))
         ai->UnsetGrenadeActive(m_preparedGrenade);
+    DeleteWeapons();
+}
+
+void CNPCComponent::DeleteWeapons()
+{
+    delete m_leftWeapon;
+    delete m_rightWeapon;
+    delete m_sweepWeapon;
+    m_leftWeapon = m_rightWeapon = m_sweepWeapon = nullptr;
+}
+
+CGameObject* CNPCComponent::CreateWeaponObject(int kind)
+{
+    int templateId;
+    switch (kind) {
+    case 1: case 3: case 4: case 5: templateId = Rec().m_weaponTemplate; break;
+    case 2: templateId = Rec().m_rocketLauncherTemplate; break;
+    default: return nullptr;
+    }
+    CLevel* level = CLevel::GetLevel();
+    CGameObjectManager* manager = level != nullptr ? level->GetObjectManager() : nullptr;
+    return manager != nullptr ? manager->CreateObjectFromLibrary(templateId, nullptr) : nullptr;
+}
+
+namespace {
+
+CNPCWeaponComponent* NPCWeaponOf(CGameObject* weapon)
+{
+    return weapon != nullptr ? static_cast<CNPCWeaponComponent*>(weapon->GetComponent(CNPCWeaponComponent::TYPE))
+                             : nullptr;
+}
+
+} // namespace
+
+bool CNPCComponent::CanUseWeaponLeft() const
+{
+    const CNPCWeaponComponent* w = NPCWeaponOf(m_leftWeapon);
+    return w != nullptr && w->CanFire();
+}
+
+bool CNPCComponent::CanUseWeaponRight() const
+{
+    const CNPCWeaponComponent* w = NPCWeaponOf(m_rightWeapon);
+    return w != nullptr && w->CanFire();
+}
+
+void CNPCComponent::FireWithWeapons(int param, const vector3df& facing)
+{
+    if (m_owner == nullptr || m_owner->IsDead())
+        return;
+    FireWithWeaponRight(param, facing);
+    FireWithWeaponLeft(param, facing);
+}
+
+void CNPCComponent::FireWithWeaponLeft(int param, const vector3df& facing)
+{
+    CNPCWeaponComponent* w = NPCWeaponOf(m_leftWeapon);
+    if (w == nullptr || m_currentTarget == nullptr)
+        return;
+    const vector3df base = w->IsLaserOn() && w->IsLocked() ? m_currentTarget->GetPosition() : m_attackAimPoint;
+    const vector3df aim = base + m_currentTarget->m_axisZ * (m_currentTarget->GetHeight() * (m_aimHigh ? 1.0f : 0.6f));
+    w->Fire(aim, m_owner, param, facing, m_currentTarget);
+}
+
+void CNPCComponent::FireWithWeaponRight(int param, const vector3df& facing)
+{
+    CNPCWeaponComponent* w = NPCWeaponOf(m_rightWeapon);
+    if (w == nullptr || m_currentTarget == nullptr)
+        return;
+    const vector3df base = w->IsLaserOn() && w->IsLocked() ? m_currentTarget->GetPosition() : m_attackAimPoint;
+    const vector3df aim = base + m_currentTarget->m_axisZ * (m_currentTarget->GetHeight() * (m_aimHigh ? 1.0f : 0.6f));
+    w->Fire(aim, m_owner, param, facing, m_currentTarget);
+}
+
+void CNPCComponent::FireWithWeapon_SweepAttack(int param, const vector3df& facing)
+{
+    CNPCWeaponComponent* w = NPCWeaponOf(m_sweepWeapon);
+    if (m_owner == nullptr || m_owner->IsDead() || w == nullptr || m_currentTarget == nullptr)
+        return;
+    const vector3df start = m_owner->GetPosition() + m_owner->m_axisZ * 150.0f + m_owner->m_axisY * 150.0f;
+    const vector3df end = m_currentTarget->GetPosition() +
+                          m_currentTarget->m_axisZ * (m_currentTarget->GetHeight() * (m_aimHigh ? 1.0f : 0.6f));
+    w->FireSweep(start, end, m_owner, param, facing, m_currentTarget);
+}
+
+void CNPCComponent::FireWithWeapon_SpawnBullet()
+{
+    if (m_owner == nullptr || m_owner->IsDead())
+        return;
+    for (CGameObject* weapon : {m_rightWeapon, m_leftWeapon})
+        if (CNPCWeaponComponent* w = NPCWeaponOf(weapon))
+            if (m_currentTarget != nullptr)
+                w->SpawnFire();
+}
+
+void CNPCComponent::StopFire()
+{
+    for (CGameObject* weapon : {m_leftWeapon, m_rightWeapon, m_sweepWeapon})
+        if (CNPCWeaponComponent* w = NPCWeaponOf(weapon))
+            w->ForceStopFire();
+}
+
+void CNPCComponent::UpdateWeaponsState(bool firing)
+{
+    for (CGameObject* weapon : {m_leftWeapon, m_rightWeapon})
+        if (CNPCWeaponComponent* w = NPCWeaponOf(weapon))
+            w->UpdateState(firing);
+}
+
+void CNPCComponent::ShowWeapons(bool show)
+{
+    for (CGameObject* weapon : {m_leftWeapon, m_rightWeapon})
+        if (weapon != nullptr)
+            weapon->Enable(show);
+}
+
+void CNPCComponent::UpdateWeapons(int ms)
+{
+    for (CGameObject* weapon : {m_leftWeapon, m_rightWeapon, m_sweepWeapon})
+        if (weapon != nullptr)
+            weapon->Update(ms);
 }
 
 const CComponentNPC& CNPCComponent::Rec() const
@@ -214,6 +345,18 @@ void CNPCComponent::CommonInit()
     m_halfConeSine = std::sin(Rec().m_meleeAngle * 0.5f * 0.017453292f);
     InitStates();
     m_weaponKind = m_config.m_weaponKind;
+    if (m_rightWeapon == nullptr && !Rec().m_rightWeaponNode.empty())
+        m_rightWeapon = CreateWeaponObject(m_weaponKind);
+    if (m_leftWeapon == nullptr && !Rec().m_leftWeaponNode.empty())
+        m_leftWeapon = CreateWeaponObject(m_weaponKind);
+    if (m_sweepWeapon == nullptr)
+        m_sweepWeapon = CreateWeaponObject(2);
+    for (CGameObject* weapon : {m_leftWeapon, m_rightWeapon, m_sweepWeapon}) {
+        if (weapon == nullptr)
+            continue;
+        weapon->Init(nullptr);
+        weapon->SetVisible(weapon != m_sweepWeapon);
+    }
     auto* animation = m_owner != nullptr ? static_cast<CAnimationComponent*>(m_owner->m_animation) : nullptr;
     m_actionSlot = animation != nullptr && animation->HasMixer() ? 1 : 0;
 
@@ -221,7 +364,7 @@ void CNPCComponent::CommonInit()
         CZone* zone = OwnerZone();
         if (zone != nullptr && zone->GetNavMesh() != nullptr) {
             const vector3df p = zone->GetNavMesh()->GetClosestPointOnMesh(m_owner->GetPosition());
-            m_hoverHeight = static_cast<int>(m_owner->GetPosition().Z - p.Z);
+            m_hoverHeight = NPCToInt(m_owner->GetPosition().Z - p.Z);
             if (m_hoverHeight < 0)
                 std::printf("Object %d under navmesh ?", m_owner->GetID());
         }
@@ -296,7 +439,7 @@ void CNPCComponent::InitAttackStates()
     for (const CContainerAttack_& a : Rec().m_attacks) {
         TAttacks entry;
         entry.state = NPCFindState(s, a.m_state.c_str());
-        entry.chance = static_cast<int32_t>(a.m_weight);
+        entry.chance = NPCToInt(a.m_weight);
         m_attacks.push_back(entry);
     }
 }
@@ -310,7 +453,7 @@ void CNPCComponent::ResetTimer(ETimer t)
     case T_SWEEP: m_timers[t] = random(r.m_droneDelayMin, r.m_droneDelayMax); break;
     case T_HEAVY: m_timers[t] = random(r.m_heavyDelayMin, r.m_heavyDelayMax); break;
     case T_STOMP:
-        m_timers[t] = random(static_cast<int>(r.m_stompDelayMin), static_cast<int>(r.m_stompDelayMax));
+        m_timers[t] = random(NPCToInt(r.m_stompDelayMin), NPCToInt(r.m_stompDelayMax));
         break;
     default: m_timers[t] = random(kNPCTimerRanges[t].low, kNPCTimerRanges[t].high); break;
     }
@@ -345,6 +488,7 @@ void CNPCComponent::Update(int ms)
         SetCurrentTarget(nullptr);
     UpdateAction(ms);
     UpdateMotion(ms);
+    UpdateWeapons(ms);
     UpdateTimers(ms);
 }
 
@@ -416,8 +560,8 @@ float CNPCComponent::GetPreferredRange() const
 int CNPCComponent::GetLocalHeight() const
 {
     if (m_headHeight >= 0.0f)
-        return static_cast<int>(m_headHeight);
-    return m_owner != nullptr ? static_cast<int>(m_owner->GetHeight()) : 0;
+        return NPCToInt(m_headHeight);
+    return m_owner != nullptr ? NPCToInt(m_owner->GetHeight()) : 0;
 }
 
 bool CNPCComponent::NeedsRotation() const
@@ -445,9 +589,41 @@ bool CNPCComponent::MotionMoving() const
 
 // ---------------------------------------------------------------- targets
 
+void CNPCComponent::PlayAggroSound()
+{
+    AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+    CAIController* ai = CAIController::Singleton;
+    // An empty list plays nothing.
+    if (sounds == nullptr || m_aggroSounds.empty() || m_owner == nullptr)
+        return;
+    for (SoundId id : m_aggroSounds)
+        if (sounds->IsPlaying(id))
+            return;
+    const size_t count = m_aggroSounds.size();
+    size_t index = static_cast<size_t>(platform::Rand()) % count;
+    if (ai != nullptr && m_aggroSounds[index] == ai->m_lastAggroSound)
+        index = (index + 1) % count;
+    sounds->Play3D(m_aggroSounds[index], m_owner->GetPosition(), false, 1, false, 1.0f, 5000.0f, 1.0f, 0);
+    if (ai != nullptr)
+        ai->m_lastAggroSound = m_aggroSounds[index];
+}
+
 void CNPCComponent::SetCurrentTarget(CGameObject* target)
 {
+    CLevel* level = CLevel::GetLevel();
+    if (target != nullptr && target != m_currentTarget && level != nullptr && target == level->GetPlayer())
+        PlayAggroSound();
     m_currentTarget = target;
+    for (CGameObject* weapon : {m_leftWeapon, m_rightWeapon}) {
+        CNPCWeaponComponent* w = NPCWeaponOf(weapon);
+        if (w == nullptr)
+            continue;
+        // No target: the weapon forgets the old one's position rather than keep its address.
+        if (target == nullptr)
+            w->SetTarget(nullptr, vector3df(0.0f, 0.0f, 0.0f));
+        else
+            w->SetTarget(&target->GetPosition(), target->m_axisZ * (target->GetHeight() * (m_aimHigh ? 1.0f : 0.8f)));
+    }
     if (target != nullptr)
         m_goalKind &= ~GOAL_PATROL;
     if (m_owner == nullptr)
@@ -552,9 +728,7 @@ int CNPCComponent::GetStateAttackRange()
     case 2: return m_states.attackRocket;
     case 3: return m_states.attackSniperSearch;
     case 4: return m_states.attackPG;
-    case 5:
-        // The left weapon is not built yet: the dual-weapon NPC fires its default attack.
-        return m_states.attack;
+    case 5: return CanUseWeaponLeft() ? m_states.attackLeft : m_states.attack;
     default: return m_states.attack;
     }
 }
@@ -629,7 +803,7 @@ bool CNPCComponent::CanAttack(bool)
     }
     if (m_currentTarget == nullptr || m_currentTarget->IsDead())
         return false;
-    if (m_brain != nullptr && m_brain->HasRangeAttack()) {
+    if (m_brain != nullptr && m_brain->HasRangeAttack() && CanUseWeapons()) {
         if (HasLineOfFireWithTargetFrom(m_currentTarget, m_owner->GetPosition(), m_pose, false)) {
             m_aimHigh = false;
             return true;
@@ -760,7 +934,7 @@ bool CNPCComponent::MoveTo(const vector3df& pos, CZone* zone, bool faceTarget, f
         const vector3df start = own->GetNavMesh()->GetClosestPointOnMesh(m_owner->GetPosition());
         ok = motion->CheckMoveOnNavMesh(start, own, pos, zone != nullptr ? zone : own);
         if (ok)
-            m_hoverHeight = static_cast<int>(std::fabs(start.Z - m_owner->GetPosition().Z));
+            m_hoverHeight = NPCToInt(std::fabs(start.Z - m_owner->GetPosition().Z));
     } else {
         ok = motion->CheckMoveOnNavMesh(pos, zone != nullptr ? zone : OwnerZone());
     }
@@ -1554,7 +1728,15 @@ void CNPCComponent::OnEvent(int id, const void* data)
 {
     if (id == 7 && data != nullptr) {
         const auto* e = static_cast<const CStatesSetComponent::SGameEvent*>(data);
+        const vector3df facing = m_owner != nullptr ? m_owner->m_axisY : vector3df(0.0f, 1.0f, 0.0f);
         switch (e->code) {
+        case 0: FireWithWeapons(e->value, facing); break;
+        case 1: FireWithWeaponLeft(e->value, facing); break;
+        case 2: FireWithWeaponRight(e->value, facing); break;
+        case 10: ShowWeapons(false); break;
+        case 11: ShowWeapons(true); break;
+        case 16: FireWithWeapon_SweepAttack(e->value, facing); break;
+        case 21: FireWithWeapon_SpawnBullet(); break;
         case 22: m_attackLock = 2; break;
         case 34: {
             // The level offers no step sounds yet (a count of 0): an empty list plays nothing
@@ -1575,6 +1757,9 @@ void CNPCComponent::OnEvent(int id, const void* data)
             Die(static_cast<const CDamage*>(data));
         if (m_owner != nullptr)
             m_owner->ShowIgnoredNodes(false);
+        for (CGameObject* weapon : {m_rightWeapon, m_leftWeapon})
+            if (weapon != nullptr)
+                weapon->SetVisible(false);
         return;
     }
     if (id < 4 || (m_owner != nullptr && m_owner->IsDead()))

@@ -5,7 +5,7 @@
 // between attacks, 2 attack, 3 mounted gun, 4 patrol) and the motion (what the legs do).
 //
 // Built so far: the record and configuration, the state table, the timers, the per-frame
-// order, the attack choice (bands of the record's chances), melee reach, the locomotion
+// order, the weapon objects and their firing, the attack choice (bands of the record's chances), melee reach, the locomotion
 // animation chosen by the angle between the path and the target, moving to goals ("run",
 // "patrol", "fall", "fly_spawn", "set_state"), cover choice and taking cover under fire, death
 // and the checkpoint byte. Weapon objects, aiming, torso rotation, rolls, firing positions and the
@@ -210,6 +210,23 @@ public:
     // Death (object event 12): plays the death state or goes to the death effect.
     void Die(const CDamage* damage);
 
+    // --- Weapons: objects made from the library, each with an NPC weapon component ---
+    CGameObject* GetRightWeapon() const { return m_rightWeapon; }
+    CGameObject* GetLeftWeapon() const { return m_leftWeapon; }
+    CGameObject* GetSweepWeapon() const { return m_sweepWeapon; }
+    bool CanUseWeaponLeft() const;
+    bool CanUseWeaponRight() const;
+    bool CanUseWeapons() const { return CanUseWeaponLeft() || CanUseWeaponRight(); }
+    void FireWithWeapons(int param, const vantry::core::vector3df& facing);
+    void FireWithWeaponLeft(int param, const vantry::core::vector3df& facing);
+    void FireWithWeaponRight(int param, const vantry::core::vector3df& facing);
+    void FireWithWeapon_SweepAttack(int param, const vantry::core::vector3df& facing);
+    void FireWithWeapon_SpawnBullet();
+    void StopFire();
+    void UpdateWeaponsState(bool firing);
+    // Enables or disables the left and right weapon objects; the sweep weapon is not touched.
+    void ShowWeapons(bool show);
+
     // The index of a step sound among `count`, avoiding `last`; -1 when there is none.
     static int PickStepSound(int count, int last);
 
@@ -242,8 +259,10 @@ private:
     void LookAtTarget();
     void LookAt(const vantry::core::vector3df& point);
     bool MotionMoving() const;
-    void UpdateWeaponsState(bool) {}
-    void StopFire() {}
+    CGameObject* CreateWeaponObject(int kind);
+    void UpdateWeapons(int ms);
+    void DeleteWeapons();
+    void PlayAggroSound();
     void ReleasePreparedGrenade();
     CZone* OwnerZone() const;
     const CComponentNPC& Rec() const;
@@ -264,6 +283,9 @@ private:
     SoundId m_teleportSound = nullptr;
     int m_lastStepSound = -1;
 
+    CGameObject* m_leftWeapon = nullptr;
+    CGameObject* m_rightWeapon = nullptr;
+    CGameObject* m_sweepWeapon = nullptr;
     CGameObject* m_currentTarget = nullptr;
     CGameObject* m_primaryTarget = nullptr;
     CAIGroup* m_group = nullptr;

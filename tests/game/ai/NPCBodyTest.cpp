@@ -172,11 +172,15 @@ TEST(NPCBody, AttackTableFallsBackToTheWeaponKindsAttack)
     CContainerAttack_ heavy;
     heavy.m_state = "AttackHeavy";
     heavy.m_weight = 30.9f;  // truncated to 30
-    s.record.m_attacks = {heavy};
+    CContainerAttack_ broken;
+    broken.m_state = "Attack";
+    broken.m_weight = std::nanf("");  // a chance that is not a number counts as 0
+    s.record.m_attacks = {heavy, broken};
     s.config.m_weaponKind = 4;
     s.Init();
-    ASSERT_EQ(1u, s.npc->GetAttackTable().size());
+    ASSERT_EQ(2u, s.npc->GetAttackTable().size());
     EXPECT_EQ(30, s.npc->GetAttackTable()[0].chance);
+    EXPECT_EQ(0, s.npc->GetAttackTable()[1].chance);
     SeedForDraw(29);
     EXPECT_EQ(s.State("AttackHeavy"), s.npc->GetStateAttackRange());
     SeedForDraw(30);
