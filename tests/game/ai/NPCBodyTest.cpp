@@ -535,3 +535,30 @@ TEST(NPCBody, LineOfFireStepsComeFromTheRecordWithinBounds)
         EXPECT_EQ(c.steps, s.npc->GetLOFNoAngleSteps()) << c.n;
     }
 }
+
+TEST(NPCBody, DeathPlaysItsStateThenHidesTheOwner)
+{
+    CLevel level;
+    CContainerState death = NPCState("DieBack", 31);
+    death.m_filterMask = 1 | 4;
+    CContainerState other = NPCState("DieBlast", 31);
+    other.m_filterMask = 4;
+    SNPC s({NPCState("Idle"), other, death});
+    s.Init();
+    s.object.OnEvent(12, nullptr);
+    EXPECT_EQ(1, s.npc->GetDyingStage());
+    EXPECT_EQ(s.State("DieBack"), s.Slot0());  // the first death state with flag 1
+    s.npc->Update(50);
+    EXPECT_EQ(1, s.npc->GetDyingStage());  // still dying
+    s.states->SetStateOnSlot(0, "Idle", 2, true);
+    s.npc->Update(50);
+    EXPECT_EQ(3, s.npc->GetDyingStage());
+    EXPECT_FALSE(s.object.IsVisible());
+    s.object.OnEvent(12, nullptr);  // a second death changes nothing
+    EXPECT_EQ(3, s.npc->GetDyingStage());
+
+    SNPC plain({NPCState("Idle")});  // no death state: straight to the death effect
+    plain.Init();
+    plain.object.OnEvent(12, nullptr);
+    EXPECT_EQ(2, plain.npc->GetDyingStage());
+}
