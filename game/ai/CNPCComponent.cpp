@@ -841,20 +841,52 @@ bool CNPCComponent::CanAttackInMotion()
         return true;
     if (m_weaponKind == 2 || m_teleporting)
         return false;
+    if (m_motion == MOTION_APPROACH || m_motion == MOTION_MOVE_IN_POSITION) {
+        // The jump attack and the stomp are not built yet: only a target in reach counts.
+        CAIController* ai = CAIController::Singleton;
+        if (IsTargetInMelee(m_currentTarget) &&
+            (ai == nullptr || ai->IsPositionSafe(m_owner, m_owner->GetPosition(), nullptr)))
+            return true;
+    }
     switch (m_motion) {
     case MOTION_STRAFE:
     case MOTION_ROLL:
     case MOTION_FALL_TO_GOAL:
     case MOTION_TRANSITION:
     case MOTION_JUMP_ATTACK:
-    case MOTION_STOMP_ATTACK:
-    case MOTION_TAKE_COVER:
-    case MOTION_APPROACH:
+    case MOTION_STOMP_ATTACK: return false;
     case MOTION_MOVE_IN_POSITION:
-        // Firing on the move needs the aim test of the weapons, which is not built yet.
-        return false;
+        if (m_keepTargetInSight && !m_animationOwnsFacing)
+            return CanHitPrimaryTarget();
+        if (m_goalKind != GOAL_PATROL || m_animationOwnsFacing)
+            return false;
+        return CanHitPrimaryTarget();
+    case MOTION_TAKE_COVER:
+    case MOTION_APPROACH: return !m_animationOwnsFacing && CanHitPrimaryTarget();
     default: return true;
     }
+}
+
+bool CNPCComponent::CanHitPrimaryTarget()
+{
+    if (m_currentTarget == nullptr || m_currentTarget->IsDead() || m_owner == nullptr)
+        return false;
+    vector3df toTarget = m_currentTarget->GetPosition() - m_owner->GetPosition();
+    toTarget.normalize();
+    vector3df facing = m_owner->m_axisY;
+    facing.normalize();
+    const float dot = std::max(-1.0f, std::min(1.0f, facing.dotProduct(toTarget)));
+    if (!(std::acos(dot) < 0.17453292f))
+        return false;
+    if (HasLineOfFireWithTargetFrom(m_currentTarget, m_owner->GetPosition(), m_pose, false)) {
+        m_aimHigh = false;
+        return true;
+    }
+    if (HasLineOfFireWithTargetFrom(m_currentTarget, m_owner->GetPosition(), m_pose, true)) {
+        m_aimHigh = true;
+        return true;
+    }
+    return false;
 }
 
 bool CNPCComponent::IsTargetInMelee(CGameObject* target) const

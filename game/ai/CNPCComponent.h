@@ -175,6 +175,8 @@ public:
     // One draw of random(100) through the attack table, else the weapon kind's attack.
     int GetStateAttackRange();
     bool CanAttackInMotion();
+    // The target lies within 10 degrees of the facing and can be shot from here.
+    bool CanHitPrimaryTarget();
     bool IsTargetInMelee(CGameObject* target) const;
     bool HasRocketLaucher() const { return m_weaponKind == 2; }
     int GetStateReload() const;

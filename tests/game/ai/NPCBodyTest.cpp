@@ -562,3 +562,28 @@ TEST(NPCBody, DeathPlaysItsStateThenHidesTheOwner)
     plain.object.OnEvent(12, nullptr);
     EXPECT_EQ(2, plain.npc->GetDyingStage());
 }
+
+TEST(NPCBody, FiresOnTheMoveOnlyWhenFacingTheTarget)
+{
+    CLevel level;
+    struct Case { float x; bool keepInSight; int goal; bool canAttack; };
+    const Case cases[] = {
+        {0.0f, true, CNPCComponent::GOAL_NONE, true},      // straight ahead, keeping it in sight
+        {150.0f, true, CNPCComponent::GOAL_NONE, true},    // 8.5 degrees off
+        {200.0f, true, CNPCComponent::GOAL_NONE, false},   // 11.3 degrees off
+        {0.0f, false, CNPCComponent::GOAL_NONE, false},    // moving without looking
+        {0.0f, false, CNPCComponent::GOAL_PATROL, true},   // patrolling, facing it
+    };
+    for (const Case& c : cases) {
+        auto target = MakeActor(1, c.x, 1000, 0, 1);
+        SNPC s({NPCState("Idle")});
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetMotion(CNPCComponent::MOTION_MOVE_IN_POSITION);
+        s.npc->SetGoalKind(c.goal);
+        if (c.keepInSight)
+            s.npc->NeedReposition();  // hurt while moving: a tactical soldier keeps its target in sight
+        EXPECT_EQ(c.keepInSight, s.npc->IsKeepingTargetInSight()) << c.x;
+        EXPECT_EQ(c.canAttack, s.npc->CanAttack(true)) << c.x << " " << c.goal;
+    }
+}
