@@ -826,6 +826,8 @@ bool CNPCComponent::CanAttack(bool)
             SetMotion(MOTION_TAKE_COVER);
             m_previousCover = nullptr;
             m_motionStarted = true;
+        } else {
+            ChooseLineOfFire(true);
         }
         return false;
     }
@@ -1200,6 +1202,7 @@ void CNPCComponent::UpdateMotion(int ms)
     }
     if (!m_motionDone)
         return;
+    const int r = random(100);
     bool coverCase = false;
     if (m_inCover && m_timers[T_EVAL_COVER] < 0 && m_action != ACTION_ATTACK && m_motion != MOTION_JUMP_ATTACK &&
         m_motion != MOTION_STOMP_ATTACK) {
@@ -1223,6 +1226,18 @@ void CNPCComponent::UpdateMotion(int ms)
             SetMotion(MOTION_TAKE_COVER);
             m_previousCover = nullptr;
             m_motionStarted = true;
+            return;
+        }
+        const bool busy = m_action == ACTION_ATTACK || m_motion == MOTION_JUMP_ATTACK || m_motion == MOTION_STOMP_ATTACK;
+        if (m_brain != nullptr && m_brain->HasRangeAttack() && (m_brain->IsTactical() || !busy)) {
+            const float range = GetPreferredRange();
+            if (m_owner->GetPosition().getDistanceFromSQ(m_currentTarget->GetPosition()) <= range * range) {
+                // Side rolls are not built yet: the roll timer only restarts.
+                if (!busy && m_timers[T_ROLL] < 0)
+                    ResetTimer(T_ROLL);
+                if (r < Rec().m_value24)
+                    ChooseLineOfFire(true);
+            }
         }
     }
 }
@@ -1409,8 +1424,22 @@ void CNPCComponent::NeedReposition()
         m_keepInSightTimer = 3000;
         return;
     }
-    if (m_motion == MOTION_STAND && m_action != ACTION_ATTACK && (m_brain == nullptr || !m_brain->HasRangeAttack()))
+    if (m_motion != MOTION_STAND || m_action == ACTION_ATTACK)
+        return;
+    if (m_brain == nullptr || !m_brain->HasRangeAttack()) {
         m_timers[T_RUN_IN_MELEE] = -1;
+        return;
+    }
+    if (!m_brain->IsTactical() && m_timers[T_MOTION] >= 800)
+        return;
+    if (random(100) > Rec().m_repositionChance)
+        return;
+    if (m_timers[T_ROLL] < 0) {
+        ResetTimer(T_ROLL);
+        if (random(100) < Rec().m_rollChance)
+            (void)random(100);  // the side to roll first; side rolls are not built yet
+    }
+    ChooseLineOfFire(true);
 }
 
 // ---------------------------------------------------------------- cover
@@ -1562,6 +1591,90 @@ bool CNPCComponent::ChooseCover(bool advanceOnly, CZone* zone)
     else
         ReserveCover(taken);
     return true;
+}
+
+bool CNPCComponent::ChooseLineOfFire(bool)
+{
+    if (m_currentTarget == nullptr || m_owner == nullptr || m_config.m_immobile || IsCrouched())
+        return false;
+    CZone* targetZone = m_currentTarget->GetZone();
+    CNavMesh* mesh = targetZone != nullptr ? targetZone->GetNavMesh() : nullptr;
+    if (mesh == nullptr && OwnerZone() != nullptr)
+        mesh = OwnerZone()->GetNavMesh();
+    if (mesh == nullptr)
+        return false;
+    if (m_timers[T_MOTION] >= 0)
+        m_timers[T_MOTION] = -1;
+    if (m_lofSteps.empty())
+        m_lofSteps.assign(1, 0);
+    const CComponentNPC& rec = Rec();
+    const float height = m_currentTarget->GetHeight();
+    const vector3df& o = m_owner->GetPosition();
+    const vector3df& t = m_currentTarget->GetPosition();
+    const float d2 = o.getDistanceFromSQ(t);
+
+    const int count = static_cast<int>(m_lofSteps.size());
+    for (int i = 0; i < count; ++i)
+        m_lofSteps[static_cast<size_t>(i)] = i == 0 ? 0 : ((i + 1) / 2) * (i % 2 == 1 ? -1 : 1);
+    for (int i = 0; i < 20; ++i) {
+        const int a = random(count), b = random(count);
+        std::swap(m_lofSteps[static_cast<size_t>(a)], m_lofSteps[static_cast<size_t>(b)]);
+    }
+    const float r3 = 3.0f * m_owner->GetRadius();
+    const float offsets[8] = {0.0f, -r3, r3, 0.0f, 0.0f, -2.0f * r3, 0.0f, 2.0f * r3};
+    const float minDistance = m_currentTarget->GetRadius() + m_owner->GetRadius() + 100.0f;
+    LookAtTarget();
+    (void)random(100);
+    vector3df u = o - t;
+    const float dist = u.getLength();
+    u.normalize();
+    const float preferred = GetPreferredRange();
+    float radius = preferred * preferred < d2 ? 0.95f * preferred : dist;
+    if (minDistance * minDistance > d2)
+        radius = minDistance;
+    const bool tactical = m_brain != nullptr && m_brain->IsTactical();
+    CAIController* ai = CAIController::Singleton;
+    for (int step : m_lofSteps) {
+        const float a = static_cast<float>(step) * rec.m_value20 * 0.017453292f;
+        float jitter;
+        if (!rec.m_lineOfFirePatterns.empty()) {
+            const int pick = random(static_cast<int>(rec.m_lineOfFirePatterns.size()));
+            jitter = rec.m_lineOfFirePatterns[static_cast<size_t>(pick)].m_factor * rec.m_lineOfFireDistance * r3;
+        } else {
+            jitter = offsets[random(8)] * rec.m_lineOfFireDistance;
+        }
+        const float r = radius + jitter < minDistance ? radius : radius + jitter;
+        const float c = std::cos(a), sn = std::sin(a);
+        const vector3df candidate(t.X + r * (u.X * c - u.Y * sn), t.Y + r * (u.Y * c + u.X * sn), t.Z + r * u.Z);
+        const vector3df q = mesh->GetClosestPointOnMesh(candidate);
+        if (m_currentTarget->m_team != 0 && std::fabs(q.Z - t.Z) > 600.0f)
+            continue;
+        if (ai != nullptr && !ai->IsPositionSafe(m_owner, q, nullptr))
+            continue;
+        if (height > 500.0f && HasLineOfFireWithTargetFrom(m_currentTarget, q, 0, false))
+            m_aimHigh = false;
+        else if (HasLineOfFireWithTargetFrom(m_currentTarget, q, 0, true))
+            m_aimHigh = true;
+        else
+            continue;
+        if (NPCNearlyEqual(q, o, 1e-6f))
+            continue;
+        LeaveCurrentCover();
+        m_goalPosition = q;
+        m_goalZone = targetZone;
+        m_keepTargetInSight = tactical;
+        const int slot0 = CurrentStateOnSlot(0);
+        if (slot0 >= 0 && (slot0 == m_states.runCoverFast || slot0 == m_states.runCover || slot0 == m_states.rollForward)) {
+            SetAction(ACTION_NONE);
+        } else {
+            SetAction(ACTION_ATTACK_IDLE);
+            if (tactical)
+                SetActionState(GetStateAttackIdleRange());
+        }
+        SetMotion(MOTION_MOVE_IN_POSITION);
+        return true;
+    }
+    return false;
 }
 
 bool CNPCComponent::CheckTakeCover(bool advanceOnly)

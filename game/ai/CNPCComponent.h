@@ -200,6 +200,9 @@ public:
     // True when every threat the NPC is aware of is blocked from `pos`.
     bool CheckPositionIsSafe(const vantry::core::vector3df& pos, int mode);
     bool ChooseCover(bool advanceOnly, CZone* zone);
+    // Starts a move to a safe, reachable point around the target from which it can be shot;
+    // false when no such point was found.
+    bool ChooseLineOfFire(bool);
     bool CheckTakeCover(bool advanceOnly);
     void ReserveCover(CCoverPoint* cover);
     void LeaveCurrentCover();

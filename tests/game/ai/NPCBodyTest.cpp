@@ -587,3 +587,30 @@ TEST(NPCBody, FiresOnTheMoveOnlyWhenFacingTheTarget)
         EXPECT_EQ(c.canAttack, s.npc->CanAttack(true)) << c.x << " " << c.goal;
     }
 }
+
+TEST(NPCBody, LineOfFireSearchMovesWithinThePreferredRange)
+{
+    SNPCWaypointArena arena;
+    auto target = MakeActor(1, 100, 50, 0, 1);
+    target->m_zone = &arena.zone;
+    struct Case { float npcX; float preferred; float goalX; };
+    const Case cases[] = {
+        {1600.0f, 1000.0f, 1050.0f},  // beyond the range: 0.95 of it
+        {400.0f, 1000.0f, 400.0f},    // within the range: its own distance (already there: refused)
+        {150.0f, 50.0f, 230.0f},      // too close: the two radii and 100 units (0 + 30 + 100) from x 100
+    };
+    for (const Case& c : cases) {
+        SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(c.npcX, 50, 0), true);
+        s.object.m_zone = &arena.zone;
+        s.record.m_preferredRange = c.preferred;
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        const bool moved = s.npc->ChooseLineOfFire(true);
+        EXPECT_EQ(c.goalX != c.npcX, moved) << c.npcX;
+        if (moved) {
+            EXPECT_NEAR(c.goalX, s.npc->GetGoalPosition().X, 0.5f) << c.npcX;
+            EXPECT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+            EXPECT_TRUE(s.npc->IsKeepingTargetInSight());  // tactical
+        }
+    }
+}
