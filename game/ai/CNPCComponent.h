@@ -1,79 +1,346 @@
 // CNPCComponent (type 62): the tactical body of an ordinary enemy soldier. It carries out what
-// the brain (CAIComponent) and the squad decide: it moves, takes cover, aims and fires.
+// the brain (CAIComponent) and the squad decide: it plays named states of the owner's states
+// set, moves the owner through its motion component, takes and leaves cover, and chooses its
+// attacks. Two state machines run it: the action (what the upper body does: 0 none, 1 wait
+// between attacks, 2 attack, 3 mounted gun, 4 patrol) and the motion (what the legs do).
 //
-// This is the part that the squads, the brain and the awareness need today: the current and
-// primary targets, the squad, the action, the motion state, the goal kind and the brain's
-// requests in their least form (an attack is the attack action until StopAttack; searching
-// runs to the point on the navigation mesh; hiding, repositioning and goals do nothing yet).
-// Movement states, cover, aiming and the attacks themselves complete with the NPC body's own
-// work. Main thread only.
+// Built so far: the record and configuration, the state table, the timers, the per-frame
+// order, the weapon objects and their firing, the attack choice (bands of the record's chances), melee reach, the locomotion
+// animation chosen by the angle between the path and the target, moving to goals ("run",
+// "patrol", "fall", "fly_spawn", "set_state"), cover choice and taking cover under fire, death
+// and the checkpoint byte. Weapon objects, aiming, torso rotation, rolls, firing positions and the
+// special attacks (stomp, jump, drones, teleport, mounted guns) are not built yet: the
+// operations that would start them answer "not started".
+//
+// The zones' cover lists belong to the level: until the level offers them, a source set with
+// SetCoverSource answers them (none: no cover). Main thread only.
 #pragma once
 
 #include "engine/core/vector3d.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/IComponent.h"
+#include "game/objects/NPCRecords.h"
+#include "game/sound/SoundId.h"
 
+#include <vector>
+
+class CAIComponent;
 class CAIGroup;
+class CCoverPoint;
+class CMotionComponent;
+class CStatesSetComponent;
+class CWayPointObject;
 class CZone;
+struct CDamage;
 
 class CNPCComponent : public IComponent
 {
 public:
     static constexpr int TYPE = 62;
-    // Actions.
-    enum : int { ACTION_NONE = 0, ACTION_ATTACK = 2, ACTION_MACHINE_GUN = 3 };
-    // Motion states the brain tests.
-    enum : int { MOTION_STAND = 0, MOTION_FALL_TO_GOAL = 8, MOTION_JUMP_ATTACK = 10, MOTION_STOMP_ATTACK = 11 };
-    // Goal kinds the brain tests.
-    enum : int { GOAL_NONE = 0, GOAL_REACH_MELEE = 256, GOAL_PATROL = 512 };
+    enum : int { ACTION_NONE = 0, ACTION_ATTACK_IDLE = 1, ACTION_ATTACK = 2, ACTION_MACHINE_GUN = 3, ACTION_PATROL = 4 };
+    enum : int {
+        MOTION_STAND = 0, MOTION_STRAFE = 3, MOTION_ROLL = 4, MOTION_TAKE_COVER = 5, MOTION_APPROACH = 6,
+        MOTION_MOVE_IN_POSITION = 7, MOTION_FALL_TO_GOAL = 8, MOTION_TRANSITION = 9, MOTION_JUMP_ATTACK = 10,
+        MOTION_STOMP_ATTACK = 11, MOTION_FLY_SPAWN = 13, MOTION_SCRIPTED = 14
+    };
+    enum : int {
+        GOAL_NONE = 0, GOAL_RUN = 16, GOAL_FALL = 32, GOAL_DEFEND = 64, GOAL_MACHINE_GUN = 128,
+        GOAL_REACH_MELEE = 256, GOAL_PATROL = 512
+    };
+    // Direction codes given to the motion component with each locomotion animation.
+    enum : int { DIR_LEFT = 1, DIR_RIGHT = 2, DIR_FORWARD = 4, DIR_BACKWARD = 8, DIR_JUMP = 16 };
+    enum : int { POSE_STANDING = 0, POSE_CROUCHED = 1 };
 
-    explicit CNPCComponent(CGameObject* owner) : IComponent(owner) {}
+    // The timers, each counted down in milliseconds; running while >= 0, expired below 0.
+    enum ETimer : int {
+        T_APPROACH, T_EVAL_COVER, T_IN_COVER, T_IN_COVER_MIN, T_MOTION, T_LOF_IN_HIDE, T_ROLL, T_MOVE_IN_POSITION,
+        T_REPOSITION_IN_CLOSE, T_GRENADE, T_CHECK_GUNS, T_CHECK_TARGET_AT_GUN, T_RUN_IN_MELEE, T_CHECK_MELEE,
+        T_BEFORE_TELEPORT, T_DRONE, T_HEAVY, T_SWEEP, T_STOMP, T_COUNT
+    };
+
+    // The state indices of the owner's states set, -1 where it has no such state.
+    struct SStates
+    {
+        int idle = -1, nearForward = -1, nearBackward = -1, run = -1, runBack = -1, runCover = -1,
+            runCoverFast = -1, strafeLeft = -1, strafeRight = -1, strafeLeftFast = -1, strafeRightFast = -1,
+            peekLeft = -1, peekRight = -1, backInLeft = -1, backInRight = -1, rollLeft = -1, rollRight = -1,
+            rollForward = -1, jumpOverCover = -1, fall = -1, land = -1, attack = -1, attackLeft = -1,
+            attackRocket = -1, attackSniper = -1, attackSniperSearch = -1, attackPG = -1, throwGrenade = -1,
+            attackMelee = -1, attackMeleeFromJump = -1, attackIdle = -1, attackIdleRocket = -1, crouchIdle = -1,
+            attackHeavy = -1, attackSweep = -1, reload = -1, reloadCrouch = -1, reloadRocket = -1,
+            reloadSniper = -1, getUp = -1, getDown = -1, death = -1, enterGun = -1, exitGun = -1,
+            attackGun = -1, fly = -1, flyEnd = -1, flyStartStomp = -1, flyStomp = -1, flyEndStomp = -1,
+            patrol = -1, attackDrones = -1;
+    };
+
+    struct TAttacks
+    {
+        int32_t state = -1;
+        int32_t chance = 0;
+    };
+
+    // Where the cover points of a zone come from (the level, or a test).
+    using CoverSource = std::vector<CCoverPoint*>* (*)(CZone* zone);
+    static void SetCoverSource(CoverSource source) { s_coverSource = source; }
+
+    explicit CNPCComponent(CGameObject* owner);
+    ~CNPCComponent() override;
     int GetType() const override { return TYPE; }
 
+    // The per-object configuration (record 63): from a stream (false when it does not read;
+    // the configuration then stays at its defaults) or copied from a record.
+    bool LoadConfig(CMemoryStream* stream);
+    void LoadConfig(const CComponentNPC_Config* config);
+    bool Load(CMemoryStream* stream) override;
+    void Init() override;
+    void ReInit() override;
+    void Update(int ms) override;
+    void OnEvent(int id, const void* data) override;
+    void OnScriptEvent(const IC_Event_Script_Event& event) override;
+    void OnObjActivate() override;
+    void OnObjDeactivate() override;
+    // One byte: the owner is dead.
+    void SaveSave(CMemoryStream* stream) override;
+    void SaveLoad(CMemoryStream* stream) override;
+
+    // The roll timer that all NPCs share: at most one forward roll per 500 ms in the level.
+    static void ResetGlobalRollTimers() { s_globalRollTimer = -1; }
+    static void UpdateRollTimers(int ms) { s_globalRollTimer -= ms; }
+    static int GetGlobalRollTimer() { return s_globalRollTimer; }
+
+    // --- Targets and squad ---
     CGameObject* GetCurrentTarget() const { return m_currentTarget; }
     // Also the awareness component's tracked target; its seen, heard and close flags restart.
+    // A target removes the patrol goal.
     void SetCurrentTarget(CGameObject* target);
     CGameObject* GetPrimaryTarget() const { return m_primaryTarget; }
     // The target forced by the squad or a script. The brain chooses again when it is not the
     // current target.
     void SetPrimaryTarget(CGameObject* target);
-
     CAIGroup* GetGroup() const { return m_group; }
     void SetGroup(CAIGroup* group) { m_group = group; }
+
+    // --- Actions and motions ---
     int GetAction() const { return m_action; }
-    void SetAction(int action) { m_action = action; }
+    // False when `action` is the current one; else leaves the old action and enters the new.
+    bool SetAction(int action);
     int GetMotion() const { return m_motion; }
-    void SetMotion(int motion) { m_motion = motion; }
+    // False for an immobile NPC or the current motion.
+    bool SetMotion(int motion);
+    bool IsMotionDone() const { return m_motionDone; }
     int GetGoalKind() const { return m_goalKind; }
     void SetGoalKind(int goal) { m_goalKind = goal; }
+    const vantry::core::vector3df& GetGoalPosition() const { return m_goalPosition; }
+    int GetPose() const { return m_pose; }
+    bool IsCrouched() const { return m_pose == POSE_CROUCHED; }
+    bool IsInCover() const { return m_inCover; }
+    bool IsImobile() const { return m_config.m_immobile; }
+    int GetDyingStage() const { return m_dyingStage; }
+    bool IsKeepingTargetInSight() const { return m_keepTargetInSight; }
+    int GetTimer(ETimer t) const { return m_timers[t]; }
+    void SetTimer(ETimer t, int ms) { m_timers[t] = ms; }
+    const SStates& GetStates() const { return m_states; }
+    const std::vector<TAttacks>& GetAttackTable() const { return m_attacks; }
+    int GetChosenAttackState() const { return m_chosenAttack; }
+    int GetDirectionCode() const { return m_directionCode; }
+    CCoverPoint* GetReservedCover() const { return m_reservedCover; }
+    int GetGrenadesLeft() const { return m_grenadesLeft; }
+    CGameObject* GetPreparedGrenade() const { return m_preparedGrenade; }
+    size_t GetAggroSoundCount() const { return m_aggroSounds.size(); }
+    int GetLOFNoAngleSteps() const { return static_cast<int>(m_lofSteps.size()); }
 
     // --- What the brain asks of the body (same frame, main thread) ---
-    virtual void TryToAchiveGoal() {}
-    // Stops the owner's motion component.
+    virtual void TryToAchiveGoal();
+    // Destination = the owner's position, motion 0 (nothing else of SetMotion), the motion
+    // component stops.
     virtual void StopMotion();
-    // The distance at which the NPC prefers to fight (world units).
-    virtual float GetPreferredRange() const { return m_preferredRange; }
-    void SetPreferredRange(float range) { m_preferredRange = range; }
-    // Whether an attack on the current target may start now.
-    virtual bool CanAttack(bool) const { return m_currentTarget != nullptr && !m_currentTarget->IsDead(); }
-    // True when an attack was chosen.
-    virtual bool ChooseAttack() { return m_currentTarget != nullptr; }
-    virtual void Attack() { m_action = ACTION_ATTACK; }
-    virtual void StopAttack() { m_action = ACTION_NONE; }
-    virtual void HideFromThreats() {}
+    // The record's preferred range, doubled for the rocket launcher (weapon kind 2).
+    virtual float GetPreferredRange() const;
+    void SetPreferredRange(float range) { m_preferredRangeOverride = range; }
+    virtual bool CanAttack(bool);
+    virtual bool ChooseAttack();
+    virtual void Attack();
+    virtual void StopAttack();
+    // True while the NPC is busy hiding.
+    virtual bool HideFromThreats();
     virtual bool IsUsingMachineGun() const { return m_action == ACTION_MACHINE_GUN; }
-    // True while the NPC is busy with an interactive object.
     virtual bool CheckInteractiveObjects() { return false; }
-    virtual void NeedReposition() {}
-    // Runs to the point over the navigation mesh of its zone.
+    // The brain was hurt: keep the target in sight while moving (tactical brains); rolls and
+    // new firing positions are not built yet.
+    virtual void NeedReposition();
+    // Goal = the point in the zone, action 0, move to it.
     virtual void SearchTarget(const vantry::core::vector3df& point, CZone* zone);
 
+    // --- Attack choice ---
+    // One draw of random(100) through the attack table, else the weapon kind's attack.
+    int GetStateAttackRange();
+    bool CanAttackInMotion();
+    // The target lies within 10 degrees of the facing and can be shot from here.
+    bool CanHitPrimaryTarget();
+    bool IsTargetInMelee(CGameObject* target) const;
+    bool HasRocketLaucher() const { return m_weaponKind == 2; }
+    int GetStateReload() const;
+    int GetStateAttackIdleRange() const;
+
+    // --- Movement ---
+    bool MoveTo(const vantry::core::vector3df& pos, CZone* zone, bool faceTarget, float rangeFactor);
+    // Plays forward, backward or sideways locomotion so that the NPC keeps facing its target.
+    void FindAndSetBestMotionState(float rangeFactor);
+    void SetBestMotionStateCover();
+    bool SetMovementState(bool);
+    void SetMotionStatePatrol();
+    bool CanChangeDestinationInMotion() const;
+    void GetUp();
+    void GetDown();
+
+    // --- Cover ---
+    // True when the target can be shot from `from` (mode 1: crouched eye); `high` aims at the
+    // top of the target instead of 0.6 of its height.
+    bool HasLineOfFireWithTargetFrom(CGameObject* target, const vantry::core::vector3df& from, int mode, bool high);
+    // True when every threat the NPC is aware of is blocked from `pos`.
+    bool CheckPositionIsSafe(const vantry::core::vector3df& pos, int mode);
+    bool ChooseCover(bool advanceOnly, CZone* zone);
+    // Starts a move to a safe, reachable point around the target from which it can be shot;
+    // false when no such point was found.
+    bool ChooseLineOfFire(bool);
+    bool CheckTakeCover(bool advanceOnly);
+    void ReserveCover(CCoverPoint* cover);
+    void LeaveCurrentCover();
+    void ReleaseDefendedCovers();
+
+    // Takes a grenade from the level pool when one may be thrown now: no other grenade of the
+    // AI in flight, grenades left, the target within the record's grenade distances.
+    bool CanThrowGrenade();
+
+    // Death (object event 12): plays the death state or goes to the death effect.
+    void Die(const CDamage* damage);
+
+    // --- Weapons: objects made from the library, each with an NPC weapon component ---
+    CGameObject* GetRightWeapon() const { return m_rightWeapon; }
+    CGameObject* GetLeftWeapon() const { return m_leftWeapon; }
+    CGameObject* GetSweepWeapon() const { return m_sweepWeapon; }
+    bool CanUseWeaponLeft() const;
+    bool CanUseWeaponRight() const;
+    bool CanUseWeapons() const { return CanUseWeaponLeft() || CanUseWeaponRight(); }
+    void FireWithWeapons(int param, const vantry::core::vector3df& facing);
+    void FireWithWeaponLeft(int param, const vantry::core::vector3df& facing);
+    void FireWithWeaponRight(int param, const vantry::core::vector3df& facing);
+    void FireWithWeapon_SweepAttack(int param, const vantry::core::vector3df& facing);
+    void FireWithWeapon_SpawnBullet();
+    void StopFire();
+    void UpdateWeaponsState(bool firing);
+    // Enables or disables the left and right weapon objects; the sweep weapon is not touched.
+    void ShowWeapons(bool show);
+
+    // The index of a step sound among `count`, avoiding `last`; -1 when there is none.
+    static int PickStepSound(int count, int last);
+
+protected:
+    // Holds `grenade` ready in the hand and marks it as the AI's one grenade in flight.
+    void PrepareGrenade(CGameObject* grenade);
+    int GetLocalHeight() const;
+    bool NeedsRotation() const;
+
 private:
+    void CommonInit();
+    void InitStates();
+    void InitAttackStates();
+    void ResetTimer(ETimer t);
+    void UpdateTimers(int ms);
+    void UpdateAction(int ms);
+    void UpdateActionAttack();
+    void UpdateMotion(int ms);
+    void UpdateMotionMoveInPosition();
+    void UpdateMotionFalling(int ms);
+    void UpdateMotionTransition();
+    void UpdateMotionTakeCover();
+    void UpdateMotionFlySpawn();
+    void UpdateDyingStage();
+    void EndMoveInPosition();
+    void SetActionState(int state);
+    void SetMotionState(int state);
+    void PlayOnSlot(int slot, int state, int mode);
+    int CurrentStateOnSlot(int slot) const;
+    void LookAtTarget();
+    void LookAt(const vantry::core::vector3df& point);
+    bool MotionMoving() const;
+    CGameObject* CreateWeaponObject(int kind);
+    void UpdateWeapons(int ms);
+    void DeleteWeapons();
+    void PlayAggroSound();
+    void ReleasePreparedGrenade();
+    CZone* OwnerZone() const;
+    const CComponentNPC& Rec() const;
+    CStatesSetComponent* States() const;
+    CMotionComponent* Motion() const;
+
+    static int s_globalRollTimer;
+    static CoverSource s_coverSource;
+
+    TComponentRecord<CComponentNPC> m_record;
+    CComponentNPC_Config m_config;
+    CAIComponent* m_brain = nullptr;
+    int m_actionSlot = 0;
+    SStates m_states;
+    std::vector<TAttacks> m_attacks;
+    std::vector<int32_t> m_lofSteps;
+    std::vector<SoundId> m_aggroSounds;
+    SoundId m_teleportSound = nullptr;
+    int m_lastStepSound = -1;
+
+    CGameObject* m_leftWeapon = nullptr;
+    CGameObject* m_rightWeapon = nullptr;
+    CGameObject* m_sweepWeapon = nullptr;
     CGameObject* m_currentTarget = nullptr;
     CGameObject* m_primaryTarget = nullptr;
     CAIGroup* m_group = nullptr;
+    int m_meleePosition = -1;
+    float m_halfConeSine = 0.0f;
+    int m_chosenAttack = -1;
+    bool m_attackWithMotion = false;
+    int m_transitionState = -1;
+    int m_rollState = -1;
+    int m_directionCode = 0;
     int m_action = ACTION_NONE;
+    bool m_actionDone = false;
+    bool m_actionStarted = false;
     int m_motion = MOTION_STAND;
+    bool m_motionDone = false;
+    bool m_motionStarted = false;
+    int m_pose = POSE_STANDING;
+    bool m_inCover = false;
+    vantry::core::vector3df m_motionDestination{0.0f, 0.0f, 0.0f};
+    vantry::core::vector3df m_goalPosition{0.0f, 0.0f, 0.0f};
+    CZone* m_goalZone = nullptr;
+    CWayPointObject* m_goalWaypoint = nullptr;
+    bool m_followChain = false;
+    bool m_animationOwnsFacing = false;
+    bool m_keepTargetInSight = false;
+    int m_keepInSightTimer = 0;
+    int m_dyingStage = 0;
+    int m_timers[T_COUNT] = {};
+    bool m_aimHigh = false;
+    int m_attackLock = -1;
     int m_goalKind = GOAL_NONE;
-    float m_preferredRange = 0.0f;
+    vantry::core::vector3df m_targetSnapshot{0.0f, 0.0f, 0.0f};
+    vantry::core::vector3df m_attackAimPoint{0.0f, 0.0f, 0.0f};
+    int m_pendingRollBack = -1;
+    CCoverPoint* m_previousCover = nullptr;
+    CCoverPoint* m_reservedCover = nullptr;
+    std::vector<CCoverPoint*> m_defendedCovers;
+    int m_grenadesLeft = 0;
+    CGameObject* m_preparedGrenade = nullptr;
+    CGameObject* m_activeDrone = nullptr;
+    int m_dronesLaunched = 0;
+    float m_fallSpeed = 0.0f;
+    int m_weaponKind = 0;
+    bool m_teleporting = false;
+    int m_hoverHeight = 0;
+    bool m_torsoRequested = false;
+    float m_headHeight = -1.0f;
+    float m_flySpeed1 = 0.0f;
+    float m_flySpeed2 = 0.0f;
+    bool m_flySecondLeg = false;
+    vantry::core::vector3df m_flySecondPosition{0.0f, 0.0f, 0.0f};
+    float m_preferredRangeOverride = -1.0f;
 };

@@ -276,9 +276,11 @@ void CNPCWeaponComponent::FireSweep(const vector3df& start, const vector3df& tar
     float angle = -(arc - step) / 2.0f;
     const float range = float(m_record->m_range);
     for (int i = 0; i < count; ++i) {
+        // An empty pool stays empty for the rest of the sweep: stop, so that a sweep count
+        // from data cannot spin through billions of empty draws.
         CGameObject* projectile = NextProjectile();
         if (projectile == nullptr)
-            continue;
+            break;
         vector3df turned = direction;
         turned.rotateXYBy(double(angle));
         LaunchProjectile(projectile, start, start + turned * range, shooter, targetObject);

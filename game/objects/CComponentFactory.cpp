@@ -1,11 +1,13 @@
 #include "game/objects/CComponentFactory.h"
 
+#include "game/ai/CAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CDoorAIComponent.h"
 #include "game/ai/CElevatorAIComponent.h"
 #include "game/ai/CGroupComponent.h"
 #include "game/ai/CJumpComponent.h"
 #include "game/ai/CMotionComponent.h"
+#include "game/ai/CNPCComponent.h"
 #include "game/ai/CNPCWeaponComponent.h"
 #include "game/ai/CThrowableComponent.h"
 #include "game/collision/CActorsCollisionComponent.h"
@@ -108,9 +110,9 @@ const SFactoryEntry kTable[] = {
     {58, "CWeaponComponent", &Make<CWeaponComponent>},
     {59, "CNPCWeaponComponent", &Make<CNPCWeaponComponent>},
     {61, "CPowerUpComponent", &Make<CPowerUpComponent>},
-    {62, "CNPCComponent", nullptr},
+    {62, "CNPCComponent", &Make<CNPCComponent>},
     {64, "CNPCStaticComponent", nullptr},
-    {65, "CAIComponent", nullptr},
+    {65, "CAIComponent", &Make<CAIComponent>},
     {69, "CCarPhysicsComponent", &Make<CCarPhysicsComponent>},
     {70, "CCarAIComponent", &Make<CCarAIComponent>},
     {73, "CDoorAIComponent", &Make<CDoorAIComponent>},

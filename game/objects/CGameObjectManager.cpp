@@ -6,6 +6,7 @@
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/ai/CDoorAIComponent.h"
+#include "game/ai/CNPCComponent.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/BuiltInKeys.h"
@@ -472,7 +473,16 @@ CGameObject* CGameObjectManager::CreateObject(int templateId, CMemoryStream* str
         // components that read them are not built here, so their bytes are skipped.
         case 22: Skip(stream, kSkipGruntConfig); break;
         case 24: Skip(stream, kSkipCommanderConfig); break;
-        case 63: Skip(stream, kSkipNPCConfig); break;
+        case 63:
+            // The NPC body (type 62, made before: types go in ascending order) keeps its settings.
+            if (auto* npc = dynamic_cast<CNPCComponent*>(object->GetComponent(CNPCComponent::TYPE))) {
+                if (stream == nullptr)
+                    npc->LoadConfig(dynamic_cast<const CComponentNPC_Config*>(data.m_templateRecord));
+                else
+                    ok = npc->LoadConfig(stream);
+            } else
+                Skip(stream, kSkipNPCConfig);
+            break;
         case 71:
             // The car AI (type 70, made before: types go in ascending order) keeps its settings.
             if (auto* carAI = dynamic_cast<CCarAIComponent*>(object->GetComponent(CCarAIComponent::TYPE)))
@@ -552,7 +562,11 @@ CGameObject* CGameObjectManager::CreateObjectFromLibrary(int templateId, CZone* 
                 if (auto* carAI = dynamic_cast<CCarAIComponent*>(object->GetComponent(CCarAIComponent::TYPE)))
                     carAI->LoadConfig(dynamic_cast<const CComponentCarAI_Config*>(data.m_templateRecord));
                 break;
-            case 22: case 24: case 63:
+            case 63:
+                if (auto* npc = dynamic_cast<CNPCComponent*>(object->GetComponent(CNPCComponent::TYPE)))
+                    npc->LoadConfig(dynamic_cast<const CComponentNPC_Config*>(data.m_templateRecord));
+                break;
+            case 22: case 24:
                 break;  // the components that take these records are not built here
             default:
                 if (IComponent* component = CComponentFactory::CreateComponent(type, object, data.m_templateRecord)) {

@@ -28,19 +28,24 @@ class CArenaNPC : public CNPCComponent
 {
 public:
     using CNPCComponent::CNPCComponent;
+    // The brain's side is under test: the body attacks any live target it is given, without
+    // states, record or line of fire.
+    bool CanAttack(bool) override { return GetCurrentTarget() != nullptr && !GetCurrentTarget()->IsDead(); }
+    bool ChooseAttack() override { return GetCurrentTarget() != nullptr; }
     void Attack() override
     {
         CNPCComponent::Attack();
         m_attackLeft = 300;
         ++attacks;
     }
-    void HideFromThreats() override
+    bool HideFromThreats() override
     {
         // Step sideways while waiting for a ticket, so perception and positions change.
         if (auto* motion = static_cast<CMotionComponent*>(m_owner->m_motion)) {
             if (motion->GetMode() == CMotionComponent::MODE_NONE)
                 motion->StartFreeMove(m_owner->GetPosition() + vector3df(float(random(-50, 50)), float(random(-50, 50)), 0));
         }
+        return false;
     }
     void Update(int ms) override
     {

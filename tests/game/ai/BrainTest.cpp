@@ -22,6 +22,13 @@ class CRecordingNPC : public CNPCComponent
 public:
     using CNPCComponent::CNPCComponent;
     void SearchTarget(const vector3df& point, CZone*) override { searches.push_back(point); }
+    // The brain's side is under test: the body attacks any live target it is given, without
+    // states, record or line of fire.
+    bool CanAttack(bool) override { return GetCurrentTarget() != nullptr && !GetCurrentTarget()->IsDead(); }
+    bool ChooseAttack() override { return GetCurrentTarget() != nullptr; }
+    // A stopped attack returns to rest, and waiting for a ticket neither hides nor crouches.
+    void StopAttack() override { SetAction(ACTION_NONE); }
+    bool HideFromThreats() override { return false; }
     std::vector<vector3df> searches;
 };
 
