@@ -150,6 +150,22 @@ void CPlayerBaseComponent::StopHealthRegeneration()
     m_regenTimer = RegenDelay();
 }
 
+const CDamage* CPlayerBaseComponent::DamageOfHealthEvent(int event, const void* data)
+{
+    if ((event == CHealthComponent::EVENT_HURT || event == CHealthComponent::EVENT_HURT_COOLDOWN ||
+         event == CHealthComponent::EVENT_DEAD) && data != nullptr)
+        return static_cast<const CDamage*>(data);
+    return nullptr;
+}
+
+void CPlayerBaseComponent::PassDamageToBase(CGameObject* owner, const CDamage& damage)
+{
+    if (owner == nullptr || owner->IsDead())
+        return;
+    if (auto* base = dynamic_cast<CPlayerBaseComponent*>(owner->GetComponent(TYPE)))
+        base->ReceiveDamage(damage);
+}
+
 void CPlayerBaseComponent::ReceiveDamage(const CDamage& damage)
 {
     m_damaged = true;

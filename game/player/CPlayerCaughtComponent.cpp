@@ -39,17 +39,13 @@ void CPlayerCaughtComponent::Enable(bool on)
 
 void CPlayerCaughtComponent::ReceiveDamage(const CDamage& damage)
 {
-    if (m_owner == nullptr || m_owner->IsDead())
-        return;
-    if (auto* base = dynamic_cast<CPlayerBaseComponent*>(m_owner->GetComponent(CPlayerBaseComponent::TYPE)))
-        base->ReceiveDamage(damage);
+    CPlayerBaseComponent::PassDamageToBase(m_owner, damage);
 }
 
 void CPlayerCaughtComponent::OnEvent(int event, const void* data)
 {
-    if ((event == CHealthComponent::EVENT_HURT || event == CHealthComponent::EVENT_HURT_COOLDOWN ||
-         event == CHealthComponent::EVENT_DEAD) && data != nullptr)
-        ReceiveDamage(*static_cast<const CDamage*>(data));
+    if (const CDamage* damage = CPlayerBaseComponent::DamageOfHealthEvent(event, data))
+        ReceiveDamage(*damage);
 }
 
 void CPlayerCaughtComponent::SendBlockEvent(const char* name, const int* parameter)

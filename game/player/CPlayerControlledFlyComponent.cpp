@@ -41,17 +41,13 @@ void CPlayerControlledFlyComponent::Enable(bool on)
 
 void CPlayerControlledFlyComponent::ReceiveDamage(const CDamage& damage)
 {
-    if (m_owner == nullptr || m_owner->IsDead())
-        return;
-    if (auto* base = dynamic_cast<CPlayerBaseComponent*>(m_owner->GetComponent(CPlayerBaseComponent::TYPE)))
-        base->ReceiveDamage(damage);
+    CPlayerBaseComponent::PassDamageToBase(m_owner, damage);
 }
 
 void CPlayerControlledFlyComponent::OnEvent(int event, const void* data)
 {
-    if ((event == CHealthComponent::EVENT_HURT || event == CHealthComponent::EVENT_HURT_COOLDOWN ||
-         event == CHealthComponent::EVENT_DEAD) && data != nullptr)
-        ReceiveDamage(*static_cast<const CDamage*>(data));
+    if (const CDamage* damage = CPlayerBaseComponent::DamageOfHealthEvent(event, data))
+        ReceiveDamage(*damage);
 }
 
 void CPlayerControlledFlyComponent::ComputeControlVelocity()
