@@ -166,6 +166,16 @@ void CPlayerBaseComponent::PassDamageToBase(CGameObject* owner, const CDamage& d
         base->ReceiveDamage(damage);
 }
 
+void CPlayerBaseComponent::ListenToHealth(CGameObject* owner, IComponent* listener)
+{
+    if (owner == nullptr)
+        return;
+    if (auto* health = dynamic_cast<CHealthComponent*>(owner->GetComponent(CHealthComponent::TYPE))) {
+        health->AddHurtListener(listener);
+        health->AddDeadListener(listener);
+    }
+}
+
 void CPlayerBaseComponent::ReceiveDamage(const CDamage& damage)
 {
     m_damaged = true;

@@ -56,6 +56,9 @@ public:
     // Hands damage to the base of a living owner; nothing without an owner, a living one or a
     // base.
     static void PassDamageToBase(CGameObject* owner, const CDamage& damage);
+    // Makes listener hear the hurt and death events of the owner's health component; nothing
+    // without an owner or a health component.
+    static void ListenToHealth(CGameObject* owner, IComponent* listener);
 
     // Regeneration factors of the settings' difficulty (1 without a difficulty record).
     float RegenRateFactor() const;

@@ -4,7 +4,6 @@
 #include "game/player/CPlayerBaseComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CDamage.h"
-#include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
 
@@ -16,13 +15,9 @@ CPlayerCaughtComponent::CPlayerCaughtComponent(CGameObject* owner)
 
 void CPlayerCaughtComponent::Init()
 {
-    if (m_owner != nullptr) {
+    if (m_owner != nullptr)
         m_player = dynamic_cast<PlayerComponent*>(m_owner->GetComponent(PlayerComponent::TYPE));
-        if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE))) {
-            health->AddHurtListener(this);
-            health->AddDeadListener(this);
-        }
-    }
+    CPlayerBaseComponent::ListenToHealth(m_owner, this);
     m_enabled = false;
 }
 
