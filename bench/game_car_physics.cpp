@@ -8,6 +8,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/player/CCarPhysicsComponent.h"
 #include "game/player/CCollisionManagerCar.h"
+#include "tests/support/CarRecord.h"
 #include "tools/navfile/lib/NavWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -20,48 +21,6 @@ using vantry::core::vector3df;
 
 namespace {
 
-CComponentCarPhysics BenchCarRecord()
-{
-    CComponentCarPhysics r;
-    r.m_bodyWidth = 4.5f;
-    r.m_bodyLength = 1.8f;
-    r.m_wheelBase = 2.6f;
-    r.m_frontTrack = r.m_rearTrack = 1.5f;
-    r.m_frontWeight = 0.55f;
-    r.m_cgHeight = 0.5f;
-    r.m_mass = 1200;
-    r.m_dragCoef = 0.4f;
-    r.m_value11 = 30.0f;
-    r.m_engineBrake = 0.0001f;
-    r.m_rollSpeed = 200;
-    r.m_driveLayout = 2;
-    r.m_maxSteerDegrees = 30.0f;
-    r.m_corneringFront = r.m_corneringRear = -8;
-    r.m_gripFront = r.m_gripRear = 1.0f;
-    for (float& e : r.m_gripCurveExponents)
-        e = 1.0f;
-    r.m_transferLong = r.m_transferLat = 0.3f;
-    r.m_brakeForce = 3000;
-    r.m_brakeBalance = 0.6f;
-    for (int i = 0; i < 6; ++i)
-        r.m_surfaceGripFront[i] = r.m_surfaceGripRear[i] = 1.0f;
-    r.m_maxRpm = 7000;
-    r.m_values61[0] = 6000;
-    r.m_driveFactor = 0.8f;
-    r.m_gearRatios = {3.2f, 3.5f, 2.2f, 1.5f, 1.1f, 0.9f};
-    r.m_finalDrive = 3.7f;
-    r.m_wheelRadius = 0.32f;
-    r.m_wheelMass = 20;
-    r.m_shiftValue = 300;
-    r.m_torqueCurve = {150, 180, 200, 220, 230, 230, 220, 200, 180, 150};
-    r.m_springStiffness = r.m_springDamping = 1.0f;
-    r.m_travelDown = r.m_travelUp = 0.05f;
-    r.m_bounceStiffness = 100.0f;
-    r.m_bounceDamping = 5.0f;
-    r.m_bounceUp = r.m_bounceDown = 0.1f;
-    return r;
-}
-
 // 100 x 98 bumpy quads of 100 x 100 units (19,600 triangles) and two side walls of 200
 // triangles each, tagged for cars: 20,000 triangles.
 struct STrack
@@ -69,7 +28,7 @@ struct STrack
     CLevel level;
     std::unique_ptr<CGameObject> object;
     std::vector<std::uint8_t> bytes;
-    CComponentCarPhysics record = BenchCarRecord();
+    CComponentCarPhysics record = MakeCarRecord();
     std::vector<std::unique_ptr<CGameObject>> cars;
 
     STrack()

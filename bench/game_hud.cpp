@@ -3,6 +3,7 @@
 // interface (update and draw with its layout), a control layout alone, and the level's message
 // queue and box; and, as the baseline, painting the same sprite frames without that logic.
 // Drawing goes to an output that only counts, so the rasteriser is not measured.
+#include "bench/SpriteBench.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/app/AppGlobals.h"
@@ -28,39 +29,6 @@
 #include <memory>
 
 namespace {
-
-class CHudCountingOutput : public ISprite2DOutput
-{
-public:
-    void set2DTexture(const CSprite::TexturePtr&, bool) override {}
-    void draw2DRectangle(const vantry::core::rect<int>& d, const vantry::core::rect<int>&,
-                         const vantry::video::SColor*, const vantry::core::rect<int>*) override
-    {
-        ++draws;
-        sum += d.UpperLeftCorner.X;
-    }
-    long draws = 0;
-    long sum = 0;
-};
-
-class CHudResources : public ISpriteResources
-{
-public:
-    bool Exists(const char* name) override { return files.count(name) != 0; }
-    vantry::io::IReadFile* Open(const char* name) override
-    {
-        auto it = files.find(name);
-        return it == files.end() ? nullptr
-                                 : vantry::io::createMemoryReadFile(it->second.data(),
-                                                                    long(it->second.size()),
-                                                                    name, false);
-    }
-    CSprite::TexturePtr GetTexture(const char* name) override
-    {
-        return vantry::test::MakePlainTexture(name, 1024, 1024);
-    }
-    std::map<std::string, std::vector<uint8_t>> files;
-};
 
 // 260 frames of one 60 x 40 module each, centred; animations 0-47 show frame 0.
 std::vector<uint8_t> HudBenchSprite()
@@ -163,8 +131,8 @@ struct SHudWorld
         app->ClearStateStack();
     }
     Application* app = nullptr;
-    CHudCountingOutput output;
-    CHudResources resources;
+    ovbench::CCountingSpriteOutput output;
+    ovbench::CMemorySpriteResources resources;
     CSpriteManager sprites{&resources};
     CSprite* sprite = nullptr;
     vantry::scene::ISceneNode* root = nullptr;

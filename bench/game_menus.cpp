@@ -3,6 +3,7 @@
 // font; and glyphs drawn per second by the font. Drawing goes to an output that only counts,
 // so the numbers are the menus' own work.
 #include "engine/core/InitSteps.h"
+#include "bench/SpriteBench.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CNullDriver.h"
@@ -26,39 +27,6 @@
 #include <string>
 
 namespace {
-
-class CCountingOutput : public ISprite2DOutput
-{
-public:
-    void set2DTexture(const CSprite::TexturePtr&, bool) override {}
-    void draw2DRectangle(const vantry::core::rect<int>& d, const vantry::core::rect<int>&,
-                         const vantry::video::SColor*, const vantry::core::rect<int>*) override
-    {
-        ++draws;
-        sum += d.UpperLeftCorner.X;
-    }
-    long draws = 0;
-    long sum = 0;
-};
-
-class CMemoryResources : public ISpriteResources
-{
-public:
-    bool Exists(const char* name) override { return files.count(name) != 0; }
-    vantry::io::IReadFile* Open(const char* name) override
-    {
-        auto it = files.find(name);
-        return it == files.end() ? nullptr
-                                 : vantry::io::createMemoryReadFile(it->second.data(),
-                                                                    long(it->second.size()),
-                                                                    name, false);
-    }
-    CSprite::TexturePtr GetTexture(const char* name) override
-    {
-        return vantry::test::MakePlainTexture(name, 1024, 1024);
-    }
-    std::map<std::string, std::vector<uint8_t>> files;
-};
 
 class CStrings : public IMenuStrings
 {
@@ -153,8 +121,8 @@ struct SMenus
         SetMenuStrings(nullptr);
         CSprite::SetOutput(nullptr);
     }
-    CCountingOutput output;
-    CMemoryResources resources;
+    ovbench::CCountingSpriteOutput output;
+    ovbench::CMemorySpriteResources resources;
     CStrings strings;
     std::unique_ptr<CSpriteManager> sprites;
     std::unique_ptr<CMenuManager> menus;

@@ -1,13 +1,18 @@
 // A font for the menu fuzz targets: the Latin table's 138 glyphs, each 4 to 11 pixels wide,
-// 12 high, base letter spacing 1, written by the sprite writer.
+// 12 high, base letter spacing 1, written by the sprite writer. Beside it, the sprite output
+// that only checks what reaches it and the sprite resources that have no files, which the
+// targets that draw menus and texts share.
 #pragma once
 
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/video/ITexture.h"
 #include "game/menus/Font.h"
+#include "game/menus/SpriteManager.h"
 #include "tests/support/PlainTexture.h"
 #include "tools/spritefile/lib/SpriteFileWriter.h"
 
+#include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 namespace ovfuzz {
@@ -39,6 +44,42 @@ inline CFont* MakeFuzzFont()
     file->drop();
     font->SetPaletteLock(false);
     return font;
+}
+
+// Aborts on a rectangle drawn without colours; counts the rectangles drawn.
+class CFuzzSpriteOutput : public ISprite2DOutput
+{
+public:
+    void set2DTexture(const CSprite::TexturePtr&, bool) override {}
+    void draw2DRectangle(const vantry::core::rect<int>&, const vantry::core::rect<int>&,
+                         const vantry::video::SColor* colors,
+                         const vantry::core::rect<int>*) override
+    {
+        if (!colors)
+            std::abort();
+        ++draws;
+    }
+    long draws = 0;
+};
+
+// No file exists, so every sprite but those added by hand is missing.
+class CFuzzNoResources : public ISpriteResources
+{
+public:
+    bool Exists(const char*) override { return false; }
+    vantry::io::IReadFile* Open(const char*) override { return nullptr; }
+    CSprite::TexturePtr GetTexture(const char*) override { return CSprite::TexturePtr(); }
+};
+
+// Adds the fuzz font to the manager under each of the given sprite names.
+inline void AddFuzzFonts(CSpriteManager& sprites, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        SpriteEntry font;
+        font.SetName(name);
+        font.SetSprite(MakeFuzzFont());
+        sprites.AddSprite(font);
+    }
 }
 
 } // namespace ovfuzz

@@ -10,28 +10,9 @@
 #include <memory>
 #include <string>
 
-namespace {
-
-class CCheckingOutput : public ISprite2DOutput
-{
-public:
-    void set2DTexture(const CSprite::TexturePtr&, bool) override {}
-    void draw2DRectangle(const vantry::core::rect<int>&, const vantry::core::rect<int>&,
-                         const vantry::video::SColor* colors,
-                         const vantry::core::rect<int>*) override
-    {
-        if (!colors)
-            std::abort();
-        ++draws;
-    }
-    long draws = 0;
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static CCheckingOutput output;
+    static ovfuzz::CFuzzSpriteOutput output;
     CSprite::SetOutput(&output);
     if (size < 2)
         return 0;

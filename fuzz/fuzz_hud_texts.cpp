@@ -4,8 +4,8 @@
 // table's friend request text (a peer name of the same bytes). All updated and drawn.
 #include "fuzz/ControlsFuzz.h"
 #include "fuzz/MenuFuzzFont.h"
+#include "fuzz/TextTableFuzz.h"
 
-#include "engine/io/CMemoryReadFile.h"
 #include "game/app/Application.h"
 #include "game/app/CStrings.h"
 #include "game/controls/CObjectivesDisplay.h"
@@ -14,44 +14,13 @@
 #include "game/controls/ILevelMessage.h"
 #include "game/controls/ILevelTutorialHost.h"
 #include "game/menus/SpriteManager.h"
-#include "game/states/vqGameState.h"
-#include "tools/ova/lib/StringTableWriter.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-class CHudFuzzOutput : public ISprite2DOutput
-{
-public:
-    void set2DTexture(const CSprite::TexturePtr&, bool) override {}
-    void draw2DRectangle(const vantry::core::rect<int>&, const vantry::core::rect<int>&,
-                         const vantry::video::SColor* colors,
-                         const vantry::core::rect<int>*) override
-    {
-        if (!colors)
-            std::abort();
-    }
-};
-
-class CHudFuzzResources : public ISpriteResources
-{
-public:
-    bool Exists(const char*) override { return false; }
-    vantry::io::IReadFile* Open(const char*) override { return nullptr; }
-    CSprite::TexturePtr GetTexture(const char*) override { return CSprite::TexturePtr(); }
-};
-
-class CHudFuzzState : public vqGameState
-{
-public:
-    void Update() override {}
-    void Render() override {}
-};
 
 class CHudFuzzLevel : public ILevelTutorialHost
 {
@@ -61,63 +30,24 @@ public:
     void StopTutorial() override {}
 };
 
-std::unique_ptr<CStrings> HudFuzzTable(const std::vector<std::string>& texts)
-{
-    std::vector<ov::tools::SStringTableEntry> entries;
-    for (size_t i = 0; i < texts.size(); ++i)
-        entries.push_back({i % 2 ? "STR_T" + std::to_string(i) : texts[i].substr(0, 40), texts[i]});
-    ov::tools::SStringTableFiles files;
-    if (!ov::tools::writeStringTable(entries, files))
-        return nullptr;
-    auto open = [](std::vector<unsigned char>& b) {
-        b.reserve(1);
-        return vantry::io::createMemoryReadFile(b.data(), long(b.size()), "t", false);
-    };
-    vantry::io::IReadFile* t = open(files.texts);
-    vantry::io::IReadFile* o = open(files.offsets);
-    vantry::io::IReadFile* n = open(files.names);
-    std::unique_ptr<CStrings> table(new CStrings());
-    const bool ok = table->Load(t, o, n) == 0;
-    t->drop();
-    o->drop();
-    n->drop();
-    return ok ? std::move(table) : nullptr;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static CHudFuzzOutput output;
-    static CHudFuzzResources resources;
+    static ovfuzz::CFuzzSpriteOutput output;
+    static ovfuzz::CFuzzNoResources resources;
     static Application* app = Application::GetInstance();
     CSprite::SetOutput(&output);
     CSpriteManager sprites(&resources);
-    for (const char* name : {"menu_font_sm.bsprite", "menu_font_medium.bsprite"}) {
-        SpriteEntry font;
-        font.SetName(name);
-        font.SetSprite(ovfuzz::MakeFuzzFont());
-        sprites.AddSprite(font);
-    }
+    ovfuzz::AddFuzzFonts(sprites, {"menu_font_sm.bsprite", "menu_font_medium.bsprite"});
 
-    std::vector<std::string> texts(1);
-    size = std::min<size_t>(size, 4096);
-    for (size_t i = 0; i < size && texts.size() < 14; ++i) {
-        if (data[i] == 0)
-            texts.emplace_back();
-        else
-            texts.back().push_back(char(data[i]));
-    }
-    std::unique_ptr<CStrings> table = HudFuzzTable(texts);
+    size = std::min<size_t>(size, ovfuzz::FUZZ_TEXT_BYTES);
+    const std::vector<std::string> texts = ovfuzz::SplitFuzzTexts(data, size, 14);
+    std::unique_ptr<CStrings> table = ovfuzz::FuzzStringTable(texts, 2);
     if (!table)
         return 0;
-    CStrings* savedMain = app->m_mainStrings;
-    CStrings* savedLevel = app->m_levelStrings;
-    CStrings* savedCurrent = app->m_currentStrings;
-    app->m_mainStrings = app->m_levelStrings = app->m_currentStrings = table.get();
-    app->PushState(new CHudFuzzState());
-    app->m_frameStep = 50;
     {
+        const ovfuzz::CFuzzStringsScope strings(table.get());
         ILevelMessageQueue queue;
         for (size_t i = 0; i < texts.size(); ++i)
             queue.AddMessage(int(i), 100 + int(i % 3) * 50, 40 + int(texts[i].size() % 300),
@@ -159,10 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const std::string& t : texts)
             CStatisticsMpDisplay::FriendRequestText(t.c_str(), texts.back());
     }
-    app->ClearStateStack();
-    app->m_mainStrings = savedMain;
-    app->m_levelStrings = savedLevel;
-    app->m_currentStrings = savedCurrent;
     CSprite::SetOutput(nullptr);
     return 0;
 }

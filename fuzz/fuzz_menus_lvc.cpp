@@ -13,41 +13,13 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-class CCheckingOutput : public ISprite2DOutput
-{
-public:
-    void set2DTexture(const CSprite::TexturePtr&, bool) override {}
-    void draw2DRectangle(const vantry::core::rect<int>&, const vantry::core::rect<int>&,
-                         const vantry::video::SColor* colors,
-                         const vantry::core::rect<int>*) override
-    {
-        if (!colors)
-            std::abort();
-    }
-};
-
-class CNoResources : public ISpriteResources
-{
-public:
-    bool Exists(const char*) override { return false; }
-    vantry::io::IReadFile* Open(const char*) override { return nullptr; }
-    CSprite::TexturePtr GetTexture(const char*) override { return CSprite::TexturePtr(); }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static CCheckingOutput output;
-    static CNoResources resources;
+    static ovfuzz::CFuzzSpriteOutput output;
+    static ovfuzz::CFuzzNoResources resources;
     // Made for each input: textures alive at exit would outlive the engine's bookkeeping.
     CSpriteManager sprites(&resources);
-    SpriteEntry font;
-    font.SetName("menu_font_big.bsprite");
-    font.SetSprite(ovfuzz::MakeFuzzFont());
-    sprites.AddSprite(font);
+    ovfuzz::AddFuzzFonts(sprites, {"menu_font_big.bsprite"});
     static CLuaScriptManager* lua = new CLuaScriptManager();
     (void)lua;
     CSprite::SetOutput(&output);

@@ -53,6 +53,32 @@ bool CDialogTextBox::IsVoiceName(const char* name)
     return !std::strchr(name, '/') && !std::strchr(name, '\\') && !std::strstr(name, "..");
 }
 
+std::string CDialogTextBox::PageText(int id, char* name, std::size_t nameSize)
+{
+    std::string text;
+    if (Application::HasInstance()) {
+        Application* app = Application::GetInstance();
+        CStrings* previous = app->m_currentStrings;
+        if (app->m_levelStrings)
+            app->m_currentStrings = app->m_levelStrings;
+        const char* t = app->GetString(id);
+        text = t ? t : "";
+        app->GetStringNameFromId(id, name, nameSize);
+        app->m_currentStrings = app->m_mainStrings ? app->m_mainStrings : previous;
+    }
+    return text;
+}
+
+std::string CDialogTextBox::WrapPageText(CFont* font, const std::string& text, int width)
+{
+    if (!font)
+        return text;
+    // Room for the text and a line break at every space it may turn into one.
+    std::vector<char> wrapped(text.size() * 2 + 16, '\0');
+    font->SplitText(text.c_str(), wrapped.data(), int(wrapped.size()), width, ' ');
+    return wrapped.data();
+}
+
 void CDialogTextBox::ReInitAnim(int idleAnim, int openingAnim)
 {
     if (!m_instance)
@@ -90,27 +116,10 @@ void CDialogTextBox::LoadPage(bool first)
     if (first && id == -1) {
         voice = 0.0f; // the previous text stays
     } else {
-        std::string text;
         char name[128] = {0};
-        if (Application::HasInstance()) {
-            Application* app = Application::GetInstance();
-            CStrings* previous = app->m_currentStrings;
-            if (app->m_levelStrings)
-                app->m_currentStrings = app->m_levelStrings;
-            const char* t = app->GetString(id);
-            text = t ? t : "";
-            app->GetStringNameFromId(id, name, sizeof name);
-            app->m_currentStrings = app->m_mainStrings ? app->m_mainStrings : previous;
-        }
+        const std::string text = PageText(id, name, sizeof name);
         const int width = m_rect.LowerRightCorner.X - m_rect.UpperLeftCorner.X - 91;
-        if (CFont* font = SmallFont()) {
-            // Room for the text and a line break at every space it may turn into one.
-            std::vector<char> wrapped(text.size() * 2 + 16, '\0');
-            font->SplitText(text.c_str(), wrapped.data(), int(wrapped.size()), width, ' ');
-            m_text = wrapped.data();
-        } else {
-            m_text = text;
-        }
+        m_text = WrapPageText(SmallFont(), text, width);
         if (IsVoiceName(name) && AuvoSoundManager::Singleton)
             voice = AuvoSoundManager::Singleton->PlayVoiceByStringName(name);
     }

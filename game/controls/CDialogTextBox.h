@@ -12,12 +12,15 @@
 
 #include "game/controls/CButton.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
 class CSprite;
 class CSpriteInstance;
+
+class CFont;
 
 class CDialogTextBox : public CButton
 {
@@ -43,6 +46,13 @@ public:
 
     // A voice file may be named after this string name.
     static bool IsVoiceName(const char* name);
+    // The text of string id, looked up in the level's strings when there are any, with its
+    // string name in name (nameSize bytes, empty when unknown); "" without an application.
+    // Afterwards the current strings are the main ones (or stay as they were without them).
+    // The tutorial's dialog reads its pages this way too.
+    static std::string PageText(int id, char* name, std::size_t nameSize);
+    // text wrapped at spaces to lines of width pixels in font; as it stands without a font.
+    static std::string WrapPageText(CFont* font, const std::string& text, int width);
 
     std::vector<int> m_pages;
     int m_page = 0;

@@ -107,26 +107,9 @@ void ILevelTutorial::LayOutPage(bool withVoice)
     if (m_currentPage < 0 || m_currentPage >= m_pageCount)
         return;
     const int id = m_pages[m_currentPage];
-    std::string text;
     char name[128] = {0};
-    if (Application::HasInstance()) {
-        Application* app = Application::GetInstance();
-        CStrings* previous = app->m_currentStrings;
-        if (app->m_levelStrings)
-            app->m_currentStrings = app->m_levelStrings;
-        const char* t = app->GetString(id);
-        text = t ? t : "";
-        app->GetStringNameFromId(id, name, sizeof name);
-        app->m_currentStrings = app->m_mainStrings ? app->m_mainStrings : previous;
-    }
-    if (CFont* font = TutorialFont()) {
-        // Room for the text and a line break at every space it may turn into one.
-        std::vector<char> wrapped(text.size() * 2 + 16, '\0');
-        font->SplitText(text.c_str(), wrapped.data(), int(wrapped.size()), 300, ' ');
-        m_text = wrapped.data();
-    } else {
-        m_text = text;
-    }
+    const std::string text = CDialogTextBox::PageText(id, name, sizeof name);
+    m_text = CDialogTextBox::WrapPageText(TutorialFont(), text, 300);
     if (withVoice && CDialogTextBox::IsVoiceName(name) && AuvoSoundManager::Singleton)
         AuvoSoundManager::Singleton->PlayVoiceByStringName(name);
 }

@@ -130,6 +130,12 @@ public:
     TriangleSection m_floorSections[FLOOR_CAPACITY];
 
 private:
+    // Where the segment start -> end meets the plane of t (n: t's normalised face normal), when
+    // it is not parallel to it and the point lies inside the triangle (edges inclusive) and on
+    // the segment. The floor probes and the wall tests share it.
+    static bool SegmentMeetsTriangle(const vantry::core::triangle3df& t, const vantry::core::vector3df& n,
+                                     const vantry::core::vector3df& start, const vantry::core::vector3df& end,
+                                     vantry::core::vector3df& q);
     void GatherBox(const vantry::core::aabbox3df& box, bool walls, int capacity, int& count,
                    vantry::core::triangle3df* wallsOut, TriangleSection* floorsOut);
     void GatherSegment(const vantry::core::line3df& segment, bool walls, int& count,

@@ -104,16 +104,8 @@ bool CCollisionManagerCar::CheckAxisAlignedBoxWithTriangle3D(const CCollidable& 
                                vector3df(-sp, 0, fr)};
     bool hit = false;
     for (int i = 0; i < 4; ++i) {
-        const vector3df d = ends[i] - starts[i];
-        const float nd = n.dotProduct(d);
-        if (std::fabs(nd) <= 1e-6f)
-            continue;
-        const float s = (n.dotProduct(t.pointA) - n.dotProduct(starts[i])) / nd;
-        const vector3df q = starts[i] + d * s;
-        if (!t.isPointInside(q))
-            continue;
-        const float lengthSQ = d.getLengthSQ();
-        if ((q - starts[i]).getLengthSQ() > lengthSQ || (q - ends[i]).getLengthSQ() > lengthSQ)
+        vector3df q;
+        if (!SegmentMeetsTriangle(t, n, starts[i], ends[i], q))
             continue;
         const vector3df& e = (q - starts[i]).dotProduct(big) > 0.0f ? starts[i] : ends[i];
         const vector3df p = n * (q - e).dotProduct(n);

@@ -9,30 +9,6 @@ using vantry::core::line3df;
 using vantry::core::triangle3df;
 using vantry::core::vector3df;
 
-namespace {
-
-// The point where the segment start + t*d meets the plane of t (face normal (c - a) x (b - a)),
-// when the segment is not parallel to it and the point lies inside the triangle (edges
-// inclusive) and on the segment.
-bool FloorPlaneHit(const triangle3df& t, const vector3df& start, const vector3df& end, vector3df& q)
-{
-    vector3df n = (t.pointC - t.pointA).crossProduct(t.pointB - t.pointA);
-    if (n.getLengthSQ() != 0.0f)
-        n.normalize();
-    const vector3df d = end - start;
-    const float nd = n.dotProduct(d);
-    if (std::fabs(nd) <= 1e-6f)
-        return false;
-    const float s = (n.dotProduct(t.pointA) - n.dotProduct(start)) / nd;
-    q = start + d * s;
-    if (!t.isPointInside(q))
-        return false;
-    const float lengthSQ = d.getLengthSQ();
-    return (q - start).getLengthSQ() <= lengthSQ && (q - end).getLengthSQ() <= lengthSQ;
-}
-
-} // namespace
-
 bool CCollisionManagerCar::TestFloorRay(vector3df& p, float above, float below, bool setHeight,
                                         TriangleSection* section, bool highest)
 {
@@ -50,8 +26,13 @@ bool CCollisionManagerCar::TestFloorRay(vector3df& p, float above, float below, 
     const TriangleSection* chosen = nullptr;
     const int n = std::min(count, FLOOR_CAPACITY);
     for (int i = 0; i < n; ++i) {
+        // The face normal (c - a) x (b - a), normalised unless the triangle is degenerate.
+        const triangle3df& t = m_floorSections[i].m_triangle;
+        vector3df normal = (t.pointC - t.pointA).crossProduct(t.pointB - t.pointA);
+        if (normal.getLengthSQ() != 0.0f)
+            normal.normalize();
         vector3df q;
-        if (!FloorPlaneHit(m_floorSections[i].m_triangle, start, end, q))
+        if (!SegmentMeetsTriangle(t, normal, start, end, q))
             continue;
         if (highest ? q.Y > best : q.Y < best) {
             best = q.Y;

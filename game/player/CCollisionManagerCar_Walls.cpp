@@ -19,23 +19,6 @@ vector3df WallFaceNormal(const triangle3df& t)
     return (t.pointC - t.pointA).crossProduct(t.pointB - t.pointA);
 }
 
-// Plane meeting point of the segment with the triangle, inside it (edges inclusive) and on the
-// segment; n is the normalised face normal.
-bool WallSegmentHit(const triangle3df& t, const vector3df& n, const vector3df& start, const vector3df& end,
-                    vector3df& q)
-{
-    const vector3df d = end - start;
-    const float nd = n.dotProduct(d);
-    if (std::fabs(nd) <= 1e-6f)
-        return false;
-    const float s = (n.dotProduct(t.pointA) - n.dotProduct(start)) / nd;
-    q = start + d * s;
-    if (!t.isPointInside(q))
-        return false;
-    const float lengthSQ = d.getLengthSQ();
-    return (q - start).getLengthSQ() <= lengthSQ && (q - end).getLengthSQ() <= lengthSQ;
-}
-
 vector3df WallNormalised(vector3df v)
 {
     if (v.getLengthSQ() != 0.0f)
@@ -59,6 +42,21 @@ aabbox3df WallTriangleBox(const triangle3df& t)
 
 } // namespace
 
+bool CCollisionManagerCar::SegmentMeetsTriangle(const triangle3df& t, const vector3df& n, const vector3df& start,
+                                                const vector3df& end, vector3df& q)
+{
+    const vector3df d = end - start;
+    const float nd = n.dotProduct(d);
+    if (std::fabs(nd) <= 1e-6f)
+        return false;
+    const float s = (n.dotProduct(t.pointA) - n.dotProduct(start)) / nd;
+    q = start + d * s;
+    if (!t.isPointInside(q))
+        return false;
+    const float lengthSQ = d.getLengthSQ();
+    return (q - start).getLengthSQ() <= lengthSQ && (q - end).getLengthSQ() <= lengthSQ;
+}
+
 bool CCollisionManagerCar::TestWallRay(const line3df& segment, CCollisionResult& result)
 {
     int count = 0;
@@ -69,7 +67,7 @@ bool CCollisionManagerCar::TestWallRay(const line3df& segment, CCollisionResult&
         const vector3df big = WallFaceNormal(t);
         const vector3df unit = WallNormalised(big);
         vector3df q;
-        if (!WallSegmentHit(t, unit, segment.start, segment.end, q))
+        if (!SegmentMeetsTriangle(t, unit, segment.start, segment.end, q))
             continue;
         if ((q - segment.start).dotProduct(big) > 0.0f)
             continue;  // reached from behind
@@ -94,7 +92,7 @@ bool CCollisionManagerCar::TestWallRay(const vector3df& start, const vector3df& 
         const triangle3df& t = m_wallTriangles[i];
         const vector3df big = WallFaceNormal(t);
         vector3df q;
-        if (!WallSegmentHit(t, WallNormalised(big), start, end, q))
+        if (!SegmentMeetsTriangle(t, WallNormalised(big), start, end, q))
             continue;
         const float dSQ = (q - start).getLengthSQ();
         if (!hit || dSQ < bestSQ) {
@@ -126,7 +124,7 @@ bool CCollisionManagerCar::CheckAxisAlignedBoxWithTriangle(const CCollidable& bo
     bool hit = false;
     for (int i = 0; i < 2; ++i) {
         vector3df q;
-        if (!WallSegmentHit(t, n, starts[i], ends[i], q))
+        if (!SegmentMeetsTriangle(t, n, starts[i], ends[i], q))
             continue;
         hit = true;
         const vector3df& e = (q - starts[i]).dotProduct(big) > 0.0f ? starts[i] : ends[i];

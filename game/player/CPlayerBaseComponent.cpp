@@ -150,6 +150,32 @@ void CPlayerBaseComponent::StopHealthRegeneration()
     m_regenTimer = RegenDelay();
 }
 
+const CDamage* CPlayerBaseComponent::DamageOfHealthEvent(int event, const void* data)
+{
+    if ((event == CHealthComponent::EVENT_HURT || event == CHealthComponent::EVENT_HURT_COOLDOWN ||
+         event == CHealthComponent::EVENT_DEAD) && data != nullptr)
+        return static_cast<const CDamage*>(data);
+    return nullptr;
+}
+
+void CPlayerBaseComponent::PassDamageToBase(CGameObject* owner, const CDamage& damage)
+{
+    if (owner == nullptr || owner->IsDead())
+        return;
+    if (auto* base = dynamic_cast<CPlayerBaseComponent*>(owner->GetComponent(TYPE)))
+        base->ReceiveDamage(damage);
+}
+
+void CPlayerBaseComponent::ListenToHealth(CGameObject* owner, IComponent* listener)
+{
+    if (owner == nullptr)
+        return;
+    if (auto* health = dynamic_cast<CHealthComponent*>(owner->GetComponent(CHealthComponent::TYPE))) {
+        health->AddHurtListener(listener);
+        health->AddDeadListener(listener);
+    }
+}
+
 void CPlayerBaseComponent::ReceiveDamage(const CDamage& damage)
 {
     m_damaged = true;

@@ -50,6 +50,16 @@ public:
     // n is 0 (an empty list plays nothing).
     static int PickSound(int n, int last);
 
+    // For the modes that hand all damage to the base: the damage a health event carries (hurt,
+    // hurt in cooldown, dead), or null for other events and events without data.
+    static const CDamage* DamageOfHealthEvent(int event, const void* data);
+    // Hands damage to the base of a living owner; nothing without an owner, a living one or a
+    // base.
+    static void PassDamageToBase(CGameObject* owner, const CDamage& damage);
+    // Makes listener hear the hurt and death events of the owner's health component; nothing
+    // without an owner or a health component.
+    static void ListenToHealth(CGameObject* owner, IComponent* listener);
+
     // Regeneration factors of the settings' difficulty (1 without a difficulty record).
     float RegenRateFactor() const;
     float RegenDelayFactor() const;

@@ -4,7 +4,6 @@
 #include "game/player/CPlayerBaseComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CDamage.h"
-#include "game/weapons/CHealthComponent.h"
 
 using vantry::core::vector3df;
 
@@ -16,13 +15,9 @@ CPlayerControlledFlyComponent::CPlayerControlledFlyComponent(CGameObject* owner)
 
 void CPlayerControlledFlyComponent::Init()
 {
-    if (m_owner != nullptr) {
+    if (m_owner != nullptr)
         m_player = dynamic_cast<PlayerComponent*>(m_owner->GetComponent(PlayerComponent::TYPE));
-        if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE))) {
-            health->AddHurtListener(this);
-            health->AddDeadListener(this);
-        }
-    }
+    CPlayerBaseComponent::ListenToHealth(m_owner, this);
     m_enabled = false;
 }
 
@@ -41,17 +36,13 @@ void CPlayerControlledFlyComponent::Enable(bool on)
 
 void CPlayerControlledFlyComponent::ReceiveDamage(const CDamage& damage)
 {
-    if (m_owner == nullptr || m_owner->IsDead())
-        return;
-    if (auto* base = dynamic_cast<CPlayerBaseComponent*>(m_owner->GetComponent(CPlayerBaseComponent::TYPE)))
-        base->ReceiveDamage(damage);
+    CPlayerBaseComponent::PassDamageToBase(m_owner, damage);
 }
 
 void CPlayerControlledFlyComponent::OnEvent(int event, const void* data)
 {
-    if ((event == CHealthComponent::EVENT_HURT || event == CHealthComponent::EVENT_HURT_COOLDOWN ||
-         event == CHealthComponent::EVENT_DEAD) && data != nullptr)
-        ReceiveDamage(*static_cast<const CDamage*>(data));
+    if (const CDamage* damage = CPlayerBaseComponent::DamageOfHealthEvent(event, data))
+        ReceiveDamage(*damage);
 }
 
 void CPlayerControlledFlyComponent::ComputeControlVelocity()

@@ -126,6 +126,10 @@ public:
     void AcquireTarget(const vantry::core::vector3df& origin, vantry::core::vector3df& aimPoint, TTarget& t,
                        bool& outOfRange, float rangeSquared, float& distanceSquared);
     static void GetQuatFromDir(const vantry::core::vector3df& dir, vantry::core::quaternion& q);
+    // From goal (b = 0) to start (b = 1) the shorter way; linear (then normalised) when the two
+    // are close. The aim assist's blend and the weapon sway both turn this way.
+    static vantry::core::quaternion BlendRotation(vantry::core::quaternion goal,
+                                                  const vantry::core::quaternion& start, float b);
     void InitAimCoefs();
     static int GetCamFollowTargetDelay();
     void DrawTargetCrossHair(int alpha);

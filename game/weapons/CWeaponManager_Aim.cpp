@@ -25,24 +25,6 @@ const int AimThroughWallsWeapon = 2012;
 // The assist capsule starts this far ahead of the eye.
 const float AimAssistNear = 280.0f;
 
-// From `goal` (b = 0) to `start` (b = 1) the shorter way; linear when the two are close.
-quaternion AimSlerp(quaternion goal, const quaternion& start, float b)
-{
-    float dot = goal.dotProduct(start);
-    if (dot < 0.0f) {
-        goal = goal * -1.0f;
-        dot = -dot;
-    }
-    if (1.0f - dot < 0.05f) {
-        quaternion q = goal * (1.0f - b) + start * b;
-        q.normalize();
-        return q;
-    }
-    const float theta = std::acos(dot);
-    const float s = std::sin(theta);
-    return goal * (std::sin((1.0f - b) * theta) / s) + start * (std::sin(b * theta) / s);
-}
-
 const CContainerAutoAimCoefs* AimCoefs()
 {
     const CComponentWeaponManager* record = CWeaponManager::GetRecord();
@@ -66,6 +48,23 @@ bool AimBlocked(const vector3df& from, const vector3df& to, vector3df& hit)
 }
 
 } // namespace
+
+quaternion CWeaponManager::BlendRotation(quaternion goal, const quaternion& start, float b)
+{
+    float dot = goal.dotProduct(start);
+    if (dot < 0.0f) {
+        goal = goal * -1.0f;
+        dot = -dot;
+    }
+    if (1.0f - dot < 0.05f) {
+        quaternion q = goal * (1.0f - b) + start * b;
+        q.normalize();
+        return q;
+    }
+    const float theta = std::acos(dot);
+    const float s = std::sin(theta);
+    return goal * (std::sin((1.0f - b) * theta) / s) + start * (std::sin(b * theta) / s);
+}
 
 void CWeaponManager::GetQuatFromDir(const vector3df& direction, quaternion& q)
 {
@@ -172,7 +171,7 @@ void CWeaponManager::UpdateTargetRay(unsigned int dt, const quaternion& look, ve
             quaternion lastInverse = m_lastLook;
             lastInverse.makeInverse();
             m_blendStart = (lastInverse * look) * m_blendStart;
-            m_aimRotation = AimSlerp(m_blendGoal, m_blendStart, m_assistBlend);
+            m_aimRotation = BlendRotation(m_blendGoal, m_blendStart, m_assistBlend);
         }
         m_aimPoint = m_aimOrigin + m_aimRotation * vector3df(0.0f, r, 0.0f);
         m_lastLook = look;

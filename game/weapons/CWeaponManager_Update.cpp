@@ -25,23 +25,6 @@ float UpdateClamp(float v, float lo, float hi)
     return v < lo ? lo : v > hi ? hi : v;
 }
 
-quaternion UpdateSlerp(quaternion goal, const quaternion& start, float b)
-{
-    float dot = goal.dotProduct(start);
-    if (dot < 0.0f) {
-        goal = goal * -1.0f;
-        dot = -dot;
-    }
-    if (1.0f - dot < 0.05f) {
-        quaternion q = goal * (1.0f - b) + start * b;
-        q.normalize();
-        return q;
-    }
-    const float theta = std::acos(dot);
-    const float s = std::sin(theta);
-    return goal * (std::sin((1.0f - b) * theta) / s) + start * (std::sin(b * theta) / s);
-}
-
 bool UpdateSameRotation(const quaternion& a, const quaternion& b)
 {
     return a.X == b.X && a.Y == b.Y && a.Z == b.Z && a.W == b.W;
@@ -149,7 +132,7 @@ void CWeaponManager::UpdateWeaponRotation(unsigned int dt, const quaternion& loo
     } else {
         if (m_swayBlend > 0.0f) {
             m_swayBlend -= static_cast<float>(dt) * 0.012f;
-            m_weaponRotation = m_swayBlend <= 0.0f ? m_lastCameraRotation : UpdateSlerp(m_lastCameraRotation, m_swayRotation, m_swayBlend);
+            m_weaponRotation = m_swayBlend <= 0.0f ? m_lastCameraRotation : BlendRotation(m_lastCameraRotation, m_swayRotation, m_swayBlend);
         }
         if (!UpdateSameRotation(look, m_lastCameraRotation)) {
             quaternion d = look;

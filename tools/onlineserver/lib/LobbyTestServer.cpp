@@ -94,23 +94,10 @@ std::string LobbyTestServer::Frame(int32_t type, const std::string& fields)
 
 int LobbyTestServer::Start(int port)
 {
-    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (m_listen < 0)
+    const int bound = m_socket.Open(port);
+    if (bound < 0)
         return -1;
-    const int on = 1;
-    setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(uint16_t(port));
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(at);
-    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0 || ::listen(m_listen, 16) != 0 ||
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&at), &length) != 0 || ::pipe(m_wake) != 0) {
-        ::close(m_listen);
-        m_listen = -1;
-        return -1;
-    }
-    m_port = ntohs(at.sin_port);
+    m_port = bound;
     m_stop = false;
     m_thread = std::thread(&LobbyTestServer::Loop, this);
     return m_port;
@@ -120,15 +107,10 @@ void LobbyTestServer::Stop()
 {
     if (m_thread.joinable()) {
         m_stop = true;
-        const char wake = 1;
-        (void)!::write(m_wake[1], &wake, 1);
+        m_socket.Wake();
         m_thread.join();
     }
-    for (int* fd : {&m_listen, &m_wake[0], &m_wake[1]})
-        if (*fd >= 0) {
-            ::close(*fd);
-            *fd = -1;
-        }
+    m_socket.Close();
     std::lock_guard<std::mutex> lock(m_mutex);
     for (SConn& c : m_conns)
         if (c.fd >= 0)
@@ -171,8 +153,7 @@ void LobbyTestServer::SendRaw(int connection, const std::string& bytes)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (SConn* c = Find(connection))
         c->out += bytes;
-    const char wake = 1;
-    (void)!::write(m_wake[1], &wake, 1);
+    m_socket.Wake();
 }
 
 std::vector<SLobbyRequest> LobbyTestServer::Requests() const
@@ -223,8 +204,8 @@ void LobbyTestServer::Loop()
         bool pacing = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            fds.push_back({m_listen, POLLIN, 0});
-            fds.push_back({m_wake[0], POLLIN, 0});
+            fds.push_back({m_socket.listen, POLLIN, 0});
+            fds.push_back({m_socket.wake[0], POLLIN, 0});
             for (const SConn& c : m_conns) {
                 fds.push_back({c.fd, short(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
                 pacing = pacing || (!c.out.empty() && m_split > 0);
@@ -234,7 +215,7 @@ void LobbyTestServer::Loop()
         std::lock_guard<std::mutex> lock(m_mutex);
         if (fds[1].revents & POLLIN) {
             char drain[64];
-            (void)!::read(m_wake[0], drain, sizeof(drain));
+            (void)!::read(m_socket.wake[0], drain, sizeof(drain));
         }
         if (fds[0].revents & POLLIN)
             Accept();
@@ -258,7 +239,7 @@ void LobbyTestServer::Loop()
 
 void LobbyTestServer::Accept()
 {
-    const int fd = ::accept(m_listen, nullptr, nullptr);
+    const int fd = ::accept(m_socket.listen, nullptr, nullptr);
     if (fd < 0)
         return;
     const int on = 1;

@@ -9,6 +9,8 @@
 // call is thread-safe. It shares no code with the client.
 #pragma once
 
+#include "tools/onlineserver/lib/TestServerSocket.h"
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -105,9 +107,8 @@ private:
     void CloseConn(SConn& c);
 
     mutable std::mutex m_mutex;
-    int m_listen = -1;
+    STestServerSocket m_socket;
     int m_port = -1;
-    int m_wake[2] = {-1, -1};
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::vector<SConn> m_conns;

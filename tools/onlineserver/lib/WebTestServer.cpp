@@ -79,23 +79,10 @@ std::string WebTestServer::Decode(const std::string& code)
 
 int WebTestServer::Start(int port)
 {
-    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (m_listen < 0)
+    const int bound = m_socket.Open(port);
+    if (bound < 0)
         return -1;
-    const int on = 1;
-    setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(uint16_t(port));
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(at);
-    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0 || ::listen(m_listen, 16) != 0 ||
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&at), &length) != 0 || ::pipe(m_wake) != 0) {
-        ::close(m_listen);
-        m_listen = -1;
-        return -1;
-    }
-    m_port = ntohs(at.sin_port);
+    m_port = bound;
     m_stop = false;
     m_thread = std::thread(&WebTestServer::Loop, this);
     return m_port;
@@ -105,15 +92,10 @@ void WebTestServer::Stop()
 {
     if (m_thread.joinable()) {
         m_stop = true;
-        const char wake = 1;
-        (void)!::write(m_wake[1], &wake, 1);
+        m_socket.Wake();
         m_thread.join();
     }
-    for (int* fd : {&m_listen, &m_wake[0], &m_wake[1]})
-        if (*fd >= 0) {
-            ::close(*fd);
-            *fd = -1;
-        }
+    m_socket.Close();
     std::lock_guard<std::mutex> lock(m_mutex);
     for (int fd : m_stalled)
         ::close(fd);
@@ -123,10 +105,10 @@ void WebTestServer::Stop()
 void WebTestServer::Loop()
 {
     while (!m_stop) {
-        pollfd p[2] = {{m_listen, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        pollfd p[2] = {{m_socket.listen, POLLIN, 0}, {m_socket.wake[0], POLLIN, 0}};
         if (::poll(p, 2, 1000) <= 0 || !(p[0].revents & POLLIN))
             continue;
-        const int connection = ::accept(m_listen, nullptr, nullptr);
+        const int connection = ::accept(m_socket.listen, nullptr, nullptr);
         if (connection >= 0)
             Serve(connection);
     }

@@ -6,6 +6,8 @@
 // connection. Runs one thread of its own; every public call is thread-safe.
 #pragma once
 
+#include "tools/onlineserver/lib/TestServerSocket.h"
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -106,9 +108,8 @@ private:
     std::string AnswerLocked(const SWebRequest& request);
 
     mutable std::mutex m_mutex;
-    int m_listen = -1;
+    STestServerSocket m_socket;
     int m_port = -1;
-    int m_wake[2] = {-1, -1};
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     EReplyFraming m_framing = EReplyFraming::ContentLength;
