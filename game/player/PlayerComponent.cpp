@@ -37,15 +37,25 @@ SoundId PlayerSoundId(const std::string& name)
     return AuvoSoundManager::Singleton->GetSoundIdFromName(name.c_str());
 }
 
+// Puts back the weapon manager's state saved in `before` (its own block) and its current weapon.
+void PlayerRestoreWeapons(CWeaponManager& weapons, const CMemoryStream& before, int current)
+{
+    CMemoryStream in(before.m_buffer, static_cast<unsigned int>(before.m_size), false);
+    weapons.SaveLoad(&in);
+    if (current >= 0)
+        weapons.ForceChangeWeapon(current);
+}
+
 } // namespace
 
 PlayerComponent::PlayerComponent(CGameObject* owner)
     : IComponent(TYPE, owner), CPlayerControl(PlayerYawOf(owner), PlayerPitchOf(owner)),
-      m_powerManager(new CPowerManager(owner))
+      m_weaponManager(new CWeaponManager(owner)), m_powerManager(new CPowerManager(owner))
 {
     m_powerManager->SetPlayer(this);
     if (owner != nullptr)
         owner->AddListener(this);
+    m_weaponManager->Init();
     ResetComponent();
 }
 
@@ -62,8 +72,8 @@ void PlayerComponent::ApplyUpgrade(unsigned char type, float modifier)
     // Types 0, 1 and 3: the reserve of weapons 1008, 4505 and 1009 scales with the modifier.
     static const int reserveWeapons[4] = {1008, 4505, -1, 1009};
     if (type <= 3 && reserveWeapons[type] >= 0) {
-        CWeaponManager* weapons = CWeaponManager::GetInstance();
-        const int index = weapons != nullptr ? weapons->GetWeaponIndexById(reserveWeapons[type]) : -1;
+        CWeaponManager* weapons = m_weaponManager.get();
+        const int index = weapons->GetWeaponIndexById(reserveWeapons[type]);
         if (CWeaponComponent* weapon = index >= 0 ? weapons->GetWeapon(index) : nullptr)
             weapon->SetMaxAmmoFactor(modifier);
     } else if (type == 2) {
@@ -93,6 +103,7 @@ void PlayerComponent::Init()
     }
     if (!(Application::HasInstance() && Application::GetInstance()->ExistsCheckPointSave()))
         SpawnPlayer();
+    m_weaponManager->Init();
     ResetGravityAmplitude();
     ResetInitialJumpVelocityZ();
     m_safeJump = false;
@@ -119,6 +130,7 @@ void PlayerComponent::ResetComponent()
     m_state = STATE_IN_AIR;
     m_maxSlope = 60.0f;
     m_minGroundNormalZ = 0.5f;
+    m_weaponManager->Reset();
     ResetControls();
     m_groundNormal.set(0.0f, 0.0f, 1.0f);
     m_objectInReach = nullptr;
@@ -130,9 +142,19 @@ void PlayerComponent::ResetComponent()
     m_lookAtTimeLeft = -1;
 }
 
+void PlayerComponent::ReInit()
+{
+    m_weaponManager->ReInit();
+}
+
 void PlayerComponent::Enable(bool on)
 {
     ResetControls();
+    if (on)
+        m_weaponManager->Show();
+    else
+        m_weaponManager->Hide();
+    m_weaponManager->SetWeaponVisible(on);
     EnablePlayerControl(on);
     m_enabled = on;
 }
@@ -149,6 +171,7 @@ void PlayerComponent::SetState(int state)
     m_state = state;
     if (state == STATE_CINEMATIC) {
         ResetControls();
+        m_weaponManager->FireButtonRelease(0);
         m_controlVelocity.set(0.0f, 0.0f, 0.0f);
         m_fallVelocity.set(0.0f, 0.0f, 0.0f);
     }
@@ -165,12 +188,41 @@ bool PlayerComponent::IsRunning() const
            std::fabs(m_moveX) >= static_cast<float>(t->m_moveFactor) * threshold;
 }
 
-void PlayerComponent::UpdateFire(int)
+void PlayerComponent::UpdateFire(int frameMs)
 {
-    // The weapon manager consumes the fire edges; until it is built the edges are dropped here
-    // so that no stale press fires later.
-    m_fireReleased = m_firePressed = false;
-    m_fire2Released = m_fire2Pressed = false;
+    // A release before a press, so that a tap within one frame ends the old burst and starts a
+    // new one; each edge is taken once.
+    if (m_fireReleased) {
+        m_fireReleased = false;
+        m_weaponManager->FireButtonRelease(0);
+    }
+    if (m_firePressed) {
+        m_firePressed = false;
+        m_weaponManager->FireButtonPress(frameMs, 0);
+    }
+    if (m_fire2Released) {
+        m_fire2Released = false;
+        m_weaponManager->FireButtonRelease(1);
+    }
+    if (m_fire2Pressed) {
+        m_fire2Pressed = false;
+        m_weaponManager->FireButtonPress(frameMs, 1);
+    }
+}
+
+void PlayerComponent::UpdateWeaponManager(int frameMs)
+{
+    vantry::core::vector3df turnPoint;
+    int turnTime = 0;
+    if (m_owner != nullptr) {
+        const vantry::core::vector3df eye = m_owner->GetPosition() + vantry::core::vector3df(0.0f, 0.0f, m_owner->GetHeight());
+        vantry::core::quaternion look;
+        m_owner->GetQuaternionRotation(look);
+        m_weaponManager->Update(frameMs, eye, look, turnPoint, turnTime);
+    }
+    m_powerManager->Update(frameMs);
+    if (turnTime != 0 && !m_cinematicLookAt)
+        LookAt(turnPoint, turnTime, CWeaponManager::GetCamFollowTargetDelay());
 }
 
 void PlayerComponent::StopHealthRegeneration()
@@ -185,12 +237,16 @@ void PlayerComponent::Update(int frameMs)
     if (base != nullptr)
         base->UpdateBase(frameMs);
     m_moved = false;
-    if (m_owner == nullptr || m_owner->IsDead())
+    if (m_owner == nullptr)
         return;
+    if (m_owner->IsDead()) {
+        m_weaponManager->SetWeaponVisible(false);
+        return;
+    }
     UpdateLookAt(frameMs);
     UpdateFromInput(frameMs);
     UpdateMovement(frameMs);
-    m_powerManager->Update(frameMs);
+    UpdateWeaponManager(frameMs);
 }
 
 void PlayerComponent::UpdateMovement(int frameMs)
@@ -254,6 +310,8 @@ void PlayerComponent::OnEvent(int event, const void* data)
         if (data != nullptr)
             ReceiveDamage(*static_cast<const CDamage*>(data));
         EnablePlayerControl(false);
+        m_weaponManager->ReInit();
+        m_weaponManager->Hide();
         if (CPlayerBaseComponent* base = GetBaseComponent())
             base->PlayDeathSound();
         break;
@@ -315,7 +373,7 @@ bool PlayerComponent::SaveGameAt(CSpawnPointObject* point)
 
 void PlayerComponent::SaveSave(CMemoryStream* stream)
 {
-    // The weapon manager writes its block first once it exists.
+    m_weaponManager->SaveSave(stream);
     m_powerManager->SaveSave(stream);
     CLevel* level = CLevel::GetLevel();
     stream->WriteInt(level != nullptr ? level->GetCurrentSpawnPointId() : -1);
@@ -327,9 +385,19 @@ void PlayerComponent::SaveSave(CMemoryStream* stream)
 
 void PlayerComponent::SaveLoad(CMemoryStream* stream)
 {
-    m_powerManager->SaveLoad(stream);
-    if (stream->HasError())
+    // The weapon manager's block has no length and the manager keeps what it read before a
+    // block ends early; its state before the load is kept aside and put back when the player's
+    // block fails anywhere, so that a cut checkpoint changes nothing of the weapons.
+    CMemoryStream weaponsBefore(256);
+    m_weaponManager->SaveSave(&weaponsBefore);
+    const int currentBefore = m_weaponManager->GetCurrentWeaponIndex();
+    m_weaponManager->SaveLoad(stream);
+    if (!stream->HasError())
+        m_powerManager->SaveLoad(stream);
+    if (stream->HasError()) {
+        PlayerRestoreWeapons(*m_weaponManager, weaponsBefore, currentBefore);
         return;
+    }
     const int spawnPointId = stream->ReadInt();
     const int vehicleId = stream->ReadInt();
     bool onBike = false, inMech = false;
@@ -341,8 +409,10 @@ void PlayerComponent::SaveLoad(CMemoryStream* stream)
     (void)inMech;
     (void)mechId;
     // A block that fails restores nothing.
-    if (stream->HasError())
+    if (stream->HasError()) {
+        PlayerRestoreWeapons(*m_weaponManager, weaponsBefore, currentBefore);
         return;
+    }
     if (CLevel* level = CLevel::GetLevel())
         level->SetCurrentSpawnPointId(spawnPointId);
     SpawnPlayer();

@@ -5,8 +5,9 @@
 // fly a jump pad's arc, and writes the player's checkpoint block. Movement is in
 // PlayerComponent_Movement.cpp. Main thread only.
 //
-// The weapon manager is not built yet: firing, the weapon's visibility and its block of the
-// checkpoint wait for it (see UpdateFire and SaveSave). The power manager is owned here.
+// The component owns the player's weapon manager and power manager, both made with it. Each
+// frame the control's fire edges go to the weapon manager (UpdateFire) and the weapon manager
+// runs after the movement; the weapon manager's block leads the player's checkpoint block.
 #pragma once
 
 #include "engine/core/quaternion.h"
@@ -25,6 +26,7 @@ class CZone;
 class CGameCamera;
 class CPlayerBaseComponent;
 class CPowerManager;
+class CWeaponManager;
 class CSpawnPointObject;
 struct CDamage;
 
@@ -40,6 +42,8 @@ public:
     int GetType() const override { return TYPE; }
     bool Load(CMemoryStream* stream) override { return m_record.Load(stream, m_template); }
     void Init() override;
+    // Re-initialises the weapons (the weapon manager's ReInit).
+    void ReInit() override;
     void ResetComponent() override;
     void Enable(bool on) override;
     void Update(int frameMs) override;
@@ -125,6 +129,10 @@ public:
     CPlayerBaseComponent* GetBaseComponent() const;
     // Owned; made with the component.
     CPowerManager* GetPowerManager() const { return m_powerManager.get(); }
+    CWeaponManager* GetWeaponManager() const { return m_weaponManager.get(); }
+    // The weapon manager's frame from the player's eye (the owner's position raised by its
+    // height), then the power manager's; a turn the aim assist asks for becomes a look-at.
+    void UpdateWeaponManager(int frameMs);
     // The upgrades the game pushes: the reserves of weapons 1008, 4505 and 1009 (0, 1, 3), the
     // grenade power's ammunition (2) and the maximum health (10).
     void ApplyUpgrade(unsigned char type, float modifier) override;
@@ -196,5 +204,6 @@ private:
 
     TComponentRecord<CComponentPlayerComponent> m_record;
     std::unique_ptr<CComponentSkin_Config> m_skinConfig;
+    std::unique_ptr<CWeaponManager> m_weaponManager;
     std::unique_ptr<CPowerManager> m_powerManager;
 };

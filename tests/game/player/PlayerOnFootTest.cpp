@@ -387,9 +387,10 @@ TEST(PlayerSaves, CheckpointBlockRoundTripAndAShortBlockRestoresNothing)
     room.pc->SaveSave(&s);
     room.base->SaveSave(&s);
     ASSERT_FALSE(s.HasError());
-    // The power manager's block (no slots: count 0, current special 0, current normal 0), then
-    // spawn id, vehicle id, on bike, in mech, mech id; then the base's waypoint id.
-    const unsigned char expected[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 42, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+    // The weapon manager's block (no weapons: the current index -1), the power manager's block
+    // (no slots: count 0, current special 0, current normal 0), then spawn id, vehicle id, on
+    // bike, in mech, mech id; then the base's waypoint id.
+    const unsigned char expected[] = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 42, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
                                       0xFF, 0xFF, 0xFF, 0xFF};
     ASSERT_EQ(sizeof(expected), static_cast<std::size_t>(s.m_size));
     EXPECT_EQ(0, std::memcmp(expected, s.m_buffer, sizeof(expected)));
@@ -400,7 +401,7 @@ TEST(PlayerSaves, CheckpointBlockRoundTripAndAShortBlockRestoresNothing)
     EXPECT_EQ(42, room.world.level.GetCurrentSpawnPointId());
 
     room.world.level.SetCurrentSpawnPointId(5);
-    CMemoryStream shortBlock(s.m_buffer, 21, false);
+    CMemoryStream shortBlock(s.m_buffer, 23, false);
     room.pc->SaveLoad(&shortBlock);
     EXPECT_TRUE(shortBlock.HasError());
     EXPECT_EQ(5, room.world.level.GetCurrentSpawnPointId());

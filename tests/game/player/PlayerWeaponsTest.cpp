@@ -1,0 +1,265 @@
+// The player on foot and its weapon manager over a small library of three weapons (the first the
+// default, the third not yet owned): fire presses and releases reach the weapons in the frame,
+// the checkpoint block carries the weapons, a cut block changes none of them, and a pick-up
+// reaches the player's own weapon manager.
+#include "game/app/Application.h"
+#include "game/app/CMemoryStream.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/CStatesSetComponent.h"
+#include "game/objects/CombatRecords.h"
+#include "game/objects/ProgressionRecords.h"
+#include "game/objects/WeaponRecords.h"
+#include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPowerUpComponent.h"
+#include "game/player/PlayerComponent.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
+#include "game/weapons/CombatMatch.h"
+#include "tests/game/collision/CollisionTestSupport.h"
+#include "tools/golfile/lib/GolWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using vantry::core::vector3df;
+
+namespace {
+
+constexpr int kWeaponsFrameMs = 50;
+const int kGun = 201, kRifle = 202, kLauncher = 203;
+
+std::shared_ptr<CComponentWeapon> PlayerWeaponRecord(const char* name)
+{
+    auto r = std::make_shared<CComponentWeapon>();
+    r->m_name = name;
+    r->m_usesSlot = true;
+    r->m_canBeChanged = true;
+    r->m_clipSize = 30;
+    r->m_maxAmmo = 200;
+    r->m_maxRange = 5000;
+    r->m_pelletCount = 1;
+    r->m_fireModes.resize(1);
+    r->m_fireModes[0].m_projectileId = -1;
+    return r;
+}
+
+// Two selector slots (gun, rifle); the launcher is in the table but not owned.
+std::vector<unsigned char> PlayerArsenalLibrary()
+{
+    auto manager = std::make_shared<CComponentWeaponManager>();
+    manager->m_aimAssistLevels.resize(3);
+    manager->m_slotCount = 2;
+    manager->m_weapons = {{kGun, true, true}, {kRifle, true, false}, {kLauncher, false, false}};
+    return golfile::WriteLibrary({
+        {kGun, "gun", {}, {{58, true, PlayerWeaponRecord("gun")}}},
+        {kRifle, "rifle", {}, {{58, true, PlayerWeaponRecord("rifle")}}},
+        {kLauncher, "launcher", {}, {{58, true, PlayerWeaponRecord("launcher")}}},
+        {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
+    });
+}
+
+// A player standing on the sample room's platform, its weapons made from the library above.
+struct SArmedPlayer
+{
+    SArmedPlayer()
+        : bytes(PlayerArsenalLibrary()), objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr),
+          player(1, 15)
+    {
+        SetCombatObjectManager(&objects);
+        Application::GetInstance()->m_frameStep = kWeaponsFrameMs;
+        world.Add(navfile::SampleRoom());
+        world.level.SetPlayer(&player);
+        world.level.SetCurrentSpawnPointId(7);
+        player.m_bodyRadius = 30.0f;
+        player.m_bodyHeight = 160.0f;
+        record.m_gravity = 9.8f;
+        record.m_jumpHeight = 1.0f;
+        record.m_maxSafeFall = 1000.0f;
+        tuning.m_moveFactor = 10;
+        tuning.m_strafeFactor = 10;
+        health = new CHealthComponent(&player);
+        player.AddComponent(health);
+        health->SetMaxHealth(100.0f);
+        health->SetHealth(100.0f);
+        player.AddComponent(new CPlayerBaseComponent(&player));
+        pc = new PlayerComponent(&player);
+        player.AddComponent(pc);
+        pc->SetRecord(&record);
+        pc->SetTuning(&tuning);
+        pc->Init();
+        weapons = pc->GetWeaponManager();
+        player.SetPosition(vector3df(150, 200, 100));
+        for (int i = 0; i < 10 && pc->GetState() != PlayerComponent::STATE_ON_GROUND; ++i)
+            pc->Update(kWeaponsFrameMs);
+    }
+    ~SArmedPlayer()
+    {
+        world.level.SetPlayer(nullptr);
+        Application::GetInstance()->m_frameStep = 0;
+        SetCombatObjectManager(nullptr);
+    }
+    CWeaponComponent* Weapon(int id) const { return weapons->GetWeapon(weapons->GetWeaponIndexById(id)); }
+    // The fire key of the weapon's animation, once per shot the weapon counted.
+    void FireKeys(CWeaponComponent* weapon, int shots) const
+    {
+        const CStatesSetComponent::SGameEvent key{0, 0};
+        for (int i = 0; i < shots; ++i)
+            weapon->OnEvent(7, &key);
+    }
+    std::vector<unsigned char> Checkpoint() const
+    {
+        CMemoryStream s(64);
+        pc->SaveSave(&s);
+        EXPECT_FALSE(s.HasError());
+        return std::vector<unsigned char>(s.m_buffer, s.m_buffer + s.m_size);
+    }
+
+    std::vector<unsigned char> bytes;
+    CGameObjectManager objects;
+    SCollisionWorld world;
+    CGameObject player;
+    CComponentPlayerComponent record;
+    CComponentPlayerControl tuning;
+    CHealthComponent* health = nullptr;
+    PlayerComponent* pc = nullptr;
+    CWeaponManager* weapons = nullptr;
+};
+
+} // namespace
+
+TEST(PlayerWeapons, ThePlayerMakesItsWeaponManagerWithTheDefaultWeaponShown)
+{
+    SArmedPlayer p;
+    ASSERT_NE(nullptr, p.weapons);
+    EXPECT_EQ(CWeaponManager::GetInstance(), p.weapons);
+    ASSERT_EQ(PlayerComponent::STATE_ON_GROUND, p.pc->GetState());
+    EXPECT_EQ(3, p.weapons->GetWeaponCount());
+    EXPECT_EQ(kGun, p.weapons->GetCurrentWeaponType());
+    EXPECT_TRUE(p.weapons->IsWeaponVisible());
+    // A disabled mode hides the weapon; a dead player's frame keeps it hidden.
+    p.pc->Enable(false);
+    EXPECT_FALSE(p.weapons->IsWeaponVisible());
+    p.pc->Enable(true);
+    EXPECT_TRUE(p.weapons->IsWeaponVisible());
+}
+
+TEST(PlayerWeapons, AFirePressFiresInTheFrameAndAReleaseEndsTheBurst)
+{
+    SArmedPlayer p;
+    CWeaponComponent* gun = p.Weapon(kGun);
+    ASSERT_NE(nullptr, gun);
+    const int clip = gun->GetClipAmmo(0);
+    ASSERT_GT(clip, 0);
+
+    p.pc->m_firePressed = true;
+    p.pc->Update(kWeaponsFrameMs);
+    EXPECT_FALSE(p.pc->m_firePressed);  // taken once
+    EXPECT_TRUE(p.weapons->IsFireButtonHeld());
+    const int shots = gun->GetHeldShots();
+    EXPECT_EQ(1, shots);
+    p.FireKeys(gun, shots);
+    EXPECT_EQ(clip - shots, gun->GetClipAmmo(0));
+
+    p.pc->m_fireReleased = true;
+    p.pc->Update(kWeaponsFrameMs);
+    EXPECT_FALSE(p.pc->m_fireReleased);
+    EXPECT_FALSE(p.weapons->IsFireButtonHeld());
+
+    // The second fire of a weapon without one is taken and does nothing.
+    p.pc->m_fire2Pressed = true;
+    p.pc->Update(kWeaponsFrameMs);
+    EXPECT_FALSE(p.pc->m_fire2Pressed);
+    EXPECT_FALSE(p.weapons->IsFireButtonHeld());
+}
+
+TEST(PlayerWeapons, ACinematicLeavesTheFirePressPendingAndEndsAHeldFire)
+{
+    SArmedPlayer p;
+    p.pc->m_firePressed = true;
+    p.pc->Update(kWeaponsFrameMs);
+    ASSERT_TRUE(p.weapons->IsFireButtonHeld());
+    p.pc->SetState(PlayerComponent::STATE_CINEMATIC);
+    EXPECT_FALSE(p.weapons->IsFireButtonHeld());
+    p.pc->m_firePressed = true;
+    p.pc->Update(kWeaponsFrameMs);
+    EXPECT_TRUE(p.pc->m_firePressed);
+    EXPECT_FALSE(p.weapons->IsFireButtonHeld());
+}
+
+TEST(PlayerWeapons, ACheckpointKeepsTheCurrentWeaponAndTheAmmunition)
+{
+    std::vector<unsigned char> saved;
+    {
+        SArmedPlayer a;
+        a.weapons->ForceChangeWeapon(a.weapons->GetWeaponIndexById(kRifle));
+        a.Weapon(kRifle)->SetClipAmmo(0, 9);
+        a.Weapon(kGun)->SetClipAmmo(0, 4);
+        saved = a.Checkpoint();
+    }
+    SArmedPlayer b;
+    b.world.level.SetCurrentSpawnPointId(3);
+    CMemoryStream in(saved.data(), static_cast<unsigned int>(saved.size()), false);
+    b.pc->SaveLoad(&in);
+    EXPECT_FALSE(in.HasError());
+    EXPECT_EQ(kRifle, b.weapons->GetCurrentWeaponType());
+    EXPECT_EQ(9, b.Weapon(kRifle)->GetClipAmmo(0));
+    EXPECT_EQ(4, b.Weapon(kGun)->GetClipAmmo(0));
+    EXPECT_EQ(7, b.world.level.GetCurrentSpawnPointId());
+}
+
+TEST(PlayerWeapons, ACutCheckpointChangesNoneOfTheWeapons)
+{
+    std::vector<unsigned char> saved;
+    {
+        SArmedPlayer a;
+        a.weapons->ForceChangeWeapon(a.weapons->GetWeaponIndexById(kRifle));
+        a.Weapon(kRifle)->SetClipAmmo(0, 9);
+        a.Weapon(kGun)->SetClipAmmo(0, 4);
+        a.weapons->SetWeaponAvailable(a.weapons->GetWeaponIndexById(kLauncher), true);
+        saved = a.Checkpoint();
+    }
+    // Cut after the current index, inside the first and the second weapon, inside the powers'
+    // block and in the player's own fields: each leaves the weapons as they were.
+    const std::size_t cuts[] = {2, 5, 20, 60, saved.size() - 1};
+    for (std::size_t cut : cuts) {
+        SArmedPlayer b;
+        b.world.level.SetCurrentSpawnPointId(3);
+        CMemoryStream in(saved.data(), static_cast<unsigned int>(cut), false);
+        b.pc->SaveLoad(&in);
+        EXPECT_TRUE(in.HasError()) << cut;
+        EXPECT_EQ(kGun, b.weapons->GetCurrentWeaponType()) << cut;
+        EXPECT_EQ(30, b.Weapon(kGun)->GetClipAmmo(0)) << cut;
+        EXPECT_EQ(30, b.Weapon(kRifle)->GetClipAmmo(0)) << cut;
+        EXPECT_FALSE(b.weapons->IsAvailable(b.weapons->GetWeaponIndexById(kLauncher))) << cut;
+        EXPECT_EQ(3, b.world.level.GetCurrentSpawnPointId()) << cut;
+    }
+}
+
+TEST(PlayerWeapons, APickUpReachesThePlayersWeaponManager)
+{
+    SArmedPlayer p;
+    CWeaponComponent* launcher = p.Weapon(kLauncher);
+    ASSERT_NE(nullptr, launcher);
+    launcher->SetTotalAmmo(100, 0);
+    const int reserve = launcher->GetReserveAmmo(0);
+    CComponentPowerUp record;
+    record.m_weapon = kLauncher;
+    record.m_power = -1;
+    record.m_ammo = 10;
+    record.m_radius = 50;
+    CGameObject box(500, 3000);
+    auto* pickUp = new CPowerUpComponent(&box);
+    box.AddComponent(pickUp);
+    pickUp->SetTemplate(&record);
+    pickUp->Load(nullptr);
+    ASSERT_EQ(nullptr, CPowerUpComponent::s_weapons);
+    EXPECT_TRUE(pickUp->ConsumePowerUp(&p.player));
+    // Both slots are taken: the launcher goes on slot 0 and becomes usable.
+    EXPECT_EQ(0, p.weapons->GetWeaponSlot(kLauncher));
+    EXPECT_TRUE(p.weapons->IsAvailable(p.weapons->GetWeaponIndexById(kLauncher)));
+    EXPECT_EQ(reserve + 10, launcher->GetReserveAmmo(0));
+}
