@@ -140,11 +140,22 @@ TEST(PlayerWeapons, ThePlayerMakesItsWeaponManagerWithTheDefaultWeaponShown)
     EXPECT_EQ(3, p.weapons->GetWeaponCount());
     EXPECT_EQ(kGun, p.weapons->GetCurrentWeaponType());
     EXPECT_TRUE(p.weapons->IsWeaponVisible());
-    // A disabled mode hides the weapon; a dead player's frame keeps it hidden.
+    // A disabled mode hides the weapon.
     p.pc->Enable(false);
     EXPECT_FALSE(p.weapons->IsWeaponVisible());
     p.pc->Enable(true);
     EXPECT_TRUE(p.weapons->IsWeaponVisible());
+    // A dead player's weapon is hidden and a press does not fire; a respawn shows it again.
+    p.health->SetHealth(0.0f);
+    ASSERT_TRUE(p.player.IsDead());
+    p.pc->m_firePressed = true;
+    p.pc->Update(kWeaponsFrameMs);
+    EXPECT_FALSE(p.weapons->IsWeaponVisible());
+    EXPECT_FALSE(p.weapons->IsFireButtonHeld());
+    p.health->ResetComponent();
+    p.pc->Respawn();
+    EXPECT_TRUE(p.weapons->IsWeaponVisible());
+    EXPECT_EQ(kGun, p.weapons->GetCurrentWeaponType());
 }
 
 TEST(PlayerWeapons, AFirePressFiresInTheFrameAndAReleaseEndsTheBurst)
