@@ -242,6 +242,12 @@ public:
     bool m_mpFriendlyFire = false;
     bool m_mpWeaponsStay = false;
     bool m_mpRageMode = false;
+    // The kind of match the multiplayer menus chose: transport and role.
+    bool m_mpBtGame = false;
+    bool m_mpLocalGame = false;
+    bool m_mpOnlineGame = false;
+    bool m_mpServer = false;
+    bool m_mpClient = false;
     bool m_useGyro = false;
     bool m_startLevel = false;
     int32_t m_clickedButton = -1;

@@ -289,6 +289,9 @@ public:
     // an empty rank table answers 0.
     int GetRankLevelAnimIdxOffset(int xp, int evolve) const;
     const char* GetRankLevelName(int xp, int evolve) const;
+    // The string id of that rank entry's name in the string tables; -1 when the table is
+    // empty or the name is not a string of the tables.
+    int GetRankLevelStringId(int xp, int evolve) const;
 
     // Unlocks by the local player's rank level and evolve count. Kinds 0 to 3 are the weapon
     // tables, 4 the perks', 5 the items'; an entry or table that does not exist answers false
@@ -346,9 +349,17 @@ public:
     enum E_RETURN_MARK
     {
         RETURN_ONLINE_GAME = 0,
-        RETURN_ONLINE_ROOM = 1
+        RETURN_ONLINE_ROOM = 1,
+        RETURN_LOCAL_GAME = 2,
+        RETURN_BT_GAME = 3,
+        RETURN_LOGIN = 4
     };
     bool m_returnMarks[5] = {false, false, false, false, false};
+    // This platform's Bluetooth transport answers with fixed values and never reaches a peer,
+    // so the menus do not offer it.
+    bool m_btAvailable = false;
+    // Set when the player owns the series' first game (the online reward, or the menus).
+    bool m_firstGameReward = false;
 
     int m_nPlayerIdx = -1;
     int m_teamChoice = 0;

@@ -3,6 +3,7 @@
 #include "game/multiplayer/MpManager.h"
 
 #include "game/app/AppGlobals.h"
+#include "game/app/Application.h"
 #include "game/app/BuiltInKeys.h"
 #include "game/app/DataScrambler.h"
 #include "game/app/SaveFile.h"
@@ -130,6 +131,13 @@ const char* MpManager::GetRankLevelName(int xp, int evolve) const
         return "";
     const int i = MpRankIndex(GetLevel(xp, evolve), xp, evolve, GetMaxXP(), int(m_ranks->m_ranks.size()));
     return m_ranks->m_ranks[std::size_t(i)].m_name.c_str();
+}
+
+int MpManager::GetRankLevelStringId(int xp, int evolve) const
+{
+    if (!m_ranks || m_ranks->m_ranks.empty() || !Application::HasInstance())
+        return -1;
+    return Application::GetInstance()->GetStringIdFromName(GetRankLevelName(xp, evolve));
 }
 
 // --- Online patch ---

@@ -3,21 +3,29 @@
 // the menu manager's match choices and keyboard, the online manager's profile and the
 // leaderboard; an absent manager makes setters do nothing and queries answer false, 0 or "".
 // Numbers pass through unchanged (the statistics are XP, kills and counts as the service gives
-// them). Names stay as the menu scripts spell them.
+// them). Names stay as the menu scripts spell them. The kind of match (Bluetooth, local or
+// online; host or client), the XP and rank tables and the first-game reward go through the
+// multiplayer manager; the level and rank functions take the XP the menu scripts pass.
 #include "game/app/Application.h"
 #include "game/app/Platform.h"
 #include "game/level/CLevelsManager.h"
 #include "game/menus/MenuManager.h"
+#include "game/menus/MenuRectangle.h"
 #include "game/menus/MenuSlider.h"
 #include "game/menus/MenuSweep.h"
+#include "game/menus/MenuTexts.h"
+#include "game/multiplayer/MpManager.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/script/LuaApi.h"
 #include "game/script/ScriptBridge.h"
 #include "game/states/vqGameState.h"
+#include "online/CLobbyParameterAndQuery.h"
+#include "online/CLobbySkin.h"
 #include "online/COVLive.h"
 #include "online/QorvexLeaderBoard.h"
 #include "online/QorvexManager.h"
 
+#include <cstdio>
 #include <iterator>
 
 namespace {
@@ -148,6 +156,101 @@ int Menu_MPEvolve(lua_State*)
     return 0;
 }
 
+// ---- Levels and ranks by XP (the multiplayer manager's tables; 0 without a manager) ----
+
+MpManager* MpMatch()
+{
+    return MpManager::Singleton;
+}
+
+int Menu_BTAvailable(lua_State* L)
+{
+    return MpPushBool(L, MpMatch() != nullptr && MpMatch()->m_btAvailable);
+}
+
+int Menu_GetMPLevelByXP(lua_State* L)
+{
+    return MpPushInt(L, MpMatch() != nullptr ? MpMatch()->GetLevel(ScriptArgInt(L, 1), ScriptArgInt(L, 2)) : 0);
+}
+
+int Menu_GetMPXPForNextLevel(lua_State* L)
+{
+    return MpPushInt(L, MpMatch() != nullptr ? MpMatch()->GetXPForNextLevel(ScriptArgInt(L, 1)) : 0);
+}
+
+int Menu_GetMaxXP(lua_State* L)
+{
+    return MpPushInt(L, MpMatch() != nullptr ? MpMatch()->GetMaxXP() : 0);
+}
+
+// -1 without a manager or a rank table.
+int Menu_GetMPRankLevelStringId(lua_State* L)
+{
+    return MpPushInt(L, MpMatch() != nullptr ? MpMatch()->GetRankLevelStringId(ScriptArgInt(L, 1), ScriptArgInt(L, 2))
+                                             : -1);
+}
+
+int Menu_GetMPRankLevelAnimIdxOffset(lua_State* L)
+{
+    return MpPushInt(L, MpMatch() != nullptr
+                            ? MpMatch()->GetRankLevelAnimIdxOffset(ScriptArgInt(L, 1), ScriptArgInt(L, 2))
+                            : 0);
+}
+
+// The XP bar: how far the XP is into its level, full from four resets or at the top XP.
+const int MpXpBar = 31910;
+
+float MpXpBarFill(const MpManager& mp, int xp, int resets)
+{
+    if (resets >= 4 || xp >= mp.GetMaxXP())
+        return 1.0f;
+    int low = 0, high = 0;
+    mp.GetXPRangeForLevel(mp.GetLevel(xp, resets), low, high);
+    if (high <= low)
+        return 0.0f;
+    // 64-bit difference: script XP may be anywhere in the int range.
+    const float fill = float(std::int64_t(xp) - low) / float(std::int64_t(high) - low);
+    return fill < 0.0f ? 0.0f : (fill > 1.0f ? 1.0f : fill);
+}
+
+int Menu_CalculateXPBar(lua_State* L)
+{
+    if (MpMatch() == nullptr || MpMenus() == nullptr)
+        return 0;
+    CMenuRectangle* bar = dynamic_cast<CMenuRectangle*>(MpMenus()->FindObject(MpXpBar));
+    if (bar == nullptr)
+        return 0;
+    const float fill = MpXpBarFill(*MpMatch(), ScriptArgInt(L, 1), ScriptArgInt(L, 2));
+    bar->SetSize(int(float(bar->GetRefRectW()) * fill), bar->GetRefRectH());
+    return 0;
+}
+
+// ---- Kind of match: the menu manager's choice; the transports also mark the manager ----
+
+template <bool CMenuManager::*Field, int ReturnMark>
+int MpSetMatchKind(lua_State* L)
+{
+    const bool on = ScriptArgBool(L, 1);
+    if (MpMenus() != nullptr)
+        MpMenus()->*Field = on;
+    if constexpr (ReturnMark >= 0)
+        if (MpMatch() != nullptr)
+            MpMatch()->m_returnMarks[ReturnMark] = on;
+    return 0;
+}
+
+int Menu_SetVesk1Achievement(lua_State* L)
+{
+    if (MpMatch() != nullptr)
+        MpMatch()->m_firstGameReward = ScriptArgBool(L, 1);
+    return 0;
+}
+
+int Menu_IsVesk1Achievement(lua_State* L)
+{
+    return MpPushBool(L, MpMatch() != nullptr && MpMatch()->m_firstGameReward);
+}
+
 // ---- Multiplayer levels ----
 
 const CLevelsManager::SLevelInfo* MpLevel(int index)
@@ -187,6 +290,59 @@ int Menu_SetMPLevel(lua_State* L)
 int Menu_GetMPLevel(lua_State* L)
 {
     return MpPushInt(L, MpMenus() != nullptr ? MpMenus()->m_mpLevel : 0);
+}
+
+// ---- Lobby search from the filter screen ----
+
+const int MpFilterJoinSwitch = 31204;
+const int MpFilterModeSelector = 31207;
+const int MpFilterMapText = 31209;
+
+// The first multiplayer level whose title is that string, or -1.
+int MpLevelIndexByTitle(int stringId)
+{
+    const CLevelsManager* levels = CLevelsManager::Singleton;
+    if (levels == nullptr || stringId < 0)
+        return -1;
+    for (int i = 0; i < levels->GetMPLevelsCount(); ++i)
+        if (levels->m_mpLevels[std::size_t(i)].titleId == stringId)
+            return i;
+    return -1;
+}
+
+// Only in an online game with a lobby: a new room query on the chosen map (parameter 0) and
+// mode (parameter 1, option 0 meaning any), then a search for the first room to join or a list.
+int Menu_ApplyFilters(lua_State*)
+{
+    CMenuManager* menus = MpMenus();
+    CLobbySkin* lobby = MpOnline() != nullptr ? MpOnline()->GetLobbySkin() : nullptr;
+    if (menus == nullptr || !menus->m_mpOnlineGame || lobby == nullptr)
+        return 0;
+    const CMenuSwitch* join = dynamic_cast<CMenuSwitch*>(menus->FindObject(MpFilterJoinSwitch));
+    const CMenuSweep* mode = dynamic_cast<CMenuSweep*>(menus->FindObject(MpFilterModeSelector));
+    const CMenuText* map = dynamic_cast<CMenuText*>(menus->FindObject(MpFilterMapText));
+    const int mapIndex = MpLevelIndexByTitle(map != nullptr ? map->m_stringId : -1);
+    const int modeOption = mode != nullptr ? mode->GetSelected() : 0;
+
+    lobby->m_filterConditions.reset(new CLobbyParameterAndQuery());
+    char text[16];
+    if (mapIndex >= 0) {
+        std::snprintf(text, sizeof text, "%d", mapIndex);
+        lobby->m_filterConditions->AddQueryCondition(0, CLobbyParameterAndQuery::CompareEqual, text);
+    }
+    // A selector with nothing chosen (-1) searches any mode, as option 0 does.
+    if (modeOption > 0) {
+        std::snprintf(text, sizeof text, "%d", modeOption - 1);
+        lobby->m_filterConditions->AddQueryCondition(1, CLobbyParameterAndQuery::CompareEqual, text);
+    }
+    if (join != nullptr && join->m_on) {
+        lobby->SetOnlineState(LOBBY_SEARCH_FRIENDS, LOBBY_MAIN);
+        lobby->IsHandleEventFilterRoom_Friend(1, lobby->m_filterConditions.get());
+    } else {
+        lobby->SetOnlineState(LOBBY_SEARCH_LIST, LOBBY_MAIN);
+        lobby->IsHandleEventFilterRoom_Condition();
+    }
+    return 0;
 }
 
 // ---- Match options ----
@@ -317,12 +473,10 @@ int Menu_MPResetLevelSelectionDefaultsForCurrentGameMode(lua_State*)
     return 0;
 }
 
-// The functions whose neighbours exist. The kind-of-match flags (Bluetooth, local, online,
-// server, client, the first-game reward), the XP and rank tables and the lobby filters join
-// with the multiplayer manager's match state.
 const SScriptFunction MenuMPFunctions[] = {
     {"Menu_IsWLanEnabled", Menu_IsWLanEnabled},
     {"Menu_IsInternetAvailable", Menu_IsInternetAvailable},
+    {"Menu_BTAvailable", Menu_BTAvailable},
     {"Menu_hasLocalMP", Menu_hasLocalMP},
     {"Menu_IsLocalMP", Menu_IsLocalMP},
     {"Menu_IsUsernameNull", Menu_IsUsernameNull},
@@ -340,6 +494,24 @@ const SScriptFunction MenuMPFunctions[] = {
     {"Menu_GetMPMatches", MpBoardValue<&QorvexLeaderBoard::getCurrentPlayerLeaderboardMatches>},
     {"Menu_GetMPEvolveCount", MpBoardValue<&QorvexLeaderBoard::getCurrentPlayerLeaderboardReset>},
     {"Menu_MPEvolve", Menu_MPEvolve},
+    {"Menu_GetMPLevelByXP", Menu_GetMPLevelByXP},
+    {"Menu_GetMPXPForNextLevel", Menu_GetMPXPForNextLevel},
+    {"Menu_GetMaxXP", Menu_GetMaxXP},
+    {"Menu_CalculateXPBar", Menu_CalculateXPBar},
+    {"Menu_GetMPRankLevelStringId", Menu_GetMPRankLevelStringId},
+    {"Menu_GetMPRankLevelAnimIdxOffset", Menu_GetMPRankLevelAnimIdxOffset},
+    {"Menu_SetBtGame", MpSetMatchKind<&CMenuManager::m_mpBtGame, MpManager::RETURN_BT_GAME>},
+    {"Menu_IsBtGame", MpGetFlag<&CMenuManager::m_mpBtGame>},
+    {"Menu_SetOnlineGame", MpSetMatchKind<&CMenuManager::m_mpOnlineGame, MpManager::RETURN_ONLINE_GAME>},
+    {"Menu_IsOnlineGame", MpGetFlag<&CMenuManager::m_mpOnlineGame>},
+    {"Menu_SetLocalGame", MpSetMatchKind<&CMenuManager::m_mpLocalGame, MpManager::RETURN_LOCAL_GAME>},
+    {"Menu_IsLocalGame", MpGetFlag<&CMenuManager::m_mpLocalGame>},
+    {"Menu_SetServer", MpSetMatchKind<&CMenuManager::m_mpServer, -1>},
+    {"Menu_IsServer", MpGetFlag<&CMenuManager::m_mpServer>},
+    {"Menu_SetClient", MpSetMatchKind<&CMenuManager::m_mpClient, -1>},
+    {"Menu_IsClient", MpGetFlag<&CMenuManager::m_mpClient>},
+    {"Menu_SetVesk1Achievement", Menu_SetVesk1Achievement},
+    {"Menu_IsVesk1Achievement", Menu_IsVesk1Achievement},
     {"Menu_GetMPLevelSprite", Menu_GetMPLevelSprite},
     {"Menu_GetMPLevelsCount", Menu_GetMPLevelsCount},
     {"Menu_GetMPLevelStringId", Menu_GetMPLevelStringId},
@@ -353,6 +525,7 @@ const SScriptFunction MenuMPFunctions[] = {
     {"Menu_UptateMPScoreLimitFromObject", MpUpdateFromObject<&CMenuManager::UptateMPScoreLimitFromObject>},
     {"Menu_UptateMPMaxPlayersFromObject", MpUpdateFromObject<&CMenuManager::UptateMPMaxPlayersFromObject>},
     {"Menu_MPResetLevelSelectionDefaultsForCurrentGameMode", Menu_MPResetLevelSelectionDefaultsForCurrentGameMode},
+    {"Menu_ApplyFilters", Menu_ApplyFilters},
     {"Menu_SetMPRageMode", MpSetFlag<&CMenuManager::m_mpRageMode>},
     {"Menu_GetMPRageMode", MpGetFlag<&CMenuManager::m_mpRageMode>},
     {"Menu_SetMPAimAssist", MpSetFlag<&CMenuManager::m_mpAimAssist>},
@@ -362,7 +535,7 @@ const SScriptFunction MenuMPFunctions[] = {
     {"Menu_SetMPWeaponsStay", MpSetFlag<&CMenuManager::m_mpWeaponsStay>},
     {"Menu_GetMPWeaponsStay", MpGetFlag<&CMenuManager::m_mpWeaponsStay>},
 };
-static_assert(std::size(MenuMPFunctions) == 40, "40 of the 60 multiplayer menu functions so far");
+static_assert(std::size(MenuMPFunctions) == 60, "the 60 multiplayer menu functions");
 
 } // namespace
 

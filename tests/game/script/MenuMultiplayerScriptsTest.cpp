@@ -207,7 +207,7 @@ TEST_F(MenuMultiplayerScripts, EveryFunctionTakesNoWrongAndExtraArguments)
     };
     int count = 0;
     const SScriptFunction* functions = GetMenuMPScriptFunctions(&count);
-    ASSERT_EQ(40, count);
+    ASSERT_EQ(60, count);
     for (int i = 0; i < count; ++i)
         for (const std::string& args : lists)
             Run(std::string(functions[i].name) + "(" + args + ")");

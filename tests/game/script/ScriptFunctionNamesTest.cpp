@@ -85,7 +85,7 @@ const SFamily Families[] = {
       "Menu_SaveSettings", "Menu_ChangeLanguage", "Menu_IsCurrentLanguageAsian",
       "Menu_SetMasterVolume", "Menu_GetMasterVolume", "Menu_SetSfxVolume",
       "Menu_GetSfxVolume", "Menu_SetMusicVolume", "Menu_GetMusicVolume"}},
-    {"menu multiplayer and online state", 60, false,
+    {"menu multiplayer and online state", 60, true,
      {"Menu_IsWLanEnabled", "Menu_IsInternetAvailable", "Menu_BTAvailable",
       "Menu_hasLocalMP", "Menu_IsLocalMP", "Menu_IsUsernameNull", "Menu_IsPasswordNull",
       "Menu_IsAutoLogin", "Menu_IsMPLoginRememberMe", "Menu_SetMPLoginRememberMe",

@@ -1,0 +1,288 @@
+// The multiplayer menu functions that answer through the multiplayer manager, through real Lua:
+// the kind of match in both managers, the level, rank and XP-bar queries over a written level
+// table, the first-game reward, the lobby search of the filter screen, and every one of them
+// with no, wrong and extra arguments, with and without the managers.
+#include "tests/game/menus/MenuTestFixture.h"
+
+#include "game/level/CLevelsManager.h"
+#include "game/menus/MenuRectangle.h"
+#include "game/menus/MenuSlider.h"
+#include "game/menus/MenuSweep.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/objects/MultiplayerRecords.h"
+#include "game/script/LuaApi.h"
+#include "game/script/ScriptBridge.h"
+#include "online/CLobbyParameterAndQuery.h"
+#include "online/CLobbySkin.h"
+#include "online/QorvexManager.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace menutest;
+
+namespace {
+
+class CFilterRecordingLobby : public CLobbySkin
+{
+public:
+    void IsHandleEventFilterRoom_Condition() override { ++listSearches; }
+    void IsHandleEventFilterRoom_Friend(unsigned char flag, CLobbyParameterAndQuery* conditions) override
+    {
+        ++joinSearches;
+        joinFlag = flag;
+        joinQuery = conditions;
+    }
+    int listSearches = 0;
+    int joinSearches = 0;
+    int joinFlag = -1;
+    const CLobbyParameterAndQuery* joinQuery = nullptr;
+};
+
+// Screen 10 holds the XP bar 31910 and the filter screen's join switch 31204, mode selector
+// 31207 (3 options) and map text 31209 (string 301).
+class MenuMatchKindScripts : public MenuFixture
+{
+protected:
+    void SetUp() override
+    {
+        MenuFixture::SetUp();
+        for (int i = 0; i < 400; ++i)
+            m_strings.Texts.emplace_back("S" + std::to_string(i), "A");
+        menufile::MenuFile file;
+        file.Add(MakeScreen(10, true));
+        menufile::Rectangle bar;
+        bar.id = 31910;
+        bar.parentId = 10;
+        bar.layoutFrame = 1;
+        file.Add(bar);
+        menufile::Switch join;
+        join.id = 31204;
+        join.parentId = 10;
+        join.layoutFrame = 1;
+        file.Add(join);
+        menufile::Sweep modes;
+        modes.id = 31207;
+        modes.parentId = 10;
+        modes.layoutFrame = 1;
+        modes.layoutFrameModule = 1;
+        modes.itemFrames.assign(3, 2);
+        for (int i = 0; i < 3; ++i)
+            modes.itemTexts.push_back("S" + std::to_string(278 + i));
+        file.Add(modes);
+        menufile::Text map;
+        map.id = 31209;
+        map.parentId = 10;
+        map.text = "S301";
+        file.Add(map);
+        LoadAndEnter(file);
+        ASSERT_NE(nullptr, Bar());
+    }
+
+    void Run(const std::string& text)
+    {
+        ASSERT_EQ(0, CLuaScriptManager::Singleton->LoadFromString(text.c_str())) << text;
+    }
+    std::string Eval(const std::string& expression)
+    {
+        Run("result = tostring(" + expression + ")");
+        lua_State* L = CLuaScriptManager::Singleton->GetState();
+        lua_getglobal(L, "result");
+        const std::string s = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+        lua_pop(L, 1);
+        return s;
+    }
+    CMenuRectangle* Bar() { return dynamic_cast<CMenuRectangle*>(m_menus->FindObject(31910)); }
+
+    // Levels from 100, 300 and 600 XP; ranks "S350" (icon 5), "S351" (6), "S352" (7).
+    void LoadTables(MpManager& mp)
+    {
+        CComponentMPLevelXPTable table;
+        table.m_levelXp = {100, 300, 600};
+        mp.LoadLevelXPData(&table);
+        CComponentMPRankLevel ranks;
+        for (int i = 0; i < 3; ++i) {
+            CContainerRank r;
+            r.m_name = "S" + std::to_string(350 + i);
+            r.m_iconOffset = 5 + i;
+            ranks.m_ranks.push_back(r);
+        }
+        mp.LoadRankLevelData(&ranks);
+    }
+};
+
+} // namespace
+
+TEST_F(MenuMatchKindScripts, KindOfMatchSetsTheMenusAndTheManagersReturnMark)
+{
+    MpManager mp;
+    struct SKindCase
+    {
+        const char* setter;
+        const char* query;
+        bool CMenuManager::*menuFlag;
+        int returnMark;  // -1: the menus only
+    };
+    const SKindCase cases[] = {
+        {"Menu_SetBtGame", "Menu_IsBtGame", &CMenuManager::m_mpBtGame, MpManager::RETURN_BT_GAME},
+        {"Menu_SetLocalGame", "Menu_IsLocalGame", &CMenuManager::m_mpLocalGame, MpManager::RETURN_LOCAL_GAME},
+        {"Menu_SetOnlineGame", "Menu_IsOnlineGame", &CMenuManager::m_mpOnlineGame, MpManager::RETURN_ONLINE_GAME},
+        {"Menu_SetServer", "Menu_IsServer", &CMenuManager::m_mpServer, -1},
+        {"Menu_SetClient", "Menu_IsClient", &CMenuManager::m_mpClient, -1},
+    };
+    for (const SKindCase& c : cases) {
+        const std::string name = c.setter;
+        Run(name + "(true)");
+        EXPECT_EQ("true", Eval(std::string(c.query) + "()")) << name;
+        EXPECT_TRUE((*m_menus).*c.menuFlag) << name;
+        for (int mark = 0; mark < 5; ++mark)
+            EXPECT_EQ(mark == c.returnMark, mp.m_returnMarks[mark]) << name << " mark " << mark;
+        Run(name + "(false)");
+        EXPECT_EQ("false", Eval(std::string(c.query) + "()")) << name;
+        for (bool mark : mp.m_returnMarks)
+            EXPECT_FALSE(mark) << name;
+    }
+
+    EXPECT_EQ("false", Eval("Menu_BTAvailable()"));
+    mp.m_btAvailable = true;
+    EXPECT_EQ("true", Eval("Menu_BTAvailable()"));
+    Run("Menu_SetVesk1Achievement(true)");
+    EXPECT_TRUE(mp.m_firstGameReward);
+    EXPECT_EQ("true", Eval("Menu_IsVesk1Achievement()"));
+    Run("Menu_SetVesk1Achievement()");
+    EXPECT_EQ("false", Eval("Menu_IsVesk1Achievement()"));
+}
+
+TEST_F(MenuMatchKindScripts, LevelsRanksAndTheXpBarReadTheManagersTables)
+{
+    {
+        // Without a manager: zeros, no rank, the bar left alone.
+        EXPECT_EQ("0", Eval("Menu_GetMPLevelByXP(500, 0)"));
+        EXPECT_EQ("0", Eval("Menu_GetMaxXP()"));
+        EXPECT_EQ("-1", Eval("Menu_GetMPRankLevelStringId(500, 0)"));
+        const int w = Bar()->m_w;
+        Run("Menu_CalculateXPBar(500, 0)");
+        EXPECT_EQ(w, Bar()->m_w);
+    }
+    MpManager mp;
+    LoadTables(mp);
+    struct SXpCase
+    {
+        int xp, resets;
+        int level, nextXp, animOffset;
+    };
+    const SXpCase cases[] = {
+        {0, 0, 0, 100, 5},     // below the first threshold: the first rank
+        {100, 0, 1, 300, 5},
+        {299, 0, 1, 300, 5},
+        {450, 1, 2, 600, 6},
+        {600, 0, 3, 0, 7},
+        {600, 3, 3, 0, 7},
+        {50, 4, 3, 100, 7},    // four resets: the top level and rank
+    };
+    for (const SXpCase& c : cases) {
+        const std::string args = std::to_string(c.xp) + ", " + std::to_string(c.resets);
+        EXPECT_EQ(std::to_string(c.level), Eval("Menu_GetMPLevelByXP(" + args + ")")) << args;
+        // The menu scripts pass the XP here.
+        EXPECT_EQ(std::to_string(c.nextXp), Eval("Menu_GetMPXPForNextLevel(" + std::to_string(c.xp) + ")")) << args;
+        EXPECT_EQ(std::to_string(c.animOffset), Eval("Menu_GetMPRankLevelAnimIdxOffset(" + args + ")")) << args;
+    }
+    EXPECT_EQ("600", Eval("Menu_GetMaxXP()"));
+
+    // The bar: its reference width times how far the XP is into its level.
+    const int refW = Bar()->GetRefRectW();
+    const int refH = Bar()->GetRefRectH();
+    ASSERT_GT(refW, 0);
+    struct SBarCase
+    {
+        int xp, resets;
+        float fill;
+    };
+    const SBarCase bars[] = {
+        {0, 0, 0.0f},     // the low end of level 0 (0 .. 100): empty
+        {300, 0, 0.0f},   // the low end of level 2 (300 .. 600): empty
+        {150, 0, 0.5f},   // half of level 1, which the table spans from 0 .. 300
+        {450, 0, 0.5f},   // half of 300 .. 600
+        {600, 0, 1.0f},   // the top XP: full
+        {150, 4, 1.0f},   // four resets: full
+        {-50, 0, 0.0f},   // below any level: 0 .. 100, never negative
+    };
+    for (const SBarCase& b : bars) {
+        Bar()->SetSize(1, 1);
+        Run("Menu_CalculateXPBar(" + std::to_string(b.xp) + ", " + std::to_string(b.resets) + ")");
+        EXPECT_EQ(int(float(refW) * b.fill), Bar()->m_w) << b.xp << "/" << b.resets;
+        EXPECT_EQ(refH, Bar()->m_h) << b.xp << "/" << b.resets;
+    }
+}
+
+TEST_F(MenuMatchKindScripts, FiltersSearchTheLobbyOnlyInAnOnlineGame)
+{
+    QorvexManager online;
+    CFilterRecordingLobby* lobby = new CFilterRecordingLobby();
+    online.SetLobbySkin(std::unique_ptr<CLobbySkin>(lobby));
+    CLevelsManager levels;
+    levels.m_mpLevels.resize(3);
+    levels.m_mpLevels[0].titleId = 300;
+    levels.m_mpLevels[1].titleId = 301;
+
+    Run("Menu_ApplyFilters()");
+    EXPECT_EQ(0, lobby->listSearches + lobby->joinSearches);
+    EXPECT_EQ(nullptr, lobby->m_filterConditions);
+
+    Run("Menu_SetOnlineGame(true) Menu_ApplyFilters()");
+    EXPECT_EQ(1, lobby->listSearches);
+    EXPECT_EQ(LOBBY_SEARCH_LIST, lobby->GetLobbyState());
+    EXPECT_EQ(LOBBY_MAIN, lobby->GetReturnState());
+    const CLobbyParameterAndQuery* first = lobby->m_filterConditions.get();
+    ASSERT_NE(nullptr, first);
+
+    dynamic_cast<CMenuSwitch*>(m_menus->FindObject(31204))->SetOnOffState(true);
+    dynamic_cast<CMenuSweep*>(m_menus->FindObject(31207))->SetSelected(2);
+    Run("Menu_ApplyFilters()");
+    EXPECT_EQ(1, lobby->joinSearches);
+    EXPECT_EQ(1, lobby->joinFlag);
+    EXPECT_EQ(lobby->m_filterConditions.get(), lobby->joinQuery);
+    EXPECT_EQ(LOBBY_SEARCH_FRIENDS, lobby->GetLobbyState());
+    EXPECT_EQ(LOBBY_MAIN, lobby->GetReturnState());
+
+    // A mode selector with nothing chosen searches any mode.
+    dynamic_cast<CMenuSweep*>(m_menus->FindObject(31207))->SetSelected(-1);
+    Run("Menu_ApplyFilters(1, 'x', {})");
+    EXPECT_EQ(2, lobby->joinSearches);
+}
+
+TEST_F(MenuMatchKindScripts, EveryManagerFunctionTakesNoWrongAndExtraArguments)
+{
+    const char* const names[] = {
+        "Menu_BTAvailable", "Menu_GetMPLevelByXP", "Menu_GetMPXPForNextLevel", "Menu_GetMaxXP",
+        "Menu_CalculateXPBar", "Menu_GetMPRankLevelStringId", "Menu_GetMPRankLevelAnimIdxOffset",
+        "Menu_SetBtGame", "Menu_IsBtGame", "Menu_SetOnlineGame", "Menu_IsOnlineGame",
+        "Menu_SetLocalGame", "Menu_IsLocalGame", "Menu_SetServer", "Menu_IsServer", "Menu_SetClient",
+        "Menu_IsClient", "Menu_SetVesk1Achievement", "Menu_IsVesk1Achievement", "Menu_ApplyFilters",
+    };
+    int count = 0;
+    const SScriptFunction* functions = GetMenuMPScriptFunctions(&count);
+    std::set<std::string> registered;
+    for (int i = 0; i < count; ++i)
+        registered.insert(functions[i].name);
+    for (const char* name : names)
+        EXPECT_EQ(1u, registered.count(name)) << name;
+
+    const std::string lists[] = {
+        "", "nil, nil", "{}, print, true", "1e30, -1e30, 0/0", "-2147483648, 2147483647, -3",
+        "'" + std::string(3000, 'x') + "', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16",
+    };
+    // Without the managers, then with an empty and a loaded multiplayer manager.
+    for (int round = 0; round < 3; ++round) {
+        std::unique_ptr<MpManager> mp;
+        if (round > 0)
+            mp.reset(new MpManager());
+        if (round > 1)
+            LoadTables(*mp);
+        for (const char* name : names)
+            for (const std::string& args : lists)
+                Run(std::string(name) + "(" + args + ")");
+        EXPECT_GE(Bar()->m_w, 0) << round;
+    }
+}
