@@ -2,6 +2,7 @@
 // the message display the script functions reach, and the controller's reset and frame.
 #include "engine/io/CMemoryReadFile.h"
 #include "game/ai/CAIController.h"
+#include "game/ai/CAIGroup.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
@@ -88,7 +89,7 @@ TEST(LevelAISettings, ANewLibraryReplacesTheRecordAndRecomputesTheTickets)
     EXPECT_EQ(nullptr, level.GetAIController()->GetRecord());
 }
 
-TEST(LevelAISettings, PreInitStep16ResetsTheControllerAndTheFrameAdvancesTheRollTimers)
+TEST(LevelAISettings, PreInitStep16ResetsTheControllerAndTheFrameUpdatesItsSquads)
 {
     CLevel level;
     WiringEnemies enemies;
@@ -102,8 +103,15 @@ TEST(LevelAISettings, PreInitStep16ResetsTheControllerAndTheFrameAdvancesTheRoll
     EXPECT_EQ(0, ai->GetEnemyCount());
     EXPECT_TRUE(ai->GetSingleMeleeRule());
 
+    // A squad whose kill objective has no living target drops it at the controller's update.
+    CAIGroup* squad = ai->CreateGroup(7, false, false);
+    squad->Activate(enemies.objects[0].get());
+    squad->SetObjective_KillTarget(nullptr);
+    ASSERT_TRUE(squad->HasObjective());
+
     CNPCComponent::ResetGlobalRollTimers();
     level.Update(30);
+    EXPECT_FALSE(squad->HasObjective());
     level.Update(20);
     EXPECT_EQ(-51, CNPCComponent::GetGlobalRollTimer());
     CNPCComponent::ResetGlobalRollTimers();
