@@ -84,6 +84,12 @@ void CAIController::Update(int ms)
         group->Update(ms);
 }
 
+void CAIController::SetRecord(void* record)
+{
+    m_record = record;
+    RecomputeTickets();
+}
+
 void CAIController::RecomputeTickets()
 {
     const std::int32_t percent =

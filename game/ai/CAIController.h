@@ -159,6 +159,9 @@ public:
 
     // The configuration record the level passed in (not owned; may be null).
     void* GetRecord() const { return m_record; }
+    // Replaces the record (the level has it only once its object library is there) and
+    // recomputes the tickets for the enemies registered now.
+    void SetRecord(void* record);
 
     static constexpr unsigned int EVENT_ALL_ENEMIES_DEAD = 42;
 

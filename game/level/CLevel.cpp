@@ -4,6 +4,7 @@
 #include "game/collision/CCollisionManager.h"
 #include "game/level/CZone.h"
 #include "game/level/CGameCamera.h"
+#include "game/level/CLevelScriptMessages.h"
 #include "game/objects/LevelRecords.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/CSceneManager.h"
@@ -44,6 +45,8 @@ CLevel::CLevel()
     CSpawnPointObject::startPointSet = false;  // each level chooses its own start point
     m_zonesManager = std::make_unique<CZonesManager>();
     m_aiController = std::make_unique<CAIController>(nullptr);
+    m_scriptMessages = std::make_unique<CLevelScriptMessages>(*this);
+    SetLevelMessages(m_scriptMessages.get());
     if (CLuaScriptManager::Singleton == nullptr)
         new CLuaScriptManager();  // sets the singleton; deleted by the destructor
     // Entry 0 is 0 and every other entry "infinitely far" until the level sets its bands.
@@ -66,6 +69,9 @@ struct CLevel::SMeshPool
 
 CLevel::~CLevel()
 {
+    // Scripts show nothing once the level starts to go (a newer level keeps its own).
+    if (GetLevelMessages() == m_scriptMessages.get())
+        SetLevelMessages(nullptr);
     if (m_properties && m_properties->m_tutorial && CSpriteManager::Singleton != nullptr)
         CSpriteManager::Singleton->UnloadSprite("tutorial.bsprite");
     if (CCustomColladaFactory::GetCurrentLodTable() == m_lodShared)
@@ -94,6 +100,7 @@ CLevel::~CLevel()
     m_ownedPlayer.reset();
     m_player = nullptr;
     m_camera = nullptr;
+    m_aiController->SetRecord(nullptr);
     m_objectManager.reset();
     if (m_postEffects)
         PostEffects::DestroyInstance();
@@ -200,7 +207,12 @@ void CLevel::UpdateFade(int ms)
 
 void CLevel::SetObjectManager(std::unique_ptr<CGameObjectManager> manager)
 {
+    // The controller's record lives in the library: let go of the old one before it goes.
+    m_aiController->SetRecord(nullptr);
     m_objectManager = std::move(manager);
+    if (m_objectManager)
+        m_aiController->SetRecord(
+            m_objectManager->GetComponentTemplateFromObject(AI_CONTROLLER_TEMPLATE, AI_CONTROLLER_RECORD));
 }
 
 int CLevel::InitMeshPool(const char* file)

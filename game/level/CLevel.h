@@ -27,6 +27,7 @@
 #include <vector>
 
 class CAIController;
+class CLevelScriptMessages;
 class CComponentLevelProperties;
 class CCollisionManager;
 class CGameCamera;
@@ -473,6 +474,10 @@ public:
     // (OpenGL ES 2) and a scene manager exists; null otherwise.
     PostEffects* GetPostEffects() const { return m_postEffects; }
     CAIController* GetAIController() const { return m_aiController.get(); }
+    // The AI controller's settings: the record of this type of this library template, handed
+    // to the controller whenever the object manager is set (none until then).
+    static constexpr int AI_CONTROLLER_TEMPLATE = 63;
+    static constexpr int AI_CONTROLLER_RECORD = 19;
 
     // Lookups over the zones, in zone order; null when nothing matches.
     CGameObject* FindObject(int instanceId) const;          // active zones only
@@ -695,6 +700,8 @@ private:
     std::unique_ptr<CZonesManager> m_zonesManager;
     PostEffects* m_postEffects = nullptr;
     std::unique_ptr<CAIController> m_aiController;
+    // What the message script functions reach while the level exists.
+    std::unique_ptr<CLevelScriptMessages> m_scriptMessages;
     std::unique_ptr<CGameObjectManager> m_objectManager;
     CGameObject* m_player = nullptr;
     vantry::scene::CSceneManager* m_sceneManager = nullptr;

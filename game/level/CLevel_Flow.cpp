@@ -5,6 +5,7 @@
 #include "engine/core/os.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
+#include "game/ai/CAIController.h"
 #include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
 #include "game/menus/SpriteManager.h"
@@ -146,6 +147,9 @@ bool CLevel::PreInit(int step)
     case 14:
         if (m_sceneManager != nullptr)
             m_sceneManager->update(-123456.0f, false);
+        break;
+    case 16:
+        m_aiController->Reset();
         break;
     case 17:
         m_interfaceEffectTimer = -1;

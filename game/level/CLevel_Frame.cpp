@@ -4,6 +4,8 @@
 #include "engine/core/vector3d.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
+#include "game/ai/CAIController.h"
+#include "game/ai/CNPCComponent.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/GlobalEventManager.h"
@@ -126,6 +128,8 @@ void CLevel::Update(int dt)
     if (UpdateMenuButtons())
         return;  // a menu is on top now; the level may already be paused under it
 
+    CNPCComponent::UpdateRollTimers(dt);
+    m_aiController->Update(dt);
     m_zonesManager->Update(dt);
     UpdatePools(dt);
     if (m_player != nullptr)
