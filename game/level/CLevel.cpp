@@ -9,6 +9,7 @@
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "game/level/CZonesManager.h"
+#include "game/level/CLevelInterfaces.h"
 #include "game/level/ILevelInterface.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"

@@ -40,6 +40,7 @@ class CGameObject;
 class CZone;
 class CZonesManager;
 class ILevelInterface;
+class CLevelInterfaces;
 class CButton;
 class CCollisionBody;
 class vqStateStack;
@@ -238,6 +239,14 @@ public:
     }
     ILevelInterface* m_normalInterface = nullptr;  // not owned
     ILevelInterface* m_sniperInterface = nullptr;  // not owned
+    // Builds the level's control schemes and its five interfaces (each with its controls off),
+    // then makes the on-foot interface current with its controls on and, on its scheme, the
+    // move, rotate, shoot and jump controls live and the second shoot control live when the
+    // player's weapons have a second fire. Init calls it once, unless interfaces were handed
+    // over by SetInterfaces; a second call does nothing.
+    void CreateInterface();
+    // The interfaces CreateInterface built; null before.
+    CLevelInterfaces* GetInterfaces() const { return m_interfaces.get(); }
 
     // Makers of the states the level puts on the stack, and the stack itself (null: the
     // application's, when one exists).
@@ -741,4 +750,6 @@ private:
     std::vector<std::unique_ptr<CGameObject>> m_loadedObjects;
 
     static CLevel* m_instance;
+    // Last: the interfaces go before everything they may reach in the level.
+    std::unique_ptr<CLevelInterfaces> m_interfaces;
 };

@@ -10,22 +10,28 @@
 #include "game/app/Application.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/controls/CButton.h"
+#include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButtonSpr.h"
+#include "game/controls/CLevelInterfaceNormal.h"
+#include "game/controls/CLevelInterfaceSniper.h"
 #include "game/menus/SpriteManager.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
+#include "game/level/CLevelInterfaces.h"
 #include "game/level/ILevelInterface.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/LevelRecords.h"
 #include "game/player/CCollisionManagerCar.h"
+#include "game/player/PlayerComponent.h"
 #include "game/script/CGameTrophy.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/states/StateKinds.h"
 #include "game/states/vqGameState.h"
 #include "game/states/vqStateStack.h"
+#include "game/weapons/CWeaponManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -278,6 +284,33 @@ void CLevel::Init()
     if (m_defaultSkyBox < 0)
         m_defaultSkyBox = static_cast<int>(m_skyBoxes.size()) - 1;
     ShowDefaultSkyBox();
+    if (m_normalInterface == nullptr)
+        CreateInterface();
+}
+
+void CLevel::CreateInterface()
+{
+    if (m_interfaces)
+        return;
+    m_interfaces = std::make_unique<CLevelInterfaces>(*this);
+    SetInterfaces(m_interfaces->Normal(), m_interfaces->Sniper());
+    // The saved layout is applied by the application once the level is its registered level
+    // progress; until then only the handedness is brought up to date.
+    if (Application* app = LevelFrameApp())
+        app->UpdateLeftHanded();
+
+    CLevelInterfaceNormal* normal = m_interfaces->Normal();
+    m_currentInterface = normal;
+    normal->EnableControls(true);
+    if (CBaseControlScheme* scheme = normal->GetControlScheme()) {
+        const PlayerComponent* player = GetPlayerComponent();
+        const CWeaponManager* weapons = player != nullptr ? player->GetWeaponManager() : nullptr;
+        scheme->EnableMoveControl(true);
+        scheme->EnableRotateControl(true);
+        scheme->EnableShootControl(true);
+        scheme->EnableShootSecondControl(weapons != nullptr && weapons->HasSecondaryFire());
+        scheme->EnableJumpControl(true);
+    }
 }
 
 void CLevel::ShowDefaultSkyBox()

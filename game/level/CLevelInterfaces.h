@@ -1,0 +1,66 @@
+// CLevelInterfaces: the level's in-game interfaces and what they borrow from it. The level
+// owns one of these from Init on: the eight control schemes in build order (ControlScheme,
+// ControlScheme1 to 5, ControlScheme7, ControlScheme8, each built disabled), the adaptor
+// through which the interfaces ask the level (ILevelInterfaceHost), and the five interfaces
+// (on foot, mounted gun, sniper, mech, bike) built in that order with their controls off.
+// Main thread only.
+#pragma once
+
+#include "game/controls/ILevelInterfaceHost.h"
+
+#include <array>
+#include <memory>
+
+class CLevel;
+class CLevelInterfaceCommon;
+class CLevelInterfaceNormal;
+class CLevelInterfaceSniper;
+
+// The level as its interfaces see it. Queries the level cannot answer yet keep the host's
+// neutral defaults.
+class CLevelInterfaceHostAdaptor : public ILevelInterfaceHost
+{
+public:
+    CLevelInterfaceHostAdaptor(CLevel& level, const std::array<CBaseControlScheme*, 8>& schemes)
+        : m_level(level), m_schemes(schemes)
+    {
+    }
+
+    CBaseControlScheme* GetBuiltControlScheme(int order) override;
+    bool IsCurrentInterface(const ILevelInterface* i) const override;
+    int GetCinematicAlpha() const override;
+    bool HasPlayer() const override;
+
+private:
+    CLevel& m_level;
+    const std::array<CBaseControlScheme*, 8>& m_schemes;
+};
+
+class CLevelInterfaces
+{
+public:
+    // Builds the schemes, then the interfaces; every interface ends with its controls off.
+    explicit CLevelInterfaces(CLevel& level);
+    ~CLevelInterfaces();
+    CLevelInterfaces(const CLevelInterfaces&) = delete;
+    CLevelInterfaces& operator=(const CLevelInterfaces&) = delete;
+
+    CLevelInterfaceNormal* Normal() const { return m_normal.get(); }
+    CLevelInterfaceSniper* Sniper() const { return m_sniper.get(); }
+    CLevelInterfaceCommon* MachineGun() const { return m_machineGun.get(); }
+    CLevelInterfaceCommon* Mech() const { return m_mech.get(); }
+    CLevelInterfaceCommon* Bike() const { return m_bike.get(); }
+    CBaseControlScheme* Scheme(int order) const;
+    ILevelInterfaceHost& Host() { return m_host; }
+
+private:
+    std::array<CBaseControlScheme*, 8> m_schemes{};
+    std::array<std::unique_ptr<CBaseControlScheme>, 8> m_ownedSchemes;
+    CLevelInterfaceHostAdaptor m_host;
+    // Declared after the schemes and the host: the interfaces go first.
+    std::unique_ptr<CLevelInterfaceNormal> m_normal;
+    std::unique_ptr<CLevelInterfaceCommon> m_machineGun;
+    std::unique_ptr<CLevelInterfaceSniper> m_sniper;
+    std::unique_ptr<CLevelInterfaceCommon> m_mech;
+    std::unique_ptr<CLevelInterfaceCommon> m_bike;
+};
