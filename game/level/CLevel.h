@@ -210,7 +210,7 @@ public:
     void Update(int dt);
     // The last set-up, when the in-game state is made: skip buttons, power-up lists, the
     // players initialised and activated, the far plane, the game save, the compass, the
-    // targeting effect, the sky box shown.
+    // targeting effect, the sky box shown, the interfaces built (CreateInterface).
     void Init();
     // Zones and the player component again, the low-health pulse cleared, the post effect
     // stopped at once.

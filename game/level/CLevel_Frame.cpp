@@ -235,9 +235,9 @@ void CLevel::UpdateCompass()
 
 void CLevel::Init()
 {
-    // Skip buttons, players, far plane, game save, compass, targeting effect, sky box. The
-    // HUD, the interfaces, the message box and the pause and music-box buttons are handed over
-    // by the parts that make them.
+    // Skip buttons, players, far plane, game save, compass, targeting effect, sky box, and
+    // last the interfaces (unless some were handed over). The HUD, the message box and the
+    // pause and music-box buttons are handed over by the parts that make them.
     const int w = g_ScreenW > 0 ? g_ScreenW : 1024;
     const int h = g_ScreenH > 0 ? g_ScreenH : 600;
     CSprite* sprite = CSpriteManager::Singleton != nullptr ? CSpriteManager::Singleton->GetSprite("interface.bsprite") : nullptr;
