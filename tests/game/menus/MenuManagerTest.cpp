@@ -420,8 +420,9 @@ TEST_F(MenuFixture, AHandlerErrorIsLoggedOnceWithItsChunkAndLine)
     const std::string where = "menu_button\"]:2: no such level";
     const std::size_t first = out.find(where);
     EXPECT_NE(std::string::npos, first) << out;
-    if (first != std::string::npos)
+    if (first != std::string::npos) {
         EXPECT_EQ(std::string::npos, out.find(where, first + 1)) << "logged twice:\n" << out;
+    }
 }
 
 TEST_F(MenuFixture, CancelledTouchesAndDisabledButtons)

@@ -92,8 +92,9 @@ TEST_F(ScriptFixture, HostileChunksEndWithinTheBudget)
             EXPECT_EQ(c.status, status) << c.what;
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took.count(), HANG_SECONDS) << c.what;
-        if (c.result != nullptr)
+        if (c.result != nullptr) {
             EXPECT_EQ(c.result, Text("result")) << c.what;
+        }
         manager.GarbageCollect();
         EXPECT_EQ(0, Run("after = 1")) << c.what;  // the state still works
     }

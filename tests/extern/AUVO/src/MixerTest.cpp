@@ -243,8 +243,9 @@ TEST_F(Mixer, ByteOffsetOfALongPlayWrapsByWholePassesOfTheSound)
         Mix(16);
         const int offset = s->GetByteOffset();
         EXPECT_GE(offset, 0) << c.what;
-        if (c.samples > 0)
+        if (c.samples > 0) {
             EXPECT_EQ(offset % 4000, int(((long long)start + c.bytes) % 4000)) << c.what;
+        }
     }
 }
 
