@@ -3,6 +3,7 @@
 // objectives and door checkpoint blocks from the input, beside a spawn manager whose waves come
 // from the input, with the controller, squads and every component updating.
 // Layout: fuzz/AIFuzz.h.
+#include "fuzz/AIComponentFuzz.h"
 #include "fuzz/AIFuzz.h"
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CAIController.h"
@@ -38,21 +39,6 @@ struct SAIFuzzNPC
     CNPCWeaponComponent* weapon = nullptr;
     CJumpComponent* jump = nullptr;
 };
-
-template <class C>
-C* AIFuzzAdd(CGameObject& o, CMemoryStream& stream)
-{
-    C* c = new C(&o);
-    o.AddComponent(c);
-    c->Load(&stream);
-    return c;
-}
-
-float AIFuzzValue(CMemoryStream& s)
-{
-    // Whole numbers within +-2^20, so positions stay finite and meaningful.
-    return float(s.ReadInt() % (1 << 20));
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // keys, the brain's requests, moves, deaths, checkpoint bytes and re-inits from the input.
 // Traps when the AI's grenade marker names a grenade that no living soldier holds.
 // Layout: fuzz/NPCFuzz.h.
+#include "fuzz/AIComponentFuzz.h"
 #include "fuzz/NPCFuzz.h"
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CAIController.h"
@@ -40,20 +41,6 @@ struct SNPCFuzzSoldier
     CNPCComponent* npc = nullptr;
     CMotionComponent* motion = nullptr;
 };
-
-template <class C>
-C* NPCFuzzAdd(CGameObject& o, CMemoryStream& stream)
-{
-    C* c = new C(&o);
-    o.AddComponent(c);
-    c->Load(&stream);
-    return c;
-}
-
-float NPCFuzzValue(CMemoryStream& s)
-{
-    return float(s.ReadInt() % (1 << 20));
-}
 
 } // namespace
 
@@ -99,12 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         o.m_bodyHeight = 180.0f;
         o.m_bodyRadius = 30.0f;
         o.m_zone = &zone;
-        NPCFuzzAdd<CStatesSetComponent>(o, s);
-        NPCFuzzAdd<CAwarenessComponent>(o, s);
-        n.motion = NPCFuzzAdd<CMotionComponent>(o, s);
-        n.npc = NPCFuzzAdd<CNPCComponent>(o, s);
+        AIFuzzAdd<CStatesSetComponent>(o, s);
+        AIFuzzAdd<CAwarenessComponent>(o, s);
+        n.motion = AIFuzzAdd<CMotionComponent>(o, s);
+        n.npc = AIFuzzAdd<CNPCComponent>(o, s);
         n.npc->LoadConfig(&s);
-        NPCFuzzAdd<CAIComponent>(o, s);
+        AIFuzzAdd<CAIComponent>(o, s);
         o.Init(nullptr);
         o.OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
         ai->RegisterEnemy(&o);
@@ -147,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             n.npc->TryToAchiveGoal();
             break;
         case NPC_OP_MOVE: {
-            const float x = NPCFuzzValue(s), y = NPCFuzzValue(s), z = NPCFuzzValue(s);
+            const float x = AIFuzzValue(s), y = AIFuzzValue(s), z = AIFuzzValue(s);
             n.motion->SetSpeed(float(std::uint8_t(s.ReadChar())) * 4.0f);
             n.motion->StartFreeMove(vector3df(x, y, z));
             break;

@@ -160,17 +160,19 @@ void CNPCComponent::FireWithWeapons(int param, const vector3df& facing)
 
 void CNPCComponent::FireWithWeaponLeft(int param, const vector3df& facing)
 {
-    CNPCWeaponComponent* w = NPCWeaponOf(m_leftWeapon);
-    if (w == nullptr || m_currentTarget == nullptr)
-        return;
-    const vector3df base = w->IsLaserOn() && w->IsLocked() ? m_currentTarget->GetPosition() : m_attackAimPoint;
-    const vector3df aim = base + m_currentTarget->m_axisZ * (m_currentTarget->GetHeight() * (m_aimHigh ? 1.0f : 0.6f));
-    w->Fire(aim, m_owner, param, facing, m_currentTarget);
+    FireWithWeaponObject(m_leftWeapon, param, facing);
 }
 
 void CNPCComponent::FireWithWeaponRight(int param, const vector3df& facing)
 {
-    CNPCWeaponComponent* w = NPCWeaponOf(m_rightWeapon);
+    FireWithWeaponObject(m_rightWeapon, param, facing);
+}
+
+// One hand's shot: at the locked laser's target or the attack's aim point, raised to the
+// target's head or chest.
+void CNPCComponent::FireWithWeaponObject(CGameObject* weapon, int param, const vector3df& facing)
+{
+    CNPCWeaponComponent* w = NPCWeaponOf(weapon);
     if (w == nullptr || m_currentTarget == nullptr)
         return;
     const vector3df base = w->IsLaserOn() && w->IsLocked() ? m_currentTarget->GetPosition() : m_attackAimPoint;

@@ -224,6 +224,7 @@ public:
     bool CanUseWeapons() const { return CanUseWeaponLeft() || CanUseWeaponRight(); }
     void FireWithWeapons(int param, const vantry::core::vector3df& facing);
     void FireWithWeaponLeft(int param, const vantry::core::vector3df& facing);
+    void FireWithWeaponObject(CGameObject* weapon, int param, const vantry::core::vector3df& facing);
     void FireWithWeaponRight(int param, const vantry::core::vector3df& facing);
     void FireWithWeapon_SweepAttack(int param, const vantry::core::vector3df& facing);
     void FireWithWeapon_SpawnBullet();
