@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/core/rect.h"
+#include "engine/core/vantryMath.h"
 #include "engine/core/vantryTypes.h"
 
 namespace vantry {
@@ -18,13 +19,7 @@ constexpr s32 MAX_GUI_TOTAL = 0x3FFFFFFF;
 
 inline s32 truncToInt(f32 v)
 {
-    if (v != v)
-        return 0;
-    if (v >= 2147483520.f)
-        return 2147483647;
-    if (v <= -2147483520.f)
-        return -2147483647 - 1;
-    return s32(v);
+    return core::truncateToS32(f64(v));
 }
 
 // A 64-bit value brought into the int range.

@@ -1,6 +1,7 @@
 #include "game/level/CCinematicComponent.h"
 
 #include "engine/core/CMatrix4.h"
+#include "engine/core/vantryMath.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/app/GameUtils.h"
@@ -274,7 +275,8 @@ void CCinematicComponent::Update(int dt)
     const CComponentCinematic* r = Record();
     if (r == nullptr || !m_bRunTimeline || m_nTime < 0)
         return;
-    m_nTime += int(float(dt) * r->m_speed);
+    // The speed comes from the record: the step and the sum are held inside the int range.
+    m_nTime = vantry::core::saturatingS32(double(m_nTime) + double(vantry::core::truncateToS32(double(float(dt) * r->m_speed))));
     FireScriptEvents();
     // A looping timeline wraps by its length; one without length cannot wrap and ends.
     const bool loops = r->m_loop && r->m_length > 0;

@@ -2,6 +2,7 @@
 // menu and the timing of its on-screen texts.
 #include "game/level/CLevel.h"
 
+#include "engine/core/vantryMath.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/controls/CButton.h"
@@ -146,18 +147,20 @@ bool CLevel::OpenIGM()
 
 void CLevel::ScaleFrom480x320(int screenW, int screenH, int& x, int& y)
 {
+    // Positions come from scripts and may be any int: the scaled value is held inside the int range.
+    const auto scale = [](int v, double factor) { return vantry::core::truncateToS32(double(float(v) * float(factor))); };
     if (screenW == 1024 && screenH == 600) {
-        x = int(float(x) * 2.1333334f);
-        y = int(float(y) * 1.875f);
+        x = scale(x, 2.1333334);
+        y = scale(y, 1.875);
     } else if (screenW == 1024 && screenH == 768) {
-        x = int(double(x) * 1.0666);
-        y = int(double(y) * 1.0666);
+        x = vantry::core::truncateToS32(double(x) * 1.0666);
+        y = vantry::core::truncateToS32(double(y) * 1.0666);
     } else if (screenW == 854 && screenH == 480) {
-        x = int(float(x) * 1.7791667f);
-        y = int(float(y) * 1.5f);
+        x = scale(x, 1.7791667);
+        y = scale(y, 1.5);
     } else if (screenW == 800 && screenH == 480) {
-        x = int(float(x) * 1.6666666f);
-        y = int(float(y) * 1.5f);
+        x = scale(x, 1.6666666);
+        y = scale(y, 1.5);
     }
 }
 

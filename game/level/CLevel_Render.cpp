@@ -3,6 +3,7 @@
 #include "game/level/CLevel.h"
 
 #include "engine/core/CMatrix4.h"
+#include "engine/core/vantryMath.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/video/IVideoDriver.h"
@@ -34,6 +35,13 @@ vantry::video::IVideoDriver* LevelDriver(vantry::scene::CSceneManager* scene)
     return scene != nullptr ? scene->getVideoDriver() : nullptr;
 }
 
+// A projected coordinate: points near the eye plane project far off screen, so the value is held
+// well inside the int range, where the offsets added to it cannot overflow.
+int ScreenInt(float v)
+{
+    return vantry::core::truncateToS32(double(vantry::core::clamp(v, -1.0e8f, 1.0e8f)));
+}
+
 } // namespace
 
 bool CLevel::ProjectToScreen(const vantry::core::CMatrix4<float>& m, const vantry::core::vector3df& p, int halfW,
@@ -49,16 +57,16 @@ bool CLevel::ProjectToScreen(const vantry::core::CMatrix4<float>& m, const vantr
         // Behind the eye: mirrored across the centre and put below the screen.
         w = -w;
         const float s = w == 0.0f ? 1.0f : 1.0f / w;
-        x = halfW - int(std::floor(0.5f - s * cx * float(halfW)));
-        y = int(std::floor(0.5f + float(halfH) * s * std::fabs(cy))) + 3 * halfH;
+        x = halfW - ScreenInt(std::floor(0.5f - s * cx * float(halfW)));
+        y = ScreenInt(std::floor(0.5f + float(halfH) * s * std::fabs(cy))) + 3 * halfH;
     } else {
         const float s = std::fabs(w) <= 1e-6f ? 1.0f : 1.0f / w;
-        x = int(std::floor(0.5f + s * cx * float(halfW))) + halfW;
-        y = halfH - int(std::floor(0.5f + float(halfH) * s * cy));
+        x = ScreenInt(std::floor(0.5f + s * cx * float(halfW))) + halfW;
+        y = halfH - ScreenInt(std::floor(0.5f + float(halfH) * s * cy));
     }
     if (deviceScale > 0.0f) {
-        x = int(float(x) / deviceScale);
-        y = int(float(y) / deviceScale);
+        x = ScreenInt(float(x) / deviceScale);
+        y = ScreenInt(float(y) / deviceScale);
     }
     return true;
 }

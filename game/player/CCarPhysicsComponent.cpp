@@ -1,5 +1,6 @@
 #include "game/player/CCarPhysicsComponent.h"
 
+#include "engine/core/vantryMath.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/Platform.h"
@@ -50,13 +51,7 @@ bool CCarPhysicsComponent::s_engineSoundsAllowed = true;
 
 int CarToInt(float v)
 {
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return INT_MAX;
-    if (v <= -2147483520.0f)
-        return INT_MIN;
-    return static_cast<int>(v);
+    return vantry::core::truncateToS32(double(v));
 }
 
 CCarPhysicsComponent::CCarPhysicsComponent(CGameObject* owner) : IComponent(TYPE, owner)

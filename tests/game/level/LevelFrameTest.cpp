@@ -372,6 +372,9 @@ TEST(LevelMessages, TimedTextScalesFadesAndRevealsFromItsStart)
     static const SScale scales[] = {
         {1024, 600, 240, 160, 512, 300}, {1024, 768, 240, 160, 255, 170},
         {854, 480, 240, 160, 427, 240}, {800, 480, 240, 160, 400, 240}, {640, 480, 240, 160, 240, 160},
+        // Script positions far past the screen are held at the int range, not wrapped.
+        {1024, 600, -2147483647 - 1, 2147483647, -2147483647 - 1, 2147483647},
+        {1024, 768, 2147483647, -2147483647, 2147483647, -2147483647 - 1},
     };
     for (const SScale& c : scales) {
         int x = c.x, y = c.y;
