@@ -282,34 +282,34 @@ void MobileAnalogJoystick::Draw(int alpha)
     sprite->PaintFrame(1, m_pos.X + k.X, m_pos.Y + k.Y, 0, 0, 0, alpha);
 }
 
-// ---- drag to look ----
+// ---- full-screen areas: drag to look, tap to fire ----
 
-FullScreenRotateJoystick::FullScreenRotateJoystick() : CButton(0, 0, 1, -1)
+FullScreenTouchArea::FullScreenTouchArea() : CButton(0, 0, 1, -1)
 {
     m_rect = Rect16(0, 0, short(g_ScreenW), short(g_ScreenH));
     m_touchStart = Pos16(0, 0);
     m_dragDelta = Pos16(0, 0);
 }
 
-void FullScreenRotateJoystick::touchBegan(const Pos16& pos, long id)
+void FullScreenTouchArea::touchBegan(const Pos16& pos, long id)
 {
     if (m_active)
         return;
     Grab(pos, id);
     m_dragDelta = Pos16(0, 0);
-    RaiseMoveEvent();
+    OnGrabbed();
 }
 
-void FullScreenRotateJoystick::touchMoved(const Pos16& pos, long id)
+void FullScreenTouchArea::touchMoved(const Pos16& pos, long id)
 {
     if (!Holds(id))
         return;
     m_dragDelta = Pos16(Delta16(pos.X, m_touchStart.X), Delta16(pos.Y, m_touchStart.Y));
     m_touchStart = pos;
-    RaiseMoveEvent();
+    OnDragged();
 }
 
-void FullScreenRotateJoystick::touchEnded(const Pos16& pos, long id)
+void FullScreenTouchArea::touchEnded(const Pos16& pos, long id)
 {
     (void)pos;
     if (!Holds(id))
@@ -319,7 +319,7 @@ void FullScreenRotateJoystick::touchEnded(const Pos16& pos, long id)
     RaiseReleaseEvent();
 }
 
-void FullScreenRotateJoystick::touchCancelled(const Pos16& pos, long id)
+void FullScreenTouchArea::touchCancelled(const Pos16& pos, long id)
 {
     touchEnded(pos, id);
 }
@@ -327,45 +327,6 @@ void FullScreenRotateJoystick::touchCancelled(const Pos16& pos, long id)
 void FullScreenRotateJoystick::RaiseMoveEvent()
 {
     RaiseInputSync(EvStickMove(EV_DRAG_LOOK, float(m_dragDelta.X), float(m_dragDelta.Y)));
-}
-
-// ---- tap to fire ----
-
-FullScreenShoot::FullScreenShoot() : CButton(0, 0, 1, -1)
-{
-    m_rect = Rect16(0, 0, short(g_ScreenW), short(g_ScreenH));
-}
-
-void FullScreenShoot::touchBegan(const Pos16& pos, long id)
-{
-    if (m_active)
-        return;
-    Grab(pos, id);
-    m_dragDelta = Pos16(0, 0);
-    RaisePressEvent();
-}
-
-void FullScreenShoot::touchMoved(const Pos16& pos, long id)
-{
-    if (!Holds(id))
-        return;
-    m_dragDelta = Pos16(Delta16(pos.X, m_touchStart.X), Delta16(pos.Y, m_touchStart.Y));
-    m_touchStart = pos;
-}
-
-void FullScreenShoot::touchEnded(const Pos16& pos, long id)
-{
-    (void)pos;
-    if (!Holds(id))
-        return;
-    m_dragDelta = Pos16(0, 0);
-    m_active = false;
-    RaiseReleaseEvent();
-}
-
-void FullScreenShoot::touchCancelled(const Pos16& pos, long id)
-{
-    touchEnded(pos, id);
 }
 
 void FullScreenShoot::RaisePressEvent()

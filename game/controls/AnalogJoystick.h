@@ -83,35 +83,46 @@ private:
     void LetGo(long id);
 };
 
-class FullScreenRotateJoystick : public CButton
+// A full-screen area that follows one finger: it takes the first touch while free, keeps the
+// drag since the last move, and lets go when that finger lifts. The areas differ only in what
+// they raise when the finger lands and moves.
+class FullScreenTouchArea : public CButton
 {
 public:
-    FullScreenRotateJoystick();
+    FullScreenTouchArea();
 
     void touchBegan(const vantry::core::position2d<short>& pos, long id) override;
     void touchMoved(const vantry::core::position2d<short>& pos, long id) override;
     void touchEnded(const vantry::core::position2d<short>& pos, long id) override;
     void touchCancelled(const vantry::core::position2d<short>& pos, long id) override;
-    void RaiseMoveEvent() override;
-    void RaiseReleaseEvent() override {}
     // Areas draw nothing.
     using CButton::Draw;
     void Draw() {}
+
+protected:
+    virtual void OnGrabbed() = 0;
+    virtual void OnDragged() {}
 };
 
-class FullScreenShoot : public CButton
+class FullScreenRotateJoystick : public FullScreenTouchArea
 {
 public:
-    FullScreenShoot();
+    void RaiseMoveEvent() override;
+    void RaiseReleaseEvent() override {}
 
-    void touchBegan(const vantry::core::position2d<short>& pos, long id) override;
-    void touchMoved(const vantry::core::position2d<short>& pos, long id) override;
-    void touchEnded(const vantry::core::position2d<short>& pos, long id) override;
-    void touchCancelled(const vantry::core::position2d<short>& pos, long id) override;
+protected:
+    void OnGrabbed() override { RaiseMoveEvent(); }
+    void OnDragged() override { RaiseMoveEvent(); }
+};
+
+class FullScreenShoot : public FullScreenTouchArea
+{
+public:
     void RaisePressEvent() override;
     void RaiseReleaseEvent() override;
-    using CButton::Draw;
-    void Draw() {}
+
+protected:
+    void OnGrabbed() override { RaisePressEvent(); }
 };
 
 class AngularRotateControl : public TouchScreenBase
