@@ -467,11 +467,7 @@ void Application::OnDeviceKeyPressed(int key)
         if (TopIs(top, GSK_INGAME) && CLevel::GetLevel()) {
             LevelHooks::Get().OpenInGameMenu(*CLevel::GetLevel());
         } else if (TopIs(top, GSK_INGAME_MENU)) {
-            PopState();
-            // The menu took the level's controls away when it opened: they come back with it
-            // gone, as the resume button gives them back.
-            if (TopIs(CurrentState(), GSK_INGAME) && CLevel::GetLevel())
-                LevelHooks::Get().EnableControls(*CLevel::GetLevel(), true);
+            PopState(); // the in-game state's Resume gives the level its controls back
         }
     } else if (key == 158) {
         if (TopIs(top, GSK_INGAME) && CLevel::GetLevel())
