@@ -54,7 +54,8 @@ Application* MenuFuzzApp()
         char folder[] = "/tmp/ovmenufuzz-XXXXXX";
         if (mkdtemp(folder))
             strSavePath = std::string(folder) + "/";
-        new CGameSettings();
+        if (!CGameSettings::Singleton)
+            new CGameSettings();
         new cMediaPlayer();
         GS_InGameMenu::RegisterStates();
         return a;

@@ -176,7 +176,8 @@ protected:
         g_device = app->m_device;
         new GlobalEventManager();
         new CSpriteManager();
-        new CGameSettings();
+        if (!CGameSettings::Singleton)
+            new CGameSettings();
         new TouchScreenWin32(core::rect<short>(0, 0, 1024, 600));
         TouchScreenBase::ResetQueue();
         GS_InGameMenu::ResetStatics();

@@ -85,8 +85,8 @@ struct SMenuFixture : SLevelFlowFixture
     {
         SLevelFlowFixture::SetUp();
         LevelHooks::Install(&menuHooks);
-        // The application deletes the settings when it goes (SelfDestroy).
-        settings = new CGameSettings();
+        // The application's own settings (it deletes them when it goes).
+        settings = CGameSettings::Singleton ? CGameSettings::Singleton : new CGameSettings();
         GS_InGameMenu::RegisterStates();
         GS_InGameMenu::ResetStatics();
         GS_IGMCustomizeInterface::s_touchPressed = false;
