@@ -465,7 +465,6 @@ void GS_InGameMenu::ApplyStoredScheme()
 
 void GS_InGameMenu::Update()
 {
-    Application* app = Application::GetInstance();
     CTab* slot = m_tabControl->GetTab(m_optionsTabIndex);
     m_backButton->SetEnabled(slot != m_optionsTab && m_tabControl->GetCurrentTab() == m_optionsTabIndex);
     if (IgmInMatch()) {
@@ -485,6 +484,8 @@ void GS_InGameMenu::Update()
         const int delta = std::max(-10, std::min(10, m_scrollBar->GetDY() / 12));
         if (m_objectivesDisplay)
             m_objectivesDisplay->SetScrollPosY(m_objectivesDisplay->GetScroll() + delta);
+        if (m_statisticsDisplay)
+            m_statisticsDisplay->SetScrollPosY(m_statisticsDisplay->GetScroll() + delta);
     }
     if (UpdateOptionsPage())
         return;
@@ -496,9 +497,7 @@ void GS_InGameMenu::Update()
         IgmStopSound(IgmSampleMusic, 500);
         m_aboutSampleTimer = 0;
     }
-    if (UpdateButtons())
-        return;
-    (void)app;
+    UpdateButtons(); // may delete this menu: nothing after it
 }
 
 bool GS_InGameMenu::UpdateOptionsPage()
