@@ -21,8 +21,10 @@
 #include "game/states/GS_InGame.h"
 #include "game/states/GS_InGameMenu.h"
 #include "game/states/GS_Menu.h"
+#include "game/states/GS_MusicBoxMenu.h"
 #include "game/states/StateKinds.h"
 
+#include <functional>
 #include <memory>
 
 using namespace levelflowtest;
@@ -58,7 +60,18 @@ struct SMenuHooks : SRecordingHooks
     void UpdateCurrentInterface(CLevel&, int) override { calls.push_back("UpdateCurrentInterface"); }
     void LockCustomizeControls(CLevel&) override { calls.push_back("LockCustomizeControls"); }
     void InitAimCoefs(CLevel&) override { calls.push_back("InitAimCoefs"); }
+    // With replaceTop the match's first step replaces the state on top (the page that is
+    // updating the in-game state below it), as a lost connection's screen would.
+    bool MatchStep(const char* name) override
+    {
+        if (replaceTop && std::string(name) == "UploadXp") {
+            replaceTop = false;
+            Application::GetInstance()->ChangeState(new CCoverState(99), true);
+        }
+        return SRecordingHooks::MatchStep(name);
+    }
     int layout = 0;
+    bool replaceTop = false;
 };
 
 // The level's share of the interface save: one byte, the layout the hooks keep.
@@ -438,6 +451,36 @@ TEST_F(SMenuFixture, TheSampleMusicTimerRunsOutOneSecondAfterTheLastTouch)
     Frame();
     Frame();
     EXPECT_EQ(0, menu->m_aboutSampleTimer);
+}
+
+TEST_F(SMenuFixture, APageReplacedWhileTheMatchGoesOnBelowItTouchesNothingOfItself)
+{
+    struct SCase
+    {
+        const char* page;
+        std::function<void(SMenuFixture&)> open;
+    };
+    const SCase cases[] = {
+        {"the in-game menu", [](SMenuFixture& f) { f.OpenMenu(); }},
+        {"the loadout", [](SMenuFixture& f) { f.app->PushState(new GS_IGMLoadout()); }},
+        {"the music box", [](SMenuFixture& f) { f.app->PushState(new GS_MusicBoxMenu(false)); }},
+        {"the customisation page",
+         [](SMenuFixture& f) {
+             f.OpenMenu();
+             f.app->PushState(new GS_IGMCustomizeInterface());
+         }},
+    };
+    for (const SCase& c : cases) {
+        StartLevel();
+        menuHooks.match = true;
+        c.open(*this);
+        menuHooks.replaceTop = true;
+        Frame();
+        const vqGameState* top = app->CurrentState();
+        EXPECT_TRUE(top && top->isKindOf(99)) << c.page;
+        menuHooks.match = false;
+        app->ClearStateStack();
+    }
 }
 
 TEST_F(SMenuFixture, CustomisationResetThenDoneSavesTheDefaultLayout)
