@@ -39,6 +39,8 @@
 #include "game/player/CUpgradesManager.h"
 #include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
+#include "game/states/GS_InGameMenu.h"
+#include "game/states/LevelHooks.h"
 #include "game/states/GS_FaneMinigame.h"
 #include "game/states/GS_InterruptLoading.h"
 #include "game/states/GS_Loading.h"
@@ -157,6 +159,8 @@ bool Application::Init(vantry::IDevice* device)
     CInteractiveComponent::s_startMinigame = &GS_FaneMinigame::Start;
     // The main menu starts missions with the level-loading state.
     GS_Loading::RegisterWithMenus();
+    // The level and the main menu make the in-game menu and the music box.
+    GS_InGameMenu::RegisterStates();
     new GlobalEventManager();
     // The effects library; "effects.bin" is read once the game archives are registered.
     new CEffectsManager();
@@ -333,13 +337,18 @@ void Application::RunInterruptStep()
     case 1:
         if (m_device && m_device->getTimer())
             m_lastRealTime = m_device->getTimer()->getRealTime();
-        if (AuvoSoundManager::Singleton)
-            AuvoSoundManager::Singleton->ResumeAllSounds();
+        if (AuvoSoundManager::Singleton) {
+            // Over the in-game menu only its audio page wants the sounds back.
+            const GS_InGameMenu* menu = TopIs(top, GSK_INGAME_MENU) ? dynamic_cast<const GS_InGameMenu*>(top) : nullptr;
+            if (!menu || menu->NeedResumeSoundsFromInterrupt())
+                AuvoSoundManager::Singleton->ResumeAllSounds();
+        }
         if (!TopIs(top, GSK_INGAME))
             ++m_interruptPhase;
         break;
     case 2:
-        // The in-game menu opens here once the level exists.
+        if (TopIs(top, GSK_INGAME) && CLevel::GetLevel())
+            CLevel::GetLevel()->OpenIngameMenu();
         break;
     case 20:
         std::printf("Application::PostInterruptActions\n");
@@ -455,11 +464,15 @@ void Application::OnDeviceKeyPressed(int key)
 {
     vqGameState* top = CurrentState();
     if (key == 139) {
-        // Opening the in-game menu over the in-game state is the level's.
-        if (TopIs(top, GSK_INGAME_MENU))
-            PopState();
+        if (TopIs(top, GSK_INGAME) && CLevel::GetLevel()) {
+            LevelHooks::Get().OpenInGameMenu(*CLevel::GetLevel());
+        } else if (TopIs(top, GSK_INGAME_MENU)) {
+            PopState(); // the in-game state's Resume gives the level its controls back
+        }
     } else if (key == 158) {
-        if ((TopIs(top, GSK_LOGO) || TopIs(top, 4) || TopIs(top, GSK_SPLASH) ||
+        if (TopIs(top, GSK_INGAME) && CLevel::GetLevel())
+            LevelHooks::Get().OpenInGameMenu(*CLevel::GetLevel());
+        else if ((TopIs(top, GSK_LOGO) || TopIs(top, 4) || TopIs(top, GSK_SPLASH) ||
              TopIs(top, GSK_LOADING)) &&
             AuvoSoundManager::Singleton)
             AuvoSoundManager::Singleton->StopAllSounds();

@@ -428,6 +428,14 @@ vqGameState* CMenuManager::CreateMainMenu()
     return CreateMainMenuState();
 }
 
+void CMenuManager::OpenEndScreens()
+{
+    Update(3000);
+    RefreshVisibleScreensTextures();
+    PushMenuScreen(1045);
+    PushMenuScreen(31095);
+}
+
 // The driver the menus draw with: the scene manager's.
 static vantry::video::IVideoDriver* SceneDriver()
 {

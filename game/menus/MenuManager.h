@@ -65,6 +65,9 @@ public:
     bool LoadFailed() const override { return m_streamFailed; }
     void OnEnter() override;
     vqGameState* CreateMainMenu() override;
+    // The menus settle for 3000 ms, the visible screens' textures are refreshed, then the
+    // screens 1045 and 31095 are pushed.
+    void OpenEndScreens() override;
 
     int LoadStep(CMemoryStream* stream);
     int LoadNextObject(CMemoryStream* stream);

@@ -125,12 +125,15 @@ void GS_LoadMenu::Update()
     case 14: {
         const bool withSplash = m_withSplash;
         const bool withEndScreens = m_withEndScreens;
-        if (!app->ChangeState(s_menuLoader->CreateMainMenu(), true))
+        IMenuLoader* loader = s_menuLoader;
+        if (!app->ChangeState(loader->CreateMainMenu(), true))
             return;
         // This state is gone: only locals from here on.
         if (withSplash)
             app->PushState(new GS_Splash());
-        else if (!withEndScreens)
+        else if (withEndScreens)
+            loader->OpenEndScreens();
+        else
             app->UpdateMultiplayerStates();
         return;
     }

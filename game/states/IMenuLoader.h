@@ -18,6 +18,9 @@ public:
     virtual void OnEnter() = 0;
     // A new main menu state (owned by the caller).
     virtual vqGameState* CreateMainMenu() = 0;
+    // After the last level of the campaign, over the new main menu: the screens that close the
+    // campaign are shown. A loader without such screens shows nothing.
+    virtual void OpenEndScreens() {}
 
 protected:
     ~IMenuLoader() = default;

@@ -2,7 +2,14 @@
 
 #include "game/app/Application.h"
 #include "game/app/EvGamePad.h"
+#include "game/controls/CButtonHud.h"
+#include "game/controls/CButtonHudSweep.h"
+#include "game/controls/CLevelInterfaceNormal.h"
+#include "game/controls/CLevelInterfaceSniper.h"
 #include "game/level/CLevel.h"
+#include "game/level/CLevelInterfaces.h"
+#include "game/player/PlayerComponent.h"
+#include "game/weapons/CWeaponManager.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/states/GS_Loading.h"
@@ -51,10 +58,74 @@ void LevelHooks::EnableControls(CLevel& level, bool enable)
 
 bool LevelHooks::OpenInGameMenu(CLevel& level)
 {
-    // The in-game menu is not built yet: the request is refused as the level refuses it for a
-    // missing or dead player.
-    (void)level;
-    return false;
+    return level.OpenIGM();
+}
+
+void LevelHooks::ApplyControlScheme(CLevel& level, int scheme, bool onFoot)
+{
+    CLevelInterfaces* interfaces = level.GetInterfaces();
+    if (!interfaces)
+        return;
+    if (onFoot) {
+        if (CLevelInterfaceNormal* normal = interfaces->Normal())
+            normal->SetControlSchemeByIndex(scheme);
+        return;
+    }
+    for (CLevelInterfaceCommon* other : {interfaces->MachineGun(), interfaces->Mech(), interfaces->Bike()})
+        if (other)
+            other->SetControlSchemeByIndex(scheme);
+}
+
+namespace {
+
+template <class F>
+void ForEachLevelInterface(CLevel& level, F f)
+{
+    CLevelInterfaces* interfaces = level.GetInterfaces();
+    if (!interfaces)
+        return;
+    CLevelInterfaceCommon* all[] = {interfaces->Normal(), interfaces->MachineGun(), interfaces->Sniper(),
+                                    interfaces->Mech(), interfaces->Bike()};
+    for (CLevelInterfaceCommon* i : all)
+        if (i)
+            f(*i);
+}
+
+} // namespace
+
+void LevelHooks::EnableCustomizeMode(CLevel& level, bool on)
+{
+    ForEachLevelInterface(level, [on](CLevelInterfaceCommon& i) { i.EnableCustomizeMode(on); });
+}
+
+void LevelHooks::ResetCustomization(CLevel& level)
+{
+    ForEachLevelInterface(level, [](CLevelInterfaceCommon& i) { i.ResetCustomization(); });
+}
+
+void LevelHooks::UpdateCurrentInterface(CLevel& level, int ms)
+{
+    if (level.m_currentInterface)
+        level.m_currentInterface->Update(ms);
+}
+
+void LevelHooks::LockCustomizeControls(CLevel& level)
+{
+    CLevelInterfaces* interfaces = level.GetInterfaces();
+    CLevelInterfaceNormal* normal = interfaces ? interfaces->Normal() : nullptr;
+    if (!normal)
+        return;
+    if (CButton* selector = normal->GetWeaponSelector())
+        selector->SetEnabled(false);
+    if (CButton* first = normal->GetGrenadeButton())
+        first->SetEnabled(false);
+}
+
+void LevelHooks::InitAimCoefs(CLevel& level)
+{
+    PlayerComponent* player = level.GetPlayerComponent();
+    if (CWeaponManager* weapons = player ? player->GetWeaponManager() : nullptr)
+        weapons->InitAimCoefs();
 }
 
 int LevelHooks::GetPoolsCount(CLevel& level)

@@ -51,6 +51,22 @@ public:
     virtual bool RespawnStep(CLevel& level);
     virtual void RespawnInit(CLevel& level);
 
+    // --- The in-game menu and its pages ---
+    // The control scheme for the on-foot interface (onFoot), or for the mounted-gun, mech and
+    // bike interfaces that exist.
+    virtual void ApplyControlScheme(CLevel& level, int scheme, bool onFoot);
+    // Every interface of the level in or out of its customisation mode; back to the default
+    // layout.
+    virtual void EnableCustomizeMode(CLevel& level, bool on);
+    virtual void ResetCustomization(CLevel& level);
+    // One frame of the level's current interface only (the level itself stays frozen).
+    virtual void UpdateCurrentInterface(CLevel& level, int ms);
+    // Takes the on-foot interface's weapon selector and first HUD button out of the
+    // customisation (they are not given back when it ends).
+    virtual void LockCustomizeControls(CLevel& level);
+    // The player's weapon manager takes the stored aim-assist level.
+    virtual void InitAimCoefs(CLevel& level);
+
     // --- The player ---
     virtual bool IsPlayerDead(const CLevel& level);
     // The player camera's death animation has finished or loops.
