@@ -263,8 +263,9 @@ TEST_F(OnlineLogin, FailuresShowTheirErrorScreens)
         EXPECT_STREQ(c.userLeft, login->m_shownUser);
         EXPECT_EQ(c.passwordLeft, login->m_shownPassword[0] != 0);
         EXPECT_EQ(c.userLeft, QorvexManager::Singleton->GetUserName()) << "not typed back";
-        if (c.stopServer)
+        if (c.stopServer) {
             ASSERT_EQ(service.port, service.server.Start(service.port));
+        }
     }
 }
 
