@@ -42,6 +42,7 @@
 #include "game/states/GS_FaneMinigame.h"
 #include "game/states/GS_InterruptLoading.h"
 #include "game/states/GS_Loading.h"
+#include "game/states/MpMenuScreens.h"
 #include "game/states/GS_LoadMenu.h"
 #include "game/states/GS_Logo.h"
 #include "game/states/StateKinds.h"
@@ -157,6 +158,8 @@ bool Application::Init(vantry::IDevice* device)
     CInteractiveComponent::s_startMinigame = &GS_FaneMinigame::Start;
     // The main menu starts missions with the level-loading state.
     GS_Loading::RegisterWithMenus();
+    // ... and the multiplayer screens with their own registrations.
+    MpMenuScreens::RegisterWithMenus();
     new GlobalEventManager();
     // The effects library; "effects.bin" is read once the game archives are registered.
     new CEffectsManager();
