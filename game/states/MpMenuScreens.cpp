@@ -40,7 +40,11 @@ bool ApplyStartLoading(const std::uint8_t* data, std::uint32_t length, int devic
     if (!comms || device != 0 || !MpDecode(data, length, m) || m.addressee >= MpManager::MAX_PLAYERS ||
         MPLevelFile(m.level).empty())
         return false;
+    // The reset clears the manager's wait for a patch, which an online client asked for before
+    // the start: the request is still open, so the wait is kept.
+    const bool waitingForPatch = mp->m_waitingForPatch;
     mp->MP_ResetGameDetails();
+    mp->m_waitingForPatch = waitingForPatch;
     if (!mp->MP_ClientApplyStartLoading(data, length, device))
         return false;
     comms->SetState(Comms::STATE_IN_GAME);

@@ -12,6 +12,7 @@
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
 #include "game/states/LevelHooks.h"
+#include "game/states/vqGameState.h"
 
 #include <gtest/gtest.h>
 
