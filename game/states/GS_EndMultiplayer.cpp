@@ -188,6 +188,13 @@ void GS_EndMultiplayer::LeaveToMenus(bool room, bool leaveRoom)
 
 void GS_EndMultiplayer::AdvanceRoomHandshake(QorvexLeaderBoard* board, CLobbySkin* lobby)
 {
+    AdvanceRanking(board);
+    if (lobby)
+        AdvanceRoom(*lobby);
+}
+
+void GS_EndMultiplayer::AdvanceRanking(QorvexLeaderBoard* board)
+{
     const int boardState = board ? board->getLeaderboardState() : -1;
     if (!m_rankingRequested && boardState == 7) {
         board->SendGetRankingTop(1, 0);
@@ -197,26 +204,29 @@ void GS_EndMultiplayer::AdvanceRoomHandshake(QorvexLeaderBoard* board, CLobbySki
         m_leaderboardXp = board->getCurrentPlayerLeaderboardXP();
         m_rankingReceived = true;
     }
-    if (!lobby)
-        return;
-    if (!m_readySent && lobby->GetLobbyState() == LOBBY_IN_ROOM) {
-        if (lobby->GetSubState() == ONLINE_SUB_IDLE) {
-            if (lobby->GetRoomKind() == 1) {
-                lobby->SetOnlineSubState(ONLINE_SUB_DONE);
+}
+
+void GS_EndMultiplayer::AdvanceRoom(CLobbySkin& lobby)
+{
+    if (!m_readySent && lobby.GetLobbyState() == LOBBY_IN_ROOM) {
+        if (lobby.GetSubState() == ONLINE_SUB_IDLE) {
+            // The room's creator is ready by making the room; a joined player says so.
+            if (lobby.GetRoomKind() == 1) {
+                lobby.SetOnlineSubState(ONLINE_SUB_DONE);
             } else {
-                lobby->SetOnlineState(LOBBY_SET_READY, LOBBY_IN_ROOM);
-                lobby->IsHandleEventSetReady();
+                lobby.SetOnlineState(LOBBY_SET_READY, LOBBY_IN_ROOM);
+                lobby.IsHandleEventSetReady();
             }
         }
         m_readySent = true;
     }
-    if (m_rankingReceived && m_readySent && !m_parametersSent && lobby->GetSubState() == ONLINE_SUB_DONE) {
+    if (m_rankingReceived && m_readySent && !m_parametersSent && lobby.GetSubState() == ONLINE_SUB_DONE) {
         char text[48];
         std::snprintf(text, sizeof(text), "%d|%d|%d", 1, m_leaderboardReset, m_leaderboardXp);
-        lobby->SetOnlineState(LOBBY_SET_PLAYER_PARAM, LOBBY_IN_ROOM);
-        lobby->IsHandleEventSetPlayerParam(text);
+        lobby.SetOnlineState(LOBBY_SET_PLAYER_PARAM, LOBBY_IN_ROOM);
+        lobby.IsHandleEventSetPlayerParam(text);
         m_parametersSent = true;
-    } else if (m_rankingReceived && m_parametersSent && lobby->GetSubState() == ONLINE_SUB_DONE) {
+    } else if (m_rankingReceived && m_parametersSent && lobby.GetSubState() == ONLINE_SUB_DONE) {
         m_backInRoom = true;
     }
 }

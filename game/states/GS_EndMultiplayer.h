@@ -55,6 +55,10 @@ public:
     static SUpload MakeUpload(MpManager& mp, bool won);
     // One step of each kind of the return to the room (online, until back in room).
     void AdvanceRoomHandshake(QorvexLeaderBoard* board, CLobbySkin* lobby);
+    // The leaderboard's part (top ranking asked once the upload is done, then the player's
+    // values read) and the room's part (ready, player parameters, back in room).
+    void AdvanceRanking(QorvexLeaderBoard* board);
+    void AdvanceRoom(CLobbySkin& lobby);
 
     bool m_online = false;
     bool m_rankingRequested = false;
