@@ -7,7 +7,9 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpMessages.h"
 #include "game/states/GS_ClientWaitingRoom.h"
+#include "game/states/GS_ConnectionLost.h"
 #include "game/states/GS_ConnectionLostMM.h"
+#include "game/states/GS_EndMultiplayer.h"
 #include "game/states/GS_Loadout.h"
 #include "game/states/GS_Menu.h"
 #include "game/states/GS_MultiplayerBTConnecting.h"
@@ -114,6 +116,34 @@ void ReturnToOnlineMenu()
     }
     if (Application::HasInstance())
         Application::GetInstance()->PopToState(GS_OnlineMenu::KIND);  // deletes the caller
+}
+
+bool HandleConnectivityState()
+{
+    MpManager* mp = MpManager::Singleton;
+    if (!mp || !Application::HasInstance())
+        return false;
+    int reason = mp->m_connectionLostReason;
+    const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+    if (reason == 0 && mp->IsOnline() && lobby && lobby->m_errorCode == 16464)
+        reason = 5;
+    if (reason == 0)
+        return false;
+    Application* app = Application::GetInstance();
+    if (dynamic_cast<GS_ConnectionLost*>(app->CurrentState()))
+        return false;  // already shown
+    mp->m_connectionLostReason = 0;
+    return app->PushState(new GS_ConnectionLost(reason));
+}
+
+bool ShowMatchResults()
+{
+    if (!Application::HasInstance())
+        return false;
+    Application* app = Application::GetInstance();
+    if (app->CurrentState() && app->CurrentState()->isKindOf(GS_EndMultiplayer::KIND))
+        return false;
+    return app->PushState(new GS_EndMultiplayer());
 }
 
 void RegisterWithMenus()

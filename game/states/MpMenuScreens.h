@@ -37,6 +37,15 @@ bool ReplaceByConnectionLost(int reason);
 // communication, rebuilds the online menu's screens and pops down to the online menu.
 void ReturnToOnlineMenu();
 
+// During a match, once per frame after the manager's connectivity check: a loss the manager
+// reported (reason 2, 3 or 6), or in an online match a lobby error that ends the session
+// (reason 5), raises the in-game lost-connection screen over the match, once. True when it
+// was raised now.
+bool HandleConnectivityState();
+
+// At the end of a match: the results screen over the in-game state, once. True when pushed.
+bool ShowMatchResults();
+
 // Registers the multiplayer screens with the main menu (skins, loadout, host list, Bluetooth,
 // the lost-connection screen) and the room's connect screen. Called once at start-up.
 void RegisterWithMenus();

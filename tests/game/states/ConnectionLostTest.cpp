@@ -9,6 +9,7 @@
 #include "game/states/GS_ConnectionLostMM.h"
 #include "game/states/GS_InviteConfirm.h"
 #include "game/states/GS_MultiplayerBTConnecting.h"
+#include "game/states/MpMenuScreens.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
 
@@ -118,6 +119,48 @@ TEST_F(ConnectionLostTest, InviteBoxCopiesBoundedAndRunsTheGameBelow)
     Frame();
     EXPECT_EQ(2, below->updates) << "the game underneath keeps running";
     EXPECT_EQ(invite, app->CurrentState()) << "until OK is pressed";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConnectionLostTest, MatchLossRaisesTheInGameScreenOnce)
+{
+    struct SLossCase
+    {
+        int reason;
+        bool raised;
+    };
+    static const SLossCase cases[] = {{0, false}, {2, true}, {3, true}, {6, true}};
+    for (const SLossCase& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ASSERT_TRUE(app->PushState(new CKindState(GSK_INGAME)));
+        mp->m_connectionLostReason = c.reason;
+        EXPECT_EQ(c.raised, MpMenuScreens::HandleConnectivityState());
+        auto* lost = dynamic_cast<GS_ConnectionLost*>(app->CurrentState());
+        EXPECT_EQ(c.raised, lost != nullptr);
+        if (lost) {
+            EXPECT_EQ(c.reason, lost->m_reason);
+            EXPECT_TRUE(lost->m_overlay) << "drawn over the match";
+            EXPECT_EQ(0, mp->m_connectionLostReason);
+            mp->m_connectionLostReason = c.reason;
+            EXPECT_FALSE(MpMenuScreens::HandleConnectivityState()) << "once";
+            EXPECT_EQ(2, app->GetStateCount());
+        }
+        app->ClearStateStack();
+    }
+}
+
+TEST_F(ConnectionLostTest, MatchResultsShownOnce)
+{
+    MakeComms(Comms::CONNECTION_LOCAL);
+    mp->MP_CreatePlayers();
+    ASSERT_TRUE(app->PushState(new CKindState(GSK_INGAME)));
+    EXPECT_TRUE(MpMenuScreens::ShowMatchResults());
+    EXPECT_TRUE(TopIs(13));
+    EXPECT_FALSE(MpMenuScreens::ShowMatchResults());
+    EXPECT_EQ(2, app->GetStateCount());
 }
 
 } // namespace
