@@ -2,6 +2,7 @@
 
 #include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
+#include "game/app/Platform.h"
 #include "game/level/CLevelsManager.h"
 #include "game/menus/MenuManager.h"
 #include "game/multiplayer/MpManager.h"
@@ -15,7 +16,9 @@
 #include "game/states/GS_MultiplayerBTConnecting.h"
 #include "game/states/GS_OnlineClientConnectToServer.h"
 #include "game/states/GS_OnlineHostGame.h"
+#include "game/states/GS_OnlineLogin.h"
 #include "game/states/GS_OnlineMenu.h"
+#include "game/states/GS_OnlineSearchServers.h"
 #include "game/states/GS_SelectSkin.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
@@ -146,8 +149,69 @@ bool ShowMatchResults()
     return app->PushState(new GS_EndMultiplayer());
 }
 
+namespace {
+
+void RebuildScreens(std::initializer_list<int> screens)
+{
+    if (CMenuManager* menus = CMenuManager::Singleton)
+        for (int id : screens)
+            menus->PushMenuScreen(id);
+}
+
+// The login screen, its menu screens and the online menu.
+void RebuildOnlineMenu(Application& app)
+{
+    app.PushState(new GS_OnlineLogin());
+    RebuildScreens({1081, 31105});
+    app.PushState(new GS_OnlineMenu());
+}
+
+} // namespace
+
+void RebuildAfterMatch()
+{
+    MpManager* mp = MpManager::Singleton;
+    if (!mp || !Application::HasInstance())
+        return;
+    Application& app = *Application::GetInstance();
+    bool* marks = mp->m_returnMarks;
+    const bool any = marks[MpManager::RETURN_BT_GAME] || marks[MpManager::RETURN_LOCAL_GAME] ||
+                     marks[MpManager::RETURN_ONLINE_ROOM] || marks[MpManager::RETURN_ONLINE_GAME] ||
+                     marks[MpManager::RETURN_LOGIN];
+    if (!any)
+        return;
+    if (CMenuManager::Singleton)
+        CMenuManager::Singleton->Update(5000);
+    if (marks[MpManager::RETURN_BT_GAME]) {
+        RebuildScreens({1144});
+    } else if (marks[MpManager::RETURN_LOCAL_GAME]) {
+        RebuildScreens({MP_IsWLanEnabled() ? 1105 : 1075});
+    } else if (marks[MpManager::RETURN_ONLINE_ROOM]) {
+        RebuildOnlineMenu(app);
+        const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+        if (lobby && lobby->GetRoomKind() == 1) {
+            // The creator goes on through the loadout; the room's Create takes the kept flag
+            // as its start delay.
+            RebuildScreens({1110});
+        } else {
+            marks[MpManager::RETURN_ONLINE_ROOM] = false;
+            RebuildScreens({33005});
+            app.PushState(new GS_OnlineSearchServers());
+            RebuildScreens({31163});
+            app.PushState(new GS_OnlineHostGame());
+        }
+    } else if (marks[MpManager::RETURN_ONLINE_GAME]) {
+        RebuildOnlineMenu(app);
+    } else {
+        marks[MpManager::RETURN_LOGIN] = false;
+        app.PushState(new GS_OnlineLogin());
+        RebuildScreens({1081});
+    }
+}
+
 void RegisterWithMenus()
 {
+    GS_Menu::RegisterState(GS_Menu::STATE_LOGIN, [] { return new GS_OnlineLogin(); });
     GS_Menu::RegisterState(GS_Menu::STATE_CLIENT_WAITING_ROOM, [] { return new GS_ClientWaitingRoom(); });
     GS_Menu::RegisterState(GS_Menu::STATE_BT_CLIENT, [] { return new GS_MultiplayerBTConnecting(false); });
     GS_Menu::RegisterState(GS_Menu::STATE_BT_SERVER, [] { return new GS_MultiplayerBTConnecting(true); });

@@ -46,6 +46,11 @@ bool HandleConnectivityState();
 // At the end of a match: the results screen over the in-game state, once. True when pushed.
 bool ShowMatchResults();
 
+// After a match, once the menus are loaded again: rebuilds the front end from the manager's
+// return flags (Bluetooth game, local game, online room, online game, back to the login; the
+// first set one acts). Local multiplayer's own menu is not offered, so its screen is left out.
+void RebuildAfterMatch();
+
 // Registers the multiplayer screens with the main menu (skins, loadout, host list, Bluetooth,
 // the lost-connection screen) and the room's connect screen. Called once at start-up.
 void RegisterWithMenus();
