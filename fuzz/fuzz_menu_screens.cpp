@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Application* app = Application::GetInstance();
     app->m_targetFrameTime = 33;
-    std::unique_ptr<CLevelsManager> levels(new CLevelsManager());
+    // One application for the whole run; each input gets its own catalogue and manager.
+    CLevelsManager* levels = new CLevelsManager();
     for (const char* file : {"mp_one.lvc", "mp_two.lvc"}) {
         CLevelsManager::SLevelInfo level;
         level.fileName = file;
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return new CMenuScreensFuzzState(MenuScreensFuzzLoadingKind);
     });
     GS_NewBaseMenu::RegisterConnectionLostState([](int) { return new CMenuScreensFuzzState(1003); });
-    MpManager* mp = new MpManager();  // the application's quit deletes it
+    MpManager* mp = new MpManager();
     std::unique_ptr<CMenuScreensFuzzComms> owned(new CMenuScreensFuzzComms(mp));
     CMenuScreensFuzzComms* comms = owned.get();
     for (int slot = 0; slot < 2; ++slot) {
@@ -115,7 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (mp->m_nPlayerIdx < 0 || mp->m_nPlayerIdx > 9 || (loaded != "mp_one.lvc" && loaded != "mp_two.lvc")))
             abort();  // a level loads for a player or level that does not exist
     }
-    Application::SelfDestroy();
+    app->ClearStateStack();
+    delete MpManager::Singleton;
+    delete levels;
     GS_Menu::ClearRegistry();
     return 0;
 }

@@ -1,23 +1,19 @@
 #include "game/states/GS_SelectSkin.h"
 
 #include "engine/scene/CSceneManager.h"
-#include "engine/scene/IMesh.h"
-#include "engine/scene/IMeshSceneNode.h"
-#include "engine/video/CMaterial.h"
-#include "engine/video/CMaterialRenderer.h"
-#include "engine/video/CTextureManager.h"
-#include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
+#include "game/app/CCustomResFactory.h"
+#include "game/app/GameUtils.h"
+#include "game/app/Platform.h"
 #include "game/level/CLevelsManager.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/AnimatedRecord.h"
 #include "game/objects/CComponentFactory.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/ObjectRecords.h"
+#include "game/render/CVeskSceneManager.h"
 #include "game/script/CGameTrophy.h"
-
-#include <functional>
 
 namespace {
 
@@ -25,27 +21,6 @@ bool SelectSkinGateOpen()
 {
     const CGameTrophy* trophies = CGameTrophy::Singleton;
     return trophies && trophies->m_achievements[GS_SelectSkin::GATE_ACHIEVEMENT].done;
-}
-
-// Sets the texture parameter on every material of the node and the nodes below it.
-void SelectSkinApplyTexture(vantry::scene::ISceneNode* node, const char* parameter,
-                            const boost::intrusive_ptr<vantry::video::ITexture>& texture)
-{
-    if (!node)
-        return;
-    if (auto* meshNode = dynamic_cast<vantry::scene::IMeshSceneNode*>(node)) {
-        boost::intrusive_ptr<vantry::scene::IMesh> mesh = meshNode->getMesh();
-        for (vantry::u32 j = 0; mesh && j < mesh->getMeshBufferCount(); ++j) {
-            boost::intrusive_ptr<vantry::video::CMaterial> material = mesh->getMaterial(j);
-            if (!material || !material->getMaterialRenderer())
-                continue;
-            const unsigned short id = material->getMaterialRenderer()->getParameterID(parameter, 0);
-            if (id != 0xFFFF)
-                material->setParameter(id, 0, texture);
-        }
-    }
-    for (vantry::scene::ISceneNode& child : node->getChildren())
-        SelectSkinApplyTexture(&child, parameter, texture);
 }
 
 } // namespace
@@ -147,15 +122,11 @@ void GS_SelectSkin::RefreshSkin()
     if (!skins || m_selected < 0 || m_selected >= int(skins->m_skins.size()))
         return;
     m_shownTexture = skins->m_skins[std::size_t(m_selected)].m_textureName;
-    vantry::scene::ISceneNode* node = m_preview ? m_preview->GetSceneNode() : nullptr;
-    vantry::video::IVideoDriver* driver =
-        Application::HasInstance() ? Application::GetInstance()->GetVideoDriver() : nullptr;
-    if (!node || !driver || !driver->getTextureManager())
+    if (!m_preview)
         return;
-    boost::intrusive_ptr<vantry::video::ITexture> texture =
-        driver->getTextureManager()->getTexture(m_shownTexture.c_str(), nullptr);
+    boost::intrusive_ptr<vantry::video::ITexture> texture = g_customResFactory.getTexture(m_shownTexture.c_str());
     if (texture)
-        SelectSkinApplyTexture(node, skins->m_textureParameter.c_str(), texture);
+        m_preview->ChangeTextureOnMaterial(0, texture, Platform::s_isOpenGLES2 ? "DiffuseDarkMap" : "DiffuseMap");
 }
 
 void GS_SelectSkin::Update()
@@ -186,11 +157,13 @@ void GS_SelectSkin::Render()
 {
     GS_NewBaseMenu::Render();
     vantry::scene::ISceneNode* node = m_preview ? m_preview->GetSceneNode() : nullptr;
-    if (!node)
+    auto* scene = dynamic_cast<CVeskSceneManager*>(g_sceneManager);
+    if (!node || !scene)
         return;
-    // The preview is drawn over the menu on its own: shown for its draw only.
+    // Drawn alone over the menus, never by the scene's own pass: shown for its draw only.
+    SetColladaNodeCulling(vantry::scene::EAC_OFF, node);
     node->setVisible(true);
-    if (g_sceneManager)
-        g_sceneManager->drawAll(node);
+    node->onAnimate(vantry::u32(scene->getTime()));
+    scene->drawNode(node);
     node->setVisible(false);
 }

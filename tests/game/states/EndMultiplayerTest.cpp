@@ -85,7 +85,10 @@ TEST_F(EndMultiplayerTest, OnlineMatchUploadsAndCountsDown)
     static const SAchievementCase cases[] = {{0, true}, {1, false}};
     for (const SAchievementCase& c : cases) {
         SCOPED_TRACE(c.deaths);
-        CGameTrophy* trophies = new CGameTrophy();
+        CGameTrophy* trophies = CGameTrophy::Singleton;  // the application's
+        ASSERT_NE(nullptr, trophies);
+        trophies->m_achievements[41] = CGameTrophy::Achievement();
+        trophies->m_achievements[41].enabled = 1;
         MakeComms(Comms::CONNECTION_ONLINE);
         Match(false, 1, 4, 2, 0);
         MpPlayer* own = mp->GetPlayer(1);
@@ -123,7 +126,6 @@ TEST_F(EndMultiplayerTest, OnlineMatchUploadsAndCountsDown)
         EXPECT_EQ(1, app->GetStateCount());
         EXPECT_FALSE(mp->m_returnMarks[MpManager::RETURN_ONLINE_ROOM]) << "the room never confirmed";
         app->ClearStateStack();
-        delete trophies;
     }
 }
 

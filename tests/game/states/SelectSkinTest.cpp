@@ -52,7 +52,9 @@ TEST_F(SelectSkinTest, ArrowEventsAndBackStoreTheSkin)
         skins.m_skins.push_back(s);
     }
     CLevelsManager::Singleton->LoadSkin(nullptr, nullptr, &skins);
-    CGameTrophy* trophies = new CGameTrophy();
+    CGameTrophy* trophies = CGameTrophy::Singleton;  // the application's
+    ASSERT_NE(nullptr, trophies);
+    trophies->m_achievements[22].done = 0;
     mp->m_defaultSkin = 5;
     auto* select = new GS_SelectSkin();
     ASSERT_TRUE(app->PushState(select));
@@ -75,7 +77,6 @@ TEST_F(SelectSkinTest, ArrowEventsAndBackStoreTheSkin)
     EXPECT_EQ(0, app->GetStateCount());
     EXPECT_EQ(4, mp->m_skinChoice);
     EXPECT_EQ(4, mp->m_defaultSkin);
-    delete trophies;
 }
 
 } // namespace
