@@ -44,6 +44,7 @@
 #include "game/states/GS_FaneMinigame.h"
 #include "game/states/GS_InterruptLoading.h"
 #include "game/states/GS_Loading.h"
+#include "game/states/MpMenuScreens.h"
 #include "game/states/GS_LoadMenu.h"
 #include "game/states/GS_Logo.h"
 #include "game/states/StateKinds.h"
@@ -161,6 +162,8 @@ bool Application::Init(vantry::IDevice* device)
     GS_Loading::RegisterWithMenus();
     // The level and the main menu make the in-game menu and the music box.
     GS_InGameMenu::RegisterStates();
+    // The multiplayer screens come with their own registrations.
+    MpMenuScreens::RegisterWithMenus();
     new GlobalEventManager();
     // The effects library; "effects.bin" is read once the game archives are registered.
     new CEffectsManager();

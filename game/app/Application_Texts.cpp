@@ -12,6 +12,7 @@
 #include "game/app/CStrings.h"
 #include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
+#include "game/states/MpMenuScreens.h"
 
 #include <cstdio>
 #include <cstring>
@@ -168,7 +169,7 @@ std::string Application::GetOGLiveURL() const
 
 void Application::UpdateMultiplayerStates()
 {
-    // Reopening the multiplayer screens needs the menu manager and the online screens.
+    MpMenuScreens::RebuildAfterMatch();
 }
 
 namespace {

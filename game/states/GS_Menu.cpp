@@ -123,6 +123,16 @@ void GS_Menu::RegisterLoadingState(LoadingFactory factory)
     Loading() = std::move(factory);
 }
 
+vqGameState* GS_Menu::MakeLoadingState(const std::string& levelFile, int section)
+{
+    return Loading() && !levelFile.empty() ? Loading()(levelFile, section) : nullptr;
+}
+
+vqGameState* GS_Menu::MakeConnectionLostState(int reason)
+{
+    return ConnectionLost() ? ConnectionLost()(reason) : nullptr;
+}
+
 void GS_Menu::ClearRegistry()
 {
     Registry().clear();

@@ -162,8 +162,12 @@ void GS_OnlineHostGame::Update()
     CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
     if (lobby && !m_errorShown)
         UpdateRoom(*lobby);
-    if (lobby && !m_errorShown && lobby->GetRoomKind() == 1 && lobby->GetLobbyState() == LOBBY_IN_GAME &&
+    // The creator's launch is answered with the in-game state; a joined player's lobby enters it
+    // when the creator launched and the match server is known.
+    if (lobby && !m_errorShown && lobby->GetRoomKind() != 0 && lobby->GetLobbyState() == LOBBY_IN_GAME &&
         HostGameConnectFactory()) {
+        if (lobby->GetRoomKind() != 1)
+            lobby->SetOnlineState(LOBBY_IN_GAME, LOBBY_IN_ROOM);
         if (CMenuManager::Singleton)
             CMenuManager::Singleton->SendGoToMenuEvent(SCREEN_LAUNCH);
         if (Application::HasInstance())

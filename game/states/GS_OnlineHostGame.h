@@ -1,7 +1,8 @@
 // GS_OnlineHostGame: the online room. It shows the room's level and mode and its players with
 // their rank, the start button and the waiting mark for the room's creator (start only when
 // every other player is ready, and not during the delay after a match), tells the room once that
-// the player is ready, launches the match and hands over to the connect screen. Kick and invite
+// the player is ready, launches the match and hands over to the connect screen (a joined player
+// follows once the lobby reports the launch and the match server). Kick and invite
 // act on the table's selected row only when it is a row of the room (0 <= row < count); a second
 // "ButLobby: Start" while the launch is under way sends nothing. Main thread only.
 #pragma once

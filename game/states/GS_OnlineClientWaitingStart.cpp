@@ -1,0 +1,114 @@
+#include "game/states/GS_OnlineClientWaitingStart.h"
+
+#include "game/app/Application.h"
+#include "game/app/CMemoryStream.h"
+#include "game/menus/MenuManager.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/states/MpMenuScreens.h"
+
+#include <cstdio>
+#include <memory>
+
+int GS_OnlineClientWaitingStart::Create()
+{
+    m_startReceived = false;
+    m_patchReceived = false;
+    m_serverFullShown = false;
+    Application* app = Application::HasInstance() ? Application::GetInstance() : nullptr;
+    if (app && app->m_referenceChecksum == -1) {
+        std::unique_ptr<CMemoryStream> library(app->GetGolMemStream());
+        if (library) {
+            app->m_referenceChecksum = int(CMemoryStream::ComputeCRC(library->m_buffer, library->m_size));
+            std::printf("Got MemStream CRC %d ", app->m_referenceChecksum);
+        } else {
+            std::printf("Failed to get MemStream");
+        }
+    }
+    if (MpManager::Singleton)
+        MpManager::Singleton->MP_SendPatchRequest(app ? app->m_referenceChecksum : -1);
+    return 1;
+}
+
+bool GS_OnlineClientWaitingStart::TakePatch(const std::uint8_t* data, std::uint32_t length, int device)
+{
+    MpManager* mp = MpManager::Singleton;
+    MpOnlinePatch m;
+    if (!mp || device != 0 || !MpDecode(data, length, m))
+        return false;
+    std::printf("Received patch valid:%d\n", int(m.present));
+    // The library is changed only by a patch the server marked valid whose own checksum holds
+    // (the game-objects loader checks it again when it reads the file).
+    if (m.present && MpMenuScreens::PatchChecksumMatches(m.patch, sizeof(m.patch))) {
+        if (mp->MP_ReceiveOnlinePatch(data, length, device))
+            ++m_patchesWritten;
+    } else {
+        mp->m_waitingForPatch = false;
+    }
+    return true;
+}
+
+bool GS_OnlineClientWaitingStart::HandleIncomingMessages()
+{
+    MpManager* mp = MpManager::Singleton;
+    Comms* comms = mp ? mp->GetComms() : nullptr;
+    std::uint32_t length = 0;
+    int device = -1;
+    while (comms) {
+        const std::uint8_t* data = comms->RecvData(length, device);
+        if (!data)
+            break;
+        std::printf("GS_LocalClientGameRoom::HandleIncomingMessages() rec=%d\n", int(data[0]));
+        if (device != 0)
+            continue;  // only the match server speaks for the match
+        switch (data[0]) {
+        case MP_MESSAGE_QUIT:
+            std::printf("GS_LocalClientGameRoom: Received QUIT from %d\n", device);
+            comms->RemoveDevice(device);
+            mp->MP_EndCommunication();
+            mp->MP_StartClient(false);
+            if (Application::HasInstance())
+                Application::GetInstance()->PopState();  // deletes this state
+            return true;
+        case MP_MESSAGE_STARTLOADING:
+            if (!MpMenuScreens::ApplyStartLoading(data, length, device))
+                break;  // dropped: nothing changed
+            m_startReceived = true;
+            return true;
+        case MP_MESSAGE_ONLINE_PATCH:
+            if (TakePatch(data, length, device))
+                m_patchReceived = true;
+            break;
+        case MP_MESSAGE_SERVER_FULL:
+            if (!m_serverFullShown) {
+                m_serverFullShown = true;
+                if (CMenuManager::Singleton)
+                    CMenuManager::Singleton->GoToMenuScreen(SCREEN_FULL);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void GS_OnlineClientWaitingStart::Update()
+{
+    GS_NewBaseMenu::Update();
+    const Comms* comms = MpManager::Singleton ? MpManager::Singleton->GetComms() : nullptr;
+    if (!comms || comms->GetState() == Comms::STATE_IDLE || !comms->IsConnected()) {
+        if (MpMenuScreens::ReplaceByConnectionLost(0))
+            return;  // this state is deleted
+    }
+    if (HandleIncomingMessages())
+        return;
+    std::vector<std::string> events;
+    events.swap(m_events);
+    for (const std::string& e : events)
+        if (e == "ReturnToMainMenu") {
+            MpMenuScreens::ReturnToOnlineMenu();  // deletes this state
+            return;
+        }
+    if (m_startReceived && m_patchReceived)
+        MpMenuScreens::LoadMatchLevel();  // deletes this state
+}

@@ -1,0 +1,34 @@
+// GS_OnlineClientWaitingStart: after connecting to the online match server, asks it for the
+// game-objects patch that matches this device's library and waits for both the patch and the
+// start-loading message before it loads the level (start first, patch later: the level loads
+// once the patch is in). Only the server this client connected to (transport slot 0) is
+// listened to. A patch is written only when its validity byte is set and its embedded checksum
+// holds; an invalid one is not written, and the match still starts. A lost link shows the
+// lost-connection message; a server that quits sends the client back to the connect screen.
+// Main thread only.
+#pragma once
+
+#include "game/states/GS_Menu.h"
+
+#include <cstdint>
+
+class GS_OnlineClientWaitingStart : public GS_NewBaseMenu
+{
+public:
+    static constexpr int SCREEN_FULL = 1151;
+
+    int Create() override;
+    void Update() override;
+
+    // Reads the received messages; true when Update must stop (a start was taken, or the
+    // server quit and this state was popped).
+    bool HandleIncomingMessages();
+    // The patch message from transport slot `device`: true when it counts as received.
+    bool TakePatch(const std::uint8_t* data, std::uint32_t length, int device);
+
+    bool m_startReceived = false;
+    bool m_patchReceived = false;
+    bool m_serverFullShown = false;
+    // How many patches were written to the save folder by this screen.
+    int m_patchesWritten = 0;
+};

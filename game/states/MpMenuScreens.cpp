@@ -1,0 +1,224 @@
+#include "game/states/MpMenuScreens.h"
+
+#include "game/app/Application.h"
+#include "game/app/CMemoryStream.h"
+#include "game/app/Platform.h"
+#include "game/level/CLevelsManager.h"
+#include "game/menus/MenuManager.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpMessages.h"
+#include "game/states/GS_ClientWaitingRoom.h"
+#include "game/states/GS_ConnectionLost.h"
+#include "game/states/GS_ConnectionLostMM.h"
+#include "game/states/GS_EndMultiplayer.h"
+#include "game/states/GS_Loadout.h"
+#include "game/states/GS_Menu.h"
+#include "game/states/GS_MultiplayerBTConnecting.h"
+#include "game/states/GS_OnlineClientConnectToServer.h"
+#include "game/states/GS_OnlineHostGame.h"
+#include "game/states/GS_OnlineLogin.h"
+#include "game/states/GS_OnlineMenu.h"
+#include "game/states/GS_OnlineSearchServers.h"
+#include "game/states/GS_SelectSkin.h"
+#include "online/CLobbySkin.h"
+#include "online/QorvexManager.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace MpMenuScreens {
+
+std::string MPLevelFile(int level)
+{
+    const CLevelsManager* levels = CLevelsManager::Singleton;
+    if (!levels || level < 0 || level >= levels->GetMPLevelsCount())
+        return std::string();
+    return levels->m_mpLevels[std::size_t(level)].fileName;
+}
+
+bool ApplyStartLoading(const std::uint8_t* data, std::uint32_t length, int device)
+{
+    MpManager* mp = MpManager::Singleton;
+    Comms* comms = mp ? mp->GetComms() : nullptr;
+    MpStartLoading m;
+    // Checked whole before anything changes: the manager's own reader checks the same again.
+    if (!comms || device != 0 || !MpDecode(data, length, m) || m.addressee >= MpManager::MAX_PLAYERS ||
+        MPLevelFile(m.level).empty())
+        return false;
+    // The reset clears the manager's wait for a patch, which an online client asked for before
+    // the start: the request is still open, so the wait is kept.
+    const bool waitingForPatch = mp->m_waitingForPatch;
+    mp->MP_ResetGameDetails();
+    mp->m_waitingForPatch = waitingForPatch;
+    if (!mp->MP_ClientApplyStartLoading(data, length, device))
+        return false;
+    comms->SetState(Comms::STATE_IN_GAME);
+    std::printf("MpManager: HandleincomingMessages I am player %d\n", mp->m_nPlayerIdx);
+    for (int i = 0; i < MpManager::MAX_PLAYERS; ++i) {
+        const MpManager::SPlayerDetails& slot = mp->GetSlot(i);
+        if (slot.used && slot.playerId == mp->m_nPlayerIdx) {
+            mp->m_skinChoice = slot.skin;
+            break;
+        }
+    }
+    return true;
+}
+
+bool LoadMatchLevel()
+{
+    const MpManager* mp = MpManager::Singleton;
+    if (!mp || !Application::HasInstance())
+        return false;
+    vqGameState* loading = GS_Menu::MakeLoadingState(MPLevelFile(mp->m_gameDetails.level), 1);
+    if (!loading)
+        return false;
+    if (CMenuManager::Singleton)
+        CMenuManager::Singleton->Unload();
+    Application* app = Application::GetInstance();
+    app->ClearStateStack();  // deletes the calling state
+    app->PushState(loading);
+    return true;
+}
+
+bool PatchChecksumMatches(const std::uint8_t* patch, std::uint32_t length)
+{
+    if (!patch || length < 4)
+        return false;
+    std::vector<unsigned char> plain(patch, patch + length);
+    CMemoryStream check(plain.data(), unsigned(plain.size()), false);
+    const unsigned int stored = unsigned(check.ReadInt());
+    plain[0] = plain[1] = plain[2] = plain[3] = 0;
+    return CMemoryStream::ComputeCRC(plain.data(), int(plain.size())) == stored;
+}
+
+bool ReplaceByConnectionLost(int reason)
+{
+    vqGameState* lost = GS_Menu::MakeConnectionLostState(reason);
+    if (!lost || !Application::HasInstance()) {
+        delete lost;
+        return false;
+    }
+    return Application::GetInstance()->ChangeState(lost, true);
+}
+
+void ReturnToOnlineMenu()
+{
+    CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+    if (lobby) {
+        lobby->SetOnlineState(LOBBY_LEAVE_ROOM, LOBBY_MAIN);
+        lobby->IsHandleEventLeaveRoom();
+    }
+    if (MpManager::Singleton)
+        MpManager::Singleton->MP_EndCommunication();
+    if (CMenuManager* menus = CMenuManager::Singleton) {
+        menus->Reset();
+        menus->Update(5000);
+        // Local multiplayer is not offered from the online menus (screen 1069 stays out).
+        menus->PushMenuScreen(1081);
+        menus->PushMenuScreen(31105);
+    }
+    if (Application::HasInstance())
+        Application::GetInstance()->PopToState(GS_OnlineMenu::KIND);  // deletes the caller
+}
+
+bool HandleConnectivityState()
+{
+    MpManager* mp = MpManager::Singleton;
+    if (!mp || !Application::HasInstance())
+        return false;
+    int reason = mp->m_connectionLostReason;
+    const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+    if (reason == 0 && mp->IsOnline() && lobby && lobby->m_errorCode == 16464)
+        reason = 5;
+    if (reason == 0)
+        return false;
+    Application* app = Application::GetInstance();
+    if (dynamic_cast<GS_ConnectionLost*>(app->CurrentState()))
+        return false;  // already shown
+    mp->m_connectionLostReason = 0;
+    return app->PushState(new GS_ConnectionLost(reason));
+}
+
+bool ShowMatchResults()
+{
+    if (!Application::HasInstance())
+        return false;
+    Application* app = Application::GetInstance();
+    if (app->CurrentState() && app->CurrentState()->isKindOf(GS_EndMultiplayer::KIND))
+        return false;
+    return app->PushState(new GS_EndMultiplayer());
+}
+
+namespace {
+
+void RebuildScreens(std::initializer_list<int> screens)
+{
+    if (CMenuManager* menus = CMenuManager::Singleton)
+        for (int id : screens)
+            menus->PushMenuScreen(id);
+}
+
+// The login screen, its menu screens and the online menu.
+void RebuildOnlineMenu(Application& app)
+{
+    app.PushState(new GS_OnlineLogin());
+    RebuildScreens({1081, 31105});
+    app.PushState(new GS_OnlineMenu());
+}
+
+} // namespace
+
+void RebuildAfterMatch()
+{
+    MpManager* mp = MpManager::Singleton;
+    if (!mp || !Application::HasInstance())
+        return;
+    Application& app = *Application::GetInstance();
+    bool* marks = mp->m_returnMarks;
+    const bool any = marks[MpManager::RETURN_BT_GAME] || marks[MpManager::RETURN_LOCAL_GAME] ||
+                     marks[MpManager::RETURN_ONLINE_ROOM] || marks[MpManager::RETURN_ONLINE_GAME] ||
+                     marks[MpManager::RETURN_LOGIN];
+    if (!any)
+        return;
+    if (CMenuManager::Singleton)
+        CMenuManager::Singleton->Update(5000);
+    if (marks[MpManager::RETURN_BT_GAME]) {
+        RebuildScreens({1144});
+    } else if (marks[MpManager::RETURN_LOCAL_GAME]) {
+        RebuildScreens({MP_IsWLanEnabled() ? 1105 : 1075});
+    } else if (marks[MpManager::RETURN_ONLINE_ROOM]) {
+        RebuildOnlineMenu(app);
+        const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+        if (lobby && lobby->GetRoomKind() == 1) {
+            // The creator goes on through the loadout; the room's Create takes the kept flag
+            // as its start delay.
+            RebuildScreens({1110});
+        } else {
+            marks[MpManager::RETURN_ONLINE_ROOM] = false;
+            RebuildScreens({33005});
+            app.PushState(new GS_OnlineSearchServers());
+            RebuildScreens({31163});
+            app.PushState(new GS_OnlineHostGame());
+        }
+    } else if (marks[MpManager::RETURN_ONLINE_GAME]) {
+        RebuildOnlineMenu(app);
+    } else {
+        marks[MpManager::RETURN_LOGIN] = false;
+        app.PushState(new GS_OnlineLogin());
+        RebuildScreens({1081});
+    }
+}
+
+void RegisterWithMenus()
+{
+    GS_Menu::RegisterState(GS_Menu::STATE_LOGIN, [] { return new GS_OnlineLogin(); });
+    GS_Menu::RegisterState(GS_Menu::STATE_CLIENT_WAITING_ROOM, [] { return new GS_ClientWaitingRoom(); });
+    GS_Menu::RegisterState(GS_Menu::STATE_BT_CLIENT, [] { return new GS_MultiplayerBTConnecting(false); });
+    GS_Menu::RegisterState(GS_Menu::STATE_BT_SERVER, [] { return new GS_MultiplayerBTConnecting(true); });
+    GS_Menu::RegisterState(GS_Menu::STATE_SELECT_SKIN, [] { return new GS_SelectSkin(); });
+    GS_Menu::RegisterState(GS_Menu::STATE_LOADOUT, [] { return new GS_Loadout(); });
+    GS_NewBaseMenu::RegisterConnectionLostState([](int reason) { return new GS_ConnectionLostMM(reason); });
+    GS_OnlineHostGame::RegisterConnect([] { return new GS_OnlineClientConnectToServer(); });
+}
+
+} // namespace MpMenuScreens
