@@ -2,6 +2,7 @@
 // written as the named save file, then read back through the application's own operations.
 #pragma once
 
+#include "fuzz/ScratchFolder.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
@@ -41,14 +42,7 @@ inline Application* App()
 {
     static Application* app = [] {
         // A memory-backed folder where there is one: the saves flush every file they write.
-        char templ[] = "/dev/shm/ovfuzz-save-XXXXXX";
-        char fallback[] = "/tmp/ovfuzz-save-XXXXXX";
-        const char* folder = mkdtemp(templ);
-        if (!folder)
-            folder = mkdtemp(fallback);
-        if (!folder)
-            std::abort();
-        strSavePath = std::string(folder) + "/";
+        strSavePath = fuzzscratch::ScratchFolder("ovfuzz-save");
         static CFuzzLevel level;
         Application* a = Application::GetInstance();
         a->SetLevelProgress(&level);

@@ -5,6 +5,7 @@
 // the message, each followed by one frame of the screen. It traps when a message from another
 // device than slot 0 changes the match, or when a level starts loading for a player id past 9
 // or a level outside the list.
+#include "fuzz/ScratchFolder.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/level/CLevelsManager.h"
@@ -50,9 +51,7 @@ void MenuScreensFuzzSetUp()
         return;
     done = true;
     // Valid patches are written to the save folder: a scratch folder of this run.
-    char folder[] = "/tmp/fuzz_menu_screens_XXXXXX";
-    if (mkdtemp(folder))
-        strSavePath = std::string(folder) + "/";
+    strSavePath = fuzzscratch::ScratchFolder("fuzz_menu_screens");
     std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
 }
 

@@ -3,6 +3,7 @@
 // and in a match, where each page updates the states below it. Pages that remove or replace
 // themselves inside their own update must leave nothing behind that is used afterwards (ASan
 // reports it), and the stack never holds more than twelve states. Layout in StatesMenuFuzz.h.
+#include "fuzz/ScratchFolder.h"
 #include "fuzz/StatesMenuFuzz.h"
 
 #include "game/app/AppGlobals.h"
@@ -51,9 +52,7 @@ Application* MenuFuzzApp()
         Application* a = Application::GetInstance();
         if (!GlobalEventManager::Singleton)
             new GlobalEventManager();
-        char folder[] = "/tmp/ovmenufuzz-XXXXXX";
-        if (mkdtemp(folder))
-            strSavePath = std::string(folder) + "/";
+        strSavePath = fuzzscratch::ScratchFolder("ovmenufuzz");
         if (!CGameSettings::Singleton)
             new CGameSettings();
         new cMediaPlayer();

@@ -1,6 +1,7 @@
 // "upgrades.dat" over arbitrary bytes: the upgrades manager loads the input as its save file.
 // A file it accepts is saved again, and that save must load and save back to the same bytes;
 // a file it refuses must be gone and must leave the state as it was.
+#include "fuzz/ScratchFolder.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/SaveFile.h"
 #include "game/player/CUpgradesManager.h"
@@ -15,17 +16,7 @@ namespace {
 
 const std::string& UpgradesFuzzFolder()
 {
-    static const std::string folder = [] {
-        char templ[] = "/dev/shm/ovfuzz-upgrades-XXXXXX";
-        char fallback[] = "/tmp/ovfuzz-upgrades-XXXXXX";
-        const char* made = mkdtemp(templ);
-        if (!made)
-            made = mkdtemp(fallback);
-        if (!made)
-            std::abort();
-        return std::string(made) + "/";
-    }();
-    return folder;
+    return fuzzscratch::ScratchFolder("ovfuzz-upgrades");
 }
 
 void UpgradesFuzzWrite(const std::string& path, const uint8_t* data, size_t size)
