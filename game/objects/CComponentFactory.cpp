@@ -1,6 +1,7 @@
 #include "game/objects/CComponentFactory.h"
 
 #include "game/ai/CAIComponent.h"
+#include "game/ai/CAlienBossAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CDoorAIComponent.h"
 #include "game/ai/CElevatorAIComponent.h"
@@ -9,6 +10,7 @@
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/ai/CNPCWeaponComponent.h"
+#include "game/ai/CTentacleAIComponent.h"
 #include "game/ai/CThrowableComponent.h"
 #include "game/collision/CActorsCollisionComponent.h"
 #include "game/collision/CCollisionComponent.h"
@@ -80,7 +82,7 @@ const SFactoryEntry kTable[] = {
     {20, "CThrowableComponent", &Make<CThrowableComponent>},
     {21, "CGruntAIComponent", nullptr},
     {23, "CAlienCommanderAIComponent", nullptr},
-    {25, "CAlienBossAIComponent", nullptr},
+    {25, "CAlienBossAIComponent", &Make<CAlienBossAIComponent>},
     {26, "CMechAIComponent", nullptr},
     {27, "CJumpComponent", &Make<CJumpComponent>},
     {28, "CGrenadeComponent", &Make<CGrenadeComponent>},
@@ -104,7 +106,7 @@ const SFactoryEntry kTable[] = {
     {51, "CLaserTurretAIComponent", nullptr},
     {52, "CCannonAIComponent", nullptr},
     {53, "CCinematicComponent", &Make<CCinematicComponent>},
-    {54, "CTentacleAIComponent", nullptr},
+    {54, "CTentacleAIComponent", &Make<CTentacleAIComponent>},
     {55, "CMachineGunAIComponent", nullptr},
     {56, "CInteractiveComponent", &Make<CInteractiveComponent>},
     {58, "CWeaponComponent", &Make<CWeaponComponent>},
