@@ -82,8 +82,10 @@ CAlienBossAIComponent::~CAlienBossAIComponent()
 {
     delete m_ownedConfig;
     delete m_muzzleFlash;
-    if (m_laserNode != nullptr)
+    if (m_laserNode != nullptr) {
         m_laserNode->remove();
+        m_laserNode->drop();
+    }
 }
 
 bool CAlienBossAIComponent::Load(CMemoryStream* stream)
@@ -164,7 +166,10 @@ void CAlienBossAIComponent::ReInit()
         m_muzzleFlash->SetVisible(false);
     }
     if (m_laserNode == nullptr && m_nodes[5] != nullptr) {
+        // The muzzle node holds the beam; the boss keeps a reference of its own, so that the
+        // beam outlives a model freed before the component.
         m_laserNode = new CLaserRaySceneNode(m_nodes[5], false);
+        m_laserNode->grab();
         m_laserNode->SetTexture(WeaponTexture(r.m_laserTexture));
         m_laserNode->SetWidth(10);
         m_laserNode->SetTarget(&m_laserEnd);

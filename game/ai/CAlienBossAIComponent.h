@@ -40,7 +40,6 @@ class CAlienBossAIComponent : public IComponent, public IEventRecv, public IDama
 {
 public:
     static constexpr int TYPE = 25;
-    static constexpr int TEMPLATE = 37969;
     static constexpr int TENTACLE_TEMPLATE = 20;
     static constexpr int LASER_SHOT_TEMPLATE = 9005;
     static constexpr int MUZZLE_FLASH_TEMPLATE = 14;
@@ -152,7 +151,7 @@ public:
     CGameObject* GetTentacle() const { return m_pTentacle; }
     const CComponentAlienBossAI* GetRecord() const { return m_config; }
 
-private:
+protected:
     // The record in use; an empty one while none is known.
     const CComponentAlienBossAI& Rec() const;
     CStatesSetComponent* States() const { return m_statesSet; }
@@ -183,6 +182,7 @@ private:
     bool MoveTowards(const vantry::core::vector3df& goal, CZone* zone, bool busy);
     std::vector<CWayPointObject*> WayPointsWithId(int id) const;
 
+private:
     const CComponentAlienBossAI* m_config = nullptr;
     CComponentAlienBossAI* m_ownedConfig = nullptr;
     std::vector<CGameObject*> m_drones;

@@ -303,7 +303,9 @@ void CAlienBossAIComponent::UpdateTeleport(int frameMs)
             if (const CAwarenessComponent* awareness = Awareness())
                 motion->LookAt(awareness->GetLastPerceivedPosition());
     }
-    if (m_teleportTimer < 0) {
+    // The timer stops at 0 when the frame time divides the teleport time: the teleport ends
+    // once it has run out, not only below 0, or the boss would stay teleporting for good.
+    if (m_teleportTimer <= 0) {
         m_teleporting = false;
         Enter(S_IDLE);
     }
