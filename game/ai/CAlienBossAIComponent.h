@@ -70,6 +70,8 @@ public:
     // Where the jump points of a zone come from (the level, or a test).
     using JumpPointSource = std::vector<TJumpPoint>* (*)(CZone* zone);
     static void SetJumpPointSource(JumpPointSource source) { s_jumpPoints = source; }
+    // The zone's jump points; null without a source.
+    static std::vector<TJumpPoint>* JumpPoints(CZone* zone) { return s_jumpPoints != nullptr ? s_jumpPoints(zone) : nullptr; }
 
     explicit CAlienBossAIComponent(CGameObject* owner);
     ~CAlienBossAIComponent() override;

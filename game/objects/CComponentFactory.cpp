@@ -2,6 +2,7 @@
 
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CAlienBossAIComponent.h"
+#include "game/ai/CAlienCommanderAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CDoorAIComponent.h"
 #include "game/ai/CElevatorAIComponent.h"
@@ -81,7 +82,7 @@ const SFactoryEntry kTable[] = {
     {18, "CAwarenessComponent", &Make<CAwarenessComponent>},
     {20, "CThrowableComponent", &Make<CThrowableComponent>},
     {21, "CGruntAIComponent", nullptr},
-    {23, "CAlienCommanderAIComponent", nullptr},
+    {23, "CAlienCommanderAIComponent", &Make<CAlienCommanderAIComponent>},
     {25, "CAlienBossAIComponent", &Make<CAlienBossAIComponent>},
     {26, "CMechAIComponent", nullptr},
     {27, "CJumpComponent", &Make<CJumpComponent>},
