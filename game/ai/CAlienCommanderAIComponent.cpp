@@ -524,6 +524,10 @@ void CAlienCommanderAIComponent::OnEvent(int event, const void* data)
             Enter(S_MELEE_HIT);
         break;
     case 15: OnStateEnded(); break;
+    case CGameObject::EVENT_SCRIPT:
+        if (data != nullptr)
+            OnScriptEvent(*static_cast<const IC_Event_Script_Event*>(data));
+        break;
     case CAwarenessComponent::EVENT_ALERT:
         if (IsIn(S_IDLE)) {
             GiveUpTicket();
