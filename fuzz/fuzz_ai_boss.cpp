@@ -261,6 +261,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!BossFuzzFinite(boss.GetPosition()))
             __builtin_trap();
     }
+    // Pooled drones joined the zone, which goes before the level's pools.
+    level.ResetPools();
     CAlienBossAIComponent::SetJumpPointSource(nullptr);
     g_bossFuzzJumpPoints.clear();
     return 0;

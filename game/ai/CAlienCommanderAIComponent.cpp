@@ -538,15 +538,17 @@ void CAlienCommanderAIComponent::OnEvent(int event, const void* data)
     case CGameObject::EVENT_ACTIVATE:
         if (m_owner->IsVisible() && CAIController::Singleton != nullptr) {
             CAIController::Singleton->RegisterEnemy(m_owner);
-            if (Target() != nullptr && Target()->IsPlayer() && !m_aggroSounds.empty())
-                if (AuvoSoundManager* sounds = AuvoSoundManager::Singleton) {
-                    int i = static_cast<int>(static_cast<unsigned>(platform::Rand()) % m_aggroSounds.size());
-                    if (m_aggroSounds[static_cast<size_t>(i)] == CAIController::Singleton->m_lastAggroSound)
-                        i = (i + 1) % static_cast<int>(m_aggroSounds.size());
-                    sounds->Play3D(m_aggroSounds[static_cast<size_t>(i)], m_owner->GetPosition(), false, 1, false,
-                                   1.0f, 5000.0f, 1.0f, 0);
-                    CAIController::Singleton->m_lastAggroSound = m_aggroSounds[static_cast<size_t>(i)];
-                }
+            AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+            const bool quiet = sounds != nullptr && std::none_of(m_aggroSounds.begin(), m_aggroSounds.end(),
+                                                                 [sounds](SoundId id) { return sounds->IsPlaying(id); });
+            // An empty list plays nothing.
+            if (Target() != nullptr && Target()->IsPlayer() && !m_aggroSounds.empty() && quiet) {
+                size_t i = static_cast<size_t>(static_cast<unsigned>(platform::Rand())) % m_aggroSounds.size();
+                if (m_aggroSounds[i] == CAIController::Singleton->m_lastAggroSound)
+                    i = (i + 1) % m_aggroSounds.size();
+                sounds->Play3D(m_aggroSounds[i], m_owner->GetPosition(), false, 1, false, 1.0f, 5000.0f, 1.0f, 0);
+                CAIController::Singleton->m_lastAggroSound = m_aggroSounds[i];
+            }
         }
         break;
     case CGameObject::EVENT_DEACTIVATE:

@@ -285,6 +285,7 @@ std::string BossFightTrace(int padding)
     }
     s.object.m_zone = nullptr;
     s.player->m_zone = nullptr;
+    s.level.ResetPools();  // the drone joined the zone, which goes first
     return trace.str();
 }
 
