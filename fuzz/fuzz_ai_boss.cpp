@@ -1,7 +1,8 @@
-// The alien boss built from records in the input (states set, awareness, motion, health,
-// boss) with level pools whose tentacle carries the input's tentacle record, beside a crate it
-// may throw; then 300 frames of animation keys, state ends, object events, script orders
-// (invulnerable phases, states by name, walks, jumps, teleports, the AI switch), hits, player
+// The alien boss and the alien commander built from records in the input (states set,
+// awareness, motion, health, brain) with level pools whose tentacle carries the input's
+// tentacle record, beside a crate either may throw; then 300 frames of animation keys, state
+// ends, object events, script orders (invulnerable phases, states by name, walks, jumps,
+// teleports, the AI switch, the commander's actions and cloak), hits, checkpoint bytes, player
 // moves and waypoints from the input. Traps when a drone slot holds a drone twice, the crate
 // is lost (neither listed, held nor thrown), the tentacle holds more parts than the segment
 // pool handed out, or the boss's position stops being finite. Layout: fuzz/AIBossFuzz.h.
@@ -10,6 +11,7 @@
 #include "fuzz/AIComponentFuzz.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAlienBossAIComponent.h"
+#include "game/ai/CAlienCommanderAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CTentacleAIComponent.h"
@@ -150,6 +152,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             segment->ReqInvalidate();
     }
 
+    CGameObject commanderObject(600);
+    commanderObject.m_bodyHeight = 200.0f;
+    commanderObject.SetPosition(vector3df(-600.0f, 300.0f, 0.0f));
+    AIFuzzAdd<CStatesSetComponent>(commanderObject, s);
+    AIFuzzAdd<CAwarenessComponent>(commanderObject, s);
+    AIFuzzAdd<CMotionComponent>(commanderObject, s);
+    AIFuzzAdd<CHealthComponent>(commanderObject, s);
+    CAlienCommanderAIComponent* commander = AIFuzzAdd<CAlienCommanderAIComponent>(commanderObject, s);
+    commander->LoadConfig(&s);
+
     CGameObject crate(77);
     crate.m_zone = &zone;
     crate.SetPosition(vector3df(0.0f, 400.0f, 0.0f));
@@ -162,9 +174,67 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     boss.Init(&zone);
     boss.m_zone = &zone;
     ai->RegisterEnemy(&boss);
+    commanderObject.Init(&zone);
+    ai->RegisterEnemy(&commanderObject);
 
     for (int frame = 0; frame < BOSS_FUZZ_FRAMES && !s.HasError(); ++frame) {
-        const int op = int(std::uint8_t(s.ReadChar())) % BOSS_OP_COUNT;
+        const int byte = std::uint8_t(s.ReadChar());
+        const int op = byte < 128 ? byte % BOSS_OP_COUNT : -1;
+        if (byte >= 128) {
+            switch ((byte - 128) % COMMANDER_OP_COUNT) {
+            case COMMANDER_OP_ANIM_KEY: {
+                CStatesSetComponent::SGameEvent e;
+                e.code = s.ReadInt();
+                e.value = s.ReadInt();
+                commander->OnEvent(7, &e);
+                break;
+            }
+            case COMMANDER_OP_STATE_END: commander->OnEvent(15, nullptr); break;
+            case COMMANDER_OP_EVENT: {
+                static const int Events[] = {4, 9, 11, 12, 18, 21, 22};
+                const int event = Events[std::uint8_t(s.ReadChar()) % 7];
+                CDamage damage;
+                damage.m_amount = 30.0f;
+                if (event == 12)
+                    commanderObject.ReceiveDamage(damage, true);
+                else
+                    commanderObject.OnEvent(event, event == 9 || event == 11 ? &damage : nullptr);
+                break;
+            }
+            case COMMANDER_OP_ACTION: {
+                IC_Event_Script_Event key;
+                key.name = COMMANDER_FUZZ_KEYS[std::uint8_t(s.ReadChar()) % COMMANDER_FUZZ_KEY_COUNT];
+                const int values = std::uint8_t(s.ReadChar()) % 4;
+                for (int v = 0; v < values; ++v) {
+                    SScriptEventValue value;
+                    value.number = s.ReadInt();
+                    key.values.push_back(value);
+                }
+                commanderObject.OnEvent(CGameObject::EVENT_SCRIPT, &key);
+                break;
+            }
+            case COMMANDER_OP_DECIDE:
+                if (!commanderObject.IsDead())
+                    commander->CheckNext();
+                break;
+            case COMMANDER_OP_CLOAK:
+                if ((s.ReadChar() & 1) != 0)
+                    commander->ChangeToInvisible();
+                else
+                    commander->ChangeToVisible();
+                break;
+            case COMMANDER_OP_CHECKPOINT: {
+                const int length = std::uint8_t(s.ReadChar()) % 3;
+                std::vector<std::uint8_t> block(static_cast<std::size_t>(length) + 1, 0);
+                for (int b = 0; b < length; ++b)
+                    block[std::size_t(b)] = std::uint8_t(s.ReadChar());
+                CMemoryStream checkpoint(block.data(), static_cast<unsigned int>(length), false);
+                commander->SaveLoad(&checkpoint);
+                break;
+            }
+            default: break;
+            }
+        }
         switch (op) {
         case BOSS_OP_ANIM_KEY: {
             CStatesSetComponent::SGameEvent e;
@@ -229,7 +299,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         case BOSS_OP_THROWABLE:
-            if (brain->GetThrowable() != &crate && !ai->IsThrowableRegistered(&crate)) {
+            if (brain->GetThrowable() != &crate && commander->GetHeldObject() != &crate &&
+                !ai->IsThrowableRegistered(&crate)) {
                 flight->phase = IThrownObjectMotion::PHASE_IDLE;
                 ai->AddThrowableObject(&crate);
             }
@@ -239,6 +310,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         ai->Update(50);
         boss.Update(50);
+        commanderObject.Update(50);
         if (CGameObject* tentacle = brain->GetTentacle())
             tentacle->Update(50);
         level.UpdatePools(50);
@@ -250,6 +322,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (drones[i] != nullptr && drones[i] == drones[j])
                     __builtin_trap();
         const bool crateKnown = ai->IsThrowableRegistered(&crate) || brain->GetThrowable() == &crate ||
+                                commander->GetHeldObject() == &crate ||
                                 flight->phase == IThrownObjectMotion::PHASE_FLYING;
         if (!crateKnown)
             __builtin_trap();

@@ -1,10 +1,11 @@
-// Seeds for fuzz_ai_boss: a boss with every named state, senses, health, an attack sequence of
+// Seeds for fuzz_ai_boss: a boss and a commander; the boss with every named state, senses, health, an attack sequence of
 // every kind, two weapon groups and drone slots, and a tentacle record; then a script of every
 // operation (waypoints first, so walks, jumps and teleports find them). A second seed carries
 // empty records.
 #include "fuzz/AIBossFuzz.h"
 #include "fuzz/seeds/SeedRegistry.h"
 #include "game/ai/CAlienBossAIComponent.h"
+#include "game/ai/CAlienCommanderAIComponent.h"
 #include "game/objects/BossRecords.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/MachineRecords.h"
@@ -81,6 +82,45 @@ void BossSeedRecords(std::vector<unsigned char>& out, bool filled)
     BossSeedAppend(out, WriteRecordBytes(health));
     BossSeedAppend(out, WriteRecordBytes(boss));
     BossSeedAppend(out, WriteRecordBytes(tentacle));
+
+    CComponentStateSet commanderStates;
+    CComponentAlienCommanderAI commander;
+    if (filled) {
+        for (const char* name : CAlienCommanderAIComponent::StateNames) {
+            CContainerState st;
+            st.m_name = name;
+            st.m_loop = true;
+            commanderStates.m_states.push_back(st);
+        }
+        commander.m_throwWeight = 30;
+        commander.m_repelWeight = 30;
+        commander.m_fireWeight = 30;
+        commander.m_repelDistance = 200;
+        commander.m_strafeWeight = commander.m_invisibleStrafeWeight = 20;
+        commander.m_lateralRunWeight = commander.m_invisibleLateralRunWeight = 20;
+        commander.m_jumpWeight = 20;
+        commander.m_jumpDistance = 3000;
+        commander.m_throwAngle = 45;
+        commander.m_attackChance = 60;
+        commander.m_lateralRunMin = 200;
+        commander.m_lateralRunMax = 600;
+        commander.m_followTime = 800;
+        commander.m_throwNode = "hand";
+        commander.m_fireObjectTemplate = -1;
+        commander.m_healthThresholdA = 20;
+        commander.m_revealDamagePercent = 10;
+        commander.m_invisibleFadeTime = 300;
+        commander.m_invisibleTime = 2000;
+        commander.m_eventDamage = 15;
+        commander.m_meleeDamage = 5;
+    }
+    BossSeedAppend(out, WriteRecordBytes(commanderStates));
+    BossSeedAppend(out, WriteRecordBytes(senses));
+    BossSeedAppend(out, WriteRecordBytes(motion));
+    BossSeedAppend(out, WriteRecordBytes(health));
+    BossSeedAppend(out, WriteRecordBytes(commander));
+    out.push_back(filled ? 1 : 0);  // starts cloaked
+    out.push_back(0);
 }
 
 std::vector<unsigned char> BossSeedFight(bool filled)
@@ -95,6 +135,31 @@ std::vector<unsigned char> BossSeedFight(bool filled)
         BossSeedInt(out, 150 * i);
     }
     for (int frame = 4; frame < BOSS_FUZZ_FRAMES; ++frame) {
+        if (frame % 3 == 0) {
+            const int op = (frame / 3) % COMMANDER_OP_COUNT;
+            out.push_back(static_cast<unsigned char>(128 + op));
+            switch (op) {
+            case COMMANDER_OP_ANIM_KEY: {
+                static const int Keys[] = {12, 14, 28, 29, 30, 31, 32, 33, 35, 36, 37, 38};
+                BossSeedInt(out, Keys[(frame / 24) % 12]);
+                BossSeedInt(out, 0);
+                break;
+            }
+            case COMMANDER_OP_EVENT: out.push_back(static_cast<unsigned char>(frame / 24)); break;
+            case COMMANDER_OP_ACTION:
+                out.push_back(static_cast<unsigned char>(frame / 24));
+                out.push_back(1);
+                BossSeedInt(out, 10 + frame % 2);
+                break;
+            case COMMANDER_OP_CLOAK: out.push_back(static_cast<unsigned char>(frame / 24)); break;
+            case COMMANDER_OP_CHECKPOINT:
+                out.push_back(1);
+                out.push_back(static_cast<unsigned char>(frame > 280 ? 1 : 0));
+                break;
+            default: break;
+            }
+            continue;
+        }
         const int op = frame % BOSS_OP_COUNT;
         out.push_back(static_cast<unsigned char>(op));
         switch (op) {
