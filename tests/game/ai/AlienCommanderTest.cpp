@@ -4,6 +4,9 @@
 // hold against an ordinary hurt, the melee grab's keys, the leap's flight time and the launch
 // angles that have no arc, and the checkpoint byte.
 #include "game/ai/CAlienCommanderAIComponent.h"
+#include "game/ai/CThrowMotionComponent.h"
+#include "game/ai/IThrownObjectMotion.h"
+#include "game/level/CGmObjPool.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CZonesManager.h"
@@ -364,4 +367,69 @@ TEST(AlienCommander, LeapFlightTimeAndAnglesWithoutAnArc)
         }
         Boss::SetJumpPointSource(nullptr);
     }
+}
+
+namespace {
+
+// A thrown object that rises and is dragged in one frame each.
+class CCommanderCrateMotion : public CThrowMotionComponent, public IThrownObjectMotion
+{
+public:
+    explicit CCommanderCrateMotion(CGameObject* owner) : CThrowMotionComponent(owner) { SetElevateDist(80); }
+    int GetThrowPhase() const override { return phase; }
+    void StartElevate(CGameObject*) override { phase = PHASE_RISING, log += "elevate "; }
+    bool IsElevated() const override { return updates > 0; }
+    int GetElevateDist() const override { return CThrowMotionComponent::GetElevateDist(); }
+    void StartDrag(const vector3df& p, float) override { phase = PHASE_DRAGGED, point = p, updates = 0, log += "drag "; }
+    bool IsDragEnded() const override { return updates > 0; }
+    void StartMotion(CGameObject* at) override { phase = PHASE_FLYING, target = at, log += "throw "; }
+    void AIUpdateObject(int) override { ++updates; }
+    int phase = PHASE_IDLE;
+    int updates = 0;
+    vector3df point{0, 0, 0};
+    CGameObject* target = nullptr;
+    std::string log;
+};
+
+} // namespace
+
+TEST(AlienCommander, ThrowLiftsWithATentacleAndAlwaysAimsAtThePlayer)
+{
+    SCommander s;
+    SBossPools pools(s.level);
+    CZone zone(1);
+    zone.RegisterActive();
+    s.object.m_zone = &zone;
+    s.record.m_throwWeight = 100;
+    s.record.m_throwMinDistance = 500;
+    s.record.m_holdDistance = 120;
+    s.record.m_throwSearchRadius = 5000;
+    s.record.m_throwObjectMinDistance = 1;
+    s.Init();
+    // The tracked target is another object; the throw still goes to the player.
+    auto decoy = MakeActor(2, 1400, 0, 0, 1);
+    s.awareness->SetTrackedTarget(decoy.get());
+    s.awareness->DetectTarget(decoy.get());
+    CGameObject crate(77);
+    crate.m_zone = &zone;
+    crate.SetPosition(vector3df(0, 300, 0));
+    auto* motion = new CCommanderCrateMotion(&crate);
+    crate.AddComponent(motion);
+    s.ai.AddThrowableObject(&crate);
+
+    ASSERT_TRUE(s.commander->CheckNextAttack());
+    EXPECT_TRUE(s.In(Commander::S_THROW_START));
+    EXPECT_EQ(&crate, s.commander->GetHeldObject());
+    EXPECT_FALSE(s.ai.IsThrowableRegistered(&crate));
+    s.Key(32);  // the tentacle
+    EXPECT_EQ(1u, s.level.GetPoolForTemplateID(20)->Used());
+    s.states->SetState(s.commander->GetStateIndex(Commander::S_THROW_MOVE_OBJ));
+    for (int i = 0; i < 6 && motion->phase != IThrownObjectMotion::PHASE_FLYING; ++i)
+        s.commander->Update(50);
+    EXPECT_EQ("elevate drag throw ", motion->log);
+    EXPECT_EQ(s.player.get(), motion->target);
+    EXPECT_TRUE(s.In(Commander::S_THROW_OBJ));
+    EXPECT_EQ(0u, s.level.GetPoolForTemplateID(20)->Used());
+    EXPECT_EQ(80.0f, motion->point.Z);
+    s.object.m_zone = nullptr;
 }
