@@ -416,7 +416,9 @@ void CAlienBossAIComponent::UpdateWrist(int dt)
 void CAlienBossAIComponent::UpdateAttack(int dt)
 {
     if (m_attackPause >= 0 && CurrentStateType() != 9) {
-        m_attackPause += dt;
+        // Held below 2^30: an attack pause from data may never run out.
+        if (m_attackPause < (1 << 30))
+            m_attackPause += dt;
         if (m_attackPause > Rec().m_attackInterval) {
             m_attackPause = -1;
             return;

@@ -467,7 +467,9 @@ void CAlienCommanderAIComponent::UpdateCloak(int dt)
     if (m_recloakDelay > 0)
         m_recloakDelay -= dt;
     if (m_cloakState == CLOAK_ON) {
-        m_invisibleTime += dt;
+        // Held below 2^30: a longest cloak from data may never end it.
+        if (m_invisibleTime < (1 << 30))
+            m_invisibleTime += dt;
         if (m_invisibleTime > Rec().m_invisibleTime || DamageSinceCloakChange() > m_uncloakDamage) {
             ChangeToVisible();
             m_invisibleTime = 0;

@@ -54,6 +54,12 @@ vector3df CommanderDirection(vector3df v)
     return v;
 }
 
+// Weights come from data: each is held to 0..2^24 so that their sum never overflows.
+int CommanderWeight(int w)
+{
+    return std::max(0, std::min(w, 1 << 24));
+}
+
 // Draws among the allowed options by weight, up to `draws` times; a chosen option that does
 // not start is no longer allowed. True when one started.
 template <class F>
@@ -64,13 +70,13 @@ bool CommanderWeightedChoice(const int* weights, int count, int draws, F&& start
         int sum = 0;
         for (int i = 0; i < count; ++i)
             if (allowed[i])
-                sum += std::max(0, weights[i]);
+                sum += CommanderWeight(weights[i]);
         int r = random(sum);
         int chosen = -1;
         for (int i = 0; i < count && chosen < 0; ++i) {
             if (!allowed[i])
                 continue;
-            const int w = std::max(0, weights[i]);
+            const int w = CommanderWeight(weights[i]);
             if (w > r)
                 chosen = i;
             else
@@ -499,11 +505,15 @@ void CAlienCommanderAIComponent::LaunchJump()
     m_jumpHorizontal = u * (v * std::cos(theta));
     m_jumpVertical = vector3df(0.0f, 0.0f, v * std::sin(theta));
     m_jumpDuration = 2.0f * v * std::sin(theta) / 9.8f;
+    if (!std::isfinite(m_jumpDuration) || !std::isfinite(m_jumpHorizontal.X + m_jumpHorizontal.Y)) {
+        m_jumpHorizontal = m_jumpVertical = vector3df(0.0f, 0.0f, 0.0f);
+        m_jumpDuration = 0.0f;  // a point beyond every finite arc: land on it
+    }
 }
 
 void CAlienCommanderAIComponent::UpdateJump(int dt)
 {
-    m_jumpTime += dt;
+    m_jumpTime = m_jumpTime < (1 << 30) ? m_jumpTime + dt : m_jumpTime;
     const float t = 0.002f * static_cast<float>(m_jumpTime);
     if (t > m_jumpDuration || m_jumpDuration <= 0.0f) {
         Enter(S_IDLE);
@@ -522,7 +532,7 @@ void CAlienCommanderAIComponent::UpdateJump(int dt)
 
 void CAlienCommanderAIComponent::UpdateFollow(int dt)
 {
-    m_followTimer += dt;
+    m_followTimer = m_followTimer < (1 << 30) ? m_followTimer + dt : m_followTimer;
     CAwarenessComponent* awareness = Awareness();
     CGameObject* target = Target();
     if (awareness == nullptr)
