@@ -9,6 +9,7 @@
 #include "game/level/CGmObjPool.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/collision/CNavMesh.h"
 #include "game/level/CZonesManager.h"
 #include "game/player/CPlayerCaughtComponent.h"
 #include "tests/game/ai/BossTestSupport.h"
@@ -431,5 +432,37 @@ TEST(AlienCommander, ThrowLiftsWithATentacleAndAlwaysAimsAtThePlayer)
     EXPECT_TRUE(s.In(Commander::S_THROW_OBJ));
     EXPECT_EQ(0u, s.level.GetPoolForTemplateID(20)->Used());
     EXPECT_EQ(80.0f, motion->point.Z);
+    s.object.m_zone = nullptr;
+}
+
+TEST(AlienCommander, ARunThatCannotStartStaysFirstInTheList)
+{
+    SCommander s;
+    CZonesManager zones;
+    CZone* zone = zones.AddZone(std::make_unique<CZone>(1));
+    zone->RegisterActive();
+    AddWayPoint(*zone, 5, vector3df(1500, 50, 0));
+    s.object.m_zone = zone;
+    s.object.SetPosition(vector3df(100, 50, 0));
+    s.Init();
+    s.Script("run", {5});
+    s.Script("decloack", {});
+    // No navigation mesh yet: the run cannot start and waits, at every decision point.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(s.commander->DoEvent());
+        ASSERT_EQ(2u, s.commander->GetActions().size());
+        EXPECT_EQ("run", s.commander->GetActions()[0].key);
+    }
+    navfile::SNavMesh strip = navfile::SampleStrip(0.0f, 2000.0f, 8);
+    navfile::BuildNavMesh(strip);
+    std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(strip);
+    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    std::unique_ptr<CNavMesh> mesh(new CNavMesh());
+    ASSERT_TRUE(mesh->Create(&stream));
+    zone->SetNavMesh(std::move(mesh));
+    EXPECT_TRUE(s.commander->DoEvent());
+    EXPECT_TRUE(s.In(Commander::S_RUN));
+    EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    EXPECT_EQ(1u, s.commander->GetActions().size());
     s.object.m_zone = nullptr;
 }
