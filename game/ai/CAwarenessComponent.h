@@ -100,6 +100,12 @@ public:
     float GetHearingRange() const { return m_hearingRange; }
     float GetTrackedDistance() const { return m_trackedDistance; }
     const vantry::core::vector3df& GetLastPerceivedPosition() const { return m_lastPosition; }
+    // A brain that learns where its target is by other means (a boss hurt while calm) tells it.
+    void SetLastPerceivedPosition(const vantry::core::vector3df& position, CZone* zone)
+    {
+        m_lastPosition = position;
+        m_lastZone = zone;
+    }
     const CComponentAwareness* GetRecord() const { return m_record.Get(); }
 
     // Sight rays cast since start (for the benchmark's bound of four targets per NPC).

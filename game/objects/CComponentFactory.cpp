@@ -1,6 +1,8 @@
 #include "game/objects/CComponentFactory.h"
 
 #include "game/ai/CAIComponent.h"
+#include "game/ai/CAlienBossAIComponent.h"
+#include "game/ai/CAlienCommanderAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CDoorAIComponent.h"
 #include "game/ai/CElevatorAIComponent.h"
@@ -9,6 +11,7 @@
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/ai/CNPCWeaponComponent.h"
+#include "game/ai/CTentacleAIComponent.h"
 #include "game/ai/CThrowableComponent.h"
 #include "game/collision/CActorsCollisionComponent.h"
 #include "game/collision/CCollisionComponent.h"
@@ -79,8 +82,8 @@ const SFactoryEntry kTable[] = {
     {18, "CAwarenessComponent", &Make<CAwarenessComponent>},
     {20, "CThrowableComponent", &Make<CThrowableComponent>},
     {21, "CGruntAIComponent", nullptr},
-    {23, "CAlienCommanderAIComponent", nullptr},
-    {25, "CAlienBossAIComponent", nullptr},
+    {23, "CAlienCommanderAIComponent", &Make<CAlienCommanderAIComponent>},
+    {25, "CAlienBossAIComponent", &Make<CAlienBossAIComponent>},
     {26, "CMechAIComponent", nullptr},
     {27, "CJumpComponent", &Make<CJumpComponent>},
     {28, "CGrenadeComponent", &Make<CGrenadeComponent>},
@@ -104,7 +107,7 @@ const SFactoryEntry kTable[] = {
     {51, "CLaserTurretAIComponent", nullptr},
     {52, "CCannonAIComponent", nullptr},
     {53, "CCinematicComponent", &Make<CCinematicComponent>},
-    {54, "CTentacleAIComponent", nullptr},
+    {54, "CTentacleAIComponent", &Make<CTentacleAIComponent>},
     {55, "CMachineGunAIComponent", nullptr},
     {56, "CInteractiveComponent", &Make<CInteractiveComponent>},
     {58, "CWeaponComponent", &Make<CWeaponComponent>},

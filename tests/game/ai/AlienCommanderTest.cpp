@@ -1,0 +1,468 @@
+// The alien commander: weighted attack and pause choices (zero weights, failed options), the
+// cloaked alternation, the cloak's timings (fade, reversal, break by time and by damage, the
+// delay before the next cloak, a blend of 0), the action list and EvActionListEmpty, hurt in a
+// hold against an ordinary hurt, the melee grab's keys, the leap's flight time and the launch
+// angles that have no arc, and the checkpoint byte.
+#include "game/ai/CAlienCommanderAIComponent.h"
+#include "game/ai/CThrowMotionComponent.h"
+#include "game/ai/IThrownObjectMotion.h"
+#include "game/level/CGmObjPool.h"
+#include "game/app/CMemoryStream.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/collision/CNavMesh.h"
+#include "game/level/CZonesManager.h"
+#include "game/player/CPlayerCaughtComponent.h"
+#include "tests/game/ai/BossTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+using vantry::core::vector3df;
+using Commander = CAlienCommanderAIComponent;
+
+namespace {
+
+class CTestCommander : public CAlienCommanderAIComponent
+{
+public:
+    using CAlienCommanderAIComponent::CAlienCommanderAIComponent;
+    using CAlienCommanderAIComponent::UpdateCloak;
+};
+
+std::vector<CContainerState> CommanderStates()
+{
+    std::vector<CContainerState> states;
+    for (const char* name : Commander::StateNames) {
+        CContainerState s;
+        s.m_name = name;
+        s.m_loop = true;
+        states.push_back(s);
+    }
+    return states;
+}
+
+struct SCommanderBus : IEventRecv
+{
+    void onEvent(const IEvent* e, const EventManager*) override
+    {
+        if (e->m_type == EvActionListEmpty::TYPE)
+            ids.push_back(static_cast<const EvActionListEmpty*>(e)->m_id);
+    }
+    std::vector<int> ids;
+};
+
+// The commander: states set, health (1000), motion, awareness, brain; a player 1500 away.
+struct SCommander
+{
+    SCommander()
+    {
+        player->m_bodyHeight = 180.0f;
+        level.SetPlayer(player.get());
+        object.m_bodyHeight = 200.0f;
+        statesRecord.m_states = CommanderStates();
+        states = new CStatesSetComponent(&object);
+        states->SetTemplate(&statesRecord);
+        object.AddComponent(states);
+        states->Load(nullptr);
+        healthRecord.m_maxHealth = 1000.0f;
+        health = new CHealthComponent(&object);
+        health->SetTemplate(&healthRecord);
+        object.AddComponent(health);
+        health->Load(nullptr);
+        motion = new CMotionComponent(&object);
+        object.AddComponent(motion);
+        motion->Load(nullptr);
+        senses.m_sightDistance = senses.m_alertSightDistance = 100000.0f;
+        senses.m_sightAngle = senses.m_alertSightAngle = 360.0f;
+        senses.m_hearingDistance = 100000.0f;
+        senses.m_closeDistance = 200.0f;
+        awareness = new CAwarenessComponent(&object);
+        object.AddComponent(awareness);
+        awareness->SetTemplate(&senses);
+        awareness->Load(nullptr);
+        commander = new CTestCommander(&object);
+        object.AddComponent(commander);
+        commander->SetTemplate(&record);
+        record.m_invisibleFadeTime = 400;
+        record.m_invisibleTime = 1000;
+        record.m_revealDamagePercent = 10;   // 100 damage breaks the cloak
+        record.m_healthThresholdA = 30;       // 300 damage makes it cloak
+        record.m_attackChance = 50;
+        record.m_throwAngle = 45;
+        record.m_followTime = 500;
+        bus.attach(EvActionListEmpty::TYPE, &events);
+        bus.UpdateEvents(0);
+    }
+    void Init()
+    {
+        commander->Load(nullptr);
+        states->Init();
+        health->Init();
+        motion->Init();
+        awareness->Init();
+        commander->Init();
+    }
+    int Slot0() const { return states->GetCurrentStateIdxOnSlot(0); }
+    bool In(int state) const { return Slot0() == commander->GetStateIndex(state); }
+    void Script(const char* key, std::initializer_list<int> arguments)
+    {
+        IC_Event_Script_Event e;
+        e.name = key;
+        for (int a : arguments) {
+            SScriptEventValue v;
+            v.kind = SScriptEventValue::Integer;
+            v.number = a;
+            e.values.push_back(v);
+        }
+        object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
+    }
+    void Key(int key, int argument = 0)
+    {
+        const CStatesSetComponent::SGameEvent e{key, argument};
+        commander->OnEvent(7, &e);
+    }
+
+    GlobalEventManager bus;
+    SCommanderBus events;
+    SCollisionWorld world;
+    CLevel& level = world.level;
+    CAIController ai{nullptr};
+    std::unique_ptr<CGameObject> player = MakeActor(1, 1500, 0, 0, 1);
+    CComponentAlienCommanderAI record;
+    CComponentStateSet statesRecord;
+    CComponentAwareness senses;
+    CComponentHealth healthRecord;
+    CGameObject object{600};
+    CStatesSetComponent* states = nullptr;
+    CHealthComponent* health = nullptr;
+    CMotionComponent* motion = nullptr;
+    CAwarenessComponent* awareness = nullptr;
+    CTestCommander* commander = nullptr;
+};
+
+} // namespace
+
+TEST(AlienCommander, AttackChoiceByWeightAndCloakedAlternation)
+{
+    struct SCase { int throwW, fireW, repelW; bool started; int state; };
+    static const SCase Cases[] = {
+        {0, 0, 0, false, Commander::S_IDLE},       // nothing can be chosen
+        {0, 0, 100, true, Commander::S_REPEL},     // the one weighted option
+        {50, 50, 0, false, Commander::S_IDLE},     // both chosen options fail (no throwable, no mesh)
+        {50, 50, 1, true, Commander::S_REPEL},     // failing options drop out: the third draw at most
+    };
+    for (const SCase& c : Cases) {
+        SCommander s;
+        s.record.m_throwWeight = c.throwW;
+        s.record.m_fireWeight = c.fireW;
+        s.record.m_repelWeight = c.repelW;
+        s.Init();
+        s.awareness->DetectTarget(s.player.get());
+        g_nRandomSeed = 3;
+        const bool started = s.commander->CheckNextAttack();
+        EXPECT_EQ(c.started, started) << c.throwW << "/" << c.fireW << "/" << c.repelW;
+        if (started) {
+            EXPECT_TRUE(s.In(c.state));
+            EXPECT_TRUE(s.ai.IsEnemyActive(&s.object));  // an attack takes a ticket
+        }
+    }
+    // Cloaked, only every second decision tries an attack.
+    SCommander s;
+    s.record.m_repelWeight = 100;
+    s.Init();
+    s.awareness->DetectTarget(s.player.get());
+    s.commander->ChangeToInvisible();
+    const bool expected[] = {true, false, true, false};
+    for (bool e : expected) {
+        s.states->SetState(s.commander->GetStateIndex(Commander::S_IDLE));
+        EXPECT_EQ(e, s.commander->CheckNextAttack());
+    }
+    // With every weight 0 the commander pauses; with no pause weight it idles.
+    SCommander p;
+    p.Init();
+    p.awareness->DetectTarget(p.player.get());
+    p.commander->CheckNext();
+    EXPECT_TRUE(p.In(Commander::S_IDLE));
+}
+
+TEST(AlienCommander, CloakFadesBreaksAndWaitsBeforeTheNext)
+{
+    SCommander s;
+    s.Init();
+    // Cloaking fades out over 400 ms; the commander cannot be targeted from the start.
+    s.commander->ChangeToInvisible();
+    EXPECT_EQ(Commander::CLOAK_FADING_OUT, s.commander->GetCloakState());
+    EXPECT_EQ(400, s.commander->GetCloakTimer());
+    struct SStep { int dt; int state; };
+    static const SStep Fade[] = {{100, Commander::CLOAK_FADING_OUT}, {299, Commander::CLOAK_FADING_OUT},
+                                 {1, Commander::CLOAK_ON}};
+    for (const SStep& step : Fade) {
+        s.commander->UpdateCloak(step.dt);
+        EXPECT_EQ(step.state, s.commander->GetCloakState()) << step.dt;
+    }
+    // It breaks once cloaked longer than 1000 ms, and may not cloak again for 1000 ms.
+    s.commander->UpdateCloak(999);  // 1 ms was counted by the update that ended the fade
+    EXPECT_EQ(Commander::CLOAK_ON, s.commander->GetCloakState());
+    s.commander->UpdateCloak(1);
+    EXPECT_EQ(Commander::CLOAK_FADING_IN, s.commander->GetCloakState());
+    EXPECT_EQ(1000, s.commander->GetRecloakDelay());
+    s.commander->UpdateCloak(400);
+    EXPECT_EQ(Commander::CLOAK_VISIBLE, s.commander->GetCloakState());
+    s.commander->ChangeToInvisible();
+    EXPECT_EQ(Commander::CLOAK_VISIBLE, s.commander->GetCloakState());
+    s.commander->UpdateCloak(600);  // 1000 - 400 - 600 = 0: the delay is over
+    s.commander->ChangeToInvisible();
+    EXPECT_EQ(Commander::CLOAK_FADING_OUT, s.commander->GetCloakState());
+
+    // An order to uncloak halfway mirrors the fade: back in the time already spent.
+    s.commander->UpdateCloak(100);
+    s.commander->ChangeToVisible();
+    EXPECT_EQ(Commander::CLOAK_FADING_IN, s.commander->GetCloakState());
+    EXPECT_EQ(100, s.commander->GetCloakTimer());
+    s.commander->ChangeToInvisible();
+    EXPECT_EQ(300, s.commander->GetCloakTimer());
+    s.commander->UpdateCloak(300);
+    EXPECT_EQ(Commander::CLOAK_ON, s.commander->GetCloakState());
+    // An order sets no delay; damage above 10 % of the health breaks the cloak and does.
+    CDamage hit;
+    hit.m_amount = 101.0f;
+    s.object.ReceiveDamage(hit, false);
+    s.commander->UpdateCloak(1);
+    EXPECT_EQ(Commander::CLOAK_FADING_IN, s.commander->GetCloakState());
+    EXPECT_EQ(1000, s.commander->GetRecloakDelay());
+
+    // A blend of 0 ends at the first update.
+    SCommander z;
+    z.record.m_invisibleFadeTime = 0;
+    z.Init();
+    z.commander->ChangeToInvisible();
+    z.commander->UpdateCloak(1);
+    EXPECT_EQ(Commander::CLOAK_ON, z.commander->GetCloakState());
+}
+
+TEST(AlienCommander, ActionListRunsAndAnnouncesItsEnd)
+{
+    SCommander s;
+    CZone zone(1);
+    s.object.m_zone = &zone;
+    CZonesManager zones;
+    s.Init();
+    // "cloack" and an unknown key; the list empties and the notice waits for the next decision.
+    s.Script("cloack", {});
+    s.Script("wave", {1, 2});
+    ASSERT_EQ(2u, s.commander->GetActions().size());
+    EXPECT_EQ("wave", s.commander->GetActions()[1].key);
+    EXPECT_EQ((std::vector<int>{1, 2}), s.commander->GetActions()[1].arguments);
+    EXPECT_TRUE(s.commander->DoEvent());
+    EXPECT_TRUE(s.In(Commander::S_DECLOACK));
+    EXPECT_EQ(Commander::CLOAK_FADING_OUT, s.commander->GetCloakState());
+    EXPECT_TRUE(s.commander->DoEvent());
+    EXPECT_TRUE(s.commander->IsActionListDone());
+    s.bus.UpdateEvents(0);
+    EXPECT_TRUE(s.events.ids.empty());
+    EXPECT_FALSE(s.commander->DoEvent());  // the next decision point raises it, once
+    EXPECT_FALSE(s.commander->DoEvent());
+    s.bus.UpdateEvents(0);
+    EXPECT_EQ((std::vector<int>{600}), s.events.ids);
+
+    // A "run" to an unknown waypoint is dropped; "disable" raises the notice at once.
+    s.events.ids.clear();
+    s.Script("run", {999});
+    s.Script("disable", {});
+    EXPECT_TRUE(s.commander->DoEvent());
+    EXPECT_EQ(1u, s.commander->GetActions().size());
+    EXPECT_TRUE(s.commander->DoEvent());
+    EXPECT_FALSE(s.object.IsEnabled());
+    s.bus.UpdateEvents(0);
+    EXPECT_EQ((std::vector<int>{600}), s.events.ids);
+    s.object.m_zone = nullptr;
+}
+
+TEST(AlienCommander, HurtInAHoldIsAMeleeHitAndDeathLetsThePlayerGo)
+{
+    SCommander s;
+    auto* control = new CEventRecorder(32, s.player.get());
+    s.player->AddComponent(control);
+    auto* caught = new CPlayerCaughtComponent(s.player.get());
+    s.player->AddComponent(caught);
+    caught->Enable(false);
+    s.record.m_meleeDamage = 25;
+    s.Init();
+    s.commander->StartAttackMelee();
+    EXPECT_TRUE(s.In(Commander::S_START_MELEE));
+    EXPECT_TRUE(s.ai.IsMeleeEnemy(&s.object));
+    s.Key(31);  // catch
+    EXPECT_EQ(s.player.get(), s.commander->GetCaughtPlayer());
+    EXPECT_FALSE(control->IsEnabled());
+    EXPECT_TRUE(caught->IsEnabled());
+    // Hurt while holding: MeleeHit, not Hit.
+    s.states->SetState(s.commander->GetStateIndex(Commander::S_HOLD_MC));
+    CDamage hit;
+    hit.m_amount = 10.0f;
+    s.commander->OnEvent(CHealthComponent::EVENT_HURT, &hit);
+    EXPECT_TRUE(s.In(Commander::S_MELEE_HIT));
+    // Outside a melee, throw or jump: Hit.
+    s.states->SetState(s.commander->GetStateIndex(Commander::S_IDLE));
+    s.commander->OnEvent(CHealthComponent::EVENT_HURT, &hit);
+    EXPECT_TRUE(s.In(Commander::S_HIT));
+    // Death in a melee action lets the player go.
+    s.states->SetState(s.commander->GetStateIndex(Commander::S_HOLD_MC));
+    hit.m_amount = 5000.0f;
+    s.object.ReceiveDamage(hit, false);
+    EXPECT_TRUE(s.In(Commander::S_MELEE_DEATH));
+    EXPECT_EQ(nullptr, s.commander->GetCaughtPlayer());
+    EXPECT_TRUE(control->IsEnabled());
+    EXPECT_FALSE(caught->IsEnabled());
+    EXPECT_FALSE(s.ai.IsMeleeEnemy(&s.object));
+    // The checkpoint byte: a dead commander comes back hidden in Death; a short block changes
+    // nothing.
+    CMemoryStream save(16);
+    s.commander->SaveSave(&save);
+    EXPECT_EQ(1, save.m_buffer[0]);
+    SCommander restored;
+    restored.Init();
+    CMemoryStream empty(save.m_buffer, 0, false);
+    restored.commander->SaveLoad(&empty);
+    EXPECT_TRUE(restored.object.IsVisible());
+    CMemoryStream load(save.m_buffer, 1, false);
+    restored.commander->SaveLoad(&load);
+    EXPECT_FALSE(restored.object.IsVisible());
+    EXPECT_TRUE(restored.In(Commander::S_DEATH));
+}
+
+TEST(AlienCommander, LeapFlightTimeAndAnglesWithoutAnArc)
+{
+    struct SCase { int angle; int landFrame; };
+    // 1000 units at the same height, 45 degrees: v = sqrt(10 x 9.8) = 9.899, the flight
+    // 2 v sin 45 / 9.8 = 1.4286 simulated seconds, 714.3 ms at twice real time: the 15th
+    // frame of 50 ms lands. 0 and 90 degrees have no arc: the leap lands at its first frame.
+    static const SCase Cases[] = {{45, 15}, {30, 11}, {0, 1}, {90, 1}, {120, 1}};
+    for (const SCase& c : Cases) {
+        SCommander s;
+        s.record.m_throwAngle = c.angle;
+        s.Init();
+        CZone zone(1);
+        CWayPointObject* wp = AddWayPoint(zone, 5, vector3df(1000, 0, 0));
+        static std::vector<Boss::TJumpPoint> points;
+        points = {{wp, 0.0f}};
+        Boss::SetJumpPointSource([](CZone*) { return &points; });
+        s.record.m_jumpDistance = 2000;
+        ASSERT_TRUE(s.commander->DoJump()) << c.angle;
+        EXPECT_TRUE(s.In(Commander::S_START_JUMP));
+        s.commander->OnEvent(15, nullptr);  // StartJump ends: the launch
+        ASSERT_TRUE(s.In(Commander::S_JUMP)) << c.angle;
+        int frame = 0;
+        float top = 0.0f;
+        while (s.In(Commander::S_JUMP) && frame < 100) {
+            s.commander->Update(50);
+            ++frame;
+            top = std::max(top, s.object.GetPosition().Z);
+        }
+        EXPECT_EQ(c.landFrame, frame) << c.angle;
+        EXPECT_EQ(vector3df(1000, 0, 0), s.object.GetPosition()) << c.angle;
+        if (c.angle == 45) {
+            EXPECT_NEAR(250.0f, top, 5.0f);  // D tan(45) / 4
+        }
+        Boss::SetJumpPointSource(nullptr);
+    }
+}
+
+namespace {
+
+// A thrown object that rises and is dragged in one frame each.
+class CCommanderCrateMotion : public CThrowMotionComponent, public IThrownObjectMotion
+{
+public:
+    explicit CCommanderCrateMotion(CGameObject* owner) : CThrowMotionComponent(owner) { SetElevateDist(80); }
+    int GetThrowPhase() const override { return phase; }
+    void StartElevate(CGameObject*) override { phase = PHASE_RISING, log += "elevate "; }
+    bool IsElevated() const override { return updates > 0; }
+    int GetElevateDist() const override { return CThrowMotionComponent::GetElevateDist(); }
+    void StartDrag(const vector3df& p, float) override { phase = PHASE_DRAGGED, point = p, updates = 0, log += "drag "; }
+    bool IsDragEnded() const override { return updates > 0; }
+    void StartMotion(CGameObject* at) override { phase = PHASE_FLYING, target = at, log += "throw "; }
+    void AIUpdateObject(int) override { ++updates; }
+    int phase = PHASE_IDLE;
+    int updates = 0;
+    vector3df point{0, 0, 0};
+    CGameObject* target = nullptr;
+    std::string log;
+};
+
+} // namespace
+
+TEST(AlienCommander, ThrowLiftsWithATentacleAndAlwaysAimsAtThePlayer)
+{
+    SCommander s;
+    SBossPools pools(s.level);
+    CZone zone(1);
+    zone.RegisterActive();
+    s.object.m_zone = &zone;
+    s.record.m_throwWeight = 100;
+    s.record.m_throwMinDistance = 500;
+    s.record.m_holdDistance = 120;
+    s.record.m_throwSearchRadius = 5000;
+    s.record.m_throwObjectMinDistance = 1;
+    s.Init();
+    // The tracked target is another object; the throw still goes to the player.
+    auto decoy = MakeActor(2, 1400, 0, 0, 1);
+    s.awareness->SetTrackedTarget(decoy.get());
+    s.awareness->DetectTarget(decoy.get());
+    CGameObject crate(77);
+    crate.m_zone = &zone;
+    crate.SetPosition(vector3df(0, 300, 0));
+    auto* motion = new CCommanderCrateMotion(&crate);
+    crate.AddComponent(motion);
+    s.ai.AddThrowableObject(&crate);
+
+    ASSERT_TRUE(s.commander->CheckNextAttack());
+    EXPECT_TRUE(s.In(Commander::S_THROW_START));
+    EXPECT_EQ(&crate, s.commander->GetHeldObject());
+    EXPECT_FALSE(s.ai.IsThrowableRegistered(&crate));
+    s.Key(32);  // the tentacle
+    EXPECT_EQ(1u, s.level.GetPoolForTemplateID(20)->Used());
+    s.states->SetState(s.commander->GetStateIndex(Commander::S_THROW_MOVE_OBJ));
+    for (int i = 0; i < 6 && motion->phase != IThrownObjectMotion::PHASE_FLYING; ++i)
+        s.commander->Update(50);
+    EXPECT_EQ("elevate drag throw ", motion->log);
+    EXPECT_EQ(s.player.get(), motion->target);
+    EXPECT_TRUE(s.In(Commander::S_THROW_OBJ));
+    EXPECT_EQ(0u, s.level.GetPoolForTemplateID(20)->Used());
+    EXPECT_EQ(80.0f, motion->point.Z);
+    s.object.m_zone = nullptr;
+}
+
+TEST(AlienCommander, ARunThatCannotStartStaysFirstInTheList)
+{
+    SCommander s;
+    CZonesManager zones;
+    CZone* zone = zones.AddZone(std::make_unique<CZone>(1));
+    zone->RegisterActive();
+    AddWayPoint(*zone, 5, vector3df(1500, 50, 0));
+    s.object.m_zone = zone;
+    s.object.SetPosition(vector3df(100, 50, 0));
+    s.Init();
+    s.Script("run", {5});
+    s.Script("decloack", {});
+    // No navigation mesh yet: the run cannot start and waits, at every decision point.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(s.commander->DoEvent());
+        ASSERT_EQ(2u, s.commander->GetActions().size());
+        EXPECT_EQ("run", s.commander->GetActions()[0].key);
+    }
+    navfile::SNavMesh strip = navfile::SampleStrip(0.0f, 2000.0f, 8);
+    navfile::BuildNavMesh(strip);
+    std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(strip);
+    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    std::unique_ptr<CNavMesh> mesh(new CNavMesh());
+    ASSERT_TRUE(mesh->Create(&stream));
+    zone->SetNavMesh(std::move(mesh));
+    EXPECT_TRUE(s.commander->DoEvent());
+    EXPECT_TRUE(s.In(Commander::S_RUN));
+    EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
+    EXPECT_EQ(1u, s.commander->GetActions().size());
+    s.object.m_zone = nullptr;
+}
