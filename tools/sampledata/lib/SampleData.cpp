@@ -7,6 +7,7 @@
 #include "tools/fontfile/lib/FontFileWriter.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include "tools/hudmodel/lib/HudModel.h"
+#include "tools/levelfile/lib/LevelSource.h"
 #include "tools/menufile/lib/DemoMenu.h"
 #include "tools/menufile/lib/MenuSpriteLayout.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
@@ -20,7 +21,9 @@
 #include "tools/spritefile/lib/SpriteFileWriter.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <dirent.h>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -103,6 +106,7 @@ private:
     }
 
     bool Fonts();
+    bool Levels();
     bool Strings();
     bool Pictures(ov::tools::OvaWriter& sprites);
     bool Menus();
@@ -118,6 +122,8 @@ private:
     const SOptions& m_options;
     std::string& m_error;
     std::vector<std::string>* m_written;
+    // The level descriptions of data/levels, in file-name order.
+    std::vector<levelfile::SLevelSource> m_levels;
     // Rasterised fonts, by sprite name.
     std::map<std::string, SArtFont> m_fonts;
     SArtFont m_titleFont;
@@ -234,6 +240,15 @@ bool CWriter::Strings()
     if (!ov::tools::parseStringTableText(plain, rest, why))
         return Fail(path + ": " + why);
     m_strings.insert(m_strings.end(), rest.begin(), rest.end());
+    // The levels' own texts follow the main table's, so that no id of the table moves.
+    for (const levelfile::SLevelSource& level : m_levels)
+        for (const auto& text : level.texts) {
+            for (const ov::tools::SStringTableEntry& e : m_strings)
+                if (e.name == text.first)
+                    return Fail("level " + level.fileName + ": the text " + text.first +
+                                " is already in the string table");
+            m_strings.push_back({text.first, text.second});
+        }
 
     ov::tools::SStringTableFiles files;
     if (!ov::tools::writeStringTable(m_strings, files))
@@ -340,6 +355,49 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         s.frames.push_back(f);
         add("splash.bsprite", spritefile::Write(s));
         add("splash.pvr", PvrBytes(splash));
+    }
+    // The loading bar (frame 0 its frame, 1 a segment of 20 pixels, 2 the bar's end) and
+    // each level's loading picture: a steel-blue gradient and a plan of its rooms as boxes
+    // (the loading screen writes the title over it).
+    {
+        CCanvas bar(512, 64);
+        bar.Fill(Rgb(0, 0, 0, 0));
+        bar.RoundBox(0, 0, 376, 24, 8, PanelTop, PanelBottom, 2, PanelEdge);
+        bar.RoundBox(0, 32, 20, 16, 3, ButtonTop, ButtonBottom);
+        bar.RoundBox(32, 32, 22, 16, 5, ButtonEdge, ButtonTop);
+        spritefile::Sprite s;
+        const int places[3][4] = {{0, 0, 376, 24}, {0, 32, 20, 16}, {32, 32, 22, 16}};
+        for (int i = 0; i < 3; ++i) {
+            spritefile::Module m;
+            m.x = int16_t(places[i][0]);
+            m.y = int16_t(places[i][1]);
+            m.width = int16_t(places[i][2]);
+            m.height = int16_t(places[i][3]);
+            s.modules.push_back(m);
+            spritefile::FrameModule fm;
+            fm.target = uint16_t(i);
+            fm.y = int16_t(i == 0 ? -4 : 0);
+            s.fmodules.push_back(fm);
+            spritefile::Frame f;
+            f.first = uint16_t(i);
+            f.count = 1;
+            s.frames.push_back(f);
+        }
+        add("loading_bar.bsprite", spritefile::Write(s));
+        add("loading_bar.pvr", PvrBytes(bar));
+    }
+    for (const levelfile::SLevelSource& level : m_levels) {
+        CCanvas picture(1024, 600);
+        picture.VerticalGradient(0, 600, Rgb(28, 44, 70), Rgb(8, 12, 22));
+        int rooms = 0;
+        for (const levelfile::SItem& item : level.level.items)
+            rooms += item.isZone ? 1 : 0;
+        const int width = rooms > 0 ? std::min(160, 800 / rooms) : 0;
+        for (int i = 0; i < rooms; ++i)
+            picture.RoundBox(512 - rooms * width / 2 + i * width + 4, 240, width - 8, 120, 10,
+                             Rgb(70, 110, 160), Rgb(40, 64, 100), 2, PanelEdge);
+        add("LOADING_" + level.fileName + ".bsprite", spritefile::Write(PictureSprite(1024, 600)));
+        add("LOADING_" + level.fileName + ".pvr", PvrBytes(picture));
     }
     // The menus' background: the sky with the title small at the top left.
     {
@@ -542,22 +600,36 @@ bool CWriter::Menus()
 bool CWriter::Library()
 {
     using golfile::MakeRecord;
+    // The level lists: the campaign's levels and the matches' maps in file-name order, each
+    // campaign level leading to the next.
     auto levels = std::static_pointer_cast<CComponentGameLevels>(MakeRecord(67));
     levels->m_firstLevel = 0;
-    levels->m_levels.resize(1);
-    CContainerLevel& first = levels->m_levels[0];
-    first.m_name = "STR_LEVEL_1";
-    first.m_fileName = "location_001_level01";
-    first.m_sprite = "level01_preview";
-    first.m_spriteImage = "level01_preview";
-    first.m_enabled = true;
     auto mpLevels = std::static_pointer_cast<CComponentMPLevels>(MakeRecord(68));
-    mpLevels->m_levels.resize(1);
-    mpLevels->m_levels[0].m_name = "STR_LEVEL_1";
-    mpLevels->m_levels[0].m_fileName = "location_001_mp01";
-    mpLevels->m_levels[0].m_sprite = "level01_preview";
-    mpLevels->m_levels[0].m_spriteImage = "level01_preview";
-    mpLevels->m_levels[0].m_enabled = true;
+    for (const levelfile::SLevelSource& level : m_levels) {
+        if (level.multiplayer) {
+            CContainerLevel_ entry;
+            entry.m_name = level.title.empty() ? level.fileName : level.title;
+            entry.m_fileName = level.fileName;
+            entry.m_sprite = "level01_preview";
+            entry.m_spriteImage = "level01_preview";
+            entry.m_loadingSprite = level.fileName;
+            entry.m_enabled = true;
+            mpLevels->m_levels.push_back(entry);
+            continue;
+        }
+        CContainerLevel entry;
+        entry.m_name = level.fileName;
+        entry.m_fileName = level.fileName;
+        entry.m_sprite = "level01_preview";
+        entry.m_spriteImage = "level01_preview";
+        entry.m_loadingSprite = level.fileName;
+        entry.m_title = level.title;
+        entry.m_loadingText = level.loadingText;
+        entry.m_enabled = true;
+        if (!levels->m_levels.empty())
+            levels->m_levels.back().m_nextLevel = entry.m_name;
+        levels->m_levels.push_back(entry);
+    }
     auto xp = std::static_pointer_cast<CComponentMPXPGain>(MakeRecord(93));
     for (int i = 0; i < 27; ++i)
         xp->m_xp[i] = 10 * (i + 1);
@@ -574,6 +646,8 @@ bool CWriter::Library()
     const std::vector<unsigned char> library = golfile::WriteLibrary(templates);
     ov::tools::OvaWriter ova;
     ova.addPlain("gol.bin", std::string(library.begin(), library.end()));
+    for (const levelfile::SLevelSource& level : m_levels)
+        ova.addPlain(level.fileName + ".lvc", AsString(levelfile::WriteLevel(level.level)));
     return Archive("levels.ova", ova);
 }
 
@@ -637,6 +711,38 @@ Bytes TitleMusic()
     f.elements = {ov::test::QmfElement()};
     f.states = {{0, "title"}};
     return ov::test::WriteQmf(f);
+}
+
+// The level descriptions: every "data/levels/*.txt", read by the level-source reader.
+bool CWriter::Levels()
+{
+    const std::string folder = m_options.SourceDir + "/levels";
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0)
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        std::string text;
+        if (!ReadText(folder + "/" + name, text))
+            return Fail("cannot read " + folder + "/" + name);
+        levelfile::SLevelSource level;
+        levelfile::SSourceError error;
+        if (!levelfile::ReadLevelSource(text, level, error))
+            return Fail(folder + "/" + name + ": " + error.Describe());
+        if (level.fileName.empty())
+            return Fail(folder + "/" + name + ": no \"level\" line names the level file");
+        for (const levelfile::SLevelSource& other : m_levels)
+            if (other.fileName == level.fileName)
+                return Fail(folder + "/" + name + ": the level file " + level.fileName + " is named twice");
+        m_levels.push_back(std::move(level));
+    }
+    return true;
 }
 
 bool CWriter::Sounds()
@@ -723,7 +829,7 @@ bool CWriter::Run()
     struct stat st;
     if (stat(m_options.OutDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return Fail("cannot make the folder " + m_options.OutDir);
-    if (!Strings() || !Fonts())
+    if (!Levels() || !Strings() || !Fonts())
         return false;
     ov::tools::OvaWriter sprites;
     for (const auto& f : m_fonts)
