@@ -353,6 +353,12 @@ struct SSourceReader
             l.CheckKeys();
             out.fileName = l.words[1];
             out.multiplayer = l.Flag("multiplayer");
+        } else if (kind == "archive") {
+            if (l.words.size() != 2)
+                SourceFail("archive: one archive name is needed");
+            SourceName(l.words[1], "archive");
+            l.CheckKeys();
+            out.archive = l.words[1];
         } else if (kind == "title" || kind == "loadingtext") {
             if (l.words.size() != 2)
                 SourceFail(kind + ": one string name is needed");
@@ -445,6 +451,7 @@ struct SSourceReader
             FailAt(scriptLine, "a script needs a properties line to travel in");
         if (haveProperties) {
             properties.m_script = script;
+            out.script = script;
             out.level.items[propertiesIndex].record = Properties(properties);
         }
     }

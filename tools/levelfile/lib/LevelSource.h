@@ -5,6 +5,7 @@
 // (file name, title, loading text, the level's texts).
 //
 //   level FILE [multiplayer]                   the file name the game opens (no extension)
+//   archive NAME                               the data archive that carries the level file
 //   title STR_NAME   loadingtext STR_NAME      string names shown by the level list and loading
 //   text STR_NAME=words ...                    a text the sample set adds to the string table
 //                                              (no '#': it starts a comment)
@@ -43,6 +44,10 @@ struct SLevelSource
     bool multiplayer = false;
     std::string title;
     std::string loadingText;
+    // The archive the level file travels in (empty: the sample set's choice).
+    std::string archive;
+    // The level script as it travels in the properties record.
+    std::string script;
     // The level's texts, in the order given: string name and text.
     std::vector<std::pair<std::string, std::string>> texts;
     SLevel level;

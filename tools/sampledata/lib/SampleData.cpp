@@ -527,7 +527,31 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         hudAtlas.Fill(Rgb(0, 0, 0, 0));
         hudAtlas.Disc(64, 64, 60, Rgb(255, 255, 255, 90));
         hudAtlas.Ring(64, 64, 56, 4, Rgb(255, 255, 255, 200));
-        add("interface.bsprite", spritefile::Write(PictureSprite(128, 128, 1, 2)));
+        // The screens' buttons (frames 100 and 101, pressed) and the scroll bar's knob (107)
+        // of the end-of-level and upgrade screens; the frames between draw nothing.
+        hudAtlas.RoundBox(0, 132, 240, 56, 14, ButtonTop, ButtonBottom, 2, ButtonEdge);
+        hudAtlas.RoundBox(0, 192, 240, 56, 14, ButtonBottom, ButtonTop, 2, ButtonEdge);
+        hudAtlas.RoundBox(240, 0, 16, 48, 6, PanelEdge, PanelTop);
+        spritefile::Sprite hud = PictureSprite(128, 128, 1, 2);
+        const int hudModules[4][4] = {{0, 255, 1, 1}, {0, 132, 240, 56}, {0, 192, 240, 56}, {240, 0, 16, 48}};
+        for (const auto& place : hudModules) {
+            spritefile::Module m;
+            m.x = int16_t(place[0]);
+            m.y = int16_t(place[1]);
+            m.width = int16_t(place[2]);
+            m.height = int16_t(place[3]);
+            hud.modules.push_back(m);
+        }
+        for (int frame = 1; frame <= 107; ++frame) {
+            spritefile::FrameModule fm;
+            fm.target = uint16_t(frame == 100 ? 2 : frame == 101 ? 3 : frame == 107 ? 4 : 1);
+            hud.fmodules.push_back(fm);
+            spritefile::Frame f;
+            f.first = uint16_t(frame);
+            f.count = 1;
+            hud.frames.push_back(f);
+        }
+        add("interface.bsprite", spritefile::Write(hud));
         add("interface.pvr", PvrBytes(hudAtlas));
         CCanvas scope(256, 256);
         scope.Fill(Rgb(0, 0, 0, 0));
@@ -647,7 +671,8 @@ bool CWriter::Library()
     ov::tools::OvaWriter ova;
     ova.addPlain("gol.bin", std::string(library.begin(), library.end()));
     for (const levelfile::SLevelSource& level : m_levels)
-        ova.addPlain(level.fileName + ".lvc", AsString(levelfile::WriteLevel(level.level)));
+        if (level.archive.empty() || level.archive == "levels.ova")
+            ova.addPlain(level.fileName + ".lvc", AsString(levelfile::WriteLevel(level.level)));
     return Archive("levels.ova", ova);
 }
 
@@ -813,10 +838,24 @@ bool CWriter::EmptyArchives()
                                  "location_005_SpaceCity.ova",    "location_sandbox.ova",
                                  "weapons.ova",                   "actors.ova",
                                  "particlesystems.ova"};
+    for (const levelfile::SLevelSource& level : m_levels) {
+        bool known = level.archive.empty() || level.archive == "levels.ova";
+        for (const char* name : names)
+            known = known || level.archive == name;
+        if (!known)
+            return Fail("level " + level.fileName + ": the game opens no archive " + level.archive);
+    }
     for (const char* name : names) {
         ov::tools::OvaWriter ova;
-        ova.addPlain("contents.txt", std::string("The sample data set has no content for ") +
-                                         name + " yet.\n");
+        bool levels = false;
+        for (const levelfile::SLevelSource& level : m_levels)
+            if (level.archive == name) {
+                ova.addPlain(level.fileName + ".lvc", AsString(levelfile::WriteLevel(level.level)));
+                levels = true;
+            }
+        if (!levels)
+            ova.addPlain("contents.txt", std::string("The sample data set has no content for ") +
+                                             name + " yet.\n");
         if (!Archive(name, ova))
             return false;
     }

@@ -12,7 +12,8 @@
 //   levels.ova           "gol.bin": level list, player skin, multiplayer tables; the levels
 //                        of data/levels/*.txt as "<name>.lvc"
 //   location_*.ova, weapons.ova, actors.ova, particlesystems.ova: the archives the start-up
-//                        adds, each holding a note of what it is for
+//                        adds; the levels of data/levels/*.txt as "<name>.lvc" in the archive
+//                        each names (levels.ova when it names none), a note in the others
 //   DefaultEffects.bdae, ShadowVolume.bdae, shaders/   the engine's built-in effects
 //   soundsInfo.dat, sounds_hi.ovza, sounds_lo.ovza       the sound table and the sounds
 #pragma once
