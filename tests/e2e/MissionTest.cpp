@@ -276,3 +276,133 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
 }
 
 } // namespace
+
+namespace {
+
+// Every file of the run folder's save folder, by name.
+std::map<std::string, Bytes> MissionSaves(const std::string& folder)
+{
+    std::map<std::string, Bytes> files;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return files;
+    while (dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        files[name] = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    closedir(dir);
+    return files;
+}
+
+TEST_F(MissionTest, ASecondRunGivesTheSameFramesAndTheSameSaves)
+{
+    const SMissionRun first = Play();
+    const std::map<std::string, Bytes> firstSaves = MissionSaves(m_root + "/data");
+    // A fresh run folder: the second run starts from nothing saved, as the first did.
+    TearDown();
+    SetUp();
+    const SMissionRun second = Play();
+    const std::map<std::string, Bytes> secondSaves = MissionSaves(m_root + "/data");
+    ASSERT_EQ(first.tops.size(), second.tops.size());
+    EXPECT_EQ(first.tops, second.tops);
+    ASSERT_EQ(first.hashes.size(), second.hashes.size());
+    for (std::size_t i = 0; i < first.hashes.size(); ++i)
+        ASSERT_EQ(first.hashes[i], second.hashes[i]) << "frame " << i + 1 << " differs (top state "
+                                                      << first.tops[i] << ")";
+    EXPECT_NE(0u, first.hashes.back()) << "frames were read back";
+    EXPECT_FALSE(firstSaves.empty());
+    EXPECT_EQ(firstSaves, secondSaves);
+    EXPECT_EQ(first.doorOpenedMs, second.doorOpenedMs);
+}
+
+enum class EMissionDamage
+{
+    Missing,     // the archive no longer holds the level file
+    Truncated,   // cut in half: records end before the end record
+    WrongMagic,  // not a level file
+    OldVersion,  // a level file of another version
+    BadRecord,   // a zone of another variant whose block claims more bytes than the file has
+    BadSegments  // the optional segment map damaged: the level plays on without it
+};
+
+TEST_F(MissionTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
+{
+    const levelfile::SLevelSource source = MissionSource();
+    ASSERT_FALSE(source.archive.empty());
+    const Bytes good = levelfile::WriteLevel(source.level);
+    struct SCase
+    {
+        EMissionDamage damage;
+        const char* what;
+        const char* message;  // what stdout must say
+    };
+    const SCase Cases[] = {
+        {EMissionDamage::Missing, "missing", "Load failed : mission01.lvc"},
+        {EMissionDamage::Truncated, "truncated", "does not read; the load ends there"},
+        {EMissionDamage::WrongMagic, "wrong magic", "is not a level file"},
+        {EMissionDamage::OldVersion, "old version", "expected version = 3"},
+        {EMissionDamage::BadRecord, "bad record", "does not read; the load ends there"},
+        {EMissionDamage::BadSegments, "bad segment map", "Segment map of \"mission01.lvc\" does not read"},
+    };
+    for (const SCase& c : Cases) {
+        SCOPED_TRACE(c.what);
+        Bytes level = good;
+        levelfile::SLevel changed = source.level;
+        ov::tools::OvaWriter archive;
+        switch (c.damage) {
+        case EMissionDamage::Missing:
+            level.clear();
+            break;
+        case EMissionDamage::Truncated:
+            level.resize(level.size() / 2);
+            break;
+        case EMissionDamage::WrongMagic:
+            level[0] ^= 0x5A;
+            break;
+        case EMissionDamage::OldVersion:
+            changed.version = 2;
+            level = levelfile::WriteLevel(changed);
+            break;
+        case EMissionDamage::BadRecord:
+            for (levelfile::SItem& item : changed.items)
+                if (item.isZone && item.zone.zone.m_base.m_id == 3) {
+                    item.zone.zone.m_split.m_splitMask = 2;  // skipped whole by the first variant
+                    item.zone.forcedBlockLength = 0x7FFFFF;
+                }
+            level = levelfile::WriteLevel(changed);
+            break;
+        case EMissionDamage::BadSegments:
+            archive.addPlain("mission01.btsegs", std::string("\x7F\xFF\xFF\xF0\x00", 5));
+            break;
+        }
+        if (!level.empty())
+            archive.addPlain("mission01.lvc", std::string(level.begin(), level.end()));
+        archive.addPlain("contents.txt", "a damaged copy\n");
+        ReplaceDataFile(source.archive, archive.finish());
+
+        const SMissionRun run = Play();
+        EXPECT_EQ(0, run.status) << run.out;
+        EXPECT_NE(std::string::npos, run.out.find(c.message)) << run.out;
+        const std::vector<int> road = Road(run.tops);
+        if (c.damage == EMissionDamage::BadSegments) {
+            // An optional file: said, then left out.
+            EXPECT_EQ(GSK_MENU, road.back());
+            EXPECT_NE(road.end(), std::find(road.begin(), road.end(), GSK_END_LEVEL));
+        } else {
+            EXPECT_NE(std::string::npos,
+                      run.out.find("The level \"mission01.lvc\" cannot be loaded (its file is missing or "
+                                   "damaged); back to the menus."))
+                << run.out;
+            EXPECT_EQ((std::vector<int>{GSK_LOGO, GSK_INTRO, GSK_LOAD_MENU, GSK_SPLASH, GSK_MENU, GSK_LOADING,
+                                        GSK_LOAD_MENU, GSK_MENU}),
+                      road);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+} // namespace
