@@ -119,6 +119,8 @@ TEST(LevelSourceTest, ReportsEachFaultWithItsLine)
         {"level a\nzone 1 batch=/etc/passwd\nend\n", 2, "may hold letters, digits"},
         {"level a\nportal 1 zones=1,2 pos=0,0,0 rot=0,0,0 size=0,3\n", 2, "size= must be positive"},
         {"level a\ntext STR_A=x\ntext STR_A=y\n", 3, "text STR_A is given twice"},
+        {"level a\nobject -1 id=1 pos=0,0,0\n", 2, "-1 is not a template id"},
+        {"level a\nobject 62 id=1 pos=0,0,0\n", 2, "62 is not a template id"},
         {"level a\ntext STR_A=\n", 2, "the text is empty"},
         {"level a\nmetazone 1 zones=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,"
          "31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59,60,61,62,63,64,65\n",

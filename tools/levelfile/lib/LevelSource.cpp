@@ -13,6 +13,28 @@
 
 namespace levelfile {
 
+bool IsLevelRecordType(std::int32_t type)
+{
+    switch (type) {
+    case LVL_END:
+    case LVL_PROPERTIES:
+    case LVL_NAVMESH:
+    case LVL_PORTAL:
+    case LVL_SKYBOX:
+    case LVL_ZONE:
+    case LVL_SPAWNPOINT:
+    case LVL_WAYPOINT:
+    case LVL_NAVMESH2:
+    case LVL_AIGROUP:
+    case LVL_WAYPOINT2:
+    case LVL_OCCLUSION:
+    case LVL_METAZONE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::string SSourceError::Describe() const
 {
     return line > 0 ? "line " + std::to_string(line) + ": " + message : message;
@@ -273,6 +295,10 @@ SRecord SourceRecord(SSourceLine& l)
     } else if (kind == "object") {
         const std::int32_t templateId = l.Id(1);
         l.CheckWords(2, {});
+        // The record type is the template: one that a level record or the end uses would be
+        // read as that record.
+        if (templateId <= 0 || IsLevelRecordType(templateId))
+            SourceFail("object: " + std::to_string(templateId) + " is not a template id (a level record uses it)");
         CComponentBase base;
         base.m_id = l.I("id", 0);
         SourceVec(base.m_position, l.V("pos", 3, true));

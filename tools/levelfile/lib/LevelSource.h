@@ -31,6 +31,7 @@
 #include "tools/levelfile/lib/LevelWriter.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +67,9 @@ constexpr std::size_t SOURCE_MAX_LINE = 4096;
 constexpr std::size_t SOURCE_MAX_RECORDS = 20000;
 constexpr std::size_t SOURCE_MAX_LIST = 64;
 constexpr std::size_t SOURCE_MAX_SCRIPT = 65535;
+
+// True for the record types the level reads itself (and the end record).
+bool IsLevelRecordType(std::int32_t type);
 
 // Reads a description; false with the first fault (nothing of `out` is to be used then).
 bool ReadLevelSource(const std::string& text, SLevelSource& out, SSourceError& error);
