@@ -1,8 +1,9 @@
 // The mission of the sample set played from the main menu, headless, on the real program: PLAY,
 // the loading screen (its bar advancing over the mission's loading picture), the level built
 // from the mission's level file (rooms, doorways, the shut door, the start and checkpoint
-// spawn points), the level script (objective set, door opened after its wait, objective
-// completed, end of level), the end-of-level screen and back to the main menu. The top state
+// spawn points), the level script (objective set on entry; the door handler opening the door
+// after its wait, the objective completed, the level ended), the end-of-level screen and back
+// to the main menu. The top state
 // of every frame and a hash of every frame's pixels are recorded; a second run gives the same.
 // The mission's level file damaged in turn: a message and the menus again, never a crash.
 #include "game/level/CLevel.h"
@@ -95,6 +96,7 @@ struct SMissionRun
     int objectiveAtStart = -1;
     // Milliseconds of level time when the door opened and the objectives changed (-1: never).
     int doorOpenedMs = -1;
+    int handlerStartedMs = -1;
     std::vector<int> objectives;
     std::map<std::string, Bytes> saves;
     // The string ids of the level's texts in the table the game read.
@@ -178,18 +180,19 @@ protected:
         }
         run.out = testing::internal::GetCapturedStdout();
         // OV_MISSION_PICTURES=<folder>: the run's pictures are kept there.
-        if (const char* keep = std::getenv("OV_MISSION_PICTURES"))
+        if (const char* keep = std::getenv("OV_MISSION_PICTURES")) {
             EXPECT_EQ(0, std::system(("cp " + m_root + "/*.png '" + keep + "/'").c_str()));
+        }
         for (const char* save : {"settings.dat", "levels_save.dat", "trophies.dat", "upgrades.dat"})
             run.saves[save] = ReadFile(m_root + "/data/" + save);
         (void)menuVisits;
         return run;
     }
 
-    // The level as built from the file, and the level script started again: the level starts
-    // its script in pre-init step 8 and stops every script thread in step 20 (the script
-    // manager's Init), so a script that waits never resumes. Starting it once more on the first
-    // in-game frame stands in for the level starting it after that reset.
+    // The level as built from the file; then the door handler of the level script started as
+    // the armoury's trigger starts it when the player reaches the door (placed objects such as
+    // that trigger need the level's objects library, which the road from PLAY does not give
+    // the level yet).
     static void FirstLevelFrame(SMissionRun& run, CLevel& level, const levelfile::SLevelSource& source)
     {
         CZonesManager* zones = level.GetZonesManager();
@@ -206,11 +209,11 @@ protected:
         run.objectiveAtStart = level.m_objectiveStringId;
         for (const auto& text : source.texts)
             run.textIds[text.first] = Application::GetInstance()->GetStringIdFromName(text.first.c_str());
+        run.handlerStartedMs = int(level.m_elapsedTime);
         CLuaScriptManager* lua = CLuaScriptManager::Singleton;
         ASSERT_NE(nullptr, lua);
-        ASSERT_EQ(0, lua->LoadFromBuffer(source.script.data(), int(source.script.size()), "level", true));
-        const int ref = lua->GetFuncRef("Obj1_OnEnter");
-        ASSERT_GE(ref, 0);
+        const int ref = lua->GetFuncRef("Obj1_OnReachDoor");
+        ASSERT_GE(ref, 0) << "the level script defines the door handler";
         lua->StartFunction(ref, 0, nullptr, -1);
     }
 };
@@ -271,8 +274,9 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
                                 run.textIds.at("STR_MISSION01_OBJ_DONE")}),
               run.objectives);
     EXPECT_EQ(run.textIds.at("STR_MISSION01_OBJ_DOOR"), run.objectiveAtStart);
-    EXPECT_GE(run.doorOpenedMs, 3000);
-    EXPECT_LE(run.doorOpenedMs, 3000 + 2 * 50);
+    // The door handler waits a second of level time (frames of 33 to 50 ms) before the door opens.
+    EXPECT_GE(run.doorOpenedMs - run.handlerStartedMs, 1000);
+    EXPECT_LE(run.doorOpenedMs - run.handlerStartedMs, 1000 + 2 * 50);
 }
 
 } // namespace
@@ -321,7 +325,7 @@ TEST_F(MissionTest, ASecondRunGivesTheSameFramesAndTheSameSaves)
 enum class EMissionDamage
 {
     Missing,     // the archive no longer holds the level file
-    Truncated,   // cut in half: records end before the end record
+    Truncated,   // cut inside its first record (the properties, with the script)
     WrongMagic,  // not a level file
     OldVersion,  // a level file of another version
     BadRecord,   // a zone of another variant whose block claims more bytes than the file has
@@ -341,7 +345,7 @@ TEST_F(MissionTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
     };
     const SCase Cases[] = {
         {EMissionDamage::Missing, "missing", "Load failed : mission01.lvc"},
-        {EMissionDamage::Truncated, "truncated", "does not read; the load ends there"},
+        {EMissionDamage::Truncated, "truncated", "record 58 at byte 8 does not read; the load ends there"},
         {EMissionDamage::WrongMagic, "wrong magic", "is not a level file"},
         {EMissionDamage::OldVersion, "old version", "expected version = 3"},
         {EMissionDamage::BadRecord, "bad record", "does not read; the load ends there"},
@@ -357,7 +361,7 @@ TEST_F(MissionTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
             level.clear();
             break;
         case EMissionDamage::Truncated:
-            level.resize(level.size() / 2);
+            level.resize(40);
             break;
         case EMissionDamage::WrongMagic:
             level[0] ^= 0x5A;
