@@ -1,9 +1,16 @@
 // The readable level description: what a good text becomes (records and their bytes as the
 // level writer makes them, catalogue entries, texts, the script), and the faults it reports
 // with their line numbers instead of writing a level the game would reject.
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
+#include "game/objects/CSpawnPointObject.h"
+#include "tests/e2e/E2EFixture.h"
 #include "tools/levelfile/lib/LevelSource.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 
@@ -161,6 +168,36 @@ TEST(LevelSourceTest, KeepsToItsLimits)
         script += "-- a long line\n";
     EXPECT_FALSE(ReadLevelSource(script + "endscript\n", source, error));
     EXPECT_NE(std::string::npos, error.message.find("the script is longer than 65535 bytes"));
+}
+
+// The match level of the sample set: three zones joined by two doorways, two bases of two
+// spawn points per team; it loads whole in the game's level reader.
+TEST(LevelSourceTest, TheMatchLevelHasTwoBasesOfTwoSpawnPointsAndLoadsWhole)
+{
+    std::ifstream in(e2e::SourceDataDir() + "/levels/match01.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    SLevelSource source;
+    SSourceError error;
+    ASSERT_TRUE(ReadLevelSource(text.str(), source, error)) << error.Describe();
+    EXPECT_TRUE(source.multiplayer);
+    const levelfile::Bytes file = levelfile::WriteLevel(source.level);
+    CLevel level;
+    ASSERT_GE(level.LoadRawLvlFromMemory(file.data(), static_cast<unsigned int>(file.size()), "match01.lvc"), 0);
+    while (level.LoadStep()) {
+    }
+    ASSERT_FALSE(level.LoadFailed());
+    EXPECT_EQ(3u, level.GetZonesManager()->GetZones().size());
+    std::map<int, int> perTeam;
+    for (int id : {110, 111, 120, 121}) {
+        CSpawnPointObject* spawn = level.FindSpawnPointInRooms(id);
+        ASSERT_NE(nullptr, spawn) << id;
+        ++perTeam[spawn->GetRecord().m_teamId];
+        EXPECT_EQ(spawn, level.GetRoomFromID(id < 120 ? 1 : 3)->FindSpawnPoint(id)) << "in its base";
+    }
+    EXPECT_EQ((std::map<int, int>{{1, 2}, {2, 2}}), perTeam);
+    EXPECT_NE(nullptr, level.GetZonesManager()->FindPortal(1));
+    EXPECT_NE(nullptr, level.GetZonesManager()->FindPortal(2));
 }
 
 } // namespace

@@ -7,12 +7,14 @@
 // of every frame and a hash of every frame's pixels are recorded; a second run gives the same.
 // The mission's level file damaged in turn: a message and the menus again, never a crash.
 #include "game/level/CLevel.h"
+#include "game/level/CLevelsManager.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonePortal.h"
 #include "game/level/CZonesManager.h"
 #include "game/menus/MenuManager.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/script/CLuaScriptManager.h"
+#include "game/sound/AuvoSoundManager.h"
 #include "engine/video/CImage.h"
 #include "engine/video/IVideoDriver.h"
 #include "tests/e2e/E2EFixture.h"
@@ -94,6 +96,9 @@ struct SMissionRun
     bool startPointInRoom1 = false;
     bool checkpointInRoom2 = false;
     int objectiveAtStart = -1;
+    int statusAtStart = -1;
+    std::string musicAtStart;
+    bool musicPlaying = false;
     // Milliseconds of level time when the door opened and the objectives changed (-1: never).
     int doorOpenedMs = -1;
     int handlerStartedMs = -1;
@@ -101,6 +106,9 @@ struct SMissionRun
     std::map<std::string, Bytes> saves;
     // The string ids of the level's texts in the table the game read.
     std::map<std::string, int> textIds;
+    // The level lists at the main menu: file names, campaign then matches.
+    std::vector<std::string> campaign;
+    std::vector<std::string> matches;
 };
 
 class MissionTest : public e2e::CRunFolderTest
@@ -136,6 +144,12 @@ protected:
             if (top == GSK_MENU && menus && menus->GetTopScreenId() == sampledata::MainScreenId &&
                 ++menuFrames == 10) {
                 ++menuVisits;
+                if (!pressedPlay && CLevelsManager::Singleton) {
+                    for (const auto& info : CLevelsManager::Singleton->m_levels)
+                        run.campaign.push_back(info.fileName);
+                    for (const auto& info : CLevelsManager::Singleton->m_mpLevels)
+                        run.matches.push_back(info.fileName);
+                }
                 if (!pressedPlay) {
                     pressedPlay = true;
                     ShotThenTap("menu.png", sampledata::PlayButton.x, sampledata::PlayButton.y);
@@ -207,6 +221,10 @@ protected:
         run.checkpointInRoom2 = checkpoint && !checkpoint->IsLevelStartPoint() &&
                                 checkpoint->GetZone() == level.GetRoomFromID(2);
         run.objectiveAtStart = level.m_objectiveStringId;
+        run.statusAtStart = level.m_statusStringId;
+        run.musicAtStart = level.m_musicName;
+        if (AuvoSoundManager* sounds = AuvoSoundManager::Singleton)
+            run.musicPlaying = sounds->IsPlaying(sounds->GetSoundIdFromName(source.music.c_str()));
         for (const auto& text : source.texts)
             run.textIds[text.first] = Application::GetInstance()->GetStringIdFromName(text.first.c_str());
         run.handlerStartedMs = int(level.m_elapsedTime);
@@ -241,6 +259,9 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     EXPECT_EQ(std::string::npos, run.out.find("Load failed")) << run.out;
     EXPECT_EQ(std::string::npos, run.out.find("does not read")) << run.out;
 
+    EXPECT_EQ(std::vector<std::string>{"mission01.lvc"}, run.campaign);
+    EXPECT_EQ(std::vector<std::string>{"match01.lvc"}, run.matches);
+
     // The loading screen: the mission's picture (its five rooms) and the bar growing.
     ASSERT_GE(run.loadingShots.size(), 2u);
     std::vector<int> bar;
@@ -274,6 +295,17 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
                                 run.textIds.at("STR_MISSION01_OBJ_DONE")}),
               run.objectives);
     EXPECT_EQ(run.textIds.at("STR_MISSION01_OBJ_DOOR"), run.objectiveAtStart);
+    // The entry handler also started the level's music and put the controls' hint up.
+    EXPECT_EQ("m_mission01.wav", run.musicAtStart);
+    EXPECT_TRUE(run.musicPlaying);
+    // The status line reads the level's own string pack, which holds the level's texts in order.
+    const levelfile::SLevelSource source = MissionSource();
+    int tutorial = -1;
+    for (std::size_t i = 0; i < source.texts.size(); ++i)
+        if (source.texts[i].first == "STR_MISSION01_TUTORIAL")
+            tutorial = int(i);
+    EXPECT_EQ("MISSION01", source.strings);
+    EXPECT_EQ(tutorial, run.statusAtStart);
     // The door handler waits a second of level time (frames of 33 to 50 ms) before the door opens.
     EXPECT_GE(run.doorOpenedMs - run.handlerStartedMs, 1000);
     EXPECT_LE(run.doorOpenedMs - run.handlerStartedMs, 1000 + 2 * 50);
@@ -329,7 +361,8 @@ enum class EMissionDamage
     WrongMagic,  // not a level file
     OldVersion,  // a level file of another version
     BadRecord,   // a zone of another variant whose block claims more bytes than the file has
-    BadSegments  // the optional segment map damaged: the level plays on without it
+    BadSegments, // the optional segment map damaged: the level plays on without it
+    BadStrings   // the level's string pack damaged: said, and the level plays on without it
 };
 
 TEST_F(MissionTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
@@ -350,6 +383,7 @@ TEST_F(MissionTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
         {EMissionDamage::OldVersion, "old version", "expected version = 3"},
         {EMissionDamage::BadRecord, "bad record", "does not read; the load ends there"},
         {EMissionDamage::BadSegments, "bad segment map", "Segment map of \"mission01.lvc\" does not read"},
+        {EMissionDamage::BadStrings, "bad string pack", "error loading strings!"},
     };
     for (const SCase& c : Cases) {
         SCOPED_TRACE(c.what);
@@ -381,6 +415,11 @@ TEST_F(MissionTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
         case EMissionDamage::BadSegments:
             archive.addPlain("mission01.btsegs", std::string("\x7F\xFF\xFF\xF0\x00", 5));
             break;
+        case EMissionDamage::BadStrings:
+            archive.addPlain(source.strings + "_EN.bin", "not texts");
+            archive.addPlain(source.strings + "_EN.off", std::string("\x7F\xFF\xFF\xF0", 4));
+            archive.addPlain(source.strings + "_map.bin", std::string("\xFF\xFF\xFF\x7F", 4));
+            break;
         }
         if (!level.empty())
             archive.addPlain("mission01.lvc", std::string(level.begin(), level.end()));
@@ -391,8 +430,8 @@ TEST_F(MissionTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
         EXPECT_EQ(0, run.status) << run.out;
         EXPECT_NE(std::string::npos, run.out.find(c.message)) << run.out;
         const std::vector<int> road = Road(run.tops);
-        if (c.damage == EMissionDamage::BadSegments) {
-            // An optional file: said, then left out.
+        if (c.damage == EMissionDamage::BadSegments || c.damage == EMissionDamage::BadStrings) {
+            // Said, then left out: the level plays on.
             EXPECT_EQ(GSK_MENU, road.back());
             EXPECT_NE(road.end(), std::find(road.begin(), road.end(), GSK_END_LEVEL));
         } else {

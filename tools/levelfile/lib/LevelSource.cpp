@@ -379,12 +379,12 @@ struct SSourceReader
             l.CheckKeys();
             out.fileName = l.words[1];
             out.multiplayer = l.Flag("multiplayer");
-        } else if (kind == "archive") {
+        } else if (kind == "archive" || kind == "music") {
             if (l.words.size() != 2)
-                SourceFail("archive: one archive name is needed");
-            SourceName(l.words[1], "archive");
+                SourceFail(kind + ": one name is needed");
+            SourceName(l.words[1], kind.c_str());
             l.CheckKeys();
-            out.archive = l.words[1];
+            (kind == "archive" ? out.archive : out.music) = l.words[1];
         } else if (kind == "title" || kind == "loadingtext") {
             if (l.words.size() != 2)
                 SourceFail(kind + ": one string name is needed");
@@ -404,6 +404,7 @@ struct SSourceReader
             if (zone != nullptr)
                 SourceFail("properties inside a zone");
             properties = SourceProperties(l);
+            out.strings = properties.m_stringsFile;
             if (!inlineScript.empty()) {
                 script = inlineScript + "\n";
                 scriptLine = current;

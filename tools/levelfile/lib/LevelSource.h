@@ -6,8 +6,10 @@
 //
 //   level FILE [multiplayer]                   the file name the game opens (no extension)
 //   archive NAME                               the data archive that carries the level file
+//   music NAME                                 the level's music track (a sound the set adds)
 //   title STR_NAME   loadingtext STR_NAME      string names shown by the level list and loading
 //   text STR_NAME=words ...                    a text the sample set adds to the string table
+//                                              (and to the level's own pack, when it has one)
 //                                              (no '#': it starts a comment)
 //   properties id=N fog=r,g,b,a fognear=F fogfar=F far=F fade=near,far lodband=F lods=d1,...
 //              bike=0|1 tutorial=0|1 strings=NAME texture=NAME
@@ -47,6 +49,11 @@ struct SLevelSource
     std::string loadingText;
     // The archive the level file travels in (empty: the sample set's choice).
     std::string archive;
+    // The level's own string pack (the properties' strings=), empty for none: the texts of
+    // the level go into it as well as into the main table.
+    std::string strings;
+    // The level's music track, a sound name (empty: none).
+    std::string music;
     // The level script as it travels in the properties record.
     std::string script;
     // The level's texts, in the order given: string name and text.

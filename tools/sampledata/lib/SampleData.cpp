@@ -108,6 +108,7 @@ private:
     bool Fonts();
     bool Levels();
     bool Strings();
+    bool AddLevel(ov::tools::OvaWriter& ova, const levelfile::SLevelSource& level);
     bool Pictures(ov::tools::OvaWriter& sprites);
     bool Menus();
     bool Library();
@@ -671,8 +672,8 @@ bool CWriter::Library()
     ov::tools::OvaWriter ova;
     ova.addPlain("gol.bin", std::string(library.begin(), library.end()));
     for (const levelfile::SLevelSource& level : m_levels)
-        if (level.archive.empty() || level.archive == "levels.ova")
-            ova.addPlain(level.fileName + ".lvc", AsString(levelfile::WriteLevel(level.level)));
+        if ((level.archive.empty() || level.archive == "levels.ova") && !AddLevel(ova, level))
+            return false;
     return Archive("levels.ova", ova);
 }
 
@@ -695,15 +696,18 @@ Bytes Tone(const std::vector<std::pair<double, double>>& notes, double seconds, 
     return ov::test::WritePcmWave(1, rate, samples);
 }
 
-// The title music in the native music format: one looping segment of a slow arpeggio over a
-// pad, stereo at 48000 Hz.
-Bytes TitleMusic()
+typedef double MusicChords[4][3];
+const MusicChords TitleChords = {
+    {220.0, 261.63, 329.63}, {174.61, 220.0, 261.63}, {196.0, 246.94, 293.66}, {164.81, 207.65, 246.94}};
+// The levels' music: lower and darker, a quicker pulse.
+const MusicChords LevelChords = {
+    {146.83, 174.61, 220.0}, {130.81, 164.81, 196.0}, {116.54, 146.83, 174.61}, {110.0, 130.81, 164.81}};
+
+// Music in the native music format: one looping segment of an arpeggio over a pad, stereo at
+// 48000 Hz (the title's slow, the levels' quicker).
+Bytes TitleMusic(const MusicChords& chords = TitleChords, double beat = 0.375)
 {
     const unsigned rate = 48000;
-    const double beat = 0.375;
-    const double chords[4][3] = {
-        {220.0, 261.63, 329.63}, {174.61, 220.0, 261.63}, {196.0, 246.94, 293.66},
-        {164.81, 207.65, 246.94}};
     ov::test::QmfSegment segment;
     const unsigned beatFrames = unsigned(beat * rate);
     unsigned frames = 0;
@@ -736,6 +740,27 @@ Bytes TitleMusic()
     f.elements = {ov::test::QmfElement()};
     f.states = {{0, "title"}};
     return ov::test::WriteQmf(f);
+}
+
+// A level's file and, when its properties name one, its own string pack (its texts, the same
+// in every language).
+bool CWriter::AddLevel(ov::tools::OvaWriter& ova, const levelfile::SLevelSource& level)
+{
+    ova.addPlain(level.fileName + ".lvc", AsString(levelfile::WriteLevel(level.level)));
+    if (level.strings.empty())
+        return true;
+    std::vector<ov::tools::SStringTableEntry> entries;
+    for (const auto& text : level.texts)
+        entries.push_back({text.first, text.second});
+    ov::tools::SStringTableFiles files;
+    if (!ov::tools::writeStringTable(entries, files))
+        return Fail("level " + level.fileName + ": its string pack cannot be written");
+    for (const char* code : LanguageCodes) {
+        ova.addPlain(ov::tools::stringTextsFileName(level.strings, code), AsString(files.texts));
+        ova.addPlain(ov::tools::stringOffsetsFileName(level.strings, code), AsString(files.offsets));
+    }
+    ova.addPlain(ov::tools::stringNamesFileName(level.strings), AsString(files.names));
+    return true;
 }
 
 // The level descriptions: every "data/levels/*.txt", read by the level-source reader.
@@ -808,6 +833,21 @@ bool CWriter::Sounds()
         rows.push_back(row);
         entries.push_back(ov::test::ZipEntrySpec{"sounds/" + row.name, bytes, 0, 0, Bytes()});
     }
+    // Each level's music (its "music" line): a streamed track of the music group.
+    for (const levelfile::SLevelSource& level : m_levels) {
+        if (level.music.empty())
+            continue;
+        for (const ov::test::SoundTableRow& row : rows)
+            if (row.name == level.music)
+                return Fail("level " + level.fileName + ": the sound " + level.music + " is already in the table");
+        ov::test::SoundTableRow row;
+        row.name = level.music;
+        row.group = 2;
+        row.loadMode = 0;
+        row.decoderType = 3;
+        rows.push_back(row);
+        entries.push_back(ov::test::ZipEntrySpec{"sounds/" + row.name, TitleMusic(LevelChords, 0.25), 0, 0, Bytes()});
+    }
     entries.push_back(
         ov::test::ZipEntrySpec{"soundsInfo.dat", ov::test::WriteSoundTable(rows), 0, 0, Bytes()});
     const Bytes archive = ov::test::WriteStoredZip(entries);
@@ -850,7 +890,8 @@ bool CWriter::EmptyArchives()
         bool levels = false;
         for (const levelfile::SLevelSource& level : m_levels)
             if (level.archive == name) {
-                ova.addPlain(level.fileName + ".lvc", AsString(levelfile::WriteLevel(level.level)));
+                if (!AddLevel(ova, level))
+                    return false;
                 levels = true;
             }
         if (!levels)
