@@ -439,6 +439,10 @@ struct SSourceReader
             l.CheckKeys();
             zone = nullptr;
         } else {
+            // The game drops a spawn point that lies in no zone: a start or checkpoint there
+            // would silently be missing.
+            if (kind == "spawnpoint" && zone == nullptr)
+                SourceFail("spawnpoint outside a zone (the game drops it): put it inside one");
             SRecord record = SourceRecord(l);
             if (zone != nullptr)
                 zone->block.push_back(std::move(record));
