@@ -4,7 +4,8 @@
 #   With a display: a window; mouse clicks are touches; closing the window ends the game.
 #   Without one (or with OV_SCRIPT set): headless, following a script of timed touches, keys,
 #   screenshots and exit; by default scripts/tour.txt, which dismisses the splash, opens the
-#   options screen and goes back, writing its screenshots into build/release/run/shots/.
+#   options screen and goes back, presses PLAY and starts the mission, writing its screenshots
+#   into build/release/run/shots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -21,6 +21,7 @@
 #include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/states/GS_InGame.h"
+#include "game/states/GS_LoadMenu.h"
 #include "game/states/GS_Menu.h"
 #include "game/states/LevelHooks.h"
 #include "game/states/StateKinds.h"
@@ -135,6 +136,10 @@ void GS_Loading::Update()
     // Step 10 may have left the stack (EndTouch deleted this state): nothing after it.
     if (step == 10)
         return;
+    if ((step == 2 || step == 3) && m_stepDone && LevelFileFailed()) {
+        BackToMenus(); // deletes this state: nothing after it
+        return;
+    }
     if (m_stepDone) {
         m_subStep = 0;
         m_stepDone = false;
@@ -240,6 +245,26 @@ void GS_Loading::StepLoadObjects()
         ++m_subStep;
         ++counted;
     }
+}
+
+bool GS_Loading::LevelFileFailed() const
+{
+    // A header that does not read gives no record count; a record that does not read ends
+    // the load with the level's flag set. Either way the level is not the one in the file.
+    if (m_pLevel == nullptr)
+        return false;
+    return (m_step == 2 && m_loadTotal < 0) || m_pLevel->LoadFailed();
+}
+
+void GS_Loading::BackToMenus()
+{
+    std::printf("The level \"%s\" cannot be loaded (its file is missing or damaged); back to the "
+                "menus.\n",
+                m_levelName.c_str());
+    Application* app = Application::GetInstance();
+    GS_LoadMenu* menus = new GS_LoadMenu(false, false);
+    app->ClearStateStack(); // deletes this state and the half-built level
+    app->PushState(menus);
 }
 
 void GS_Loading::StepCreatePools()

@@ -48,6 +48,10 @@ public:
     void Clear();
     // Hands the level to a new in-game state; deletes this state (nothing may follow).
     void EndTouch();
+    // True once the level file proved missing or damaged (after step 2 or 3).
+    bool LevelFileFailed() const;
+    // Says why and puts the menus back in place of the stack; deletes this state.
+    void BackToMenus();
 
     // Makes the main menu start missions with this state (its registry's loading factory):
     // the level file and the saved section mask (0 is taken as section 1).

@@ -7,6 +7,7 @@
 #include "tools/fontfile/lib/FontFileWriter.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include "tools/hudmodel/lib/HudModel.h"
+#include "tools/levelfile/lib/LevelSource.h"
 #include "tools/menufile/lib/DemoMenu.h"
 #include "tools/menufile/lib/MenuSpriteLayout.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
@@ -20,7 +21,9 @@
 #include "tools/spritefile/lib/SpriteFileWriter.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <dirent.h>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -103,7 +106,9 @@ private:
     }
 
     bool Fonts();
+    bool Levels();
     bool Strings();
+    bool AddLevel(ov::tools::OvaWriter& ova, const levelfile::SLevelSource& level);
     bool Pictures(ov::tools::OvaWriter& sprites);
     bool Menus();
     bool Library();
@@ -118,6 +123,8 @@ private:
     const SOptions& m_options;
     std::string& m_error;
     std::vector<std::string>* m_written;
+    // The level descriptions of data/levels, in file-name order.
+    std::vector<levelfile::SLevelSource> m_levels;
     // Rasterised fonts, by sprite name.
     std::map<std::string, SArtFont> m_fonts;
     SArtFont m_titleFont;
@@ -234,6 +241,15 @@ bool CWriter::Strings()
     if (!ov::tools::parseStringTableText(plain, rest, why))
         return Fail(path + ": " + why);
     m_strings.insert(m_strings.end(), rest.begin(), rest.end());
+    // The levels' own texts follow the main table's, so that no id of the table moves.
+    for (const levelfile::SLevelSource& level : m_levels)
+        for (const auto& text : level.texts) {
+            for (const ov::tools::SStringTableEntry& e : m_strings)
+                if (e.name == text.first)
+                    return Fail("level " + level.fileName + ": the text " + text.first +
+                                " is already in the string table");
+            m_strings.push_back({text.first, text.second});
+        }
 
     ov::tools::SStringTableFiles files;
     if (!ov::tools::writeStringTable(m_strings, files))
@@ -340,6 +356,49 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         s.frames.push_back(f);
         add("splash.bsprite", spritefile::Write(s));
         add("splash.pvr", PvrBytes(splash));
+    }
+    // The loading bar (frame 0 its frame, 1 a segment of 20 pixels, 2 the bar's end) and
+    // each level's loading picture: a steel-blue gradient and a plan of its rooms as boxes
+    // (the loading screen writes the title over it).
+    {
+        CCanvas bar(512, 64);
+        bar.Fill(Rgb(0, 0, 0, 0));
+        bar.RoundBox(0, 0, 376, 24, 8, PanelTop, PanelBottom, 2, PanelEdge);
+        bar.RoundBox(0, 32, 20, 16, 3, ButtonTop, ButtonBottom);
+        bar.RoundBox(32, 32, 22, 16, 5, ButtonEdge, ButtonTop);
+        spritefile::Sprite s;
+        const int places[3][4] = {{0, 0, 376, 24}, {0, 32, 20, 16}, {32, 32, 22, 16}};
+        for (int i = 0; i < 3; ++i) {
+            spritefile::Module m;
+            m.x = int16_t(places[i][0]);
+            m.y = int16_t(places[i][1]);
+            m.width = int16_t(places[i][2]);
+            m.height = int16_t(places[i][3]);
+            s.modules.push_back(m);
+            spritefile::FrameModule fm;
+            fm.target = uint16_t(i);
+            fm.y = int16_t(i == 0 ? -4 : 0);
+            s.fmodules.push_back(fm);
+            spritefile::Frame f;
+            f.first = uint16_t(i);
+            f.count = 1;
+            s.frames.push_back(f);
+        }
+        add("loading_bar.bsprite", spritefile::Write(s));
+        add("loading_bar.pvr", PvrBytes(bar));
+    }
+    for (const levelfile::SLevelSource& level : m_levels) {
+        CCanvas picture(1024, 600);
+        picture.VerticalGradient(0, 600, Rgb(28, 44, 70), Rgb(8, 12, 22));
+        int rooms = 0;
+        for (const levelfile::SItem& item : level.level.items)
+            rooms += item.isZone ? 1 : 0;
+        const int width = rooms > 0 ? std::min(160, 800 / rooms) : 0;
+        for (int i = 0; i < rooms; ++i)
+            picture.RoundBox(512 - rooms * width / 2 + i * width + 4, 240, width - 8, 120, 10,
+                             Rgb(70, 110, 160), Rgb(40, 64, 100), 2, PanelEdge);
+        add("LOADING_" + level.fileName + ".bsprite", spritefile::Write(PictureSprite(1024, 600)));
+        add("LOADING_" + level.fileName + ".pvr", PvrBytes(picture));
     }
     // The menus' background: the sky with the title small at the top left.
     {
@@ -469,7 +528,31 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         hudAtlas.Fill(Rgb(0, 0, 0, 0));
         hudAtlas.Disc(64, 64, 60, Rgb(255, 255, 255, 90));
         hudAtlas.Ring(64, 64, 56, 4, Rgb(255, 255, 255, 200));
-        add("interface.bsprite", spritefile::Write(PictureSprite(128, 128, 1, 2)));
+        // The screens' buttons (frames 100 and 101, pressed) and the scroll bar's knob (107)
+        // of the end-of-level and upgrade screens; the frames between draw nothing.
+        hudAtlas.RoundBox(0, 132, 240, 56, 14, ButtonTop, ButtonBottom, 2, ButtonEdge);
+        hudAtlas.RoundBox(0, 192, 240, 56, 14, ButtonBottom, ButtonTop, 2, ButtonEdge);
+        hudAtlas.RoundBox(240, 0, 16, 48, 6, PanelEdge, PanelTop);
+        spritefile::Sprite hud = PictureSprite(128, 128, 1, 2);
+        const int hudModules[4][4] = {{0, 255, 1, 1}, {0, 132, 240, 56}, {0, 192, 240, 56}, {240, 0, 16, 48}};
+        for (const auto& place : hudModules) {
+            spritefile::Module m;
+            m.x = int16_t(place[0]);
+            m.y = int16_t(place[1]);
+            m.width = int16_t(place[2]);
+            m.height = int16_t(place[3]);
+            hud.modules.push_back(m);
+        }
+        for (int frame = 1; frame <= 107; ++frame) {
+            spritefile::FrameModule fm;
+            fm.target = uint16_t(frame == 100 ? 2 : frame == 101 ? 3 : frame == 107 ? 4 : 1);
+            hud.fmodules.push_back(fm);
+            spritefile::Frame f;
+            f.first = uint16_t(frame);
+            f.count = 1;
+            hud.frames.push_back(f);
+        }
+        add("interface.bsprite", spritefile::Write(hud));
         add("interface.pvr", PvrBytes(hudAtlas));
         CCanvas scope(256, 256);
         scope.Fill(Rgb(0, 0, 0, 0));
@@ -542,22 +625,36 @@ bool CWriter::Menus()
 bool CWriter::Library()
 {
     using golfile::MakeRecord;
+    // The level lists: the campaign's levels and the matches' maps in file-name order, each
+    // campaign level leading to the next.
     auto levels = std::static_pointer_cast<CComponentGameLevels>(MakeRecord(67));
     levels->m_firstLevel = 0;
-    levels->m_levels.resize(1);
-    CContainerLevel& first = levels->m_levels[0];
-    first.m_name = "STR_LEVEL_1";
-    first.m_fileName = "location_001_level01";
-    first.m_sprite = "level01_preview";
-    first.m_spriteImage = "level01_preview";
-    first.m_enabled = true;
     auto mpLevels = std::static_pointer_cast<CComponentMPLevels>(MakeRecord(68));
-    mpLevels->m_levels.resize(1);
-    mpLevels->m_levels[0].m_name = "STR_LEVEL_1";
-    mpLevels->m_levels[0].m_fileName = "location_001_mp01";
-    mpLevels->m_levels[0].m_sprite = "level01_preview";
-    mpLevels->m_levels[0].m_spriteImage = "level01_preview";
-    mpLevels->m_levels[0].m_enabled = true;
+    for (const levelfile::SLevelSource& level : m_levels) {
+        if (level.multiplayer) {
+            CContainerLevel_ entry;
+            entry.m_name = level.title.empty() ? level.fileName : level.title;
+            entry.m_fileName = level.fileName;
+            entry.m_sprite = "level01_preview";
+            entry.m_spriteImage = "level01_preview";
+            entry.m_loadingSprite = level.fileName;
+            entry.m_enabled = true;
+            mpLevels->m_levels.push_back(entry);
+            continue;
+        }
+        CContainerLevel entry;
+        entry.m_name = level.fileName;
+        entry.m_fileName = level.fileName;
+        entry.m_sprite = "level01_preview";
+        entry.m_spriteImage = "level01_preview";
+        entry.m_loadingSprite = level.fileName;
+        entry.m_title = level.title;
+        entry.m_loadingText = level.loadingText;
+        entry.m_enabled = true;
+        if (!levels->m_levels.empty())
+            levels->m_levels.back().m_nextLevel = entry.m_name;
+        levels->m_levels.push_back(entry);
+    }
     auto xp = std::static_pointer_cast<CComponentMPXPGain>(MakeRecord(93));
     for (int i = 0; i < 27; ++i)
         xp->m_xp[i] = 10 * (i + 1);
@@ -574,6 +671,9 @@ bool CWriter::Library()
     const std::vector<unsigned char> library = golfile::WriteLibrary(templates);
     ov::tools::OvaWriter ova;
     ova.addPlain("gol.bin", std::string(library.begin(), library.end()));
+    for (const levelfile::SLevelSource& level : m_levels)
+        if ((level.archive.empty() || level.archive == "levels.ova") && !AddLevel(ova, level))
+            return false;
     return Archive("levels.ova", ova);
 }
 
@@ -596,15 +696,18 @@ Bytes Tone(const std::vector<std::pair<double, double>>& notes, double seconds, 
     return ov::test::WritePcmWave(1, rate, samples);
 }
 
-// The title music in the native music format: one looping segment of a slow arpeggio over a
-// pad, stereo at 48000 Hz.
-Bytes TitleMusic()
+typedef double MusicChords[4][3];
+const MusicChords TitleChords = {
+    {220.0, 261.63, 329.63}, {174.61, 220.0, 261.63}, {196.0, 246.94, 293.66}, {164.81, 207.65, 246.94}};
+// The levels' music: lower and darker, a quicker pulse.
+const MusicChords LevelChords = {
+    {146.83, 174.61, 220.0}, {130.81, 164.81, 196.0}, {116.54, 146.83, 174.61}, {110.0, 130.81, 164.81}};
+
+// Music in the native music format: one looping segment of an arpeggio over a pad, stereo at
+// 48000 Hz (the title's slow, the levels' quicker).
+Bytes TitleMusic(const MusicChords& chords = TitleChords, double beat = 0.375)
 {
     const unsigned rate = 48000;
-    const double beat = 0.375;
-    const double chords[4][3] = {
-        {220.0, 261.63, 329.63}, {174.61, 220.0, 261.63}, {196.0, 246.94, 293.66},
-        {164.81, 207.65, 246.94}};
     ov::test::QmfSegment segment;
     const unsigned beatFrames = unsigned(beat * rate);
     unsigned frames = 0;
@@ -637,6 +740,59 @@ Bytes TitleMusic()
     f.elements = {ov::test::QmfElement()};
     f.states = {{0, "title"}};
     return ov::test::WriteQmf(f);
+}
+
+// A level's file and, when its properties name one, its own string pack (its texts, the same
+// in every language).
+bool CWriter::AddLevel(ov::tools::OvaWriter& ova, const levelfile::SLevelSource& level)
+{
+    ova.addPlain(level.fileName + ".lvc", AsString(levelfile::WriteLevel(level.level)));
+    if (level.strings.empty())
+        return true;
+    std::vector<ov::tools::SStringTableEntry> entries;
+    for (const auto& text : level.texts)
+        entries.push_back({text.first, text.second});
+    ov::tools::SStringTableFiles files;
+    if (!ov::tools::writeStringTable(entries, files))
+        return Fail("level " + level.fileName + ": its string pack cannot be written");
+    for (const char* code : LanguageCodes) {
+        ova.addPlain(ov::tools::stringTextsFileName(level.strings, code), AsString(files.texts));
+        ova.addPlain(ov::tools::stringOffsetsFileName(level.strings, code), AsString(files.offsets));
+    }
+    ova.addPlain(ov::tools::stringNamesFileName(level.strings), AsString(files.names));
+    return true;
+}
+
+// The level descriptions: every "data/levels/*.txt", read by the level-source reader.
+bool CWriter::Levels()
+{
+    const std::string folder = m_options.SourceDir + "/levels";
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0)
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        std::string text;
+        if (!ReadText(folder + "/" + name, text))
+            return Fail("cannot read " + folder + "/" + name);
+        levelfile::SLevelSource level;
+        levelfile::SSourceError error;
+        if (!levelfile::ReadLevelSource(text, level, error))
+            return Fail(folder + "/" + name + ": " + error.Describe());
+        if (level.fileName.empty())
+            return Fail(folder + "/" + name + ": no \"level\" line names the level file");
+        for (const levelfile::SLevelSource& other : m_levels)
+            if (other.fileName == level.fileName)
+                return Fail(folder + "/" + name + ": the level file " + level.fileName + " is named twice");
+        m_levels.push_back(std::move(level));
+    }
+    return true;
 }
 
 bool CWriter::Sounds()
@@ -677,6 +833,21 @@ bool CWriter::Sounds()
         rows.push_back(row);
         entries.push_back(ov::test::ZipEntrySpec{"sounds/" + row.name, bytes, 0, 0, Bytes()});
     }
+    // Each level's music (its "music" line): a streamed track of the music group.
+    for (const levelfile::SLevelSource& level : m_levels) {
+        if (level.music.empty())
+            continue;
+        for (const ov::test::SoundTableRow& row : rows)
+            if (row.name == level.music)
+                return Fail("level " + level.fileName + ": the sound " + level.music + " is already in the table");
+        ov::test::SoundTableRow row;
+        row.name = level.music;
+        row.group = 2;
+        row.loadMode = 0;
+        row.decoderType = 3;
+        rows.push_back(row);
+        entries.push_back(ov::test::ZipEntrySpec{"sounds/" + row.name, TitleMusic(LevelChords, 0.25), 0, 0, Bytes()});
+    }
     entries.push_back(
         ov::test::ZipEntrySpec{"soundsInfo.dat", ov::test::WriteSoundTable(rows), 0, 0, Bytes()});
     const Bytes archive = ov::test::WriteStoredZip(entries);
@@ -707,10 +878,25 @@ bool CWriter::EmptyArchives()
                                  "location_005_SpaceCity.ova",    "location_sandbox.ova",
                                  "weapons.ova",                   "actors.ova",
                                  "particlesystems.ova"};
+    for (const levelfile::SLevelSource& level : m_levels) {
+        bool known = level.archive.empty() || level.archive == "levels.ova";
+        for (const char* name : names)
+            known = known || level.archive == name;
+        if (!known)
+            return Fail("level " + level.fileName + ": the game opens no archive " + level.archive);
+    }
     for (const char* name : names) {
         ov::tools::OvaWriter ova;
-        ova.addPlain("contents.txt", std::string("The sample data set has no content for ") +
-                                         name + " yet.\n");
+        bool levels = false;
+        for (const levelfile::SLevelSource& level : m_levels)
+            if (level.archive == name) {
+                if (!AddLevel(ova, level))
+                    return false;
+                levels = true;
+            }
+        if (!levels)
+            ova.addPlain("contents.txt", std::string("The sample data set has no content for ") +
+                                             name + " yet.\n");
         if (!Archive(name, ova))
             return false;
     }
@@ -723,7 +909,7 @@ bool CWriter::Run()
     struct stat st;
     if (stat(m_options.OutDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return Fail("cannot make the folder " + m_options.OutDir);
-    if (!Strings() || !Fonts())
+    if (!Levels() || !Strings() || !Fonts())
         return false;
     ov::tools::OvaWriter sprites;
     for (const auto& f : m_fonts)

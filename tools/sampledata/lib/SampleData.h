@@ -5,12 +5,15 @@
 // The data folder's layout ("<run folder>/app/native/data/"):
 //   strings.ova          MAIN_<code>.bin/.off for the nine languages, MAIN_map.bin
 //   sprites.ova          fonts (Latin, Japanese, Korean, Chinese), logo, splash, menu and
-//                        interface sprites with their ".pvr" textures
+//                        interface sprites with their ".pvr" textures, the loading bar and
+//                        each level's loading picture ("LOADING_<name>")
 //   menus.ova            "menus.lvc": main menu, options screen, 2D screen
 //   effects.ova          "effects.bin"
-//   levels.ova           "gol.bin": level list, player skin, multiplayer tables
+//   levels.ova           "gol.bin": level list, player skin, multiplayer tables; the levels
+//                        of data/levels/*.txt as "<name>.lvc"
 //   location_*.ova, weapons.ova, actors.ova, particlesystems.ova: the archives the start-up
-//                        adds, each holding a note of what it is for
+//                        adds; the levels of data/levels/*.txt as "<name>.lvc" in the archive
+//                        each names (levels.ova when it names none), a note in the others
 //   DefaultEffects.bdae, ShadowVolume.bdae, shaders/   the engine's built-in effects
 //   soundsInfo.dat, sounds_hi.ovza, sounds_lo.ovza       the sound table and the sounds
 #pragma once

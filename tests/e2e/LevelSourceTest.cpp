@@ -1,0 +1,204 @@
+// The readable level description: what a good text becomes (records and their bytes as the
+// level writer makes them, catalogue entries, texts, the script), and the faults it reports
+// with their line numbers instead of writing a level the game would reject.
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
+#include "game/objects/CSpawnPointObject.h"
+#include "tests/e2e/E2EFixture.h"
+#include "tools/levelfile/lib/LevelSource.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+using levelfile::ReadLevelSource;
+using levelfile::SLevelSource;
+using levelfile::SSourceError;
+
+const char* const SourceRooms = R"(# two rooms
+level rooms01
+archive levels.ova
+title STR_ROOMS
+loadingtext STR_ROOMS_LOADING
+text STR_ROOMS=Two rooms
+text STR_ROOMS_LOADING=Walk from one   to the other.
+properties id=7 fog=10,20,30,255 fognear=5 fogfar=50 far=100 lods=10,20
+zone 1 pos=10,0,0
+  spawnpoint 100 pos=1,2,3 start
+end
+zone 2 split=3 batch=rooms_b.bin
+  waypoint 5 pos=30,0,0 next=-1
+end
+portal 1 zones=1,2 pos=20,0,1.5 rot=90,0,90 size=4,3 closed
+script
+function Obj7_OnEnter()
+    local n = #"a"  -- '#' inside the script is Lua's, not a comment
+end
+endscript
+)";
+
+TEST(LevelSourceTest, ReadsTheCatalogueTextsRecordsAndScript)
+{
+    SLevelSource source;
+    SSourceError error;
+    ASSERT_TRUE(ReadLevelSource(SourceRooms, source, error)) << error.Describe();
+    EXPECT_EQ("rooms01", source.fileName);
+    EXPECT_FALSE(source.multiplayer);
+    EXPECT_EQ("levels.ova", source.archive);
+    EXPECT_EQ("STR_ROOMS", source.title);
+    EXPECT_EQ("STR_ROOMS_LOADING", source.loadingText);
+    ASSERT_EQ(2u, source.texts.size());
+    EXPECT_EQ("Walk from one   to the other.", source.texts[1].second) << "spaces kept";
+    EXPECT_EQ("function Obj7_OnEnter()\n    local n = #\"a\"  -- '#' inside the script is Lua's, not a "
+              "comment\nend\n",
+              source.script);
+
+    // The same level built with the writer directly gives the same bytes.
+    levelfile::SLevel expected;
+    CComponentLevelProperties p;
+    p.m_levelObjectId = 7;
+    const std::uint8_t fog[4] = {10, 20, 30, 255};
+    std::copy(fog, fog + 4, p.m_fogColor);
+    p.m_fogStart = 5.0f;
+    p.m_fogEnd = 50.0f;
+    p.m_farClip = 100.0f;
+    p.m_fadeNear = 100.0f;
+    p.m_fadeFar = 1000.0f;
+    p.m_lodDistances.resize(2);
+    p.m_lodDistances[0].m_distance = 10.0f;
+    p.m_lodDistances[1].m_distance = 20.0f;
+    p.m_script = source.script;
+    expected.Add(levelfile::Properties(p));
+    levelfile::SZone& one = expected.AddZone(1);
+    one.zone.m_base.m_position[0] = 10.0f;
+    CTemplateSpawnpoint spawn;
+    spawn.m_id = 100;
+    spawn.m_position[0] = 1.0f;
+    spawn.m_position[1] = 2.0f;
+    spawn.m_position[2] = 3.0f;
+    spawn.m_scale[0] = spawn.m_scale[1] = spawn.m_scale[2] = 1.0f;
+    spawn.m_levelStart = true;
+    spawn.m_spawnEnabled = true;
+    one.block.push_back(levelfile::SpawnPoint(spawn));
+    levelfile::SZone& two = expected.AddZone(2, 3);
+    two.zone.m_batchFile = "rooms_b.bin";
+    CComponentWaypoint waypoint;
+    waypoint.m_id = 5;
+    waypoint.m_position[0] = 30.0f;
+    waypoint.m_nextId = -1;
+    two.block.push_back(levelfile::WayPoint(waypoint));
+    expected.Add(levelfile::Portal(levelfile::MakePortal(1, 1, 2, {20.0f, 0.0f, 1.5f}, {90.0f, 0.0f, 90.0f}, 4.0f,
+                                                         3.0f, false)));
+    EXPECT_EQ(levelfile::WriteLevel(expected), levelfile::WriteLevel(source.level));
+}
+
+TEST(LevelSourceTest, ReportsEachFaultWithItsLine)
+{
+    struct SCase
+    {
+        const char* text;
+        int line;
+        const char* message;
+    };
+    const SCase Cases[] = {
+        {"level a\nzone 1\nspawnpoint 1 pos=1,2\nend\n", 3, "pos= takes 3 values, not 2"},
+        {"level a\nzone 1\nspawnpoint 1\nend\n", 3, "pos= is missing"},
+        {"level a\nwaypoint 1 pos=1,2,x\n", 2, "\"x\" is not a number"},
+        {"level a\nwaypoint 1 pos=1,2,1e99\n", 2, "\"1e99\" is not a number"},
+        {"level a\nwaypoint 1 pos=1,2,nan\n", 2, "\"nan\" is not a number"},
+        {"level a\nwaypoint 99999999999 pos=1,2,3\n", 2, "is not a whole number"},
+        {"level a\nwaypoint 1 pos=1,2,3 nxt=4\n", 2, "waypoint takes no nxt="},
+        {"level a\nwaypoint 1 pos=1,2,3 pos=4,5,6\n", 2, "pos= is given twice"},
+        {"level a\nzone 1\nspawnpoint 1 pos=1,2,3 begin\n", 3, "\"begin\" is not a word spawnpoint takes"},
+        {"level a\nroom 1\n", 2, "\"room\" is not a record this description knows"},
+        {"level a\nspawnpoint 1 pos=1,2,3 start\n", 2, "spawnpoint outside a zone"},
+        {"level a\nzone 1\nzone 2\n", 3, "zone inside zone of line 2"},
+        {"level a\n\nzone 1\nspawnpoint 1 pos=1,2,3\n", 3, "the zone has no \"end\""},
+        {"level a\nend\n", 2, "\"end\" without a zone"},
+        {"level a\nproperties id=1\nscript\nx = 1\n", 3, "the script has no \"endscript\""},
+        {"level a\nscript\nx = 1\nendscript\n", 2, "a script needs a properties line"},
+        {"level a\nproperties id=1\nproperties id=2\n", 3, "a second properties line"},
+        {"level a\nproperties fog=1,2,3,300\n", 2, "fog: colour values run from 0 to 255"},
+        {"level ..x\n", 1, "is not a plain name"},
+        {"level a/b\n", 1, "may hold letters, digits"},
+        {"level a\nzone 1 batch=/etc/passwd\nend\n", 2, "may hold letters, digits"},
+        {"level a\nportal 1 zones=1,2 pos=0,0,0 rot=0,0,0 size=0,3\n", 2, "size= must be positive"},
+        {"level a\ntext STR_A=x\ntext STR_A=y\n", 3, "text STR_A is given twice"},
+        {"level a\nobject -1 id=1 pos=0,0,0\n", 2, "-1 is not a template id"},
+        {"level a\nobject 62 id=1 pos=0,0,0\n", 2, "62 is not a template id"},
+        {"level a\ntext STR_A=\n", 2, "the text is empty"},
+        {"level a\nmetazone 1 zones=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,"
+         "31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59,60,61,62,63,64,65\n",
+         2, "more than 64 values"},
+    };
+    for (const SCase& c : Cases) {
+        SCOPED_TRACE(c.text);
+        SLevelSource source;
+        SSourceError error;
+        const bool read = ReadLevelSource(c.text, source, error);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(c.line, error.line);
+        EXPECT_NE(std::string::npos, error.message.find(c.message)) << error.message;
+        EXPECT_EQ(0u, source.level.items.size()) << "nothing of a failed read is kept";
+    }
+}
+
+TEST(LevelSourceTest, KeepsToItsLimits)
+{
+    SLevelSource source;
+    SSourceError error;
+    EXPECT_FALSE(ReadLevelSource(std::string(levelfile::SOURCE_MAX_BYTES + 1, '#'), source, error));
+    EXPECT_EQ(0, error.line);
+    EXPECT_FALSE(ReadLevelSource("level a\n# " + std::string(levelfile::SOURCE_MAX_LINE, 'x') + "\n", source, error));
+    EXPECT_EQ(2, error.line);
+    EXPECT_FALSE(ReadLevelSource(std::string("level a\nwaypoint 1 pos=1,2,3\n") + '\0' + "x", source, error));
+    EXPECT_EQ(3, error.line);
+    EXPECT_NE(std::string::npos, error.message.find("zero byte"));
+
+    std::string many = "level a\n";
+    for (std::size_t i = 0; i < levelfile::SOURCE_MAX_RECORDS; ++i)
+        many += "aigroup 1\n";
+    EXPECT_FALSE(ReadLevelSource(many, source, error));
+    EXPECT_EQ(int(levelfile::SOURCE_MAX_RECORDS) + 1, error.line);
+
+    std::string script = "level a\nproperties id=1\nscript\n";
+    for (std::size_t i = 0; i < levelfile::SOURCE_MAX_SCRIPT / 15 + 2; ++i)
+        script += "-- a long line\n";
+    EXPECT_FALSE(ReadLevelSource(script + "endscript\n", source, error));
+    EXPECT_NE(std::string::npos, error.message.find("the script is longer than 65535 bytes"));
+}
+
+// The match level of the sample set: three zones joined by two doorways, two bases of two
+// spawn points per team; it loads whole in the game's level reader.
+TEST(LevelSourceTest, TheMatchLevelHasTwoBasesOfTwoSpawnPointsAndLoadsWhole)
+{
+    std::ifstream in(e2e::SourceDataDir() + "/levels/match01.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    SLevelSource source;
+    SSourceError error;
+    ASSERT_TRUE(ReadLevelSource(text.str(), source, error)) << error.Describe();
+    EXPECT_TRUE(source.multiplayer);
+    const levelfile::Bytes file = levelfile::WriteLevel(source.level);
+    CLevel level;
+    ASSERT_GE(level.LoadRawLvlFromMemory(file.data(), static_cast<unsigned int>(file.size()), "match01.lvc"), 0);
+    while (level.LoadStep()) {
+    }
+    ASSERT_FALSE(level.LoadFailed());
+    EXPECT_EQ(3u, level.GetZonesManager()->GetZones().size());
+    std::map<int, int> perTeam;
+    for (int id : {110, 111, 120, 121}) {
+        CSpawnPointObject* spawn = level.FindSpawnPointInRooms(id);
+        ASSERT_NE(nullptr, spawn) << id;
+        ++perTeam[spawn->GetRecord().m_teamId];
+        EXPECT_EQ(spawn, level.GetRoomFromID(id < 120 ? 1 : 3)->FindSpawnPoint(id)) << "in its base";
+    }
+    EXPECT_EQ((std::map<int, int>{{1, 2}, {2, 2}}), perTeam);
+    EXPECT_NE(nullptr, level.GetZonesManager()->FindPortal(1));
+    EXPECT_NE(nullptr, level.GetZonesManager()->FindPortal(2));
+}
+
+} // namespace

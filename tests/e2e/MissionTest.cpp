@@ -1,0 +1,451 @@
+// The mission of the sample set played from the main menu, headless, on the real program: PLAY,
+// the loading screen (its bar advancing over the mission's loading picture), the level built
+// from the mission's level file (rooms, doorways, the shut door, the start and checkpoint
+// spawn points), the level script (objective set on entry; the door handler opening the door
+// after its wait, the objective completed, the level ended), the end-of-level screen and back
+// to the main menu. The top state
+// of every frame and a hash of every frame's pixels are recorded; a second run gives the same.
+// The mission's level file damaged in turn: a message and the menus again, never a crash.
+#include "game/level/CLevel.h"
+#include "game/level/CLevelsManager.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonePortal.h"
+#include "game/level/CZonesManager.h"
+#include "game/menus/MenuManager.h"
+#include "game/objects/CSpawnPointObject.h"
+#include "game/script/CLuaScriptManager.h"
+#include "game/sound/AuvoSoundManager.h"
+#include "engine/video/CImage.h"
+#include "engine/video/IVideoDriver.h"
+#include "tests/e2e/E2EFixture.h"
+#include "tools/levelfile/lib/LevelSource.h"
+#include "tools/ova/lib/OvaWriter.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+int MissionTopKind()
+{
+    if (!Application::HasInstance() || !Application::GetInstance()->CurrentState())
+        return 0;
+    for (int kind : {GSK_LOGO, GSK_INTRO, GSK_LOAD_MENU, GSK_SPLASH, GSK_MENU, GSK_LOADING, GSK_INGAME,
+                     GSK_END_LEVEL, GSK_PLAYER_DEAD})
+        if (Application::GetInstance()->CurrentState()->isKindOf(kind))
+            return kind;
+    return -1;
+}
+
+// FNV-1a over the frame's pixels as the driver reads them back (0: no picture).
+std::uint64_t MissionFrameHash()
+{
+    Application* app = Application::HasInstance() ? Application::GetInstance() : nullptr;
+    vantry::video::IVideoDriver* driver = app ? app->GetVideoDriver() : nullptr;
+    if (!driver)
+        return 0;
+    vantry::intrusive_ptr<vantry::video::CImage> shot = driver->createScreenShot();
+    if (!shot || !shot->getData())
+        return 0;
+    std::uint64_t h = 1469598103934665603ull;
+    const vantry::u8* p = shot->getData();
+    for (vantry::u32 i = 0; i < shot->getDataSize(); ++i)
+        h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+// The mission's description, as the sample set read it.
+levelfile::SLevelSource MissionSource()
+{
+    std::ifstream in(e2e::SourceDataDir() + "/levels/mission01.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    levelfile::SLevelSource source;
+    levelfile::SSourceError error;
+    EXPECT_TRUE(levelfile::ReadLevelSource(text.str(), source, error)) << error.Describe();
+    return source;
+}
+
+// Pixels of the loading bar's segments on the bar's middle row (orange on the dark frame).
+int LoadingBarPixels(const e2e::SPicture& picture)
+{
+    int n = 0;
+    for (int x = (1024 - 372) / 2; x < (1024 + 372) / 2; ++x) {
+        const auto c = picture.At(x, 600 - 50 + 8);
+        n += c[0] > 180 && c[1] > 70 && c[1] < 200 && c[2] < 100;
+    }
+    return n;
+}
+
+// What one run saw.
+struct SMissionRun
+{
+    std::vector<int> tops;              // the top state of every frame
+    std::vector<std::uint64_t> hashes;  // every frame's pixels
+    std::vector<std::string> loadingShots;
+    int status = -1;
+    std::string out;
+    int frames = 0;
+    // The level as it stood at its first in-game frame.
+    int zones = -1;
+    int portals = 0;
+    bool doorShutAtStart = false;
+    bool startPointInRoom1 = false;
+    bool checkpointInRoom2 = false;
+    int objectiveAtStart = -1;
+    int statusAtStart = -1;
+    std::string musicAtStart;
+    bool musicPlaying = false;
+    // Milliseconds of level time when the door opened and the objectives changed (-1: never).
+    int doorOpenedMs = -1;
+    int handlerStartedMs = -1;
+    std::vector<int> objectives;
+    std::map<std::string, Bytes> saves;
+    // The string ids of the level's texts in the table the game read.
+    std::map<std::string, int> textIds;
+    // The level lists at the main menu: file names, campaign then matches.
+    std::vector<std::string> campaign;
+    std::vector<std::string> matches;
+};
+
+class MissionTest : public e2e::CRunFolderTest
+{
+protected:
+    // Plays from the boot: splash tapped away, PLAY, the loading screen tapped on when ready,
+    // the level left to its script, the end-of-level screen's MENU button, then exit at the
+    // main menu. `damaged`: the run only expects the menus back after the loading.
+    SMissionRun Play(bool damaged = false)
+    {
+        SMissionRun run;
+        int splashFrames = 0;
+        int menuVisits = 0;
+        int menuFrames = 0;
+        int loadingFrames = 0;
+        int inGameFrames = 0;
+        int endFrames = 0;
+        bool pressedPlay = false;
+        bool exiting = false;
+        const levelfile::SLevelSource source = MissionSource();
+        SOVGameOptions options = Headless();
+        options.AfterFrame = [&](int frame) {
+            run.frames = frame;
+            e2e::RealMicros() += 33000;
+            const int top = MissionTopKind();
+            if (run.tops.empty() || run.tops.back() != top)
+                menuFrames = 0;
+            run.tops.push_back(top);
+            run.hashes.push_back(MissionFrameHash());
+            CMenuManager* menus = CMenuManager::Singleton;
+            if (top == GSK_SPLASH && ++splashFrames == 3)
+                ShotThenTap("splash.png", 512, 300);
+            if (top == GSK_MENU && menus && menus->GetTopScreenId() == sampledata::MainScreenId &&
+                ++menuFrames == 10) {
+                ++menuVisits;
+                if (!pressedPlay && CLevelsManager::Singleton) {
+                    for (const auto& info : CLevelsManager::Singleton->m_levels)
+                        run.campaign.push_back(info.fileName);
+                    for (const auto& info : CLevelsManager::Singleton->m_mpLevels)
+                        run.matches.push_back(info.fileName);
+                }
+                if (!pressedPlay) {
+                    pressedPlay = true;
+                    ShotThenTap("menu.png", sampledata::PlayButton.x, sampledata::PlayButton.y);
+                } else if (!exiting) {
+                    exiting = true;
+                    ShotThenTap("menu_again.png", -1, -1);
+                    platform::SScriptStep exit;
+                    exit.Kind = platform::SScriptStep::Exit;
+                    exit.Frame = platform::ScriptFrame() + 2;
+                    platform::AddScriptStep(exit);
+                }
+            }
+            if (top == GSK_LOADING) {
+                // A picture of every loading frame; a tap once the bar has had time to fill.
+                const std::string name = "loading" + std::to_string(loadingFrames) + ".png";
+                ++loadingFrames;
+                ShotThenTap(name, loadingFrames % 8 == 0 ? 512 : -1, 300);
+                run.loadingShots.push_back(name);
+            }
+            CLevel* level = CLevel::GetLevel();
+            if (top == GSK_INGAME && level != nullptr) {
+                if (inGameFrames++ == 0)
+                    FirstLevelFrame(run, *level, source);
+                CZonePortal* door = level->GetZonesManager()->FindPortal(3);
+                if (run.doorOpenedMs < 0 && door != nullptr && door->m_enabled)
+                    run.doorOpenedMs = int(level->m_elapsedTime);
+                if (run.objectives.empty() || run.objectives.back() != level->m_objectiveStringId)
+                    run.objectives.push_back(level->m_objectiveStringId);
+                if (inGameFrames == 20)
+                    ShotThenTap("ingame.png", -1, -1);
+            }
+            if (top == GSK_END_LEVEL && ++endFrames == 10)
+                ShotThenTap("endlevel.png", 60, 600 - 30);  // the MENU button, bottom left
+            if (frame > 2000)
+                platform::ScriptExit();
+        };
+        (void)damaged;
+        testing::internal::CaptureStdout();
+        {
+            OVGame game;
+            run.status = game.start(options);
+        }
+        run.out = testing::internal::GetCapturedStdout();
+        // OV_MISSION_PICTURES=<folder>: the run's pictures are kept there.
+        if (const char* keep = std::getenv("OV_MISSION_PICTURES")) {
+            EXPECT_EQ(0, std::system(("cp " + m_root + "/*.png '" + keep + "/'").c_str()));
+        }
+        for (const char* save : {"settings.dat", "levels_save.dat", "trophies.dat", "upgrades.dat"})
+            run.saves[save] = ReadFile(m_root + "/data/" + save);
+        (void)menuVisits;
+        return run;
+    }
+
+    // The level as built from the file; then the door handler of the level script started as
+    // the armoury's trigger starts it when the player reaches the door (placed objects such as
+    // that trigger need the level's objects library, which the road from PLAY does not give
+    // the level yet).
+    static void FirstLevelFrame(SMissionRun& run, CLevel& level, const levelfile::SLevelSource& source)
+    {
+        CZonesManager* zones = level.GetZonesManager();
+        run.zones = int(zones->GetZones().size());
+        for (int id = 1; id <= 4; ++id)
+            run.portals += zones->FindPortal(id) != nullptr;
+        CZonePortal* door = zones->FindPortal(3);
+        run.doorShutAtStart = door != nullptr && !door->m_enabled;
+        CSpawnPointObject* start = level.FindSpawnPointInRooms(100);
+        run.startPointInRoom1 = start && start->IsLevelStartPoint() && start->GetZone() == level.GetRoomFromID(1);
+        CSpawnPointObject* checkpoint = level.FindSpawnPointInRooms(101);
+        run.checkpointInRoom2 = checkpoint && !checkpoint->IsLevelStartPoint() &&
+                                checkpoint->GetZone() == level.GetRoomFromID(2);
+        run.objectiveAtStart = level.m_objectiveStringId;
+        run.statusAtStart = level.m_statusStringId;
+        run.musicAtStart = level.m_musicName;
+        if (AuvoSoundManager* sounds = AuvoSoundManager::Singleton)
+            run.musicPlaying = sounds->IsPlaying(sounds->GetSoundIdFromName(source.music.c_str()));
+        for (const auto& text : source.texts)
+            run.textIds[text.first] = Application::GetInstance()->GetStringIdFromName(text.first.c_str());
+        run.handlerStartedMs = int(level.m_elapsedTime);
+        CLuaScriptManager* lua = CLuaScriptManager::Singleton;
+        ASSERT_NE(nullptr, lua);
+        const int ref = lua->GetFuncRef("Obj1_OnReachDoor");
+        ASSERT_GE(ref, 0) << "the level script defines the door handler";
+        lua->StartFunction(ref, 0, nullptr, -1);
+    }
+};
+
+// The frames of a run without repeats: the road it took.
+std::vector<int> Road(const std::vector<int>& tops)
+{
+    std::vector<int> road;
+    for (int t : tops)
+        if (road.empty() || road.back() != t)
+            road.push_back(t);
+    return road;
+}
+
+TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
+{
+    const SMissionRun run = Play();
+    EXPECT_EQ(0, run.status) << run.out;
+    EXPECT_LT(run.frames, 2000) << "the tour did not finish:\n" << run.out;
+    EXPECT_EQ((std::vector<int>{GSK_LOGO, GSK_INTRO, GSK_LOAD_MENU, GSK_SPLASH, GSK_MENU, GSK_LOADING,
+                                GSK_INGAME, GSK_END_LEVEL, GSK_LOAD_MENU, GSK_MENU}),
+              Road(run.tops))
+        << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("cannot be loaded")) << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("Load failed")) << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("does not read")) << run.out;
+
+    EXPECT_EQ(std::vector<std::string>{"mission01.lvc"}, run.campaign);
+    EXPECT_EQ(std::vector<std::string>{"match01.lvc"}, run.matches);
+
+    // The loading screen: the mission's picture (its five rooms) and the bar growing.
+    ASSERT_GE(run.loadingShots.size(), 2u);
+    std::vector<int> bar;
+    bool roomsDrawn = false;
+    for (const std::string& name : run.loadingShots) {
+        e2e::SPicture picture;
+        ASSERT_TRUE(picture.Read(m_root + "/" + name)) << name;
+        bar.push_back(LoadingBarPixels(picture));
+        roomsDrawn = roomsDrawn || e2e::Near(picture.At(512, 300), {55, 87, 130}, 30);
+    }
+    EXPECT_TRUE(roomsDrawn) << "no loading picture";
+    int grew = 0;
+    for (std::size_t i = 1; i < bar.size(); ++i) {
+        if (bar[i] == 0)
+            break;  // the bar gives way to the prompt once loaded
+        EXPECT_GE(bar[i], bar[i - 1]) << "the bar went back at loading frame " << i;
+        grew += bar[i] > bar[i - 1];
+    }
+    EXPECT_GE(grew, 2) << "the loading bar did not advance";
+
+    // The level as the mission's file describes it.
+    EXPECT_EQ(5, run.zones);
+    EXPECT_EQ(4, run.portals);
+    EXPECT_TRUE(run.doorShutAtStart) << "the control room's door starts shut";
+    EXPECT_TRUE(run.startPointInRoom1);
+    EXPECT_TRUE(run.checkpointInRoom2);
+
+    // The script: objective set at once, the door opened after its 3 s wait, the objective
+    // completed, the level ended (the end-of-level screen came up).
+    EXPECT_EQ((std::vector<int>{run.textIds.at("STR_MISSION01_OBJ_DOOR"), run.textIds.at("STR_MISSION01_OBJ_CLEAR"),
+                                run.textIds.at("STR_MISSION01_OBJ_DONE")}),
+              run.objectives);
+    EXPECT_EQ(run.textIds.at("STR_MISSION01_OBJ_DOOR"), run.objectiveAtStart);
+    // The entry handler also started the level's music and put the controls' hint up.
+    EXPECT_EQ("m_mission01.wav", run.musicAtStart);
+    EXPECT_TRUE(run.musicPlaying);
+    // The status line reads the level's own string pack, which holds the level's texts in order.
+    const levelfile::SLevelSource source = MissionSource();
+    int tutorial = -1;
+    for (std::size_t i = 0; i < source.texts.size(); ++i)
+        if (source.texts[i].first == "STR_MISSION01_TUTORIAL")
+            tutorial = int(i);
+    EXPECT_EQ("MISSION01", source.strings);
+    EXPECT_EQ(tutorial, run.statusAtStart);
+    // The door handler waits a second of level time (frames of 33 to 50 ms) before the door opens.
+    EXPECT_GE(run.doorOpenedMs - run.handlerStartedMs, 1000);
+    EXPECT_LE(run.doorOpenedMs - run.handlerStartedMs, 1000 + 2 * 50);
+}
+
+} // namespace
+
+namespace {
+
+// Every file of the run folder's save folder, by name.
+std::map<std::string, Bytes> MissionSaves(const std::string& folder)
+{
+    std::map<std::string, Bytes> files;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return files;
+    while (dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        files[name] = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    closedir(dir);
+    return files;
+}
+
+TEST_F(MissionTest, ASecondRunGivesTheSameFramesAndTheSameSaves)
+{
+    const SMissionRun first = Play();
+    const std::map<std::string, Bytes> firstSaves = MissionSaves(m_root + "/data");
+    // A fresh run folder: the second run starts from nothing saved, as the first did.
+    TearDown();
+    SetUp();
+    const SMissionRun second = Play();
+    const std::map<std::string, Bytes> secondSaves = MissionSaves(m_root + "/data");
+    ASSERT_EQ(first.tops.size(), second.tops.size());
+    EXPECT_EQ(first.tops, second.tops);
+    ASSERT_EQ(first.hashes.size(), second.hashes.size());
+    for (std::size_t i = 0; i < first.hashes.size(); ++i)
+        ASSERT_EQ(first.hashes[i], second.hashes[i]) << "frame " << i + 1 << " differs (top state "
+                                                      << first.tops[i] << ")";
+    EXPECT_NE(0u, first.hashes.back()) << "frames were read back";
+    EXPECT_FALSE(firstSaves.empty());
+    EXPECT_EQ(firstSaves, secondSaves);
+    EXPECT_EQ(first.doorOpenedMs, second.doorOpenedMs);
+}
+
+enum class EMissionDamage
+{
+    Missing,     // the archive no longer holds the level file
+    Truncated,   // cut inside its first record (the properties, with the script)
+    WrongMagic,  // not a level file
+    OldVersion,  // a level file of another version
+    BadRecord,   // a zone of another variant whose block claims more bytes than the file has
+    BadSegments, // the optional segment map damaged: the level plays on without it
+    BadStrings   // the level's string pack damaged: said, and the level plays on without it
+};
+
+TEST_F(MissionTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
+{
+    const levelfile::SLevelSource source = MissionSource();
+    ASSERT_FALSE(source.archive.empty());
+    const Bytes good = levelfile::WriteLevel(source.level);
+    struct SCase
+    {
+        EMissionDamage damage;
+        const char* what;
+        const char* message;  // what stdout must say
+    };
+    const SCase Cases[] = {
+        {EMissionDamage::Missing, "missing", "Load failed : mission01.lvc"},
+        {EMissionDamage::Truncated, "truncated", "record 58 at byte 8 does not read; the load ends there"},
+        {EMissionDamage::WrongMagic, "wrong magic", "is not a level file"},
+        {EMissionDamage::OldVersion, "old version", "expected version = 3"},
+        {EMissionDamage::BadRecord, "bad record", "does not read; the load ends there"},
+        {EMissionDamage::BadSegments, "bad segment map", "Segment map of \"mission01.lvc\" does not read"},
+        {EMissionDamage::BadStrings, "bad string pack", "error loading strings!"},
+    };
+    for (const SCase& c : Cases) {
+        SCOPED_TRACE(c.what);
+        Bytes level = good;
+        levelfile::SLevel changed = source.level;
+        ov::tools::OvaWriter archive;
+        switch (c.damage) {
+        case EMissionDamage::Missing:
+            level.clear();
+            break;
+        case EMissionDamage::Truncated:
+            level.resize(40);
+            break;
+        case EMissionDamage::WrongMagic:
+            level[0] ^= 0x5A;
+            break;
+        case EMissionDamage::OldVersion:
+            changed.version = 2;
+            level = levelfile::WriteLevel(changed);
+            break;
+        case EMissionDamage::BadRecord:
+            for (levelfile::SItem& item : changed.items)
+                if (item.isZone && item.zone.zone.m_base.m_id == 3) {
+                    item.zone.zone.m_split.m_splitMask = 2;  // skipped whole by the first variant
+                    item.zone.forcedBlockLength = 0x7FFFFF;
+                }
+            level = levelfile::WriteLevel(changed);
+            break;
+        case EMissionDamage::BadSegments:
+            archive.addPlain("mission01.btsegs", std::string("\x7F\xFF\xFF\xF0\x00", 5));
+            break;
+        case EMissionDamage::BadStrings:
+            archive.addPlain(source.strings + "_EN.bin", "not texts");
+            archive.addPlain(source.strings + "_EN.off", std::string("\x7F\xFF\xFF\xF0", 4));
+            archive.addPlain(source.strings + "_map.bin", std::string("\xFF\xFF\xFF\x7F", 4));
+            break;
+        }
+        if (!level.empty())
+            archive.addPlain("mission01.lvc", std::string(level.begin(), level.end()));
+        archive.addPlain("contents.txt", "a damaged copy\n");
+        ReplaceDataFile(source.archive, archive.finish());
+
+        const SMissionRun run = Play();
+        EXPECT_EQ(0, run.status) << run.out;
+        EXPECT_NE(std::string::npos, run.out.find(c.message)) << run.out;
+        const std::vector<int> road = Road(run.tops);
+        if (c.damage == EMissionDamage::BadSegments || c.damage == EMissionDamage::BadStrings) {
+            // Said, then left out: the level plays on.
+            EXPECT_EQ(GSK_MENU, road.back());
+            EXPECT_NE(road.end(), std::find(road.begin(), road.end(), GSK_END_LEVEL));
+        } else {
+            EXPECT_NE(std::string::npos,
+                      run.out.find("The level \"mission01.lvc\" cannot be loaded (its file is missing or "
+                                   "damaged); back to the menus."))
+                << run.out;
+            EXPECT_EQ((std::vector<int>{GSK_LOGO, GSK_INTRO, GSK_LOAD_MENU, GSK_SPLASH, GSK_MENU, GSK_LOADING,
+                                        GSK_LOAD_MENU, GSK_MENU}),
+                      road);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+} // namespace

@@ -1,0 +1,537 @@
+#include "tools/levelfile/lib/LevelSource.h"
+
+#include "game/objects/ObjectRecords.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace levelfile {
+
+bool IsLevelRecordType(std::int32_t type)
+{
+    switch (type) {
+    case LVL_END:
+    case LVL_PROPERTIES:
+    case LVL_NAVMESH:
+    case LVL_PORTAL:
+    case LVL_SKYBOX:
+    case LVL_ZONE:
+    case LVL_SPAWNPOINT:
+    case LVL_WAYPOINT:
+    case LVL_NAVMESH2:
+    case LVL_AIGROUP:
+    case LVL_WAYPOINT2:
+    case LVL_OCCLUSION:
+    case LVL_METAZONE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string SSourceError::Describe() const
+{
+    return line > 0 ? "line " + std::to_string(line) + ": " + message : message;
+}
+
+namespace {
+
+// A fault of one line: thrown inside the reader only, caught by ReadLevelSource.
+struct SLevelSourceFault
+{
+    std::string message;
+};
+
+[[noreturn]] void SourceFail(const std::string& message)
+{
+    throw SLevelSourceFault{message};
+}
+
+float SourceFloat(const std::string& text, const std::string& what)
+{
+    if (text.empty())
+        SourceFail(what + ": a number is missing");
+    errno = 0;
+    char* end = nullptr;
+    const float value = std::strtof(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(value))
+        SourceFail(what + ": \"" + text + "\" is not a number");
+    return value;
+}
+
+std::int32_t SourceInt(const std::string& text, const std::string& what)
+{
+    if (text.empty())
+        SourceFail(what + ": a whole number is missing");
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+        SourceFail(what + ": \"" + text + "\" is not a whole number");
+    return static_cast<std::int32_t>(value);
+}
+
+std::vector<std::string> SourceList(const std::string& text, const std::string& what)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (parts.size() > SOURCE_MAX_LIST)
+            SourceFail(what + ": more than " + std::to_string(SOURCE_MAX_LIST) + " values");
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return parts;
+}
+
+// One line: its words without '=' (the first is the kind) and its key=value words.
+struct SSourceLine
+{
+    std::vector<std::string> words;
+    std::map<std::string, std::string> keys;
+    std::set<std::string> used;
+
+    bool HasKey(const char* key) const { return keys.count(key) != 0; }
+    const std::string& Key(const char* key)
+    {
+        used.insert(key);
+        return keys.at(key);
+    }
+    float F(const char* key, float fallback)
+    {
+        return HasKey(key) ? SourceFloat(Key(key), key) : fallback;
+    }
+    std::int32_t I(const char* key, std::int32_t fallback)
+    {
+        return HasKey(key) ? SourceInt(Key(key), key) : fallback;
+    }
+    // A list of exactly `count` numbers (0: any length up to the limit); empty when absent.
+    std::vector<float> V(const char* key, std::size_t count, bool required)
+    {
+        if (!HasKey(key)) {
+            if (required)
+                SourceFail(std::string(key) + "= is missing");
+            return {};
+        }
+        std::vector<float> out;
+        for (const std::string& part : SourceList(Key(key), key))
+            out.push_back(SourceFloat(part, key));
+        if (count != 0 && out.size() != count)
+            SourceFail(std::string(key) + "= takes " + std::to_string(count) + " values, not " +
+                       std::to_string(out.size()));
+        return out;
+    }
+    std::string S(const char* key)
+    {
+        return HasKey(key) ? Key(key) : std::string();
+    }
+    // The flag words a kind accepts after its fixed words; anything else is a fault.
+    bool Flag(const std::string& flag) const
+    {
+        for (std::size_t i = 1; i < words.size(); ++i)
+            if (words[i] == flag)
+                return true;
+        return false;
+    }
+    void CheckWords(std::size_t fixed, std::initializer_list<const char*> flags) const
+    {
+        for (std::size_t i = fixed; i < words.size(); ++i) {
+            bool known = false;
+            for (const char* f : flags)
+                known = known || words[i] == f;
+            if (!known)
+                SourceFail("\"" + words[i] + "\" is not a word " + words[0] + " takes");
+        }
+    }
+    // Every key given was read: an unknown key (a typo) is a fault, not silently dropped.
+    void CheckKeys() const
+    {
+        for (const auto& kv : keys)
+            if (used.count(kv.first) == 0)
+                SourceFail(words[0] + " takes no " + kv.first + "=");
+    }
+    std::int32_t Id(std::size_t index)
+    {
+        if (words.size() <= index)
+            SourceFail(words[0] + ": an id is missing");
+        return SourceInt(words[index], words[0]);
+    }
+};
+
+SSourceLine SourceSplit(const std::string& text)
+{
+    SSourceLine line;
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word) {
+        const std::size_t eq = word.find('=');
+        if (eq == std::string::npos || line.words.empty()) {
+            line.words.push_back(word);
+            continue;
+        }
+        const std::string key = word.substr(0, eq);
+        if (key.empty())
+            SourceFail("\"" + word + "\" has no key before '='");
+        if (!line.keys.emplace(key, word.substr(eq + 1)).second)
+            SourceFail(key + "= is given twice");
+    }
+    return line;
+}
+
+void SourceVec(float (&out)[3], const std::vector<float>& in)
+{
+    for (std::size_t i = 0; i < 3 && i < in.size(); ++i)
+        out[i] = in[i];
+}
+
+void SourceName(const std::string& name, const char* what)
+{
+    // Names become file names or string names inside the data folder.
+    if (name.empty() || name.size() > 64)
+        SourceFail(std::string(what) + ": a name of 1 to 64 characters is needed");
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-'))
+            SourceFail(std::string(what) + ": \"" + name + "\" may hold letters, digits, '_', '-' and '.' only");
+    if (name.find("..") != std::string::npos || name[0] == '.')
+        SourceFail(std::string(what) + ": \"" + name + "\" is not a plain name");
+}
+
+CComponentLevelProperties SourceProperties(SSourceLine& l)
+{
+    l.CheckWords(1, {});
+    CComponentLevelProperties p;
+    p.m_levelObjectId = l.I("id", 0);
+    const std::vector<float> fog = l.V("fog", 4, false);
+    for (std::size_t i = 0; i < fog.size(); ++i) {
+        if (fog[i] < 0.0f || fog[i] > 255.0f)
+            SourceFail("fog: colour values run from 0 to 255");
+        p.m_fogColor[i] = static_cast<std::uint8_t>(fog[i]);
+    }
+    p.m_fogStart = l.F("fognear", 0.0f);
+    p.m_fogEnd = l.F("fogfar", 0.0f);
+    p.m_farClip = l.F("far", 0.0f);
+    const std::vector<float> fade = l.V("fade", 2, false);
+    p.m_fadeNear = fade.empty() ? 100.0f : fade[0];
+    p.m_fadeFar = fade.empty() ? 1000.0f : fade[1];
+    p.m_lodBlend = l.F("lodband", 0.0f);
+    for (float d : l.V("lods", 0, false)) {
+        CContainerLodLevel lod;
+        lod.m_distance = d;
+        p.m_lodDistances.push_back(lod);
+    }
+    p.m_hasBike = l.I("bike", 0) != 0;
+    p.m_tutorial = l.I("tutorial", 0) != 0;
+    p.m_stringsFile = l.S("strings");
+    if (!p.m_stringsFile.empty())
+        SourceName(p.m_stringsFile, "strings");
+    p.m_rimTexture = l.S("texture");
+    if (!p.m_rimTexture.empty())
+        SourceName(p.m_rimTexture, "texture");
+    l.CheckKeys();
+    return p;
+}
+
+SRecord SourceRecord(SSourceLine& l)
+{
+    const std::string kind = l.words[0];
+    SRecord out;
+    if (kind == "spawnpoint") {
+        CTemplateSpawnpoint s;
+        s.m_id = l.Id(1);
+        l.CheckWords(2, {"start"});
+        SourceVec(s.m_position, l.V("pos", 3, true));
+        s.m_scale[0] = s.m_scale[1] = s.m_scale[2] = 1.0f;
+        s.m_levelStart = l.Flag("start");
+        s.m_spawnEnabled = true;
+        s.m_teamId = l.I("team", 0);
+        out = SpawnPoint(s);
+    } else if (kind == "waypoint") {
+        CComponentWaypoint w;
+        w.m_id = l.Id(1);
+        l.CheckWords(2, {});
+        SourceVec(w.m_position, l.V("pos", 3, true));
+        w.m_nextId = l.I("next", -1);
+        out = WayPoint(w);
+    } else if (kind == "portal") {
+        const std::int32_t id = l.Id(1);
+        l.CheckWords(2, {"closed"});
+        const std::vector<float> zones = l.V("zones", 2, true), pos = l.V("pos", 3, true);
+        const std::vector<float> rot = l.V("rot", 3, true), size = l.V("size", 2, true);
+        if (size[0] <= 0.0f || size[1] <= 0.0f)
+            SourceFail("portal: size= must be positive");
+        out = Portal(MakePortal(id, std::int32_t(zones[0]), std::int32_t(zones[1]), {pos[0], pos[1], pos[2]},
+                                {rot[0], rot[1], rot[2]}, size[0], size[1], !l.Flag("closed")));
+    } else if (kind == "skybox") {
+        if (l.words.size() < 3)
+            SourceFail("skybox: a model and a node id are needed");
+        CTemplateSkyBox s;
+        SourceName(l.words[1], "skybox");
+        s.m_modelFile = l.words[1];
+        s.m_nodeId = l.Id(2);
+        l.CheckWords(3, {"default"});
+        s.m_default = l.Flag("default");
+        out = SkyBox(s);
+    } else if (kind == "aigroup") {
+        CTemplateAIGroup g;
+        g.m_groupId = l.Id(1);
+        l.CheckWords(2, {"hunt", "search"});
+        g.m_huntPlayer = l.Flag("hunt");
+        g.m_maySearch = l.Flag("search");
+        out = AIGroup(g);
+    } else if (kind == "occlusion") {
+        const std::int32_t a = l.Id(1);
+        const std::int32_t b = l.Id(2);
+        l.CheckWords(3, {});
+        out = Occlusion(a, b);
+    } else if (kind == "object") {
+        const std::int32_t templateId = l.Id(1);
+        l.CheckWords(2, {});
+        // The record type is the template: one that a level record or the end uses would be
+        // read as that record.
+        if (templateId <= 0 || IsLevelRecordType(templateId))
+            SourceFail("object: " + std::to_string(templateId) + " is not a template id (a level record uses it)");
+        CComponentBase base;
+        base.m_id = l.I("id", 0);
+        SourceVec(base.m_position, l.V("pos", 3, true));
+        base.m_scale[0] = base.m_scale[1] = base.m_scale[2] = 1.0f;
+        base.m_visible = true;
+        CComponentMesh mesh;
+        std::vector<std::pair<int, IComponentBase*>> records{{0, &base}};
+        if (l.HasKey("mesh")) {
+            mesh.m_fileName = l.Key("mesh");
+            SourceName(mesh.m_fileName, "mesh");
+            records.push_back({1, &mesh});
+        }
+        out = Object(templateId, records);
+    } else {
+        SourceFail("\"" + kind + "\" is not a record this description knows");
+    }
+    l.CheckKeys();
+    return out;
+}
+
+struct SSourceReader
+{
+    explicit SSourceReader(SLevelSource& level) : out(level) {}
+
+    SLevelSource& out;
+    bool haveProperties = false;
+    CComponentLevelProperties properties;
+    std::size_t propertiesIndex = 0;
+    SZone* zone = nullptr;
+    int zoneLine = 0;
+    bool inScript = false;
+    int scriptLine = 0;
+    std::string script;
+    std::size_t records = 0;
+
+    void Line(std::string text)
+    {
+        if (inScript) {
+            std::string trimmed = text;
+            while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t' || trimmed.back() == '\r'))
+                trimmed.pop_back();
+            if (trimmed == "endscript") {
+                inScript = false;
+                return;
+            }
+            script += text + "\n";
+            if (script.size() > SOURCE_MAX_SCRIPT)
+                SourceFail("the script is longer than " + std::to_string(SOURCE_MAX_SCRIPT) + " bytes");
+            return;
+        }
+        const std::size_t hash = text.find('#');
+        if (hash != std::string::npos)
+            text.resize(hash);
+        std::string first;
+        std::istringstream(text) >> first;
+        if (first == "text") {
+            Text(text);
+            return;
+        }
+        // "properties ... script=LUA": a one-line script, the rest of the line.
+        std::string inlineScript;
+        const std::size_t scriptKey = first == "properties" ? text.find(" script=") : std::string::npos;
+        if (scriptKey != std::string::npos) {
+            inlineScript = text.substr(scriptKey + 8);
+            text.resize(scriptKey);
+        }
+        SSourceLine l = SourceSplit(text);
+        if (l.words.empty())
+            return;
+        const std::string& kind = l.words[0];
+        if (++records > SOURCE_MAX_RECORDS)
+            SourceFail("more than " + std::to_string(SOURCE_MAX_RECORDS) + " records");
+        if (kind == "level") {
+            if (l.words.size() < 2)
+                SourceFail("level: a file name is needed");
+            SourceName(l.words[1], "level");
+            l.CheckWords(2, {"multiplayer"});
+            l.CheckKeys();
+            out.fileName = l.words[1];
+            out.multiplayer = l.Flag("multiplayer");
+        } else if (kind == "archive" || kind == "music") {
+            if (l.words.size() != 2)
+                SourceFail(kind + ": one name is needed");
+            SourceName(l.words[1], kind.c_str());
+            l.CheckKeys();
+            (kind == "archive" ? out.archive : out.music) = l.words[1];
+        } else if (kind == "title" || kind == "loadingtext") {
+            if (l.words.size() != 2)
+                SourceFail(kind + ": one string name is needed");
+            SourceName(l.words[1], kind.c_str());
+            l.CheckKeys();
+            (kind == "title" ? out.title : out.loadingText) = l.words[1];
+        } else if (kind == "script") {
+            l.CheckWords(1, {});
+            l.CheckKeys();
+            if (!script.empty())
+                SourceFail("a second script");
+            inScript = true;
+            scriptLine = current;
+        } else if (kind == "properties") {
+            if (haveProperties)
+                SourceFail("a second properties line");
+            if (zone != nullptr)
+                SourceFail("properties inside a zone");
+            properties = SourceProperties(l);
+            out.strings = properties.m_stringsFile;
+            if (!inlineScript.empty()) {
+                script = inlineScript + "\n";
+                scriptLine = current;
+            }
+            haveProperties = true;
+            propertiesIndex = out.level.items.size();
+            out.level.Add(SRecord());  // filled at the end, with the script
+        } else if (kind == "zone" || kind == "metazone") {
+            if (zone != nullptr)
+                SourceFail(kind + " inside zone of line " + std::to_string(zoneLine) + " (its \"end\" is missing)");
+            const std::int32_t id = l.Id(1);
+            l.CheckWords(2, {});
+            if (kind == "zone") {
+                zone = &out.level.AddZone(id, l.I("split", 1));
+                SourceVec(zone->zone.m_base.m_position, l.V("pos", 3, false));
+                zone->zone.m_base.m_id = id;
+                zone->zone.m_batchFile = l.S("batch");
+                if (!zone->zone.m_batchFile.empty())
+                    SourceName(zone->zone.m_batchFile, "batch");
+            } else {
+                std::vector<std::int32_t> ids;
+                for (float z : l.V("zones", 0, true))
+                    ids.push_back(static_cast<std::int32_t>(z));
+                zone = &out.level.AddMetaZone(id, ids, l.I("split", 1));
+            }
+            l.CheckKeys();
+            zoneLine = current;
+        } else if (kind == "end") {
+            if (zone == nullptr)
+                SourceFail("\"end\" without a zone");
+            l.CheckWords(1, {});
+            l.CheckKeys();
+            zone = nullptr;
+        } else {
+            // The game drops a spawn point that lies in no zone: a start or checkpoint there
+            // would silently be missing.
+            if (kind == "spawnpoint" && zone == nullptr)
+                SourceFail("spawnpoint outside a zone (the game drops it): put it inside one");
+            SRecord record = SourceRecord(l);
+            if (zone != nullptr)
+                zone->block.push_back(std::move(record));
+            else
+                out.level.Add(std::move(record));
+        }
+    }
+
+    void Text(const std::string& text)
+    {
+        // "text NAME=words": the words keep their spaces.
+        const std::size_t start = text.find("text") + 4;
+        const std::size_t eq = text.find('=', start);
+        if (eq == std::string::npos)
+            SourceFail("text: NAME=words is needed");
+        std::string name = text.substr(start, eq - start);
+        name.erase(0, name.find_first_not_of(" \t"));
+        SourceName(name, "text");
+        std::string words = text.substr(eq + 1);
+        while (!words.empty() && (words.back() == '\r' || words.back() == ' '))
+            words.pop_back();
+        if (words.empty())
+            SourceFail("text " + name + ": the text is empty");
+        for (const auto& t : out.texts)
+            if (t.first == name)
+                SourceFail("text " + name + " is given twice");
+        out.texts.emplace_back(name, words);
+    }
+
+    void Finish()
+    {
+        if (inScript)
+            FailAt(scriptLine, "the script has no \"endscript\"");
+        if (zone != nullptr)
+            FailAt(zoneLine, "the zone has no \"end\"");
+        if (!script.empty() && !haveProperties)
+            FailAt(scriptLine, "a script needs a properties line to travel in");
+        if (haveProperties) {
+            properties.m_script = script;
+            out.script = script;
+            out.level.items[propertiesIndex].record = Properties(properties);
+        }
+    }
+
+    [[noreturn]] void FailAt(int line, const std::string& message)
+    {
+        current = line;
+        throw SLevelSourceFault{message};
+    }
+
+    int current = 0;
+};
+
+} // namespace
+
+bool ReadLevelSource(const std::string& text, SLevelSource& out, SSourceError& error)
+{
+    out = SLevelSource();
+    error = SSourceError();
+    if (text.size() > SOURCE_MAX_BYTES) {
+        error.message = "the description is larger than " + std::to_string(SOURCE_MAX_BYTES) + " bytes";
+        return false;
+    }
+    SSourceReader reader(out);
+    try {
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            ++reader.current;
+            if (end - start > SOURCE_MAX_LINE)
+                SourceFail("the line is longer than " + std::to_string(SOURCE_MAX_LINE) + " bytes");
+            std::string line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.find('\0') != std::string::npos)
+                SourceFail("the line holds a zero byte");
+            reader.Line(line);
+            start = end + 1;
+        }
+        reader.Finish();
+    } catch (const SLevelSourceFault& fault) {
+        error.line = reader.current;
+        error.message = fault.message;
+        out = SLevelSource();
+        return false;
+    }
+    return true;
+}
+
+} // namespace levelfile

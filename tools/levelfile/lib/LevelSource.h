@@ -1,0 +1,84 @@
+// The readable level description ("data/levels/<name>.txt") and its reader. One record per
+// line, '#' starts a comment, values carry no spaces; a zone's records sit between its "zone"
+// line and "end"; the level script sits between "script" and "endscript" lines. Besides the
+// records of the level file the description names what the catalogue and the string table need
+// (file name, title, loading text, the level's texts).
+//
+//   level FILE [multiplayer]                   the file name the game opens (no extension)
+//   archive NAME                               the data archive that carries the level file
+//   music NAME                                 the level's music track (a sound the set adds)
+//   title STR_NAME   loadingtext STR_NAME      string names shown by the level list and loading
+//   text STR_NAME=words ...                    a text the sample set adds to the string table
+//                                              (and to the level's own pack, when it has one)
+//                                              (no '#': it starts a comment)
+//   properties id=N fog=r,g,b,a fognear=F fogfar=F far=F fade=near,far lodband=F lods=d1,...
+//              bike=0|1 tutorial=0|1 strings=NAME texture=NAME
+//   zone ID [split=MASK] [pos=x,y,z] [batch=FILE]      records up to "end" form its block
+//   metazone ID zones=a,b,... [split=MASK]
+//   end
+//   spawnpoint ID pos=x,y,z [start] [team=N]
+//   waypoint ID pos=x,y,z [next=ID]
+//   portal ID zones=a,b pos=x,y,z rot=x,y,z size=w,h [closed]
+//   skybox MODEL NODEID [default]
+//   aigroup ID [hunt] [search]
+//   occlusion PORTAL PORTAL
+//   object TEMPLATE id=N pos=x,y,z [mesh=FILE]
+//   script ... endscript                       the level's Lua script (at most 65535 bytes)
+//
+// The text comes from a file anyone may edit: the reader is bounded (text size, line length,
+// record and list counts), checks every number whole and finite, and reports the first fault
+// with its line number instead of writing a level that the game would reject.
+#pragma once
+
+#include "tools/levelfile/lib/LevelWriter.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace levelfile {
+
+struct SLevelSource
+{
+    // The level file's base name ("mission01" is written as "mission01.lvc").
+    std::string fileName;
+    bool multiplayer = false;
+    std::string title;
+    std::string loadingText;
+    // The archive the level file travels in (empty: the sample set's choice).
+    std::string archive;
+    // The level's own string pack (the properties' strings=), empty for none: the texts of
+    // the level go into it as well as into the main table.
+    std::string strings;
+    // The level's music track, a sound name (empty: none).
+    std::string music;
+    // The level script as it travels in the properties record.
+    std::string script;
+    // The level's texts, in the order given: string name and text.
+    std::vector<std::pair<std::string, std::string>> texts;
+    SLevel level;
+};
+
+struct SSourceError
+{
+    int line = 0; // 0: the text as a whole
+    std::string message;
+    std::string Describe() const;
+};
+
+// Limits of the reader.
+constexpr std::size_t SOURCE_MAX_BYTES = 1u << 20;
+constexpr std::size_t SOURCE_MAX_LINE = 4096;
+constexpr std::size_t SOURCE_MAX_RECORDS = 20000;
+constexpr std::size_t SOURCE_MAX_LIST = 64;
+constexpr std::size_t SOURCE_MAX_SCRIPT = 65535;
+
+// True for the record types the level reads itself (and the end record).
+bool IsLevelRecordType(std::int32_t type);
+
+// Reads a description; false with the first fault (nothing of `out` is to be used then).
+bool ReadLevelSource(const std::string& text, SLevelSource& out, SSourceError& error);
+
+} // namespace levelfile
