@@ -6,7 +6,12 @@
 #include "game/level/CZone.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnPointObject.h"
+#include "game/player/CCarPhysicsComponent.h"
 #include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPlayerBikeComponent.h"
+#include "game/player/CPlayerCarComponent.h"
+#include "game/player/CPlayerMachineGunComponent.h"
+#include "game/player/CPlayerMechComponent.h"
 #include "game/player/CPowerManager.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
@@ -377,10 +382,16 @@ void PlayerComponent::SaveSave(CMemoryStream* stream)
     m_powerManager->SaveSave(stream);
     CLevel* level = CLevel::GetLevel();
     stream->WriteInt(level != nullptr ? level->GetCurrentSpawnPointId() : -1);
-    stream->WriteInt(-1); // vehicle id: the vehicle modes are not built yet
-    stream->Write(false); // on bike: the bike mode is not built yet
-    stream->Write(false); // in mech
-    stream->WriteInt(-1); // mech id
+    const CGameObject* vehicle = m_owner != nullptr ? m_owner->m_parentObject : nullptr;
+    stream->WriteInt(vehicle != nullptr ? vehicle->GetID() : -1);
+    const IComponent* bike = m_owner != nullptr ? m_owner->GetComponent(CPlayerBikeComponent::TYPE) : nullptr;
+    stream->Write(bike != nullptr && bike->IsEnabled());
+    const auto* mech = m_owner != nullptr
+                           ? dynamic_cast<const CPlayerMechComponent*>(m_owner->GetComponent(CPlayerMechComponent::TYPE))
+                           : nullptr;
+    const bool inMech = mech != nullptr && mech->IsEnabled();
+    stream->Write(inMech);
+    stream->WriteInt(inMech && mech->GetMech() != nullptr ? mech->GetMech()->GetID() : -1);
 }
 
 void PlayerComponent::SaveLoad(CMemoryStream* stream)
@@ -404,10 +415,6 @@ void PlayerComponent::SaveLoad(CMemoryStream* stream)
     stream->Read(onBike);
     stream->Read(inMech);
     const int mechId = stream->ReadInt();
-    (void)vehicleId;
-    (void)onBike;
-    (void)inMech;
-    (void)mechId;
     // A block that fails restores nothing.
     if (stream->HasError()) {
         PlayerRestoreWeapons(*m_weaponManager, weaponsBefore, currentBefore);
@@ -416,4 +423,59 @@ void PlayerComponent::SaveLoad(CMemoryStream* stream)
     if (CLevel* level = CLevel::GetLevel())
         level->SetCurrentSpawnPointId(spawnPointId);
     SpawnPlayer();
+    RestoreVehicleModes(vehicleId, onBike, inMech, mechId);
+}
+
+// --- Mode switches ---
+
+void PlayerComponent::SwitchToMode(IComponent* mode)
+{
+    if (mode == nullptr || mode == this)
+        return;
+    Enable(false);
+    mode->Enable(true);
+}
+
+void PlayerComponent::RestoreVehicleModes(int vehicleId, bool onBike, bool inMech, int mechId)
+{
+    CLevel* level = CLevel::GetLevel();
+    if (m_owner == nullptr || level == nullptr)
+        return;
+    if (vehicleId != -1) {
+        if (CGameObject* vehicle = level->FindObjectInRooms(vehicleId)) {
+            IComponent* mode = nullptr;
+            if (vehicle->GetComponent(CCarPhysicsComponent::TYPE) != nullptr) {
+                if (auto* car = dynamic_cast<CPlayerCarComponent*>(m_owner->GetComponent(CPlayerCarComponent::TYPE))) {
+                    car->SetCar(vehicle);
+                    mode = car;
+                }
+            } else if (vehicle->GetComponent(CPlayerMachineGunComponent::GUN_AI_TYPE) != nullptr) {
+                if (auto* gun = dynamic_cast<CPlayerMachineGunComponent*>(
+                        m_owner->GetComponent(CPlayerMachineGunComponent::TYPE))) {
+                    gun->SetMachineGun(vehicle);
+                    mode = gun;
+                }
+            }
+            SwitchToMode(mode);
+            if (mode != nullptr) {
+                m_owner->SetPosition(vehicle->GetPosition());
+                m_owner->ResetOldPosition();
+                if (vehicle->GetZone() != m_owner->GetZone() && m_owner->GetZone() != nullptr) {
+                    vehicle->ChangeZone(m_owner->GetZone());
+                    if (vehicle->m_parentObject != nullptr)
+                        vehicle->m_parentObject->ChangeZone(m_owner->GetZone());
+                }
+            }
+        }
+    }
+    if (onBike)
+        SwitchToMode(m_owner->GetComponent(CPlayerBikeComponent::TYPE));
+    if (inMech && mechId >= 0) {
+        CGameObject* mechObject = level->FindObjectInRooms(mechId);
+        auto* mech = dynamic_cast<CPlayerMechComponent*>(m_owner->GetComponent(CPlayerMechComponent::TYPE));
+        if (mechObject != nullptr && mech != nullptr) {
+            mech->SetMech(mechObject);
+            SwitchToMode(mech);
+        }
+    }
 }

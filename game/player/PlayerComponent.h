@@ -60,6 +60,13 @@ public:
     // the air so the first frames drop the player onto the ground) at its spawn point.
     virtual void Respawn();
 
+    // Leaves the on-foot mode for `mode` (another mode component of the owner); null or this
+    // changes nothing.
+    void SwitchToMode(IComponent* mode);
+    // The vehicle part of a checkpoint: the car or mounted gun the player sat in (by instance id,
+    // -1 for none), the bike mode, the mech and its id. Objects that no longer exist are skipped.
+    void RestoreVehicleModes(int vehicleId, bool onBike, bool inMech, int mechId);
+
     void SetState(int state);
     int GetState() const { return m_state; }
     int GetPreviousState() const { return m_previousState; }
