@@ -265,10 +265,14 @@ void CPlayerBikeComponent::StartMoveTo(const vector3df& end, const vector3df& en
 
 bool CPlayerBikeComponent::GetNextMoveToPoint(vector3df& out)
 {
-    m_curveParameter += m_curveStep;
-    if (!(m_curveParameter <= 1.0f))
+    if (m_curveParameter >= 1.0f)
         return false;
-    const float u = m_curveParameter;
+    m_curveParameter += m_curveStep;
+    // The curve's end is always its last point, also when the steps do not land on 1 (a move
+    // shorter than one step, or a sum of steps rounding past 1): the move stops on the end.
+    const float u = std::min(m_curveParameter, 1.0f);
+    if (m_curveParameter > 1.0f)
+        m_curveParameter = 1.5f;
     const float u2 = u * u;
     const float u3 = u2 * u;
     const float h00 = 2.0f * u3 - 3.0f * u2 + 1.0f;
