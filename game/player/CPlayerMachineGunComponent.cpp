@@ -316,8 +316,10 @@ void CPlayerMachineGunComponent::FollowCar()
     m_previousCarTilt = q;
 }
 
-void CPlayerMachineGunComponent::GrowSpread(int frameMs)
+void CPlayerMachineGunComponent::GrowSpread(int frameMs, bool fired)
 {
+    if (fired)
+        ++m_shotCount;
     m_spreadTimer = SPREAD_HOLD_MS;
     const float growth = m_record ? m_record->m_fireSpreadInc : 0.0f;
     m_gunWeapon->SetSpreadAngle(m_gunWeapon->GetSpreadAngle() + static_cast<float>(frameMs) * growth * 0.001f);
@@ -330,15 +332,12 @@ void CPlayerMachineGunComponent::UpdateFire(int frameMs)
         m_fireReleased = false;
     }
     if (m_firePressed) {
-        m_gunWeapon->FireWeapon(nullptr, false, 0);
-        GrowSpread(frameMs);
+        GrowSpread(frameMs, m_gunWeapon->FireWeapon(nullptr, false, 0));
         m_firePressed = false;
     } else if (m_fireHeld && m_gunWeapon->HasContinousFire(0)) {
-        m_gunWeapon->FireWeapon(nullptr, false, 0);
-        GrowSpread(frameMs);
+        GrowSpread(frameMs, m_gunWeapon->FireWeapon(nullptr, false, 0));
     } else if (m_fire2Pressed) {
-        m_gunWeapon->FireWeapon(nullptr, false, 1);
-        GrowSpread(frameMs);
+        GrowSpread(frameMs, m_gunWeapon->FireWeapon(nullptr, false, 1));
         m_fire2Pressed = false;
     } else {
         m_spreadTimer -= frameMs;

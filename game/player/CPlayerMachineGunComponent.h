@@ -88,6 +88,8 @@ public:
     float m_startPitch = 0.0f;
     float m_targetPitchGoal = 0.0f;
     int m_spreadTimer = 0;
+    // Shots the gun weapon took (for the HUD's counters and tests).
+    int m_shotCount = 0;
     float m_previousCarHeight = 0.0f;
     vantry::core::quaternion m_previousCarTilt{0.0f, 0.0f, 0.0f, 1.0f};
 
@@ -97,7 +99,8 @@ private:
     void UpdateGunLookAt(int frameMs);
     void FollowCar();
     void UpdateFire(int frameMs);
-    void GrowSpread(int frameMs);
+    // The spread after a shot (counted when the weapon fired).
+    void GrowSpread(int frameMs, bool fired);
     void PlaceOwnerAtCamera();
     vantry::core::vector3df ActiveCameraPosition() const;
 

@@ -334,11 +334,11 @@ void CPlayerMechComponent::UpdateFire(int mode, bool& pressed, bool held, bool& 
     const float growth = m_record ? m_record->m_fireSpreadInc : 0.0f;
     const float recovery = m_record ? m_record->m_spreadDec : 0.0f;
     if (pressed && m_mechWeapon->CanFire(mode)) {
-        m_mechWeapon->FireWeapon(nullptr, false, mode);
+        m_shotCount[mode] += m_mechWeapon->FireWeapon(nullptr, false, mode) ? 1 : 0;
         s += static_cast<float>(frameMs) * growth * 0.001f;
         pressed = false;
     } else if (held && m_mechWeapon->HasContinousFire(mode) && m_mechWeapon->CanFire(mode)) {
-        m_mechWeapon->FireWeapon(nullptr, false, mode);
+        m_shotCount[mode] += m_mechWeapon->FireWeapon(nullptr, false, mode) ? 1 : 0;
         s += static_cast<float>(frameMs) * growth * 0.001f;
     } else if (released) {
         m_mechWeapon->FireStop(mode);

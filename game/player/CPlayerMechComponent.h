@@ -95,6 +95,8 @@ public:
     // Pushes out of actors in the last move, and the ids of the objects crushed (for tests and
     // the debug log).
     int m_lastPushCount = 0;
+    // Shots the mech weapon took, per fire mode.
+    int m_shotCount[2] = {0, 0};
 
 private:
     void UpdateAim();
