@@ -1,5 +1,6 @@
 #include "game/player/CPlayerBikeComponent.h"
 
+#include "engine/core/vantryMath.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/app/CMemoryStream.h"
@@ -267,7 +268,10 @@ bool CPlayerBikeComponent::GetNextMoveToPoint(vector3df& out)
 {
     if (m_curveParameter >= 1.0f)
         return false;
-    m_curveParameter += m_curveStep;
+    // A step too small to move the parameter (a far end point) or not a number jumps to the
+    // end: the parameter must grow, or the ride along the curve would never end.
+    const float next = m_curveParameter + m_curveStep;
+    m_curveParameter = next > m_curveParameter ? next : 1.0f;
     // The curve's end is always its last point, also when the steps do not land on 1 (a move
     // shorter than one step, or a sum of steps rounding past 1): the move stops on the end.
     const float u = std::min(m_curveParameter, 1.0f);
@@ -336,7 +340,7 @@ void CPlayerBikeComponent::UpdateHandlebar(int frameMs)
     if (m_handlebarTime == 0.0f || (m_handlebarTime > 0.0f) != (m_steering > 0.0f))
         m_handlebarTime = 0.0f;
     const float next = static_cast<float>(m_handlebarLength) * m_steering / MAX_STEERING;
-    m_animationStep = static_cast<int>(std::fabs(next) - std::fabs(m_handlebarTime));
+    m_animationStep = vantry::core::truncateToS32(std::fabs(next) - std::fabs(m_handlebarTime));
     m_handlebarTime = next;
 }
 
@@ -478,7 +482,7 @@ void CPlayerBikeComponent::UpdateTilt(int frameMs)
         const float dot = std::clamp(m_tiltCurrent.dotProduct(m_tiltTarget), -1.0f, 1.0f);
         // A zero tilt rate would never finish: the bike then takes the slope at once.
         const float total = rate > 0.0f ? 2.0f * std::acos(dot) / rate : 0.0f;
-        m_tiltTotal = static_cast<int>(std::min(total, 1.0e9f));
+        m_tiltTotal = vantry::core::truncateToS32(total);
         m_tiltRemaining = m_tiltTotal;
         if (m_tiltTotal <= 0)
             m_tiltCurrent = m_tiltTarget;
@@ -546,7 +550,7 @@ void CPlayerBikeComponent::Update(int frameMs)
         m_targetSpeed = m_maxSpeed;
         const float m = UpdateMotion(frameMs);
         const int dial = m >= m_maxSpeed ? m_dialLastFrame
-                                         : static_cast<int>(static_cast<float>(m_dialLastFrame) * m / m_maxSpeed);
+                                         : vantry::core::truncateToS32(static_cast<float>(m_dialLastFrame) * m / m_maxSpeed);
         m_dialStep = dial - m_dialFrame;
         m_dialFrame = dial;
         MoveAndCollide(frameMs, m);

@@ -3,6 +3,7 @@
 // follow the rpm.
 #include "game/player/CPlayerBikeComponent.h"
 
+#include "engine/core/vantryMath.h"
 #include "game/objects/CGameObject.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "platform/Rand.h"
@@ -16,7 +17,7 @@ namespace {
 int BikeCurveStep(int rpm, float goal, int ms, float k)
 {
     const float r = static_cast<float>(rpm);
-    return static_cast<int>(r + static_cast<float>(ms) * 0.001f * k * (goal - r));
+    return vantry::core::truncateToS32(r + static_cast<float>(ms) * 0.001f * k * (goal - r));
 }
 
 struct SBikeRise { float goal; int over; int gear; };
@@ -55,7 +56,8 @@ void CPlayerBikeComponent::ComputeRPMAndGear(float speed, int frameMs)
     const float kCurve = (2.5f - 0.25f * static_cast<float>(e.gear)) / 2.0f;
     if (e.accelerating && !e.shifting) {
         const float capped = std::min(speed, m_maxSpeed);
-        const int t = m_maxSpeed > 0.0f ? static_cast<int>(static_cast<float>(TOP_RPM) * capped / m_maxSpeed) : 0;
+        // A record's speed of 0, a non-finite one or a non-finite bike speed gives no band.
+        const int t = m_maxSpeed > 0.0f ? vantry::core::truncateToS32(static_cast<float>(TOP_RPM) * capped / m_maxSpeed) : 0;
         int down = -1;
         if (t <= 2088 && e.gear >= 2)
             down = 1;

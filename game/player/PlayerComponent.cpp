@@ -430,10 +430,17 @@ void PlayerComponent::SaveLoad(CMemoryStream* stream)
 
 void PlayerComponent::SwitchToMode(IComponent* mode)
 {
-    if (mode == nullptr || mode == this)
+    if (mode == nullptr || m_owner == nullptr)
         return;
-    Enable(false);
-    mode->Enable(true);
+    // One mode at a time: whichever mode runs now (on foot or a vehicle) is left first.
+    static const int ModeTypes[] = {TYPE, 36, 38, 39, 40, 41, 42};
+    for (int type : ModeTypes) {
+        IComponent* other = m_owner->GetComponent(type);
+        if (other != nullptr && other != mode && other->IsEnabled())
+            other->Enable(false);
+    }
+    if (!mode->IsEnabled())
+        mode->Enable(true);
 }
 
 void PlayerComponent::RestoreVehicleModes(int vehicleId, bool onBike, bool inMech, int mechId)

@@ -60,8 +60,8 @@ public:
     // the air so the first frames drop the player onto the ground) at its spawn point.
     virtual void Respawn();
 
-    // Leaves the on-foot mode for `mode` (another mode component of the owner); null or this
-    // changes nothing.
+    // Makes `mode` (this or another mode component of the owner) the one enabled mode: the
+    // enabled one is disabled first. Null changes nothing.
     void SwitchToMode(IComponent* mode);
     // The vehicle part of a checkpoint: the car or mounted gun the player sat in (by instance id,
     // -1 for none), the bike mode, the mech and its id. Objects that no longer exist are skipped.
