@@ -74,6 +74,8 @@ void CPlayerMechComponent::ResetComponent()
         m_mechWeapon->ResetComponent();
     ResetControls();
     m_groundNormal.set(0.0f, 0.0f, 1.0f);
+    m_cinematicLookAt = false;
+    m_lookAtTimeLeft = -1;
     m_moved = false;
 }
 
@@ -244,6 +246,7 @@ void CPlayerMechComponent::Update(int frameMs)
     }
     if (m_stepTimer > 0)
         m_stepTimer -= frameMs;
+    UpdateLookAt(frameMs);
     UpdateFromInput(frameMs);
     UpdateAim();
     UpdateFire(0, m_firePressed, m_fireHeld, m_fireReleased, frameMs);
@@ -278,12 +281,14 @@ void CPlayerMechComponent::UpdateFromInput(int frameMs)
     CPlayerControl::UpdateFromInput(frameMs);
     if (m_owner == nullptr)
         return;
-    TurnOwner(m_owner, frameMs);
-    const float pitch = m_owner->GetRotation().X;
-    if (pitch > MAX_PITCH)
-        m_owner->RotatePitch(MAX_PITCH - pitch);
-    else if (pitch < -MAX_PITCH)
-        m_owner->RotatePitch(-MAX_PITCH - pitch);
+    if (!m_cinematicLookAt) {
+        TurnOwner(m_owner, frameMs);
+        const float pitch = m_owner->GetRotation().X;
+        if (pitch > MAX_PITCH)
+            m_owner->RotatePitch(MAX_PITCH - pitch);
+        else if (pitch < -MAX_PITCH)
+            m_owner->RotatePitch(-MAX_PITCH - pitch);
+    }
     if (m_mech != nullptr)
         m_mech->SetRotation(m_owner->GetRotation());
 }
@@ -349,6 +354,59 @@ void CPlayerMechComponent::UpdateFire(int mode, bool& pressed, bool held, bool& 
     }
     const float maxSpread = m_record ? std::max(0.0f, m_record->m_maxSpread) : 0.0f;
     m_mechWeapon->SetSpreadAngle(std::clamp(s, 0.0f, maxSpread));
+}
+
+// --- Look-at ---
+
+void CPlayerMechComponent::CinematicLookAt(const vector3df& target, int timeMs)
+{
+    m_lookAtTarget = target;
+    m_lookAtStarted = false;
+    m_cinematicLookAt = true;
+    m_lookAtTimeLeft = m_lookAtTime = timeMs;
+    if (timeMs < 0)
+        m_pitchStep = 0.0f;
+    m_lookAtHold = m_lookAtHoldTime = 0;
+}
+
+void CPlayerMechComponent::LookAt(const vector3df& target, int timeMs, int holdMs)
+{
+    if (m_cinematicLookAt)
+        return;
+    m_lookAtTarget = target;
+    m_lookAtTimeLeft = m_lookAtTime = timeMs;
+    m_lookAtHoldTime = holdMs;
+    m_lookAtStarted = false;
+    if (timeMs < 0)
+        m_pitchStep = 0.0f;
+}
+
+void CPlayerMechComponent::UpdateLookAt(int frameMs)
+{
+    m_lookAtHold -= frameMs;
+    if (m_owner == nullptr || m_lookAtTimeLeft < 0 || m_lookAtHold > 0)
+        return;
+    if (!m_lookAtStarted) {
+        m_lookAtStarted = true;
+        m_owner->GetQuaternionRotation(m_lookAtStart);
+        const vector3df eye = m_owner->GetPosition() + vector3df(0.0f, 0.0f, m_owner->GetHeight());
+        PlayerComponent::GetQuatFromDir(m_lookAtEnd, m_lookAtTarget - eye, vector3df(0.0f, 0.0f, 1.0f));
+        m_pitchStep = 0.0f;
+    }
+    m_lookAtTimeLeft -= frameMs;
+    if (m_lookAtTimeLeft < 0) {
+        m_owner->SetRotationQauternion(m_lookAtEnd);
+        if (m_cinematicLookAt) {
+            m_pitchStep = m_targetSet = m_pitchRate = 0.0f;
+            m_cinematicLookAt = false;
+            m_idleTime = 0;
+            m_yawRateTarget = m_yawRate;
+        }
+        return;
+    }
+    const float t = m_lookAtTime > 0 ? 1.0f - static_cast<float>(m_lookAtTimeLeft) / static_cast<float>(m_lookAtTime)
+                                     : 1.0f;
+    m_owner->SetRotationQauternion(PlayerComponent::LookSlerp(m_lookAtStart, m_lookAtEnd, t));
 }
 
 // --- Movement ---

@@ -59,6 +59,11 @@ public:
     // One footstep sound (a random one of the record's), unless one played in the last 500 ms.
     void PlayStepSound();
     void DrawTargetCrosshair(int alpha);
+    // Timed turns of the owner towards a point, as on foot: the cinematic one locks the turning
+    // input until it ends; the other waits holdMs and is ignored while a cinematic one runs.
+    void CinematicLookAt(const vantry::core::vector3df& target, int timeMs);
+    void LookAt(const vantry::core::vector3df& target, int timeMs, int holdMs);
+    void UpdateLookAt(int frameMs);
     // Pulls `position` back along the mech's facing by the deeper of the weapon's two collision
     // points' penetrations into the world.
     void UpdateWeaponCollision(vantry::core::vector3df& position);
@@ -92,6 +97,13 @@ public:
     bool m_moved = false;
     int m_savedWeapon = -1;
     int m_stepTimer = STEP_SOUND_MS;
+    bool m_lookAtStarted = false;
+    bool m_cinematicLookAt = false;
+    int m_lookAtTimeLeft = -1;
+    int m_lookAtTime = 0;
+    vantry::core::vector3df m_lookAtTarget{0.0f, 0.0f, 0.0f};
+    vantry::core::quaternion m_lookAtStart{0.0f, 0.0f, 0.0f, 1.0f};
+    vantry::core::quaternion m_lookAtEnd{0.0f, 0.0f, 0.0f, 1.0f};
     // Pushes out of actors in the last move, and the ids of the objects crushed (for tests and
     // the debug log).
     int m_lastPushCount = 0;

@@ -6,6 +6,8 @@
 #include "game/level/CZone.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnPointObject.h"
+#include "engine/scene/ISceneNode.h"
+#include "game/player/CCarAIComponent.h"
 #include "game/player/CCarPhysicsComponent.h"
 #include "game/player/CPlayerBaseComponent.h"
 #include "game/player/CPlayerBikeComponent.h"
@@ -427,6 +429,71 @@ void PlayerComponent::SaveLoad(CMemoryStream* stream)
 }
 
 // --- Mode switches ---
+
+namespace {
+
+// The vehicle a start point names takes the point's place, rotation and zone.
+void PlayerPlaceAtSpawn(CGameObject* object, const CSpawnPointObject* point)
+{
+    object->SetPosition(point->GetPosition());
+    object->ResetOldPosition();
+    object->SetRotation(point->GetRotation());
+    if (object->GetZone() != point->GetZone())
+        object->SetZone(point->GetZone());
+}
+
+} // namespace
+
+void PlayerComponent::InitSpawn()
+{
+    CLevel* level = CLevel::GetLevel();
+    if (level == nullptr || m_owner == nullptr)
+        return;
+    CSpawnPointObject* point = level->FindSpawnPointInRooms(level->GetCurrentSpawnPointId());
+    if (point == nullptr || !point->IsLevelStartPoint())
+        return;
+    if (CGameObject* gun = point->GetMachineGunID() != -1 ? level->FindObjectInRooms(point->GetMachineGunID()) : nullptr) {
+        auto* mode = dynamic_cast<CPlayerMachineGunComponent*>(m_owner->GetComponent(CPlayerMachineGunComponent::TYPE));
+        if (mode == nullptr)
+            return;
+        PlayerPlaceAtSpawn(gun, point);
+        mode->SetMachineGun(gun);
+        SwitchToMode(mode);
+        CGameObject* car = point->GetCarID() != -1 ? level->FindObjectInRooms(point->GetCarID()) : nullptr;
+        auto* carAI = car != nullptr ? dynamic_cast<CCarAIComponent*>(car->GetComponent(CCarAIComponent::TYPE)) : nullptr;
+        if (carAI == nullptr)
+            return;
+        carAI->SetStartWPID(point->GetCarWPID());
+        carAI->Init();
+        PlayerPlaceAtSpawn(car, point);
+        if (IComponent* physics = car->GetComponent(CCarPhysicsComponent::TYPE))
+            physics->Init();
+        // The gun rides the car: its node hangs on the car's gun node, at that node's origin.
+        gun->m_parentObject = car;
+        vantry::scene::ISceneNode* mount = carAI->GetMGNode();
+        if (mount != nullptr && gun->GetSceneNode() != nullptr) {
+            mount->addChild(gun->GetSceneNode());
+            gun->GetSceneNode()->setPosition(vector3df(0.0f, 0.0f, 0.0f));
+            gun->GetSceneNode()->setRotation(vantry::core::quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+        }
+    } else if (CGameObject* bike = point->GetBikeID() != -1 ? level->FindObjectInRooms(point->GetBikeID()) : nullptr) {
+        auto* mode = dynamic_cast<CPlayerBikeComponent*>(m_owner->GetComponent(CPlayerBikeComponent::TYPE));
+        if (mode == nullptr)
+            return;
+        PlayerPlaceAtSpawn(bike, point);
+        if (auto* config = dynamic_cast<CPlayerBikeConfig*>(bike->GetComponent(CPlayerBikeConfig::TYPE)))
+            mode->Configure(config->GetRecord());
+        SwitchToMode(mode);
+        bike->Enable(false);
+    } else if (CGameObject* mech = point->GetMechID() != -1 ? level->FindObjectInRooms(point->GetMechID()) : nullptr) {
+        auto* mode = dynamic_cast<CPlayerMechComponent*>(m_owner->GetComponent(CPlayerMechComponent::TYPE));
+        if (mode == nullptr)
+            return;
+        PlayerPlaceAtSpawn(mech, point);
+        mode->SetMech(mech);
+        SwitchToMode(mode);
+    }
+}
 
 void PlayerComponent::SwitchToMode(IComponent* mode)
 {

@@ -60,6 +60,10 @@ public:
     // the air so the first frames drop the player onto the ground) at its spawn point.
     virtual void Respawn();
 
+    // Puts the player into the vehicle the level's start point names (when the current spawn
+    // point is the level start point): a mounted gun (riding its car when the point also names
+    // a car with a car AI), else a bike (configured from its type-37 record), else a mech.
+    void InitSpawn();
     // Makes `mode` (this or another mode component of the owner) the one enabled mode: the
     // enabled one is disabled first. Null changes nothing.
     void SwitchToMode(IComponent* mode);
@@ -102,6 +106,10 @@ public:
     static void GetQuatFromDir(vantry::core::quaternion& out, const vantry::core::vector3df& dir,
                                const vantry::core::vector3df& up);
     bool IsLookAtRunning() const { return m_lookAtTimeLeft >= 0; }
+    // The spherical blend from a to b by t with the three forms a look-at turn uses:
+    // perpendicular when the two are nearly opposite, sine weights when apart, a normalised
+    // linear blend when close. The mech's look-at turns the same way.
+    static vantry::core::quaternion LookSlerp(vantry::core::quaternion a, vantry::core::quaternion b, float t);
 
     // --- Checkpoints ---
     // A checkpoint at the first enabled spawn point of `zone` (null: the player's zone). Records

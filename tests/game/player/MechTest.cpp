@@ -200,3 +200,29 @@ TEST(Mech, TheMechsDeathReturnsThePlayerToFoot)
     EXPECT_TRUE(room.pc->IsEnabled());
     EXPECT_FALSE(room.mech.IsVisible());
 }
+
+TEST(Mech, ACinematicLookAtTurnsTheMechAndLocksTheTurningInput)
+{
+    SMechRoom room;
+    // From facing +y to facing +x in 200 ms; a yaw rate meanwhile changes nothing.
+    const vector3df eye = room.player.GetPosition() + vector3df(0, 0, 160);
+    room.mode->CinematicLookAt(eye + vector3df(1000, 0, 0), 200);
+    room.mode->m_yawRate = room.mode->m_yawRateTarget = 10.0f;
+    room.Frames(2);
+    const vector3df half = room.player.m_axisY;
+    EXPECT_NEAR(std::sqrt(0.5f), half.X, 1e-3f);
+    EXPECT_NEAR(std::sqrt(0.5f), half.Y, 1e-3f);
+    room.Frames(2); // the whole 200 ms: facing +x, still locked
+    EXPECT_NEAR(1.0f, room.player.m_axisY.X, 1e-4f);
+    EXPECT_TRUE(room.mode->m_cinematicLookAt);
+    room.mode->m_yawRate = room.mode->m_yawRateTarget = 0.0f;
+    room.Frames(1); // past the end: the turn is over
+    EXPECT_NEAR(1.0f, room.player.m_axisY.X, 1e-4f);
+    EXPECT_FALSE(room.mode->m_cinematicLookAt);
+    EXPECT_EQ(room.player.GetRotation(), room.mech.GetRotation());
+    // Over: the turning input works again.
+    const float yaw = room.player.GetRotation().Z;
+    room.mode->m_yawRate = room.mode->m_yawRateTarget = 1.0f;
+    room.Frames(1);
+    EXPECT_NE(yaw, room.player.GetRotation().Z);
+}

@@ -424,8 +424,9 @@ TEST(ControlledFlight, ViewTurnsDownInEighteenFramesAndTheFallKeepsItsTerminalSp
 
     for (int frame = 1; frame <= 18; ++frame) {
         fly->Update(kFrameMs);
-        if (frame == 17)
+        if (frame == 17) {
             EXPECT_FLOAT_EQ(-85.0f, room.player.GetRotation().X);
+        }
     }
     EXPECT_FLOAT_EQ(-89.5f, room.player.GetRotation().X);
     EXPECT_FLOAT_EQ(-0.3f, fly->m_fallVelocity.Z); // 0.00098 a ms each 50 ms: capped on frame 7
