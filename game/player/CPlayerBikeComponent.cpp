@@ -259,8 +259,10 @@ void CPlayerBikeComponent::StartMoveTo(const vector3df& end, const vector3df& en
     m_startTangent = m_direction * (2.0f * d);
     m_endTangent = BikeUnit(endDirection) * (2.0f * d);
     m_curveParameter = 0.0f;
-    // A move to where the bike already is has no curve: it ends at once.
-    m_curveStep = d > 0.0f ? 1.0f / (0.002f * d) : 2.0f;
+    // A point every 500 units; a move to where the bike already is has no curve and ends at
+    // once. The curve keeps at most MAX_CURVE_POINTS points: an end point far past any level
+    // (a position gone wild) must not make a frame walk millions of them.
+    m_curveStep = d > 0.0f ? std::max(1.0f / (0.002f * d), 1.0f / static_cast<float>(MAX_CURVE_POINTS)) : 2.0f;
     SetState(STATE_SCRIPTED_MOVE);
 }
 

@@ -67,6 +67,7 @@ public:
     static constexpr int SINK_HISTORY = 5;
     static constexpr int LOOP_COUNT = 4;
     static constexpr int TOP_RPM = 10500;
+    static constexpr int MAX_CURVE_POINTS = 10000;
 
     explicit CPlayerBikeComponent(CGameObject* owner);
     ~CPlayerBikeComponent() override;

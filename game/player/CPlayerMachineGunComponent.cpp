@@ -59,11 +59,9 @@ CPlayerMachineGunComponent::CPlayerMachineGunComponent(CGameObject* owner)
     CPlayerBaseComponent::ListenToHealth(owner, this);
 }
 
-CPlayerMachineGunComponent::~CPlayerMachineGunComponent()
-{
-    if (m_gunWeapon != nullptr)
-        m_gunWeapon->SetAimPointSource(nullptr);
-}
+// The vehicle's weapon is not touched here: the level may have deleted the vehicle first. The
+// weapon only fires through this mode, so its aim point source is not read after this.
+CPlayerMachineGunComponent::~CPlayerMachineGunComponent() = default;
 
 void CPlayerMachineGunComponent::Init()
 {

@@ -49,11 +49,9 @@ CPlayerMechComponent::CPlayerMechComponent(CGameObject* owner)
     ResetComponent();
 }
 
-CPlayerMechComponent::~CPlayerMechComponent()
-{
-    if (m_mechWeapon != nullptr)
-        m_mechWeapon->SetAimPointSource(nullptr);
-}
+// The vehicle's weapon is not touched here: the level may have deleted the vehicle first. The
+// weapon only fires through this mode, so its aim point source is not read after this.
+CPlayerMechComponent::~CPlayerMechComponent() = default;
 
 void CPlayerMechComponent::Init()
 {
