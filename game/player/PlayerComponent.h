@@ -17,6 +17,7 @@
 #include "game/objects/PlayerRecords.h"
 #include "game/player/CPlayerControl.h"
 #include "game/player/CUpgradesManager.h"
+#include "game/player/PlayerVehicleSeams.h"
 #include "game/sound/SoundId.h"
 
 #include <memory>
@@ -77,6 +78,9 @@ public:
     bool IsRunning() const;
     void UpdateFire(int frameMs);
     void StopHealthRegeneration();
+    // One footstep from the level's walking or running list: a random one, never the last one
+    // twice in a row; an empty list plays nothing.
+    void PlayStepSound();
 
     // --- Movement ---
     void ComputeControlVelocity();
@@ -186,6 +190,10 @@ public:
     float m_fallTop = 0.0f;
     int m_stepTimer = 0;
     int m_lastStepSound = -1;
+    // The level's footstep lists (set by the level; null plays no footsteps) and the footsteps
+    // played so far.
+    const IPlayerStepSounds* m_stepSounds = nullptr;
+    int m_stepCount = 0;
     SoundId m_jumpSound = nullptr;
     SoundId m_hardLandingSound = nullptr;
     SoundId m_fallDamageSound = nullptr;

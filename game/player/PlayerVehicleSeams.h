@@ -1,9 +1,10 @@
-// Seams between the player's vehicle modes (mounted gun, bike, mech) and classes of the AI that
-// are built apart: the mounted gun's body (its gun AI component, type 55) and the AI
-// controller's flag that tells the AI whether the player is on foot. The modes reach them only
-// through these interfaces, so the AI's classes complete them without the player changing.
-// Main thread only.
+// Seams between the player's modes and classes built apart: the mounted gun's body (its gun AI
+// component, type 55), the AI controller's flag that tells the AI whether the player is on foot,
+// and the level's footstep sound lists. The modes reach them only through these interfaces, so
+// the AI's and the level's classes complete them without the player changing. Main thread only.
 #pragma once
+
+#include "game/sound/SoundId.h"
 
 class CGameObject;
 
@@ -36,4 +37,14 @@ class IAIControllerFlag
 public:
     virtual ~IAIControllerFlag() = default;
     virtual void SetPlayerOnFootFlag(bool on) = 0;
+};
+
+// The level's footstep sounds, one list for walking and one for running (the ground's kind
+// chooses them); an index outside a list gives null.
+class IPlayerStepSounds
+{
+public:
+    virtual ~IPlayerStepSounds() = default;
+    virtual int GetStepsSoundsCount(bool running) const = 0;
+    virtual SoundId GetStepSound(bool running, int index) const = 0;
 };
