@@ -4,17 +4,20 @@
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/app/CMemoryStream.h"
+#include "game/app/GameUtils.h"
 #include "game/collision/CCollisionManager.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/player/CPlayerBaseComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CProjectileComponent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,7 +87,40 @@ bool CPlayerBikeComponent::Load(CMemoryStream* stream)
     const bool ok = m_record.Load(stream, m_template);
     CLevel* level = CLevel::GetLevel();
     m_levelHasBike = level != nullptr && level->LevelHasBike();
+    if (m_levelHasBike)
+        MakeBikeObjects();
     return ok;
+}
+
+void CPlayerBikeComponent::MakeBikeObjects()
+{
+    CLevel* level = CLevel::GetLevel();
+    CGameObjectManager* objects = level != nullptr ? level->GetObjectManager() : nullptr;
+    if (objects == nullptr)
+        return;
+    m_bikeObject.reset(objects->CreateObjectFromLibrary(16, nullptr));
+    m_dialObject.reset(objects->CreateObjectFromLibrary(17, nullptr));
+    m_glassObject.reset(objects->CreateObjectFromLibrary(18, nullptr));
+    m_hologramsObject.reset(objects->CreateObjectFromLibrary(19, nullptr));
+    level->RequestElementById(51);
+    vantry::scene::ISceneNode* bike = m_bikeObject != nullptr ? m_bikeObject->GetSceneNode() : nullptr;
+    if (bike == nullptr)
+        return;
+    m_cameraNode = GetColladaNodeFromVisualScene("camera", bike);
+    if (m_cameraNode != nullptr) {
+        m_bikeCamera = dynamic_cast<vantry::scene::ICameraSceneNode*>(GetColladaCameraFromVisualScene(m_cameraNode, nullptr));
+        m_cameraBase = m_cameraNode->getPosition();
+    }
+    m_leftMuzzle = GetColladaNodeFromVisualScene("muzzle_L", bike);
+    m_rightMuzzle = GetColladaNodeFromVisualScene("muzzle_R", bike);
+    // The cockpit parts hang on their nodes of the bike's model.
+    const struct { CGameObject* object; const char* node; } parts[] = {
+        {m_glassObject.get(), "glass"}, {m_hologramsObject.get(), "holograms"}, {m_dialObject.get(), "center_dial"}};
+    for (const auto& part : parts) {
+        vantry::scene::ISceneNode* mount = GetColladaNodeFromVisualScene(part.node, bike);
+        if (part.object != nullptr && part.object->GetSceneNode() != nullptr && mount != nullptr)
+            mount->addChild(part.object->GetSceneNode());
+    }
 }
 
 void CPlayerBikeComponent::Init()
@@ -172,6 +208,15 @@ void CPlayerBikeComponent::Enable(bool on)
 {
     if (!m_levelHasBike)
         return;
+    if (m_bikeObject != nullptr) {
+        m_bikeObject->SetVisible(on);
+        if (on && m_owner != nullptr) {
+            m_bikeObject->SetPosition(m_owner->GetPosition());
+            m_bikeObject->SetRotation(m_owner->GetRotation());
+        }
+    }
+    if (on && m_cameraNode != nullptr)
+        m_cameraNode->setPosition(m_cameraBase);
     if (on) {
         if (m_camera != nullptr && m_bikeCamera != nullptr) {
             m_previousCamera = m_camera->GetCamera();
@@ -514,6 +559,10 @@ void CPlayerBikeComponent::UpdateOrientation(float m, float mean, float turnAngl
         const quaternion half = roll * 0.5f;
         m_bikeCamera->setUpVector(half * kBikeUp);
     }
+    if (m_bikeObject != nullptr) {
+        m_bikeObject->SetPosition(m_owner->GetPosition());
+        m_bikeObject->SetRotation(m_owner->GetRotation());
+    }
 }
 
 void CPlayerBikeComponent::Fire()
@@ -528,8 +577,21 @@ void CPlayerBikeComponent::Fire()
     m_aimPoint = origin + m_owner->m_axisY * 10000.0f;
     m_aimedObject = nullptr;
     ++m_shotCount;
+    LaunchShot(origin);
     if (m_gunSound != nullptr && AuvoSoundManager::Singleton != nullptr)
         AuvoSoundManager::Singleton->Play(m_gunSound, false, 0, 0, false);
+}
+
+void CPlayerBikeComponent::LaunchShot(const vector3df& origin)
+{
+    CLevel* level = CLevel::GetLevel();
+    CGameObject* element = level != nullptr ? level->GetElementById(26) : nullptr;
+    if (element == nullptr)
+        return;
+    element->ResetObject();
+    element->Init(nullptr);
+    if (auto* projectile = dynamic_cast<CProjectileComponent*>(element->GetComponent(CProjectileComponent::TYPE)))
+        projectile->Launch(origin, m_aimPoint, DAMAGE_SHOT, m_owner, -1, 20000.0f, m_velocity, -1, 1.0f);
 }
 
 void CPlayerBikeComponent::Update(int frameMs)

@@ -16,6 +16,7 @@
 #include "game/sound/SoundId.h"
 
 #include <array>
+#include <memory>
 
 class CGameCamera;
 class CWayPointObject;
@@ -197,6 +198,7 @@ private:
     void UpdateTilt(int frameMs);
     void UpdateOrientation(float m, float mean, float turnAngle);
     void Fire();
+    void LaunchShot(const vantry::core::vector3df& origin);
     void UpdateScriptedMove(int frameMs);
     void UpdateRoad();
     void UpdateEngineSounds();
@@ -207,6 +209,13 @@ private:
     TComponentRecord<CComponentPlayerBikeComponent> m_record;
     PlayerComponent* m_player = nullptr;
     bool m_levelHasBike = false;
+    // The bike's objects, made from the library at Load and owned here: the bike with its
+    // cockpit, the speed dial, the glass and the holograms (the last two may be absent).
+    void MakeBikeObjects();
+    std::unique_ptr<CGameObject> m_bikeObject;
+    std::unique_ptr<CGameObject> m_dialObject;
+    std::unique_ptr<CGameObject> m_glassObject;
+    std::unique_ptr<CGameObject> m_hologramsObject;
     vantry::scene::ISceneNode* m_cameraNode = nullptr;
     vantry::scene::ICameraSceneNode* m_bikeCamera = nullptr;
     vantry::scene::ICameraSceneNode* m_previousCamera = nullptr;
