@@ -135,7 +135,8 @@ void CPlayerBikeComponent::Init()
     m_bouncing = false;
     m_state = STATE_RIDING;
     m_player = dynamic_cast<PlayerComponent*>(m_owner->GetComponent(PlayerComponent::TYPE));
-    CPlayerBaseComponent::ListenToHealth(m_owner, this);
+    // Not a health listener itself: the on-foot component already hears the owner's hurt and
+    // death events, and passing them on from here as well would deliver each one twice.
     m_speedHistory.fill(0.0f);
     m_verticalHistory.fill(0.0f);
     m_speedIndex = 0;
