@@ -146,6 +146,7 @@ void CPlayerBikeComponent::Init()
     m_dialFrame = 0;
     ReInit();
     m_targetSpeed = m_maxSpeed;
+    InitEngineSounds();
     Enable(false);
 }
 

@@ -12,6 +12,7 @@
 #include "engine/core/vector3d.h"
 #include "game/objects/IComponent.h"
 #include "game/objects/PlayerRecords.h"
+#include "game/player/CarSounds.h"
 #include "game/player/CPlayerControl.h"
 #include "game/sound/SoundId.h"
 
@@ -104,6 +105,15 @@ public:
     static SBikeLoopLevel LoopLevel(int loop, int rpm, float v);
     // The synthesiser's rpm for the model's rpm: 0.8 of it, folded at the top.
     static int SynthRpm(int rpm);
+    // The bike's column of the engine sound synthesiser: five on and four off layers with their
+    // rpm bands, rpm 0 to 10500, priorities 100 and 50, ignored gears -1 and 0, the rpm filter at
+    // 0.1, the emitters' maximum distance 5000, and the model's rpm and gear to start from. The
+    // layers' data are left to the caller.
+    void FillEngineSoundParameters(CSInitParameters& params) const;
+    static const char* const ON_LAYERS[5];
+    static const char* const OFF_LAYERS[4];
+    // What the last frame handed the synthesiser (command, rpm, gear, position).
+    const CSUpdateParameters& GetEngineSoundUpdate() const { return m_synthUpdate; }
 
     void SetRecord(const CComponentPlayerBikeComponent* record)
     {
@@ -202,10 +212,15 @@ private:
     void UpdateScriptedMove(int frameMs);
     void UpdateRoad();
     void UpdateEngineSounds();
+    // Makes the synthesiser over the sound engine (only while a sound manager exists).
+    void InitEngineSounds();
     void StartEngine();
     void StopEngine();
     void BuildPassingPlane(CWayPointObject* previous, CWayPointObject* target);
 
+    std::unique_ptr<CarSoundsAuvoEngine> m_soundEngine;
+    std::unique_ptr<CarSounds> m_synth;
+    CSUpdateParameters m_synthUpdate;
     TComponentRecord<CComponentPlayerBikeComponent> m_record;
     PlayerComponent* m_player = nullptr;
     bool m_levelHasBike = false;

@@ -37,7 +37,61 @@ const SBikeFall BikeFalling[] = {{765.0f, -1, 0}, {972.0f, 1080, 0}, {2020.5f, 2
 // Lifting while shifting, by gear: the rpm rises to the lower gear's ceiling.
 const SBikeCeiling BikeShiftUp[] = {{1608.2f, 1462}, {2992.0f, 2720}, {5975.2f, 5432}};
 
+const int BikeOnNatural[5] = {2100, 2800, 3850, 5950, 8050};
+const int BikeOnLow[5] = {0, 2089, 3134, 4596, 6376};
+const int BikeOnHigh[5] = {2689, 3680, 5432, 7275, 10500};
+const int BikeOffNatural[4] = {875, 2100, 2800, 5950};
+const int BikeOffLow[4] = {0, 1080, 2245, 4649};
+const int BikeOffHigh[4] = {1462, 2720, 5432, 10500};
+
 } // namespace
+
+const char* const CPlayerBikeComponent::ON_LAYERS[5] = {"sfx_sb_onidle.wav", "sfx_sb_onverylow.wav",
+                                                        "sfx_sb_onlow.wav", "sfx_sb_onmid.wav",
+                                                        "sfx_sb_onhigh.wav"};
+const char* const CPlayerBikeComponent::OFF_LAYERS[4] = {"sfx_sb_idle.wav", "sfx_sb_offidle.wav",
+                                                         "sfx_sb_offverylow.wav", "sfx_sb_offmid.wav"};
+
+void CPlayerBikeComponent::FillEngineSoundParameters(CSInitParameters& params) const
+{
+    params.m_emitterParams.maximumDistance = 5000.0f;
+    params.m_startupPriority = 100;
+    params.m_priority = 50;
+    params.m_minRpm = 0;
+    params.m_maxRpm = TOP_RPM;
+    params.m_rpm = m_engine.rpm;
+    params.m_gear = m_engine.gear;
+    params.m_ignoredGearA = -1;
+    params.m_ignoredGearB = 0;
+    params.m_filterRpm = true;
+    params.m_filterCutoff = 0.1f;
+    for (int i = 0; i < 5; ++i) {
+        params.m_onNaturalRpm[i] = BikeOnNatural[i];
+        params.m_onLowRpm[i] = BikeOnLow[i];
+        params.m_onHighRpm[i] = BikeOnHigh[i];
+    }
+    for (int i = 0; i < 4; ++i) {
+        params.m_offNaturalRpm[i] = BikeOffNatural[i];
+        params.m_offLowRpm[i] = BikeOffLow[i];
+        params.m_offHighRpm[i] = BikeOffHigh[i];
+    }
+}
+
+void CPlayerBikeComponent::InitEngineSounds()
+{
+    if (m_synth || AuvoSoundManager::Singleton == nullptr)
+        return;
+    m_soundEngine.reset(new CarSoundsAuvoEngine());
+    CSInitParameters params(5, 4);
+    FillEngineSoundParameters(params);
+    for (int i = 0; i < 5; ++i)
+        params.m_onData[i] = m_soundEngine->OpenData(ON_LAYERS[i], 1);
+    for (int i = 0; i < 4; ++i)
+        params.m_offData[i] = m_soundEngine->OpenData(OFF_LAYERS[i], 1);
+    m_synth.reset(new CarSounds(m_soundEngine.get()));
+    m_synth->Init(&params);
+    m_engineCommand = 2;
+}
 
 void CPlayerBikeComponent::ComputeRPMAndGear(float speed, int frameMs)
 {
@@ -164,6 +218,9 @@ void CPlayerBikeComponent::StartEngine()
 void CPlayerBikeComponent::StopEngine()
 {
     m_engineCommand = 0;
+    m_synthUpdate.m_command = 0;
+    if (m_synth)
+        m_synth->Update(&m_synthUpdate);
     AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
     for (int i = 0; i < LOOP_COUNT; ++i) {
         if (sounds != nullptr && m_loopSounds[i] != nullptr && m_loopHandles[i] != -1)
@@ -174,6 +231,13 @@ void CPlayerBikeComponent::StopEngine()
 
 void CPlayerBikeComponent::UpdateEngineSounds()
 {
+    m_synthUpdate.m_rpm = SynthRpm(m_engine.rpm);
+    m_synthUpdate.m_gear = m_engine.gear;
+    if (m_owner != nullptr)
+        m_synthUpdate.m_position = m_owner->GetPosition();
+    m_synthUpdate.m_command = m_engineCommand;
+    if (m_synth)
+        m_synth->Update(&m_synthUpdate);
     AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
     const float v = sounds != nullptr ? sounds->GetMasterVolume() * sounds->GetSoundVolume(1) : 1.0f;
     for (int i = 0; i < LOOP_COUNT; ++i) {

@@ -463,3 +463,35 @@ TEST(BikeCheckpoint, ARoundTripRestoresTheRideAndMovesTheRoadOnACutBlockNothing)
     // Saved with waypoint 12 as the target: loading sets the road from it, one waypoint on.
     EXPECT_EQ(road[2], room.bike->m_roadTarget);
 }
+
+TEST(BikeEngine, TheSynthesiserGetsTheBikeColumnAndFourFifthsOfTheRpm)
+{
+    SBikeRoom room;
+    CSInitParameters params(5, 4);
+    room.bike->FillEngineSoundParameters(params);
+    EXPECT_EQ((std::vector<int>{2100, 2800, 3850, 5950, 8050}), params.m_onNaturalRpm);
+    EXPECT_EQ((std::vector<int>{0, 2089, 3134, 4596, 6376}), params.m_onLowRpm);
+    EXPECT_EQ((std::vector<int>{2689, 3680, 5432, 7275, 10500}), params.m_onHighRpm);
+    EXPECT_EQ((std::vector<int>{875, 2100, 2800, 5950}), params.m_offNaturalRpm);
+    EXPECT_EQ((std::vector<int>{0, 1080, 2245, 4649}), params.m_offLowRpm);
+    EXPECT_EQ((std::vector<int>{1462, 2720, 5432, 10500}), params.m_offHighRpm);
+    EXPECT_EQ(0, params.m_minRpm);
+    EXPECT_EQ(10500, params.m_maxRpm);
+    EXPECT_EQ(100, params.m_startupPriority);
+    EXPECT_EQ(50, params.m_priority);
+    EXPECT_EQ(-1, params.m_ignoredGearA);
+    EXPECT_EQ(0, params.m_ignoredGearB);
+    EXPECT_TRUE(params.m_filterRpm);
+    EXPECT_FLOAT_EQ(5000.0f, params.m_emitterParams.maximumDistance);
+
+    room.Ride(vector3df(500, 60, 0));
+    EXPECT_EQ(850, room.bike->m_engine.rpm);
+    room.Frames(5);
+    const CSUpdateParameters& update = room.bike->GetEngineSoundUpdate();
+    EXPECT_EQ(2, update.m_command);
+    EXPECT_EQ(CPlayerBikeComponent::SynthRpm(room.bike->m_engine.rpm), update.m_rpm);
+    EXPECT_EQ(room.bike->m_engine.gear, update.m_gear);
+    EXPECT_EQ(room.player.GetPosition(), update.m_position);
+    room.bike->Enable(false);
+    EXPECT_EQ(0, room.bike->GetEngineSoundUpdate().m_command);
+}
