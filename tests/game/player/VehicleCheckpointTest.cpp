@@ -5,6 +5,7 @@
 #include "game/app/CMemoryStream.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
+#include "game/objects/CSpawnPointObject.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CPlayerBikeComponent.h"
 #include "game/player/CPlayerMachineGunComponent.h"
@@ -12,6 +13,7 @@
 #include "game/player/PlayerModeSwitches.h"
 #include "game/player/PlayerVehicleSeams.h"
 #include "game/weapons/CWeaponComponent.h"
+#include "tests/game/objects/ByteFixture.h"
 #include "tests/game/player/ModeRoomSupport.h"
 
 #include <gtest/gtest.h>
@@ -183,4 +185,58 @@ TEST(VehicleCheckpoint, SwitchingBetweenVehiclesLeavesOneModeEnabled)
     EXPECT_FALSE(PlayerModes::SwitchToMech(&room.player, nullptr));
     EXPECT_FALSE(PlayerModes::SetBikeRoad(&room.player, 999));
     EXPECT_TRUE(room.pc->IsEnabled());
+}
+
+namespace {
+
+// A level start point (id 40, in room 5) naming a car, a mounted gun, a bike and a mech by
+// instance id (-1 for none), at (100, 200, 0) facing 90 degrees.
+std::unique_ptr<CSpawnPointObject> VehicleStartPoint(int gun, int bike, int mech)
+{
+    SBytes b;
+    b.i32(40).f32(100).f32(200).f32(0).f32(0).f32(0).f32(90).f32(1).f32(1).f32(1).b8(true);
+    b.b8(true).b8(false).b8(true).str(""); // level start, flag, enabled, no script
+    b.i32(-1).i32(0).i32(gun).i32(bike).i32(mech).i32(0);
+    auto point = std::make_unique<CSpawnPointObject>();
+    CMemoryStream in(b.m_bytes.data(), static_cast<unsigned int>(b.size()), false);
+    EXPECT_TRUE(point->Create(&in));
+    return point;
+}
+
+} // namespace
+
+TEST(VehicleCheckpoint, TheLevelStartPointPutsThePlayerIntoTheVehicleItNames)
+{
+    struct SCase { int gun, bike, mech; int expected; };
+    // 0 on foot, 1 bike, 2 mech, 3 gun: the gun first, then the bike, then the mech.
+    static const SCase cases[] = {
+        {-1, -1, 400, 2}, {300, -1, 400, 3}, {-1, 999, -1, 1}, {-1, -1, 401, 0}, {-1, -1, -1, 0},
+    };
+    for (const SCase& c : cases) {
+        SVehicleRoom room;
+        CGameObject bikeObject(999);
+        room.zone->m_objects.push_back(&bikeObject);
+        std::unique_ptr<CSpawnPointObject> point = VehicleStartPoint(c.gun, c.bike, c.mech);
+        room.zone->AddSpawnPoint(point.get());
+        room.world.level.SetCurrentSpawnPointId(40);
+        room.pc->SpawnPlayer(); // the player stands on the point, as after a level's start
+        room.pc->InitSpawn();
+        const IComponent* modes[] = {room.pc, room.bike, room.mech, room.gun};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(i == c.expected, modes[i]->IsEnabled()) << c.gun << " " << c.bike << " " << c.mech << " " << i;
+        if (c.expected == 2) {
+            EXPECT_EQ(&room.mechObject, room.mech->GetMech());
+            EXPECT_EQ(vector3df(100, 200, 0), room.mechObject.GetPosition());
+        }
+        if (c.expected == 3) {
+            EXPECT_EQ(vector3df(100, 200, 0), room.gunObject.GetPosition());
+            EXPECT_NEAR(90.0f, room.gunObject.GetRotation().Z, 1e-4f);
+        }
+        if (c.expected == 1) {
+            EXPECT_FALSE(bikeObject.IsEnabled());
+        }
+        room.pc->SwitchToMode(room.pc);
+        room.zone->m_objects.pop_back();
+        room.world.level.SetCurrentSpawnPointId(-1);
+    }
 }
