@@ -34,9 +34,12 @@
 #include "game/player/CCarPhysicsComponent.h"
 #include "game/player/CJumpPadComponent.h"
 #include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPlayerBikeComponent.h"
 #include "game/player/CPlayerCarComponent.h"
 #include "game/player/CPlayerCaughtComponent.h"
 #include "game/player/CPlayerControlledFlyComponent.h"
+#include "game/player/CPlayerMachineGunComponent.h"
+#include "game/player/CPlayerMechComponent.h"
 #include "game/player/CPowerUpComponent.h"
 #include "game/player/CUpgradeObjectComponent.h"
 #include "game/player/PlayerComponent.h"
@@ -93,12 +96,12 @@ const SFactoryEntry kTable[] = {
     {32, "PlayerComponent", &Make<PlayerComponent>},
     {33, "RemoteWeaponComponent", nullptr},
     {34, "RemotePlayerComponent", nullptr},
-    {36, "CPlayerBikeComponent", nullptr},
-    {37, "CPlayerBikeConfig", nullptr},
+    {36, "CPlayerBikeComponent", &Make<CPlayerBikeComponent>},
+    {37, "CPlayerBikeConfig", &Make<CPlayerBikeConfig>},
     {38, "CPlayerCaughtComponent", &Make<CPlayerCaughtComponent>},
     {39, "CPlayerCarComponent", &Make<CPlayerCarComponent>},
-    {40, "CPlayerMachineGunComponent", nullptr},
-    {41, "CPlayerMechComponent", nullptr},
+    {40, "CPlayerMachineGunComponent", &Make<CPlayerMachineGunComponent>},
+    {41, "CPlayerMechComponent", &Make<CPlayerMechComponent>},
     {42, "CPlayerControlledFlyComponent", &Make<CPlayerControlledFlyComponent>},
     {44, "MPPerksComponent", nullptr},
     {45, "CThrowMotionComponent", nullptr},

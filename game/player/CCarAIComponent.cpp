@@ -1,6 +1,7 @@
 #include "game/player/CCarAIComponent.h"
 
 #include "game/app/CMemoryStream.h"
+#include "game/app/GameUtils.h"
 #include "game/app/EvGeneric.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
@@ -438,4 +439,11 @@ void CCarAIComponent::SaveLoad(CMemoryStream* stream)
     m_speedLimit = limit;
     m_accelFactor = accel;
     m_brakeFactor = brake;
+}
+
+vantry::scene::ISceneNode* CCarAIComponent::GetMGNode() const
+{
+    if (m_owner == nullptr || m_owner->GetSceneNode() == nullptr || !m_record || m_record->m_gunNode.empty())
+        return nullptr;
+    return GetColladaNodeFromVisualScene(m_record->m_gunNode.c_str(), m_owner->GetSceneNode());
 }

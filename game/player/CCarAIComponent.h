@@ -22,6 +22,10 @@
 class CCarPhysicsComponent;
 class CWayPointObject;
 
+namespace vantry::scene {
+class ISceneNode;
+}
+
 class CCarAIComponent : public IComponent
 {
 public:
@@ -46,6 +50,8 @@ public:
     void LoadConfig(const CComponentCarAI_Config* config);
     bool LoadConfig(CMemoryStream* stream);
     void SetStartWPID(int id);
+    // The node of the car's model that a mounted gun hangs on (named by the record), or null.
+    vantry::scene::ISceneNode* GetMGNode() const;
 
     void StartDriveToPosition(const vantry::core::vector3df& p);
     // The line from the waypoint and the chain after it (physics frame); a chain that repeats a

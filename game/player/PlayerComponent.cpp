@@ -6,7 +6,14 @@
 #include "game/level/CZone.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnPointObject.h"
+#include "engine/scene/ISceneNode.h"
+#include "game/player/CCarAIComponent.h"
+#include "game/player/CCarPhysicsComponent.h"
 #include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPlayerBikeComponent.h"
+#include "game/player/CPlayerCarComponent.h"
+#include "game/player/CPlayerMachineGunComponent.h"
+#include "game/player/CPlayerMechComponent.h"
 #include "game/player/CPowerManager.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
@@ -377,10 +384,16 @@ void PlayerComponent::SaveSave(CMemoryStream* stream)
     m_powerManager->SaveSave(stream);
     CLevel* level = CLevel::GetLevel();
     stream->WriteInt(level != nullptr ? level->GetCurrentSpawnPointId() : -1);
-    stream->WriteInt(-1); // vehicle id: the vehicle modes are not built yet
-    stream->Write(false); // on bike: the bike mode is not built yet
-    stream->Write(false); // in mech
-    stream->WriteInt(-1); // mech id
+    const CGameObject* vehicle = m_owner != nullptr ? m_owner->m_parentObject : nullptr;
+    stream->WriteInt(vehicle != nullptr ? vehicle->GetID() : -1);
+    const IComponent* bike = m_owner != nullptr ? m_owner->GetComponent(CPlayerBikeComponent::TYPE) : nullptr;
+    stream->Write(bike != nullptr && bike->IsEnabled());
+    const auto* mech = m_owner != nullptr
+                           ? dynamic_cast<const CPlayerMechComponent*>(m_owner->GetComponent(CPlayerMechComponent::TYPE))
+                           : nullptr;
+    const bool inMech = mech != nullptr && mech->IsEnabled();
+    stream->Write(inMech);
+    stream->WriteInt(inMech && mech->GetMech() != nullptr ? mech->GetMech()->GetID() : -1);
 }
 
 void PlayerComponent::SaveLoad(CMemoryStream* stream)
@@ -404,10 +417,6 @@ void PlayerComponent::SaveLoad(CMemoryStream* stream)
     stream->Read(onBike);
     stream->Read(inMech);
     const int mechId = stream->ReadInt();
-    (void)vehicleId;
-    (void)onBike;
-    (void)inMech;
-    (void)mechId;
     // A block that fails restores nothing.
     if (stream->HasError()) {
         PlayerRestoreWeapons(*m_weaponManager, weaponsBefore, currentBefore);
@@ -416,4 +425,131 @@ void PlayerComponent::SaveLoad(CMemoryStream* stream)
     if (CLevel* level = CLevel::GetLevel())
         level->SetCurrentSpawnPointId(spawnPointId);
     SpawnPlayer();
+    RestoreVehicleModes(vehicleId, onBike, inMech, mechId);
+}
+
+// --- Mode switches ---
+
+namespace {
+
+// The vehicle a start point names takes the point's place, rotation and zone.
+void PlayerPlaceAtSpawn(CGameObject* object, const CSpawnPointObject* point)
+{
+    object->SetPosition(point->GetPosition());
+    object->ResetOldPosition();
+    object->SetRotation(point->GetRotation());
+    if (object->GetZone() != point->GetZone())
+        object->SetZone(point->GetZone());
+}
+
+} // namespace
+
+void PlayerComponent::InitSpawn()
+{
+    CLevel* level = CLevel::GetLevel();
+    if (level == nullptr || m_owner == nullptr)
+        return;
+    CSpawnPointObject* point = level->FindSpawnPointInRooms(level->GetCurrentSpawnPointId());
+    if (point == nullptr || !point->IsLevelStartPoint())
+        return;
+    if (CGameObject* gun = point->GetMachineGunID() != -1 ? level->FindObjectInRooms(point->GetMachineGunID()) : nullptr) {
+        auto* mode = dynamic_cast<CPlayerMachineGunComponent*>(m_owner->GetComponent(CPlayerMachineGunComponent::TYPE));
+        if (mode == nullptr)
+            return;
+        PlayerPlaceAtSpawn(gun, point);
+        mode->SetMachineGun(gun);
+        SwitchToMode(mode);
+        CGameObject* car = point->GetCarID() != -1 ? level->FindObjectInRooms(point->GetCarID()) : nullptr;
+        auto* carAI = car != nullptr ? dynamic_cast<CCarAIComponent*>(car->GetComponent(CCarAIComponent::TYPE)) : nullptr;
+        if (carAI == nullptr)
+            return;
+        carAI->SetStartWPID(point->GetCarWPID());
+        carAI->Init();
+        PlayerPlaceAtSpawn(car, point);
+        if (IComponent* physics = car->GetComponent(CCarPhysicsComponent::TYPE))
+            physics->Init();
+        // The gun rides the car: its node hangs on the car's gun node, at that node's origin.
+        gun->m_parentObject = car;
+        vantry::scene::ISceneNode* mount = carAI->GetMGNode();
+        if (mount != nullptr && gun->GetSceneNode() != nullptr) {
+            mount->addChild(gun->GetSceneNode());
+            gun->GetSceneNode()->setPosition(vector3df(0.0f, 0.0f, 0.0f));
+            gun->GetSceneNode()->setRotation(vantry::core::quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+        }
+    } else if (CGameObject* bike = point->GetBikeID() != -1 ? level->FindObjectInRooms(point->GetBikeID()) : nullptr) {
+        auto* mode = dynamic_cast<CPlayerBikeComponent*>(m_owner->GetComponent(CPlayerBikeComponent::TYPE));
+        if (mode == nullptr)
+            return;
+        PlayerPlaceAtSpawn(bike, point);
+        if (auto* config = dynamic_cast<CPlayerBikeConfig*>(bike->GetComponent(CPlayerBikeConfig::TYPE)))
+            mode->Configure(config->GetRecord());
+        SwitchToMode(mode);
+        bike->Enable(false);
+    } else if (CGameObject* mech = point->GetMechID() != -1 ? level->FindObjectInRooms(point->GetMechID()) : nullptr) {
+        auto* mode = dynamic_cast<CPlayerMechComponent*>(m_owner->GetComponent(CPlayerMechComponent::TYPE));
+        if (mode == nullptr)
+            return;
+        PlayerPlaceAtSpawn(mech, point);
+        mode->SetMech(mech);
+        SwitchToMode(mode);
+    }
+}
+
+void PlayerComponent::SwitchToMode(IComponent* mode)
+{
+    if (mode == nullptr || m_owner == nullptr)
+        return;
+    // One mode at a time: whichever mode runs now (on foot or a vehicle) is left first.
+    static const int ModeTypes[] = {TYPE, 36, 38, 39, 40, 41, 42};
+    for (int type : ModeTypes) {
+        IComponent* other = m_owner->GetComponent(type);
+        if (other != nullptr && other != mode && other->IsEnabled())
+            other->Enable(false);
+    }
+    if (!mode->IsEnabled())
+        mode->Enable(true);
+}
+
+void PlayerComponent::RestoreVehicleModes(int vehicleId, bool onBike, bool inMech, int mechId)
+{
+    CLevel* level = CLevel::GetLevel();
+    if (m_owner == nullptr || level == nullptr)
+        return;
+    if (vehicleId != -1) {
+        if (CGameObject* vehicle = level->FindObjectInRooms(vehicleId)) {
+            IComponent* mode = nullptr;
+            if (vehicle->GetComponent(CCarPhysicsComponent::TYPE) != nullptr) {
+                if (auto* car = dynamic_cast<CPlayerCarComponent*>(m_owner->GetComponent(CPlayerCarComponent::TYPE))) {
+                    car->SetCar(vehicle);
+                    mode = car;
+                }
+            } else if (vehicle->GetComponent(CPlayerMachineGunComponent::GUN_AI_TYPE) != nullptr) {
+                if (auto* gun = dynamic_cast<CPlayerMachineGunComponent*>(
+                        m_owner->GetComponent(CPlayerMachineGunComponent::TYPE))) {
+                    gun->SetMachineGun(vehicle);
+                    mode = gun;
+                }
+            }
+            SwitchToMode(mode);
+            if (mode != nullptr) {
+                m_owner->SetPosition(vehicle->GetPosition());
+                m_owner->ResetOldPosition();
+                if (vehicle->GetZone() != m_owner->GetZone() && m_owner->GetZone() != nullptr) {
+                    vehicle->ChangeZone(m_owner->GetZone());
+                    if (vehicle->m_parentObject != nullptr)
+                        vehicle->m_parentObject->ChangeZone(m_owner->GetZone());
+                }
+            }
+        }
+    }
+    if (onBike)
+        SwitchToMode(m_owner->GetComponent(CPlayerBikeComponent::TYPE));
+    if (inMech && mechId >= 0) {
+        CGameObject* mechObject = level->FindObjectInRooms(mechId);
+        auto* mech = dynamic_cast<CPlayerMechComponent*>(m_owner->GetComponent(CPlayerMechComponent::TYPE));
+        if (mechObject != nullptr && mech != nullptr) {
+            mech->SetMech(mechObject);
+            SwitchToMode(mech);
+        }
+    }
 }

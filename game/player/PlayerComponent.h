@@ -17,6 +17,7 @@
 #include "game/objects/PlayerRecords.h"
 #include "game/player/CPlayerControl.h"
 #include "game/player/CUpgradesManager.h"
+#include "game/player/PlayerVehicleSeams.h"
 #include "game/sound/SoundId.h"
 
 #include <memory>
@@ -60,12 +61,26 @@ public:
     // the air so the first frames drop the player onto the ground) at its spawn point.
     virtual void Respawn();
 
+    // Puts the player into the vehicle the level's start point names (when the current spawn
+    // point is the level start point): a mounted gun (riding its car when the point also names
+    // a car with a car AI), else a bike (configured from its type-37 record), else a mech.
+    void InitSpawn();
+    // Makes `mode` (this or another mode component of the owner) the one enabled mode: the
+    // enabled one is disabled first. Null changes nothing.
+    void SwitchToMode(IComponent* mode);
+    // The vehicle part of a checkpoint: the car or mounted gun the player sat in (by instance id,
+    // -1 for none), the bike mode, the mech and its id. Objects that no longer exist are skipped.
+    void RestoreVehicleModes(int vehicleId, bool onBike, bool inMech, int mechId);
+
     void SetState(int state);
     int GetState() const { return m_state; }
     int GetPreviousState() const { return m_previousState; }
     bool IsRunning() const;
     void UpdateFire(int frameMs);
     void StopHealthRegeneration();
+    // One footstep from the level's walking or running list: a random one, never the last one
+    // twice in a row; an empty list plays nothing.
+    void PlayStepSound();
 
     // --- Movement ---
     void ComputeControlVelocity();
@@ -95,6 +110,10 @@ public:
     static void GetQuatFromDir(vantry::core::quaternion& out, const vantry::core::vector3df& dir,
                                const vantry::core::vector3df& up);
     bool IsLookAtRunning() const { return m_lookAtTimeLeft >= 0; }
+    // The spherical blend from a to b by t with the three forms a look-at turn uses:
+    // perpendicular when the two are nearly opposite, sine weights when apart, a normalised
+    // linear blend when close. The mech's look-at turns the same way.
+    static vantry::core::quaternion LookSlerp(vantry::core::quaternion a, vantry::core::quaternion b, float t);
 
     // --- Checkpoints ---
     // A checkpoint at the first enabled spawn point of `zone` (null: the player's zone). Records
@@ -171,6 +190,10 @@ public:
     float m_fallTop = 0.0f;
     int m_stepTimer = 0;
     int m_lastStepSound = -1;
+    // The level's footstep lists (set by the level; null plays no footsteps) and the footsteps
+    // played so far.
+    const IPlayerStepSounds* m_stepSounds = nullptr;
+    int m_stepCount = 0;
     SoundId m_jumpSound = nullptr;
     SoundId m_hardLandingSound = nullptr;
     SoundId m_fallDamageSound = nullptr;

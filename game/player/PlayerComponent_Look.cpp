@@ -23,9 +23,9 @@ vector3df LookEye(const CGameObject* owner)
     return owner->GetPosition() + vector3df(0.0f, 0.0f, owner->GetHeight());
 }
 
-// The spherical blend from a to b by t with the three forms the turn uses: perpendicular when
-// the two are nearly opposite, sine weights when apart, a normalised linear blend when close.
-quaternion LookSlerp(quaternion a, quaternion b, float t)
+} // namespace
+
+quaternion PlayerComponent::LookSlerp(quaternion a, quaternion b, float t)
 {
     float c = a.X * b.X + a.Y * b.Y + a.Z * b.Z + a.W * b.W;
     if (c < 0.0f) {
@@ -51,6 +51,8 @@ quaternion LookSlerp(quaternion a, quaternion b, float t)
     q.normalize();
     return q;
 }
+
+namespace {
 
 float LookWrap180(float a)
 {

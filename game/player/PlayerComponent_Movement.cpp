@@ -2,12 +2,14 @@
 // landing with fall damage, the jump pad's arc and explosion impulses.
 #include "game/player/PlayerComponent.h"
 
+#include "engine/core/vantryMath.h"
 #include "game/collision/CCollisionManager.h"
 #include "game/collision/Capsule.h"
 #include "game/level/CZone.h"
 #include "game/objects/CInteractiveComponent.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
+#include "game/player/CPlayerBaseComponent.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
@@ -171,6 +173,21 @@ void PlayerComponent::ApplyExplosionImpulseFrom(const vector3df& from, float amo
     m_impulse = direction * (strength * amount);
 }
 
+void PlayerComponent::PlayStepSound()
+{
+    if (m_stepSounds == nullptr)
+        return;
+    const bool running = IsRunning();
+    const int index = CPlayerBaseComponent::PickSound(m_stepSounds->GetStepsSoundsCount(running), m_lastStepSound);
+    if (index < 0)
+        return;
+    m_lastStepSound = index;
+    ++m_stepCount;
+    SoundId sound = m_stepSounds->GetStepSound(running, index);
+    if (sound != nullptr && AuvoSoundManager::Singleton != nullptr)
+        AuvoSoundManager::Singleton->Play(sound, false, 0, 0, false);
+}
+
 void PlayerComponent::UpdateOnGround(int frameMs)
 {
     m_jumpCooldown -= frameMs;
@@ -204,11 +221,10 @@ void PlayerComponent::UpdateOnGround(int frameMs)
         if (m_stepTimer < 0 && r != nullptr) {
             const float speed = GetTuning() != nullptr ? static_cast<float>(GetTuning()->m_strafeFactor) : 0.0f;
             const float span = static_cast<float>(r->m_stepTimeSlow - r->m_stepTimeFast);
-            m_stepTimer = speed != 0.0f ? static_cast<int>(static_cast<float>(r->m_stepTimeSlow) -
-                                                           span * std::fabs(m_moveY) / speed)
+            m_stepTimer = speed != 0.0f ? vantry::core::truncateToS32(static_cast<float>(r->m_stepTimeSlow) -
+                                                                       span * std::fabs(m_moveY) / speed)
                                         : r->m_stepTimeSlow;
-            // The level's footstep lists come with the level's sound work; an empty list plays
-            // nothing.
+            PlayStepSound();
         }
         const vector3df before = m_owner->GetPosition();
         if (MoveTo(before + velocity * static_cast<float>(frameMs), true, false, false)) {

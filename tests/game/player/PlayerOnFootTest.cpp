@@ -424,8 +424,9 @@ TEST(ControlledFlight, ViewTurnsDownInEighteenFramesAndTheFallKeepsItsTerminalSp
 
     for (int frame = 1; frame <= 18; ++frame) {
         fly->Update(kFrameMs);
-        if (frame == 17)
+        if (frame == 17) {
             EXPECT_FLOAT_EQ(-85.0f, room.player.GetRotation().X);
+        }
     }
     EXPECT_FLOAT_EQ(-89.5f, room.player.GetRotation().X);
     EXPECT_FLOAT_EQ(-0.3f, fly->m_fallVelocity.Z); // 0.00098 a ms each 50 ms: capped on frame 7
@@ -615,4 +616,51 @@ TEST(CaughtMode, BlocksOnFireStopsRegenerationAndDeathReturnsOnFoot)
     caught->Update(kFrameMs);
     EXPECT_FALSE(caught->IsEnabled());
     EXPECT_TRUE(room.pc->IsEnabled());
+}
+
+namespace {
+
+// Two walking and three running footsteps, as the level lists them.
+class SStepSounds : public IPlayerStepSounds
+{
+public:
+    int GetStepsSoundsCount(bool running) const override { return running ? runCount : walkCount; }
+    SoundId GetStepSound(bool, int) const override { return nullptr; }
+    int walkCount = 2;
+    int runCount = 3;
+};
+
+} // namespace
+
+TEST(PlayerOnFoot, FootstepsComeFasterWithTheStickAndNeverRepeatTheLastOne)
+{
+    struct SCase { float moveY; int count; int frames; int steps; };
+    static const SCase cases[] = {
+        // The first step 100 ms after walking starts, counted down 50 ms a frame until below 0
+        // (frame 3); then every 500 - 300 x |move y| / 10 ms.
+        {10.0f, 2, 13, 3}, // 200 ms: frames 3, 8, 13
+        {5.0f, 2, 13, 2},  // 350 ms: frames 3, 11
+        {10.0f, 0, 13, 0}, // empty lists play nothing
+    };
+    for (const SCase& c : cases) {
+        SPlayerRoom room;
+        room.record.m_stepTimeFast = 200;
+        room.record.m_stepTimeSlow = 500;
+        SStepSounds sounds;
+        sounds.walkCount = sounds.runCount = c.count;
+        room.pc->m_stepSounds = &sounds;
+        room.Place(vector3df(500, 100, 0), PlayerComponent::STATE_IN_AIR);
+        ASSERT_GT(room.FramesUntilGrounded(10), 0);
+        room.pc->m_moveY = c.moveY;
+        std::vector<int> picks;
+        for (int i = 0; i < c.frames; ++i) {
+            const int before = room.pc->m_stepCount;
+            room.Frames(1);
+            if (room.pc->m_stepCount != before)
+                picks.push_back(room.pc->m_lastStepSound);
+        }
+        EXPECT_EQ(c.steps, static_cast<int>(picks.size())) << c.moveY << " " << c.count;
+        for (std::size_t i = 1; i < picks.size(); ++i)
+            EXPECT_NE(picks[i - 1], picks[i]) << c.moveY;
+    }
 }

@@ -329,8 +329,9 @@ TEST(PickUps, SinglePlayerConsumptions)
         f.pickUp->Update(50);
         EXPECT_EQ(c.consumed, !f.object.IsEnabled()) << c.what;
         EXPECT_EQ(c.notice, f.pickUp->m_lastNotice) << c.what;
-        if (c.weapon == 10 && c.onSlot < 0)
+        if (c.weapon == 10 && c.onSlot < 0) {
             EXPECT_EQ(0, f.weapons.GetWeaponSlot(10)) << c.what; // the free slot, or slot 0
+        }
     }
 }
 

@@ -1,0 +1,497 @@
+// The bike mode: its engine model (gears climbed at full speed, shifts back for a slow bike,
+// the walk down when lifting, hard steering as lifting), the synthesiser rpm and the motion
+// loops' levels; riding in the walled sample room (steering limits, the 0.3 band about the road,
+// speed held at the maximum, cornering, a wall crash, landings, alternate muzzles); the road of
+// waypoints, the scripted curve and the checkpoint block.
+#include "game/app/CMemoryStream.h"
+#include "game/level/CZonesManager.h"
+#include "game/objects/CWayPointObject.h"
+#include "game/player/CPlayerBikeComponent.h"
+#include "platform/Rand.h"
+#include "tests/game/player/ModeRoomSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using vantry::core::vector3df;
+
+namespace {
+
+constexpr int kBikeMs = 20;
+
+// Maximum speed 0.5 units per ms (18 / 36); steering 0.005 per ms on the ground (0.1 a frame),
+// turning 0.05, gravity 0.001, corner threshold 80 % of the full steering.
+CComponentPlayerBikeComponent BikeRecord()
+{
+    CComponentPlayerBikeComponent r;
+    r.m_accel = 0.005f;       // ground steering rate
+    r.m_accelAlt = 0.0025f;   // air steering rate
+    r.m_turnRate = 0.05f;     // ground turn rate
+    r.m_turnRateAlt = 0.025f; // air turn rate
+    r.m_maxSpeed = 18.0f;
+    r.m_idleDecel = 0.001f;   // gravity
+    r.m_leanDivisor = 0.01f;  // tilt rate
+    r.m_slideThreshold = 80;
+    r.m_slideFriction = 0.0f;
+    r.m_slideFriction2 = 0.1f;
+    return r;
+}
+
+struct SBikeRoom : SModeRoom
+{
+    SBikeRoom() : record(BikeRecord())
+    {
+        bike = new CPlayerBikeComponent(&player);
+        player.AddComponent(bike);
+        bike->SetLevelHasBike(true);
+        bike->SetRecord(&record);
+        bike->Init();
+    }
+    // Riding from `at` along +y (rotation 0), on the ground.
+    void Ride(const vector3df& at)
+    {
+        player.SetPosition(at);
+        player.SetRotation(vector3df(0, 0, 0));
+        bike->m_direction = vector3df(0, 1, 0);
+        bike->m_roadDirection = vector3df(0, 1, 0);
+        pc->Enable(false);
+        bike->Enable(true);
+    }
+    void Frames(int n, int ms = kBikeMs)
+    {
+        for (int i = 0; i < n; ++i)
+            bike->Update(ms);
+    }
+    // A chain of waypoints (ids 11, 12, ...) at the points given, owned by the zones manager.
+    std::vector<CWayPointObject*> Road(const std::vector<vector3df>& points)
+    {
+        std::vector<CWayPointObject*> road;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            auto* w = new CWayPointObject(nullptr);
+            w->m_id = 11 + static_cast<int>(i);
+            w->m_position[0] = points[i].X;
+            w->m_position[1] = points[i].Y;
+            w->m_position[2] = points[i].Z;
+            world.level.GetZonesManager()->AddWayPoint(w);
+            if (!road.empty())
+                road.back()->m_next = w;
+            road.push_back(w);
+        }
+        return road;
+    }
+
+    CComponentPlayerBikeComponent record;
+    CPlayerBikeComponent* bike = nullptr;
+};
+
+} // namespace
+
+// --- Engine model ---
+
+TEST(BikeEngine, FullSpeedClimbsEveryGearToItsFloorAndHoldsTheTop)
+{
+    SBikeRoom room;
+    platform::SRand(7);
+    const float max = room.bike->m_maxSpeed;
+    ASSERT_FLOAT_EQ(0.5f, max);
+    room.bike->m_engine = SBikeEngine();
+    // The rpm each gear settles on when its shift down to the floor completes.
+    static const int floors[] = {0, 2089, 3134, 4596, 6376};
+    std::vector<int> gears;
+    int lastGear = 0;
+    for (int frame = 0; frame < 400; ++frame) {
+        const bool wasShifting = room.bike->m_engine.shifting;
+        room.bike->ComputeRPMAndGear(max, 50);
+        const SBikeEngine& e = room.bike->m_engine;
+        if (e.gear != lastGear) {
+            gears.push_back(e.gear);
+            lastGear = e.gear;
+        }
+        if (wasShifting && !e.shifting) {
+            EXPECT_EQ(floors[e.gear], e.rpm) << "gear " << e.gear;
+        }
+    }
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), gears);
+    for (int frame = 0; frame < 40; ++frame) {
+        room.bike->ComputeRPMAndGear(max, 50);
+        EXPECT_GE(room.bike->m_engine.rpm, 10000);
+        EXPECT_LE(room.bike->m_engine.rpm, 10500);
+    }
+}
+
+TEST(BikeEngine, ASlowBikeInAHighGearShiftsBackToItsBandFirst)
+{
+    struct SCase { int gear; float speedShare; int newGear; int floor; };
+    static const SCase cases[] = {
+        {4, 0.3f, 2, 3134}, // T = 3150: band of gear 2
+        {4, 0.1f, 1, 2089}, // T = 1050
+        {4, 0.5f, 3, 4596}, // T = 5250
+        {3, 0.15f, 1, 2089},
+    };
+    for (const SCase& c : cases) {
+        SBikeRoom room;
+        const float speed = room.bike->m_maxSpeed * c.speedShare;
+        room.bike->m_engine.gear = c.gear;
+        room.bike->m_engine.rpm = 9000;
+        room.bike->m_engine.lastSpeed = speed;
+        room.bike->ComputeRPMAndGear(speed, 50);
+        EXPECT_EQ(c.newGear, room.bike->m_engine.gear) << c.gear << " " << c.speedShare;
+        EXPECT_TRUE(room.bike->m_engine.shifting);
+        for (int i = 0; i < 200 && room.bike->m_engine.shifting; ++i)
+            room.bike->ComputeRPMAndGear(speed, 50);
+        EXPECT_FALSE(room.bike->m_engine.shifting);
+        EXPECT_EQ(c.floor, room.bike->m_engine.rpm) << c.gear << " " << c.speedShare;
+    }
+}
+
+TEST(BikeEngine, LiftingWalksTheGearsDownEachShiftRisingToTheLowerCeiling)
+{
+    SBikeRoom room;
+    room.bike->m_engine.gear = 3;
+    room.bike->m_engine.rpm = 6000;
+    room.bike->m_engine.accelerating = false;
+    room.bike->m_engine.lastSpeed = 0.5f;
+    static const int ceilings[] = {1462, 2720, 5432};
+    std::vector<int> gears;
+    float speed = 0.5f;
+    for (int frame = 0; frame < 400; ++frame) {
+        speed *= 0.999f;
+        const int gear = room.bike->m_engine.gear;
+        const bool wasShifting = room.bike->m_engine.shifting;
+        room.bike->ComputeRPMAndGear(speed, 50);
+        const SBikeEngine& e = room.bike->m_engine;
+        EXPECT_FALSE(e.accelerating);
+        if (e.gear != gear)
+            gears.push_back(e.gear);
+        if (wasShifting && !e.shifting) {
+            EXPECT_EQ(ceilings[e.gear], e.rpm) << "gear " << e.gear;
+        }
+    }
+    EXPECT_EQ((std::vector<int>{2, 1, 0}), gears);
+    EXPECT_GE(room.bike->m_engine.rpm, 765);
+    EXPECT_LT(room.bike->m_engine.rpm, 1080);
+}
+
+TEST(BikeEngine, HardSteeringAtHighRpmCountsAsLifting)
+{
+    struct SCase { float steering; int rpm; bool accelerating; };
+    static const SCase cases[] = {
+        {0.36f, 4596, false}, {0.36f, 4595, true}, {0.34f, 6000, true},
+        {0.26f, 6376, false}, {0.26f, 6375, true}, {-0.5f, 7000, false},
+    };
+    for (const SCase& c : cases) {
+        SBikeRoom room;
+        room.bike->m_steering = c.steering;
+        room.bike->m_engine.gear = 3;
+        room.bike->m_engine.rpm = c.rpm;
+        room.bike->m_engine.lastSpeed = 0.4f;
+        room.bike->ComputeRPMAndGear(0.45f, 0);
+        EXPECT_EQ(c.accelerating, room.bike->m_engine.accelerating) << c.steering << " " << c.rpm;
+    }
+}
+
+TEST(BikeEngine, SynthesiserRpmAndMotionLoopLevels)
+{
+    EXPECT_EQ(680, CPlayerBikeComponent::SynthRpm(850));
+    EXPECT_EQ(8400, CPlayerBikeComponent::SynthRpm(10500));
+    EXPECT_EQ(8320, CPlayerBikeComponent::SynthRpm(10600));
+
+    struct SCase { int loop; int rpm; float volume; float pitch; };
+    const float v = 0.8f;
+    const SCase cases[] = {
+        {0, 750, v * 0.5f, 750.0f / 10500.0f},
+        {0, 1500, v, 1500.0f / 10500.0f},
+        {0, 1501, v * (1.0f * 0.75f / 8500.0f + 0.25f), 1501.0f / 10500.0f},
+        {0, 10000, v, 10000.0f / 10500.0f},
+        {0, 10001, v * 0.25f, 10001.0f / 10500.0f},
+        {1, 3760, 0.0f, 3760.0f / 6000.0f},
+        {1, 3761, v * 3761.0f / 5380.0f, 3761.0f / 6000.0f},
+        {1, 6000, v, 1.0f},
+        {2, 5380, v, 5380.0f / 3500.0f},
+        {2, 5381, 0.0f, 5381.0f / 3500.0f},
+        {3, 4500, v * 0.5f, 0.5f},
+        {3, 12000, v, 12000.0f / 9000.0f},
+    };
+    for (const SCase& c : cases) {
+        const SBikeLoopLevel l = CPlayerBikeComponent::LoopLevel(c.loop, c.rpm, v);
+        EXPECT_FLOAT_EQ(c.volume, l.volume) << c.loop << " " << c.rpm;
+        EXPECT_FLOAT_EQ(c.pitch, l.pitch) << c.loop << " " << c.rpm;
+    }
+}
+
+// --- Riding ---
+
+TEST(BikeRiding, FullSteeringTurnsTheBikeOnlyToTheBandAboutTheRoad)
+{
+    SBikeRoom room;
+    room.Ride(vector3df(300, 60, 0));
+    room.bike->m_moveX = 100.0f; // target 1.0, held at 0.6
+    room.Frames(3);
+    EXPECT_NEAR(0.3f, room.bike->m_steering, 1e-5f);
+    room.Frames(30);
+    EXPECT_FLOAT_EQ(0.6f, room.bike->m_steering);
+    // c = direction x road side: the turning stops once it reaches 0.3, at most one turn
+    // step (20 x 0.05 x 0.6 x 0.02 = 0.012 rad) past it.
+    const float c = room.bike->m_direction.X;
+    EXPECT_GE(c, 0.3f);
+    EXPECT_LT(c, 0.3f + 0.013f);
+    room.Frames(5);
+    EXPECT_FLOAT_EQ(c, room.bike->m_direction.X);
+    // Releasing returns the steering at 0.1 a frame.
+    room.bike->m_moveX = 0.0f;
+    room.Frames(2);
+    EXPECT_NEAR(0.4f, room.bike->m_steering, 1e-5f);
+    room.Frames(10);
+    EXPECT_EQ(0.0f, room.bike->m_steering);
+}
+
+TEST(BikeRiding, ReversingTheInputSnapsTheSteeringToZeroFirst)
+{
+    SBikeRoom room;
+    room.Ride(vector3df(500, 60, 0));
+    room.bike->m_steering = 0.4f;
+    room.bike->m_moveX = -100.0f;
+    room.Frames(1);
+    EXPECT_NEAR(-0.1f, room.bike->m_steering, 1e-6f);
+}
+
+TEST(BikeRiding, TheSpeedSettlesAtTheMaximumWhateverTheForwardInput)
+{
+    for (float forward : {0.0f, 100.0f, -100.0f}) {
+        SBikeRoom room;
+        room.Ride(vector3df(500, 60, 0));
+        room.bike->m_moveY = forward;
+        room.Frames(20);
+        EXPECT_NEAR(0.5f, room.bike->m_velocity.getLength(), 1e-5f) << forward;
+        EXPECT_GT(room.player.GetPosition().Y, 60.0f + 100.0f) << forward;
+    }
+}
+
+TEST(BikeRiding, CorneringAboveTheThresholdSlowsButNeverBelowTheMinimum)
+{
+    SBikeRoom room;
+    room.record.m_slideThreshold = 10; // 0.06 of steering
+    room.record.m_slideFriction = 0.01f; // 12 % of the speed a frame at full steering
+    room.Ride(vector3df(300, 60, 0));
+    room.bike->m_velocity = vector3df(0, 0.5f, 0);
+    room.bike->m_moveX = 100.0f;
+    float last = 0.5f;
+    for (int i = 0; i < 30; ++i) {
+        room.Frames(1);
+        const float m = room.bike->m_velocity.getLength();
+        EXPECT_LE(m, last + 1e-6f);
+        EXPECT_GE(m, 0.1f - 1e-6f);
+        last = m;
+    }
+    EXPECT_NEAR(0.1f, last, 1e-5f);
+}
+
+TEST(BikeRiding, AHeadOnWallHitCrashesAGlancingOneDoesNot)
+{
+    SBikeRoom room;
+    room.Ride(vector3df(500, 700, 0));
+    room.bike->m_velocity = vector3df(0, 0.5f, 0);
+    int frames = 0;
+    while (room.bike->m_crashCount == 0 && frames < 20) {
+        room.Frames(1);
+        ++frames;
+    }
+    ASSERT_EQ(1, room.bike->m_crashCount);
+    EXPECT_TRUE(room.bike->m_bouncing);
+    // Twice the impact (about the full speed of 0.5) comes off the health.
+    EXPECT_LT(room.health->GetHealth(), 100.0f);
+    EXPECT_GT(room.health->GetHealth(), 98.5f);
+    // Thrown back from the wall by the impact plus 2.5.
+    EXPECT_LT(room.bike->m_velocity.Y, -2.0f);
+    // Bouncing ends once the speed has fallen to 2.5.
+    room.Frames(20);
+    EXPECT_FALSE(room.bike->m_bouncing);
+}
+
+TEST(BikeRiding, OnlyAHardLandingShakesTheCamera)
+{
+    struct SCase { float vz; bool shake; };
+    static const SCase cases[] = {{-3.0f, true}, {-0.5f, false}};
+    for (const SCase& c : cases) {
+        SBikeRoom room;
+        room.Ride(vector3df(500, 200, 40));
+        room.bike->m_airborne = true;
+        room.bike->m_velocity = vector3df(0, 0, c.vz);
+        room.record.m_idleDecel = 0.0f; // no gravity: the landing speed is the one set
+        int frames = 0;
+        while (room.bike->m_airborne && frames < 40) {
+            room.Frames(1);
+            ++frames;
+        }
+        ASSERT_FALSE(room.bike->m_airborne) << c.vz;
+        EXPECT_FLOAT_EQ(c.vz, room.bike->m_lastLandingSpeed);
+        if (c.shake) {
+            EXPECT_NE(0.0f, room.bike->m_shakeOffset.Z + room.bike->m_shakeVelocity.Z) << c.vz;
+        } else {
+            EXPECT_EQ(vector3df(0, 0, 0), room.bike->m_shakeVelocity) << c.vz;
+        }
+    }
+}
+
+TEST(BikeRiding, EachFirePressFiresOneShotFromAlternateMuzzles)
+{
+    SBikeRoom room;
+    room.Ride(vector3df(500, 60, 0));
+    std::vector<bool> sides;
+    for (int press = 0; press < 3; ++press) {
+        room.bike->m_firePressed = true;
+        room.bike->m_fireHeld = true;
+        room.Frames(2);
+        sides.push_back(room.bike->m_lastShotLeft);
+    }
+    EXPECT_EQ(3, room.bike->m_shotCount);
+    EXPECT_EQ((std::vector<bool>{false, true, false}), sides);
+}
+
+// --- Road, scripted move, checkpoint ---
+
+TEST(BikeRoad, PassingTheTargetsPlaneMovesTheTargetOnAndEndsAtTheRoadsEnd)
+{
+    SBikeRoom room;
+    const std::vector<CWayPointObject*> road =
+        room.Road({vector3df(500, 0, 0), vector3df(500, 200, 0), vector3df(700, 400, 0)});
+    room.bike->SetRoad(road[0]);
+    EXPECT_EQ(road[1], room.bike->m_roadTarget);
+    EXPECT_EQ(vector3df(0, 1, 0), room.bike->m_roadDirection);
+    // The plane at the target faces the mean of the two legs: unit(0, 200, 0) + (200, 200, 0).
+    const vector3df n = vector3df(200, 400, 0).normalize();
+    EXPECT_NEAR(n.X, room.bike->m_planeNormal.X, 1e-6f);
+    EXPECT_NEAR(n.Y, room.bike->m_planeNormal.Y, 1e-6f);
+    EXPECT_NEAR(-n.dotProduct(vector3df(500, 200, 0)), room.bike->m_planeDistance, 1e-3f);
+
+    room.Ride(vector3df(500, 100, 0));
+    room.bike->SetRoad(road[0]); // Ride set the road direction by hand
+    room.Frames(20);             // 0.5 x 20 x 20 = 200 units along +y
+    EXPECT_EQ(road[2], room.bike->m_roadTarget);
+    const vector3df leg = vector3df(200, 200, 0).normalize();
+    EXPECT_NEAR(leg.X, room.bike->m_roadDirection.X, 1e-6f);
+
+    room.bike->SetRoad(road[2]); // no next waypoint: no road
+    EXPECT_EQ(nullptr, room.bike->m_roadTarget);
+}
+
+TEST(BikeRoad, TheScriptedCurveIsHermiteAndEndsOnItsEndPoint)
+{
+    SBikeRoom room;
+    room.player.SetPosition(vector3df(0, 0, 0));
+    room.bike->m_direction = vector3df(0, 1, 0);
+    room.bike->StartMoveTo(vector3df(0, 1000, 0), vector3df(1, 0, 0), "ride");
+    EXPECT_EQ(CPlayerBikeComponent::STATE_SCRIPTED_MOVE, room.bike->GetState());
+    EXPECT_FLOAT_EQ(0.5f, room.bike->m_curveStep);
+    vector3df p;
+    ASSERT_TRUE(room.bike->GetNextMoveToPoint(p));
+    // u = 0.5: 0.5 start + 0.125 (2000, along y) + 0.5 end - 0.125 (2000, along x).
+    EXPECT_NEAR(-250.0f, p.X, 1e-3f);
+    EXPECT_NEAR(750.0f, p.Y, 1e-3f);
+    ASSERT_TRUE(room.bike->GetNextMoveToPoint(p));
+    EXPECT_EQ(vector3df(0, 1000, 0), p);
+    vector3df untouched(7, 7, 7);
+    EXPECT_FALSE(room.bike->GetNextMoveToPoint(untouched));
+    EXPECT_EQ(vector3df(7, 7, 7), untouched);
+}
+
+TEST(BikeRoad, AScriptedMoveRidesAtTheMaximumSpeedAndStopsOnTheEnd)
+{
+    struct SCase { float length; };
+    static const SCase cases[] = {{300.0f}, {2000.0f}, {5100.0f}};
+    for (const SCase& c : cases) {
+        SBikeRoom room;
+        room.Ride(vector3df(0, 0, 0));
+        const vector3df end(0, c.length, 0);
+        room.bike->StartMoveTo(end, vector3df(0, 1, 0), "ride");
+        vector3df last = room.player.GetPosition();
+        int frames = 0;
+        while (room.player.GetPosition() != end && frames < 2000) {
+            room.Frames(1);
+            // Never faster than the maximum speed (10 units a frame).
+            EXPECT_LE(room.player.GetPosition().getDistanceFrom(last), 10.0f + 1e-3f) << c.length;
+            last = room.player.GetPosition();
+            ++frames;
+        }
+        EXPECT_EQ(end, room.player.GetPosition()) << c.length;
+        EXPECT_GE(frames, static_cast<int>(c.length / 10.0f)) << c.length;
+        room.Frames(5);
+        EXPECT_EQ(end, room.player.GetPosition()) << c.length;
+        EXPECT_EQ(CPlayerBikeComponent::STATE_SCRIPTED_MOVE, room.bike->GetState());
+    }
+}
+
+TEST(BikeCheckpoint, ARoundTripRestoresTheRideAndMovesTheRoadOnACutBlockNothing)
+{
+    std::vector<unsigned char> block;
+    {
+        SBikeRoom room;
+        const std::vector<CWayPointObject*> road =
+            room.Road({vector3df(500, 0, 0), vector3df(500, 300, 0), vector3df(500, 600, 0), vector3df(500, 800, 0)});
+        room.Ride(vector3df(500, 100, 0));
+        room.bike->SetRoad(road[0]);
+        room.bike->m_velocity = vector3df(0, 0.5f, 0);
+        room.Frames(4);
+        room.record.m_slideThreshold = 55;
+        CMemoryStream out(256);
+        room.bike->SaveSave(&out);
+        ASSERT_FALSE(out.HasError());
+        // 2 x 12 + 4 + 2 x 12 + 4 + 1 + 10 x 4
+        ASSERT_EQ(97u, out.m_size);
+        block.assign(out.m_buffer, out.m_buffer + out.m_size);
+    }
+    SBikeRoom room;
+    const std::vector<CWayPointObject*> road =
+        room.Road({vector3df(500, 0, 0), vector3df(500, 300, 0), vector3df(500, 600, 0), vector3df(500, 800, 0)});
+    room.Ride(vector3df(100, 100, 0));
+    for (std::size_t cut : {std::size_t(0), std::size_t(30), std::size_t(60), std::size_t(96)}) {
+        CMemoryStream in(block.data(), static_cast<unsigned int>(cut), false);
+        room.bike->SaveLoad(&in);
+        EXPECT_EQ(vector3df(100, 100, 0), room.player.GetPosition()) << cut;
+        EXPECT_EQ(nullptr, room.bike->m_roadTarget) << cut;
+        EXPECT_EQ(80, room.bike->GetRecord()->m_slideThreshold) << cut;
+    }
+    CMemoryStream in(block.data(), static_cast<unsigned int>(block.size()), false);
+    room.bike->SaveLoad(&in);
+    EXPECT_FALSE(in.HasError());
+    EXPECT_NEAR(100.0f + 4 * 10.0f, room.player.GetPosition().Y, 1.0f);
+    EXPECT_NEAR(0.5f, room.bike->m_velocity.getLength(), 1e-5f);
+    EXPECT_EQ(vector3df(0, 1, 0), room.bike->m_direction);
+    EXPECT_EQ(55, room.bike->GetRecord()->m_slideThreshold);
+    // Saved with waypoint 12 as the target: loading sets the road from it, one waypoint on.
+    EXPECT_EQ(road[2], room.bike->m_roadTarget);
+}
+
+TEST(BikeEngine, TheSynthesiserGetsTheBikeColumnAndFourFifthsOfTheRpm)
+{
+    SBikeRoom room;
+    CSInitParameters params(5, 4);
+    room.bike->FillEngineSoundParameters(params);
+    EXPECT_EQ((std::vector<int>{2100, 2800, 3850, 5950, 8050}), params.m_onNaturalRpm);
+    EXPECT_EQ((std::vector<int>{0, 2089, 3134, 4596, 6376}), params.m_onLowRpm);
+    EXPECT_EQ((std::vector<int>{2689, 3680, 5432, 7275, 10500}), params.m_onHighRpm);
+    EXPECT_EQ((std::vector<int>{875, 2100, 2800, 5950}), params.m_offNaturalRpm);
+    EXPECT_EQ((std::vector<int>{0, 1080, 2245, 4649}), params.m_offLowRpm);
+    EXPECT_EQ((std::vector<int>{1462, 2720, 5432, 10500}), params.m_offHighRpm);
+    EXPECT_EQ(0, params.m_minRpm);
+    EXPECT_EQ(10500, params.m_maxRpm);
+    EXPECT_EQ(100, params.m_startupPriority);
+    EXPECT_EQ(50, params.m_priority);
+    EXPECT_EQ(-1, params.m_ignoredGearA);
+    EXPECT_EQ(0, params.m_ignoredGearB);
+    EXPECT_TRUE(params.m_filterRpm);
+    EXPECT_FLOAT_EQ(5000.0f, params.m_emitterParams.maximumDistance);
+
+    room.Ride(vector3df(500, 60, 0));
+    EXPECT_EQ(850, room.bike->m_engine.rpm);
+    room.Frames(5);
+    const CSUpdateParameters& update = room.bike->GetEngineSoundUpdate();
+    EXPECT_EQ(2, update.m_command);
+    EXPECT_EQ(CPlayerBikeComponent::SynthRpm(room.bike->m_engine.rpm), update.m_rpm);
+    EXPECT_EQ(room.bike->m_engine.gear, update.m_gear);
+    EXPECT_EQ(room.player.GetPosition(), update.m_position);
+    room.bike->Enable(false);
+    EXPECT_EQ(0, room.bike->GetEngineSoundUpdate().m_command);
+}
