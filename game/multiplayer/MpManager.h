@@ -14,6 +14,7 @@
 
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/GenericDataPacket.h"
+#include "game/multiplayer/MpMatchObjects.h"
 #include "game/multiplayer/MpMessages.h"
 #include "game/multiplayer/MpPlayer.h"
 
@@ -30,6 +31,7 @@ class CComponentMPUnlockTablePerks;
 class CComponentMPLevelXPTable;
 class CComponentMPRankLevel;
 class CComponentMPPerks;
+class CGameObject;
 
 class MpManager : public ICommsOwner
 {
@@ -263,6 +265,30 @@ public:
     // Adds value x the player's XP factor to its match XP; the amount shown.
     int AwardXp(int id, int value);
 
+    // --- Match objects (MpManager_Objects.cpp) ---
+    // The level's flags, bases and power-ups as the match knows them.
+    MpMatchObjects& GetMatchObjects() { return m_matchObjects; }
+    // Where match events are shown and heard; never null (a silent one until one is set).
+    IMpMatchPresenter& Presenter() { return m_presenter != nullptr ? *m_presenter : m_silentPresenter; }
+    void SetPresenter(IMpMatchPresenter* presenter) { m_presenter = presenter; }
+    // Host: a flag was taken (taken) or put down; the player field is the carrier, the player
+    // who dropped it, or a returner + 10.
+    void MP_ServerAddFlagMessage(int flag, int player, bool taken, const vantry::core::vector3df& position);
+    // Host: a capture. Applied here (team score, the player's capture and XP) and announced.
+    void MP_ServerAddTeamWinMessage(int team, int player);
+    // Host: a power-up's state (enabled or not) to every device (device -1) or to one slot.
+    void MP_ServerAddMpPowerUpMessage(const CGameObject* object, int device);
+    void MP_ServerAddConsumePowerUpMessage(int player, int object);
+    // Host, every frame: consumed power-ups whose time has come are back.
+    void MP_UpdateMpPowerUps();
+    // Host: a dead carrier's flag goes back home, announced as dropped by that player.
+    void MP_ServerDropFlag(int victim);
+    // Host: a player asks to come back with a perk: its perks become that one, it respawns at
+    // its spawn point and the respawn is announced.
+    void MP_ServerHandleRespawnRequest(int id, int perk);
+    // Every device: the team score, the player's capture count and capture XP.
+    void ApplyTeamWin(int team, int player);
+
     // --- Progression (MpManager_Progression.cpp) ---
     void LoadXPData(const IComponentBase* record);
     // Kinds 0 to 3 are the weapon tables, 4 the perks', 5 the items'; other kinds do nothing.
@@ -407,6 +433,10 @@ private:
     void MoveToTeam(int id, int team);
     void StoreClockAnswer(int device, int index, std::int32_t clientTime);
     void FinishClockSync(int slot);
+    // Match-object and remote-player effects of a message (MpManager_Objects.cpp); true when
+    // the type is one of them.
+    bool ApplyObjectMessage(const std::uint8_t* data, std::uint32_t length, int device);
+    void ApplyFlagMessage(const std::uint8_t* data, std::uint32_t length);
 
     std::unique_ptr<Comms> m_comms;
     SPlayerDetails m_details[MAX_PLAYERS];
@@ -436,6 +466,11 @@ private:
     std::unique_ptr<CComponentMPLevelXPTable> m_levelXP;
     std::unique_ptr<CComponentMPRankLevel> m_ranks;
     std::unique_ptr<CComponentMPPerks> m_perks;
+    bool m_laserFlags[MAX_PLAYERS] = {};
+
+    MpMatchObjects m_matchObjects;
+    IMpMatchPresenter* m_presenter = nullptr;
+    IMpMatchPresenter m_silentPresenter;
 };
 
 template <class M>

@@ -3,6 +3,8 @@
 // object position, facing and health (MpPlayer) are what the level keeps in step with them.
 #include "game/multiplayer/MpManager.h"
 
+#include "game/multiplayer/RemotePlayerComponent.h"
+
 #include "engine/core/os.h"
 #include "game/objects/MultiplayerRecords.h"
 
@@ -74,6 +76,13 @@ void MpManager::ApplyDeath(int victim, int killer)
     if (!v || !k)
         return;
     v->m_dead = true;
+    v->ResetMPPowerups();
+    if (victim != m_nPlayerIdx) {
+        if (RemotePlayerComponent* remote = v->GetRemoteComponent())
+            remote->PlayAnimDeath();
+    }
+    if (IsServer())
+        MP_ServerDropFlag(victim);
     if (killer != victim) {
         ++k->m_kills;
         if (m_teamGame && !m_flagGame && !m_freezeGame && (k->m_team == 1 || k->m_team == 2))

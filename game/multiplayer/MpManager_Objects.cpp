@@ -1,0 +1,297 @@
+// The match objects and remote players as the messages move them: flags, captures,
+// power-ups, and the remote players' weapons, shots, powers, deaths and respawns. Every
+// message here has passed the peer checks of MP_HandleIncomingMessages.
+#include "game/multiplayer/MpManager.h"
+
+#include "engine/core/os.h"
+#include "engine/scene/ISceneNode.h"
+#include "game/multiplayer/CFlagComponent.h"
+#include "game/multiplayer/CMpPowerUpComponent.h"
+#include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/WeaponRecords.h"
+#include "game/weapons/CombatMatch.h"
+
+namespace {
+
+CFlagComponent* MpFlagOf(CGameObject* object)
+{
+    return object != nullptr ? dynamic_cast<CFlagComponent*>(object->GetComponent(CFlagComponent::TYPE)) : nullptr;
+}
+
+CMpPowerUpComponent* MpPowerUpOf(CGameObject* object)
+{
+    return object != nullptr ? dynamic_cast<CMpPowerUpComponent*>(object->GetComponent(CMpPowerUpComponent::TYPE))
+                             : nullptr;
+}
+
+// Range of a shot of that weapon from its own record; shots of weapons the library does not
+// know reach as far as anything does.
+float MpShotRange(int weapon)
+{
+    CGameObjectManager* library = CombatObjectManager();
+    const auto* config =
+        library != nullptr ? dynamic_cast<const CComponentWeapon*>(library->GetComponentTemplateFromObject(weapon, 58))
+                           : nullptr;
+    return config != nullptr && config->m_maxRange > 0 ? float(config->m_maxRange) : 100000.0f;
+}
+
+} // namespace
+
+void MpManager::MP_ServerAddFlagMessage(int flag, int player, bool taken, const vantry::core::vector3df& position)
+{
+    MpFlag m;
+    m.flag = std::uint16_t(flag);
+    m.player = std::uint8_t(player);
+    m.taken = taken ? 1 : 0;
+    m.position = m_levelBox.ToShort(position);
+    MP_AddCommand(m);
+}
+
+void MpManager::ApplyTeamWin(int team, int player)
+{
+    if (team == 1 || team == 2)
+        ++m_teamScores[team - 1];
+    if (MpPlayer* p = GetPlayer(player)) {
+        ++p->m_flagCaptures;
+        UpdatePlayerXpCTF(3, player);
+    }
+    Presenter().ShowMessageMp(10, 10, 2, 2000, 8.0f);
+}
+
+void MpManager::MP_ServerAddTeamWinMessage(int team, int player)
+{
+    MpTeamWin m;
+    m.team = std::uint8_t(team);
+    m.player = std::uint8_t(player);
+    MP_AddCommand(m);
+    ApplyTeamWin(team, player);
+}
+
+void MpManager::MP_ServerAddMpPowerUpMessage(const CGameObject* object, int device)
+{
+    if (object == nullptr)
+        return;
+    MpMpPowerup m;
+    m.object = object->GetID();
+    m.enabled = object->IsEnabled() ? 1 : 0;
+    if (device < 0)
+        MP_AddCommand(m);
+    else
+        MP_AddToForwarded(m, device);
+}
+
+void MpManager::MP_ServerAddConsumePowerUpMessage(int player, int object)
+{
+    MpConsumePowerup m;
+    m.player = std::uint8_t(player);
+    m.value = object;
+    MP_AddCommand(m);
+}
+
+void MpManager::MP_UpdateMpPowerUps()
+{
+    if (IsServer())
+        m_matchObjects.UpdateRespawns(vantry::os::Timer::getRealTime(), *this);
+}
+
+void MpManager::ApplyFlagMessage(const std::uint8_t* data, std::uint32_t length)
+{
+    MpFlag m;
+    MpDecode(data, length, m);
+    CGameObject* object = m_matchObjects.Find(m.flag);
+    CFlagComponent* flag = MpFlagOf(object);
+    if (flag == nullptr)
+        return;
+    const MpPlayer* local = GetPlayer(m_nPlayerIdx);
+    if (m.taken) {
+        MpPlayer* carrier = GetPlayer(m.player);
+        if (carrier == nullptr)
+            return;
+        object->Enable(false);
+        carrier->m_carriedFlag = object->GetID();
+        flag->SetCarrier(m.player);
+        if (int(m.player) != m_nPlayerIdx) {
+            if (RemotePlayerComponent* remote = carrier->GetRemoteComponent())
+                remote->AddFlag(object);
+        }
+        const bool friendly = local != nullptr && local->m_team == carrier->m_team;
+        Presenter().PlayVoice(friendly ? "vfx_mp_flag_captured.wav" : "vfx_mp_flag_stolen.wav");
+        UpdatePlayerXpCTF(1, m.player);
+        Presenter().ShowMessageMp(m.player, object->GetID(), 2, 2000, 8.0f);
+        return;
+    }
+    const int carrier = flag->GetCarrier();
+    if (MpPlayer* c = GetPlayer(carrier)) {
+        if (RemotePlayerComponent* remote = c->GetRemoteComponent())
+            remote->DropFlag();
+    }
+    object->ResetObject();
+    MpMatchObjects::PutBackInScene(object);
+    object->SetPosition(m_levelBox.MP_GetLevelFromShortPos(m.position.x, m.position.y, m.position.z));
+    object->Enable(true);
+    flag->SetCarrier(-1);
+    if (m.player >= 10) {
+        const int returner = m.player - 10;
+        const MpPlayer* r = GetPlayer(returner);
+        if (r == nullptr || !MP_IsPlayerAssigned(returner))
+            return;
+        Presenter().ShowMessageMp(returner, object->GetID(), 2, 2000, 8.0f);
+        UpdatePlayerXpCTF(2, returner);
+        if (local != nullptr && local->m_team == r->m_team)
+            Presenter().PlayVoice("vfx_mp_flag_returned.wav");
+    } else if (MpPlayer* dropper = GetPlayer(m.player)) {
+        if (MP_IsPlayerAssigned(m.player))
+            dropper->m_carriedFlag = 0;
+    }
+}
+
+bool MpManager::ApplyObjectMessage(const std::uint8_t* data, std::uint32_t length, int device)
+{
+    const bool host = m_comms->IsHost();
+    const int type = data[0];
+    switch (type) {
+    case MP_MESSAGE_LAUNCH_BULLET: {
+        MpLaunchBullet m;
+        MpDecode(data, length, m);
+        MpPlayer* p = GetPlayer(m.shooter);
+        RemotePlayerComponent* remote = p != nullptr && int(m.shooter) != m_nPlayerIdx ? p->GetRemoteComponent() : nullptr;
+        if (remote == nullptr)
+            return true;
+        remote->Fire(0, 1);
+        if (m.weapon == RemotePlayerComponent::LASER_WEAPON) {
+            const vantry::core::vector3df start = m_levelBox.MP_GetLevelFromShortPos(m.start.x, m.start.y, m.start.z);
+            const vantry::core::vector3df dir(MpShortToDirection(m.dir[0]), MpShortToDirection(m.dir[1]),
+                                              MpShortToDirection(m.dir[2]));
+            remote->ShowLaserRay(start + dir * MpShotRange(m.weapon), m_laserFlags[m.shooter]);
+        }
+        return true;
+    }
+    case MP_MESSAGE_LASER_TARGET: {
+        MpLaserTarget m;
+        MpDecode(data, length, m);
+        MpPlayer* shooter = GetPlayer(m.shooter);
+        const MpPlayer* target = GetPlayer(m.target);
+        if (shooter == nullptr || target == nullptr || int(m.shooter) == m_nPlayerIdx)
+            return true;
+        if (RemotePlayerComponent* remote = shooter->GetRemoteComponent()) {
+            remote->SetLaserTarget(target->GetObject() != nullptr ? target->GetObject()->GetPosition()
+                                                                  : target->m_objectPosition);
+            m_laserFlags[m.shooter] = true;
+        }
+        return true;
+    }
+    case MP_MESSAGE_CHANGE_WEAPON:
+    case MP_MESSAGE_RELOAD_WEAPON: {
+        MpChangeWeapon m;
+        MpDecode(data, length, m);
+        MpPlayer* p = GetPlayer(m.player);
+        if (RemotePlayerComponent* remote = p != nullptr ? p->GetRemoteComponent() : nullptr) {
+            if (type == MP_MESSAGE_CHANGE_WEAPON)
+                remote->SetCurrentWeapon(m.value);
+            else
+                remote->Reload(m.value);
+        }
+        return true;
+    }
+    case MP_MESSAGE_USE_POWER_ANIM:
+    case MP_MESSAGE_FIRE_SOUND:
+    case MP_MESSAGE_FIRE_STOP_SOUND: {
+        const int id = data[1];
+        MpPlayer* p = GetPlayer(id);
+        RemotePlayerComponent* remote = p != nullptr && id != m_nPlayerIdx ? p->GetRemoteComponent() : nullptr;
+        if (remote == nullptr)
+            return true;
+        if (type == MP_MESSAGE_USE_POWER_ANIM)
+            remote->PlayAnimUsePower(data[2]);
+        else if (type == MP_MESSAGE_FIRE_SOUND)
+            remote->FireSound(0);
+        else
+            remote->FireStopSound(0);
+        return true;
+    }
+    case MP_MESSAGE_HEALTH_PACK: {
+        MpHealthPack m;
+        MpDecode(data, length, m);
+        MpPlayer* p = GetPlayer(m.player);
+        if (p == nullptr)
+            return true;
+        const MPPerksComponent* perks = p->GetPerks();
+        const float factor = perks != nullptr && perks->IsPerkActive(MPPerksComponent::PERK_HEALTH_PACK)
+                                 ? 1.0f + perks->GetPerkValue(MPPerksComponent::PERK_HEALTH_PACK) / 100.0f
+                                 : 1.0f;
+        const float health = p->GetHealth() + 25.0f * factor;
+        p->SetHealth(health > p->GetMaxHealth() ? p->GetMaxHealth() : health);
+        return true;
+    }
+    case MP_MESSAGE_CONSUME_POWERUP: {
+        MpConsumePowerup m;
+        MpDecode(data, length, m);
+        CGameObject* object = m_matchObjects.Find(m.value);
+        if (CMpPowerUpComponent* powerUp = MpPowerUpOf(object)) {
+            powerUp->ConsumeMPPowerUp(m.player);
+            object->Enable(false);
+        }
+        return true;
+    }
+    case MP_MESSAGE_MP_POWERUP: {
+        MpMpPowerup m;
+        MpDecode(data, length, m);
+        CGameObject* object = m_matchObjects.Find(m.object);
+        if (MpPowerUpOf(object) != nullptr)
+            object->Enable(m.enabled != 0);
+        return true;
+    }
+    case MP_MESSAGE_REQUEST_MP_POWERUP_SNAPSHOT:
+        if (host) {
+            for (CGameObject* object : m_matchObjects.GetObjects())
+                if (MpPowerUpOf(object) != nullptr)
+                    MP_ServerAddMpPowerUpMessage(object, device);
+        }
+        return true;
+    case MP_MESSAGE_FLAG:
+        ApplyFlagMessage(data, length);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MpManager::MP_ServerDropFlag(int victim)
+{
+    MpPlayer* v = GetPlayer(victim);
+    if (v == nullptr || v->m_carriedFlag == 0)
+        return;
+    CGameObject* object = m_matchObjects.Find(v->m_carriedFlag);
+    v->m_carriedFlag = 0;
+    if (RemotePlayerComponent* remote = v->GetRemoteComponent())
+        remote->DropFlag();
+    CFlagComponent* flag = MpFlagOf(object);
+    if (flag == nullptr)
+        return;
+    flag->DropFlagToInitialPosition(victim);
+    MP_ServerAddFlagMessage(object->GetID(), victim, false, object->GetPosition());
+}
+
+void MpManager::MP_ServerHandleRespawnRequest(int id, int perk)
+{
+    MpPlayer* p = GetPlayer(id);
+    if (p == nullptr)
+        return;
+    if (MPPerksComponent* perks = p->GetPerks()) {
+        perks->ResetPerks();
+        perks->SetPerk(perk, true);
+    }
+    p->m_dead = false;
+    p->ResetMPPowerups();
+    p->m_respawnTime = std::uint32_t(GetMatchTime());
+    if (RemotePlayerComponent* remote = p->GetRemoteComponent())
+        remote->Respawn();
+    MpRespawn m;
+    m.time = GetMatchTime();
+    m.player = std::uint8_t(id);
+    m.spawnPoint = p->m_spawnPoint;
+    MP_AddCommand(m);
+}
