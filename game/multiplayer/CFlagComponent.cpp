@@ -6,8 +6,8 @@
 
 CFlagComponent::~CFlagComponent()
 {
-    if (m_registered && MpManager::Singleton != nullptr)
-        MpManager::Singleton->GetMatchObjects().Unregister(m_owner);
+    if (m_registered && Manager() != nullptr)
+        Manager()->GetMatchObjects().Unregister(m_owner);
 }
 
 bool CFlagComponent::Load(CMemoryStream* stream)
@@ -17,7 +17,7 @@ bool CFlagComponent::Load(CMemoryStream* stream)
 
 void CFlagComponent::Init()
 {
-    MpManager* manager = MpManager::Singleton;
+    MpManager* manager = Manager();
     if (m_owner == nullptr)
         return;
     if (manager != nullptr) {
@@ -31,7 +31,7 @@ void CFlagComponent::Init()
 
 void CFlagComponent::Update(int /*dt*/)
 {
-    MpManager* manager = MpManager::Singleton;
+    MpManager* manager = Manager();
     // A carried flag rides on its carrier's model (enabled there to be drawn): only a free flag
     // can be touched.
     if (manager == nullptr || !manager->IsServer() || !manager->m_flagGame || m_owner == nullptr ||
@@ -54,7 +54,7 @@ void CFlagComponent::Update(int /*dt*/)
 
 bool CFlagComponent::ReturnFlag(int player)
 {
-    MpManager& manager = *MpManager::Singleton;
+    MpManager& manager = *Manager();
     const vantry::core::vector3df home = manager.GetMatchObjects().GetFlagHome(GetTeam());
     if (m_owner->GetPosition() == home)
         return false;
@@ -71,7 +71,7 @@ bool CFlagComponent::ReturnFlag(int player)
 
 void CFlagComponent::PickFlag(int player)
 {
-    MpManager* manager = MpManager::Singleton;
+    MpManager* manager = Manager();
     MpPlayer* p = manager != nullptr ? manager->GetPlayer(player) : nullptr;
     if (p == nullptr || m_owner == nullptr)
         return;
@@ -91,7 +91,7 @@ void CFlagComponent::PickFlag(int player)
 
 void CFlagComponent::DropFlagToInitialPosition(int /*player*/)
 {
-    MpManager* manager = MpManager::Singleton;
+    MpManager* manager = Manager();
     if (manager == nullptr || m_owner == nullptr)
         return;
     m_owner->ResetObject();

@@ -5,10 +5,11 @@
 // The carrier is a player id, -1 when nobody carries it. Main thread only.
 #pragma once
 
+#include "game/multiplayer/MpManagerLink.h"
 #include "game/objects/IComponent.h"
 #include "game/objects/MultiplayerRecords.h"
 
-class CFlagComponent : public IComponent
+class CFlagComponent : public IComponent, public MpManagerLink
 {
 public:
     static constexpr int TYPE = 79;

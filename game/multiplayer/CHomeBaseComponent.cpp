@@ -11,7 +11,7 @@ bool CHomeBaseComponent::Load(CMemoryStream* stream)
 
 void CHomeBaseComponent::Update(int /*dt*/)
 {
-    MpManager* manager = MpManager::Singleton;
+    MpManager* manager = Manager();
     if (manager == nullptr || !manager->IsServer() || !manager->m_flagGame || !manager->IsMultiplayerGame() ||
         m_owner == nullptr || !m_owner->IsEnabled() || !m_record)
         return;

@@ -3,10 +3,11 @@
 // is at home: the carried flag goes back home, and the capture is announced. Main thread only.
 #pragma once
 
+#include "game/multiplayer/MpManagerLink.h"
 #include "game/objects/IComponent.h"
 #include "game/objects/MultiplayerRecords.h"
 
-class CHomeBaseComponent : public IComponent
+class CHomeBaseComponent : public IComponent, public MpManagerLink
 {
 public:
     static constexpr int TYPE = 80;

@@ -24,7 +24,7 @@ bool CMpGameModeComponent::IsShown(const CComponentMPGameMode& r, bool local, bo
 
 void CMpGameModeComponent::Init()
 {
-    const MpManager* manager = MpManager::Singleton;
+    const MpManager* manager = Manager();
     if (manager == nullptr || !manager->IsMultiplayerGame() || m_owner == nullptr || !m_record)
         return;
     m_owner->Enable(IsShown(*m_record.Get(), !manager->IsOnline(), manager->m_flagGame, manager->m_freezeGame,

@@ -5,10 +5,11 @@
 // only.
 #pragma once
 
+#include "game/multiplayer/MpManagerLink.h"
 #include "game/objects/IComponent.h"
 #include "game/objects/MultiplayerRecords.h"
 
-class CMpGameModeComponent : public IComponent
+class CMpGameModeComponent : public IComponent, public MpManagerLink
 {
 public:
     static constexpr int TYPE = 95;

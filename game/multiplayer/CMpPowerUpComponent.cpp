@@ -7,8 +7,8 @@
 
 CMpPowerUpComponent::~CMpPowerUpComponent()
 {
-    if (m_registered && MpManager::Singleton != nullptr)
-        MpManager::Singleton->GetMatchObjects().Unregister(m_owner);
+    if (m_registered && Manager() != nullptr)
+        Manager()->GetMatchObjects().Unregister(m_owner);
 }
 
 bool CMpPowerUpComponent::Load(CMemoryStream* stream)
@@ -18,15 +18,15 @@ bool CMpPowerUpComponent::Load(CMemoryStream* stream)
 
 void CMpPowerUpComponent::Init()
 {
-    if (MpManager::Singleton != nullptr && m_owner != nullptr) {
-        MpManager::Singleton->GetMatchObjects().Register(m_owner);
+    if (Manager() != nullptr && m_owner != nullptr) {
+        Manager()->GetMatchObjects().Register(m_owner);
         m_registered = true;
     }
 }
 
 void CMpPowerUpComponent::Update(int /*dt*/)
 {
-    MpManager* manager = MpManager::Singleton;
+    MpManager* manager = Manager();
     if (manager == nullptr || !manager->IsServer() || m_owner == nullptr || !m_owner->IsEnabled() || !m_record)
         return;
     for (int id = 0; id < manager->GetPlayersCount(); ++id) {
@@ -46,7 +46,7 @@ void CMpPowerUpComponent::Update(int /*dt*/)
 
 bool CMpPowerUpComponent::ConsumeMPPowerUp(int player)
 {
-    MpManager* manager = MpManager::Singleton;
+    MpManager* manager = Manager();
     MpPlayer* p = manager != nullptr ? manager->GetPlayer(player) : nullptr;
     if (p == nullptr || !m_record)
         return false;

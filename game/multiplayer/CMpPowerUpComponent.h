@@ -5,12 +5,13 @@
 // thread only.
 #pragma once
 
+#include "game/multiplayer/MpManagerLink.h"
 #include "game/objects/IComponent.h"
 #include "game/objects/MultiplayerRecords.h"
 
 class MpPlayer;
 
-class CMpPowerUpComponent : public IComponent
+class CMpPowerUpComponent : public IComponent, public MpManagerLink
 {
 public:
     static constexpr int TYPE = 94;

@@ -146,6 +146,9 @@ public:
     // for an id outside 0 to 9.
     void MP_CreatePlayers();
     MpPlayer* GetPlayer(int id);
+    // The player's game object (not owned), given by whoever builds the players; its remote
+    // player component, when it has one, is linked to this manager and takes the id.
+    void SetPlayerObject(int id, CGameObject* object);
     int GetPlayersCount() const { return int(m_players.size()); }
 
     // --- Removing ---

@@ -295,3 +295,15 @@ void MpManager::MP_ServerHandleRespawnRequest(int id, int perk)
     m.spawnPoint = p->m_spawnPoint;
     MP_AddCommand(m);
 }
+
+void MpManager::SetPlayerObject(int id, CGameObject* object)
+{
+    MpPlayer* p = GetPlayer(id);
+    if (p == nullptr)
+        return;
+    p->SetObject(object);
+    if (RemotePlayerComponent* remote = p->GetRemoteComponent()) {
+        remote->SetManager(this);
+        remote->SetPlayerId(id);
+    }
+}

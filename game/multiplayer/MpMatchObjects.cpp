@@ -2,6 +2,7 @@
 
 #include "engine/scene/ISceneNode.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpManagerLink.h"
 #include "game/objects/CGameObject.h"
 
 #include <algorithm>
@@ -84,4 +85,9 @@ void MpMatchObjects::PutBackInScene(CGameObject* object)
         root = root->getParent();
     if (root != node->getParent())
         root->addChild(node);
+}
+
+MpManager* MpManagerLink::Manager() const
+{
+    return m_linkedManager != nullptr ? m_linkedManager : MpManager::Singleton;
 }

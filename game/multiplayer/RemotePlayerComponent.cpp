@@ -23,9 +23,9 @@ namespace {
 // are not used by remote players).
 const int kRemoteMoveAnimEntry[RemotePlayerComponent::ANIM_COUNT] = {0, 1, 2, 6, 5};
 
-IMpMatchPresenter* RemotePresenter()
+IMpMatchPresenter* RemotePresenter(const MpManagerLink& link)
 {
-    return MpManager::Singleton != nullptr ? &MpManager::Singleton->Presenter() : nullptr;
+    return link.Manager() != nullptr ? &link.Manager()->Presenter() : nullptr;
 }
 
 } // namespace
@@ -34,7 +34,7 @@ RemotePlayerComponent::~RemotePlayerComponent() = default;
 
 MpPlayer* RemotePlayerComponent::Record() const
 {
-    return MpManager::Singleton != nullptr ? MpManager::Singleton->GetPlayer(m_playerId) : nullptr;
+    return Manager() != nullptr ? Manager()->GetPlayer(m_playerId) : nullptr;
 }
 
 CAnimationComponent* RemotePlayerComponent::Animation() const
@@ -135,7 +135,7 @@ bool RemotePlayerComponent::SpawnPlayer()
     m_fireCount = 0;
     if (record != nullptr)
         record->m_dead = false;
-    IMpMatchPresenter* presenter = RemotePresenter();
+    IMpMatchPresenter* presenter = RemotePresenter(*this);
     vantry::core::vector3df position, rotation;
     if (record == nullptr || presenter == nullptr || m_owner == nullptr ||
         !presenter->GetSpawnPoint(record->m_spawnPoint, record->m_team, position, rotation)) {
@@ -188,7 +188,7 @@ void RemotePlayerComponent::Update(int dt)
             record->SetHealth(health + float(dt) * (maximum * perks->GetPerkValue(MPPerksComponent::PERK_REGENERATION) /
                                                     100.0f) * 0.001f);
     }
-    MpManager& manager = *MpManager::Singleton;
+    MpManager& manager = *Manager(); // Record() found a player, so there is a manager
     bool snap = false;
     const vantry::core::vector3df next = manager.GetNextRenderPosition(m_playerId, snap);
     PlayerPosition shown;
@@ -380,7 +380,7 @@ void RemotePlayerComponent::Reload(int type)
 
 void RemotePlayerComponent::PlayAt(const std::string& sound)
 {
-    IMpMatchPresenter* presenter = RemotePresenter();
+    IMpMatchPresenter* presenter = RemotePresenter(*this);
     if (presenter == nullptr || sound.empty() || m_owner == nullptr)
         return;
     const vantry::core::vector3df at = m_owner->GetPosition();
@@ -392,7 +392,7 @@ void RemotePlayerComponent::FireSound(int /*ignored*/)
     if (m_currentWeapon < 0)
         return;
     TWeapon& w = m_weapons[std::size_t(m_currentWeapon)];
-    IMpMatchPresenter* presenter = RemotePresenter();
+    IMpMatchPresenter* presenter = RemotePresenter(*this);
     if (presenter != nullptr && !w.loopSound.empty() && !presenter->IsSoundPlaying(w.loopSound.c_str()))
         PlayAt(w.loopSound);
     if (w.fireSounds.empty())
@@ -406,7 +406,7 @@ void RemotePlayerComponent::FireStopSound(int /*ignored*/)
     if (m_currentWeapon < 0)
         return;
     const TWeapon& w = m_weapons[std::size_t(m_currentWeapon)];
-    IMpMatchPresenter* presenter = RemotePresenter();
+    IMpMatchPresenter* presenter = RemotePresenter(*this);
     if (presenter != nullptr && !w.loopSound.empty() && presenter->IsSoundPlaying(w.loopSound.c_str()))
         presenter->StopSound(w.loopSound.c_str(), FIRE_STOP_FADE);
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "engine/core/vector3d.h"
+#include "game/multiplayer/MpManagerLink.h"
 #include "game/objects/IComponent.h"
 #include "game/objects/ProjectileRecords.h"
 
@@ -27,7 +28,7 @@ class CAnimationComponent;
 class MpPlayer;
 class RemoteWeaponComponent;
 
-class RemotePlayerComponent : public IComponent
+class RemotePlayerComponent : public IComponent, public MpManagerLink
 {
 public:
     static constexpr int TYPE = 34;
