@@ -99,52 +99,59 @@ void MpManager::MP_UpdateMpPowerUps()
 
 void MpManager::ApplyFlagMessage(const std::uint8_t* data, std::uint32_t length)
 {
+    // The records follow the message even on a device whose level lacks the flag object, so
+    // every device agrees on who carries what; the object, its carrier and the model follow
+    // when the object exists.
     MpFlag m;
     MpDecode(data, length, m);
     CGameObject* object = m_matchObjects.Find(m.flag);
     CFlagComponent* flag = MpFlagOf(object);
-    if (flag == nullptr)
-        return;
     const MpPlayer* local = GetPlayer(m_nPlayerIdx);
     if (m.taken) {
         MpPlayer* carrier = GetPlayer(m.player);
         if (carrier == nullptr)
             return;
-        object->Enable(false);
-        carrier->m_carriedFlag = object->GetID();
-        flag->SetCarrier(m.player);
-        if (int(m.player) != m_nPlayerIdx) {
-            if (RemotePlayerComponent* remote = carrier->GetRemoteComponent())
-                remote->AddFlag(object);
+        carrier->m_carriedFlag = m.flag;
+        if (flag != nullptr) {
+            object->Enable(false);
+            flag->SetCarrier(m.player);
+            if (int(m.player) != m_nPlayerIdx) {
+                if (RemotePlayerComponent* remote = carrier->GetRemoteComponent())
+                    remote->AddFlag(object);
+            }
         }
         const bool friendly = local != nullptr && local->m_team == carrier->m_team;
         Presenter().PlayVoice(friendly ? "vfx_mp_flag_captured.wav" : "vfx_mp_flag_stolen.wav");
         UpdatePlayerXpCTF(1, m.player);
-        Presenter().ShowMessageMp(m.player, object->GetID(), 2, 2000, 8.0f);
+        Presenter().ShowMessageMp(m.player, m.flag, 2, 2000, 8.0f);
         return;
     }
-    const int carrier = flag->GetCarrier();
-    if (MpPlayer* c = GetPlayer(carrier)) {
-        if (RemotePlayerComponent* remote = c->GetRemoteComponent())
-            remote->DropFlag();
+    if (flag != nullptr) {
+        if (MpPlayer* c = GetPlayer(flag->GetCarrier())) {
+            if (RemotePlayerComponent* remote = c->GetRemoteComponent())
+                remote->DropFlag();
+        }
+        object->ResetObject();
+        MpMatchObjects::PutBackInScene(object);
+        object->SetPosition(m_levelBox.MP_GetLevelFromShortPos(m.position.x, m.position.y, m.position.z));
+        object->Enable(true);
+        flag->SetCarrier(-1);
     }
-    object->ResetObject();
-    MpMatchObjects::PutBackInScene(object);
-    object->SetPosition(m_levelBox.MP_GetLevelFromShortPos(m.position.x, m.position.y, m.position.z));
-    object->Enable(true);
-    flag->SetCarrier(-1);
     if (m.player >= 10) {
         const int returner = m.player - 10;
         const MpPlayer* r = GetPlayer(returner);
         if (r == nullptr || !MP_IsPlayerAssigned(returner))
             return;
-        Presenter().ShowMessageMp(returner, object->GetID(), 2, 2000, 8.0f);
+        Presenter().ShowMessageMp(returner, m.flag, 2, 2000, 8.0f);
         UpdatePlayerXpCTF(2, returner);
         if (local != nullptr && local->m_team == r->m_team)
             Presenter().PlayVoice("vfx_mp_flag_returned.wav");
     } else if (MpPlayer* dropper = GetPlayer(m.player)) {
-        if (MP_IsPlayerAssigned(m.player))
+        if (MP_IsPlayerAssigned(m.player)) {
             dropper->m_carriedFlag = 0;
+            if (RemotePlayerComponent* remote = dropper->GetRemoteComponent())
+                remote->DropFlag();
+        }
     }
 }
 
