@@ -260,6 +260,12 @@ public:
     // Host, freeze games: the winning team (1 or 2) when every player of the other team is
     // frozen, after the round XP (only with 6 or more players) and the unfreezing; else 0.
     int MP_ServerUpdateFreezeRound();
+    // Host, every frame of a freeze game: rescues (a teammate within 400 units of a frozen
+    // player for more than 3000 ms frees it; coming and going is announced), then the round
+    // (MP_ServerUpdateFreezeRound). The round's winner, or 0.
+    int MP_ServerUpdateFreezedPlayers();
+    // Every device: a player frozen or freed by another (or itself).
+    void ApplyFreeze(int player, int by, bool frozen);
     // Kills, deaths, streaks, team score and kill XP of a death, as every device applies it.
     void ApplyDeath(int victim, int killer);
     void UpdatePlayerXpKills(int id);

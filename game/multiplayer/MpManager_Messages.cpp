@@ -335,25 +335,14 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
     case MP_MESSAGE_FREEZE: {
         MpFreeze m;
         MpDecode(data, length, m);
-        MpPlayer* p = GetPlayer(m.player);
-        MpPlayer* b = GetPlayer(m.other);
-        if (!p || !b)
-            break;
-        p->m_frozen = m.frozen != 0;
-        if (m.frozen) {
-            if (m.other != m.player) {
-                ++b->m_freezeStreak;
-                UpdatePlayerXpFreeze(m.other);
-                ++b->m_freezes;
-            }
-            p->m_freezeStreak = p->m_unfreezeStreak = 0;
-            p->m_wasFrozen = true;
-        } else {
-            p->m_health = p->m_maxHealth;
-            ++b->m_unfreezeStreak;
-            UpdatePlayerXpUnfreeze(m.other);
-            ++b->m_unfreezes;
-        }
+        ApplyFreeze(m.player, m.other, m.frozen != 0);
+        break;
+    }
+    case MP_MESSAGE_TIMER_UNFREEZE: {
+        MpTimerUnfreeze m;
+        MpDecode(data, length, m);
+        if (MpPlayer* p = GetPlayer(m.frozen))
+            p->m_unfreezeTimers[m.rescuer] = m.started ? m_matchStartTime + std::uint32_t(m.time) : 0;
         break;
     }
     case MP_MESSAGE_UNFREEZE_ALL: {

@@ -13,6 +13,9 @@ namespace {
 const std::uint32_t MpMinuteMs = 60000;
 const float MpMeleeReach = 250.0f;
 const int MpFreezeRoundMinPlayers = 6;
+// A teammate frees a frozen player by staying within 400 units for more than 3000 ms.
+const float MpRescueRadiusSq = 160000.0f;
+const std::uint32_t MpRescueTime = 3000;
 
 } // namespace
 
@@ -213,7 +216,8 @@ void MpManager::ApplyRoundWon(int winner)
         }
         p.m_frozen = false;
         p.m_wasFrozen = false;
-        p.m_health = p.m_maxHealth;
+        p.SetHealth(p.GetMaxHealth());
+        p.ClearUnfreezeTimers();
     }
     ++m_teamScores[winner - 1];
 }
@@ -351,4 +355,73 @@ void MpManager::MP_ServerHandleTeamChangeRequest(int id)
     ApplyDeath(id, id);
     MP_ServerAddDeadMessage(id, id, 0, false, 0);
     MoveToTeam(id, p->m_team == 1 ? 2 : 1);
+}
+
+void MpManager::ApplyFreeze(int player, int by, bool frozen)
+{
+    MpPlayer* p = GetPlayer(player);
+    MpPlayer* b = GetPlayer(by);
+    if (!p || !b)
+        return;
+    p->m_frozen = frozen;
+    if (frozen) {
+        if (by != player) {
+            ++b->m_freezeStreak;
+            UpdatePlayerXpFreeze(by);
+            ++b->m_freezes;
+        }
+        p->m_freezeStreak = p->m_unfreezeStreak = 0;
+        p->m_wasFrozen = true;
+    } else {
+        p->SetHealth(p->GetMaxHealth());
+        ++b->m_unfreezeStreak;
+        UpdatePlayerXpUnfreeze(by);
+        ++b->m_unfreezes;
+        p->ClearUnfreezeTimers();
+    }
+    Presenter().ShowMessageMp(by, player, 1, 2000, 1.0f);
+}
+
+int MpManager::MP_ServerUpdateFreezedPlayers()
+{
+    if (!IsServer() || !m_freezeGame)
+        return 0;
+    const std::uint32_t now = vantry::os::Timer::getRealTime();
+    for (int id = 0; id < int(m_players.size()); ++id) {
+        MpPlayer& p = *m_players[std::size_t(id)];
+        if (!MP_IsPlayerAssigned(id) || !p.m_frozen)
+            continue;
+        for (int r = 0; r < int(m_players.size()) && p.m_frozen; ++r) {
+            const MpPlayer& rescuer = *m_players[std::size_t(r)];
+            if (r == id || !MP_IsPlayerAssigned(r) || rescuer.m_frozen || rescuer.m_team != p.m_team)
+                continue;
+            std::uint32_t& timer = p.m_unfreezeTimers[r];
+            MpTimerUnfreeze m;
+            m.frozen = std::uint8_t(id);
+            m.rescuer = std::uint8_t(r);
+            if (p.GetPosition().getDistanceFromSQ(rescuer.GetPosition()) < MpRescueRadiusSq) {
+                if (timer == 0) {
+                    // A timer of 0 means none, so a rescue that begins at real time 0 starts at 1.
+                    timer = now != 0 ? now : 1;
+                    m.time = std::int32_t(timer - m_matchStartTime);
+                    m.started = 1;
+                    MP_AddCommand(m);
+                }
+            } else if (timer != 0) {
+                timer = 0;
+                m.time = 0;
+                m.started = 0;
+                MP_AddCommand(m);
+            }
+            if (timer != 0 && now - timer > MpRescueTime) {
+                MpFreeze freed;
+                freed.player = std::uint8_t(id);
+                freed.other = std::uint8_t(r);
+                freed.frozen = 0;
+                MP_AddCommand(freed);
+                ApplyFreeze(id, r, false);
+            }
+        }
+    }
+    return MP_ServerUpdateFreezeRound();
 }

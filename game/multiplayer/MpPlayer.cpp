@@ -47,6 +47,7 @@ void MpPlayer::ResetStats()
     m_freezes = m_unfreezes = m_flagCaptures = 0;
     m_xp = 0;
     m_frozen = m_wasFrozen = false;
+    ClearUnfreezeTimers();
 }
 
 vantry::core::vector3df MpPlayer::GetPositionInTime(std::int32_t time, const vantry::core::vector3df& fallback) const
@@ -118,4 +119,9 @@ void MpPlayer::SetHealth(float health)
 bool MpPlayer::IsDead() const
 {
     return m_dead || (MpPlayerHasHealth(m_object) && m_object->IsDead());
+}
+
+vantry::core::vector3df MpPlayer::GetPosition() const
+{
+    return m_object != nullptr ? m_object->GetPosition() : m_objectPosition;
 }

@@ -48,6 +48,13 @@ public:
 
     // Statistics of the match; what a removal or a team change clears.
     void ResetStats();
+    void ClearUnfreezeTimers()
+    {
+        for (std::uint32_t& t : m_unfreezeTimers)
+            t = 0;
+    }
+    // Where the player's object stands (the level's copy without an object).
+    vantry::core::vector3df GetPosition() const;
 
     // The double-damage and extra-jump times and the extra health back to 0 (on death and
     // respawn).
@@ -82,6 +89,9 @@ public:
     int m_flagCaptures = 0;
     int m_xp = 0;
     int m_carriedFlag = 0;
+    // Freeze games: per other player id, when (real time, ms) it began to free this player; 0
+    // none.
+    std::uint32_t m_unfreezeTimers[10] = {};
     int m_spawnPoint = -1;
     // The skin the player's remote component shows (an index into the level's skin list).
     int m_skin = 0;

@@ -256,3 +256,43 @@ TEST(MpRules, TeamChangeRequestOfTheOnlyMemberIsRefused)
     EXPECT_EQ(0, h.mp.GetPlayer(2)->m_deaths) << "then its statistics were reset";
     EXPECT_EQ(1, h.Commands(MP_MESSAGE_DEAD));
 }
+
+TEST(MpRules, TeammateRescuesAFrozenPlayerAfterThreeSecondsNearby)
+{
+    SRulesHost h(4, 3);
+    // Players 0 and 2 are team 1, 1 and 3 team 2; player 2 is frozen.
+    MpPlayer& frozen = *h.mp.GetPlayer(2);
+    frozen.m_frozen = true;
+    frozen.m_objectPosition = vantry::core::vector3df(0.0f, 0.0f, 0.0f);
+    h.mp.GetPlayer(0)->m_objectPosition = vantry::core::vector3df(400.0f, 0.0f, 0.0f);
+    h.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(10.0f, 0.0f, 0.0f);
+    h.mp.GetPlayer(3)->m_objectPosition = vantry::core::vector3df(5000.0f, 0.0f, 0.0f);
+    EXPECT_EQ(0, h.mp.MP_ServerUpdateFreezedPlayers());
+    EXPECT_EQ(0, h.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << "400 units is not within reach; an enemy nearby frees nobody";
+
+    h.mp.GetPlayer(0)->m_objectPosition = vantry::core::vector3df(399.9f, 0.0f, 0.0f);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << "started";
+    EXPECT_NE(0u, frozen.m_unfreezeTimers[0]);
+    h.clock.Advance(2000);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << "a running timer is not announced again";
+
+    h.mp.GetPlayer(0)->m_objectPosition = vantry::core::vector3df(900.0f, 0.0f, 0.0f);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    EXPECT_EQ(2, h.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << "broken off";
+    EXPECT_EQ(0u, frozen.m_unfreezeTimers[0]);
+
+    h.mp.GetPlayer(0)->m_objectPosition = vantry::core::vector3df(100.0f, 0.0f, 0.0f);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    h.clock.Advance(3000);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    EXPECT_TRUE(frozen.m_frozen) << "3000 ms is not more than 3000";
+    h.clock.Advance(1);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    EXPECT_FALSE(frozen.m_frozen);
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_FREEZE));
+    EXPECT_EQ(1, h.mp.GetPlayer(0)->m_unfreezes);
+    EXPECT_EQ(0u, frozen.m_unfreezeTimers[0]);
+    EXPECT_EQ(0, h.mp.m_teamScores[1]) << "team 1 never was all frozen";
+}
