@@ -264,6 +264,11 @@ public:
     // player for more than 3000 ms frees it; coming and going is announced), then the round
     // (MP_ServerUpdateFreezeRound). The round's winner, or 0.
     int MP_ServerUpdateFreezedPlayers();
+    // Online matches of the fourth mode: the local player's kill at `now` (real time, ms) joins
+    // the newest ten, and the achievements test them for five and ten kills within their
+    // window. Elsewhere nothing is noted.
+    void UpdateKillsTimes(std::uint32_t now);
+    const std::vector<std::int32_t>& GetKillTimes() const { return m_killTimes; }
     // Every device: a player frozen or freed by another (or itself).
     void ApplyFreeze(int player, int by, bool frozen);
     // Kills, deaths, streaks, team score and kill XP of a death, as every device applies it.
@@ -476,6 +481,7 @@ private:
     std::unique_ptr<CComponentMPRankLevel> m_ranks;
     std::unique_ptr<CComponentMPPerks> m_perks;
     bool m_laserFlags[MAX_PLAYERS] = {};
+    std::vector<std::int32_t> m_killTimes;
 
     MpMatchObjects m_matchObjects;
     IMpMatchPresenter* m_presenter = nullptr;

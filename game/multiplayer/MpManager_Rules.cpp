@@ -4,6 +4,7 @@
 #include "game/multiplayer/MpManager.h"
 
 #include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/script/CGameTrophy.h"
 
 #include "engine/core/os.h"
 #include "game/objects/MultiplayerRecords.h"
@@ -92,6 +93,8 @@ void MpManager::ApplyDeath(int victim, int killer)
             ++m_teamScores[k->m_team - 1];
         ++k->m_killStreak;
         UpdatePlayerXpKills(killer);
+        if (killer == m_nPlayerIdx)
+            UpdateKillsTimes(vantry::os::Timer::getRealTime());
         if (!m_firstBlood)
             m_firstBlood = true;
     }
@@ -424,4 +427,15 @@ int MpManager::MP_ServerUpdateFreezedPlayers()
         }
     }
     return MP_ServerUpdateFreezeRound();
+}
+
+void MpManager::UpdateKillsTimes(std::uint32_t now)
+{
+    if (!IsOnline() || !m_fourthGame)
+        return;
+    m_killTimes.push_back(std::int32_t(now));
+    if (m_killTimes.size() > 10)
+        m_killTimes.erase(m_killTimes.begin());
+    if (CGameTrophy::Singleton != nullptr)
+        CGameTrophy::Singleton->CheckInstagibKillTimes(m_killTimes.data(), int(m_killTimes.size()));
 }

@@ -5,6 +5,7 @@
 
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/MultiplayerRecords.h"
+#include "game/script/CGameTrophy.h"
 
 #include <gtest/gtest.h>
 
@@ -295,4 +296,33 @@ TEST(MpRules, TeammateRescuesAFrozenPlayerAfterThreeSecondsNearby)
     EXPECT_EQ(1, h.mp.GetPlayer(0)->m_unfreezes);
     EXPECT_EQ(0u, frozen.m_unfreezeTimers[0]);
     EXPECT_EQ(0, h.mp.m_teamScores[1]) << "team 1 never was all frozen";
+}
+
+TEST(MpRules, LocalKillTimesFeedTheKillSeriesAchievementsOnlineInTheFourthMode)
+{
+    CGameTrophy trophy;
+    SRulesHost local(2, 4);
+    for (int k = 0; k < 5; ++k)
+        local.mp.ApplyDeath(1, 0);
+    EXPECT_TRUE(local.mp.GetKillTimes().empty()) << "a local match notes nothing";
+
+    SRulesHost h(2, 4);
+    h.comms->SetConnectionType(Comms::CONNECTION_ONLINE);
+    h.mp.ApplyDeath(0, 1);
+    EXPECT_TRUE(h.mp.GetKillTimes().empty()) << "only the local player's kills";
+    for (int k = 0; k < 4; ++k) {
+        h.mp.ApplyDeath(1, 0);
+        h.clock.Advance(2500);
+    }
+    EXPECT_EQ(0, trophy.m_achievements[46].done) << "four kills";
+    h.mp.ApplyDeath(1, 0);
+    EXPECT_EQ(1, trophy.m_achievements[46].done) << "five within 10 s";
+    for (int k = 0; k < 8; ++k) {
+        h.clock.Advance(100000);
+        h.mp.ApplyDeath(1, 0);
+    }
+    EXPECT_EQ(10u, h.mp.GetKillTimes().size()) << "the newest ten";
+    EXPECT_EQ(0, trophy.m_achievements[47].done);
+    h.mp.MP_ResetGameDetails();
+    EXPECT_TRUE(h.mp.GetKillTimes().empty()) << "a new game starts a new list";
 }
