@@ -239,6 +239,10 @@ public:
     // kicks a player bad for more than 10000 ms. A loss sets m_connectionLostReason (2 bad
     // connectivity, 6 not connected) for the connection-lost screen.
     void UpdateConnectivity(int framesPerSecond);
+    // Notes the reason (2 bad connectivity, 3 wireless network off, 5 lobby account taken
+    // over, 6 not connected) and pushes the lost-connection screen on the application's
+    // states. False when there is no application or no such screen (the reason stays noted).
+    bool MP_PushConnectionLost(int reason);
     int m_connectionLostReason = 0;
     std::uint32_t m_quitCountdownStart = 0;
 

@@ -1,13 +1,19 @@
-// The host-decided rules of a match: its end, team balance, deaths, melee hits and freeze
-// rounds, and the XP they award. The players' game objects are not reached here: a record's
-// object position, facing and health (MpPlayer) are what the level keeps in step with them.
+// The host-decided rules of a match: its end, team balance, deaths, melee hits, freeze
+// rescues and rounds, the XP they award, the kill-series times, and the connectivity watch
+// that ends in the lost-connection screen. Positions, facing and health are the records'
+// (MpPlayer), which the level keeps in step with the objects; a death also reaches a remote
+// player's component (its animation) and, on the host, a carried flag.
 #include "game/multiplayer/MpManager.h"
 
-#include "game/multiplayer/RemotePlayerComponent.h"
-#include "game/script/CGameTrophy.h"
-
 #include "engine/core/os.h"
+#include "game/app/Application.h"
+#include "game/app/Platform.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/MultiplayerRecords.h"
+#include "game/script/CGameTrophy.h"
+#include "game/states/GS_Menu.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -249,6 +255,15 @@ void MpManager::UpdateConnectivity(int framesPerSecond)
     }
     if (!m_comms)
         return;
+    const int connection = m_comms->GetConnectionType();
+    if ((connection == Comms::CONNECTION_LOCAL || connection == Comms::CONNECTION_ONLINE) && !MP_IsWLanEnabled()) {
+        MP_PushConnectionLost(3);
+        return;
+    }
+    if (connection == Comms::CONNECTION_BT && !m_comms->IsConnected()) {
+        MP_PushConnectionLost(6);
+        return;
+    }
     if (!m_comms->IsHost()) {
         for (int id = 0; id < int(m_players.size()); ++id) {
             if (id == m_nPlayerIdx || !MP_IsPlayerAssigned(id))
@@ -275,12 +290,12 @@ void MpManager::UpdateConnectivity(int framesPerSecond)
             m_quitCountdown = -1;
             m_comms->CommsLog(1, "Client: quit game because of bad connectivity\n");
             MP_EndCommunication();
-            m_connectionLostReason = 2;
+            MP_PushConnectionLost(2);
             return;
         }
         if (!m_comms->IsConnected()) {
             m_comms->CommsLog(1, "Client: quit game because i am not longer connected!\n");
-            m_connectionLostReason = 6;
+            MP_PushConnectionLost(6);
         }
         return;
     }
@@ -438,4 +453,17 @@ void MpManager::UpdateKillsTimes(std::uint32_t now)
         m_killTimes.erase(m_killTimes.begin());
     if (CGameTrophy::Singleton != nullptr)
         CGameTrophy::Singleton->CheckInstagibKillTimes(m_killTimes.data(), int(m_killTimes.size()));
+}
+
+bool MpManager::MP_PushConnectionLost(int reason)
+{
+    m_connectionLostReason = reason;
+    if (!Application::HasInstance())
+        return false;
+    vqGameState* lost = GS_NewBaseMenu::CreateConnectionLostState(reason);
+    if (lost == nullptr) {
+        std::printf("MpManager: no lost-connection screen for reason %d\n", reason);
+        return false;
+    }
+    return Application::GetInstance()->PushState(lost);
 }

@@ -6,6 +6,8 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/script/CGameTrophy.h"
+#include "game/app/Application.h"
+#include "game/states/GS_Menu.h"
 
 #include <gtest/gtest.h>
 
@@ -325,4 +327,45 @@ TEST(MpRules, LocalKillTimesFeedTheKillSeriesAchievementsOnlineInTheFourthMode)
     EXPECT_EQ(0, trophy.m_achievements[47].done);
     h.mp.MP_ResetGameDetails();
     EXPECT_TRUE(h.mp.GetKillTimes().empty()) << "a new game starts a new list";
+}
+
+namespace {
+
+class CMpLostState : public vqGameState
+{
+public:
+    explicit CMpLostState(int reason) : m_reason(reason) {}
+    void Update() override {}
+    void Render() override {}
+    int m_reason;
+};
+
+} // namespace
+
+TEST(MpConnectivity, ALostConnectionPushesTheLostScreenWithItsReason)
+{
+    SFakeClock clock;
+    MpManager mp;
+    EXPECT_FALSE(mp.MP_PushConnectionLost(2)) << "no application";
+    EXPECT_EQ(2, mp.m_connectionLostReason);
+
+    Application* app = Application::GetInstance();
+    EXPECT_FALSE(mp.MP_PushConnectionLost(6)) << "no lost-connection screen registered";
+    EXPECT_EQ(0, app->GetStateCount());
+    GS_NewBaseMenu::RegisterConnectionLostState([](int reason) { return new CMpLostState(reason); });
+    // A Bluetooth client whose host is gone: reason 6 at the next check.
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+    c->StartClient_BT();
+    c->RemoveDevice(0);
+    mp.AdoptComms(std::move(c));
+    mp.MP_CreatePlayers();
+    mp.m_nPlayerIdx = 1;
+    mp.UpdateConnectivity(20);
+    ASSERT_EQ(1, app->GetStateCount());
+    EXPECT_EQ(6, static_cast<CMpLostState*>(app->CurrentState())->m_reason);
+    EXPECT_EQ(6, mp.m_connectionLostReason);
+    GS_Menu::ClearRegistry();
+    // The application deletes the manager singleton it would have made; this one is the test's.
+    MpManager::Singleton = nullptr;
+    Application::SelfDestroy();
 }
