@@ -455,6 +455,10 @@ private:
     // the type is one of them.
     bool ApplyObjectMessage(const std::uint8_t* data, std::uint32_t length, int device);
     void ApplyFlagMessage(const std::uint8_t* data, std::uint32_t length);
+    // The joining snapshot's flags, skins, perks, weapons and carried flags.
+    void ApplySnapshotObjects(const MpPlayersSnapshotLow& m);
+    // The remote players' ammunition and current weapons of a full snapshot.
+    void ApplySnapshotWeapons(const MpPlayersSnapshot& m);
 
     std::unique_ptr<Comms> m_comms;
     SPlayerDetails m_details[MAX_PLAYERS];

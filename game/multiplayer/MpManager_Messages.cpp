@@ -395,6 +395,7 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
                 p->m_deaths = m.players[id].deaths;
             }
         }
+        ApplySnapshotWeapons(m);
         break;
     }
     case MP_MESSAGE_REQUEST_SNAPSHOT:
@@ -462,6 +463,14 @@ MpPlayersSnapshotLow MpManager::MP_MakeSnapshotLow() const
         w.freezeStreak = std::uint16_t(p.m_freezeStreak);
         w.unfreezeStreak = std::uint16_t(p.m_unfreezeStreak);
         w.state = std::uint8_t((p.m_frozen ? 1 : 0) | (p.m_wasFrozen ? 2 : 0));
+        if (const RemotePlayerComponent* remote = p.GetRemoteComponent())
+            w.weapon = std::uint16_t(remote->GetCurrentWeaponType() < 0 ? 0 : remote->GetCurrentWeaponType());
+    }
+    // Where the flags are now, so a joining device puts its own there.
+    for (int t = 0; t < 2; ++t) {
+        const CGameObject* flag = m_matchObjects.Find(m_matchObjects.GetFlagId(t + 1));
+        m.flagIds[t] = std::uint16_t(m_matchObjects.GetFlagId(t + 1));
+        m.flagPositions[t] = m_levelBox.ToShort(flag != nullptr ? flag->GetPosition() : m_matchObjects.GetFlagHome(t + 1));
     }
     return m;
 }
@@ -493,6 +502,7 @@ void MpManager::ApplySnapshotLow(const MpPlayersSnapshotLow& m)
         if (w.kills > 0)
             m_firstBlood = true;
     }
+    ApplySnapshotObjects(m);
     MP_AddCommand(MpRequestMpPowerupSnapshot());
 }
 

@@ -9,6 +9,7 @@
 #include "game/multiplayer/CMpPowerUpComponent.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/multiplayer/RemoteWeaponComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/WeaponRecords.h"
@@ -312,5 +313,69 @@ void MpManager::SetPlayerObject(int id, CGameObject* object)
     if (RemotePlayerComponent* remote = p->GetRemoteComponent()) {
         remote->SetManager(this);
         remote->SetPlayerId(id);
+    }
+}
+
+void MpManager::ApplySnapshotObjects(const MpPlayersSnapshotLow& m)
+{
+    if (m_flagGame) {
+        for (int t = 0; t < 2; ++t) {
+            if (CGameObject* flag = m_matchObjects.Find(m.flagIds[t]))
+                flag->SetPosition(m_levelBox.MP_GetLevelFromShortPos(m.flagPositions[t].x, m.flagPositions[t].y,
+                                                                     m.flagPositions[t].z));
+        }
+    }
+    for (int i = 0; i < MAX_PLAYERS && i < int(m_players.size()); ++i) {
+        MpPlayer& p = *m_players[std::size_t(i)];
+        const MpSnapshotLowPlayer& w = m.players[i];
+        if (w.slot.device >= 128)
+            continue;
+        CGameObject* flagObject = p.m_carriedFlag > 0 ? m_matchObjects.Find(p.m_carriedFlag) : nullptr;
+        CFlagComponent* flag = MpFlagOf(flagObject);
+        if (flag != nullptr) {
+            flagObject->Enable(false);
+            flag->SetCarrier(i);
+        }
+        if (i == m_nPlayerIdx)
+            continue;
+        if (MPPerksComponent* perks = p.GetPerks()) {
+            perks->ResetPerks();
+            perks->SetPerk(w.slot.perk, true);
+        }
+        RemotePlayerComponent* remote = p.GetRemoteComponent();
+        if (remote == nullptr)
+            continue;
+        const int skin = MP_SkinForTeam(w.slot.team, w.slot.skin);
+        if (skin >= 0) {
+            remote->SetSkin(skin);
+            m_details[i].skin = std::uint8_t(skin);
+        }
+        remote->SetCurrentWeapon(w.weapon);
+        if (flag != nullptr)
+            remote->AddFlag(flagObject);
+    }
+}
+
+void MpManager::ApplySnapshotWeapons(const MpPlayersSnapshot& m)
+{
+    for (int id = 0; id < MAX_PLAYERS && id < int(m_players.size()); ++id) {
+        if (id == m_nPlayerIdx)
+            continue;
+        RemotePlayerComponent* remote = m_players[std::size_t(id)]->GetRemoteComponent();
+        if (remote == nullptr)
+            continue;
+        const MpSnapshotPlayer& s = m.players[id];
+        // The message always carries eleven entries; those past the player's weapons are read
+        // and left.
+        const int entries = remote->GetWeaponCount() < 11 ? remote->GetWeaponCount() : 11;
+        for (int e = 0; e < entries; ++e) {
+            const MpSnapshotWeapon& w = s.weapons[e];
+            RemoteWeaponComponent* c = remote->GetWeaponComponent(remote->GetWeaponIndexByType(w.type));
+            if (!w.available || c == nullptr)
+                continue;
+            c->SetAmmo(w.ammo);
+            c->SetTotalAmmo(w.totalAmmo);
+        }
+        remote->SetCurrentWeapon(s.currentWeapon);
     }
 }

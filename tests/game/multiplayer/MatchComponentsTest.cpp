@@ -746,3 +746,72 @@ TEST(MpRemotePlayer, RegenerationPerkHealsWhileAlive)
     h.remote->Update(1000);
     EXPECT_FLOAT_EQ(60.0f, p.m_health) << "the dead do not heal";
 }
+
+TEST(MpMatchObjects, JoiningSnapshotPlacesFlagsAndDressesRemotePlayers)
+{
+    SFlagMatch h;
+    const vantry::core::vector3df lo(-10000.0f, -1000.0f, -10000.0f), hi(20000.0f, 1000.0f, 10000.0f);
+    h.mp.GetLevelBox().Set(lo, hi);
+    h.MoveTo(1, vector3df(10.0f, 0.0f, 0.0f));
+    h.Frame();
+    ASSERT_EQ(501, h.mp.GetPlayer(1)->m_carriedFlag);
+    h.flagObjects[1]->SetPosition(vector3df(3000.0f, 0.0f, 0.0f));
+    MpPlayersSnapshotLow snapshot = h.mp.MP_MakeSnapshotLow();
+    EXPECT_EQ(501, snapshot.flagIds[0]);
+    EXPECT_EQ(502, snapshot.flagIds[1]);
+    snapshot.players[1].weapon = 2002;
+    snapshot.players[1].slot.perk = 6;
+
+    // A client (player 2) joins: its level has both flags and shows player 1 remotely.
+    MpManager client;
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&client));
+    CCapturingComms* comms = c.get();
+    comms->StartClient_BT();
+    client.AdoptComms(std::move(c));
+    client.MP_CreatePlayers();
+    client.m_nPlayerIdx = 2;
+    client.m_gameDetails.gameMode = 2;
+    client.MP_UpdateGameDetails();
+    client.GetLevelBox().Set(lo, hi);
+    CComponentMPPerks perks = MatchPerksRecord();
+    CGameObject shown(301);
+    auto* p = new MPPerksComponent(&shown);
+    p->SetTemplate(&perks);
+    p->Load(nullptr);
+    shown.AddComponent(p);
+    auto* remote = new RemotePlayerComponent(&shown);
+    shown.AddComponent(remote);
+    RemotePlayerComponent::TWeapon weapon;
+    for (int type : {2001, 2002}) {
+        weapon.weaponType = type;
+        remote->AddWeapon(weapon);
+    }
+    client.SetPlayerObject(1, &shown);
+    CComponentFlag records[2];
+    std::unique_ptr<CGameObject> flags[2];
+    CFlagComponent* flag[2] = {nullptr, nullptr};
+    for (int t = 0; t < 2; ++t) {
+        records[t].m_team = t + 1;
+        flags[t].reset(new CGameObject(501 + t));
+        flags[t]->SetPosition(h.home[t]);
+        flag[t] = new CFlagComponent(flags[t].get());
+        flag[t]->SetManager(&client);
+        flag[t]->SetTemplate(&records[t]);
+        flag[t]->Load(nullptr);
+        flags[t]->AddComponent(flag[t]);
+        flag[t]->Init();
+    }
+    const std::vector<std::uint8_t> datagram = MpEncodeAlone(snapshot);
+    ASSERT_TRUE(comms->QueuePut(datagram.data() + 13, std::uint32_t(datagram.size() - 13), 0));
+    client.MP_HandleIncomingMessages();
+    EXPECT_EQ(1, client.GetAppliedMessages(MP_MESSAGE_PLAYERS_SNAPSHOT_LOW));
+    EXPECT_EQ(501, client.GetPlayer(1)->m_carriedFlag);
+    EXPECT_EQ(1, flag[0]->GetCarrier());
+    EXPECT_EQ(flags[0].get(), remote->GetCarriedFlag()) << "hung on the carrier's model";
+    EXPECT_NEAR(3000.0f, flags[1]->GetPosition().X, 1.0f) << "the free flag where the host has it";
+    EXPECT_EQ(2002, remote->GetCurrentWeaponType());
+    EXPECT_TRUE(client.GetPlayer(1)->GetPerks()->IsPerkActive(6));
+    client.SetPlayerObject(1, nullptr);
+    for (auto& f : flags)
+        f.reset();
+}
