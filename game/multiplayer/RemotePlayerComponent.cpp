@@ -216,6 +216,58 @@ void RemotePlayerComponent::Update(int dt)
         m_weapons[std::size_t(m_currentWeapon)].secondComponent->Update(dt);
     record->UpdateTimers(dt, vantry::os::Timer::getRealTime());
     record->m_objectPosition = m_owner->GetPosition();
+    BendUpperBody();
+}
+
+void RemotePlayerComponent::BendUpperBody()
+{
+    vantry::scene::ISceneNode* node = m_owner != nullptr ? m_owner->GetSceneNode() : nullptr;
+    vantry::scene::ISceneNode* root = node != nullptr ? node->getSceneNodeFromName("Bip01") : nullptr;
+    if (root == nullptr)
+        return;
+    static const char* const kBones[] = {"Bip01_Spine", "Bip01_Spine1", "Bip01_Neck", "Bip01_L_Clavicle",
+                                         "Bip01_R_Clavicle"};
+    static const float kShares[] = {0.4f, 0.2f, 0.2f, 0.2f, 0.2f};
+    static_assert(sizeof(kBones) / sizeof(kBones[0]) == sizeof(kShares) / sizeof(kShares[0]),
+                  "one share per bone");
+    const float a = -m_pitch * (3.14159265358979f / 180.0f);
+    // Every parent chain is read before any bone turns, so a bone's turn does not move the
+    // frame its children are bent in.
+    vantry::scene::ISceneNode* bones[5] = {};
+    vantry::core::quaternion parents[5];
+    for (int i = 0; i < 5; ++i) {
+        bones[i] = node->getSceneNodeFromName(kBones[i]);
+        if (bones[i] == nullptr)
+            continue;
+        vantry::core::quaternion p;
+        for (vantry::scene::ISceneNode* up = bones[i]->getParent(); up != nullptr; up = up->getParent()) {
+            p = up->getRotation() * p;
+            if (up == root)
+                break;
+        }
+        parents[i] = p;
+    }
+    for (int i = 0; i < 5; ++i) {
+        if (bones[i] == nullptr)
+            continue;
+        vantry::core::quaternion inverse = parents[i];
+        inverse.makeInverse();
+        const vantry::core::quaternion q(kShares[i] * a, 0.0f, 0.0f);
+        bones[i]->setRotation(inverse * q * parents[i] * bones[i]->getRotation());
+    }
+}
+
+void RemotePlayerComponent::OnObjActivate()
+{
+    SetSkin(m_skin);
+    for (std::size_t i = 0; i < m_weapons.size(); ++i) {
+        TWeapon& w = m_weapons[i];
+        if (w.object != nullptr && w.attachNode != nullptr && w.object->GetSceneNode() != nullptr)
+            w.attachNode->addChild(w.object->GetSceneNode());
+        if (w.second != nullptr && w.secondAttachNode != nullptr && w.second->GetSceneNode() != nullptr)
+            w.secondAttachNode->addChild(w.second->GetSceneNode());
+    }
+    ShowWeapon(m_currentWeapon, true);
 }
 
 void RemotePlayerComponent::OnEvent(int type, const void* data)

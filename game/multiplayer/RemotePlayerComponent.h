@@ -76,6 +76,9 @@ public:
     // Animation ids, spawn, spawn invulnerability, cleared fire count.
     void Init() override;
     void Update(int dt) override;
+    // The skin, and the weapon models hung under their attachment nodes (the current one
+    // shown).
+    void OnObjActivate() override;
     // Object events 9 and 12 (hurt, dead) carry damage: only the dead state matters here.
     void OnEvent(int type, const void* data) override;
 
@@ -145,6 +148,9 @@ public:
     int GetSkin() const { return m_skin; }
 
     void SetPitch(float degrees) { m_pitch = degrees; }
+    // The upper body bent to the pitch: spine 0.4 of it, spine1, neck and both clavicles 0.2
+    // each, every bone about its own parents' frame; nothing without the "Bip01" skeleton.
+    void BendUpperBody();
     float GetPitch() const { return m_pitch; }
     // The animation last started on the model (-1 none); the move animations are the current
     // weapon's, the others the record's action animations.

@@ -12,11 +12,13 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/multiplayer/RemoteWeaponComponent.h"
+#include "engine/scene/CEmptySceneNode.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/MultiplayerRecords.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -814,4 +816,39 @@ TEST(MpMatchObjects, JoiningSnapshotPlacesFlagsAndDressesRemotePlayers)
     client.SetPlayerObject(1, nullptr);
     for (auto& f : flags)
         f.reset();
+}
+
+TEST(MpRemotePlayer, PitchBendsTheUpperBodyByShares)
+{
+    SRemoteMatch h;
+    vantry::scene::CEmptySceneNode* model = new vantry::scene::CEmptySceneNode(1);
+    auto addBone = [](vantry::scene::ISceneNode* parent, const char* name) {
+        vantry::scene::CEmptySceneNode* bone = new vantry::scene::CEmptySceneNode(1);
+        bone->setName(name);
+        parent->addChild(bone);
+        bone->drop();
+        return bone;
+    };
+    vantry::scene::ISceneNode* spine = addBone(addBone(model, "Bip01"), "Bip01_Spine");
+    vantry::scene::ISceneNode* spine1 = addBone(spine, "Bip01_Spine1");
+    vantry::scene::ISceneNode* neck = addBone(spine1, "Bip01_Neck");
+    vantry::scene::ISceneNode* left = addBone(neck, "Bip01_L_Clavicle");
+    vantry::scene::ISceneNode* right = addBone(neck, "Bip01_R_Clavicle");
+    h.players[1]->SetSceneNode(model);
+    h.remote->SetPitch(30.0f);
+    h.remote->BendUpperBody();
+    struct SCase
+    {
+        vantry::scene::ISceneNode* bone;
+        float degrees;
+    };
+    const SCase cases[] = {{spine, 348.0f}, {spine1, 354.0f}, {neck, 354.0f}, {left, 354.0f}, {right, 354.0f}};
+    for (const SCase& c : cases) {
+        vector3df euler;
+        c.bone->getRotation().toEulerDegree(euler);
+        EXPECT_NEAR(c.degrees, euler.X, 0.01f) << c.bone->getName();
+        EXPECT_NEAR(0.0f, std::fmod(euler.Y + 0.005f, 360.0f), 0.01f) << c.bone->getName();
+    }
+    h.players[1]->SetSceneNode(nullptr);
+    model->drop();
 }
