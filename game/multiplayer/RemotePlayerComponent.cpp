@@ -12,6 +12,7 @@
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/ObjectRecords.h"
 #include "game/objects/WeaponRecords.h"
+#include "game/weapons/CWeaponTrailNode.h"
 #include "game/weapons/CombatMatch.h"
 
 #include <cmath>
@@ -30,7 +31,13 @@ IMpMatchPresenter* RemotePresenter(const MpManagerLink& link)
 
 } // namespace
 
-RemotePlayerComponent::~RemotePlayerComponent() = default;
+RemotePlayerComponent::~RemotePlayerComponent()
+{
+    if (m_laserRay != nullptr) {
+        m_laserRay->remove();
+        m_laserRay->drop();
+    }
+}
 
 MpPlayer* RemotePlayerComponent::Record() const
 {
@@ -175,10 +182,16 @@ void RemotePlayerComponent::Update(int dt)
             weapon->StopMuzzleEffect();
         m_laserTime = -1;
     }
-    if (!m_laserCreated)
+    if (m_laserRay == nullptr)
         InitLaserRay();
     if (m_laserTime >= 0)
         --m_laserTime;
+    if (m_laserRay != nullptr) {
+        if (m_laserTime >= 0)
+            m_laserRay->UpdateBox(m_laserTarget, 30);
+        else
+            m_laserRay->setVisible(false);
+    }
     if (dead || record == nullptr || m_owner == nullptr)
         return;
     if (MPPerksComponent* perks = record->GetPerks()) {
@@ -517,16 +530,34 @@ void RemotePlayerComponent::PlayAnimDeath()
 
 void RemotePlayerComponent::InitLaserRay()
 {
-    // The ray itself is drawn by the laser-ray node of the render code; here the component
-    // keeps what it shows (target and time), so the ray exists once a laser weapon does.
-    m_laserCreated = GetWeaponIndexByType(LASER_WEAPON) >= 0;
-    m_laserTime = -1;
+    const int laser = GetWeaponIndexByType(LASER_WEAPON);
+    vantry::scene::ISceneNode* node = m_owner != nullptr ? m_owner->GetSceneNode() : nullptr;
+    if (laser < 0 || node == nullptr || m_laserRay != nullptr)
+        return;
+    m_laserRay = new CLaserRaySceneNode(node, false);
+    // Held here too, so the ray outlives a model destroyed before this component.
+    m_laserRay->grab();
+    m_laserRay->SetTexture(WeaponTexture("lightningray.tga"));
+    m_laserRay->SetWidth(30);
+    m_laserRay->UpdateBox(m_laserTarget, 30);
+    m_laserRay->SetTarget(&m_laserTarget);
+    m_laserRay->setVisible(false);
+    const RemoteWeaponComponent* weapon = m_weapons[std::size_t(laser)].component;
+    if (weapon != nullptr && weapon->GetRecord() != nullptr)
+        m_laserSource = node->getSceneNodeFromName(weapon->GetRecord()->m_muzzleNode.c_str());
 }
 
 void RemotePlayerComponent::ShowLaserRay(const vantry::core::vector3df& target, bool keepTarget)
 {
     if (!keepTarget)
         m_laserTarget = target;
+    if (m_laserRay != nullptr) {
+        if (m_laserSource != nullptr) {
+            m_laserSource->setVisible(true);
+            m_laserRay->setPosition(m_laserSource->getAbsolutePosition());
+        }
+        m_laserRay->setVisible(true);
+    }
     m_laserTime = 1;
 }
 

@@ -25,6 +25,7 @@ class ISceneNode;
 } // namespace vantry
 
 class CAnimationComponent;
+class CLaserRaySceneNode;
 class MpPlayer;
 class RemoteWeaponComponent;
 
@@ -139,6 +140,7 @@ public:
     void SetLaserTarget(const vantry::core::vector3df& target) { m_laserTarget = target; }
     const vantry::core::vector3df& GetLaserTarget() const { return m_laserTarget; }
     bool IsLaserShown() const { return m_laserTime >= 0; }
+    CLaserRaySceneNode* GetLaserRay() const { return m_laserRay; }
     // The flag hangs on the player's model (under "Bip01" when it has one), free of the level.
     void AddFlag(CGameObject* flag);
     CGameObject* GetCarriedFlag() const { return m_flag; }
@@ -169,7 +171,10 @@ private:
     int m_deathAnim = -1;
     int m_powerAnims[3] = {-1, -1, -1}; // kinds 1 and 5, 7, 2
     int m_skin = 0;
-    bool m_laserCreated = false;
+    // The ray hangs under the player's model; both hold it. The source is the laser weapon's
+    // muzzle node.
+    CLaserRaySceneNode* m_laserRay = nullptr;
+    vantry::scene::ISceneNode* m_laserSource = nullptr;
     vantry::core::vector3df m_laserTarget;
     int m_laserTime = -1;
     float m_pitch = 0.0f;

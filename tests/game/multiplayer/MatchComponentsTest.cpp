@@ -15,6 +15,7 @@
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/MultiplayerRecords.h"
+#include "game/weapons/CWeaponTrailNode.h"
 
 #include <gtest/gtest.h>
 
@@ -850,5 +851,72 @@ TEST(MpRemotePlayer, PitchBendsTheUpperBodyByShares)
         EXPECT_NEAR(0.0f, std::fmod(euler.Y + 0.005f, 360.0f), 0.01f) << c.bone->getName();
     }
     h.players[1]->SetSceneNode(nullptr);
+    model->drop();
+}
+
+TEST(MpRemotePlayer, LaserTargetAimsTheShotOfTheSameBatchOnly)
+{
+    // A client (player 2) shows player 1 with a laser weapon under a model with a muzzle node.
+    MpManager client;
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&client));
+    CCapturingComms* comms = c.get();
+    comms->StartClient_BT();
+    client.AdoptComms(std::move(c));
+    client.MP_CreatePlayers();
+    client.m_nPlayerIdx = 2;
+    const vector3df lo(-1000.0f, -1000.0f, -1000.0f), hi(1000.0f, 1000.0f, 1000.0f);
+    client.GetLevelBox().Set(lo, hi);
+    client.GetPlayer(0)->m_objectPosition = vector3df(100.0f, 50.0f, 0.0f);
+    CComponentRemoteWeapon laserRecord;
+    laserRecord.m_muzzleNode = "muzzle";
+    RemoteWeaponComponent laser(nullptr);
+    laser.SetTemplate(&laserRecord);
+    laser.Load(nullptr);
+    CGameObject shown(301);
+    vantry::scene::CEmptySceneNode* model = new vantry::scene::CEmptySceneNode(1);
+    vantry::scene::CEmptySceneNode* muzzle = new vantry::scene::CEmptySceneNode(1);
+    muzzle->setName("muzzle");
+    model->addChild(muzzle);
+    muzzle->drop();
+    shown.SetSceneNode(model);
+    auto* remote = new RemotePlayerComponent(&shown);
+    shown.AddComponent(remote);
+    RemotePlayerComponent::TWeapon weapon;
+    weapon.weaponType = RemotePlayerComponent::LASER_WEAPON;
+    weapon.component = &laser;
+    remote->AddWeapon(weapon);
+    remote->SetCurrentWeapon(RemotePlayerComponent::LASER_WEAPON);
+    client.SetPlayerObject(1, &shown);
+    remote->Update(50);
+    ASSERT_NE(nullptr, remote->GetLaserRay()) << "made once a laser weapon and a model exist";
+    EXPECT_FALSE(remote->GetLaserRay()->isVisible());
+
+    MpLaserTarget target;
+    target.shooter = 1;
+    target.target = 0;
+    MpLaunchBullet shot;
+    shot.shooter = 1;
+    shot.weapon = RemotePlayerComponent::LASER_WEAPON;
+    shot.start = client.GetLevelBox().ToShort(vector3df(0.0f, 0.0f, 0.0f));
+    shot.dir[0] = MpDirectionToShort(1.0f);
+    shot.dir[1] = MpDirectionToShort(0.0f);
+    shot.dir[2] = MpDirectionToShort(0.0f);
+    auto feed = [&](const std::vector<std::vector<std::uint8_t>>& batch) {
+        for (const auto& datagram : batch)
+            ASSERT_TRUE(comms->QueuePut(datagram.data() + 13, std::uint32_t(datagram.size() - 13), 0));
+        client.MP_HandleIncomingMessages();
+    };
+    feed({MpEncodeAlone(target), MpEncodeAlone(shot)});
+    EXPECT_EQ(vector3df(100.0f, 50.0f, 0.0f), remote->GetLaserTarget()) << "aimed at the announced target";
+    EXPECT_TRUE(remote->GetLaserRay()->isVisible());
+    remote->Update(50);
+    EXPECT_TRUE(remote->GetLaserRay()->isVisible()) << "one frame more";
+    remote->Update(50);
+    EXPECT_FALSE(remote->GetLaserRay()->isVisible());
+
+    feed({MpEncodeAlone(shot)});
+    EXPECT_NEAR(100000.0f, remote->GetLaserTarget().X, 1000.0f) << "the next batch: along the shot";
+    client.SetPlayerObject(1, nullptr);
+    shown.SetSceneNode(nullptr);
     model->drop();
 }
