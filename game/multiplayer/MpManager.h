@@ -459,6 +459,9 @@ private:
     void ApplySnapshotObjects(const MpPlayersSnapshotLow& m);
     // The remote players' ammunition and current weapons of a full snapshot.
     void ApplySnapshotWeapons(const MpPlayersSnapshot& m);
+    // The host's damage to a player's object, unless it is invulnerable (its health or its
+    // spawn perk) or is this device's frozen player.
+    void ApplyDamageMessage(const MpDamage& m);
 
     std::unique_ptr<Comms> m_comms;
     SPlayerDetails m_details[MAX_PLAYERS];

@@ -13,6 +13,10 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/WeaponRecords.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CombatEvents.h"
 #include "game/weapons/CombatMatch.h"
 
 namespace {
@@ -262,9 +266,46 @@ bool MpManager::ApplyObjectMessage(const std::uint8_t* data, std::uint32_t lengt
     case MP_MESSAGE_FLAG:
         ApplyFlagMessage(data, length);
         return true;
+    case MP_MESSAGE_DAMAGE: {
+        MpDamage m;
+        MpDecode(data, length, m);
+        ApplyDamageMessage(m);
+        return true;
+    }
+    case MP_MESSAGE_DETONATE_MINE:
+    case MP_MESSAGE_REMOVE_MINES:
+        // The player's mines hear it on the program's bus at once.
+        if (GlobalEventManager::Singleton != nullptr) {
+            if (type == MP_MESSAGE_DETONATE_MINE) {
+                EvDetonate e;
+                e.m_playerId = data[1];
+                GlobalEventManager::Singleton->raiseAsync(e);
+            } else {
+                GlobalEventManager::Singleton->raiseAsync(EvRemoveMinesMp(data[1]));
+            }
+        }
+        return true;
     default:
         return false;
     }
+}
+
+void MpManager::ApplyDamageMessage(const MpDamage& m)
+{
+    MpPlayer* victim = GetPlayer(m.victim);
+    CGameObject* object = victim != nullptr ? victim->GetObject() : nullptr;
+    if (object == nullptr)
+        return;
+    const auto* health = dynamic_cast<const CHealthComponent*>(object->GetComponent(13));
+    const MPPerksComponent* perks = victim->GetPerks();
+    if ((health != nullptr && health->IsInvulnerable()) || (perks != nullptr && perks->IsInvulnerabil()) ||
+        (int(m.victim) == m_nPlayerIdx && victim->m_frozen))
+        return;
+    CDamage damage;
+    damage.m_amount = float(m.damage);
+    damage.m_type = m.strength;
+    damage.m_direction = vantry::core::vector3df(MpShortToDirection(m.dirX), MpShortToDirection(m.dirY), 0.0f);
+    object->ReceiveDamage(damage, false);
 }
 
 void MpManager::MP_ServerDropFlag(int victim)

@@ -7,11 +7,13 @@
 
 #include "engine/core/os.h"
 #include "game/app/Application.h"
+#include "game/app/GlobalEventManager.h"
 #include "game/app/Platform.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/script/CGameTrophy.h"
 #include "game/states/GS_Menu.h"
+#include "game/weapons/CombatEvents.h"
 
 #include <cstdio>
 
@@ -122,6 +124,11 @@ void MpManager::MP_ServerAddDeadMessage(int victim, int killer, int weapon, bool
     MpOnePlayer<MP_MESSAGE_REMOVE_MINES> mines;
     mines.player = std::uint8_t(victim);
     MP_AddCommand(mines);
+    // The victim's mines on this device go as well.
+    if (GlobalEventManager::Singleton != nullptr)
+        GlobalEventManager::Singleton->raiseAsync(EvRemoveMinesMp(victim));
+    if (MpPlayer* v = GetPlayer(victim))
+        v->ResetMPPowerups();
 }
 
 bool MpManager::MeleeDamageMp(int factor, int strength, int attacker, const vantry::core::vector3df& position,

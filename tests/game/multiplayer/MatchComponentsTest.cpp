@@ -15,7 +15,10 @@
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/MultiplayerRecords.h"
+#include "game/app/GlobalEventManager.h"
 #include "game/weapons/CWeaponTrailNode.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CombatEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -919,4 +922,78 @@ TEST(MpRemotePlayer, LaserTargetAimsTheShotOfTheSameBatchOnly)
     client.SetPlayerObject(1, nullptr);
     shown.SetSceneNode(nullptr);
     model->drop();
+}
+
+namespace {
+
+struct SMinesHeard : IEventRecv
+{
+    void onEvent(const IEvent* event, const EventManager*) override
+    {
+        if (event->m_type == EvDetonate::TYPE)
+            detonated.push_back(static_cast<const EvDetonate*>(event)->m_playerId);
+        else
+            removed.push_back(static_cast<const EvRemoveMinesMp*>(event)->m_playerId);
+    }
+    std::vector<int> detonated, removed;
+};
+
+} // namespace
+
+TEST(MpMessages, DamageSparesTheInvulnerableAndMinesHearTheirPlayer)
+{
+    SMatchHost h;
+    MpManager client;
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&client));
+    CCapturingComms* comms = c.get();
+    comms->StartClient_BT();
+    client.AdoptComms(std::move(c));
+    client.MP_CreatePlayers();
+    client.m_nPlayerIdx = 2;
+    CGameObject body(301);
+    auto* health = new CHealthComponent(&body);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    body.AddComponent(health);
+    auto* perks = new MPPerksComponent(&body);
+    perks->SetTemplate(&h.perksRecord);
+    perks->Load(nullptr);
+    body.AddComponent(perks);
+    client.SetPlayerObject(1, &body);
+    GlobalEventManager bus;
+    SMinesHeard heard;
+    bus.attach(EvDetonate::TYPE, &heard);
+    bus.attach(EvRemoveMinesMp::TYPE, &heard);
+    bus.UpdateEvents(0);
+
+    auto feed = [&](const std::vector<std::uint8_t>& datagram) {
+        ASSERT_TRUE(comms->QueuePut(datagram.data() + 13, std::uint32_t(datagram.size() - 13), 0));
+        client.MP_HandleIncomingMessages();
+    };
+    MpDamage damage;
+    damage.victim = 1;
+    damage.damage = 30;
+    perks->SetPerk(1, true);
+    perks->StartSpawnInvulnerabilities();
+    feed(MpEncodeAlone(damage));
+    EXPECT_EQ(100.0f, body.GetHealth()) << "protected after its spawn";
+    perks->Update(4000);
+    feed(MpEncodeAlone(damage));
+    EXPECT_EQ(70.0f, body.GetHealth());
+    health->SetInvulnerable(true);
+    feed(MpEncodeAlone(damage));
+    EXPECT_EQ(70.0f, body.GetHealth());
+
+    MpOnePlayer<MP_MESSAGE_DETONATE_MINE> detonate;
+    detonate.player = 1;
+    feed(MpEncodeAlone(detonate));
+    MpRemoveMines remove;
+    remove.player = 3;
+    feed(MpEncodeAlone(remove));
+    EXPECT_EQ(std::vector<int>{1}, heard.detonated);
+    EXPECT_EQ(std::vector<int>{3}, heard.removed);
+    bus.detach(EvDetonate::TYPE, &heard);
+    bus.detach(EvRemoveMinesMp::TYPE, &heard);
+    bus.UpdateEvents(0);
+    client.SetPlayerObject(1, nullptr);
 }
