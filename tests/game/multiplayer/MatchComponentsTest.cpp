@@ -14,11 +14,15 @@
 #include "game/multiplayer/RemoteWeaponComponent.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
 #include "game/objects/MultiplayerRecords.h"
+#include "game/objects/WeaponRecords.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/weapons/CWeaponTrailNode.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CombatEvents.h"
+#include "game/weapons/CombatMatch.h"
+#include "tools/golfile/lib/GolWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -996,4 +1000,66 @@ TEST(MpMessages, DamageSparesTheInvulnerableAndMinesHearTheirPlayer)
     bus.detach(EvRemoveMinesMp::TYPE, &heard);
     bus.UpdateEvents(0);
     client.SetPlayerObject(1, nullptr);
+}
+
+TEST(MpRemotePlayer, LoadBuildsTheWeaponsFromTheLibrary)
+{
+    // Weapon 2001 (clip 30, reserve cap 200, 50 at start, two shot sounds) shown by remote
+    // weapon 3001 with a flash (4001); a second hand (3002) for the dual weapon 2002.
+    auto weapon = std::make_shared<CComponentWeapon>();
+    weapon->m_clipSize = 30;
+    weapon->m_maxAmmo = 200;
+    weapon->m_fireModes.resize(1);
+    weapon->m_fireModes[0].m_initialAmmo = 50;
+    weapon->m_fireModes[0].m_shotSounds.resize(2);
+    weapon->m_fireModes[0].m_shotSounds[0].m_name = "s1.wav";
+    weapon->m_fireModes[0].m_shotSounds[1].m_name = "s2.wav";
+    weapon->m_fireModes[0].m_fireLoopSound = "loop.wav";
+    auto flash = std::make_shared<CComponentRemoteWeapon>();
+    flash->m_muzzleObjectId = 4001;
+    flash->m_muzzleTime = 40;
+    auto remoteRecord = std::make_shared<CComponentRemotePlayer>();
+    remoteRecord->m_weapons.resize(2);
+    remoteRecord->m_weapons[0].m_weaponType = 2001;
+    remoteRecord->m_weapons[0].m_remoteWeaponId = 3001;
+    remoteRecord->m_weapons[0].m_available = true;
+    remoteRecord->m_weapons[1].m_weaponType = 2002;
+    remoteRecord->m_weapons[1].m_remoteWeaponId = 3001;
+    remoteRecord->m_weapons[1].m_secondWeaponId = 3002;
+    remoteRecord->m_weapons[1].m_secondAttachNode = "left";
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({
+        {2001, "gun", {}, {{58, true, weapon}}},
+        {2002, "dual", {}, {{58, true, weapon}}},
+        {3001, "shown gun", {}, {{33, true, flash}}},
+        {3002, "left gun", {}, {{33, true, flash}}},
+        {4001, "flash", {}, {}},
+        {1002, "remote player", {}, {{34, true, remoteRecord}}},
+    });
+    CGameObjectManager library(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    SetCombatObjectManager(&library);
+    CGameObject* shown = library.CreateObjectFromLibrary(1002, nullptr);
+    ASSERT_NE(nullptr, shown);
+    auto* remote = dynamic_cast<RemotePlayerComponent*>(shown->GetComponent(RemotePlayerComponent::TYPE));
+    ASSERT_NE(nullptr, remote);
+    ASSERT_EQ(2, remote->GetWeaponCount());
+    EXPECT_EQ(2001, remote->GetWeaponTypeByIndex(0));
+    EXPECT_TRUE(remote->GetWeaponAvailable(0));
+    EXPECT_FALSE(remote->GetWeaponAvailable(1));
+    const RemotePlayerComponent::TWeapon& gun = *remote->GetWeapon(0);
+    ASSERT_NE(nullptr, gun.component);
+    EXPECT_EQ(30, gun.component->GetAmmo());
+    EXPECT_EQ(20, gun.component->GetTotalAmmo());
+    EXPECT_EQ(200, gun.component->GetMaxAmo());
+    EXPECT_NE(nullptr, gun.component->GetMuzzleObject());
+    EXPECT_EQ((std::vector<std::string>{"s1.wav", "s2.wav"}), gun.fireSounds);
+    EXPECT_EQ("loop.wav", gun.loopSound);
+    EXPECT_FALSE(gun.object->IsVisible()) << "hidden until chosen";
+    EXPECT_EQ(nullptr, gun.second);
+    const RemotePlayerComponent::TWeapon& dual = *remote->GetWeapon(1);
+    ASSERT_NE(nullptr, dual.secondComponent);
+    EXPECT_FALSE(dual.second->IsVisible());
+    remote->SetCurrentWeapon(2002);
+    EXPECT_TRUE(dual.object->IsVisible());
+    EXPECT_TRUE(dual.second->IsVisible());
+    SetCombatObjectManager(nullptr);
 }
