@@ -37,6 +37,19 @@ RemotePlayerComponent::~RemotePlayerComponent()
         m_laserRay->remove();
         m_laserRay->drop();
     }
+    ReleaseWeapons();
+}
+
+void RemotePlayerComponent::ReleaseWeapons()
+{
+    for (TWeapon& w : m_weapons) {
+        if (!w.owned)
+            continue;
+        delete w.object;
+        delete w.second;
+    }
+    m_weapons.clear();
+    m_currentWeapon = -1;
 }
 
 MpPlayer* RemotePlayerComponent::Record() const
@@ -53,7 +66,7 @@ CAnimationComponent* RemotePlayerComponent::Animation() const
 bool RemotePlayerComponent::Load(CMemoryStream* stream)
 {
     const bool ok = m_record.Load(stream, m_template);
-    m_weapons.clear();
+    ReleaseWeapons();
     if (m_record) {
         for (const CContainerWeapons& entry : m_record->m_weapons)
             BuildWeapon(entry);
@@ -65,6 +78,7 @@ void RemotePlayerComponent::BuildWeapon(const CContainerWeapons& entry)
 {
     CGameObjectManager* library = CombatObjectManager();
     TWeapon w;
+    w.owned = true;
     w.weaponType = entry.m_weaponType;
     w.object = library != nullptr ? library->CreateObjectFromLibrary(entry.m_remoteWeaponId, nullptr) : nullptr;
     w.component = w.object != nullptr

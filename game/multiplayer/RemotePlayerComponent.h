@@ -66,6 +66,9 @@ public:
         std::vector<std::string> fireSounds;
         std::string loopSound;
         int fireSoundIndex = -1;
+        // The two objects were made by Load from the library and are deleted with the
+        // component; weapons given with AddWeapon stay their giver's.
+        bool owned = false;
     };
 
     explicit RemotePlayerComponent(CGameObject* owner) : IComponent(TYPE, owner) {}
@@ -160,6 +163,7 @@ public:
 
 private:
     void BuildWeapon(const CContainerWeapons& entry);
+    void ReleaseWeapons();
     void PlayAnim(int id, bool loop);
     bool IsCurrentAnimFinished() const;
     CAnimationComponent* Animation() const;

@@ -5,6 +5,12 @@
 #include "game/objects/CGameObjectManager.h"
 #include "game/weapons/CombatMatch.h"
 
+RemoteWeaponComponent::~RemoteWeaponComponent()
+{
+    if (m_ownsMuzzle)
+        delete m_muzzle;
+}
+
 bool RemoteWeaponComponent::Load(CMemoryStream* stream)
 {
     return m_record.Load(stream, m_template);
@@ -28,8 +34,10 @@ void RemoteWeaponComponent::Init()
     if (node != nullptr)
         m_attachNode = node->getSceneNodeFromName(m_record->m_muzzleNode.c_str());
     if (m_muzzle == nullptr && m_record->m_muzzleObjectId > 0) {
-        if (CGameObjectManager* library = CombatObjectManager())
+        if (CGameObjectManager* library = CombatObjectManager()) {
             m_muzzle = library->CreateObjectFromLibrary(m_record->m_muzzleObjectId, nullptr);
+            m_ownsMuzzle = m_muzzle != nullptr;
+        }
     }
     if (m_muzzle != nullptr && m_attachNode != nullptr && m_muzzle->GetSceneNode() != nullptr)
         m_attachNode->addChild(m_muzzle->GetSceneNode());

@@ -23,6 +23,7 @@ public:
     static constexpr int TYPE = 33;
 
     explicit RemoteWeaponComponent(CGameObject* owner) : IComponent(TYPE, owner) {}
+    ~RemoteWeaponComponent() override;
 
     // With a stream a private record (flash object id, two names, two integers); else the
     // library's. False when the stream's record did not read.
@@ -59,7 +60,7 @@ public:
     std::int32_t GetFlashTime() const { return m_flashTime; }
     bool IsFlashShown() const { return m_flashShown; }
     CGameObject* GetMuzzleObject() const { return m_muzzle; }
-    // Tests and tools without a library give the flash object themselves.
+    // Tests and tools without a library give the flash object themselves (not owned).
     void SetMuzzleObject(CGameObject* muzzle) { m_muzzle = muzzle; }
     const CComponentRemoteWeapon* GetRecord() const { return m_record.Get(); }
 
@@ -72,8 +73,9 @@ private:
     std::int32_t m_maxAmmo = -1;
     std::int32_t m_magazineSize = 0;
     std::int32_t m_initialAmmo = 0;
-    // Made by the object manager, which owns it.
+    // Made from the library by Init (then owned and deleted here) or given.
     CGameObject* m_muzzle = nullptr;
+    bool m_ownsMuzzle = false;
     vantry::scene::ISceneNode* m_attachNode = nullptr;
     std::int32_t m_flashTime = -1;
     bool m_flashShown = false;

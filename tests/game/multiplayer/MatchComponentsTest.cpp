@@ -1037,7 +1037,8 @@ TEST(MpRemotePlayer, LoadBuildsTheWeaponsFromTheLibrary)
     });
     CGameObjectManager library(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
     SetCombatObjectManager(&library);
-    CGameObject* shown = library.CreateObjectFromLibrary(1002, nullptr);
+    std::unique_ptr<CGameObject> shownObject(library.CreateObjectFromLibrary(1002, nullptr));
+    CGameObject* shown = shownObject.get();
     ASSERT_NE(nullptr, shown);
     auto* remote = dynamic_cast<RemotePlayerComponent*>(shown->GetComponent(RemotePlayerComponent::TYPE));
     ASSERT_NE(nullptr, remote);
