@@ -83,3 +83,80 @@ static const ov::fuzz::SSeedWriter HandlingSeeds("fuzz_lan_handling", [](ov::fuz
         sink.add("mode" + std::to_string(mode) + "_all", all);
     }
 });
+
+namespace {
+
+void LanHandlingRecord(std::vector<unsigned char>& all, unsigned char device, const std::vector<unsigned char>& m)
+{
+    all.push_back(static_cast<unsigned char>((device << 3) | (m.size() & 7)));
+    all.push_back(static_cast<unsigned char>(m.size() / 8));
+    all.insert(all.end(), m.begin(), m.end());
+}
+
+// What the remote players and match objects of the handler's level react to, as a client of a
+// flag game hears it from its host: weapons, shots (the laser too), powers, sounds, flags
+// taken and returned, power-ups, deaths and respawns.
+std::vector<std::vector<unsigned char>> LanObjectMessages()
+{
+    MpChangeWeapon change;
+    change.player = 1;
+    change.value = 2002;
+    MpLaunchBullet shot;
+    shot.shooter = 1;
+    shot.weapon = 2002;
+    MpLaserTarget laser;
+    laser.shooter = 2;
+    laser.target = 0;
+    MpLaunchBullet laserShot;
+    laserShot.shooter = 2;
+    laserShot.weapon = 2550;
+    MpFlag taken;
+    taken.flag = 501;
+    taken.player = 1;
+    taken.taken = 1;
+    MpFlag returned;
+    returned.flag = 502;
+    returned.player = 10;
+    MpConsumePowerup consume;
+    consume.player = 1;
+    consume.value = 700;
+    MpMpPowerup state;
+    state.object = 700;
+    state.enabled = 1;
+    MpUsePowerAnim power;
+    power.player = 1;
+    power.power = 7;
+    MpFireSound sound;
+    sound.player = 1;
+    MpFireStopSound stop;
+    stop.player = 1;
+    MpHealthPack pack;
+    pack.player = 1;
+    MpRespawn respawn;
+    respawn.player = 2;
+    respawn.spawnPoint = 1;
+    MpDead dead;
+    dead.victim = 1;
+    dead.killer = 0;
+    MpTeamWin win;
+    win.team = 2;
+    win.player = 1;
+    return {Alone(change), Alone(shot),   Alone(laser),   Alone(laserShot), Alone(taken), Alone(returned),
+            Alone(consume), Alone(state), Alone(power),   Alone(sound),     Alone(stop),  Alone(pack),
+            Alone(respawn), Alone(dead),  Alone(win),     Alone(MpRequestMpPowerupSnapshot())};
+}
+
+} // namespace
+
+static const ov::fuzz::SSeedWriter HandlingObjectSeeds("fuzz_lan_handling", [](ov::fuzz::SeedSink& sink) {
+    // Game type 2 (flags): a client (mode 8) hears everything from slot 0; a host (mode 9) takes
+    // player 1's own messages from slot 1.
+    std::vector<unsigned char> client = {8};
+    for (const auto& m : LanObjectMessages())
+        LanHandlingRecord(client, 0, m);
+    sink.add("objects_client", client);
+    std::vector<unsigned char> host = {9};
+    for (const auto& m : LanObjectMessages())
+        LanHandlingRecord(host, 1, m);
+    sink.add("objects_host", host);
+});

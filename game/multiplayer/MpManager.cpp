@@ -69,6 +69,7 @@ void MpManager::MP_ResetGameDetails()
     m_loadout1 = -1;
     m_lastPositionsTime = 0;
     m_firstBlood = false;
+    m_killTimes.clear();
     m_controlState = 0;
     std::memset(m_customMessage, 0, sizeof(m_customMessage));
     m_customShown = false;

@@ -14,6 +14,7 @@
 
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/GenericDataPacket.h"
+#include "game/multiplayer/MpMatchObjects.h"
 #include "game/multiplayer/MpMessages.h"
 #include "game/multiplayer/MpPlayer.h"
 
@@ -30,6 +31,7 @@ class CComponentMPUnlockTablePerks;
 class CComponentMPLevelXPTable;
 class CComponentMPRankLevel;
 class CComponentMPPerks;
+class CGameObject;
 
 class MpManager : public ICommsOwner
 {
@@ -144,6 +146,9 @@ public:
     // for an id outside 0 to 9.
     void MP_CreatePlayers();
     MpPlayer* GetPlayer(int id);
+    // The player's game object (not owned), given by whoever builds the players; its remote
+    // player component, when it has one, is linked to this manager and takes the id.
+    void SetPlayerObject(int id, CGameObject* object);
     int GetPlayersCount() const { return int(m_players.size()); }
 
     // --- Removing ---
@@ -234,6 +239,10 @@ public:
     // kicks a player bad for more than 10000 ms. A loss sets m_connectionLostReason (2 bad
     // connectivity, 6 not connected) for the connection-lost screen.
     void UpdateConnectivity(int framesPerSecond);
+    // Notes the reason (2 bad connectivity, 3 wireless network off, 5 lobby account taken
+    // over, 6 not connected) and pushes the lost-connection screen on the application's
+    // states. False when there is no application or no such screen (the reason stays noted).
+    bool MP_PushConnectionLost(int reason);
     int m_connectionLostReason = 0;
     std::uint32_t m_quitCountdownStart = 0;
 
@@ -255,6 +264,17 @@ public:
     // Host, freeze games: the winning team (1 or 2) when every player of the other team is
     // frozen, after the round XP (only with 6 or more players) and the unfreezing; else 0.
     int MP_ServerUpdateFreezeRound();
+    // Host, every frame of a freeze game: rescues (a teammate within 400 units of a frozen
+    // player for more than 3000 ms frees it; coming and going is announced), then the round
+    // (MP_ServerUpdateFreezeRound). The round's winner, or 0.
+    int MP_ServerUpdateFreezedPlayers();
+    // Online matches of the fourth mode: the local player's kill at `now` (real time, ms) joins
+    // the newest ten, and the achievements test them for five and ten kills within their
+    // window. Elsewhere nothing is noted.
+    void UpdateKillsTimes(std::uint32_t now);
+    const std::vector<std::int32_t>& GetKillTimes() const { return m_killTimes; }
+    // Every device: a player frozen or freed by another (or itself).
+    void ApplyFreeze(int player, int by, bool frozen);
     // Kills, deaths, streaks, team score and kill XP of a death, as every device applies it.
     void ApplyDeath(int victim, int killer);
     void UpdatePlayerXpKills(int id);
@@ -262,6 +282,30 @@ public:
     int XpValue(int n) const;
     // Adds value x the player's XP factor to its match XP; the amount shown.
     int AwardXp(int id, int value);
+
+    // --- Match objects (MpManager_Objects.cpp) ---
+    // The level's flags, bases and power-ups as the match knows them.
+    MpMatchObjects& GetMatchObjects() { return m_matchObjects; }
+    // Where match events are shown and heard; never null (a silent one until one is set).
+    IMpMatchPresenter& Presenter() { return m_presenter != nullptr ? *m_presenter : m_silentPresenter; }
+    void SetPresenter(IMpMatchPresenter* presenter) { m_presenter = presenter; }
+    // Host: a flag was taken (taken) or put down; the player field is the carrier, the player
+    // who dropped it, or a returner + 10.
+    void MP_ServerAddFlagMessage(int flag, int player, bool taken, const vantry::core::vector3df& position);
+    // Host: a capture. Applied here (team score, the player's capture and XP) and announced.
+    void MP_ServerAddTeamWinMessage(int team, int player);
+    // Host: a power-up's state (enabled or not) to every device (device -1) or to one slot.
+    void MP_ServerAddMpPowerUpMessage(const CGameObject* object, int device);
+    void MP_ServerAddConsumePowerUpMessage(int player, int object);
+    // Host, every frame: consumed power-ups whose time has come are back.
+    void MP_UpdateMpPowerUps();
+    // Host: a dead carrier's flag goes back home, announced as dropped by that player.
+    void MP_ServerDropFlag(int victim);
+    // Host: a player asks to come back with a perk: its perks become that one, it respawns at
+    // its spawn point and the respawn is announced.
+    void MP_ServerHandleRespawnRequest(int id, int perk);
+    // Every device: the team score, the player's capture count and capture XP.
+    void ApplyTeamWin(int team, int player);
 
     // --- Progression (MpManager_Progression.cpp) ---
     void LoadXPData(const IComponentBase* record);
@@ -407,6 +451,17 @@ private:
     void MoveToTeam(int id, int team);
     void StoreClockAnswer(int device, int index, std::int32_t clientTime);
     void FinishClockSync(int slot);
+    // Match-object and remote-player effects of a message (MpManager_Objects.cpp); true when
+    // the type is one of them.
+    bool ApplyObjectMessage(const std::uint8_t* data, std::uint32_t length, int device);
+    void ApplyFlagMessage(const std::uint8_t* data, std::uint32_t length);
+    // The joining snapshot's flags, skins, perks, weapons and carried flags.
+    void ApplySnapshotObjects(const MpPlayersSnapshotLow& m);
+    // The remote players' ammunition and current weapons of a full snapshot.
+    void ApplySnapshotWeapons(const MpPlayersSnapshot& m);
+    // The host's damage to a player's object, unless it is invulnerable (its health or its
+    // spawn perk) or is this device's frozen player.
+    void ApplyDamageMessage(const MpDamage& m);
 
     std::unique_ptr<Comms> m_comms;
     SPlayerDetails m_details[MAX_PLAYERS];
@@ -436,6 +491,12 @@ private:
     std::unique_ptr<CComponentMPLevelXPTable> m_levelXP;
     std::unique_ptr<CComponentMPRankLevel> m_ranks;
     std::unique_ptr<CComponentMPPerks> m_perks;
+    bool m_laserFlags[MAX_PLAYERS] = {};
+    std::vector<std::int32_t> m_killTimes;
+
+    MpMatchObjects m_matchObjects;
+    IMpMatchPresenter* m_presenter = nullptr;
+    IMpMatchPresenter m_silentPresenter;
 };
 
 template <class M>

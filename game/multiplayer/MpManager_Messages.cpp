@@ -4,6 +4,9 @@
 
 #include "engine/core/os.h"
 #include "game/app/GameUtils.h"
+#include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/objects/CGameObject.h"
 
 #include <cstdio>
 #include <cstring>
@@ -100,6 +103,9 @@ void MpManager::MP_HandleIncomingMessages()
         return;
     std::uint32_t length = 0;
     int device = -1;
+    // A laser target announced in this batch aims the next laser shot of its shooter.
+    for (bool& flag : m_laserFlags)
+        flag = false;
     while (const std::uint8_t* data = m_comms->RecvData(length, device)) {
         if (!MP_IsMessageAccepted(data, length, device)) {
             ++m_droppedMessages;
@@ -262,9 +268,20 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
             MpPlayer* local = GetPlayer(m_nPlayerIdx);
             p->m_renderDelay = local ? local->m_renderDelay : m_clientRenderDelay;
             const int skin = MP_SkinForTeam(m.team, m.skin);
+            RemotePlayerComponent* remote = p->GetRemoteComponent();
             if (skin >= 0) {
                 p->m_skin = skin;
                 s.skin = std::uint8_t(skin);
+                if (remote != nullptr)
+                    remote->SetSkin(skin);
+            }
+            if (p->GetObject() != nullptr)
+                p->GetObject()->Enable(true);
+            if (remote != nullptr)
+                remote->Respawn();
+            if (MPPerksComponent* perks = p->GetPerks()) {
+                perks->ResetPerks();
+                perks->SetPerk(m.perk, true);
             }
             m_comms->CommsLog(1, "Render delay for player %d is %d\n", int(m.player), p->m_renderDelay);
         }
@@ -281,9 +298,18 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
             p->m_respawnTime = std::uint32_t(m.time);
             p->m_dead = false;
             p->m_spawnPoint = m.spawnPoint;
+            p->ResetMPPowerups();
+            if (int(m.player) != m_nPlayerIdx) {
+                if (RemotePlayerComponent* remote = p->GetRemoteComponent())
+                    remote->Respawn();
+            }
         }
         break;
     }
+    case MP_MESSAGE_REQUEST_RESPAWN:
+        if (host)
+            MP_ServerHandleRespawnRequest(data[1], data[2]);
+        break;
     case MP_MESSAGE_DEAD: {
         MpDead m;
         MpDecode(data, length, m);
@@ -300,36 +326,23 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
     case MP_MESSAGE_TEAM_WIN: {
         MpTeamWin m;
         MpDecode(data, length, m);
-        if (m.team == 1 || m.team == 2)
-            ++m_teamScores[m.team - 1];
-        if (MpPlayer* p = GetPlayer(m.player)) {
-            ++p->m_flagCaptures;
-            AwardXp(m.player, XpValue(12));
-        }
+        ApplyTeamWin(m.team, m.player);
+        const MpPlayer* local = GetPlayer(m_nPlayerIdx);
+        if (local != nullptr && local->m_team == int(m.team))
+            Presenter().PlayVoice("vfx_mp_flag_score.wav");
         break;
     }
     case MP_MESSAGE_FREEZE: {
         MpFreeze m;
         MpDecode(data, length, m);
-        MpPlayer* p = GetPlayer(m.player);
-        MpPlayer* b = GetPlayer(m.other);
-        if (!p || !b)
-            break;
-        p->m_frozen = m.frozen != 0;
-        if (m.frozen) {
-            if (m.other != m.player) {
-                ++b->m_freezeStreak;
-                UpdatePlayerXpFreeze(m.other);
-                ++b->m_freezes;
-            }
-            p->m_freezeStreak = p->m_unfreezeStreak = 0;
-            p->m_wasFrozen = true;
-        } else {
-            p->m_health = p->m_maxHealth;
-            ++b->m_unfreezeStreak;
-            UpdatePlayerXpUnfreeze(m.other);
-            ++b->m_unfreezes;
-        }
+        ApplyFreeze(m.player, m.other, m.frozen != 0);
+        break;
+    }
+    case MP_MESSAGE_TIMER_UNFREEZE: {
+        MpTimerUnfreeze m;
+        MpDecode(data, length, m);
+        if (MpPlayer* p = GetPlayer(m.frozen))
+            p->m_unfreezeTimers[m.rescuer] = m.started ? m_matchStartTime + std::uint32_t(m.time) : 0;
         break;
     }
     case MP_MESSAGE_UNFREEZE_ALL: {
@@ -382,6 +395,7 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
                 p->m_deaths = m.players[id].deaths;
             }
         }
+        ApplySnapshotWeapons(m);
         break;
     }
     case MP_MESSAGE_REQUEST_SNAPSHOT:
@@ -416,8 +430,9 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         break;
     }
     default:
-        // The other types act on the level's objects, which the game's match components
-        // apply; the peer checks above have already run for them.
+        // The other types act on the level's objects and the remote players; the peer checks
+        // above have already run for them.
+        ApplyObjectMessage(data, length, device);
         break;
     }
 }
@@ -448,6 +463,14 @@ MpPlayersSnapshotLow MpManager::MP_MakeSnapshotLow() const
         w.freezeStreak = std::uint16_t(p.m_freezeStreak);
         w.unfreezeStreak = std::uint16_t(p.m_unfreezeStreak);
         w.state = std::uint8_t((p.m_frozen ? 1 : 0) | (p.m_wasFrozen ? 2 : 0));
+        if (const RemotePlayerComponent* remote = p.GetRemoteComponent())
+            w.weapon = std::uint16_t(remote->GetCurrentWeaponType() < 0 ? 0 : remote->GetCurrentWeaponType());
+    }
+    // Where the flags are now, so a joining device puts its own there.
+    for (int t = 0; t < 2; ++t) {
+        const CGameObject* flag = m_matchObjects.Find(m_matchObjects.GetFlagId(t + 1));
+        m.flagIds[t] = std::uint16_t(m_matchObjects.GetFlagId(t + 1));
+        m.flagPositions[t] = m_levelBox.ToShort(flag != nullptr ? flag->GetPosition() : m_matchObjects.GetFlagHome(t + 1));
     }
     return m;
 }
@@ -479,6 +502,7 @@ void MpManager::ApplySnapshotLow(const MpPlayersSnapshotLow& m)
         if (w.kills > 0)
             m_firstBlood = true;
     }
+    ApplySnapshotObjects(m);
     MP_AddCommand(MpRequestMpPowerupSnapshot());
 }
 

@@ -1,16 +1,30 @@
-// The host-decided rules of a match: its end, team balance, deaths, melee hits and freeze
-// rounds, and the XP they award. The players' game objects are not reached here: a record's
-// object position, facing and health (MpPlayer) are what the level keeps in step with them.
+// The host-decided rules of a match: its end, team balance, deaths, melee hits, freeze
+// rescues and rounds, the XP they award, the kill-series times, and the connectivity watch
+// that ends in the lost-connection screen. Positions, facing and health are the records'
+// (MpPlayer), which the level keeps in step with the objects; a death also reaches a remote
+// player's component (its animation) and, on the host, a carried flag.
 #include "game/multiplayer/MpManager.h"
 
 #include "engine/core/os.h"
+#include "game/app/Application.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/app/Platform.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/MultiplayerRecords.h"
+#include "game/script/CGameTrophy.h"
+#include "game/states/GS_Menu.h"
+#include "game/weapons/CombatEvents.h"
+
+#include <cstdio>
 
 namespace {
 
 const std::uint32_t MpMinuteMs = 60000;
 const float MpMeleeReach = 250.0f;
 const int MpFreezeRoundMinPlayers = 6;
+// A teammate frees a frozen player by staying within 400 units for more than 3000 ms.
+const float MpRescueRadiusSq = 160000.0f;
+const std::uint32_t MpRescueTime = 3000;
 
 } // namespace
 
@@ -74,12 +88,21 @@ void MpManager::ApplyDeath(int victim, int killer)
     if (!v || !k)
         return;
     v->m_dead = true;
+    v->ResetMPPowerups();
+    if (victim != m_nPlayerIdx) {
+        if (RemotePlayerComponent* remote = v->GetRemoteComponent())
+            remote->PlayAnimDeath();
+    }
+    if (IsServer())
+        MP_ServerDropFlag(victim);
     if (killer != victim) {
         ++k->m_kills;
         if (m_teamGame && !m_flagGame && !m_freezeGame && (k->m_team == 1 || k->m_team == 2))
             ++m_teamScores[k->m_team - 1];
         ++k->m_killStreak;
         UpdatePlayerXpKills(killer);
+        if (killer == m_nPlayerIdx)
+            UpdateKillsTimes(vantry::os::Timer::getRealTime());
         if (!m_firstBlood)
             m_firstBlood = true;
     }
@@ -101,6 +124,11 @@ void MpManager::MP_ServerAddDeadMessage(int victim, int killer, int weapon, bool
     MpOnePlayer<MP_MESSAGE_REMOVE_MINES> mines;
     mines.player = std::uint8_t(victim);
     MP_AddCommand(mines);
+    // The victim's mines on this device go as well.
+    if (GlobalEventManager::Singleton != nullptr)
+        GlobalEventManager::Singleton->raiseAsync(EvRemoveMinesMp(victim));
+    if (MpPlayer* v = GetPlayer(victim))
+        v->ResetMPPowerups();
 }
 
 bool MpManager::MeleeDamageMp(int factor, int strength, int attacker, const vantry::core::vector3df& position,
@@ -204,7 +232,8 @@ void MpManager::ApplyRoundWon(int winner)
         }
         p.m_frozen = false;
         p.m_wasFrozen = false;
-        p.m_health = p.m_maxHealth;
+        p.SetHealth(p.GetMaxHealth());
+        p.ClearUnfreezeTimers();
     }
     ++m_teamScores[winner - 1];
 }
@@ -233,6 +262,15 @@ void MpManager::UpdateConnectivity(int framesPerSecond)
     }
     if (!m_comms)
         return;
+    const int connection = m_comms->GetConnectionType();
+    if ((connection == Comms::CONNECTION_LOCAL || connection == Comms::CONNECTION_ONLINE) && !MP_IsWLanEnabled()) {
+        MP_PushConnectionLost(3);
+        return;
+    }
+    if (connection == Comms::CONNECTION_BT && !m_comms->IsConnected()) {
+        MP_PushConnectionLost(6);
+        return;
+    }
     if (!m_comms->IsHost()) {
         for (int id = 0; id < int(m_players.size()); ++id) {
             if (id == m_nPlayerIdx || !MP_IsPlayerAssigned(id))
@@ -259,12 +297,12 @@ void MpManager::UpdateConnectivity(int framesPerSecond)
             m_quitCountdown = -1;
             m_comms->CommsLog(1, "Client: quit game because of bad connectivity\n");
             MP_EndCommunication();
-            m_connectionLostReason = 2;
+            MP_PushConnectionLost(2);
             return;
         }
         if (!m_comms->IsConnected()) {
             m_comms->CommsLog(1, "Client: quit game because i am not longer connected!\n");
-            m_connectionLostReason = 6;
+            MP_PushConnectionLost(6);
         }
         return;
     }
@@ -342,4 +380,97 @@ void MpManager::MP_ServerHandleTeamChangeRequest(int id)
     ApplyDeath(id, id);
     MP_ServerAddDeadMessage(id, id, 0, false, 0);
     MoveToTeam(id, p->m_team == 1 ? 2 : 1);
+}
+
+void MpManager::ApplyFreeze(int player, int by, bool frozen)
+{
+    MpPlayer* p = GetPlayer(player);
+    MpPlayer* b = GetPlayer(by);
+    if (!p || !b)
+        return;
+    p->m_frozen = frozen;
+    if (frozen) {
+        if (by != player) {
+            ++b->m_freezeStreak;
+            UpdatePlayerXpFreeze(by);
+            ++b->m_freezes;
+        }
+        p->m_freezeStreak = p->m_unfreezeStreak = 0;
+        p->m_wasFrozen = true;
+    } else {
+        p->SetHealth(p->GetMaxHealth());
+        ++b->m_unfreezeStreak;
+        UpdatePlayerXpUnfreeze(by);
+        ++b->m_unfreezes;
+        p->ClearUnfreezeTimers();
+    }
+    Presenter().ShowMessageMp(by, player, 1, 2000, 1.0f);
+}
+
+int MpManager::MP_ServerUpdateFreezedPlayers()
+{
+    if (!IsServer() || !m_freezeGame)
+        return 0;
+    const std::uint32_t now = vantry::os::Timer::getRealTime();
+    for (int id = 0; id < int(m_players.size()); ++id) {
+        MpPlayer& p = *m_players[std::size_t(id)];
+        if (!MP_IsPlayerAssigned(id) || !p.m_frozen)
+            continue;
+        for (int r = 0; r < int(m_players.size()) && p.m_frozen; ++r) {
+            const MpPlayer& rescuer = *m_players[std::size_t(r)];
+            if (r == id || !MP_IsPlayerAssigned(r) || rescuer.m_frozen || rescuer.m_team != p.m_team)
+                continue;
+            std::uint32_t& timer = p.m_unfreezeTimers[r];
+            MpTimerUnfreeze m;
+            m.frozen = std::uint8_t(id);
+            m.rescuer = std::uint8_t(r);
+            if (p.GetPosition().getDistanceFromSQ(rescuer.GetPosition()) < MpRescueRadiusSq) {
+                if (timer == 0) {
+                    // A timer of 0 means none, so a rescue that begins at real time 0 starts at 1.
+                    timer = now != 0 ? now : 1;
+                    m.time = std::int32_t(timer - m_matchStartTime);
+                    m.started = 1;
+                    MP_AddCommand(m);
+                }
+            } else if (timer != 0) {
+                timer = 0;
+                m.time = 0;
+                m.started = 0;
+                MP_AddCommand(m);
+            }
+            if (timer != 0 && now - timer > MpRescueTime) {
+                MpFreeze freed;
+                freed.player = std::uint8_t(id);
+                freed.other = std::uint8_t(r);
+                freed.frozen = 0;
+                MP_AddCommand(freed);
+                ApplyFreeze(id, r, false);
+            }
+        }
+    }
+    return MP_ServerUpdateFreezeRound();
+}
+
+void MpManager::UpdateKillsTimes(std::uint32_t now)
+{
+    if (!IsOnline() || !m_fourthGame)
+        return;
+    m_killTimes.push_back(std::int32_t(now));
+    if (m_killTimes.size() > 10)
+        m_killTimes.erase(m_killTimes.begin());
+    if (CGameTrophy::Singleton != nullptr)
+        CGameTrophy::Singleton->CheckInstagibKillTimes(m_killTimes.data(), int(m_killTimes.size()));
+}
+
+bool MpManager::MP_PushConnectionLost(int reason)
+{
+    m_connectionLostReason = reason;
+    if (!Application::HasInstance())
+        return false;
+    vqGameState* lost = GS_NewBaseMenu::CreateConnectionLostState(reason);
+    if (lost == nullptr) {
+        std::printf("MpManager: no lost-connection screen for reason %d\n", reason);
+        return false;
+    }
+    return Application::GetInstance()->PushState(lost);
 }

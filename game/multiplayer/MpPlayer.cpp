@@ -1,5 +1,9 @@
 #include "game/multiplayer/MpPlayer.h"
 
+#include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/objects/CGameObject.h"
+
 int MpPlayer::insertSorted(std::vector<PlayerPosition>& samples, const PlayerPosition& sample)
 {
     if (samples.empty() || samples.front().time > sample.time) {
@@ -43,6 +47,7 @@ void MpPlayer::ResetStats()
     m_freezes = m_unfreezes = m_flagCaptures = 0;
     m_xp = 0;
     m_frozen = m_wasFrozen = false;
+    ClearUnfreezeTimers();
 }
 
 vantry::core::vector3df MpPlayer::GetPositionInTime(std::int32_t time, const vantry::core::vector3df& fallback) const
@@ -52,4 +57,71 @@ vantry::core::vector3df MpPlayer::GetPositionInTime(std::int32_t time, const van
         if (s.time <= time)
             at = s.Position();
     return at;
+}
+
+void MpPlayer::ResetMPPowerups()
+{
+    m_doubleDamageTime = 0;
+    m_extraJumpTime = 0;
+    m_extraHealth = 0.0f;
+}
+
+void MpPlayer::UpdateTimers(int dt, std::uint32_t now)
+{
+    if (m_doubleDamageTime > 0)
+        m_doubleDamageTime -= dt;
+    if (m_extraJumpTime > 0)
+        m_extraJumpTime -= dt;
+    const MPPerksComponent* perks = GetPerks();
+    const float factor = perks != nullptr ? perks->PowerUpFactor() : 1.0f;
+    if (m_extraHealth > 0.0f && now - m_lastDecayTime > 1000u) {
+        m_extraHealth = float(double(m_extraHealth) - 2.1 / double(factor));
+        m_lastDecayTime = now;
+    }
+}
+
+MPPerksComponent* MpPlayer::GetPerks() const
+{
+    return m_object != nullptr ? dynamic_cast<MPPerksComponent*>(m_object->GetComponent(MPPerksComponent::TYPE))
+                               : nullptr;
+}
+
+RemotePlayerComponent* MpPlayer::GetRemoteComponent() const
+{
+    return m_object != nullptr
+               ? dynamic_cast<RemotePlayerComponent*>(m_object->GetComponent(RemotePlayerComponent::TYPE))
+               : nullptr;
+}
+
+static bool MpPlayerHasHealth(const CGameObject* object)
+{
+    return object != nullptr && object->GetComponent(13) != nullptr;
+}
+
+float MpPlayer::GetHealth() const
+{
+    return MpPlayerHasHealth(m_object) ? m_object->GetHealth() : m_health;
+}
+
+float MpPlayer::GetMaxHealth() const
+{
+    return MpPlayerHasHealth(m_object) ? m_object->GetMaxHealth() : m_maxHealth;
+}
+
+void MpPlayer::SetHealth(float health)
+{
+    if (MpPlayerHasHealth(m_object))
+        m_object->SetHealth(health);
+    else
+        m_health = health;
+}
+
+bool MpPlayer::IsDead() const
+{
+    return m_dead || (MpPlayerHasHealth(m_object) && m_object->IsDead());
+}
+
+vantry::core::vector3df MpPlayer::GetPosition() const
+{
+    return m_object != nullptr ? m_object->GetPosition() : m_objectPosition;
 }

@@ -1,14 +1,20 @@
 // MpPlayer: one player's match record, kept by the multiplayer manager per player id 0 to 9
 // for the whole match: team, score counters, streaks, match XP, render delay, connectivity
 // counters and the position samples received for the player (sorted by match time, at most
-// 63), plus the samples this device sends for it (its own history). The game object of the
-// player is not reached from here; the manager asks the level for it. Main thread only.
+// 63), plus the samples this device sends for it (its own history), and the timed effects of
+// the match power-ups. The player's game object is set by whoever builds the players (the
+// level, a test) and is not owned: the object belongs to its zone or its object manager and
+// must outlive the record or be cleared (SetObject(nullptr)) first. Main thread only.
 #pragma once
 
 #include "engine/core/vector3d.h"
 
 #include <cstdint>
 #include <vector>
+
+class CGameObject;
+class MPPerksComponent;
+class RemotePlayerComponent;
 
 struct PlayerPosition
 {
@@ -42,6 +48,34 @@ public:
 
     // Statistics of the match; what a removal or a team change clears.
     void ResetStats();
+    void ClearUnfreezeTimers()
+    {
+        for (std::uint32_t& t : m_unfreezeTimers)
+            t = 0;
+    }
+    // Where the player's object stands (the level's copy without an object).
+    vantry::core::vector3df GetPosition() const;
+
+    // The double-damage and extra-jump times and the extra health back to 0 (on death and
+    // respawn).
+    void ResetMPPowerups();
+    // Once per frame: the power-up times run down by dt (they may end below 0, which counts as
+    // expired); extra health above 0 loses 2.1 (less with perk 13 active: 2.1 / (1 + p13 /
+    // 100)) each time more than 1000 ms passed since its last decay. `now` is real time, ms.
+    void UpdateTimers(int dt, std::uint32_t now);
+
+    // The player's object, its perks and its remote-player component (null when it has none).
+    void SetObject(CGameObject* object) { m_object = object; }
+    CGameObject* GetObject() const { return m_object; }
+    MPPerksComponent* GetPerks() const;
+    // Health through the object's health component when it has one, else the record's own
+    // values (kept by the level for objects without one).
+    float GetHealth() const;
+    float GetMaxHealth() const;
+    void SetHealth(float health);
+    // Dead by the match (the record) or by its object's health.
+    bool IsDead() const;
+    RemotePlayerComponent* GetRemoteComponent() const;
 
     int m_id = 0;
     int m_team = 0;
@@ -55,6 +89,9 @@ public:
     int m_flagCaptures = 0;
     int m_xp = 0;
     int m_carriedFlag = 0;
+    // Freeze games: per other player id, when (real time, ms) it began to free this player; 0
+    // none.
+    std::uint32_t m_unfreezeTimers[10] = {};
     int m_spawnPoint = -1;
     // The skin the player's remote component shows (an index into the level's skin list).
     int m_skin = 0;
@@ -82,6 +119,16 @@ public:
     std::uint32_t m_connectivityCheckTime = 0;
     std::uint32_t m_badSince = 0;
 
+    // Match power-ups (kinds 0 to 2): ms left of double damage and extra jump, and the health
+    // granted above the maximum with its last decay (real time, ms).
+    std::int32_t m_doubleDamageTime = 0;
+    std::int32_t m_extraJumpTime = 0;
+    std::uint32_t m_lastDecayTime = 0;
+    float m_extraHealth = 0.0f;
+
     std::vector<PlayerPosition> m_received;
     std::vector<PlayerPosition> m_ownHistory;
+
+private:
+    CGameObject* m_object = nullptr;
 };

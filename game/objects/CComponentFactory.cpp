@@ -16,6 +16,13 @@
 #include "game/collision/CActorsCollisionComponent.h"
 #include "game/collision/CCollisionComponent.h"
 #include "game/level/CCinematicComponent.h"
+#include "game/multiplayer/CFlagComponent.h"
+#include "game/multiplayer/CHomeBaseComponent.h"
+#include "game/multiplayer/CMpGameModeComponent.h"
+#include "game/multiplayer/CMpPowerUpComponent.h"
+#include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/multiplayer/RemoteWeaponComponent.h"
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CBreakableComponent.h"
 #include "game/objects/CEffectComponent.h"
@@ -94,8 +101,8 @@ const SFactoryEntry kTable[] = {
     {30, "CProjectileComponent", &Make<CProjectileComponent>},
     {31, "CPlayerBaseComponent", &Make<CPlayerBaseComponent>},
     {32, "PlayerComponent", &Make<PlayerComponent>},
-    {33, "RemoteWeaponComponent", nullptr},
-    {34, "RemotePlayerComponent", nullptr},
+    {33, "RemoteWeaponComponent", &Make<RemoteWeaponComponent>},
+    {34, "RemotePlayerComponent", &Make<RemotePlayerComponent>},
     {36, "CPlayerBikeComponent", &Make<CPlayerBikeComponent>},
     {37, "CPlayerBikeConfig", &Make<CPlayerBikeConfig>},
     {38, "CPlayerCaughtComponent", &Make<CPlayerCaughtComponent>},
@@ -103,7 +110,7 @@ const SFactoryEntry kTable[] = {
     {40, "CPlayerMachineGunComponent", &Make<CPlayerMachineGunComponent>},
     {41, "CPlayerMechComponent", &Make<CPlayerMechComponent>},
     {42, "CPlayerControlledFlyComponent", &Make<CPlayerControlledFlyComponent>},
-    {44, "MPPerksComponent", nullptr},
+    {44, "MPPerksComponent", &Make<MPPerksComponent>},
     {45, "CThrowMotionComponent", nullptr},
     {46, "CFireTrailAIComponent", nullptr},
     {50, "CDroneAIComponent", nullptr},
@@ -127,12 +134,12 @@ const SFactoryEntry kTable[] = {
     {76, "CJumpPadComponent", &Make<CJumpPadComponent>},
     {77, "CTeleportComponent", &Make<CTeleportComponent>},
     {78, "CSoundEmitterComponent", &Make<CSoundEmitterComponent>},
-    {79, "CFlagComponent", nullptr},
-    {80, "CHomeBaseComponent", nullptr},
+    {79, "CFlagComponent", &Make<CFlagComponent>},
+    {80, "CHomeBaseComponent", &Make<CHomeBaseComponent>},
     {81, "CDamageEmitterComponent", &Make<CDamageEmitterComponent>},
     {91, "CUpgradeObjectComponent", &Make<CUpgradeObjectComponent>},
-    {94, "CMpPowerUpComponent", nullptr},
-    {95, "CMpGameModeComponent", nullptr},
+    {94, "CMpPowerUpComponent", &Make<CMpPowerUpComponent>},
+    {95, "CMpGameModeComponent", &Make<CMpGameModeComponent>},
     {96, "CGrenadeDataComponent", &Make<CGrenadeDataComponent>},
     {97, "CGrenadeTriggerComponent", &Make<CGrenadeTriggerComponent>},
     {105, "CBoxNodeComponent", &Make<CBoxNodeComponent>},

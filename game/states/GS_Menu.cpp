@@ -80,6 +80,11 @@ void GS_NewBaseMenu::RegisterConnectionLostState(ConnectionLostFactory factory)
     ConnectionLost() = std::move(factory);
 }
 
+vqGameState* GS_NewBaseMenu::CreateConnectionLostState(int reason)
+{
+    return ConnectionLost() ? ConnectionLost()(reason) : nullptr;
+}
+
 int GS_NewBaseMenu::LobbyConnectionLostReason(bool wlanEnabled, int lobbyError)
 {
     if (!wlanEnabled)

@@ -34,6 +34,9 @@ public:
     // The lost-connection screen of the menus for a reason (0 connection, 5 lobby).
     using ConnectionLostFactory = std::function<vqGameState*(int reason)>;
     static void RegisterConnectionLostState(ConnectionLostFactory factory);
+    // A new lost-connection screen for the reason (the caller owns it), or null when none is
+    // registered. The multiplayer manager pushes it when a match loses its connection.
+    static vqGameState* CreateConnectionLostState(int reason);
     // The reason of the lost-connection screen for a Wi-Fi state and lobby error, or -1 when
     // the connection holds.
     static int LobbyConnectionLostReason(bool wlanEnabled, int lobbyError);

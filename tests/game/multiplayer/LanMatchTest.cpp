@@ -5,7 +5,13 @@
 // objects are not part of it: the records stand for them. Network as in LanServerTest.cpp.
 #include "tests/game/multiplayer/CommsTestSupport.h"
 
+#include "game/multiplayer/CFlagComponent.h"
+#include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/multiplayer/RemoteWeaponComponent.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/MultiplayerRecords.h"
 #include "platform/DeviceServices.h"
 #include "tools/lanserver/lib/LanTestServer.h"
 
@@ -70,7 +76,175 @@ struct SLanMatchLoopback
     ~SLanMatchLoopback() { platform::SetIPv4Addresses(nullptr); }
 };
 
+// The host and two clients joined and started on 127.0.0.1; `run` steps all three.
+struct SLanMatchOfThree
+{
+    bool Start(int gameType)
+    {
+        LanTestServer::SOptions options;
+        options.gameType = gameType;
+        options.scoreLimit = 100;
+        if (!server.Start(options))
+            return false;
+        one.reset(new SLanMatchClient("one"));
+        for (int n = 0; n < 2; ++n) {
+            if (n == 1)
+                two.reset(new SLanMatchClient("two"));
+            SLanMatchClient* c = n == 0 ? one.get() : two.get();
+            Comms& t = *c->mp.GetComms();
+            EXPECT_TRUE(Run([&] { return t.GetDevicesNo() > 0; })) << "discovery";
+            EXPECT_TRUE(t.ConnectToServer_LocalWiFi(t.GetDeviceIdxFromMenu(0)));
+            EXPECT_TRUE(Run([&] { return c->mp.m_nPlayerIdx >= 0; })) << "join";
+            t.SetState(Comms::STATE_IN_GAME);
+            EXPECT_TRUE(Run([&] { return c->started; })) << "clock sync and start";
+        }
+        return Run([&] { return one->mp.MP_IsPlayerAssigned(2) && two->mp.MP_IsPlayerAssigned(1); });
+    }
+    template <class F>
+    bool Run(F done, int rounds = 600)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            if (done())
+                return true;
+            server.Step();
+            one->Frame();
+            if (two)
+                two->Frame();
+            clock.Advance(1);
+        }
+        return done();
+    }
+    ~SLanMatchOfThree()
+    {
+        one.reset();
+        two.reset();
+        server.Stop();
+    }
+    SFakeClock clock;
+    SLanMatchLoopback address;
+    LanTestServer server;
+    std::unique_ptr<SLanMatchClient> one;
+    std::unique_ptr<SLanMatchClient> two;
+};
+
 } // namespace
+
+TEST(LanMatch, RemotePlayerFiresDiesRespawnsAndTakesTheFlag)
+{
+    SLanMatchOfThree match;
+    if (!match.Start(2))
+        GTEST_SKIP() << "port 7891 is taken on the shared loopback";
+    MpManager& host = match.server.Manager();
+    MpManager& viewer = match.two->mp;
+    ASSERT_TRUE(viewer.m_flagGame) << "the flag game reached the client";
+
+    // Client two shows player 1 as a remote player with one weapon (type 2001).
+    CComponentMPPerks perksRecord;
+    perksRecord.m_perkValues[0] = 3000.0f;
+    CComponentRemoteWeapon flashRecord;
+    flashRecord.m_muzzleTime = 50;
+    CGameObject shown(101), hand(102), flash(103);
+    RemoteWeaponComponent gun(&hand);
+    gun.SetTemplate(&flashRecord);
+    gun.Load(nullptr);
+    gun.SetMuzzleObject(&flash);
+    gun.SetMaxRechargeAmo(30);
+    gun.SetInitialAmo(60);
+    gun.Init();
+    auto* remote = new RemotePlayerComponent(&shown);
+    shown.AddComponent(remote);
+    RemotePlayerComponent::TWeapon weapon;
+    weapon.weaponType = 2001;
+    weapon.object = &hand;
+    weapon.component = &gun;
+    remote->AddWeapon(weapon);
+    viewer.SetPlayerObject(1, &shown);
+
+    // The host sees player 1's body (radius 10) and keeps its perks.
+    CGameObject body(201);
+    body.m_bodyRadius = 10.0f;
+    auto* hostPerks = new MPPerksComponent(&body);
+    hostPerks->SetTemplate(&perksRecord);
+    hostPerks->Load(nullptr);
+    body.AddComponent(hostPerks);
+    body.SetPosition(vantry::core::vector3df(9000.0f, 0.0f, 0.0f));
+    host.SetPlayerObject(1, &body);
+
+    // Weapon change and a shot from player 1's device reach the viewer through the host.
+    MpChangeWeapon change;
+    change.player = 1;
+    change.value = 2001;
+    ASSERT_TRUE(match.one->mp.MP_AddCommand(change));
+    ASSERT_TRUE(match.Run([&] { return remote->GetCurrentWeaponType() == 2001; })) << "weapon change";
+    EXPECT_TRUE(hand.IsVisible());
+    MpLaunchBullet shot;
+    shot.shooter = 1;
+    shot.weapon = 2001;
+    shot.target = 255;
+    ASSERT_TRUE(match.one->mp.MP_AddCommand(shot));
+    ASSERT_TRUE(match.Run([&] { return gun.GetAmmo() == 29; })) << "the remote weapon fired";
+    EXPECT_TRUE(flash.IsVisible());
+
+    // The host decides player 2 kills player 1.
+    host.ApplyDeath(1, 2);
+    host.MP_ServerAddDeadMessage(1, 2, 2001, false, 0);
+    ASSERT_TRUE(match.Run([&] { return viewer.GetPlayer(1)->m_dead; })) << "death";
+    EXPECT_TRUE(remote->ReceiveDamage(nullptr));
+
+    // Player 1 asks to come back with perk 1; the host grants and announces it.
+    viewer.GetPlayer(1)->m_ownHistory.push_back({1.0f, 1.0f, 1.0f, 5});
+    MpRequestRespawn request;
+    request.player = 1;
+    request.perk = 1;
+    ASSERT_TRUE(match.one->mp.MP_AddCommand(request));
+    ASSERT_TRUE(match.Run([&] { return !viewer.GetPlayer(1)->m_dead; })) << "respawn";
+    EXPECT_TRUE(viewer.GetPlayer(1)->m_ownHistory.empty()) << "the shown history starts again";
+    EXPECT_FALSE(host.GetPlayer(1)->m_dead);
+    EXPECT_TRUE(hostPerks->IsPerkActive(1));
+    EXPECT_FALSE(match.one->mp.GetPlayer(1)->m_dead);
+
+    // Both devices have the two flags; player 1 walks onto the other team's flag on the host.
+    CComponentFlag flagRecords[2];
+    std::unique_ptr<CGameObject> hostFlags[2], viewerFlags[2];
+    CFlagComponent* hostFlag[2] = {nullptr, nullptr};
+    CFlagComponent* viewerFlag[2] = {nullptr, nullptr};
+    for (int t = 0; t < 2; ++t) {
+        flagRecords[t].m_radius = 40;
+        flagRecords[t].m_team = t + 1;
+        for (int side = 0; side < 2; ++side) {
+            std::unique_ptr<CGameObject>& object = side == 0 ? hostFlags[t] : viewerFlags[t];
+            object.reset(new CGameObject(501 + t));
+            object->SetPosition(vantry::core::vector3df(1000.0f * float(t), 0.0f, 0.0f));
+            auto* flag = new CFlagComponent(object.get());
+            flag->SetManager(side == 0 ? &host : &viewer);
+            flag->SetTemplate(&flagRecords[t]);
+            flag->Load(nullptr);
+            object->AddComponent(flag);
+            flag->Init();
+            (side == 0 ? hostFlag : viewerFlag)[t] = flag;
+        }
+    }
+    const int team = host.GetPlayer(1)->m_team;
+    ASSERT_TRUE(team == 1 || team == 2);
+    const int enemy = 2 - team; // index of the other team's flag
+    body.SetPosition(hostFlags[enemy]->GetPosition());
+    hostFlags[enemy]->Update(50);
+    EXPECT_EQ(1, hostFlag[enemy]->GetCarrier());
+    ASSERT_TRUE(match.Run([&] { return viewerFlag[enemy]->GetCarrier() == 1; })) << "flag taken";
+    EXPECT_EQ(501 + enemy, viewer.GetPlayer(1)->m_carriedFlag);
+    EXPECT_EQ(viewerFlags[enemy].get(), remote->GetCarriedFlag()) << "hung on the remote player";
+    EXPECT_EQ(501 + enemy, match.one->mp.GetPlayer(1)->m_carriedFlag);
+
+    // Player 1 dies carrying it: the host drops it home and every device agrees.
+    host.ApplyDeath(1, 2);
+    host.MP_ServerAddDeadMessage(1, 2, 2001, false, 0);
+    ASSERT_TRUE(match.Run([&] { return viewerFlag[enemy]->GetCarrier() == -1; })) << "flag dropped";
+    EXPECT_EQ(0, viewer.GetPlayer(1)->m_carriedFlag);
+    EXPECT_EQ(nullptr, remote->GetCarriedFlag());
+    EXPECT_TRUE(viewerFlags[enemy]->IsEnabled());
+    viewer.SetPlayerObject(1, nullptr);
+    host.SetPlayerObject(1, nullptr);
+}
 
 TEST(LanMatch, TwoClientsPlayToTheScoreLimitAndAgree)
 {

@@ -5,6 +5,9 @@
 
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/MultiplayerRecords.h"
+#include "game/script/CGameTrophy.h"
+#include "game/app/Application.h"
+#include "game/states/GS_Menu.h"
 
 #include <gtest/gtest.h>
 
@@ -255,4 +258,114 @@ TEST(MpRules, TeamChangeRequestOfTheOnlyMemberIsRefused)
     EXPECT_TRUE(h.mp.GetPlayer(2)->m_dead) << "died by its own hand";
     EXPECT_EQ(0, h.mp.GetPlayer(2)->m_deaths) << "then its statistics were reset";
     EXPECT_EQ(1, h.Commands(MP_MESSAGE_DEAD));
+}
+
+TEST(MpRules, TeammateRescuesAFrozenPlayerAfterThreeSecondsNearby)
+{
+    SRulesHost h(4, 3);
+    // Players 0 and 2 are team 1, 1 and 3 team 2; player 2 is frozen.
+    MpPlayer& frozen = *h.mp.GetPlayer(2);
+    frozen.m_frozen = true;
+    frozen.m_objectPosition = vantry::core::vector3df(0.0f, 0.0f, 0.0f);
+    h.mp.GetPlayer(0)->m_objectPosition = vantry::core::vector3df(400.0f, 0.0f, 0.0f);
+    h.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(10.0f, 0.0f, 0.0f);
+    h.mp.GetPlayer(3)->m_objectPosition = vantry::core::vector3df(5000.0f, 0.0f, 0.0f);
+    EXPECT_EQ(0, h.mp.MP_ServerUpdateFreezedPlayers());
+    EXPECT_EQ(0, h.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << "400 units is not within reach; an enemy nearby frees nobody";
+
+    h.mp.GetPlayer(0)->m_objectPosition = vantry::core::vector3df(399.9f, 0.0f, 0.0f);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << "started";
+    EXPECT_NE(0u, frozen.m_unfreezeTimers[0]);
+    h.clock.Advance(2000);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << "a running timer is not announced again";
+
+    h.mp.GetPlayer(0)->m_objectPosition = vantry::core::vector3df(900.0f, 0.0f, 0.0f);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    EXPECT_EQ(2, h.Commands(MP_MESSAGE_TIMER_UNFREEZE)) << "broken off";
+    EXPECT_EQ(0u, frozen.m_unfreezeTimers[0]);
+
+    h.mp.GetPlayer(0)->m_objectPosition = vantry::core::vector3df(100.0f, 0.0f, 0.0f);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    h.clock.Advance(3000);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    EXPECT_TRUE(frozen.m_frozen) << "3000 ms is not more than 3000";
+    h.clock.Advance(1);
+    h.mp.MP_ServerUpdateFreezedPlayers();
+    EXPECT_FALSE(frozen.m_frozen);
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_FREEZE));
+    EXPECT_EQ(1, h.mp.GetPlayer(0)->m_unfreezes);
+    EXPECT_EQ(0u, frozen.m_unfreezeTimers[0]);
+    EXPECT_EQ(0, h.mp.m_teamScores[1]) << "team 1 never was all frozen";
+}
+
+TEST(MpRules, LocalKillTimesFeedTheKillSeriesAchievementsOnlineInTheFourthMode)
+{
+    CGameTrophy trophy;
+    SRulesHost local(2, 4);
+    for (int k = 0; k < 5; ++k)
+        local.mp.ApplyDeath(1, 0);
+    EXPECT_TRUE(local.mp.GetKillTimes().empty()) << "a local match notes nothing";
+
+    SRulesHost h(2, 4);
+    h.comms->SetConnectionType(Comms::CONNECTION_ONLINE);
+    h.mp.ApplyDeath(0, 1);
+    EXPECT_TRUE(h.mp.GetKillTimes().empty()) << "only the local player's kills";
+    for (int k = 0; k < 4; ++k) {
+        h.mp.ApplyDeath(1, 0);
+        h.clock.Advance(2500);
+    }
+    EXPECT_EQ(0, trophy.m_achievements[46].done) << "four kills";
+    h.mp.ApplyDeath(1, 0);
+    EXPECT_EQ(1, trophy.m_achievements[46].done) << "five within 10 s";
+    for (int k = 0; k < 8; ++k) {
+        h.clock.Advance(100000);
+        h.mp.ApplyDeath(1, 0);
+    }
+    EXPECT_EQ(10u, h.mp.GetKillTimes().size()) << "the newest ten";
+    EXPECT_EQ(0, trophy.m_achievements[47].done);
+    h.mp.MP_ResetGameDetails();
+    EXPECT_TRUE(h.mp.GetKillTimes().empty()) << "a new game starts a new list";
+}
+
+namespace {
+
+class CMpLostState : public vqGameState
+{
+public:
+    explicit CMpLostState(int reason) : m_reason(reason) {}
+    void Update() override {}
+    void Render() override {}
+    int m_reason;
+};
+
+} // namespace
+
+TEST(MpConnectivity, ALostConnectionPushesTheLostScreenWithItsReason)
+{
+    SFakeClock clock;
+    MpManager mp;
+    EXPECT_FALSE(mp.MP_PushConnectionLost(2)) << "no application";
+    EXPECT_EQ(2, mp.m_connectionLostReason);
+
+    Application* app = Application::GetInstance();
+    EXPECT_FALSE(mp.MP_PushConnectionLost(6)) << "no lost-connection screen registered";
+    EXPECT_EQ(0, app->GetStateCount());
+    GS_NewBaseMenu::RegisterConnectionLostState([](int reason) { return new CMpLostState(reason); });
+    // A Bluetooth client whose host is gone: reason 6 at the next check.
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+    c->StartClient_BT();
+    c->RemoveDevice(0);
+    mp.AdoptComms(std::move(c));
+    mp.MP_CreatePlayers();
+    mp.m_nPlayerIdx = 1;
+    mp.UpdateConnectivity(20);
+    ASSERT_EQ(1, app->GetStateCount());
+    EXPECT_EQ(6, static_cast<CMpLostState*>(app->CurrentState())->m_reason);
+    EXPECT_EQ(6, mp.m_connectionLostReason);
+    GS_Menu::ClearRegistry();
+    // The application deletes the manager singleton it would have made; this one is the test's.
+    MpManager::Singleton = nullptr;
+    Application::SelfDestroy();
 }

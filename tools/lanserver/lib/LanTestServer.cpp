@@ -54,6 +54,8 @@ void LanTestServer::Step()
     if (mp.MP_CheckEndGame())
         mp.m_endGameReceived = true;
     mp.UpdateAutoBallanceTeams();
+    mp.MP_ServerUpdateFreezedPlayers();
+    mp.MP_UpdateMpPowerUps();
     mp.MP_ServerSendPositionsMessage();
     mp.MP_SendCommandsMessage();
     mp.MP_InitCommandsMessage();

@@ -1,0 +1,422 @@
+// The match objects and remote players as the messages move them: flags, captures,
+// power-ups, and the remote players' weapons, shots, powers, deaths and respawns. Every
+// message here has passed the peer checks of MP_HandleIncomingMessages.
+#include "game/multiplayer/MpManager.h"
+
+#include "engine/core/os.h"
+#include "engine/scene/ISceneNode.h"
+#include "game/multiplayer/CFlagComponent.h"
+#include "game/multiplayer/CMpPowerUpComponent.h"
+#include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/multiplayer/RemoteWeaponComponent.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/WeaponRecords.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CombatEvents.h"
+#include "game/weapons/CombatMatch.h"
+
+namespace {
+
+CFlagComponent* MpFlagOf(CGameObject* object)
+{
+    return object != nullptr ? dynamic_cast<CFlagComponent*>(object->GetComponent(CFlagComponent::TYPE)) : nullptr;
+}
+
+CMpPowerUpComponent* MpPowerUpOf(CGameObject* object)
+{
+    return object != nullptr ? dynamic_cast<CMpPowerUpComponent*>(object->GetComponent(CMpPowerUpComponent::TYPE))
+                             : nullptr;
+}
+
+// Range of a shot of that weapon from its own record; shots of weapons the library does not
+// know reach as far as anything does.
+float MpShotRange(int weapon)
+{
+    CGameObjectManager* library = CombatObjectManager();
+    const auto* config =
+        library != nullptr ? dynamic_cast<const CComponentWeapon*>(library->GetComponentTemplateFromObject(weapon, 58))
+                           : nullptr;
+    return config != nullptr && config->m_maxRange > 0 ? float(config->m_maxRange) : 100000.0f;
+}
+
+} // namespace
+
+void MpManager::MP_ServerAddFlagMessage(int flag, int player, bool taken, const vantry::core::vector3df& position)
+{
+    MpFlag m;
+    m.flag = std::uint16_t(flag);
+    m.player = std::uint8_t(player);
+    m.taken = taken ? 1 : 0;
+    m.position = m_levelBox.ToShort(position);
+    MP_AddCommand(m);
+}
+
+void MpManager::ApplyTeamWin(int team, int player)
+{
+    if (team == 1 || team == 2)
+        ++m_teamScores[team - 1];
+    if (MpPlayer* p = GetPlayer(player)) {
+        ++p->m_flagCaptures;
+        UpdatePlayerXpCTF(3, player);
+    }
+    Presenter().ShowMessageMp(10, 10, 2, 2000, 8.0f);
+}
+
+void MpManager::MP_ServerAddTeamWinMessage(int team, int player)
+{
+    MpTeamWin m;
+    m.team = std::uint8_t(team);
+    m.player = std::uint8_t(player);
+    MP_AddCommand(m);
+    ApplyTeamWin(team, player);
+}
+
+void MpManager::MP_ServerAddMpPowerUpMessage(const CGameObject* object, int device)
+{
+    if (object == nullptr)
+        return;
+    MpMpPowerup m;
+    m.object = object->GetID();
+    m.enabled = object->IsEnabled() ? 1 : 0;
+    if (device < 0)
+        MP_AddCommand(m);
+    else
+        MP_AddToForwarded(m, device);
+}
+
+void MpManager::MP_ServerAddConsumePowerUpMessage(int player, int object)
+{
+    MpConsumePowerup m;
+    m.player = std::uint8_t(player);
+    m.value = object;
+    MP_AddCommand(m);
+}
+
+void MpManager::MP_UpdateMpPowerUps()
+{
+    if (IsServer())
+        m_matchObjects.UpdateRespawns(vantry::os::Timer::getRealTime(), *this);
+}
+
+void MpManager::ApplyFlagMessage(const std::uint8_t* data, std::uint32_t length)
+{
+    // The records follow the message even on a device whose level lacks the flag object, so
+    // every device agrees on who carries what; the object, its carrier and the model follow
+    // when the object exists.
+    MpFlag m;
+    MpDecode(data, length, m);
+    CGameObject* object = m_matchObjects.Find(m.flag);
+    CFlagComponent* flag = MpFlagOf(object);
+    const MpPlayer* local = GetPlayer(m_nPlayerIdx);
+    if (m.taken) {
+        MpPlayer* carrier = GetPlayer(m.player);
+        if (carrier == nullptr)
+            return;
+        carrier->m_carriedFlag = m.flag;
+        if (flag != nullptr) {
+            object->Enable(false);
+            flag->SetCarrier(m.player);
+            if (int(m.player) != m_nPlayerIdx) {
+                if (RemotePlayerComponent* remote = carrier->GetRemoteComponent())
+                    remote->AddFlag(object);
+            }
+        }
+        const bool friendly = local != nullptr && local->m_team == carrier->m_team;
+        Presenter().PlayVoice(friendly ? "vfx_mp_flag_captured.wav" : "vfx_mp_flag_stolen.wav");
+        UpdatePlayerXpCTF(1, m.player);
+        Presenter().ShowMessageMp(m.player, m.flag, 2, 2000, 8.0f);
+        return;
+    }
+    if (flag != nullptr) {
+        if (MpPlayer* c = GetPlayer(flag->GetCarrier())) {
+            if (RemotePlayerComponent* remote = c->GetRemoteComponent())
+                remote->DropFlag();
+        }
+        object->ResetObject();
+        MpMatchObjects::PutBackInScene(object);
+        object->SetPosition(m_levelBox.MP_GetLevelFromShortPos(m.position.x, m.position.y, m.position.z));
+        object->Enable(true);
+        flag->SetCarrier(-1);
+    }
+    if (m.player >= 10) {
+        const int returner = m.player - 10;
+        const MpPlayer* r = GetPlayer(returner);
+        if (r == nullptr || !MP_IsPlayerAssigned(returner))
+            return;
+        Presenter().ShowMessageMp(returner, m.flag, 2, 2000, 8.0f);
+        UpdatePlayerXpCTF(2, returner);
+        if (local != nullptr && local->m_team == r->m_team)
+            Presenter().PlayVoice("vfx_mp_flag_returned.wav");
+    } else if (MpPlayer* dropper = GetPlayer(m.player)) {
+        if (MP_IsPlayerAssigned(m.player)) {
+            dropper->m_carriedFlag = 0;
+            if (RemotePlayerComponent* remote = dropper->GetRemoteComponent())
+                remote->DropFlag();
+        }
+    }
+}
+
+bool MpManager::ApplyObjectMessage(const std::uint8_t* data, std::uint32_t length, int device)
+{
+    const bool host = m_comms->IsHost();
+    const int type = data[0];
+    switch (type) {
+    case MP_MESSAGE_LAUNCH_BULLET: {
+        MpLaunchBullet m;
+        MpDecode(data, length, m);
+        MpPlayer* p = GetPlayer(m.shooter);
+        RemotePlayerComponent* remote = p != nullptr && int(m.shooter) != m_nPlayerIdx ? p->GetRemoteComponent() : nullptr;
+        if (remote == nullptr)
+            return true;
+        remote->Fire(0, 1);
+        if (m.weapon == RemotePlayerComponent::LASER_WEAPON) {
+            const vantry::core::vector3df start = m_levelBox.MP_GetLevelFromShortPos(m.start.x, m.start.y, m.start.z);
+            const vantry::core::vector3df dir(MpShortToDirection(m.dir[0]), MpShortToDirection(m.dir[1]),
+                                              MpShortToDirection(m.dir[2]));
+            remote->ShowLaserRay(start + dir * MpShotRange(m.weapon), m_laserFlags[m.shooter]);
+        }
+        return true;
+    }
+    case MP_MESSAGE_LASER_TARGET: {
+        MpLaserTarget m;
+        MpDecode(data, length, m);
+        MpPlayer* shooter = GetPlayer(m.shooter);
+        const MpPlayer* target = GetPlayer(m.target);
+        if (shooter == nullptr || target == nullptr || int(m.shooter) == m_nPlayerIdx)
+            return true;
+        if (RemotePlayerComponent* remote = shooter->GetRemoteComponent()) {
+            remote->SetLaserTarget(target->GetObject() != nullptr ? target->GetObject()->GetPosition()
+                                                                  : target->m_objectPosition);
+            m_laserFlags[m.shooter] = true;
+        }
+        return true;
+    }
+    case MP_MESSAGE_CHANGE_WEAPON:
+    case MP_MESSAGE_RELOAD_WEAPON: {
+        MpChangeWeapon m;
+        MpDecode(data, length, m);
+        MpPlayer* p = GetPlayer(m.player);
+        if (RemotePlayerComponent* remote = p != nullptr ? p->GetRemoteComponent() : nullptr) {
+            if (type == MP_MESSAGE_CHANGE_WEAPON)
+                remote->SetCurrentWeapon(m.value);
+            else
+                remote->Reload(m.value);
+        }
+        return true;
+    }
+    case MP_MESSAGE_USE_POWER_ANIM:
+    case MP_MESSAGE_FIRE_SOUND:
+    case MP_MESSAGE_FIRE_STOP_SOUND: {
+        const int id = data[1];
+        MpPlayer* p = GetPlayer(id);
+        RemotePlayerComponent* remote = p != nullptr && id != m_nPlayerIdx ? p->GetRemoteComponent() : nullptr;
+        if (remote == nullptr)
+            return true;
+        if (type == MP_MESSAGE_USE_POWER_ANIM)
+            remote->PlayAnimUsePower(data[2]);
+        else if (type == MP_MESSAGE_FIRE_SOUND)
+            remote->FireSound(0);
+        else
+            remote->FireStopSound(0);
+        return true;
+    }
+    case MP_MESSAGE_HEALTH_PACK: {
+        MpHealthPack m;
+        MpDecode(data, length, m);
+        MpPlayer* p = GetPlayer(m.player);
+        if (p == nullptr)
+            return true;
+        const MPPerksComponent* perks = p->GetPerks();
+        const float factor = perks != nullptr && perks->IsPerkActive(MPPerksComponent::PERK_HEALTH_PACK)
+                                 ? 1.0f + perks->GetPerkValue(MPPerksComponent::PERK_HEALTH_PACK) / 100.0f
+                                 : 1.0f;
+        const float health = p->GetHealth() + 25.0f * factor;
+        p->SetHealth(health > p->GetMaxHealth() ? p->GetMaxHealth() : health);
+        return true;
+    }
+    case MP_MESSAGE_CONSUME_POWERUP: {
+        MpConsumePowerup m;
+        MpDecode(data, length, m);
+        CGameObject* object = m_matchObjects.Find(m.value);
+        if (CMpPowerUpComponent* powerUp = MpPowerUpOf(object)) {
+            powerUp->ConsumeMPPowerUp(m.player);
+            object->Enable(false);
+        }
+        return true;
+    }
+    case MP_MESSAGE_MP_POWERUP: {
+        MpMpPowerup m;
+        MpDecode(data, length, m);
+        CGameObject* object = m_matchObjects.Find(m.object);
+        if (MpPowerUpOf(object) != nullptr)
+            object->Enable(m.enabled != 0);
+        return true;
+    }
+    case MP_MESSAGE_REQUEST_MP_POWERUP_SNAPSHOT:
+        if (host) {
+            for (CGameObject* object : m_matchObjects.GetObjects())
+                if (MpPowerUpOf(object) != nullptr)
+                    MP_ServerAddMpPowerUpMessage(object, device);
+        }
+        return true;
+    case MP_MESSAGE_FLAG:
+        ApplyFlagMessage(data, length);
+        return true;
+    case MP_MESSAGE_DAMAGE: {
+        MpDamage m;
+        MpDecode(data, length, m);
+        ApplyDamageMessage(m);
+        return true;
+    }
+    case MP_MESSAGE_DETONATE_MINE:
+    case MP_MESSAGE_REMOVE_MINES:
+        // The player's mines hear it on the program's bus at once.
+        if (GlobalEventManager::Singleton != nullptr) {
+            if (type == MP_MESSAGE_DETONATE_MINE) {
+                EvDetonate e;
+                e.m_playerId = data[1];
+                GlobalEventManager::Singleton->raiseAsync(e);
+            } else {
+                GlobalEventManager::Singleton->raiseAsync(EvRemoveMinesMp(data[1]));
+            }
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MpManager::ApplyDamageMessage(const MpDamage& m)
+{
+    MpPlayer* victim = GetPlayer(m.victim);
+    CGameObject* object = victim != nullptr ? victim->GetObject() : nullptr;
+    if (object == nullptr)
+        return;
+    const auto* health = dynamic_cast<const CHealthComponent*>(object->GetComponent(13));
+    const MPPerksComponent* perks = victim->GetPerks();
+    if ((health != nullptr && health->IsInvulnerable()) || (perks != nullptr && perks->IsInvulnerabil()) ||
+        (int(m.victim) == m_nPlayerIdx && victim->m_frozen))
+        return;
+    CDamage damage;
+    damage.m_amount = float(m.damage);
+    damage.m_type = m.strength;
+    damage.m_direction = vantry::core::vector3df(MpShortToDirection(m.dirX), MpShortToDirection(m.dirY), 0.0f);
+    object->ReceiveDamage(damage, false);
+}
+
+void MpManager::MP_ServerDropFlag(int victim)
+{
+    MpPlayer* v = GetPlayer(victim);
+    if (v == nullptr || v->m_carriedFlag == 0)
+        return;
+    CGameObject* object = m_matchObjects.Find(v->m_carriedFlag);
+    v->m_carriedFlag = 0;
+    if (RemotePlayerComponent* remote = v->GetRemoteComponent())
+        remote->DropFlag();
+    CFlagComponent* flag = MpFlagOf(object);
+    if (flag == nullptr)
+        return;
+    flag->DropFlagToInitialPosition(victim);
+    MP_ServerAddFlagMessage(object->GetID(), victim, false, object->GetPosition());
+}
+
+void MpManager::MP_ServerHandleRespawnRequest(int id, int perk)
+{
+    MpPlayer* p = GetPlayer(id);
+    if (p == nullptr)
+        return;
+    if (MPPerksComponent* perks = p->GetPerks()) {
+        perks->ResetPerks();
+        perks->SetPerk(perk, true);
+    }
+    p->m_dead = false;
+    p->ResetMPPowerups();
+    p->m_respawnTime = std::uint32_t(GetMatchTime());
+    if (RemotePlayerComponent* remote = p->GetRemoteComponent())
+        remote->Respawn();
+    MpRespawn m;
+    m.time = GetMatchTime();
+    m.player = std::uint8_t(id);
+    m.spawnPoint = p->m_spawnPoint;
+    MP_AddCommand(m);
+}
+
+void MpManager::SetPlayerObject(int id, CGameObject* object)
+{
+    MpPlayer* p = GetPlayer(id);
+    if (p == nullptr)
+        return;
+    p->SetObject(object);
+    if (RemotePlayerComponent* remote = p->GetRemoteComponent()) {
+        remote->SetManager(this);
+        remote->SetPlayerId(id);
+    }
+}
+
+void MpManager::ApplySnapshotObjects(const MpPlayersSnapshotLow& m)
+{
+    if (m_flagGame) {
+        for (int t = 0; t < 2; ++t) {
+            if (CGameObject* flag = m_matchObjects.Find(m.flagIds[t]))
+                flag->SetPosition(m_levelBox.MP_GetLevelFromShortPos(m.flagPositions[t].x, m.flagPositions[t].y,
+                                                                     m.flagPositions[t].z));
+        }
+    }
+    for (int i = 0; i < MAX_PLAYERS && i < int(m_players.size()); ++i) {
+        MpPlayer& p = *m_players[std::size_t(i)];
+        const MpSnapshotLowPlayer& w = m.players[i];
+        if (w.slot.device >= 128)
+            continue;
+        CGameObject* flagObject = p.m_carriedFlag > 0 ? m_matchObjects.Find(p.m_carriedFlag) : nullptr;
+        CFlagComponent* flag = MpFlagOf(flagObject);
+        if (flag != nullptr) {
+            flagObject->Enable(false);
+            flag->SetCarrier(i);
+        }
+        if (i == m_nPlayerIdx)
+            continue;
+        if (MPPerksComponent* perks = p.GetPerks()) {
+            perks->ResetPerks();
+            perks->SetPerk(w.slot.perk, true);
+        }
+        RemotePlayerComponent* remote = p.GetRemoteComponent();
+        if (remote == nullptr)
+            continue;
+        const int skin = MP_SkinForTeam(w.slot.team, w.slot.skin);
+        if (skin >= 0) {
+            remote->SetSkin(skin);
+            m_details[i].skin = std::uint8_t(skin);
+        }
+        remote->SetCurrentWeapon(w.weapon);
+        if (flag != nullptr)
+            remote->AddFlag(flagObject);
+    }
+}
+
+void MpManager::ApplySnapshotWeapons(const MpPlayersSnapshot& m)
+{
+    for (int id = 0; id < MAX_PLAYERS && id < int(m_players.size()); ++id) {
+        if (id == m_nPlayerIdx)
+            continue;
+        RemotePlayerComponent* remote = m_players[std::size_t(id)]->GetRemoteComponent();
+        if (remote == nullptr)
+            continue;
+        const MpSnapshotPlayer& s = m.players[id];
+        // The message always carries eleven entries; those past the player's weapons are read
+        // and left.
+        const int entries = remote->GetWeaponCount() < 11 ? remote->GetWeaponCount() : 11;
+        for (int e = 0; e < entries; ++e) {
+            const MpSnapshotWeapon& w = s.weapons[e];
+            RemoteWeaponComponent* c = remote->GetWeaponComponent(remote->GetWeaponIndexByType(w.type));
+            if (!w.available || c == nullptr)
+                continue;
+            c->SetAmmo(w.ammo);
+            c->SetTotalAmmo(w.totalAmmo);
+        }
+        remote->SetCurrentWeapon(s.currentWeapon);
+    }
+}

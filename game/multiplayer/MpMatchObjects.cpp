@@ -1,0 +1,93 @@
+#include "game/multiplayer/MpMatchObjects.h"
+
+#include "engine/scene/ISceneNode.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpManagerLink.h"
+#include "game/objects/CGameObject.h"
+
+#include <algorithm>
+
+void MpMatchObjects::SetFlagHome(int team, const vantry::core::vector3df& home, int flagId)
+{
+    m_flagHome[TeamIndex(team)] = home;
+    m_flagId[TeamIndex(team)] = flagId;
+}
+
+void MpMatchObjects::Register(CGameObject* object)
+{
+    if (object != nullptr && std::find(m_objects.begin(), m_objects.end(), object) == m_objects.end())
+        m_objects.push_back(object);
+}
+
+void MpMatchObjects::Unregister(CGameObject* object)
+{
+    auto it = std::find(m_objects.begin(), m_objects.end(), object);
+    if (it == m_objects.end())
+        return;
+    const int id = object->GetID();
+    m_objects.erase(it);
+    m_respawns.erase(std::remove_if(m_respawns.begin(), m_respawns.end(),
+                                    [id](const SRespawn& r) { return r.id == id; }),
+                     m_respawns.end());
+}
+
+CGameObject* MpMatchObjects::Find(int instanceId) const
+{
+    for (CGameObject* object : m_objects)
+        if (object->GetID() == instanceId)
+            return object;
+    return nullptr;
+}
+
+void MpMatchObjects::AddRespawn(int instanceId, std::uint32_t now, int respawnSeconds)
+{
+    if (respawnSeconds <= 0)
+        return;
+    SRespawn r;
+    r.id = instanceId;
+    r.time = now;
+    r.delay = std::uint32_t(respawnSeconds) * 1000u;
+    m_respawns.push_front(r);
+}
+
+void MpMatchObjects::UpdateRespawns(std::uint32_t now, MpManager& manager)
+{
+    for (auto it = m_respawns.begin(); it != m_respawns.end();) {
+        if (now - it->time <= it->delay) {
+            ++it;
+            continue;
+        }
+        if (CGameObject* object = Find(it->id)) {
+            object->Enable(true);
+            manager.MP_ServerAddMpPowerUpMessage(object, -1);
+        }
+        it = m_respawns.erase(it);
+    }
+}
+
+void MpMatchObjects::Clear()
+{
+    for (int i = 0; i < TEAMS; ++i) {
+        m_flagHome[i] = vantry::core::vector3df();
+        m_flagId[i] = 0;
+    }
+    m_objects.clear();
+    m_respawns.clear();
+}
+
+void MpMatchObjects::PutBackInScene(CGameObject* object)
+{
+    vantry::scene::ISceneNode* node = object != nullptr ? object->GetSceneNode() : nullptr;
+    if (node == nullptr || node->getParent() == nullptr)
+        return;
+    vantry::scene::ISceneNode* root = node->getParent();
+    while (root->getParent() != nullptr)
+        root = root->getParent();
+    if (root != node->getParent())
+        root->addChild(node);
+}
+
+MpManager* MpManagerLink::Manager() const
+{
+    return m_linkedManager != nullptr ? m_linkedManager : MpManager::Singleton;
+}

@@ -1,0 +1,1066 @@
+// The match components over real game objects and a host manager: perks and spawn
+// invulnerability, remote weapon ammunition and flashes, the player record's power-up timers,
+// the remote player's moves, weapons, shots and sounds, flags (take, return, capture), power-ups
+// and the game-mode table.
+#include "CommsTestSupport.h"
+
+#include "game/multiplayer/CFlagComponent.h"
+#include "game/multiplayer/CHomeBaseComponent.h"
+#include "game/multiplayer/CMpGameModeComponent.h"
+#include "game/multiplayer/CMpPowerUpComponent.h"
+#include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/multiplayer/RemoteWeaponComponent.h"
+#include "engine/scene/CEmptySceneNode.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/MultiplayerRecords.h"
+#include "game/objects/WeaponRecords.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/weapons/CWeaponTrailNode.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CombatEvents.h"
+#include "game/weapons/CombatMatch.h"
+#include "tools/golfile/lib/GolWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace lantest;
+using vantry::core::vector3df;
+
+namespace {
+
+// What the match showed and played, in order.
+struct SRecordingPresenter : IMpMatchPresenter
+{
+    void ShowMessageMp(int player, int object, int kind, int, float) override
+    {
+        messages.push_back(std::to_string(player) + "/" + std::to_string(object) + "/" + std::to_string(kind));
+    }
+    void PlayVoice(const char* name) override { voices.push_back(name); }
+    void PlaySound(const char* name, const vector3df* at, float distance) override
+    {
+        sounds.push_back(std::string(name) + (at != nullptr ? "@" + std::to_string(int(distance)) : ""));
+        playing.push_back(name);
+    }
+    void StopSound(const char* name, int fade) override { stopped.push_back(std::string(name) + "/" + std::to_string(fade)); }
+    bool IsSoundPlaying(const char* name) const override
+    {
+        for (const std::string& p : playing)
+            if (p == name)
+                return true;
+        return false;
+    }
+    bool GetSpawnPoint(int index, int, vector3df& position, vector3df& rotation) const override
+    {
+        if (index < 0)
+            return false;
+        position = vector3df(float(index) * 100.0f, 0.0f, 0.0f);
+        rotation = vector3df();
+        return true;
+    }
+    std::vector<std::string> messages, voices, sounds, playing, stopped;
+};
+
+CComponentMPPerks MatchPerksRecord()
+{
+    CComponentMPPerks r;
+    r.m_perkValues[0] = 3000.0f; // perk 1: invulnerability ms
+    r.m_perkValues[5] = 10.0f;   // perk 6: regeneration, % per second
+    r.m_perkValues[12] = 50.0f;  // perk 13: power-ups last longer
+    r.m_perkValues[14] = 100.0f; // perk 15: health packs
+    return r;
+}
+
+// A host of a flag game (game type 2) with players 0 to 3 on teams 1, 2, 1, 2, each with an
+// object of radius 10 far from everything and a perks component.
+struct SMatchHost
+{
+    explicit SMatchHost(int gameType = 2)
+    {
+        std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+        c->StartServer_BT();
+        mp.AdoptComms(std::move(c));
+        mp.MP_CreatePlayers();
+        mp.m_nPlayerIdx = 0;
+        mp.SetPresenter(&presenter);
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        mp.m_gameDetails.gameMode = gameType;
+        mp.MP_UpdateGameDetails();
+        mp.m_matchStartTime = clock.Ms();
+        perksRecord = MatchPerksRecord();
+        for (int id = 0; id < 4; ++id) {
+            mp.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+            players[id].reset(new CGameObject(100 + id));
+            players[id]->m_bodyRadius = 10.0f;
+            players[id]->SetPosition(vector3df(10000.0f + 1000.0f * float(id), 0.0f, 0.0f));
+            auto* perks = new MPPerksComponent(players[id].get());
+            perks->SetTemplate(&perksRecord);
+            perks->Load(nullptr);
+            players[id]->AddComponent(perks);
+            mp.SetPlayerObject(id, players[id].get());
+            mp.GetPlayer(id)->m_team = 1 + id % 2;
+        }
+    }
+    ~SMatchHost()
+    {
+        for (int id = 0; id < 4; ++id)
+            mp.SetPlayerObject(id, nullptr);
+    }
+    // A match object with one component of type C and its record.
+    template <class C, class R>
+    C* AddObject(std::unique_ptr<CGameObject>& object, int id, const R& record, const vector3df& at)
+    {
+        object.reset(new CGameObject(id));
+        object->SetPosition(at);
+        auto* c = new C(object.get());
+        c->SetManager(&mp);
+        c->SetTemplate(&record);
+        c->Load(nullptr);
+        object->AddComponent(c);
+        c->Init();
+        return c;
+    }
+    int Commands(int type) const
+    {
+        GenericDataPacket& p = const_cast<MpManager&>(mp).GetCommandsPacket();
+        int n = 0;
+        for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+            const int t = p.getMessageBody()[at];
+            n += t == type ? 1 : 0;
+            at += int(MP_MESSAGES_LENGTHS[t]);
+        }
+        return n;
+    }
+    void MoveTo(int id, const vector3df& p) { players[id]->SetPosition(p); }
+    MPPerksComponent* Perks(int id) { return mp.GetPlayer(id)->GetPerks(); }
+
+    SFakeClock clock;
+    MpManager mp;
+    SRecordingPresenter presenter;
+    CComponentMPPerks perksRecord;
+    std::unique_ptr<CGameObject> players[4];
+};
+
+} // namespace
+
+// --- Perks ---
+
+TEST(MpPerks, OnlyIdsOneToFifteenAreKept)
+{
+    MPPerksComponent perks(nullptr);
+    struct SCase
+    {
+        int id;
+        bool valid;
+    };
+    const SCase cases[] = {{-1, false}, {0, false}, {1, true}, {7, true}, {15, true}, {16, false}, {100, false}};
+    for (const SCase& c : cases) {
+        perks.SetPerk(c.id, true);
+        EXPECT_EQ(c.valid, perks.IsPerkActive(c.id)) << c.id;
+        EXPECT_EQ(c.valid, MPPerksComponent::IsPerkValid(c.id)) << c.id;
+    }
+    EXPECT_EQ(std::uint16_t((1u << 1) | (1u << 7) | (1u << 15)), perks.GetMask()) << "ids 0 and 16 set no bit";
+    perks.SetPerk(7, false);
+    EXPECT_FALSE(perks.IsPerkActive(7));
+    EXPECT_TRUE(perks.IsPerkActive(15));
+    perks.ResetPerks();
+    EXPECT_EQ(0, perks.GetMask());
+}
+
+TEST(MpPerks, SpawnInvulnerabilityLastsItsLengthOncePerSpawn)
+{
+    CComponentMPPerks record = MatchPerksRecord();
+    MPPerksComponent perks(nullptr);
+    perks.SetTemplate(&record);
+    perks.Load(nullptr);
+    perks.StartSpawnInvulnerabilities();
+    EXPECT_FALSE(perks.IsInvulnerabil()) << "without perk 1";
+    perks.SetPerk(1, true);
+    EXPECT_FALSE(perks.IsInvulnerabil()) << "a perk chosen after the spawn does not protect this life";
+
+    perks.StartSpawnInvulnerabilities();
+    EXPECT_TRUE(perks.IsInvulnerabil());
+    perks.Update(2999);
+    EXPECT_TRUE(perks.IsInvulnerabil()) << "2999 of 3000 ms";
+    perks.Update(1);
+    EXPECT_FALSE(perks.IsInvulnerabil()) << "3000 ms is over";
+    perks.Update(1);
+    EXPECT_EQ(3001, perks.GetInvulnerabilityTime()) << "held past the length";
+    for (int i = 0; i < 100; ++i)
+        perks.Update(50);
+    EXPECT_FALSE(perks.IsInvulnerabil());
+    EXPECT_EQ(3001, perks.GetInvulnerabilityTime());
+    perks.StartSpawnInvulnerabilities();
+    EXPECT_TRUE(perks.IsInvulnerabil()) << "the next spawn protects again";
+}
+
+TEST(MpPerks, PowerUpFactorFollowsPerkThirteen)
+{
+    CComponentMPPerks record = MatchPerksRecord();
+    MPPerksComponent perks(nullptr);
+    EXPECT_EQ(0.0f, perks.GetPerkValue(1)) << "no record";
+    perks.SetTemplate(&record);
+    perks.Load(nullptr);
+    EXPECT_EQ(1.0f, perks.PowerUpFactor());
+    perks.SetPerk(13, true);
+    EXPECT_EQ(1.5f, perks.PowerUpFactor());
+    EXPECT_EQ(0.0f, perks.GetPerkValue(20));
+    EXPECT_EQ(0.0f, perks.GetPerkValue(0));
+}
+
+// --- Remote weapon ---
+
+TEST(MpRemoteWeapon, AmmunitionTable)
+{
+    struct SCase
+    {
+        int initial, clip, max;
+        int magazine, reserve;
+    };
+    const SCase inits[] = {{50, 30, -1, 30, 20}, {12, 30, -1, 12, 0}, {-1, 30, -1, 30, -1}, {30, 30, 100, 30, 0}};
+    for (const SCase& c : inits) {
+        RemoteWeaponComponent w(nullptr);
+        w.SetInitialAmo(c.initial);
+        w.SetMaxRechargeAmo(c.clip);
+        w.SetMaxAmo(c.max);
+        w.Init();
+        EXPECT_EQ(c.magazine, w.GetAmmo()) << c.initial;
+        EXPECT_EQ(c.reserve, w.GetTotalAmmo()) << c.initial;
+    }
+
+    RemoteWeaponComponent w(nullptr);
+    w.SetMaxRechargeAmo(30);
+    w.SetInitialAmo(40);
+    w.Init();
+    w.SetAmmo(5);
+    w.SetTotalAmmo(10);
+    w.DoReload();
+    EXPECT_EQ(15, w.GetAmmo()) << "a short reserve goes in whole";
+    EXPECT_EQ(0, w.GetTotalAmmo());
+    w.SetTotalAmmo(100);
+    w.DoReload();
+    EXPECT_EQ(30, w.GetAmmo());
+    EXPECT_EQ(85, w.GetTotalAmmo());
+    EXPECT_EQ(-85, w.SetTotalAmmo(0)) << "without a maximum: the change, negative too";
+    w.SetTotalAmmo(-1);
+    w.SetAmmo(2);
+    w.DoReload();
+    EXPECT_EQ(30, w.GetAmmo());
+    EXPECT_EQ(-1, w.GetTotalAmmo()) << "unlimited stays unlimited";
+
+    w.SetMaxAmo(100);
+    w.SetTotalAmmo(90);
+    EXPECT_EQ(10, w.SetTotalAmmo(120));
+    EXPECT_EQ(100, w.GetTotalAmmo());
+    EXPECT_EQ(0, w.SetTotalAmmo(130)) << "already full";
+    w.ResetWeapon();
+    EXPECT_EQ(0, w.GetAmmo());
+    EXPECT_EQ(40, w.GetTotalAmmo());
+}
+
+TEST(MpRemoteWeapon, FlashHidesOnTheUpdateThatEndsIt)
+{
+    CComponentRemoteWeapon record;
+    record.m_muzzleTime = 50;
+    CGameObject flash(9);
+    RemoteWeaponComponent w(nullptr);
+    w.SetTemplate(&record);
+    w.Load(nullptr);
+    w.SetMuzzleObject(&flash);
+    w.SetMaxRechargeAmo(10);
+    w.SetInitialAmo(10);
+    w.Init();
+    EXPECT_FALSE(flash.IsVisible());
+    w.DoFire(true, true);
+    EXPECT_EQ(9, w.GetAmmo());
+    EXPECT_TRUE(flash.IsVisible());
+    w.Update(30);
+    EXPECT_TRUE(flash.IsVisible());
+    w.Update(20);
+    EXPECT_FALSE(flash.IsVisible()) << "50 ms reached";
+    w.DoFire(false, true);
+    EXPECT_EQ(9, w.GetAmmo()) << "a flash alone spends nothing";
+    w.StopMuzzleEffect();
+    EXPECT_FALSE(flash.IsVisible());
+    EXPECT_EQ(-1, w.GetFlashTime());
+}
+
+// --- Player record timers ---
+
+TEST(MpPlayerTimers, PowerUpTimesRunOutAndExtraHealthDecays)
+{
+    SMatchHost h;
+    MpPlayer& p = *h.mp.GetPlayer(1);
+    p.m_doubleDamageTime = 50;
+    p.m_extraJumpTime = 0;
+    p.UpdateTimers(66, 0);
+    EXPECT_EQ(-16, p.m_doubleDamageTime) << "ends below 0: expired";
+    EXPECT_EQ(0, p.m_extraJumpTime) << "a time at 0 does not run";
+    p.UpdateTimers(66, 0);
+    EXPECT_EQ(-16, p.m_doubleDamageTime);
+
+    p.m_extraHealth = 10.0f;
+    p.m_lastDecayTime = 5000;
+    p.UpdateTimers(0, 6000);
+    EXPECT_EQ(10.0f, p.m_extraHealth) << "exactly 1000 ms is not more";
+    p.UpdateTimers(0, 6001);
+    EXPECT_FLOAT_EQ(7.9f, p.m_extraHealth);
+    h.Perks(1)->SetPerk(13, true);
+    p.m_extraHealth = 10.0f;
+    p.UpdateTimers(0, 7002);
+    EXPECT_FLOAT_EQ(8.6f, p.m_extraHealth) << "perk 13 at 50: 2.1 / 1.5";
+    p.ResetMPPowerups();
+    EXPECT_EQ(0, p.m_doubleDamageTime);
+    EXPECT_EQ(0.0f, p.m_extraHealth);
+}
+
+// --- Flags and bases ---
+
+namespace {
+
+struct SFlagMatch : SMatchHost
+{
+    SFlagMatch()
+    {
+        flagRecord[0].m_radius = 50;
+        flagRecord[0].m_team = 1;
+        flagRecord[1].m_radius = 50;
+        flagRecord[1].m_team = 2;
+        baseRecord[0].m_radius = 50;
+        baseRecord[0].m_team = 1;
+        baseRecord[1].m_radius = 50;
+        baseRecord[1].m_team = 2;
+        flags[0] = AddObject<CFlagComponent>(flagObjects[0], 501, flagRecord[0], home[0]);
+        flags[1] = AddObject<CFlagComponent>(flagObjects[1], 502, flagRecord[1], home[1]);
+        AddObject<CHomeBaseComponent>(baseObjects[0], 601, baseRecord[0], vector3df(0.0f, 500.0f, 0.0f));
+        AddObject<CHomeBaseComponent>(baseObjects[1], 602, baseRecord[1], vector3df(5000.0f, 500.0f, 0.0f));
+    }
+    ~SFlagMatch()
+    {
+        for (auto& o : flagObjects)
+            o.reset();
+    }
+    // The bases update before the flags, so a flag returned in a frame counts from the next.
+    void Frame()
+    {
+        for (auto& o : baseObjects)
+            o->Update(50);
+        for (auto& o : flagObjects)
+            o->Update(50);
+    }
+    CComponentFlag flagRecord[2];
+    CComponentHomeBase baseRecord[2];
+    vector3df home[2] = {vector3df(0.0f, 0.0f, 0.0f), vector3df(5000.0f, 0.0f, 0.0f)};
+    std::unique_ptr<CGameObject> flagObjects[2], baseObjects[2];
+    CFlagComponent* flags[2] = {nullptr, nullptr};
+};
+
+} // namespace
+
+TEST(MpMatchObjects, FlagsRegisterTheirHomesAndShowOnlyInFlagGames)
+{
+    SFlagMatch h;
+    EXPECT_EQ(501, h.mp.GetMatchObjects().GetFlagId(1));
+    EXPECT_EQ(502, h.mp.GetMatchObjects().GetFlagId(2));
+    EXPECT_EQ(h.home[1], h.mp.GetMatchObjects().GetFlagHome(2));
+    EXPECT_TRUE(h.flagObjects[0]->IsEnabled());
+    EXPECT_EQ(h.flagObjects[1].get(), h.mp.GetMatchObjects().Find(502));
+
+    SMatchHost ffa(0);
+    CComponentFlag record;
+    record.m_team = 1;
+    std::unique_ptr<CGameObject> object;
+    ffa.AddObject<CFlagComponent>(object, 77, record, vector3df());
+    EXPECT_FALSE(object->IsEnabled()) << "no flags outside capture the flag";
+}
+
+TEST(MpMatchObjects, TakeReturnAndCapture)
+{
+    SFlagMatch h;
+    // Player 3 (team 2) already carries a flag: touching team 1's flag takes nothing.
+    h.mp.GetPlayer(3)->m_carriedFlag = 999;
+    h.MoveTo(3, vector3df(30.0f, 0.0f, 0.0f));
+    h.Frame();
+    EXPECT_EQ(-1, h.flags[0]->GetCarrier());
+    h.mp.GetPlayer(3)->m_carriedFlag = 0;
+    h.MoveTo(3, vector3df(10000.0f, 0.0f, 0.0f));
+
+    // Player 2 (team 1) stands on its own flag at home: nothing to return.
+    h.MoveTo(2, vector3df(0.0f, 20.0f, 0.0f));
+    h.Frame();
+    EXPECT_EQ(0, h.Commands(MP_MESSAGE_FLAG));
+    h.MoveTo(2, vector3df(10000.0f, 0.0f, 0.0f));
+
+    // Player 1 (team 2) reaches team 1's flag just inside the touch distance (50 + 10).
+    h.MoveTo(1, vector3df(59.9f, 0.0f, 0.0f));
+    h.Frame();
+    EXPECT_EQ(1, h.flags[0]->GetCarrier());
+    EXPECT_EQ(501, h.mp.GetPlayer(1)->m_carriedFlag);
+    EXPECT_FALSE(h.flagObjects[0]->IsEnabled()) << "a carried flag is not in the level";
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_FLAG));
+    ASSERT_EQ(1u, h.presenter.voices.size());
+    EXPECT_EQ("vfx_mp_flag_stolen.wav", h.presenter.voices[0]) << "the local player 0 is on team 1";
+    EXPECT_EQ("1/501/1", h.presenter.messages.back());
+
+    // Team 2's flag lies away from home; player 1 brings team 1's flag to team 2's base: no
+    // capture while its own flag is not home.
+    h.flagObjects[1]->SetPosition(vector3df(4000.0f, 0.0f, 0.0f));
+    h.MoveTo(1, vector3df(5000.0f, 520.0f, 0.0f));
+    h.Frame();
+    EXPECT_EQ(0, h.mp.m_teamScores[1]);
+    // Player 3 (team 2) returns its flag home.
+    h.MoveTo(3, vector3df(4000.0f, 30.0f, 0.0f));
+    h.Frame();
+    EXPECT_EQ(h.home[1], h.flagObjects[1]->GetPosition());
+    EXPECT_EQ("3/502/0", h.presenter.messages.back());
+    EXPECT_EQ(2, h.Commands(MP_MESSAGE_FLAG));
+    EXPECT_EQ(0, h.mp.m_teamScores[1]) << "the return frame ends the flag's update, not the base's turn";
+    h.Frame();
+    EXPECT_EQ(1, h.mp.m_teamScores[1]) << "scored the frame after the flag is home";
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_TEAM_WIN));
+    EXPECT_EQ(1, h.mp.GetPlayer(1)->m_flagCaptures);
+    EXPECT_EQ(0, h.mp.GetPlayer(1)->m_carriedFlag);
+    EXPECT_EQ(-1, h.flags[0]->GetCarrier());
+    EXPECT_TRUE(h.flagObjects[0]->IsEnabled());
+    EXPECT_EQ(h.home[0], h.flagObjects[0]->GetPosition());
+    h.Frame();
+    EXPECT_EQ(1, h.mp.m_teamScores[1]) << "once";
+}
+
+TEST(MpMatchObjects, ACarrierWhoDiesDropsTheFlagHome)
+{
+    SFlagMatch h;
+    h.MoveTo(1, vector3df(10.0f, 0.0f, 0.0f));
+    h.Frame();
+    ASSERT_EQ(1, h.flags[0]->GetCarrier());
+    h.mp.ApplyDeath(1, 2);
+    EXPECT_EQ(0, h.mp.GetPlayer(1)->m_carriedFlag);
+    EXPECT_EQ(-1, h.flags[0]->GetCarrier());
+    EXPECT_TRUE(h.flagObjects[0]->IsEnabled());
+    EXPECT_EQ(2, h.Commands(MP_MESSAGE_FLAG));
+    h.Frame();
+    EXPECT_EQ(-1, h.flags[0]->GetCarrier()) << "dead players take nothing";
+}
+
+// --- Power-ups ---
+
+TEST(MpMatchObjects, HealthPackAtFullHealthStaysForTheNextPlayer)
+{
+    SMatchHost h;
+    CComponentMPPowerUp record;
+    record.m_kind = CMpPowerUpComponent::KIND_HEALTH_PACK;
+    record.m_value2 = 40;
+    record.m_amount = 30;
+    record.m_respawnTime = 2;
+    record.m_sound = "pickup.wav";
+    std::unique_ptr<CGameObject> object;
+    h.AddObject<CMpPowerUpComponent>(object, 700, record, vector3df(0.0f, 0.0f, 0.0f));
+    h.MoveTo(1, vector3df(10.0f, 0.0f, 0.0f));
+    h.MoveTo(2, vector3df(0.0f, 10.0f, 0.0f));
+    h.mp.GetPlayer(2)->m_health = 80.0f;
+    object->Update(50);
+    EXPECT_EQ(100.0f, h.mp.GetPlayer(1)->m_health);
+    EXPECT_EQ(100.0f, h.mp.GetPlayer(2)->m_health) << "capped at the maximum";
+    EXPECT_FALSE(object->IsEnabled());
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_CONSUME_POWERUP));
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_MP_POWERUP));
+    ASSERT_EQ(1u, h.presenter.sounds.size());
+    EXPECT_EQ("pickup.wav@2500", h.presenter.sounds[0]) << "in 3D for a player other than the local one";
+
+    // Back after more than 2 s, announced again.
+    h.clock.Advance(2000);
+    h.mp.MP_UpdateMpPowerUps();
+    EXPECT_FALSE(object->IsEnabled());
+    h.clock.Advance(1);
+    h.mp.MP_UpdateMpPowerUps();
+    EXPECT_TRUE(object->IsEnabled());
+    EXPECT_EQ(2, h.Commands(MP_MESSAGE_MP_POWERUP));
+    EXPECT_EQ(0, h.mp.GetMatchObjects().GetPendingRespawns());
+}
+
+TEST(MpMatchObjects, PowerUpKindsTable)
+{
+    struct SCase
+    {
+        int kind;
+        int duration, amount;
+        bool perk13;
+        float health;
+        int doubleDamage, extraJump;
+        float healthAfter, extra;
+        const char* voice;
+    };
+    const SCase cases[] = {
+        {0, 10, 0, false, 100.0f, 10000, 0, 100.0f, 0.0f, "vfx_mp_double_damage.wav"},
+        {0, 10, 0, true, 100.0f, 15000, 0, 100.0f, 0.0f, "vfx_mp_double_damage.wav"},
+        {1, 4, 0, true, 100.0f, 0, 6000, 100.0f, 0.0f, "vfx_mp_extra_jump.wav"},
+        {2, 0, 50, false, 80.0f, 0, 0, 100.0f, 30.0f, "vfx_mp_increased_health.wav"},
+        {2, 0, 50, false, 100.0f, 0, 0, 100.0f, 50.0f, "vfx_mp_increased_health.wav"},
+        {2, 0, 50, false, 20.0f, 0, 0, 70.0f, 0.0f, "vfx_mp_increased_health.wav"},
+    };
+    for (const SCase& c : cases) {
+        SMatchHost h;
+        CComponentMPPowerUp record;
+        record.m_kind = c.kind;
+        record.m_duration = c.duration;
+        record.m_amount = c.amount;
+        std::unique_ptr<CGameObject> object;
+        auto* powerUp = h.AddObject<CMpPowerUpComponent>(object, 700, record, vector3df());
+        h.Perks(1)->SetPerk(13, c.perk13);
+        MpPlayer& p = *h.mp.GetPlayer(1);
+        p.m_health = c.health;
+        p.m_extraHealth = 5.0f;
+        EXPECT_TRUE(powerUp->ConsumeMPPowerUp(1)) << c.kind;
+        EXPECT_EQ(c.doubleDamage, p.m_doubleDamageTime) << c.kind;
+        EXPECT_EQ(c.extraJump, p.m_extraJumpTime) << c.kind;
+        EXPECT_EQ(c.healthAfter, p.m_health) << c.kind;
+        if (c.kind == 2) {
+            EXPECT_EQ(c.extra, p.m_extraHealth) << "replaces the old extra health";
+        }
+        ASSERT_EQ(1u, h.presenter.voices.size());
+        EXPECT_EQ(c.voice, h.presenter.voices[0]);
+    }
+    SMatchHost h;
+    CComponentMPPowerUp unknown;
+    unknown.m_kind = 9;
+    std::unique_ptr<CGameObject> object;
+    EXPECT_TRUE(h.AddObject<CMpPowerUpComponent>(object, 700, unknown, vector3df())->ConsumeMPPowerUp(1))
+        << "an unknown kind counts as consumed";
+    EXPECT_FALSE(h.AddObject<CMpPowerUpComponent>(object, 701, unknown, vector3df())->ConsumeMPPowerUp(12))
+        << "no such player";
+}
+
+TEST(MpMatchObjects, PowerUpWithoutRespawnTimeNeverComesBack)
+{
+    SMatchHost h;
+    CComponentMPPowerUp record;
+    record.m_kind = 0;
+    record.m_value2 = 40;
+    std::unique_ptr<CGameObject> object;
+    h.AddObject<CMpPowerUpComponent>(object, 700, record, vector3df());
+    h.MoveTo(3, vector3df(5.0f, 0.0f, 0.0f));
+    object->Update(50);
+    EXPECT_FALSE(object->IsEnabled());
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_CONSUME_POWERUP));
+    EXPECT_EQ(0, h.mp.GetMatchObjects().GetPendingRespawns());
+    h.clock.Advance(1000000);
+    h.mp.MP_UpdateMpPowerUps();
+    EXPECT_FALSE(object->IsEnabled());
+}
+
+TEST(MpMatchObjects, GameModeTable)
+{
+    CComponentMPGameMode r;
+    r.m_optFreeForAll = true;  // b0
+    r.m_optTeam = false;       // b1
+    r.m_optCaptureFlag = true; // b2
+    r.m_optFreeze = false;     // b3
+    r.m_flag5 = true;          // b4: never read
+    r.m_freeForAll = false;    // b5
+    r.m_team = true;           // b6
+    r.m_captureFlag = false;   // b7
+    r.m_freeze = true;         // b8
+    struct SCase
+    {
+        bool local, flag, freeze, team, fourth, shown;
+    };
+    const SCase cases[] = {
+        {true, false, false, false, false, true},  {true, false, false, true, false, false},
+        {true, true, false, true, false, true},    {true, false, true, true, false, false},
+        {false, false, false, false, false, false}, {false, false, false, true, false, true},
+        {false, true, false, true, false, false},  {false, false, true, true, false, true},
+        {true, true, false, true, true, false},    {false, false, true, false, true, false},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.shown, CMpGameModeComponent::IsShown(r, c.local, c.flag, c.freeze, c.team, c.fourth))
+            << c.local << c.flag << c.freeze << c.team << c.fourth;
+
+    SMatchHost h(1);
+    std::unique_ptr<CGameObject> object;
+    h.AddObject<CMpGameModeComponent>(object, 800, r, vector3df());
+    EXPECT_FALSE(object->IsEnabled()) << "a local team game reads b1";
+}
+
+// --- Remote player ---
+
+namespace {
+
+// Player 1 of the match host shown as a remote player with two weapons: a single one (type
+// 2001, anims 10 to 14) and a dual one (type 2002, anims 20 to 24), each hand with a flash.
+struct SRemoteMatch : SMatchHost
+{
+    SRemoteMatch()
+    {
+        flashRecord.m_muzzleTime = 50;
+        remote = new RemotePlayerComponent(players[1].get());
+        players[1]->AddComponent(remote);
+        mp.SetPlayerObject(1, players[1].get());
+        for (int w = 0; w < 2; ++w) {
+            RemotePlayerComponent::TWeapon weapon;
+            weapon.weaponType = 2001 + w;
+            weapon.object = &models[w][0];
+            weapon.component = MakeHand(w, 0);
+            if (w == 1) {
+                weapon.second = &models[w][1];
+                weapon.secondComponent = MakeHand(w, 1);
+            }
+            for (int a = 0; a < RemotePlayerComponent::ANIM_COUNT; ++a)
+                weapon.anims[a] = 10 * (w + 1) + a;
+            weapon.fireSounds = {"shot_a.wav", "shot_b.wav"};
+            weapon.loopSound = "loop.wav";
+            remote->AddWeapon(weapon);
+        }
+        remote->SetCurrentWeapon(2001);
+    }
+    RemoteWeaponComponent* MakeHand(int w, int hand)
+    {
+        hands[w][hand].reset(new RemoteWeaponComponent(&models[w][hand]));
+        RemoteWeaponComponent* c = hands[w][hand].get();
+        c->SetTemplate(&flashRecord);
+        c->Load(nullptr);
+        c->SetMuzzleObject(&flashes[w][hand]);
+        c->SetMaxRechargeAmo(30);
+        c->SetInitialAmo(100);
+        c->Init();
+        return c;
+    }
+    CComponentRemoteWeapon flashRecord;
+    CGameObject models[2][2];
+    CGameObject flashes[2][2];
+    std::unique_ptr<RemoteWeaponComponent> hands[2][2];
+    RemotePlayerComponent* remote = nullptr;
+};
+
+} // namespace
+
+TEST(MpRemotePlayer, MoveAnimationByDirection)
+{
+    SRemoteMatch h;
+    CGameObject& o = *h.players[1];
+    o.SetPosition(vector3df(0.0f, 0.0f, 0.0f));
+    struct SCase
+    {
+        vector3df to;
+        int anim;
+    };
+    // The object faces +Y; side A when d_y f_x - d_x f_y >= 0.
+    const SCase cases[] = {
+        {vector3df(0.0f, 2.0f, 0.0f), RemotePlayerComponent::ANIM_FORWARD},
+        {vector3df(0.0f, -2.0f, 0.0f), RemotePlayerComponent::ANIM_BACKWARD},
+        {vector3df(-2.0f, 0.0f, 0.0f), RemotePlayerComponent::ANIM_SIDE_A},
+        {vector3df(2.0f, 0.0f, 0.0f), RemotePlayerComponent::ANIM_SIDE_B},
+        {vector3df(2.0f, 0.2f, 0.0f), RemotePlayerComponent::ANIM_FORWARD},
+        {vector3df(2.0f, 0.17f, 0.0f), RemotePlayerComponent::ANIM_SIDE_B},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.anim, h.remote->MoveAnimFor(c.to)) << c.to.X << "," << c.to.Y;
+    h.remote->MoveTo(vector3df(0.0f, 2.0f, 0.0f));
+    EXPECT_EQ(11, h.remote->GetCurrentAnim()) << "the current weapon's forward animation";
+    EXPECT_EQ(vector3df(0.0f, 2.0f, 0.0f), o.GetPosition());
+}
+
+TEST(MpRemotePlayer, DualWeaponAlternatesFlashesAndSpendsFromTheFirstHand)
+{
+    SRemoteMatch h;
+    h.remote->SetCurrentWeapon(2002);
+    const RemotePlayerComponent::TWeapon& w = *h.remote->GetWeapon(1);
+    EXPECT_TRUE(h.models[1][0].IsVisible());
+    EXPECT_FALSE(h.models[0][0].IsVisible()) << "the previous weapon is hidden";
+    std::vector<int> flashed;
+    for (int shot = 0; shot < 4; ++shot) {
+        h.remote->Fire(0, 10);
+        flashed.push_back(h.flashes[1][0].IsVisible() ? 0 : 1);
+        EXPECT_NE(h.flashes[1][0].IsVisible(), h.flashes[1][1].IsVisible()) << shot;
+        w.component->StopMuzzleEffect();
+        w.secondComponent->StopMuzzleEffect();
+    }
+    EXPECT_EQ((std::vector<int>{0, 1, 0, 1}), flashed);
+    EXPECT_EQ(26, w.component->GetAmmo());
+    EXPECT_EQ(30, w.secondComponent->GetAmmo());
+}
+
+TEST(MpRemotePlayer, FireSoundsReloadAndLookups)
+{
+    SRemoteMatch h;
+    for (int shot = 0; shot < 5; ++shot)
+        h.remote->Fire(0, 2);
+    // Shots 1, 3 and 5 start a run of two: the loop once (then playing), the list in turn.
+    EXPECT_EQ((std::vector<std::string>{"loop.wav@5000", "shot_a.wav@5000", "shot_b.wav@5000", "shot_a.wav@5000"}),
+              h.presenter.sounds);
+    EXPECT_EQ(1, h.remote->GetFireCount());
+    EXPECT_EQ(25, h.remote->GetAmmo(0));
+
+    h.remote->Reload(2001);
+    EXPECT_EQ(30, h.remote->GetAmmo(0)) << "entry 0 reloads too";
+    EXPECT_EQ(65, h.remote->GetTotalAmmo(0));
+    EXPECT_EQ((std::vector<std::string>{"loop.wav/300"}), h.presenter.stopped);
+    EXPECT_EQ(0, h.remote->GetFireCount());
+
+    h.remote->SetCurrentWeapon(4444);
+    EXPECT_EQ(2001, h.remote->GetCurrentWeaponType()) << "an unknown type keeps the current weapon";
+    EXPECT_EQ(-1, h.remote->GetWeaponIndexByType(4444));
+    EXPECT_EQ(-1, h.remote->GetWeaponTypeByIndex(2));
+    EXPECT_EQ(nullptr, h.remote->GetWeaponComponent(-1));
+    EXPECT_EQ(0, h.remote->AddToTotalAmmo(10, 4444));
+    EXPECT_EQ(10, h.remote->AddToTotalAmmo(10, 2001));
+    EXPECT_FALSE(h.remote->GetWeaponAvailable(1));
+    h.remote->SetWeaponAvailable(2002);
+    EXPECT_TRUE(h.remote->GetWeaponAvailable(1));
+    h.remote->SetSkin(3);
+    h.remote->SetSkin(-1);
+    h.remote->SetSkin(256);
+    EXPECT_EQ(3, h.remote->GetSkin()) << "skins outside the list are ignored";
+}
+
+TEST(MpRemotePlayer, UpdateKeepsTheShownHistoryShortAndRespawnEmptiesIt)
+{
+    SRemoteMatch h;
+    MpPlayer& p = *h.mp.GetPlayer(1);
+    for (int frame = 0; frame < 80; ++frame) {
+        h.clock.Advance(50);
+        h.remote->Update(50);
+        ASSERT_LT(int(p.m_ownHistory.size()), RemotePlayerComponent::MAX_SHOWN_HISTORY);
+    }
+    EXPECT_EQ(63u, p.m_ownHistory.size());
+    p.m_spawnPoint = 4;
+    p.m_received.push_back({1.0f, 2.0f, 3.0f, 10});
+    h.remote->Respawn();
+    EXPECT_TRUE(p.m_ownHistory.empty());
+    EXPECT_TRUE(p.m_received.empty());
+    EXPECT_EQ(vector3df(400.0f, 0.0f, 0.0f), h.players[1]->GetPosition()) << "placed on spawn point 4";
+    EXPECT_EQ(vector3df(400.0f, 0.0f, 0.0f), p.m_respawnPosition);
+    p.m_spawnPoint = -1;
+    h.players[1]->SetPosition(vector3df(7.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(h.remote->SpawnPlayer()) << "no spawn point: stays";
+    EXPECT_EQ(vector3df(7.0f, 0.0f, 0.0f), h.players[1]->GetPosition());
+}
+
+TEST(MpRemotePlayer, RegenerationPerkHealsWhileAlive)
+{
+    SRemoteMatch h;
+    MpPlayer& p = *h.mp.GetPlayer(1);
+    p.m_health = 50.0f;
+    h.remote->Update(1000);
+    EXPECT_EQ(50.0f, p.m_health) << "without perk 6";
+    h.Perks(1)->SetPerk(6, true);
+    h.remote->Update(1000);
+    EXPECT_FLOAT_EQ(60.0f, p.m_health) << "10 % of 100 per second";
+    p.m_dead = true;
+    h.remote->Update(1000);
+    EXPECT_FLOAT_EQ(60.0f, p.m_health) << "the dead do not heal";
+}
+
+TEST(MpMatchObjects, JoiningSnapshotPlacesFlagsAndDressesRemotePlayers)
+{
+    SFlagMatch h;
+    const vantry::core::vector3df lo(-10000.0f, -1000.0f, -10000.0f), hi(20000.0f, 1000.0f, 10000.0f);
+    h.mp.GetLevelBox().Set(lo, hi);
+    h.MoveTo(1, vector3df(10.0f, 0.0f, 0.0f));
+    h.Frame();
+    ASSERT_EQ(501, h.mp.GetPlayer(1)->m_carriedFlag);
+    h.flagObjects[1]->SetPosition(vector3df(3000.0f, 0.0f, 0.0f));
+    MpPlayersSnapshotLow snapshot = h.mp.MP_MakeSnapshotLow();
+    EXPECT_EQ(501, snapshot.flagIds[0]);
+    EXPECT_EQ(502, snapshot.flagIds[1]);
+    snapshot.players[1].weapon = 2002;
+    snapshot.players[1].slot.perk = 6;
+
+    // A client (player 2) joins: its level has both flags and shows player 1 remotely.
+    MpManager client;
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&client));
+    CCapturingComms* comms = c.get();
+    comms->StartClient_BT();
+    client.AdoptComms(std::move(c));
+    client.MP_CreatePlayers();
+    client.m_nPlayerIdx = 2;
+    client.m_gameDetails.gameMode = 2;
+    client.MP_UpdateGameDetails();
+    client.GetLevelBox().Set(lo, hi);
+    CComponentMPPerks perks = MatchPerksRecord();
+    CGameObject shown(301);
+    auto* p = new MPPerksComponent(&shown);
+    p->SetTemplate(&perks);
+    p->Load(nullptr);
+    shown.AddComponent(p);
+    auto* remote = new RemotePlayerComponent(&shown);
+    shown.AddComponent(remote);
+    RemotePlayerComponent::TWeapon weapon;
+    for (int type : {2001, 2002}) {
+        weapon.weaponType = type;
+        remote->AddWeapon(weapon);
+    }
+    client.SetPlayerObject(1, &shown);
+    CComponentFlag records[2];
+    std::unique_ptr<CGameObject> flags[2];
+    CFlagComponent* flag[2] = {nullptr, nullptr};
+    for (int t = 0; t < 2; ++t) {
+        records[t].m_team = t + 1;
+        flags[t].reset(new CGameObject(501 + t));
+        flags[t]->SetPosition(h.home[t]);
+        flag[t] = new CFlagComponent(flags[t].get());
+        flag[t]->SetManager(&client);
+        flag[t]->SetTemplate(&records[t]);
+        flag[t]->Load(nullptr);
+        flags[t]->AddComponent(flag[t]);
+        flag[t]->Init();
+    }
+    const std::vector<std::uint8_t> datagram = MpEncodeAlone(snapshot);
+    ASSERT_TRUE(comms->QueuePut(datagram.data() + 13, std::uint32_t(datagram.size() - 13), 0));
+    client.MP_HandleIncomingMessages();
+    EXPECT_EQ(1, client.GetAppliedMessages(MP_MESSAGE_PLAYERS_SNAPSHOT_LOW));
+    EXPECT_EQ(501, client.GetPlayer(1)->m_carriedFlag);
+    EXPECT_EQ(1, flag[0]->GetCarrier());
+    EXPECT_EQ(flags[0].get(), remote->GetCarriedFlag()) << "hung on the carrier's model";
+    EXPECT_NEAR(3000.0f, flags[1]->GetPosition().X, 1.0f) << "the free flag where the host has it";
+    EXPECT_EQ(2002, remote->GetCurrentWeaponType());
+    EXPECT_TRUE(client.GetPlayer(1)->GetPerks()->IsPerkActive(6));
+    client.SetPlayerObject(1, nullptr);
+    for (auto& f : flags)
+        f.reset();
+}
+
+TEST(MpRemotePlayer, PitchBendsTheUpperBodyByShares)
+{
+    SRemoteMatch h;
+    vantry::scene::CEmptySceneNode* model = new vantry::scene::CEmptySceneNode(1);
+    auto addBone = [](vantry::scene::ISceneNode* parent, const char* name) {
+        vantry::scene::CEmptySceneNode* bone = new vantry::scene::CEmptySceneNode(1);
+        bone->setName(name);
+        parent->addChild(bone);
+        bone->drop();
+        return bone;
+    };
+    vantry::scene::ISceneNode* spine = addBone(addBone(model, "Bip01"), "Bip01_Spine");
+    vantry::scene::ISceneNode* spine1 = addBone(spine, "Bip01_Spine1");
+    vantry::scene::ISceneNode* neck = addBone(spine1, "Bip01_Neck");
+    vantry::scene::ISceneNode* left = addBone(neck, "Bip01_L_Clavicle");
+    vantry::scene::ISceneNode* right = addBone(neck, "Bip01_R_Clavicle");
+    h.players[1]->SetSceneNode(model);
+    h.remote->SetPitch(30.0f);
+    h.remote->BendUpperBody();
+    struct SCase
+    {
+        vantry::scene::ISceneNode* bone;
+        float degrees;
+    };
+    const SCase cases[] = {{spine, 348.0f}, {spine1, 354.0f}, {neck, 354.0f}, {left, 354.0f}, {right, 354.0f}};
+    for (const SCase& c : cases) {
+        vector3df euler;
+        c.bone->getRotation().toEulerDegree(euler);
+        EXPECT_NEAR(c.degrees, euler.X, 0.01f) << c.bone->getName();
+        EXPECT_NEAR(0.0f, std::fmod(euler.Y + 0.005f, 360.0f), 0.01f) << c.bone->getName();
+    }
+    h.players[1]->SetSceneNode(nullptr);
+    model->drop();
+}
+
+TEST(MpRemotePlayer, LaserTargetAimsTheShotOfTheSameBatchOnly)
+{
+    // A client (player 2) shows player 1 with a laser weapon under a model with a muzzle node.
+    MpManager client;
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&client));
+    CCapturingComms* comms = c.get();
+    comms->StartClient_BT();
+    client.AdoptComms(std::move(c));
+    client.MP_CreatePlayers();
+    client.m_nPlayerIdx = 2;
+    const vector3df lo(-1000.0f, -1000.0f, -1000.0f), hi(1000.0f, 1000.0f, 1000.0f);
+    client.GetLevelBox().Set(lo, hi);
+    client.GetPlayer(0)->m_objectPosition = vector3df(100.0f, 50.0f, 0.0f);
+    CComponentRemoteWeapon laserRecord;
+    laserRecord.m_muzzleNode = "muzzle";
+    RemoteWeaponComponent laser(nullptr);
+    laser.SetTemplate(&laserRecord);
+    laser.Load(nullptr);
+    CGameObject shown(301);
+    vantry::scene::CEmptySceneNode* model = new vantry::scene::CEmptySceneNode(1);
+    vantry::scene::CEmptySceneNode* muzzle = new vantry::scene::CEmptySceneNode(1);
+    muzzle->setName("muzzle");
+    model->addChild(muzzle);
+    muzzle->drop();
+    shown.SetSceneNode(model);
+    auto* remote = new RemotePlayerComponent(&shown);
+    shown.AddComponent(remote);
+    RemotePlayerComponent::TWeapon weapon;
+    weapon.weaponType = RemotePlayerComponent::LASER_WEAPON;
+    weapon.component = &laser;
+    remote->AddWeapon(weapon);
+    remote->SetCurrentWeapon(RemotePlayerComponent::LASER_WEAPON);
+    client.SetPlayerObject(1, &shown);
+    remote->Update(50);
+    ASSERT_NE(nullptr, remote->GetLaserRay()) << "made once a laser weapon and a model exist";
+    EXPECT_FALSE(remote->GetLaserRay()->isVisible());
+
+    MpLaserTarget target;
+    target.shooter = 1;
+    target.target = 0;
+    MpLaunchBullet shot;
+    shot.shooter = 1;
+    shot.weapon = RemotePlayerComponent::LASER_WEAPON;
+    shot.start = client.GetLevelBox().ToShort(vector3df(0.0f, 0.0f, 0.0f));
+    shot.dir[0] = MpDirectionToShort(1.0f);
+    shot.dir[1] = MpDirectionToShort(0.0f);
+    shot.dir[2] = MpDirectionToShort(0.0f);
+    auto feed = [&](const std::vector<std::vector<std::uint8_t>>& batch) {
+        for (const auto& datagram : batch)
+            ASSERT_TRUE(comms->QueuePut(datagram.data() + 13, std::uint32_t(datagram.size() - 13), 0));
+        client.MP_HandleIncomingMessages();
+    };
+    feed({MpEncodeAlone(target), MpEncodeAlone(shot)});
+    EXPECT_EQ(vector3df(100.0f, 50.0f, 0.0f), remote->GetLaserTarget()) << "aimed at the announced target";
+    EXPECT_TRUE(remote->GetLaserRay()->isVisible());
+    remote->Update(50);
+    EXPECT_TRUE(remote->GetLaserRay()->isVisible()) << "one frame more";
+    remote->Update(50);
+    EXPECT_FALSE(remote->GetLaserRay()->isVisible());
+
+    feed({MpEncodeAlone(shot)});
+    EXPECT_NEAR(100000.0f, remote->GetLaserTarget().X, 1000.0f) << "the next batch: along the shot";
+    client.SetPlayerObject(1, nullptr);
+    shown.SetSceneNode(nullptr);
+    model->drop();
+}
+
+namespace {
+
+struct SMinesHeard : IEventRecv
+{
+    void onEvent(const IEvent* event, const EventManager*) override
+    {
+        if (event->m_type == EvDetonate::TYPE)
+            detonated.push_back(static_cast<const EvDetonate*>(event)->m_playerId);
+        else
+            removed.push_back(static_cast<const EvRemoveMinesMp*>(event)->m_playerId);
+    }
+    std::vector<int> detonated, removed;
+};
+
+} // namespace
+
+TEST(MpMessages, DamageSparesTheInvulnerableAndMinesHearTheirPlayer)
+{
+    SMatchHost h;
+    MpManager client;
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&client));
+    CCapturingComms* comms = c.get();
+    comms->StartClient_BT();
+    client.AdoptComms(std::move(c));
+    client.MP_CreatePlayers();
+    client.m_nPlayerIdx = 2;
+    CGameObject body(301);
+    auto* health = new CHealthComponent(&body);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    body.AddComponent(health);
+    auto* perks = new MPPerksComponent(&body);
+    perks->SetTemplate(&h.perksRecord);
+    perks->Load(nullptr);
+    body.AddComponent(perks);
+    client.SetPlayerObject(1, &body);
+    GlobalEventManager bus;
+    SMinesHeard heard;
+    bus.attach(EvDetonate::TYPE, &heard);
+    bus.attach(EvRemoveMinesMp::TYPE, &heard);
+    bus.UpdateEvents(0);
+
+    auto feed = [&](const std::vector<std::uint8_t>& datagram) {
+        ASSERT_TRUE(comms->QueuePut(datagram.data() + 13, std::uint32_t(datagram.size() - 13), 0));
+        client.MP_HandleIncomingMessages();
+    };
+    MpDamage damage;
+    damage.victim = 1;
+    damage.damage = 30;
+    perks->SetPerk(1, true);
+    perks->StartSpawnInvulnerabilities();
+    feed(MpEncodeAlone(damage));
+    EXPECT_EQ(100.0f, body.GetHealth()) << "protected after its spawn";
+    perks->Update(4000);
+    feed(MpEncodeAlone(damage));
+    EXPECT_EQ(70.0f, body.GetHealth());
+    health->SetInvulnerable(true);
+    feed(MpEncodeAlone(damage));
+    EXPECT_EQ(70.0f, body.GetHealth());
+
+    MpOnePlayer<MP_MESSAGE_DETONATE_MINE> detonate;
+    detonate.player = 1;
+    feed(MpEncodeAlone(detonate));
+    MpRemoveMines remove;
+    remove.player = 3;
+    feed(MpEncodeAlone(remove));
+    EXPECT_EQ(std::vector<int>{1}, heard.detonated);
+    EXPECT_EQ(std::vector<int>{3}, heard.removed);
+    bus.detach(EvDetonate::TYPE, &heard);
+    bus.detach(EvRemoveMinesMp::TYPE, &heard);
+    bus.UpdateEvents(0);
+    client.SetPlayerObject(1, nullptr);
+}
+
+TEST(MpRemotePlayer, LoadBuildsTheWeaponsFromTheLibrary)
+{
+    // Weapon 2001 (clip 30, reserve cap 200, 50 at start, two shot sounds) shown by remote
+    // weapon 3001 with a flash (4001); a second hand (3002) for the dual weapon 2002.
+    auto weapon = std::make_shared<CComponentWeapon>();
+    weapon->m_clipSize = 30;
+    weapon->m_maxAmmo = 200;
+    weapon->m_fireModes.resize(1);
+    weapon->m_fireModes[0].m_initialAmmo = 50;
+    weapon->m_fireModes[0].m_shotSounds.resize(2);
+    weapon->m_fireModes[0].m_shotSounds[0].m_name = "s1.wav";
+    weapon->m_fireModes[0].m_shotSounds[1].m_name = "s2.wav";
+    weapon->m_fireModes[0].m_fireLoopSound = "loop.wav";
+    auto flash = std::make_shared<CComponentRemoteWeapon>();
+    flash->m_muzzleObjectId = 4001;
+    flash->m_muzzleTime = 40;
+    auto remoteRecord = std::make_shared<CComponentRemotePlayer>();
+    remoteRecord->m_weapons.resize(2);
+    remoteRecord->m_weapons[0].m_weaponType = 2001;
+    remoteRecord->m_weapons[0].m_remoteWeaponId = 3001;
+    remoteRecord->m_weapons[0].m_available = true;
+    remoteRecord->m_weapons[1].m_weaponType = 2002;
+    remoteRecord->m_weapons[1].m_remoteWeaponId = 3001;
+    remoteRecord->m_weapons[1].m_secondWeaponId = 3002;
+    remoteRecord->m_weapons[1].m_secondAttachNode = "left";
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({
+        {2001, "gun", {}, {{58, true, weapon}}},
+        {2002, "dual", {}, {{58, true, weapon}}},
+        {3001, "shown gun", {}, {{33, true, flash}}},
+        {3002, "left gun", {}, {{33, true, flash}}},
+        {4001, "flash", {}, {}},
+        {1002, "remote player", {}, {{34, true, remoteRecord}}},
+    });
+    CGameObjectManager library(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    SetCombatObjectManager(&library);
+    std::unique_ptr<CGameObject> shownObject(library.CreateObjectFromLibrary(1002, nullptr));
+    CGameObject* shown = shownObject.get();
+    ASSERT_NE(nullptr, shown);
+    auto* remote = dynamic_cast<RemotePlayerComponent*>(shown->GetComponent(RemotePlayerComponent::TYPE));
+    ASSERT_NE(nullptr, remote);
+    ASSERT_EQ(2, remote->GetWeaponCount());
+    EXPECT_EQ(2001, remote->GetWeaponTypeByIndex(0));
+    EXPECT_TRUE(remote->GetWeaponAvailable(0));
+    EXPECT_FALSE(remote->GetWeaponAvailable(1));
+    const RemotePlayerComponent::TWeapon& gun = *remote->GetWeapon(0);
+    ASSERT_NE(nullptr, gun.component);
+    EXPECT_EQ(30, gun.component->GetAmmo());
+    EXPECT_EQ(20, gun.component->GetTotalAmmo());
+    EXPECT_EQ(200, gun.component->GetMaxAmo());
+    EXPECT_NE(nullptr, gun.component->GetMuzzleObject());
+    EXPECT_EQ((std::vector<std::string>{"s1.wav", "s2.wav"}), gun.fireSounds);
+    EXPECT_EQ("loop.wav", gun.loopSound);
+    EXPECT_FALSE(gun.object->IsVisible()) << "hidden until chosen";
+    EXPECT_EQ(nullptr, gun.second);
+    const RemotePlayerComponent::TWeapon& dual = *remote->GetWeapon(1);
+    ASSERT_NE(nullptr, dual.secondComponent);
+    EXPECT_FALSE(dual.second->IsVisible());
+    remote->SetCurrentWeapon(2002);
+    EXPECT_TRUE(dual.object->IsVisible());
+    EXPECT_TRUE(dual.second->IsVisible());
+    SetCombatObjectManager(nullptr);
+}
