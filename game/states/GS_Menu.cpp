@@ -133,11 +133,6 @@ vqGameState* GS_Menu::MakeLoadingState(const std::string& levelFile, int section
     return Loading() && !levelFile.empty() ? Loading()(levelFile, section) : nullptr;
 }
 
-vqGameState* GS_Menu::MakeConnectionLostState(int reason)
-{
-    return ConnectionLost() ? ConnectionLost()(reason) : nullptr;
-}
-
 void GS_Menu::ClearRegistry()
 {
     Registry().clear();

@@ -65,8 +65,6 @@ public:
     // The registered level-loading state for a level file, or null when none is registered
     // (the multiplayer screens start a match through it).
     static vqGameState* MakeLoadingState(const std::string& levelFile, int section);
-    // The registered lost-connection screen of the menus for a reason, or null.
-    static vqGameState* MakeConnectionLostState(int reason);
     static void ClearRegistry();
 
     ~GS_Menu() override;

@@ -93,7 +93,7 @@ bool PatchChecksumMatches(const std::uint8_t* patch, std::uint32_t length)
 
 bool ReplaceByConnectionLost(int reason)
 {
-    vqGameState* lost = GS_Menu::MakeConnectionLostState(reason);
+    vqGameState* lost = GS_NewBaseMenu::CreateConnectionLostState(reason);
     if (!lost || !Application::HasInstance()) {
         delete lost;
         return false;
