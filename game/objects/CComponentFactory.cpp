@@ -4,11 +4,13 @@
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CDoorAIComponent.h"
 #include "game/ai/CElevatorAIComponent.h"
+#include "game/ai/CFireTrailAIComponent.h"
 #include "game/ai/CGroupComponent.h"
 #include "game/ai/CJumpComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/ai/CNPCWeaponComponent.h"
+#include "game/ai/CThrowMotionComponent.h"
 #include "game/ai/CThrowableComponent.h"
 #include "game/collision/CActorsCollisionComponent.h"
 #include "game/collision/CCollisionComponent.h"
@@ -98,8 +100,8 @@ const SFactoryEntry kTable[] = {
     {41, "CPlayerMechComponent", nullptr},
     {42, "CPlayerControlledFlyComponent", &Make<CPlayerControlledFlyComponent>},
     {44, "MPPerksComponent", nullptr},
-    {45, "CThrowMotionComponent", nullptr},
-    {46, "CFireTrailAIComponent", nullptr},
+    {45, "CThrowMotionComponent", &Make<CThrowMotionComponent>},
+    {46, "CFireTrailAIComponent", &Make<CFireTrailAIComponent>},
     {50, "CDroneAIComponent", nullptr},
     {51, "CLaserTurretAIComponent", nullptr},
     {52, "CCannonAIComponent", nullptr},
