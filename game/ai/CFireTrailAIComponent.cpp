@@ -7,6 +7,7 @@
 #include "game/weapons/CDamage.h"
 
 #include <algorithm>
+#include <limits>
 
 using vantry::core::vector3df;
 
@@ -55,9 +56,10 @@ void CFireTrailAIComponent::SetTarget(CGameObject* target)
     const vector3df to = target->GetPosition() - m_owner->GetPosition();
     if (to.getLengthSQ() > 0.0f)
         m_direction = vector3df(to).normalize();
-    // A part count of 0 gives an infinite spacing: only the last part burns. A spacing of 0
-    // (a trail started at the target) places one part per step (see PlaceDueParts).
-    m_partSpacing = to.getLength() / static_cast<float>(m_partCount);
+    // Without a positive part count only the last part burns. A spacing of 0 (a trail started
+    // at the target) places one part per step (see PlaceDueParts).
+    m_partSpacing = m_partCount > 0 ? to.getLength() / static_cast<float>(m_partCount)
+                                    : std::numeric_limits<float>::infinity();
     SetState(STATE_TRAVELLING);
 }
 

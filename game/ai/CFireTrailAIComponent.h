@@ -1,7 +1,7 @@
 // CFireTrailAIComponent (type 46): an invisible "head" object that runs along a curved
 // navigation path towards a target, leaves a fire effect (pool template 5) behind it at even
 // spacing and strikes the target once when the path ends. The head is a pooled object: ending
-// the trail (state 3) hands it back to its pool. Nothing moves until SetTarget starts a trail.
+// the trail (state 3) hands it back to its pool. It stays idle until SetTarget starts a trail.
 // Main thread only.
 #pragma once
 
@@ -60,7 +60,8 @@ private:
     void Strike();
 
     TComponentRecord<CComponentFireTrailAI> m_record;
-    int m_state = STATE_TRAVELLING;
+    // Idle until SetTarget: a head that travelled before it would head for the origin.
+    int m_state = STATE_IDLE;
     CGameObject* m_target = nullptr;
     std::unique_ptr<CNavCurvePath> m_path;
     vantry::core::vector3df m_goalPoint{0.0f, 0.0f, 0.0f};
