@@ -109,7 +109,7 @@ TEST(FireTrail, SpacingsThatNeverRunOutStillEndTheTrail)
     };
     const SCase cases[] = {
         {"no parts: only the last one", 0, 1100.0f, 1},
-        {"a negative count: one part per step", -3, 1100.0f, 1000},
+        {"a negative count: only the last one", -3, 1100.0f, 1},
         {"the target at the head: spacing 0", 4, 100.0f, 1000},
     };
     for (const SCase& c : cases) {
@@ -128,6 +128,7 @@ TEST(FireTrail, SpacingsThatNeverRunOutStillEndTheTrail)
 TEST(FireTrail, NothingMovesUntilATrailStartsOrWithoutTime)
 {
     STrailArena a(4);
+    EXPECT_EQ(CFireTrailAIComponent::STATE_IDLE, a.trail->GetState());
     // Placed but never started: it stays put instead of heading for the origin.
     a.trail->Update(100);
     EXPECT_EQ(vector3df(100, 50, 0), a.head.GetPosition());
