@@ -3,6 +3,7 @@
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CDoorAIComponent.h"
+#include "game/ai/CDroneAIComponent.h"
 #include "game/ai/CElevatorAIComponent.h"
 #include "game/ai/CFireTrailAIComponent.h"
 #include "game/ai/CGroupComponent.h"
@@ -102,7 +103,7 @@ const SFactoryEntry kTable[] = {
     {44, "MPPerksComponent", nullptr},
     {45, "CThrowMotionComponent", &Make<CThrowMotionComponent>},
     {46, "CFireTrailAIComponent", &Make<CFireTrailAIComponent>},
-    {50, "CDroneAIComponent", nullptr},
+    {50, "CDroneAIComponent", &Make<CDroneAIComponent>},
     {51, "CLaserTurretAIComponent", nullptr},
     {52, "CCannonAIComponent", nullptr},
     {53, "CCinematicComponent", &Make<CCinematicComponent>},
