@@ -8,6 +8,7 @@
 #include "game/ai/CFireTrailAIComponent.h"
 #include "game/ai/CGroupComponent.h"
 #include "game/ai/CJumpComponent.h"
+#include "game/ai/CMechAIComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/ai/CNPCWeaponComponent.h"
@@ -84,7 +85,7 @@ const SFactoryEntry kTable[] = {
     {21, "CGruntAIComponent", nullptr},
     {23, "CAlienCommanderAIComponent", nullptr},
     {25, "CAlienBossAIComponent", nullptr},
-    {26, "CMechAIComponent", nullptr},
+    {26, "CMechAIComponent", &Make<CMechAIComponent>},
     {27, "CJumpComponent", &Make<CJumpComponent>},
     {28, "CGrenadeComponent", &Make<CGrenadeComponent>},
     {29, "CGroupComponent", &Make<CGroupComponent>},
