@@ -67,8 +67,11 @@ void CDroneAIComponent::Init()
 
 int CDroneAIComponent::HistoryLength() const
 {
-    // A record without history still keeps the last position (no division by 0).
-    return m_record && m_record->m_trailSamples > 1 ? m_record->m_trailSamples : 1;
+    // A record without history still keeps the last position (no division by 0); a length
+    // from data is held to a bound before it sizes the ring.
+    if (!m_record || m_record->m_trailSamples <= 1)
+        return 1;
+    return m_record->m_trailSamples < MAX_HISTORY ? m_record->m_trailSamples : MAX_HISTORY;
 }
 
 void CDroneAIComponent::ReInit()

@@ -19,6 +19,8 @@ class CDroneAIComponent : public IComponent
 {
 public:
     static constexpr int TYPE = 50;
+    // The longest target history a record may ask for (positions kept).
+    static constexpr int MAX_HISTORY = 256;
     enum EState : int { STATE_ROAM = 0, STATE_ATTACK = 2, STATE_GIVE_UP = 3, STATE_FLY_IN = 4, STATE_DEAD = 5 };
 
     explicit CDroneAIComponent(CGameObject* owner);

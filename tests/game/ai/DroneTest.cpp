@@ -68,6 +68,17 @@ TEST(Drone, HistoryOfOneFollowsTheTargetAndLeadsByHalfItsStep)
         EXPECT_EQ(vector3df(15, 0, 0), d.drone->GetSmoothedTarget());
         EXPECT_EQ(vector3df(15, 0, 0), lead);
     }
+    // A history length far past the bound is held to it: the ring is sized, the mean stays
+    // exact for a standing target.
+    {
+        SDrone big(vector3df(0, -300, 150));
+        big.record.m_trailSamples = 2000000000;
+        big.Init();
+        auto still = MakeActor(1, 7, 8, 0, 1);
+        big.drone->SetTarget(still.get());
+        big.drone->FollowTarget(big.object.GetPosition(), 50);
+        EXPECT_EQ(vector3df(7, 8, 0), big.drone->GetMeanTarget());
+    }
     // Four samples: the mean moves by a quarter of the step; beyond the dead zone the pull is
     // desired x dt x rate.
     SDrone d(vector3df(0, -300, 150));
