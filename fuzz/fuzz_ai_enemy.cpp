@@ -211,8 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bus.UpdateEvents(frameTime);
         if (deaths.died > throws)
             std::abort();  // a throw ended more than once
-        if (!EnemyFuzzFinite(droneObject.GetPosition()) || !EnemyFuzzFinite(head.GetPosition()))
-            std::abort();
+        if (!EnemyFuzzFinite(droneObject.GetPosition()))
+            std::abort();  // the drone left the finite numbers
+        if (!EnemyFuzzFinite(head.GetPosition()))
+            std::abort();  // the trail head left the finite numbers
     }
     level.SetPlayer(nullptr);
     return 0;

@@ -19,6 +19,11 @@ using vantry::core::vector3df;
 
 namespace {
 
+bool DroneFinite(const vector3df& v)
+{
+    return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
+}
+
 vector3df DroneUnit(const vector3df& v)
 {
     vector3df u = v;
@@ -252,7 +257,7 @@ void CDroneAIComponent::Update(int dt)
         next += GroupSeparation(p, dt);
         next += HoverHeight(p, dt);
         m_velocity = (next - p) / fdt;
-        m_owner->SetPosition(next);
+        MoveOwner(next);
         CLevel* level = CLevel::GetLevel();
         CGameObject* player = level != nullptr ? level->GetPlayer() : nullptr;
         if (player != nullptr && next.getDistanceFromSQ(player->GetPosition()) <= m_detectDistance * m_detectDistance) {
@@ -269,13 +274,13 @@ void CDroneAIComponent::Update(int dt)
         next += WallAvoidance(p, dt);
         next += HoverHeight(p, dt);
         next += m_velocity * fdt;
-        m_owner->SetPosition(next);
+        MoveOwner(next);
         break;
     }
     case STATE_FLY_IN: {
         const float step = static_cast<float>(m_flyInSpeed) * fdt * 0.001f;
         m_flyInTravelled += step;
-        m_owner->SetPosition(p + m_flyInDirection * step);
+        MoveOwner(p + m_flyInDirection * step);
         if (m_flyInTravelled > static_cast<float>(m_flyInDistance)) {
             CLevel* level = CLevel::GetLevel();
             SetTarget(level != nullptr ? level->GetPlayer() : nullptr);
@@ -298,7 +303,8 @@ void CDroneAIComponent::UpdateAttack(int dt)
     next += HoverHeight(p, dt);
     m_avoidReference = next;
     m_velocity = (next - p) / fdt;
-    m_owner->SetPosition(next);
+    MoveOwner(next);
+    next = m_owner->GetPosition();
     if (m_target == nullptr)
         return;
     const vector3df t = m_target->GetPosition();
@@ -308,6 +314,17 @@ void CDroneAIComponent::UpdateAttack(int dt)
         m_owner->SetOrientation(t - next, vector3df(0.0f, 0.0f, 1.0f));
     if (m_smoothedTarget.getDistanceFromSQ(next) <= m_attackDistanceSq)
         UpdateFire(dt, next);
+}
+
+void CDroneAIComponent::MoveOwner(const vector3df& next)
+{
+    // Rates from data can overflow a step: such a step is dropped and the drone holds still.
+    if (DroneFinite(next)) {
+        m_owner->SetPosition(next);
+        return;
+    }
+    m_velocity = vector3df(0.0f, 0.0f, 0.0f);
+    m_avoidReference = m_owner->GetPosition();
 }
 
 bool CDroneAIComponent::HasLineOfFire(const vector3df& from) const

@@ -81,6 +81,7 @@ private:
     void UpdateAttack(int dt);
     void UpdateFire(int dt, const vantry::core::vector3df& at);
     bool HasLineOfFire(const vantry::core::vector3df& from) const;
+    void MoveOwner(const vantry::core::vector3df& next);
     int HistoryLength() const;
 
     TComponentRecord<CComponentDroneAI> m_record;

@@ -7,6 +7,7 @@
 #include "game/ai/CElevatorAIComponent.h"
 #include "game/ai/CFireTrailAIComponent.h"
 #include "game/ai/CGroupComponent.h"
+#include "game/ai/CGruntAIComponent.h"
 #include "game/ai/CJumpComponent.h"
 #include "game/ai/CMechAIComponent.h"
 #include "game/ai/CMotionComponent.h"
@@ -82,7 +83,7 @@ const SFactoryEntry kTable[] = {
     {17, "CRunScriptComponent", &Make<CRunScriptComponent>},
     {18, "CAwarenessComponent", &Make<CAwarenessComponent>},
     {20, "CThrowableComponent", &Make<CThrowableComponent>},
-    {21, "CGruntAIComponent", nullptr},
+    {21, "CGruntAIComponent", &Make<CGruntAIComponent>},
     {23, "CAlienCommanderAIComponent", nullptr},
     {25, "CAlienBossAIComponent", nullptr},
     {26, "CMechAIComponent", &Make<CMechAIComponent>},
