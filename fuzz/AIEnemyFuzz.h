@@ -1,6 +1,6 @@
 // The input layout of fuzz_ai_enemy, shared by the target and its seed writer:
 //   records, each as its component reads it from a level stream: a thrown object (45), a
-//   fire trail (46), a drone (50);
+//   fire trail (46), a drone (50), a mech (26), a grunt (21) and the grunt's configuration (22);
 //   then one operation per frame for up to 300 frames: an operation byte, an argument byte and
 //   three value words (big-endian int32). Every frame then updates all of them.
 #pragma once
@@ -21,7 +21,11 @@ enum EAIEnemyFuzzOp : std::uint8_t {
     ENEMY_OP_MOVE_PLAYER = 7,  // the player to the value point
     ENEMY_OP_KILL = 8,         // argument picks the thrower, the drone or the player
     ENEMY_OP_FRAME_TIME = 9,   // the frame time from the first value (may be 0 or negative)
-    ENEMY_OP_COUNT = 10,
+    ENEMY_OP_MECH_EVENT = 10,  // argument picks the object event; values: its data
+    ENEMY_OP_MECH_ACTION = 11, // argument picks the action; the first value its count or state
+    ENEMY_OP_GRUNT_EVENT = 12, // argument picks the object event; values: its data
+    ENEMY_OP_GRUNT_ACTION = 13, // argument picks the decision or action; values: a point
+    ENEMY_OP_COUNT = 14,
 };
 
 constexpr int ENEMY_FUZZ_FRAMES = 300;

@@ -4,7 +4,9 @@
 // times of 0 and below.
 #include "fuzz/AIEnemyFuzz.h"
 #include "fuzz/seeds/SeedRegistry.h"
+#include "game/objects/BossRecords.h"
 #include "game/objects/MachineRecords.h"
+#include "game/objects/NPCRecords.h"
 #include "game/objects/ProjectileRecords.h"
 #include "tools/golfile/lib/RecordWriter.h"
 
@@ -66,7 +68,51 @@ void EnemySeedRecords(std::vector<unsigned char>& out, bool filled)
         drone.m_separationStrength = 0.00001f;
         drone.m_giveUpDamping = 0.001f;
     }
-    for (const auto& bytes : {WriteRecordBytes(thrown), WriteRecordBytes(trail), WriteRecordBytes(drone)})
+    CComponentMechAI mech;
+    CComponentGruntAI grunt;
+    CComponentGruntAI_Config gruntConfig;
+    if (filled) {
+        mech.m_attackRange = 1500;
+        mech.m_burstMin = 2;
+        mech.m_burstMax = 4;
+        mech.m_salvoMin = 2;
+        mech.m_salvoMax = 4;
+        mech.m_missileChance = 0.4f;
+        mech.m_value8 = 3000;
+        mech.m_fireRange = 5000;
+        mech.m_gunDistance = 300;
+        mech.m_missileDistance = 2500;
+        mech.m_pitchSpeed = 1200.0f;
+        CContainerMechRocketNode tube;
+        tube.m_node = "tube_L";
+        tube.m_left = true;
+        mech.m_rocketNodes = {tube, tube};
+        CContainerMechMachineGunNode gun;
+        gun.m_node = "gun_R";
+        mech.m_machineGunNodes = {gun};
+        mech.m_rotateAnimSpeed = 1.0f;
+        mech.m_torsoYawSpeed = 90.0f;
+        mech.m_torsoYawLimit = 60.0f;
+        mech.m_followTime = 2000;
+        grunt.m_scatterHorizontal = 40;
+        grunt.m_scatterVertical = 20;
+        grunt.m_grenadeTemplate = 12;
+        grunt.m_coverWaitMin = 800;
+        grunt.m_coverWaitMax = 1600;
+        grunt.m_jumpMinDistance = 200;
+        grunt.m_jumpMaxDistance = 600;
+        grunt.m_jumpChance = 40;
+        grunt.m_idleChance = 50;
+        grunt.m_value11 = 25;
+        grunt.m_attackDuration = 1200;
+        grunt.m_arriveDistance = 60;
+        grunt.m_coverDistance = 1500;
+        grunt.m_projectileTemplate = 35;
+        gruntConfig.m_canJump = true;
+        gruntConfig.m_grenades = 2;
+    }
+    for (const auto& bytes : {WriteRecordBytes(thrown), WriteRecordBytes(trail), WriteRecordBytes(drone),
+                              WriteRecordBytes(mech), WriteRecordBytes(grunt), WriteRecordBytes(gruntConfig)})
         out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
@@ -88,7 +134,18 @@ std::vector<unsigned char> EnemySeedFight(bool filled)
         {ENEMY_OP_DESTROY, 1, 0, 0, 0},       {ENEMY_OP_TRAIL, 0, 100, 50, 0},
         {ENEMY_OP_FRAME_TIME, 0, 0, 0, 0},    {ENEMY_OP_DRONE_KEY, 1, 0, 0, 0},
         {ENEMY_OP_FRAME_TIME, 0, -50, 0, 0},  {ENEMY_OP_KILL, 1, 0, 0, 0},
-        {ENEMY_OP_FRAME_TIME, 0, 50, 0, 0},
+        {ENEMY_OP_FRAME_TIME, 0, 50, 0, 0},   {ENEMY_OP_MECH_ACTION, 0, 2, 0, 0},
+        {ENEMY_OP_MECH_EVENT, 0, 0, 0, 0},    {ENEMY_OP_MECH_EVENT, 1, 1, 0, 0},
+        {ENEMY_OP_MECH_EVENT, 0, 0, 0, 0},    {ENEMY_OP_MECH_EVENT, 0, 0, 0, 0},
+        {ENEMY_OP_MECH_ACTION, 2, 1, 0, 0},   {ENEMY_OP_MECH_EVENT, 0, 0, 0, 0},
+        {ENEMY_OP_MECH_EVENT, 1, 0, 0, 0},    {ENEMY_OP_MECH_EVENT, 2, 400, 10, 0},
+        {ENEMY_OP_MECH_EVENT, 3 | (2 << 3), 0, 0, 0}, {ENEMY_OP_MECH_EVENT, 3 | (1 << 3), 0, 0, 0},
+        {ENEMY_OP_GRUNT_ACTION, 0, 0, 0, 0},  {ENEMY_OP_GRUNT_ACTION, 2, 1300, 50, 0},
+        {ENEMY_OP_GRUNT_EVENT, 4, 0, 0, 0},   {ENEMY_OP_GRUNT_EVENT, 3, 0, 0, 0},
+        {ENEMY_OP_GRUNT_ACTION, 3, 0, 0, 0},  {ENEMY_OP_GRUNT_EVENT, 0, 8, 0, 0},
+        {ENEMY_OP_GRUNT_EVENT, 1, 5, 2, 0},   {ENEMY_OP_GRUNT_EVENT, 2 | 0x80, 812, 0, 0},
+        {ENEMY_OP_GRUNT_EVENT, 2 | (4 << 3) | 0x80, 812, 812, 300}, {ENEMY_OP_GRUNT_ACTION, 6, 0, 0, 0},
+        {ENEMY_OP_KILL, 8 | 16, 0, 0, 0},     {ENEMY_OP_KILL, 8 | 32, 0, 0, 0},
     };
     for (int frame = 0; frame < ENEMY_FUZZ_FRAMES; ++frame) {
         const SStep& step = frame < int(sizeof(steps) / sizeof(steps[0])) ? steps[frame] : SStep{0, 0, 0, 0, 0};
