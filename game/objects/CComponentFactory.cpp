@@ -2,6 +2,7 @@
 
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CCannonAIComponent.h"
 #include "game/ai/CDoorAIComponent.h"
 #include "game/ai/CDroneAIComponent.h"
 #include "game/ai/CElevatorAIComponent.h"
@@ -107,7 +108,7 @@ const SFactoryEntry kTable[] = {
     {46, "CFireTrailAIComponent", &Make<CFireTrailAIComponent>},
     {50, "CDroneAIComponent", &Make<CDroneAIComponent>},
     {51, "CLaserTurretAIComponent", nullptr},
-    {52, "CCannonAIComponent", nullptr},
+    {52, "CCannonAIComponent", &Make<CCannonAIComponent>},
     {53, "CCinematicComponent", &Make<CCinematicComponent>},
     {54, "CTentacleAIComponent", nullptr},
     {55, "CMachineGunAIComponent", nullptr},
