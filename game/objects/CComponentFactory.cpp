@@ -10,6 +10,7 @@
 #include "game/ai/CGroupComponent.h"
 #include "game/ai/CGruntAIComponent.h"
 #include "game/ai/CJumpComponent.h"
+#include "game/ai/CLaserTurretAIComponent.h"
 #include "game/ai/CMechAIComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCComponent.h"
@@ -107,7 +108,7 @@ const SFactoryEntry kTable[] = {
     {45, "CThrowMotionComponent", &Make<CThrowMotionComponent>},
     {46, "CFireTrailAIComponent", &Make<CFireTrailAIComponent>},
     {50, "CDroneAIComponent", &Make<CDroneAIComponent>},
-    {51, "CLaserTurretAIComponent", nullptr},
+    {51, "CLaserTurretAIComponent", &Make<CLaserTurretAIComponent>},
     {52, "CCannonAIComponent", &Make<CCannonAIComponent>},
     {53, "CCinematicComponent", &Make<CCinematicComponent>},
     {54, "CTentacleAIComponent", nullptr},
