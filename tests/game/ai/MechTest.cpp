@@ -70,7 +70,7 @@ struct SMech
 
 } // namespace
 
-TEST(Mech, YawFacesPlusYAndTheTorsoTurnsTheShortWayWithinItsLimit)
+TEST(Mech, YawFacesPlusYAndTheTorsoTurnsTheShortWay)
 {
     const struct
     {
@@ -92,23 +92,38 @@ TEST(Mech, YawFacesPlusYAndTheTorsoTurnsTheShortWayWithinItsLimit)
         int ms;
         float expected;
     } turns[] = {
-        {10.0f, 350.0f, 100, 0.0f},    // towards 10 through 0 (10 degrees a step)
-        {10.0f, 0.0f, 100, 10.0f},     // arrives
-        {10.0f, 5.0f, 100, 10.0f},     // within a step: exactly there
-        {180.0f, 0.0f, 10000, 270.0f}, // the body turned round: the torso stops at the limit
+        {10.0f, 350.0f, 100, 0.0f},  // towards 10 through 0 (10 degrees a step)
+        {10.0f, 0.0f, 100, 10.0f},   // arrives
+        {10.0f, 5.0f, 100, 10.0f},   // within a step: exactly there
     };
     for (const auto& t : turns) {
         m.object.SetRotation(vector3df(0, 0, t.bodyYaw));
         m.mech->SetTorsoYaw(t.torso);
         m.mech->UpdateTorsoYaw(t.ms, false);
-        if (t.bodyYaw == 180.0f) {
-            // The forward of yaw 180 is -y: desired 180, reached at once, then held at body
-            // 180 - 90 = 90 or + 90 = 270; 180 is within the limit of 180 itself.
-            EXPECT_NEAR(180.0f, m.mech->GetTorsoYaw(), 1e-3f);
-            continue;
-        }
         EXPECT_NEAR(t.expected, m.mech->GetTorsoYaw(), 1e-3f) << t.torso;
     }
+}
+
+TEST(Mech, TheTorsoStaysWithinItsLimitOfTheBody)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 0, -1000, 0, 1);  // straight behind: yaw 180
+    level.SetPlayer(player.get());
+    SMech m;
+    m.senses.m_sightAngle = m.senses.m_alertSightAngle = 360.0f;
+    m.senses.m_sightDistance = m.senses.m_alertSightDistance = 5000.0f;
+    m.Init();
+    m.awareness->Update(50);
+    ASSERT_TRUE(m.awareness->IsSeen());
+    m.object.SetRotation(vector3df(0, 0, 0));
+    m.mech->SetTorsoYaw(0.0f);
+    m.mech->UpdateTorsoYaw(10000, true);
+    EXPECT_NEAR(90.0f, m.mech->GetTorsoYaw(), 1e-3f);  // body 0 + limit 90
+    m.object.SetRotation(vector3df(0, 0, 300));
+    m.mech->SetTorsoYaw(300.0f);
+    m.mech->UpdateTorsoYaw(10000, true);
+    EXPECT_NEAR(210.0f, m.mech->GetTorsoYaw(), 1e-3f);  // body 300 - limit 90
 }
 
 TEST(Mech, ArmsSweepFromBelowTheTargetToAboveIt)
