@@ -14,6 +14,7 @@
 #include "game/ai/CMechAIComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCComponent.h"
+#include "game/ai/CNPCStaticComponent.h"
 #include "game/ai/CNPCWeaponComponent.h"
 #include "game/ai/CThrowMotionComponent.h"
 #include "game/ai/CThrowableComponent.h"
@@ -118,7 +119,7 @@ const SFactoryEntry kTable[] = {
     {59, "CNPCWeaponComponent", &Make<CNPCWeaponComponent>},
     {61, "CPowerUpComponent", &Make<CPowerUpComponent>},
     {62, "CNPCComponent", &Make<CNPCComponent>},
-    {64, "CNPCStaticComponent", nullptr},
+    {64, "CNPCStaticComponent", &Make<CNPCStaticComponent>},
     {65, "CAIComponent", &Make<CAIComponent>},
     {69, "CCarPhysicsComponent", &Make<CCarPhysicsComponent>},
     {70, "CCarAIComponent", &Make<CCarAIComponent>},
