@@ -11,6 +11,7 @@
 #include "game/ai/CGruntAIComponent.h"
 #include "game/ai/CJumpComponent.h"
 #include "game/ai/CLaserTurretAIComponent.h"
+#include "game/ai/CMachineGunAIComponent.h"
 #include "game/ai/CMechAIComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCComponent.h"
@@ -113,7 +114,7 @@ const SFactoryEntry kTable[] = {
     {52, "CCannonAIComponent", &Make<CCannonAIComponent>},
     {53, "CCinematicComponent", &Make<CCinematicComponent>},
     {54, "CTentacleAIComponent", nullptr},
-    {55, "CMachineGunAIComponent", nullptr},
+    {55, "CMachineGunAIComponent", &Make<CMachineGunAIComponent>},
     {56, "CInteractiveComponent", &Make<CInteractiveComponent>},
     {58, "CWeaponComponent", &Make<CWeaponComponent>},
     {59, "CNPCWeaponComponent", &Make<CNPCWeaponComponent>},
