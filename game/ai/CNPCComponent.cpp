@@ -673,6 +673,7 @@ void CNPCComponent::UpdateAction(int)
     switch (m_action) {
     case ACTION_NONE: m_actionDone = true; break;
     case ACTION_ATTACK: UpdateActionAttack(); break;
+    case ACTION_MACHINE_GUN: UpdateActionAttackMachineGun(); break;
     case ACTION_PATROL:
         if (!m_actionStarted) {
             m_actionStarted = true;
@@ -1354,6 +1355,18 @@ void CNPCComponent::UpdateMotionMoveInPosition()
         m_goalKind = GOAL_NONE;
     } else if (m_goalKind == GOAL_RUN) {
         m_goalKind = GOAL_NONE;
+    } else if (m_goalKind == GOAL_MACHINE_GUN && m_machineGun != nullptr) {
+        const float tolerance = 0.2f * m_owner->GetHeight();
+        const vector3df& o = m_owner->GetPosition();
+        if (std::fabs(o.X - m_goalPosition.X) <= tolerance && std::fabs(o.Y - m_goalPosition.Y) <= tolerance &&
+            std::fabs(o.Z - m_goalPosition.Z) <= tolerance && m_machineGun->IsEnabled()) {
+            m_owner->SetPosition(m_goalPosition);
+            LookAt(m_machineGun->GetPosition());
+            m_transitionState = m_states.enterGun;
+            SetAction(ACTION_NONE);
+            SetMotion(MOTION_TRANSITION);
+            return;
+        }
     } else if (m_goalKind == GOAL_PATROL) {
         if (m_goalWaypoint != nullptr && m_goalWaypoint->m_next != nullptr) {
             m_goalWaypoint = m_goalWaypoint->m_next;
@@ -1423,6 +1436,8 @@ void CNPCComponent::UpdateMotionTransition()
         m_pose = POSE_STANDING;
         SetAction(ACTION_ATTACK_IDLE);
         SetActionState(GetStateAttackIdleRange());
+    } else if (m_transitionState == m_states.enterGun && m_transitionState >= 0) {
+        UseMachineGun(true);
     } else if (m_transitionState == m_states.flyStartStomp && m_transitionState >= 0) {
         SetAction(ACTION_NONE);
         SetMotion(MOTION_STOMP_ATTACK);
@@ -2057,8 +2072,16 @@ void CNPCComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         }
         PlayOnSlot(0, state, 2);
         SetMotion(MOTION_SCRIPTED);
+    } else if (event.name == "use_machinegun" || event.name == "use_machinegun_from_car") {
+        // Both carry the gun's object id: a script or a peer never hands over an address.
+        const int id = number(0, ok);
+        CLevel* level = CLevel::GetLevel();
+        CGameObject* gun = ok && level != nullptr ? level->FindObjectInRooms(id) : nullptr;
+        if (event.name == "use_machinegun_from_car")
+            UseMachineGunFromCar(gun);
+        else
+            GoToMachineGun(gun);
     }
-    // Other keys (mounted guns, defence, fly spawn) come with the NPC's special abilities.
 }
 
 void CNPCComponent::OnObjActivate()

@@ -164,7 +164,18 @@ public:
     // True while the NPC is busy hiding.
     virtual bool HideFromThreats();
     virtual bool IsUsingMachineGun() const { return m_action == ACTION_MACHINE_GUN; }
+    // The zones' gun lists are the level's: until it offers them no gun is ever found here.
     virtual bool CheckInteractiveObjects() { return false; }
+    // Mounted guns: sit at the gun (mayLeave: the NPC leaves it when its target is out of the
+    // gun's range or lost), and get up again.
+    void UseMachineGun(bool mayLeave);
+    void ReleaseMachineGun();
+    // "use_machinegun": walk to a free gun's seat and reserve it; "use_machinegun_from_car":
+    // man it at once, never leaving by itself. A null or gunless object is ignored.
+    void GoToMachineGun(CGameObject* gun);
+    void UseMachineGunFromCar(CGameObject* gun);
+    CGameObject* GetMachineGun() const { return m_machineGun; }
+    bool MayLeaveMachineGun() const { return m_mayLeaveGun; }
     // The brain was hurt: keep the target in sight while moving (tactical brains); rolls and
     // new firing positions are not built yet.
     virtual void NeedReposition();
@@ -285,6 +296,7 @@ protected:
     int GetLocalHeight() const;
     bool NeedsRotation() const;
     void UpdateMotionStompAttack();
+    void UpdateActionAttackMachineGun();
     void UpdateMotionJumpAttack();
     // Pushes the player out of the owner's body along the owner's facing.
     void PushPlayer();
@@ -396,6 +408,8 @@ private:
     vantry::core::vector3df m_flySecondPosition{0.0f, 0.0f, 0.0f};
     float m_preferredRangeOverride = -1.0f;
     int m_stompReaim = -1;
+    CGameObject* m_machineGun = nullptr;
+    bool m_mayLeaveGun = false;
     vantry::core::vector3df m_jumpDirection{0.0f, 0.0f, 0.0f};
     int m_changeDirection = -1;
     float m_jumpAttackDistance = 0.0f;

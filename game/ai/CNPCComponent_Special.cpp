@@ -6,6 +6,8 @@
 #include "engine/scene/ISceneNode.h"
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CAIController.h"
+#include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CMachineGunAIComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
@@ -467,4 +469,107 @@ void CNPCComponent::PlayTeleportSoundOnce()
     if (m_teleportSound != nullptr && AuvoSoundManager::Singleton != nullptr && m_owner != nullptr)
         AuvoSoundManager::Singleton->Play3D(m_teleportSound, m_owner->GetPosition(), false, 1, false, 1.0f, 5000.0f,
                                             1.0f, 0);
+}
+
+// ---------------------------------------------------------------- mounted guns
+
+namespace {
+
+CMachineGunAIComponent* NPCGunOf(CGameObject* gun)
+{
+    return gun != nullptr ? dynamic_cast<CMachineGunAIComponent*>(gun->GetComponent(CMachineGunAIComponent::TYPE)) : nullptr;
+}
+
+} // namespace
+
+void CNPCComponent::GoToMachineGun(CGameObject* gun)
+{
+    CMachineGunAIComponent* component = NPCGunOf(gun);
+    if (component == nullptr || component->IsInUse() || m_owner == nullptr)
+        return;
+    vector3df seat = component->GetSeatNode() != nullptr ? component->GetSeatNode()->getAbsolutePosition() : gun->GetPosition();
+    CZone* own = OwnerZone();
+    if (own != nullptr && own->GetNavMesh() != nullptr)
+        seat = own->GetNavMesh()->GetClosestPointOnMesh(seat);
+    m_machineGun = gun;
+    m_goalKind = GOAL_MACHINE_GUN;
+    m_goalZone = gun->GetZone();
+    m_goalPosition = seat;
+    component->ReservedBy(m_owner);
+    TryToAchiveGoal();
+}
+
+void CNPCComponent::UseMachineGunFromCar(CGameObject* gun)
+{
+    if (NPCGunOf(gun) == nullptr)
+        return;
+    m_machineGun = gun;
+    UseMachineGun(false);
+}
+
+void CNPCComponent::UseMachineGun(bool mayLeave)
+{
+    CMachineGunAIComponent* component = NPCGunOf(m_machineGun);
+    if (component == nullptr || m_owner == nullptr)
+        return;
+    m_mayLeaveGun = mayLeave;
+    SetMotion(MOTION_STAND);
+    SetAction(ACTION_MACHINE_GUN);
+    ShowWeapons(false);
+    m_actionStarted = true;
+    m_pose = POSE_CROUCHED;
+    PlayOnSlot(m_actionSlot, m_states.attackGun, 2);
+    component->ActivateBy(m_owner);
+    vantry::scene::ISceneNode* seat = component->GetSeatNode();
+    if (seat != nullptr && m_owner->GetSceneNode() != nullptr) {
+        seat->addChild(m_owner->GetSceneNode());
+        m_owner->GetSceneNode()->setPosition(vector3df(0.0f, 0.0f, 0.0f));
+        m_owner->GetSceneNode()->setRotation(vantry::core::quaternion());
+    }
+}
+
+void CNPCComponent::ReleaseMachineGun()
+{
+    CMachineGunAIComponent* component = NPCGunOf(m_machineGun);
+    m_transitionState = m_states.exitGun;
+    m_goalKind = GOAL_NONE;
+    SetMotion(MOTION_STAND);
+    SetMotion(MOTION_TRANSITION);
+    if (component != nullptr)
+        component->Deactivate();
+    if (m_owner != nullptr && m_owner->GetSceneNode() != nullptr) {
+        vantry::scene::ISceneNode* node = m_owner->GetSceneNode();
+        node->updateAbsolutePosition(false);
+        m_owner->SetPosition(node->getAbsolutePosition());
+        vector3df r = node->getAbsoluteTransformation().getRotationDegrees();
+        for (float* a : {&r.X, &r.Y, &r.Z}) {
+            *a = std::fmod(*a, 360.0f);
+            if (*a < 0.0f)
+                *a += 360.0f;
+        }
+        m_owner->SetRotation(r);
+        CZone* zone = OwnerZone();
+        if (zone != nullptr && zone->m_sceneNode != nullptr)
+            zone->m_sceneNode->addChild(node);
+    }
+    m_machineGun = nullptr;
+    ShowWeapons(true);
+}
+
+void CNPCComponent::UpdateActionAttackMachineGun()
+{
+    if (!m_actionStarted) {
+        m_actionStarted = true;
+        PlayOnSlot(m_actionSlot, m_states.attackGun, 2);
+    }
+    if (m_timers[T_CHECK_TARGET_AT_GUN] >= 0)
+        return;
+    ResetTimer(T_CHECK_TARGET_AT_GUN);
+    if (m_currentTarget == nullptr || m_currentTarget->IsDead() || !m_mayLeaveGun)
+        return;
+    CMachineGunAIComponent* component = NPCGunOf(m_machineGun);
+    const auto* awareness = m_owner != nullptr ? static_cast<CAwarenessComponent*>(m_owner->m_awareness) : nullptr;
+    if (component == nullptr || !component->IsTargetInRange(m_currentTarget) ||
+        (awareness != nullptr && !awareness->IsAnyTargetDetected()))
+        ReleaseMachineGun();
 }

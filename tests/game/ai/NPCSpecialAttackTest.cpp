@@ -4,6 +4,7 @@
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CMachineGunAIComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/app/GameUtils.h"
@@ -334,4 +335,63 @@ TEST(NPCSpecial, TeleportFadesOutJumpsToAMarkedWaypointAndFadesIn)
     s.object.SetPosition(vector3df(1000, 0, 0));
     s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
     EXPECT_FALSE(s.npc->TryToTeleport());
+}
+
+TEST(NPCSpecial, AGunFromACarIsKeptAndAMannedGunIsLeftWhenTheTargetIsOutOfItsRange)
+{
+    CLevel level;
+    auto target = MakeActor(1, 0, 1000, -90, 1);
+    target->m_bodyHeight = 100.0f;
+    CComponentMachineGunAI gunRecord;
+    gunRecord.m_yawSpeed = 60.0f;
+    gunRecord.m_pitchMin = -10.0f;
+    gunRecord.m_pitchMax = 30.0f;
+    for (bool fromCar : {true, false}) {
+        SCOPED_TRACE(fromCar ? "from a car" : "may leave");
+        CGameObject gunObject(130);
+        auto* gun = new CMachineGunAIComponent(&gunObject);
+        gun->SetTemplate(&gunRecord);
+        gunObject.AddComponent(gun);
+        gun->Load(nullptr);
+        gun->Init();
+        SSpecialNPC s;
+        s.statesRecord.m_states.push_back(SpecialState("AttackMachineGun"));
+        s.statesRecord.m_states.push_back(SpecialState("ExitMachineGun"));
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        // The awareness knows the target as seen.
+        CAwarenessComponent::CTarget* entry = s.awareness->GetTarget(target.get());
+        if (entry == nullptr)
+            entry = s.awareness->AddTarget(target.get());
+        ASSERT_NE(nullptr, entry);
+        entry->flags |= CAwarenessComponent::TARGET_IN_USE | CAwarenessComponent::TARGET_SEEN;
+        if (fromCar) {
+            s.npc->UseMachineGunFromCar(&gunObject);
+        } else {
+            s.npc->UseMachineGunFromCar(&gunObject);
+            s.npc->UseMachineGun(true);
+        }
+        ASSERT_TRUE(s.npc->IsUsingMachineGun());
+        EXPECT_EQ(&s.object, gun->GetUser());
+        EXPECT_TRUE(gun->IsInUse());
+        EXPECT_EQ(!fromCar, s.npc->MayLeaveMachineGun());
+        // In range: kept either way.
+        for (int i = 0; i < 3; ++i)
+            s.npc->Update(600);
+        EXPECT_TRUE(s.npc->IsUsingMachineGun());
+        // Behind the gun: only an NPC that may leave gets up, within 500-1000 ms.
+        target->SetPosition(vector3df(0, -1000, -90));
+        for (int i = 0; i < 3; ++i)
+            s.npc->Update(600);
+        EXPECT_EQ(fromCar, s.npc->IsUsingMachineGun());
+        EXPECT_EQ(fromCar, gun->IsInUse());
+        target->SetPosition(vector3df(0, 1000, -90));
+    }
+    // Objects without a gun are ignored.
+    SSpecialNPC s;
+    s.Init();
+    CGameObject notAGun(131);
+    s.npc->UseMachineGunFromCar(&notAGun);
+    s.npc->UseMachineGunFromCar(nullptr);
+    EXPECT_FALSE(s.npc->IsUsingMachineGun());
 }
