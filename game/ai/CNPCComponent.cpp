@@ -333,6 +333,12 @@ void CNPCComponent::CommonInit()
     m_activeDrone = nullptr;
     ReleasePreparedGrenade();
     m_goalWaypoint = nullptr;
+    m_fadingOut = false;
+    m_teleportTimer = 0;
+    m_teleportSoundPlayed = false;
+    m_teleportWaypoint = nullptr;
+    m_stompReaim = -1;
+    m_changeDirection = -1;
     m_animationOwnsFacing = false;
     m_torsoRequested = false;
     for (ETimer t : {T_BEFORE_TELEPORT, T_EVAL_COVER, T_MOTION, T_LOF_IN_HIDE, T_IN_COVER, T_IN_COVER_MIN,
@@ -482,6 +488,8 @@ void CNPCComponent::Update(int ms)
         UpdateDyingStage();
         return;
     }
+    if (m_teleporting)
+        UpdateTeleport(ms);
     if (m_activeDrone != nullptr && m_activeDrone->IsDead())
         m_activeDrone = nullptr;
     if (m_primaryTarget != nullptr && m_primaryTarget->IsDead())
@@ -665,6 +673,7 @@ void CNPCComponent::UpdateAction(int)
     switch (m_action) {
     case ACTION_NONE: m_actionDone = true; break;
     case ACTION_ATTACK: UpdateActionAttack(); break;
+    case ACTION_MACHINE_GUN: UpdateActionAttackMachineGun(); break;
     case ACTION_PATROL:
         if (!m_actionStarted) {
             m_actionStarted = true;
@@ -738,7 +747,18 @@ int CNPCComponent::GetStateAttackRange()
 bool CNPCComponent::ChooseAttack()
 {
     m_attackWithMotion = false;
-    // The stomp and the jump attack are not built yet: they are never chosen.
+    if (m_motion != MOTION_STAND) {
+        if (CanStomp(false)) {
+            m_chosenAttack = m_states.flyStomp;
+            m_attackWithMotion = true;
+            return true;
+        }
+        if (CanAttackMeleeFromJump(false)) {
+            m_chosenAttack = m_states.attackMeleeFromJump;
+            m_attackWithMotion = true;
+            return true;
+        }
+    }
     if (IsTargetInMelee(m_currentTarget)) {
         if (m_brain != nullptr && m_brain->HasKamikaze())
             return true;
@@ -777,12 +797,21 @@ bool CNPCComponent::ChooseAttack()
 
 void CNPCComponent::Attack()
 {
+    if (m_brain != nullptr && m_brain->HasKamikaze() && IsTargetInMelee(m_currentTarget)) {
+        Detonate();
+        return;
+    }
     if (!m_attackWithMotion) {
         StopMotion();
         m_goalKind = GOAL_NONE;
         m_motionDone = true;
         SetAction(ACTION_ATTACK);
         SetMotion(MOTION_STAND);
+    } else if (m_chosenAttack >= 0 && m_chosenAttack == m_states.attackMeleeFromJump) {
+        SetMotion(MOTION_JUMP_ATTACK);
+    } else if (m_chosenAttack >= 0 && m_chosenAttack == m_states.flyStomp) {
+        m_transitionState = m_states.flyStartStomp;
+        SetMotion(MOTION_TRANSITION);
     }
     LookAtTarget();
 }
@@ -814,6 +843,10 @@ bool CNPCComponent::CanAttack(bool)
             m_aimHigh = true;
             return true;
         }
+        if (m_brain->UseTeleport()) {
+            TryToTeleport();
+            return false;
+        }
         if (m_inCover && m_reservedCover != nullptr && (m_reservedCover->m_flags & CCoverPoint::FLAG_LOW) != 0) {
             m_previousCover = m_reservedCover;
             LeaveCurrentCover();
@@ -834,7 +867,9 @@ bool CNPCComponent::CanAttack(bool)
         return false;
     }
     LookAtTarget();
-    return IsTargetInMelee(m_currentTarget);
+    if (IsTargetInMelee(m_currentTarget) || CanStomp(true))
+        return true;
+    return CanAttackMeleeFromJump(true);
 }
 
 bool CNPCComponent::CanAttackInMotion()
@@ -846,10 +881,13 @@ bool CNPCComponent::CanAttackInMotion()
     if (m_weaponKind == 2 || m_teleporting)
         return false;
     if (m_motion == MOTION_APPROACH || m_motion == MOTION_MOVE_IN_POSITION) {
-        // The jump attack and the stomp are not built yet: only a target in reach counts.
+        if (CanAttackMeleeFromJump(true))
+            return true;
         CAIController* ai = CAIController::Singleton;
         if (IsTargetInMelee(m_currentTarget) &&
             (ai == nullptr || ai->IsPositionSafe(m_owner, m_owner->GetPosition(), nullptr)))
+            return true;
+        if (CanStomp(true))
             return true;
     }
     switch (m_motion) {
@@ -1195,6 +1233,8 @@ void CNPCComponent::UpdateMotion(int ms)
     case MOTION_FALL_TO_GOAL: UpdateMotionFalling(ms); break;
     case MOTION_TRANSITION: UpdateMotionTransition(); break;
     case MOTION_FLY_SPAWN: UpdateMotionFlySpawn(); break;
+    case MOTION_JUMP_ATTACK: UpdateMotionJumpAttack(); break;
+    case MOTION_STOMP_ATTACK: UpdateMotionStompAttack(); break;
     case MOTION_SCRIPTED: break;
     default:
         // Motions not built yet end at once.
@@ -1232,6 +1272,8 @@ void CNPCComponent::UpdateMotion(int ms)
         }
         const bool busy = m_action == ACTION_ATTACK || m_motion == MOTION_JUMP_ATTACK || m_motion == MOTION_STOMP_ATTACK;
         if (m_brain != nullptr && m_brain->HasRangeAttack() && (m_brain->IsTactical() || !busy)) {
+            if (m_brain->UseTeleport() && TryToTeleport())
+                return;
             const float range = GetPreferredRange();
             if (m_owner->GetPosition().getDistanceFromSQ(m_currentTarget->GetPosition()) <= range * range) {
                 // Side rolls are not built yet: the roll timer only restarts.
@@ -1313,6 +1355,18 @@ void CNPCComponent::UpdateMotionMoveInPosition()
         m_goalKind = GOAL_NONE;
     } else if (m_goalKind == GOAL_RUN) {
         m_goalKind = GOAL_NONE;
+    } else if (m_goalKind == GOAL_MACHINE_GUN && m_machineGun != nullptr) {
+        const float tolerance = 0.2f * m_owner->GetHeight();
+        const vector3df& o = m_owner->GetPosition();
+        if (std::fabs(o.X - m_goalPosition.X) <= tolerance && std::fabs(o.Y - m_goalPosition.Y) <= tolerance &&
+            std::fabs(o.Z - m_goalPosition.Z) <= tolerance && m_machineGun->IsEnabled()) {
+            m_owner->SetPosition(m_goalPosition);
+            LookAt(m_machineGun->GetPosition());
+            m_transitionState = m_states.enterGun;
+            SetAction(ACTION_NONE);
+            SetMotion(MOTION_TRANSITION);
+            return;
+        }
     } else if (m_goalKind == GOAL_PATROL) {
         if (m_goalWaypoint != nullptr && m_goalWaypoint->m_next != nullptr) {
             m_goalWaypoint = m_goalWaypoint->m_next;
@@ -1382,6 +1436,15 @@ void CNPCComponent::UpdateMotionTransition()
         m_pose = POSE_STANDING;
         SetAction(ACTION_ATTACK_IDLE);
         SetActionState(GetStateAttackIdleRange());
+    } else if (m_transitionState == m_states.enterGun && m_transitionState >= 0) {
+        UseMachineGun(true);
+    } else if (m_transitionState == m_states.flyStartStomp && m_transitionState >= 0) {
+        SetAction(ACTION_NONE);
+        SetMotion(MOTION_STOMP_ATTACK);
+    } else if (m_transitionState == m_states.flyEndStomp && m_transitionState >= 0) {
+        SetAction(ACTION_ATTACK_IDLE);
+        SetActionState(GetStateAttackIdleRange());
+        ResetTimer(T_STOMP);
     }
 }
 
@@ -1880,9 +1943,13 @@ void CNPCComponent::OnEvent(int id, const void* data)
         case 0: FireWithWeapons(e->value, facing); break;
         case 1: FireWithWeaponLeft(e->value, facing); break;
         case 2: FireWithWeaponRight(e->value, facing); break;
+        case 8: ThrowGrenade(); break;
         case 10: ShowWeapons(false); break;
         case 11: ShowWeapons(true); break;
+        case 15: Stomp(); break;
         case 16: FireWithWeapon_SweepAttack(e->value, facing); break;
+        case 17: DoDroneAttack(); break;
+        case 19: m_changeDirection = 2; break;
         case 21: FireWithWeapon_SpawnBullet(); break;
         case 22: m_attackLock = 2; break;
         case 34: {
@@ -2005,13 +2072,30 @@ void CNPCComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         }
         PlayOnSlot(0, state, 2);
         SetMotion(MOTION_SCRIPTED);
+    } else if (event.name == "use_machinegun" || event.name == "use_machinegun_from_car") {
+        // Both carry the gun's object id: a script or a peer never hands over an address.
+        const int id = number(0, ok);
+        CLevel* level = CLevel::GetLevel();
+        CGameObject* gun = ok && level != nullptr ? level->FindObjectInRooms(id) : nullptr;
+        if (event.name == "use_machinegun_from_car")
+            UseMachineGunFromCar(gun);
+        else
+            GoToMachineGun(gun);
     }
-    // Other keys (mounted guns, defence, fly spawn) come with the NPC's special abilities.
 }
 
 void CNPCComponent::OnObjActivate()
 {
-    // The weapon attach nodes and the animation distances come with the weapon objects.
+    // The jump attack reaches as far as its animation carries the body forward. The weapon
+    // attach nodes come with the weapon objects.
+    CStatesSetComponent* s = States();
+    if (s != nullptr && m_states.attackMeleeFromJump >= 0) {
+        vector3df v;
+        int status = -1;
+        s->GetStateAnimationMotionVector(m_states.attackMeleeFromJump, v, &status);
+        if (status == 0 && std::isfinite(v.Y))
+            m_jumpAttackDistance = v.Y;
+    }
 }
 
 void CNPCComponent::OnObjDeactivate() {}

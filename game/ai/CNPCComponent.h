@@ -8,9 +8,9 @@
 // order, the weapon objects and their firing, the attack choice (bands of the record's chances), melee reach, the locomotion
 // animation chosen by the angle between the path and the target, moving to goals ("run",
 // "patrol", "fall", "fly_spawn", "set_state"), cover choice and taking cover under fire, death
-// and the checkpoint byte. Weapon objects, aiming, torso rotation, rolls, firing positions and the
-// special attacks (stomp, jump, drones, teleport, mounted guns) are not built yet: the
-// operations that would start them answer "not started".
+// and the checkpoint byte; the special attacks (stomp, jump attack, drones, grenades, kamikaze,
+// teleport) are in CNPCComponent_Special.cpp. Torso rotation, rolls, firing positions and
+// mounted guns are not built yet: the operations that would start them answer "not started".
 //
 // The zones' cover lists belong to the level: until the level offers them, a source set with
 // SetCoverSource answers them (none: no cover). Main thread only.
@@ -164,7 +164,18 @@ public:
     // True while the NPC is busy hiding.
     virtual bool HideFromThreats();
     virtual bool IsUsingMachineGun() const { return m_action == ACTION_MACHINE_GUN; }
+    // The zones' gun lists are the level's: until it offers them no gun is ever found here.
     virtual bool CheckInteractiveObjects() { return false; }
+    // Mounted guns: sit at the gun (mayLeave: the NPC leaves it when its target is out of the
+    // gun's range or lost), and get up again.
+    void UseMachineGun(bool mayLeave);
+    void ReleaseMachineGun();
+    // "use_machinegun": walk to a free gun's seat and reserve it; "use_machinegun_from_car":
+    // man it at once, never leaving by itself. A null or gunless object is ignored.
+    void GoToMachineGun(CGameObject* gun);
+    void UseMachineGunFromCar(CGameObject* gun);
+    CGameObject* GetMachineGun() const { return m_machineGun; }
+    bool MayLeaveMachineGun() const { return m_mayLeaveGun; }
     // The brain was hurt: keep the target in sight while moving (tactical brains); rolls and
     // new firing positions are not built yet.
     virtual void NeedReposition();
@@ -212,6 +223,49 @@ public:
     // AI in flight, grenades left, the target within the record's grenade distances.
     bool CanThrowGrenade();
 
+    // --- Special attacks (CNPCComponent_Special.cpp) ---
+    static constexpr int DRONE_INSTANCE_ID = 55555555;  // every launched drone carries it
+    static constexpr int TELEPORT_FADE_MS = 1500;       // each of the fade-out and the fade-in
+    // The target's best free melee position taken (or the held one kept while valid).
+    bool CheckMeleePosition();
+    // Gives the held melee position back; `forget` also drops its index.
+    void ReleaseMeleePosition(bool forget);
+    int GetMeleePosition() const { return m_meleePosition; }
+    // The stomp may start: the brain's ability, its three states, its timer expired and the
+    // target within the record's stomp distances (inclusive); a melee position within 10 units
+    // of the owner refuses it.
+    bool CanStomp(bool);
+    void SetStompAttack();
+    bool StompTo(const vantry::core::vector3df& pos, CZone* zone);
+    // Animation key 15: the shock wave, as an explosion at the owner.
+    void Stomp();
+    bool CanAttackMeleeFromJump(bool checkLineOfFire);
+    // Measured from the jump attack's animation when there is one; tests set it.
+    float GetJumpAttackDistance() const { return m_jumpAttackDistance; }
+    void SetJumpAttackDistance(float d) { m_jumpAttackDistance = d; }
+    // Animation key 17: a drone of the record's template launched from the throw node.
+    void DoDroneAttack();
+    CGameObject* GetActiveDrone() const { return m_activeDrone; }
+    int GetDronesLaunched() const { return m_dronesLaunched; }
+    // Animation key 8: the prepared grenade thrown near the target (up to 100 units aside, 50
+    // up or down).
+    void ThrowGrenade();
+    const vantry::core::vector3df& GetLastGrenadeAim() const { return m_lastGrenadeAim; }
+    // The kamikaze: an explosion at the owner, then a killing damage to the owner.
+    void Detonate();
+    // True while the before-teleport timer runs (nothing happens) or when a teleport started.
+    bool TryToTeleport();
+    bool FindTeleportPoint();
+    // First step of every update while teleporting: fade out, jump, fade in (3000 ms in all).
+    void UpdateTeleport(int ms);
+    bool IsTeleporting() const { return m_teleporting; }
+    bool IsTeleportFadingOut() const { return m_fadingOut; }
+    int GetTeleportTimer() const { return m_teleportTimer; }
+    float GetTeleportBlend() const { return m_teleportBlend; }
+    CWayPointObject* GetTeleportWaypoint() const { return m_teleportWaypoint; }
+    // The material set of the teleport effect (-1: none, the fade-out is skipped).
+    void SetTeleportMaterial(int set) { m_teleportMaterial = set; }
+
     // Death (object event 12): plays the death state or goes to the death effect.
     void Die(const CDamage* damage);
 
@@ -241,6 +295,15 @@ protected:
     void PrepareGrenade(CGameObject* grenade);
     int GetLocalHeight() const;
     bool NeedsRotation() const;
+    void UpdateMotionStompAttack();
+    void UpdateActionAttackMachineGun();
+    void UpdateMotionJumpAttack();
+    // Pushes the player out of the owner's body along the owner's facing.
+    void PushPlayer();
+    vantry::core::vector3df ThrowNodePosition() const;
+    vantry::core::vector3df MeleePositionOf(int index) const;
+    void SetTeleportBlend(float factor);
+    void PlayTeleportSoundOnce();
 
 private:
     void CommonInit();
@@ -344,4 +407,17 @@ private:
     bool m_flySecondLeg = false;
     vantry::core::vector3df m_flySecondPosition{0.0f, 0.0f, 0.0f};
     float m_preferredRangeOverride = -1.0f;
+    int m_stompReaim = -1;
+    CGameObject* m_machineGun = nullptr;
+    bool m_mayLeaveGun = false;
+    vantry::core::vector3df m_jumpDirection{0.0f, 0.0f, 0.0f};
+    int m_changeDirection = -1;
+    float m_jumpAttackDistance = 0.0f;
+    vantry::core::vector3df m_lastGrenadeAim{0.0f, 0.0f, 0.0f};
+    bool m_fadingOut = false;
+    int m_teleportTimer = 0;
+    bool m_teleportSoundPlayed = false;
+    int m_teleportMaterial = -1;
+    float m_teleportBlend = 0.0f;
+    CWayPointObject* m_teleportWaypoint = nullptr;
 };

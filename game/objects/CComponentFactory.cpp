@@ -4,14 +4,23 @@
 #include "game/ai/CAlienBossAIComponent.h"
 #include "game/ai/CAlienCommanderAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CCannonAIComponent.h"
 #include "game/ai/CDoorAIComponent.h"
+#include "game/ai/CDroneAIComponent.h"
 #include "game/ai/CElevatorAIComponent.h"
+#include "game/ai/CFireTrailAIComponent.h"
 #include "game/ai/CGroupComponent.h"
+#include "game/ai/CGruntAIComponent.h"
 #include "game/ai/CJumpComponent.h"
+#include "game/ai/CLaserTurretAIComponent.h"
+#include "game/ai/CMachineGunAIComponent.h"
+#include "game/ai/CMechAIComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCComponent.h"
+#include "game/ai/CNPCStaticComponent.h"
 #include "game/ai/CNPCWeaponComponent.h"
 #include "game/ai/CTentacleAIComponent.h"
+#include "game/ai/CThrowMotionComponent.h"
 #include "game/ai/CThrowableComponent.h"
 #include "game/collision/CActorsCollisionComponent.h"
 #include "game/collision/CCollisionComponent.h"
@@ -91,10 +100,10 @@ const SFactoryEntry kTable[] = {
     {17, "CRunScriptComponent", &Make<CRunScriptComponent>},
     {18, "CAwarenessComponent", &Make<CAwarenessComponent>},
     {20, "CThrowableComponent", &Make<CThrowableComponent>},
-    {21, "CGruntAIComponent", nullptr},
+    {21, "CGruntAIComponent", &Make<CGruntAIComponent>},
     {23, "CAlienCommanderAIComponent", &Make<CAlienCommanderAIComponent>},
     {25, "CAlienBossAIComponent", &Make<CAlienBossAIComponent>},
-    {26, "CMechAIComponent", nullptr},
+    {26, "CMechAIComponent", &Make<CMechAIComponent>},
     {27, "CJumpComponent", &Make<CJumpComponent>},
     {28, "CGrenadeComponent", &Make<CGrenadeComponent>},
     {29, "CGroupComponent", &Make<CGroupComponent>},
@@ -111,20 +120,20 @@ const SFactoryEntry kTable[] = {
     {41, "CPlayerMechComponent", &Make<CPlayerMechComponent>},
     {42, "CPlayerControlledFlyComponent", &Make<CPlayerControlledFlyComponent>},
     {44, "MPPerksComponent", &Make<MPPerksComponent>},
-    {45, "CThrowMotionComponent", nullptr},
-    {46, "CFireTrailAIComponent", nullptr},
-    {50, "CDroneAIComponent", nullptr},
-    {51, "CLaserTurretAIComponent", nullptr},
-    {52, "CCannonAIComponent", nullptr},
+    {45, "CThrowMotionComponent", &Make<CThrowMotionComponent>},
+    {46, "CFireTrailAIComponent", &Make<CFireTrailAIComponent>},
+    {50, "CDroneAIComponent", &Make<CDroneAIComponent>},
+    {51, "CLaserTurretAIComponent", &Make<CLaserTurretAIComponent>},
+    {52, "CCannonAIComponent", &Make<CCannonAIComponent>},
     {53, "CCinematicComponent", &Make<CCinematicComponent>},
     {54, "CTentacleAIComponent", &Make<CTentacleAIComponent>},
-    {55, "CMachineGunAIComponent", nullptr},
+    {55, "CMachineGunAIComponent", &Make<CMachineGunAIComponent>},
     {56, "CInteractiveComponent", &Make<CInteractiveComponent>},
     {58, "CWeaponComponent", &Make<CWeaponComponent>},
     {59, "CNPCWeaponComponent", &Make<CNPCWeaponComponent>},
     {61, "CPowerUpComponent", &Make<CPowerUpComponent>},
     {62, "CNPCComponent", &Make<CNPCComponent>},
-    {64, "CNPCStaticComponent", nullptr},
+    {64, "CNPCStaticComponent", &Make<CNPCStaticComponent>},
     {65, "CAIComponent", &Make<CAIComponent>},
     {69, "CCarPhysicsComponent", &Make<CCarPhysicsComponent>},
     {70, "CCarAIComponent", &Make<CCarAIComponent>},

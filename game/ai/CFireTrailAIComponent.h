@@ -1,0 +1,74 @@
+// CFireTrailAIComponent (type 46): an invisible "head" object that runs along a curved
+// navigation path towards a target, leaves a fire effect (pool template 5) behind it at even
+// spacing and strikes the target once when the path ends. The head is a pooled object: ending
+// the trail (state 3) hands it back to its pool. It stays idle until SetTarget starts a trail.
+// Main thread only.
+#pragma once
+
+#include "engine/core/vector3d.h"
+#include "game/objects/IComponent.h"
+#include "game/objects/MachineRecords.h"
+
+#include <memory>
+
+class CGameObject;
+class CNavCurvePath;
+
+class CFireTrailAIComponent : public IComponent
+{
+public:
+    static constexpr int TYPE = 46;
+    static constexpr int FIRE_PART_TEMPLATE = 5;
+    enum EState : int { STATE_IDLE = 0, STATE_TRAVELLING = 1, STATE_STRIKING = 2, STATE_FINISHED = 3 };
+    // The last part burns this high above the head (z is up).
+    static constexpr float LAST_PART_HEIGHT = 100.0f;
+    // Path points one update may consume: a path that keeps handing out points at the head's
+    // own position cannot hold the frame.
+    static constexpr int MAX_STEPS_PER_UPDATE = 4096;
+
+    explicit CFireTrailAIComponent(CGameObject* owner);
+    ~CFireTrailAIComponent() override;
+    int GetType() const override { return TYPE; }
+
+    // Record (type 46): with a stream a private copy (damage, speed in units per second, part
+    // count), else the library's. False when the stream's record does not read.
+    bool Load(CMemoryStream* stream) override;
+    void ResetComponent() override { m_state = STATE_IDLE; }
+    void Update(int ms) override;
+
+    // Starts a trail from the owner to the target; without a path the trail ends at once.
+    void SetTarget(CGameObject* target);
+    // Entering 3 hands the owner back to its pool.
+    void SetState(int state);
+    // One fire part at `position` in the owner's zone; nothing when the pool has none free.
+    void NewPart(const vantry::core::vector3df& position);
+
+    int GetState() const { return m_state; }
+    CGameObject* GetTarget() const { return m_target; }
+    const vantry::core::vector3df& GetDirection() const { return m_direction; }
+    const vantry::core::vector3df& GetGoalPoint() const { return m_goalPoint; }
+    float GetPartSpacing() const { return m_partSpacing; }
+    float GetSpeed() const { return m_speed; }
+    float GetDistanceSinceLastPart() const { return m_sinceLastPart; }
+    int GetPartsPlaced() const { return m_partsPlaced; }
+    const CComponentFireTrailAI* GetRecord() const { return m_record.Get(); }
+
+private:
+    void Travel(int ms);
+    // Parts due after `p`; false when re-planning lost the path (the trail has ended).
+    bool PlaceDueParts(const vantry::core::vector3df& p);
+    void Strike();
+
+    TComponentRecord<CComponentFireTrailAI> m_record;
+    // Idle until SetTarget: a head that travelled before it would head for the origin.
+    int m_state = STATE_IDLE;
+    CGameObject* m_target = nullptr;
+    std::unique_ptr<CNavCurvePath> m_path;
+    vantry::core::vector3df m_goalPoint{0.0f, 0.0f, 0.0f};
+    vantry::core::vector3df m_direction{0.0f, 0.0f, 0.0f};
+    float m_sinceLastPart = 0.0f;
+    float m_speed = 0.0f;  // units per ms
+    float m_partSpacing = 0.0f;
+    int m_partCount = 0;
+    int m_partsPlaced = 0;  // parts placed by this trail (also those the pool could not serve)
+};

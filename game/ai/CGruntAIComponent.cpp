@@ -1,0 +1,696 @@
+#include "game/ai/CGruntAIComponent.h"
+
+#include "game/ai/CAIController.h"
+#include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CMotionComponent.h"
+#include "game/app/CMemoryStream.h"
+#include "game/app/GameUtils.h"
+#include "game/collision/CNavMesh.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
+#include "game/objects/CAnimationComponent.h"
+#include "game/objects/CStatesSetComponent.h"
+#include "game/objects/CWayPointObject.h"
+#include "game/sound/AuvoSoundManager.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CGrenadeComponent.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CTargetableComponent.h"
+
+#include <cstdio>
+
+using vantry::core::vector3df;
+
+namespace {
+
+int GruntFindState(const CStatesSetComponent* s, const char* name)
+{
+    return s != nullptr ? s->GetStateIdx(name, nullptr) : -1;
+}
+
+int GruntFindState(const CStatesSetComponent* s, int type, int keyA, int mask, int keyB)
+{
+    if (s == nullptr)
+        return -1;
+    StateFilter f;
+    f.m_type = type;
+    f.m_keyA = keyA;
+    f.m_mask = mask;
+    f.m_keyB = keyB;
+    return s->GetStateIdx(&f);
+}
+
+vector3df GruntWaypointPosition(const CWayPointObject* w)
+{
+    return vector3df(w->m_position[0], w->m_position[1], w->m_position[2]);
+}
+
+} // namespace
+
+CGruntAIComponent::CGruntAIComponent(CGameObject* owner) : IComponent(owner)
+{
+    if (owner != nullptr)
+        owner->AddListener(this);
+}
+
+CGruntAIComponent::~CGruntAIComponent()
+{
+    if (m_jetHandle != -1 && AuvoSoundManager::Singleton != nullptr)
+        AuvoSoundManager::Singleton->StopByHandleId(m_jetSound, m_jetHandle, 0);
+    if (m_owner != nullptr)
+        m_owner->RemoveListener(this);
+}
+
+// ---------------------------------------------------------------- helpers
+
+CAwarenessComponent* CGruntAIComponent::Awareness() const
+{
+    return m_owner != nullptr ? static_cast<CAwarenessComponent*>(m_owner->m_awareness) : nullptr;
+}
+
+CMotionComponent* CGruntAIComponent::Motion() const
+{
+    return m_owner != nullptr ? static_cast<CMotionComponent*>(m_owner->m_motion) : nullptr;
+}
+
+CStatesSetComponent* CGruntAIComponent::States() const
+{
+    return m_owner != nullptr ? dynamic_cast<CStatesSetComponent*>(m_owner->GetComponent(CStatesSetComponent::TYPE))
+                              : nullptr;
+}
+
+CZone* CGruntAIComponent::OwnerZone() const
+{
+    return m_owner != nullptr ? m_owner->GetZone() : nullptr;
+}
+
+CGameObject* CGruntAIComponent::Target() const
+{
+    const CAwarenessComponent* a = Awareness();
+    return a != nullptr ? a->GetTrackedTarget() : nullptr;
+}
+
+vector3df CGruntAIComponent::TargetPosition() const
+{
+    const CAwarenessComponent* a = Awareness();
+    return a != nullptr ? a->GetLastPerceivedPosition() : vector3df(0.0f, 0.0f, 0.0f);
+}
+
+bool CGruntAIComponent::TargetSeen() const
+{
+    const CAwarenessComponent* a = Awareness();
+    return a != nullptr && a->IsSeen();
+}
+
+bool CGruntAIComponent::TargetHeard() const
+{
+    const CAwarenessComponent* a = Awareness();
+    return a != nullptr && a->IsHeard();
+}
+
+int CGruntAIComponent::GetCurrentState() const
+{
+    const CStatesSetComponent* s = States();
+    return s != nullptr ? s->GetCurrentStateIdxOnSlot(0) : -1;
+}
+
+int CGruntAIComponent::GetStateIndex(const char* name) const
+{
+    return GruntFindState(States(), name);
+}
+
+int CGruntAIComponent::NextStateOf(int state) const
+{
+    const CStatesSetComponent* s = States();
+    const CContainerState* st = s != nullptr ? s->GetState(state) : nullptr;
+    return st != nullptr && !st->m_nextState.empty() ? GruntFindState(s, st->m_nextState.c_str()) : -1;
+}
+
+void CGruntAIComponent::Enter(int state)
+{
+    if (state < 0)
+        return;
+    if (CStatesSetComponent* s = States())
+        s->SetStateOnSlot(0, state, 2, false);
+}
+
+void CGruntAIComponent::LookAt(const vector3df& point)
+{
+    if (CMotionComponent* m = Motion())
+        m->LookAt(point);
+}
+
+void CGruntAIComponent::TakeTicket()
+{
+    CAIController* ai = CAIController::Singleton;
+    if (ai != nullptr && m_owner != nullptr && !ai->IsEnemyActive(m_owner))
+        ai->SetEnemyActive(m_owner);
+}
+
+void CGruntAIComponent::GiveTicketBack()
+{
+    if (CAIController* ai = CAIController::Singleton)
+        ai->UnsetEnemyActive(m_owner);
+}
+
+void CGruntAIComponent::PlaySoundAt(SoundId id, SoundEmitterId* handle) const
+{
+    if (id == nullptr || AuvoSoundManager::Singleton == nullptr || m_owner == nullptr)
+        return;
+    const SoundEmitterId h =
+        AuvoSoundManager::Singleton->Play3D(id, m_owner->GetPosition(), false, 1, false, 1.0f, 5000.0f, 1.0f, 0);
+    if (handle != nullptr)
+        *handle = h;
+}
+
+bool CGruntAIComponent::IsJumpState(int state) const
+{
+    return state >= 0 && (state == m_jumpStart || state == m_flight || state == m_inAirFire || state == m_landing);
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+bool CGruntAIComponent::Load(CMemoryStream* stream)
+{
+    const bool ok = m_record.Load(stream, m_template);
+    if (CLevel* level = CLevel::GetLevel())
+        if (m_record) {
+            level->RequestElementById(m_record->m_projectileTemplate);
+            level->RequestElementById(m_record->m_grenadeTemplate);
+        }
+    return ok;
+}
+
+void CGruntAIComponent::LoadConfig(const CComponentGruntAI_Config* config)
+{
+    m_config = config != nullptr ? *config : CComponentGruntAI_Config();
+}
+
+bool CGruntAIComponent::LoadConfig(CMemoryStream* stream)
+{
+    CComponentGruntAI_Config config;
+    if (stream == nullptr || !config.Load(stream))
+        return false;
+    m_config = config;
+    return true;
+}
+
+void CGruntAIComponent::Init()
+{
+    if (m_owner == nullptr)
+        return;
+    m_owner->m_team = 2;
+    if (CStatesSetComponent* s = States()) {
+        s->AddTrackListener(this);
+        s->AddStateEndListener(this);
+    }
+    if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE))) {
+        health->AddHurtListener(this);
+        health->AddDeadListener(this);
+    }
+    if (CAwarenessComponent* a = Awareness())
+        a->AddListener(this);
+    if (CMotionComponent* m = Motion())
+        m->AddMotionListener(this);
+    ReInit();
+    StartIdle();
+    if (CAwarenessComponent* a = Awareness()) {
+        CLevel* level = CLevel::GetLevel();
+        a->SetTrackedTarget(level != nullptr ? level->GetPlayer() : nullptr);
+    }
+    m_aggroSounds.clear();
+    if (m_record && AuvoSoundManager::Singleton != nullptr)
+        for (const std::string& name : m_record->m_aggroSounds)
+            if (SoundId id = AuvoSoundManager::Singleton->GetSoundIdFromName(name.c_str()))
+                m_aggroSounds.push_back(id);
+}
+
+void CGruntAIComponent::ReInit()
+{
+    AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+    auto sound = [sounds](const std::string& name) {
+        return sounds != nullptr && !name.empty() ? sounds->GetSoundIdFromName(name.c_str()) : nullptr;
+    };
+    m_fireSounds.clear();
+    if (m_record) {
+        m_jetSound = sound(m_record->m_jetSound);
+        m_landingSound = sound(m_record->m_jumpStartSound);
+        m_deathInAirSound = sound(m_record->m_deathInAirSound);
+        for (const auto& s : m_record->m_fireSounds)
+            if (SoundId id = sound(s.m_name))
+                m_fireSounds.push_back(id);
+    }
+    m_jetHandle = -1;
+    m_inAirFire = -1;
+    const CStatesSetComponent* s = States();
+    m_idle = s != nullptr ? s->GetStateIdx(2) : -1;
+    m_attackIdle = GruntFindState(s, "AttackIdle");
+    m_attack = GruntFindState(s, "Attack");
+    m_walk = GruntFindState(s, "Walk");
+    m_run = GruntFindState(s, "Run");
+    m_throwGrenade = GruntFindState(s, "ThrowGrenade");
+    m_machineGunFire = GruntFindState(s, "MachineGunFire");
+    m_toLowCover = GruntFindState(s, "ToLowCover");
+    m_fromLowCover = GruntFindState(s, "FromLowCover");
+    m_recharge = GruntFindState(s, "Recharge");
+    m_melee = GruntFindState(s, "Melee");
+    m_deadAir = GruntFindState(s, "DeadAir");
+    m_nullStrafe = GruntFindState(s, "NullStrafe");
+    // Directions in the order forward, backward, left, right: filter keys 3, 4, 1, 2.
+    const int keys[4] = {3, 4, 1, 2};
+    for (int d = 0; d < 4; ++d) {
+        m_jumpStarts[d] = GruntFindState(s, 32, 0, -1, keys[d]);
+        m_inAirFires[d] = GruntFindState(s, 9, 0, -1, keys[d]);
+        m_landings[d] = GruntFindState(s, 33, 0, -1, keys[d]);
+    }
+    m_sideHops[0] = GruntFindState(s, 22, 0, -1, 1);
+    m_sideHops[1] = GruntFindState(s, 22, 0, -1, 2);
+    m_grenadesLeft = m_config.m_grenades;
+    m_mode = MODE_FREE;
+    m_secondLegPending = m_secondLegRunning = m_motionFinished = m_stateFinished = false;
+    m_patrol = nullptr;
+    m_lastStepSound = -1;
+}
+
+void CGruntAIComponent::ResetComponent()
+{
+    m_desiredZone = nullptr;
+    m_post = nullptr;
+}
+
+void CGruntAIComponent::SaveSave(CMemoryStream* stream)
+{
+    if (stream != nullptr)
+        stream->Write(m_owner != nullptr && m_owner->IsDead());
+}
+
+void CGruntAIComponent::SaveLoad(CMemoryStream* stream)
+{
+    if (stream == nullptr)
+        return;
+    bool dead = false;
+    stream->Read(dead);
+    if (!stream->HasError() && dead && m_owner != nullptr)
+        m_owner->SetVisible(false);
+}
+
+// ---------------------------------------------------------------- per frame
+
+void CGruntAIComponent::Update(int ms)
+{
+    if (m_owner == nullptr)
+        return;
+    if (m_owner->IsDead())
+        return;  // the health component runs the death; nothing else moves
+    if (m_threat > 0.0f) {
+        m_threat -= static_cast<float>(ms) * 0.005f;
+        if (m_threat < 0.0f)
+            m_threat = 0.0f;
+    }
+    // Held from going below the int range over a very long idle.
+    if (m_attackCooldown > -1000000000)
+        m_attackCooldown -= ms;
+    if (m_motionFinished) {
+        UpdateMotionFinished();
+        m_motionFinished = false;
+        return;
+    }
+    if (m_stateFinished) {
+        UpdateStateFinished();
+        m_stateFinished = false;
+        return;
+    }
+    const int s = GetCurrentState();
+    const float stop = m_record ? static_cast<float>(m_record->m_arriveDistance) : 0.0f;
+    if ((s >= 0 && s == m_idle) || m_mode == MODE_PATROL) {
+        if (m_mode == MODE_TO_GUN || m_mode == MODE_DEFEND) {
+            if (DoRunToDesiredPosition(false))
+                return;
+            if (m_mode == MODE_TO_GUN)
+                m_mode = MODE_FREE;
+        }
+        if (TargetSeen() || TargetHeard())
+            if (CAwarenessComponent* a = Awareness())
+                a->Alert(true, true, Target());
+    } else if (s >= 0 && s == m_run) {
+        if (m_owner->GetPosition().getDistanceFromSQ(m_desiredPosition) < stop * stop) {
+            if (m_mode != MODE_TO_GUN && m_mode != MODE_DEFEND) {
+                if (CMotionComponent* m = Motion())
+                    m->StopMotion();
+                CheckNext(false);
+            }
+        } else {
+            vector3df to = TargetPosition() - m_owner->GetPosition();
+            if (to.getLengthSQ() > 0.0f)
+                to.normalize();
+            if (m_owner->m_axisY.dotProduct(to) < 0.3f) {
+                if (CMotionComponent* m = Motion())
+                    m->StopMotion();
+                CheckNext(false);
+            }
+        }
+    } else if (s >= 0 && s == m_flight) {
+        if (TargetSeen()) {
+            LookAt(TargetPosition());
+            if (m_attackCooldown < 0 && m_inAirFire >= 0 && m_record) {
+                m_attackCooldown = m_record->m_attackDuration;
+                Enter(m_inAirFire);
+            }
+        }
+    } else if (s >= 0 && s == m_landing) {
+        if (m_jetHandle != -1) {
+            if (AuvoSoundManager::Singleton != nullptr)
+                AuvoSoundManager::Singleton->StopByHandleId(m_jetSound, m_jetHandle, 0);
+            m_jetHandle = -1;
+            PlaySoundAt(m_landingSound, nullptr);
+        }
+        if (TargetSeen())
+            LookAt(TargetPosition());
+    } else if (s >= 0 && (s == m_attack || s == m_attackIdle)) {
+        if (TargetSeen())
+            LookAt(TargetPosition());
+    } else if (s >= 0 && s == m_coverWait) {
+        UpdateWaitCover(ms);
+    } else if (s >= 0 && s == m_nullStrafe) {
+        const CMotionComponent* m = Motion();
+        if (m == nullptr || m->GetMode() == CMotionComponent::MODE_NONE)
+            CheckNext(false);
+    }
+}
+
+void CGruntAIComponent::UpdateStateFinished()
+{
+    const int s = m_finishedState;
+    if (s < 0)
+        return;
+    if (s == m_attack) {
+        GiveTicketBack();
+        if (m_mode == MODE_DEFEND) {
+            if (!DoDuckToCover())
+                CheckNextPause(false);
+        } else {
+            CheckNextPause(false);
+        }
+    } else if (s == m_throwGrenade) {
+        GiveTicketBack();
+        CheckNextPause(false);
+    } else if (s == m_jumpStart) {
+        if (CMotionComponent* m = Motion()) {
+            m->StartFreeMove(m_desiredPosition);
+            m->SetSpeed(m_freeMoveSpeed);
+        }
+    } else if (s == m_flight) {
+        // The flight ends with the motion.
+    } else if (s == m_landing) {
+        if (TargetSeen()) {
+            LookAt(TargetPosition());
+            if (DoPistolAttack())
+                TakeTicket();
+            else
+                CheckNext(false);
+        } else {
+            CheckNext(false);
+        }
+    } else if (s == m_attackIdle || s == m_fromLowCover) {
+        CheckNext(false);
+    }
+}
+
+void CGruntAIComponent::UpdateMotionFinished()
+{
+    const int s = GetCurrentState();
+    if (s >= 0 && s == m_flight) {
+        if (m_secondLegPending) {
+            Enter(m_flight);
+            m_desiredPosition = m_secondLegPosition;
+            m_freeMoveSpeed = static_cast<float>(m_secondLegSpeed);
+            if (CMotionComponent* m = Motion()) {
+                m->StartFreeMove(m_desiredPosition);
+                m->SetSpeed(m_freeMoveSpeed);
+            }
+            m_secondLegRunning = true;
+            m_secondLegPending = false;
+            return;
+        }
+        m_secondLegRunning = false;
+        Enter(m_landing);
+        if (m_owner != nullptr && m_owner->m_animation != nullptr)
+            static_cast<CAnimationComponent*>(m_owner->m_animation)->EnableCurrentAnimationMotionUpdate(true, 6);
+        return;
+    }
+    switch (m_mode) {
+    case MODE_DEFEND:
+        if (!DoDuckToCover())
+            CheckNext(false);
+        break;
+    case MODE_PATROL: {
+        CWayPointObject* next = m_patrol != nullptr ? m_patrol->m_next : nullptr;
+        if (next == nullptr) {
+            m_mode = MODE_FREE;
+            break;
+        }
+        m_patrol = next;
+        m_desiredPosition = GruntWaypointPosition(next);
+        m_desiredZone = next->m_zone;
+        if (!DoRunToDesiredPosition(true))
+            std::printf("Grunt %d can't patrol to %d ", m_owner->GetID(), next->m_id);
+        break;
+    }
+    case MODE_TO_GUN: break;  // manning a gun waits for the mounted-gun component
+    default: CheckNext(false); break;
+    }
+}
+
+// ---------------------------------------------------------------- events
+
+void CGruntAIComponent::OnDeath(const CDamage* damage)
+{
+    if (m_jetHandle != -1 && AuvoSoundManager::Singleton != nullptr)
+        AuvoSoundManager::Singleton->StopByHandleId(m_jetSound, m_jetHandle, 0);
+    m_jetHandle = -1;
+    CAIController* ai = CAIController::Singleton;
+    if (ai != nullptr) {
+        ai->UnsetEnemyActive(m_owner);
+        if (ai->IsMeleeEnemy(m_owner))
+            ai->UnsetMeleeEnemy(m_owner);
+    }
+    m_post = nullptr;
+    if (CAwarenessComponent* a = Awareness())
+        a->Alert(true, true, Target());
+    if (m_heldGrenade != nullptr) {
+        if (auto* g = dynamic_cast<CGrenadeComponent*>(m_heldGrenade->GetComponent(CGrenadeComponent::TYPE)))
+            g->StartExplode();
+        if (ai != nullptr && ai->IsGrenadeActive(m_heldGrenade))
+            ai->UnsetGrenadeActive(m_heldGrenade);
+        m_heldGrenade = nullptr;
+    }
+    if (CMotionComponent* m = Motion())
+        m->StopMotion();
+    if (ai != nullptr)
+        ai->UnregisterEnemy(m_owner);
+    const int type = damage != nullptr ? damage->m_type : DAMAGE_GENERIC;
+    if (IsJumpState(GetCurrentState())) {
+        PlaySoundAt(m_deathInAirSound, nullptr);
+        m_deathState = m_deadAir;
+    } else {
+        m_deathState = GruntFindState(States(), 31, -1, type == DAMAGE_EXPLOSION ? 4 : -3, -1);
+        if (CStatesSetComponent* s = States())
+            s->m_speedFactor = static_cast<float>(random(30) + 85) * 0.01f;
+        if (type == DAMAGE_EXPLOSION && damage != nullptr)
+            if (CMotionComponent* m = Motion())
+                m->LookInDirection(-damage->m_direction);
+    }
+    Enter(m_deathState);
+    if (m_owner->m_health == nullptr)
+        m_owner->SetVisible(false);
+    m_owner->KeepCrtZoneActive(false);
+}
+
+void CGruntAIComponent::OnAnimationKey(int key, int)
+{
+    switch (key) {
+    case 1: Fire(true); break;
+    case 2: Fire(false); break;
+    case 8: ThrowGrenade(); break;
+    case 13: {
+        CGameObject* t = Target();
+        if (t != nullptr && !t->IsDead() && m_record) {
+            CDamage d;
+            d.m_amount = static_cast<float>(m_record->m_value11);
+            d.m_type = DAMAGE_MELEE_HEAVY;
+            d.m_reactionIndex = CDamage::REACTION_RANDOM;
+            d.m_interrupts = 1;
+            t->ReceiveDamage(d, false);
+        }
+        break;
+    }
+    default: break;  // step, roll and landing sounds: the level offers no lists yet
+    }
+}
+
+void CGruntAIComponent::OnHurt()
+{
+    if (CAwarenessComponent* a = Awareness())
+        a->Alert(true, true, Target());
+    m_threat += 1.0f;
+    const CStatesSetComponent* s = States();
+    if (s != nullptr && s->GetCurrentStateTypeOnSlot(0) == 2) {
+        CheckNext(false);
+    } else if (Target() != nullptr) {
+        LookAt(TargetPosition());
+    }
+}
+
+void CGruntAIComponent::OnAlert(const void* data)
+{
+    const CStatesSetComponent* s = States();
+    if (s != nullptr && s->GetCurrentStateTypeOnSlot(0) == 2 && m_owner->IsEnabled()) {
+        if (data != nullptr)
+            LookAt(static_cast<const SAwarenessAlert*>(data)->position);
+        if (CAwarenessComponent* a = Awareness())
+            if (Target() != nullptr)
+                a->DetectTarget(Target());
+        m_owner->KeepCrtZoneActive(true);
+        CheckNext(false);
+    }
+    if (m_mode == MODE_PATROL)
+        m_mode = MODE_FREE;
+}
+
+void CGruntAIComponent::OnEvent(int id, const void* data)
+{
+    if (m_owner == nullptr)
+        return;
+    if (id == CGameObject::EVENT_DIED) {
+        OnDeath(static_cast<const CDamage*>(data));
+        return;
+    }
+    if (id == 15 && m_deathState >= 0 && m_owner->IsDead() && GetCurrentState() == m_deathState) {
+        if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE)))
+            health->SetDeathState();
+        return;
+    }
+    if (m_owner->IsDead())
+        return;
+    switch (id) {
+    case 4: m_motionFinished = true; break;
+    case 7:
+        if (data != nullptr) {
+            const auto* e = static_cast<const CStatesSetComponent::SGameEvent*>(data);
+            OnAnimationKey(e->code, e->value);
+        }
+        break;
+    case CHealthComponent::EVENT_HURT: OnHurt(); break;
+    case 10: {
+        m_owner->KeepCrtZoneActive(true);
+        const int s = GetCurrentState();
+        if (s >= 0 && (s == m_flight || s == m_inAirFire)) {
+            if (CMotionComponent* m = Motion()) {
+                m->StartFreeMove(m_desiredPosition);
+                m->SetSpeed(m_freeMoveSpeed);
+            }
+        } else if (s >= 0 && (s == m_run || s == m_walk || s == m_nullStrafe)) {
+            if (CMotionComponent* m = Motion())
+                m->StopMotion();
+            CheckNext(false);
+        }
+        break;
+    }
+    case 15:
+        m_stateFinished = true;
+        m_finishedState = GetCurrentState();  // the data is the slot: slot 0 is the grunt's
+        break;
+    case 18: OnAlert(data); break;
+    case CGameObject::EVENT_ACTIVATE:
+        if (CAIController::Singleton != nullptr && m_owner->IsEnabled())
+            CAIController::Singleton->RegisterEnemy(m_owner);
+        break;
+    case CGameObject::EVENT_DEACTIVATE:
+        if (CAIController::Singleton != nullptr)
+            CAIController::Singleton->UnregisterEnemy(m_owner);
+        break;
+    default: IComponent::OnEvent(id, data); break;
+    }
+}
+
+void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
+{
+    if (m_owner == nullptr || m_owner->IsDead())
+        return;
+    const auto& v = event.values;
+    auto number = [&v](size_t i, bool& ok) {
+        ok = i < v.size() && v[i].kind != SScriptEventValue::Text;
+        return ok ? v[i].number : 0;
+    };
+    CZonesManager* zones = CZonesManager::Singleton;
+    bool ok = false;
+    if (event.name == "run" || event.name == "patrol") {
+        const int id = number(0, ok);
+        CWayPointObject* wp = ok && zones != nullptr ? zones->FindWayPoint(id) : nullptr;
+        if (wp == nullptr) {
+            if (event.name == "patrol")
+                std::printf("Grunt %d can't find patrol wp %d ", m_owner->GetID(), id);
+            return;
+        }
+        m_desiredPosition = GruntWaypointPosition(wp);
+        m_desiredZone = wp->m_zone;
+        const bool patrol = event.name == "patrol";
+        if (patrol) {
+            m_patrol = wp;
+            m_mode = MODE_PATROL;
+        }
+        if (!DoRunToDesiredPosition(patrol))
+            std::printf(patrol ? "Grunt %d can't patrol to %d " : "Grunt %d can't run to %d ", m_owner->GetID(), id);
+    } else if (event.name == "defense") {
+        const int id = number(0, ok);
+        CWayPointObject* wp = ok && zones != nullptr ? zones->FindWayPoint(id) : nullptr;
+        if (wp == nullptr) {
+            std::printf("Grunt %d Command defense cannot find waypoint ", m_owner->GetID());
+            return;
+        }
+        CZone* zone = wp->m_zone;
+        if (zone == nullptr || zone->GetNavMesh() == nullptr) {
+            std::printf("Grunt %d Command defense Zone %d needs nav mesh", m_owner->GetID(), zone != nullptr ? zone->m_id : -1);
+            return;
+        }
+        m_post = wp;
+        m_desiredZone = zone;
+        m_desiredPosition = zone->GetNavMesh()->GetClosestPointOnMesh(GruntWaypointPosition(wp));
+        m_mode = MODE_DEFEND;
+    } else if (event.name == "set_state") {
+        const char* name = !v.empty() && v[0].kind == SScriptEventValue::Text && v[0].text != nullptr ? v[0].text : "";
+        const int state = GruntFindState(States(), name);
+        if (state < 0)
+            std::printf(" Unknown State %s ", name);
+        else
+            Enter(state);
+    } else if (event.name == "fly_spawn") {
+        bool okA = false, okB = false, has1 = false, has2 = false;
+        const int idA = number(0, okA), idB = number(1, okB);
+        const int speed1 = number(2, has1), speed2 = number(4, has2);
+        CWayPointObject* a = okA && zones != nullptr ? zones->FindWayPoint(idA) : nullptr;
+        CWayPointObject* b = okB && zones != nullptr ? zones->FindWayPoint(idB) : nullptr;
+        if (a == nullptr || b == nullptr) {
+            std::printf(" GRUNT AI : wp not found on fly_spawn command wp1 %d , wp2 %d ", idA, idB);
+            return;
+        }
+        m_desiredPosition = GruntWaypointPosition(a);
+        m_secondLegPosition = GruntWaypointPosition(b);
+        m_firstLegSpeed = speed1;
+        m_secondLegSpeed = speed2;
+        LookAt(m_desiredPosition);
+        m_jumpStart = m_jumpStarts[JUMP_FORWARD];
+        m_landing = m_landings[JUMP_FORWARD];
+        Enter(m_jumpStart);
+        m_flight = NextStateOf(m_jumpStart);
+        m_freeMoveSpeed = static_cast<float>(speed1);
+        if (b->m_pointFlags[3])
+            m_post = b;
+        if (m_jetHandle == -1)
+            PlaySoundAt(m_jetSound, &m_jetHandle);
+        m_secondLegPending = true;
+    }
+    // "use_machinegun", "use_machinegun_from_car" and "leave_machinegun" wait for the
+    // mounted-gun component.
+}

@@ -1,0 +1,151 @@
+// CGruntAIComponent (type 21): the brain of the jet-pack soldier. It shoots a two-muzzle
+// pistol, throws grenades, strikes in melee, ducks into low cover, strafes, runs, makes
+// jet-assisted jumps, patrols waypoints, holds a defence point and can be flown in by a script
+// over two waypoints. Everything plays as named states of the owner's states set; the
+// animations' keys come back as object events and fire the shots, throw the grenade, hit in
+// melee. Perception is the awareness component's, movement the motion component's, attack
+// rationing the AI controller's. The decisions (CheckNext and the actions it picks) are in
+// CGruntAIComponent_Tactics.cpp. Mounted guns wait for the mounted-gun component: the keys
+// that would man one do nothing yet. Main thread only.
+#pragma once
+
+#include "engine/core/vector3d.h"
+#include "game/objects/IComponent.h"
+#include "game/objects/NPCRecords.h"
+#include "game/sound/SoundId.h"
+
+#include <vector>
+
+class CAwarenessComponent;
+class CGameObject;
+class CMotionComponent;
+class CStatesSetComponent;
+class CWayPointObject;
+class CZone;
+struct CDamage;
+
+class CGruntAIComponent : public IComponent
+{
+public:
+    static constexpr int TYPE = 21;
+    enum EMode : int { MODE_FREE = 0, MODE_TO_GUN = 1, MODE_DEFEND = 2, MODE_PATROL = 3 };
+    enum EDirection : int { JUMP_FORWARD = 0, JUMP_BACKWARD = 1, JUMP_LEFT = 2, JUMP_RIGHT = 3 };
+
+    explicit CGruntAIComponent(CGameObject* owner);
+    ~CGruntAIComponent() override;
+    int GetType() const override { return TYPE; }
+
+    bool Load(CMemoryStream* stream) override;
+    // The per-object configuration (type 22), each call a new private copy.
+    void LoadConfig(const CComponentGruntAI_Config* config);
+    bool LoadConfig(CMemoryStream* stream);
+    void Init() override;
+    void ReInit() override;
+    void ResetComponent() override;
+    void Update(int ms) override;
+    void OnEvent(int id, const void* data) override;
+    void OnScriptEvent(const IC_Event_Script_Event& event) override;
+    // One bool: the owner is dead. A dead grunt read back is hidden.
+    void SaveSave(CMemoryStream* stream) override;
+    void SaveLoad(CMemoryStream* stream) override;
+
+    // --- Tactics (CGruntAIComponent_Tactics.cpp) ---
+    void CheckNext(bool);
+    void CheckNextPause(bool);
+    bool CheckNextIdle();
+    bool CheckNextAction();
+    void StartIdle();
+    bool DoRunToDesiredPosition(bool walk);
+    bool DoRun();
+    bool DoJump();
+    bool CanJump(const vantry::core::vector3df& destination, CGameObject* target, bool exact);
+    bool DoStafeAvoid();
+    bool DoPistolAttack();
+    bool DoGrenadeAttack();
+    void ThrowGrenade();
+    void Fire(bool muzzleA);
+    bool HasLineOfFireWithTargetFrom(CGameObject* target, const vantry::core::vector3df& from, bool high) const;
+    void StartWaitCover();
+    bool DoDuckToCover();
+    void UpdateWaitCover(int ms);
+
+    // --- Queries ---
+    int GetMode() const { return m_mode; }
+    int GetCurrentState() const;
+    int GetStateIndex(const char* name) const;
+    int GetGrenadesLeft() const { return m_grenadesLeft; }
+    CGameObject* GetHeldGrenade() const { return m_heldGrenade; }
+    float GetThreat() const { return m_threat; }
+    int GetAttackCooldown() const { return m_attackCooldown; }
+    int GetDeathState() const { return m_deathState; }
+    int GetJumpStart() const { return m_jumpStart; }
+    const vantry::core::vector3df& GetDesiredPosition() const { return m_desiredPosition; }
+    float GetFreeMoveSpeed() const { return m_freeMoveSpeed; }
+    bool IsSecondLegPending() const { return m_secondLegPending; }
+    int GetCoverWaitDuration() const { return m_coverWaitDuration; }
+    int GetShotsFired() const { return m_shotsFired; }
+    const vantry::core::vector3df& GetLastShotPoint() const { return m_lastShotPoint; }
+    const CComponentGruntAI* GetRecord() const { return m_record.Get(); }
+    CComponentGruntAI* MutableRecord() { return m_record.Mutable(); }
+    const CComponentGruntAI_Config& GetConfig() const { return m_config; }
+
+private:
+    void UpdateStateFinished();
+    void UpdateMotionFinished();
+    void OnDeath(const CDamage* damage);
+    void OnAnimationKey(int key, int argument);
+    void OnHurt();
+    void OnAlert(const void* data);
+    void Enter(int state);
+    void LookAt(const vantry::core::vector3df& point);
+    void TakeTicket();
+    void GiveTicketBack();
+    void PlaySoundAt(SoundId id, SoundEmitterId* handle) const;
+    bool IsJumpState(int state) const;
+    CGameObject* Target() const;
+    vantry::core::vector3df TargetPosition() const;
+    bool TargetSeen() const;
+    bool TargetHeard() const;
+    CAwarenessComponent* Awareness() const;
+    CMotionComponent* Motion() const;
+    CStatesSetComponent* States() const;
+    CZone* OwnerZone() const;
+    vantry::core::vector3df MuzzlePosition(bool muzzleA) const;
+    int NextStateOf(int state) const;
+
+    TComponentRecord<CComponentGruntAI> m_record;
+    CComponentGruntAI_Config m_config;
+    int m_idle = -1, m_attackIdle = -1, m_attack = -1, m_walk = -1, m_run = -1, m_throwGrenade = -1,
+        m_machineGunFire = -1, m_toLowCover = -1, m_fromLowCover = -1, m_coverWait = -1, m_recharge = -1,
+        m_melee = -1, m_deadAir = -1, m_nullStrafe = -1;
+    int m_jumpStart = -1, m_flight = -1, m_inAirFire = -1, m_landing = -1, m_deathState = -1;
+    int m_jumpStarts[4] = {-1, -1, -1, -1}, m_inAirFires[4] = {-1, -1, -1, -1}, m_landings[4] = {-1, -1, -1, -1};
+    int m_sideHops[2] = {-1, -1};
+    int m_attackCooldown = 0;
+    CWayPointObject* m_post = nullptr;
+    CWayPointObject* m_patrol = nullptr;
+    CGameObject* m_heldGrenade = nullptr;
+    int m_grenadesLeft = 0;
+    int m_coverWaitElapsed = 0;
+    int m_coverWaitDuration = 0;
+    SoundId m_jetSound = nullptr, m_landingSound = nullptr, m_deathInAirSound = nullptr;
+    SoundEmitterId m_jetHandle = -1;
+    std::vector<SoundId> m_fireSounds;
+    std::vector<SoundId> m_aggroSounds;
+    int m_mode = MODE_FREE;
+    vantry::core::vector3df m_desiredPosition{0.0f, 0.0f, 0.0f};
+    float m_freeMoveSpeed = 0.0f;
+    CZone* m_desiredZone = nullptr;
+    bool m_secondLegPending = false;
+    bool m_secondLegRunning = false;
+    bool m_motionFinished = false;
+    bool m_stateFinished = false;
+    int m_finishedState = -1;
+    vantry::core::vector3df m_secondLegPosition{0.0f, 0.0f, 0.0f};
+    int m_firstLegSpeed = 0;
+    int m_secondLegSpeed = 0;
+    float m_threat = 0.0f;
+    int m_lastStepSound = -1;
+    int m_shotsFired = 0;
+    vantry::core::vector3df m_lastShotPoint{0.0f, 0.0f, 0.0f};
+};

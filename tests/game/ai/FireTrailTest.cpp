@@ -1,0 +1,150 @@
+// The fire trail: a head that runs along its curve to the target leaving parts at even
+// spacing, strikes once and goes back to its pool; the trails that cannot start, the spacing
+// of 0 and of no parts, and a head that was never started.
+#include "game/ai/CFireTrailAIComponent.h"
+#include "game/app/CMemoryStream.h"
+#include "game/collision/CNavMesh.h"
+#include "game/level/CZone.h"
+#include "game/weapons/CHealthComponent.h"
+#include "tests/game/ai/AITestSupport.h"
+#include "tests/game/collision/CollisionTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using vantry::core::vector3df;
+
+namespace {
+
+// A zone over a strip x 0..2000, y 0..100, a head at x 100 and a target (health 100) that the
+// test places.
+struct STrailArena
+{
+    explicit STrailArena(int partCount, int speed = 1000)
+    {
+        navfile::SNavMesh strip = navfile::SampleStrip(0.0f, 2000.0f, 8);
+        navfile::BuildNavMesh(strip);
+        std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(strip);
+        CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+        std::unique_ptr<CNavMesh> mesh(new CNavMesh());
+        mesh->Create(&stream);
+        zone.SetNavMesh(std::move(mesh));
+        head.m_zone = &zone;
+        head.SetPosition(vector3df(100, 50, 0));
+        target.m_zone = &zone;
+        health = new CHealthComponent(&target);
+        health->SetMaxHealth(100.0f);
+        health->ResetComponent();
+        target.AddComponent(health);
+        record.m_damage = 35.0f;
+        record.m_speed = speed;
+        record.m_partCount = partCount;
+        trail = new CFireTrailAIComponent(&head);
+        trail->SetTemplate(&record);
+        head.AddComponent(trail);
+        trail->Load(nullptr);
+        trail->Init();
+    }
+    // Updates of `ms` until the trail has ended or `frames` ran; the number of updates.
+    int Run(int ms, int frames)
+    {
+        int n = 0;
+        while (n < frames && trail->GetState() != CFireTrailAIComponent::STATE_FINISHED) {
+            trail->Update(ms);
+            ++n;
+        }
+        return n;
+    }
+    SCollisionWorld world;
+    CZone zone{1};
+    CGameObject head{50};
+    CGameObject target{51};
+    CHealthComponent* health = nullptr;
+    CComponentFireTrailAI record;
+    CFireTrailAIComponent* trail = nullptr;
+};
+
+} // namespace
+
+TEST(FireTrail, RunsToItsTargetLeavingPartsThenStrikesOnce)
+{
+    STrailArena a(4);
+    a.target.SetPosition(vector3df(1100, 50, 0));
+    a.trail->SetTarget(&a.target);
+    ASSERT_EQ(CFireTrailAIComponent::STATE_TRAVELLING, a.trail->GetState());
+    EXPECT_FLOAT_EQ(250.0f, a.trail->GetPartSpacing());
+    EXPECT_FLOAT_EQ(1.0f, a.trail->GetSpeed());
+    EXPECT_EQ(vector3df(1, 0, 0), a.trail->GetDirection());
+
+    // 100 units per update: the head only moves forward, within the strip.
+    float lastX = a.head.GetPosition().X;
+    int updates = 0;
+    while (a.trail->GetState() == CFireTrailAIComponent::STATE_TRAVELLING && updates < 100) {
+        a.trail->Update(100);
+        ++updates;
+        EXPECT_GE(a.head.GetPosition().X, lastX);
+        EXPECT_LE(a.head.GetPosition().X - lastX, 100.5f);
+        lastX = a.head.GetPosition().X;
+    }
+    ASSERT_EQ(CFireTrailAIComponent::STATE_STRIKING, a.trail->GetState());
+    EXPECT_NEAR(1000.0f, lastX, 150.0f);
+    // Three parts on the way (one per 250 units of the ~1000 run) and the last one above.
+    EXPECT_GE(a.trail->GetPartsPlaced(), 4);
+    EXPECT_LE(a.trail->GetPartsPlaced(), 5);
+    EXPECT_FLOAT_EQ(100.0f, a.health->GetHealth());  // the strike comes on the next update
+    a.trail->Update(100);
+    EXPECT_EQ(CFireTrailAIComponent::STATE_FINISHED, a.trail->GetState());
+    EXPECT_FLOAT_EQ(65.0f, a.health->GetHealth());
+    a.trail->Update(100);
+    EXPECT_FLOAT_EQ(65.0f, a.health->GetHealth());
+}
+
+TEST(FireTrail, SpacingsThatNeverRunOutStillEndTheTrail)
+{
+    struct SCase
+    {
+        const char* what;
+        int partCount;
+        float targetX;
+        int maxParts;  // placed over the whole trail
+    };
+    const SCase cases[] = {
+        {"no parts: only the last one", 0, 1100.0f, 1},
+        {"a negative count: only the last one", -3, 1100.0f, 1},
+        {"the target at the head: spacing 0", 4, 100.0f, 1000},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        STrailArena a(c.partCount);
+        a.target.SetPosition(vector3df(c.targetX, 50, 0));
+        a.trail->SetTarget(&a.target);
+        const int updates = a.Run(100, 200);
+        EXPECT_LT(updates, 200);
+        EXPECT_EQ(CFireTrailAIComponent::STATE_FINISHED, a.trail->GetState());
+        EXPECT_GE(a.trail->GetPartsPlaced(), 1);
+        EXPECT_LE(a.trail->GetPartsPlaced(), c.maxParts);
+    }
+}
+
+TEST(FireTrail, NothingMovesUntilATrailStartsOrWithoutTime)
+{
+    STrailArena a(4);
+    EXPECT_EQ(CFireTrailAIComponent::STATE_IDLE, a.trail->GetState());
+    // Placed but never started: it stays put instead of heading for the origin.
+    a.trail->Update(100);
+    EXPECT_EQ(vector3df(100, 50, 0), a.head.GetPosition());
+    a.target.SetPosition(vector3df(1100, 50, 0));
+    a.trail->SetTarget(&a.target);
+    for (int ms : {0, -50}) {
+        a.trail->Update(ms);
+        EXPECT_EQ(vector3df(100, 50, 0), a.head.GetPosition()) << ms;
+        EXPECT_EQ(0, a.trail->GetPartsPlaced()) << ms;
+    }
+    // A target off every mesh: no path, the trail ends at once without a strike.
+    STrailArena b(4);
+    b.target.m_zone = nullptr;
+    b.target.SetPosition(vector3df(5000, 5000, 0));
+    b.trail->SetTarget(&b.target);
+    EXPECT_EQ(CFireTrailAIComponent::STATE_FINISHED, b.trail->GetState());
+    b.trail->Update(100);
+    EXPECT_FLOAT_EQ(100.0f, b.health->GetHealth());
+}

@@ -1,0 +1,268 @@
+// The grunt: the hold-position flag, the jump distances (both ends accepted) and directions, a
+// friend in the line of fire, death in the air and with a grenade in hand, "fly_spawn" without
+// its second waypoint, and the threat's decay.
+#include "game/ai/CAIController.h"
+#include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CGruntAIComponent.h"
+#include "game/ai/CMotionComponent.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZonesManager.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/CStatesSetComponent.h"
+#include "game/objects/CWayPointObject.h"
+#include "game/objects/LevelRecords.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
+#include "tests/game/ai/AITestSupport.h"
+#include "tools/golfile/lib/GolWriter.h"
+
+#include <gtest/gtest.h>
+
+using vantry::core::vector3df;
+
+namespace {
+
+CContainerState GruntState(const char* name, int type = 0, int keyB = 0, const char* next = "")
+{
+    CContainerState s;
+    s.m_name = name;
+    s.m_type = type;
+    s.m_loop = true;
+    s.m_filterKeyB = keyB;
+    s.m_nextState = next;
+    return s;
+}
+
+// A grunt (body 180 x 30) facing +y at `at`, seeing 2000 units in a cone of 120 degrees and
+// hearing 300; jumps between 200 and 600 units; engage distance 1500.
+struct SGrunt
+{
+    explicit SGrunt(const vector3df& at = vector3df(0, 0, 0))
+    {
+        object.SetPosition(at);
+        object.m_bodyHeight = 180.0f;
+        object.m_bodyRadius = 30.0f;
+        statesRecord.m_states = {GruntState("Idle", 2),           GruntState("AttackIdle"),
+                                 GruntState("Attack"),            GruntState("Run"),
+                                 GruntState("Walk"),              GruntState("ThrowGrenade"),
+                                 GruntState("ToLowCover", 0, 0, "WaitCover"), GruntState("WaitCover"),
+                                 GruntState("FromLowCover"),      GruntState("Recharge"),
+                                 GruntState("DeadAir"),           GruntState("JumpF", 32, 3, "FlyF"),
+                                 GruntState("JumpB", 32, 4, "FlyB"), GruntState("JumpL", 32, 1, "FlyL"),
+                                 GruntState("JumpR", 32, 2, "FlyR"), GruntState("FlyF"),
+                                 GruntState("LandF", 33, 3)};
+        states = new CStatesSetComponent(&object);
+        states->SetTemplate(&statesRecord);
+        object.AddComponent(states);
+        states->Load(nullptr);
+        motion = new CMotionComponent(&object);
+        object.AddComponent(motion);
+        motion->Load(nullptr);
+        senses.m_sightAngle = 120.0f;
+        senses.m_sightDistance = 2000.0f;
+        senses.m_alertSightAngle = 120.0f;
+        senses.m_alertSightDistance = 2000.0f;
+        senses.m_hearingDistance = 300.0f;
+        awareness = new CAwarenessComponent(&object);
+        awareness->SetTemplate(&senses);
+        object.AddComponent(awareness);
+        awareness->Load(nullptr);
+        health = new CHealthComponent(&object);
+        health->SetMaxHealth(100.0f);
+        health->ResetComponent();
+        object.AddComponent(health);
+        record.m_jumpMinDistance = 200;
+        record.m_jumpMaxDistance = 600;
+        record.m_coverDistance = 1500;
+        record.m_attackDuration = 1000;
+        record.m_coverWaitMin = 500;
+        record.m_coverWaitMax = 900;
+        record.m_grenadeTemplate = 40;
+        grunt = new CGruntAIComponent(&object);
+        grunt->SetTemplate(&record);
+        object.AddComponent(grunt);
+    }
+    void Init()
+    {
+        grunt->Load(nullptr);
+        grunt->LoadConfig(&config);
+        states->Init();
+        motion->Init();
+        awareness->Init();
+        grunt->Init();
+    }
+    int State(const char* name) const { return grunt->GetStateIndex(name); }
+
+    CComponentStateSet statesRecord;
+    CComponentAwareness senses;
+    CComponentGruntAI record;
+    CComponentGruntAI_Config config;
+    CGameObject object{70};
+    CStatesSetComponent* states = nullptr;
+    CMotionComponent* motion = nullptr;
+    CAwarenessComponent* awareness = nullptr;
+    CHealthComponent* health = nullptr;
+    CGruntAIComponent* grunt = nullptr;
+};
+
+} // namespace
+
+TEST(Grunt, HoldingPositionItShootsWhenItSeesAndOtherwiseWaits)
+{
+    CLevel level;
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SGrunt g;
+    g.config.m_holdFacing = true;
+    g.Init();
+    ASSERT_EQ(player.get(), g.awareness->GetTrackedTarget());
+    g.awareness->Update(50);
+    ASSERT_TRUE(g.awareness->IsSeen());
+    g.grunt->CheckNext(false);
+    EXPECT_EQ(g.State("Attack"), g.grunt->GetCurrentState());
+    EXPECT_EQ(1000, g.grunt->GetAttackCooldown());
+    // Cooling down: no new attack; out of sight it waits in "AttackIdle".
+    g.grunt->CheckNext(false);
+    EXPECT_EQ(g.State("Attack"), g.grunt->GetCurrentState());
+    player->SetPosition(vector3df(0, -1500, 0));
+    g.awareness->Update(50);
+    ASSERT_FALSE(g.awareness->IsSeen());
+    g.grunt->CheckNext(false);
+    EXPECT_EQ(g.State("AttackIdle"), g.grunt->GetCurrentState());
+    EXPECT_EQ(vector3df(0, 0, 0), g.object.GetPosition());
+}
+
+TEST(Grunt, JumpsAcceptBothEndsOfTheDistanceAndPickTheirDirection)
+{
+    CLevel level;
+    auto player = MakeActor(1, 0, 2000, 0, 1);
+    level.SetPlayer(player.get());
+    const struct
+    {
+        vector3df to;
+        bool accepted;
+        const char* start;
+    } jumps[] = {
+        {{0, 199.9f, 0}, false, nullptr}, {{0, 200, 0}, true, "JumpF"}, {{0, 600, 0}, true, "JumpF"},
+        {{0, 600.1f, 0}, false, nullptr}, {{0, -400, 0}, true, "JumpB"}, {{-400, 0, 0}, true, "JumpL"},
+        {{400, 0, 0}, true, "JumpR"},
+    };
+    for (const auto& j : jumps) {
+        SGrunt g;
+        g.Init();
+        EXPECT_EQ(j.accepted, g.grunt->CanJump(j.to, nullptr, true)) << j.to.X << "," << j.to.Y;
+        if (!j.accepted)
+            continue;
+        EXPECT_EQ(g.State(j.start), g.grunt->GetJumpStart()) << j.start;
+        EXPECT_EQ(g.State(j.start), g.grunt->GetCurrentState()) << j.start;
+        EXPECT_EQ(j.to, g.grunt->GetDesiredPosition());
+        EXPECT_FLOAT_EQ(1000.0f, g.grunt->GetFreeMoveSpeed());
+    }
+}
+
+TEST(Grunt, AFriendInTheLineOfFireBlocksIt)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    auto player = MakeActor(1, 0, 1000, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SGrunt g;
+    g.Init();
+    ai->RegisterEnemy(&g.object);
+    EXPECT_TRUE(g.grunt->HasLineOfFireWithTargetFrom(player.get(), vector3df(0, 0, 0), true));
+    auto friendInWay = MakeActor(71, 0, 500, 0, 2, 40.0f);
+    friendInWay->m_bodyHeight = 180.0f;
+    ai->RegisterEnemy(friendInWay.get());
+    EXPECT_FALSE(g.grunt->HasLineOfFireWithTargetFrom(player.get(), vector3df(0, 0, 0), true));
+    // Beside the line it is no obstacle.
+    friendInWay->SetPosition(vector3df(200, 500, 0));
+    EXPECT_TRUE(g.grunt->HasLineOfFireWithTargetFrom(player.get(), vector3df(0, 0, 0), true));
+    EXPECT_FALSE(g.grunt->HasLineOfFireWithTargetFrom(nullptr, vector3df(0, 0, 0), true));
+}
+
+TEST(Grunt, DeathInTheAirAndWithAGrenadeInHand)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({{40, "grenade", {}, {{0, true, nullptr}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{40, -1, 1, 0}};
+    level.Create(&pools, &manager);
+    auto player = MakeActor(1, 0, 800, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+
+    // Mid-jump: "DeadAir".
+    {
+        SGrunt g;
+        g.Init();
+        ASSERT_TRUE(g.grunt->CanJump(vector3df(0, 400, 0), player.get(), true));
+        CDamage shot;
+        shot.m_type = DAMAGE_SHOT;
+        shot.m_amount = 1000.0f;
+        g.object.ReceiveDamage(shot, true);
+        ASSERT_TRUE(g.object.IsDead());
+        if (g.grunt->GetDeathState() < 0)
+            g.object.OnEvent(CGameObject::EVENT_DIED, &shot);
+        EXPECT_EQ(g.State("DeadAir"), g.grunt->GetDeathState());
+        EXPECT_EQ(g.State("DeadAir"), g.grunt->GetCurrentState());
+    }
+    // A grenade taken for a throw: death frees the AI's grenade marker.
+    {
+        SGrunt g;
+        g.config.m_grenades = 2;
+        g.Init();
+        ASSERT_TRUE(g.grunt->DoGrenadeAttack());
+        EXPECT_EQ(1, g.grunt->GetGrenadesLeft());
+        ASSERT_NE(nullptr, g.grunt->GetHeldGrenade());
+        EXPECT_TRUE(ai->IsGrenadeActive(g.grunt->GetHeldGrenade()));
+        EXPECT_EQ(g.State("ThrowGrenade"), g.grunt->GetCurrentState());
+        // A second grenade waits for the first.
+        EXPECT_FALSE(g.grunt->DoGrenadeAttack());
+        g.object.OnEvent(CGameObject::EVENT_DIED, nullptr);
+        EXPECT_EQ(nullptr, g.grunt->GetHeldGrenade());
+        EXPECT_FALSE(ai->IsGrenadeActive());
+    }
+    level.DestroyPools();
+}
+
+TEST(Grunt, FlySpawnNeedsBothWaypointsAndThreatFallsByFivePerSecond)
+{
+    CLevel level;
+    auto* wp = new CWayPointObject(nullptr);
+    wp->m_id = 5;
+    wp->m_position[1] = 500.0f;
+    level.GetZonesManager()->AddWayPoint(wp);
+    SGrunt g;
+    g.Init();
+    const int before = g.grunt->GetCurrentState();
+    IC_Event_Script_Event fly;
+    fly.name = "fly_spawn";
+    fly.values = {{SScriptEventValue::Integer, 5, nullptr},
+                  {SScriptEventValue::Integer, 6, nullptr},
+                  {SScriptEventValue::Integer, 800, nullptr}};
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    EXPECT_FALSE(g.grunt->IsSecondLegPending());
+    EXPECT_EQ(before, g.grunt->GetCurrentState());
+    fly.values[1].number = 5;
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &fly);
+    EXPECT_TRUE(g.grunt->IsSecondLegPending());
+    EXPECT_EQ(g.State("JumpF"), g.grunt->GetCurrentState());
+    EXPECT_FLOAT_EQ(800.0f, g.grunt->GetFreeMoveSpeed());
+
+    SGrunt h;
+    h.Init();
+    CDamage scratch;
+    scratch.m_amount = 1.0f;
+    h.object.OnEvent(CHealthComponent::EVENT_HURT, &scratch);
+    EXPECT_FLOAT_EQ(1.0f, h.grunt->GetThreat());
+    h.grunt->Update(99);
+    EXPECT_GT(h.grunt->GetThreat(), 0.5f);
+    h.grunt->Update(1);
+    EXPECT_NEAR(0.5f, h.grunt->GetThreat(), 1e-6f);
+    h.grunt->Update(1000);
+    EXPECT_EQ(0.0f, h.grunt->GetThreat());
+}

@@ -1,0 +1,140 @@
+// The mounted gun: yaw and pitch wrapped then held to their limits, a target behind it out of
+// range, "machinegun_taken" for the NPC that had reserved it, a dead user freeing it, and the
+// checkpoint block (a short one and an unknown parent leave the gun in place).
+#include "game/ai/CMachineGunAIComponent.h"
+#include "game/app/CMemoryStream.h"
+#include "game/level/CLevel.h"
+#include "game/objects/CStatesSetComponent.h"
+#include "tests/game/ai/AITestSupport.h"
+
+#include <gtest/gtest.h>
+
+using vantry::core::vector3df;
+
+namespace {
+
+// A gun at the origin facing +y: yaw limit 60, pitch -10..30, turning 0.1 degrees a ms.
+struct SGun
+{
+    SGun()
+    {
+        record.m_yawSpeed = 60.0f;
+        record.m_pitchMin = -10.0f;
+        record.m_pitchMax = 30.0f;
+        record.m_value13 = 0.1f;
+        record.m_burstMin = 500;
+        record.m_burstMax = 501;
+        gun = new CMachineGunAIComponent(&object);
+        gun->SetTemplate(&record);
+        object.AddComponent(gun);
+        interactive = new CEventRecorder(56, &object);
+        object.AddComponent(interactive);
+        gun->Load(nullptr);
+        gun->Init();
+    }
+    CComponentMachineGunAI record;
+    CGameObject object{110};
+    CMachineGunAIComponent* gun = nullptr;
+    CEventRecorder* interactive = nullptr;
+};
+
+} // namespace
+
+TEST(MachineGun, TurnsWrapFirstThenHoldToTheLimits)
+{
+    CLevel level;
+    SGun g;
+    const struct
+    {
+        float start, delta, expected;
+    } yaws[] = {{0.0f, 190.0f, -60.0f}, {0.0f, 50.0f, 50.0f}, {50.0f, 50.0f, 60.0f}, {0.0f, -70.0f, -60.0f}};
+    for (const auto& y : yaws) {
+        g.gun->RotateBodyYaw(-g.gun->GetYaw() + y.start);
+        g.gun->RotateBodyYaw(y.delta);
+        EXPECT_FLOAT_EQ(y.expected, g.gun->GetYaw()) << y.start << " + " << y.delta;
+    }
+    g.gun->RotateBodyPitch(45.0f);
+    EXPECT_FLOAT_EQ(30.0f, g.gun->GetPitch());
+    g.gun->RotateBodyPitch(-100.0f);
+    EXPECT_FLOAT_EQ(-10.0f, g.gun->GetPitch());
+}
+
+TEST(MachineGun, RangeFollowsTheLimits)
+{
+    CLevel level;
+    SGun g;
+    const struct
+    {
+        const char* what;
+        vector3df at;
+        bool inRange;
+    } targets[] = {
+        {"ahead", {0, 1000, -90}, true},          // aim point at z 0 after 0.9 x 100
+        {"behind", {0, -1000, -90}, false},
+        {"40 degrees left", {-838, 1000, -90}, true},
+        {"70 degrees right", {2747, 1000, -90}, false},
+        {"high above", {0, 100, 1000}, false},
+    };
+    for (const auto& t : targets) {
+        auto target = MakeActor(1, t.at.X, t.at.Y, t.at.Z, 1);
+        target->m_bodyHeight = 100.0f;
+        EXPECT_EQ(t.inRange, g.gun->IsTargetInRange(target.get())) << t.what;
+    }
+}
+
+TEST(MachineGun, TakingAReservedGunTellsItsReserverAndADeadUserFreesIt)
+{
+    CLevel level;
+    SGun g;
+    CGameObject reserver(120), taker(121);
+    auto* heard = new CEventRecorder(62, &reserver);
+    reserver.AddComponent(heard);
+    reserver.AddListener(heard);
+    g.gun->ReservedBy(&reserver);
+    EXPECT_TRUE(g.gun->IsReserved());
+    EXPECT_FALSE(g.gun->IsInUse());
+    g.gun->ActivateBy(&taker);
+    EXPECT_EQ(1, heard->Count(CGameObject::EVENT_SCRIPT));
+    EXPECT_EQ(&taker, g.gun->GetUser());
+    EXPECT_FALSE(g.interactive->IsEnabled());
+
+    taker.SetDead(true);
+    g.gun->Update(50);
+    EXPECT_EQ(nullptr, g.gun->GetUser());
+    EXPECT_FALSE(g.gun->IsInUse());
+    EXPECT_FALSE(g.gun->IsReserved());
+    EXPECT_EQ(CMachineGunAIComponent::STATE_IDLE, g.gun->GetState());
+    EXPECT_TRUE(g.interactive->IsEnabled());
+}
+
+TEST(MachineGun, CheckpointBlockRestoresThePositionAndIgnoresWhatItCannotFind)
+{
+    CLevel level;
+    SGun g;
+    g.object.SetPosition(vector3df(10, 20, 30));
+    CMemoryStream save(64);
+    g.gun->SaveSave(&save);
+
+    SGun h;
+    CMemoryStream load(save.m_buffer, 20, false);
+    h.gun->SaveLoad(&load);
+    EXPECT_EQ(vector3df(10, 20, 30), h.object.GetPosition());
+
+    // Short: nothing moves. An unknown parent (id 777, node "seat"): the gun stays put.
+    SGun k;
+    k.object.SetPosition(vector3df(1, 2, 3));
+    CMemoryStream shortBlock(save.m_buffer, 11, false);
+    k.gun->SaveLoad(&shortBlock);
+    EXPECT_EQ(vector3df(1, 2, 3), k.object.GetPosition());
+    CMemoryStream withParent(64);
+    withParent.Write(5.0f);
+    withParent.Write(6.0f);
+    withParent.Write(7.0f);
+    withParent.Write(-1);
+    withParent.Write(777);
+    withParent.Write(std::string("seat"));
+    CMemoryStream readParent(withParent.m_buffer, 30, false);
+    k.gun->SaveLoad(&readParent);
+    EXPECT_EQ(vector3df(5, 6, 7), k.object.GetPosition());
+    EXPECT_EQ(nullptr, k.object.GetSceneNode());
+}

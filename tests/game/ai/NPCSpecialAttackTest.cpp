@@ -1,0 +1,397 @@
+// The NPC body's special attacks: the grenade thrown near the target, the stomp's shock wave
+// and its distance band, the kamikaze, drones launched from the level pool, and the teleport
+// timeline with its waypoint choice.
+#include "game/ai/CAIComponent.h"
+#include "game/ai/CAIController.h"
+#include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CMachineGunAIComponent.h"
+#include "game/ai/CMotionComponent.h"
+#include "game/ai/CNPCComponent.h"
+#include "game/app/GameUtils.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/CStatesSetComponent.h"
+#include "game/objects/CWayPointObject.h"
+#include "game/objects/LevelRecords.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/EvGrenadeExplode.h"
+#include "tests/game/ai/AITestSupport.h"
+#include "tools/golfile/lib/GolWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+using vantry::core::vector3df;
+
+namespace {
+
+CContainerState SpecialState(const char* name)
+{
+    CContainerState s;
+    s.m_name = name;
+    s.m_loop = true;
+    return s;
+}
+
+class CSpecialNPC : public CNPCComponent
+{
+public:
+    using CNPCComponent::CNPCComponent;
+    using CNPCComponent::PrepareGrenade;
+};
+
+struct SExplosions : IEventRecv
+{
+    void onEvent(const IEvent* e, const EventManager*) override
+    {
+        if (e->m_type == EvGrenadeExplode::TYPE)
+            list.push_back(*static_cast<const EvGrenadeExplode*>(e));
+    }
+    std::vector<EvGrenadeExplode> list;
+};
+
+// A soldier (body 180 x 30) with states, motion, awareness, brain, body and health at
+// `position`; the test sets the record, then calls Init.
+struct SSpecialNPC
+{
+    explicit SSpecialNPC(const vector3df& position = vector3df(0, 0, 0))
+    {
+        object.SetPosition(position);
+        object.m_bodyHeight = 180.0f;
+        object.m_bodyRadius = 30.0f;
+        statesRecord.m_states = {SpecialState("Idle"), SpecialState("AttackIdle"), SpecialState("FlyStartStomp"),
+                                 SpecialState("FlyStomp"), SpecialState("FlyEndStomp")};
+        states = new CStatesSetComponent(&object);
+        states->SetTemplate(&statesRecord);
+        object.AddComponent(states);
+        states->Load(nullptr);
+        motion = new CMotionComponent(&object);
+        object.AddComponent(motion);
+        motion->Load(nullptr);
+        awareness = new CAwarenessComponent(&object);
+        object.AddComponent(awareness);
+        awareness->SetTemplate(&senses);
+        awareness->Load(nullptr);
+        health = new CHealthComponent(&object);
+        health->SetMaxHealth(100.0f);
+        health->ResetComponent();
+        object.AddComponent(health);
+        npc = new CSpecialNPC(&object);
+        object.AddComponent(npc);
+        npc->SetTemplate(&record);
+        brain = new CAIComponent(&object);
+        object.AddComponent(brain);
+        brain->Load(nullptr);
+        record.m_team = 2;
+    }
+    void Init()
+    {
+        npc->Load(nullptr);
+        npc->LoadConfig(&config);
+        states->Init();
+        motion->Init();
+        awareness->Init();
+        npc->Init();
+    }
+    CComponentNPC record;
+    CComponentNPC_Config config;
+    CComponentStateSet statesRecord;
+    CComponentAwareness senses;
+    CGameObject object{20};
+    CStatesSetComponent* states = nullptr;
+    CMotionComponent* motion = nullptr;
+    CAwarenessComponent* awareness = nullptr;
+    CHealthComponent* health = nullptr;
+    CSpecialNPC* npc = nullptr;
+    CAIComponent* brain = nullptr;
+};
+
+} // namespace
+
+TEST(NPCSpecial, GrenadeLandsWithinItsSpreadAroundTheTarget)
+{
+    CLevel level;
+    auto target = MakeActor(1, 1000, 0, 0, 1);
+    SSpecialNPC s;
+    s.config.m_grenades = 300;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    // Thrown from the top of the body (z 180) towards x 1000: sideways is y, scaled by the
+    // horizontal part of the unit throw direction; up is z.
+    const float dx = vector3df(1000, 0, -180).normalize().X;
+    std::vector<std::unique_ptr<CGameObject>> grenades;
+    int minSide = 1000, maxSide = -1000, minUp = 1000, maxUp = -1000;
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        grenades.push_back(std::make_unique<CGameObject>(40));
+        s.npc->PrepareGrenade(grenades.back().get());
+        g_nRandomSeed = seed;
+        const int side = random(200) - 100;
+        const int up = random(100) - 50;
+        g_nRandomSeed = seed;
+        s.npc->ThrowGrenade();
+        ASSERT_EQ(300 - int(seed), s.npc->GetGrenadesLeft());
+        EXPECT_EQ(nullptr, s.npc->GetPreparedGrenade());
+        const vector3df aim = s.npc->GetLastGrenadeAim();
+        EXPECT_FLOAT_EQ(1000.0f, aim.X) << seed;
+        EXPECT_FLOAT_EQ(float(side) * dx, aim.Y) << seed;
+        EXPECT_FLOAT_EQ(float(up), aim.Z) << seed;
+        minSide = std::min(minSide, side);
+        maxSide = std::max(maxSide, side);
+        minUp = std::min(minUp, int(aim.Z));
+        maxUp = std::max(maxUp, int(aim.Z));
+    }
+    EXPECT_GE(minSide, -100);
+    EXPECT_LE(maxSide, 99);
+    EXPECT_GE(minUp, -50);
+    EXPECT_LE(maxUp, 49);
+    EXPECT_LT(minSide, -80);
+    EXPECT_GT(maxSide, 80);
+
+    // None left, or nothing prepared: nothing is thrown.
+    s.npc->PrepareGrenade(grenades.front().get());
+    s.npc->ThrowGrenade();
+    EXPECT_EQ(0, s.npc->GetGrenadesLeft());
+    EXPECT_EQ(grenades.front().get(), s.npc->GetPreparedGrenade());
+    s.npc->ReInit();
+}
+
+TEST(NPCSpecial, StompAndKamikazeExplodeAtTheOwner)
+{
+    GlobalEventManager bus;
+    SExplosions recv;
+    bus.attach(EvGrenadeExplode::TYPE, &recv);
+    bus.UpdateEvents(0);
+    CLevel level;
+    SSpecialNPC s(vector3df(10, 20, 30));
+    s.record.m_stompDamage = 55.0f;
+    s.record.m_stompRadius = 250.0f;
+    s.record.m_detonateDamage = 90;
+    s.record.m_detonateRadius = 400;
+    s.Init();
+
+    CStatesSetComponent::SGameEvent key15{15, 0};
+    s.object.OnEvent(7, &key15);
+    bus.UpdateEvents(0);  // raised for the next delivery
+    ASSERT_EQ(1u, recv.list.size());
+    EXPECT_EQ(vector3df(10, 20, 30), recv.list[0].m_centre);
+    EXPECT_FLOAT_EQ(55.0f, recv.list[0].m_damage);
+    EXPECT_FLOAT_EQ(250.0f, recv.list[0].m_radius);
+    EXPECT_EQ(&s.object, recv.list[0].m_source);
+    EXPECT_FALSE(s.object.IsDead());
+
+    s.npc->Detonate();
+    bus.UpdateEvents(0);
+    ASSERT_EQ(2u, recv.list.size());
+    EXPECT_FLOAT_EQ(90.0f, recv.list[1].m_damage);
+    EXPECT_FLOAT_EQ(400.0f, recv.list[1].m_radius);
+    EXPECT_EQ(nullptr, recv.list[1].m_source);
+    EXPECT_TRUE(s.object.IsDead());
+}
+
+TEST(NPCSpecial, StompDistancesAreInclusiveAndNeedTheAbilityStatesAndTimer)
+{
+    CLevel level;
+    struct SCase
+    {
+        const char* what;
+        float distance;
+        bool stomp;  // brain ability
+        int timer;
+        bool expected;
+    };
+    const SCase cases[] = {
+        {"at the minimum", 300.0f, true, -1, true},
+        {"at the maximum", 800.0f, true, -1, true},
+        {"inside", 500.0f, true, -1, true},
+        {"too near", 299.0f, true, -1, false},
+        {"too far", 801.0f, true, -1, false},
+        {"without the ability", 500.0f, false, -1, false},
+        {"timer running", 500.0f, true, 0, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto target = MakeActor(1, c.distance, 0, 0, 1);
+        SSpecialNPC s;
+        s.record.m_stompMinDistance = 300.0f;
+        s.record.m_stompMaxDistance = 800.0f;
+        s.Init();
+        s.brain->MutableRecord()->m_hasStomp = c.stomp;
+        s.npc->SetCurrentTarget(target.get());
+        s.npc->SetTimer(CNPCComponent::T_STOMP, c.timer);
+        EXPECT_EQ(c.expected, s.npc->CanStomp(false));
+    }
+    // Without its three states an NPC never stomps.
+    auto target = MakeActor(1, 500, 0, 0, 1);
+    SSpecialNPC s;
+    s.statesRecord.m_states.pop_back();
+    s.record.m_stompMinDistance = 300.0f;
+    s.record.m_stompMaxDistance = 800.0f;
+    s.Init();
+    s.brain->MutableRecord()->m_hasStomp = true;
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTimer(CNPCComponent::T_STOMP, -1);
+    EXPECT_FALSE(s.npc->CanStomp(false));
+}
+
+TEST(NPCSpecial, DronesComeFromThePoolWithTheirOwnInstanceId)
+{
+    CLevel level;
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({{700, "drone", {}, {{0, true, nullptr}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{700, -1, 2, 0}};
+    level.Create(&pools, &manager);
+    SSpecialNPC s(vector3df(100, 0, 0));
+    s.record.m_droneTemplate = 700;
+    s.Init();
+    for (int i = 0; i < 2; ++i) {
+        CStatesSetComponent::SGameEvent key17{17, 0};
+        s.object.OnEvent(7, &key17);
+        CGameObject* drone = s.npc->GetActiveDrone();
+        ASSERT_NE(nullptr, drone) << i;
+        EXPECT_EQ(CNPCComponent::DRONE_INSTANCE_ID, drone->GetID());
+        EXPECT_EQ(55555555, drone->GetID());
+        EXPECT_EQ(i + 1, s.npc->GetDronesLaunched());
+        EXPECT_EQ(vector3df(100, 0, 180), drone->GetPosition());  // the top of the body
+        EXPECT_TRUE(drone->IsEnabled());
+    }
+    // A template the pools do not hold launches nothing.
+    s.record.m_droneTemplate = 701;
+    s.npc->DoDroneAttack();
+    EXPECT_EQ(nullptr, s.npc->GetActiveDrone());
+    EXPECT_EQ(2, s.npc->GetDronesLaunched());
+    level.DestroyPools();
+}
+
+TEST(NPCSpecial, TeleportFadesOutJumpsToAMarkedWaypointAndFadesIn)
+{
+    CLevel level;
+    CZone zone(3);
+    auto target = MakeActor(1, 0, 0, 0, 1);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = &zone;
+    // Waypoint 1 is not marked, 2 is disabled, 3 lies inside the soldier, 4 is the one.
+    const struct
+    {
+        int id;
+        float x;
+        bool marked;
+        bool enabled;
+    } points[] = {{1, 300, false, true}, {2, 400, true, false}, {3, 1005, true, true}, {4, 600, true, true}};
+    for (const auto& p : points) {
+        auto* w = new CWayPointObject(&zone);
+        w->m_id = p.id;
+        w->m_position[0] = p.x;
+        w->m_pointFlags[4] = p.marked;
+        w->m_enabled = p.enabled;
+        zone.AddWayPoint(w);
+    }
+    SSpecialNPC s(vector3df(1000, 0, 0));
+    s.record.m_teleportDelayMin = 5000;
+    s.record.m_teleportDelayMax = 5001;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    s.npc->SetTeleportMaterial(1);
+
+    // The before-teleport timer starts at 0: the first try only reports success.
+    EXPECT_EQ(0, s.npc->GetTimer(CNPCComponent::T_BEFORE_TELEPORT));
+    EXPECT_TRUE(s.npc->TryToTeleport());
+    EXPECT_FALSE(s.npc->IsTeleporting());
+    s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+    ASSERT_TRUE(s.npc->TryToTeleport());
+    ASSERT_TRUE(s.npc->IsTeleporting());
+    ASSERT_NE(nullptr, s.npc->GetTeleportWaypoint());
+    EXPECT_EQ(4, s.npc->GetTeleportWaypoint()->m_id);
+    EXPECT_EQ(5000, s.npc->GetTimer(CNPCComponent::T_BEFORE_TELEPORT));
+
+    // (elapsed ms, blend factor, fading out, x): 1500 ms out, the jump, 1500 ms in.
+    const struct
+    {
+        int elapsed;
+        float blend;
+        bool fadingOut;
+        float x;
+    } timeline[] = {
+        {500, 0.1f, true, 1000.0f},  {1000, -0.1f, true, 1000.0f}, {1500, -0.3f, true, 1000.0f},
+        {2000, -0.3f, false, 600.0f}, {2500, -0.1f, false, 600.0f}, {3000, 0.1f, false, 600.0f},
+        {3500, 0.3f, false, 600.0f},
+    };
+    for (const auto& row : timeline) {
+        s.npc->UpdateTeleport(500);
+        EXPECT_NEAR(row.blend, s.npc->GetTeleportBlend(), 1e-5f) << row.elapsed;
+        EXPECT_EQ(row.fadingOut, s.npc->IsTeleportFadingOut()) << row.elapsed;
+        EXPECT_FLOAT_EQ(row.x, s.object.GetPosition().X) << row.elapsed;
+        EXPECT_TRUE(s.npc->IsTeleporting()) << row.elapsed;
+    }
+    s.npc->UpdateTeleport(500);
+    EXPECT_FALSE(s.npc->IsTeleporting());
+
+    // No marked, enabled waypoint away from the soldier: no teleport.
+    zone.m_wayPoints.pop_back();
+    s.object.SetPosition(vector3df(1000, 0, 0));
+    s.npc->SetTimer(CNPCComponent::T_BEFORE_TELEPORT, -1);
+    EXPECT_FALSE(s.npc->TryToTeleport());
+}
+
+TEST(NPCSpecial, AGunFromACarIsKeptAndAMannedGunIsLeftWhenTheTargetIsOutOfItsRange)
+{
+    CLevel level;
+    auto target = MakeActor(1, 0, 1000, -90, 1);
+    target->m_bodyHeight = 100.0f;
+    CComponentMachineGunAI gunRecord;
+    gunRecord.m_yawSpeed = 60.0f;
+    gunRecord.m_pitchMin = -10.0f;
+    gunRecord.m_pitchMax = 30.0f;
+    for (bool fromCar : {true, false}) {
+        SCOPED_TRACE(fromCar ? "from a car" : "may leave");
+        CGameObject gunObject(130);
+        auto* gun = new CMachineGunAIComponent(&gunObject);
+        gun->SetTemplate(&gunRecord);
+        gunObject.AddComponent(gun);
+        gun->Load(nullptr);
+        gun->Init();
+        SSpecialNPC s;
+        s.statesRecord.m_states.push_back(SpecialState("AttackMachineGun"));
+        s.statesRecord.m_states.push_back(SpecialState("ExitMachineGun"));
+        s.Init();
+        s.npc->SetCurrentTarget(target.get());
+        // The awareness knows the target as seen.
+        CAwarenessComponent::CTarget* entry = s.awareness->GetTarget(target.get());
+        if (entry == nullptr)
+            entry = s.awareness->AddTarget(target.get());
+        ASSERT_NE(nullptr, entry);
+        entry->flags |= CAwarenessComponent::TARGET_IN_USE | CAwarenessComponent::TARGET_SEEN;
+        if (fromCar) {
+            s.npc->UseMachineGunFromCar(&gunObject);
+        } else {
+            s.npc->UseMachineGunFromCar(&gunObject);
+            s.npc->UseMachineGun(true);
+        }
+        ASSERT_TRUE(s.npc->IsUsingMachineGun());
+        EXPECT_EQ(&s.object, gun->GetUser());
+        EXPECT_TRUE(gun->IsInUse());
+        EXPECT_EQ(!fromCar, s.npc->MayLeaveMachineGun());
+        // In range: kept either way.
+        for (int i = 0; i < 3; ++i)
+            s.npc->Update(600);
+        EXPECT_TRUE(s.npc->IsUsingMachineGun());
+        // Behind the gun: only an NPC that may leave gets up, within 500-1000 ms.
+        target->SetPosition(vector3df(0, -1000, -90));
+        for (int i = 0; i < 3; ++i)
+            s.npc->Update(600);
+        EXPECT_EQ(fromCar, s.npc->IsUsingMachineGun());
+        EXPECT_EQ(fromCar, gun->IsInUse());
+        target->SetPosition(vector3df(0, 1000, -90));
+    }
+    // Objects without a gun are ignored.
+    SSpecialNPC s;
+    s.Init();
+    CGameObject notAGun(131);
+    s.npc->UseMachineGunFromCar(&notAGun);
+    s.npc->UseMachineGunFromCar(nullptr);
+    EXPECT_FALSE(s.npc->IsUsingMachineGun());
+}

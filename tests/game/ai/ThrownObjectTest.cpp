@@ -1,0 +1,225 @@
+// Thrown objects: the rise and the drag the thrower drives, the flight that ends on the
+// target, on a wall or after ten seconds, the one destruction a throw ends in, and the
+// thrower's death.
+#include "game/ai/CThrowMotionComponent.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/collision/CCollisionComponent.h"
+#include "game/objects/ObjectEvents.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/EvGrenadeExplode.h"
+#include "tests/game/ai/AITestSupport.h"
+#include "tests/game/collision/CollisionTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using vantry::core::vector3df;
+
+namespace {
+
+struct SThrowBus : IEventRecv
+{
+    void onEvent(const IEvent* e, const EventManager*) override
+    {
+        if (e->m_type == EvObjectId::THROWABLE_DIED)
+            died.push_back(static_cast<const EvObjectId*>(e)->m_instanceId);
+        else if (e->m_type == EvGrenadeExplode::TYPE)
+            explosions.push_back(*static_cast<const EvGrenadeExplode*>(e));
+    }
+    std::vector<int> died;
+    std::vector<EvGrenadeExplode> explosions;
+};
+
+CHealthComponent* ThrowAddHealth(CGameObject& o, float maxHealth)
+{
+    auto* health = new CHealthComponent(&o);
+    health->SetMaxHealth(maxHealth);
+    health->ResetComponent();
+    o.AddComponent(health);
+    return health;
+}
+
+// A crate (radius 20) with a throw record: flight 1000 u/s, damage 40, blast radius 300,
+// rising straight up 100 units at 300 u/s.
+struct SThrown
+{
+    explicit SThrown(const vector3df& at = vector3df(0, 0, 0))
+    {
+        bus.attach(EvObjectId::THROWABLE_DIED, &recv);
+        bus.attach(EvGrenadeExplode::TYPE, &recv);
+        bus.UpdateEvents(0);
+        object.SetPosition(at);
+        object.m_bodyRadius = 20.0f;
+        record.m_speed = 1000.0f;
+        record.m_damage = 40;
+        record.m_radius = 300;
+        record.m_elevateDir[2] = 1.0f;
+        record.m_elevateDist = 100;
+        record.m_elevateSpeed = 300;
+        motion = new CThrowMotionComponent(&object);
+        motion->SetTemplate(&record);
+        object.AddComponent(motion);
+        motion->Load(nullptr);
+        motion->Init();
+    }
+    GlobalEventManager bus;
+    SThrowBus recv;
+    CComponentThrowMotion record;
+    CGameObject object{77};
+    CThrowMotionComponent* motion = nullptr;
+};
+
+} // namespace
+
+TEST(ThrownObject, RisesToItsDistanceThenIsDraggedPastItsPointByAtMostOneStep)
+{
+    SThrown t(vector3df(0, 0, 0));
+    CGameObject thrower(5);
+    t.motion->StartElevate(&thrower);
+    EXPECT_EQ(CThrowMotionComponent::STATE_RISING, t.motion->GetState());
+    // 300 u/s: 60 units in 200 ms, then the last 40 only.
+    const float risen[] = {60.0f, 100.0f, 100.0f};
+    for (float expected : risen) {
+        t.motion->AIUpdateObject(200);
+        EXPECT_FLOAT_EQ(expected, t.motion->GetElevated());
+        EXPECT_FLOAT_EQ(expected, t.object.GetPosition().Z);
+    }
+    EXPECT_TRUE(t.motion->IsElevated());
+
+    // Drag 100 units along x at 1000 u/s in steps of 60: the object passes the point by 20.
+    t.motion->StartDrag(vector3df(100, 0, 100), 1000.0f);
+    EXPECT_FLOAT_EQ(100.0f, t.motion->GetDragLength());
+    t.motion->AIUpdateObject(60);
+    EXPECT_FALSE(t.motion->IsDragEnded());
+    t.motion->AIUpdateObject(60);
+    EXPECT_TRUE(t.motion->IsDragEnded());
+    EXPECT_FLOAT_EQ(100.0f, t.motion->GetDragged());
+    EXPECT_FLOAT_EQ(120.0f, t.object.GetPosition().X);
+    // The flight is the component's own update; the thrower's step does nothing there.
+    t.motion->StartMotion(nullptr);
+    const vector3df before = t.object.GetPosition();
+    t.motion->AIUpdateObject(50);
+    EXPECT_EQ(before, t.object.GetPosition());
+}
+
+TEST(ThrownObject, FlightEndsOnTheTargetOnAWallOrAfterTenSeconds)
+{
+    struct SCase
+    {
+        const char* what;
+        vector3df target;  // the target's feet
+        bool wall;         // a wall across x = 500
+        int frames;        // of 50 ms
+        bool hit;          // the target takes the damage
+        int explosions;
+    };
+    const SCase cases[] = {
+        {"target in the open", vector3df(400, 0, -180), false, 20, true, 0},
+        {"wall before the target", vector3df(800, 0, -180), true, 20, false, 1},
+        // Aimed at a target above that is then lifted away: nothing on the line; the flight
+        // time passes 10000 at the 201st frame and the next update ends it.
+        {"nothing on the line", vector3df(0, 0, 10000), false, 202, false, 1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCollisionWorld w;
+        if (c.wall) {
+            navfile::SCollisionRecord wall;
+            wall.AddQuad(vector3df(500, -300, -300), vector3df(500, 300, -300), vector3df(500, 300, 300),
+                         vector3df(500, -300, 300), vector3df(-1, 0, 0));
+            w.Add(wall, 5);
+        }
+        SThrown t;
+        CGameObject target(9);
+        target.SetPosition(c.target);
+        target.m_bodyHeight = 180.0f;
+        target.m_bodyRadius = 30.0f;
+        CHealthComponent* health = ThrowAddHealth(target, 100.0f);
+        t.motion->StartMotion(&target);
+        EXPECT_EQ(c.wall, t.motion->HasWallPoint());
+        if (c.frames > 100)
+            target.SetPosition(vector3df(0, 5000, 10000));
+        EXPECT_FLOAT_EQ(1000.0f, t.motion->GetVelocity().getLength());
+        int endedAt = -1;
+        for (int f = 0; f < c.frames && endedAt < 0; ++f) {
+            t.motion->Update(50);
+            if (t.motion->GetState() == CThrowMotionComponent::STATE_DESTROYED)
+                endedAt = f;
+        }
+        ASSERT_GE(endedAt, 0);
+        if (c.frames > 100) {
+            EXPECT_EQ(201, endedAt);
+        }
+        t.bus.UpdateEvents(0);
+        EXPECT_EQ(std::vector<int>{77}, t.recv.died);
+        EXPECT_FLOAT_EQ(c.hit ? 60.0f : 100.0f, health->GetHealth());
+        ASSERT_EQ(size_t(c.explosions), t.recv.explosions.size());
+        if (c.explosions > 0) {
+            EXPECT_FLOAT_EQ(40.0f, t.recv.explosions[0].m_damage);
+            EXPECT_FLOAT_EQ(300.0f, t.recv.explosions[0].m_radius);
+            EXPECT_EQ(&t.object, t.recv.explosions[0].m_source);
+        }
+        EXPECT_FALSE(t.object.IsVisible());
+    }
+}
+
+TEST(ThrownObject, IsDestroyedOnceWhateverEndsItAndWithItsDeadThrower)
+{
+    // A timeout and a target hit in the same update: one end, no damage, one notice.
+    {
+        SThrown t;
+        CGameObject target(9);
+        target.SetPosition(vector3df(100000, 0, 0));
+        target.m_bodyHeight = 10.0f;
+        target.m_bodyRadius = 30.0f;
+        CHealthComponent* health = ThrowAddHealth(target, 100.0f);
+        t.motion->StartMotion(&target);
+        t.motion->Update(10001);  // the flight time passes its bound
+        target.SetPosition(t.object.GetPosition() + vector3df(10, 0, 0));
+        t.motion->Update(50);
+        t.motion->Destroy(true);
+        t.motion->Update(50);
+        t.bus.UpdateEvents(0);
+        EXPECT_EQ(std::vector<int>{77}, t.recv.died);
+        EXPECT_EQ(1u, t.recv.explosions.size());
+        EXPECT_FLOAT_EQ(100.0f, health->GetHealth());
+    }
+    // The thrower dies while the object rises, while it is dragged and while it flies.
+    for (int phase = 0; phase < 3; ++phase) {
+        SCOPED_TRACE(phase);
+        SThrown t;
+        CGameObject thrower(5);
+        CGameObject target(9);
+        target.SetPosition(vector3df(0, 100000, 0));
+        t.motion->StartElevate(&thrower);
+        if (phase >= 1)
+            t.motion->StartDrag(vector3df(0, 0, 500), 100.0f);
+        if (phase == 2)
+            t.motion->StartMotion(&target);
+        t.motion->Update(50);
+        EXPECT_NE(CThrowMotionComponent::STATE_DESTROYED, t.motion->GetState());
+        thrower.SetDead(true);
+        t.motion->Update(50);
+        EXPECT_EQ(CThrowMotionComponent::STATE_DESTROYED, t.motion->GetState());
+        t.bus.UpdateEvents(0);
+        EXPECT_EQ(std::vector<int>{77}, t.recv.died);
+        EXPECT_EQ(1u, t.recv.explosions.size());
+    }
+}
+
+TEST(ThrownObject, TheThrowStopsTheObjectsOwnCollisionAndAResetStartsOver)
+{
+    SThrown t;
+    auto* collision = new CCollisionComponent(&t.object);
+    t.object.AddComponent(collision);
+    CGameObject target(9);
+    target.SetPosition(vector3df(0, 1000, 0));
+    t.motion->StartMotion(&target);
+    EXPECT_FALSE(collision->IsEnabled());
+    t.motion->Destroy(false);
+    t.motion->ResetComponent();
+    EXPECT_EQ(CThrowMotionComponent::STATE_IDLE, t.motion->GetState());
+    EXPECT_FLOAT_EQ(1.0f, t.motion->GetDragLength());
+    EXPECT_EQ(nullptr, t.motion->GetThrower());
+    t.motion->ReInit();
+    EXPECT_FLOAT_EQ(1000.0f, t.motion->GetSpeed());
+}
