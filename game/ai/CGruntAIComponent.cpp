@@ -9,6 +9,7 @@
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
+#include "game/objects/CGameObject.h"
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"

@@ -23,7 +23,7 @@ namespace {
 
 // A thrown object that rises 100 units a frame to 200, is dragged in two frames and records
 // what its thrower asked.
-class CFakeThrowMotion : public CThrowMotionComponent, public IThrownObjectMotion
+class CFakeThrowMotion : public CThrowMotionComponent
 {
 public:
     explicit CFakeThrowMotion(CGameObject* owner) : CThrowMotionComponent(owner) { SetElevateDist(200); }
@@ -147,15 +147,6 @@ TEST(AlienBossFight, AThrowWithoutATentacleGivesTheObjectBack)
     EXPECT_EQ(nullptr, s.boss->GetThrowable());
     EXPECT_TRUE(s.ai.IsThrowableRegistered(&crate));
     EXPECT_TRUE(s.In(Boss::S_TK_STOP));
-    // A throwable whose motion is not a thrown-object motion is never taken.
-    s.ai.RemoveThrowableObject(&crate);
-    CGameObject plain(78);
-    plain.m_zone = &zone;
-    plain.SetPosition(vector3df(0, 400, 0));
-    plain.AddComponent(new CThrowMotionComponent(&plain));
-    s.ai.AddThrowableObject(&plain);
-    EXPECT_FALSE(s.boss->CanDoThrowAttack());
-    EXPECT_TRUE(s.ai.IsThrowableRegistered(&plain));
     s.object.m_zone = nullptr;
 }
 

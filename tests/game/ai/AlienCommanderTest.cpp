@@ -373,7 +373,7 @@ TEST(AlienCommander, LeapFlightTimeAndAnglesWithoutAnArc)
 namespace {
 
 // A thrown object that rises and is dragged in one frame each.
-class CCommanderCrateMotion : public CThrowMotionComponent, public IThrownObjectMotion
+class CCommanderCrateMotion : public CThrowMotionComponent
 {
 public:
     explicit CCommanderCrateMotion(CGameObject* owner) : CThrowMotionComponent(owner) { SetElevateDist(80); }
