@@ -18,6 +18,7 @@
 #include "engine/scene/ISceneNode.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/app/AppGlobals.h"
+#include "game/app/Application.h"
 #include "game/app/Platform.h"
 #include "game/render/PostEffects.h"
 #include "game/render/ShapeRayQuery.h"
@@ -41,6 +42,8 @@ int CLevel::m_levelDifficulty = 0;
 CLevel::CLevel()
 {
     m_instance = this;
+    if (Application::HasInstance())
+        Application::GetInstance()->SetLevelProgress(this);
     m_collisionManager = std::make_unique<CCollisionManager>();
     m_collisionManager->AddCollisionZone(nullptr);
     CSpawnPointObject::startPointSet = false;  // each level chooses its own start point
@@ -70,6 +73,9 @@ struct CLevel::SMeshPool
 
 CLevel::~CLevel()
 {
+    // The saves stop reaching the level first (a newer level keeps its place).
+    if (Application::HasInstance() && Application::GetInstance()->GetLevelProgress() == this)
+        Application::GetInstance()->SetLevelProgress(nullptr);
     // Scripts show nothing once the level starts to go (a newer level keeps its own).
     if (GetLevelMessages() == m_scriptMessages.get())
         SetLevelMessages(nullptr);

@@ -4,7 +4,9 @@
 // fades, objective, look sensitivity, loaded sections, the end-of-level grey). Loading, the
 // frame order, the player, HUD and drawing come with the level's own work.
 // The level creates the script manager when there is none and destroys it with itself.
-// Main thread only.
+// While it exists it is the application's level progress (its share of the saves: checkpoint,
+// equipment, control layout); the newest level made holds that place, and a level going away
+// gives it up only when it still holds it. Main thread only.
 #pragma once
 
 #include "engine/core/triangle3d.h"
@@ -14,6 +16,7 @@
 
 #include "engine/core/line3d.h"
 #include "engine/video/SColor.h"
+#include "game/app/ILevelProgress.h"
 #include "game/level/ILevelPool.h"
 #include "game/level/InterfaceLayout.h"
 #include "game/level/LevelFrameHooks.h"
@@ -57,7 +60,7 @@ class CSceneManager;
 } // namespace scene
 } // namespace vantry
 
-class CLevel : public ILevelPool
+class CLevel : public ILevelPool, public ILevelProgress
 {
 public:
     // A level made while another exists replaces it (the old one is deleted by its owner
@@ -175,10 +178,29 @@ public:
     // The places of the movable controls: the controls read their slots when they are built
     // and write them back before SaveInterface.
     SInterfaceLayout m_interfaceLayout;
-    // The whole file image, version included.
-    bool SaveInterface(std::vector<std::uint8_t>& image) const;
-    // False (the layout unchanged) for a file of another version or size: the caller deletes it.
-    bool LoadInterface(const std::uint8_t* data, std::size_t size) { return m_interfaceLayout.Read(data, size); }
+    // The whole file image, version included. Once the interfaces exist the controls write
+    // their own places (in the file's order) and the layout takes them; before, the layout is
+    // written as it is.
+    bool SaveInterface(std::vector<std::uint8_t>& image) override;
+    // False (layout and controls unchanged, "INTERFACE save version mismatch!!!" printed) for
+    // a file of another version or size: the caller deletes it. Otherwise the layout takes the
+    // file and, once the interfaces exist, each control its place (held on the screen).
+    bool LoadInterface(const std::uint8_t* data, std::size_t size) override;
+    // The settings' left-handed flag on the eight schemes and on the mounted-gun, mech and
+    // bike interfaces' schemes; when it changes the first scheme's flag, the on-foot
+    // interface's special-power carousel is mirrored (x = screen width - x). Nothing before
+    // the interfaces exist.
+    void UpdateLeftHanded() override;
+
+    // --- The level's share of the application's saves (ILevelProgress) ---
+    // The checkpoint share is Save/Load above.
+    bool SaveCheckpoint(CMemoryStream* stream) override { return Save(stream); }
+    bool LoadCheckpoint(CMemoryStream* stream) override { return Load(stream); }
+    // The properties' switch that keeps the weapon state of a level save as it was.
+    bool CarriesEquipmentOver() const override;
+    // The player's weapons, then powers; without a player nothing is written or read (true).
+    bool SaveEquipment(CMemoryStream* stream) override;
+    bool LoadEquipment(CMemoryStream* stream) override;
 
     // --- Zone lookups (zone order) ---
     CZone* GetRoomFromID(int id) const;

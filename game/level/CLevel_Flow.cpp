@@ -265,8 +265,3 @@ bool CLevel::GetPoolCameraPosition(vantry::core::vector3df& position) const
     return true;
 }
 
-bool CLevel::SaveInterface(std::vector<std::uint8_t>& image) const
-{
-    image = m_interfaceLayout.Write();
-    return true;
-}

@@ -294,10 +294,12 @@ void CLevel::CreateInterface()
         return;
     m_interfaces = std::make_unique<CLevelInterfaces>(*this);
     SetInterfaces(m_interfaces->Normal(), m_interfaces->Sniper());
-    // The saved layout is applied by the application once the level is its registered level
-    // progress; until then only the handedness is brought up to date.
-    if (Application* app = LevelFrameApp())
-        app->UpdateLeftHanded();
+    // The saved layout goes through the application (which deletes a file the level refuses);
+    // without a layout, or for a level that is not the application's, the handedness alone is
+    // brought up to date.
+    Application* app = LevelFrameApp();
+    if (app == nullptr || app->GetLevelProgress() != this || !app->LoadInterfaceData())
+        UpdateLeftHanded();
 
     CLevelInterfaceNormal* normal = m_interfaces->Normal();
     m_currentInterface = normal;
