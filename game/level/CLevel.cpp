@@ -24,6 +24,7 @@
 #include "game/render/ShapeRayQuery.h"
 #include "game/app/CCustomColladaFactory.h"
 #include "game/controls/CButton.h"
+#include "game/controls/CHud.h"
 #include "game/menus/SpriteManager.h"
 
 #include <algorithm>
@@ -99,6 +100,8 @@ CLevel::~CLevel()
     m_musicBoxButton.reset();
     m_skipTutorialButton.reset();
     m_skipCinematicButton.reset();
+    // The HUD's objects came from the object manager: they go first (its buttons went above).
+    m_gameHud.reset();
     m_compass = nullptr;
     m_targetingEffect = nullptr;
     m_ownedCompass.reset();

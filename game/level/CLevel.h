@@ -47,6 +47,9 @@ class CLevelInterfaces;
 class CButton;
 class CCollisionBody;
 class vqStateStack;
+class CHud;
+struct Capsule;
+struct TTarget;
 
 namespace vantry {
 namespace core {
@@ -56,6 +59,7 @@ class CMatrix4;
 namespace scene {
 class ICameraSceneNode;
 class ISceneNode;
+struct SViewFrustum;
 class CSceneManager;
 } // namespace scene
 } // namespace vantry
@@ -332,13 +336,33 @@ public:
     void UpdateLockTarget(int dt);
     CCollisionBody* m_targetBody = nullptr;
     bool m_lockSoundPlayed = false;
-    // Switches to the sniper interface to aim, back to the normal one after.
-    void WeaponAim() { SwitchToSniperInterface(); }
-    void WeaponUnAim()
+    // Switches to the sniper interface and aims the player's weapon; back to the normal
+    // interface (only from the sniper one) and the weapon's aim ended.
+    void WeaponAim();
+    void WeaponUnAim();
+
+    // --- Target selection ---
+    // The nearest living, shown, targetable object of the zones with active holders (zone
+    // order, then list order; an equal distance keeps the earlier one), `ignore` skipped.
+    // The frustum form takes an object's first hit body inside the frustum, measured from the
+    // frustum's eye, whether or not the object is marked visible as a target. The capsule form
+    // (GetTargetHitByRay is the same) takes the body hit nearest the capsule's start, among
+    // objects marked visible as targets only. `out` is emptied first (EmptyTarget); the result
+    // says whether it holds an object. Nothing is kept between calls.
+    bool GetClosestTarget(TTarget& out, const vantry::scene::SViewFrustum& frustum, const CGameObject* ignore) const;
+    bool GetClosestTarget(TTarget& out, const Capsule& capsule, const CGameObject* ignore) const;
+    bool GetTargetHitByRay(TTarget& out, const Capsule& capsule, const CGameObject* ignore) const
     {
-        if (m_currentInterface != nullptr && m_currentInterface == m_sniperInterface)
-            SwitchToNormalInterface();
+        return GetClosestTarget(out, capsule, ignore);
     }
+    // No object, the largest squared distance, points zero, factor 1, lock value -1, the
+    // screen position at the screen's centre, no body.
+    static void EmptyTarget(TTarget& t);
+    // Turns the HUD to the camera's look direction (nothing without a HUD or camera); the
+    // game scene manager calls it at its camera set-up every frame.
+    void SynchronizeHUD(const vantry::scene::ICameraSceneNode* camera);
+    // The level's HUD (owned; made by Init), or null.
+    CHud* GetHud() const { return m_gameHud.get(); }
     CGameObject* GetTargetingEffect() const { return m_targetingEffect; }
 
     // --- Drawing ---
@@ -772,6 +796,7 @@ private:
     std::vector<std::unique_ptr<CGameObject>> m_loadedObjects;
 
     static CLevel* m_instance;
+    std::unique_ptr<CHud> m_gameHud;
     // Last: the interfaces go before everything they may reach in the level.
     std::unique_ptr<CLevelInterfaces> m_interfaces;
 };
