@@ -44,6 +44,7 @@ class CZone;
 class CZonesManager;
 class ILevelInterface;
 class CLevelInterfaces;
+class CLevelTutorials;
 class CButton;
 class CCollisionBody;
 class vqStateStack;
@@ -475,6 +476,35 @@ public:
     // In a cinematic the skip-cinematic button replaces the pause button; out of it the
     // reverse. Missing buttons are skipped.
     void UpdateCinematicButtons(bool inCinematic);
+    // The letterbox alone, for tutorials: the bars come (on) or go over ms (0 or less: at
+    // once) without cinematic mode, controls or gauges changing.
+    void SetCinematicBars(bool on, int ms);
+
+    // --- Tutorials ---
+    // Each makes a new step of its kind for this level, keeps it as the kind's step and as
+    // the current tutorial, and initialises it.
+    void StartRotateTutorial() { StartTutorialStep(ILevelTutorialStep::ROTATE); }
+    void StartMoveTutorial() { StartTutorialStep(ILevelTutorialStep::MOVE); }
+    void StartShootTutorial() { StartTutorialStep(ILevelTutorialStep::SHOOT); }
+    void StartReloadTutorial() { StartTutorialStep(ILevelTutorialStep::RELOAD); }
+    void StartParalyzeTutorial() { StartTutorialStep(ILevelTutorialStep::PARALYZE); }
+    void StartShieldTutorial() { StartTutorialStep(ILevelTutorialStep::SHIELD); }
+    void StartChangeWeaponTutorial() { StartTutorialStep(ILevelTutorialStep::CHANGE_WEAPON); }
+    void StartJumpTutorial() { StartTutorialStep(ILevelTutorialStep::JUMP); }
+    void StartGrenadeTutorial() { StartTutorialStep(ILevelTutorialStep::GRENADE); }
+    // Null for an unused or unknown kind (nothing changes then).
+    ILevelTutorialStep* StartTutorialStep(int kind);
+    // The tutorial's start: the player's weapon hidden, the four gates and the controls
+    // closed, the current scheme's rotate, move, shoot and jump controls off, then the
+    // controls switched on again (EnableControls(true)).
+    void StartTutorial();
+    // No current step; the weapon shown; gates and controls open; move, shoot and jump (not
+    // rotate) on; EnableControls(true).
+    void EndTutorial();
+    // No current step and the HUD's tutorial animation off.
+    void StopTutorial();
+    // The steps made so far (null before the first start).
+    CLevelTutorials* GetTutorials() const { return m_tutorials.get(); }
     // Puts the in-game menu on the stack (controls off); false when no menu can be made.
     bool OpenIngameMenu();
     // The menu only for a player who exists and lives (or in a match).
@@ -799,4 +829,6 @@ private:
     std::unique_ptr<CHud> m_gameHud;
     // Last: the interfaces go before everything they may reach in the level.
     std::unique_ptr<CLevelInterfaces> m_interfaces;
+    // After the interfaces: the steps, which reach them, go before them.
+    std::unique_ptr<CLevelTutorials> m_tutorials;
 };
