@@ -1,6 +1,7 @@
 #include "game/level/CLevel.h"
 
 #include "game/ai/CAIController.h"
+#include "game/ai/CNPCComponent.h"
 #include "game/collision/CCollisionManager.h"
 #include "game/level/CZone.h"
 #include "game/level/CGameCamera.h"
@@ -40,6 +41,15 @@ bool CLevel::s_bDebugTrigger = false;
 bool CLevel::s_bDebugInfo = false;
 int CLevel::m_levelDifficulty = 0;
 
+namespace {
+
+std::vector<CCoverPoint*>* LevelZoneCoverSource(CZone* zone)
+{
+    return zone != nullptr ? &zone->GetCoverObjects() : nullptr;
+}
+
+} // namespace
+
 CLevel::CLevel()
 {
     m_instance = this;
@@ -50,6 +60,8 @@ CLevel::CLevel()
     CSpawnPointObject::startPointSet = false;  // each level chooses its own start point
     m_zonesManager = std::make_unique<CZonesManager>();
     m_aiController = std::make_unique<CAIController>(nullptr);
+    // NPCs choose cover among their zone's cover points.
+    CNPCComponent::SetCoverSource(&LevelZoneCoverSource);
     m_scriptMessages = std::make_unique<CLevelScriptMessages>(*this);
     SetLevelMessages(m_scriptMessages.get());
     if (CLuaScriptManager::Singleton == nullptr)
@@ -121,8 +133,10 @@ CLevel::~CLevel()
     // The car collision manager goes with the level (its cars went with the objects above).
     CCollisionManagerCar::DestroyInstance();
     m_collisionManager.reset();
-    if (m_instance == this)
+    if (m_instance == this) {
         m_instance = nullptr;
+        CNPCComponent::SetCoverSource(nullptr);
+    }
 }
 
 CGameObject* CLevel::FindObject(int instanceId) const

@@ -159,9 +159,6 @@ public:
     // and the default's index (-1 until chosen).
     std::vector<vantry::scene::ISceneNode*> m_skyBoxes;
     int m_defaultSkyBox = -1;
-    // AI groups of the file, kept until the AI controller builds groups: id, hunt, search.
-    struct SAIGroup { int id; bool huntPlayer; bool maySearch; };
-    std::vector<SAIGroup> m_aiGroups;
 
     // --- Checkpoints ---
     // The level's share of a checkpoint: elapsed time, fog, terrain, sky box, objective,
