@@ -361,6 +361,11 @@ public:
     void SynchronizeHUD(const vantry::scene::ICameraSceneNode* camera);
     // The level's HUD (owned; made by Init), or null.
     CHud* GetHud() const { return m_gameHud.get(); }
+    // Init's HUD: the model of library object 1041 (and 1044, the tutorial HUD, in a tutorial
+    // level) and, unless handed over, the pause and music-box buttons placed by it. Once.
+    void CreateHud();
+    static constexpr int HUD_TEMPLATE = 1041;
+    static constexpr int TUTORIAL_HUD_TEMPLATE = 1044;
     CGameObject* GetTargetingEffect() const { return m_targetingEffect; }
 
     // --- Drawing ---
