@@ -347,15 +347,15 @@ public:
     // (GetTargetHitByRay is the same) takes the body hit nearest the capsule's start, among
     // objects marked visible as targets only. `out` is emptied first (EmptyTarget); the result
     // says whether it holds an object. Nothing is kept between calls.
-    bool GetClosestTarget(TTarget& out, const vantry::scene::SViewFrustum& frustum, const CGameObject* ignore) const;
-    bool GetClosestTarget(TTarget& out, const Capsule& capsule, const CGameObject* ignore) const;
-    bool GetTargetHitByRay(TTarget& out, const Capsule& capsule, const CGameObject* ignore) const
+    bool GetClosestTarget(::TTarget& out, const vantry::scene::SViewFrustum& frustum, const CGameObject* ignore) const;
+    bool GetClosestTarget(::TTarget& out, const ::Capsule& capsule, const CGameObject* ignore) const;
+    bool GetTargetHitByRay(::TTarget& out, const ::Capsule& capsule, const CGameObject* ignore) const
     {
         return GetClosestTarget(out, capsule, ignore);
     }
     // No object, the largest squared distance, points zero, factor 1, lock value -1, the
     // screen position at the screen's centre, no body.
-    static void EmptyTarget(TTarget& t);
+    static void EmptyTarget(::TTarget& t);
     // Turns the HUD to the camera's look direction (nothing without a HUD or camera); the
     // game scene manager calls it at its camera set-up every frame.
     void SynchronizeHUD(const vantry::scene::ICameraSceneNode* camera);
@@ -370,10 +370,16 @@ public:
 
     // --- Drawing ---
     // The frame of drawing: the scene (with its post effects), then, with the in-game state on
-    // top, the 2D layer; under another state only the screen fade.
+    // top, the HUD model and the 2D layer (both left out while s_bHideInterface is set, but
+    // for the layer's bars, fade and flash); under another state only the screen fade.
     void Render();
-    // The 2D layer's level-wide parts: letterbox bars, the fade, the fallback flash.
+    // The 2D layer: top letterbox bar, the fade, the fallback flash, the interface part, the
+    // bottom bar. The message box and queue, the match overlays and the level's text lines
+    // are not drawn here yet.
     void Render2D();
+    // The current interface and tutorial step (not while the player is in its cinematic
+    // state), then the enabled pause, skip-tutorial and skip-cinematic buttons at opacity 255.
+    void Render2DInterface(int alpha);
     void RenderFade();
     // The screen pixel of p through the camera (null: the active one): false without a camera
     // or for a point behind it unless allowBehind, which mirrors such a point horizontally and
