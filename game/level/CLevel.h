@@ -45,6 +45,7 @@ class CZonesManager;
 class ILevelInterface;
 class CLevelInterfaces;
 class CLevelTutorials;
+class ILevelMessageQueue;
 class CButton;
 class CCollisionBody;
 class vqStateStack;

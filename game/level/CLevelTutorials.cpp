@@ -192,7 +192,7 @@ void CLevelTutorialRun::Skip()
     m_step->Skip();
 }
 
-CLevelTutorials::CLevelTutorials(CLevel& level) : m_level(level), m_host(level) {}
+CLevelTutorials::CLevelTutorials(CLevel& level) : m_host(level) {}
 
 CLevelTutorials::~CLevelTutorials() = default;
 

@@ -79,7 +79,6 @@ public:
     ILevelTutorialHost& Host() { return m_host; }
 
 private:
-    CLevel& m_level;
     CLevelTutorialHostAdaptor m_host;
     std::array<std::unique_ptr<CLevelTutorialRun>, KINDS> m_runs;
     // A replaced step is kept until the next start, in case it is the one updating now.

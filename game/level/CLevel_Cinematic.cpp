@@ -2,6 +2,8 @@
 // menu, the timing of its on-screen texts, and its tutorial steps.
 #include "game/level/CLevel.h"
 
+#include "game/controls/ILevelMessage.h"
+
 #include "engine/core/vantryMath.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"

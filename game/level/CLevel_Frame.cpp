@@ -1,6 +1,8 @@
 // The running level: its frame order, its last set-up, its resets and both restarts.
 #include "game/level/CLevel.h"
 
+#include "game/controls/ILevelMessage.h"
+
 #include "engine/core/vector3d.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"

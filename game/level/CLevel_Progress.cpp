@@ -57,7 +57,7 @@ bool CLevel::SaveInterface(std::vector<std::uint8_t>& image)
         image = m_interfaceLayout.Write();
         return true;
     }
-    vantry::io::CMemoryWriteFile file(std::uint32_t(SInterfaceLayout::BYTES));
+    vantry::io::CMemoryWriteFile file{std::uint32_t(SInterfaceLayout::BYTES)};
     const std::int32_t version = SInterfaceLayout::VERSION;
     const std::uint8_t head[4] = {std::uint8_t(version), std::uint8_t(version >> 8), std::uint8_t(version >> 16),
                                   std::uint8_t(version >> 24)};

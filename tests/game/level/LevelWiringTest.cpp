@@ -8,6 +8,7 @@
 #include "game/ai/CCoverPoint.h"
 #include "game/app/Application.h"
 #include "game/app/CStrings.h"
+#include "game/controls/ILevelMessage.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
@@ -141,9 +142,10 @@ struct SWiringQueue : ILevelMessageQueue
 {
     struct SEntry { int id, time, width; std::string font; };
     void Update(int) override {}
-    void AddMessage(int id, int time, int width, const char* font) override
+    bool AddMessage(int id, int time, int width, const char* font) override
     {
         added.push_back({id, time, width, font != nullptr ? font : ""});
+        return true;
     }
     std::vector<SEntry> added;
 };
