@@ -14,6 +14,7 @@
 #include "game/app/CCustomFileSystem.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
+#include "game/app/ILevelProgress.h"
 #include "game/app/CSongListView.h"
 #include "game/app/CStrings.h"
 #include "game/app/EvGamePad.h"
@@ -583,7 +584,9 @@ void Application::SetOrientation(int orientation)
 
 void Application::UpdateLeftHanded()
 {
-    // The level applies the layout to its controls once it exists.
+    // The controls belong to the level: without one there is nothing to mirror.
+    if (m_level)
+        m_level->UpdateLeftHanded();
 }
 
 void Application::PlayTitleMusic()

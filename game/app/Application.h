@@ -137,6 +137,7 @@ public:
     bool DeleteInterfaceSave();
     // The running level's share of the saves (not owned; null while no level exists).
     void SetLevelProgress(ILevelProgress* level) { m_level = level; }
+    ILevelProgress* GetLevelProgress() const { return m_level; }
 
     // IGraphicsDeviceInfo.
     bool isDeviceMaker(E_DEVICE_MAKER_FLAG flag) const override;

@@ -25,6 +25,8 @@ public:
     // The whole "interface.dat" image, version included.
     virtual bool SaveInterface(std::vector<std::uint8_t>& image) = 0;
     virtual bool LoadInterface(const std::uint8_t* data, std::size_t size) = 0;
+    // The settings' left-handed flag applied to the level's controls (none: nothing to do).
+    virtual void UpdateLeftHanded() {}
 
 protected:
     ~ILevelProgress() = default;

@@ -1,6 +1,7 @@
 #include "game/level/CLevel.h"
 
 #include "game/ai/CAIController.h"
+#include "game/ai/CNPCComponent.h"
 #include "game/collision/CCollisionManager.h"
 #include "game/level/CZone.h"
 #include "game/level/CGameCamera.h"
@@ -18,11 +19,13 @@
 #include "engine/scene/ISceneNode.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/app/AppGlobals.h"
+#include "game/app/Application.h"
 #include "game/app/Platform.h"
 #include "game/render/PostEffects.h"
 #include "game/render/ShapeRayQuery.h"
 #include "game/app/CCustomColladaFactory.h"
 #include "game/controls/CButton.h"
+#include "game/controls/CHud.h"
 #include "game/menus/SpriteManager.h"
 
 #include <algorithm>
@@ -38,14 +41,27 @@ bool CLevel::s_bDebugTrigger = false;
 bool CLevel::s_bDebugInfo = false;
 int CLevel::m_levelDifficulty = 0;
 
+namespace {
+
+std::vector<CCoverPoint*>* LevelZoneCoverSource(CZone* zone)
+{
+    return zone != nullptr ? &zone->GetCoverObjects() : nullptr;
+}
+
+} // namespace
+
 CLevel::CLevel()
 {
     m_instance = this;
+    if (Application::HasInstance())
+        Application::GetInstance()->SetLevelProgress(this);
     m_collisionManager = std::make_unique<CCollisionManager>();
     m_collisionManager->AddCollisionZone(nullptr);
     CSpawnPointObject::startPointSet = false;  // each level chooses its own start point
     m_zonesManager = std::make_unique<CZonesManager>();
     m_aiController = std::make_unique<CAIController>(nullptr);
+    // NPCs choose cover among their zone's cover points.
+    CNPCComponent::SetCoverSource(&LevelZoneCoverSource);
     m_scriptMessages = std::make_unique<CLevelScriptMessages>(*this);
     SetLevelMessages(m_scriptMessages.get());
     if (CLuaScriptManager::Singleton == nullptr)
@@ -70,6 +86,9 @@ struct CLevel::SMeshPool
 
 CLevel::~CLevel()
 {
+    // The saves stop reaching the level first (a newer level keeps its place).
+    if (Application::HasInstance() && Application::GetInstance()->GetLevelProgress() == this)
+        Application::GetInstance()->SetLevelProgress(nullptr);
     // Scripts show nothing once the level starts to go (a newer level keeps its own).
     if (GetLevelMessages() == m_scriptMessages.get())
         SetLevelMessages(nullptr);
@@ -93,6 +112,8 @@ CLevel::~CLevel()
     m_musicBoxButton.reset();
     m_skipTutorialButton.reset();
     m_skipCinematicButton.reset();
+    // The HUD's objects came from the object manager: they go first (its buttons went above).
+    m_gameHud.reset();
     m_compass = nullptr;
     m_targetingEffect = nullptr;
     m_ownedCompass.reset();
@@ -112,8 +133,10 @@ CLevel::~CLevel()
     // The car collision manager goes with the level (its cars went with the objects above).
     CCollisionManagerCar::DestroyInstance();
     m_collisionManager.reset();
-    if (m_instance == this)
+    if (m_instance == this) {
         m_instance = nullptr;
+        CNPCComponent::SetCoverSource(nullptr);
+    }
 }
 
 CGameObject* CLevel::FindObject(int instanceId) const

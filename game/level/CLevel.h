@@ -4,7 +4,9 @@
 // fades, objective, look sensitivity, loaded sections, the end-of-level grey). Loading, the
 // frame order, the player, HUD and drawing come with the level's own work.
 // The level creates the script manager when there is none and destroys it with itself.
-// Main thread only.
+// While it exists it is the application's level progress (its share of the saves: checkpoint,
+// equipment, control layout); the newest level made holds that place, and a level going away
+// gives it up only when it still holds it. Main thread only.
 #pragma once
 
 #include "engine/core/triangle3d.h"
@@ -14,6 +16,7 @@
 
 #include "engine/core/line3d.h"
 #include "engine/video/SColor.h"
+#include "game/app/ILevelProgress.h"
 #include "game/level/ILevelPool.h"
 #include "game/level/InterfaceLayout.h"
 #include "game/level/LevelFrameHooks.h"
@@ -41,9 +44,14 @@ class CZone;
 class CZonesManager;
 class ILevelInterface;
 class CLevelInterfaces;
+class CLevelTutorials;
+class ILevelMessageQueue;
 class CButton;
 class CCollisionBody;
 class vqStateStack;
+class CHud;
+struct Capsule;
+struct TTarget;
 
 namespace vantry {
 namespace core {
@@ -53,11 +61,12 @@ class CMatrix4;
 namespace scene {
 class ICameraSceneNode;
 class ISceneNode;
+struct SViewFrustum;
 class CSceneManager;
 } // namespace scene
 } // namespace vantry
 
-class CLevel : public ILevelPool
+class CLevel : public ILevelPool, public ILevelProgress
 {
 public:
     // A level made while another exists replaces it (the old one is deleted by its owner
@@ -151,9 +160,6 @@ public:
     // and the default's index (-1 until chosen).
     std::vector<vantry::scene::ISceneNode*> m_skyBoxes;
     int m_defaultSkyBox = -1;
-    // AI groups of the file, kept until the AI controller builds groups: id, hunt, search.
-    struct SAIGroup { int id; bool huntPlayer; bool maySearch; };
-    std::vector<SAIGroup> m_aiGroups;
 
     // --- Checkpoints ---
     // The level's share of a checkpoint: elapsed time, fog, terrain, sky box, objective,
@@ -175,10 +181,29 @@ public:
     // The places of the movable controls: the controls read their slots when they are built
     // and write them back before SaveInterface.
     SInterfaceLayout m_interfaceLayout;
-    // The whole file image, version included.
-    bool SaveInterface(std::vector<std::uint8_t>& image) const;
-    // False (the layout unchanged) for a file of another version or size: the caller deletes it.
-    bool LoadInterface(const std::uint8_t* data, std::size_t size) { return m_interfaceLayout.Read(data, size); }
+    // The whole file image, version included. Once the interfaces exist the controls write
+    // their own places (in the file's order) and the layout takes them; before, the layout is
+    // written as it is.
+    bool SaveInterface(std::vector<std::uint8_t>& image) override;
+    // False (layout and controls unchanged, "INTERFACE save version mismatch!!!" printed) for
+    // a file of another version or size: the caller deletes it. Otherwise the layout takes the
+    // file and, once the interfaces exist, each control its place (held on the screen).
+    bool LoadInterface(const std::uint8_t* data, std::size_t size) override;
+    // The settings' left-handed flag on the eight schemes and on the mounted-gun, mech and
+    // bike interfaces' schemes; when it changes the first scheme's flag, the on-foot
+    // interface's special-power carousel is mirrored (x = screen width - x). Nothing before
+    // the interfaces exist.
+    void UpdateLeftHanded() override;
+
+    // --- The level's share of the application's saves (ILevelProgress) ---
+    // The checkpoint share is Save/Load above.
+    bool SaveCheckpoint(CMemoryStream* stream) override { return Save(stream); }
+    bool LoadCheckpoint(CMemoryStream* stream) override { return Load(stream); }
+    // The properties' switch that keeps the weapon state of a level save as it was.
+    bool CarriesEquipmentOver() const override;
+    // The player's weapons, then powers; without a player nothing is written or read (true).
+    bool SaveEquipment(CMemoryStream* stream) override;
+    bool LoadEquipment(CMemoryStream* stream) override;
 
     // --- Zone lookups (zone order) ---
     CZone* GetRoomFromID(int id) const;
@@ -310,21 +335,52 @@ public:
     void UpdateLockTarget(int dt);
     CCollisionBody* m_targetBody = nullptr;
     bool m_lockSoundPlayed = false;
-    // Switches to the sniper interface to aim, back to the normal one after.
-    void WeaponAim() { SwitchToSniperInterface(); }
-    void WeaponUnAim()
+    // Switches to the sniper interface and aims the player's weapon; back to the normal
+    // interface (only from the sniper one) and the weapon's aim ended.
+    void WeaponAim();
+    void WeaponUnAim();
+
+    // --- Target selection ---
+    // The nearest living, shown, targetable object of the zones with active holders (zone
+    // order, then list order; an equal distance keeps the earlier one), `ignore` skipped.
+    // The frustum form takes an object's first hit body inside the frustum, measured from the
+    // frustum's eye, whether or not the object is marked visible as a target. The capsule form
+    // (GetTargetHitByRay is the same) takes the body hit nearest the capsule's start, among
+    // objects marked visible as targets only. `out` is emptied first (EmptyTarget); the result
+    // says whether it holds an object. Nothing is kept between calls.
+    bool GetClosestTarget(::TTarget& out, const vantry::scene::SViewFrustum& frustum, const CGameObject* ignore) const;
+    bool GetClosestTarget(::TTarget& out, const ::Capsule& capsule, const CGameObject* ignore) const;
+    bool GetTargetHitByRay(::TTarget& out, const ::Capsule& capsule, const CGameObject* ignore) const
     {
-        if (m_currentInterface != nullptr && m_currentInterface == m_sniperInterface)
-            SwitchToNormalInterface();
+        return GetClosestTarget(out, capsule, ignore);
     }
+    // No object, the largest squared distance, points zero, factor 1, lock value -1, the
+    // screen position at the screen's centre, no body.
+    static void EmptyTarget(::TTarget& t);
+    // Turns the HUD to the camera's look direction (nothing without a HUD or camera); the
+    // game scene manager calls it at its camera set-up every frame.
+    void SynchronizeHUD(const vantry::scene::ICameraSceneNode* camera);
+    // The level's HUD (owned; made by Init), or null.
+    CHud* GetHud() const { return m_gameHud.get(); }
+    // Init's HUD: the model of library object 1041 (and 1044, the tutorial HUD, in a tutorial
+    // level) and, unless handed over, the pause and music-box buttons placed by it. Once.
+    void CreateHud();
+    static constexpr int HUD_TEMPLATE = 1041;
+    static constexpr int TUTORIAL_HUD_TEMPLATE = 1044;
     CGameObject* GetTargetingEffect() const { return m_targetingEffect; }
 
     // --- Drawing ---
     // The frame of drawing: the scene (with its post effects), then, with the in-game state on
-    // top, the 2D layer; under another state only the screen fade.
+    // top, the HUD model and the 2D layer (both left out while s_bHideInterface is set, but
+    // for the layer's bars, fade and flash); under another state only the screen fade.
     void Render();
-    // The 2D layer's level-wide parts: letterbox bars, the fade, the fallback flash.
+    // The 2D layer: top letterbox bar, the fade, the fallback flash, the interface part, the
+    // bottom bar. The message box and queue, the match overlays and the level's text lines
+    // are not drawn here yet.
     void Render2D();
+    // The current interface and tutorial step (not while the player is in its cinematic
+    // state), then the enabled pause, skip-tutorial and skip-cinematic buttons at opacity 255.
+    void Render2DInterface(int alpha);
     void RenderFade();
     // The screen pixel of p through the camera (null: the active one): false without a camera
     // or for a point behind it unless allowBehind, which mirrors such a point horizontally and
@@ -429,6 +485,35 @@ public:
     // In a cinematic the skip-cinematic button replaces the pause button; out of it the
     // reverse. Missing buttons are skipped.
     void UpdateCinematicButtons(bool inCinematic);
+    // The letterbox alone, for tutorials: the bars come (on) or go over ms (0 or less: at
+    // once) without cinematic mode, controls or gauges changing.
+    void SetCinematicBars(bool on, int ms);
+
+    // --- Tutorials ---
+    // Each makes a new step of its kind for this level, keeps it as the kind's step and as
+    // the current tutorial, and initialises it.
+    void StartRotateTutorial() { StartTutorialStep(ILevelTutorialStep::ROTATE); }
+    void StartMoveTutorial() { StartTutorialStep(ILevelTutorialStep::MOVE); }
+    void StartShootTutorial() { StartTutorialStep(ILevelTutorialStep::SHOOT); }
+    void StartReloadTutorial() { StartTutorialStep(ILevelTutorialStep::RELOAD); }
+    void StartParalyzeTutorial() { StartTutorialStep(ILevelTutorialStep::PARALYZE); }
+    void StartShieldTutorial() { StartTutorialStep(ILevelTutorialStep::SHIELD); }
+    void StartChangeWeaponTutorial() { StartTutorialStep(ILevelTutorialStep::CHANGE_WEAPON); }
+    void StartJumpTutorial() { StartTutorialStep(ILevelTutorialStep::JUMP); }
+    void StartGrenadeTutorial() { StartTutorialStep(ILevelTutorialStep::GRENADE); }
+    // Null for an unused or unknown kind (nothing changes then).
+    ILevelTutorialStep* StartTutorialStep(int kind);
+    // The tutorial's start: the player's weapon hidden, the four gates and the controls
+    // closed, the current scheme's rotate, move, shoot and jump controls off, then the
+    // controls switched on again (EnableControls(true)).
+    void StartTutorial();
+    // No current step; the weapon shown; gates and controls open; move, shoot and jump (not
+    // rotate) on; EnableControls(true).
+    void EndTutorial();
+    // No current step and the HUD's tutorial animation off.
+    void StopTutorial();
+    // The steps made so far (null before the first start).
+    CLevelTutorials* GetTutorials() const { return m_tutorials.get(); }
     // Puts the in-game menu on the stack (controls off); false when no menu can be made.
     bool OpenIngameMenu();
     // The menu only for a player who exists and lives (or in a match).
@@ -750,6 +835,9 @@ private:
     std::vector<std::unique_ptr<CGameObject>> m_loadedObjects;
 
     static CLevel* m_instance;
+    std::unique_ptr<CHud> m_gameHud;
     // Last: the interfaces go before everything they may reach in the level.
     std::unique_ptr<CLevelInterfaces> m_interfaces;
+    // After the interfaces: the steps, which reach them, go before them.
+    std::unique_ptr<CLevelTutorials> m_tutorials;
 };

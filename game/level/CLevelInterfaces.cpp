@@ -12,6 +12,11 @@ CBaseControlScheme* CLevelInterfaceHostAdaptor::GetBuiltControlScheme(int order)
     return order >= 0 && order < int(m_schemes.size()) ? m_schemes[std::size_t(order)] : nullptr;
 }
 
+CHud* CLevelInterfaceHostAdaptor::GetHud()
+{
+    return m_level.GetHud();
+}
+
 bool CLevelInterfaceHostAdaptor::IsCurrentInterface(const ILevelInterface* i) const
 {
     return i != nullptr && i == m_level.m_currentInterface;

@@ -27,6 +27,7 @@ public:
     }
 
     CBaseControlScheme* GetBuiltControlScheme(int order) override;
+    CHud* GetHud() override;
     bool IsCurrentInterface(const ILevelInterface* i) const override;
     int GetCinematicAlpha() const override;
     bool HasPlayer() const override;

@@ -1,11 +1,19 @@
 // The level's cinematic mode (letterbox timer, interface opacity, skip buttons), its in-game
-// menu and the timing of its on-screen texts.
+// menu, the timing of its on-screen texts, and its tutorial steps.
 #include "game/level/CLevel.h"
+
+#include "game/controls/ILevelMessage.h"
 
 #include "engine/core/vantryMath.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
+#include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
+#include "game/controls/CHud.h"
+#include "game/controls/CLevelInterfaceCommon.h"
+#include "game/level/CLevelTutorials.h"
+#include "game/player/PlayerComponent.h"
+#include "game/weapons/CWeaponManager.h"
 #include "game/level/ILevelInterface.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
@@ -278,4 +286,82 @@ void CLevel::ShowStatusMessage(const char* name)
     const int id = LevelStringId(name);
     if (id >= 0)
         m_statusStringId = id;
+}
+
+void CLevel::SetCinematicBars(bool on, int ms)
+{
+    m_cinematicTarget = on ? CINEMATIC_TARGET : 0;
+    m_cinematicLength = m_cinematicTime;
+    if (ms <= 0)
+        m_cinematicTime = m_cinematicTarget;
+}
+
+// --- Tutorials ---
+
+ILevelTutorialStep* CLevel::StartTutorialStep(int kind)
+{
+    if (!m_tutorials)
+        m_tutorials = std::make_unique<CLevelTutorials>(*this);
+    CLevelTutorialRun* run = m_tutorials->Start(kind);
+    if (run != nullptr)
+        m_currentTutorial = run;
+    return run;
+}
+
+namespace {
+
+CBaseControlScheme* TutorialCurrentScheme(ILevelInterface* current)
+{
+    auto* common = dynamic_cast<CLevelInterfaceCommon*>(current);
+    return common != nullptr ? common->GetControlScheme() : nullptr;
+}
+
+void TutorialShowWeapon(CLevel& level, bool show)
+{
+    PlayerComponent* player = level.GetPlayerComponent();
+    if (player != nullptr && player->GetWeaponManager() != nullptr)
+        player->GetWeaponManager()->SetWeaponVisible(show);
+}
+
+} // namespace
+
+void CLevel::StartTutorial()
+{
+    TutorialShowWeapon(*this, false);
+    m_weaponSelectorEnabled = false;
+    m_specialPowersEnabled = false;
+    m_hudGaugesEnabled = false;
+    m_normalPowerEnabled = false;
+    m_controlsEnabled = false;
+    if (CBaseControlScheme* scheme = TutorialCurrentScheme(m_currentInterface)) {
+        scheme->EnableRotateControl(false);
+        scheme->EnableMoveControl(false);
+        scheme->EnableShootControl(false);
+        scheme->EnableJumpControl(false);
+    }
+    EnableControls(true);
+}
+
+void CLevel::EndTutorial()
+{
+    m_currentTutorial = nullptr;
+    TutorialShowWeapon(*this, true);
+    m_weaponSelectorEnabled = true;
+    m_specialPowersEnabled = true;
+    m_hudGaugesEnabled = true;
+    m_normalPowerEnabled = true;
+    m_controlsEnabled = true;
+    if (CBaseControlScheme* scheme = TutorialCurrentScheme(m_currentInterface)) {
+        scheme->EnableMoveControl(true);
+        scheme->EnableShootControl(true);
+        scheme->EnableJumpControl(true);
+    }
+    EnableControls(true);
+}
+
+void CLevel::StopTutorial()
+{
+    m_currentTutorial = nullptr;
+    if (m_gameHud)
+        m_gameHud->SetTutorialAnimation(0);
 }

@@ -16,6 +16,8 @@
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/objects/LevelRecords.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/player/CUpgradesManager.h"
 #include "game/player/PlayerComponent.h"
 #include "game/script/CLuaScriptManager.h"
 
@@ -117,9 +119,19 @@ static void LevelFlowLoadStrings(const std::string& levelName, const std::string
 bool CLevel::PreInit(int step)
 {
     switch (step) {
+    case 0:
+        if (CUpgradesManager::Singleton != nullptr)
+            CUpgradesManager::Singleton->UpdateUpgradeObjects();
+        break;
     case 2:
         if (CCollisionManagerCar::s_pInstance != nullptr)
             CCollisionManagerCar::s_pInstance->Init();
+        break;
+    case 4:
+        if (MpManager::Singleton != nullptr) {
+            MpManager::Singleton->MP_InitCommandsMessage();
+            MpManager::Singleton->MP_InitForwardedMessages();
+        }
         break;
     case 6:
         m_fovTimer = -1;
@@ -265,8 +277,3 @@ bool CLevel::GetPoolCameraPosition(vantry::core::vector3df& position) const
     return true;
 }
 
-bool CLevel::SaveInterface(std::vector<std::uint8_t>& image) const
-{
-    image = m_interfaceLayout.Write();
-    return true;
-}

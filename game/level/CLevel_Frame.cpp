@@ -1,6 +1,8 @@
 // The running level: its frame order, its last set-up, its resets and both restarts.
 #include "game/level/CLevel.h"
 
+#include "game/controls/ILevelMessage.h"
+
 #include "engine/core/vector3d.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
@@ -27,6 +29,9 @@
 #include "game/player/CCollisionManagerCar.h"
 #include "game/player/PlayerComponent.h"
 #include "game/script/CGameTrophy.h"
+#include "game/player/CUpgradesManager.h"
+#include "game/controls/CButtonHud.h"
+#include "game/controls/CHud.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/states/StateKinds.h"
 #include "game/states/vqGameState.h"
@@ -160,8 +165,13 @@ void CLevel::Update(int dt)
     UpdatePostEffect(dt);
     UpdateFov(dt);
     UpdateLockTarget(dt);
+    if (m_gameHud)
+        m_gameHud->Update(dt);
     if (m_hud != nullptr)
         m_hud->Update(dt);
+    // Achievements wait while a cinematic (or its closing bars) runs.
+    if (!m_cinematicActive && CGameTrophy::Singleton != nullptr)
+        CGameTrophy::Singleton->Update(dt);
 }
 
 // True when a menu was put on the stack (the frame ends).
@@ -235,9 +245,10 @@ void CLevel::UpdateCompass()
 
 void CLevel::Init()
 {
-    // Skip buttons, players, far plane, game save, compass, targeting effect, sky box, and
-    // last the interfaces (unless some were handed over). The HUD, the message box and the
-    // pause and music-box buttons are handed over by the parts that make them.
+    // Skip buttons, the upgrades' level start, players, far plane, the HUD with its pause and
+    // music-box buttons (unless handed over), the interfaces (unless handed over), the game
+    // save, compass, targeting effect, sky box, and last the upgrades applied. The message
+    // box and queue are handed over by the parts that make them.
     const int w = g_ScreenW > 0 ? g_ScreenW : 1024;
     const int h = g_ScreenH > 0 ? g_ScreenH : 600;
     CSprite* sprite = CSpriteManager::Singleton != nullptr ? CSpriteManager::Singleton->GetSprite("interface.bsprite") : nullptr;
@@ -249,6 +260,8 @@ void CLevel::Init()
     }
     m_powerUpsToRespawn.clear();
     m_powerUpsToRemove.clear();
+    if (CUpgradesManager::Singleton != nullptr)
+        CUpgradesManager::Singleton->StartLevel(false);
     for (int i = 0; i < GetNoPlayers(); ++i) {
         CGameObject* player = GetPlayerWithIndex(i);
         if (player == nullptr)
@@ -261,6 +274,11 @@ void CLevel::Init()
         if (m_camera != nullptr && m_camera->GetCamera() != nullptr)
             m_camera->GetCamera()->setFarValue(CGameCamera::ZFAR);
     }
+    CreateHud();
+    // The saved layout is read as the interfaces are made; the game save after them, so that
+    // a checkpoint finds the level's controls in place.
+    if (m_normalInterface == nullptr)
+        CreateInterface();
     if (Application* app = LevelFrameApp()) {
         if (!LevelFrameIsMatch())
             app->Load();
@@ -284,8 +302,35 @@ void CLevel::Init()
     if (m_defaultSkyBox < 0)
         m_defaultSkyBox = static_cast<int>(m_skyBoxes.size()) - 1;
     ShowDefaultSkyBox();
-    if (m_normalInterface == nullptr)
-        CreateInterface();
+    if (CUpgradesManager::Singleton != nullptr)
+        CUpgradesManager::Singleton->ApplyUpgrades(255);
+}
+
+void CLevel::CreateHud()
+{
+    if (m_gameHud)
+        return;
+    // The HUD model (library object 1041) and, in a tutorial level, the tutorial HUD (1044);
+    // without an object library the HUD has no model and registers no buttons.
+    CGameObject* hudObject = nullptr;
+    CGameObject* tutorialObject = nullptr;
+    if (m_objectManager) {
+        hudObject = m_objectManager->CreateObjectFromLibrary(HUD_TEMPLATE, nullptr);
+        if (m_properties && m_properties->m_tutorial)
+            tutorialObject = m_objectManager->CreateObjectFromLibrary(TUTORIAL_HUD_TEMPLATE, nullptr);
+    }
+    m_gameHud = std::make_unique<CHud>();
+    m_gameHud->Init(hudObject, tutorialObject);
+    if (!m_pauseButton) {
+        auto pause = std::make_unique<CButtonHud>(0, 0, 0);
+        m_gameHud->InitButton(pause.get(), CHud::BTN_PAUSE, true, 1.0f, 0.0f);
+        m_pauseButton = std::move(pause);
+    }
+    if (!m_musicBoxButton) {
+        auto music = std::make_unique<CButtonHud>();
+        m_gameHud->InitButton(music.get(), CHud::BTN_PLAYLIST, false, 0.0f, 0.0f);
+        m_musicBoxButton = std::move(music);
+    }
 }
 
 void CLevel::CreateInterface()
@@ -294,10 +339,12 @@ void CLevel::CreateInterface()
         return;
     m_interfaces = std::make_unique<CLevelInterfaces>(*this);
     SetInterfaces(m_interfaces->Normal(), m_interfaces->Sniper());
-    // The saved layout is applied by the application once the level is its registered level
-    // progress; until then only the handedness is brought up to date.
-    if (Application* app = LevelFrameApp())
-        app->UpdateLeftHanded();
+    // The saved layout goes through the application (which deletes a file the level refuses);
+    // without a layout, or for a level that is not the application's, the handedness alone is
+    // brought up to date.
+    Application* app = LevelFrameApp();
+    if (app == nullptr || app->GetLevelProgress() != this || !app->LoadInterfaceData())
+        UpdateLeftHanded();
 
     CLevelInterfaceNormal* normal = m_interfaces->Normal();
     m_currentInterface = normal;
@@ -372,6 +419,12 @@ void CLevel::RestartLevel(bool fromCheckpoint)
         const int spawnId = fromCheckpoint ? m_spawnId : m_startSpawnPointId;
         if (!fromCheckpoint && CGameTrophy::Singleton != nullptr)
             CGameTrophy::Singleton->Init(true);
+        if (CUpgradesManager::Singleton != nullptr) {
+            if (fromCheckpoint)
+                CUpgradesManager::Singleton->LoadCheckPoint();
+            else
+                CUpgradesManager::Singleton->RestartLevel();
+        }
         vqGameState* respawn = s_stateMakers.respawn != nullptr ? s_stateMakers.respawn(this, spawnId) : nullptr;
         if (respawn == nullptr) {
             std::printf("Level \"%s\": no respawn state, the level is not restarted\n", m_levelName.c_str());

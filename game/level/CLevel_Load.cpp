@@ -3,6 +3,8 @@
 // load there (payloads carry no length, so nothing after a bad record can be trusted).
 #include "game/level/CLevel.h"
 
+#include "game/ai/CAIController.h"
+
 #include "engine/core/IDevice.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/io/IReadFile.h"
@@ -177,7 +179,7 @@ bool CLevel::HandleRecord(int type)
         CTemplateAIGroup record;
         if (!ReadRecordFields(record, stream))
             return false;
-        m_aiGroups.push_back({record.m_groupId, record.m_huntPlayer, record.m_maySearch});
+        m_aiController->CreateGroup(record.m_groupId, record.m_huntPlayer, record.m_maySearch);
         return true;
     }
     case LVL_OCCLUSION: {

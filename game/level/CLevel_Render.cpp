@@ -6,9 +6,17 @@
 #include "engine/core/vantryMath.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
+#include "engine/video/C2DDriver.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
+#include "game/controls/CButton.h"
+#include "game/controls/CHud.h"
+#include "game/controls/CLevelInterfaceCommon.h"
+#include "game/controls/ILevelTutorial.h"
+#include "game/level/CLevelTutorials.h"
+#include "game/level/ILevelInterface.h"
+#include "game/player/PlayerComponent.h"
 #include "game/states/StateKinds.h"
 #include "game/states/vqGameState.h"
 #include "game/states/vqStateStack.h"
@@ -24,10 +32,12 @@ constexpr int LevelInterfaceCustomiseKind = 18;
 int LevelScreenW() { return g_ScreenW > 0 ? g_ScreenW : 1024; }
 int LevelScreenH() { return g_ScreenH > 0 ? g_ScreenH : 600; }
 
+// Through the device's 2D driver, which makes its untextured, blended material current first:
+// the driver's own rectangle draws with whatever material is current, which on the OpenGL ES
+// driver left the bars, fades and flashes unseen.
 void LevelFillScreen(vantry::video::IVideoDriver* driver, const vantry::core::rect<int>& area, const vantry::video::SColor& color)
 {
-    const vantry::video::SColor corners[4] = {color, color, color, color};
-    driver->draw2DRectangle(area, vantry::core::rect<int>(0, 0, 0, 0), corners, nullptr);
+    vantry::video::C2DDriver::draw2DRectangle(driver, color, area, nullptr);
 }
 
 vantry::video::IVideoDriver* LevelDriver(vantry::scene::CSceneManager* scene)
@@ -94,6 +104,8 @@ void CLevel::Render()
     vqGameState* top = stack != nullptr ? stack->CurrentState() : nullptr;
     vantry::video::IVideoDriver* driver = LevelDriver(m_sceneManager);
     if (top != nullptr && (top->isKindOf(GSK_INGAME) || top->isKindOf(LevelInterfaceCustomiseKind))) {
+        if (!s_bHideInterface && m_gameHud)
+            m_gameHud->Render();
         Render2D();
     } else if (driver != nullptr) {
         driver->beginScene2D();
@@ -134,7 +146,29 @@ void CLevel::Render2D()
         m_flashAlpha = m_flashAlpha > 10 ? m_flashAlpha - 10 : 0;
         LevelFillScreen(driver, vantry::core::rect<int>(0, 0, w, h), vantry::video::SColor(255, 255, 255, vantry::u8(m_flashAlpha)));
     }
+    if (!s_bHideInterface)
+        Render2DInterface(GetCinematicAlpha());
     if (bars != 0)
         LevelFillScreen(driver, vantry::core::rect<int>(0, h - bars, w, h), vantry::video::SColor(0, 0, 0, 255));
     driver->endScene2D();
+}
+
+// The interface part of the 2D layer: the current interface and the running tutorial (not
+// while the player is in its cinematic state), then the level's buttons that are enabled.
+void CLevel::Render2DInterface(int alpha)
+{
+    const PlayerComponent* player = GetPlayerComponent();
+    const bool inCinematic = player != nullptr && player->GetState() == PlayerComponent::STATE_CINEMATIC;
+    if (!inCinematic) {
+        if (auto* current = dynamic_cast<CLevelInterfaceCommon*>(m_currentInterface)) {
+            (void)alpha;  // the interfaces fade with the level's cinematic alpha themselves
+            current->Draw();
+        }
+        if (auto* run = dynamic_cast<CLevelTutorialRun*>(m_currentTutorial))
+            run->Step()->Draw();
+    }
+    for (CButton* button : {m_pauseButton.get(), m_skipTutorialButton.get(), m_skipCinematicButton.get()}) {
+        if (button != nullptr && button->IsEnabled())
+            button->Draw(255);
+    }
 }

@@ -1,5 +1,18 @@
-// The level's lock-on marker: it follows the body being locked onto, in front of the camera.
+// The level's aiming answers: which target a frustum or an aim capsule meets first, the
+// lock-on marker that follows the body being locked onto in front of the camera, and the HUD
+// turned with the camera.
 #include "game/level/CLevel.h"
+
+#include "engine/scene/SViewFrustum.h"
+#include "game/app/AppGlobals.h"
+#include "game/collision/Capsule.h"
+#include "game/controls/CHud.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
+#include "game/player/PlayerComponent.h"
+#include "game/weapons/CTargetableComponent.h"
+#include "game/weapons/CWeaponManager.h"
+#include "game/weapons/TTarget.h"
 
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
@@ -19,7 +32,87 @@ vantry::scene::ISceneNode* LevelMarkerNode(vantry::scene::CSceneManager* scene, 
     return scene->getSceneNodeFromName(name, marker->GetSceneNode());
 }
 
+// The objects a selection may return, in zone order and then list order: zones without active
+// holders are passed over, and so are the ignored, the untargetable, the hidden and the dead.
+template <class Visit>
+void LevelVisitTargets(const CZonesManager& zones, const CGameObject* ignore, Visit visit)
+{
+    for (const std::unique_ptr<CZone>& zone : zones.GetZones()) {
+        if (zone->m_activeCount <= 0)
+            continue;
+        for (CGameObject* o : zone->m_objects) {
+            if (o == nullptr || o == ignore || !o->IsTargetable() || !o->IsVisible() || o->IsDead())
+                continue;
+            auto* targetable = dynamic_cast<CTargetableComponent*>(o->GetComponent(CTargetableComponent::TYPE));
+            if (targetable != nullptr)
+                visit(o, *targetable);
+        }
+    }
+}
+
 } // namespace
+
+void CLevel::EmptyTarget(TTarget& t)
+{
+    t = TTarget();
+    t.m_screenX = (g_ScreenW > 0 ? g_ScreenW : 1024) / 2;
+    t.m_screenY = (g_ScreenH > 0 ? g_ScreenH : 600) / 2;
+}
+
+bool CLevel::GetClosestTarget(TTarget& out, const vantry::scene::SViewFrustum& frustum, const CGameObject* ignore) const
+{
+    EmptyTarget(out);
+    float best = out.m_distance;
+    LevelVisitTargets(*m_zonesManager, ignore, [&](CGameObject*, CTargetableComponent& targetable) {
+        TTarget fresh;
+        EmptyTarget(fresh);
+        if (targetable.CheckCollisionWithFrustum(frustum, fresh) && fresh.m_distance < best) {
+            best = fresh.m_distance;
+            out = fresh;
+        }
+    });
+    return out.m_target != nullptr;
+}
+
+bool CLevel::GetClosestTarget(TTarget& out, const Capsule& capsule, const CGameObject* ignore) const
+{
+    EmptyTarget(out);
+    LevelVisitTargets(*m_zonesManager, ignore, [&](CGameObject* o, CTargetableComponent& targetable) {
+        // The record keeps the nearest hit so far; only a strictly nearer one replaces it.
+        if (o->IsTargetVisible())
+            targetable.CheckCollisionWithRay(capsule, out);
+    });
+    return out.m_target != nullptr;
+}
+
+void CLevel::SynchronizeHUD(const vantry::scene::ICameraSceneNode* camera)
+{
+    if (!m_gameHud || camera == nullptr)
+        return;
+    const vantry::core::vector3df eye = camera->getAbsolutePosition();
+    vantry::core::vector3df direction = camera->getTarget() - eye;
+    if (direction.getLength() > 0.0f)
+        direction.normalize();
+    m_gameHud->SetHudRotation(eye, direction);
+}
+
+void CLevel::WeaponAim()
+{
+    SwitchToSniperInterface();
+    PlayerComponent* player = GetPlayerComponent();
+    if (player != nullptr && player->GetWeaponManager() != nullptr)
+        player->GetWeaponManager()->Aim();
+}
+
+void CLevel::WeaponUnAim()
+{
+    if (m_currentInterface == nullptr || m_currentInterface != m_sniperInterface)
+        return;
+    SwitchToNormalInterface();
+    PlayerComponent* player = GetPlayerComponent();
+    if (player != nullptr && player->GetWeaponManager() != nullptr)
+        player->GetWeaponManager()->UnAim();
+}
 
 void CLevel::StartTargetingEffect(CCollisionBody* body, float lockMs)
 {

@@ -1,5 +1,7 @@
 #include "game/level/CZone.h"
 
+#include "engine/core/vantryMath.h"
+#include "game/ai/CCoverPoint.h"
 #include "game/collision/CCollisionComponent.h"
 #include "game/collision/CCollisionManager.h"
 #include "game/collision/CNavMesh.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 CZone::CZone(int id) : m_id(id) {}
 
@@ -295,9 +298,12 @@ void CZone::Init2()
         spawn->Init(this);
     const float big = FLT_MAX;
     m_box = vantry::core::aabbox3df(big, big, big, -big, -big, -big);
+    m_coverObjects.clear();
+    m_coverPointsUsed = 0;
     const std::vector<CGameObject*> objects = m_objects;
     for (CGameObject* object : objects) {
         object->Init(this);
+        AddCoverPoints(object);
         if (vantry::scene::ISceneNode* node = object->GetSceneNode()) {
             node->updateAbsolutePosition(true);
             const vantry::core::aabbox3df box = node->getTransformedBoundingBox();
@@ -337,4 +343,25 @@ void CZone::Reset()
         m_sceneNode->setVisible(false);
     std::vector<vantry::scene::SViewFrustum>().swap(m_frusta);
     std::vector<CZonePortal*>().swap(m_portals);
+    for (CCoverPoint* cover : m_coverObjects)
+        cover->m_reserver = nullptr;
+}
+
+void CZone::AddCoverPoints(CGameObject* object)
+{
+    if (object == nullptr)
+        return;
+    for (const CGameObject::SCover& cover : object->m_covers) {
+        if (m_coverPointsUsed == m_coverPointStore.size())
+            m_coverPointStore.push_back(std::make_unique<CCoverPoint>(object));
+        CCoverPoint& point = *m_coverPointStore[m_coverPointsUsed++];
+        point = CCoverPoint(object);
+        point.m_position = cover.position;
+        // The cover faces along its heading (degrees about the vertical axis; 0 faces +y).
+        const float a = cover.heading * vantry::core::DEGTORAD;
+        point.m_direction.set(-std::sin(a), std::cos(a), 0.0f);
+        point.m_enabled = cover.enabled;
+        if (point.Init(this))
+            m_coverObjects.push_back(&point);
+    }
 }

@@ -23,6 +23,7 @@ class ISceneNode;
 } // namespace scene
 } // namespace vantry
 
+class CCoverPoint;
 class CGameObject;
 class CMemoryStream;
 class CNavMesh;
@@ -119,6 +120,15 @@ public:
     // Init of every waypoint with this zone.
     void Init1();
 
+    // --- Cover points (the NPCs' cover choice reads them) ---
+    // The cover points of the zone's objects, made at Init2 from each object's covers and
+    // snapped onto the zone's navigation mesh; points too far from it are left out. The zone
+    // owns them, and keeps every point it ever made until it goes, so a point an NPC reserved
+    // stays valid across a respawn's Init2 (which places the points again and frees them).
+    std::vector<CCoverPoint*>& GetCoverObjects() { return m_coverObjects; }
+    // Appends the object's covers (none: nothing).
+    void AddCoverPoints(CGameObject* object);
+
     // The zone's pre-baked batches are not built: an object with batch segments has none here.
     void SetBatchVisibility(const void* /*segments*/, bool /*visible*/) {}
 
@@ -151,6 +161,9 @@ public:
     int m_collisionZoneIndex = -1;
     std::unique_ptr<CNavMesh> m_navMesh;
     std::vector<std::unique_ptr<CWayPointObject>> m_wayPoints;
+    std::vector<std::unique_ptr<CCoverPoint>> m_coverPointStore;
+    std::size_t m_coverPointsUsed = 0;  // of the store, by the last Init2
+    std::vector<CCoverPoint*> m_coverObjects;
     // The frusta through which the zone is seen this frame, filled by the zones manager's
     // visibility pass; the zone's scene node makes them the scene manager's current frusta.
     std::vector<vantry::scene::SViewFrustum> m_frusta;

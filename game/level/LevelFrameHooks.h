@@ -26,12 +26,8 @@ public:
     virtual bool Init(const std::vector<int>& stringIds, const std::vector<int>& keys, int param) = 0;
 };
 
-// The level's queue of timed centre messages, shown one at a time.
-class ILevelMessageQueue : public ILevelFrameClient
-{
-public:
-    virtual void AddMessage(int stringId, int timeMs, int width, const char* font) = 0;
-};
+// The level's queue of timed centre messages is the controls' ILevelMessageQueue
+// (game/controls/ILevelMessage.h): one class of that name in the program.
 
 // A running tutorial step: the level updates it, skips it on the skip-tutorial button and
 // tells by its kind whether the button may be offered.

@@ -86,6 +86,9 @@ void CVeskSceneManager::setupCamera()
         m_globalRoot->setViewFrustum(*frustum);
     if (CZonesManager::Singleton && frustum)
         CZonesManager::Singleton->UpdateVisibility(*frustum);
+    // The 3D HUD turns with the camera it is drawn for.
+    if (CLevel* level = CLevel::GetLevel())
+        level->SynchronizeHUD(ActiveCamera);
 }
 
 void CVeskSceneManager::registerSceneNodes(scene::ISceneNode* start)

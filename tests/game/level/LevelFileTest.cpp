@@ -4,6 +4,8 @@
 // test, and made by the level writer otherwise.
 #include "game/app/CMemoryStream.h"
 #include "game/app/Platform.h"
+#include "game/ai/CAIController.h"
+#include "game/ai/CAIGroup.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonePortal.h"
@@ -332,10 +334,12 @@ TEST(LevelFile, SkyBoxesAIGroupsAndOcclusionPairs)
     EXPECT_EQ(3u, level.m_skyBoxes.size());
     EXPECT_EQ(1, level.m_defaultSkyBox);  // the first with the flag
     EXPECT_EQ((std::vector<int>{30, 31, 32}), level.m_skyBoxIds);
-    ASSERT_EQ(1u, level.m_aiGroups.size());
-    EXPECT_EQ(4, level.m_aiGroups[0].id);
-    EXPECT_FALSE(level.m_aiGroups[0].huntPlayer);
-    EXPECT_TRUE(level.m_aiGroups[0].maySearch);
+    // The group record makes the AI controller's squad.
+    ASSERT_EQ(1, level.GetAIController()->GetGroupCount());
+    const CAIGroup* squad = level.GetAIController()->GetGroupById(4);
+    ASSERT_NE(nullptr, squad);
+    EXPECT_FALSE(squad->GivesTargetToNearest());
+    EXPECT_TRUE(squad->CanSearchTarget());
     ASSERT_EQ(1u, level.GetZonesManager()->GetOcclusions().size());
     EXPECT_EQ(std::make_pair(8, 9), level.GetZonesManager()->GetOcclusions()[0]);
 }

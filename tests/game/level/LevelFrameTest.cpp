@@ -5,6 +5,7 @@
 #include "game/controls/CButton.h"
 #include "game/app/Platform.h"
 #include "game/level/CGameCamera.h"
+#include "game/controls/ILevelMessage.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
@@ -57,7 +58,11 @@ struct LogMessageBox : ILevelMessageBox
 struct LogQueue : ILevelMessageQueue
 {
     void Update(int) override { g_frameLog.push_back("queue"); }
-    void AddMessage(int id, int, int, const char*) override { added.push_back(id); }
+    bool AddMessage(int id, int, int, const char*) override
+    {
+        added.push_back(id);
+        return true;
+    }
     std::vector<int> added;
 };
 

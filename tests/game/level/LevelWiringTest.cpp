@@ -5,9 +5,13 @@
 #include "game/ai/CAIGroup.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/app/AppGlobals.h"
+#include "game/ai/CCoverPoint.h"
 #include "game/app/Application.h"
 #include "game/app/CStrings.h"
+#include "game/controls/ILevelMessage.h"
 #include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CombatRecords.h"
@@ -138,9 +142,10 @@ struct SWiringQueue : ILevelMessageQueue
 {
     struct SEntry { int id, time, width; std::string font; };
     void Update(int) override {}
-    void AddMessage(int id, int time, int width, const char* font) override
+    bool AddMessage(int id, int time, int width, const char* font) override
     {
         added.push_back({id, time, width, font != nullptr ? font : ""});
+        return true;
     }
     std::vector<SEntry> added;
 };
@@ -273,3 +278,45 @@ TEST_F(LevelScriptMessages, StatusLineSetKeptAndRemoved)
 }
 
 } // namespace
+
+// The zones' cover points, which the NPCs choose among: made at Init2 from the objects'
+// covers, facing along their headings, and kept (the same points, freed) across a second Init2.
+TEST(LevelZoneCovers, ObjectCoversBecomeTheZonesCoverPoints)
+{
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::make_unique<CZone>(1));
+    CGameObject wall(7);
+    CGameObject::SCover front;
+    front.position = vantry::core::vector3df(10.0f, 20.0f, 0.0f);
+    front.heading = 90.0f;
+    CGameObject::SCover back;
+    back.position = vantry::core::vector3df(-5.0f, 0.0f, 0.0f);
+    back.heading = 0.0f;
+    back.enabled = false;
+    wall.m_covers = {front, back};
+    CGameObject bare(8);
+    wall.SetZone(zone);
+    bare.SetZone(zone);
+    zone->Init2();
+
+    std::vector<CCoverPoint*> covers = zone->GetCoverObjects();
+    ASSERT_EQ(2u, covers.size());
+    EXPECT_EQ(&wall, covers[0]->m_owner);
+    EXPECT_EQ(front.position, covers[0]->m_position);
+    EXPECT_NEAR(-1.0f, covers[0]->m_direction.X, 1e-6f);
+    EXPECT_NEAR(0.0f, covers[0]->m_direction.Y, 1e-6f);
+    EXPECT_TRUE(covers[0]->m_enabled);
+    EXPECT_FALSE(covers[1]->m_enabled);
+    EXPECT_NEAR(1.0f, covers[1]->m_direction.Y, 1e-6f);
+
+    // A reservation is freed by the zone's reset; a second Init2 places the same points again.
+    covers[0]->m_reserver = &bare;
+    zone->Reset();
+    EXPECT_EQ(nullptr, covers[0]->m_reserver);
+    covers[1]->m_reserver = &bare;
+    zone->Init2();
+    EXPECT_EQ(covers, zone->GetCoverObjects());
+    EXPECT_EQ(nullptr, covers[1]->m_reserver);
+    wall.SetZone(nullptr);
+    bare.SetZone(nullptr);
+}
