@@ -46,6 +46,9 @@ CLevel::CLevel()
     CSpawnPointObject::startPointSet = false;  // each level chooses its own start point
     m_zonesManager = std::make_unique<CZonesManager>();
     m_aiController = std::make_unique<CAIController>(nullptr);
+    // The game-objects library: the templates of every object the level places or makes (the
+    // stored patch applied). Made after the AI controller, which takes its record from it.
+    SetObjectManager(std::make_unique<CGameObjectManager>(true));
     m_scriptMessages = std::make_unique<CLevelScriptMessages>(*this);
     SetLevelMessages(m_scriptMessages.get());
     if (CLuaScriptManager::Singleton == nullptr)

@@ -37,7 +37,7 @@ void LevelHooks::Install(LevelHooks* hooks)
 
 void LevelHooks::InitLevel(CLevel& level)
 {
-    (void)level; // the level's own initialisation comes with the level's frame work
+    level.Init();
 }
 
 void LevelHooks::UpdateLevel(CLevel& level, int ms)
@@ -47,7 +47,7 @@ void LevelHooks::UpdateLevel(CLevel& level, int ms)
 
 void LevelHooks::RenderLevel(CLevel& level)
 {
-    (void)level; // the level's drawing comes with the level's frame work
+    level.Render();
 }
 
 void LevelHooks::EnableControls(CLevel& level, bool enable)
