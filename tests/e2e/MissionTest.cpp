@@ -95,6 +95,9 @@ struct SMissionRun
     bool doorShutAtStart = false;
     bool startPointInRoom1 = false;
     bool checkpointInRoom2 = false;
+    bool playerMade = false;
+    bool cameraMade = false;
+    bool playerAlive = false;
     int objectiveAtStart = -1;
     int statusAtStart = -1;
     std::string musicAtStart;
@@ -220,6 +223,9 @@ protected:
         CSpawnPointObject* checkpoint = level.FindSpawnPointInRooms(101);
         run.checkpointInRoom2 = checkpoint && !checkpoint->IsLevelStartPoint() &&
                                 checkpoint->GetZone() == level.GetRoomFromID(2);
+        run.playerMade = level.GetPlayer() != nullptr;
+        run.cameraMade = level.GetCamera() != nullptr;
+        run.playerAlive = run.playerMade && !level.GetPlayer()->IsDead();
         run.objectiveAtStart = level.m_objectiveStringId;
         run.statusAtStart = level.m_statusStringId;
         run.musicAtStart = level.m_musicName;
@@ -296,6 +302,10 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     EXPECT_TRUE(run.doorShutAtStart) << "the control room's door starts shut";
     EXPECT_TRUE(run.startPointInRoom1);
     EXPECT_TRUE(run.checkpointInRoom2);
+    // The level's library gave it its player, alive, and the camera that follows it.
+    EXPECT_TRUE(run.playerMade);
+    EXPECT_TRUE(run.playerAlive);
+    EXPECT_TRUE(run.cameraMade);
 
     // The script: objective set at once, the door opened after its 3 s wait, the objective
     // completed, the level ended (the end-of-level screen came up).
