@@ -8,10 +8,12 @@
 #include "game/controls/CLevelInterfaceSniper.h"
 #include "game/level/CLevel.h"
 #include "game/level/CLevelInterfaces.h"
+#include "game/level/CZonesManager.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CSpawnPointObject.h"
 #include "game/states/GS_Loading.h"
 #include "game/states/GS_PlayerDead.h"
 
@@ -38,6 +40,20 @@ void LevelHooks::Install(LevelHooks* hooks)
 void LevelHooks::InitLevel(CLevel& level)
 {
     level.Init();
+    // The player starts on the level's current spawn point (its start, or the checkpoint a
+    // reload names).
+    CGameObject* player = level.GetPlayer();
+    CSpawnPointObject* spawn = level.FindSpawnPointInRooms(level.m_spawnId);
+    if (spawn == nullptr)
+        return;
+    // Its room is the one the level is seen from and kept running.
+    if (CZonesManager* zones = level.GetZonesManager())
+        zones->TeleportInZone(spawn->GetZone());
+    if (player != nullptr) {
+        player->SetPosition(spawn->GetPosition());
+        player->m_oldPosition = spawn->GetPosition();
+        player->SetZone(spawn->GetZone());
+    }
 }
 
 void LevelHooks::UpdateLevel(CLevel& level, int ms)

@@ -1,9 +1,10 @@
 // The mission of the sample set played from the main menu, headless, on the real program: PLAY,
 // the loading screen (its bar advancing over the mission's loading picture), the level built
-// from the mission's level file (rooms, doorways, the shut door, the start and checkpoint
-// spawn points), the level script (objective set on entry; the door handler opening the door
-// after its wait, the objective completed, the level ended), the end-of-level screen and back
-// to the main menu. The top state
+// from the mission's level file and the objects library (rooms, doorways, the shut door, the
+// start and checkpoint spawn points, the player on its start point, the camera, the armoury's
+// trigger), the in-game frame, the level script (objective set on entry; the trigger starting
+// the door handler, which opens the door after its wait; the objective completed, the level
+// ended), the end-of-level screen and back to the main menu. The top state
 // of every frame and a hash of every frame's pixels are recorded; a second run gives the same.
 // The mission's level file damaged in turn: a message and the menus again, never a crash.
 #include "game/level/CLevel.h"
@@ -12,6 +13,7 @@
 #include "game/level/CZonePortal.h"
 #include "game/level/CZonesManager.h"
 #include "game/menus/MenuManager.h"
+#include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/sound/AuvoSoundManager.h"
@@ -98,6 +100,8 @@ struct SMissionRun
     bool playerMade = false;
     bool cameraMade = false;
     bool playerAlive = false;
+    bool triggerPlaced = false;
+    bool startRoomRuns = false;  // the start room's objects run, the armoury's not yet
     int objectiveAtStart = -1;
     int statusAtStart = -1;
     std::string musicAtStart;
@@ -183,6 +187,24 @@ protected:
                     run.objectives.push_back(level->m_objectiveStringId);
                 if (inGameFrames == 20)
                     ShotThenTap("ingame.png", -1, -1);
+                if (CGameObject* player = level->GetPlayer()) {
+                    if (inGameFrames == 30) {
+                        // Into the armoury, as a teleport moves the player (room, place, zone),
+                        // then ten frames later into the trigger before the door. The player
+                        // does not walk there by touch yet: the sample set has no camera model
+                        // (the game camera stays still) and no room geometry to stand on.
+                        CZone* armoury = level->GetRoomFromID(3);
+                        level->GetZonesManager()->TeleportInZone(armoury);
+                        player->SetPosition(vantry::core::vector3df(50.0f, 0.0f, 1.0f));
+                        player->m_oldPosition = player->GetPosition();
+                        player->SetZone(armoury);
+                    }
+                    if (inGameFrames == 40)
+                        player->SetPosition(vantry::core::vector3df(57.0f, 0.0f, 1.0f));
+                    const vantry::core::vector3df& p = player->GetPosition();
+                    if (run.handlerStartedMs < 0 && p.X >= 55.0f && p.X <= 59.0f && p.Y >= -4.0f && p.Y <= 4.0f)
+                        run.handlerStartedMs = int(level->m_elapsedTime);
+                }
             }
             if (top == GSK_END_LEVEL && ++endFrames == 10)
                 ShotThenTap("endlevel.png", 60, 600 - 30);  // the MENU button, bottom left
@@ -206,10 +228,8 @@ protected:
         return run;
     }
 
-    // The level as built from the file; then the door handler of the level script started as
-    // the armoury's trigger starts it when the player reaches the door (placed objects such as
-    // that trigger need the level's objects library, which the road from PLAY does not give
-    // the level yet).
+    // The level as built from the file and its library: rooms, doorways, spawn points, the
+    // player and camera, the armoury's trigger; the start room running.
     static void FirstLevelFrame(SMissionRun& run, CLevel& level, const levelfile::SLevelSource& source)
     {
         CZonesManager* zones = level.GetZonesManager();
@@ -226,6 +246,8 @@ protected:
         run.playerMade = level.GetPlayer() != nullptr;
         run.cameraMade = level.GetCamera() != nullptr;
         run.playerAlive = run.playerMade && !level.GetPlayer()->IsDead();
+        run.triggerPlaced = level.FindObjectInRooms(300) != nullptr;
+        run.startRoomRuns = level.FindObject(401) != nullptr && level.FindObject(403) == nullptr;
         run.objectiveAtStart = level.m_objectiveStringId;
         run.statusAtStart = level.m_statusStringId;
         run.musicAtStart = level.m_musicName;
@@ -233,12 +255,6 @@ protected:
             run.musicPlaying = sounds->IsPlaying(sounds->GetSoundIdFromName(source.music.c_str()));
         for (const auto& text : source.texts)
             run.textIds[text.first] = Application::GetInstance()->GetStringIdFromName(text.first.c_str());
-        run.handlerStartedMs = int(level.m_elapsedTime);
-        CLuaScriptManager* lua = CLuaScriptManager::Singleton;
-        ASSERT_NE(nullptr, lua);
-        const int ref = lua->GetFuncRef("Obj1_OnReachDoor");
-        ASSERT_GE(ref, 0) << "the level script defines the door handler";
-        lua->StartFunction(ref, 0, nullptr, -1);
     }
 };
 
@@ -306,6 +322,8 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     EXPECT_TRUE(run.playerMade);
     EXPECT_TRUE(run.playerAlive);
     EXPECT_TRUE(run.cameraMade);
+    EXPECT_TRUE(run.triggerPlaced);
+    EXPECT_TRUE(run.startRoomRuns);
 
     // The script: objective set at once, the door opened after its 3 s wait, the objective
     // completed, the level ended (the end-of-level screen came up).

@@ -29,7 +29,7 @@ std::vector<golfile::STemplate> MissionTemplates()
     onFoot->m_speedFactorA = 1.0f;
     onFoot->m_speedFactorB = 1.0f;
     onFoot->m_jumpHeight = 1.0f;
-    onFoot->m_gravity = 9.8f;
+    onFoot->m_gravity = 0.1f;  // 9.8 units per second squared: the levels' units are metres
     onFoot->m_maxSafeFall = 5.0f;
     auto control = std::static_pointer_cast<CComponentPlayerControl>(MakeRecord(43));
     control->m_lookSensitivityX = 100;
@@ -37,14 +37,29 @@ std::vector<golfile::STemplate> MissionTemplates()
     control->m_moveFactor = 100;
     control->m_strafeFactor = 100;
 
-    std::vector<golfile::STemplate> t(2);
+    // The body the collision world moves: a person in a level of 3-unit doorways.
+    auto body = std::static_pointer_cast<CComponentActorsCollision>(MakeRecord(11));
+    body->m_radius = 0.4f;
+    body->m_height = 1.8f;
+
+    // A trigger's volume: the unit box, scaled by each trigger's record.
+    auto unitBox = std::static_pointer_cast<CComponentBuiltinBox>(MakeRecord(105));
+    unitBox->m_size[0] = unitBox->m_size[1] = unitBox->m_size[2] = 1.0f;
+
+    std::vector<golfile::STemplate> t(4);
     t[0].id = 15;
     t[0].name = "player";
-    t[0].components = {{0, true, MissionBase()}, {13, true, health}, {31, true, playerBase},
+    t[0].components = {{0, true, MissionBase()}, {11, true, body}, {13, true, health}, {31, true, playerBase},
                        {32, true, onFoot}, {43, true, control}};
     t[1].id = 6;
     t[1].name = "camera";
     t[1].components = {{0, true, MissionBase()}};
+    t[2].id = MissionTriggerTemplate;
+    t[2].name = "trigger";
+    t[2].components = {{5, false, nullptr}, {105, true, unitBox}};
+    t[3].id = MissionFloorTemplate;
+    t[3].name = "floor";
+    t[3].components = {{0, false, nullptr}, {9, false, nullptr}};
     return t;
 }
 

@@ -1,5 +1,6 @@
 // The templates of the game-objects library that a mission's level needs: the player (with
-// its health, shared base, on-foot and input records) and the game camera that follows it.
+// its body, health, shared base, on-foot and input records), the game camera that follows
+// it, a trigger and a floor.
 // Written into the sample set's "gol.bin" beside the level lists.
 #pragma once
 
@@ -8,6 +9,12 @@
 #include <vector>
 
 namespace sampledata {
+
+// Templates that levels place with their object lines: a trigger (its record alone per
+// placement, "object 300 ... trigger=w,d,h") and a floor (base and collision quad per
+// placement, "object 301 ... floor=w,d").
+constexpr int MissionTriggerTemplate = 300;
+constexpr int MissionFloorTemplate = 301;
 
 // The player's full health, as the library gives it.
 constexpr float MissionPlayerHealth = 100.0f;
