@@ -7,7 +7,9 @@
 // ended), the end-of-level screen and back to the main menu. The top state
 // of every frame and a hash of every frame's pixels are recorded; a second run gives the same.
 // The mission's level file damaged in turn: a message and the menus again, never a crash.
+#include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
+#include "engine/scene/CSceneManager.h"
 #include "game/level/CLevelsManager.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonePortal.h"
@@ -100,6 +102,7 @@ struct SMissionRun
     bool playerMade = false;
     bool cameraMade = false;
     bool playerAlive = false;
+    bool cameraHasNode = false;  // the camera node of its model, built through the model database
     bool triggerPlaced = false;
     bool startRoomRuns = false;  // the start room's objects run, the armoury's not yet
     int objectiveAtStart = -1;
@@ -245,6 +248,7 @@ protected:
                                 checkpoint->GetZone() == level.GetRoomFromID(2);
         run.playerMade = level.GetPlayer() != nullptr;
         run.cameraMade = level.GetCamera() != nullptr;
+        run.cameraHasNode = run.cameraMade && level.GetCamera()->GetCamera() != nullptr;
         run.playerAlive = run.playerMade && !level.GetPlayer()->IsDead();
         run.triggerPlaced = level.FindObjectInRooms(300) != nullptr;
         run.startRoomRuns = level.FindObject(401) != nullptr && level.FindObject(403) == nullptr;
@@ -322,6 +326,8 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     EXPECT_TRUE(run.playerMade);
     EXPECT_TRUE(run.playerAlive);
     EXPECT_TRUE(run.cameraMade);
+    EXPECT_TRUE(run.cameraHasNode);
+    EXPECT_EQ(std::string::npos, run.out.find("No model scene builder")) << run.out;
     EXPECT_TRUE(run.triggerPlaced);
     EXPECT_TRUE(run.startRoomRuns);
 

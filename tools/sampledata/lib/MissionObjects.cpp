@@ -53,7 +53,9 @@ std::vector<golfile::STemplate> MissionTemplates()
                        {32, true, onFoot}, {43, true, control}};
     t[1].id = 6;
     t[1].name = "camera";
-    t[1].components = {{0, true, MissionBase()}};
+    auto cameraMesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
+    cameraMesh->m_fileName = "camera.bdae";
+    t[1].components = {{0, true, MissionBase()}, {1, true, cameraMesh}};
     t[2].id = MissionTriggerTemplate;
     t[2].name = "trigger";
     t[2].components = {{5, false, nullptr}, {105, true, unitBox}};
@@ -61,6 +63,23 @@ std::vector<golfile::STemplate> MissionTemplates()
     t[3].name = "floor";
     t[3].components = {{0, false, nullptr}, {9, false, nullptr}};
     return t;
+}
+
+ov::modelfile::SModelDesc MissionCameraModel()
+{
+    ov::modelfile::SModelDesc d;
+    ov::modelfile::SCameraDesc camera;
+    camera.id = "eye";
+    camera.fov = 60;
+    camera.aspect = 1024.0f / 600.0f;
+    camera.nearPlane = 0.1f;
+    camera.farPlane = 400.0f;
+    d.cameras.push_back(camera);
+    ov::modelfile::SNodeDesc node;
+    node.id = node.name = "gameCamera";
+    node.instances.push_back({1u, "#eye"});
+    d.nodes = {node};
+    return d;
 }
 
 } // namespace sampledata

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tools/golfile/lib/GolWriter.h"
+#include "tools/modelfile/lib/ModelFileWriter.h"
 
 #include <vector>
 
@@ -20,5 +21,9 @@ constexpr int MissionFloorTemplate = 301;
 constexpr float MissionPlayerHealth = 100.0f;
 
 std::vector<golfile::STemplate> MissionTemplates();
+
+// "camera.bdae", the game camera's model: the node "gameCamera" holding the perspective camera
+// "eye" (the screen's aspect, 0.1 to 400 units).
+ov::modelfile::SModelDesc MissionCameraModel();
 
 } // namespace sampledata

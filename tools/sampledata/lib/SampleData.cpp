@@ -564,6 +564,7 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("hud.pvr", PvrBytes(hudAtlas));
         add("tutorial.bsprite", spritefile::Write(ov::hudmodel::TutorialSprite()));
         add("hud.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudModel()));
+        add("camera.bdae", ov::modelfile::WriteModelFile(MissionCameraModel()));
     }
     (void)medium;
     return true;
