@@ -1,9 +1,11 @@
 #include "game/states/LevelHooks.h"
 
+#include "engine/video/IVideoDriver.h"
 #include "game/app/Application.h"
 #include "game/app/EvGamePad.h"
 #include "game/controls/CButtonHud.h"
 #include "game/controls/CButtonHudSweep.h"
+#include "game/controls/CLevelInterfaceCommon.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/controls/CLevelInterfaceSniper.h"
 #include "game/level/CLevel.h"
@@ -64,6 +66,16 @@ void LevelHooks::UpdateLevel(CLevel& level, int ms)
 void LevelHooks::RenderLevel(CLevel& level)
 {
     level.Render();
+    // The current interface (its sticks, buttons and counters) over the level's frame, unless
+    // the level hides it.
+    CLevelInterfaceCommon* hud = dynamic_cast<CLevelInterfaceCommon*>(level.m_currentInterface);
+    Application* app = Application::HasInstance() ? Application::GetInstance() : nullptr;
+    vantry::video::IVideoDriver* driver = app != nullptr ? app->GetVideoDriver() : nullptr;
+    if (hud == nullptr || driver == nullptr || CLevel::s_bHideInterface)
+        return;
+    driver->beginScene2D();
+    hud->Draw();
+    driver->endScene2D();
 }
 
 void LevelHooks::EnableControls(CLevel& level, bool enable)

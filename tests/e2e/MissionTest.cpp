@@ -309,11 +309,14 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     EXPECT_GE(grew, 2) << "the loading bar did not advance";
 
     // The in-game frame starts from the level's fog colour (40, 58, 84), not from the loading
-    // screen's last frame and not from black.
+    // screen's last frame and not from black; the current interface is drawn over it.
     {
         e2e::SPicture picture;
         ASSERT_TRUE(picture.Read(m_root + "/ingame.png"));
         EXPECT_TRUE(e2e::Near(picture.At(4, 4), {40, 58, 84}, 6)) << "the frame's air is not the level's fog";
+        // The on-foot interface over it: the walk stick, bottom left.
+        EXPECT_FALSE(e2e::Near(picture.At(180, 547), {40, 58, 84}, 6)) << "no walk stick drawn";
+        EXPECT_FALSE(e2e::Near(picture.At(180, 491), {40, 58, 84}, 6)) << "no walk stick's ring drawn";
     }
 
     // The level as the mission's file describes it.
