@@ -56,6 +56,9 @@ void LevelHooks::InitLevel(CLevel& level)
         player->m_oldPosition = spawn->GetPosition();
         player->SetZone(spawn->GetZone());
     }
+    // The player takes the controls' events.
+    if (PlayerComponent* control = level.GetPlayerComponent())
+        control->EnablePlayerControl(true);
 }
 
 void LevelHooks::UpdateLevel(CLevel& level, int ms)
@@ -80,8 +83,11 @@ void LevelHooks::RenderLevel(CLevel& level)
 
 void LevelHooks::EnableControls(CLevel& level, bool enable)
 {
-    (void)level;
-    (void)enable;
+    // The interface's controls and the player's hold on their events go together (off while
+    // a menu lies over the level).
+    level.EnableControls(enable);
+    if (PlayerComponent* control = level.GetPlayerComponent())
+        control->EnablePlayerControl(enable);
 }
 
 bool LevelHooks::OpenInGameMenu(CLevel& level)

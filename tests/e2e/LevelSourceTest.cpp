@@ -268,9 +268,10 @@ TEST(LevelSourceTest, TriggerAndFloorLinesBecomeTheirRecords)
     }
     EXPECT_FALSE(in.HasError());
     EXPECT_EQ(in.m_size, in.m_position) << "nothing follows the triangles";
-    // Two triangles covering -5..5 x -10..10 at the object's height.
-    const float first[9] = {-5, -10, 0, 5, -10, 0, 5, 10, 0};
-    const float second[9] = {-5, -10, 0, 5, 10, 0, -5, 10, 0};
+    // Two triangles covering -5..5 x -10..10 at the object's height, facing up as the
+    // collision world sees faces ((C - A) x (B - A) points up).
+    const float first[9] = {-5, -10, 0, 5, 10, 0, 5, -10, 0};
+    const float second[9] = {-5, -10, 0, -5, 10, 0, 5, 10, 0};
     EXPECT_TRUE(std::equal(first, first + 9, corners[0]));
     EXPECT_TRUE(std::equal(second, second + 9, corners[1]));
 }

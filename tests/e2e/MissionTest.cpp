@@ -25,6 +25,7 @@
 #include "tools/levelfile/lib/LevelSource.h"
 #include "tools/ova/lib/OvaWriter.h"
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -105,6 +106,8 @@ struct SMissionRun
     bool cameraHasNode = false;  // the camera node of its model, built through the model database
     bool triggerPlaced = false;
     bool startRoomRuns = false;  // the start room's objects run, the armoury's not yet
+    bool floorHolds = false;
+    float playerRestZ = -1000.0f;  // the player's height 20 frames in, standing on the floor
     int objectiveAtStart = -1;
     int statusAtStart = -1;
     std::string musicAtStart;
@@ -188,8 +191,11 @@ protected:
                     run.doorOpenedMs = int(level->m_elapsedTime);
                 if (run.objectives.empty() || run.objectives.back() != level->m_objectiveStringId)
                     run.objectives.push_back(level->m_objectiveStringId);
-                if (inGameFrames == 20)
+                if (inGameFrames == 20) {
                     ShotThenTap("ingame.png", -1, -1);
+                    if (level->GetPlayer())
+                        run.playerRestZ = level->GetPlayer()->GetPosition().Z;
+                }
                 if (CGameObject* player = level->GetPlayer()) {
                     if (inGameFrames == 30) {
                         // Into the armoury, as a teleport moves the player (room, place, zone),
@@ -251,6 +257,10 @@ protected:
         run.cameraHasNode = run.cameraMade && level.GetCamera()->GetCamera() != nullptr;
         run.playerAlive = run.playerMade && !level.GetPlayer()->IsDead();
         run.triggerPlaced = level.FindObjectInRooms(300) != nullptr;
+        // The start room's floor holds: a ray down from above it meets the floor at its height.
+        vantry::core::vector3df hit;
+        vantry::core::triangle3df floor;
+        run.floorHolds = level.RayCollision({10, 0, 5}, {0, 0, -10}, hit, floor, nullptr) && std::fabs(hit.Z) < 1e-4f;
         run.startRoomRuns = level.FindObject(401) != nullptr && level.FindObject(403) == nullptr;
         run.objectiveAtStart = level.m_objectiveStringId;
         run.statusAtStart = level.m_statusStringId;
@@ -333,6 +343,10 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     EXPECT_EQ(std::string::npos, run.out.find("No model scene builder")) << run.out;
     EXPECT_TRUE(run.triggerPlaced);
     EXPECT_TRUE(run.startRoomRuns);
+    EXPECT_TRUE(run.floorHolds);
+    // Dropped from 1 unit over its start point, the player comes to rest on the floor.
+    EXPECT_GE(run.playerRestZ, 0.0f);
+    EXPECT_LE(run.playerRestZ, 1.0f);
 
     // The script: objective set at once, the door opened after its 3 s wait, the objective
     // completed, the level ended (the end-of-level screen came up).

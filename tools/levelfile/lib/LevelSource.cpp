@@ -365,7 +365,8 @@ SRecord SourceRecord(SSourceLine& l)
             out = Object(templateId, records);
             if (!floor.empty()) {
                 const float x = floor[0] / 2, y = floor[1] / 2;
-                const float corners[2][9] = {{-x, -y, 0, x, -y, 0, x, y, 0}, {-x, -y, 0, x, y, 0, -x, y, 0}};
+                // Wound so that the collision world sees their face from above.
+                const float corners[2][9] = {{-x, -y, 0, x, y, 0, x, -y, 0}, {-x, -y, 0, -x, y, 0, x, y, 0}};
                 CMemoryStream triangles(2 * (9 * 4 + 1));
                 for (const auto& t : corners) {
                     for (float v : t)
