@@ -31,7 +31,9 @@ const ov::fuzz::SSeedWriter LevelSourceSeeds("fuzz_level_source", [](ov::fuzz::S
                                        "metazone 5 zones=1,2\nend\n"
                                        "portal 1 zones=1,2 pos=0,0,0 rot=0,90,0 size=2,2 closed\n"
                                        "skybox sky.bdae 3 default\nocclusion 1 1\n"
-                                       "object 500 id=9 pos=1,2,3 mesh=crate.bdae\n"));
+                                       "object 500 id=9 pos=1,2,3 mesh=crate.bdae\n"
+                                       "object 300 id=10 pos=1,2,3 trigger=1,2,3 calls=Obj1_Go\n"
+                                       "object 301 id=11 pos=4,5,6 floor=7,8\n"));
 });
 
 } // namespace

@@ -62,6 +62,9 @@ CLevel::CLevel()
     m_aiController = std::make_unique<CAIController>(nullptr);
     // NPCs choose cover among their zone's cover points.
     CNPCComponent::SetCoverSource(&LevelZoneCoverSource);
+    // The game-objects library: the templates of every object the level places or makes (the
+    // stored patch applied). Made after the AI controller, which takes its record from it.
+    SetObjectManager(std::make_unique<CGameObjectManager>(true));
     m_scriptMessages = std::make_unique<CLevelScriptMessages>(*this);
     SetLevelMessages(m_scriptMessages.get());
     if (CLuaScriptManager::Singleton == nullptr)

@@ -62,7 +62,15 @@ CPlayerControl::CPlayerControl(float* yawSource, float* pitchSource)
     }
 }
 
-CPlayerControl::~CPlayerControl() = default;
+CPlayerControl::~CPlayerControl()
+{
+    // The bus must not keep a receiver that is gone: an event raised later (a control scheme
+    // switching its gyroscope off as the level's interfaces go) would reach freed memory.
+    if (GlobalEventManager* bus = GlobalEventManager::Singleton) {
+        for (int i = 0; i < EVENT_TYPE_COUNT; ++i)
+            bus->withdraw(EVENT_TYPES[i], this);
+    }
+}
 
 void CPlayerControl::EnablePlayerControl(bool enable)
 {

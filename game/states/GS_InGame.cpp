@@ -164,6 +164,12 @@ void GS_InGame::Render()
     if (!level)
         return;
     LevelHooks& hooks = LevelHooks::Get();
+    // The application clears only the depth of an in-game frame: the colour starts as the
+    // level's fog, so what no geometry covers shows the level's air and not the last frame.
+    if (vantry::video::IVideoDriver* driver = Application::GetInstance()->GetVideoDriver()) {
+        driver->setClearColor(level->m_fogColor);
+        driver->clearBuffers(1);
+    }
     hooks.RenderLevel(*level);
     if (!hooks.IsPlayerDead(*level) || !hooks.IsPlayerHitFlagSet(*level))
         return;

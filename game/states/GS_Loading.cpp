@@ -1,5 +1,7 @@
 #include "game/states/GS_Loading.h"
 
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaRootSceneNode.h"
 #include "engine/core/IDevice.h"
 #include "engine/core/ITimer.h"
 #include "engine/core/os.h"
@@ -7,6 +9,7 @@
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
+#include "game/app/CCustomColladaFactory.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/EvGamePad.h"
 #include "game/app/GlobalEventManager.h"
@@ -17,6 +20,7 @@
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
 #include "game/objects/CSpawnPointObject.h"
+#include "game/objects/ObjectScenes.h"
 #include "game/render/PostEffects.h"
 #include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
@@ -29,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 bool GS_Loading::s_restorePending = false;
@@ -210,6 +215,18 @@ void GS_Loading::RunStep()
 void GS_Loading::StepCreateLevel()
 {
     Application* app = Application::GetInstance();
+    // Game objects get the scenes of their model files from the model database, through the
+    // game's node factory; a builder installed before (a test's) is kept.
+    ObjectSceneBuilder previous = SetObjectSceneBuilder(nullptr);
+    if (!previous) {
+        previous = [](const char* file) -> vantry::scene::ISceneNode* {
+            vantry::video::IVideoDriver* driver = g_device != nullptr ? g_device->getVideoDriver() : nullptr;
+            if (driver == nullptr)
+                return nullptr;
+            return vantry::collada::CColladaDatabase::constructScene(driver, file, CCustomColladaFactory::GetInstance());
+        };
+    }
+    SetObjectSceneBuilder(std::move(previous));
     m_pLevel = new CLevel();
     m_pLevel->m_spawnId = m_startPoint;
     m_pLevel->m_splitMask = m_sections == 0 ? 1 : m_sections;

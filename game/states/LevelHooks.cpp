@@ -1,17 +1,21 @@
 #include "game/states/LevelHooks.h"
 
+#include "engine/video/IVideoDriver.h"
 #include "game/app/Application.h"
 #include "game/app/EvGamePad.h"
 #include "game/controls/CButtonHud.h"
 #include "game/controls/CButtonHudSweep.h"
+#include "game/controls/CLevelInterfaceCommon.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/controls/CLevelInterfaceSniper.h"
 #include "game/level/CLevel.h"
 #include "game/level/CLevelInterfaces.h"
+#include "game/level/CZonesManager.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CSpawnPointObject.h"
 #include "game/states/GS_Loading.h"
 #include "game/states/GS_PlayerDead.h"
 
@@ -37,7 +41,24 @@ void LevelHooks::Install(LevelHooks* hooks)
 
 void LevelHooks::InitLevel(CLevel& level)
 {
-    (void)level; // the level's own initialisation comes with the level's frame work
+    level.Init();
+    // The player starts on the level's current spawn point (its start, or the checkpoint a
+    // reload names).
+    CGameObject* player = level.GetPlayer();
+    CSpawnPointObject* spawn = level.FindSpawnPointInRooms(level.m_spawnId);
+    if (spawn == nullptr)
+        return;
+    // Its room is the one the level is seen from and kept running.
+    if (CZonesManager* zones = level.GetZonesManager())
+        zones->TeleportInZone(spawn->GetZone());
+    if (player != nullptr) {
+        player->SetPosition(spawn->GetPosition());
+        player->m_oldPosition = spawn->GetPosition();
+        player->SetZone(spawn->GetZone());
+    }
+    // The player takes the controls' events.
+    if (PlayerComponent* control = level.GetPlayerComponent())
+        control->EnablePlayerControl(true);
 }
 
 void LevelHooks::UpdateLevel(CLevel& level, int ms)
@@ -47,13 +68,26 @@ void LevelHooks::UpdateLevel(CLevel& level, int ms)
 
 void LevelHooks::RenderLevel(CLevel& level)
 {
-    (void)level; // the level's drawing comes with the level's frame work
+    level.Render();
+    // The current interface (its sticks, buttons and counters) over the level's frame, unless
+    // the level hides it.
+    CLevelInterfaceCommon* hud = dynamic_cast<CLevelInterfaceCommon*>(level.m_currentInterface);
+    Application* app = Application::HasInstance() ? Application::GetInstance() : nullptr;
+    vantry::video::IVideoDriver* driver = app != nullptr ? app->GetVideoDriver() : nullptr;
+    if (hud == nullptr || driver == nullptr || CLevel::s_bHideInterface)
+        return;
+    driver->beginScene2D();
+    hud->Draw();
+    driver->endScene2D();
 }
 
 void LevelHooks::EnableControls(CLevel& level, bool enable)
 {
-    (void)level;
-    (void)enable;
+    // The interface's controls and the player's hold on their events go together (off while
+    // a menu lies over the level).
+    level.EnableControls(enable);
+    if (PlayerComponent* control = level.GetPlayerComponent())
+        control->EnablePlayerControl(enable);
 }
 
 bool LevelHooks::OpenInGameMenu(CLevel& level)

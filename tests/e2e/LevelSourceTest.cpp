@@ -4,10 +4,15 @@
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
+#include "game/app/CMemoryStream.h"
 #include "game/objects/CSpawnPointObject.h"
+#include "game/objects/ObjectRecords.h"
+#include "game/objects/SceneRecords.h"
+#include "game/objects/WorldRecords.h"
 #include "tests/e2e/E2EFixture.h"
 #include "tools/levelfile/lib/LevelSource.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -129,6 +134,15 @@ TEST(LevelSourceTest, ReportsEachFaultWithItsLine)
         {"level a\ntext STR_A=x\ntext STR_A=y\n", 3, "text STR_A is given twice"},
         {"level a\nobject -1 id=1 pos=0,0,0\n", 2, "-1 is not a template id"},
         {"level a\nobject 62 id=1 pos=0,0,0\n", 2, "62 is not a template id"},
+        {"level a\nobject 300 id=1 pos=0,0,0 trigger=1,1,1\n", 2, "a trigger needs calls=FUNCTION"},
+        {"level a\nobject 300 id=1 pos=0,0,0 trigger=1,1,1 calls=a()b\n", 2, "calls= takes a Lua function name"},
+        {"level a\nobject 300 id=1 pos=0,0,0 trigger=1,1,1 calls=1a\n", 2, "calls= takes a Lua function name"},
+        {"level a\nobject 300 id=1 pos=0,0,0 trigger=1,0,1 calls=f\n", 2, "trigger= takes sizes above 0"},
+        {"level a\nobject 300 id=1 pos=0,0,0 trigger=1,1 calls=f\n", 2, "trigger= takes 3 values, not 2"},
+        {"level a\nobject 300 id=1 pos=0,0,0 trigger=1,1,1 calls=f mesh=a.bdae\n", 2, "a trigger takes no mesh="},
+        {"level a\nobject 301 id=1 pos=0,0,0 calls=f\n", 2, "calls= belongs to a trigger"},
+        {"level a\nobject 301 id=1 pos=0,0,0 floor=-2,2\n", 2, "floor= takes sizes above 0"},
+        {"level a\nobject 301 id=1 pos=0,0,0 floor=2,2,2\n", 2, "floor= takes 2 values, not 3"},
         {"level a\ntext STR_A=\n", 2, "the text is empty"},
         {"level a\nmetazone 1 zones=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,"
          "31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59,60,61,62,63,64,65\n",
@@ -199,6 +213,67 @@ TEST(LevelSourceTest, TheMatchLevelHasTwoBasesOfTwoSpawnPointsAndLoadsWhole)
     EXPECT_EQ((std::map<int, int>{{1, 2}, {2, 2}}), perTeam);
     EXPECT_NE(nullptr, level.GetZonesManager()->FindPortal(1));
     EXPECT_NE(nullptr, level.GetZonesManager()->FindPortal(2));
+}
+
+} // namespace
+
+namespace {
+
+// A trigger line becomes its trigger record alone (the volume a scale of the template's unit
+// box, the handler called from the trigger's own chunk, one run); a floor line the base, a
+// static collision record and its two triangles, which read back whole.
+TEST(LevelSourceTest, TriggerAndFloorLinesBecomeTheirRecords)
+{
+    SLevelSource source;
+    SSourceError error;
+    ASSERT_TRUE(ReadLevelSource("level a\nzone 1\n"
+                                "object 300 id=30 pos=1,2,3 trigger=4,5,6 calls=Obj1_Go\n"
+                                "object 301 id=31 pos=7,8,0 floor=10,20\n"
+                                "end\n",
+                                source, error))
+        << error.Describe();
+    ASSERT_EQ(1u, source.level.items.size());
+    const std::vector<levelfile::SRecord>& block = source.level.items[0].zone.block;
+    ASSERT_EQ(2u, block.size());
+
+    CComponentTrigger trigger;
+    trigger.m_objectId = 30;
+    const float pos[3] = {1, 2, 3}, size[3] = {4, 5, 6};
+    std::copy(pos, pos + 3, trigger.m_position);
+    std::copy(size, size + 3, trigger.m_scale);
+    trigger.m_runCount = 1;
+    trigger.m_startEnabled = true;
+    trigger.m_script = "function Obj30_OnEnter() Obj1_Go() end";
+    trigger.m_targetId = -1;
+    const levelfile::SRecord expected = levelfile::Object(300, {{5, &trigger}});
+    EXPECT_EQ(300, block[0].type);
+    EXPECT_EQ(expected.payload, block[0].payload);
+
+    EXPECT_EQ(301, block[1].type);
+    CMemoryStream in(block[1].payload.data(), unsigned(block[1].payload.size()), false);
+    CComponentBase base;
+    ASSERT_TRUE(base.Load(&in));
+    EXPECT_EQ(31, base.m_id);
+    EXPECT_EQ(7.0f, base.m_position[0]);
+    CComponentCollision collision;
+    ASSERT_TRUE(collision.Load(&in));
+    EXPECT_TRUE(collision.m_static);
+    EXPECT_TRUE(collision.m_enabled);
+    ASSERT_EQ(2, collision.m_triangleCount);
+    float corners[2][9];
+    for (auto& t : corners) {
+        for (float& v : t)
+            v = in.ReadFloat();
+        EXPECT_EQ(0, in.ReadChar());
+    }
+    EXPECT_FALSE(in.HasError());
+    EXPECT_EQ(in.m_size, in.m_position) << "nothing follows the triangles";
+    // Two triangles covering -5..5 x -10..10 at the object's height, facing up as the
+    // collision world sees faces ((C - A) x (B - A) points up).
+    const float first[9] = {-5, -10, 0, 5, 10, 0, 5, -10, 0};
+    const float second[9] = {-5, -10, 0, -5, 10, 0, 5, 10, 0};
+    EXPECT_TRUE(std::equal(first, first + 9, corners[0]));
+    EXPECT_TRUE(std::equal(second, second + 9, corners[1]));
 }
 
 } // namespace

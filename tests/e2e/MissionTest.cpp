@@ -1,17 +1,21 @@
 // The mission of the sample set played from the main menu, headless, on the real program: PLAY,
 // the loading screen (its bar advancing over the mission's loading picture), the level built
-// from the mission's level file (rooms, doorways, the shut door, the start and checkpoint
-// spawn points), the level script (objective set on entry; the door handler opening the door
-// after its wait, the objective completed, the level ended), the end-of-level screen and back
-// to the main menu. The top state
+// from the mission's level file and the objects library (rooms, doorways, the shut door, the
+// start and checkpoint spawn points, the player on its start point, the camera, the armoury's
+// trigger), the in-game frame, the level script (objective set on entry; the trigger starting
+// the door handler, which opens the door after its wait; the objective completed, the level
+// ended), the end-of-level screen and back to the main menu. The top state
 // of every frame and a hash of every frame's pixels are recorded; a second run gives the same.
 // The mission's level file damaged in turn: a message and the menus again, never a crash.
+#include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
+#include "engine/scene/CSceneManager.h"
 #include "game/level/CLevelsManager.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonePortal.h"
 #include "game/level/CZonesManager.h"
 #include "game/menus/MenuManager.h"
+#include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/sound/AuvoSoundManager.h"
@@ -21,6 +25,7 @@
 #include "tools/levelfile/lib/LevelSource.h"
 #include "tools/ova/lib/OvaWriter.h"
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -95,6 +100,14 @@ struct SMissionRun
     bool doorShutAtStart = false;
     bool startPointInRoom1 = false;
     bool checkpointInRoom2 = false;
+    bool playerMade = false;
+    bool cameraMade = false;
+    bool playerAlive = false;
+    bool cameraHasNode = false;  // the camera node of its model, built through the model database
+    bool triggerPlaced = false;
+    bool startRoomRuns = false;  // the start room's objects run, the armoury's not yet
+    bool floorHolds = false;
+    float playerRestZ = -1000.0f;  // the player's height 20 frames in, standing on the floor
     int objectiveAtStart = -1;
     int statusAtStart = -1;
     std::string musicAtStart;
@@ -178,8 +191,29 @@ protected:
                     run.doorOpenedMs = int(level->m_elapsedTime);
                 if (run.objectives.empty() || run.objectives.back() != level->m_objectiveStringId)
                     run.objectives.push_back(level->m_objectiveStringId);
-                if (inGameFrames == 20)
+                if (inGameFrames == 20) {
                     ShotThenTap("ingame.png", -1, -1);
+                    if (level->GetPlayer())
+                        run.playerRestZ = level->GetPlayer()->GetPosition().Z;
+                }
+                if (CGameObject* player = level->GetPlayer()) {
+                    if (inGameFrames == 30) {
+                        // Into the armoury, as a teleport moves the player (room, place, zone),
+                        // then ten frames later into the trigger before the door. The player
+                        // does not walk there by touch yet: the sample set has no camera model
+                        // (the game camera stays still) and no room geometry to stand on.
+                        CZone* armoury = level->GetRoomFromID(3);
+                        level->GetZonesManager()->TeleportInZone(armoury);
+                        player->SetPosition(vantry::core::vector3df(50.0f, 0.0f, 1.0f));
+                        player->m_oldPosition = player->GetPosition();
+                        player->SetZone(armoury);
+                    }
+                    if (inGameFrames == 40)
+                        player->SetPosition(vantry::core::vector3df(57.0f, 0.0f, 1.0f));
+                    const vantry::core::vector3df& p = player->GetPosition();
+                    if (run.handlerStartedMs < 0 && p.X >= 55.0f && p.X <= 59.0f && p.Y >= -4.0f && p.Y <= 4.0f)
+                        run.handlerStartedMs = int(level->m_elapsedTime);
+                }
             }
             if (top == GSK_END_LEVEL && ++endFrames == 10)
                 ShotThenTap("endlevel.png", 60, 600 - 30);  // the MENU button, bottom left
@@ -203,10 +237,8 @@ protected:
         return run;
     }
 
-    // The level as built from the file; then the door handler of the level script started as
-    // the armoury's trigger starts it when the player reaches the door (placed objects such as
-    // that trigger need the level's objects library, which the road from PLAY does not give
-    // the level yet).
+    // The level as built from the file and its library: rooms, doorways, spawn points, the
+    // player and camera, the armoury's trigger; the start room running.
     static void FirstLevelFrame(SMissionRun& run, CLevel& level, const levelfile::SLevelSource& source)
     {
         CZonesManager* zones = level.GetZonesManager();
@@ -220,6 +252,16 @@ protected:
         CSpawnPointObject* checkpoint = level.FindSpawnPointInRooms(101);
         run.checkpointInRoom2 = checkpoint && !checkpoint->IsLevelStartPoint() &&
                                 checkpoint->GetZone() == level.GetRoomFromID(2);
+        run.playerMade = level.GetPlayer() != nullptr;
+        run.cameraMade = level.GetCamera() != nullptr;
+        run.cameraHasNode = run.cameraMade && level.GetCamera()->GetCamera() != nullptr;
+        run.playerAlive = run.playerMade && !level.GetPlayer()->IsDead();
+        run.triggerPlaced = level.FindObjectInRooms(300) != nullptr;
+        // The start room's floor holds: a ray down from above it meets the floor at its height.
+        vantry::core::vector3df hit;
+        vantry::core::triangle3df floor;
+        run.floorHolds = level.RayCollision({10, 0, 5}, {0, 0, -10}, hit, floor, nullptr) && std::fabs(hit.Z) < 1e-4f;
+        run.startRoomRuns = level.FindObject(401) != nullptr && level.FindObject(403) == nullptr;
         run.objectiveAtStart = level.m_objectiveStringId;
         run.statusAtStart = level.m_statusStringId;
         run.musicAtStart = level.m_musicName;
@@ -227,12 +269,6 @@ protected:
             run.musicPlaying = sounds->IsPlaying(sounds->GetSoundIdFromName(source.music.c_str()));
         for (const auto& text : source.texts)
             run.textIds[text.first] = Application::GetInstance()->GetStringIdFromName(text.first.c_str());
-        run.handlerStartedMs = int(level.m_elapsedTime);
-        CLuaScriptManager* lua = CLuaScriptManager::Singleton;
-        ASSERT_NE(nullptr, lua);
-        const int ref = lua->GetFuncRef("Obj1_OnReachDoor");
-        ASSERT_GE(ref, 0) << "the level script defines the door handler";
-        lua->StartFunction(ref, 0, nullptr, -1);
     }
 };
 
@@ -282,12 +318,35 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     }
     EXPECT_GE(grew, 2) << "the loading bar did not advance";
 
+    // The in-game frame starts from the level's fog colour (40, 58, 84), not from the loading
+    // screen's last frame and not from black; the current interface is drawn over it.
+    {
+        e2e::SPicture picture;
+        ASSERT_TRUE(picture.Read(m_root + "/ingame.png"));
+        EXPECT_TRUE(e2e::Near(picture.At(4, 4), {40, 58, 84}, 6)) << "the frame's air is not the level's fog";
+        // The on-foot interface over it: the walk stick, bottom left.
+        EXPECT_FALSE(e2e::Near(picture.At(180, 547), {40, 58, 84}, 6)) << "no walk stick drawn";
+        EXPECT_FALSE(e2e::Near(picture.At(180, 491), {40, 58, 84}, 6)) << "no walk stick's ring drawn";
+    }
+
     // The level as the mission's file describes it.
     EXPECT_EQ(5, run.zones);
     EXPECT_EQ(4, run.portals);
     EXPECT_TRUE(run.doorShutAtStart) << "the control room's door starts shut";
     EXPECT_TRUE(run.startPointInRoom1);
     EXPECT_TRUE(run.checkpointInRoom2);
+    // The level's library gave it its player, alive, and the camera that follows it.
+    EXPECT_TRUE(run.playerMade);
+    EXPECT_TRUE(run.playerAlive);
+    EXPECT_TRUE(run.cameraMade);
+    EXPECT_TRUE(run.cameraHasNode);
+    EXPECT_EQ(std::string::npos, run.out.find("No model scene builder")) << run.out;
+    EXPECT_TRUE(run.triggerPlaced);
+    EXPECT_TRUE(run.startRoomRuns);
+    EXPECT_TRUE(run.floorHolds);
+    // Dropped from 1 unit over its start point, the player comes to rest on the floor.
+    EXPECT_GE(run.playerRestZ, 0.0f);
+    EXPECT_LE(run.playerRestZ, 1.0f);
 
     // The script: objective set at once, the door opened after its 3 s wait, the objective
     // completed, the level ended (the end-of-level screen came up).

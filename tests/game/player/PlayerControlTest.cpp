@@ -3,6 +3,7 @@
 // owner turned to yaw 30, pitch 10.
 #include "game/app/CGameSettings.h"
 #include "game/app/EvGamePad.h"
+#include "game/app/GlobalEventManager.h"
 #include "game/controls/InputEvents.h"
 #include "game/objects/PlayerRecords.h"
 #include "game/player/CPlayerControl.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -305,3 +307,37 @@ TEST(PlayerControl, UnusedTypesChangeNothingAndResetsClearTheirSets)
     EXPECT_FLOAT_EQ(0.3f, f.control.GetSniperSensitivity());
     EXPECT_FLOAT_EQ(0.9f, f.control.GetSniperSensitivityMax());
 }
+
+namespace {
+
+// A bus that counts, per event type, the detachments that leave it without receivers.
+class CCountingBus : public GlobalEventManager
+{
+public:
+    void OnReceiverDetached(unsigned int type, bool noReceiverLeft) override
+    {
+        GlobalEventManager::OnReceiverDetached(type, noReceiverLeft);
+        if (noReceiverLeft)
+            ++emptied[type];
+    }
+    std::map<unsigned int, int> emptied;
+};
+
+// A control that goes while attached leaves every type of the bus: an event raised later (a
+// control scheme switching its gyroscope off as the level's interfaces go) reaches no one.
+TEST(PlayerControl, AControlThatGoesLeavesTheBus)
+{
+    CCountingBus bus;
+    {
+        SControlFixture f;
+        f.control.EnablePlayerControl(true);
+        bus.UpdateEvents(0);  // the attachments take effect
+    }
+    // Detachments are applied when the bus clears its removals; until then none is called.
+    bus.raiseAsync(EvAcceleration(EV_GYRO_RESET, 0, 0, 0, 0, 0, 0));
+    bus.ClearRemovals();
+    for (int i = 0; i < CPlayerControl::EVENT_TYPE_COUNT; ++i)
+        EXPECT_EQ(1, bus.emptied[CPlayerControl::EVENT_TYPES[i]]) << "type " << CPlayerControl::EVENT_TYPES[i];
+}
+
+} // namespace

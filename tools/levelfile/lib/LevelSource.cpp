@@ -1,6 +1,9 @@
 #include "tools/levelfile/lib/LevelSource.h"
 
+#include "game/app/CMemoryStream.h"
 #include "game/objects/ObjectRecords.h"
+#include "game/objects/SceneRecords.h"
+#include "game/objects/WorldRecords.h"
 
 #include <cctype>
 #include <cerrno>
@@ -304,14 +307,75 @@ SRecord SourceRecord(SSourceLine& l)
         SourceVec(base.m_position, l.V("pos", 3, true));
         base.m_scale[0] = base.m_scale[1] = base.m_scale[2] = 1.0f;
         base.m_visible = true;
-        CComponentMesh mesh;
-        std::vector<std::pair<int, IComponentBase*>> records{{0, &base}};
-        if (l.HasKey("mesh")) {
-            mesh.m_fileName = l.Key("mesh");
-            SourceName(mesh.m_fileName, "mesh");
-            records.push_back({1, &mesh});
+        const bool isTrigger = l.HasKey("trigger");
+        if (isTrigger && (l.HasKey("mesh") || l.HasKey("floor")))
+            SourceFail("object: a trigger takes no mesh= or floor=");
+        if (!isTrigger && l.HasKey("calls"))
+            SourceFail("object: calls= belongs to a trigger");
+        if (isTrigger) {
+            // A trigger's one record carries its id, place and the size of its volume (the
+            // template's unit box scaled); it starts enabled, watches the player and runs once.
+            CComponentTrigger trigger;
+            trigger.m_objectId = base.m_id;
+            for (int i = 0; i < 3; ++i)
+                trigger.m_position[i] = base.m_position[i];
+            const std::vector<float> size = l.V("trigger", 3, true);
+            for (int i = 0; i < 3; ++i) {
+                if (!(size[std::size_t(i)] > 0.0f))
+                    SourceFail("trigger= takes sizes above 0");
+                trigger.m_scale[i] = size[std::size_t(i)];
+            }
+            // The handler it starts: a function of the level script, called from the trigger's
+            // own chunk (loaded with the object, before the level script; names resolve at the
+            // call).
+            const std::string calls = l.S("calls");
+            if (calls.empty())
+                SourceFail("object: a trigger needs calls=FUNCTION");
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                const unsigned char c = static_cast<unsigned char>(calls[i]);
+                if (!(std::isalpha(c) || c == '_' || (i > 0 && std::isdigit(c))))
+                    SourceFail("calls= takes a Lua function name, not \"" + calls + "\"");
+            }
+            trigger.m_script = "function Obj" + std::to_string(base.m_id) + "_OnEnter() " + calls + "() end";
+            trigger.m_runCount = 1;
+            trigger.m_startEnabled = true;
+            trigger.m_targetId = -1;
+            out = Object(templateId, {{5, &trigger}});
+        } else {
+            CComponentMesh mesh;
+            std::vector<std::pair<int, IComponentBase*>> records{{0, &base}};
+            if (l.HasKey("mesh")) {
+                mesh.m_fileName = l.Key("mesh");
+                SourceName(mesh.m_fileName, "mesh");
+                records.push_back({1, &mesh});
+            }
+            // A floor: a static collision quad of width x depth, level at the object's height and
+            // centred on it (two triangles, tag 0), which the player and the actors stand on.
+            CComponentCollision collision;
+            std::vector<float> floor;
+            if (l.HasKey("floor")) {
+                floor = l.V("floor", 2, true);
+                if (!(floor[0] > 0.0f) || !(floor[1] > 0.0f))
+                    SourceFail("floor= takes sizes above 0");
+                collision.m_static = true;
+                collision.m_enabled = true;
+                collision.m_triangleCount = 2;
+                records.push_back({9, &collision});
+            }
+            out = Object(templateId, records);
+            if (!floor.empty()) {
+                const float x = floor[0] / 2, y = floor[1] / 2;
+                // Wound so that the collision world sees their face from above.
+                const float corners[2][9] = {{-x, -y, 0, x, y, 0, x, -y, 0}, {-x, -y, 0, -x, y, 0, x, y, 0}};
+                CMemoryStream triangles(2 * (9 * 4 + 1));
+                for (const auto& t : corners) {
+                    for (float v : t)
+                        triangles.WriteFloat(v);
+                    triangles.WriteChar(0);
+                }
+                out.payload.insert(out.payload.end(), triangles.m_buffer, triangles.m_buffer + triangles.m_position);
+            }
         }
-        out = Object(templateId, records);
     } else {
         SourceFail("\"" + kind + "\" is not a record this description knows");
     }

@@ -13,6 +13,7 @@
 #include "tools/modelfile/lib/DefaultEffects.h"
 #include "tools/ova/lib/OvaWriter.h"
 #include "tools/ova/lib/StringTableWriter.h"
+#include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/SampleArt.h"
 #include "tools/soundfile/lib/QmfWriter.h"
 #include "tools/soundfile/lib/SoundTableWriter.h"
@@ -563,6 +564,7 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("hud.pvr", PvrBytes(hudAtlas));
         add("tutorial.bsprite", spritefile::Write(ov::hudmodel::TutorialSprite()));
         add("hud.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudModel()));
+        add("camera.bdae", ov::modelfile::WriteModelFile(MissionCameraModel()));
     }
     (void)medium;
     return true;
@@ -668,6 +670,8 @@ bool CWriter::Library()
     templates[2].components = {{93, true, xp}};
     templates[3].id = 1003;
     templates[3].components = {{44, true, MakeRecord(44)}};
+    for (golfile::STemplate& mission : MissionTemplates())
+        templates.push_back(std::move(mission));
     const std::vector<unsigned char> library = golfile::WriteLibrary(templates);
     ov::tools::OvaWriter ova;
     ova.addPlain("gol.bin", std::string(library.begin(), library.end()));
