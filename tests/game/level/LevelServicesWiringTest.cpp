@@ -37,6 +37,8 @@ struct LevelServicesWiring : ::testing::Test
             table.m_upgrades.push_back(entry);
         }
         upgrades.SetTable(&table);
+        // The table is handed to the manager directly: the level has no library to read it from.
+        level.SetObjectManager(nullptr);
         zone = level.GetZonesManager()->AddZone(std::make_unique<CZone>(1));
         upgradeObject.m_templateId = CUpgradesManager::UPGRADE_OBJECT_TEMPLATE;
         zone->AddObject(&upgradeObject);
