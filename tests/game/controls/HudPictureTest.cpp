@@ -23,6 +23,7 @@
 #include "tools/gldemo/DemoScene.h"
 #include "tools/hudmodel/lib/HudModel.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -183,6 +184,48 @@ TEST_F(GLHudPicture, MaterialComesFromTheModelFileWithItsThirdTechnique)
     EXPECT_EQ(hud->GetMaterial(), hud->GetAmmoDigits(0)->getMaterial(0));
     EXPECT_EQ(hud->GetMaterial(), hud->GetGrenadeDigits()->getMaterial(0));
     EXPECT_EQ(8u, hud->GetGrenadeDigits()->getVertexCapacity());
+}
+
+TEST_F(GLHudPicture, MaterialFileWithFewTechniquesOrNoneAtAll)
+{
+    // A material file whose effect has a single technique draws with that one, not with a
+    // technique the renderer does not have.
+    ov::modelfile::SModelDesc one = ov::hudmodel::HudMaterialModel();
+    for (ov::modelfile::SProfileDesc& profile : one.effectBodies[0].profiles)
+        profile.techniques.resize(1);
+    ASSERT_TRUE(ov::modelfile::WriteBytes(HudMaterialFileName, ov::modelfile::WriteModelFile(one)));
+    intrusive_ptr<video::CMaterial> material = CreateHudMaterial(Driver, texture);
+    ASSERT_TRUE(material);
+    EXPECT_EQ(0, material->getTechnique());
+    // Without the file the HUD has no material but builds all the same.
+    ASSERT_EQ(0, std::remove(HudMaterialFileName));
+    EXPECT_FALSE(CreateHudMaterial(Driver, texture));
+    EXPECT_FALSE(CreateHudMaterial(nullptr, texture));
+    MakeHud();
+    EXPECT_FALSE(hud->GetMaterial());
+    EXPECT_NE(nullptr, hud->GetAmmoDigits(1));
+    hud->SetShieldPercent(0.5f);
+    Draw();
+}
+
+TEST_F(GLHudPicture, NumbersKeepTheirLowestDigits)
+{
+    MakeHud();
+    struct SCase
+    {
+        int value;
+        vantry::u32 quads;
+    };
+    // 4 places for the ammunition: "0" for nothing or less, the lowest four digits beyond.
+    static const SCase Cases[] = {{0, 1}, {-5, 1}, {7, 1}, {30, 2}, {9999, 4}, {123456, 4},
+                                  {2147483647, 4}};
+    for (const SCase& c : Cases) {
+        CHud::WriteNumber(hud->GetAmmoDigits(1), sprite, c.value);
+        EXPECT_EQ(4 * c.quads, hud->GetAmmoDigits(1)->getNumVertices()) << c.value;
+    }
+    CHud::WriteNumber(nullptr, sprite, 5);
+    CHud::WriteNumber(hud->GetAmmoDigits(1), nullptr, 5);
+    EXPECT_EQ(16u, hud->GetAmmoDigits(1)->getNumVertices());
 }
 
 TEST_F(GLHudPicture, ShieldGaugeShowsItsFill)
