@@ -1,6 +1,6 @@
 // hudmodel <folder>: writes the HUD's data into the folder: "hud.bdae" (the HUD model),
 // "hud3d.bsprite", "tutorial.bsprite", the HUD material "SimpleModulate.bdae" and its texture
-// "hud.tga".
+// "hud.tga", and the tutorial HUD model "hud_tutorial.bdae".
 #include "tools/hudmodel/lib/HudModel.h"
 
 #include <cstdio>
@@ -22,7 +22,9 @@ int main(int argc, char** argv)
                                   spritefile::Write(ov::hudmodel::TutorialSprite())) &&
         ov::modelfile::WriteBytes(folder + "/SimpleModulate.bdae",
                                   ov::modelfile::WriteModelFile(ov::hudmodel::HudMaterialModel())) &&
-        ov::modelfile::WriteBytes(folder + "/hud.tga", ov::hudmodel::HudTexture());
+        ov::modelfile::WriteBytes(folder + "/hud.tga", ov::hudmodel::HudTexture()) &&
+        ov::modelfile::WriteBytes(folder + "/hud_tutorial.bdae",
+                                  ov::modelfile::WriteModelFile(ov::hudmodel::HudTutorialModel()));
     if (!ok) {
         std::fprintf(stderr, "hudmodel: cannot write into %s\n", folder.c_str());
         return 1;

@@ -11,11 +11,15 @@
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/CCustomResFactory.h"
+#include "game/app/CCustomColladaFactory.h"
 #include "game/app/GameUtils.h"
 #include "game/controls/CHud.h"
 #include "game/controls/CHudMaterial.h"
 #include "game/controls/CHudSweepControlNode.h"
 #include "game/menus/SpriteManager.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/ObjectScenes.h"
 #include "game/render/CQuadsBufferSceneNode.h"
 #include "game/render/CVeskSceneManager.h"
 #include "tests/game/menus/MenusTestSupport.h"
@@ -100,12 +104,12 @@ protected:
         };
     }
 
-    intrusive_ptr<video::CImage> Draw()
+    intrusive_ptr<video::CImage> Draw(CHud* which = nullptr)
     {
         Driver->beginScene();
         Driver->setClearColor(video::SColor(0, 0, 0, 255));
         Driver->clearBuffers(3);
-        hud->Render();
+        (which ? which : hud.get())->Render();
         intrusive_ptr<video::CImage> picture = Driver->createScreenShot();
         Driver->endScene(true);
         // OV_HUD_PICTURES=<folder> keeps every picture drawn (for the documentation).
@@ -304,6 +308,58 @@ TEST_F(GLHudPicture, CarouselAndDigitsAndASecondRunDrawsTheSame)
     ASSERT_EQ(first->getPitch(), again->getPitch());
     const std::size_t bytes = std::size_t(first->getPitch()) * 600;
     EXPECT_EQ(0, std::memcmp(first->getData(), again->getData(), bytes));
+}
+
+TEST_F(GLHudPicture, LibraryObjectsCarryTheHudAndItsTutorialModel)
+{
+    ASSERT_TRUE(ov::modelfile::WriteBytes(
+        "hud_tutorial.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudTutorialModel())));
+    video::IVideoDriver* driver = Driver;
+    const ObjectSceneBuilder previous =
+        SetObjectSceneBuilder([driver](const char* file) -> scene::ISceneNode* {
+            return collada::CColladaDatabase::constructScene(driver, file,
+                                                            CCustomColladaFactory::GetInstance());
+        });
+    const std::vector<unsigned char> library =
+        golfile::WriteLibrary(ov::hudmodel::HudLibraryTemplates());
+    CGameObjectManager objects(library.data(), unsigned(library.size()), nullptr);
+    EXPECT_EQ(1041, objects.GetTemplateIdFromName("hud"));
+    EXPECT_EQ(1044, objects.GetTemplateIdFromName("hud_tutorial"));
+    CGameObject* hudObject = objects.CreateObjectFromLibrary(1041, nullptr);
+    CGameObject* tutorial = objects.CreateObjectFromLibrary(1044, nullptr);
+    ASSERT_NE(nullptr, hudObject);
+    ASSERT_NE(nullptr, tutorial);
+    ASSERT_NE(nullptr, hudObject->GetSceneNode());
+    ASSERT_NE(nullptr, tutorial->GetSceneNode());
+    {
+        CHud owner; // takes both objects
+        owner.Init(hudObject, tutorial);
+        scene::ISceneNode* model = hudObject->GetSceneNode();
+        EXPECT_EQ(scene->getRootSceneNode(), model->getParent());
+        EXPECT_FALSE(model->isVisible());
+        EXPECT_TRUE(owner.GetMaterial());
+        EXPECT_NE(nullptr, owner.GetAmmoDigits(0));
+        // The tutorial model hangs under the HUD's dummy, hidden until an animation starts.
+        EXPECT_EQ(model->getSceneNodeFromName("Dummy_hud"), tutorial->GetSceneNode()->getParent());
+        EXPECT_FALSE(tutorial->GetSceneNode()->isVisible());
+        owner.SetTutorialAnimation(1);
+        EXPECT_TRUE(tutorial->GetSceneNode()->isVisible());
+        owner.SetTutorialAnimation(0);
+        EXPECT_FALSE(tutorial->GetSceneNode()->isVisible());
+        owner.Update(50);
+
+        // Drawn through its own camera: the gauge, filled to the middle, at the top.
+        camera = GetColladaCameraFromVisualScene(model->getSceneNodeFromName("MM_camera"), nullptr);
+        ASSERT_NE(nullptr, camera);
+        owner.SetShieldPercent(0.5f);
+        Draw(&owner);
+        const intrusive_ptr<video::CImage> picture = Draw(&owner);
+        const core::vector3df gauge =
+            model->getSceneNodeFromName("sheald")->getAbsoluteTransformation().getTranslation();
+        EXPECT_EQ("", Probe(picture, gauge + core::vector3df(-10.0f, 0.0f, 0.0f), HudWhite));
+        EXPECT_EQ("", Probe(picture, gauge + core::vector3df(10.0f, 0.0f, 0.0f), HudBackground));
+    }
+    SetObjectSceneBuilder(previous);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tools/hudmodel/lib/HudModel.h"
 
+#include "game/objects/ObjectRecords.h"
+
 #include <algorithm>
 
 namespace ov {
@@ -131,6 +133,32 @@ modelfile::SModelDesc HudModel()
     root.children = {cameraNode, dummy};
     d.nodes = {root};
     return d;
+}
+
+modelfile::SModelDesc HudTutorialModel()
+{
+    modelfile::SModelDesc d;
+    d.upAxis = 2;
+    modelfile::SNodeDesc root = HudNode("hud_tutorial");
+    root.children.push_back(HudNode("Dummy_tutorial_hud"));
+    d.nodes = {root};
+    return d;
+}
+
+std::vector<golfile::STemplate> HudLibraryTemplates()
+{
+    std::vector<golfile::STemplate> templates(2);
+    const char* const files[2] = {"hud.bdae", "hud_tutorial.bdae"};
+    const int ids[2] = {1041, 1044};
+    const char* const names[2] = {"hud", "hud_tutorial"};
+    for (int i = 0; i < 2; ++i) {
+        auto mesh = std::static_pointer_cast<CComponentMesh>(golfile::MakeRecord(1));
+        mesh->m_fileName = files[i];
+        templates[std::size_t(i)].id = ids[i];
+        templates[std::size_t(i)].name = names[i];
+        templates[std::size_t(i)].components = {{1, true, mesh}};
+    }
+    return templates;
 }
 
 modelfile::SModelDesc HudMaterialModel()

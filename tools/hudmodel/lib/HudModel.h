@@ -4,6 +4,7 @@
 // arrows' animations. Shared by the hudmodel tool, the tests and the sample data.
 #pragma once
 
+#include "tools/golfile/lib/GolWriter.h"
 #include "tools/modelfile/lib/ModelFileWriter.h"
 #include "tools/spritefile/lib/SpriteFileWriter.h"
 
@@ -22,6 +23,13 @@ const std::vector<std::string>& HudNodeNames();
 // "MM_camera" holding the camera "hudCamera" 300 units below, looking up +y (+z up on the
 // screen).
 modelfile::SModelDesc HudModel();
+
+// "hud_tutorial.bdae": the model of the HUD's tutorial animations, root "hud_tutorial" holding
+// "Dummy_tutorial_hud" (the HUD hangs the model under its own dummy).
+modelfile::SModelDesc HudTutorialModel();
+// The HUD's two library objects: 1041 "hud" (a mesh record naming "hud.bdae") and 1044
+// "hud_tutorial" (a mesh record naming "hud_tutorial.bdae"), both records template-only.
+std::vector<golfile::STemplate> HudLibraryTemplates();
 
 // "SimpleModulate.bdae": the HUD material's effect "_1_-_Default-fx", three techniques alike
 // (the HUD draws with the third): the texture times the vertex colour, alpha-blended over the
