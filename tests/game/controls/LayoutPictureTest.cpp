@@ -8,7 +8,12 @@
 #include "engine/video/CImage.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/CCustomResFactory.h"
+#include "game/controls/CHud.h"
+#include "game/controls/CLevelInterfaceMachineGun.h"
+#include "game/controls/CLevelInterfaceNormal.h"
+#include "game/controls/CLevelInterfaceSniper.h"
 #include "game/controls/ControlSchemes.h"
+#include "game/controls/ILevelInterfaceHost.h"
 #include "game/menus/SpriteManager.h"
 #include "tests/game/menus/MenusTestSupport.h"
 #include "tests/game/render/GLDeviceFixture.h"
@@ -18,6 +23,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,11 +51,11 @@ SLayoutColour LayoutFrameColour(int frame)
     }
 }
 
-// 80 frames, frame i an 8 x 8 module at texture x = 10 i, centred on its position.
+// 128 frames, frame i an 8 x 8 module at texture x = 10 i, centred on its position.
 std::vector<uint8_t> LayoutPictureFrames()
 {
     spritefile::Sprite s;
-    for (int i = 0; i < 80; ++i) {
+    for (int i = 0; i < 128; ++i) {
         spritefile::Module m;
         m.x = int16_t(i * 10);
         m.width = 8;
@@ -68,10 +74,10 @@ std::vector<uint8_t> LayoutPictureFrames()
     return spritefile::Write(s);
 }
 
-// 1024 x 16, 32-bit, rows from the top: each 10-texel column band in its frame's colour.
+// 2048 x 16, 32-bit, rows from the top: each 10-texel column band in its frame's colour.
 std::vector<uint8_t> LayoutPictureTexture()
 {
-    const int width = 1024, height = 16;
+    const int width = 2048, height = 16;
     std::vector<uint8_t> out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(width & 0xFF),
                                 uint8_t(width >> 8), uint8_t(height), 0, 32, 0x28};
     for (int y = 0; y < height; ++y)
@@ -143,11 +149,15 @@ protected:
 
     intrusive_ptr<video::CImage> Draw(CBaseControlScheme& layout, const char* name)
     {
+        return DrawWith([&layout] { layout.Draw(255); }, name);
+    }
+    intrusive_ptr<video::CImage> DrawWith(const std::function<void()>& paint, const char* name)
+    {
         Driver->beginScene();
         Driver->setClearColor(video::SColor(0, 0, 0, 255));
         Driver->clearBuffers(3);
         Driver->beginScene2D();
-        layout.Draw(255);
+        paint();
         Driver->endScene2D();
         intrusive_ptr<video::CImage> picture = Driver->createScreenShot();
         Driver->endScene(true);
@@ -157,6 +167,41 @@ protected:
         return picture;
     }
 
+    // Draws with a recorder, then on GL: at the centre of every recorded picture, the colour of
+    // the last picture drawn over that point. Returns the number of probes.
+    int ProbeAgainstRecording(const std::function<void()>& paint, const std::string& name)
+    {
+        menutest::CRecordingOutput recorder;
+        CSprite::SetOutput(&recorder);
+        paint();
+        CSprite::SetOutput(nullptr);
+        const intrusive_ptr<video::CImage> picture = DrawWith(paint, name.c_str());
+        EXPECT_TRUE(picture) << name;
+        if (!picture)
+            return 0;
+        Last = picture;
+        int probes = 0;
+        for (const menutest::SDraw& d : recorder.Draws) {
+            const int x = d.Destination.UpperLeftCorner.X + 4;
+            const int y = d.Destination.UpperLeftCorner.Y + 4;
+            if (x < 0 || x >= 1024 || y < 0 || y >= 600 || d.Destination.getWidth() != 8)
+                continue;
+            int frame = -1;
+            for (const menutest::SDraw& over : recorder.Draws)
+                if (over.Destination.isPointInside(core::position2d<int>(x, y)))
+                    frame = over.Source.UpperLeftCorner.X / 10;
+            const u8* px =
+                picture->getData() + std::size_t(y) * picture->getPitch() + 3 * std::size_t(x);
+            const SLayoutColour c = LayoutFrameColour(frame);
+            EXPECT_LE(std::abs(px[0] - c.r) + std::abs(px[1] - c.g) + std::abs(px[2] - c.b), 24)
+                << name << ": frame " << frame << " at " << x << ", " << y << " shows "
+                << int(px[0]) << " " << int(px[1]) << " " << int(px[2]);
+            ++probes;
+        }
+        return probes;
+    }
+
+    intrusive_ptr<video::CImage> Last;
     Application* app = nullptr;
     IDevice* savedDevice = nullptr;
     intrusive_ptr<video::ITexture> texture;
@@ -175,34 +220,11 @@ TEST_F(GLLayoutPicture, EveryLayoutForBothHandsShowsItsControlsWhereItPutsThem)
             layout->SetLeftHanded(left);
             layout->SetEnabled(true);
             const std::string name = "layout" + std::to_string(which) + (left ? "_left" : "_right");
-            // Where and what the layout draws, recorded; the last picture over a place wins.
-            menutest::CRecordingOutput recorder;
-            CSprite::SetOutput(&recorder);
-            layout->Draw(255);
-            CSprite::SetOutput(nullptr);
-            const intrusive_ptr<video::CImage> picture = Draw(*layout, name.c_str());
-            ASSERT_TRUE(picture) << name;
-            int probes = 0;
-            for (const menutest::SDraw& d : recorder.Draws) {
-                const int x = d.Destination.UpperLeftCorner.X + 4;
-                const int y = d.Destination.UpperLeftCorner.Y + 4;
-                int frame = -1;
-                for (const menutest::SDraw& over : recorder.Draws)
-                    if (over.Destination.isPointInside(core::position2d<int>(x, y)))
-                        frame = over.Source.UpperLeftCorner.X / 10;
-                if (x < 0 || x >= 1024 || y < 0 || y >= 600)
-                    continue;
-                const u8* px = picture->getData() + std::size_t(y) * picture->getPitch() +
-                               3 * std::size_t(x);
-                const SLayoutColour c = LayoutFrameColour(frame);
-                EXPECT_LE(std::abs(px[0] - c.r) + std::abs(px[1] - c.g) + std::abs(px[2] - c.b), 24)
-                    << name << ": frame " << frame << " at " << x << ", " << y << " shows "
-                    << int(px[0]) << " " << int(px[1]) << " " << int(px[2]);
-                ++probes;
-            }
+            const int probes = ProbeAgainstRecording([&layout] { layout->Draw(255); }, name);
             // Only the drag-to-look layout draws nothing.
             EXPECT_EQ(which == 8, probes == 0) << name;
             // Away from every control the screen stays clear.
+            const intrusive_ptr<video::CImage> picture = Last;
             const u8* corner = picture->getData() + std::size_t(300) * picture->getPitch() + 3 * 512;
             EXPECT_EQ(0, corner[0] + corner[1] + corner[2]) << name;
             // The same layout drawn again gives the same pixels.
@@ -212,6 +234,70 @@ TEST_F(GLLayoutPicture, EveryLayoutForBothHandsShowsItsControlsWhereItPutsThem)
                                      std::size_t(picture->getPitch()) * 600))
                 << name;
             layout->SetEnabled(false);
+        }
+    }
+}
+
+namespace {
+
+// The level as the interfaces see it: the eight layouts in build order and a HUD without its
+// model (the HUD buttons have no place of their own).
+class CLayoutPictureLevel : public ILevelInterfaceHost
+{
+public:
+    explicit CLayoutPictureLevel(bool leftHanded)
+    {
+        Schemes = {new ControlScheme(),  new ControlScheme1(), new ControlScheme2(),
+                   new ControlScheme3(), new ControlScheme4(), new ControlScheme5(),
+                   new ControlScheme7(), new ControlScheme8()};
+        for (CBaseControlScheme* s : Schemes) {
+            s->SetEnabled(false);
+            s->SetLeftHanded(leftHanded);
+        }
+    }
+    ~CLayoutPictureLevel() override
+    {
+        for (CBaseControlScheme* s : Schemes)
+            delete s;
+    }
+    CBaseControlScheme* GetBuiltControlScheme(int order) override
+    {
+        return order >= 0 && order < int(Schemes.size()) ? Schemes[std::size_t(order)] : nullptr;
+    }
+    CHud* GetHud() override { return &Hud; }
+    bool IsCurrentInterface(const ILevelInterface*) const override { return true; }
+    bool HasPlayer() const override { return true; }
+    std::vector<CBaseControlScheme*> Schemes;
+    CHud Hud;
+};
+
+} // namespace
+
+// The interfaces over layout 4 for both hands: the layout's controls and the interface's own
+// buttons (the sniper's exit and zoom while aiming) where the recorded drawing puts them.
+TEST_F(GLLayoutPicture, OnFootSniperAndVehicleInterfacesShowTheirControls)
+{
+    ILevelInterface::m_iTimer = -1.0f;
+    for (bool left : {false, true}) {
+        const std::string hand = left ? "_left" : "_right";
+        {
+            CLayoutPictureLevel level(left);
+            CLevelInterfaceNormal foot(&level);
+            foot.EnableControls(true);
+            EXPECT_GT(ProbeAgainstRecording([&foot] { foot.Draw(); }, "onfoot" + hand), 0);
+        }
+        {
+            CLayoutPictureLevel level(left);
+            CLevelInterfaceSniper sniper(&level);
+            sniper.EnableControls(true);
+            sniper.ShowInteractButton(true); // aiming: the exit and zoom buttons
+            EXPECT_GT(ProbeAgainstRecording([&sniper] { sniper.Draw(); }, "sniper" + hand), 0);
+        }
+        {
+            CLayoutPictureLevel level(left);
+            CLevelInterfaceMachineGun gun(&level);
+            gun.EnableControls(true);
+            EXPECT_GT(ProbeAgainstRecording([&gun] { gun.Draw(); }, "gun" + hand), 0);
         }
     }
 }
