@@ -74,11 +74,15 @@ void CHud::Release()
     }
     m_shieldGauge = m_megaGauge = nullptr;
     m_carousel = nullptr;
-    // The digit batches belong to their parents: detaching them frees them.
+    // The HUD holds one reference on each digit batch too, so that a model torn down first
+    // leaves nothing dangling here.
     for (CQuadsBufferSceneNode*& digits : {std::ref(m_ammoDigits[0]), std::ref(m_ammoDigits[1]),
                                            std::ref(m_grenadeDigits)}) {
-        if (digits && digits->getParent())
+        if (!digits)
+            continue;
+        if (digits->getParent())
             digits->getParent()->removeChild(digits);
+        digits->drop();
         digits = nullptr;
     }
 }
@@ -91,6 +95,7 @@ CQuadsBufferSceneNode* HudDigits(ISceneNode* parent, vantry::u32 quads, const ve
     if (!parent)
         return nullptr;
     auto* node = new CQuadsBufferSceneNode(parent, quads, false);
+    node->grab(); // the parent holds one reference, the HUD the other
     node->setPosition(at);
     vantry::core::quaternion turn;
     turn.set(0.0f, yawDegrees * HudDegToRad, 0.0f);

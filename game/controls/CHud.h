@@ -108,7 +108,8 @@ public:
     CHudShieldNode* GetMegaShieldGauge() const { return m_megaGauge; }
     // The counters' digit batches: 0 the loaded ammunition, 1 the reserve (4 quads each, under
     // "weapons", or under "ammo" on the smallest screens), and the grenade count (2 quads under
-    // "grenade_button"); null when the model lacks their parent.
+    // "grenade_button"); null when the model lacks their parent. The HUD holds a reference on
+    // each, as on the gauges and the carousel.
     CQuadsBufferSceneNode* GetAmmoDigits(int i) const
     {
         return i == 0 || i == 1 ? m_ammoDigits[i] : nullptr;

@@ -232,6 +232,18 @@ TEST_F(GLHudPicture, NumbersKeepTheirLowestDigits)
     EXPECT_EQ(16u, hud->GetAmmoDigits(1)->getNumVertices());
 }
 
+TEST_F(GLHudPicture, ModelTornDownBeforeTheHudLeavesNothingDangling)
+{
+    MakeHud();
+    CHud::WriteNumber(hud->GetAmmoDigits(0), sprite, 12);
+    // The level clears its scene before it deletes the HUD: the gauges, the carousel and the
+    // digit batches go on living on the HUD's references until it lets them go.
+    root->removeAll();
+    EXPECT_EQ(nullptr, hud->GetAmmoDigits(0)->getParent());
+    EXPECT_EQ(8u, hud->GetAmmoDigits(0)->getNumVertices());
+    hud.reset();
+}
+
 TEST_F(GLHudPicture, ShieldGaugeShowsItsFill)
 {
     MakeHud();
