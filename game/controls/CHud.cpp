@@ -6,14 +6,21 @@
 #include "game/app/AppGlobals.h"
 #include "game/app/GameUtils.h"
 #include "game/controls/CButtonHud.h"
+#include "game/controls/CHudMaterial.h"
 #include "game/controls/CHudShieldNode.h"
 #include "game/controls/CHudSweepControlNode.h"
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
 #include "game/objects/CGameObject.h"
+#include "game/render/CQuadsBufferSceneNode.h"
+#include "game/app/CCustomResFactory.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/IVideoDriver.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using vantry::core::vector3df;
 using vantry::scene::ISceneNode;
@@ -67,6 +74,68 @@ void CHud::Release()
     }
     m_shieldGauge = m_megaGauge = nullptr;
     m_carousel = nullptr;
+    // The HUD holds one reference on each digit batch too, so that a model torn down first
+    // leaves nothing dangling here.
+    for (CQuadsBufferSceneNode*& digits : {std::ref(m_ammoDigits[0]), std::ref(m_ammoDigits[1]),
+                                           std::ref(m_grenadeDigits)}) {
+        if (!digits)
+            continue;
+        if (digits->getParent())
+            digits->getParent()->removeChild(digits);
+        digits->drop();
+        digits = nullptr;
+    }
+}
+
+namespace {
+
+CQuadsBufferSceneNode* HudDigits(ISceneNode* parent, vantry::u32 quads, const vector3df& at,
+                                 float yawDegrees, float scale)
+{
+    if (!parent)
+        return nullptr;
+    auto* node = new CQuadsBufferSceneNode(parent, quads, false);
+    node->grab(); // the parent holds one reference, the HUD the other
+    node->setPosition(at);
+    vantry::core::quaternion turn;
+    turn.set(0.0f, yawDegrees * HudDegToRad, 0.0f);
+    node->setRotation(turn);
+    node->setScale(vector3df(scale, scale, scale));
+    node->setAutomaticCulling(vantry::scene::EAC_OFF);
+    return node;
+}
+
+} // namespace
+
+void CHud::WriteNumber(CQuadsBufferSceneNode* node, CSprite* sprite, int value)
+{
+    if (!node || !sprite)
+        return;
+    node->removeAllQuads();
+    const int room = int(node->getVertexCapacity() / 4);
+    char digits[16];
+    int count = 0;
+    unsigned v = value > 0 ? unsigned(value) : 0u;
+    do {
+        digits[count++] = char(v % 10);
+        v /= 10;
+    } while (v != 0 && count < int(sizeof digits));
+    if (count > room)
+        count = room;
+    float x = 0.0f;
+    for (int i = count - 1; i >= 0; --i) {
+        const int module = sprite->GetFirstModule(digits[i]);
+        if (module < 0)
+            continue;
+        const CSprite::TexturePtr texture = sprite->GetTextureOfModule(module);
+        CSprite::RectF uv;
+        sprite->GetModuleUV(module, uv, sprite->GetFModuleFlags(sprite->GetFirstFModule(digits[i])),
+                            texture);
+        const float w = float(sprite->GetModuleWidth(module));
+        const float h = float(sprite->GetModuleHeight(module));
+        node->addQuad(vantry::core::rect<float>(x, 0.0f, x + w, h), uv, vector3df(0, 0, 0));
+        x += w;
+    }
 }
 
 void CHud::Init(CGameObject* hud, CGameObject* tutorial)
@@ -123,6 +192,15 @@ void CHud::InitFromRoot(ISceneNode* root, ISceneNode* tutorialRoot)
             m_weapons->addChild(m_carousel);
             m_carousel->updateAbsolutePosition(true);
         }
+        // The ammunition counters sit beside the carousel, except on the smallest screens where
+        // the model's "ammo" node holds them unturned.
+        if (g_ScreenW == 480 && g_ScreenH == 320 && GetDeviceScaleFactor() <= 1.0f) {
+            m_ammoDigits[0] = HudDigits(m_ammo, 4, vector3df(12.0f, 0.0f, 6.8f), 0.0f, 1.0f);
+            m_ammoDigits[1] = HudDigits(m_ammo, 4, vector3df(12.0f, 0.0f, -1.7f), 0.0f, 1.0f);
+        } else {
+            m_ammoDigits[0] = HudDigits(m_weapons, 4, vector3df(-47.0f, 0.0f, 8.5f), -1.0f, 0.88f);
+            m_ammoDigits[1] = HudDigits(m_weapons, 4, vector3df(-47.0f, 0.0f, 0.5f), -5.0f, 0.88f);
+        }
         // Registration order: the vector holds kinds 0-5, kind 8, then the two arrows.
         m_indices[BTN_PAUSE] = RegisterButton("pause_active", "pause_idle", 10);
         m_indices[BTN_PLAYLIST] = RegisterButton("playlist_idle", "playlist_active", 11);
@@ -134,9 +212,15 @@ void CHud::InitFromRoot(ISceneNode* root, ISceneNode* tutorialRoot)
         m_indices[BTN_KIND8] = RegisterButton(nullptr, nullptr, 12);
         m_indices[BTN_ARROW_LEFT] = RegisterButton("arrow_left_idle", "arrow_left_active", -1);
         m_indices[BTN_ARROW_RIGHT] = RegisterButton("arrow_right_idle", "arrow_right_activ", -1);
+        m_grenadeDigits = HudDigits(m_grenadeButton, 2, vector3df(22.0f, 0.0f, -1.0f), 0.0f, 1.0f);
         if (ISceneNode* numbers = Find("numbers"))
             numbers->setVisible(false);
         root->setVisible(false);
+        vantry::video::IVideoDriver* driver =
+            g_sceneManager ? g_sceneManager->getVideoDriver() : nullptr;
+        if (driver)
+            SetMaterial(CreateHudMaterial(
+                driver, CCustomResFactory::getTexture(driver->getTextureManager(), HudTextureName)));
         if (tutorialRoot) {
             m_tutorialDummy = tutorialRoot->getSceneNodeFromName("Dummy_tutorial_hud");
             if (m_dummy && tutorialRoot->getParent() != m_dummy)
@@ -156,11 +240,17 @@ void CHud::SetMaterial(const vantry::intrusive_ptr<vantry::video::CMaterial>& ma
         m_megaGauge->SetMaterial(material);
     if (m_carousel)
         m_carousel->SetMaterial(material);
+    for (CQuadsBufferSceneNode* digits : {m_ammoDigits[0], m_ammoDigits[1], m_grenadeDigits})
+        if (digits)
+            digits->setMaterial(material);
+    m_material = material;
 }
 
 void CHud::Update(int ms)
 {
     m_shakeRemaining -= ms;
+    if (m_tutorialObject)
+        m_tutorialObject->Update(ms);
 }
 
 void CHud::Render()

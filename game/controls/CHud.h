@@ -29,6 +29,8 @@ class CMaterial;
 
 class CButtonHud;
 class CGameObject;
+class CQuadsBufferSceneNode;
+class CSprite;
 class CHudShieldNode;
 class CHudSweepControlNode;
 
@@ -64,8 +66,13 @@ public:
     void Init(CGameObject* hud, CGameObject* tutorial);
     // Same, from a model root that the caller keeps (tests, tools).
     void InitFromRoot(vantry::scene::ISceneNode* root, vantry::scene::ISceneNode* tutorialRoot);
-    // The material of the gauges and the carousel (the HUD effect with "hud.tga").
+    // The material of the gauges, the carousel and the digits (the HUD effect with "hud.tga").
+    // Init makes it from the model file when the scene has a video driver; null until then.
     void SetMaterial(const vantry::intrusive_ptr<vantry::video::CMaterial>& material);
+    const vantry::intrusive_ptr<vantry::video::CMaterial>& GetMaterial() const
+    {
+        return m_material;
+    }
     void Update(int ms);
     // Places the HUD dummy for this frame's sway or tilt, while shown.
     void Render();
@@ -99,6 +106,20 @@ public:
     CHudSweepControlNode* GetWeaponsSweepControlNode() const { return m_carousel; }
     CHudShieldNode* GetShieldGauge() const { return m_shieldGauge; }
     CHudShieldNode* GetMegaShieldGauge() const { return m_megaGauge; }
+    // The counters' digit batches: 0 the loaded ammunition, 1 the reserve (4 quads each, under
+    // "weapons", or under "ammo" on the smallest screens), and the grenade count (2 quads under
+    // "grenade_button"); null when the model lacks their parent. The HUD holds a reference on
+    // each, as on the gauges and the carousel.
+    CQuadsBufferSceneNode* GetAmmoDigits(int i) const
+    {
+        return i == 0 || i == 1 ? m_ammoDigits[i] : nullptr;
+    }
+    CQuadsBufferSceneNode* GetGrenadeDigits() const { return m_grenadeDigits; }
+    // Writes value's decimal digits, left to right from the node's origin, into the batch: one
+    // quad per digit from frames 0-9 of the sprite, a digit's module in model units. Negative
+    // values show 0; digits past the batch's room are dropped from the left (the batch shows
+    // the lowest ones). Nothing without a batch or sprite.
+    static void WriteNumber(CQuadsBufferSceneNode* node, CSprite* sprite, int value);
     bool GetNode2DPosition(vantry::scene::ISceneNode* node, int& x, int& y) const;
     static void GetPitchYaw(const vantry::core::vector3df& v, float& pitch, float& yaw);
     static void SetAutomaticCullingOff(vantry::scene::ISceneNode* node);
@@ -137,6 +158,9 @@ private:
     CHudShieldNode* m_shieldGauge = nullptr;
     CHudShieldNode* m_megaGauge = nullptr;
     CHudSweepControlNode* m_carousel = nullptr;
+    CQuadsBufferSceneNode* m_ammoDigits[2] = {nullptr, nullptr};
+    CQuadsBufferSceneNode* m_grenadeDigits = nullptr;
+    vantry::intrusive_ptr<vantry::video::CMaterial> m_material;
     vantry::core::vector3df m_tiltOffset{0, 0, 0};
     vantry::core::quaternion m_tiltRotation;
     vantry::core::vector3df m_lastDirection{0, 0, 0};

@@ -13,6 +13,9 @@
 #include "game/controls/ControlSchemes.h"
 #include "game/controls/ILevelInterfaceHost.h"
 #include "game/controls/ILevelMessage.h"
+#include "game/app/EventHandler.h"
+#include "game/app/OVGame.h"
+#include "platform/EventPump.h"
 
 #include <map>
 #include <string>
@@ -282,4 +285,165 @@ TEST_F(OnFootFixture, InteractButtonSitsClearOfTheMessageBox)
     foot.ShowInteractButton(false);
     EXPECT_FALSE(foot.GetInteractButton()->IsEnabled());
     foot.MoveInteractButtonUp();  // hidden: stays where it is
+}
+
+namespace {
+
+// A stand-in player fed by the input events: the walk stick moves it (2 units per frame at
+// full deflection, forward along -y of the stick), dragging to look turns it (0.1 degrees per
+// pixel) and the fire button shoots once per frame while held.
+class CScriptedRunPlayer : public IEventRecv
+{
+public:
+    void onEvent(const IEvent* event, const EventManager*) override
+    {
+        switch (event->m_type) {
+        case EV_MOVE_STICK_MOVE: {
+            const auto* e = static_cast<const EvStickMove*>(event);
+            StickX = e->m_x, StickY = e->m_y;
+            break;
+        }
+        case EV_MOVE_STICK_RELEASED:
+            StickX = StickY = 0.0f;
+            break;
+        case EV_DRAG_LOOK:
+            Yaw += 0.1f * static_cast<const EvStickMove*>(event)->m_x;
+            break;
+        case EV_FIRE_PRESSED:
+            Firing = true;
+            break;
+        case EV_FIRE_RELEASED:
+            Firing = false;
+            break;
+        default:
+            break;
+        }
+    }
+    void Step()
+    {
+        X += 2.0f * StickX;
+        Forward -= 2.0f * StickY;
+        if (Firing)
+            ++Shots;
+    }
+    float StickX = 0, StickY = 0, X = 0, Forward = 0, Yaw = 0;
+    bool Firing = false;
+    int Shots = 0;
+};
+
+class ScriptedRunFixture : public OnFootFixture
+{
+protected:
+    void SetUp() override
+    {
+        OnFootFixture::SetUp();
+        // The layouts register with the state on top, the in-game state, as the level's do.
+        for (CBaseControlScheme*& s : m_level.Schemes) {
+            delete s;
+            s = new ControlScheme4();
+            s->SetEnabled(false);
+        }
+        for (unsigned int t : {EV_MOVE_STICK_MOVE, EV_MOVE_STICK_RELEASED, EV_DRAG_LOOK,
+                               EV_FIRE_PRESSED, EV_FIRE_RELEASED})
+            m_bus->attach(t, &Player);
+        g_TouchScreen = m_source.get();
+        platform::ClearScriptedEvents();
+        EventHandler::GetInstance().init();
+        EventHandler::GetInstance().setListener(&OVGame::GetInstance());
+    }
+    void TearDown() override
+    {
+        EventHandler::GetInstance().setListener(nullptr);
+        platform::ClearScriptedEvents();
+        g_TouchScreen = nullptr;
+        OnFootFixture::TearDown();
+    }
+    // One frame: the platform's queued touches reach the touch ring through the game's event
+    // handler, the ring drains into the controls, the bus delivers, the interface and the
+    // player update.
+    void Frame(CLevelInterfaceNormal& foot)
+    {
+        EventHandler::GetInstance().handleEvents();
+        m_source->update(50);
+        m_bus->UpdateEvents(50);
+        foot.Update(50);
+        Player.Step();
+    }
+    void Touch(int code, int id, int x, int y) { platform::ScriptTouch(code, id, x, y); }
+
+    CScriptedRunPlayer Player;
+};
+
+vantry::core::position2d<int> ScriptedRunCentre(const vantry::core::rect<short>& r)
+{
+    return {(r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2,
+            (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2};
+}
+
+} // namespace
+
+TEST_F(ScriptedRunFixture, TouchesThroughThePlatformQueueMoveTurnShootAndChangeWeapon)
+{
+    CGameSettings::Singleton->m_controlScheme = 4;
+    m_level.Weapon = 0;
+    CLevelInterfaceNormal foot(&m_level);
+    foot.EnableControls(true);
+    auto* layout = static_cast<ControlScheme4*>(m_level.Schemes[4]);
+    ASSERT_TRUE(layout->m_walkStick->IsEnabled());
+    Frame(foot);
+
+    // The walk stick pushed 40 pixels up (full forward) for ten frames, then let go.
+    const auto walk = ScriptedRunCentre(layout->m_walkStick->m_rect);
+    Touch(platform::ESE_TOUCH, 1, walk.X, walk.Y);
+    Touch(platform::ESE_MOVE, 1, walk.X, walk.Y - 40);
+    for (int f = 0; f < 10; ++f)
+        Frame(foot);
+    Touch(platform::ESE_RELEASE, 1, walk.X, walk.Y - 40);
+    Frame(foot);
+    EXPECT_FLOAT_EQ(0.0f, Player.StickX);
+    EXPECT_FLOAT_EQ(0.0f, Player.StickY);
+    EXPECT_FLOAT_EQ(20.0f, Player.Forward);
+    EXPECT_FLOAT_EQ(0.0f, Player.X);
+    Frame(foot);
+    EXPECT_FLOAT_EQ(20.0f, Player.Forward);
+
+    // A drag in the middle of the screen, 50 pixels right in two steps: a turn of 5 degrees.
+    Touch(platform::ESE_TOUCH, 2, 512, 300);
+    Frame(foot);
+    Touch(platform::ESE_MOVE, 2, 532, 300);
+    Frame(foot);
+    Touch(platform::ESE_MOVE, 2, 562, 300);
+    Frame(foot);
+    Touch(platform::ESE_RELEASE, 2, 562, 300);
+    Frame(foot);
+    EXPECT_NEAR(5.0f, Player.Yaw, 1e-4f);
+
+    // The fire button held for three frames.
+    const auto fire = ScriptedRunCentre(layout->m_fire->m_rect);
+    Touch(platform::ESE_TOUCH, 3, fire.X, fire.Y);
+    for (int f = 0; f < 3; ++f)
+        Frame(foot);
+    Touch(platform::ESE_RELEASE, 3, fire.X, fire.Y);
+    Frame(foot);
+    EXPECT_FALSE(Player.Firing);
+    EXPECT_GE(Player.Shots, 3);
+    EXPECT_LE(Player.Shots, 4);
+    EXPECT_NEAR(5.0f, Player.Yaw, 1e-4f); // the fire touch did not turn the view
+
+    // A swipe of 130 pixels to the left over the weapon carousel (100 wide): one picture on,
+    // and released 30 pixels past it (beyond the snap threshold) one more: of the usable
+    // weapons 0, 2 and 3, the last.
+    CButtonHudSweep* sel = foot.GetWeaponSelector();
+    const auto strip = ScriptedRunCentre(sel->m_rect);
+    Touch(platform::ESE_TOUCH, 4, strip.X, strip.Y);
+    Frame(foot);
+    Touch(platform::ESE_MOVE, 4, strip.X - 130, strip.Y);
+    Frame(foot);
+    Touch(platform::ESE_RELEASE, 4, strip.X - 130, strip.Y);
+    for (int f = 0; f < 20; ++f)
+        Frame(foot);
+    EXPECT_EQ(3, m_level.Weapon);
+    EXPECT_EQ(0, m_level.Reloads);
+    EXPECT_FLOAT_EQ(20.0f, Player.Forward);
+    EXPECT_EQ(0u, platform::ScriptedEventCount());
 }

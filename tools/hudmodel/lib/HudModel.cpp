@@ -1,5 +1,7 @@
 #include "tools/hudmodel/lib/HudModel.h"
 
+#include "game/objects/ObjectRecords.h"
+
 #include <algorithm>
 
 namespace ov {
@@ -83,6 +85,7 @@ const std::vector<std::string>& HudNodeNames()
 modelfile::SModelDesc HudModel()
 {
     modelfile::SModelDesc d;
+    d.upAxis = 2; // the camera's up vector is +z
     modelfile::SEffectDesc e;
     e.id = "fxHud";
     modelfile::SPassDesc blend;
@@ -120,12 +123,91 @@ modelfile::SModelDesc HudModel()
     modelfile::SNodeDesc dummy = HudNode("Dummy_hud");
     dummy.children = {shield, weapons, grenade, HudNode("numbers")};
 
-    modelfile::SNodeDesc cameraNode = HudNode("MM_camera", 0, 150, 0);
+    // The camera looks up +y from below the model, +z up on the screen and +x to the right, far
+    // enough to see the whole HUD (the gauges at the top, the carousel and grenades below).
+    modelfile::SNodeDesc cameraNode = HudNode("MM_camera", 0, -300, 0);
+    cameraNode.rotation[0] = -0.70710677f;
+    cameraNode.rotation[3] = 0.70710677f;
     cameraNode.instances.push_back({1u, "#hudCamera"});
     modelfile::SNodeDesc root = HudNode("hud");
     root.children = {cameraNode, dummy};
     d.nodes = {root};
     return d;
+}
+
+modelfile::SModelDesc HudTutorialModel()
+{
+    modelfile::SModelDesc d;
+    d.upAxis = 2;
+    modelfile::SNodeDesc root = HudNode("hud_tutorial");
+    root.children.push_back(HudNode("Dummy_tutorial_hud"));
+    d.nodes = {root};
+    return d;
+}
+
+std::vector<golfile::STemplate> HudLibraryTemplates()
+{
+    std::vector<golfile::STemplate> templates(2);
+    const char* const files[2] = {"hud.bdae", "hud_tutorial.bdae"};
+    const int ids[2] = {1041, 1044};
+    const char* const names[2] = {"hud", "hud_tutorial"};
+    for (int i = 0; i < 2; ++i) {
+        auto mesh = std::static_pointer_cast<CComponentMesh>(golfile::MakeRecord(1));
+        mesh->m_fileName = files[i];
+        templates[std::size_t(i)].id = ids[i];
+        templates[std::size_t(i)].name = names[i];
+        templates[std::size_t(i)].components = {{1, true, mesh}};
+    }
+    return templates;
+}
+
+modelfile::SModelDesc HudMaterialModel()
+{
+    enum : uint32_t { HudSemanticTexture = 2, HudTypeSampler2D = 11 };
+    enum : uint8_t { HudSrcAlpha = 4, HudOneMinusSrcAlpha = 5 };
+    modelfile::SRenderStateDesc states;
+    states.blend = true;
+    states.blendSrc = HudSrcAlpha;
+    states.blendDest = HudOneMinusSrcAlpha;
+    states.cull = false;
+    states.depthTest = false;
+    states.depthWrite = false;
+    modelfile::SEffectDesc e;
+    e.id = "_1_-_Default-fx";
+    modelfile::SPassDesc nullPass;
+    nullPass.states = states;
+    modelfile::SPassDesc glPass;
+    glPass.states = states;
+    glPass.vertexFile = "shaders/textured.vsh";
+    glPass.fragmentFile = "shaders/textured.fsh";
+    glPass.bindings.push_back(modelfile::UniformBinding("Texture0", HudSemanticTexture, 0, 0));
+    e.profiles[1].parameters.push_back(
+        modelfile::SamplerParam("Texture0", HudTypeSampler2D, HudSemanticTexture, {0xFFFFFFFFu}));
+    for (const char* name : {"opaque", "lit", "modulate"}) {
+        e.profiles[0].techniques.push_back({name, {nullPass}});
+        e.profiles[1].techniques.push_back({name, {glPass}});
+    }
+    modelfile::SModelDesc d;
+    d.effectBodies.push_back(e);
+    return d;
+}
+
+std::vector<uint8_t> HudTexture()
+{
+    const int width = 128, height = 64;
+    // An uncompressed true-colour picture, 32 bits, rows from the top.
+    std::vector<uint8_t> out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(width), 0,
+                                uint8_t(height), 0, 32, 0x28};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool white = x < width / 2;
+            // Stored blue, green, red, alpha.
+            out.push_back(255);
+            out.push_back(white ? 255 : 0);
+            out.push_back(white ? 255 : 0);
+            out.push_back(255);
+        }
+    return out;
 }
 
 spritefile::Sprite Hud3dSprite()
