@@ -38,6 +38,19 @@ const SScriptFunction* GetSoundScriptFunctions(int* count);
 // The multiplayer and online menus.
 void RegisterMenuMPScriptFunctions(CLuaScriptManager& manager);
 const SScriptFunction* GetMenuMPScriptFunctions(int* count);
+// Objects, doors, vehicles, AI and bosses.
+void RegisterObjectScriptFunctions(CLuaScriptManager& manager);
+const SScriptFunction* GetObjectScriptFunctions(int* count);
+// The player, weapons, camera, cinematics, tutorials and effects.
+void RegisterPlayerScriptFunctions(CLuaScriptManager& manager);
+const SScriptFunction* GetPlayerScriptFunctions(int* count);
+
+// Script faults: the function acts on nothing and prints one line beginning "SCRIPT:" that
+// names it and what was missing (an id that names nothing, an object without the component
+// it needs, or a part of the game that cannot do it yet).
+void ScriptFaultNoObject(const char* function, int id);
+void ScriptFaultNoComponent(const char* function, int id, int componentType);
+void ScriptFaultCannotAct(const char* function, const char* why);
 
 // Argument conversions shared by every function (index 1 is the first argument).
 int ScriptArgInt(lua_State* L, int index);
