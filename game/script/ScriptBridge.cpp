@@ -56,6 +56,14 @@ const char* ScriptArgText(lua_State* L, int index)
     return text != nullptr ? text : "";
 }
 
+std::vector<int> ScriptArgIntsFromLast(lua_State* L, int first)
+{
+    std::vector<int> values;
+    for (int i = lua_gettop(L); i >= first && i >= 1; --i)
+        values.push_back(ScriptArgInt(L, i));
+    return values;
+}
+
 int ScriptTextInt(const char* text)
 {
     if (text == nullptr)

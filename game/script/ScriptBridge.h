@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct lua_State;
 typedef int (*lua_CFunction)(lua_State* L);
@@ -62,6 +63,9 @@ const char* ScriptArgText(lua_State* L, int index);
 // gives `current`.
 int ScriptArgIntIn(lua_State* L, int index, int low, int high);
 float ScriptArgNumberIn(lua_State* L, int index, float low, float high, float current);
+// The integers of the arguments from the last down to `first` (empty when there are fewer
+// arguments than `first`).
+std::vector<int> ScriptArgIntsFromLast(lua_State* L, int first);
 // The leading decimal number of a script's text as atoi reads it, saturated to the int range
 // (atoi's result is undefined past it); 0 without digits.
 int ScriptTextInt(const char* text);

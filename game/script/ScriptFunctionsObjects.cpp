@@ -295,8 +295,7 @@ int GiveSplashDamage(lua_State* L)
     const int id = ScriptArgInt(L, 1);
     CGameObject* object = level != nullptr ? level->FindObject(id) : nullptr;
     if (object == nullptr) {
-        std::printf(" GiveSplashDamage Object %d NOT FOUND ", id);
-        ScriptFaultNoObject("GiveSplashDamage", id);
+        std::printf(" GiveSplashDamage Object %d NOT FOUND \n", id);
         return 0;
     }
     if (GlobalEventManager::Singleton == nullptr)
@@ -632,13 +631,11 @@ int AlienBossSetRandomJUMPTO(lua_State* L)
         std::printf("AlienBossSetRandomJUMPTO: obj_id = %d, %d waypoints\n", id, n);
         return 0;
     }
-    if (n < 2) {
+    const std::vector<int> waypoints = ScriptArgIntsFromLast(L, 2);
+    if (waypoints.empty()) {
         ScriptFaultCannotAct("AlienBossSetRandomJUMPTO", "no waypoint given");
         return 0;
     }
-    std::vector<int> waypoints;
-    for (int i = n; i >= 2; --i)
-        waypoints.push_back(ScriptArgInt(L, i));
     boss->SetRandomJUMPTO(waypoints);
     return 0;
 }
