@@ -308,7 +308,7 @@ int UnlockWeapon(lua_State* L)
     const char* name = ScriptArgText(L, 1);
     const int index = weapons->GetWeaponIndexName(name);
     if (index < 0 || index >= weapons->GetWeaponCount()) {
-        std::printf("UnlockWeapon cannot find weapon with name %s ", name);
+        std::printf("UnlockWeapon cannot find weapon with name %s \n", name);
         return 0;
     }
     weapons->SetWeaponAvailable(index, true);
@@ -323,7 +323,7 @@ int UseWeapon(lua_State* L)
     const char* name = ScriptArgText(L, 1);
     const int index = weapons->GetWeaponIndexName(name);
     if (index < 0 || index >= weapons->GetWeaponCount()) {
-        std::printf("UseWeapon cannot find weapon with name %s ", name);
+        std::printf("UseWeapon cannot find weapon with name %s \n", name);
         return 0;
     }
     CLevel::GetLevel()->WeaponUnAim();
@@ -339,7 +339,7 @@ int UnlockSpecialPower(lua_State* L)
     const char* name = ScriptArgText(L, 1);
     const int index = powers->GetPowerIndexByName(name, true);
     if (index < 0) {
-        std::printf("UnlockSpecialPower could not find a power named %s", name);
+        std::printf("UnlockSpecialPower could not find a power named %s\n", name);
         return 0;
     }
     powers->GiveSpecialPower(index);
@@ -354,7 +354,7 @@ int UseSpecialPower(lua_State* L)
     const char* name = ScriptArgText(L, 1);
     const int index = powers->GetPowerIndexByName(name, true);
     if (index < 0) {
-        std::printf("UseSpecialPower could not find a power named %s", name);
+        std::printf("UseSpecialPower could not find a power named %s\n", name);
         return 0;
     }
     powers->SetCurrentSpecialPower(index);
@@ -389,7 +389,7 @@ int GiveAmmo(lua_State* L)
     CPowerManager* powers = pc->GetPowerManager();
     const int power = powers != nullptr ? powers->GetPowerIndexByName(name, false) : -1;
     if (power < 0) {
-        std::printf("GiveAmmo cannot find weapon or power with name %s", name);
+        std::printf("GiveAmmo cannot find weapon or power with name %s\n", name);
         return 0;
     }
     powers->AddNormalPowerAmmo(power, amount);

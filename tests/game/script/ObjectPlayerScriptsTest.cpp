@@ -12,8 +12,17 @@
 #include "game/objects/CombatRecords.h"
 #include "game/player/CCarAIComponent.h"
 #include "game/player/CCarPhysicsComponent.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/PlayerRecords.h"
+#include "game/objects/WeaponRecords.h"
+#include "game/player/CPlayerBaseComponent.h"
+#include "game/player/PlayerComponent.h"
 #include "game/script/ScriptBridge.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
+#include "game/weapons/CombatMatch.h"
+#include "tools/golfile/lib/GolWriter.h"
 
 #include <memory>
 #include <string>
@@ -347,6 +356,99 @@ TEST_F(ObjectScripts, EveryFunctionSurvivesBadArguments)
     }
     while (BusySlots() > 0)
         manager.Update(100000);
+}
+
+// A player on foot with a gun (slot 0, current) and a rifle (slot 1, not yet available).
+const int ScriptGun = 201, ScriptRifle = 202;
+
+std::shared_ptr<CComponentWeapon> ScriptWeaponRecord(const char* name)
+{
+    auto r = std::make_shared<CComponentWeapon>();
+    r->m_name = name;
+    r->m_usesSlot = true;
+    r->m_canBeChanged = true;
+    r->m_clipSize = 30;
+    r->m_maxAmmo = 200;
+    r->m_maxRange = 5000;
+    r->m_pelletCount = 1;
+    r->m_fireModes.resize(1);
+    r->m_fireModes[0].m_projectileId = -1;
+    return r;
+}
+
+std::vector<unsigned char> ScriptArsenal()
+{
+    auto manager = std::make_shared<CComponentWeaponManager>();
+    manager->m_aimAssistLevels.resize(3);
+    manager->m_slotCount = 2;
+    manager->m_weapons = {{ScriptGun, true, true}, {ScriptRifle, false, false}};
+    return golfile::WriteLibrary({
+        {ScriptGun, "gun", {}, {{58, true, ScriptWeaponRecord("gun")}}},
+        {ScriptRifle, "rifle", {}, {{58, true, ScriptWeaponRecord("rifle")}}},
+        {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
+    });
+}
+
+struct PlayerScripts : ScriptFixture
+{
+    PlayerScripts()
+        : bytes(ScriptArsenal()), objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr)
+    {
+        SetCombatObjectManager(&objects);
+        level.SetPlayer(&player);
+        player.AddComponent(new CPlayerBaseComponent(&player));
+        pc = new PlayerComponent(&player);
+        player.AddComponent(pc);
+        pc->SetRecord(&record);
+        pc->Init();
+        weapons = pc->GetWeaponManager();
+    }
+    ~PlayerScripts() override
+    {
+        level.SetPlayer(nullptr);
+        SetCombatObjectManager(nullptr);
+    }
+    int Index(int id) const { return weapons->GetWeaponIndexById(id); }
+
+    SApplicationWithStrings app{std::vector<ov::tools::SStringTableEntry>{{"STR_X", "x"}}};
+    std::vector<unsigned char> bytes;
+    CGameObjectManager objects;
+    CGameObject player{1, 15};
+    CComponentPlayerComponent record;
+    PlayerComponent* pc = nullptr;
+    CWeaponManager* weapons = nullptr;
+};
+
+TEST_F(PlayerScripts, AmmoForAWeaponNotYetUsableOnAHigherSlotSwitchesToIt)
+{
+    ASSERT_NE(nullptr, weapons);
+    ASSERT_EQ(ScriptGun, weapons->GetCurrentWeaponType());
+    ASSERT_FALSE(weapons->IsAvailable(Index(ScriptRifle)));
+    const int gunReserve = weapons->GetWeapon(Index(ScriptGun))->GetReserveAmmo(0);
+    const int rifleReserve = weapons->GetWeapon(Index(ScriptRifle))->GetReserveAmmo(0);
+
+    // Ammunition for the current weapon: more rounds, no change.
+    Define("GiveAmmo('gun', 10) GiveAmmo('no such thing', 10) GiveAmmo() GiveAmmo({}, 'x')");
+    EXPECT_EQ(gunReserve + 10, weapons->GetWeapon(Index(ScriptGun))->GetReserveAmmo(0));
+    EXPECT_FALSE(weapons->IsChangeRequested());
+
+    Define("GiveAmmo('rifle', 20)");
+    EXPECT_TRUE(weapons->IsAvailable(Index(ScriptRifle)));
+    EXPECT_EQ(rifleReserve + 20, weapons->GetWeapon(Index(ScriptRifle))->GetReserveAmmo(0));
+    EXPECT_TRUE(weapons->IsChangeRequested());
+    EXPECT_EQ(Index(ScriptRifle), weapons->GetRequested());
+}
+
+TEST_F(PlayerScripts, WeaponsByNameAndTheSafeJump)
+{
+    Define("UnlockWeapon('rifle') UnlockWeapon('nothing') UnlockWeapon()");
+    EXPECT_TRUE(weapons->IsAvailable(Index(ScriptRifle)));
+    EXPECT_FALSE(weapons->IsChangeRequested());
+    Define("UseWeapon('rifle') UseWeapon(12)");
+    EXPECT_EQ(Index(ScriptRifle), weapons->GetRequested());
+    EXPECT_FALSE(pc->m_safeJump);
+    Define("EnableSafeJump()");
+    EXPECT_TRUE(pc->m_safeJump);
 }
 
 } // namespace
