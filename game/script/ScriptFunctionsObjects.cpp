@@ -311,7 +311,7 @@ int GiveSplashDamage(lua_State* L)
     e.m_weaponId = object->GetTemplateID();
     e.m_playerIndex = -1;
     e.m_damageType = DAMAGE_SPLASH_SCRIPT;
-    GlobalEventManager::Singleton->raiseSync(e);
+    GlobalEventManager::Singleton->raiseAsync(e);  // delivered now, before the script goes on
     return 0;
 }
 

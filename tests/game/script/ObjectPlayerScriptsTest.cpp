@@ -22,6 +22,7 @@
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
+#include "game/weapons/EvGrenadeExplode.h"
 #include "tools/golfile/lib/GolWriter.h"
 
 #include <memory>
@@ -204,6 +205,35 @@ TEST_F(ObjectScripts, DamageAtOnceAndPerSecondAndHealthQueries)
     EXPECT_TRUE(health->IsInvulnerable());
     Define("SetInvulnerable(5, false) GiveDamage(5, 2000, false) dead = IsDead(5)");
     EXPECT_EQ("true", Text("dead"));
+}
+
+TEST_F(ObjectScripts, SplashDamageIsAnExplosionAtTheObjectWithNoSourceAndNoAttacker)
+{
+    struct SCatcher : IEventRecv
+    {
+        void onEvent(const IEvent* e, const EventManager*) override
+        {
+            events.push_back(*static_cast<const EvGrenadeExplode*>(e));
+        }
+        std::vector<EvGrenadeExplode> events;
+    } catcher;
+    bus.attach(EvGrenadeExplode::TYPE, &catcher);
+    bus.UpdateEvents(0);
+    target.SetPosition(vantry::core::vector3df(10, 20, 30));
+    Define("GiveSplashDamage(5, 40.5, 300) delivered = true");
+    ASSERT_EQ(1u, catcher.events.size());  // before the script's next statement
+    const EvGrenadeExplode& e = catcher.events[0];
+    EXPECT_EQ(vantry::core::vector3df(10, 20, 30), e.m_centre);
+    EXPECT_FLOAT_EQ(40.5f, e.m_damage);
+    EXPECT_FLOAT_EQ(300.0f, e.m_radius);
+    EXPECT_EQ(nullptr, e.m_source);
+    EXPECT_EQ(nullptr, e.m_attacker);
+    EXPECT_EQ(target.GetTemplateID(), e.m_weaponId);
+    EXPECT_EQ(DAMAGE_SPLASH_SCRIPT, e.m_damageType);
+    Define("GiveSplashDamage(404, 40, 300) GiveSplashDamage()");
+    EXPECT_EQ(1u, catcher.events.size());
+    bus.detach(EvGrenadeExplode::TYPE, &catcher);
+    bus.UpdateEvents(0);
 }
 
 TEST_F(ObjectScripts, CarSettingsAndTheStartingSpeedInMetresPerSecond)
