@@ -16,6 +16,7 @@
 #include "game/objects/PlayerRecords.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPlayerCarComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/script/ScriptBridge.h"
 #include "game/weapons/CHealthComponent.h"
@@ -467,6 +468,37 @@ TEST_F(PlayerScripts, AmmoForAWeaponNotYetUsableOnAHigherSlotSwitchesToIt)
     EXPECT_EQ(rifleReserve + 20, weapons->GetWeapon(Index(ScriptRifle))->GetReserveAmmo(0));
     EXPECT_TRUE(weapons->IsChangeRequested());
     EXPECT_EQ(Index(ScriptRifle), weapons->GetRequested());
+}
+
+TEST_F(PlayerScripts, CarModeOnlyWithACarAndBackOnFoot)
+{
+    CZone* zone = level.GetZonesManager()->AddZone(std::make_unique<CZone>(1));
+    zone->m_activeCount = 1;
+    CGameObject car{40};
+    car.AddComponent(new CCarPhysicsComponent(&car));
+    zone->AddObject(&car);
+    auto* carMode = new CPlayerCarComponent(&player);
+    player.AddComponent(carMode);
+    carMode->Enable(false);
+
+    // No car given (the player refers to none), or an id of nothing: the player stays on foot.
+    Define("SwitchToCar() SwitchToCar(404) SwitchToCar('x')");
+    EXPECT_FALSE(carMode->IsEnabled());
+    EXPECT_TRUE(pc->IsEnabled());
+    EXPECT_EQ(nullptr, carMode->GetCarObject());
+
+    Define("SwitchToCar(40)");
+    EXPECT_TRUE(carMode->IsEnabled());
+    EXPECT_FALSE(pc->IsEnabled());
+    EXPECT_EQ(&car, carMode->GetCarObject());
+
+    Define("SwitchToPlayerOnFoot()");
+    EXPECT_FALSE(carMode->IsEnabled());
+    EXPECT_TRUE(pc->IsEnabled());
+    // Modes the game does not have yet leave the player as it is.
+    Define("SwitchToMech(40) SwitchToMachineGun(40) SwitchToPlayerBike(40) SwitchToPlayerControlledFly()");
+    EXPECT_TRUE(pc->IsEnabled());
+    CCarPhysicsComponent::s_playerCarObject = nullptr;
 }
 
 TEST_F(PlayerScripts, WeaponsByNameAndTheSafeJump)
