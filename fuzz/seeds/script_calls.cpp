@@ -27,7 +27,8 @@ const ov::fuzz::SSeedWriter ScriptCallSeeds("fuzz_script_calls", [](ov::fuzz::Se
             const unsigned char longCall[] = {lo, hi, 2, 4, 255, 4, 1, 'a'};
             longName.insert(longName.end(), longCall, longCall + sizeof longCall);
             // The ids of the level's objects (integers 1 to 4 travel as value + 10), then true.
-            const unsigned char idCall[] = {lo, hi, 3, 2, 11 + f % 4, 0, 2, 11, 0, 1, 1};
+            const unsigned char id = static_cast<unsigned char>(11 + f % 4);
+            const unsigned char idCall[] = {lo, hi, 3, 2, id, 0, 2, 11, 0, 1, 1};
             ids.insert(ids.end(), idCall, idCall + sizeof idCall);
         }
         sink.add("functions_" + run + "_no_arguments", none);
