@@ -237,6 +237,20 @@ TEST_F(ObjectScripts, SplashDamageIsAnExplosionAtTheObjectWithNoSourceAndNoAttac
     bus.UpdateEvents(0);
 }
 
+// A wait for a living enemy outside a coroutine fails as a script error; the failed yield
+// unwinds past the function, which must hold nothing on the heap then (the leak checker of
+// the sanitizer build sees it otherwise).
+TEST_F(ObjectScripts, AWaitForALivingEnemyFromAChunkFailsWithoutLeaking)
+{
+    EXPECT_NE(0, Run("WaitForEnemiesDead(5, 404, 5)"));
+    Define("ok = pcall(WaitForEnemiesDead, 5, 13) none = WaitForEnemiesDead(404)");
+    EXPECT_EQ("false", Text("ok"));
+    Define("function W() WaitForEnemiesDead(5) after = 1 end");
+    Start("W");
+    EXPECT_EQ("nil", Text("after"));
+    EXPECT_EQ(1, BusySlots());
+}
+
 TEST_F(ObjectScripts, CarSettingsAndTheStartingSpeedInMetresPerSecond)
 {
     Define("SetCarStartingSpeed(3, 36) SetCarSpeed(3, 50) SetCarAcceleration(3, 1.5) SetCarBrakeSpeed(3, 0.25)\n"
