@@ -22,6 +22,7 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CSpawnManager.h"
 #include "game/objects/CTriggerComponent.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/player/CCarAIComponent.h"
@@ -117,15 +118,20 @@ CHealthComponent* ObjectsHealth(const char* function, CGameObject* object)
 
 // ---- Objects ----
 
-// Enable(id, teleport): an enemy of team 2 or 3 teleports in: the coroutine yields the object
-// as a handle the script manager issued, and the object is enabled 260 ms later.
+// Enable(id, teleport): an enemy of team 2 or 3 teleports in: the teleport effect shows at it
+// (when the level has one free), the coroutine yields the object as a handle the script
+// manager issued, and the object is enabled 260 ms later.
 int Enable(lua_State* L)
 {
     CGameObject* object = ObjectsFindAnyZone("Enable", ScriptArgInt(L, 1));
     if (object == nullptr)
         return 0;
-    if (ScriptArgBool(L, 2) && (object->m_team == 2 || object->m_team == 3))
+    if (ScriptArgBool(L, 2) && (object->m_team == 2 || object->m_team == 3)) {
+        CLevel* level = CLevel::GetLevel();
+        CSpawnManager::PlaceTeleportEffect(
+            object, level->GetElementById(CSpawnManager::TELEPORT_EFFECT_TEMPLATE));
         return ScriptYieldEnable(L, ObjectsTeleportMs, object);
+    }
     if (object->GetTemplateID() == ObjectsCarTemplate && !object->IsVisible() && CGameTrophy::Singleton != nullptr)
         ++CGameTrophy::Singleton->m_nCarsEnabled;
     object->Enable(true);
