@@ -11,9 +11,11 @@
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/app/GameUtils.h"
+#include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CCinematicComponent.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
+#include "game/level/CLevelInterfaces.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CAnimationComponent.h"
@@ -361,9 +363,10 @@ int UseSpecialPower(lua_State* L)
     return 0;
 }
 
-// The reserve grows by the amount (saturating) and the weapon becomes available; a weapon that
-// was not usable and sits on a higher slot than the current one becomes the current weapon. A
-// name of no weapon but of a normal power adds to that power's ammunition.
+// The reserve grows by the amount (saturating), the interface shows the pick-up notice, and
+// the weapon becomes available; a weapon that was not usable and sits on a higher slot than
+// the current one becomes the current weapon. A name of no weapon but of a normal power adds
+// to that power's ammunition.
 int GiveAmmo(lua_State* L)
 {
     PlayerComponent* pc = PlayerOnFoot("GiveAmmo");
@@ -378,6 +381,10 @@ int GiveAmmo(lua_State* L)
         const bool usableBefore = weapons->IsAvailable(index) && weapon->CanUse();
         const long long total = static_cast<long long>(weapon->GetReserveAmmo(0)) + amount;
         weapon->SetTotalAmmo(total > INT32_MAX ? INT32_MAX : total < INT32_MIN ? INT32_MIN : int(total), 0);
+        // The pick-up notice with the new reserve (weapons carry no icon of their own yet).
+        CLevelInterfaces* interfaces = CLevel::GetLevel()->GetInterfaces();
+        if (interfaces != nullptr && interfaces->Normal() != nullptr)
+            interfaces->Normal()->ShowPowerUpInfo(nullptr, weapon->GetReserveAmmo(0));
         weapons->SetWeaponAvailable(index, true);
         const int slot = weapons->GetWeaponSlot(weapons->GetEntry(index).id);
         if (!usableBefore && weapons->GetCurrentWeaponSlot() < slot) {
