@@ -1,9 +1,18 @@
-// Every registered script function called from the input, on a small level and a menu manager
+// Every registered script function called from the input, on a small level (an active zone
+// with a door, a damageable object, a teleporting enemy and an AI car) and a menu manager
 // without screens: each call takes a function and an argument list drawn from the bytes
 // (numbers, texts up to overlong, booleans, nil, tables; any count). A call may fail as a
 // script error (a suspending function outside a coroutine) but never crashes.
+#include "game/ai/CDoorAIComponent.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CombatRecords.h"
+#include "game/player/CCarAIComponent.h"
+#include "game/player/CCarPhysicsComponent.h"
+#include "game/weapons/CHealthComponent.h"
 #include "game/menus/MenuManager.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/script/LuaApi.h"
@@ -11,6 +20,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,7 +39,8 @@ std::vector<SScriptFunction> ScriptCallFunctions()
 {
     std::vector<SScriptFunction> all;
     const SScriptFunction* (*families[])(int*) = {GetLevelScriptFunctions, GetMenuScriptFunctions,
-                                                    GetSoundScriptFunctions, GetMenuMPScriptFunctions};
+                                                    GetSoundScriptFunctions, GetMenuMPScriptFunctions,
+                                                    GetObjectScriptFunctions, GetPlayerScriptFunctions};
     for (auto family : families) {
         int count = 0;
         const SScriptFunction* f = family(&count);
@@ -65,6 +76,33 @@ void PushScriptCallArgument(lua_State* L, SScriptCallInput& in)
     }
 }
 
+// Objects at ids 1 to 4 for the lookups to find (ids drawn from the input are small often).
+struct SScriptCallObjects
+{
+    explicit SScriptCallObjects(CLevel& level)
+    {
+        CZone* zone = level.GetZonesManager()->AddZone(std::make_unique<CZone>(1));
+        zone->m_activeCount = 1;
+        door.AddComponent(std::make_unique<CDoorAIComponent>(&door));
+        healthRecord.m_maxHealth = 100.0f;
+        auto* health = new CHealthComponent(&target);
+        health->SetTemplate(&healthRecord);
+        target.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+        enemy.m_team = 3;
+        car.AddComponent(std::make_unique<CCarPhysicsComponent>(&car));
+        car.AddComponent(std::make_unique<CCarAIComponent>(&car));
+        for (CGameObject* o : {&door, &target, &enemy, &car})
+            zone->AddObject(o);
+    }
+    CComponentHealth healthRecord;
+    CGameObject door{1};
+    CGameObject target{2};
+    CGameObject enemy{3};
+    CGameObject car{4};
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -73,10 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GlobalEventManager bus;
     CLevel level;
     CMenuManager menus;
+    SScriptCallObjects objects(level);
     lua_State* L = CLuaScriptManager::Singleton->GetState();
     SScriptCallInput in{data, size};
     for (int call = 0; call < 64 && in.More(); ++call) {
-        const SScriptFunction& f = functions[in.Byte() % functions.size()];
+        const unsigned pick = in.Byte() | (unsigned(in.Byte()) << 8);
+        const SScriptFunction& f = functions[pick % functions.size()];
         const int top = lua_gettop(L);
         lua_pushcfunction(L, f.function);
         const int count = in.Byte() % 10;

@@ -197,8 +197,14 @@ CGameObject* CSpawnManager::StartTeleportEffect(CGameObject* object)
     if (object == nullptr)
         return nullptr;
     CGameObject* effect = TakeFromPool(TELEPORT_EFFECT_TEMPLATE);
-    if (effect == nullptr)
-        return nullptr;
+    PlaceTeleportEffect(object, effect);
+    return effect;
+}
+
+void CSpawnManager::PlaceTeleportEffect(CGameObject* object, CGameObject* effect)
+{
+    if (object == nullptr || effect == nullptr)
+        return;
     effect->Init(nullptr);
     effect->SetPosition(object->GetPosition());
     const float h = object->GetHeight();
@@ -207,5 +213,4 @@ CGameObject* CSpawnManager::StartTeleportEffect(CGameObject* object)
     if (AuvoSoundManager::Singleton != nullptr)
         AuvoSoundManager::Singleton->Play3D("sfx_teleport_spawn.wav", object->GetPosition(), false, 1, false, 1.0f,
                                             5000.0f, 1.0f, 0);
-    return effect;
 }

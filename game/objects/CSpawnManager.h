@@ -56,6 +56,10 @@ public:
     int GetWaveTime() const { return m_waveTime; }
     const std::vector<TEnemySpawn>& GetSpawns() const { return m_spawns; }
 
+    // Shows a teleport effect object (template TELEPORT_EFFECT_TEMPLATE, taken by the caller)
+    // at `object`, sized to its height, with the teleport sound. Null for either: nothing.
+    static void PlaceTeleportEffect(CGameObject* object, CGameObject* effect);
+
 protected:
     // An element of the template from the level's pools, or null. Tests supply their own.
     virtual CGameObject* TakeFromPool(int templateId);

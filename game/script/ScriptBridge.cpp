@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 void RegisterScriptFunctions(CLuaScriptManager& manager)
@@ -14,6 +15,23 @@ void RegisterScriptFunctions(CLuaScriptManager& manager)
     RegisterMenuScriptFunctions(manager);
     RegisterSoundScriptFunctions(manager);
     RegisterMenuMPScriptFunctions(manager);
+    RegisterObjectScriptFunctions(manager);
+    RegisterPlayerScriptFunctions(manager);
+}
+
+void ScriptFaultNoObject(const char* function, int id)
+{
+    std::printf("SCRIPT: %s: no object %d\n", function, id);
+}
+
+void ScriptFaultNoComponent(const char* function, int id, int componentType)
+{
+    std::printf("SCRIPT: %s: object %d has no component of type %d\n", function, id, componentType);
+}
+
+void ScriptFaultCannotAct(const char* function, const char* why)
+{
+    std::printf("SCRIPT: %s cannot act: %s\n", function, why);
 }
 
 int ScriptArgInt(lua_State* L, int index)
@@ -36,6 +54,14 @@ const char* ScriptArgText(lua_State* L, int index)
 {
     const char* text = lua_tolstring(L, index, nullptr);
     return text != nullptr ? text : "";
+}
+
+std::vector<int> ScriptArgIntsFromLast(lua_State* L, int first)
+{
+    std::vector<int> values;
+    for (int i = lua_gettop(L); i >= first && i >= 1; --i)
+        values.push_back(ScriptArgInt(L, i));
+    return values;
 }
 
 int ScriptTextInt(const char* text)

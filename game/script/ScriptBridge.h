@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct lua_State;
 typedef int (*lua_CFunction)(lua_State* L);
@@ -38,6 +39,19 @@ const SScriptFunction* GetSoundScriptFunctions(int* count);
 // The multiplayer and online menus.
 void RegisterMenuMPScriptFunctions(CLuaScriptManager& manager);
 const SScriptFunction* GetMenuMPScriptFunctions(int* count);
+// Objects, doors, vehicles, AI and bosses.
+void RegisterObjectScriptFunctions(CLuaScriptManager& manager);
+const SScriptFunction* GetObjectScriptFunctions(int* count);
+// The player, weapons, camera, cinematics, tutorials and effects.
+void RegisterPlayerScriptFunctions(CLuaScriptManager& manager);
+const SScriptFunction* GetPlayerScriptFunctions(int* count);
+
+// Script faults: the function acts on nothing and prints one line beginning "SCRIPT:" that
+// names it and what was missing (an id that names nothing, an object without the component
+// it needs, or a part of the game that cannot do it yet).
+void ScriptFaultNoObject(const char* function, int id);
+void ScriptFaultNoComponent(const char* function, int id, int componentType);
+void ScriptFaultCannotAct(const char* function, const char* why);
 
 // Argument conversions shared by every function (index 1 is the first argument).
 int ScriptArgInt(lua_State* L, int index);
@@ -49,6 +63,9 @@ const char* ScriptArgText(lua_State* L, int index);
 // gives `current`.
 int ScriptArgIntIn(lua_State* L, int index, int low, int high);
 float ScriptArgNumberIn(lua_State* L, int index, float low, float high, float current);
+// The integers of the arguments from the last down to `first` (empty when there are fewer
+// arguments than `first`).
+std::vector<int> ScriptArgIntsFromLast(lua_State* L, int first);
 // The leading decimal number of a script's text as atoi reads it, saturated to the int range
 // (atoi's result is undefined past it); 0 without digits.
 int ScriptTextInt(const char* text);

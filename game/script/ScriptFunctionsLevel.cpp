@@ -32,7 +32,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
-#include <vector>
 
 namespace {
 
@@ -92,24 +91,26 @@ int WaitForMultipleEvents(lua_State* L)
     return lua_yield(L, n + 1);
 }
 
+// The kept ids go straight onto the Lua stack: a failed yield (outside a coroutine) unwinds
+// without running C++ destructors, so nothing on the heap may be alive across it.
 int WaitForEnemiesDead(lua_State* L)
 {
     const int n = lua_gettop(L);
     CLevel* level = CLevel::GetLevel();
-    std::vector<int> alive;
-    for (int i = 1; i <= n && level != nullptr; ++i) {
-        const CGameObject* o = level->FindObject(ScriptArgInt(L, i));
-        if (o != nullptr && !o->IsDead())
-            alive.push_back(o->GetID());
-    }
-    if (alive.empty())
-        return 0;
-    ReserveYieldValues(L, int(alive.size()) + 2);
+    ReserveYieldValues(L, n + 2);
     lua_pushinteger(L, YIELD_WAIT);
     lua_pushstring(L, "WaitForEnemiesDead");
-    for (int id : alive)
-        lua_pushinteger(L, id);
-    return lua_yield(L, int(alive.size()) + 2);
+    int alive = 0;
+    for (int i = 1; i <= n && level != nullptr; ++i) {
+        const CGameObject* o = level->FindObject(ScriptArgInt(L, i));
+        if (o != nullptr && !o->IsDead()) {
+            lua_pushinteger(L, o->GetID());
+            ++alive;
+        }
+    }
+    if (alive == 0)
+        return 0;
+    return lua_yield(L, alive + 2);
 }
 
 // ---- Objects ----

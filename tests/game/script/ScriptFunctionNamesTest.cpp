@@ -31,7 +31,7 @@ const SFamily Families[] = {
       "DisablePortal", "SetSensitivity", "ResetSensitivity", "SetControlSensitivity",
       "GetControlSensitivity", "GetNoEnemies", "GetNoOldAliens", "GetNoTurrets",
       "IsLowDevice"}},
-    {"objects, doors, vehicles, AI and bosses", 46, false,
+    {"objects, doors, vehicles, AI and bosses", 46, true,
      {"Enable", "ShowObject", "Disable", "HideObject", "EnableAI", "EnableInteract",
       "SetInvulnerable", "GiveUp", "IsDead", "IsParalyzed", "GetHealth", "GetHealthMC",
       "GiveDamage", "GiveDamageMC", "GiveSplashDamage", "SpawnObject",
@@ -42,7 +42,7 @@ const SFamily Families[] = {
       "AlienBossSetGOTO", "AlienBossSetRandomJUMPTO", "AlienBossTeleportTO",
       "AlienBossSetState", "AlienBossEnableAI", "AlienBossSetInvulnerable", "StopCar",
       "SetCarSpeed", "SetCarStartingSpeed", "SetCarAcceleration", "SetCarBrakeSpeed"}},
-    {"player, weapons, camera, cinematics, tutorials and effects", 46, false,
+    {"player, weapons, camera, cinematics, tutorials and effects", 46, true,
      {"SwitchToPlayerBike", "SwitchToPlayerOnFoot", "SwitchToCar", "SwitchToMachineGun",
       "SwitchToPlayerControlledFly", "SwitchToMech", "PlayerMoveToSpawnpoint",
       "TeleportPlayerToZone", "PlayerLookTo", "PlayerBikeMoveTo", "SetBikeRoad",
@@ -146,6 +146,12 @@ TEST_F(ScriptFixture, EveryRegisteredFamilyNameIsAFunction)
     const SScriptFunction* sound = GetSoundScriptFunctions(&count);
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(1u, listed.count(sound[i].name)) << sound[i].name;
+    const SScriptFunction* objects = GetObjectScriptFunctions(&count);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(1u, listed.count(objects[i].name)) << objects[i].name;
+    const SScriptFunction* player = GetPlayerScriptFunctions(&count);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(1u, listed.count(player[i].name)) << player[i].name;
     // The multiplayer menus register part of their family so far: each of those is a function.
     const SScriptFunction* mp = GetMenuMPScriptFunctions(&count);
     for (int i = 0; i < count; ++i) {
