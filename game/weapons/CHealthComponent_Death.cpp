@@ -5,6 +5,7 @@
 #include "game/app/GameUtils.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
+#include "game/multiplayer/MPPerksComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CombatRecords.h"
 #include "game/weapons/CombatMatch.h"
@@ -125,9 +126,17 @@ void CHealthComponent::MP_DropFlag()
 
 void CHealthComponent::MP_SetMaxHealth()
 {
+    // Perk 2 raises the maximum by its parameter in percent.
     const CComponentHealth* record = GetRecord();
-    if (record != nullptr)
-        m_maxHealth = record->m_maxHealth;
+    if (record != nullptr) {
+        const auto* perks =
+            m_owner != nullptr ? dynamic_cast<const MPPerksComponent*>(m_owner->GetComponent(MPPerksComponent::TYPE)) : nullptr;
+        const int healthPerk = 2;
+        if (perks != nullptr && perks->IsPerkActive(healthPerk))
+            m_maxHealth = record->m_maxHealth * (1.0f + perks->GetPerkValue(healthPerk) / 100.0f);
+        else
+            m_maxHealth = record->m_maxHealth;
+    }
     m_health = m_maxHealth;
     m_matchDead = false;
 }

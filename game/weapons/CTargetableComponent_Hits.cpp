@@ -3,6 +3,7 @@
 // decides damage and deaths, and a client only stops its bullets.
 #include "game/weapons/CTargetableComponent.h"
 
+#include "game/app/Application.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
@@ -11,7 +12,10 @@
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CCollisionBody.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/script/CGameTrophy.h"
+#include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CProjectileComponent.h"
+#include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatEvents.h"
 #include "game/weapons/CombatMatch.h"
 
@@ -45,6 +49,33 @@ bool HitsIsSelfOrAncestor(const CGameObject* self, const CGameObject* attacker)
             return true;
     }
     return false;
+}
+
+// Whether the player's weapon table holds a weapon id (kills are counted per weapon only then).
+bool HitsPlayerHoldsWeapon(int weaponId)
+{
+    const CWeaponManager* weapons = CWeaponManager::GetInstance();
+    return weaponId != -1 && weapons != nullptr && weapons->GetWeaponIndexById(weaponId) >= 0;
+}
+
+// The achievements' side of a kill by the player. A shot's kill may be critical (a body of a
+// damage factor above 1), which also moves the critical-kill streak; an explosion's never is
+// and leaves the streak alone.
+void HitsCountPlayerKill(int weaponId, bool shot, bool critical)
+{
+    CGameTrophy* trophy = CGameTrophy::Singleton;
+    if (trophy == nullptr)
+        return;
+    if (shot) {
+        const Application* app = Application::GetInstance();
+        const bool bulletTime = app != nullptr && app->m_bulletTimeLeft > 0;
+        trophy->OnPlayerKill(critical, critical && bulletTime, weaponId, HitsPlayerHoldsWeapon(weaponId));
+        return;
+    }
+    std::int32_t& streak = trophy->m_counters[CGameTrophy::HEADSHOT_STREAK];
+    const std::int32_t kept = streak;
+    trophy->OnPlayerKill(false, false, weaponId, HitsPlayerHoldsWeapon(weaponId));
+    streak = kept;
 }
 
 void HitsRaiseBulletHit(CGameObject* projectile, CGameObject* target)
@@ -198,7 +229,15 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
     damage.m_interrupts = 1;
     damage.m_attacker = attacker;
     if (!inMatch) {
+        // A corpse hit again is no new kill.
+        const bool wasDead = m_owner->IsDead();
         m_owner->ReceiveDamage(damage, false);
+        if (attacker != nullptr && attacker == localPlayer) {
+            if (!wasDead && m_owner->IsDead())
+                HitsCountPlayerKill(e.m_weaponId, true, target.m_damageFactor > 1.0f);
+            if (CGameTrophy::Singleton != nullptr)
+                CGameTrophy::Singleton->OnPlayerShotHit(e.m_damageType, m_owner->GetTemplateID());
+        }
     } else if (!isTrap) {
         if (match.IsOneShotMatch())
             damage.m_amount = m_owner->GetHealth();
@@ -276,12 +315,21 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
         damage.m_direction = e.m_centre;
         damage.m_attacker = e.m_attacker;
         damage.m_impactDirection = e.m_direction;
+        const bool wasDead = m_owner->IsDead();
         m_owner->ReceiveDamage(damage, false);
         if (e.m_attacker != nullptr && e.m_attacker == localPlayer && GlobalEventManager::Singleton != nullptr) {
             EvExplosionHitTarget confirm;
             confirm.m_source = e.m_source;
             confirm.m_target = m_owner;
             GlobalEventManager::Singleton->raiseAsync(confirm);
+        }
+        if (e.m_attacker != nullptr && e.m_attacker == localPlayer && !wasDead && m_owner->IsDead()) {
+            HitsCountPlayerKill(e.m_weaponId, false, false);
+            CGrenadeComponent* grenade = e.m_source != nullptr
+                                             ? dynamic_cast<CGrenadeComponent*>(e.m_source->GetComponent(CGrenadeComponent::TYPE))
+                                             : nullptr;
+            if (grenade != nullptr)
+                grenade->AddKill();
         }
         return;
     }

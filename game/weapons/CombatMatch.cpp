@@ -21,6 +21,7 @@ ICombatMatch* s_combatMatch = nullptr;
 float (*s_upgradeModifier)(int) = nullptr;
 CGameObjectManager* s_objectManager = nullptr;
 bool (*s_positionSafe)(CGameObject*, const vantry::core::vector3df&) = nullptr;
+void (*s_hudShake)(int, float) = nullptr;
 
 } // namespace
 
@@ -47,6 +48,17 @@ void SetCombatUpgradeModifiers(float (*modifier)(int type))
 bool CombatGodMode()
 {
     return CGameSettings::Singleton != nullptr && CGameSettings::Singleton->m_cheats;
+}
+
+void CombatShakeHud(int ms, float amplitude)
+{
+    if (s_hudShake != nullptr)
+        s_hudShake(ms, amplitude);
+}
+
+void SetCombatHudShake(void (*shake)(int ms, float amplitude))
+{
+    s_hudShake = shake;
 }
 
 bool CombatIsPositionSafe(CGameObject* target, const vantry::core::vector3df& position)

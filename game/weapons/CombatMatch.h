@@ -56,6 +56,10 @@ void SetCombatMatch(ICombatMatch* match);
 // modifiers, a hook installed here answers; without one, 1.0.
 float CombatUpgradeModifier(int type);
 void SetCombatUpgradeModifiers(float (*modifier)(int type));
+// The HUD's shake (ms, amplitude), which every shot of the player starts. The HUD installs its
+// shake here; without one a shot shakes nothing.
+void CombatShakeHud(int ms, float amplitude);
+void SetCombatHudShake(void (*shake)(int ms, float amplitude));
 // The settings' god-mode flag (false without settings).
 bool CombatGodMode();
 
