@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -321,4 +322,24 @@ TEST(CombatFeeders, HurtsAndDeathsReachTheAchievementsAndTheDeadTakeNoMore)
         EXPECT_EQ(1, trophy.m_nPlayerDeaths);
     }
     CGameTrophy::Singleton = previous;
+}
+
+TEST(CombatFeeders, TheScopeBlacksOutWhatItsImageLeavesUncovered)
+{
+    using Band = std::array<int, 4>;
+    struct SCase
+    {
+        int x, y;
+        std::vector<Band> bands;
+    };
+    const SCase cases[] = {
+        {512, 300, {}},                                            // centred: the image covers all
+        {412, 300, {{924, 0, 1024, 600}}},                         // 100 left: a band 100 wide on the right
+        {612, 300, {{0, 0, 100, 600}}},                            // 100 right: on the left
+        {512, 250, {{0, 550, 1024, 600}}},                         // 50 up: at the bottom
+        {512, 340, {{0, 0, 1024, 40}}},                            // 40 down: at the top
+        {500, 310, {{1012, 0, 1024, 600}, {0, 0, 1024, 10}}},      // both ways
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.bands, CWeaponComponent::ScopeBands(c.x, c.y)) << c.x << ',' << c.y;
 }
