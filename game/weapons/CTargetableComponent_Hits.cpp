@@ -78,6 +78,42 @@ void HitsCountPlayerKill(int weaponId, bool shot, bool critical)
     streak = kept;
 }
 
+// Causes named by the host's death message.
+const int HitsCauseShot = 0;
+const int HitsCauseGrenade = 1;
+const int HitsCauseStickyGrenade = 2;
+
+// The weapon type a death message names: the local player's current weapon, else the weapon
+// id the shot carries (a remote player's weapon), 0 without one.
+int HitsKillerWeaponType(const CGameObject* killer, const CGameObject* localPlayer, int weaponId)
+{
+    if (killer != nullptr && killer == localPlayer && CWeaponManager::GetInstance() != nullptr)
+        return CWeaponManager::GetInstance()->GetCurrentWeaponType();
+    return weaponId > 0 ? weaponId : 0;
+}
+
+// The host's end of a hit on a player: a death (not in freeze matches) is announced with its
+// kill; in a freeze match a player whose health ran out is frozen once.
+void HitsMatchDeathOrFreeze(ICombatMatch& match, CGameObject* victim, CGameObject* killer, bool wasDead, int weaponType,
+                            bool critical, int cause, int killerId = -2)
+{
+    const int victimId = match.PlayerIdOf(victim);
+    const int byId = killerId != -2 ? killerId : match.PlayerIdOf(killer);
+    if (!match.IsFreezeMatch()) {
+        if (!wasDead && victim->IsDead() && victimId >= 0 && byId >= 0)
+            match.OnKill(victimId, byId, weaponType, critical, cause);
+        return;
+    }
+    if (victim->GetHealth() > 0.0f)
+        return;
+    auto* health = dynamic_cast<CHealthComponent*>(victim->GetComponent(CHealthComponent::TYPE));
+    if (health == nullptr || health->IsMatchDead())
+        return;
+    health->SetMatchDead(true);
+    match.OnFreeze(victimId, byId);
+    health->MP_FreezePlayer(true);
+}
+
 void HitsRaiseBulletHit(CGameObject* projectile, CGameObject* target)
 {
     if (GlobalEventManager::Singleton == nullptr)
@@ -242,18 +278,12 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
         if (match.IsOneShotMatch())
             damage.m_amount = m_owner->GetHealth();
         const bool frozenLocal = match.IsFreezeMatch() && m_owner == localPlayer && m_owner->IsDead();
+        const bool wasDead = m_owner->IsDead();
         if (!frozenLocal)
             m_owner->ReceiveDamage(damage, false);
         match.OnDamage(m_owner, damage, target.m_point - m_owner->GetPosition());
-        if (match.IsFreezeMatch() && m_owner->GetHealth() <= 0.0f) {
-            if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE))) {
-                if (!health->IsMatchDead()) {
-                    health->SetMatchDead(true);
-                    match.OnFreeze(match.PlayerIdOf(m_owner), match.PlayerIdOf(attacker));
-                    health->MP_FreezePlayer(true);
-                }
-            }
-        }
+        HitsMatchDeathOrFreeze(match, m_owner, attacker, wasDead, HitsKillerWeaponType(attacker, localPlayer, e.m_weaponId),
+                               target.m_damageFactor > 1.0f, HitsCauseShot);
     }
     HitsRaiseBulletHit(e.m_projectile, m_owner);
 }
@@ -336,6 +366,17 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
     // The host's record: no attacker, no direction, a weapon id that names no weapon.
     damage.m_type = DAMAGE_GENERIC;
     damage.m_weaponId = -1;
+    const bool wasDead = m_owner->IsDead();
     m_owner->ReceiveDamage(damage, false);
     match.OnDamage(m_owner, damage, vector3df(0.0f, 0.0f, 0.0f));
+    // The killer is the player the explosion names; a grenade's kill names no weapon type.
+    const CGrenadeComponent* grenade =
+        e.m_source != nullptr ? dynamic_cast<const CGrenadeComponent*>(e.m_source->GetComponent(CGrenadeComponent::TYPE)) : nullptr;
+    const int cause = grenade == nullptr ? HitsCauseShot : grenade->IsSticky() ? HitsCauseStickyGrenade : HitsCauseGrenade;
+    const int killerId = e.m_playerIndex;
+    CGameObject* killer = nullptr;
+    if (killerId >= 0)
+        killer = e.m_attacker;
+    const int weaponType = grenade != nullptr ? 0 : HitsKillerWeaponType(killer, localPlayer, e.m_weaponId);
+    HitsMatchDeathOrFreeze(match, m_owner, killer, wasDead, weaponType, false, cause, killerId);
 }

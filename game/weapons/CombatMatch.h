@@ -1,9 +1,7 @@
 // ICombatMatch: what the weapons and hit rules ask of the running match, and the factors and
-// switches they read from the player's upgrades and the settings. The match side behind it
-// grows with the multiplayer work: until then CombatMatch() answers from the multiplayer
-// manager as far as it knows (a match exists while its transport does; no host role, no teams,
-// no player records), which makes every rule of a match client apply. Tests and the match code
-// install their own with SetCombatMatch. Main thread only.
+// switches they read from the player's upgrades and the settings. CombatMatch() answers from the
+// multiplayer manager (host role, modes, player records and their history, the host's damage,
+// freeze and death messages); tests install their own with SetCombatMatch. Main thread only.
 #pragma once
 
 #include "engine/core/vector3d.h"
@@ -45,6 +43,10 @@ public:
     virtual void OnDamage(CGameObject* /*victim*/, const CDamage& /*damage*/, const vantry::core::vector3df& /*point*/) {}
     virtual void OnFreeze(int /*victimId*/, int /*freezerId*/) {}
     virtual void OnFlash(int /*playerId*/, int /*ms*/) {}
+    // The host's death of a player by another (or itself): the death message names the
+    // killer's weapon type, whether the blow was critical and its cause (0 a shot, 1 a grenade,
+    // 2 a sticky grenade); kills, deaths and a carried flag follow.
+    virtual void OnKill(int /*victimId*/, int /*killerId*/, int /*weaponType*/, bool /*critical*/, int /*cause*/) {}
 };
 
 // The match in use; never null.

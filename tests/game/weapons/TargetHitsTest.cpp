@@ -311,7 +311,12 @@ public:
         return true;
     }
     void OnDamage(CGameObject*, const CDamage&, const vector3df&) override { ++damageMessages; }
+    void OnKill(int victim, int killer, int weapon, bool critical, int cause) override
+    {
+        kills.push_back({victim, killer, weapon, critical ? 1 : 0, cause});
+    }
     bool friendlyFire = false;
+    std::vector<std::vector<int>> kills;
     vector3df pastPosition{0, 0, 0};
     mutable std::vector<int> askedTimes;
     int damageMessages = 0;
@@ -381,4 +386,44 @@ TEST(MatchPeers, RemoteLaunchesAndCatchUpsAreBoundedByWhatTheHostKnows)
     EXPECT_FALSE(CombatIsPlayerIndex(-1, 4));
     EXPECT_FALSE(CombatIsPlayerIndex(4, 4));
     EXPECT_TRUE(CombatIsPlayerIndex(3, 4));
+}
+
+TEST(TargetHitsOnTheHost, ADeathIsAnnouncedOnceWithItsKillerWeaponAndCriticalFlag)
+{
+    CHostMatch match;
+    SetCombatMatch(&match);
+    {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        // Object ids stand for player ids in this match: target 5, shooter 2.
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 2.0f)}, 50.0f);
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        e.m_timeStamp = 9950;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_TRUE(match.kills.empty());  // 30 taken, alive
+        t.target->onEvent(&e, &b.bus);
+        ASSERT_TRUE(t.object.IsDead());
+        // The shooter is not this device's player: the shot's weapon id is named; cause 0.
+        EXPECT_EQ((std::vector<std::vector<int>>{{5, 2, 1008, 1, 0}}), match.kills);
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(1u, match.kills.size());  // the dead are not killed again
+    }
+    {
+        // An explosion names the player of its index; without a grenade the weapon id.
+        SCombatBus b;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+        EvGrenadeExplode x;
+        x.m_centre = vector3df(0, 0, 0);
+        x.m_damage = 100.0f;
+        x.m_radius = 200.0f;
+        x.m_attacker = &b.shooter;
+        x.m_playerIndex = 3;
+        x.m_weaponId = 2001;
+        b.shooter.m_team = 7;
+        match.kills.clear();
+        t.target->onEvent(&x, &b.bus);
+        ASSERT_TRUE(t.object.IsDead());
+        EXPECT_EQ((std::vector<std::vector<int>>{{5, 3, 2001, 0, 0}}), match.kills);
+    }
+    SetCombatMatch(nullptr);
 }
