@@ -4,7 +4,10 @@
 #include "game/app/CGameSettings.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CZone.h"
+#include "game/multiplayer/CFlagComponent.h"
 #include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CombatRecords.h"
@@ -20,6 +23,7 @@
 #include "game/weapons/CombatEvents.h"
 #include "game/weapons/CombatMatch.h"
 #include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tools/golfile/lib/GolWriter.h"
 
 #include <gtest/gtest.h>
@@ -342,4 +346,88 @@ TEST(CombatFeeders, TheScopeBlacksOutWhatItsImageLeavesUncovered)
     };
     for (const SCase& c : cases)
         EXPECT_EQ(c.bands, CWeaponComponent::ScopeBands(c.x, c.y)) << c.x << ',' << c.y;
+}
+
+namespace {
+
+// The host of a capture-the-flag match: player 1 (team 2) carries team 1's flag (object 501,
+// home at (100, 100, 0)) inside the sample room, whose floor is at height 0.
+struct SFlagCarrier
+{
+    SFlagCarrier()
+    {
+        std::unique_ptr<lantest::CCapturingComms> c(new lantest::CCapturingComms(&mp));
+        c->StartServer_BT();
+        mp.AdoptComms(std::move(c));
+        mp.MP_CreatePlayers();
+        mp.m_nPlayerIdx = 0;
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        mp.m_gameDetails.gameMode = 2;
+        mp.MP_UpdateGameDetails();
+        for (int id = 0; id < 2; ++id)
+            mp.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+        world.Add(navfile::SampleRoom(false));
+        flagRecord.m_team = 1;
+        flagRecord.m_radius = 50;
+        flagObject.SetPosition(vector3df(100, 100, 0));
+        auto* flagComponent = new CFlagComponent(&flagObject);
+        flagComponent->SetManager(&mp);
+        flagComponent->SetTemplate(&flagRecord);
+        flagComponent->Load(nullptr);
+        flagObject.AddComponent(flagComponent);
+        flagComponent->Init();
+        flag = flagComponent;
+        healthRecord.m_maxHealth = 100.0f;
+        health = new CHealthComponent(&carrier);
+        health->SetTemplate(&healthRecord);
+        carrier.AddComponent(health);
+        health->Load(nullptr);
+        health->Init();
+        mp.SetPlayerObject(1, &carrier);
+        mp.GetPlayer(1)->m_team = 2;
+        flag->PickFlag(1);
+        mp.GetPlayer(1)->m_carriedFlag = 501;
+    }
+    ~SFlagCarrier() { mp.SetPlayerObject(1, nullptr); }
+
+    MpManager mp;
+    SCollisionWorld world;
+    CComponentFlag flagRecord;
+    CGameObject flagObject{501};
+    CFlagComponent* flag = nullptr;
+    CGameObject carrier{101};
+    CComponentHealth healthRecord;
+    CHealthComponent* health = nullptr;
+};
+
+} // namespace
+
+TEST(CombatFeeders, AFlagCarrierDroppingDeadLeavesTheFlagOnTheGroundOrSendsItHome)
+{
+    struct SCase
+    {
+        vector3df at;
+        vector3df expected;
+    };
+    const SCase cases[] = {
+        {vector3df(500, 400, 300), vector3df(500, 400, 0)},  // falls onto the floor below
+        {vector3df(5000, 400, 300), vector3df(100, 100, 0)}, // no ground within reach: home
+    };
+    for (const SCase& c : cases) {
+        SFlagCarrier h;
+        ASSERT_EQ(1, h.flag->GetCarrier());
+        h.carrier.SetPosition(c.at);
+        h.health->MP_DropFlag();
+        EXPECT_EQ(-1, h.flag->GetCarrier());
+        EXPECT_EQ(0, h.mp.GetPlayer(1)->m_carriedFlag);
+        EXPECT_TRUE(h.flagObject.IsEnabled());
+        EXPECT_NEAR(c.expected.X, h.flagObject.GetPosition().X, 0.01f);
+        EXPECT_NEAR(c.expected.Y, h.flagObject.GetPosition().Y, 0.01f);
+        EXPECT_NEAR(c.expected.Z, h.flagObject.GetPosition().Z, 0.01f);
+        // Carrying nothing now, a second drop changes nothing.
+        h.flagObject.SetPosition(vector3df(1, 2, 3));
+        h.health->MP_DropFlag();
+        EXPECT_EQ(vector3df(1, 2, 3), h.flagObject.GetPosition());
+    }
 }
