@@ -7,6 +7,7 @@
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
+#include "game/multiplayer/MPPerksComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/weapons/CDamage.h"
@@ -20,6 +21,7 @@
 #include "game/weapons/CombatMatch.h"
 
 #include <cmath>
+#include <cstdio>
 
 using vantry::core::vector3df;
 
@@ -78,6 +80,9 @@ void HitsCountPlayerKill(int weaponId, bool shot, bool critical)
     streak = kept;
 }
 
+// Perk 14 and the grenade it leaves.
+const int HitsLastGrenadePerk = 14;
+const int HitsLastGrenadeTemplate = 38003;
 // Causes named by the host's death message.
 const int HitsCauseShot = 0;
 const int HitsCauseGrenade = 1;
@@ -92,6 +97,26 @@ int HitsKillerWeaponType(const CGameObject* killer, const CGameObject* localPlay
     return weaponId > 0 ? weaponId : 0;
 }
 
+// The host's own player dying with perk 14 leaves a live grenade where it fell.
+void HitsDropLastGrenade(CGameObject* victim)
+{
+    CLevel* level = CLevel::GetLevel();
+    if (level == nullptr || victim != level->GetPlayer())
+        return;
+    const auto* perks = dynamic_cast<const MPPerksComponent*>(victim->GetComponent(MPPerksComponent::TYPE));
+    if (perks == nullptr || !perks->IsPerkActive(HitsLastGrenadePerk))
+        return;
+    CGameObject* grenadeObject = level->GetElementById(HitsLastGrenadeTemplate);
+    auto* grenade =
+        grenadeObject != nullptr ? dynamic_cast<CGrenadeComponent*>(grenadeObject->GetComponent(CGrenadeComponent::TYPE)) : nullptr;
+    if (grenade == nullptr) {
+        std::printf("Could Not get grenade %d !!!\n", HitsLastGrenadeTemplate);
+        return;
+    }
+    grenadeObject->SetPosition(victim->GetPosition());
+    grenade->StartRealThrow(vector3df(0.0f, 0.0f, 0.0f), vector3df(0.0f, 0.0f, 0.0f), victim, HitsLastGrenadeTemplate, -1);
+}
+
 // The host's end of a hit on a player: a death (not in freeze matches) is announced with its
 // kill; in a freeze match a player whose health ran out is frozen once.
 void HitsMatchDeathOrFreeze(ICombatMatch& match, CGameObject* victim, CGameObject* killer, bool wasDead, int weaponType,
@@ -100,7 +125,10 @@ void HitsMatchDeathOrFreeze(ICombatMatch& match, CGameObject* victim, CGameObjec
     const int victimId = match.PlayerIdOf(victim);
     const int byId = killerId != -2 ? killerId : match.PlayerIdOf(killer);
     if (!match.IsFreezeMatch()) {
-        if (!wasDead && victim->IsDead() && victimId >= 0 && byId >= 0)
+        if (wasDead || !victim->IsDead())
+            return;
+        HitsDropLastGrenade(victim);
+        if (victimId >= 0 && byId >= 0)
             match.OnKill(victimId, byId, weaponType, critical, cause);
         return;
     }

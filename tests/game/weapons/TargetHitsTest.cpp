@@ -3,18 +3,22 @@
 // thrower, and the confirmation events.
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CZone.h"
+#include "game/multiplayer/MPPerksComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CombatRecords.h"
+#include "game/objects/MultiplayerRecords.h"
 #include "game/weapons/CCollisionBody.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CombatEvents.h"
 #include "game/weapons/CombatMatch.h"
+#include "tests/game/collision/CollisionTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 using vantry::core::vector3df;
@@ -424,6 +428,36 @@ TEST(TargetHitsOnTheHost, ADeathIsAnnouncedOnceWithItsKillerWeaponAndCriticalFla
         t.target->onEvent(&x, &b.bus);
         ASSERT_TRUE(t.object.IsDead());
         EXPECT_EQ((std::vector<std::vector<int>>{{5, 3, 2001, 0, 0}}), match.kills);
+    }
+    SetCombatMatch(nullptr);
+}
+
+TEST(TargetHitsOnTheHost, TheHostsPlayerWithTheLastGrenadePerkAsksForItsGrenadeWhenKilled)
+{
+    CHostMatch match;
+    SetCombatMatch(&match);
+    {
+        SCollisionWorld world;
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+        world.level.SetPlayer(&t.object);
+        CComponentMPPerks values;
+        auto* perks = new MPPerksComponent(&t.object);
+        perks->SetTemplate(&values);
+        perks->Load(nullptr);
+        t.object.AddComponent(perks);
+        perks->SetPerk(14, true);
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        e.m_timeStamp = 9950;
+        testing::internal::CaptureStdout();
+        t.target->onEvent(&e, &b.bus);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(t.object.IsDead());
+        // The level has no pool of that grenade: the death goes on without it.
+        EXPECT_NE(std::string::npos, out.find("Could Not get grenade 38003 !!!"));
+        EXPECT_EQ(1u, match.kills.size());
+        world.level.SetPlayer(nullptr);
     }
     SetCombatMatch(nullptr);
 }
