@@ -97,6 +97,21 @@ int HitsKillerWeaponType(const CGameObject* killer, const CGameObject* localPlay
     return weaponId > 0 ? weaponId : 0;
 }
 
+// The host's factor of an attacker's match perks: perk 3 strengthens every hit, perk 11 a
+// critical shot, perk 15 an explosion (its damage percentage, value 19).
+float HitsAttackerPerkFactor(const CGameObject* attacker, bool critical, bool explosion)
+{
+    const auto* perks = attacker != nullptr ? dynamic_cast<const MPPerksComponent*>(attacker->GetComponent(MPPerksComponent::TYPE)) : nullptr;
+    if (perks == nullptr)
+        return 1.0f;
+    float f = perks->IsPerkActive(3) ? 1.0f + perks->GetPerkValue(3) / 100.0f : 1.0f;
+    if (!explosion && critical && perks->IsPerkActive(11))
+        f *= 1.0f + perks->GetPerkValue(11) / 100.0f;
+    if (explosion && perks->IsPerkActive(15))
+        f *= 1.0f + perks->GetPerkValue(19) / 100.0f;
+    return f;
+}
+
 // The host's own player dying with perk 14 leaves a live grenade where it fell.
 void HitsDropLastGrenade(CGameObject* victim)
 {
@@ -305,6 +320,9 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
     } else if (!isTrap) {
         if (match.IsOneShotMatch())
             damage.m_amount = m_owner->GetHealth();
+        damage.m_amount *= HitsAttackerPerkFactor(attacker, target.m_damageFactor > 1.0f, false);
+        if (match.HasDoubleDamage(match.PlayerIdOf(attacker)))
+            damage.m_amount *= 2.0f;
         const bool frozenLocal = match.IsFreezeMatch() && m_owner == localPlayer && m_owner->IsDead();
         const bool wasDead = m_owner->IsDead();
         if (!frozenLocal)
@@ -361,8 +379,12 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
     if (!inMatch && e.m_attacker != nullptr && e.m_attacker->m_team == m_owner->m_team && e.m_attacker != localPlayer)
         return;
     float amount = falloff * e.m_damage;
+    if (inMatch)
+        amount = HitsAttackerPerkFactor(e.m_playerIndex >= 0 ? e.m_attacker : nullptr, false, true) * e.m_damage * falloff;
     if (d2 <= body->GetRadius() * body->GetRadius())
         amount *= body->GetDamageFactor();
+    if (inMatch && match.HasDoubleDamage(e.m_playerIndex))
+        amount *= 2.0f;
     CDamage damage;
     damage.m_amount = amount;
     damage.m_reactionIndex = CDamage::REACTION_RANDOM;

@@ -38,6 +38,11 @@ public:
         const MpPlayer* p = id >= 0 ? Manager()->GetPlayer(id) : nullptr;
         return p != nullptr ? p->m_team : -1;
     }
+    bool HasDoubleDamage(int playerId) const override
+    {
+        const MpPlayer* p = Manager() != nullptr ? Manager()->GetPlayer(playerId) : nullptr;
+        return p != nullptr && p->m_doubleDamageTime > 0;
+    }
     int LocalPlayerId() const override { return Manager() != nullptr ? Manager()->m_nPlayerIdx : -1; }
     int Now() const override { return Manager() != nullptr ? Manager()->GetMatchTime() : 0; }
     bool GetPositionInTime(const CGameObject* object, int time, vantry::core::vector3df& out) const override

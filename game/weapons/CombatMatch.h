@@ -30,6 +30,8 @@ public:
     virtual int LocalPlayerId() const { return -1; }
     // The armour of a player object, or null when it has no record.
     virtual float* ArmourOf(CGameObject* /*object*/) { return nullptr; }
+    // Whether a player has double-damage time left (a match power-up).
+    virtual bool HasDoubleDamage(int /*playerId*/) const { return false; }
     // Measured latency of a player, ms; -1 unknown.
     virtual int LatencyOf(int /*playerId*/) const { return -1; }
     // Match time now, ms.
