@@ -43,6 +43,12 @@ public:
         const MpPlayer* p = Manager() != nullptr ? Manager()->GetPlayer(playerId) : nullptr;
         return p != nullptr && p->m_doubleDamageTime > 0;
     }
+    // The delay the manager measured for the player's device (from its round trips).
+    int LatencyOf(int playerId) const override
+    {
+        const MpPlayer* p = Manager() != nullptr ? Manager()->GetPlayer(playerId) : nullptr;
+        return p != nullptr ? p->m_renderDelay : -1;
+    }
     int LocalPlayerId() const override { return Manager() != nullptr ? Manager()->m_nPlayerIdx : -1; }
     int Now() const override { return Manager() != nullptr ? Manager()->GetMatchTime() : 0; }
     bool GetPositionInTime(const CGameObject* object, int time, vantry::core::vector3df& out) const override

@@ -431,3 +431,39 @@ TEST(CombatFeeders, AFlagCarrierDroppingDeadLeavesTheFlagOnTheGroundOrSendsItHom
         EXPECT_EQ(vector3df(1, 2, 3), h.flagObject.GetPosition());
     }
 }
+
+TEST(CombatFeeders, TheMatchAnswersFromTheMultiplayerManager)
+{
+    // Without a manager: no match, no records.
+    EXPECT_FALSE(CombatMatch().IsMatch());
+    EXPECT_EQ(-1, CombatMatch().PlayerIdOf(nullptr));
+    {
+        SFlagCarrier h;
+        ICombatMatch& match = CombatMatch();
+        EXPECT_TRUE(match.IsMatch());
+        EXPECT_TRUE(match.IsServer());
+        EXPECT_TRUE(match.IsCaptureTheFlag());
+        EXPECT_EQ(1, match.PlayerIdOf(&h.carrier));
+        EXPECT_EQ(2, match.TeamOf(&h.carrier));
+        EXPECT_EQ(-1, match.PlayerIdOf(&h.flagObject));
+        EXPECT_EQ(-1, match.TeamOf(&h.flagObject));
+        EXPECT_EQ(0, match.LocalPlayerId());
+        h.mp.GetPlayer(1)->m_renderDelay = 120;
+        EXPECT_EQ(120, match.LatencyOf(1));
+        EXPECT_EQ(-1, match.LatencyOf(12));  // no such player
+        EXPECT_FALSE(match.HasDoubleDamage(1));
+        h.mp.GetPlayer(1)->m_doubleDamageTime = 500;
+        EXPECT_TRUE(match.HasDoubleDamage(1));
+        EXPECT_FALSE(match.HasDoubleDamage(-1));
+        // A death announced by the host counts the killer's kill and the victim's death;
+        // indices outside the match are refused.
+        match.OnKill(1, 0, 301, true, 0);
+        EXPECT_EQ(1, h.mp.GetPlayer(0)->m_kills);
+        EXPECT_EQ(1, h.mp.GetPlayer(1)->m_deaths);
+        match.OnKill(1, 40, 301, false, 0);
+        match.OnKill(-3, 0, 301, false, 0);
+        EXPECT_EQ(1, h.mp.GetPlayer(0)->m_kills);
+        EXPECT_EQ(1, h.mp.GetPlayer(1)->m_deaths);
+    }
+    EXPECT_FALSE(CombatMatch().IsMatch());
+}
