@@ -141,6 +141,9 @@ struct SFiringRange
         g_nRandomSeed = 7;
         SetCombatObjectManager(&objects);
         Application::GetInstance()->m_frameStep = kRangeFrameMs;
+        // The range's own achievements; the application's come back at the end.
+        previousTrophy = CGameTrophy::Singleton;
+        trophy = std::make_unique<CGameTrophy>();
         world.Add(navfile::SampleRoom(false));
         poolRecord.m_pools = {{kRangeBullet, -1, 8, 0}, {kRangeHeavyBullet, -1, 8, 0}};
         world.level.Create(&poolRecord, &objects);
@@ -173,14 +176,12 @@ struct SFiringRange
         dummies.push_back(std::make_unique<SRangeDummy>(51, vector3df(300, 600, 0)));
         dummies.push_back(std::make_unique<SRangeDummy>(52, vector3df(700, 600, 0)));
         Buses(0);
-        // The range's own achievements (the application may hold others).
-        previousTrophy = CGameTrophy::Singleton;
-        CGameTrophy::Singleton = &trophy;
         for (int i = 0; i < 10 && pc->GetState() != PlayerComponent::STATE_ON_GROUND; ++i)
             Frame();
     }
     ~SFiringRange()
     {
+        trophy.reset();
         CGameTrophy::Singleton = previousTrophy;
         dummies.clear();
         world.level.ResetPools();
@@ -258,7 +259,7 @@ struct SFiringRange
     }
 
     GlobalEventManager bus;
-    CGameTrophy trophy;
+    std::unique_ptr<CGameTrophy> trophy;
     CGameTrophy* previousTrophy = nullptr;
     std::vector<unsigned char> bytes;
     CGameObjectManager objects;
@@ -277,9 +278,25 @@ struct SFiringRange
 };
 
 // The scripted run; the checks hold for every run, and the trace is returned.
+std::vector<std::string> RunFiringRangeIn(SFiringRange& r);
+
 std::vector<std::string> RunFiringRange()
 {
-    SFiringRange r;
+    // The application a run makes goes with it (after the range and its bus); one made
+    // before stays.
+    const bool ownsApplication = !Application::HasInstance();
+    std::vector<std::string> trace;
+    {
+        SFiringRange r;
+        trace = RunFiringRangeIn(r);
+    }
+    if (ownsApplication)
+        Application::SelfDestroy();
+    return trace;
+}
+
+std::vector<std::string> RunFiringRangeIn(SFiringRange& r)
+{
     EXPECT_EQ(PlayerComponent::STATE_ON_GROUND, r.pc->GetState());
     EXPECT_EQ(kRangeGun, r.weapons->GetCurrentWeaponType());
     CWeaponComponent* gun = r.weapons->GetCurrentWeapon();
@@ -294,9 +311,9 @@ std::vector<std::string> RunFiringRange()
     EXPECT_EQ(2, gun->GetClipAmmo(0));
     r.Shoot();
     EXPECT_TRUE(a.object.IsDead());
-    EXPECT_EQ(1, r.trophy.m_counters[CGameTrophy::HEADSHOT_KILLS]);
-    EXPECT_EQ(1, r.trophy.m_counters[CGameTrophy::PLAYER_KILLS]);
-    EXPECT_EQ(1, r.trophy.m_killsByWeapon[kRangeGun]);
+    EXPECT_EQ(1, r.trophy->m_counters[CGameTrophy::HEADSHOT_KILLS]);
+    EXPECT_EQ(1, r.trophy->m_counters[CGameTrophy::PLAYER_KILLS]);
+    EXPECT_EQ(1, r.trophy->m_killsByWeapon[kRangeGun]);
 
     // The last round of the clip into the second dummy's torso (40 x 1).
     r.LookAt(b.Torso());
@@ -318,12 +335,12 @@ std::vector<std::string> RunFiringRange()
     EXPECT_TRUE(b.object.IsDead());
     EXPECT_EQ(4, r.weapons->GetCurrentWeapon()->GetClipAmmo(0));
     EXPECT_FLOAT_EQ(100.0f, c.health->GetHealth());
-    EXPECT_EQ(2, r.trophy.m_counters[CGameTrophy::PLAYER_KILLS]);
-    EXPECT_EQ(1, r.trophy.m_counters[CGameTrophy::HEADSHOT_KILLS]);
-    EXPECT_EQ(1, r.trophy.m_killsByWeapon[kRangeRifle]);
+    EXPECT_EQ(2, r.trophy->m_counters[CGameTrophy::PLAYER_KILLS]);
+    EXPECT_EQ(1, r.trophy->m_counters[CGameTrophy::HEADSHOT_KILLS]);
+    EXPECT_EQ(1, r.trophy->m_killsByWeapon[kRangeRifle]);
     // A shot into a corpse is no second kill.
     r.Shoot();
-    EXPECT_EQ(2, r.trophy.m_counters[CGameTrophy::PLAYER_KILLS]);
+    EXPECT_EQ(2, r.trophy->m_counters[CGameTrophy::PLAYER_KILLS]);
     return r.trace;
 }
 
