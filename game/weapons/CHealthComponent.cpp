@@ -1,17 +1,24 @@
 #include "game/weapons/CHealthComponent.h"
 
+#include "game/ai/CAlienBossAIComponent.h"
+#include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
 #include "game/objects/CombatRecords.h"
+#include "game/objects/ProgressionRecords.h"
+#include "game/multiplayer/MPPerksComponent.h"
+#include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CombatEvents.h"
 #include "game/weapons/CombatMatch.h"
 #include "game/weapons/CWeaponManager.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -19,7 +26,9 @@ namespace {
 // The boss of the last level: only it asks its AI whether a hit counts.
 const int HEALTH_BOSS_TEMPLATE = 38001;
 const int HEALTH_BOSS_AI_TYPE = 25;
-const int HEALTH_PERKS_TYPE = 44;
+// The library object holding the difficulty tables.
+const int HEALTH_DIFFICULTY_TEMPLATE = 4509;
+const int HEALTH_DIFFICULTY_TYPE = 48;
 
 // Upgrade types read here.
 const int UPGRADE_PARALYSIS = 5;
@@ -37,6 +46,34 @@ void HealthPlaySound(const std::vector<void*>& sounds, CGameObject* owner)
         return;
     SoundId id = sounds[random(static_cast<int>(sounds.size()))];
     AuvoSoundManager::Singleton->Play3D(id, owner->GetPosition(), false, 1, false, 1.0f, 5000.0f, 1.0f, 0);
+}
+
+// The health multiplier of the settings' difficulty: the player's list for the level's player,
+// the enemies' list for everything else. 1 without tables, for a difficulty the list does not
+// reach, and for a factor that is not a finite number of at least 0 (data may hold any value,
+// and a negative maximum would leave the object dead before it is hit).
+float HealthDifficultyMultiplier(const CGameObject* owner)
+{
+    CGameObjectManager* library = CombatObjectManager();
+    if (library == nullptr)
+        return 1.0f;
+    const auto* tables = dynamic_cast<const CComponentDifficultyLevels*>(
+        library->GetComponentTemplateFromObject(HEALTH_DIFFICULTY_TEMPLATE, HEALTH_DIFFICULTY_TYPE));
+    if (tables == nullptr)
+        return 1.0f;
+    CLevel* level = CLevel::GetLevel();
+    const bool isPlayer = level != nullptr && owner != nullptr && owner == level->GetPlayer();
+    const std::vector<float>& list = isPlayer ? tables->m_playerHealthFactor : tables->m_healthFactor;
+    const int difficulty = CGameSettings::Singleton != nullptr ? CGameSettings::Singleton->m_difficulty : 0;
+    if (difficulty < 0 || static_cast<std::size_t>(difficulty) >= list.size())
+        return 1.0f;
+    const float factor = list[static_cast<std::size_t>(difficulty)];
+    return std::isfinite(factor) && factor >= 0.0f ? factor : 1.0f;
+}
+
+MPPerksComponent* HealthPerksOf(CGameObject* owner)
+{
+    return owner != nullptr ? dynamic_cast<MPPerksComponent*>(owner->GetComponent(MPPerksComponent::TYPE)) : nullptr;
 }
 
 } // namespace
@@ -107,8 +144,8 @@ void CHealthComponent::ReInit()
     if (CombatMatch().IsMatch()) {
         MP_SetMaxHealth();
     } else {
-        // The difficulty's health multiplier comes with the level's difficulty tables; 1 until then.
-        m_maxHealth = record != nullptr ? record->m_maxHealth : m_maxHealth;
+        if (record != nullptr)
+            m_maxHealth = HealthDifficultyMultiplier(m_owner) * record->m_maxHealth;
     }
     m_health = m_maxHealth;
     m_dead = false;
@@ -219,15 +256,15 @@ void CHealthComponent::ReceiveDamage(const CDamage& damage, bool kill)
 {
     ICombatMatch& match = CombatMatch();
     if (m_owner != nullptr && m_owner->GetTemplateID() == HEALTH_BOSS_TEMPLATE) {
-        const auto* boss = dynamic_cast<const IDamageImmunity*>(m_owner->GetComponent(HEALTH_BOSS_AI_TYPE));
+        const auto* boss = dynamic_cast<const CAlienBossAIComponent*>(m_owner->GetComponent(HEALTH_BOSS_AI_TYPE));
         if (boss != nullptr && boss->IsImmuneToDamage(damage))
             return;
     }
     if (IsDead() || m_invulnerable)
         return;
     if (match.IsMatch() && m_owner != nullptr) {
-        const auto* perks = dynamic_cast<const IDamageImmunity*>(m_owner->GetComponent(HEALTH_PERKS_TYPE));
-        if (perks != nullptr && perks->IsImmuneToDamage(damage))
+        const MPPerksComponent* perks = HealthPerksOf(m_owner);
+        if (perks != nullptr && perks->IsInvulnerabil())
             return;
     }
 
@@ -262,8 +299,12 @@ void CHealthComponent::ReceiveDamage(const CDamage& damage, bool kill)
             EndParalysis();
         m_dead = true;
         GoToDeathState(copy);
+        if (CGameTrophy::Singleton != nullptr)
+            CGameTrophy::Singleton->UpdateOnDeath(m_owner, copy.m_weaponId, copy.m_type);
     } else {
         GoToHurtState(copy);
+        if (CGameTrophy::Singleton != nullptr)
+            CGameTrophy::Singleton->UpdateOnHurt(m_owner, copy.m_weaponId, copy.m_type);
     }
 }
 

@@ -5,6 +5,12 @@
 #include "game/app/GameUtils.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
+#include "game/multiplayer/CFlagComponent.h"
+#include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpMatchObjects.h"
+#include "game/multiplayer/MpPlayer.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CombatRecords.h"
 #include "game/weapons/CombatMatch.h"
@@ -120,14 +126,53 @@ void CHealthComponent::MP_SpawnPowerUp()
 
 void CHealthComponent::MP_DropFlag()
 {
-    // Capture-the-flag carriers come with the match's flags; without them nobody carries one.
+    ICombatMatch& match = CombatMatch();
+    MpManager* manager = MpManager::Singleton;
+    if (!match.IsCaptureTheFlag() || manager == nullptr || m_owner == nullptr)
+        return;
+    const int id = match.PlayerIdOf(m_owner);
+    MpPlayer* player = id >= 0 ? manager->GetPlayer(id) : nullptr;
+    if (player == nullptr || player->m_carriedFlag <= 0)
+        return;
+    MpMatchObjects& objects = manager->GetMatchObjects();
+    CGameObject* flag = objects.Find(player->m_carriedFlag);
+    if (flag == nullptr)
+        return;
+    // The flag falls where its carrier died: onto the ground below, or, over a pit without
+    // ground, back to its home.
+    if (RemotePlayerComponent* remote = player->GetRemoteComponent())
+        remote->DropFlag();
+    MpMatchObjects::PutBackInScene(flag);
+    vantry::core::vector3df position = m_owner->GetPosition();
+    vantry::core::vector3df hit;
+    vantry::core::triangle3df triangle;
+    CLevel* level = CLevel::GetLevel();
+    if (level != nullptr &&
+        level->RayCollision(m_owner->GetPosition(), vantry::core::vector3df(0.0f, 0.0f, -10000.0f), hit, triangle, nullptr))
+        position = hit;
+    else
+        position = objects.GetFlagHome(flag->GetID() == objects.GetFlagId(1) ? 1 : 2);
+    flag->SetPosition(position);
+    flag->Enable(true);
+    if (auto* component = dynamic_cast<CFlagComponent*>(flag->GetComponent(CFlagComponent::TYPE)))
+        component->SetCarrier(-1);
+    player->m_carriedFlag = 0;
+    manager->MP_ServerAddFlagMessage(flag->GetID(), id, false, position);
 }
 
 void CHealthComponent::MP_SetMaxHealth()
 {
+    // Perk 2 raises the maximum by its parameter in percent.
     const CComponentHealth* record = GetRecord();
-    if (record != nullptr)
-        m_maxHealth = record->m_maxHealth;
+    if (record != nullptr) {
+        const auto* perks =
+            m_owner != nullptr ? dynamic_cast<const MPPerksComponent*>(m_owner->GetComponent(MPPerksComponent::TYPE)) : nullptr;
+        const int healthPerk = 2;
+        if (perks != nullptr && perks->IsPerkActive(healthPerk))
+            m_maxHealth = record->m_maxHealth * (1.0f + perks->GetPerkValue(healthPerk) / 100.0f);
+        else
+            m_maxHealth = record->m_maxHealth;
+    }
     m_health = m_maxHealth;
     m_matchDead = false;
 }

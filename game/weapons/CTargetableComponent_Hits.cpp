@@ -3,19 +3,25 @@
 // decides damage and deaths, and a client only stops its bullets.
 #include "game/weapons/CTargetableComponent.h"
 
+#include "game/app/Application.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
+#include "game/multiplayer/MPPerksComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CCollisionBody.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/script/CGameTrophy.h"
+#include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CProjectileComponent.h"
+#include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatEvents.h"
 #include "game/weapons/CombatMatch.h"
 
 #include <cmath>
+#include <cstdio>
 
 using vantry::core::vector3df;
 
@@ -45,6 +51,110 @@ bool HitsIsSelfOrAncestor(const CGameObject* self, const CGameObject* attacker)
             return true;
     }
     return false;
+}
+
+// Whether the player's weapon table holds a weapon id (kills are counted per weapon only then).
+bool HitsPlayerHoldsWeapon(int weaponId)
+{
+    const CWeaponManager* weapons = CWeaponManager::GetInstance();
+    return weaponId != -1 && weapons != nullptr && weapons->GetWeaponIndexById(weaponId) >= 0;
+}
+
+// The achievements' side of a kill by the player. A shot's kill may be critical (a body of a
+// damage factor above 1), which also moves the critical-kill streak; an explosion's never is
+// and leaves the streak alone.
+void HitsCountPlayerKill(int weaponId, bool shot, bool critical)
+{
+    CGameTrophy* trophy = CGameTrophy::Singleton;
+    if (trophy == nullptr)
+        return;
+    if (shot) {
+        const Application* app = Application::GetInstance();
+        const bool bulletTime = app != nullptr && app->m_bulletTimeLeft > 0;
+        trophy->OnPlayerKill(critical, critical && bulletTime, weaponId, HitsPlayerHoldsWeapon(weaponId));
+        return;
+    }
+    std::int32_t& streak = trophy->m_counters[CGameTrophy::HEADSHOT_STREAK];
+    const std::int32_t kept = streak;
+    trophy->OnPlayerKill(false, false, weaponId, HitsPlayerHoldsWeapon(weaponId));
+    streak = kept;
+}
+
+// Perk 14 and the grenade it leaves.
+const int HitsLastGrenadePerk = 14;
+const int HitsLastGrenadeTemplate = 38003;
+// Causes named by the host's death message.
+const int HitsCauseShot = 0;
+const int HitsCauseGrenade = 1;
+const int HitsCauseStickyGrenade = 2;
+
+// The weapon type a death message names: the local player's current weapon, else the weapon
+// id the shot carries (a remote player's weapon), 0 without one.
+int HitsKillerWeaponType(const CGameObject* killer, const CGameObject* localPlayer, int weaponId)
+{
+    if (killer != nullptr && killer == localPlayer && CWeaponManager::GetInstance() != nullptr)
+        return CWeaponManager::GetInstance()->GetCurrentWeaponType();
+    return weaponId > 0 ? weaponId : 0;
+}
+
+// The host's factor of an attacker's match perks: perk 3 strengthens every hit, perk 11 a
+// critical shot, perk 15 an explosion (its damage percentage, value 19).
+float HitsAttackerPerkFactor(const CGameObject* attacker, bool critical, bool explosion)
+{
+    const auto* perks = attacker != nullptr ? dynamic_cast<const MPPerksComponent*>(attacker->GetComponent(MPPerksComponent::TYPE)) : nullptr;
+    if (perks == nullptr)
+        return 1.0f;
+    float f = perks->IsPerkActive(3) ? 1.0f + perks->GetPerkValue(3) / 100.0f : 1.0f;
+    if (!explosion && critical && perks->IsPerkActive(11))
+        f *= 1.0f + perks->GetPerkValue(11) / 100.0f;
+    if (explosion && perks->IsPerkActive(15))
+        f *= 1.0f + perks->GetPerkValue(19) / 100.0f;
+    return f;
+}
+
+// The host's own player dying with perk 14 leaves a live grenade where it fell.
+void HitsDropLastGrenade(CGameObject* victim)
+{
+    CLevel* level = CLevel::GetLevel();
+    if (level == nullptr || victim != level->GetPlayer())
+        return;
+    const auto* perks = dynamic_cast<const MPPerksComponent*>(victim->GetComponent(MPPerksComponent::TYPE));
+    if (perks == nullptr || !perks->IsPerkActive(HitsLastGrenadePerk))
+        return;
+    CGameObject* grenadeObject = level->GetElementById(HitsLastGrenadeTemplate);
+    auto* grenade =
+        grenadeObject != nullptr ? dynamic_cast<CGrenadeComponent*>(grenadeObject->GetComponent(CGrenadeComponent::TYPE)) : nullptr;
+    if (grenade == nullptr) {
+        std::printf("Could Not get grenade %d !!!\n", HitsLastGrenadeTemplate);
+        return;
+    }
+    grenadeObject->SetPosition(victim->GetPosition());
+    grenade->StartRealThrow(vector3df(0.0f, 0.0f, 0.0f), vector3df(0.0f, 0.0f, 0.0f), victim, HitsLastGrenadeTemplate, -1);
+}
+
+// The host's end of a hit on a player: a death (not in freeze matches) is announced with its
+// kill; in a freeze match a player whose health ran out is frozen once.
+void HitsMatchDeathOrFreeze(ICombatMatch& match, CGameObject* victim, CGameObject* killer, bool wasDead, int weaponType,
+                            bool critical, int cause, int killerId = -2)
+{
+    const int victimId = match.PlayerIdOf(victim);
+    const int byId = killerId != -2 ? killerId : match.PlayerIdOf(killer);
+    if (!match.IsFreezeMatch()) {
+        if (wasDead || !victim->IsDead())
+            return;
+        HitsDropLastGrenade(victim);
+        if (victimId >= 0 && byId >= 0)
+            match.OnKill(victimId, byId, weaponType, critical, cause);
+        return;
+    }
+    if (victim->GetHealth() > 0.0f)
+        return;
+    auto* health = dynamic_cast<CHealthComponent*>(victim->GetComponent(CHealthComponent::TYPE));
+    if (health == nullptr || health->IsMatchDead())
+        return;
+    health->SetMatchDead(true);
+    match.OnFreeze(victimId, byId);
+    health->MP_FreezePlayer(true);
 }
 
 void HitsRaiseBulletHit(CGameObject* projectile, CGameObject* target)
@@ -198,23 +308,28 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
     damage.m_interrupts = 1;
     damage.m_attacker = attacker;
     if (!inMatch) {
+        // A corpse hit again is no new kill.
+        const bool wasDead = m_owner->IsDead();
         m_owner->ReceiveDamage(damage, false);
+        if (attacker != nullptr && attacker == localPlayer) {
+            if (!wasDead && m_owner->IsDead())
+                HitsCountPlayerKill(e.m_weaponId, true, target.m_damageFactor > 1.0f);
+            if (CGameTrophy::Singleton != nullptr)
+                CGameTrophy::Singleton->OnPlayerShotHit(e.m_damageType, m_owner->GetTemplateID());
+        }
     } else if (!isTrap) {
         if (match.IsOneShotMatch())
             damage.m_amount = m_owner->GetHealth();
+        damage.m_amount *= HitsAttackerPerkFactor(attacker, target.m_damageFactor > 1.0f, false);
+        if (match.HasDoubleDamage(match.PlayerIdOf(attacker)))
+            damage.m_amount *= 2.0f;
         const bool frozenLocal = match.IsFreezeMatch() && m_owner == localPlayer && m_owner->IsDead();
+        const bool wasDead = m_owner->IsDead();
         if (!frozenLocal)
             m_owner->ReceiveDamage(damage, false);
         match.OnDamage(m_owner, damage, target.m_point - m_owner->GetPosition());
-        if (match.IsFreezeMatch() && m_owner->GetHealth() <= 0.0f) {
-            if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE))) {
-                if (!health->IsMatchDead()) {
-                    health->SetMatchDead(true);
-                    match.OnFreeze(match.PlayerIdOf(m_owner), match.PlayerIdOf(attacker));
-                    health->MP_FreezePlayer(true);
-                }
-            }
-        }
+        HitsMatchDeathOrFreeze(match, m_owner, attacker, wasDead, HitsKillerWeaponType(attacker, localPlayer, e.m_weaponId),
+                               target.m_damageFactor > 1.0f, HitsCauseShot);
     }
     HitsRaiseBulletHit(e.m_projectile, m_owner);
 }
@@ -264,8 +379,12 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
     if (!inMatch && e.m_attacker != nullptr && e.m_attacker->m_team == m_owner->m_team && e.m_attacker != localPlayer)
         return;
     float amount = falloff * e.m_damage;
+    if (inMatch)
+        amount = HitsAttackerPerkFactor(e.m_playerIndex >= 0 ? e.m_attacker : nullptr, false, true) * e.m_damage * falloff;
     if (d2 <= body->GetRadius() * body->GetRadius())
         amount *= body->GetDamageFactor();
+    if (inMatch && match.HasDoubleDamage(e.m_playerIndex))
+        amount *= 2.0f;
     CDamage damage;
     damage.m_amount = amount;
     damage.m_reactionIndex = CDamage::REACTION_RANDOM;
@@ -276,6 +395,7 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
         damage.m_direction = e.m_centre;
         damage.m_attacker = e.m_attacker;
         damage.m_impactDirection = e.m_direction;
+        const bool wasDead = m_owner->IsDead();
         m_owner->ReceiveDamage(damage, false);
         if (e.m_attacker != nullptr && e.m_attacker == localPlayer && GlobalEventManager::Singleton != nullptr) {
             EvExplosionHitTarget confirm;
@@ -283,11 +403,30 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
             confirm.m_target = m_owner;
             GlobalEventManager::Singleton->raiseAsync(confirm);
         }
+        if (e.m_attacker != nullptr && e.m_attacker == localPlayer && !wasDead && m_owner->IsDead()) {
+            HitsCountPlayerKill(e.m_weaponId, false, false);
+            CGrenadeComponent* grenade = e.m_source != nullptr
+                                             ? dynamic_cast<CGrenadeComponent*>(e.m_source->GetComponent(CGrenadeComponent::TYPE))
+                                             : nullptr;
+            if (grenade != nullptr)
+                grenade->AddKill();
+        }
         return;
     }
     // The host's record: no attacker, no direction, a weapon id that names no weapon.
     damage.m_type = DAMAGE_GENERIC;
     damage.m_weaponId = -1;
+    const bool wasDead = m_owner->IsDead();
     m_owner->ReceiveDamage(damage, false);
     match.OnDamage(m_owner, damage, vector3df(0.0f, 0.0f, 0.0f));
+    // The killer is the player the explosion names; a grenade's kill names no weapon type.
+    const CGrenadeComponent* grenade =
+        e.m_source != nullptr ? dynamic_cast<const CGrenadeComponent*>(e.m_source->GetComponent(CGrenadeComponent::TYPE)) : nullptr;
+    const int cause = grenade == nullptr ? HitsCauseShot : grenade->IsSticky() ? HitsCauseStickyGrenade : HitsCauseGrenade;
+    const int killerId = e.m_playerIndex;
+    CGameObject* killer = nullptr;
+    if (killerId >= 0)
+        killer = e.m_attacker;
+    const int weaponType = grenade != nullptr ? 0 : HitsKillerWeaponType(killer, localPlayer, e.m_weaponId);
+    HitsMatchDeathOrFreeze(match, m_owner, killer, wasDead, weaponType, false, cause, killerId);
 }

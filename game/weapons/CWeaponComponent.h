@@ -15,6 +15,7 @@
 #include "game/objects/IComponent.h"
 #include "game/weapons/TTarget.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -177,8 +178,16 @@ public:
         int frames[5] = {-1, -1, -1, -1, -1};
         int x[5] = {0, 0, 0, 0, 0};
         int y[5] = {0, 0, 0, 0, 0};
+        // While scoped: the black bands that the scope image, centred on the aim, leaves
+        // uncovered (left, top, right, bottom edges; at most one across and one down), and the
+        // distance readout.
+        std::vector<std::array<int, 4>> bands;
+        std::string distance;
     };
     const SCrosshair& GetLastCrosshair() const { return m_lastCrosshair; }
+    // The black bands of the scope view for an aim at screen pixel (x, y) of the 1024 x 600
+    // screen, as (left, top, right, bottom).
+    static std::vector<std::array<int, 4>> ScopeBands(int x, int y);
 
     // The point shots fly towards (the weapon manager's aim point); not owned, may be null.
     void SetAimPointSource(const vantry::core::vector3df* source) { m_aimPointSource = source; }

@@ -21,12 +21,16 @@
 #include "game/weapons/CombatMatch.h"
 
 #include <cmath>
+#include <cstdio>
 
 using vantry::core::vector3df;
 
 namespace {
 
 // Placement slopes: a floor takes at most 7 degrees, a wall at least 80.
+// The screen the crosshair is drawn on (the game's 2D space).
+const int FireScreenWidth = 1024;
+const int FireScreenHeight = 600;
 const float FireFloorSlopeMax = 7.0f;
 const float FireWallSlopeMin = 80.0f;
 // The checkpointed charge keeps this instance id, so a checkpoint finds it again.
@@ -624,15 +628,52 @@ void CWeaponComponent::UpdateTarget(TTarget& target)
         UpdateLock(target, 0);
 }
 
-void CWeaponComponent::DrawTargetCrossHair(TTarget& target, bool outOfRange, float, const vector3df&, int alpha)
+std::vector<std::array<int, 4>> CWeaponComponent::ScopeBands(int x, int y)
+{
+    // The scope image is screen-sized and centred on the aim: what it leaves uncovered on the
+    // far side of the aim is painted black.
+    std::vector<std::array<int, 4>> bands;
+    const int cx = FireScreenWidth / 2;
+    const int cy = FireScreenHeight / 2;
+    if (x < cx)
+        bands.push_back({x + cx, 0, FireScreenWidth, FireScreenHeight});
+    else if (x > cx)
+        bands.push_back({0, 0, x - cx, FireScreenHeight});
+    if (y < cy)
+        bands.push_back({0, y + cy, FireScreenWidth, FireScreenHeight});
+    else if (y > cy)
+        bands.push_back({0, 0, FireScreenWidth, y - cy});
+    return bands;
+}
+
+void CWeaponComponent::DrawTargetCrossHair(TTarget& target, bool outOfRange, float distanceSquared, const vector3df& point,
+                                           int alpha)
 {
     m_lastCrosshair = SCrosshair();
     if (m_crosshair == nullptr && m_aimPointSource == nullptr)
         return;
     if ((StateIndex(ST_AIM) >= 0 && !m_scoped) || IsState(0, ST_BLOCKING) || m_lockTimer >= 0)
         return;
-    const int x = 512;
-    const int y = 300;
+    // The aim point on the screen; the centre when the level cannot project it.
+    int x = FireScreenWidth / 2;
+    int y = FireScreenHeight / 2;
+    if (CLevel* level = CLevel::GetLevel()) {
+        int px = x;
+        int py = y;
+        if (level->GetScreenCoordinatesFrom3DPosition(point, px, py, nullptr, false)) {
+            x = px;
+            y = py;
+        } else {
+            std::printf("GetScreenCoordinatesFrom3DPosition FAILED\n");
+        }
+    }
+    if (m_scoped) {
+        m_lastCrosshair.bands = ScopeBands(x, y);
+        if (m_crosshair != nullptr) {
+            for (const std::array<int, 4>& b : m_lastCrosshair.bands)
+                CSprite::DrawRectangle(vantry::video::SColor(0, 0, 0, 255), vantry::core::rect<int>(b[0], b[1], b[2], b[3]));
+        }
+    }
     const int base = target.m_target != nullptr ? 9 : outOfRange ? 14 : 4;
     const int o = static_cast<int>(2.0f * m_spreadAngle - static_cast<float>(m_crosshairJitter));
     const bool cross = GetRecord() != nullptr && GetRecord()->m_crossHairOnAxes;
@@ -644,5 +685,12 @@ void CWeaponComponent::DrawTargetCrossHair(TTarget& target, bool outOfRange, flo
         m_lastCrosshair.y[i] = y + dy[i];
         if (m_crosshair != nullptr)
             m_crosshair->PaintFrame(base + i, x + dx[i], y + dy[i], 0, 0, 0, alpha);
+    }
+    if (m_scoped) {
+        // The distance to the aim point in metres (world units are centimetres).
+        char text[32];
+        const float metres = distanceSquared > 0.0f ? std::sqrt(distanceSquared) / 100.0f : 0.0f;
+        std::snprintf(text, sizeof text, "%0.2fm", static_cast<double>(metres));
+        m_lastCrosshair.distance = text;
     }
 }

@@ -7,6 +7,7 @@
 #include "game/app/CMemoryStream.h"
 #include "game/collision/Capsule.h"
 #include "game/level/CLevel.h"
+#include "game/multiplayer/MPPerksComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
@@ -551,7 +552,32 @@ void CWeaponManager::SetWeaponVisible(bool visible)
 
 void CWeaponManager::PerksModifyWeapons()
 {
-    // The match perks that change weapons come with the match's perks component.
+    const auto* perks =
+        m_owner != nullptr ? dynamic_cast<const MPPerksComponent*>(m_owner->GetComponent(MPPerksComponent::TYPE)) : nullptr;
+    if (perks == nullptr)
+        return;
+    // Perk numbers: 9 more reserve ammunition, 4 faster fire, 8 faster reload, 7 less spread;
+    // each parameter in percent.
+    const auto percent = [perks](int perk) { return perks->GetPerkValue(perk) / 100.0f; };
+    for (TWeapon& w : m_weapons) {
+        CWeaponComponent* c = w.component;
+        if (c == nullptr)
+            continue;
+        const int reserve = c->GetReserveAmmo(0);
+        if (perks->IsPerkActive(9)) {
+            const float factor = 1.0f + percent(9);
+            c->SetPerkAmmoFactor(factor);
+            const float more = static_cast<float>(reserve) * factor;
+            // A parameter from data may be anything: the count stays an int.
+            c->SetTotalAmmo(more >= 2147483520.0f ? 2147483520 : (more > 0.0f ? static_cast<int>(more) : 0), 0);
+        } else {
+            c->SetPerkAmmoFactor(1.0f);
+            c->SetTotalAmmo(reserve, 0);
+        }
+        c->SetFireSpeedFactor(perks->IsPerkActive(4) ? 1.0f + percent(4) : 1.0f);
+        c->SetReloadSpeedFactor(perks->IsPerkActive(8) ? 1.0f + percent(8) : 1.0f);
+        c->SetSpreadFactor(perks->IsPerkActive(7) ? 1.0f - percent(7) : 1.0f);
+    }
 }
 
 // --- Checkpoints ---

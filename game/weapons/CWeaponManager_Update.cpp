@@ -7,6 +7,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CombatMatch.h"
 
 #include <cmath>
 
@@ -19,6 +20,9 @@ namespace {
 const int UpdateSpreadRecoveryMs = 300;
 // The most the weapon model trails the camera, radians (7.2 degrees).
 const float UpdateSwayMax = 0.12566371f;
+// The HUD's shake on each shot.
+const int UpdateHudShakeMs = 300;
+const float UpdateHudShakeAmplitude = 0.3f;
 
 float UpdateClamp(float v, float lo, float hi)
 {
@@ -96,7 +100,16 @@ bool CWeaponManager::FireWeapon()
     if (weapon == nullptr || !weapon->FireWeapon(m_aimTarget.m_target, false, m_currentFireMode))
         return false;
     weapon->SetHeldShots(weapon->GetHeldShots() + 1);
-    // The camera's recoil animations and the HUD's shake come with the camera and the HUD.
+    // The camera kicks back unless the player looks almost straight up or down, where the
+    // animation would turn the view over the vertical.
+    const int recoil = weapon->GetReculAnim(m_currentFireMode);
+    if (recoil >= 0 && m_owner != nullptr) {
+        const float pitch = m_owner->GetRotation().X;
+        CLevel* level = CLevel::GetLevel();
+        if (pitch > -70.0f && pitch < 70.0f && level != nullptr && level->GetCamera() != nullptr)
+            level->GetCamera()->PlayCameraAnimation(recoil, false);
+    }
+    CombatShakeHud(UpdateHudShakeMs, UpdateHudShakeAmplitude);
     return true;
 }
 

@@ -3,17 +3,105 @@
 #include "game/app/CGameSettings.h"
 #include "game/level/CLevel.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpMessages.h"
+#include "game/multiplayer/MpPlayer.h"
+#include "game/objects/CGameObject.h"
+#include "game/weapons/CDamage.h"
 
 namespace {
 
 class CDefaultCombatMatch final : public ICombatMatch
 {
 public:
-    bool IsMatch() const override { return MpManager::Singleton != nullptr && MpManager::Singleton->IsMultiplayerGame(); }
-    bool FriendlyFire() const override
+    bool IsMatch() const override { return Manager() != nullptr && Manager()->IsMultiplayerGame(); }
+    bool IsServer() const override { return Manager() != nullptr && Manager()->IsServer(); }
+    bool IsTeamMatch() const override { return Manager() != nullptr && Manager()->m_teamGame; }
+    bool IsFreezeMatch() const override { return Manager() != nullptr && Manager()->m_freezeGame; }
+    bool IsCaptureTheFlag() const override { return Manager() != nullptr && Manager()->m_flagGame; }
+    bool IsLocalMatch() const override { return Manager() != nullptr && Manager()->IsLocal(); }
+    bool FriendlyFire() const override { return Manager() != nullptr && Manager()->m_gameDetails.friendlyFire; }
+    int PlayerIdOf(const CGameObject* object) const override
     {
-        return MpManager::Singleton != nullptr && MpManager::Singleton->m_gameDetails.friendlyFire;
+        MpManager* m = Manager();
+        if (m == nullptr || object == nullptr)
+            return -1;
+        for (int id = 0; id < m->GetPlayersCount(); ++id) {
+            const MpPlayer* p = m->GetPlayer(id);
+            if (p != nullptr && m->MP_IsPlayerAssigned(id) && p->GetObject() == object)
+                return id;
+        }
+        return -1;
     }
+    int TeamOf(const CGameObject* object) const override
+    {
+        const int id = PlayerIdOf(object);
+        const MpPlayer* p = id >= 0 ? Manager()->GetPlayer(id) : nullptr;
+        return p != nullptr ? p->m_team : -1;
+    }
+    bool HasDoubleDamage(int playerId) const override
+    {
+        const MpPlayer* p = Manager() != nullptr ? Manager()->GetPlayer(playerId) : nullptr;
+        return p != nullptr && p->m_doubleDamageTime > 0;
+    }
+    // The delay the manager measured for the player's device (from its round trips).
+    int LatencyOf(int playerId) const override
+    {
+        const MpPlayer* p = Manager() != nullptr ? Manager()->GetPlayer(playerId) : nullptr;
+        return p != nullptr ? p->m_renderDelay : -1;
+    }
+    int LocalPlayerId() const override { return Manager() != nullptr ? Manager()->m_nPlayerIdx : -1; }
+    int Now() const override { return Manager() != nullptr ? Manager()->GetMatchTime() : 0; }
+    bool GetPositionInTime(const CGameObject* object, int time, vantry::core::vector3df& out) const override
+    {
+        const int id = PlayerIdOf(object);
+        const MpPlayer* p = id >= 0 ? Manager()->GetPlayer(id) : nullptr;
+        if (p == nullptr)
+            return false;
+        out = p->GetPositionInTime(time, object->GetPosition());
+        return true;
+    }
+    // The host's announcements reach players only: a victim without a player record (a match
+    // object) changes on the host alone.
+    void OnDamage(CGameObject* victim, const CDamage& damage, const vantry::core::vector3df& /*point*/) override
+    {
+        const int id = PlayerIdOf(victim);
+        if (id < 0 || !IsServer())
+            return;
+        MpDamage message;
+        message.victim = static_cast<std::uint8_t>(id);
+        const float amount = damage.m_amount;
+        message.damage = !(amount > 0.0f) ? 0 : amount >= 255.0f ? 255 : static_cast<std::uint8_t>(amount);
+        message.strength = 5;
+        vantry::core::vector3df direction(damage.m_direction.X, damage.m_direction.Y, 0.0f);
+        if (direction.getLengthSQ() > 0.0f)
+            direction.normalize();
+        message.dirX = MpDirectionToShort(direction.X);
+        message.dirY = MpDirectionToShort(direction.Y);
+        Manager()->MP_AddCommand(message);
+    }
+    void OnFreeze(int victimId, int freezerId) override
+    {
+        MpManager* m = Manager();
+        if (m == nullptr || !IsServer() || m->GetPlayer(victimId) == nullptr || m->GetPlayer(freezerId) == nullptr)
+            return;
+        MpFreeze message;
+        message.player = static_cast<std::uint8_t>(victimId);
+        message.other = static_cast<std::uint8_t>(freezerId);
+        message.frozen = 1;
+        m->MP_AddCommand(message);
+        m->ApplyFreeze(victimId, freezerId, true);
+    }
+    void OnKill(int victimId, int killerId, int weaponType, bool critical, int cause) override
+    {
+        MpManager* m = Manager();
+        if (m == nullptr || !IsServer() || m->GetPlayer(victimId) == nullptr || m->GetPlayer(killerId) == nullptr)
+            return;
+        m->MP_ServerAddDeadMessage(victimId, killerId, weaponType, critical, cause);
+        m->ApplyDeath(victimId, killerId);
+    }
+
+private:
+    static MpManager* Manager() { return MpManager::Singleton; }
 };
 
 CDefaultCombatMatch s_defaultCombatMatch;
@@ -21,6 +109,7 @@ ICombatMatch* s_combatMatch = nullptr;
 float (*s_upgradeModifier)(int) = nullptr;
 CGameObjectManager* s_objectManager = nullptr;
 bool (*s_positionSafe)(CGameObject*, const vantry::core::vector3df&) = nullptr;
+void (*s_hudShake)(int, float) = nullptr;
 
 } // namespace
 
@@ -47,6 +136,17 @@ void SetCombatUpgradeModifiers(float (*modifier)(int type))
 bool CombatGodMode()
 {
     return CGameSettings::Singleton != nullptr && CGameSettings::Singleton->m_cheats;
+}
+
+void CombatShakeHud(int ms, float amplitude)
+{
+    if (s_hudShake != nullptr)
+        s_hudShake(ms, amplitude);
+}
+
+void SetCombatHudShake(void (*shake)(int ms, float amplitude))
+{
+    s_hudShake = shake;
 }
 
 bool CombatIsPositionSafe(CGameObject* target, const vantry::core::vector3df& position)

@@ -1,9 +1,7 @@
 // ICombatMatch: what the weapons and hit rules ask of the running match, and the factors and
-// switches they read from the player's upgrades and the settings. The match side behind it
-// grows with the multiplayer work: until then CombatMatch() answers from the multiplayer
-// manager as far as it knows (a match exists while its transport does; no host role, no teams,
-// no player records), which makes every rule of a match client apply. Tests and the match code
-// install their own with SetCombatMatch. Main thread only.
+// switches they read from the player's upgrades and the settings. CombatMatch() answers from the
+// multiplayer manager (host role, modes, player records and their history, the host's damage,
+// freeze and death messages); tests install their own with SetCombatMatch. Main thread only.
 #pragma once
 
 #include "engine/core/vector3d.h"
@@ -32,6 +30,8 @@ public:
     virtual int LocalPlayerId() const { return -1; }
     // The armour of a player object, or null when it has no record.
     virtual float* ArmourOf(CGameObject* /*object*/) { return nullptr; }
+    // Whether a player has double-damage time left (a match power-up).
+    virtual bool HasDoubleDamage(int /*playerId*/) const { return false; }
     // Measured latency of a player, ms; -1 unknown.
     virtual int LatencyOf(int /*playerId*/) const { return -1; }
     // Match time now, ms.
@@ -45,6 +45,10 @@ public:
     virtual void OnDamage(CGameObject* /*victim*/, const CDamage& /*damage*/, const vantry::core::vector3df& /*point*/) {}
     virtual void OnFreeze(int /*victimId*/, int /*freezerId*/) {}
     virtual void OnFlash(int /*playerId*/, int /*ms*/) {}
+    // The host's death of a player by another (or itself): the death message names the
+    // killer's weapon type, whether the blow was critical and its cause (0 a shot, 1 a grenade,
+    // 2 a sticky grenade); kills, deaths and a carried flag follow.
+    virtual void OnKill(int /*victimId*/, int /*killerId*/, int /*weaponType*/, bool /*critical*/, int /*cause*/) {}
 };
 
 // The match in use; never null.
@@ -56,6 +60,10 @@ void SetCombatMatch(ICombatMatch* match);
 // modifiers, a hook installed here answers; without one, 1.0.
 float CombatUpgradeModifier(int type);
 void SetCombatUpgradeModifiers(float (*modifier)(int type));
+// The HUD's shake (ms, amplitude), which every shot of the player starts. The HUD installs its
+// shake here; without one a shot shakes nothing.
+void CombatShakeHud(int ms, float amplitude);
+void SetCombatHudShake(void (*shake)(int ms, float amplitude));
 // The settings' god-mode flag (false without settings).
 bool CombatGodMode();
 

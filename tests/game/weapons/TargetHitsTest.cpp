@@ -3,18 +3,22 @@
 // thrower, and the confirmation events.
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CZone.h"
+#include "game/multiplayer/MPPerksComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CombatRecords.h"
+#include "game/objects/MultiplayerRecords.h"
 #include "game/weapons/CCollisionBody.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CombatEvents.h"
 #include "game/weapons/CombatMatch.h"
+#include "tests/game/collision/CollisionTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 using vantry::core::vector3df;
@@ -303,6 +307,8 @@ public:
     int TeamOf(const CGameObject* o) const override { return o != nullptr ? o->m_team : -1; }
     int PlayerIdOf(const CGameObject* o) const override { return o != nullptr ? o->GetID() : -1; }
     int LatencyOf(int) const override { return 100; }
+    bool HasDoubleDamage(int playerId) const override { return playerId >= 0 && playerId == doubleDamagePlayer; }
+    int doubleDamagePlayer = -1;
     int Now() const override { return 10000; }
     bool GetPositionInTime(const CGameObject*, int time, vector3df& out) const override
     {
@@ -311,7 +317,12 @@ public:
         return true;
     }
     void OnDamage(CGameObject*, const CDamage&, const vector3df&) override { ++damageMessages; }
+    void OnKill(int victim, int killer, int weapon, bool critical, int cause) override
+    {
+        kills.push_back({victim, killer, weapon, critical ? 1 : 0, cause});
+    }
     bool friendlyFire = false;
+    std::vector<std::vector<int>> kills;
     vector3df pastPosition{0, 0, 0};
     mutable std::vector<int> askedTimes;
     int damageMessages = 0;
@@ -381,4 +392,128 @@ TEST(MatchPeers, RemoteLaunchesAndCatchUpsAreBoundedByWhatTheHostKnows)
     EXPECT_FALSE(CombatIsPlayerIndex(-1, 4));
     EXPECT_FALSE(CombatIsPlayerIndex(4, 4));
     EXPECT_TRUE(CombatIsPlayerIndex(3, 4));
+}
+
+TEST(TargetHitsOnTheHost, ADeathIsAnnouncedOnceWithItsKillerWeaponAndCriticalFlag)
+{
+    CHostMatch match;
+    SetCombatMatch(&match);
+    {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        // Object ids stand for player ids in this match: target 5, shooter 2.
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 2.0f)}, 50.0f);
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        e.m_timeStamp = 9950;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_TRUE(match.kills.empty());  // 30 taken, alive
+        t.target->onEvent(&e, &b.bus);
+        ASSERT_TRUE(t.object.IsDead());
+        // The shooter is not this device's player: the shot's weapon id is named; cause 0.
+        EXPECT_EQ((std::vector<std::vector<int>>{{5, 2, 1008, 1, 0}}), match.kills);
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(1u, match.kills.size());  // the dead are not killed again
+    }
+    {
+        // An explosion names the player of its index; without a grenade the weapon id.
+        SCombatBus b;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+        EvGrenadeExplode x;
+        x.m_centre = vector3df(0, 0, 0);
+        x.m_damage = 100.0f;
+        x.m_radius = 200.0f;
+        x.m_attacker = &b.shooter;
+        x.m_playerIndex = 3;
+        x.m_weaponId = 2001;
+        b.shooter.m_team = 7;
+        match.kills.clear();
+        t.target->onEvent(&x, &b.bus);
+        ASSERT_TRUE(t.object.IsDead());
+        EXPECT_EQ((std::vector<std::vector<int>>{{5, 3, 2001, 0, 0}}), match.kills);
+    }
+    SetCombatMatch(nullptr);
+}
+
+TEST(TargetHitsOnTheHost, TheHostsPlayerWithTheLastGrenadePerkAsksForItsGrenadeWhenKilled)
+{
+    CHostMatch match;
+    SetCombatMatch(&match);
+    {
+        SCollisionWorld world;
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 10.0f);
+        world.level.SetPlayer(&t.object);
+        CComponentMPPerks values;
+        auto* perks = new MPPerksComponent(&t.object);
+        perks->SetTemplate(&values);
+        perks->Load(nullptr);
+        t.object.AddComponent(perks);
+        perks->SetPerk(14, true);
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        e.m_timeStamp = 9950;
+        testing::internal::CaptureStdout();
+        t.target->onEvent(&e, &b.bus);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(t.object.IsDead());
+        // The level has no pool of that grenade: the death goes on without it.
+        EXPECT_NE(std::string::npos, out.find("Could Not get grenade 38003 !!!"));
+        EXPECT_EQ(1u, match.kills.size());
+        world.level.SetPlayer(nullptr);
+    }
+    SetCombatMatch(nullptr);
+}
+
+TEST(TargetHitsOnTheHost, TheAttackersPerksAndDoubleDamageStrengthenItsHits)
+{
+    CHostMatch match;
+    SetCombatMatch(&match);
+    CComponentMPPerks values;
+    values.m_perkValues[3 - 1] = 50.0f;   // every hit +50 %
+    values.m_perkValues[11 - 1] = 100.0f; // critical shots +100 %
+    values.m_perkValues[19 - 1] = 20.0f;  // explosions +20 % with perk 15
+    struct SCase
+    {
+        std::vector<int> perks;
+        float bodyFactor;
+        bool doubleDamage;
+        bool explosion;
+        float taken;
+    };
+    const SCase cases[] = {
+        {{}, 1.0f, false, false, 10.0f},
+        {{3}, 1.0f, false, false, 15.0f},
+        {{3, 11}, 1.0f, false, false, 15.0f},  // perk 11 only on a critical body
+        {{3, 11}, 2.0f, false, false, 60.0f},  // 10 x 2 x 1.5 x 2
+        {{}, 1.0f, true, false, 20.0f},
+        {{3, 15}, 1.0f, false, true, 9.0f},   // explosion: 10 x 1.5 x 1.2 x falloff 0.5
+        {{15}, 1.0f, true, true, 12.0f},      // 10 x 1.2 x 0.5 x 2
+    };
+    for (const SCase& c : cases) {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        auto* perks = new MPPerksComponent(&b.shooter);
+        perks->SetTemplate(&values);
+        perks->Load(nullptr);
+        b.shooter.AddComponent(perks);
+        for (int id : c.perks)
+            perks->SetPerk(id, true);
+        match.doubleDamagePlayer = c.doubleDamage ? b.shooter.GetID() : -1;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), c.bodyFactor)});
+        if (c.explosion) {
+            EvGrenadeExplode x;
+            x.m_centre = vector3df(0, 50, 0);  // half the radius away: falloff 0.5, outside the body
+            x.m_damage = 10.0f;
+            x.m_radius = 100.0f;
+            x.m_attacker = &b.shooter;
+            x.m_playerIndex = static_cast<std::int8_t>(b.shooter.GetID());
+            t.target->onEvent(&x, &b.bus);
+        } else {
+            EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 10.0f);
+            e.m_timeStamp = 9950;
+            t.target->onEvent(&e, &b.bus);
+        }
+        EXPECT_FLOAT_EQ(100.0f - c.taken, t.health->GetHealth()) << c.perks.size() << ' ' << c.bodyFactor << ' ' << c.explosion;
+    }
+    SetCombatMatch(nullptr);
 }
