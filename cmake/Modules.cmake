@@ -7,7 +7,7 @@
 # The batch files include their sources by their path below the source folder (not an absolute
 # path), so a checkout in another folder compiles the same text and the compiler cache serves it.
 option(OV_UNITY "Compile sources in batches (unity build)" OFF)
-set(OV_UNITY_BATCH 8 CACHE STRING "Most source files in one unity batch")
+set(OV_UNITY_BATCH 32 CACHE STRING "Most source files in one unity batch")
 find_program(PERL_PROGRAM perl REQUIRED)
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${CMAKE_SOURCE_DIR}/cmake/unity-batches.pl)

@@ -294,9 +294,9 @@ TEST(PixelConvert, PackedConvertersAgreeWithTheReferencePath)
             for (int flip = 0; flip < 2; ++flip) {
                 const u32 sp = computePitch(from, width) + 3, dp = computePitch(to, width) + 1;
                 Bytes fast(dp * height, 0xEE), reference(dp * height, 0xEE);
-                ASSERT_TRUE(detail::convertPacked(from, source.data(), sp, to, fast.data(), dp,
+                ASSERT_TRUE(pixel_format::detail::convertPacked(from, source.data(), sp, to, fast.data(), dp,
                                                   width, height, flip != 0));
-                ASSERT_TRUE(detail::convertPackedReference(from, source.data(), sp, to,
+                ASSERT_TRUE(pixel_format::detail::convertPackedReference(from, source.data(), sp, to,
                                                            reference.data(), dp, width, height,
                                                            flip != 0));
                 EXPECT_EQ(reference, fast) << getName(from) << " -> " << getName(to);
@@ -330,7 +330,7 @@ TEST(PixelConvert, EveryIntegerRouteAgreesWithTheReferencePath)
                 Bytes routed(dp * height, 0xEE), reference(dp * height, 0xEE);
                 if (!convert(from, source.data(), 0, to, routed.data(), 0, width, height, flip != 0))
                     continue; // a refusal of the router (one-channel reordering)
-                detail::convertPackedReference(from, source.data(), computePitch(from, width), to,
+                pixel_format::detail::convertPackedReference(from, source.data(), computePitch(from, width), to,
                                                reference.data(), dp, width, height, flip != 0);
                 EXPECT_EQ(reference, routed) << getName(from) << " -> " << getName(to);
                 ++compared;
@@ -397,7 +397,7 @@ TEST(PixelConvert, DirectConvertersGiveTheGenericPathsPixels)
             if (isCompressed(from) || isCompressed(to) || desc(from).Bits < 8 ||
                 desc(to).Bits < 8)
                 continue;
-            direct += detail::hasDirectConverter(from, to) ? 1 : 0;
+            direct += pixel_format::detail::hasDirectConverter(from, to) ? 1 : 0;
             for (const SShape& shape : Shapes) {
                 for (int flip = 0; flip < 2; ++flip) {
                     const u32 sp = computePitch(from, shape.Width) + shape.SourcePad;
@@ -412,7 +412,7 @@ TEST(PixelConvert, DirectConvertersGiveTheGenericPathsPixels)
                                                 flip != 0);
                     const std::size_t fastMessages = log.messages().size();
                     log.clear();
-                    const bool genericOk = detail::convertGeneric(
+                    const bool genericOk = pixel_format::detail::convertGeneric(
                         from, source.data() + shape.Offset, sp, to, generic.data(), dp,
                         shape.Width, shape.Height, flip != 0);
                     const std::string row = std::string(getName(from)) + " -> " + getName(to) +
@@ -426,7 +426,7 @@ TEST(PixelConvert, DirectConvertersGiveTheGenericPathsPixels)
                     if (computePitch(from, shape.Width) != computePitch(to, shape.Width))
                         continue;
                     Bytes a(source), b(source);
-                    EXPECT_EQ(detail::convertGeneric(from, b.data(), sp, to, b.data(), sp,
+                    EXPECT_EQ(pixel_format::detail::convertGeneric(from, b.data(), sp, to, b.data(), sp,
                                                      shape.Width, shape.Height, flip != 0),
                               convert(from, a.data(), sp, to, a.data(), sp, shape.Width,
                                       shape.Height, flip != 0))
@@ -440,5 +440,5 @@ TEST(PixelConvert, DirectConvertersGiveTheGenericPathsPixels)
     for (E_PIXEL_FORMAT f : {EPF_R5G6B5, EPF_A4R4G4B4, EPF_R4G4B4A4, EPF_A1R5G5B5, EPF_R5G5B5A1,
                              EPF_R8G8B8, EPF_B8G8R8, EPF_A8R8G8B8, EPF_B8G8R8A8, EPF_R8G8B8A8,
                              EPF_A8B8G8R8})
-        EXPECT_TRUE(detail::directLayoutMatchesTable(f)) << getName(f);
+        EXPECT_TRUE(pixel_format::detail::directLayoutMatchesTable(f)) << getName(f);
 }

@@ -30,7 +30,7 @@ TEST(PixelFormat, NamesRunInValueOrderAndUnknownHasNone)
 TEST(PixelFormat, TableRowsAreSelfConsistent)
 {
     for (int f = 0; f < EPF_UNKNOWN; ++f) {
-        const detail::SPixelFormatDesc& d = desc(E_PIXEL_FORMAT(f));
+        const pixel_format::detail::SPixelFormatDesc& d = desc(E_PIXEL_FORMAT(f));
         const bool stencilOnly = (d.Flags & EPFF_STENCIL) && !(d.Flags & EPFF_DEPTH);
         if ((d.Flags & (EPFF_COMPRESSED | EPFF_FLOAT)) || stencilOnly)
             continue; // no addressable fields, or masks stored as given
