@@ -26,9 +26,14 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -72,6 +77,7 @@ protected:
         e2e::CRunFolderTest::SetUp();
         if (HasFatalFailure())
             return;
+        EnterOwnNetwork();
         webPort = web.Start();
         lobbyPort = lobby.Start();
         ASSERT_GT(webPort, 0);
@@ -103,6 +109,38 @@ protected:
         OVQorvexHttp::SetPortForTests(0);
         OVQorvexSereverConfig::ResetForTests();
         e2e::CRunFolderTest::TearDown();
+        LeaveOwnNetwork();
+    }
+
+    // The match server and the program's transport use fixed ports: this thread (and the
+    // threads it starts: the servers, the lookups) gets a network namespace of its own with
+    // loopback up, when one can be had, so that other test programs on the machine never meet
+    // these ports. Without one the test runs on the shared loopback.
+    void EnterOwnNetwork()
+    {
+        m_sharedNetwork = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        if (m_sharedNetwork < 0 || ::unshare(CLONE_NEWNET) != 0)
+            return;
+        m_ownNetwork = true;
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq request{};
+        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+        const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                        (request.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+        if (fd >= 0)
+            ::close(fd);
+        if (!up)
+            LeaveOwnNetwork();
+    }
+    void LeaveOwnNetwork()
+    {
+        if (m_ownNetwork) {
+            EXPECT_EQ(0, ::setns(m_sharedNetwork, CLONE_NEWNET));
+        }
+        m_ownNetwork = false;
+        if (m_sharedNetwork >= 0)
+            ::close(m_sharedNetwork);
+        m_sharedNetwork = -1;
     }
 
     static void SendToTop(const char* event)
@@ -114,6 +152,8 @@ protected:
     onlinetest::LobbyTestServer lobby;
     int webPort = 0;
     int lobbyPort = 0;
+    int m_sharedNetwork = -1;
+    bool m_ownNetwork = false;
 };
 
 TEST_F(OnlineMatchTest, TwoPlayersMeetInARoomAndTheLaunchReachesTheMatchServer)
