@@ -342,6 +342,7 @@ TEST_F(OnlineMatchTest, TwoPlayersMeetInARoomAndTheLaunchReachesTheMatchServer)
     EXPECT_EQ(road, seen) << ::testing::PrintToString(tops);
 
     // The second player met the room, heard the launch and the match server, and reached it.
+    EXPECT_EQ(2, lobby.ConnectionCount()) << "one lobby stream per player";
     EXPECT_EQ(1, guestRooms);
     EXPECT_EQ("127.0.0.1", guestServer);
     EXPECT_EQ(Comms::LOCAL_PORT, guestServerPort);
