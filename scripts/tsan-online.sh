@@ -2,7 +2,10 @@
 # Runs the online client's tests and the LAN transport's tests under ThreadSanitizer (the `tsan`
 # preset: g++, Debug, -fsanitize=thread, tests/tsan.supp through each test's TSAN_OPTIONS).
 #
-#   scripts/tsan-online.sh            builds test_online and test_game_multiplayer, runs both
+#   scripts/tsan-online.sh            builds and runs test_online, test_game_multiplayer (the LAN
+#                                     transport and match server), test_game_states (the LAN
+#                                     and online screens on loopback) and test_e2e (the online
+#                                     road end to end through the game's screens)
 #   scripts/tsan-online.sh --online   only the online tests: the online client and our test
 #                                     servers need no engine or game, so this builds the platform
 #                                     and online libraries, the test servers and the test files,
@@ -33,5 +36,5 @@ if [[ "${1:-}" == "--online" ]]; then
     exit
 fi
 
-cmake --build build/tsan -j "$jobs" --target test_online test_game_multiplayer
-ctest --preset tsan -j "$jobs" -R '^(online|game/multiplayer)$'
+cmake --build build/tsan -j "$jobs" --target test_online test_game_multiplayer test_game_states test_e2e
+ctest --preset tsan -j "$jobs" -R '^(online|game/multiplayer|game/states|e2e)$'
