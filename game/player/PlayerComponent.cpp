@@ -473,7 +473,7 @@ void PlayerComponent::InitSpawn()
         vantry::scene::ISceneNode* mount = carAI->GetMGNode();
         if (mount != nullptr && gun->GetSceneNode() != nullptr) {
             mount->addChild(gun->GetSceneNode());
-            gun->GetSceneNode()->setPosition(vector3df(0.0f, 0.0f, 0.0f));
+            gun->GetSceneNode()->setPosition(vantry::core::vector3df(0.0f, 0.0f, 0.0f));
             gun->GetSceneNode()->setRotation(vantry::core::quaternion(0.0f, 0.0f, 0.0f, 1.0f));
         }
     } else if (CGameObject* bike = point->GetBikeID() != -1 ? level->FindObjectInRooms(point->GetBikeID()) : nullptr) {

@@ -88,7 +88,9 @@ void GS_OnlineQuickPlay::Update()
         return;  // replaced by the lost-connection screen
     m_events.clear();
     CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-    if (!lobby || lobby->GetLobbyState() != LOBBY_ROOM_LIST || lobby->GetSubState() != ONLINE_SUB_DONE)
+    // The lobby leaves the list's arrival as the room-list state with its sub-state idle: the
+    // state alone tells that the list is here.
+    if (!lobby || lobby->GetLobbyState() != LOBBY_ROOM_LIST)
         return;
     std::vector<SRoom> rooms;
     for (int i = 0; i < lobby->GetRoomCount(); ++i) {

@@ -209,12 +209,13 @@ void WebTestServer::WriteAll(int descriptor, const std::string& data)
 {
     size_t at = 0;
     while (at < data.size() && !m_stop) {
-        const size_t step = m_split > 0 ? std::min(size_t(m_split), data.size() - at) : data.size() - at;
+        const int split = m_split.load();
+        const size_t step = split > 0 ? std::min(size_t(split), data.size() - at) : data.size() - at;
         const ssize_t sent = ::send(descriptor, data.data() + at, step, MSG_NOSIGNAL);
         if (sent <= 0)
             return;
         at += size_t(sent);
-        if (m_split > 0)
+        if (split > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }

@@ -115,7 +115,7 @@ private:
     EReplyFraming m_framing = EReplyFraming::ContentLength;
     int m_chunk = 3;
     EReplyBehaviour m_behaviour = EReplyBehaviour::Answer;
-    int m_split = 0;
+    std::atomic<int> m_split{0};  // set by the test, read by the serving thread
     std::map<int, std::string> m_replies;
     std::string m_raw;
     std::vector<std::pair<std::string, std::string>> m_config;

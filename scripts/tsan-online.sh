@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs the online client's tests and the LAN transport's tests under ThreadSanitizer (the `tsan`
+# preset: g++, Debug, -fsanitize=thread, tests/tsan.supp through each test's TSAN_OPTIONS).
+#
+#   scripts/tsan-online.sh            builds and runs test_online, test_game_multiplayer (the LAN
+#                                     transport and match server), test_game_states (the LAN
+#                                     and online screens on loopback) and test_e2e (the online
+#                                     road end to end through the game's screens)
+#   scripts/tsan-online.sh --online   only the online tests: the online client and our test
+#                                     servers need no engine or game, so this builds the platform
+#                                     and online libraries, the test servers and the test files,
+#                                     and links them by hand (minutes instead of the whole tree)
+#
+# Any report fails the run: TSan's exit code is 66 when it reported something.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export CCACHE_BASEDIR="$(pwd -P)"
+export CCACHE_NOHASHDIR=1
+jobs="${OV_JOBS:-2}"
+supp="$(pwd -P)/tests/tsan.supp"
+
+cmake --preset tsan >/dev/null
+
+if [[ "${1:-}" == "--online" ]]; then
+    objects=$(ninja -C build/tsan -t targets all | grep -o '^tests/CMakeFiles/test_online.dir/[^:]*\.o')
+    ninja -C build/tsan -j "$jobs" libplatform.a libonline.a \
+        tools/onlineserver/libonline_test_servers.a $objects
+    out=build/tsan/tests/work/online
+    mkdir -p "$out"
+    (cd build/tsan && g++ -fsanitize=thread -o tests/test_online_only $objects \
+        tools/onlineserver/libonline_test_servers.a libonline.a libplatform.a \
+        -lgmock -lgtest_main -lgtest -lEGL -lGLESv2 -lX11 -lasound -lpng -lpthread)
+    cd "$out"
+    TSAN_OPTIONS="suppressions=$supp" OV_SOURCE_DIR="$OLDPWD" ../../test_online_only
+    exit
+fi
+
+cmake --build build/tsan -j "$jobs" --target test_online test_game_multiplayer test_game_states test_e2e
+ctest --preset tsan -j "$jobs" -R '^(online|game/multiplayer|game/states|e2e)$'

@@ -1,0 +1,360 @@
+// The online road end to end: the real program, headless, goes from the main menu through the
+// login screen and its panel, the online menu and quick play into a room it creates, against our
+// web and lobby test servers on 127.0.0.1. A second player (a lobby client of the test's own)
+// lists the rooms, joins that one and says it is ready; the program's player launches from the
+// room; the lobby names our LAN match server; both players' transports reach it, and the
+// program's player goes on through the connect and wait screens to the level loading state. The
+// top state of every frame is recorded.
+#include "game/app/BuiltInKeys.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/states/GS_Loading.h"
+#include "game/states/GS_OnlineClientConnectToServer.h"
+#include "game/states/GS_OnlineClientWaitingStart.h"
+#include "game/states/GS_OnlineHostGame.h"
+#include "game/states/GS_OnlineLogin.h"
+#include "game/states/GS_OnlineMenu.h"
+#include "game/states/GS_OnlineQuickPlay.h"
+#include "online/CLobbySkin.h"
+#include "online/OVQorvexMPLobby.h"
+#include "online/OVQorvexSereverConfig.h"
+#include "online/QorvexManager.h"
+#include "tests/e2e/E2EFixture.h"
+#include "tests/online/OnlineTestSupport.h"
+#include "tools/lanserver/lib/LanTestServer.h"
+#include "tools/onlineserver/lib/LobbyTestServer.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// The top state by what it is, for the frame record.
+std::string OnlineTopName()
+{
+    if (!Application::HasInstance() || !Application::GetInstance()->CurrentState())
+        return "none";
+    vqGameState* top = Application::GetInstance()->CurrentState();
+    if (dynamic_cast<GS_OnlineLoginPanel*>(top))
+        return "login-panel";
+    if (dynamic_cast<GS_OnlineLogin*>(top))
+        return "login";
+    if (dynamic_cast<GS_OnlineMenu*>(top))
+        return "online-menu";
+    if (dynamic_cast<GS_OnlineQuickPlay*>(top))
+        return "quick-play";
+    if (dynamic_cast<GS_OnlineHostGame*>(top))
+        return "room";
+    if (dynamic_cast<GS_OnlineClientConnectToServer*>(top))
+        return "connect";
+    if (dynamic_cast<GS_OnlineClientWaitingStart*>(top))
+        return "waiting-start";
+    if (top->isKindOf(GSK_LOADING))
+        return "loading";
+    if (top->isKindOf(GSK_MENU))
+        return "menu";
+    if (top->isKindOf(GSK_SPLASH))
+        return "splash";
+    return "kind " + std::to_string(e2e::TopKind());
+}
+
+class OnlineMatchTest : public e2e::CRunFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        e2e::CRunFolderTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        EnterOwnNetwork();
+        webPort = web.Start();
+        lobbyPort = lobby.Start();
+        ASSERT_GT(webPort, 0);
+        ASSERT_GT(lobbyPort, 0);
+        web.SetConfig({{"QorvexURL", "http://svc.test/qx/service.php"},
+                       {"type", "2"},
+                       {"QXPHPVerNo", "7"},
+                       {"QorvexMPURL", "http://lobby.test:9000/"}});
+        web.AddUser("neo", "s3cret", 12);
+        web.SetLobbyAddress("lobby.test:" + std::to_string(lobbyPort));
+        // The first game's reward is already given; no avatar is stored.
+        web.SetReply(63, "f|63|r|s|p1^Another game^3|");
+        web.SetReply(70, "f|70|r|s|d|mine|t|100|");
+        web.SetReply(101, "f|101|r|s||");
+        lobby.SetMatchServer("127.0.0.1", 3, Comms::LOCAL_PORT);
+        std::ofstream(m_data + "oconf.bar", std::ios::binary)
+            << "OGI: 4711\nGAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE: 1|2|0\n";
+        // The configuration host and every test host name reach our servers on 127.0.0.1.
+        OVQorvexSereverConfig::ResetForTests();
+        OVQorvexHttp::SetPortForTests(webPort);
+        HostLookup::SetResolverForTests(onlinetestsupport::Resolve);
+        HostLookup::ClearCache();
+        OVQorvexMPLobby::SetPingEnabledForTests(false);
+    }
+    void TearDown() override
+    {
+        OVQorvexMPLobby::SetPingEnabledForTests(true);
+        HostLookup::SetResolverForTests(nullptr);
+        OVQorvexHttp::SetPortForTests(0);
+        OVQorvexSereverConfig::ResetForTests();
+        e2e::CRunFolderTest::TearDown();
+        LeaveOwnNetwork();
+    }
+
+    // The match server and the program's transport use fixed ports: this thread (and the
+    // threads it starts: the servers, the lookups) gets a network namespace of its own with
+    // loopback up, when one can be had, so that other test programs on the machine never meet
+    // these ports. Without one the test runs on the shared loopback.
+    void EnterOwnNetwork()
+    {
+        m_sharedNetwork = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        if (m_sharedNetwork < 0 || ::unshare(CLONE_NEWNET) != 0)
+            return;
+        m_ownNetwork = true;
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq request{};
+        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+        const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                        (request.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+        if (fd >= 0)
+            ::close(fd);
+        if (!up)
+            LeaveOwnNetwork();
+    }
+    void LeaveOwnNetwork()
+    {
+        if (m_ownNetwork) {
+            EXPECT_EQ(0, ::setns(m_sharedNetwork, CLONE_NEWNET));
+        }
+        m_ownNetwork = false;
+        if (m_sharedNetwork >= 0)
+            ::close(m_sharedNetwork);
+        m_sharedNetwork = -1;
+    }
+
+    static void SendToTop(const char* event)
+    {
+        Application::GetInstance()->CurrentState()->OnEvent(vqGameState::EngineString(event));
+    }
+
+    onlinetest::WebTestServer web;
+    onlinetest::LobbyTestServer lobby;
+    int webPort = 0;
+    int lobbyPort = 0;
+    int m_sharedNetwork = -1;
+    bool m_ownNetwork = false;
+};
+
+TEST_F(OnlineMatchTest, TwoPlayersMeetInARoomAndTheLaunchReachesTheMatchServer)
+{
+    // The LAN match server in online mode; its manager is made before the program's, whose
+    // manager is then the one the screens use.
+    lantest::LanTestServer match;
+    lantest::LanTestServer::SOptions matchOptions;
+    matchOptions.online = true;
+    matchOptions.name = "match";
+    matchOptions.level = 0;  // the sample set's one match level
+    if (!match.Start(matchOptions))
+        GTEST_SKIP() << "port " << Comms::LOCAL_PORT << " is taken on the shared loopback";
+
+    std::unique_ptr<CLobbySkin> guest;
+    int guestSocket = -1;  // the second player's transport
+    enum EGuestStep { GUEST_LOGIN, GUEST_LIST, GUEST_JOIN, GUEST_READY, GUEST_WAIT_LAUNCH, GUEST_CONNECT, GUEST_DONE };
+    EGuestStep guestStep = GUEST_LOGIN;
+    bool guestStepSent = false;
+
+    std::vector<std::string> tops;
+    int frames = 0;
+    int menuFrames = 0;
+    int splashFrames = 0;
+    bool loginTyped = false;
+    bool quickPlayAsked = false;
+    bool launchAsked = false;
+    int loadingFrames = 0;
+    bool gameReachedMatch = false;
+    int guestRooms = -1;
+    std::string guestServer;
+    int guestServerPort = 0;
+
+    SOVGameOptions options = Headless();
+    options.AfterFrame = [&](int frame) {
+        frames = frame;
+        e2e::RealMicros() += 33000;
+        const std::string top = OnlineTopName();
+        if (tops.empty() || tops.back() != top)
+            tops.push_back(top);
+        match.Step();
+
+        // The program's player, through its screens; the splash waits for a tap.
+        if (top == "splash" && ++splashFrames == 3)
+            ShotThenTap("splash.png", 512, 300);
+        if (top == "menu" && !loginTyped && ++menuFrames == 5)
+            SendToTop("ChangeState: Login");
+        if (top == "login" && !loginTyped && QorvexManager::Singleton && QorvexManager::Singleton->IsAvailable()) {
+            // What the keyboard would have typed.
+            QorvexManager::Singleton->SetUserName("neo");
+            QorvexManager::Singleton->SetPassword("s3cret");
+            loginTyped = true;
+        } else if (top == "login" && loginTyped) {
+            SendToTop("ChangeState: LoginPanel");
+        }
+        if (top == "online-menu" && !quickPlayAsked) {
+            quickPlayAsked = true;
+            SendToTop("ChangeState: Quick");
+        }
+
+        // The second player, once the program's player has made the room.
+        CLobbySkin* host = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+        if (!guest && top == "room" && host && host->GetRoomKind() == 1) {
+            guest.reset(new CLobbySkin(_FRIEND_LIST(), ("socket://127.0.0.1:" + std::to_string(lobbyPort)).c_str(),
+                                       "guestuser", 4711, 2));
+        }
+        if (guest) {
+            guest->Update();
+            const bool done = guest->GetSubState() == ONLINE_SUB_DONE || guest->GetSubState() == ONLINE_SUB_IDLE;
+            switch (guestStep) {
+            case GUEST_LOGIN:
+                if (!guestStepSent) {
+                    guest->SetOnlineState(LOBBY_CONNECT, LOBBY_NONE);
+                    guest->IsHandleEventConnect();
+                    guestStepSent = true;
+                } else if (guest->GetLobbyState() == LOBBY_LOGIN && guest->GetSubState() == ONLINE_SUB_DONE) {
+                    guestStep = GUEST_LIST;
+                    guestStepSent = false;
+                }
+                break;
+            case GUEST_LIST:
+                if (!guestStepSent) {
+                    guest->SetOnlineState(LOBBY_SEARCH_LIST, LOBBY_MAIN);
+                    guest->IsHandleEventFilterRoom_Condition();
+                    guestStepSent = true;
+                } else if (guest->GetLobbyState() == LOBBY_ROOM_LIST && done) {
+                    guestRooms = guest->GetRoomCount();
+                    guestStep = GUEST_JOIN;
+                    guestStepSent = false;
+                }
+                break;
+            case GUEST_JOIN:
+                if (!guestStepSent && guestRooms >= 1) {
+                    guest->SetOnlineState(LOBBY_JOIN_ROOM, LOBBY_MAIN);
+                    guest->IsHandleEventJoinRoom(0, 3, "1|0|0");
+                    guestStepSent = true;
+                } else if (guestStepSent && guest->GetLobbyState() == LOBBY_IN_ROOM && done) {
+                    guestStep = GUEST_READY;
+                    guestStepSent = false;
+                }
+                break;
+            case GUEST_READY:
+                if (!guestStepSent) {
+                    guest->SetOnlineState(LOBBY_SET_READY, LOBBY_MAIN);
+                    guest->IsHandleEventSetReady();
+                    guestStepSent = true;
+                } else if (guest->GetLobbyState() == LOBBY_SET_READY && guest->GetSubState() == ONLINE_SUB_DONE) {
+                    guest->SetOnlineState(LOBBY_IN_ROOM, LOBBY_MAIN);
+                    guestStep = GUEST_WAIT_LAUNCH;
+                    guestStepSent = false;
+                }
+                break;
+            case GUEST_WAIT_LAUNCH:
+                if (guest->GetLobbyState() == LOBBY_IN_GAME) {
+                    guestServer = guest->GetGameServerAddress();
+                    guestServerPort = guest->GetGameServerPort();
+                    guestStep = GUEST_CONNECT;
+                }
+                break;
+            case GUEST_CONNECT:
+                // The transport's first word to the match server: its probe, sent each frame
+                // from the second player's own socket to the address the lobby named, until
+                // the server answers it.
+                if (guestSocket < 0) {
+                    guestSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+                    sockaddr_in any{};
+                    any.sin_family = AF_INET;
+                    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    ::bind(guestSocket, reinterpret_cast<sockaddr*>(&any), sizeof(any));
+                }
+                {
+                    sockaddr_in to{};
+                    to.sin_family = AF_INET;
+                    to.sin_port = htons(std::uint16_t(guestServerPort));
+                    inet_pton(AF_INET, guestServer.c_str(), &to.sin_addr);
+                    std::uint8_t probe[4];
+                    for (int i = 0; i < 4; ++i)
+                        probe[i] = std::uint8_t(BuiltInKeys::LanGameIdentifier >> (8 * i));
+                    ::sendto(guestSocket, probe, sizeof(probe), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+                    std::uint8_t answer[1500];
+                    sockaddr_in from{};
+                    socklen_t fromLength = sizeof(from);
+                    if (::recvfrom(guestSocket, answer, sizeof(answer), 0, reinterpret_cast<sockaddr*>(&from),
+                                   &fromLength) > 0 &&
+                        from.sin_port == to.sin_port)
+                        guestStep = GUEST_DONE;
+                }
+                break;
+            case GUEST_DONE:
+                break;
+            }
+        }
+
+        // The creator launches once the room shows everyone ready (what the start button does).
+        if (top == "room" && !launchAsked && host && host->GetPlayerCount() == 2 &&
+            GS_OnlineHostGame::EveryoneReady(*host) && guestStep == GUEST_WAIT_LAUNCH) {
+            launchAsked = true;
+            SendToTop("ButLobby: Start");
+        }
+        if (top == "loading" && ++loadingFrames == 1) {
+            for (int slot = 0; match.Transport() && slot < Comms::MAX_DEVICES; ++slot)
+                gameReachedMatch = gameReachedMatch || match.Transport()->IsDeviceConnected(slot);
+            platform::ScriptExit();
+        }
+        if (frame > 4000)
+            platform::ScriptExit();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    testing::internal::CaptureStdout();
+    int status = -1;
+    {
+        OVGame game;
+        status = game.start(options);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, status);
+    EXPECT_LT(frames, 4000) << "the road did not end in the loading state";
+
+    // The road through the screens, one entry per change of the top state.
+    const std::vector<std::string> road = {"login",        "login-panel", "online-menu", "quick-play",
+                                           "room",         "connect",     "waiting-start", "loading"};
+    std::vector<std::string> seen;
+    for (const std::string& t : tops)
+        if (std::find(road.begin(), road.end(), t) != road.end() && (seen.empty() || seen.back() != t))
+            seen.push_back(t);
+    EXPECT_EQ(road, seen) << ::testing::PrintToString(tops);
+
+    // The second player met the room, heard the launch and the match server, and reached it.
+    EXPECT_EQ(2, lobby.ConnectionCount()) << "one lobby stream per player";
+    EXPECT_EQ(1, guestRooms);
+    EXPECT_EQ("127.0.0.1", guestServer);
+    EXPECT_EQ(Comms::LOCAL_PORT, guestServerPort);
+    EXPECT_EQ(GUEST_DONE, guestStep) << "the second player's transport reached the match server";
+    EXPECT_TRUE(gameReachedMatch) << "the program's player is a device of the match server while loading";
+    // The password never reaches the output.
+    EXPECT_EQ(std::string::npos, out.find("s3cret"));
+
+    if (guestSocket >= 0)
+        ::close(guestSocket);
+    guest.reset();
+    match.Stop();
+}
+
+} // namespace
