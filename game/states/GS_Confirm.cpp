@@ -58,15 +58,6 @@ int GS_Confirm::Create()
     return 1;
 }
 
-bool GS_Confirm::StillStands() const
-{
-    const Application* app = Application::GetInstance();
-    for (int i = 0; i < app->GetStateCount(); ++i)
-        if (app->GetState(i) == this)
-            return true;
-    return false;
-}
-
 void GS_Confirm::Update()
 {
     Application* app = Application::GetInstance();
@@ -77,7 +68,7 @@ void GS_Confirm::Update()
             grandparent->Update();
             // The match may have changed the stack: this box is only compared, not touched,
             // until it is known to stand.
-            if (!StillStands())
+            if (!Application::GetInstance()->HoldsState(this))
                 return;
         }
     }

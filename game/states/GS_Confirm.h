@@ -57,6 +57,5 @@ public:
 private:
     // Carries out yes; may delete this box (nothing may follow).
     void Confirmed();
-    bool StillStands() const;
     bool m_attached = false;
 };

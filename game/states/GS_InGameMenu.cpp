@@ -435,15 +435,6 @@ int GS_InGameMenu::Create()
 
 // --- Frame ---
 
-bool GS_InGameMenu::StillStands() const
-{
-    const Application* app = Application::GetInstance();
-    for (int i = 0; i < app->GetStateCount(); ++i)
-        if (app->GetState(i) == this)
-            return true;
-    return false;
-}
-
 CTab* GS_InGameMenu::CurrentPage() const
 {
     return m_tabControl ? m_tabControl->GetTab(m_tabControl->GetCurrentTab()) : nullptr;
@@ -472,7 +463,7 @@ void GS_InGameMenu::Update()
             parent->Update();
             // The match may have changed the stack: nothing of this menu is touched unless
             // it still stands.
-            if (!StillStands())
+            if (!Application::GetInstance()->HoldsState(this))
                 return;
         }
     }

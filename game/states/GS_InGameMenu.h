@@ -132,7 +132,6 @@ private:
     void UpdateControlSchemePage();
     bool UpdateButtons();
     void ApplyStoredScheme();
-    bool StillStands() const;
 
     CTab* CurrentPage() const;
     CButton* FocusedControl() const;

@@ -105,6 +105,14 @@ vqGameState* vqStateStack::GetState(int index) const
     return index >= 0 && index <= m_top ? m_states[index] : nullptr;
 }
 
+bool vqStateStack::HoldsState(const vqGameState* state) const
+{
+    for (int i = 0; i <= m_top; ++i)
+        if (m_states[i] == state)
+            return true;
+    return false;
+}
+
 void vqStateStack::ClearStateStack()
 {
     while (m_top >= 0) {

@@ -38,6 +38,10 @@ public:
     void ResetTouch() {}
     int GetStateCount() const { return m_top + 1; }
     vqGameState* GetState(int index) const;
+    // Whether a state stands on the stack. Only the address is compared: a state whose own
+    // Update ran the states below it asks this to learn whether they deleted it, before it
+    // touches anything of itself.
+    bool HoldsState(const vqGameState* state) const;
 
     // Runs Update of the top state. A further update asked for meanwhile (RequestStateUpdate,
     // from a script running inside that Update) runs once after it returns, on the state then

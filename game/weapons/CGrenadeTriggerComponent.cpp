@@ -1,5 +1,6 @@
 #include "game/weapons/CGrenadeTriggerComponent.h"
 
+#include "engine/scene/ISceneNode.h"
 #include "engine/core/os.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"

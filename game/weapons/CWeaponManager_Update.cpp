@@ -2,6 +2,7 @@
 // lets the weapon model trail the camera and the pull-back that keeps it out of walls.
 #include "game/weapons/CWeaponManager.h"
 
+#include "engine/scene/ISceneNode.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
