@@ -254,7 +254,13 @@ void ObjectsReportMatchDeath(CGameObject* player, CHealthComponent* health)
     MpManager* mp = MpManager::Singleton;
     CLevel* level = CLevel::GetLevel();
     PlayerComponent* pc = level != nullptr ? level->GetPlayerComponent() : nullptr;
-    if (mp == nullptr || !mp->IsMultiplayerGame() || pc == nullptr || health == nullptr || !health->IsDead())
+    if (mp == nullptr || !mp->IsMultiplayerGame() || pc == nullptr || health == nullptr)
+        return;
+    // A freeze match never kills by health: a player out of health is marked dead for the
+    // match, as a shot marks it, and is frozen below.
+    if (mp->m_freezeGame && health->GetHealth() <= 0.0f)
+        health->SetMatchDead(true);
+    if (!health->IsDead())
         return;
     (void)player;
     const int id = pc->m_multiplayerId;

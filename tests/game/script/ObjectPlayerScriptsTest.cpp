@@ -8,6 +8,9 @@
 #include "game/ai/CDoorAIComponent.h"
 #include "game/level/CGmObjPool.h"
 #include "game/level/LevelFrameHooks.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpMessageTypes.h"
+#include "game/multiplayer/MpPlayer.h"
 #include "game/objects/LevelRecords.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/player/CPlayerBikeComponent.h"
@@ -32,6 +35,7 @@
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
 #include "game/weapons/EvGrenadeExplode.h"
+#include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tools/golfile/lib/GolWriter.h"
 
 #include <memory>
@@ -701,6 +705,48 @@ TEST_F(ObjectScripts, FireCannonLaunchesARocketAtTheWaypoint)
     EXPECT_EQ(1u, rockets->Used());
     idle->RemoveObject(&cannonObject);
     level.DestroyPools();
+}
+
+// The host of a freeze match whose local player (id 0) dies by script damage: the death and
+// the freeze go to every device and the player's record is frozen.
+TEST_F(PlayerScripts, ScriptDeathInAFreezeMatchSendsTheFreeze)
+{
+    lantest::SFakeClock clock;
+    MpManager mp;
+    std::unique_ptr<lantest::CCapturingComms> c(new lantest::CCapturingComms(&mp));
+    c->StartServer_BT();
+    mp.AdoptComms(std::move(c));
+    mp.MP_CreatePlayers();
+    mp.m_nPlayerIdx = 0;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    for (int id = 0; id < 2; ++id) {
+        mp.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+        mp.GetPlayer(id)->m_team = 1 + id;
+    }
+    mp.m_gameDetails.gameMode = 3;
+    mp.MP_UpdateGameDetails();
+    ASSERT_TRUE(mp.m_freezeGame);
+    pc->m_multiplayerId = 0;
+    CComponentHealth healthRecord;
+    healthRecord.m_maxHealth = 100.0f;
+    auto* health = new CHealthComponent(&player);
+    health->SetTemplate(&healthRecord);
+    player.AddComponent(health);
+    health->Load(nullptr);
+    health->Init();
+
+    Define("GiveDamageMC(1000, true, false)");
+    ASSERT_TRUE(health->IsDead());
+    EXPECT_TRUE(mp.GetPlayer(0)->m_frozen);
+    const GenericDataPacket& p = mp.GetCommandsPacket();
+    int freezes = 0;
+    for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+        const int t = p.getMessageBody()[at];
+        freezes += t == MP_MESSAGE_FREEZE ? 1 : 0;
+        at += int(MP_MESSAGES_LENGTHS[t]);
+    }
+    EXPECT_EQ(1, freezes);
 }
 
 } // namespace
