@@ -1,5 +1,8 @@
 #include "game/level/CLevel.h"
 
+#include "game/level/CLevelMatchPresenter.h"
+#include "game/level/CLevelTutorials.h"
+
 #include "game/ai/CAIController.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/collision/CCollisionManager.h"
@@ -122,6 +125,8 @@ CLevel::~CLevel()
     m_ownedCompass.reset();
     m_ownedTargetingEffect.reset();
     m_ownedCamera.reset();
+    // The match forgets the players before they go.
+    EndMatch();
     m_ownedPlayer.reset();
     m_player = nullptr;
     m_camera = nullptr;

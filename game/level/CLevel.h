@@ -34,6 +34,8 @@ class CLevelScriptMessages;
 class CComponentLevelProperties;
 class CCollisionManager;
 class CGameCamera;
+class CLevelMatchPresenter;
+class MpManager;
 class CSpawnPointObject;
 class PlayerComponent;
 class CMemoryStream;
@@ -222,6 +224,19 @@ public:
     void CreatePlayers(int count);
     int GetNoPlayers() const;
     CGameObject* GetPlayerWithIndex(int index) const;
+
+    // --- A match (CLevel_Match.cpp) ---
+    // Joins the level to a match of that manager (CreatePlayers does it for the running
+    // match): the manager shows and plays the match through the level; its player records
+    // (made when it has none) get their objects: the local slot the level's player, every
+    // other slot a remote player of template REMOTE_PLAYER_TEMPLATE that the level owns.
+    // Null, or a second call, does nothing.
+    void StartMatch(MpManager* manager);
+    // Gives the manager its records and presentation back (the objects go with the level);
+    // the destructor does it.
+    void EndMatch();
+    MpManager* GetMatchManager() const { return m_matchManager; }
+    static constexpr int REMOTE_PLAYER_TEMPLATE = 1002;
     PlayerComponent* GetPlayerComponent() const;
 
     // --- The running level (frame order, restarts) ---
@@ -819,6 +834,14 @@ private:
     std::string m_levelName;
     CGameCamera* m_camera = nullptr;
     std::unique_ptr<CGameObject> m_ownedPlayer;
+    // The match the level plays in (not owned), its presentation and the remote players.
+    MpManager* m_matchManager = nullptr;
+    std::unique_ptr<CLevelMatchPresenter> m_matchPresenter;
+    std::vector<std::unique_ptr<CGameObject>> m_matchPlayers;
+    // One frame's match steps of the level: the match power-ups (in the place of the single
+    // player's), and on the host of a freeze match the rescues after the rest of the frame.
+    void UpdateMatchPowerUps();
+    void UpdateMatchFreezes();
     std::unique_ptr<CButton> m_pauseButton;
     std::unique_ptr<CButton> m_musicBoxButton;
     std::unique_ptr<CButton> m_skipTutorialButton;

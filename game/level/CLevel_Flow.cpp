@@ -252,6 +252,8 @@ void CLevel::CreatePlayers(int /*count*/)
         m_camera->Update(0);
         m_camera->OnObjActivate();
     }
+    if (MpManager::Singleton != nullptr && MpManager::Singleton->IsMultiplayerGame())
+        StartMatch(MpManager::Singleton);
 }
 
 int CLevel::GetNoPlayers() const

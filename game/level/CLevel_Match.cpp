@@ -2,7 +2,71 @@
 // flag markers kept on the screen.
 #include "game/level/CLevel.h"
 
+#include "game/level/CLevelMatchPresenter.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
+
 #include <algorithm>
+
+void CLevel::StartMatch(MpManager* manager)
+{
+    if (manager == nullptr || m_matchManager != nullptr)
+        return;
+    m_matchManager = manager;
+    m_matchPresenter = std::make_unique<CLevelMatchPresenter>(*this);
+    manager->SetPresenter(m_matchPresenter.get());
+    if (manager->GetPlayersCount() == 0)
+        manager->MP_CreatePlayers();
+    for (int id = 0; id < manager->GetPlayersCount(); ++id) {
+        if (id == manager->m_nPlayerIdx) {
+            manager->SetPlayerObject(id, m_player);
+            continue;
+        }
+        CGameObject* remote = m_objectManager ? m_objectManager->CreateObjectFromLibrary(REMOTE_PLAYER_TEMPLATE, nullptr)
+                                              : nullptr;
+        if (remote == nullptr)
+            continue;
+        m_matchPlayers.emplace_back(remote);
+        manager->SetPlayerObject(id, remote);
+    }
+}
+
+void CLevel::EndMatch()
+{
+    MpManager* manager = m_matchManager;
+    m_matchManager = nullptr;
+    // A manager that went before the level has nothing left to give back.
+    if (manager != nullptr && manager == MpManager::Singleton) {
+        for (int id = 0; id < manager->GetPlayersCount(); ++id) {
+            MpPlayer* p = manager->GetPlayer(id);
+            if (p == nullptr || p->GetObject() == nullptr)
+                continue;
+            const bool ours = p->GetObject() == m_player ||
+                              std::any_of(m_matchPlayers.begin(), m_matchPlayers.end(),
+                                          [p](const std::unique_ptr<CGameObject>& o) { return o.get() == p->GetObject(); });
+            if (ours)
+                manager->SetPlayerObject(id, nullptr);
+        }
+        if (&manager->Presenter() == m_matchPresenter.get())
+            manager->SetPresenter(nullptr);
+    }
+    m_matchPlayers.clear();
+    m_matchPresenter.reset();
+}
+
+void CLevel::UpdateMatchPowerUps()
+{
+    if (m_matchManager != nullptr && m_matchManager->IsMultiplayerGame())
+        m_matchManager->MP_UpdateMpPowerUps();
+}
+
+void CLevel::UpdateMatchFreezes()
+{
+    if (m_matchManager != nullptr && m_matchManager->IsServer() && m_matchManager->m_freezeGame)
+        m_matchManager->MP_ServerUpdateFreezedPlayers();
+}
 
 void CLevel::ShowMessageMp(int a, int b, int durationMs, int param, bool headshot, int icon, int type,
                            int fadeOutAt, float fadeMs)

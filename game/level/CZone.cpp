@@ -1,6 +1,7 @@
 #include "game/level/CZone.h"
 
 #include "engine/core/vantryMath.h"
+#include "game/app/GlobalEventManager.h"
 #include "game/ai/CCoverPoint.h"
 #include "game/collision/CCollisionComponent.h"
 #include "game/collision/CCollisionManager.h"
@@ -21,7 +22,50 @@
 
 CZone::CZone(int id) : m_id(id) {}
 
-CZone::~CZone() = default;
+CZone::~CZone()
+{
+    // The program-wide bus keeps only the zone's address: it must forget the zone before the
+    // address goes, also an attachment still queued there.
+    if (GlobalEventManager::Singleton != nullptr) {
+        for (unsigned int type : m_globalEventTypes)
+            GlobalEventManager::Singleton->withdraw(type, this);
+    }
+}
+
+void CZone::OnReceiverAttached(unsigned int type, bool firstReceiver)
+{
+    if (!firstReceiver)
+        return;
+    if (std::find(m_globalEventTypes.begin(), m_globalEventTypes.end(), type) == m_globalEventTypes.end())
+        m_globalEventTypes.push_back(type);
+    if (GlobalEventManager::Singleton != nullptr)
+        GlobalEventManager::Singleton->attach(type, this);
+}
+
+void CZone::OnReceiverDetached(unsigned int type, bool noReceiverLeft)
+{
+    if (!noReceiverLeft)
+        return;
+    m_globalEventTypes.erase(std::remove(m_globalEventTypes.begin(), m_globalEventTypes.end(), type),
+                             m_globalEventTypes.end());
+    if (GlobalEventManager::Singleton != nullptr)
+        GlobalEventManager::Singleton->detach(type, this);
+}
+
+void CZone::onEvent(const IEvent* event, const EventManager* /*manager*/)
+{
+    if (m_activeCount != 0 && event != nullptr)
+        raiseAsync(*event);
+}
+
+void CZone::DetachAllEventsFromGlobalEventManager()
+{
+    if (GlobalEventManager::Singleton != nullptr) {
+        for (unsigned int type : m_globalEventTypes)
+            GlobalEventManager::Singleton->detach(type, this);
+    }
+    m_globalEventTypes.clear();
+}
 
 CGameObject* CZone::FindObject(int instanceId) const
 {

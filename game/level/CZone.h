@@ -1,5 +1,7 @@
 // CZone: one cell of a level with its objects. The zone is an event manager: its objects
-// subscribe on it for bus event types. Its activity count says whether it is active (objects of
+// subscribe on it for bus event types, and the zone listens on the program-wide bus for each
+// type that has a receiver on it, passing those events on at once while it is active (an
+// inactive zone drops them). Its activity count says whether it is active (objects of
 // zones with a count of at least 1 are "active" for the level's lookups); becoming active or
 // inactive raises object events 21 and 22 on its objects. Moving objects ask it whether a move
 // passed one of its portals into another zone. It keeps the waypoints placed in it (owned) and
@@ -10,6 +12,7 @@
 #include "engine/core/aabbox3d.h"
 #include "engine/core/vector3d.h"
 #include "game/app/EventManager.h"
+#include "game/app/IEventRecv.h"
 
 #include <memory>
 #include "engine/scene/SViewFrustum.h"
@@ -33,11 +36,25 @@ struct CTemplateMetaZone;
 class CWayPointObject;
 class CZonePortal;
 
-class CZone : public EventManager
+class CZone : public EventManager, public IEventRecv
 {
 public:
     explicit CZone(int id = 0);
+    // Withdraws the zone from the program-wide bus for every type it listens to there.
     ~CZone() override;
+
+    // --- Relay of the program-wide bus ---
+    // The first receiver of a type on the zone's bus makes the zone listen to that type on
+    // the program-wide bus; the last one leaving ends it. The requests take effect at that
+    // bus's next UpdateEvents.
+    void OnReceiverAttached(unsigned int type, bool firstReceiver) override;
+    void OnReceiverDetached(unsigned int type, bool noReceiverLeft) override;
+    // A program-wide event: delivered at once on the zone's bus while the zone is active.
+    void onEvent(const IEvent* event, const EventManager* manager) override;
+    // Stops listening on the program-wide bus for every type the zone listens to there.
+    void DetachAllEventsFromGlobalEventManager();
+    // The types the zone listens to on the program-wide bus, in the order first attached.
+    const std::vector<unsigned int>& GetGlobalEventTypes() const { return m_globalEventTypes; }
 
     // Builds the zone from its level record: id, transform, visibility, batch file.
     void Create(const CTemplateZone& record);
@@ -167,4 +184,7 @@ public:
     // The frusta through which the zone is seen this frame, filled by the zones manager's
     // visibility pass; the zone's scene node makes them the scene manager's current frusta.
     std::vector<vantry::scene::SViewFrustum> m_frusta;
+
+private:
+    std::vector<unsigned int> m_globalEventTypes;
 };

@@ -11,6 +11,7 @@
 #include "game/ai/CAIController.h"
 #include "game/ai/CAIGroup.h"
 #include "game/ai/CAlienBossAIComponent.h"
+#include "game/ai/CCannonAIComponent.h"
 #include "game/ai/CDoorAIComponent.h"
 #include "game/ai/CElevatorAIComponent.h"
 #include "game/app/Application.h"
@@ -20,6 +21,7 @@
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpMessages.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnManager.h"
@@ -252,7 +254,13 @@ void ObjectsReportMatchDeath(CGameObject* player, CHealthComponent* health)
     MpManager* mp = MpManager::Singleton;
     CLevel* level = CLevel::GetLevel();
     PlayerComponent* pc = level != nullptr ? level->GetPlayerComponent() : nullptr;
-    if (mp == nullptr || !mp->IsMultiplayerGame() || pc == nullptr || health == nullptr || !health->IsDead())
+    if (mp == nullptr || !mp->IsMultiplayerGame() || pc == nullptr || health == nullptr)
+        return;
+    // A freeze match never kills by health: a player out of health is marked dead for the
+    // match, as a shot marks it, and is frozen below.
+    if (mp->m_freezeGame && health->GetHealth() <= 0.0f)
+        health->SetMatchDead(true);
+    if (!health->IsDead())
         return;
     (void)player;
     const int id = pc->m_multiplayerId;
@@ -266,8 +274,15 @@ void ObjectsReportMatchDeath(CGameObject* player, CHealthComponent* health)
         record->m_dead = true;
     health->MP_DropFlag();
     if (mp->m_freezeGame) {
-        // The match has no freeze message to send yet; the player freezes here.
-        ScriptFaultCannotAct("GiveDamageMC", "the match cannot send a freeze message yet");
+        // Frozen by its own hand: every device hears it, the host applies it at once.
+        if (record != nullptr) {
+            MpFreeze freeze;
+            freeze.player = static_cast<std::uint8_t>(id);
+            freeze.other = static_cast<std::uint8_t>(id);
+            freeze.frozen = 1;
+            mp->MP_AddCommand(freeze);
+            mp->ApplyFreeze(id, id, true);
+        }
         health->MP_FreezePlayer(true);
         if (record != nullptr)
             record->m_frozen = true;
@@ -529,10 +544,23 @@ int SetGroupObjective(lua_State* L)
     return 0;
 }
 
+// FireCannon(cannon, waypoint, ms): the cannon fires at the waypoint, landing the rocket ms
+// after the shot when its own flight would take longer.
 int FireCannon(lua_State* L)
 {
-    if (ObjectsFindAnyZone("FireCannon", ScriptArgInt(L, 1)) != nullptr)
-        ScriptFaultCannotAct("FireCannon", "the game has no cannon yet");
+    CGameObject* object = ObjectsFindAnyZone("FireCannon", ScriptArgInt(L, 1));
+    if (object == nullptr)
+        return 0;
+    auto* cannon = dynamic_cast<CCannonAIComponent*>(object->GetComponent(CCannonAIComponent::TYPE));
+    if (cannon == nullptr) {
+        ScriptFaultNoComponent("FireCannon", object->GetID(), CCannonAIComponent::TYPE);
+        return 0;
+    }
+    CWayPointObject* point = ObjectsFindWayPoint("FireCannon", ScriptArgInt(L, 2));
+    if (point == nullptr)
+        return 0;
+    const vantry::core::vector3df at(point->m_position[0], point->m_position[1], point->m_position[2]);
+    cannon->Fire(at, ScriptArgInt(L, 3));
     return 0;
 }
 

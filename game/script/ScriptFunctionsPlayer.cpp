@@ -5,7 +5,7 @@
 //
 // The player is the level's local player object and its on-foot component. A missing object,
 // component or player is a script fault (one "SCRIPT:" line, nothing done, no result). A mode
-// or operation the game does not have yet is registered too: it reports that it cannot act.
+// or operation the game does not have is registered too: it reports that it cannot act.
 #include "engine/core/vector3d.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
@@ -25,6 +25,7 @@
 #include "game/objects/CWayPointObject.h"
 #include "game/player/CPlayerCarComponent.h"
 #include "game/player/CPlayerControlledFlyComponent.h"
+#include "game/player/PlayerModeSwitches.h"
 #include "game/player/CPowerManager.h"
 #include "game/player/PlayerComponent.h"
 #include "game/script/CLuaScriptManager.h"
@@ -140,9 +141,19 @@ int SwitchToPlayerOnFoot(lua_State*)
     return 0;
 }
 
-int SwitchToPlayerBike(lua_State*)
+// SwitchToPlayerBike(configId): a configuration object (id above 0) configures the bike from
+// its bike record; then the player rides.
+int SwitchToPlayerBike(lua_State* L)
 {
-    ScriptFaultCannotAct("SwitchToPlayerBike", "the player has no bike mode yet");
+    CGameObject* player = PlayerObject("SwitchToPlayerBike");
+    if (player == nullptr)
+        return 0;
+    const int configId = ScriptArgInt(L, 1);
+    CGameObject* config = nullptr;
+    if (configId > 0 && (config = PlayerFindActive("SwitchToPlayerBike", configId)) == nullptr)
+        return 0;
+    if (!PlayerModes::SwitchToPlayerBike(player, config))
+        ScriptFaultCannotAct("SwitchToPlayerBike", "the player has no bike mode");
     return 0;
 }
 
@@ -170,15 +181,36 @@ int SwitchToCar(lua_State* L)
     return 0;
 }
 
-int SwitchToMachineGun(lua_State*)
+// SwitchToMachineGun(id): the gun by the active zones' lookup; without an id nothing changes
+// (the player refers to no gun of its own).
+int SwitchToMachineGun(lua_State* L)
 {
-    ScriptFaultCannotAct("SwitchToMachineGun", "the player has no mounted-gun mode yet");
+    if (lua_gettop(L) < 1) {
+        ScriptFaultCannotAct("SwitchToMachineGun", "no gun given and the player refers to none");
+        return 0;
+    }
+    CGameObject* gun = PlayerFindActive("SwitchToMachineGun", ScriptArgInt(L, 1));
+    CGameObject* player = PlayerObject("SwitchToMachineGun");
+    if (gun == nullptr || player == nullptr)
+        return 0;
+    if (!PlayerModes::SwitchToMachineGun(player, gun))
+        ScriptFaultCannotAct("SwitchToMachineGun", "the player has no mounted-gun mode");
     return 0;
 }
 
-int SwitchToMech(lua_State*)
+// SwitchToMech(id): the mech by the lookup of every zone; without an id nothing changes.
+int SwitchToMech(lua_State* L)
 {
-    ScriptFaultCannotAct("SwitchToMech", "the player has no mech mode yet");
+    if (lua_gettop(L) < 1) {
+        ScriptFaultCannotAct("SwitchToMech", "no mech given and the player refers to none");
+        return 0;
+    }
+    CGameObject* mech = PlayerFindInRooms("SwitchToMech", ScriptArgInt(L, 1));
+    CGameObject* player = PlayerObject("SwitchToMech");
+    if (mech == nullptr || player == nullptr)
+        return 0;
+    if (!PlayerModes::SwitchToMech(player, mech))
+        ScriptFaultCannotAct("SwitchToMech", "the player has no mech mode");
     return 0;
 }
 
@@ -251,15 +283,25 @@ int PlayerLookTo(lua_State* L)
     return ScriptYieldSleep(L, ms);
 }
 
-int PlayerBikeMoveTo(lua_State*)
+// PlayerBikeMoveTo(waypoint, angle, animation): the bike rides a curve to the waypoint,
+// arriving along the angle (radians, a whole number).
+int PlayerBikeMoveTo(lua_State* L)
 {
-    ScriptFaultCannotAct("PlayerBikeMoveTo", "the player has no bike mode yet");
+    CGameObject* player = PlayerObject("PlayerBikeMoveTo");
+    if (player == nullptr || PlayerFindWayPoint("PlayerBikeMoveTo", ScriptArgInt(L, 1)) == nullptr)
+        return 0;
+    if (!PlayerModes::PlayerBikeMoveTo(player, ScriptArgInt(L, 1), float(ScriptArgInt(L, 2)), ScriptArgText(L, 3)))
+        ScriptFaultCannotAct("PlayerBikeMoveTo", "the player has no bike mode");
     return 0;
 }
 
-int SetBikeRoad(lua_State*)
+int SetBikeRoad(lua_State* L)
 {
-    ScriptFaultCannotAct("SetBikeRoad", "the player has no bike mode yet");
+    CGameObject* player = PlayerObject("SetBikeRoad");
+    if (player == nullptr || PlayerFindWayPoint("SetBikeRoad", ScriptArgInt(L, 1)) == nullptr)
+        return 0;
+    if (!PlayerModes::SetBikeRoad(player, ScriptArgInt(L, 1)))
+        ScriptFaultCannotAct("SetBikeRoad", "the player has no bike mode");
     return 0;
 }
 
@@ -557,26 +599,34 @@ int EndCinematicObject(lua_State* L)
     return 0;
 }
 
-// ---- Tutorials (the level's tutorial steps are not in the game yet) ----
+// ---- Tutorials: each calls the level's operation of its name ----
 
-int PlayerTutorialNotYet(const char* function)
+int PlayerTutorial(const char* function, void (CLevel::*operation)())
 {
-    ScriptFaultCannotAct(function, "the level has no tutorials yet");
+    CLevel* level = CLevel::GetLevel();
+    if (level == nullptr) {
+        ScriptFaultCannotAct(function, "no level runs");
+        return 0;
+    }
+    (level->*operation)();
     return 0;
 }
 
-int StartTutorial(lua_State*) { return PlayerTutorialNotYet("StartTutorial"); }
-int StartRotateTutorial(lua_State*) { return PlayerTutorialNotYet("StartRotateTutorial"); }
-int StartMoveTutorial(lua_State*) { return PlayerTutorialNotYet("StartMoveTutorial"); }
-int StartJumpTutorial(lua_State*) { return PlayerTutorialNotYet("StartJumpTutorial"); }
-int StartShootTutorial(lua_State*) { return PlayerTutorialNotYet("StartShootTutorial"); }
-int StartReloadTutorial(lua_State*) { return PlayerTutorialNotYet("StartReloadTutorial"); }
-int StartChangeWeaponTutorial(lua_State*) { return PlayerTutorialNotYet("StartChangeWeaponTutorial"); }
-int StartShieldTutorial(lua_State*) { return PlayerTutorialNotYet("StartShieldTutorial"); }
-int StartGrenadeTutorial(lua_State*) { return PlayerTutorialNotYet("StartGrenadeTutorial"); }
-int StartParalyzeTutorial(lua_State*) { return PlayerTutorialNotYet("StartParalyzeTutorial"); }
-int StopTutorial(lua_State*) { return PlayerTutorialNotYet("StopTutorial"); }
-int EndTutorial(lua_State*) { return PlayerTutorialNotYet("EndTutorial"); }
+int StartTutorial(lua_State*) { return PlayerTutorial("StartTutorial", &CLevel::StartTutorial); }
+int StartRotateTutorial(lua_State*) { return PlayerTutorial("StartRotateTutorial", &CLevel::StartRotateTutorial); }
+int StartMoveTutorial(lua_State*) { return PlayerTutorial("StartMoveTutorial", &CLevel::StartMoveTutorial); }
+int StartJumpTutorial(lua_State*) { return PlayerTutorial("StartJumpTutorial", &CLevel::StartJumpTutorial); }
+int StartShootTutorial(lua_State*) { return PlayerTutorial("StartShootTutorial", &CLevel::StartShootTutorial); }
+int StartReloadTutorial(lua_State*) { return PlayerTutorial("StartReloadTutorial", &CLevel::StartReloadTutorial); }
+int StartChangeWeaponTutorial(lua_State*)
+{
+    return PlayerTutorial("StartChangeWeaponTutorial", &CLevel::StartChangeWeaponTutorial);
+}
+int StartShieldTutorial(lua_State*) { return PlayerTutorial("StartShieldTutorial", &CLevel::StartShieldTutorial); }
+int StartGrenadeTutorial(lua_State*) { return PlayerTutorial("StartGrenadeTutorial", &CLevel::StartGrenadeTutorial); }
+int StartParalyzeTutorial(lua_State*) { return PlayerTutorial("StartParalyzeTutorial", &CLevel::StartParalyzeTutorial); }
+int StopTutorial(lua_State*) { return PlayerTutorial("StopTutorial", &CLevel::StopTutorial); }
+int EndTutorial(lua_State*) { return PlayerTutorial("EndTutorial", &CLevel::EndTutorial); }
 
 // ---- Effects ----
 

@@ -4,7 +4,18 @@
 #include "ScriptFixture.h"
 
 #include "engine/scene/CEmptySceneNode.h"
+#include "game/ai/CCannonAIComponent.h"
 #include "game/ai/CDoorAIComponent.h"
+#include "game/level/CGmObjPool.h"
+#include "game/level/LevelFrameHooks.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpMessageTypes.h"
+#include "game/multiplayer/MpPlayer.h"
+#include "game/objects/LevelRecords.h"
+#include "game/objects/ProjectileRecords.h"
+#include "game/player/CPlayerBikeComponent.h"
+#include "game/player/CPlayerMachineGunComponent.h"
+#include "game/player/CPlayerMechComponent.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CGameObject.h"
@@ -24,6 +35,7 @@
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
 #include "game/weapons/EvGrenadeExplode.h"
+#include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tools/golfile/lib/GolWriter.h"
 
 #include <memory>
@@ -509,7 +521,7 @@ TEST_F(PlayerScripts, CarModeOnlyWithACarAndBackOnFoot)
     Define("SwitchToPlayerOnFoot()");
     EXPECT_FALSE(carMode->IsEnabled());
     EXPECT_TRUE(pc->IsEnabled());
-    // Modes the game does not have yet leave the player as it is.
+    // Modes the player lacks leave it as it is.
     Define("SwitchToMech(40) SwitchToMachineGun(40) SwitchToPlayerBike(40) SwitchToPlayerControlledFly()");
     EXPECT_TRUE(pc->IsEnabled());
     CCarPhysicsComponent::s_playerCarObject = nullptr;
@@ -525,6 +537,216 @@ TEST_F(PlayerScripts, WeaponsByNameAndTheSafeJump)
     EXPECT_FALSE(pc->m_safeJump);
     Define("EnableSafeJump()");
     EXPECT_TRUE(pc->m_safeJump);
+}
+
+// The player with its bike, mech and mounted-gun modes; a mech (400) and a gun (300) in an
+// active zone, a waypoint (7) in it.
+struct VehicleScripts : PlayerScripts
+{
+    VehicleScripts() : mechObject(400), gunObject(300)
+    {
+        zone = level.GetZonesManager()->AddZone(std::make_unique<CZone>(6));
+        zone->m_activeCount = 1;
+        for (CGameObject* o : {&mechObject, &gunObject})
+            zone->m_objects.push_back(o);
+        mechObject.m_bodyRadius = 40.0f;
+        mechObject.m_bodyHeight = 120.0f;
+        auto* wp = new CWayPointObject(zone);
+        wp->m_id = 7;
+        wp->m_position[0] = 100.0f;
+        zone->AddWayPoint(wp);
+        next = new CWayPointObject(zone);
+        next->m_id = 17;
+        next->m_position[0] = 900.0f;
+        zone->AddWayPoint(next);
+        wp->m_next = next;
+        bike = new CPlayerBikeComponent(&player);
+        player.AddComponent(bike);
+        bike->SetLevelHasBike(true);
+        bike->SetRecord(&bikeRecord);
+        bike->Init();
+        mech = new CPlayerMechComponent(&player);
+        player.AddComponent(mech);
+        mech->SetRecord(&mechRecord);
+        mech->Init();
+        gun = new CPlayerMachineGunComponent(&player);
+        player.AddComponent(gun);
+        gun->SetRecord(&gunRecord);
+        gun->Init();
+    }
+    ~VehicleScripts() override
+    {
+        pc->SwitchToMode(pc);
+        gun->SetMachineGun(nullptr);
+        mech->SetMech(nullptr);
+        zone->m_objects.clear();
+    }
+    // The one mode that is on, by name.
+    std::string Mode() const
+    {
+        std::string on;
+        if (pc->IsEnabled())
+            on += "foot";
+        if (bike->IsEnabled())
+            on += "bike";
+        if (mech->IsEnabled())
+            on += "mech";
+        if (gun->IsEnabled())
+            on += "gun";
+        return on;
+    }
+
+    CComponentPlayerBikeComponent bikeRecord;
+    CComponentPlayerMechComponent mechRecord;
+    CComponentPlayerMachineGunComponent gunRecord;
+    CGameObject mechObject;
+    CGameObject gunObject;
+    CZone* zone = nullptr;
+    CWayPointObject* next = nullptr;
+    CPlayerBikeComponent* bike = nullptr;
+    CPlayerMechComponent* mech = nullptr;
+    CPlayerMachineGunComponent* gun = nullptr;
+};
+
+TEST_F(VehicleScripts, ModeSwitchesTakeTheNamedVehicleOrLeaveThePlayerAsItIs)
+{
+    struct SCase
+    {
+        const char* script;
+        const char* mode;
+    };
+    const SCase cases[] = {
+        {"SwitchToMech(404)", "foot"},         // no such mech
+        {"SwitchToMech()", "foot"},            // the player refers to no mech of its own
+        {"SwitchToMachineGun(404)", "foot"},
+        {"SwitchToMachineGun()", "foot"},
+        {"SwitchToPlayerBike(404)", "foot"},   // a configuration object that is not there
+        {"SwitchToMech(400)", "mech"},
+        {"SwitchToPlayerOnFoot() SwitchToMachineGun(300)", "gun"},
+        {"SwitchToPlayerOnFoot() SwitchToPlayerBike(0)", "bike"},
+    };
+    for (const SCase& c : cases) {
+        pc->SwitchToMode(pc);
+        Define(c.script);
+        EXPECT_EQ(c.mode, Mode()) << c.script;
+    }
+    EXPECT_EQ(&mechObject, mech->GetMech());
+    EXPECT_EQ(&gunObject, gun->GetMachineGun());
+}
+
+TEST_F(VehicleScripts, BikeRoadAndCurveNeedAnExistingWaypoint)
+{
+    Define("SwitchToPlayerBike(0)");
+    ASSERT_EQ("bike", Mode());
+    Define("SetBikeRoad(404) PlayerBikeMoveTo(404, 0, 'ride')");
+    EXPECT_EQ(nullptr, bike->m_roadTarget);
+    // The road from waypoint 7 leads to its next one.
+    Define("SetBikeRoad(7)");
+    EXPECT_EQ(next, bike->m_roadTarget);
+}
+
+TEST_F(PlayerScripts, TutorialFunctionsRunTheLevelsSteps)
+{
+    struct SCase
+    {
+        const char* script;
+        int kind;  // -1: no current step
+    };
+    const SCase cases[] = {
+        {"StartRotateTutorial()", ILevelTutorialStep::ROTATE},
+        {"StartMoveTutorial()", ILevelTutorialStep::MOVE},
+        {"StartShootTutorial()", ILevelTutorialStep::SHOOT},
+        {"StopTutorial()", -1},
+        {"StartJumpTutorial()", ILevelTutorialStep::JUMP},
+        {"EndTutorial()", -1},
+    };
+    for (const SCase& c : cases) {
+        Define(c.script);
+        if (c.kind < 0) {
+            EXPECT_EQ(nullptr, level.m_currentTutorial) << c.script;
+        } else {
+            ASSERT_NE(nullptr, level.m_currentTutorial) << c.script;
+            EXPECT_EQ(c.kind, level.m_currentTutorial->GetTutorialKind()) << c.script;
+        }
+    }
+}
+
+TEST_F(ObjectScripts, FireCannonLaunchesARocketAtTheWaypoint)
+{
+    auto rocket = std::make_shared<CComponentProjectile>();
+    rocket->m_speed = 1000;
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary(
+        {{CCannonAIComponent::ROCKET_TEMPLATE, "rocket", {}, {{0, true, nullptr}, {30, true, rocket}}}});
+    CGameObjectManager library(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{CCannonAIComponent::ROCKET_TEMPLATE, -1, 2, 0}};
+    level.Create(&pools, &library);
+    level.RequestElementById(CCannonAIComponent::ROCKET_TEMPLATE);
+    level.InitPools(0, level.GetPoolsCount());
+    CGmObjPool* rockets = level.GetPoolForTemplateID(CCannonAIComponent::ROCKET_TEMPLATE);
+    ASSERT_NE(nullptr, rockets);
+
+    CGameObject cannonObject(80);
+    auto* cannon = new CCannonAIComponent(&cannonObject);
+    cannonObject.AddComponent(cannon);
+    cannon->Load(nullptr);
+    cannon->Init();
+    idle->AddObject(&cannonObject);
+    auto* wp = new CWayPointObject(idle);
+    wp->m_id = 8;
+    wp->m_position[0] = 3000.0f;
+    idle->AddWayPoint(wp);
+
+    // A missing cannon, a object without a cannon, a missing waypoint: nothing is fired.
+    Define("FireCannon(404, 8, 1000) FireCannon(5, 8, 1000) FireCannon(80, 404, 1000) FireCannon()");
+    EXPECT_EQ(0u, rockets->Used());
+    // The cannon lies in an idle zone: the lookup of every zone finds it.
+    Define("FireCannon(80, 8, 1000)");
+    EXPECT_EQ(1u, rockets->Used());
+    idle->RemoveObject(&cannonObject);
+    level.DestroyPools();
+}
+
+// The host of a freeze match whose local player (id 0) dies by script damage: the death and
+// the freeze go to every device and the player's record is frozen.
+TEST_F(PlayerScripts, ScriptDeathInAFreezeMatchSendsTheFreeze)
+{
+    lantest::SFakeClock clock;
+    MpManager mp;
+    std::unique_ptr<lantest::CCapturingComms> c(new lantest::CCapturingComms(&mp));
+    c->StartServer_BT();
+    mp.AdoptComms(std::move(c));
+    mp.MP_CreatePlayers();
+    mp.m_nPlayerIdx = 0;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    for (int id = 0; id < 2; ++id) {
+        mp.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+        mp.GetPlayer(id)->m_team = 1 + id;
+    }
+    mp.m_gameDetails.gameMode = 3;
+    mp.MP_UpdateGameDetails();
+    ASSERT_TRUE(mp.m_freezeGame);
+    pc->m_multiplayerId = 0;
+    CComponentHealth healthRecord;
+    healthRecord.m_maxHealth = 100.0f;
+    auto* health = new CHealthComponent(&player);
+    health->SetTemplate(&healthRecord);
+    player.AddComponent(health);
+    health->Load(nullptr);
+    health->Init();
+
+    Define("GiveDamageMC(1000, true, false)");
+    ASSERT_TRUE(health->IsDead());
+    EXPECT_TRUE(mp.GetPlayer(0)->m_frozen);
+    const GenericDataPacket& p = mp.GetCommandsPacket();
+    int freezes = 0;
+    for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+        const int t = p.getMessageBody()[at];
+        freezes += t == MP_MESSAGE_FREEZE ? 1 : 0;
+        at += int(MP_MESSAGES_LENGTHS[t]);
+    }
+    EXPECT_EQ(1, freezes);
 }
 
 } // namespace

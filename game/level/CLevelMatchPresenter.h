@@ -1,0 +1,35 @@
+// CLevelMatchPresenter: how a match shows and plays its events in a running level. Match
+// messages go to the level's event feed, voices and sounds to the sound manager (nothing when
+// there is none), and a player's spawn point is looked up among the level's zones. The level
+// makes one for a match and installs it on the multiplayer manager; it must outlive that
+// installation. Main thread only.
+#pragma once
+
+#include "game/multiplayer/MpMatchObjects.h"
+
+class CLevel;
+
+class CLevelMatchPresenter final : public IMpMatchPresenter
+{
+public:
+    explicit CLevelMatchPresenter(CLevel& level) : m_level(level) {}
+
+    // The feed message of players (or a flag object) a and b: `kind` is its value (taken or
+    // returned, frozen, team), the message type follows the size of its text: 8.0 for flag
+    // and team messages (type 2), else the freeze messages (type 1). Shown for `ms`, fading
+    // out over its last `ms` at the given scale.
+    void ShowMessageMp(int a, int b, int kind, int ms, float scale) override;
+    void PlayVoice(const char* name) override;
+    void PlaySound(const char* name, const vantry::core::vector3df* at, float distance) override;
+    void StopSound(const char* name, int fadeMs) override;
+    bool IsSoundPlaying(const char* name) const override;
+    // The spawn point of that instance id in any zone of the level; its team is not checked.
+    bool GetSpawnPoint(int index, int team, vantry::core::vector3df& position,
+                       vantry::core::vector3df& rotation) const override;
+
+    // Message type the level's feed gives to a presenter message of that scale.
+    static int FeedTypeOf(float scale) { return scale >= 8.0f ? 2 : 1; }
+
+private:
+    CLevel& m_level;
+};
