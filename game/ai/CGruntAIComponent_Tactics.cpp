@@ -14,6 +14,7 @@
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/objects/CAnimationComponent.h"
+#include "game/objects/CGameObject.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CGrenadeComponent.h"
