@@ -104,6 +104,7 @@ struct SMissionRun
     bool cameraMade = false;
     bool playerAlive = false;
     bool cameraHasNode = false;  // the camera node of its model, built through the model database
+    bool cameraActive = false;   // the scene draws through the game camera's node
     bool triggerPlaced = false;
     bool startRoomRuns = false;  // the start room's objects run, the armoury's not yet
     bool floorHolds = false;
@@ -255,6 +256,8 @@ protected:
         run.playerMade = level.GetPlayer() != nullptr;
         run.cameraMade = level.GetCamera() != nullptr;
         run.cameraHasNode = run.cameraMade && level.GetCamera()->GetCamera() != nullptr;
+        run.cameraActive = run.cameraHasNode && level.GetSceneManager() &&
+                           level.GetSceneManager()->getActiveCamera() == level.GetCamera()->GetCamera();
         run.playerAlive = run.playerMade && !level.GetPlayer()->IsDead();
         run.triggerPlaced = level.FindObjectInRooms(300) != nullptr;
         // The start room's floor holds: a ray down from above it meets the floor at its height.
@@ -340,6 +343,7 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     EXPECT_TRUE(run.playerAlive);
     EXPECT_TRUE(run.cameraMade);
     EXPECT_TRUE(run.cameraHasNode);
+    EXPECT_TRUE(run.cameraActive) << "the first in-game frame is not seen through the game camera";
     EXPECT_EQ(std::string::npos, run.out.find("No model scene builder")) << run.out;
     EXPECT_TRUE(run.triggerPlaced);
     EXPECT_TRUE(run.startRoomRuns);
