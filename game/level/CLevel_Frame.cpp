@@ -150,10 +150,12 @@ void CLevel::Update(int dt)
         RespawnPowerUps();
         RemovePowerUps();
     }
-    if (m_ownedCamera != nullptr) {
+    if (m_camera != nullptr) {
+        // The game camera's own step (an object's Update is not virtual): it follows the player.
+        m_camera->Update(dt);
+        m_camera->UpdateShake(dt);
+    } else if (m_ownedCamera != nullptr) {
         m_ownedCamera->Update(dt);
-        if (m_camera != nullptr)
-            m_camera->UpdateShake(dt);
     }
     if (CCollisionManagerCar::s_pInstance != nullptr)
         CCollisionManagerCar::s_pInstance->Update(dt);

@@ -330,6 +330,9 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
         // The on-foot interface over it: the walk stick, bottom left.
         EXPECT_FALSE(e2e::Near(picture.At(180, 547), {40, 58, 84}, 6)) << "no walk stick drawn";
         EXPECT_FALSE(e2e::Near(picture.At(180, 491), {40, 58, 84}, 6)) << "no walk stick's ring drawn";
+        // Through the game camera, the start room's far side wall (its flat sand colour) fills
+        // the middle of the screen, not the air.
+        EXPECT_TRUE(e2e::Near(picture.At(512, 200), {176, 150, 110}, 12)) << "no room wall drawn at the middle";
     }
 
     // The level as the mission's file describes it.

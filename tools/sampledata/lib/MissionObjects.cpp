@@ -1,6 +1,10 @@
 #include "tools/sampledata/lib/MissionObjects.h"
 
+#include <algorithm>
+
+#include "engine/video/CMaterialRendererManager.h"
 #include "game/objects/ComponentRecords.h"
+#include "tools/modelfile/lib/DefaultEffects.h"
 
 namespace sampledata {
 
@@ -46,7 +50,7 @@ std::vector<golfile::STemplate> MissionTemplates()
     auto unitBox = std::static_pointer_cast<CComponentBuiltinBox>(MakeRecord(105));
     unitBox->m_size[0] = unitBox->m_size[1] = unitBox->m_size[2] = 1.0f;
 
-    std::vector<golfile::STemplate> t(4);
+    std::vector<golfile::STemplate> t(5);
     t[0].id = 15;
     t[0].name = "player";
     t[0].components = {{0, true, MissionBase()}, {11, true, body}, {13, true, health}, {31, true, playerBase},
@@ -62,6 +66,9 @@ std::vector<golfile::STemplate> MissionTemplates()
     t[3].id = MissionFloorTemplate;
     t[3].name = "floor";
     t[3].components = {{0, false, nullptr}, {9, false, nullptr}};
+    t[4].id = MissionRoomTemplate;
+    t[4].name = "room";
+    t[4].components = {{0, false, nullptr}, {1, false, nullptr}, {9, false, nullptr}};
     return t;
 }
 
@@ -78,6 +85,77 @@ ov::modelfile::SModelDesc MissionCameraModel()
     ov::modelfile::SNodeDesc node;
     node.id = node.name = "gameCamera";
     node.instances.push_back({1u, "#eye"});
+    // A camera looks along its -z: turned a quarter about x it looks along +y, the way a
+    // player of yaw 0 faces.
+    node.rotation[0] = -0.70710678f;
+    node.rotation[3] = 0.70710678f;
+    d.nodes = {node};
+    return d;
+}
+
+ov::modelfile::SModelDesc MissionRoomModel()
+{
+    namespace mf = ov::modelfile;
+    std::vector<float> positions;
+    mf::SVertexSourceDesc colours;
+    colours.valueType = 1;  // unsigned bytes
+    colours.components = 4;
+    std::vector<uint32_t> indices;
+    // A quad of four corners in one flat colour, both windings so that no culling hides it.
+    auto quad = [&](std::initializer_list<float> corners, std::initializer_list<uint8_t> rgb) {
+        const uint32_t first = uint32_t(positions.size() / 3);
+        positions.insert(positions.end(), corners);
+        for (int i = 0; i < 4; ++i) {
+            colours.bytes.insert(colours.bytes.end(), rgb);
+            colours.bytes.push_back(255);
+        }
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u, 0u, 2u, 1u, 0u, 3u, 2u})
+            indices.push_back(first + i);
+    };
+    const float h = 10.0f;  // half the room's size
+    const float top = 4.0f;
+    const float door = 2.0f;  // half the doorway's width
+    const float lintel = 3.0f;
+    quad({-h, -h, 0, h, -h, 0, h, h, 0, -h, h, 0}, {96, 96, 104});                 // floor
+    quad({-h, -h, top, -h, h, top, h, h, top, h, -h, top}, {52, 52, 60});           // ceiling
+    quad({-h, -h, 0, -h, -h, top, h, -h, top, h, -h, 0}, {176, 150, 110});         // wall at -y
+    quad({-h, h, 0, h, h, 0, h, h, top, -h, h, top}, {176, 150, 110});             // wall at +y
+    for (float x : {-h, h}) {
+        const uint8_t r = x > 0 ? 200 : 70;  // the far wall (+x) warm, the near one cool
+        const uint8_t b = x > 0 ? 60 : 170;
+        quad({x, -h, 0, x, -door, 0, x, -door, top, x, -h, top}, {r, 110, b});
+        quad({x, door, 0, x, h, 0, x, h, top, x, door, top}, {r, 110, b});
+        quad({x, -door, lintel, x, door, lintel, x, door, top, x, -door, top}, {r, 110, b});
+    }
+    mf::SGeometryDesc g;
+    g.id = "roomShell";
+    g.sources.push_back(mf::SourceF32(positions, 3));
+    g.sources.push_back(colours);
+    mf::SMeshBufferDesc buffer;
+    buffer.position = 0;
+    buffer.color[0] = 1;
+    buffer.indices = indices;
+    g.buffers.push_back(buffer);
+    const float box[6] = {-h, -h, 0, h, h, top};
+    std::copy(box, box + 6, g.box);
+
+    mf::SModelDesc d;
+    d.geometries.push_back(g);
+    mf::SMaterialDesc material;
+    material.id = "matRoom";
+    material.externalEffectFile = "DefaultEffects.bdae";
+    material.effectReference = "#" + mf::BuiltInTypeNames()[size_t(vantry::video::EMT_UNLIT_NON_TEXTURED)];
+    d.materials.push_back(material);
+    mf::SMeshInstanceDesc instance;
+    instance.type = 3;
+    instance.reference = "#roomShell";
+    mf::SInstanceMaterialDesc m;
+    m.reference = "#matRoom";
+    m.materialIndex = 0;
+    instance.materials.push_back(m);
+    mf::SNodeDesc node;
+    node.id = node.name = "room";
+    node.meshInstances.push_back(instance);
     d.nodes = {node};
     return d;
 }

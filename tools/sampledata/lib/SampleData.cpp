@@ -565,6 +565,7 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("tutorial.bsprite", spritefile::Write(ov::hudmodel::TutorialSprite()));
         add("hud.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudModel()));
         add("camera.bdae", ov::modelfile::WriteModelFile(MissionCameraModel()));
+        add("room.bdae", ov::modelfile::WriteModelFile(MissionRoomModel()));
     }
     (void)medium;
     return true;
