@@ -38,8 +38,9 @@ std::vector<golfile::STemplate> MissionTemplates()
     auto control = std::static_pointer_cast<CComponentPlayerControl>(MakeRecord(43));
     control->m_lookSensitivityX = 100;
     control->m_lookSensitivityY = 100;
-    control->m_moveFactor = 100;
-    control->m_strafeFactor = 100;
+    // A stick pushed all the way walks about 7 units (metres) a second.
+    control->m_moveFactor = 1;
+    control->m_strafeFactor = 1;
 
     // The body the collision world moves: a person in a level of 3-unit doorways.
     auto body = std::static_pointer_cast<CComponentActorsCollision>(MakeRecord(11));

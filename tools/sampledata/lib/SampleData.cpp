@@ -544,9 +544,17 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
             m.height = int16_t(place[3]);
             hud.modules.push_back(m);
         }
+        // The round control (frame 0 idle, frame 1 the knob of a held stick) is centred on the
+        // control's place: a stick's touch circle is centred there too.
+        hud.fmodules[0].x = -64;
+        hud.fmodules[0].y = -64;
         for (int frame = 1; frame <= 107; ++frame) {
             spritefile::FrameModule fm;
             fm.target = uint16_t(frame == 100 ? 2 : frame == 101 ? 3 : frame == 107 ? 4 : 1);
+            if (frame == 1) {
+                fm.target = 0;
+                fm.x = fm.y = -64;
+            }
             hud.fmodules.push_back(fm);
             spritefile::Frame f;
             f.first = uint16_t(frame);
