@@ -357,6 +357,13 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
         // Through the game camera, the start room's far side wall (its flat sand colour) fills
         // the middle of the screen, not the air.
         EXPECT_TRUE(e2e::Near(picture.At(512, 200), {176, 150, 110}, 12)) << "no room wall drawn at the middle";
+        // The HUD (its model, material and texture from the sample set) over the top middle: its
+        // gauges cover part of the band above the wall.
+        int hud = 0;
+        for (int y = 30; y < 60; ++y)
+            for (int x = 400; x < 620; ++x)
+                hud += !e2e::Near(picture.At(x, y), {40, 58, 84}, 6) && !e2e::Near(picture.At(x, y), {176, 150, 110}, 12);
+        EXPECT_GE(hud, 200) << "no HUD drawn";
     }
 
     // The level as the mission's file describes it.

@@ -572,6 +572,8 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("hud.pvr", PvrBytes(hudAtlas));
         add("tutorial.bsprite", spritefile::Write(ov::hudmodel::TutorialSprite()));
         add("hud.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudModel()));
+        add("SimpleModulate.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudMaterialModel()));
+        add("hud_tutorial.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudTutorialModel()));
         add("camera.bdae", ov::modelfile::WriteModelFile(MissionCameraModel()));
         add("room.bdae", ov::modelfile::WriteModelFile(MissionRoomModel()));
     }
@@ -681,6 +683,8 @@ bool CWriter::Library()
     templates[3].components = {{44, true, MakeRecord(44)}};
     for (golfile::STemplate& mission : MissionTemplates())
         templates.push_back(std::move(mission));
+    for (golfile::STemplate& hud : ov::hudmodel::HudLibraryTemplates())
+        templates.push_back(std::move(hud));
     const std::vector<unsigned char> library = golfile::WriteLibrary(templates);
     ov::tools::OvaWriter ova;
     ova.addPlain("gol.bin", std::string(library.begin(), library.end()));
