@@ -113,19 +113,22 @@ ov::modelfile::SModelDesc MissionRoomModel()
         for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u, 0u, 2u, 1u, 0u, 3u, 2u})
             indices.push_back(first + i);
     };
-    const float h = 10.0f;  // half the room's size
+    // Half the room's length (x, along the row of rooms) and depth (y): the side walls stand 15
+    // units from a player on the room's middle line, beyond the game camera's near plane (10).
+    const float h = 10.0f;
+    const float depth = 15.0f;
     const float top = 4.0f;
     const float door = 2.0f;  // half the doorway's width
     const float lintel = 3.0f;
-    quad({-h, -h, 0, h, -h, 0, h, h, 0, -h, h, 0}, {96, 96, 104});                 // floor
-    quad({-h, -h, top, -h, h, top, h, h, top, h, -h, top}, {52, 52, 60});           // ceiling
-    quad({-h, -h, 0, -h, -h, top, h, -h, top, h, -h, 0}, {176, 150, 110});         // wall at -y
-    quad({-h, h, 0, h, h, 0, h, h, top, -h, h, top}, {176, 150, 110});             // wall at +y
+    quad({-h, -depth, 0, h, -depth, 0, h, depth, 0, -h, depth, 0}, {96, 96, 104});                 // floor
+    quad({-h, -depth, top, -h, depth, top, h, depth, top, h, -depth, top}, {52, 52, 60});           // ceiling
+    quad({-h, -depth, 0, -h, -depth, top, h, -depth, top, h, -depth, 0}, {176, 150, 110});         // wall at -y
+    quad({-h, depth, 0, h, depth, 0, h, depth, top, -h, depth, top}, {176, 150, 110});             // wall at +y
     for (float x : {-h, h}) {
         const uint8_t r = x > 0 ? 200 : 70;  // the far wall (+x) warm, the near one cool
         const uint8_t b = x > 0 ? 60 : 170;
-        quad({x, -h, 0, x, -door, 0, x, -door, top, x, -h, top}, {r, 110, b});
-        quad({x, door, 0, x, h, 0, x, h, top, x, door, top}, {r, 110, b});
+        quad({x, -depth, 0, x, -door, 0, x, -door, top, x, -depth, top}, {r, 110, b});
+        quad({x, door, 0, x, depth, 0, x, depth, top, x, door, top}, {r, 110, b});
         quad({x, -door, lintel, x, door, lintel, x, door, top, x, -door, top}, {r, 110, b});
     }
     mf::SGeometryDesc g;
@@ -137,7 +140,7 @@ ov::modelfile::SModelDesc MissionRoomModel()
     buffer.color[0] = 1;
     buffer.indices = indices;
     g.buffers.push_back(buffer);
-    const float box[6] = {-h, -h, 0, h, h, top};
+    const float box[6] = {-h, -depth, 0, h, depth, top};
     std::copy(box, box + 6, g.box);
 
     mf::SModelDesc d;

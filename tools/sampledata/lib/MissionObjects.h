@@ -28,7 +28,7 @@ std::vector<golfile::STemplate> MissionTemplates();
 // "eye" (the screen's aspect, 0.1 to 400 units).
 ov::modelfile::SModelDesc MissionCameraModel();
 
-// "room.bdae", a mission room seen from inside: node "room" with a 20 x 20 floor at z = 0, walls
+// "room.bdae", a mission room seen from inside: node "room" with a 20 x 30 floor at z = 0, walls
 // 4 high (a doorway 4 wide and 3 high in the middle of the walls across x) and a ceiling, in
 // flat vertex colours (the built-in unlit colour effect of "DefaultEffects.bdae"), every face
 // drawn from both sides. The room's centre is the model's origin.
