@@ -152,10 +152,12 @@ void CLevel::Update(int dt)
     } else {
         UpdateMatchPowerUps();
     }
-    if (m_ownedCamera != nullptr) {
+    if (m_camera != nullptr) {
+        // The game camera's own step (an object's Update is not virtual): it follows the player.
+        m_camera->Update(dt);
+        m_camera->UpdateShake(dt);
+    } else if (m_ownedCamera != nullptr) {
         m_ownedCamera->Update(dt);
-        if (m_camera != nullptr)
-            m_camera->UpdateShake(dt);
     }
     if (CCollisionManagerCar::s_pInstance != nullptr)
         CCollisionManagerCar::s_pInstance->Update(dt);

@@ -11,6 +11,7 @@
 #include "engine/scene/CSceneManager.h"
 #include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
+#include "engine/scene/CEmptySceneNode.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
@@ -247,6 +248,14 @@ bool CLevel::ReadZoneRecord(bool meta)
     CZone* added = m_zonesManager->AddZone(std::move(zone));
     if (!meta)
         AddZoneCollision(added);
+    if (!meta && m_sceneManager != nullptr) {
+        // The zone's objects hang their nodes under a node of the zone, which the zone hides
+        // and shows as it goes out and comes in; the scene tree owns it (an empty node stays
+        // there after the level, until the next level's load clears the scene).
+        added->m_sceneNode = new vantry::scene::CEmptySceneNode(-1);
+        m_sceneManager->getRootSceneNode()->addChild(added->m_sceneNode);
+        added->m_sceneNode->drop();
+    }
     m_loadZone = added;
     return true;
 }

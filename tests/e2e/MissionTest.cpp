@@ -2,7 +2,8 @@
 // the loading screen (its bar advancing over the mission's loading picture), the level built
 // from the mission's level file and the objects library (rooms, doorways, the shut door, the
 // start and checkpoint spawn points, the player on its start point, the camera, the armoury's
-// trigger), the in-game frame, the level script (objective set on entry; the trigger starting
+// trigger), the in-game frame seen through the game camera (the start room's walls drawn), the
+// player walked by the walk stick through the doorways into the armoury's trigger, the level script (objective set on entry; the trigger starting
 // the door handler, which opens the door after its wait; the objective completed, the level
 // ended), the end-of-level screen and back to the main menu. The top state
 // of every frame and a hash of every frame's pixels are recorded; a second run gives the same.
@@ -25,6 +26,7 @@
 #include "tools/levelfile/lib/LevelSource.h"
 #include "tools/ova/lib/OvaWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -85,6 +87,23 @@ int LoadingBarPixels(const e2e::SPicture& picture)
     return n;
 }
 
+// The walk stick's centre on a 1024 x 600 screen (bottom left).
+constexpr struct
+{
+    int x, y;
+} MissionStick = {116, 483};
+
+// A finger of the script at the next frame.
+void MissionFinger(platform::SScriptStep::EKind kind, int x, int y)
+{
+    platform::SScriptStep step;
+    step.Kind = kind;
+    step.Frame = platform::ScriptFrame() + 1;
+    step.X = x;
+    step.Y = y;
+    platform::AddScriptStep(step);
+}
+
 // What one run saw.
 struct SMissionRun
 {
@@ -104,10 +123,13 @@ struct SMissionRun
     bool cameraMade = false;
     bool playerAlive = false;
     bool cameraHasNode = false;  // the camera node of its model, built through the model database
+    bool cameraActive = false;   // the scene draws through the game camera's node
     bool triggerPlaced = false;
     bool startRoomRuns = false;  // the start room's objects run, the armoury's not yet
     bool floorHolds = false;
     float playerRestZ = -1000.0f;  // the player's height 20 frames in, standing on the floor
+    float lowestWalkZ = 1000.0f;   // the player's lowest height on its walk by touch
+    int walkEndRoom = -1;          // the room the player stands in when it lets go of the stick
     int objectiveAtStart = -1;
     int statusAtStart = -1;
     std::string musicAtStart;
@@ -140,6 +162,7 @@ protected:
         int inGameFrames = 0;
         int endFrames = 0;
         bool pressedPlay = false;
+        bool released = false;  // the walk stick let go in the armoury's trigger
         bool exiting = false;
         const levelfile::SLevelSource source = MissionSource();
         SOVGameOptions options = Headless();
@@ -197,20 +220,21 @@ protected:
                         run.playerRestZ = level->GetPlayer()->GetPosition().Z;
                 }
                 if (CGameObject* player = level->GetPlayer()) {
-                    if (inGameFrames == 30) {
-                        // Into the armoury, as a teleport moves the player (room, place, zone),
-                        // then ten frames later into the trigger before the door. The player
-                        // does not walk there by touch yet: the sample set has no camera model
-                        // (the game camera stays still) and no room geometry to stand on.
-                        CZone* armoury = level->GetRoomFromID(3);
-                        level->GetZonesManager()->TeleportInZone(armoury);
-                        player->SetPosition(vantry::core::vector3df(50.0f, 0.0f, 1.0f));
-                        player->m_oldPosition = player->GetPosition();
-                        player->SetZone(armoury);
+                    // The walk stick (bottom left) pressed, then dragged to its right: the
+                    // player, facing +y, walks sideways along +x through the rooms into the
+                    // armoury's trigger, and lets go there.
+                    if (inGameFrames == 30)
+                        MissionFinger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
+                    if (inGameFrames > 30 && inGameFrames <= 34)
+                        MissionFinger(platform::SScriptStep::Move, MissionStick.x + 15 * (inGameFrames - 30), MissionStick.y);
+                    if (inGameFrames > 34 && !released && player->GetPosition().X >= 56.0f) {
+                        released = true;
+                        run.walkEndRoom = player->GetZone() ? player->GetZone()->m_id : -1;
+                        MissionFinger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
                     }
-                    if (inGameFrames == 40)
-                        player->SetPosition(vantry::core::vector3df(57.0f, 0.0f, 1.0f));
                     const vantry::core::vector3df& p = player->GetPosition();
+                    if (inGameFrames > 30)
+                        run.lowestWalkZ = std::min(run.lowestWalkZ, p.Z);
                     if (run.handlerStartedMs < 0 && p.X >= 55.0f && p.X <= 59.0f && p.Y >= -4.0f && p.Y <= 4.0f)
                         run.handlerStartedMs = int(level->m_elapsedTime);
                 }
@@ -255,6 +279,8 @@ protected:
         run.playerMade = level.GetPlayer() != nullptr;
         run.cameraMade = level.GetCamera() != nullptr;
         run.cameraHasNode = run.cameraMade && level.GetCamera()->GetCamera() != nullptr;
+        run.cameraActive = run.cameraHasNode && level.GetSceneManager() &&
+                           level.GetSceneManager()->getActiveCamera() == level.GetCamera()->GetCamera();
         run.playerAlive = run.playerMade && !level.GetPlayer()->IsDead();
         run.triggerPlaced = level.FindObjectInRooms(300) != nullptr;
         // The start room's floor holds: a ray down from above it meets the floor at its height.
@@ -325,8 +351,19 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
         ASSERT_TRUE(picture.Read(m_root + "/ingame.png"));
         EXPECT_TRUE(e2e::Near(picture.At(4, 4), {40, 58, 84}, 6)) << "the frame's air is not the level's fog";
         // The on-foot interface over it: the walk stick, bottom left.
-        EXPECT_FALSE(e2e::Near(picture.At(180, 547), {40, 58, 84}, 6)) << "no walk stick drawn";
-        EXPECT_FALSE(e2e::Near(picture.At(180, 491), {40, 58, 84}, 6)) << "no walk stick's ring drawn";
+        EXPECT_FALSE(e2e::Near(picture.At(MissionStick.x, MissionStick.y), {40, 58, 84}, 6)) << "no walk stick drawn";
+        EXPECT_FALSE(e2e::Near(picture.At(MissionStick.x, MissionStick.y - 56), {40, 58, 84}, 6))
+            << "no walk stick's ring drawn";
+        // Through the game camera, the start room's far side wall (its flat sand colour) fills
+        // the middle of the screen, not the air.
+        EXPECT_TRUE(e2e::Near(picture.At(512, 200), {176, 150, 110}, 12)) << "no room wall drawn at the middle";
+        // The HUD (its model, material and texture from the sample set) over the top middle: its
+        // gauges cover part of the band above the wall.
+        int hud = 0;
+        for (int y = 30; y < 60; ++y)
+            for (int x = 400; x < 620; ++x)
+                hud += !e2e::Near(picture.At(x, y), {40, 58, 84}, 6) && !e2e::Near(picture.At(x, y), {176, 150, 110}, 12);
+        EXPECT_GE(hud, 200) << "no HUD drawn";
     }
 
     // The level as the mission's file describes it.
@@ -340,6 +377,7 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     EXPECT_TRUE(run.playerAlive);
     EXPECT_TRUE(run.cameraMade);
     EXPECT_TRUE(run.cameraHasNode);
+    EXPECT_TRUE(run.cameraActive) << "the first in-game frame is not seen through the game camera";
     EXPECT_EQ(std::string::npos, run.out.find("No model scene builder")) << run.out;
     EXPECT_TRUE(run.triggerPlaced);
     EXPECT_TRUE(run.startRoomRuns);
@@ -347,6 +385,11 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     // Dropped from 1 unit over its start point, the player comes to rest on the floor.
     EXPECT_GE(run.playerRestZ, 0.0f);
     EXPECT_LE(run.playerRestZ, 1.0f);
+
+    // Walked by the stick through the doorways, on the floors all the way, into the armoury.
+    EXPECT_EQ(3, run.walkEndRoom);
+    EXPECT_GE(run.lowestWalkZ, 0.0f) << "the player fell through a floor on its walk";
+    EXPECT_GE(run.handlerStartedMs, 0) << "the player never reached the armoury's trigger";
 
     // The script: objective set at once, the door opened after its 3 s wait, the objective
     // completed, the level ended (the end-of-level screen came up).
@@ -508,3 +551,4 @@ TEST_F(MissionTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
 }
 
 } // namespace
+

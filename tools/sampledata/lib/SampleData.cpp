@@ -544,9 +544,17 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
             m.height = int16_t(place[3]);
             hud.modules.push_back(m);
         }
+        // The round control (frame 0 idle, frame 1 the knob of a held stick) is centred on the
+        // control's place: a stick's touch circle is centred there too.
+        hud.fmodules[0].x = -64;
+        hud.fmodules[0].y = -64;
         for (int frame = 1; frame <= 107; ++frame) {
             spritefile::FrameModule fm;
             fm.target = uint16_t(frame == 100 ? 2 : frame == 101 ? 3 : frame == 107 ? 4 : 1);
+            if (frame == 1) {
+                fm.target = 0;
+                fm.x = fm.y = -64;
+            }
             hud.fmodules.push_back(fm);
             spritefile::Frame f;
             f.first = uint16_t(frame);
@@ -564,7 +572,10 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("hud.pvr", PvrBytes(hudAtlas));
         add("tutorial.bsprite", spritefile::Write(ov::hudmodel::TutorialSprite()));
         add("hud.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudModel()));
+        add("SimpleModulate.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudMaterialModel()));
+        add("hud_tutorial.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudTutorialModel()));
         add("camera.bdae", ov::modelfile::WriteModelFile(MissionCameraModel()));
+        add("room.bdae", ov::modelfile::WriteModelFile(MissionRoomModel()));
     }
     (void)medium;
     return true;
@@ -672,6 +683,8 @@ bool CWriter::Library()
     templates[3].components = {{44, true, MakeRecord(44)}};
     for (golfile::STemplate& mission : MissionTemplates())
         templates.push_back(std::move(mission));
+    for (golfile::STemplate& hud : ov::hudmodel::HudLibraryTemplates())
+        templates.push_back(std::move(hud));
     const std::vector<unsigned char> library = golfile::WriteLibrary(templates);
     ov::tools::OvaWriter ova;
     ova.addPlain("gol.bin", std::string(library.begin(), library.end()));
