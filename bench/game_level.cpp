@@ -3,6 +3,7 @@
 // 10 x 10 grid of open rooms, compared with a pass that visits each zone once (the cost of
 // following every portal path). The in-game frame is 50 ms and the load budget 499 ms per
 // frame: the reports give records per second and passes per second to set against them.
+#include "bench/LevelBytesBench.h"
 #include "game/app/CMemoryStream.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
@@ -111,13 +112,8 @@ BENCHMARK(BM_LevelFrame)->Unit(benchmark::kMicrosecond);
 void BM_ReadBytesAlone(benchmark::State& state)
 {
     const levelfile::Bytes& file = BigLevel();
-    for (auto _ : state) {
-        CMemoryStream stream(file.data(), static_cast<unsigned int>(file.size()), false);
-        int sum = 0;
-        while (!stream.HasError())
-            sum += stream.ReadInt();
-        benchmark::DoNotOptimize(sum);
-    }
+    for (auto _ : state)
+        ReadLevelBytesAlone(file);
     state.SetItemsProcessed(state.iterations() * 2040);
 }
 BENCHMARK(BM_ReadBytesAlone)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 // mission level (its whole update order, the script threads included; no drawing, so the
 // rasteriser is left out) against the 50 ms in-game frame. The frame's counter
 // "share_of_50ms" is the share of the frame budget one level frame takes.
+#include "bench/LevelBytesBench.h"
 #include "game/app/CMemoryStream.h"
 #include "game/level/CLevel.h"
 #include "tools/levelfile/lib/LevelSource.h"
@@ -56,13 +57,8 @@ BENCHMARK(BM_MissionLoad)->Unit(benchmark::kMicrosecond);
 void BM_MissionBytesAlone(benchmark::State& state)
 {
     const levelfile::Bytes& file = MissionFile();
-    for (auto _ : state) {
-        CMemoryStream stream(file.data(), static_cast<unsigned int>(file.size()), false);
-        int sum = 0;
-        while (!stream.HasError())
-            sum += stream.ReadInt();
-        benchmark::DoNotOptimize(sum);
-    }
+    for (auto _ : state)
+        ReadLevelBytesAlone(file);
 }
 BENCHMARK(BM_MissionBytesAlone)->Unit(benchmark::kMicrosecond);
 
