@@ -9,7 +9,7 @@
 // animation chosen by the angle between the path and the target, moving to goals ("run",
 // "patrol", "fall", "fly_spawn", "set_state"), cover choice and taking cover under fire, death
 // and the checkpoint byte; the special attacks (stomp, jump attack, drones, grenades, kamikaze,
-// teleport) are in CNPCComponent_Special.cpp. Torso rotation, rolls, firing positions and
+// teleport) are in CNPCComponent_Skills.cpp. Torso rotation, rolls, firing positions and
 // mounted guns are not built yet: the operations that would start them answer "not started".
 //
 // The zones' cover lists belong to the level: until the level offers them, a source set with
@@ -223,7 +223,7 @@ public:
     // AI in flight, grenades left, the target within the record's grenade distances.
     bool CanThrowGrenade();
 
-    // --- Special attacks (CNPCComponent_Special.cpp) ---
+    // --- Skills beyond shooting (CNPCComponent_Skills.cpp) ---
     static constexpr int DRONE_INSTANCE_ID = 55555555;  // every launched drone carries it
     static constexpr int TELEPORT_FADE_MS = 1500;       // each of the fade-out and the fade-in
     // The target's best free melee position taken (or the held one kept while valid).

@@ -1,5 +1,5 @@
-// CNPCComponent's special abilities: the stomp (a flying leap ending in a shock wave), the jump
-// attack, drone launches, grenade throws, the kamikaze detonation and the teleport. The choice
+// CNPCComponent's skills beyond shooting: the stomp (a flying leap ending in a shock wave),
+// the jump attack, drone launches, grenade throws, the kamikaze detonation and the teleport. The choice
 // among attacks and the motions that call these are in CNPCComponent.cpp.
 #include "game/ai/CNPCComponent.h"
 

@@ -1,5 +1,5 @@
-// The NPC body's special attacks: the grenade thrown near the target, the stomp's shock wave
-// and its distance band, the kamikaze, drones launched from the level pool, and the teleport
+// The NPC body's skills beyond shooting: the grenade thrown near the target, the stomp's
+// shock wave and its distance band, the kamikaze, drones launched from the level pool, and the teleport
 // timeline with its waypoint choice.
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CAIController.h"
