@@ -20,6 +20,8 @@
 #include "platform/ScriptRunner.h"
 #include "tools/sampledata/lib/SampleData.h"
 
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -28,7 +30,9 @@
 #include <cstring>
 #include <cstdlib>
 #include <dirent.h>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -44,6 +48,30 @@ inline std::uint64_t& RealMicros()
 inline vantry::u64 RealClock()
 {
     return RealMicros();
+}
+
+// A hash of the frame the current GL surface holds (0: no context or surface). The end-to-end
+// runs hash every frame to compare two runs, so the pixels are read straight into one buffer kept
+// for the process and hashed by the standard library's byte hash: a picture made, turned and
+// hashed byte by byte per frame took three quarters of those runs' time under the sanitizers.
+inline std::uint64_t FrameHash()
+{
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    EGLint width = 0;
+    EGLint height = 0;
+    if (display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE ||
+        !eglQuerySurface(display, surface, EGL_WIDTH, &width) ||
+        !eglQuerySurface(display, surface, EGL_HEIGHT, &height) || width < 1 || height < 1)
+        return 0;
+    static std::vector<unsigned char> pixels;
+    pixels.resize(std::size_t(width) * std::size_t(height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    const std::uint64_t hash =
+        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+    return hash == 0 ? 1 : hash;
 }
 
 // A picture read back from a PNG, RGB rows from the top.

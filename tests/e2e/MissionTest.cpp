@@ -47,21 +47,10 @@ int MissionTopKind()
     return -1;
 }
 
-// FNV-1a over the frame's pixels as the driver reads them back (0: no picture).
+// The frame's pixels hashed (0: no picture).
 std::uint64_t MissionFrameHash()
 {
-    Application* app = Application::HasInstance() ? Application::GetInstance() : nullptr;
-    vantry::video::IVideoDriver* driver = app ? app->GetVideoDriver() : nullptr;
-    if (!driver)
-        return 0;
-    vantry::intrusive_ptr<vantry::video::CImage> shot = driver->createScreenShot();
-    if (!shot || !shot->getData())
-        return 0;
-    std::uint64_t h = 1469598103934665603ull;
-    const vantry::u8* p = shot->getData();
-    for (vantry::u32 i = 0; i < shot->getDataSize(); ++i)
-        h = (h ^ p[i]) * 1099511628211ull;
-    return h;
+    return e2e::FrameHash();
 }
 
 // The mission's description, as the sample set read it.
