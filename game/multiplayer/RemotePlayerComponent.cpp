@@ -5,6 +5,7 @@
 #include "engine/scene/ISceneNode.h"
 #include "game/level/CLevelsManager.h"
 #include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/MpLevelEffects.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/RemoteWeaponComponent.h"
 #include "game/objects/CAnimationComponent.h"
@@ -198,8 +199,12 @@ void RemotePlayerComponent::Update(int dt)
     }
     if (m_laserRay == nullptr)
         InitLaserRay();
-    if (m_laserTime >= 0)
+    if (m_laserTime >= 0) {
         --m_laserTime;
+        // The ray stops at the level's collision between its source and its target.
+        if (m_laserSource != nullptr)
+            m_laserTarget = MpLevelEffects::LaserEnd(m_laserSource->getAbsolutePosition(), m_laserTarget);
+    }
     if (m_laserRay != nullptr) {
         if (m_laserTime >= 0)
             m_laserRay->UpdateBox(m_laserTarget, 30);
