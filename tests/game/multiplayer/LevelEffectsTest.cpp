@@ -1,14 +1,16 @@
 // The match messages that act on the level's objects, fed to a client's handler over a level of
-// the test's own: a remote shot launches a projectile of its weapon's pool (homing on a named
-// player, caught up by its lateness within the shooter's delay), a grenade is replayed from its
-// pool, a flash-bang flashes only the local player's screen, a trap goes off, a remote player's
-// hit shows on its targetable component, and the remote laser stops at the level's collision.
+// the test's own: a remote shot launches a projectile of its weapon's pool (caught up by its
+// lateness within the shooter's delay), a grenade is replayed from its pool, a flash-bang
+// flashes only the local player's screen, a trap's object is found, the remote laser stops at
+// the level's collision, and a remote player hangs the pooled power effect under its hand.
 #include "CommsTestSupport.h"
 
+#include "engine/scene/CEmptySceneNode.h"
 #include "game/multiplayer/MpLevelEffects.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpMessages.h"
 #include "game/multiplayer/MpPlayer.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/WeaponRecords.h"
@@ -229,4 +231,49 @@ TEST(MpLevelEffects, TheRemoteLaserStopsAtTheLevelsCollision)
     MpLevelEffects::SetLevel(nullptr);
     // Without a level the target stands.
     EXPECT_EQ(vector3df(200, 0, 0), MpLevelEffects::LaserEnd(vector3df(0, 0, 0), vector3df(200, 0, 0)));
+}
+
+TEST(MpLevelEffects, ARemotePlayerHangsOnePooledPowerEffectUnderItsHand)
+{
+    SEffectsLevel level;
+    MpLevelEffects::SetLevel(&level);
+    CGameObject effect(2592);
+    vantry::scene::CEmptySceneNode* effectNode = new vantry::scene::CEmptySceneNode(1);
+    effect.SetSceneNode(effectNode);
+    level.pool[RemotePlayerComponent::POWER_EFFECT_TEMPLATE] = &effect;
+
+    CGameObject shown(301);
+    vantry::scene::CEmptySceneNode* model = new vantry::scene::CEmptySceneNode(1);
+    vantry::scene::CEmptySceneNode* hand = new vantry::scene::CEmptySceneNode(1);
+    hand->setName(RemotePlayerComponent::POWER_EFFECT_NODE);
+    model->addChild(hand);
+    hand->drop();
+    shown.SetSceneNode(model);
+    auto* remote = new RemotePlayerComponent(&shown);
+    shown.AddComponent(remote);
+    remote->Init();
+    remote->Respawn();  // runs Init again: the effect it has stays
+    EXPECT_EQ(std::vector<int>{RemotePlayerComponent::POWER_EFFECT_TEMPLATE}, level.poolRequests);
+    EXPECT_EQ(&effect, remote->GetPowerEffect());
+    ASSERT_EQ(effectNode, remote->GetPowerEffectNode());
+    EXPECT_EQ(hand, effectNode->getParent());
+    EXPECT_FALSE(effectNode->isVisible()) << "hidden until the power that shows it plays";
+
+    // A model without the hand takes nothing from the pool.
+    CGameObject bare(302);
+    vantry::scene::CEmptySceneNode* bareModel = new vantry::scene::CEmptySceneNode(1);
+    bare.SetSceneNode(bareModel);
+    auto* bareRemote = new RemotePlayerComponent(&bare);
+    bare.AddComponent(bareRemote);
+    bareRemote->Init();
+    EXPECT_EQ(nullptr, bareRemote->GetPowerEffect());
+    EXPECT_EQ(1u, level.poolRequests.size());
+
+    MpLevelEffects::SetLevel(nullptr);
+    shown.SetSceneNode(nullptr);
+    model->drop();
+    bare.SetSceneNode(nullptr);
+    bareModel->drop();
+    effect.SetSceneNode(nullptr);
+    effectNode->drop();
 }
