@@ -8,6 +8,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/WeaponRecords.h"
+#include "game/player/CPowerUpComponent.h"
 #include "game/weapons/CCollisionBody.h"
 #include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CGrenadeTriggerComponent.h"
@@ -142,6 +143,14 @@ void Flash(MpManager& mp, const MpFlashGrenade& m)
     if (level == nullptr || int(m.player) != mp.m_nPlayerIdx || m.duration <= 0)
         return;
     level->FlashScreen(m.duration);
+}
+
+void ApplyPickUp(const MpPowerup& m)
+{
+    IMpMatchLevel* level = Level();
+    CGameObject* object = level != nullptr ? level->FindObject(m.object) : nullptr;
+    if (object != nullptr && object->GetComponent(CPowerUpComponent::TYPE) != nullptr)
+        object->Enable(m.enabled != 0);
 }
 
 void ActivateTrigger(const MpActivateTrigger& m)

@@ -14,6 +14,7 @@ struct MpActivateTrigger;
 struct MpDamage;
 struct MpFlashGrenade;
 struct MpLaunchBullet;
+struct MpPowerup;
 struct MpThrowGrenade;
 
 class IMpMatchLevel
@@ -56,6 +57,11 @@ void ThrowGrenade(MpManager& mp, const MpThrowGrenade& m);
 // The local player's screen flashes for the message's duration; other players' flashes are
 // theirs to show.
 void Flash(MpManager& mp, const MpFlashGrenade& m);
+
+// A pick-up of the level by its object id is enabled or disabled as the host says; an object
+// that is not a pick-up is left as it is. (The dropped weapons' pick-ups the host may name are
+// not made on this device: nothing is done for an id the level does not hold.)
+void ApplyPickUp(const MpPowerup& m);
 
 // The grenade trap with that object id goes off (its trigger is activated).
 void ActivateTrigger(const MpActivateTrigger& m);

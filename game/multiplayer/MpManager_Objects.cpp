@@ -279,6 +279,12 @@ bool MpManager::ApplyObjectMessage(const std::uint8_t* data, std::uint32_t lengt
         MpLevelEffects::Flash(*this, m);
         return true;
     }
+    case MP_MESSAGE_POWERUP: {
+        MpPowerup m;
+        MpDecode(data, length, m);
+        MpLevelEffects::ApplyPickUp(m);
+        return true;
+    }
     case MP_MESSAGE_ACTIVATE_TRIGGER: {
         MpActivateTrigger m;
         MpDecode(data, length, m);

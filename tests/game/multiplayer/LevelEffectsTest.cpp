@@ -1,7 +1,7 @@
 // The match messages that act on the level's objects, fed to a client's handler over a level of
 // the test's own: a remote shot launches a projectile of its weapon's pool (caught up by its
 // lateness within the shooter's delay), a grenade is replayed from its pool, a flash-bang
-// flashes only the local player's screen, a trap's object is found, the remote laser stops at
+// flashes only the local player's screen, a trap's object is found, pick-ups come and go, the remote laser stops at
 // the level's collision, and a remote player hangs the pooled power effect under its hand.
 #include "CommsTestSupport.h"
 
@@ -14,6 +14,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/WeaponRecords.h"
+#include "game/player/CPowerUpComponent.h"
 #include "game/weapons/CGrenadeTriggerComponent.h"
 #include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CombatMatch.h"
@@ -182,7 +183,7 @@ TEST(MpLevelEffects, ALateRocketCatchesUpNoFurtherThanTheShootersDelay)
     }
 }
 
-TEST(MpLevelEffects, GrenadesFlashesAndTrapsReachTheirLevelObjects)
+TEST(MpLevelEffects, GrenadesFlashesTrapsAndPickUpsReachTheirLevelObjects)
 {
     SEffectsClient c;
     // A grenade of kind 6001 thrown by player 1, then one the local player threw itself.
@@ -216,6 +217,27 @@ TEST(MpLevelEffects, GrenadesFlashesAndTrapsReachTheirLevelObjects)
     activate.object = 78;
     c.Feed(MpEncodeAlone(activate));
     EXPECT_EQ((std::vector<int>{77, 78}), c.level.lookups);
+
+    // Pick-ups: the host takes one away and gives it back; an object that is no pick-up stays.
+    CGameObject pickUp(90);
+    pickUp.AddComponent(new CPowerUpComponent(&pickUp));
+    CGameObject crate(91);
+    c.level.objects[90] = &pickUp;
+    c.level.objects[91] = &crate;
+    MpPowerup taken;
+    taken.object = 90;
+    taken.enabled = 0;
+    c.Feed(MpEncodeAlone(taken));
+    EXPECT_FALSE(pickUp.IsEnabled());
+    taken.enabled = 1;
+    c.Feed(MpEncodeAlone(taken));
+    EXPECT_TRUE(pickUp.IsEnabled());
+    taken.object = 91;
+    taken.enabled = 0;
+    c.Feed(MpEncodeAlone(taken));
+    EXPECT_TRUE(crate.IsEnabled());
+    taken.object = 92;  // not in the level: nothing
+    c.Feed(MpEncodeAlone(taken));
 }
 
 TEST(MpLevelEffects, TheRemoteLaserStopsAtTheLevelsCollision)
