@@ -1,12 +1,13 @@
-// Two game processes play the match level "Yard" on 127.0.0.1: one hosts from the main menu,
-// the other opens the host list, joins the host it finds, loads the level, and both play until
-// the host's rules see a kill reach the score limit and show the end of the match.
+// Game processes play the match level "Yard" on 127.0.0.1: one hosts from the main menu, the
+// others (one, then two) open the host list, join the host they find, load the level, and all
+// play until the host's rules see a kill reach the score limit and show the end of the match
+// with the same scores everywhere.
 //
-// The test re-runs its own program twice (the processes' test below, told its part by the
-// environment), each process the real program headless (OVGame, Application, the real states,
+// The test re-runs its own program once per process (the processes' test below, told its part
+// by the environment), each process the real program headless (OVGame, Application, the real states,
 // transport and manager) in a run folder of its own with a real clock, talking through real UDP
 // sockets. The transport's ports are the game's fixed ones, so the test first moves into a
-// network namespace of its own (loopback only) that both processes inherit: programs running
+// network namespace of its own (loopback only) that the processes inherit: programs running
 // beside it under ctest -j never meet these ports. Without one the test is skipped.
 //
 // The sample menus have no host-list table: the client's process hands the host-list screen a
@@ -52,6 +53,7 @@ const char* const LanSetVar = "OV_LANMATCH_SAMPLE_SET";
 const char* const LanOutVar = "OV_LANMATCH_OUT";
 const char* const LanShotVar = "OV_LANMATCH_SHOTS";
 const char* const LanHostRecordVar = "OV_LANMATCH_HOST_RECORD";
+const char* const LanClientsVar = "OV_LANMATCH_CLIENTS";
 
 std::string LanEnv(const char* name)
 {
@@ -142,7 +144,7 @@ protected:
     }
 
     // Starts this program again as one process of the match; its output goes to `log`.
-    static pid_t SpawnProcess(const std::string& role, const std::string& out, const std::string& shots,
+    static pid_t SpawnProcess(const std::string& role, int clients, const std::string& out, const std::string& shots,
                               const std::string& hostRecord, const std::string& log)
     {
         std::vector<std::string> env;
@@ -156,6 +158,7 @@ protected:
         env.push_back(std::string(LanOutVar) + "=" + out);
         env.push_back(std::string(LanShotVar) + "=" + shots);
         env.push_back(std::string(LanHostRecordVar) + "=" + hostRecord);
+        env.push_back(std::string(LanClientsVar) + "=" + std::to_string(clients));
         std::vector<char*> envp;
         for (std::string& e : env)
             envp.push_back(&e[0]);
@@ -199,6 +202,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     if (role.empty())
         GTEST_SKIP() << "a process of the two-process match; the match test runs it";
     const bool host = role == "host";
+    const int clients = std::atoi(LanEnv(LanClientsVar).c_str());
     const std::string shots = LanEnv(LanShotVar);
     std::ofstream out(LanEnv(LanOutVar));
     ASSERT_TRUE(out.good());
@@ -230,6 +234,8 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     bool joined = false;
     bool killed = false;
     int joinedRows = 0;
+    long long listOpenedMs = -1;
+    int refreshes = 0;
     CMenuTable hostTable;
 
     SOVGameOptions options = Headless();
@@ -260,7 +266,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 menus->m_mpGameMode = 0;
                 menus->m_mpScoreLimit = 1;
                 menus->m_mpTimeLimit = 0;
-                menus->m_mpMaxPlayers = 2;
+                menus->m_mpMaxPlayers = clients + 1;
                 LanSendToTop("StartMPLevelServer");
             } else {
                 LanSendToTop("ChangeState: LocalWifiJoin");
@@ -269,11 +275,19 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
         if (top == "host-list" && !joined) {
             auto* list = static_cast<GS_ClientWaitingRoom*>(Application::GetInstance()->CurrentState());
             list->m_table = &hostTable;
+            if (listOpenedMs < 0)
+                listOpenedMs = elapsedMs();
             if (hostTable.GetUsedRows() >= 1) {
                 joinedRows = hostTable.GetUsedRows();
                 joined = true;
                 hostTable.SetSelected(0);
                 LanSendToTop("Join");
+            } else if (elapsedMs() - listOpenedMs > 2000) {
+                // The discovery's bursts are spent before a busy host answered: the player
+                // presses Refresh, which reads the answers and probes again.
+                listOpenedMs = elapsedMs();
+                ++refreshes;
+                LanSendToTop("Refresh");
             }
         }
         if (top == "in-game") {
@@ -281,9 +295,12 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
             if (host && inGameFrames == 1 && !shots.empty())
                 ShotThenTap(shots + "/host-ingame.png", -1, -1);
             if (!host && inGameFrames == 10 && !shots.empty())
-                ShotThenTap(shots + "/client-ingame.png", -1, -1);
-            // The host's rules: the client's player dies by the host's hand once it plays.
-            if (host && !killed && mp && mp->m_inGame[1] && inGameFrames > 60) {
+                ShotThenTap(shots + "/" + role + "-ingame.png", -1, -1);
+            // The host's rules: player 1 dies by the host's hand once every client plays.
+            bool everyonePlays = mp != nullptr;
+            for (int slot = 1; slot <= clients && everyonePlays; ++slot)
+                everyonePlays = mp->m_inGame[slot];
+            if (host && !killed && everyonePlays && inGameFrames > 60) {
                 killed = true;
                 out << "fact kill-at-frame=" << frame << "\n";
                 CombatMatch().OnKill(1, 0, 0, false, 0);
@@ -296,13 +313,14 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
         if (endFrames == 15 || elapsedMs() > 60000) {
             if (mp) {
                 out << "fact own-id=" << mp->m_nPlayerIdx << "\n";
-                for (int id = 0; id < 2; ++id)
+                for (int id = 0; id <= clients; ++id)
                     if (MpPlayer* p = mp->GetPlayer(id))
                         out << "fact player" << id << "=" << p->m_kills << "/" << p->m_deaths << "\n";
                 out << "fact won=" << (GS_EndMultiplayer::LocalPlayerWon(*mp, GS_EndMultiplayer::Winner(*mp)) ? 1 : 0)
                     << "\n";
             }
-            out << "fact rows=" << joinedRows << "\n" << std::flush;
+            out << "fact rows=" << joinedRows << "\n";
+            out << "fact refreshes=" << refreshes << "\n" << std::flush;
             platform::ScriptExit();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
@@ -319,83 +337,146 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
 
 // --- The match ---
 
-TEST_F(LanMatchTest, TwoProcessesPlayTheYardFromHostListToTheEndOfTheMatch)
+class LanMatchPlayTest : public LanMatchTest
 {
-    if (!LanEnv(LanRoleVar).empty())
-        GTEST_SKIP() << "inside a process of the match";
-    const int sharedNetwork = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(sharedNetwork, 0);
-    if (!EnterOwnNetwork()) {
+protected:
+    // Plays the match with the host and that many clients; the records, host first, and the
+    // folder of their pictures.
+    std::vector<SLanRecord> Play(int clients, std::string& logs)
+    {
+        std::vector<SLanRecord> records;
+        const int sharedNetwork = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(sharedNetwork, 0);
+        if (sharedNetwork < 0)
+            return records;
+        if (!EnterOwnNetwork()) {
+            ::close(sharedNetwork);
+            return records;
+        }
+        m_shots = m_root + "/shots";
+        EXPECT_EQ(0, mkdir(m_shots.c_str(), 0700));
+        const std::string hostOut = m_root + "/host.txt";
+        std::vector<std::string> roles = {"host"};
+        for (int i = 1; i <= clients; ++i)
+            roles.push_back(i == 1 ? "client" : "client" + std::to_string(i));
+        std::vector<pid_t> pids;
+        for (const std::string& role : roles) {
+            pids.push_back(SpawnProcess(role, clients, m_root + "/" + role + ".txt", m_shots, hostOut,
+                                        m_root + "/" + role + ".log"));
+            EXPECT_GT(pids.back(), 0) << role;
+        }
+        // The processes hold the namespace; this thread goes back to the shared one.
+        EXPECT_EQ(0, ::setns(sharedNetwork, CLONE_NEWNET));
         ::close(sharedNetwork);
-        GTEST_SKIP() << "no network namespace of its own: the match's fixed ports could meet other programs";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+        auto bytes = [](const std::vector<unsigned char>& b) { return std::string(b.begin(), b.end()); };
+        for (std::size_t i = pids.size(); i-- > 0;) {
+            if (pids[i] > 0)
+                EXPECT_EQ(0, WaitProcess(pids[i], deadline)) << roles[i];
+        }
+        for (const std::string& role : roles) {
+            records.push_back(SLanRecord::Read(m_root + "/" + role + ".txt"));
+            const std::vector<unsigned char> log = ReadFile(m_root + "/" + role + ".log");
+            const std::size_t from = log.size() > 3000 ? log.size() - 3000 : 0;
+            logs += "\n--- " + role + " record\n" + bytes(ReadFile(m_root + "/" + role + ".txt")) + "--- " + role +
+                    " output\n" + std::string(log.begin() + std::ptrdiff_t(from), log.end());
+        }
+        return records;
     }
-    const std::string shots = m_root + "/shots";
-    ASSERT_EQ(0, mkdir(shots.c_str(), 0700));
-    const std::string hostOut = m_root + "/host.txt";
-    const std::string clientOut = m_root + "/client.txt";
-    const pid_t hostPid = SpawnProcess("host", hostOut, shots, hostOut, m_root + "/host.log");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const pid_t clientPid = SpawnProcess("client", clientOut, shots, hostOut, m_root + "/client.log");
-    // The children hold the namespace; this thread goes back to the shared one.
-    EXPECT_EQ(0, ::setns(sharedNetwork, CLONE_NEWNET));
-    ::close(sharedNetwork);
-    ASSERT_GT(hostPid, 0);
-    ASSERT_GT(clientPid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
-    const int clientStatus = WaitProcess(clientPid, deadline);
-    const int hostStatus = WaitProcess(hostPid, deadline);
-    EXPECT_EQ(0, hostStatus);
-    EXPECT_EQ(0, clientStatus);
 
-    const SLanRecord h = SLanRecord::Read(hostOut);
-    const SLanRecord c = SLanRecord::Read(clientOut);
-    auto tail = [](const std::vector<unsigned char>& bytes) {
-        const std::size_t from = bytes.size() > 3000 ? bytes.size() - 3000 : 0;
-        return std::string(bytes.begin() + std::ptrdiff_t(from), bytes.end());
-    };
-    auto bytes = [](const std::vector<unsigned char>& b) { return std::string(b.begin(), b.end()); };
-    const std::string logs = "\n--- host record\n" + bytes(ReadFile(hostOut)) + "--- client record\n" +
-                             bytes(ReadFile(clientOut)) + "--- host output\n" +
-                             tail(ReadFile(m_root + "/host.log")) + "\n--- client output\n" +
-                             tail(ReadFile(m_root + "/client.log"));
     // Each process's road, one entry per change of the top state.
-    const std::vector<std::string> hostRoad = {"menu", "loading", "in-game", "match-end"};
-    const std::vector<std::string> clientRoad = {"menu", "host-list", "waiting-start", "loading", "in-game", "match-end"};
-    auto road = [](const std::vector<std::string>& tops, const std::vector<std::string>& wanted) {
+    static std::vector<std::string> Road(const std::vector<std::string>& tops, const std::vector<std::string>& wanted)
+    {
         std::vector<std::string> seen;
         for (const std::string& t : tops)
             if (std::find(wanted.begin(), wanted.end(), t) != wanted.end() && (seen.empty() || seen.back() != t))
                 seen.push_back(t);
         return seen;
-    };
-    EXPECT_EQ(hostRoad, road(h.tops, hostRoad)) << logs;
-    EXPECT_EQ(clientRoad, road(c.tops, clientRoad)) << logs;
-
-    // The client listed the host, became player 1; both saw the one kill and its end.
-    EXPECT_EQ("1", c.Fact("rows"));
-    EXPECT_EQ("0", h.Fact("own-id"));
-    EXPECT_EQ("1", c.Fact("own-id"));
-    for (const SLanRecord* r : {&h, &c}) {
-        EXPECT_EQ("1/0", r->Fact("player0")) << "the host's kills/deaths";
-        EXPECT_EQ("0/1", r->Fact("player1")) << "the client's kills/deaths";
-        EXPECT_EQ("0", r->Fact("status"));
     }
-    EXPECT_EQ("1", h.Fact("won"));
-    EXPECT_EQ("0", c.Fact("won"));
 
-    // The end-of-match screen was drawn in both: a picture that is not one flat colour.
-    for (const char* role : {"host", "client"}) {
+    // The end-of-match screen of that process was drawn: a picture that is not one flat colour.
+    void ExpectEndScreen(const std::string& role)
+    {
         e2e::SPicture end;
-        ASSERT_TRUE(end.Read(shots + "/" + role + "-end.png")) << role;
+        ASSERT_TRUE(end.Read(m_shots + "/" + role + "-end.png")) << role;
         bool varied = false;
         for (int y = 0; y < end.Height && !varied; y += 8)
             for (int x = 0; x < end.Width && !varied; x += 8)
                 varied = !e2e::Near(end.At(x, y), end.At(0, 0), 8);
         EXPECT_TRUE(varied) << role << "'s end-of-match screen is one flat colour";
     }
-    const char* keep = std::getenv("OV_LANMATCH_KEEP");
-    if (keep && *keep)
-        std::system(("cp -r '" + shots + "' '" + keep + "'").c_str());
+
+    void KeepPictures()
+    {
+        const char* keep = std::getenv("OV_LANMATCH_KEEP");
+        if (keep && *keep)
+            std::system(("mkdir -p '" + std::string(keep) + "' && cp -r '" + m_shots + "' '" + m_root + "'/*.txt '" +
+                         m_root + "'/*.log '" + keep + "'").c_str());
+    }
+
+    const std::vector<std::string> m_hostRoad = {"menu", "loading", "in-game", "match-end"};
+    const std::vector<std::string> m_clientRoad = {"menu", "host-list", "waiting-start", "loading", "in-game", "match-end"};
+    std::string m_shots;
+};
+
+TEST_F(LanMatchPlayTest, TwoProcessesPlayTheYardFromHostListToTheEndOfTheMatch)
+{
+    if (!LanEnv(LanRoleVar).empty())
+        GTEST_SKIP() << "inside a process of the match";
+    std::string logs;
+    const std::vector<SLanRecord> r = Play(1, logs);
+    if (r.empty() && !HasFailure())
+        GTEST_SKIP() << "no network namespace of its own: the match's fixed ports could meet other programs";
+    KeepPictures();
+    ASSERT_EQ(2u, r.size());
+    const SLanRecord& h = r[0];
+    const SLanRecord& c = r[1];
+    EXPECT_EQ(m_hostRoad, Road(h.tops, m_hostRoad)) << logs;
+    EXPECT_EQ(m_clientRoad, Road(c.tops, m_clientRoad)) << logs;
+
+    // The client listed the host, became player 1; both saw the one kill and its end.
+    EXPECT_EQ("1", c.Fact("rows"));
+    EXPECT_EQ("0", h.Fact("own-id"));
+    EXPECT_EQ("1", c.Fact("own-id"));
+    for (const SLanRecord* p : {&h, &c}) {
+        EXPECT_EQ("1/0", p->Fact("player0")) << "the host's kills/deaths";
+        EXPECT_EQ("0/1", p->Fact("player1")) << "the client's kills/deaths";
+        EXPECT_EQ("0", p->Fact("status"));
+    }
+    EXPECT_EQ("1", h.Fact("won"));
+    EXPECT_EQ("0", c.Fact("won"));
+    ExpectEndScreen("host");
+    ExpectEndScreen("client");
+}
+
+TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
+{
+    if (!LanEnv(LanRoleVar).empty())
+        GTEST_SKIP() << "inside a process of the match";
+    std::string logs;
+    const std::vector<SLanRecord> r = Play(2, logs);
+    if (r.empty() && !HasFailure())
+        GTEST_SKIP() << "no network namespace of its own: the match's fixed ports could meet other programs";
+    KeepPictures();
+    ASSERT_EQ(3u, r.size());
+    EXPECT_EQ(m_hostRoad, Road(r[0].tops, m_hostRoad)) << logs;
+    std::vector<std::string> clientIds;
+    for (std::size_t i = 1; i < r.size(); ++i) {
+        EXPECT_EQ(m_clientRoad, Road(r[i].tops, m_clientRoad)) << logs;
+        clientIds.push_back(r[i].Fact("own-id"));
+    }
+    std::sort(clientIds.begin(), clientIds.end());
+    EXPECT_EQ((std::vector<std::string>{"1", "2"}), clientIds) << "each client got its own player";
+    // The one kill (player 1 by the host) and the end reached everybody alike.
+    for (const SLanRecord& p : r) {
+        EXPECT_EQ("1/0", p.Fact("player0")) << logs;
+        EXPECT_EQ("0/1", p.Fact("player1"));
+        EXPECT_EQ("0/0", p.Fact("player2"));
+        EXPECT_EQ("0", p.Fact("status"));
+    }
+    ExpectEndScreen("host");
+    ExpectEndScreen("client");
+    ExpectEndScreen("client2");
 }
 
 } // namespace
