@@ -229,6 +229,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     int splashFrames = 0;
     int menuFrames = 0;
     int inGameFrames = 0;
+    int playingFrames = 0;
     int endFrames = 0;
     bool asked = false;
     bool joined = false;
@@ -300,7 +301,9 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
             bool everyonePlays = mp != nullptr;
             for (int slot = 1; slot <= clients && everyonePlays; ++slot)
                 everyonePlays = mp->m_inGame[slot];
-            if (host && !killed && everyonePlays && inGameFrames > 60) {
+            // (a second of play first, in which each client draws its frames)
+            playingFrames = everyonePlays ? playingFrames + 1 : 0;
+            if (host && !killed && playingFrames > 30) {
                 killed = true;
                 out << "fact kill-at-frame=" << frame << "\n";
                 CombatMatch().OnKill(1, 0, 0, false, 0);
