@@ -64,7 +64,7 @@ bool RunStep(MpManager& mp, const char* name, int frameMs)
     if (is("OwnIdUnassigned"))
         return mp.m_nPlayerIdx < 0;
     if (is("ConnectionTypeIs2"))
-        return mp.GetComms() && mp.GetComms()->GetConnectionType() == 2;
+        return mp.GetComms() && mp.GetComms()->GetConnectionType() == Comms::CONNECTION_BT;
     if (is("EndOfMatchFlag"))
         return mp.m_endGameReceived;
     if (is("SetEndOfMatch")) {

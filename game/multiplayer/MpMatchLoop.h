@@ -32,7 +32,8 @@ bool StartLocalHost(MpManager& mp, const SHostChoices& choices);
 // One named step of the match around the level's update (the names the in-game and loading
 // states use). `frameMs` is the frame's length. Returns the answer of the checks
 // ("MP_CheckEndGame", "MP_ClientSync", "EndOfMatchFlag", "OwnIdUnassigned",
-// "ConnectionTypeIs2"); false for the others and for names it does not know.
+// "ConnectionTypeIs2": a Bluetooth transport); false for the others and for names it does
+// not know.
 bool RunStep(MpManager& mp, const char* name, int frameMs);
 
 } // namespace MpMatchLoop
