@@ -28,6 +28,7 @@
 #include "tests/e2e/E2EFixture.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -397,7 +398,8 @@ protected:
         return seen;
     }
 
-    // The end-of-match screen of that process was drawn: a picture that is not one flat colour.
+    // The end-of-match screen of that process was drawn: a picture that is not one flat colour,
+    // with the results screen's button back to the menus.
     void ExpectEndScreen(const std::string& role)
     {
         e2e::SPicture end;
@@ -407,6 +409,11 @@ protected:
             for (int x = 0; x < end.Width && !varied; x += 8)
                 varied = !e2e::Near(end.At(x, y), end.At(0, 0), 8);
         EXPECT_TRUE(varied) << role << "'s end-of-match screen is one flat colour";
+        // Its way back to the menus: the orange button at the bottom.
+        const std::array<int, 3> button = end.At(end.Width * 632 / 1024, end.Height * 569 / 600);
+        EXPECT_TRUE(button[0] > 180 && button[1] > 70 && button[1] < 170 && button[2] < 90)
+            << role << ": no button where the results screen has it, colour " << button[0] << "," << button[1] << ","
+            << button[2];
     }
 
     void KeepPictures()
