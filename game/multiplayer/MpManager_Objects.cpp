@@ -7,6 +7,7 @@
 #include "engine/scene/ISceneNode.h"
 #include "game/multiplayer/CFlagComponent.h"
 #include "game/multiplayer/CMpPowerUpComponent.h"
+#include "game/multiplayer/MpLevelEffects.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/multiplayer/RemoteWeaponComponent.h"
@@ -30,17 +31,6 @@ CMpPowerUpComponent* MpPowerUpOf(CGameObject* object)
 {
     return object != nullptr ? dynamic_cast<CMpPowerUpComponent*>(object->GetComponent(CMpPowerUpComponent::TYPE))
                              : nullptr;
-}
-
-// Range of a shot of that weapon from its own record; shots of weapons the library does not
-// know reach as far as anything does.
-float MpShotRange(int weapon)
-{
-    CGameObjectManager* library = CombatObjectManager();
-    const auto* config =
-        library != nullptr ? dynamic_cast<const CComponentWeapon*>(library->GetComponentTemplateFromObject(weapon, 58))
-                           : nullptr;
-    return config != nullptr && config->m_maxRange > 0 ? float(config->m_maxRange) : 100000.0f;
 }
 
 } // namespace
@@ -168,8 +158,12 @@ bool MpManager::ApplyObjectMessage(const std::uint8_t* data, std::uint32_t lengt
     case MP_MESSAGE_LAUNCH_BULLET: {
         MpLaunchBullet m;
         MpDecode(data, length, m);
+        if (int(m.shooter) == m_nPlayerIdx)
+            return true;
+        // The shot flies on this device too: a projectile of the weapon's pool.
+        const float range = MpLevelEffects::LaunchShot(*this, m);
         MpPlayer* p = GetPlayer(m.shooter);
-        RemotePlayerComponent* remote = p != nullptr && int(m.shooter) != m_nPlayerIdx ? p->GetRemoteComponent() : nullptr;
+        RemotePlayerComponent* remote = p != nullptr ? p->GetRemoteComponent() : nullptr;
         if (remote == nullptr)
             return true;
         remote->Fire(0, 1);
@@ -177,7 +171,7 @@ bool MpManager::ApplyObjectMessage(const std::uint8_t* data, std::uint32_t lengt
             const vantry::core::vector3df start = m_levelBox.MP_GetLevelFromShortPos(m.start.x, m.start.y, m.start.z);
             const vantry::core::vector3df dir(MpShortToDirection(m.dir[0]), MpShortToDirection(m.dir[1]),
                                               MpShortToDirection(m.dir[2]));
-            remote->ShowLaserRay(start + dir * MpShotRange(m.weapon), m_laserFlags[m.shooter]);
+            remote->ShowLaserRay(start + dir * range, m_laserFlags[m.shooter]);
         }
         return true;
     }
@@ -272,6 +266,31 @@ bool MpManager::ApplyObjectMessage(const std::uint8_t* data, std::uint32_t lengt
         ApplyDamageMessage(m);
         return true;
     }
+    case MP_MESSAGE_THROW_GRENADE: {
+        MpThrowGrenade m;
+        MpDecode(data, length, m);
+        if (int(m.thrower) != m_nPlayerIdx)
+            MpLevelEffects::ThrowGrenade(*this, m);
+        return true;
+    }
+    case MP_MESSAGE_FLASH_GRENADE: {
+        MpFlashGrenade m;
+        MpDecode(data, length, m);
+        MpLevelEffects::Flash(*this, m);
+        return true;
+    }
+    case MP_MESSAGE_POWERUP: {
+        MpPowerup m;
+        MpDecode(data, length, m);
+        MpLevelEffects::ApplyPickUp(m);
+        return true;
+    }
+    case MP_MESSAGE_ACTIVATE_TRIGGER: {
+        MpActivateTrigger m;
+        MpDecode(data, length, m);
+        MpLevelEffects::ActivateTrigger(m);
+        return true;
+    }
     case MP_MESSAGE_DETONATE_MINE:
     case MP_MESSAGE_REMOVE_MINES:
         // The player's mines hear it on the program's bus at once.
@@ -306,6 +325,7 @@ void MpManager::ApplyDamageMessage(const MpDamage& m)
     damage.m_type = m.strength;
     damage.m_direction = vantry::core::vector3df(MpShortToDirection(m.dirX), MpShortToDirection(m.dirY), 0.0f);
     object->ReceiveDamage(damage, false);
+    MpLevelEffects::DamageEffect(*this, m);
 }
 
 void MpManager::MP_ServerDropFlag(int victim)

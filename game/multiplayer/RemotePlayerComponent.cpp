@@ -5,6 +5,7 @@
 #include "engine/scene/ISceneNode.h"
 #include "game/level/CLevelsManager.h"
 #include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/MpLevelEffects.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/RemoteWeaponComponent.h"
 #include "game/objects/CAnimationComponent.h"
@@ -142,12 +143,32 @@ void RemotePlayerComponent::Init()
         m_powerAnims[1] = anim->GetAnimnationIdFromName(m_record->m_actionAnims[2].c_str());
         m_powerAnims[0] = anim->GetAnimnationIdFromName(m_record->m_actionAnims[3].c_str());
     }
+    InitPowerEffect();
     SpawnPlayer();
     if (m_owner != nullptr) {
         if (auto* perks = dynamic_cast<MPPerksComponent*>(m_owner->GetComponent(MPPerksComponent::TYPE)))
             perks->StartSpawnInvulnerabilities();
     }
     m_fireCount = 0;
+}
+
+void RemotePlayerComponent::InitPowerEffect()
+{
+    // Taken once: a respawn runs Init again and keeps the effect it has.
+    if (m_powerEffect != nullptr || m_owner == nullptr || m_owner->GetSceneNode() == nullptr)
+        return;
+    vantry::scene::ISceneNode* attach = m_owner->GetSceneNode()->getSceneNodeFromName(POWER_EFFECT_NODE);
+    IMpMatchLevel* level = MpLevelEffects::Level();
+    if (attach == nullptr || level == nullptr)
+        return;
+    CGameObject* effect = level->TakePoolElement(POWER_EFFECT_TEMPLATE);
+    vantry::scene::ISceneNode* node = effect != nullptr ? effect->GetSceneNode() : nullptr;
+    if (node == nullptr)
+        return;
+    node->setVisible(false);
+    attach->addChild(node);
+    m_powerEffect = effect;
+    m_powerEffectNode = node;
 }
 
 bool RemotePlayerComponent::SpawnPlayer()
@@ -198,8 +219,12 @@ void RemotePlayerComponent::Update(int dt)
     }
     if (m_laserRay == nullptr)
         InitLaserRay();
-    if (m_laserTime >= 0)
+    if (m_laserTime >= 0) {
         --m_laserTime;
+        // The ray stops at the level's collision between its source and its target.
+        if (m_laserSource != nullptr)
+            m_laserTarget = MpLevelEffects::LaserEnd(m_laserSource->getAbsolutePosition(), m_laserTarget);
+    }
     if (m_laserRay != nullptr) {
         if (m_laserTime >= 0)
             m_laserRay->UpdateBox(m_laserTarget, 30);
@@ -244,6 +269,9 @@ void RemotePlayerComponent::Update(int dt)
     record->UpdateTimers(dt, vantry::os::Timer::getRealTime());
     record->m_objectPosition = m_owner->GetPosition();
     BendUpperBody();
+    // The power effect shows only while the kind-7 power plays.
+    if (m_powerEffectNode != nullptr && m_powerEffectNode->isVisible() && GetCurrentAnim() != m_powerAnims[1])
+        m_powerEffectNode->setVisible(false);
 }
 
 void RemotePlayerComponent::BendUpperBody()
@@ -524,7 +552,11 @@ void RemotePlayerComponent::PlayAnimUsePower(int kind)
         id = m_powerAnims[1];
     else if (kind == 2)
         id = m_powerAnims[2];
-    if (id < 0 || GetCurrentAnim() == id)
+    if (id < 0)
+        return;
+    if (kind == 7 && m_powerEffectNode != nullptr)
+        m_powerEffectNode->setVisible(true);
+    if (GetCurrentAnim() == id)
         return;
     PlayAnim(id, false);
 }

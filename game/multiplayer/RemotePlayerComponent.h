@@ -135,7 +135,13 @@ public:
     int GetFireCount() const { return m_fireCount; }
 
     // --- Powers, death, laser, flag, skin ---
+    // Kind 7 also shows the power effect.
     void PlayAnimUsePower(int kind);
+    static constexpr int POWER_EFFECT_TEMPLATE = 2592;
+    static constexpr const char* POWER_EFFECT_NODE = "Dummy_HGUN_L";
+    // The power effect's object and node once Init found both (null before and without).
+    CGameObject* GetPowerEffect() const { return m_powerEffect; }
+    vantry::scene::ISceneNode* GetPowerEffectNode() const { return m_powerEffectNode; }
     bool IsAnimPowerPlay() const;
     void PlayAnimDeath();
     void InitLaserRay();
@@ -164,6 +170,8 @@ public:
 private:
     void BuildWeapon(const CContainerWeapons& entry);
     void ReleaseWeapons();
+    // Takes the power effect from the level's pool and hangs it hidden (once).
+    void InitPowerEffect();
     void PlayAnim(int id, bool loop);
     bool IsCurrentAnimFinished() const;
     CAnimationComponent* Animation() const;
@@ -188,4 +196,8 @@ private:
     bool m_nextHand = false;
     int m_currentAnim = -1;
     CGameObject* m_flag = nullptr;
+    // The power effect: a pooled object of POWER_EFFECT_TEMPLATE (the level's pool keeps it)
+    // hung hidden under the model's POWER_EFFECT_NODE, shown while the kind-7 power plays.
+    CGameObject* m_powerEffect = nullptr;
+    vantry::scene::ISceneNode* m_powerEffectNode = nullptr;
 };

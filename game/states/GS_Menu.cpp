@@ -10,6 +10,7 @@
 #include "game/level/CLevelsManager.h"
 #include "game/menus/MenuManager.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpMatchLoop.h"
 #include "game/states/StateKinds.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
@@ -278,8 +279,21 @@ bool GS_Menu::StartServer()
     CMenuManager* menus = CMenuManager::Singleton;
     Application* app = Application::HasInstance() ? Application::GetInstance() : nullptr;
     const std::string file = LevelFile(true, menus ? menus->m_mpLevel : -1);
+    // The host's match from the menu's choices; the host is player 0.
+    MpMatchLoop::SHostChoices choices;
+    if (menus) {
+        choices.level = menus->m_mpLevel;
+        choices.gameMode = menus->m_mpGameMode;
+        choices.timeLimit = menus->m_mpTimeLimit;
+        choices.scoreLimit = menus->m_mpScoreLimit;
+        if (menus->m_mpMaxPlayers > 0)
+            choices.maxPlayers = menus->m_mpMaxPlayers;
+        choices.aimAssist = menus->m_mpAimAssist;
+        choices.weaponsStay = menus->m_mpWeaponsStay;
+        choices.friendlyFire = menus->m_mpFriendlyFire;
+    }
     if (!Loading() || file.empty() || !app || !MpManager::Singleton ||
-        !MpManager::Singleton->MP_StartServer(true)) {
+        !MpMatchLoop::StartLocalHost(*MpManager::Singleton, choices)) {
         ReportMissing("the multiplayer server");
         return true;
     }

@@ -5,15 +5,19 @@
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/app/CMemoryStream.h"
+#include "game/objects/CGameObjectManager.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/objects/ObjectRecords.h"
 #include "game/objects/SceneRecords.h"
 #include "game/objects/WorldRecords.h"
 #include "tests/e2e/E2EFixture.h"
+#include "tools/golfile/lib/GolWriter.h"
 #include "tools/levelfile/lib/LevelSource.h"
+#include "tools/sampledata/lib/MissionObjects.h"
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -186,7 +190,7 @@ TEST(LevelSourceTest, KeepsToItsLimits)
 }
 
 // The match level of the sample set: three zones joined by two doorways, two bases of two
-// spawn points per team; it loads whole in the game's level reader.
+// spawn points per team, walled by room objects; it loads whole in the game's level reader.
 TEST(LevelSourceTest, TheMatchLevelHasTwoBasesOfTwoSpawnPointsAndLoadsWhole)
 {
     std::ifstream in(e2e::SourceDataDir() + "/levels/match01.txt", std::ios::binary);
@@ -198,6 +202,10 @@ TEST(LevelSourceTest, TheMatchLevelHasTwoBasesOfTwoSpawnPointsAndLoadsWhole)
     EXPECT_TRUE(source.multiplayer);
     const levelfile::Bytes file = levelfile::WriteLevel(source.level);
     CLevel level;
+    // Its walls are the mission's room objects: the sample set's library knows their template.
+    const std::vector<unsigned char> library = golfile::WriteLibrary(sampledata::MissionTemplates());
+    level.SetObjectManager(
+        std::make_unique<CGameObjectManager>(library.data(), static_cast<unsigned int>(library.size()), nullptr));
     ASSERT_GE(level.LoadRawLvlFromMemory(file.data(), static_cast<unsigned int>(file.size()), "match01.lvc"), 0);
     while (level.LoadStep()) {
     }
@@ -213,6 +221,8 @@ TEST(LevelSourceTest, TheMatchLevelHasTwoBasesOfTwoSpawnPointsAndLoadsWhole)
     EXPECT_EQ((std::map<int, int>{{1, 2}, {2, 2}}), perTeam);
     EXPECT_NE(nullptr, level.GetZonesManager()->FindPortal(1));
     EXPECT_NE(nullptr, level.GetZonesManager()->FindPortal(2));
+    for (int id : {501, 502, 503, 504})
+        EXPECT_NE(nullptr, level.GetZonesManager()->FindObject(id)) << "room " << id;
 }
 
 } // namespace

@@ -1,0 +1,188 @@
+#include "game/multiplayer/MpLevelEffects.h"
+
+#include "engine/core/triangle3d.h"
+#include "game/level/CLevel.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpMessages.h"
+#include "game/multiplayer/MpPlayer.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/WeaponRecords.h"
+#include "game/player/CPowerUpComponent.h"
+#include "game/weapons/CCollisionBody.h"
+#include "game/weapons/CGrenadeComponent.h"
+#include "game/weapons/CGrenadeTriggerComponent.h"
+#include "game/weapons/CProjectileComponent.h"
+#include "game/weapons/CTargetableComponent.h"
+#include "game/weapons/CombatMatch.h"
+
+using vantry::core::vector3df;
+
+namespace {
+
+// The running level as the match messages see it.
+class CRunningMatchLevel final : public IMpMatchLevel
+{
+public:
+    CGameObject* TakePoolElement(int templateId) override
+    {
+        CLevel* level = CLevel::GetLevel();
+        return level != nullptr ? level->GetElementById(templateId) : nullptr;
+    }
+    CGameObject* FindObject(int instanceId) override
+    {
+        CLevel* level = CLevel::GetLevel();
+        return level != nullptr ? level->FindObject(instanceId) : nullptr;
+    }
+    void FlashScreen(int ms) override
+    {
+        if (CLevel* level = CLevel::GetLevel())
+            level->StartFlash(ms);
+    }
+    bool CastRay(const vector3df& from, const vector3df& to, vector3df& hit) override
+    {
+        CLevel* level = CLevel::GetLevel();
+        if (level == nullptr || level->GetCollisionManager() == nullptr)
+            return false;
+        vantry::core::triangle3df triangle;
+        return level->RayCollision(from, to - from, hit, triangle, nullptr);
+    }
+};
+
+CRunningMatchLevel s_runningMatchLevel;
+IMpMatchLevel* s_installedMatchLevel = nullptr;
+
+const CComponentWeapon* LevelEffectsWeaponRecord(int weapon)
+{
+    CGameObjectManager* library = CombatObjectManager();
+    return library != nullptr ? dynamic_cast<const CComponentWeapon*>(library->GetComponentTemplateFromObject(weapon, 58))
+                              : nullptr;
+}
+
+CGameObject* LevelEffectsPlayerObject(MpManager& mp, int id)
+{
+    MpPlayer* p = mp.GetPlayer(id);
+    return p != nullptr ? p->GetObject() : nullptr;
+}
+
+CTargetableComponent* LevelEffectsTargetable(CGameObject* object)
+{
+    return object != nullptr ? dynamic_cast<CTargetableComponent*>(object->GetComponent(CTargetableComponent::TYPE))
+                             : nullptr;
+}
+
+} // namespace
+
+namespace MpLevelEffects {
+
+IMpMatchLevel* Level()
+{
+    if (s_installedMatchLevel != nullptr)
+        return s_installedMatchLevel;
+    return CLevel::GetLevel() != nullptr ? &s_runningMatchLevel : nullptr;
+}
+
+void SetLevel(IMpMatchLevel* level)
+{
+    s_installedMatchLevel = level;
+}
+
+float ShotRange(int weapon)
+{
+    const CComponentWeapon* config = LevelEffectsWeaponRecord(weapon);
+    return config != nullptr && config->m_maxRange > 0 ? float(config->m_maxRange) : 100000.0f;
+}
+
+float LaunchShot(MpManager& mp, const MpLaunchBullet& m)
+{
+    const CComponentWeapon* config = LevelEffectsWeaponRecord(m.weapon);
+    IMpMatchLevel* level = Level();
+    // A weapon without a record or a primary fire names no pool: nothing is launched.
+    if (config == nullptr || config->m_fireModes.empty() || level == nullptr)
+        return 100000.0f;
+    CGameObject* element = level->TakePoolElement(config->m_fireModes[0].m_projectileId);
+    auto* projectile =
+        element != nullptr ? dynamic_cast<CProjectileComponent*>(element->GetComponent(CProjectileComponent::TYPE)) : nullptr;
+    if (projectile == nullptr)
+        return 100000.0f;
+    const float range = ShotRange(m.weapon);
+    const vector3df start = mp.GetLevelBox().MP_GetLevelFromShortPos(m.start.x, m.start.y, m.start.z);
+    const vector3df dir(MpShortToDirection(m.dir[0]), MpShortToDirection(m.dir[1]), MpShortToDirection(m.dir[2]));
+    projectile->Launch(start, start + dir * range, m.parameter, LevelEffectsPlayerObject(mp, m.shooter), m.weapon, range,
+                       vector3df(0.0f, 0.0f, 0.0f), m.time, 1.0f);
+    if (m.target != MP_PLAYER_NONE) {
+        CTargetableComponent* targetable = LevelEffectsTargetable(LevelEffectsPlayerObject(mp, m.target));
+        if (targetable != nullptr && !targetable->GetBodies().empty())
+            projectile->SetHomingTarget(targetable->GetBodies().front());
+    }
+    const int lateness = mp.GetMatchTime() - m.time;
+    if (lateness > 0 && !projectile->IsBullet() && !projectile->IsRay() && !projectile->IsRailgun()) {
+        const MpPlayer* shooter = mp.GetPlayer(m.shooter);
+        projectile->SetCatchUpFromPeer(lateness, 2, shooter != nullptr ? shooter->m_renderDelay : -1);
+    }
+    return range;
+}
+
+void ThrowGrenade(MpManager& mp, const MpThrowGrenade& m)
+{
+    IMpMatchLevel* level = Level();
+    CGameObject* element = level != nullptr ? level->TakePoolElement(m.pool) : nullptr;
+    auto* grenade =
+        element != nullptr ? dynamic_cast<CGrenadeComponent*>(element->GetComponent(CGrenadeComponent::TYPE)) : nullptr;
+    if (grenade == nullptr)
+        return;
+    const vector3df position = mp.GetLevelBox().MP_GetLevelFromShortPos(m.position.x, m.position.y, m.position.z);
+    const vector3df dir(MpShortToDirection(m.dir[0]), MpShortToDirection(m.dir[1]), MpShortToDirection(m.dir[2]));
+    const vector3df extra(m.throwVector[0], m.throwVector[1], m.throwVector[2]);
+    grenade->StartThrowSimulate(position, dir, extra, m.time, m.thrower);
+}
+
+void Flash(MpManager& mp, const MpFlashGrenade& m)
+{
+    IMpMatchLevel* level = Level();
+    if (level == nullptr || int(m.player) != mp.m_nPlayerIdx || m.duration <= 0)
+        return;
+    level->FlashScreen(m.duration);
+}
+
+void ApplyPickUp(const MpPowerup& m)
+{
+    IMpMatchLevel* level = Level();
+    CGameObject* object = level != nullptr ? level->FindObject(m.object) : nullptr;
+    if (object != nullptr && object->GetComponent(CPowerUpComponent::TYPE) != nullptr)
+        object->Enable(m.enabled != 0);
+}
+
+void ActivateTrigger(const MpActivateTrigger& m)
+{
+    IMpMatchLevel* level = Level();
+    CGameObject* object = level != nullptr ? level->FindObject(m.object) : nullptr;
+    auto* trigger = object != nullptr
+                        ? dynamic_cast<CGrenadeTriggerComponent*>(object->GetComponent(CGrenadeTriggerComponent::TYPE))
+                        : nullptr;
+    if (trigger != nullptr)
+        trigger->SetActivated();
+}
+
+void DamageEffect(MpManager& mp, const MpDamage& m)
+{
+    if (int(m.victim) == mp.m_nPlayerIdx || m.strength != 2)
+        return;
+    CGameObject* victim = LevelEffectsPlayerObject(mp, m.victim);
+    CTargetableComponent* targetable = LevelEffectsTargetable(victim);
+    if (targetable == nullptr)
+        return;
+    const vector3df offset(float(std::int8_t(m.offX)), float(std::int8_t(m.offY)), float(m.offZ));
+    targetable->StartDamageEffect(victim->GetPosition() + offset);
+}
+
+vector3df LaserEnd(const vector3df& from, const vector3df& target)
+{
+    IMpMatchLevel* level = Level();
+    vector3df hit;
+    if (level != nullptr && level->CastRay(from, target, hit))
+        return hit;
+    return target;
+}
+
+} // namespace MpLevelEffects

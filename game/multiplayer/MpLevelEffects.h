@@ -1,0 +1,77 @@
+// What the match messages do to the level's objects on a receiving device: a remote player's
+// shot launched as a projectile from the level's pool, a thrown grenade replayed, the screen
+// flash of a flash-bang that hit the local player, a grenade trap set off, the hit effect on a
+// remote player's targetable component, and the remote laser's end point found through the
+// level's collision. The level is reached through IMpMatchLevel: the running level by default,
+// a test's own when one is installed. Main thread only.
+#pragma once
+
+#include "engine/core/vector3d.h"
+
+class CGameObject;
+class MpManager;
+struct MpActivateTrigger;
+struct MpDamage;
+struct MpFlashGrenade;
+struct MpLaunchBullet;
+struct MpPowerup;
+struct MpThrowGrenade;
+
+class IMpMatchLevel
+{
+public:
+    virtual ~IMpMatchLevel() = default;
+    // An element of the level's pool of that template (projectiles, grenades), or null.
+    virtual CGameObject* TakePoolElement(int templateId) = 0;
+    // A placed object of the level by its instance id, or null.
+    virtual CGameObject* FindObject(int instanceId) = 0;
+    // The local player's screen flash of that length.
+    virtual void FlashScreen(int ms) = 0;
+    // The segment from `from` to `to` through the level's collision: true on a hit, with the
+    // nearest point.
+    virtual bool CastRay(const vantry::core::vector3df& from, const vantry::core::vector3df& to,
+                         vantry::core::vector3df& hit) = 0;
+};
+
+namespace MpLevelEffects {
+
+// The level in use: the installed one, else the running level (none: every call does nothing).
+IMpMatchLevel* Level();
+// Installs a level (not owned); null goes back to the running level.
+void SetLevel(IMpMatchLevel* level);
+
+// Range of a shot of that weapon from the weapon's record; 100000 when the library does not
+// know the weapon or gives it no range.
+float ShotRange(int weapon);
+
+// A remote player's shot: a projectile of the weapon's pool launched from the start along the
+// direction over the weapon's range, homing on the target player's first body when one is
+// named, and advanced by its lateness when it is slow enough to be seen flying (bullets, rays
+// and rails are not). The catch-up is capped by the shooter's measured delay. The range the
+// shot reaches: the weapon's, or 100000 when nothing was launched.
+float LaunchShot(MpManager& mp, const MpLaunchBullet& m);
+
+// A remote player's grenade replayed from the pool element of its kind.
+void ThrowGrenade(MpManager& mp, const MpThrowGrenade& m);
+
+// The local player's screen flashes for the message's duration; other players' flashes are
+// theirs to show.
+void Flash(MpManager& mp, const MpFlashGrenade& m);
+
+// A pick-up of the level by its object id is enabled or disabled as the host says; an object
+// that is not a pick-up is left as it is. (The dropped weapons' pick-ups the host may name are
+// not made on this device: nothing is done for an id the level does not hold.)
+void ApplyPickUp(const MpPowerup& m);
+
+// The grenade trap with that object id goes off (its trigger is activated).
+void ActivateTrigger(const MpActivateTrigger& m);
+
+// After damage of type 2 to a remote player: its targetable component shows the hit at the
+// victim's position plus the message's hit offset (x and y signed bytes, z unsigned).
+void DamageEffect(MpManager& mp, const MpDamage& m);
+
+// Where a laser from `from` towards `target` ends: the first hit of the level's collision, else
+// the target itself.
+vantry::core::vector3df LaserEnd(const vantry::core::vector3df& from, const vantry::core::vector3df& target);
+
+} // namespace MpLevelEffects

@@ -1,0 +1,492 @@
+// Game processes play the match level "Yard" on 127.0.0.1: one hosts from the main menu, the
+// others (one, then two) open the host list, join the host they find, load the level, and all
+// play until the host's rules see a kill reach the score limit and show the end of the match
+// with the same scores everywhere.
+//
+// The test re-runs its own program once per process (the processes' test below, told its part
+// by the environment), each process the real program headless (OVGame, Application, the real states,
+// transport and manager) in a run folder of its own with a real clock, talking through real UDP
+// sockets. The transport's ports are the game's fixed ones, so the test first moves into a
+// network namespace of its own (loopback only) that the processes inherit: programs running
+// beside it under ctest -j never meet these ports. Without one the test is skipped.
+//
+// The sample menus have no host-list table: the client's process hands the host-list screen a
+// table of its own (the screen's widgets may be set), which the screen fills from the
+// discovery, selects the first row and presses Join. The kill is the weapons' match hook on the
+// host (what a lethal hit calls) naming the client's player: no one aims in a scripted run.
+#include "game/menus/MenuManager.h"
+#include "game/menus/MenuTable.h"
+#include "game/multiplayer/Comms.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
+#include "game/states/GS_ClientWaitingRoom.h"
+#include "game/states/GS_ClientWaitingStart.h"
+#include "game/states/GS_EndMultiplayer.h"
+#include "game/states/GS_InGame.h"
+#include "game/weapons/CombatMatch.h"
+#include "platform/DeviceServices.h"
+#include "tests/e2e/E2EFixture.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <net/if.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+const char* const LanRoleVar = "OV_LANMATCH_ROLE";
+const char* const LanSetVar = "OV_LANMATCH_SAMPLE_SET";
+const char* const LanOutVar = "OV_LANMATCH_OUT";
+const char* const LanShotVar = "OV_LANMATCH_SHOTS";
+const char* const LanHostRecordVar = "OV_LANMATCH_HOST_RECORD";
+const char* const LanClientsVar = "OV_LANMATCH_CLIENTS";
+
+std::string LanEnv(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The top state by what it is, for the state sequence.
+std::string LanTopName()
+{
+    if (!Application::HasInstance() || !Application::GetInstance()->CurrentState())
+        return "none";
+    vqGameState* top = Application::GetInstance()->CurrentState();
+    if (dynamic_cast<GS_ClientWaitingRoom*>(top))
+        return "host-list";
+    if (dynamic_cast<GS_ClientWaitingStart*>(top))
+        return "waiting-start";
+    if (top->isKindOf(GS_EndMultiplayer::KIND))
+        return "match-end";
+    if (dynamic_cast<GS_InGame*>(top))
+        return "in-game";
+    if (top->isKindOf(GSK_LOADING))
+        return "loading";
+    if (top->isKindOf(GSK_MENU))
+        return "menu";
+    if (top->isKindOf(GSK_SPLASH))
+        return "splash";
+    return "kind " + std::to_string(e2e::TopKind());
+}
+
+void LanSendToTop(const char* event)
+{
+    Application::GetInstance()->CurrentState()->OnEvent(vqGameState::EngineString(event));
+}
+
+// A process's record: the top states in the order they came, and facts as key=value.
+struct SLanRecord
+{
+    std::vector<std::string> tops;
+    std::map<std::string, std::string> facts;
+
+    static SLanRecord Read(const std::string& path)
+    {
+        SLanRecord r;
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("top ", 0) == 0)
+                r.tops.push_back(line.substr(4));
+            const std::size_t eq = line.find('=');
+            if (line.rfind("fact ", 0) == 0 && eq != std::string::npos)
+                r.facts[line.substr(5, eq - 5)] = line.substr(eq + 1);
+        }
+        return r;
+    }
+    std::string Fact(const std::string& key) const
+    {
+        const auto it = facts.find(key);
+        return it == facts.end() ? "(none)" : it->second;
+    }
+};
+
+class LanMatchTest : public e2e::CRunFolderTest
+{
+protected:
+    // A process of the match takes the sample set its parent built.
+    static void SetUpTestSuite()
+    {
+        const std::string set = LanEnv(LanSetVar);
+        if (!set.empty())
+            SampleSet() = set;
+        else
+            e2e::CRunFolderTest::SetUpTestSuite();
+    }
+
+    // A network namespace of its own with loopback up; false when none can be had.
+    static bool EnterOwnNetwork()
+    {
+        if (::unshare(CLONE_NEWNET) != 0)
+            return false;
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq request{};
+        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+        const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                        (request.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+        if (fd >= 0)
+            ::close(fd);
+        return up;
+    }
+
+    // Starts this program again as one process of the match; its output goes to `log`.
+    static pid_t SpawnProcess(const std::string& role, int clients, const std::string& out, const std::string& shots,
+                              const std::string& hostRecord, const std::string& log)
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("OV_LANMATCH_", 0) != 0)
+                env.push_back(entry);
+        }
+        env.push_back(std::string(LanRoleVar) + "=" + role);
+        env.push_back(std::string(LanSetVar) + "=" + SampleSet());
+        env.push_back(std::string(LanOutVar) + "=" + out);
+        env.push_back(std::string(LanShotVar) + "=" + shots);
+        env.push_back(std::string(LanHostRecordVar) + "=" + hostRecord);
+        env.push_back(std::string(LanClientsVar) + "=" + std::to_string(clients));
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        std::string program = "/proc/self/exe";
+        std::string filter = "--gtest_filter=LanMatchTest.OneProcessOfTheMatch";
+        char* argv[] = {&program[0], &filter[0], nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    // Waits for the process until the deadline; it is ended when still running then. Its exit
+    // status, or -1.
+    static int WaitProcess(pid_t pid, std::chrono::steady_clock::time_point deadline)
+    {
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            if (done == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+};
+
+// --- One process of the match (run by the test below; skipped when run alone) ---
+
+TEST_F(LanMatchTest, OneProcessOfTheMatch)
+{
+    const std::string role = LanEnv(LanRoleVar);
+    if (role.empty())
+        GTEST_SKIP() << "a process of the two-process match; the match test runs it";
+    const bool host = role == "host";
+    const int clients = std::atoi(LanEnv(LanClientsVar).c_str());
+    const std::string shots = LanEnv(LanShotVar);
+    std::ofstream out(LanEnv(LanOutVar));
+    ASSERT_TRUE(out.good());
+
+    // Discovery probes loopback only (the device's address is the second of the list, after
+    // the loopback interface); the network counts as up inside the namespace.
+    const std::vector<std::string> addresses = {"127.0.0.1", "127.0.0.1"};
+    platform::SetIPv4Addresses(&addresses);
+    platform::SetNetworkAvailability(1);
+    Comms::s_nextProbeHost = 1;
+
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsedMs = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    };
+    auto HostPlays = [] {
+        std::ifstream record(LanEnv(LanHostRecordVar));
+        for (std::string line; std::getline(record, line);)
+            if (line == "top in-game")
+                return true;
+        return false;
+    };
+    std::string lastTop;
+    int splashFrames = 0;
+    int menuFrames = 0;
+    int inGameFrames = 0;
+    int playingFrames = 0;
+    int endFrames = 0;
+    bool asked = false;
+    bool joined = false;
+    bool killed = false;
+    int joinedRows = 0;
+    long long listOpenedMs = -1;
+    int refreshes = 0;
+    CMenuTable hostTable;
+
+    SOVGameOptions options = Headless();
+    options.AfterFrame = [&](int frame) {
+        // The real time: the two processes' clocks run together.
+        e2e::RealMicros() = 1000000 + std::uint64_t(elapsedMs()) * 1000;
+        const std::string top = LanTopName();
+        if (top != lastTop) {
+            out << "top " << top << "\n" << std::flush;
+            lastTop = top;
+        }
+        MpManager* mp = MpManager::Singleton;
+        if (top == "splash" && ++splashFrames == 3)
+            ShotThenTap(shots + "/" + role + "-splash.png", 512, 300);
+        // The client's player opens the host list once the host plays (its record says so),
+        // as a person waits for the other to host before looking.
+        if (top == "menu" && !host && menuFrames == 4 && !asked && !HostPlays()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return;
+        }
+        if (top == "menu" && !asked && ++menuFrames == 5) {
+            asked = true;
+            if (host) {
+                // The host's menu choices: the Yard, free-for-all, one kill ends it, two players.
+                CMenuManager* menus = CMenuManager::Singleton;
+                ASSERT_NE(nullptr, menus);
+                menus->m_mpLevel = 0;
+                menus->m_mpGameMode = 0;
+                menus->m_mpScoreLimit = 1;
+                menus->m_mpTimeLimit = 0;
+                menus->m_mpMaxPlayers = clients + 1;
+                LanSendToTop("StartMPLevelServer");
+            } else {
+                LanSendToTop("ChangeState: LocalWifiJoin");
+            }
+        }
+        if (top == "host-list" && !joined) {
+            auto* list = static_cast<GS_ClientWaitingRoom*>(Application::GetInstance()->CurrentState());
+            list->m_table = &hostTable;
+            if (listOpenedMs < 0)
+                listOpenedMs = elapsedMs();
+            if (hostTable.GetUsedRows() >= 1) {
+                joinedRows = hostTable.GetUsedRows();
+                joined = true;
+                hostTable.SetSelected(0);
+                LanSendToTop("Join");
+            } else if (elapsedMs() - listOpenedMs > 2000) {
+                // The discovery's bursts are spent before a busy host answered: the player
+                // presses Refresh, which reads the answers and probes again.
+                listOpenedMs = elapsedMs();
+                ++refreshes;
+                LanSendToTop("Refresh");
+            }
+        }
+        if (top == "in-game") {
+            ++inGameFrames;
+            if (host && inGameFrames == 1 && !shots.empty())
+                ShotThenTap(shots + "/host-ingame.png", -1, -1);
+            if (!host && inGameFrames == 10 && !shots.empty())
+                ShotThenTap(shots + "/" + role + "-ingame.png", -1, -1);
+            // The host's rules: player 1 dies by the host's hand once every client plays.
+            bool everyonePlays = mp != nullptr;
+            for (int slot = 1; slot <= clients && everyonePlays; ++slot)
+                everyonePlays = mp->m_inGame[slot];
+            // (a second of play first, in which each client draws its frames)
+            playingFrames = everyonePlays ? playingFrames + 1 : 0;
+            if (host && !killed && playingFrames > 30) {
+                killed = true;
+                out << "fact kill-at-frame=" << frame << "\n";
+                CombatMatch().OnKill(1, 0, 0, false, 0);
+            }
+        }
+        if (top == "match-end" && ++endFrames == 10) {
+            if (!shots.empty())
+                ShotThenTap(shots + "/" + role + "-end.png", -1, -1);
+        }
+        if (endFrames == 15 || elapsedMs() > 60000) {
+            if (mp) {
+                out << "fact own-id=" << mp->m_nPlayerIdx << "\n";
+                for (int id = 0; id <= clients; ++id)
+                    if (MpPlayer* p = mp->GetPlayer(id))
+                        out << "fact player" << id << "=" << p->m_kills << "/" << p->m_deaths << "\n";
+                out << "fact won=" << (GS_EndMultiplayer::LocalPlayerWon(*mp, GS_EndMultiplayer::Winner(*mp)) ? 1 : 0)
+                    << "\n";
+            }
+            out << "fact rows=" << joinedRows << "\n";
+            out << "fact refreshes=" << refreshes << "\n" << std::flush;
+            platform::ScriptExit();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    };
+    int status = -1;
+    {
+        OVGame game;
+        status = game.start(options);
+    }
+    platform::SetIPv4Addresses(nullptr);
+    platform::SetNetworkAvailability(-1);
+    out << "fact status=" << status << "\n";
+}
+
+// --- The match ---
+
+class LanMatchPlayTest : public LanMatchTest
+{
+protected:
+    // Plays the match with the host and that many clients; the records, host first, and the
+    // folder of their pictures.
+    std::vector<SLanRecord> Play(int clients, std::string& logs)
+    {
+        std::vector<SLanRecord> records;
+        const int sharedNetwork = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(sharedNetwork, 0);
+        if (sharedNetwork < 0)
+            return records;
+        if (!EnterOwnNetwork()) {
+            ::close(sharedNetwork);
+            return records;
+        }
+        m_shots = m_root + "/shots";
+        EXPECT_EQ(0, mkdir(m_shots.c_str(), 0700));
+        const std::string hostOut = m_root + "/host.txt";
+        std::vector<std::string> roles = {"host"};
+        for (int i = 1; i <= clients; ++i)
+            roles.push_back(i == 1 ? "client" : "client" + std::to_string(i));
+        std::vector<pid_t> pids;
+        for (const std::string& role : roles) {
+            pids.push_back(SpawnProcess(role, clients, m_root + "/" + role + ".txt", m_shots, hostOut,
+                                        m_root + "/" + role + ".log"));
+            EXPECT_GT(pids.back(), 0) << role;
+        }
+        // The processes hold the namespace; this thread goes back to the shared one.
+        EXPECT_EQ(0, ::setns(sharedNetwork, CLONE_NEWNET));
+        ::close(sharedNetwork);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+        auto bytes = [](const std::vector<unsigned char>& b) { return std::string(b.begin(), b.end()); };
+        for (std::size_t i = pids.size(); i-- > 0;) {
+            if (pids[i] > 0)
+                EXPECT_EQ(0, WaitProcess(pids[i], deadline)) << roles[i];
+        }
+        for (const std::string& role : roles) {
+            records.push_back(SLanRecord::Read(m_root + "/" + role + ".txt"));
+            const std::vector<unsigned char> log = ReadFile(m_root + "/" + role + ".log");
+            const std::size_t from = log.size() > 3000 ? log.size() - 3000 : 0;
+            logs += "\n--- " + role + " record\n" + bytes(ReadFile(m_root + "/" + role + ".txt")) + "--- " + role +
+                    " output\n" + std::string(log.begin() + std::ptrdiff_t(from), log.end());
+        }
+        return records;
+    }
+
+    // Each process's road, one entry per change of the top state.
+    static std::vector<std::string> Road(const std::vector<std::string>& tops, const std::vector<std::string>& wanted)
+    {
+        std::vector<std::string> seen;
+        for (const std::string& t : tops)
+            if (std::find(wanted.begin(), wanted.end(), t) != wanted.end() && (seen.empty() || seen.back() != t))
+                seen.push_back(t);
+        return seen;
+    }
+
+    // The end-of-match screen of that process was drawn: a picture that is not one flat colour,
+    // with the results screen's button back to the menus.
+    void ExpectEndScreen(const std::string& role)
+    {
+        e2e::SPicture end;
+        ASSERT_TRUE(end.Read(m_shots + "/" + role + "-end.png")) << role;
+        bool varied = false;
+        for (int y = 0; y < end.Height && !varied; y += 8)
+            for (int x = 0; x < end.Width && !varied; x += 8)
+                varied = !e2e::Near(end.At(x, y), end.At(0, 0), 8);
+        EXPECT_TRUE(varied) << role << "'s end-of-match screen is one flat colour";
+        // Its way back to the menus: the orange button at the bottom.
+        const std::array<int, 3> button = end.At(end.Width * 632 / 1024, end.Height * 569 / 600);
+        EXPECT_TRUE(button[0] > 180 && button[1] > 70 && button[1] < 170 && button[2] < 90)
+            << role << ": no button where the results screen has it, colour " << button[0] << "," << button[1] << ","
+            << button[2];
+    }
+
+    void KeepPictures()
+    {
+        const char* keep = std::getenv("OV_LANMATCH_KEEP");
+        if (keep && *keep)
+            std::system(("mkdir -p '" + std::string(keep) + "' && cp -r '" + m_shots + "' '" + m_root + "'/*.txt '" +
+                         m_root + "'/*.log '" + keep + "'").c_str());
+    }
+
+    const std::vector<std::string> m_hostRoad = {"menu", "loading", "in-game", "match-end"};
+    const std::vector<std::string> m_clientRoad = {"menu", "host-list", "waiting-start", "loading", "in-game", "match-end"};
+    std::string m_shots;
+};
+
+TEST_F(LanMatchPlayTest, TwoProcessesPlayTheYardFromHostListToTheEndOfTheMatch)
+{
+    if (!LanEnv(LanRoleVar).empty())
+        GTEST_SKIP() << "inside a process of the match";
+    std::string logs;
+    const std::vector<SLanRecord> r = Play(1, logs);
+    if (r.empty() && !HasFailure())
+        GTEST_SKIP() << "no network namespace of its own: the match's fixed ports could meet other programs";
+    KeepPictures();
+    ASSERT_EQ(2u, r.size());
+    const SLanRecord& h = r[0];
+    const SLanRecord& c = r[1];
+    EXPECT_EQ(m_hostRoad, Road(h.tops, m_hostRoad)) << logs;
+    EXPECT_EQ(m_clientRoad, Road(c.tops, m_clientRoad)) << logs;
+
+    // The client listed the host, became player 1; both saw the one kill and its end.
+    EXPECT_EQ("1", c.Fact("rows"));
+    EXPECT_EQ("0", h.Fact("own-id"));
+    EXPECT_EQ("1", c.Fact("own-id"));
+    for (const SLanRecord* p : {&h, &c}) {
+        EXPECT_EQ("1/0", p->Fact("player0")) << "the host's kills/deaths";
+        EXPECT_EQ("0/1", p->Fact("player1")) << "the client's kills/deaths";
+        EXPECT_EQ("0", p->Fact("status"));
+    }
+    EXPECT_EQ("1", h.Fact("won"));
+    EXPECT_EQ("0", c.Fact("won"));
+    ExpectEndScreen("host");
+    ExpectEndScreen("client");
+}
+
+TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
+{
+    if (!LanEnv(LanRoleVar).empty())
+        GTEST_SKIP() << "inside a process of the match";
+    std::string logs;
+    const std::vector<SLanRecord> r = Play(2, logs);
+    if (r.empty() && !HasFailure())
+        GTEST_SKIP() << "no network namespace of its own: the match's fixed ports could meet other programs";
+    KeepPictures();
+    ASSERT_EQ(3u, r.size());
+    EXPECT_EQ(m_hostRoad, Road(r[0].tops, m_hostRoad)) << logs;
+    std::vector<std::string> clientIds;
+    for (std::size_t i = 1; i < r.size(); ++i) {
+        EXPECT_EQ(m_clientRoad, Road(r[i].tops, m_clientRoad)) << logs;
+        clientIds.push_back(r[i].Fact("own-id"));
+    }
+    std::sort(clientIds.begin(), clientIds.end());
+    EXPECT_EQ((std::vector<std::string>{"1", "2"}), clientIds) << "each client got its own player";
+    // The one kill (player 1 by the host) and the end reached everybody alike.
+    for (const SLanRecord& p : r) {
+        EXPECT_EQ("1/0", p.Fact("player0")) << logs;
+        EXPECT_EQ("0/1", p.Fact("player1"));
+        EXPECT_EQ("0/0", p.Fact("player2"));
+        EXPECT_EQ("0", p.Fact("status"));
+    }
+    ExpectEndScreen("host");
+    ExpectEndScreen("client");
+    ExpectEndScreen("client2");
+}
+
+} // namespace
