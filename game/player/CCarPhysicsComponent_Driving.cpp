@@ -276,9 +276,11 @@ void CCarPhysicsComponent::UpdateRoadSurface()
 
 float CCarPhysicsComponent::LookUpTorque(int rpm) const
 {
-    const int x = rpm - 1000;
-    if (x <= 0)
+    // A record's maximum rpm can lie below the idle 1000 (the engine clamps to it), far enough
+    // to wrap an int: the idle entry serves for every rpm up to 1000.
+    if (rpm <= 1000)
         return static_cast<float>(m_torqueTable[0]);
+    const int x = rpm - 1000;
     const int i = x / 100;
     const int j = x % 100;
     // At 19,900 rpm and above the table has no next entry: its last value holds.

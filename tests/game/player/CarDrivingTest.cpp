@@ -5,6 +5,7 @@
 #include "tests/game/player/CarTestSupport.h"
 #include "tools/golfile/lib/RecordWriter.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,6 +90,7 @@ TEST(CarRecord, TorqueTableAndShiftPoints)
         float newtonMetres;
     };
     const SCase cases[] = {
+        {INT_MIN + 62, 203.0f},  // a record's maximum far below idle: no wrap-around
         {500, 203.0f},    // below the first point: its torque (150 lb ft)
         {1200, 203.0f},   // on the first point
         {1600, 223.0f},   // halfway to 180 lb ft: 165 lb ft
