@@ -18,6 +18,7 @@
 #include "game/objects/CSpawnPointObject.h"
 #include "game/states/GS_Loading.h"
 #include "game/states/GS_PlayerDead.h"
+#include "game/states/MatchFrameSteps.h"
 
 #include <cstring>
 #include <string>
@@ -248,12 +249,10 @@ bool LevelHooks::InMatch()
 
 bool LevelHooks::IsHost()
 {
-    return false;
+    return MatchFrameSteps::IsHost();
 }
 
 bool LevelHooks::MatchStep(const char* name)
 {
-    // The least multiplayer manager assigns no player ids: a client's own id is unassigned,
-    // which lets its loading go on.
-    return std::strcmp(name, "OwnIdUnassigned") == 0;
+    return MatchFrameSteps::Run(name);
 }
