@@ -4,7 +4,7 @@
 // it is ready. Both players' transports join our LAN match server, which the lobby named; both
 // load and start; the program's player plays the level until the match server's time runs
 // out, and the end of the match brings up the results over it. The top state of every frame
-// is recorded; pictures of the room and of the results are taken on the way.
+// is recorded; the results are pictured and probed.
 #include "game/app/BuiltInKeys.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/states/GS_ConnectionLost.h"
@@ -264,7 +264,6 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
     bool loginTyped = false;
     bool quickPlayAsked = false;
     bool launchAsked = false;
-    bool roomShot = false;
     int inGameFrames = 0;
     int resultsFrames = 0;
     bool timeRanOut = false;
@@ -363,13 +362,8 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
 
         if (top == "room" && !launchAsked && host && host->GetPlayerCount() == 2 &&
             GS_OnlineHostGame::EveryoneReady(*host) && guestStep == GUEST_WAIT_LAUNCH) {
-            if (!roomShot) {
-                roomShot = true;
-                ShotThenTap("room.png", -1, -1);
-            } else {
-                launchAsked = true;
-                SendToTop("ButLobby: Start");
-            }
+            launchAsked = true;
+            SendToTop("ButLobby: Start");
         }
         // Both players play; after a while the match server's clock passes its time limit.
         if (top == "in-game" && ++inGameFrames == 60) {
@@ -415,14 +409,31 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
     EXPECT_GE(guestMatch.mp.m_nPlayerIdx, 0);
     EXPECT_EQ(std::string::npos, out.find("s3cret"));
 
-    // OV_KEEP_PICTURES=<folder>: the room and the results, for the README.
-    if (const char* keep = std::getenv("OV_KEEP_PICTURES")) {
-        EXPECT_EQ(0, std::system(("cp '" + m_root + "/room.png' '" + keep + "/mp-room.png' && cp '" + m_root +
-                                  "/results.png' '" + keep + "/mp-results.png'").c_str()));
-    }
     guestMatch.mp.lobby = nullptr;
     guest.reset();
     match.Stop();
+
+    // The results: one scoreboard row per player of the match (the match server's own, the
+    // program's and the second player's), in light text on the screen's grey, and no fourth.
+    e2e::SPicture results;
+    ASSERT_TRUE(results.Read(m_root + "/results.png"));
+    EXPECT_TRUE(e2e::Near(results.At(40, 300), {70, 70, 80}, 20)) << "the results screen's background";
+    for (int row = 0; row < 4; ++row) {
+        const int y = 125 + 30 * row;
+        int light = 0;
+        for (int dy = -8; dy <= 8; ++dy)
+            for (int x = 240; x < 830; ++x) {
+                const std::array<int, 3> c = results.At(x, y + dy);
+                light += c[0] > 200 && c[1] > 200 && c[2] > 200 ? 1 : 0;
+            }
+        if (row < 3)
+            EXPECT_GT(light, 40) << "scoreboard row " << row;
+        else
+            EXPECT_EQ(0, light) << "no fourth player";
+    }
+    // OV_KEEP_PICTURES=<folder>: the results picture, for the docs.
+    if (const char* keep = std::getenv("OV_KEEP_PICTURES"))
+        EXPECT_EQ(0, std::system(("cp '" + m_root + "/results.png' '" + keep + "/mp-rooms.png'").c_str()));
 }
 
 } // namespace
