@@ -5,7 +5,12 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/states/GS_ConnectionLost.h"
+#include "game/states/GS_EndMultiplayer.h"
 #include "game/states/MpMenuScreens.h"
+#include "online/CLobbySkin.h"
+#include "online/COVLive.h"
+#include "online/QorvexLeaderBoard.h"
+#include "online/QorvexManager.h"
 
 #include <cstring>
 
@@ -65,6 +70,26 @@ bool MatchStepsConnectivity(MpManager& mp)
     // The manager raises its losses itself; the lobby's is raised here.
     const bool raised = MpMenuScreens::HandleConnectivityState();
     return raised || (!shown && MatchStepsLostScreenShown());
+}
+
+// A player quitting an online match leaves the room in the lobby.
+bool MatchStepsLeaveRoom(MpManager&)
+{
+    if (CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr)
+        lobby->SetOnlineState(LOBBY_LEAVE_ROOM, LOBBY_MAIN);
+    return false;
+}
+
+// ... and its statistics so far reach the leaderboard (a quit is not a win).
+bool MatchStepsForceUpload(MpManager& mp)
+{
+    QorvexManager* online = QorvexManager::Singleton;
+    QorvexLeaderBoard* board = online && online->GetOnline() ? online->GetOnline()->GetLeaderBoard() : nullptr;
+    if (board == nullptr)
+        return false;
+    const GS_EndMultiplayer::SUpload u = GS_EndMultiplayer::MakeUpload(mp, false);
+    board->ForceUpload(u.kills, u.deaths, u.points, u.xp, u.headshots, u.flags, u.unfreezes, mp.IsLocal(), u.gameMode);
+    return true;
 }
 
 } // namespace
@@ -129,6 +154,8 @@ bool Run(const char* name)
         {"AddMultiPlayers", [](MpManager& m) { MatchStepsAddMultiPlayers(m); return false; }},
         // The confirm box's quit.
         {"IsOnlineMatch", [](MpManager& m) { return m.IsOnline(); }},
+        {"SetOnlineState18", MatchStepsLeaveRoom},
+        {"ForceUpload", MatchStepsForceUpload},
         {"MP_EndCommunication", [](MpManager& m) { m.MP_EndCommunication(); return false; }},
     };
     for (const SStep& step : Steps)

@@ -2,7 +2,7 @@
 // manager over captured transports: a client's team-change request and what the host does with
 // its bytes, the host's freeze announcements, the multi-kill XP of one frame, and the in-game
 // frame bringing up the results screen at the end of a match and the lost-connection screen
-// over the match once.
+// over the match once, and the confirm box's quit of an online match.
 #include "tests/game/states/MpScreensFixture.h"
 
 #include "game/multiplayer/MpMessages.h"
@@ -11,6 +11,9 @@
 #include "game/states/GS_InGame.h"
 #include "game/states/LevelHooks.h"
 #include "game/states/MpMenuScreens.h"
+#include "online/CLobbySkin.h"
+#include "online/QorvexManager.h"
+#include "tests/online/OnlineTestSupport.h"
 
 #include <memory>
 
@@ -240,6 +243,32 @@ TEST_F(MatchFrameStepsTest, ALostHostRaisesTheScreenOverTheMatchOnce)
     EXPECT_FALSE(Step("UpdateConnectivity"));
     EXPECT_FALSE(Step("UpdateLobbyConnectionStatus"));
     EXPECT_EQ(2, app->GetStateCount()) << "once";
+}
+
+TEST_F(MatchFrameStepsTest, QuittingAnOnlineMatchLeavesTheRoomAndEndsTheTransport)
+{
+    onlinetestsupport::OnlineEnvironment env(1);
+    QorvexManager* online = new QorvexManager();  // the application's quit deletes it
+    CLobbySkin* lobby = new CLobbySkin();
+    online->SetLobbySkin(std::unique_ptr<CLobbySkin>(lobby));
+    struct SQuit
+    {
+        int connection;
+        bool online;
+    };
+    static const SQuit Quits[] = {{Comms::CONNECTION_LOCAL, false}, {Comms::CONNECTION_ONLINE, true}};
+    for (const SQuit& q : Quits) {
+        SCOPED_TRACE(q.connection);
+        lobby->SetOnlineState(LOBBY_IN_GAME, LOBBY_MAIN);
+        MakeComms(q.connection);
+        ASSERT_EQ(q.online, Step("IsOnlineMatch"));
+        if (q.online)
+            Step("SetOnlineState18");
+        Step("MP_EndCommunication");
+        EXPECT_EQ(q.online ? LOBBY_LEAVE_ROOM : LOBBY_IN_GAME, lobby->GetLobbyState());
+        EXPECT_EQ(nullptr, mp->GetComms());
+        EXPECT_FALSE(LevelHooks::Get().InMatch());
+    }
 }
 
 } // namespace
