@@ -3,8 +3,9 @@
 // (a lobby client and a match client of the test's own, in this process) has joined and said
 // it is ready. Both players' transports join our LAN match server, which the lobby named; both
 // load and start; the program's player plays the level until the match server's time runs
-// out, and the end of the match brings up the results over it. The top state of every frame
-// is recorded; the results are pictured and probed.
+// out, and the end of the match brings up the results over it; their countdown reloads the
+// menus on the online screens. The top state of every frame is recorded; the results are
+// pictured and probed.
 #include "game/app/BuiltInKeys.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/states/GS_ConnectionLost.h"
@@ -266,6 +267,8 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
     bool launchAsked = false;
     int inGameFrames = 0;
     int resultsFrames = 0;
+    int afterResultsFrames = 0;
+    bool backOnline = false;
     bool timeRanOut = false;
     int playersInMatch = 0;
 
@@ -376,8 +379,13 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
         }
         if (top == "results" && ++resultsFrames == 3)
             ShotThenTap("results.png", -1, -1);
-        if (resultsFrames == 10)
+        // The results count down 15 s and reload the menus, which open on the online screens.
+        if (resultsFrames > 0 && top != "results")
+            ++afterResultsFrames;
+        if (!backOnline && afterResultsFrames > 0 && (top == "room" || top == "online-menu")) {
+            backOnline = true;
             platform::ScriptExit();
+        }
         if (frame > 6000)
             platform::ScriptExit();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -398,7 +406,9 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
     for (const std::string& t : tops)
         if (std::find(road.begin(), road.end(), t) != road.end() && (seen.empty() || seen.back() != t))
             seen.push_back(t);
-    EXPECT_EQ(road, seen) << ::testing::PrintToString(tops);
+    ASSERT_EQ(road.size() + 1, seen.size()) << ::testing::PrintToString(tops);
+    EXPECT_TRUE(std::equal(road.begin(), road.end(), seen.begin())) << ::testing::PrintToString(tops);
+    EXPECT_TRUE(backOnline) << "the results led back to the online screens";
     EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "connection-lost")) << ::testing::PrintToString(tops);
 
     EXPECT_EQ(2, lobby.ConnectionCount()) << "one lobby stream per player";
