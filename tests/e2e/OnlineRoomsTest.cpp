@@ -3,8 +3,8 @@
 // (a lobby client and a match client of the test's own, in this process) has joined and said
 // it is ready. Both players' transports join our LAN match server, which the lobby named; both
 // load and start; the program's player plays the level until the match server's time runs
-// out, and the end of the match brings up the results over it; their countdown reloads the
-// menus on the online screens. The top state of every frame is recorded; the results are
+// out, and the end of the match brings up the results over it; they hand the player back to
+// its room, and their countdown reloads the menus on the online screens. The top state of every frame is recorded; the results are
 // pictured and probed.
 #include "game/app/BuiltInKeys.h"
 #include "game/multiplayer/MpManager.h"
@@ -269,6 +269,7 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
     int resultsFrames = 0;
     int afterResultsFrames = 0;
     bool backOnline = false;
+    bool backInRoom = false;
     bool timeRanOut = false;
     int playersInMatch = 0;
 
@@ -384,6 +385,10 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
             ++afterResultsFrames;
         if (!backOnline && afterResultsFrames > 0 && (top == "room" || top == "online-menu")) {
             backOnline = true;
+            // The results handed the player back to its room (ranking read, ready, parameters):
+            // the front end is rebuilt towards the room it made.
+            backInRoom = MpManager::Singleton->m_returnMarks[MpManager::RETURN_ONLINE_ROOM] && host &&
+                         host->GetRoomKind() == 1;
             platform::ScriptExit();
         }
         if (frame > 6000)
@@ -409,6 +414,7 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
     ASSERT_EQ(road.size() + 1, seen.size()) << ::testing::PrintToString(tops);
     EXPECT_TRUE(std::equal(road.begin(), road.end(), seen.begin())) << ::testing::PrintToString(tops);
     EXPECT_TRUE(backOnline) << "the results led back to the online screens";
+    EXPECT_TRUE(backInRoom);
     EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "connection-lost")) << ::testing::PrintToString(tops);
 
     EXPECT_EQ(2, lobby.ConnectionCount()) << "one lobby stream per player";
