@@ -96,11 +96,6 @@ bool MatchStepsForceUpload(MpManager& mp)
 
 namespace MatchFrameSteps {
 
-bool InMatch()
-{
-    return MpManager::Singleton != nullptr && MpManager::Singleton->IsMultiplayerGame();
-}
-
 bool IsHost()
 {
     return MpManager::Singleton != nullptr && MpManager::Singleton->IsServer();

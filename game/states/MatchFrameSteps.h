@@ -11,8 +11,6 @@
 
 namespace MatchFrameSteps {
 
-// A multiplayer game exists (the manager holds a transport).
-bool InMatch();
 // This device hosts the match.
 bool IsHost();
 // Runs one named step. Answers the checks ("MP_CheckEndGame", "EndOfMatchFlag",
