@@ -274,6 +274,13 @@ public:
     // player for what it gained since MP_RememberFrameCounts, called at the frame's end.
     void MP_UpdateFrameXp(bool kills);
     void MP_RememberFrameCounts();
+    // Online, every in-game frame: with a second player the local player's controls come on
+    // (once the in-game state is on top); alone it may only look round.
+    void UpdateEnablePlayerControl();
+    // Client, every in-game frame: a remote player's disabled object is shown once it holds six
+    // samples and the newest lies after the time it is drawn at (frozen again when frozen).
+    // The number shown now.
+    int UpdateClientEnablePlayers();
     // Host, freeze games: the winning team (1 or 2) when every player of the other team is
     // frozen, after the round XP (only with 6 or more players) and the unfreezing; else 0.
     int MP_ServerUpdateFreezeRound();

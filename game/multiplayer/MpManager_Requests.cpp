@@ -1,11 +1,13 @@
 // The requests a device makes of the match outside the per-frame exchange: a client asking the
 // host to move it to the other team, and the host's freeze announcements with what they do to
 // its own player. The in-game frame's per-player XP of the kills and freezes gained in a frame
-// is here as well, since it keeps the counts of the frame before.
+// is here as well, since it keeps the counts of the frame before, and so are the frame's
+// switches of the local player's controls and of the remote players' objects.
 #include "game/multiplayer/MpManager.h"
 
 #include "game/objects/CGameObject.h"
 #include "game/player/PlayerComponent.h"
+#include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponManager.h"
 
 namespace {
@@ -106,4 +108,52 @@ void MpManager::MP_RememberFrameCounts()
         m_frameKills[id] = p != nullptr ? p->m_kills : 0;
         m_frameFreezes[id] = p != nullptr ? p->m_freezes : 0;
     }
+}
+
+void MpManager::UpdateEnablePlayerControl()
+{
+    if (!IsOnline())
+        return;
+    PlayerComponent* player = MpRequestsPlayerComponent(GetPlayer(m_nPlayerIdx));
+    if (MP_GetPlayersNb() >= 2) {
+        // Only from the level itself: a menu over it keeps the controls off.
+        if (!IsTopStateKind(2) || (m_controlState != 0 && m_controlState != 2))
+            return;
+        if (player != nullptr) {
+            player->ResetControl();
+            player->EnablePlayerControl(true);
+        }
+        m_controlState = 1;
+    } else if (m_controlState < 2) {
+        // A lone online player looks round, but neither moves nor shoots until someone comes.
+        if (player != nullptr) {
+            player->ResetControl();
+            player->EnablePlayerControl(false);
+            player->MP_EnableRotatePlayerControl(true);
+        }
+        m_controlState = 2;
+    }
+}
+
+int MpManager::UpdateClientEnablePlayers()
+{
+    if (!m_comms || m_comms->IsHost())
+        return 0;
+    int shown = 0;
+    const std::int32_t now = GetMatchTime();
+    for (int id = 0; id < int(m_players.size()); ++id) {
+        MpPlayer& p = *m_players[std::size_t(id)];
+        CGameObject* object = p.GetObject();
+        if (id == m_nPlayerIdx || !MP_IsPlayerAssigned(id) || object == nullptr || object->IsEnabled())
+            continue;
+        // Drawn only once its samples reach past the time it is drawn at.
+        if (p.m_received.size() < 6 || now - p.m_renderDelay >= p.m_received.back().time)
+            continue;
+        object->Enable(true);
+        ++shown;
+        if (p.m_frozen)
+            if (auto* health = dynamic_cast<CHealthComponent*>(object->GetComponent(CHealthComponent::TYPE)))
+                health->MP_FreezePlayer(true);
+    }
+    return shown;
 }

@@ -120,6 +120,8 @@ bool Run(const char* name)
          [](MpManager&) { return MpMenuScreens::HandleConnectivityState(); }},
         {"UploadXp", [](MpManager& m) { m.UploadXp(); return false; }},
         {"MP_ServerSyncPlayers", [](MpManager& m) { m.MP_ServerSyncPlayers(); return false; }},
+        {"UpdateEnablePlayerControl", [](MpManager& m) { m.UpdateEnablePlayerControl(); return false; }},
+        {"UpdateClientEnablePlayers", [](MpManager& m) { return m.UpdateClientEnablePlayers() > 0; }},
         {"UpdatePlayerXpMultiKill", [](MpManager& m) { m.MP_UpdateFrameXp(true); return false; }},
         {"UpdatePlayerXpMultiFreeze", [](MpManager& m) { m.MP_UpdateFrameXp(false); return false; }},
         {"MP_CheckEndGame", [](MpManager& m) { return m.IsServer() && m.MP_CheckEndGame(); }},

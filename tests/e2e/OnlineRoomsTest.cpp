@@ -271,6 +271,7 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
     bool backOnline = false;
     bool backInRoom = false;
     bool timeRanOut = false;
+    bool controlsOn = false;
     int playersInMatch = 0;
 
     SOVGameOptions options = Headless();
@@ -373,6 +374,7 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
         if (top == "in-game" && ++inGameFrames == 60) {
             for (int slot = 1; match.Transport() && slot < Comms::MAX_DEVICES; ++slot)
                 playersInMatch += match.Manager().m_inGame[slot] ? 1 : 0;
+            controlsOn = MpManager::Singleton->m_controlState == 1;
             MpManager& server = match.Manager();
             server.m_gameDetails.timeLimit = 1;
             server.m_matchStartTime = vantry::os::Timer::getRealTime() - 60001u;
@@ -420,6 +422,7 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
     EXPECT_EQ(2, lobby.ConnectionCount()) << "one lobby stream per player";
     EXPECT_EQ(1, guestRooms);
     EXPECT_TRUE(timeRanOut);
+    EXPECT_TRUE(controlsOn) << "with a second player in the match the player's controls came on";
     EXPECT_EQ(2, playersInMatch) << "both players' transports started in the match";
     EXPECT_EQ(SRoomsGuestMatch::ENDED, guestMatch.step) << "the second player heard the end of the match too";
     EXPECT_GE(guestMatch.mp.m_nPlayerIdx, 0);

@@ -2,10 +2,12 @@
 // manager over captured transports: a client's team-change request and what the host does with
 // its bytes, the host's freeze announcements, the multi-kill XP of one frame, and the in-game
 // frame bringing up the results screen at the end of a match and the lost-connection screen
-// over the match once, and the confirm box's quit of an online match.
+// over the match once, the confirm box's quit of an online match, and the frame's switches of
+// the local player's controls and of the remote players' objects.
 #include "tests/game/states/MpScreensFixture.h"
 
 #include "game/multiplayer/MpMessages.h"
+#include "game/objects/CGameObject.h"
 #include "game/states/GS_ConnectionLost.h"
 #include "game/states/GS_EndMultiplayer.h"
 #include "game/states/GS_InGame.h"
@@ -269,6 +271,73 @@ TEST_F(MatchFrameStepsTest, QuittingAnOnlineMatchLeavesTheRoomAndEndsTheTranspor
         EXPECT_EQ(nullptr, mp->GetComms());
         EXPECT_FALSE(LevelHooks::Get().InMatch());
     }
+}
+
+TEST_F(MatchFrameStepsTest, RemotePlayersAreShownOnceTheirSamplesReachPastTheirDrawnTime)
+{
+    MakeComms(Comms::CONNECTION_LOCAL);
+    mp->MP_CreatePlayers();
+    mp->m_nPlayerIdx = 1;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        mp->MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    mp->MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
+    mp->MP_ModifyPlayerDetailsWithDevice("me", 255, 1, 0, 0, 0);
+    mp->m_matchStartTime = clock.Ms() - 10000;
+    CGameObject remote(7);
+    remote.Enable(false);
+    mp->SetPlayerObject(0, &remote);
+    MpPlayer& host = *mp->GetPlayer(0);
+    host.m_renderDelay = 100;
+    const std::int32_t drawnAt = mp->GetMatchTime() - host.m_renderDelay;
+    struct SSamples
+    {
+        int count;
+        std::int32_t newest;  // relative to the drawn time
+        bool shown;
+    };
+    static const SSamples Cases[] = {
+        {5, 500, false},  // too few
+        {6, 0, false},    // the newest is not past the drawn time
+        {6, 1, true},
+    };
+    for (const SSamples& c : Cases) {
+        host.m_received.clear();
+        for (int i = 0; i < c.count; ++i) {
+            PlayerPosition sample;
+            sample.time = drawnAt + c.newest - 50 * (c.count - 1 - i);
+            host.m_received.push_back(sample);
+        }
+        EXPECT_EQ(c.shown, Step("UpdateClientEnablePlayers")) << c.count << " samples, " << c.newest;
+        EXPECT_EQ(c.shown, remote.IsEnabled()) << c.count << " samples, " << c.newest;
+    }
+    EXPECT_FALSE(Step("UpdateClientEnablePlayers")) << "shown once";
+    mp->SetPlayerObject(0, nullptr);
+}
+
+TEST_F(MatchFrameStepsTest, ALoneOnlinePlayerOnlyLooksRoundUntilASecondComes)
+{
+    MakeComms(Comms::CONNECTION_ONLINE);
+    mp->MP_CreatePlayers();
+    mp->m_nPlayerIdx = 1;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        mp->MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    mp->MP_ModifyPlayerDetailsWithDevice("me", 1, 1, 0, 0, 0);  // the host's device for this player
+    Step("UpdateEnablePlayerControl");
+    EXPECT_EQ(2, mp->m_controlState) << "alone";
+    mp->MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
+    Step("UpdateEnablePlayerControl");
+    EXPECT_EQ(2, mp->m_controlState) << "the level is not on top";
+    ASSERT_TRUE(app->PushState(new GS_InGame()));
+    Step("UpdateEnablePlayerControl");
+    EXPECT_EQ(1, mp->m_controlState) << "two players, the level on top";
+    mp->MP_RemovePlayerDetails(0);
+    Step("UpdateEnablePlayerControl");
+    EXPECT_EQ(2, mp->m_controlState) << "alone again";
+
+    mp->m_controlState = 0;
+    mp->GetComms()->SetConnectionType(Comms::CONNECTION_LOCAL);
+    Step("UpdateEnablePlayerControl");
+    EXPECT_EQ(0, mp->m_controlState) << "a local match leaves the controls as they are";
 }
 
 } // namespace
