@@ -10,6 +10,8 @@
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
 
+#include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 
@@ -70,6 +72,8 @@ void MpManager::MP_ResetGameDetails()
     m_lastPositionsTime = 0;
     m_firstBlood = false;
     m_killTimes.clear();
+    std::fill(std::begin(m_frameKills), std::end(m_frameKills), 0);
+    std::fill(std::begin(m_frameFreezes), std::end(m_frameFreezes), 0);
     m_controlState = 0;
     std::memset(m_customMessage, 0, sizeof(m_customMessage));
     m_customShown = false;

@@ -261,6 +261,26 @@ public:
     // Host: a player asks to change team. Granted (it dies by its own hand and moves) when its
     // team keeps another player; else refused with a change message of reset 0.
     void MP_ServerHandleTeamChangeRequest(int id);
+    // --- Requests (MpManager_Requests.cpp) ---
+    // A client in a team game asks the host to move its player to the other team (the host
+    // decides, MP_ServerHandleTeamChangeRequest). False, nothing queued, on the host, outside a
+    // team game, before this client has a player, or when the commands packet is full.
+    bool MP_ClientAddRequestChangeTeam();
+    // Host: a player frozen (or freed) by another or by itself. Announced to every device and
+    // applied here; the host's own player stops moving and shooting while frozen and respawns
+    // when freed. False, nothing done, on a client or for an id without a record.
+    bool MP_ServerAddFreezeMessage(int victimId, int freezerId, bool frozen);
+    // Host, every in-game frame: the multi-kill (kills) or multi-freeze XP of each assigned
+    // player for what it gained since MP_RememberFrameCounts, called at the frame's end.
+    void MP_UpdateFrameXp(bool kills);
+    void MP_RememberFrameCounts();
+    // Online, every in-game frame: with a second player the local player's controls come on
+    // (once the in-game state is on top); alone it may only look round.
+    void UpdateEnablePlayerControl();
+    // Client, every in-game frame: a remote player's disabled object is shown once it holds six
+    // samples and the newest lies after the time it is drawn at (frozen again when frozen).
+    // The number shown now.
+    int UpdateClientEnablePlayers();
     // Host, freeze games: the winning team (1 or 2) when every player of the other team is
     // frozen, after the round XP (only with 6 or more players) and the unfreezing; else 0.
     int MP_ServerUpdateFreezeRound();
@@ -449,6 +469,7 @@ private:
     int SendAlone(std::vector<std::uint8_t>& datagram, int device, bool reliable);
     void ApplyRoundWon(int winner);
     void MoveToTeam(int id, int team);
+    void ApplyLocalFreeze(bool frozen);
     void StoreClockAnswer(int device, int index, std::int32_t clientTime);
     void FinishClockSync(int slot);
     // Match-object and remote-player effects of a message (MpManager_Objects.cpp); true when
@@ -493,6 +514,9 @@ private:
     std::unique_ptr<CComponentMPPerks> m_perks;
     bool m_laserFlags[MAX_PLAYERS] = {};
     std::vector<std::int32_t> m_killTimes;
+    // Each player's kills and freezes at the start of the in-game frame (0 when unassigned).
+    int m_frameKills[MAX_PLAYERS] = {};
+    int m_frameFreezes[MAX_PLAYERS] = {};
 
     MpMatchObjects m_matchObjects;
     IMpMatchPresenter* m_presenter = nullptr;

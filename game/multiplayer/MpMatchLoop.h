@@ -1,7 +1,6 @@
-// The match as the game's states run it: the host's start from the menus' choices, and the
-// named per-frame steps of the loading and in-game states mapped to the manager's calls. The
-// level hooks hand their match steps here, so the in-game state, the headless test server
-// and the tests drive one manager in the same order. Main thread only.
+// The local match as the menus start it: the host's start from the menus' choices, and the
+// host's view of which clients take part in the match. The per-frame steps of the loading and
+// in-game states are named in game/states/MatchFrameSteps. Main thread only.
 #pragma once
 
 #include <string>
@@ -29,11 +28,8 @@ struct SHostChoices
 // reserved for joining players. False (and no transport left) when the server cannot start.
 bool StartLocalHost(MpManager& mp, const SHostChoices& choices);
 
-// One named step of the match around the level's update (the names the in-game and loading
-// states use). `frameMs` is the frame's length. Returns the answer of the checks
-// ("MP_CheckEndGame", "MP_ClientSync", "EndOfMatchFlag", "OwnIdUnassigned",
-// "ConnectionTypeIs2": a Bluetooth transport); false for the others and for names it does
-// not know.
-bool RunStep(MpManager& mp, const char* name, int frameMs);
+// Host: a client that finished its clock sync and is still connected takes the commands and
+// the relayed messages from now on (the in-game state's player sync step calls this).
+void MarkStartedClients(MpManager& mp);
 
 } // namespace MpMatchLoop

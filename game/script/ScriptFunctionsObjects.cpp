@@ -275,14 +275,7 @@ void ObjectsReportMatchDeath(CGameObject* player, CHealthComponent* health)
     health->MP_DropFlag();
     if (mp->m_freezeGame) {
         // Frozen by its own hand: every device hears it, the host applies it at once.
-        if (record != nullptr) {
-            MpFreeze freeze;
-            freeze.player = static_cast<std::uint8_t>(id);
-            freeze.other = static_cast<std::uint8_t>(id);
-            freeze.frozen = 1;
-            mp->MP_AddCommand(freeze);
-            mp->ApplyFreeze(id, id, true);
-        }
+        mp->MP_ServerAddFreezeMessage(id, id, true);
         health->MP_FreezePlayer(true);
         if (record != nullptr)
             record->m_frozen = true;

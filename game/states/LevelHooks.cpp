@@ -14,12 +14,11 @@
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "game/multiplayer/MpManager.h"
-#include "game/multiplayer/MpMatchLoop.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/states/GS_Loading.h"
 #include "game/states/GS_PlayerDead.h"
-#include "game/states/MpMenuScreens.h"
+#include "game/states/MatchFrameSteps.h"
 
 #include <cstring>
 #include <string>
@@ -250,20 +249,10 @@ bool LevelHooks::InMatch()
 
 bool LevelHooks::IsHost()
 {
-    return MpManager::Singleton && MpManager::Singleton->IsServer();
+    return MatchFrameSteps::IsHost();
 }
 
 bool LevelHooks::MatchStep(const char* name)
 {
-    MpManager* mp = MpManager::Singleton;
-    if (mp == nullptr)
-        return std::strcmp(name, "OwnIdUnassigned") == 0;
-    const int frameMs = Application::HasInstance() ? Application::GetInstance()->m_frameStep : 0;
-    const bool answer = MpMatchLoop::RunStep(*mp, name, frameMs);
-    // What the match shows on the screens' side: the results, a lost connection.
-    if (std::strcmp(name, "ShowMatchResults") == 0)
-        MpMenuScreens::ShowMatchResults();
-    else if (std::strcmp(name, "UpdateConnectivity") == 0)
-        MpMenuScreens::HandleConnectivityState();
-    return answer;
+    return MatchFrameSteps::Run(name);
 }

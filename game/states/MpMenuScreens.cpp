@@ -9,6 +9,7 @@
 #include "game/multiplayer/MpMessages.h"
 #include "game/states/GS_ClientWaitingRoom.h"
 #include "game/states/GS_ConnectionLost.h"
+#include "game/states/GS_InGame.h"
 #include "game/states/GS_ConnectionLostMM.h"
 #include "game/states/GS_EndMultiplayer.h"
 #include "game/states/GS_Loadout.h"
@@ -133,9 +134,12 @@ bool HandleConnectivityState()
     if (reason == 0)
         return false;
     Application* app = Application::GetInstance();
-    if (dynamic_cast<GS_ConnectionLost*>(app->CurrentState()))
-        return false;  // already shown
     mp->m_connectionLostReason = 0;
+    // Told once: the screen the manager raised itself, or one raised before, may lie under an
+    // overlay that keeps the match running.
+    for (int i = 0; i < app->GetStateCount(); ++i)
+        if (dynamic_cast<GS_ConnectionLost*>(app->GetState(i)))
+            return false;
     return app->PushState(new GS_ConnectionLost(reason));
 }
 
@@ -217,7 +221,13 @@ void RegisterWithMenus()
     GS_Menu::RegisterState(GS_Menu::STATE_BT_SERVER, [] { return new GS_MultiplayerBTConnecting(true); });
     GS_Menu::RegisterState(GS_Menu::STATE_SELECT_SKIN, [] { return new GS_SelectSkin(); });
     GS_Menu::RegisterState(GS_Menu::STATE_LOADOUT, [] { return new GS_Loadout(); });
-    GS_NewBaseMenu::RegisterConnectionLostState([](int reason) { return new GS_ConnectionLostMM(reason); });
+    // The manager raises the loss of a match with the same factory as the menus: during a match
+    // (the in-game state stands) it is the screen over the match, else the menus' own.
+    GS_NewBaseMenu::RegisterConnectionLostState([](int reason) -> vqGameState* {
+        if (GS_InGame::Find() != nullptr)
+            return new GS_ConnectionLost(reason);
+        return new GS_ConnectionLostMM(reason);
+    });
     GS_OnlineHostGame::RegisterConnect([] { return new GS_OnlineClientConnectToServer(); });
 }
 

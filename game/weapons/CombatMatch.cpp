@@ -81,15 +81,9 @@ public:
     }
     void OnFreeze(int victimId, int freezerId) override
     {
-        MpManager* m = Manager();
-        if (m == nullptr || !IsServer() || m->GetPlayer(victimId) == nullptr || m->GetPlayer(freezerId) == nullptr)
-            return;
-        MpFreeze message;
-        message.player = static_cast<std::uint8_t>(victimId);
-        message.other = static_cast<std::uint8_t>(freezerId);
-        message.frozen = 1;
-        m->MP_AddCommand(message);
-        m->ApplyFreeze(victimId, freezerId, true);
+        // The host announces and applies it (its own player stops moving and shooting).
+        if (MpManager* m = Manager())
+            m->MP_ServerAddFreezeMessage(victimId, freezerId, true);
     }
     void OnKill(int victimId, int killerId, int weaponType, bool critical, int cause) override
     {

@@ -6,6 +6,7 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpMatchLoop.h"
 #include "game/multiplayer/MpPlayer.h"
+#include "game/states/MatchFrameSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ TEST(MpMatchLoop, StepsAnswerTheChecksAndMarkTheClientsThatStarted)
     SMatchLoopHost h;
     // Only a client that finished its clock sync and is connected takes the match's commands.
     h.mp.m_readyToStart[h.slotA] = true;
-    EXPECT_FALSE(MpMatchLoop::RunStep(h.mp, "MP_ServerSyncPlayers", 33));
+    EXPECT_FALSE(MatchFrameSteps::Run("MP_ServerSyncPlayers"));
     EXPECT_TRUE(h.mp.m_inGame[h.slotA]);
     EXPECT_FALSE(h.mp.m_inGame[h.slotB]);
 
@@ -107,28 +108,28 @@ TEST(MpMatchLoop, StepsAnswerTheChecksAndMarkTheClientsThatStarted)
     };
     for (const SCase& c : cases) {
         h.mp.m_nPlayerIdx = c.ownId;
-        EXPECT_EQ(c.answer, MpMatchLoop::RunStep(h.mp, c.step, 33)) << c.step << " as player " << c.ownId;
+        EXPECT_EQ(c.answer, MatchFrameSteps::Run(c.step)) << c.step << " as player " << c.ownId;
     }
-    EXPECT_FALSE(MpMatchLoop::RunStep(h.mp, nullptr, 33));
+    EXPECT_FALSE(MatchFrameSteps::Run(nullptr));
 
     // A kill reaches the score limit of one: the host's check says so.
     h.mp.m_nPlayerIdx = 0;
     h.mp.m_gameDetails.fragLimit = 1;
     h.mp.GetPlayer(0)->m_kills = 1;
-    EXPECT_TRUE(MpMatchLoop::RunStep(h.mp, "MP_CheckEndGame", 33));
+    EXPECT_TRUE(MatchFrameSteps::Run("MP_CheckEndGame"));
 }
 
 TEST(MpMatchLoop, TheEndOfTheMatchIsShownOnceItIsSetOrHeard)
 {
     SMatchLoopHost h;
-    EXPECT_FALSE(MpMatchLoop::RunStep(h.mp, "EndOfMatchFlag", 33));
-    MpMatchLoop::RunStep(h.mp, "SetEndOfMatch", 33);
-    EXPECT_TRUE(MpMatchLoop::RunStep(h.mp, "EndOfMatchFlag", 33));
-    MpMatchLoop::RunStep(h.mp, "ShowMatchResults", 33);
-    EXPECT_FALSE(MpMatchLoop::RunStep(h.mp, "EndOfMatchFlag", 33)) << "shown once";
+    EXPECT_FALSE(MatchFrameSteps::Run("EndOfMatchFlag"));
+    MatchFrameSteps::Run("SetEndOfMatch");
+    EXPECT_TRUE(MatchFrameSteps::Run("EndOfMatchFlag"));
+    MatchFrameSteps::Run("ShowMatchResults");
+    EXPECT_FALSE(MatchFrameSteps::Run("EndOfMatchFlag")) << "shown once";
     // A client hears the host's end message; without a transport the flag still answers.
     h.mp.m_endGameReceived = true;
     h.mp.MP_EndCommunication();
-    EXPECT_TRUE(MpMatchLoop::RunStep(h.mp, "EndOfMatchFlag", 33));
-    EXPECT_FALSE(MpMatchLoop::RunStep(h.mp, "MP_HandleIncomingMessages", 33));
+    EXPECT_TRUE(MatchFrameSteps::Run("EndOfMatchFlag"));
+    EXPECT_FALSE(MatchFrameSteps::Run("MP_HandleIncomingMessages"));
 }

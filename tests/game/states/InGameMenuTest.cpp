@@ -678,3 +678,42 @@ TEST_F(SLoadoutFixture, WithoutTablesEveryOptionIsDisabledAndNothingIsStored)
     Frame();
     EXPECT_EQ(7, mp->m_loadoutSelections[0]);
 }
+
+namespace {
+
+TEST_F(SMenuFixture, OnlyAClientOfATeamMatchAsksToChangeTeam)
+{
+    std::unique_ptr<MpManager> own;
+    MpManager* mp = MpManager::Singleton;
+    if (mp == nullptr) {
+        own.reset(new MpManager());
+        mp = own.get();
+    }
+    mp->m_teamGame = true;
+    struct SSide
+    {
+        bool host;
+        std::size_t requests;
+    };
+    static const SSide Sides[] = {{false, 1}, {true, 0}};
+    StartLevel();
+    menuHooks.match = true;
+    for (const SSide& side : Sides) {
+        SCOPED_TRACE(side.host ? "host" : "client");
+        menuHooks.host = side.host;
+        GS_InGameMenu* menu = OpenMenu();
+        ASSERT_NE(nullptr, menu);
+        Tap(menu->m_tabControl->GetTab(menu->m_optionsTabIndex));
+        ASSERT_NE(nullptr, menu->m_changeTeamButton);
+        menuHooks.calls.clear();
+        Tap(menu->m_changeTeamButton);
+        EXPECT_EQ(side.requests, menuHooks.Named("MP_ClientAddRequestChangeTeam").size());
+        EXPECT_EQ(menu, app->CurrentState()) << "the menu stays";
+        app->PopState();
+        Frame();
+    }
+    menuHooks.match = false;
+    mp->m_teamGame = false;
+}
+
+} // namespace

@@ -39,7 +39,14 @@ public:
     Comms* Transport() { return m_manager.GetComms(); }
 
 private:
-    MpManager m_manager;
+    // The headless host has no screens of its own: whatever states the process shows (a game
+    // run beside it in a test) never hold up its transport.
+    class CHeadlessHostManager : public MpManager
+    {
+    public:
+        bool IsTopStateKind(int) const override { return false; }
+    };
+    CHeadlessHostManager m_manager;
 };
 
 } // namespace lantest

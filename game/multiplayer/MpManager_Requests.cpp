@@ -1,0 +1,159 @@
+// The requests a device makes of the match outside the per-frame exchange: a client asking the
+// host to move it to the other team, and the host's freeze announcements with what they do to
+// its own player. The in-game frame's per-player XP of the kills and freezes gained in a frame
+// is here as well, since it keeps the counts of the frame before, and so are the frame's
+// switches of the local player's controls and of the remote players' objects.
+#include "game/multiplayer/MpManager.h"
+
+#include "game/objects/CGameObject.h"
+#include "game/player/PlayerComponent.h"
+#include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CWeaponManager.h"
+
+namespace {
+
+PlayerComponent* MpRequestsPlayerComponent(MpPlayer* record)
+{
+    CGameObject* object = record != nullptr ? record->GetObject() : nullptr;
+    return object != nullptr ? dynamic_cast<PlayerComponent*>(object->GetComponent(PlayerComponent::TYPE)) : nullptr;
+}
+
+} // namespace
+
+bool MpManager::MP_ClientAddRequestChangeTeam()
+{
+    // The host moves players itself; a request only makes sense in a team game from a client
+    // whose own player the host assigned.
+    if (!m_comms || m_comms->IsHost() || !m_teamGame || GetPlayer(m_nPlayerIdx) == nullptr)
+        return false;
+    MpRequestChangeTeam request;
+    request.player = std::uint8_t(m_nPlayerIdx);
+    if (!MP_AddCommand(request)) {
+        m_comms->CommsLog(3, "MP_ClientAddRequestChangeTeam: m_playerCommands memory overflow\n");
+        return false;
+    }
+    return true;
+}
+
+bool MpManager::MP_ServerAddFreezeMessage(int victimId, int freezerId, bool frozen)
+{
+    // Only the host decides freezes; a client's message of this type would be dropped by the
+    // host anyway.
+    if (!IsServer() || GetPlayer(victimId) == nullptr || GetPlayer(freezerId) == nullptr)
+        return false;
+    MpFreeze message;
+    message.player = std::uint8_t(victimId);
+    message.other = std::uint8_t(freezerId);
+    message.frozen = frozen ? 1 : 0;
+    if (!MP_AddCommand(message))
+        m_comms->CommsLog(3, "MP_ServerAddFreezeMessage: m_playerCommands memory overflow\n");
+    // The host hears none of its own commands: it applies the freeze here (counters, XP and
+    // the message on the level).
+    ApplyFreeze(victimId, freezerId, frozen);
+    if (victimId == m_nPlayerIdx)
+        ApplyLocalFreeze(frozen);
+    return true;
+}
+
+void MpManager::ApplyLocalFreeze(bool frozen)
+{
+    MpPlayer* record = GetPlayer(m_nPlayerIdx);
+    PlayerComponent* player = MpRequestsPlayerComponent(record);
+    if (frozen) {
+        // A frozen player keeps looking round but neither moves nor shoots.
+        if (player != nullptr) {
+            player->ResetControl();
+            if (CWeaponManager* weapons = player->GetWeaponManager())
+                weapons->ForceUnAim();
+            player->EnablePlayerControl(false);
+            player->MP_EnableRotatePlayerControl(true);
+        }
+        return;
+    }
+    if (player != nullptr) {
+        player->EnablePlayerControl(true);
+        player->Respawn();
+    }
+    // Freed: back at its spawn point, which every device hears.
+    if (record != nullptr) {
+        record->m_dead = false;
+        record->ResetMPPowerups();
+        MpRespawn respawn;
+        respawn.time = GetMatchTime();
+        respawn.player = std::uint8_t(m_nPlayerIdx);
+        respawn.spawnPoint = record->m_spawnPoint;
+        MP_AddCommand(respawn);
+    }
+}
+
+void MpManager::MP_UpdateFrameXp(bool kills)
+{
+    if (!IsServer())
+        return;
+    for (int id = 0; id < int(m_players.size()) && id < MAX_PLAYERS; ++id) {
+        if (!MP_IsPlayerAssigned(id))
+            continue;
+        const MpPlayer& p = *m_players[std::size_t(id)];
+        if (kills)
+            UpdatePlayerXpMultiKill(p.m_kills - m_frameKills[id], id);
+        else
+            UpdatePlayerXpMultiFreeze(p.m_freezes - m_frameFreezes[id], id);
+    }
+}
+
+void MpManager::MP_RememberFrameCounts()
+{
+    for (int id = 0; id < MAX_PLAYERS; ++id) {
+        const MpPlayer* p = id < int(m_players.size()) && MP_IsPlayerAssigned(id) ? m_players[std::size_t(id)].get() : nullptr;
+        m_frameKills[id] = p != nullptr ? p->m_kills : 0;
+        m_frameFreezes[id] = p != nullptr ? p->m_freezes : 0;
+    }
+}
+
+void MpManager::UpdateEnablePlayerControl()
+{
+    if (!IsOnline())
+        return;
+    PlayerComponent* player = MpRequestsPlayerComponent(GetPlayer(m_nPlayerIdx));
+    if (MP_GetPlayersNb() >= 2) {
+        // Only from the level itself: a menu over it keeps the controls off.
+        if (!IsTopStateKind(2) || (m_controlState != 0 && m_controlState != 2))
+            return;
+        if (player != nullptr) {
+            player->ResetControl();
+            player->EnablePlayerControl(true);
+        }
+        m_controlState = 1;
+    } else if (m_controlState < 2) {
+        // A lone online player looks round, but neither moves nor shoots until someone comes.
+        if (player != nullptr) {
+            player->ResetControl();
+            player->EnablePlayerControl(false);
+            player->MP_EnableRotatePlayerControl(true);
+        }
+        m_controlState = 2;
+    }
+}
+
+int MpManager::UpdateClientEnablePlayers()
+{
+    if (!m_comms || m_comms->IsHost())
+        return 0;
+    int shown = 0;
+    const std::int32_t now = GetMatchTime();
+    for (int id = 0; id < int(m_players.size()); ++id) {
+        MpPlayer& p = *m_players[std::size_t(id)];
+        CGameObject* object = p.GetObject();
+        if (id == m_nPlayerIdx || !MP_IsPlayerAssigned(id) || object == nullptr || object->IsEnabled())
+            continue;
+        // Drawn only once its samples reach past the time it is drawn at.
+        if (p.m_received.size() < 6 || now - p.m_renderDelay >= p.m_received.back().time)
+            continue;
+        object->Enable(true);
+        ++shown;
+        if (p.m_frozen)
+            if (auto* health = dynamic_cast<CHealthComponent*>(object->GetComponent(CHealthComponent::TYPE)))
+                health->MP_FreezePlayer(true);
+    }
+    return shown;
+}

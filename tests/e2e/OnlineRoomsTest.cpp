@@ -1,0 +1,458 @@
+// Two online players from the room to the end of a match, end to end: the real program,
+// headless, logs in, makes a room through quick play and launches it once the second player
+// (a lobby client and a match client of the test's own, in this process) has joined and said
+// it is ready. Both players' transports join our LAN match server, which the lobby named; both
+// load and start; the program's player plays the level until the match server's time runs
+// out, and the end of the match brings up the results over it; they hand the player back to
+// its room, and their countdown reloads the menus on the online screens. The top state of every frame is recorded; the results are
+// pictured and probed.
+#include "game/app/BuiltInKeys.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/states/GS_ConnectionLost.h"
+#include "game/states/GS_EndMultiplayer.h"
+#include "game/states/GS_Loading.h"
+#include "game/states/GS_OnlineClientConnectToServer.h"
+#include "game/states/GS_OnlineClientWaitingStart.h"
+#include "game/states/GS_OnlineHostGame.h"
+#include "game/states/GS_OnlineLogin.h"
+#include "game/states/GS_OnlineMenu.h"
+#include "game/states/GS_OnlineQuickPlay.h"
+#include "online/CLobbySkin.h"
+#include "online/OVQorvexMPLobby.h"
+#include "online/OVQorvexSereverConfig.h"
+#include "online/QorvexManager.h"
+#include "tests/e2e/E2EFixture.h"
+#include "tests/online/OnlineTestSupport.h"
+#include "tools/lanserver/lib/LanTestServer.h"
+#include "tools/onlineserver/lib/LobbyTestServer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string RoomsTopName()
+{
+    if (!Application::HasInstance() || !Application::GetInstance()->CurrentState())
+        return "none";
+    vqGameState* top = Application::GetInstance()->CurrentState();
+    if (dynamic_cast<GS_OnlineLoginPanel*>(top))
+        return "login-panel";
+    if (dynamic_cast<GS_OnlineLogin*>(top))
+        return "login";
+    if (dynamic_cast<GS_OnlineMenu*>(top))
+        return "online-menu";
+    if (dynamic_cast<GS_OnlineQuickPlay*>(top))
+        return "quick-play";
+    if (dynamic_cast<GS_OnlineHostGame*>(top))
+        return "room";
+    if (dynamic_cast<GS_OnlineClientConnectToServer*>(top))
+        return "connect";
+    if (dynamic_cast<GS_OnlineClientWaitingStart*>(top))
+        return "waiting-start";
+    if (dynamic_cast<GS_ConnectionLost*>(top))
+        return "connection-lost";
+    if (top->isKindOf(GS_EndMultiplayer::KIND))
+        return "results";
+    if (top->isKindOf(GSK_INGAME))
+        return "in-game";
+    if (top->isKindOf(GSK_LOADING))
+        return "loading";
+    if (top->isKindOf(GSK_MENU))
+        return "menu";
+    if (top->isKindOf(GSK_SPLASH))
+        return "splash";
+    return "kind " + std::to_string(e2e::TopKind());
+}
+
+// The second player's match side: what its connect and wait screens and its in-game frame do
+// with the transport, on a manager of its own (made before the program's, so the program's
+// manager is the one its screens use).
+struct SRoomsGuestMatch
+{
+    enum EStep { IDLE, CONNECTING, WAITING, SYNCING, PLAYING, ENDED };
+
+    void Start()
+    {
+        mp.MP_ResetSkin();
+        mp.MP_StartClient(false);
+        if (mp.GetComms())
+            mp.GetComms()->SetLogPriority(3);
+        step = CONNECTING;
+    }
+    void Frame()
+    {
+        Comms* c = mp.GetComms();
+        if (c == nullptr || step == IDLE || step == ENDED)
+            return;
+        c->update();
+        switch (step) {
+        case CONNECTING:
+            if (c->GetDevicesNo() > 0) {
+                const int device = c->GetDeviceIdxFromMenu(0);
+                if (device >= 0 && c->ConnectToServer_LocalWiFi(device))
+                    step = WAITING;
+            }
+            break;
+        case WAITING: {
+            std::uint32_t length = 0;
+            int device = -1;
+            while (const std::uint8_t* m = c->RecvData(length, device)) {
+                if (m[0] == MP_MESSAGE_STARTLOADING && mp.MP_ClientApplyStartLoading(m, length, device))
+                    step = SYNCING;
+            }
+            break;
+        }
+        case SYNCING:
+            if (mp.MP_ClientSync())
+                step = PLAYING;
+            break;
+        case PLAYING:
+            mp.MP_InitPositionsMessage();
+            mp.MP_HandleIncomingMessages();
+            if (mp.GetComms() == nullptr)
+                return;
+            mp.MP_ClientSendPositionsMessage();
+            mp.MP_SendCommandsMessage();
+            mp.MP_InitCommandsMessage();
+            if (mp.m_endGameReceived)
+                step = ENDED;
+            break;
+        default:
+            break;
+        }
+    }
+
+    // The match server this player's own lobby named (the program's lobby may hear the launch
+    // a frame later).
+    class CGuestManager : public MpManager
+    {
+    public:
+        bool GetMatchServer(std::string& address, int& port) const override
+        {
+            if (lobby == nullptr || lobby->GetGameServerPort() == 0)
+                return false;
+            address = lobby->GetGameServerAddress();
+            port = lobby->GetGameServerPort();
+            return true;
+        }
+        const CLobbySkin* lobby = nullptr;
+    };
+    CGuestManager mp;
+    EStep step = IDLE;
+};
+
+class OnlineRoomsTest : public e2e::CRunFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        e2e::CRunFolderTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        EnterOwnNetwork();
+        webPort = web.Start();
+        lobbyPort = lobby.Start();
+        ASSERT_GT(webPort, 0);
+        ASSERT_GT(lobbyPort, 0);
+        web.SetConfig({{"QorvexURL", "http://svc.test/qx/service.php"},
+                       {"type", "2"},
+                       {"QXPHPVerNo", "7"},
+                       {"QorvexMPURL", "http://lobby.test:9000/"}});
+        web.AddUser("neo", "s3cret", 12);
+        web.SetLobbyAddress("lobby.test:" + std::to_string(lobbyPort));
+        // The first game's reward is already given; no avatar is stored.
+        web.SetReply(63, "f|63|r|s|p1^Another game^3|");
+        web.SetReply(70, "f|70|r|s|d|mine|t|100|");
+        web.SetReply(101, "f|101|r|s||");
+        lobby.SetMatchServer("127.0.0.1", 3, Comms::LOCAL_PORT);
+        std::ofstream(m_data + "oconf.bar", std::ios::binary)
+            << "OGI: 4711\nGAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE: 1|2|0\n";
+        // The configuration host and every test host name reach our servers on 127.0.0.1.
+        OVQorvexSereverConfig::ResetForTests();
+        OVQorvexHttp::SetPortForTests(webPort);
+        HostLookup::SetResolverForTests(onlinetestsupport::Resolve);
+        HostLookup::ClearCache();
+        OVQorvexMPLobby::SetPingEnabledForTests(false);
+    }
+    void TearDown() override
+    {
+        OVQorvexMPLobby::SetPingEnabledForTests(true);
+        HostLookup::SetResolverForTests(nullptr);
+        OVQorvexHttp::SetPortForTests(0);
+        OVQorvexSereverConfig::ResetForTests();
+        e2e::CRunFolderTest::TearDown();
+        LeaveOwnNetwork();
+    }
+
+    // The match server and the program's transport use fixed ports: this thread (and the
+    // threads it starts: the servers, the lookups) gets a network namespace of its own with
+    // loopback up, when one can be had, so that other test programs on the machine never meet
+    // these ports. Without one the test runs on the shared loopback.
+    void EnterOwnNetwork()
+    {
+        m_sharedNetwork = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        if (m_sharedNetwork < 0 || ::unshare(CLONE_NEWNET) != 0)
+            return;
+        m_ownNetwork = true;
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq request{};
+        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+        const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                        (request.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+        if (fd >= 0)
+            ::close(fd);
+        if (!up)
+            LeaveOwnNetwork();
+    }
+    void LeaveOwnNetwork()
+    {
+        if (m_ownNetwork) {
+            EXPECT_EQ(0, ::setns(m_sharedNetwork, CLONE_NEWNET));
+        }
+        m_ownNetwork = false;
+        if (m_sharedNetwork >= 0)
+            ::close(m_sharedNetwork);
+        m_sharedNetwork = -1;
+    }
+
+    static void SendToTop(const char* event)
+    {
+        Application::GetInstance()->CurrentState()->OnEvent(vqGameState::EngineString(event));
+    }
+
+    onlinetest::WebTestServer web;
+    onlinetest::LobbyTestServer lobby;
+    int webPort = 0;
+    int lobbyPort = 0;
+    int m_sharedNetwork = -1;
+    bool m_ownNetwork = false;
+};
+
+TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
+{
+    // Made before the program's manager: the match server's and the second player's.
+    lantest::LanTestServer match;
+    lantest::LanTestServer::SOptions matchOptions;
+    matchOptions.online = true;
+    matchOptions.name = "match";
+    matchOptions.level = 0;  // the sample set's one match level
+    matchOptions.gameType = 0;
+    if (!match.Start(matchOptions))
+        GTEST_SKIP() << "port " << Comms::LOCAL_PORT << " is taken on the shared loopback";
+    SRoomsGuestMatch guestMatch;
+
+    std::unique_ptr<CLobbySkin> guest;
+    enum EGuestStep { GUEST_LOGIN, GUEST_LIST, GUEST_JOIN, GUEST_READY, GUEST_WAIT_LAUNCH, GUEST_MATCH };
+    EGuestStep guestStep = GUEST_LOGIN;
+    bool guestStepSent = false;
+    int guestRooms = -1;
+
+    std::vector<std::string> tops;
+    int frames = 0;
+    int menuFrames = 0;
+    int splashFrames = 0;
+    bool loginTyped = false;
+    bool quickPlayAsked = false;
+    bool launchAsked = false;
+    int inGameFrames = 0;
+    int resultsFrames = 0;
+    int afterResultsFrames = 0;
+    bool backOnline = false;
+    bool backInRoom = false;
+    bool timeRanOut = false;
+    bool controlsOn = false;
+    int playersInMatch = 0;
+
+    SOVGameOptions options = Headless();
+    options.AfterFrame = [&](int frame) {
+        frames = frame;
+        e2e::RealMicros() += 33000;
+        const std::string top = RoomsTopName();
+        if (tops.empty() || tops.back() != top)
+            tops.push_back(top);
+        match.Step();
+        guestMatch.Frame();
+
+        if (top == "splash" && ++splashFrames == 3)
+            ShotThenTap("splash.png", 512, 300);
+        if (top == "menu" && !loginTyped && ++menuFrames == 5)
+            SendToTop("ChangeState: Login");
+        if (top == "login" && !loginTyped && QorvexManager::Singleton && QorvexManager::Singleton->IsAvailable()) {
+            QorvexManager::Singleton->SetUserName("neo");
+            QorvexManager::Singleton->SetPassword("s3cret");
+            loginTyped = true;
+        } else if (top == "login" && loginTyped) {
+            SendToTop("ChangeState: LoginPanel");
+        }
+        if (top == "online-menu" && !quickPlayAsked) {
+            quickPlayAsked = true;
+            SendToTop("ChangeState: Quick");
+        }
+
+        // The second player's lobby side, once the program's player has made the room.
+        CLobbySkin* host = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+        if (!guest && top == "room" && host && host->GetRoomKind() == 1) {
+            guest.reset(new CLobbySkin(_FRIEND_LIST(), ("socket://127.0.0.1:" + std::to_string(lobbyPort)).c_str(),
+                                       "guestuser", 4711, 2));
+        }
+        if (guest) {
+            guest->Update();
+            const bool done = guest->GetSubState() == ONLINE_SUB_DONE || guest->GetSubState() == ONLINE_SUB_IDLE;
+            switch (guestStep) {
+            case GUEST_LOGIN:
+                if (!guestStepSent) {
+                    guest->SetOnlineState(LOBBY_CONNECT, LOBBY_NONE);
+                    guest->IsHandleEventConnect();
+                    guestStepSent = true;
+                } else if (guest->GetLobbyState() == LOBBY_LOGIN && guest->GetSubState() == ONLINE_SUB_DONE) {
+                    guestStep = GUEST_LIST;
+                    guestStepSent = false;
+                }
+                break;
+            case GUEST_LIST:
+                if (!guestStepSent) {
+                    guest->SetOnlineState(LOBBY_SEARCH_LIST, LOBBY_MAIN);
+                    guest->IsHandleEventFilterRoom_Condition();
+                    guestStepSent = true;
+                } else if (guest->GetLobbyState() == LOBBY_ROOM_LIST && done) {
+                    guestRooms = guest->GetRoomCount();
+                    guestStep = GUEST_JOIN;
+                    guestStepSent = false;
+                }
+                break;
+            case GUEST_JOIN:
+                if (!guestStepSent && guestRooms >= 1) {
+                    guest->SetOnlineState(LOBBY_JOIN_ROOM, LOBBY_MAIN);
+                    guest->IsHandleEventJoinRoom(0, 3, "1|0|0");
+                    guestStepSent = true;
+                } else if (guestStepSent && guest->GetLobbyState() == LOBBY_IN_ROOM && done) {
+                    guestStep = GUEST_READY;
+                    guestStepSent = false;
+                }
+                break;
+            case GUEST_READY:
+                if (!guestStepSent) {
+                    guest->SetOnlineState(LOBBY_SET_READY, LOBBY_MAIN);
+                    guest->IsHandleEventSetReady();
+                    guestStepSent = true;
+                } else if (guest->GetLobbyState() == LOBBY_SET_READY && guest->GetSubState() == ONLINE_SUB_DONE) {
+                    guest->SetOnlineState(LOBBY_IN_ROOM, LOBBY_MAIN);
+                    guestStep = GUEST_WAIT_LAUNCH;
+                    guestStepSent = false;
+                }
+                break;
+            case GUEST_WAIT_LAUNCH:
+                // The launch named the match server: the second player's transport goes there.
+                if (guest->GetLobbyState() == LOBBY_IN_GAME) {
+                    guestMatch.mp.lobby = guest.get();
+                    guestMatch.Start();
+                    guestStep = GUEST_MATCH;
+                }
+                break;
+            case GUEST_MATCH:
+                break;
+            }
+        }
+
+        if (top == "room" && !launchAsked && host && host->GetPlayerCount() == 2 &&
+            GS_OnlineHostGame::EveryoneReady(*host) && guestStep == GUEST_WAIT_LAUNCH) {
+            launchAsked = true;
+            SendToTop("ButLobby: Start");
+        }
+        // Both players play; after a while the match server's clock passes its time limit.
+        if (top == "in-game" && ++inGameFrames == 60) {
+            for (int slot = 1; match.Transport() && slot < Comms::MAX_DEVICES; ++slot)
+                playersInMatch += match.Manager().m_inGame[slot] ? 1 : 0;
+            controlsOn = MpManager::Singleton->m_controlState == 1;
+            MpManager& server = match.Manager();
+            server.m_gameDetails.timeLimit = 1;
+            server.m_matchStartTime = vantry::os::Timer::getRealTime() - 60001u;
+            timeRanOut = true;
+        }
+        if (top == "results" && ++resultsFrames == 3)
+            ShotThenTap("results.png", -1, -1);
+        // The results count down 15 s and reload the menus, which open on the online screens.
+        if (resultsFrames > 0 && top != "results")
+            ++afterResultsFrames;
+        if (!backOnline && afterResultsFrames > 0 && (top == "room" || top == "online-menu")) {
+            backOnline = true;
+            // The results handed the player back to its room (ranking read, ready, parameters):
+            // the front end is rebuilt towards the room it made.
+            backInRoom = MpManager::Singleton->m_returnMarks[MpManager::RETURN_ONLINE_ROOM] && host &&
+                         host->GetRoomKind() == 1;
+            platform::ScriptExit();
+        }
+        if (frame > 6000)
+            platform::ScriptExit();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    testing::internal::CaptureStdout();
+    int status = -1;
+    {
+        OVGame game;
+        status = game.start(options);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, status);
+    EXPECT_LT(frames, 6000) << "the road did not reach the results";
+
+    const std::vector<std::string> road = {"login",         "login-panel", "online-menu", "quick-play", "room", "connect",
+                                           "waiting-start", "loading",     "in-game",     "results"};
+    std::vector<std::string> seen;
+    for (const std::string& t : tops)
+        if (std::find(road.begin(), road.end(), t) != road.end() && (seen.empty() || seen.back() != t))
+            seen.push_back(t);
+    ASSERT_EQ(road.size() + 1, seen.size()) << ::testing::PrintToString(tops);
+    EXPECT_TRUE(std::equal(road.begin(), road.end(), seen.begin())) << ::testing::PrintToString(tops);
+    EXPECT_TRUE(backOnline) << "the results led back to the online screens";
+    EXPECT_TRUE(backInRoom);
+    EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "connection-lost")) << ::testing::PrintToString(tops);
+
+    EXPECT_EQ(2, lobby.ConnectionCount()) << "one lobby stream per player";
+    EXPECT_EQ(1, guestRooms);
+    EXPECT_TRUE(timeRanOut);
+    EXPECT_TRUE(controlsOn) << "with a second player in the match the player's controls came on";
+    EXPECT_EQ(2, playersInMatch) << "both players' transports started in the match";
+    EXPECT_EQ(SRoomsGuestMatch::ENDED, guestMatch.step) << "the second player heard the end of the match too";
+    EXPECT_GE(guestMatch.mp.m_nPlayerIdx, 0);
+    EXPECT_EQ(std::string::npos, out.find("s3cret"));
+
+    guestMatch.mp.lobby = nullptr;
+    guest.reset();
+    match.Stop();
+
+    // The results: one scoreboard row per player of the match (the match server's own, the
+    // program's and the second player's), in light text on the screen's grey, and no fourth.
+    e2e::SPicture results;
+    ASSERT_TRUE(results.Read(m_root + "/results.png"));
+    EXPECT_TRUE(e2e::Near(results.At(40, 300), {70, 70, 80}, 20)) << "the results screen's background";
+    for (int row = 0; row < 4; ++row) {
+        const int y = 125 + 30 * row;
+        int light = 0;
+        for (int dy = -8; dy <= 8; ++dy)
+            for (int x = 240; x < 830; ++x) {
+                const std::array<int, 3> c = results.At(x, y + dy);
+                light += c[0] > 200 && c[1] > 200 && c[2] > 200 ? 1 : 0;
+            }
+        if (row < 3)
+            EXPECT_GT(light, 40) << "scoreboard row " << row;
+        else
+            EXPECT_EQ(0, light) << "no fourth player";
+    }
+    // OV_KEEP_PICTURES=<folder>: the results picture, for the docs.
+    if (const char* keep = std::getenv("OV_KEEP_PICTURES"))
+        EXPECT_EQ(0, std::system(("cp '" + m_root + "/results.png' '" + keep + "/mp-rooms.png'").c_str()));
+}
+
+} // namespace
