@@ -540,17 +540,9 @@ void CAlienCommanderAIComponent::OnEvent(int event, const void* data)
     case CGameObject::EVENT_ACTIVATE:
         if (m_owner->IsVisible() && CAIController::Singleton != nullptr) {
             CAIController::Singleton->RegisterEnemy(m_owner);
-            AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
-            const bool quiet = sounds != nullptr && std::none_of(m_aggroSounds.begin(), m_aggroSounds.end(),
-                                                                 [sounds](SoundId id) { return sounds->IsPlaying(id); });
-            // An empty list plays nothing.
-            if (Target() != nullptr && Target()->IsPlayer() && !m_aggroSounds.empty() && quiet) {
-                size_t i = static_cast<size_t>(static_cast<unsigned>(platform::Rand())) % m_aggroSounds.size();
-                if (m_aggroSounds[i] == CAIController::Singleton->m_lastAggroSound)
-                    i = (i + 1) % m_aggroSounds.size();
-                sounds->Play3D(m_aggroSounds[i], m_owner->GetPosition(), false, 1, false, 1.0f, 5000.0f, 1.0f, 0);
-                CAIController::Singleton->m_lastAggroSound = m_aggroSounds[i];
-            }
+            // An empty list plays nothing; aggro lines are for the player only.
+            if (Target() != nullptr && Target()->IsPlayer())
+                CAIController::Singleton->PlayAggroSound(m_aggroSounds, m_owner->GetPosition());
         }
         break;
     case CGameObject::EVENT_DEACTIVATE:

@@ -601,21 +601,9 @@ bool CNPCComponent::MotionMoving() const
 
 void CNPCComponent::PlayAggroSound()
 {
-    AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
-    CAIController* ai = CAIController::Singleton;
     // An empty list plays nothing.
-    if (sounds == nullptr || m_aggroSounds.empty() || m_owner == nullptr)
-        return;
-    for (SoundId id : m_aggroSounds)
-        if (sounds->IsPlaying(id))
-            return;
-    const size_t count = m_aggroSounds.size();
-    size_t index = static_cast<size_t>(platform::Rand()) % count;
-    if (ai != nullptr && m_aggroSounds[index] == ai->m_lastAggroSound)
-        index = (index + 1) % count;
-    sounds->Play3D(m_aggroSounds[index], m_owner->GetPosition(), false, 1, false, 1.0f, 5000.0f, 1.0f, 0);
-    if (ai != nullptr)
-        ai->m_lastAggroSound = m_aggroSounds[index];
+    if (CAIController::Singleton != nullptr && m_owner != nullptr)
+        CAIController::Singleton->PlayAggroSound(m_aggroSounds, m_owner->GetPosition());
 }
 
 void CNPCComponent::SetCurrentTarget(CGameObject* target)
@@ -1926,12 +1914,7 @@ void CNPCComponent::Die(const CDamage*)
 
 int CNPCComponent::PickStepSound(int count, int last)
 {
-    if (count <= 0)
-        return -1;
-    int index = platform::Rand() % count;
-    if (index == last)
-        index = (index + 1) % count;
-    return index;
+    return CAIController::PickSoundIndex(count, last);
 }
 
 void CNPCComponent::OnEvent(int id, const void* data)
@@ -1952,14 +1935,12 @@ void CNPCComponent::OnEvent(int id, const void* data)
         case 19: m_changeDirection = 2; break;
         case 21: FireWithWeapon_SpawnBullet(); break;
         case 22: m_attackLock = 2; break;
-        case 34: {
-            // The level offers no step sounds yet (a count of 0): an empty list plays nothing
-            // and the last index is kept.
-            const int index = PickStepSound(0, m_lastStepSound);
-            if (index >= 0)
-                m_lastStepSound = index;
+        case 34:
+        case 40:
+        case 41:
+            if (m_owner != nullptr)
+                CAIController::PlayAnimationKeySound(e->code, e->value, m_owner->GetPosition(), &m_lastStepSound);
             break;
-        }
         case 42:
             if (m_action == ACTION_ATTACK && m_currentTarget != nullptr)
                 m_attackAimPoint = m_currentTarget->GetPosition();
