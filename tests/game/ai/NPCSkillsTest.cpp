@@ -18,6 +18,7 @@
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/EvGrenadeExplode.h"
 #include "tests/game/ai/AITestSupport.h"
+#include "tests/game/ai/NPCTestSupport.h"
 #include "tools/golfile/lib/GolWriter.h"
 
 #include <gtest/gtest.h>
@@ -31,18 +32,8 @@ namespace {
 
 CContainerState SpecialState(const char* name)
 {
-    CContainerState s;
-    s.m_name = name;
-    s.m_loop = true;
-    return s;
+    return npctest::NPCState(name);
 }
-
-class CSpecialNPC : public CNPCComponent
-{
-public:
-    using CNPCComponent::CNPCComponent;
-    using CNPCComponent::PrepareGrenade;
-};
 
 struct SExplosions : IEventRecv
 {
@@ -54,60 +45,16 @@ struct SExplosions : IEventRecv
     std::vector<EvGrenadeExplode> list;
 };
 
-// A soldier (body 180 x 30) with states, motion, awareness, brain, body and health at
-// `position`; the test sets the record, then calls Init.
-struct SSpecialNPC
+// The body's soldier with health, the stomp's three states and an untouched (melee) brain.
+struct SSpecialNPC : npctest::SNPC
 {
     explicit SSpecialNPC(const vector3df& position = vector3df(0, 0, 0))
+        : SNPC({SpecialState("Idle"), SpecialState("AttackIdle"), SpecialState("FlyStartStomp"),
+                SpecialState("FlyStomp"), SpecialState("FlyEndStomp")},
+               position, false, true)
     {
-        object.SetPosition(position);
-        object.m_bodyHeight = 180.0f;
-        object.m_bodyRadius = 30.0f;
-        statesRecord.m_states = {SpecialState("Idle"), SpecialState("AttackIdle"), SpecialState("FlyStartStomp"),
-                                 SpecialState("FlyStomp"), SpecialState("FlyEndStomp")};
-        states = new CStatesSetComponent(&object);
-        states->SetTemplate(&statesRecord);
-        object.AddComponent(states);
-        states->Load(nullptr);
-        motion = new CMotionComponent(&object);
-        object.AddComponent(motion);
-        motion->Load(nullptr);
-        awareness = new CAwarenessComponent(&object);
-        object.AddComponent(awareness);
-        awareness->SetTemplate(&senses);
-        awareness->Load(nullptr);
-        health = new CHealthComponent(&object);
-        health->SetMaxHealth(100.0f);
-        health->ResetComponent();
-        object.AddComponent(health);
-        npc = new CSpecialNPC(&object);
-        object.AddComponent(npc);
-        npc->SetTemplate(&record);
-        brain = new CAIComponent(&object);
-        object.AddComponent(brain);
-        brain->Load(nullptr);
-        record.m_team = 2;
+        *brain->MutableRecord() = CComponentAI();
     }
-    void Init()
-    {
-        npc->Load(nullptr);
-        npc->LoadConfig(&config);
-        states->Init();
-        motion->Init();
-        awareness->Init();
-        npc->Init();
-    }
-    CComponentNPC record;
-    CComponentNPC_Config config;
-    CComponentStateSet statesRecord;
-    CComponentAwareness senses;
-    CGameObject object{20};
-    CStatesSetComponent* states = nullptr;
-    CMotionComponent* motion = nullptr;
-    CAwarenessComponent* awareness = nullptr;
-    CHealthComponent* health = nullptr;
-    CSpecialNPC* npc = nullptr;
-    CAIComponent* brain = nullptr;
 };
 
 } // namespace
