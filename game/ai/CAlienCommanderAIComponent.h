@@ -140,6 +140,8 @@ public:
     bool IsJumpActionIgnoreEnd() const;
 
     // --- Read by tests ---
+    bool IsStartCloaked() const { return m_startCloaked; }
+    bool HasNoEvasion() const { return m_noEvasion; }
     int GetCloakState() const { return m_cloakState; }
     int GetCloakTimer() const { return m_cloakTimer; }
     int GetRecloakDelay() const { return m_recloakDelay; }

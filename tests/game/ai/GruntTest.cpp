@@ -4,6 +4,7 @@
 // id, the level's step, roll and landing sounds on animation keys, and the corpse hidden once
 // its death effect has run.
 #include "game/ai/CAIController.h"
+#include "game/ai/CAlienCommanderAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CGruntAIComponent.h"
 #include "game/ai/CMachineGunAIComponent.h"
@@ -16,6 +17,7 @@
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"
+#include "game/objects/ComponentRecords.h"
 #include "game/objects/LevelRecords.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
@@ -498,4 +500,77 @@ TEST(Grunt, ACorpseIsHiddenOnceItsDeathEffectHasRun)
     g.object.SetVisible(true);
     g.grunt->Update(50);
     EXPECT_TRUE(g.object.IsVisible());
+}
+
+TEST(Grunt, TheObjectManagerHandsTheGruntAndTheCommanderTheirConfigurations)
+{
+    CLevel level;
+    auto gruntConfig = std::make_shared<CComponentGruntAI_Config>();
+    gruntConfig->m_holdFacing = true;
+    gruntConfig->m_grenades = 3;
+    auto commanderConfig = std::make_shared<CComponentAlienCommanderAI_Config>();
+    commanderConfig->m_noPauseMoves = true;
+    // 50, 51: configuration per placed object; 52, 53: in the library.
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({
+        {50, "grunt", {}, {{21, true, nullptr}, {22, false, nullptr}}},
+        {51, "commander", {}, {{23, true, nullptr}, {24, false, nullptr}}},
+        {52, "grunt_lib", {}, {{21, true, nullptr}, {22, true, gruntConfig}}},
+        {53, "commander_lib", {}, {{23, true, nullptr}, {24, true, commanderConfig}}},
+        {54, "no_grunt", {}, {{0, false, nullptr}, {22, false, nullptr}}},
+    });
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+
+    CComponentGruntAI_Config placedGrunt;
+    placedGrunt.m_canJump = true;
+    placedGrunt.m_grenades = 7;
+    std::vector<unsigned char> instance = golfile::WriteInstance({{22, &placedGrunt}});
+    CMemoryStream gruntStream(instance.data(), static_cast<unsigned int>(instance.size()), false);
+    std::unique_ptr<CGameObject> grunt(manager.CreateObject(50, &gruntStream, nullptr));
+    ASSERT_NE(nullptr, grunt);
+    auto* g = dynamic_cast<CGruntAIComponent*>(grunt->GetComponent(CGruntAIComponent::TYPE));
+    ASSERT_NE(nullptr, g);
+    EXPECT_TRUE(g->GetConfig().m_canJump);
+    EXPECT_EQ(7, g->GetConfig().m_grenades);
+    EXPECT_EQ(instance.size(), gruntStream.m_position);
+
+    CComponentAlienCommanderAI_Config placedCommander;
+    placedCommander.m_startInvisible = true;
+    instance = golfile::WriteInstance({{24, &placedCommander}});
+    CMemoryStream commanderStream(instance.data(), static_cast<unsigned int>(instance.size()), false);
+    std::unique_ptr<CGameObject> commander(manager.CreateObject(51, &commanderStream, nullptr));
+    ASSERT_NE(nullptr, commander);
+    auto* c = dynamic_cast<CAlienCommanderAIComponent*>(commander->GetComponent(CAlienCommanderAIComponent::TYPE));
+    ASSERT_NE(nullptr, c);
+    EXPECT_TRUE(c->IsStartCloaked());
+    EXPECT_FALSE(c->HasNoEvasion());
+    EXPECT_EQ(instance.size(), commanderStream.m_position);
+
+    std::unique_ptr<CGameObject> libraryGrunt(manager.CreateObjectFromLibrary(52, nullptr));
+    ASSERT_NE(nullptr, libraryGrunt);
+    g = dynamic_cast<CGruntAIComponent*>(libraryGrunt->GetComponent(CGruntAIComponent::TYPE));
+    ASSERT_NE(nullptr, g);
+    EXPECT_TRUE(g->GetConfig().m_holdFacing);
+    EXPECT_EQ(3, g->GetConfig().m_grenades);
+    std::unique_ptr<CGameObject> libraryCommander(manager.CreateObjectFromLibrary(53, nullptr));
+    ASSERT_NE(nullptr, libraryCommander);
+    c = dynamic_cast<CAlienCommanderAIComponent*>(libraryCommander->GetComponent(CAlienCommanderAIComponent::TYPE));
+    ASSERT_NE(nullptr, c);
+    EXPECT_FALSE(c->IsStartCloaked());
+    EXPECT_TRUE(c->HasNoEvasion());
+
+    // Without a grunt the record's six bytes are skipped.
+    CComponentBase base;
+    base.m_id = 901;
+    instance = golfile::WriteInstance({{0, &base}, {22, &placedGrunt}});
+    CMemoryStream skipStream(instance.data(), static_cast<unsigned int>(instance.size()), false);
+    std::unique_ptr<CGameObject> plain(manager.CreateObject(54, &skipStream, nullptr));
+    ASSERT_NE(nullptr, plain);
+    EXPECT_EQ(901, plain->GetID());
+    EXPECT_EQ(instance.size(), skipStream.m_position);
+    // A configuration cut short drops the object.
+    instance = golfile::WriteInstance({{22, &placedGrunt}});
+    instance.resize(3);
+    CMemoryStream shortStream(instance.data(), static_cast<unsigned int>(instance.size()), false);
+    std::unique_ptr<CGameObject> cut(manager.CreateObject(50, &shortStream, nullptr));
+    EXPECT_EQ(nullptr, cut);
 }
