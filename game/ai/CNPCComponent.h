@@ -164,8 +164,12 @@ public:
     // True while the NPC is busy hiding.
     virtual bool HideFromThreats();
     virtual bool IsUsingMachineGun() const { return m_action == ACTION_MACHINE_GUN; }
-    // The zones' gun lists are the level's: until it offers them no gun is ever found here.
-    virtual bool CheckInteractiveObjects() { return false; }
+    // The gun search, at most once per check-guns period: the nearest free gun of the owner's
+    // zone within the record's search radius whose range covers the target and whose seat is
+    // safe is reserved and walked to (goal 128). True when one was taken.
+    virtual bool CheckInteractiveObjects();
+    // The may-use flag of the configuration and the three mounted-gun states.
+    bool CanUseMachineGun() const;
     // Mounted guns: sit at the gun (mayLeave: the NPC leaves it when its target is out of the
     // gun's range or lost), and get up again.
     void UseMachineGun(bool mayLeave);

@@ -11,6 +11,7 @@
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"
@@ -341,4 +342,79 @@ TEST(NPCSpecial, AGunFromACarIsKeptAndAMannedGunIsLeftWhenTheTargetIsOutOfItsRan
     s.npc->UseMachineGunFromCar(&notAGun);
     s.npc->UseMachineGunFromCar(nullptr);
     EXPECT_FALSE(s.npc->IsUsingMachineGun());
+}
+
+TEST(NPCSpecial, FindsTheNearestFreeGunOfItsZoneThatCoversTheTarget)
+{
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(1)));
+    auto target = MakeActor(1, 0, 1000, -90, 1);
+    target->m_bodyHeight = 100.0f;
+    CComponentMachineGunAI gunRecord;
+    gunRecord.m_yawSpeed = 60.0f;
+    gunRecord.m_pitchMin = -10.0f;
+    gunRecord.m_pitchMax = 30.0f;
+    // Three guns facing +y: near (x 100), far (x -300), and one beyond the search radius.
+    struct SGunObject
+    {
+        SGunObject(int id, float x, CZone* zone, CComponentMachineGunAI* record) : object(id)
+        {
+            object.SetPosition(vector3df(x, 0, 0));
+            object.m_zone = zone;
+            gun = new CMachineGunAIComponent(&object);
+            gun->SetTemplate(record);
+            object.AddComponent(gun);
+            gun->Load(nullptr);
+            gun->Init();
+        }
+        CGameObject object;
+        CMachineGunAIComponent* gun = nullptr;
+    };
+    SGunObject far(141, -300, zone, &gunRecord), near(140, 100, zone, &gunRecord), beyond(142, 900, zone, &gunRecord);
+    ASSERT_EQ(3u, zone->GetMachineGuns().size());
+
+    auto npcAt = [&](float x) {
+        std::unique_ptr<npctest::SNPC> s(new npctest::SNPC(
+            {SpecialState("Idle"), SpecialState("AttackIdle"), SpecialState("EnterMachineGun"),
+             SpecialState("ExitMachineGun"), SpecialState("AttackMachineGun")},
+            vector3df(x, 0, 0), true));
+        s->object.m_zone = zone;
+        s->record.m_interactiveDistance = 500.0f;
+        s->config.m_canUseMachineGuns = true;
+        s->Init();
+        s->npc->SetCurrentTarget(target.get());
+        s->npc->SetTimer(CNPCComponent::T_CHECK_GUNS, -1);
+        return s;
+    };
+    auto a = npcAt(0);
+    EXPECT_TRUE(a->npc->CheckInteractiveObjects());
+    EXPECT_EQ(&near.object, a->npc->GetMachineGun());
+    EXPECT_TRUE(near.gun->IsReserved());
+    EXPECT_GE(a->npc->GetTimer(CNPCComponent::T_CHECK_GUNS), 0);  // the next search waits
+    EXPECT_FALSE(a->npc->CheckInteractiveObjects());
+
+    // A second soldier gets the other gun in reach; a third finds none.
+    auto b = npcAt(0);
+    EXPECT_TRUE(b->npc->CheckInteractiveObjects());
+    EXPECT_EQ(&far.object, b->npc->GetMachineGun());
+    auto c = npcAt(0);
+    EXPECT_FALSE(c->npc->CheckInteractiveObjects());
+
+    // A target behind every gun: no gun is taken. Without the states or the flag: no search.
+    auto d = npcAt(800);
+    target->SetPosition(vector3df(0, -1000, -90));
+    EXPECT_FALSE(d->npc->CheckInteractiveObjects());
+    EXPECT_EQ(nullptr, d->npc->GetMachineGun());
+    target->SetPosition(vector3df(0, 1000, -90));
+    auto e = npcAt(800);
+    e->config.m_canUseMachineGuns = false;
+    e->npc->LoadConfig(&e->config);
+    EXPECT_FALSE(e->npc->CheckInteractiveObjects());
+    EXPECT_FALSE(beyond.gun->IsReserved());
+
+    // A gun taken out of the zone leaves its list.
+    zone->RemoveObject(&beyond.object);
+    EXPECT_EQ(2u, zone->GetMachineGuns().size());
+    zone->RemoveObject(&near.object);
+    zone->RemoveObject(&far.object);
 }
