@@ -1618,7 +1618,10 @@ bool CNPCComponent::ChooseCover(bool advanceOnly, CZone* zone)
     if (defend)
         advanceOnly = false;
     CZone* listZone = zone != nullptr ? zone : OwnerZone();
-    std::vector<CCoverPoint*>* list = s_coverSource != nullptr ? s_coverSource(listZone) : nullptr;
+    // The zone's own cover points, unless a source was set (tests, tools).
+    std::vector<CCoverPoint*>* list = s_coverSource != nullptr ? s_coverSource(listZone)
+                                      : listZone != nullptr   ? &listZone->GetCoverObjects()
+                                                              : nullptr;
     if (list == nullptr)
         return false;
     const vector3df& o = m_owner->GetPosition();

@@ -12,8 +12,8 @@
 // teleport) and mounted guns are in CNPCComponent_Skills.cpp; side and forward rolls, vaults,
 // cover steps and the torso rotation in CNPCComponent_Rolls.cpp.
 //
-// The zones' cover lists belong to the level: until the level offers them, a source set with
-// SetCoverSource answers them (none: no cover). Main thread only.
+// Cover points come from the zone's list, or from a source set with SetCoverSource (tests).
+// Main thread only.
 #pragma once
 
 #include "engine/core/vector3d.h"
@@ -79,7 +79,8 @@ public:
         int32_t chance = 0;
     };
 
-    // Where the cover points of a zone come from (the level, or a test).
+    // Where the cover points of a zone come from instead of the zone's own list (tests; null:
+    // the zone's list).
     using CoverSource = std::vector<CCoverPoint*>* (*)(CZone* zone);
     static void SetCoverSource(CoverSource source) { s_coverSource = source; }
 
