@@ -2,8 +2,7 @@
 // a level) in which soldiers and grunts fight the player, headless and seeded: every frame the
 // active enemies stay within the tickets and at most one enemy holds the melee slot; two runs
 // give the same trace. (Its crates have no collision yet, so no cover hides a soldier from the
-// player: cover under fire is the body test's, in a walled room.) The arena has no animations: the motion components carry the bodies at
-// a run's speed where root motion would.
+// player: cover under fire is the body test's, in a walled room.)
 #include "game/ai/CAIController.h"
 #include "game/ai/CGruntAIComponent.h"
 #include "game/ai/CMachineGunAIComponent.h"
@@ -18,7 +17,7 @@
 #include "game/objects/CGameObjectManager.h"
 #include "platform/Rand.h"
 #include "tests/game/ai/AITestSupport.h"
-#include "tools/arenafile/lib/ArenaWriter.h"
+#include "tools/arenafile/lib/ArenaLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -51,44 +50,22 @@ SArenaRun RunWrittenArena(int frames)
     CNPCComponent::ResetGlobalRollTimers();
     const arenafile::SArena arena = arenafile::WriteArena();
     GlobalEventManager bus;
-    CLevel level;
-    level.SetObjectManager(std::make_unique<CGameObjectManager>(
-        arena.library.data(), static_cast<unsigned int>(arena.library.size()), nullptr));
-    EXPECT_GT(level.LoadRawLvlFromMemory(arena.level.data(), static_cast<unsigned int>(arena.level.size()), "arena.lvc"), 0);
-    while (level.LoadStep()) {
-    }
     auto player = MakeActor(1, 0, 0, 0, 1);
     player->m_bodyHeight = 180.0f;
     player->m_bodyRadius = 40.0f;
-    level.SetPlayer(player.get());
-    for (int step = 0; !level.PreInit(step); ++step) {
-    }
-    CZone* zone = level.GetRoomFromID(arenafile::ARENA_ZONE);
-    EXPECT_NE(nullptr, zone);
-    if (zone == nullptr)
+    arenafile::SLoadedArena loaded = arenafile::LoadArena(arena, player.get());
+    EXPECT_NE(nullptr, loaded.level);
+    if (loaded.level == nullptr)
         return run;
-    player->m_zone = zone;
-    // The player stands in the arena: its zone is the camera's, so it is active.
-    level.GetZonesManager()->TeleportInZone(zone);
-    std::vector<CGameObject*> enemies;
-    for (int id = arenafile::FIRST_SOLDIER_ID; id < arenafile::FIRST_SOLDIER_ID + arena.soldiers; ++id)
-        if (CGameObject* o = zone->FindObject(id)) {
-            run.soldiers += o->GetComponent(CNPCComponent::TYPE) != nullptr;
-            enemies.push_back(o);
-        }
-    for (int id = arenafile::FIRST_GRUNT_ID; id < arenafile::FIRST_GRUNT_ID + arena.grunts; ++id)
-        if (CGameObject* o = zone->FindObject(id)) {
-            run.grunts += o->GetComponent(CGruntAIComponent::TYPE) != nullptr;
-            enemies.push_back(o);
-        }
+    CLevel& level = *loaded.level;
+    CZone* zone = loaded.zone;
+    const std::vector<CGameObject*>& enemies = loaded.enemies;
+    for (CGameObject* o : enemies) {
+        run.soldiers += o->GetComponent(CNPCComponent::TYPE) != nullptr ? 1 : 0;
+        run.grunts += o->GetComponent(CGruntAIComponent::TYPE) != nullptr ? 1 : 0;
+    }
     run.guns = static_cast<int>(zone->GetMachineGuns().size());
     run.covers = static_cast<int>(zone->GetCoverObjects().size());
-    for (CGameObject* o : enemies) {
-        o->OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
-        // The arena has no animations, whose root motion would carry the bodies: the motion
-        // components move them at a run's speed instead.
-        static_cast<CMotionComponent*>(o->m_motion)->SetSpeed(300.0f);
-    }
     CAIController* ai = level.GetAIController();
     std::ostringstream trace;
     std::vector<vantry::core::vector3df> start;
