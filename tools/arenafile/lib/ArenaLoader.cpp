@@ -9,6 +9,20 @@
 
 namespace arenafile {
 
+SLoadedArena::SLoadedArena(SLoadedArena&& other) noexcept
+    : level(std::move(other.level)), zone(other.zone), player(other.player), enemies(std::move(other.enemies))
+{
+    other.zone = nullptr;
+    other.player = nullptr;
+}
+
+SLoadedArena::~SLoadedArena()
+{
+    if (player != nullptr && level != nullptr && player->m_zone == zone)
+        player->m_zone = nullptr;
+    level.reset();
+}
+
 SLoadedArena LoadArena(const SArena& arena, CGameObject* player, float bodySpeed)
 {
     SLoadedArena loaded;
@@ -26,8 +40,10 @@ SLoadedArena LoadArena(const SArena& arena, CGameObject* player, float bodySpeed
     CZone* zone = level->GetRoomFromID(ARENA_ZONE);
     if (zone == nullptr)
         return loaded;
-    if (player != nullptr)
+    if (player != nullptr) {
         player->m_zone = zone;
+        loaded.player = player;
+    }
     level->GetZonesManager()->TeleportInZone(zone);
     auto take = [&](int first, int count) {
         for (int id = first; id < first + count; ++id) {

@@ -14,10 +14,18 @@ class CZone;
 
 namespace arenafile {
 
+// Owns the level. The player is taken out of the arena's zone before the level goes, so it
+// may outlive it.
 struct SLoadedArena
 {
+    SLoadedArena() = default;
+    SLoadedArena(SLoadedArena&& other) noexcept;
+    SLoadedArena& operator=(SLoadedArena&&) = delete;
+    ~SLoadedArena();
+
     std::unique_ptr<CLevel> level;
     CZone* zone = nullptr;
+    CGameObject* player = nullptr;
     // Soldiers then grunts, in instance-id order; each registered with the AI controller.
     std::vector<CGameObject*> enemies;
 };
