@@ -304,3 +304,25 @@ TEST(NPCRolls, ATeamMateInTheWayBlocksTheLineOfFire)
     ai->UnregisterEnemy(mate.get());
     ai->UnregisterEnemy(&s.object);
 }
+
+TEST(NPCRolls, CoverComesFromTheZonesOwnList)
+{
+    CLevel level;
+    CZone zone(1);
+    CGameObject crate(40);
+    CCoverPoint point(&crate);
+    CCoverPoint* cover = &point;
+    cover->m_position = vector3df(800, 1000, 0);
+    zone.GetCoverObjects().push_back(cover);
+    auto target = MakeActor(1, 0, 2000, 0, 1);
+    SNPC s(RollStates(), vector3df(0, 0, 0), true);
+    s.object.m_zone = &zone;
+    s.Init();
+    s.npc->SetCurrentTarget(target.get());
+    // Nearer the target and well off the line of fire: an advancing cover, taken.
+    EXPECT_TRUE(s.npc->ChooseCover(false, nullptr));
+    EXPECT_EQ(cover, s.npc->GetReservedCover());
+    EXPECT_EQ(&s.object, cover->m_reserver);
+    s.npc->LeaveCurrentCover();
+    EXPECT_EQ(nullptr, cover->m_reserver);
+}
