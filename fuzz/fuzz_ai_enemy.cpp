@@ -352,7 +352,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         case ENEMY_OP_GRUNT_EVENT: {
-            static const char* const commands[] = {"run", "patrol", "defense", "set_state", "fly_spawn", "leave_machinegun"};
+            static const char* const commands[] = {"run",       "patrol",           "defense",
+                                                   "set_state", "fly_spawn",        "leave_machinegun",
+                                                   "use_machinegun", "use_machinegun_from_car"};
             switch (argument % 6) {
             case 0: {
                 CStatesSetComponent::SGameEvent key;
@@ -371,7 +373,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 break;
             }
             case 2: {
-                IC_Event_Script_Event key = EnemyFuzzKey(commands[(argument >> 3) % 6], s, argument >> 5);
+                IC_Event_Script_Event key = EnemyFuzzKey(commands[(argument >> 3) % 8], s, argument >> 5);
                 if ((argument & 0x80) != 0)
                     key.values[0].number = ENEMY_FUZZ_WAYPOINT;
                 gruntObject.OnEvent(CGameObject::EVENT_SCRIPT, &key);

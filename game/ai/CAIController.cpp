@@ -11,6 +11,8 @@
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CombatRecords.h"
+#include "game/sound/AuvoSoundManager.h"
+#include "platform/Rand.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -343,4 +345,68 @@ void CAIController::GetClosestEnemy(CGameObject* exclude, const vector3df& posit
             *out = e;
         }
     });
+}
+
+// ---------------------------------------------------------------- aggro lines
+
+int CAIController::PickSoundIndex(int count, int last)
+{
+    if (count <= 0)
+        return -1;
+    int index = static_cast<int>(static_cast<unsigned>(platform::Rand()) % static_cast<unsigned>(count));
+    if (index == last)
+        index = (index + 1) % count;
+    return index;
+}
+
+int CAIController::PickAggroSound(const SoundId* sounds, int count) const
+{
+    if (sounds == nullptr || count <= 0)
+        return -1;
+    int index = static_cast<int>(static_cast<unsigned>(platform::Rand()) % static_cast<unsigned>(count));
+    if (sounds[index] == m_lastAggroSound)
+        index = (index + 1) % count;
+    return index;
+}
+
+bool CAIController::PlayAggroSound(const std::vector<SoundId>& sounds, const vantry::core::vector3df& at)
+{
+    AuvoSoundManager* manager = AuvoSoundManager::Singleton;
+    if (manager == nullptr || sounds.empty())
+        return false;
+    for (SoundId id : sounds)
+        if (manager->IsPlaying(id))
+            return false;
+    const int index = PickAggroSound(sounds.data(), static_cast<int>(sounds.size()));
+    manager->Play3D(sounds[static_cast<size_t>(index)], at, false, 1, false, 1.0f, 5000.0f, 1.0f, 0);
+    m_lastAggroSound = sounds[static_cast<size_t>(index)];
+    return true;
+}
+
+SoundId CAIController::PlayAnimationKeySound(int key, int argument, const vantry::core::vector3df& at, int* lastStep)
+{
+    const CLevel* level = CLevel::GetLevel();
+    if (level == nullptr)
+        return nullptr;
+    SoundId id = nullptr;
+    if (key == 34) {
+        const bool running = argument > 0;
+        const int index = PickSoundIndex(level->GetStepsSoundsCount(running, 0), lastStep != nullptr ? *lastStep : -1);
+        if (index < 0)
+            return nullptr;
+        id = level->GetStepSound(running, index, 0);
+        if (lastStep != nullptr)
+            *lastStep = index;
+    } else if (key == 40) {
+        const int index = PickSoundIndex(level->GetRollSoundsCount(0), -1);
+        id = index >= 0 ? level->GetRollSound(index, 0) : nullptr;
+    } else if (key == 41) {
+        const int count = argument == 0 ? level->GetLandSoundsCount(0) : level->GetJumpSoundsCount(0);
+        const int index = PickSoundIndex(count, -1);
+        if (index >= 0)
+            id = argument == 0 ? level->GetLandSound(index, 0) : level->GetJumpSound(index, 0);
+    }
+    if (id != nullptr && AuvoSoundManager::Singleton != nullptr)
+        AuvoSoundManager::Singleton->Play3D(id, at, false, 1, false, 1.0f, 5000.0f, 1.0f, 0);
+    return id;
 }

@@ -115,6 +115,20 @@ public:
     // The aggro sound some enemy played last (a sound-table entry, null for none), so two
     // enemies do not play the same one in a row.
     SoundId m_lastAggroSound = nullptr;
+    // Index of the aggro line to play from `count` lines whose ids are `sounds`: one draw of the
+    // 15-bit generator, moved on by one when it names the last aggro line. -1 for an empty list.
+    int PickAggroSound(const SoundId* sounds, int count) const;
+    // Plays a picked line at `at` and remembers it, unless the list is empty or one of its lines
+    // still plays. True when one was started.
+    bool PlayAggroSound(const std::vector<SoundId>& sounds, const vantry::core::vector3df& at);
+    // Index into a list of `count` sounds (steps, rolls) drawn like an aggro line, moved on when
+    // it repeats `last`; -1 for an empty list (never taken modulo 0).
+    static int PickSoundIndex(int count, int last);
+    // The sound of an enemy's animation key from the level's lists for terrain 0, played at
+    // `at`: key 34 a step (argument > 0: running; never the index in *lastStep twice, which is
+    // then updated), 40 a roll, 41 a landing (argument 0) or a jump. Returns the sound chosen,
+    // null for another key, no level or an empty list.
+    static SoundId PlayAnimationKeySound(int key, int argument, const vantry::core::vector3df& at, int* lastStep);
 
     // --- Throwables and turrets ---
     void AddThrowableObject(CGameObject* object);

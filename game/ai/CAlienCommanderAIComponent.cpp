@@ -10,6 +10,7 @@
 #include "game/app/CMemoryStream.h"
 #include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/app/Platform.h"
 #include "game/collision/CNavMesh.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
@@ -42,6 +43,7 @@ namespace {
 
 const CComponentAlienCommanderAI kCommanderEmptyRecord;
 constexpr int kCommanderPlayerType = 32;
+const char* const kCommanderCloakModel = "alien_commander_inv_effect.bdae";
 
 } // namespace
 
@@ -54,7 +56,13 @@ CAlienCommanderAIComponent::CAlienCommanderAIComponent(CGameObject* owner) : ICo
     }
 }
 
-CAlienCommanderAIComponent::~CAlienCommanderAIComponent() = default;
+CAlienCommanderAIComponent::~CAlienCommanderAIComponent()
+{
+    // The body keeps its own materials after the commander is gone.
+    if (m_owner != nullptr && m_owner->GetMaterialSet() != 0 &&
+        (m_owner->GetMaterialSet() == m_cloakSet || m_owner->GetMaterialSet() == m_blendSet))
+        m_owner->SwitchMaterials(0, false);
+}
 
 const CComponentAlienCommanderAI& CAlienCommanderAIComponent::Rec() const
 {
@@ -263,6 +271,7 @@ void CAlienCommanderAIComponent::Init()
         motion->AddMotionListener(this);
     m_cloakState = CLOAK_VISIBLE;
     m_cloakTimer = 0;
+    SwitchCloakMaterials(0);
     m_owner->SetTargetVisible(true);
     m_jumpPoint = nullptr;
     FreeMeleeSlot();
@@ -274,6 +283,7 @@ void CAlienCommanderAIComponent::Init()
         MarkCloakChange();
         m_owner->SetTargetVisible(false);
         m_owner->ShowIgnoredNodes(false);
+        SwitchCloakMaterials(m_cloakSet);
     }
     m_aggroSounds.clear();
     if (AuvoSoundManager* sounds = AuvoSoundManager::Singleton)
@@ -435,6 +445,7 @@ void CAlienCommanderAIComponent::ChangeToInvisible()
         m_cloakTimer = blend;
     }
     m_cloakState = CLOAK_FADING_OUT;
+    SwitchCloakMaterials(m_blendSet);
 }
 
 void CAlienCommanderAIComponent::ChangeToVisible()
@@ -446,22 +457,25 @@ void CAlienCommanderAIComponent::ChangeToVisible()
     const int blend = Rec().m_invisibleFadeTime;
     m_cloakTimer = m_cloakState == CLOAK_FADING_OUT ? blend - m_cloakTimer : blend;
     m_cloakState = CLOAK_FADING_IN;
+    SwitchCloakMaterials(m_blendSet);
 }
 
 void CAlienCommanderAIComponent::UpdateCloak(int dt)
 {
     if (m_cloakState == CLOAK_FADING_OUT || m_cloakState == CLOAK_FADING_IN) {
         m_cloakTimer -= dt;
-        if (m_cloakTimer < 1) {
-            if (m_cloakState == CLOAK_FADING_IN) {
-                m_cloakState = CLOAK_VISIBLE;
-                m_owner->ShowIgnoredNodes(true);
-                if (CHealthComponent* health = Health())
-                    health->EnableHurtMaterial(true);
-            } else {
-                m_cloakState = CLOAK_ON;
-                m_owner->ShowIgnoredNodes(false);
-            }
+        if (m_cloakTimer >= 1) {
+            UpdateInvisibleBlendMaterials();
+        } else if (m_cloakState == CLOAK_FADING_IN) {
+            m_cloakState = CLOAK_VISIBLE;
+            m_owner->ShowIgnoredNodes(true);
+            if (CHealthComponent* health = Health())
+                health->EnableHurtMaterial(true);
+            SwitchCloakMaterials(0);
+        } else {
+            m_cloakState = CLOAK_ON;
+            m_owner->ShowIgnoredNodes(false);
+            SwitchCloakMaterials(m_cloakSet);
         }
     }
     if (m_recloakDelay > 0)
@@ -478,6 +492,61 @@ void CAlienCommanderAIComponent::UpdateCloak(int dt)
     } else {
         m_invisibleTime = 0;
     }
+}
+
+void CAlienCommanderAIComponent::SwitchCloakMaterials(int set)
+{
+    // A set that could not be built leaves the body as it is.
+    if (m_owner != nullptr && set >= 0 && set < m_owner->GetMaterialSetCount())
+        m_owner->SwitchMaterials(set, set != 0 && Platform::s_isOpenGLES2);
+}
+
+float CAlienCommanderAIComponent::CloakBlendValue(bool cloaking, int timer, int blendTime, bool gles2)
+{
+    const float f = blendTime > 0 ? static_cast<float>(timer) / static_cast<float>(blendTime) : 0.0f;
+    if (gles2)
+        return cloaking ? 0.6f * f - 0.3f : 0.6f * (1.0f - f) - 0.3f;
+    return cloaking ? 0.3f + 0.7f * f : 1.0f - 0.7f * f;
+}
+
+void CAlienCommanderAIComponent::UpdateInvisibleBlendMaterials()
+{
+    const bool gles2 = Platform::s_isOpenGLES2;
+    m_lastBlendValue = CloakBlendValue(m_cloakState == CLOAK_FADING_OUT, m_cloakTimer, Rec().m_invisibleFadeTime, gles2);
+    if (m_owner == nullptr || m_blendSet < 0)
+        return;
+    if (gles2)
+        m_owner->SetMaterialsParamf(m_blendSet, "BlendFactor", m_lastBlendValue);
+    else
+        m_owner->SetMaterialsParam4f(m_blendSet, vantry::video::ESPT_DIFFUSE_COLOR,
+                                     vantry::core::vector4df(1.0f, 1.0f, 1.0f, m_lastBlendValue));
+}
+
+void CAlienCommanderAIComponent::SetUpCloakMaterials()
+{
+    if (m_owner == nullptr || m_owner->GetSceneNode() == nullptr || m_cloakSet >= 0)
+        return;
+    std::vector<std::string> ignored;
+    for (const vantry::scene::ISceneNode* node : m_owner->GetIgnoredNodes())
+        if (node != nullptr && node->getName() != nullptr)
+            ignored.emplace_back(node->getName());
+    m_cloakSet = m_owner->AddMaterialToAllNodes(kCommanderCloakModel, "AirDistorsionFx", ignored);
+    m_blendSet = m_owner->AddMaterialToAllNodes(kCommanderCloakModel, "AirDistorsionBlendFx", ignored);
+    if (m_cloakSet >= 0 && !Platform::s_isOpenGLES2)
+        m_owner->SetMaterialsParam4f(m_cloakSet, vantry::video::ESPT_DIFFUSE_COLOR,
+                                     vantry::core::vector4df(1.0f, 1.0f, 1.0f, 0.3f));
+    // Both read the refraction texture of the level's render target.
+    if (m_cloakSet >= 0)
+        m_owner->BindParamsFromRTT(m_cloakSet);
+    if (m_blendSet >= 0)
+        m_owner->BindParamsFromRTT(m_blendSet);
+}
+
+void CAlienCommanderAIComponent::OnObjActivate()
+{
+    SetUpCloakMaterials();
+    if (m_cloakState == CLOAK_ON)
+        SwitchCloakMaterials(m_cloakSet);
 }
 
 // --- Events ---
@@ -540,17 +609,9 @@ void CAlienCommanderAIComponent::OnEvent(int event, const void* data)
     case CGameObject::EVENT_ACTIVATE:
         if (m_owner->IsVisible() && CAIController::Singleton != nullptr) {
             CAIController::Singleton->RegisterEnemy(m_owner);
-            AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
-            const bool quiet = sounds != nullptr && std::none_of(m_aggroSounds.begin(), m_aggroSounds.end(),
-                                                                 [sounds](SoundId id) { return sounds->IsPlaying(id); });
-            // An empty list plays nothing.
-            if (Target() != nullptr && Target()->IsPlayer() && !m_aggroSounds.empty() && quiet) {
-                size_t i = static_cast<size_t>(static_cast<unsigned>(platform::Rand())) % m_aggroSounds.size();
-                if (m_aggroSounds[i] == CAIController::Singleton->m_lastAggroSound)
-                    i = (i + 1) % m_aggroSounds.size();
-                sounds->Play3D(m_aggroSounds[i], m_owner->GetPosition(), false, 1, false, 1.0f, 5000.0f, 1.0f, 0);
-                CAIController::Singleton->m_lastAggroSound = m_aggroSounds[i];
-            }
+            // An empty list plays nothing; aggro lines are for the player only.
+            if (Target() != nullptr && Target()->IsPlayer())
+                CAIController::Singleton->PlayAggroSound(m_aggroSounds, m_owner->GetPosition());
         }
         break;
     case CGameObject::EVENT_DEACTIVATE:

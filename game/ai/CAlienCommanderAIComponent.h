@@ -7,10 +7,10 @@
 // raises EvActionListEmpty (48) with its instance id at the next decision point.
 //
 // The cloak runs its states and timers (targetable or not, ignored nodes hidden, the hurt
-// flash off, a break by time or damage and the delay before the next cloak); the material
-// swap to the distortion effect is left to the object's renderer and not built here. The damage
-// that breaks or starts a cloak is measured on the health component's total damage since the
-// cloak last changed. Jump points come from the same source as the boss's
+// flash off, a break by time or damage and the delay before the next cloak) and swaps the
+// body's materials for the distortion effect's material sets (see SetUpCloakMaterials). The
+// damage that breaks or starts a cloak is measured on the health component's total damage since
+// the cloak last changed. Jump points come from the same source as the boss's
 // (CAlienBossAIComponent::SetJumpPointSource). Main thread only.
 #pragma once
 
@@ -89,6 +89,8 @@ public:
     void ReInit() override;
     void Update(int dt) override;
     void OnEvent(int event, const void* data) override;
+    // The cloak's material sets are made once the owner has its scene node.
+    void OnObjActivate() override;
     void OnScriptEvent(const IC_Event_Script_Event& event) override;
     // One byte: whether the commander is dead.
     void SaveSave(CMemoryStream* stream) override;
@@ -113,6 +115,23 @@ public:
     // --- Cloak ---
     void ChangeToInvisible();
     void ChangeToVisible();
+    // Adds the air-distortion (cloak) and blend material sets of the effect model to every
+    // mesh node but the ignored ones, once the owner has its scene node. A model or material
+    // that cannot be built leaves that set at -1: the cloak then keeps the body's materials.
+    void SetUpCloakMaterials();
+    // The owner's material sets to use for the cloak and its fade (tests, hand-built sets).
+    void UseCloakMaterialSets(int cloakSet, int blendSet)
+    {
+        m_cloakSet = cloakSet;
+        m_blendSet = blendSet;
+    }
+    int GetCloakMaterialSet() const { return m_cloakSet; }
+    int GetBlendMaterialSet() const { return m_blendSet; }
+    // The fade's material value with `timer` of `blendTime` ms left: the "BlendFactor" under
+    // OpenGL ES 2.0 (0.3 down to -0.3 while cloaking, back up while uncloaking), else the colour
+    // alpha (1 down to 0.3, back up). A blend time of 0 or less reads as the fade's end.
+    static float CloakBlendValue(bool cloaking, int timer, int blendTime, bool gles2);
+    float GetLastBlendValue() const { return m_lastBlendValue; }
 
     bool IsMeleeAction() const;
     bool IsThrowAttack() const;
@@ -121,6 +140,8 @@ public:
     bool IsJumpActionIgnoreEnd() const;
 
     // --- Read by tests ---
+    bool IsStartCloaked() const { return m_startCloaked; }
+    bool HasNoEvasion() const { return m_noEvasion; }
     int GetCloakState() const { return m_cloakState; }
     int GetCloakTimer() const { return m_cloakTimer; }
     int GetRecloakDelay() const { return m_recloakDelay; }
@@ -163,6 +184,8 @@ protected:
 
     void UpdateIdle();
     void UpdateCloak(int dt);
+    void SwitchCloakMaterials(int set);
+    void UpdateInvisibleBlendMaterials();
     void UpdateFollow(int dt);
     void StartFollowPlayer(bool again);
     void UpdateThrow(int dt);
@@ -192,6 +215,9 @@ private:
     CGameObject* m_pTentacle = nullptr;
     int m_cloakState = CLOAK_VISIBLE;
     int m_cloakTimer = 0;
+    int m_cloakSet = -1;
+    int m_blendSet = -1;
+    float m_lastBlendValue = 0.0f;
     float m_damageAtCloakChange = 0.0f;
     CGameObject* m_caughtPlayer = nullptr;
     bool m_playerFoughtBack = false;

@@ -2,6 +2,7 @@
 
 #include "game/ai/CAIController.h"
 #include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CMachineGunAIComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GameUtils.h"
@@ -18,7 +19,9 @@
 #include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
+#include "engine/scene/ISceneNode.h"
 
+#include <cmath>
 #include <cstdio>
 
 using vantry::core::vector3df;
@@ -45,6 +48,12 @@ int GruntFindState(const CStatesSetComponent* s, int type, int keyA, int mask, i
 vector3df GruntWaypointPosition(const CWayPointObject* w)
 {
     return vector3df(w->m_position[0], w->m_position[1], w->m_position[2]);
+}
+
+CMachineGunAIComponent* GruntGunOf(CGameObject* gun)
+{
+    return gun != nullptr ? dynamic_cast<CMachineGunAIComponent*>(gun->GetComponent(CMachineGunAIComponent::TYPE))
+                          : nullptr;
 }
 
 } // namespace
@@ -302,8 +311,17 @@ void CGruntAIComponent::Update(int ms)
 {
     if (m_owner == nullptr)
         return;
+    // While hurt or dead the health component plays its animations; nothing else moves. A
+    // corpse whose death effect has run out is hidden.
+    if (const auto* health = dynamic_cast<const CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE))) {
+        if (!health->IsIdle()) {
+            if (m_owner->IsEnabled() && health->IsCorpse() && health->IsDeathEffectFinished())
+                m_owner->SetVisible(false);
+            return;
+        }
+    }
     if (m_owner->IsDead())
-        return;  // the health component runs the death; nothing else moves
+        return;
     if (m_threat > 0.0f) {
         m_threat -= static_cast<float>(ms) * 0.005f;
         if (m_threat < 0.0f)
@@ -371,6 +389,10 @@ void CGruntAIComponent::Update(int ms)
     } else if (s >= 0 && (s == m_attack || s == m_attackIdle)) {
         if (TargetSeen())
             LookAt(TargetPosition());
+    } else if (s >= 0 && s == m_machineGunFire) {
+        CMachineGunAIComponent* gun = GruntGunOf(m_machineGun);
+        if (m_onGun && gun != nullptr && !gun->IsTargetInRange(Target()))
+            LeaveMachineGun();
     } else if (s >= 0 && s == m_coverWait) {
         UpdateWaitCover(ms);
     } else if (s >= 0 && s == m_nullStrafe) {
@@ -458,7 +480,7 @@ void CGruntAIComponent::UpdateMotionFinished()
             std::printf("Grunt %d can't patrol to %d ", m_owner->GetID(), next->m_id);
         break;
     }
-    case MODE_TO_GUN: break;  // manning a gun waits for the mounted-gun component
+    case MODE_TO_GUN: UseMachineGun(true); break;
     default: CheckNext(false); break;
     }
 }
@@ -508,7 +530,7 @@ void CGruntAIComponent::OnDeath(const CDamage* damage)
     m_owner->KeepCrtZoneActive(false);
 }
 
-void CGruntAIComponent::OnAnimationKey(int key, int)
+void CGruntAIComponent::OnAnimationKey(int key, int argument)
 {
     switch (key) {
     case 1: Fire(true); break;
@@ -526,7 +548,10 @@ void CGruntAIComponent::OnAnimationKey(int key, int)
         }
         break;
     }
-    default: break;  // step, roll and landing sounds: the level offers no lists yet
+    case 34:
+    case 40:
+    case 41: CAIController::PlayAnimationKeySound(key, argument, m_owner->GetPosition(), &m_lastStepSound); break;
+    default: break;
     }
 }
 
@@ -554,6 +579,7 @@ void CGruntAIComponent::OnAlert(const void* data)
                 a->DetectTarget(Target());
         m_owner->KeepCrtZoneActive(true);
         CheckNext(false);
+        PlayAggroSounds();
     }
     if (m_mode == MODE_PATROL)
         m_mode = MODE_FREE;
@@ -643,6 +669,8 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         }
         if (!DoRunToDesiredPosition(patrol))
             std::printf(patrol ? "Grunt %d can't patrol to %d " : "Grunt %d can't run to %d ", m_owner->GetID(), id);
+        if (!patrol)
+            PlayAggroSounds();
     } else if (event.name == "defense") {
         const int id = number(0, ok);
         CWayPointObject* wp = ok && zones != nullptr ? zones->FindWayPoint(id) : nullptr;
@@ -653,12 +681,13 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         CZone* zone = wp->m_zone;
         if (zone == nullptr || zone->GetNavMesh() == nullptr) {
             std::printf("Grunt %d Command defense Zone %d needs nav mesh", m_owner->GetID(), zone != nullptr ? zone->m_id : -1);
-            return;
+        } else {
+            m_post = wp;
+            m_desiredZone = zone;
+            m_desiredPosition = zone->GetNavMesh()->GetClosestPointOnMesh(GruntWaypointPosition(wp));
+            m_mode = MODE_DEFEND;
         }
-        m_post = wp;
-        m_desiredZone = zone;
-        m_desiredPosition = zone->GetNavMesh()->GetClosestPointOnMesh(GruntWaypointPosition(wp));
-        m_mode = MODE_DEFEND;
+        PlayAggroSounds();
     } else if (event.name == "set_state") {
         const char* name = !v.empty() && v[0].kind == SScriptEventValue::Text && v[0].text != nullptr ? v[0].text : "";
         const int state = GruntFindState(States(), name);
@@ -691,7 +720,81 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         if (m_jetHandle == -1)
             PlaySoundAt(m_jetSound, &m_jetHandle);
         m_secondLegPending = true;
+        PlayAggroSounds();
+    } else if (event.name == "use_machinegun" || event.name == "use_machinegun_from_car") {
+        // Both carry the gun's object id: a script or a peer never hands over an address.
+        const int id = number(0, ok);
+        CLevel* level = CLevel::GetLevel();
+        CGameObject* gun = ok && level != nullptr ? level->FindObjectInRooms(id) : nullptr;
+        CMachineGunAIComponent* component = GruntGunOf(gun);
+        if (component == nullptr)
+            return;
+        if (event.name == "use_machinegun_from_car") {
+            m_machineGun = gun;
+            UseMachineGun(false);
+        } else if (component->GetSeatNode() != nullptr) {
+            m_machineGun = gun;
+            m_desiredPosition = component->GetSeatNode()->getAbsolutePosition();
+            m_desiredZone = gun->GetZone();
+            m_mode = MODE_TO_GUN;
+        }
+    } else if (event.name == "leave_machinegun") {
+        LeaveMachineGun();
     }
-    // "use_machinegun", "use_machinegun_from_car" and "leave_machinegun" wait for the
-    // mounted-gun component.
+}
+
+// ---------------------------------------------------------------- mounted gun and sounds
+
+void CGruntAIComponent::UseMachineGun(bool active)
+{
+    CMachineGunAIComponent* gun = GruntGunOf(m_machineGun);
+    if (gun == nullptr || m_owner == nullptr)
+        return;
+    m_onGun = active;
+    Enter(m_machineGunFire);
+    gun->ActivateBy(m_owner);
+    vantry::scene::ISceneNode* seat = gun->GetSeatNode();
+    if (seat != nullptr && m_owner->GetSceneNode() != nullptr) {
+        seat->addChild(m_owner->GetSceneNode());
+        m_owner->GetSceneNode()->setPosition(vector3df(0.0f, 0.0f, 0.0f));
+        m_owner->GetSceneNode()->setRotation(vantry::core::quaternion());
+    }
+}
+
+void CGruntAIComponent::LeaveMachineGun()
+{
+    if (m_owner == nullptr)
+        return;
+    if (m_machineGun != nullptr) {
+        if (CMachineGunAIComponent* gun = GruntGunOf(m_machineGun))
+            gun->Deactivate();
+        m_machineGun = nullptr;
+        m_onGun = false;
+        if (vantry::scene::ISceneNode* node = m_owner->GetSceneNode()) {
+            node->updateAbsolutePosition(false);
+            m_owner->SetPosition(node->getAbsolutePosition());
+            vector3df r = node->getAbsoluteTransformation().getRotationDegrees();
+            for (float* a : {&r.X, &r.Y, &r.Z}) {
+                *a = std::fmod(*a, 360.0f);
+                if (*a < 0.0f)
+                    *a += 360.0f;
+            }
+            m_owner->SetRotation(r);
+            CZone* zone = OwnerZone();
+            if (zone != nullptr && zone->m_sceneNode != nullptr)
+                zone->m_sceneNode->addChild(node);
+        }
+    }
+    if (m_mode == MODE_TO_GUN)
+        m_mode = MODE_FREE;
+    CheckNext(false);
+}
+
+void CGruntAIComponent::PlayAggroSounds()
+{
+    CLevel* level = CLevel::GetLevel();
+    CAIController* ai = CAIController::Singleton;
+    if (ai == nullptr || level == nullptr || m_owner == nullptr || Target() == nullptr || Target() != level->GetPlayer())
+        return;
+    ai->PlayAggroSound(m_aggroSounds, m_owner->GetPosition());
 }

@@ -5,8 +5,8 @@
 // animations' keys come back as object events and fire the shots, throw the grenade, hit in
 // melee. Perception is the awareness component's, movement the motion component's, attack
 // rationing the AI controller's. The decisions (CheckNext and the actions it picks) are in
-// CGruntAIComponent_Tactics.cpp. Mounted guns wait for the mounted-gun component: the keys
-// that would man one do nothing yet. Main thread only.
+// CGruntAIComponent_Tactics.cpp. It mans a mounted gun (type 55) a script names by object id,
+// sitting on the gun's seat node until the target leaves the gun's range. Main thread only.
 #pragma once
 
 #include "engine/core/vector3d.h"
@@ -60,6 +60,12 @@ public:
     bool DoJump();
     bool CanJump(const vantry::core::vector3df& destination, CGameObject* target, bool exact);
     bool DoStafeAvoid();
+    // Side hop: a random side first, then the other; false without a post-free hop that lands
+    // on the zone's mesh.
+    bool DoJumpAvoid();
+    // Whether the hop of side 1 (left) or 2 (right) lands within 10 units of the zone's mesh
+    // and the motion component can move there.
+    bool TestJumpAvoid(int side);
     bool DoPistolAttack();
     bool DoGrenadeAttack();
     void ThrowGrenade();
@@ -68,6 +74,15 @@ public:
     void StartWaitCover();
     bool DoDuckToCover();
     void UpdateWaitCover(int ms);
+
+    // --- Mounted gun and sounds ---
+    // Sits on the gun chosen by "use_machinegun" or "use_machinegun_from_car".
+    void UseMachineGun(bool active);
+    // Gets off the held gun (if any), back into the zone where the seat left it.
+    void LeaveMachineGun();
+    // A line of the aggro list when the target is the player and none of the list plays; never
+    // the controller's last aggro line twice in a row when the list has another.
+    void PlayAggroSounds();
 
     // --- Queries ---
     int GetMode() const { return m_mode; }
@@ -85,6 +100,9 @@ public:
     int GetCoverWaitDuration() const { return m_coverWaitDuration; }
     int GetShotsFired() const { return m_shotsFired; }
     const vantry::core::vector3df& GetLastShotPoint() const { return m_lastShotPoint; }
+    CGameObject* GetMachineGun() const { return m_machineGun; }
+    bool IsOnGun() const { return m_onGun; }
+    int GetLastStepSound() const { return m_lastStepSound; }
     const CComponentGruntAI* GetRecord() const { return m_record.Get(); }
     CComponentGruntAI* MutableRecord() { return m_record.Mutable(); }
     const CComponentGruntAI_Config& GetConfig() const { return m_config; }
@@ -96,6 +114,7 @@ private:
     void OnAnimationKey(int key, int argument);
     void OnHurt();
     void OnAlert(const void* data);
+    void PlayLevelSound(int key, int argument);
     void Enter(int state);
     void LookAt(const vantry::core::vector3df& point);
     void TakeTicket();
@@ -146,6 +165,8 @@ private:
     int m_secondLegSpeed = 0;
     float m_threat = 0.0f;
     int m_lastStepSound = -1;
+    CGameObject* m_machineGun = nullptr;
+    bool m_onGun = false;
     int m_shotsFired = 0;
     vantry::core::vector3df m_lastShotPoint{0.0f, 0.0f, 0.0f};
 };

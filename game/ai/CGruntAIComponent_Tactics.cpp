@@ -187,13 +187,11 @@ void CGruntAIComponent::CheckNextPause(bool)
     }
     if (Target() != nullptr)
         LookAt(TargetPosition());
-    if (m_threat > 0.5f) {
-        // A side hop under fire: the hop states come with the animations, none here.
-        if (CheckNextIdle())
-            return;
-    } else if (CheckNextIdle()) {
+    // Under fire a side hop comes first.
+    if (m_threat > 0.5f && DoJumpAvoid())
         return;
-    }
+    if (CheckNextIdle())
+        return;
     DoDuckToCover();
 }
 
@@ -209,7 +207,7 @@ bool CGruntAIComponent::CheckNextIdle()
         case 0: ok = DoStafeAvoid(); break;
         case 1: ok = DoRun(); break;
         case 2: ok = DoJump(); break;
-        default: ok = false; break;  // the side hop needs its hop states' motion
+        default: ok = DoJumpAvoid(); break;
         }
         if (ok)
             return true;
@@ -352,6 +350,43 @@ bool CGruntAIComponent::CanJump(const vector3df& destination, CGameObject* targe
     if (m_jetHandle == -1)
         PlaySoundAt(m_jetSound, &m_jetHandle);
     return true;
+}
+
+bool CGruntAIComponent::DoJumpAvoid()
+{
+    CMotionComponent* motion = Motion();
+    if (m_post != nullptr || motion == nullptr || m_owner == nullptr)
+        return false;
+    int side = random(100) < 50 ? 2 : 1;
+    if (!TestJumpAvoid(side)) {
+        side = side == 2 ? 1 : 2;
+        if (!TestJumpAvoid(side))
+            return false;
+    }
+    Enter(m_sideHops[side - 1]);
+    motion->StartMoveChaoticOnNavMesh(side, false);
+    return true;
+}
+
+bool CGruntAIComponent::TestJumpAvoid(int side)
+{
+    CStatesSetComponent* states = States();
+    CMotionComponent* motion = Motion();
+    CZone* zone = OwnerZone();
+    // A grunt without that hop's state has no hop to that side.
+    if (side < 1 || side > 2 || m_sideHops[side - 1] < 0 || states == nullptr || motion == nullptr ||
+        zone == nullptr || zone->GetNavMesh() == nullptr)
+        return false;
+    vector3df hop;
+    states->GetStateAnimationMotionVector(m_sideHops[side - 1], hop, nullptr);
+    const vector3df own = m_owner->GetPosition();
+    const vector3df landing = own + m_owner->m_axisX * hop.X;
+    const vector3df onMesh = zone->GetNavMesh()->GetClosestPointOnMesh(landing);
+    if (onMesh.getDistanceFromSQ(landing) >= 100.0f)
+        return false;
+    std::printf(" %d will jump %s from %f, %f , %f to %f , %f , %f", m_owner->GetID(), side == 2 ? "right" : "left",
+                own.X, own.Y, own.Z, onMesh.X, onMesh.Y, onMesh.Z);
+    return motion->CheckMoveOnNavMesh(onMesh, zone);
 }
 
 bool CGruntAIComponent::DoStafeAvoid()

@@ -106,6 +106,9 @@ void CMachineGunAIComponent::Init()
     if (auto* animation = static_cast<CAnimationComponent*>(m_owner->m_animation))
         animation->AddAnimationFinishedListener(this);
     ReleaseFlash();
+    // NPCs find the guns of their zone to man.
+    if (CZone* zone = m_owner->GetZone())
+        zone->RegisterMachineGun(m_owner);
     m_rocketTimer = m_record ? m_record->m_rocketInterval : 0;
     ReInit();
 }

@@ -9,6 +9,7 @@
 #include "game/ai/CNPCWeaponComponent.h"
 #include "game/app/GameUtils.h"
 #include "game/collision/CNavMesh.h"
+#include "game/collision/Capsule.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
@@ -500,6 +501,7 @@ void CNPCComponent::Update(int ms)
     UpdateMotion(ms);
     UpdateWeapons(ms);
     UpdateTimers(ms);
+    UpdateTorsoRotation(ms);
 }
 
 void CNPCComponent::UpdateDyingStage()
@@ -601,21 +603,9 @@ bool CNPCComponent::MotionMoving() const
 
 void CNPCComponent::PlayAggroSound()
 {
-    AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
-    CAIController* ai = CAIController::Singleton;
     // An empty list plays nothing.
-    if (sounds == nullptr || m_aggroSounds.empty() || m_owner == nullptr)
-        return;
-    for (SoundId id : m_aggroSounds)
-        if (sounds->IsPlaying(id))
-            return;
-    const size_t count = m_aggroSounds.size();
-    size_t index = static_cast<size_t>(platform::Rand()) % count;
-    if (ai != nullptr && m_aggroSounds[index] == ai->m_lastAggroSound)
-        index = (index + 1) % count;
-    sounds->Play3D(m_aggroSounds[index], m_owner->GetPosition(), false, 1, false, 1.0f, 5000.0f, 1.0f, 0);
-    if (ai != nullptr)
-        ai->m_lastAggroSound = m_aggroSounds[index];
+    if (CAIController::Singleton != nullptr && m_owner != nullptr)
+        CAIController::Singleton->PlayAggroSound(m_aggroSounds, m_owner->GetPosition());
 }
 
 void CNPCComponent::SetCurrentTarget(CGameObject* target)
@@ -852,7 +842,7 @@ bool CNPCComponent::CanAttack(bool)
             LeaveCurrentCover();
             m_timers[T_EVAL_COVER] = -1;
         } else if (m_inCover) {
-            return false;  // stepping out of a tall cover is not built yet
+            return CanExitCoverForAttack(false);
         }
         if (!m_inCover && m_timers[T_EVAL_COVER] >= 0)
             return false;
@@ -1103,10 +1093,27 @@ void CNPCComponent::FindAndSetBestMotionState(float rangeFactor)
     const float r = motion->GetRemainingDistanceToNextPoint();
     const float d2 = o.getDistanceFromSQ(m_currentTarget->GetPosition());
     int state = -1;
+    // A forward roll over the last stretch of the path, one NPC per 500 ms in the level.
+    const float roll = m_rollForwardDistance;
+    if (m_states.rollForward >= 0 && m_action != ACTION_ATTACK && m_motion != MOTION_JUMP_ATTACK &&
+        m_motion != MOTION_STOMP_ATTACK && s_globalRollTimer < 0 && roll < r && r < roll + 200.0f &&
+        motion->GetPath() != nullptr &&
+        (motion->IsNextLastPoint() || motion->GetRemainingPathLength() < roll + 200.0f) &&
+        (motion->GetFlags() & CMotionComponent::FLAG_FORWARD) != 0) {
+        SetAction(ACTION_NONE);
+        m_directionCode = DIR_FORWARD;
+        m_animationOwnsFacing = true;
+        s_globalRollTimer = 500;
+        if (CurrentStateOnSlot(0) != m_states.rollForward) {
+            SetMotionState(m_states.rollForward);
+            motion->NotifiedAnimationChanged(m_directionCode);
+        }
+        return;
+    }
     const float farDistance = rangeFactor * rec.m_motionStateDistance;
     if (farDistance * farDistance < d2 && m_action != ACTION_ATTACK && m_motion != MOTION_JUMP_ATTACK &&
         m_motion != MOTION_STOMP_ATTACK) {
-        // Far from the target: run without facing it. (Forward rolls are not built yet.)
+        // Far from the target: run without facing it.
         SetBestMotionStateCover();
         m_animationOwnsFacing = true;
         return;
@@ -1229,6 +1236,7 @@ void CNPCComponent::UpdateMotion(int ms)
         m_motionDone = true;
         break;
     case MOTION_TAKE_COVER: UpdateMotionTakeCover(); break;
+    case MOTION_ROLL: UpdateMotionRoll(); break;
     case MOTION_MOVE_IN_POSITION: UpdateMotionMoveInPosition(); break;
     case MOTION_FALL_TO_GOAL: UpdateMotionFalling(ms); break;
     case MOTION_TRANSITION: UpdateMotionTransition(); break;
@@ -1254,7 +1262,8 @@ void CNPCComponent::UpdateMotion(int ms)
               CheckPositionIsSafe(m_reservedCover->m_position, 1))) {
             if (!IsCrouched()) {
                 CCoverPoint* cover = m_reservedCover;
-                SetMotion(MOTION_TAKE_COVER);
+                if (!CheckJumpOverCover())
+                    SetMotion(MOTION_TAKE_COVER);
                 m_previousCover = cover;
                 LeaveCurrentCover();
             }
@@ -1276,9 +1285,11 @@ void CNPCComponent::UpdateMotion(int ms)
                 return;
             const float range = GetPreferredRange();
             if (m_owner->GetPosition().getDistanceFromSQ(m_currentTarget->GetPosition()) <= range * range) {
-                // Side rolls are not built yet: the roll timer only restarts.
-                if (!busy && m_timers[T_ROLL] < 0)
+                if (!busy && m_timers[T_ROLL] < 0) {
                     ResetTimer(T_ROLL);
+                    if (r < Rec().m_rollChance && TrySideRolls(r > 49))
+                        return;
+                }
                 if (r < Rec().m_value24)
                     ChooseLineOfFire(true);
             }
@@ -1501,8 +1512,8 @@ void CNPCComponent::NeedReposition()
         return;
     if (m_timers[T_ROLL] < 0) {
         ResetTimer(T_ROLL);
-        if (random(100) < Rec().m_rollChance)
-            (void)random(100);  // the side to roll first; side rolls are not built yet
+        if (random(100) < Rec().m_rollChance && TrySideRolls(random(100) > 49))
+            return;
     }
     ChooseLineOfFire(true);
 }
@@ -1525,8 +1536,24 @@ bool CNPCComponent::HasLineOfFireWithTargetFrom(CGameObject* target, const vecto
             eye.getDistanceFromSQ(hit) < eye.getDistanceFromSQ(aim))
             return false;
     }
-    // Team-mates in the way are the weapons' capsule test, not built yet.
-    return true;
+    // A team-mate in the way would take the shot.
+    bool clear = true;
+    if (CAIController* ai = CAIController::Singleton) {
+        Capsule ray;
+        ray.a = eye;
+        ray.b = aim;
+        ai->ForEachEnemy([&](CGameObject* other) {
+            if (!clear || other == m_owner || other == target || other->m_team != m_owner->m_team)
+                return;
+            Capsule body;
+            body.a = other->GetPosition();
+            body.b = body.a + other->m_axisZ * (other->GetHeight() - other->GetRadius());
+            body.radius = other->GetRadius();
+            if (ray.TestCapsuleIntersection(body))
+                clear = false;
+        });
+    }
+    return clear;
 }
 
 bool CNPCComponent::CheckPositionIsSafe(const vector3df& pos, int mode)
@@ -1591,7 +1618,10 @@ bool CNPCComponent::ChooseCover(bool advanceOnly, CZone* zone)
     if (defend)
         advanceOnly = false;
     CZone* listZone = zone != nullptr ? zone : OwnerZone();
-    std::vector<CCoverPoint*>* list = s_coverSource != nullptr ? s_coverSource(listZone) : nullptr;
+    // The zone's own cover points, unless a source was set (tests, tools).
+    std::vector<CCoverPoint*>* list = s_coverSource != nullptr ? s_coverSource(listZone)
+                                      : listZone != nullptr   ? &listZone->GetCoverObjects()
+                                                              : nullptr;
     if (list == nullptr)
         return false;
     const vector3df& o = m_owner->GetPosition();
@@ -1809,22 +1839,37 @@ bool CNPCComponent::HideFromThreats()
     if (m_teleporting || m_motion != MOTION_STAND)
         return true;
     const bool ranged = m_brain != nullptr && m_brain->HasRangeAttack();
-    if (ranged && !m_inCover) {
-        if (m_brain->UseCoversForAttack() && !(m_timers[T_MOTION] >= 0)) {
-            if (m_reservedCover != nullptr) {
-                // Going back to a kept cover is the roll and cover-step work, not built yet.
-                if (!CheckPositionIsSafe(m_reservedCover->m_position, 1))
+    if (!ranged) {
+        // A melee NPC only faces its target and waits for a free melee position.
+        if (m_currentTarget != nullptr && m_goalKind == GOAL_NONE) {
+            SetAction(ACTION_ATTACK_IDLE);
+            SetActionState(GetStateAttackIdleRange());
+            LookAtTarget();
+        }
+        return false;
+    }
+    if (!m_inCover) {
+        if (m_brain->UseCoversForAttack()) {
+            if (!(m_timers[T_MOTION] >= 0 && m_coverRollState < 0)) {
+                if (m_reservedCover != nullptr) {
+                    if (CheckPositionIsSafe(m_reservedCover->m_position, 1)) {
+                        GoBackToReservedCover();
+                        return true;
+                    }
                     LeaveCurrentCover();
-            }
-            if (m_timers[T_EVAL_COVER] < 0) {
-                ResetTimer(T_EVAL_COVER);
-                if (CheckTakeCover(false)) {
-                    SetMotion(MOTION_TAKE_COVER);
-                    m_previousCover = nullptr;
-                    m_motionStarted = true;
-                    return false;
+                }
+                if (m_timers[T_EVAL_COVER] < 0) {
+                    ResetTimer(T_EVAL_COVER);
+                    if (CheckTakeCover(false)) {
+                        SetMotion(MOTION_TAKE_COVER);
+                        m_previousCover = nullptr;
+                        m_motionStarted = true;
+                        return false;
+                    }
                 }
             }
+        } else if (m_brain->UseTeleport() && TryToTeleport()) {
+            return true;
         }
         if (m_action == ACTION_NONE) {
             SetAction(ACTION_ATTACK_IDLE);
@@ -1833,23 +1878,39 @@ bool CNPCComponent::HideFromThreats()
         if (m_currentTarget == nullptr)
             return false;
         LookAtTarget();
-        return false;
-    }
-    if (ranged && m_inCover) {
+    } else {
         const bool low = m_reservedCover != nullptr && (m_reservedCover->m_flags & CCoverPoint::FLAG_LOW) != 0;
-        if (!IsCrouched() && low && m_action <= ACTION_ATTACK_IDLE) {
+        if (IsCrouched() || !low) {
+            const auto* awareness = static_cast<const CAwarenessComponent*>(m_owner->m_awareness);
+            if (m_currentTarget != nullptr && awareness != nullptr && awareness->IsSeen()) {
+                LookAtTarget();
+                return true;
+            }
+        } else if (m_action <= ACTION_ATTACK_IDLE) {
             GetDown();
             return true;
         }
+    }
+    if (m_currentTarget == nullptr)
+        return false;
+    const int r = random(100);
+    if (m_timers[T_MOTION] >= 0 || IsCrouched())
+        return false;
+    const float range = GetPreferredRange();
+    if (m_owner->GetPosition().getDistanceFromSQ(m_currentTarget->GetPosition()) > range * range) {
+        if (m_timers[T_LOF_IN_HIDE] < 0) {
+            if (r < Rec().m_value24)
+                ChooseLineOfFire(true);
+            ResetTimer(T_LOF_IN_HIDE);
+        }
         return false;
     }
-    if (!ranged && m_currentTarget != nullptr) {
-        if (m_goalKind == GOAL_NONE) {
-            SetAction(ACTION_ATTACK_IDLE);
-            SetActionState(GetStateAttackIdleRange());
-            LookAtTarget();
-        }
-    }
+    if (m_action == ACTION_ATTACK || m_motion == MOTION_JUMP_ATTACK || m_motion == MOTION_STOMP_ATTACK ||
+        m_timers[T_ROLL] >= 0)
+        return false;
+    ResetTimer(T_ROLL);
+    if (r < Rec().m_rollChance)
+        TrySideRolls(random(100) > 49);
     return false;
 }
 
@@ -1926,12 +1987,7 @@ void CNPCComponent::Die(const CDamage*)
 
 int CNPCComponent::PickStepSound(int count, int last)
 {
-    if (count <= 0)
-        return -1;
-    int index = platform::Rand() % count;
-    if (index == last)
-        index = (index + 1) % count;
-    return index;
+    return CAIController::PickSoundIndex(count, last);
 }
 
 void CNPCComponent::OnEvent(int id, const void* data)
@@ -1952,14 +2008,12 @@ void CNPCComponent::OnEvent(int id, const void* data)
         case 19: m_changeDirection = 2; break;
         case 21: FireWithWeapon_SpawnBullet(); break;
         case 22: m_attackLock = 2; break;
-        case 34: {
-            // The level offers no step sounds yet (a count of 0): an empty list plays nothing
-            // and the last index is kept.
-            const int index = PickStepSound(0, m_lastStepSound);
-            if (index >= 0)
-                m_lastStepSound = index;
+        case 34:
+        case 40:
+        case 41:
+            if (m_owner != nullptr)
+                CAIController::PlayAnimationKeySound(e->code, e->value, m_owner->GetPosition(), &m_lastStepSound);
             break;
-        }
         case 42:
             if (m_action == ACTION_ATTACK && m_currentTarget != nullptr)
                 m_attackAimPoint = m_currentTarget->GetPosition();
@@ -2096,6 +2150,7 @@ void CNPCComponent::OnObjActivate()
         if (status == 0 && std::isfinite(v.Y))
             m_jumpAttackDistance = v.Y;
     }
+    MeasureRollDistances();
 }
 
 void CNPCComponent::OnObjDeactivate() {}

@@ -9,11 +9,11 @@
 // animation chosen by the angle between the path and the target, moving to goals ("run",
 // "patrol", "fall", "fly_spawn", "set_state"), cover choice and taking cover under fire, death
 // and the checkpoint byte; the special attacks (stomp, jump attack, drones, grenades, kamikaze,
-// teleport) are in CNPCComponent_Skills.cpp. Torso rotation, rolls, firing positions and
-// mounted guns are not built yet: the operations that would start them answer "not started".
+// teleport) and mounted guns are in CNPCComponent_Skills.cpp; side and forward rolls, vaults,
+// cover steps and the torso rotation in CNPCComponent_Rolls.cpp.
 //
-// The zones' cover lists belong to the level: until the level offers them, a source set with
-// SetCoverSource answers them (none: no cover). Main thread only.
+// Cover points come from the zone's list, or from a source set with SetCoverSource (tests).
+// Main thread only.
 #pragma once
 
 #include "engine/core/vector3d.h"
@@ -79,7 +79,8 @@ public:
         int32_t chance = 0;
     };
 
-    // Where the cover points of a zone come from (the level, or a test).
+    // Where the cover points of a zone come from instead of the zone's own list (tests; null:
+    // the zone's list).
     using CoverSource = std::vector<CCoverPoint*>* (*)(CZone* zone);
     static void SetCoverSource(CoverSource source) { s_coverSource = source; }
 
@@ -164,8 +165,12 @@ public:
     // True while the NPC is busy hiding.
     virtual bool HideFromThreats();
     virtual bool IsUsingMachineGun() const { return m_action == ACTION_MACHINE_GUN; }
-    // The zones' gun lists are the level's: until it offers them no gun is ever found here.
-    virtual bool CheckInteractiveObjects() { return false; }
+    // The gun search, at most once per check-guns period: the nearest free gun of the owner's
+    // zone within the record's search radius whose range covers the target and whose seat is
+    // safe is reserved and walked to (goal 128). True when one was taken.
+    virtual bool CheckInteractiveObjects();
+    // The may-use flag of the configuration and the three mounted-gun states.
+    bool CanUseMachineGun() const;
     // Mounted guns: sit at the gun (mayLeave: the NPC leaves it when its target is out of the
     // gun's range or lost), and get up again.
     void UseMachineGun(bool mayLeave);
@@ -176,8 +181,8 @@ public:
     void UseMachineGunFromCar(CGameObject* gun);
     CGameObject* GetMachineGun() const { return m_machineGun; }
     bool MayLeaveMachineGun() const { return m_mayLeaveGun; }
-    // The brain was hurt: keep the target in sight while moving (tactical brains); rolls and
-    // new firing positions are not built yet.
+    // The brain was hurt: keep the target in sight while moving (tactical brains), else roll
+    // aside or look for a new firing position.
     virtual void NeedReposition();
     // Goal = the point in the zone, action 0, move to it.
     virtual void SearchTarget(const vantry::core::vector3df& point, CZone* zone);
@@ -218,6 +223,53 @@ public:
     void ReserveCover(CCoverPoint* cover);
     void LeaveCurrentCover();
     void ReleaseDefendedCovers();
+
+    // --- Rolls, vaults and cover steps (CNPCComponent_Rolls.cpp) ---
+    // A side roll around the target that lands on the mesh, safe and in a straight line; true
+    // when it started (motion 4).
+    bool CheckLeftRoll();
+    bool CheckRightRoll();
+    // The roll's turn away from the target (degrees): arccos(length / distance) when the roll
+    // is shorter than 0.4 of the distance, else 90.
+    static float SideRollAngle(float length, float distance);
+    // A vault over a vaultable reserved cover when the target lies within 55 degrees beyond it.
+    bool CheckJumpOverCover();
+    // Always false: may start a step or roll out of a tall cover, to come back after the attack.
+    bool CanExitCoverForAttack(bool);
+    // Rolls or steps back into the reserved cover after a step out, else runs back to it.
+    void GoBackToReservedCover();
+    float GetRollLeftDistance() const { return m_rollLeftDistance; }
+    float GetRollRightDistance() const { return m_rollRightDistance; }
+    float GetRollForwardDistance() const { return m_rollForwardDistance; }
+    // Measured from the roll animations at activation; tests set them.
+    void SetRollDistances(float left, float right, float forward)
+    {
+        m_rollLeftDistance = left;
+        m_rollRightDistance = right;
+        m_rollForwardDistance = forward;
+    }
+    int GetRollState() const { return m_rollState; }
+    int GetCoverRollState() const { return m_coverRollState; }
+    bool GetCoverRollFront() const { return m_coverRollFront; }
+    int GetPendingRollBack() const { return m_pendingRollBack; }
+    static void SetGlobalRollTimer(int ms) { s_globalRollTimer = ms; }
+
+    // --- Torso rotation ---
+    // Degrees: pitch towards the aim point (negative upwards), yaw from the facing held to
+    // +-30 (negative to the left).
+    struct STorsoAngles
+    {
+        float pitch = 0.0f;
+        float yaw = 0.0f;
+    };
+    static STorsoAngles ComputeTorsoAngles(const vantry::core::vector3df& eye, const vantry::core::vector3df& facing,
+                                           const vantry::core::vector3df& right, const vantry::core::vector3df& ownPosition,
+                                           const vantry::core::vector3df& aim);
+    // Last step of Update: in frames that asked for it, turns the spine by 0.4 of the pitch and
+    // the yaw, the upper spine, neck and clavicles by 0.2 of the pitch each.
+    void UpdateTorsoRotation(int ms);
+    const STorsoAngles& GetLastTorsoAngles() const { return m_lastTorso; }
+    bool IsTorsoRequested() const { return m_torsoRequested; }
 
     // Takes a grenade from the level pool when one may be thrown now: no other grenade of the
     // AI in flight, grenades left, the target within the record's grenade distances.
@@ -319,6 +371,11 @@ private:
     void UpdateMotionTransition();
     void UpdateMotionTakeCover();
     void UpdateMotionFlySpawn();
+    void UpdateMotionRoll();
+    bool CheckSideRoll(bool left);
+    // Both side rolls, right or left first; true when one started.
+    bool TrySideRolls(bool rightFirst);
+    void MeasureRollDistances();
     void UpdateDyingStage();
     void EndMoveInPosition();
     void SetActionState(int state);
@@ -413,6 +470,12 @@ private:
     vantry::core::vector3df m_jumpDirection{0.0f, 0.0f, 0.0f};
     int m_changeDirection = -1;
     float m_jumpAttackDistance = 0.0f;
+    float m_rollLeftDistance = 0.0f;
+    float m_rollRightDistance = 0.0f;
+    float m_rollForwardDistance = 0.0f;
+    int m_coverRollState = -1;
+    bool m_coverRollFront = false;
+    STorsoAngles m_lastTorso;
     vantry::core::vector3df m_lastGrenadeAim{0.0f, 0.0f, 0.0f};
     bool m_fadingOut = false;
     int m_teleportTimer = 0;

@@ -24,6 +24,8 @@
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/EvGrenadeExplode.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -481,6 +483,59 @@ CMachineGunAIComponent* NPCGunOf(CGameObject* gun)
 }
 
 } // namespace
+
+bool CNPCComponent::CanUseMachineGun() const
+{
+    return m_config.m_canUseMachineGuns && m_states.enterGun >= 0 && m_states.exitGun >= 0 && m_states.attackGun >= 0;
+}
+
+bool CNPCComponent::CheckInteractiveObjects()
+{
+    if (m_currentTarget == nullptr || m_owner == nullptr || !CanUseMachineGun() || m_timers[T_CHECK_GUNS] >= 0 ||
+        !(m_goalKind == GOAL_REACH_MELEE || (m_goalKind == GOAL_NONE && m_motion == MOTION_STAND)))
+        return false;
+    ResetTimer(T_CHECK_GUNS);
+    CZone* zone = OwnerZone();
+    if (zone == nullptr)
+        return false;
+    std::vector<CZone::TMachineGun>& guns = zone->GetMachineGuns();
+    const float radius = Rec().m_interactiveDistance;
+    const vector3df own = m_owner->GetPosition();
+    size_t count = 0;
+    for (CZone::TMachineGun& g : guns) {
+        const auto* gun = dynamic_cast<CMachineGunAIComponent*>(g.gun);
+        const float d2 = g.object != nullptr ? own.getDistanceFromSQ(g.object->GetPosition()) : FLT_MAX;
+        if (gun != nullptr && !gun->IsInUse() && !gun->IsReserved() && d2 <= radius * radius) {
+            g.key = d2;
+            ++count;
+        } else {
+            g.key = FLT_MAX;
+        }
+    }
+    if (count == 0)
+        return false;
+    // Ties keep the zone's order, so a replay picks the same gun.
+    std::stable_sort(guns.begin(), guns.end(),
+                     [](const CZone::TMachineGun& a, const CZone::TMachineGun& b) { return a.key < b.key; });
+    CAIController* ai = CAIController::Singleton;
+    for (size_t i = 0; i < count; ++i) {
+        CGameObject* object = guns[i].object;
+        auto* gun = dynamic_cast<CMachineGunAIComponent*>(guns[i].gun);
+        if (object == nullptr || gun == nullptr || !object->IsEnabled())
+            return false;
+        const vector3df seat = gun->GetSeatNode() != nullptr ? gun->GetSeatNode()->getAbsolutePosition() : object->GetPosition();
+        if (!gun->IsTargetInRange(m_currentTarget) || (ai != nullptr && !ai->IsPositionSafe(m_owner, seat, nullptr)))
+            continue;
+        m_machineGun = object;
+        m_goalKind = GOAL_MACHINE_GUN;
+        m_goalZone = object->GetZone();
+        m_goalPosition = zone->GetNavMesh() != nullptr ? zone->GetNavMesh()->GetClosestPointOnMesh(seat) : seat;
+        gun->ReservedBy(m_owner);
+        TryToAchiveGoal();
+        return true;
+    }
+    return false;
+}
 
 void CNPCComponent::GoToMachineGun(CGameObject* gun)
 {

@@ -86,6 +86,22 @@ void CZone::RemoveObject(CGameObject* object)
 {
     RemoveObjectCollision(object);
     m_objects.erase(std::remove(m_objects.begin(), m_objects.end(), object), m_objects.end());
+    m_machineGuns.erase(std::remove_if(m_machineGuns.begin(), m_machineGuns.end(),
+                                       [object](const TMachineGun& g) { return g.object == object; }),
+                        m_machineGuns.end());
+}
+
+void CZone::RegisterMachineGun(CGameObject* object)
+{
+    if (object == nullptr)
+        return;
+    for (const TMachineGun& g : m_machineGuns)
+        if (g.object == object)
+            return;
+    TMachineGun entry;
+    entry.object = object;
+    entry.gun = object->GetComponent(55);
+    m_machineGuns.push_back(entry);
 }
 
 namespace {

@@ -29,6 +29,7 @@ class ISceneNode;
 class CCoverPoint;
 class CGameObject;
 class CMemoryStream;
+class IComponent;
 class CNavMesh;
 class CSpawnPointObject;
 struct CTemplateZone;
@@ -146,6 +147,19 @@ public:
     // Appends the object's covers (none: nothing).
     void AddCoverPoints(CGameObject* object);
 
+    // --- Mounted guns (the NPCs' gun search reads them) ---
+    // A gun object, its mounted-gun component (type 55) and a sort key the search fills.
+    struct TMachineGun
+    {
+        CGameObject* object = nullptr;
+        IComponent* gun = nullptr;
+        float key = 0.0f;
+    };
+    // Appends the object with its type-55 component (a gun registers itself at Init; an
+    // object already listed is not added again). RemoveObject drops it.
+    void RegisterMachineGun(CGameObject* object);
+    std::vector<TMachineGun>& GetMachineGuns() { return m_machineGuns; }
+
     // The zone's pre-baked batches are not built: an object with batch segments has none here.
     void SetBatchVisibility(const void* /*segments*/, bool /*visible*/) {}
 
@@ -181,6 +195,7 @@ public:
     std::vector<std::unique_ptr<CCoverPoint>> m_coverPointStore;
     std::size_t m_coverPointsUsed = 0;  // of the store, by the last Init2
     std::vector<CCoverPoint*> m_coverObjects;
+    std::vector<TMachineGun> m_machineGuns;
     // The frusta through which the zone is seen this frame, filled by the zones manager's
     // visibility pass; the zone's scene node makes them the scene manager's current frusta.
     std::vector<vantry::scene::SViewFrustum> m_frusta;

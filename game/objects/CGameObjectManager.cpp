@@ -5,7 +5,9 @@
 #include "engine/io/IReadFile.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ISceneNode.h"
+#include "game/ai/CAlienCommanderAIComponent.h"
 #include "game/ai/CDoorAIComponent.h"
+#include "game/ai/CGruntAIComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
@@ -469,10 +471,29 @@ CGameObject* CGameObjectManager::CreateObject(int templateId, CMemoryStream* str
                     object->InitComponentCover(&cover);
             }
             break;
-        // Configuration records of AI, vehicle and door components: always per instance. The
-        // components that read them are not built here, so their bytes are skipped.
-        case 22: Skip(stream, kSkipGruntConfig); break;
-        case 24: Skip(stream, kSkipCommanderConfig); break;
+        // Configuration records of AI, vehicle and door components: always per instance. An
+        // object without the component that reads one skips its bytes.
+        case 22:
+            // The grunt (type 21, made before: types go in ascending order) keeps its settings.
+            if (auto* grunt = dynamic_cast<CGruntAIComponent*>(object->GetComponent(CGruntAIComponent::TYPE))) {
+                if (stream == nullptr)
+                    grunt->LoadConfig(dynamic_cast<const CComponentGruntAI_Config*>(data.m_templateRecord));
+                else
+                    ok = grunt->LoadConfig(stream);
+            } else
+                Skip(stream, kSkipGruntConfig);
+            break;
+        case 24:
+            // The commander (type 23) takes its start-cloaked and no-evasion flags.
+            if (auto* commander = dynamic_cast<CAlienCommanderAIComponent*>(
+                    object->GetComponent(CAlienCommanderAIComponent::TYPE))) {
+                if (stream == nullptr)
+                    commander->LoadConfig(dynamic_cast<const CComponentAlienCommanderAI_Config*>(data.m_templateRecord));
+                else
+                    ok = commander->LoadConfig(stream);
+            } else
+                Skip(stream, kSkipCommanderConfig);
+            break;
         case 63:
             // The NPC body (type 62, made before: types go in ascending order) keeps its settings.
             if (auto* npc = dynamic_cast<CNPCComponent*>(object->GetComponent(CNPCComponent::TYPE))) {
@@ -566,8 +587,15 @@ CGameObject* CGameObjectManager::CreateObjectFromLibrary(int templateId, CZone* 
                 if (auto* npc = dynamic_cast<CNPCComponent*>(object->GetComponent(CNPCComponent::TYPE)))
                     npc->LoadConfig(dynamic_cast<const CComponentNPC_Config*>(data.m_templateRecord));
                 break;
-            case 22: case 24:
-                break;  // the components that take these records are not built here
+            case 22:
+                if (auto* grunt = dynamic_cast<CGruntAIComponent*>(object->GetComponent(CGruntAIComponent::TYPE)))
+                    grunt->LoadConfig(dynamic_cast<const CComponentGruntAI_Config*>(data.m_templateRecord));
+                break;
+            case 24:
+                if (auto* commander = dynamic_cast<CAlienCommanderAIComponent*>(
+                        object->GetComponent(CAlienCommanderAIComponent::TYPE)))
+                    commander->LoadConfig(dynamic_cast<const CComponentAlienCommanderAI_Config*>(data.m_templateRecord));
+                break;
             default:
                 if (IComponent* component = CComponentFactory::CreateComponent(type, object, data.m_templateRecord)) {
                     object->AddComponent(component);

@@ -2,7 +2,7 @@
 // cloaked alternation, the cloak's timings (fade, reversal, break by time and by damage, the
 // delay before the next cloak, a blend of 0), the action list and EvActionListEmpty, hurt in a
 // hold against an ordinary hurt, the melee grab's keys, the leap's flight time and the launch
-// angles that have no arc, and the checkpoint byte.
+// angles that have no arc, the checkpoint byte, and the material sets the cloak puts on.
 #include "game/ai/CAlienCommanderAIComponent.h"
 #include "game/ai/CThrowMotionComponent.h"
 #include "game/ai/IThrownObjectMotion.h"
@@ -12,6 +12,11 @@
 #include "game/collision/CNavMesh.h"
 #include "game/level/CZonesManager.h"
 #include "game/player/CPlayerCaughtComponent.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialRenderer.h"
+#include "engine/video/SRenderPass.h"
+#include "game/app/Platform.h"
+#include "tests/engine/video/MaterialTestShaders.h"
 #include "tests/game/ai/BossTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -465,4 +470,77 @@ TEST(AlienCommander, ARunThatCannotStartStaysFirstInTheList)
     EXPECT_NE(CMotionComponent::MODE_NONE, s.motion->GetMode());
     EXPECT_EQ(1u, s.commander->GetActions().size());
     s.object.m_zone = nullptr;
+}
+
+namespace {
+
+// A material of a renderer without parameters: enough to make a material set.
+vantry::intrusive_ptr<vantry::video::CMaterial> CommanderPlainMaterial(const char* name)
+{
+    using namespace vantry;
+    intrusive_ptr<video::IShader> shader(new test::CMaterialTestShader(1, "shader", nullptr, {}));
+    video::SRenderPass pass;
+    pass.Shader = shader;
+    video::detail::material_renderer_manager::STechniqueList list;
+    list.Entries[0].Name = "main";
+    list.Entries[0].PassCount = 1;
+    list.Entries[0].Passes = &pass;
+    list.Count = 1;
+    intrusive_ptr<video::CMaterialRenderer> renderer =
+        video::CMaterialRenderer::allocate(nullptr, 0, name, list, 0, nullptr, 0, 0, nullptr);
+    return video::CMaterial::allocate(renderer, name, 0);
+}
+
+} // namespace
+
+TEST(AlienCommander, CloakPutsOnTheBlendThenTheDistortionAndGivesTheBodyBack)
+{
+    SCommander s;
+    s.Init();
+    // Without its effect model the cloak leaves the body's materials alone.
+    EXPECT_EQ(-1, s.commander->GetCloakMaterialSet());
+    s.commander->ChangeToInvisible();
+    EXPECT_EQ(0, s.object.GetMaterialSet());
+    s.commander->UpdateCloak(400);
+    EXPECT_EQ(Commander::CLOAK_ON, s.commander->GetCloakState());
+    EXPECT_EQ(0, s.object.GetMaterialSet());
+
+    SCommander c;
+    c.Init();
+    const int cloak = c.object.AddMaterialToAllNodes(CommanderPlainMaterial("cloak").get(), {});
+    const int blend = c.object.AddMaterialToAllNodes(CommanderPlainMaterial("blend").get(), {});
+    ASSERT_GT(cloak, 0);
+    ASSERT_GT(blend, 0);
+    c.commander->UseCloakMaterialSets(cloak, blend);
+    c.commander->ChangeToInvisible();
+    EXPECT_EQ(blend, c.object.GetMaterialSet());
+    c.commander->UpdateCloak(100);  // a quarter of the fade is over
+    EXPECT_EQ(blend, c.object.GetMaterialSet());
+    const float expected = Platform::s_isOpenGLES2 ? 0.6f * 0.75f - 0.3f : 0.3f + 0.7f * 0.75f;
+    EXPECT_FLOAT_EQ(expected, c.commander->GetLastBlendValue());
+    c.commander->UpdateCloak(300);
+    EXPECT_EQ(Commander::CLOAK_ON, c.commander->GetCloakState());
+    EXPECT_EQ(cloak, c.object.GetMaterialSet());
+    c.commander->ChangeToVisible();
+    EXPECT_EQ(blend, c.object.GetMaterialSet());
+    c.commander->UpdateCloak(400);
+    EXPECT_EQ(Commander::CLOAK_VISIBLE, c.commander->GetCloakState());
+    EXPECT_EQ(0, c.object.GetMaterialSet());
+
+    // The fade's values at both ends and halfway, with both renderers; a blend time of 0.
+    const struct
+    {
+        bool cloaking;
+        int timer;
+        bool gles2;
+        float value;
+    } values[] = {
+        {true, 400, true, 0.3f},   {true, 200, true, 0.0f},   {true, 0, true, -0.3f},
+        {false, 400, true, -0.3f}, {false, 0, true, 0.3f},    {true, 400, false, 1.0f},
+        {true, 0, false, 0.3f},    {false, 400, false, 0.3f}, {false, 0, false, 1.0f},
+    };
+    for (const auto& v : values)
+        EXPECT_NEAR(v.value, Commander::CloakBlendValue(v.cloaking, v.timer, 400, v.gles2), 1e-6f)
+            << v.cloaking << " " << v.timer << " " << v.gles2;
+    EXPECT_NEAR(-0.3f, Commander::CloakBlendValue(true, 5, 0, true), 1e-6f);
 }

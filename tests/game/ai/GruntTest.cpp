@@ -1,20 +1,29 @@
 // The grunt: the hold-position flag, the jump distances (both ends accepted) and directions, a
 // friend in the line of fire, death in the air and with a grenade in hand, "fly_spawn" without
-// its second waypoint, and the threat's decay.
+// its second waypoint, the threat's decay, side hops onto the mesh, mounted guns named by object
+// id, the level's step, roll and landing sounds on animation keys, and the corpse hidden once
+// its death effect has run.
 #include "game/ai/CAIController.h"
+#include "game/ai/CAlienCommanderAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CGruntAIComponent.h"
+#include "game/ai/CMachineGunAIComponent.h"
 #include "game/ai/CMotionComponent.h"
+#include "game/app/CMemoryStream.h"
+#include "game/collision/CNavMesh.h"
+#include "game/level/CZone.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"
+#include "game/objects/ComponentRecords.h"
 #include "game/objects/LevelRecords.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tools/golfile/lib/GolWriter.h"
+#include "tools/navfile/lib/NavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +59,8 @@ struct SGrunt
                                  GruntState("DeadAir"),           GruntState("JumpF", 32, 3, "FlyF"),
                                  GruntState("JumpB", 32, 4, "FlyB"), GruntState("JumpL", 32, 1, "FlyL"),
                                  GruntState("JumpR", 32, 2, "FlyR"), GruntState("FlyF"),
-                                 GruntState("LandF", 33, 3)};
+                                 GruntState("LandF", 33, 3),      GruntState("MachineGunFire"),
+                                 GruntState("HopL", 22, 1),       GruntState("HopR", 22, 2)};
         states = new CStatesSetComponent(&object);
         states->SetTemplate(&statesRecord);
         object.AddComponent(states);
@@ -265,4 +275,302 @@ TEST(Grunt, FlySpawnNeedsBothWaypointsAndThreatFallsByFivePerSecond)
     EXPECT_NEAR(0.5f, h.grunt->GetThreat(), 1e-6f);
     h.grunt->Update(1000);
     EXPECT_EQ(0.0f, h.grunt->GetThreat());
+}
+
+namespace {
+
+// A zone with the strip mesh x 0..2000, y 0..100 at z 0.
+std::unique_ptr<CZone> GruntStripZone()
+{
+    navfile::SNavMesh strip = navfile::SampleStrip(0.0f, 2000.0f, 8);
+    navfile::BuildNavMesh(strip);
+    std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(strip);
+    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    std::unique_ptr<CNavMesh> mesh(new CNavMesh());
+    EXPECT_TRUE(mesh->Create(&stream));
+    std::unique_ptr<CZone> zone(new CZone(1));
+    zone->SetNavMesh(std::move(mesh));
+    return zone;
+}
+
+} // namespace
+
+// Without animations a hop carries the grunt nowhere: every case here is a refusal, which is
+// what keeps a grunt from hopping off its mesh or off its post.
+TEST(Grunt, SideHopsOnlyOntoTheMeshWithoutAPost)
+{
+    CLevel level;
+    auto player = MakeActor(1, 1000, 2000, 0, 1);
+    level.SetPlayer(player.get());
+    std::unique_ptr<CZone> zone = GruntStripZone();
+    auto* post = new CWayPointObject(nullptr);
+    post->m_id = 9;
+    post->m_zone = zone.get();
+    level.GetZonesManager()->AddWayPoint(post);
+    const struct
+    {
+        const char* what;
+        vector3df at;
+        bool post;
+        bool hops;
+    } cases[] = {
+        {"a hop of length 0 goes nowhere", {500, 50, 0}, false, false},
+        {"off the mesh by 50", {500, 150, 0}, false, false},
+        {"holding a post", {500, 50, 0}, true, false},
+    };
+    for (const auto& c : cases) {
+        SGrunt g(c.at);
+        g.object.m_zone = zone.get();
+        g.Init();
+        if (c.post) {
+            IC_Event_Script_Event defend;
+            defend.name = "defense";
+            defend.values = {{SScriptEventValue::Integer, 9, nullptr}};
+            g.object.OnEvent(CGameObject::EVENT_SCRIPT, &defend);
+            ASSERT_EQ(CGruntAIComponent::MODE_DEFEND, g.grunt->GetMode()) << c.what;
+        }
+        EXPECT_EQ(c.hops, g.grunt->DoJumpAvoid()) << c.what;
+        EXPECT_NE(CMotionComponent::MODE_CHAOTIC, g.motion->GetMode()) << c.what;
+    }
+    // Without hop states there is no hop.
+    SGrunt bare(vector3df(500, 50, 0));
+    bare.statesRecord.m_states.resize(bare.statesRecord.m_states.size() - 2);
+    bare.object.m_zone = zone.get();
+    bare.Init();
+    EXPECT_FALSE(bare.grunt->TestJumpAvoid(1));
+    EXPECT_FALSE(bare.grunt->TestJumpAvoid(2));
+    EXPECT_FALSE(bare.grunt->TestJumpAvoid(3));
+}
+
+TEST(Grunt, MansAGunNamedByIdAndGetsOffWhenTheTargetLeavesItsRange)
+{
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(1)));
+    auto player = MakeActor(1, 0, 1000, -90, 1);
+    player->m_bodyHeight = 100.0f;
+    level.SetPlayer(player.get());
+    // A gun at the origin facing +y, turning 60 degrees each way.
+    CComponentMachineGunAI gunRecord;
+    gunRecord.m_yawSpeed = 60.0f;
+    gunRecord.m_pitchMin = -10.0f;
+    gunRecord.m_pitchMax = 30.0f;
+    CGameObject gunObject(110);
+    auto* gun = new CMachineGunAIComponent(&gunObject);
+    gun->SetTemplate(&gunRecord);
+    gunObject.AddComponent(gun);
+    gun->Load(nullptr);
+    gun->Init();
+    zone->AddObject(&gunObject);
+
+    SGrunt g(vector3df(0, -50, 0));
+    g.Init();
+    IC_Event_Script_Event e;
+    auto send = [&](const char* key, std::vector<SScriptEventValue> values) {
+        e.name = key;
+        e.values = std::move(values);
+        g.object.OnEvent(CGameObject::EVENT_SCRIPT, &e);
+    };
+    // Ids that name no gun, and text where the id belongs, change nothing.
+    send("use_machinegun_from_car", {{SScriptEventValue::Integer, 999, nullptr}});
+    send("use_machinegun_from_car", {{SScriptEventValue::Text, 0, "110"}});
+    send("use_machinegun", {});
+    EXPECT_EQ(nullptr, g.grunt->GetMachineGun());
+    EXPECT_EQ(CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
+    // A gun without a seat node is not walked to.
+    send("use_machinegun", {{SScriptEventValue::Integer, 110, nullptr}});
+    EXPECT_EQ(CGruntAIComponent::MODE_FREE, g.grunt->GetMode());
+
+    // From a car: on the gun for good, whatever the target does.
+    send("use_machinegun_from_car", {{SScriptEventValue::Integer, 110, nullptr}});
+    EXPECT_EQ(&gunObject, g.grunt->GetMachineGun());
+    EXPECT_FALSE(g.grunt->IsOnGun());
+    EXPECT_EQ(g.State("MachineGunFire"), g.grunt->GetCurrentState());
+    EXPECT_EQ(&g.object, gun->GetUser());
+    player->SetPosition(vector3df(0, -1000, -90));
+    g.grunt->Update(50);
+    EXPECT_EQ(&gunObject, g.grunt->GetMachineGun());
+    send("leave_machinegun", {});
+    EXPECT_EQ(nullptr, g.grunt->GetMachineGun());
+    EXPECT_FALSE(gun->IsInUse());
+
+    // Manned on arrival: the target behind the gun sends the grunt off it.
+    player->SetPosition(vector3df(0, 1000, -90));
+    send("use_machinegun_from_car", {{SScriptEventValue::Integer, 110, nullptr}});
+    g.grunt->UseMachineGun(true);
+    ASSERT_TRUE(g.grunt->IsOnGun());
+    g.grunt->Update(50);
+    EXPECT_TRUE(g.grunt->IsOnGun());
+    player->SetPosition(vector3df(0, -1000, -90));
+    g.grunt->Update(50);
+    EXPECT_FALSE(g.grunt->IsOnGun());
+    EXPECT_EQ(nullptr, g.grunt->GetMachineGun());
+    EXPECT_FALSE(gun->IsInUse());
+    EXPECT_NE(g.State("MachineGunFire"), g.grunt->GetCurrentState());
+    zone->RemoveObject(&gunObject);
+}
+
+TEST(Grunt, AnimationKeysPlayTheLevelsSoundsAndAnEmptyListNone)
+{
+    CLevel level;
+    SGrunt g;
+    g.Init();
+    auto key = [&](int code, int value) {
+        CStatesSetComponent::SGameEvent e;
+        e.code = code;
+        e.value = value;
+        g.object.OnEvent(7, &e);
+    };
+    // No lists at all: nothing is picked, the last step stays.
+    key(34, 1);
+    key(40, 0);
+    key(41, 0);
+    EXPECT_EQ(-1, g.grunt->GetLastStepSound());
+
+    int tokens[6] = {};
+    CLevel::StepsSounds sounds;
+    sounds.m_runSteps = {&tokens[0], &tokens[1]};
+    sounds.m_walkSteps = {&tokens[2]};
+    sounds.m_rolls = {&tokens[3]};
+    sounds.m_lands = {&tokens[4]};
+    sounds.m_jumps = {&tokens[5]};
+    level.m_stepsSounds = {sounds};
+    // Two running steps alternate: never the last one twice.
+    int last = -1;
+    for (int i = 0; i < 6; ++i) {
+        key(34, 1);
+        ASSERT_NE(last, g.grunt->GetLastStepSound()) << "step " << i;
+        last = g.grunt->GetLastStepSound();
+        ASSERT_TRUE(last == 0 || last == 1);
+    }
+    int step = -1;
+    const struct
+    {
+        int key, argument;
+        SoundId expected;
+    } keys[] = {
+        {34, 0, &tokens[2]}, {40, 0, &tokens[3]}, {41, 0, &tokens[4]}, {41, 1, &tokens[5]}, {42, 0, nullptr},
+    };
+    for (const auto& k : keys)
+        EXPECT_EQ(k.expected, CAIController::PlayAnimationKeySound(k.key, k.argument, vector3df(), &step))
+            << k.key << " " << k.argument;
+    EXPECT_EQ(-1, CAIController::PickSoundIndex(0, -1));
+}
+
+TEST(Grunt, AggroLinesNeverRepeatTheLastOne)
+{
+    CLevel level;
+    CAIController* ai = level.GetAIController();
+    int tokens[3] = {};
+    const SoundId lines[3] = {&tokens[0], &tokens[1], &tokens[2]};
+    EXPECT_EQ(-1, ai->PickAggroSound(lines, 0));
+    ai->m_lastAggroSound = lines[1];
+    for (int i = 0; i < 30; ++i)
+        EXPECT_NE(1, ai->PickAggroSound(lines, 3)) << "draw " << i;
+    ai->m_lastAggroSound = lines[0];
+    EXPECT_EQ(0, ai->PickAggroSound(lines, 1));  // the only line is played again
+    // No sound manager: nothing plays, nothing is remembered.
+    EXPECT_FALSE(ai->PlayAggroSound({lines[2]}, vector3df()));
+    EXPECT_EQ(lines[0], ai->m_lastAggroSound);
+}
+
+TEST(Grunt, ACorpseIsHiddenOnceItsDeathEffectHasRun)
+{
+    CLevel level;
+    SGrunt g;
+    g.Init();
+    CDamage shot;
+    shot.m_type = DAMAGE_SHOT;
+    shot.m_amount = 1000.0f;
+    g.object.ReceiveDamage(shot, true);
+    ASSERT_TRUE(g.object.IsDead());
+    ASSERT_FALSE(g.health->IsIdle());
+    // A corpse left enabled (its death effect ran without disabling it) is hidden; the dead
+    // grunt decides nothing more.
+    g.health->SetDeathState();
+    ASSERT_TRUE(g.health->IsCorpse());
+    ASSERT_TRUE(g.health->IsDeathEffectFinished());
+    g.object.Enable(true);
+    g.object.SetVisible(true);
+    const int state = g.grunt->GetCurrentState();
+    g.grunt->Update(50);
+    EXPECT_FALSE(g.object.IsVisible());
+    EXPECT_EQ(state, g.grunt->GetCurrentState());
+    // Disabled, it is left as it is.
+    g.object.Enable(false);
+    g.object.SetVisible(true);
+    g.grunt->Update(50);
+    EXPECT_TRUE(g.object.IsVisible());
+}
+
+TEST(Grunt, TheObjectManagerHandsTheGruntAndTheCommanderTheirConfigurations)
+{
+    CLevel level;
+    auto gruntConfig = std::make_shared<CComponentGruntAI_Config>();
+    gruntConfig->m_holdFacing = true;
+    gruntConfig->m_grenades = 3;
+    auto commanderConfig = std::make_shared<CComponentAlienCommanderAI_Config>();
+    commanderConfig->m_noPauseMoves = true;
+    // 50, 51: configuration per placed object; 52, 53: in the library.
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({
+        {50, "grunt", {}, {{21, true, nullptr}, {22, false, nullptr}}},
+        {51, "commander", {}, {{23, true, nullptr}, {24, false, nullptr}}},
+        {52, "grunt_lib", {}, {{21, true, nullptr}, {22, true, gruntConfig}}},
+        {53, "commander_lib", {}, {{23, true, nullptr}, {24, true, commanderConfig}}},
+        {54, "no_grunt", {}, {{0, false, nullptr}, {22, false, nullptr}}},
+    });
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+
+    CComponentGruntAI_Config placedGrunt;
+    placedGrunt.m_canJump = true;
+    placedGrunt.m_grenades = 7;
+    std::vector<unsigned char> instance = golfile::WriteInstance({{22, &placedGrunt}});
+    CMemoryStream gruntStream(instance.data(), static_cast<unsigned int>(instance.size()), false);
+    std::unique_ptr<CGameObject> grunt(manager.CreateObject(50, &gruntStream, nullptr));
+    ASSERT_NE(nullptr, grunt);
+    auto* g = dynamic_cast<CGruntAIComponent*>(grunt->GetComponent(CGruntAIComponent::TYPE));
+    ASSERT_NE(nullptr, g);
+    EXPECT_TRUE(g->GetConfig().m_canJump);
+    EXPECT_EQ(7, g->GetConfig().m_grenades);
+    EXPECT_EQ(instance.size(), gruntStream.m_position);
+
+    CComponentAlienCommanderAI_Config placedCommander;
+    placedCommander.m_startInvisible = true;
+    instance = golfile::WriteInstance({{24, &placedCommander}});
+    CMemoryStream commanderStream(instance.data(), static_cast<unsigned int>(instance.size()), false);
+    std::unique_ptr<CGameObject> commander(manager.CreateObject(51, &commanderStream, nullptr));
+    ASSERT_NE(nullptr, commander);
+    auto* c = dynamic_cast<CAlienCommanderAIComponent*>(commander->GetComponent(CAlienCommanderAIComponent::TYPE));
+    ASSERT_NE(nullptr, c);
+    EXPECT_TRUE(c->IsStartCloaked());
+    EXPECT_FALSE(c->HasNoEvasion());
+    EXPECT_EQ(instance.size(), commanderStream.m_position);
+
+    std::unique_ptr<CGameObject> libraryGrunt(manager.CreateObjectFromLibrary(52, nullptr));
+    ASSERT_NE(nullptr, libraryGrunt);
+    g = dynamic_cast<CGruntAIComponent*>(libraryGrunt->GetComponent(CGruntAIComponent::TYPE));
+    ASSERT_NE(nullptr, g);
+    EXPECT_TRUE(g->GetConfig().m_holdFacing);
+    EXPECT_EQ(3, g->GetConfig().m_grenades);
+    std::unique_ptr<CGameObject> libraryCommander(manager.CreateObjectFromLibrary(53, nullptr));
+    ASSERT_NE(nullptr, libraryCommander);
+    c = dynamic_cast<CAlienCommanderAIComponent*>(libraryCommander->GetComponent(CAlienCommanderAIComponent::TYPE));
+    ASSERT_NE(nullptr, c);
+    EXPECT_FALSE(c->IsStartCloaked());
+    EXPECT_TRUE(c->HasNoEvasion());
+
+    // Without a grunt the record's six bytes are skipped.
+    CComponentBase base;
+    base.m_id = 901;
+    instance = golfile::WriteInstance({{0, &base}, {22, &placedGrunt}});
+    CMemoryStream skipStream(instance.data(), static_cast<unsigned int>(instance.size()), false);
+    std::unique_ptr<CGameObject> plain(manager.CreateObject(54, &skipStream, nullptr));
+    ASSERT_NE(nullptr, plain);
+    EXPECT_EQ(901, plain->GetID());
+    EXPECT_EQ(instance.size(), skipStream.m_position);
+    // A configuration cut short drops the object.
+    instance = golfile::WriteInstance({{22, &placedGrunt}});
+    instance.resize(3);
+    CMemoryStream shortStream(instance.data(), static_cast<unsigned int>(instance.size()), false);
+    std::unique_ptr<CGameObject> cut(manager.CreateObject(50, &shortStream, nullptr));
+    EXPECT_EQ(nullptr, cut);
 }

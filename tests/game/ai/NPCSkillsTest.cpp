@@ -11,6 +11,7 @@
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"
@@ -18,6 +19,7 @@
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/EvGrenadeExplode.h"
 #include "tests/game/ai/AITestSupport.h"
+#include "tests/game/ai/NPCTestSupport.h"
 #include "tools/golfile/lib/GolWriter.h"
 
 #include <gtest/gtest.h>
@@ -31,18 +33,8 @@ namespace {
 
 CContainerState SpecialState(const char* name)
 {
-    CContainerState s;
-    s.m_name = name;
-    s.m_loop = true;
-    return s;
+    return npctest::NPCState(name);
 }
-
-class CSpecialNPC : public CNPCComponent
-{
-public:
-    using CNPCComponent::CNPCComponent;
-    using CNPCComponent::PrepareGrenade;
-};
 
 struct SExplosions : IEventRecv
 {
@@ -54,60 +46,16 @@ struct SExplosions : IEventRecv
     std::vector<EvGrenadeExplode> list;
 };
 
-// A soldier (body 180 x 30) with states, motion, awareness, brain, body and health at
-// `position`; the test sets the record, then calls Init.
-struct SSpecialNPC
+// The body's soldier with health, the stomp's three states and an untouched (melee) brain.
+struct SSpecialNPC : npctest::SNPC
 {
     explicit SSpecialNPC(const vector3df& position = vector3df(0, 0, 0))
+        : SNPC({SpecialState("Idle"), SpecialState("AttackIdle"), SpecialState("FlyStartStomp"),
+                SpecialState("FlyStomp"), SpecialState("FlyEndStomp")},
+               position, false, true)
     {
-        object.SetPosition(position);
-        object.m_bodyHeight = 180.0f;
-        object.m_bodyRadius = 30.0f;
-        statesRecord.m_states = {SpecialState("Idle"), SpecialState("AttackIdle"), SpecialState("FlyStartStomp"),
-                                 SpecialState("FlyStomp"), SpecialState("FlyEndStomp")};
-        states = new CStatesSetComponent(&object);
-        states->SetTemplate(&statesRecord);
-        object.AddComponent(states);
-        states->Load(nullptr);
-        motion = new CMotionComponent(&object);
-        object.AddComponent(motion);
-        motion->Load(nullptr);
-        awareness = new CAwarenessComponent(&object);
-        object.AddComponent(awareness);
-        awareness->SetTemplate(&senses);
-        awareness->Load(nullptr);
-        health = new CHealthComponent(&object);
-        health->SetMaxHealth(100.0f);
-        health->ResetComponent();
-        object.AddComponent(health);
-        npc = new CSpecialNPC(&object);
-        object.AddComponent(npc);
-        npc->SetTemplate(&record);
-        brain = new CAIComponent(&object);
-        object.AddComponent(brain);
-        brain->Load(nullptr);
-        record.m_team = 2;
+        *brain->MutableRecord() = CComponentAI();
     }
-    void Init()
-    {
-        npc->Load(nullptr);
-        npc->LoadConfig(&config);
-        states->Init();
-        motion->Init();
-        awareness->Init();
-        npc->Init();
-    }
-    CComponentNPC record;
-    CComponentNPC_Config config;
-    CComponentStateSet statesRecord;
-    CComponentAwareness senses;
-    CGameObject object{20};
-    CStatesSetComponent* states = nullptr;
-    CMotionComponent* motion = nullptr;
-    CAwarenessComponent* awareness = nullptr;
-    CHealthComponent* health = nullptr;
-    CSpecialNPC* npc = nullptr;
-    CAIComponent* brain = nullptr;
 };
 
 } // namespace
@@ -394,4 +342,79 @@ TEST(NPCSpecial, AGunFromACarIsKeptAndAMannedGunIsLeftWhenTheTargetIsOutOfItsRan
     s.npc->UseMachineGunFromCar(&notAGun);
     s.npc->UseMachineGunFromCar(nullptr);
     EXPECT_FALSE(s.npc->IsUsingMachineGun());
+}
+
+TEST(NPCSpecial, FindsTheNearestFreeGunOfItsZoneThatCoversTheTarget)
+{
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(1)));
+    auto target = MakeActor(1, 0, 1000, -90, 1);
+    target->m_bodyHeight = 100.0f;
+    CComponentMachineGunAI gunRecord;
+    gunRecord.m_yawSpeed = 60.0f;
+    gunRecord.m_pitchMin = -10.0f;
+    gunRecord.m_pitchMax = 30.0f;
+    // Three guns facing +y: near (x 100), far (x -300), and one beyond the search radius.
+    struct SGunObject
+    {
+        SGunObject(int id, float x, CZone* zone, CComponentMachineGunAI* record) : object(id)
+        {
+            object.SetPosition(vector3df(x, 0, 0));
+            object.m_zone = zone;
+            gun = new CMachineGunAIComponent(&object);
+            gun->SetTemplate(record);
+            object.AddComponent(gun);
+            gun->Load(nullptr);
+            gun->Init();
+        }
+        CGameObject object;
+        CMachineGunAIComponent* gun = nullptr;
+    };
+    SGunObject far(141, -300, zone, &gunRecord), near(140, 100, zone, &gunRecord), beyond(142, 900, zone, &gunRecord);
+    ASSERT_EQ(3u, zone->GetMachineGuns().size());
+
+    auto npcAt = [&](float x) {
+        std::unique_ptr<npctest::SNPC> s(new npctest::SNPC(
+            {SpecialState("Idle"), SpecialState("AttackIdle"), SpecialState("EnterMachineGun"),
+             SpecialState("ExitMachineGun"), SpecialState("AttackMachineGun")},
+            vector3df(x, 0, 0), true));
+        s->object.m_zone = zone;
+        s->record.m_interactiveDistance = 500.0f;
+        s->config.m_canUseMachineGuns = true;
+        s->Init();
+        s->npc->SetCurrentTarget(target.get());
+        s->npc->SetTimer(CNPCComponent::T_CHECK_GUNS, -1);
+        return s;
+    };
+    auto a = npcAt(0);
+    EXPECT_TRUE(a->npc->CheckInteractiveObjects());
+    EXPECT_EQ(&near.object, a->npc->GetMachineGun());
+    EXPECT_TRUE(near.gun->IsReserved());
+    EXPECT_GE(a->npc->GetTimer(CNPCComponent::T_CHECK_GUNS), 0);  // the next search waits
+    EXPECT_FALSE(a->npc->CheckInteractiveObjects());
+
+    // A second soldier gets the other gun in reach; a third finds none.
+    auto b = npcAt(0);
+    EXPECT_TRUE(b->npc->CheckInteractiveObjects());
+    EXPECT_EQ(&far.object, b->npc->GetMachineGun());
+    auto c = npcAt(0);
+    EXPECT_FALSE(c->npc->CheckInteractiveObjects());
+
+    // A target behind every gun: no gun is taken. Without the states or the flag: no search.
+    auto d = npcAt(800);
+    target->SetPosition(vector3df(0, -1000, -90));
+    EXPECT_FALSE(d->npc->CheckInteractiveObjects());
+    EXPECT_EQ(nullptr, d->npc->GetMachineGun());
+    target->SetPosition(vector3df(0, 1000, -90));
+    auto e = npcAt(800);
+    e->config.m_canUseMachineGuns = false;
+    e->npc->LoadConfig(&e->config);
+    EXPECT_FALSE(e->npc->CheckInteractiveObjects());
+    EXPECT_FALSE(beyond.gun->IsReserved());
+
+    // A gun taken out of the zone leaves its list.
+    zone->RemoveObject(&beyond.object);
+    EXPECT_EQ(2u, zone->GetMachineGuns().size());
+    zone->RemoveObject(&near.object);
+    zone->RemoveObject(&far.object);
 }

@@ -1,0 +1,38 @@
+// Loads a written arena as the game loads a level (objects library, level file record by
+// record, the pre-initialisation steps) around a player the caller owns, and makes the room
+// the camera's zone so that it updates. Shared by the AI tests and the enemies benchmark.
+#pragma once
+
+#include "tools/arenafile/lib/ArenaWriter.h"
+
+#include <memory>
+#include <vector>
+
+class CGameObject;
+class CLevel;
+class CZone;
+
+namespace arenafile {
+
+// Owns the level. The player is taken out of the arena's zone before the level goes, so it
+// may outlive it.
+struct SLoadedArena
+{
+    SLoadedArena() = default;
+    SLoadedArena(SLoadedArena&& other) noexcept;
+    SLoadedArena& operator=(SLoadedArena&&) = delete;
+    ~SLoadedArena();
+
+    std::unique_ptr<CLevel> level;
+    CZone* zone = nullptr;
+    CGameObject* player = nullptr;
+    // Soldiers then grunts, in instance-id order; each registered with the AI controller.
+    std::vector<CGameObject*> enemies;
+};
+
+// Null level when the files do not load. The player (team 1) stands in the arena's zone.
+// `bodySpeed` > 0: the arena has no animations, so the enemies' motion components carry them
+// at that speed (units per second) where root motion would.
+SLoadedArena LoadArena(const SArena& arena, CGameObject* player, float bodySpeed = 300.0f);
+
+} // namespace arenafile

@@ -1,0 +1,290 @@
+#include "tools/arenafile/lib/ArenaWriter.h"
+
+#include "game/objects/ComponentRecords.h"
+#include "tools/golfile/lib/GolWriter.h"
+
+#include <cmath>
+#include <memory>
+
+using vantry::core::vector3df;
+
+namespace arenafile {
+
+namespace {
+
+constexpr float ArenaPi = 3.14159265f;
+
+CContainerState ArenaState(const char* name, int type = 0, int keyB = 0, const char* next = "")
+{
+    CContainerState s;
+    s.m_name = name;
+    s.m_type = type;
+    s.m_loop = true;
+    s.m_filterKeyB = keyB;
+    s.m_nextState = next;
+    return s;
+}
+
+std::shared_ptr<CComponentStateSet> SoldierStates()
+{
+    auto r = std::make_shared<CComponentStateSet>();
+    r->m_states = {ArenaState("Idle"),        ArenaState("AttackIdle"), ArenaState("Attack"),
+                   ArenaState("Run"),         ArenaState("RunCover"),   ArenaState("RunCoverFast"),
+                   ArenaState("NearForward"), ArenaState("StrafeLeft"), ArenaState("StrafeRight"),
+                   ArenaState("RollL", 24, 1), ArenaState("RollR", 24, 2), ArenaState("CrouchIdle"),
+                   ArenaState("GetDown"),     ArenaState("GetUp"),      ArenaState("Death", 31)};
+    return r;
+}
+
+std::shared_ptr<CComponentStateSet> GruntStates()
+{
+    auto r = std::make_shared<CComponentStateSet>();
+    r->m_states = {ArenaState("Idle", 2),    ArenaState("AttackIdle"), ArenaState("Attack"),
+                   ArenaState("Run"),        ArenaState("Walk"),       ArenaState("ThrowGrenade"),
+                   ArenaState("ToLowCover", 0, 0, "WaitCover"),        ArenaState("WaitCover"),
+                   ArenaState("FromLowCover"), ArenaState("Recharge"), ArenaState("NullStrafe"),
+                   ArenaState("DeadAir"),    ArenaState("Death", 31)};
+    return r;
+}
+
+std::shared_ptr<CComponentAwareness> Senses(float size)
+{
+    auto r = std::make_shared<CComponentAwareness>();
+    r->m_sightDistance = r->m_alertSightDistance = size;
+    r->m_sightAngle = 140.0f;
+    r->m_alertSightAngle = 180.0f;
+    r->m_hearingDistance = 0.2f * size;
+    r->m_closeDistance = 200.0f;
+    r->m_eyeHeightPercent = 90.0f;
+    return r;
+}
+
+std::shared_ptr<CComponentHealth> Health()
+{
+    auto r = std::make_shared<CComponentHealth>();
+    r->m_maxHealth = 100.0f;
+    return r;
+}
+
+golfile::STemplate SoldierTemplate(const SArenaOptions& o)
+{
+    auto body = std::make_shared<CComponentNPC>();
+    body->m_team = 2;
+    body->m_weaponTemplate = -1;
+    body->m_rocketLauncherTemplate = -1;
+    body->m_grenadeTemplate = -1;
+    body->m_droneTemplate = -1;
+    body->m_preferredRange = 0.3f * o.size;
+    body->m_value5 = 300.0f;
+    body->m_motionStateDistance = 0.35f * o.size;
+    body->m_coverDistance = 0.3f * o.size;
+    body->m_interactiveDistance = 0.2f * o.size;
+    body->m_lineOfFireSteps = 3;
+    body->m_lineOfFireDistance = 10.0f;
+    body->m_value24 = 30;
+    body->m_rollChance = 20;
+    body->m_rangedAttackChance = 100;
+    body->m_repositionChance = 50;
+    auto brain = std::make_shared<CComponentAI>();
+    brain->m_isTactical = true;
+    brain->m_hasRangeAttack = true;
+    brain->m_useCoversForAttack = true;
+    brain->m_goal = -1;
+    auto squad = std::make_shared<CComponentEnemyGroup>();
+    squad->m_groupId = ARENA_SQUAD;
+    squad->m_assignPlayerTarget = true;
+    return {SOLDIER_TEMPLATE,
+            "arena_soldier",
+            {},
+            {{0, false, nullptr},
+             {12, true, SoldierStates()},
+             {13, true, Health()},
+             {16, true, std::make_shared<CComponentMotion>()},
+             {18, true, Senses(o.size)},
+             {29, true, squad},
+             {62, true, body},
+             {63, false, nullptr},
+             {65, true, brain}}};
+}
+
+golfile::STemplate GruntTemplate(const SArenaOptions& o)
+{
+    auto grunt = std::make_shared<CComponentGruntAI>();
+    grunt->m_grenadeTemplate = -1;
+    grunt->m_projectileTemplate = -1;
+    grunt->m_coverWaitMin = 800;
+    grunt->m_coverWaitMax = 1600;
+    grunt->m_jumpMinDistance = 200;
+    grunt->m_jumpMaxDistance = 600;
+    grunt->m_jumpChance = 30;
+    grunt->m_idleChance = 60;
+    grunt->m_value11 = 10;
+    grunt->m_attackDuration = 1200;
+    grunt->m_arriveDistance = 100;
+    grunt->m_coverDistance = static_cast<int32_t>(0.4f * o.size);
+    return {GRUNT_TEMPLATE,
+            "arena_grunt",
+            {},
+            {{0, false, nullptr},
+             {12, true, GruntStates()},
+             {13, true, Health()},
+             {16, true, std::make_shared<CComponentMotion>()},
+             {18, true, Senses(o.size)},
+             {21, true, grunt},
+             {22, false, nullptr}}};
+}
+
+golfile::STemplate GunTemplate()
+{
+    auto gun = std::make_shared<CComponentMachineGunAI>();
+    gun->m_projectileTemplate = -1;
+    gun->m_rocketTemplate = -1;
+    gun->m_yawSpeed = 60.0f;
+    gun->m_pitchMin = -10.0f;
+    gun->m_pitchMax = 30.0f;
+    gun->m_value13 = 0.1f;
+    gun->m_burstMin = 500;
+    gun->m_burstMax = 1000;
+    gun->m_pauseMin = 500;
+    gun->m_pauseMax = 1000;
+    return {GUN_TEMPLATE, "arena_gun", {}, {{0, false, nullptr}, {55, true, gun}}};
+}
+
+golfile::STemplate CoverTemplate()
+{
+    // A crate with a low cover point on each of its four sides, 80 units out.
+    auto cover = std::make_shared<CComponentBuiltinCover>();
+    for (int side = 0; side < 4; ++side) {
+        CContainerCoverPoint p;
+        const float a = static_cast<float>(side) * 0.5f * ArenaPi;
+        p.m_position[0] = 80.0f * std::cos(a);
+        p.m_position[1] = 80.0f * std::sin(a);
+        p.m_heading = static_cast<float>(side) * 90.0f + 180.0f;
+        p.m_flagA = true;
+        cover->m_coverPoints.push_back(p);
+    }
+    return {COVER_TEMPLATE, "arena_cover", {}, {{0, false, nullptr}, {117, true, cover}}};
+}
+
+// A placed object's base record: id, position, facing the room's centre (yaw about z).
+CComponentBase PlacedBase(std::int32_t id, float x, float y)
+{
+    CComponentBase b;
+    b.m_id = id;
+    b.m_position[0] = x;
+    b.m_position[1] = y;
+    b.m_rotation[2] = std::atan2(-x, -y) * -180.0f / ArenaPi;
+    b.m_scale[0] = b.m_scale[1] = b.m_scale[2] = 1.0f;
+    b.m_visible = true;
+    return b;
+}
+
+void OnRing(int index, int count, float radius, float phase, float& x, float& y)
+{
+    const float a = phase + 2.0f * ArenaPi * static_cast<float>(index) / static_cast<float>(count > 0 ? count : 1);
+    x = radius * std::cos(a);
+    y = radius * std::sin(a);
+}
+
+} // namespace
+
+navfile::SNavMesh ArenaMesh(float size, int cells)
+{
+    navfile::SNavMesh mesh;
+    mesh.objectId = 0;
+    const int n = cells < 1 ? 1 : cells;
+    const float step = size / static_cast<float>(n), origin = -0.5f * size;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            mesh.vertices.emplace_back(origin + step * static_cast<float>(i), origin + step * static_cast<float>(j), 0.0f);
+    auto at = [n](int i, int j) { return static_cast<std::uint16_t>(j * (n + 1) + i); };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            mesh.cells.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            mesh.cells.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    navfile::BuildNavMesh(mesh);
+    return mesh;
+}
+
+std::vector<unsigned char> ArenaLibrary(const SArenaOptions& options)
+{
+    // The level takes the AI controller's settings from template 63.
+    auto share = std::make_shared<CComponentAIController>();
+    share->m_activePercent = options.activePercent;
+    return golfile::WriteLibrary({{63, "ai_controller", {}, {{19, true, share}}},
+                                  SoldierTemplate(options),
+                                  GruntTemplate(options),
+                                  GunTemplate(),
+                                  CoverTemplate()});
+}
+
+levelfile::SLevel ArenaLevel(const SArenaOptions& o)
+{
+    levelfile::SLevel level;
+    CComponentLevelProperties properties;
+    properties.m_farClip = 2.0f * o.size;
+    level.Add(levelfile::Properties(properties));
+    level.Add(levelfile::AIGroup(CTemplateAIGroup{ARENA_SQUAD, true, true}));
+    levelfile::SZone& zone = level.AddZone(ARENA_ZONE);
+    zone.block.push_back(levelfile::NavMesh(ArenaMesh(o.size, o.cells)));
+    // Four attack points at the corners of the inner square, and a patrol loop around them.
+    for (int k = 0; k < 4; ++k) {
+        CComponentWaypoint attack;
+        attack.m_id = FIRST_ATTACK_POINT_ID + k;
+        attack.m_startEnabled = true;
+        OnRing(k, 4, 0.2f * o.size, 0.25f * ArenaPi, attack.m_position[0], attack.m_position[1]);
+        attack.m_nextId = -1;
+        zone.block.push_back(levelfile::WayPoint(attack));
+        CComponentWaypoint patrol = attack;
+        patrol.m_id = FIRST_PATROL_POINT_ID + k;
+        OnRing(k, 4, 0.35f * o.size, 0.0f, patrol.m_position[0], patrol.m_position[1]);
+        patrol.m_nextId = FIRST_PATROL_POINT_ID + (k + 1) % 4;
+        zone.block.push_back(levelfile::WayPoint(patrol));
+    }
+    for (int i = 0; i < o.covers; ++i) {
+        float x = 0.0f, y = 0.0f;
+        OnRing(i, o.covers, 0.25f * o.size, 0.1f, x, y);
+        CComponentBase base = PlacedBase(FIRST_COVER_ID + i, x, y);
+        zone.block.push_back(levelfile::Object(COVER_TEMPLATE, {{0, &base}}));
+    }
+    for (int i = 0; i < o.guns; ++i) {
+        float x = 0.0f, y = 0.0f;
+        OnRing(i, o.guns, 0.3f * o.size, 0.5f, x, y);
+        CComponentBase base = PlacedBase(FIRST_GUN_ID + i, x, y);
+        zone.block.push_back(levelfile::Object(GUN_TEMPLATE, {{0, &base}}));
+    }
+    for (int i = 0; i < o.soldiers; ++i) {
+        float x = 0.0f, y = 0.0f;
+        OnRing(i, o.soldiers, 0.4f * o.size, 0.0f, x, y);
+        CComponentBase base = PlacedBase(FIRST_SOLDIER_ID + i, x, y);
+        CComponentNPC_Config config;
+        config.m_weaponKind = 1;
+        config.m_canUseMachineGuns = i % 3 == 0;
+        zone.block.push_back(levelfile::Object(SOLDIER_TEMPLATE, {{0, &base}, {63, &config}}));
+    }
+    for (int i = 0; i < o.grunts; ++i) {
+        float x = 0.0f, y = 0.0f;
+        OnRing(i, o.grunts, 0.3f * o.size, 0.3f, x, y);
+        CComponentBase base = PlacedBase(FIRST_GRUNT_ID + i, x, y);
+        CComponentGruntAI_Config config;
+        config.m_canJump = true;
+        config.m_grenades = 0;
+        zone.block.push_back(levelfile::Object(GRUNT_TEMPLATE, {{0, &base}, {22, &config}}));
+    }
+    return level;
+}
+
+SArena WriteArena(const SArenaOptions& options)
+{
+    SArena arena;
+    arena.library = ArenaLibrary(options);
+    arena.level = levelfile::WriteLevel(ArenaLevel(options));
+    arena.soldiers = options.soldiers;
+    arena.grunts = options.grunts;
+    arena.guns = options.guns;
+    arena.covers = options.covers;
+    return arena;
+}
+
+} // namespace arenafile

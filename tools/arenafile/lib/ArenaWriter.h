@@ -1,0 +1,66 @@
+// Writer of an arena: one square room (zone 1) with its navigation mesh, attack and patrol
+// waypoints, a squad, soldiers, grunts, mounted guns and cover crates, written as a level file
+// (".lvc") and the objects library its placed objects come from. The AI tests, the enemies
+// benchmark and the fuzz seeds share it, so every one of them fights in the same room.
+#pragma once
+
+#include "tools/levelfile/lib/LevelWriter.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace arenafile {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Library templates of the arena.
+constexpr std::int32_t SOLDIER_TEMPLATE = 700;
+constexpr std::int32_t GRUNT_TEMPLATE = 701;
+constexpr std::int32_t GUN_TEMPLATE = 702;
+constexpr std::int32_t COVER_TEMPLATE = 703;
+// Instance ids: soldiers from 1000, grunts from 2000, guns from 3000, covers from 4000;
+// waypoints from 10 (attack points) and 50 (the patrol loop).
+constexpr std::int32_t FIRST_SOLDIER_ID = 1000;
+constexpr std::int32_t FIRST_GRUNT_ID = 2000;
+constexpr std::int32_t FIRST_GUN_ID = 3000;
+constexpr std::int32_t FIRST_COVER_ID = 4000;
+constexpr std::int32_t FIRST_ATTACK_POINT_ID = 10;
+constexpr std::int32_t FIRST_PATROL_POINT_ID = 50;
+constexpr std::int32_t ARENA_ZONE = 1;
+constexpr std::int32_t ARENA_SQUAD = 3;
+
+struct SArenaOptions
+{
+    int soldiers = 6;
+    int grunts = 2;
+    int guns = 1;
+    int covers = 4;
+    // The room is size x size units, centred on the origin, floor at z 0, with `cells` x
+    // `cells` squares of mesh (each two triangles).
+    float size = 4000.0f;
+    int cells = 8;
+    // Share of the enemies that may attack at once (the controller's active percent).
+    int activePercent = 50;
+};
+
+// Where the enemies stand: soldiers on a ring of radius 0.4 x size, grunts on one of 0.3,
+// guns and covers between them; all face the centre, where the player is expected.
+struct SArena
+{
+    Bytes level;
+    std::vector<unsigned char> library;
+    int soldiers = 0;
+    int grunts = 0;
+    int guns = 0;
+    int covers = 0;
+};
+
+SArena WriteArena(const SArenaOptions& options = SArenaOptions());
+// The arena's room as a level-writer description (what WriteArena writes as `level`).
+levelfile::SLevel ArenaLevel(const SArenaOptions& options);
+// The arena's library: the four templates above with their records.
+std::vector<unsigned char> ArenaLibrary(const SArenaOptions& options);
+// The room's mesh: a grid of cells x cells squares over the room.
+navfile::SNavMesh ArenaMesh(float size, int cells);
+
+} // namespace arenafile
