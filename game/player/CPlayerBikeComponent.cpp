@@ -1,4 +1,5 @@
 #include "game/player/CPlayerBikeComponent.h"
+#include "game/player/PlayerVehicleSeams.h"
 
 #include "engine/core/vantryMath.h"
 #include "engine/scene/ICameraSceneNode.h"
@@ -18,6 +19,9 @@
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CProjectileComponent.h"
+#include "game/weapons/TTarget.h"
+#include "engine/scene/SViewFrustum.h"
+#include "engine/core/triangle3d.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,6 +129,8 @@ void CPlayerBikeComponent::MakeBikeObjects()
 
 void CPlayerBikeComponent::Init()
 {
+    if (m_camera == nullptr)
+        m_camera = PlayerLevelCamera();
     if (!m_levelHasBike || m_owner == nullptr) {
         m_enabled = false;
         return;
@@ -224,6 +230,8 @@ void CPlayerBikeComponent::Enable(bool on)
             m_previousCamera = m_camera->GetCamera();
             m_camera->SetVantryCamera(m_bikeCamera);
         }
+        if (CLevel* level = CLevel::GetLevel())
+            level->SwitchToBikeInterface();
         StartEngine();
     } else {
         if (m_camera != nullptr && m_previousCamera != nullptr) {
@@ -233,7 +241,7 @@ void CPlayerBikeComponent::Enable(bool on)
         StopEngine();
         if (CLevel* level = CLevel::GetLevel())
             if (m_enabled)
-                level->SwitchToNormalInterface();
+                level->SwitchToOnFootInterface(false, true);
     }
     EnablePlayerControl(on);
     m_enabled = on;
@@ -577,11 +585,31 @@ void CPlayerBikeComponent::Fire()
     m_muzzleToggle = !m_muzzleToggle;
     const vector3df origin = muzzle != nullptr ? muzzle->getAbsolutePosition() : m_owner->GetPosition();
     m_aimPoint = origin + m_owner->m_axisY * 10000.0f;
-    m_aimedObject = nullptr;
+    m_aimedObject = GetTarget(m_owner->m_axisY, origin, m_aimPoint);
     ++m_shotCount;
     LaunchShot(origin);
     if (m_gunSound != nullptr && AuvoSoundManager::Singleton != nullptr)
         AuvoSoundManager::Singleton->Play(m_gunSound, false, 0, 0, false);
+}
+
+CGameObject* CPlayerBikeComponent::GetTarget(const vector3df& /*direction*/, const vector3df& origin,
+                                             vector3df& aimPoint) const
+{
+    CLevel* level = CLevel::GetLevel();
+    const vantry::scene::SViewFrustum* frustum = m_bikeCamera != nullptr ? m_bikeCamera->getViewFrustum() : nullptr;
+    if (level == nullptr || frustum == nullptr)
+        return nullptr;
+    TTarget t;
+    if (!level->GetClosestTarget(t, *frustum, m_owner) || t.m_target == nullptr)
+        return nullptr;
+    // A wall between the muzzle and the target keeps the shot straight ahead.
+    vector3df hit;
+    vantry::core::triangle3df triangle;
+    if (level->RayCollision(origin, t.m_point - origin, hit, triangle, nullptr) &&
+        (hit - origin).getLengthSQ() < t.m_distance)
+        return nullptr;
+    aimPoint = t.m_point;
+    return t.m_target;
 }
 
 void CPlayerBikeComponent::LaunchShot(const vector3df& origin)

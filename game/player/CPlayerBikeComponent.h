@@ -208,6 +208,11 @@ private:
     void UpdateTilt(int frameMs);
     void UpdateOrientation(float m, float mean, float turnAngle);
     void Fire();
+    // The closest target in the bike camera's view (the level's frustum query) that no wall
+    // hides from origin: aimPoint becomes its point and it is returned; else null and aimPoint
+    // stays.
+    CGameObject* GetTarget(const vantry::core::vector3df& direction, const vantry::core::vector3df& origin,
+                           vantry::core::vector3df& aimPoint) const;
     void LaunchShot(const vantry::core::vector3df& origin);
     void UpdateScriptedMove(int frameMs);
     void UpdateRoad();

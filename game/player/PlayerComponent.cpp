@@ -99,6 +99,11 @@ CPlayerBaseComponent* PlayerComponent::GetBaseComponent() const
 
 void PlayerComponent::Init()
 {
+    // The running level's camera and footstep lists, unless a caller handed others in.
+    if (m_camera == nullptr)
+        m_camera = PlayerLevelCamera();
+    if (m_stepSounds == nullptr)
+        m_stepSounds = PlayerLevelStepSounds();
     m_powerManager->Init();
     if (CUpgradesManager::Singleton != nullptr)
         CUpgradesManager::Singleton->SetReceiver(this);
