@@ -9,6 +9,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/player/CCarPhysicsComponent.h"
 #include "game/player/CPlayerBaseComponent.h"
+#include "game/player/MountedGunAimAssist.h"
 #include "game/player/PlayerComponent.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/weapons/CDamage.h"
@@ -100,6 +101,7 @@ void CPlayerMachineGunComponent::SetMachineGun(CGameObject* gun)
     if (m_gunWeapon != nullptr)
         m_gunWeapon->SetAimPointSource(nullptr);
     m_gun = gun;
+    m_aimAssist.Clear();
     m_gunBody = gun != nullptr ? dynamic_cast<IMountedGunBody*>(gun->GetComponent(GUN_AI_TYPE)) : nullptr;
     m_gunWeapon = gun != nullptr ? dynamic_cast<CWeaponComponent*>(gun->GetComponent(WEAPON_TYPE)) : nullptr;
     if (m_gunWeapon != nullptr)
@@ -311,11 +313,35 @@ void CPlayerMachineGunComponent::Update(int frameMs)
     const vantry::scene::ISceneNode* bodyNode = m_gunBody != nullptr ? m_gunBody->GetBodyNode() : nullptr;
     const vector3df forward = bodyNode != nullptr ? GunForwardOf(bodyNode) : m_owner->m_axisY;
     m_aimEnd = m_eye + forward * AIM_LENGTH;
+    UpdateAimAssist(frameMs, bodyNode, forward);
     if (m_gunWeapon != nullptr && m_player != nullptr && m_player->GetWeaponManager() != nullptr) {
         const float range = static_cast<float>(m_gunWeapon->GetMaxRange());
         m_player->GetWeaponManager()->AcquireTarget(m_eye, m_aimEnd, m_aimTarget, m_targetOutOfRange,
                                                     range * range, m_aimDistanceSquared);
     }
+}
+
+void CPlayerMachineGunComponent::UpdateAimAssist(int frameMs, const vantry::scene::ISceneNode* bodyNode,
+                                                 const vector3df& forward)
+{
+    const CContainerAutoAimCoefs* coefs = GunAimAssistCoefs();
+    if (coefs == nullptr || m_gunWeapon == nullptr)
+        return;
+    quaternion look;
+    if (bodyNode != nullptr) {
+        look = quaternion(bodyNode->getAbsoluteTransformation());
+        look.normalize();
+    } else {
+        CWeaponManager::GetQuatFromDir(forward, look);
+    }
+    vector3df turnPoint(0.0f, 0.0f, 0.0f);
+    int turnTime = 0;
+    GunUpdateTargetRay(static_cast<unsigned int>(frameMs > 0 ? frameMs : 0), look, turnPoint, turnTime, m_eye, m_aimEnd,
+                       static_cast<float>(m_gunWeapon->GetMaxRange()), m_aimAssist, *coefs, false, false, m_owner);
+    // Only a target taken turns the gun; letting one go (turn time -1) carries no point to turn
+    // to, so the gun stays where the gunner holds it.
+    if (turnTime > 0)
+        LookAt(turnPoint, turnTime, CWeaponManager::GetCamFollowTargetDelay());
 }
 
 void CPlayerMachineGunComponent::FollowCar()
