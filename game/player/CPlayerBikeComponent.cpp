@@ -10,6 +10,7 @@
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"
+#include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CWayPointObject.h"
@@ -59,6 +60,20 @@ SoundId BikeSoundId(const std::string& name)
     if (name.empty() || AuvoSoundManager::Singleton == nullptr)
         return nullptr;
     return AuvoSoundManager::Singleton->GetSoundIdFromName(name.c_str());
+}
+
+CAnimationComponent* BikeAnimationOf(CGameObject* object)
+{
+    return object != nullptr ? dynamic_cast<CAnimationComponent*>(object->GetComponent(CAnimationComponent::TYPE)) : nullptr;
+}
+
+// Plays a clip of the object's animation component by name (nothing without one).
+void BikePlay(CGameObject* object, const char* clip, bool loop)
+{
+    if (CAnimationComponent* animation = BikeAnimationOf(object)) {
+        animation->PlayAnimation(clip);
+        animation->SetCurrentAnimationLoop(loop);
+    }
 }
 
 } // namespace
@@ -303,10 +318,12 @@ void CPlayerBikeComponent::SetState(int state)
     m_state = state;
 }
 
-void CPlayerBikeComponent::StartMoveTo(const vector3df& end, const vector3df& endDirection, const char*)
+void CPlayerBikeComponent::StartMoveTo(const vector3df& end, const vector3df& endDirection, const char* animation)
 {
     if (m_owner == nullptr)
         return;
+    if (animation != nullptr && animation[0] != '\0')
+        BikePlay(m_bikeObject.get(), animation, false);
     m_curveStart = m_owner->GetPosition();
     m_curvePoint = m_curveStart;
     m_curveEnd = end;
@@ -390,12 +407,18 @@ float CPlayerBikeComponent::UpdateSteering(int frameMs)
 void CPlayerBikeComponent::UpdateHandlebar(int frameMs)
 {
     if (m_steering == 0.0f) {
+        if (m_handlebarTime != 0.0f)
+            BikePlay(m_bikeObject.get(), "idle2", true);
         m_handlebarTime = 0.0f;
         m_animationStep = frameMs;
         return;
     }
-    if (m_handlebarTime == 0.0f || (m_handlebarTime > 0.0f) != (m_steering > 0.0f))
+    // A turn from the centre, or to the other side, starts its handlebar clip from its start;
+    // the clip then follows the steering (a return towards the centre plays it backwards).
+    if (m_handlebarTime == 0.0f || (m_handlebarTime > 0.0f) != (m_steering > 0.0f)) {
+        BikePlay(m_bikeObject.get(), m_steering < 0.0f ? "idle_to_turn_left" : "idle_to_turn_right", false);
         m_handlebarTime = 0.0f;
+    }
     const float next = static_cast<float>(m_handlebarLength) * m_steering / MAX_STEERING;
     m_animationStep = vantry::core::truncateToS32(std::fabs(next) - std::fabs(m_handlebarTime));
     m_handlebarTime = next;
@@ -462,6 +485,7 @@ void CPlayerBikeComponent::MoveAndCollide(int frameMs, float m)
                            level->GetCollisionManager()->GetLastCollisionNormal(normal);
     if (hasNormal && h2 > 0.04f * ms * ms && normal.Z < 0.6f) {
         ++m_hologramHits;
+        BikePlay(m_hologramsObject.get(), "holograms_damage", false);
         const float impact = -n.dotProduct(m_velocity);
         if (impact > 0.4f * m) {
             ++m_crashCount;
@@ -479,6 +503,7 @@ void CPlayerBikeComponent::MoveAndCollide(int frameMs, float m)
             m_owner->GetQuaternionRotation(inverse);
             inverse.makeInverse();
             m_shakeVelocity = inverse * vector3df(-0.5f * flat.X, -flat.Y, -0.5f * flat.Z);
+            BikePlay(m_glassObject.get(), "glass_damaged", false);
             if (m_crashSound != nullptr && AuvoSoundManager::Singleton != nullptr)
                 AuvoSoundManager::Singleton->Play(m_crashSound, false, 0, 0, false);
         }
@@ -655,8 +680,27 @@ void CPlayerBikeComponent::Update(int frameMs)
         UpdateOrientation(m, mean, turn);
         Fire();
     }
+    UpdateBikeObjects(frameMs);
     UpdateRoad();
     UpdateEngineSounds();
+}
+
+void CPlayerBikeComponent::UpdateBikeObjects(int frameMs)
+{
+    // The handlebar clip moves by the animation step (the frame time outside riding).
+    if (CAnimationComponent* bike = BikeAnimationOf(m_bikeObject.get()))
+        bike->Update(m_animationStep);
+    if (m_glassObject != nullptr)
+        m_glassObject->Update(frameMs);
+    if (m_hologramsObject != nullptr) {
+        m_hologramsObject->Update(frameMs);
+        CAnimationComponent* holograms = BikeAnimationOf(m_hologramsObject.get());
+        if (holograms != nullptr && holograms->IsCurrentAnimFinished())
+            BikePlay(m_hologramsObject.get(), "holograms_idle", true);
+    }
+    // The speed dial turns by the frames its needle moved.
+    if (m_dialObject != nullptr)
+        m_dialObject->Update(m_dialStep);
 }
 
 // --- Saves ---

@@ -201,6 +201,8 @@ private:
 
     float UpdateSteering(int frameMs);
     void UpdateHandlebar(int frameMs);
+    // The common tail of a frame: the bike's, glass's, holograms' and dial's animations.
+    void UpdateBikeObjects(int frameMs);
     float UpdateMotion(int frameMs);
     void MoveAndCollide(int frameMs, float m);
     void UpdateCamera(int frameMs, float m, float& mean);
