@@ -126,6 +126,15 @@ public:
     // Set by the level when it makes the player; may stay null.
     CGameCamera* m_camera = nullptr;
 
+    // The closest target in the bike camera's view (the level's frustum query) that no wall
+    // hides from origin: aimPoint becomes its point and it is returned; else null and aimPoint
+    // stays.
+    CGameObject* GetTarget(const vantry::core::vector3df& direction, const vantry::core::vector3df& origin,
+                           vantry::core::vector3df& aimPoint) const;
+    // The bike model's camera (found at Init); a test may hand in another.
+    vantry::scene::ICameraSceneNode* GetBikeCamera() const { return m_bikeCamera; }
+    void SetBikeCamera(vantry::scene::ICameraSceneNode* camera) { m_bikeCamera = camera; }
+
     // --- State (public: scripts, the level and tests read it) ---
     int m_state = STATE_RIDING;
     float m_maxSpeed = 0.0f;
@@ -210,11 +219,6 @@ private:
     void UpdateTilt(int frameMs);
     void UpdateOrientation(float m, float mean, float turnAngle);
     void Fire();
-    // The closest target in the bike camera's view (the level's frustum query) that no wall
-    // hides from origin: aimPoint becomes its point and it is returned; else null and aimPoint
-    // stays.
-    CGameObject* GetTarget(const vantry::core::vector3df& direction, const vantry::core::vector3df& origin,
-                           vantry::core::vector3df& aimPoint) const;
     void LaunchShot(const vantry::core::vector3df& origin);
     void UpdateScriptedMove(int frameMs);
     void UpdateRoad();
