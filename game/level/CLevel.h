@@ -283,6 +283,11 @@ public:
     // Back on foot from a vehicle's interface: the on-foot interface current with its jump
     // control on, and its move or rotate control on again when the vehicle had turned it off.
     void SwitchToOnFootInterface(bool enableMove, bool enableRotate);
+    // The player's respawn (from CreateInterface on): the on-foot interface's interact button
+    // hidden, the vehicles' interfaces' controls off, the on-foot interface current with its
+    // move, rotate, shoot and jump controls on and its second shoot control exactly with a
+    // second fire; its controls on when `controlsOn` (the in-game state is on top).
+    void ResetInterfacesForRespawn(bool secondFire, bool controlsOn);
     void SetInterfaces(ILevelInterface* normal, ILevelInterface* sniper)
     {
         m_normalInterface = normal;

@@ -4,6 +4,7 @@
 
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CLevelInterfaceMachineGun.h"
+#include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CLevelInterfaces.h"
 #include "game/level/ILevelInterface.h"
 
@@ -60,6 +61,27 @@ void CLevel::SwitchToBikeInterface()
         scheme->EnableShootSecondControl(false);
     }
     bike->EnableControls(true);
+}
+
+void CLevel::ResetInterfacesForRespawn(bool secondFire, bool controlsOn)
+{
+    if (!m_interfaces || m_interfaces->Normal() == nullptr)
+        return;
+    CLevelInterfaceNormal* normal = m_interfaces->Normal();
+    normal->ShowInteractButton(false);
+    for (CLevelInterfaceCommon* vehicle : {m_interfaces->MachineGun(), m_interfaces->Mech(), m_interfaces->Bike()})
+        if (vehicle != nullptr)
+            vehicle->EnableControls(false);
+    m_currentInterface = normal;
+    if (CBaseControlScheme* scheme = normal->GetControlScheme()) {
+        scheme->EnableMoveControl(true);
+        scheme->EnableRotateControl(true);
+        scheme->EnableShootControl(true);
+        scheme->EnableJumpControl(true);
+        scheme->EnableShootSecondControl(secondFire);
+    }
+    if (controlsOn)
+        normal->EnableControls(true);
 }
 
 void CLevel::SwitchToOnFootInterface(bool enableMove, bool enableRotate)

@@ -265,3 +265,20 @@ TEST(VehicleInterfaces, TheCarIsDrivenByThePlayersInputEventsAndGivesTheJumpBack
     EXPECT_TRUE(CBaseControlScheme::m_bJumpControlEnabled);
     CBaseControlScheme::ResetSwitches();
 }
+
+TEST(VehicleInterfaces, ARespawnBringsTheOnFootInterfaceBackWithAllItsControls)
+{
+    SVehicleUiRoom room;
+    ASSERT_NE(nullptr, room.ui);
+    CLevel& level = room.world.level;
+    level.SwitchToBikeInterface();
+    ASSERT_EQ(static_cast<ILevelInterface*>(room.ui->Bike()), room.Current());
+    ASSERT_FALSE(CBaseControlScheme::m_bRotateControlEnabled);
+    room.pc->Respawn();
+    EXPECT_EQ(static_cast<ILevelInterface*>(room.ui->Normal()), room.Current());
+    for (bool on : {CBaseControlScheme::m_bMoveControlEnabled, CBaseControlScheme::m_bRotateControlEnabled,
+                    CBaseControlScheme::m_bShootControlEnabled, CBaseControlScheme::m_bJumpControlEnabled})
+        EXPECT_TRUE(on);
+    // The player's weapons have no second fire here.
+    EXPECT_FALSE(CBaseControlScheme::m_bShootSecondControlEnabled);
+}
