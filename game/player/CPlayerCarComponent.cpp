@@ -81,6 +81,9 @@ void CPlayerCarComponent::Enable(bool on)
             m_camera->SetVantryCamera(m_previousCamera);
             m_previousCamera = nullptr;
         }
+        // A car left behind is nobody's player car (the pointer must not outlive the car).
+        if (CCarPhysicsComponent::s_playerCarObject == m_carObject)
+            CCarPhysicsComponent::s_playerCarObject = nullptr;
     }
     EnablePlayerControl(on);
     IComponent::Enable(on);
