@@ -9,6 +9,7 @@
 #include "game/player/MountedGunAimAssist.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponManager.h"
+#include "tests/game/player/ScopedSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -132,8 +133,8 @@ TEST(MountedGunAssist, WhatTheAssistDoesNotTurnTo)
 
 TEST(MountedGunAssist, LevelZeroOrNoRecordSwitchesItOff)
 {
-    CGameSettings settings;
-    CGameSettings::Singleton = &settings;
+    SScopedSettings scoped;
+    CGameSettings& settings = *scoped.settings;
     settings.m_aimAssist = 0;
     EXPECT_EQ(nullptr, GunAimAssistCoefs());
     settings.m_aimAssist = 2;
@@ -141,5 +142,4 @@ TEST(MountedGunAssist, LevelZeroOrNoRecordSwitchesItOff)
     if (CWeaponManager::GetRecord() == nullptr) {
         EXPECT_EQ(nullptr, GunAimAssistCoefs());
     }
-    CGameSettings::Singleton = nullptr;
 }

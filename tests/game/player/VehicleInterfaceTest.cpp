@@ -24,6 +24,7 @@
 #include "game/weapons/CWeaponComponent.h"
 #include "tests/game/player/CarTestSupport.h"
 #include "tests/game/player/ModeRoomSupport.h"
+#include "tests/game/player/ScopedSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -201,8 +202,8 @@ TEST(VehicleInterfaces, TheMechTakesItsInterfaceAndGodModeKeepsThePilotWhole)
     EXPECT_FALSE(CBaseControlScheme::m_bJumpControlEnabled);
     EXPECT_TRUE(CBaseControlScheme::m_bShootSecondControlEnabled);
 
-    CGameSettings settings;
-    CGameSettings::Singleton = &settings;
+    SScopedSettings scoped;
+    CGameSettings& settings = *scoped.settings;
     struct SCase { bool god; float before, hit, after; };
     // Without god mode the mech gives back three quarters of the hit; with it the player is
     // back at the maximum whatever the hit.
@@ -215,7 +216,7 @@ TEST(VehicleInterfaces, TheMechTakesItsInterfaceAndGodModeKeepsThePilotWhole)
         room.player.ReceiveDamage(hit, false);
         EXPECT_FLOAT_EQ(c.after, room.health->GetHealth()) << c.god << " " << c.before;
     }
-    CGameSettings::Singleton = nullptr;
+    settings.m_cheats = false;
 
     mode->Enable(false);
     EXPECT_EQ(static_cast<ILevelInterface*>(room.ui->Normal()), room.Current());
@@ -281,4 +282,38 @@ TEST(VehicleInterfaces, ARespawnBringsTheOnFootInterfaceBackWithAllItsControls)
         EXPECT_TRUE(on);
     // The player's weapons have no second fire here.
     EXPECT_FALSE(CBaseControlScheme::m_bShootSecondControlEnabled);
+}
+
+namespace {
+
+class SReachRecorder : public IComponent
+{
+public:
+    explicit SReachRecorder(CGameObject* owner) : IComponent(98, owner) {}
+    void OnEvent(int type, const void*) override { events.push_back(type); }
+    std::vector<int> events;
+};
+
+} // namespace
+
+TEST(VehicleInterfaces, TheInteractAndExitButtonsReachTheObjectInReach)
+{
+    SVehicleUiRoom room;
+    ASSERT_NE(nullptr, room.ui);
+    ILevelInterfaceHost& host = room.ui->Host();
+    // Nothing in reach: nothing happens.
+    host.PlayerInteract();
+    host.PlayerUnInteract();
+    CGameObject gun(300);
+    auto* recorder = new SReachRecorder(&gun);
+    gun.AddComponent(recorder);
+    gun.AddListener(recorder);
+    room.pc->m_objectInReach = &gun;
+    // The on-foot interact button interacts (event 25); the gun's exit button un-interacts
+    // (event 26), which runs the gun's exit handler.
+    host.PlayerInteract();
+    host.PlayerUnInteract();
+    EXPECT_EQ((std::vector<int>{PlayerComponent::PLAYER_INTERACT_EVENT, PlayerComponent::PLAYER_UNINTERACT_EVENT}),
+              recorder->events);
+    room.pc->m_objectInReach = nullptr;
 }
