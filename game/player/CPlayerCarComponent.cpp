@@ -120,9 +120,10 @@ void CPlayerCarComponent::Update(int ms)
     if (m_car == nullptr)
         return;
     UpdateCarControl(ms);
-    // The player rides inside the car: its eye at the active camera, else at the car.
-    if (m_camera != nullptr && m_camera->GetCamera() != nullptr)
-        owner->SetPosition(m_camera->GetCamera()->getAbsolutePosition() - vector3df(0.0f, 0.0f, owner->GetHeight()));
+    // The player rides inside the car: its eye at the car's camera while that is the active
+    // one, else (a car model without a camera) at the car, which the game camera then follows.
+    if (m_camera != nullptr && m_carCamera != nullptr && m_camera->GetCamera() == m_carCamera)
+        owner->SetPosition(m_carCamera->getAbsolutePosition() - vector3df(0.0f, 0.0f, owner->GetHeight()));
     else if (m_carObject != nullptr)
         owner->SetPosition(m_carObject->GetPosition());
 }
