@@ -1,7 +1,8 @@
 // The input of fuzz_player_modes and its seed writer: the bike record (type 36), the bike
 // configuration (37), the mounted-gun record (40) and the mech record (41), each in its stream
 // encoding; then up to 60 frames of two bytes (byte 0: bits 0-2 an action - 0 none, 1 bike,
-// 2 mech, 3 mounted gun, 4 on foot, 5 a scripted bike curve, 6 a bike road, 7 a hit -, bit 3
+// 2 mech, 3 mounted gun, 4 on foot (the car when byte 1 is odd), 5 a scripted bike curve, 6 a
+// bike road, 7 a hit -, bit 3
 // fire pressed, bit 4 fire released, bit 5 second fire pressed, bits 6-7 the frame's length:
 // 20, 50, 80 or 0 ms; byte 1 the signed sideways and look input); a frame byte 0xFF ends the
 // frames, and the rest is a checkpoint block for the bike and then for the player.

@@ -1,6 +1,7 @@
 // The player's vehicle modes built from records read from random bytes (bike, bike
-// configuration, mounted gun, mech), then up to 60 frames in the walled sample room that the
-// input scripts: switches between the modes, scripted bike curves and roads, hits, fire edges
+// configuration, mounted gun, mech) beside a car the car mode drives, then up to 60 frames in
+// the walled sample room (with the level's interfaces) that the input scripts: switches between
+// the modes, scripted bike curves and roads, hits, fire edges
 // and sideways input; last, the rest of the input as the bike's and the player's checkpoint
 // blocks. It traps when two modes run at once or the bike's engine leaves its gears or rpm band.
 #include "fuzz/PlayerModesFuzz.h"
@@ -9,14 +10,18 @@
 #include "game/level/CZonesManager.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/objects/WeaponRecords.h"
+#include "game/player/CCarPhysicsComponent.h"
+#include "game/player/CCollisionManagerCar.h"
 #include "game/player/CPlayerBaseComponent.h"
 #include "game/player/CPlayerBikeComponent.h"
+#include "game/player/CPlayerCarComponent.h"
 #include "game/player/CPlayerMechComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/player/PlayerModeSwitches.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponComponent.h"
+#include "tests/support/CarRecord.h"
 #include "tools/navfile/lib/NavWriter.h"
 
 #include <cstddef>
@@ -55,6 +60,8 @@ CLevel* PlayerFuzzRoom()
             previous->m_next = w;
         previous = w;
     }
+    // The level's interfaces: the vehicles switch them as they come and go.
+    level->CreateInterface();
     return level;
 }
 
@@ -99,7 +106,7 @@ int PlayerFuzzEnabledModes(CGameObject& player)
 {
     int n = 0;
     for (int type : {PlayerComponent::TYPE, CPlayerBikeComponent::TYPE, CPlayerMachineGunComponent::TYPE,
-                     CPlayerMechComponent::TYPE})
+                     CPlayerMechComponent::TYPE, CPlayerCarComponent::TYPE})
         if (IComponent* c = player.GetComponent(type))
             n += c->IsEnabled() ? 1 : 0;
     return n;
@@ -158,6 +165,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PlayerFuzzArm(mechObject, r.weapon);
     gunObject.AddComponent(new playerfuzz::CFuzzGunBody(&gunObject));
     PlayerFuzzArm(gunObject, r.weapon);
+    // A car on the room's floor that the car mode drives.
+    CCollisionManagerCar::GetOrCreateInstance()->SetCollisionWorld(level->GetCollisionManager());
+    const CComponentCarPhysics carRecord = MakeCarRecord();
+    CGameObject carObject(500);
+    carObject.m_position = vector3df(300, 400, 10);
+    auto* carPhysics = new CCarPhysicsComponent(&carObject);
+    carObject.AddComponent(carPhysics);
+    carPhysics->LoadFromRecord(&carRecord);
+    carPhysics->Init();
+    auto* car = new CPlayerCarComponent(&player);
+    player.AddComponent(car);
+    car->SetTuning(&r.tuning);
+    car->Init();
+    car->SetCar(&carObject);
     auto* config = new CPlayerBikeConfig(&configObject);
     configObject.AddComponent(config);
     config->SetTemplate(&r.config);
@@ -172,7 +193,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 1: PlayerModes::SwitchToPlayerBike(&player, (b1 & 1) != 0 ? &configObject : nullptr); break;
         case 2: PlayerModes::SwitchToMech(&player, &mechObject); break;
         case 3: PlayerModes::SwitchToMachineGun(&player, &gunObject); break;
-        case 4: onFoot->SwitchToMode(onFoot); break;
+        case 4:
+            // Half of these leave the vehicle, the other half take the car.
+            if ((b1 & 1) != 0)
+                onFoot->SwitchToMode(car);
+            else
+                onFoot->SwitchToMode(onFoot);
+            break;
         case 5: bike->StartMoveTo(vector3df(600, 100.0f + 4.0f * static_cast<float>(b1), 0),
                                   vector3df(static_cast<float>(b1), 1, 0), "ride");
             break;
@@ -186,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         default: break;
         }
         for (CPlayerControl* control : {static_cast<CPlayerControl*>(bike), static_cast<CPlayerControl*>(gun),
-                                        static_cast<CPlayerControl*>(mech)}) {
+                                        static_cast<CPlayerControl*>(mech), static_cast<CPlayerControl*>(car)}) {
             control->m_firePressed = (b0 & 8) != 0;
             control->m_fireHeld = (b0 & 8) != 0;
             control->m_fireReleased = (b0 & 16) != 0;
@@ -200,6 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (IComponent* c : player.GetComponents())
             if (c->IsEnabled())
                 c->Update(ms);
+        carPhysics->Update(ms);
         if (PlayerFuzzEnabledModes(player) > 1)
             std::abort();
         const SBikeEngine& e = bike->m_engine;
@@ -220,6 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // The modes let go of the objects before these go away.
     onFoot->SwitchToMode(onFoot);
+    car->SetCar(nullptr);
     gun->SetMachineGun(nullptr);
     mech->SetMech(nullptr);
     level->SetPlayer(nullptr);

@@ -1,13 +1,15 @@
 // CMachineGunAIComponent (type 55): a mounted machine gun. Whoever mans it (an NPC, or the
 // player's mounted-gun mode) is its user. While an NPC mans it, the gun aims at what its own
 // awareness tracks (the player), fires bursts with pauses and launches rockets on a timer,
-// keeping its yaw and pitch within its record's limits. Its animations are the owner's states
-// set's "Idle", "Attack_AI", "SecondAttack" and "StopFire". Main thread only.
+// keeping its yaw and pitch within its record's limits. The player's mounted-gun mode turns the
+// same body through IMountedGunBody while it reserves the gun. Its animations are the owner's
+// states set's "Idle", "Attack_AI", "SecondAttack" and "StopFire". Main thread only.
 #pragma once
 
 #include "engine/core/vector3d.h"
 #include "game/objects/IComponent.h"
 #include "game/objects/MachineRecords.h"
+#include "game/player/PlayerVehicleSeams.h"
 #include "game/sound/SoundId.h"
 
 namespace vantry {
@@ -20,7 +22,7 @@ class CAwarenessComponent;
 class CGameObject;
 class CStatesSetComponent;
 
-class CMachineGunAIComponent : public IComponent
+class CMachineGunAIComponent : public IComponent, public IMountedGunBody
 {
 public:
     static constexpr int TYPE = 55;
@@ -43,10 +45,14 @@ public:
 
     // A gun reserved by another tells it "machinegun_taken" first.
     void ActivateBy(CGameObject* user);
-    void Deactivate();
-    void ReservedBy(CGameObject* npc);
-    void RotateBodyYaw(float delta);
-    void RotateBodyPitch(float delta);
+    void Deactivate() override;
+    void ReservedBy(CGameObject* npc) override;
+    void RotateBodyYaw(float delta) override;
+    void RotateBodyPitch(float delta) override;
+    // The body as the player's mounted-gun mode turns it.
+    float& BodyYaw() override { return m_yaw; }
+    float& BodyPitch() override { return m_pitch; }
+    vantry::scene::ISceneNode* GetBodyNode() const override { return m_body; }
     bool IsTargetInRange(CGameObject* target) const;
     void StopFire() { SetState(STATE_STOPPING); }
     void SetState(int state);

@@ -272,6 +272,22 @@ public:
     // The interface that draws and takes the controls: nothing when the target is current.
     void SwitchToNormalInterface();
     void SwitchToSniperInterface();
+    // The vehicle modes' interfaces (from CreateInterface on, and only while an interface is
+    // current): the current one's controls off, the vehicle's interface current with its
+    // scheme's controls set, its controls on. The mounted gun: move and jump off, the second
+    // shoot control exactly with a second fire, its exit button when the gun may be left. The
+    // mech: second shoot on, jump off. The bike: jump, rotate and second shoot off.
+    void SwitchToMachineGunInterface(bool exitAllowed, bool secondFire);
+    void SwitchToMechInterface();
+    void SwitchToBikeInterface();
+    // Back on foot from a vehicle's interface: the on-foot interface current with its jump
+    // control on, and its move or rotate control on again when the vehicle had turned it off.
+    void SwitchToOnFootInterface(bool enableMove, bool enableRotate);
+    // The player's respawn (from CreateInterface on): the on-foot interface's interact button
+    // hidden, the vehicles' interfaces' controls off, the on-foot interface current with its
+    // move, rotate, shoot and jump controls on and its second shoot control exactly with a
+    // second fire; its controls on when `controlsOn` (the in-game state is on top).
+    void ResetInterfacesForRespawn(bool secondFire, bool controlsOn);
     void SetInterfaces(ILevelInterface* normal, ILevelInterface* sniper)
     {
         m_normalInterface = normal;

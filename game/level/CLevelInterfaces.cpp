@@ -6,6 +6,7 @@
 #include "game/controls/CLevelInterfaceSniper.h"
 #include "game/controls/ControlSchemes.h"
 #include "game/level/CLevel.h"
+#include "game/player/PlayerComponent.h"
 
 CBaseControlScheme* CLevelInterfaceHostAdaptor::GetBuiltControlScheme(int order)
 {
@@ -30,6 +31,18 @@ int CLevelInterfaceHostAdaptor::GetCinematicAlpha() const
 bool CLevelInterfaceHostAdaptor::HasPlayer() const
 {
     return m_level.GetPlayer() != nullptr;
+}
+
+void CLevelInterfaceHostAdaptor::PlayerInteract()
+{
+    if (PlayerComponent* player = m_level.GetPlayerComponent())
+        player->Interact();
+}
+
+void CLevelInterfaceHostAdaptor::PlayerUnInteract()
+{
+    if (PlayerComponent* player = m_level.GetPlayerComponent())
+        player->UnInteract();
 }
 
 CLevelInterfaces::CLevelInterfaces(CLevel& level)

@@ -31,6 +31,10 @@ public:
     bool IsCurrentInterface(const ILevelInterface* i) const override;
     int GetCinematicAlpha() const override;
     bool HasPlayer() const override;
+    // The on-foot interact button and the mounted gun's exit button: the player interacts with
+    // the object in reach, or un-interacts with the gun it mans.
+    void PlayerInteract() override;
+    void PlayerUnInteract() override;
 
 private:
     CLevel& m_level;

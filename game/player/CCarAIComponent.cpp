@@ -10,6 +10,10 @@
 #include "game/objects/CWayPointObject.h"
 #include "game/player/CCarPhysicsComponent.h"
 #include "game/player/VehicleFrame.h"
+#include "game/weapons/CDamage.h"
+
+#include "engine/core/quaternion.h"
+#include "engine/scene/ISceneNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,7 +104,75 @@ void CCarAIComponent::Init()
 {
     if (m_car == nullptr && GetOwner() != nullptr)
         m_car = dynamic_cast<CCarPhysicsComponent*>(GetOwner()->GetComponent(CCarPhysicsComponent::TYPE));
+    if (m_car != nullptr) {
+        m_car->ShowWheels(true);
+        m_car->ShowBody(true);
+    }
+    // An armed car is the enemies' side.
+    if (IsArmed() && GetOwner() != nullptr)
+        GetOwner()->m_team = CAR_CREW_TEAM;
     ReInit();
+}
+
+// --- The crew ---
+
+void CCarAIComponent::OnObjActivate()
+{
+    CGameObject* owner = GetOwner();
+    CLevel* level = CLevel::GetLevel();
+    if (IsArmed() && m_record && owner != nullptr && level != nullptr && m_machineGun == nullptr) {
+        m_machineGun = level->GetElementById(m_record->m_gunTemplate);
+        m_gunner = level->GetElementById(m_record->m_gunnerTemplate);
+        for (CGameObject* crew : {m_machineGun, m_gunner}) {
+            if (crew == nullptr)
+                continue;
+            crew->ResetObject();
+            crew->Init(owner->GetZone());
+            crew->OnObjActivate();
+            crew->SetZone(owner->GetZone());
+            crew->SetPosition(owner->GetPosition());
+        }
+        // The gunner rides inside the car: the player aims at the car, not at it.
+        if (m_gunner != nullptr)
+            if (IComponent* targetable = m_gunner->GetComponent(CAR_CREW_TARGETABLE_TYPE))
+                targetable->Enable(false);
+        if (m_machineGun != nullptr) {
+            m_machineGun->m_parentObject = owner;
+            vantry::scene::ISceneNode* gunNode = m_machineGun->GetSceneNode();
+            if (vantry::scene::ISceneNode* mount = GetMGNode(); mount != nullptr && gunNode != nullptr) {
+                mount->addChild(gunNode);
+                gunNode->setPosition(vector3df(0.0f, 0.0f, 0.0f));
+                gunNode->setRotation(vantry::core::quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+            }
+        }
+        if (m_gunner != nullptr && m_machineGun != nullptr) {
+            // The gun goes by its object id: events never carry addresses.
+            IC_Event_Script_Event e;
+            e.name = "use_machinegun_from_car";
+            SScriptEventValue v;
+            v.number = m_machineGun->GetID();
+            e.values.push_back(v);
+            m_gunner->OnEvent(CGameObject::EVENT_SCRIPT, &e);
+        }
+        for (CGameObject* crew : {m_machineGun, m_gunner})
+            if (crew != nullptr)
+                crew->Enable(owner->IsEnabled());
+    }
+    m_wreckNode = nullptr;
+    if (m_record && !m_record->m_hiddenNode.empty() && owner != nullptr && owner->GetSceneNode() != nullptr)
+        m_wreckNode = GetColladaNodeFromVisualScene(m_record->m_hiddenNode.c_str(), owner->GetSceneNode());
+    if (m_wreckNode != nullptr)
+        m_wreckNode->setVisible(false);
+}
+
+void CCarAIComponent::OnObjDeactivate()
+{
+    for (CGameObject* crew : {m_machineGun, m_gunner})
+        if (crew != nullptr)
+            crew->ReqInvalidate();
+    m_machineGun = nullptr;
+    m_gunner = nullptr;
+    m_wreckNode = nullptr;
 }
 
 void CCarAIComponent::ReInit()
@@ -366,6 +438,19 @@ void CCarAIComponent::OnEvent(int type, const void* data)
             m_car->ShowWheels(false);
             m_car->ShowBody(false);
         }
+        if (m_wreckNode != nullptr)
+            m_wreckNode->setVisible(true);
+        // The crew dies with its car; the gun stops as a weapon whose gunner left.
+        if (m_gunner != nullptr) {
+            CDamage damage;
+            damage.m_amount = m_gunner->GetHealth();
+            damage.m_type = 0;
+            damage.m_interrupts = 1;
+            damage.m_reactionIndex = -1;
+            m_gunner->ReceiveDamage(damage, false);
+        }
+        if (m_machineGun != nullptr)
+            m_machineGun->OnEvent(CAR_CREW_GUN_LEFT_EVENT, nullptr);
         break;
     case 13:
         if (owner != nullptr)
@@ -379,6 +464,9 @@ void CCarAIComponent::OnEvent(int type, const void* data)
             else
                 m_car->StopCarSound();
         }
+        for (CGameObject* crew : {m_machineGun, m_gunner})
+            if (crew != nullptr)
+                crew->Enable(enabled);
         if (owner != nullptr)
             owner->KeepCrtZoneActive(enabled);
         break;

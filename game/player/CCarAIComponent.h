@@ -6,9 +6,12 @@
 // and braking settings. Its per-instance settings (record 71) name the first waypoint.
 //
 // A waypoint chain that comes back to one of its own waypoints is cut at the first repeat, so
-// a loop in the level data cannot hang the load or "SetPath". The gunner and the mounted gun
-// of an armed car and the navigation-mesh chase belong to neighbours not built here: an armed
-// car drives unarmed, and a chase drives straight at the player. Main thread only.
+// a loop in the level data cannot hang the load or "SetPath". An armed car (record 71's crew
+// flag) takes a gunner and a mounted gun from the level's pools when it is activated: the gun
+// hangs on the car model's gun node and the gunner is told to man it; both follow the car's
+// enabling, die with it and go back to their pools when it is deactivated. The navigation-mesh
+// chase belongs to a neighbour not built here: a chase drives straight at the player. Main
+// thread only.
 #pragma once
 
 #include "engine/core/vector2d.h"
@@ -31,6 +34,11 @@ class CCarAIComponent : public IComponent
 public:
     static constexpr int TYPE = 70;
     static constexpr int EVENT_CAR_PATH_ENDED = 49;
+    // The team of an armed car; the gunner's targetable component; the event its gun gets when
+    // the car dies (a weapon's unaim).
+    static constexpr int CAR_CREW_TEAM = 2;
+    static constexpr int CAR_CREW_TARGETABLE_TYPE = 14;
+    static constexpr int CAR_CREW_GUN_LEFT_EVENT = 26;
 
     explicit CCarAIComponent(CGameObject* owner);
     ~CCarAIComponent() override = default;
@@ -43,6 +51,8 @@ public:
     void OnEvent(int type, const void* data) override;
     void OnScriptEvent(const IC_Event_Script_Event& event) override;
     int GetType() const override { return TYPE; }
+    void OnObjActivate() override;
+    void OnObjDeactivate() override;
     void SaveSave(CMemoryStream* stream) override;
     void SaveLoad(CMemoryStream* stream) override;
 
@@ -78,6 +88,11 @@ public:
     void StopCar() { m_stopped = true; }
 
     CCarPhysicsComponent* GetCar() const { return m_car; }
+    bool IsArmed() const { return m_config && m_config->m_armed; }
+    CGameObject* GetMachineGun() const { return m_machineGun; }
+    CGameObject* GetGunner() const { return m_gunner; }
+    // The node the record's second name shows when the car is destroyed (hidden before).
+    vantry::scene::ISceneNode* GetWreckNode() const { return m_wreckNode; }
     const std::vector<vantry::core::vector3df>& GetNavLine() const { return m_navLine; }
     const std::vector<int>& GetPointSpeeds() const { return m_pointSpeeds; }
 
@@ -102,6 +117,9 @@ private:
     CCarPhysicsComponent* m_car = nullptr;
     std::vector<vantry::core::vector3df> m_navLine;
     std::vector<int> m_pointSpeeds;
+    CGameObject* m_machineGun = nullptr;
+    CGameObject* m_gunner = nullptr;
+    vantry::scene::ISceneNode* m_wreckNode = nullptr;
 };
 
 // The angles between two directions: (the smaller of the two turns, or -1 when both are

@@ -10,6 +10,7 @@
 #include "game/objects/ProgressionRecords.h"
 #include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
+#include "game/weapons/CombatMatch.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
 #include "platform/Rand.h"
@@ -188,6 +189,9 @@ void CPlayerBaseComponent::ReceiveDamage(const CDamage& damage)
     CHealthComponent* health = Health();
     if (health == nullptr)
         return;
+    // God mode (single player only) takes nothing from the player.
+    if (!CombatMatch().IsMatch() && CombatGodMode())
+        health->SetHealth(health->GetMaxHealth());
     if (health->GetHealth() >= 0.3f * health->GetMaxHealth()) {
         m_lowShield = false;
         return;

@@ -1,4 +1,5 @@
 #include "game/player/CPlayerBikeComponent.h"
+#include "game/player/PlayerVehicleSeams.h"
 
 #include "engine/core/vantryMath.h"
 #include "engine/scene/ICameraSceneNode.h"
@@ -9,6 +10,7 @@
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"
+#include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CWayPointObject.h"
@@ -18,6 +20,9 @@
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CProjectileComponent.h"
+#include "game/weapons/TTarget.h"
+#include "engine/scene/SViewFrustum.h"
+#include "engine/core/triangle3d.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +60,20 @@ SoundId BikeSoundId(const std::string& name)
     if (name.empty() || AuvoSoundManager::Singleton == nullptr)
         return nullptr;
     return AuvoSoundManager::Singleton->GetSoundIdFromName(name.c_str());
+}
+
+CAnimationComponent* BikeAnimationOf(CGameObject* object)
+{
+    return object != nullptr ? dynamic_cast<CAnimationComponent*>(object->GetComponent(CAnimationComponent::TYPE)) : nullptr;
+}
+
+// Plays a clip of the object's animation component by name (nothing without one).
+void BikePlay(CGameObject* object, const char* clip, bool loop)
+{
+    if (CAnimationComponent* animation = BikeAnimationOf(object)) {
+        animation->PlayAnimation(clip);
+        animation->SetCurrentAnimationLoop(loop);
+    }
 }
 
 } // namespace
@@ -125,6 +144,8 @@ void CPlayerBikeComponent::MakeBikeObjects()
 
 void CPlayerBikeComponent::Init()
 {
+    if (m_camera == nullptr)
+        m_camera = PlayerLevelCamera();
     if (!m_levelHasBike || m_owner == nullptr) {
         m_enabled = false;
         return;
@@ -224,6 +245,8 @@ void CPlayerBikeComponent::Enable(bool on)
             m_previousCamera = m_camera->GetCamera();
             m_camera->SetVantryCamera(m_bikeCamera);
         }
+        if (CLevel* level = CLevel::GetLevel())
+            level->SwitchToBikeInterface();
         StartEngine();
     } else {
         if (m_camera != nullptr && m_previousCamera != nullptr) {
@@ -233,7 +256,7 @@ void CPlayerBikeComponent::Enable(bool on)
         StopEngine();
         if (CLevel* level = CLevel::GetLevel())
             if (m_enabled)
-                level->SwitchToNormalInterface();
+                level->SwitchToOnFootInterface(false, true);
     }
     EnablePlayerControl(on);
     m_enabled = on;
@@ -295,10 +318,12 @@ void CPlayerBikeComponent::SetState(int state)
     m_state = state;
 }
 
-void CPlayerBikeComponent::StartMoveTo(const vector3df& end, const vector3df& endDirection, const char*)
+void CPlayerBikeComponent::StartMoveTo(const vector3df& end, const vector3df& endDirection, const char* animation)
 {
     if (m_owner == nullptr)
         return;
+    if (animation != nullptr && animation[0] != '\0')
+        BikePlay(m_bikeObject.get(), animation, false);
     m_curveStart = m_owner->GetPosition();
     m_curvePoint = m_curveStart;
     m_curveEnd = end;
@@ -382,12 +407,18 @@ float CPlayerBikeComponent::UpdateSteering(int frameMs)
 void CPlayerBikeComponent::UpdateHandlebar(int frameMs)
 {
     if (m_steering == 0.0f) {
+        if (m_handlebarTime != 0.0f)
+            BikePlay(m_bikeObject.get(), "idle2", true);
         m_handlebarTime = 0.0f;
         m_animationStep = frameMs;
         return;
     }
-    if (m_handlebarTime == 0.0f || (m_handlebarTime > 0.0f) != (m_steering > 0.0f))
+    // A turn from the centre, or to the other side, starts its handlebar clip from its start;
+    // the clip then follows the steering (a return towards the centre plays it backwards).
+    if (m_handlebarTime == 0.0f || (m_handlebarTime > 0.0f) != (m_steering > 0.0f)) {
+        BikePlay(m_bikeObject.get(), m_steering < 0.0f ? "idle_to_turn_left" : "idle_to_turn_right", false);
         m_handlebarTime = 0.0f;
+    }
     const float next = static_cast<float>(m_handlebarLength) * m_steering / MAX_STEERING;
     m_animationStep = vantry::core::truncateToS32(std::fabs(next) - std::fabs(m_handlebarTime));
     m_handlebarTime = next;
@@ -454,6 +485,7 @@ void CPlayerBikeComponent::MoveAndCollide(int frameMs, float m)
                            level->GetCollisionManager()->GetLastCollisionNormal(normal);
     if (hasNormal && h2 > 0.04f * ms * ms && normal.Z < 0.6f) {
         ++m_hologramHits;
+        BikePlay(m_hologramsObject.get(), "holograms_damage", false);
         const float impact = -n.dotProduct(m_velocity);
         if (impact > 0.4f * m) {
             ++m_crashCount;
@@ -471,6 +503,7 @@ void CPlayerBikeComponent::MoveAndCollide(int frameMs, float m)
             m_owner->GetQuaternionRotation(inverse);
             inverse.makeInverse();
             m_shakeVelocity = inverse * vector3df(-0.5f * flat.X, -flat.Y, -0.5f * flat.Z);
+            BikePlay(m_glassObject.get(), "glass_damaged", false);
             if (m_crashSound != nullptr && AuvoSoundManager::Singleton != nullptr)
                 AuvoSoundManager::Singleton->Play(m_crashSound, false, 0, 0, false);
         }
@@ -577,11 +610,31 @@ void CPlayerBikeComponent::Fire()
     m_muzzleToggle = !m_muzzleToggle;
     const vector3df origin = muzzle != nullptr ? muzzle->getAbsolutePosition() : m_owner->GetPosition();
     m_aimPoint = origin + m_owner->m_axisY * 10000.0f;
-    m_aimedObject = nullptr;
+    m_aimedObject = GetTarget(m_owner->m_axisY, origin, m_aimPoint);
     ++m_shotCount;
     LaunchShot(origin);
     if (m_gunSound != nullptr && AuvoSoundManager::Singleton != nullptr)
         AuvoSoundManager::Singleton->Play(m_gunSound, false, 0, 0, false);
+}
+
+CGameObject* CPlayerBikeComponent::GetTarget(const vector3df& /*direction*/, const vector3df& origin,
+                                             vector3df& aimPoint) const
+{
+    CLevel* level = CLevel::GetLevel();
+    const vantry::scene::SViewFrustum* frustum = m_bikeCamera != nullptr ? m_bikeCamera->getViewFrustum() : nullptr;
+    if (level == nullptr || frustum == nullptr)
+        return nullptr;
+    TTarget t;
+    if (!level->GetClosestTarget(t, *frustum, m_owner) || t.m_target == nullptr)
+        return nullptr;
+    // A wall between the muzzle and the target keeps the shot straight ahead.
+    vector3df hit;
+    vantry::core::triangle3df triangle;
+    if (level->RayCollision(origin, t.m_point - origin, hit, triangle, nullptr) &&
+        (hit - origin).getLengthSQ() < t.m_distance)
+        return nullptr;
+    aimPoint = t.m_point;
+    return t.m_target;
 }
 
 void CPlayerBikeComponent::LaunchShot(const vector3df& origin)
@@ -627,8 +680,27 @@ void CPlayerBikeComponent::Update(int frameMs)
         UpdateOrientation(m, mean, turn);
         Fire();
     }
+    UpdateBikeObjects(frameMs);
     UpdateRoad();
     UpdateEngineSounds();
+}
+
+void CPlayerBikeComponent::UpdateBikeObjects(int frameMs)
+{
+    // The handlebar clip moves by the animation step (the frame time outside riding).
+    if (CAnimationComponent* bike = BikeAnimationOf(m_bikeObject.get()))
+        bike->Update(m_animationStep);
+    if (m_glassObject != nullptr)
+        m_glassObject->Update(frameMs);
+    if (m_hologramsObject != nullptr) {
+        m_hologramsObject->Update(frameMs);
+        CAnimationComponent* holograms = BikeAnimationOf(m_hologramsObject.get());
+        if (holograms != nullptr && holograms->IsCurrentAnimFinished())
+            BikePlay(m_hologramsObject.get(), "holograms_idle", true);
+    }
+    // The speed dial turns by the frames its needle moved.
+    if (m_dialObject != nullptr)
+        m_dialObject->Update(m_dialStep);
 }
 
 // --- Saves ---

@@ -126,6 +126,15 @@ public:
     // Set by the level when it makes the player; may stay null.
     CGameCamera* m_camera = nullptr;
 
+    // The closest target in the bike camera's view (the level's frustum query) that no wall
+    // hides from origin: aimPoint becomes its point and it is returned; else null and aimPoint
+    // stays.
+    CGameObject* GetTarget(const vantry::core::vector3df& direction, const vantry::core::vector3df& origin,
+                           vantry::core::vector3df& aimPoint) const;
+    // The bike model's camera (found at Init); a test may hand in another.
+    vantry::scene::ICameraSceneNode* GetBikeCamera() const { return m_bikeCamera; }
+    void SetBikeCamera(vantry::scene::ICameraSceneNode* camera) { m_bikeCamera = camera; }
+
     // --- State (public: scripts, the level and tests read it) ---
     int m_state = STATE_RIDING;
     float m_maxSpeed = 0.0f;
@@ -201,6 +210,8 @@ private:
 
     float UpdateSteering(int frameMs);
     void UpdateHandlebar(int frameMs);
+    // The common tail of a frame: the bike's, glass's, holograms' and dial's animations.
+    void UpdateBikeObjects(int frameMs);
     float UpdateMotion(int frameMs);
     void MoveAndCollide(int frameMs, float m);
     void UpdateCamera(int frameMs, float m, float& mean);

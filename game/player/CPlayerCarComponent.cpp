@@ -4,8 +4,21 @@
 #include "game/player/CCarPhysicsComponent.h"
 #include "game/player/PlayerComponent.h"
 
+#include "engine/scene/ICameraSceneNode.h"
+#include "game/app/GameUtils.h"
+#include "game/controls/CBaseControlScheme.h"
+#include "game/controls/CLevelInterfaceCommon.h"
+#include "game/level/CCustomCameraSceneNode.h"
+#include "game/level/CGameCamera.h"
+#include "game/level/CLevel.h"
+#include "game/player/CPlayerBaseComponent.h"
+#include "game/player/PlayerVehicleSeams.h"
+#include "game/weapons/CWeaponManager.h"
+
 #include <algorithm>
 #include <cmath>
+
+using vantry::core::vector3df;
 
 namespace {
 
@@ -13,6 +26,12 @@ constexpr float PlayerCarHalfPi = 1.5707964f;
 constexpr float PlayerCarStepLimit = 1.9198622f;  // 110 degrees
 
 } // namespace
+
+CPlayerCarComponent::CPlayerCarComponent(CGameObject* owner)
+    : IComponent(TYPE, owner), CPlayerControl(owner != nullptr ? &owner->m_rotation.Z : nullptr,
+                                              owner != nullptr ? &owner->m_rotation.X : nullptr)
+{
+}
 
 CPlayerCarComponent::~CPlayerCarComponent()
 {
@@ -22,15 +41,52 @@ CPlayerCarComponent::~CPlayerCarComponent()
 
 void CPlayerCarComponent::Init()
 {
+    if (m_camera == nullptr)
+        m_camera = PlayerLevelCamera();
     Enable(false);
 }
 
 void CPlayerCarComponent::Enable(bool on)
 {
-    m_moveX = m_moveY = 0.0f;
+    ResetControls();
+    CLevel* level = CLevel::GetLevel();
+    auto* current = level != nullptr ? dynamic_cast<CLevelInterfaceCommon*>(level->m_currentInterface) : nullptr;
+    CBaseControlScheme* scheme = current != nullptr ? current->GetControlScheme() : nullptr;
+    if (on) {
+        // No jumping from the driver's seat; the driving controls stay live.
+        if (scheme != nullptr)
+            scheme->EnableJumpControl(false);
+        if (level != nullptr)
+            level->EnableControls(true);
+        if (IComponent* onFoot = GetOwner() != nullptr ? GetOwner()->GetComponent(PlayerComponent::TYPE) : nullptr)
+            if (CWeaponManager* weapons = static_cast<PlayerComponent*>(onFoot)->GetWeaponManager())
+                weapons->FireButtonRelease(0);
+        if (m_camera != nullptr && m_carCamera != nullptr && m_camera->GetCamera() != m_carCamera) {
+            m_previousCamera = m_camera->GetCamera();
+            m_camera->SetVantryCamera(m_carCamera);
+            // The camera's up follows the car's roll and pitch.
+            if (auto* custom = dynamic_cast<CCustomCameraSceneNode*>(m_carCamera))
+                custom->m_bFixedUpVector = false;
+            m_carCamera->setNearValue(CAR_CAMERA_NEAR);
+        }
+        if (m_carObject != nullptr)
+            CCarPhysicsComponent::s_playerCarObject = m_carObject;
+    } else if (IsEnabled()) {
+        // Only a mode that was driving hands the controls back (Init's disable leaves them).
+        if (scheme != nullptr) {
+            scheme->EnableJumpControl(true);
+            level->EnableControls(true);
+        }
+        if (m_camera != nullptr && m_previousCamera != nullptr) {
+            m_camera->SetVantryCamera(m_previousCamera);
+            m_previousCamera = nullptr;
+        }
+        // A car left behind is nobody's player car (the pointer must not outlive the car).
+        if (CCarPhysicsComponent::s_playerCarObject == m_carObject)
+            CCarPhysicsComponent::s_playerCarObject = nullptr;
+    }
+    EnablePlayerControl(on);
     IComponent::Enable(on);
-    if (on && m_carObject != nullptr)
-        CCarPhysicsComponent::s_playerCarObject = m_carObject;
 }
 
 void CPlayerCarComponent::SetCar(CGameObject* car)
@@ -38,6 +94,10 @@ void CPlayerCarComponent::SetCar(CGameObject* car)
     m_carObject = car;
     m_car = car != nullptr ? dynamic_cast<CCarPhysicsComponent*>(car->GetComponent(CCarPhysicsComponent::TYPE))
                            : nullptr;
+    m_carCamera = car != nullptr && car->GetSceneNode() != nullptr
+                      ? dynamic_cast<vantry::scene::ICameraSceneNode*>(
+                            GetColladaCameraFromVisualScene(car->GetSceneNode(), nullptr))
+                      : nullptr;
     if (IsEnabled())
         CCarPhysicsComponent::s_playerCarObject = car;
 }
@@ -45,18 +105,26 @@ void CPlayerCarComponent::SetCar(CGameObject* car)
 void CPlayerCarComponent::Update(int ms)
 {
     CGameObject* owner = GetOwner();
-    if (owner != nullptr && owner->IsDead()) {
+    if (owner == nullptr)
+        return;
+    if (auto* base = dynamic_cast<CPlayerBaseComponent*>(owner->GetComponent(CPlayerBaseComponent::TYPE)))
+        base->UpdateBase(ms);
+    if (owner->IsDead()) {
         // The on-foot mode handles death.
         Enable(false);
         if (IComponent* onFoot = owner->GetComponent(PlayerComponent::TYPE))
             onFoot->Enable(true);
         return;
     }
+    CPlayerControl::UpdateFromInput(ms);
     if (m_car == nullptr)
         return;
     UpdateCarControl(ms);
-    // The player rides inside the car.
-    if (owner != nullptr && m_carObject != nullptr)
+    // The player rides inside the car: its eye at the car's camera while that is the active
+    // one, else (a car model without a camera) at the car, which the game camera then follows.
+    if (m_camera != nullptr && m_carCamera != nullptr && m_camera->GetCamera() == m_carCamera)
+        owner->SetPosition(m_carCamera->getAbsolutePosition() - vector3df(0.0f, 0.0f, owner->GetHeight()));
+    else if (m_carObject != nullptr)
         owner->SetPosition(m_carObject->GetPosition());
 }
 

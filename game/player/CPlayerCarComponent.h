@@ -3,23 +3,28 @@
 // physics component: forward opens the throttle, backward brakes, sideways turns a steering
 // wheel that springs back to the centre, and a car held on the brake at a standstill backs up.
 //
-// The player's control (the input receiver of the player modes) hands the move values in
-// through SetMoveInput each frame; this mode keeps no other link to the player than its game
-// object and the on-foot component it returns to. Camera switching belongs to the game camera
-// and is not done here. Main thread only.
+// It is the player's input receiver while enabled (the move stick, the tilt and the arrow keys
+// give its move values, as on foot); SetMoveInput sets the same values directly. Entering the
+// car switches the game camera to the car model's camera and turns the jump control off;
+// the player object rides at that camera. Main thread only.
 #pragma once
 
 #include "game/objects/IComponent.h"
 #include "game/objects/PlayerRecords.h"
+#include "game/player/CPlayerControl.h"
 
+class CGameCamera;
+namespace vantry::scene {
+class ICameraSceneNode;
+}
 class CCarPhysicsComponent;
 
-class CPlayerCarComponent : public IComponent
+class CPlayerCarComponent : public IComponent, public CPlayerControl
 {
 public:
     static constexpr int TYPE = 39;
 
-    explicit CPlayerCarComponent(CGameObject* owner) : IComponent(TYPE, owner) {}
+    explicit CPlayerCarComponent(CGameObject* owner);
     ~CPlayerCarComponent() override;
 
     bool Load(CMemoryStream* stream) override { return m_record.Load(stream, GetTemplate()); }
@@ -30,8 +35,10 @@ public:
     int GetType() const override { return TYPE; }
     void Enable(bool on) override;
 
-    // The car driven (its component of type 69); null leaves the car mode without a car.
+    // The car driven (its component of type 69) and its model's camera; null leaves the car
+    // mode without a car.
     void SetCar(CGameObject* car);
+    vantry::scene::ICameraSceneNode* GetCarCamera() const { return m_carCamera; }
     CGameObject* GetCarObject() const { return m_carObject; }
     CCarPhysicsComponent* GetCar() const { return m_car; }
 
@@ -49,11 +56,14 @@ public:
     void UpdateAccelValues(int) {}
 
     float m_steeringCarry = 0.0f;
+    // The level's game camera (taken at Init when not set); may stay null.
+    CGameCamera* m_camera = nullptr;
+    vantry::scene::ICameraSceneNode* m_previousCamera = nullptr;
+    static constexpr float CAR_CAMERA_NEAR = 5.0f;
 
 private:
     TComponentRecord<CComponentPlayerCarComponent> m_record;
     CGameObject* m_carObject = nullptr;
     CCarPhysicsComponent* m_car = nullptr;
-    float m_moveX = 0.0f;
-    float m_moveY = 0.0f;
+    vantry::scene::ICameraSceneNode* m_carCamera = nullptr;
 };

@@ -3,18 +3,22 @@
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/app/GameUtils.h"
+#include "game/level/CCustomCameraSceneNode.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
 #include "game/player/CCarPhysicsComponent.h"
 #include "game/player/CPlayerBaseComponent.h"
+#include "game/player/MountedGunAimAssist.h"
 #include "game/player/PlayerComponent.h"
+#include "game/script/CLuaScriptManager.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 using vantry::core::CMatrix4;
 using vantry::core::quaternion;
@@ -26,6 +30,7 @@ constexpr float kGunRadToDeg = 57.29577951308232f;
 constexpr int kGunCarPhysicsType = 69;
 // The object event a gun's weapon gets when its gunner leaves (its AI may take over again).
 constexpr int kGunLeftEvent = 26;
+constexpr int kGunInteractiveType = 56;
 
 // The rotation part of a node's absolute transformation, inverted: world directions into the
 // gun's own frame.
@@ -49,6 +54,17 @@ vector3df GunForwardOf(const vantry::scene::ISceneNode* node)
     return y.normalize();
 }
 
+// The gun may be left through its interface's exit button only when its level script holds
+// the gun's exit handler ("Obj<id>_OnExit") for its interactive component to call.
+bool GunHasExitScript(const CGameObject* gun)
+{
+    if (gun == nullptr || gun->GetComponent(kGunInteractiveType) == nullptr || CLuaScriptManager::Singleton == nullptr)
+        return false;
+    char name[64];
+    std::snprintf(name, sizeof(name), "Obj%d_OnExit", gun->GetID());
+    return CLuaScriptManager::Singleton->GetFuncRef(name) != -1;
+}
+
 } // namespace
 
 CPlayerMachineGunComponent::CPlayerMachineGunComponent(CGameObject* owner)
@@ -65,6 +81,8 @@ CPlayerMachineGunComponent::~CPlayerMachineGunComponent() = default;
 
 void CPlayerMachineGunComponent::Init()
 {
+    if (m_camera == nullptr)
+        m_camera = PlayerLevelCamera();
     if (m_owner != nullptr)
         m_player = dynamic_cast<PlayerComponent*>(m_owner->GetComponent(PlayerComponent::TYPE));
     m_enabled = false;
@@ -83,6 +101,7 @@ void CPlayerMachineGunComponent::SetMachineGun(CGameObject* gun)
     if (m_gunWeapon != nullptr)
         m_gunWeapon->SetAimPointSource(nullptr);
     m_gun = gun;
+    m_aimAssist.Clear();
     m_gunBody = gun != nullptr ? dynamic_cast<IMountedGunBody*>(gun->GetComponent(GUN_AI_TYPE)) : nullptr;
     m_gunWeapon = gun != nullptr ? dynamic_cast<CWeaponComponent*>(gun->GetComponent(WEAPON_TYPE)) : nullptr;
     if (m_gunWeapon != nullptr)
@@ -122,11 +141,17 @@ void CPlayerMachineGunComponent::EnterGun()
         m_owner->m_parentObject = m_gun;
     if (m_gunBody != nullptr)
         m_gunBody->ReservedBy(m_owner);
+    if (CLevel* level = CLevel::GetLevel())
+        level->SwitchToMachineGunInterface(GunHasExitScript(m_gun),
+                                           m_gunWeapon != nullptr && m_gunWeapon->HasSecondaryFire());
     if (m_player != nullptr && m_player->GetWeaponManager() != nullptr)
         m_player->GetWeaponManager()->FireButtonRelease(0);
     if (m_camera != nullptr && m_gunCamera != nullptr) {
         m_previousCamera = m_camera->GetCamera();
         m_camera->SetVantryCamera(m_gunCamera);
+        // The camera's up follows the gun (and the car it may sit on).
+        if (auto* custom = dynamic_cast<CCustomCameraSceneNode*>(m_gunCamera))
+            custom->m_bFixedUpVector = false;
         m_gunCamera->setNearValue(GUN_CAMERA_NEAR);
     }
     if (m_aiFlag != nullptr)
@@ -155,7 +180,7 @@ void CPlayerMachineGunComponent::LeaveGun()
         m_gunBody->Deactivate();
     if (CLevel* level = CLevel::GetLevel())
         if (m_enabled)
-            level->SwitchToNormalInterface();
+            level->SwitchToOnFootInterface(true, false);
     if (m_camera != nullptr && m_previousCamera != nullptr && m_enabled) {
         m_camera->SetVantryCamera(m_previousCamera);
         m_previousCamera = nullptr;
@@ -288,11 +313,35 @@ void CPlayerMachineGunComponent::Update(int frameMs)
     const vantry::scene::ISceneNode* bodyNode = m_gunBody != nullptr ? m_gunBody->GetBodyNode() : nullptr;
     const vector3df forward = bodyNode != nullptr ? GunForwardOf(bodyNode) : m_owner->m_axisY;
     m_aimEnd = m_eye + forward * AIM_LENGTH;
+    UpdateAimAssist(frameMs, bodyNode, forward);
     if (m_gunWeapon != nullptr && m_player != nullptr && m_player->GetWeaponManager() != nullptr) {
         const float range = static_cast<float>(m_gunWeapon->GetMaxRange());
         m_player->GetWeaponManager()->AcquireTarget(m_eye, m_aimEnd, m_aimTarget, m_targetOutOfRange,
                                                     range * range, m_aimDistanceSquared);
     }
+}
+
+void CPlayerMachineGunComponent::UpdateAimAssist(int frameMs, const vantry::scene::ISceneNode* bodyNode,
+                                                 const vector3df& forward)
+{
+    const CContainerAutoAimCoefs* coefs = GunAimAssistCoefs();
+    if (coefs == nullptr || m_gunWeapon == nullptr)
+        return;
+    quaternion look;
+    if (bodyNode != nullptr) {
+        look = quaternion(bodyNode->getAbsoluteTransformation());
+        look.normalize();
+    } else {
+        CWeaponManager::GetQuatFromDir(forward, look);
+    }
+    vector3df turnPoint(0.0f, 0.0f, 0.0f);
+    int turnTime = 0;
+    GunUpdateTargetRay(static_cast<unsigned int>(frameMs > 0 ? frameMs : 0), look, turnPoint, turnTime, m_eye, m_aimEnd,
+                       static_cast<float>(m_gunWeapon->GetMaxRange()), m_aimAssist, *coefs, false, false, m_owner);
+    // Only a target taken turns the gun; letting one go (turn time -1) carries no point to turn
+    // to, so the gun stays where the gunner holds it.
+    if (turnTime > 0)
+        LookAt(turnPoint, turnTime, CWeaponManager::GetCamFollowTargetDelay());
 }
 
 void CPlayerMachineGunComponent::FollowCar()

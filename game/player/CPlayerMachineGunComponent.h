@@ -14,6 +14,7 @@
 #include "game/objects/IComponent.h"
 #include "game/objects/PlayerRecords.h"
 #include "game/player/CPlayerControl.h"
+#include "game/player/MountedGunAimAssist.h"
 #include "game/player/PlayerVehicleSeams.h"
 #include "game/weapons/TTarget.h"
 
@@ -24,6 +25,7 @@ struct CDamage;
 
 namespace vantry::scene {
 class ICameraSceneNode;
+class ISceneNode;
 }
 
 class CPlayerMachineGunComponent : public IComponent, public CPlayerControl
@@ -90,6 +92,7 @@ public:
     int m_spreadTimer = 0;
     // Shots the gun weapon took (for the HUD's counters and tests).
     int m_shotCount = 0;
+    SGunAimAssist m_aimAssist;
     float m_previousCarHeight = 0.0f;
     vantry::core::quaternion m_previousCarTilt{0.0f, 0.0f, 0.0f, 1.0f};
 
@@ -97,6 +100,9 @@ private:
     void EnterGun();
     void LeaveGun();
     void UpdateGunLookAt(int frameMs);
+    // The aim assist on the gun's own state (settings' level not 0): may shift the aim end and
+    // start a timed turn of the gun towards the target it takes.
+    void UpdateAimAssist(int frameMs, const vantry::scene::ISceneNode* bodyNode, const vantry::core::vector3df& forward);
     void FollowCar();
     void UpdateFire(int frameMs);
     // The spread after a shot (counted when the weapon fired).

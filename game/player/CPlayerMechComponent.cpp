@@ -4,6 +4,7 @@
 #include "game/app/GameUtils.h"
 #include "game/collision/CCollisionManager.h"
 #include "game/collision/Capsule.h"
+#include "game/level/CCustomCameraSceneNode.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
@@ -12,6 +13,7 @@
 #include "game/player/PlayerComponent.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
+#include "game/weapons/CombatMatch.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponComponent.h"
@@ -55,6 +57,8 @@ CPlayerMechComponent::~CPlayerMechComponent() = default;
 
 void CPlayerMechComponent::Init()
 {
+    if (m_camera == nullptr)
+        m_camera = PlayerLevelCamera();
     if (m_mechWeapon != nullptr)
         m_mechWeapon->SetAimPointSource(nullptr);
     m_mechWeapon = nullptr;
@@ -148,6 +152,8 @@ void CPlayerMechComponent::Enable(bool on)
     CWeaponManager* weapons = m_player != nullptr ? m_player->GetWeaponManager() : nullptr;
     if (on) {
         SetState(STATE_IN_AIR);
+        if (CLevel* level = CLevel::GetLevel())
+            level->SwitchToMechInterface();
         if (weapons != nullptr) {
             weapons->FireButtonRelease(0);
             const int current = weapons->GetCurrentWeaponIndex();
@@ -161,6 +167,9 @@ void CPlayerMechComponent::Enable(bool on)
         if (m_camera != nullptr && m_mechCamera != nullptr) {
             m_previousCamera = m_camera->GetCamera();
             m_camera->SetVantryCamera(m_mechCamera);
+            // The camera's up follows the mech's sway.
+            if (auto* custom = dynamic_cast<CCustomCameraSceneNode*>(m_mechCamera))
+                custom->m_bFixedUpVector = false;
         }
         if (m_aiFlag != nullptr)
             m_aiFlag->SetPlayerOnFootFlag(false);
@@ -172,7 +181,7 @@ void CPlayerMechComponent::Enable(bool on)
         }
         if (CLevel* level = CLevel::GetLevel())
             if (m_enabled)
-                level->SwitchToNormalInterface();
+                level->SwitchToOnFootInterface(false, false);
         if (m_camera != nullptr && m_previousCamera != nullptr) {
             m_camera->SetVantryCamera(m_previousCamera);
             m_previousCamera = nullptr;
@@ -202,7 +211,10 @@ void CPlayerMechComponent::OnEvent(int event, const void* data)
     CPlayerBaseComponent::PassDamageToBase(m_owner, *damage);
     if (event == CHealthComponent::EVENT_DEAD || m_owner == nullptr || m_owner->IsDead())
         return;
-    // The mech's armour gives back what the player does not keep of the hit.
+    // The mech's armour gives back what the player does not keep of the hit; under god mode the
+    // base's own handling (health back to the maximum) stands.
+    if (CombatGodMode())
+        return;
     const float share = m_record ? m_record->m_damageFactor : 1.0f;
     m_owner->SetHealth(m_owner->GetHealth() + damage->m_amount - damage->m_amount * share);
 }

@@ -99,6 +99,11 @@ CPlayerBaseComponent* PlayerComponent::GetBaseComponent() const
 
 void PlayerComponent::Init()
 {
+    // The running level's camera and footstep lists, unless a caller handed others in.
+    if (m_camera == nullptr)
+        m_camera = PlayerLevelCamera();
+    if (m_stepSounds == nullptr)
+        m_stepSounds = PlayerLevelStepSounds();
     m_powerManager->Init();
     if (CUpgradesManager::Singleton != nullptr)
         CUpgradesManager::Singleton->SetReceiver(this);
@@ -334,7 +339,11 @@ void PlayerComponent::Respawn()
 {
     ResetComponent();
     Init();
-    // The interfaces, the perks and the targetable body come back with their own work.
+    // Back on foot: the on-foot interface with all its controls, whatever vehicle the player
+    // died in. The perks and the targetable body come back with their own work.
+    if (CLevel* level = CLevel::GetLevel())
+        level->ResetInterfacesForRespawn(m_weaponManager != nullptr && m_weaponManager->HasSecondaryFire(),
+                                         IsInGameTopState());
 }
 
 void PlayerComponent::SpawnPlayer()

@@ -94,6 +94,13 @@ public:
     // The first active object of the player's zone whose enabled interactive component's capsule
     // meets the player's; its prompt is shown, the previous one's hidden.
     void CheckInteract();
+    // Object events 25 (interact) and 26 (un-interact) to the object in reach, when there is
+    // one: its interactive component runs the level script's enter or exit handler (leaving a
+    // mounted gun is the gun's exit handler).
+    void Interact();
+    void UnInteract();
+    static constexpr int PLAYER_INTERACT_EVENT = 25;
+    static constexpr int PLAYER_UNINTERACT_EVENT = 26;
     // The player's ellipsoid: (r, r, 10 + h / 2).
     vantry::core::vector3df Radii() const;
 

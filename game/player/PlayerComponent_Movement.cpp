@@ -338,6 +338,18 @@ int PlayerComponent::PushOutOfActors(vector3df& result) const
     return pushes;
 }
 
+void PlayerComponent::Interact()
+{
+    if (m_objectInReach != nullptr)
+        m_objectInReach->OnEvent(PLAYER_INTERACT_EVENT, nullptr);
+}
+
+void PlayerComponent::UnInteract()
+{
+    if (m_objectInReach != nullptr)
+        m_objectInReach->OnEvent(PLAYER_UNINTERACT_EVENT, nullptr);
+}
+
 void PlayerComponent::CheckInteract()
 {
     CGameObject* found = nullptr;

@@ -48,3 +48,11 @@ public:
     virtual int GetStepsSoundsCount(bool running) const = 0;
     virtual SoundId GetStepSound(bool running, int index) const = 0;
 };
+
+class CGameCamera;
+
+// What the running level answers for these seams: its game camera (null without a level or a
+// camera), which the modes take at Init when nobody handed them one, and its footstep table
+// (the current terrain's lists). Both live as long as the program.
+CGameCamera* PlayerLevelCamera();
+const IPlayerStepSounds* PlayerLevelStepSounds();

@@ -50,6 +50,8 @@ extern bool bug_anim_init;
 namespace {
 
 const int PlayerMechType = 41;
+const int PlayerBikeType = 36;
+const int PlayerMachineGunType = 40;
 const float PlayerDefaultFov = 80.0f;
 // PlayCameraAnim's count of steps since the last "beam_explozion" (read by the renderer's
 // trace of that animation).
@@ -127,14 +129,16 @@ void PlayerEnableComponent(CGameObject* player, int type, bool on)
 
 // ---- Player modes ----
 
-// Every other mode off (car, mech, controlled flight: those the game has), then on foot.
+// Every other mode off (bike, car, mounted gun, mech, controlled flight), then on foot.
 int SwitchToPlayerOnFoot(lua_State*)
 {
     CGameObject* player = PlayerObject("SwitchToPlayerOnFoot");
     PlayerComponent* pc = PlayerOnFoot("SwitchToPlayerOnFoot");
     if (player == nullptr || pc == nullptr)
         return 0;
+    PlayerEnableComponent(player, PlayerBikeType, false);
     PlayerEnableComponent(player, CPlayerCarComponent::TYPE, false);
+    PlayerEnableComponent(player, PlayerMachineGunType, false);
     PlayerEnableComponent(player, PlayerMechType, false);
     PlayerEnableComponent(player, CPlayerControlledFlyComponent::TYPE, false);
     pc->Enable(true);

@@ -624,6 +624,10 @@ TEST_F(VehicleScripts, ModeSwitchesTakeTheNamedVehicleOrLeaveThePlayerAsItIs)
         {"SwitchToMech(400)", "mech"},
         {"SwitchToPlayerOnFoot() SwitchToMachineGun(300)", "gun"},
         {"SwitchToPlayerOnFoot() SwitchToPlayerBike(0)", "bike"},
+        // Back on foot leaves whichever vehicle runs (a gun's exit handler does this).
+        {"SwitchToMachineGun(300) SwitchToPlayerOnFoot()", "foot"},
+        {"SwitchToPlayerBike(0) SwitchToPlayerOnFoot()", "foot"},
+        {"SwitchToMech(400) SwitchToPlayerOnFoot()", "foot"},
     };
     for (const SCase& c : cases) {
         pc->SwitchToMode(pc);
