@@ -197,11 +197,11 @@ public:
     // The icon of a row (loaded when the row was enabled), or null.
     CSprite* GetIcon(int index) const;
     // The pop-up sprite's animations and the frame whose width is the pop-up's.
-    static const int POPUP_ANIM_OPEN = 12;
-    static const int POPUP_ANIM_SHOW = 13;
-    static const int POPUP_ANIM_CLOSE = 14;
-    static const int POPUP_WIDTH_FRAME = 184;
-    static const int MENU_SEPARATOR_FRAME = 58;
+    static constexpr int POPUP_ANIM_OPEN = 12;
+    static constexpr int POPUP_ANIM_SHOW = 13;
+    static constexpr int POPUP_ANIM_CLOSE = 14;
+    static constexpr int POPUP_WIDTH_FRAME = 184;
+    static constexpr int MENU_SEPARATOR_FRAME = 58;
     const CSpriteInstance* GetPopupInstance() const { return m_popupInstance.get(); }
 
     // The 388-byte image of the records; reading it back into records (false, nothing changed,
