@@ -3,14 +3,21 @@
 // list and the in-game menu's list stack one row per achievement with its icon. The interface
 // sprite is a dark-blue pop-up body (frame 184, centred on a 1024-pixel screen) and two icons,
 // green for "mech slayer" (row 0) and orange for "epic win" (row 3). Texts need fonts, which
-// this fixture leaves out: the lists then take their rows from the icons.
+// the first fixture leaves out (the lists then take their rows from the icons); the second
+// draws them with a font rasterised from the system's DejaVu face and a string table of the
+// achievements' texts, which is how the documentation's picture is made.
+#include "ScriptFixture.h"
+
 #include "engine/video/CImage.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/AppGlobals.h"
+#include "game/menus/CharacterMaps.h"
+#include "game/menus/Font.h"
 #include "game/menus/SpriteManager.h"
 #include "game/script/CGameTrophy.h"
 #include "tests/game/render/GLDeviceFixture.h"
 #include "tools/gldemo/DemoScene.h"
+#include "tools/fontfile/lib/FontFileWriter.h"
 #include "tools/imagefiles/ImageFileWriters.h"
 #include "tools/spritefile/lib/SpriteFileWriter.h"
 
@@ -243,7 +250,7 @@ TEST_F(TrophyPictureTest, GLPopUpSlidesInShowsTheIconAndLeaves)
         }
         EXPECT_EQ(3, updates);
         ASSERT_EQ(3, trophy->m_popupPhase);
-        DrawPopup("achievement");
+        DrawPopup("achievement-blocks");
         EXPECT_EQ("", Probe({
                           {"the body in place", PopupX + 300, PopupTop + PopupH - 10, PopupBlue},
                           {"the icon of row 0", PopupX + 6 + 10, PopupTop + 46 + 10, IconGreen},
@@ -276,10 +283,10 @@ TEST_F(TrophyPictureTest, GLPopUpSlidesInShowsTheIconAndLeaves)
 TEST_F(TrophyPictureTest, GLEndOfLevelListsTheEarnedRowsWithTheirIcons)
 {
     int below = -1;
-    Draw("achievement-endlevel", [&] { below = trophy->DrawEndLevelAchievements(100, 0, 20); });
+    Draw("achievement-endlevel-empty", [&] { below = trophy->DrawEndLevelAchievements(100, 0, 20); });
     EXPECT_EQ(0, below) << "nothing earned";
     EarnTwo();
-    Draw("achievement-endlevel", [&] { below = trophy->DrawEndLevelAchievements(100, 200, 20); });
+    Draw("achievement-endlevel-blocks", [&] { below = trophy->DrawEndLevelAchievements(100, 200, 20); });
     EXPECT_EQ(200 + 20 + 2 * IconSize, below);
     EXPECT_EQ("", Probe({
                       {"row 0's icon", 110, 230, IconGreen},
@@ -294,17 +301,124 @@ TEST_F(TrophyPictureTest, GLInGameMenuListsTheLevelsOfferedRows)
     trophy->LevelAchievementsSetEnabled(false);
     EXPECT_EQ(0, trophy->GetIngameMenuAchievementsHeight()) << "the level offers none";
     int height = -1;
-    Draw("achievement-menu", [&] { height = trophy->DrawIngameMenuAchievements(50, 100); });
+    Draw("achievement-menu-empty", [&] { height = trophy->DrawIngameMenuAchievements(50, 100); });
     EXPECT_EQ(0, height);
     trophy->AchievementEnableByStringId(583);
     trophy->AchievementEnableByStringId(594);  // by its text id
     // Without fonts: the gap under the heading, two icon rows, the gap before the objectives.
     EXPECT_EQ(17 + 2 * IconSize + 17, trophy->GetIngameMenuAchievementsHeight());
-    Draw("achievement-menu", [&] { height = trophy->DrawIngameMenuAchievements(50, 100); });
+    Draw("achievement-menu-blocks", [&] { height = trophy->DrawIngameMenuAchievements(50, 100); });
     EXPECT_EQ(trophy->GetIngameMenuAchievementsHeight(), height);
     EXPECT_EQ("", Probe({
                       {"the separator", 512 + 5, 100 + 5, SmallGrey},
                       {"row 0's icon", 60, 100 + 17 + 10, IconGreen},
                       {"row 3's icon", 60, 100 + 17 + IconSize + 10, IconOrange},
                   }));
+}
+
+namespace {
+
+const char* const TrophyFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+// The string table up to the in-game menu's heading (698), the achievements' texts in place.
+std::vector<ov::tools::SStringTableEntry> TrophyStrings()
+{
+    std::vector<ov::tools::SStringTableEntry> table;
+    for (int id = 0; id <= 698; ++id)
+        table.push_back({"STR_" + std::to_string(id), "-"});
+    table[583].text = "Mech Slayer";
+    table[584].text = "Destroy every mech of the level";
+    table[593].text = "Epic Win";
+    table[594].text = "Finish the level without dying";
+    table[695].text = "Achievement unlocked!";
+    table[696].text = "Achievement earned";
+    table[697].text = "Achievements earned";
+    table[698].text = "Achievements of this level";
+    return table;
+}
+
+class TrophyTextPictureTest : public TrophyPictureTest
+{
+protected:
+    void SetUp() override
+    {
+        // The application (for the strings) comes first: it brings a sprite manager of its own,
+        // which the fixture's replaces.
+        strings.reset(new SApplicationWithStrings(TrophyStrings()));
+        delete CSpriteManager::Singleton;
+        TrophyPictureTest::SetUp();
+        std::vector<std::uint8_t> face;
+        if (!fontfile::ReadFile(TrophyFace, face))
+            GTEST_SKIP() << "no " << TrophyFace << " (Debian package fonts-dejavu-core)";
+        int size = 0;
+        const std::uint32_t* table = CharacterMapForLanguage(0, size);
+        for (const auto& f : {std::make_pair("menu_font_medium", 22.0f), std::make_pair("menu_font_sm", 16.0f)}) {
+            fontfile::Options options;
+            options.PixelHeight = f.second;
+            fontfile::Font font;
+            std::string why;
+            ASSERT_TRUE(fontfile::Rasterise(face, table, size, options, font, why)) << why;
+            const std::string name = f.first;
+            WriteTrophyFile(name + ".bsprite", fontfile::SpriteBytes(font));
+            WriteTrophyFile(name + ".tga", fontfile::TgaBytes(font));
+            ASSERT_EQ(CSpriteManager::LOAD_OK,
+                      sprites->LoadSprite((name + ".bsprite").c_str(), (name + ".tga").c_str(), true));
+        }
+    }
+    void TearDown() override
+    {
+        TrophyPictureTest::TearDown();
+        strings.reset();
+    }
+    // Pixels of the rectangle (from the top left) that are light: drawn text.
+    int LightPixels(int x, int y, int w, int h) const
+    {
+        int n = 0;
+        const std::vector<std::uint8_t> rgba = GLTestContext::ReadRGBA(x, 600 - y - h, w, h);
+        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+            n += rgba[i] > 180 && rgba[i + 1] > 180 && rgba[i + 2] > 180 ? 1 : 0;
+        return n;
+    }
+    std::unique_ptr<SApplicationWithStrings> strings;
+};
+
+} // namespace
+
+TEST_F(TrophyTextPictureTest, GLPopUpAndListsCarryTheirTexts)
+{
+    EarnTwo();
+    trophy->Update(50);
+    while (trophy->m_popupPhase != 3)
+        trophy->Update(50);
+    DrawPopup("achievement");
+    const CFont* medium = sprites->GetFont("menu_font_medium.bsprite");
+    ASSERT_NE(nullptr, medium);
+    const int line = medium->GetLineHeight();
+    const int textX = PopupX + IconSize + 12;
+    EXPECT_GT(LightPixels(textX, PopupTop + 46, 300, line), 50) << "the heading beside the icon";
+    EXPECT_GT(LightPixels(textX, PopupTop + 46 + line, 300, line), 30) << "the title under it";
+    EXPECT_EQ(0, LightPixels(PopupX + 6, PopupTop + 46, IconSize, IconSize)) << "the icon stays clear";
+
+    int below = 0;
+    Draw("achievement-endlevel", [&] { below = trophy->DrawEndLevelAchievements(100, 200, 40); });
+    EXPECT_GT(LightPixels(100, 200, 400, line), 50) << "the heading for several";
+    EXPECT_GT(LightPixels(100 + IconSize + 10, 240 + 6, 300, line), 30) << "row 0's title";
+    EXPECT_EQ(240 + 2 * IconSize, below) << "one line of text stays within its icon's height";
+
+    int height = 0;
+    Draw("achievement-menu", [&] { height = trophy->DrawIngameMenuAchievements(50, 100); });
+    EXPECT_EQ(2 * line + 17 + 2 * IconSize + line + 17, height);
+    EXPECT_GT(LightPixels(312, 100, 400, line), 50) << "the heading centred";
+
+    // A level that keeps its saves in memory only lists nothing.
+    strings->app->m_noSaveToDisk = true;
+    EXPECT_EQ(0, trophy->GetIngameMenuAchievementsHeight());
+    Draw("achievement-nosave", [&] {
+        below = trophy->DrawEndLevelAchievements(100, 200, 40);
+        height = trophy->DrawIngameMenuAchievements(50, 100);
+    });
+    EXPECT_EQ(0, below);
+    EXPECT_EQ(0, height);
+    EXPECT_EQ(0, LightPixels(0, 0, 1024, 600));
+    strings->app->m_noSaveToDisk = false;
 }
