@@ -20,7 +20,8 @@ TEST(LevelAchievements, ThePropertiesNameTheRowsTheLevelOffers)
     table[583].name = "STR_ACHIEV_MECH_SLAYER";
     table[594].name = "STR_ACHIEV_EPIC_WIN_TEXT";  // a row found by its text works too
     SApplicationWithStrings app(table);
-    CGameTrophy trophy;
+    ASSERT_NE(nullptr, CGameTrophy::Singleton) << "the application makes the achievements";
+    CGameTrophy& trophy = *CGameTrophy::Singleton;
     trophy.LevelAchievementsSetEnabled(true);
     trophy.m_achievements[30].enabled = 1;
 

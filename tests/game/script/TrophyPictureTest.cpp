@@ -342,10 +342,11 @@ class TrophyTextPictureTest : public TrophyPictureTest
 protected:
     void SetUp() override
     {
-        // The application (for the strings) comes first: it brings a sprite manager of its own,
-        // which the fixture's replaces.
+        // The application (for the strings) comes first: it brings a sprite manager and
+        // achievements of its own, which the fixture's replace.
         strings.reset(new SApplicationWithStrings(TrophyStrings()));
         delete CSpriteManager::Singleton;
+        delete CGameTrophy::Singleton;
         TrophyPictureTest::SetUp();
         std::vector<std::uint8_t> face;
         if (!fontfile::ReadFile(TrophyFace, face))

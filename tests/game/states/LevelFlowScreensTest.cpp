@@ -296,8 +296,15 @@ TEST_F(SScreensFixture, TheLastLevelEarnsTheEndOfGameRowByDifficulty)
     if (!CGameSettings::Singleton)
         ownSettings.reset(new CGameSettings());
     struct SEndGame { int difficulty; int row; };
+    std::unique_ptr<CGameTrophy> ownTrophy;
+    if (!CGameTrophy::Singleton)
+        ownTrophy.reset(new CGameTrophy());
+    CGameTrophy& trophy = *CGameTrophy::Singleton;
     for (const SEndGame& e : {SEndGame{0, -1}, SEndGame{1, 20}, SEndGame{2, 21}}) {
-        CGameTrophy trophy;
+        for (int row : {20, 21})
+            trophy.m_achievements[row].done = trophy.m_achievements[row].shown = 0;
+        trophy.Init(true);
+        trophy.LevelAchievementsSetEnabled(false);  // only the end-of-game rows can be earned
         CGameSettings::Singleton->m_difficulty = e.difficulty;
         levels->SetCrtLevel(0);
         StartLevel();
