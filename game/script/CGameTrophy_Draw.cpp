@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,6 @@ namespace {
 const char* const TrophyInterfaceSprite = "interface.bsprite";
 const char* const TrophyMediumFont = "menu_font_medium.bsprite";
 const char* const TrophySmallFont = "menu_font_sm.bsprite";
-// Texts wrapped for the lists and the pop-up are short: a description longer than this is cut.
-const int TrophySplitCapacity = 1024;
 // String ids: the pop-up's heading, the end-of-level headings (one, several), the menu heading.
 const int TrophyPopupHeading = 695;
 const int TrophyEndLevelHeadingOne = 696;
@@ -54,7 +53,8 @@ std::string TrophySplit(const CFont* font, const char* text, int width)
 {
     if (!font || !text || !*text)
         return text ? text : "";
-    std::vector<char> out(TrophySplitCapacity, '\0');
+    // Wrapping adds at most one line break per character: the whole text always fits.
+    std::vector<char> out(2 * std::strlen(text) + 2, '\0');
     font->SplitText(text, out.data(), int(out.size()), std::max(width, 1), ' ');
     return out.data();
 }

@@ -344,7 +344,7 @@ protected:
     {
         // The application (for the strings) comes first: it brings a sprite manager and
         // achievements of its own, which the fixture's replace.
-        strings.reset(new SApplicationWithStrings(TrophyStrings()));
+        strings.reset(new SApplicationWithStrings(Strings()));
         delete CSpriteManager::Singleton;
         delete CGameTrophy::Singleton;
         TrophyPictureTest::SetUp();
@@ -371,6 +371,7 @@ protected:
         TrophyPictureTest::TearDown();
         strings.reset();
     }
+    virtual std::vector<ov::tools::SStringTableEntry> Strings() const { return TrophyStrings(); }
     // Pixels of the rectangle (from the top left) that are light: drawn text.
     int LightPixels(int x, int y, int w, int h) const
     {
@@ -422,4 +423,47 @@ TEST_F(TrophyTextPictureTest, GLPopUpAndListsCarryTheirTexts)
     EXPECT_EQ(0, height);
     EXPECT_EQ(0, LightPixels(0, 0, 1024, 600));
     strings->app->m_noSaveToDisk = false;
+}
+
+namespace {
+
+// Row 0's text is 150 words long, row 3's 300 words (1,500 bytes).
+class TrophyLongTextTest : public TrophyTextPictureTest
+{
+protected:
+    std::vector<ov::tools::SStringTableEntry> Strings() const override
+    {
+        std::vector<ov::tools::SStringTableEntry> table = TrophyStrings();
+        table[584].text.clear();
+        table[594].text.clear();
+        for (int i = 0; i < 150; ++i)
+            table[584].text += "mech ";
+        for (int i = 0; i < 300; ++i)
+            table[594].text += "mech ";
+        return table;
+    }
+};
+
+} // namespace
+
+TEST_F(TrophyLongTextTest, GLADescriptionIsWrappedWhole)
+{
+    const CFont* small = sprites->GetFont("menu_font_sm.bsprite");
+    ASSERT_NE(nullptr, small);
+    const int line = small->GetLineHeight();
+    int rows[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        trophy->Init(true);
+        trophy->LevelAchievementsSetEnabled(false);
+        for (auto& a : trophy->m_achievements)
+            a.done = 0;
+        const int titleId = k == 0 ? 583 : 593;
+        trophy->AchievementEnableByStringId(titleId);
+        trophy->AchievementDoneByStringId(titleId);
+        int below = 0;
+        Draw("achievement-long", [&] { below = trophy->DrawEndLevelAchievements(100, 0, 40); });
+        rows[k] = below - 40 - 6 - line;  // the text's height
+    }
+    ASSERT_GT(rows[0], 4 * line) << "150 words take several lines";
+    EXPECT_GE(rows[1], 2 * rows[0] - 2 * line) << "twice the words, twice the lines: nothing is cut";
 }
