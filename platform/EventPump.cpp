@@ -1,6 +1,7 @@
 #include "platform/EventPump.h"
 
 #include "platform/GLSurface.h"
+#include "platform/XTouch.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -19,6 +20,9 @@ struct SPumpState
     GLSurface* Window = nullptr;
     Atom DeleteWindow = 0;
     bool ButtonDown = false;
+    // A touch screen's fingers (X input extension; opcode -1 without one).
+    XTouchTranslator Touch;
+    int TouchOpcode = -1;
     int Frequency = 0;
     double Forces[3] = {0.0, 0.0, 0.0};
 };
@@ -117,6 +121,12 @@ bool NextWindowEvent(SPumpState& s, SPlatformEvent& out)
     while (XPending(display) > 0) {
         XEvent x;
         XNextEvent(display, &x);
+        if (x.type == GenericEvent) {
+            SXTouchRecord touch;
+            if (XTouchRead(display, x, s.TouchOpcode, touch) && s.Touch.Translate(touch, out))
+                return true;
+            continue;
+        }
         if (Translate(s, x, out))
             return true;
     }
@@ -136,6 +146,8 @@ void EventsShutdown()
     s.Running = false;
     s.Window = nullptr;
     s.ButtonDown = false;
+    s.Touch.Reset();
+    s.TouchOpcode = -1;
 }
 
 bool EventsRunning()
@@ -161,12 +173,16 @@ void AttachWindow(GLSurface* surface)
     SPumpState& s = State();
     s.Window = surface;
     s.ButtonDown = false;
+    s.Touch.Reset();
+    s.TouchOpcode = -1;
     if (!surface || !surface->IsWindow())
         return;
     Display* display = static_cast<Display*>(surface->GetXDisplay());
     ::Window window = static_cast<::Window>(surface->GetXWindow());
     s.DeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, window, &s.DeleteWindow, 1);
+    // Without the extension (or a server older than 2.2) the mouse stays the only finger.
+    XTouchSelect(display, static_cast<unsigned long>(window), s.TouchOpcode);
     XFlush(display);
 }
 

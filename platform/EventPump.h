@@ -1,8 +1,9 @@
 // EventPump: the platform's event services as the shell sees them: one queue of events told
 // apart by domain and code, taken one at a time without waiting, and the accelerometer's last
 // forces. Two sources feed the queue: the X11 window of a GLSurface (the mouse acts as one
-// finger, unmapping the window is minimising it, mapping it returns to full screen, closing it
-// asks the program to exit) and a scripted queue that tests and headless runs fill (touches,
+// finger with contact id 0, a touch screen's fingers come as contacts 1 and up through the X
+// input extension (XTouch.h), unmapping the window is minimising it, mapping it returns to full
+// screen, closing it asks the program to exit) and a scripted queue that tests and headless runs fill (touches,
 // window states, the virtual keyboard, exit, locale changes, accelerometer forces). Scripted
 // events come first, window events after them, each source in its own order.
 //

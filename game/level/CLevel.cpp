@@ -20,6 +20,7 @@
 #include "game/objects/CSpawnPointObject.h"
 #include "game/objects/ObjectScenes.h"
 #include "engine/scene/ISceneNode.h"
+#include "game/script/CGameTrophy.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
@@ -72,6 +73,8 @@ CLevel::CLevel()
     SetLevelMessages(m_scriptMessages.get());
     if (CLuaScriptManager::Singleton == nullptr)
         new CLuaScriptManager();  // sets the singleton; deleted by the destructor
+    if (CGameTrophy::Singleton != nullptr)
+        CGameTrophy::Singleton->LoadSprite();
     // Entry 0 is 0 and every other entry "infinitely far" until the level sets its bands.
     std::fill(std::begin(m_lodTable), std::end(m_lodTable), FLT_MAX);
     m_lodTable[0] = 0.0f;
@@ -136,6 +139,10 @@ CLevel::~CLevel()
         PostEffects::DestroyInstance();
     m_postEffects = nullptr;
     delete CLuaScriptManager::Singleton;
+    if (CGameTrophy::Singleton != nullptr) {
+        CGameTrophy::Singleton->UnloadSprite();
+        CGameTrophy::Singleton->UnloadResources();
+    }
     m_aiController.reset();
     m_zonesManager.reset();
     // The car collision manager goes with the level (its cars went with the objects above).

@@ -21,6 +21,7 @@
 #include "game/objects/CSpawnPointObject.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/render/CCustomSkyBoxSceneNode.h"
+#include "game/script/CGameTrophy.h"
 
 #include <cstdio>
 #include <cstring>
@@ -301,6 +302,13 @@ void CLevel::ApplyProperties()
     m_fadeNear = p.m_fadeNear;
     m_fadeFar = p.m_fadeFar;
     m_rimTextureName = p.m_rimTexture;
+    // The level offers the achievements its properties name (by string name), no others.
+    if (CGameTrophy* trophy = CGameTrophy::Singleton) {
+        trophy->LevelAchievementsSetEnabled(false);
+        for (const CContainerAchievement& a : p.m_achievements)
+            if (Application::HasInstance())
+                trophy->AchievementEnableByStringId(Application::GetInstance()->GetStringIdFromName(a.m_name.c_str()));
+    }
     ResetFog();
 }
 

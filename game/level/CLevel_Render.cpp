@@ -17,6 +17,7 @@
 #include "game/level/CLevelTutorials.h"
 #include "game/level/ILevelInterface.h"
 #include "game/player/PlayerComponent.h"
+#include "game/script/CGameTrophy.h"
 #include "game/states/StateKinds.h"
 #include "game/states/vqGameState.h"
 #include "game/states/vqStateStack.h"
@@ -171,4 +172,7 @@ void CLevel::Render2DInterface(int alpha)
         if (button != nullptr && button->IsEnabled())
             button->Draw(255);
     }
+    // The pop-up of an achievement just earned, over everything but a cinematic.
+    if (!m_cinematicActive && CGameTrophy::Singleton != nullptr)
+        CGameTrophy::Singleton->Draw2D();
 }

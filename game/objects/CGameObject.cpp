@@ -2,6 +2,7 @@
 
 #include "engine/scene/ISceneNode.h"
 #include "game/ai/CAIController.h"
+#include "game/ai/CDroneAIComponent.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CGmObjPool.h"
@@ -113,6 +114,15 @@ void CGameObject::RemoveComponent(IComponent* component)
     if (slot != nullptr && *slot == component)
         *slot = nullptr;
     RemoveListener(component);
+}
+
+bool CGameObject::GiveUp()
+{
+    auto* drone = dynamic_cast<CDroneAIComponent*>(GetComponent(CDroneAIComponent::TYPE));
+    if (drone == nullptr)
+        return false;
+    drone->GiveUp();
+    return true;
 }
 
 IComponent* CGameObject::GetComponent(int type) const

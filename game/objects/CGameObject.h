@@ -150,6 +150,9 @@ public:
     void InitComponentBase(CComponentBase* record, bool owned);
     virtual void ReInit(CZone* zone);
     void Enable(bool enable);
+    // A flying drone breaks off its attack and drifts away (its drone AI's give-up state);
+    // false for an object without a drone AI, which nothing changes.
+    bool GiveUp();
     bool IsEnabled() const { return m_enabled; }
     bool IsActive() const { return m_active; }
     void OnObjActivate();

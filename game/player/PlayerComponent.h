@@ -104,6 +104,14 @@ public:
     // The player's ellipsoid: (r, r, 10 + h / 2).
     vantry::core::vector3df Radii() const;
 
+    // --- Water (PlayerComponent_Water.cpp): level scripts mark the dive and the way out ---
+    // Entering plays the deep dive sound after a fall deeper than the record's float 11, else
+    // the dive sound, unless one of them still plays; leaving stops them and plays the surface
+    // sound, and does nothing when neither plays.
+    void EnterUnderwater();
+    void ExitUnderwater();
+    bool IsDiveSoundPlaying() const;
+
     // --- Look (PlayerComponent_Look.cpp) ---
     // A look-at that locks the view until it ends; a negative time also clears the pitch step.
     void CinematicLookAt(const vantry::core::vector3df& target, int timeMs);

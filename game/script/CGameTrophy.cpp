@@ -4,6 +4,7 @@
 #include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/SaveFile.h"
+#include "game/menus/SpriteManager.h"
 #include "game/player/CUpgradesManager.h"
 
 #include <cstdio>
@@ -262,8 +263,10 @@ int StringIdOfName(const char* name)
 void CGameTrophy::AchievementEnableByStringId(int id)
 {
     const int row = id >= 0 && Counting() ? GetAchievementIndexByStringId(id) : -1;
-    if (row >= 0)
-        m_achievements[row].enabled = 1;
+    if (row < 0)
+        return;
+    m_achievements[row].enabled = 1;
+    LoadIcon(row);
 }
 
 void CGameTrophy::AchievementEnableByTitle(const char* name)

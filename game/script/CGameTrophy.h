@@ -1,8 +1,9 @@
 // CGameTrophy: the 48 local achievements and the level statistics they are checked against.
 // This holds the records with their file "trophy.dat" (version 9, 388 bytes, little-endian),
 // the statistics' block in the checkpoint stream, the achievements that level scripts earn or
-// fail by title and the end-of-level checks; the per-frame checks, pop-ups, icons and drawing
-// come with the achievements' own work. One exists for the run (Singleton), made by the
+// fail by title, the per-frame and end-of-level checks, and their drawing: the pop-up of an
+// achievement just earned (CGameTrophy_Draw.cpp), the end-of-level list and the in-game menu's
+// list, each with the achievement's icon. One exists for the run (Singleton), made by the
 // application.
 //
 // While the level keeps its saves in memory only (the application's no-save-to-disk switch),
@@ -16,10 +17,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
+
+#include "engine/core/rect.h"
 
 class CGameObject;
 class CMemoryStream;
+class CSprite;
+class CSpriteInstance;
 
 class CGameTrophy
 {
@@ -167,6 +173,37 @@ public:
     std::int32_t m_popupCountdown = 0;
     static const int POPUP_MS = 5000;
 
+    // ---- Drawing (CGameTrophy_Draw.cpp); nothing without the sprite manager ----
+    // Takes "interface.bsprite" from the sprite manager and makes the pop-up's sprite instance
+    // on it (the level's construction); the instance goes with UnloadSprite (its destruction).
+    void LoadSprite();
+    void UnloadSprite();
+    // Unloads the icon sprite files of all rows and forgets the icons (the level's destruction).
+    void UnloadResources();
+    // The pop-up, while one shows (the level's 2D interface pass).
+    void Draw2D();
+    // The achievements earned in this level under a heading at (x, y), rows from y + spacing;
+    // returns the y below the last row, 0 when nothing was drawn.
+    int DrawEndLevelAchievements(int x, int y, int spacing);
+    // The in-game menu's block of this level's achievements (rows 0 to 19 that are enabled):
+    // its height, and drawing it at (x, y) (returns the height drawn). 0 while the level does
+    // not save to disk or offers none.
+    int GetIngameMenuAchievementsHeight() const;
+    int DrawIngameMenuAchievements(int x, int y);
+    // Paints frame `frame` of an icon at (x, y) and gives its rectangle; a null icon paints
+    // nothing and gives an empty rectangle.
+    static void DrawIcon(CSprite* icon, int frame, int x, int y, int flags,
+                         vantry::core::rect<int>& out);
+    // The icon of a row (loaded when the row was enabled), or null.
+    CSprite* GetIcon(int index) const;
+    // The pop-up sprite's animations and the frame whose width is the pop-up's.
+    static constexpr int POPUP_ANIM_OPEN = 12;
+    static constexpr int POPUP_ANIM_SHOW = 13;
+    static constexpr int POPUP_ANIM_CLOSE = 14;
+    static constexpr int POPUP_WIDTH_FRAME = 184;
+    static constexpr int MENU_SEPARATOR_FRAME = 58;
+    const CSpriteInstance* GetPopupInstance() const { return m_popupInstance.get(); }
+
     // The 388-byte image of the records; reading it back into records (false, nothing changed,
     // for a bad image).
     std::vector<std::uint8_t> Serialize() const;
@@ -207,7 +244,20 @@ private:
     void CheckIngameTrophy();
     void UpdatePopup(int frameMs);
     void StartNextPopup();
+    // The pop-up instance's animation: start it, and whether it has ended (true without an
+    // instance, or for an animation the sprite lacks or cannot advance).
+    void StartPopupAnim(int anim);
+    bool PopupAnimEnded() const;
+    void LoadIcon(int index);
+    // The height of an achievement's row in a list: its icon, or its title and wrapped text
+    // when they are taller.
+    int ListRowHeight(int index, int textWidth) const;
     // Rows are found, earned and failed only while the level saves to disk.
     static bool Counting();
     void Earn(int index);
+
+    CSprite* m_interfaceSprite = nullptr;
+    std::unique_ptr<CSpriteInstance> m_popupInstance;
+    // Row index -> icon sprite (owned by the sprite manager).
+    std::map<int, CSprite*> m_icons;
 };

@@ -1,11 +1,12 @@
 // CGameTrophy's running part: the statistics other subsystems feed, the per-frame multi-kill
 // windows, in-game and online checks, the pop-up's phases, and the end-of-game rows. The
-// pop-up's sprite and drawing come with the interface sprite; until then its animations count
-// as ended as soon as they start, so only the 5000 ms hold takes time.
+// pop-up's animations play on the interface sprite's instance; without one (no sprite
+// loaded) they count as ended as soon as they start, so only the 5000 ms hold takes time.
 #include "game/script/CGameTrophy.h"
 
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
+#include "game/menus/SpriteManager.h"
 #include "game/objects/CGameObject.h"
 #include "online/COVLive.h"
 #include "online/QorvexManager.h"
@@ -294,18 +295,56 @@ void CGameTrophy::CheckInstagibKillTimes(const std::int32_t* times, int count)
 
 void CGameTrophy::UpdatePopup(int frameMs)
 {
+    if (m_popupInstance)
+        m_popupInstance->Update();
     switch (m_popupPhase) {
-    case 1: m_popupPhase = 2; break;  // the opening animation starts
-    case 2: m_popupPhase = 3; break;  // ... and has ended
+    case 1:
+        StartPopupAnim(POPUP_ANIM_OPEN);
+        m_popupPhase = 2;
+        break;
+    case 2:
+        if (PopupAnimEnded()) {
+            StartPopupAnim(POPUP_ANIM_SHOW);
+            m_popupPhase = 3;
+        }
+        break;
     case 3:
         if (m_popupCountdown > 0)
             m_popupCountdown -= frameMs;
         else
             m_popupPhase = 4;
         break;
-    case 4: m_popupPhase = 5; break;  // the closing animation starts
-    default: m_popupShowing = false; break;
+    case 4:
+        StartPopupAnim(POPUP_ANIM_CLOSE);
+        m_popupPhase = 5;
+        break;
+    default:
+        if (PopupAnimEnded())
+            m_popupShowing = false;
+        break;
     }
+}
+
+void CGameTrophy::StartPopupAnim(int anim)
+{
+    if (m_popupInstance && m_popupInstance->m_sprite &&
+        anim < m_popupInstance->m_sprite->GetAnimCount())
+        m_popupInstance->SetAnim(anim);
+}
+
+// An animation the interface sprite lacks, or one whose frame never advances, would hold the
+// pop-up on screen for good: it counts as ended.
+bool CGameTrophy::PopupAnimEnded() const
+{
+    const CSpriteInstance* p = m_popupInstance.get();
+    if (!p || !p->m_sprite)
+        return true;
+    const CSprite* sprite = p->m_sprite;
+    if (p->m_anim < 0 || p->m_anim >= sprite->GetAnimCount() ||
+        sprite->GetAnimFrameCount(p->m_anim) <= 0 ||
+        sprite->GetAFrameDuration(p->m_anim, p->m_aframe) <= 0)
+        return true;
+    return p->IsAnimEnded();
 }
 
 // Rows from 23 up are match achievements: they pop up only in an online match, where they were

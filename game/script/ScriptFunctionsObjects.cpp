@@ -172,8 +172,9 @@ int SetInvulnerable(lua_State* L)
 
 int GiveUp(lua_State* L)
 {
-    if (ObjectsFindActive("GiveUp", ScriptArgInt(L, 1)) != nullptr)
-        ScriptFaultCannotAct("GiveUp", "objects cannot give up yet");
+    CGameObject* object = ObjectsFindActive("GiveUp", ScriptArgInt(L, 1));
+    if (object != nullptr && !object->GiveUp())
+        ScriptFaultCannotAct("GiveUp", "the object has no drone AI");
     return 0;
 }
 

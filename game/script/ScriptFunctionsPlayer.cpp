@@ -318,13 +318,15 @@ int EnableSafeJump(lua_State*)
 
 int EnterUnderwater(lua_State*)
 {
-    ScriptFaultCannotAct("EnterUnderwater", "the player cannot swim yet");
+    if (PlayerComponent* pc = PlayerOnFoot("EnterUnderwater"))
+        pc->EnterUnderwater();
     return 0;
 }
 
 int ExitUnderwater(lua_State*)
 {
-    ScriptFaultCannotAct("ExitUnderwater", "the player cannot swim yet");
+    if (PlayerComponent* pc = PlayerOnFoot("ExitUnderwater"))
+        pc->ExitUnderwater();
     return 0;
 }
 

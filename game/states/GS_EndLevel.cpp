@@ -13,12 +13,15 @@
 #include "game/menus/Font.h"
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
+#include "game/objects/WeaponRecords.h"
 #include "game/player/CUpgradesManager.h"
 #include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/states/GS_LoadMenu.h"
 #include "game/states/GS_Upgrades.h"
 #include "game/states/StateKinds.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -60,6 +63,11 @@ int GS_EndLevel::Create()
     }
     if (CUpgradesManager::Singleton)
         CUpgradesManager::Singleton->Save();
+    if (CWeaponManager* weapons = CWeaponManager::GetInstance()) {
+        const int index = weapons->GetWeaponIndexById(LEVEL_ONLY_WEAPON);
+        if (index >= 0)
+            weapons->SetWeaponAvailable(index, false);
+    }
     const bool noSaveToDisk = app->m_noSaveToDisk;
     CLevelsManager* levels = CLevelsManager::Singleton;
     if (!noSaveToDisk) {
@@ -78,11 +86,12 @@ int GS_EndLevel::Create()
         if (CGameTrophy::Singleton)
             CGameTrophy::Singleton->CheckEndLevelTrophy();
         if (m_nextLevel.empty()) {
-            // The end-of-game achievements and the settings' finished flag come with the
-            // achievements' and settings' own work.
+            // The settings keep no game-finished flag yet: only their save happens here.
             m_campaignFinished = true;
             if (CGameSettings::Singleton)
                 CGameSettings::Singleton->Save();
+            if (CGameTrophy::Singleton)
+                CGameTrophy::Singleton->CheckEndGameTrophy();
             app->DeleteLevelSaveGame();
         } else {
             if (CGameSettings::Singleton)
@@ -193,12 +202,52 @@ int GS_EndLevel::RenderStatistics(int y) const
     const CGameTrophy* trophy = CGameTrophy::Singleton;
     row(348, std::to_string(trophy ? trophy->m_counters[0] : 0), y + 20);
     row(349, std::to_string(trophy ? trophy->m_counters[1] : 0), y + 40);
-    const int a = y + 60;
+    const int a = RenderFavouriteWeapon(labelX, y + 60) ? y + 80 : y + 60;
     row(351, std::to_string(AccuracyPercent(trophy ? trophy->m_nShotsFired : 0, trophy ? trophy->m_nShotsMissed : 0)) + "%", a);
     row(737, std::to_string(CUpgradesManager::Singleton ? CUpgradesManager::Singleton->GetUpgradePoints() : 0), a + 20);
     const CLevel* level = CLevel::GetLevel();
     row(352, FormatLevelTime(level ? level->m_elapsedTime : 0), a + 40);
     return a + 40 + 2 * m_font->GetLineHeight();
+}
+
+int GS_EndLevel::FavouriteWeapon(const std::map<std::int32_t, std::int32_t>& counts,
+                                 const std::function<bool(int id)>& held)
+{
+    int best = -1;
+    std::int32_t bestCount = 0;
+    for (const auto& entry : counts)  // ascending ids: the first of equal counts stays
+        if (entry.second > bestCount && (!held || held(entry.first))) {
+            best = entry.first;
+            bestCount = entry.second;
+        }
+    return best;
+}
+
+// The HUD sprite of the weapon (frame 0) stands for it; a weapon without one shows the label
+// alone.
+bool GS_EndLevel::RenderFavouriteWeapon(int labelX, int y) const
+{
+    const CGameTrophy* trophy = CGameTrophy::Singleton;
+    const CWeaponManager* weapons = CWeaponManager::GetInstance();
+    if (!trophy || !weapons)
+        return false;
+    const int id = FavouriteWeapon(trophy->m_killsByWeapon, [weapons](int weapon) { return weapons->HasWeapon(weapon); });
+    if (id < 0)
+        return false;
+    const char* label = Application::GetInstance()->GetString(350);
+    int width = 0;
+    int height = 0;
+    if (label) {
+        m_font->GetStringSize(label, &width, &height, nullptr);
+        m_font->DrawString(label, labelX, y, 0);
+    }
+    const CWeaponComponent* weapon = weapons->GetWeapon(weapons->GetWeaponIndexById(id));
+    const CComponentWeapon* record = weapon ? weapon->GetRecord() : nullptr;
+    CSprite* icon = record && CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(record->m_hudSprite.c_str())
+                                                        : nullptr;
+    if (icon && icon->GetFrameCount() > 0)
+        icon->PaintFrame(0, m_left + 150 + width + m_spaceWidth, y + height / 2, 0, 0, 0, 255);
+    return true;
 }
 
 void GS_EndLevel::Render()
@@ -219,7 +268,12 @@ void GS_EndLevel::Render()
             m_titleFont->DrawString(title, g_ScreenW / 2, 4, CFont::ANCHOR_HCENTER);
     if (m_font) {
         const bool tall = g_ScreenW == 1024 && (g_ScreenH == 768 || g_ScreenH == 600);
-        const int end = RenderStatistics(m_scroll + 90 + (tall ? 40 : 0));
+        const int start = RenderStatistics(m_scroll + 90 + (tall ? 40 : 0));
+        int end = start;
+        if (CGameTrophy::Singleton) {
+            const int below = CGameTrophy::Singleton->DrawEndLevelAchievements(m_left + 70, start, 20);
+            end = below > start ? below : start;
+        }
         const int bottom = m_scrollBar->m_rect.LowerRightCorner.Y;
         m_minScroll = std::min(0, m_scroll - 50 + bottom - end - m_font->GetLineHeight());
     }

@@ -6,13 +6,18 @@
 // level or without saves.
 //
 // The accuracy shown for a level without a shot is 0 %: the shot counter is left as it is.
-// Main thread only.
+// Under the kills, the weapon the player used most in the level (by kills counted per weapon,
+// among the weapons the player still holds) shows its HUD sprite; under the statistics, the
+// achievements earned in the level. Main thread only.
 #pragma once
 
 #include "game/app/IEventRecv.h"
 #include "game/states/GS_PlayerDead.h"
 #include "game/states/vqGameState.h"
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 
 class CButtonSpr;
@@ -38,6 +43,12 @@ public:
     static std::string FormatLevelTime(int ms);
     // Percent of shots that hit, truncated, 0 to 100; 0 without a shot fired.
     static int AccuracyPercent(int fired, int missed);
+    // The weapon id with the highest count above 0 among those `held` accepts (the lowest id
+    // among equal counts); -1 for none.
+    static int FavouriteWeapon(const std::map<std::int32_t, std::int32_t>& counts,
+                               const std::function<bool(int id)>& held);
+    // The weapon a script gives for one level only: taken away when the level ends.
+    static const int LEVEL_ONLY_WEAPON = 2012;
 
     std::string m_nextLevel;
     CScrollBar* m_scrollBar = nullptr;
@@ -56,5 +67,7 @@ public:
 private:
     void DeleteWidgets();
     int RenderStatistics(int y) const;
+    // Draws the favourite-weapon row at y when there is one; true when drawn.
+    bool RenderFavouriteWeapon(int labelX, int y) const;
     bool m_attached = false;
 };

@@ -22,6 +22,7 @@
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/states/GS_Confirm.h"
 #include "game/states/GS_IGMCustomizeInterface.h"
@@ -269,7 +270,14 @@ void GS_InGameMenu::BuildFirstTab()
     } else {
         first = new CTab(m_interfaceSprite, 102, 103, 126, 1);
         m_scrollBar = new CScrollBar(content.LowerRightCorner.X - 43, content.UpperLeftCorner.Y, m_interfaceSprite, 47, 48, 0);
-        m_objectivesDisplay = new CObjectivesDisplay(display, CObjectivesDisplay::SLevelData());
+        CObjectivesDisplay::SLevelData level;
+        if (CGameTrophy* trophy = CGameTrophy::Singleton) {
+            level.achievementsHeight = trophy->GetIngameMenuAchievementsHeight();
+            level.drawAchievements = [](int x, int y) {
+                return CGameTrophy::Singleton ? CGameTrophy::Singleton->DrawIngameMenuAchievements(x, y) : 0;
+            };
+        }
+        m_objectivesDisplay = new CObjectivesDisplay(display, level);
         first->AddControl(m_scrollBar);
         first->AddControl(m_objectivesDisplay);
     }

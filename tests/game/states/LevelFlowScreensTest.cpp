@@ -7,14 +7,19 @@
 #include "game/controls/CButtonSpr.h"
 #include "game/controls/CMenuButtons.h"
 #include "game/controls/TouchEvents.h"
+#include "game/app/CGameSettings.h"
 #include "game/level/CLevelsManager.h"
+#include "game/script/CGameTrophy.h"
 #include "game/states/GS_Confirm.h"
 #include "game/states/GS_EndLevel.h"
 #include "game/states/GS_InGame.h"
 #include "game/states/GS_PlayerDead.h"
 #include "game/states/StateKinds.h"
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <vector>
 
 using namespace levelflowtest;
 
@@ -253,6 +258,66 @@ TEST(EndLevelTexts, TimesAndAccuracy)
     const SAccuracy Accuracies[] = {{0, 0, 0}, {10, 0, 100}, {10, 5, 50}, {3, 1, 66}, {10, 10, 0}, {4, 7, 0}};
     for (const SAccuracy& a : Accuracies)
         EXPECT_EQ(a.percent, GS_EndLevel::AccuracyPercent(a.fired, a.missed)) << a.fired << "/" << a.missed;
+}
+
+TEST(EndLevelTexts, FavouriteWeaponIsTheMostUsedOneStillHeld)
+{
+    struct SFavourite
+    {
+        const char* what;
+        std::map<std::int32_t, std::int32_t> counts;
+        std::vector<int> held;
+        int favourite;
+    };
+    const SFavourite Cases[] = {
+        {"no kills", {}, {1, 2}, -1},
+        {"the highest count", {{5, 1}, {7, 4}, {9, 2}}, {5, 7, 9}, 7},
+        {"the lowest id among equal counts", {{9, 3}, {4, 3}, {6, 1}}, {4, 6, 9}, 4},
+        {"a weapon no longer held is passed over", {{5, 1}, {7, 4}}, {5}, 5},
+        {"counts of 0 never show", {{5, 0}}, {5}, -1},
+        {"none held", {{5, 2}}, {}, -1},
+    };
+    for (const SFavourite& c : Cases) {
+        const std::vector<int> held = c.held;
+        const auto holds = [&held](int id) { return std::find(held.begin(), held.end(), id) != held.end(); };
+        EXPECT_EQ(c.favourite, GS_EndLevel::FavouriteWeapon(c.counts, holds)) << c.what;
+    }
+}
+
+TEST_F(SScreensFixture, TheLastLevelEarnsTheEndOfGameRowByDifficulty)
+{
+    std::unique_ptr<CLevelsManager> levels(new CLevelsManager());
+    CLevelsManager* previous = CLevelsManager::Singleton;
+    CLevelsManager::Singleton = levels.get();
+    CLevelsManager::SLevelInfo one;
+    one.fileName = "one.lvc";
+    levels->m_levels = {one};
+    std::unique_ptr<CGameSettings> ownSettings;
+    if (!CGameSettings::Singleton)
+        ownSettings.reset(new CGameSettings());
+    struct SEndGame { int difficulty; int row; };
+    std::unique_ptr<CGameTrophy> ownTrophy;
+    if (!CGameTrophy::Singleton)
+        ownTrophy.reset(new CGameTrophy());
+    CGameTrophy& trophy = *CGameTrophy::Singleton;
+    for (const SEndGame& e : {SEndGame{0, -1}, SEndGame{1, 20}, SEndGame{2, 21}}) {
+        for (int row : {20, 21})
+            trophy.m_achievements[row].done = trophy.m_achievements[row].shown = 0;
+        trophy.Init(true);
+        trophy.LevelAchievementsSetEnabled(false);  // only the end-of-game rows can be earned
+        CGameSettings::Singleton->m_difficulty = e.difficulty;
+        levels->SetCrtLevel(0);
+        StartLevel();
+        app->PushState(new GS_EndLevel());
+        for (int row : {20, 21})
+            EXPECT_EQ(row == e.row, trophy.m_achievements[row].done != 0) << "difficulty " << e.difficulty;
+        const std::vector<std::int32_t> listed =
+            e.row < 0 ? std::vector<std::int32_t>() : std::vector<std::int32_t>{e.row};
+        EXPECT_EQ(listed, trophy.m_earnedThisLevel) << "the end-of-level list shows it";
+        app->ClearStateStack();
+    }
+    CGameSettings::Singleton->m_difficulty = 0;
+    CLevelsManager::Singleton = previous;
 }
 
 TEST_F(SScreensFixture, TheEndOfLevelOpensTheWayOnOrBackToTheMenus)
