@@ -20,6 +20,9 @@
 #include "game/objects/CSpawnPointObject.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/sound/AuvoSoundManager.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
+#include "tools/sampledata/lib/MissionObjects.h"
 #include "engine/video/CImage.h"
 #include "engine/video/IVideoDriver.h"
 #include "tests/e2e/E2EFixture.h"
@@ -139,6 +142,13 @@ struct SMissionRun
     int handlerStartedMs = -1;
     std::vector<int> objectives;
     std::map<std::string, Bytes> saves;
+    // The player's weapons: the rifle owned at the first in-game frame, and when the player's
+    // walk passed the rifle's pick-up (-1: never).
+    bool rifleOwnedAtStart = true;
+    bool pistolOwnedAtStart = false;
+    int rifleTakenAtX = -1;
+    int rifleRoundsWhenTaken = -1;
+    bool riflePickUpGone = false;
     // The string ids of the level's texts in the table the game read.
     std::map<std::string, int> textIds;
     // The level lists at the main menu: file names, campaign then matches.
@@ -233,6 +243,14 @@ protected:
                         MissionFinger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
                     }
                     const vantry::core::vector3df& p = player->GetPosition();
+                    CWeaponManager* weapons = CWeaponManager::GetInstance();
+                    const int rifle = weapons ? weapons->GetWeaponIndexById(sampledata::MissionRifle) : -1;
+                    if (run.rifleTakenAtX < 0 && rifle >= 0 && weapons->IsAvailable(rifle)) {
+                        run.rifleTakenAtX = int(p.X);
+                        run.rifleRoundsWhenTaken = weapons->GetWeapon(rifle)->GetReserveAmmo(0);
+                        CGameObject* pickUp = level->FindObject(501);
+                        run.riflePickUpGone = pickUp != nullptr && !pickUp->IsEnabled();
+                    }
                     if (inGameFrames > 30)
                         run.lowestWalkZ = std::min(run.lowestWalkZ, p.Z);
                     if (run.handlerStartedMs < 0 && p.X >= 55.0f && p.X <= 59.0f && p.Y >= -4.0f && p.Y <= 4.0f)
@@ -288,6 +306,12 @@ protected:
         vantry::core::triangle3df floor;
         run.floorHolds = level.RayCollision({10, 0, 5}, {0, 0, -10}, hit, floor, nullptr) && std::fabs(hit.Z) < 1e-4f;
         run.startRoomRuns = level.FindObject(401) != nullptr && level.FindObject(403) == nullptr;
+        if (CWeaponManager* weapons = CWeaponManager::GetInstance()) {
+            const int pistol = weapons->GetWeaponIndexById(sampledata::MissionPistol);
+            const int rifle = weapons->GetWeaponIndexById(sampledata::MissionRifle);
+            run.pistolOwnedAtStart = pistol >= 0 && weapons->IsAvailable(pistol);
+            run.rifleOwnedAtStart = rifle < 0 || weapons->IsAvailable(rifle);
+        }
         run.objectiveAtStart = level.m_objectiveStringId;
         run.statusAtStart = level.m_statusStringId;
         run.musicAtStart = level.m_musicName;
@@ -390,6 +414,15 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     EXPECT_EQ(3, run.walkEndRoom);
     EXPECT_GE(run.lowestWalkZ, 0.0f) << "the player fell through a floor on its walk";
     EXPECT_GE(run.handlerStartedMs, 0) << "the player never reached the armoury's trigger";
+
+    // The pistol carried from the start; the rifle found on the floor of the landing bay, and
+    // its pick-up gone once taken.
+    EXPECT_TRUE(run.pistolOwnedAtStart);
+    EXPECT_FALSE(run.rifleOwnedAtStart);
+    EXPECT_GE(run.rifleTakenAtX, 8);
+    EXPECT_LE(run.rifleTakenAtX, 11);
+    EXPECT_GT(run.rifleRoundsWhenTaken, 0);
+    EXPECT_TRUE(run.riflePickUpGone);
 
     // The script: objective set at once, the door opened after its 3 s wait, the objective
     // completed, the level ended (the end-of-level screen came up).

@@ -4,6 +4,9 @@
 
 #include "engine/video/CMaterialRendererManager.h"
 #include "game/objects/ComponentRecords.h"
+#include "game/objects/MultiplayerRecords.h"
+#include "game/objects/ProgressionRecords.h"
+#include "game/objects/WeaponRecords.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
 
 namespace sampledata {
@@ -17,6 +20,73 @@ std::shared_ptr<CComponentBase> MissionBase()
     b->m_scale[0] = b->m_scale[1] = b->m_scale[2] = 1.0f;
     b->m_visible = true;
     return b;
+}
+
+// A weapon of the player, one round a shot.
+std::shared_ptr<CComponentWeapon> MissionWeaponRecord(const char* name, int clip, int maxAmmo, float damageFactor)
+{
+    auto w = std::static_pointer_cast<CComponentWeapon>(golfile::MakeRecord(58));
+    w->m_name = name;
+    w->m_usesSlot = true;
+    w->m_canBeChanged = true;
+    w->m_autoReload = true;
+    w->m_clipSize = clip;
+    w->m_maxAmmo = maxAmmo;
+    w->m_maxRange = 60;  // metres: across a room and into the next
+    w->m_pelletCount = 1;
+    w->m_damageFactor = damageFactor;
+    w->m_fireModes.resize(1);
+    w->m_fireModes[0].m_projectileId = -1;
+    w->m_fireModes[0].m_cooldown = 150;
+    return w;
+}
+
+golfile::STemplate MissionPickUp(int id, const char* name, const char* model, std::shared_ptr<IComponentBase> record,
+                                 int type)
+{
+    auto mesh = std::static_pointer_cast<CComponentMesh>(golfile::MakeRecord(1));
+    mesh->m_fileName = model;
+    golfile::STemplate t;
+    t.id = id;
+    t.name = name;
+    t.components = {{0, false, nullptr}, {1, true, mesh}, {type, true, std::move(record)}};
+    return t;
+}
+
+// The player's two weapons, the weapon table that hands them out (the pistol carried, the
+// rifle to be found) and the three pick-ups.
+std::vector<golfile::STemplate> MissionArmsTemplates()
+{
+    using golfile::MakeRecord;
+    auto table = std::static_pointer_cast<CComponentWeaponManager>(MakeRecord(57));
+    table->m_aimAssistLevels.resize(3);
+    table->m_slotCount = 2;
+    table->m_weapons = {{MissionPistol, true, true}, {MissionRifle, false, false}};
+
+    auto rifle = std::static_pointer_cast<CComponentPowerUp>(MakeRecord(61));
+    rifle->m_weapon = MissionRifle;
+    rifle->m_power = -1;
+    rifle->m_ammo = MissionRiflePickUpRounds;
+    rifle->m_radius = 1;
+    auto rounds = std::static_pointer_cast<CComponentPowerUp>(MakeRecord(61));
+    rounds->m_weapon = MissionPistol;
+    rounds->m_power = -1;
+    rounds->m_ammoOnly = true;
+    rounds->m_ammo = MissionAmmoPickUpRounds;
+    rounds->m_radius = 1;
+    auto pack = std::static_pointer_cast<CComponentMPPowerUp>(MakeRecord(94));
+    pack->m_kind = 3;  // a health pack
+    pack->m_value2 = 1;  // its radius
+    pack->m_amount = MissionHealthPickUpPoints;
+
+    std::vector<golfile::STemplate> t;
+    t.push_back({MissionPistol, "pistol", {}, {{58, true, MissionWeaponRecord("pistol", 12, 120, 1.0f)}}});
+    t.push_back({MissionRifle, "rifle", {}, {{58, true, MissionWeaponRecord("rifle", 30, 180, 1.5f)}}});
+    t.push_back({1012, "weapons", {}, {{57, true, table}}});
+    t.push_back(MissionPickUp(MissionRiflePickUpTemplate, "rifle pick-up", "pickup_rifle.bdae", rifle, 61));
+    t.push_back(MissionPickUp(MissionAmmoPickUpTemplate, "ammunition pick-up", "pickup_ammo.bdae", rounds, 61));
+    t.push_back(MissionPickUp(MissionHealthPickUpTemplate, "health pick-up", "pickup_health.bdae", pack, 94));
+    return t;
 }
 
 } // namespace
@@ -52,6 +122,7 @@ std::vector<golfile::STemplate> MissionTemplates()
     unitBox->m_size[0] = unitBox->m_size[1] = unitBox->m_size[2] = 1.0f;
 
     std::vector<golfile::STemplate> t(5);
+    // Filled in after the fixed five below.
     t[0].id = 15;
     t[0].name = "player";
     t[0].components = {{0, true, MissionBase()}, {11, true, body}, {13, true, health}, {31, true, playerBase},
@@ -70,6 +141,8 @@ std::vector<golfile::STemplate> MissionTemplates()
     t[4].id = MissionRoomTemplate;
     t[4].name = "room";
     t[4].components = {{0, false, nullptr}, {1, false, nullptr}, {9, false, nullptr}};
+    for (golfile::STemplate& armed : MissionArmsTemplates())
+        t.push_back(std::move(armed));
     return t;
 }
 
@@ -162,6 +235,74 @@ ov::modelfile::SModelDesc MissionRoomModel()
     node.meshInstances.push_back(instance);
     d.nodes = {node};
     return d;
+}
+
+} // namespace sampledata
+
+namespace sampledata {
+
+ov::modelfile::SModelDesc MissionPickUpModel(float size, std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    namespace mf = ov::modelfile;
+    const float h = size / 2;
+    const float corners[8][3] = {{-h, -h, 0},    {h, -h, 0},    {h, h, 0},    {-h, h, 0},
+                                 {-h, -h, size}, {h, -h, size}, {h, h, size}, {-h, h, size}};
+    std::vector<float> positions;
+    for (const auto& c : corners)
+        positions.insert(positions.end(), c, c + 3);
+    mf::SVertexSourceDesc colours;
+    colours.valueType = 1;  // unsigned bytes
+    colours.components = 4;
+    for (int i = 0; i < 8; ++i) {
+        // The top a little lighter than the bottom, so that the cube reads as a box.
+        const int lift = i >= 4 ? 40 : 0;
+        for (int c : {int(r), int(g), int(b)})
+            colours.bytes.push_back(std::uint8_t(std::min(255, c + lift)));
+        colours.bytes.push_back(255);
+    }
+    std::vector<std::uint32_t> indices;
+    const std::uint32_t faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    for (const auto& f : faces)
+        for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u, 0u, 2u, 1u, 0u, 3u, 2u})
+            indices.push_back(f[i]);
+    mf::SGeometryDesc geometry;
+    geometry.id = "pickUpBox";
+    geometry.sources.push_back(mf::SourceF32(positions, 3));
+    geometry.sources.push_back(colours);
+    mf::SMeshBufferDesc buffer;
+    buffer.position = 0;
+    buffer.color[0] = 1;
+    buffer.indices = indices;
+    geometry.buffers.push_back(buffer);
+    const float box[6] = {-h, -h, 0, h, h, size};
+    std::copy(box, box + 6, geometry.box);
+
+    mf::SModelDesc d;
+    d.geometries.push_back(geometry);
+    mf::SMaterialDesc material;
+    material.id = "matPickUp";
+    material.externalEffectFile = "DefaultEffects.bdae";
+    material.effectReference = "#" + mf::BuiltInTypeNames()[size_t(vantry::video::EMT_UNLIT_NON_TEXTURED)];
+    d.materials.push_back(material);
+    mf::SMeshInstanceDesc instance;
+    instance.type = 3;
+    instance.reference = "#pickUpBox";
+    mf::SInstanceMaterialDesc m;
+    m.reference = "#matPickUp";
+    m.materialIndex = 0;
+    instance.materials.push_back(m);
+    mf::SNodeDesc node;
+    node.id = node.name = "pickUp";
+    node.meshInstances.push_back(instance);
+    d.nodes = {node};
+    return d;
+}
+
+std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionPickUpModels()
+{
+    return {{"pickup_rifle.bdae", MissionPickUpModel(0.8f, 40, 60, 200)},
+            {"pickup_ammo.bdae", MissionPickUpModel(0.6f, 200, 170, 30)},
+            {"pickup_health.bdae", MissionPickUpModel(0.7f, 30, 190, 60)}};
 }
 
 } // namespace sampledata

@@ -576,6 +576,8 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("hud_tutorial.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudTutorialModel()));
         add("camera.bdae", ov::modelfile::WriteModelFile(MissionCameraModel()));
         add("room.bdae", ov::modelfile::WriteModelFile(MissionRoomModel()));
+        for (const auto& pickUp : MissionPickUpModels())
+            add(pickUp.first, ov::modelfile::WriteModelFile(pickUp.second));
     }
     (void)medium;
     return true;
