@@ -28,6 +28,17 @@ constexpr int MissionRiflePickUpTemplate = 310;
 constexpr int MissionAmmoPickUpTemplate = 311;
 constexpr int MissionHealthPickUpTemplate = 312;
 
+// The control room's guard: a hovering drone that fires bursts of shots at the player, and its
+// shot (kept ready in a level pool of the pool list, library object 2026).
+constexpr int MissionDroneTemplate = 320;
+constexpr int MissionDroneShot = 321;
+constexpr int MissionPoolsObject = 2026;
+constexpr float MissionDroneHealth = 60.0f;
+constexpr float MissionDroneShotDamage = 10.0f;
+// The player's shot (both weapons; the rifle's damage factor makes it stronger).
+constexpr int MissionPlayerShot = 322;
+constexpr float MissionPlayerShotDamage = 12.0f;
+
 // The player's weapons (library objects holding a weapon record) and what the pick-ups give.
 constexpr int MissionPistol = 210;  // carried from the start
 constexpr int MissionRifle = 211;   // in the table, owned once picked up
@@ -55,7 +66,11 @@ ov::modelfile::SModelDesc MissionRoomModel();
 // built-in unlit colour effect), drawn from both sides.
 ov::modelfile::SModelDesc MissionPickUpModel(float size, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
-// The pick-ups' model files, by name, with their models ("pickup_rifle.bdae", ...).
-std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionPickUpModels();
+// "weapon.bdae", the player's weapons' model: a small box on the node "gun" and its clips "idle"
+// (0 to 500 ms), "fire" (500 to 700) and "reload" (700 to 1100).
+ov::modelfile::SModelDesc MissionWeaponModel();
+
+// The box models of the drone and the pick-ups, by file name ("drone.bdae", "pickup_rifle.bdae", ...).
+std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels();
 
 } // namespace sampledata
