@@ -3,11 +3,16 @@
 // from the mission's level file and the objects library (rooms, doorways, the shut door, the
 // start and checkpoint spawn points, the player on its start point, the camera, the armoury's
 // trigger), the in-game frame seen through the game camera (the start room's walls drawn), the
-// player walked by the walk stick through the doorways into the armoury's trigger, the level script (objective set on entry; the trigger starting
-// the door handler, which opens the door after its wait; the objective completed, the level
-// ended), the end-of-level screen and back to the main menu. The top state
-// of every frame and a hash of every frame's pixels are recorded; a second run gives the same.
-// The mission's level file damaged in turn: a message and the menus again, never a crash.
+// player walked by the walk stick through the doorways (taking the rifle on the way, crossing
+// the checkpoint's trigger) into the armoury's trigger, the level script (objective set on
+// entry; the trigger starting the door handler, which opens the door after its wait), the walk
+// into the control room where the drone shoots the player until it dies, the death screen's
+// restart, the player back on the checkpoint, the walk in again, the drone shot down by FIRE
+// held and dragged to aim, then tapped; the rounds and the health pack past it taken; the
+// objective completed, the level ended, the end-of-level screen and back to the main menu. The
+// top state of every frame and a hash of every frame's pixels are recorded; a second run gives
+// the same. The mission's level file damaged in turn: a message and the menus again, never a
+// crash.
 #include "game/app/GameUtils.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
