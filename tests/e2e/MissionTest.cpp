@@ -290,10 +290,14 @@ protected:
             run.frames = frame;
             e2e::RealMicros() += 33000;
             const int top = MissionTopKind();
-            if (run.tops.empty() || run.tops.back() != top)
+            const bool newTop = run.tops.empty() || run.tops.back() != top;
+            if (newTop)
                 menuFrames = 0;
             run.tops.push_back(top);
-            run.hashes.push_back(MissionFrameHash());
+            // The frame in which the top state changes is not drawn by the new state (the
+            // program skips drawing when the stack changed under its update): what it shows is
+            // whatever an earlier frame left in the buffers, so it has no picture to compare.
+            run.hashes.push_back(newTop ? 0 : MissionFrameHash());
             CMenuManager* menus = CMenuManager::Singleton;
             if (top == GSK_SPLASH && ++splashFrames == 3)
                 ShotThenTap("splash.png", 512, 300);
