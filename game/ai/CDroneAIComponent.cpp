@@ -83,6 +83,11 @@ void CDroneAIComponent::ReInit()
 {
     m_history.assign(static_cast<size_t>(HistoryLength()), vector3df(0.0f, 0.0f, 0.0f));
     m_historyIndex = 0;
+    // The trail was emptied: a drone that was following a target starts its trail again at
+    // the target, so that the mean it steers by is the trail's (a zeroed trail under an old
+    // mean would send it off), and its wall probe starts from where it now is.
+    if (m_owner != nullptr)
+        m_avoidReference = m_owner->GetPosition();
     if (m_record) {
         m_hoverLow = static_cast<float>(m_record->m_hoverMin);
         m_hoverHigh = static_cast<float>(m_record->m_hoverMax);
@@ -99,6 +104,8 @@ void CDroneAIComponent::ReInit()
             if (SoundId id = AuvoSoundManager::Singleton->GetSoundIdFromName(s.m_name.c_str()))
                 m_fireSounds.push_back(id);
     m_fireSoundIndex = -1;
+    if (m_target != nullptr)
+        SetTarget(m_target);
 }
 
 void CDroneAIComponent::ResetComponent()

@@ -69,6 +69,10 @@ CLevel::CLevel()
     // The game-objects library: the templates of every object the level places or makes (the
     // stored patch applied). Made after the AI controller, which takes its record from it.
     SetObjectManager(std::make_unique<CGameObjectManager>(true));
+    // The level's pools of ready objects (shots, effects) as the library's pool list gives them;
+    // without one the level has no pools.
+    if (CGameObjectManager* objects = GetObjectManager())
+        Create(dynamic_cast<const CComponentLevelPool*>(objects->GetComponentTemplateFromObject(POOLS_OBJECT, 72)), objects);
     m_scriptMessages = std::make_unique<CLevelScriptMessages>(*this);
     SetLevelMessages(m_scriptMessages.get());
     if (CLuaScriptManager::Singleton == nullptr)

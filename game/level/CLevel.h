@@ -489,6 +489,8 @@ public:
     void RemovePowerUps();
     // An object of the explosion-effect pool (template 51) near `position`, or null.
     static constexpr int EXPLOSION_TEMPLATE = 51;
+    // The library object whose pool-list record (type 72) gives the level its pools.
+    static constexpr int POOLS_OBJECT = 2026;
     CGameObject* GetExplosionEffect(const vantry::core::vector3df& position);
 
     // --- Cinematic mode, letterbox and the in-game menu ---

@@ -4,6 +4,7 @@
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MatchTouch.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/level/CLevel.h"
 
 CMpPowerUpComponent::~CMpPowerUpComponent()
 {
@@ -27,6 +28,24 @@ void CMpPowerUpComponent::Init()
 void CMpPowerUpComponent::Update(int /*dt*/)
 {
     MpManager* manager = Manager();
+    if ((manager == nullptr || !manager->IsMultiplayerGame()) && m_owner != nullptr && m_owner->IsEnabled() && m_record) {
+        // Outside a match a health pack heals the level's player who touches it, up to its
+        // maximum; a player at full health leaves it there. The other kinds need a match.
+        CLevel* level = CLevel::GetLevel();
+        CGameObject* player = level != nullptr ? level->GetPlayer() : nullptr;
+        if (m_record->m_kind != KIND_HEALTH_PACK || player == nullptr || !player->IsEnabled() || player->IsDead() ||
+            !MpTouches(*m_owner, m_record->m_value2, *player))
+            return;
+        const float health = player->GetHealth();
+        const float maximum = player->GetMaxHealth();
+        if (!(health < maximum))
+            return;
+        const float healed = health + float(m_record->m_amount);
+        player->SetHealth(healed < maximum ? healed : maximum);
+        m_owner->Enable(false);
+        m_owner->ReqInvalidate();
+        return;
+    }
     if (manager == nullptr || !manager->IsServer() || m_owner == nullptr || !m_owner->IsEnabled() || !m_record)
         return;
     for (int id = 0; id < manager->GetPlayersCount(); ++id) {

@@ -1,8 +1,9 @@
 // CMpPowerUpComponent (type 94): a match pick-up: double damage (kind 0), extra jump (1),
 // increased health (2) or a health pack (3). On the host the first player in id order who
 // touches it and can use it consumes it; it then disappears, is announced, and comes back after
-// its respawn time (never when that is 0). Clients consume it on the host's message. Main
-// thread only.
+// its respawn time (never when that is 0). Clients consume it on the host's message. Outside a
+// match (a single-player level) only a health pack works: the level's player who touches it
+// is healed up to its maximum and the pack goes for good. Main thread only.
 #pragma once
 
 #include "game/multiplayer/MpManagerLink.h"

@@ -40,11 +40,12 @@ void LevelHooks::Install(LevelHooks* hooks)
     g_installedLevelHooks = hooks;
 }
 
-void LevelHooks::InitLevel(CLevel& level)
+namespace {
+
+// Puts the level's player on its current spawn point (its start, or the checkpoint a restart
+// names) and runs that point's room.
+void LevelHooksPlaceOnSpawnPoint(CLevel& level)
 {
-    level.Init();
-    // The player starts on the level's current spawn point (its start, or the checkpoint a
-    // reload names).
     CGameObject* player = level.GetPlayer();
     CSpawnPointObject* spawn = level.FindSpawnPointInRooms(level.m_spawnId);
     if (spawn == nullptr)
@@ -57,6 +58,16 @@ void LevelHooks::InitLevel(CLevel& level)
         player->m_oldPosition = spawn->GetPosition();
         player->SetZone(spawn->GetZone());
     }
+}
+
+} // namespace
+
+void LevelHooks::InitLevel(CLevel& level)
+{
+    level.Init();
+    if (level.FindSpawnPointInRooms(level.m_spawnId) == nullptr)
+        return;
+    LevelHooksPlaceOnSpawnPoint(level);
     // The player takes the controls' events.
     if (PlayerComponent* control = level.GetPlayerComponent())
         control->EnablePlayerControl(true);
@@ -203,7 +214,7 @@ void LevelHooks::RestartLevel(CLevel& level, bool fromCheckpoint)
 
 void LevelHooks::InitRespawnStep(CLevel& level)
 {
-    (void)level;
+    level.InitRespawnStep();
 }
 
 bool LevelHooks::RespawnStep(CLevel& level)
@@ -215,7 +226,11 @@ bool LevelHooks::RespawnStep(CLevel& level)
 
 void LevelHooks::RespawnInit(CLevel& level)
 {
-    (void)level;
+    // The level resets its rooms, script and player and reads the checkpoint back; the player
+    // then stands on the checkpoint's spawn point, alive, and takes the controls again.
+    level.RespawnInit();
+    LevelHooksPlaceOnSpawnPoint(level);
+    EnableControls(level, true);
 }
 
 bool LevelHooks::IsPlayerDead(const CLevel& level)

@@ -47,6 +47,8 @@ public:
     // checkpoint are dropped (the upgrades' checkpoint copy comes with the player's work).
     virtual void RestoreCheckpointUpgrades() {}
     // The checkpoint respawn's steps: begun once, stepped until false, then the level goes on.
+    // RespawnInit resets the level (its rooms, script and player, the checkpoint read back)
+    // and puts the player, alive, on the level's current spawn point with the controls on.
     virtual void InitRespawnStep(CLevel& level);
     virtual bool RespawnStep(CLevel& level);
     virtual void RespawnInit(CLevel& level);

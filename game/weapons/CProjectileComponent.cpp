@@ -112,6 +112,9 @@ void CProjectileComponent::ReInit()
                 tracer->setVisible(true);
             }
         }
+        // The node's own constructor left its one reference with the scene root; the object
+        // that carries it (and drops it when it goes) takes one of its own.
+        m_trailNode->grab();
         m_owner->SetSceneNode(m_trailNode);
     }
     m_homingTarget = nullptr;

@@ -3,11 +3,21 @@
 // from the mission's level file and the objects library (rooms, doorways, the shut door, the
 // start and checkpoint spawn points, the player on its start point, the camera, the armoury's
 // trigger), the in-game frame seen through the game camera (the start room's walls drawn), the
-// player walked by the walk stick through the doorways into the armoury's trigger, the level script (objective set on entry; the trigger starting
-// the door handler, which opens the door after its wait; the objective completed, the level
-// ended), the end-of-level screen and back to the main menu. The top state
-// of every frame and a hash of every frame's pixels are recorded; a second run gives the same.
-// The mission's level file damaged in turn: a message and the menus again, never a crash.
+// player walked by the walk stick through the doorways (taking the rifle on the way, crossing
+// the checkpoint's trigger) into the armoury's trigger, the level script (objective set on
+// entry; the trigger starting the door handler, which opens the door after its wait), the walk
+// into the control room where the drone shoots the player until it dies, the death screen's
+// restart, the player back on the checkpoint, the walk in again, the drone shot down by FIRE
+// held and dragged to aim, then tapped; the rounds and the health pack past it taken; the
+// objective completed, the level ended, the end-of-level screen and back to the main menu. The
+// top state of every frame and a hash of every frame's pixels are recorded; a second run gives
+// the same. The mission's level file damaged in turn: a message and the menus again, never a
+// crash.
+#include "game/app/GameUtils.h"
+#include "game/controls/CBaseControlScheme.h"
+#include "game/controls/CButton.h"
+#include "game/controls/CLevelInterfaceNormal.h"
+#include "game/level/CLevelInterfaces.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
 #include "engine/scene/CSceneManager.h"
@@ -20,8 +30,12 @@
 #include "game/objects/CSpawnPointObject.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/sound/AuvoSoundManager.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
+#include "tools/sampledata/lib/MissionObjects.h"
 #include "engine/video/CImage.h"
 #include "engine/video/IVideoDriver.h"
+#include "platform/Rand.h"
 #include "tests/e2e/E2EFixture.h"
 #include "tools/levelfile/lib/LevelSource.h"
 #include "tools/ova/lib/OvaWriter.h"
@@ -36,12 +50,15 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
+// The checkpoint respawn's state (it has no kind name of its own).
+constexpr int MissionRespawnKind = 24;
+
 int MissionTopKind()
 {
     if (!Application::HasInstance() || !Application::GetInstance()->CurrentState())
         return 0;
-    for (int kind : {GSK_LOGO, GSK_INTRO, GSK_LOAD_MENU, GSK_SPLASH, GSK_MENU, GSK_LOADING, GSK_INGAME,
-                     GSK_END_LEVEL, GSK_PLAYER_DEAD})
+    for (int kind : std::initializer_list<int>{GSK_LOGO, GSK_INTRO, GSK_LOAD_MENU, GSK_SPLASH, GSK_MENU, GSK_LOADING, GSK_INGAME,
+                     GSK_END_LEVEL, GSK_PLAYER_DEAD, MissionRespawnKind})
         if (Application::GetInstance()->CurrentState()->isKindOf(kind))
             return kind;
     return -1;
@@ -128,12 +145,105 @@ struct SMissionRun
     int handlerStartedMs = -1;
     std::vector<int> objectives;
     std::map<std::string, Bytes> saves;
+    // The player's weapons: the rifle owned at the first in-game frame, and when the player's
+    // walk passed the rifle's pick-up (-1: never).
+    bool rifleOwnedAtStart = true;
+    bool pistolOwnedAtStart = false;
+    int rifleTakenAtX = -1;
+    int rifleRoundsWhenTaken = -1;
+    bool riflePickUpGone = false;
+    // The drone's fire: when the player was first hurt (ms of level time) and its lowest health.
+    int hurtAtMs = -1;
+    float lowestHealth = 1000.0f;
+    // Back at the checkpoint after the death.
+    float respawnX = -1000.0f, respawnY = -1000.0f;
+    int respawnRoom = -1;
+    float respawnHealth = -1.0f;
+    bool respawnAlive = false;
+    // The fight: the FIRE button found, the drone's lowest health, the frame it went down.
+    bool fireButtonFound = false;
+    float lowestDroneHealth = 1000.0f;
+    int droneDownFrame = -1;
+    // The rounds and the health pack past the drone: before and after walking over them.
+    float healthBeforePickUps = -1.0f, healthAfterPickUps = -1.0f;
+    int pistolRoundsBeforePickUps = -1, pistolRoundsAfterPickUps = -1;
+    int pickUpsGone = 0;
     // The string ids of the level's texts in the table the game read.
     std::map<std::string, int> textIds;
     // The level lists at the main menu: file names, campaign then matches.
     std::vector<std::string> campaign;
     std::vector<std::string> matches;
 };
+
+// The finger of the fight: where it is on the FIRE button (or not down).
+struct SMissionFight
+{
+    bool down = false;
+    int x = 0, y = 0;
+    int centreX = 0, centreY = 0;
+};
+
+// The drone's bearing from the player as a yaw (degrees; yaw 0 faces +y and turns towards -x).
+float MissionYawTowards(const vantry::core::vector3df& from, const vantry::core::vector3df& to)
+{
+    return std::atan2(-(to.X - from.X), to.Y - from.Y) * 180.0f / 3.14159265f;
+}
+
+void MissionFight(CLevel& level, CGameObject& player, int frame, SMissionFight& fight, SMissionRun& run)
+{
+    CGameObject* drone = level.FindObjectInRooms(601);
+    if (drone == nullptr || drone->IsDead() || drone->GetHealth() <= 0.0f) {
+        if (fight.down) {
+            MissionFinger(platform::SScriptStep::Release, fight.x, fight.y);
+            fight.down = false;
+        }
+        if (run.droneDownFrame < 0)
+            run.droneDownFrame = frame;
+        return;
+    }
+    run.lowestDroneHealth = std::min(run.lowestDroneHealth, drone->GetHealth());
+    if (fight.centreX == 0) {
+        CLevelInterfaces* interfaces = level.GetInterfaces();
+        CLevelInterfaceNormal* normal = interfaces ? interfaces->Normal() : nullptr;
+        CBaseControlScheme* scheme = normal ? normal->GetControlScheme() : nullptr;
+        CButton* fire = scheme ? scheme->GetShootControl() : nullptr;
+        if (fire == nullptr)
+            return;
+        fight.centreX = (fire->m_rect.UpperLeftCorner.X + fire->m_rect.LowerRightCorner.X) / 2;
+        fight.centreY = (fire->m_rect.UpperLeftCorner.Y + fire->m_rect.LowerRightCorner.Y) / 2;
+        run.fireButtonFound = true;
+    }
+    if (!fight.down) {
+        fight.x = fight.centreX;
+        fight.y = fight.centreY;
+        MissionFinger(platform::SScriptStep::Touch, fight.x, fight.y);
+        fight.down = true;
+        return;
+    }
+    float error = MissionYawTowards(player.GetPosition(), drone->GetPosition()) - player.GetRotation().Z;
+    while (error > 180.0f)
+        error -= 360.0f;
+    while (error < -180.0f)
+        error += 360.0f;
+    if (std::fabs(error) < 4.0f) {
+        // On target: the finger lifts and taps FIRE again, a shot a press.
+        if (frame % 4 == 0) {
+            MissionFinger(platform::SScriptStep::Release, fight.x, fight.y);
+            fight.down = false;
+        }
+        return;
+    }
+    const int step = std::max(-12, std::min(12, int(-error)));
+    if (fight.x + step < fight.centreX - 90 || fight.x + step > fight.centreX + 90) {
+        // At the end of the drag: the finger lifts and comes down on the button again.
+        MissionFinger(platform::SScriptStep::Release, fight.x, fight.y);
+        fight.down = false;
+        return;
+    }
+    fight.x += step;
+    MissionFinger(platform::SScriptStep::Move, fight.x, fight.y);
+    (void)frame;
+}
 
 class MissionTest : public e2e::CRunFolderTest
 {
@@ -152,17 +262,31 @@ protected:
         int endFrames = 0;
         bool pressedPlay = false;
         bool released = false;  // the walk stick let go in the armoury's trigger
+        // After the door: 1 walking into the control room, 2 under the drone's fire, 3 dead,
+        // 4 back at the checkpoint and walking in again, 5 fighting the drone.
+        int phase = 0;
+        int phaseStart = 0;
+        int deadFrames = 0;
+        SMissionFight fight;
         bool exiting = false;
         const levelfile::SLevelSource source = MissionSource();
+        // Each run starts from the randomness a fresh program has (the drone's wander and
+        // bursts draw from it).
+        g_nRandomSeed = 0;
+        platform::SRand(1);
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {
             run.frames = frame;
             e2e::RealMicros() += 33000;
             const int top = MissionTopKind();
-            if (run.tops.empty() || run.tops.back() != top)
+            const bool newTop = run.tops.empty() || run.tops.back() != top;
+            if (newTop)
                 menuFrames = 0;
             run.tops.push_back(top);
-            run.hashes.push_back(MissionFrameHash());
+            // The frame in which the top state changes is not drawn by the new state (the
+            // program skips drawing when the stack changed under its update): what it shows is
+            // whatever an earlier frame left in the buffers, so it has no picture to compare.
+            run.hashes.push_back(newTop ? 0 : MissionFrameHash());
             CMenuManager* menus = CMenuManager::Singleton;
             if (top == GSK_SPLASH && ++splashFrames == 3)
                 ShotThenTap("splash.png", 512, 300);
@@ -221,12 +345,105 @@ protected:
                         run.walkEndRoom = player->GetZone() ? player->GetZone()->m_id : -1;
                         MissionFinger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
                     }
+                    // Once the door is open, the stick again: into the control room, where the
+                    // drone sees the player and fires; the player stands until it dies.
+                    if (released && phase == 0 && run.doorOpenedMs >= 0 && level->m_elapsedTime >= run.doorOpenedMs + 300) {
+                        phase = 1;
+                        phaseStart = inGameFrames;
+                        MissionFinger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
+                    }
+                    if ((phase == 1 || phase == 4 || phase == 7) && inGameFrames > phaseStart && inGameFrames <= phaseStart + 4)
+                        MissionFinger(platform::SScriptStep::Move, MissionStick.x + 15 * (inGameFrames - phaseStart), MissionStick.y);
+                    if ((phase == 1 || phase == 7) && inGameFrames > phaseStart + 4 && player->GetPosition().X >= 64.0f) {
+                        MissionFinger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
+                        phase = phase == 1 ? 2 : 5;
+                        phaseStart = inGameFrames;
+                    }
+                    // Back from the checkpoint the door is shut again: to the armoury's trigger,
+                    // and in once the script has opened it.
+                    if (phase == 4 && inGameFrames > phaseStart + 4 && player->GetPosition().X >= 56.0f) {
+                        MissionFinger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
+                        phase = 6;
+                    }
+                    if (phase == 6 && door != nullptr && door->m_enabled) {
+                        phase = 7;
+                        phaseStart = inGameFrames;
+                        MissionFinger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
+                    }
+                    if (phase == 2) {
+                        run.lowestHealth = std::min(run.lowestHealth, player->GetHealth());
+                        if (run.hurtAtMs < 0 && player->GetHealth() < player->GetMaxHealth())
+                            run.hurtAtMs = int(level->m_elapsedTime);
+                    }
+                    if (phase == 3) {
+                        // The first frame back from the checkpoint: where and how the player stands.
+                        phase = 4;
+                        phaseStart = inGameFrames + 10;
+                        run.respawnX = player->GetPosition().X;
+                        run.respawnY = player->GetPosition().Y;
+                        run.respawnRoom = player->GetZone() ? player->GetZone()->m_id : -1;
+                        run.respawnHealth = player->GetHealth();
+                        run.respawnAlive = !player->IsDead();
+                    }
+                    // The fight: a finger on the FIRE button, held, dragged to turn the view
+                    // onto the drone (a finger dragged on FIRE also looks), until it is down.
+                    if (phase == 5) {
+                        MissionFight(*level, *player, inGameFrames - phaseStart, fight, run);
+                        if (run.droneDownFrame >= 0) {
+                            // The drone down: on along the room over the rounds and the health pack.
+                            phase = 8;
+                            phaseStart = inGameFrames + 2;
+                            run.healthBeforePickUps = player->GetHealth();
+                            if (CWeaponManager* w = CWeaponManager::GetInstance())
+                                if (CWeaponComponent* pistol = w->GetWeapon(w->GetWeaponIndexById(sampledata::MissionPistol)))
+                                    run.pistolRoundsBeforePickUps = pistol->GetReserveAmmo(0);
+                        }
+                    }
+                    if (phase == 8 && inGameFrames == phaseStart)
+                        MissionFinger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
+                    if (phase == 8 && inGameFrames > phaseStart && inGameFrames <= phaseStart + 4) {
+                        // The player faces the drone: the stick leans so that the walk goes along +x
+                        // (right of the stick strafes, up walks forward).
+                        const float yaw = player->GetRotation().Z * 3.14159265f / 180.0f;
+                        const float reach = 15.0f * float(inGameFrames - phaseStart);
+                        MissionFinger(platform::SScriptStep::Move, MissionStick.x + int(std::lround(reach * std::cos(yaw))),
+                                      MissionStick.y + int(std::lround(reach * std::sin(yaw))));
+                    }
+                    if (phase == 8 && inGameFrames > phaseStart + 4 && player->GetPosition().X >= 72.5f) {
+                        MissionFinger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
+                        phase = 9;
+                        run.healthAfterPickUps = player->GetHealth();
+                        if (CWeaponManager* w = CWeaponManager::GetInstance())
+                            if (CWeaponComponent* pistol = w->GetWeapon(w->GetWeaponIndexById(sampledata::MissionPistol)))
+                                run.pistolRoundsAfterPickUps = pistol->GetReserveAmmo(0);
+                        for (int id : {502, 503}) {
+                            CGameObject* pickUp = level->FindObjectInRooms(id);
+                            run.pickUpsGone += pickUp != nullptr && !pickUp->IsEnabled();
+                        }
+                    }
+                    if (phase == 4 && inGameFrames == phaseStart)
+                        MissionFinger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
                     const vantry::core::vector3df& p = player->GetPosition();
+                    CWeaponManager* weapons = CWeaponManager::GetInstance();
+                    const int rifle = weapons ? weapons->GetWeaponIndexById(sampledata::MissionRifle) : -1;
+                    if (run.rifleTakenAtX < 0 && rifle >= 0 && weapons->IsAvailable(rifle)) {
+                        run.rifleTakenAtX = int(p.X);
+                        run.rifleRoundsWhenTaken = weapons->GetWeapon(rifle)->GetReserveAmmo(0);
+                        CGameObject* pickUp = level->FindObject(501);
+                        run.riflePickUpGone = pickUp != nullptr && !pickUp->IsEnabled();
+                    }
                     if (inGameFrames > 30)
                         run.lowestWalkZ = std::min(run.lowestWalkZ, p.Z);
                     if (run.handlerStartedMs < 0 && p.X >= 55.0f && p.X <= 59.0f && p.Y >= -4.0f && p.Y <= 4.0f)
                         run.handlerStartedMs = int(level->m_elapsedTime);
                 }
+            }
+            if (top == GSK_PLAYER_DEAD) {
+                // Dead: the screen's restart button (from the checkpoint) once it is live.
+                if (phase == 2)
+                    phase = 3;
+                if (++deadFrames == 45)
+                    ShotThenTap("dead.png", 512 - 204 + 120, 300 - 57 + 28);
             }
             if (top == GSK_END_LEVEL && ++endFrames == 10)
                 ShotThenTap("endlevel.png", 60, 600 - 30);  // the MENU button, bottom left
@@ -277,6 +494,12 @@ protected:
         vantry::core::triangle3df floor;
         run.floorHolds = level.RayCollision({10, 0, 5}, {0, 0, -10}, hit, floor, nullptr) && std::fabs(hit.Z) < 1e-4f;
         run.startRoomRuns = level.FindObject(401) != nullptr && level.FindObject(403) == nullptr;
+        if (CWeaponManager* weapons = CWeaponManager::GetInstance()) {
+            const int pistol = weapons->GetWeaponIndexById(sampledata::MissionPistol);
+            const int rifle = weapons->GetWeaponIndexById(sampledata::MissionRifle);
+            run.pistolOwnedAtStart = pistol >= 0 && weapons->IsAvailable(pistol);
+            run.rifleOwnedAtStart = rifle < 0 || weapons->IsAvailable(rifle);
+        }
         run.objectiveAtStart = level.m_objectiveStringId;
         run.statusAtStart = level.m_statusStringId;
         run.musicAtStart = level.m_musicName;
@@ -302,8 +525,10 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     const SMissionRun run = Play();
     EXPECT_EQ(0, run.status) << run.out;
     EXPECT_LT(run.frames, 2000) << "the tour did not finish:\n" << run.out;
+    // The road: into the level, killed by the drone, back at the checkpoint, the level won.
     EXPECT_EQ((std::vector<int>{GSK_LOGO, GSK_INTRO, GSK_LOAD_MENU, GSK_SPLASH, GSK_MENU, GSK_LOADING,
-                                GSK_INGAME, GSK_END_LEVEL, GSK_LOAD_MENU, GSK_MENU}),
+                                GSK_INGAME, GSK_PLAYER_DEAD, MissionRespawnKind, GSK_INGAME, GSK_END_LEVEL,
+                                GSK_LOAD_MENU, GSK_MENU}),
               Road(run.tops))
         << run.out;
     EXPECT_EQ(std::string::npos, run.out.find("cannot be loaded")) << run.out;
@@ -380,11 +605,43 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     EXPECT_GE(run.lowestWalkZ, 0.0f) << "the player fell through a floor on its walk";
     EXPECT_GE(run.handlerStartedMs, 0) << "the player never reached the armoury's trigger";
 
+    // The drone in the control room: the player, standing in its fire, is hurt, then killed.
+    EXPECT_GE(run.hurtAtMs, 0) << "the drone never hit the player";
+    EXPECT_LT(run.lowestHealth, sampledata::MissionPlayerHealth);
+    // Back at the checkpoint (the corridor's spawn point, saved by its trigger), alive and whole.
+    EXPECT_NEAR(30.0f, run.respawnX, 0.01f);
+    EXPECT_NEAR(0.0f, run.respawnY, 0.01f);
+    EXPECT_EQ(2, run.respawnRoom);
+    EXPECT_TRUE(run.respawnAlive);
+    EXPECT_EQ(sampledata::MissionPlayerHealth, run.respawnHealth);
+    // Back in the control room: FIRE held and dragged onto the drone, then tapped, until the
+    // drone is down.
+    EXPECT_TRUE(run.fireButtonFound);
+    EXPECT_GE(run.droneDownFrame, 0) << "the drone was never shot down (lowest health " << run.lowestDroneHealth << ")";
+    // Past it, the rounds and the health pack: taken, each adding what it carries up to the
+    // weapon's and the player's maximum.
+    EXPECT_EQ(2, run.pickUpsGone);
+    EXPECT_LT(run.healthBeforePickUps, sampledata::MissionPlayerHealth);
+    EXPECT_EQ(std::min(sampledata::MissionPlayerHealth, run.healthBeforePickUps + sampledata::MissionHealthPickUpPoints),
+              run.healthAfterPickUps);
+    EXPECT_GT(run.pistolRoundsAfterPickUps, run.pistolRoundsBeforePickUps);
+    EXPECT_LE(run.pistolRoundsAfterPickUps, run.pistolRoundsBeforePickUps + sampledata::MissionAmmoPickUpRounds);
+
+    // The pistol carried from the start; the rifle found on the floor of the landing bay, and
+    // its pick-up gone once taken.
+    EXPECT_TRUE(run.pistolOwnedAtStart);
+    EXPECT_FALSE(run.rifleOwnedAtStart);
+    EXPECT_GE(run.rifleTakenAtX, 8);
+    EXPECT_LE(run.rifleTakenAtX, 11);
+    EXPECT_GT(run.rifleRoundsWhenTaken, 0);
+    EXPECT_TRUE(run.riflePickUpGone);
+
     // The script: objective set at once, the door opened after its 3 s wait, the objective
     // completed, the level ended (the end-of-level screen came up).
-    EXPECT_EQ((std::vector<int>{run.textIds.at("STR_MISSION01_OBJ_DOOR"), run.textIds.at("STR_MISSION01_OBJ_CLEAR"),
-                                run.textIds.at("STR_MISSION01_OBJ_DONE")}),
-              run.objectives);
+    // The checkpoint restart sets the objectives again from the level's entry.
+    const int door = run.textIds.at("STR_MISSION01_OBJ_DOOR");
+    const int clear = run.textIds.at("STR_MISSION01_OBJ_CLEAR");
+    EXPECT_EQ((std::vector<int>{door, clear, door, clear, run.textIds.at("STR_MISSION01_OBJ_DONE")}), run.objectives);
     EXPECT_EQ(run.textIds.at("STR_MISSION01_OBJ_DOOR"), run.objectiveAtStart);
     // The entry handler also started the level's music and put the controls' hint up.
     EXPECT_EQ("m_mission01.wav", run.musicAtStart);

@@ -257,3 +257,34 @@ TEST(Drone, RoamsUntilThePlayerComesNearThenBurstsWaitForAProjectile)
     EXPECT_LT(d.drone->GetFireTimer(), 1);
     EXPECT_EQ(-1, d.drone->GetFireSoundIndex());
 }
+
+TEST(Drone, AReinitialisedDroneFollowingATargetStartsItsTrailAtTheTarget)
+{
+    // A checkpoint restart re-initialises a drone that was following the player: the emptied
+    // trail and the mean it steers by must agree, or the drone flies off.
+    SDrone d(vector3df(0, -300, 150));
+    d.record.m_followDistance = 1.0f;
+    d.record.m_followRate = 0.001f;
+    d.Init();
+    auto target = MakeActor(1, 0, 0, 0, 1);
+    d.drone->SetTarget(target.get());
+    for (int i = 0; i < 6; ++i)
+        d.drone->FollowTarget(d.object.GetPosition(), 50);
+    // The drone is put back where it started while the player stands elsewhere.
+    target->SetPosition(vector3df(500, 0, 0));
+    d.object.SetPosition(vector3df(0, -300, 150));
+    d.drone->ReInit();
+    EXPECT_EQ(target.get(), d.drone->GetTarget());
+    EXPECT_EQ(vector3df(500, 0, 0), d.drone->GetMeanTarget());
+    EXPECT_EQ(vector3df(500, 0, 0), d.drone->GetSmoothedTarget());
+    EXPECT_EQ(vector3df(0, -300, 150), d.drone->GetAvoidanceReference());
+    // Frame after frame the mean stays on the standing target.
+    for (int i = 0; i < 10; ++i)
+        d.drone->FollowTarget(d.object.GetPosition(), 50);
+    EXPECT_EQ(vector3df(500, 0, 0), d.drone->GetMeanTarget());
+    // Without a target a re-initialisation leaves it without one.
+    SDrone idle(vector3df(0, 0, 150));
+    idle.Init();
+    idle.drone->ReInit();
+    EXPECT_EQ(nullptr, idle.drone->GetTarget());
+}

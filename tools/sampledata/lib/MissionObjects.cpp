@@ -4,6 +4,15 @@
 
 #include "engine/video/CMaterialRendererManager.h"
 #include "game/objects/ComponentRecords.h"
+#include "game/objects/MultiplayerRecords.h"
+#include "game/objects/ProgressionRecords.h"
+#include "game/objects/WeaponRecords.h"
+#include "game/objects/CombatRecords.h"
+#include "game/objects/AnimatedRecord.h"
+#include "game/objects/StateSetRecord.h"
+#include "game/objects/LevelRecords.h"
+#include "game/objects/MachineRecords.h"
+#include "game/objects/ProjectileRecords.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
 
 namespace sampledata {
@@ -17,6 +26,210 @@ std::shared_ptr<CComponentBase> MissionBase()
     b->m_scale[0] = b->m_scale[1] = b->m_scale[2] = 1.0f;
     b->m_visible = true;
     return b;
+}
+
+// A weapon of the player, one round a shot.
+std::shared_ptr<CComponentWeapon> MissionWeaponRecord(const char* name, int clip, int maxAmmo, float damageFactor)
+{
+    auto w = std::static_pointer_cast<CComponentWeapon>(golfile::MakeRecord(58));
+    w->m_name = name;
+    w->m_usesSlot = true;
+    w->m_canBeChanged = true;
+    w->m_autoReload = true;
+    w->m_clipSize = clip;
+    w->m_maxAmmo = maxAmmo;
+    w->m_maxRange = 60;  // metres: across a room and into the next
+    w->m_pelletCount = 1;
+    w->m_damageFactor = damageFactor;
+    w->m_fireModes.resize(1);
+    w->m_fireModes[0].m_projectileId = MissionPlayerShot;
+    w->m_fireModes[0].m_cooldown = 150;
+    return w;
+}
+
+// A state of a weapon's states set playing one clip of the weapon's model; `fireAt` >= 0 puts
+// the fire key (game event 0) at that millisecond of the clip.
+CContainerState MissionWeaponState(const char* name, int type, const char* clip, bool loop, const char* next, int fireAt)
+{
+    CContainerState state;
+    state.m_name = name;
+    state.m_type = type;
+    state.m_loop = loop;
+    state.m_playCount = 1;
+    state.m_nextState = next;
+    CContainerStateAnimation animation;
+    animation.m_animationName = clip;
+    animation.m_speed = 1.0f;
+    if (fireAt >= 0) {
+        CContainerTracks_GameEvent track;
+        track.m_trackName = "keys";
+        CContainerTrackEvent key;
+        key.m_eventName = "fire";
+        key.m_start = fireAt;
+        key.m_end = fireAt + 1;
+        key.m_code = 0;
+        track.m_events.push_back(key);
+        animation.m_gameEventTracks.push_back(track);
+    }
+    state.m_animations.push_back(animation);
+    return state;
+}
+
+// A weapon object of the player: its model and clips ("idle", "fire", "reload" of "weapon.bdae"), the
+// states set that plays them (the fire key early in "fire", the reload key at the end of
+// "reload") and its weapon record.
+golfile::STemplate MissionWeapon(int id, const char* name, std::shared_ptr<CComponentWeapon> weapon)
+{
+    using golfile::MakeRecord;
+    auto animated = std::static_pointer_cast<CComponentAnimated>(MakeRecord(8));
+    animated->m_fileName = "weapon.bdae";
+    animated->m_defaultAnimation = "idle";
+    animated->m_defaultSpeed = 1.0f;
+    animated->m_defaultLoop = true;
+    auto states = std::static_pointer_cast<CComponentStateSet>(MakeRecord(12));
+    states->m_initialState = 0;
+    states->m_states = {MissionWeaponState("Idle", 2, "idle", true, "", -1),
+                        MissionWeaponState("Fire", 9, "fire", false, "Idle", 10),
+                        MissionWeaponState("Reload", 19, "reload", false, "Idle", -1)};
+    // The reload key (game event 3) as the reload clip ends.
+    CContainerTrackEvent reloaded;
+    reloaded.m_eventName = "reloaded";
+    reloaded.m_start = 380;
+    reloaded.m_end = 381;
+    reloaded.m_code = 3;
+    CContainerTracks_GameEvent track;
+    track.m_trackName = "keys";
+    track.m_events.push_back(reloaded);
+    states->m_states[2].m_animations[0].m_gameEventTracks.push_back(track);
+    // Its model is the object's scene node, which the weapon manager carries in front of the
+    // player's eye: the shots start there.
+    auto mesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
+    mesh->m_fileName = "weapon.bdae";
+    return {id, name, {}, {{1, true, mesh}, {8, true, animated}, {12, true, states}, {58, true, std::move(weapon)}}};
+}
+
+golfile::STemplate MissionPickUp(int id, const char* name, const char* model, std::shared_ptr<IComponentBase> record,
+                                 int type)
+{
+    auto mesh = std::static_pointer_cast<CComponentMesh>(golfile::MakeRecord(1));
+    mesh->m_fileName = model;
+    golfile::STemplate t;
+    t.id = id;
+    t.name = name;
+    t.components = {{0, false, nullptr}, {1, true, mesh}, {type, true, std::move(record)}};
+    return t;
+}
+
+// The player's two weapons, the weapon table that hands them out (the pistol carried, the
+// rifle to be found) and the three pick-ups.
+std::vector<golfile::STemplate> MissionArmsTemplates()
+{
+    using golfile::MakeRecord;
+    auto table = std::static_pointer_cast<CComponentWeaponManager>(MakeRecord(57));
+    table->m_aimAssistLevels.resize(3);
+    table->m_slotCount = 2;
+    table->m_weapons = {{MissionPistol, true, true}, {MissionRifle, false, false}};
+
+    auto rifle = std::static_pointer_cast<CComponentPowerUp>(MakeRecord(61));
+    rifle->m_weapon = MissionRifle;
+    rifle->m_power = -1;
+    rifle->m_ammo = MissionRiflePickUpRounds;
+    rifle->m_radius = 1;
+    auto rounds = std::static_pointer_cast<CComponentPowerUp>(MakeRecord(61));
+    rounds->m_weapon = MissionPistol;
+    rounds->m_power = -1;
+    rounds->m_ammoOnly = true;
+    rounds->m_ammo = MissionAmmoPickUpRounds;
+    rounds->m_radius = 1;
+    auto pack = std::static_pointer_cast<CComponentMPPowerUp>(MakeRecord(94));
+    pack->m_kind = 3;  // a health pack
+    pack->m_value2 = 1;  // its radius
+    pack->m_amount = MissionHealthPickUpPoints;
+
+    std::vector<golfile::STemplate> t;
+    t.push_back(MissionWeapon(MissionPistol, "pistol", MissionWeaponRecord("pistol", 12, 120, 1.0f)));
+    t.push_back(MissionWeapon(MissionRifle, "rifle", MissionWeaponRecord("rifle", 30, 180, 1.5f)));
+    t.push_back({1012, "weapons", {}, {{57, true, table}}});
+    t.push_back(MissionPickUp(MissionRiflePickUpTemplate, "rifle pick-up", "pickup_rifle.bdae", rifle, 61));
+    t.push_back(MissionPickUp(MissionAmmoPickUpTemplate, "ammunition pick-up", "pickup_ammo.bdae", rounds, 61));
+    t.push_back(MissionPickUp(MissionHealthPickUpTemplate, "health pick-up", "pickup_health.bdae", pack, 94));
+    return t;
+}
+
+// A body that shots hit: one sphere of `radius` at `height` over the object's position.
+std::shared_ptr<CComponentTargetable> MissionTargetable(float radius, float height)
+{
+    auto t = std::static_pointer_cast<CComponentTargetable>(golfile::MakeRecord(14));
+    t->m_targetable = true;
+    t->m_flag2 = true;
+    CContainerCapsule body;
+    body.m_radius = radius;
+    body.m_position[2] = height;
+    body.m_damageFactor = 1.0f;
+    body.m_flag = true;
+    t->m_bodies = {body};
+    return t;
+}
+
+// The drone (hovering 1.5 to 2.5 units up, seeing the player from 14 units, circling it 5 to 8
+// units away and firing bursts of 3 to 4 shots), its shot and the level's pool list.
+std::vector<golfile::STemplate> MissionEnemyTemplates()
+{
+    using golfile::MakeRecord;
+    auto health = std::static_pointer_cast<CComponentHealth>(MakeRecord(13));
+    health->m_maxHealth = MissionDroneHealth;
+    auto ai = std::static_pointer_cast<CComponentDroneAI>(MakeRecord(50));
+    ai->m_projectileTemplate = MissionDroneShot;
+    ai->m_hoverMin = 1;
+    ai->m_hoverMax = 3;
+    ai->m_detectDistance = 14;
+    ai->m_targetDistanceMin = 5;
+    ai->m_targetDistanceMax = 8;
+    ai->m_speed = 3;
+    ai->m_hoverProbe = 0.5f;
+    ai->m_hoverRate = 0.002f;
+    ai->m_minClearance = 0.8f;
+    ai->m_wanderTimeMin = 500;
+    ai->m_wanderTimeMax = 1500;
+    ai->m_wanderSpeed = 0.001f;  // units per ms
+    ai->m_trailSamples = 8;
+    ai->m_followDistance = 1.0f;
+    ai->m_followRate = 0.001f;
+    ai->m_burstPauseMin = 900;
+    ai->m_burstPauseMax = 1400;
+    ai->m_burstMin = 3;
+    ai->m_burstMax = 5;
+    ai->m_shotInterval = 150;
+    ai->m_avoidLookAhead = 10.0f;
+    ai->m_avoidStrength = 0.002f;
+    ai->m_separationDistance = 2;
+    ai->m_separationStrength = 0.0001f;
+    ai->m_giveUpDamping = 0.001f;
+    auto droneMesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
+    droneMesh->m_fileName = "drone.bdae";
+
+    auto shot = std::static_pointer_cast<CComponentProjectile>(MakeRecord(30));
+    shot->m_damage = MissionDroneShotDamage;
+    shot->m_speed = 30;  // units per second
+    shot->m_hitRadius = 0;
+    shot->m_bullet = true;
+
+    auto playerShot = std::static_pointer_cast<CComponentProjectile>(MakeRecord(30));
+    playerShot->m_damage = MissionPlayerShotDamage;
+    playerShot->m_speed = 120;  // units per second
+    playerShot->m_bullet = true;
+
+    auto pools = std::static_pointer_cast<CComponentLevelPool>(MakeRecord(72));
+    pools->m_pools = {{MissionDroneShot, -1, 16, 0}, {MissionPlayerShot, -1, 16, 0}};
+
+    std::vector<golfile::STemplate> t;
+    t.push_back({MissionDroneTemplate, "drone", {},
+                 {{0, false, nullptr}, {1, true, droneMesh}, {13, true, health}, {14, true, MissionTargetable(0.6f, 0.0f)},
+                  {50, true, ai}}});
+    t.push_back({MissionDroneShot, "drone shot", {}, {{30, true, shot}}});
+    t.push_back({MissionPlayerShot, "player shot", {}, {{30, true, playerShot}}});
+    t.push_back({MissionPoolsObject, "pools", {}, {{72, true, pools}}});
+    return t;
 }
 
 } // namespace
@@ -38,6 +251,10 @@ std::vector<golfile::STemplate> MissionTemplates()
     auto control = std::static_pointer_cast<CComponentPlayerControl>(MakeRecord(43));
     control->m_lookSensitivityX = 100;
     control->m_lookSensitivityY = 100;
+    // A finger dragged to look (the drag-look area, or a finger held on FIRE) turns the view
+    // about a quarter of a degree a pixel.
+    control->m_look2SensitivityX = 0.25f;
+    control->m_look2SensitivityY = 0.25f;
     // A stick pushed all the way walks about 7 units (metres) a second.
     control->m_moveFactor = 1;
     control->m_strafeFactor = 1;
@@ -52,9 +269,11 @@ std::vector<golfile::STemplate> MissionTemplates()
     unitBox->m_size[0] = unitBox->m_size[1] = unitBox->m_size[2] = 1.0f;
 
     std::vector<golfile::STemplate> t(5);
+    // Filled in after the fixed five below.
     t[0].id = 15;
     t[0].name = "player";
-    t[0].components = {{0, true, MissionBase()}, {11, true, body}, {13, true, health}, {31, true, playerBase},
+    t[0].components = {{0, true, MissionBase()}, {11, true, body}, {13, true, health},
+                       {14, true, MissionTargetable(0.6f, 0.0f)}, {31, true, playerBase},
                        {32, true, onFoot}, {43, true, control}};
     t[1].id = 6;
     t[1].name = "camera";
@@ -70,6 +289,10 @@ std::vector<golfile::STemplate> MissionTemplates()
     t[4].id = MissionRoomTemplate;
     t[4].name = "room";
     t[4].components = {{0, false, nullptr}, {1, false, nullptr}, {9, false, nullptr}};
+    for (golfile::STemplate& armed : MissionArmsTemplates())
+        t.push_back(std::move(armed));
+    for (golfile::STemplate& enemy : MissionEnemyTemplates())
+        t.push_back(std::move(enemy));
     return t;
 }
 
@@ -161,6 +384,110 @@ ov::modelfile::SModelDesc MissionRoomModel()
     node.id = node.name = "room";
     node.meshInstances.push_back(instance);
     d.nodes = {node};
+    return d;
+}
+
+} // namespace sampledata
+
+namespace sampledata {
+
+ov::modelfile::SModelDesc MissionPickUpModel(float size, std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    namespace mf = ov::modelfile;
+    const float h = size / 2;
+    const float corners[8][3] = {{-h, -h, 0},    {h, -h, 0},    {h, h, 0},    {-h, h, 0},
+                                 {-h, -h, size}, {h, -h, size}, {h, h, size}, {-h, h, size}};
+    std::vector<float> positions;
+    for (const auto& c : corners)
+        positions.insert(positions.end(), c, c + 3);
+    mf::SVertexSourceDesc colours;
+    colours.valueType = 1;  // unsigned bytes
+    colours.components = 4;
+    for (int i = 0; i < 8; ++i) {
+        // The top a little lighter than the bottom, so that the cube reads as a box.
+        const int lift = i >= 4 ? 40 : 0;
+        for (int c : {int(r), int(g), int(b)})
+            colours.bytes.push_back(std::uint8_t(std::min(255, c + lift)));
+        colours.bytes.push_back(255);
+    }
+    std::vector<std::uint32_t> indices;
+    const std::uint32_t faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    for (const auto& f : faces)
+        for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u, 0u, 2u, 1u, 0u, 3u, 2u})
+            indices.push_back(f[i]);
+    mf::SGeometryDesc geometry;
+    geometry.id = "pickUpBox";
+    geometry.sources.push_back(mf::SourceF32(positions, 3));
+    geometry.sources.push_back(colours);
+    mf::SMeshBufferDesc buffer;
+    buffer.position = 0;
+    buffer.color[0] = 1;
+    buffer.indices = indices;
+    geometry.buffers.push_back(buffer);
+    const float box[6] = {-h, -h, 0, h, h, size};
+    std::copy(box, box + 6, geometry.box);
+
+    mf::SModelDesc d;
+    d.geometries.push_back(geometry);
+    mf::SMaterialDesc material;
+    material.id = "matPickUp";
+    material.externalEffectFile = "DefaultEffects.bdae";
+    material.effectReference = "#" + mf::BuiltInTypeNames()[size_t(vantry::video::EMT_UNLIT_NON_TEXTURED)];
+    d.materials.push_back(material);
+    mf::SMeshInstanceDesc instance;
+    instance.type = 3;
+    instance.reference = "#pickUpBox";
+    mf::SInstanceMaterialDesc m;
+    m.reference = "#matPickUp";
+    m.materialIndex = 0;
+    instance.materials.push_back(m);
+    mf::SNodeDesc node;
+    node.id = node.name = "pickUp";
+    node.meshInstances.push_back(instance);
+    d.nodes = {node};
+    return d;
+}
+
+std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels()
+{
+    return {{"drone.bdae", MissionPickUpModel(0.9f, 200, 40, 40)},
+            {"weapon.bdae", MissionWeaponModel()},
+            {"pickup_rifle.bdae", MissionPickUpModel(0.8f, 40, 60, 200)},
+            {"pickup_ammo.bdae", MissionPickUpModel(0.6f, 200, 170, 30)},
+            {"pickup_health.bdae", MissionPickUpModel(0.7f, 30, 190, 60)}};
+}
+
+} // namespace sampledata
+
+namespace sampledata {
+
+ov::modelfile::SModelDesc MissionWeaponModel()
+{
+    namespace mf = ov::modelfile;
+    mf::SModelDesc d = MissionPickUpModel(0.2f, 60, 60, 70);
+    d.nodes[0].id = d.nodes[0].name = "gun";
+    // The gun's node: still while idle (0 to 500 ms), kicked back 5 cm and home again while
+    // firing (500 to 700), lowered and raised while reloading (700 to 1100).
+    mf::SSegmentDesc segment;
+    const std::vector<std::int32_t> times = {0, 500, 550, 700, 900, 1100};
+    const std::vector<float> positions = {0, 0, 0, 0, 0, 0, 0, -0.05f, 0, 0, 0, 0, 0, 0, -0.2f, 0, 0, 0};
+    segment.end = times.back();
+    segment.vectors.push_back(mf::KeysS32(times));
+    segment.vectors.push_back(mf::KeysF32(positions, 3));
+    d.segments.push_back(segment);
+    d.wholeEnd = segment.end;
+    mf::SAnimationDesc animation;
+    animation.id = "gunKick";
+    mf::SChannelDesc channel;
+    channel.target = "gun";
+    channel.type = 1;
+    channel.timeType = 4;
+    channel.inputIndex = 0;
+    channel.outputIndex = 1;
+    channel.componentCount = 3;
+    animation.channels.push_back(channel);
+    d.animations.push_back(animation);
+    d.clips = {{"idle", 0, 500}, {"fire", 500, 700}, {"reload", 700, 1100}};
     return d;
 }
 

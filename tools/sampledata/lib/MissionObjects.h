@@ -7,6 +7,9 @@
 #include "tools/golfile/lib/GolWriter.h"
 #include "tools/modelfile/lib/ModelFileWriter.h"
 
+#include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace sampledata {
@@ -18,6 +21,31 @@ namespace sampledata {
 constexpr int MissionTriggerTemplate = 300;
 constexpr int MissionFloorTemplate = 301;
 constexpr int MissionRoomTemplate = 302;
+// Pick-ups placed with "object ID id=N pos=x,y,z": the rifle with a clip's worth of rounds, a
+// box of pistol rounds and a health pack (base per placement; model and pick-up record kept
+// by the template).
+constexpr int MissionRiflePickUpTemplate = 310;
+constexpr int MissionAmmoPickUpTemplate = 311;
+constexpr int MissionHealthPickUpTemplate = 312;
+
+// The control room's guard: a hovering drone that fires bursts of shots at the player, and its
+// shot (kept ready in a level pool of the pool list, library object 2026).
+constexpr int MissionDroneTemplate = 320;
+constexpr int MissionDroneShot = 321;
+constexpr int MissionPoolsObject = 2026;
+constexpr float MissionDroneHealth = 60.0f;
+constexpr float MissionDroneShotDamage = 10.0f;
+// The player's shot (both weapons; the rifle's damage factor makes it stronger).
+constexpr int MissionPlayerShot = 322;
+constexpr float MissionPlayerShotDamage = 12.0f;
+
+// The player's weapons (library objects holding a weapon record) and what the pick-ups give.
+constexpr int MissionPistol = 210;  // carried from the start
+constexpr int MissionRifle = 211;   // in the table, owned once picked up
+constexpr int MissionPistolStartRounds = 24;  // in reserve at the start (a clip of 12 loaded)
+constexpr int MissionRiflePickUpRounds = 30;
+constexpr int MissionAmmoPickUpRounds = 36;
+constexpr int MissionHealthPickUpPoints = 40;
 
 // The player's full health, as the library gives it.
 constexpr float MissionPlayerHealth = 100.0f;
@@ -33,5 +61,16 @@ ov::modelfile::SModelDesc MissionCameraModel();
 // flat vertex colours (the built-in unlit colour effect of "DefaultEffects.bdae"), every face
 // drawn from both sides. The room's centre is the model's origin.
 ov::modelfile::SModelDesc MissionRoomModel();
+
+// A pick-up's model: a cube of `size` units standing on its origin, in one flat colour (the
+// built-in unlit colour effect), drawn from both sides.
+ov::modelfile::SModelDesc MissionPickUpModel(float size, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+
+// "weapon.bdae", the player's weapons' model: a small box on the node "gun" and its clips "idle"
+// (0 to 500 ms), "fire" (500 to 700) and "reload" (700 to 1100).
+ov::modelfile::SModelDesc MissionWeaponModel();
+
+// The box models of the drone and the pick-ups, by file name ("drone.bdae", "pickup_rifle.bdae", ...).
+std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels();
 
 } // namespace sampledata

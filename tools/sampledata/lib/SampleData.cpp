@@ -561,6 +561,18 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
             f.count = 1;
             hud.frames.push_back(f);
         }
+        // Animations 2 to 4 (at rest, held, pressed) are the death screen's buttons: the
+        // screens' button face and its pressed face; 0 and 1 draw nothing.
+        for (int anim = 0; anim <= 4; ++anim) {
+            spritefile::AnimFrame af;
+            af.frame = uint16_t(anim == 2 ? 100 : anim >= 3 ? 101 : 2);
+            af.duration = 1;
+            hud.aframes.push_back(af);
+            spritefile::Anim a;
+            a.count = 1;
+            a.first = uint16_t(anim);
+            hud.anims.push_back(a);
+        }
         add("interface.bsprite", spritefile::Write(hud));
         add("interface.pvr", PvrBytes(hudAtlas));
         CCanvas scope(256, 256);
@@ -576,6 +588,8 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("hud_tutorial.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudTutorialModel()));
         add("camera.bdae", ov::modelfile::WriteModelFile(MissionCameraModel()));
         add("room.bdae", ov::modelfile::WriteModelFile(MissionRoomModel()));
+        for (const auto& pickUp : MissionBoxModels())
+            add(pickUp.first, ov::modelfile::WriteModelFile(pickUp.second));
     }
     (void)medium;
     return true;
