@@ -252,12 +252,14 @@ bool CLevel::ReadZoneRecord(bool meta)
         // The zone's objects hang their nodes under a node of the zone, which the zone hides
         // and shows as it goes out and comes in, and which culls them against the frusta the
         // zone is seen through. It starts hidden, as its zone does: only the visibility pass
-        // shows a zone, so a room behind a shut door is never drawn. The scene tree owns it
-        // (it stays there after the level, until the next level's load clears the scene).
-        added->m_sceneNode = new CZoneSceneNode(added, -1);
-        added->m_sceneNode->setVisible(added->m_visible);
-        m_sceneManager->getRootSceneNode()->addChild(added->m_sceneNode);
-        added->m_sceneNode->drop();
+        // shows a zone, so a room behind a shut door is never drawn. The scene tree and the
+        // zone hold it (it stays in the tree after the level, hidden and unlinked from its
+        // zone, until the next level's load clears the scene).
+        CZoneSceneNode* node = new CZoneSceneNode(added, -1);
+        node->setVisible(added->m_visible);
+        m_sceneManager->getRootSceneNode()->addChild(node);
+        added->AdoptSceneNode(node);
+        node->drop();
     }
     m_loadZone = added;
     return true;

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <vector>
 #include <string>
 
 using namespace vantry;
@@ -161,6 +162,23 @@ TEST_F(ZoneDrawing, TheRoomBehindTheDoorIsDrawnOnceTheDoorOpens)
     EXPECT_EQ(1u, Frame({45, 0, 1.5f}, {100, 0, 1.5f}).count("control"));
     Zones->FindPortal(3)->m_enabled = false;
     EXPECT_EQ(0u, Frame({45, 0, 1.5f}, {100, 0, 1.5f}).count("control"));
+}
+
+TEST_F(ZoneDrawing, AfterTheLevelItsZoneNodesStayInTheSceneHiddenAndNamingNoZone)
+{
+    Frame({5, 0, 1.5f}, {100, 0, 1.5f});
+    std::vector<CZoneSceneNode*> nodes;
+    for (const auto& zone : Zones->GetZones())
+        nodes.push_back(static_cast<CZoneSceneNode*>(zone->m_sceneNode));
+    ASSERT_TRUE(nodes[0]->isVisible());
+    Level.reset();
+    for (CZoneSceneNode* node : nodes) {
+        ASSERT_EQ(Manager->getRootSceneNode(), node->getParent()) << "the scene tree keeps it";
+        EXPECT_EQ(nullptr, node->GetZone());
+        EXPECT_FALSE(node->isVisible());
+    }
+    // A frame of the whole scene (the menus draw one behind their 3D backgrounds) passes them.
+    EXPECT_TRUE(Frame({5, 0, 1.5f}, {100, 0, 1.5f}).empty());
 }
 
 } // namespace
