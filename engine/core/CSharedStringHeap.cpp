@@ -68,8 +68,10 @@ void SSharedStringHeapEntry::commit() const
 {
     const std::size_t length = std::strlen(Key);
     const std::size_t bytes = std::max<std::size_t>(length + 5, 8);
-    // The global new zero-fills: the count starts at 0 and the text is terminated.
-    SData* data = reinterpret_cast<SData*>(new char[bytes]);
+    // The block is zeroed here, not by the allocator (a checker or another build may bring an
+    // operator new that does not zero): the count starts at 0 and the text is terminated, so
+    // hashing and comparing it never read past the block.
+    SData* data = reinterpret_cast<SData*>(new char[bytes]());
     std::memcpy(reinterpret_cast<char*>(data) + offsetof(SData, Chars), Key, length);
     Data = data;
     Key = nullptr;

@@ -13,8 +13,13 @@
 #include <cstdio>
 
 float CGameCamera::FOV = 80.0f;
+// The levels are built in metres (a body 1.8 high, doorways 3 high): a near plane 10 cm in front
+// of the eye keeps the floor at the player's feet and a wall the player leans on in the picture
+// (the near plane's corners lie 0.14 from the eye, inside the body's 0.4 radius). With the
+// 24-bit depth buffer and a level's far plane of 400, two surfaces 1 cm apart stay apart up to
+// about 130 m away (depth step ~ d * d / (near * 2^24)).
 float CGameCamera::ZFAR = 20000.0f;
-float CGameCamera::ZNEAR = 10.0f;
+float CGameCamera::ZNEAR = 0.1f;
 float CGameCamera::DEFAULT_WEAPONS_FOV_DIFF_RAD = 10.0f * 600.0f / 1024.0f * 0.017453292f;
 
 void CGameCamera::InitWeaponsFOV(int screenW, int screenH)
@@ -216,6 +221,10 @@ void CGameCamera::Update(int dt)
     CGameObject::Update(dt);
     vantry::scene::ISceneNode* node = GetSceneNode();
     if (m_nState == STATE_PLAYER && m_pTarget != nullptr && node != nullptr) {
+        // The level makes its camera before it initialises its player, whose body (and so its
+        // height) is set up only then: the eye height is taken on the first frame that knows it.
+        if (m_fTargetHeight == 0.0f)
+            m_fTargetHeight = m_pTarget->GetHeight();
         node->setPosition(m_pTarget->GetPosition() + vantry::core::vector3df(0.0f, 0.0f, m_fTargetHeight));
         // The target's pitch is its rotation about x, its yaw its rotation about z (degrees).
         const float p = -m_pTarget->GetRotation().X * 0.017453292f;

@@ -30,8 +30,8 @@ public:
     static constexpr float DEFAULT_SNIPER_FOV = 35.0f;
     static constexpr float SNIPER_MIN_FOV = 10.0f;
     static constexpr float SNIPER_MAX_FOV = 60.0f;
-    // The current field of view (degrees, horizontal), far and near clip distances that
-    // ResetCamera applies.
+    // The current field of view (degrees, horizontal), far and near clip distances (metres:
+    // 20000 and 0.1 at start) that ResetCamera applies.
     static float FOV;
     static float ZFAR;
     static float ZNEAR;

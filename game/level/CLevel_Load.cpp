@@ -11,11 +11,11 @@
 #include "engine/scene/CSceneManager.h"
 #include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
-#include "engine/scene/CEmptySceneNode.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/level/CZonePortal.h"
+#include "game/level/CZoneSceneNode.h"
 #include "game/level/LevelFileRecords.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CSpawnPointObject.h"
@@ -251,11 +251,16 @@ bool CLevel::ReadZoneRecord(bool meta)
         AddZoneCollision(added);
     if (!meta && m_sceneManager != nullptr) {
         // The zone's objects hang their nodes under a node of the zone, which the zone hides
-        // and shows as it goes out and comes in; the scene tree owns it (an empty node stays
-        // there after the level, until the next level's load clears the scene).
-        added->m_sceneNode = new vantry::scene::CEmptySceneNode(-1);
-        m_sceneManager->getRootSceneNode()->addChild(added->m_sceneNode);
-        added->m_sceneNode->drop();
+        // and shows as it goes out and comes in, and which culls them against the frusta the
+        // zone is seen through. It starts hidden, as its zone does: only the visibility pass
+        // shows a zone, so a room behind a shut door is never drawn. The scene tree and the
+        // zone hold it (it stays in the tree after the level, hidden and unlinked from its
+        // zone, until the next level's load clears the scene).
+        CZoneSceneNode* node = new CZoneSceneNode(added, -1);
+        node->setVisible(added->m_visible);
+        m_sceneManager->getRootSceneNode()->addChild(node);
+        added->AdoptSceneNode(node);
+        node->drop();
     }
     m_loadZone = added;
     return true;

@@ -1,4 +1,5 @@
 #include "game/level/CZone.h"
+#include "game/level/CZoneSceneNode.h"
 
 #include "engine/core/vantryMath.h"
 #include "game/app/GlobalEventManager.h"
@@ -24,6 +25,11 @@ CZone::CZone(int id) : m_id(id) {}
 
 CZone::~CZone()
 {
+    if (m_ownNode != nullptr) {
+        m_ownNode->ForgetZone();
+        m_ownNode->drop();
+        m_ownNode = nullptr;
+    }
     // The program-wide bus keeps only the zone's address: it must forget the zone before the
     // address goes, also an attachment still queued there.
     if (GlobalEventManager::Singleton != nullptr) {
@@ -424,4 +430,16 @@ void CZone::AddCoverPoints(CGameObject* object)
         if (point.Init(this))
             m_coverObjects.push_back(&point);
     }
+}
+
+void CZone::AdoptSceneNode(CZoneSceneNode* node)
+{
+    if (node != nullptr)
+        node->grab();
+    if (m_ownNode != nullptr) {
+        m_ownNode->ForgetZone();
+        m_ownNode->drop();
+    }
+    m_ownNode = node;
+    m_sceneNode = node;
 }

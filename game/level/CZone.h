@@ -36,6 +36,7 @@ struct CTemplateZone;
 struct CTemplateMetaZone;
 class CWayPointObject;
 class CZonePortal;
+class CZoneSceneNode;
 
 class CZone : public EventManager, public IEventRecv
 {
@@ -187,6 +188,10 @@ public:
     std::vector<CGameObject*> m_objects;
     int m_activeCount = 0;
     vantry::scene::ISceneNode* m_sceneNode = nullptr;
+    // Makes `node` the zone's scene node and holds a reference to it: the scene tree keeps the
+    // node after the level, so the zone, when it goes, hides it and unlinks it from itself
+    // (a later walk of the scene never reaches the zone through it).
+    void AdoptSceneNode(CZoneSceneNode* node);
     std::vector<CZonePortal*> m_portals;
     // Index of the zone's collision zone in the level's collision world, -1 for none.
     int m_collisionZoneIndex = -1;
@@ -202,4 +207,5 @@ public:
 
 private:
     std::vector<unsigned int> m_globalEventTypes;
+    CZoneSceneNode* m_ownNode = nullptr;  // held (grabbed) by AdoptSceneNode
 };

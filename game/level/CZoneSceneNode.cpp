@@ -13,3 +13,9 @@ bool CZoneSceneNode::onRegisterSceneNode()
         manager->setCurrentFrusta(m_zone ? &m_zone->m_frusta : nullptr);
     return true;
 }
+
+void CZoneSceneNode::ForgetZone()
+{
+    m_zone = nullptr;
+    setVisible(false);
+}

@@ -10,6 +10,7 @@
 #include "game/level/CCustomCameraSceneNode.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
+#include "game/objects/CGameObject.h"
 #include "tests/engine/scene/MeshTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,38 @@ TEST_F(GameCamera, StatesAndLookTo)
     const core::vector3df forward = camera.m_qLookTo * core::vector3df(0, 1, 0);
     EXPECT_NEAR(1.0f, std::fabs(forward.X), 1e-5f);
     EXPECT_NEAR(0.0f, forward.Z, 1e-5f);
+}
+
+TEST_F(GameCamera, TheEyeStandsAtTheHeightTheTargetHasOnceItsBodyIsSetUp)
+{
+    // The level makes its camera before it initialises the player, whose body height comes with
+    // that: at the camera's Init the player has none yet.
+    CGameObject player;
+    player.SetPosition(core::vector3df(4, 0, 0.5f));
+    camera.SetSceneNode(holder);
+    camera.Init(&player);
+    camera.Update(0);
+    EXPECT_FLOAT_EQ(0.5f, holder->getPosition().Z) << "no height known yet";
+    player.m_bodyHeight = 1.8f;
+    camera.Update(50);
+    EXPECT_FLOAT_EQ(2.3f, holder->getPosition().Z);
+    // Taken once: a later change of the body (a crouch) is not followed.
+    player.m_bodyHeight = 1.0f;
+    camera.Update(50);
+    EXPECT_FLOAT_EQ(2.3f, holder->getPosition().Z);
+    camera.SetSceneNode(nullptr);
+}
+
+TEST_F(GameCamera, TheClipPlanesFitLevelsInMetres)
+{
+    // A near plane a tenth of a metre from the eye: its corners stay inside a body of radius
+    // 0.4 leaning on a wall, and the floor at the feet of an eye 1.8 up is in view.
+    camera.ResetCamera();
+    EXPECT_FLOAT_EQ(0.1f, node->getNearValue());
+    const float tanHalfV = std::tan(CGameCamera::FovToRadians(CGameCamera::FOV) / 2.0f);
+    const float corner = 0.1f * std::sqrt(1.0f + tanHalfV * tanHalfV * (1.0f + (1024.0f / 600.0f) * (1024.0f / 600.0f)));
+    EXPECT_LT(corner, 0.4f);
+    EXPECT_GT(CGameCamera::ZFAR, 400.0f);
 }
 
 TEST(GameCameraModel, AModelWithoutCameraNodeLeavesTheCameraInert)

@@ -251,10 +251,9 @@ std::vector<golfile::STemplate> MissionTemplates()
     auto control = std::static_pointer_cast<CComponentPlayerControl>(MakeRecord(43));
     control->m_lookSensitivityX = 100;
     control->m_lookSensitivityY = 100;
-    // A finger dragged to look (the drag-look area, or a finger held on FIRE) turns the view
-    // about a quarter of a degree a pixel.
-    control->m_look2SensitivityX = 0.25f;
-    control->m_look2SensitivityY = 0.25f;
+    // Dragging on the screen turns the view (layouts 4, 5 and 8): half a degree per pixel.
+    control->m_look2SensitivityX = 0.4f;
+    control->m_look2SensitivityY = 0.4f;
     // A stick pushed all the way walks about 7 units (metres) a second.
     control->m_moveFactor = 1;
     control->m_strafeFactor = 1;
@@ -336,8 +335,7 @@ ov::modelfile::SModelDesc MissionRoomModel()
         for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u, 0u, 2u, 1u, 0u, 3u, 2u})
             indices.push_back(first + i);
     };
-    // Half the room's length (x, along the row of rooms) and depth (y): the side walls stand 15
-    // units from a player on the room's middle line, beyond the game camera's near plane (10).
+    // Half the room's length (x, along the row of rooms) and depth (y).
     const float h = 10.0f;
     const float depth = 15.0f;
     const float top = 4.0f;
@@ -347,7 +345,11 @@ ov::modelfile::SModelDesc MissionRoomModel()
     quad({-h, -depth, top, -h, depth, top, h, depth, top, h, -depth, top}, {52, 52, 60});           // ceiling
     quad({-h, -depth, 0, -h, -depth, top, h, -depth, top, h, -depth, 0}, {176, 150, 110});         // wall at -y
     quad({-h, depth, 0, h, depth, 0, h, depth, top, -h, depth, top}, {176, 150, 110});             // wall at +y
-    for (float x : {-h, h}) {
+    // The walls across x stand 2.5 cm inside the room: the next room's wall stands in the same
+    // plane, and two coplanar walls would flicker through each other; 5 cm apart, the nearer
+    // one wins at any distance a level shows.
+    const float endWall = h - 0.025f;
+    for (float x : {-endWall, endWall}) {
         const uint8_t r = x > 0 ? 200 : 70;  // the far wall (+x) warm, the near one cool
         const uint8_t b = x > 0 ? 60 : 170;
         quad({x, -depth, 0, x, -door, 0, x, -door, top, x, -depth, top}, {r, 110, b});

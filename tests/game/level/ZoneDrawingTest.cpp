@@ -1,0 +1,184 @@
+// What a loaded level draws of its zones through the game's scene manager: every zone's objects
+// hang under a zone node that starts hidden, is shown only while the visibility pass sees its
+// zone, and culls what hangs under it against the frusta the zone is seen through, which the
+// doorways narrow. The four-room level of the level writer (doorways at x = 20, 40 and 60, the
+// last one shut), a real engine camera, test nodes standing in the rooms.
+#include "engine/scene/CCameraSceneNode.h"
+#include "game/app/AppGlobals.h"
+#include "game/level/CGameCamera.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonePortal.h"
+#include "game/level/CZoneSceneNode.h"
+#include "game/level/CZonesManager.h"
+#include "game/render/CVeskSceneManager.h"
+#include "tests/engine/scene/SceneTestSupport.h"
+#include "tests/game/render/RenderTestSupport.h"
+#include "tools/levelfile/lib/LevelWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
+#include <string>
+
+using namespace vantry;
+
+namespace {
+
+// A thing of one unit in a room, culled by its box like the game's models.
+struct SZoneDrawingThing
+{
+    const char* name;
+    int room;
+    core::vector3df position;
+};
+
+const SZoneDrawingThing ZoneDrawingThings[] = {
+    {"bay", 1, {12, 0, 1.5f}},            // ahead in the camera's room
+    {"bay-side", 1, {5, 10, 1.5f}},       // beside the camera, by the side wall
+    {"corridor", 2, {30, 0, 1.5f}},       // in line with the first doorway
+    {"corridor-side", 2, {38, 8, 1.5f}},  // in the camera's view from the bay, but behind the wall
+    {"armoury", 3, {50, 0, 1.5f}},        // through both doorways
+    {"control", 4, {70, 0, 1.5f}},        // behind the shut door
+};
+
+struct ZoneDrawing : ::testing::Test
+{
+    ZoneDrawing() : Driver((vantry::init(), new test::CTargetDriver(&Log)), false)
+    {
+        Manager = new CVeskSceneManager(Driver.get(), nullptr, nullptr, nullptr, nullptr);
+        OldManager = g_sceneManager;
+        g_sceneManager = Manager;
+        Materials.reset(new test::SMaterials(Driver.get()));
+        Level.reset(new CLevel());
+        Level->SetSceneManager(Manager);
+        const levelfile::Bytes file = levelfile::WriteLevel(levelfile::FourRooms());
+        Level->LoadRawLvlFromMemory(file.data(), static_cast<unsigned int>(file.size()), "rooms.lvc");
+        while (Level->LoadStep()) {
+        }
+        Zones = Level->GetZonesManager();
+        Zones->Init();
+        for (int r = 1; r <= 4; ++r)
+            Level->GetRoomFromID(r)->m_box = core::aabbox3df(20.0f * float(r - 1), -15, 0, 20.0f * float(r), 15, 4);
+        // The game camera's lens on a 1024 x 600 screen, with the clip distances it applies.
+        Camera = new scene::CCameraSceneNode(-1, core::vector3df(0, 0, 0), core::vector3df(1, 0, 0), false);
+        Manager->getRootSceneNode()->addChild(Camera);
+        Camera->drop();
+        Camera->setUpVector(core::vector3df(0, 0, 1));
+        Camera->setAspectRatio(1024.0f / 600.0f);
+        Camera->setFOV(CGameCamera::FovToRadians(80.0f));
+        Camera->setNearValue(CGameCamera::ZNEAR);
+        Camera->setFarValue(400.0f);
+        Manager->setActiveCamera(Camera);
+        for (const SZoneDrawingThing& t : ZoneDrawingThings) {
+            test::CTestNode* node = new test::CTestNode(t.name, &Log);
+            Level->GetRoomFromID(t.room)->m_sceneNode->addChild(node);
+            node->drop();
+            node->Box = core::aabbox3df(-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f);
+            node->setAutomaticCulling(scene::EAC_FRUSTUM_BOX);
+            node->setPosition(t.position);
+            node->updateAbsolutePosition(false);
+            test::SFiling f;
+            f.Pass = scene::ESNRP_SOLID;
+            f.Material = Materials->solid(t.name);
+            node->Filings.push_back(f);
+        }
+    }
+    ~ZoneDrawing() override
+    {
+        Level.reset();
+        g_sceneManager = OldManager;
+        Manager->drop();
+    }
+    // One frame seen from `eye` towards `target`: the names of the things drawn.
+    std::set<std::string> Frame(const core::vector3df& eye, const core::vector3df& target)
+    {
+        Camera->setPosition(eye);
+        Camera->updateAbsolutePosition(false);
+        Camera->setTarget(target);
+        Log.clear();
+        Manager->drawAll(static_cast<scene::ISceneNode*>(nullptr));
+        std::set<std::string> drawn;
+        for (const std::string& line : Log)
+            if (line.compare(0, 5, "draw ") == 0)
+                drawn.insert(line.substr(5));
+        return drawn;
+    }
+
+    test::Trace Log;
+    intrusive_ptr<test::CTargetDriver> Driver;
+    CVeskSceneManager* Manager = nullptr;
+    scene::CSceneManager* OldManager = nullptr;
+    std::unique_ptr<test::SMaterials> Materials;
+    std::unique_ptr<CLevel> Level;
+    CZonesManager* Zones = nullptr;
+    scene::CCameraSceneNode* Camera = nullptr;
+};
+
+TEST_F(ZoneDrawing, EveryZoneHasAZoneNodeHiddenUntilTheVisibilityPassShowsIt)
+{
+    for (const auto& zone : Zones->GetZones()) {
+        ASSERT_NE(nullptr, dynamic_cast<CZoneSceneNode*>(zone->m_sceneNode)) << "zone " << zone->m_id;
+        EXPECT_EQ(zone.get(), static_cast<CZoneSceneNode*>(zone->m_sceneNode)->GetZone());
+        EXPECT_FALSE(zone->m_sceneNode->isVisible()) << "zone " << zone->m_id << " before any pass";
+    }
+    Frame({5, 0, 1.5f}, {100, 0, 1.5f});
+    for (const auto& zone : Zones->GetZones())
+        EXPECT_EQ(zone->m_visible, zone->m_sceneNode->isVisible()) << "zone " << zone->m_id;
+}
+
+struct SZoneDrawingCase
+{
+    const char* view;
+    core::vector3df eye;
+    core::vector3df target;
+    std::set<std::string> drawn;
+};
+
+TEST_F(ZoneDrawing, ThingsAreDrawnWhereTheCameraSeesThemThroughTheDoorways)
+{
+    const SZoneDrawingCase cases[] = {
+        {"down the row from the bay", {5, 0, 1.5f}, {100, 0, 1.5f}, {"bay", "corridor", "armoury"}},
+        {"at the bay's side wall", {5, 0, 1.5f}, {5, 100, 1.5f}, {"bay-side"}},
+        {"down the row from the corridor", {25, 0, 1.5f}, {100, 0, 1.5f}, {"corridor", "corridor-side", "armoury"}},
+        {"back along the row from the corridor", {35, 0, 1.5f}, {-100, 0, 1.5f}, {"bay", "corridor"}},
+        {"at the shut door from the armoury", {45, 0, 1.5f}, {100, 0, 1.5f}, {"armoury"}},
+    };
+    for (const SZoneDrawingCase& c : cases) {
+        // Each view as a camera teleported there.
+        Zones->TeleportInZone(Zones->GetZoneFromPos(c.eye));
+        EXPECT_EQ(c.drawn, Frame(c.eye, c.target)) << c.view;
+    }
+}
+
+TEST_F(ZoneDrawing, TheRoomBehindTheDoorIsDrawnOnceTheDoorOpens)
+{
+    Zones->TeleportInZone(Level->GetRoomFromID(3));
+    EXPECT_EQ(0u, Frame({45, 0, 1.5f}, {100, 0, 1.5f}).count("control"));
+    Zones->FindPortal(3)->m_enabled = true;  // the level script's "EnablePortal"
+    EXPECT_EQ(1u, Frame({45, 0, 1.5f}, {100, 0, 1.5f}).count("control"));
+    Zones->FindPortal(3)->m_enabled = false;
+    EXPECT_EQ(0u, Frame({45, 0, 1.5f}, {100, 0, 1.5f}).count("control"));
+}
+
+TEST_F(ZoneDrawing, AfterTheLevelItsZoneNodesStayInTheSceneHiddenAndNamingNoZone)
+{
+    Frame({5, 0, 1.5f}, {100, 0, 1.5f});
+    std::vector<CZoneSceneNode*> nodes;
+    for (const auto& zone : Zones->GetZones())
+        nodes.push_back(static_cast<CZoneSceneNode*>(zone->m_sceneNode));
+    ASSERT_TRUE(nodes[0]->isVisible());
+    Level.reset();
+    for (CZoneSceneNode* node : nodes) {
+        ASSERT_EQ(Manager->getRootSceneNode(), node->getParent()) << "the scene tree keeps it";
+        EXPECT_EQ(nullptr, node->GetZone());
+        EXPECT_FALSE(node->isVisible());
+    }
+    // A frame of the whole scene (the menus draw one behind their 3D backgrounds) passes them.
+    EXPECT_TRUE(Frame({5, 0, 1.5f}, {100, 0, 1.5f}).empty());
+}
+
+} // namespace
