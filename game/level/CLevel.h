@@ -238,6 +238,15 @@ public:
     // the destructor does it.
     void EndMatch();
     MpManager* GetMatchManager() const { return m_matchManager; }
+    // The match's music (pre-initialisation step 16 of a level in a match): a track of the
+    // music list (record type 104 of library template MATCH_MUSIC_TEMPLATE), any of them
+    // with the same chance, played looping in the interactive state "ACTION". Returns the
+    // track's index, -1 without a list or tracks.
+    int StartMatchMusic();
+    // The pick among count tracks (seeded game generator); -1 for none.
+    static int MatchMusicIndex(int count);
+    static constexpr int MATCH_MUSIC_TEMPLATE = 2594;
+    static constexpr int MATCH_MUSIC_RECORD = 104;
     static constexpr int REMOTE_PLAYER_TEMPLATE = 1002;
     PlayerComponent* GetPlayerComponent() const;
 

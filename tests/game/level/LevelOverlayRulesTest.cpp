@@ -14,6 +14,7 @@
 #include "game/objects/CGameObject.h"
 #include "tests/game/menus/MenusTestSupport.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
+#include "platform/Rand.h"
 #include "tools/ova/lib/StringTableWriter.h"
 #include "tools/spritefile/lib/SpriteFileWriter.h"
 
@@ -327,6 +328,29 @@ TEST(LevelOverlayRules, XpMessageOnlyForTheLocalPlayerAndWhileItLasts)
     m.level->UpdateTextFades(2000);
     m.Record(&CLevel::RenderHudXpMessages);
     EXPECT_EQ(0, m.glyphs);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LevelOverlayRules, MatchMusicPicksAnyTrackOfTheListTheLastOneToo)
+{
+    platform::SRand(7);
+    EXPECT_EQ(-1, CLevel::MatchMusicIndex(0));
+    EXPECT_EQ(-1, CLevel::MatchMusicIndex(-3));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(0, CLevel::MatchMusicIndex(1));
+    for (int count : {2, 3}) {
+        std::set<int> picked;
+        for (int i = 0; i < 200; ++i) {
+            const int index = CLevel::MatchMusicIndex(count);
+            ASSERT_GE(index, 0);
+            ASSERT_LT(index, count);
+            picked.insert(index);
+        }
+        EXPECT_EQ(std::size_t(count), picked.size()) << count << " tracks";
+    }
 }
 
 } // namespace
