@@ -400,7 +400,7 @@ public:
     // top, the HUD model and the 2D layer (both left out while s_bHideInterface is set, but
     // for the layer's bars, fade and flash); under another state only the screen fade.
     void Render();
-    // The 2D layer, in this order: the top letterbox bar, the
+    // The 2D layer, in this order: the flag markers of a match, the top letterbox bar, the
     // fade, the fallback flash, the interface part, the bottom bar, the message box and queue,
     // the match overlays, the timed text, the game-saved notice and the status line.
     void Render2D();
@@ -504,6 +504,14 @@ public:
     void RenderMultiplayerConnectStatus();
     void RenderMultiplayerMessage();
     void RenderHudXpMessages();
+    // The notices of the freeze and capture-the-flag modes (part of RenderMultiplayerMessage).
+    void RenderMatchModeNotices();
+    // Whole seconds left of a three-second freeing, over the freeing start times (real ms, 0
+    // none) that have run longest; 0 when none runs or it is over.
+    static int FreezeSecondsLeft(const std::uint32_t stamps[10], std::uint32_t now);
+    // The capture-the-flag markers: each flag (or its carrier) projected, kept on the screen's
+    // 10-pixel margin; nothing for the flag this device's player carries.
+    void DrawFlagsPosition();
     // The crossing of segments a1-a2 and b1-b2, whole numbers; (-9999, -9999) when they are
     // parallel or the crossing lies outside either segment's x extent.
     static vantry::core::vector2df GetLinesIntersectionPoint(const vantry::core::vector2df& a1, const vantry::core::vector2df& a2,

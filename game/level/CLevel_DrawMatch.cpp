@@ -10,8 +10,13 @@
 #include "game/controls/TextFormat.h"
 #include "game/menus/Font.h"
 #include "game/menus/SpriteManager.h"
+#include "game/multiplayer/CFlagComponent.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpMatchObjects.h"
+#include "game/multiplayer/MpPlayer.h"
+#include "game/objects/CGameObject.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -142,6 +147,7 @@ void CLevel::RenderMultiplayerMessage()
             big->DrawString(MatchString(153).c_str(), w / 2, h / 2, CFont::ANCHOR_HCENTER | CFont::ANCHOR_VCENTER, 255, 0,
                             CFont::WHOLE_TEXT, nullptr);
     }
+    RenderMatchModeNotices();
     if (m_mpMessage.time < 1)
         return;
     bool assigned[10] = {};
@@ -192,4 +198,98 @@ void CLevel::RenderMultiplayerMessage()
     font->DrawStringLimitWidth(nameA, w / 2 - 37, y, CFont::ANCHOR_RIGHT | CFont::ANCHOR_VCENTER, limit, alpha, 0,
                                CFont::WHOLE_TEXT, nullptr);
     font->DrawStringLimitWidth(nameB, w / 2 + 37, y, CFont::ANCHOR_VCENTER, limit, alpha, 0, CFont::WHOLE_TEXT, nullptr);
+}
+
+int CLevel::FreezeSecondsLeft(const std::uint32_t stamps[10], std::uint32_t now)
+{
+    std::uint32_t longest = 0;
+    for (int i = 0; i < 10; ++i) {
+        if (stamps[i] != 0 && now - stamps[i] > longest)
+            longest = now - stamps[i];
+    }
+    if (longest < 1 || longest > 3000)
+        return 0;
+    return int(3000 - longest) / 1000 + 1;
+}
+
+void CLevel::RenderMatchModeNotices()
+{
+    MpManager& manager = *m_matchManager;
+    const int local = manager.m_nPlayerIdx;
+    MpPlayer* me = local >= 0 && local < MpManager::MAX_PLAYERS ? manager.GetPlayer(local) : nullptr;
+    CFont* font = MatchFont("menu_font_sm.bsprite");
+    if (me == nullptr || font == nullptr)
+        return;
+    const int cx = MatchScreenW() / 2;
+    const unsigned anchor = CFont::ANCHOR_HCENTER | CFont::ANCHOR_VCENTER;
+    if (manager.m_freezeGame) {
+        // Frozen: how long until the team mates freeing this player are done; otherwise how
+        // long until this player frees somebody.
+        std::uint32_t stamps[10] = {};
+        if (me->m_frozen) {
+            font->DrawString(MatchString(569).c_str(), cx, 25, int(anchor), 255, 0, CFont::WHOLE_TEXT, nullptr);
+            std::copy(std::begin(me->m_unfreezeTimers), std::end(me->m_unfreezeTimers), stamps);
+        } else {
+            for (int id = 0; id < MpManager::MAX_PLAYERS; ++id) {
+                const MpPlayer* other = id != local && manager.MP_IsPlayerAssigned(id) ? manager.GetPlayer(id) : nullptr;
+                if (other != nullptr)
+                    stamps[id] = other->m_unfreezeTimers[local];
+            }
+        }
+        const int seconds = FreezeSecondsLeft(stamps, vantry::os::Timer::getRealTime());
+        CFont* big = MatchFont("menu_font_big.bsprite");
+        if (seconds > 0 && big != nullptr)
+            big->DrawString(std::to_string(seconds).c_str(), cx, 40, int(anchor), 255, 0, CFont::WHOLE_TEXT, nullptr);
+    }
+    if (manager.m_flagGame) {
+        bool teamOneCarrier = false;
+        bool otherCarrier = false;
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id) {
+            const MpPlayer* p = manager.MP_IsPlayerAssigned(id) ? manager.GetPlayer(id) : nullptr;
+            if (p == nullptr || p->m_carriedFlag <= 0)
+                continue;
+            (p->m_team == 1 ? teamOneCarrier : otherCarrier) = true;
+        }
+        // 581: the other side holds this player's flag; 580: this player's side holds theirs.
+        if ((teamOneCarrier && me->m_team == 2) || (otherCarrier && me->m_team == 1))
+            font->DrawString(MatchString(581).c_str(), cx, 60, int(anchor), 255, 0, CFont::WHOLE_TEXT, nullptr);
+        if ((teamOneCarrier && me->m_team == 1) || (otherCarrier && me->m_team == 2))
+            font->DrawString(MatchString(580).c_str(), cx, 40, int(anchor), 255, 0, CFont::WHOLE_TEXT, nullptr);
+    }
+}
+
+void CLevel::DrawFlagsPosition()
+{
+    if (m_matchManager == nullptr || !m_matchManager->m_flagGame)
+        return;
+    CSprite* sprite = CSpriteManager::Singleton != nullptr ? CSpriteManager::Singleton->GetSprite(INTERFACE_SPRITE) : nullptr;
+    if (sprite == nullptr)
+        return;
+    MpManager& manager = *m_matchManager;
+    MpMatchObjects& objects = manager.GetMatchObjects();
+    for (int i = 0; i < 2; ++i) {
+        const int team = i + 1;
+        CGameObject* flag = FindObjectInRooms(objects.GetFlagId(team));
+        if (flag == nullptr)
+            continue;
+        const auto* component = dynamic_cast<const CFlagComponent*>(flag->GetComponent(CFlagComponent::TYPE));
+        const int carrier = component != nullptr ? component->GetCarrier() : -1;
+        vantry::core::vector3df at = flag->GetPosition();
+        int frame = 0;
+        if (carrier >= 0) {
+            const MpPlayer* player = carrier < MpManager::MAX_PLAYERS ? manager.GetPlayer(carrier) : nullptr;
+            if (carrier == manager.m_nPlayerIdx || player == nullptr)
+                continue;  // this player knows where the flag it carries is
+            at = player->GetPosition();
+            frame = i == 0 ? 237 : 236;
+        } else {
+            const bool home = at.getDistanceFrom(objects.GetFlagHome(team)) < 1.0f;
+            frame = home ? (i == 0 ? 233 : 232) : (i == 0 ? 235 : 234);
+        }
+        int x = 0, y = 0;
+        if (!GetScreenCoordinatesFrom3DPosition(at, x, y, nullptr, true))
+            continue;
+        const vantry::core::vector2df p = KeepMarkerOnScreen(vantry::core::vector2df(float(x), float(y)), MatchScreenW(), MatchScreenH());
+        sprite->PaintFrame(frame, int(p.X), int(p.Y), 0, 0, 0, 255);
+    }
 }

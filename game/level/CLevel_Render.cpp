@@ -135,6 +135,7 @@ void CLevel::Render2D()
     const int w = LevelScreenW();
     const int h = LevelScreenH();
     driver->beginScene2D();
+    DrawFlagsPosition();
     const int bars = GetLetterboxHeight();
     if (bars != 0)
         LevelFillScreen(driver, vantry::core::rect<int>(0, 0, w, bars), vantry::video::SColor(0, 0, 0, 255));

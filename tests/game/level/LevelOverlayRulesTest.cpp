@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -145,6 +147,9 @@ struct SOverlayStrings
         main[446].text = "JOINED";
         main[823].text = "%s JOINS BLUE";
         main[848].text = "XP";
+        main[569].text = "FROZEN";
+        main[580].text = "OURS";
+        main[581].text = "THEIRS";
         mainTable = OverlayRulesStrings(main);
         levelTable = OverlayRulesStrings({{"STR_PAGE", "PAGE"}, {"STR_SPEAKER", "S"}});
         app->m_mainStrings = app->m_currentStrings = mainTable.get();
@@ -269,6 +274,17 @@ struct SOverlayMatch
     menutest::CRecordingOutput out;
     CGameObject player{1};
     std::unique_ptr<CLevel> level = std::make_unique<CLevel>();
+    // Glyphs drawn whose middle row lies within 6 pixels of y.
+    int GlyphsNear(int y) const
+    {
+        int n = 0;
+        for (const menutest::SDraw& d : out.Draws) {
+            const int middle = (d.Destination.UpperLeftCorner.Y + d.Destination.LowerRightCorner.Y) / 2;
+            if (d.Texture != resources.Textures.at("interface.tga").get() && std::abs(middle - y) <= 6)
+                ++n;
+        }
+        return n;
+    }
     std::set<int> frames;
     int glyphs = 0;
 };
@@ -350,6 +366,65 @@ TEST(LevelOverlayRules, MatchMusicPicksAnyTrackOfTheListTheLastOneToo)
             picked.insert(index);
         }
         EXPECT_EQ(std::size_t(count), picked.size()) << count << " tracks";
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LevelOverlayRules, FreeingCountsDownThreeSecondsFromTheLongestRunning)
+{
+    struct SCase { const char* what; std::vector<std::uint32_t> stamps; std::uint32_t now; int seconds; };
+    const SCase cases[] = {
+        {"none running", {0, 0}, 5000, 0},
+        {"just begun", {4999}, 5000, 3},
+        {"one second in", {4000}, 5000, 3},
+        {"just past one second", {3999}, 5000, 2},
+        {"the longest counts", {4900, 2500}, 5000, 1},
+        {"exactly three seconds", {2000}, 5000, 1},
+        {"over", {1999}, 5000, 0},
+        {"started this instant", {5000}, 5000, 0},
+    };
+    for (const SCase& c : cases) {
+        std::uint32_t stamps[10] = {};
+        std::copy(c.stamps.begin(), c.stamps.end(), stamps);
+        EXPECT_EQ(c.seconds, CLevel::FreezeSecondsLeft(stamps, c.now)) << c.what;
+    }
+}
+
+TEST(LevelOverlayRules, FreezeAndFlagNoticesFollowTheLocalPlayersSide)
+{
+    {
+        SOverlayMatch m(0);
+        m.mp.m_freezeGame = true;
+        m.mp.GetPlayer(0)->m_frozen = true;
+        m.mp.GetPlayer(0)->m_unfreezeTimers[2] = m.clock.Ms() - 500;  // player 2 frees us
+        m.Record(&CLevel::RenderMultiplayerMessage);
+        EXPECT_EQ(6, m.GlyphsNear(25)) << "FROZEN";
+        EXPECT_EQ(1, m.GlyphsNear(40)) << "3 seconds left";
+        m.mp.GetPlayer(0)->m_frozen = false;
+        m.mp.GetPlayer(0)->m_unfreezeTimers[2] = 0;
+        m.mp.GetPlayer(3)->m_unfreezeTimers[0] = m.clock.Ms() - 1500;  // we free player 3
+        m.Record(&CLevel::RenderMultiplayerMessage);
+        EXPECT_EQ(0, m.GlyphsNear(25));
+        EXPECT_EQ(1, m.GlyphsNear(40)) << "2 seconds left";
+    }
+    struct SCase { const char* what; int carrier; int carried; int ours; int theirs; };
+    // The local player 0 is in team 1; players 1 and 3 in team 2, player 2 in team 1.
+    const SCase cases[] = {
+        {"nobody carries", -1, 0, 0, 0},
+        {"a team mate carries theirs", 2, 41, 4, 0},
+        {"the other side carries ours", 1, 42, 0, 6},
+    };
+    for (const SCase& c : cases) {
+        SOverlayMatch m(0);
+        m.mp.m_flagGame = true;
+        if (c.carrier >= 0)
+            m.mp.GetPlayer(c.carrier)->m_carriedFlag = c.carried;
+        m.Record(&CLevel::RenderMultiplayerMessage);
+        EXPECT_EQ(c.ours, m.GlyphsNear(40)) << c.what;
+        EXPECT_EQ(c.theirs, m.GlyphsNear(60)) << c.what;
     }
 }
 
