@@ -451,6 +451,10 @@ public:
     // the high 16 bits; -1 for a null string or without the sprite. Characters other than
     // digits are skipped.
     void GetNumericTextSize(const char* digits, int* width, int* height) const;
+    // A counter of the HUD model (0 the grenade digits, 1 the loaded, 2 the reserve
+    // ammunition) shows the number of a text of digits through the HUD's digit writer; an
+    // empty text clears it, a null one or another counter changes nothing.
+    void WriteHudDigits(int counter, const char* text);
     int DrawNumericText(const char* digits, int x, int y, int anchor, unsigned char unused, CQuadsBufferSceneNode* quads) const;
     // The screen pixel of p through the camera (null: the active one): false without a camera
     // or for a point behind it unless allowBehind, which mirrors such a point horizontally and

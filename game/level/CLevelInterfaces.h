@@ -31,6 +31,7 @@ public:
     bool IsCurrentInterface(const ILevelInterface* i) const override;
     int GetCinematicAlpha() const override;
     bool HasPlayer() const override;
+    void DrawNumericText(int digits, const char* text) override;
 
 private:
     CLevel& m_level;

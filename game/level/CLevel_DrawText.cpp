@@ -5,12 +5,14 @@
 
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
+#include "game/controls/CHud.h"
 #include "game/controls/ILevelMessage.h"
 #include "game/level/CLevelMessageBox.h"
 #include "game/menus/Font.h"
 #include "game/menus/SpriteManager.h"
 #include "game/render/CQuadsBufferSceneNode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -206,4 +208,31 @@ int CLevel::DrawNumericText(const char* digits, int x, int y, int anchor, unsign
         x += box[2] + 1;
     }
     return int((std::uint32_t(std::uint16_t(y)) << 16) | std::uint16_t(x));
+}
+
+void CLevel::WriteHudDigits(int counter, const char* text)
+{
+    if (!m_gameHud || text == nullptr)
+        return;
+    CQuadsBufferSceneNode* node = counter == 0 ? m_gameHud->GetGrenadeDigits()
+                                  : counter == 1 || counter == 2 ? m_gameHud->GetAmmoDigits(counter - 1)
+                                                                 : nullptr;
+    if (node == nullptr)
+        return;
+    if (*text == '\0') {
+        node->removeAllQuads();
+        return;
+    }
+    // The interfaces print counters with "%d"; a text that holds no digit shows nothing.
+    long value = -1;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c >= '0' && *c <= '9')
+            value = std::min(999999999L, (value < 0 ? 0 : value) * 10 + (*c - '0'));
+    }
+    if (value < 0) {
+        node->removeAllQuads();
+        return;
+    }
+    CSprite* sprite = CSpriteManager::Singleton != nullptr ? CSpriteManager::Singleton->GetSprite(DIGITS_SPRITE) : nullptr;
+    CHud::WriteNumber(node, sprite, int(value));
 }

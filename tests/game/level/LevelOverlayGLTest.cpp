@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,10 +147,10 @@ protected:
         GLDeviceTest::TearDown();
     }
 
-    // The level's 2D layer over a black screen.
-    intrusive_ptr<video::CImage> Draw(const char* name)
+    // The level's 2D layer over a plain screen (black unless asked).
+    intrusive_ptr<video::CImage> Draw(const char* name, video::SColor background = video::SColor(0, 0, 0, 255))
     {
-        Driver->setClearColor(video::SColor(0, 0, 0, 255));
+        Driver->setClearColor(background);
         EXPECT_TRUE(Driver->beginScene());
         Driver->clearBuffers(3);
         level->Render2D();
@@ -300,6 +301,46 @@ TEST_F(LevelOverlayGLTest, DigitStringsAnchorAndReplaceTheirQuads)
     level->DrawNumericText("7", 0, 0, 18, 0, quads);
     EXPECT_EQ(4u, quads->getNumVertices());
     quads->remove();  // the scene held the only reference
+}
+
+} // namespace
+
+namespace {
+
+// Everything at once, as the documentation's picture shows it: bars, texts, the queued message
+// and the interface effect keep their places when drawn together.
+TEST_F(LevelOverlayGLTest, OverlaysDrawnTogetherKeepTheirPlaces)
+{
+    level->m_cinematicActive = true;
+    level->m_cinematicTarget = CLevel::CINEMATIC_TARGET;
+    level->m_cinematicTime = CLevel::CINEMATIC_TARGET;
+    level->ShowMessageEx("STR_HELLO", 3000, 240, 100, 400, "font_small.bsprite", false, "A_VCENTER", "A_HCENTER", 0,
+                         1.0f, true);
+    level->UpdateTextFades(300);
+    level->ShowGameSavedNotice();
+    level->ShowStatusMessage("STR_STATUS");
+    level->ShowMessage2("STR_QUEUE", "", "", "", 2000, 0, 0, 400, "menu_font_medium.bsprite");
+    level->m_levelMessageQueue->Update(0);
+    level->StartInterfaceEffect(3, video::SColor(0, 0, 255, 255));
+    const video::SColor slate(70, 80, 100, 255);
+    const intrusive_ptr<video::CImage> picture = Draw("overlays", slate);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(0, Brightest(picture, 5, 0, 1024)) << "top bar";
+    EXPECT_EQ(0, Brightest(picture, 595, 0, 1024)) << "bottom bar";
+    EXPECT_GT(Brightest(picture, 116, 480, 545), 200) << "status line";
+    EXPECT_GT(Brightest(picture, 342, 490, 535), 200) << "notice";
+    // Red at 100 over the slate (70, 80, 100), then blue at 100 over that: each layer keeps
+    // 155 / 255 of what lies below.
+    const u8* c = At(picture, 512, 300);
+    EXPECT_NEAR(87, c[0], 4) << "interface effect";
+    EXPECT_NEAR(29, c[1], 4) << "interface effect";
+    EXPECT_NEAR(137, c[2], 4) << "interface effect";
+    EXPECT_LT(Brightest(picture, 116, 0, 400), 100) << "slate beside the status line";
+    // The same state drawn again gives the same pixels.
+    level->m_interfaceEffectAlpha = 100;
+    const intrusive_ptr<video::CImage> again = Draw("overlays_again", slate);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(0, std::memcmp(picture->getData(), again->getData(), std::size_t(picture->getPitch()) * 600));
 }
 
 } // namespace
