@@ -11,7 +11,12 @@
 #include "game/app/Application.h"
 #include "game/app/CCustomResFactory.h"
 #include "game/app/CStrings.h"
+#include "game/controls/CBaseControlScheme.h"
+#include "game/controls/CButton.h"
+#include "game/controls/CLevelInterfaceCommon.h"
+#include "game/controls/CLevelTutorialSteps.h"
 #include "game/controls/ILevelMessage.h"
+#include "game/level/CLevelTutorials.h"
 #include "game/level/CLevel.h"
 #include "game/menus/Font.h"
 #include "game/menus/SpriteManager.h"
@@ -36,34 +41,52 @@ namespace {
 
 using namespace vantry;
 
-// A white 32-bit TGA (rows from the top).
+// A 32-bit TGA (rows from the top): white up to x = 1024, dark grey (60) from there.
 std::vector<uint8_t> OverlayWhiteTga(int width, int height)
 {
     std::vector<uint8_t> out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(width & 0xFF), uint8_t(width >> 8),
                                 uint8_t(height & 0xFF), uint8_t(height >> 8), 32, 0x28};
-    out.insert(out.end(), std::size_t(width) * height * 4, 255);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t v = x < 1024 ? 255 : 60;
+            out.insert(out.end(), {v, v, v, 255});
+        }
     return out;
 }
 
 // `count` frames, frame i one module of w x h at texture x = 0, placed at (dx, dy) from the
-// frame's position.
-std::vector<uint8_t> OverlaySprite(int count, int w, int h, int dx, int dy)
+// frame's position; animation i shows frame i for one tick. With boxes, the dialog boxes'
+// animations (8, 9, 30, 31) show one more frame instead: dark grey, 560 x 100 from (0, -50), as
+// wide as the text they hold, which is clipped to the box.
+std::vector<uint8_t> OverlaySprite(int count, int w, int h, int dx, int dy, bool boxes = false)
 {
     spritefile::Sprite s;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i <= count; ++i) {
+        const bool box = i == count;
         spritefile::Module m;
-        m.width = int16_t(w);
-        m.height = int16_t(h);
+        m.x = int16_t(box ? 1024 : 0);
+        m.width = int16_t(box ? 560 : w);
+        m.height = int16_t(box ? 100 : h);
         s.modules.push_back(m);
         spritefile::FrameModule fm;
         fm.target = uint16_t(i);
-        fm.x = int16_t(dx);
-        fm.y = int16_t(dy);
+        fm.x = int16_t(box ? 0 : dx);
+        fm.y = int16_t(box ? -50 : dy);
         s.fmodules.push_back(fm);
         spritefile::Frame f;
         f.count = 1;
         f.first = uint16_t(i);
         s.frames.push_back(f);
+        if (box)
+            break;
+        spritefile::AnimFrame a;
+        a.frame = uint16_t(boxes && (i == 8 || i == 9 || i == 30 || i == 31) ? count : i);
+        a.duration = 1;
+        s.aframes.push_back(a);
+        spritefile::Anim anim;
+        anim.count = 1;
+        anim.first = uint16_t(i);
+        s.anims.push_back(anim);
     }
     return spritefile::Write(s);
 }
@@ -113,15 +136,18 @@ protected:
         app->m_mainStrings = app->m_currentStrings = mainStrings.get();
         app->m_levelStrings = levelStrings.get();
 
-        ASSERT_TRUE(ov::modelfile::WriteBytes("white.tga", OverlayWhiteTga(1024, 16)));
+        ASSERT_TRUE(ov::modelfile::WriteBytes("white.tga", OverlayWhiteTga(2048, 16)));
         white = CCustomResFactory::getTexture(Driver->getTextureManager(), "white.tga");
         ASSERT_TRUE(white);
         resources.Textures["white.tga"] = white;
         sprites.reset(new CSpriteManager(&resources));
         // The interface's frames: 16 x 16, centred; the digits: 8 x 12 from their position.
-        resources.Files[CLevel::INTERFACE_SPRITE] = OverlaySprite(160, 16, 16, -8, -8);
+        resources.Files[CLevel::INTERFACE_SPRITE] = OverlaySprite(160, 16, 16, -8, -8, true);
         ASSERT_EQ(CSpriteManager::LOAD_OK, sprites->LoadSprite(CLevel::INTERFACE_SPRITE, "white.tga", false));
         resources.Files[CLevel::DIGITS_SPRITE] = OverlaySprite(10, 8, 12, 0, 0);
+        // The tutorial's arrows: 24 x 24, centred.
+        resources.Files["tutorial.bsprite"] = OverlaySprite(20, 24, 24, -12, -12);
+        ASSERT_EQ(CSpriteManager::LOAD_OK, sprites->LoadSprite("tutorial.bsprite", "white.tga", false));
         ASSERT_EQ(CSpriteManager::LOAD_OK, sprites->LoadSprite(CLevel::DIGITS_SPRITE, "white.tga", false));
         for (const char* font : {"menu_font_sm.bsprite", "menu_font_medium.bsprite", "menu_font_big.bsprite"}) {
             resources.Files[font] = spritefile::Write(fontfile::FixedFont(menutest::TestFontWidths(), 10, 1));
@@ -341,6 +367,63 @@ TEST_F(LevelOverlayGLTest, OverlaysDrawnTogetherKeepTheirPlaces)
     const intrusive_ptr<video::CImage> again = Draw("overlays_again", slate);
     ASSERT_TRUE(again);
     EXPECT_EQ(0, std::memcmp(picture->getData(), again->getData(), std::size_t(picture->getPitch()) * 600));
+}
+
+} // namespace
+
+namespace {
+
+// The move step of a tutorial: its page types character by character in the dialog box while a
+// looping arrow points at the move control of the current layout.
+TEST_F(LevelOverlayGLTest, TutorialStepTypesItsPageUnderItsArrow)
+{
+    ASSERT_NE(nullptr, level->StartTutorialStep(ILevelTutorialStep::MOVE));
+    ILevelTutorialStep* current = level->m_currentTutorial;
+    auto* run = dynamic_cast<CLevelTutorialRun*>(current);
+    ASSERT_NE(nullptr, run);
+    auto* step = dynamic_cast<CLevelTutorialStep*>(run->Step());
+    ASSERT_NE(nullptr, step);
+    // The text is drawn 60 pixels left of the screen's 1 / 1.85, centred.
+    const int textX = int(1024.0 / 1.85 - 60.0);
+    int frames = 0;
+    while (step->GetCharactersShown() < 1.0f && frames++ < 100)
+        current->Update(50);
+    ASSERT_LT(frames, 100);
+    int typingLit = 0;
+    const int typedY = [&] {
+        const intrusive_ptr<video::CImage> picture = Draw("tutorial_typing");
+        // The row with the most lit pixels near the text's place holds the typed characters.
+        int best = -1, bestCount = 0;
+        for (int y = 0; y < 600; ++y) {
+            int count = 0;
+            for (int x = textX - 100; x < textX + 100; ++x)
+                count += At(picture, x, y)[0] > 200 ? 1 : 0;
+            if (count > bestCount)
+                best = y, bestCount = count;
+        }
+        EXPECT_GT(bestCount, 0) << "typed characters";
+        typingLit = bestCount;
+        return best;
+    }();
+    ASSERT_GE(typedY, 0);
+    // The move step points at its control from the start, while its page types.
+    ASSERT_NE(nullptr, step->GetArrow());
+    EXPECT_EQ("ABCDEFGHIJKLMNOP", step->GetText()) << "the move step's page, string 3 of the level's table";
+    while (step->GetCharactersShown() < 16.0f && frames++ < 200)
+        current->Update(50);
+    ASSERT_LT(frames, 200);
+    CLevelInterfaceCommon* foot = dynamic_cast<CLevelInterfaceCommon*>(level->m_currentInterface);
+    ASSERT_NE(nullptr, foot);
+    CButton* move = foot->GetControlScheme()->GetMoveControl();
+    ASSERT_NE(nullptr, move);
+    const intrusive_ptr<video::CImage> picture = Draw("tutorial_arrow");
+    ASSERT_TRUE(picture);
+    int lit = 0;
+    for (int x = textX - 100; x < textX + 100; ++x)
+        lit += At(picture, x, typedY)[0] > 200 ? 1 : 0;
+    EXPECT_GT(lit, typingLit + 40) << "the whole page typed, more than the first character before";
+    const u8* arrow = At(picture, move->m_pos.X, move->m_pos.Y);
+    EXPECT_GT(arrow[0], 200) << "arrow at the move control " << move->m_pos.X << ", " << move->m_pos.Y;
 }
 
 } // namespace
