@@ -391,6 +391,8 @@ public:
     // Init's HUD: the model of library object 1041 (and 1044, the tutorial HUD, in a tutorial
     // level) and, unless handed over, the pause and music-box buttons placed by it. Once.
     void CreateHud();
+    // A HUD made elsewhere (tools, tests) instead of CreateHud's; before Init.
+    void SetHud(std::unique_ptr<CHud> hud);
     static constexpr int HUD_TEMPLATE = 1041;
     static constexpr int TUTORIAL_HUD_TEMPLATE = 1044;
     CGameObject* GetTargetingEffect() const { return m_targetingEffect; }

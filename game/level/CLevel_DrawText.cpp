@@ -210,6 +210,11 @@ int CLevel::DrawNumericText(const char* digits, int x, int y, int anchor, unsign
     return int((std::uint32_t(std::uint16_t(y)) << 16) | std::uint16_t(x));
 }
 
+void CLevel::SetHud(std::unique_ptr<CHud> hud)
+{
+    m_gameHud = std::move(hud);
+}
+
 void CLevel::WriteHudDigits(int counter, const char* text)
 {
     if (!m_gameHud || text == nullptr)
