@@ -510,6 +510,10 @@ public:
     void RenderMultiplayerConnectStatus();
     void RenderMultiplayerMessage();
     void RenderHudXpMessages();
+    // The host's text of a match, shown for SERVER_TEXT_MS from when it came (part of
+    // RenderMultiplayerMessage).
+    void RenderServerText();
+    static constexpr std::uint32_t SERVER_TEXT_MS = 4999;
     // The notices of the freeze and capture-the-flag modes (part of RenderMultiplayerMessage).
     void RenderMatchModeNotices();
     // Whole seconds left of a three-second freeing, over the freeing start times (real ms, 0

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -147,6 +148,7 @@ void CLevel::RenderMultiplayerMessage()
             big->DrawString(MatchString(153).c_str(), w / 2, h / 2, CFont::ANCHOR_HCENTER | CFont::ANCHOR_VCENTER, 255, 0,
                             CFont::WHOLE_TEXT, nullptr);
     }
+    RenderServerText();
     RenderMatchModeNotices();
     if (m_mpMessage.time < 1)
         return;
@@ -292,4 +294,26 @@ void CLevel::DrawFlagsPosition()
         const vantry::core::vector2df p = KeepMarkerOnScreen(vantry::core::vector2df(float(x), float(y)), MatchScreenW(), MatchScreenH());
         sprite->PaintFrame(frame, int(p.X), int(p.Y), 0, 0, 0, 255);
     }
+}
+
+void CLevel::RenderServerText()
+{
+    MpManager& manager = *m_matchManager;
+    const std::uint32_t now = vantry::os::Timer::getRealTime();
+    if (manager.m_customShown) {
+        manager.m_customShown = false;
+        manager.m_customTime = int(now);
+    }
+    CFont* big = MatchFont("menu_font_big.bsprite");
+    if (big == nullptr || now - std::uint32_t(manager.m_customTime) > SERVER_TEXT_MS)
+        return;
+    // The host's text is shown as it stands (never a format), wrapped to the screen.
+    const std::size_t length = strnlen(manager.m_customMessage, sizeof manager.m_customMessage);
+    if (length == 0)
+        return;
+    std::vector<char> lines(length * 2 + 16, '\0');
+    big->SplitText(std::string(manager.m_customMessage, length).c_str(), lines.data(), int(lines.size()),
+                   MatchScreenW() - 40, ' ');
+    big->DrawString(lines.data(), MatchScreenW() / 2, MatchScreenH() / 2 - 50, CFont::ANCHOR_HCENTER | CFont::ANCHOR_VCENTER,
+                    255, 0, CFont::WHOLE_TEXT, nullptr);
 }

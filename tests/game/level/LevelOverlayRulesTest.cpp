@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -426,6 +427,28 @@ TEST(LevelOverlayRules, FreezeAndFlagNoticesFollowTheLocalPlayersSide)
         EXPECT_EQ(c.ours, m.GlyphsNear(40)) << c.what;
         EXPECT_EQ(c.theirs, m.GlyphsNear(60)) << c.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LevelOverlayRules, TheHostsTextShowsForFiveSecondsAsItStands)
+{
+    SOverlayMatch m(0);
+    const char text[] = "%s%n 100%";  // from a peer: shown as it stands, never a format
+    std::memcpy(m.mp.m_customMessage, text, sizeof text);
+    m.mp.m_customShown = true;
+    m.Record(&CLevel::RenderMultiplayerMessage);
+    EXPECT_FALSE(m.mp.m_customShown) << "taken";
+    const int shown = m.GlyphsNear(250);
+    EXPECT_EQ(int(sizeof text) - 1, shown);
+    m.clock.Advance(4999);
+    m.Record(&CLevel::RenderMultiplayerMessage);
+    EXPECT_EQ(shown, m.GlyphsNear(250));
+    m.clock.Advance(1);
+    m.Record(&CLevel::RenderMultiplayerMessage);
+    EXPECT_EQ(0, m.GlyphsNear(250));
 }
 
 } // namespace
