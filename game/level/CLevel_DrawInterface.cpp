@@ -210,7 +210,8 @@ void CLevel::StepLowHealth(float health, float maxHealth, int frameMs)
 void CLevel::DrawLowHealth()
 {
     CSprite* sprite = InterfaceLayerSprite();
-    if (m_player == nullptr)
+    // A player without health (no health component) has nothing to warn about.
+    if (m_player == nullptr || !(m_player->GetMaxHealth() > 0.0f))
         return;
     const bool pulsing = m_player->GetHealth() <= 0.2f * m_player->GetMaxHealth();
     const bool showing = pulsing || m_lowHealthAlpha > 0;
