@@ -19,6 +19,9 @@
 #include "game/level/CLevelTutorials.h"
 #include "game/level/CLevel.h"
 #include "game/menus/Font.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CombatRecords.h"
+#include "game/weapons/CHealthComponent.h"
 #include "game/menus/SpriteManager.h"
 #include "game/render/CQuadsBufferSceneNode.h"
 #include "tests/game/menus/MenusTestSupport.h"
@@ -424,6 +427,37 @@ TEST_F(LevelOverlayGLTest, TutorialStepTypesItsPageUnderItsArrow)
     EXPECT_GT(lit, typingLit + 40) << "the whole page typed, more than the first character before";
     const u8* arrow = At(picture, move->m_pos.X, move->m_pos.Y);
     EXPECT_GT(arrow[0], 200) << "arrow at the move control " << move->m_pos.X << ", " << move->m_pos.Y;
+}
+
+} // namespace
+
+namespace {
+
+// The red low-health frame over the screen's centre: pulsing from 100 at 15 % health, fading at
+// 0.3 per millisecond once the player is above 20 %.
+TEST_F(LevelOverlayGLTest, LowHealthPulseShowsRedAtTheCentre)
+{
+    CGameObject player{1};
+    CComponentHealth record;
+    record.m_maxHealth = 100.0f;
+    auto* health = new CHealthComponent(&player);
+    health->SetTemplate(&record);
+    player.AddComponent(health);
+    health->Load(nullptr);
+    health->Init();
+    health->SetHealth(15.0f);
+    level->SetPlayer(&player);
+    Application::GetInstance()->m_targetFrameTime = 50;
+    struct SFrame { float health; int red; };
+    const SFrame frames[] = {{15, 100}, {15, 115}, {50, 100}, {50, 85}};
+    for (const SFrame& f : frames) {
+        health->SetHealth(f.health);
+        const intrusive_ptr<video::CImage> picture = Draw("overlay_low_health");
+        ASSERT_TRUE(picture);
+        EXPECT_NEAR(f.red, At(picture, 512, 300)[0], 3) << f.health << " % health";
+        EXPECT_EQ(0, At(picture, 512, 300)[1]) << "red only";
+    }
+    level->SetPlayer(nullptr);
 }
 
 } // namespace
