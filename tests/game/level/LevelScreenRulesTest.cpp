@@ -32,7 +32,7 @@ namespace {
 
 using vantry::core::vector3df;
 
-TEST(LevelOverlayRules, GrenadeMarkersSitRoundTheCentreTowardsTheGrenade)
+TEST(LevelScreenRules, GrenadeMarkersSitRoundTheCentreTowardsTheGrenade)
 {
     struct SCase { const char* what; vector3df grenade; float radius; bool shown; int x, y, alpha; };
     // The player at the origin looks along +y; the marker ring has a radius of 110 pixels.
@@ -58,7 +58,7 @@ TEST(LevelOverlayRules, GrenadeMarkersSitRoundTheCentreTowardsTheGrenade)
     }
 }
 
-TEST(LevelOverlayRules, LowHealthPulsesBetween100And255AndFadesAboveTheMark)
+TEST(LevelScreenRules, LowHealthPulsesBetween100And255AndFadesAboveTheMark)
 {
     CLevel level;
     // At 15 % of the maximum: from nothing straight to 100, rising 0.3 per ms, turning at 255
@@ -83,7 +83,7 @@ TEST(LevelOverlayRules, LowHealthPulsesBetween100And255AndFadesAboveTheMark)
     EXPECT_EQ(0, level.m_lowHealthAlpha);
 }
 
-TEST(LevelOverlayRules, TypewriterCountsCharactersNotBytes)
+TEST(LevelScreenRules, TypewriterCountsCharactersNotBytes)
 {
     struct SCase { const char* text; int characters; int bytes; };
     const SCase cases[] = {
@@ -98,7 +98,7 @@ TEST(LevelOverlayRules, TypewriterCountsCharactersNotBytes)
         EXPECT_EQ(c.bytes, CLevel::RevealedBytes(c.text, c.characters)) << c.text << " " << c.characters;
 }
 
-TEST(LevelOverlayRules, TimedTextFontFollowsTheNameScriptsGive)
+TEST(LevelScreenRules, TimedTextFontFollowsTheNameScriptsGive)
 {
     menutest::CMemoryResources resources;
     CSpriteManager sprites(&resources);
@@ -169,7 +169,7 @@ struct SOverlayStrings
     std::unique_ptr<CStrings> mainTable, levelTable;
 };
 
-TEST(LevelOverlayRules, TheLevelMakesItsOwnMessageBoxAndQueueUnlessHandedOver)
+TEST(LevelScreenRules, TheLevelMakesItsOwnMessageBoxAndQueueUnlessHandedOver)
 {
     SOverlayStrings strings;
     {
@@ -290,7 +290,7 @@ struct SOverlayMatch
     int glyphs = 0;
 };
 
-TEST(LevelOverlayRules, KillFeedShowsItsIconAndOnlyPlayersThatExist)
+TEST(LevelScreenRules, KillFeedShowsItsIconAndOnlyPlayersThatExist)
 {
     struct SCase { const char* what; int a, b; bool headshot; int icon; std::set<int> frames; bool names; };
     const SCase cases[] = {
@@ -313,7 +313,7 @@ TEST(LevelOverlayRules, KillFeedShowsItsIconAndOnlyPlayersThatExist)
     }
 }
 
-TEST(LevelOverlayRules, JoinListDropsSlotsOlderThan1999Ms)
+TEST(LevelScreenRules, JoinListDropsSlotsOlderThan1999Ms)
 {
     SOverlayMatch m(1);
     m.mp.ResetConnectionMsg();
@@ -328,7 +328,7 @@ TEST(LevelOverlayRules, JoinListDropsSlotsOlderThan1999Ms)
     EXPECT_EQ(0, m.glyphs);
 }
 
-TEST(LevelOverlayRules, XpMessageOnlyForTheLocalPlayerAndWhileItLasts)
+TEST(LevelScreenRules, XpMessageOnlyForTheLocalPlayerAndWhileItLasts)
 {
     SOverlayMatch m(0);
     m.level->ShowMessageHudXpMp(848, 25, 3, 0, 0, 1.0f);  // another player's
@@ -351,7 +351,7 @@ TEST(LevelOverlayRules, XpMessageOnlyForTheLocalPlayerAndWhileItLasts)
 
 namespace {
 
-TEST(LevelOverlayRules, MatchMusicPicksAnyTrackOfTheListTheLastOneToo)
+TEST(LevelScreenRules, MatchMusicPicksAnyTrackOfTheListTheLastOneToo)
 {
     platform::SRand(7);
     EXPECT_EQ(-1, CLevel::MatchMusicIndex(0));
@@ -374,7 +374,7 @@ TEST(LevelOverlayRules, MatchMusicPicksAnyTrackOfTheListTheLastOneToo)
 
 namespace {
 
-TEST(LevelOverlayRules, FreeingCountsDownThreeSecondsFromTheLongestRunning)
+TEST(LevelScreenRules, FreeingCountsDownThreeSecondsFromTheLongestRunning)
 {
     struct SCase { const char* what; std::vector<std::uint32_t> stamps; std::uint32_t now; int seconds; };
     const SCase cases[] = {
@@ -394,7 +394,7 @@ TEST(LevelOverlayRules, FreeingCountsDownThreeSecondsFromTheLongestRunning)
     }
 }
 
-TEST(LevelOverlayRules, FreezeAndFlagNoticesFollowTheLocalPlayersSide)
+TEST(LevelScreenRules, FreezeAndFlagNoticesFollowTheLocalPlayersSide)
 {
     {
         SOverlayMatch m(0);
@@ -433,7 +433,7 @@ TEST(LevelOverlayRules, FreezeAndFlagNoticesFollowTheLocalPlayersSide)
 
 namespace {
 
-TEST(LevelOverlayRules, TheHostsTextShowsForFiveSecondsAsItStands)
+TEST(LevelScreenRules, TheHostsTextShowsForFiveSecondsAsItStands)
 {
     SOverlayMatch m(0);
     const char text[] = "%s%n 100%";  // from a peer: shown as it stands, never a format

@@ -109,10 +109,10 @@ std::unique_ptr<CStrings> OverlayStrings(const std::vector<ov::tools::SStringTab
     return table;
 }
 
-class LevelOverlayGLTest : public testsupport::GLDeviceTest
+class LevelScreenGL : public testsupport::GLDeviceTest
 {
 protected:
-    LevelOverlayGLTest() : GLDeviceTest("level_overlays") {}
+    LevelScreenGL() : GLDeviceTest("level_screen") {}
     bool prepare(const std::string& folder, std::string& error) override
     {
         return ov::modelfile::WriteBuiltInEffects(folder, error);
@@ -218,7 +218,7 @@ protected:
     std::unique_ptr<CLevel> level;
 };
 
-TEST_F(LevelOverlayGLTest, TimedTextNoticeStatusAndQueuedMessageShowInTheirPlaces)
+TEST_F(LevelScreenGL, TimedTextNoticeStatusAndQueuedMessageShowInTheirPlaces)
 {
     // The timed text at (240, 100) of the 480 x 320 layout: (512, 187), centred; faded in.
     level->ShowMessageEx("STR_HELLO", 3000, 240, 100, 400, "font_small.bsprite", false, "A_VCENTER", "A_HCENTER", 0,
@@ -246,7 +246,7 @@ TEST_F(LevelOverlayGLTest, TimedTextNoticeStatusAndQueuedMessageShowInTheirPlace
         EXPECT_EQ(r.lit, Brightest(picture, r.y, r.x0, r.x1) > 200) << r.what;
 }
 
-TEST_F(LevelOverlayGLTest, TypewriterRevealsTwentyCharactersASecond)
+TEST_F(LevelScreenGL, TypewriterRevealsTwentyCharactersASecond)
 {
     // Left-aligned at (100, 150): (213, 281).
     level->ShowMessageEx("STR_TYPED", 5000, 100, 150, 1000, "font_tutorial.bsprite", true, "", "", 0, 1.0f, true);
@@ -269,7 +269,7 @@ TEST_F(LevelOverlayGLTest, TypewriterRevealsTwentyCharactersASecond)
     }
 }
 
-TEST_F(LevelOverlayGLTest, SavedNoticeStepsDownAtHalfASecondAndFades)
+TEST_F(LevelScreenGL, SavedNoticeStepsDownAtHalfASecondAndFades)
 {
     struct SCase { int msLeft; int level; };
     const SCase cases[] = {{800, 255}, {500, 255}, {499, 63}, {400, 51}, {0, 0}};
@@ -281,7 +281,7 @@ TEST_F(LevelOverlayGLTest, SavedNoticeStepsDownAtHalfASecondAndFades)
     }
 }
 
-TEST_F(LevelOverlayGLTest, InterfaceEffectDrawsOverItsRedUnderlayAndFades)
+TEST_F(LevelScreenGL, InterfaceEffectDrawsOverItsRedUnderlayAndFades)
 {
     level->StartInterfaceEffect(3, video::SColor(0, 0, 255, 255));
     Application::GetInstance()->m_targetFrameTime = 50;
@@ -297,7 +297,7 @@ TEST_F(LevelOverlayGLTest, InterfaceEffectDrawsOverItsRedUnderlayAndFades)
     EXPECT_EQ(95, level->m_interfaceEffectAlpha);
 }
 
-TEST_F(LevelOverlayGLTest, DigitStringsAnchorAndReplaceTheirQuads)
+TEST_F(LevelScreenGL, DigitStringsAnchorAndReplaceTheirQuads)
 {
     // "12" centred on (100, 50): two 8-pixel digits and their 1-pixel gaps, 18 x 12.
     int width = 0, height = 0;
@@ -338,7 +338,7 @@ namespace {
 
 // Everything at once, as the documentation's picture shows it: bars, texts, the queued message
 // and the interface effect keep their places when drawn together.
-TEST_F(LevelOverlayGLTest, OverlaysDrawnTogetherKeepTheirPlaces)
+TEST_F(LevelScreenGL, OverlaysDrawnTogetherKeepTheirPlaces)
 {
     level->m_cinematicActive = true;
     level->m_cinematicTarget = CLevel::CINEMATIC_TARGET;
@@ -378,7 +378,7 @@ namespace {
 
 // The move step of a tutorial: its page types character by character in the dialog box while a
 // looping arrow points at the move control of the current layout.
-TEST_F(LevelOverlayGLTest, TutorialStepTypesItsPageUnderItsArrow)
+TEST_F(LevelScreenGL, TutorialStepTypesItsPageUnderItsArrow)
 {
     ASSERT_NE(nullptr, level->StartTutorialStep(ILevelTutorialStep::MOVE));
     ILevelTutorialStep* current = level->m_currentTutorial;
@@ -435,7 +435,7 @@ namespace {
 
 // The red low-health frame over the screen's centre: pulsing from 100 at 15 % health, fading at
 // 0.3 per millisecond once the player is above 20 %.
-TEST_F(LevelOverlayGLTest, LowHealthPulseShowsRedAtTheCentre)
+TEST_F(LevelScreenGL, LowHealthPulseShowsRedAtTheCentre)
 {
     CGameObject player{1};
     CComponentHealth record;
