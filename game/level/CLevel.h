@@ -52,6 +52,8 @@ class CButton;
 class CCollisionBody;
 class vqStateStack;
 class CHud;
+class CQuadsBufferSceneNode;
+class CFont;
 struct Capsule;
 struct TTarget;
 
@@ -236,6 +238,15 @@ public:
     // the destructor does it.
     void EndMatch();
     MpManager* GetMatchManager() const { return m_matchManager; }
+    // The match's music (pre-initialisation step 16 of a level in a match): a track of the
+    // music list (record type 104 of library template MATCH_MUSIC_TEMPLATE), any of them
+    // with the same chance, played looping in the interactive state "ACTION". Returns the
+    // track's index, -1 without a list or tracks.
+    int StartMatchMusic();
+    // The pick among count tracks (seeded game generator); -1 for none.
+    static int MatchMusicIndex(int count);
+    static constexpr int MATCH_MUSIC_TEMPLATE = 2594;
+    static constexpr int MATCH_MUSIC_RECORD = 104;
     static constexpr int REMOTE_PLAYER_TEMPLATE = 1002;
     PlayerComponent* GetPlayerComponent() const;
 
@@ -396,6 +407,8 @@ public:
     // Init's HUD: the model of library object 1041 (and 1044, the tutorial HUD, in a tutorial
     // level) and, unless handed over, the pause and music-box buttons placed by it. Once.
     void CreateHud();
+    // A HUD made elsewhere (tools, tests) instead of CreateHud's; before Init.
+    void SetHud(std::unique_ptr<CHud> hud);
     static constexpr int HUD_TEMPLATE = 1041;
     static constexpr int TUTORIAL_HUD_TEMPLATE = 1044;
     CGameObject* GetTargetingEffect() const { return m_targetingEffect; }
@@ -405,14 +418,62 @@ public:
     // top, the HUD model and the 2D layer (both left out while s_bHideInterface is set, but
     // for the layer's bars, fade and flash); under another state only the screen fade.
     void Render();
-    // The 2D layer: top letterbox bar, the fade, the fallback flash, the interface part, the
-    // bottom bar. The message box and queue, the match overlays and the level's text lines
-    // are not drawn here yet.
+    // The 2D layer, in this order: the flag markers of a match, the top letterbox bar, the
+    // fade, the fallback flash, the interface part, the bottom bar, the message box and queue,
+    // the match overlays, the timed text, the game-saved notice and the status line.
     void Render2D();
-    // The current interface and tutorial step (not while the player is in its cinematic
-    // state), then the enabled pause, skip-tutorial and skip-cinematic buttons at opacity 255.
+    // Unless the player is in its cinematic state: the crosshair (the mounted gun's, the
+    // mech's or the weapon manager's, the last not while the heavy-hurt effect runs), the
+    // current interface, the second fire's cooldown over the shoot control, the grenade
+    // markers and the shield gauge. Then the interface effect, the low-health overlay, the
+    // tutorial step (not in the cinematic state) and the enabled pause and skip buttons.
     void Render2DInterface(int alpha);
     void RenderFade();
+    // The sprite and font names the 2D layer draws with (the game's standing ones). A sprite
+    // or font that is not loaded leaves its part of the layer out.
+    static constexpr const char* INTERFACE_SPRITE = "interface.bsprite";
+    static constexpr const char* DIGITS_SPRITE = "hud3d.bsprite";
+    static constexpr const char* NOTICE_FONT = "menu_font_medium.bsprite";
+    static constexpr int GAME_SAVED_STRING = 264;
+    static constexpr int GAME_SAVED_MS = 800;
+    // Parts of the 2D layer (each draws nothing when its state says so).
+    void DrawTimedText();
+    void DrawGameSavedNotice();
+    void DrawStatusLine();
+    void DrawCrosshair(int alpha);
+    void DrawCooldown();
+    // A marker per live grenade of the level's enemy-grenade pools within its damage radius.
+    void DrawGrenades();
+    // The screen place and opacity of a grenade's marker seen from the player (position and
+    // facing): false when the grenade lies at or beyond the radius.
+    static bool GrenadeMarker(const vantry::core::vector3df& player, const vantry::core::vector3df& forward,
+                              const vantry::core::vector3df& grenade, float radius, int screenW, int screenH,
+                              int& x, int& y, int& alpha);
+    // The library templates whose pools hold the enemies' grenades (single player, match).
+    static constexpr int ENEMY_GRENADES_TEMPLATE = 2060;
+    static constexpr int ENEMY_GRENADES_MP_TEMPLATE = 2577;
+    void DrawInterfaceEffect();
+    // The low-health pulse: one frame's step (health and its maximum), then its drawing.
+    void StepLowHealth(float health, float maxHealth, int frameMs);
+    void DrawLowHealth();
+    int m_lowHealthAlpha = 0;
+    float m_lowHealthSpeed = 0.3f;
+    void UpdateShieldGauges();
+    // The upper interface (weapon selector, special powers, grenade button) and the shield
+    // gauge the layer keeps filled while it shows.
+    void EnableUpperInterface(bool on);
+    bool m_upperInterfaceVisible = true;
+    // Digit strings in the HUD's digit sprite (frames 0-9): the size, and the drawing with the
+    // anchor bits 32/16 (bottom, middle) and 2/1 (right, centre). Into `quads` when given
+    // (emptied first), else on the screen. The end x in the low 16 bits and the anchored y in
+    // the high 16 bits; -1 for a null string or without the sprite. Characters other than
+    // digits are skipped.
+    void GetNumericTextSize(const char* digits, int* width, int* height) const;
+    // A counter of the HUD model (0 the grenade digits, 1 the loaded, 2 the reserve
+    // ammunition) shows the number of a text of digits through the HUD's digit writer; an
+    // empty text clears it, a null one or another counter changes nothing.
+    void WriteHudDigits(int counter, const char* text);
+    int DrawNumericText(const char* digits, int x, int y, int anchor, unsigned char unused, CQuadsBufferSceneNode* quads) const;
     // The screen pixel of p through the camera (null: the active one): false without a camera
     // or for a point behind it unless allowBehind, which mirrors such a point horizontally and
     // puts it below the screen.
@@ -422,6 +483,8 @@ public:
     static bool ProjectToScreen(const vantry::core::CMatrix4<float>& viewProjection, const vantry::core::vector3df& p,
                                 int halfW, int halfH, float deviceScale, bool allowBehind, int& x, int& y);
     // The game-saved notice (m_noticeTimer, 800 ms when shown): its opacity with msLeft left.
+    // Shows the notice (a save at a spawn point).
+    void ShowGameSavedNotice() { m_noticeTimer = GAME_SAVED_MS; }
     static int GameSavedAlpha(int msLeft) { return msLeft >= 500 ? 255 : msLeft > 0 ? 255 * msLeft / 2000 : 0; }
     static bool s_bHideInterface;
 
@@ -457,6 +520,24 @@ public:
     // gameMode: 2 capture the flag, 3 freeze; localPlayer: the local player's id; teams: each
     // player's team.
     SMpFeedLine GetMpFeedLine(int gameMode, int localPlayer, const bool assigned[10], const int teams[10]) const;
+    // The match overlays of the 2D layer (nothing outside a match): the join and leave list
+    // (slots older than 1999 ms removed first), the waiting notice and the event feed, the XP
+    // message.
+    void RenderMultiplayerConnectStatus();
+    void RenderMultiplayerMessage();
+    void RenderHudXpMessages();
+    // The host's text of a match, shown for SERVER_TEXT_MS from when it came (part of
+    // RenderMultiplayerMessage).
+    void RenderServerText();
+    static constexpr std::uint32_t SERVER_TEXT_MS = 4999;
+    // The notices of the freeze and capture-the-flag modes (part of RenderMultiplayerMessage).
+    void RenderMatchModeNotices();
+    // Whole seconds left of a three-second freeing, over the freeing start times (real ms, 0
+    // none) that have run longest; 0 when none runs or it is over.
+    static int FreezeSecondsLeft(const std::uint32_t stamps[10], std::uint32_t now);
+    // The capture-the-flag markers: each flag (or its carrier) projected, kept on the screen's
+    // 10-pixel margin; nothing for the flag this device's player carries.
+    void DrawFlagsPosition();
     // The crossing of segments a1-a2 and b1-b2, whole numbers; (-9999, -9999) when they are
     // parallel or the crossing lies outside either segment's x extent.
     static vantry::core::vector2df GetLinesIntersectionPoint(const vantry::core::vector2df& a1, const vantry::core::vector2df& a2,
@@ -594,6 +675,22 @@ public:
     void ShowMessageEx(int durationMs, int x, int y, bool typewriter, const char* vAlign,
                        const char* hAlign, int fadeOutAt, float fadeMs);
     static void ScaleFrom480x320(int screenW, int screenH, int& x, int& y);
+    // The timed text with its words: the string `name` (the level's table when levelTable,
+    // else the main one) split at spaces into lines of at most `width` pixels in the font the
+    // name picks ("font_small.bsprite" the medium menu font, "font_tutorial.bsprite" the small
+    // one, "menu_font_blue.bsprite" the big one when loaded; any other name the medium one).
+    // An unknown string shows nothing (logged); then the place and timing as above.
+    void ShowMessageEx(const char* name, int durationMs, int x, int y, int width, const char* font,
+                       bool typewriter, const char* vAlign, const char* hAlign, int fadeOutAt, float fadeMs,
+                       bool levelTable);
+    static const char* TimedTextFontName(const char* requested);
+    std::string m_timedTextLines;
+    CFont* m_timedTextFont = nullptr;
+    // The byte length of the first `characters` characters of a UTF-8 text (the whole text
+    // when it has fewer).
+    static int RevealedBytes(const char* text, int characters);
+    // The level's own message box and queue, made by Init unless handed over before.
+    void CreateMessages();
     void UpdateTextFades(int dt);
 
     CZonesManager* GetZonesManager() const { return m_zonesManager.get(); }
@@ -877,6 +974,8 @@ private:
 
     static CLevel* m_instance;
     std::unique_ptr<CHud> m_gameHud;
+    std::unique_ptr<ILevelMessageBox> m_ownedMessage;
+    std::unique_ptr<ILevelMessageQueue> m_ownedMessageQueue;
     // Last: the interfaces go before everything they may reach in the level.
     std::unique_ptr<CLevelInterfaces> m_interfaces;
     // After the interfaces: the steps, which reach them, go before them.

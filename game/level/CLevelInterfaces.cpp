@@ -13,6 +13,11 @@ CBaseControlScheme* CLevelInterfaceHostAdaptor::GetBuiltControlScheme(int order)
     return order >= 0 && order < int(m_schemes.size()) ? m_schemes[std::size_t(order)] : nullptr;
 }
 
+void CLevelInterfaceHostAdaptor::DrawNumericText(int digits, const char* text)
+{
+    m_level.WriteHudDigits(digits, text);
+}
+
 CHud* CLevelInterfaceHostAdaptor::GetHud()
 {
     return m_level.GetHud();

@@ -35,6 +35,7 @@ public:
     // the object in reach, or un-interacts with the gun it mans.
     void PlayerInteract() override;
     void PlayerUnInteract() override;
+    void DrawNumericText(int digits, const char* text) override;
 
 private:
     CLevel& m_level;

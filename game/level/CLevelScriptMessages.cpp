@@ -15,11 +15,12 @@ void CLevelScriptMessages::ShowMessage2(const std::string (&names)[4], const int
                          values[1], values[2], values[3], text.c_str());
 }
 
-void CLevelScriptMessages::ShowMessageEx(const std::string& /*name*/, const int (&values)[4],
-                                         const std::string& /*text*/, bool flag, const std::string& text2,
-                                         const std::string& text3, int timeMs, float scale, bool /*last*/)
+void CLevelScriptMessages::ShowMessageEx(const std::string& name, const int (&values)[4],
+                                         const std::string& text, bool flag, const std::string& text2,
+                                         const std::string& text3, int timeMs, float scale, bool last)
 {
-    m_level.ShowMessageEx(values[0], values[1], values[2], flag, text2.c_str(), text3.c_str(), timeMs, scale);
+    m_level.ShowMessageEx(name.c_str(), values[0], values[1], values[2], values[3], text.c_str(), flag, text2.c_str(),
+                          text3.c_str(), timeMs, scale, last);
 }
 
 void CLevelScriptMessages::ShowStatusMessage(const std::string& name)

@@ -23,8 +23,7 @@ public:
     // The timed text: values are the duration (ms), x, y (480 x 320 layout) and the width;
     // text is the font, flag the typewriter reveal, text2 and text3 the vertical and
     // horizontal alignment words; then the fade-out point, the fade speed and whether the
-    // name is looked up in the level's string table. The level keeps the place, the timing
-    // and the alignment; it draws the text its message box holds.
+    // name is looked up in the level's string table.
     void ShowMessageEx(const std::string& name, const int (&values)[4], const std::string& text, bool flag,
                        const std::string& text2, const std::string& text3, int timeMs, float scale,
                        bool last) override;

@@ -254,7 +254,7 @@ void CLevel::Init()
     // Skip buttons, the upgrades' level start, players, far plane, the HUD with its pause and
     // music-box buttons (unless handed over), the interfaces (unless handed over), the game
     // save, compass, targeting effect, sky box, and last the upgrades applied. The message
-    // box and queue are handed over by the parts that make them.
+    // box and queue are the level's own unless handed over before.
     const int w = g_ScreenW > 0 ? g_ScreenW : 1024;
     const int h = g_ScreenH > 0 ? g_ScreenH : 600;
     CSprite* sprite = CSpriteManager::Singleton != nullptr ? CSpriteManager::Singleton->GetSprite("interface.bsprite") : nullptr;
@@ -281,6 +281,7 @@ void CLevel::Init()
             m_camera->GetCamera()->setFarValue(CGameCamera::ZFAR);
     }
     CreateHud();
+    CreateMessages();
     // The saved layout is read as the interfaces are made; the game save after them, so that
     // a checkpoint finds the level's controls in place.
     if (m_normalInterface == nullptr)
@@ -377,6 +378,8 @@ void CLevel::ShowDefaultSkyBox()
 
 void CLevel::ReInit()
 {
+    m_lowHealthAlpha = 0;
+    m_lowHealthSpeed = 0.3f;
     StopPostEffect(true);
 }
 

@@ -7,8 +7,12 @@
 #include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
+#include "game/objects/MultiplayerRecords.h"
+#include "game/app/GameUtils.h"
+#include "game/sound/AuvoSoundManager.h"
 
 #include <algorithm>
+#include <string>
 
 void CLevel::StartMatch(MpManager* manager)
 {
@@ -221,4 +225,27 @@ vantry::core::vector2df CLevel::KeepMarkerOnScreen(vantry::core::vector2df point
     point.X = std::clamp(point.X, left, right);
     point.Y = std::clamp(point.Y, top, bottom);
     return point;
+}
+
+int CLevel::MatchMusicIndex(int count)
+{
+    // Every track of the list, the last one too.
+    return count > 0 ? random(0, count) : -1;
+}
+
+int CLevel::StartMatchMusic()
+{
+    if (!m_objectManager)
+        return -1;
+    const auto* list = dynamic_cast<const CComponentMPMusics*>(
+        m_objectManager->GetComponentTemplateFromObject(MATCH_MUSIC_TEMPLATE, MATCH_MUSIC_RECORD));
+    const int index = list != nullptr ? MatchMusicIndex(int(list->m_musics.size())) : -1;
+    if (index < 0)
+        return -1;
+    const std::string& name = list->m_musics[std::size_t(index)].m_name;
+    if (AuvoSoundManager::Singleton != nullptr) {
+        AuvoSoundManager::Singleton->Play(name.c_str(), true, 0, 0, false);
+        AuvoSoundManager::Singleton->SetInteractiveMusicState(name.c_str(), "ACTION");
+    }
+    return index;
 }

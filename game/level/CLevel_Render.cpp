@@ -13,6 +13,7 @@
 #include "game/controls/CButton.h"
 #include "game/controls/CHud.h"
 #include "game/controls/CLevelInterfaceCommon.h"
+#include "game/controls/ILevelMessage.h"
 #include "game/controls/ILevelTutorial.h"
 #include "game/level/CLevelTutorials.h"
 #include "game/level/ILevelInterface.h"
@@ -135,6 +136,7 @@ void CLevel::Render2D()
     const int w = LevelScreenW();
     const int h = LevelScreenH();
     driver->beginScene2D();
+    DrawFlagsPosition();
     const int bars = GetLetterboxHeight();
     if (bars != 0)
         LevelFillScreen(driver, vantry::core::rect<int>(0, 0, w, bars), vantry::video::SColor(0, 0, 0, 255));
@@ -151,20 +153,34 @@ void CLevel::Render2D()
         Render2DInterface(GetCinematicAlpha());
     if (bars != 0)
         LevelFillScreen(driver, vantry::core::rect<int>(0, h - bars, w, h), vantry::video::SColor(0, 0, 0, 255));
+    if (m_levelMessage != nullptr)
+        m_levelMessage->Draw();
+    if (m_levelMessageQueue != nullptr)
+        m_levelMessageQueue->Draw();
+    RenderMultiplayerConnectStatus();
+    RenderMultiplayerMessage();
+    RenderHudXpMessages();
+    DrawTimedText();
+    DrawGameSavedNotice();
+    DrawStatusLine();
     driver->endScene2D();
 }
 
-// The interface part of the 2D layer: the current interface and the running tutorial (not
-// while the player is in its cinematic state), then the level's buttons that are enabled.
 void CLevel::Render2DInterface(int alpha)
 {
     const PlayerComponent* player = GetPlayerComponent();
     const bool inCinematic = player != nullptr && player->GetState() == PlayerComponent::STATE_CINEMATIC;
     if (!inCinematic) {
-        if (auto* current = dynamic_cast<CLevelInterfaceCommon*>(m_currentInterface)) {
-            (void)alpha;  // the interfaces fade with the level's cinematic alpha themselves
-            current->Draw();
-        }
+        DrawCrosshair(alpha);
+        if (auto* current = dynamic_cast<CLevelInterfaceCommon*>(m_currentInterface))
+            current->Draw();  // the interfaces fade with the level's cinematic alpha themselves
+        DrawCooldown();
+        DrawGrenades();
+        UpdateShieldGauges();
+    }
+    DrawInterfaceEffect();
+    DrawLowHealth();
+    if (!inCinematic) {
         if (auto* run = dynamic_cast<CLevelTutorialRun*>(m_currentTutorial))
             run->Step()->Draw();
     }

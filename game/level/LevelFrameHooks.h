@@ -24,6 +24,8 @@ class ILevelMessageBox : public ILevelFrameClient
 {
 public:
     virtual bool Init(const std::vector<int>& stringIds, const std::vector<int>& keys, int param) = 0;
+    // Once per drawn frame, in the level's 2D layer.
+    virtual void Draw() {}
 };
 
 // The level's queue of timed centre messages is the controls' ILevelMessageQueue

@@ -683,3 +683,10 @@ void CGameObject::SetTargetVisible(bool visible)
     if (CTargetableComponent* t = TargetableOf(m_targetable))
         t->SetTargetVisible(visible);
 }
+
+void CGameObject::ReceiveFlash(int ms)
+{
+    CLevel* level = CLevel::GetLevel();
+    if (level != nullptr && GetComponent(PlayerComponent::TYPE) != nullptr)
+        level->StartFlash(ms);
+}

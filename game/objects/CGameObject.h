@@ -187,6 +187,9 @@ public:
     // Hands the damage to the health component (an object without one ignores it); kill: the
     // health is -1 after the damage.
     void ReceiveDamage(const CDamage& damage, bool kill);
+    // A flash of ms milliseconds: only the player (an object with a player component) sees
+    // it, as the running level's screen flash.
+    void ReceiveFlash(int ms);
     // The targetable component's flags; false (and nothing) without one.
     bool IsTargetable() const;
     bool IsTargetVisible() const;

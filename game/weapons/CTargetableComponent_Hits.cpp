@@ -82,6 +82,8 @@ void HitsCountPlayerKill(int weaponId, bool shot, bool critical)
 
 // Perk 14 and the grenade it leaves.
 const int HitsLastGrenadePerk = 14;
+const int HitsFlashPerk = 15;
+const int HitsFlashPerkValue = 16;
 const int HitsLastGrenadeTemplate = 38003;
 // Causes named by the host's death message.
 const int HitsCauseShot = 0;
@@ -110,6 +112,16 @@ float HitsAttackerPerkFactor(const CGameObject* attacker, bool critical, bool ex
     if (explosion && perks->IsPerkActive(15))
         f *= 1.0f + perks->GetPerkValue(19) / 100.0f;
     return f;
+}
+
+// Perk 15's flash percentage (record value 16) lengthens the flashes of the attacker's
+// explosions; 1 without the perk.
+float HitsAttackerFlashFactor(const CGameObject* attacker)
+{
+    const auto* perks = attacker != nullptr ? dynamic_cast<const MPPerksComponent*>(attacker->GetComponent(MPPerksComponent::TYPE)) : nullptr;
+    if (perks == nullptr || !perks->IsPerkActive(HitsFlashPerk))
+        return 1.0f;
+    return 1.0f + perks->GetPerkValue(HitsFlashPerkValue) / 100.0f;
 }
 
 // The host's own player dying with perk 14 leaves a live grenade where it fell.
@@ -373,7 +385,15 @@ void CTargetableComponent::OnGrenadeExplode(const EvGrenadeExplode& e)
         return;
     const float falloff = 1.0f - std::sqrt(d2) / e.m_radius;
     if (e.m_flash != 0) {
-        // Flashes blind players; the player's own view handles them.
+        // A flash blinds instead of hurting: the nearer and the more sensitive the body, the
+        // longer. A match host's attacker with perk 15 flashes longer by its flash percentage.
+        float ms = static_cast<float>(e.m_flashDuration) * falloff * body->GetDamageFactor();
+        if (inMatch)
+            ms *= HitsAttackerFlashFactor(e.m_playerIndex >= 0 ? e.m_attacker : nullptr);
+        const int flashMs = static_cast<int>(ms);
+        m_owner->ReceiveFlash(flashMs);
+        if (inMatch)
+            match.OnFlash(match.PlayerIdOf(m_owner), flashMs);
         return;
     }
     if (!inMatch && e.m_attacker != nullptr && e.m_attacker->m_team == m_owner->m_team && e.m_attacker != localPlayer)

@@ -6,7 +6,9 @@
 #include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
+#include "game/menus/Font.h"
 #include "game/menus/Sprite.h"
+#include "game/menus/SpriteManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/WeaponRecords.h"
@@ -692,5 +694,11 @@ void CWeaponComponent::DrawTargetCrossHair(TTarget& target, bool outOfRange, flo
         const float metres = distanceSquared > 0.0f ? std::sqrt(distanceSquared) / 100.0f : 0.0f;
         std::snprintf(text, sizeof text, "%0.2fm", static_cast<double>(metres));
         m_lastCrosshair.distance = text;
+        // Framed by the font's palette escapes: palette 1 for the figure, then the one before.
+        const std::string shown = std::string("\x01\x01") + text + "\x01\xFF";
+        if (CSpriteManager::Singleton != nullptr && CSpriteManager::Singleton->ExistsFont("menu_font_medium.bsprite")) {
+            CFont* font = CSpriteManager::Singleton->GetFont("menu_font_medium.bsprite");
+            font->DrawString(shown.c_str(), FireScreenWidth / 2, 275, CFont::ANCHOR_HCENTER, 127, 0, CFont::WHOLE_TEXT, nullptr);
+        }
     }
 }

@@ -2,11 +2,13 @@
 // but take nothing, explosions fall off to nothing at their radius, grenades never hit their
 // thrower, and the confirmation events.
 #include "game/app/GlobalEventManager.h"
+#include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/MultiplayerRecords.h"
+#include "game/player/PlayerComponent.h"
 #include "game/weapons/CCollisionBody.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
@@ -516,4 +518,62 @@ TEST(TargetHitsOnTheHost, TheAttackersPerksAndDoubleDamageStrengthenItsHits)
         EXPECT_FLOAT_EQ(100.0f - c.taken, t.health->GetHealth()) << c.perks.size() << ' ' << c.bodyFactor << ' ' << c.explosion;
     }
     SetCombatMatch(nullptr);
+}
+
+// A flash grenade blinds instead of hurting: its length falls off with the distance and grows
+// with the body's factor; only a player sees it (the level's screen flash), and on a match host
+// the attacker's perk 15 lengthens it by its flash percentage and the flashed player is told.
+TEST(TargetHits, FlashExplosionsBlindThePlayerForTheirFalloffAndPerk)
+{
+    struct SFlashMatch : CHostMatch
+    {
+        void OnFlash(int playerId, int ms) override { flashes.push_back({playerId, ms}); }
+        std::vector<std::vector<int>> flashes;
+    };
+    CComponentMPPerks values;
+    values.m_perkValues[16 - 1] = 50.0f;  // perk 15's flash percentage
+    values.m_perkValues[19 - 1] = 20.0f;  // its damage percentage: not for flashes
+    struct SCase
+    {
+        const char* what;
+        bool match;
+        bool perk;
+        int flashMs;  // the level's flash, 0 for none
+        std::vector<std::vector<int>> told;
+    };
+    const SCase cases[] = {
+        {"single player: 400 x falloff 0.5 x factor 2", false, false, 400, {}},
+        {"match host without the perk", true, false, 400, {{5, 400}}},
+        {"match host, attacker with perk 15", true, true, 600, {{5, 600}}},
+    };
+    for (const SCase& c : cases) {
+        SFlashMatch match;
+        if (c.match)
+            SetCombatMatch(&match);
+        {
+            CLevel level;
+            SCombatBus b;
+            b.shooter.m_team = 7;
+            auto* perks = new MPPerksComponent(&b.shooter);
+            perks->SetTemplate(&values);
+            perks->Load(nullptr);
+            b.shooter.AddComponent(perks);
+            perks->SetPerk(15, c.perk);
+            STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 2.0f)});
+            t.object.AddComponent(new PlayerComponent(&t.object));
+            EvGrenadeExplode x;
+            x.m_centre = vector3df(0, 50, 0);
+            x.m_damage = 30.0f;
+            x.m_radius = 100.0f;
+            x.m_flash = 1;
+            x.m_flashDuration = 400;
+            x.m_attacker = &b.shooter;
+            x.m_playerIndex = static_cast<std::int8_t>(b.shooter.GetID());
+            t.target->onEvent(&x, &b.bus);
+            EXPECT_EQ(100.0f, t.health->GetHealth()) << c.what;
+            EXPECT_EQ(c.flashMs, level.m_flashTime) << c.what;
+            EXPECT_EQ(c.told, match.flashes) << c.what;
+        }
+        SetCombatMatch(nullptr);
+    }
 }
