@@ -25,7 +25,7 @@
 #include "game/states/GS_InGame.h"
 #include "game/weapons/CombatMatch.h"
 #include "platform/DeviceServices.h"
-#include "tests/e2e/E2EFixture.h"
+#include "tests/e2e/NetworkFixture.h"
 
 #include <algorithm>
 #include <array>
@@ -60,34 +60,6 @@ std::string LanEnv(const char* name)
 {
     const char* value = std::getenv(name);
     return value ? value : "";
-}
-
-// The top state by what it is, for the state sequence.
-std::string LanTopName()
-{
-    if (!Application::HasInstance() || !Application::GetInstance()->CurrentState())
-        return "none";
-    vqGameState* top = Application::GetInstance()->CurrentState();
-    if (dynamic_cast<GS_ClientWaitingRoom*>(top))
-        return "host-list";
-    if (dynamic_cast<GS_ClientWaitingStart*>(top))
-        return "waiting-start";
-    if (top->isKindOf(GS_EndMultiplayer::KIND))
-        return "match-end";
-    if (dynamic_cast<GS_InGame*>(top))
-        return "in-game";
-    if (top->isKindOf(GSK_LOADING))
-        return "loading";
-    if (top->isKindOf(GSK_MENU))
-        return "menu";
-    if (top->isKindOf(GSK_SPLASH))
-        return "splash";
-    return "kind " + std::to_string(e2e::TopKind());
-}
-
-void LanSendToTop(const char* event)
-{
-    Application::GetInstance()->CurrentState()->OnEvent(vqGameState::EngineString(event));
 }
 
 // A process's record: the top states in the order they came, and facts as key=value.
@@ -127,21 +99,6 @@ protected:
             SampleSet() = set;
         else
             e2e::CRunFolderTest::SetUpTestSuite();
-    }
-
-    // A network namespace of its own with loopback up; false when none can be had.
-    static bool EnterOwnNetwork()
-    {
-        if (::unshare(CLONE_NEWNET) != 0)
-            return false;
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        ifreq request{};
-        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-        const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
-                        (request.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
-        if (fd >= 0)
-            ::close(fd);
-        return up;
     }
 
     // Starts this program again as one process of the match; its output goes to `log`.
@@ -244,7 +201,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     options.AfterFrame = [&](int frame) {
         // The real time: the two processes' clocks run together.
         e2e::RealMicros() = 1000000 + std::uint64_t(elapsedMs()) * 1000;
-        const std::string top = LanTopName();
+        const std::string top = e2e::NetworkTopName();
         if (top != lastTop) {
             out << "top " << top << "\n" << std::flush;
             lastTop = top;
@@ -269,9 +226,9 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 menus->m_mpScoreLimit = 1;
                 menus->m_mpTimeLimit = 0;
                 menus->m_mpMaxPlayers = clients + 1;
-                LanSendToTop("StartMPLevelServer");
+                e2e::SendToTop("StartMPLevelServer");
             } else {
-                LanSendToTop("ChangeState: LocalWifiJoin");
+                e2e::SendToTop("ChangeState: LocalWifiJoin");
             }
         }
         if (top == "host-list" && !joined) {
@@ -283,13 +240,13 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 joinedRows = hostTable.GetUsedRows();
                 joined = true;
                 hostTable.SetSelected(0);
-                LanSendToTop("Join");
+                e2e::SendToTop("Join");
             } else if (elapsedMs() - listOpenedMs > 2000) {
                 // The discovery's bursts are spent before a busy host answered: the player
                 // presses Refresh, which reads the answers and probes again.
                 listOpenedMs = elapsedMs();
                 ++refreshes;
-                LanSendToTop("Refresh");
+                e2e::SendToTop("Refresh");
             }
         }
         if (top == "in-game") {
@@ -310,7 +267,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 CombatMatch().OnKill(1, 0, 0, false, 0);
             }
         }
-        if (top == "match-end" && ++endFrames == 10) {
+        if (top == "results" && ++endFrames == 10) {
             if (!shots.empty())
                 ShotThenTap(shots + "/" + role + "-end.png", -1, -1);
         }
@@ -349,14 +306,9 @@ protected:
     std::vector<SLanRecord> Play(int clients, std::string& logs)
     {
         std::vector<SLanRecord> records;
-        const int sharedNetwork = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-        EXPECT_GE(sharedNetwork, 0);
-        if (sharedNetwork < 0)
+        e2e::COwnNetwork network;
+        if (!network.Enter())
             return records;
-        if (!EnterOwnNetwork()) {
-            ::close(sharedNetwork);
-            return records;
-        }
         m_shots = m_root + "/shots";
         EXPECT_EQ(0, mkdir(m_shots.c_str(), 0700));
         const std::string hostOut = m_root + "/host.txt";
@@ -370,13 +322,13 @@ protected:
             EXPECT_GT(pids.back(), 0) << role;
         }
         // The processes hold the namespace; this thread goes back to the shared one.
-        EXPECT_EQ(0, ::setns(sharedNetwork, CLONE_NEWNET));
-        ::close(sharedNetwork);
+        network.Leave();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
         auto bytes = [](const std::vector<unsigned char>& b) { return std::string(b.begin(), b.end()); };
         for (std::size_t i = pids.size(); i-- > 0;) {
-            if (pids[i] > 0)
+            if (pids[i] > 0) {
                 EXPECT_EQ(0, WaitProcess(pids[i], deadline)) << roles[i];
+            }
         }
         for (const std::string& role : roles) {
             records.push_back(SLanRecord::Read(m_root + "/" + role + ".txt"));
@@ -424,8 +376,8 @@ protected:
                          m_root + "'/*.log '" + keep + "'").c_str());
     }
 
-    const std::vector<std::string> m_hostRoad = {"menu", "loading", "in-game", "match-end"};
-    const std::vector<std::string> m_clientRoad = {"menu", "host-list", "waiting-start", "loading", "in-game", "match-end"};
+    const std::vector<std::string> m_hostRoad = {"menu", "loading", "in-game", "results"};
+    const std::vector<std::string> m_clientRoad = {"menu", "host-list", "waiting-start", "loading", "in-game", "results"};
     std::string m_shots;
 };
 

@@ -18,7 +18,7 @@
 #include "online/OVQorvexMPLobby.h"
 #include "online/OVQorvexSereverConfig.h"
 #include "online/QorvexManager.h"
-#include "tests/e2e/E2EFixture.h"
+#include "tests/e2e/NetworkFixture.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tools/lanserver/lib/LanTestServer.h"
 #include "tools/onlineserver/lib/LobbyTestServer.h"
@@ -40,120 +40,8 @@
 
 namespace {
 
-// The top state by what it is, for the frame record.
-std::string OnlineTopName()
+class OnlineMatchTest : public e2e::COnlineRunTest
 {
-    if (!Application::HasInstance() || !Application::GetInstance()->CurrentState())
-        return "none";
-    vqGameState* top = Application::GetInstance()->CurrentState();
-    if (dynamic_cast<GS_OnlineLoginPanel*>(top))
-        return "login-panel";
-    if (dynamic_cast<GS_OnlineLogin*>(top))
-        return "login";
-    if (dynamic_cast<GS_OnlineMenu*>(top))
-        return "online-menu";
-    if (dynamic_cast<GS_OnlineQuickPlay*>(top))
-        return "quick-play";
-    if (dynamic_cast<GS_OnlineHostGame*>(top))
-        return "room";
-    if (dynamic_cast<GS_OnlineClientConnectToServer*>(top))
-        return "connect";
-    if (dynamic_cast<GS_OnlineClientWaitingStart*>(top))
-        return "waiting-start";
-    if (top->isKindOf(GSK_LOADING))
-        return "loading";
-    if (top->isKindOf(GSK_MENU))
-        return "menu";
-    if (top->isKindOf(GSK_SPLASH))
-        return "splash";
-    return "kind " + std::to_string(e2e::TopKind());
-}
-
-class OnlineMatchTest : public e2e::CRunFolderTest
-{
-protected:
-    void SetUp() override
-    {
-        e2e::CRunFolderTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        EnterOwnNetwork();
-        webPort = web.Start();
-        lobbyPort = lobby.Start();
-        ASSERT_GT(webPort, 0);
-        ASSERT_GT(lobbyPort, 0);
-        web.SetConfig({{"QorvexURL", "http://svc.test/qx/service.php"},
-                       {"type", "2"},
-                       {"QXPHPVerNo", "7"},
-                       {"QorvexMPURL", "http://lobby.test:9000/"}});
-        web.AddUser("neo", "s3cret", 12);
-        web.SetLobbyAddress("lobby.test:" + std::to_string(lobbyPort));
-        // The first game's reward is already given; no avatar is stored.
-        web.SetReply(63, "f|63|r|s|p1^Another game^3|");
-        web.SetReply(70, "f|70|r|s|d|mine|t|100|");
-        web.SetReply(101, "f|101|r|s||");
-        lobby.SetMatchServer("127.0.0.1", 3, Comms::LOCAL_PORT);
-        std::ofstream(m_data + "oconf.bar", std::ios::binary)
-            << "OGI: 4711\nGAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE: 1|2|0\n";
-        // The configuration host and every test host name reach our servers on 127.0.0.1.
-        OVQorvexSereverConfig::ResetForTests();
-        OVQorvexHttp::SetPortForTests(webPort);
-        HostLookup::SetResolverForTests(onlinetestsupport::Resolve);
-        HostLookup::ClearCache();
-        OVQorvexMPLobby::SetPingEnabledForTests(false);
-    }
-    void TearDown() override
-    {
-        OVQorvexMPLobby::SetPingEnabledForTests(true);
-        HostLookup::SetResolverForTests(nullptr);
-        OVQorvexHttp::SetPortForTests(0);
-        OVQorvexSereverConfig::ResetForTests();
-        e2e::CRunFolderTest::TearDown();
-        LeaveOwnNetwork();
-    }
-
-    // The match server and the program's transport use fixed ports: this thread (and the
-    // threads it starts: the servers, the lookups) gets a network namespace of its own with
-    // loopback up, when one can be had, so that other test programs on the machine never meet
-    // these ports. Without one the test runs on the shared loopback.
-    void EnterOwnNetwork()
-    {
-        m_sharedNetwork = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-        if (m_sharedNetwork < 0 || ::unshare(CLONE_NEWNET) != 0)
-            return;
-        m_ownNetwork = true;
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        ifreq request{};
-        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-        const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
-                        (request.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
-        if (fd >= 0)
-            ::close(fd);
-        if (!up)
-            LeaveOwnNetwork();
-    }
-    void LeaveOwnNetwork()
-    {
-        if (m_ownNetwork) {
-            EXPECT_EQ(0, ::setns(m_sharedNetwork, CLONE_NEWNET));
-        }
-        m_ownNetwork = false;
-        if (m_sharedNetwork >= 0)
-            ::close(m_sharedNetwork);
-        m_sharedNetwork = -1;
-    }
-
-    static void SendToTop(const char* event)
-    {
-        Application::GetInstance()->CurrentState()->OnEvent(vqGameState::EngineString(event));
-    }
-
-    onlinetest::WebTestServer web;
-    onlinetest::LobbyTestServer lobby;
-    int webPort = 0;
-    int lobbyPort = 0;
-    int m_sharedNetwork = -1;
-    bool m_ownNetwork = false;
 };
 
 TEST_F(OnlineMatchTest, TwoPlayersMeetInARoomAndTheLaunchReachesTheMatchServer)
@@ -191,7 +79,7 @@ TEST_F(OnlineMatchTest, TwoPlayersMeetInARoomAndTheLaunchReachesTheMatchServer)
     options.AfterFrame = [&](int frame) {
         frames = frame;
         e2e::RealMicros() += 33000;
-        const std::string top = OnlineTopName();
+        const std::string top = e2e::NetworkTopName();
         if (tops.empty() || tops.back() != top)
             tops.push_back(top);
         match.Step();
@@ -200,18 +88,18 @@ TEST_F(OnlineMatchTest, TwoPlayersMeetInARoomAndTheLaunchReachesTheMatchServer)
         if (top == "splash" && ++splashFrames == 3)
             ShotThenTap("splash.png", 512, 300);
         if (top == "menu" && !loginTyped && ++menuFrames == 5)
-            SendToTop("ChangeState: Login");
+            e2e::SendToTop("ChangeState: Login");
         if (top == "login" && !loginTyped && QorvexManager::Singleton && QorvexManager::Singleton->IsAvailable()) {
             // What the keyboard would have typed.
             QorvexManager::Singleton->SetUserName("neo");
             QorvexManager::Singleton->SetPassword("s3cret");
             loginTyped = true;
         } else if (top == "login" && loginTyped) {
-            SendToTop("ChangeState: LoginPanel");
+            e2e::SendToTop("ChangeState: LoginPanel");
         }
         if (top == "online-menu" && !quickPlayAsked) {
             quickPlayAsked = true;
-            SendToTop("ChangeState: Quick");
+            e2e::SendToTop("ChangeState: Quick");
         }
 
         // The second player, once the program's player has made the room.
@@ -311,7 +199,7 @@ TEST_F(OnlineMatchTest, TwoPlayersMeetInARoomAndTheLaunchReachesTheMatchServer)
         if (top == "room" && !launchAsked && host && host->GetPlayerCount() == 2 &&
             GS_OnlineHostGame::EveryoneReady(*host) && guestStep == GUEST_WAIT_LAUNCH) {
             launchAsked = true;
-            SendToTop("ButLobby: Start");
+            e2e::SendToTop("ButLobby: Start");
         }
         if (top == "loading" && ++loadingFrames == 1) {
             for (int slot = 0; match.Transport() && slot < Comms::MAX_DEVICES; ++slot)
