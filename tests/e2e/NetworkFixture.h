@@ -14,8 +14,10 @@
 #include "game/states/GS_OnlineLogin.h"
 #include "game/states/GS_OnlineMenu.h"
 #include "game/states/GS_OnlineQuickPlay.h"
+#include "online/CLobbySkin.h"
 #include "online/OVQorvexMPLobby.h"
 #include "online/OVQorvexSereverConfig.h"
+#include "online/QorvexManager.h"
 #include "tests/e2e/E2EFixture.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tools/onlineserver/lib/LobbyTestServer.h"
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <net/if.h>
 #include <sched.h>
 #include <string>
@@ -116,6 +119,89 @@ private:
     bool m_own = false;
 };
 
+// The second player's lobby side, a lobby client of the test's own: once the program's player
+// has made its room, it logs in, lists the rooms, joins the first and says it is ready, then
+// waits for the launch, which names the match server.
+class CLobbyGuest
+{
+public:
+    enum EStep { LOGIN, LIST, JOIN, READY, WAIT_LAUNCH, LAUNCHED };
+
+    // One frame; `host` is the program's lobby (null before it has one).
+    void Frame(const std::string& top, CLobbySkin* host, int lobbyPort)
+    {
+        if (!m_lobby && top == "room" && host && host->GetRoomKind() == 1)
+            m_lobby.reset(new CLobbySkin(_FRIEND_LIST(), ("socket://127.0.0.1:" + std::to_string(lobbyPort)).c_str(),
+                                         "guestuser", 4711, 2));
+        if (!m_lobby)
+            return;
+        CLobbySkin& g = *m_lobby;
+        g.Update();
+        const bool done = g.GetSubState() == ONLINE_SUB_DONE || g.GetSubState() == ONLINE_SUB_IDLE;
+        switch (m_step) {
+        case LOGIN:
+            if (!m_sent) {
+                g.SetOnlineState(LOBBY_CONNECT, LOBBY_NONE);
+                g.IsHandleEventConnect();
+                m_sent = true;
+            } else if (g.GetLobbyState() == LOBBY_LOGIN && g.GetSubState() == ONLINE_SUB_DONE) {
+                Next(LIST);
+            }
+            break;
+        case LIST:
+            if (!m_sent) {
+                g.SetOnlineState(LOBBY_SEARCH_LIST, LOBBY_MAIN);
+                g.IsHandleEventFilterRoom_Condition();
+                m_sent = true;
+            } else if (g.GetLobbyState() == LOBBY_ROOM_LIST && done) {
+                rooms = g.GetRoomCount();
+                Next(JOIN);
+            }
+            break;
+        case JOIN:
+            if (!m_sent && rooms >= 1) {
+                g.SetOnlineState(LOBBY_JOIN_ROOM, LOBBY_MAIN);
+                g.IsHandleEventJoinRoom(0, 3, "1|0|0");
+                m_sent = true;
+            } else if (m_sent && g.GetLobbyState() == LOBBY_IN_ROOM && done) {
+                Next(READY);
+            }
+            break;
+        case READY:
+            if (!m_sent) {
+                g.SetOnlineState(LOBBY_SET_READY, LOBBY_MAIN);
+                g.IsHandleEventSetReady();
+                m_sent = true;
+            } else if (g.GetLobbyState() == LOBBY_SET_READY && g.GetSubState() == ONLINE_SUB_DONE) {
+                g.SetOnlineState(LOBBY_IN_ROOM, LOBBY_MAIN);
+                Next(WAIT_LAUNCH);
+            }
+            break;
+        case WAIT_LAUNCH:
+            if (g.GetLobbyState() == LOBBY_IN_GAME)
+                Next(LAUNCHED);
+            break;
+        case LAUNCHED:
+            break;
+        }
+    }
+    EStep Step() const { return m_step; }
+    CLobbySkin* Lobby() const { return m_lobby.get(); }
+    void Reset() { m_lobby.reset(); }
+
+    int rooms = -1;  // the rooms its list showed
+
+private:
+    void Next(EStep step)
+    {
+        m_step = step;
+        m_sent = false;
+    }
+    std::unique_ptr<CLobbySkin> m_lobby;
+    EStep m_step = LOGIN;
+    bool m_sent = false;
+};
+
 // The online road's servers: our web and lobby test servers on 127.0.0.1, a user "neo", the
 // lobby naming our LAN match server, the game's online configuration file, and every host name
 // the game looks up answered with them; in a network namespace of the test's own when one can
@@ -162,6 +248,27 @@ protected:
         m_network.Leave();
     }
 
+    // The program's player, through its screens to a room of its own: the splash tapped away,
+    // the login screen with what the keyboard would have typed, its panel, quick play.
+    void StepToRoom(const std::string& top)
+    {
+        if (top == "splash" && ++m_splashFrames == 3)
+            ShotThenTap("splash.png", 512, 300);
+        if (top == "menu" && !m_loginTyped && ++m_menuFrames == 5)
+            SendToTop("ChangeState: Login");
+        if (top == "login" && !m_loginTyped && QorvexManager::Singleton && QorvexManager::Singleton->IsAvailable()) {
+            QorvexManager::Singleton->SetUserName("neo");
+            QorvexManager::Singleton->SetPassword("s3cret");
+            m_loginTyped = true;
+        } else if (top == "login" && m_loginTyped) {
+            SendToTop("ChangeState: LoginPanel");
+        }
+        if (top == "online-menu" && !m_quickPlayAsked) {
+            m_quickPlayAsked = true;
+            SendToTop("ChangeState: Quick");
+        }
+    }
+
     onlinetest::WebTestServer web;
     onlinetest::LobbyTestServer lobby;
     int webPort = 0;
@@ -169,6 +276,10 @@ protected:
 
 private:
     COwnNetwork m_network;
+    int m_splashFrames = 0;
+    int m_menuFrames = 0;
+    bool m_loginTyped = false;
+    bool m_quickPlayAsked = false;
 };
 
 } // namespace e2e

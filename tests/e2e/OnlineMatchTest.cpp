@@ -56,22 +56,15 @@ TEST_F(OnlineMatchTest, TwoPlayersMeetInARoomAndTheLaunchReachesTheMatchServer)
     if (!match.Start(matchOptions))
         GTEST_SKIP() << "port " << Comms::LOCAL_PORT << " is taken on the shared loopback";
 
-    std::unique_ptr<CLobbySkin> guest;
+    e2e::CLobbyGuest guest;
     int guestSocket = -1;  // the second player's transport
-    enum EGuestStep { GUEST_LOGIN, GUEST_LIST, GUEST_JOIN, GUEST_READY, GUEST_WAIT_LAUNCH, GUEST_CONNECT, GUEST_DONE };
-    EGuestStep guestStep = GUEST_LOGIN;
-    bool guestStepSent = false;
+    bool guestReached = false;  // the match server answered the second player's transport
 
     std::vector<std::string> tops;
     int frames = 0;
-    int menuFrames = 0;
-    int splashFrames = 0;
-    bool loginTyped = false;
-    bool quickPlayAsked = false;
     bool launchAsked = false;
     int loadingFrames = 0;
     bool gameReachedMatch = false;
-    int guestRooms = -1;
     std::string guestServer;
     int guestServerPort = 0;
 
@@ -84,120 +77,45 @@ TEST_F(OnlineMatchTest, TwoPlayersMeetInARoomAndTheLaunchReachesTheMatchServer)
             tops.push_back(top);
         match.Step();
 
-        // The program's player, through its screens; the splash waits for a tap.
-        if (top == "splash" && ++splashFrames == 3)
-            ShotThenTap("splash.png", 512, 300);
-        if (top == "menu" && !loginTyped && ++menuFrames == 5)
-            e2e::SendToTop("ChangeState: Login");
-        if (top == "login" && !loginTyped && QorvexManager::Singleton && QorvexManager::Singleton->IsAvailable()) {
-            // What the keyboard would have typed.
-            QorvexManager::Singleton->SetUserName("neo");
-            QorvexManager::Singleton->SetPassword("s3cret");
-            loginTyped = true;
-        } else if (top == "login" && loginTyped) {
-            e2e::SendToTop("ChangeState: LoginPanel");
-        }
-        if (top == "online-menu" && !quickPlayAsked) {
-            quickPlayAsked = true;
-            e2e::SendToTop("ChangeState: Quick");
-        }
+        StepToRoom(top);
 
-        // The second player, once the program's player has made the room.
+        // The second player, once the program's player has made the room; the launch names
+        // the match server.
         CLobbySkin* host = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-        if (!guest && top == "room" && host && host->GetRoomKind() == 1) {
-            guest.reset(new CLobbySkin(_FRIEND_LIST(), ("socket://127.0.0.1:" + std::to_string(lobbyPort)).c_str(),
-                                       "guestuser", 4711, 2));
-        }
-        if (guest) {
-            guest->Update();
-            const bool done = guest->GetSubState() == ONLINE_SUB_DONE || guest->GetSubState() == ONLINE_SUB_IDLE;
-            switch (guestStep) {
-            case GUEST_LOGIN:
-                if (!guestStepSent) {
-                    guest->SetOnlineState(LOBBY_CONNECT, LOBBY_NONE);
-                    guest->IsHandleEventConnect();
-                    guestStepSent = true;
-                } else if (guest->GetLobbyState() == LOBBY_LOGIN && guest->GetSubState() == ONLINE_SUB_DONE) {
-                    guestStep = GUEST_LIST;
-                    guestStepSent = false;
-                }
-                break;
-            case GUEST_LIST:
-                if (!guestStepSent) {
-                    guest->SetOnlineState(LOBBY_SEARCH_LIST, LOBBY_MAIN);
-                    guest->IsHandleEventFilterRoom_Condition();
-                    guestStepSent = true;
-                } else if (guest->GetLobbyState() == LOBBY_ROOM_LIST && done) {
-                    guestRooms = guest->GetRoomCount();
-                    guestStep = GUEST_JOIN;
-                    guestStepSent = false;
-                }
-                break;
-            case GUEST_JOIN:
-                if (!guestStepSent && guestRooms >= 1) {
-                    guest->SetOnlineState(LOBBY_JOIN_ROOM, LOBBY_MAIN);
-                    guest->IsHandleEventJoinRoom(0, 3, "1|0|0");
-                    guestStepSent = true;
-                } else if (guestStepSent && guest->GetLobbyState() == LOBBY_IN_ROOM && done) {
-                    guestStep = GUEST_READY;
-                    guestStepSent = false;
-                }
-                break;
-            case GUEST_READY:
-                if (!guestStepSent) {
-                    guest->SetOnlineState(LOBBY_SET_READY, LOBBY_MAIN);
-                    guest->IsHandleEventSetReady();
-                    guestStepSent = true;
-                } else if (guest->GetLobbyState() == LOBBY_SET_READY && guest->GetSubState() == ONLINE_SUB_DONE) {
-                    guest->SetOnlineState(LOBBY_IN_ROOM, LOBBY_MAIN);
-                    guestStep = GUEST_WAIT_LAUNCH;
-                    guestStepSent = false;
-                }
-                break;
-            case GUEST_WAIT_LAUNCH:
-                if (guest->GetLobbyState() == LOBBY_IN_GAME) {
-                    guestServer = guest->GetGameServerAddress();
-                    guestServerPort = guest->GetGameServerPort();
-                    guestStep = GUEST_CONNECT;
-                }
-                break;
-            case GUEST_CONNECT:
-                // The transport's first word to the match server: its probe, sent each frame
-                // from the second player's own socket to the address the lobby named, until
-                // the server answers it.
-                if (guestSocket < 0) {
-                    guestSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-                    sockaddr_in any{};
-                    any.sin_family = AF_INET;
-                    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                    ::bind(guestSocket, reinterpret_cast<sockaddr*>(&any), sizeof(any));
-                }
-                {
-                    sockaddr_in to{};
-                    to.sin_family = AF_INET;
-                    to.sin_port = htons(std::uint16_t(guestServerPort));
-                    inet_pton(AF_INET, guestServer.c_str(), &to.sin_addr);
-                    std::uint8_t probe[4];
-                    for (int i = 0; i < 4; ++i)
-                        probe[i] = std::uint8_t(BuiltInKeys::LanGameIdentifier >> (8 * i));
-                    ::sendto(guestSocket, probe, sizeof(probe), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
-                    std::uint8_t answer[1500];
-                    sockaddr_in from{};
-                    socklen_t fromLength = sizeof(from);
-                    if (::recvfrom(guestSocket, answer, sizeof(answer), 0, reinterpret_cast<sockaddr*>(&from),
-                                   &fromLength) > 0 &&
-                        from.sin_port == to.sin_port)
-                        guestStep = GUEST_DONE;
-                }
-                break;
-            case GUEST_DONE:
-                break;
+        guest.Frame(top, host, lobbyPort);
+        if (guest.Step() == e2e::CLobbyGuest::LAUNCHED && guestServerPort == 0) {
+            guestServer = guest.Lobby()->GetGameServerAddress();
+            guestServerPort = guest.Lobby()->GetGameServerPort();
+        } else if (guest.Step() == e2e::CLobbyGuest::LAUNCHED && !guestReached) {
+            // The transport's first word to the match server: its probe, sent each frame from
+            // the second player's own socket to the address the lobby named, until the server
+            // answers it.
+            if (guestSocket < 0) {
+                guestSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+                sockaddr_in any{};
+                any.sin_family = AF_INET;
+                any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                ::bind(guestSocket, reinterpret_cast<sockaddr*>(&any), sizeof(any));
             }
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(std::uint16_t(guestServerPort));
+            inet_pton(AF_INET, guestServer.c_str(), &to.sin_addr);
+            std::uint8_t probe[4];
+            for (int i = 0; i < 4; ++i)
+                probe[i] = std::uint8_t(BuiltInKeys::LanGameIdentifier >> (8 * i));
+            ::sendto(guestSocket, probe, sizeof(probe), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+            std::uint8_t answer[1500];
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof(from);
+            if (::recvfrom(guestSocket, answer, sizeof(answer), 0, reinterpret_cast<sockaddr*>(&from), &fromLength) > 0 &&
+                from.sin_port == to.sin_port)
+                guestReached = true;
         }
 
         // The creator launches once the room shows everyone ready (what the start button does).
         if (top == "room" && !launchAsked && host && host->GetPlayerCount() == 2 &&
-            GS_OnlineHostGame::EveryoneReady(*host) && guestStep == GUEST_WAIT_LAUNCH) {
+            GS_OnlineHostGame::EveryoneReady(*host) && guest.Step() == e2e::CLobbyGuest::WAIT_LAUNCH) {
             launchAsked = true;
             e2e::SendToTop("ButLobby: Start");
         }
@@ -231,17 +149,17 @@ TEST_F(OnlineMatchTest, TwoPlayersMeetInARoomAndTheLaunchReachesTheMatchServer)
 
     // The second player met the room, heard the launch and the match server, and reached it.
     EXPECT_EQ(2, lobby.ConnectionCount()) << "one lobby stream per player";
-    EXPECT_EQ(1, guestRooms);
+    EXPECT_EQ(1, guest.rooms);
     EXPECT_EQ("127.0.0.1", guestServer);
     EXPECT_EQ(Comms::LOCAL_PORT, guestServerPort);
-    EXPECT_EQ(GUEST_DONE, guestStep) << "the second player's transport reached the match server";
+    EXPECT_TRUE(guestReached) << "the second player's transport reached the match server";
     EXPECT_TRUE(gameReachedMatch) << "the program's player is a device of the match server while loading";
     // The password never reaches the output.
     EXPECT_EQ(std::string::npos, out.find("s3cret"));
 
     if (guestSocket >= 0)
         ::close(guestSocket);
-    guest.reset();
+    guest.Reset();
     match.Stop();
 }
 

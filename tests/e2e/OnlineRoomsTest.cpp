@@ -135,18 +135,10 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
         GTEST_SKIP() << "port " << Comms::LOCAL_PORT << " is taken on the shared loopback";
     SRoomsGuestMatch guestMatch;
 
-    std::unique_ptr<CLobbySkin> guest;
-    enum EGuestStep { GUEST_LOGIN, GUEST_LIST, GUEST_JOIN, GUEST_READY, GUEST_WAIT_LAUNCH, GUEST_MATCH };
-    EGuestStep guestStep = GUEST_LOGIN;
-    bool guestStepSent = false;
-    int guestRooms = -1;
+    e2e::CLobbyGuest guest;
 
     std::vector<std::string> tops;
     int frames = 0;
-    int menuFrames = 0;
-    int splashFrames = 0;
-    bool loginTyped = false;
-    bool quickPlayAsked = false;
     bool launchAsked = false;
     int inGameFrames = 0;
     int resultsFrames = 0;
@@ -167,89 +159,20 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
         match.Step();
         guestMatch.Frame();
 
-        if (top == "splash" && ++splashFrames == 3)
-            ShotThenTap("splash.png", 512, 300);
-        if (top == "menu" && !loginTyped && ++menuFrames == 5)
-            e2e::SendToTop("ChangeState: Login");
-        if (top == "login" && !loginTyped && QorvexManager::Singleton && QorvexManager::Singleton->IsAvailable()) {
-            QorvexManager::Singleton->SetUserName("neo");
-            QorvexManager::Singleton->SetPassword("s3cret");
-            loginTyped = true;
-        } else if (top == "login" && loginTyped) {
-            e2e::SendToTop("ChangeState: LoginPanel");
-        }
-        if (top == "online-menu" && !quickPlayAsked) {
-            quickPlayAsked = true;
-            e2e::SendToTop("ChangeState: Quick");
-        }
+        StepToRoom(top);
 
-        // The second player's lobby side, once the program's player has made the room.
+        // The second player's lobby side, once the program's player has made the room. The
+        // launch named the match server: the second player's transport goes there.
         CLobbySkin* host = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-        if (!guest && top == "room" && host && host->GetRoomKind() == 1) {
-            guest.reset(new CLobbySkin(_FRIEND_LIST(), ("socket://127.0.0.1:" + std::to_string(lobbyPort)).c_str(),
-                                       "guestuser", 4711, 2));
-        }
-        if (guest) {
-            guest->Update();
-            const bool done = guest->GetSubState() == ONLINE_SUB_DONE || guest->GetSubState() == ONLINE_SUB_IDLE;
-            switch (guestStep) {
-            case GUEST_LOGIN:
-                if (!guestStepSent) {
-                    guest->SetOnlineState(LOBBY_CONNECT, LOBBY_NONE);
-                    guest->IsHandleEventConnect();
-                    guestStepSent = true;
-                } else if (guest->GetLobbyState() == LOBBY_LOGIN && guest->GetSubState() == ONLINE_SUB_DONE) {
-                    guestStep = GUEST_LIST;
-                    guestStepSent = false;
-                }
-                break;
-            case GUEST_LIST:
-                if (!guestStepSent) {
-                    guest->SetOnlineState(LOBBY_SEARCH_LIST, LOBBY_MAIN);
-                    guest->IsHandleEventFilterRoom_Condition();
-                    guestStepSent = true;
-                } else if (guest->GetLobbyState() == LOBBY_ROOM_LIST && done) {
-                    guestRooms = guest->GetRoomCount();
-                    guestStep = GUEST_JOIN;
-                    guestStepSent = false;
-                }
-                break;
-            case GUEST_JOIN:
-                if (!guestStepSent && guestRooms >= 1) {
-                    guest->SetOnlineState(LOBBY_JOIN_ROOM, LOBBY_MAIN);
-                    guest->IsHandleEventJoinRoom(0, 3, "1|0|0");
-                    guestStepSent = true;
-                } else if (guestStepSent && guest->GetLobbyState() == LOBBY_IN_ROOM && done) {
-                    guestStep = GUEST_READY;
-                    guestStepSent = false;
-                }
-                break;
-            case GUEST_READY:
-                if (!guestStepSent) {
-                    guest->SetOnlineState(LOBBY_SET_READY, LOBBY_MAIN);
-                    guest->IsHandleEventSetReady();
-                    guestStepSent = true;
-                } else if (guest->GetLobbyState() == LOBBY_SET_READY && guest->GetSubState() == ONLINE_SUB_DONE) {
-                    guest->SetOnlineState(LOBBY_IN_ROOM, LOBBY_MAIN);
-                    guestStep = GUEST_WAIT_LAUNCH;
-                    guestStepSent = false;
-                }
-                break;
-            case GUEST_WAIT_LAUNCH:
-                // The launch named the match server: the second player's transport goes there.
-                if (guest->GetLobbyState() == LOBBY_IN_GAME) {
-                    guestMatch.mp.lobby = guest.get();
-                    guestMatch.Start();
-                    guestStep = GUEST_MATCH;
-                }
-                break;
-            case GUEST_MATCH:
-                break;
-            }
+        const bool launched = guest.Step() == e2e::CLobbyGuest::LAUNCHED;
+        guest.Frame(top, host, lobbyPort);
+        if (!launched && guest.Step() == e2e::CLobbyGuest::LAUNCHED) {
+            guestMatch.mp.lobby = guest.Lobby();
+            guestMatch.Start();
         }
 
         if (top == "room" && !launchAsked && host && host->GetPlayerCount() == 2 &&
-            GS_OnlineHostGame::EveryoneReady(*host) && guestStep == GUEST_WAIT_LAUNCH) {
+            GS_OnlineHostGame::EveryoneReady(*host) && guest.Step() == e2e::CLobbyGuest::WAIT_LAUNCH) {
             launchAsked = true;
             e2e::SendToTop("ButLobby: Start");
         }
@@ -303,7 +226,7 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
     EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "connection-lost")) << ::testing::PrintToString(tops);
 
     EXPECT_EQ(2, lobby.ConnectionCount()) << "one lobby stream per player";
-    EXPECT_EQ(1, guestRooms);
+    EXPECT_EQ(1, guest.rooms);
     EXPECT_TRUE(timeRanOut);
     EXPECT_TRUE(controlsOn) << "with a second player in the match the player's controls came on";
     EXPECT_EQ(2, playersInMatch) << "both players' transports started in the match";
@@ -312,7 +235,7 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
     EXPECT_EQ(std::string::npos, out.find("s3cret"));
 
     guestMatch.mp.lobby = nullptr;
-    guest.reset();
+    guest.Reset();
     match.Stop();
 
     // The results: one scoreboard row per player of the match (the match server's own, the
