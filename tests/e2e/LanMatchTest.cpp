@@ -340,16 +340,6 @@ protected:
         return records;
     }
 
-    // Each process's road, one entry per change of the top state.
-    static std::vector<std::string> Road(const std::vector<std::string>& tops, const std::vector<std::string>& wanted)
-    {
-        std::vector<std::string> seen;
-        for (const std::string& t : tops)
-            if (std::find(wanted.begin(), wanted.end(), t) != wanted.end() && (seen.empty() || seen.back() != t))
-                seen.push_back(t);
-        return seen;
-    }
-
     // The end-of-match screen of that process was drawn: a picture that is not one flat colour,
     // with the results screen's button back to the menus.
     void ExpectEndScreen(const std::string& role)
@@ -393,8 +383,8 @@ TEST_F(LanMatchPlayTest, TwoProcessesPlayTheYardFromHostListToTheEndOfTheMatch)
     ASSERT_EQ(2u, r.size());
     const SLanRecord& h = r[0];
     const SLanRecord& c = r[1];
-    EXPECT_EQ(m_hostRoad, Road(h.tops, m_hostRoad)) << logs;
-    EXPECT_EQ(m_clientRoad, Road(c.tops, m_clientRoad)) << logs;
+    EXPECT_EQ(m_hostRoad, e2e::RoadThrough(h.tops, m_hostRoad)) << logs;
+    EXPECT_EQ(m_clientRoad, e2e::RoadThrough(c.tops, m_clientRoad)) << logs;
 
     // The client listed the host, became player 1; both saw the one kill and its end.
     EXPECT_EQ("1", c.Fact("rows"));
@@ -421,10 +411,10 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
         GTEST_SKIP() << "no network namespace of its own: the match's fixed ports could meet other programs";
     KeepPictures();
     ASSERT_EQ(3u, r.size());
-    EXPECT_EQ(m_hostRoad, Road(r[0].tops, m_hostRoad)) << logs;
+    EXPECT_EQ(m_hostRoad, e2e::RoadThrough(r[0].tops, m_hostRoad)) << logs;
     std::vector<std::string> clientIds;
     for (std::size_t i = 1; i < r.size(); ++i) {
-        EXPECT_EQ(m_clientRoad, Road(r[i].tops, m_clientRoad)) << logs;
+        EXPECT_EQ(m_clientRoad, e2e::RoadThrough(r[i].tops, m_clientRoad)) << logs;
         clientIds.push_back(r[i].Fact("own-id"));
     }
     std::sort(clientIds.begin(), clientIds.end());

@@ -22,6 +22,7 @@
 #include "tests/online/OnlineTestSupport.h"
 #include "tools/onlineserver/lib/LobbyTestServer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -32,6 +33,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace e2e {
 
@@ -70,6 +72,16 @@ inline std::string NetworkTopName()
     if (top->isKindOf(GSK_SPLASH))
         return "splash";
     return "kind " + std::to_string(TopKind());
+}
+
+// The states of `wanted` that a run's record of top states went through, one entry per change.
+inline std::vector<std::string> RoadThrough(const std::vector<std::string>& tops, const std::vector<std::string>& wanted)
+{
+    std::vector<std::string> seen;
+    for (const std::string& t : tops)
+        if (std::find(wanted.begin(), wanted.end(), t) != wanted.end() && (seen.empty() || seen.back() != t))
+            seen.push_back(t);
+    return seen;
 }
 
 // A text event (a button's, a screen change) to the top state, as the menus send it.
@@ -267,6 +279,19 @@ protected:
             m_quickPlayAsked = true;
             SendToTop("ChangeState: Quick");
         }
+    }
+
+    // Runs the program with these options; its exit status, and its output in `out`.
+    static int PlayGame(const SOVGameOptions& options, std::string& out)
+    {
+        testing::internal::CaptureStdout();
+        int status = -1;
+        {
+            OVGame game;
+            status = game.start(options);
+        }
+        out = testing::internal::GetCapturedStdout();
+        return status;
     }
 
     onlinetest::WebTestServer web;

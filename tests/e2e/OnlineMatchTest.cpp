@@ -128,23 +128,14 @@ TEST_F(OnlineMatchTest, TwoPlayersMeetInARoomAndTheLaunchReachesTheMatchServer)
             platform::ScriptExit();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
-    testing::internal::CaptureStdout();
-    int status = -1;
-    {
-        OVGame game;
-        status = game.start(options);
-    }
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(0, status);
+    std::string out;
+    EXPECT_EQ(0, PlayGame(options, out));
     EXPECT_LT(frames, 4000) << "the road did not end in the loading state";
 
     // The road through the screens, one entry per change of the top state.
     const std::vector<std::string> road = {"login",        "login-panel", "online-menu", "quick-play",
                                            "room",         "connect",     "waiting-start", "loading"};
-    std::vector<std::string> seen;
-    for (const std::string& t : tops)
-        if (std::find(road.begin(), road.end(), t) != road.end() && (seen.empty() || seen.back() != t))
-            seen.push_back(t);
+    const std::vector<std::string> seen = e2e::RoadThrough(tops, road);
     EXPECT_EQ(road, seen) << ::testing::PrintToString(tops);
 
     // The second player met the room, heard the launch and the match server, and reached it.

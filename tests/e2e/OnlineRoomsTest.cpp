@@ -203,22 +203,13 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
             platform::ScriptExit();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
-    testing::internal::CaptureStdout();
-    int status = -1;
-    {
-        OVGame game;
-        status = game.start(options);
-    }
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(0, status);
+    std::string out;
+    EXPECT_EQ(0, PlayGame(options, out));
     EXPECT_LT(frames, 6000) << "the road did not reach the results";
 
     const std::vector<std::string> road = {"login",         "login-panel", "online-menu", "quick-play", "room", "connect",
                                            "waiting-start", "loading",     "in-game",     "results"};
-    std::vector<std::string> seen;
-    for (const std::string& t : tops)
-        if (std::find(road.begin(), road.end(), t) != road.end() && (seen.empty() || seen.back() != t))
-            seen.push_back(t);
+    const std::vector<std::string> seen = e2e::RoadThrough(tops, road);
     ASSERT_EQ(road.size() + 1, seen.size()) << ::testing::PrintToString(tops);
     EXPECT_TRUE(std::equal(road.begin(), road.end(), seen.begin())) << ::testing::PrintToString(tops);
     EXPECT_TRUE(backOnline) << "the results led back to the online screens";
