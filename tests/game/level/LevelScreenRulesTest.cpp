@@ -112,8 +112,9 @@ TEST(LevelScreenRules, TimedTextFontFollowsTheNameScriptsGive)
         {nullptr, true, "menu_font_medium.bsprite"},
     };
     for (const SCase& c : cases) {
-        if (c.bigLoaded && !sprites.ExistsFont("menu_font_big.bsprite"))
+        if (c.bigLoaded && !sprites.ExistsFont("menu_font_big.bsprite")) {
             ASSERT_EQ(1, menutest::LoadTestFont(sprites, resources, "menu_font_big.bsprite"));
+        }
         EXPECT_STREQ(c.font, CLevel::TimedTextFontName(c.requested)) << (c.requested ? c.requested : "null");
     }
 }

@@ -13,6 +13,7 @@
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/TTarget.h"
+#include "tests/support/TargetDummy.h"
 
 #include <gtest/gtest.h>
 
@@ -26,37 +27,9 @@ using vantry::core::vector3df;
 namespace {
 
 // A living target of one sphere body (radius 10) at a position.
-struct SLevelTarget
+struct SLevelTarget : testsupport::STargetDummy
 {
-    SLevelTarget(int id, vector3df at) : object(id)
-    {
-        object.SetPosition(at);
-        healthRecord.m_maxHealth = 100.0f;
-        health = new CHealthComponent(&object);
-        health->SetTemplate(&healthRecord);
-        object.AddComponent(health);
-        health->Load(nullptr);
-        health->Init();
-        CContainerCapsule body;
-        body.m_radius = 10.0f;
-        body.m_damageFactor = 1.0f;
-        body.m_flag = true;
-        record.m_targetable = true;
-        record.m_flag2 = true;
-        record.m_bodies = {body};
-        target = new CTargetableComponent(&object);
-        target->SetTemplate(&record);
-        object.AddComponent(target);
-        target->Load(nullptr);
-        target->Init();
-        target->OnObjActivate();
-        target->Update(0);
-    }
-    CGameObject object;
-    CComponentHealth healthRecord;
-    CComponentTargetable record;
-    CHealthComponent* health = nullptr;
-    CTargetableComponent* target = nullptr;
+    SLevelTarget(int id, vector3df at) : STargetDummy(id, at, 10.0f) {}
 };
 
 // Zones 1 and 2, both active; targets placed into them by the cases.

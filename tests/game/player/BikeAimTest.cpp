@@ -10,6 +10,7 @@
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "tests/game/player/ModeRoomSupport.h"
+#include "tests/support/TargetDummy.h"
 
 #include <gtest/gtest.h>
 
@@ -21,35 +22,9 @@ using vantry::core::vector3df;
 namespace {
 
 // A living target of one sphere body (radius 20).
-struct SBikeAimTarget
+struct SBikeAimTarget : testsupport::STargetDummy
 {
-    SBikeAimTarget(int id, const vector3df& at) : object(id)
-    {
-        object.SetPosition(at);
-        healthRecord.m_maxHealth = 100.0f;
-        auto* health = new CHealthComponent(&object);
-        health->SetTemplate(&healthRecord);
-        object.AddComponent(health);
-        health->Load(nullptr);
-        health->Init();
-        CContainerCapsule body;
-        body.m_radius = 20.0f;
-        body.m_damageFactor = 1.0f;
-        body.m_flag = true;
-        record.m_targetable = true;
-        record.m_flag2 = true;
-        record.m_bodies = {body};
-        auto* target = new CTargetableComponent(&object);
-        target->SetTemplate(&record);
-        object.AddComponent(target);
-        target->Load(nullptr);
-        target->Init();
-        target->OnObjActivate();
-        target->Update(0);
-    }
-    CGameObject object;
-    CComponentHealth healthRecord;
-    CComponentTargetable record;
+    SBikeAimTarget(int id, const vector3df& at) : STargetDummy(id, at, 20.0f) {}
 };
 
 // The bike at (500, 100) in the room, its camera at eye height looking along +y; an active
