@@ -770,20 +770,7 @@ void CGruntAIComponent::LeaveMachineGun()
             gun->Deactivate();
         m_machineGun = nullptr;
         m_onGun = false;
-        if (vantry::scene::ISceneNode* node = m_owner->GetSceneNode()) {
-            node->updateAbsolutePosition(false);
-            m_owner->SetPosition(node->getAbsolutePosition());
-            vector3df r = node->getAbsoluteTransformation().getRotationDegrees();
-            for (float* a : {&r.X, &r.Y, &r.Z}) {
-                *a = std::fmod(*a, 360.0f);
-                if (*a < 0.0f)
-                    *a += 360.0f;
-            }
-            m_owner->SetRotation(r);
-            CZone* zone = OwnerZone();
-            if (zone != nullptr && zone->m_sceneNode != nullptr)
-                zone->m_sceneNode->addChild(node);
-        }
+        CMachineGunAIComponent::PlaceUserOffGun(*m_owner);
     }
     if (m_mode == MODE_TO_GUN)
         m_mode = MODE_FREE;

@@ -42,6 +42,25 @@ CMachineGunAIComponent::CMachineGunAIComponent(CGameObject* owner) : IComponent(
         owner->AddListener(this);
 }
 
+void CMachineGunAIComponent::PlaceUserOffGun(CGameObject& user)
+{
+    vantry::scene::ISceneNode* node = user.GetSceneNode();
+    if (node == nullptr)
+        return;
+    node->updateAbsolutePosition(false);
+    user.SetPosition(node->getAbsolutePosition());
+    vantry::core::vector3df r = node->getAbsoluteTransformation().getRotationDegrees();
+    for (float* a : {&r.X, &r.Y, &r.Z}) {
+        *a = std::fmod(*a, 360.0f);
+        if (*a < 0.0f)
+            *a += 360.0f;
+    }
+    user.SetRotation(r);
+    CZone* zone = user.GetZone();
+    if (zone != nullptr && zone->m_sceneNode != nullptr)
+        zone->m_sceneNode->addChild(node);
+}
+
 CMachineGunAIComponent::~CMachineGunAIComponent()
 {
     if (m_owner != nullptr)

@@ -31,6 +31,10 @@ public:
 
     explicit CMachineGunAIComponent(CGameObject* owner);
     ~CMachineGunAIComponent() override;
+
+    // A gunner getting off: its body takes the pose it had on the gun's seat (angles in
+    // [0, 360)) and hangs under its zone's node again.
+    static void PlaceUserOffGun(CGameObject& user);
     int GetType() const override { return TYPE; }
 
     bool Load(CMemoryStream* stream) override;

@@ -592,21 +592,8 @@ void CNPCComponent::ReleaseMachineGun()
     SetMotion(MOTION_TRANSITION);
     if (component != nullptr)
         component->Deactivate();
-    if (m_owner != nullptr && m_owner->GetSceneNode() != nullptr) {
-        vantry::scene::ISceneNode* node = m_owner->GetSceneNode();
-        node->updateAbsolutePosition(false);
-        m_owner->SetPosition(node->getAbsolutePosition());
-        vector3df r = node->getAbsoluteTransformation().getRotationDegrees();
-        for (float* a : {&r.X, &r.Y, &r.Z}) {
-            *a = std::fmod(*a, 360.0f);
-            if (*a < 0.0f)
-                *a += 360.0f;
-        }
-        m_owner->SetRotation(r);
-        CZone* zone = OwnerZone();
-        if (zone != nullptr && zone->m_sceneNode != nullptr)
-            zone->m_sceneNode->addChild(node);
-    }
+    if (m_owner != nullptr)
+        CMachineGunAIComponent::PlaceUserOffGun(*m_owner);
     m_machineGun = nullptr;
     ShowWeapons(true);
 }
