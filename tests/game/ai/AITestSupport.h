@@ -1,9 +1,17 @@
-// Small pieces the AI tests share: a component that records the object events it hears, and an
-// enemy object placed at a point with a team and a body radius.
+// Small pieces the AI tests share: a component that records the object events it hears, an
+// enemy object placed at a point with a team and a body radius, and a strip of navigation mesh.
 #pragma once
 
+#include "game/app/CMemoryStream.h"
+#include "game/collision/CNavMesh.h"
+#include "game/level/CZone.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/IComponent.h"
+#include "tools/navfile/lib/NavWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
 
 #include <memory>
 #include <utility>
@@ -32,4 +40,28 @@ inline std::unique_ptr<CGameObject> MakeActor(int id, float x, float y, float z,
     o->m_team = team;
     o->m_bodyRadius = radius;
     return o;
+}
+
+// The navigation mesh of a strip x 0..2000, y 0..100 at z 0 (eight cells), read from the bytes
+// our writer makes; null if it does not read.
+inline std::unique_ptr<CNavMesh> StripNavMesh()
+{
+    navfile::SNavMesh strip = navfile::SampleStrip(0.0f, 2000.0f, 8);
+    navfile::BuildNavMesh(strip);
+    std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(strip);
+    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    std::unique_ptr<CNavMesh> mesh(new CNavMesh());
+    if (!mesh->Create(&stream))
+        mesh.reset();
+    return mesh;
+}
+
+// Zone 1 over that strip.
+inline std::unique_ptr<CZone> StripZone()
+{
+    std::unique_ptr<CNavMesh> mesh = StripNavMesh();
+    EXPECT_TRUE(mesh != nullptr);
+    std::unique_ptr<CZone> zone(new CZone(1));
+    zone->SetNavMesh(std::move(mesh));
+    return zone;
 }

@@ -17,6 +17,7 @@
 #include "engine/video/SRenderPass.h"
 #include "game/app/Platform.h"
 #include "tests/engine/video/MaterialTestShaders.h"
+#include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/BossTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -458,12 +459,8 @@ TEST(AlienCommander, ARunThatCannotStartStaysFirstInTheList)
         ASSERT_EQ(2u, s.commander->GetActions().size());
         EXPECT_EQ("run", s.commander->GetActions()[0].key);
     }
-    navfile::SNavMesh strip = navfile::SampleStrip(0.0f, 2000.0f, 8);
-    navfile::BuildNavMesh(strip);
-    std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(strip);
-    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
-    std::unique_ptr<CNavMesh> mesh(new CNavMesh());
-    ASSERT_TRUE(mesh->Create(&stream));
+    std::unique_ptr<CNavMesh> mesh = StripNavMesh();
+    ASSERT_TRUE(mesh != nullptr);
     zone->SetNavMesh(std::move(mesh));
     EXPECT_TRUE(s.commander->DoEvent());
     EXPECT_TRUE(s.In(Commander::S_RUN));

@@ -21,12 +21,7 @@ struct STrailArena
 {
     explicit STrailArena(int partCount, int speed = 1000)
     {
-        navfile::SNavMesh strip = navfile::SampleStrip(0.0f, 2000.0f, 8);
-        navfile::BuildNavMesh(strip);
-        std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(strip);
-        CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
-        std::unique_ptr<CNavMesh> mesh(new CNavMesh());
-        mesh->Create(&stream);
+        std::unique_ptr<CNavMesh> mesh = StripNavMesh();
         zone.SetNavMesh(std::move(mesh));
         head.m_zone = &zone;
         head.SetPosition(vector3df(100, 50, 0));

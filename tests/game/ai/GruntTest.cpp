@@ -279,20 +279,6 @@ TEST(Grunt, FlySpawnNeedsBothWaypointsAndThreatFallsByFivePerSecond)
 
 namespace {
 
-// A zone with the strip mesh x 0..2000, y 0..100 at z 0.
-std::unique_ptr<CZone> GruntStripZone()
-{
-    navfile::SNavMesh strip = navfile::SampleStrip(0.0f, 2000.0f, 8);
-    navfile::BuildNavMesh(strip);
-    std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(strip);
-    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
-    std::unique_ptr<CNavMesh> mesh(new CNavMesh());
-    EXPECT_TRUE(mesh->Create(&stream));
-    std::unique_ptr<CZone> zone(new CZone(1));
-    zone->SetNavMesh(std::move(mesh));
-    return zone;
-}
-
 } // namespace
 
 // Without animations a hop carries the grunt nowhere: every case here is a refusal, which is
@@ -302,7 +288,7 @@ TEST(Grunt, SideHopsOnlyOntoTheMeshWithoutAPost)
     CLevel level;
     auto player = MakeActor(1, 1000, 2000, 0, 1);
     level.SetPlayer(player.get());
-    std::unique_ptr<CZone> zone = GruntStripZone();
+    std::unique_ptr<CZone> zone = StripZone();
     auto* post = new CWayPointObject(nullptr);
     post->m_id = 9;
     post->m_zone = zone.get();

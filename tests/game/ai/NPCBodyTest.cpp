@@ -139,12 +139,8 @@ TEST(NPCBody, UnderFireTakesTheNearestSafeCover)
     wall.AddQuad(vector3df(900, 300, 0), vector3df(900, -200, 0), vector3df(900, -200, 300),
                  vector3df(900, 300, 300), vector3df(1, 0, 0));
     w.Add(wall, 5);
-    navfile::SNavMesh strip = navfile::SampleStrip(0.0f, 2000.0f, 8);
-    navfile::BuildNavMesh(strip);
-    std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(strip);
-    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
-    std::unique_ptr<CNavMesh> mesh(new CNavMesh());
-    ASSERT_TRUE(mesh->Create(&stream));
+    std::unique_ptr<CNavMesh> mesh = StripNavMesh();
+    ASSERT_TRUE(mesh != nullptr);
     CZone zone(1);
     zone.SetNavMesh(std::move(mesh));
 
@@ -319,12 +315,7 @@ struct SNPCWaypointArena
 {
     SNPCWaypointArena()
     {
-        navfile::SNavMesh strip = navfile::SampleStrip(0.0f, 2000.0f, 8);
-        navfile::BuildNavMesh(strip);
-        std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(strip);
-        CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
-        std::unique_ptr<CNavMesh> mesh(new CNavMesh());
-        mesh->Create(&stream);
+        std::unique_ptr<CNavMesh> mesh = StripNavMesh();
         zone.SetNavMesh(std::move(mesh));
         CWayPointObject* previous = nullptr;
         for (int i = 1; i <= 4; ++i) {

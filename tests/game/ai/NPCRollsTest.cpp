@@ -22,20 +22,6 @@ using npctest::SNPC;
 
 namespace {
 
-// A zone with the strip mesh x 0..2000, y 0..100 at z 0.
-std::unique_ptr<CZone> RollStripZone()
-{
-    navfile::SNavMesh strip = navfile::SampleStrip(0.0f, 2000.0f, 8);
-    navfile::BuildNavMesh(strip);
-    std::vector<std::uint8_t> bytes = navfile::WriteNavMeshRecord(strip);
-    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
-    std::unique_ptr<CNavMesh> mesh(new CNavMesh());
-    EXPECT_TRUE(mesh->Create(&stream));
-    std::unique_ptr<CZone> zone(new CZone(1));
-    zone->SetNavMesh(std::move(mesh));
-    return zone;
-}
-
 std::vector<CContainerState> RollStates()
 {
     return {NPCState("Idle"),          NPCState("AttackIdle"),      NPCState("RollL", 24, 1),
@@ -66,7 +52,7 @@ TEST(NPCRolls, SideRollAngleTurnsFartherForShortRolls)
 TEST(NPCRolls, ASideRollLandsOnTheMeshAndHoldsEveryOtherRollFor500ms)
 {
     CLevel level;
-    std::unique_ptr<CZone> zone = RollStripZone();
+    std::unique_ptr<CZone> zone = StripZone();
     auto target = MakeActor(1, 1500, 0, 0, 1);
     target->m_zone = zone.get();
     CNPCComponent::ResetGlobalRollTimers();
