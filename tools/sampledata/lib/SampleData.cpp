@@ -496,15 +496,6 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("2D_menu_elements.bsprite", spritefile::Write(PictureSprite(4, 4)));
         add("2D_menu_elements.pvr", PvrBytes(flat));
     }
-    // The loading bar of the reload after an interruption: a frame and its 17 segments.
-    {
-        CCanvas bar(512, 32);
-        bar.Fill(Rgb(0, 0, 0, 0));
-        bar.RoundBox(0, 0, 512, 32, 12, PanelTop, PanelBottom, 2, PanelEdge);
-        for (int i = 0; i < 17; ++i)
-            bar.RoundBox(8 + i * 29, 8, 24, 16, 4, ButtonTop, ButtonBottom);
-        add("loading_bar.pvr", PvrBytes(bar));
-    }
     // The reload screen's bar after an interruption: its frame (372 x 28), one segment (drawn
     // every 20 pixels) and the end piece that closes the filled part.
     {
