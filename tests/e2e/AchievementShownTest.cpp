@@ -3,7 +3,8 @@
 // drone down, and the level script gives "Awakened": its pop-up opens over the level (the
 // interface sprite's panel, the achievement's icon, the heading). The level ends, "Sure Hand"
 // is earned at the end, and the end-of-level screen lists both with their icons; the
-// achievements' save holds both rows done.
+// achievements' save holds both rows done. The level source's properties line names the
+// achievements a level offers.
 #include "game/app/GameUtils.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
@@ -17,6 +18,8 @@
 #include "game/script/CGameTrophy.h"
 #include "platform/Rand.h"
 #include "tests/e2e/E2EFixture.h"
+#include "tools/levelfile/lib/LevelSource.h"
+#include "tools/levelfile/lib/LevelWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -362,6 +365,37 @@ TEST_F(AchievementShownTest, TheDroneDownShowsTheAchievementsPopUpThenTheEndOfLe
     }
     const unsigned char* other = &save[4 + 8 * 3];
     EXPECT_EQ(0, other[1]) << "a row the level does not offer was earned";
+}
+
+// The properties line's achievements= become the properties record's achievements, in order;
+// a name that is not a plain string name is refused with its line.
+TEST(AchievementSourceTest, ThePropertiesLineNamesTheAchievementsTheLevelOffers)
+{
+    levelfile::SLevelSource source;
+    levelfile::SSourceError error;
+    ASSERT_TRUE(levelfile::ReadLevelSource("level a\nproperties id=3 achievements=STR_ACHIEV_AWAKENED,STR_ACHIEV_SURE_HAND\n",
+                                           source, error))
+        << error.Describe();
+    CComponentLevelProperties p;
+    p.m_levelObjectId = 3;
+    p.m_fadeNear = 100.0f;  // the source's default fade band
+    p.m_fadeFar = 1000.0f;
+    for (const char* name : {"STR_ACHIEV_AWAKENED", "STR_ACHIEV_SURE_HAND"}) {
+        CContainerAchievement a;
+        a.m_name = name;
+        p.m_achievements.push_back(a);
+    }
+    levelfile::SLevel expected;
+    expected.Add(levelfile::Properties(p));
+    EXPECT_EQ(levelfile::WriteLevel(expected), levelfile::WriteLevel(source.level));
+
+    for (const char* bad : {"achievements=STR_A,../STR_B", "achievements=STR_A,STR/B", "achievements=.STR_A"}) {
+        SCOPED_TRACE(bad);
+        levelfile::SLevelSource refused;
+        EXPECT_FALSE(levelfile::ReadLevelSource(std::string("level a\nproperties id=3 ") + bad + "\n", refused, error));
+        EXPECT_EQ(2, error.line);
+        EXPECT_NE(std::string::npos, error.message.find("achievements")) << error.message;
+    }
 }
 
 } // namespace
