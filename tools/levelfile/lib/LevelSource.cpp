@@ -236,6 +236,14 @@ CComponentLevelProperties SourceProperties(SSourceLine& l)
     p.m_stringsFile = l.S("strings");
     if (!p.m_stringsFile.empty())
         SourceName(p.m_stringsFile, "strings");
+    // The achievements the level offers, by their titles' string names.
+    if (l.HasKey("achievements"))
+        for (const std::string& name : SourceList(l.Key("achievements"), "achievements")) {
+            SourceName(name, "achievements");
+            CContainerAchievement a;
+            a.m_name = name;
+            p.m_achievements.push_back(a);
+        }
     p.m_rimTexture = l.S("texture");
     if (!p.m_rimTexture.empty())
         SourceName(p.m_rimTexture, "texture");

@@ -12,7 +12,7 @@
 //                                              (and to the level's own pack, when it has one)
 //                                              (no '#': it starts a comment)
 //   properties id=N fog=r,g,b,a fognear=F fogfar=F far=F fade=near,far lodband=F lods=d1,...
-//              bike=0|1 tutorial=0|1 strings=NAME texture=NAME
+//              bike=0|1 tutorial=0|1 strings=NAME texture=NAME achievements=NAME,...
 //   zone ID [split=MASK] [pos=x,y,z] [batch=FILE]      records up to "end" form its block
 //   metazone ID zones=a,b,... [split=MASK]
 //   end

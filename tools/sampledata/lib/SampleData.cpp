@@ -3,6 +3,7 @@
 #include "game/menus/CharacterMaps.h"
 #include "game/objects/LevelRecords.h"
 #include "game/objects/MultiplayerRecords.h"
+#include "game/script/CGameTrophy.h"
 #include "tools/effectsfile/lib/EffectsFileWriter.h"
 #include "tools/fontfile/lib/FontFileWriter.h"
 #include "tools/golfile/lib/GolWriter.h"
@@ -14,6 +15,7 @@
 #include "tools/ova/lib/OvaWriter.h"
 #include "tools/ova/lib/StringTableWriter.h"
 #include "tools/sampledata/lib/MissionObjects.h"
+#include "tools/sampledata/lib/SampleAchievements.h"
 #include "tools/sampledata/lib/SampleArt.h"
 #include "tools/soundfile/lib/QmfWriter.h"
 #include "tools/soundfile/lib/SoundTableWriter.h"
@@ -54,6 +56,14 @@ const SColour PanelTop = Rgb(24, 44, 84, 235);
 const SColour PanelBottom = Rgb(14, 24, 52, 235);
 const SColour PanelEdge = Rgb(110, 170, 255);
 const SColour White = Rgb(255, 255, 255);
+
+// The achievements' pop-up in the interface sprite: its frame, width and height.
+const int PopupFrame = CGameTrophy::POPUP_WIDTH_FRAME;
+static_assert(CGameTrophy::POPUP_ANIM_OPEN == 12 && CGameTrophy::POPUP_ANIM_SHOW == 13 &&
+                  CGameTrophy::POPUP_ANIM_CLOSE == 14 && CGameTrophy::MENU_SEPARATOR_FRAME == 58,
+              "the interface sprite's pop-up animations and separator frame are where the game looks");
+const int PopupWidth = 440;
+const int PopupHeight = 124;
 
 bool ReadText(const std::string& path, std::string& out)
 {
@@ -242,6 +252,9 @@ bool CWriter::Strings()
     if (!ov::tools::parseStringTableText(plain, rest, why))
         return Fail(path + ": " + why);
     m_strings.insert(m_strings.end(), rest.begin(), rest.end());
+    // The achievements' titles, texts and headings at the ids the game's table names.
+    if (!AddAchievementTexts(m_strings, why))
+        return Fail(path + ": " + why);
     // The levels' own texts follow the main table's, so that no id of the table moves.
     for (const levelfile::SLevelSource& level : m_levels)
         for (const auto& text : level.texts) {
@@ -483,15 +496,6 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("2D_menu_elements.bsprite", spritefile::Write(PictureSprite(4, 4)));
         add("2D_menu_elements.pvr", PvrBytes(flat));
     }
-    // The loading bar of the reload after an interruption: a frame and its 17 segments.
-    {
-        CCanvas bar(512, 32);
-        bar.Fill(Rgb(0, 0, 0, 0));
-        bar.RoundBox(0, 0, 512, 32, 12, PanelTop, PanelBottom, 2, PanelEdge);
-        for (int i = 0; i < 17; ++i)
-            bar.RoundBox(8 + i * 29, 8, 24, 16, 4, ButtonTop, ButtonBottom);
-        add("loading_bar.pvr", PvrBytes(bar));
-    }
     // The reload screen's bar after an interruption: its frame (372 x 28), one segment (drawn
     // every 20 pixels) and the end piece that closes the filled part.
     {
@@ -523,19 +527,36 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("loading_bar_Interrupts.pvr", PvrBytes(bar));
     }
     // The interface sprites of the levels' controls and the sniper scope: a round button and a
-    // scope, and the 3D HUD's atlas.
+    // scope, and the 3D HUD's atlas. The interface sprite's atlas holds the same pieces at the
+    // same places and, below them, the achievements' pop-up and the lists' separator.
     {
+        const auto drawControls = [](CCanvas& atlas) {
+            atlas.Fill(Rgb(0, 0, 0, 0));
+            atlas.Disc(64, 64, 60, Rgb(255, 255, 255, 90));
+            atlas.Ring(64, 64, 56, 4, Rgb(255, 255, 255, 200));
+            // The screens' buttons and the scroll bar's knob of the end-of-level and upgrade
+            // screens.
+            atlas.RoundBox(0, 132, 240, 56, 14, ButtonTop, ButtonBottom, 2, ButtonEdge);
+            atlas.RoundBox(0, 192, 240, 56, 14, ButtonBottom, ButtonTop, 2, ButtonEdge);
+            atlas.RoundBox(240, 0, 16, 48, 6, PanelEdge, PanelTop);
+        };
         CCanvas hudAtlas(256, 256);
-        hudAtlas.Fill(Rgb(0, 0, 0, 0));
-        hudAtlas.Disc(64, 64, 60, Rgb(255, 255, 255, 90));
-        hudAtlas.Ring(64, 64, 56, 4, Rgb(255, 255, 255, 200));
-        // The screens' buttons (frames 100 and 101, pressed) and the scroll bar's knob (107)
-        // of the end-of-level and upgrade screens; the frames between draw nothing.
-        hudAtlas.RoundBox(0, 132, 240, 56, 14, ButtonTop, ButtonBottom, 2, ButtonEdge);
-        hudAtlas.RoundBox(0, 192, 240, 56, 14, ButtonBottom, ButtonTop, 2, ButtonEdge);
-        hudAtlas.RoundBox(240, 0, 16, 48, 6, PanelEdge, PanelTop);
+        drawControls(hudAtlas);
+        CCanvas interfaceAtlas(512, 512);
+        drawControls(interfaceAtlas);
+        // The pop-up (PopupWidth x PopupHeight): a dark panel with a glowing band at the top,
+        // which the heading and title are written under; while it opens and closes, a strip
+        // and a half-height panel.
+        interfaceAtlas.RoundBox(0, 256, PopupWidth, PopupHeight, 16, PanelTop, PanelBottom, 3, Glow);
+        interfaceAtlas.RoundBox(12, 264, PopupWidth - 24, 28, 10, ButtonTop, ButtonBottom);
+        interfaceAtlas.RoundBox(0, 384, PopupWidth, 64, 16, PanelTop, PanelBottom, 3, Glow);
+        interfaceAtlas.RoundBox(0, 452, PopupWidth, 16, 8, ButtonTop, ButtonBottom);
+        // The separator under the lists' headings: a thin glowing line.
+        interfaceAtlas.RoundBox(0, 472, 400, 4, 2, Glow, ButtonBottom);
         spritefile::Sprite hud = PictureSprite(128, 128, 1, 2);
-        const int hudModules[4][4] = {{0, 255, 1, 1}, {0, 132, 240, 56}, {0, 192, 240, 56}, {240, 0, 16, 48}};
+        const int hudModules[][4] = {{0, 255, 1, 1},           {0, 132, 240, 56},         {0, 192, 240, 56},
+                                     {240, 0, 16, 48},         {0, 256, PopupWidth, PopupHeight},
+                                     {0, 384, PopupWidth, 64}, {0, 452, PopupWidth, 16}, {0, 472, 400, 4}};
         for (const auto& place : hudModules) {
             spritefile::Module m;
             m.x = int16_t(place[0]);
@@ -545,15 +566,34 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
             hud.modules.push_back(m);
         }
         // The round control (frame 0 idle, frame 1 the knob of a held stick) is centred on the
-        // control's place: a stick's touch circle is centred there too.
-        hud.fmodules[0].x = -64;
-        hud.fmodules[0].y = -64;
-        for (int frame = 1; frame <= 107; ++frame) {
+        // control's place: a stick's touch circle is centred there too. Frames 100 and 101 are
+        // the screens' button (pressed), 107 the scroll bar's knob, 58 the separator (centred
+        // on its place), 184 the pop-up and 181 to 183 its opening steps (the strip, the half
+        // panel, the panel), placed across the middle of a 1024-pixel screen; the frames
+        // between draw nothing.
+        const int popupX = (1024 - PopupWidth) / 2;
+        for (int frame = 1; frame <= PopupFrame; ++frame) {
             spritefile::FrameModule fm;
-            fm.target = uint16_t(frame == 100 ? 2 : frame == 101 ? 3 : frame == 107 ? 4 : 1);
+            fm.target = 1;
             if (frame == 1) {
                 fm.target = 0;
                 fm.x = fm.y = -64;
+            } else if (frame == 100 || frame == 101 || frame == 107) {
+                fm.target = uint16_t(frame == 100 ? 2 : frame == 101 ? 3 : 4);
+            } else if (frame == 58) {
+                fm.target = 8;
+                fm.x = -200;
+            } else if (frame == PopupFrame || frame == PopupFrame - 1) {
+                fm.target = 5;
+                fm.x = int16_t(popupX);
+            } else if (frame == PopupFrame - 2) {
+                fm.target = 6;
+                fm.x = int16_t(popupX);
+                fm.y = (PopupHeight - 64) / 2;
+            } else if (frame == PopupFrame - 3) {
+                fm.target = 7;
+                fm.x = int16_t(popupX);
+                fm.y = (PopupHeight - 16) / 2;
             }
             hud.fmodules.push_back(fm);
             spritefile::Frame f;
@@ -562,19 +602,27 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
             hud.frames.push_back(f);
         }
         // Animations 2 to 4 (at rest, held, pressed) are the death screen's buttons: the
-        // screens' button face and its pressed face; 0 and 1 draw nothing.
-        for (int anim = 0; anim <= 4; ++anim) {
-            spritefile::AnimFrame af;
-            af.frame = uint16_t(anim == 2 ? 100 : anim >= 3 ? 101 : 2);
-            af.duration = 1;
-            hud.aframes.push_back(af);
+        // screens' button face and its pressed face; the others up to 11 draw nothing. 12 opens
+        // the pop-up (strip, half panel, panel: two updates each), 13 holds it, 14 closes it.
+        const std::vector<std::vector<int>> animFrames = {
+            {2}, {2}, {100}, {101}, {101}, {2}, {2}, {2}, {2}, {2}, {2}, {2},
+            {PopupFrame - 3, PopupFrame - 2, PopupFrame - 1}, {PopupFrame},
+            {PopupFrame - 1, PopupFrame - 2, PopupFrame - 3}};
+        for (const std::vector<int>& frames : animFrames) {
             spritefile::Anim a;
-            a.count = 1;
-            a.first = uint16_t(anim);
+            a.count = uint8_t(frames.size());
+            a.first = uint16_t(hud.aframes.size());
+            for (int frame : frames) {
+                spritefile::AnimFrame af;
+                af.frame = uint16_t(frame);
+                af.duration = uint8_t(frames.size() > 1 ? 2 : 1);
+                hud.aframes.push_back(af);
+            }
             hud.anims.push_back(a);
         }
         add("interface.bsprite", spritefile::Write(hud));
-        add("interface.pvr", PvrBytes(hudAtlas));
+        add("interface.pvr", PvrBytes(interfaceAtlas));
+        AddAchievementIcons(ova, medium);
         CCanvas scope(256, 256);
         scope.Fill(Rgb(0, 0, 0, 0));
         scope.Ring(128, 128, 120, 6, Rgb(0, 0, 0, 255));
@@ -591,7 +639,6 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         for (const auto& pickUp : MissionBoxModels())
             add(pickUp.first, ov::modelfile::WriteModelFile(pickUp.second));
     }
-    (void)medium;
     return true;
 }
 

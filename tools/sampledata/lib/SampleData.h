@@ -3,10 +3,12 @@
 // (string tables, menu scripts, the sound table) and pictures and sounds made by code.
 //
 // The data folder's layout ("<run folder>/app/native/data/"):
-//   strings.ova          MAIN_<code>.bin/.off for the nine languages, MAIN_map.bin
+//   strings.ova          MAIN_<code>.bin/.off for the nine languages (with the achievements'
+//                        titles, texts and headings), MAIN_map.bin
 //   sprites.ova          fonts (Latin, Japanese, Korean, Chinese), logo, splash, menu and
-//                        interface sprites with their ".pvr" textures, the loading bar and
-//                        each level's loading picture ("LOADING_<name>")
+//                        interface sprites with their ".pvr" textures (the interface's with the
+//                        achievements' pop-up), the loading bar, each level's loading picture
+//                        ("LOADING_<name>") and each achievement's icon ("ACHIEV_<name>")
 //   menus.ova            "menus.lvc": main menu, options screen, 2D screen
 //   effects.ova          "effects.bin"
 //   levels.ova           "gol.bin": level list, player skin, multiplayer tables; the levels
