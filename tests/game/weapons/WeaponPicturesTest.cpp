@@ -4,7 +4,7 @@
 // at a point; and the weapon's crosshair, drawn by the weapon component from its record's
 // sprite, on a target and off it. Pixel probes find each effect's colour where it lies and the
 // background where it does not; a second run gives the same pixels, bit for bit.
-// OV_WEAPON_PICTURES=<file.png> keeps the six pictures as one montage (docs/images/weapons.png).
+// OV_WEAPON_PICTURES=<file.png> keeps the six pictures as one montage (docs/images/weapons-effects.png).
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CImage.h"
