@@ -291,6 +291,8 @@ protected:
             for (int f = 0; f < 40 && shot.projectile->IsInFlight(); ++f)
                 shot.projectile->Update(PicturesFrameMs);
             EXPECT_FALSE(shot.projectile->IsInFlight());
+            const intrusive_ptr<video::CImage> after = Draw3D();
+            ProbeWorld(run, after, "where the rail was, once it ended", core::vector3df(0, 500, 0), bg);
         }
         ClearScene();
         {
