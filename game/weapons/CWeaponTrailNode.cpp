@@ -91,8 +91,15 @@ void CWeaponTrailNode::SetMaterialTexture(const intrusive_ptr<video::ITexture>& 
 {
     if (!m_material || !m_material->getMaterialRenderer())
         return;
-    const u16 id = name != nullptr ? m_material->getMaterialRenderer()->getParameterID(name, 0)
-                                   : m_material->getMaterialRenderer()->getParameterID(video::ESPT_TEXTURE, 0);
+    const video::CMaterialRenderer* renderer = m_material->getMaterialRenderer().get();
+    u16 id = name != nullptr ? renderer->getParameterID(name, 0) : u16(0xFFFF);
+    // A material without the named parameter (the built-in one used when the data set has no
+    // effect of its own) takes the texture in its first texture parameter, so that the node
+    // does not draw with the driver's placeholder picture.
+    if (id == 0xFFFF)
+        id = renderer->getParameterID(video::ESPT_TEXTURE, 0);
+    if (id == 0xFFFF)
+        return;
     m_material->setParameter(id, 0, texture);
 }
 
