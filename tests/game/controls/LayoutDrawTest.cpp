@@ -2,10 +2,9 @@
 // 8 x 8 module centred on its position whose texture x is 10 x the frame number, so each
 // recorded draw tells which frame was painted where.
 #include "ControlsTestSupport.h"
+#include "LayoutTestSupport.h"
 
-#include "game/controls/ControlSchemes.h"
 #include "tests/game/menus/MenusTestSupport.h"
-#include "tools/spritefile/lib/SpriteFileWriter.h"
 
 #include <set>
 #include <tuple>
@@ -13,28 +12,6 @@
 using namespace controlstest;
 
 namespace {
-
-std::vector<uint8_t> NumberedFrames()
-{
-    spritefile::Sprite s;
-    for (int i = 0; i < 80; ++i) {
-        spritefile::Module m;
-        m.x = int16_t(i * 10);
-        m.width = 8;
-        m.height = 8;
-        s.modules.push_back(m);
-        spritefile::FrameModule fm;
-        fm.target = uint16_t(i);
-        fm.x = -4;
-        fm.y = -4;
-        s.fmodules.push_back(fm);
-        spritefile::Frame f;
-        f.count = 1;
-        f.first = uint16_t(i);
-        s.frames.push_back(f);
-    }
-    return spritefile::Write(s);
-}
 
 // (frame, centre x, centre y)
 using Painted = std::set<std::tuple<int, int, int>>;
@@ -46,7 +23,7 @@ protected:
     {
         ControlsFixture::SetUp();
         PushState(GSK_INGAME);
-        m_resources.Files["interface.bsprite"] = NumberedFrames();
+        m_resources.Files["interface.bsprite"] = NumberedLayoutFrames(80);
         m_resources.AddTexture("interface.tga", 1024, 16);
         ASSERT_EQ(CSpriteManager::LOAD_OK,
                   m_sprites.LoadSprite("interface.bsprite", "interface.tga", false));
@@ -66,20 +43,6 @@ protected:
     menutest::CMemoryResources m_resources;
     CSpriteManager m_sprites{&m_resources};
 };
-
-CBaseControlScheme* Make(int which)
-{
-    switch (which) {
-    case 0: return new ControlScheme();
-    case 1: return new ControlScheme1();
-    case 2: return new ControlScheme2();
-    case 3: return new ControlScheme3();
-    case 4: return new ControlScheme4();
-    case 5: return new ControlScheme5();
-    case 7: return new ControlScheme7();
-    default: return new ControlScheme8();
-    }
-}
 
 } // namespace
 
@@ -108,7 +71,7 @@ TEST_F(LayoutDrawFixture, EveryLayoutDrawsItsControlsForBothHands)
         {8, true, {}},
     };
     for (const SCase& c : cases) {
-        std::unique_ptr<CBaseControlScheme> layout(Make(c.Layout));
+        std::unique_ptr<CBaseControlScheme> layout(MakeLayout(c.Layout));
         layout->SetEnabled(false);
         layout->SetLeftHanded(c.LeftHanded);
         layout->SetEnabled(true);

@@ -297,6 +297,22 @@ spritefile::Sprite PictureSprite(int w, int h, int frames = 1, uint16_t images =
     return s;
 }
 
+// The round control, the screens' buttons and the scroll bar's knob: the HUD's texture, and the
+// interface atlas under the control faces.
+CCanvas ScreenButtonsAtlas()
+{
+    CCanvas hudAtlas(256, 256);
+    hudAtlas.Fill(Rgb(0, 0, 0, 0));
+    hudAtlas.Disc(64, 64, 60, Rgb(255, 255, 255, 90));
+    hudAtlas.Ring(64, 64, 56, 4, Rgb(255, 255, 255, 200));
+    // The screens' buttons (frames 100 and 101, pressed) and the scroll bar's knob (107)
+    // of the end-of-level and upgrade screens; the frames between draw nothing.
+    hudAtlas.RoundBox(0, 132, 240, 56, 14, ButtonTop, ButtonBottom, 2, ButtonEdge);
+    hudAtlas.RoundBox(0, 192, 240, 56, 14, ButtonBottom, ButtonTop, 2, ButtonEdge);
+    hudAtlas.RoundBox(240, 0, 16, 48, 6, PanelEdge, PanelTop);
+    return hudAtlas;
+}
+
 // The night sky the splash and the menus stand on: gradient, stars, a ringed planet.
 CCanvas Sky(int w, int h, float planetX, float planetY, float planetR)
 {
@@ -525,56 +541,10 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
     // The interface sprites of the levels' controls and the sniper scope: a round button and a
     // scope, and the 3D HUD's atlas.
     {
-        CCanvas hudAtlas(256, 256);
-        hudAtlas.Fill(Rgb(0, 0, 0, 0));
-        hudAtlas.Disc(64, 64, 60, Rgb(255, 255, 255, 90));
-        hudAtlas.Ring(64, 64, 56, 4, Rgb(255, 255, 255, 200));
-        // The screens' buttons (frames 100 and 101, pressed) and the scroll bar's knob (107)
-        // of the end-of-level and upgrade screens; the frames between draw nothing.
-        hudAtlas.RoundBox(0, 132, 240, 56, 14, ButtonTop, ButtonBottom, 2, ButtonEdge);
-        hudAtlas.RoundBox(0, 192, 240, 56, 14, ButtonBottom, ButtonTop, 2, ButtonEdge);
-        hudAtlas.RoundBox(240, 0, 16, 48, 6, PanelEdge, PanelTop);
-        spritefile::Sprite hud = PictureSprite(128, 128, 1, 2);
-        const int hudModules[4][4] = {{0, 255, 1, 1}, {0, 132, 240, 56}, {0, 192, 240, 56}, {240, 0, 16, 48}};
-        for (const auto& place : hudModules) {
-            spritefile::Module m;
-            m.x = int16_t(place[0]);
-            m.y = int16_t(place[1]);
-            m.width = int16_t(place[2]);
-            m.height = int16_t(place[3]);
-            hud.modules.push_back(m);
-        }
-        // The round control (frame 0 idle, frame 1 the knob of a held stick) is centred on the
-        // control's place: a stick's touch circle is centred there too.
-        hud.fmodules[0].x = -64;
-        hud.fmodules[0].y = -64;
-        for (int frame = 1; frame <= 107; ++frame) {
-            spritefile::FrameModule fm;
-            fm.target = uint16_t(frame == 100 ? 2 : frame == 101 ? 3 : frame == 107 ? 4 : 1);
-            if (frame == 1) {
-                fm.target = 0;
-                fm.x = fm.y = -64;
-            }
-            hud.fmodules.push_back(fm);
-            spritefile::Frame f;
-            f.first = uint16_t(frame);
-            f.count = 1;
-            hud.frames.push_back(f);
-        }
-        // Animations 2 to 4 (at rest, held, pressed) are the death screen's buttons: the
-        // screens' button face and its pressed face; 0 and 1 draw nothing.
-        for (int anim = 0; anim <= 4; ++anim) {
-            spritefile::AnimFrame af;
-            af.frame = uint16_t(anim == 2 ? 100 : anim >= 3 ? 101 : 2);
-            af.duration = 1;
-            hud.aframes.push_back(af);
-            spritefile::Anim a;
-            a.count = 1;
-            a.first = uint16_t(anim);
-            hud.anims.push_back(a);
-        }
-        add("interface.bsprite", spritefile::Write(hud));
-        add("interface.pvr", PvrBytes(hudAtlas));
+        // The HUD's texture is the interface atlas without the control faces.
+        const CCanvas hudAtlas = ScreenButtonsAtlas();
+        add("interface.bsprite", spritefile::Write(InterfaceSprite()));
+        add("interface.pvr", PvrBytes(InterfaceAtlas()));
         CCanvas scope(256, 256);
         scope.Fill(Rgb(0, 0, 0, 0));
         scope.Ring(128, 128, 120, 6, Rgb(0, 0, 0, 255));
@@ -951,6 +921,70 @@ bool CWriter::Run()
 }
 
 } // namespace
+
+CCanvas InterfaceAtlas()
+{
+    CCanvas hudAtlas = ScreenButtonsAtlas();
+    // The fire and move buttons (frames 3 to 6) and the jump button (78, 79 pressed): opaque
+    // faces, so that a player sees where to tap.
+    hudAtlas.Disc(170, 40, 38, Rgb(200, 64, 48));
+    hudAtlas.Ring(170, 40, 34, 3, Rgb(255, 255, 255));
+    hudAtlas.Disc(150, 104, 19, Rgb(72, 176, 88));
+    hudAtlas.Ring(150, 104, 16, 2, Rgb(255, 255, 255));
+    return hudAtlas;
+}
+
+spritefile::Sprite InterfaceSprite()
+{
+    spritefile::Sprite hud = PictureSprite(128, 128, 1, 2);
+    const int hudModules[6][4] = {{0, 255, 1, 1},   {0, 132, 240, 56}, {0, 192, 240, 56},
+                                  {240, 0, 16, 48}, {130, 0, 80, 80},  {130, 84, 40, 40}};
+    for (const auto& place : hudModules) {
+        spritefile::Module m;
+        m.x = int16_t(place[0]);
+        m.y = int16_t(place[1]);
+        m.width = int16_t(place[2]);
+        m.height = int16_t(place[3]);
+        hud.modules.push_back(m);
+    }
+    // The round control (frame 0 idle, frame 1 the knob of a held stick) is centred on the
+    // control's place: a stick's touch circle is centred there too. So are the fire and move
+    // buttons (3 to 6) and the jump button (78, 79), whose frames are their touch boxes.
+    hud.fmodules[0].x = -64;
+    hud.fmodules[0].y = -64;
+    for (int frame = 1; frame <= 107; ++frame) {
+        spritefile::FrameModule fm;
+        fm.target = uint16_t(frame == 100 ? 2 : frame == 101 ? 3 : frame == 107 ? 4 : 1);
+        if (frame == 1) {
+            fm.target = 0;
+            fm.x = fm.y = -64;
+        } else if (frame >= 3 && frame <= 6) {
+            fm.target = 5; // fire and move buttons, centred on their places
+            fm.x = fm.y = -40;
+        } else if (frame == 78 || frame == 79) {
+            fm.target = 6; // jump
+            fm.x = fm.y = -20;
+        }
+        hud.fmodules.push_back(fm);
+        spritefile::Frame f;
+        f.first = uint16_t(frame);
+        f.count = 1;
+        hud.frames.push_back(f);
+    }
+    // Animations 2 to 4 (at rest, held, pressed) are the death screen's buttons: the
+    // screens' button face and its pressed face; 0 and 1 draw nothing.
+    for (int anim = 0; anim <= 4; ++anim) {
+        spritefile::AnimFrame af;
+        af.frame = uint16_t(anim == 2 ? 100 : anim >= 3 ? 101 : 2);
+        af.duration = 1;
+        hud.aframes.push_back(af);
+        spritefile::Anim a;
+        a.count = 1;
+        a.first = uint16_t(anim);
+        hud.anims.push_back(a);
+    }
+    return hud;
+}
 
 bool WriteSampleData(const SOptions& options, std::string& error, std::vector<std::string>* written)
 {
