@@ -48,36 +48,18 @@ protected:
 
 TEST_F(LayoutDrawFixture, EveryLayoutDrawsItsControlsForBothHands)
 {
-    struct SCase
-    {
-        int Layout;
-        bool LeftHanded;
-        Painted Expected;
-    };
-    // Stick: base 2 and knob 0; fire 3; move buttons 3; jump 78. The second fire button is
-    // off until its switch is on; the floating stick shows only under a thumb.
-    const SCase cases[] = {
-        {0, false, {{2, 60, 250}, {0, 60, 250}, {3, 875, 447}}},
-        {1, false, {{2, 116, 483}, {0, 116, 483}, {3, 875, 447}}},
-        {2, false, {{2, 849, 493}, {0, 849, 493}, {2, 116, 483}, {0, 116, 483}, {78, 928, 501}}},
-        {2, true, {{2, 175, 493}, {0, 175, 493}, {2, 908, 483}, {0, 908, 483}, {78, 96, 501}}},
-        {3, false, {{3, 875, 447}, {3, 450, 255}, {3, 30, 160}, {3, 450, 160}}},
-        {4, false, {{2, 116, 483}, {0, 116, 483}, {3, 875, 447}, {78, 928, 501}}},
-        {4, true, {{2, 908, 483}, {0, 908, 483}, {3, 149, 447}, {78, 96, 501}}},
-        {5, false, {{2, 116, 483}, {0, 116, 483}, {3, 875, 447}}},
-        {7, false, {{3, 875, 447}, {78, 928, 501}}},
-        {7, true, {{3, 149, 447}, {78, 96, 501}}},
-        {8, false, {}},
-        {8, true, {}},
-    };
-    for (const SCase& c : cases) {
-        std::unique_ptr<CBaseControlScheme> layout(MakeLayout(c.Layout));
-        layout->SetEnabled(false);
-        layout->SetLeftHanded(c.LeftHanded);
-        layout->SetEnabled(true);
-        EXPECT_EQ(c.Expected, Draw(*layout)) << c.Layout << (c.LeftHanded ? " left" : " right");
-        layout->SetEnabled(false);
-    }
+    for (const SLayoutPlaces& places : LayoutPlaces())
+        for (bool left : {false, true}) {
+            Painted expected;
+            for (const SLayoutControl& c : places.Controls)
+                expected.insert({c.Frame, LayoutControlX(places, c, left), c.Y});
+            std::unique_ptr<CBaseControlScheme> layout(MakeLayout(places.Layout));
+            layout->SetEnabled(false);
+            layout->SetLeftHanded(left);
+            layout->SetEnabled(true);
+            EXPECT_EQ(expected, Draw(*layout)) << places.Layout << (left ? " left" : " right");
+            layout->SetEnabled(false);
+        }
 }
 
 TEST_F(LayoutDrawFixture, SwitchesAndSettingsChangeWhatIsDrawn)

@@ -52,6 +52,48 @@ inline CBaseControlScheme* MakeLayout(int which)
     }
 }
 
+// Where a layout puts its controls for the right hand, as (frame, centre x, centre y) on the
+// 1024 x 600 screen: the stick's base 2 under its knob 0, fire and move buttons 3, jump 78.
+// The second fire button is off until its switch is on and the floating stick shows only under
+// a thumb, so neither is listed; the drag-to-look layout draws nothing. A layout with a
+// left-handed form mirrors every place across the screen's width for the left hand.
+struct SLayoutControl
+{
+    int Frame, X, Y;
+};
+struct SLayoutPlaces
+{
+    int Layout;
+    bool Mirrored;
+    std::vector<SLayoutControl> Controls;
+};
+inline const std::vector<SLayoutPlaces>& LayoutPlaces()
+{
+    static const std::vector<SLayoutPlaces> places = {
+        {0, false, {{2, 60, 250}, {0, 60, 250}, {3, 875, 447}}},
+        {1, false, {{2, 116, 483}, {0, 116, 483}, {3, 875, 447}}},
+        {2, true, {{2, 849, 493}, {0, 849, 493}, {2, 116, 483}, {0, 116, 483}, {78, 928, 501}}},
+        {3, false, {{3, 875, 447}, {3, 450, 255}, {3, 30, 160}, {3, 450, 160}}},
+        {4, true, {{2, 116, 483}, {0, 116, 483}, {3, 875, 447}, {78, 928, 501}}},
+        {5, false, {{2, 116, 483}, {0, 116, 483}, {3, 875, 447}}},
+        {7, true, {{3, 875, 447}, {78, 928, 501}}},
+        {8, true, {}},
+    };
+    return places;
+}
+inline const SLayoutPlaces& LayoutPlacesOf(int layout)
+{
+    for (const SLayoutPlaces& p : LayoutPlaces())
+        if (p.Layout == layout)
+            return p;
+    return LayoutPlaces().back();
+}
+// A control's centre x for one hand.
+inline int LayoutControlX(const SLayoutPlaces& layout, const SLayoutControl& control, bool left)
+{
+    return left && layout.Mirrored ? 1024 - control.X : control.X;
+}
+
 // The level as the interfaces see it: the eight layouts in build order (0 to 5, 7, 8), all for
 // one hand and off, and a HUD without its model (the HUD buttons have no place of their own).
 class CLayoutsLevel : public ILevelInterfaceHost

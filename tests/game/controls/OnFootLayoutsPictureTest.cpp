@@ -1,9 +1,9 @@
 // The on-foot interface of every control layout the settings can choose (0 to 5 and 8), for
 // the right and the left hand, drawn on the OpenGL ES driver with the sample data's interface
 // sprite and atlas over a plain background, as a player sees it. Every recorded draw is probed
-// at its centre against the atlas texels blended over the background; each layout's sticks
-// show their round control where the layout puts them, mirrored for the left hand; a second
-// run gives identical frames. OV_CONTROL_SCHEMES_PICTURE=<file.png> writes the montage (rows:
+// at its centre against the atlas texels blended over the background; each control's face
+// shows where its layout puts it (the places the layout drawing test checks), mirrored for the
+// left hand; a second run gives identical frames. OV_CONTROL_SCHEMES_PICTURE=<file.png> writes the montage (rows:
 // layouts 0 to 5 and 8; columns: right hand, left hand).
 #include "ControlsTestSupport.h"
 #include "LayoutTestSupport.h"
@@ -31,15 +31,15 @@ using namespace vantry;
 
 const int OnFootBackground[3] = {60, 64, 72};
 
-// The settings' layout numbers and the level's build order of each.
+// The settings' layout numbers, the level's build order and the layout class of each.
 struct SOnFootLayout
 {
     int Setting;
     int Order;
-    bool Mirrored; // has a left-handed form
+    int Class;
 };
-const SOnFootLayout OnFootLayouts[] = {{0, 0, false}, {1, 1, false}, {2, 2, true}, {3, 3, false},
-                                       {4, 4, true},  {5, 6, true},  {8, 7, true}};
+const SOnFootLayout OnFootLayouts[] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3},
+                                       {4, 4, 4}, {5, 6, 7}, {8, 7, 8}};
 
 // The atlas as a 32-bit TGA, rows from the top (the texture the game loads from "interface.pvr").
 std::vector<uint8_t> OnFootAtlasTga(const sampledata::CCanvas& atlas)
@@ -200,32 +200,18 @@ protected:
     std::unique_ptr<CSpriteManager> sprites;
 };
 
-// Where each layout puts its controls for the right hand, and the centre of each control's
-// face in the sample atlas: the round stick control, the red fire and move buttons, the green
-// jump button. The drag-to-look layout shows nothing; the second fire button is off until its
-// switch is on.
-struct SOnFootFace
+// The centre of a layout frame's face in the sample atlas: the round stick control, the red
+// fire and move buttons, the green jump button; false for the stick's base, which the sample
+// data leaves empty under the knob.
+bool OnFootFaceInAtlas(int frame, int& x, int& y)
 {
-    int X, Y;
-    int AtlasX, AtlasY;
-};
-SOnFootFace OnFootStick(int x, int y) { return {x, y, 64, 64}; }
-SOnFootFace OnFootButton(int x, int y) { return {x, y, 170, 40}; }
-SOnFootFace OnFootJump(int x, int y) { return {x, y, 150, 104}; }
-struct SOnFootFaces
-{
-    int Setting;
-    std::vector<SOnFootFace> Faces;
-};
-const SOnFootFaces OnFootPlaces[] = {
-    {0, {OnFootStick(60, 250), OnFootButton(875, 447)}},
-    {1, {OnFootStick(116, 483), OnFootButton(875, 447)}},
-    {2, {OnFootStick(849, 493), OnFootStick(116, 483), OnFootJump(928, 501)}},
-    {3, {OnFootButton(875, 447), OnFootButton(450, 255), OnFootButton(30, 160),
-         OnFootButton(450, 160)}},
-    {4, {OnFootStick(116, 483), OnFootButton(875, 447), OnFootJump(928, 501)}},
-    {5, {OnFootButton(875, 447), OnFootJump(928, 501)}},
-    {8, {}}};
+    switch (frame) {
+    case 0: x = 64, y = 64; return true;
+    case 3: x = 170, y = 40; return true;
+    case 78: x = 150, y = 104; return true;
+    default: return false;
+    }
+}
 
 // Rows of the montage: the layouts; columns: right hand, left hand; each tile a quarter of the
 // screen (4 x 4 pixels averaged), 2-pixel lines between.
@@ -261,6 +247,7 @@ TEST_F(GLOnFootLayouts, EveryLayoutForBothHandsShowsItsControlsMirroredAndTheSam
     std::vector<intrusive_ptr<video::CImage>> tiles;
     for (const SOnFootLayout& layout : OnFootLayouts) {
         const std::string name = "layout " + std::to_string(layout.Setting);
+        const controlstest::SLayoutPlaces& places = controlstest::LayoutPlacesOf(layout.Class);
         const SOnFootFrame right = Draw(layout, false);
         const SOnFootFrame left = Draw(layout, true);
         for (const SOnFootFrame* f : {&right, &left}) {
@@ -282,29 +269,26 @@ TEST_F(GLOnFootLayouts, EveryLayoutForBothHandsShowsItsControlsMirroredAndTheSam
             const int rx = r.UpperLeftCorner.X + r.getWidth() / 2;
             const int lx = l.UpperLeftCorner.X + l.getWidth() / 2;
             // (A button mirrored by its box lands within a pixel of the mirrored centre.)
-            EXPECT_NEAR(layout.Mirrored ? 1024 - rx : rx, lx, 1) << name << " draw " << i;
+            EXPECT_NEAR(places.Mirrored ? 1024 - rx : rx, lx, 1) << name << " draw " << i;
             EXPECT_EQ(r.UpperLeftCorner.Y, l.UpperLeftCorner.Y) << name << " draw " << i;
         }
 
-        // Each control's face, centred where the layout puts it, in either hand's place.
-        for (const SOnFootFaces& places : OnFootPlaces) {
-            if (places.Setting != layout.Setting)
+        // Each control's face, centred where the layout puts it, for either hand.
+        for (const controlstest::SLayoutControl& control : places.Controls) {
+            int ax = 0, ay = 0;
+            if (!OnFootFaceInAtlas(control.Frame, ax, ay))
                 continue;
-            for (const SOnFootFace& face : places.Faces) {
-                const sampledata::SColour t = atlas.At(face.AtlasX, face.AtlasY);
-                ASSERT_GT(t.a, 0) << "no face in the atlas at " << face.AtlasX << ", " << face.AtlasY;
-                const int texel[3] = {t.r, t.g, t.b};
-                const int lx = layout.Mirrored ? 1024 - face.X : face.X;
-                for (const auto& probe : {std::make_pair(right.Picture, face.X),
-                                          std::make_pair(left.Picture, lx)}) {
-                    const u8* px = At(probe.first, probe.second, face.Y);
-                    for (int c = 0; c < 3; ++c)
-                        EXPECT_NEAR(OnFootBackground[c] +
-                                        (texel[c] - OnFootBackground[c]) * t.a / 255,
-                                    px[c], 3)
-                            << name << " control at " << probe.second << ", " << face.Y
-                            << " channel " << c;
-                }
+            const sampledata::SColour t = atlas.At(ax, ay);
+            ASSERT_GT(t.a, 0) << "no face in the atlas at " << ax << ", " << ay;
+            const int texel[3] = {t.r, t.g, t.b};
+            for (const SOnFootFrame* f : {&right, &left}) {
+                const int x = controlstest::LayoutControlX(places, control, f == &left);
+                const u8* px = At(f->Picture, x, control.Y);
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(OnFootBackground[c] + (texel[c] - OnFootBackground[c]) * t.a / 255,
+                                px[c], 3)
+                        << name << " frame " << control.Frame << " at " << x << ", " << control.Y
+                        << " channel " << c;
             }
         }
         tiles.push_back(right.Picture);
