@@ -2,10 +2,9 @@
 // 8 x 8 module centred on its position whose texture x is 10 x the frame number, so each
 // recorded draw tells which frame was painted where.
 #include "ControlsTestSupport.h"
+#include "LayoutTestSupport.h"
 
-#include "game/controls/ControlSchemes.h"
 #include "tests/game/menus/MenusTestSupport.h"
-#include "tools/spritefile/lib/SpriteFileWriter.h"
 
 #include <set>
 #include <tuple>
@@ -13,28 +12,6 @@
 using namespace controlstest;
 
 namespace {
-
-std::vector<uint8_t> NumberedFrames()
-{
-    spritefile::Sprite s;
-    for (int i = 0; i < 80; ++i) {
-        spritefile::Module m;
-        m.x = int16_t(i * 10);
-        m.width = 8;
-        m.height = 8;
-        s.modules.push_back(m);
-        spritefile::FrameModule fm;
-        fm.target = uint16_t(i);
-        fm.x = -4;
-        fm.y = -4;
-        s.fmodules.push_back(fm);
-        spritefile::Frame f;
-        f.count = 1;
-        f.first = uint16_t(i);
-        s.frames.push_back(f);
-    }
-    return spritefile::Write(s);
-}
 
 // (frame, centre x, centre y)
 using Painted = std::set<std::tuple<int, int, int>>;
@@ -46,7 +23,7 @@ protected:
     {
         ControlsFixture::SetUp();
         PushState(GSK_INGAME);
-        m_resources.Files["interface.bsprite"] = NumberedFrames();
+        m_resources.Files["interface.bsprite"] = NumberedLayoutFrames(80);
         m_resources.AddTexture("interface.tga", 1024, 16);
         ASSERT_EQ(CSpriteManager::LOAD_OK,
                   m_sprites.LoadSprite("interface.bsprite", "interface.tga", false));
@@ -67,54 +44,22 @@ protected:
     CSpriteManager m_sprites{&m_resources};
 };
 
-CBaseControlScheme* Make(int which)
-{
-    switch (which) {
-    case 0: return new ControlScheme();
-    case 1: return new ControlScheme1();
-    case 2: return new ControlScheme2();
-    case 3: return new ControlScheme3();
-    case 4: return new ControlScheme4();
-    case 5: return new ControlScheme5();
-    case 7: return new ControlScheme7();
-    default: return new ControlScheme8();
-    }
-}
-
 } // namespace
 
 TEST_F(LayoutDrawFixture, EveryLayoutDrawsItsControlsForBothHands)
 {
-    struct SCase
-    {
-        int Layout;
-        bool LeftHanded;
-        Painted Expected;
-    };
-    // Stick: base 2 and knob 0; fire 3; move buttons 3; jump 78. The second fire button is
-    // off until its switch is on; the floating stick shows only under a thumb.
-    const SCase cases[] = {
-        {0, false, {{2, 60, 250}, {0, 60, 250}, {3, 875, 447}}},
-        {1, false, {{2, 116, 483}, {0, 116, 483}, {3, 875, 447}}},
-        {2, false, {{2, 849, 493}, {0, 849, 493}, {2, 116, 483}, {0, 116, 483}, {78, 928, 501}}},
-        {2, true, {{2, 175, 493}, {0, 175, 493}, {2, 908, 483}, {0, 908, 483}, {78, 96, 501}}},
-        {3, false, {{3, 875, 447}, {3, 450, 255}, {3, 30, 160}, {3, 450, 160}}},
-        {4, false, {{2, 116, 483}, {0, 116, 483}, {3, 875, 447}, {78, 928, 501}}},
-        {4, true, {{2, 908, 483}, {0, 908, 483}, {3, 149, 447}, {78, 96, 501}}},
-        {5, false, {{2, 116, 483}, {0, 116, 483}, {3, 875, 447}}},
-        {7, false, {{3, 875, 447}, {78, 928, 501}}},
-        {7, true, {{3, 149, 447}, {78, 96, 501}}},
-        {8, false, {}},
-        {8, true, {}},
-    };
-    for (const SCase& c : cases) {
-        std::unique_ptr<CBaseControlScheme> layout(Make(c.Layout));
-        layout->SetEnabled(false);
-        layout->SetLeftHanded(c.LeftHanded);
-        layout->SetEnabled(true);
-        EXPECT_EQ(c.Expected, Draw(*layout)) << c.Layout << (c.LeftHanded ? " left" : " right");
-        layout->SetEnabled(false);
-    }
+    for (const SLayoutPlaces& places : LayoutPlaces())
+        for (bool left : {false, true}) {
+            Painted expected;
+            for (const SLayoutControl& c : places.Controls)
+                expected.insert({c.Frame, LayoutControlX(places, c, left), c.Y});
+            std::unique_ptr<CBaseControlScheme> layout(MakeLayout(places.Layout));
+            layout->SetEnabled(false);
+            layout->SetLeftHanded(left);
+            layout->SetEnabled(true);
+            EXPECT_EQ(expected, Draw(*layout)) << places.Layout << (left ? " left" : " right");
+            layout->SetEnabled(false);
+        }
 }
 
 TEST_F(LayoutDrawFixture, SwitchesAndSettingsChangeWhatIsDrawn)

@@ -4,6 +4,7 @@
 // picture the layout drew there; the same places come from a recorded drawing of the same
 // layout. A second drawing gives identical pixels.
 #include "ControlsTestSupport.h"
+#include "LayoutTestSupport.h"
 
 #include "engine/video/CImage.h"
 #include "engine/video/IVideoDriver.h"
@@ -51,29 +52,6 @@ SLayoutColour LayoutFrameColour(int frame)
     }
 }
 
-// 128 frames, frame i an 8 x 8 module at texture x = 10 i, centred on its position.
-std::vector<uint8_t> LayoutPictureFrames()
-{
-    spritefile::Sprite s;
-    for (int i = 0; i < 128; ++i) {
-        spritefile::Module m;
-        m.x = int16_t(i * 10);
-        m.width = 8;
-        m.height = 8;
-        s.modules.push_back(m);
-        spritefile::FrameModule fm;
-        fm.target = uint16_t(i);
-        fm.x = -4;
-        fm.y = -4;
-        s.fmodules.push_back(fm);
-        spritefile::Frame f;
-        f.count = 1;
-        f.first = uint16_t(i);
-        s.frames.push_back(f);
-    }
-    return spritefile::Write(s);
-}
-
 // 2048 x 16, 32-bit, rows from the top: each 10-texel column band in its frame's colour.
 std::vector<uint8_t> LayoutPictureTexture()
 {
@@ -89,20 +67,6 @@ std::vector<uint8_t> LayoutPictureTexture()
             out.push_back(255);
         }
     return out;
-}
-
-CBaseControlScheme* LayoutPictureMake(int which)
-{
-    switch (which) {
-    case 0: return new ControlScheme();
-    case 1: return new ControlScheme1();
-    case 2: return new ControlScheme2();
-    case 3: return new ControlScheme3();
-    case 4: return new ControlScheme4();
-    case 5: return new ControlScheme5();
-    case 7: return new ControlScheme7();
-    default: return new ControlScheme8();
-    }
 }
 
 class GLLayoutPicture : public testsupport::GLDeviceTest
@@ -128,7 +92,7 @@ protected:
         ASSERT_TRUE(ov::modelfile::WriteBytes("layout_frames.tga", LayoutPictureTexture()));
         texture = CCustomResFactory::getTexture(Driver->getTextureManager(), "layout_frames.tga");
         ASSERT_TRUE(texture);
-        resources.Files["interface.bsprite"] = LayoutPictureFrames();
+        resources.Files["interface.bsprite"] = controlstest::NumberedLayoutFrames(128);
         resources.Textures["interface.tga"] = texture;
         sprites.reset(new CSpriteManager(&resources));
         ASSERT_EQ(CSpriteManager::LOAD_OK,
@@ -215,7 +179,7 @@ TEST_F(GLLayoutPicture, EveryLayoutForBothHandsShowsItsControlsWhereItPutsThem)
 {
     for (int which : {0, 1, 2, 3, 4, 5, 7, 8}) {
         for (bool left : {false, true}) {
-            std::unique_ptr<CBaseControlScheme> layout(LayoutPictureMake(which));
+            std::unique_ptr<CBaseControlScheme> layout(controlstest::MakeLayout(which));
             layout->SetEnabled(false);
             layout->SetLeftHanded(left);
             layout->SetEnabled(true);
@@ -238,41 +202,6 @@ TEST_F(GLLayoutPicture, EveryLayoutForBothHandsShowsItsControlsWhereItPutsThem)
     }
 }
 
-namespace {
-
-// The level as the interfaces see it: the eight layouts in build order and a HUD without its
-// model (the HUD buttons have no place of their own).
-class CLayoutPictureLevel : public ILevelInterfaceHost
-{
-public:
-    explicit CLayoutPictureLevel(bool leftHanded)
-    {
-        Schemes = {new ControlScheme(),  new ControlScheme1(), new ControlScheme2(),
-                   new ControlScheme3(), new ControlScheme4(), new ControlScheme5(),
-                   new ControlScheme7(), new ControlScheme8()};
-        for (CBaseControlScheme* s : Schemes) {
-            s->SetEnabled(false);
-            s->SetLeftHanded(leftHanded);
-        }
-    }
-    ~CLayoutPictureLevel() override
-    {
-        for (CBaseControlScheme* s : Schemes)
-            delete s;
-    }
-    CBaseControlScheme* GetBuiltControlScheme(int order) override
-    {
-        return order >= 0 && order < int(Schemes.size()) ? Schemes[std::size_t(order)] : nullptr;
-    }
-    CHud* GetHud() override { return &Hud; }
-    bool IsCurrentInterface(const ILevelInterface*) const override { return true; }
-    bool HasPlayer() const override { return true; }
-    std::vector<CBaseControlScheme*> Schemes;
-    CHud Hud;
-};
-
-} // namespace
-
 // The interfaces over layout 4 for both hands: the layout's controls and the interface's own
 // buttons (the sniper's exit and zoom while aiming) where the recorded drawing puts them.
 TEST_F(GLLayoutPicture, OnFootSniperAndVehicleInterfacesShowTheirControls)
@@ -281,20 +210,20 @@ TEST_F(GLLayoutPicture, OnFootSniperAndVehicleInterfacesShowTheirControls)
     for (bool left : {false, true}) {
         const std::string hand = left ? "_left" : "_right";
         {
-            CLayoutPictureLevel level(left);
+            controlstest::CLayoutsLevel level(left);
             CLevelInterfaceNormal foot(&level);
             foot.EnableControls(true);
             EXPECT_GT(ProbeAgainstRecording([&foot] { foot.Draw(); }, "onfoot" + hand), 0);
         }
         {
-            CLayoutPictureLevel level(left);
+            controlstest::CLayoutsLevel level(left);
             CLevelInterfaceSniper sniper(&level);
             sniper.EnableControls(true);
             sniper.ShowInteractButton(true); // aiming: the exit and zoom buttons
             EXPECT_GT(ProbeAgainstRecording([&sniper] { sniper.Draw(); }, "sniper" + hand), 0);
         }
         {
-            CLayoutPictureLevel level(left);
+            controlstest::CLayoutsLevel level(left);
             CLevelInterfaceMachineGun gun(&level);
             gun.EnableControls(true);
             EXPECT_GT(ProbeAgainstRecording([&gun] { gun.Draw(); }, "gun" + hand), 0);

@@ -310,6 +310,27 @@ spritefile::Sprite PictureSprite(int w, int h, int frames = 1, uint16_t images =
     return s;
 }
 
+// The round control, the screens' buttons and the scroll bar's knob: the HUD's texture, and the
+// interface atlas under the control faces.
+// The round control, the screens' buttons (frames 100 and 101, pressed) and the scroll bar's
+// knob (107) of the end-of-level and upgrade screens, in the top left 256 x 256 of `atlas`.
+void DrawScreenButtons(CCanvas& atlas)
+{
+    atlas.Fill(Rgb(0, 0, 0, 0));
+    atlas.Disc(64, 64, 60, Rgb(255, 255, 255, 90));
+    atlas.Ring(64, 64, 56, 4, Rgb(255, 255, 255, 200));
+    atlas.RoundBox(0, 132, 240, 56, 14, ButtonTop, ButtonBottom, 2, ButtonEdge);
+    atlas.RoundBox(0, 192, 240, 56, 14, ButtonBottom, ButtonTop, 2, ButtonEdge);
+    atlas.RoundBox(240, 0, 16, 48, 6, PanelEdge, PanelTop);
+}
+
+CCanvas ScreenButtonsAtlas()
+{
+    CCanvas hudAtlas(256, 256);
+    DrawScreenButtons(hudAtlas);
+    return hudAtlas;
+}
+
 // The night sky the splash and the menus stand on: gradient, stars, a ringed planet.
 CCanvas Sky(int w, int h, float planetX, float planetY, float planetR)
 {
@@ -530,98 +551,11 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
     // scope, and the 3D HUD's atlas. The interface sprite's atlas holds the same pieces at the
     // same places and, below them, the achievements' pop-up and the lists' separator.
     {
-        const auto drawControls = [](CCanvas& atlas) {
-            atlas.Fill(Rgb(0, 0, 0, 0));
-            atlas.Disc(64, 64, 60, Rgb(255, 255, 255, 90));
-            atlas.Ring(64, 64, 56, 4, Rgb(255, 255, 255, 200));
-            // The screens' buttons and the scroll bar's knob of the end-of-level and upgrade
-            // screens.
-            atlas.RoundBox(0, 132, 240, 56, 14, ButtonTop, ButtonBottom, 2, ButtonEdge);
-            atlas.RoundBox(0, 192, 240, 56, 14, ButtonBottom, ButtonTop, 2, ButtonEdge);
-            atlas.RoundBox(240, 0, 16, 48, 6, PanelEdge, PanelTop);
-        };
-        CCanvas hudAtlas(256, 256);
-        drawControls(hudAtlas);
-        CCanvas interfaceAtlas(512, 512);
-        drawControls(interfaceAtlas);
-        // The pop-up (PopupWidth x PopupHeight): a dark panel with a glowing band at the top,
-        // which the heading and title are written under; while it opens and closes, a strip
-        // and a half-height panel.
-        interfaceAtlas.RoundBox(0, 256, PopupWidth, PopupHeight, 16, PanelTop, PanelBottom, 3, Glow);
-        interfaceAtlas.RoundBox(12, 264, PopupWidth - 24, 28, 10, ButtonTop, ButtonBottom);
-        interfaceAtlas.RoundBox(0, 384, PopupWidth, 64, 16, PanelTop, PanelBottom, 3, Glow);
-        interfaceAtlas.RoundBox(0, 452, PopupWidth, 16, 8, ButtonTop, ButtonBottom);
-        // The separator under the lists' headings: a thin glowing line.
-        interfaceAtlas.RoundBox(0, 472, 400, 4, 2, Glow, ButtonBottom);
-        spritefile::Sprite hud = PictureSprite(128, 128, 1, 2);
-        const int hudModules[][4] = {{0, 255, 1, 1},           {0, 132, 240, 56},         {0, 192, 240, 56},
-                                     {240, 0, 16, 48},         {0, 256, PopupWidth, PopupHeight},
-                                     {0, 384, PopupWidth, 64}, {0, 452, PopupWidth, 16}, {0, 472, 400, 4}};
-        for (const auto& place : hudModules) {
-            spritefile::Module m;
-            m.x = int16_t(place[0]);
-            m.y = int16_t(place[1]);
-            m.width = int16_t(place[2]);
-            m.height = int16_t(place[3]);
-            hud.modules.push_back(m);
-        }
-        // The round control (frame 0 idle, frame 1 the knob of a held stick) is centred on the
-        // control's place: a stick's touch circle is centred there too. Frames 100 and 101 are
-        // the screens' button (pressed), 107 the scroll bar's knob, 58 the separator (centred
-        // on its place), 184 the pop-up and 181 to 183 its opening steps (the strip, the half
-        // panel, the panel), placed across the middle of a 1024-pixel screen; the frames
-        // between draw nothing.
-        const int popupX = (1024 - PopupWidth) / 2;
-        for (int frame = 1; frame <= PopupFrame; ++frame) {
-            spritefile::FrameModule fm;
-            fm.target = 1;
-            if (frame == 1) {
-                fm.target = 0;
-                fm.x = fm.y = -64;
-            } else if (frame == 100 || frame == 101 || frame == 107) {
-                fm.target = uint16_t(frame == 100 ? 2 : frame == 101 ? 3 : 4);
-            } else if (frame == 58) {
-                fm.target = 8;
-                fm.x = -200;
-            } else if (frame == PopupFrame || frame == PopupFrame - 1) {
-                fm.target = 5;
-                fm.x = int16_t(popupX);
-            } else if (frame == PopupFrame - 2) {
-                fm.target = 6;
-                fm.x = int16_t(popupX);
-                fm.y = (PopupHeight - 64) / 2;
-            } else if (frame == PopupFrame - 3) {
-                fm.target = 7;
-                fm.x = int16_t(popupX);
-                fm.y = (PopupHeight - 16) / 2;
-            }
-            hud.fmodules.push_back(fm);
-            spritefile::Frame f;
-            f.first = uint16_t(frame);
-            f.count = 1;
-            hud.frames.push_back(f);
-        }
-        // Animations 2 to 4 (at rest, held, pressed) are the death screen's buttons: the
-        // screens' button face and its pressed face; the others up to 11 draw nothing. 12 opens
-        // the pop-up (strip, half panel, panel: two updates each), 13 holds it, 14 closes it.
-        const std::vector<std::vector<int>> animFrames = {
-            {2}, {2}, {100}, {101}, {101}, {2}, {2}, {2}, {2}, {2}, {2}, {2},
-            {PopupFrame - 3, PopupFrame - 2, PopupFrame - 1}, {PopupFrame},
-            {PopupFrame - 1, PopupFrame - 2, PopupFrame - 3}};
-        for (const std::vector<int>& frames : animFrames) {
-            spritefile::Anim a;
-            a.count = uint8_t(frames.size());
-            a.first = uint16_t(hud.aframes.size());
-            for (int frame : frames) {
-                spritefile::AnimFrame af;
-                af.frame = uint16_t(frame);
-                af.duration = uint8_t(frames.size() > 1 ? 2 : 1);
-                hud.aframes.push_back(af);
-            }
-            hud.anims.push_back(a);
-        }
-        add("interface.bsprite", spritefile::Write(hud));
-        add("interface.pvr", PvrBytes(interfaceAtlas));
+        // The HUD's texture is the interface atlas's controls without the buttons' faces and the
+        // achievements' pieces.
+        const CCanvas hudAtlas = ScreenButtonsAtlas();
+        add("interface.bsprite", spritefile::Write(InterfaceSprite()));
+        add("interface.pvr", PvrBytes(InterfaceAtlas()));
         AddAchievementIcons(ova, medium);
         CCanvas scope(256, 256);
         scope.Fill(Rgb(0, 0, 0, 0));
@@ -998,6 +932,111 @@ bool CWriter::Run()
 }
 
 } // namespace
+
+CCanvas InterfaceAtlas()
+{
+    CCanvas atlas(512, 512);
+    DrawScreenButtons(atlas);
+    // The fire and move buttons (frames 3 to 6) and the jump button (78, 79 pressed): opaque
+    // faces, so that a player sees where to tap.
+    atlas.Disc(170, 40, 38, Rgb(200, 64, 48));
+    atlas.Ring(170, 40, 34, 3, Rgb(255, 255, 255));
+    atlas.Disc(150, 104, 19, Rgb(72, 176, 88));
+    atlas.Ring(150, 104, 16, 2, Rgb(255, 255, 255));
+    // The achievements' pop-up (PopupWidth x PopupHeight): a dark panel with a glowing band at
+    // the top, which the heading and title are written under; while it opens and closes, a
+    // strip and a half-height panel. Under them the lists' separator: a thin glowing line.
+    atlas.RoundBox(0, 256, PopupWidth, PopupHeight, 16, PanelTop, PanelBottom, 3, Glow);
+    atlas.RoundBox(12, 264, PopupWidth - 24, 28, 10, ButtonTop, ButtonBottom);
+    atlas.RoundBox(0, 384, PopupWidth, 64, 16, PanelTop, PanelBottom, 3, Glow);
+    atlas.RoundBox(0, 452, PopupWidth, 16, 8, ButtonTop, ButtonBottom);
+    atlas.RoundBox(0, 472, 400, 4, 2, Glow, ButtonBottom);
+    return atlas;
+}
+
+spritefile::Sprite InterfaceSprite()
+{
+    spritefile::Sprite hud = PictureSprite(128, 128, 1, 2);
+    // Modules 1 to 10: nothing, the screens' button and its pressed face, the scroll knob, the
+    // fire and jump faces, the pop-up, its half panel and strip, the separator.
+    const int hudModules[][4] = {{0, 255, 1, 1},   {0, 132, 240, 56},          {0, 192, 240, 56},
+                                 {240, 0, 16, 48}, {130, 0, 80, 80},           {130, 84, 40, 40},
+                                 {0, 256, PopupWidth, PopupHeight}, {0, 384, PopupWidth, 64},
+                                 {0, 452, PopupWidth, 16},          {0, 472, 400, 4}};
+    for (const auto& place : hudModules) {
+        spritefile::Module m;
+        m.x = int16_t(place[0]);
+        m.y = int16_t(place[1]);
+        m.width = int16_t(place[2]);
+        m.height = int16_t(place[3]);
+        hud.modules.push_back(m);
+    }
+    // The round control (frame 0 idle, frame 1 the knob of a held stick) is centred on the
+    // control's place: a stick's touch circle is centred there too. So are the fire and move
+    // buttons (3 to 6) and the jump button (78, 79), whose frames are their touch boxes.
+    // Frames 100 and 101 are the screens' button (pressed), 107 the scroll bar's knob, 58 the
+    // separator (centred on its place), 184 the pop-up and 181 to 183 its opening steps (the
+    // strip, the half panel, the panel), placed across the middle of a 1024-pixel screen; the
+    // frames between draw nothing.
+    hud.fmodules[0].x = -64;
+    hud.fmodules[0].y = -64;
+    const int popupX = (1024 - PopupWidth) / 2;
+    for (int frame = 1; frame <= std::max(PopupFrame, 107); ++frame) {
+        spritefile::FrameModule fm;
+        fm.target = 1;
+        if (frame == 1) {
+            fm.target = 0;
+            fm.x = fm.y = -64;
+        } else if (frame == 100 || frame == 101 || frame == 107) {
+            fm.target = uint16_t(frame == 100 ? 2 : frame == 101 ? 3 : 4);
+        } else if (frame >= 3 && frame <= 6) {
+            fm.target = 5;
+            fm.x = fm.y = -40;
+        } else if (frame == 78 || frame == 79) {
+            fm.target = 6;
+            fm.x = fm.y = -20;
+        } else if (frame == 58) {
+            fm.target = 10;
+            fm.x = -200;
+        } else if (frame == PopupFrame || frame == PopupFrame - 1) {
+            fm.target = 7;
+            fm.x = int16_t(popupX);
+        } else if (frame == PopupFrame - 2) {
+            fm.target = 8;
+            fm.x = int16_t(popupX);
+            fm.y = (PopupHeight - 64) / 2;
+        } else if (frame == PopupFrame - 3) {
+            fm.target = 9;
+            fm.x = int16_t(popupX);
+            fm.y = (PopupHeight - 16) / 2;
+        }
+        hud.fmodules.push_back(fm);
+        spritefile::Frame f;
+        f.first = uint16_t(frame);
+        f.count = 1;
+        hud.frames.push_back(f);
+    }
+    // Animations 2 to 4 (at rest, held, pressed) are the death screen's buttons: the
+    // screens' button face and its pressed face; the others up to 11 draw nothing. 12 opens
+    // the pop-up (strip, half panel, panel: two updates each), 13 holds it, 14 closes it.
+    const std::vector<std::vector<int>> animFrames = {
+        {2}, {2}, {100}, {101}, {101}, {2}, {2}, {2}, {2}, {2}, {2}, {2},
+        {PopupFrame - 3, PopupFrame - 2, PopupFrame - 1}, {PopupFrame},
+        {PopupFrame - 1, PopupFrame - 2, PopupFrame - 3}};
+    for (const std::vector<int>& frames : animFrames) {
+        spritefile::Anim a;
+        a.count = uint8_t(frames.size());
+        a.first = uint16_t(hud.aframes.size());
+        for (int frame : frames) {
+            spritefile::AnimFrame af;
+            af.frame = uint16_t(frame);
+            af.duration = uint8_t(frames.size() > 1 ? 2 : 1);
+            hud.aframes.push_back(af);
+        }
+        hud.anims.push_back(a);
+    }
+    return hud;
+}
 
 bool WriteSampleData(const SOptions& options, std::string& error, std::vector<std::string>* written)
 {

@@ -20,6 +20,9 @@
 //   soundsInfo.dat, sounds_hi.ovza, sounds_lo.ovza       the sound table and the sounds
 #pragma once
 
+#include "tools/sampledata/lib/SampleArt.h"
+#include "tools/spritefile/lib/SpriteFileWriter.h"
+
 #include <string>
 #include <vector>
 
@@ -40,6 +43,15 @@ struct SOptions
 // found or a file cannot be written. `written` receives the names of the files written.
 bool WriteSampleData(const SOptions& options, std::string& error,
                      std::vector<std::string>* written = nullptr);
+
+// The levels' interface sprite ("interface.bsprite") and its atlas ("interface.pvr"): the round
+// control (frame 0; frame 1 the knob of a held stick), the fire and move buttons (3 to 6) and
+// the jump button (78, 79), each centred on its control's place; the screens' buttons (100, 101
+// pressed) and the scroll bar's knob (107); the lists' separator (58), the achievements' pop-up
+// (184) and its opening steps (181 to 183) with animations 12 to 14; the other frames draw
+// nothing.
+spritefile::Sprite InterfaceSprite();
+CCanvas InterfaceAtlas();
 
 // The files the boot opens, relative to the data folder (for the tests that damage them).
 const std::vector<std::string>& BootFiles();
