@@ -568,6 +568,10 @@ public:
     // The name and connection marker of the match player the local player aims at, then the
     // local player's match power-up timers (double damage, extra jump) from a second up.
     void RenderMultiplayerNames();
+    // The name of a match player's object (not the local player's), bottom-aligned 10 pixels
+    // above its projected top, and 15 above that its connection marker: frame 122 for a low
+    // connection, frame 121 blinking for a bad one. Nothing for another object or off screen.
+    void DrawAimedPlayer(CGameObject* aimed);
     // The connection quality colour of a percentage: red at 0 or less, green at 100 or more.
     static vantry::video::SColor QualityColor(int percent);
     // The flag marker kept on screen: a point outside the 10-pixel margin slides toward the

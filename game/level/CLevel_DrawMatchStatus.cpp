@@ -142,30 +142,37 @@ void CLevel::RenderLeaveCountdown()
         font->DrawString(std::to_string(manager.m_quitCountdown).c_str(), w / 2, h / 2 + 40, centred);
 }
 
+void CLevel::DrawAimedPlayer(CGameObject* aimed)
+{
+    MpManager& manager = *m_matchManager;
+    const MpPlayer* target = aimed != nullptr && aimed != m_player ? manager.GetMpPlayer(aimed) : nullptr;
+    CFont* font = StatusFont("menu_font_sm.bsprite");
+    int x = 0, y = 0;
+    if (target == nullptr || font == nullptr)
+        return;
+    const vantry::core::vector3df top = aimed->GetPosition() + vantry::core::vector3df(0.0f, 0.0f, aimed->GetHeight());
+    if (!GetScreenCoordinatesFrom3DPosition(top, x, y, nullptr, false))
+        return;
+    y -= 10;
+    font->DrawString(StatusPlayerName(manager, target->m_id).c_str(), x, y, CFont::ANCHOR_HCENTER | CFont::ANCHOR_BOTTOM);
+    y -= 15;
+    // The connection marker: the host's own rating, a client's as the host sent it.
+    const int state = target->m_connectivityState;
+    CSprite* sprite = StatusSprite();
+    if (sprite != nullptr && (state == 1 || (state == 2 && m_elapsedTime % 1000 < 500)))
+        sprite->PaintFrame(state == 1 ? 122 : 121, x, y, 0, 0, 0, 255);
+}
+
 void CLevel::RenderMultiplayerNames()
 {
     if (m_matchManager == nullptr)
         return;
     MpManager& manager = *m_matchManager;
-    CFont* font = StatusFont("menu_font_sm.bsprite");
-    CSprite* sprite = StatusSprite();
     const PlayerComponent* player = GetPlayerComponent();
     const CWeaponManager* weapons = player != nullptr ? player->GetWeaponManager() : nullptr;
-    CGameObject* aimed = weapons != nullptr ? weapons->GetAimTarget().m_target : nullptr;
-    const MpPlayer* target = aimed != nullptr && aimed != m_player ? manager.GetMpPlayer(aimed) : nullptr;
-    int x = 0, y = 0;
-    if (target != nullptr && font != nullptr) {
-        const vantry::core::vector3df top = aimed->GetPosition() + vantry::core::vector3df(0.0f, 0.0f, aimed->GetHeight());
-        if (GetScreenCoordinatesFrom3DPosition(top, x, y, nullptr, false)) {
-            y -= 10;
-            font->DrawString(StatusPlayerName(manager, target->m_id).c_str(), x, y, CFont::ANCHOR_HCENTER | CFont::ANCHOR_BOTTOM);
-            y -= 15;
-            // The connection marker: the host's own rating, a client's as the host sent it.
-            const int state = target->m_connectivityState;
-            if (sprite != nullptr && (state == 1 || (state == 2 && m_elapsedTime % 1000 < 500)))
-                sprite->PaintFrame(state == 1 ? 122 : 121, x, y, 0, 0, 0, 255);
-        }
-    }
+    DrawAimedPlayer(weapons != nullptr ? weapons->GetAimTarget().m_target : nullptr);
+    CFont* font = StatusFont("menu_font_sm.bsprite");
+    CSprite* sprite = StatusSprite();
     const MpPlayer* local = manager.GetPlayer(manager.m_nPlayerIdx);
     if (local == nullptr)
         return;

@@ -11,6 +11,11 @@
 #include "game/menus/SpriteManager.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
+#include "engine/scene/CCameraSceneNode.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/video/CNullDriver.h"
+#include "tests/engine/scene/MeshTestSupport.h"
 #include "game/objects/CGameObject.h"
 #include "tests/game/menus/MenusTestSupport.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
@@ -645,6 +650,70 @@ TEST(LevelScreenRules, PowerUpTimersShowFromASecondUp)
     m.level->EndMatch();
     m.Record(&CLevel::RenderMultiplayerNames);
     EXPECT_TRUE(m.out.Draws.empty()) << "nothing outside a match";
+}
+
+} // namespace
+
+namespace {
+
+TEST(LevelScreenRules, AimedPlayerShowsItsNameAndConnectionMarker)
+{
+    SOverlayMatch m(0);
+    // A camera at the origin looking along +X (Z up): a point 100 ahead projects to the centre.
+    vantry::intrusive_ptr<vantry::video::CNullDriver> driver = vantry::test::makeNullDriver();
+    vantry::intrusive_ptr<vantry::scene::CSceneManager> scene(
+        new vantry::scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr), false);
+    auto* camera = new vantry::scene::CCameraSceneNode(-1, vector3df(0, 0, 0), vector3df(1, 0, 0), false);
+    scene->getRootSceneNode()->addChild(camera);
+    camera->drop();
+    camera->setUpVector(vector3df(0, 0, 1));
+    camera->setAspectRatio(1024.0f / 600.0f);
+    camera->setFOV(1.2f);
+    camera->updateAbsolutePosition(false);
+    camera->recalculateMatrices();
+    scene->setActiveCamera(camera);
+    m.level->SetSceneManager(scene.get());
+
+    CGameObject body{30};
+    body.AddComponent(new RemotePlayerComponent(&body));
+    CGameObject crate{31};
+    struct SCase { const char* what; CGameObject* aimed; vector3df at; int state; int levelMs; int glyphs; std::set<int> frames; };
+    const SCase cases[] = {
+        {"a good connection: the name alone", &body, {100, 0, 0}, 0, 0, 2, {}},
+        {"a low one: frame 122", &body, {100, 0, 0}, 1, 500, 2, {122}},
+        {"a bad one blinks 121", &body, {100, 0, 0}, 2, 499, 2, {121}},
+        {"... off for half a second", &body, {100, 0, 0}, 2, 1500, 2, {}},
+        {"behind the camera: nothing", &body, {-100, 0, 0}, 1, 0, 0, {}},
+        {"not a match player", &crate, {100, 0, 0}, 1, 0, 0, {}},
+        {"the local player itself", &m.player, {100, 0, 0}, 1, 0, 0, {}},
+        {"nothing aimed at", nullptr, {100, 0, 0}, 1, 0, 0, {}},
+    };
+    m.mp.SetPlayerObject(2, &body);
+    for (const SCase& c : cases) {
+        if (c.aimed != nullptr)
+            c.aimed->SetPosition(c.at);
+        m.mp.GetPlayer(2)->m_connectivityState = c.state;
+        m.level->m_elapsedTime = c.levelMs;
+        m.out.Draws.clear();
+        m.level->DrawAimedPlayer(c.aimed);
+        std::set<int> frames;
+        int glyphs = 0;
+        for (const menutest::SDraw& d : m.out.Draws) {
+            if (d.Texture == m.resources.Textures["interface.tga"].get()) {
+                frames.insert(d.Source.UpperLeftCorner.X / 10);
+                EXPECT_EQ(512, d.Destination.UpperLeftCorner.X) << c.what;
+                EXPECT_EQ(275, d.Destination.UpperLeftCorner.Y) << c.what << ": 25 above the projected top";
+            } else {
+                ++glyphs;
+                EXPECT_LE(d.Destination.LowerRightCorner.Y, 290) << c.what << ": the name stands 10 above it";
+                EXPECT_GT(d.Destination.LowerRightCorner.Y, 278) << c.what;
+            }
+        }
+        EXPECT_EQ(c.glyphs, glyphs) << c.what << " (P2)";
+        EXPECT_EQ(c.frames, frames) << c.what;
+    }
+    m.mp.SetPlayerObject(2, nullptr);
+    m.level->SetSceneManager(nullptr);
 }
 
 } // namespace
