@@ -224,6 +224,8 @@ public:
     CGameCamera* GetCamera() const { return m_camera; }
     // Creates the player(s) and the camera (pre-initialisation step 12).
     void CreatePlayers(int count);
+    // One player outside a match; in a match every record of the match, whose objects the
+    // level's Init then initialises at their start places (null for a slot without object).
     int GetNoPlayers() const;
     CGameObject* GetPlayerWithIndex(int index) const;
 

@@ -292,3 +292,23 @@ TEST(LevelMatch, RemoteSlotsTakeTheirTeamsSkinOrTheirOwn)
         host.mp.SetPlayerObject(1, nullptr);
     }
 }
+
+TEST(LevelMatch, InAMatchTheLevelsPlayersAreTheMatchRecordsObjects)
+{
+    SLevelMatchHost host(0);
+    CLevel alone;
+    CGameObject single{3};
+    alone.SetPlayer(&single);
+    EXPECT_EQ(1, alone.GetNoPlayers());
+    EXPECT_EQ(&single, alone.GetPlayerWithIndex(7)) << "one player, whatever the index";
+
+    SMatchLevel m(host.mp);
+    CGameObject other{21};
+    host.mp.SetPlayerObject(3, &other);
+    EXPECT_EQ(MpManager::MAX_PLAYERS, m.level->GetNoPlayers());
+    EXPECT_EQ(&m.player, m.level->GetPlayerWithIndex(0));
+    EXPECT_EQ(&other, m.level->GetPlayerWithIndex(3));
+    EXPECT_EQ(nullptr, m.level->GetPlayerWithIndex(10));
+    EXPECT_EQ(nullptr, m.level->GetPlayerWithIndex(-1));
+    host.mp.SetPlayerObject(3, nullptr);
+}
