@@ -144,12 +144,14 @@ void CLevel::RenderLeaveCountdown()
 
 void CLevel::DrawAimedPlayer(CGameObject* aimed)
 {
+    if (m_matchManager == nullptr || aimed == nullptr || aimed == m_player)
+        return;
     MpManager& manager = *m_matchManager;
-    const MpPlayer* target = aimed != nullptr && aimed != m_player ? manager.GetMpPlayer(aimed) : nullptr;
+    const MpPlayer* target = manager.GetMpPlayer(aimed);
     CFont* font = StatusFont("menu_font_sm.bsprite");
-    int x = 0, y = 0;
     if (target == nullptr || font == nullptr)
         return;
+    int x = 0, y = 0;
     const vantry::core::vector3df top = aimed->GetPosition() + vantry::core::vector3df(0.0f, 0.0f, aimed->GetHeight());
     if (!GetScreenCoordinatesFrom3DPosition(top, x, y, nullptr, false))
         return;

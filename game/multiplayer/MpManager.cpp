@@ -82,6 +82,13 @@ void MpManager::MP_ResetGameDetails()
     m_customShown = false;
     m_customTime = 0;
     m_lastForwardedShot = 0;
+    // A new match rates its connection afresh.
+    m_ownEchoes = 0;
+    m_renderLagSum = 0;
+    m_renderLagCount = 0;
+    m_lagStatsResetTime = 0;
+    m_receptionPercent = 0;
+    m_delayPercent = 0;
     m_waitingForPatch = false;
     m_xpUploadTime = 0;
     m_lastUploadedXp = 0;
