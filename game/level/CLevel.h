@@ -224,6 +224,8 @@ public:
     CGameCamera* GetCamera() const { return m_camera; }
     // Creates the player(s) and the camera (pre-initialisation step 12).
     void CreatePlayers(int count);
+    // One player outside a match; in a match every record of the match, whose objects the
+    // level's Init then initialises at their start places (null for a slot without object).
     int GetNoPlayers() const;
     CGameObject* GetPlayerWithIndex(int index) const;
 
@@ -237,6 +239,15 @@ public:
     // Gives the manager its records and presentation back (the objects go with the level);
     // the destructor does it.
     void EndMatch();
+    // The match's start places (the level's Init, once the zones are initialised): every
+    // remote slot takes the next spawn point of its team's list (capture the flag) or of all
+    // (round and round); the local player a random one of its list, or on a client the one its
+    // host sent when this level has it. The local player's becomes the current spawn point. A
+    // level without spawn points leaves the players at its start point (-1).
+    void AssignMatchSpawnPoints();
+    // A remote slot's skin: its team's in a team match, else its details' own (when the level
+    // has it).
+    void ApplyMatchSkin(int id);
     MpManager* GetMatchManager() const { return m_matchManager; }
     // The match's music (pre-initialisation step 16 of a level in a match): a track of the
     // music list (record type 104 of library template MATCH_MUSIC_TEMPLATE), any of them
@@ -542,6 +553,27 @@ public:
     // parallel or the crossing lies outside either segment's x extent.
     static vantry::core::vector2df GetLinesIntersectionPoint(const vantry::core::vector2df& a1, const vantry::core::vector2df& a2,
                                                              const vantry::core::vector2df& b1, const vantry::core::vector2df& b2);
+    // A client's two connection icons (frame 153 tinted by its reception and, with a second
+    // player, by how far the drawn positions lead), rated every LOSS_PERIOD_MS of real time
+    // and after more than 40 drawn positions; the host only restarts its counters.
+    void RenderLossLagStatus();
+    static constexpr std::uint32_t LOSS_PERIOD_MS = 500;
+    // Where the icons go on a screen of that size: x = width / 2 - 115 (105) x scale + shift,
+    // at y = row.
+    static void GetLossLagPlacement(int screenW, int screenH, float& scale, int& shift, int& row);
+    // The low-connection warning (frame 125, blinking each second) and, while the manager's
+    // countdown before leaving a host it cannot reach runs, the countdown (stepped here
+    // every LEAVE_STEP_MS) over a dark band. Part of RenderMultiplayerMessage.
+    void RenderLeaveCountdown();
+    static constexpr std::uint32_t LEAVE_STEP_MS = 950;
+    static constexpr int LEAVE_COUNTDOWN_STRING = 156;
+    // The name and connection marker of the match player the local player aims at, then the
+    // local player's match power-up timers (double damage, extra jump) from a second up.
+    void RenderMultiplayerNames();
+    // The name of a match player's object (not the local player's), bottom-aligned 10 pixels
+    // above its projected top, and 15 above that its connection marker: frame 122 for a low
+    // connection, frame 121 blinking for a bad one. Nothing for another object or off screen.
+    void DrawAimedPlayer(CGameObject* aimed);
     // The connection quality colour of a percentage: red at 0 or less, green at 100 or more.
     static vantry::video::SColor QualityColor(int percent);
     // The flag marker kept on screen: a point outside the 10-pixel margin slides toward the

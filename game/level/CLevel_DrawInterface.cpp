@@ -13,6 +13,7 @@
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CGmObjPool.h"
 #include "game/menus/SpriteManager.h"
+#include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CombatRecords.h"
@@ -167,6 +168,17 @@ void CLevel::UpdateShieldGauges()
     if (!(maxHealth > 0.0f))
         return;
     m_gameHud->SetShieldPercent(health < 0.3f * maxHealth ? 0.0f : (health - 0.3f * maxHealth) / (0.7f * maxHealth));
+    if (m_matchManager == nullptr)
+        return;
+    // A match's mega shield (the health a power-up granted above the maximum) fills its own
+    // gauge over a full shield gauge.
+    const float mega = m_matchManager->GetLocalMegaShield();
+    if (mega > 0.0f) {
+        m_gameHud->SetShieldPercent(1.0f);
+        m_gameHud->SetMegaShieldPercent(mega / 75.0f);
+    } else {
+        m_gameHud->SetMegaShieldPercent(0.0f);
+    }
 }
 
 void CLevel::DrawInterfaceEffect()

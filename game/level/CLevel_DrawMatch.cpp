@@ -149,6 +149,7 @@ void CLevel::RenderMultiplayerMessage()
                             CFont::WHOLE_TEXT, nullptr);
     }
     RenderServerText();
+    RenderLeaveCountdown();
     RenderMatchModeNotices();
     if (m_mpMessage.time < 1)
         return;

@@ -17,6 +17,7 @@
 #include "game/objects/CSpawnPointObject.h"
 #include "game/objects/LevelRecords.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
 #include "game/player/CUpgradesManager.h"
 #include "game/player/PlayerComponent.h"
 #include "game/script/CLuaScriptManager.h"
@@ -260,12 +261,15 @@ void CLevel::CreatePlayers(int /*count*/)
 
 int CLevel::GetNoPlayers() const
 {
-    return 1;
+    return m_matchManager != nullptr ? m_matchManager->GetPlayersCount() : 1;
 }
 
-CGameObject* CLevel::GetPlayerWithIndex(int /*index*/) const
+CGameObject* CLevel::GetPlayerWithIndex(int index) const
 {
-    return m_player;
+    if (m_matchManager == nullptr)
+        return m_player;
+    const MpPlayer* p = m_matchManager->GetPlayer(index);
+    return p != nullptr ? p->GetObject() : nullptr;
 }
 
 PlayerComponent* CLevel::GetPlayerComponent() const

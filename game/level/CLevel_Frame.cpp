@@ -268,6 +268,7 @@ void CLevel::Init()
     m_powerUpsToRemove.clear();
     if (CUpgradesManager::Singleton != nullptr)
         CUpgradesManager::Singleton->StartLevel(false);
+    AssignMatchSpawnPoints();
     for (int i = 0; i < GetNoPlayers(); ++i) {
         CGameObject* player = GetPlayerWithIndex(i);
         if (player == nullptr)

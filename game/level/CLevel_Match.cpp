@@ -3,8 +3,11 @@
 #include "game/level/CLevel.h"
 
 #include "game/level/CLevelMatchPresenter.h"
+#include "game/level/CSpawnTable.h"
+#include "game/level/CZonesManager.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/MultiplayerRecords.h"
@@ -34,6 +37,54 @@ void CLevel::StartMatch(MpManager* manager)
             continue;
         m_matchPlayers.emplace_back(remote);
         manager->SetPlayerObject(id, remote);
+        ApplyMatchSkin(id);
+    }
+}
+
+void CLevel::ApplyMatchSkin(int id)
+{
+    MpPlayer* p = m_matchManager != nullptr ? m_matchManager->GetPlayer(id) : nullptr;
+    RemotePlayerComponent* remote = p != nullptr ? p->GetRemoteComponent() : nullptr;
+    if (remote == nullptr)
+        return;
+    int detailsSkin = p->m_skin;
+    for (int i = 0; i < MpManager::MAX_PLAYERS; ++i) {
+        const MpManager::SPlayerDetails& slot = m_matchManager->GetSlot(i);
+        if (slot.used != 0 && slot.playerId == id)
+            detailsSkin = slot.skin;
+    }
+    // The team's skin in a team match, else the player's own; a skin from a peer outside the
+    // level's list is not applied.
+    const int skin = m_matchManager->MP_SkinForTeam(p->m_team, detailsSkin);
+    if (skin < 0)
+        return;
+    p->m_skin = skin;
+    remote->SetSkin(skin);
+}
+
+void CLevel::AssignMatchSpawnPoints()
+{
+    if (m_matchManager == nullptr || m_zonesManager == nullptr)
+        return;
+    MpManager& manager = *m_matchManager;
+    CSpawnTable table;
+    table.Build(m_zonesManager->GetZones(), manager.UsesTeamSpawnPoints());
+    for (int id = 0; id < manager.GetPlayersCount(); ++id) {
+        MpPlayer* p = manager.GetPlayer(id);
+        if (p == nullptr)
+            continue;
+        if (id != manager.m_nPlayerIdx) {
+            p->m_spawnPoint = table.NextRemoteSpawn(p->m_team);
+            continue;
+        }
+        // A client starts where its host placed it, when that is a spawn point of this level;
+        // the host, or a client told of no such point, picks one of its side's at random.
+        int spawn = manager.IsServer() ? -1 : p->m_spawnPoint;
+        if (spawn < 0 || FindSpawnPointInRooms(spawn) == nullptr)
+            spawn = table.PickHostSpawn(p->m_team);
+        p->m_spawnPoint = spawn;
+        if (spawn >= 0)
+            SetCurrentSpawnPointId(spawn);
     }
 }
 

@@ -157,8 +157,10 @@ void CLevel::Render2D()
         m_levelMessage->Draw();
     if (m_levelMessageQueue != nullptr)
         m_levelMessageQueue->Draw();
+    RenderLossLagStatus();
     RenderMultiplayerConnectStatus();
     RenderMultiplayerMessage();
+    RenderMultiplayerNames();
     RenderHudXpMessages();
     DrawTimedText();
     DrawGameSavedNotice();

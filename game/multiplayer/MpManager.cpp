@@ -5,6 +5,9 @@
 #include "game/level/CLevelsManager.h"
 #include "game/objects/ObjectRecords.h"
 #include "game/multiplayer/MpPlayer.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/objects/CGameObject.h"
+#include "game/player/PlayerComponent.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/states/vqGameState.h"
 #include "online/CLobbySkin.h"
@@ -79,6 +82,13 @@ void MpManager::MP_ResetGameDetails()
     m_customShown = false;
     m_customTime = 0;
     m_lastForwardedShot = 0;
+    // A new match rates its connection afresh.
+    m_ownEchoes = 0;
+    m_renderLagSum = 0;
+    m_renderLagCount = 0;
+    m_lagStatsResetTime = 0;
+    m_receptionPercent = 0;
+    m_delayPercent = 0;
     m_waitingForPatch = false;
     m_xpUploadTime = 0;
     m_lastUploadedXp = 0;
@@ -379,6 +389,29 @@ void MpManager::MP_CreatePlayers()
 MpPlayer* MpManager::GetPlayer(int id)
 {
     return id >= 0 && id < int(m_players.size()) ? m_players[std::size_t(id)].get() : nullptr;
+}
+
+MpPlayer* MpManager::GetMpPlayer(const CGameObject* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    if (object->GetComponent(PlayerComponent::TYPE) != nullptr)
+        return GetPlayer(m_nPlayerIdx);
+    if (const auto* remote = dynamic_cast<const RemotePlayerComponent*>(object->GetComponent(RemotePlayerComponent::TYPE)))
+        return GetPlayer(remote->GetPlayerId());
+    return nullptr;
+}
+
+float MpManager::GetLocalMegaShield()
+{
+    const MpPlayer* local = GetPlayer(m_nPlayerIdx);
+    return local != nullptr ? local->m_extraHealth : 0.0f;
+}
+
+void MpManager::MP_ClientResetLagLossStats()
+{
+    m_ownEchoes = 0;
+    m_lagStatsResetTime = vantry::os::Timer::getRealTime();
 }
 
 // --- Removing ---

@@ -146,6 +146,14 @@ public:
     // for an id outside 0 to 9.
     void MP_CreatePlayers();
     MpPlayer* GetPlayer(int id);
+    // The match record of a game object: the local player's through its player component, a
+    // remote player's through its remote-player component's id; null for any other object.
+    MpPlayer* GetMpPlayer(const CGameObject* object);
+    // The mega shield of the local player: the health its power-up granted above the maximum
+    // (0 without a local record).
+    float GetLocalMegaShield();
+    // Capture the flag starts each side at its own team's spawn points.
+    bool UsesTeamSpawnPoints() const { return m_flagGame; }
     // The player's game object (not owned), given by whoever builds the players; its remote
     // player component, when it has one, is linked to this manager and takes the id.
     void SetPlayerObject(int id, CGameObject* object);
@@ -456,6 +464,13 @@ public:
     int m_ownEchoes = 0;
     std::int32_t m_renderLagSum = 0;
     int m_renderLagCount = 0;
+    // Client: the own echoes restart and the statistics period starts now (real time, ms).
+    void MP_ClientResetLagLossStats();
+    std::uint32_t m_lagStatsResetTime = 0;
+    // A client's connection quality as the level last rated it (percent): the own samples
+    // echoed back per period, and the drawn positions' lead over the render time.
+    int m_receptionPercent = 0;
+    int m_delayPercent = 0;
     // Set when a patch was asked for, until the answer is taken.
     bool m_waitingForPatch = false;
 

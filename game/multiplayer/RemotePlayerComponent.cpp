@@ -3,6 +3,8 @@
 #include "engine/core/os.h"
 #include "engine/core/quaternion.h"
 #include "engine/scene/ISceneNode.h"
+#include "game/app/CCustomResFactory.h"
+#include "game/app/Platform.h"
 #include "game/level/CLevelsManager.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpLevelEffects.h"
@@ -12,8 +14,10 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/ObjectRecords.h"
+#include "game/objects/ObjectScenes.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/weapons/CWeaponTrailNode.h"
+#include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CombatMatch.h"
 
 #include <cmath>
@@ -628,7 +632,24 @@ void RemotePlayerComponent::SetSkin(int index)
     if (index < 0 || index >= count)
         return;
     m_skin = index;
-    vantry::scene::ISceneNode* node = m_owner != nullptr ? m_owner->GetSceneNode() : nullptr;
-    if (skins != nullptr && node != nullptr)
-        m_owner->ChangeTextureSkin(node, "DiffuseMap", skins->m_skins[std::size_t(index)].m_textureName.c_str());
+    if (skins == nullptr || m_owner == nullptr)
+        return;
+    const char* name = skins->m_skins[std::size_t(index)].m_textureName.c_str();
+    if (!IsDataFolderName(name)) {
+        std::printf("Skin texture refused (it must lie inside the data folder)\n");
+        return;
+    }
+    const vantry::intrusive_ptr<vantry::video::ITexture> texture = g_customResFactory.getTexture(name);
+    if (!texture)
+        return;
+    // The model's own materials, then the hurt, death and paralysis materials the health
+    // component laid over them, so an effect shows the player in its skin.
+    m_owner->ChangeTextureOnMaterial(0, texture, Platform::s_isOpenGLES2 ? "DiffuseDarkMap" : "DiffuseMap");
+    if (const auto* health = dynamic_cast<const CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE))) {
+        for (int kind = 0; kind < 3; ++kind) {
+            const int set = health->GetEffectMaterialSet(kind);
+            if (set >= 0)
+                m_owner->ChangeTextureOnMaterial(set, texture, "DiffuseMap");
+        }
+    }
 }

@@ -240,6 +240,8 @@ public:
     // nothing.
     void SetMaterialsParamf(int set, const char* name, float value);
     void SetMaterialsParam4f(int set, vantry::video::E_SHADER_PARAMETER_TYPE semantic, const vantry::core::vector4df& value);
+    // Set 0 of an object whose sets were never collected (no effect material added) is its
+    // model's own materials.
     void ChangeTextureOnMaterial(int set, const vantry::intrusive_ptr<vantry::video::ITexture>& texture, const char* name);
     // The level's render target into "ScreenTexture" (and twice its size into "size"): of every
     // material of a set (set >= 0), or of every mesh node below a node (a node with a bound

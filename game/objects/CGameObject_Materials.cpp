@@ -316,11 +316,21 @@ void CGameObject::ChangeTextureOnMaterial(int set, const intrusive_ptr<vantry::v
 {
     if (!texture || name == nullptr)
         return;
-    ForEachMaterialOfSet(*m_materialSets, set, m_materialSetCount, [&](const intrusive_ptr<CMaterial>& m) {
+    const auto change = [&](const intrusive_ptr<CMaterial>& m) {
         const unsigned short id = ParameterId(m, name);
         if (id != NO_PARAMETER)
             m->setParameterCvt(id, 0u, texture);
-    });
+    };
+    if (set == 0 && m_materialSetCount == 0) {
+        // No effect material was added, so the sets were never collected: set 0 is the
+        // model's own materials, which a skin must still reach.
+        ForEachMeshMaterial(m_sceneNode, [&](ISceneNode*, vantry::scene::IMesh& mesh, vantry::u32 j) {
+            if (intrusive_ptr<CMaterial> m = mesh.getMaterial(j))
+                change(m);
+        });
+        return;
+    }
+    ForEachMaterialOfSet(*m_materialSets, set, m_materialSetCount, change);
 }
 
 bool CGameObject::SetMaterialParamsFromRTT(const intrusive_ptr<CMaterial>& material)

@@ -81,6 +81,12 @@ public:
     int GetState() const { return m_state; }
     bool IsDeathEffectFinished() const { return m_deathMaterialSet < 0 || m_deathFadeTimer < 0; }
     void EnableHurtMaterial(bool enable);
+    // The object's material sets of the hurt flash (0), death fade (1) and paralysis (2); -1
+    // while not added, or for another kind.
+    int GetEffectMaterialSet(int kind) const
+    {
+        return kind == 0 ? m_hurtMaterialSet : kind == 1 ? m_deathMaterialSet : kind == 2 ? m_paralyzeMaterialSet : -1;
+    }
     float GetTotalDamage() const { return m_totalDamage; }
     int GetHurtTimer() const { return m_hurtTimer; }
     int GetParalyzeTime() const { return m_paralyzeTime; }

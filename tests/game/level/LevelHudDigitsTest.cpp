@@ -1,11 +1,19 @@
 // The HUD's counters as the level writes them for its interfaces: over the HUD model our writer
 // makes and its "hud3d" digit sprite, a number text becomes one quad per digit in the counter's
-// batch, an empty text clears it, and texts or counters that name nothing change nothing.
+// batch, an empty text clears it, and texts or counters that name nothing change nothing. The
+// shield gauges follow the player's health and, in a match, its mega shield.
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaRootSceneNode.h"
 #include "engine/core/InitSteps.h"
 #include "game/app/AppGlobals.h"
 #include "game/controls/CHud.h"
+#include "game/controls/CHudShieldNode.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/CombatRecords.h"
+#include "game/weapons/CHealthComponent.h"
+#include "tests/game/multiplayer/CommsTestSupport.h"
 #include "game/controls/ILevelInterfaceHost.h"
 #include "game/level/CLevel.h"
 #include "game/level/CLevelInterfaces.h"
@@ -111,3 +119,50 @@ TEST_F(LevelHudDigits, TheInterfacesReachTheCountersThroughTheLevel)
 }
 
 } // namespace
+
+TEST_F(LevelHudDigits, MatchMegaShieldFillsItsGaugeOverAFullShield)
+{
+    ASSERT_NE(nullptr, raw->GetShieldGauge());
+    ASSERT_NE(nullptr, raw->GetMegaShieldGauge());
+    CGameObject player{1};
+    CComponentHealth record;
+    record.m_maxHealth = 100.0f;
+    auto* health = new CHealthComponent(&player);
+    health->SetTemplate(&record);
+    player.AddComponent(health);
+    health->Load(nullptr);
+    health->Init();
+    level->SetPlayer(&player);
+
+    // Outside a match only the shield gauge follows the health: 0 below 30 %, then linear.
+    health->SetHealth(65.0f);
+    raw->SetMegaShieldPercent(0.4f);
+    level->UpdateShieldGauges();
+    EXPECT_FLOAT_EQ(0.5f, raw->GetShieldGauge()->GetPercent());
+    EXPECT_FLOAT_EQ(0.4f, raw->GetMegaShieldGauge()->GetPercent()) << "left alone";
+
+    lantest::SFakeClock clock;
+    MpManager mp;
+    std::unique_ptr<lantest::CCapturingComms> comms(new lantest::CCapturingComms(&mp));
+    comms->StartServer_BT();
+    mp.AdoptComms(std::move(comms));
+    mp.MP_CreatePlayers();
+    mp.m_nPlayerIdx = 0;
+    level->StartMatch(&mp);
+    struct SCase { float mega, health, shield, megaGauge; };
+    const SCase cases[] = {
+        {30.0f, 65.0f, 1.0f, 0.4f},   // a mega shield: the shield shows full
+        {75.0f, 20.0f, 1.0f, 1.0f},
+        {0.0f, 65.0f, 0.5f, 0.0f},    // none: the health's shield, an empty mega gauge
+        {-2.0f, 20.0f, 0.0f, 0.0f},   // decayed below 0 counts as none
+    };
+    for (const SCase& c : cases) {
+        mp.GetPlayer(0)->m_extraHealth = c.mega;
+        health->SetHealth(c.health);
+        level->UpdateShieldGauges();
+        EXPECT_FLOAT_EQ(c.shield, raw->GetShieldGauge()->GetPercent()) << c.mega;
+        EXPECT_FLOAT_EQ(c.megaGauge, raw->GetMegaShieldGauge()->GetPercent()) << c.mega;
+    }
+    level->EndMatch();
+    level->SetPlayer(nullptr);
+}

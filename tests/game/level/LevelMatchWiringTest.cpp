@@ -10,11 +10,19 @@
 #include "game/multiplayer/MpMessageTypes.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
+#include "game/app/CMemoryStream.h"
+#include "game/app/GameUtils.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/objects/CSpawnPointObject.h"
+#include "game/objects/LevelRecords.h"
+#include "tools/levelfile/lib/LevelWriter.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -150,3 +158,157 @@ TEST(LevelMatch, LevelFrameRescuesFrozenPlayersInAFreezeMatchOnly)
 }
 
 } // namespace
+
+namespace {
+
+// Spawn points of a match level, read from the records our level writer makes: zone 1 holds
+// 11 (team 1) and 12 (team 2); zone 2 holds 21 (team 1), 22 (team 2), 23 (team 0) and 24 (a
+// team no list has).
+struct SMatchSpawnRooms
+{
+    explicit SMatchSpawnRooms(CLevel& level)
+    {
+        const struct { int zone, id, team; } points[] = {{1, 11, 1}, {1, 12, 2}, {2, 21, 1}, {2, 22, 2}, {2, 23, 0}, {2, 24, 5}};
+        for (const auto& p : points) {
+            CZone* zone = level.GetRoomFromID(p.zone);
+            if (zone == nullptr)
+                zone = level.GetZonesManager()->AddZone(std::make_unique<CZone>(p.zone));
+            std::unique_ptr<CSpawnPointObject> spawn(new CSpawnPointObject());
+            CTemplateSpawnpoint record;
+            record.m_id = p.id;
+            record.m_teamId = p.team;
+            record.m_scale[0] = record.m_scale[1] = record.m_scale[2] = 1.0f;
+            const levelfile::SRecord bytes = levelfile::SpawnPoint(record);
+            CMemoryStream stream(bytes.payload.data(), static_cast<unsigned int>(bytes.payload.size()), false);
+            EXPECT_TRUE(spawn->Create(&stream));
+            zone->AddSpawnPoint(spawn.get());
+            spawns.push_back(std::move(spawn));
+        }
+    }
+    std::vector<std::unique_ptr<CSpawnPointObject>> spawns;
+};
+
+std::vector<int> MatchSpawnsOf(MpManager& mp)
+{
+    std::vector<int> out;
+    for (int id = 0; id < mp.GetPlayersCount(); ++id)
+        out.push_back(mp.GetPlayer(id)->m_spawnPoint);
+    return out;
+}
+
+} // namespace
+
+TEST(LevelMatch, PlayersStartAtTheirSidesSpawnPoints)
+{
+    struct SCase
+    {
+        const char* what;
+        int gameType;
+        std::set<int> host;          // where the host's own player may start
+        std::vector<int> remote;     // slots 1 to 9 in turn
+    };
+    // Players 0..3 are in teams 1, 2, 1, 2; slots 4..9 have no team (0).
+    const SCase cases[] = {
+        {"capture the flag: each side's own points", 2, {11, 21}, {12, 11, 22, 23, 23, 23, 23, 23, 23}},
+        {"deathmatch: every point, round and round", 0, {11, 12, 21, 22, 23, 24}, {11, 12, 21, 22, 23, 24, 11, 12, 21}},
+        {"team deathmatch: every point too", 1, {11, 12, 21, 22, 23, 24}, {11, 12, 21, 22, 23, 24, 11, 12, 21}},
+    };
+    for (const SCase& c : cases) {
+        SLevelMatchHost host(c.gameType);
+        SMatchLevel m(host.mp);
+        SMatchSpawnRooms rooms(*m.level);
+        std::set<int> seen;
+        g_nRandomSeed = 5;
+        for (int run = 0; run < 60; ++run) {
+            m.level->AssignMatchSpawnPoints();
+            const std::vector<int> spawns = MatchSpawnsOf(host.mp);
+            seen.insert(spawns[0]);
+            EXPECT_EQ(spawns[0], m.level->GetCurrentSpawnPointId()) << c.what << ": the host's player starts there";
+            EXPECT_EQ(c.remote, std::vector<int>(spawns.begin() + 1, spawns.end())) << c.what;
+        }
+        EXPECT_EQ(c.host, seen) << c.what << ": every point of the list, the last too";
+    }
+}
+
+TEST(LevelMatch, ClientStartsWhereItsHostSaysWhenTheLevelHasThatPoint)
+{
+    struct SCase { int sent; std::set<int> allowed; };
+    const SCase cases[] = {
+        {22, {22}},            // another side's point: the host decides
+        {24, {24}},
+        {999, {11, 21}},       // no such point here: one of its own side's
+        {-1, {11, 21}},
+    };
+    for (const SCase& c : cases) {
+        SLevelMatchHost host(2);
+        std::unique_ptr<lantest::CCapturingComms> client(new lantest::CCapturingComms(&host.mp));
+        client->StartClient_BT();
+        host.mp.AdoptComms(std::move(client));
+        SMatchLevel m(host.mp);
+        SMatchSpawnRooms rooms(*m.level);
+        host.mp.GetPlayer(0)->m_spawnPoint = c.sent;
+        m.level->AssignMatchSpawnPoints();
+        EXPECT_EQ(1u, c.allowed.count(host.mp.GetPlayer(0)->m_spawnPoint)) << c.sent;
+        EXPECT_EQ(host.mp.GetPlayer(0)->m_spawnPoint, m.level->GetCurrentSpawnPointId()) << c.sent;
+    }
+}
+
+TEST(LevelMatch, ALevelWithoutSpawnPointsKeepsItsStartPoint)
+{
+    SLevelMatchHost host(2);
+    SMatchLevel m(host.mp);
+    m.level->SetCurrentSpawnPointId(5);
+    m.level->AssignMatchSpawnPoints();
+    EXPECT_EQ(5, m.level->GetCurrentSpawnPointId());
+    for (int spawn : MatchSpawnsOf(host.mp))
+        EXPECT_EQ(-1, spawn);
+    // Outside a match nothing is assigned.
+    CLevel alone;
+    alone.SetCurrentSpawnPointId(7);
+    alone.AssignMatchSpawnPoints();
+    EXPECT_EQ(7, alone.GetCurrentSpawnPointId());
+}
+
+TEST(LevelMatch, RemoteSlotsTakeTheirTeamsSkinOrTheirOwn)
+{
+    struct SCase { int gameType; int team; int detailsSkin; int expected; };
+    const SCase cases[] = {
+        {1, 1, 5, 2},     // a team match: team 1 shows skin 2
+        {1, 2, 5, 10},    // team 2 skin 10
+        {0, 0, 5, 5},     // no team: the player's own
+    };
+    for (const SCase& c : cases) {
+        SLevelMatchHost host(c.gameType);
+        CGameObject body{20};
+        auto* remote = new RemotePlayerComponent(&body);
+        body.AddComponent(remote);
+        host.mp.GetPlayer(1)->m_team = c.team;
+        host.mp.MP_RemovePlayerDetails(1);
+        host.mp.MP_ModifyPlayerDetailsWithDevice("p", 1, 1, c.team, c.detailsSkin, 0);
+        SMatchLevel m(host.mp);
+        host.mp.SetPlayerObject(1, &body);  // in the place of the level's own remote object
+        m.level->ApplyMatchSkin(1);
+        EXPECT_EQ(c.expected, remote->GetSkin()) << c.team << "/" << c.detailsSkin;
+        host.mp.SetPlayerObject(1, nullptr);
+    }
+}
+
+TEST(LevelMatch, InAMatchTheLevelsPlayersAreTheMatchRecordsObjects)
+{
+    SLevelMatchHost host(0);
+    CLevel alone;
+    CGameObject single{3};
+    alone.SetPlayer(&single);
+    EXPECT_EQ(1, alone.GetNoPlayers());
+    EXPECT_EQ(&single, alone.GetPlayerWithIndex(7)) << "one player, whatever the index";
+
+    SMatchLevel m(host.mp);
+    CGameObject other{21};
+    host.mp.SetPlayerObject(3, &other);
+    EXPECT_EQ(MpManager::MAX_PLAYERS, m.level->GetNoPlayers());
+    EXPECT_EQ(&m.player, m.level->GetPlayerWithIndex(0));
+    EXPECT_EQ(&other, m.level->GetPlayerWithIndex(3));
+    EXPECT_EQ(nullptr, m.level->GetPlayerWithIndex(10));
+    EXPECT_EQ(nullptr, m.level->GetPlayerWithIndex(-1));
+    host.mp.SetPlayerObject(3, nullptr);
+}

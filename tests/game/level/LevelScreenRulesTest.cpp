@@ -11,6 +11,11 @@
 #include "game/menus/SpriteManager.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
+#include "engine/scene/CCameraSceneNode.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/video/CNullDriver.h"
+#include "tests/engine/scene/MeshTestSupport.h"
 #include "game/objects/CGameObject.h"
 #include "tests/game/menus/MenusTestSupport.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
@@ -152,6 +157,7 @@ struct SOverlayStrings
         main[569].text = "FROZEN";
         main[580].text = "OURS";
         main[581].text = "THEIRS";
+        main[CLevel::LEAVE_COUNTDOWN_STRING].text = "LEAVING";
         mainTable = OverlayRulesStrings(main);
         levelTable = OverlayRulesStrings({{"STR_PAGE", "PAGE"}, {"STR_SPEAKER", "S"}});
         app->m_mainStrings = app->m_currentStrings = mainTable.get();
@@ -203,15 +209,18 @@ TEST(LevelScreenRules, TheLevelMakesItsOwnMessageBoxAndQueueUnlessHandedOver)
     ILevelMessage::bIsMessageActive = false;
 }
 
-// A host of four players (teams 1, 2, 1, 2, named P0..P3), the local player 0, and a level in
-// its match; the interface sprite's frame i is the module at texture x = 10 i, so a recorded
+// A host (or a client) of four players (teams 1, 2, 1, 2, named P0..P3), the local player 0,
+// and a level in its match; the interface sprite's frame i is the module at texture x = 10 i, so a recorded
 // draw tells its frame.
 struct SOverlayMatch
 {
-    explicit SOverlayMatch(int gameType)
+    explicit SOverlayMatch(int gameType, bool client = false)
     {
         std::unique_ptr<lantest::CCapturingComms> c(new lantest::CCapturingComms(&mp));
-        c->StartServer_BT();
+        if (client)
+            c->StartClient_BT();
+        else
+            c->StartServer_BT();
         mp.AdoptComms(std::move(c));
         mp.MP_CreatePlayers();
         mp.m_nPlayerIdx = 0;
@@ -450,6 +459,262 @@ TEST(LevelScreenRules, TheHostsTextShowsForFiveSecondsAsItStands)
     m.clock.Advance(1);
     m.Record(&CLevel::RenderMultiplayerMessage);
     EXPECT_EQ(0, m.GlyphsNear(250));
+}
+
+} // namespace
+
+namespace {
+
+// The draws of the last recorded overlay that were frame `frame` of the interface sprite.
+std::vector<menutest::SDraw> OverlayFrameDraws(const SOverlayMatch& m, int frame)
+{
+    std::vector<menutest::SDraw> out;
+    for (const menutest::SDraw& d : m.out.Draws) {
+        if (d.Texture == m.resources.Textures.at("interface.tga").get() && d.Source.UpperLeftCorner.X / 10 == frame)
+            out.push_back(d);
+    }
+    return out;
+}
+
+// Glyphs (font draws) whose middle row lies within 6 pixels of y; plain rectangles left out.
+int OverlayGlyphsNear(const SOverlayMatch& m, int y)
+{
+    int n = 0;
+    for (const menutest::SDraw& d : m.out.Draws) {
+        const int middle = (d.Destination.UpperLeftCorner.Y + d.Destination.LowerRightCorner.Y) / 2;
+        if (d.Texture != nullptr && d.Texture != m.resources.Textures.at("interface.tga").get() && std::abs(middle - y) <= 6)
+            ++n;
+    }
+    return n;
+}
+
+TEST(LevelScreenRules, ConnectionIconsPlaceThemselvesByScreen)
+{
+    struct SCase { int w, h; float scale; int shift, row; };
+    const SCase cases[] = {
+        {1024, 600, 2.1333334f, -30, 9}, {1024, 768, 1.0666667f, -10, 6}, {854, 480, 1.7791667f, -10, 7},
+        {800, 480, 1.6666666f, -10, 7},  {960, 640, 1.0f, 0, 5},          {600, 1024, 1.0f, 0, 5},
+    };
+    for (const SCase& c : cases) {
+        float scale = 0.0f;
+        int shift = 99, row = 99;
+        CLevel::GetLossLagPlacement(c.w, c.h, scale, shift, row);
+        EXPECT_EQ(c.scale, scale) << c.w << "x" << c.h;
+        EXPECT_EQ(c.shift, shift) << c.w << "x" << c.h;
+        EXPECT_EQ(c.row, row) << c.w << "x" << c.h;
+    }
+}
+
+TEST(LevelScreenRules, ClientRatesItsEchoesEveryHalfSecondAndTintsItsIcons)
+{
+    SOverlayMatch m(0, true);
+    // Seven own samples back in a period are all of them; three are 42 %.
+    struct SStep { int echoes; std::uint32_t wait; int percent; };
+    const SStep steps[] = {
+        {7, 500, 100},  // a full period: rated
+        {3, 499, 100},  // not yet a period: the last rating stays
+        {3, 1, 42},
+        {0, 500, 0},
+        {9, 500, 128},  // more than expected: the icon stays green
+    };
+    m.mp.m_lagStatsResetTime = m.clock.Ms();
+    for (const SStep& s : steps) {
+        m.mp.m_ownEchoes = s.echoes;
+        m.clock.Advance(s.wait);
+        m.Record(&CLevel::RenderLossLagStatus);
+        EXPECT_EQ(s.percent, m.mp.m_receptionPercent) << s.echoes << " after " << s.wait;
+        const std::vector<menutest::SDraw> icons = OverlayFrameDraws(m, 153);
+        ASSERT_EQ(2u, icons.size()) << "reception, and delay with a second player";
+        const vantry::video::SColor expected = CLevel::QualityColor(s.percent);
+        EXPECT_EQ(expected.r, icons[0].Colour.r) << s.percent;
+        EXPECT_EQ(expected.g, icons[0].Colour.g) << s.percent;
+        EXPECT_EQ(0, icons[0].Colour.b);
+        // 1024 x 600: x = 512 - 115 (105) x 2.1333334 - 30, row 9.
+        EXPECT_EQ(236, icons[0].Destination.UpperLeftCorner.X);
+        EXPECT_EQ(258, icons[1].Destination.UpperLeftCorner.X);
+        EXPECT_EQ(9, icons[0].Destination.UpperLeftCorner.Y);
+    }
+    EXPECT_EQ(147, CLevel::QualityColor(42).r);
+    EXPECT_EQ(107, CLevel::QualityColor(42).g);
+    const CSprite* sprite = m.sprites.GetSprite(CLevel::INTERFACE_SPRITE);
+    EXPECT_EQ(vantry::video::SColor(255, 255, 255, 255), sprite->m_color) << "the tint is taken off";
+}
+
+TEST(LevelScreenRules, ClientRatesTheDrawnLeadAfterMoreThan40Positions)
+{
+    struct SCase { int sum, count, before, after; };
+    const SCase cases[] = {
+        {40 * 66, 40, 17, 17},   // 40 positions: not rated yet
+        {41 * 66, 41, 17, 100},  // one more: a lead of a send period is all well
+        {41 * 33, 41, 17, 50},
+        {41 * 99, 41, 17, 150},  // kept as rated; the icon clamps it to green
+    };
+    for (const SCase& c : cases) {
+        SOverlayMatch m(0, true);
+        m.mp.m_delayPercent = c.before;
+        m.mp.m_renderLagSum = c.sum;
+        m.mp.m_renderLagCount = c.count;
+        m.Record(&CLevel::RenderLossLagStatus);
+        EXPECT_EQ(c.after, m.mp.m_delayPercent) << c.count;
+        EXPECT_EQ(c.after == c.before ? c.count : 0, m.mp.m_renderLagCount) << "the samples restart once rated";
+        const std::vector<menutest::SDraw> icons = OverlayFrameDraws(m, 153);
+        ASSERT_EQ(2u, icons.size());
+        EXPECT_EQ(CLevel::QualityColor(std::min(c.after, 100)).g, icons[1].Colour.g) << c.count;
+    }
+}
+
+TEST(LevelScreenRules, HostOnlyRestartsItsConnectionCounters)
+{
+    SOverlayMatch m(0);
+    m.mp.m_ownEchoes = 5;
+    m.mp.m_renderLagSum = 700;
+    m.mp.m_renderLagCount = 45;
+    m.Record(&CLevel::RenderLossLagStatus);
+    EXPECT_TRUE(m.out.Draws.empty());
+    EXPECT_EQ(0, m.mp.m_ownEchoes);
+    EXPECT_EQ(0, m.mp.m_renderLagSum);
+    EXPECT_EQ(0, m.mp.m_renderLagCount);
+}
+
+TEST(LevelScreenRules, LeaveCountdownStepsEvery950MsAndTheWarningBlinks)
+{
+    SOverlayMatch m(0, true);
+    m.Record(&CLevel::RenderMultiplayerMessage);
+    EXPECT_TRUE(OverlayFrameDraws(m, 125).empty()) << "no warning, no countdown";
+    EXPECT_EQ(0, OverlayGlyphsNear(m, 300));
+
+    m.mp.m_lowConnectivity = true;
+    struct SBlink { int levelMs; bool shown; };
+    for (const SBlink& b : {SBlink{0, true}, SBlink{499, true}, SBlink{500, false}, SBlink{1999, false}, SBlink{2000, true}}) {
+        m.level->m_elapsedTime = b.levelMs;
+        m.Record(&CLevel::RenderMultiplayerMessage);
+        const std::vector<menutest::SDraw> warning = OverlayFrameDraws(m, 125);
+        EXPECT_EQ(b.shown, warning.size() == 1u) << b.levelMs;
+        if (!warning.empty()) {
+            EXPECT_EQ(10, warning[0].Destination.UpperLeftCorner.X);
+            EXPECT_EQ(50, warning[0].Destination.UpperLeftCorner.Y);
+        }
+    }
+    m.mp.m_lowConnectivity = false;
+
+    m.mp.m_quitCountdown = 2;
+    m.mp.m_quitCountdownStart = m.clock.Ms();
+    struct SStep { std::uint32_t wait; int count; };
+    const SStep steps[] = {{0, 2}, {950, 2}, {1, 1}, {950, 1}, {1, 0}, {5000, 0}};
+    for (const SStep& s : steps) {
+        m.clock.Advance(s.wait);
+        m.Record(&CLevel::RenderMultiplayerMessage);
+        EXPECT_EQ(s.count, m.mp.m_quitCountdown) << "after " << s.wait;
+        EXPECT_EQ(7, OverlayGlyphsNear(m, 300)) << "LEAVING";
+        EXPECT_EQ(s.count > 0 ? 1 : 0, OverlayGlyphsNear(m, 340)) << "the count, while above 0";
+        int bands = 0;
+        for (const menutest::SDraw& d : m.out.Draws) {
+            if (d.Texture == nullptr) {
+                ++bands;
+                EXPECT_EQ(vantry::core::rect<int>(256, 280, 768, 320), d.Destination);
+                EXPECT_EQ(127, d.Colour.getAlpha());
+            }
+        }
+        EXPECT_EQ(1, bands) << "the dark band behind it";
+    }
+}
+
+TEST(LevelScreenRules, PowerUpTimersShowFromASecondUp)
+{
+    struct SCase { std::int32_t doubleDamage, extraJump; std::set<int> frames; int digitsLeft, digitsRight; };
+    const SCase cases[] = {
+        {0, 0, {}, 0, 0},
+        {999, -20, {}, 0, 0},
+        {1000, 0, {146}, 1, 0},
+        {12500, 3000, {146, 149}, 2, 1},
+        {0, 1999, {149}, 0, 1},
+    };
+    for (const SCase& c : cases) {
+        SOverlayMatch m(0);
+        m.mp.GetPlayer(0)->m_doubleDamageTime = c.doubleDamage;
+        m.mp.GetPlayer(0)->m_extraJumpTime = c.extraJump;
+        m.Record(&CLevel::RenderMultiplayerNames);
+        EXPECT_EQ(c.frames, m.frames) << c.doubleDamage << "/" << c.extraJump;
+        int left = 0, right = 0;
+        for (const menutest::SDraw& d : m.out.Draws) {
+            if (d.Texture == m.resources.Textures.at("interface.tga").get()) {
+                EXPECT_EQ(50, d.Destination.UpperLeftCorner.Y);
+                continue;
+            }
+            (d.Destination.UpperLeftCorner.X < 528 ? left : right) += 1;  // the texts at 507 and 549
+        }
+        EXPECT_EQ(c.digitsLeft, left) << c.doubleDamage;
+        EXPECT_EQ(c.digitsRight, right) << c.extraJump;
+    }
+    SOverlayMatch m(0);
+    m.mp.GetPlayer(0)->m_doubleDamageTime = 5000;
+    m.level->EndMatch();
+    m.Record(&CLevel::RenderMultiplayerNames);
+    EXPECT_TRUE(m.out.Draws.empty()) << "nothing outside a match";
+}
+
+} // namespace
+
+namespace {
+
+TEST(LevelScreenRules, AimedPlayerShowsItsNameAndConnectionMarker)
+{
+    SOverlayMatch m(0);
+    // A camera at the origin looking along +X (Z up): a point 100 ahead projects to the centre.
+    vantry::intrusive_ptr<vantry::video::CNullDriver> driver = vantry::test::makeNullDriver();
+    vantry::intrusive_ptr<vantry::scene::CSceneManager> scene(
+        new vantry::scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr), false);
+    auto* camera = new vantry::scene::CCameraSceneNode(-1, vector3df(0, 0, 0), vector3df(1, 0, 0), false);
+    scene->getRootSceneNode()->addChild(camera);
+    camera->drop();
+    camera->setUpVector(vector3df(0, 0, 1));
+    camera->setAspectRatio(1024.0f / 600.0f);
+    camera->setFOV(1.2f);
+    camera->updateAbsolutePosition(false);
+    camera->recalculateMatrices();
+    scene->setActiveCamera(camera);
+    m.level->SetSceneManager(scene.get());
+
+    CGameObject body{30};
+    body.AddComponent(new RemotePlayerComponent(&body));
+    CGameObject crate{31};
+    struct SCase { const char* what; CGameObject* aimed; vector3df at; int state; int levelMs; int glyphs; std::set<int> frames; };
+    const SCase cases[] = {
+        {"a good connection: the name alone", &body, {100, 0, 0}, 0, 0, 2, {}},
+        {"a low one: frame 122", &body, {100, 0, 0}, 1, 500, 2, {122}},
+        {"a bad one blinks 121", &body, {100, 0, 0}, 2, 499, 2, {121}},
+        {"... off for half a second", &body, {100, 0, 0}, 2, 1500, 2, {}},
+        {"behind the camera: nothing", &body, {-100, 0, 0}, 1, 0, 0, {}},
+        {"not a match player", &crate, {100, 0, 0}, 1, 0, 0, {}},
+        {"the local player itself", &m.player, {100, 0, 0}, 1, 0, 0, {}},
+        {"nothing aimed at", nullptr, {100, 0, 0}, 1, 0, 0, {}},
+    };
+    m.mp.SetPlayerObject(2, &body);
+    for (const SCase& c : cases) {
+        if (c.aimed != nullptr)
+            c.aimed->SetPosition(c.at);
+        m.mp.GetPlayer(2)->m_connectivityState = c.state;
+        m.level->m_elapsedTime = c.levelMs;
+        m.out.Draws.clear();
+        m.level->DrawAimedPlayer(c.aimed);
+        std::set<int> frames;
+        int glyphs = 0;
+        for (const menutest::SDraw& d : m.out.Draws) {
+            if (d.Texture == m.resources.Textures["interface.tga"].get()) {
+                frames.insert(d.Source.UpperLeftCorner.X / 10);
+                EXPECT_EQ(512, d.Destination.UpperLeftCorner.X) << c.what;
+                EXPECT_EQ(275, d.Destination.UpperLeftCorner.Y) << c.what << ": 25 above the projected top";
+            } else {
+                ++glyphs;
+                EXPECT_LE(d.Destination.LowerRightCorner.Y, 290) << c.what << ": the name stands 10 above it";
+                EXPECT_GT(d.Destination.LowerRightCorner.Y, 278) << c.what;
+            }
+        }
+        EXPECT_EQ(c.glyphs, glyphs) << c.what << " (P2)";
+        EXPECT_EQ(c.frames, frames) << c.what;
+    }
+    m.mp.SetPlayerObject(2, nullptr);
+    m.level->SetSceneManager(nullptr);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // What the level writes and paints over the scene, on the OpenGL ES driver (headless EGL): the
 // timed text (faded in, or typed character by character), the game-saved notice and its fade,
 // the status line, a queued centre message, the interface effect over its red underlay, and
-// digit strings of the HUD's digit sprite. Fonts and sprites are white pictures read from files
+// digit strings of the HUD's digit sprite, and a match client's connection icons. Fonts and sprites are white pictures read from files
 // our writers make, so a text shows as white glyph cells that pixel probes find in place.
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/scene/CSceneManager.h"
@@ -23,6 +23,8 @@
 #include "game/objects/CombatRecords.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/menus/SpriteManager.h"
+#include "game/multiplayer/MpManager.h"
+#include "tests/game/multiplayer/CommsTestSupport.h"
 #include "game/render/CQuadsBufferSceneNode.h"
 #include "tests/game/menus/MenusTestSupport.h"
 #include "tests/support/GLDeviceTest.h"
@@ -458,6 +460,38 @@ TEST_F(LevelScreenGL, LowHealthPulseShowsRedAtTheCentre)
         EXPECT_EQ(0, At(picture, 512, 300)[1]) << "red only";
     }
     level->SetPlayer(nullptr);
+}
+
+// A match client's two connection icons (frame 153, 16 x 16 about its place) on 1024 x 600:
+// all its samples echoed back tint the first green, positions drawn without lead the second red.
+TEST_F(LevelScreenGL, ClientConnectionIconsShowTheirQualityColours)
+{
+    MpManager mp;
+    std::unique_ptr<lantest::CCapturingComms> comms(new lantest::CCapturingComms(&mp));
+    comms->StartClient_BT();
+    mp.AdoptComms(std::move(comms));
+    mp.MP_CreatePlayers();
+    mp.m_nPlayerIdx = 1;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    mp.MP_ModifyPlayerDetailsWithDevice("HOST", 0, 0, 0, 0, 0);
+    mp.MP_ModifyPlayerDetailsWithDevice("ME", 1, 1, 0, 0, 0);
+    level->StartMatch(&mp);
+    mp.m_ownEchoes = 7;
+    mp.m_renderLagCount = 41;
+    mp.m_renderLagSum = 0;
+    const intrusive_ptr<video::CImage> picture = Draw("overlay_connection_icons");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(100, mp.m_receptionPercent);
+    EXPECT_EQ(0, mp.m_delayPercent);
+    const u8* reception = At(picture, 236, 10);
+    EXPECT_EQ(0, reception[0]);
+    EXPECT_EQ(255, reception[1]) << "green";
+    const u8* delay = At(picture, 258, 10);
+    EXPECT_EQ(255, delay[0]) << "red";
+    EXPECT_EQ(0, delay[1]);
+    EXPECT_EQ(0, At(picture, 247, 10)[1]) << "nothing between them";
+    level->EndMatch();
 }
 
 } // namespace
