@@ -30,6 +30,7 @@
 #include "game/app/CCustomColladaFactory.h"
 #include "game/controls/CButton.h"
 #include "game/controls/CHud.h"
+#include "game/controls/ILevelMessage.h"
 #include "game/menus/SpriteManager.h"
 
 #include <algorithm>

@@ -101,7 +101,8 @@ public:
     void UnInteract();
     static constexpr int PLAYER_INTERACT_EVENT = 25;
     static constexpr int PLAYER_UNINTERACT_EVENT = 26;
-    // The player's ellipsoid: (r, r, 10 + h / 2).
+    // The player's ellipsoid: (r, r, head-room + h / 2), the head-room 10 units, or a
+    // sixteenth of the height for a body under 160 units (a level in metres).
     vantry::core::vector3df Radii() const;
 
     // --- Water (PlayerComponent_Water.cpp): level scripts mark the dive and the way out ---

@@ -15,6 +15,7 @@
 #include "game/weapons/CHealthComponent.h"
 #include "platform/Rand.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -49,7 +50,13 @@ vector3df PlayerComponent::Radii() const
 {
     const float r = m_owner != nullptr ? m_owner->GetRadius() : 0.0f;
     const float h = m_owner != nullptr ? m_owner->GetHeight() : 0.0f;
-    return vector3df(r, r, 10.0f + h / 2.0f);
+    // The head-room over the half height is 10 units for a body of 160 units or more (a level
+    // in centimetres). A smaller body (a level in metres: 1.8 high) keeps the same proportion,
+    // a sixteenth of its height: the sweep stops 0.05 of the vertical radius short of what it
+    // meets, and a fixed 10 units would leave a body in metres standing half a metre above the
+    // floor.
+    const float headRoom = std::min(10.0f, h / 16.0f);
+    return vector3df(r, r, headRoom + h / 2.0f);
 }
 
 void PlayerComponent::ResetGravityAmplitude()

@@ -558,25 +558,32 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     }
     EXPECT_GE(grew, 2) << "the loading bar did not advance";
 
-    // The in-game frame starts from the level's fog colour (40, 58, 84), not from the loading
-    // screen's last frame and not from black; the current interface is drawn over it.
+    // The in-game frame is the scene through the game camera, from the player's eye 1.8 over the
+    // floor of the start room: not the loading screen's last frame, not black; the current
+    // interface is drawn over it.
     {
+        const std::array<int, 3> ceiling = {52, 52, 60}, sandWall = {176, 150, 110}, floor = {96, 96, 104},
+                                 nearWall = {70, 110, 170};
         e2e::SPicture picture;
         ASSERT_TRUE(picture.Read(m_root + "/ingame.png"));
-        EXPECT_TRUE(e2e::Near(picture.At(4, 4), {40, 58, 84}, 6)) << "the frame's air is not the level's fog";
-        // The on-foot interface over it: the walk stick, bottom left.
-        EXPECT_FALSE(e2e::Near(picture.At(MissionStick.x, MissionStick.y), {40, 58, 84}, 6)) << "no walk stick drawn";
-        EXPECT_FALSE(e2e::Near(picture.At(MissionStick.x, MissionStick.y - 56), {40, 58, 84}, 6))
-            << "no walk stick's ring drawn";
-        // Through the game camera, the start room's far side wall (its flat sand colour) fills
-        // the middle of the screen, not the air.
-        EXPECT_TRUE(e2e::Near(picture.At(512, 200), {176, 150, 110}, 12)) << "no room wall drawn at the middle";
+        // The room closes the view all round: its ceiling over the top corners, its far side
+        // wall (its flat sand colour) across the middle, its floor at the player's feet.
+        EXPECT_TRUE(e2e::Near(picture.At(4, 4), ceiling, 6)) << "no ceiling over the top corner";
+        EXPECT_TRUE(e2e::Near(picture.At(1019, 4), ceiling, 6)) << "no ceiling over the top corner";
+        EXPECT_TRUE(e2e::Near(picture.At(512, 300), sandWall, 12)) << "no room wall drawn at the middle";
+        EXPECT_TRUE(e2e::Near(picture.At(512, 590), floor, 8)) << "no floor at the player's feet";
+        // The on-foot interface over it: the walk stick, bottom left, its knob see-through over
+        // the room and its ring light (no surface of the room is).
+        for (const auto& room : {ceiling, sandWall, floor, nearWall})
+            EXPECT_FALSE(e2e::Near(picture.At(MissionStick.x, MissionStick.y), room, 6)) << "no walk stick drawn";
+        const auto ring = picture.At(MissionStick.x, MissionStick.y - 56);
+        EXPECT_TRUE(ring[0] > 180 && ring[1] > 180 && ring[2] > 180) << "no walk stick's ring drawn";
         // The HUD (its model, material and texture from the sample set) over the top middle: its
-        // gauges cover part of the band above the wall.
+        // gauges cover part of the band under the ceiling; the ceiling itself is not counted.
         int hud = 0;
         for (int y = 30; y < 60; ++y)
             for (int x = 400; x < 620; ++x)
-                hud += !e2e::Near(picture.At(x, y), {40, 58, 84}, 6) && !e2e::Near(picture.At(x, y), {176, 150, 110}, 12);
+                hud += !e2e::Near(picture.At(x, y), ceiling, 6) && !e2e::Near(picture.At(x, y), sandWall, 12);
         EXPECT_GE(hud, 200) << "no HUD drawn";
     }
 
@@ -596,9 +603,10 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     EXPECT_TRUE(run.triggerPlaced);
     EXPECT_TRUE(run.startRoomRuns);
     EXPECT_TRUE(run.floorHolds);
-    // Dropped from 1 unit over its start point, the player comes to rest on the floor.
+    // Dropped from 1 unit over its start point, the player comes to rest on the floor (the
+    // collision sweep's margin of a few centimetres over it).
     EXPECT_GE(run.playerRestZ, 0.0f);
-    EXPECT_LE(run.playerRestZ, 1.0f);
+    EXPECT_LE(run.playerRestZ, 0.1f);
 
     // Walked by the stick through the doorways, on the floors all the way, into the armoury.
     EXPECT_EQ(3, run.walkEndRoom);

@@ -195,7 +195,9 @@ TEST_F(MissionViewTest, TheRoomsDownTheRowAreDrawnThroughTheirDoorwaysAsThePlaye
     // its doorway.
     EXPECT_TRUE(e2e::Near(bay.At(512, 590), ViewFloor, 8)) << "no floor at the player's feet";
     EXPECT_TRUE(e2e::Near(bay.At(20, 590), ViewFloor, 8)) << "no floor at the player's feet";
-    EXPECT_TRUE(e2e::Near(bay.At(200, 120), ViewCeiling, 8)) << "no ceiling";
+    // (The ceiling is probed below the status line's tutorial text, which runs across y 113-133.)
+    EXPECT_TRUE(e2e::Near(bay.At(200, 170), ViewCeiling, 8)) << "no ceiling";
+    EXPECT_TRUE(e2e::Near(bay.At(4, 4), ViewCeiling, 8)) << "no ceiling";
     EXPECT_TRUE(e2e::Near(bay.At(150, 330), ViewFarWall, 8)) << "no end wall left of the doorway";
     EXPECT_TRUE(e2e::Near(bay.At(880, 330), ViewFarWall, 8)) << "no end wall right of the doorway";
     // That wall, seen from the bay, is the bay's own: the corridor's wall in the same plane

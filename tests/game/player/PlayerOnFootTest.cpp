@@ -131,6 +131,29 @@ TEST(PlayerOnFoot, StandingStillOnThePlatformMovesNothing)
     EXPECT_EQ(100.0f, room.health->GetHealth());
 }
 
+// A body dropped onto the platform rests on it whatever the level's unit: the sweep stops a
+// twentieth of the ellipsoid's vertical radius short, which is a few units for a body in
+// centimetres and must stay a few centimetres for a body in metres (not half a metre).
+TEST(PlayerOnFoot, ADroppedBodyRestsOnThePlatformInCentimetresAndInMetres)
+{
+    struct SCase { float radius; float height; float drop; float restAbove; float tolerance; };
+    static const SCase cases[] = {
+        {30.0f, 160.0f, 20.0f, 4.5f, 0.6f},  // 10 units of head-room: 0.05 x 90
+        {30.0f, 180.0f, 20.0f, 5.0f, 0.6f},  // 0.05 x 100
+        {0.4f, 1.8f, 1.0f, 0.05f, 0.02f},    // 0.05 x (0.1125 + 0.9)
+    };
+    for (const SCase& c : cases) {
+        SPlayerRoom room;
+        room.player.m_bodyRadius = c.radius;
+        room.player.m_bodyHeight = c.height;
+        room.Place(vector3df(150, 200, 100 + c.drop), PlayerComponent::STATE_IN_AIR);
+        ASSERT_GT(room.FramesUntilGrounded(60), 0) << c.height;
+        room.Frames(5);
+        EXPECT_EQ(PlayerComponent::STATE_ON_GROUND, room.pc->GetState()) << c.height;
+        EXPECT_NEAR(100.0f + c.restAbove, room.player.GetPosition().Z, c.tolerance) << c.height;
+    }
+}
+
 TEST(PlayerOnFoot, WalkingOffTheLedgeFallsAndLandsHurtOnlyAboveTheSafeHeight)
 {
     struct SCase { float safeFall; bool hurt; };

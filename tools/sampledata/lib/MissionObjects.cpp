@@ -393,7 +393,11 @@ ov::modelfile::SModelDesc MissionRoomModel()
 
 namespace sampledata {
 
-ov::modelfile::SModelDesc MissionPickUpModel(float size, std::uint8_t r, std::uint8_t g, std::uint8_t b)
+namespace {
+
+// A cube of `size` units whose bottom face is centred on `at`, in one flat colour.
+ov::modelfile::SModelDesc MissionBoxModelAt(float size, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                                            const float (&at)[3])
 {
     namespace mf = ov::modelfile;
     const float h = size / 2;
@@ -401,7 +405,8 @@ ov::modelfile::SModelDesc MissionPickUpModel(float size, std::uint8_t r, std::ui
                                  {-h, -h, size}, {h, -h, size}, {h, h, size}, {-h, h, size}};
     std::vector<float> positions;
     for (const auto& c : corners)
-        positions.insert(positions.end(), c, c + 3);
+        for (int axis = 0; axis < 3; ++axis)
+            positions.push_back(c[axis] + at[axis]);
     mf::SVertexSourceDesc colours;
     colours.valueType = 1;  // unsigned bytes
     colours.components = 4;
@@ -426,7 +431,7 @@ ov::modelfile::SModelDesc MissionPickUpModel(float size, std::uint8_t r, std::ui
     buffer.color[0] = 1;
     buffer.indices = indices;
     geometry.buffers.push_back(buffer);
-    const float box[6] = {-h, -h, 0, h, h, size};
+    const float box[6] = {at[0] - h, at[1] - h, at[2], at[0] + h, at[1] + h, at[2] + size};
     std::copy(box, box + 6, geometry.box);
 
     mf::SModelDesc d;
@@ -450,6 +455,13 @@ ov::modelfile::SModelDesc MissionPickUpModel(float size, std::uint8_t r, std::ui
     return d;
 }
 
+} // namespace
+
+ov::modelfile::SModelDesc MissionPickUpModel(float size, std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    return MissionBoxModelAt(size, r, g, b, {0.0f, 0.0f, 0.0f});
+}
+
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels()
 {
     return {{"drone.bdae", MissionPickUpModel(0.9f, 200, 40, 40)},
@@ -466,7 +478,10 @@ namespace sampledata {
 ov::modelfile::SModelDesc MissionWeaponModel()
 {
     namespace mf = ov::modelfile;
-    mf::SModelDesc d = MissionPickUpModel(0.2f, 60, 60, 70);
+    // The weapon's node hangs at the player's eye, turned with the view (+y ahead, +z up): the
+    // box is held ahead, to the right and below it, where the eye sees it in the lower right of
+    // the screen instead of standing inside it.
+    mf::SModelDesc d = MissionBoxModelAt(0.2f, 60, 60, 70, {0.22f, 0.55f, -0.38f});
     d.nodes[0].id = d.nodes[0].name = "gun";
     // The gun's node: still while idle (0 to 500 ms), kicked back 5 cm and home again while
     // firing (500 to 700), lowered and raised while reloading (700 to 1100).

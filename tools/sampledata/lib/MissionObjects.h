@@ -66,7 +66,8 @@ ov::modelfile::SModelDesc MissionRoomModel();
 // built-in unlit colour effect), drawn from both sides.
 ov::modelfile::SModelDesc MissionPickUpModel(float size, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
-// "weapon.bdae", the player's weapons' model: a small box on the node "gun" and its clips "idle"
+// "weapon.bdae", the player's weapons' model: a small box on the node "gun", held ahead of the
+// node's origin (the eye), to its right and below it, and its clips "idle"
 // (0 to 500 ms), "fire" (500 to 700) and "reload" (700 to 1100).
 ov::modelfile::SModelDesc MissionWeaponModel();
 
