@@ -19,6 +19,7 @@
 #include "game/player/PlayerComponent.h"
 #include "tests/game/player/CarTestSupport.h"
 #include "tests/game/render/GLDeviceFixture.h"
+#include "tests/support/ScreenProjection.h"
 #include "tools/gldemo/DemoScene.h"
 #include "tools/objectsdemo/ObjectModels.h"
 
@@ -219,15 +220,7 @@ protected:
 
     static bool Project(scene::ICameraSceneNode* camera, const core::vector3df& p, int& x, int& y)
     {
-        const core::CMatrix4<f32>& m = camera->getViewFrustum()->Matrices[3];
-        const f32 cx = p.X * m[0] + p.Y * m[4] + p.Z * m[8] + m[12];
-        const f32 cy = p.X * m[1] + p.Y * m[5] + p.Z * m[9] + m[13];
-        const f32 w = p.X * m[3] + p.Y * m[7] + p.Z * m[11] + m[15];
-        if (w <= 0)
-            return false;
-        x = int((cx / w * 0.5f + 0.5f) * 1024);
-        y = int((0.5f - cy / w * 0.5f) * 600);
-        return true;
+        return testsupport::ProjectToPicture(camera, p, x, y);
     }
 };
 

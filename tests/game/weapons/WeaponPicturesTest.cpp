@@ -22,6 +22,7 @@
 #include "platform/Rand.h"
 #include "tests/game/menus/MenusTestSupport.h"
 #include "tests/game/render/GLDeviceFixture.h"
+#include "tests/support/ScreenProjection.h"
 #include "tools/gldemo/DemoScene.h"
 #include "tools/modelfile/lib/ModelFileWriter.h"
 #include "tools/spritefile/lib/SpriteFileWriter.h"
@@ -159,15 +160,7 @@ protected:
 
     bool Project(const core::vector3df& p, int& x, int& y) const
     {
-        const core::CMatrix4<f32>& m = camera->getViewFrustum()->Matrices[3];
-        const f32 cx = p.X * m[0] + p.Y * m[4] + p.Z * m[8] + m[12];
-        const f32 cy = p.X * m[1] + p.Y * m[5] + p.Z * m[9] + m[13];
-        const f32 w = p.X * m[3] + p.Y * m[7] + p.Z * m[11] + m[15];
-        if (w <= 0)
-            return false;
-        x = int((cx / w * 0.5f + 0.5f) * 1024);
-        y = int((0.5f - cy / w * 0.5f) * 600);
-        return true;
+        return testsupport::ProjectToPicture(camera, p, x, y);
     }
 
     // Only the camera stays, the active one again.
