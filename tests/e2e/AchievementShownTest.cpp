@@ -17,7 +17,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/script/CGameTrophy.h"
 #include "platform/Rand.h"
-#include "tests/e2e/E2EFixture.h"
+#include "tests/e2e/MissionSupport.h"
 #include "tools/levelfile/lib/LevelSource.h"
 #include "tools/levelfile/lib/LevelWriter.h"
 
@@ -38,27 +38,6 @@ constexpr int ShownStickY = 483;
 constexpr int ShownPopupTop = 600 / 4;
 constexpr int ShownPopupLeft = (1024 - 440) / 2;
 constexpr int ShownIconSize = 64;
-
-int ShownTopKind()
-{
-    if (!Application::HasInstance() || !Application::GetInstance()->CurrentState())
-        return 0;
-    for (int kind : {GSK_LOGO, GSK_INTRO, GSK_LOAD_MENU, GSK_SPLASH, GSK_MENU, GSK_LOADING, GSK_INGAME, GSK_END_LEVEL,
-                     GSK_PLAYER_DEAD})
-        if (Application::GetInstance()->CurrentState()->isKindOf(kind))
-            return kind;
-    return -1;
-}
-
-void ShownFinger(platform::SScriptStep::EKind kind, int x, int y)
-{
-    platform::SScriptStep step;
-    step.Kind = kind;
-    step.Frame = platform::ScriptFrame() + 1;
-    step.X = x;
-    step.Y = y;
-    platform::AddScriptStep(step);
-}
 
 // A pixel of a level achievement's badge (blue, lighter at the top).
 bool ShownBadgeBlue(const std::array<int, 3>& c)
@@ -86,66 +65,6 @@ std::vector<int> ShownBadgeRuns(const e2e::SPicture& picture, int x0, int x1, in
     if (run > 0)
         runs.push_back(run);
     return runs;
-}
-
-// The fight: a finger on FIRE, dragged to turn onto the drone, lifted and put down to shoot.
-struct SShownFight
-{
-    bool down = false;
-    int x = 0, y = 0;
-    int centreX = 0, centreY = 0;
-};
-
-// True once the drone is down.
-bool ShownFightStep(CLevel& level, CGameObject& player, int frame, SShownFight& fight)
-{
-    CGameObject* drone = level.FindObjectInRooms(601);
-    if (drone == nullptr || drone->IsDead() || drone->GetHealth() <= 0.0f) {
-        if (fight.down)
-            ShownFinger(platform::SScriptStep::Release, fight.x, fight.y);
-        fight.down = false;
-        return true;
-    }
-    if (fight.centreX == 0) {
-        CLevelInterfaces* interfaces = level.GetInterfaces();
-        CLevelInterfaceNormal* normal = interfaces ? interfaces->Normal() : nullptr;
-        CBaseControlScheme* scheme = normal ? normal->GetControlScheme() : nullptr;
-        CButton* fire = scheme ? scheme->GetShootControl() : nullptr;
-        if (fire == nullptr)
-            return false;
-        fight.centreX = (fire->m_rect.UpperLeftCorner.X + fire->m_rect.LowerRightCorner.X) / 2;
-        fight.centreY = (fire->m_rect.UpperLeftCorner.Y + fire->m_rect.LowerRightCorner.Y) / 2;
-    }
-    if (!fight.down) {
-        fight.x = fight.centreX;
-        fight.y = fight.centreY;
-        ShownFinger(platform::SScriptStep::Touch, fight.x, fight.y);
-        fight.down = true;
-        return false;
-    }
-    const vantry::core::vector3df& from = player.GetPosition();
-    const vantry::core::vector3df& to = drone->GetPosition();
-    float error = std::atan2(-(to.X - from.X), to.Y - from.Y) * 180.0f / 3.14159265f - player.GetRotation().Z;
-    while (error > 180.0f)
-        error -= 360.0f;
-    while (error < -180.0f)
-        error += 360.0f;
-    if (std::fabs(error) < 4.0f) {
-        if (frame % 4 == 0) {
-            ShownFinger(platform::SScriptStep::Release, fight.x, fight.y);
-            fight.down = false;
-        }
-        return false;
-    }
-    const int step = std::max(-12, std::min(12, int(-error)));
-    if (fight.x + step < fight.centreX - 90 || fight.x + step > fight.centreX + 90) {
-        ShownFinger(platform::SScriptStep::Release, fight.x, fight.y);
-        fight.down = false;
-        return false;
-    }
-    fight.x += step;
-    ShownFinger(platform::SScriptStep::Move, fight.x, fight.y);
-    return false;
 }
 
 // What the run saw.
@@ -177,14 +96,14 @@ protected:
         int phaseStart = 0;
         int popupFrames = 0;
         bool pressedPlay = false, exiting = false;
-        SShownFight fight;
+        e2e::SDroneFight fight;
         g_nRandomSeed = 0;
         platform::SRand(1);
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {
             run.frames = frame;
             e2e::RealMicros() += 33000;
-            const int top = ShownTopKind();
+            const int top = e2e::MissionTopKind();
             if (run.road.empty() || run.road.back() != top)
                 run.road.push_back(top);
             CMenuManager* menus = CMenuManager::Singleton;
@@ -222,12 +141,12 @@ protected:
                     const float x = player->GetPosition().X;
                     // The stick: pressed, dragged right (the player walks along +x), let go.
                     if ((phase == 0 && inGameFrames == 30) || (phase == 1 && inGameFrames == phaseStart))
-                        ShownFinger(platform::SScriptStep::Touch, ShownStickX, ShownStickY);
+                        e2e::Finger(platform::SScriptStep::Touch, ShownStickX, ShownStickY);
                     const int since = inGameFrames - (phase == 0 ? 30 : phaseStart);
                     if ((phase == 0 || phase == 1) && since > 0 && since <= 4)
-                        ShownFinger(platform::SScriptStep::Move, ShownStickX + 15 * since, ShownStickY);
+                        e2e::Finger(platform::SScriptStep::Move, ShownStickX + 15 * since, ShownStickY);
                     if (phase == 0 && since > 4 && x >= 56.0f) {
-                        ShownFinger(platform::SScriptStep::Release, ShownStickX + 60, ShownStickY);
+                        e2e::Finger(platform::SScriptStep::Release, ShownStickX + 60, ShownStickY);
                         phase = 5;  // waiting for the door
                     }
                     if (phase == 5 && door != nullptr && door->m_enabled) {
@@ -235,12 +154,12 @@ protected:
                         phaseStart = inGameFrames + 10;
                     }
                     if (phase == 1 && since > 4 && x >= 64.0f) {
-                        ShownFinger(platform::SScriptStep::Release, ShownStickX + 60, ShownStickY);
+                        e2e::Finger(platform::SScriptStep::Release, ShownStickX + 60, ShownStickY);
                         phase = 3;
                         phaseStart = inGameFrames;
                         run.scriptRowDoneBeforeFight = trophy->m_achievements[ShownScriptRow].done != 0;
                     }
-                    if (phase == 3 && ShownFightStep(*level, *player, inGameFrames - phaseStart, fight))
+                    if (phase == 3 && e2e::DroneFightStep(*level, *player, inGameFrames - phaseStart, fight))
                         phase = 4;
                 }
                 if (run.wonFrame < 0 && trophy->m_achievements[ShownScriptRow].done) {
@@ -263,7 +182,7 @@ protected:
                 deadFrames = 0;
                 phase = 0;
                 inGameFrames = 1;
-                fight = SShownFight();
+                fight = e2e::SDroneFight();
             }
             if (top == GSK_END_LEVEL && trophy != nullptr && ++endFrames == 10) {
                 run.earnedAtEnd = trophy->m_earnedThisLevel;
@@ -275,12 +194,7 @@ protected:
             if (frame > 2500)
                 platform::ScriptExit();
         };
-        testing::internal::CaptureStdout();
-        {
-            OVGame game;
-            run.status = game.start(options);
-        }
-        run.out = testing::internal::GetCapturedStdout();
+        run.status = PlayGame(options, run.out);
         // OV_ACHIEVEMENT_PICTURES=<folder>: the run's pictures are kept there.
         if (const char* keep = std::getenv("OV_ACHIEVEMENT_PICTURES")) {
             EXPECT_EQ(0, std::system(("cp " + m_root + "/*.png '" + keep + "/'").c_str()));

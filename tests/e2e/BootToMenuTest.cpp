@@ -80,10 +80,8 @@ TEST_F(BootToMenuTest, BootsToTheMainMenuAndOpensTheOptionsScreen)
         if (frame > 1000)
             platform::ScriptExit();
     };
-    testing::internal::CaptureStdout();
-    OVGame game;
-    const int status = game.start(options);
-    const std::string out = testing::internal::GetCapturedStdout();
+    std::string out;
+    const int status = PlayGame(options, out);
     EXPECT_EQ(0, status) << out;
     EXPECT_LT(frames, 1000) << "the tour did not finish:\n" << out;
     EXPECT_EQ((std::vector<int>{GSK_LOGO, GSK_INTRO, GSK_LOAD_MENU, GSK_SPLASH, GSK_MENU}), tops);

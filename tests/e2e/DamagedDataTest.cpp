@@ -112,10 +112,7 @@ protected:
             if (frame > 400)
                 platform::ScriptExit();
         };
-        testing::internal::CaptureStdout();
-        OVGame game;
-        const int status = game.start(options);
-        out = testing::internal::GetCapturedStdout();
+        const int status = PlayGame(options, out);
         return status;
     }
 };

@@ -233,6 +233,19 @@ protected:
         return bytes;
     }
 
+    // Runs the program with these options; its exit status, and its output in `out`.
+    static int PlayGame(const SOVGameOptions& options, std::string& out)
+    {
+        testing::internal::CaptureStdout();
+        int status = -1;
+        {
+            OVGame game;
+            status = game.start(options);
+        }
+        out = testing::internal::GetCapturedStdout();
+        return status;
+    }
+
     // Adds a screenshot to the running script at the next frame and a tap at the one after.
     static void ShotThenTap(const std::string& file, int x, int y)
     {

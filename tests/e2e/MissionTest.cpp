@@ -36,7 +36,7 @@
 #include "engine/video/CImage.h"
 #include "engine/video/IVideoDriver.h"
 #include "platform/Rand.h"
-#include "tests/e2e/E2EFixture.h"
+#include "tests/e2e/MissionSupport.h"
 #include "tools/levelfile/lib/LevelSource.h"
 #include "tools/ova/lib/OvaWriter.h"
 
@@ -50,19 +50,8 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-// The checkpoint respawn's state (it has no kind name of its own).
-constexpr int MissionRespawnKind = 24;
-
-int MissionTopKind()
-{
-    if (!Application::HasInstance() || !Application::GetInstance()->CurrentState())
-        return 0;
-    for (int kind : std::initializer_list<int>{GSK_LOGO, GSK_INTRO, GSK_LOAD_MENU, GSK_SPLASH, GSK_MENU, GSK_LOADING, GSK_INGAME,
-                     GSK_END_LEVEL, GSK_PLAYER_DEAD, MissionRespawnKind})
-        if (Application::GetInstance()->CurrentState()->isKindOf(kind))
-            return kind;
-    return -1;
-}
+using e2e::MissionRespawnKind;
+using e2e::MissionTopKind;
 
 // The frame's pixels hashed (0: no picture).
 std::uint64_t MissionFrameHash()
@@ -98,17 +87,6 @@ constexpr struct
 {
     int x, y;
 } MissionStick = {116, 483};
-
-// A finger of the script at the next frame.
-void MissionFinger(platform::SScriptStep::EKind kind, int x, int y)
-{
-    platform::SScriptStep step;
-    step.Kind = kind;
-    step.Frame = platform::ScriptFrame() + 1;
-    step.X = x;
-    step.Y = y;
-    platform::AddScriptStep(step);
-}
 
 // What one run saw.
 struct SMissionRun
@@ -175,74 +153,15 @@ struct SMissionRun
     std::vector<std::string> matches;
 };
 
-// The finger of the fight: where it is on the FIRE button (or not down).
-struct SMissionFight
+// One frame of the fight, with what the run records of it.
+void MissionFight(CLevel& level, CGameObject& player, int frame, e2e::SDroneFight& fight, SMissionRun& run)
 {
-    bool down = false;
-    int x = 0, y = 0;
-    int centreX = 0, centreY = 0;
-};
-
-// The drone's bearing from the player as a yaw (degrees; yaw 0 faces +y and turns towards -x).
-float MissionYawTowards(const vantry::core::vector3df& from, const vantry::core::vector3df& to)
-{
-    return std::atan2(-(to.X - from.X), to.Y - from.Y) * 180.0f / 3.14159265f;
-}
-
-void MissionFight(CLevel& level, CGameObject& player, int frame, SMissionFight& fight, SMissionRun& run)
-{
-    CGameObject* drone = level.FindObjectInRooms(601);
-    if (drone == nullptr || drone->IsDead() || drone->GetHealth() <= 0.0f) {
-        if (fight.down) {
-            MissionFinger(platform::SScriptStep::Release, fight.x, fight.y);
-            fight.down = false;
-        }
-        if (run.droneDownFrame < 0)
-            run.droneDownFrame = frame;
-        return;
-    }
-    run.lowestDroneHealth = std::min(run.lowestDroneHealth, drone->GetHealth());
-    if (fight.centreX == 0) {
-        CLevelInterfaces* interfaces = level.GetInterfaces();
-        CLevelInterfaceNormal* normal = interfaces ? interfaces->Normal() : nullptr;
-        CBaseControlScheme* scheme = normal ? normal->GetControlScheme() : nullptr;
-        CButton* fire = scheme ? scheme->GetShootControl() : nullptr;
-        if (fire == nullptr)
-            return;
-        fight.centreX = (fire->m_rect.UpperLeftCorner.X + fire->m_rect.LowerRightCorner.X) / 2;
-        fight.centreY = (fire->m_rect.UpperLeftCorner.Y + fire->m_rect.LowerRightCorner.Y) / 2;
-        run.fireButtonFound = true;
-    }
-    if (!fight.down) {
-        fight.x = fight.centreX;
-        fight.y = fight.centreY;
-        MissionFinger(platform::SScriptStep::Touch, fight.x, fight.y);
-        fight.down = true;
-        return;
-    }
-    float error = MissionYawTowards(player.GetPosition(), drone->GetPosition()) - player.GetRotation().Z;
-    while (error > 180.0f)
-        error -= 360.0f;
-    while (error < -180.0f)
-        error += 360.0f;
-    if (std::fabs(error) < 4.0f) {
-        // On target: the finger lifts and taps FIRE again, a shot a press.
-        if (frame % 4 == 0) {
-            MissionFinger(platform::SScriptStep::Release, fight.x, fight.y);
-            fight.down = false;
-        }
-        return;
-    }
-    const int step = std::max(-12, std::min(12, int(-error)));
-    if (fight.x + step < fight.centreX - 90 || fight.x + step > fight.centreX + 90) {
-        // At the end of the drag: the finger lifts and comes down on the button again.
-        MissionFinger(platform::SScriptStep::Release, fight.x, fight.y);
-        fight.down = false;
-        return;
-    }
-    fight.x += step;
-    MissionFinger(platform::SScriptStep::Move, fight.x, fight.y);
-    (void)frame;
+    if (CGameObject* drone = level.FindObjectInRooms(e2e::MissionDroneId))
+        if (!drone->IsDead())
+            run.lowestDroneHealth = std::min(run.lowestDroneHealth, drone->GetHealth());
+    if (e2e::DroneFightStep(level, player, frame, fight) && run.droneDownFrame < 0)
+        run.droneDownFrame = frame;
+    run.fireButtonFound = run.fireButtonFound || fight.centreX != 0;
 }
 
 class MissionTest : public e2e::CRunFolderTest
@@ -267,7 +186,7 @@ protected:
         int phase = 0;
         int phaseStart = 0;
         int deadFrames = 0;
-        SMissionFight fight;
+        e2e::SDroneFight fight;
         bool exiting = false;
         const levelfile::SLevelSource source = MissionSource();
         // Each run starts from the randomness a fresh program has (the drone's wander and
@@ -337,38 +256,38 @@ protected:
                     // player, facing +y, walks sideways along +x through the rooms into the
                     // armoury's trigger, and lets go there.
                     if (inGameFrames == 30)
-                        MissionFinger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
+                        e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
                     if (inGameFrames > 30 && inGameFrames <= 34)
-                        MissionFinger(platform::SScriptStep::Move, MissionStick.x + 15 * (inGameFrames - 30), MissionStick.y);
+                        e2e::Finger(platform::SScriptStep::Move, MissionStick.x + 15 * (inGameFrames - 30), MissionStick.y);
                     if (inGameFrames > 34 && !released && player->GetPosition().X >= 56.0f) {
                         released = true;
                         run.walkEndRoom = player->GetZone() ? player->GetZone()->m_id : -1;
-                        MissionFinger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
+                        e2e::Finger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
                     }
                     // Once the door is open, the stick again: into the control room, where the
                     // drone sees the player and fires; the player stands until it dies.
                     if (released && phase == 0 && run.doorOpenedMs >= 0 && level->m_elapsedTime >= run.doorOpenedMs + 300) {
                         phase = 1;
                         phaseStart = inGameFrames;
-                        MissionFinger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
+                        e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
                     }
                     if ((phase == 1 || phase == 4 || phase == 7) && inGameFrames > phaseStart && inGameFrames <= phaseStart + 4)
-                        MissionFinger(platform::SScriptStep::Move, MissionStick.x + 15 * (inGameFrames - phaseStart), MissionStick.y);
+                        e2e::Finger(platform::SScriptStep::Move, MissionStick.x + 15 * (inGameFrames - phaseStart), MissionStick.y);
                     if ((phase == 1 || phase == 7) && inGameFrames > phaseStart + 4 && player->GetPosition().X >= 64.0f) {
-                        MissionFinger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
+                        e2e::Finger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
                         phase = phase == 1 ? 2 : 5;
                         phaseStart = inGameFrames;
                     }
                     // Back from the checkpoint the door is shut again: to the armoury's trigger,
                     // and in once the script has opened it.
                     if (phase == 4 && inGameFrames > phaseStart + 4 && player->GetPosition().X >= 56.0f) {
-                        MissionFinger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
+                        e2e::Finger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
                         phase = 6;
                     }
                     if (phase == 6 && door != nullptr && door->m_enabled) {
                         phase = 7;
                         phaseStart = inGameFrames;
-                        MissionFinger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
+                        e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
                     }
                     if (phase == 2) {
                         run.lowestHealth = std::min(run.lowestHealth, player->GetHealth());
@@ -400,17 +319,17 @@ protected:
                         }
                     }
                     if (phase == 8 && inGameFrames == phaseStart)
-                        MissionFinger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
+                        e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
                     if (phase == 8 && inGameFrames > phaseStart && inGameFrames <= phaseStart + 4) {
                         // The player faces the drone: the stick leans so that the walk goes along +x
                         // (right of the stick strafes, up walks forward).
                         const float yaw = player->GetRotation().Z * 3.14159265f / 180.0f;
                         const float reach = 15.0f * float(inGameFrames - phaseStart);
-                        MissionFinger(platform::SScriptStep::Move, MissionStick.x + int(std::lround(reach * std::cos(yaw))),
+                        e2e::Finger(platform::SScriptStep::Move, MissionStick.x + int(std::lround(reach * std::cos(yaw))),
                                       MissionStick.y + int(std::lround(reach * std::sin(yaw))));
                     }
                     if (phase == 8 && inGameFrames > phaseStart + 4 && player->GetPosition().X >= 72.5f) {
-                        MissionFinger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
+                        e2e::Finger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
                         phase = 9;
                         run.healthAfterPickUps = player->GetHealth();
                         if (CWeaponManager* w = CWeaponManager::GetInstance())
@@ -422,7 +341,7 @@ protected:
                         }
                     }
                     if (phase == 4 && inGameFrames == phaseStart)
-                        MissionFinger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
+                        e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
                     const vantry::core::vector3df& p = player->GetPosition();
                     CWeaponManager* weapons = CWeaponManager::GetInstance();
                     const int rifle = weapons ? weapons->GetWeaponIndexById(sampledata::MissionRifle) : -1;
@@ -451,12 +370,7 @@ protected:
                 platform::ScriptExit();
         };
         (void)damaged;
-        testing::internal::CaptureStdout();
-        {
-            OVGame game;
-            run.status = game.start(options);
-        }
-        run.out = testing::internal::GetCapturedStdout();
+        run.status = PlayGame(options, run.out);
         // OV_MISSION_PICTURES=<folder>: the run's pictures are kept there.
         if (const char* keep = std::getenv("OV_MISSION_PICTURES")) {
             EXPECT_EQ(0, std::system(("cp " + m_root + "/*.png '" + keep + "/'").c_str()));

@@ -11,7 +11,7 @@
 #include "game/level/CZonesManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/render/CVeskSceneManager.h"
-#include "tests/e2e/E2EFixture.h"
+#include "tests/e2e/MissionSupport.h"
 
 #include <cmath>
 #include <set>
@@ -25,26 +25,6 @@ const std::array<int, 3> ViewCeiling = {52, 52, 60};
 const std::array<int, 3> ViewFarWall = {200, 110, 60};   // a room's wall across the row, at +x
 const std::array<int, 3> ViewNearWall = {70, 110, 170};  // the same at -x
 const std::array<int, 3> ViewFog = {40, 58, 84};
-
-int ViewTopKind()
-{
-    if (!Application::HasInstance() || !Application::GetInstance()->CurrentState())
-        return 0;
-    for (int kind : {GSK_SPLASH, GSK_MENU, GSK_LOADING, GSK_INGAME})
-        if (Application::GetInstance()->CurrentState()->isKindOf(kind))
-            return kind;
-    return -1;
-}
-
-void ViewFinger(platform::SScriptStep::EKind kind, int x, int y)
-{
-    platform::SScriptStep step;
-    step.Kind = kind;
-    step.Frame = platform::ScriptFrame() + 1;
-    step.X = x;
-    step.Y = y;
-    platform::AddScriptStep(step);
-}
 
 // The level as one picture saw it.
 struct SViewMoment
@@ -103,7 +83,7 @@ protected:
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {
             e2e::RealMicros() += 33000;
-            const int top = ViewTopKind();
+            const int top = e2e::MissionTopKind();
             if (top == GSK_SPLASH && ++splash == 3)
                 ShotThenTap("splash.png", 512, 300);
             if (top == GSK_MENU && ++menu == 10 && !pressed) {
@@ -118,23 +98,23 @@ protected:
                 ++inGame;
                 // A drag to the right on the screen turns the player from +y to +x, down the row.
                 if (inGame == 10)
-                    ViewFinger(platform::SScriptStep::Touch, 400, 300);
+                    e2e::Finger(platform::SScriptStep::Touch, 400, 300);
                 if (inGame > 10 && inGame <= 20)
-                    ViewFinger(platform::SScriptStep::Move, 400 + 18 * (inGame - 10), 300);
+                    e2e::Finger(platform::SScriptStep::Move, 400 + 18 * (inGame - 10), 300);
                 if (inGame == 22)
-                    ViewFinger(platform::SScriptStep::Release, 580, 300);
+                    e2e::Finger(platform::SScriptStep::Release, 580, 300);
                 if (inGame == 30) {
                     m_bay = ViewNow(*level);
                     ShotThenTap("bay.png", -1, -1);
                 }
                 // The walk stick pushed forward: the player walks down the row into the corridor.
                 if (inGame == 34)
-                    ViewFinger(platform::SScriptStep::Touch, 116, 483);
+                    e2e::Finger(platform::SScriptStep::Touch, 116, 483);
                 if (inGame > 34 && inGame <= 38)
-                    ViewFinger(platform::SScriptStep::Move, 116, 483 - 15 * (inGame - 34));
+                    e2e::Finger(platform::SScriptStep::Move, 116, 483 - 15 * (inGame - 34));
                 if (inGame > 38 && released < 0 && player->GetPosition().X >= 30.0f) {
                     released = inGame;
-                    ViewFinger(platform::SScriptStep::Release, 116, 423);
+                    e2e::Finger(platform::SScriptStep::Release, 116, 423);
                 }
                 if (released > 0 && inGame == released + 5) {
                     m_corridor = ViewNow(*level);
@@ -146,12 +126,7 @@ protected:
             if (frame > 1500)
                 platform::ScriptExit();
         };
-        testing::internal::CaptureStdout();
-        {
-            OVGame game;
-            m_status = game.start(options);
-        }
-        m_out = testing::internal::GetCapturedStdout();
+        m_status = PlayGame(options, m_out);
         // OV_MISSION_PICTURES=<folder>: the run's pictures are kept there.
         if (const char* keep = std::getenv("OV_MISSION_PICTURES")) {
             EXPECT_EQ(0, std::system(("cp " + m_root + "/*.png '" + keep + "/'").c_str()));

@@ -281,19 +281,6 @@ protected:
         }
     }
 
-    // Runs the program with these options; its exit status, and its output in `out`.
-    static int PlayGame(const SOVGameOptions& options, std::string& out)
-    {
-        testing::internal::CaptureStdout();
-        int status = -1;
-        {
-            OVGame game;
-            status = game.start(options);
-        }
-        out = testing::internal::GetCapturedStdout();
-        return status;
-    }
-
     onlinetest::WebTestServer web;
     onlinetest::LobbyTestServer lobby;
     int webPort = 0;

@@ -262,12 +262,7 @@ TEST_F(OptionsSliderTest, TheMusicFollowsTheSliderAndTheValueIsSavedForTheNextRu
             platform::ScriptExit();
     };
     platform::ClearScript();
-    testing::internal::CaptureStdout();
-    {
-        OVGame game;
-        status = game.start(again);
-    }
-    out = testing::internal::GetCapturedStdout();
+    status = PlayGame(again, out);
     EXPECT_EQ(0, status) << out;
     EXPECT_FLOAT_EQ(knobRight, musicNextRun);
     EXPECT_NEAR(knobRight, knobNextRun, 0.01f);

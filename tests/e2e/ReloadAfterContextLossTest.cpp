@@ -69,10 +69,8 @@ TEST_F(ReloadAfterContextLossTest, TheSplashComesBackAfterTheReloadScreen)
         if (frame > 1000)
             platform::ScriptExit();
     };
-    testing::internal::CaptureStdout();
-    OVGame game;
-    const int status = game.start(options);
-    const std::string out = testing::internal::GetCapturedStdout();
+    std::string out;
+    const int status = PlayGame(options, out);
     EXPECT_EQ(0, status) << out;
     EXPECT_LT(frames, 1000) << "the run did not finish:\n" << out;
     ASSERT_TRUE(lost);

@@ -1,0 +1,115 @@
+// What the end-to-end runs of the sample mission share: the top state by its kind, a finger of
+// the script at the next frame, and the fight with the control room's drone by touch.
+#pragma once
+
+#include "game/controls/CBaseControlScheme.h"
+#include "game/controls/CButton.h"
+#include "game/controls/CLevelInterfaceNormal.h"
+#include "game/level/CLevel.h"
+#include "game/level/CLevelInterfaces.h"
+#include "game/objects/CGameObject.h"
+#include "tests/e2e/E2EFixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+namespace e2e {
+
+// The checkpoint respawn's state (it has no kind name of its own).
+constexpr int MissionRespawnKind = 24;
+// The mission's drone, in the control room.
+constexpr int MissionDroneId = 601;
+
+// The top state by the kinds a mission run passes through (0: none, -1: another).
+inline int MissionTopKind()
+{
+    if (!Application::HasInstance() || !Application::GetInstance()->CurrentState())
+        return 0;
+    for (int kind : std::initializer_list<int>{GSK_LOGO, GSK_INTRO, GSK_LOAD_MENU, GSK_SPLASH, GSK_MENU, GSK_LOADING,
+                                               GSK_INGAME, GSK_END_LEVEL, GSK_PLAYER_DEAD, MissionRespawnKind})
+        if (Application::GetInstance()->CurrentState()->isKindOf(kind))
+            return kind;
+    return -1;
+}
+
+// A finger of the script at the next frame.
+inline void Finger(platform::SScriptStep::EKind kind, int x, int y)
+{
+    platform::SScriptStep step;
+    step.Kind = kind;
+    step.Frame = platform::ScriptFrame() + 1;
+    step.X = x;
+    step.Y = y;
+    platform::AddScriptStep(step);
+}
+
+// The finger of the fight: where it is on the FIRE button (or not down).
+struct SDroneFight
+{
+    bool down = false;
+    int x = 0, y = 0;
+    int centreX = 0, centreY = 0;  // FIRE's centre, once found
+};
+
+// The drone's bearing from the player as a yaw (degrees; yaw 0 faces +y and turns towards -x).
+inline float YawTowards(const vantry::core::vector3df& from, const vantry::core::vector3df& to)
+{
+    return std::atan2(-(to.X - from.X), to.Y - from.Y) * 180.0f / 3.14159265f;
+}
+
+// One frame of the fight: a finger put on FIRE, dragged to turn the player onto the drone, lifted
+// and put down again to shoot (a shot a press), and lifted at the end of its drag. True once the
+// drone is down (the finger lifted).
+inline bool DroneFightStep(CLevel& level, CGameObject& player, int frame, SDroneFight& fight)
+{
+    CGameObject* drone = level.FindObjectInRooms(MissionDroneId);
+    if (drone == nullptr || drone->IsDead() || drone->GetHealth() <= 0.0f) {
+        if (fight.down)
+            Finger(platform::SScriptStep::Release, fight.x, fight.y);
+        fight.down = false;
+        return true;
+    }
+    if (fight.centreX == 0) {
+        CLevelInterfaces* interfaces = level.GetInterfaces();
+        CLevelInterfaceNormal* normal = interfaces ? interfaces->Normal() : nullptr;
+        CBaseControlScheme* scheme = normal ? normal->GetControlScheme() : nullptr;
+        CButton* fire = scheme ? scheme->GetShootControl() : nullptr;
+        if (fire == nullptr)
+            return false;
+        fight.centreX = (fire->m_rect.UpperLeftCorner.X + fire->m_rect.LowerRightCorner.X) / 2;
+        fight.centreY = (fire->m_rect.UpperLeftCorner.Y + fire->m_rect.LowerRightCorner.Y) / 2;
+    }
+    if (!fight.down) {
+        fight.x = fight.centreX;
+        fight.y = fight.centreY;
+        Finger(platform::SScriptStep::Touch, fight.x, fight.y);
+        fight.down = true;
+        return false;
+    }
+    float error = YawTowards(player.GetPosition(), drone->GetPosition()) - player.GetRotation().Z;
+    while (error > 180.0f)
+        error -= 360.0f;
+    while (error < -180.0f)
+        error += 360.0f;
+    if (std::fabs(error) < 4.0f) {
+        // On target: the finger lifts and taps FIRE again, a shot a press.
+        if (frame % 4 == 0) {
+            Finger(platform::SScriptStep::Release, fight.x, fight.y);
+            fight.down = false;
+        }
+        return false;
+    }
+    const int step = std::max(-12, std::min(12, int(-error)));
+    if (fight.x + step < fight.centreX - 90 || fight.x + step > fight.centreX + 90) {
+        // At the end of the drag: the finger lifts and comes down on the button again.
+        Finger(platform::SScriptStep::Release, fight.x, fight.y);
+        fight.down = false;
+        return false;
+    }
+    fight.x += step;
+    Finger(platform::SScriptStep::Move, fight.x, fight.y);
+    return false;
+}
+
+} // namespace e2e
