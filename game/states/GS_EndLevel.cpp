@@ -200,14 +200,25 @@ int GS_EndLevel::RenderStatistics(int y) const
     if (const char* title = app->GetString(345))
         m_font->DrawString(title, m_left + 70, y, 0);
     const CGameTrophy* trophy = CGameTrophy::Singleton;
-    row(348, std::to_string(trophy ? trophy->m_counters[0] : 0), y + 20);
-    row(349, std::to_string(trophy ? trophy->m_counters[1] : 0), y + 40);
+    const SKillFigures kills = LevelKills(trophy);
+    row(348, std::to_string(kills.kills), y + 20);
+    row(349, std::to_string(kills.criticalKills), y + 40);
     const int a = RenderFavouriteWeapon(labelX, y + 60) ? y + 80 : y + 60;
     row(351, std::to_string(AccuracyPercent(trophy ? trophy->m_nShotsFired : 0, trophy ? trophy->m_nShotsMissed : 0)) + "%", a);
     row(737, std::to_string(CUpgradesManager::Singleton ? CUpgradesManager::Singleton->GetUpgradePoints() : 0), a + 20);
     const CLevel* level = CLevel::GetLevel();
     row(352, FormatLevelTime(level ? level->m_elapsedTime : 0), a + 40);
     return a + 40 + 2 * m_font->GetLineHeight();
+}
+
+GS_EndLevel::SKillFigures GS_EndLevel::LevelKills(const CGameTrophy* trophy)
+{
+    SKillFigures figures;
+    if (trophy) {
+        figures.kills = trophy->m_counters[CGameTrophy::PLAYER_KILLS];
+        figures.criticalKills = trophy->m_counters[CGameTrophy::HEADSHOT_KILLS];
+    }
+    return figures;
 }
 
 int GS_EndLevel::FavouriteWeapon(const std::map<std::int32_t, std::int32_t>& counts,

@@ -21,6 +21,7 @@
 #include <string>
 
 class CButtonSpr;
+class CGameTrophy;
 class CFont;
 class CScrollBar;
 class CSprite;
@@ -47,6 +48,14 @@ public:
     // among equal counts); -1 for none.
     static int FavouriteWeapon(const std::map<std::int32_t, std::int32_t>& counts,
                                const std::function<bool(int id)>& held);
+    // The level's kills by the player and, among them, the critical ones (the achievements
+    // object counts both from the level's start); 0 without the object.
+    struct SKillFigures
+    {
+        int kills = 0;
+        int criticalKills = 0;
+    };
+    static SKillFigures LevelKills(const CGameTrophy* trophy);
     // The weapon a script gives for one level only: taken away when the level ends.
     static const int LEVEL_ONLY_WEAPON = 2012;
 

@@ -260,6 +260,24 @@ TEST(EndLevelTexts, TimesAndAccuracy)
         EXPECT_EQ(a.percent, GS_EndLevel::AccuracyPercent(a.fired, a.missed)) << a.fired << "/" << a.missed;
 }
 
+// The kills shown are the player's kills of the level, whatever died (a drone as well as a
+// mech), and the critical ones among them; a fresh level starts both at 0.
+TEST(EndLevelTexts, KillsAreThePlayersKillsOfTheLevel)
+{
+    EXPECT_EQ(0, GS_EndLevel::LevelKills(nullptr).kills);
+    CGameTrophy trophy;
+    trophy.OnPlayerKill(false, false, 3, true);  // a body shot
+    trophy.OnPlayerKill(true, false, 3, true);   // a critical shot
+    trophy.OnPlayerKill(false, false, -1, false); // an explosion
+    trophy.OnMechKilled();                        // a mech's death alone is no kill by the player
+    const GS_EndLevel::SKillFigures figures = GS_EndLevel::LevelKills(&trophy);
+    EXPECT_EQ(3, figures.kills);
+    EXPECT_EQ(1, figures.criticalKills);
+    trophy.Init(false);
+    EXPECT_EQ(0, GS_EndLevel::LevelKills(&trophy).kills);
+    EXPECT_EQ(0, GS_EndLevel::LevelKills(&trophy).criticalKills);
+}
+
 TEST(EndLevelTexts, FavouriteWeaponIsTheMostUsedOneStillHeld)
 {
     struct SFavourite

@@ -65,6 +65,22 @@ static_assert(CGameTrophy::POPUP_ANIM_OPEN == 12 && CGameTrophy::POPUP_ANIM_SHOW
 const int PopupWidth = 440;
 const int PopupHeight = 124;
 
+// The in-game menu's panel (frames 104 to 106, MenuPanelW x MenuPanelH, tiled from one even
+// piece of the atlas) and its tab headers (102, 103 chosen), right of the screens' buttons.
+const int MenuPanelW = 716;
+const int MenuPanelH = 352;
+const int MenuPanelAtlasX = 256;
+const int MenuPanelTileW = 240;
+const int MenuPanelTileH = 176;
+const int MenuTabAtlasY = 180;
+const int MenuTabW = 180;
+const int MenuTabH = 36;
+// The headers stand on the panel's top edge on a 1024 x 600 screen: the tab control is at
+// (0, 20) with its panel drawn (1024 / 2 - 358, (600 - 20) / 2 - 176) further, the first tab
+// at x -45.
+const int MenuTabOffsetX = 230;
+const int MenuTabOffsetY = 20 + (600 - 20) / 2 - 176 - MenuTabH - 20;
+
 bool ReadText(const std::string& path, std::string& out)
 {
     std::ifstream in(path, std::ios::binary);
@@ -255,6 +271,14 @@ bool CWriter::Strings()
     // The achievements' titles, texts and headings at the ids the game's table names.
     if (!AddAchievementTexts(m_strings, why))
         return Fail(path + ": " + why);
+    // The screens' labels the game reads by id, each in a reserved slot of the table.
+    for (const SScreenText& t : ScreenTexts()) {
+        if (t.id < 0 || std::size_t(t.id) >= m_strings.size() ||
+            m_strings[std::size_t(t.id)].name.rfind("STR_RESERVED_", 0) != 0)
+            return Fail(path + ": the screen text " + t.name + " needs id " + std::to_string(t.id) +
+                        ", which the table does not keep free");
+        m_strings[std::size_t(t.id)] = {t.name, t.text};
+    }
     // The levels' own texts follow the main table's, so that no id of the table moves.
     for (const levelfile::SLevelSource& level : m_levels)
         for (const auto& text : level.texts) {
@@ -951,6 +975,12 @@ CCanvas InterfaceAtlas()
     atlas.RoundBox(0, 384, PopupWidth, 64, 16, PanelTop, PanelBottom, 3, Glow);
     atlas.RoundBox(0, 452, PopupWidth, 16, 8, ButtonTop, ButtonBottom);
     atlas.RoundBox(0, 472, 400, 4, 2, Glow, ButtonBottom);
+    // The in-game menu's panel: one even colour, so that any piece of it tiles the panel; its
+    // tab header and the chosen tab's header.
+    atlas.RoundBox(MenuPanelAtlasX, 0, MenuPanelTileW, MenuPanelTileH, 0, PanelBottom, PanelBottom);
+    atlas.RoundBox(MenuPanelAtlasX, MenuTabAtlasY, MenuTabW, MenuTabH, 10, PanelTop, PanelBottom, 2, PanelEdge);
+    atlas.RoundBox(MenuPanelAtlasX, MenuTabAtlasY + MenuTabH + 2, MenuTabW, MenuTabH, 10, ButtonTop, ButtonBottom, 2,
+                   Glow);
     return atlas;
 }
 
@@ -1035,7 +1065,63 @@ spritefile::Sprite InterfaceSprite()
         }
         hud.anims.push_back(a);
     }
+    // The in-game menu's panel (104 to 106 share it) and tab headers (102, 103).
+    const int panelModule = int(hud.modules.size());
+    for (const int w : {MenuPanelTileW, MenuPanelW - 2 * MenuPanelTileW}) {
+        spritefile::Module m;
+        m.x = int16_t(MenuPanelAtlasX);
+        m.width = int16_t(w);
+        m.height = int16_t(MenuPanelTileH);
+        hud.modules.push_back(m);
+    }
+    for (int i = 0; i < 2; ++i) {
+        spritefile::Module m;
+        m.x = int16_t(MenuPanelAtlasX);
+        m.y = int16_t(MenuTabAtlasY + i * (MenuTabH + 2));
+        m.width = int16_t(MenuTabW);
+        m.height = int16_t(MenuTabH);
+        hud.modules.push_back(m);
+    }
+    const uint16_t panelFirst = uint16_t(hud.fmodules.size());
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 3; ++column) {
+            spritefile::FrameModule fm;
+            fm.target = uint16_t(panelModule + (column == 2 ? 1 : 0));
+            fm.x = int16_t(column * MenuPanelTileW);
+            fm.y = int16_t(row * MenuPanelTileH);
+            hud.fmodules.push_back(fm);
+        }
+    for (int frame = 104; frame <= 106; ++frame) {
+        hud.frames[std::size_t(frame)].first = panelFirst;
+        hud.frames[std::size_t(frame)].count = 6;
+    }
+    for (int i = 0; i < 2; ++i) {
+        spritefile::FrameModule& fm = hud.fmodules[std::size_t(hud.frames[std::size_t(102 + i)].first)];
+        fm.target = uint16_t(panelModule + 2 + i);
+        fm.x = int16_t(MenuTabOffsetX);
+        fm.y = int16_t(MenuTabOffsetY);
+    }
     return hud;
+}
+
+const std::vector<SScreenText>& ScreenTexts()
+{
+    static const std::vector<SScreenText> texts = {
+        // The end-of-level screen: its title, the heading of its figures and their labels.
+        {344, "STR_END_LEVEL_TITLE", "MISSION COMPLETE"},
+        {345, "STR_END_LEVEL_FIGURES", "STATISTICS"},
+        {348, "STR_END_LEVEL_KILLS", "Kills:"},
+        {349, "STR_END_LEVEL_CRITICAL_KILLS", "Critical kills:"},
+        {350, "STR_END_LEVEL_WEAPON", "Favourite weapon:"},
+        {351, "STR_END_LEVEL_ACCURACY", "Accuracy:"},
+        {352, "STR_END_LEVEL_TIME", "Time:"},
+        {542, "STR_END_LEVEL_CAMPAIGN_DONE", "CAMPAIGN COMPLETE"},
+        {737, "STR_END_LEVEL_UPGRADE_POINTS", "Upgrade points:"},
+        // The in-game menu's tabs: the level's objectives and the options.
+        {126, "STR_MENU_TAB_OBJECTIVES", "OBJECTIVES"},
+        {25, "STR_MENU_TAB_OPTIONS", "OPTIONS"},
+    };
+    return texts;
 }
 
 bool WriteSampleData(const SOptions& options, std::string& error, std::vector<std::string>* written)

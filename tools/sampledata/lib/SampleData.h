@@ -48,10 +48,20 @@ bool WriteSampleData(const SOptions& options, std::string& error,
 // control (frame 0; frame 1 the knob of a held stick), the fire and move buttons (3 to 6) and
 // the jump button (78, 79), each centred on its control's place; the screens' buttons (100, 101
 // pressed) and the scroll bar's knob (107); the lists' separator (58), the achievements' pop-up
-// (184) and its opening steps (181 to 183) with animations 12 to 14; the other frames draw
-// nothing.
+// (184) and its opening steps (181 to 183) with animations 12 to 14; the in-game menu's tab
+// headers (102, 103 chosen) and its panel (104 to 106); the other frames draw nothing.
 spritefile::Sprite InterfaceSprite();
 CCanvas InterfaceAtlas();
+
+// The screens' labels the game reads by id (end of level, the in-game menu's tabs), put into
+// reserved slots of the main string table.
+struct SScreenText
+{
+    int id;
+    const char* name;
+    const char* text;
+};
+const std::vector<SScreenText>& ScreenTexts();
 
 // The files the boot opens, relative to the data folder (for the tests that damage them).
 const std::vector<std::string>& BootFiles();

@@ -1,0 +1,93 @@
+// The sample data set's side of the level-flow screens: the labels the end-of-level screen and
+// the in-game menu read by id have texts, and the in-game menu's panel and tab headers have
+// faces of the size its pages are laid out in.
+#include "tools/sampledata/lib/SampleData.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+namespace {
+
+struct SScreenFrameBox
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// The box a frame's modules cover, and whether every module shows opaque atlas pixels at its
+// centre.
+SScreenFrameBox ScreenFrameBox(const spritefile::Sprite& sprite, const sampledata::CCanvas& atlas, int frame, bool& allShown)
+{
+    SScreenFrameBox box{1 << 20, 1 << 20, -(1 << 20), -(1 << 20)};
+    allShown = true;
+    const spritefile::Frame& f = sprite.frames.at(std::size_t(frame));
+    for (int i = 0; i < f.count; ++i) {
+        const spritefile::FrameModule& fm = sprite.fmodules.at(std::size_t(f.first + i));
+        const spritefile::Module& m = sprite.modules.at(fm.target);
+        box.left = std::min(box.left, int(fm.x));
+        box.top = std::min(box.top, int(fm.y));
+        box.right = std::max(box.right, fm.x + m.width);
+        box.bottom = std::max(box.bottom, fm.y + m.height);
+        if (atlas.At(m.x + m.width / 2, m.y + m.height / 2).a < 200)
+            allShown = false;
+    }
+    return box;
+}
+
+} // namespace
+
+TEST(SampleScreenData, EveryLabelTheScreensReadHasAText)
+{
+    // The end-of-level screen's title, heading, figure labels and campaign line; the in-game
+    // menu's objectives and options tabs.
+    const int read[] = {344, 345, 348, 349, 350, 351, 352, 542, 737, 126, 25};
+    std::set<int> ids;
+    for (const sampledata::SScreenText& t : sampledata::ScreenTexts()) {
+        EXPECT_TRUE(ids.insert(t.id).second) << "id " << t.id << " twice";
+        EXPECT_FALSE(std::string(t.text).empty()) << t.name;
+    }
+    for (const int id : read)
+        EXPECT_EQ(1u, ids.count(id)) << "no text for id " << id;
+}
+
+TEST(SampleScreenData, TheInGameMenusPanelAndTabsHaveFaces)
+{
+    const spritefile::Sprite sprite = sampledata::InterfaceSprite();
+    const sampledata::CCanvas atlas = sampledata::InterfaceAtlas();
+    // The panel frames (single player, other pages, match): 716 x 352 from the tab control's
+    // place, so that the pages' content (102 pixels in on each side) has room.
+    for (const int frame : {104, 105, 106}) {
+        bool shown = false;
+        const SScreenFrameBox box = ScreenFrameBox(sprite, atlas, frame, shown);
+        EXPECT_TRUE(shown) << frame;
+        EXPECT_EQ(0, box.left) << frame;
+        EXPECT_EQ(0, box.top) << frame;
+        EXPECT_EQ(716, box.right) << frame;
+        EXPECT_EQ(352, box.bottom) << frame;
+    }
+    // The tab headers: equal boxes, standing above the panel's top on a 1024 x 600 screen (the
+    // panel starts (600 - 20) / 2 - 176 below the control's place) and inside its width.
+    bool shown = false;
+    const SScreenFrameBox tab = ScreenFrameBox(sprite, atlas, 102, shown);
+    EXPECT_TRUE(shown);
+    const SScreenFrameBox chosen = ScreenFrameBox(sprite, atlas, 103, shown);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(tab.left, chosen.left);
+    EXPECT_EQ(tab.bottom, chosen.bottom);
+    EXPECT_EQ(tab.right - tab.left, chosen.right - chosen.left);
+    EXPECT_GE(tab.right - tab.left, 120);
+    EXPECT_LE(tab.bottom, (600 - 20) / 2 - 176);
+    EXPECT_GE(tab.top, 0);
+    const int panelLeft = 1024 / 2 - 358;
+    const int secondTab = -45 + (1024 - 726) + (tab.right - tab.left);
+    EXPECT_GE(-45 + tab.left, panelLeft);
+    EXPECT_LE(secondTab + tab.right, panelLeft + 716);
+    // The frames the pop-up and buttons use keep their single module.
+    EXPECT_EQ(1, sprite.frames.at(100).count);
+    EXPECT_EQ(1, sprite.frames.at(107).count);
+}
