@@ -55,10 +55,14 @@ bool CCollisionManagerCar::TestFloorWithContactPoints(CCollidable& body, bool se
     bool found = false;
     for (int i = 0; i < 4; ++i) {
         vector3df probe = body.m_floorPoints[i];
-        found = TestFloorRay(probe, above, below, set, &shared, !lowest) || found;
+        const bool hit = TestFloorRay(probe, above, below, set, &shared, !lowest);
+        found = hit || found;
         body.m_floorSurface[i] = shared.m_surface;
         body.m_floorVector[i] = shared.m_vector;
-        if (set)
+        // A far search (placing a car on the ground) that meets no floor leaves the point
+        // where it was: a car placed while its zone's floor is not in the world yet would
+        // otherwise be put at the bottom of the world and never find the floor again.
+        if (set && (hit || !far))
             body.m_floorPoints[i].Y = probe.Y;
     }
     return found;

@@ -168,3 +168,38 @@ TEST(CarGround, AZeroStepMovesNothing)
     EXPECT_EQ(before, car->m_physicPosition);
     EXPECT_FLOAT_EQ(20.0f, car->m_localVelocity.Z);
 }
+
+// A far search (a car put on the ground) that meets no floor leaves the probes at their height;
+// a near search that meets none still reports the drop below them (the car falls); over a floor
+// both find it.
+TEST(CarGround, AFarSearchOverNoFloorKeepsTheProbesHeight)
+{
+    struct SCase
+    {
+        const char* what;
+        float worldY;  // the car's place; the floor ends at world y = 1000
+        bool far;
+        float expectedY;  // every probe's height after the search (physics y)
+    };
+    const SCase cases[] = {
+        {"far, over the floor", 0.0f, true, 0.0f},
+        {"near, over the floor", 0.0f, false, 0.0f},
+        {"far, past the floor's end", 5000.0f, true, 10.0f},
+        {"near, past the floor's end", 5000.0f, false, 10.0f - 10000.0f},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCarWorld world(1000.0f);
+        CCarPhysicsComponent* car = world.AddCar(MakeCarRecord(), 0.0f, c.worldY);
+        CCollidable& body = car->m_collisionBody;
+        car->m_physicPosition.Y = 10.0f;
+        body.m_position = car->m_physicPosition;
+        body.m_flags |= CCollidable::DIRTY_BOX | CCollidable::DIRTY_CONTACTS;
+        for (vector3df& p : body.m_floorPoints)
+            p.Y = 10.0f;
+        const bool found = world.Manager().TestFloorWithContactPoints(body, true, c.far, false);
+        EXPECT_EQ(c.worldY == 0.0f, found);
+        for (const vector3df& p : body.m_floorPoints)
+            EXPECT_NEAR(c.expectedY, p.Y, 0.01f);
+    }
+}

@@ -232,6 +232,72 @@ std::vector<golfile::STemplate> MissionEnemyTemplates()
     return t;
 }
 
+// The garage's car: its model "car.bdae" and its tuning record, kept by the template (the
+// level places only its base). The car physics measures the world in hundredths of a level
+// unit, so the car is tuned weak: a light throttle moves it a few units a second instead of
+// sending it through the garage's wall in a blink.
+golfile::STemplate MissionCarTemplateRecords()
+{
+    using golfile::MakeRecord;
+    auto mesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
+    mesh->m_fileName = "car.bdae";
+    auto r = std::static_pointer_cast<CComponentCarPhysics>(MakeRecord(69));
+    r->m_bodyWidth = 4.0f;   // the record's first field: body length (m)
+    r->m_bodyLength = 2.0f;  // its second: body width (m)
+    // The wheel base sets how far ahead and behind the floor probes reach, in hundredths of it:
+    // 0.04 puts them 2 units from the centre, on a 2-unit car. The side probes stand 20 units
+    // inside the body's half width; the side margin brings them to the car's middle line.
+    r->m_wheelBase = 0.04f;
+    r->m_bodyMargins[1] = 19;
+    r->m_frontTrack = 1.5f;
+    r->m_rearTrack = 1.5f;
+    r->m_frontWeight = 0.55f;
+    r->m_cgHeight = 0.5f;
+    r->m_mass = 1200;
+    r->m_dragCoef = 0.4f;
+    r->m_value11 = 30.0f;        // rolling coefficient
+    r->m_engineBrake = 0.0001f;  // wheel friction coefficient
+    r->m_rollSpeed = 200;        // top-speed reference (km/h)
+    r->m_driveLayout = 2;
+    r->m_maxSteerDegrees = 30.0f;
+    r->m_corneringFront = -8;
+    r->m_corneringRear = -8;
+    r->m_gripFront = 1.0f;
+    r->m_gripRear = 1.0f;
+    for (float& e : r->m_gripCurveExponents)
+        e = 1.0f;
+    r->m_transferLong = 0.3f;
+    r->m_transferLat = 0.3f;
+    r->m_brakeForce = 3000;
+    r->m_brakeBalance = 0.6f;
+    for (int i = 0; i < 6; ++i)
+        r->m_surfaceGripFront[i] = r->m_surfaceGripRear[i] = 1.0f;
+    r->m_maxRpm = 7000;
+    r->m_values61[0] = 6000;  // upshift rpm
+    r->m_driveFactor = 0.8f;  // transmission efficiency
+    r->m_gearRatios = {3.2f, 3.5f, 2.2f, 1.5f, 1.1f, 0.9f};
+    r->m_finalDrive = 3.7f;
+    r->m_wheelRadius = 0.32f;
+    r->m_wheelMass = 20;
+    r->m_shiftValue = 300;
+    r->m_awdFrontShare = 0.4f;
+    r->m_awdShareFrontSpin = 0.2f;
+    r->m_awdShareRearSpin = 0.6f;
+    r->m_torqueCurve = {8, 9, 10, 11, 12, 12, 11, 10, 9, 8};
+    r->m_springStiffness = 1.0f;
+    r->m_springDamping = 1.0f;
+    r->m_travelDown = 0.05f;
+    r->m_travelUp = 0.05f;
+    r->m_bounceStiffness = 100.0f;
+    r->m_bounceDamping = 5.0f;
+    r->m_bounceUp = 0.1f;
+    r->m_bounceDown = 0.1f;
+    r->m_playerHitDamage = 10.0f;
+    r->m_playerHitSpeed = 30.0f;
+    r->m_playerHitDamageRate = 1.0f;
+    return {MissionCarTemplate, "car", {}, {{0, false, nullptr}, {1, true, mesh}, {69, true, r}}};
+}
+
 } // namespace
 
 std::vector<golfile::STemplate> MissionTemplates()
@@ -263,6 +329,9 @@ std::vector<golfile::STemplate> MissionTemplates()
     body->m_radius = 0.4f;
     body->m_height = 1.8f;
 
+    // The player's car mode: the level script's SwitchToCar hands it a car to drive.
+    auto carMode = MakeRecord(39);
+
     // A trigger's volume: the unit box, scaled by each trigger's record.
     auto unitBox = std::static_pointer_cast<CComponentBuiltinBox>(MakeRecord(105));
     unitBox->m_size[0] = unitBox->m_size[1] = unitBox->m_size[2] = 1.0f;
@@ -273,7 +342,7 @@ std::vector<golfile::STemplate> MissionTemplates()
     t[0].name = "player";
     t[0].components = {{0, true, MissionBase()}, {11, true, body}, {13, true, health},
                        {14, true, MissionTargetable(0.6f, 0.0f)}, {31, true, playerBase},
-                       {32, true, onFoot}, {43, true, control}};
+                       {32, true, onFoot}, {39, true, carMode}, {43, true, control}};
     t[1].id = 6;
     t[1].name = "camera";
     auto cameraMesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
@@ -292,6 +361,7 @@ std::vector<golfile::STemplate> MissionTemplates()
         t.push_back(std::move(armed));
     for (golfile::STemplate& enemy : MissionEnemyTemplates())
         t.push_back(std::move(enemy));
+    t.push_back(MissionCarTemplateRecords());
     return t;
 }
 
@@ -468,7 +538,8 @@ std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels(
             {"weapon.bdae", MissionWeaponModel()},
             {"pickup_rifle.bdae", MissionPickUpModel(0.8f, 40, 60, 200)},
             {"pickup_ammo.bdae", MissionPickUpModel(0.6f, 200, 170, 30)},
-            {"pickup_health.bdae", MissionPickUpModel(0.7f, 30, 190, 60)}};
+            {"pickup_health.bdae", MissionPickUpModel(0.7f, 30, 190, 60)},
+            {"car.bdae", MissionCarModel()}};
 }
 
 } // namespace sampledata
@@ -505,6 +576,37 @@ ov::modelfile::SModelDesc MissionWeaponModel()
     animation.channels.push_back(channel);
     d.animations.push_back(animation);
     d.clips = {{"idle", 0, 500}, {"fire", 500, 700}, {"reload", 700, 1100}};
+    return d;
+}
+
+} // namespace sampledata
+
+namespace sampledata {
+
+ov::modelfile::SModelDesc MissionCarModel()
+{
+    namespace mf = ov::modelfile;
+    // The body: a box 2 units on a side, lifted a little off the floor, in a dark red.
+    mf::SModelDesc d = MissionBoxModelAt(2.0f, 150, 30, 40, {0.0f, 0.0f, 0.2f});
+    d.nodes[0].id = d.nodes[0].name = "carBody";
+    // The driver's view: a camera behind the car and over it, looking ahead (+y, the way a car
+    // of yaw 0 faces); near and far as the game camera's.
+    mf::SCameraDesc camera;
+    camera.id = "carEye";
+    camera.fov = 60;
+    camera.aspect = 1024.0f / 600.0f;
+    camera.nearPlane = 0.1f;
+    camera.farPlane = 400.0f;
+    d.cameras.push_back(camera);
+    mf::SNodeDesc eye;
+    eye.id = eye.name = "carCamera";
+    eye.instances.push_back({1u, "#carEye"});
+    eye.position[1] = -6.0f;
+    eye.position[2] = 3.0f;
+    // A camera looks along its -z: turned a quarter about x it looks along +y.
+    eye.rotation[0] = -0.70710678f;
+    eye.rotation[3] = 0.70710678f;
+    d.nodes[0].children.push_back(eye);
     return d;
 }
 

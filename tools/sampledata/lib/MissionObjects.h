@@ -47,6 +47,9 @@ constexpr int MissionRiflePickUpRounds = 30;
 constexpr int MissionAmmoPickUpRounds = 36;
 constexpr int MissionHealthPickUpPoints = 40;
 
+// The garage's car (model and tuning record kept by the template, "object 330 id=N pos=..."),
+// which the level script puts the player in.
+constexpr int MissionCarTemplate = 330;
 // The player's full health, as the library gives it.
 constexpr float MissionPlayerHealth = 100.0f;
 
@@ -71,7 +74,10 @@ ov::modelfile::SModelDesc MissionPickUpModel(float size, std::uint8_t r, std::ui
 // (0 to 500 ms), "fire" (500 to 700) and "reload" (700 to 1100).
 ov::modelfile::SModelDesc MissionWeaponModel();
 
-// The box models of the drone and the pick-ups, by file name ("drone.bdae", "pickup_rifle.bdae", ...).
+// "car.bdae", the garage's car: a 2-unit box on the node "carBody" and, under it, the node
+// "carCamera" holding the camera "carEye" 6 units behind the car and 3 over it, looking ahead.
+ov::modelfile::SModelDesc MissionCarModel();
+// The box models of the drone, the pick-ups and the car, by file name ("drone.bdae", "pickup_rifle.bdae", ...).
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels();
 
 } // namespace sampledata
