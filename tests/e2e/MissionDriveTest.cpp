@@ -13,7 +13,7 @@
 #include "game/player/CPlayerCarComponent.h"
 #include "game/script/CLuaScriptManager.h"
 #include "platform/Rand.h"
-#include "tests/e2e/E2EFixture.h"
+#include "tests/e2e/MissionSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,16 +32,6 @@ constexpr float DriveTriggerY = -8.0f;
 constexpr int DriveCarId = 701;
 // Frames the stick is held forward while driving.
 constexpr int DriveFrames = 15;
-
-void DriveFinger(platform::SScriptStep::EKind kind, int x, int y)
-{
-    platform::SScriptStep step;
-    step.Kind = kind;
-    step.Frame = platform::ScriptFrame() + 1;
-    step.X = x;
-    step.Y = y;
-    platform::AddScriptStep(step);
-}
 
 struct SDriveRun
 {
@@ -93,16 +83,16 @@ protected:
             if (Application::GetInstance()->CurrentState() != nullptr) {
                 if (Application::GetInstance()->CurrentState()->isKindOf(GSK_LOADING)) {
                     if (++loadingFrames % 8 == 0)
-                        DriveFinger(platform::SScriptStep::Tap, 512, 300);
+                        e2e::Finger(platform::SScriptStep::Tap, 512, 300);
                     return;
                 }
             }
             if (top == GSK_SPLASH && ++splashFrames == 3)
-                DriveFinger(platform::SScriptStep::Tap, 512, 300);
+                e2e::Finger(platform::SScriptStep::Tap, 512, 300);
             if (top == GSK_MENU && !pressedPlay && menus && menus->GetTopScreenId() == sampledata::MainScreenId &&
                 ++menuFrames == 10) {
                 pressedPlay = true;
-                DriveFinger(platform::SScriptStep::Tap, sampledata::PlayButton.x, sampledata::PlayButton.y);
+                e2e::Finger(platform::SScriptStep::Tap, sampledata::PlayButton.x, sampledata::PlayButton.y);
             }
             CLevel* level = CLevel::GetLevel();
             if (level == nullptr || Application::GetInstance()->CurrentState() == nullptr ||
@@ -119,13 +109,13 @@ protected:
             }
             if (phase == 0 && inGameFrames == 25) {
                 run.inGarage = player->GetPosition().X > 80.0f;
-                DriveFinger(platform::SScriptStep::Touch, DriveStickX, DriveStickY);
+                e2e::Finger(platform::SScriptStep::Touch, DriveStickX, DriveStickY);
                 phase = 1;
                 phaseStart = inGameFrames;
             }
             if (phase == 1 && inGameFrames > phaseStart) {
                 if (carMode != nullptr && carMode->IsEnabled()) {
-                    DriveFinger(platform::SScriptStep::Release, DriveStickX, DriveStickY);
+                    e2e::Finger(platform::SScriptStep::Release, DriveStickX, DriveStickY);
                     run.enteredAtFrame = frame;
                     run.carIsTheScriptsCar = carMode->GetCarObject() != nullptr &&
                                              carMode->GetCarObject()->GetID() == DriveCarId;
@@ -140,7 +130,7 @@ protected:
                     const float yaw = player->GetRotation().Z * 3.14159265f / 180.0f;
                     const float right = (dx * std::cos(yaw) + dy * std::sin(yaw)) / std::max(length, 0.001f);
                     const float ahead = (-dx * std::sin(yaw) + dy * std::cos(yaw)) / std::max(length, 0.001f);
-                    DriveFinger(platform::SScriptStep::Move, DriveStickX + int(std::lround(50.0f * right)),
+                    e2e::Finger(platform::SScriptStep::Move, DriveStickX + int(std::lround(50.0f * right)),
                                 DriveStickY - int(std::lround(50.0f * ahead)));
                 }
             }
@@ -152,15 +142,15 @@ protected:
                 run.playerBefore = player->GetPosition();
                 if (carCamera != nullptr)
                     run.cameraBefore = carCamera->getAbsolutePosition();
-                DriveFinger(platform::SScriptStep::Touch, DriveStickX, DriveStickY);
+                e2e::Finger(platform::SScriptStep::Touch, DriveStickX, DriveStickY);
                 phase = 3;
                 phaseStart = inGameFrames;
             }
             if (phase == 3 && inGameFrames > phaseStart) {
                 if (inGameFrames < phaseStart + DriveFrames) {
-                    DriveFinger(platform::SScriptStep::Move, DriveStickX, DriveStickY - 60);
+                    e2e::Finger(platform::SScriptStep::Move, DriveStickX, DriveStickY - 60);
                 } else {
-                    DriveFinger(platform::SScriptStep::Release, DriveStickX, DriveStickY - 60);
+                    e2e::Finger(platform::SScriptStep::Release, DriveStickX, DriveStickY - 60);
                     run.carAfter = car != nullptr ? car->GetPosition() : vector3df();
                     if (carCamera != nullptr)
                         run.cameraAfter = carCamera->getAbsolutePosition();
@@ -176,12 +166,7 @@ protected:
             if (phase == 4 && inGameFrames == phaseStart + 3)
                 platform::ScriptExit();
         };
-        testing::internal::CaptureStdout();
-        {
-            OVGame game;
-            run.status = game.start(options);
-        }
-        run.out = testing::internal::GetCapturedStdout();
+        run.status = PlayGame(options, run.out);
         return run;
     }
 };
