@@ -61,9 +61,9 @@ CLevelInterfaceNormal::CLevelInterfaceNormal(ILevelInterfaceHost* level)
     m_powerSelector.reset(new CButtonSweep(W - 116, H - 224, sprite, 165, 166, 1));
     SetChangeSpecialPowerButtonFrames();
     m_powerSelector->m_onChange = [this](CButtonSweep* s, int value, const SweepData&) {
-        OnSpecialPowerSwept(s, value);
+        SweepCallback(s, value);
     };
-    m_powerSelector->m_onTap = [this](CButtonSweep* s) { OnSpecialPowerTapped(s); };
+    m_powerSelector->m_onTap = [this](CButtonSweep* s) { PressedNoSweepCallback(s); };
     m_powerSelector->m_leftMargin = 10;
     m_powerSelector->m_rightMargin = 10;
     m_powerSelector->m_priority = ETP_HIGH;
@@ -121,7 +121,7 @@ void CLevelInterfaceNormal::HudPressedNoSweepCallback(CButtonHudSweep* selector)
     self->m_reloaded = true;
 }
 
-void CLevelInterfaceNormal::OnSpecialPowerSwept(CButtonSweep* selector, int value)
+void CLevelInterfaceNormal::SweepCallback(CButtonSweep* selector, int value)
 {
     if (selector != m_powerSelector.get() || !m_level)
         return;
@@ -130,7 +130,7 @@ void CLevelInterfaceNormal::OnSpecialPowerSwept(CButtonSweep* selector, int valu
     m_level->SetCurrentSpecialPower(value, d);
 }
 
-void CLevelInterfaceNormal::OnSpecialPowerTapped(CButtonSweep* selector)
+void CLevelInterfaceNormal::PressedNoSweepCallback(CButtonSweep* selector)
 {
     if (selector != m_powerSelector.get() || !m_level)
         return;

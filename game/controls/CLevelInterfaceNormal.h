@@ -72,8 +72,8 @@ public:
 private:
     static void HudSweepCallback(CButtonHudSweep* selector, int value);
     static void HudPressedNoSweepCallback(CButtonHudSweep* selector);
-    void OnSpecialPowerSwept(CButtonSweep* selector, int value);
-    void OnSpecialPowerTapped(CButtonSweep* selector);
+    void SweepCallback(CButtonSweep* selector, int value);
+    void PressedNoSweepCallback(CButtonSweep* selector);
     bool Blinking() const { return m_blinkHidden; }
     // Plays a tap at the centre of a control's rectangle.
     static void TapCentre(class CButton* button);
