@@ -126,8 +126,15 @@ void CHudShieldNode::UpdatePercent(float p)
 
 CHudShieldNode::~CHudShieldNode() = default;
 
+void CHudShieldNode::GenerateIndices()
+{
+    const std::uint16_t quad[6] = {0, 1, 2, 2, 3, 0};
+    std::copy(quad, quad + 6, m_indices);
+}
+
 void CHudShieldNode::Init()
 {
+    GenerateIndices();
     if (m_quads->Init(this, 4, m_indices, 6))
         m_quads->Upload(m_vertices, 4);
 }

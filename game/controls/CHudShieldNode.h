@@ -50,6 +50,8 @@ public:
 
     // The driver-side buffers (nothing without a video driver), the quad written to them.
     void Init();
+    // The quad's two triangles: 0, 1, 2 and 2, 3, 0.
+    void GenerateIndices();
     void SetMaterial(const vantry::intrusive_ptr<vantry::video::CMaterial>& material);
 
     bool onRegisterSceneNode() override;
@@ -67,5 +69,5 @@ private:
     int m_cornerIndex[4] = {-1, -1, -1, -1};
     SHudVertex m_corners[4];  // LT, LB, RT, RB
     SHudVertex m_vertices[4];
-    std::uint16_t m_indices[6] = {0, 1, 2, 2, 3, 0};
+    std::uint16_t m_indices[6] = {};
 };

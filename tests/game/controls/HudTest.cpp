@@ -131,6 +131,8 @@ TEST(HudShieldNode, FillLeansTowardTheLeadingEdge)
         EXPECT_EQ(255, v[2].a) << f.p;
         EXPECT_TRUE(gauge.isVisible()) << f.p;
     }
+    // The quad's indices, as its buffer is filled at Init.
+    gauge.GenerateIndices();
     const std::uint16_t expected[6] = {0, 1, 2, 2, 3, 0};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(expected[i], gauge.GetIndices()[i]);
