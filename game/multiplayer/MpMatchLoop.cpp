@@ -27,11 +27,16 @@ bool StartLocalHost(MpManager& mp, const SHostChoices& choices)
     mp.MP_CreatePlayers();
     mp.m_nPlayerIdx = 0;
     const std::string name = choices.name.empty() ? std::string(comms.GetLocalDeviceName()) : choices.name;
-    mp.MP_AddPlayerDetails(name.c_str(), 0, 0, mp.MP_GetPlayerDefaultTeam(0), mp.m_skinChoice, mp.m_perkChoice);
+    // In a team match the host starts on team 1 in that team's skin (2); otherwise in the skin
+    // the player chose. The choice itself is kept for the next match.
+    const int team = mp.MP_GetPlayerDefaultTeam(0);
+    const int skin = mp.m_teamGame ? 2 : mp.m_skinChoice;
+    mp.MP_AddPlayerDetails(name.c_str(), 0, 0, team, skin, mp.m_perkChoice);
     for (int id = 1; id < MpManager::MAX_PLAYERS; ++id)
         mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
     if (MpPlayer* host = mp.GetPlayer(0)) {
-        host->m_team = mp.MP_GetPlayerDefaultTeam(0);
+        host->m_team = team;
+        host->m_skin = skin;
         host->m_enabled = true;
     }
     mp.MP_CreateGameDetails();

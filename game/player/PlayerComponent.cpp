@@ -384,6 +384,7 @@ bool PlayerComponent::SaveGameAt(CSpawnPointObject* point)
     if (!Application::HasInstance() || !Application::GetInstance()->Save(nullptr, 1))
         return false;
     std::printf("GAME SAVED SPAWNPOINT ID %d\n", point->GetID());
+    level->ShowGameSavedNotice();
     return true;
 }
 

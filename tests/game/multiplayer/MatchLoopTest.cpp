@@ -27,6 +27,7 @@ TEST(MpMatchLoop, TheMenusHostIsPlayerZeroOfAWholeLocalMatch)
     choices.maxPlayers = 3;
     choices.friendlyFire = true;
     choices.name = "yard host";
+    mp.m_defaultSkin = 7;  // the skin the match starts with unless the player picks another
     if (!MpMatchLoop::StartLocalHost(mp, choices))
         GTEST_SKIP() << "port " << Comms::LOCAL_PORT << " is taken on the shared loopback";
     ASSERT_NE(nullptr, mp.GetComms());
@@ -44,6 +45,9 @@ TEST(MpMatchLoop, TheMenusHostIsPlayerZeroOfAWholeLocalMatch)
     EXPECT_EQ(0, own->device);
     EXPECT_EQ(1, own->team) << "the first team of a team game";
     EXPECT_EQ(1, mp.GetPlayer(0)->m_team);
+    EXPECT_EQ(2, own->skin) << "team 1's skin, whatever the player chose";
+    EXPECT_EQ(2, mp.GetPlayer(0)->m_skin);
+    EXPECT_EQ(7, mp.m_skinChoice) << "the choice is kept for the next match";
     // The other ids wait, reserved, for joining players.
     for (int id = 1; id < MpManager::MAX_PLAYERS; ++id) {
         const MpManager::SPlayerDetails* slot = mp.MP_GetPlayerDetailsForPlayerId(id);
@@ -56,6 +60,24 @@ TEST(MpMatchLoop, TheMenusHostIsPlayerZeroOfAWholeLocalMatch)
     EXPECT_EQ(1, details[1]);
     EXPECT_EQ(3, details[2]);
     EXPECT_EQ(1, details[6]);
+    mp.MP_EndCommunication();
+}
+
+TEST(MpMatchLoop, AFreeForAllHostPlaysInTheSkinItChose)
+{
+    SFakeClock clock;
+    MpManager mp;
+    MpMatchLoop::SHostChoices choices;
+    choices.gameMode = 0;  // deathmatch
+    choices.maxPlayers = 2;
+    mp.m_defaultSkin = 7;  // the skin the match starts with unless the player picks another
+    if (!MpMatchLoop::StartLocalHost(mp, choices))
+        GTEST_SKIP() << "port " << Comms::LOCAL_PORT << " is taken on the shared loopback";
+    const MpManager::SPlayerDetails* own = mp.MP_GetPlayerDetailsForPlayerId(0);
+    ASSERT_NE(nullptr, own);
+    EXPECT_EQ(0, own->team);
+    EXPECT_EQ(7, own->skin);
+    EXPECT_EQ(7, mp.GetPlayer(0)->m_skin);
     mp.MP_EndCommunication();
 }
 

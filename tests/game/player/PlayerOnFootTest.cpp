@@ -610,6 +610,22 @@ TEST(PlayerSaves, ASpawnPointWithoutAnIdSavesNothing)
     EXPECT_EQ(7, room.world.level.GetCurrentSpawnPointId());
 }
 
+TEST(PlayerSaves, ASaveAtASpawnPointTakesItsIdAndShowsTheSavedNotice)
+{
+    SPlayerRoom room;
+    Application& app = *Application::GetInstance();
+    const bool diskBefore = app.m_noSaveToDisk;
+    app.m_noSaveToDisk = true;  // the checkpoint is kept in memory only
+    room.world.level.m_noticeTimer = 0;
+    CSpawnPointObject point;
+    point.m_id = 12;
+    EXPECT_TRUE(room.pc->SaveGameAt(&point));
+    EXPECT_EQ(12, room.world.level.GetCurrentSpawnPointId());
+    EXPECT_FALSE(point.IsEnabled()) << "a spawn point saves once";
+    EXPECT_EQ(CLevel::GAME_SAVED_MS, room.world.level.m_noticeTimer);
+    app.m_noSaveToDisk = diskBefore;
+}
+
 TEST(CaughtMode, BlocksOnFireStopsRegenerationAndDeathReturnsOnFoot)
 {
     SPlayerRoom room;
