@@ -245,6 +245,10 @@ public:
     // host sent when this level has it. The local player's becomes the current spawn point. A
     // level without spawn points leaves the players at its start point (-1).
     void AssignMatchSpawnPoints();
+    // The spawn point id for a match respawn of that slot: one no other player stands near (by
+    // the match's team rules), else one of the first spawn points in zone order; -1 outside a
+    // match or in a level without spawn points.
+    int GetRandomSpawnPoint(int playerIndex);
     // A remote slot's skin: its team's in a team match, else its details' own (when the level
     // has it).
     void ApplyMatchSkin(int id);

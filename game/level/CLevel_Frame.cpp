@@ -150,6 +150,9 @@ void CLevel::Update(int dt)
         RespawnPowerUps();
         RemovePowerUps();
     } else {
+        // A dead local player waits, then comes back (the host) or asks its host (a client).
+        if (PlayerComponent* player = GetPlayerComponent())
+            player->MpUpdateDeadState();
         UpdateMatchPowerUps();
     }
     if (m_camera != nullptr) {

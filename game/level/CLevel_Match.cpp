@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 void CLevel::StartMatch(MpManager* manager)
 {
@@ -86,6 +87,29 @@ void CLevel::AssignMatchSpawnPoints()
         if (spawn >= 0)
             SetCurrentSpawnPointId(spawn);
     }
+}
+
+int CLevel::GetRandomSpawnPoint(int playerIndex)
+{
+    if (m_matchManager == nullptr || m_zonesManager == nullptr)
+        return -1;
+    MpManager& manager = *m_matchManager;
+    if (manager.GetPlayer(playerIndex) == nullptr)
+        return -1;
+    std::vector<CSpawnTable::SPlayer> players;
+    for (int id = 0; id < manager.GetPlayersCount(); ++id) {
+        CSpawnTable::SPlayer s;
+        if (const MpPlayer* p = manager.GetPlayer(id)) {
+            s.position = p->GetPosition();
+            s.team = p->m_team;
+            s.assigned = manager.MP_IsPlayerAssigned(id);
+            s.remote = p->GetRemoteComponent() != nullptr;
+            s.lastSpawnId = p->m_spawnPoint;
+        }
+        players.push_back(s);
+    }
+    return CSpawnTable::PickRespawn(m_zonesManager->GetZones(), players, playerIndex, manager.UsesTeamSpawnPoints(),
+                                    manager.m_teamGame);
 }
 
 void CLevel::EndMatch()

@@ -278,6 +278,19 @@ public:
     // applied here; the host's own player stops moving and shooting while frozen and respawns
     // when freed. False, nothing done, on a client or for an id without a record.
     bool MP_ServerAddFreezeMessage(int victimId, int freezerId, bool frozen);
+    // Host: the player of that object came back at that spawn point: announced to every device
+    // (match time now), its power-ups reset. False, nothing queued, on a client, for an object
+    // of no player, or when the commands packet is full.
+    bool MP_ServerAddRespawnMessage(CGameObject* object, int spawn);
+    bool MP_ServerAddRespawnMessageFor(int id, int spawn);
+    // A client whose player is dead asks the host to bring it back with the perk it chose.
+    // False, nothing queued, on the host, before this client has a player, or when the
+    // commands packet is full.
+    bool MP_ClientAddRequestRespawnMessage();
+    // Host: the spawn point the level picks for a respawn of that player (CLevel::
+    // GetRandomSpawnPoint), kept in its record (the local player's also as the level's current
+    // spawn point); without a level or a spawn point the record's own. -1 for no player.
+    int MP_PickRespawnPoint(int id);
     // Host, every in-game frame: the multi-kill (kills) or multi-freeze XP of each assigned
     // player for what it gained since MP_RememberFrameCounts, called at the frame's end.
     void MP_UpdateFrameXp(bool kills);
@@ -330,7 +343,7 @@ public:
     // Host: a dead carrier's flag goes back home, announced as dropped by that player.
     void MP_ServerDropFlag(int victim);
     // Host: a player asks to come back with a perk: its perks become that one, it respawns at
-    // its spawn point and the respawn is announced.
+    // a spawn point the level picks for it and the respawn is announced.
     void MP_ServerHandleRespawnRequest(int id, int perk);
     // Every device: the team score, the player's capture count and capture XP.
     void ApplyTeamWin(int team, int player);

@@ -4,9 +4,11 @@
 
 #include "engine/core/os.h"
 #include "game/app/GameUtils.h"
+#include "game/level/CLevel.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
+#include "game/player/PlayerComponent.h"
 
 #include <cstdio>
 #include <cstring>
@@ -302,6 +304,13 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
             if (int(m.player) != m_nPlayerIdx) {
                 if (RemotePlayerComponent* remote = p->GetRemoteComponent())
                     remote->Respawn();
+            } else if (CLevel* level = CLevel::GetLevel()) {
+                // The local player comes back where the host placed it (a spawn point this
+                // level has; else where the level's current one is).
+                if (level->FindSpawnPointInRooms(m.spawnPoint) != nullptr)
+                    level->SetCurrentSpawnPointId(m.spawnPoint);
+                if (PlayerComponent* player = level->GetPlayerComponent())
+                    player->Respawn();
             }
         }
         break;

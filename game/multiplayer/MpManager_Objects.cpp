@@ -354,15 +354,11 @@ void MpManager::MP_ServerHandleRespawnRequest(int id, int perk)
         perks->SetPerk(perk, true);
     }
     p->m_dead = false;
-    p->ResetMPPowerups();
     p->m_respawnTime = std::uint32_t(GetMatchTime());
+    MP_PickRespawnPoint(id);
     if (RemotePlayerComponent* remote = p->GetRemoteComponent())
         remote->Respawn();
-    MpRespawn m;
-    m.time = GetMatchTime();
-    m.player = std::uint8_t(id);
-    m.spawnPoint = p->m_spawnPoint;
-    MP_AddCommand(m);
+    MP_ServerAddRespawnMessageFor(id, p->m_spawnPoint);
 }
 
 void MpManager::SetPlayerObject(int id, CGameObject* object)

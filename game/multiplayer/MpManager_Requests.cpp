@@ -5,6 +5,8 @@
 // switches of the local player's controls and of the remote players' objects.
 #include "game/multiplayer/MpManager.h"
 
+#include "game/level/CLevel.h"
+#include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CHealthComponent.h"
@@ -20,6 +22,19 @@ PlayerComponent* MpRequestsPlayerComponent(MpPlayer* record)
 
 } // namespace
 
+int MpManager::MP_PickRespawnPoint(int id)
+{
+    MpPlayer* record = GetPlayer(id);
+    CLevel* level = CLevel::GetLevel();
+    const int spawn = record != nullptr && level != nullptr ? level->GetRandomSpawnPoint(id) : -1;
+    if (spawn < 0)
+        return record != nullptr ? record->m_spawnPoint : -1;  // no spawn point: the one it had
+    record->m_spawnPoint = spawn;
+    if (id == m_nPlayerIdx)
+        level->SetCurrentSpawnPointId(spawn);  // where the local player's Respawn places it
+    return spawn;
+}
+
 bool MpManager::MP_ClientAddRequestChangeTeam()
 {
     // The host moves players itself; a request only makes sense in a team game from a client
@@ -30,6 +45,43 @@ bool MpManager::MP_ClientAddRequestChangeTeam()
     request.player = std::uint8_t(m_nPlayerIdx);
     if (!MP_AddCommand(request)) {
         m_comms->CommsLog(3, "MP_ClientAddRequestChangeTeam: m_playerCommands memory overflow\n");
+        return false;
+    }
+    return true;
+}
+
+bool MpManager::MP_ServerAddRespawnMessage(CGameObject* object, int spawn)
+{
+    const MpPlayer* p = GetMpPlayer(object);
+    return p != nullptr && MP_ServerAddRespawnMessageFor(p->m_id, spawn);
+}
+
+bool MpManager::MP_ServerAddRespawnMessageFor(int id, int spawn)
+{
+    MpPlayer* p = IsServer() ? GetPlayer(id) : nullptr;
+    if (p == nullptr)
+        return false;
+    p->ResetMPPowerups();
+    MpRespawn respawn;
+    respawn.time = GetMatchTime();
+    respawn.player = std::uint8_t(id);
+    respawn.spawnPoint = spawn;
+    if (!MP_AddCommand(respawn)) {
+        m_comms->CommsLog(3, "MP_ServerAddRespawnMessage: m_playerCommands memory overflow\n");
+        return false;
+    }
+    return true;
+}
+
+bool MpManager::MP_ClientAddRequestRespawnMessage()
+{
+    if (!m_comms || m_comms->IsHost() || GetPlayer(m_nPlayerIdx) == nullptr)
+        return false;
+    MpRequestRespawn request;
+    request.player = std::uint8_t(m_nPlayerIdx);
+    request.perk = std::uint8_t(m_perkChoice);
+    if (!MP_AddCommand(request)) {
+        m_comms->CommsLog(3, "MP_ClientAddRequestRespawnMessage: m_playerCommands memory overflow\n");
         return false;
     }
     return true;
@@ -70,19 +122,16 @@ void MpManager::ApplyLocalFreeze(bool frozen)
         }
         return;
     }
+    // Freed: back at a spawn point the level picks, which every device hears.
+    if (record != nullptr)
+        MP_PickRespawnPoint(m_nPlayerIdx);
     if (player != nullptr) {
         player->EnablePlayerControl(true);
         player->Respawn();
     }
-    // Freed: back at its spawn point, which every device hears.
     if (record != nullptr) {
         record->m_dead = false;
-        record->ResetMPPowerups();
-        MpRespawn respawn;
-        respawn.time = GetMatchTime();
-        respawn.player = std::uint8_t(m_nPlayerIdx);
-        respawn.spawnPoint = record->m_spawnPoint;
-        MP_AddCommand(respawn);
+        MP_ServerAddRespawnMessageFor(m_nPlayerIdx, record->m_spawnPoint);
     }
 }
 

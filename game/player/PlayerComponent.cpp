@@ -4,8 +4,11 @@
 #include "game/app/CMemoryStream.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnPointObject.h"
+#include "engine/core/os.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/player/CCarAIComponent.h"
 #include "game/player/CCarPhysicsComponent.h"
@@ -18,6 +21,7 @@
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
 
@@ -339,11 +343,60 @@ void PlayerComponent::Respawn()
 {
     ResetComponent();
     Init();
+    m_deadSinceSet = false;
+    m_respawnRequested = false;
+    MpManager* match = MpManager::Singleton;
+    if (match != nullptr && match->IsMultiplayerGame() && m_owner != nullptr) {
+        // A match has no checkpoint to load: the player lives again here, whole.
+        m_owner->Enable(true);
+        if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE))) {
+            health->ResetComponent();
+            health->MP_SetMaxHealth();
+        }
+        if (IComponent* targetable = m_owner->GetComponent(CTargetableComponent::TYPE))
+            targetable->ReInit();
+        SpawnPlayer();
+        if (match->IsServer())
+            if (MpPlayer* record = match->GetPlayer(match->m_nPlayerIdx))
+                record->m_dead = false;
+    }
     // Back on foot: the on-foot interface with all its controls, whatever vehicle the player
     // died in. The perks and the targetable body come back with their own work.
     if (CLevel* level = CLevel::GetLevel())
         level->ResetInterfacesForRespawn(m_weaponManager != nullptr && m_weaponManager->HasSecondaryFire(),
                                          IsInGameTopState());
+}
+
+void PlayerComponent::MpUpdateDeadState()
+{
+    MpManager* match = MpManager::Singleton;
+    if (match == nullptr || !match->IsMultiplayerGame() || m_owner == nullptr)
+        return;
+    const int id = match->m_nPlayerIdx;
+    const MpPlayer* record = match->GetPlayer(id);
+    const bool dead = match->IsServer() ? m_owner->IsDead() : (record != nullptr && record->m_dead);
+    if (!dead) {
+        m_deadSinceSet = false;
+        m_respawnRequested = false;
+        return;
+    }
+    if (m_respawnRequested)
+        return;
+    const auto now = std::uint32_t(vantry::os::Timer::getRealTime());
+    if (!m_deadSinceSet) {
+        m_deadSince = now;
+        m_deadSinceSet = true;
+    }
+    if (std::uint32_t(now - m_deadSince) <= RESPAWN_WAIT_MS)
+        return;
+    if (match->IsServer()) {
+        const int spawn = match->MP_PickRespawnPoint(id);
+        Respawn();
+        match->MP_ServerAddRespawnMessage(m_owner, spawn);
+    } else {
+        match->MP_ClientAddRequestRespawnMessage();
+        m_respawnRequested = true;
+    }
 }
 
 void PlayerComponent::SpawnPlayer()

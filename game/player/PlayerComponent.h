@@ -10,6 +10,8 @@
 // runs after the movement; the weapon manager's block leads the player's checkpoint block.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/quaternion.h"
 #include "engine/core/vector3d.h"
 #include "game/objects/IComponent.h"
@@ -60,6 +62,11 @@ public:
     // Back from death: the component reset and initialised again (controls attached, state in
     // the air so the first frames drop the player onto the ground) at its spawn point.
     virtual void Respawn();
+    // Every frame of a match: a dead player (the host's own by its health; a client's as the
+    // host's records say) waits RESPAWN_WAIT_MS of real time, then the host brings it back at
+    // a spawn point the level picks and announces it, a client asks its host once.
+    void MpUpdateDeadState();
+    static constexpr std::uint32_t RESPAWN_WAIT_MS = 2500;
 
     // Puts the player into the vehicle the level's start point names (when the current spawn
     // point is the level start point): a mounted gun (riding its car when the point also names
@@ -184,6 +191,11 @@ public:
     CGameCamera* m_camera = nullptr;
     CGameObject* m_objectInReach = nullptr;
     int m_spawnPointId = -1;
+    // The match's wait before a respawn: when the player was found dead (real time, ms), and
+    // whether a client's request has gone (it is not repeated).
+    std::uint32_t m_deadSince = 0;
+    bool m_deadSinceSet = false;
+    bool m_respawnRequested = false;
     bool m_moved = false;
     vantry::core::vector3df m_groundNormal{0.0f, 0.0f, 1.0f};
     float m_maxSlope = 60.0f;

@@ -15,6 +15,10 @@
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/objects/LevelRecords.h"
+#include "game/multiplayer/MpMessages.h"
+#include "game/player/PlayerComponent.h"
+#include "game/weapons/CHealthComponent.h"
+#include "engine/core/os.h"
 #include "tools/levelfile/lib/LevelWriter.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
 
@@ -311,4 +315,167 @@ TEST(LevelMatch, InAMatchTheLevelsPlayersAreTheMatchRecordsObjects)
     EXPECT_EQ(nullptr, m.level->GetPlayerWithIndex(10));
     EXPECT_EQ(nullptr, m.level->GetPlayerWithIndex(-1));
     host.mp.SetPlayerObject(3, nullptr);
+}
+
+namespace {
+
+// The real-time clock the match's respawn wait reads (microseconds).
+std::uint64_t& MatchRespawnMicros()
+{
+    static std::uint64_t micros = 0;
+    return micros;
+}
+vantry::u64 MatchRespawnClock()
+{
+    return MatchRespawnMicros();
+}
+
+// The messages of a commands packet, each as its bytes.
+std::vector<std::vector<std::uint8_t>> MatchRespawnCommands(const GenericDataPacket& p)
+{
+    std::vector<std::vector<std::uint8_t>> out;
+    const std::uint8_t* body = p.getMessageBody();
+    for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+        const int length = int(MP_MESSAGES_LENGTHS[body[at]]);
+        out.emplace_back(body + at, body + at + length);
+        at += length;
+    }
+    return out;
+}
+
+// The respawns a commands packet announces: player id and spawn point of each.
+std::vector<std::pair<int, int>> MatchRespawnsAnnounced(const GenericDataPacket& p)
+{
+    std::vector<std::pair<int, int>> out;
+    for (const std::vector<std::uint8_t>& m : MatchRespawnCommands(p))
+        if (m[0] == MP_MESSAGE_RESPAWN) {
+            MpRespawn r;
+            MpDecode(m.data(), int(m.size()), r);
+            out.emplace_back(r.player, r.spawnPoint);
+        }
+    return out;
+}
+
+// A capture-the-flag level of the spawn rooms with the host's player on foot, whole, and the
+// other players far from every spawn point.
+struct SRespawnMatch
+{
+    SRespawnMatch() : host(2), match(host.mp), rooms(*match.level)
+    {
+        previous = MpManager::Singleton;
+        MpManager::Singleton = &host.mp;
+        vantry::os::Timer::setMicroSecondClock(&MatchRespawnClock);
+        MatchRespawnMicros() = 50'000'000;
+        health = new CHealthComponent(&match.player);
+        match.player.AddComponent(health);
+        health->SetMaxHealth(100.0f);
+        health->SetHealth(100.0f);
+        player = new PlayerComponent(&match.player);
+        match.player.AddComponent(player);
+        match.player.SetPosition(vector3df(5000, 0, 0));
+        for (int id = 1; id < MpManager::MAX_PLAYERS; ++id) {
+            MpPlayer* p = host.mp.GetPlayer(id);
+            p->m_objectPosition = vector3df(5000.0f * float(id + 1), 0, 0);
+            if (p->GetObject() != nullptr)
+                p->GetObject()->SetPosition(p->m_objectPosition);
+        }
+        match.level->AssignMatchSpawnPoints();
+    }
+    ~SRespawnMatch()
+    {
+        vantry::os::Timer::setMicroSecondClock(nullptr);
+        MpManager::Singleton = previous;
+    }
+    // Real time on by ms, then the level's step for the dead player.
+    void Wait(int ms)
+    {
+        MatchRespawnMicros() += std::uint64_t(ms) * 1000u;
+        player->MpUpdateDeadState();
+    }
+    SLevelMatchHost host;
+    SMatchLevel match;
+    SMatchSpawnRooms rooms;
+    MpManager* previous = nullptr;
+    CHealthComponent* health = nullptr;
+    PlayerComponent* player = nullptr;
+};
+
+} // namespace
+
+TEST(LevelMatch, ARespawnRequestTakesAPointOfThePlayersSideAndIsAnnounced)
+{
+    SRespawnMatch m;
+    // Player 1 is on team 2: capture the flag brings it back at team 2's points (12, 22).
+    g_nRandomSeed = 3;
+    for (int run = 0; run < 10; ++run) {
+        m.host.mp.MP_InitCommandsMessage();
+        m.host.mp.GetPlayer(1)->m_dead = true;
+        m.host.mp.MP_ServerHandleRespawnRequest(1, 0);
+        const int spawn = m.host.mp.GetPlayer(1)->m_spawnPoint;
+        EXPECT_EQ(1u, std::set<int>({12, 22}).count(spawn)) << spawn;
+        EXPECT_FALSE(m.host.mp.GetPlayer(1)->m_dead);
+        EXPECT_EQ((std::vector<std::pair<int, int>>{{1, spawn}}), MatchRespawnsAnnounced(m.host.mp.GetCommandsPacket()));
+    }
+    // With a player of the other side standing on them, the side's points are no choice; then
+    // the first spawn points of the level serve.
+    m.host.mp.GetPlayer(2)->m_team = 1;
+    m.host.mp.GetPlayer(2)->m_objectPosition = vector3df(0, 0, 0);  // where every point stands
+    if (CGameObject* other = m.host.mp.GetPlayer(2)->GetObject())
+        other->SetPosition(vector3df(0, 0, 0));
+    m.host.mp.MP_ServerHandleRespawnRequest(1, 0);
+    EXPECT_EQ(1u, std::set<int>({11, 12, 21, 22, 23, 24}).count(m.host.mp.GetPlayer(1)->m_spawnPoint));
+}
+
+TEST(LevelMatch, TheHostsDeadPlayerComesBackAfterItsWaitAtAPointOfItsSide)
+{
+    SRespawnMatch m;
+    m.host.mp.MP_InitCommandsMessage();
+    m.health->SetHealth(0.0f);
+    ASSERT_TRUE(m.match.player.IsDead());
+    m.Wait(0);  // found dead: the wait starts
+    m.Wait(PlayerComponent::RESPAWN_WAIT_MS);
+    EXPECT_TRUE(m.match.player.IsDead()) << "not before the whole wait";
+    EXPECT_TRUE(MatchRespawnsAnnounced(m.host.mp.GetCommandsPacket()).empty());
+    m.Wait(1);
+    EXPECT_FALSE(m.match.player.IsDead());
+    EXPECT_EQ(100.0f, m.health->GetHealth());
+    const int spawn = m.match.level->GetCurrentSpawnPointId();
+    EXPECT_EQ(1u, std::set<int>({11, 21}).count(spawn)) << "team 1's points: " << spawn;
+    EXPECT_EQ(spawn, m.host.mp.GetPlayer(0)->m_spawnPoint);
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, spawn}}), MatchRespawnsAnnounced(m.host.mp.GetCommandsPacket()));
+    // Alive, it waits for nothing: no second respawn.
+    m.Wait(10000);
+    EXPECT_EQ(1u, MatchRespawnsAnnounced(m.host.mp.GetCommandsPacket()).size());
+}
+
+TEST(LevelMatch, AClientsDeadPlayerAsksItsHostOnceAndComesBackWhereTheHostSays)
+{
+    SRespawnMatch m;
+    std::unique_ptr<lantest::CCapturingComms> owned(new lantest::CCapturingComms(&m.host.mp));
+    lantest::CCapturingComms* client = owned.get();
+    client->StartClient_BT();  // slot 0: the host
+    client->Connected(0);
+    m.host.mp.AdoptComms(std::move(owned));
+    m.host.mp.m_perkChoice = 3;
+    m.host.mp.MP_InitCommandsMessage();
+    m.host.mp.GetPlayer(0)->m_dead = true;  // as the host's death message said
+    m.Wait(0);
+    m.Wait(PlayerComponent::RESPAWN_WAIT_MS + 1);
+    m.Wait(5000);
+    std::vector<std::vector<std::uint8_t>> sent = MatchRespawnCommands(m.host.mp.GetCommandsPacket());
+    EXPECT_EQ((std::vector<std::vector<std::uint8_t>>{lantest::Message(MP_MESSAGE_REQUEST_RESPAWN, {0, 3})}), sent)
+        << "asked once";
+    // The host's answer (match time 100, player 0, spawn point 21): back there, whole.
+    MpRespawn respawn;
+    respawn.time = 100;
+    respawn.player = 0;
+    respawn.spawnPoint = 21;
+    const std::vector<std::uint8_t> answer = MpEncodeAlone(respawn);
+    ASSERT_TRUE(client->QueuePut(answer.data() + GenericDataPacket::HEADER_SIZE,
+                                 std::uint32_t(answer.size()) - GenericDataPacket::HEADER_SIZE, 0));
+    m.host.mp.MP_HandleIncomingMessages();
+    EXPECT_FALSE(m.host.mp.GetPlayer(0)->m_dead);
+    EXPECT_EQ(21, m.match.level->GetCurrentSpawnPointId());
+    EXPECT_FALSE(m.match.player.IsDead());
+    EXPECT_EQ(100.0f, m.health->GetHealth());
 }
