@@ -249,6 +249,10 @@ public:
     // the match's team rules), else one of the first spawn points in zone order; -1 outside a
     // match or in a level without spawn points.
     int GetRandomSpawnPoint(int playerIndex);
+    // A client's level as it starts: every assigned player is drawn with the render delay the
+    // clock sync measured, the host is asked for the joining snapshot and the connection
+    // figures start afresh. Nothing on the host or outside a match.
+    void StartClientMatch();
     // A remote slot's skin: its team's in a team match, else its details' own (when the level
     // has it).
     void ApplyMatchSkin(int id);

@@ -272,12 +272,18 @@ void CLevel::Init()
     if (CUpgradesManager::Singleton != nullptr)
         CUpgradesManager::Singleton->StartLevel(false);
     AssignMatchSpawnPoints();
+    StartClientMatch();
     for (int i = 0; i < GetNoPlayers(); ++i) {
         CGameObject* player = GetPlayerWithIndex(i);
         if (player == nullptr)
             continue;
         player->Init(nullptr);
         player->OnObjActivate();
+        // A match shows the players it has: a free slot's object waits disabled, and a client
+        // shows the others once its host announces them.
+        if (m_matchManager != nullptr && !(m_matchManager->MP_IsPlayerAssigned(i) &&
+                                          (m_matchManager->IsServer() || i == m_matchManager->m_nPlayerIdx)))
+            player->Enable(false);
     }
     if (m_properties) {
         CGameCamera::ZFAR = m_properties->m_farClip;

@@ -5,6 +5,7 @@
 #include "game/level/CLevelMatchPresenter.h"
 #include "game/level/CSpawnTable.h"
 #include "game/level/CZonesManager.h"
+#include "game/multiplayer/Comms.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
@@ -110,6 +111,22 @@ int CLevel::GetRandomSpawnPoint(int playerIndex)
     }
     return CSpawnTable::PickRespawn(m_zonesManager->GetZones(), players, playerIndex, manager.UsesTeamSpawnPoints(),
                                     manager.m_teamGame);
+}
+
+void CLevel::StartClientMatch()
+{
+    MpManager* manager = m_matchManager;
+    if (manager == nullptr || manager->IsServer() || manager->GetComms() == nullptr)
+        return;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id) {
+        MpPlayer* p = manager->MP_IsPlayerAssigned(id) ? manager->GetPlayer(id) : nullptr;
+        if (p == nullptr)
+            continue;
+        p->m_renderDelay = manager->m_clientRenderDelay;
+        manager->GetComms()->CommsLog(1, "Render delay for player %d is %d\n", id, p->m_renderDelay);
+    }
+    manager->MP_ClientAddRequestSnapshotMessage();
+    manager->MP_ClientResetLagLossStats();
 }
 
 void CLevel::EndMatch()

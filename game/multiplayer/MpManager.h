@@ -287,6 +287,9 @@ public:
     // False, nothing queued, on the host, before this client has a player, or when the
     // commands packet is full.
     bool MP_ClientAddRequestRespawnMessage();
+    // A client whose level has started asks the host for the joining snapshot (scores, slots,
+    // flags, weapons). False, nothing queued, on the host or when the commands packet is full.
+    bool MP_ClientAddRequestSnapshotMessage();
     // Host: the spawn point the level picks for a respawn of that player (CLevel::
     // GetRandomSpawnPoint), kept in its record (the local player's also as the level's current
     // spawn point); without a level or a spawn point the record's own. -1 for no player.

@@ -22,6 +22,17 @@ PlayerComponent* MpRequestsPlayerComponent(MpPlayer* record)
 
 } // namespace
 
+bool MpManager::MP_ClientAddRequestSnapshotMessage()
+{
+    if (!m_comms || m_comms->IsHost())
+        return false;
+    if (!MP_AddCommand(MpRequestSnapshot())) {
+        m_comms->CommsLog(3, "MP_ClientAddRequestSnapshotMessage: m_playerCommands memory overflow\n");
+        return false;
+    }
+    return true;
+}
+
 int MpManager::MP_PickRespawnPoint(int id)
 {
     MpPlayer* record = GetPlayer(id);

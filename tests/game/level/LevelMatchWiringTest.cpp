@@ -479,3 +479,25 @@ TEST(LevelMatch, AClientsDeadPlayerAsksItsHostOnceAndComesBackWhereTheHostSays)
     EXPECT_FALSE(m.match.player.IsDead());
     EXPECT_EQ(100.0f, m.health->GetHealth());
 }
+
+TEST(LevelMatch, AClientsLevelAsksForTheJoiningSnapshotAndDrawsWithItsMeasuredDelay)
+{
+    SLevelMatchHost host(2);
+    SMatchLevel m(host.mp);
+    // On the host nothing is asked.
+    host.mp.MP_InitCommandsMessage();
+    m.level->StartClientMatch();
+    EXPECT_TRUE(MatchRespawnCommands(host.mp.GetCommandsPacket()).empty());
+
+    std::unique_ptr<lantest::CCapturingComms> owned(new lantest::CCapturingComms(&host.mp));
+    owned->StartClient_BT();
+    owned->Connected(0);
+    host.mp.AdoptComms(std::move(owned));
+    host.mp.m_clientRenderDelay = 160;
+    host.mp.MP_InitCommandsMessage();
+    m.level->StartClientMatch();
+    EXPECT_EQ((std::vector<std::vector<std::uint8_t>>{lantest::Message(MP_MESSAGE_REQUEST_SNAPSHOT)}),
+              MatchRespawnCommands(host.mp.GetCommandsPacket()));
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        EXPECT_EQ(host.mp.MP_IsPlayerAssigned(id) ? 160 : 0, host.mp.GetPlayer(id)->m_renderDelay) << id;
+}
