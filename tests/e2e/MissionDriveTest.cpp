@@ -1,7 +1,8 @@
 // The mission's car, driven on the real program headless: PLAY, the mission loaded, the player
 // sent to the garage by the level script's own teleport (the garage's spawn point, as a
 // script moving the player between zones does), walked by the walk stick into the trigger
-// beside the car, whose handler puts the player in the driver's seat and plays the garage's
+// beside the car (the control room counted clear by the script; before that the trigger seats
+// nobody), whose handler puts the player in the driver's seat and plays the garage's
 // short cinematic (the camera rig's sweep behind the car, the stick held forward and ignored,
 // the scout drone sent to the gate, the driving music); then the stick pushed forward drives
 // the car along the garage, the view, the car model's camera, going with it, through the gate,
@@ -39,12 +40,17 @@ struct SDriveRun
     int driveObjective = -1;
     int awayObjective = -1;
     vector3df carAtEnd;  // where the car stood when the end-of-level screen came up
+    // Before the room is clear: the player stood in the car's trigger, the objective then.
+    bool inCarTrigger = false;
+    int objectiveWhileNotClear = -1;
 };
 
 class MissionDriveTest : public e2e::CRunFolderTest
 {
 protected:
-    SDriveRun Drive()
+    // `roomClear`: the script counts the control room clear, as its fight leaves it; else the
+    // run ends once the player has stood in the car's trigger for a while.
+    SDriveRun Drive(bool roomClear = true)
     {
         SDriveRun run;
         int splashFrames = 0;
@@ -97,7 +103,7 @@ protected:
             CGameObject* player = level->GetPlayer();
             if (inGameFrames == 20 && CLuaScriptManager::Singleton != nullptr) {
                 // The level script's teleport to the garage's spawn point.
-                const char* chunk = "TeleportPlayerToZone(102)";
+                const char* chunk = roomClear ? "TeleportPlayerToZone(102) Obj1_CarReady = true" : "TeleportPlayerToZone(102)";
                 run.teleported =
                     CLuaScriptManager::Singleton->LoadFromBuffer(chunk, int(std::strlen(chunk)), "drive", true) == 0;
             }
@@ -108,6 +114,12 @@ protected:
                 road.Start();
             }
             road.Step(*level, *player, frame, run.road);
+            if (!roomClear && inGameFrames == 200) {
+                const vector3df& p = player->GetPosition();
+                run.inCarTrigger = std::fabs(p.X - e2e::RoadCarTriggerX) < 1.0f && std::fabs(p.Y - e2e::RoadCarTriggerY) < 2.0f;
+                run.objectiveWhileNotClear = level->m_objectiveStringId;
+                platform::ScriptExit();
+            }
         };
         run.status = PlayGame(options, run.out);
         return run;
@@ -187,6 +199,17 @@ TEST_F(MissionDriveTest, TheGaragesTriggerSeatsThePlayerAndTheStickDrivesTheCar)
     EXPECT_TRUE(road.scoutAlive);
     EXPECT_GT(std::hypot(road.scoutAtCinematicStart.X - e2e::RoadGateX, road.scoutAtCinematicStart.Y - e2e::RoadGateY), 8.0f);
     EXPECT_LT(std::hypot(road.scoutAtGate.X - e2e::RoadGateX, road.scoutAtGate.Y - e2e::RoadGateY), 1.5f);
+}
+
+TEST_F(MissionDriveTest, BeforeTheControlRoomIsClearTheCarsTriggerSeatsNobody)
+{
+    const SDriveRun run = Drive(false);
+    EXPECT_EQ(0, run.status) << run.out;
+    ASSERT_TRUE(run.inGarage);
+    EXPECT_TRUE(run.inCarTrigger) << "the walk never reached the car's trigger";
+    EXPECT_LT(run.road.seatedFrame, 0) << "seated before the room was clear";
+    EXPECT_TRUE(run.road.cinematicCamera.empty()) << "the cinematic played before the room was clear";
+    EXPECT_NE(run.driveObjective, run.objectiveWhileNotClear);
 }
 
 TEST_F(MissionDriveTest, ASecondDriveGivesTheSameFrames)
