@@ -98,7 +98,7 @@ struct SRoadRun
     vantry::core::vector3df scoutAtCinematicStart, scoutAtGate;
     bool scoutAlive = false;
     // The drive: the objective once the cinematic is over, the car, its camera and the player
-    // at the drive's start and `shortDriveFrames` later, the view then, and the gate.
+    // at the drive's start and ShortDriveFrames later, the view then, and the gate.
     int objectiveAfterCinematic = -1;
     vantry::core::vector3df carAtDriveStart, carAfterShortDrive, cameraAtDriveStart, cameraAfterShortDrive;
     vantry::core::vector3df playerAtDriveStart, playerAfterShortDrive;
