@@ -1,7 +1,8 @@
 // The sample mission's achievements, headless on the real program: the level offers two (its
 // properties name "Awakened" and "Sure Hand"); the player walks to the control room, shoots its
 // drone down, and the level script gives "Awakened": its pop-up opens over the level (the
-// interface sprite's panel, the achievement's icon, the heading). The level ends, "Sure Hand"
+// interface sprite's panel, the achievement's icon, the heading). The player then takes the
+// garage's car and drives it through the gate: the level ends, "Sure Hand"
 // is earned at the end, and the end-of-level screen lists both with their icons; the
 // achievements' save holds both rows done. The level source's properties line names the
 // achievements a level offers.
@@ -17,6 +18,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/script/CGameTrophy.h"
 #include "platform/Rand.h"
+#include "tests/e2e/MissionRoad.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tools/levelfile/lib/LevelSource.h"
 #include "tools/levelfile/lib/LevelWriter.h"
@@ -97,6 +99,8 @@ protected:
         int popupFrames = 0;
         bool pressedPlay = false, exiting = false;
         e2e::SDroneFight fight;
+        e2e::CRoadByTouch garage;
+        e2e::SRoadRun garageRun;
         g_nRandomSeed = 0;
         platform::SRand(1);
         SOVGameOptions options = Headless();
@@ -161,6 +165,10 @@ protected:
                     }
                     if (phase == 3 && e2e::DroneFightStep(*level, *player, inGameFrames - phaseStart, fight))
                         phase = 4;
+                    // The pop-up seen: on into the garage and out through its gate, which ends the level.
+                    if (phase == 4 && run.popupShot && !garage.Started())
+                        garage.Start();
+                    garage.Step(*level, *player, frame, garageRun);
                 }
                 if (run.wonFrame < 0 && trophy->m_achievements[ShownScriptRow].done) {
                     run.wonFrame = frame;

@@ -8,8 +8,10 @@
 // entry; the trigger starting the door handler, which opens the door after its wait), the walk
 // into the control room where the drone shoots the player until it dies, the death screen's
 // restart, the player back on the checkpoint, the walk in again, the drone shot down by FIRE
-// held and dragged to aim, then tapped; the rounds and the health pack past it taken; the
-// objective completed, the level ended, the end-of-level screen and back to the main menu. The
+// held and dragged to aim, then tapped; the rounds and the health pack past it taken; the walk on
+// into the garage, the car's seat, the garage's short cinematic (its camera's sweep probed on
+// the frames, the stick held and ignored), the drive by the stick through the gate, which
+// completes the objective and ends the level; the end-of-level screen and back to the main menu. The
 // top state of every frame and a hash of every frame's pixels are recorded; a second run gives
 // the same. The mission's level file damaged in turn: a message and the menus again, never a
 // crash.
@@ -36,6 +38,7 @@
 #include "engine/video/CImage.h"
 #include "engine/video/IVideoDriver.h"
 #include "platform/Rand.h"
+#include "tests/e2e/MissionRoad.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tools/levelfile/lib/LevelSource.h"
 #include "tools/ova/lib/OvaWriter.h"
@@ -146,6 +149,8 @@ struct SMissionRun
     float healthBeforePickUps = -1.0f, healthAfterPickUps = -1.0f;
     int pistolRoundsBeforePickUps = -1, pistolRoundsAfterPickUps = -1;
     int pickUpsGone = 0;
+    // The road through the garage after the fight: the seat, the cinematic and the drive.
+    e2e::SRoadRun road;
     // The string ids of the level's texts in the table the game read.
     std::map<std::string, int> textIds;
     // The level lists at the main menu: file names, campaign then matches.
@@ -187,6 +192,8 @@ protected:
         int phaseStart = 0;
         int deadFrames = 0;
         e2e::SDroneFight fight;
+        e2e::CRoadByTouch road;
+        bool garageShot = false, driveShot = false;
         bool exiting = false;
         const levelfile::SLevelSource source = MissionSource();
         // Each run starts from the randomness a fresh program has (the drone's wander and
@@ -339,6 +346,19 @@ protected:
                             CGameObject* pickUp = level->FindObjectInRooms(id);
                             run.pickUpsGone += pickUp != nullptr && !pickUp->IsEnabled();
                         }
+                    }
+                    // The pick-ups taken: on into the garage, into the car, through its cinematic
+                    // and out through the gate.
+                    if (phase == 9 && !road.Started())
+                        road.Start();
+                    road.Step(*level, *player, frame, run.road);
+                    if (!garageShot && run.road.cinematicCamera.size() == 30) {
+                        garageShot = true;
+                        ShotThenTap("garage.png", -1, -1);
+                    }
+                    if (!driveShot && run.road.carAfterShortDrive.Y != 0.0f) {
+                        driveShot = true;
+                        ShotThenTap("drive.png", -1, -1);
                     }
                     if (phase == 4 && inGameFrames == phaseStart)
                         e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
@@ -549,6 +569,48 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     EXPECT_GT(run.pistolRoundsAfterPickUps, run.pistolRoundsBeforePickUps);
     EXPECT_LE(run.pistolRoundsAfterPickUps, run.pistolRoundsBeforePickUps + sampledata::MissionAmmoPickUpRounds);
 
+    // On into the garage: seated in the script's car by the trigger beside it.
+    const e2e::SRoadRun& road = run.road;
+    ASSERT_GE(road.seatedFrame, 0) << "the player never took the car's seat\n" << run.out;
+    EXPECT_TRUE(road.seatedInScriptsCar);
+    // The garage's cinematic, seen through the rig's camera for its clip's length: the camera
+    // carried behind the car from its left to its right, the car in view all along and passing
+    // across the pictures from right to left; the level's controls off and the stick, held
+    // forward meanwhile, ignored: the car stood still.
+    ASSERT_GE(road.cinematicCamera.size(), std::size_t(sampledata::MissionCameraRigClipMs / 33 - 2));
+    EXPECT_LE(road.cinematicCamera.size(), std::size_t(sampledata::MissionCameraRigClipMs / 33 + 3));
+    EXPECT_NEAR(95.0f + sampledata::MissionCameraRigKeys[0][0], road.cinematicCamera.front().X, 0.3f);
+    EXPECT_NEAR(95.0f + sampledata::MissionCameraRigKeys[2][0], road.cinematicCamera.back().X, 0.3f);
+    for (std::size_t i = 1; i < road.cinematicCar.size(); ++i)
+        EXPECT_LT(road.cinematicCar[i].column, road.cinematicCar[i - 1].column) << "cinematic frame " << i;
+    EXPECT_GT(road.cinematicCar.front().column, 700.0f);
+    EXPECT_LT(road.cinematicCar.back().column, 324.0f);
+    EXPECT_TRUE(road.controlsOffInCinematic);
+    EXPECT_LT((road.carAtCinematicEnd - road.carAtCinematicStart).getLength(), 0.05f) << "the car moved during the cinematic";
+    EXPECT_LT((road.playerAtCinematicEnd - road.playerAtCinematicStart).getLength(), 0.05f)
+        << "the player walked during the cinematic";
+    EXPECT_EQ("m_mission01_drive.wav", road.musicAfterCinematic);
+    EXPECT_TRUE(road.driveMusicPlaying);
+    // Then driven by the stick through the car's camera, through the gate: the level ends.
+    EXPECT_TRUE(road.viewIsCarCamera);
+    EXPECT_GT(road.carAfterShortDrive.Y - road.carAtDriveStart.Y, 2.0f);
+    ASSERT_GE(road.gateFrame, 0) << "the car never reached the gate";
+    EXPECT_GT(road.carAtGate.Y, road.carAtSeat.Y + 5.0f);
+    EXPECT_TRUE(road.gateTriggerSpent);
+    // The scout drone the script sent to the gate hovers over it.
+    EXPECT_LT(std::hypot(road.scoutAtGate.X - e2e::RoadGateX, road.scoutAtGate.Y - e2e::RoadGateY), 1.5f);
+    {
+        // The pictures: the cinematic's camera behind the car (its dark red body in the middle
+        // of the picture) and the drive seen from the car's camera (the body ahead, low in the
+        // middle).
+        e2e::SPicture garage, drive;
+        ASSERT_TRUE(garage.Read(m_root + "/garage.png"));
+        ASSERT_TRUE(drive.Read(m_root + "/drive.png"));
+        auto carRed = [](const std::array<int, 3>& c) { return c[0] >= 130 && c[1] <= 90 && c[2] <= 100 && c[0] - c[1] >= 90; };
+        EXPECT_TRUE(carRed(garage.At(512, 300))) << "no car in the middle of the cinematic's picture";
+        EXPECT_TRUE(carRed(drive.At(512, 450))) << "no car ahead in the drive's picture";
+    }
+
     // The pistol carried from the start; the rifle found on the floor of the landing bay, and
     // its pick-up gone once taken.
     EXPECT_TRUE(run.pistolOwnedAtStart);
@@ -563,7 +625,9 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     // The checkpoint restart sets the objectives again from the level's entry.
     const int door = run.textIds.at("STR_MISSION01_OBJ_DOOR");
     const int clear = run.textIds.at("STR_MISSION01_OBJ_CLEAR");
-    EXPECT_EQ((std::vector<int>{door, clear, door, clear, run.textIds.at("STR_MISSION01_OBJ_DONE")}), run.objectives);
+    EXPECT_EQ((std::vector<int>{door, clear, door, clear, run.textIds.at("STR_MISSION01_OBJ_DONE"),
+                                run.textIds.at("STR_MISSION01_OBJ_DRIVE"), run.textIds.at("STR_MISSION01_OBJ_AWAY")}),
+              run.objectives);
     EXPECT_EQ(run.textIds.at("STR_MISSION01_OBJ_DOOR"), run.objectiveAtStart);
     // The entry handler also started the level's music and put the controls' hint up.
     EXPECT_EQ("m_mission01.wav", run.musicAtStart);

@@ -255,7 +255,9 @@ golfile::STemplate MissionCarTemplateRecords()
     r->m_cgHeight = 0.5f;
     r->m_mass = 1200;
     r->m_dragCoef = 0.4f;
-    r->m_value11 = 30.0f;        // rolling coefficient
+    // Rolling resistance grows with speed: held on the throttle the car still gains speed across
+    // the garage, but slowly enough to stop short of its far wall once let go.
+    r->m_value11 = 10000.0f;  // rolling coefficient
     r->m_engineBrake = 0.0001f;  // wheel friction coefficient
     r->m_rollSpeed = 200;        // top-speed reference (km/h)
     r->m_driveLayout = 2;
@@ -296,6 +298,54 @@ golfile::STemplate MissionCarTemplateRecords()
     r->m_playerHitSpeed = 30.0f;
     r->m_playerHitDamageRate = 1.0f;
     return {MissionCarTemplate, "car", {}, {{0, false, nullptr}, {1, true, mesh}, {69, true, r}}};
+}
+
+// The garage's camera rig: its model and the animation record that plays its clip, kept by the
+// template (the level places only its base). Until PlayCameraAnim makes its camera the scene's
+// and plays "garage", the rig loops "rest", which holds the camera where "garage" starts.
+golfile::STemplate MissionCameraRigTemplateRecords()
+{
+    using golfile::MakeRecord;
+    auto mesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
+    mesh->m_fileName = "garage_camera.bdae";
+    auto animated = std::static_pointer_cast<CComponentAnimated>(MakeRecord(8));
+    animated->m_fileName = "garage_camera.bdae";
+    animated->m_defaultAnimation = "rest";
+    animated->m_defaultSpeed = 1.0f;
+    animated->m_defaultLoop = true;
+    return {MissionCameraRigTemplate, "garage camera", {}, {{0, false, nullptr}, {1, true, mesh}, {8, true, animated}}};
+}
+
+// The garage's scout drone: the guard's body and health, but blind (it never picks the player
+// as its target), still (no wandering) and unarmed; it hovers 2 to 3 units up, under the
+// garage's ceiling, and flies 4 units a second when the script sends it somewhere.
+golfile::STemplate MissionScoutTemplateRecords()
+{
+    using golfile::MakeRecord;
+    auto health = std::static_pointer_cast<CComponentHealth>(MakeRecord(13));
+    health->m_maxHealth = MissionDroneHealth;
+    auto ai = std::static_pointer_cast<CComponentDroneAI>(MakeRecord(50));
+    ai->m_projectileTemplate = -1;
+    ai->m_hoverMin = 2;
+    ai->m_hoverMax = 3;
+    ai->m_detectDistance = 0;
+    ai->m_speed = 4;
+    ai->m_hoverProbe = 0.5f;
+    ai->m_hoverRate = 0.002f;
+    ai->m_minClearance = 0.8f;
+    ai->m_wanderTimeMin = 500;
+    ai->m_wanderTimeMax = 1500;
+    ai->m_wanderSpeed = 0.0f;
+    ai->m_trailSamples = 8;
+    ai->m_followDistance = 1.0f;
+    ai->m_avoidLookAhead = 2.0f;
+    ai->m_avoidStrength = 0.0f;
+    ai->m_giveUpDamping = 0.001f;
+    auto mesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
+    mesh->m_fileName = "scout.bdae";
+    return {MissionScoutTemplate, "scout drone", {},
+            {{0, false, nullptr}, {1, true, mesh}, {13, true, health}, {14, true, MissionTargetable(0.5f, 0.0f)},
+             {50, true, ai}}};
 }
 
 } // namespace
@@ -362,6 +412,8 @@ std::vector<golfile::STemplate> MissionTemplates()
     for (golfile::STemplate& enemy : MissionEnemyTemplates())
         t.push_back(std::move(enemy));
     t.push_back(MissionCarTemplateRecords());
+    t.push_back(MissionCameraRigTemplateRecords());
+    t.push_back(MissionScoutTemplateRecords());
     return t;
 }
 
@@ -539,7 +591,9 @@ std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels(
             {"pickup_rifle.bdae", MissionPickUpModel(0.8f, 40, 60, 200)},
             {"pickup_ammo.bdae", MissionPickUpModel(0.6f, 200, 170, 30)},
             {"pickup_health.bdae", MissionPickUpModel(0.7f, 30, 190, 60)},
-            {"car.bdae", MissionCarModel()}};
+            {"car.bdae", MissionCarModel()},
+            {"scout.bdae", MissionPickUpModel(0.7f, 230, 200, 40)},
+            {"garage_camera.bdae", MissionCameraRigModel()}};
 }
 
 } // namespace sampledata
@@ -607,6 +661,61 @@ ov::modelfile::SModelDesc MissionCarModel()
     eye.rotation[0] = -0.70710678f;
     eye.rotation[3] = 0.70710678f;
     d.nodes[0].children.push_back(eye);
+    return d;
+}
+
+} // namespace sampledata
+
+namespace sampledata {
+
+ov::modelfile::SModelDesc MissionCameraRigModel()
+{
+    namespace mf = ov::modelfile;
+    mf::SModelDesc d;
+    mf::SCameraDesc lens;
+    lens.id = "garageLens";
+    lens.fov = 60;
+    lens.aspect = 1024.0f / 600.0f;
+    lens.nearPlane = 0.1f;
+    lens.farPlane = 400.0f;
+    d.cameras.push_back(lens);
+    mf::SNodeDesc eye;
+    eye.id = eye.name = "garageEye";
+    eye.instances.push_back({1u, "#garageLens"});
+    // A camera looks along its -z: turned 75 degrees about x it looks along +y and 15 degrees
+    // down, onto the car from behind.
+    eye.rotation[0] = -0.60876143f;
+    eye.rotation[3] = 0.79335334f;
+    std::copy(MissionCameraRigKeys[0], MissionCameraRigKeys[0] + 3, eye.position);
+    mf::SNodeDesc rig;
+    rig.id = rig.name = "garageRig";
+    rig.children.push_back(eye);
+    d.nodes = {rig};
+    // The eye's place: held at the first key through "rest" (0 to 100 ms), then through
+    // "garage" from behind the car's left, low behind it, to behind its right.
+    mf::SSegmentDesc segment;
+    const std::int32_t rest = 100;
+    const std::vector<std::int32_t> times = {0, rest, rest + MissionCameraRigClipMs / 2, rest + MissionCameraRigClipMs};
+    std::vector<float> places(MissionCameraRigKeys[0], MissionCameraRigKeys[0] + 3);
+    for (const auto& key : MissionCameraRigKeys)
+        places.insert(places.end(), key, key + 3);
+    segment.end = times.back();
+    segment.vectors.push_back(mf::KeysS32(times));
+    segment.vectors.push_back(mf::KeysF32(places, 3));
+    d.segments.push_back(segment);
+    d.wholeEnd = segment.end;
+    mf::SAnimationDesc animation;
+    animation.id = "garageSweep";
+    mf::SChannelDesc channel;
+    channel.target = "garageEye";
+    channel.type = 1;
+    channel.timeType = 4;
+    channel.inputIndex = 0;
+    channel.outputIndex = 1;
+    channel.componentCount = 3;
+    animation.channels.push_back(channel);
+    d.animations.push_back(animation);
+    d.clips = {{"rest", 0, rest}, {"garage", rest, rest + MissionCameraRigClipMs}};
     return d;
 }
 

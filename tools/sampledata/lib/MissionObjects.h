@@ -50,6 +50,16 @@ constexpr int MissionHealthPickUpPoints = 40;
 // The garage's car (model and tuning record kept by the template, "object 330 id=N pos=..."),
 // which the level script puts the player in.
 constexpr int MissionCarTemplate = 330;
+// The garage's camera rig ("object 340 id=N pos=..." at the car): its model "garage_camera.bdae"
+// holds a camera that the clip "garage" carries behind the car from its left to its right, and
+// its animation record plays that clip; the level script shows it with PlayCameraAnim.
+constexpr int MissionCameraRigTemplate = 340;
+constexpr int MissionCameraRigClipMs = 2000;
+// The camera's place (relative to the rig) at the clip's start, middle and end.
+constexpr float MissionCameraRigKeys[3][3] = {{-3.5f, -5.5f, 3.4f}, {0.0f, -6.5f, 2.6f}, {3.5f, -5.5f, 3.4f}};
+// The garage's scout drone: parked under the garage's ceiling, it sees nobody and carries no gun;
+// it flies where the level script sends it ("fly_spawn") and hovers there.
+constexpr int MissionScoutTemplate = 323;
 // The player's full health, as the library gives it.
 constexpr float MissionPlayerHealth = 100.0f;
 
@@ -77,7 +87,13 @@ ov::modelfile::SModelDesc MissionWeaponModel();
 // "car.bdae", the garage's car: a 2-unit box on the node "carBody" and, under it, the node
 // "carCamera" holding the camera "carEye" 6 units behind the car and 3 over it, looking ahead.
 ov::modelfile::SModelDesc MissionCarModel();
-// The box models of the drone, the pick-ups and the car, by file name ("drone.bdae", "pickup_rifle.bdae", ...).
+// "garage_camera.bdae", the garage's camera rig: the node "garageRig" and under it the node
+// "garageEye" holding the camera "garageLens" (looking along +y, a little down), which the clip
+// "garage" (MissionCameraRigClipMs long) moves through MissionCameraRigKeys; the clip "rest"
+// holds it at the first key.
+ov::modelfile::SModelDesc MissionCameraRigModel();
+// The box models of the drone, the pick-ups and the car, and the garage's camera rig, by file
+// name ("drone.bdae", "pickup_rifle.bdae", ..., "garage_camera.bdae").
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels();
 
 } // namespace sampledata

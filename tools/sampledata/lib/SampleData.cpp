@@ -860,6 +860,8 @@ bool CWriter::Sounds()
         Bytes bytes;
         if (kind == "music")
             bytes = TitleMusic();
+        else if (kind == "drive")
+            bytes = TitleMusic(LevelChords, 0.1875);  // the levels' chords, quicker still
         else if (kind == "click")
             bytes = Tone({{1320.0, 0.8}}, 0.08, 40.0);
         else if (kind == "confirm")

@@ -1,0 +1,270 @@
+// The mission's way out, played by touch as a player would: from wherever the player stands in
+// the garage's row of rooms, the walk stick leans towards the trigger beside the car until the
+// trigger's handler starts the garage's short cinematic; the stick is then held forward all
+// through it (it must be ignored) and, once the script has seated the player and the car's own
+// camera is the view, held forward again until the car has driven through the gate. What each stage showed is recorded per frame: the
+// cinematic camera's places and where the car stood on its pictures, the scout drone's flight,
+// the music, the car's travel and the objective.
+#pragma once
+
+#include "engine/core/vector3d.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/scene/ICameraSceneNode.h"
+#include "game/level/CGameCamera.h"
+#include "game/level/CLevel.h"
+#include "game/objects/CGameObject.h"
+#include "game/player/CPlayerCarComponent.h"
+#include "game/sound/AuvoSoundManager.h"
+#include "tests/e2e/MissionSupport.h"
+
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// The walk stick's centre on the 1024 x 600 screen of the default layout.
+constexpr int RoadStickX = 116;
+constexpr int RoadStickY = 483;
+// The garage as the mission's level file places it: the trigger beside the car, the car, the
+// cinematic's camera rig, the scout drone and the gate's waypoint and trigger.
+constexpr float RoadCarTriggerX = 92.0f;
+constexpr float RoadCarTriggerY = -8.0f;
+constexpr int RoadCarId = 701;
+constexpr int RoadRigId = 801;
+constexpr int RoadScoutId = 602;
+constexpr float RoadGateX = 95.0f, RoadGateY = 9.0f, RoadGateZ = 2.5f;  // waypoint 206
+constexpr int RoadGateTriggerId = 303;
+
+// Where the car's body showed on a frame: its pixels' count and mean column.
+struct SRoadCarOnScreen
+{
+    int pixels = 0;
+    float column = -1.0f;
+};
+
+// The car's dark red (its sides and, lighter, its top) counted on the current GL frame.
+inline SRoadCarOnScreen RoadCarOnScreen()
+{
+    SRoadCarOnScreen seen;
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    EGLint width = 0, height = 0;
+    if (display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE || !eglQuerySurface(display, surface, EGL_WIDTH, &width) ||
+        !eglQuerySurface(display, surface, EGL_HEIGHT, &height) || width < 1 || height < 1)
+        return seen;
+    std::vector<unsigned char> pixels(std::size_t(width) * std::size_t(height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    double columns = 0.0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = &pixels[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
+            if (p[0] >= 130 && p[0] <= 210 && p[1] <= 90 && p[2] <= 100 && p[0] - p[1] >= 90) {
+                ++seen.pixels;
+                columns += x;
+            }
+        }
+    if (seen.pixels > 0)
+        seen.column = float(columns / seen.pixels);
+    return seen;
+}
+
+// What the road to the gate showed.
+struct SRoadRun
+{
+    // The seat: the frame the car mode took over and whether its car is the script's.
+    int seatedFrame = -1;
+    bool seatedInScriptsCar = false;
+    vantry::core::vector3df carAtSeat;
+    // The cinematic: each frame's camera place while the scene drew through the rig's camera,
+    // and where the car showed on those frames; the player (on foot) and the car at its first
+    // and last frames.
+    std::vector<vantry::core::vector3df> cinematicCamera;
+    std::vector<SRoadCarOnScreen> cinematicCar;
+    bool controlsOffInCinematic = true;  // the level's controls were off on every such frame
+    vantry::core::vector3df playerAtCinematicStart, playerAtCinematicEnd, carAtCinematicStart, carAtCinematicEnd;
+    int cinematicMs = -1;  // level time from the cinematic's start to the seat
+    // The music after the seat: the driving music playing, the mission's first music stopped.
+    std::string musicAfterCinematic;
+    bool driveMusicPlaying = false;
+    bool firstMusicPlaying = true;
+    // The scout: where it stood as the cinematic started and when the car went through the gate.
+    vantry::core::vector3df scoutAtCinematicStart, scoutAtGate;
+    bool scoutAlive = false;
+    // The drive: the objective once the cinematic is over, the car, its camera and the player
+    // at the drive's start and ShortDriveFrames later, the view then, and the gate.
+    int objectiveAfterCinematic = -1;
+    vantry::core::vector3df carAtDriveStart, carAfterShortDrive, cameraAtDriveStart, cameraAfterShortDrive;
+    vantry::core::vector3df playerAtDriveStart, playerAfterShortDrive;
+    bool viewIsCarCamera = false;
+    int gateFrame = -1;  // the frame the gate's objective came up
+    vantry::core::vector3df carAtGate;
+    int objectiveAtGate = -1;
+    bool gateTriggerSpent = false;
+};
+
+// The road's fingers and records, one in-game frame at a time.
+class CRoadByTouch
+{
+public:
+    static constexpr int ShortDriveFrames = 15;
+
+    // Starts the walk to the car at the next frame.
+    void Start() { m_phase = WALK; }
+    bool Started() const { return m_phase != IDLE; }
+    bool Done() const { return m_phase == DONE; }
+
+    void Step(CLevel& level, CGameObject& player, int frame, SRoadRun& run)
+    {
+        auto* carMode = static_cast<CPlayerCarComponent*>(player.GetComponent(CPlayerCarComponent::TYPE));
+        CGameObject* car = carMode != nullptr ? carMode->GetCarObject() : nullptr;
+        vantry::scene::ICameraSceneNode* carCamera = carMode != nullptr ? carMode->GetCarCamera() : nullptr;
+        vantry::scene::ICameraSceneNode* active =
+            level.GetSceneManager() != nullptr ? level.GetSceneManager()->getActiveCamera() : nullptr;
+        CGameObject* scout = level.FindObjectInRooms(RoadScoutId);
+        CGameCamera* gameCamera = level.GetCamera();
+        const bool cinematicView = active != nullptr && active != carCamera &&
+                                   (gameCamera == nullptr || active != gameCamera->GetCamera());
+        const bool seated = carMode != nullptr && carMode->IsEnabled() && car != nullptr && active == carCamera;
+        switch (m_phase) {
+        case IDLE:
+        case DONE: return;
+        case WALK:
+            if (cinematicView || seated) {
+                // The trigger's handler took over: the walk finger lifts.
+                Finger(platform::SScriptStep::Release, m_x, m_y);
+                CGameObject* carObject = level.FindObjectInRooms(RoadCarId);
+                run.carAtCinematicStart = carObject != nullptr ? carObject->GetPosition() : vantry::core::vector3df();
+                run.playerAtCinematicStart = player.GetPosition();
+                run.scoutAtCinematicStart = scout != nullptr ? scout->GetPosition() : vantry::core::vector3df();
+                m_cinematicMs = int(level.m_elapsedTime);
+                m_phase = CINEMATIC;
+                m_phaseFrames = 0;
+                break;  // this frame is the cinematic's first
+            }
+            if (m_phaseFrames++ == 0) {
+                m_x = RoadStickX;
+                m_y = RoadStickY;
+                Finger(platform::SScriptStep::Touch, m_x, m_y);
+                return;
+            }
+            // Through the control room's far doorway first, then to the trigger.
+            if (player.GetPosition().X < 81.0f)
+                Lean(player, 82.0f, 0.0f);
+            else
+                Lean(player, RoadCarTriggerX, RoadCarTriggerY);
+            return;
+        default: break;
+        }
+        switch (m_phase) {
+        case CINEMATIC:
+            if (seated) {
+                // In the driver's seat: the cinematic is over.
+                Finger(platform::SScriptStep::Release, m_x, m_y);
+                run.seatedFrame = frame;
+                run.seatedInScriptsCar = car->GetID() == RoadCarId;
+                run.carAtSeat = car->GetPosition();
+                run.cinematicMs = int(level.m_elapsedTime) - m_cinematicMs;
+                m_phase = DRIVE;
+                m_phaseFrames = 0;
+                return;
+            }
+            // The stick held forward from the second frame on: the cinematic must ignore it.
+            ++m_phaseFrames;
+            if (m_phaseFrames == 2) {
+                m_x = RoadStickX;
+                m_y = RoadStickY;
+                Finger(platform::SScriptStep::Touch, m_x, m_y);
+            } else if (m_phaseFrames > 2 && m_phaseFrames <= 6) {
+                m_y = RoadStickY - 15 * (m_phaseFrames - 2);
+                Finger(platform::SScriptStep::Move, m_x, m_y);
+            }
+            if (cinematicView) {
+                run.cinematicCamera.push_back(active->getAbsolutePosition());
+                run.cinematicCar.push_back(RoadCarOnScreen());
+                run.controlsOffInCinematic = run.controlsOffInCinematic && !level.m_controlsEnabled;
+                run.playerAtCinematicEnd = player.GetPosition();
+                if (CGameObject* carObject = level.FindObjectInRooms(RoadCarId))
+                    run.carAtCinematicEnd = carObject->GetPosition();
+            }
+            return;
+        case DRIVE:
+            ++m_phaseFrames;
+            if (m_phaseFrames == 2) {
+                // The objective and the music the script set as the cinematic ended; the drive
+                // starts here.
+                run.objectiveAfterCinematic = level.m_objectiveStringId;
+                if (AuvoSoundManager* sounds = AuvoSoundManager::Singleton) {
+                    run.driveMusicPlaying = sounds->IsPlaying("m_mission01_drive.wav");
+                    run.firstMusicPlaying = sounds->IsPlaying("m_mission01.wav");
+                }
+                run.musicAfterCinematic = level.m_musicName;
+                run.carAtDriveStart = car != nullptr ? car->GetPosition() : vantry::core::vector3df();
+                run.cameraAtDriveStart = carCamera != nullptr ? carCamera->getAbsolutePosition() : vantry::core::vector3df();
+                run.playerAtDriveStart = player.GetPosition();
+                m_x = RoadStickX;
+                m_y = RoadStickY;
+                Finger(platform::SScriptStep::Touch, m_x, m_y);
+                m_objective = level.m_objectiveStringId;
+                return;
+            }
+            if (m_phaseFrames < 2)
+                return;
+            if (m_phaseFrames <= 6) {
+                m_y = RoadStickY - 15 * (m_phaseFrames - 2);
+                Finger(platform::SScriptStep::Move, m_x, m_y);
+            }
+            if (m_phaseFrames == 2 + ShortDriveFrames) {
+                run.carAfterShortDrive = car != nullptr ? car->GetPosition() : vantry::core::vector3df();
+                run.cameraAfterShortDrive =
+                    carCamera != nullptr ? carCamera->getAbsolutePosition() : vantry::core::vector3df();
+                run.playerAfterShortDrive = player.GetPosition();
+                run.viewIsCarCamera = carCamera != nullptr && active == carCamera;
+            }
+            if (level.m_objectiveStringId != m_objective || m_phaseFrames > 400) {
+                // Through the gate (or given up): the finger lifts.
+                Finger(platform::SScriptStep::Release, m_x, m_y);
+                run.gateFrame = level.m_objectiveStringId != m_objective ? frame : -1;
+                run.carAtGate = car != nullptr ? car->GetPosition() : vantry::core::vector3df();
+                run.objectiveAtGate = level.m_objectiveStringId;
+                run.scoutAtGate = scout != nullptr ? scout->GetPosition() : vantry::core::vector3df();
+                run.scoutAlive = scout != nullptr && !scout->IsDead();
+                CGameObject* gate = level.FindObjectInRooms(RoadGateTriggerId);
+                run.gateTriggerSpent = gate != nullptr && !gate->IsEnabled();
+                m_phase = DONE;
+            }
+            return;
+        }
+    }
+
+private:
+    // The stick leans towards (x, y): up walks ahead, right strafes right.
+    void Lean(const CGameObject& player, float x, float y)
+    {
+        const vantry::core::vector3df& p = player.GetPosition();
+        const float dx = x - p.X;
+        const float dy = y - p.Y;
+        const float length = std::max(std::sqrt(dx * dx + dy * dy), 0.001f);
+        const float yaw = player.GetRotation().Z * 3.14159265f / 180.0f;
+        const float right = (dx * std::cos(yaw) + dy * std::sin(yaw)) / length;
+        const float ahead = (-dx * std::sin(yaw) + dy * std::cos(yaw)) / length;
+        m_x = RoadStickX + int(std::lround(50.0f * right));
+        m_y = RoadStickY - int(std::lround(50.0f * ahead));
+        Finger(platform::SScriptStep::Move, m_x, m_y);
+    }
+
+    enum EPhase { IDLE, WALK, CINEMATIC, DRIVE, DONE };
+    EPhase m_phase = IDLE;
+    int m_phaseFrames = 0;
+    int m_x = RoadStickX, m_y = RoadStickY;
+    int m_cinematicMs = 0;
+    int m_objective = -1;
+};
+
+} // namespace e2e
