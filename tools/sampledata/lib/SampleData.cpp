@@ -1107,6 +1107,10 @@ spritefile::Sprite InterfaceSprite()
 const std::vector<SScreenText>& ScreenTexts()
 {
     static const std::vector<SScreenText> texts = {
+        // The level-flow screens' two button captions: back to the menus (the end of level, the
+        // dead screen, a match's end) and on (to the upgrades, the next match, a loadout's OK).
+        {4, "STR_CAPTION_MAIN_MENU", "MAIN MENU"},
+        {6, "STR_CAPTION_CONTINUE", "CONTINUE"},
         // The end-of-level screen: its title, the heading of its figures and their labels.
         {344, "STR_END_LEVEL_TITLE", "MISSION COMPLETE"},
         {345, "STR_END_LEVEL_FIGURES", "STATISTICS"},

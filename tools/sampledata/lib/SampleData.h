@@ -53,8 +53,9 @@ bool WriteSampleData(const SOptions& options, std::string& error,
 spritefile::Sprite InterfaceSprite();
 CCanvas InterfaceAtlas();
 
-// The screens' labels the game reads by id (end of level, the in-game menu's tabs), put into
-// reserved slots of the main string table.
+// The screens' labels the game reads by id (the level-flow screens' captions back to the menus
+// and on, end of level, the in-game menu's tabs), put into reserved slots of the main string
+// table.
 struct SScreenText
 {
     int id;
