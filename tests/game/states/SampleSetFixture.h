@@ -5,6 +5,7 @@
 // pbuffer), else on the null driver.
 #pragma once
 
+#include "engine/core/CVantryFactory.h"
 #include "engine/core/IDevice.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/AppLanguage.h"
@@ -61,7 +62,11 @@ protected:
         ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
         m_previous = cwd;
         ASSERT_EQ(0, chdir(Folder().c_str()));
+        // The game's factory (its file system) for this test only: other tests of the program
+        // make plain devices.
+        m_previousFactory = vantry::CVantryFactory::s_instance;
         CCustomVantryFactory::Install();
+        m_open = true;
         g_ScreenW = 1024;
         g_ScreenH = 600;
         app = Application::GetInstance();
@@ -86,24 +91,27 @@ protected:
         TouchScreenBase::ResetQueue();
         app->LoadFonts(APP_LANG_ENGLISH, false);
         app->LoadInterface();
-        m_open = true;
     }
     void TearDown() override
     {
         if (!m_open)
             return;
-        app->ClearStateStack();
-        delete app->m_mainStrings;
-        app->m_mainStrings = app->m_currentStrings = nullptr;
+        if (app) {
+            app->ClearStateStack();
+            delete app->m_mainStrings;
+            app->m_mainStrings = app->m_currentStrings = nullptr;
+        }
         Application::SelfDestroy();
         TouchScreenBase::ResetQueue();
         g_device = nullptr;
+        vantry::CVantryFactory::s_instance = m_previousFactory;
         ASSERT_EQ(0, chdir(m_previous.c_str()));
     }
 
     Application* app = nullptr;
     bool m_open = false;
     std::string m_previous;
+    vantry::CVantryFactory* m_previousFactory = nullptr;
 };
 
 } // namespace samplesettest
