@@ -581,6 +581,7 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("interface.bsprite", spritefile::Write(InterfaceSprite()));
         add("interface.pvr", PvrBytes(InterfaceAtlas()));
         AddAchievementIcons(ova, medium);
+        AddWeaponIcons(ova);
         CCanvas scope(256, 256);
         scope.Fill(Rgb(0, 0, 0, 0));
         scope.Ring(128, 128, 120, 6, Rgb(0, 0, 0, 255));
@@ -1141,6 +1142,63 @@ const std::vector<std::string>& BootFiles()
         "strings.ova",    "sprites.ova",    "menus.ova",          "effects.ova",
         "levels.ova",     "sounds_hi.ovza", "DefaultEffects.bdae"};
     return files;
+}
+
+// The player's weapons' HUD sprites: frame 0 the weapon's icon (a side view on a dark plate,
+// centred on its height at the frame's origin), which the end-of-level screen shows beside the
+// favourite weapon's label; frames 1 to 18 (the crosshair's pieces) draw nothing, so that the
+// level's view keeps no crosshair.
+spritefile::Sprite WeaponHudSprite()
+{
+    spritefile::Sprite s;
+    spritefile::Module m;
+    m.width = int16_t(WeaponIconWidth);
+    m.height = int16_t(WeaponIconHeight);
+    s.modules.push_back(m);
+    spritefile::FrameModule fm;
+    fm.y = int16_t(-WeaponIconHeight / 2);
+    s.fmodules.push_back(fm);
+    for (int frame = 0; frame < 19; ++frame) {
+        spritefile::Frame f;
+        f.count = frame == 0 ? 1 : 0;
+        s.frames.push_back(f);
+    }
+    return s;
+}
+
+CCanvas WeaponIcon(const std::string& weapon)
+{
+    const bool rifle = weapon == "rifle";
+    const SColour body = rifle ? WeaponIconRifle : WeaponIconPistol;
+    const SColour dark = Rgb(body.r / 2, body.g / 2, body.b / 2);
+    CCanvas icon(WeaponIconWidth, WeaponIconHeight);
+    icon.Fill(Rgb(0, 0, 0, 0));
+    icon.RoundBox(0, 0, WeaponIconWidth, WeaponIconHeight, 8, Rgb(20, 28, 48, 220), Rgb(10, 14, 30, 220), 1, PanelEdge);
+    // Body, grip (and the rifle's stock), then the barrel over them in the weapon's colour,
+    // facing right: the barrel runs from x 30 to 82 (pistol) or 40 to 120 (rifle), y 12 to 20.
+    icon.RoundBox(rifle ? 30 : 22, 14, rifle ? 52 : 40, 14, 4, body, dark);
+    icon.RoundBox(rifle ? 46 : 26, 24, 12, 18, 4, dark, dark);
+    if (rifle)
+        icon.RoundBox(8, 16, 26, 18, 5, dark, body);
+    const int barrelStart = rifle ? 40 : 30;
+    const int barrelEnd = rifle ? 120 : 82;
+    icon.RoundBox(barrelStart, 12, barrelEnd - barrelStart, 8, 3, body, body);
+    return icon;
+}
+
+void AddWeaponIcons(ov::tools::OvaWriter& ova)
+{
+    const std::vector<uint8_t> sprite = spritefile::Write(WeaponHudSprite());
+    for (const char* weapon : {"pistol", "rifle"}) {
+        const std::vector<uint8_t> texture = PvrBytes(WeaponIcon(weapon));
+        ova.addPlain(WeaponHudSpriteName(weapon), std::string(sprite.begin(), sprite.end()));
+        ova.addPlain(std::string("hud_") + weapon + ".pvr", std::string(texture.begin(), texture.end()));
+    }
+}
+
+std::string WeaponHudSpriteName(const std::string& weapon)
+{
+    return "hud_" + weapon + ".bsprite";
 }
 
 } // namespace sampledata

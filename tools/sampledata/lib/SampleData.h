@@ -26,6 +26,12 @@
 #include <string>
 #include <vector>
 
+namespace ov {
+namespace tools {
+class OvaWriter;
+} // namespace tools
+} // namespace ov
+
 namespace sampledata {
 
 struct SOptions
@@ -84,5 +90,18 @@ const SPoint BackButton = {512, 505};
 const int MusicVolumeSliderId = 23;
 const SPoint MusicSliderBar = {332, 337};
 const int MusicSliderBarWidth = 360;
+
+// The player's weapons' HUD sprites ("hud_<weapon>.bsprite" over "hud_<weapon>.pvr", for the
+// pistol and the rifle): frame 0 the weapon's icon, WeaponIconWidth x WeaponIconHeight, drawn
+// from the frame's origin rightwards and centred on it vertically, its body in the weapon's
+// colour; frames 1 to 18 draw nothing. The weapons' records name them.
+const int WeaponIconWidth = 128;
+const int WeaponIconHeight = 48;
+const SColour WeaponIconPistol = {70, 130, 210, 255};
+const SColour WeaponIconRifle = {110, 190, 80, 255};
+std::string WeaponHudSpriteName(const std::string& weapon);
+spritefile::Sprite WeaponHudSprite();
+CCanvas WeaponIcon(const std::string& weapon);
+void AddWeaponIcons(ov::tools::OvaWriter& ova);
 
 } // namespace sampledata
