@@ -15,10 +15,17 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/script/CGameTrophy.h"
+#include "game/states/GS_Confirm.h"
 #include "game/states/GS_EndLevel.h"
+#include "game/states/GS_InGameMenu.h"
+#include "game/states/GS_PlayerDead.h"
+#include "game/states/GS_Upgrades.h"
 #include "game/states/StateKinds.h"
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
+#include "engine/core/os.h"
+#include "game/controls/CMenuButtons.h"
+#include "game/controls/TouchScreenWin32.h"
 #include "tests/support/GLTestContext.h"
 #include "tools/gldemo/DemoScene.h"
 #include "tools/sampledata/lib/MissionObjects.h"
@@ -44,6 +51,9 @@ const SScreensRgb ScreensSky = {58, 30, 92};
 const SScreensRgb ScreensFloor = {70, 66, 60};
 const SScreensRgb ScreensCrate = {150, 96, 40};
 const SScreensRgb ScreensBlack = {0, 0, 0};
+const SScreensRgb ScreensButtonFace = {255, 176, 64};  // the sample screens' button, at its top
+// The upgrades screen's kind (it has no name among the stack's kinds).
+constexpr int ScreensUpgradesKind = 48;
 
 SScreensRgb ScreensRgbOf(const sampledata::SColour& c)
 {
@@ -72,6 +82,35 @@ public:
     }
 };
 
+// Eight sample upgrades: 2 is locked, 3 costs more than the player has, 5 is owned.
+struct SScreensUpgrades : IUpgradeTable
+{
+    int GetUpgradesCount() const override { return 8; }
+    bool IsUpgradeLocked(int i) const override { return i == 2; }
+    bool CanUpgrade(int i) const override { return i >= 0 && i < 8 && i != 2 && i != 3 && owned[i] == 0; }
+    bool BuyUpgrade(int i) override
+    {
+        if (!CanUpgrade(i))
+            return false;
+        owned[i] = 1;
+        return true;
+    }
+    int GetUpgradeFrameIndex(int i) const override { return i; }
+    int GetUpgradeType(int i) const override { return i; }
+    int GetUpgradeLevelOwned(int type) const override { return type >= 0 && type < 8 ? owned[type] : 0; }
+    int GetUpgradeCost(int i) const override { return 100 + 50 * i; }
+    const char* GetUpgradeDescription(int i) const override { return i % 2 == 0 ? "STR_UPGRADE_HEALTH" : "STR_UPGRADE_DAMAGE"; }
+    void EndOfLevelSave() override {}
+    int owned[8] = {0, 0, 0, 0, 0, 1, 0, 0};
+};
+
+// The level's colour under the dead screen's darkening at alpha a (of 255) towards grey 20.
+SScreensRgb ScreensDarkened(SScreensRgb c, int a)
+{
+    auto mix = [a](int v) { return (v * (255 - a) + 20 * a) / 255; };
+    return {mix(c.r), mix(c.g), mix(c.b)};
+}
+
 bool ScreensIs(std::uint32_t pixel, SScreensRgb c, int tolerance = 14)
 {
     const int r = int(pixel & 0xFF), g = int((pixel >> 8) & 0xFF), b = int((pixel >> 16) & 0xFF);
@@ -93,18 +132,33 @@ protected:
     {
         if (!testsupport::GLTestContext::Get())
             GTEST_SKIP() << "no EGL context";
+        vantry::os::Timer::setMicroSecondClock(&ScreensClock);
         Open(true);
+        GS_InGameMenu::ResetStatics();
+        GS_Upgrades::s_flag = -1;
+        GS_Upgrades::s_touchPressed = false;
+        GS_Confirm::s_touch = SButtonNavTouch();
+        GS_PlayerDead::s_touch = SButtonNavTouch();
     }
     void TearDown() override
     {
         if (app)
             app->ClearStateStack();
+        IUpgradeTable::Install(nullptr);
+        GS_InGameMenu::ResetStatics();
         weapons.reset();
         SetCombatObjectManager(nullptr);
         objects.reset();
         trophy.reset();
         CSampleSetTest::TearDown();
+        vantry::os::Timer::setMicroSecondClock(nullptr);
     }
+    static vantry::u64& ScreensClockUs()
+    {
+        static vantry::u64 us = 1000000000ull;
+        return us;
+    }
+    static vantry::u64 ScreensClock() { return ScreensClockUs(); }
     // The sample library's objects: the mission's weapons and their table.
     void OpenLibrary()
     {
@@ -115,9 +169,25 @@ protected:
         weapons = std::make_unique<CWeaponManager>(&owner);
         weapons->Init();
     }
-    void Frame()
+    // A frame `ms` after the last one on the test's clock.
+    void Frame(int ms = 33)
     {
+        ScreensClockUs() += vantry::u64(ms) * 1000u;
         app->Update();
+    }
+    void Tap(int x, int y)
+    {
+        TouchScreenBase::AddTouchEvent(0, x, y, 0);
+        Frame();
+        TouchScreenBase::AddTouchEvent(2, x, y, 0);
+        Frame();
+        Frame();
+    }
+    template <class TButton>
+    void TapButton(const TButton& b)
+    {
+        Tap((b.m_rect.UpperLeftCorner.X + b.m_rect.LowerRightCorner.X) / 2,
+            (b.m_rect.UpperLeftCorner.Y + b.m_rect.LowerRightCorner.Y) / 2);
     }
     // The failed probes, empty when all match; the pixels seen are appended to `seen`.
     std::string Probe(const std::vector<SScreensProbe>& probes, std::vector<std::uint32_t>& seen) const
@@ -199,4 +269,144 @@ TEST_F(LevelScreensGLTest, GLTheFavouriteWeaponsRowShowsItsIcon)
     ASSERT_EQ(18u, seen.size());
     for (std::size_t i = 0; i < 9; ++i)
         EXPECT_EQ(seen[i], seen[i + 9]) << "probe " << i << ": a second run gives the same pixels";
+}
+
+TEST_F(LevelScreensGLTest, GLTheInGameMenuLiesOverTheFrozenLevel)
+{
+    std::vector<std::uint32_t> seen;
+    for (int run = 0; run < 2; ++run) {
+        GS_InGameMenu::ResetStatics();
+        CGameSettings::Singleton->m_menuTab = 1;  // the options page
+        app->PushState(new CScreensLevelStandIn());
+        app->PushState(new GS_InGameMenu());
+        Frame();
+        Frame();
+        ASSERT_TRUE(app->CurrentState()->isKindOf(GSK_INGAME_MENU));
+        const GS_InGameMenu* menu = static_cast<const GS_InGameMenu*>(app->CurrentState());
+        const core::rect<short>& quit = menu->m_quitButton->m_rect;
+        const core::rect<short>& resume = menu->m_resumeButton->m_rect;
+        EXPECT_EQ("MAIN MENU", menu->m_quitButton->m_caption);
+        EXPECT_EQ("", Probe({{"the sky left of the panel", 30, 60, ScreensSky, true},
+                             {"the floor right of the panel", 1000, 450, ScreensFloor, true},
+                             {"the quit button's face", quit.UpperLeftCorner.X + 12, quit.UpperLeftCorner.Y + 8,
+                              ScreensButtonFace, true},
+                             {"the resume button's face", resume.LowerRightCorner.X - 24, resume.UpperLeftCorner.Y + 8,
+                              ScreensButtonFace, true},
+                             {"the panel hides the crate", 250, 380, ScreensCrate, false}},
+                            seen))
+            << "run " << run;
+        if (run == 0)
+            Keep("level-menu");
+        app->ClearStateStack();
+    }
+    ASSERT_EQ(10u, seen.size());
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(seen[i], seen[i + 5]) << "probe " << i << ": a second run gives the same pixels";
+}
+
+TEST_F(LevelScreensGLTest, GLTheDeadScreenDarkensTheLevelThenOffersItsButtons)
+{
+    std::vector<std::uint32_t> seen;
+    for (int run = 0; run < 2; ++run) {
+        Frame(0);  // the clock's last reading, with nothing on the stack: the screen's first step is 0
+        app->PushState(new CScreensLevelStandIn());
+        app->PushState(new GS_PlayerDead());
+        GS_PlayerDead* dead = static_cast<GS_PlayerDead*>(app->CurrentState());
+        struct SStep
+        {
+            int elapsed;  // ms since the screen came
+            int alpha;    // of the darkening
+            bool buttons;
+        };
+        const SStep steps[] = {{0, 0, false}, {500, 100, false}, {1000, 200, true}};
+        int elapsed = 0;
+        for (const SStep& step : steps) {
+            while (elapsed < step.elapsed) {
+                Frame(50);
+                elapsed += 50;
+            }
+            if (step.elapsed == 0)
+                Frame(0);
+            ASSERT_TRUE(app->CurrentState()->isKindOf(GSK_PLAYER_DEAD));
+            const std::string row = "run " + std::to_string(run) + " at " + std::to_string(step.elapsed) + " ms";
+            EXPECT_EQ(step.buttons, dead->m_buttons->GetButton(0)->IsEnabled()) << row;
+            EXPECT_EQ("", Probe({{"the sky", 30, 60, ScreensDarkened(ScreensSky, step.alpha), true},
+                                 {"the crate", 200, 300, ScreensDarkened(ScreensCrate, step.alpha), true},
+                                 {"the floor", 1000, 560, ScreensDarkened(ScreensFloor, step.alpha), true}},
+                                seen))
+                << row;
+            if (run == 0 && step.buttons) {
+                const core::rect<short>& restart = dead->m_buttons->GetButton(0)->m_rect;
+                EXPECT_EQ("", Probe({{"the restart button", restart.UpperLeftCorner.X + 12, restart.UpperLeftCorner.Y + 8,
+                                      ScreensButtonFace, true}},
+                                    seen))
+                    << row;
+                Keep("level-dead");
+            } else if (run == 0 && step.alpha == 100) {
+                Keep("level-dead-half");
+            }
+        }
+        app->ClearStateStack();
+    }
+    ASSERT_EQ(19u, seen.size());
+    for (std::size_t i = 0; i < 9; ++i)
+        EXPECT_EQ(seen[i], seen[i + 10]) << "probe " << i << ": a second run gives the same pixels";
+}
+
+TEST_F(LevelScreensGLTest, GLAnUpgradeIsBoughtThroughTheConfirmBox)
+{
+    std::vector<std::uint32_t> seen;
+    for (int run = 0; run < 2; ++run) {
+        SScreensUpgrades table;
+        IUpgradeTable::Install(&table);
+        app->PushState(new GS_Upgrades());
+        Frame();
+        GS_Upgrades* upgrades = static_cast<GS_Upgrades*>(app->CurrentState());
+        ASSERT_EQ(8u, upgrades->m_upgradeButtons.size());
+        // Upgrade 1: selected by a tap, bought through the box's YES.
+        TapButton(*upgrades->m_upgradeButtons[1]);
+        ASSERT_EQ(1, upgrades->m_selected);
+        ASSERT_TRUE(upgrades->m_buyButton->IsEnabled());
+        TapButton(*upgrades->m_buyButton);
+        ASSERT_TRUE(app->CurrentState()->isKindOf(GSK_CONFIRM)) << "run " << run;
+        const GS_Confirm* box = static_cast<const GS_Confirm*>(app->CurrentState());
+        Frame();
+        const core::rect<short>& yes = box->m_buttons->GetButton(GS_Confirm::BUTTON_YES)->m_rect;
+        const core::rect<short>& icon0 = upgrades->m_upgradeButtons[0]->m_rect;
+        const sampledata::SColour first = sampledata::UpgradeIcons()[0].colour;
+        // The box darkens the screen below it by 177 of 255.
+        const SScreensRgb dimmedFirst = {first.r * 78 / 255, first.g * 78 / 255, first.b * 78 / 255};
+        EXPECT_EQ("", Probe({{"the box's YES", yes.UpperLeftCorner.X + 12, yes.UpperLeftCorner.Y + 8,
+                              ScreensButtonFace, true},
+                             {"the first icon, darkened", icon0.UpperLeftCorner.X + 48, icon0.UpperLeftCorner.Y + 6, dimmedFirst, true}},
+                            seen))
+            << "run " << run;
+        if (run == 0)
+            Keep("level-upgrades-confirm");
+        TapButton(*box->m_buttons->GetButton(GS_Confirm::BUTTON_YES));
+        ASSERT_TRUE(app->CurrentState()->isKindOf(ScreensUpgradesKind)) << "run " << run;
+        EXPECT_EQ(1, table.owned[1]);
+        EXPECT_FALSE(upgrades->m_buyButton->IsEnabled());
+        Frame();
+        const core::rect<short>& icon1 = upgrades->m_upgradeButtons[1]->m_rect;
+        const core::rect<short>& icon2 = upgrades->m_upgradeButtons[2]->m_rect;
+        const sampledata::SColour second = sampledata::UpgradeIcons()[1].colour;
+        EXPECT_EQ("", Probe({{"the first icon", icon0.UpperLeftCorner.X + 48, icon0.UpperLeftCorner.Y + 6, ScreensRgbOf(first), true},
+                             {"the bought icon", icon1.UpperLeftCorner.X + 48, icon1.UpperLeftCorner.Y + 6, ScreensRgbOf(second), true},
+                             {"its owned mark", icon1.UpperLeftCorner.X + sampledata::UpgradeIconSize - 8, icon1.UpperLeftCorner.Y + 8,
+                              SScreensRgb{60, 190, 80}, true},
+                             {"the locked icon", icon2.UpperLeftCorner.X + 48, icon2.UpperLeftCorner.Y + 6,
+                              ScreensRgbOf(sampledata::UpgradeLockedGrey), true},
+                             {"the selection frame", icon1.UpperLeftCorner.X - 2, icon1.UpperLeftCorner.Y + 48,
+                              ScreensRgbOf(sampledata::UpgradeSelection), true}},
+                            seen))
+            << "run " << run;
+        if (run == 0)
+            Keep("level-upgrades");
+        app->ClearStateStack();
+        IUpgradeTable::Install(nullptr);
+    }
+    ASSERT_EQ(14u, seen.size());
+    for (std::size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(seen[i], seen[i + 7]) << "probe " << i << ": a second run gives the same pixels";
 }

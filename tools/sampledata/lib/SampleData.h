@@ -104,4 +104,19 @@ spritefile::Sprite WeaponHudSprite();
 CCanvas WeaponIcon(const std::string& weapon);
 void AddWeaponIcons(ov::tools::OvaWriter& ova);
 
+// The upgrades screen's sprite ("upgrades.bsprite" over "upgrades.pvr"): the icons of the
+// sample upgrades (frames 0 to 11, UpgradeIconSize square, their badge colour at the top), the
+// locked icon (12, grey), the selection frame (13, 4 pixels around an icon) and the owned mark
+// (14), each placed from an icon's top left corner.
+const int UpgradeIconSize = 96;
+const SColour UpgradeLockedGrey = {120, 120, 126, 255};
+const SColour UpgradeSelection = {255, 230, 120, 255};
+struct SUpgradeIcon
+{
+    const char* initials;
+    SColour colour;
+};
+const std::vector<SUpgradeIcon>& UpgradeIcons();
+void AddUpgradeIcons(ov::tools::OvaWriter& ova, const SArtFont& font);
+
 } // namespace sampledata
