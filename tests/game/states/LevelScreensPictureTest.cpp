@@ -4,7 +4,8 @@
 // the in-game menu lies over the frozen level; the dead screen fades the level to black and
 // then shows its buttons; the upgrades screen buys through the confirm box. Each picture is
 // probed at fixed pixels, and a second run gives the same pixels. OV_LEVEL_SCREENS_PICTURES=
-// <folder> keeps the pictures (docs/images/level-menu.png, level-dead.png, level-upgrades.png).
+// <folder> keeps the pictures (docs/images/level-menu.png, level-dead-half.png, level-dead.png,
+// level-upgrades-confirm.png, level-upgrades.png, level-end-weapon.png).
 #include "SampleSetFixture.h"
 
 #include "engine/video/CImage.h"
