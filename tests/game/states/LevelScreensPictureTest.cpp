@@ -51,7 +51,6 @@ struct SScreensRgb
 const SScreensRgb ScreensSky = {58, 30, 92};
 const SScreensRgb ScreensFloor = {70, 66, 60};
 const SScreensRgb ScreensCrate = {150, 96, 40};
-const SScreensRgb ScreensBlack = {0, 0, 0};
 const SScreensRgb ScreensButtonFace = {255, 176, 64};  // the sample screens' button, at its top
 // The upgrades screen's kind (it has no name among the stack's kinds).
 constexpr int ScreensUpgradesKind = 48;
