@@ -149,7 +149,6 @@ protected:
         weapons.reset();
         SetCombatObjectManager(nullptr);
         objects.reset();
-        trophy.reset();
         CSampleSetTest::TearDown();
         vantry::os::Timer::setMicroSecondClock(nullptr);
     }
@@ -212,7 +211,6 @@ protected:
     CGameObject owner{1, 15};
     std::unique_ptr<CGameObjectManager> objects;
     std::unique_ptr<CWeaponManager> weapons;
-    std::unique_ptr<CGameTrophy> trophy;
 };
 
 } // namespace
@@ -247,8 +245,9 @@ TEST_F(LevelScreensGLTest, GLTheFavouriteWeaponsRowShowsItsIcon)
     std::vector<std::uint32_t> seen;
     for (int run = 0; run < 2; ++run)
         for (const SCase& c : cases) {
-            trophy = std::make_unique<CGameTrophy>();
-            trophy->m_killsByWeapon = c.kills;
+            // The application's achievements, as the level left them.
+            ASSERT_NE(nullptr, CGameTrophy::Singleton);
+            CGameTrophy::Singleton->m_killsByWeapon = c.kills;
             app->m_noSaveToDisk = true;  // nothing advanced or written
             app->PushState(new CScreensLevelStandIn());
             app->PushState(new GS_EndLevel());
