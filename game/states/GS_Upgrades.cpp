@@ -105,8 +105,11 @@ int GS_Upgrades::Create()
         m_font = sprites->GetFont("menu_font_medium.bsprite");
         interface = sprites->GetSprite("interface.bsprite");
     }
-    m_continueButton = new CButtonSpr(-30, g_ScreenH - 54, interface, 100, 101, 4, 1, 17, 10, 0);
-    m_mainMenuButton = new CButtonSpr(g_ScreenW - 378, g_ScreenH - 54, interface, 100, 101, 6, 1, 17, -10, 0);
+    // Text 4 is the level-flow screens' way back to the menus and 6 their way on (the end of
+    // level, the dead screen, a match's end): each button here takes the one that says what it
+    // does.
+    m_continueButton = new CButtonSpr(-30, g_ScreenH - 54, interface, 100, 101, CAPTION_CONTINUE, 1, 17, 10, 0);
+    m_mainMenuButton = new CButtonSpr(g_ScreenW - 378, g_ScreenH - 54, interface, 100, 101, CAPTION_MAIN_MENU, 1, 17, -10, 0);
     m_buyButton = new CButtonSpr(g_ScreenW / 2 - 150, g_ScreenH - 100 - m_marginY, interface, 102, 103, 798, 1, 17, 0, 0);
     IUpgradeTable* table = IUpgradeTable::Get();
     const int count = table ? table->GetUpgradesCount() : 0;

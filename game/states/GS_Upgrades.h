@@ -64,6 +64,9 @@ public:
     // The top left corner of icon `index` for icons w x h pixels (six in the first row, the
     // rest in the second).
     static void IconPosition(int index, int w, int h, int& x, int& y);
+    // The string ids of the two leaving buttons' captions.
+    static const int CAPTION_MAIN_MENU = 4;
+    static const int CAPTION_CONTINUE = 6;
 
     int m_iconCount = 0;
     CSprite* m_upgradesSprite = nullptr;

@@ -11,6 +11,7 @@
 #include "game/objects/CEffectComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/ProjectileRecords.h"
+#include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CCollisionBody.h"
@@ -231,6 +232,10 @@ void CProjectileComponent::Launch(const vector3df& start, const vector3df& targe
         return;
     m_range = range;
     m_hitSomething = false;
+    CLevel* shotLevel = CLevel::GetLevel();
+    m_playerShot = attacker != nullptr && shotLevel != nullptr && attacker == shotLevel->GetPlayer();
+    if (m_playerShot && CGameTrophy::Singleton != nullptr)
+        CGameTrophy::Singleton->OnProjectileLaunched();
     const bool match = CombatMatch().IsMatch();
     if (!record->m_passive) {
         m_direction = target - start;
@@ -509,6 +514,11 @@ void CProjectileComponent::Die(bool impact)
         e.m_direction = match.IsMatch() ? vector3df(0, 0, 0) : m_direction;
         GlobalEventManager::Singleton->raiseAsync(e);
     }
+    // A hit reported at any time of the flight (a ray's within its launch, a rail's while its
+    // trail lasts) keeps the shot out of the misses.
+    if (m_playerShot && !m_hitSomething && CGameTrophy::Singleton != nullptr)
+        CGameTrophy::Singleton->OnProjectileMissed(m_owner != nullptr ? m_owner->GetTemplateID() : -1);
+    m_playerShot = false;
     m_inFlight = false;
 }
 

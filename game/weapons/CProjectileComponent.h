@@ -132,6 +132,10 @@ private:
     float m_damageFactor = 1.0f;
     int m_railTimeLeft = 0;
     bool m_hitSomething = false;
+    // Launched by the level's player: the achievements count this shot as fired at launch and,
+    // when it ends without a hit, as missed (rays and rails alike, so that the accuracy of a
+    // hit-scan weapon is right).
+    bool m_playerShot = false;
     float m_range = 10000.0f;
     vantry::scene::ISceneNode* m_trailNode = nullptr;  // held by the scene
 };

@@ -43,9 +43,10 @@ SScreenFrameBox ScreenFrameBox(const spritefile::Sprite& sprite, const sampledat
 
 TEST(SampleScreenData, EveryLabelTheScreensReadHasAText)
 {
-    // The end-of-level screen's title, heading, figure labels and campaign line; the in-game
-    // menu's objectives and options tabs.
-    const int read[] = {344, 345, 348, 349, 350, 351, 352, 542, 737, 126, 25};
+    // The level-flow screens' captions back to the menus and on; the end-of-level screen's
+    // title, heading, figure labels and campaign line; the in-game menu's objectives and
+    // options tabs.
+    const int read[] = {4, 6, 344, 345, 348, 349, 350, 351, 352, 542, 737, 126, 25};
     std::set<int> ids;
     for (const sampledata::SScreenText& t : sampledata::ScreenTexts()) {
         EXPECT_TRUE(ids.insert(t.id).second) << "id " << t.id << " twice";

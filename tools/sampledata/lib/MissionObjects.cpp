@@ -44,6 +44,10 @@ std::shared_ptr<CComponentWeapon> MissionWeaponRecord(const char* name, int clip
     w->m_fireModes.resize(1);
     w->m_fireModes[0].m_projectileId = MissionPlayerShot;
     w->m_fireModes[0].m_cooldown = 150;
+    // Its HUD sprite: the icon the end-of-level screen shows (the sample data's weapon icons).
+    w->m_hudSprite = std::string("hud_") + name + ".bsprite";
+    w->m_hudSpriteTextures.resize(1);
+    w->m_hudSpriteTextures[0].m_texture = std::string("hud_") + name + ".tga";
     return w;
 }
 

@@ -581,6 +581,8 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("interface.bsprite", spritefile::Write(InterfaceSprite()));
         add("interface.pvr", PvrBytes(InterfaceAtlas()));
         AddAchievementIcons(ova, medium);
+        AddWeaponIcons(ova);
+        AddUpgradeIcons(ova, medium);
         CCanvas scope(256, 256);
         scope.Fill(Rgb(0, 0, 0, 0));
         scope.Ring(128, 128, 120, 6, Rgb(0, 0, 0, 255));
@@ -1109,6 +1111,10 @@ spritefile::Sprite InterfaceSprite()
 const std::vector<SScreenText>& ScreenTexts()
 {
     static const std::vector<SScreenText> texts = {
+        // The level-flow screens' two button captions: back to the menus (the end of level, the
+        // dead screen, a match's end) and on (to the upgrades, the next match, a loadout's OK).
+        {4, "STR_CAPTION_MAIN_MENU", "MAIN MENU"},
+        {6, "STR_CAPTION_CONTINUE", "CONTINUE"},
         // The end-of-level screen: its title, the heading of its figures and their labels.
         {344, "STR_END_LEVEL_TITLE", "MISSION COMPLETE"},
         {345, "STR_END_LEVEL_FIGURES", "STATISTICS"},
@@ -1122,6 +1128,29 @@ const std::vector<SScreenText>& ScreenTexts()
         // The in-game menu's tabs: the level's objectives and the options.
         {126, "STR_MENU_TAB_OBJECTIVES", "OBJECTIVES"},
         {25, "STR_MENU_TAB_OPTIONS", "OPTIONS"},
+        // The in-game menu's resume button and its options page's buttons.
+        {26, "STR_MENU_RESUME", "RESUME"},
+        {27, "STR_MENU_RESTART_CHECKPOINT", "LAST CHECKPOINT"},
+        {28, "STR_MENU_RESTART_LEVEL", "RESTART LEVEL"},
+        {114, "STR_MENU_AUDIO", "AUDIO"},
+        {115, "STR_MENU_CONTROLS", "CONTROLS"},
+        {116, "STR_MENU_ADVANCED", "ADVANCED"},
+        // The confirm box's answers and the dead screen's restart and its question.
+        {121, "STR_CONFIRM_YES", "YES"},
+        {122, "STR_CONFIRM_NO", "NO"},
+        {406, "STR_DEAD_RESTART", "RESTART"},
+        {105, "STR_CONFIRM_QUIT", "Quit to the main menu? The level's progress is lost."},
+        // The upgrades screen: title, cost, buy, the reasons buy is off, the question, points.
+        {429, "STR_UPGRADES_TITLE", "UPGRADES"},
+        {797, "STR_UPGRADES_COST", "Cost:"},
+        {798, "STR_UPGRADES_BUY", "BUY"},
+        {799, "STR_UPGRADES_TOO_DEAR", "Not enough upgrade points"},
+        {800, "STR_UPGRADES_CONFIRM", "Spend the points on this upgrade?"},
+        {801, "STR_UPGRADES_OWNED", "Already owned"},
+        {827, "STR_UPGRADES_POINTS", "Points:"},
+        // Two upgrades' descriptions (found by name).
+        {805, "STR_UPGRADE_HEALTH", "Tougher armour: the shield holds a quarter more before it breaks."},
+        {806, "STR_UPGRADE_DAMAGE", "Heavier rounds: every weapon deals a fifth more damage."},
     };
     return texts;
 }
@@ -1139,6 +1168,128 @@ const std::vector<std::string>& BootFiles()
         "strings.ova",    "sprites.ova",    "menus.ova",          "effects.ova",
         "levels.ova",     "sounds_hi.ovza", "DefaultEffects.bdae"};
     return files;
+}
+
+// The player's weapons' HUD sprites: frame 0 the weapon's icon (a side view on a dark plate,
+// centred on its height at the frame's origin), which the end-of-level screen shows beside the
+// favourite weapon's label; frames 1 to 18 (the crosshair's pieces) draw nothing, so that the
+// level's view keeps no crosshair.
+spritefile::Sprite WeaponHudSprite()
+{
+    spritefile::Sprite s;
+    spritefile::Module m;
+    m.width = int16_t(WeaponIconWidth);
+    m.height = int16_t(WeaponIconHeight);
+    s.modules.push_back(m);
+    spritefile::FrameModule fm;
+    fm.y = int16_t(-WeaponIconHeight / 2);
+    s.fmodules.push_back(fm);
+    for (int frame = 0; frame < 19; ++frame) {
+        spritefile::Frame f;
+        f.count = frame == 0 ? 1 : 0;
+        s.frames.push_back(f);
+    }
+    return s;
+}
+
+CCanvas WeaponIcon(const std::string& weapon)
+{
+    const bool rifle = weapon == "rifle";
+    const SColour body = rifle ? WeaponIconRifle : WeaponIconPistol;
+    const SColour dark = Rgb(body.r / 2, body.g / 2, body.b / 2);
+    CCanvas icon(WeaponIconWidth, WeaponIconHeight);
+    icon.Fill(Rgb(0, 0, 0, 0));
+    icon.RoundBox(0, 0, WeaponIconWidth, WeaponIconHeight, 8, Rgb(20, 28, 48, 220), Rgb(10, 14, 30, 220), 1, PanelEdge);
+    // Body, grip (and the rifle's stock), then the barrel over them in the weapon's colour,
+    // facing right: the barrel runs from x 30 to 82 (pistol) or 40 to 120 (rifle), y 12 to 20.
+    icon.RoundBox(rifle ? 30 : 22, 14, rifle ? 52 : 40, 14, 4, body, dark);
+    icon.RoundBox(rifle ? 46 : 26, 24, 12, 18, 4, dark, dark);
+    if (rifle)
+        icon.RoundBox(8, 16, 26, 18, 5, dark, body);
+    const int barrelStart = rifle ? 40 : 30;
+    const int barrelEnd = rifle ? 120 : 82;
+    icon.RoundBox(barrelStart, 12, barrelEnd - barrelStart, 8, 3, body, body);
+    return icon;
+}
+
+void AddWeaponIcons(ov::tools::OvaWriter& ova)
+{
+    const std::vector<uint8_t> sprite = spritefile::Write(WeaponHudSprite());
+    for (const char* weapon : {"pistol", "rifle"}) {
+        const std::vector<uint8_t> texture = PvrBytes(WeaponIcon(weapon));
+        ova.addPlain(WeaponHudSpriteName(weapon), std::string(sprite.begin(), sprite.end()));
+        ova.addPlain(std::string("hud_") + weapon + ".pvr", std::string(texture.begin(), texture.end()));
+    }
+}
+
+std::string WeaponHudSpriteName(const std::string& weapon)
+{
+    return "hud_" + weapon + ".bsprite";
+}
+
+// The upgrades screen's sprite: twelve icons (frames 0 to 11, each a badge of its own colour
+// with its initials), the locked icon (12), the selection frame drawn over an icon (13) and the
+// owned mark at an icon's top right (14), all placed from the icon's top left corner.
+const std::vector<SUpgradeIcon>& UpgradeIcons()
+{
+    static const std::vector<SUpgradeIcon> icons = {
+        {"HP", {200, 60, 60, 255}},   {"DMG", {220, 120, 40, 255}}, {"ACC", {70, 130, 210, 255}},
+        {"RLD", {90, 180, 90, 255}},  {"AMM", {190, 170, 60, 255}}, {"SPD", {60, 170, 180, 255}},
+        {"ARM", {140, 90, 190, 255}}, {"GRN", {110, 140, 60, 255}}, {"SHD", {70, 90, 200, 255}},
+        {"REG", {200, 90, 150, 255}}, {"FOC", {160, 160, 170, 255}}, {"CRT", {210, 70, 110, 255}},
+    };
+    return icons;
+}
+
+void AddUpgradeIcons(ov::tools::OvaWriter& ova, const SArtFont& font)
+{
+    const int size = UpgradeIconSize;
+    const int cell = size + 8;
+    CCanvas atlas(512, 512);
+    atlas.Fill(Rgb(0, 0, 0, 0));
+    spritefile::Sprite s;
+    auto place = [&](int index, int w, int h, int fx, int fy) {
+        spritefile::Module m;
+        m.x = int16_t((index % 4) * cell);
+        m.y = int16_t((index / 4) * cell);
+        m.width = int16_t(w);
+        m.height = int16_t(h);
+        s.modules.push_back(m);
+        spritefile::FrameModule fm;
+        fm.target = uint16_t(index);
+        fm.x = int16_t(fx);
+        fm.y = int16_t(fy);
+        s.fmodules.push_back(fm);
+        spritefile::Frame f;
+        f.first = uint16_t(index);
+        f.count = 1;
+        s.frames.push_back(f);
+        return std::pair<int, int>(m.x, m.y);
+    };
+    const std::vector<SUpgradeIcon>& icons = UpgradeIcons();
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        const std::pair<int, int> at = place(int(i), size, size, 0, 0);
+        const SColour c = icons[i].colour;
+        atlas.RoundBox(at.first, at.second, size, size, 16, c, Rgb(c.r / 2, c.g / 2, c.b / 2), 3, Rgb(255, 255, 255, 200));
+        atlas.CentredText(font, icons[i].initials, at.first + size / 2, at.second + size / 2, White);
+    }
+    // Locked: a grey badge with a dark padlock.
+    std::pair<int, int> at = place(12, size, size, 0, 0);
+    atlas.RoundBox(at.first, at.second, size, size, 16, UpgradeLockedGrey, Rgb(60, 60, 64), 3, Rgb(150, 150, 150));
+    atlas.Ring(float(at.first + size / 2), float(at.second + size / 2 - 10), 14.0f, 5.0f, Rgb(30, 30, 34));
+    atlas.RoundBox(at.first + size / 2 - 22, at.second + size / 2 - 6, 44, 32, 5, Rgb(30, 30, 34), Rgb(30, 30, 34));
+    // The selection: a bright outline a little larger than an icon, open in the middle.
+    at = place(13, size + 8, size + 8, -4, -4);
+    atlas.RoundBox(at.first, at.second, size + 8, size + 8, 18, Rgb(0, 0, 0, 0), Rgb(0, 0, 0, 0), 4, UpgradeSelection);
+    // Owned: a green disc with a white ring at the icon's top right.
+    at = place(14, 28, 28, size - 22, -6);
+    atlas.Disc(float(at.first + 14), float(at.second + 14), 12.0f, Rgb(60, 190, 80));
+    atlas.Ring(float(at.first + 14), float(at.second + 14), 12.0f, 2.0f, White);
+    s.images = 1;
+    const std::vector<uint8_t> sprite = spritefile::Write(s);
+    const std::vector<uint8_t> texture = PvrBytes(atlas);
+    ova.addPlain("upgrades.bsprite", std::string(sprite.begin(), sprite.end()));
+    ova.addPlain("upgrades.pvr", std::string(texture.begin(), texture.end()));
 }
 
 } // namespace sampledata

@@ -26,6 +26,12 @@
 #include <string>
 #include <vector>
 
+namespace ov {
+namespace tools {
+class OvaWriter;
+} // namespace tools
+} // namespace ov
+
 namespace sampledata {
 
 struct SOptions
@@ -53,8 +59,9 @@ bool WriteSampleData(const SOptions& options, std::string& error,
 spritefile::Sprite InterfaceSprite();
 CCanvas InterfaceAtlas();
 
-// The screens' labels the game reads by id (end of level, the in-game menu's tabs), put into
-// reserved slots of the main string table.
+// The screens' labels the game reads by id (the level-flow screens' captions back to the menus
+// and on, end of level, the in-game menu's tabs), put into reserved slots of the main string
+// table.
 struct SScreenText
 {
     int id;
@@ -83,5 +90,33 @@ const SPoint BackButton = {512, 505};
 const int MusicVolumeSliderId = 23;
 const SPoint MusicSliderBar = {332, 337};
 const int MusicSliderBarWidth = 360;
+
+// The player's weapons' HUD sprites ("hud_<weapon>.bsprite" over "hud_<weapon>.pvr", for the
+// pistol and the rifle): frame 0 the weapon's icon, WeaponIconWidth x WeaponIconHeight, drawn
+// from the frame's origin rightwards and centred on it vertically, its body in the weapon's
+// colour; frames 1 to 18 draw nothing. The weapons' records name them.
+const int WeaponIconWidth = 128;
+const int WeaponIconHeight = 48;
+const SColour WeaponIconPistol = {70, 130, 210, 255};
+const SColour WeaponIconRifle = {110, 190, 80, 255};
+std::string WeaponHudSpriteName(const std::string& weapon);
+spritefile::Sprite WeaponHudSprite();
+CCanvas WeaponIcon(const std::string& weapon);
+void AddWeaponIcons(ov::tools::OvaWriter& ova);
+
+// The upgrades screen's sprite ("upgrades.bsprite" over "upgrades.pvr"): the icons of the
+// sample upgrades (frames 0 to 11, UpgradeIconSize square, their badge colour at the top), the
+// locked icon (12, grey), the selection frame (13, 4 pixels around an icon) and the owned mark
+// (14), each placed from an icon's top left corner.
+const int UpgradeIconSize = 96;
+const SColour UpgradeLockedGrey = {120, 120, 126, 255};
+const SColour UpgradeSelection = {255, 230, 120, 255};
+struct SUpgradeIcon
+{
+    const char* initials;
+    SColour colour;
+};
+const std::vector<SUpgradeIcon>& UpgradeIcons();
+void AddUpgradeIcons(ov::tools::OvaWriter& ova, const SArtFont& font);
 
 } // namespace sampledata
