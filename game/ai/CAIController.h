@@ -10,6 +10,7 @@
 #pragma once
 
 #include "engine/core/vector3d.h"
+#include "game/player/PlayerVehicleSeams.h"
 #include "game/sound/SoundId.h"
 
 #include <cstdint>
@@ -48,7 +49,7 @@ private:
     std::uint64_t m_next = 0;
 };
 
-class CAIController
+class CAIController : public IAIControllerFlag
 {
 public:
     // `record` is the level's CComponentAIController record (not owned; may be null: then no
@@ -112,6 +113,9 @@ public:
     // The single-melee rule: the player's mounted-gun and mech modes switch it off and on.
     void SetSingleMeleeRule(bool on) { m_singleMelee = on; }
     bool GetSingleMeleeRule() const { return m_singleMelee; }
+    // The player's modes reach the rule through their flag seam: on foot it holds, in a
+    // mounted gun or a mech it is off.
+    void SetPlayerOnFootFlag(bool on) override { SetSingleMeleeRule(on); }
     // The aggro sound some enemy played last (a sound-table entry, null for none), so two
     // enemies do not play the same one in a row.
     SoundId m_lastAggroSound = nullptr;

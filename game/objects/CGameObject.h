@@ -107,6 +107,11 @@ public:
     CGameObject& operator=(const CGameObject&) = delete;
 
     int GetID() const { return m_id; }
+    // Gives the object another instance id (an armed car's crew takes the fixed ids scripts and
+    // the gunner find them by). Its scene node takes the id too, as at InitSceneNode, so picks
+    // through the node name the object by it. Searches by id walk the zones, so nothing else
+    // needs to learn of it.
+    void SetID(int id);
     int GetTemplateID() const { return m_templateId; }
 
     // --- Components ---

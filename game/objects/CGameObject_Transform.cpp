@@ -237,6 +237,13 @@ void CGameObject::InitComponentMesh(CComponentMesh* record, bool owned)
                   record->m_renderToTexture);
 }
 
+void CGameObject::SetID(int id)
+{
+    m_id = id;
+    if (m_sceneNode != nullptr)
+        m_sceneNode->setID(id);
+}
+
 void CGameObject::InitSceneNode(vantry::scene::ISceneNode* node, bool scroll, bool fadeIn, bool fadeOut,
                                 bool renderToTexture)
 {

@@ -5,6 +5,7 @@
 #include "game/app/EvGeneric.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
+#include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CWayPointObject.h"
@@ -132,6 +133,14 @@ void CCarAIComponent::OnObjActivate()
             crew->SetZone(owner->GetZone());
             crew->SetPosition(owner->GetPosition());
         }
+        if (m_machineGun != nullptr) {
+            m_gunPoolId = m_machineGun->GetID();
+            m_machineGun->SetID(CAR_CREW_GUN_ID);
+        }
+        if (m_gunner != nullptr) {
+            m_gunnerPoolId = m_gunner->GetID();
+            m_gunner->SetID(CAR_CREW_GUNNER_ID);
+        }
         // The gunner rides inside the car: the player aims at the car, not at it.
         if (m_gunner != nullptr)
             if (IComponent* targetable = m_gunner->GetComponent(CAR_CREW_TARGETABLE_TYPE))
@@ -167,6 +176,12 @@ void CCarAIComponent::OnObjActivate()
 
 void CCarAIComponent::OnObjDeactivate()
 {
+    // The pool's ids come back, so a pooled object taken later by something else does not
+    // answer to the crew's ids.
+    if (m_machineGun != nullptr && m_machineGun->GetID() == CAR_CREW_GUN_ID)
+        m_machineGun->SetID(m_gunPoolId);
+    if (m_gunner != nullptr && m_gunner->GetID() == CAR_CREW_GUNNER_ID)
+        m_gunner->SetID(m_gunnerPoolId);
     for (CGameObject* crew : {m_machineGun, m_gunner})
         if (crew != nullptr)
             crew->ReqInvalidate();
@@ -319,12 +334,47 @@ void CCarAIComponent::StartDriveToPosition(const vector3df& p)
     InitNavLineFromPoints({VehicleFrame::FromWorld(owner->GetPosition()), VehicleFrame::FromWorld(p)});
 }
 
+void CCarAIComponent::StartDriveToPositionUsingNavMesh(const vector3df& p, CZone* zone)
+{
+    m_arrived = false;
+    const CGameObject* owner = GetOwner();
+    CZone* carZone = owner != nullptr ? owner->GetZone() : nullptr;
+    if (carZone == nullptr || carZone->GetNavMesh() == nullptr) {
+        StartDriveToPosition(p);
+        return;
+    }
+    const vector3df from = owner->GetPosition();
+    if (std::fabs(p.X - from.X) <= 1.0f && std::fabs(p.Y - from.Y) <= 1.0f && std::fabs(p.Z - from.Z) <= 1.0f) {
+        m_arrived = true;
+        return;
+    }
+    if (!m_navPath.Set(carZone, from, zone, p, true)) {
+        m_arrived = true;
+        return;
+    }
+    const vector3df d = m_navPath.GetDestination() - m_navPath.GetStart();
+    if (std::fabs(d.X) <= 0.01f && std::fabs(d.Y) <= 0.01f && std::fabs(d.Z) <= 0.01f) {
+        m_arrived = true;
+        return;
+    }
+    InitNavLineFromNavPath();
+}
+
+void CCarAIComponent::InitNavLineFromNavPath()
+{
+    std::vector<vector3df> points;
+    points.reserve(m_navPath.GetPoints().size());
+    for (const vector3df& p : m_navPath.GetPoints())
+        points.push_back(VehicleFrame::FromWorld(p));
+    InitNavLineFromPoints(points);
+}
+
 void CCarAIComponent::ReplanTowardsPlayer()
 {
     CLevel* level = CLevel::GetLevel();
-    const CGameObject* player = level != nullptr ? level->GetPlayer() : nullptr;
+    CGameObject* player = level != nullptr ? level->GetPlayer() : nullptr;
     if (player != nullptr)
-        StartDriveToPosition(player->GetPosition());
+        StartDriveToPositionUsingNavMesh(player->GetPosition(), player->GetZone());
 }
 
 void CCarAIComponent::UpdateNavLine()

@@ -1,6 +1,6 @@
 // CCarAIComponent (component type 70): drives the car whose physics component (type 69) sits on
 // the same object. It follows a line of points, the chain of waypoints a level script or the
-// level data names, or a straight line towards the player, choosing a target speed for each
+// level data names, or a path across the navigation mesh towards the player, choosing a target speed for each
 // point from the sharpness of the turn there, and works the pedals and steering as the player's
 // car mode does. Scripts steer it with the "SetPath" event and the stop, speed, acceleration
 // and braking settings. Its per-instance settings (record 71) name the first waypoint.
@@ -9,13 +9,14 @@
 // a loop in the level data cannot hang the load or "SetPath". An armed car (record 71's crew
 // flag) takes a gunner and a mounted gun from the level's pools when it is activated: the gun
 // hangs on the car model's gun node and the gunner is told to man it; both follow the car's
-// enabling, die with it and go back to their pools when it is deactivated. The navigation-mesh
-// chase belongs to a neighbour not built here: a chase drives straight at the player. Main
-// thread only.
+// enabling, die with it and go back to their pools when it is deactivated. A chase re-plans
+// its path to the player every 5000 ms and whenever its line runs out; in a zone without a
+// navigation mesh it drives straight at the player. Main thread only.
 #pragma once
 
 #include "engine/core/vector2d.h"
 #include "engine/core/vector3d.h"
+#include "game/collision/CNavPath.h"
 #include "game/objects/IComponent.h"
 #include "game/objects/MachineRecords.h"
 
@@ -24,6 +25,7 @@
 
 class CCarPhysicsComponent;
 class CWayPointObject;
+class CZone;
 
 namespace vantry::scene {
 class ISceneNode;
@@ -39,6 +41,11 @@ public:
     static constexpr int CAR_CREW_TEAM = 2;
     static constexpr int CAR_CREW_TARGETABLE_TYPE = 14;
     static constexpr int CAR_CREW_GUN_LEFT_EVENT = 26;
+    // The instance ids the crew of an active armed car goes by while it rides (level scripts
+    // and the gunner find the gun and the gunner by them); the pool's own ids come back when
+    // the crew is handed back.
+    static constexpr int CAR_CREW_GUN_ID = 7777777;
+    static constexpr int CAR_CREW_GUNNER_ID = 8888888;
 
     explicit CCarAIComponent(CGameObject* owner);
     ~CCarAIComponent() override = default;
@@ -63,7 +70,16 @@ public:
     // The node of the car's model that a mounted gun hangs on (named by the record), or null.
     vantry::scene::ISceneNode* GetMGNode() const;
 
+    // A straight line from the car to p; a car already exactly at p is stopped and arrived.
     void StartDriveToPosition(const vantry::core::vector3df& p);
+    // A line across the navigation meshes to p in `zone` (the nav path, closest reachable
+    // end); without a zone under the car or a mesh in it, the straight line. The car has
+    // arrived (and brakes) when p is within 1 on every axis, or when no path is found or it
+    // starts where it ends.
+    void StartDriveToPositionUsingNavMesh(const vantry::core::vector3df& p, CZone* zone);
+    // The line through the nav path's points (converted into the physics frame).
+    void InitNavLineFromNavPath();
+    const CNavPath& GetNavPath() const { return m_navPath; }
     // The line from the waypoint and the chain after it (physics frame); a chain that repeats a
     // waypoint ends before the repeat.
     void InitNavLineFromWayPoints(CWayPointObject* first);
@@ -117,8 +133,12 @@ private:
     CCarPhysicsComponent* m_car = nullptr;
     std::vector<vantry::core::vector3df> m_navLine;
     std::vector<int> m_pointSpeeds;
+    CNavPath m_navPath;
     CGameObject* m_machineGun = nullptr;
     CGameObject* m_gunner = nullptr;
+    // The ids the crew had in its pool, given back at OnObjDeactivate.
+    int m_gunPoolId = -1;
+    int m_gunnerPoolId = -1;
     vantry::scene::ISceneNode* m_wreckNode = nullptr;
 };
 

@@ -9,6 +9,8 @@
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/ObjectRecords.h"
+#include "game/objects/ObjectScenes.h"
 #include "game/player/CCollisionManagerCar.h"
 #include "game/player/VehicleFrame.h"
 #include "game/sound/AuvoSoundManager.h"
@@ -149,6 +151,7 @@ void CCarPhysicsComponent::Init()
         box = aabbox3df(-halfWidth, 0.0f, -halfLength, halfWidth, 150.0f, halfLength);
     }
     ComputeDimensions(box);
+    BuildBodyModel();
     ReInit();
     InitPhysics();
     InitCarSounds();
@@ -366,7 +369,45 @@ float CCarPhysicsComponent::CalculateCameraAccelDistanceFactor() const
 
 void CCarPhysicsComponent::ShowBody(bool show)
 {
-    (void)show;  // the body model is not built here (docs/vehicles.md)
+    if (m_bodyNode != nullptr)
+        m_bodyNode->setVisible(show);
+}
+
+std::string CCarPhysicsComponent::BodyModelName(const std::string& objectModel)
+{
+    if (objectModel.empty())
+        return std::string();
+    const std::size_t slash = objectModel.find_last_of("/\\");
+    const std::size_t dot = objectModel.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? objectModel.substr(0, dot) : objectModel) + "_body.bdae";
+}
+
+void CCarPhysicsComponent::BuildBodyModel()
+{
+    // Built once: a re-initialisation (each respawn) keeps the body it has.
+    if (m_bodyModelTried)
+        return;
+    CGameObject* owner = GetOwner();
+    vantry::scene::ISceneNode* node = owner != nullptr ? owner->GetSceneNode() : nullptr;
+    if (node == nullptr || owner->m_meshRecord == nullptr)
+        return;
+    m_bodyModelTried = true;
+    const std::string file = BodyModelName(owner->m_meshRecord->m_fileName);
+    if (file.empty())
+        return;
+    // The factory runs initLods on the new root; a missing file leaves the car without a body.
+    vantry::scene::ISceneNode* body = ConstructObjectScene(file.c_str());
+    if (body == nullptr)
+        return;
+    body->removeAnimators();
+    body->setID(owner->GetID());
+    node->addChild(body);
+    body->drop();
+    body->setPosition(vector3df(0.0f, 0.0f, 0.0f));
+    body->setRotation(vantry::core::quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+    body->updateAbsolutePosition(true);
+    m_bodyNode = body;
 }
 
 void CCarPhysicsComponent::ShowWheels(bool show)
@@ -435,6 +476,14 @@ void CCarPhysicsComponent::UpdatePose(int ms)
     for (int i = 0; i < 4; ++i) {
         if (m_wheelNodes[i] != nullptr)
             m_wheelNodes[i]->setRotation(i < 2 ? steer * frontSpin : rearSpin);
+    }
+    // The body rides its springs: raised by the suspension's offset and leaned by the body's
+    // pitch and roll beyond the ground's (the object already follows the ground).
+    if (m_bodyNode != nullptr) {
+        m_bodyNode->setPosition(vector3df(0.0f, 0.0f, m_bodyOffset + m_bodyHeightOffset));
+        vantry::core::quaternion tilt;
+        GetBankTiltRotation(tilt, true, true);
+        m_bodyNode->setRotation(tilt);
     }
 }
 

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -135,6 +136,11 @@ public:
     void StopCarSound() { m_soundState = 0; }
     void ShowBody(bool show);
     void ShowWheels(bool show);
+    vantry::scene::ISceneNode* GetBodyNode() const { return m_bodyNode; }
+    // The body model's file: the vehicle is named by the object's model file (its mesh
+    // record), so "buggy.bdae" has the body "buggy_body.bdae" (any folder kept, the last
+    // extension replaced). Empty when the object names no model.
+    static std::string BodyModelName(const std::string& objectModel);
 
     // --- The physics step (CCarPhysicsComponent_Driving.cpp) ---
     // The rigid body's own integration stays reachable beside the car's step.
@@ -177,7 +183,13 @@ public:
     bool IsPlayerInMostRecentCollision() const;
     bool IsInCollidedCars(const CCarPhysicsComponent* car) const;
     int GetCollidedCarTime(const CCarPhysicsComponent* car) const;
+    // The player on foot against the moving car: pushed aside out of the car's capsule and,
+    // at the record's damage speed or faster, hurt (HurtPlayerOnFoot).
     void UpdatePlayerCollision(int ms);
+    // Hit points a contact of `ms` at `speedKmh` takes from the player on foot: (base damage +
+    // (speed - damage speed) x damage per km/h) x ms / 1000 at the record's damage speed or
+    // above, else 0. The record's last three fields.
+    float PlayerHitDamage(float speedKmh, int ms) const;
     void InitCrash();
     void UpdateCrashPhysics(int ms);
     // The manager that listed this car is going away (or emptied its list).
@@ -302,6 +314,11 @@ public:
     // The wheel nodes found by name under the object's node (front left, front right, rear
     // left, rear right); null when absent. Not owned: children of the object's node.
     vantry::scene::ISceneNode* m_wheelNodes[4] = {nullptr, nullptr, nullptr, nullptr};
+    // The car's body: the model "<vehicle>_body.bdae" (BodyModelName) built once, a child of
+    // the object's node at its origin; null when the object has no node or the file is
+    // missing. Not owned: the object's node holds it.
+    vantry::scene::ISceneNode* m_bodyNode = nullptr;
+    bool m_bodyModelTried = false;
 
     std::unique_ptr<CarSoundsAuvoEngine> m_soundEngine;
     std::unique_ptr<CarSounds> m_sounds;
@@ -309,8 +326,12 @@ public:
     int m_soundState = 0;
 
 private:
+    // Hands the player a generic hit of PlayerHitDamage (no attacker, kill false).
+    void HurtPlayerOnFoot(CGameObject* player, int ms);
     void InitCarSounds();
     void UpdateCarSounds();
+    // Builds the body model under the object's node (once; nothing when missing).
+    void BuildBodyModel();
     void UpdatePose(int ms);
     void AdvanceWheelRing(int axle, float d0, float d1);
     void UpdateAirFlag(int axle);

@@ -1,7 +1,7 @@
 // What a car does when it meets walls, another car or the player on foot: the body sized from
 // the model, the look-ahead that keeps a fast car from passing a wall in one step, the slide
 // along and spin off walls, the push of a car contact with a short memory of the cars touched,
-// the player knocked aside, and the crash step. The geometric tests are the car collision
+// the player knocked aside (and hurt above the record's speed), and the crash step. The geometric tests are the car collision
 // manager's; this is the car's side of them. Vehicle frame, y up.
 #include "game/player/CCarPhysicsComponent.h"
 
@@ -11,6 +11,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/player/CCollisionManagerCar.h"
 #include "game/player/PlayerComponent.h"
+#include "game/weapons/CDamage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -302,13 +303,14 @@ bool CCarPhysicsComponent::IsPlayerInMostRecentCollision() const
 }
 
 // The player on foot is pushed out of a moving car's capsule.
-void CCarPhysicsComponent::UpdatePlayerCollision(int /*ms*/)
+void CCarPhysicsComponent::UpdatePlayerCollision(int ms)
 {
     if (m_CurrentSpeed <= 0.001f || GetOwner() == nullptr || GetOwner()->GetSceneNode() == nullptr)
         return;
     CLevel* level = CLevel::GetLevel();
     CGameObject* player = level != nullptr ? level->GetPlayer() : nullptr;
-    IComponent* onFoot = player != nullptr ? player->GetComponent(PlayerComponent::TYPE) : nullptr;
+    auto* onFoot = player != nullptr ? dynamic_cast<PlayerComponent*>(player->GetComponent(PlayerComponent::TYPE))
+                                     : nullptr;
     if (onFoot == nullptr || !onFoot->IsEnabled())
         return;
     const vantry::scene::ISceneNode* node = GetOwner()->GetSceneNode();
@@ -320,7 +322,7 @@ void CCarPhysicsComponent::UpdatePlayerCollision(int /*ms*/)
     capsule.b = vector3df(centre.X, box.MaxEdge.Y, centre.Z);
     node->getAbsoluteTransformation().transformVect(capsule.a);
     node->getAbsoluteTransformation().transformVect(capsule.b);
-    const vector3df& pp = player->GetPosition();
+    const vector3df pp = player->GetPosition();
     const float rho = player->GetRadius();
     vector3df q;
     if (!capsule.TestSphereIntersection(Sphere{pp, rho}, q))
@@ -329,7 +331,36 @@ void CCarPhysicsComponent::UpdatePlayerCollision(int /*ms*/)
     if (u.getLengthSQ() != 0.0f)
         u.normalize();
     const float reach = capsule.radius + rho + 1.0f;
-    player->SetPosition(vector3df(q.X - reach * u.X, q.Y - reach * u.Y, pp.Z));
+    // Aside through the player's own move, so walls and actors still stop it.
+    onFoot->MoveTo(vector3df(q.X - reach * u.X, q.Y - reach * u.Y, pp.Z), true, false, false);
+    HurtPlayerOnFoot(player, ms);
+}
+
+float CCarPhysicsComponent::PlayerHitDamage(float speedKmh, int ms) const
+{
+    if (!m_record)
+        return 0.0f;
+    const CComponentCarPhysics& r = *m_record.Get();
+    if (!(speedKmh >= r.m_playerHitSpeed))
+        return 0.0f;
+    // Per second of contact: the base damage plus the rate for every km/h above the threshold.
+    return (r.m_playerHitDamage + (speedKmh - r.m_playerHitSpeed) * r.m_playerHitDamageRate) *
+           static_cast<float>(ms) * 0.001f;
+}
+
+void CCarPhysicsComponent::HurtPlayerOnFoot(CGameObject* player, int ms)
+{
+    const float amount = PlayerHitDamage(m_CurrentSpeed, ms);
+    if (!(amount > 0.0f) || !std::isfinite(amount))
+        return;
+    CDamage damage;
+    damage.m_amount = amount;
+    damage.m_type = DAMAGE_GENERIC;
+    damage.m_weaponId = -1;
+    damage.m_reactionIndex = CDamage::REACTION_RANDOM;
+    damage.m_interrupts = 1;
+    damage.m_attacker = nullptr;
+    player->ReceiveDamage(damage, false);
 }
 
 void CCarPhysicsComponent::InitCrash()

@@ -117,28 +117,51 @@ void CPlayerBikeComponent::MakeBikeObjects()
     CGameObjectManager* objects = level != nullptr ? level->GetObjectManager() : nullptr;
     if (objects == nullptr)
         return;
-    m_bikeObject.reset(objects->CreateObjectFromLibrary(16, nullptr));
-    m_dialObject.reset(objects->CreateObjectFromLibrary(17, nullptr));
-    m_glassObject.reset(objects->CreateObjectFromLibrary(18, nullptr));
-    m_hologramsObject.reset(objects->CreateObjectFromLibrary(19, nullptr));
+    SetBikeObjects(std::unique_ptr<CGameObject>(objects->CreateObjectFromLibrary(16, nullptr)),
+                   std::unique_ptr<CGameObject>(objects->CreateObjectFromLibrary(17, nullptr)),
+                   std::unique_ptr<CGameObject>(objects->CreateObjectFromLibrary(18, nullptr)),
+                   std::unique_ptr<CGameObject>(objects->CreateObjectFromLibrary(19, nullptr)));
     level->RequestElementById(51);
+}
+
+void CPlayerBikeComponent::SetBikeObjects(std::unique_ptr<CGameObject> bikeObject, std::unique_ptr<CGameObject> dial,
+                                          std::unique_ptr<CGameObject> glass,
+                                          std::unique_ptr<CGameObject> holograms)
+{
+    m_bikeObject = std::move(bikeObject);
+    m_dialObject = std::move(dial);
+    m_glassObject = std::move(glass);
+    m_hologramsObject = std::move(holograms);
+    m_cameraNode = nullptr;
+    m_bikeCamera = nullptr;
+    m_leftMuzzle = m_rightMuzzle = nullptr;
     vantry::scene::ISceneNode* bike = m_bikeObject != nullptr ? m_bikeObject->GetSceneNode() : nullptr;
-    if (bike == nullptr)
-        return;
-    m_cameraNode = GetColladaNodeFromVisualScene("camera", bike);
-    if (m_cameraNode != nullptr) {
-        m_bikeCamera = dynamic_cast<vantry::scene::ICameraSceneNode*>(GetColladaCameraFromVisualScene(m_cameraNode, nullptr));
-        m_cameraBase = m_cameraNode->getPosition();
+    if (bike != nullptr) {
+        m_cameraNode = GetColladaNodeFromVisualScene("camera", bike);
+        if (m_cameraNode != nullptr) {
+            m_bikeCamera =
+                dynamic_cast<vantry::scene::ICameraSceneNode*>(GetColladaCameraFromVisualScene(m_cameraNode, nullptr));
+            m_cameraBase = m_cameraNode->getPosition();
+        }
+        m_leftMuzzle = GetColladaNodeFromVisualScene("muzzle_L", bike);
+        m_rightMuzzle = GetColladaNodeFromVisualScene("muzzle_R", bike);
+        // The cockpit parts hang on their nodes of the bike's model.
+        const struct { CGameObject* object; const char* node; } parts[] = {
+            {m_glassObject.get(), "glass"}, {m_hologramsObject.get(), "holograms"}, {m_dialObject.get(), "center_dial"}};
+        for (const auto& part : parts) {
+            vantry::scene::ISceneNode* mount = GetColladaNodeFromVisualScene(part.node, bike);
+            if (part.object != nullptr && part.object->GetSceneNode() != nullptr && mount != nullptr)
+                mount->addChild(part.object->GetSceneNode());
+        }
     }
-    m_leftMuzzle = GetColladaNodeFromVisualScene("muzzle_L", bike);
-    m_rightMuzzle = GetColladaNodeFromVisualScene("muzzle_R", bike);
-    // The cockpit parts hang on their nodes of the bike's model.
-    const struct { CGameObject* object; const char* node; } parts[] = {
-        {m_glassObject.get(), "glass"}, {m_hologramsObject.get(), "holograms"}, {m_dialObject.get(), "center_dial"}};
-    for (const auto& part : parts) {
-        vantry::scene::ISceneNode* mount = GetColladaNodeFromVisualScene(part.node, bike);
-        if (part.object != nullptr && part.object->GetSceneNode() != nullptr && mount != nullptr)
-            mount->addChild(part.object->GetSceneNode());
+    // The handlebar clip's length scales the steering onto it; the bike then idles.
+    m_handlebarLength = 0;
+    if (CAnimationComponent* animation = BikeAnimationOf(m_bikeObject.get())) {
+        animation->OnObjActivate();
+        animation->PlayAnimation("idle_to_turn_left");
+        m_handlebarLength = std::max(animation->GetCurrentAnimationLength(0), 0);
+        BikePlay(m_bikeObject.get(), "idle2", true);
+        m_bikeObject->Update(0);
     }
 }
 
@@ -164,6 +187,15 @@ void CPlayerBikeComponent::Init()
     m_verticalIndex = 0;
     m_speedSum = 0.0f;
     m_sinkValue = 0.0f;
+    for (CGameObject* object : {m_bikeObject.get(), m_dialObject.get(), m_glassObject.get(), m_hologramsObject.get()})
+        if (object != nullptr)
+            object->Init(nullptr);
+    // The dial's needle runs over its clip's frames, once, by the speed.
+    m_dialLastFrame = 0;
+    if (CAnimationComponent* dial = BikeAnimationOf(m_dialObject.get())) {
+        m_dialLastFrame = std::max(dial->GetCurrentAnimationLength(0) - 1, 0);
+        dial->SetCurrentAnimationLoop(false);
+    }
     m_dialFrame = 0;
     ReInit();
     m_targetSpeed = m_maxSpeed;

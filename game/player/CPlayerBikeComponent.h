@@ -123,6 +123,20 @@ public:
     }
     const CComponentPlayerBikeComponent* GetRecord() const { return m_record.Get(); }
 
+    // The bike's objects (the bike with its cockpit, the speed dial, the glass, the holograms;
+    // any may be null), owned from now on: Load hands over the ones it makes from the library.
+    // Finds the camera, the muzzles and the cockpit mounts on the bike's model, takes the
+    // handlebar clip's length ("idle_to_turn_left") and starts the bike idling ("idle2",
+    // looping).
+    void SetBikeObjects(std::unique_ptr<CGameObject> bike, std::unique_ptr<CGameObject> dial,
+                        std::unique_ptr<CGameObject> glass, std::unique_ptr<CGameObject> holograms);
+    CGameObject* GetBikeObject() const { return m_bikeObject.get(); }
+    CGameObject* GetDialObject() const { return m_dialObject.get(); }
+    int GetHandlebarLength() const { return m_handlebarLength; }
+    float GetHandlebarTime() const { return m_handlebarTime; }
+    int GetAnimationStep() const { return m_animationStep; }
+    int GetDialLastFrame() const { return m_dialLastFrame; }
+
     // Set by the level when it makes the player; may stay null.
     CGameCamera* m_camera = nullptr;
 

@@ -154,8 +154,8 @@ void CPlayerMachineGunComponent::EnterGun()
             custom->m_bFixedUpVector = false;
         m_gunCamera->setNearValue(GUN_CAMERA_NEAR);
     }
-    if (m_aiFlag != nullptr)
-        m_aiFlag->SetPlayerOnFootFlag(false);
+    if (IAIControllerFlag* flag = m_aiFlag != nullptr ? m_aiFlag : PlayerLevelAIFlag())
+        flag->SetPlayerOnFootFlag(false);
 }
 
 void CPlayerMachineGunComponent::LeaveGun()
@@ -185,8 +185,8 @@ void CPlayerMachineGunComponent::LeaveGun()
         m_camera->SetVantryCamera(m_previousCamera);
         m_previousCamera = nullptr;
     }
-    if (m_aiFlag != nullptr)
-        m_aiFlag->SetPlayerOnFootFlag(true);
+    if (IAIControllerFlag* flag = m_aiFlag != nullptr ? m_aiFlag : PlayerLevelAIFlag())
+        flag->SetPlayerOnFootFlag(true);
 }
 
 // --- Damage ---

@@ -171,8 +171,8 @@ void CPlayerMechComponent::Enable(bool on)
             if (auto* custom = dynamic_cast<CCustomCameraSceneNode*>(m_mechCamera))
                 custom->m_bFixedUpVector = false;
         }
-        if (m_aiFlag != nullptr)
-            m_aiFlag->SetPlayerOnFootFlag(false);
+        if (IAIControllerFlag* flag = m_aiFlag != nullptr ? m_aiFlag : PlayerLevelAIFlag())
+            flag->SetPlayerOnFootFlag(false);
     } else {
         if (m_mechWeapon != nullptr) {
             m_mechWeapon->ResetComponent();
@@ -192,8 +192,8 @@ void CPlayerMechComponent::Enable(bool on)
             else
                 weapons->ForceChangeWeapon(m_savedWeapon);
         }
-        if (m_aiFlag != nullptr)
-            m_aiFlag->SetPlayerOnFootFlag(true);
+        if (IAIControllerFlag* flag = m_aiFlag != nullptr ? m_aiFlag : PlayerLevelAIFlag())
+            flag->SetPlayerOnFootFlag(true);
     }
     EnablePlayerControl(on);
     m_enabled = on;

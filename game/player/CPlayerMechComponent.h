@@ -82,6 +82,7 @@ public:
 
     // Set by the level when it makes the player; may stay null.
     CGameCamera* m_camera = nullptr;
+    // The AI controller's flag; null reaches the level's controller (PlayerLevelAIFlag).
     IAIControllerFlag* m_aiFlag = nullptr;
 
     vantry::scene::ICameraSceneNode* m_mechCamera = nullptr;

@@ -1,6 +1,7 @@
 // The running level behind the player's seams: its game camera and its footstep lists.
 #include "game/player/PlayerVehicleSeams.h"
 
+#include "game/ai/CAIController.h"
 #include "game/level/CLevel.h"
 
 namespace {
@@ -33,4 +34,9 @@ const IPlayerStepSounds* PlayerLevelStepSounds()
 {
     static const CPlayerLevelStepSounds sounds;
     return &sounds;
+}
+
+IAIControllerFlag* PlayerLevelAIFlag()
+{
+    return CAIController::Singleton;
 }

@@ -55,4 +55,7 @@ class CGameCamera;
 // camera), which the modes take at Init when nobody handed them one, and its footstep table
 // (the current terrain's lists). Both live as long as the program.
 CGameCamera* PlayerLevelCamera();
+// The level's AI controller as the modes' flag (null while there is none); looked up at each
+// use, since the level makes and deletes its controller.
+IAIControllerFlag* PlayerLevelAIFlag();
 const IPlayerStepSounds* PlayerLevelStepSounds();

@@ -5,6 +5,8 @@
 // nobody.
 #include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/LevelRecords.h"
@@ -179,4 +181,40 @@ TEST(CarCrew, AnUnarmedCarTakesNobody)
     EXPECT_EQ(nullptr, c.ai->GetMachineGun());
     EXPECT_EQ(nullptr, c.ai->GetGunner());
     EXPECT_TRUE(c.pools.recorder->names.empty());
+}
+
+TEST(CarCrew, TheCrewAnswersToItsFixedIdsWhileItRidesAndToItsPoolIdsAfter)
+{
+    SCrewCar c(true);
+    CLevel& level = c.world.world.level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::make_unique<CZone>(5));
+    zone->RegisterActive();  // the car activates in a zone the player keeps active
+    c.object->SetZone(zone);
+    // The recorder sits on the pool's one gunner: its id before the car takes it.
+    const int gunnerPoolId = c.pools.recorder->GetOwner()->GetID();
+    ASSERT_NE(8888888, gunnerPoolId);
+
+    c.ai->OnObjActivate();
+    CGameObject* gun = c.ai->GetMachineGun();
+    CGameObject* gunner = c.ai->GetGunner();
+    ASSERT_NE(nullptr, gun);
+    ASSERT_EQ(c.pools.recorder->GetOwner(), gunner);
+    EXPECT_EQ(7777777, gun->GetID());
+    EXPECT_EQ(8888888, gunner->GetID());
+    // The gunner's event names the gun by the id it rides under, and a search of the level's
+    // rooms by that id (what the gunner and the scripts do) finds the gun and the gunner.
+    ASSERT_EQ(1u, c.pools.recorder->numbers.size());
+    EXPECT_EQ(7777777, c.pools.recorder->numbers[0]);
+    EXPECT_EQ(gun, level.FindObjectInRooms(c.pools.recorder->numbers[0]));
+    EXPECT_EQ(gunner, level.FindObjectInRooms(8888888));
+
+    c.ai->OnObjDeactivate();
+    EXPECT_NE(7777777, gun->GetID());
+    EXPECT_EQ(gunnerPoolId, gunner->GetID());
+    EXPECT_EQ(nullptr, level.FindObjectInRooms(7777777));
+    EXPECT_EQ(nullptr, level.FindObjectInRooms(8888888));
+    for (CGameObject* crew : {gun, gunner})
+        crew->SetZone(nullptr);
+    c.object->SetZone(nullptr);
+    zone->UnregisterActive();
 }

@@ -2,6 +2,7 @@
 // hit, the pitch stays within 20 degrees, footsteps play at most once every 500 ms, the mech
 // drops onto the floor and walks, pushes actors aside (six pushes at most), fires once per
 // press with a spread that shrinks on release, and its death returns the player to foot.
+#include "game/ai/CAIController.h"
 #include "game/collision/CActorsCollisionComponent.h"
 #include "game/level/CZone.h"
 #include "game/objects/WeaponRecords.h"
@@ -199,6 +200,24 @@ TEST(Mech, TheMechsDeathReturnsThePlayerToFoot)
     EXPECT_FALSE(room.mode->IsEnabled());
     EXPECT_TRUE(room.pc->IsEnabled());
     EXPECT_FALSE(room.mech.IsVisible());
+}
+
+TEST(Mech, ThePilotSwitchesTheLevelAIControllersSingleMeleeRuleOffUntilItLeaves)
+{
+    SMechRoom room;
+    CAIController* ai = room.world.level.GetAIController();
+    ASSERT_NE(nullptr, ai);
+    ASSERT_EQ(ai, CAIController::Singleton);
+    // The room put the player in the mech through no flag of its own: the level's controller
+    // heard it.
+    EXPECT_FALSE(ai->GetSingleMeleeRule());
+    room.mode->Enable(false);
+    EXPECT_TRUE(ai->GetSingleMeleeRule());
+    room.pc->SwitchToMode(room.mode);
+    EXPECT_FALSE(ai->GetSingleMeleeRule());
+    room.mech.SetDead(true);
+    room.Frames(1);
+    EXPECT_TRUE(ai->GetSingleMeleeRule());
 }
 
 TEST(Mech, ACinematicLookAtTurnsTheMechAndLocksTheTurningInput)

@@ -3,6 +3,7 @@
 // look-at turns it linearly after its hold, fire edges fire the gun with a spread that grows
 // and recovers, leaving puts the player on the ground under the camera (or leaves it above a
 // hole), and the player's death returns it to foot.
+#include "game/ai/CAIController.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CPlayerMachineGunComponent.h"
 #include "game/player/PlayerVehicleSeams.h"
@@ -126,6 +127,20 @@ TEST(MountedGun, EnteringReservesTheGunAndLeavingHandsItBack)
     EXPECT_EQ(1, room.body->deactivations);
     EXPECT_EQ(1, room.flag.flag);
     EXPECT_FALSE(room.weapon->IsEnabled());
+}
+
+TEST(MountedGun, WithoutAFlagOfItsOwnTheGunReachesTheLevelAIController)
+{
+    SGunRoom room;
+    CAIController* ai = room.world.level.GetAIController();
+    ASSERT_NE(nullptr, ai);
+    room.mode->Enable(false);
+    room.mode->m_aiFlag = nullptr;
+    ai->SetSingleMeleeRule(true);
+    room.pc->SwitchToMode(room.mode);
+    EXPECT_FALSE(ai->GetSingleMeleeRule());
+    room.mode->Enable(false);
+    EXPECT_TRUE(ai->GetSingleMeleeRule());
 }
 
 TEST(MountedGun, LookInputTurnsTheGunBodyWithinItsLimits)

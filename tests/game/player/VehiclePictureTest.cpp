@@ -1,8 +1,9 @@
-// A car drawn on the OpenGL ES driver: its model (a body, a cabin and four wheels named as the
-// car finds them) is written by our model-file writer, the player drives it through the car
-// mode's input events (forward and right held) on a flat floor, and a camera behind it takes
-// the picture. Pixel probes find the body, the cabin and a front wheel where the car drove to,
-// the floor and the sky; a second run gives the same pixels and the same car, bit for bit.
+// A car drawn on the OpenGL ES driver: its model (four wheels named as the car finds them) and
+// its body model (a body and a cabin, named after the model) are written by our model-file
+// writer, the player drives it through the car mode's input events (forward and right held) on
+// a flat floor, and a camera behind it takes the picture. Pixel probes find the body, the cabin
+// and a rear wheel where the car drove to, the floor and the sky; a second run gives the same
+// pixels and the same car, bit for bit.
 // OV_VEHICLE_PICTURE=<file.png> keeps the picture (docs/images/vehicle.png).
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaRootSceneNode.h"
@@ -13,6 +14,7 @@
 #include "game/app/CCustomColladaFactory.h"
 #include "game/app/EvGeneric.h"
 #include "game/controls/InputEvents.h"
+#include "game/objects/ObjectRecords.h"
 #include "game/objects/ObjectScenes.h"
 #include "game/objects/PlayerRecords.h"
 #include "game/player/CPlayerCarComponent.h"
@@ -44,21 +46,14 @@ const video::SColor VehicleSky(40, 60, 110, 255);
 const int VehicleFrameMs = 33;
 const int VehicleFrames = 45;
 
-// The car model, z-up and facing +y: a body 100 wide, 220 long and 40 high over its wheels, a
-// cabin on it, and the wheels "front_left" ... "rear_right" (radius-sized boxes) at its corners.
+// The car's models, z-up and facing +y. The car object's model holds the wheels "front_left"
+// ... "rear_right" (radius-sized boxes) at its corners; the body model, named after it
+// ("vehicle_body.bdae"), a body 100 wide, 220 long and 40 high over the wheels, with a cabin.
 mf::SModelDesc VehicleModel()
 {
     mf::SModelDesc d;
-    d.geometries = {objectsdemo::Box("vehicleBody", 50, 110, 20, VehicleBodyColour),
-                    objectsdemo::Box("vehicleCabin", 42, 50, 18, VehicleCabinColour),
-                    objectsdemo::Box("vehicleWheel", 10, 22, 22, VehicleWheelColour)};
+    d.geometries = {objectsdemo::Box("vehicleWheel", 10, 22, 22, VehicleWheelColour)};
     d.materials = {objectsdemo::BuiltInMaterial("matVehicle", 0)};
-    mf::SNodeDesc body = objectsdemo::MeshNode("body", "vehicleBody", "matVehicle");
-    body.position[2] = 42.0f;
-    mf::SNodeDesc cabin = objectsdemo::MeshNode("cabin", "vehicleCabin", "matVehicle");
-    cabin.position[1] = -15.0f;
-    cabin.position[2] = 80.0f;
-    d.nodes = {body, cabin};
     const struct { const char* name; float x, y; } wheels[] = {
         {"front_left", -58.0f, 70.0f}, {"front_right", 58.0f, 70.0f},
         {"rear_left", -58.0f, -70.0f}, {"rear_right", 58.0f, -70.0f}};
@@ -69,6 +64,21 @@ mf::SModelDesc VehicleModel()
         n.position[2] = 22.0f;
         d.nodes.push_back(n);
     }
+    return d;
+}
+
+mf::SModelDesc VehicleBodyModel()
+{
+    mf::SModelDesc d;
+    d.geometries = {objectsdemo::Box("vehicleBody", 50, 110, 20, VehicleBodyColour),
+                    objectsdemo::Box("vehicleCabin", 42, 50, 18, VehicleCabinColour)};
+    d.materials = {objectsdemo::BuiltInMaterial("matVehicleBody", 0)};
+    mf::SNodeDesc body = objectsdemo::MeshNode("body", "vehicleBody", "matVehicleBody");
+    body.position[2] = 42.0f;
+    mf::SNodeDesc cabin = objectsdemo::MeshNode("cabin", "vehicleCabin", "matVehicleBody");
+    cabin.position[1] = -15.0f;
+    cabin.position[2] = 80.0f;
+    d.nodes = {body, cabin};
     return d;
 }
 
@@ -100,6 +110,7 @@ protected:
     {
         SVehicleRun run;
         EXPECT_TRUE(mf::WriteBytes("vehicle.bdae", mf::WriteModelFile(VehicleModel())));
+        EXPECT_TRUE(mf::WriteBytes("vehicle_body.bdae", mf::WriteModelFile(VehicleBodyModel())));
         EXPECT_TRUE(mf::WriteBytes("vehicle_floor.bdae", mf::WriteModelFile(VehicleFloorModel())));
         intrusive_ptr<scene::CSceneManager> manager(
             new scene::CSceneManager(Driver, intrusive_ptr<io::IFileSystem>(Device->getFileSystem()), nullptr, nullptr,
@@ -123,15 +134,21 @@ protected:
             manager->getRootSceneNode()->addChild(model);
             model->drop();
 
-            // The car: its object carries the model, so the car finds its wheels on it.
+            // The car: its object carries the model, so the car finds its wheels on it, and
+            // names it in its mesh record, so the car builds its body from "vehicle_body.bdae".
             CComponentCarPhysics record = MakeCarRecord();
+            CComponentMesh meshRecord;
+            meshRecord.m_fileName = "vehicle.bdae";
             CGameObject carObject(600);
             carObject.m_position = core::vector3df(0.0f, 0.0f, 10.0f);
             carObject.SetSceneNode(model);
+            carObject.m_meshRecord = &meshRecord;
             auto* car = new CCarPhysicsComponent(&carObject);
             carObject.AddComponent(car);
             car->LoadFromRecord(&record);
             car->Init();
+            EXPECT_NE(nullptr, car->GetBodyNode());
+            EXPECT_EQ(model, car->GetBodyNode() != nullptr ? car->GetBodyNode()->getParent() : nullptr);
 
             // The player drives it through its car mode's input events.
             CGameObject player(1);
@@ -212,6 +229,7 @@ protected:
             }
             mode->Enable(false);
             carObject.SetSceneNode(nullptr);
+            carObject.m_meshRecord = nullptr;
         }
         manager->getRootSceneNode()->removeAll();
         SetObjectSceneBuilder(ObjectSceneBuilder());
