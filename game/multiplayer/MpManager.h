@@ -234,6 +234,10 @@ public:
     // every device in game. Unreliable. Nothing goes out without a sample.
     void MP_ClientSendPositionsMessage();
     void MP_ServerSendPositionsMessage();
+    // Appends where the local player's object stands now, at the match time, to its own
+    // history (the samples the positions messages send); nothing without an object or when the
+    // newest sample is not older. At most MpPlayer::MAX_RECEIVED samples are kept.
+    void MP_RecordOwnPosition();
     bool MP_AddToPositionsMessage(int id);
     MpLevelBox& GetLevelBox() { return m_levelBox; }
     int GetClockStep(int slot) const { return m_syncStep[slot]; }

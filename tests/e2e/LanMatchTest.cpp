@@ -282,10 +282,8 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
             if (full && one != nullptr) {
                 // Everybody watches player 1 die and come back.
                 deadSeen = deadSeen || one->m_dead;
-                if (deadSeen && !one->m_dead && !respawnSeen) {
+                if (deadSeen && !one->m_dead)
                     respawnSeen = true;
-                    out << "fact respawn-seen=1\n";
-                }
                 // Player 1 fires once player 2's positions reach it, so player 2 plays too
                 // (what its weapon sends; nobody aims here).
                 MpPlayer* two = mp->GetPlayer(2);
@@ -335,6 +333,9 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 out << "fact shots-heard=" << mp->GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) << "\n";
                 out << "fact positions-heard=" << (mp->GetAppliedMessages(MP_MESSAGE_POSITIONS) > 0 ? 1 : 0) << "\n";
                 out << "fact sync-state=" << mp->m_clientSyncState << "\n";
+                out << "fact respawns=" << mp->GetAppliedMessages(MP_MESSAGE_RESPAWN) +
+                                               mp->GetAppliedMessages(MP_MESSAGE_REQUEST_RESPAWN)
+                    << "\n";
             }
             out << "fact rows=" << joinedRows << "\n";
             out << "fact refreshes=" << refreshes << "\n" << std::flush;
@@ -481,7 +482,7 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
         EXPECT_EQ("0/2", p.Fact("player1"));
         EXPECT_EQ("0/0", p.Fact("player2"));
         EXPECT_EQ("0", p.Fact("status"));
-        EXPECT_EQ("1", p.Fact("respawn-seen")) << "player 1's respawn";
+        EXPECT_EQ("1", p.Fact("respawns")) << "player 1's respawn, asked on the host, announced elsewhere";
         EXPECT_EQ("1", p.Fact("positions-heard")) << "positions flow both ways";
     }
     // Player 1's shot reached the host and, forwarded, player 2; never back to its shooter.
