@@ -13,7 +13,7 @@
 
 namespace {
 
-CPowerUpComponent* PickUpOf(CGameObject* object)
+CPowerUpComponent* PickUpOf(const CGameObject* object)
 {
     return object != nullptr ? dynamic_cast<CPowerUpComponent*>(object->GetComponent(CPowerUpComponent::TYPE))
                              : nullptr;
@@ -35,7 +35,7 @@ void MpManager::MP_ServerAddPowerUpMessage(const CGameObject* object, int device
     MpPowerup m;
     m.object = object->GetID();
     m.enabled = object->IsEnabled() ? 1 : 0;
-    if (const CPowerUpComponent* pickUp = PickUpOf(const_cast<CGameObject*>(object))) {
+    if (const CPowerUpComponent* pickUp = PickUpOf(object)) {
         m.weapon = PickUpField16(pickUp->GetWeapon());
         m.ammo = std::uint8_t(pickUp->GetAmmo() < 0 ? 0 : pickUp->GetAmmo() > 255 ? 255 : pickUp->GetAmmo());
         m.power = PickUpField16(pickUp->GetPower());
