@@ -333,6 +333,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 out << "fact shots-heard=" << mp->GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) << "\n";
                 out << "fact positions-heard=" << (mp->GetAppliedMessages(MP_MESSAGE_POSITIONS) > 0 ? 1 : 0) << "\n";
                 out << "fact sync-state=" << mp->m_clientSyncState << "\n";
+                out << "fact quit=" << (mp->GetComms() == nullptr ? 1 : 0) << "\n";
                 out << "fact respawns=" << mp->GetAppliedMessages(MP_MESSAGE_RESPAWN) +
                                                mp->GetAppliedMessages(MP_MESSAGE_REQUEST_RESPAWN)
                     << "\n";
@@ -487,9 +488,11 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
     }
     // Player 1's shot reached the host and, forwarded, player 2; never back to its shooter.
     EXPECT_EQ("1", r[0].Fact("shots-heard"));
+    EXPECT_EQ("0", r[0].Fact("quit")) << "the host keeps the match until its player continues";
     for (std::size_t i = 1; i < r.size(); ++i) {
         EXPECT_EQ(r[i].Fact("own-id") == "2" ? "1" : "0", r[i].Fact("shots-heard")) << "client " << i;
         EXPECT_EQ("2", r[i].Fact("sync-state")) << "client " << i << " synced its clock and started";
+        EXPECT_EQ("1", r[i].Fact("quit")) << "client " << i << " said goodbye and closed its transport at the results";
     }
     ExpectEndScreen("host");
     ExpectEndScreen("client");
