@@ -5,6 +5,10 @@
 // samples and clock answers the messages left are used. Players 1 and 2 are shown as remote
 // players (a single and a dual weapon, perks), and the level holds two flags, two home bases
 // and a power-up, all updated after every record, so the messages' effects on them run.
+// Underneath runs a small written level (LanLevelFuzz.h) with its pools, a trap and a
+// pick-up, so shots (homing on player 0's body), grenades, dropped weapons' pick-ups,
+// flash-bangs and traps reach real level objects; its pools fly a frame after every record.
+#include "fuzz/LanLevelFuzz.h"
 #include "game/multiplayer/CFlagComponent.h"
 #include "game/multiplayer/CHomeBaseComponent.h"
 #include "game/multiplayer/CMpPowerUpComponent.h"
@@ -13,7 +17,9 @@
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/multiplayer/RemoteWeaponComponent.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CombatRecords.h"
 #include "game/objects/MultiplayerRecords.h"
+#include "game/weapons/CTargetableComponent.h"
 
 #include <arpa/inet.h>
 
@@ -81,6 +87,15 @@ struct SLanHandlingLevel
             }
             mp.SetPlayerObject(id, bodies[id].get());
         }
+        // Player 0 has a body that shots may home on.
+        targetRecord.m_targetable = true;
+        targetRecord.m_bodies.resize(1);
+        targetRecord.m_bodies[0].m_radius = 5.0f;
+        auto* target = new CTargetableComponent(bodies[0].get());
+        bodies[0]->AddComponent(target);
+        target->SetTemplate(&targetRecord);
+        target->Load(nullptr);
+        target->Init();
     }
     template <class C, class R>
     void Add(MpManager& mp, std::unique_ptr<CGameObject>& object, int id, const R& record, float x)
@@ -120,6 +135,8 @@ struct SLanHandlingLevel
             for (IComponent* c : (*o)->GetComponents())
                 c->Update(50);
         mp.MP_UpdateMpPowerUps();
+        if (CLevel* running = CLevel::GetLevel())
+            running->UpdatePools(50);
     }
     void Release(MpManager& mp)
     {
@@ -127,6 +144,7 @@ struct SLanHandlingLevel
             mp.SetPlayerObject(id, nullptr);
     }
 
+    CComponentTargetable targetRecord;
     CComponentMPPerks perks;
     CComponentRemoteWeapon flash;
     CComponentFlag flagRecord[2];
@@ -145,6 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0 || size > 65536)
         return 0;
     const bool host = (data[0] & 1) != 0;
+    // Made first, so it outlives the manager and the objects linked to it.
+    lanlevel::SRunningLevel running;
     MpManager mp;
     std::unique_ptr<CLanHandlingComms> comms(new CLanHandlingComms(&mp));
     if (host) {

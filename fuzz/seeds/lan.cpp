@@ -1,6 +1,7 @@
 // Seeds for the LAN targets, written by the message encoder: single messages for the decoders,
 // and datagrams (a header then messages) on each receiving side for the transport.
 #include "fuzz/seeds/SeedRegistry.h"
+#include "fuzz/LanLevelFuzz.h"
 #include "game/multiplayer/MpMessages.h"
 
 #include <string>
@@ -159,4 +160,50 @@ static const ov::fuzz::SSeedWriter HandlingObjectSeeds("fuzz_lan_handling", [](o
     for (const auto& m : LanObjectMessages())
         LanHandlingRecord(host, 1, m);
     sink.add("objects_host", host);
+});
+
+// What reaches the handler's small level (LanLevelFuzz.h): a shot of its weapon homing on
+// player 0, a grenade from its pool, a dropped weapon's pick-up shown and taken away, a
+// flash-bang on the local player and the placed trap going off; as a client hears them from
+// its host (mode 0) and, for the types a client sends, as a host hears them from player 1.
+static const ov::fuzz::SSeedWriter HandlingLevelSeeds("fuzz_lan_handling", [](ov::fuzz::SeedSink& sink) {
+    MpLaunchBullet shot;
+    shot.shooter = 1;
+    shot.weapon = lanlevel::WEAPON;
+    shot.target = 0;
+    shot.dir[0] = MpDirectionToShort(1.0f);
+    MpThrowGrenade grenade;
+    grenade.thrower = 1;
+    grenade.pool = lanlevel::GRENADE;
+    MpPowerup drop;
+    drop.object = 100000;
+    drop.enabled = 1;
+    drop.weapon = lanlevel::WEAPON;
+    MpPowerup gone = drop;
+    gone.enabled = 0;
+    MpConsumePowerup taken;
+    taken.player = 1;
+    taken.value = lanlevel::PLACED_PICK_UP;
+    MpFlashGrenade flash;
+    flash.player = 1;
+    flash.duration = 500;
+    MpActivateTrigger trap;
+    trap.object = lanlevel::TRAP;
+    MpDead dead;
+    dead.victim = 1;
+    dead.killer = 1;
+    // The client is player 1: what it hears comes from the host's player 0.
+    MpLaunchBullet hostShot = shot;
+    hostShot.shooter = 0;
+    MpThrowGrenade hostGrenade = grenade;
+    hostGrenade.thrower = 0;
+    std::vector<unsigned char> client = {0};
+    for (const auto& m : {Alone(hostShot), Alone(hostGrenade), Alone(drop), Alone(gone), Alone(taken), Alone(flash),
+                          Alone(trap), Alone(drop)})
+        LanHandlingRecord(client, 0, m);
+    sink.add("level_client", client);
+    std::vector<unsigned char> host = {1};
+    for (const auto& m : {Alone(shot), Alone(grenade), Alone(dead)})
+        LanHandlingRecord(host, 1, m);
+    sink.add("level_host", host);
 });

@@ -2,19 +2,26 @@
 
 #include "engine/core/triangle3d.h"
 #include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpMessages.h"
 #include "game/multiplayer/MpPlayer.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CPowerUpComponent.h"
+#include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CCollisionBody.h"
 #include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CGrenadeTriggerComponent.h"
 #include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CombatMatch.h"
+
+#include <algorithm>
+#include <memory>
 
 using vantry::core::vector3df;
 
@@ -29,10 +36,11 @@ public:
         CLevel* level = CLevel::GetLevel();
         return level != nullptr ? level->GetElementById(templateId) : nullptr;
     }
+    // Every zone: a message names an object whatever zone this device's player stands in.
     CGameObject* FindObject(int instanceId) override
     {
         CLevel* level = CLevel::GetLevel();
-        return level != nullptr ? level->FindObject(instanceId) : nullptr;
+        return level != nullptr ? level->FindObjectInRooms(instanceId) : nullptr;
     }
     void FlashScreen(int ms) override
     {
@@ -46,6 +54,29 @@ public:
             return false;
         vantry::core::triangle3df triangle;
         return level->RayCollision(from, to - from, hit, triangle, nullptr);
+    }
+    std::vector<CGameObject*> PickUps() override
+    {
+        std::vector<CGameObject*> found;
+        CLevel* level = CLevel::GetLevel();
+        if (level == nullptr || level->GetZonesManager() == nullptr)
+            return found;
+        for (const std::unique_ptr<CZone>& zone : level->GetZonesManager()->GetZones())
+            for (CGameObject* object : zone->m_objects)
+                if (object != nullptr && object->GetComponent(CPowerUpComponent::TYPE) != nullptr &&
+                    std::find(found.begin(), found.end(), object) == found.end())
+                    found.push_back(object);
+        return found;
+    }
+    void PutInZone(CGameObject* object, CZone* zone) override
+    {
+        CLevel* level = CLevel::GetLevel();
+        if (zone == nullptr && level != nullptr && level->GetZonesManager() != nullptr &&
+            !level->GetZonesManager()->GetZones().empty())
+            zone = level->GetZonesManager()->GetZones().front().get();
+        // The zone takes the object into its list at once (no queue to wait for).
+        if (zone != nullptr)
+            object->ChangeZone(zone);
     }
 };
 
@@ -145,12 +176,81 @@ void Flash(MpManager& mp, const MpFlashGrenade& m)
     level->FlashScreen(m.duration);
 }
 
-void ApplyPickUp(const MpPowerup& m)
+CGameObject* TakeWeaponPickUp(int weapon)
+{
+    const CComponentWeapon* config = LevelEffectsWeaponRecord(weapon);
+    IMpMatchLevel* level = Level();
+    if (config == nullptr || config->m_powerUpId <= 0 || level == nullptr)
+        return nullptr;
+    return level->TakePoolElement(config->m_powerUpId);
+}
+
+CGameObject* ApplyPickUp(MpManager& mp, const MpPowerup& m)
 {
     IMpMatchLevel* level = Level();
-    CGameObject* object = level != nullptr ? level->FindObject(m.object) : nullptr;
-    if (object != nullptr && object->GetComponent(CPowerUpComponent::TYPE) != nullptr)
+    if (level == nullptr)
+        return nullptr;
+    if (CGameObject* object = level->FindObject(m.object)) {
+        if (object->GetComponent(CPowerUpComponent::TYPE) == nullptr)
+            return nullptr;
         object->Enable(m.enabled != 0);
+        // A dropped pick-up that is gone never comes back: its pool takes it again.
+        if (m.enabled == 0 && m.object >= CPowerUpComponent::FIRST_DROPPED_ID)
+            object->ReqInvalidate();
+        return nullptr;
+    }
+    // Only a dropped weapon the host shows is made here: a placed object this level lacks, or a
+    // pick-up already gone, is not.
+    if (m.enabled == 0 || m.object < CPowerUpComponent::FIRST_DROPPED_ID)
+        return nullptr;
+    CGameObject* pickUp = TakeWeaponPickUp(m.weapon);
+    if (pickUp == nullptr || pickUp->GetComponent(CPowerUpComponent::TYPE) == nullptr) {
+        if (pickUp != nullptr)
+            pickUp->ReqInvalidate();
+        return nullptr;
+    }
+    pickUp->ResetObject();
+    pickUp->Init(nullptr);
+    pickUp->m_id = m.object;
+    pickUp->SetPosition(mp.GetLevelBox().MP_GetLevelFromShortPos(m.position.x, m.position.y, m.position.z));
+    pickUp->ResetOldPosition();
+    level->PutInZone(pickUp, nullptr);
+    pickUp->Enable(true);
+    return pickUp;
+}
+
+CGameObject* DropWeapon(MpManager& mp, int victim)
+{
+    MpPlayer* player = mp.GetPlayer(victim);
+    IMpMatchLevel* level = Level();
+    if (player == nullptr || level == nullptr)
+        return nullptr;
+    CGameObject* dead = player->GetObject();
+    int weapon = -1;
+    if (victim == mp.m_nPlayerIdx) {
+        if (CWeaponManager* weapons = CWeaponManager::GetInstance())
+            weapon = weapons->GetCurrentWeaponType();
+    } else if (RemotePlayerComponent* remote = player->GetRemoteComponent()) {
+        weapon = remote->GetCurrentWeaponType();
+    }
+    CGameObject* pickUp = weapon > 0 ? TakeWeaponPickUp(weapon) : nullptr;
+    if (pickUp == nullptr || pickUp->GetComponent(CPowerUpComponent::TYPE) == nullptr) {
+        if (pickUp != nullptr)
+            pickUp->ReqInvalidate();  // not a pick-up: back to its pool
+        return nullptr;
+    }
+    pickUp->ResetObject();
+    pickUp->Init(nullptr);
+    pickUp->m_id = mp.GetMatchObjects().TakeDroppedId();
+    const vector3df at = dead != nullptr ? dead->GetPosition() : player->m_objectPosition;
+    vector3df ground = at;
+    if (!level->CastRay(at, at + vector3df(0.0f, 0.0f, -10000.0f), ground))
+        ground = at;
+    pickUp->SetPosition(ground);
+    pickUp->ResetOldPosition();
+    level->PutInZone(pickUp, dead != nullptr ? dead->GetZone() : nullptr);
+    pickUp->Enable(true);
+    return pickUp;
 }
 
 void ActivateTrigger(const MpActivateTrigger& m)

@@ -8,7 +8,10 @@
 
 #include "engine/core/vector3d.h"
 
+#include <vector>
+
 class CGameObject;
+class CZone;
 class MpManager;
 struct MpActivateTrigger;
 struct MpDamage;
@@ -31,6 +34,10 @@ public:
     // nearest point.
     virtual bool CastRay(const vantry::core::vector3df& from, const vantry::core::vector3df& to,
                          vantry::core::vector3df& hit) = 0;
+    // Every object of every zone that has a pick-up component, in zone and object order.
+    virtual std::vector<CGameObject*> PickUps() { return {}; }
+    // Moves the object into that zone of the level (null: the level's first zone) at once.
+    virtual void PutInZone(CGameObject* /*object*/, CZone* /*zone*/) {}
 };
 
 namespace MpLevelEffects {
@@ -59,9 +66,22 @@ void ThrowGrenade(MpManager& mp, const MpThrowGrenade& m);
 void Flash(MpManager& mp, const MpFlashGrenade& m);
 
 // A pick-up of the level by its object id is enabled or disabled as the host says; an object
-// that is not a pick-up is left as it is. (The dropped weapons' pick-ups the host may name are
-// not made on this device: nothing is done for an id the level does not hold.)
-void ApplyPickUp(const MpPowerup& m);
+// that is not a pick-up is left as it is; a dropped weapon's pick-up (an id from
+// CPowerUpComponent::FIRST_DROPPED_ID up) that is turned off goes back to its pool. An enabled
+// dropped pick-up this device does not hold yet is made from the pool of the pick-up template
+// of the message's weapon and put at the message's position in the level's first zone; the
+// made object, or null.
+CGameObject* ApplyPickUp(MpManager& mp, const MpPowerup& m);
+
+// Host: the pick-up of the weapon a dead player held (its weapon record's pick-up template),
+// taken from the level's pool, given the next dropped id, put on the ground below where the
+// player died, in its zone, and enabled. Null when the player, the weapon or the pick-up is
+// missing. Announcing it is the caller's.
+CGameObject* DropWeapon(MpManager& mp, int victim);
+
+// The pick-up object of a weapon from the level's pool (template from the weapon's record), or
+// null when the library does not know the weapon or its pick-up.
+CGameObject* TakeWeaponPickUp(int weapon);
 
 // The grenade trap with that object id goes off (its trigger is activated).
 void ActivateTrigger(const MpActivateTrigger& m);

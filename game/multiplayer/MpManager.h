@@ -234,6 +234,10 @@ public:
     // every device in game. Unreliable. Nothing goes out without a sample.
     void MP_ClientSendPositionsMessage();
     void MP_ServerSendPositionsMessage();
+    // Appends where the local player's object stands now, at the match time, to its own
+    // history (the samples the positions messages send); nothing without an object or when the
+    // newest sample is not older. At most MpPlayer::MAX_RECEIVED samples are kept.
+    void MP_RecordOwnPosition();
     bool MP_AddToPositionsMessage(int id);
     MpLevelBox& GetLevelBox() { return m_levelBox; }
     int GetClockStep(int slot) const { return m_syncStep[slot]; }
@@ -345,6 +349,20 @@ public:
     void MP_UpdateMpPowerUps();
     // Host: a dead carrier's flag goes back home, announced as dropped by that player.
     void MP_ServerDropFlag(int victim);
+    // Host: a pick-up's state to every device (device -1) or to one slot, with the weapon,
+    // ammunition and power it gives and where it lies: a device that lacks a dropped weapon's
+    // pick-up makes it from that weapon.
+    void MP_ServerAddPowerUpMessage(const CGameObject* object, int device);
+    // Host: the dead player's weapon left as its pick-up (MpLevelEffects::DropWeapon),
+    // announced, and listed to go after MpMatchObjects::DROPPED_MS; null when nothing dropped.
+    CGameObject* MP_ServerDropWeapon(int victim);
+    // Host, every frame: the first player in id order, alive and touching an enabled pick-up,
+    // takes it (announced); dropped pick-ups that lay their time go (announced).
+    void MP_ServerUpdatePickUps(std::uint32_t now);
+    // Every device: the player takes the pick-up. The local player gets what it gives, a remote
+    // player's weapons the weapon and its ammunition; the object is disabled, and a dropped
+    // one goes back to its pool.
+    void ApplyPickUpTaken(int player, CGameObject* object);
     // Host: a player asks to come back with a perk: its perks become that one, it respawns at
     // a spawn point the level picks for it and the respawn is announced.
     void MP_ServerHandleRespawnRequest(int id, int perk);

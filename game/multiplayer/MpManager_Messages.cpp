@@ -2,6 +2,8 @@
 // send what, what each message does here, and what the host relays to the other clients.
 #include "game/multiplayer/MpManager.h"
 
+#include "game/multiplayer/MpLevelEffects.h"
+
 #include "engine/core/os.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CLevel.h"
@@ -410,6 +412,10 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
     case MP_MESSAGE_REQUEST_SNAPSHOT:
         if (host) {
             MP_AddToForwarded(MP_MakeSnapshotLow(), device);
+            // The level's pick-ups as they are now, dropped weapons among them.
+            if (IMpMatchLevel* level = MpLevelEffects::Level())
+                for (CGameObject* object : level->PickUps())
+                    MP_ServerAddPowerUpMessage(object, device);
             m_inGame[device] = true;
         }
         break;

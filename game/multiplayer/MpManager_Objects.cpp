@@ -88,8 +88,10 @@ void MpManager::MP_ServerAddConsumePowerUpMessage(int player, int object)
 
 void MpManager::MP_UpdateMpPowerUps()
 {
-    if (IsServer())
+    if (IsServer()) {
         m_matchObjects.UpdateRespawns(vantry::os::Timer::getRealTime(), *this);
+        MP_ServerUpdatePickUps(vantry::os::Timer::getRealTime());
+    }
 }
 
 void MpManager::ApplyFlagMessage(const std::uint8_t* data, std::uint32_t length)
@@ -239,6 +241,9 @@ bool MpManager::ApplyObjectMessage(const std::uint8_t* data, std::uint32_t lengt
         if (CMpPowerUpComponent* powerUp = MpPowerUpOf(object)) {
             powerUp->ConsumeMPPowerUp(m.player);
             object->Enable(false);
+        } else if (IMpMatchLevel* level = MpLevelEffects::Level()) {
+            // A pick-up of the level (placed, or a dropped weapon) the host gave that player.
+            ApplyPickUpTaken(m.player, level->FindObject(m.value));
         }
         return true;
     }
@@ -282,7 +287,7 @@ bool MpManager::ApplyObjectMessage(const std::uint8_t* data, std::uint32_t lengt
     case MP_MESSAGE_POWERUP: {
         MpPowerup m;
         MpDecode(data, length, m);
-        MpLevelEffects::ApplyPickUp(m);
+        MpLevelEffects::ApplyPickUp(*this, m);
         return true;
     }
     case MP_MESSAGE_ACTIVATE_TRIGGER: {

@@ -93,8 +93,10 @@ void MpManager::ApplyDeath(int victim, int killer)
         if (RemotePlayerComponent* remote = v->GetRemoteComponent())
             remote->PlayAnimDeath();
     }
-    if (IsServer())
+    if (IsServer()) {
         MP_ServerDropFlag(victim);
+        MP_ServerDropWeapon(victim);
+    }
     if (killer != victim) {
         ++k->m_kills;
         if (m_teamGame && !m_flagGame && !m_freezeGame && (k->m_team == 1 || k->m_team == 2))

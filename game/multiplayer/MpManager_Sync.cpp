@@ -4,6 +4,7 @@
 
 #include "engine/core/os.h"
 #include "game/app/GameUtils.h"
+#include "game/objects/CGameObject.h"
 
 #include <cmath>
 #include <cstdio>
@@ -188,6 +189,24 @@ MpPositions MpPositionsOf(const MpPlayer& p, const MpLevelBox& box, std::uint8_t
 
 } // namespace
 
+void MpManager::MP_RecordOwnPosition()
+{
+    MpPlayer* p = GetPlayer(m_nPlayerIdx);
+    const CGameObject* object = p != nullptr ? p->GetObject() : nullptr;
+    if (object == nullptr)
+        return;
+    PlayerPosition sample;
+    sample.x = object->GetPosition().X;
+    sample.y = object->GetPosition().Y;
+    sample.z = object->GetPosition().Z;
+    sample.time = GetMatchTime();
+    if (!p->m_ownHistory.empty() && p->m_ownHistory.back().time >= sample.time)
+        return;
+    p->m_ownHistory.push_back(sample);
+    if (int(p->m_ownHistory.size()) > MpPlayer::MAX_RECEIVED)
+        p->m_ownHistory.erase(p->m_ownHistory.begin());
+}
+
 void MpManager::MP_ClientSendPositionsMessage()
 {
     const std::uint32_t now = vantry::os::Timer::getRealTime();
@@ -198,6 +217,7 @@ void MpManager::MP_ClientSendPositionsMessage()
     if (now - m_lastPositionsTime < MpPositionsGap)
         return;
     m_lastPositionsTime = now;
+    MP_RecordOwnPosition();
     const MpPlayer* p = GetPlayer(m_nPlayerIdx);
     if (!p || p->m_ownHistory.empty() || !m_comms)
         return;
@@ -224,6 +244,7 @@ void MpManager::MP_ServerSendPositionsMessage()
     if (now - m_lastPositionsTime < MpPositionsGap || !m_comms || !m_positions)
         return;
     m_lastPositionsTime = now;
+    MP_RecordOwnPosition();
     for (int id = 0; id < MAX_PLAYERS; ++id)
         if (MP_IsPlayerAssigned(id))
             MP_AddToPositionsMessage(id);

@@ -4,6 +4,7 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpManagerLink.h"
 #include "game/objects/CGameObject.h"
+#include "game/player/CPowerUpComponent.h"
 
 #include <algorithm>
 
@@ -65,6 +66,34 @@ void MpMatchObjects::UpdateRespawns(std::uint32_t now, MpManager& manager)
     }
 }
 
+static_assert(MpMatchObjects::FIRST_DROPPED_ID == CPowerUpComponent::FIRST_DROPPED_ID,
+              "dropped pick-ups take the ids the pick-ups count as dropped");
+
+void MpMatchObjects::AddDropped(int instanceId, std::uint32_t now)
+{
+    SDropped d;
+    d.id = instanceId;
+    d.time = now;
+    m_dropped.push_front(d);
+}
+
+void MpMatchObjects::RemoveDropped(int instanceId)
+{
+    m_dropped.erase(std::remove_if(m_dropped.begin(), m_dropped.end(),
+                                   [instanceId](const SDropped& d) { return d.id == instanceId; }),
+                    m_dropped.end());
+}
+
+std::vector<int> MpMatchObjects::TakeExpiredDrops(std::uint32_t now)
+{
+    std::vector<int> expired;
+    while (!m_dropped.empty() && now - m_dropped.back().time > DROPPED_MS) {
+        expired.push_back(m_dropped.back().id);
+        m_dropped.pop_back();
+    }
+    return expired;
+}
+
 void MpMatchObjects::Clear()
 {
     for (int i = 0; i < TEAMS; ++i) {
@@ -73,6 +102,8 @@ void MpMatchObjects::Clear()
     }
     m_objects.clear();
     m_respawns.clear();
+    m_dropped.clear();
+    m_nextDroppedId = FIRST_DROPPED_ID;
 }
 
 void MpMatchObjects::PutBackInScene(CGameObject* object)

@@ -66,6 +66,20 @@ public:
     void UpdateRespawns(std::uint32_t now, MpManager& manager);
     int GetPendingRespawns() const { return int(m_respawns.size()); }
 
+    // Instance ids of the dropped weapons' pick-ups, one each, from the first dropped id up
+    // (CPowerUpComponent::FIRST_DROPPED_ID), so they never meet a placed object's id.
+    static constexpr int FIRST_DROPPED_ID = 100000;
+    int TakeDroppedId() { return m_nextDroppedId++; }
+    // Host: a dropped pick-up lies there from `now` until taken (RemoveDropped) or DROPPED_MS
+    // have passed.
+    static constexpr std::uint32_t DROPPED_MS = 30000;
+    void AddDropped(int instanceId, std::uint32_t now);
+    void RemoveDropped(int instanceId);
+    // The dropped pick-ups that lay longer than DROPPED_MS at `now`, oldest first; they leave
+    // the list.
+    std::vector<int> TakeExpiredDrops(std::uint32_t now);
+    int GetDroppedCount() const { return int(m_dropped.size()); }
+
     void Clear();
 
 private:
@@ -82,4 +96,11 @@ private:
     int m_flagId[TEAMS] = {0, 0};
     std::vector<CGameObject*> m_objects;
     std::deque<SRespawn> m_respawns;
+    struct SDropped
+    {
+        int id = 0;
+        std::uint32_t time = 0;
+    };
+    std::deque<SDropped> m_dropped;  // newest in front
+    int m_nextDroppedId = FIRST_DROPPED_ID;
 };

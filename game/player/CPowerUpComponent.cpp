@@ -7,6 +7,7 @@
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
+#include "game/weapons/CombatMatch.h"
 
 #include <memory>
 
@@ -73,7 +74,9 @@ void CPowerUpComponent::Update(int)
 {
     CLevel* level = CLevel::GetLevel();
     CGameObject* player = level != nullptr ? level->GetPlayer() : nullptr;
-    if (m_owner == nullptr || !m_owner->IsEnabled() || player == nullptr || !m_record)
+    // In a match the host decides who takes a pick-up, for every player alike
+    // (MpManager::MP_ServerUpdatePickUps); no device takes one on its own.
+    if (m_owner == nullptr || !m_owner->IsEnabled() || player == nullptr || !m_record || CombatMatch().IsMatch())
         return;
     const float reach = static_cast<float>(m_record->m_radius) + player->GetRadius();
     if (m_owner->GetPosition().getDistanceFromSQ(player->GetPosition()) < reach * reach)

@@ -54,6 +54,7 @@ public:
     int GetWeapon() const { return m_record ? m_record->m_weapon : -1; }
     int GetPower() const { return m_record ? m_record->m_power : -1; }
     bool GetSpecial() const { return m_record && m_record->m_special; }
+    bool IsAmmoOnly() const { return m_record && m_record->m_ammoOnly; }
     int GetAmmo() const { return m_record ? m_record->m_ammo : 0; }
     int GetRadius() const { return m_record ? m_record->m_radius : 0; }
     int GetRegenerateTime() const { return m_record ? m_record->m_regenerateTime : 0; }

@@ -108,20 +108,9 @@ void CHealthComponent::SpawnPowerUp()
 
 void CHealthComponent::MP_SpawnPowerUp()
 {
-    // The local player's drop: the power-up of its current weapon. Remote players' drops come
-    // with the match's remote players.
-    CLevel* level = CLevel::GetLevel();
-    CWeaponManager* weapons = CWeaponManager::GetInstance();
-    if (level == nullptr || weapons == nullptr || m_owner == nullptr || m_owner != level->GetPlayer())
-        return;
-    CWeaponComponent* current = weapons->GetCurrentWeapon();
-    CGameObject* drop = current != nullptr ? current->GetPowerUp() : nullptr;
-    if (drop == nullptr)
-        return;
-    drop->ResetObject();
-    drop->Init(nullptr);
-    HealthDropToGround(drop, m_owner);
-    drop->Enable(true);
+    // The match's rules leave a dead player's weapon where it died when they decide the death
+    // (MpManager::ApplyDeath on the host), once per death whichever way it came, with the
+    // dropped id and message every device needs; nothing more is dropped here.
 }
 
 void CHealthComponent::MP_DropFlag()

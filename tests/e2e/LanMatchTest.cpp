@@ -1,7 +1,9 @@
 // Game processes play the match level "Yard" on 127.0.0.1: one hosts from the main menu, the
-// others (one, then two) open the host list, join the host they find, load the level, and all
-// play until the host's rules see a kill reach the score limit and show the end of the match
-// with the same scores everywhere.
+// others (one, then two) open the host list, join the host they find, load the level, sync their
+// clocks, and all play until the host's rules see a kill reach the score limit and show the end
+// of the match with the same scores everywhere. With two clients, positions flow every way,
+// player 1 fires a shot the host forwards to player 2, dies, asks to respawn, comes back on
+// every device and dies again at the score limit of two.
 //
 // The test re-runs its own program once per process (the processes' test below, told its part
 // by the environment), each process the real program headless (OVGame, Application, the real states,
@@ -18,6 +20,7 @@
 #include "game/menus/MenuTable.h"
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpMessages.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/states/GS_ClientWaitingRoom.h"
 #include "game/states/GS_ClientWaitingStart.h"
@@ -162,6 +165,9 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     const bool host = role == "host";
     const int clients = std::atoi(LanEnv(LanClientsVar).c_str());
     const std::string shots = LanEnv(LanShotVar);
+    // With two clients the whole script runs: player 1 fires a shot the host forwards to player
+    // 2, dies, asks to come back and dies again at the score limit of two.
+    const bool full = clients >= 2;
     std::ofstream out(LanEnv(LanOutVar));
     ASSERT_TRUE(out.good());
 
@@ -192,6 +198,12 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     bool asked = false;
     bool joined = false;
     bool killed = false;
+    bool killedAgain = false;
+    bool shotSent = false;
+    bool respawnAsked = false;
+    bool deadSeen = false;
+    bool respawnSeen = false;
+    int afterRespawn = 0;
     int joinedRows = 0;
     long long listOpenedMs = -1;
     int refreshes = 0;
@@ -223,7 +235,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 ASSERT_NE(nullptr, menus);
                 menus->m_mpLevel = 0;
                 menus->m_mpGameMode = 0;
-                menus->m_mpScoreLimit = 1;
+                menus->m_mpScoreLimit = full ? 2 : 1;
                 menus->m_mpTimeLimit = 0;
                 menus->m_mpMaxPlayers = clients + 1;
                 e2e::SendToTop("StartMPLevelServer");
@@ -266,6 +278,43 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 out << "fact kill-at-frame=" << frame << "\n";
                 CombatMatch().OnKill(1, 0, 0, false, 0);
             }
+            MpPlayer* one = mp != nullptr ? mp->GetPlayer(1) : nullptr;
+            if (full && one != nullptr) {
+                // Everybody watches player 1 die and come back.
+                deadSeen = deadSeen || one->m_dead;
+                if (deadSeen && !one->m_dead)
+                    respawnSeen = true;
+                // Player 1 fires once player 2's positions reach it, so player 2 plays too
+                // (what its weapon sends; nobody aims here).
+                MpPlayer* two = mp->GetPlayer(2);
+                if (mp->m_nPlayerIdx == 1 && inGameFrames > 20 && two != nullptr && !two->m_received.empty() &&
+                    !shotSent) {
+                    shotSent = true;
+                    MpLaunchBullet shot;
+                    shot.time = mp->GetMatchTime();
+                    shot.shooter = 1;
+                    shot.start = mp->GetLevelBox().ToShort(one->m_objectPosition);
+                    shot.dir[0] = MpDirectionToShort(1.0f);
+                    shot.dir[1] = MpDirectionToShort(0.0f);
+                    shot.dir[2] = MpDirectionToShort(0.0f);
+                    mp->MP_AddCommand(shot);
+                }
+                // Dead, it asks to come back, as the respawn button does.
+                if (mp->m_nPlayerIdx == 1 && one->m_dead && !respawnAsked) {
+                    respawnAsked = true;
+                    MpRequestRespawn respawn;
+                    respawn.player = 1;
+                    mp->MP_AddCommand(respawn);
+                }
+                // Back in the match, it falls again: the second kill reaches the limit.
+                afterRespawn = respawnSeen ? afterRespawn + 1 : 0;
+                if (host && killed && afterRespawn > 20 && mp->GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) > 0 &&
+                    !killedAgain) {
+                    killedAgain = true;
+                    out << "fact second-kill-at-frame=" << frame << "\n";
+                    CombatMatch().OnKill(1, 0, 0, false, 0);
+                }
+            }
         }
         if (top == "results" && ++endFrames == 10) {
             if (!shots.empty())
@@ -278,6 +327,15 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                     if (MpPlayer* p = mp->GetPlayer(id))
                         out << "fact player" << id << "=" << p->m_kills << "/" << p->m_deaths << "\n";
                 out << "fact won=" << (GS_EndMultiplayer::LocalPlayerWon(*mp, GS_EndMultiplayer::Winner(*mp)) ? 1 : 0)
+                    << "\n";
+            }
+            if (mp) {
+                out << "fact shots-heard=" << mp->GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) << "\n";
+                out << "fact positions-heard=" << (mp->GetAppliedMessages(MP_MESSAGE_POSITIONS) > 0 ? 1 : 0) << "\n";
+                out << "fact sync-state=" << mp->m_clientSyncState << "\n";
+                out << "fact quit=" << (mp->GetComms() == nullptr ? 1 : 0) << "\n";
+                out << "fact respawns=" << mp->GetAppliedMessages(MP_MESSAGE_RESPAWN) +
+                                               mp->GetAppliedMessages(MP_MESSAGE_REQUEST_RESPAWN)
                     << "\n";
             }
             out << "fact rows=" << joinedRows << "\n";
@@ -419,12 +477,22 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
     }
     std::sort(clientIds.begin(), clientIds.end());
     EXPECT_EQ((std::vector<std::string>{"1", "2"}), clientIds) << "each client got its own player";
-    // The one kill (player 1 by the host) and the end reached everybody alike.
+    // Player 1 died, came back and died again at the limit of two: every process saw it alike.
     for (const SLanRecord& p : r) {
-        EXPECT_EQ("1/0", p.Fact("player0")) << logs;
-        EXPECT_EQ("0/1", p.Fact("player1"));
+        EXPECT_EQ("2/0", p.Fact("player0")) << logs;
+        EXPECT_EQ("0/2", p.Fact("player1"));
         EXPECT_EQ("0/0", p.Fact("player2"));
         EXPECT_EQ("0", p.Fact("status"));
+        EXPECT_EQ("1", p.Fact("respawns")) << "player 1's respawn, asked on the host, announced elsewhere";
+        EXPECT_EQ("1", p.Fact("positions-heard")) << "positions flow both ways";
+    }
+    // Player 1's shot reached the host and, forwarded, player 2; never back to its shooter.
+    EXPECT_EQ("1", r[0].Fact("shots-heard"));
+    EXPECT_EQ("0", r[0].Fact("quit")) << "the host keeps the match until its player continues";
+    for (std::size_t i = 1; i < r.size(); ++i) {
+        EXPECT_EQ(r[i].Fact("own-id") == "2" ? "1" : "0", r[i].Fact("shots-heard")) << "client " << i;
+        EXPECT_EQ("2", r[i].Fact("sync-state")) << "client " << i << " synced its clock and started";
+        EXPECT_EQ("1", r[i].Fact("quit")) << "client " << i << " said goodbye and closed its transport at the results";
     }
     ExpectEndScreen("host");
     ExpectEndScreen("client");

@@ -4,6 +4,8 @@
 #include "CommsTestSupport.h"
 
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
+#include "game/objects/CGameObject.h"
 #include "game/objects/MultiplayerRecords.h"
 
 #include <gtest/gtest.h>
@@ -351,4 +353,40 @@ TEST(MpSync, PositionsLeaveEvery67Ms)
     ASSERT_EQ(1u, other.mp.GetPlayer(2)->m_received.size());
     EXPECT_EQ(950, other.mp.GetPlayer(2)->m_received[0].time);
     EXPECT_FLOAT_EQ(9.0f, other.mp.GetPlayer(2)->m_received[0].y);
+}
+
+TEST(MpSync, TheLocalPlayersObjectIsSampledWhenPositionsLeave)
+{
+    SSyncHost h;
+    h.comms->AddConnected("two", 40002);
+    h.mp.m_inGame[1] = true;
+    h.mp.GetLevelBox().Set(vantry::core::vector3df(0, 0, 0), vantry::core::vector3df(65535, 65535, 65535));
+    h.mp.m_matchStartTime = h.clock.Ms() - 5000;
+    CGameObject body(100);
+    body.SetPosition(vantry::core::vector3df(40, 50, 60));
+    h.mp.SetPlayerObject(0, &body);
+    h.mp.MP_ServerSendPositionsMessage();  // stamps only: no sample yet
+    EXPECT_TRUE(h.mp.GetPlayer(0)->m_ownHistory.empty());
+    h.clock.Advance(67);
+    h.mp.MP_InitPositionsMessage();
+    h.mp.MP_ServerSendPositionsMessage();
+    ASSERT_EQ(1u, h.mp.GetPlayer(0)->m_ownHistory.size());
+    EXPECT_EQ(5067, h.mp.GetPlayer(0)->m_ownHistory.back().time);
+    EXPECT_FLOAT_EQ(50.0f, h.mp.GetPlayer(0)->m_ownHistory.back().y);
+    const auto sent = h.Sent(MP_MESSAGE_POSITIONS, 1);
+    ASSERT_EQ(1u, sent.size()) << "the host's own sample went out";
+    // Many sends later the history holds the newest 63 samples.
+    for (int i = 0; i < 80; ++i) {
+        h.clock.Advance(67);
+        h.mp.MP_InitPositionsMessage();
+        h.mp.MP_ServerSendPositionsMessage();
+    }
+    EXPECT_EQ(std::size_t(MpPlayer::MAX_RECEIVED), h.mp.GetPlayer(0)->m_ownHistory.size());
+    // Without an object nothing is sampled.
+    h.mp.SetPlayerObject(0, nullptr);
+    const std::size_t before = h.mp.GetPlayer(0)->m_ownHistory.size();
+    h.clock.Advance(67);
+    h.mp.MP_ServerSendPositionsMessage();
+    EXPECT_EQ(before, h.mp.GetPlayer(0)->m_ownHistory.size());
+    EXPECT_EQ(h.mp.GetPlayer(0)->m_ownHistory.back().time + 67, h.mp.GetMatchTime());
 }

@@ -1,0 +1,117 @@
+// The level's pick-ups in a match: the weapon a dead player leaves behind, who takes a pick-up,
+// and the messages that show and remove them on every device. The host decides; clients
+// follow its messages (types 29 and 32).
+#include "game/multiplayer/MpManager.h"
+
+#include "engine/core/os.h"
+#include "game/multiplayer/MpLevelEffects.h"
+#include "game/multiplayer/MpMessages.h"
+#include "game/multiplayer/MpPlayer.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/objects/CGameObject.h"
+#include "game/player/CPowerUpComponent.h"
+
+namespace {
+
+CPowerUpComponent* PickUpOf(const CGameObject* object)
+{
+    return object != nullptr ? dynamic_cast<CPowerUpComponent*>(object->GetComponent(CPowerUpComponent::TYPE))
+                             : nullptr;
+}
+
+// A record value in a field of the message's width: -1 (none) and values past it read as
+// all ones, so nobody mistakes them for a real id.
+std::uint16_t PickUpField16(int value)
+{
+    return value >= 0 && value <= 0xFFFF ? std::uint16_t(value) : std::uint16_t(0xFFFF);
+}
+
+} // namespace
+
+void MpManager::MP_ServerAddPowerUpMessage(const CGameObject* object, int device)
+{
+    if (object == nullptr)
+        return;
+    MpPowerup m;
+    m.object = object->GetID();
+    m.enabled = object->IsEnabled() ? 1 : 0;
+    if (const CPowerUpComponent* pickUp = PickUpOf(object)) {
+        m.weapon = PickUpField16(pickUp->GetWeapon());
+        m.ammo = std::uint8_t(pickUp->GetAmmo() < 0 ? 0 : pickUp->GetAmmo() > 255 ? 255 : pickUp->GetAmmo());
+        m.power = PickUpField16(pickUp->GetPower());
+    }
+    m.position = m_levelBox.ToShort(object->GetPosition());
+    if (device < 0)
+        MP_AddCommand(m);
+    else
+        MP_AddToForwarded(m, device);
+}
+
+CGameObject* MpManager::MP_ServerDropWeapon(int victim)
+{
+    CGameObject* pickUp = MpLevelEffects::DropWeapon(*this, victim);
+    if (pickUp == nullptr)
+        return nullptr;
+    MP_ServerAddPowerUpMessage(pickUp, -1);
+    m_matchObjects.AddDropped(pickUp->GetID(), vantry::os::Timer::getRealTime());
+    return pickUp;
+}
+
+void MpManager::ApplyPickUpTaken(int player, CGameObject* object)
+{
+    CPowerUpComponent* pickUp = PickUpOf(object);
+    MpPlayer* p = GetPlayer(player);
+    if (pickUp == nullptr || p == nullptr)
+        return;
+    if (player == m_nPlayerIdx) {
+        // The pick-up's own consumption gives the weapon, ammunition or power and plays its
+        // sound; a full weapon takes nothing, yet the host gave the pick-up away all the same.
+        if (p->GetObject() != nullptr)
+            pickUp->ConsumePowerUp(p->GetObject());
+    } else if (RemotePlayerComponent* remote = p->GetRemoteComponent()) {
+        const int weapon = pickUp->GetWeapon();
+        if (weapon > 0) {
+            if (!pickUp->IsAmmoOnly())
+                remote->SetWeaponAvailable(weapon);
+            remote->AddToTotalAmmo(pickUp->GetAmmo(), weapon);
+        }
+    }
+    object->Enable(false);
+    if (object->GetID() >= CPowerUpComponent::FIRST_DROPPED_ID)
+        object->ReqInvalidate();
+}
+
+void MpManager::MP_ServerUpdatePickUps(std::uint32_t now)
+{
+    IMpMatchLevel* level = MpLevelEffects::Level();
+    if (level == nullptr)
+        return;
+    for (int id : m_matchObjects.TakeExpiredDrops(now)) {
+        CGameObject* object = level->FindObject(id);
+        if (object == nullptr)
+            continue;
+        object->Enable(false);
+        MP_ServerAddPowerUpMessage(object, -1);
+        object->ReqInvalidate();
+    }
+    for (CGameObject* object : level->PickUps()) {
+        const CPowerUpComponent* pickUp = PickUpOf(object);
+        if (pickUp == nullptr || !object->IsEnabled())
+            continue;
+        for (int id = 0; id < MAX_PLAYERS; ++id) {
+            const MpPlayer* p = GetPlayer(id);
+            const CGameObject* body = p != nullptr ? p->GetObject() : nullptr;
+            if (body == nullptr || !MP_IsPlayerAssigned(id) || p->m_dead || !body->IsEnabled())
+                continue;
+            // Strictly inside the pick-up's radius plus the player's, as a single player takes it.
+            const float reach = float(pickUp->GetRadius()) + body->GetRadius();
+            if (!(object->GetPosition().getDistanceFromSQ(body->GetPosition()) < reach * reach))
+                continue;
+            const int objectId = object->GetID();
+            MP_ServerAddConsumePowerUpMessage(id, objectId);
+            m_matchObjects.RemoveDropped(objectId);
+            ApplyPickUpTaken(id, object);
+            break;
+        }
+    }
+}
