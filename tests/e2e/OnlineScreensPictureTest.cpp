@@ -1,0 +1,289 @@
+// The multiplayer and online screens of the sample set, pictured: the real program, headless,
+// opens each screen from "menus.lvc" through the menu manager with the state that runs it: the
+// skins and the loadout from the main menu, the host list with a LAN host of our test server on
+// the loopback, the login with its keyboard open on a typed password, then (logged in against
+// our web and lobby test servers) the online menu with the player's avatar, the rankings with
+// the players' avatars and ranks, and the room quick play makes. Each screen is shot on two
+// frames, which must be identical, and probed. OV_ONLINE_SCREENS_PICTURES=<folder> keeps the
+// pictures (online-<screen>.png).
+#include "game/menus/MenuManager.h"
+#include "game/menus/MenuTable.h"
+#include "game/states/GS_Loadout.h"
+#include "game/states/GS_Rankings.h"
+#include "game/states/GS_SelectSkin.h"
+#include "platform/DeviceServices.h"
+#include "tests/e2e/NetworkFixture.h"
+#include "tools/lanserver/lib/LanTestServer.h"
+#include "tools/sampledata/lib/SampleOnlineScreens.h"
+
+#include <png.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+// A 64 x 64 avatar as the web service hands it: a marker character, then Base64 of a PNG.
+std::string OnlineScreensAvatarText()
+{
+    std::vector<unsigned char> rgb(64 * 64 * 3);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            unsigned char* p = &rgb[std::size_t(y * 64 + x) * 3];
+            const int dx = x - 32, dy = y - 26;
+            const bool head = dx * dx + dy * dy < 14 * 14;
+            const bool body = y > 44 && std::abs(dx) < 24;
+            p[0] = head || body ? 250 : 40;
+            p[1] = head || body ? 210 : 150;
+            p[2] = head || body ? 120 : 90;
+        }
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 64;
+    image.height = 64;
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr);
+    std::vector<unsigned char> png(size);
+    png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr);
+    png.resize(size);
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text = "x";
+    for (std::size_t i = 0; i < png.size(); i += 3) {
+        const unsigned v = unsigned(png[i]) << 16 | (i + 1 < png.size() ? unsigned(png[i + 1]) << 8 : 0u) |
+                           (i + 2 < png.size() ? unsigned(png[i + 2]) : 0u);
+        text += digits[v >> 18 & 63];
+        text += digits[v >> 12 & 63];
+        text += i + 1 < png.size() ? digits[v >> 6 & 63] : '=';
+        text += i + 2 < png.size() ? digits[v & 63] : '=';
+    }
+    return text;
+}
+
+// The web service's leaderboard replies: the top (g 112: "y", the asker's position and record,
+// then the rows) and the rows around the asker (g 113); rows "position|name|value2|value3|
+// value4|xp|value1|evolutions|" of 19 players, "neo" (the test's user) tenth.
+std::string OnlineScreensRankingRows()
+{
+    static const char* const names[] = {"vega", "orion", "lyra", "atlas", "nova", "rigel", "mira",
+                                        "sirius", "deneb", "neo", "altair", "castor", "pollux", "antares",
+                                        "spica", "capella", "electra", "maia", "hadar"};
+    std::string rows;
+    for (int p = 1; p <= 19; ++p)
+        rows += std::to_string(p) + "|" + names[p - 1] + "|" + std::to_string(40 - p) + "|" +
+                std::to_string(300 - 12 * p) + "|" + std::to_string(60 + 3 * p) + "|" + std::to_string(9000 - 400 * p) +
+                "|0|" + std::to_string((19 - p) / 5) + "|";
+    return rows;
+}
+
+class OnlineScreensPictureTest : public e2e::COnlineRunTest
+{
+protected:
+    // One screen of the walk: how to open it, when it is ready to be shot, how to leave it.
+    struct SScreenStep
+    {
+        std::string name;        // the picture's name
+        std::string openOn;      // the top state it is opened from
+        std::string top;         // the top state it runs under
+        std::function<void()> open;
+        std::function<bool()> ready;
+        std::function<void()> leave;
+    };
+
+    static void Shot(const std::string& file, int inFrames)
+    {
+        platform::SScriptStep shot;
+        shot.Kind = platform::SScriptStep::Shot;
+        shot.Frame = platform::ScriptFrame() + inFrames;
+        shot.File = file;
+        platform::AddScriptStep(shot);
+    }
+    static void Tap(int x, int y, int inFrames)
+    {
+        platform::SScriptStep tap;
+        tap.Kind = platform::SScriptStep::Tap;
+        tap.Frame = platform::ScriptFrame() + inFrames;
+        tap.X = x;
+        tap.Y = y;
+        platform::AddScriptStep(tap);
+    }
+    static CMenuManager& Menus() { return *CMenuManager::Singleton; }
+};
+
+TEST_F(OnlineScreensPictureTest, EachScreenFromTheSampleMenusDrawsTheSameTwice)
+{
+    // A LAN host the host list finds on the loopback.
+    lantest::LanTestServer host;
+    lantest::LanTestServer::SOptions hostOptions;
+    hostOptions.name = "Yard host|7";
+    hostOptions.level = 0;
+    hostOptions.gameType = 0;
+    if (!host.Start(hostOptions))
+        GTEST_SKIP() << "port " << Comms::LOCAL_PORT << " is taken on the shared loopback";
+    // Discovery probes the loopback only (the device's address is the second of the list, after
+    // the loopback interface's).
+    const std::vector<std::string> addresses = {"127.0.0.1", "127.0.0.1"};
+    platform::SetIPv4Addresses(&addresses);
+    platform::SetNetworkAvailability(1);
+    Comms::s_nextProbeHost = 1;
+    web.SetReply(101, "f|101|r|s|" + OnlineScreensAvatarText());
+    web.SetReply(612, "g|112|r|s|y|10|0|21|270|90|5000|0|0|0|0|0|1|0|" + OnlineScreensRankingRows());
+    web.SetReply(613, "g|113|r|s|" + OnlineScreensRankingRows());
+
+    std::vector<SScreenStep> steps;
+    steps.push_back({"skins", "menu", "kind -1",
+                     [] {
+                         Menus().GoToMenuScreen(sampledata::SkinsScreenId);
+                         e2e::SendToTop("SelectSkin");
+                     },
+                     [] { return true; },
+                     [] {
+                         Menus().GoToMenuScreen(-1);
+                         e2e::SendToTop("PopState");
+                     }});
+    steps.push_back({"loadout", "menu", "kind -1",
+                     [] {
+                         Menus().GoToMenuScreen(sampledata::LoadoutScreenId);
+                         e2e::SendToTop("ChangeState: Loadout");
+                     },
+                     [] { return true; },
+                     [] {
+                         Menus().GoToMenuScreen(-1);
+                         e2e::SendToTop("PopState");
+                     }});
+    int hostListFrames = 0;
+    steps.push_back({"host-list", "menu", "host-list",
+                     [] {
+                         Menus().GoToMenuScreen(sampledata::HostListScreenId);
+                         e2e::SendToTop("ChangeState: LocalWifiJoin");
+                     },
+                     // The host answered (the player refreshes while it has not) and the search has
+                     // run its 6 s.
+                     [&] {
+                         const auto* table = dynamic_cast<const CMenuTable*>(Menus().FindObject(31134));
+                         const IMenuObject* refresh = Menus().FindObject(31137);
+                         if (!table || !refresh)
+                             return false;
+                         if (table->GetUsedRows() == 0 && refresh->m_enabled && ++hostListFrames % 30 == 0)
+                             e2e::SendToTop("Refresh");
+                         return table->GetUsedRows() >= 1 && refresh->m_enabled;
+                     },
+                     [] {
+                         Menus().GoToMenuScreen(-1);
+                         e2e::SendToTop("PopState");
+                     }});
+    bool passwordTapped = false;
+    int loginFrames = 0;
+    steps.push_back({"login", "menu", "login",
+                     [] {
+                         Menus().GoToMenuScreen(sampledata::LoginScreenId);
+                         e2e::SendToTop("ChangeState: Login");
+                     },
+                     [&] {
+                         if (!QorvexManager::Singleton || !QorvexManager::Singleton->IsAvailable())
+                             return false;
+                         if (!passwordTapped) {
+                             QorvexManager::Singleton->SetUserName("neo");
+                             QorvexManager::Singleton->SetPassword("s3cret");
+                             passwordTapped = true;
+                             Tap(sampledata::LoginPasswordField.x, sampledata::LoginPasswordField.y, 1);
+                         }
+                         return Menus().m_keyboardShown && ++loginFrames > 10;
+                     },
+                     [] {
+                         Menus().m_keyboardShown = false;
+                         e2e::SendToTop("ChangeState: LoginPanel");
+                     }});
+    int onlineFrames = 0;
+    steps.push_back({"online-menu", "online-menu", "online-menu", [] {}, [&] { return ++onlineFrames > 10; }, [] {}});
+    // The rankings button: its script goes to the rankings screen and pushes them.
+    steps.push_back({"rankings", "online-menu", "kind -1", [] { Tap(362 + 150, 330 + 28, 1); },
+                     [] {
+                         const QorvexLeaderBoard* board =
+                             QorvexManager::Singleton->GetOnline() ? QorvexManager::Singleton->GetOnline()->GetLeaderBoard()
+                                                                   : nullptr;
+                         if (!board || board->getLeaderboardSize() != 19)
+                             return false;
+                         for (int i = 0; i < 19; ++i)
+                             if (!board->getLeaderboardEntryAvatar(i))
+                                 return false;
+                         return true;
+                     },
+                     [] {
+                         Menus().GoToMenuScreen(-1);
+                         e2e::SendToTop("PopState");
+                     }});
+    int roomFrames = 0;
+    steps.push_back({"room", "online-menu", "room", [] { e2e::SendToTop("ChangeState: Quick"); },
+                     [&] {
+                         CLobbySkin* lobby = QorvexManager::Singleton->GetLobbySkin();
+                         return lobby && lobby->GetRoomKind() == 1 && lobby->GetPlayerCount() == 1 && ++roomFrames > 20;
+                     },
+                     [] { platform::ScriptExit(); }});
+
+    std::size_t step = 0;
+    bool opened = false;
+    int shotAt = -1;
+    int frames = 0;
+    int openFrames = 0;
+    std::string lastTop;
+    std::vector<std::string> tops;
+    std::vector<std::string> shotTops;
+    SOVGameOptions options = Headless();
+    options.AfterFrame = [&](int frame) {
+        frames = frame;
+        e2e::RealMicros() += 33000;
+        host.Step();
+        const std::string top = e2e::NetworkTopName();
+        if (tops.empty() || tops.back() != top)
+            tops.push_back(top);
+        // The screen a step opens from has stood for a few frames: open the step's screen.
+        openFrames = top == lastTop ? openFrames + 1 : 0;
+        lastTop = top;
+        if (top == "splash" && openFrames == 3)
+            Tap(512, 300, 1);
+        if (step < steps.size() && !opened && top == steps[step].openOn && openFrames >= 5) {
+            opened = true;
+            steps[step].open();
+        }
+        if (step < steps.size() && opened && shotAt < 0 && top == steps[step].top && steps[step].ready()) {
+            shotTops.push_back(top);
+            Shot("online-" + steps[step].name + "-1.png", 1);
+            Shot("online-" + steps[step].name + "-2.png", 2);
+            shotAt = frame;
+        }
+        if (shotAt >= 0 && frame == shotAt + 4) {
+            steps[step].leave();
+            ++step;
+            opened = false;
+            shotAt = -1;
+        }
+        if (frame > 4000)
+            platform::ScriptExit();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::string out;
+    EXPECT_EQ(0, PlayGame(options, out));
+    host.Stop();
+    platform::SetIPv4Addresses(nullptr);
+    platform::SetNetworkAvailability(-1);
+    EXPECT_EQ(steps.size(), step) << "frames " << frames << " " << ::testing::PrintToString(tops);
+    EXPECT_EQ(std::string::npos, out.find("s3cret"));
+    EXPECT_EQ(std::string::npos, out.find("Can not load font keyboard.bsprite"));
+
+    for (std::size_t i = 0; i < step; ++i) {
+        e2e::SPicture first, second;
+        const std::string name = steps[i].name;
+        ASSERT_TRUE(first.Read(m_root + "/online-" + name + "-1.png")) << name;
+        ASSERT_TRUE(second.Read(m_root + "/online-" + name + "-2.png")) << name;
+        EXPECT_TRUE(first.Rgb == second.Rgb) << name << " drawn twice differs";
+        if (const char* keep = std::getenv("OV_ONLINE_SCREENS_PICTURES")) {
+            const std::string copy = "cp '" + m_root + "/online-" + name + "-1.png' '" + keep + "/online-" + name + ".png'";
+            EXPECT_EQ(0, std::system(copy.c_str()));
+        }
+    }
+}
+
+} // namespace
