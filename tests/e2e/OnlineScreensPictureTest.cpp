@@ -78,6 +78,50 @@ std::string OnlineScreensRankingRows()
     return rows;
 }
 
+// Pixels of a box near a colour.
+int OnlineScreensCount(const e2e::SPicture& p, int x0, int y0, int x1, int y1, std::array<int, 3> colour, int tolerance = 30)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += e2e::Near(p.At(x, y), colour, tolerance) ? 1 : 0;
+    return n;
+}
+
+// What each picture must show, at the places the sample screens give.
+void ProbeScreen(const std::string& name, const e2e::SPicture& p)
+{
+    const std::array<int, 3> white = {255, 255, 255};
+    const std::array<int, 3> orange = {235, 140, 45};
+    const std::array<int, 3> avatarHead = {250, 210, 120};
+    if (name == "skins") {
+        EXPECT_GT(OnlineScreensCount(p, 204, 272, 220, 336, orange, 40), 500) << "the left arrow";
+        EXPECT_GT(OnlineScreensCount(p, 224, 292, 250, 318, white, 10), 100) << "its white point";
+    } else if (name == "loadout") {
+        EXPECT_GT(OnlineScreensCount(p, 104, 214, 140, 250, {230, 150, 60}, 20), 500) << "the primary slot's first item";
+        EXPECT_GT(OnlineScreensCount(p, 150, 215, 260, 245, white, 30), 40) << "its name";
+    } else if (name == "host-list") {
+        EXPECT_GT(OnlineScreensCount(p, 76, 200, 300, 232, white, 40), 40) << "the host's name in row 0";
+        EXPECT_GT(OnlineScreensCount(p, 406, 200, 640, 232, white, 40), 20) << "its map's title";
+        EXPECT_GT(OnlineScreensCount(p, 656, 200, 800, 232, white, 40), 20) << "its players";
+        EXPECT_EQ(0, OnlineScreensCount(p, 76, 240, 300, 272, white, 40)) << "no second host";
+    } else if (name == "login") {
+        EXPECT_GT(OnlineScreensCount(p, 480, 204, 560, 226, white, 60), 20) << "the masked password";
+        EXPECT_GT(OnlineScreensCount(p, 14, 346, 100, 398, {96, 104, 124}, 30), 1500) << "the keyboard's Q key";
+        EXPECT_TRUE(e2e::Near(p.At(4, 340), {34, 38, 52}, 16)) << "the keyboard's backing";
+    } else if (name == "online-menu") {
+        EXPECT_GT(OnlineScreensCount(p, 104, 176, 152, 224, avatarHead, 20), 300) << "the player's avatar";
+    } else if (name == "rankings") {
+        EXPECT_GT(OnlineScreensCount(p, 52, 392, 950, 428, orange, 40), 20000) << "the player's row (the sixth) selected";
+        EXPECT_GT(OnlineScreensCount(p, 120, 190, 180, 230, avatarHead, 20), 200) << "an avatar in row 0";
+        EXPECT_GT(OnlineScreensCount(p, 120, 430, 180, 470, avatarHead, 20), 200) << "an avatar in row 6";
+    } else if (name == "room") {
+        EXPECT_GT(OnlineScreensCount(p, 76, 236, 300, 268, white, 40), 10) << "the player's row";
+        EXPECT_GT(OnlineScreensCount(p, 632, 236, 680, 268, {90, 200, 120}, 60), 100) << "its rank's badge";
+        EXPECT_GT(OnlineScreensCount(p, 300, 448, 720, 472, white, 40), 100) << "the room maker's mark";
+    }
+}
+
 class OnlineScreensPictureTest : public e2e::COnlineRunTest
 {
 protected:
@@ -175,22 +219,30 @@ TEST_F(OnlineScreensPictureTest, EachScreenFromTheSampleMenusDrawsTheSameTwice)
                          e2e::SendToTop("PopState");
                      }});
     bool passwordTapped = false;
+    bool letterTyped = false;
     int loginFrames = 0;
     steps.push_back({"login", "menu", "login",
                      [] {
                          Menus().GoToMenuScreen(sampledata::LoginScreenId);
                          e2e::SendToTop("ChangeState: Login");
                      },
+                     // The password's last letter is typed on the keyboard the password field opened.
                      [&] {
-                         if (!QorvexManager::Singleton || !QorvexManager::Singleton->IsAvailable())
+                         QorvexManager* manager = QorvexManager::Singleton;
+                         if (!manager || !manager->IsAvailable())
                              return false;
                          if (!passwordTapped) {
-                             QorvexManager::Singleton->SetUserName("neo");
-                             QorvexManager::Singleton->SetPassword("s3cret");
+                             manager->SetUserName("neo");
+                             manager->SetPassword("s3cre");
                              passwordTapped = true;
                              Tap(sampledata::LoginPasswordField.x, sampledata::LoginPasswordField.y, 1);
                          }
-                         return Menus().m_keyboardShown && ++loginFrames > 10;
+                         if (Menus().m_keyboardShown && !letterTyped) {
+                             letterTyped = true;
+                             const sampledata::SKeyPlace t = sampledata::KeyboardKeyPlace(14);
+                             Tap(t.x + t.w / 2, t.y + t.h / 2, 1);
+                         }
+                         return Menus().m_keyboardShown && manager->GetPassword() == "s3cret" && ++loginFrames > 5;
                      },
                      [] {
                          Menus().m_keyboardShown = false;
@@ -279,6 +331,7 @@ TEST_F(OnlineScreensPictureTest, EachScreenFromTheSampleMenusDrawsTheSameTwice)
         ASSERT_TRUE(first.Read(m_root + "/online-" + name + "-1.png")) << name;
         ASSERT_TRUE(second.Read(m_root + "/online-" + name + "-2.png")) << name;
         EXPECT_TRUE(first.Rgb == second.Rgb) << name << " drawn twice differs";
+        ProbeScreen(name, first);
         if (const char* keep = std::getenv("OV_ONLINE_SCREENS_PICTURES")) {
             const std::string copy = "cp '" + m_root + "/online-" + name + "-1.png' '" + keep + "/online-" + name + ".png'";
             EXPECT_EQ(0, std::system(copy.c_str()));
