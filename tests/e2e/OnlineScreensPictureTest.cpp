@@ -7,6 +7,7 @@
 // frames, which must be identical, and probed. OV_ONLINE_SCREENS_PICTURES=<folder> keeps the
 // pictures (online-<screen>.png).
 #include "game/menus/MenuManager.h"
+#include "game/objects/CGameObject.h"
 #include "game/menus/MenuTable.h"
 #include "game/states/GS_Loadout.h"
 #include "game/states/GS_Rankings.h"
@@ -97,6 +98,9 @@ void ProbeScreen(const std::string& name, const e2e::SPicture& p)
     if (name == "skins") {
         EXPECT_GT(OnlineScreensCount(p, 204, 272, 220, 336, orange, 40), 500) << "the left arrow";
         EXPECT_GT(OnlineScreensCount(p, 224, 292, 250, 318, white, 10), 100) << "its white point";
+        EXPECT_GT(OnlineScreensCount(p, 480, 270, 540, 320, {80, 125, 185}, 40), 2000) << "the character's body in 3D";
+        EXPECT_GT(OnlineScreensCount(p, 495, 226, 530, 240, {255, 190, 80}, 50), 200) << "its visor";
+        EXPECT_LT(OnlineScreensCount(p, 300, 180, 420, 420, {80, 125, 185}, 40), 10) << "nothing beside it";
     } else if (name == "loadout") {
         EXPECT_GT(OnlineScreensCount(p, 104, 214, 140, 250, {230, 150, 60}, 20), 500) << "the primary slot's first item";
         EXPECT_GT(OnlineScreensCount(p, 150, 215, 260, 245, white, 30), 40) << "its name";
@@ -182,7 +186,11 @@ TEST_F(OnlineScreensPictureTest, EachScreenFromTheSampleMenusDrawsTheSameTwice)
                          Menus().GoToMenuScreen(sampledata::SkinsScreenId);
                          e2e::SendToTop("SelectSkin");
                      },
-                     [] { return true; },
+                     // The screen's character has its model.
+                     [] {
+                         auto* skins = dynamic_cast<GS_SelectSkin*>(Application::GetInstance()->CurrentState());
+                         return skins && skins->m_preview && skins->m_preview->GetSceneNode();
+                     },
                      [] {
                          Menus().GoToMenuScreen(-1);
                          e2e::SendToTop("PopState");

@@ -1,6 +1,11 @@
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
 
+#include "engine/video/CMaterialRendererManager.h"
+#include "tools/modelfile/lib/DefaultEffects.h"
+#include "tools/modelfile/lib/ModelFileWriter.h"
 #include "tools/spritefile/lib/SpriteFileWriter.h"
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -710,6 +715,106 @@ spritefile::Sprite KeyboardSprite(const SArtFont& medium, CCanvas& atlas)
     return s;
 }
 
+// The skins screen's character ("MC_Menu_mesh.bdae"): a figure of boxes in flat colours, about
+// 1000 units tall and centred on its origin, z up, its visor on the -y side (the screen turns it
+// half round to face the camera). The skins' textures would replace material 0.
+ov::modelfile::SModelDesc SkinPreviewModel()
+{
+    namespace mf = ov::modelfile;
+    struct SPart
+    {
+        float x0, y0, z0, x1, y1, z1;
+        std::uint8_t r, g, b;
+    };
+    static const SPart parts[] = {
+        {-150, -90, -500, -40, 90, -30, 60, 70, 90},     // left leg
+        {40, -90, -500, 150, 90, -30, 60, 70, 90},       // right leg
+        {-190, -110, -40, 190, 110, 300, 70, 110, 160},  // body
+        {-300, -80, -10, -200, 80, 280, 70, 110, 160},   // left arm
+        {200, -80, -10, 300, 80, 280, 70, 110, 160},     // right arm
+        {-110, -110, 320, 110, 110, 500, 220, 190, 150}, // head
+        {-90, -125, 380, 90, -110, 450, 255, 170, 60},   // visor
+    };
+    std::vector<float> positions;
+    mf::SVertexSourceDesc colours;
+    colours.valueType = 1;
+    colours.components = 4;
+    std::vector<std::uint32_t> indices;
+    for (const SPart& p : parts) {
+        const std::uint32_t first = std::uint32_t(positions.size() / 3);
+        for (int i = 0; i < 8; ++i) {
+            positions.push_back(i & 1 ? p.x1 : p.x0);
+            positions.push_back(i & 2 ? p.y1 : p.y0);
+            positions.push_back(i & 4 ? p.z1 : p.z0);
+            // The top and the left a little lighter: the boxes read as solids.
+            const int lift = (i & 4 ? 30 : 0) + (i & 1 ? 0 : 20);
+            for (int c : {int(p.r), int(p.g), int(p.b)})
+                colours.bytes.push_back(std::uint8_t(std::min(255, c + lift)));
+            colours.bytes.push_back(255);
+        }
+        // Both windings of every face: the figure shows whichever way it is culled.
+        const std::uint32_t faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+        for (const auto& f : faces)
+            for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u, 0u, 2u, 1u, 0u, 3u, 2u})
+                indices.push_back(first + f[i]);
+    }
+    mf::SGeometryDesc geometry;
+    geometry.id = "figure";
+    geometry.sources.push_back(mf::SourceF32(positions, 3));
+    geometry.sources.push_back(colours);
+    mf::SMeshBufferDesc buffer;
+    buffer.position = 0;
+    buffer.color[0] = 1;
+    buffer.indices = indices;
+    geometry.buffers.push_back(buffer);
+    const float box[6] = {-300, -125, -500, 300, 110, 500};
+    std::copy(box, box + 6, geometry.box);
+    mf::SModelDesc d;
+    d.geometries.push_back(geometry);
+    mf::SMaterialDesc material;
+    material.id = "matFigure";
+    material.externalEffectFile = "DefaultEffects.bdae";
+    material.effectReference = "#" + mf::BuiltInTypeNames()[size_t(vantry::video::EMT_UNLIT_NON_TEXTURED)];
+    d.materials.push_back(material);
+    mf::SMeshInstanceDesc instance;
+    instance.type = 3;
+    instance.reference = "#figure";
+    mf::SInstanceMaterialDesc m;
+    m.reference = "#matFigure";
+    m.materialIndex = 0;
+    instance.materials.push_back(m);
+    mf::SNodeDesc node;
+    node.id = node.name = "figure";
+    node.meshInstances.push_back(instance);
+    d.nodes = {node};
+    return d;
+}
+
+// The menus' 3D background: a camera alone ("menu_camera.bdae") at the origin looking along -y,
+// z up, through which the skins screen draws its character 350 units away. Flat screens never
+// draw the background itself.
+ov::modelfile::SModelDesc MenuCameraModel()
+{
+    ov::modelfile::SModelDesc d;
+    d.upAxis = 2;  // z up, as the menus' 3D objects stand
+    ov::modelfile::SCameraDesc camera;
+    camera.id = "menuEye";
+    camera.fov = 100;  // horizontal: about 70 degrees high, the character a third of it
+    camera.aspect = 1024.0f / 600.0f;
+    camera.nearPlane = 1.0f;
+    camera.farPlane = 2000.0f;
+    d.cameras.push_back(camera);
+    ov::modelfile::SNodeDesc node;
+    node.id = node.name = "menuCamera";
+    node.instances.push_back({1u, "#menuEye"});
+    // A camera looks along its -z: a quarter turn about x the other way from the levels'
+    // camera (which looks along +y) turns it to -y.
+    node.rotation[0] = 0.70710678f;
+    node.rotation[3] = 0.70710678f;
+    d.nodes = {node};
+    return d;
+}
+
 } // namespace
 
 SKeyPlace KeyboardKeyPlace(int key)
@@ -761,10 +866,18 @@ void AddOnlineScreenPictures(ov::tools::OvaWriter& sprites, const std::map<std::
     const spritefile::Sprite keyboard = KeyboardSprite(medium->second, keys);
     add("keyboard.bsprite", spritefile::Write(keyboard));
     add("keyboard.pvr", PvrBytes(keys));
+    const std::vector<unsigned char> figure = ov::modelfile::WriteModelFile(SkinPreviewModel());
+    sprites.addPlain("MC_Menu_mesh.bdae", std::string(figure.begin(), figure.end()));
+    const std::vector<unsigned char> eye = ov::modelfile::WriteModelFile(MenuCameraModel());
+    sprites.addPlain("menu_camera.bdae", std::string(eye.begin(), eye.end()));
 }
 
 void AddOnlineScreens(menufile::MenuFile& menus)
-{
+{    menufile::Background3d background;
+    background.id = MenuBackgroundId;
+    background.model = "menu_camera.bdae";
+    menus.Add(background);
+
     const std::vector<SOsScreen>& screens = OnlineScreens();
     for (size_t i = 0; i < screens.size(); ++i) {
         const SOsScreen& screen = screens[i];

@@ -27,6 +27,8 @@ const int RoomScreenId = 31163;
 const int LoadoutScreenId = 2501;
 const int HostListScreenId = 1105;
 const int WaitingStartScreenId = 1149;
+// The menus' 3D background (a camera alone), through which the skins screen draws its character.
+const int MenuBackgroundId = 1190;
 
 // The login fields' buttons (a tap opens the keyboard for that field) and the places the
 // tests touch: the centres of the user-name and password fields, and of a key of each page.
