@@ -348,3 +348,81 @@ TEST_F(OnlineScreensPictureTest, EachScreenFromTheSampleMenusDrawsTheSameTwice)
 }
 
 } // namespace
+
+namespace {
+
+// A refused or failed login shows its error screen in place of the login screen; its OK button
+// leads back to the login screen, with the login state on top again.
+TEST_F(OnlineScreensPictureTest, ALoginErrorScreenLeadsBackToTheLoginScreen)
+{
+    // The service's login answer (none: the test server's own), and whether the lobby is down.
+    struct SLoginErrorCase
+    {
+        const char* loginReply;
+        bool lobbyDown;
+        int errorScreen;
+    };
+    static const SLoginErrorCase cases[] = {
+        {"", true, 1093},                // logged in, but the lobby cannot be reached
+        {"f|15|r|e|49|", false, 33003},  // refused password
+        {"f|15|r|e|67|", false, 33001},  // unknown user
+    };
+    for (const SLoginErrorCase& c : cases) {
+        SCOPED_TRACE(c.errorScreen);
+        if (c.lobbyDown)
+            lobby.Stop();
+        if (*c.loginReply)
+            web.SetReply(15, c.loginReply);
+        enum { MENU, LOGIN, PANEL, ERROR_SHOWN, BACK } phase = MENU;
+        int phaseFrames = 0;
+        int errorScreen = 0;
+        int backScreen = 0;
+        int panelStep = -1;
+        int panelError = -1;
+        std::string lastTop;
+        SOVGameOptions options = Headless();
+        options.AfterFrame = [&](int frame) {
+            e2e::RealMicros() += 33000;
+            const std::string top = e2e::NetworkTopName();
+            phaseFrames = top == lastTop ? phaseFrames + 1 : 0;
+            lastTop = top;
+            if (top == "splash" && phaseFrames == 3)
+                Tap(512, 300, 1);
+            if (phase == MENU && top == "menu" && phaseFrames == 5) {
+                Menus().GoToMenuScreen(sampledata::LoginScreenId);
+                e2e::SendToTop("ChangeState: Login");
+                phase = LOGIN;
+            } else if (phase == LOGIN && top == "login" && QorvexManager::Singleton &&
+                       QorvexManager::Singleton->IsAvailable()) {
+                QorvexManager::Singleton->SetUserName("neo");
+                QorvexManager::Singleton->SetPassword("s3cret");
+                Tap(764 + 110, 530 + 28, 1);  // LOG IN
+                phase = PANEL;
+            } else if (phase == PANEL && top == "login-panel" && Menus().GetTopScreenId() == c.errorScreen &&
+                       phaseFrames > 5) {
+                errorScreen = Menus().GetTopScreenId();
+                Tap(402 + 110, 530 + 28, 1);  // OK
+                phase = ERROR_SHOWN;
+            } else if (phase == ERROR_SHOWN && top == "login" && phaseFrames == 5) {
+                backScreen = Menus().GetTopScreenId();
+                phase = BACK;
+                platform::ScriptExit();
+            }
+            if (auto* panel = dynamic_cast<GS_OnlineLoginPanel*>(Application::GetInstance()->CurrentState())) {
+                panelStep = panel->GetStep();
+                panelError = panel->GetErrorScreen();
+            }
+            if (frame > 3000)
+                platform::ScriptExit();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        std::string out;
+        EXPECT_EQ(0, PlayGame(options, out));
+        EXPECT_EQ(BACK, phase) << "last top " << lastTop << ", screen " << errorScreen << ", panel step " << panelStep
+                               << ", panel's error screen " << panelError;
+        EXPECT_EQ(c.errorScreen, errorScreen);
+        EXPECT_EQ(sampledata::LoginScreenId, backScreen);
+    }
+}
+
+} // namespace

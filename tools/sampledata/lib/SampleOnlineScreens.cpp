@@ -202,7 +202,8 @@ const std::vector<SOsScreen>& OnlineScreens()
                       OsText(31140, 72, 450, 880, 30, "STR_MP_SEARCHING", 1, 4),
                       OsButton(31136, OsLeft, OsButtonRowY, "STR_BACK", OsBack),
                       OsButton(31137, OsMiddle, OsButtonRowY, "STR_MP_REFRESH", "Menu_SendStateEvent(\"Refresh\")"),
-                      OsButton(31139, OsRight, OsButtonRowY, "STR_MP_JOIN", "Menu_SendStateEvent(\"Join\")")}});
+                      OsButton(31139, OsRight, OsButtonRowY, "STR_MP_JOIN",
+                               "OnlineLoginRunning = false\n    Menu_SendStateEvent(\"Join\")")}});
         s.push_back(OsMessage(WaitingStartScreenId, "STR_MP_JOINED_TITLE", "STR_MP_WAITING_HOST", OsBack));
         s.push_back(OsMessage(1151, "STR_MP_JOINED_TITLE", "STR_MP_SERVER_FULL", OsBack));
         // The online login: the fields the login screen writes into, the remember-me switch.
@@ -220,7 +221,7 @@ const std::vector<SOsScreen>& OnlineScreens()
                              OsText(10814, 342, 318, 360, 30, "STR_MP_LOGIN_HINT", 1, 4),
                              OsButton(10815, OsLeft, OsButtonRowY, "STR_BACK", OsBack),
                              OsButton(10816, OsRight, OsButtonRowY, "STR_MP_LOG_IN",
-                                      "Menu_SendStateEvent(\"ChangeState: LoginPanel\")")}};
+                                      "OnlineLoginRunning = true\n    Menu_SendStateEvent(\"ChangeState: LoginPanel\")")}};
             SOsWidget remember{OS_SWITCH, 31132, 342, 262, OsSwitchSize.w, OsSwitchSize.h, "STR_MP_REMEMBER_ME",
                                "", OS_FACE_NORMAL, 0, 2, {}, 0};
             login.widgets.push_back(remember);
@@ -228,7 +229,12 @@ const std::vector<SOsScreen>& OnlineScreens()
         }
         const std::string backToLogin = "Menu_SendStateEvent(\"PopState\")\n    Menu_ChangeMenu(" +
                                         std::to_string(LoginScreenId) + ")";
-        s.push_back(OsMessage(1093, "STR_MP_CONNECTION_TITLE", "STR_MP_CONNECTION_FAILED", OsBack));
+        // Screen 1093 ends both a failed login (it replaced the login screen) and a lost link while
+        // waiting for a LAN host (it replaced the wait, over the host list): the LOG IN and JOIN
+        // buttons leave a global the scripts share saying which.
+        s.push_back(OsMessage(1093, "STR_MP_CONNECTION_TITLE", "STR_MP_CONNECTION_FAILED",
+                              "Menu_SendStateEvent(\"PopState\")\n    if OnlineLoginRunning then Menu_ChangeMenu(" +
+                                  std::to_string(LoginScreenId) + ") else Menu_GoToMenu(-1) end"));
         s.push_back(OsMessage(33001, "STR_MP_LOGIN_TITLE", "STR_MP_BAD_USER", backToLogin));
         s.push_back(OsMessage(33003, "STR_MP_LOGIN_TITLE", "STR_MP_BAD_PASSWORD", backToLogin));
         s.push_back(OsMessage(33021, "STR_MP_LOGIN_TITLE", "STR_MP_SERVICE_CLOSED", backToLogin));
