@@ -6,8 +6,6 @@
 #include "tools/spritefile/lib/SpriteFileWriter.h"
 
 #include <algorithm>
-
-#include <cstdio>
 #include <cstdlib>
 
 namespace sampledata {
@@ -101,7 +99,6 @@ const int OsAnimRankFirst = 159;
 const int OsAnimSpinner = 177;
 const int OsAnimCount = 178;
 
-const int OsHeaderHeight = 34;
 const int OsRowHeight = 40;
 
 // The faces' sizes.
@@ -470,7 +467,7 @@ void OsArrow(CCanvas& atlas, int x, int y, bool left)
         }
 }
 
-CCanvas OnlineScreensAtlas(const SArtFont& medium)
+CCanvas OnlineScreensAtlas(const SArtFont& font)
 {
     CCanvas atlas(OsAtlasSize, OsAtlasSize);
     atlas.Fill(Rgb(0, 0, 0, 0));
@@ -482,7 +479,8 @@ CCanvas OnlineScreensAtlas(const SArtFont& medium)
         if (f == OS_FACE_ARROW_LEFT || f == OS_FACE_ARROW_RIGHT) {
             OsArrow(atlas, x, y, f == OS_FACE_ARROW_LEFT);
         } else if (f == OS_FACE_FIELD) {
-            atlas.RoundBox(x, y, size.w, size.h, 8, OsFieldTop, OsFieldBottom, 2, OsEdge);  // light text on it
+            // Dark: the login screen writes its fields' texts in white.
+            atlas.RoundBox(x, y, size.w, size.h, 8, OsFieldTop, OsFieldBottom, 2, OsEdge);
         } else if (f == OS_FACE_AVATAR) {
             atlas.RoundBox(x, y, size.w, size.h, 10, Rgb(70, 90, 130), Rgb(40, 52, 84), 2, OsEdge);
             atlas.Disc(float(x + 32), float(y + 24), 11.0f, Rgb(200, 210, 230));
@@ -502,7 +500,7 @@ CCanvas OnlineScreensAtlas(const SArtFont& medium)
     atlas.RoundBox(0, sweepY, OsSweepSize.w, OsSweepSize.h, 12, Rgb(40, 60, 100), Rgb(24, 34, 64), 2, OsEdge);
     atlas.RoundBox(210, sweepY, OsSweepSize.w, OsSweepSize.h, 12, Rgb(70, 70, 76), Rgb(44, 44, 50), 2, Rgb(130, 130, 140));
     atlas.RoundBox(420, sweepY, OsSweepSize.w, OsSweepSize.h, 12, Rgb(70, 70, 76), Rgb(44, 44, 50), 2, Rgb(130, 130, 140));
-    atlas.CentredText(medium, "LOCKED", 420 + 100, sweepY + 32, Rgb(180, 180, 190));
+    atlas.CentredText(font, "LOCKED", 420 + 100, sweepY + 32, Rgb(180, 180, 190));
     const SColour tints[OsItemsPerSlot] = {Rgb(230, 150, 60), Rgb(90, 190, 230), Rgb(160, 220, 90), Rgb(220, 110, 200)};
     for (int i = 0; i < OsItemsPerSlot; ++i) {
         const float cx = float(630 + (i % 2) * 200 + 30), cy = float(sweepY + 32 + (i / 2) * 70);
