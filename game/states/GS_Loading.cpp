@@ -212,11 +212,8 @@ void GS_Loading::RunStep()
     }
 }
 
-void GS_Loading::StepCreateLevel()
+void GS_Loading::InstallObjectSceneBuilder()
 {
-    Application* app = Application::GetInstance();
-    // Game objects get the scenes of their model files from the model database, through the
-    // game's node factory; a builder installed before (a test's) is kept.
     ObjectSceneBuilder previous = SetObjectSceneBuilder(nullptr);
     if (!previous) {
         previous = [](const char* file) -> vantry::scene::ISceneNode* {
@@ -227,6 +224,12 @@ void GS_Loading::StepCreateLevel()
         };
     }
     SetObjectSceneBuilder(std::move(previous));
+}
+
+void GS_Loading::StepCreateLevel()
+{
+    Application* app = Application::GetInstance();
+    InstallObjectSceneBuilder();
     m_pLevel = new CLevel();
     // The level draws through the application's scene: its objects hang their nodes there and
     // its camera becomes the scene's active camera when the players are made.

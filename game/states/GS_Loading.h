@@ -56,6 +56,10 @@ public:
     // Makes the main menu start missions with this state (its registry's loading factory):
     // the level file and the saved section mask (0 is taken as section 1).
     static void RegisterWithMenus();
+    // Game objects get the scenes of their model files from the model database, through the
+    // game's node factory: installs that builder unless one (a test's) is installed already.
+    // The level's creation calls it, and so does any menu state that shows a game object.
+    static void InstallObjectSceneBuilder();
 
     // The progress bar's count of segment places for a step and sub-step (0 to 18).
     static int BarSegments(int step, int subStep);

@@ -14,6 +14,7 @@
 #include "game/objects/ObjectRecords.h"
 #include "game/render/CVeskSceneManager.h"
 #include "game/script/CGameTrophy.h"
+#include "game/states/GS_Loading.h"
 
 namespace {
 
@@ -72,6 +73,8 @@ void GS_SelectSkin::CreatePreview()
         m_animationRecord->m_defaultLoop = true;
         m_animationRecord->m_defaultAnimation = "_5_idle_intro";
     }
+    // The menus may stand before any level was loaded: the preview's model needs the builder.
+    GS_Loading::InstallObjectSceneBuilder();
     m_preview = new CGameObject(PREVIEW_ID);
     m_preview->InitComponentMesh(m_meshRecord, false);
     m_preview->SetPosition(vantry::core::vector3df(0, -350, -21));

@@ -20,6 +20,7 @@
 #include "game/states/GS_OnlineLogin.h"
 #include "game/states/GS_OnlineMenu.h"
 #include "game/states/GS_OnlineSearchServers.h"
+#include "game/states/GS_Rankings.h"
 #include "game/states/GS_SelectSkin.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
@@ -229,6 +230,17 @@ void RegisterWithMenus()
         return new GS_ConnectionLostMM(reason);
     });
     GS_OnlineHostGame::RegisterConnect([] { return new GS_OnlineClientConnectToServer(); });
+    // The rankings' and the room's level column and rank badge come from the manager's
+    // progression tables (without them every row showed the first rank and no level).
+    GS_Rankings::SProgression progression;
+    progression.level = [](int xp, int evolutions) {
+        return MpManager::Singleton ? MpManager::Singleton->GetLevel(xp, evolutions) : 0;
+    };
+    progression.rankAnimOffset = [](int xp, int evolutions) {
+        return MpManager::Singleton ? MpManager::Singleton->GetRankLevelAnimIdxOffset(xp, evolutions) : 0;
+    };
+    progression.maxXp = [] { return MpManager::Singleton ? MpManager::Singleton->GetMaxXP() : 0; };
+    GS_Rankings::SetProgression(progression);
 }
 
 } // namespace MpMenuScreens

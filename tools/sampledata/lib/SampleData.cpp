@@ -17,6 +17,7 @@
 #include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/SampleAchievements.h"
 #include "tools/sampledata/lib/SampleArt.h"
+#include "tools/sampledata/lib/SampleOnlineScreens.h"
 #include "tools/soundfile/lib/QmfWriter.h"
 #include "tools/soundfile/lib/SoundTableWriter.h"
 #include "tools/soundfile/lib/StoredZipWriter.h"
@@ -279,6 +280,7 @@ bool CWriter::Strings()
                         ", which the table does not keep free");
         m_strings[std::size_t(t.id)] = {t.name, t.text};
     }
+    AddOnlineScreenTexts(m_strings);
     // The levels' own texts follow the main table's, so that no id of the table moves.
     for (const levelfile::SLevelSource& level : m_levels)
         for (const auto& text : level.texts) {
@@ -538,8 +540,7 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         flat.Fill(PanelBottom);
         add("flags.pvr", PvrBytes(flat));
         add("loadout_icons.pvr", PvrBytes(flat));
-        add("2D_menu_elements.bsprite", spritefile::Write(PictureSprite(4, 4)));
-        add("2D_menu_elements.pvr", PvrBytes(flat));
+        AddOnlineScreenPictures(ova, m_fonts);
     }
     // The reload screen's bar after an interruption: its frame (372 x 28), one segment (drawn
     // every 20 pixels) and the end piece that closes the filled part.
@@ -652,6 +653,7 @@ bool CWriter::Menus()
     overlay.id = OverlayScreenId;
     f.Add(overlay);
     ov::tools::OvaWriter ova;
+    AddOnlineScreens(f);
     ova.addPlain("menus.lvc", AsString(f.Bytes(-1, true, true)));
     return Archive("menus.ova", ova);
 }
@@ -668,6 +670,7 @@ bool CWriter::Library()
         if (level.multiplayer) {
             CContainerLevel_ entry;
             entry.m_name = level.title.empty() ? level.fileName : level.title;
+            entry.m_title = level.title;
             entry.m_fileName = level.fileName;
             entry.m_sprite = "level01_preview";
             entry.m_spriteImage = "level01_preview";

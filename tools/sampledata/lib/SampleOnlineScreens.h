@@ -1,0 +1,64 @@
+// The sample set's multiplayer and online menu screens: the skins, the loadout, the local host
+// list and its waiting screens, the online login with its error screens, the online menu, the
+// room and the rankings. Their records join "menus.lvc"; their faces and places are the second
+// menu sprite ("2D_menu_elements.bsprite", drawn by code), the login's on-screen keyboard is
+// "keyboard.bsprite" (frames 0 to 62), and their labels join the main string table. The screen
+// and object ids are the ones the game's screens look up; the rest are ours.
+#pragma once
+
+#include "tools/menufile/lib/MenuFileWriter.h"
+#include "tools/ova/lib/OvaWriter.h"
+#include "tools/ova/lib/StringTableWriter.h"
+#include "tools/sampledata/lib/SampleArt.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sampledata {
+
+// Screens of ours (the ids the game's states do not name themselves).
+const int SkinsScreenId = 1180;
+const int RankingsScreenId = 31145;
+// Screens the game's states change to or rebuild.
+const int LoginScreenId = 1081;
+const int OnlineMenuScreenId = 31105;
+const int RoomScreenId = 31163;
+const int LoadoutScreenId = 2501;
+const int HostListScreenId = 1105;
+const int WaitingStartScreenId = 1149;
+// The menus' 3D background (a camera alone), through which the skins screen draws its character.
+const int MenuBackgroundId = 1190;
+
+// The login fields' buttons (a tap opens the keyboard for that field) and the places the
+// tests touch: the centres of the user-name and password fields, and of a key of each page.
+const int LoginUserFieldId = 31130;
+const int LoginPasswordFieldId = 31131;
+struct SScreenPoint
+{
+    int x, y;
+};
+const SScreenPoint LoginUserField = {522, 140};
+const SScreenPoint LoginPasswordField = {522, 215};
+
+// The keyboard's key places in design pixels with the keyboard's band (KeyboardBand high) at
+// the bottom of a 600-pixel screen: key k (5 to 62) as {x, y, width, height} from the screen's
+// top-left corner. Keys 5 to 35 are the first page's, 36 to 62 the second's.
+const int KeyboardBand = 272;
+struct SKeyPlace
+{
+    int x, y, w, h;
+};
+SKeyPlace KeyboardKeyPlace(int key);
+
+// The labels of the screens, appended to the string table (names "STR_MP_...").
+void AddOnlineScreenTexts(std::vector<ov::tools::SStringTableEntry>& strings);
+
+// "2D_menu_elements.bsprite" and its atlas, "keyboard.bsprite" and its atlas, into the sprite
+// archive; `fonts` are the rasterised menu fonts by sprite name.
+void AddOnlineScreenPictures(ov::tools::OvaWriter& sprites, const std::map<std::string, SArtFont>& fonts);
+
+// The screens' records.
+void AddOnlineScreens(menufile::MenuFile& menus);
+
+} // namespace sampledata
