@@ -173,6 +173,27 @@ golfile::STemplate CoverTemplate(const SArenaOptions& o)
     return {COVER_TEMPLATE, "arena_cover", {}, {{0, false, nullptr}, {117, true, cover}, {9, false, nullptr}}};
 }
 
+golfile::STemplate SpawnerTemplate(const SArenaOptions& o)
+{
+    auto spawner = std::make_shared<CComponentSpawnManager>();
+    for (int k = 0; k < 4; ++k)
+        spawner->m_spawnPointIds.push_back(FIRST_SPAWN_POINT_ID + k);
+    for (int w = 0; w < o.waves; ++w) {
+        CContainerWave wave;
+        for (int k = 0; k < o.waveSize && k < 4; ++k) {
+            CContainerEnemy e;
+            e.m_templateId = k % 2 == 0 ? SOLDIER_TEMPLATE : GRUNT_TEMPLATE;
+            e.m_delay = k * o.waveDelay;
+            e.m_scriptArg = -1;
+            wave.m_enemies.push_back(e);
+        }
+        wave.m_group = ARENA_SQUAD;
+        wave.m_startBelow = o.waveBelow;
+        spawner->m_waves.push_back(wave);
+    }
+    return {SPAWNER_TEMPLATE, "arena_spawner", {}, {{0, false, nullptr}, {74, true, spawner}}};
+}
+
 golfile::STemplate GrenadeTemplate(const SArenaOptions& o)
 {
     // Thrown by the grunts along a jump arc; it explodes when its fuse runs out.
@@ -281,13 +302,20 @@ std::vector<unsigned char> ArenaLibrary(const SArenaOptions& options)
     share->m_activePercent = options.activePercent;
     auto pools = std::make_shared<CComponentLevelPool>();
     pools->m_pools = {{GRENADE_TEMPLATE, -1, options.grenadePool, 0}};
+    if (options.waves > 0) {
+        // Every wave's enemies at once, at most.
+        const int each = options.waves * ((options.waveSize + 1) / 2);
+        pools->m_pools.push_back({SOLDIER_TEMPLATE, -1, each, 0});
+        pools->m_pools.push_back({GRUNT_TEMPLATE, -1, each, 0});
+    }
     return golfile::WriteLibrary({{63, "ai_controller", {}, {{19, true, share}}},
                                   {POOLS_TEMPLATE, "pools", {}, {{72, true, pools}}},
                                   SoldierTemplate(options),
                                   GruntTemplate(options),
                                   GunTemplate(),
                                   CoverTemplate(options),
-                                  GrenadeTemplate(options)});
+                                  GrenadeTemplate(options),
+                                  SpawnerTemplate(options)});
 }
 
 levelfile::SLevel ArenaLevel(const SArenaOptions& o)
@@ -313,6 +341,18 @@ levelfile::SLevel ArenaLevel(const SArenaOptions& o)
         OnRing(k, 4, 0.35f * o.size, 0.0f, patrol.m_position[0], patrol.m_position[1]);
         patrol.m_nextId = FIRST_PATROL_POINT_ID + (k + 1) % 4;
         zone.block.push_back(levelfile::WayPoint(patrol));
+    }
+    if (o.waves > 0) {
+        for (int k = 0; k < 4; ++k) {
+            CComponentWaypoint spawn;
+            spawn.m_id = FIRST_SPAWN_POINT_ID + k;
+            spawn.m_startEnabled = true;
+            OnRing(k, 4, 0.45f * o.size, 0.25f * ArenaPi + 0.2f, spawn.m_position[0], spawn.m_position[1]);
+            spawn.m_nextId = -1;
+            zone.block.push_back(levelfile::WayPoint(spawn));
+        }
+        CComponentBase base = PlacedBase(SPAWNER_ID, 0.0f, -0.45f * o.size);
+        zone.block.push_back(levelfile::Object(SPAWNER_TEMPLATE, {{0, &base}}));
     }
     const std::vector<std::uint8_t> box = navfile::WriteCollisionRecord(CrateCollision(ArenaCellSide(o)));
     for (std::size_t i = 0; i < crates.size(); ++i) {

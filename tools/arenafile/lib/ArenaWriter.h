@@ -22,6 +22,10 @@ constexpr std::int32_t GRUNT_TEMPLATE = 701;
 constexpr std::int32_t GUN_TEMPLATE = 702;
 constexpr std::int32_t COVER_TEMPLATE = 703;
 constexpr std::int32_t GRENADE_TEMPLATE = 704;
+constexpr std::int32_t SPAWNER_TEMPLATE = 705;
+// The spawner's instance id and its four spawn locations (waypoints near the room's corners).
+constexpr std::int32_t SPAWNER_ID = 5000;
+constexpr std::int32_t FIRST_SPAWN_POINT_ID = 70;
 // The library object whose pool list (component 72) gives the level its pools.
 constexpr std::int32_t POOLS_TEMPLATE = 2026;
 // A crate's height: low cover, below a standing body's eyes (90 % of 180).
@@ -54,8 +58,15 @@ struct SArenaOptions
     // Hand grenades each grunt carries (a pool of `grenadePool` grenades serves them all).
     int grenades = 2;
     int grenadePool = 4;
-    // A grenade's fuse from the throw (ms), its damage and radius.
+    // A grenade's fuse from the throw (ms).
     int grenadeFuse = 1500;
+    // Waves of the spawner: each brings `waveSize` pooled enemies (soldier, grunt, soldier,
+    // ...) to the spawn locations, `waveDelay` ms apart, once fewer than `waveBelow` enemies
+    // live. 0 waves: no spawner.
+    int waves = 0;
+    int waveSize = 2;
+    int waveDelay = 400;
+    int waveBelow = 2;
 };
 
 // Where the enemies stand: soldiers on a ring of radius 0.4 x size, grunts on one of 0.3,
