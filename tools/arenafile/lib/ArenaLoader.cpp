@@ -1,5 +1,6 @@
 #include "tools/arenafile/lib/ArenaLoader.h"
 
+#include "game/ai/CDoorAIComponent.h"
 #include "game/ai/CGruntAIComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/objects/CStatesSetComponent.h"
@@ -15,7 +16,8 @@ namespace arenafile {
 
 SLoadedArena::SLoadedArena(SLoadedArena&& other) noexcept
     : level(std::move(other.level)), zone(other.zone), player(other.player), enemies(std::move(other.enemies)),
-      shownState(std::move(other.shownState)), shownFor(std::move(other.shownFor))
+      shownState(std::move(other.shownState)), shownFor(std::move(other.shownFor)), door(other.door),
+      doorState(other.doorState), doorShownFor(other.doorShownFor)
 {
     other.zone = nullptr;
     other.player = nullptr;
@@ -46,6 +48,10 @@ SLoadedArena LoadArena(const SArena& arena, CGameObject* player, float bodySpeed
     if (player != nullptr)
         level->SetPlayer(player);
     for (int step = 0; !level->PreInit(step); ++step) {
+        // Making the players makes one from the library; the arena's player is the caller's,
+        // and must be the level's before the enemies take it as their target.
+        if (player != nullptr && level->GetPlayer() != player)
+            level->SetPlayer(player);
     }
     CZone* zone = level->GetRoomFromID(ARENA_ZONE);
     if (zone == nullptr)
@@ -68,6 +74,13 @@ SLoadedArena LoadArena(const SArena& arena, CGameObject* player, float bodySpeed
     };
     take(FIRST_SOLDIER_ID, arena.soldiers);
     take(FIRST_GRUNT_ID, arena.grunts);
+    if (CGameObject* door = zone->FindObject(DOOR_ID)) {
+        if (auto* ai = dynamic_cast<CDoorAIComponent*>(door->GetComponent(CDoorAIComponent::TYPE))) {
+            ai->SetPortal(level->GetZonesManager()->FindPortal(DOOR_PORTAL_ID));
+            ai->SetZones(zone, level->GetRoomFromID(SIDE_ZONE));
+            loaded.door = door;
+        }
+    }
     loaded.zone = zone;
     loaded.level = std::move(level);
     loaded.shownState.assign(loaded.enemies.size(), -1);
@@ -109,8 +122,30 @@ const SArenaTimedState* ArenaTimedState(CGruntAIComponent& grunt, int state, SAr
 
 } // namespace
 
+namespace {
+
+void PlayDoorMotion(SLoadedArena& arena, int ms)
+{
+    auto* states = arena.door != nullptr ? static_cast<CStatesSetComponent*>(arena.door->GetComponent(12)) : nullptr;
+    if (states == nullptr)
+        return;
+    const int state = states->GetCurrentStateIdxOnSlot(0);
+    if (state != arena.doorState) {
+        arena.doorState = state;
+        arena.doorShownFor = 0;
+    }
+    const int before = arena.doorShownFor;
+    arena.doorShownFor += ms;
+    const CContainerState* s = states->GetState(state);
+    if (s != nullptr && s->m_type == CDoorAIComponent::STATE_TYPE_MOVING && before < 500 && arena.doorShownFor >= 500)
+        states->SetStateOnSlot(0, s->m_nextState.c_str(), 2, false);
+}
+
+} // namespace
+
 void PlayBodyKeys(SLoadedArena& arena, int ms)
 {
+    PlayDoorMotion(arena, ms);
     for (std::size_t i = 0; i < arena.enemies.size() && i < arena.shownState.size(); ++i) {
         CGameObject* o = arena.enemies[i];
         auto* grunt = dynamic_cast<CGruntAIComponent*>(o->GetComponent(CGruntAIComponent::TYPE));

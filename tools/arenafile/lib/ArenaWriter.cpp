@@ -194,6 +194,20 @@ golfile::STemplate SpawnerTemplate(const SArenaOptions& o)
     return {SPAWNER_TEMPLATE, "arena_spawner", {}, {{0, false, nullptr}, {74, true, spawner}}};
 }
 
+golfile::STemplate DoorTemplate()
+{
+    // Closed and open at rest, opening and closing in between (their animations' ends lead on).
+    auto states = std::make_shared<CComponentStateSet>();
+    CContainerState closed = ArenaState("Closed", 1), opening = ArenaState("Opening", 20, 0, "Open"),
+                    open = ArenaState("Open", 0), closing = ArenaState("Closing", 20, 0, "Closed");
+    opening.m_loop = closing.m_loop = false;
+    states->m_states = {closed, opening, open, closing};
+    states->m_initialState = 0;
+    auto door = std::make_shared<CComponentDoorAI>();
+    door->m_openDistance = DOOR_OPEN_DISTANCE;
+    return {DOOR_TEMPLATE, "arena_door", {}, {{0, false, nullptr}, {12, true, states}, {73, true, door}}};
+}
+
 golfile::STemplate GrenadeTemplate(const SArenaOptions& o)
 {
     // Thrown by the grunts along a jump arc; it explodes when its fuse runs out.
@@ -315,7 +329,8 @@ std::vector<unsigned char> ArenaLibrary(const SArenaOptions& options)
                                   GunTemplate(),
                                   CoverTemplate(options),
                                   GrenadeTemplate(options),
-                                  SpawnerTemplate(options)});
+                                  SpawnerTemplate(options),
+                                  DoorTemplate()});
 }
 
 levelfile::SLevel ArenaLevel(const SArenaOptions& o)
@@ -386,6 +401,18 @@ levelfile::SLevel ArenaLevel(const SArenaOptions& o)
         config.m_canJump = true;
         config.m_grenades = o.grenades;
         zone.block.push_back(levelfile::Object(GRUNT_TEMPLATE, {{0, &base}, {22, &config}}));
+    }
+    if (o.door) {
+        CComponentBase base = PlacedBase(DOOR_ID, 0.5f * o.size - 20.0f, 0.0f);
+        zone.block.push_back(levelfile::Object(DOOR_TEMPLATE, {{0, &base}}));
+        // The side room: a quarter of the room's size east of it, reached through the doorway.
+        // (A new zone may move the room's record: `zone` is not used after this.)
+        levelfile::SZone& side = level.AddZone(SIDE_ZONE);
+        side.zone.m_base.m_position[0] = 0.625f * o.size;
+        level.Add(levelfile::Portal(levelfile::MakePortal(DOOR_PORTAL_ID, ARENA_ZONE, SIDE_ZONE,
+                                                          vector3df(0.5f * o.size, 0.0f, 0.5f * DOORWAY_HEIGHT),
+                                                          vector3df(90.0f, 0.0f, 90.0f), DOORWAY_WIDTH,
+                                                          DOORWAY_HEIGHT, false)));
     }
     return level;
 }

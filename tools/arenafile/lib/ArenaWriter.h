@@ -23,6 +23,15 @@ constexpr std::int32_t GUN_TEMPLATE = 702;
 constexpr std::int32_t COVER_TEMPLATE = 703;
 constexpr std::int32_t GRENADE_TEMPLATE = 704;
 constexpr std::int32_t SPAWNER_TEMPLATE = 705;
+constexpr std::int32_t DOOR_TEMPLATE = 706;
+// The side room behind the door (zone 2), the door's instance id and its portal's id.
+constexpr std::int32_t SIDE_ZONE = 2;
+constexpr std::int32_t DOOR_ID = 6000;
+constexpr std::int32_t DOOR_PORTAL_ID = 900;
+// The doorway in the room's east wall: its size and the distance at which the door opens.
+constexpr float DOORWAY_WIDTH = 300.0f;
+constexpr float DOORWAY_HEIGHT = 300.0f;
+constexpr std::int32_t DOOR_OPEN_DISTANCE = 300;
 // The spawner's instance id and its four spawn locations (waypoints near the room's corners).
 constexpr std::int32_t SPAWNER_ID = 5000;
 constexpr std::int32_t FIRST_SPAWN_POINT_ID = 70;
@@ -67,6 +76,9 @@ struct SArenaOptions
     int waveSize = 2;
     int waveDelay = 400;
     int waveBelow = 2;
+    // A side room (zone 2) east of the room, seen through a doorway in the middle of the east
+    // wall whose door (locked while enemies live) owns the doorway's portal.
+    bool door = false;
 };
 
 // Where the enemies stand: soldiers on a ring of radius 0.4 x size, grunts on one of 0.3,
