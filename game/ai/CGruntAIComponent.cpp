@@ -802,6 +802,9 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         if (zone == nullptr || zone->GetNavMesh() == nullptr) {
             std::printf("Grunt %d Command defense Zone %d needs nav mesh", m_owner->GetID(), zone != nullptr ? zone->m_id : -1);
         } else {
+            // A jump point held until now is free again for the zone's other jumpers.
+            if (m_post != wp)
+                ReleasePost();
             m_post = wp;
             m_desiredZone = zone;
             m_desiredPosition = zone->GetNavMesh()->GetClosestPointOnMesh(GruntWaypointPosition(wp));
@@ -835,8 +838,10 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         Enter(m_jumpStart);
         m_flight = NextStateOf(m_jumpStart);
         m_freeMoveSpeed = static_cast<float>(speed1);
-        if (b->m_pointFlags[3])
+        if (b->m_pointFlags[3] && m_post != b) {
+            ReleasePost();
             m_post = b;
+        }
         if (m_jetHandle == -1)
             PlaySoundAt(m_jetSound, &m_jetHandle);
         SetFlyNodes(false);

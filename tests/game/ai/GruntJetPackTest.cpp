@@ -98,7 +98,7 @@ navfile::SCollisionRecord JetPackFloor(float z)
     return r;
 }
 
-vector3df EulerOf(const vantry::core::quaternion& q)
+vector3df JetPackEuler(const vantry::core::quaternion& q)
 {
     vector3df e;
     q.toEulerDegree(e);
@@ -177,11 +177,11 @@ TEST_F(GruntJetPack, TheFirstFlyNodeTiltsToTheGroundBehindTheGrunt)
         start.set(vector3df(0.0f, 0.0f, 30.0f) * vantry::core::DEGTORAD);
         Node("pack")->setRotation(start);
         g.grunt->AssertPitchOnMove();
-        const vector3df e = EulerOf(Node("pack")->getRotation());
+        const vector3df e = JetPackEuler(Node("pack")->getRotation());
         EXPECT_NEAR(c.degrees, e.X, 1e-3f) << c.what;
         EXPECT_NEAR(0.0f, e.Y, 1e-3f) << c.what;
         EXPECT_NEAR(30.0f, e.Z, 1e-3f) << c.what;
-        EXPECT_NEAR(0.0f, EulerOf(Node("pack_top")->getRotation()).X, 1e-4f) << "only the first node tilts";
+        EXPECT_NEAR(0.0f, JetPackEuler(Node("pack_top")->getRotation()).X, 1e-4f) << "only the first node tilts";
 
         // Dead on that ground, the body takes the angle as its pitch and keeps its yaw.
         CDamage shot;

@@ -35,7 +35,7 @@ CWayPointObject* AddJumpWayPoint(CZone& zone, int id, float x, float y, float z,
     return w;
 }
 
-std::string Ids(const std::vector<CWayPointObject*>& points)
+std::string JumpPointIds(const std::vector<CWayPointObject*>& points)
 {
     std::string s;
     for (const CWayPointObject* w : points)
@@ -43,7 +43,7 @@ std::string Ids(const std::vector<CWayPointObject*>& points)
     return s;
 }
 
-bool Taken(CZone& zone, const CWayPointObject* w)
+bool JumpPointTaken(CZone& zone, const CWayPointObject* w)
 {
     for (const CZone::TWayPoint& p : zone.GetJumpPoints())
         if (p.waypoint == w)
@@ -69,15 +69,15 @@ TEST(ZoneJumpPoints, TwoNearestFreePointsThatCannotBeWalkedToAreTaken)
 
     std::vector<CWayPointObject*> out;
     EXPECT_TRUE(zone->GetClosestJumpPoint(from, out, nullptr, 600.0f * 600.0f));
-    EXPECT_EQ("7 2 ", Ids(out));
+    EXPECT_EQ("7 2 ", JumpPointIds(out));
     EXPECT_EQ(1, zone->GetJumpPoints().front().waypoint->m_id) << "the list keeps the sorted order";
     EXPECT_EQ(7, zone->GetJumpPoints()[1].waypoint->m_id);
 
     // Both are taken: only 4 is left within reach; a single point answers false but stays taken.
     out.clear();
     EXPECT_FALSE(zone->GetClosestJumpPoint(from, out, nullptr, 600.0f * 600.0f));
-    EXPECT_EQ("4 ", Ids(out));
-    EXPECT_TRUE(Taken(*zone, zone->GetWayPoint(4)));
+    EXPECT_EQ("4 ", JumpPointIds(out));
+    EXPECT_TRUE(JumpPointTaken(*zone, zone->GetWayPoint(4)));
 
     // Given back, a point is offered again, but never the excluded one; the bound is strict.
     zone->ResetJumpPoint(zone->GetWayPoint(7));
@@ -85,14 +85,14 @@ TEST(ZoneJumpPoints, TwoNearestFreePointsThatCannotBeWalkedToAreTaken)
     zone->ResetJumpPoint(nullptr);
     out.clear();
     EXPECT_FALSE(zone->GetClosestJumpPoint(from, out, zone->GetWayPoint(7), 400.0f * 400.0f));
-    EXPECT_EQ("", Ids(out)) << "2 lies exactly at the bound";
+    EXPECT_EQ("", JumpPointIds(out)) << "2 lies exactly at the bound";
     EXPECT_FALSE(zone->GetClosestJumpPoint(from, out, zone->GetWayPoint(7), 401.0f * 401.0f));
-    EXPECT_EQ("2 ", Ids(out));
+    EXPECT_EQ("2 ", JumpPointIds(out));
 
     // The count of two is on the whole of `out`, which is not emptied first.
     out.assign(1, zone->GetWayPoint(5));
     EXPECT_TRUE(zone->GetClosestJumpPoint(from, out, nullptr, 600.0f * 600.0f));
-    EXPECT_EQ("5 7 ", Ids(out));
+    EXPECT_EQ("5 7 ", JumpPointIds(out));
 
     // A respawn's reset frees them all.
     zone->Reset();
@@ -108,15 +108,16 @@ TEST(ZoneJumpPoints, AZoneWithoutAMeshOffersNone)
     std::vector<CWayPointObject*> out;
     EXPECT_FALSE(zone.GetClosestJumpPoint(vector3df(0, 0, 0), out, nullptr, 1e9f));
     EXPECT_TRUE(out.empty());
-    EXPECT_FALSE(Taken(zone, zone.GetWayPoint(1)));
+    EXPECT_FALSE(JumpPointTaken(zone, zone.GetWayPoint(1)));
 }
 
-TEST(GruntJumpPoints, LeapsOntoOneOfTheTwoOfferedAndHoldsItUntilItDies)
+TEST(GruntJumpPoints, LeapsOntoOneOfTheTwoOfferedAndHoldsItUntilItDiesOrGuardsAnotherPoint)
 {
     CLevel level;
     auto player = MakeActor(1, 1000, 2000, 0, 1);
     level.SetPlayer(player.get());
-    std::unique_ptr<CZone> zone = StripZone();
+    // The zones manager holds the zone, so that scripts find its waypoints.
+    CZone* zone = level.GetZonesManager()->AddZone(StripZone());
     // Two ledges off the strip within the grunt's jumps of 200..600, one beyond them.
     CWayPointObject* left = AddJumpWayPoint(*zone, 21, 700, 400, 0);
     CWayPointObject* right = AddJumpWayPoint(*zone, 22, 1300, 400, 0);
@@ -124,15 +125,15 @@ TEST(GruntJumpPoints, LeapsOntoOneOfTheTwoOfferedAndHoldsItUntilItDies)
 
     SGrunt g(vector3df(1000, 50, 0));
     g.record.m_idleChance = 100;  // every draw below it goes for a jump point
-    g.object.m_zone = zone.get();
+    g.object.m_zone = zone;
     g.Init();
     ASSERT_TRUE(g.grunt->DoJump());
     CWayPointObject* post = g.grunt->GetPost();
     ASSERT_TRUE(post == left || post == right);
     CWayPointObject* other = post == left ? right : left;
-    EXPECT_TRUE(Taken(*zone, post));
-    EXPECT_FALSE(Taken(*zone, other)) << "the point not chosen goes back at once";
-    EXPECT_FALSE(Taken(*zone, far));
+    EXPECT_TRUE(JumpPointTaken(*zone, post));
+    EXPECT_FALSE(JumpPointTaken(*zone, other)) << "the point not chosen goes back at once";
+    EXPECT_FALSE(JumpPointTaken(*zone, far));
     EXPECT_EQ(g.grunt->GetJumpStart(), g.grunt->GetCurrentState());
     EXPECT_EQ(vector3df(post->m_position[0], post->m_position[1], post->m_position[2]),
               g.grunt->GetDesiredPosition());
@@ -140,7 +141,7 @@ TEST(GruntJumpPoints, LeapsOntoOneOfTheTwoOfferedAndHoldsItUntilItDies)
     // A second jumper is offered only the other point.
     SGrunt second(vector3df(1000, 60, 0));
     second.record.m_idleChance = 100;
-    second.object.m_zone = zone.get();
+    second.object.m_zone = zone;
     second.Init();
     ASSERT_TRUE(second.grunt->DoJump());
     EXPECT_EQ(other, second.grunt->GetPost());
@@ -149,8 +150,17 @@ TEST(GruntJumpPoints, LeapsOntoOneOfTheTwoOfferedAndHoldsItUntilItDies)
     shot.m_amount = 500.0f;
     g.object.OnEvent(CGameObject::EVENT_DIED, &shot);
     EXPECT_EQ(nullptr, g.grunt->GetPost());
-    EXPECT_FALSE(Taken(*zone, post)) << "a dead grunt gives its post back";
-    EXPECT_TRUE(Taken(*zone, other));
+    EXPECT_FALSE(JumpPointTaken(*zone, post)) << "a dead grunt gives its post back";
+    EXPECT_TRUE(JumpPointTaken(*zone, other));
+
+    // Sent to defend another point, the second grunt gives its jump point back too.
+    CWayPointObject* guard = AddJumpWayPoint(*zone, 24, 1500, 50, 0, false);
+    IC_Event_Script_Event defend;
+    defend.name = "defense";
+    defend.values = {{SScriptEventValue::Integer, 24, nullptr}};
+    second.object.OnEvent(CGameObject::EVENT_SCRIPT, &defend);
+    ASSERT_EQ(guard, second.grunt->GetPost());
+    EXPECT_FALSE(JumpPointTaken(*zone, other));
 }
 
 TEST(GruntJumpPoints, NoJumpWhenNoPointIsWithinAJump)
@@ -168,7 +178,7 @@ TEST(GruntJumpPoints, NoJumpWhenNoPointIsWithinAJump)
     g.Init();
     EXPECT_FALSE(g.grunt->DoJump());
     EXPECT_EQ(nullptr, g.grunt->GetPost());
-    EXPECT_FALSE(Taken(*zone, close));
+    EXPECT_FALSE(JumpPointTaken(*zone, close));
 }
 
 TEST(BossJumpPoints, TheBossReadsTheJumpPointsOfItsOwnZone)
