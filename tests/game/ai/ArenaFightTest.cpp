@@ -1,8 +1,9 @@
 // A written arena (the arena writer's level file and objects library, loaded as the game loads
 // a level) in which soldiers and grunts fight the player, headless and seeded: every frame the
 // active enemies stay within the tickets, at most one enemy holds the melee slot and at most
-// one enemy grenade is in flight; soldiers under fire take the crates' cover; two runs give the
-// same trace. The crates are solid: their boxes stop rays and the mesh has holes under them.
+// one enemy grenade is in flight; soldiers under fire take the crates' cover and grunts leap
+// onto the jump points on the crates' tops; two runs give the same trace. The crates are solid:
+// their boxes stop rays and the mesh has holes under them.
 #include "game/ai/CAIController.h"
 #include "game/ai/CGruntAIComponent.h"
 #include "game/ai/CMachineGunAIComponent.h"
@@ -48,6 +49,7 @@ struct SArenaRun
     int moved = 0;
     int maxCovered = 0;
     int maxGrenadesInFlight = 0;
+    int gruntsOnCrates = 0;  // grunt-frames spent holding a crate's jump point
     int grenadesThrown = 0;
     bool markerMatchesFlight = true;
 };
@@ -122,6 +124,10 @@ SArenaRun RunWrittenArena(int frames)
         run.tickets = ai->GetTicketCount();
         if (active > ai->GetTicketCount())
             run.ticketsHeld = false;
+        for (CGameObject* o : enemies)
+            if (auto* grunt = dynamic_cast<CGruntAIComponent*>(o->GetComponent(CGruntAIComponent::TYPE)))
+                run.gruntsOnCrates += grunt->GetPost() != nullptr &&
+                                      grunt->GetPost()->m_id >= arenafile::FIRST_CRATE_JUMP_POINT_ID ? 1 : 0;
         int covered = 0;
         for (CGameObject* o : enemies)
             if (auto* npc = dynamic_cast<CNPCComponent*>(o->GetComponent(CNPCComponent::TYPE)))
@@ -155,13 +161,14 @@ TEST(ArenaFight, WrittenArenaLoadsEveryEnemyAndTheFightKeepsToTheTickets)
     EXPECT_EQ(1, a.maxGrenadesInFlight);
     EXPECT_TRUE(a.markerMatchesFlight) << "a grenade flew without the controller's marker";
     EXPECT_GT(a.maxCovered, 0) << "nobody took cover under fire";
+    EXPECT_GT(a.gruntsOnCrates, 0) << "no grunt leapt onto a crate's jump point";
     EXPECT_GT(a.maxActive, 0) << "nobody ever attacked";
     EXPECT_LE(a.maxActive, a.tickets);
     EXPECT_GT(a.moved, 0) << "nobody moved";
     const SArenaRun b = RunWrittenArena(300);
     EXPECT_EQ(a.trace, b.trace);
     if (std::getenv("OV_AI_TRACE") != nullptr)
-        std::printf("%sgrenades %d, most in cover %d, most active %d of %d\n", a.trace.c_str(), a.grenadesThrown,
+        std::printf("%sgrenades %d, on crates %d, most in cover %d, most active %d of %d\n", a.trace.c_str(), a.grenadesThrown, a.gruntsOnCrates,
                     a.maxCovered, a.maxActive, a.tickets);
 }
 

@@ -369,6 +369,17 @@ levelfile::SLevel ArenaLevel(const SArenaOptions& o)
         CComponentBase base = PlacedBase(SPAWNER_ID, 0.0f, -0.45f * o.size);
         zone.block.push_back(levelfile::Object(SPAWNER_TEMPLATE, {{0, &base}}));
     }
+    for (std::size_t i = 0; o.crateJumpPoints && i < crates.size(); ++i) {
+        CComponentWaypoint top;
+        top.m_id = FIRST_CRATE_JUMP_POINT_ID + static_cast<std::int32_t>(i);
+        top.m_startEnabled = true;
+        top.m_position[0] = crates[i].X;
+        top.m_position[1] = crates[i].Y;
+        top.m_position[2] = CRATE_HEIGHT;
+        top.m_nextId = -1;
+        top.m_pointFlags[3] = true;
+        zone.block.push_back(levelfile::WayPoint(top));
+    }
     const std::vector<std::uint8_t> box = navfile::WriteCollisionRecord(CrateCollision(ArenaCellSide(o)));
     for (std::size_t i = 0; i < crates.size(); ++i) {
         // Unturned, so that the box fills its cell's hole.

@@ -2,7 +2,8 @@
 // waypoints, a squad, soldiers, grunts with hand grenades, mounted guns and cover crates,
 // written as a level file (".lvc") and the objects library its placed objects come from. A
 // crate fills one cell of the room's mesh grid: the mesh has a hole there (nobody walks
-// through it) and the crate's collision box stops sight and shots below its top. The AI tests,
+// through it), the crate's collision box stops sight and shots below its top, and a jump
+// point on its top lets the grunts leap onto it. The AI tests,
 // the enemies benchmark and the fuzz seeds share it, so every one of them fights in the same
 // room.
 #pragma once
@@ -35,6 +36,8 @@ constexpr std::int32_t DOOR_OPEN_DISTANCE = 300;
 // The spawner's instance id and its four spawn locations (waypoints near the room's corners).
 constexpr std::int32_t SPAWNER_ID = 5000;
 constexpr std::int32_t FIRST_SPAWN_POINT_ID = 70;
+// A jump point on top of each crate (no walk reaches it: the mesh has a hole there).
+constexpr std::int32_t FIRST_CRATE_JUMP_POINT_ID = 80;
 // The library object whose pool list (component 72) gives the level its pools.
 constexpr std::int32_t POOLS_TEMPLATE = 2026;
 // A crate's height: low cover, below a standing body's eyes (90 % of 180).
@@ -64,6 +67,8 @@ struct SArenaOptions
     int cells = 16;
     // Share of the enemies that may attack at once (the controller's active percent).
     int activePercent = 50;
+    // Jump points on the crates' tops, for the grunts' jet jumps.
+    bool crateJumpPoints = true;
     // Hand grenades each grunt carries (a pool of `grenadePool` grenades serves them all).
     int grenades = 2;
     int grenadePool = 4;
