@@ -8,14 +8,15 @@
 //
 // The boss's object carries a states set (12), health (13), awareness (18), motion (16) and
 // actors collision (11). Object events arrive through OnEvent; the IEventRecv side does
-// nothing. The zones do not list jump points yet: a source set with SetJumpPointSource answers
-// them (none: the boss never leaps by itself). Main thread only.
+// nothing. It leaps between its zone's jump points (a test may hand others in with
+// SetJumpPointSource). Main thread only.
 #pragma once
 
 #include "engine/core/vector3d.h"
 #include "game/app/IEventRecv.h"
 #include "game/objects/BossRecords.h"
 #include "game/objects/IComponent.h"
+#include "game/level/CZone.h"
 #include "game/weapons/CombatMatch.h"
 
 #include <cstdint>
@@ -61,17 +62,18 @@ public:
     static const char* const StateNames[S_COUNT];
 
     // A jump point of a zone: the waypoint and a scratch value (its squared distance from the
-    // target while a jump is chosen).
-    struct TJumpPoint
-    {
-        CWayPointObject* waypoint = nullptr;
-        float scratch = 0.0f;
-    };
-    // Where the jump points of a zone come from (the level, or a test).
+    // target while a jump is chosen); the zone's own entries.
+    using TJumpPoint = CZone::TWayPoint;
+    // Where the jump points of a zone come from when not from the zone itself (a test).
     using JumpPointSource = std::vector<TJumpPoint>* (*)(CZone* zone);
     static void SetJumpPointSource(JumpPointSource source) { s_jumpPoints = source; }
-    // The zone's jump points; null without a source.
-    static std::vector<TJumpPoint>* JumpPoints(CZone* zone) { return s_jumpPoints != nullptr ? s_jumpPoints(zone) : nullptr; }
+    // The zone's jump points (the source's when one is set); null without a zone.
+    static std::vector<TJumpPoint>* JumpPoints(CZone* zone)
+    {
+        if (s_jumpPoints != nullptr)
+            return s_jumpPoints(zone);
+        return zone != nullptr ? &zone->GetJumpPoints() : nullptr;
+    }
 
     explicit CAlienBossAIComponent(CGameObject* owner);
     ~CAlienBossAIComponent() override;

@@ -160,7 +160,7 @@ void CAlienBossAIComponent::UpdateMovement(int dt)
 bool CAlienBossAIComponent::CanJump()
 {
     CGameObject* target = Target();
-    std::vector<TJumpPoint>* points = s_jumpPoints != nullptr ? s_jumpPoints(Zone()) : nullptr;
+    std::vector<TJumpPoint>* points = JumpPoints(Zone());
     if (m_jumpCooldown > 0 || target == nullptr || points == nullptr || points->empty() || m_owner == nullptr)
         return false;
     const CComponentAlienBossAI& r = Rec();

@@ -93,6 +93,16 @@ void CDoorAIComponent::Init()
 
 void CDoorAIComponent::ReInit()
 {
+    // A door made from a level's records is built before its states set has read its record:
+    // the opening and closing states are looked up here, once the states are known.
+    if (m_owner != nullptr) {
+        m_states = static_cast<CStatesSetComponent*>(m_owner->GetComponent(CStatesSetComponent::TYPE));
+        m_collision = static_cast<CCollisionComponent*>(m_owner->GetComponent(CCollisionComponent::TYPE));
+    }
+    if (m_states != nullptr) {
+        m_openingState = m_states->GetStateIdx("Opening", nullptr);
+        m_closingState = m_states->GetStateIdx("Closing", nullptr);
+    }
     CLevel* level = CLevel::GetLevel();
     if (m_zonesLink && level != nullptr && level->GetZonesManager() != nullptr) {
         m_zoneA = level->GetZonesManager()->FindZone(m_zonesLink->m_zoneA);

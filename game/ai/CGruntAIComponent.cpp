@@ -20,6 +20,13 @@
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "engine/scene/ISceneNode.h"
+#include "engine/core/IDevice.h"
+#include "engine/core/quaternion.h"
+#include "engine/core/vantryMath.h"
+#include "engine/video/EDriverTypes.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/video/IVideoDriver.h"
+#include "game/app/AppGlobals.h"
 
 #include <cmath>
 #include <cstdio>
@@ -43,6 +50,17 @@ int GruntFindState(const CStatesSetComponent* s, int type, int keyA, int mask, i
     f.m_mask = mask;
     f.m_keyB = keyB;
     return s->GetStateIdx(&f);
+}
+
+bool GruntRendererDrawsJets()
+{
+    CLevel* level = CLevel::GetLevel();
+    vantry::scene::CSceneManager* scene = level != nullptr ? level->GetSceneManager() : nullptr;
+    vantry::video::IVideoDriver* driver = scene != nullptr ? scene->getVideoDriver() : nullptr;
+    if (driver == nullptr && g_device != nullptr)
+        driver = g_device->getVideoDriver();
+    // Without any renderer nothing is drawn: the nodes keep their flags.
+    return driver == nullptr || vantry::video::isOGLES2DriverFamily(driver->getDriverType());
 }
 
 vector3df GruntWaypointPosition(const CWayPointObject* w)
@@ -88,6 +106,95 @@ CStatesSetComponent* CGruntAIComponent::States() const
 {
     return m_owner != nullptr ? dynamic_cast<CStatesSetComponent*>(m_owner->GetComponent(CStatesSetComponent::TYPE))
                               : nullptr;
+}
+
+void CGruntAIComponent::OnObjActivate()
+{
+    if (CStatesSetComponent* s = States())
+        s->m_speedFactor = 1.0f;
+    m_flyNodes.clear();
+    vantry::scene::ISceneNode* root = m_owner != nullptr ? m_owner->GetSceneNode() : nullptr;
+    if (root == nullptr || !m_record)
+        return;
+    for (const CContainerFlyNodes& name : m_record->m_flyNodes)
+        if (vantry::scene::ISceneNode* node = root->getSceneNodeFromName(name.m_name.c_str()))
+            m_flyNodes.push_back(node);
+    // The jet flames are drawn by a shader only the GLES 2 renderer has.
+    if (!GruntRendererDrawsJets()) {
+        for (const char* jet : {"jet_L", "jet_R"})
+            if (vantry::scene::ISceneNode* node = root->getSceneNodeFromName(jet))
+                node->setVisible(false);
+    }
+}
+
+void CGruntAIComponent::OnObjDeactivate()
+{
+    m_flyNodes.clear();
+}
+
+void CGruntAIComponent::SetFlyNodes(bool visible)
+{
+    for (vantry::scene::ISceneNode* node : m_flyNodes)
+        node->setVisible(visible);
+}
+
+bool CGruntAIComponent::GroundPitch(float& degrees) const
+{
+    // A probe one body height behind the owner, from that height down to its feet.
+    CLevel* level = CLevel::GetLevel();
+    if (m_owner == nullptr || level == nullptr || level->GetCollisionManager() == nullptr)
+        return false;
+    const float h = m_owner->GetHeight();
+    const vector3df position = m_owner->GetPosition();
+    const vector3df forward = m_owner->m_axisY;
+    const vector3df start = position - forward * h + vector3df(0.0f, 0.0f, h);
+    vector3df hit;
+    vantry::core::triangle3df triangle;
+    if (!level->RayCollision(start, vector3df(0.0f, 0.0f, -h), hit, triangle, nullptr))
+        return false;
+    vector3df v = hit - position + vector3df(0.0f, 0.0f, 10.0f);
+    v.normalize();
+    float c = -forward.dotProduct(v);
+    c = c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c);
+    degrees = std::acos(c) * vantry::core::RADTODEG;
+    if (v.Z > 0.0f)
+        degrees = -degrees;
+    return true;
+}
+
+void CGruntAIComponent::AssertPitchOnMove()
+{
+    float degrees = 0.0f;
+    if (m_flyNodes.empty() || !GroundPitch(degrees))
+        return;
+    vantry::scene::ISceneNode* node = m_flyNodes.front();
+    vector3df euler;
+    node->getRotation().toEulerDegree(euler);
+    euler.X = degrees;
+    vantry::core::quaternion turn;
+    turn.set(euler * vantry::core::DEGTORAD);
+    node->setRotation(turn);
+}
+
+void CGruntAIComponent::AssertPitchOnDeath()
+{
+    float degrees = 0.0f;
+    if (!GroundPitch(degrees))
+        return;
+    vector3df rotation = m_owner->GetRotation();
+    rotation.X = degrees;
+    m_owner->SetRotation(rotation);
+}
+
+void CGruntAIComponent::ReleasePost()
+{
+    // The point is free again for the other jumpers of its zone.
+    if (m_post != nullptr) {
+        CZone* zone = m_post->m_zone != nullptr ? m_post->m_zone : OwnerZone();
+        if (zone != nullptr)
+            zone->ResetJumpPoint(m_post);
+    }
+    m_post = nullptr;
 }
 
 CZone* CGruntAIComponent::OwnerZone() const
@@ -277,6 +384,7 @@ void CGruntAIComponent::ReInit()
     m_sideHops[0] = GruntFindState(s, 22, 0, -1, 1);
     m_sideHops[1] = GruntFindState(s, 22, 0, -1, 2);
     m_grenadesLeft = m_config.m_grenades;
+    SetFlyNodes(true);
     m_mode = MODE_FREE;
     m_secondLegPending = m_secondLegRunning = m_motionFinished = m_stateFinished = false;
     m_patrol = nullptr;
@@ -353,6 +461,7 @@ void CGruntAIComponent::Update(int ms)
             if (CAwarenessComponent* a = Awareness())
                 a->Alert(true, true, Target());
     } else if (s >= 0 && s == m_run) {
+        AssertPitchOnMove();
         if (m_owner->GetPosition().getDistanceFromSQ(m_desiredPosition) < stop * stop) {
             if (m_mode != MODE_TO_GUN && m_mode != MODE_DEFEND) {
                 if (CMotionComponent* m = Motion())
@@ -369,6 +478,8 @@ void CGruntAIComponent::Update(int ms)
                 CheckNext(false);
             }
         }
+    } else if (s >= 0 && s == m_jumpStart) {
+        AssertPitchOnMove();
     } else if (s >= 0 && s == m_flight) {
         if (TargetSeen()) {
             LookAt(TargetPosition());
@@ -386,6 +497,7 @@ void CGruntAIComponent::Update(int ms)
         }
         if (TargetSeen())
             LookAt(TargetPosition());
+        AssertPitchOnMove();
     } else if (s >= 0 && (s == m_attack || s == m_attackIdle)) {
         if (TargetSeen())
             LookAt(TargetPosition());
@@ -399,6 +511,7 @@ void CGruntAIComponent::Update(int ms)
         const CMotionComponent* m = Motion();
         if (m == nullptr || m->GetMode() == CMotionComponent::MODE_NONE)
             CheckNext(false);
+        AssertPitchOnMove();
     }
 }
 
@@ -460,6 +573,9 @@ void CGruntAIComponent::UpdateMotionFinished()
         Enter(m_landing);
         if (m_owner != nullptr && m_owner->m_animation != nullptr)
             static_cast<CAnimationComponent*>(m_owner->m_animation)->EnableCurrentAnimationMotionUpdate(true, 6);
+        // On a post the pack stays folded: the next jump leaves from it.
+        if (m_post == nullptr)
+            SetFlyNodes(true);
         return;
     }
     switch (m_mode) {
@@ -498,7 +614,7 @@ void CGruntAIComponent::OnDeath(const CDamage* damage)
         if (ai->IsMeleeEnemy(m_owner))
             ai->UnsetMeleeEnemy(m_owner);
     }
-    m_post = nullptr;
+    ReleasePost();
     if (CAwarenessComponent* a = Awareness())
         a->Alert(true, true, Target());
     if (m_heldGrenade != nullptr) {
@@ -510,21 +626,25 @@ void CGruntAIComponent::OnDeath(const CDamage* damage)
     }
     if (CMotionComponent* m = Motion())
         m->StopMotion();
+    SetFlyNodes(false);
     if (ai != nullptr)
         ai->UnregisterEnemy(m_owner);
     const int type = damage != nullptr ? damage->m_type : DAMAGE_GENERIC;
     if (IsJumpState(GetCurrentState())) {
         PlaySoundAt(m_deathInAirSound, nullptr);
         m_deathState = m_deadAir;
+        Enter(m_deathState);
     } else {
         m_deathState = GruntFindState(States(), 31, -1, type == DAMAGE_EXPLOSION ? 4 : -3, -1);
         if (CStatesSetComponent* s = States())
             s->m_speedFactor = static_cast<float>(random(30) + 85) * 0.01f;
+        Enter(m_deathState);
+        // The body lies along the ground it falls on.
+        AssertPitchOnDeath();
         if (type == DAMAGE_EXPLOSION && damage != nullptr)
             if (CMotionComponent* m = Motion())
                 m->LookInDirection(-damage->m_direction);
     }
-    Enter(m_deathState);
     if (m_owner->m_health == nullptr)
         m_owner->SetVisible(false);
     m_owner->KeepCrtZoneActive(false);
@@ -682,6 +802,9 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         if (zone == nullptr || zone->GetNavMesh() == nullptr) {
             std::printf("Grunt %d Command defense Zone %d needs nav mesh", m_owner->GetID(), zone != nullptr ? zone->m_id : -1);
         } else {
+            // A jump point held until now is free again for the zone's other jumpers.
+            if (m_post != wp)
+                ReleasePost();
             m_post = wp;
             m_desiredZone = zone;
             m_desiredPosition = zone->GetNavMesh()->GetClosestPointOnMesh(GruntWaypointPosition(wp));
@@ -715,10 +838,13 @@ void CGruntAIComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         Enter(m_jumpStart);
         m_flight = NextStateOf(m_jumpStart);
         m_freeMoveSpeed = static_cast<float>(speed1);
-        if (b->m_pointFlags[3])
+        if (b->m_pointFlags[3] && m_post != b) {
+            ReleasePost();
             m_post = b;
+        }
         if (m_jetHandle == -1)
             PlaySoundAt(m_jetSound, &m_jetHandle);
+        SetFlyNodes(false);
         m_secondLegPending = true;
         PlayAggroSounds();
     } else if (event.name == "use_machinegun" || event.name == "use_machinegun_from_car") {

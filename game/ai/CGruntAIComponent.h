@@ -16,6 +16,12 @@
 
 #include <vector>
 
+namespace vantry {
+namespace scene {
+class ISceneNode;
+} // namespace scene
+} // namespace vantry
+
 class CAwarenessComponent;
 class CGameObject;
 class CMotionComponent;
@@ -41,6 +47,10 @@ public:
     bool LoadConfig(CMemoryStream* stream);
     void Init() override;
     void ReInit() override;
+    // Finds the fly nodes under the owner's node; hides the jet flames when the renderer
+    // cannot draw them.
+    void OnObjActivate() override;
+    void OnObjDeactivate() override;
     void ResetComponent() override;
     void Update(int ms) override;
     void OnEvent(int id, const void* data) override;
@@ -58,6 +68,8 @@ public:
     bool DoRunToDesiredPosition(bool walk);
     bool DoRun();
     bool DoJump();
+    // A jet jump onto one of the zone's jump points, held as the post on success.
+    bool DoJumpToJumpPoint(CGameObject* target);
     bool CanJump(const vantry::core::vector3df& destination, CGameObject* target, bool exact);
     bool DoStafeAvoid();
     // Side hop: a random side first, then the other; false without a post-free hop that lands
@@ -84,6 +96,16 @@ public:
     // the controller's last aggro line twice in a row when the list has another.
     void PlayAggroSounds();
 
+    // --- Jet pack ---
+    // Shows or hides every fly node (the folded pack: hidden while the jets burn).
+    void SetFlyNodes(bool visible);
+    // Tilts the first fly node (its first Euler angle) to the ground one body height behind
+    // the owner; nothing without a fly node or without ground there.
+    void AssertPitchOnMove();
+    // The same angle as the owner's pitch, its yaw and roll kept.
+    void AssertPitchOnDeath();
+    const std::vector<vantry::scene::ISceneNode*>& GetFlyNodes() const { return m_flyNodes; }
+
     // --- Queries ---
     int GetMode() const { return m_mode; }
     int GetCurrentState() const;
@@ -100,6 +122,7 @@ public:
     int GetCoverWaitDuration() const { return m_coverWaitDuration; }
     int GetShotsFired() const { return m_shotsFired; }
     const vantry::core::vector3df& GetLastShotPoint() const { return m_lastShotPoint; }
+    CWayPointObject* GetPost() const { return m_post; }
     CGameObject* GetMachineGun() const { return m_machineGun; }
     bool IsOnGun() const { return m_onGun; }
     int GetLastStepSound() const { return m_lastStepSound; }
@@ -111,6 +134,10 @@ private:
     void UpdateStateFinished();
     void UpdateMotionFinished();
     void OnDeath(const CDamage* damage);
+    // Frees the held post in its zone's jump points and forgets it.
+    void ReleasePost();
+    // The tilt of the ground behind the owner, in degrees; false without a level or a hit.
+    bool GroundPitch(float& degrees) const;
     void OnAnimationKey(int key, int argument);
     void OnHurt();
     void OnAlert(const void* data);
@@ -151,6 +178,7 @@ private:
     SoundEmitterId m_jetHandle = -1;
     std::vector<SoundId> m_fireSounds;
     std::vector<SoundId> m_aggroSounds;
+    std::vector<vantry::scene::ISceneNode*> m_flyNodes;  // not owned: nodes of the owner's model
     int m_mode = MODE_FREE;
     vantry::core::vector3df m_desiredPosition{0.0f, 0.0f, 0.0f};
     float m_freeMoveSpeed = 0.0f;

@@ -291,7 +291,7 @@ bool CGruntAIComponent::DoJump()
                 continue;
             const vector3df candidate = own + dir * distance;
             if (HasLineOfFireWithTargetFrom(t, candidate, false) && CanJump(candidate, t, false)) {
-                m_post = nullptr;
+                ReleasePost();
                 return true;
             }
         }
@@ -301,8 +301,34 @@ bool CGruntAIComponent::DoJump()
         Enter(m_attackIdle);
         return true;
     }
-    // The zones' jump points are the level's: none are offered yet.
-    return false;
+    return DoJumpToJumpPoint(t);
+}
+
+bool CGruntAIComponent::DoJumpToJumpPoint(CGameObject* target)
+{
+    // Up to two free points the mesh cannot walk to, within a jump; one is drawn, the other
+    // goes back at once.
+    CZone* zone = OwnerZone();
+    if (zone == nullptr)
+        return false;
+    std::vector<CWayPointObject*> points;
+    const float reach = static_cast<float>(m_record->m_jumpMaxDistance);
+    zone->GetClosestJumpPoint(m_owner->GetPosition(), points, m_post, reach * reach);
+    if (points.empty())
+        return false;
+    const std::size_t chosen = static_cast<std::size_t>(random(0, static_cast<int>(points.size())));
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (i != chosen && points[i] != m_post)
+            zone->ResetJumpPoint(points[i]);
+    CWayPointObject* point = points[chosen];
+    const vector3df at(point->m_position[0], point->m_position[1], point->m_position[2]);
+    if (!CanJump(at, target, true)) {
+        zone->ResetJumpPoint(point);
+        return false;
+    }
+    ReleasePost();
+    m_post = point;
+    return true;
 }
 
 bool CGruntAIComponent::CanJump(const vector3df& destination, CGameObject* target, bool exact)
@@ -349,6 +375,7 @@ bool CGruntAIComponent::CanJump(const vector3df& destination, CGameObject* targe
             animation->EnableCurrentAnimationMotionUpdate(true, direction == JUMP_LEFT || direction == JUMP_RIGHT ? 2 : 4);
     if (m_jetHandle == -1)
         PlaySoundAt(m_jetSound, &m_jetHandle);
+    SetFlyNodes(false);
     return true;
 }
 

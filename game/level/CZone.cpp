@@ -199,6 +199,44 @@ CZone* CZone::CheckChangedZone(const vantry::core::vector3df& from, const vantry
 void CZone::AddWayPoint(CWayPointObject* waypoint)
 {
     m_wayPoints.emplace_back(waypoint);
+    if (waypoint != nullptr && waypoint->m_pointFlags[3])
+        m_jumpPoints.push_back(TWayPoint{waypoint, FLT_MAX, false});
+}
+
+bool CZone::GetClosestJumpPoint(const vantry::core::vector3df& position, std::vector<CWayPointObject*>& out,
+                                const CWayPointObject* exclude, float maxDistanceSquared)
+{
+    // The walk test needs the mesh; without one no point can be told from a walkable one.
+    if (m_navMesh == nullptr)
+        return false;
+    for (TWayPoint& p : m_jumpPoints) {
+        const float dx = p.waypoint->m_position[0] - position.X, dy = p.waypoint->m_position[1] - position.Y;
+        p.scratch = dx * dx + dy * dy;
+    }
+    std::stable_sort(m_jumpPoints.begin(), m_jumpPoints.end(),
+                     [](const TWayPoint& a, const TWayPoint& b) { return a.scratch < b.scratch; });
+    for (TWayPoint& p : m_jumpPoints) {
+        CWayPointObject* w = p.waypoint;
+        if (!w->m_enabled || w == exclude || p.taken || !(p.scratch < maxDistanceSquared))
+            continue;
+        const vantry::core::vector3df at(w->m_position[0], w->m_position[1], w->m_position[2]);
+        if (m_navMesh->HasMovePath(position, at))
+            continue;
+        p.taken = true;
+        out.push_back(w);
+        if (out.size() == 2)
+            return true;
+    }
+    return false;
+}
+
+void CZone::ResetJumpPoint(const CWayPointObject* waypoint)
+{
+    if (waypoint == nullptr)
+        return;
+    for (TWayPoint& p : m_jumpPoints)
+        if (p.waypoint == waypoint)
+            p.taken = false;
 }
 
 CWayPointObject* CZone::GetWayPoint(int id) const
@@ -411,6 +449,8 @@ void CZone::Reset()
     std::vector<CZonePortal*>().swap(m_portals);
     for (CCoverPoint* cover : m_coverObjects)
         cover->m_reserver = nullptr;
+    for (TWayPoint& p : m_jumpPoints)
+        p.taken = false;
 }
 
 void CZone::AddCoverPoints(CGameObject* object)

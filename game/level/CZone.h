@@ -14,6 +14,7 @@
 #include "game/app/EventManager.h"
 #include "game/app/IEventRecv.h"
 
+#include <cfloat>
 #include <memory>
 #include "engine/scene/SViewFrustum.h"
 
@@ -139,6 +140,27 @@ public:
     // Init of every waypoint with this zone.
     void Init1();
 
+    // --- Jump points (waypoints whose fourth flag is set): where jumping enemies land when
+    // walking cannot take them there ---
+    // An entry of a point list: the waypoint, the squared distance from the position of the
+    // last query on the list (scratch), and whether an enemy holds it.
+    struct TWayPoint
+    {
+        CWayPointObject* waypoint = nullptr;
+        float scratch = FLT_MAX;
+        bool taken = false;
+    };
+    std::vector<TWayPoint>& GetJumpPoints() { return m_jumpPoints; }
+    // Sorts the jump points by horizontal squared distance to `position` (stable; the list
+    // keeps that order) and appends to `out` each one that is enabled, is not `exclude`, is
+    // free, lies nearer than `maxDistanceSquared` and cannot be reached from `position` by a
+    // walk on the zone's mesh, taking it. True as soon as `out` holds two waypoints; false when
+    // the points run out first (those collected stay taken). A zone without a mesh offers none.
+    bool GetClosestJumpPoint(const vantry::core::vector3df& position, std::vector<CWayPointObject*>& out,
+                             const CWayPointObject* exclude, float maxDistanceSquared);
+    // Frees every entry that holds the waypoint (null: nothing).
+    void ResetJumpPoint(const CWayPointObject* waypoint);
+
     // --- Cover points (the NPCs' cover choice reads them) ---
     // The cover points of the zone's objects, made at Init2 from each object's covers and
     // snapped onto the zone's navigation mesh; points too far from it are left out. The zone
@@ -197,6 +219,7 @@ public:
     int m_collisionZoneIndex = -1;
     std::unique_ptr<CNavMesh> m_navMesh;
     std::vector<std::unique_ptr<CWayPointObject>> m_wayPoints;
+    std::vector<TWayPoint> m_jumpPoints;
     std::vector<std::unique_ptr<CCoverPoint>> m_coverPointStore;
     std::size_t m_coverPointsUsed = 0;  // of the store, by the last Init2
     std::vector<CCoverPoint*> m_coverObjects;

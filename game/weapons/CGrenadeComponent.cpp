@@ -1,5 +1,7 @@
 #include "game/weapons/CGrenadeComponent.h"
 
+#include "game/ai/CAIController.h"
+
 #include "engine/scene/CSceneManager.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/GameUtils.h"
@@ -322,6 +324,9 @@ void CGrenadeComponent::StartExplode()
     m_owner->ReqInvalidate();
     m_owner->SetVisible(false);
     m_state = STATE_IDLE;
+    // An enemy's grenade in flight holds the AI's grenade marker: the next enemy may throw.
+    if (CAIController::Singleton != nullptr && CAIController::Singleton->IsGrenadeActive(m_owner))
+        CAIController::Singleton->UnsetGrenadeActive(m_owner);
     const vector3df at = m_owner->GetPosition();
     CLevel* level = CLevel::GetLevel();
     if (level != nullptr) {

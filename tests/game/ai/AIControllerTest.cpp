@@ -10,6 +10,8 @@
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CZone.h"
 #include "game/objects/CombatRecords.h"
+#include "game/objects/ProjectileRecords.h"
+#include "game/weapons/CGrenadeComponent.h"
 #include "tests/game/ai/AITestSupport.h"
 
 #include <gtest/gtest.h>
@@ -360,4 +362,32 @@ TEST(ThrowableComponent, RegistersOnInitAndLeavesOnReset)
         EXPECT_EQ(2, ai.GetThrowableCount());
     }
     EXPECT_EQ(1, ai.GetThrowableCount());  // the destroyed crate left the registry
+}
+
+TEST(AIControllerGrenade, AnExplodingGrenadeGivesTheMarkerBackOnlyWhenItHoldsIt)
+{
+    GlobalEventManager bus;
+    CAIController ai(nullptr);
+    CComponentGrenade record;
+    record.m_fuseTime = 100;
+    record.m_explosionEffectId = -1;
+    CGameObject thrown(60), other(61);
+    auto* grenade = new CGrenadeComponent(&thrown);
+    grenade->SetTemplate(&record);
+    thrown.AddComponent(grenade);
+    grenade->Load(nullptr);
+    grenade->Init();
+    auto* second = new CGrenadeComponent(&other);
+    second->SetTemplate(&record);
+    other.AddComponent(second);
+    second->Load(nullptr);
+    second->Init();
+
+    // Another grenade's explosion leaves the marker of the one in flight.
+    ai.SetGrenadeActive(&thrown);
+    second->StartExplode();
+    EXPECT_TRUE(ai.IsGrenadeActive(&thrown));
+    // Its own explosion gives it back: the next enemy may throw.
+    grenade->StartExplode();
+    EXPECT_FALSE(ai.IsGrenadeActive());
 }

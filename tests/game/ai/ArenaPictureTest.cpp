@@ -1,7 +1,9 @@
-// The written arena seen from above on the OpenGL ES driver after two seconds of fighting: the
-// floor and its mesh grid, each enemy's sight cone and the path it walked, the cover points, the
-// mounted gun, soldiers (red), grunts (orange) and the player (white) in the middle. Probes at
-// the player, a soldier, a cover point and the open floor check what was drawn where.
+// The written arena seen from above on the OpenGL ES driver after five seconds of fighting:
+// the floor and its mesh grid, the crates (brown, where the mesh has its holes) with their
+// cover points, each enemy's sight cone and the path it walked, the mounted gun, soldiers
+// (red), grunts (orange), grenades in the air (green) and the player (white) in the middle.
+// Probes at the player, a soldier, a crate, a cover point and the open floor check what was
+// drawn where.
 // OV_AI_PICTURES=<folder> keeps the picture (docs/images/enemies.png).
 #include "engine/video/C2DDriver.h"
 #include "engine/video/CImage.h"
@@ -12,7 +14,10 @@
 #include "game/ai/CNPCComponent.h"
 #include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CGrenadeComponent.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "tests/game/ai/AITestSupport.h"
@@ -81,10 +86,30 @@ TEST_F(GLArenaPicture, EnemiesPathsCoverAndSightConesFromAbove)
     arenafile::SLoadedArena loaded = arenafile::LoadArena(arena, player.get());
     ASSERT_NE(nullptr, loaded.level);
     std::vector<std::vector<core::vector3df>> paths(loaded.enemies.size());
-    for (int f = 0; f < 40; ++f) {
+    std::vector<core::vector3df> grenades;
+    for (int f = 0; f < 100; ++f) {
+        // Under fire: the player wounds each enemy in turn, lightly, every 200 ms.
+        if (f % 4 == 0) {
+            CGameObject* hit = loaded.enemies[static_cast<size_t>(f / 4) % loaded.enemies.size()];
+            CDamage shot;
+            shot.m_amount = 2.0f;
+            shot.m_type = DAMAGE_SHOT;
+            shot.m_attacker = player.get();
+            if (!hit->IsDead())
+                hit->ReceiveDamage(shot, false);
+        }
         loaded.level->GetAIController()->Update(50);
         loaded.level->GetZonesManager()->Update(50);
+        loaded.level->UpdatePools(50);
+        arenafile::PlayBodyKeys(loaded, 50);
+        bus.UpdateEvents(50);
         CNPCComponent::UpdateRollTimers(50);
+        // Where the grenades in the air are, every frame.
+        if (CGmObjPool* pool = loaded.level->GetPoolForTemplateID(arenafile::GRENADE_TEMPLATE))
+            for (unsigned i = 0; i < pool->Used(); ++i)
+                if (auto* g = dynamic_cast<CGrenadeComponent*>(pool->Slot(i)->GetComponent(CGrenadeComponent::TYPE)))
+                    if (g->GetState() == CGrenadeComponent::STATE_CARRIED && g->GetFuseTimer() > 0)
+                        grenades.push_back(pool->Slot(i)->GetPosition());
         for (size_t i = 0; i < loaded.enemies.size(); ++i)
             paths[i].push_back(loaded.enemies[i]->GetPosition());
     }
@@ -104,6 +129,12 @@ TEST_F(GLArenaPicture, EnemiesPathsCoverAndSightConesFromAbove)
         PictureLine(Driver, core::vector3df(v, -half, 0), core::vector3df(v, half, 0), video::SColor(40, 90, 40, 255));
         PictureLine(Driver, core::vector3df(-half, v, 0), core::vector3df(half, v, 0), video::SColor(40, 90, 40, 255));
     }
+    const float crateHalf = 0.5f * arena.crateSide;
+    for (const core::vector3df& c : arena.crates)
+        video::C2DDriver::draw2DRectangle(Driver, video::SColor(150, 90, 40, 255),
+                                          core::rect<int>(PictureAt(c + core::vector3df(-crateHalf, crateHalf, 0)),
+                                                          PictureAt(c + core::vector3df(crateHalf, -crateHalf, 0))),
+                                          nullptr);
     // Sight cones: 140 degrees wide, drawn to a quarter of the sight range.
     for (CGameObject* o : loaded.enemies) {
         const core::vector3df at = o->GetPosition(), facing = o->m_axisY;
@@ -132,6 +163,8 @@ TEST_F(GLArenaPicture, EnemiesPathsCoverAndSightConesFromAbove)
         const bool grunt = o->GetComponent(CGruntAIComponent::TYPE) != nullptr;
         PictureSquare(Driver, o->GetPosition(), 7, grunt ? video::SColor(255, 140, 0, 255) : video::SColor(230, 30, 30, 255));
     }
+    for (const core::vector3df& g : grenades)
+        PictureSquare(Driver, g, 4, video::SColor(60, 230, 60, 255));
     PictureSquare(Driver, player->GetPosition(), 8, video::SColor(255, 255, 255, 255));
     Driver->endScene2D();
     intrusive_ptr<video::CImage> picture = Driver->createScreenShot();
@@ -154,6 +187,10 @@ TEST_F(GLArenaPicture, EnemiesPathsCoverAndSightConesFromAbove)
     ASSERT_FALSE(loaded.zone->GetCoverObjects().empty());
     const video::SColor cover = pixel(loaded.zone->GetCoverObjects().back()->m_position);
     EXPECT_TRUE(PictureNear(cover, 255, 230, 0) || PictureNear(cover, 230, 30, 30) || PictureNear(cover, 255, 140, 0));
+    // The middle of a crate, a hole in the mesh where nobody walks (a cone may cross it).
+    const video::SColor crate = pixel(arena.crates.front() + core::vector3df(0.25f * crateHalf, 0.25f * crateHalf, 0));
+    EXPECT_TRUE(PictureNear(crate, 150, 90, 40) || PictureNear(crate, 130, 50, 50));
+    EXPECT_FALSE(grenades.empty()) << "no grenade flew";
     // A corner cell of the floor, away from every enemy, cone and line.
     EXPECT_TRUE(PictureNear(pixel(core::vector3df(-half + 0.3f * step, -half + 0.7f * step, 0)), 60, 60, 60));
 }

@@ -1,6 +1,7 @@
 // The door: who opens it (the player at exactly the distance, enemies only nearer), the lock
 // while enemies live, script forcing, the signs, the portal that follows the door, and the
-// flags through a checkpoint.
+// flags through a checkpoint; a door made before its states set read its record (as the object
+// manager makes it) still finds its opening state.
 #include "game/ai/CAIController.h"
 #include "game/ai/CDoorAIComponent.h"
 #include "game/app/CMemoryStream.h"
@@ -147,4 +148,32 @@ TEST(DoorAI, AHugeOpeningDistanceFromDataOpensForEverybodyInsteadOfOverflowing)
     f.player->SetPosition(vector3df(0, 40000, 0));
     f.component->Update(50);
     EXPECT_TRUE(f.Opening());
+}
+
+TEST(DoorAI, ADoorBuiltBeforeItsStatesReadTheirRecordStillOpens)
+{
+    // The object manager makes every component first and reads the records after: the door
+    // must find its opening and closing states at Init, not when it is made.
+    CLevel level;
+    auto player = MakeActor(1, 0, 100, 0, 1);
+    level.SetPlayer(player.get());
+    CComponentStateSet record;
+    record.m_states = {DoorState("Closed", 1, true), DoorState("Opening", 20, false, "Open"),
+                       DoorState("Open", 0, true), DoorState("Closing", 20, false, "Closed")};
+    CGameObject door{51};
+    auto* states = new CStatesSetComponent(&door);
+    door.AddComponent(states);
+    auto* component = new CDoorAIComponent(&door);
+    door.AddComponent(component);
+    states->SetTemplate(&record);
+    states->Load(nullptr);
+    component->Load(nullptr);
+    component->MutableRecord()->m_openDistance = 300;
+    CZonePortal portal{51};
+    component->SetPortal(&portal);
+    states->Init();
+    component->Init();
+    component->Update(50);
+    EXPECT_EQ(states->GetStateIdx("Opening", nullptr), states->GetCurrentStateIdxOnSlot(0));
+    EXPECT_TRUE(portal.m_enabled);
 }

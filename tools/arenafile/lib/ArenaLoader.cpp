@@ -1,6 +1,11 @@
 #include "tools/arenafile/lib/ArenaLoader.h"
 
+#include "game/ai/CDoorAIComponent.h"
+#include "game/ai/CGruntAIComponent.h"
 #include "game/ai/CMotionComponent.h"
+#include "game/objects/CStatesSetComponent.h"
+#include "game/objects/LevelRecords.h"
+#include "game/objects/StateSetRecord.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
@@ -10,7 +15,9 @@
 namespace arenafile {
 
 SLoadedArena::SLoadedArena(SLoadedArena&& other) noexcept
-    : level(std::move(other.level)), zone(other.zone), player(other.player), enemies(std::move(other.enemies))
+    : level(std::move(other.level)), zone(other.zone), player(other.player), enemies(std::move(other.enemies)),
+      shownState(std::move(other.shownState)), shownFor(std::move(other.shownFor)), door(other.door),
+      doorState(other.doorState), doorShownFor(other.doorShownFor)
 {
     other.zone = nullptr;
     other.player = nullptr;
@@ -29,13 +36,22 @@ SLoadedArena LoadArena(const SArena& arena, CGameObject* player, float bodySpeed
     std::unique_ptr<CLevel> level(new CLevel());
     level->SetObjectManager(std::make_unique<CGameObjectManager>(
         arena.library.data(), static_cast<unsigned int>(arena.library.size()), nullptr));
+    // The pools before the load: the objects loaded count what they will ask of them.
+    CGameObjectManager* objects = level->GetObjectManager();
+    level->Create(dynamic_cast<const CComponentLevelPool*>(objects->GetComponentTemplateFromObject(POOLS_TEMPLATE, 72)),
+                  objects);
     if (level->LoadRawLvlFromMemory(arena.level.data(), static_cast<unsigned int>(arena.level.size()), "arena.lvc") <= 0)
         return loaded;
     while (level->LoadStep()) {
     }
+    level->InitPools(0, level->GetPoolsCount());
     if (player != nullptr)
         level->SetPlayer(player);
     for (int step = 0; !level->PreInit(step); ++step) {
+        // Making the players makes one from the library; the arena's player is the caller's,
+        // and must be the level's before the enemies take it as their target.
+        if (player != nullptr && level->GetPlayer() != player)
+            level->SetPlayer(player);
     }
     CZone* zone = level->GetRoomFromID(ARENA_ZONE);
     if (zone == nullptr)
@@ -58,9 +74,108 @@ SLoadedArena LoadArena(const SArena& arena, CGameObject* player, float bodySpeed
     };
     take(FIRST_SOLDIER_ID, arena.soldiers);
     take(FIRST_GRUNT_ID, arena.grunts);
+    if (CGameObject* door = zone->FindObject(DOOR_ID)) {
+        if (auto* ai = dynamic_cast<CDoorAIComponent*>(door->GetComponent(CDoorAIComponent::TYPE))) {
+            ai->SetPortal(level->GetZonesManager()->FindPortal(DOOR_PORTAL_ID));
+            ai->SetZones(zone, level->GetRoomFromID(SIDE_ZONE));
+            loaded.door = door;
+        }
+    }
     loaded.zone = zone;
     loaded.level = std::move(level);
+    loaded.shownState.assign(loaded.enemies.size(), -1);
+    loaded.shownFor.assign(loaded.enemies.size(), 0);
     return loaded;
+}
+
+namespace {
+
+struct SArenaTimedState
+{
+    const char* name;
+    int length;     // ms until the state ends
+    int keys[2][2]; // (time, key) pairs; key 0: none
+};
+
+const SArenaTimedState ArenaTimedStates[] = {
+    {"Attack", 500, {{150, 1}, {300, 2}}},
+    {"ThrowGrenade", 500, {{300, 8}, {0, 0}}},
+    {"FromLowCover", 300, {{0, 0}, {0, 0}}},
+    {"AttackIdle", 800, {{0, 0}, {0, 0}}},
+};
+
+// The timed state of that index of the grunt's states, with its length; null when it loops.
+const SArenaTimedState* ArenaTimedState(CGruntAIComponent& grunt, int state, SArenaTimedState& jump)
+{
+    for (const SArenaTimedState& t : ArenaTimedStates)
+        if (state == grunt.GetStateIndex(t.name))
+            return &t;
+    // The jump starts and landings: one each per direction, found by their types.
+    const CStatesSetComponent* states = static_cast<const CStatesSetComponent*>(grunt.GetOwner()->GetComponent(12));
+    const CContainerState* s = states != nullptr ? states->GetState(state) : nullptr;
+    if (s != nullptr && (s->m_type == 32 || s->m_type == 33)) {
+        jump = {"jump", 300, {{0, 0}, {0, 0}}};
+        return &jump;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+namespace {
+
+void PlayDoorMotion(SLoadedArena& arena, int ms)
+{
+    auto* states = arena.door != nullptr ? static_cast<CStatesSetComponent*>(arena.door->GetComponent(12)) : nullptr;
+    if (states == nullptr)
+        return;
+    const int state = states->GetCurrentStateIdxOnSlot(0);
+    if (state != arena.doorState) {
+        arena.doorState = state;
+        arena.doorShownFor = 0;
+    }
+    const int before = arena.doorShownFor;
+    arena.doorShownFor += ms;
+    const CContainerState* s = states->GetState(state);
+    if (s != nullptr && s->m_type == CDoorAIComponent::STATE_TYPE_MOVING && before < 500 && arena.doorShownFor >= 500)
+        states->SetStateOnSlot(0, s->m_nextState.c_str(), 2, false);
+}
+
+} // namespace
+
+void PlayBodyKeys(SLoadedArena& arena, int ms)
+{
+    PlayDoorMotion(arena, ms);
+    for (std::size_t i = 0; i < arena.enemies.size() && i < arena.shownState.size(); ++i) {
+        CGameObject* o = arena.enemies[i];
+        auto* grunt = dynamic_cast<CGruntAIComponent*>(o->GetComponent(CGruntAIComponent::TYPE));
+        if (grunt == nullptr || o->IsDead())
+            continue;
+        const int state = grunt->GetCurrentState();
+        if (state != arena.shownState[i]) {
+            arena.shownState[i] = state;
+            arena.shownFor[i] = 0;
+        }
+        const int before = arena.shownFor[i];
+        const int after = before + ms;
+        arena.shownFor[i] = after;
+        SArenaTimedState jump{};
+        const SArenaTimedState* timed = state >= 0 ? ArenaTimedState(*grunt, state, jump) : nullptr;
+        if (timed == nullptr)
+            continue;
+        for (const auto& key : timed->keys) {
+            if (key[1] != 0 && before < key[0] && key[0] <= after) {
+                CStatesSetComponent::SGameEvent e;
+                e.code = key[1];
+                e.value = 0;
+                grunt->OnEvent(7, &e);
+            }
+        }
+        if (before < timed->length && timed->length <= after && grunt->GetCurrentState() == state) {
+            const int slot = 0;
+            grunt->OnEvent(15, &slot);
+        }
+    }
 }
 
 } // namespace arenafile

@@ -28,11 +28,30 @@ struct SLoadedArena
     CGameObject* player = nullptr;
     // Soldiers then grunts, in instance-id order; each registered with the AI controller.
     std::vector<CGameObject*> enemies;
+    // Per enemy: the state its body last showed and the ms it has shown it (see PlayBodyKeys).
+    std::vector<int> shownState;
+    std::vector<int> shownFor;
+    // The door (when the arena has one) and how long its state has shown.
+    CGameObject* door = nullptr;
+    int doorState = -1;
+    int doorShownFor = 0;
 };
 
 // Null level when the files do not load. The player (team 1) stands in the arena's zone.
 // `bodySpeed` > 0: the arena has no animations, so the enemies' motion components carry them
 // at that speed (units per second) where root motion would.
+// The level's pools come from the arena library's pool list, filled after the load. A door
+// gets the doorway's portal from the level and its two zones (the level builds that portal,
+// the door has no model to measure one by).
 SLoadedArena LoadArena(const SArena& arena, CGameObject* player, float bodySpeed = 300.0f);
+
+// The arena's bodies have no animations, so nothing would raise the keys and ends their
+// timed states carry. This stand-in does, for the grunts, after `ms` more of the frame: in
+// "Attack" the two pistol keys (1 at 150 ms, 2 at 300 ms), in "ThrowGrenade" the throw key (8
+// at 300 ms), and the state's end once it has run its length (Attack, ThrowGrenade 500 ms;
+// FromLowCover, the jump starts and landings 300 ms; AttackIdle 800 ms). Looping states (idle,
+// run, flight, cover wait) never end by themselves. The door's opening and closing lead on to
+// open and closed after 500 ms.
+void PlayBodyKeys(SLoadedArena& arena, int ms);
 
 } // namespace arenafile

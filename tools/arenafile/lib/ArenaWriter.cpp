@@ -110,7 +110,7 @@ golfile::STemplate SoldierTemplate(const SArenaOptions& o)
 golfile::STemplate GruntTemplate(const SArenaOptions& o)
 {
     auto grunt = std::make_shared<CComponentGruntAI>();
-    grunt->m_grenadeTemplate = -1;
+    grunt->m_grenadeTemplate = GRENADE_TEMPLATE;
     grunt->m_projectileTemplate = -1;
     grunt->m_coverWaitMin = 800;
     grunt->m_coverWaitMax = 1600;
@@ -150,20 +150,78 @@ golfile::STemplate GunTemplate()
     return {GUN_TEMPLATE, "arena_gun", {}, {{0, false, nullptr}, {55, true, gun}}};
 }
 
-golfile::STemplate CoverTemplate()
+float ArenaCellSide(const SArenaOptions& o)
 {
-    // A crate with a low cover point on each of its four sides, 80 units out.
+    return o.size / static_cast<float>(o.cells < 1 ? 1 : o.cells);
+}
+
+golfile::STemplate CoverTemplate(const SArenaOptions& o)
+{
+    // A crate with a low cover point on each of its four sides, just outside it; its
+    // collision box comes with each placed crate.
+    const float out = 0.5f * ArenaCellSide(o) + COVER_STANDOFF;
     auto cover = std::make_shared<CComponentBuiltinCover>();
     for (int side = 0; side < 4; ++side) {
         CContainerCoverPoint p;
         const float a = static_cast<float>(side) * 0.5f * ArenaPi;
-        p.m_position[0] = 80.0f * std::cos(a);
-        p.m_position[1] = 80.0f * std::sin(a);
+        p.m_position[0] = out * std::cos(a);
+        p.m_position[1] = out * std::sin(a);
         p.m_heading = static_cast<float>(side) * 90.0f + 180.0f;
         p.m_flagA = true;
         cover->m_coverPoints.push_back(p);
     }
-    return {COVER_TEMPLATE, "arena_cover", {}, {{0, false, nullptr}, {117, true, cover}}};
+    return {COVER_TEMPLATE, "arena_cover", {}, {{0, false, nullptr}, {117, true, cover}, {9, false, nullptr}}};
+}
+
+golfile::STemplate SpawnerTemplate(const SArenaOptions& o)
+{
+    auto spawner = std::make_shared<CComponentSpawnManager>();
+    for (int k = 0; k < 4; ++k)
+        spawner->m_spawnPointIds.push_back(FIRST_SPAWN_POINT_ID + k);
+    for (int w = 0; w < o.waves; ++w) {
+        CContainerWave wave;
+        for (int k = 0; k < o.waveSize && k < 4; ++k) {
+            CContainerEnemy e;
+            e.m_templateId = k % 2 == 0 ? SOLDIER_TEMPLATE : GRUNT_TEMPLATE;
+            e.m_delay = k * o.waveDelay;
+            e.m_scriptArg = -1;
+            wave.m_enemies.push_back(e);
+        }
+        wave.m_group = ARENA_SQUAD;
+        wave.m_startBelow = o.waveBelow;
+        spawner->m_waves.push_back(wave);
+    }
+    return {SPAWNER_TEMPLATE, "arena_spawner", {}, {{0, false, nullptr}, {74, true, spawner}}};
+}
+
+golfile::STemplate DoorTemplate()
+{
+    // Closed and open at rest, opening and closing in between (their animations' ends lead on).
+    auto states = std::make_shared<CComponentStateSet>();
+    CContainerState closed = ArenaState("Closed", 1), opening = ArenaState("Opening", 20, 0, "Open"),
+                    open = ArenaState("Open", 0), closing = ArenaState("Closing", 20, 0, "Closed");
+    opening.m_loop = closing.m_loop = false;
+    states->m_states = {closed, opening, open, closing};
+    states->m_initialState = 0;
+    auto door = std::make_shared<CComponentDoorAI>();
+    door->m_openDistance = DOOR_OPEN_DISTANCE;
+    return {DOOR_TEMPLATE, "arena_door", {}, {{0, false, nullptr}, {12, true, states}, {73, true, door}}};
+}
+
+golfile::STemplate GrenadeTemplate(const SArenaOptions& o)
+{
+    // Thrown by the grunts along a jump arc; it explodes when its fuse runs out.
+    auto grenade = std::make_shared<CComponentGrenade>();
+    grenade->m_fuseTime = o.grenadeFuse;
+    grenade->m_damage = 20.0f;
+    grenade->m_damageRadius = 300;
+    grenade->m_explosionEffectId = -1;
+    auto jump = std::make_shared<CComponentJump>();
+    CContainerJump arc;
+    arc.m_height = 200.0f;
+    arc.m_animSpeed = 1.0f;
+    jump->m_jumps.push_back(arc);
+    return {GRENADE_TEMPLATE, "arena_grenade", {}, {{0, true, nullptr}, {28, true, grenade}, {27, true, jump}}};
 }
 
 // A placed object's base record: id, position, facing the room's centre (yaw about z).
@@ -188,7 +246,42 @@ void OnRing(int index, int count, float radius, float phase, float& x, float& y)
 
 } // namespace
 
-navfile::SNavMesh ArenaMesh(float size, int cells)
+std::vector<vector3df> ArenaCrates(const SArenaOptions& o)
+{
+    std::vector<vector3df> crates;
+    const int n = o.cells < 1 ? 1 : o.cells;
+    const float step = ArenaCellSide(o), origin = -0.5f * o.size;
+    for (int i = 0; i < o.covers; ++i) {
+        float x = 0.0f, y = 0.0f;
+        OnRing(i, o.covers, 0.25f * o.size, 0.1f, x, y);
+        int cx = static_cast<int>(std::floor((x - origin) / step)), cy = static_cast<int>(std::floor((y - origin) / step));
+        cx = cx < 0 ? 0 : (cx >= n ? n - 1 : cx);
+        cy = cy < 0 ? 0 : (cy >= n ? n - 1 : cy);
+        crates.emplace_back(origin + step * (static_cast<float>(cx) + 0.5f), origin + step * (static_cast<float>(cy) + 0.5f), 0.0f);
+    }
+    return crates;
+}
+
+navfile::SCollisionRecord CrateCollision(float side)
+{
+    // Four walls and a lid, facing out.
+    navfile::SCollisionRecord box;
+    box.name = "crate";
+    const float h = 0.5f * side, top = CRATE_HEIGHT;
+    const vector3df c[4] = {{-h, -h, 0.0f}, {h, -h, 0.0f}, {h, h, 0.0f}, {-h, h, 0.0f}};
+    const vector3df up(0.0f, 0.0f, top);
+    for (int k = 0; k < 4; ++k) {
+        const vector3df& a = c[k];
+        const vector3df& b = c[(k + 1) % 4];
+        vector3df facing = (a + b) * 0.5f;
+        facing.normalize();
+        box.AddQuad(a, b, b + up, a + up, facing);
+    }
+    box.AddQuad(c[0] + up, c[1] + up, c[2] + up, c[3] + up, vector3df(0.0f, 0.0f, 1.0f));
+    return box;
+}
+
+navfile::SNavMesh ArenaMesh(float size, int cells, const std::vector<vector3df>& holes)
 {
     navfile::SNavMesh mesh;
     mesh.objectId = 0;
@@ -198,8 +291,17 @@ navfile::SNavMesh ArenaMesh(float size, int cells)
         for (int i = 0; i <= n; ++i)
             mesh.vertices.emplace_back(origin + step * static_cast<float>(i), origin + step * static_cast<float>(j), 0.0f);
     auto at = [n](int i, int j) { return static_cast<std::uint16_t>(j * (n + 1) + i); };
+    auto isHole = [&](int i, int j) {
+        const float x = origin + step * (static_cast<float>(i) + 0.5f), y = origin + step * (static_cast<float>(j) + 0.5f);
+        for (const vector3df& h : holes)
+            if (std::fabs(h.X - x) < 0.5f * step && std::fabs(h.Y - y) < 0.5f * step)
+                return true;
+        return false;
+    };
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
+            if (isHole(i, j))
+                continue;
             mesh.cells.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
             mesh.cells.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
         }
@@ -212,11 +314,23 @@ std::vector<unsigned char> ArenaLibrary(const SArenaOptions& options)
     // The level takes the AI controller's settings from template 63.
     auto share = std::make_shared<CComponentAIController>();
     share->m_activePercent = options.activePercent;
+    auto pools = std::make_shared<CComponentLevelPool>();
+    pools->m_pools = {{GRENADE_TEMPLATE, -1, options.grenadePool, 0}};
+    if (options.waves > 0) {
+        // Every wave's enemies at once, at most.
+        const int each = options.waves * ((options.waveSize + 1) / 2);
+        pools->m_pools.push_back({SOLDIER_TEMPLATE, -1, each, 0});
+        pools->m_pools.push_back({GRUNT_TEMPLATE, -1, each, 0});
+    }
     return golfile::WriteLibrary({{63, "ai_controller", {}, {{19, true, share}}},
+                                  {POOLS_TEMPLATE, "pools", {}, {{72, true, pools}}},
                                   SoldierTemplate(options),
                                   GruntTemplate(options),
                                   GunTemplate(),
-                                  CoverTemplate()});
+                                  CoverTemplate(options),
+                                  GrenadeTemplate(options),
+                                  SpawnerTemplate(options),
+                                  DoorTemplate()});
 }
 
 levelfile::SLevel ArenaLevel(const SArenaOptions& o)
@@ -227,7 +341,8 @@ levelfile::SLevel ArenaLevel(const SArenaOptions& o)
     level.Add(levelfile::Properties(properties));
     level.Add(levelfile::AIGroup(CTemplateAIGroup{ARENA_SQUAD, true, true}));
     levelfile::SZone& zone = level.AddZone(ARENA_ZONE);
-    zone.block.push_back(levelfile::NavMesh(ArenaMesh(o.size, o.cells)));
+    const std::vector<vector3df> crates = ArenaCrates(o);
+    zone.block.push_back(levelfile::NavMesh(ArenaMesh(o.size, o.cells, crates)));
     // Four attack points at the corners of the inner square, and a patrol loop around them.
     for (int k = 0; k < 4; ++k) {
         CComponentWaypoint attack;
@@ -242,11 +357,37 @@ levelfile::SLevel ArenaLevel(const SArenaOptions& o)
         patrol.m_nextId = FIRST_PATROL_POINT_ID + (k + 1) % 4;
         zone.block.push_back(levelfile::WayPoint(patrol));
     }
-    for (int i = 0; i < o.covers; ++i) {
-        float x = 0.0f, y = 0.0f;
-        OnRing(i, o.covers, 0.25f * o.size, 0.1f, x, y);
-        CComponentBase base = PlacedBase(FIRST_COVER_ID + i, x, y);
-        zone.block.push_back(levelfile::Object(COVER_TEMPLATE, {{0, &base}}));
+    if (o.waves > 0) {
+        for (int k = 0; k < 4; ++k) {
+            CComponentWaypoint spawn;
+            spawn.m_id = FIRST_SPAWN_POINT_ID + k;
+            spawn.m_startEnabled = true;
+            OnRing(k, 4, 0.45f * o.size, 0.25f * ArenaPi + 0.2f, spawn.m_position[0], spawn.m_position[1]);
+            spawn.m_nextId = -1;
+            zone.block.push_back(levelfile::WayPoint(spawn));
+        }
+        CComponentBase base = PlacedBase(SPAWNER_ID, 0.0f, -0.45f * o.size);
+        zone.block.push_back(levelfile::Object(SPAWNER_TEMPLATE, {{0, &base}}));
+    }
+    for (std::size_t i = 0; o.crateJumpPoints && i < crates.size(); ++i) {
+        CComponentWaypoint top;
+        top.m_id = FIRST_CRATE_JUMP_POINT_ID + static_cast<std::int32_t>(i);
+        top.m_startEnabled = true;
+        top.m_position[0] = crates[i].X;
+        top.m_position[1] = crates[i].Y;
+        top.m_position[2] = CRATE_HEIGHT;
+        top.m_nextId = -1;
+        top.m_pointFlags[3] = true;
+        zone.block.push_back(levelfile::WayPoint(top));
+    }
+    const std::vector<std::uint8_t> box = navfile::WriteCollisionRecord(CrateCollision(ArenaCellSide(o)));
+    for (std::size_t i = 0; i < crates.size(); ++i) {
+        // Unturned, so that the box fills its cell's hole.
+        CComponentBase base = PlacedBase(FIRST_COVER_ID + static_cast<std::int32_t>(i), crates[i].X, crates[i].Y);
+        base.m_rotation[2] = 0.0f;
+        levelfile::SRecord crate = levelfile::Object(COVER_TEMPLATE, {{0, &base}});
+        crate.payload.insert(crate.payload.end(), box.begin(), box.end());
+        zone.block.push_back(crate);
     }
     for (int i = 0; i < o.guns; ++i) {
         float x = 0.0f, y = 0.0f;
@@ -269,8 +410,20 @@ levelfile::SLevel ArenaLevel(const SArenaOptions& o)
         CComponentBase base = PlacedBase(FIRST_GRUNT_ID + i, x, y);
         CComponentGruntAI_Config config;
         config.m_canJump = true;
-        config.m_grenades = 0;
+        config.m_grenades = o.grenades;
         zone.block.push_back(levelfile::Object(GRUNT_TEMPLATE, {{0, &base}, {22, &config}}));
+    }
+    if (o.door) {
+        CComponentBase base = PlacedBase(DOOR_ID, 0.5f * o.size - 20.0f, 0.0f);
+        zone.block.push_back(levelfile::Object(DOOR_TEMPLATE, {{0, &base}}));
+        // The side room: a quarter of the room's size east of it, reached through the doorway.
+        // (A new zone may move the room's record: `zone` is not used after this.)
+        levelfile::SZone& side = level.AddZone(SIDE_ZONE);
+        side.zone.m_base.m_position[0] = 0.625f * o.size;
+        level.Add(levelfile::Portal(levelfile::MakePortal(DOOR_PORTAL_ID, ARENA_ZONE, SIDE_ZONE,
+                                                          vector3df(0.5f * o.size, 0.0f, 0.5f * DOORWAY_HEIGHT),
+                                                          vector3df(90.0f, 0.0f, 90.0f), DOORWAY_WIDTH,
+                                                          DOORWAY_HEIGHT, false)));
     }
     return level;
 }
@@ -284,6 +437,8 @@ SArena WriteArena(const SArenaOptions& options)
     arena.grunts = options.grunts;
     arena.guns = options.guns;
     arena.covers = options.covers;
+    arena.crates = ArenaCrates(options);
+    arena.crateSide = ArenaCellSide(options);
     return arena;
 }
 

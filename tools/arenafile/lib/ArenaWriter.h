@@ -1,7 +1,11 @@
 // Writer of an arena: one square room (zone 1) with its navigation mesh, attack and patrol
-// waypoints, a squad, soldiers, grunts, mounted guns and cover crates, written as a level file
-// (".lvc") and the objects library its placed objects come from. The AI tests, the enemies
-// benchmark and the fuzz seeds share it, so every one of them fights in the same room.
+// waypoints, a squad, soldiers, grunts with hand grenades, mounted guns and cover crates,
+// written as a level file (".lvc") and the objects library its placed objects come from. A
+// crate fills one cell of the room's mesh grid: the mesh has a hole there (nobody walks
+// through it), the crate's collision box stops sight and shots below its top, and a jump
+// point on its top lets the grunts leap onto it. The AI tests,
+// the enemies benchmark and the fuzz seeds share it, so every one of them fights in the same
+// room.
 #pragma once
 
 #include "tools/levelfile/lib/LevelWriter.h"
@@ -18,6 +22,28 @@ constexpr std::int32_t SOLDIER_TEMPLATE = 700;
 constexpr std::int32_t GRUNT_TEMPLATE = 701;
 constexpr std::int32_t GUN_TEMPLATE = 702;
 constexpr std::int32_t COVER_TEMPLATE = 703;
+constexpr std::int32_t GRENADE_TEMPLATE = 704;
+constexpr std::int32_t SPAWNER_TEMPLATE = 705;
+constexpr std::int32_t DOOR_TEMPLATE = 706;
+// The side room behind the door (zone 2), the door's instance id and its portal's id.
+constexpr std::int32_t SIDE_ZONE = 2;
+constexpr std::int32_t DOOR_ID = 6000;
+constexpr std::int32_t DOOR_PORTAL_ID = 900;
+// The doorway in the room's east wall: its size and the distance at which the door opens.
+constexpr float DOORWAY_WIDTH = 300.0f;
+constexpr float DOORWAY_HEIGHT = 300.0f;
+constexpr std::int32_t DOOR_OPEN_DISTANCE = 300;
+// The spawner's instance id and its four spawn locations (waypoints near the room's corners).
+constexpr std::int32_t SPAWNER_ID = 5000;
+constexpr std::int32_t FIRST_SPAWN_POINT_ID = 70;
+// A jump point on top of each crate (no walk reaches it: the mesh has a hole there).
+constexpr std::int32_t FIRST_CRATE_JUMP_POINT_ID = 80;
+// The library object whose pool list (component 72) gives the level its pools.
+constexpr std::int32_t POOLS_TEMPLATE = 2026;
+// A crate's height: low cover, below a standing body's eyes (90 % of 180).
+constexpr float CRATE_HEIGHT = 120.0f;
+// The cover points of a crate lie this far outside its sides.
+constexpr float COVER_STANDOFF = 40.0f;
 // Instance ids: soldiers from 1000, grunts from 2000, guns from 3000, covers from 4000;
 // waypoints from 10 (attack points) and 50 (the patrol loop).
 constexpr std::int32_t FIRST_SOLDIER_ID = 1000;
@@ -38,9 +64,26 @@ struct SArenaOptions
     // The room is size x size units, centred on the origin, floor at z 0, with `cells` x
     // `cells` squares of mesh (each two triangles).
     float size = 4000.0f;
-    int cells = 8;
+    int cells = 16;
     // Share of the enemies that may attack at once (the controller's active percent).
     int activePercent = 50;
+    // Jump points on the crates' tops, for the grunts' jet jumps.
+    bool crateJumpPoints = true;
+    // Hand grenades each grunt carries (a pool of `grenadePool` grenades serves them all).
+    int grenades = 2;
+    int grenadePool = 4;
+    // A grenade's fuse from the throw (ms).
+    int grenadeFuse = 1500;
+    // Waves of the spawner: each brings `waveSize` pooled enemies (soldier, grunt, soldier,
+    // ...) to the spawn locations, `waveDelay` ms apart, once fewer than `waveBelow` enemies
+    // live. 0 waves: no spawner.
+    int waves = 0;
+    int waveSize = 2;
+    int waveDelay = 400;
+    int waveBelow = 2;
+    // A side room (zone 2) east of the room, seen through a doorway in the middle of the east
+    // wall whose door (locked while enemies live) owns the doorway's portal.
+    bool door = false;
 };
 
 // Where the enemies stand: soldiers on a ring of radius 0.4 x size, grunts on one of 0.3,
@@ -53,6 +96,9 @@ struct SArena
     int grunts = 0;
     int guns = 0;
     int covers = 0;
+    // The crates' centres (each the centre of a mesh cell) and their side (the cell's).
+    std::vector<vantry::core::vector3df> crates;
+    float crateSide = 0.0f;
 };
 
 SArena WriteArena(const SArenaOptions& options = SArenaOptions());
@@ -60,7 +106,13 @@ SArena WriteArena(const SArenaOptions& options = SArenaOptions());
 levelfile::SLevel ArenaLevel(const SArenaOptions& options);
 // The arena's library: the four templates above with their records.
 std::vector<unsigned char> ArenaLibrary(const SArenaOptions& options);
-// The room's mesh: a grid of cells x cells squares over the room.
-navfile::SNavMesh ArenaMesh(float size, int cells);
+// The room's mesh: a grid of cells x cells squares over the room, without the squares whose
+// centres are listed in `holes`.
+navfile::SNavMesh ArenaMesh(float size, int cells, const std::vector<vantry::core::vector3df>& holes = {});
+// Where the crates stand: on a ring of radius 0.25 x size, each moved to the centre of the
+// mesh cell it falls in.
+std::vector<vantry::core::vector3df> ArenaCrates(const SArenaOptions& options);
+// The collision box of a crate of side `side` (centred on its object, CRATE_HEIGHT high).
+navfile::SCollisionRecord CrateCollision(float side);
 
 } // namespace arenafile
