@@ -1,8 +1,10 @@
 // The firing range played by touch: the level's own on-foot interface (layout 4 of the
 // settings) takes the script's fingers from the platform's event queue; a drag in the middle of
-// the screen aims, the FIRE button shoots and a swipe over the weapon carousel changes weapon.
-// In the walled sample room the player kills three dummies (a head counts twice); each dummy's
-// health after each hit follows the hit rules, and a second run gives the same trace.
+// the screen aims, the FIRE button shoots, a swipe over the weapon carousel changes weapon and
+// the grenade button throws. In the walled sample room the player kills three dummies with the
+// gun and the rifle (a head counts twice), throws a grenade at the right wall that comes back
+// and kills two more, and fires a rocket at the left wall beside a sixth. Each dummy's health
+// after each hit follows the hit rules; a second run gives the same trace.
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/app/EventHandler.h"
 #include "game/app/OVGame.h"
@@ -122,6 +124,10 @@ protected:
         PushState(GSK_INGAME);
         ILevelInterface::m_iTimer = -1.0f;
         CGameSettings::Singleton->m_controlScheme = 4;
+        // The player aims alone: the aim assist (an option) would pull the view onto the
+        // dummies beside the walls the grenade and the rocket are thrown at.
+        m_savedAssist = CGameSettings::Singleton->m_aimAssist;
+        CGameSettings::Singleton->m_aimAssist = 0;
         g_TouchScreen = m_source.get();
         platform::ClearScriptedEvents();
         EventHandler::GetInstance().init();
@@ -133,12 +139,14 @@ protected:
         platform::ClearScriptedEvents();
         g_TouchScreen = nullptr;
         CGameSettings::Singleton->m_controlScheme = 4;
+        CGameSettings::Singleton->m_aimAssist = m_savedAssist;
         WidgetsFixture::TearDown();
         // The other weapon tests step their effects by the application's frame step.
         m_app->m_frameStep = m_savedFrameStep;
     }
     std::vector<std::string> Run();
     int m_savedFrameStep = 0;
+    int m_savedAssist = 2;
 };
 
 // The room (1000 x 800, walls 300 high), its pools, the player at (200, 200) and six dummies:
@@ -201,6 +209,9 @@ struct STouchRange
             dummies.push_back(std::make_unique<SRangeDummy>(50 + i, at[i]));
         world.level.CreateInterface();
         foot = world.level.GetInterfaces()->Normal();
+        // The range has no HUD model: the grenade button takes the place the HUD's grenade
+        // node would give it, at the top right.
+        foot->GetGrenadeButton()->Init(nullptr, 0, vantry::core::rect<short>(880, 120, 960, 200));
         bus.attach(EV_GRENADE_EXPLODE, &explosions);
         bus.attach(EV_GRENADE_TRAVEL, &grenadeSteps);
         for (int i = 0; i < 10 && pc->GetState() != PlayerComponent::STATE_ON_GROUND; ++i)
@@ -283,8 +294,7 @@ struct STouchRange
     }
     // A finger in the middle of the screen drags the view onto `point`: each frame it moves by
     // the error left (at most 40 pixels), lifts at the screen's edge and comes down again.
-    // True once the view is within a degree (a head 400 units away is 3.4 degrees wide; the aim
-    // assist holds the view on the body it found).
+    // True once the view is within 0.3 degrees (a pixel of drag turns it by 0.14).
     bool DragToAim(const vector3df& point)
     {
         int x = 512, y = 300;
@@ -293,7 +303,7 @@ struct STouchRange
         for (int step = 0; step < 200; ++step) {
             float dy = 0, du = 0;
             AimError(point, dy, du);
-            if (std::fabs(dy) < 1.0f && std::fabs(du) < 1.0f) {
+            if (std::fabs(dy) < 0.3f && std::fabs(du) < 0.3f) {
                 platform::ScriptTouch(platform::ESE_RELEASE, 2, x, y);
                 Frame();
                 return true;
@@ -394,6 +404,20 @@ struct STouchRange
     std::vector<std::string> trace;
 };
 
+// The health an explosion leaves: full damage at the centre falling linearly to nothing at
+// the radius, measured to the nearest body; a centre inside that body also takes its factor.
+float HealthAfterBlast(const SRangeDummy& d, const vector3df& centre, float damage, float radius, float before)
+{
+    float d2 = 0.0f;
+    CCollisionBody* body = d.target->GetClosestCapusle(centre, d2);
+    if (body == nullptr || !(radius * radius > d2))
+        return before;
+    float amount = (1.0f - std::sqrt(d2) / radius) * damage;
+    if (d2 <= body->GetRadius() * body->GetRadius())
+        amount *= body->GetDamageFactor();
+    return before - amount;
+}
+
 std::vector<std::string> TouchRange::Run()
 {
     STouchRange r(*m_bus, *m_source);
@@ -442,16 +466,76 @@ std::vector<std::string> TouchRange::Run()
     EXPECT_EQ(3, r.trophy->m_counters[CGameTrophy::PLAYER_KILLS]);
     for (std::size_t i = 3; i < r.dummies.size(); ++i)
         EXPECT_FLOAT_EQ(100.0f, r.dummies[i]->health->GetHealth()) << "dummy " << i;
+
+    // The grenade button: a grenade out of the eye towards the right wall, a little upwards.
+    // It comes back off the wall at half speed (its steps turn from +x to -x) and its fuse
+    // ends among D and E, which it kills; the gun's three dead stay as they are.
+    EXPECT_TRUE(r.DragToAim(vector3df(1000, 200, 320)));
+    r.TapGrenadeButton();
+    EXPECT_EQ(2, r.powers->m_ammo[0]);
+    for (int f = 0; f < 40 && r.explosions.centres.empty(); ++f)
+        r.Frame();
+    EXPECT_EQ(1u, r.explosions.centres.size());
+    float furthest = 0.0f;
+    bool cameBack = false;
+    for (const vector3df& p : r.grenadeSteps.ends) {
+        furthest = std::max(furthest, p.X);
+        cameBack = cameBack || (furthest > 990.0f && p.X < furthest - 50.0f);
+    }
+    EXPECT_GT(furthest, 990.0f);
+    EXPECT_LE(furthest, 1000.0f);
+    EXPECT_TRUE(cameBack);
+    if (!r.explosions.centres.empty()) {
+        const vector3df blast = r.explosions.centres[0];
+        // Back on the floor short of the wall, between D and E.
+        EXPECT_GT(blast.X, 800.0f);
+        EXPECT_LT(blast.X, 990.0f);
+        EXPECT_LT(blast.Z, 50.0f);
+        for (int i : {3, 4}) {
+            SRangeDummy& d = *r.dummies[std::size_t(i)];
+            const float rule = HealthAfterBlast(d, blast, kGrenadeDamage, kGrenadeRadius, 100.0f);
+            EXPECT_LE(rule, 0.0f) << "dummy " << i;
+            EXPECT_FLOAT_EQ(rule, d.health->GetHealth()) << "dummy " << i;
+            EXPECT_TRUE(d.object.IsDead()) << "dummy " << i;
+        }
+        EXPECT_FLOAT_EQ(100.0f, r.dummies[5]->health->GetHealth());  // beyond the radius
+    }
+    EXPECT_EQ(5, r.trophy->m_counters[CGameTrophy::PLAYER_KILLS]);
+
+    // The carousel again: the launcher; a rocket at the left wall, beside F. The blast (80 at
+    // the centre, nothing at 300 units) leaves F what the rule says: about 100 units off its
+    // head, some 53 points.
+    r.SwipeCarousel();
+    EXPECT_EQ(kTouchLauncher, r.weapons->GetCurrentWeaponType());
+    EXPECT_TRUE(r.DragToAim(vector3df(0, 200, 160)));
+    r.explosions.centres.clear();
+    r.Shoot();
+    for (int f = 0; f < 10 && r.explosions.centres.empty(); ++f)
+        r.Frame();
+    EXPECT_EQ(1u, r.explosions.centres.size());
+    if (!r.explosions.centres.empty()) {
+        const vector3df blast = r.explosions.centres[0];
+        EXPECT_NEAR(0.0f, blast.X, 6.0f);
+        SRangeDummy& f = *r.dummies[5];
+        const float rule = HealthAfterBlast(f, blast, kRocketDamage, kRocketRadius, 100.0f);
+        EXPECT_FLOAT_EQ(rule, f.health->GetHealth());
+        EXPECT_NEAR(47.0f, f.health->GetHealth(), 3.0f);
+        EXPECT_FALSE(f.object.IsDead());
+    }
     return r.trace;
 }
 
 } // namespace
 
-TEST_F(TouchRange, TouchesAimShootAndChangeWeaponAndASecondRunTracesTheSame)
+TEST_F(TouchRange, TouchesAimShootThrowAndFireARocketAndASecondRunTracesTheSame)
 {
     const std::vector<std::string> first = Run();
-    if (HasFailure())
+    if (HasFailure()) {
+        // The frames of the failed run, to see where the view or the shots went.
+        for (const std::string& line : first)
+            std::printf("%s\n", line.c_str());
         return;
+    }
     const std::vector<std::string> second = Run();
     ASSERT_EQ(first.size(), second.size());
     for (std::size_t i = 0; i < first.size(); ++i)
