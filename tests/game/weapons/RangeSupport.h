@@ -5,6 +5,7 @@
 
 #include "game/objects/CGameObject.h"
 #include "game/objects/CombatRecords.h"
+#include "game/objects/ObjectRecords.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/weapons/CHealthComponent.h"
@@ -36,6 +37,9 @@ inline std::shared_ptr<CComponentWeapon> RangeWeapon(const char* name, int clip,
     r->m_damageFactor = 1.0f;
     r->m_fireModes.resize(1);
     r->m_fireModes[0].m_projectileId = bullet;
+    // The first-person arms hang under the weapon object's "hand" node, when it has one.
+    r->m_modelFile = "arms.bdae";
+    r->m_modelNode = "hand";
     return r;
 }
 
@@ -48,10 +52,19 @@ inline std::shared_ptr<CComponentProjectile> RangeBullet(float damage)
     return r;
 }
 
+// A weapon template's model record: the object's scene is built from "weapon.bdae".
+inline std::shared_ptr<CComponentMesh> RangeWeaponModel()
+{
+    auto mesh = std::make_shared<CComponentMesh>();
+    mesh->m_fileName = "weapon.bdae";
+    return mesh;
+}
+
 // The gun (the default) and the rifle in the selector, then `weapons` after them; `extra`
-// templates join the library.
+// templates join the library. With `models` the gun and the rifle have a model record.
 inline std::vector<unsigned char> RangeLibrary(const std::vector<CContainerWeaponEntry>& weapons = {},
-                                               const std::vector<golfile::STemplate>& extra = {})
+                                               const std::vector<golfile::STemplate>& extra = {},
+                                               bool models = false)
 {
     auto manager = std::make_shared<CComponentWeaponManager>();
     // Every assist level turns to a target at once and eases onto it in about 70 ms.
@@ -70,6 +83,8 @@ inline std::vector<unsigned char> RangeLibrary(const std::vector<CContainerWeapo
         {kRangeHeavyBullet, "heavy bullet", {}, {{30, true, RangeBullet(60.0f)}}},
         {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
     };
+    for (std::size_t i = 0; models && i < 2; ++i)
+        templates[i].components.insert(templates[i].components.begin(), {1, true, RangeWeaponModel()});
     templates.insert(templates.end(), extra.begin(), extra.end());
     return golfile::WriteLibrary(templates);
 }

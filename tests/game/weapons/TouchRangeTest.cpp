@@ -18,6 +18,7 @@
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/LevelRecords.h"
+#include "game/objects/ObjectScenes.h"
 #include "game/objects/PlayerRecords.h"
 #include "game/objects/ProgressionRecords.h"
 #include "game/player/CPlayerBaseComponent.h"
@@ -25,6 +26,7 @@
 #include "game/player/PlayerComponent.h"
 #include "game/script/CGameTrophy.h"
 #include "game/states/StateKinds.h"
+#include "game/weapons/CDamage.h"
 #include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CombatEvents.h"
@@ -68,7 +70,7 @@ CComponentPowerManager TouchRangePowers()
     return powers;
 }
 
-std::vector<golfile::STemplate> TouchRangeExtras()
+std::vector<golfile::STemplate> TouchRangeExtras(bool models)
 {
     auto launcher = RangeWeapon("launcher", 2, kTouchRocket);
     auto rocket = std::make_shared<CComponentProjectile>();
@@ -82,11 +84,14 @@ std::vector<golfile::STemplate> TouchRangeExtras()
     grenade->m_damageRadius = static_cast<int>(kGrenadeRadius);
     grenade->m_throwSpeed = 1000;
     grenade->m_explosionEffectId = -1;
-    return {
+    std::vector<golfile::STemplate> extras = {
         {kTouchLauncher, "launcher", {}, {{58, true, launcher}}},
         {kTouchRocket, "rocket", {}, {{30, true, rocket}}},
         {kTouchGrenade, "grenade", {}, {{28, true, grenade}}},
     };
+    if (models)
+        extras[0].components.insert(extras[0].components.begin(), {1, true, RangeWeaponModel()});
+    return extras;
 }
 
 vantry::core::position2d<int> TouchCentre(const vantry::core::rect<short>& r)
@@ -153,8 +158,10 @@ protected:
 // A, B, C for the gun, D and E by the right wall for the grenade, F by the left wall.
 struct STouchRange
 {
-    explicit STouchRange(GlobalEventManager& bus, TouchScreenWin32& touches)
-        : bus(bus), touches(touches), bytes(RangeLibrary({{kTouchLauncher, true, false}}, TouchRangeExtras())),
+    // models: the weapons have model records (their scenes come from the object scene builder).
+    STouchRange(GlobalEventManager& bus, TouchScreenWin32& touches, bool models = false)
+        : bus(bus), touches(touches),
+          bytes(RangeLibrary({{kTouchLauncher, true, false}}, TouchRangeExtras(models), models)),
           objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr), player(1, 15)
     {
         platform::SRand(7);
@@ -404,6 +411,15 @@ struct STouchRange
     std::vector<std::string> trace;
 };
 
+// Nodes below `node`, all levels.
+int CountRangeNodes(const vantry::scene::ISceneNode* node)
+{
+    int n = 0;
+    for (const vantry::scene::ISceneNode& child : node->getChildren())
+        n += 1 + CountRangeNodes(&child);
+    return n;
+}
+
 // The health an explosion leaves: full damage at the centre falling linearly to nothing at
 // the radius, measured to the nearest body; a centre inside that body also takes its factor.
 float HealthAfterBlast(const SRangeDummy& d, const vector3df& centre, float damage, float radius, float before)
@@ -540,4 +556,56 @@ TEST_F(TouchRange, TouchesAimShootThrowAndFireARocketAndASecondRunTracesTheSame)
     ASSERT_EQ(first.size(), second.size());
     for (std::size_t i = 0; i < first.size(); ++i)
         ASSERT_EQ(first[i], second[i]) << "frame " << i;
+}
+
+TEST_F(TouchRange, TenDeathsAndRespawnsLeaveTheWeaponNodesAsTheyWere)
+{
+    // A weapon's scene: a root with a "hand" node; the arms: one node.
+    int weaponScenes = 0, arms = 0;
+    const ObjectSceneBuilder previous = SetObjectSceneBuilder([&](const char* file) {
+        auto* root = new vantry::scene::CEmptySceneNode(-1);
+        if (std::string(file) == "weapon.bdae") {
+            ++weaponScenes;
+            auto* hand = new vantry::scene::CEmptySceneNode(-1);
+            hand->setName("hand");
+            root->addChild(hand);
+            hand->drop();
+        } else {
+            ++arms;
+        }
+        return root;
+    });
+    {
+        STouchRange r(*m_bus, *m_source, true);
+        auto weaponNodes = [&r] {
+            int n = 0;
+            for (int i = 0; i < r.weapons->GetWeaponCount(); ++i) {
+                const CGameObject* o = r.weapons->GetEntry(i).object;
+                if (o != nullptr && o->GetSceneNode() != nullptr)
+                    n += CountRangeNodes(o->GetSceneNode());
+            }
+            return n;
+        };
+        // Three weapons: a hand and the arms below it each.
+        EXPECT_EQ(3, weaponScenes);
+        EXPECT_EQ(3, arms);
+        EXPECT_EQ(6, weaponNodes());
+        for (int death = 0; death < 10; ++death) {
+            CDamage damage;
+            damage.m_amount = 1000.0f;
+            r.player.ReceiveDamage(damage, false);
+            r.Frames(2);
+            ASSERT_TRUE(r.player.IsDead()) << "death " << death;
+            // The level's respawn, as the respawn state drives it.
+            r.world.level.InitRespawnStep();
+            r.world.level.RespawnInit();
+            r.Frames(2);
+            EXPECT_FALSE(r.player.IsDead()) << "death " << death;
+            EXPECT_EQ(6, weaponNodes()) << "death " << death;
+        }
+        EXPECT_EQ(3, weaponScenes);
+        EXPECT_EQ(3, arms);
+        EXPECT_EQ(kRangeGun, r.weapons->GetCurrentWeaponType());
+    }
+    SetObjectSceneBuilder(previous);
 }
