@@ -143,6 +143,9 @@ protected:
             vantry::collada::CColladaDatabase db(file);
             return db.isValid() ? db.constructScene(driver.get()) : nullptr;
         });
+        // An application made here goes at the end (it makes its own settings, which tests
+        // run later would find in a state of this one's).
+        ownsApplication = !Application::HasInstance();
         savedFrameStep = Application::GetInstance()->m_frameStep;
         Application::GetInstance()->m_frameStep = kRecoilFrameMs;
         level = std::make_unique<CLevel>();
@@ -178,6 +181,8 @@ protected:
         SetCombatObjectManager(nullptr);
         SetObjectSceneBuilder(previousBuilder);
         Application::GetInstance()->m_frameStep = savedFrameStep;
+        if (ownsApplication)
+            Application::SelfDestroy();
         scene.reset();
         CModelFolderTest::TearDown();
     }
@@ -223,6 +228,7 @@ protected:
     PlayerComponent* pc = nullptr;
     CWeaponManager* weapons = nullptr;
     int savedFrameStep = 0;
+    bool ownsApplication = false;
 };
 
 } // namespace

@@ -125,6 +125,9 @@ protected:
     void SetUp() override
     {
         m_savedFrameStep = Application::GetInstance()->m_frameStep;
+        // A test before may have taken the application's settings away.
+        if (CGameSettings::Singleton == nullptr)
+            m_settings = std::make_unique<CGameSettings>();
         WidgetsFixture::SetUp();
         PushState(GSK_INGAME);
         ILevelInterface::m_iTimer = -1.0f;
@@ -148,10 +151,12 @@ protected:
         WidgetsFixture::TearDown();
         // The other weapon tests step their effects by the application's frame step.
         m_app->m_frameStep = m_savedFrameStep;
+        m_settings.reset();
     }
     std::vector<std::string> Run();
     int m_savedFrameStep = 0;
     int m_savedAssist = 2;
+    std::unique_ptr<CGameSettings> m_settings;
 };
 
 // The room (1000 x 800, walls 300 high), its pools, the player at (200, 200) and six dummies:
