@@ -15,6 +15,7 @@
 #include "game/level/ILevelInterface.h"
 #include "game/level/CGmObjPool.h"
 #include "game/level/CLevelInterfaces.h"
+#include "game/controls/ILevelInterfaceHost.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/LevelRecords.h"
@@ -613,4 +614,57 @@ TEST_F(TouchRange, TenDeathsAndRespawnsLeaveTheWeaponNodesAsTheyWere)
         EXPECT_EQ(kRangeGun, r.weapons->GetCurrentWeaponType());
     }
     SetObjectSceneBuilder(previous);
+}
+
+TEST_F(TouchRange, TheGrenadeButtonSpendsNothingWithoutAGrenadeToThrowOrWhenEmpty)
+{
+    STouchRange r(*m_bus, *m_source);
+    ILevelInterfaceHost& host = r.world.level.GetInterfaces()->Host();
+    EXPECT_EQ(3, host.GetNormalPowerCrtAmmo());
+    // A power whose thrown object no pool serves: the button throws nothing and spends nothing.
+    r.powerRecord.m_normalPowers[0].m_thrownObjectId = 999;
+    r.TapGrenadeButton();
+    r.Frames(3);
+    EXPECT_EQ(3, host.GetNormalPowerCrtAmmo());
+    EXPECT_TRUE(r.explosions.centres.empty());
+    // Three throws empty it; a fourth tap finds the power unusable.
+    r.powerRecord.m_normalPowers[0].m_thrownObjectId = kTouchGrenade;
+    for (int ammo : {2, 1, 0}) {
+        r.TapGrenadeButton();
+        EXPECT_EQ(ammo, host.GetNormalPowerCrtAmmo());
+    }
+    EXPECT_FALSE(host.CanUsePower(false));
+    r.TapGrenadeButton();
+    EXPECT_EQ(0, host.GetNormalPowerCrtAmmo());
+}
+
+TEST_F(TouchRange, TheLevelAnswersTheInterfaceFromItsPlayerAndNeutrallyWithoutOne)
+{
+    STouchRange r(*m_bus, *m_source);
+    ILevelInterfaceHost& host = r.world.level.GetInterfaces()->Host();
+    EXPECT_EQ(3, host.GetWeaponIdCount());
+    EXPECT_EQ(kRangeRifle, host.GetWeaponIdAt(1));
+    EXPECT_EQ(-1, host.GetWeaponIdAt(3));
+    EXPECT_EQ(-1, host.GetWeaponIdAt(-1));
+    EXPECT_EQ(2, host.GetWeaponIndexById(kTouchLauncher));
+    EXPECT_FALSE(host.IsWeaponUsable(3));
+    EXPECT_EQ(3, host.GetLoadedAmmo());
+    EXPECT_EQ(30, host.GetMaxAmmo());
+    // An index the carousel could not hold changes nothing.
+    host.SetCurrentWeapon(7, 1);
+    host.SetCurrentWeapon(-1, 1);
+    r.Frames(5);
+    EXPECT_EQ(kRangeGun, r.weapons->GetCurrentWeaponType());
+    // A level without a player: the host's neutral answers, and the controls do nothing.
+    r.world.level.SetPlayer(nullptr);
+    EXPECT_EQ(0, host.GetWeaponIdCount());
+    EXPECT_EQ(-1, host.GetCurrentWeaponIndex());
+    EXPECT_EQ(-1, host.GetReserveAmmo());
+    EXPECT_EQ(-1, host.GetNormalPowerCrtAmmo());
+    EXPECT_FALSE(host.CanUsePower(false));
+    host.PlayerUsePower();
+    host.ReloadWeapon();
+    host.SetCurrentWeapon(1, 1);
+    r.world.level.SetPlayer(&r.player);
+    EXPECT_EQ(kRangeGun, r.weapons->GetCurrentWeaponType());
 }
