@@ -12,10 +12,9 @@
 #include "game/weapons/CombatMatch.h"
 #include "game/weapons/CHealthComponent.h"
 
-#include <cstdio>
-
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <strings.h>
 
 namespace {
@@ -128,9 +127,8 @@ void CPowerManager::Update(int dt)
         m_cooldowns[static_cast<std::size_t>(m_specialInUseIndex)] > 0)
         return;
     // The power's animation would start here; its object comes with the weapons' pools, so the
-    // use ends at once: the cool-down starts and the weapons are shown again. No animation will
-    // send the throw key either, so a normal power is thrown now: without it the grenade button
-    // did nothing at all.
+    // use ends at once: the cool-down starts and the weapons are shown again. No animation sends
+    // the throw key either, so a normal power is thrown here.
     m_startPending = false;
     if (!m_specialInUse)
         ThrowCurrent(false);
@@ -365,9 +363,13 @@ void CPowerManager::ThrowCurrent(bool payCost)
 {
     if (payCost && !PowerGodMode())
         PayHealthCost();
-    const CContainerPowers* e = m_specialInUse ? nullptr : NormalEntry(m_currentNormal);
-    const int thrownId = m_specialInUse ? (SpecialEntry(m_currentSpecial) != nullptr ? SpecialEntry(m_currentSpecial)->m_thrownObjectId : -1)
-                                        : (e != nullptr ? e->m_thrownObjectId : -1);
+    int thrownId = -1;
+    if (m_specialInUse) {
+        if (const CContainerPowers_* special = SpecialEntry(m_currentSpecial))
+            thrownId = special->m_thrownObjectId;
+    } else if (const CContainerPowers* normal = NormalEntry(m_currentNormal)) {
+        thrownId = normal->m_thrownObjectId;
+    }
     CLevel* level = CLevel::GetLevel();
     CGameObject* element = level != nullptr && thrownId >= 0 ? level->GetElementById(thrownId) : nullptr;
     if (element == nullptr || m_owner == nullptr) {
