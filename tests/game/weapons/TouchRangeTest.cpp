@@ -12,10 +12,10 @@
 #include "game/controls/CButtonHudSweep.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/controls/ControlSchemes.h"
-#include "game/level/ILevelInterface.h"
+#include "game/controls/ILevelInterfaceHost.h"
 #include "game/level/CGmObjPool.h"
 #include "game/level/CLevelInterfaces.h"
-#include "game/controls/ILevelInterfaceHost.h"
+#include "game/level/ILevelInterface.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/LevelRecords.h"
@@ -176,7 +176,7 @@ struct STouchRange
         previousTrophy = CGameTrophy::Singleton;
         trophy = std::make_unique<CGameTrophy>();
         world.Add(navfile::SampleRoom(false));
-        poolRecord.m_pools = {{kRangeBullet, -1, 8, 0}, {kRangeHeavyBullet, -1, 8, 0}, {kTouchRocket, -1, 2, 0}, {kTouchGrenade, -1, 2, 0}};
+        poolRecord.m_pools = {{kRangeBullet, -1, 8, 0}, {kRangeHeavyBullet, -1, 8, 0}, {kTouchRocket, -1, 2, 0}, {kTouchGrenade, -1, 4, 0}};
         world.level.Create(&poolRecord, &objects);
         for (int id : {kRangeBullet, kRangeHeavyBullet, kTouchRocket, kTouchGrenade})
             world.level.RequestElementById(id);
@@ -197,8 +197,8 @@ struct STouchRange
         record.m_gravity = 9.8f;
         record.m_jumpHeight = 1.0f;
         record.m_maxSafeFall = 1000.0f;
-        // A drag of a pixel turns the view by a tenth of a degree; the view tilts 60 degrees
-        // at most.
+        // A drag of a pixel turns the view by a tenth of a degree times the settings' sensitivity
+        // (1.4); the view tilts 60 degrees at most.
         tuning.m_look2SensitivityX = 0.1f;
         tuning.m_look2SensitivityY = 0.1f;
         tuning.m_lookSensitivityY = 60;
