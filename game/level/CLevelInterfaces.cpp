@@ -6,7 +6,39 @@
 #include "game/controls/CLevelInterfaceSniper.h"
 #include "game/controls/ControlSchemes.h"
 #include "game/level/CLevel.h"
+#include "game/menus/SpriteManager.h"
+#include "game/objects/WeaponRecords.h"
+#include "game/player/CPowerManager.h"
 #include "game/player/PlayerComponent.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
+
+namespace {
+
+CWeaponManager* HostWeapons(const CLevel& level)
+{
+    const PlayerComponent* player = level.GetPlayerComponent();
+    return player != nullptr ? player->GetWeaponManager() : nullptr;
+}
+
+CPowerManager* HostPowers(const CLevel& level)
+{
+    const PlayerComponent* player = level.GetPlayerComponent();
+    return player != nullptr ? player->GetPowerManager() : nullptr;
+}
+
+CWeaponComponent* HostCurrentWeapon(const CLevel& level)
+{
+    const CWeaponManager* weapons = HostWeapons(level);
+    return weapons != nullptr ? weapons->GetCurrentWeapon() : nullptr;
+}
+
+bool HostWeaponIndexValid(const CWeaponManager* weapons, int index)
+{
+    return weapons != nullptr && index >= 0 && index < weapons->GetWeaponCount();
+}
+
+} // namespace
 
 CBaseControlScheme* CLevelInterfaceHostAdaptor::GetBuiltControlScheme(int order)
 {
@@ -48,6 +80,122 @@ void CLevelInterfaceHostAdaptor::PlayerUnInteract()
 {
     if (PlayerComponent* player = m_level.GetPlayerComponent())
         player->UnInteract();
+}
+
+int CLevelInterfaceHostAdaptor::GetPlayerState() const
+{
+    const PlayerComponent* player = m_level.GetPlayerComponent();
+    return player != nullptr ? player->GetState() : 0;
+}
+
+int CLevelInterfaceHostAdaptor::GetWeaponIdCount() const
+{
+    const CWeaponManager* weapons = HostWeapons(m_level);
+    return weapons != nullptr ? weapons->GetWeaponCount() : 0;
+}
+
+int CLevelInterfaceHostAdaptor::GetWeaponIdAt(int i) const
+{
+    const CWeaponManager* weapons = HostWeapons(m_level);
+    return HostWeaponIndexValid(weapons, i) ? weapons->GetEntry(i).id : -1;
+}
+
+int CLevelInterfaceHostAdaptor::GetWeaponIndexById(int id) const
+{
+    const CWeaponManager* weapons = HostWeapons(m_level);
+    return weapons != nullptr ? weapons->GetWeaponIndexById(id) : -1;
+}
+
+bool CLevelInterfaceHostAdaptor::IsWeaponUsable(int index) const
+{
+    const CWeaponManager* weapons = HostWeapons(m_level);
+    if (!HostWeaponIndexValid(weapons, index) || !weapons->IsAvailable(index))
+        return false;
+    const CWeaponComponent* weapon = weapons->GetEntry(index).component;
+    return weapon != nullptr && weapon->HasRecord() && weapon->CanUse();
+}
+
+CSprite* CLevelInterfaceHostAdaptor::GetWeaponHudIcon(int index) const
+{
+    const CWeaponManager* weapons = HostWeapons(m_level);
+    const CWeaponComponent* weapon = HostWeaponIndexValid(weapons, index) ? weapons->GetEntry(index).component : nullptr;
+    const CComponentWeapon* record = weapon != nullptr ? weapon->GetRecord() : nullptr;
+    if (record == nullptr || record->m_hudSprite.empty() || CSpriteManager::Singleton == nullptr)
+        return nullptr;
+    return CSpriteManager::Singleton->GetSprite(record->m_hudSprite.c_str());
+}
+
+int CLevelInterfaceHostAdaptor::GetCurrentWeaponIndex() const
+{
+    const CWeaponManager* weapons = HostWeapons(m_level);
+    return weapons != nullptr ? weapons->GetCurrentWeaponIndex() : -1;
+}
+
+void CLevelInterfaceHostAdaptor::SetCurrentWeapon(int index, int direction)
+{
+    // The carousel's values are indices it was given; one that is no longer usable changes
+    // nothing.
+    CWeaponManager* weapons = HostWeapons(m_level);
+    if (IsWeaponUsable(index))
+        weapons->SetCurrentWeapon(index, direction);
+}
+
+void CLevelInterfaceHostAdaptor::ReloadWeapon()
+{
+    if (CWeaponManager* weapons = HostWeapons(m_level))
+        weapons->ReloadWeapon();
+}
+
+bool CLevelInterfaceHostAdaptor::CurrentWeaponCanBeReloaded() const
+{
+    const CWeaponComponent* weapon = HostCurrentWeapon(m_level);
+    return weapon != nullptr && weapon->HasRecord() && weapon->CanBeReloaded();
+}
+
+int CLevelInterfaceHostAdaptor::GetLoadedAmmo() const
+{
+    const CWeaponComponent* weapon = HostCurrentWeapon(m_level);
+    return weapon != nullptr && weapon->HasRecord() ? weapon->GetClipAmmo(0) : 0;
+}
+
+int CLevelInterfaceHostAdaptor::GetReserveAmmo() const
+{
+    const CWeaponComponent* weapon = HostCurrentWeapon(m_level);
+    return weapon != nullptr && weapon->HasRecord() ? weapon->GetReserveAmmo(0) : -1;
+}
+
+int CLevelInterfaceHostAdaptor::GetMaxAmmo() const
+{
+    const CWeaponComponent* weapon = HostCurrentWeapon(m_level);
+    return weapon != nullptr && weapon->HasRecord() ? weapon->GetMaxAmmo(0) : 0;
+}
+
+int CLevelInterfaceHostAdaptor::GetCurrentNormalPower() const
+{
+    const CPowerManager* powers = HostPowers(m_level);
+    return powers != nullptr ? powers->GetCurrentNormalPowerIndex() : 0;
+}
+
+int CLevelInterfaceHostAdaptor::GetNormalPowerCrtAmmo() const
+{
+    const CPowerManager* powers = HostPowers(m_level);
+    const int current = powers != nullptr ? powers->GetCurrentNormalPowerIndex() : -1;
+    if (current < 0 || current >= int(powers->m_ammo.size()))
+        return -1;
+    return powers->m_ammo[std::size_t(current)];
+}
+
+bool CLevelInterfaceHostAdaptor::CanUsePower(bool special) const
+{
+    const CPowerManager* powers = HostPowers(m_level);
+    return powers != nullptr && powers->CanUsePower(special);
+}
+
+void CLevelInterfaceHostAdaptor::PlayerUsePower()
+{
+    CPowerManager* powers = HostPowers(m_level);
+    if (powers != nullptr && powers->CanUsePower(false))
+        powers->UseNormalPower();
 }
 
 CLevelInterfaces::CLevelInterfaces(CLevel& level)

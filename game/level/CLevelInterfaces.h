@@ -37,6 +37,28 @@ public:
     void PlayerUnInteract() override;
     void DrawNumericText(int digits, const char* text) override;
 
+    // The on-foot player's state, weapons and normal power, from the level's player component
+    // and its weapon and power managers (the weapon carousel, its reload tap, the ammunition
+    // digits and the grenade button act on them). Without a player the host's defaults hold.
+    int GetPlayerState() const override;
+    int GetWeaponIdCount() const override;
+    int GetWeaponIdAt(int i) const override;
+    int GetWeaponIndexById(int id) const override;
+    bool IsWeaponUsable(int index) const override;
+    CSprite* GetWeaponHudIcon(int index) const override;
+    int GetCurrentWeaponIndex() const override;
+    void SetCurrentWeapon(int index, int direction) override;
+    void ReloadWeapon() override;
+    bool CurrentWeaponCanBeReloaded() const override;
+    int GetLoadedAmmo() const override;
+    int GetReserveAmmo() const override;
+    int GetMaxAmmo() const override;
+    int GetCurrentNormalPower() const override;
+    int GetNormalPowerCrtAmmo() const override;
+    bool CanUsePower(bool special) const override;
+    // The grenade button: the current normal power when it can be used.
+    void PlayerUsePower() override;
+
 private:
     CLevel& m_level;
     const std::array<CBaseControlScheme*, 8>& m_schemes;

@@ -8,10 +8,13 @@
 #include "game/objects/CGameObjectManager.h"
 #include "game/player/CUpgradesManager.h"
 #include "game/player/PlayerComponent.h"
+#include "game/weapons/CGrenadeComponent.h"
+#include "game/weapons/CombatMatch.h"
 #include "game/weapons/CHealthComponent.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <strings.h>
 
 namespace {
@@ -31,6 +34,12 @@ int PowerTypeOfName(const char* name)
         if (strcasecmp(n.name, name) == 0)
             return n.type;
     return -1;
+}
+
+// The god-mode flag counts in single player only.
+bool PowerGodMode()
+{
+    return !PowerIsMatch() && CombatGodMode();
 }
 
 CHealthComponent* PowerHealthOf(CGameObject* owner)
@@ -118,8 +127,11 @@ void CPowerManager::Update(int dt)
         m_cooldowns[static_cast<std::size_t>(m_specialInUseIndex)] > 0)
         return;
     // The power's animation would start here; its object comes with the weapons' pools, so the
-    // use ends at once: the cool-down starts and the weapons are shown again.
+    // use ends at once: the cool-down starts and the weapons are shown again. No animation sends
+    // the throw key either, so a normal power is thrown here.
     m_startPending = false;
+    if (!m_specialInUse)
+        ThrowCurrent(false);
     if (m_specialInUse) {
         if (const CContainerPowers_* e = SpecialEntry(m_specialInUseIndex))
             if (PowerInRange(m_cooldowns, m_specialInUseIndex))
@@ -339,10 +351,44 @@ void CPowerManager::OnEvent(int type, const void* data)
     if (type != 7 || data == nullptr)
         return;
     const std::int32_t key = static_cast<const std::int32_t*>(data)[0];
-    if (key == KEY_SLOW)
+    if (key == KEY_THROW)
+        ThrowCurrent(static_cast<const std::int32_t*>(data)[1] != 0);
+    else if (key == KEY_SLOW)
         UseSpecialPowerEffect(POWER_SLOW, true);
     else if (key == KEY_HEALTH_PACK)
         HealthPack();
+}
+
+void CPowerManager::ThrowCurrent(bool payCost)
+{
+    if (payCost && !PowerGodMode())
+        PayHealthCost();
+    int thrownId = -1;
+    if (m_specialInUse) {
+        if (const CContainerPowers_* special = SpecialEntry(m_currentSpecial))
+            thrownId = special->m_thrownObjectId;
+    } else if (const CContainerPowers* normal = NormalEntry(m_currentNormal)) {
+        thrownId = normal->m_thrownObjectId;
+    }
+    CLevel* level = CLevel::GetLevel();
+    CGameObject* element = level != nullptr && thrownId >= 0 ? level->GetElementById(thrownId) : nullptr;
+    if (element == nullptr || m_owner == nullptr) {
+        std::printf("PowerComponent ObjectPool of type %d NOT FOUND !!!\n", thrownId);
+        return;
+    }
+    // Out of the player's eye along its view, with the player's own motion added.
+    element->ResetObject();
+    element->Init(nullptr);
+    element->SetPosition(m_owner->GetPosition() + vantry::core::vector3df(0.0f, 0.0f, m_owner->GetHeight()));
+    vantry::core::quaternion look;
+    m_owner->GetQuaternionRotation(look);
+    const vantry::core::vector3df forward = look * vantry::core::vector3df(0.0f, 1.0f, 0.0f);
+    const vantry::core::vector3df motion = m_player != nullptr ? m_player->m_controlVelocity : vantry::core::vector3df();
+    if (auto* grenade = dynamic_cast<CGrenadeComponent*>(element->GetComponent(CGrenadeComponent::TYPE)))
+        grenade->StartRealThrow(forward, motion, m_owner, thrownId, -1);
+    if (!m_specialInUse && !PowerGodMode() && PowerInRange(m_ammo, m_currentNormal) &&
+        m_ammo[static_cast<std::size_t>(m_currentNormal)] > 0)
+        --m_ammo[static_cast<std::size_t>(m_currentNormal)];
 }
 
 void CPowerManager::SaveSave(CMemoryStream* stream)

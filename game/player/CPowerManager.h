@@ -84,6 +84,12 @@ public:
     std::vector<float> m_ammoFactors;
     std::vector<int> m_ammo;
 
+    // The throw of the power in use (the throw key, or at once while the power has no
+    // animation): an element of its thrown-object id from the level pools, out of the
+    // player's eye along its view with the player's motion added; a normal power then takes
+    // one unit of ammunition (not in god mode). Without a pooled element nothing is spent.
+    void ThrowCurrent(bool payCost);
+
 private:
     // The normal list position of the power on `slot`, or -1.
     int NormalIndexOfSlot(int slot) const;

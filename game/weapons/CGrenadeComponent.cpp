@@ -348,7 +348,12 @@ void CGrenadeComponent::StartExplode()
     if (GlobalEventManager::Singleton == nullptr)
         return;
     EvGrenadeExplode e;
-    e.m_centre = m_owner->GetSceneNode() != nullptr ? m_owner->GetSceneNode()->getAbsolutePosition() : at;
+    // The node's absolute position is refreshed first: it was last computed when the frame
+    // began (or at the throw), and the blast would stand where the grenade had been.
+    vantry::scene::ISceneNode* node = m_owner->GetSceneNode();
+    if (node != nullptr)
+        node->updateAbsolutePosition(true);
+    e.m_centre = node != nullptr ? node->getAbsolutePosition() : at;
     e.m_damage = record->m_damage;
     e.m_radius = static_cast<float>(record->m_damageRadius);
     e.m_flash = record->m_eventFlag ? 1 : 0;

@@ -25,6 +25,7 @@
 #include "game/weapons/CombatMatch.h"
 #include "game/weapons/CombatEvents.h"
 #include "platform/Rand.h"
+#include "tests/game/weapons/RangeSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tools/golfile/lib/GolWriter.h"
 
@@ -39,98 +40,7 @@ using vantry::core::vector3df;
 
 namespace {
 
-constexpr int kRangeFrameMs = 50;
-const int kRangeGun = 301, kRangeRifle = 302;
-const int kRangeBullet = 310, kRangeHeavyBullet = 311;
-
-std::shared_ptr<CComponentWeapon> RangeWeapon(const char* name, int clip, int bullet)
-{
-    auto r = std::make_shared<CComponentWeapon>();
-    r->m_name = name;
-    r->m_usesSlot = true;
-    r->m_canBeChanged = true;
-    r->m_clipSize = clip;
-    r->m_maxAmmo = 30;
-    r->m_maxRange = 5000;
-    r->m_pelletCount = 1;
-    r->m_damageFactor = 1.0f;
-    r->m_fireModes.resize(1);
-    r->m_fireModes[0].m_projectileId = bullet;
-    return r;
-}
-
-std::shared_ptr<CComponentProjectile> RangeBullet(float damage)
-{
-    auto r = std::make_shared<CComponentProjectile>();
-    r->m_damage = damage;
-    r->m_speed = 20000;  // units per second: a dummy 400 units away is reached within a frame
-    r->m_bullet = true;
-    return r;
-}
-
-std::vector<unsigned char> RangeLibrary()
-{
-    auto manager = std::make_shared<CComponentWeaponManager>();
-    // Every assist level turns to a target at once and eases onto it in about 70 ms.
-    CContainerAutoAimCoefs coefs;
-    coefs.m_blendRateFree = 14.0f;
-    coefs.m_blendTime = 20.0f;
-    coefs.m_bodyCoreSizeCoef = 0.2f;
-    manager->m_aimAssistLevels.assign(3, coefs);
-    manager->m_slotCount = 2;
-    manager->m_weapons = {{kRangeGun, true, true}, {kRangeRifle, true, false}};
-    return golfile::WriteLibrary({
-        {kRangeGun, "gun", {}, {{58, true, RangeWeapon("gun", 3, kRangeBullet)}}},
-        {kRangeRifle, "rifle", {}, {{58, true, RangeWeapon("rifle", 5, kRangeHeavyBullet)}}},
-        {kRangeBullet, "bullet", {}, {{30, true, RangeBullet(40.0f)}}},
-        {kRangeHeavyBullet, "heavy bullet", {}, {{30, true, RangeBullet(60.0f)}}},
-        {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
-    });
-}
-
-CContainerCapsule RangeSphere(float radius, float height, float factor)
-{
-    CContainerCapsule e;
-    e.m_radius = radius;
-    e.m_position[2] = height;
-    e.m_damageFactor = factor;
-    e.m_flag = true;
-    return e;
-}
-
-// A dummy of 100 health: a torso (factor 1) and a head (factor 2) above it.
-struct SRangeDummy
-{
-    SRangeDummy(int id, vector3df at) : object(id)
-    {
-        object.SetPosition(at);
-        object.m_team = 2;
-        healthRecord.m_maxHealth = 100.0f;
-        health = new CHealthComponent(&object);
-        health->SetTemplate(&healthRecord);
-        object.AddComponent(health);
-        health->Load(nullptr);
-        health->Init();
-        record.m_targetable = true;
-        record.m_flag2 = true;
-        record.m_bodies = {RangeSphere(30.0f, 90.0f, 1.0f), RangeSphere(12.0f, 150.0f, 2.0f)};
-        target = new CTargetableComponent(&object);
-        target->SetTemplate(&record);
-        object.AddComponent(target);
-        target->Load(nullptr);
-        target->Init();
-        target->OnObjActivate();
-        target->Update(0);
-    }
-    vector3df Torso() const { return object.GetPosition() + vector3df(0, 0, 90); }
-    vector3df Head() const { return object.GetPosition() + vector3df(0, 0, 150); }
-
-    CGameObject object;
-    CComponentHealth healthRecord;
-    CComponentTargetable record;
-    CHealthComponent* health = nullptr;
-    CTargetableComponent* target = nullptr;
-};
+using namespace rangetest;
 
 // The room, its bus and pools, the player and three dummies 400 units in front of it.
 struct SFiringRange

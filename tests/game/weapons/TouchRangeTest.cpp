@@ -1,0 +1,670 @@
+// The firing range played by touch: the level's own on-foot interface (layout 4 of the
+// settings) takes the script's fingers from the platform's event queue; a drag in the middle of
+// the screen aims, the FIRE button shoots, a swipe over the weapon carousel changes weapon and
+// the grenade button throws. In the walled sample room the player kills three dummies with the
+// gun and the rifle (a head counts twice), throws a grenade at the right wall that comes back
+// and kills two more, and fires a rocket at the left wall beside a sixth. Each dummy's health
+// after each hit follows the hit rules; a second run gives the same trace.
+#include "engine/scene/CEmptySceneNode.h"
+#include "game/app/EventHandler.h"
+#include "game/app/OVGame.h"
+#include "game/controls/CButtonHud.h"
+#include "game/controls/CButtonHudSweep.h"
+#include "game/controls/CLevelInterfaceNormal.h"
+#include "game/controls/ControlSchemes.h"
+#include "game/controls/ILevelInterfaceHost.h"
+#include "game/level/CGmObjPool.h"
+#include "game/level/CLevelInterfaces.h"
+#include "game/level/ILevelInterface.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/CStatesSetComponent.h"
+#include "game/objects/LevelRecords.h"
+#include "game/objects/ObjectScenes.h"
+#include "game/objects/PlayerRecords.h"
+#include "game/objects/ProgressionRecords.h"
+#include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPowerManager.h"
+#include "game/player/PlayerComponent.h"
+#include "game/script/CGameTrophy.h"
+#include "game/states/StateKinds.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CGrenadeComponent.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CombatEvents.h"
+#include "game/weapons/CombatMatch.h"
+#include "game/weapons/EvGrenadeExplode.h"
+#include "platform/EventPump.h"
+#include "platform/Rand.h"
+#include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/game/controls/WidgetsTestSupport.h"
+#include "tests/game/weapons/RangeSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace controlstest;
+using namespace rangetest;
+
+namespace {
+
+const int kTouchLauncher = 303, kTouchRocket = 312, kTouchGrenade = 320;
+// The grenade: 1100 ms fuse, 200 at the centre to nothing at 400 units.
+const float kGrenadeDamage = 200.0f, kGrenadeRadius = 400.0f;
+// The rocket's blast: 80 at the centre to nothing at 300 units.
+const float kRocketDamage = 80.0f, kRocketRadius = 300.0f;
+
+// One normal power: the grenade, three at most.
+CComponentPowerManager TouchRangePowers()
+{
+    CComponentPowerManager powers;
+    powers.m_normalSlots = 1;
+    CContainerPowers g;
+    g.m_type = CPowerManager::POWER_GRENADE;
+    g.m_maxAmmo = 3;
+    g.m_thrownObjectId = kTouchGrenade;
+    g.m_weaponId = -1;
+    powers.m_normalPowers = {g};
+    return powers;
+}
+
+std::vector<golfile::STemplate> TouchRangeExtras(bool models)
+{
+    auto launcher = RangeWeapon("launcher", 2, kTouchRocket);
+    auto rocket = std::make_shared<CComponentProjectile>();
+    rocket->m_speed = 10000;
+    rocket->m_hitRadius = 4;
+    rocket->m_explosionRadius = kRocketDamage;  // the record's fourth field: the blast's damage
+    rocket->m_value5 = kRocketRadius;           // and its fifth: the blast's radius
+    auto grenade = std::make_shared<CComponentGrenade>();
+    grenade->m_fuseTime = 1100;
+    grenade->m_damage = kGrenadeDamage;
+    grenade->m_damageRadius = static_cast<int>(kGrenadeRadius);
+    grenade->m_throwSpeed = 1000;
+    grenade->m_explosionEffectId = -1;
+    std::vector<golfile::STemplate> extras = {
+        {kTouchLauncher, "launcher", {}, {{58, true, launcher}}},
+        {kTouchRocket, "rocket", {}, {{30, true, rocket}}},
+        {kTouchGrenade, "grenade", {}, {{28, true, grenade}}},
+    };
+    if (models)
+        extras[0].components.insert(extras[0].components.begin(), {1, true, RangeWeaponModel()});
+    return extras;
+}
+
+vantry::core::position2d<int> TouchCentre(const vantry::core::rect<short>& r)
+{
+    return {(r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2, (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2};
+}
+
+// Records the explosions of the run.
+struct SExplosions : IEventRecv
+{
+    void onEvent(const IEvent* event, const EventManager*) override
+    {
+        centres.push_back(static_cast<const EvGrenadeExplode*>(event)->m_centre);
+    }
+    std::vector<vector3df> centres;
+};
+
+// Records the grenade's steps.
+struct SGrenadeSteps : IEventRecv
+{
+    void onEvent(const IEvent* event, const EventManager*) override
+    {
+        ends.push_back(static_cast<const EvGrenadeTravel*>(event)->m_end);
+    }
+    std::vector<vector3df> ends;
+};
+
+class TouchRange : public WidgetsFixture
+{
+protected:
+    void SetUp() override
+    {
+        m_savedFrameStep = Application::GetInstance()->m_frameStep;
+        // A test before may have taken the application's settings away.
+        if (CGameSettings::Singleton == nullptr)
+            m_settings = std::make_unique<CGameSettings>();
+        WidgetsFixture::SetUp();
+        PushState(GSK_INGAME);
+        ILevelInterface::m_iTimer = -1.0f;
+        CGameSettings::Singleton->m_controlScheme = 4;
+        // The player aims alone: the aim assist (an option) would pull the view onto the
+        // dummies beside the walls the grenade and the rocket are thrown at.
+        m_savedAssist = CGameSettings::Singleton->m_aimAssist;
+        CGameSettings::Singleton->m_aimAssist = 0;
+        g_TouchScreen = m_source.get();
+        platform::ClearScriptedEvents();
+        EventHandler::GetInstance().init();
+        EventHandler::GetInstance().setListener(&OVGame::GetInstance());
+    }
+    void TearDown() override
+    {
+        EventHandler::GetInstance().setListener(nullptr);
+        platform::ClearScriptedEvents();
+        g_TouchScreen = nullptr;
+        CGameSettings::Singleton->m_controlScheme = 4;
+        CGameSettings::Singleton->m_aimAssist = m_savedAssist;
+        WidgetsFixture::TearDown();
+        // The other weapon tests step their effects by the application's frame step.
+        m_app->m_frameStep = m_savedFrameStep;
+        m_settings.reset();
+    }
+    std::vector<std::string> Run();
+    int m_savedFrameStep = 0;
+    int m_savedAssist = 2;
+    std::unique_ptr<CGameSettings> m_settings;
+};
+
+// The room (1000 x 800, walls 300 high), its pools, the player at (200, 200) and six dummies:
+// A, B, C for the gun, D and E by the right wall for the grenade, F by the left wall.
+struct STouchRange
+{
+    // models: the weapons have model records (their scenes come from the object scene builder).
+    STouchRange(GlobalEventManager& bus, TouchScreenWin32& touches, bool models = false)
+        : bus(bus), touches(touches),
+          bytes(RangeLibrary({{kTouchLauncher, true, false}}, TouchRangeExtras(models), models)),
+          objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr), player(1, 15)
+    {
+        platform::SRand(7);
+        g_nRandomSeed = 7;
+        SetCombatObjectManager(&objects);
+        previousTrophy = CGameTrophy::Singleton;
+        trophy = std::make_unique<CGameTrophy>();
+        world.Add(navfile::SampleRoom(false));
+        poolRecord.m_pools = {{kRangeBullet, -1, 8, 0}, {kRangeHeavyBullet, -1, 8, 0}, {kTouchRocket, -1, 2, 0}, {kTouchGrenade, -1, 4, 0}};
+        world.level.Create(&poolRecord, &objects);
+        for (int id : {kRangeBullet, kRangeHeavyBullet, kTouchRocket, kTouchGrenade})
+            world.level.RequestElementById(id);
+        world.level.InitPools(0, world.level.GetPoolsCount());
+        // The grenades have no model: each gets a bare node to fly with.
+        if (CGmObjPool* pool = world.level.GetPoolForTemplateID(kTouchGrenade)) {
+            for (unsigned i = 0; i < pool->Capacity(); ++i) {
+                grenadeNodes.push_back(new vantry::scene::CEmptySceneNode(-1));
+                pool->Slot(i)->SetSceneNode(grenadeNodes.back());
+            }
+        }
+        world.level.SetPlayer(&player);
+        zone.RegisterActive();
+        player.SetZone(&zone);
+        player.m_team = 1;
+        player.m_bodyRadius = 30.0f;
+        player.m_bodyHeight = 160.0f;
+        record.m_gravity = 9.8f;
+        record.m_jumpHeight = 1.0f;
+        record.m_maxSafeFall = 1000.0f;
+        // A drag of a pixel turns the view by a tenth of a degree times the settings' sensitivity
+        // (1.4); the view tilts 60 degrees at most.
+        tuning.m_look2SensitivityX = 0.1f;
+        tuning.m_look2SensitivityY = 0.1f;
+        tuning.m_lookSensitivityY = 60;
+        health = new CHealthComponent(&player);
+        player.AddComponent(health);
+        health->SetMaxHealth(100.0f);
+        health->SetHealth(100.0f);
+        player.AddComponent(new CPlayerBaseComponent(&player));
+        pc = new PlayerComponent(&player);
+        player.AddComponent(pc);
+        pc->SetRecord(&record);
+        pc->SetTuning(&tuning);
+        pc->GetPowerManager()->SetRecord(&powerRecord);
+        pc->Init();
+        weapons = pc->GetWeaponManager();
+        powers = pc->GetPowerManager();
+        powers->AddNormalPowerAmmo(0, 3);
+        player.SetPosition(vector3df(200, 200, 0));
+        const vector3df at[6] = {{200, 600, 0}, {350, 650, 0}, {50, 650, 0}, {850, 380, 0}, {850, 20, 0}, {60, 120, 0}};
+        for (int i = 0; i < 6; ++i)
+            dummies.push_back(std::make_unique<SRangeDummy>(50 + i, at[i]));
+        world.level.CreateInterface();
+        foot = world.level.GetInterfaces()->Normal();
+        // The range has no HUD model: the grenade button takes the place the HUD's grenade
+        // node would give it, at the top right.
+        foot->GetGrenadeButton()->Init(nullptr, 0, vantry::core::rect<short>(880, 120, 960, 200));
+        bus.attach(EV_GRENADE_EXPLODE, &explosions);
+        bus.attach(EV_GRENADE_TRAVEL, &grenadeSteps);
+        for (int i = 0; i < 10 && pc->GetState() != PlayerComponent::STATE_ON_GROUND; ++i)
+            Frame();
+    }
+    ~STouchRange()
+    {
+        bus.detach(EV_GRENADE_EXPLODE, &explosions);
+        bus.detach(EV_GRENADE_TRAVEL, &grenadeSteps);
+        trophy.reset();
+        CGameTrophy::Singleton = previousTrophy;
+        dummies.clear();
+        if (CGmObjPool* pool = world.level.GetPoolForTemplateID(kTouchGrenade))
+            for (unsigned i = 0; i < pool->Capacity() && i < grenadeNodes.size(); ++i)
+                pool->Slot(i)->SetSceneNode(nullptr);
+        for (auto* node : grenadeNodes)
+            node->drop();
+        world.level.ResetPools();
+        player.SetZone(nullptr);
+        world.level.SetPlayer(nullptr);
+        SetCombatObjectManager(nullptr);
+    }
+
+    CLevelInterfaceNormal* Foot() const { return foot; }
+    CBaseControlScheme* Layout() const { return foot->GetControlScheme(); }
+
+    // One frame as the level runs it: the platform's queued touches reach the touch ring through
+    // the game's event handler, the ring drains into the controls, the bus delivers; the
+    // interface, the player (and its weapons and powers), the pools, the dummies' buses.
+    void Frame()
+    {
+        EventHandler::GetInstance().handleEvents();
+        touches.update(kRangeFrameMs);
+        bus.UpdateEvents(kRangeFrameMs);
+        foot->Update(kRangeFrameMs);
+        const vector3df eye = player.GetPosition() + vector3df(0, 0, player.GetHeight());
+        for (int i = 0; i < weapons->GetWeaponCount(); ++i)
+            if (CGameObject* o = weapons->GetEntry(i).object)
+                o->SetPosition(eye);
+        pc->Update(kRangeFrameMs);
+        world.level.UpdatePools(kRangeFrameMs);
+        for (auto& d : dummies)
+            d->object.UpdateEvents(kRangeFrameMs);
+        bus.UpdateEvents(kRangeFrameMs);
+        ++frame;
+        Trace();
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            Frame();
+    }
+
+    // The yaw (degrees; 0 faces +y and turns towards -x) and elevation (degrees up) of a
+    // direction.
+    static void Bearing(const vector3df& d, float& yaw, float& up)
+    {
+        yaw = std::atan2(-d.X, d.Y) * 180.0f / 3.14159265f;
+        up = std::atan2(d.Z, std::sqrt(d.X * d.X + d.Y * d.Y)) * 180.0f / 3.14159265f;
+    }
+    // How far the view is off `point`: yaw and elevation errors in degrees.
+    void AimError(const vector3df& point, float& dYaw, float& dUp) const
+    {
+        const vector3df eye = player.GetPosition() + vector3df(0, 0, player.GetHeight());
+        vantry::core::quaternion look;
+        player.GetQuaternionRotation(look);
+        float yaw = 0, up = 0, wantYaw = 0, wantUp = 0;
+        Bearing(look * vector3df(0, 1, 0), yaw, up);
+        Bearing(point - eye, wantYaw, wantUp);
+        dYaw = Wrap(wantYaw - yaw);
+        dUp = wantUp - up;
+    }
+    static float Wrap(float a)
+    {
+        while (a > 180.0f)
+            a -= 360.0f;
+        while (a < -180.0f)
+            a += 360.0f;
+        return a;
+    }
+    // A finger in the middle of the screen drags the view onto `point`: each frame it moves by
+    // the error left (at most 40 pixels), lifts at the screen's edge and comes down again.
+    // True once the view is within 0.3 degrees (a pixel of drag turns it by 0.14).
+    bool DragToAim(const vector3df& point)
+    {
+        int x = 512, y = 300;
+        platform::ScriptTouch(platform::ESE_TOUCH, 2, x, y);
+        Frame();
+        for (int step = 0; step < 200; ++step) {
+            float dy = 0, du = 0;
+            AimError(point, dy, du);
+            if (std::fabs(dy) < 0.3f && std::fabs(du) < 0.3f) {
+                platform::ScriptTouch(platform::ESE_RELEASE, 2, x, y);
+                Frame();
+                return true;
+            }
+            // A drag to the right turns towards -x (lower yaw), a drag up looks up.
+            const int mx = std::max(-30, std::min(30, static_cast<int>(std::lround(-dy * 3.0f))));
+            const int my = std::max(-30, std::min(30, static_cast<int>(std::lround(-du * 3.0f))));
+            if (x + mx < 300 || x + mx > 724 || y + my < 150 || y + my > 450) {
+                platform::ScriptTouch(platform::ESE_RELEASE, 2, x, y);
+                Frame();
+                x = 512, y = 300;
+                platform::ScriptTouch(platform::ESE_TOUCH, 2, x, y);
+                Frame();
+                continue;
+            }
+            x += mx, y += my;
+            platform::ScriptTouch(platform::ESE_MOVE, 2, x, y);
+            Frame();
+        }
+        platform::ScriptTouch(platform::ESE_RELEASE, 2, x, y);
+        Frame();
+        return false;
+    }
+    // FIRE held for a frame; the weapon animation's fire key for each shot the weapon counted;
+    // then released, and the shots fly.
+    void Shoot()
+    {
+        const auto fire = TouchCentre(Layout()->GetShootControl()->m_rect);
+        platform::ScriptTouch(platform::ESE_TOUCH, 3, fire.X, fire.Y);
+        Frame();
+        CWeaponComponent* weapon = weapons->GetCurrentWeapon();
+        const CStatesSetComponent::SGameEvent key{0, 0};
+        for (int i = 0; i < weapon->GetHeldShots(); ++i)
+            weapon->OnEvent(7, &key);
+        platform::ScriptTouch(platform::ESE_RELEASE, 3, fire.X, fire.Y);
+        Frames(3);
+    }
+    // A swipe to the left over the weapon carousel by its own width: the next weapon.
+    void SwipeCarousel()
+    {
+        CButtonHudSweep* sel = foot->GetWeaponSelector();
+        const auto strip = TouchCentre(sel->m_rect);
+        const int w = sel->m_rect.LowerRightCorner.X - sel->m_rect.UpperLeftCorner.X;
+        platform::ScriptTouch(platform::ESE_TOUCH, 4, strip.X, strip.Y);
+        Frame();
+        platform::ScriptTouch(platform::ESE_MOVE, 4, strip.X - w, strip.Y);
+        Frame();
+        platform::ScriptTouch(platform::ESE_RELEASE, 4, strip.X - w, strip.Y);
+        Frames(20);
+    }
+    void TapGrenadeButton()
+    {
+        const auto g = TouchCentre(foot->GetGrenadeButton()->m_rect);
+        platform::ScriptTouch(platform::ESE_TOUCH, 5, g.X, g.Y);
+        Frame();
+        platform::ScriptTouch(platform::ESE_RELEASE, 5, g.X, g.Y);
+        Frame();
+    }
+    void Trace()
+    {
+        CWeaponComponent* w = weapons->GetCurrentWeapon();
+        std::string line = std::to_string(frame) + " w" + std::to_string(weapons->GetCurrentWeaponType()) + " c" +
+                           std::to_string(w != nullptr ? w->GetClipAmmo(0) : -9) + " g" +
+                           std::to_string(powers->m_ammo.empty() ? -9 : powers->m_ammo[0]) + " |";
+        char text[64];
+        for (auto& d : dummies) {
+            std::snprintf(text, sizeof text, " %.3f", d->health->GetHealth());
+            line += text;
+        }
+        std::snprintf(text, sizeof text, " | look %.4f %.4f", player.GetRotation().X, player.GetRotation().Z);
+        line += text;
+        trace.push_back(line);
+    }
+
+    GlobalEventManager& bus;
+    TouchScreenWin32& touches;
+    std::unique_ptr<CGameTrophy> trophy;
+    CGameTrophy* previousTrophy = nullptr;
+    std::vector<unsigned char> bytes;
+    CGameObjectManager objects;
+    SCollisionWorld world;
+    CComponentLevelPool poolRecord;
+    CZone zone{1};
+    CGameObject player;
+    CComponentPlayerComponent record;
+    CComponentPlayerControl tuning;
+    CComponentPowerManager powerRecord = TouchRangePowers();
+    CHealthComponent* health = nullptr;
+    PlayerComponent* pc = nullptr;
+    CWeaponManager* weapons = nullptr;
+    CPowerManager* powers = nullptr;
+    CLevelInterfaceNormal* foot = nullptr;
+    std::vector<std::unique_ptr<SRangeDummy>> dummies;
+    std::vector<vantry::scene::CEmptySceneNode*> grenadeNodes;
+    SExplosions explosions;
+    SGrenadeSteps grenadeSteps;
+    int frame = 0;
+    std::vector<std::string> trace;
+};
+
+// Nodes below `node`, all levels.
+int CountRangeNodes(const vantry::scene::ISceneNode* node)
+{
+    int n = 0;
+    for (const vantry::scene::ISceneNode& child : node->getChildren())
+        n += 1 + CountRangeNodes(&child);
+    return n;
+}
+
+// The health an explosion leaves: full damage at the centre falling linearly to nothing at
+// the radius, measured to the nearest body; a centre inside that body also takes its factor.
+float HealthAfterBlast(const SRangeDummy& d, const vector3df& centre, float damage, float radius, float before)
+{
+    float d2 = 0.0f;
+    CCollisionBody* body = d.target->GetClosestCapusle(centre, d2);
+    if (body == nullptr || !(radius * radius > d2))
+        return before;
+    float amount = (1.0f - std::sqrt(d2) / radius) * damage;
+    if (d2 <= body->GetRadius() * body->GetRadius())
+        amount *= body->GetDamageFactor();
+    return before - amount;
+}
+
+std::vector<std::string> TouchRange::Run()
+{
+    STouchRange r(*m_bus, *m_source);
+    EXPECT_EQ(PlayerComponent::STATE_ON_GROUND, r.pc->GetState());
+    EXPECT_EQ(kRangeGun, r.weapons->GetCurrentWeaponType());
+    // The carousel holds the three weapons the player owns; the grenade button is live.
+    EXPECT_EQ(3, r.Foot()->GetWeaponSelector()->GetFramesCount());
+    EXPECT_TRUE(r.Foot()->GetGrenadeButton()->IsEnabled());
+
+    // The gun (40 a round): two rounds into A's head (a factor of 2), one into B's torso; the
+    // clip of three is then empty. A swipe over the carousel brings the rifle (60 a round):
+    // B's torso again, then two rounds into C's torso. Health after each hit; a dead dummy's
+    // health is at or below 0.
+    struct SShot
+    {
+        int dummy;
+        bool head;
+        bool swipeFirst;
+        int weapon;
+        float after;  // -1: dead
+    };
+    static const SShot Shots[] = {
+        {0, true, false, kRangeGun, 20.0f},  {0, true, false, kRangeGun, -1.0f},
+        {1, false, false, kRangeGun, 60.0f}, {1, false, true, kRangeRifle, -1.0f},
+        {2, false, false, kRangeRifle, 40.0f}, {2, false, false, kRangeRifle, -1.0f},
+    };
+    int row = 0;
+    for (const SShot& s : Shots) {
+        SRangeDummy& d = *r.dummies[std::size_t(s.dummy)];
+        if (s.swipeFirst) {
+            EXPECT_EQ(0, r.weapons->GetCurrentWeapon()->GetClipAmmo(0));
+            r.SwipeCarousel();
+        }
+        EXPECT_EQ(s.weapon, r.weapons->GetCurrentWeaponType()) << "row " << row;
+        EXPECT_TRUE(r.DragToAim(s.head ? d.Head() : d.Torso())) << "row " << row;
+        r.Shoot();
+        if (s.after < 0.0f) {
+            EXPECT_TRUE(d.object.IsDead()) << "row " << row;
+            EXPECT_LE(d.health->GetHealth(), 0.0f) << "row " << row;
+        } else {
+            EXPECT_FLOAT_EQ(s.after, d.health->GetHealth()) << "row " << row;
+        }
+        ++row;
+    }
+    EXPECT_EQ(1, r.trophy->m_counters[CGameTrophy::HEADSHOT_KILLS]);
+    EXPECT_EQ(3, r.trophy->m_counters[CGameTrophy::PLAYER_KILLS]);
+    for (std::size_t i = 3; i < r.dummies.size(); ++i)
+        EXPECT_FLOAT_EQ(100.0f, r.dummies[i]->health->GetHealth()) << "dummy " << i;
+
+    // The grenade button: a grenade out of the eye towards the right wall, a little upwards.
+    // It comes back off the wall at half speed (its steps turn from +x to -x) and its fuse
+    // ends among D and E, which it kills; the gun's three dead stay as they are.
+    EXPECT_TRUE(r.DragToAim(vector3df(1000, 200, 320)));
+    r.TapGrenadeButton();
+    EXPECT_EQ(2, r.powers->m_ammo[0]);
+    for (int f = 0; f < 40 && r.explosions.centres.empty(); ++f)
+        r.Frame();
+    EXPECT_EQ(1u, r.explosions.centres.size());
+    float furthest = 0.0f;
+    bool cameBack = false;
+    for (const vector3df& p : r.grenadeSteps.ends) {
+        furthest = std::max(furthest, p.X);
+        cameBack = cameBack || (furthest > 990.0f && p.X < furthest - 50.0f);
+    }
+    EXPECT_GT(furthest, 990.0f);
+    EXPECT_LE(furthest, 1000.0f);
+    EXPECT_TRUE(cameBack);
+    if (!r.explosions.centres.empty()) {
+        const vector3df blast = r.explosions.centres[0];
+        // Back on the floor short of the wall, between D and E.
+        EXPECT_GT(blast.X, 800.0f);
+        EXPECT_LT(blast.X, 990.0f);
+        EXPECT_LT(blast.Z, 50.0f);
+        for (int i : {3, 4}) {
+            SRangeDummy& d = *r.dummies[std::size_t(i)];
+            const float rule = HealthAfterBlast(d, blast, kGrenadeDamage, kGrenadeRadius, 100.0f);
+            EXPECT_LE(rule, 0.0f) << "dummy " << i;
+            EXPECT_FLOAT_EQ(rule, d.health->GetHealth()) << "dummy " << i;
+            EXPECT_TRUE(d.object.IsDead()) << "dummy " << i;
+        }
+        EXPECT_FLOAT_EQ(100.0f, r.dummies[5]->health->GetHealth());  // beyond the radius
+    }
+    EXPECT_EQ(5, r.trophy->m_counters[CGameTrophy::PLAYER_KILLS]);
+
+    // The carousel again: the launcher; a rocket at the left wall, beside F. The blast (80 at
+    // the centre, nothing at 300 units) leaves F what the rule says: about 100 units off its
+    // head, some 53 points.
+    r.SwipeCarousel();
+    EXPECT_EQ(kTouchLauncher, r.weapons->GetCurrentWeaponType());
+    EXPECT_TRUE(r.DragToAim(vector3df(0, 200, 160)));
+    r.explosions.centres.clear();
+    r.Shoot();
+    for (int f = 0; f < 10 && r.explosions.centres.empty(); ++f)
+        r.Frame();
+    EXPECT_EQ(1u, r.explosions.centres.size());
+    if (!r.explosions.centres.empty()) {
+        const vector3df blast = r.explosions.centres[0];
+        EXPECT_NEAR(0.0f, blast.X, 6.0f);
+        SRangeDummy& f = *r.dummies[5];
+        const float rule = HealthAfterBlast(f, blast, kRocketDamage, kRocketRadius, 100.0f);
+        EXPECT_FLOAT_EQ(rule, f.health->GetHealth());
+        EXPECT_NEAR(47.0f, f.health->GetHealth(), 3.0f);
+        EXPECT_FALSE(f.object.IsDead());
+    }
+    return r.trace;
+}
+
+} // namespace
+
+TEST_F(TouchRange, TouchesAimShootThrowAndFireARocketAndASecondRunTracesTheSame)
+{
+    const std::vector<std::string> first = Run();
+    if (HasFailure()) {
+        // The frames of the failed run, to see where the view or the shots went.
+        for (const std::string& line : first)
+            std::printf("%s\n", line.c_str());
+        return;
+    }
+    const std::vector<std::string> second = Run();
+    ASSERT_EQ(first.size(), second.size());
+    for (std::size_t i = 0; i < first.size(); ++i)
+        ASSERT_EQ(first[i], second[i]) << "frame " << i;
+}
+
+TEST_F(TouchRange, TenDeathsAndRespawnsLeaveTheWeaponNodesAsTheyWere)
+{
+    // A weapon's scene: a root with a "hand" node; the arms: one node.
+    int weaponScenes = 0, arms = 0;
+    const ObjectSceneBuilder previous = SetObjectSceneBuilder([&](const char* file) {
+        auto* root = new vantry::scene::CEmptySceneNode(-1);
+        if (std::string(file) == "weapon.bdae") {
+            ++weaponScenes;
+            auto* hand = new vantry::scene::CEmptySceneNode(-1);
+            hand->setName("hand");
+            root->addChild(hand);
+            hand->drop();
+        } else {
+            ++arms;
+        }
+        return root;
+    });
+    {
+        STouchRange r(*m_bus, *m_source, true);
+        auto weaponNodes = [&r] {
+            int n = 0;
+            for (int i = 0; i < r.weapons->GetWeaponCount(); ++i) {
+                const CGameObject* o = r.weapons->GetEntry(i).object;
+                if (o != nullptr && o->GetSceneNode() != nullptr)
+                    n += CountRangeNodes(o->GetSceneNode());
+            }
+            return n;
+        };
+        // Three weapons: a hand and the arms below it each.
+        EXPECT_EQ(3, weaponScenes);
+        EXPECT_EQ(3, arms);
+        EXPECT_EQ(6, weaponNodes());
+        for (int death = 0; death < 10; ++death) {
+            CDamage damage;
+            damage.m_amount = 1000.0f;
+            r.player.ReceiveDamage(damage, false);
+            r.Frames(2);
+            ASSERT_TRUE(r.player.IsDead()) << "death " << death;
+            // The level's respawn, as the respawn state drives it.
+            r.world.level.InitRespawnStep();
+            r.world.level.RespawnInit();
+            r.Frames(2);
+            EXPECT_FALSE(r.player.IsDead()) << "death " << death;
+            EXPECT_EQ(6, weaponNodes()) << "death " << death;
+        }
+        EXPECT_EQ(3, weaponScenes);
+        EXPECT_EQ(3, arms);
+        EXPECT_EQ(kRangeGun, r.weapons->GetCurrentWeaponType());
+    }
+    SetObjectSceneBuilder(previous);
+}
+
+TEST_F(TouchRange, TheGrenadeButtonSpendsNothingWithoutAGrenadeToThrowOrWhenEmpty)
+{
+    STouchRange r(*m_bus, *m_source);
+    ILevelInterfaceHost& host = r.world.level.GetInterfaces()->Host();
+    EXPECT_EQ(3, host.GetNormalPowerCrtAmmo());
+    // A power whose thrown object no pool serves: the button throws nothing and spends nothing.
+    r.powerRecord.m_normalPowers[0].m_thrownObjectId = 999;
+    r.TapGrenadeButton();
+    r.Frames(3);
+    EXPECT_EQ(3, host.GetNormalPowerCrtAmmo());
+    EXPECT_TRUE(r.explosions.centres.empty());
+    // Three throws empty it; a fourth tap finds the power unusable.
+    r.powerRecord.m_normalPowers[0].m_thrownObjectId = kTouchGrenade;
+    for (int ammo : {2, 1, 0}) {
+        r.TapGrenadeButton();
+        EXPECT_EQ(ammo, host.GetNormalPowerCrtAmmo());
+    }
+    EXPECT_FALSE(host.CanUsePower(false));
+    r.TapGrenadeButton();
+    EXPECT_EQ(0, host.GetNormalPowerCrtAmmo());
+}
+
+TEST_F(TouchRange, TheLevelAnswersTheInterfaceFromItsPlayerAndNeutrallyWithoutOne)
+{
+    STouchRange r(*m_bus, *m_source);
+    ILevelInterfaceHost& host = r.world.level.GetInterfaces()->Host();
+    EXPECT_EQ(3, host.GetWeaponIdCount());
+    EXPECT_EQ(kRangeRifle, host.GetWeaponIdAt(1));
+    EXPECT_EQ(-1, host.GetWeaponIdAt(3));
+    EXPECT_EQ(-1, host.GetWeaponIdAt(-1));
+    EXPECT_EQ(2, host.GetWeaponIndexById(kTouchLauncher));
+    EXPECT_FALSE(host.IsWeaponUsable(3));
+    EXPECT_EQ(3, host.GetLoadedAmmo());
+    EXPECT_EQ(30, host.GetMaxAmmo());
+    // An index the carousel could not hold changes nothing.
+    host.SetCurrentWeapon(7, 1);
+    host.SetCurrentWeapon(-1, 1);
+    r.Frames(5);
+    EXPECT_EQ(kRangeGun, r.weapons->GetCurrentWeaponType());
+    // A level without a player: the host's neutral answers, and the controls do nothing.
+    r.world.level.SetPlayer(nullptr);
+    EXPECT_EQ(0, host.GetWeaponIdCount());
+    EXPECT_EQ(-1, host.GetCurrentWeaponIndex());
+    EXPECT_EQ(-1, host.GetReserveAmmo());
+    EXPECT_EQ(-1, host.GetNormalPowerCrtAmmo());
+    EXPECT_FALSE(host.CanUsePower(false));
+    host.PlayerUsePower();
+    host.ReloadWeapon();
+    host.SetCurrentWeapon(1, 1);
+    r.world.level.SetPlayer(&r.player);
+    EXPECT_EQ(kRangeGun, r.weapons->GetCurrentWeaponType());
+}
