@@ -20,6 +20,8 @@ namespace e2e {
 constexpr int MissionRespawnKind = 24;
 // The mission's drone, in the control room.
 constexpr int MissionDroneId = 601;
+// The control room's door: a panel in the doorway that the level script hides to open it.
+constexpr int MissionDoorId = 351;
 
 // The top state by the kinds a mission run passes through (0: none, -1: another).
 inline int MissionTopKind()

@@ -51,6 +51,7 @@ namespace {
 typedef std::vector<unsigned char> Bytes;
 
 using e2e::MissionRespawnKind;
+using e2e::MissionDoorId;
 using e2e::MissionTopKind;
 
 // The frame's pixels hashed (0: no picture).
@@ -114,6 +115,15 @@ struct SMissionRun
     float playerRestZ = -1000.0f;  // the player's height 20 frames in, standing on the floor
     float lowestWalkZ = 1000.0f;   // the player's lowest height on its walk by touch
     int walkEndRoom = -1;          // the room the player stands in when it lets go of the stick
+    // Walls that hold: the player's least x walking into the start room's end wall (at x 0), its
+    // greatest x and its room pushing into the control room's shut door (at x 60), for how many
+    // frames it pushed, and the door's panel there while shut and gone once the door opened.
+    float wallStopX = 1000.0f;
+    float doorStopX = -1000.0f;
+    int doorStopRoom = -1;
+    int pushedDoorFrames = -1;
+    bool doorPanelShut = false;
+    bool doorPanelGone = false;
     int objectiveAtStart = -1;
     int statusAtStart = -1;
     std::string musicAtStart;
@@ -181,6 +191,8 @@ protected:
         int endFrames = 0;
         bool pressedPlay = false;
         bool released = false;  // the walk stick let go in the armoury's trigger
+        int releasedAt = 0;
+        bool pushingDoor = false;  // the stick pushed again, into the shut door
         // After the door: 1 walking into the control room, 2 under the drone's fire, 3 dead,
         // 4 back at the checkpoint and walking in again, 5 fighting the drone.
         int phase = 0;
@@ -252,16 +264,48 @@ protected:
                         run.playerRestZ = level->GetPlayer()->GetPosition().Z;
                 }
                 if (CGameObject* player = level->GetPlayer()) {
-                    // The walk stick (bottom left) pressed, then dragged to its right: the
-                    // player, facing +y, walks sideways along +x through the rooms into the
-                    // armoury's trigger, and lets go there.
+                    // First the walk stick (bottom left) dragged to its left for most of a
+                    // second: the player, facing +y, walks sideways into the start room's end
+                    // wall, which stops it.
                     if (inGameFrames == 30)
                         e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
                     if (inGameFrames > 30 && inGameFrames <= 34)
-                        e2e::Finger(platform::SScriptStep::Move, MissionStick.x + 15 * (inGameFrames - 30), MissionStick.y);
-                    if (inGameFrames > 34 && !released && player->GetPosition().X >= 56.0f) {
+                        e2e::Finger(platform::SScriptStep::Move, MissionStick.x - 15 * (inGameFrames - 30), MissionStick.y);
+                    if (inGameFrames > 34 && inGameFrames <= 60)
+                        run.wallStopX = std::min(run.wallStopX, player->GetPosition().X);
+                    if (inGameFrames == 60)
+                        e2e::Finger(platform::SScriptStep::Release, MissionStick.x - 60, MissionStick.y);
+                    // Then dragged to its right: the player walks along +x through the rooms
+                    // into the armoury's trigger, and lets go there.
+                    if (inGameFrames == 62)
+                        e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
+                    if (inGameFrames > 62 && inGameFrames <= 66)
+                        e2e::Finger(platform::SScriptStep::Move, MissionStick.x + 15 * (inGameFrames - 62), MissionStick.y);
+                    if (inGameFrames > 66 && !released && player->GetPosition().X >= 56.0f) {
                         released = true;
+                        releasedAt = inGameFrames;
                         run.walkEndRoom = player->GetZone() ? player->GetZone()->m_id : -1;
+                        e2e::Finger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
+                    }
+                    // On into the shut door, pushing until the script opens it: the door stops
+                    // the player in the armoury.
+                    if (released && releasedAt > 0 && inGameFrames == releasedAt + 2 && door != nullptr && !door->m_enabled) {
+                        pushingDoor = true;
+                        e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
+                    }
+                    if (pushingDoor && inGameFrames > releasedAt + 2 && inGameFrames <= releasedAt + 6)
+                        e2e::Finger(platform::SScriptStep::Move, MissionStick.x + 15 * (inGameFrames - releasedAt - 2), MissionStick.y);
+                    if (pushingDoor && door != nullptr && !door->m_enabled) {
+                        run.doorStopX = std::max(run.doorStopX, player->GetPosition().X);
+                        run.doorStopRoom = player->GetZone() ? player->GetZone()->m_id : -1;
+                        if (CGameObject* panel = level->FindObjectInRooms(MissionDoorId))
+                            run.doorPanelShut = panel->IsEnabled();
+                    }
+                    if (pushingDoor && door != nullptr && door->m_enabled) {
+                        pushingDoor = false;
+                        run.pushedDoorFrames = inGameFrames - releasedAt - 2;
+                        CGameObject* panel = level->FindObjectInRooms(MissionDoorId);
+                        run.doorPanelGone = panel == nullptr || !panel->IsEnabled();
                         e2e::Finger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
                     }
                     // Once the door is open, the stick again: into the control room, where the
@@ -521,6 +565,18 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     // collision sweep's margin of a few centimetres over it).
     EXPECT_GE(run.playerRestZ, 0.0f);
     EXPECT_LE(run.playerRestZ, 0.1f);
+
+    // The walls hold: walking into the start room's end wall stops the player on its side of it
+    // (the wall's face at x 0.2 less the body's radius of 0.4), as does pushing for over half a
+    // second into the shut door (its face at x 59.8), until the script takes the door away.
+    EXPECT_GE(run.wallStopX, 0.5f) << "the player walked through the start room's end wall";
+    EXPECT_LE(run.wallStopX, 0.7f) << "the player stopped short of the start room's end wall";
+    EXPECT_LE(run.doorStopX, 59.45f) << "the player walked through the shut door";
+    EXPECT_GE(run.doorStopX, 59.2f) << "the player never reached the shut door";
+    EXPECT_EQ(3, run.doorStopRoom);
+    EXPECT_GE(run.pushedDoorFrames, 15) << "the player did not push the shut door long";
+    EXPECT_TRUE(run.doorPanelShut);
+    EXPECT_TRUE(run.doorPanelGone) << "the door's panel stayed in the open doorway";
 
     // Walked by the stick through the doorways, on the floors all the way, into the armoury.
     EXPECT_EQ(3, run.walkEndRoom);

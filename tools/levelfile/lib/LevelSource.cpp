@@ -316,8 +316,8 @@ SRecord SourceRecord(SSourceLine& l)
         base.m_scale[0] = base.m_scale[1] = base.m_scale[2] = 1.0f;
         base.m_visible = true;
         const bool isTrigger = l.HasKey("trigger");
-        if (isTrigger && (l.HasKey("mesh") || l.HasKey("floor")))
-            SourceFail("object: a trigger takes no mesh= or floor=");
+        if (isTrigger && (l.HasKey("mesh") || l.HasKey("floor") || l.HasKey("box")))
+            SourceFail("object: a trigger takes no mesh=, floor= or box=");
         if (!isTrigger && l.HasKey("calls"))
             SourceFail("object: calls= belongs to a trigger");
         if (isTrigger) {
@@ -359,27 +359,55 @@ SRecord SourceRecord(SSourceLine& l)
             }
             // A floor: a static collision quad of width x depth, level at the object's height and
             // centred on it (two triangles, tag 0), which the player and the actors stand on.
+            // A solid: a box of width x depth x height standing on the object's position and
+            // centred on it (twelve triangles facing out, tag 0), which stops the player and the
+            // actors: a wall, a crate, a door.
             CComponentCollision collision;
             std::vector<float> floor;
+            std::vector<float> box;
             if (l.HasKey("floor")) {
                 floor = l.V("floor", 2, true);
                 if (!(floor[0] > 0.0f) || !(floor[1] > 0.0f))
                     SourceFail("floor= takes sizes above 0");
+            }
+            if (l.HasKey("box")) {
+                box = l.V("box", 3, true);
+                if (!(box[0] > 0.0f) || !(box[1] > 0.0f) || !(box[2] > 0.0f))
+                    SourceFail("box= takes sizes above 0");
+            }
+            std::vector<float> corners;
+            // A quad whose corners go anticlockwise seen from the side it faces: two
+            // triangles wound so that the collision world sees that face ((C - A) x (B - A)).
+            auto quad = [&corners](const float (&p)[4][3]) {
+                for (int t : {0, 2, 1, 0, 3, 2})
+                    corners.insert(corners.end(), p[t], p[t] + 3);
+            };
+            if (!floor.empty()) {
+                const float x = floor[0] / 2, y = floor[1] / 2;
+                quad({{-x, -y, 0}, {x, -y, 0}, {x, y, 0}, {-x, y, 0}});
+            }
+            if (!box.empty()) {
+                const float x = box[0] / 2, y = box[1] / 2, h = box[2];
+                quad({{-x, -y, h}, {x, -y, h}, {x, y, h}, {-x, y, h}});  // top
+                quad({{-x, -y, 0}, {-x, y, 0}, {x, y, 0}, {x, -y, 0}});  // bottom
+                quad({{-x, -y, 0}, {x, -y, 0}, {x, -y, h}, {-x, -y, h}});  // -y
+                quad({{x, y, 0}, {-x, y, 0}, {-x, y, h}, {x, y, h}});  // +y
+                quad({{x, -y, 0}, {x, y, 0}, {x, y, h}, {x, -y, h}});  // +x
+                quad({{-x, y, 0}, {-x, -y, 0}, {-x, -y, h}, {-x, y, h}});  // -x
+            }
+            if (!corners.empty()) {
                 collision.m_static = true;
                 collision.m_enabled = true;
-                collision.m_triangleCount = 2;
+                collision.m_triangleCount = std::int32_t(corners.size() / 9);
                 records.push_back({9, &collision});
             }
             out = Object(templateId, records);
-            if (!floor.empty()) {
-                const float x = floor[0] / 2, y = floor[1] / 2;
-                // Wound so that the collision world sees their face from above.
-                const float corners[2][9] = {{-x, -y, 0, x, y, 0, x, -y, 0}, {-x, -y, 0, -x, y, 0, x, y, 0}};
-                CMemoryStream triangles(2 * (9 * 4 + 1));
-                for (const auto& t : corners) {
-                    for (float v : t)
-                        triangles.WriteFloat(v);
-                    triangles.WriteChar(0);
+            if (!corners.empty()) {
+                CMemoryStream triangles(unsigned(corners.size() / 9 * (9 * 4 + 1)));
+                for (std::size_t i = 0; i < corners.size(); ++i) {
+                    triangles.WriteFloat(corners[i]);
+                    if (i % 9 == 8)
+                        triangles.WriteChar(0);
                 }
                 out.payload.insert(out.payload.end(), triangles.m_buffer, triangles.m_buffer + triangles.m_position);
             }

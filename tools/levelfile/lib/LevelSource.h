@@ -22,7 +22,8 @@
 //   skybox MODEL NODEID [default]
 //   aigroup ID [hunt] [search]
 //   occlusion PORTAL PORTAL
-//   object TEMPLATE id=N pos=x,y,z [mesh=FILE] [floor=w,d]   base (mesh, collision quad) records
+//   object TEMPLATE id=N pos=x,y,z [mesh=FILE] [floor=w,d] [box=w,d,h]
+//                                              base (mesh, collision quad and solid box) records
 //   object TEMPLATE id=N pos=x,y,z trigger=w,d,h calls=FUNC   a trigger record calling FUNC
 //   script ... endscript                       the level's Lua script (at most 65535 bytes)
 //

@@ -1,6 +1,7 @@
 #include "tools/sampledata/lib/MissionObjects.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/video/CMaterialRendererManager.h"
 #include "game/objects/ComponentRecords.h"
@@ -298,6 +299,34 @@ golfile::STemplate MissionCarTemplateRecords()
     return {MissionCarTemplate, "car", {}, {{0, false, nullptr}, {1, true, mesh}, {69, true, r}}};
 }
 
+// The door and the crate: their models kept by the templates, their solid boxes (collision
+// record and triangles) and bases per placement; the crate's four low cover points, one on each
+// side facing it, kept by its template.
+std::vector<golfile::STemplate> MissionCoverTemplates()
+{
+    using golfile::MakeRecord;
+    auto doorMesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
+    doorMesh->m_fileName = "door.bdae";
+    auto crateMesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
+    crateMesh->m_fileName = "crate.bdae";
+    auto cover = std::static_pointer_cast<CComponentBuiltinCover>(MakeRecord(117));
+    for (int side = 0; side < 4; ++side) {
+        CContainerCoverPoint p;
+        const float a = float(side) * 1.5707963f;
+        p.m_position[0] = MissionCrateCoverDistance * std::cos(a);
+        p.m_position[1] = MissionCrateCoverDistance * std::sin(a);
+        // The heading's direction (-sin h, cos h) looks back at the crate.
+        p.m_heading = float(side) * 90.0f + 90.0f;
+        p.m_flagA = true;  // low: crouched behind it
+        cover->m_coverPoints.push_back(p);
+    }
+    return {{MissionDoorTemplate, "door", {}, {{0, false, nullptr}, {1, true, doorMesh}, {9, false, nullptr}}},
+            {MissionCrateTemplate,
+             "crate",
+             {},
+             {{0, false, nullptr}, {1, true, crateMesh}, {9, false, nullptr}, {117, true, cover}}}};
+}
+
 } // namespace
 
 std::vector<golfile::STemplate> MissionTemplates()
@@ -362,6 +391,8 @@ std::vector<golfile::STemplate> MissionTemplates()
     for (golfile::STemplate& enemy : MissionEnemyTemplates())
         t.push_back(std::move(enemy));
     t.push_back(MissionCarTemplateRecords());
+    for (golfile::STemplate& cover : MissionCoverTemplates())
+        t.push_back(std::move(cover));
     return t;
 }
 
@@ -465,14 +496,14 @@ namespace sampledata {
 
 namespace {
 
-// A cube of `size` units whose bottom face is centred on `at`, in one flat colour.
-ov::modelfile::SModelDesc MissionBoxModelAt(float size, std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                                            const float (&at)[3])
+// A block of sx x sy x sz units whose bottom face is centred on `at`, in one flat colour.
+ov::modelfile::SModelDesc MissionBlockModelAt(float sx, float sy, float sz, std::uint8_t r, std::uint8_t g,
+                                              std::uint8_t b, const float (&at)[3])
 {
     namespace mf = ov::modelfile;
-    const float h = size / 2;
-    const float corners[8][3] = {{-h, -h, 0},    {h, -h, 0},    {h, h, 0},    {-h, h, 0},
-                                 {-h, -h, size}, {h, -h, size}, {h, h, size}, {-h, h, size}};
+    const float hx = sx / 2, hy = sy / 2;
+    const float corners[8][3] = {{-hx, -hy, 0},  {hx, -hy, 0},  {hx, hy, 0},  {-hx, hy, 0},
+                                 {-hx, -hy, sz}, {hx, -hy, sz}, {hx, hy, sz}, {-hx, hy, sz}};
     std::vector<float> positions;
     for (const auto& c : corners)
         for (int axis = 0; axis < 3; ++axis)
@@ -501,7 +532,7 @@ ov::modelfile::SModelDesc MissionBoxModelAt(float size, std::uint8_t r, std::uin
     buffer.color[0] = 1;
     buffer.indices = indices;
     geometry.buffers.push_back(buffer);
-    const float box[6] = {at[0] - h, at[1] - h, at[2], at[0] + h, at[1] + h, at[2] + size};
+    const float box[6] = {at[0] - hx, at[1] - hy, at[2], at[0] + hx, at[1] + hy, at[2] + sz};
     std::copy(box, box + 6, geometry.box);
 
     mf::SModelDesc d;
@@ -525,6 +556,13 @@ ov::modelfile::SModelDesc MissionBoxModelAt(float size, std::uint8_t r, std::uin
     return d;
 }
 
+// A cube of `size` units whose bottom face is centred on `at`, in one flat colour.
+ov::modelfile::SModelDesc MissionBoxModelAt(float size, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                                            const float (&at)[3])
+{
+    return MissionBlockModelAt(size, size, size, r, g, b, at);
+}
+
 } // namespace
 
 ov::modelfile::SModelDesc MissionPickUpModel(float size, std::uint8_t r, std::uint8_t g, std::uint8_t b)
@@ -539,7 +577,11 @@ std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels(
             {"pickup_rifle.bdae", MissionPickUpModel(0.8f, 40, 60, 200)},
             {"pickup_ammo.bdae", MissionPickUpModel(0.6f, 200, 170, 30)},
             {"pickup_health.bdae", MissionPickUpModel(0.7f, 30, 190, 60)},
-            {"car.bdae", MissionCarModel()}};
+            {"car.bdae", MissionCarModel()},
+            {"door.bdae", MissionBlockModelAt(MissionDoorSize[0], MissionDoorSize[1], MissionDoorSize[2], 70, 80, 96,
+                                              {0.0f, 0.0f, 0.0f})},
+            {"crate.bdae", MissionBlockModelAt(MissionCrateSize[0], MissionCrateSize[1], MissionCrateSize[2], 120,
+                                               84, 40, {0.0f, 0.0f, 0.0f})}};
 }
 
 } // namespace sampledata

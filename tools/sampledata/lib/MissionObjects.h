@@ -50,6 +50,18 @@ constexpr int MissionHealthPickUpPoints = 40;
 // The garage's car (model and tuning record kept by the template, "object 330 id=N pos=..."),
 // which the level script puts the player in.
 constexpr int MissionCarTemplate = 330;
+// A door ("object 340 ... box=w,d,h": its model "door.bdae" kept by the template, its solid
+// box per placement), which the level script hides to open the doorway; and a crate ("object
+// 341 ... box=w,d,h": model "crate.bdae" and four low cover points, one on each side, kept by
+// the template), the cover the control room's soldiers take. Their models' sizes (x, y, z).
+constexpr int MissionDoorTemplate = 340;
+constexpr int MissionCrateTemplate = 341;
+constexpr float MissionDoorSize[3] = {0.2f, 4.0f, 3.0f};
+constexpr float MissionCrateSize[3] = {1.4f, 1.4f, 1.1f};
+// How far from a crate's centre its cover points stand (half the crate, a body's radius and a
+// hand's breadth).
+constexpr float MissionCrateCoverDistance = 1.2f;
+
 // The player's full health, as the library gives it.
 constexpr float MissionPlayerHealth = 100.0f;
 
@@ -77,7 +89,8 @@ ov::modelfile::SModelDesc MissionWeaponModel();
 // "car.bdae", the garage's car: a 2-unit box on the node "carBody" and, under it, the node
 // "carCamera" holding the camera "carEye" 6 units behind the car and 3 over it, looking ahead.
 ov::modelfile::SModelDesc MissionCarModel();
-// The box models of the drone, the pick-ups and the car, by file name ("drone.bdae", "pickup_rifle.bdae", ...).
+// The box models of the drone, the pick-ups, the car, the door and the crate, by file name
+// ("drone.bdae", "pickup_rifle.bdae", ...).
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels();
 
 } // namespace sampledata
