@@ -96,7 +96,7 @@ protected:
         int phaseStart = 0;
         int popupFrames = 0;
         bool pressedPlay = false, exiting = false;
-        e2e::SDroneFight fight;
+        e2e::SRoomFight fight;
         g_nRandomSeed = 0;
         platform::SRand(1);
         SOVGameOptions options = Headless();
@@ -159,7 +159,7 @@ protected:
                         phaseStart = inGameFrames;
                         run.scriptRowDoneBeforeFight = trophy->m_achievements[ShownScriptRow].done != 0;
                     }
-                    if (phase == 3 && e2e::DroneFightStep(*level, *player, inGameFrames - phaseStart, fight))
+                    if (phase == 3 && e2e::RoomFightStep(*level, *player, inGameFrames - phaseStart, fight))
                         phase = 4;
                 }
                 if (run.wonFrame < 0 && trophy->m_achievements[ShownScriptRow].done) {
@@ -182,7 +182,7 @@ protected:
                 deadFrames = 0;
                 phase = 0;
                 inGameFrames = 1;
-                fight = e2e::SDroneFight();
+                fight = e2e::SRoomFight();
             }
             if (top == GSK_END_LEVEL && trophy != nullptr && ++endFrames == 10) {
                 run.earnedAtEnd = trophy->m_earnedThisLevel;

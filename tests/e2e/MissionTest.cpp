@@ -13,6 +13,8 @@
 // top state of every frame and a hash of every frame's pixels are recorded; a second run gives
 // the same. The mission's level file damaged in turn: a message and the menus again, never a
 // crash.
+#include "game/ai/CNPCComponent.h"
+#include "game/app/CMemoryStream.h"
 #include "game/app/GameUtils.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
@@ -37,6 +39,7 @@
 #include "engine/video/IVideoDriver.h"
 #include "platform/Rand.h"
 #include "tests/e2e/MissionSupport.h"
+#include "tests/support/ScreenProjection.h"
 #include "tools/levelfile/lib/LevelSource.h"
 #include "tools/ova/lib/OvaWriter.h"
 
@@ -152,6 +155,21 @@ struct SMissionRun
     bool fireButtonFound = false;
     float lowestDroneHealth = 1000.0f;
     int droneDownFrame = -1;
+    // The soldiers: how many the room held, their lowest health, the frames they went down
+    // (frames of the fight), and the room clear; how many frames a soldier spent in a crate's
+    // cover under the player's fire, whether it crouched there and had been hit; where a standing
+    // soldier's chest was in the picture taken with it in the sights ("soldier.png").
+    int soldiersFound = 0;
+    float lowestSoldierHealth[2] = {1000.0f, 1000.0f};
+    int soldierDownFrames[2] = {-1, -1};
+    int roomClearFrame = -1;
+    int coverFrames = 0;
+    bool crouchedInCover = false;
+    bool coverShotAt = false;
+    bool soldierShot = false;
+    int soldierShotId = 0;
+    bool soldierHitPlayer = false;
+    int soldierShotX = -1, soldierShotY = -1;
     // The rounds and the health pack past the drone: before and after walking over them.
     float healthBeforePickUps = -1.0f, healthAfterPickUps = -1.0f;
     int pistolRoundsBeforePickUps = -1, pistolRoundsAfterPickUps = -1;
@@ -163,15 +181,92 @@ struct SMissionRun
     std::vector<std::string> matches;
 };
 
-// One frame of the fight, with what the run records of it.
-void MissionFight(CLevel& level, CGameObject& player, int frame, e2e::SDroneFight& fight, SMissionRun& run)
+// Where the crates' cover points stand (each crate's four sides), from the mission's source.
+std::vector<vantry::core::vector3df> MissionCoverPoints(const levelfile::SLevelSource& source)
 {
-    if (CGameObject* drone = level.FindObjectInRooms(e2e::MissionDroneId))
+    std::vector<vantry::core::vector3df> points;
+    for (const levelfile::SItem& item : source.level.items)
+        for (const levelfile::SRecord& record : item.zone.block) {
+            if (!item.isZone || record.type != sampledata::MissionCrateTemplate)
+                continue;
+            CMemoryStream in(const_cast<unsigned char*>(record.payload.data()), unsigned(record.payload.size()), false);
+            CComponentBase base;
+            if (!base.Load(&in))
+                continue;
+            const float* c = base.m_position;
+            const float dx = sampledata::MissionCrateSize[0] / 2 + sampledata::MissionCrateCoverMargin;
+            const float dy = sampledata::MissionCrateSize[1] / 2 + sampledata::MissionCrateCoverMargin;
+            points.emplace_back(c[0] + dx, c[1], c[2]);
+            points.emplace_back(c[0], c[1] + dy, c[2]);
+            points.emplace_back(c[0] - dx, c[1], c[2]);
+            points.emplace_back(c[0], c[1] - dy, c[2]);
+        }
+    return points;
+}
+
+// One frame of the fight, with what the run records of it: the enemies' lowest health and the
+// frames they went down, a soldier found in its cover (crouched at a crate's cover point) while
+// the player shoots, and a picture of a soldier in the sights.
+void MissionFight(CLevel& level, CGameObject& player, int frame, e2e::SRoomFight& fight, SMissionRun& run,
+                  const std::vector<vantry::core::vector3df>& covers)
+{
+    if (CGameObject* drone = level.FindObjectInRooms(e2e::MissionDroneId)) {
         if (!drone->IsDead())
             run.lowestDroneHealth = std::min(run.lowestDroneHealth, drone->GetHealth());
-    if (e2e::DroneFightStep(level, player, frame, fight) && run.droneDownFrame < 0)
-        run.droneDownFrame = frame;
+        else if (run.droneDownFrame < 0)
+            run.droneDownFrame = frame;
+    }
+    for (int i = 0; i < 2; ++i) {
+        CGameObject* soldier = level.FindObjectInRooms(e2e::MissionSoldierIds[i]);
+        if (soldier == nullptr)
+            continue;
+        run.soldiersFound = std::max(run.soldiersFound, i + 1);
+        if (soldier->IsDead()) {
+            if (run.soldierDownFrames[i] < 0)
+                run.soldierDownFrames[i] = frame;
+            continue;
+        }
+        run.lowestSoldierHealth[i] = std::min(run.lowestSoldierHealth[i], soldier->GetHealth());
+        const auto* body = static_cast<const CNPCComponent*>(soldier->GetComponent(CNPCComponent::TYPE));
+        if (body == nullptr || !body->IsInCover())
+            continue;
+        for (const vantry::core::vector3df& point : covers) {
+            const float dx = soldier->GetPosition().X - point.X, dy = soldier->GetPosition().Y - point.Y;
+            if (dx * dx + dy * dy < 0.3f * 0.3f) {
+                ++run.coverFrames;
+                run.crouchedInCover = run.crouchedInCover || body->IsCrouched();
+                run.coverShotAt = run.coverShotAt || soldier->GetHealth() < sampledata::MissionSoldierHealth;
+            }
+        }
+    }
+    const bool clear = e2e::RoomFightStep(level, player, frame, fight);
+    if (clear && run.roomClearFrame < 0)
+        run.roomClearFrame = frame;
     run.fireButtonFound = run.fireButtonFound || fight.centreX != 0;
+    // The first frame a standing soldier is in the sights, the view still: its picture is taken
+    // of the next frame, and where its chest lands is measured then, through the camera as it
+    // drew that frame.
+    CGameCamera* camera = level.GetCamera();
+    if (run.soldierShotId != 0 && run.soldierShotX < 0) {
+        CGameObject* soldier = level.FindObjectInRooms(run.soldierShotId);
+        int x = 0, y = 0;
+        const vantry::core::vector3df chest =
+            soldier ? soldier->GetPosition() + vantry::core::vector3df(0, 0, 1.25f) : vantry::core::vector3df();
+        if (soldier != nullptr && camera != nullptr && camera->GetCamera() &&
+            testsupport::ProjectToPicture(camera->GetCamera(), chest, x, y)) {
+            run.soldierShotX = x;
+            run.soldierShotY = y;
+        }
+        return;
+    }
+    CGameObject* target = fight.target != 0 && fight.target != e2e::MissionDroneId ? level.FindObjectInRooms(fight.target)
+                                                                                    : nullptr;
+    const auto* body = target ? static_cast<const CNPCComponent*>(target->GetComponent(CNPCComponent::TYPE)) : nullptr;
+    if (run.soldierShotId == 0 && body != nullptr && !body->IsCrouched() && !body->IsInCover() &&
+        std::fabs(e2e::YawTowards(player.GetPosition(), target->GetPosition()) - player.GetRotation().Z) < 1.0f) {
+        run.soldierShotId = target->GetID();
+        run.soldierShot = true;
+    }
 }
 
 class MissionTest : public e2e::CRunFolderTest
@@ -198,9 +293,11 @@ protected:
         int phase = 0;
         int phaseStart = 0;
         int deadFrames = 0;
-        e2e::SDroneFight fight;
+        float lastHealth = 0.0f;
+        e2e::SRoomFight fight;
         bool exiting = false;
         const levelfile::SLevelSource source = MissionSource();
+        const std::vector<vantry::core::vector3df> covers = MissionCoverPoints(source);
         // Each run starts from the randomness a fresh program has (the drone's wander and
         // bursts draw from it).
         g_nRandomSeed = 0;
@@ -333,6 +430,12 @@ protected:
                         phaseStart = inGameFrames;
                         e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
                     }
+                    // A loss of health that is no multiple of the drone's 10 holds a soldier's shot
+                    // (unless the health ran out).
+                    if (player->GetHealth() < lastHealth && player->GetHealth() > 0.0f &&
+                        int(std::lround(lastHealth - player->GetHealth())) % 10 != 0)
+                        run.soldierHitPlayer = true;
+                    lastHealth = player->GetHealth();
                     if (phase == 2) {
                         run.lowestHealth = std::min(run.lowestHealth, player->GetHealth());
                         if (run.hurtAtMs < 0 && player->GetHealth() < player->GetMaxHealth())
@@ -349,18 +452,25 @@ protected:
                         run.respawnAlive = !player->IsDead();
                     }
                     // The fight: a finger on the FIRE button, held, dragged to turn the view
-                    // onto the drone (a finger dragged on FIRE also looks), until it is down.
+                    // onto the nearest enemy standing (a finger dragged on FIRE also looks),
+                    // until the drone and both soldiers are down.
                     if (phase == 5) {
-                        MissionFight(*level, *player, inGameFrames - phaseStart, fight, run);
-                        if (run.droneDownFrame >= 0) {
-                            // The drone down: on along the room over the rounds and the health pack.
+                        const bool wasShot = run.soldierShot;
+                        MissionFight(*level, *player, inGameFrames - phaseStart, fight, run, covers);
+                        if (!wasShot && run.soldierShot)
+                            ShotThenTap("soldier.png", -1, -1);
+                        if (run.roomClearFrame >= 0) {
+                            // The room clear: a moment for the shots still flying, then on along
+                            // the room over the rounds and the health pack.
                             phase = 8;
-                            phaseStart = inGameFrames + 2;
-                            run.healthBeforePickUps = player->GetHealth();
-                            if (CWeaponManager* w = CWeaponManager::GetInstance())
-                                if (CWeaponComponent* pistol = w->GetWeapon(w->GetWeaponIndexById(sampledata::MissionPistol)))
-                                    run.pistolRoundsBeforePickUps = pistol->GetReserveAmmo(0);
+                            phaseStart = inGameFrames + 12;
                         }
+                    }
+                    if (phase == 8 && inGameFrames == phaseStart) {
+                        run.healthBeforePickUps = player->GetHealth();
+                        if (CWeaponManager* w = CWeaponManager::GetInstance())
+                            if (CWeaponComponent* pistol = w->GetWeapon(w->GetWeaponIndexById(sampledata::MissionPistol)))
+                                run.pistolRoundsBeforePickUps = pistol->GetReserveAmmo(0);
                     }
                     if (phase == 8 && inGameFrames == phaseStart)
                         e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
@@ -596,6 +706,34 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     // drone is down.
     EXPECT_TRUE(run.fireButtonFound);
     EXPECT_GE(run.droneDownFrame, 0) << "the drone was never shot down (lowest health " << run.lowestDroneHealth << ")";
+    // The soldiers: both in the room, both shot down after the drone, and the room clear only
+    // once all three were down; under the player's fire a soldier sat in a crate's cover (at one
+    // of its cover points); a soldier's shot hit the player (a loss the drone's shots of 10 do
+    // not make); a standing soldier in the sights is on screen, its red chest where the camera
+    // puts it.
+    EXPECT_EQ(2, run.soldiersFound);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_GE(run.soldierDownFrames[i], 0) << "soldier " << i << " was never shot down (lowest health "
+                                               << run.lowestSoldierHealth[i] << ")";
+        EXPECT_LE(run.soldierDownFrames[i], run.roomClearFrame);
+    }
+    EXPECT_LE(run.droneDownFrame, run.roomClearFrame);
+    EXPECT_GE(run.coverFrames, 5) << "no soldier took a crate's cover under fire";
+    EXPECT_TRUE(run.soldierHitPlayer) << "no soldier's shot hit the player";
+    ASSERT_TRUE(run.soldierShot) << "no standing soldier was ever in the sights";
+    {
+        e2e::SPicture picture;
+        ASSERT_TRUE(picture.Read(m_root + "/soldier.png"));
+        int red = 0;
+        for (int y = run.soldierShotY - 12; y <= run.soldierShotY + 12; ++y)
+            for (int x = run.soldierShotX - 12; x <= run.soldierShotX + 12; ++x)
+                if (x >= 0 && x < 1024 && y >= 0 && y < 600)
+                    red += e2e::Near(picture.At(x, y), {sampledata::MissionSoldierTorso[0], sampledata::MissionSoldierTorso[1],
+                                                        sampledata::MissionSoldierTorso[2]},
+                                     45);
+        EXPECT_GE(red, 40) << "no soldier's chest drawn at " << run.soldierShotX << "," << run.soldierShotY;
+    }
+
     // Past it, the rounds and the health pack: taken, each adding what it carries up to the
     // weapon's and the player's maximum.
     EXPECT_EQ(2, run.pickUpsGone);

@@ -1,6 +1,7 @@
 #include "tools/levelfile/lib/LevelSource.h"
 
 #include "game/app/CMemoryStream.h"
+#include "game/objects/NPCRecords.h"
 #include "game/objects/ObjectRecords.h"
 #include "game/objects/SceneRecords.h"
 #include "game/objects/WorldRecords.h"
@@ -272,6 +273,30 @@ SRecord SourceRecord(SSourceLine& l)
         SourceVec(w.m_position, l.V("pos", 3, true));
         w.m_nextId = l.I("next", -1);
         out = WayPoint(w);
+    } else if (kind == "navmesh") {
+        // A walkable floor for the actors: a grid of cells x cells squares (each two
+        // triangles) over a w x d rectangle centred on pos.
+        l.CheckWords(1, {});
+        const std::vector<float> pos = l.V("pos", 3, true), size = l.V("size", 2, true);
+        const std::int32_t cells = l.I("cells", 1);
+        if (!(size[0] > 0.0f) || !(size[1] > 0.0f))
+            SourceFail("navmesh: size= takes sizes above 0");
+        if (cells < 1 || cells > 32)
+            SourceFail("navmesh: cells= takes 1 to 32");
+        navfile::SNavMesh mesh;
+        const float stepX = size[0] / float(cells), stepY = size[1] / float(cells);
+        for (int j = 0; j <= cells; ++j)
+            for (int i = 0; i <= cells; ++i)
+                mesh.vertices.emplace_back(pos[0] - size[0] / 2 + stepX * float(i),
+                                           pos[1] - size[1] / 2 + stepY * float(j), pos[2]);
+        auto at = [cells](int i, int j) { return std::uint16_t(j * (cells + 1) + i); };
+        for (int j = 0; j < cells; ++j)
+            for (int i = 0; i < cells; ++i) {
+                mesh.cells.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+                mesh.cells.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+        navfile::BuildNavMesh(mesh);
+        out = NavMesh(mesh);
     } else if (kind == "portal") {
         const std::int32_t id = l.Id(1);
         l.CheckWords(2, {"closed"});
@@ -313,11 +338,17 @@ SRecord SourceRecord(SSourceLine& l)
         CComponentBase base;
         base.m_id = l.I("id", 0);
         SourceVec(base.m_position, l.V("pos", 3, true));
+        const bool isTrigger = l.HasKey("trigger");
+        // Its facing in degrees about x, y and z (yaw 0 faces +y, 90 faces -x).
+        if (l.HasKey("rot")) {
+            if (isTrigger)
+                SourceFail("object: a trigger takes no rot=");
+            SourceVec(base.m_rotation, l.V("rot", 3, true));
+        }
         base.m_scale[0] = base.m_scale[1] = base.m_scale[2] = 1.0f;
         base.m_visible = true;
-        const bool isTrigger = l.HasKey("trigger");
-        if (isTrigger && (l.HasKey("mesh") || l.HasKey("floor") || l.HasKey("box")))
-            SourceFail("object: a trigger takes no mesh=, floor= or box=");
+        if (isTrigger && (l.HasKey("mesh") || l.HasKey("floor") || l.HasKey("box") || l.HasKey("weapon")))
+            SourceFail("object: a trigger takes no mesh=, floor=, box= or weapon=");
         if (!isTrigger && l.HasKey("calls"))
             SourceFail("object: calls= belongs to a trigger");
         if (isTrigger) {
@@ -400,6 +431,18 @@ SRecord SourceRecord(SSourceLine& l)
                 collision.m_enabled = true;
                 collision.m_triangleCount = std::int32_t(corners.size() / 9);
                 records.push_back({9, &collision});
+            }
+            // A soldier: its configuration record (always per placement), the kind of weapon it
+            // carries (1: its template's rifle). It follows the collision record: records go in
+            // the order of their types.
+            CComponentNPC_Config config;
+            if (l.HasKey("weapon")) {
+                if (!corners.empty())
+                    SourceFail("object: a soldier (weapon=) takes no floor= or box=");
+                config.m_weaponKind = l.I("weapon", 0);
+                if (config.m_weaponKind < 0 || config.m_weaponKind > 5)
+                    SourceFail("weapon= takes a kind of 0 to 5");
+                records.push_back({63, &config});
             }
             out = Object(templateId, records);
             if (!corners.empty()) {
@@ -543,6 +586,8 @@ struct SSourceReader
             // would silently be missing.
             if (kind == "spawnpoint" && zone == nullptr)
                 SourceFail("spawnpoint outside a zone (the game drops it): put it inside one");
+            if (kind == "navmesh" && zone == nullptr)
+                SourceFail("navmesh outside a zone: put it inside the zone it covers");
             SRecord record = SourceRecord(l);
             if (zone != nullptr)
                 zone->block.push_back(std::move(record));

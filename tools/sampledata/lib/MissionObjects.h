@@ -52,15 +52,27 @@ constexpr int MissionHealthPickUpPoints = 40;
 constexpr int MissionCarTemplate = 330;
 // A door ("object 340 ... box=w,d,h": its model "door.bdae" kept by the template, its solid
 // box per placement), which the level script hides to open the doorway; and a crate ("object
-// 341 ... box=w,d,h": model "crate.bdae" and four low cover points, one on each side, kept by
+// 341 ... box=w,d,h": model "crate.bdae" and four low cover points, one off each side, kept by
 // the template), the cover the control room's soldiers take. Their models' sizes (x, y, z).
 constexpr int MissionDoorTemplate = 340;
 constexpr int MissionCrateTemplate = 341;
 constexpr float MissionDoorSize[3] = {0.2f, 4.0f, 3.0f};
-constexpr float MissionCrateSize[3] = {1.4f, 1.4f, 1.1f};
-// How far from a crate's centre its cover points stand (half the crate, a body's radius and a
-// hand's breadth).
-constexpr float MissionCrateCoverDistance = 1.2f;
+constexpr float MissionCrateSize[3] = {1.4f, 2.4f, 0.95f};
+// How far out from a crate's side its cover points stand (a body's radius and a hand's breadth).
+constexpr float MissionCrateCoverMargin = 0.5f;
+
+// The control room's soldiers ("object 342 id=N pos=x,y,z": the NPC body, brain, senses, motion,
+// states, health and squad kept by the template), their rifle (an NPC weapon carried at the
+// figure's right hand) and its shot (pooled like the drone's).
+constexpr int MissionSoldierTemplate = 342;
+constexpr int MissionSoldierRifle = 343;
+constexpr int MissionSoldierShot = 323;
+constexpr float MissionSoldierHealth = 24.0f;
+constexpr float MissionSoldierShotDamage = 4.0f;
+// The figure's torso colour (the pixel a picture looks for) and where its right hand holds the
+// rifle (over the feet, ahead is +y).
+constexpr int MissionSoldierTorso[3] = {170, 36, 30};
+constexpr float MissionSoldierHand[3] = {0.3f, 0.25f, 1.3f};
 
 // The player's full health, as the library gives it.
 constexpr float MissionPlayerHealth = 100.0f;
@@ -89,6 +101,11 @@ ov::modelfile::SModelDesc MissionWeaponModel();
 // "car.bdae", the garage's car: a 2-unit box on the node "carBody" and, under it, the node
 // "carCamera" holding the camera "carEye" 6 units behind the car and 3 over it, looking ahead.
 ov::modelfile::SModelDesc MissionCarModel();
+// "soldier.bdae", the soldiers' figure: legs, torso, head and rifle on the node "soldier", its
+// hand node "rightHand" at the rifle's muzzle, and its clips "idle", "run" (2 units ahead in
+// 0.6 s, the walk's root motion), "fire", "crouch" and "death".
+ov::modelfile::SModelDesc MissionSoldierModel();
+
 // The box models of the drone, the pick-ups, the car, the door and the crate, by file name
 // ("drone.bdae", "pickup_rifle.bdae", ...).
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels();
