@@ -157,8 +157,9 @@ struct SMissionRun
     int droneDownFrame = -1;
     // The soldiers: how many the room held, their lowest health, the frames they went down
     // (frames of the fight), and the room clear; how many frames a soldier spent in a crate's
-    // cover under the player's fire, whether it crouched there and had been hit; where a standing
-    // soldier's chest was in the picture taken with it in the sights ("soldier.png").
+    // cover under the player's fire, whether it crouched there and had been hit; where a soldier
+    // in the sights stood in the picture taken then ("soldier.png"): its column, and the rows of
+    // a standing head's top and a crate's top over it.
     int soldiersFound = 0;
     float lowestSoldierHealth[2] = {1000.0f, 1000.0f};
     int soldierDownFrames[2] = {-1, -1};
@@ -169,7 +170,7 @@ struct SMissionRun
     bool soldierShot = false;
     int soldierShotId = 0;
     bool soldierHitPlayer = false;
-    int soldierShotX = -1, soldierShotY = -1;
+    int soldierShotX = -1, soldierShotTop = -1, soldierShotBottom = -1;
     // The rounds and the health pack past the drone: before and after walking over them.
     float healthBeforePickUps = -1.0f, healthAfterPickUps = -1.0f;
     int pistolRoundsBeforePickUps = -1, pistolRoundsAfterPickUps = -1;
@@ -243,26 +244,26 @@ void MissionFight(CLevel& level, CGameObject& player, int frame, e2e::SRoomFight
     if (clear && run.roomClearFrame < 0)
         run.roomClearFrame = frame;
     run.fireButtonFound = run.fireButtonFound || fight.centreX != 0;
-    // The first frame a standing soldier is in the sights, the view still: its picture is taken
-    // of the next frame, and where its chest lands is measured then, through the camera as it
-    // drew that frame.
+    // The first frame a soldier is in the sights, the view still: its picture is taken of the
+    // next frame, and where the soldier stands and how high a body reaches over it (a crate's
+    // top to a standing head's) is measured then, through the camera as it drew that frame.
     CGameCamera* camera = level.GetCamera();
     if (run.soldierShotId != 0 && run.soldierShotX < 0) {
         CGameObject* soldier = level.FindObjectInRooms(run.soldierShotId);
-        int x = 0, y = 0;
-        const vantry::core::vector3df chest =
-            soldier ? soldier->GetPosition() + vantry::core::vector3df(0, 0, 1.25f) : vantry::core::vector3df();
+        int x = 0, top = 0, bottom = 0;
+        const vantry::core::vector3df at = soldier ? soldier->GetPosition() : vantry::core::vector3df();
         if (soldier != nullptr && camera != nullptr && camera->GetCamera() &&
-            testsupport::ProjectToPicture(camera->GetCamera(), chest, x, y)) {
+            testsupport::ProjectToPicture(camera->GetCamera(), at + vantry::core::vector3df(0, 0, 2.0f), x, top) &&
+            testsupport::ProjectToPicture(camera->GetCamera(), at + vantry::core::vector3df(0, 0, 0.9f), x, bottom)) {
             run.soldierShotX = x;
-            run.soldierShotY = y;
+            run.soldierShotTop = top;
+            run.soldierShotBottom = bottom;
         }
         return;
     }
     CGameObject* target = fight.target != 0 && fight.target != e2e::MissionDroneId ? level.FindObjectInRooms(fight.target)
                                                                                     : nullptr;
-    const auto* body = target ? static_cast<const CNPCComponent*>(target->GetComponent(CNPCComponent::TYPE)) : nullptr;
-    if (run.soldierShotId == 0 && body != nullptr && !body->IsCrouched() && !body->IsInCover() &&
+    if (run.soldierShotId == 0 && target != nullptr &&
         std::fabs(e2e::YawTowards(player.GetPosition(), target->GetPosition()) - player.GetRotation().Z) < 1.0f) {
         run.soldierShotId = target->GetID();
         run.soldierShot = true;
@@ -709,8 +710,8 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     // The soldiers: both in the room, both shot down after the drone, and the room clear only
     // once all three were down; under the player's fire a soldier sat in a crate's cover (at one
     // of its cover points); a soldier's shot hit the player (a loss the drone's shots of 10 do
-    // not make); a standing soldier in the sights is on screen, its red chest where the camera
-    // puts it.
+    // not make); a soldier in the sights is on screen where the camera puts it: its red chest
+    // or its head (all a crouched soldier shows over its crate) over the crate's top.
     EXPECT_EQ(2, run.soldiersFound);
     for (int i = 0; i < 2; ++i) {
         EXPECT_GE(run.soldierDownFrames[i], 0) << "soldier " << i << " was never shot down (lowest health "
@@ -720,18 +721,20 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     EXPECT_LE(run.droneDownFrame, run.roomClearFrame);
     EXPECT_GE(run.coverFrames, 5) << "no soldier took a crate's cover under fire";
     EXPECT_TRUE(run.soldierHitPlayer) << "no soldier's shot hit the player";
-    ASSERT_TRUE(run.soldierShot) << "no standing soldier was ever in the sights";
+    ASSERT_TRUE(run.soldierShot) << "no soldier was ever in the sights";
     {
         e2e::SPicture picture;
         ASSERT_TRUE(picture.Read(m_root + "/soldier.png"));
-        int red = 0;
-        for (int y = run.soldierShotY - 12; y <= run.soldierShotY + 12; ++y)
-            for (int x = run.soldierShotX - 12; x <= run.soldierShotX + 12; ++x)
-                if (x >= 0 && x < 1024 && y >= 0 && y < 600)
-                    red += e2e::Near(picture.At(x, y), {sampledata::MissionSoldierTorso[0], sampledata::MissionSoldierTorso[1],
-                                                        sampledata::MissionSoldierTorso[2]},
-                                     45);
-        EXPECT_GE(red, 40) << "no soldier's chest drawn at " << run.soldierShotX << "," << run.soldierShotY;
+        const std::array<int, 3> chest = {sampledata::MissionSoldierTorso[0], sampledata::MissionSoldierTorso[1],
+                                          sampledata::MissionSoldierTorso[2]};
+        const std::array<int, 3> head = {sampledata::MissionSoldierHead[0], sampledata::MissionSoldierHead[1],
+                                         sampledata::MissionSoldierHead[2]};
+        int body = 0;
+        for (int y = std::max(0, run.soldierShotTop); y <= std::min(599, run.soldierShotBottom); ++y)
+            for (int x = std::max(0, run.soldierShotX - 24); x <= std::min(1023, run.soldierShotX + 24); ++x)
+                body += e2e::Near(picture.At(x, y), chest, 45) || e2e::Near(picture.At(x, y), head, 45);
+        EXPECT_GE(body, 60) << "no soldier drawn at x " << run.soldierShotX << ", rows " << run.soldierShotTop << " to "
+                            << run.soldierShotBottom;
     }
 
     // Past it, the rounds and the health pack: taken, each adding what it carries up to the

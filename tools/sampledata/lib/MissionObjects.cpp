@@ -809,7 +809,7 @@ ov::modelfile::SModelDesc MissionSoldierModel()
     };
     block(0, 0, 0, 0.5f, 0.3f, 0.9f, 50, 60, 40);  // legs
     block(0, 0, 0.9f, 0.62f, 0.36f, 0.7f, MissionSoldierTorso[0], MissionSoldierTorso[1], MissionSoldierTorso[2]);
-    block(0, 0, 1.6f, 0.3f, 0.3f, 0.3f, 200, 160, 120);  // head
+    block(0, 0, 1.6f, 0.3f, 0.3f, 0.3f, MissionSoldierHead[0], MissionSoldierHead[1], MissionSoldierHead[2]);
     block(MissionSoldierHand[0], MissionSoldierHand[1] + 0.15f, MissionSoldierHand[2] - 0.05f, 0.1f, 0.6f, 0.1f, 30,
           30, 34);  // the rifle, ahead of the hand
     mf::SGeometryDesc geometry;

@@ -69,9 +69,10 @@ constexpr int MissionSoldierRifle = 343;
 constexpr int MissionSoldierShot = 323;
 constexpr float MissionSoldierHealth = 24.0f;
 constexpr float MissionSoldierShotDamage = 4.0f;
-// The figure's torso colour (the pixel a picture looks for) and where its right hand holds the
+// The figure's torso and head colours (the pixels a picture looks for) and where its right hand holds the
 // rifle (over the feet, ahead is +y).
 constexpr int MissionSoldierTorso[3] = {170, 36, 30};
+constexpr int MissionSoldierHead[3] = {200, 160, 120};
 constexpr float MissionSoldierHand[3] = {0.3f, 0.25f, 1.3f};
 
 // The player's full health, as the library gives it.
