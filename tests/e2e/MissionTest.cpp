@@ -24,6 +24,7 @@
 #include "game/level/CLevel.h"
 #include "engine/scene/CSceneManager.h"
 #include "game/level/CLevelsManager.h"
+#include "game/collision/CNavMesh.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonePortal.h"
 #include "game/level/CZonesManager.h"
@@ -115,6 +116,7 @@ struct SMissionRun
     bool triggerPlaced = false;
     bool startRoomRuns = false;  // the start room's objects run, the armoury's not yet
     bool floorHolds = false;
+    vantry::core::vector3df controlRoomCorner{-1000.0f, -1000.0f, -1000.0f};
     float playerRestZ = -1000.0f;  // the player's height 20 frames in, standing on the floor
     float lowestWalkZ = 1000.0f;   // the player's lowest height on its walk by touch
     int walkEndRoom = -1;          // the room the player stands in when it lets go of the stick
@@ -563,6 +565,12 @@ protected:
         vantry::core::triangle3df floor;
         run.floorHolds = level.RayCollision({10, 0, 5}, {0, 0, -10}, hit, floor, nullptr) && std::fabs(hit.Z) < 1e-4f;
         run.startRoomRuns = level.FindObject(401) != nullptr && level.FindObject(403) == nullptr;
+        // The control room's floor for the soldiers: a point beyond its far corner comes back to
+        // the grid's corner, half a unit inside the room's walls.
+        CZone* control = level.GetRoomFromID(4);
+        CNavMesh* walkable = control != nullptr ? control->GetNavMesh() : nullptr;
+        if (walkable != nullptr)
+            run.controlRoomCorner = walkable->GetClosestPointOnMesh({100, 100, 0});
         if (CWeaponManager* weapons = CWeaponManager::GetInstance()) {
             const int pistol = weapons->GetWeaponIndexById(sampledata::MissionPistol);
             const int rifle = weapons->GetWeaponIndexById(sampledata::MissionRifle);
@@ -672,6 +680,9 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     EXPECT_TRUE(run.triggerPlaced);
     EXPECT_TRUE(run.startRoomRuns);
     EXPECT_TRUE(run.floorHolds);
+    EXPECT_NEAR(79.5f, run.controlRoomCorner.X, 1e-3f) << "the control room has no walkable grid";
+    EXPECT_NEAR(14.5f, run.controlRoomCorner.Y, 1e-3f);
+    EXPECT_NEAR(0.0f, run.controlRoomCorner.Z, 1e-3f);
     // Dropped from 1 unit over its start point, the player comes to rest on the floor (the
     // collision sweep's margin of a few centimetres over it).
     EXPECT_GE(run.playerRestZ, 0.0f);
