@@ -1,6 +1,7 @@
 // The readable level description: what a good text becomes (records and their bytes as the
 // level writer makes them, catalogue entries, texts, the script), and the faults it reports
 // with their line numbers instead of writing a level the game would reject.
+#include "game/collision/CNavMesh.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
@@ -367,6 +368,63 @@ TEST(LevelSourceTest, BoxAndSoldierLinesBecomeTheirRecords)
     ASSERT_TRUE(config.Load(&soldier));
     EXPECT_EQ(1, config.m_weaponKind);
     EXPECT_EQ(soldier.m_size, soldier.m_position);
+}
+
+} // namespace
+
+namespace {
+
+// The control room's pieces load whole in the game's level reader with the sample set's library:
+// a soldier's configuration record read by its body (nothing left over for the next record), a
+// crate's and a door's solid boxes, and walkable grids of the most and the fewest cells, each
+// bringing a point from outside back onto its rectangle.
+TEST(LevelSourceTest, SoldiersCratesDoorsAndWalkableGridsLoadWhole)
+{
+    SLevelSource source;
+    SSourceError error;
+    ASSERT_TRUE(ReadLevelSource("level a\n"
+                                "zone 1\n"
+                                "navmesh pos=0,0,0 size=100,60 cells=32\n"
+                                "object 341 id=41 pos=3,4,0 box=1.4,2.4,0.95\n"
+                                "object 342 id=42 pos=6,4,0 rot=0,0,90 weapon=1\n"
+                                "object 340 id=43 pos=9,0,0 box=0.2,4,3\n"
+                                "end\n"
+                                "zone 2 pos=200,0,0\n"
+                                "navmesh pos=200,0,1 size=2,4\n"
+                                "end\n",
+                                source, error))
+        << error.Describe();
+    const levelfile::Bytes file = levelfile::WriteLevel(source.level);
+    CLevel level;
+    const std::vector<unsigned char> library = golfile::WriteLibrary(sampledata::MissionTemplates());
+    level.SetObjectManager(
+        std::make_unique<CGameObjectManager>(library.data(), static_cast<unsigned int>(library.size()), nullptr));
+    ASSERT_GE(level.LoadRawLvlFromMemory(file.data(), static_cast<unsigned int>(file.size()), "a.lvc"), 0);
+    while (level.LoadStep()) {
+    }
+    ASSERT_FALSE(level.LoadFailed());
+    for (int id : {41, 42, 43})
+        EXPECT_NE(nullptr, level.GetZonesManager()->FindObject(id)) << id;
+    struct SCase
+    {
+        int zone;
+        vantry::core::vector3df outside, onGrid;
+    };
+    const SCase Cases[] = {
+        {1, {1000, 1000, 0}, {50, 30, 0}},
+        {1, {-1000, 10, 0}, {-50, 10, 0}},
+        {2, {0, -100, 0}, {199, -2, 1}},
+    };
+    for (const SCase& c : Cases) {
+        CZone* zone = level.GetRoomFromID(c.zone);
+        ASSERT_NE(nullptr, zone);
+        CNavMesh* grid = zone->GetNavMesh();
+        ASSERT_NE(nullptr, grid) << "zone " << c.zone;
+        const vantry::core::vector3df p = grid->GetClosestPointOnMesh(c.outside);
+        EXPECT_NEAR(c.onGrid.X, p.X, 1e-3f) << "zone " << c.zone;
+        EXPECT_NEAR(c.onGrid.Y, p.Y, 1e-3f) << "zone " << c.zone;
+        EXPECT_NEAR(c.onGrid.Z, p.Z, 1e-3f) << "zone " << c.zone;
+    }
 }
 
 } // namespace
