@@ -6,8 +6,9 @@
 //
 // Pooled projectiles always go back to their pool (never deleted here). A projectile is handed
 // to LaunchProjectile, which places it at the muzzle facing the aim point and launches its
-// projectile component (the weapons'), when it has one, towards that point. The laser's aim state runs whenever the record
-// asks for a laser; drawing it comes with the weapons' laser node. Main thread only.
+// projectile component (the weapons'), when it has one, towards that point. The laser's aim
+// state runs whenever the record asks for a laser; drawing it comes with the weapons' laser
+// node. Main thread only.
 #pragma once
 
 #include "engine/core/vector3d.h"

@@ -2,17 +2,19 @@
 // the loading screen (its bar advancing over the mission's loading picture), the level built
 // from the mission's level file and the objects library (rooms, doorways, the shut door, the
 // start and checkpoint spawn points, the player on its start point, the camera, the armoury's
-// trigger), the in-game frame seen through the game camera (the start room's walls drawn), the
-// player walked by the walk stick through the doorways (taking the rifle on the way, crossing
-// the checkpoint's trigger) into the armoury's trigger, the level script (objective set on
-// entry; the trigger starting the door handler, which opens the door after its wait), the walk
-// into the control room where the drone shoots the player until it dies, the death screen's
-// restart, the player back on the checkpoint, the walk in again, the drone shot down by FIRE
-// held and dragged to aim, then tapped; the rounds and the health pack past it taken; the
-// objective completed, the level ended, the end-of-level screen and back to the main menu. The
-// top state of every frame and a hash of every frame's pixels are recorded; a second run gives
-// the same. The mission's level file damaged in turn: a message and the menus again, never a
-// crash.
+// trigger, the control room's walkable grid), the in-game frame seen through the game camera
+// (the start room's walls drawn), the player walked by the walk stick into the start room's end
+// wall, which stops it, then through the doorways (taking the rifle on the way, crossing the
+// checkpoint's trigger) into the armoury's trigger and on into the shut door, which stops it
+// until the level script (objective set on entry; the trigger starting the door handler) takes
+// the door away after its wait; the walk into the control room where the drone and the two
+// soldiers shoot the player until it dies, the death screen's restart, the player back on the
+// checkpoint, the walk in again, the drone and the soldiers (who take the crates' cover and
+// stand up to shoot) shot down by FIRE held and dragged to aim, then tapped; the rounds and the
+// health pack past them taken; the objective completed, the level ended, the end-of-level
+// screen and back to the main menu. The top state of every frame and a hash of every frame's
+// pixels are recorded; a second run gives the same. The mission's level file damaged in turn: a
+// message and the menus again, never a crash.
 #include "game/ai/CNPCComponent.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GameUtils.h"
@@ -162,7 +164,7 @@ struct SMissionRun
     // cover under the player's fire, whether it crouched there and had been hit; where a soldier
     // in the sights stood in the picture taken then ("soldier.png"): its column, and the rows of
     // a standing head's top and a crate's top over it.
-    int soldiersFound = 0;
+    int soldiersFound = 0;  // a bit for each soldier found
     float lowestSoldierHealth[2] = {1000.0f, 1000.0f};
     int soldierDownFrames[2] = {-1, -1};
     int roomClearFrame = -1;
@@ -223,7 +225,7 @@ void MissionFight(CLevel& level, CGameObject& player, int frame, e2e::SRoomFight
         CGameObject* soldier = level.FindObjectInRooms(e2e::MissionSoldierIds[i]);
         if (soldier == nullptr)
             continue;
-        run.soldiersFound = std::max(run.soldiersFound, i + 1);
+        run.soldiersFound |= 1 << i;
         if (soldier->IsDead()) {
             if (run.soldierDownFrames[i] < 0)
                 run.soldierDownFrames[i] = frame;
@@ -718,12 +720,13 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     // drone is down.
     EXPECT_TRUE(run.fireButtonFound);
     EXPECT_GE(run.droneDownFrame, 0) << "the drone was never shot down (lowest health " << run.lowestDroneHealth << ")";
-    // The soldiers: both in the room, both shot down after the drone, and the room clear only
-    // once all three were down; under the player's fire a soldier sat in a crate's cover (at one
-    // of its cover points); a soldier's shot hit the player (a loss the drone's shots of 10 do
-    // not make); a soldier in the sights is on screen where the camera puts it: its red chest
-    // or its head (all a crouched soldier shows over its crate) over the crate's top.
-    EXPECT_EQ(2, run.soldiersFound);
+    // The soldiers: both in the room, both shot down, and the room clear only once all three
+    // were down; under the player's fire a soldier sat in a crate's cover (at one of its cover
+    // points), crouched there, and one the player had hit took it; a soldier's shot hit the
+    // player (a loss the drone's shots of 10 do not make); a soldier in the sights is on screen
+    // where the camera puts it: its red chest or its head (all a crouched soldier shows over its
+    // crate) over the crate's top.
+    EXPECT_EQ(3, run.soldiersFound) << "both soldiers in the room";
     for (int i = 0; i < 2; ++i) {
         EXPECT_GE(run.soldierDownFrames[i], 0) << "soldier " << i << " was never shot down (lowest health "
                                                << run.lowestSoldierHealth[i] << ")";
@@ -731,6 +734,8 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     }
     EXPECT_LE(run.droneDownFrame, run.roomClearFrame);
     EXPECT_GE(run.coverFrames, 5) << "no soldier took a crate's cover under fire";
+    EXPECT_TRUE(run.crouchedInCover) << "no soldier crouched behind its crate";
+    EXPECT_TRUE(run.coverShotAt) << "no soldier hit by the player sat in a crate's cover";
     EXPECT_TRUE(run.soldierHitPlayer) << "no soldier's shot hit the player";
     ASSERT_TRUE(run.soldierShot) << "no soldier was ever in the sights";
     {
