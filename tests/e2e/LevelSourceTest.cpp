@@ -156,7 +156,8 @@ TEST(LevelSourceTest, ReportsEachFaultWithItsLine)
         {"level a\nobject 342 id=1 pos=0,0,0 weapon=9\n", 2, "weapon= takes a kind of 0 to 5"},
         {"level a\nobject 342 id=1 pos=0,0,0 weapon=1 box=1,1,1\n", 2, "a soldier (weapon=) takes no floor= or box="},
         {"level a\nnavmesh pos=0,0,0 size=4,4\n", 2, "navmesh outside a zone"},
-        {"level a\nzone 1\nnavmesh pos=0,0,0 size=4,4 cells=0\nend\n", 3, "cells= takes 1 to 32"},
+        {"level a\nzone 1\nnavmesh pos=0,0,0 size=4,4 cells=0\nend\n", 3, "cells= takes 1 to 16"},
+        {"level a\nzone 1\nnavmesh pos=0,0,0 size=4,4 cells=17\nend\n", 3, "cells= takes 1 to 16"},
         {"level a\nzone 1\nnavmesh pos=0,0,0 size=4,0\nend\n", 3, "size= takes sizes above 0"},
         {"level a\nzone 1\nnavmesh pos=0,0 size=4,4\nend\n", 3, "pos= takes 3 values, not 2"},
         {"level a\ntext STR_A=\n", 2, "the text is empty"},
@@ -384,7 +385,7 @@ TEST(LevelSourceTest, SoldiersCratesDoorsAndWalkableGridsLoadWhole)
     SSourceError error;
     ASSERT_TRUE(ReadLevelSource("level a\n"
                                 "zone 1\n"
-                                "navmesh pos=0,0,0 size=100,60 cells=32\n"
+                                "navmesh pos=0,0,0 size=100,60 cells=16\n"
                                 "object 341 id=41 pos=3,4,0 box=1.4,2.4,0.95\n"
                                 "object 342 id=42 pos=6,4,0 rot=0,0,90 weapon=1\n"
                                 "object 340 id=43 pos=9,0,0 box=0.2,4,3\n"

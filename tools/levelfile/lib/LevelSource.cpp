@@ -275,14 +275,15 @@ SRecord SourceRecord(SSourceLine& l)
         out = WayPoint(w);
     } else if (kind == "navmesh") {
         // A walkable floor for the actors: a grid of cells x cells squares (each two
-        // triangles) over a w x d rectangle centred on pos.
+        // triangles) over a w x d rectangle centred on pos. Its route table grows with the
+        // square of its triangles: 16 x 16 squares at most.
         l.CheckWords(1, {});
         const std::vector<float> pos = l.V("pos", 3, true), size = l.V("size", 2, true);
         const std::int32_t cells = l.I("cells", 1);
         if (!(size[0] > 0.0f) || !(size[1] > 0.0f))
             SourceFail("navmesh: size= takes sizes above 0");
-        if (cells < 1 || cells > 32)
-            SourceFail("navmesh: cells= takes 1 to 32");
+        if (cells < 1 || cells > 16)
+            SourceFail("navmesh: cells= takes 1 to 16");
         navfile::SNavMesh mesh;
         const float stepX = size[0] / float(cells), stepY = size[1] / float(cells);
         for (int j = 0; j <= cells; ++j)
