@@ -165,6 +165,7 @@ struct SMissionRun
     // in the sights stood in the picture taken then ("soldier.png"): its column, and the rows of
     // a standing head's top and a crate's top over it.
     int soldiersFound = 0;  // a bit for each soldier found
+    int soldiersNoticedMs = -1;  // ms of level time when a soldier first took the player as target
     float lowestSoldierHealth[2] = {1000.0f, 1000.0f};
     int soldierDownFrames[2] = {-1, -1};
     int roomClearFrame = -1;
@@ -358,6 +359,15 @@ protected:
                 CZonePortal* door = level->GetZonesManager()->FindPortal(3);
                 if (run.doorOpenedMs < 0 && door != nullptr && door->m_enabled)
                     run.doorOpenedMs = int(level->m_elapsedTime);
+                // When a soldier first has the player as its target (ms of level time).
+                for (int id : e2e::MissionSoldierIds) {
+                    CGameObject* soldier = run.soldiersNoticedMs < 0 ? level->FindObjectInRooms(id) : nullptr;
+                    const auto* body =
+                        soldier ? static_cast<const CNPCComponent*>(soldier->GetComponent(CNPCComponent::TYPE)) : nullptr;
+                    if (body != nullptr && body->GetCurrentTarget() != nullptr &&
+                        body->GetCurrentTarget() == level->GetPlayer())
+                        run.soldiersNoticedMs = int(level->m_elapsedTime);
+                }
                 if (run.objectives.empty() || run.objectives.back() != level->m_objectiveStringId)
                     run.objectives.push_back(level->m_objectiveStringId);
                 if (inGameFrames == 20) {
@@ -727,6 +737,9 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     // where the camera puts it: its red chest or its head (all a crouched soldier shows over its
     // crate) over the crate's top.
     EXPECT_EQ(3, run.soldiersFound) << "both soldiers in the room";
+    // Behind the shut door they see nothing; the door open, they notice the player at once.
+    EXPECT_GE(run.soldiersNoticedMs, run.doorOpenedMs) << "a soldier saw the player through the shut door";
+    EXPECT_LE(run.soldiersNoticedMs, run.doorOpenedMs + 1000) << "the soldiers did not notice the door opening";
     for (int i = 0; i < 2; ++i) {
         EXPECT_GE(run.soldierDownFrames[i], 0) << "soldier " << i << " was never shot down (lowest health "
                                                << run.lowestSoldierHealth[i] << ")";
