@@ -1,5 +1,6 @@
 // Seeds of the level-description target: the sample data's descriptions (data/levels/*.txt)
-// and a short one with every record kind, a zone of another variant and an inline script.
+// a short one with every record kind, a zone of another variant and an inline script, and one of
+// walkable grids alone.
 #include "SeedRegistry.h"
 
 #include <dirent.h>
@@ -34,6 +35,11 @@ const ov::fuzz::SSeedWriter LevelSourceSeeds("fuzz_level_source", [](ov::fuzz::S
                                        "object 500 id=9 pos=1,2,3 mesh=crate.bdae\n"
                                        "object 300 id=10 pos=1,2,3 trigger=1,2,3 calls=Obj1_Go\n"
                                        "object 301 id=11 pos=4,5,6 floor=7,8\n"));
+    // Walkable grids alone (no placed objects), so that the game's level reader reads them: the
+    // most cells a line may ask for, and one cell.
+    sink.add("walkable_grids", std::string("level grids\nzone 1\n navmesh pos=0,0,0 size=100,60 cells=16\nend\n"
+                                           "zone 2 pos=200,0,0\n navmesh pos=200,0,1 size=2,4\n"
+                                           " waypoint 1 pos=200,0,1\nend\n"));
 });
 
 } // namespace

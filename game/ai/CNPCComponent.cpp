@@ -7,6 +7,7 @@
 #include "game/ai/CCoverPoint.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCWeaponComponent.h"
+#include "engine/scene/ISceneNode.h"
 #include "game/app/GameUtils.h"
 #include "game/collision/CNavMesh.h"
 #include "game/collision/Capsule.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 using vantry::core::vector3df;
 
@@ -2140,8 +2142,15 @@ void CNPCComponent::OnScriptEvent(const IC_Event_Script_Event& event)
 
 void CNPCComponent::OnObjActivate()
 {
-    // The jump attack reaches as far as its animation carries the body forward. The weapon
-    // attach nodes come with the weapon objects.
+    // The jump attack reaches as far as its animation carries the body forward. A weapon
+    // object without a muzzle of its own (no model) fires from the hand node that carries it.
+    vantry::scene::ISceneNode* node = m_owner != nullptr ? m_owner->GetSceneNode() : nullptr;
+    const std::pair<CGameObject*, const std::string*> hands[] = {{m_rightWeapon, &Rec().m_rightWeaponNode},
+                                                                 {m_leftWeapon, &Rec().m_leftWeaponNode}};
+    for (const auto& hand : hands)
+        if (CNPCWeaponComponent* w = NPCWeaponOf(hand.first))
+            if (node != nullptr && !hand.second->empty())
+                w->SetAttachNode(node->getSceneNodeFromName(hand.second->c_str()));
     CStatesSetComponent* s = States();
     if (s != nullptr && m_states.attackMeleeFromJump >= 0) {
         vector3df v;

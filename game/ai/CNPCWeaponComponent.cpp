@@ -8,6 +8,7 @@
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/sound/AuvoSoundManager.h"
+#include "game/weapons/CProjectileComponent.h"
 
 #include <cmath>
 
@@ -208,12 +209,17 @@ CGameObject* CNPCWeaponComponent::NextProjectile()
 }
 
 void CNPCWeaponComponent::LaunchProjectile(CGameObject* projectile, const vector3df& from, const vector3df& to,
-                                           CGameObject*, CGameObject*)
+                                           CGameObject* shooter, CGameObject*)
 {
     projectile->SetPosition(from);
     vector3df direction = to - from;
     direction.normalize();
     projectile->SetOrientation(direction, vector3df(0.0f, 0.0f, 1.0f));
+    // A shot of the weapons' kind flies on its own from here, an ordinary shot of the shooter
+    // over the weapon's range.
+    if (auto* shot = dynamic_cast<CProjectileComponent*>(projectile->GetComponent(CProjectileComponent::TYPE)))
+        shot->Launch(from, to, 2, shooter, -1, m_record ? float(m_record->m_range) : 0.0f, vector3df(0.0f, 0.0f, 0.0f),
+                     -1, 1.0f);
 }
 
 void CNPCWeaponComponent::Fire(const vector3df& target, CGameObject* shooter, int noPitch, const vector3df&,

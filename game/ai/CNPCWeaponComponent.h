@@ -5,9 +5,10 @@
 // laser pointer's aim that slides towards the target and locks on it after a time.
 //
 // Pooled projectiles always go back to their pool (never deleted here). A projectile is handed
-// to LaunchProjectile, which places it at the muzzle facing the aim point; its flight comes
-// with the projectile component of the weapons. The laser's aim state runs whenever the record
-// asks for a laser; drawing it comes with the weapons' laser node. Main thread only.
+// to LaunchProjectile, which places it at the muzzle facing the aim point and launches its
+// projectile component (the weapons'), when it has one, towards that point. The laser's aim
+// state runs whenever the record asks for a laser; drawing it comes with the weapons' laser
+// node. Main thread only.
 #pragma once
 
 #include "engine/core/vector3d.h"

@@ -467,6 +467,8 @@ void CZone::AddCoverPoints(CGameObject* object)
         const float a = cover.heading * vantry::core::DEGTORAD;
         point.m_direction.set(-std::sin(a), std::cos(a), 0.0f);
         point.m_enabled = cover.enabled;
+        // A low cover hides a crouched body: the soldier taking it gets down behind it.
+        point.m_flags = (cover.low ? CCoverPoint::FLAG_LOW : 0) | (cover.vault ? CCoverPoint::FLAG_VAULT : 0);
         if (point.Init(this))
             m_coverObjects.push_back(&point);
     }

@@ -614,6 +614,8 @@ void CGameObject::InitComponentCover(const CComponentBuiltinCover* record)
         cover.position = p + m_position;
         cover.heading = point.m_heading + m_rotation.Z;
         cover.enabled = true;
+        cover.low = point.m_flagA;
+        cover.vault = point.m_flagB;
         m_covers.push_back(cover);
     }
 }

@@ -340,6 +340,8 @@ public:
         vantry::core::vector3df position{0.0f, 0.0f, 0.0f};
         float heading = 0.0f;
         bool enabled = true;
+        bool low = false;    // cover for a crouched body only
+        bool vault = false;  // a body can vault over it
     };
     std::vector<SCover> m_covers;
 

@@ -98,7 +98,7 @@ protected:
         int phaseStart = 0;
         int popupFrames = 0;
         bool pressedPlay = false, exiting = false;
-        e2e::SDroneFight fight;
+        e2e::SRoomFight fight;
         e2e::CRoadByTouch garage;
         e2e::SRoadRun garageRun;
         g_nRandomSeed = 0;
@@ -163,7 +163,7 @@ protected:
                         phaseStart = inGameFrames;
                         run.scriptRowDoneBeforeFight = trophy->m_achievements[ShownScriptRow].done != 0;
                     }
-                    if (phase == 3 && e2e::DroneFightStep(*level, *player, inGameFrames - phaseStart, fight))
+                    if (phase == 3 && e2e::RoomFightStep(*level, *player, inGameFrames - phaseStart, fight))
                         phase = 4;
                     // The pop-up seen: on into the garage and out through its gate, which ends the level.
                     if (phase == 4 && run.popupShot && !garage.Started())
@@ -190,7 +190,7 @@ protected:
                 deadFrames = 0;
                 phase = 0;
                 inGameFrames = 1;
-                fight = e2e::SDroneFight();
+                fight = e2e::SRoomFight();
             }
             if (top == GSK_END_LEVEL && trophy != nullptr && ++endFrames == 10) {
                 run.earnedAtEnd = trophy->m_earnedThisLevel;

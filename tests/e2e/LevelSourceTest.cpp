@@ -1,12 +1,14 @@
 // The readable level description: what a good text becomes (records and their bytes as the
 // level writer makes them, catalogue entries, texts, the script), and the faults it reports
 // with their line numbers instead of writing a level the game would reject.
+#include "game/collision/CNavMesh.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/app/CMemoryStream.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CSpawnPointObject.h"
+#include "game/objects/NPCRecords.h"
 #include "game/objects/ObjectRecords.h"
 #include "game/objects/SceneRecords.h"
 #include "game/objects/WorldRecords.h"
@@ -16,6 +18,7 @@
 #include "tools/sampledata/lib/MissionObjects.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <gtest/gtest.h>
@@ -147,6 +150,16 @@ TEST(LevelSourceTest, ReportsEachFaultWithItsLine)
         {"level a\nobject 301 id=1 pos=0,0,0 calls=f\n", 2, "calls= belongs to a trigger"},
         {"level a\nobject 301 id=1 pos=0,0,0 floor=-2,2\n", 2, "floor= takes sizes above 0"},
         {"level a\nobject 301 id=1 pos=0,0,0 floor=2,2,2\n", 2, "floor= takes 2 values, not 3"},
+        {"level a\nobject 301 id=1 pos=0,0,0 box=1,0,1\n", 2, "box= takes sizes above 0"},
+        {"level a\nobject 300 id=1 pos=0,0,0 trigger=1,1,1 calls=f box=1,1,1\n", 2, "a trigger takes no mesh=, floor=, box="},
+        {"level a\nobject 300 id=1 pos=0,0,0 trigger=1,1,1 calls=f rot=0,0,90\n", 2, "a trigger takes no rot="},
+        {"level a\nobject 342 id=1 pos=0,0,0 weapon=9\n", 2, "weapon= takes a kind of 0 to 5"},
+        {"level a\nobject 342 id=1 pos=0,0,0 weapon=1 box=1,1,1\n", 2, "a soldier (weapon=) takes no floor= or box="},
+        {"level a\nnavmesh pos=0,0,0 size=4,4\n", 2, "navmesh outside a zone"},
+        {"level a\nzone 1\nnavmesh pos=0,0,0 size=4,4 cells=0\nend\n", 3, "cells= takes 1 to 16"},
+        {"level a\nzone 1\nnavmesh pos=0,0,0 size=4,4 cells=17\nend\n", 3, "cells= takes 1 to 16"},
+        {"level a\nzone 1\nnavmesh pos=0,0,0 size=4,0\nend\n", 3, "size= takes sizes above 0"},
+        {"level a\nzone 1\nnavmesh pos=0,0 size=4,4\nend\n", 3, "pos= takes 3 values, not 2"},
         {"level a\ntext STR_A=\n", 2, "the text is empty"},
         {"level a\nmetazone 1 zones=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,"
          "31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59,60,61,62,63,64,65\n",
@@ -284,6 +297,135 @@ TEST(LevelSourceTest, TriggerAndFloorLinesBecomeTheirRecords)
     const float second[9] = {-5, -10, 0, -5, 10, 0, 5, 10, 0};
     EXPECT_TRUE(std::equal(first, first + 9, corners[0]));
     EXPECT_TRUE(std::equal(second, second + 9, corners[1]));
+}
+
+} // namespace
+
+namespace {
+
+// A box line becomes the base and a static collision record of twelve triangles that close the
+// box standing on the object's position, every one facing out ((C - A) x (B - A) away from the
+// box's middle, as the collision world sees faces); beside a floor it adds to the floor's two.
+// A soldier's line carries its facing and, after the base, its configuration record.
+TEST(LevelSourceTest, BoxAndSoldierLinesBecomeTheirRecords)
+{
+    SLevelSource source;
+    SSourceError error;
+    ASSERT_TRUE(ReadLevelSource("level a\nzone 1\n"
+                                "object 301 id=31 pos=7,8,0 box=2,4,3\n"
+                                "object 301 id=32 pos=0,0,0 floor=10,20 box=1,1,1\n"
+                                "object 342 id=33 pos=1,2,0 rot=0,0,90 weapon=1\n"
+                                "end\n",
+                                source, error))
+        << error.Describe();
+    const std::vector<levelfile::SRecord>& block = source.level.items[0].zone.block;
+    ASSERT_EQ(3u, block.size());
+
+    CMemoryStream in(block[0].payload.data(), unsigned(block[0].payload.size()), false);
+    CComponentBase base;
+    ASSERT_TRUE(base.Load(&in));
+    EXPECT_EQ(31, base.m_id);
+    CComponentCollision collision;
+    ASSERT_TRUE(collision.Load(&in));
+    EXPECT_TRUE(collision.m_static);
+    EXPECT_TRUE(collision.m_enabled);
+    ASSERT_EQ(12, collision.m_triangleCount);
+    int facing[6] = {0, 0, 0, 0, 0, 0};  // triangles facing -x, +x, -y, +y, -z, +z
+    for (int t = 0; t < 12; ++t) {
+        vantry::core::vector3df c[3];
+        for (auto& corner : c) {
+            corner.X = in.ReadFloat();
+            corner.Y = in.ReadFloat();
+            corner.Z = in.ReadFloat();
+            EXPECT_LE(std::fabs(corner.X), 1.0f);
+            EXPECT_LE(std::fabs(corner.Y), 2.0f);
+            EXPECT_TRUE(corner.Z == 0.0f || corner.Z == 3.0f) << corner.Z;
+        }
+        EXPECT_EQ(0, in.ReadChar());
+        const vantry::core::vector3df face = (c[2] - c[0]).crossProduct(c[1] - c[0]);
+        const vantry::core::vector3df middle = (c[0] + c[1] + c[2]) / 3.0f - vantry::core::vector3df(0, 0, 1.5f);
+        EXPECT_GT(face.dotProduct(middle), 0.0f) << "triangle " << t << " faces into the box";
+        const float axes[3] = {face.X, face.Y, face.Z};
+        for (int a = 0; a < 3; ++a)
+            if (axes[a] != 0.0f)
+                ++facing[2 * a + (axes[a] > 0.0f ? 1 : 0)];
+    }
+    for (int side = 0; side < 6; ++side)
+        EXPECT_EQ(2, facing[side]) << "side " << side;
+    EXPECT_FALSE(in.HasError());
+    EXPECT_EQ(in.m_size, in.m_position) << "nothing follows the triangles";
+
+    CMemoryStream both(block[1].payload.data(), unsigned(block[1].payload.size()), false);
+    ASSERT_TRUE(base.Load(&both));
+    ASSERT_TRUE(collision.Load(&both));
+    EXPECT_EQ(14, collision.m_triangleCount) << "the floor's two and the box's twelve";
+    EXPECT_EQ(both.m_position + 14u * (9 * 4 + 1), both.m_size);
+
+    CMemoryStream soldier(block[2].payload.data(), unsigned(block[2].payload.size()), false);
+    ASSERT_TRUE(base.Load(&soldier));
+    EXPECT_EQ(33, base.m_id);
+    EXPECT_EQ(90.0f, base.m_rotation[2]);
+    CComponentNPC_Config config;
+    ASSERT_TRUE(config.Load(&soldier));
+    EXPECT_EQ(1, config.m_weaponKind);
+    EXPECT_EQ(soldier.m_size, soldier.m_position);
+}
+
+} // namespace
+
+namespace {
+
+// The control room's pieces load whole in the game's level reader with the sample set's library:
+// a soldier's configuration record read by its body (nothing left over for the next record), a
+// crate's and a door's solid boxes, and walkable grids of the most and the fewest cells, each
+// bringing a point from outside back onto its rectangle.
+TEST(LevelSourceTest, SoldiersCratesDoorsAndWalkableGridsLoadWhole)
+{
+    SLevelSource source;
+    SSourceError error;
+    ASSERT_TRUE(ReadLevelSource("level a\n"
+                                "zone 1\n"
+                                "navmesh pos=0,0,0 size=100,60 cells=16\n"
+                                "object 341 id=41 pos=3,4,0 box=1.4,2.4,0.95\n"
+                                "object 342 id=42 pos=6,4,0 rot=0,0,90 weapon=1\n"
+                                "object 340 id=43 pos=9,0,0 box=0.2,4,3\n"
+                                "end\n"
+                                "zone 2 pos=200,0,0\n"
+                                "navmesh pos=200,0,1 size=2,4\n"
+                                "end\n",
+                                source, error))
+        << error.Describe();
+    const levelfile::Bytes file = levelfile::WriteLevel(source.level);
+    CLevel level;
+    const std::vector<unsigned char> library = golfile::WriteLibrary(sampledata::MissionTemplates());
+    level.SetObjectManager(
+        std::make_unique<CGameObjectManager>(library.data(), static_cast<unsigned int>(library.size()), nullptr));
+    ASSERT_GE(level.LoadRawLvlFromMemory(file.data(), static_cast<unsigned int>(file.size()), "a.lvc"), 0);
+    while (level.LoadStep()) {
+    }
+    ASSERT_FALSE(level.LoadFailed());
+    for (int id : {41, 42, 43})
+        EXPECT_NE(nullptr, level.GetZonesManager()->FindObject(id)) << id;
+    struct SCase
+    {
+        int zone;
+        vantry::core::vector3df outside, onGrid;
+    };
+    const SCase Cases[] = {
+        {1, {1000, 1000, 0}, {50, 30, 0}},
+        {1, {-1000, 10, 0}, {-50, 10, 0}},
+        {2, {0, -100, 0}, {199, -2, 1}},
+    };
+    for (const SCase& c : Cases) {
+        CZone* zone = level.GetRoomFromID(c.zone);
+        ASSERT_NE(nullptr, zone);
+        CNavMesh* grid = zone->GetNavMesh();
+        ASSERT_NE(nullptr, grid) << "zone " << c.zone;
+        const vantry::core::vector3df p = grid->GetClosestPointOnMesh(c.outside);
+        EXPECT_NEAR(c.onGrid.X, p.X, 1e-3f) << "zone " << c.zone;
+        EXPECT_NEAR(c.onGrid.Y, p.Y, 1e-3f) << "zone " << c.zone;
+        EXPECT_NEAR(c.onGrid.Z, p.Z, 1e-3f) << "zone " << c.zone;
+    }
 }
 
 } // namespace

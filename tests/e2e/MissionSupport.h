@@ -1,5 +1,6 @@
 // What the end-to-end runs of the sample mission share: the top state by its kind, a finger of
-// the script at the next frame, and the fight with the control room's drone by touch.
+// the script at the next frame, and the fight with the control room's drone and soldiers by
+// touch.
 #pragma once
 
 #include "game/controls/CBaseControlScheme.h"
@@ -20,6 +21,8 @@ namespace e2e {
 constexpr int MissionRespawnKind = 24;
 // The mission's drone, in the control room.
 constexpr int MissionDroneId = 601;
+// The control room's door: a panel in the doorway that the level script hides to open it.
+constexpr int MissionDoorId = 351;
 
 // The top state by the kinds a mission run passes through (0: none, -1: another).
 inline int MissionTopKind()
@@ -44,32 +47,51 @@ inline void Finger(platform::SScriptStep::EKind kind, int x, int y)
     platform::AddScriptStep(step);
 }
 
-// The finger of the fight: where it is on the FIRE button (or not down).
-struct SDroneFight
+// The control room's soldiers, who take cover behind its crates.
+constexpr int MissionSoldierIds[2] = {621, 622};
+
+// The finger of the fight: where it is on the FIRE button (or not down), and the enemy it aims
+// at (0: none yet).
+struct SRoomFight
 {
     bool down = false;
     int x = 0, y = 0;
     int centreX = 0, centreY = 0;  // FIRE's centre, once found
+    int target = 0;
 };
 
-// The drone's bearing from the player as a yaw (degrees; yaw 0 faces +y and turns towards -x).
+// The bearing from one point to another as a yaw (degrees; yaw 0 faces +y and turns towards -x).
 inline float YawTowards(const vantry::core::vector3df& from, const vantry::core::vector3df& to)
 {
     return std::atan2(-(to.X - from.X), to.Y - from.Y) * 180.0f / 3.14159265f;
 }
 
-// One frame of the fight: a finger put on FIRE, dragged to turn the player onto the drone, lifted
-// and put down again to shoot (a shot a press), and lifted at the end of its drag. True once the
-// drone is down (the finger lifted).
-inline bool DroneFightStep(CLevel& level, CGameObject& player, int frame, SDroneFight& fight)
+// The first of the control room's enemies still standing: the drone, then the soldiers in turn
+// (null once all are down).
+inline CGameObject* NextRoomEnemy(CLevel& level)
 {
-    CGameObject* drone = level.FindObjectInRooms(MissionDroneId);
-    if (drone == nullptr || drone->IsDead() || drone->GetHealth() <= 0.0f) {
+    for (int id : {MissionDroneId, MissionSoldierIds[0], MissionSoldierIds[1]}) {
+        CGameObject* enemy = level.FindObjectInRooms(id);
+        if (enemy != nullptr && !enemy->IsDead() && enemy->GetHealth() > 0.0f)
+            return enemy;
+    }
+    return nullptr;
+}
+
+// One frame of the fight: a finger put on FIRE, dragged to turn the player onto the next enemy
+// still standing, lifted and put down again to shoot (a shot a press), and lifted at the end of
+// its drag. True once the drone and both soldiers are down (the finger lifted).
+inline bool RoomFightStep(CLevel& level, CGameObject& player, int frame, SRoomFight& fight)
+{
+    CGameObject* enemy = NextRoomEnemy(level);
+    if (enemy == nullptr) {
         if (fight.down)
             Finger(platform::SScriptStep::Release, fight.x, fight.y);
         fight.down = false;
+        fight.target = 0;
         return true;
     }
+    fight.target = enemy->GetID();
     if (fight.centreX == 0) {
         CLevelInterfaces* interfaces = level.GetInterfaces();
         CLevelInterfaceNormal* normal = interfaces ? interfaces->Normal() : nullptr;
@@ -87,12 +109,17 @@ inline bool DroneFightStep(CLevel& level, CGameObject& player, int frame, SDrone
         fight.down = true;
         return false;
     }
-    float error = YawTowards(player.GetPosition(), drone->GetPosition()) - player.GetRotation().Z;
+    float error = YawTowards(player.GetPosition(), enemy->GetPosition()) - player.GetRotation().Z;
     while (error > 180.0f)
         error -= 360.0f;
     while (error < -180.0f)
         error += 360.0f;
-    if (std::fabs(error) < 4.0f) {
+    // On target when the shot passes within the enemy's body: the drone's 0.6 units, a
+    // soldier's chest 0.4 (at least a degree either way).
+    const float radius = enemy->GetID() == MissionDroneId ? 0.6f : 0.4f;
+    const float distance = std::sqrt(enemy->GetPosition().getDistanceFromSQ(player.GetPosition()));
+    const float tolerance = std::max(1.0f, std::atan2(radius, distance) * 180.0f / 3.14159265f);
+    if (std::fabs(error) < tolerance) {
         // On target: the finger lifts and taps FIRE again, a shot a press.
         if (frame % 4 == 0) {
             Finger(platform::SScriptStep::Release, fight.x, fight.y);
@@ -101,8 +128,9 @@ inline bool DroneFightStep(CLevel& level, CGameObject& player, int frame, SDrone
         return false;
     }
     const int step = std::max(-12, std::min(12, int(-error)));
-    if (fight.x + step < fight.centreX - 90 || fight.x + step > fight.centreX + 90) {
-        // At the end of the drag: the finger lifts and comes down on the button again.
+    if (step == 0 || fight.x + step < fight.centreX - 90 || fight.x + step > fight.centreX + 90) {
+        // At the end of the drag (or a turn finer than a pixel): the finger lifts and comes down
+        // on the button again.
         Finger(platform::SScriptStep::Release, fight.x, fight.y);
         fight.down = false;
         return false;

@@ -2,19 +2,23 @@
 // the loading screen (its bar advancing over the mission's loading picture), the level built
 // from the mission's level file and the objects library (rooms, doorways, the shut door, the
 // start and checkpoint spawn points, the player on its start point, the camera, the armoury's
-// trigger), the in-game frame seen through the game camera (the start room's walls drawn), the
-// player walked by the walk stick through the doorways (taking the rifle on the way, crossing
-// the checkpoint's trigger) into the armoury's trigger, the level script (objective set on
-// entry; the trigger starting the door handler, which opens the door after its wait), the walk
-// into the control room where the drone shoots the player until it dies, the death screen's
-// restart, the player back on the checkpoint, the walk in again, the drone shot down by FIRE
-// held and dragged to aim, then tapped; the rounds and the health pack past it taken; the walk on
-// into the garage, the car's seat, the garage's short cinematic (its camera's sweep probed on
-// the frames, the stick held and ignored), the drive by the stick through the gate, which
-// completes the objective and ends the level; the end-of-level screen and back to the main menu. The
-// top state of every frame and a hash of every frame's pixels are recorded; a second run gives
-// the same. The mission's level file damaged in turn: a message and the menus again, never a
-// crash.
+// trigger, the control room's walkable grid), the in-game frame seen through the game camera
+// (the start room's walls drawn), the player walked by the walk stick into the start room's end
+// wall, which stops it, then through the doorways (taking the rifle on the way, crossing the
+// checkpoint's trigger) into the armoury's trigger and on into the shut door, which stops it
+// until the level script (objective set on entry; the trigger starting the door handler) takes
+// the door away after its wait; the walk into the control room where the drone and the two
+// soldiers shoot the player until it dies, the death screen's restart, the player back on the
+// checkpoint, the walk in again, the drone and the soldiers (who take the crates' cover and
+// stand up to shoot) shot down by FIRE held and dragged to aim, then tapped; the rounds and the
+// health pack past them taken; the walk on into the garage, the car's seat, the garage's short
+// cinematic (its camera's sweep probed on the frames, the stick held and ignored), the drive by
+// the stick through the gate, which completes the objective and ends the level; the
+// end-of-level screen and back to the main menu. The top state of every frame and a hash of
+// every frame's pixels are recorded; a second run gives the same. The mission's level file
+// damaged in turn: a message and the menus again, never a crash.
+#include "game/ai/CNPCComponent.h"
+#include "game/app/CMemoryStream.h"
 #include "game/app/GameUtils.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
@@ -24,6 +28,7 @@
 #include "game/level/CLevel.h"
 #include "engine/scene/CSceneManager.h"
 #include "game/level/CLevelsManager.h"
+#include "game/collision/CNavMesh.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonePortal.h"
 #include "game/level/CZonesManager.h"
@@ -40,6 +45,7 @@
 #include "platform/Rand.h"
 #include "tests/e2e/MissionRoad.h"
 #include "tests/e2e/MissionSupport.h"
+#include "tests/support/ScreenProjection.h"
 #include "tools/levelfile/lib/LevelSource.h"
 #include "tools/ova/lib/OvaWriter.h"
 
@@ -54,6 +60,7 @@ namespace {
 typedef std::vector<unsigned char> Bytes;
 
 using e2e::MissionRespawnKind;
+using e2e::MissionDoorId;
 using e2e::MissionTopKind;
 
 // The frame's pixels hashed (0: no picture).
@@ -114,9 +121,19 @@ struct SMissionRun
     bool triggerPlaced = false;
     bool startRoomRuns = false;  // the start room's objects run, the armoury's not yet
     bool floorHolds = false;
+    vantry::core::vector3df controlRoomCorner{-1000.0f, -1000.0f, -1000.0f};
     float playerRestZ = -1000.0f;  // the player's height 20 frames in, standing on the floor
     float lowestWalkZ = 1000.0f;   // the player's lowest height on its walk by touch
     int walkEndRoom = -1;          // the room the player stands in when it lets go of the stick
+    // Walls that hold: the player's least x walking into the start room's end wall (at x 0), its
+    // greatest x and its room pushing into the control room's shut door (at x 60), for how many
+    // frames it pushed, and the door's panel there while shut and gone once the door opened.
+    float wallStopX = 1000.0f;
+    float doorStopX = -1000.0f;
+    int doorStopRoom = -1;
+    int pushedDoorFrames = -1;
+    bool doorPanelShut = false;
+    bool doorPanelGone = false;
     int objectiveAtStart = -1;
     int statusAtStart = -1;
     std::string musicAtStart;
@@ -145,6 +162,23 @@ struct SMissionRun
     bool fireButtonFound = false;
     float lowestDroneHealth = 1000.0f;
     int droneDownFrame = -1;
+    // The soldiers: how many the room held, their lowest health, the frames they went down
+    // (frames of the fight), and the room clear; how many frames a soldier spent in a crate's
+    // cover under the player's fire, whether it crouched there and had been hit; where a soldier
+    // in the sights stood in the picture taken then ("soldier.png"): its column, and the rows of
+    // a standing head's top and a crate's top over it.
+    int soldiersFound = 0;  // a bit for each soldier found
+    int soldiersNoticedMs = -1;  // ms of level time when a soldier first took the player as target
+    float lowestSoldierHealth[2] = {1000.0f, 1000.0f};
+    int soldierDownFrames[2] = {-1, -1};
+    int roomClearFrame = -1;
+    int coverFrames = 0;
+    bool crouchedInCover = false;
+    bool coverShotAt = false;
+    bool soldierShot = false;
+    int soldierShotId = 0;
+    bool soldierHitPlayer = false;
+    int soldierShotX = -1, soldierShotTop = -1, soldierShotBottom = -1;
     // The rounds and the health pack past the drone: before and after walking over them.
     float healthBeforePickUps = -1.0f, healthAfterPickUps = -1.0f;
     int pistolRoundsBeforePickUps = -1, pistolRoundsAfterPickUps = -1;
@@ -158,15 +192,92 @@ struct SMissionRun
     std::vector<std::string> matches;
 };
 
-// One frame of the fight, with what the run records of it.
-void MissionFight(CLevel& level, CGameObject& player, int frame, e2e::SDroneFight& fight, SMissionRun& run)
+// Where the crates' cover points stand (each crate's four sides), from the mission's source.
+std::vector<vantry::core::vector3df> MissionCoverPoints(const levelfile::SLevelSource& source)
 {
-    if (CGameObject* drone = level.FindObjectInRooms(e2e::MissionDroneId))
+    std::vector<vantry::core::vector3df> points;
+    for (const levelfile::SItem& item : source.level.items)
+        for (const levelfile::SRecord& record : item.zone.block) {
+            if (!item.isZone || record.type != sampledata::MissionCrateTemplate)
+                continue;
+            CMemoryStream in(const_cast<unsigned char*>(record.payload.data()), unsigned(record.payload.size()), false);
+            CComponentBase base;
+            if (!base.Load(&in))
+                continue;
+            const float* c = base.m_position;
+            const float dx = sampledata::MissionCrateSize[0] / 2 + sampledata::MissionCrateCoverMargin;
+            const float dy = sampledata::MissionCrateSize[1] / 2 + sampledata::MissionCrateCoverMargin;
+            points.emplace_back(c[0] + dx, c[1], c[2]);
+            points.emplace_back(c[0], c[1] + dy, c[2]);
+            points.emplace_back(c[0] - dx, c[1], c[2]);
+            points.emplace_back(c[0], c[1] - dy, c[2]);
+        }
+    return points;
+}
+
+// One frame of the fight, with what the run records of it: the enemies' lowest health and the
+// frames they went down, a soldier found in its cover (crouched at a crate's cover point) while
+// the player shoots, and a picture of a soldier in the sights.
+void MissionFight(CLevel& level, CGameObject& player, int frame, e2e::SRoomFight& fight, SMissionRun& run,
+                  const std::vector<vantry::core::vector3df>& covers)
+{
+    if (CGameObject* drone = level.FindObjectInRooms(e2e::MissionDroneId)) {
         if (!drone->IsDead())
             run.lowestDroneHealth = std::min(run.lowestDroneHealth, drone->GetHealth());
-    if (e2e::DroneFightStep(level, player, frame, fight) && run.droneDownFrame < 0)
-        run.droneDownFrame = frame;
+        else if (run.droneDownFrame < 0)
+            run.droneDownFrame = frame;
+    }
+    for (int i = 0; i < 2; ++i) {
+        CGameObject* soldier = level.FindObjectInRooms(e2e::MissionSoldierIds[i]);
+        if (soldier == nullptr)
+            continue;
+        run.soldiersFound |= 1 << i;
+        if (soldier->IsDead()) {
+            if (run.soldierDownFrames[i] < 0)
+                run.soldierDownFrames[i] = frame;
+            continue;
+        }
+        run.lowestSoldierHealth[i] = std::min(run.lowestSoldierHealth[i], soldier->GetHealth());
+        const auto* body = static_cast<const CNPCComponent*>(soldier->GetComponent(CNPCComponent::TYPE));
+        if (body == nullptr || !body->IsInCover())
+            continue;
+        for (const vantry::core::vector3df& point : covers) {
+            const float dx = soldier->GetPosition().X - point.X, dy = soldier->GetPosition().Y - point.Y;
+            if (dx * dx + dy * dy < 0.3f * 0.3f) {
+                ++run.coverFrames;
+                run.crouchedInCover = run.crouchedInCover || body->IsCrouched();
+                run.coverShotAt = run.coverShotAt || soldier->GetHealth() < sampledata::MissionSoldierHealth;
+            }
+        }
+    }
+    const bool clear = e2e::RoomFightStep(level, player, frame, fight);
+    if (clear && run.roomClearFrame < 0)
+        run.roomClearFrame = frame;
     run.fireButtonFound = run.fireButtonFound || fight.centreX != 0;
+    // The first frame a soldier is in the sights, the view still: its picture is taken of the
+    // next frame, and where the soldier stands and how high a body reaches over it (a crate's
+    // top to a standing head's) is measured then, through the camera as it drew that frame.
+    CGameCamera* camera = level.GetCamera();
+    if (run.soldierShotId != 0 && run.soldierShotX < 0) {
+        CGameObject* soldier = level.FindObjectInRooms(run.soldierShotId);
+        int x = 0, top = 0, bottom = 0;
+        const vantry::core::vector3df at = soldier ? soldier->GetPosition() : vantry::core::vector3df();
+        if (soldier != nullptr && camera != nullptr && camera->GetCamera() &&
+            testsupport::ProjectToPicture(camera->GetCamera(), at + vantry::core::vector3df(0, 0, 2.0f), x, top) &&
+            testsupport::ProjectToPicture(camera->GetCamera(), at + vantry::core::vector3df(0, 0, 0.9f), x, bottom)) {
+            run.soldierShotX = x;
+            run.soldierShotTop = top;
+            run.soldierShotBottom = bottom;
+        }
+        return;
+    }
+    CGameObject* target = fight.target != 0 && fight.target != e2e::MissionDroneId ? level.FindObjectInRooms(fight.target)
+                                                                                    : nullptr;
+    if (run.soldierShotId == 0 && target != nullptr &&
+        std::fabs(e2e::YawTowards(player.GetPosition(), target->GetPosition()) - player.GetRotation().Z) < 1.0f) {
+        run.soldierShotId = target->GetID();
+        run.soldierShot = true;
+    }
 }
 
 class MissionTest : public e2e::CRunFolderTest
@@ -186,16 +297,20 @@ protected:
         int endFrames = 0;
         bool pressedPlay = false;
         bool released = false;  // the walk stick let go in the armoury's trigger
+        int releasedAt = 0;
+        bool pushingDoor = false;  // the stick pushed again, into the shut door
         // After the door: 1 walking into the control room, 2 under the drone's fire, 3 dead,
         // 4 back at the checkpoint and walking in again, 5 fighting the drone.
         int phase = 0;
         int phaseStart = 0;
         int deadFrames = 0;
-        e2e::SDroneFight fight;
+        float lastHealth = 0.0f;
+        e2e::SRoomFight fight;
         e2e::CRoadByTouch road;
         bool garageShot = false, driveShot = false;
         bool exiting = false;
         const levelfile::SLevelSource source = MissionSource();
+        const std::vector<vantry::core::vector3df> covers = MissionCoverPoints(source);
         // Each run starts from the randomness a fresh program has (the drone's wander and
         // bursts draw from it).
         g_nRandomSeed = 0;
@@ -251,6 +366,15 @@ protected:
                 CZonePortal* door = level->GetZonesManager()->FindPortal(3);
                 if (run.doorOpenedMs < 0 && door != nullptr && door->m_enabled)
                     run.doorOpenedMs = int(level->m_elapsedTime);
+                // When a soldier first has the player as its target (ms of level time).
+                for (int id : e2e::MissionSoldierIds) {
+                    CGameObject* soldier = run.soldiersNoticedMs < 0 ? level->FindObjectInRooms(id) : nullptr;
+                    const auto* body =
+                        soldier ? static_cast<const CNPCComponent*>(soldier->GetComponent(CNPCComponent::TYPE)) : nullptr;
+                    if (body != nullptr && body->GetCurrentTarget() != nullptr &&
+                        body->GetCurrentTarget() == level->GetPlayer())
+                        run.soldiersNoticedMs = int(level->m_elapsedTime);
+                }
                 if (run.objectives.empty() || run.objectives.back() != level->m_objectiveStringId)
                     run.objectives.push_back(level->m_objectiveStringId);
                 if (inGameFrames == 20) {
@@ -259,16 +383,48 @@ protected:
                         run.playerRestZ = level->GetPlayer()->GetPosition().Z;
                 }
                 if (CGameObject* player = level->GetPlayer()) {
-                    // The walk stick (bottom left) pressed, then dragged to its right: the
-                    // player, facing +y, walks sideways along +x through the rooms into the
-                    // armoury's trigger, and lets go there.
+                    // First the walk stick (bottom left) dragged to its left for most of a
+                    // second: the player, facing +y, walks sideways into the start room's end
+                    // wall, which stops it.
                     if (inGameFrames == 30)
                         e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
                     if (inGameFrames > 30 && inGameFrames <= 34)
-                        e2e::Finger(platform::SScriptStep::Move, MissionStick.x + 15 * (inGameFrames - 30), MissionStick.y);
-                    if (inGameFrames > 34 && !released && player->GetPosition().X >= 56.0f) {
+                        e2e::Finger(platform::SScriptStep::Move, MissionStick.x - 15 * (inGameFrames - 30), MissionStick.y);
+                    if (inGameFrames > 34 && inGameFrames <= 60)
+                        run.wallStopX = std::min(run.wallStopX, player->GetPosition().X);
+                    if (inGameFrames == 60)
+                        e2e::Finger(platform::SScriptStep::Release, MissionStick.x - 60, MissionStick.y);
+                    // Then dragged to its right: the player walks along +x through the rooms
+                    // into the armoury's trigger, and lets go there.
+                    if (inGameFrames == 62)
+                        e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
+                    if (inGameFrames > 62 && inGameFrames <= 66)
+                        e2e::Finger(platform::SScriptStep::Move, MissionStick.x + 15 * (inGameFrames - 62), MissionStick.y);
+                    if (inGameFrames > 66 && !released && player->GetPosition().X >= 56.0f) {
                         released = true;
+                        releasedAt = inGameFrames;
                         run.walkEndRoom = player->GetZone() ? player->GetZone()->m_id : -1;
+                        e2e::Finger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
+                    }
+                    // On into the shut door, pushing until the script opens it: the door stops
+                    // the player in the armoury.
+                    if (released && releasedAt > 0 && inGameFrames == releasedAt + 2 && door != nullptr && !door->m_enabled) {
+                        pushingDoor = true;
+                        e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
+                    }
+                    if (pushingDoor && inGameFrames > releasedAt + 2 && inGameFrames <= releasedAt + 6)
+                        e2e::Finger(platform::SScriptStep::Move, MissionStick.x + 15 * (inGameFrames - releasedAt - 2), MissionStick.y);
+                    if (pushingDoor && door != nullptr && !door->m_enabled) {
+                        run.doorStopX = std::max(run.doorStopX, player->GetPosition().X);
+                        run.doorStopRoom = player->GetZone() ? player->GetZone()->m_id : -1;
+                        if (CGameObject* panel = level->FindObjectInRooms(MissionDoorId))
+                            run.doorPanelShut = panel->IsEnabled();
+                    }
+                    if (pushingDoor && door != nullptr && door->m_enabled) {
+                        pushingDoor = false;
+                        run.pushedDoorFrames = inGameFrames - releasedAt - 2;
+                        CGameObject* panel = level->FindObjectInRooms(MissionDoorId);
+                        run.doorPanelGone = panel == nullptr || !panel->IsEnabled();
                         e2e::Finger(platform::SScriptStep::Release, MissionStick.x + 60, MissionStick.y);
                     }
                     // Once the door is open, the stick again: into the control room, where the
@@ -296,6 +452,12 @@ protected:
                         phaseStart = inGameFrames;
                         e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
                     }
+                    // A loss of health that is no multiple of the drone's 10 holds a soldier's shot
+                    // (unless the health ran out).
+                    if (player->GetHealth() < lastHealth && player->GetHealth() > 0.0f &&
+                        int(std::lround(lastHealth - player->GetHealth())) % 10 != 0)
+                        run.soldierHitPlayer = true;
+                    lastHealth = player->GetHealth();
                     if (phase == 2) {
                         run.lowestHealth = std::min(run.lowestHealth, player->GetHealth());
                         if (run.hurtAtMs < 0 && player->GetHealth() < player->GetMaxHealth())
@@ -312,18 +474,25 @@ protected:
                         run.respawnAlive = !player->IsDead();
                     }
                     // The fight: a finger on the FIRE button, held, dragged to turn the view
-                    // onto the drone (a finger dragged on FIRE also looks), until it is down.
+                    // onto the nearest enemy standing (a finger dragged on FIRE also looks),
+                    // until the drone and both soldiers are down.
                     if (phase == 5) {
-                        MissionFight(*level, *player, inGameFrames - phaseStart, fight, run);
-                        if (run.droneDownFrame >= 0) {
-                            // The drone down: on along the room over the rounds and the health pack.
+                        const bool wasShot = run.soldierShot;
+                        MissionFight(*level, *player, inGameFrames - phaseStart, fight, run, covers);
+                        if (!wasShot && run.soldierShot)
+                            ShotThenTap("soldier.png", -1, -1);
+                        if (run.roomClearFrame >= 0) {
+                            // The room clear: a moment for the shots still flying, then on along
+                            // the room over the rounds and the health pack.
                             phase = 8;
-                            phaseStart = inGameFrames + 2;
-                            run.healthBeforePickUps = player->GetHealth();
-                            if (CWeaponManager* w = CWeaponManager::GetInstance())
-                                if (CWeaponComponent* pistol = w->GetWeapon(w->GetWeaponIndexById(sampledata::MissionPistol)))
-                                    run.pistolRoundsBeforePickUps = pistol->GetReserveAmmo(0);
+                            phaseStart = inGameFrames + 12;
                         }
+                    }
+                    if (phase == 8 && inGameFrames == phaseStart) {
+                        run.healthBeforePickUps = player->GetHealth();
+                        if (CWeaponManager* w = CWeaponManager::GetInstance())
+                            if (CWeaponComponent* pistol = w->GetWeapon(w->GetWeaponIndexById(sampledata::MissionPistol)))
+                                run.pistolRoundsBeforePickUps = pistol->GetReserveAmmo(0);
                     }
                     if (phase == 8 && inGameFrames == phaseStart)
                         e2e::Finger(platform::SScriptStep::Touch, MissionStick.x, MissionStick.y);
@@ -428,6 +597,12 @@ protected:
         vantry::core::triangle3df floor;
         run.floorHolds = level.RayCollision({10, 0, 5}, {0, 0, -10}, hit, floor, nullptr) && std::fabs(hit.Z) < 1e-4f;
         run.startRoomRuns = level.FindObject(401) != nullptr && level.FindObject(403) == nullptr;
+        // The control room's floor for the soldiers: a point beyond its far corner comes back to
+        // the grid's corner, half a unit inside the room's walls.
+        CZone* control = level.GetRoomFromID(4);
+        CNavMesh* walkable = control != nullptr ? control->GetNavMesh() : nullptr;
+        if (walkable != nullptr)
+            run.controlRoomCorner = walkable->GetClosestPointOnMesh({100, 100, 0});
         if (CWeaponManager* weapons = CWeaponManager::GetInstance()) {
             const int pistol = weapons->GetWeaponIndexById(sampledata::MissionPistol);
             const int rifle = weapons->GetWeaponIndexById(sampledata::MissionRifle);
@@ -537,10 +712,25 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     EXPECT_TRUE(run.triggerPlaced);
     EXPECT_TRUE(run.startRoomRuns);
     EXPECT_TRUE(run.floorHolds);
+    EXPECT_NEAR(79.5f, run.controlRoomCorner.X, 1e-3f) << "the control room has no walkable grid";
+    EXPECT_NEAR(14.5f, run.controlRoomCorner.Y, 1e-3f);
+    EXPECT_NEAR(0.0f, run.controlRoomCorner.Z, 1e-3f);
     // Dropped from 1 unit over its start point, the player comes to rest on the floor (the
     // collision sweep's margin of a few centimetres over it).
     EXPECT_GE(run.playerRestZ, 0.0f);
     EXPECT_LE(run.playerRestZ, 0.1f);
+
+    // The walls hold: walking into the start room's end wall stops the player on its side of it
+    // (the wall's face at x 0.2 less the body's radius of 0.4), as does pushing for over half a
+    // second into the shut door (its face at x 59.8), until the script takes the door away.
+    EXPECT_GE(run.wallStopX, 0.5f) << "the player walked through the start room's end wall";
+    EXPECT_LE(run.wallStopX, 0.7f) << "the player stopped short of the start room's end wall";
+    EXPECT_LE(run.doorStopX, 59.45f) << "the player walked through the shut door";
+    EXPECT_GE(run.doorStopX, 59.2f) << "the player never reached the shut door";
+    EXPECT_EQ(3, run.doorStopRoom);
+    EXPECT_GE(run.pushedDoorFrames, 15) << "the player did not push the shut door long";
+    EXPECT_TRUE(run.doorPanelShut);
+    EXPECT_TRUE(run.doorPanelGone) << "the door's panel stayed in the open doorway";
 
     // Walked by the stick through the doorways, on the floors all the way, into the armoury.
     EXPECT_EQ(3, run.walkEndRoom);
@@ -560,6 +750,42 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     // drone is down.
     EXPECT_TRUE(run.fireButtonFound);
     EXPECT_GE(run.droneDownFrame, 0) << "the drone was never shot down (lowest health " << run.lowestDroneHealth << ")";
+    // The soldiers: both in the room, both shot down, and the room clear only once all three
+    // were down; under the player's fire a soldier sat in a crate's cover (at one of its cover
+    // points), crouched there, and one the player had hit took it; a soldier's shot hit the
+    // player (a loss the drone's shots of 10 do not make); a soldier in the sights is on screen
+    // where the camera puts it: its red chest or its head (all a crouched soldier shows over its
+    // crate) over the crate's top.
+    EXPECT_EQ(3, run.soldiersFound) << "both soldiers in the room";
+    // Behind the shut door they see nothing; the door open, they notice the player at once.
+    EXPECT_GE(run.soldiersNoticedMs, run.doorOpenedMs) << "a soldier saw the player through the shut door";
+    EXPECT_LE(run.soldiersNoticedMs, run.doorOpenedMs + 1000) << "the soldiers did not notice the door opening";
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_GE(run.soldierDownFrames[i], 0) << "soldier " << i << " was never shot down (lowest health "
+                                               << run.lowestSoldierHealth[i] << ")";
+        EXPECT_LE(run.soldierDownFrames[i], run.roomClearFrame);
+    }
+    EXPECT_LE(run.droneDownFrame, run.roomClearFrame);
+    EXPECT_GE(run.coverFrames, 5) << "no soldier took a crate's cover under fire";
+    EXPECT_TRUE(run.crouchedInCover) << "no soldier crouched behind its crate";
+    EXPECT_TRUE(run.coverShotAt) << "no soldier hit by the player sat in a crate's cover";
+    EXPECT_TRUE(run.soldierHitPlayer) << "no soldier's shot hit the player";
+    ASSERT_TRUE(run.soldierShot) << "no soldier was ever in the sights";
+    {
+        e2e::SPicture picture;
+        ASSERT_TRUE(picture.Read(m_root + "/soldier.png"));
+        const std::array<int, 3> chest = {sampledata::MissionSoldierTorso[0], sampledata::MissionSoldierTorso[1],
+                                          sampledata::MissionSoldierTorso[2]};
+        const std::array<int, 3> head = {sampledata::MissionSoldierHead[0], sampledata::MissionSoldierHead[1],
+                                         sampledata::MissionSoldierHead[2]};
+        int body = 0;
+        for (int y = std::max(0, run.soldierShotTop); y <= std::min(599, run.soldierShotBottom); ++y)
+            for (int x = std::max(0, run.soldierShotX - 24); x <= std::min(1023, run.soldierShotX + 24); ++x)
+                body += e2e::Near(picture.At(x, y), chest, 45) || e2e::Near(picture.At(x, y), head, 45);
+        EXPECT_GE(body, 60) << "no soldier drawn at x " << run.soldierShotX << ", rows " << run.soldierShotTop << " to "
+                            << run.soldierShotBottom;
+    }
+
     // Past it, the rounds and the health pack: taken, each adding what it carries up to the
     // weapon's and the player's maximum.
     EXPECT_EQ(2, run.pickUpsGone);

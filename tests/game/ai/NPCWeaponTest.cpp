@@ -3,6 +3,9 @@
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/ai/CNPCWeaponComponent.h"
 #include "game/app/GameUtils.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CProjectileComponent.h"
 #include "tests/game/ai/AITestSupport.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +144,68 @@ TEST(NPCWeapon, NoFireWithoutAMuzzleOrAPoolAndSilentWithoutSounds)
     f.weapon->MutableRecord()->m_projectileTemplate = -1;
     f.weapon->Fire(vector3df(0, 1000, 0), nullptr, 0, vector3df(), nullptr);
     EXPECT_EQ(1u, f.weapon->launches.size());
+}
+
+namespace {
+
+// A weapon whose pool hands out one projectile of the weapons' kind (a bullet of 30 units a
+// second).
+class CShotWeapon : public CNPCWeaponComponent
+{
+public:
+    using CNPCWeaponComponent::CNPCWeaponComponent;
+    CShotWeapon* Arm()
+    {
+        record.m_speed = 30;
+        record.m_bullet = true;
+        record.m_damage = 4.0f;
+        projectile = new CProjectileComponent(&shot);
+        projectile->SetTemplate(&record);
+        shot.AddComponent(projectile);
+        projectile->Load(nullptr);
+        projectile->Init();
+        return this;
+    }
+    CComponentProjectile record;
+    CGameObject shot{40};
+    CProjectileComponent* projectile = nullptr;
+
+protected:
+    CGameObject* TakeProjectile(int) override { return &shot; }
+};
+
+} // namespace
+
+// A shot from the pool is not only placed at the muzzle facing the aim: its projectile flies
+// there, an ordinary shot of the shooter over the weapon's range.
+TEST(NPCWeapon, ShotsFlyFromTheMuzzleTowardsTheAim)
+{
+    GlobalEventManager bus;
+    CGameObject owner{1};
+    CGameObject shooter{2};
+    auto* weapon = new CShotWeapon(&owner);
+    owner.AddComponent(weapon);
+    weapon->Load(nullptr);
+    weapon->MutableRecord()->m_projectileTemplate = 1;
+    weapon->MutableRecord()->m_range = 40;
+    weapon->MutableRecord()->m_muzzleTemplate = -1;
+    weapon->Arm();
+    vantry::scene::CEmptySceneNode* hand = new vantry::scene::CEmptySceneNode(1);
+    hand->setPosition(vector3df(1, 2, 1.3f));
+    hand->updateAbsolutePosition(false);
+    weapon->SetAttachNode(hand);
+    weapon->Init();
+    weapon->Fire(vector3df(1, 12, 1.3f), &shooter, 0, vector3df(), nullptr);
+    ASSERT_TRUE(weapon->projectile->IsInFlight());
+    EXPECT_EQ(&shooter, weapon->projectile->GetAttacker());
+    EXPECT_EQ(DAMAGE_SHOT, weapon->projectile->GetDamageType());
+    EXPECT_NEAR(0.0f, weapon->projectile->GetDirection().X, 1e-5f);
+    EXPECT_NEAR(1.0f, weapon->projectile->GetDirection().Y, 1e-5f);
+    weapon->projectile->Update(0);
+    weapon->projectile->Update(100);  // 3 units along +y from the hand
+    EXPECT_NEAR(5.0f, weapon->projectile->GetPosition().Y, 1e-3f);
+    EXPECT_NEAR(1.0f, weapon->projectile->GetPosition().X, 1e-3f);
+    hand->drop();
 }
 
 TEST(NPCWeapon, ReadyProjectileIsSpentByTheFirstShot)

@@ -280,7 +280,7 @@ TEST_F(LevelScriptMessages, StatusLineSetKeptAndRemoved)
 } // namespace
 
 // The zones' cover points, which the NPCs choose among: made at Init2 from the objects'
-// covers, facing along their headings, and kept (the same points, freed) across a second Init2.
+// covers, facing along their headings, low or vaultable as the objects' covers say, and kept (the same points, freed) across a second Init2.
 TEST(LevelZoneCovers, ObjectCoversBecomeTheZonesCoverPoints)
 {
     CLevel level;
@@ -293,6 +293,8 @@ TEST(LevelZoneCovers, ObjectCoversBecomeTheZonesCoverPoints)
     back.position = vantry::core::vector3df(-5.0f, 0.0f, 0.0f);
     back.heading = 0.0f;
     back.enabled = false;
+    back.low = true;
+    back.vault = true;
     wall.m_covers = {front, back};
     CGameObject bare(8);
     wall.SetZone(zone);
@@ -308,6 +310,9 @@ TEST(LevelZoneCovers, ObjectCoversBecomeTheZonesCoverPoints)
     EXPECT_TRUE(covers[0]->m_enabled);
     EXPECT_FALSE(covers[1]->m_enabled);
     EXPECT_NEAR(1.0f, covers[1]->m_direction.Y, 1e-6f);
+    // A low cover (a crate a soldier crouches behind) and one to vault over keep their kinds.
+    EXPECT_EQ(0, covers[0]->m_flags);
+    EXPECT_EQ(CCoverPoint::FLAG_LOW | CCoverPoint::FLAG_VAULT, covers[1]->m_flags);
 
     // A reservation is freed by the zone's reset; a second Init2 places the same points again.
     covers[0]->m_reserver = &bare;

@@ -279,7 +279,7 @@ TEST(ObjectLibrary, ConfigRecordsWithoutTheirComponentAreSkippedByWidth)
     s.i32(10).u8(11);                  // 71: int32, uint8
     s.i32(2).i32(31).i32(32).i32(0).b8(true).b8(false);  // 74: two points, no waves, loop
     s.i32(1).i32(2).b8(false).i32(0).i32(0);              // 90
-    s.i32(1).f32(1).f32(0).f32(0).f32(0).f32(0).f32(0).b8(false).b8(false);  // 117
+    s.i32(1).f32(1).f32(0).f32(0).f32(0).f32(0).f32(0).b8(true).b8(false);  // 117: a low cover
     CMemoryStream stream(s.m_bytes.data(), static_cast<unsigned int>(s.size()), false);
     CZone zone(3);
     std::unique_ptr<CGameObject> o(m->CreateObject(50, &stream, &zone));
@@ -292,6 +292,8 @@ TEST(ObjectLibrary, ConfigRecordsWithoutTheirComponentAreSkippedByWidth)
     EXPECT_EQ(std::vector<int32_t>({31, 32}), spawner->GetRecord()->m_spawnPointIds);
     EXPECT_TRUE(spawner->GetRecord()->m_loop);
     ASSERT_EQ(1u, o->m_covers.size());
+    EXPECT_TRUE(o->m_covers[0].low);  // the record's first flag: low; its second: not to vault over
+    EXPECT_FALSE(o->m_covers[0].vault);
     EXPECT_EQ(&zone, o->GetZone());
     EXPECT_EQ(o.get(), zone.FindObject(77));
 }

@@ -1,6 +1,7 @@
 #include "tools/levelfile/lib/LevelSource.h"
 
 #include "game/app/CMemoryStream.h"
+#include "game/objects/NPCRecords.h"
 #include "game/objects/ObjectRecords.h"
 #include "game/objects/SceneRecords.h"
 #include "game/objects/WorldRecords.h"
@@ -272,6 +273,31 @@ SRecord SourceRecord(SSourceLine& l)
         SourceVec(w.m_position, l.V("pos", 3, true));
         w.m_nextId = l.I("next", -1);
         out = WayPoint(w);
+    } else if (kind == "navmesh") {
+        // A walkable floor for the actors: a grid of cells x cells squares (each two
+        // triangles) over a w x d rectangle centred on pos. Its route table grows with the
+        // square of its triangles: 16 x 16 squares at most.
+        l.CheckWords(1, {});
+        const std::vector<float> pos = l.V("pos", 3, true), size = l.V("size", 2, true);
+        const std::int32_t cells = l.I("cells", 1);
+        if (!(size[0] > 0.0f) || !(size[1] > 0.0f))
+            SourceFail("navmesh: size= takes sizes above 0");
+        if (cells < 1 || cells > 16)
+            SourceFail("navmesh: cells= takes 1 to 16");
+        navfile::SNavMesh mesh;
+        const float stepX = size[0] / float(cells), stepY = size[1] / float(cells);
+        for (int j = 0; j <= cells; ++j)
+            for (int i = 0; i <= cells; ++i)
+                mesh.vertices.emplace_back(pos[0] - size[0] / 2 + stepX * float(i),
+                                           pos[1] - size[1] / 2 + stepY * float(j), pos[2]);
+        auto at = [cells](int i, int j) { return std::uint16_t(j * (cells + 1) + i); };
+        for (int j = 0; j < cells; ++j)
+            for (int i = 0; i < cells; ++i) {
+                mesh.cells.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+                mesh.cells.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+        navfile::BuildNavMesh(mesh);
+        out = NavMesh(mesh);
     } else if (kind == "portal") {
         const std::int32_t id = l.Id(1);
         l.CheckWords(2, {"closed"});
@@ -313,11 +339,17 @@ SRecord SourceRecord(SSourceLine& l)
         CComponentBase base;
         base.m_id = l.I("id", 0);
         SourceVec(base.m_position, l.V("pos", 3, true));
+        const bool isTrigger = l.HasKey("trigger");
+        // Its facing in degrees about x, y and z (yaw 0 faces +y, 90 faces -x).
+        if (l.HasKey("rot")) {
+            if (isTrigger)
+                SourceFail("object: a trigger takes no rot=");
+            SourceVec(base.m_rotation, l.V("rot", 3, true));
+        }
         base.m_scale[0] = base.m_scale[1] = base.m_scale[2] = 1.0f;
         base.m_visible = true;
-        const bool isTrigger = l.HasKey("trigger");
-        if (isTrigger && (l.HasKey("mesh") || l.HasKey("floor")))
-            SourceFail("object: a trigger takes no mesh= or floor=");
+        if (isTrigger && (l.HasKey("mesh") || l.HasKey("floor") || l.HasKey("box") || l.HasKey("weapon")))
+            SourceFail("object: a trigger takes no mesh=, floor=, box= or weapon=");
         if (!isTrigger && l.HasKey("calls"))
             SourceFail("object: calls= belongs to a trigger");
         if (isTrigger) {
@@ -359,27 +391,67 @@ SRecord SourceRecord(SSourceLine& l)
             }
             // A floor: a static collision quad of width x depth, level at the object's height and
             // centred on it (two triangles, tag 0), which the player and the actors stand on.
+            // A solid: a box of width x depth x height standing on the object's position and
+            // centred on it (twelve triangles facing out, tag 0), which stops the player and the
+            // actors: a wall, a crate, a door.
             CComponentCollision collision;
             std::vector<float> floor;
+            std::vector<float> box;
             if (l.HasKey("floor")) {
                 floor = l.V("floor", 2, true);
                 if (!(floor[0] > 0.0f) || !(floor[1] > 0.0f))
                     SourceFail("floor= takes sizes above 0");
-                collision.m_static = true;
-                collision.m_enabled = true;
-                collision.m_triangleCount = 2;
-                records.push_back({9, &collision});
             }
-            out = Object(templateId, records);
+            if (l.HasKey("box")) {
+                box = l.V("box", 3, true);
+                if (!(box[0] > 0.0f) || !(box[1] > 0.0f) || !(box[2] > 0.0f))
+                    SourceFail("box= takes sizes above 0");
+            }
+            std::vector<float> corners;
+            // A quad whose corners go anticlockwise seen from the side it faces: two
+            // triangles wound so that the collision world sees that face ((C - A) x (B - A)).
+            auto quad = [&corners](const float (&p)[4][3]) {
+                for (int t : {0, 2, 1, 0, 3, 2})
+                    corners.insert(corners.end(), p[t], p[t] + 3);
+            };
             if (!floor.empty()) {
                 const float x = floor[0] / 2, y = floor[1] / 2;
-                // Wound so that the collision world sees their face from above.
-                const float corners[2][9] = {{-x, -y, 0, x, y, 0, x, -y, 0}, {-x, -y, 0, -x, y, 0, x, y, 0}};
-                CMemoryStream triangles(2 * (9 * 4 + 1));
-                for (const auto& t : corners) {
-                    for (float v : t)
-                        triangles.WriteFloat(v);
-                    triangles.WriteChar(0);
+                quad({{-x, -y, 0}, {x, -y, 0}, {x, y, 0}, {-x, y, 0}});
+            }
+            if (!box.empty()) {
+                const float x = box[0] / 2, y = box[1] / 2, h = box[2];
+                quad({{-x, -y, h}, {x, -y, h}, {x, y, h}, {-x, y, h}});  // top
+                quad({{-x, -y, 0}, {-x, y, 0}, {x, y, 0}, {x, -y, 0}});  // bottom
+                quad({{-x, -y, 0}, {x, -y, 0}, {x, -y, h}, {-x, -y, h}});  // -y
+                quad({{x, y, 0}, {-x, y, 0}, {-x, y, h}, {x, y, h}});  // +y
+                quad({{x, -y, 0}, {x, y, 0}, {x, y, h}, {x, -y, h}});  // +x
+                quad({{-x, y, 0}, {-x, -y, 0}, {-x, -y, h}, {-x, y, h}});  // -x
+            }
+            if (!corners.empty()) {
+                collision.m_static = true;
+                collision.m_enabled = true;
+                collision.m_triangleCount = std::int32_t(corners.size() / 9);
+                records.push_back({9, &collision});
+            }
+            // A soldier: its configuration record (always per placement), the kind of weapon it
+            // carries (1: its template's rifle). It follows the collision record: records go in
+            // the order of their types.
+            CComponentNPC_Config config;
+            if (l.HasKey("weapon")) {
+                if (!corners.empty())
+                    SourceFail("object: a soldier (weapon=) takes no floor= or box=");
+                config.m_weaponKind = l.I("weapon", 0);
+                if (config.m_weaponKind < 0 || config.m_weaponKind > 5)
+                    SourceFail("weapon= takes a kind of 0 to 5");
+                records.push_back({63, &config});
+            }
+            out = Object(templateId, records);
+            if (!corners.empty()) {
+                CMemoryStream triangles(unsigned(corners.size() / 9 * (9 * 4 + 1)));
+                for (std::size_t i = 0; i < corners.size(); ++i) {
+                    triangles.WriteFloat(corners[i]);
+                    if (i % 9 == 8)
+                        triangles.WriteChar(0);
                 }
                 out.payload.insert(out.payload.end(), triangles.m_buffer, triangles.m_buffer + triangles.m_position);
             }
@@ -515,6 +587,8 @@ struct SSourceReader
             // would silently be missing.
             if (kind == "spawnpoint" && zone == nullptr)
                 SourceFail("spawnpoint outside a zone (the game drops it): put it inside one");
+            if (kind == "navmesh" && zone == nullptr)
+                SourceFail("navmesh outside a zone: put it inside the zone it covers");
             SRecord record = SourceRecord(l);
             if (zone != nullptr)
                 zone->block.push_back(std::move(record));

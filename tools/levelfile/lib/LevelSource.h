@@ -18,11 +18,14 @@
 //   end
 //   spawnpoint ID pos=x,y,z [start] [team=N]
 //   waypoint ID pos=x,y,z [next=ID]
+//   navmesh pos=x,y,z size=w,d [cells=N]       (in a zone) a walkable grid of N x N squares
 //   portal ID zones=a,b pos=x,y,z rot=x,y,z size=w,h [closed]
 //   skybox MODEL NODEID [default]
 //   aigroup ID [hunt] [search]
 //   occlusion PORTAL PORTAL
-//   object TEMPLATE id=N pos=x,y,z [mesh=FILE] [floor=w,d]   base (mesh, collision quad) records
+//   object TEMPLATE id=N pos=x,y,z [rot=x,y,z] [mesh=FILE] [floor=w,d] [box=w,d,h] [weapon=KIND]
+//                                              base (mesh, collision quad and solid box, or a
+//                                              soldier's configuration) records
 //   object TEMPLATE id=N pos=x,y,z trigger=w,d,h calls=FUNC   a trigger record calling FUNC
 //   script ... endscript                       the level's Lua script (at most 65535 bytes)
 //

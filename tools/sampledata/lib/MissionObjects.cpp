@@ -1,6 +1,7 @@
 #include "tools/sampledata/lib/MissionObjects.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/video/CMaterialRendererManager.h"
 #include "game/objects/ComponentRecords.h"
@@ -13,6 +14,7 @@
 #include "game/objects/LevelRecords.h"
 #include "game/objects/MachineRecords.h"
 #include "game/objects/ProjectileRecords.h"
+#include "game/objects/NPCRecords.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
 
 namespace sampledata {
@@ -224,7 +226,7 @@ std::vector<golfile::STemplate> MissionEnemyTemplates()
     playerShot->m_bullet = true;
 
     auto pools = std::static_pointer_cast<CComponentLevelPool>(MakeRecord(72));
-    pools->m_pools = {{MissionDroneShot, -1, 16, 0}, {MissionPlayerShot, -1, 16, 0}};
+    pools->m_pools = {{MissionDroneShot, -1, 16, 0}, {MissionPlayerShot, -1, 16, 0}, {MissionSoldierShot, -1, 16, 0}};
 
     std::vector<golfile::STemplate> t;
     t.push_back({MissionDroneTemplate, "drone", {},
@@ -302,6 +304,149 @@ golfile::STemplate MissionCarTemplateRecords()
     r->m_playerHitSpeed = 30.0f;
     r->m_playerHitDamageRate = 1.0f;
     return {MissionCarTemplate, "car", {}, {{0, false, nullptr}, {1, true, mesh}, {69, true, r}}};
+}
+
+// The door and the crate: their models kept by the templates, their solid boxes (collision
+// record and triangles) and bases per placement; the crate's four low cover points, one on each
+// side facing it, kept by its template.
+std::vector<golfile::STemplate> MissionCoverTemplates()
+{
+    using golfile::MakeRecord;
+    auto doorMesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
+    doorMesh->m_fileName = "door.bdae";
+    auto crateMesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
+    crateMesh->m_fileName = "crate.bdae";
+    auto cover = std::static_pointer_cast<CComponentBuiltinCover>(MakeRecord(117));
+    for (int side = 0; side < 4; ++side) {
+        CContainerCoverPoint p;
+        // Off the +x, +y, -x and -y sides in turn.
+        const float out[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+        p.m_position[0] = out[side][0] * (MissionCrateSize[0] / 2 + MissionCrateCoverMargin);
+        p.m_position[1] = out[side][1] * (MissionCrateSize[1] / 2 + MissionCrateCoverMargin);
+        // The heading's direction (-sin h, cos h) looks back at the crate.
+        p.m_heading = float(side) * 90.0f + 90.0f;
+        p.m_flagA = true;  // low: crouched behind it
+        cover->m_coverPoints.push_back(p);
+    }
+    return {{MissionDoorTemplate, "door", {}, {{0, false, nullptr}, {1, true, doorMesh}, {9, false, nullptr}}},
+            {MissionCrateTemplate,
+             "crate",
+             {},
+             {{0, false, nullptr}, {1, true, crateMesh}, {9, false, nullptr}, {117, true, cover}}}};
+}
+
+// The control room's soldiers: a tactical NPC body that keeps 8 units from its target, takes
+// the low cover of the crates under fire and steps out to shoot bursts from the rifle at its
+// right hand; the rifle and its shot; and the AI controller's share of attackers (all of them).
+std::vector<golfile::STemplate> MissionSoldierTemplates()
+{
+    using golfile::MakeRecord;
+    auto mesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
+    mesh->m_fileName = "soldier.bdae";
+    auto animated = std::static_pointer_cast<CComponentAnimated>(MakeRecord(8));
+    animated->m_fileName = "soldier.bdae";
+    animated->m_defaultAnimation = "idle";
+    animated->m_defaultSpeed = 1.0f;
+    animated->m_defaultLoop = true;
+    auto states = std::static_pointer_cast<CComponentStateSet>(MakeRecord(12));
+    states->m_initialState = 0;
+    states->m_states = {MissionWeaponState("Idle", 0, "idle", true, "", -1),
+                        MissionWeaponState("AttackIdle", 0, "idle", true, "", -1),
+                        MissionWeaponState("Attack", 0, "fire", false, "AttackIdle", 40),
+                        MissionWeaponState("Run", 0, "run", true, "", -1),
+                        MissionWeaponState("RunCover", 0, "run", true, "", -1),
+                        MissionWeaponState("RunCoverFast", 0, "run", true, "", -1),
+                        MissionWeaponState("CrouchIdle", 11, "crouch", false, "", -1),
+                        MissionWeaponState("GetDown", 6, "crouch", false, "CrouchIdle", -1),
+                        MissionWeaponState("GetUp", 5, "idle", false, "AttackIdle", -1),
+                        MissionWeaponState("Death", 31, "death", false, "", -1)};
+    states->m_states[6].m_filterKeyA = 1;  // the crouched pose
+    auto health = std::static_pointer_cast<CComponentHealth>(MakeRecord(13));
+    health->m_maxHealth = MissionSoldierHealth;
+    // Shots hit the body (a sphere over the legs and hips) or the chest and head.
+    auto targetable = MissionTargetable(0.5f, 0.9f);
+    CContainerCapsule upper = targetable->m_bodies[0];
+    upper.m_radius = 0.4f;
+    upper.m_position[2] = 1.6f;
+    targetable->m_bodies.push_back(upper);
+    auto motion = std::static_pointer_cast<CComponentMotion>(MakeRecord(16));
+    motion->m_motionNode = "soldier";
+    motion->m_runAnimation = "run";
+    motion->m_runAnimationSpeed = 1.0f;
+    auto senses = std::static_pointer_cast<CComponentAwareness>(MakeRecord(18));
+    senses->m_sightDistance = senses->m_alertSightDistance = 25.0f;
+    senses->m_sightAngle = 140.0f;
+    senses->m_alertSightAngle = 220.0f;
+    senses->m_hearingDistance = 12.0f;
+    senses->m_closeDistance = 2.0f;
+    senses->m_eyeHeightPercent = 90.0f;
+    auto squad = std::static_pointer_cast<CComponentEnemyGroup>(MakeRecord(29));
+    squad->m_groupId = 1;
+    squad->m_assignPlayerTarget = true;
+    auto body = std::static_pointer_cast<CComponentNPC>(MakeRecord(62));
+    body->m_team = 2;
+    body->m_weaponTemplate = MissionSoldierRifle;
+    body->m_rocketLauncherTemplate = -1;
+    body->m_grenadeTemplate = -1;
+    body->m_droneTemplate = -1;
+    body->m_rightWeaponNode = "rightHand";
+    body->m_preferredRange = 8.0f;
+    body->m_value5 = 3.0f;
+    body->m_motionStateDistance = 6.0f;
+    body->m_coverDistance = 12.0f;
+    body->m_interactiveDistance = 3.0f;
+    body->m_value20 = 20.0f;
+    body->m_lineOfFireSteps = 3;
+    body->m_lineOfFireDistance = 1.0f;
+    body->m_value24 = 30;
+    body->m_rollChance = 0;
+    body->m_rangedAttackChance = 100;
+    body->m_repositionChance = 30;
+    auto brain = std::static_pointer_cast<CComponentAI>(MakeRecord(65));
+    brain->m_isTactical = true;
+    brain->m_hasRangeAttack = true;
+    brain->m_useCoversForAttack = true;
+    brain->m_goal = 1500;  // the pause after each attack (ms), spent in cover
+
+    // The body the collision world and the senses measure: a person, its eyes a unit over its
+    // feet as the body sees it (whole units), over a crate's top.
+    auto size = std::static_pointer_cast<CComponentActorsCollision>(MakeRecord(11));
+    size->m_radius = 0.4f;
+    size->m_height = 1.8f;
+
+    auto rifle = std::static_pointer_cast<CComponentNPCWeapon>(MakeRecord(59));
+    rifle->m_projectileTemplate = MissionSoldierShot;
+    rifle->m_range = 40;
+    rifle->m_maxSpread = 8.0f;  // degrees, grown by each shot of a burst
+    rifle->m_spreadIncrease = 4.0f;
+    rifle->m_muzzleTemplate = -1;
+    auto shot = std::static_pointer_cast<CComponentProjectile>(MakeRecord(30));
+    shot->m_damage = MissionSoldierShotDamage;
+    shot->m_speed = 30;  // units per second
+    shot->m_bullet = true;
+
+    auto share = std::static_pointer_cast<CComponentAIController>(MakeRecord(19));
+    share->m_activePercent = 100;
+    return {{MissionSoldierTemplate,
+             "soldier",
+             {},
+             {{0, false, nullptr},
+              {1, true, mesh},
+              {8, true, animated},
+              {11, true, size},
+              {12, true, states},
+              {13, true, health},
+              {14, true, targetable},
+              {16, true, motion},
+              {18, true, senses},
+              {29, true, squad},
+              {62, true, body},
+              {63, false, nullptr},
+              {65, true, brain}}},
+            {MissionSoldierRifle, "soldier rifle", {}, {{59, true, rifle}}},
+            {MissionSoldierShot, "soldier shot", {}, {{30, true, shot}}},
+            // The level reads the controller's settings from library object 63's record 19.
+            {63, "ai controller", {}, {{19, true, share}}}};
 }
 
 // The garage's camera rig: its model and the animation record that plays its clip, kept by the
@@ -394,8 +539,13 @@ std::vector<golfile::STemplate> MissionTemplates()
     // Filled in after the fixed five below.
     t[0].id = 15;
     t[0].name = "player";
+    // Shots hit the player at its feet (the drone aims there) or at its chest.
+    auto playerTargetable = MissionTargetable(0.6f, 0.0f);
+    CContainerCapsule chest = playerTargetable->m_bodies[0];
+    chest.m_position[2] = 1.2f;
+    playerTargetable->m_bodies.push_back(chest);
     t[0].components = {{0, true, MissionBase()}, {11, true, body}, {13, true, health},
-                       {14, true, MissionTargetable(0.6f, 0.0f)}, {31, true, playerBase},
+                       {14, true, playerTargetable}, {31, true, playerBase},
                        {32, true, onFoot}, {39, true, carMode}, {43, true, control}};
     t[1].id = 6;
     t[1].name = "camera";
@@ -416,6 +566,10 @@ std::vector<golfile::STemplate> MissionTemplates()
     for (golfile::STemplate& enemy : MissionEnemyTemplates())
         t.push_back(std::move(enemy));
     t.push_back(MissionCarTemplateRecords());
+    for (golfile::STemplate& cover : MissionCoverTemplates())
+        t.push_back(std::move(cover));
+    for (golfile::STemplate& soldier : MissionSoldierTemplates())
+        t.push_back(std::move(soldier));
     t.push_back(MissionCameraRigTemplateRecords());
     t.push_back(MissionScoutTemplateRecords());
     return t;
@@ -521,14 +675,14 @@ namespace sampledata {
 
 namespace {
 
-// A cube of `size` units whose bottom face is centred on `at`, in one flat colour.
-ov::modelfile::SModelDesc MissionBoxModelAt(float size, std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                                            const float (&at)[3])
+// A block of sx x sy x sz units whose bottom face is centred on `at`, in one flat colour.
+ov::modelfile::SModelDesc MissionBlockModelAt(float sx, float sy, float sz, std::uint8_t r, std::uint8_t g,
+                                              std::uint8_t b, const float (&at)[3])
 {
     namespace mf = ov::modelfile;
-    const float h = size / 2;
-    const float corners[8][3] = {{-h, -h, 0},    {h, -h, 0},    {h, h, 0},    {-h, h, 0},
-                                 {-h, -h, size}, {h, -h, size}, {h, h, size}, {-h, h, size}};
+    const float hx = sx / 2, hy = sy / 2;
+    const float corners[8][3] = {{-hx, -hy, 0},  {hx, -hy, 0},  {hx, hy, 0},  {-hx, hy, 0},
+                                 {-hx, -hy, sz}, {hx, -hy, sz}, {hx, hy, sz}, {-hx, hy, sz}};
     std::vector<float> positions;
     for (const auto& c : corners)
         for (int axis = 0; axis < 3; ++axis)
@@ -557,7 +711,7 @@ ov::modelfile::SModelDesc MissionBoxModelAt(float size, std::uint8_t r, std::uin
     buffer.color[0] = 1;
     buffer.indices = indices;
     geometry.buffers.push_back(buffer);
-    const float box[6] = {at[0] - h, at[1] - h, at[2], at[0] + h, at[1] + h, at[2] + size};
+    const float box[6] = {at[0] - hx, at[1] - hy, at[2], at[0] + hx, at[1] + hy, at[2] + sz};
     std::copy(box, box + 6, geometry.box);
 
     mf::SModelDesc d;
@@ -581,6 +735,13 @@ ov::modelfile::SModelDesc MissionBoxModelAt(float size, std::uint8_t r, std::uin
     return d;
 }
 
+// A cube of `size` units whose bottom face is centred on `at`, in one flat colour.
+ov::modelfile::SModelDesc MissionBoxModelAt(float size, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                                            const float (&at)[3])
+{
+    return MissionBlockModelAt(size, size, size, r, g, b, at);
+}
+
 } // namespace
 
 ov::modelfile::SModelDesc MissionPickUpModel(float size, std::uint8_t r, std::uint8_t g, std::uint8_t b)
@@ -596,6 +757,11 @@ std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels(
             {"pickup_ammo.bdae", MissionPickUpModel(0.6f, 200, 170, 30)},
             {"pickup_health.bdae", MissionPickUpModel(0.7f, 30, 190, 60)},
             {"car.bdae", MissionCarModel()},
+            {"door.bdae", MissionBlockModelAt(MissionDoorSize[0], MissionDoorSize[1], MissionDoorSize[2], 70, 80, 96,
+                                              {0.0f, 0.0f, 0.0f})},
+            {"soldier.bdae", MissionSoldierModel()},
+            {"crate.bdae", MissionBlockModelAt(MissionCrateSize[0], MissionCrateSize[1], MissionCrateSize[2], 120,
+                                               84, 40, {0.0f, 0.0f, 0.0f})},
             {"scout.bdae", MissionPickUpModel(0.7f, 230, 200, 40)},
             {"garage_camera.bdae", MissionCameraRigModel()}};
 }
@@ -665,6 +831,124 @@ ov::modelfile::SModelDesc MissionCarModel()
     eye.rotation[0] = -0.70710678f;
     eye.rotation[3] = 0.70710678f;
     d.nodes[0].children.push_back(eye);
+    return d;
+}
+
+} // namespace sampledata
+
+namespace sampledata {
+
+ov::modelfile::SModelDesc MissionSoldierModel()
+{
+    namespace mf = ov::modelfile;
+    // The figure: legs, a red torso, a head and a rifle held at the right hand, as one flat-coloured
+    // mesh on the node "soldier", which the clips move (the object's node stays on the floor).
+    std::vector<float> positions;
+    mf::SVertexSourceDesc colours;
+    colours.valueType = 1;  // unsigned bytes
+    colours.components = 4;
+    std::vector<std::uint32_t> indices;
+    auto block = [&](float cx, float cy, float z0, float sx, float sy, float sz, int r, int g, int b) {
+        const std::uint32_t first = std::uint32_t(positions.size() / 3);
+        const float hx = sx / 2, hy = sy / 2;
+        const float corners[8][3] = {{-hx, -hy, 0},  {hx, -hy, 0},  {hx, hy, 0},  {-hx, hy, 0},
+                                     {-hx, -hy, sz}, {hx, -hy, sz}, {hx, hy, sz}, {-hx, hy, sz}};
+        for (int i = 0; i < 8; ++i) {
+            positions.insert(positions.end(), {corners[i][0] + cx, corners[i][1] + cy, corners[i][2] + z0});
+            const int lift = i >= 4 ? 30 : 0;
+            for (int c : {r, g, b})
+                colours.bytes.push_back(std::uint8_t(std::min(255, c + lift)));
+            colours.bytes.push_back(255);
+        }
+        const std::uint32_t faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+        for (const auto& f : faces)
+            for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u, 0u, 2u, 1u, 0u, 3u, 2u})
+                indices.push_back(first + f[i]);
+    };
+    block(0, 0, 0, 0.5f, 0.3f, 0.9f, 50, 60, 40);  // legs
+    block(0, 0, 0.9f, 0.62f, 0.36f, 0.7f, MissionSoldierTorso[0], MissionSoldierTorso[1], MissionSoldierTorso[2]);
+    block(0, 0, 1.6f, 0.3f, 0.3f, 0.3f, MissionSoldierHead[0], MissionSoldierHead[1], MissionSoldierHead[2]);
+    block(MissionSoldierHand[0], MissionSoldierHand[1] + 0.15f, MissionSoldierHand[2] - 0.05f, 0.1f, 0.6f, 0.1f, 30,
+          30, 34);  // the rifle, ahead of the hand
+    mf::SGeometryDesc geometry;
+    geometry.id = "soldierBody";
+    geometry.sources.push_back(mf::SourceF32(positions, 3));
+    geometry.sources.push_back(colours);
+    mf::SMeshBufferDesc buffer;
+    buffer.position = 0;
+    buffer.color[0] = 1;
+    buffer.indices = indices;
+    geometry.buffers.push_back(buffer);
+    const float box[6] = {-0.31f, -0.18f, 0.0f, 0.31f, 0.7f, 1.9f};
+    std::copy(box, box + 6, geometry.box);
+
+    mf::SModelDesc d;
+    d.geometries.push_back(geometry);
+    mf::SMaterialDesc material;
+    material.id = "matSoldier";
+    material.externalEffectFile = "DefaultEffects.bdae";
+    material.effectReference = "#" + mf::BuiltInTypeNames()[size_t(vantry::video::EMT_UNLIT_NON_TEXTURED)];
+    d.materials.push_back(material);
+    mf::SMeshInstanceDesc instance;
+    instance.type = 3;
+    instance.reference = "#soldierBody";
+    mf::SInstanceMaterialDesc m;
+    m.reference = "#matSoldier";
+    m.materialIndex = 0;
+    instance.materials.push_back(m);
+    mf::SNodeDesc body;
+    body.id = body.name = "soldier";
+    body.meshInstances.push_back(instance);
+    // The right hand: the rifle's muzzle end, where the shots start.
+    mf::SNodeDesc hand;
+    hand.id = hand.name = "rightHand";
+    hand.position[0] = MissionSoldierHand[0];
+    hand.position[1] = MissionSoldierHand[1] + 0.45f;
+    hand.position[2] = MissionSoldierHand[2];
+    body.children.push_back(hand);
+    d.nodes = {body};
+
+    // The clips move the node "soldier": "idle" still (0 to 999 ms), "run" 2 units ahead in 0.6 s
+    // with a bob (the walk's root motion), "fire" a kick back, "crouch" down behind a low
+    // cover, "death" a fall forward onto the floor.
+    const std::vector<std::int32_t> times = {0,    999,  1000, 1150, 1300, 1450, 1599, 1600, 1650,
+                                             1999, 2000, 2200, 2399, 2400, 2800, 3200};
+    const std::vector<float> moves = {0, 0, 0,     0, 0, 0,     0, 0, 0,    0, 0.5f, 0.06f, 0, 1.0f, 0,
+                                      0, 1.5f, 0.06f, 0, 2.0f, 0, 0, 0, 0,    0, -0.06f, 0,  0, 0, 0,
+                                      0, 0, 0,     0, 0, -0.6f, 0, 0, -0.6f, 0, 0, 0,      0, 0, 0.1f, 0, 0, 0.15f};
+    std::vector<float> turns;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        const float degrees = times[i] == 2800 ? -45.0f : times[i] == 3200 ? -88.0f : 0.0f;
+        const float half = degrees * 0.5f * 0.017453292f;
+        turns.insert(turns.end(), {std::sin(half), 0.0f, 0.0f, std::cos(half)});
+    }
+    mf::SSegmentDesc segment;
+    segment.end = times.back();
+    segment.vectors.push_back(mf::KeysS32(times));
+    segment.vectors.push_back(mf::KeysF32(moves, 3));
+    segment.vectors.push_back(mf::KeysF32(turns, 4));
+    d.segments.push_back(segment);
+    d.wholeEnd = segment.end;
+    mf::SAnimationDesc move;
+    move.id = "soldierMove";
+    mf::SChannelDesc moveChannel;
+    moveChannel.target = "soldier";
+    moveChannel.type = 1;
+    moveChannel.timeType = 4;
+    moveChannel.inputIndex = 0;
+    moveChannel.outputIndex = 1;
+    moveChannel.componentCount = 3;
+    move.channels.push_back(moveChannel);
+    d.animations.push_back(move);
+    mf::SAnimationDesc turn;
+    turn.id = "soldierTurn";
+    mf::SChannelDesc turnChannel = moveChannel;
+    turnChannel.type = 5;
+    turnChannel.outputIndex = 2;
+    turnChannel.componentCount = 4;
+    turn.channels.push_back(turnChannel);
+    d.animations.push_back(turn);
+    d.clips = {{"idle", 0, 999}, {"run", 1000, 1599}, {"fire", 1600, 1999}, {"crouch", 2000, 2399}, {"death", 2400, 3200}};
     return d;
 }
 

@@ -50,16 +50,41 @@ constexpr int MissionHealthPickUpPoints = 40;
 // The garage's car (model and tuning record kept by the template, "object 330 id=N pos=..."),
 // which the level script puts the player in.
 constexpr int MissionCarTemplate = 330;
-// The garage's camera rig ("object 340 id=N pos=..." at the car): its model "garage_camera.bdae"
+// The garage's camera rig ("object 350 id=N pos=..." at the car): its model "garage_camera.bdae"
 // holds a camera that the clip "garage" carries behind the car from its left to its right, and
 // its animation record plays that clip; the level script shows it with PlayCameraAnim.
-constexpr int MissionCameraRigTemplate = 340;
+constexpr int MissionCameraRigTemplate = 350;
 constexpr int MissionCameraRigClipMs = 2000;
 // The camera's place (relative to the rig) at the clip's start, middle and end.
 constexpr float MissionCameraRigKeys[3][3] = {{-3.5f, -5.5f, 3.4f}, {0.0f, -6.5f, 2.6f}, {3.5f, -5.5f, 3.4f}};
 // The garage's scout drone: parked under the garage's ceiling, it sees nobody and carries no gun;
 // it flies where the level script sends it ("fly_spawn") and hovers there.
-constexpr int MissionScoutTemplate = 323;
+constexpr int MissionScoutTemplate = 324;
+// A door ("object 340 ... box=w,d,h": its model "door.bdae" kept by the template, its solid
+// box per placement), which the level script hides to open the doorway; and a crate ("object
+// 341 ... box=w,d,h": model "crate.bdae" and four low cover points, one off each side, kept by
+// the template), the cover the control room's soldiers take. Their models' sizes (x, y, z).
+constexpr int MissionDoorTemplate = 340;
+constexpr int MissionCrateTemplate = 341;
+constexpr float MissionDoorSize[3] = {0.2f, 4.0f, 3.0f};
+constexpr float MissionCrateSize[3] = {1.4f, 2.4f, 0.95f};
+// How far out from a crate's side its cover points stand (a body's radius and a hand's breadth).
+constexpr float MissionCrateCoverMargin = 0.5f;
+
+// The control room's soldiers ("object 342 id=N pos=x,y,z": the NPC body, brain, senses, motion,
+// states, health and squad kept by the template), their rifle (an NPC weapon carried at the
+// figure's right hand) and its shot (pooled like the drone's).
+constexpr int MissionSoldierTemplate = 342;
+constexpr int MissionSoldierRifle = 343;
+constexpr int MissionSoldierShot = 323;
+constexpr float MissionSoldierHealth = 24.0f;
+constexpr float MissionSoldierShotDamage = 4.0f;
+// The figure's torso and head colours (the pixels a picture looks for) and where its right hand holds the
+// rifle (over the feet, ahead is +y).
+constexpr int MissionSoldierTorso[3] = {170, 36, 30};
+constexpr int MissionSoldierHead[3] = {200, 160, 120};
+constexpr float MissionSoldierHand[3] = {0.3f, 0.25f, 1.3f};
+
 // The player's full health, as the library gives it.
 constexpr float MissionPlayerHealth = 100.0f;
 
@@ -92,8 +117,13 @@ ov::modelfile::SModelDesc MissionCarModel();
 // "garage" (MissionCameraRigClipMs long) moves through MissionCameraRigKeys; the clip "rest"
 // holds it at the first key.
 ov::modelfile::SModelDesc MissionCameraRigModel();
-// The box models of the drone, the pick-ups and the car, and the garage's camera rig, by file
-// name ("drone.bdae", "pickup_rifle.bdae", ..., "garage_camera.bdae").
+// "soldier.bdae", the soldiers' figure: legs, torso, head and rifle on the node "soldier", its
+// hand node "rightHand" at the rifle's muzzle, and its clips "idle", "run" (2 units ahead in
+// 0.6 s, the walk's root motion), "fire", "crouch" and "death".
+ov::modelfile::SModelDesc MissionSoldierModel();
+
+// The box models of the drone, the pick-ups, the car, the door and the crate, and the garage's
+// camera rig, by file name ("drone.bdae", "pickup_rifle.bdae", ..., "garage_camera.bdae").
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels();
 
 } // namespace sampledata
