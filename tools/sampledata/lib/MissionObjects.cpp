@@ -177,8 +177,9 @@ std::shared_ptr<CComponentTargetable> MissionTargetable(float radius, float heig
     return t;
 }
 
-// The drone (hovering 1.5 to 2.5 units up, seeing the player from 14 units, circling it 5 to 8
-// units away and firing bursts of 3 to 4 shots), its shot and the level's pool list.
+// The drone (hovering about 2 units up, at the height of the player's eye, where a shot aimed
+// straight ahead meets it; seeing the player from 14 units, circling it 5 to 8 units away and
+// firing bursts of 3 to 4 shots), its shot and the level's pool list.
 std::vector<golfile::STemplate> MissionEnemyTemplates()
 {
     using golfile::MakeRecord;
@@ -186,8 +187,8 @@ std::vector<golfile::STemplate> MissionEnemyTemplates()
     health->m_maxHealth = MissionDroneHealth;
     auto ai = std::static_pointer_cast<CComponentDroneAI>(MakeRecord(50));
     ai->m_projectileTemplate = MissionDroneShot;
-    ai->m_hoverMin = 1;
-    ai->m_hoverMax = 3;
+    ai->m_hoverMin = 2;
+    ai->m_hoverMax = 2;
     ai->m_detectDistance = 14;
     ai->m_targetDistanceMin = 5;
     ai->m_targetDistanceMax = 8;
