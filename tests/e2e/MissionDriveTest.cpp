@@ -152,8 +152,9 @@ TEST_F(MissionDriveTest, TheGaragesTriggerSeatsThePlayerAndTheStickDrivesTheCar)
     // On its pictures the car stays in view and passes from the right of the screen to its left.
     for (std::size_t i = 0; i < road.cinematicCar.size(); ++i) {
         EXPECT_GT(road.cinematicCar[i].pixels, 20000) << "the car out of view at cinematic frame " << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(road.cinematicCar[i].column, road.cinematicCar[i - 1].column) << "cinematic frame " << i;
+        }
     }
     EXPECT_GT(road.cinematicCar.front().column, 700.0f);
     EXPECT_LT(road.cinematicCar.back().column, 324.0f);

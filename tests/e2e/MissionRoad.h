@@ -240,6 +240,8 @@ public:
                 m_phase = DONE;
             }
             return;
+        default:
+            return;
         }
     }
 

@@ -1,5 +1,7 @@
 #include "tools/sampledata/lib/MissionObjects.h"
 
+#include "tools/sampledata/lib/SampleMeshes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -599,22 +601,9 @@ ov::modelfile::SModelDesc MissionCameraModel()
 
 ov::modelfile::SModelDesc MissionRoomModel()
 {
-    namespace mf = ov::modelfile;
-    std::vector<float> positions;
-    mf::SVertexSourceDesc colours;
-    colours.valueType = 1;  // unsigned bytes
-    colours.components = 4;
-    std::vector<uint32_t> indices;
-    // A quad of four corners in one flat colour, both windings so that no culling hides it.
-    auto quad = [&](std::initializer_list<float> corners, std::initializer_list<uint8_t> rgb) {
-        const uint32_t first = uint32_t(positions.size() / 3);
-        positions.insert(positions.end(), corners);
-        for (int i = 0; i < 4; ++i) {
-            colours.bytes.insert(colours.bytes.end(), rgb);
-            colours.bytes.push_back(255);
-        }
-        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u, 0u, 2u, 1u, 0u, 3u, 2u})
-            indices.push_back(first + i);
+    CColouredMesh mesh;
+    const auto quad = [&mesh](std::initializer_list<float> corners, const std::array<std::uint8_t, 3>& rgb) {
+        mesh.Quad(corners, rgb);
     };
     // Half the room's length (x, along the row of rooms) and depth (y).
     const float h = 10.0f;
@@ -637,37 +626,7 @@ ov::modelfile::SModelDesc MissionRoomModel()
         quad({x, door, 0, x, depth, 0, x, depth, top, x, door, top}, {r, 110, b});
         quad({x, -door, lintel, x, door, lintel, x, door, top, x, -door, top}, {r, 110, b});
     }
-    mf::SGeometryDesc g;
-    g.id = "roomShell";
-    g.sources.push_back(mf::SourceF32(positions, 3));
-    g.sources.push_back(colours);
-    mf::SMeshBufferDesc buffer;
-    buffer.position = 0;
-    buffer.color[0] = 1;
-    buffer.indices = indices;
-    g.buffers.push_back(buffer);
-    const float box[6] = {-h, -depth, 0, h, depth, top};
-    std::copy(box, box + 6, g.box);
-
-    mf::SModelDesc d;
-    d.geometries.push_back(g);
-    mf::SMaterialDesc material;
-    material.id = "matRoom";
-    material.externalEffectFile = "DefaultEffects.bdae";
-    material.effectReference = "#" + mf::BuiltInTypeNames()[size_t(vantry::video::EMT_UNLIT_NON_TEXTURED)];
-    d.materials.push_back(material);
-    mf::SMeshInstanceDesc instance;
-    instance.type = 3;
-    instance.reference = "#roomShell";
-    mf::SInstanceMaterialDesc m;
-    m.reference = "#matRoom";
-    m.materialIndex = 0;
-    instance.materials.push_back(m);
-    mf::SNodeDesc node;
-    node.id = node.name = "room";
-    node.meshInstances.push_back(instance);
-    d.nodes = {node};
-    return d;
+    return mesh.Model("roomShell", "matRoom", "room", {-h, -depth, 0, h, depth, top});
 }
 
 } // namespace sampledata
@@ -680,60 +639,11 @@ namespace {
 ov::modelfile::SModelDesc MissionBlockModelAt(float sx, float sy, float sz, std::uint8_t r, std::uint8_t g,
                                               std::uint8_t b, const float (&at)[3])
 {
-    namespace mf = ov::modelfile;
     const float hx = sx / 2, hy = sy / 2;
-    const float corners[8][3] = {{-hx, -hy, 0},  {hx, -hy, 0},  {hx, hy, 0},  {-hx, hy, 0},
-                                 {-hx, -hy, sz}, {hx, -hy, sz}, {hx, hy, sz}, {-hx, hy, sz}};
-    std::vector<float> positions;
-    for (const auto& c : corners)
-        for (int axis = 0; axis < 3; ++axis)
-            positions.push_back(c[axis] + at[axis]);
-    mf::SVertexSourceDesc colours;
-    colours.valueType = 1;  // unsigned bytes
-    colours.components = 4;
-    for (int i = 0; i < 8; ++i) {
-        // The top a little lighter than the bottom, so that the cube reads as a box.
-        const int lift = i >= 4 ? 40 : 0;
-        for (int c : {int(r), int(g), int(b)})
-            colours.bytes.push_back(std::uint8_t(std::min(255, c + lift)));
-        colours.bytes.push_back(255);
-    }
-    std::vector<std::uint32_t> indices;
-    const std::uint32_t faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
-    for (const auto& f : faces)
-        for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u, 0u, 2u, 1u, 0u, 3u, 2u})
-            indices.push_back(f[i]);
-    mf::SGeometryDesc geometry;
-    geometry.id = "pickUpBox";
-    geometry.sources.push_back(mf::SourceF32(positions, 3));
-    geometry.sources.push_back(colours);
-    mf::SMeshBufferDesc buffer;
-    buffer.position = 0;
-    buffer.color[0] = 1;
-    buffer.indices = indices;
-    geometry.buffers.push_back(buffer);
-    const float box[6] = {at[0] - hx, at[1] - hy, at[2], at[0] + hx, at[1] + hy, at[2] + sz};
-    std::copy(box, box + 6, geometry.box);
-
-    mf::SModelDesc d;
-    d.geometries.push_back(geometry);
-    mf::SMaterialDesc material;
-    material.id = "matPickUp";
-    material.externalEffectFile = "DefaultEffects.bdae";
-    material.effectReference = "#" + mf::BuiltInTypeNames()[size_t(vantry::video::EMT_UNLIT_NON_TEXTURED)];
-    d.materials.push_back(material);
-    mf::SMeshInstanceDesc instance;
-    instance.type = 3;
-    instance.reference = "#pickUpBox";
-    mf::SInstanceMaterialDesc m;
-    m.reference = "#matPickUp";
-    m.materialIndex = 0;
-    instance.materials.push_back(m);
-    mf::SNodeDesc node;
-    node.id = node.name = "pickUp";
-    node.meshInstances.push_back(instance);
-    d.nodes = {node};
-    return d;
+    // The top a little lighter than the bottom, so that the block reads as a box.
+    CColouredMesh mesh;
+    mesh.Block({at[0] - hx, at[1] - hy, at[2]}, {at[0] + hx, at[1] + hy, at[2] + sz}, {r, g, b}, 40);
+    return mesh.Model("pickUpBox", "matPickUp", "pickUp", {at[0] - hx, at[1] - hy, at[2], at[0] + hx, at[1] + hy, at[2] + sz});
 }
 
 // A cube of `size` units whose bottom face is centred on `at`, in one flat colour.
@@ -844,62 +754,17 @@ ov::modelfile::SModelDesc MissionSoldierModel()
     namespace mf = ov::modelfile;
     // The figure: legs, a red torso, a head and a rifle held at the right hand, as one flat-coloured
     // mesh on the node "soldier", which the clips move (the object's node stays on the floor).
-    std::vector<float> positions;
-    mf::SVertexSourceDesc colours;
-    colours.valueType = 1;  // unsigned bytes
-    colours.components = 4;
-    std::vector<std::uint32_t> indices;
-    auto block = [&](float cx, float cy, float z0, float sx, float sy, float sz, int r, int g, int b) {
-        const std::uint32_t first = std::uint32_t(positions.size() / 3);
-        const float hx = sx / 2, hy = sy / 2;
-        const float corners[8][3] = {{-hx, -hy, 0},  {hx, -hy, 0},  {hx, hy, 0},  {-hx, hy, 0},
-                                     {-hx, -hy, sz}, {hx, -hy, sz}, {hx, hy, sz}, {-hx, hy, sz}};
-        for (int i = 0; i < 8; ++i) {
-            positions.insert(positions.end(), {corners[i][0] + cx, corners[i][1] + cy, corners[i][2] + z0});
-            const int lift = i >= 4 ? 30 : 0;
-            for (int c : {r, g, b})
-                colours.bytes.push_back(std::uint8_t(std::min(255, c + lift)));
-            colours.bytes.push_back(255);
-        }
-        const std::uint32_t faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
-        for (const auto& f : faces)
-            for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u, 0u, 2u, 1u, 0u, 3u, 2u})
-                indices.push_back(first + f[i]);
+    CColouredMesh mesh;
+    const auto block = [&mesh](float cx, float cy, float z0, float sx, float sy, float sz, int r, int g, int b) {
+        mesh.Block({cx - sx / 2, cy - sy / 2, z0}, {cx + sx / 2, cy + sy / 2, z0 + sz}, {r, g, b}, 30);
     };
     block(0, 0, 0, 0.5f, 0.3f, 0.9f, 50, 60, 40);  // legs
     block(0, 0, 0.9f, 0.62f, 0.36f, 0.7f, MissionSoldierTorso[0], MissionSoldierTorso[1], MissionSoldierTorso[2]);
     block(0, 0, 1.6f, 0.3f, 0.3f, 0.3f, MissionSoldierHead[0], MissionSoldierHead[1], MissionSoldierHead[2]);
     block(MissionSoldierHand[0], MissionSoldierHand[1] + 0.15f, MissionSoldierHand[2] - 0.05f, 0.1f, 0.6f, 0.1f, 30,
           30, 34);  // the rifle, ahead of the hand
-    mf::SGeometryDesc geometry;
-    geometry.id = "soldierBody";
-    geometry.sources.push_back(mf::SourceF32(positions, 3));
-    geometry.sources.push_back(colours);
-    mf::SMeshBufferDesc buffer;
-    buffer.position = 0;
-    buffer.color[0] = 1;
-    buffer.indices = indices;
-    geometry.buffers.push_back(buffer);
-    const float box[6] = {-0.31f, -0.18f, 0.0f, 0.31f, 0.7f, 1.9f};
-    std::copy(box, box + 6, geometry.box);
-
-    mf::SModelDesc d;
-    d.geometries.push_back(geometry);
-    mf::SMaterialDesc material;
-    material.id = "matSoldier";
-    material.externalEffectFile = "DefaultEffects.bdae";
-    material.effectReference = "#" + mf::BuiltInTypeNames()[size_t(vantry::video::EMT_UNLIT_NON_TEXTURED)];
-    d.materials.push_back(material);
-    mf::SMeshInstanceDesc instance;
-    instance.type = 3;
-    instance.reference = "#soldierBody";
-    mf::SInstanceMaterialDesc m;
-    m.reference = "#matSoldier";
-    m.materialIndex = 0;
-    instance.materials.push_back(m);
-    mf::SNodeDesc body;
-    body.id = body.name = "soldier";
-    body.meshInstances.push_back(instance);
+    mf::SModelDesc d = mesh.Model("soldierBody", "matSoldier", "soldier", {-0.31f, -0.18f, 0.0f, 0.31f, 0.7f, 1.9f});
+    mf::SNodeDesc& body = d.nodes[0];
     // The right hand: the rifle's muzzle end, where the shots start.
     mf::SNodeDesc hand;
     hand.id = hand.name = "rightHand";
@@ -907,7 +772,6 @@ ov::modelfile::SModelDesc MissionSoldierModel()
     hand.position[1] = MissionSoldierHand[1] + 0.45f;
     hand.position[2] = MissionSoldierHand[2];
     body.children.push_back(hand);
-    d.nodes = {body};
 
     // The clips move the node "soldier": "idle" still (0 to 999 ms), "run" 2 units ahead in 0.6 s
     // with a bob (the walk's root motion), "fire" a kick back, "crouch" down behind a low

@@ -1,5 +1,7 @@
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
 
+#include "tools/sampledata/lib/SampleMeshes.h"
+
 #include "engine/video/CMaterialRendererManager.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
 #include "tools/modelfile/lib/ModelFileWriter.h"
@@ -724,7 +726,6 @@ spritefile::Sprite KeyboardSprite(const SArtFont& medium, CCanvas& atlas)
 // half round to face the camera). The skins' textures would replace material 0.
 ov::modelfile::SModelDesc SkinPreviewModel()
 {
-    namespace mf = ov::modelfile;
     struct SPart
     {
         float x0, y0, z0, x1, y1, z1;
@@ -739,59 +740,11 @@ ov::modelfile::SModelDesc SkinPreviewModel()
         {-110, -110, 320, 110, 110, 500, 220, 190, 150}, // head
         {-90, -125, 380, 90, -110, 450, 255, 170, 60},   // visor
     };
-    std::vector<float> positions;
-    mf::SVertexSourceDesc colours;
-    colours.valueType = 1;
-    colours.components = 4;
-    std::vector<std::uint32_t> indices;
-    for (const SPart& p : parts) {
-        const std::uint32_t first = std::uint32_t(positions.size() / 3);
-        for (int i = 0; i < 8; ++i) {
-            positions.push_back(i & 1 ? p.x1 : p.x0);
-            positions.push_back(i & 2 ? p.y1 : p.y0);
-            positions.push_back(i & 4 ? p.z1 : p.z0);
-            // The top and the left a little lighter: the boxes read as solids.
-            const int lift = (i & 4 ? 30 : 0) + (i & 1 ? 0 : 20);
-            for (int c : {int(p.r), int(p.g), int(p.b)})
-                colours.bytes.push_back(std::uint8_t(std::min(255, c + lift)));
-            colours.bytes.push_back(255);
-        }
-        // Both windings of every face: the figure shows whichever way it is culled.
-        const std::uint32_t faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
-        for (const auto& f : faces)
-            for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u, 0u, 2u, 1u, 0u, 3u, 2u})
-                indices.push_back(first + f[i]);
-    }
-    mf::SGeometryDesc geometry;
-    geometry.id = "figure";
-    geometry.sources.push_back(mf::SourceF32(positions, 3));
-    geometry.sources.push_back(colours);
-    mf::SMeshBufferDesc buffer;
-    buffer.position = 0;
-    buffer.color[0] = 1;
-    buffer.indices = indices;
-    geometry.buffers.push_back(buffer);
-    const float box[6] = {-300, -125, -500, 300, 110, 500};
-    std::copy(box, box + 6, geometry.box);
-    mf::SModelDesc d;
-    d.geometries.push_back(geometry);
-    mf::SMaterialDesc material;
-    material.id = "matFigure";
-    material.externalEffectFile = "DefaultEffects.bdae";
-    material.effectReference = "#" + mf::BuiltInTypeNames()[size_t(vantry::video::EMT_UNLIT_NON_TEXTURED)];
-    d.materials.push_back(material);
-    mf::SMeshInstanceDesc instance;
-    instance.type = 3;
-    instance.reference = "#figure";
-    mf::SInstanceMaterialDesc m;
-    m.reference = "#matFigure";
-    m.materialIndex = 0;
-    instance.materials.push_back(m);
-    mf::SNodeDesc node;
-    node.id = node.name = "figure";
-    node.meshInstances.push_back(instance);
-    d.nodes = {node};
-    return d;
+    // The top and the left of each box a little lighter: the boxes read as solids.
+    CColouredMesh mesh;
+    for (const SPart& p : parts)
+        mesh.Block({p.x0, p.y0, p.z0}, {p.x1, p.y1, p.z1}, {p.r, p.g, p.b}, 30, 20);
+    return mesh.Model("figure", "matFigure", "figure", {-300, -125, -500, 300, 110, 500});
 }
 
 // The menus' 3D background: a camera alone ("menu_camera.bdae") at the origin looking along -y,

@@ -1,0 +1,92 @@
+#include "tools/sampledata/lib/SampleMeshes.h"
+
+#include "engine/video/CMaterialRendererManager.h"
+#include "tools/modelfile/lib/DefaultEffects.h"
+
+#include <algorithm>
+
+namespace sampledata {
+
+namespace {
+
+// The two triangles of a quad of four corners, in both windings.
+const std::uint32_t ColouredQuadIndices[12] = {0u, 1u, 2u, 0u, 2u, 3u, 0u, 2u, 1u, 0u, 3u, 2u};
+
+} // namespace
+
+CColouredMesh::CColouredMesh()
+{
+    m_colours.valueType = 1;  // unsigned bytes
+    m_colours.components = 4;
+}
+
+void CColouredMesh::Quad(std::initializer_list<float> corners, const std::array<std::uint8_t, 3>& rgb)
+{
+    const std::uint32_t first = std::uint32_t(m_positions.size() / 3);
+    m_positions.insert(m_positions.end(), corners);
+    for (int i = 0; i < 4; ++i) {
+        m_colours.bytes.insert(m_colours.bytes.end(), rgb.begin(), rgb.end());
+        m_colours.bytes.push_back(255);
+    }
+    for (std::uint32_t i : ColouredQuadIndices)
+        m_indices.push_back(first + i);
+}
+
+void CColouredMesh::Block(const std::array<float, 3>& lo, const std::array<float, 3>& hi, const std::array<int, 3>& rgb,
+                          int topLift, int sideLift)
+{
+    const std::uint32_t first = std::uint32_t(m_positions.size() / 3);
+    // The bottom corners round the block, then the top ones above them.
+    const float corners[8][3] = {{lo[0], lo[1], lo[2]}, {hi[0], lo[1], lo[2]}, {hi[0], hi[1], lo[2]},
+                                 {lo[0], hi[1], lo[2]}, {lo[0], lo[1], hi[2]}, {hi[0], lo[1], hi[2]},
+                                 {hi[0], hi[1], hi[2]}, {lo[0], hi[1], hi[2]}};
+    for (int i = 0; i < 8; ++i) {
+        m_positions.insert(m_positions.end(), corners[i], corners[i] + 3);
+        const int lift = (i >= 4 ? topLift : 0) + (corners[i][0] == lo[0] ? sideLift : 0);
+        for (int c : rgb)
+            m_colours.bytes.push_back(std::uint8_t(std::min(255, c + lift)));
+        m_colours.bytes.push_back(255);
+    }
+    const std::uint32_t faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    for (const auto& f : faces)
+        for (std::uint32_t i : ColouredQuadIndices)
+            m_indices.push_back(first + f[i]);
+}
+
+ov::modelfile::SModelDesc CColouredMesh::Model(const std::string& geometryId, const std::string& materialId,
+                                               const std::string& node, const std::array<float, 6>& box) const
+{
+    namespace mf = ov::modelfile;
+    mf::SGeometryDesc geometry;
+    geometry.id = geometryId;
+    geometry.sources.push_back(mf::SourceF32(m_positions, 3));
+    geometry.sources.push_back(m_colours);
+    mf::SMeshBufferDesc buffer;
+    buffer.position = 0;
+    buffer.color[0] = 1;
+    buffer.indices = m_indices;
+    geometry.buffers.push_back(buffer);
+    std::copy(box.begin(), box.end(), geometry.box);
+
+    mf::SModelDesc d;
+    d.geometries.push_back(geometry);
+    mf::SMaterialDesc material;
+    material.id = materialId;
+    material.externalEffectFile = "DefaultEffects.bdae";
+    material.effectReference = "#" + mf::BuiltInTypeNames()[size_t(vantry::video::EMT_UNLIT_NON_TEXTURED)];
+    d.materials.push_back(material);
+    mf::SMeshInstanceDesc instance;
+    instance.type = 3;
+    instance.reference = "#" + geometryId;
+    mf::SInstanceMaterialDesc m;
+    m.reference = "#" + materialId;
+    m.materialIndex = 0;
+    instance.materials.push_back(m);
+    mf::SNodeDesc n;
+    n.id = n.name = node;
+    n.meshInstances.push_back(instance);
+    d.nodes = {n};
+    return d;
+}
+
+} // namespace sampledata

@@ -1,0 +1,36 @@
+// CColouredMesh: how the sample set builds its rooms, props and figures: quads and blocks in flat
+// vertex colours, every face in both windings (no culling hides one), drawn unlit on one node.
+#pragma once
+
+#include "tools/modelfile/lib/ModelFileWriter.h"
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace sampledata {
+
+class CColouredMesh
+{
+public:
+    CColouredMesh();
+    // A quad of four corners (x, y, z each, in order round it) in one colour.
+    void Quad(std::initializer_list<float> corners, const std::array<std::uint8_t, 3>& rgb);
+    // A block from lo to hi in one colour; its four top corners `topLift` lighter and its four
+    // corners at lo's x `sideLift` lighter (so that the block reads as a solid).
+    void Block(const std::array<float, 3>& lo, const std::array<float, 3>& hi, const std::array<int, 3>& rgb,
+               int topLift, int sideLift = 0);
+    // The model: the geometry `geometryId` inside `box` (x0, y0, z0, x1, y1, z1), drawn by the
+    // material `materialId` (the unlit vertex-colour effect) on the node `node`.
+    ov::modelfile::SModelDesc Model(const std::string& geometryId, const std::string& materialId,
+                                    const std::string& node, const std::array<float, 6>& box) const;
+
+private:
+    std::vector<float> m_positions;
+    ov::modelfile::SVertexSourceDesc m_colours;
+    std::vector<std::uint32_t> m_indices;
+};
+
+} // namespace sampledata
