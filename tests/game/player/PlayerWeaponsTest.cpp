@@ -17,6 +17,7 @@
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
+#include "tests/game/weapons/RangeSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tools/golfile/lib/GolWriter.h"
 
@@ -74,22 +75,9 @@ struct SArmedPlayer
         world.Add(navfile::SampleRoom());
         world.level.SetPlayer(&player);
         world.level.SetCurrentSpawnPointId(7);
-        player.m_bodyRadius = 30.0f;
-        player.m_bodyHeight = 160.0f;
-        record.m_gravity = 9.8f;
-        record.m_jumpHeight = 1.0f;
-        record.m_maxSafeFall = 1000.0f;
         tuning.m_moveFactor = 10;
         tuning.m_strafeFactor = 10;
-        health = new CHealthComponent(&player);
-        player.AddComponent(health);
-        health->SetMaxHealth(100.0f);
-        health->SetHealth(100.0f);
-        player.AddComponent(new CPlayerBaseComponent(&player));
-        pc = new PlayerComponent(&player);
-        player.AddComponent(pc);
-        pc->SetRecord(&record);
-        pc->SetTuning(&tuning);
+        pc = rangetest::RangePlayerOnFoot(player, record, tuning, health);
         pc->Init();
         weapons = pc->GetWeaponManager();
         player.SetPosition(vector3df(150, 200, 100));

@@ -6,6 +6,9 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/ObjectRecords.h"
+#include "game/objects/PlayerRecords.h"
+#include "game/player/CPlayerBaseComponent.h"
+#include "game/player/PlayerComponent.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/weapons/CHealthComponent.h"
@@ -97,6 +100,29 @@ inline CContainerCapsule RangeSphere(float radius, float height, float factor)
     e.m_damageFactor = factor;
     e.m_flag = true;
     return e;
+}
+
+// The ranges' player on foot: a body 30 wide and 160 high of 100 health, gravity 9.8, a jump of
+// a metre, falls of up to 1000 units unhurt; its player component made with the record and the
+// tuning and returned (the caller initialises it).
+inline PlayerComponent* RangePlayerOnFoot(CGameObject& player, CComponentPlayerComponent& record,
+                                          const CComponentPlayerControl& tuning, CHealthComponent*& health)
+{
+    player.m_bodyRadius = 30.0f;
+    player.m_bodyHeight = 160.0f;
+    record.m_gravity = 9.8f;
+    record.m_jumpHeight = 1.0f;
+    record.m_maxSafeFall = 1000.0f;
+    health = new CHealthComponent(&player);
+    player.AddComponent(health);
+    health->SetMaxHealth(100.0f);
+    health->SetHealth(100.0f);
+    player.AddComponent(new CPlayerBaseComponent(&player));
+    auto* pc = new PlayerComponent(&player);
+    player.AddComponent(pc);
+    pc->SetRecord(&record);
+    pc->SetTuning(&tuning);
+    return pc;
 }
 
 // A dummy of 100 health: a torso (factor 1) and a head (factor 2) above it.

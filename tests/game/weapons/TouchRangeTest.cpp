@@ -192,25 +192,12 @@ struct STouchRange
         zone.RegisterActive();
         player.SetZone(&zone);
         player.m_team = 1;
-        player.m_bodyRadius = 30.0f;
-        player.m_bodyHeight = 160.0f;
-        record.m_gravity = 9.8f;
-        record.m_jumpHeight = 1.0f;
-        record.m_maxSafeFall = 1000.0f;
         // A drag of a pixel turns the view by a tenth of a degree times the settings' sensitivity
         // (1.4); the view tilts 60 degrees at most.
         tuning.m_look2SensitivityX = 0.1f;
         tuning.m_look2SensitivityY = 0.1f;
         tuning.m_lookSensitivityY = 60;
-        health = new CHealthComponent(&player);
-        player.AddComponent(health);
-        health->SetMaxHealth(100.0f);
-        health->SetHealth(100.0f);
-        player.AddComponent(new CPlayerBaseComponent(&player));
-        pc = new PlayerComponent(&player);
-        player.AddComponent(pc);
-        pc->SetRecord(&record);
-        pc->SetTuning(&tuning);
+        pc = RangePlayerOnFoot(player, record, tuning, health);
         pc->GetPowerManager()->SetRecord(&powerRecord);
         pc->Init();
         weapons = pc->GetWeaponManager();
