@@ -199,8 +199,69 @@ CZone* CZone::CheckChangedZone(const vantry::core::vector3df& from, const vantry
 void CZone::AddWayPoint(CWayPointObject* waypoint)
 {
     m_wayPoints.emplace_back(waypoint);
-    if (waypoint != nullptr && waypoint->m_pointFlags[3])
+    if (waypoint == nullptr)
+        return;
+    if (waypoint->m_pointFlags[0])
+        m_coverPoints.push_back(TWayPoint{waypoint, FLT_MAX, false});
+    if (waypoint->m_pointFlags[3])
         m_jumpPoints.push_back(TWayPoint{waypoint, FLT_MAX, false});
+    if (waypoint->m_pointFlags[2])
+        m_attackPoints.push_back(TWayPoint{waypoint, FLT_MAX, false});
+}
+
+namespace {
+
+// The nearest free point of the list to `position` (x, y and z) that is enabled, is not
+// `exclude` and lies nearer than `maxDistanceSquared`, reserved; the list stays sorted by that
+// distance (a stable sort). Null when none passes.
+CWayPointObject* ZoneTakeClosestPoint(std::vector<CZone::TWayPoint>& points, const vantry::core::vector3df& position,
+                                      const CWayPointObject* exclude, float maxDistanceSquared)
+{
+    for (CZone::TWayPoint& p : points) {
+        const vantry::core::vector3df at(p.waypoint->m_position[0], p.waypoint->m_position[1], p.waypoint->m_position[2]);
+        p.scratch = at.getDistanceFromSQ(position);
+    }
+    std::stable_sort(points.begin(), points.end(),
+                     [](const CZone::TWayPoint& a, const CZone::TWayPoint& b) { return a.scratch < b.scratch; });
+    for (CZone::TWayPoint& p : points) {
+        if (!p.waypoint->m_enabled || p.waypoint == exclude || p.taken || !(p.scratch < maxDistanceSquared))
+            continue;
+        p.taken = true;
+        return p.waypoint;
+    }
+    return nullptr;
+}
+
+void ZoneFreePoint(std::vector<CZone::TWayPoint>& points, const CWayPointObject* waypoint)
+{
+    if (waypoint == nullptr)
+        return;
+    for (CZone::TWayPoint& p : points)
+        if (p.waypoint == waypoint)
+            p.taken = false;
+}
+
+} // namespace
+
+CWayPointObject* CZone::GetClosestCoverPoint(const vantry::core::vector3df& position, const CWayPointObject* exclude,
+                                             float maxDistanceSquared)
+{
+    return ZoneTakeClosestPoint(m_coverPoints, position, exclude, maxDistanceSquared);
+}
+
+CWayPointObject* CZone::GetClosestAttackPoint(const vantry::core::vector3df& position, const CWayPointObject* exclude)
+{
+    return ZoneTakeClosestPoint(m_attackPoints, position, exclude, FLT_MAX);
+}
+
+void CZone::ResetCoverPoint(const CWayPointObject* waypoint)
+{
+    ZoneFreePoint(m_coverPoints, waypoint);
+}
+
+void CZone::ResetAttackPoint(const CWayPointObject* waypoint)
+{
+    ZoneFreePoint(m_attackPoints, waypoint);
 }
 
 bool CZone::GetClosestJumpPoint(const vantry::core::vector3df& position, std::vector<CWayPointObject*>& out,
@@ -232,11 +293,7 @@ bool CZone::GetClosestJumpPoint(const vantry::core::vector3df& position, std::ve
 
 void CZone::ResetJumpPoint(const CWayPointObject* waypoint)
 {
-    if (waypoint == nullptr)
-        return;
-    for (TWayPoint& p : m_jumpPoints)
-        if (p.waypoint == waypoint)
-            p.taken = false;
+    ZoneFreePoint(m_jumpPoints, waypoint);
 }
 
 CWayPointObject* CZone::GetWayPoint(int id) const
@@ -449,8 +506,9 @@ void CZone::Reset()
     std::vector<CZonePortal*>().swap(m_portals);
     for (CCoverPoint* cover : m_coverObjects)
         cover->m_reserver = nullptr;
-    for (TWayPoint& p : m_jumpPoints)
-        p.taken = false;
+    for (std::vector<TWayPoint>* points : {&m_jumpPoints, &m_coverPoints, &m_attackPoints})
+        for (TWayPoint& p : *points)
+            p.taken = false;
 }
 
 void CZone::AddCoverPoints(CGameObject* object)

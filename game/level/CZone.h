@@ -161,6 +161,19 @@ public:
     // Frees every entry that holds the waypoint (null: nothing).
     void ResetJumpPoint(const CWayPointObject* waypoint);
 
+    // --- Cover and attack points (waypoints whose first or third flag is set) ---
+    // Each sorts its list by squared distance (x, y and z) to `position` (stable; the list keeps
+    // that order) and takes the first entry that is enabled, is not `exclude`, is free and (for
+    // cover) lies nearer than `maxDistanceSquared`: it is reserved and returned; null when none.
+    CWayPointObject* GetClosestCoverPoint(const vantry::core::vector3df& position, const CWayPointObject* exclude,
+                                          float maxDistanceSquared);
+    CWayPointObject* GetClosestAttackPoint(const vantry::core::vector3df& position, const CWayPointObject* exclude);
+    // Free every entry of the list that holds the waypoint (null: nothing).
+    void ResetCoverPoint(const CWayPointObject* waypoint);
+    void ResetAttackPoint(const CWayPointObject* waypoint);
+    std::vector<TWayPoint>& GetCoverPoints() { return m_coverPoints; }
+    std::vector<TWayPoint>& GetAttackPoints() { return m_attackPoints; }
+
     // --- Cover points (the NPCs' cover choice reads them) ---
     // The cover points of the zone's objects, made at Init2 from each object's covers and
     // snapped onto the zone's navigation mesh; points too far from it are left out. The zone
@@ -220,6 +233,8 @@ public:
     std::unique_ptr<CNavMesh> m_navMesh;
     std::vector<std::unique_ptr<CWayPointObject>> m_wayPoints;
     std::vector<TWayPoint> m_jumpPoints;
+    std::vector<TWayPoint> m_coverPoints;
+    std::vector<TWayPoint> m_attackPoints;
     std::vector<std::unique_ptr<CCoverPoint>> m_coverPointStore;
     std::size_t m_coverPointsUsed = 0;  // of the store, by the last Init2
     std::vector<CCoverPoint*> m_coverObjects;
