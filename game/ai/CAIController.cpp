@@ -319,15 +319,14 @@ bool CAIController::IsPositionSafe(CGameObject* self, const vector3df& position,
 
 CGameObject* CAIController::GetClosestEnemy(const vector3df& position) const
 {
-    std::vector<std::pair<CGameObject*, float>> found;
+    std::vector<TGameObject> found;
     m_enemies.ForEach([&](CGameObject* e) {
         if (e != nullptr && !e->IsDead())
-            found.emplace_back(e, position.getDistanceFromSQ(e->GetPosition()));
+            found.push_back(TGameObject{e, position.getDistanceFromSQ(e->GetPosition())});
     });
     // Stable: equal distances keep registration order.
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a.second < b.second; });
-    return found.empty() ? nullptr : found.front().first;
+    std::stable_sort(found.begin(), found.end());
+    return found.empty() ? nullptr : found.front().object;
 }
 
 void CAIController::GetClosestEnemy(CGameObject* exclude, const vector3df& position, CGameObject** out) const

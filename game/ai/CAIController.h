@@ -168,6 +168,13 @@ public:
     // than the sum of both radii. `blocker` (may be null) gets the enemy whose body is in the
     // way; it is left alone for a clash with a destination.
     bool IsPositionSafe(CGameObject* self, const vantry::core::vector3df& position, CGameObject** blocker) const;
+    // An enemy with its squared distance to a point; sorts nearest first.
+    struct TGameObject
+    {
+        CGameObject* object = nullptr;
+        float distanceSQ = 0.0f;
+        bool operator<(const TGameObject& other) const { return distanceSQ < other.distanceSQ; }
+    };
     // The living registered enemy nearest to the position, the earliest registered on equal
     // distance; null when none.
     CGameObject* GetClosestEnemy(const vantry::core::vector3df& position) const;

@@ -110,6 +110,8 @@ public:
     static float GetWristAngle(int weapon);
     bool IsJumping() const;
     bool CheckNextAction() { return DoNextAttack(); }
+    // Launched drones fly on their own (their own brain); the boss has nothing to steer.
+    void UpdateDroneAttack() {}
 
     // --- Attacks ---
     bool DoNextAttack();

@@ -253,7 +253,7 @@ void CAlienCommanderAIComponent::Init()
     m_handEffect = nullptr;
     m_caughtPlayer = nullptr;
     m_caughtComponent = nullptr;
-    Enter(S_IDLE);
+    StartIdle();
     if (CAwarenessComponent* awareness = Awareness()) {
         CLevel* level = CLevel::GetLevel();
         awareness->SetTrackedTarget(level != nullptr ? level->GetPlayer() : nullptr);
@@ -271,7 +271,7 @@ void CAlienCommanderAIComponent::Init()
         motion->AddMotionListener(this);
     m_cloakState = CLOAK_VISIBLE;
     m_cloakTimer = 0;
-    SwitchCloakMaterials(0);
+    ChangeToVisibleMaterials();
     m_owner->SetTargetVisible(true);
     m_jumpPoint = nullptr;
     FreeMeleeSlot();
@@ -283,7 +283,7 @@ void CAlienCommanderAIComponent::Init()
         MarkCloakChange();
         m_owner->SetTargetVisible(false);
         m_owner->ShowIgnoredNodes(false);
-        SwitchCloakMaterials(m_cloakSet);
+        ChangeToInvisibleMaterials();
     }
     m_aggroSounds.clear();
     if (AuvoSoundManager* sounds = AuvoSoundManager::Singleton)
@@ -385,9 +385,7 @@ void CAlienCommanderAIComponent::Update(int dt)
     } else if (IsIn(S_FOLLOW_PLAYER)) {
         UpdateFollow(dt);
     } else if (IsIn(S_ATTACK_MELEE)) {
-        // The caught mode offers its block as the player's answer to the hold.
-        if (const auto* caught = dynamic_cast<const CPlayerCaughtComponent*>(m_caughtComponent))
-            m_playerFoughtBack = m_playerFoughtBack || caught->m_blocking;
+        UpdateAttackMelee();
     } else if (IsIn(S_THROW_MOVE_OBJ)) {
         UpdateThrow(dt);
     } else if (IsIn(S_JUMP)) {
@@ -445,7 +443,7 @@ void CAlienCommanderAIComponent::ChangeToInvisible()
         m_cloakTimer = blend;
     }
     m_cloakState = CLOAK_FADING_OUT;
-    SwitchCloakMaterials(m_blendSet);
+    ChangeToInvisibleBlendMaterials();
 }
 
 void CAlienCommanderAIComponent::ChangeToVisible()
@@ -457,7 +455,24 @@ void CAlienCommanderAIComponent::ChangeToVisible()
     const int blend = Rec().m_invisibleFadeTime;
     m_cloakTimer = m_cloakState == CLOAK_FADING_OUT ? blend - m_cloakTimer : blend;
     m_cloakState = CLOAK_FADING_IN;
-    SwitchCloakMaterials(m_blendSet);
+    ChangeToInvisibleBlendMaterials();
+}
+
+void CAlienCommanderAIComponent::StartIdle()
+{
+    Enter(S_IDLE);
+}
+
+void CAlienCommanderAIComponent::StartSearchPlayer()
+{
+    Enter(S_SEARCH_PLAYER);
+}
+
+void CAlienCommanderAIComponent::UpdateAttackMelee()
+{
+    // The caught mode offers its block as the player's answer to the hold.
+    if (const auto* caught = dynamic_cast<const CPlayerCaughtComponent*>(m_caughtComponent))
+        m_playerFoughtBack = m_playerFoughtBack || caught->m_blocking;
 }
 
 void CAlienCommanderAIComponent::UpdateCloak(int dt)
@@ -471,11 +486,11 @@ void CAlienCommanderAIComponent::UpdateCloak(int dt)
             m_owner->ShowIgnoredNodes(true);
             if (CHealthComponent* health = Health())
                 health->EnableHurtMaterial(true);
-            SwitchCloakMaterials(0);
+            ChangeToVisibleMaterials();
         } else {
             m_cloakState = CLOAK_ON;
             m_owner->ShowIgnoredNodes(false);
-            SwitchCloakMaterials(m_cloakSet);
+            ChangeToInvisibleMaterials();
         }
     }
     if (m_recloakDelay > 0)
@@ -499,6 +514,21 @@ void CAlienCommanderAIComponent::SwitchCloakMaterials(int set)
     // A set that could not be built leaves the body as it is.
     if (m_owner != nullptr && set >= 0 && set < m_owner->GetMaterialSetCount())
         m_owner->SwitchMaterials(set, set != 0 && Platform::s_isOpenGLES2);
+}
+
+void CAlienCommanderAIComponent::ChangeToInvisibleMaterials()
+{
+    SwitchCloakMaterials(m_cloakSet);
+}
+
+void CAlienCommanderAIComponent::ChangeToInvisibleBlendMaterials()
+{
+    SwitchCloakMaterials(m_blendSet);
+}
+
+void CAlienCommanderAIComponent::ChangeToVisibleMaterials()
+{
+    SwitchCloakMaterials(0);
 }
 
 float CAlienCommanderAIComponent::CloakBlendValue(bool cloaking, int timer, int blendTime, bool gles2)
@@ -546,7 +576,7 @@ void CAlienCommanderAIComponent::OnObjActivate()
 {
     SetUpCloakMaterials();
     if (m_cloakState == CLOAK_ON)
-        SwitchCloakMaterials(m_cloakSet);
+        ChangeToInvisibleMaterials();
 }
 
 // --- Events ---

@@ -115,6 +115,13 @@ public:
     // --- Cloak ---
     void ChangeToInvisible();
     void ChangeToVisible();
+    // Put the cloak's material set, its fade's set or the body's own set (0) on every node;
+    // a set that could not be built leaves the body as it is.
+    void ChangeToInvisibleMaterials();
+    void ChangeToInvisibleBlendMaterials();
+    void ChangeToVisibleMaterials();
+    void StartIdle();
+    void StartSearchPlayer();
     // Adds the air-distortion (cloak) and blend material sets of the effect model to every
     // mesh node but the ignored ones, once the owner has its scene node. A model or material
     // that cannot be built leaves that set at -1: the cloak then keeps the body's materials.
@@ -183,6 +190,8 @@ protected:
     void MarkCloakChange();
 
     void UpdateIdle();
+    // While the player is held: a block from the caught mode counts as fighting back.
+    void UpdateAttackMelee();
     void UpdateCloak(int dt);
     void SwitchCloakMaterials(int set);
     void UpdateInvisibleBlendMaterials();

@@ -101,9 +101,9 @@ void CAlienCommanderAIComponent::CheckNext()
     TurnTo(awareness->GetLastPerceivedPosition());
     if (!awareness->IsSeen() && !awareness->IsHeard()) {
         if (awareness->IsAlerted() && !IsIn(S_SEARCH_PLAYER))
-            Enter(S_SEARCH_PLAYER);
+            StartSearchPlayer();
         else
-            Enter(S_IDLE);
+            StartIdle();
         return;
     }
     CAIController* ai = CAIController::Singleton;

@@ -128,6 +128,15 @@ bool CMechAIComponent::TargetBeyondRange() const
     return m_owner->GetPosition().getDistanceFromSQ(t->GetPosition()) >= range * range;
 }
 
+bool CMechAIComponent::IsInRange() const
+{
+    const CGameObject* t = TargetObject();
+    if (t == nullptr || m_owner == nullptr || !m_record)
+        return false;
+    const float range = static_cast<float>(m_record->m_attackRange);
+    return m_owner->GetPosition().getDistanceFromSQ(t->GetPosition()) < range * range;
+}
+
 void CMechAIComponent::Play(const char* animation, float speed, bool loop)
 {
     CAnimationComponent* a = Animation();

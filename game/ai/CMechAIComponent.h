@@ -77,6 +77,11 @@ public:
     bool StartWalk();
     bool StartWalkLateral(CGameObject* blocker);
     bool StartWalkToWaypoint(CWayPointObject* waypoint);
+    // No aim test holds the guns back: the torso turns towards the target while they fire.
+    bool CheckAim() const { return true; }
+    // The tracked target object is nearer than the record's attack range (false without a
+    // target or a record).
+    bool IsInRange() const;
     void StartRotate(bool left);
     // n = 0 draws the size from the record's range.
     void StartShoot(int n);

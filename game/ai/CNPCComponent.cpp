@@ -578,6 +578,20 @@ int CNPCComponent::GetLocalHeight() const
     return m_owner != nullptr ? NPCToInt(m_owner->GetHeight()) : 0;
 }
 
+int CNPCComponent::GetMovementState(int kind) const
+{
+    switch (kind) {
+    case 1: return m_states.nearForward;
+    case 2: return m_states.run;
+    default: return -1;
+    }
+}
+
+int CNPCComponent::GetAMovementState() const
+{
+    return m_states.nearForward >= 0 ? m_states.nearForward : m_states.run;
+}
+
 bool CNPCComponent::NeedsRotation() const
 {
     return (m_brain != nullptr && m_brain->IsTactical()) || m_weaponKind == 3;
@@ -704,11 +718,11 @@ void CNPCComponent::UpdateActionAttack()
     if (States() != nullptr && s != GetStateAttackIdleRange() && s != m_states.attackIdle)
         return;
     if (m_chosenAttack == m_states.attackHeavy)
-        ResetTimer(T_HEAVY);
+        ResetTimer_HeavyAttack();
     else if (m_chosenAttack == m_states.attackSweep)
-        ResetTimer(T_SWEEP);
+        ResetTimer_SweepAttack();
     else if (m_chosenAttack == m_states.attackDrones)
-        ResetTimer(T_DRONE);
+        ResetTimer_DroneAttack();
     m_actionDone = true;
     if (s == GetStateAttackIdleRange())
         UpdateWeaponsState(true);
@@ -848,7 +862,7 @@ bool CNPCComponent::CanAttack(bool)
         }
         if (!m_inCover && m_timers[T_EVAL_COVER] >= 0)
             return false;
-        ResetTimer(T_EVAL_COVER);
+        ResetTimer_EvalCover();
         if (CheckTakeCover(true)) {
             SetMotion(MOTION_TAKE_COVER);
             m_previousCover = nullptr;
@@ -1259,7 +1273,7 @@ void CNPCComponent::UpdateMotion(int ms)
     if (m_inCover && m_timers[T_EVAL_COVER] < 0 && m_action != ACTION_ATTACK && m_motion != MOTION_JUMP_ATTACK &&
         m_motion != MOTION_STOMP_ATTACK) {
         coverCase = true;
-        ResetTimer(T_EVAL_COVER);
+        ResetTimer_EvalCover();
         if (!(m_timers[T_IN_COVER] >= 0 && m_reservedCover != nullptr &&
               CheckPositionIsSafe(m_reservedCover->m_position, 1))) {
             if (!IsCrouched()) {
@@ -1274,7 +1288,7 @@ void CNPCComponent::UpdateMotion(int ms)
     if (!coverCase && m_motion != MOTION_STAND)
         SetMotion(MOTION_STAND);
     if (m_currentTarget != nullptr && m_timers[T_REPOSITION_IN_CLOSE] < 0) {
-        ResetTimer(T_REPOSITION_IN_CLOSE);
+        ResetTimer_RepositionInClose();
         if (m_goalKind == GOAL_DEFEND && CheckTakeCover(false)) {
             SetMotion(MOTION_TAKE_COVER);
             m_previousCover = nullptr;
@@ -1288,7 +1302,7 @@ void CNPCComponent::UpdateMotion(int ms)
             const float range = GetPreferredRange();
             if (m_owner->GetPosition().getDistanceFromSQ(m_currentTarget->GetPosition()) <= range * range) {
                 if (!busy && m_timers[T_ROLL] < 0) {
-                    ResetTimer(T_ROLL);
+                    ResetTimer_MotionRollLeftRight();
                     if (r < Rec().m_rollChance && TrySideRolls(r > 49))
                         return;
                 }
@@ -1324,7 +1338,7 @@ void CNPCComponent::UpdateMotionMoveInPosition()
         }
         if (m_currentTarget != nullptr)
             m_targetSnapshot = m_currentTarget->GetPosition();
-        ResetTimer(T_MOVE_IN_POSITION);
+        ResetTimer_MoveInPosition();
     }
     if (MotionMoving()) {
         if (m_keepTargetInSight) {
@@ -1340,7 +1354,7 @@ void CNPCComponent::UpdateMotionMoveInPosition()
     auto restart = [this](const vector3df& pos, CZone* zone) {
         if (!MoveTo(pos, zone, m_keepTargetInSight, 1.0f))
             return false;
-        ResetTimer(T_MOVE_IN_POSITION);
+        ResetTimer_MoveInPosition();
         return true;
     };
     if (m_goalKind == GOAL_RUN && m_goalWaypoint != nullptr) {
@@ -1457,7 +1471,7 @@ void CNPCComponent::UpdateMotionTransition()
     } else if (m_transitionState == m_states.flyEndStomp && m_transitionState >= 0) {
         SetAction(ACTION_ATTACK_IDLE);
         SetActionState(GetStateAttackIdleRange());
-        ResetTimer(T_STOMP);
+        ResetTimer_StompAttack();
     }
 }
 
@@ -1498,8 +1512,7 @@ void CNPCComponent::NeedReposition()
     if (m_goalKind == GOAL_REACH_MELEE)
         return;
     if (m_motion == MOTION_MOVE_IN_POSITION) {
-        m_keepTargetInSight = m_brain != nullptr && m_brain->IsTactical();
-        m_keepInSightTimer = 3000;
+        SetKeepTargetInSight(m_brain != nullptr && m_brain->IsTactical());
         return;
     }
     if (m_motion != MOTION_STAND || m_action == ACTION_ATTACK)
@@ -1513,7 +1526,7 @@ void CNPCComponent::NeedReposition()
     if (random(100) > Rec().m_repositionChance)
         return;
     if (m_timers[T_ROLL] < 0) {
-        ResetTimer(T_ROLL);
+        ResetTimer_MotionRollLeftRight();
         if (random(100) < Rec().m_rollChance && TrySideRolls(random(100) > 49))
             return;
     }
@@ -1600,8 +1613,8 @@ void CNPCComponent::LeaveCurrentCover()
         m_reservedCover = nullptr;
     }
     m_inCover = false;
-    ResetTimer(T_IN_COVER);
-    ResetTimer(T_IN_COVER_MIN);
+    ResetTimer_InCover();
+    ResetTimer_InCoverMin();
 }
 
 void CNPCComponent::ReleaseDefendedCovers()
@@ -1800,10 +1813,10 @@ void CNPCComponent::UpdateMotionTakeCover()
     }
     if (m_timers[T_EVAL_COVER] < 0 &&
         !(m_states.rollForward >= 0 && CurrentStateOnSlot(0) == m_states.rollForward)) {
-        ResetTimer(T_EVAL_COVER);
+        ResetTimer_EvalCover();
         if (m_reservedCover == nullptr) {
             StopMotion();
-            ResetTimer(T_MOTION);
+            ResetTimer_Motion();
             return;
         }
         if (!CheckPositionIsSafe(m_reservedCover->m_position, 1)) {
@@ -1825,7 +1838,7 @@ void CNPCComponent::UpdateMotionTakeCover()
         }
         SetMotion(MOTION_STAND);
         m_motionDone = true;
-        ResetTimer(T_MOTION);
+        ResetTimer_Motion();
         return;
     }
     if (m_brain != nullptr && m_brain->IsTactical())
@@ -1861,7 +1874,7 @@ bool CNPCComponent::HideFromThreats()
                     LeaveCurrentCover();
                 }
                 if (m_timers[T_EVAL_COVER] < 0) {
-                    ResetTimer(T_EVAL_COVER);
+                    ResetTimer_EvalCover();
                     if (CheckTakeCover(false)) {
                         SetMotion(MOTION_TAKE_COVER);
                         m_previousCover = nullptr;
@@ -1903,14 +1916,14 @@ bool CNPCComponent::HideFromThreats()
         if (m_timers[T_LOF_IN_HIDE] < 0) {
             if (r < Rec().m_value24)
                 ChooseLineOfFire(true);
-            ResetTimer(T_LOF_IN_HIDE);
+            ResetTimer_MotionChooseLOFInHide();
         }
         return false;
     }
     if (m_action == ACTION_ATTACK || m_motion == MOTION_JUMP_ATTACK || m_motion == MOTION_STOMP_ATTACK ||
         m_timers[T_ROLL] >= 0)
         return false;
-    ResetTimer(T_ROLL);
+    ResetTimer_MotionRollLeftRight();
     if (r < Rec().m_rollChance)
         TrySideRolls(random(100) > 49);
     return false;

@@ -140,6 +140,35 @@ public:
     bool IsKeepingTargetInSight() const { return m_keepTargetInSight; }
     int GetTimer(ETimer t) const { return m_timers[t]; }
     void SetTimer(ETimer t, int ms) { m_timers[t] = ms; }
+    // Each timer restarts at its own draw of random(low, high): fixed ranges, except the
+    // before-teleport, drone, heavy, sweep and stomp timers, whose ranges come from the record
+    // (the stomp's floats truncated). The check-melee range 1000-1000 is empty and draws 0.
+    void ResetTimer_ApproachTarget() { ResetTimer(T_APPROACH); }
+    void ResetTimer_EvalCover() { ResetTimer(T_EVAL_COVER); }
+    void ResetTimer_InCover() { ResetTimer(T_IN_COVER); }
+    void ResetTimer_InCoverMin() { ResetTimer(T_IN_COVER_MIN); }
+    void ResetTimer_Motion() { ResetTimer(T_MOTION); }
+    void ResetTimer_MotionChooseLOFInHide() { ResetTimer(T_LOF_IN_HIDE); }
+    void ResetTimer_MotionRollLeftRight() { ResetTimer(T_ROLL); }
+    void ResetTimer_MoveInPosition() { ResetTimer(T_MOVE_IN_POSITION); }
+    void ResetTimer_RepositionInClose() { ResetTimer(T_REPOSITION_IN_CLOSE); }
+    void ResetTimer_ThrowGrenade() { ResetTimer(T_GRENADE); }
+    void ResetTimer_CheckMachineGuns() { ResetTimer(T_CHECK_GUNS); }
+    void ResetTimer_CheckTargetAtMachineGun() { ResetTimer(T_CHECK_TARGET_AT_GUN); }
+    void ResetTimer_RunInMelee() { ResetTimer(T_RUN_IN_MELEE); }
+    void ResetTimer_CheckMeleePostion() { ResetTimer(T_CHECK_MELEE); }
+    void ResetTimer_BeforeTeleport() { ResetTimer(T_BEFORE_TELEPORT); }
+    void ResetTimer_DroneAttack() { ResetTimer(T_DRONE); }
+    void ResetTimer_HeavyAttack() { ResetTimer(T_HEAVY); }
+    void ResetTimer_SweepAttack() { ResetTimer(T_SWEEP); }
+    void ResetTimer_StompAttack() { ResetTimer(T_STOMP); }
+    // Sets the keep-target-in-sight flag and gives it 3000 ms before a run may drop it.
+    void SetKeepTargetInSight(bool keep)
+    {
+        m_keepTargetInSight = keep;
+        m_keepInSightTimer = 3000;
+    }
+    int GetKeepInSightTimer() const { return m_keepInSightTimer; }
     const SStates& GetStates() const { return m_states; }
     const std::vector<TAttacks>& GetAttackTable() const { return m_attacks; }
     int GetChosenAttackState() const { return m_chosenAttack; }
@@ -197,6 +226,18 @@ public:
     bool HasRocketLaucher() const { return m_weaponKind == 2; }
     int GetStateReload() const;
     int GetStateAttackIdleRange() const;
+    // Locomotion states by kind: 1 the near forward state, 2 the run, anything else -1.
+    int GetMovementState(int kind) const;
+    // The near forward state, else the run; -1 when both are missing.
+    int GetAMovementState() const;
+    // Whether the attack that ChooseAttack picked is played while the NPC moves.
+    bool IsChoosenAttackWithMotionCombined() const { return m_attackWithMotion; }
+    // A target to check on, legs that may move and a standing pose.
+    bool CanCheck() const { return m_currentTarget != nullptr && !IsImobile() && !IsCrouched(); }
+    // Soldiers never flank: the squad gives no flanking orders.
+    bool TryToFlank() const { return false; }
+    // Debug overlays are not drawn in this build.
+    void SetDebugData() {}
 
     // --- Movement ---
     bool MoveTo(const vantry::core::vector3df& pos, CZone* zone, bool faceTarget, float rangeFactor);

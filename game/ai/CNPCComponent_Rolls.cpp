@@ -163,7 +163,7 @@ bool CNPCComponent::CanExitCoverForAttack(bool)
 {
     if (m_currentTarget == nullptr || m_config.m_immobile || m_timers[T_IN_COVER_MIN] > 0)
         return false;
-    ResetTimer(T_IN_COVER_MIN);
+    ResetTimer_InCoverMin();
     if (m_action > ACTION_ATTACK_IDLE || s_globalRollTimer >= 0 || m_reservedCover == nullptr)
         return false;
     const vector3df v = NPCRollUnit(m_currentTarget->GetPosition() - m_owner->GetPosition());
@@ -281,7 +281,7 @@ void CNPCComponent::UpdateMotionRoll()
     SetActionState(GetStateAttackIdleRange());
     m_motionDone = true;
     if (m_rollState != m_states.land)
-        ResetTimer(T_MOTION);
+        ResetTimer_Motion();
 }
 
 // ---------------------------------------------------------------- torso rotation

@@ -352,7 +352,7 @@ void CNPCComponent::ThrowGrenade()
         g->StartThrow(start, aim);
     // The grenade flies on its own now: the AI's marker stays until it explodes.
     m_preparedGrenade = nullptr;
-    ResetTimer(T_GRENADE);
+    ResetTimer_ThrowGrenade();
 }
 
 void CNPCComponent::Detonate()
@@ -395,7 +395,7 @@ bool CNPCComponent::TryToTeleport()
             m_owner->SwitchMaterials(m_teleportMaterial, true);
         m_owner->ShowIgnoredNodes(false);
     }
-    ResetTimer(T_BEFORE_TELEPORT);
+    ResetTimer_BeforeTeleport();
     return true;
 }
 
@@ -494,7 +494,7 @@ bool CNPCComponent::CheckInteractiveObjects()
     if (m_currentTarget == nullptr || m_owner == nullptr || !CanUseMachineGun() || m_timers[T_CHECK_GUNS] >= 0 ||
         !(m_goalKind == GOAL_REACH_MELEE || (m_goalKind == GOAL_NONE && m_motion == MOTION_STAND)))
         return false;
-    ResetTimer(T_CHECK_GUNS);
+    ResetTimer_CheckMachineGuns();
     CZone* zone = OwnerZone();
     if (zone == nullptr)
         return false;
@@ -606,7 +606,7 @@ void CNPCComponent::UpdateActionAttackMachineGun()
     }
     if (m_timers[T_CHECK_TARGET_AT_GUN] >= 0)
         return;
-    ResetTimer(T_CHECK_TARGET_AT_GUN);
+    ResetTimer_CheckTargetAtMachineGun();
     if (m_currentTarget == nullptr || m_currentTarget->IsDead() || !m_mayLeaveGun)
         return;
     CMachineGunAIComponent* component = NPCGunOf(m_machineGun);

@@ -391,3 +391,22 @@ TEST(AIControllerGrenade, AnExplodingGrenadeGivesTheMarkerBackOnlyWhenItHoldsIt)
     grenade->StartExplode();
     EXPECT_FALSE(ai.IsGrenadeActive());
 }
+
+TEST(AIController, ClosestEnemyIsTheNearestLivingOne)
+{
+    CAIController ai(nullptr);
+    std::vector<std::unique_ptr<CGameObject>> enemies;
+    const float xs[] = {300.0f, 100.0f, 200.0f, -150.0f};
+    for (int i = 0; i < 4; ++i) {
+        enemies.push_back(MakeActor(i, xs[i], 0, 0));
+        ai.RegisterEnemy(enemies.back().get());
+    }
+    EXPECT_EQ(enemies[1].get(), ai.GetClosestEnemy(vector3df(0, 0, 0)));
+    EXPECT_EQ(enemies[0].get(), ai.GetClosestEnemy(vector3df(280, 0, 0)));
+    EXPECT_EQ(enemies[3].get(), ai.GetClosestEnemy(vector3df(-40, 0, 0)));
+    enemies[1]->SetDead(true); // the dead are passed over
+    EXPECT_EQ(enemies[3].get(), ai.GetClosestEnemy(vector3df(0, 0, 0)));
+    for (auto& e : enemies)
+        e->SetDead(true);
+    EXPECT_EQ(nullptr, ai.GetClosestEnemy(vector3df(0, 0, 0)));
+}

@@ -279,3 +279,31 @@ TEST(Mech, AMechWalkingIntoAnotherOfItsTemplateIsBlocked)
         EXPECT_EQ(mv.safe ? nullptr : &b.object, blocker) << mv.what;
     }
 }
+
+TEST(Mech, InRangeOnlyNearerThanTheAttackRange)
+{
+    CLevel level;
+    SMech m;
+    m.Init();
+    CGameObject target(40);
+    EXPECT_TRUE(m.mech->CheckAim());
+    m.awareness->SetTrackedTarget(nullptr);
+    EXPECT_FALSE(m.mech->IsInRange()); // nothing to be in range of
+    m.awareness->SetTrackedTarget(&target);
+    const struct
+    {
+        vector3df at;
+        bool inRange;
+    } cases[] = {
+        {{0, 0, 0}, true},
+        {{1999, 0, 0}, true},
+        {{0, 2000, 0}, false},      // exactly the range: out
+        {{1200, 1600, 0}, false},   // 2000 on the diagonal
+        {{1200, 1599, 0}, true},
+        {{0, 0, 2500}, false},      // height counts
+    };
+    for (const auto& c : cases) {
+        target.SetPosition(c.at);
+        EXPECT_EQ(c.inRange, m.mech->IsInRange()) << c.at.X << "," << c.at.Y << "," << c.at.Z;
+    }
+}

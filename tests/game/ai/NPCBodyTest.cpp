@@ -507,3 +507,119 @@ TEST(NPCBody, LineOfFireSearchMovesWithinThePreferredRange)
         }
     }
 }
+
+TEST(NPCBody, EachTimerRestartsWithinItsOwnRange)
+{
+    CLevel level;
+    SNPC s({NPCState("Idle")});
+    s.record.m_teleportDelayMin = 200;
+    s.record.m_teleportDelayMax = 400;
+    s.record.m_droneDelayMin = 7000;
+    s.record.m_droneDelayMax = 9000;
+    s.record.m_heavyDelayMin = 2500;
+    s.record.m_heavyDelayMax = 2600;
+    s.record.m_stompDelayMin = 1500.9f; // truncated to 1500
+    s.record.m_stompDelayMax = 1800.7f; // truncated to 1800
+    s.Init();
+    using Reset = void (CNPCComponent::*)();
+    const struct
+    {
+        const char* name;
+        Reset reset;
+        CNPCComponent::ETimer timer;
+        int low, high;
+    } timers[] = {
+        {"approach", &CNPCComponent::ResetTimer_ApproachTarget, CNPCComponent::T_APPROACH, 1000, 2000},
+        {"eval cover", &CNPCComponent::ResetTimer_EvalCover, CNPCComponent::T_EVAL_COVER, 1000, 1500},
+        {"in cover", &CNPCComponent::ResetTimer_InCover, CNPCComponent::T_IN_COVER, 4000, 8000},
+        {"in cover min", &CNPCComponent::ResetTimer_InCoverMin, CNPCComponent::T_IN_COVER_MIN, 550, 1000},
+        {"motion", &CNPCComponent::ResetTimer_Motion, CNPCComponent::T_MOTION, 1000, 1500},
+        {"lof in hide", &CNPCComponent::ResetTimer_MotionChooseLOFInHide, CNPCComponent::T_LOF_IN_HIDE, 1000, 1500},
+        {"roll", &CNPCComponent::ResetTimer_MotionRollLeftRight, CNPCComponent::T_ROLL, 1000, 3000},
+        {"move in position", &CNPCComponent::ResetTimer_MoveInPosition, CNPCComponent::T_MOVE_IN_POSITION, 1000, 2000},
+        {"reposition", &CNPCComponent::ResetTimer_RepositionInClose, CNPCComponent::T_REPOSITION_IN_CLOSE, 3000, 5000},
+        {"grenade", &CNPCComponent::ResetTimer_ThrowGrenade, CNPCComponent::T_GRENADE, 5000, 10000},
+        {"guns", &CNPCComponent::ResetTimer_CheckMachineGuns, CNPCComponent::T_CHECK_GUNS, 5000, 10000},
+        {"target at gun", &CNPCComponent::ResetTimer_CheckTargetAtMachineGun, CNPCComponent::T_CHECK_TARGET_AT_GUN, 500, 1000},
+        {"run in melee", &CNPCComponent::ResetTimer_RunInMelee, CNPCComponent::T_RUN_IN_MELEE, 3000, 6000},
+        {"melee position", &CNPCComponent::ResetTimer_CheckMeleePostion, CNPCComponent::T_CHECK_MELEE, 1000, 1000},
+        {"teleport", &CNPCComponent::ResetTimer_BeforeTeleport, CNPCComponent::T_BEFORE_TELEPORT, 200, 400},
+        {"drone", &CNPCComponent::ResetTimer_DroneAttack, CNPCComponent::T_DRONE, 7000, 9000},
+        {"heavy", &CNPCComponent::ResetTimer_HeavyAttack, CNPCComponent::T_HEAVY, 2500, 2600},
+        {"sweep", &CNPCComponent::ResetTimer_SweepAttack, CNPCComponent::T_SWEEP, 7000, 9000},
+        {"stomp", &CNPCComponent::ResetTimer_StompAttack, CNPCComponent::T_STOMP, 1500, 1800},
+    };
+    for (const auto& t : timers) {
+        for (std::uint32_t seed : {1u, 77u, 4242u, 99999u}) {
+            g_nRandomSeed = seed;
+            const int expected = random(t.low, t.high);
+            g_nRandomSeed = seed;
+            (s.npc->*t.reset)();
+            const int got = s.npc->GetTimer(t.timer);
+            EXPECT_EQ(expected, got) << t.name << " seed " << seed;
+            if (t.low < t.high) {
+                EXPECT_GE(got, t.low) << t.name;
+                EXPECT_LT(got, t.high) << t.name;
+            } else {
+                EXPECT_EQ(0, got) << t.name; // an empty range draws 0
+            }
+        }
+    }
+
+    // Keeping the target in sight lasts 3000 ms of updates, whatever the flag.
+    s.npc->SetKeepTargetInSight(true);
+    EXPECT_TRUE(s.npc->IsKeepingTargetInSight());
+    EXPECT_EQ(3000, s.npc->GetKeepInSightTimer());
+    s.npc->Update(50);
+    EXPECT_EQ(2950, s.npc->GetKeepInSightTimer());
+    s.npc->SetKeepTargetInSight(false);
+    EXPECT_FALSE(s.npc->IsKeepingTargetInSight());
+    EXPECT_EQ(3000, s.npc->GetKeepInSightTimer());
+}
+
+TEST(NPCBody, LocomotionStatesAndCheckingNeedATargetAndLegs)
+{
+    CLevel level;
+    struct Case
+    {
+        bool nearForward, run;
+    };
+    const Case cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+    for (const Case& c : cases) {
+        std::vector<CContainerState> list{NPCState("Idle")};
+        if (c.nearForward)
+            list.push_back(NPCState("Walk", 3, 3));
+        if (c.run)
+            list.push_back(NPCState("Run"));
+        SNPC s(list);
+        s.Init();
+        const int nearIdx = c.nearForward ? s.State("Walk") : -1;
+        const int runIdx = c.run ? s.State("Run") : -1;
+        const std::string row = std::string(c.nearForward ? "near" : "-") + "/" + (c.run ? "run" : "-");
+        EXPECT_EQ(nearIdx, s.npc->GetMovementState(1)) << row;
+        EXPECT_EQ(runIdx, s.npc->GetMovementState(2)) << row;
+        EXPECT_EQ(-1, s.npc->GetMovementState(0)) << row;
+        EXPECT_EQ(-1, s.npc->GetMovementState(3)) << row;
+        EXPECT_EQ(c.nearForward ? nearIdx : runIdx, s.npc->GetAMovementState()) << row;
+    }
+
+    SNPC s({NPCState("Idle"), NPCState("GetDown", 6)});
+    s.Init();
+    CGameObject target(41);
+    EXPECT_FALSE(s.npc->CanCheck()); // no target
+    s.npc->SetCurrentTarget(&target);
+    EXPECT_TRUE(s.npc->CanCheck());
+    s.npc->GetDown();
+    s.npc->Update(50); // the get-down state starts on slot 0
+    s.states->SetStateOnSlot(0, s.State("Idle"), 2, true);
+    s.npc->Update(50); // and has ended: crouched
+    ASSERT_TRUE(s.npc->IsCrouched());
+    EXPECT_FALSE(s.npc->CanCheck()); // crouched
+    EXPECT_FALSE(s.npc->TryToFlank());
+
+    SNPC still({NPCState("Idle")});
+    still.config.m_immobile = true;
+    still.Init();
+    still.npc->SetCurrentTarget(&target);
+    EXPECT_FALSE(still.npc->CanCheck()); // immobile
+}
