@@ -109,9 +109,9 @@ void CGameCamera::InitCamera(vantry::scene::ICameraSceneNode* node) const
 
 void CGameCamera::SwitchToPlayerCamera()
 {
-    if (m_nState == STATE_PLAYER)
+    if (m_nState == CAM_STATE_PLAYER)
         return;
-    m_nState = STATE_PLAYER;
+    m_nState = CAM_STATE_PLAYER;
     m_holdTarget = false;
     if (auto* custom = dynamic_cast<CCustomCameraSceneNode*>(m_pCamera))
         custom->m_bHoldTarget = false;
@@ -119,9 +119,9 @@ void CGameCamera::SwitchToPlayerCamera()
 
 void CGameCamera::SwitchToCinematicCamera()
 {
-    if (m_nState == STATE_CINEMATIC)
+    if (m_nState == CAM_STATE_CINEMATIC)
         return;
-    m_nState = STATE_CINEMATIC;
+    m_nState = CAM_STATE_CINEMATIC;
     m_holdTarget = true;
     if (auto* custom = dynamic_cast<CCustomCameraSceneNode*>(m_pCamera))
         custom->m_bHoldTarget = true;
@@ -190,7 +190,7 @@ void CGameCamera::LookTo(const vantry::core::vector3df& point, int ms)
         q.normalize();
     m_qLookTo = q;
     m_holdTarget = false;
-    m_nState = STATE_LOOK_TO;
+    m_nState = CAM_STATE_LOOK_TO;
 }
 
 void CGameCamera::ShakeCamera(int ms, float intensity)
@@ -220,7 +220,7 @@ void CGameCamera::Update(int dt)
 {
     CGameObject::Update(dt);
     vantry::scene::ISceneNode* node = GetSceneNode();
-    if (m_nState == STATE_PLAYER && m_pTarget != nullptr && node != nullptr) {
+    if (m_nState == CAM_STATE_PLAYER && m_pTarget != nullptr && node != nullptr) {
         // The level makes its camera before it initialises its player, whose body (and so its
         // height) is set up only then: the eye height is taken on the first frame that knows it.
         if (m_fTargetHeight == 0.0f)
@@ -231,7 +231,7 @@ void CGameCamera::Update(int dt)
         const float y = -m_pTarget->GetRotation().Z * 0.017453292f;
         node->setRotation(vantry::core::quaternion(std::sin(p / 2) * std::cos(y / 2), -std::sin(p / 2) * std::sin(y / 2),
                                                    std::cos(p / 2) * std::sin(y / 2), std::cos(p / 2) * std::cos(y / 2)));
-    } else if (m_nState == STATE_LOOK_TO && m_nLookTimeLeft > 0 && node != nullptr) {
+    } else if (m_nState == CAM_STATE_LOOK_TO && m_nLookTimeLeft > 0 && node != nullptr) {
         m_nLookTimeLeft -= dt;
         if (m_nLookTimeLeft <= 0) {
             node->setRotation(m_qLookTo);

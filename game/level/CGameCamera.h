@@ -22,7 +22,7 @@ class CGameCamera : public CGameObject
 public:
     static constexpr int TEMPLATE = 6;
     // States: following the player, looking towards a point, driven by a cinematic.
-    enum { STATE_PLAYER = 0, STATE_LOOK_TO = 1, STATE_CINEMATIC = 2 };
+    enum { CAM_STATE_PLAYER = 0, CAM_STATE_LOOK_TO = 1, CAM_STATE_CINEMATIC = 2 };
 
     static constexpr float DEFAULT_FOV = 80.0f;
     static constexpr float DEFAULT_WEAPONS_FOV = 90.0f;
@@ -105,7 +105,7 @@ private:
     bool HasCamera();
     vantry::scene::ICameraSceneNode* m_pCamera = nullptr;
     CGameObject* m_pTarget = nullptr;
-    int m_nState = STATE_PLAYER;
+    int m_nState = CAM_STATE_PLAYER;
     bool m_holdTarget = false;
     bool m_missingCameraLogged = false;
 };

@@ -428,6 +428,8 @@ public:
     void CreateHud();
     // A HUD made elsewhere (tools, tests) instead of CreateHud's; before Init.
     void SetHud(std::unique_ptr<CHud> hud);
+    // Shakes the HUD for ms milliseconds by amplitude (nothing without a HUD).
+    void ShakeHud(int ms, float amplitude);
     static constexpr int HUD_TEMPLATE = 1041;
     static constexpr int TUTORIAL_HUD_TEMPLATE = 1044;
     CGameObject* GetTargetingEffect() const { return m_targetingEffect; }
@@ -437,6 +439,9 @@ public:
     // top, the HUD model and the 2D layer (both left out while s_bHideInterface is set, but
     // for the layer's bars, fade and flash); under another state only the screen fade.
     void Render();
+    // Advances the running level's scene by the application's target frame time (ms), as the
+    // frame does before drawing; nothing without a level or a scene manager.
+    static void UpdateSceneManager();
     // The 2D layer, in this order: the flag markers of a match, the top letterbox bar, the
     // fade, the fallback flash, the interface part, the bottom bar, the message box and queue,
     // the match overlays, the timed text, the game-saved notice and the status line.
@@ -671,7 +676,7 @@ public:
     // Puts the in-game menu on the stack (controls off); false when no menu can be made.
     bool OpenIngameMenu();
     // The menu only for a player who exists and lives (or in a match).
-    bool OpenIGM();
+    bool openIGM();
     int m_cinematicTime = 0;
     int m_cinematicTarget = 0;
     int m_cinematicLength = 0;

@@ -145,7 +145,7 @@ bool CLevel::OpenIngameMenu()
     return true;
 }
 
-bool CLevel::OpenIGM()
+bool CLevel::openIGM()
 {
     const bool match = MpManager::Singleton != nullptr && MpManager::Singleton->IsMultiplayerGame();
     if (!match && (m_player == nullptr || m_player->IsDead()))

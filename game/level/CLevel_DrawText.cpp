@@ -215,6 +215,12 @@ void CLevel::SetHud(std::unique_ptr<CHud> hud)
     m_gameHud = std::move(hud);
 }
 
+void CLevel::ShakeHud(int ms, float amplitude)
+{
+    if (m_gameHud)
+        m_gameHud->StartShake(ms, amplitude);
+}
+
 void CLevel::WriteHudDigits(int counter, const char* text)
 {
     if (!m_gameHud || text == nullptr)

@@ -95,12 +95,27 @@ bool CLevel::GetScreenCoordinatesFrom3DPosition(const vantry::core::vector3df& p
     return ProjectToScreen(m, p, LevelScreenW() / 2, LevelScreenH() / 2, GetDeviceScaleFactor(), allowBehind, x, y);
 }
 
+void CLevel::UpdateSceneManager()
+{
+    CLevel* level = GetLevel();
+    if (level == nullptr || level->m_sceneManager == nullptr)
+        return;
+    const int frameMs = Application::HasInstance() ? Application::GetInstance()->m_targetFrameTime : 0;
+    level->m_sceneManager->update(float(frameMs), false);
+}
+
 void CLevel::Render()
 {
     if (m_sceneManager == nullptr)
         return;
-    const int frameMs = Application::HasInstance() ? Application::GetInstance()->m_targetFrameTime : 0;
-    m_sceneManager->update(float(frameMs), false);
+    // The scene advances for the running level; a level drawn while another is the running
+    // one (tools, tests) advances its own scene as before.
+    if (GetLevel() == this) {
+        UpdateSceneManager();
+    } else {
+        const int frameMs = Application::HasInstance() ? Application::GetInstance()->m_targetFrameTime : 0;
+        m_sceneManager->update(float(frameMs), false);
+    }
     m_sceneManager->drawAll(nullptr);
     vqStateStack* stack = GetStateStack();
     vqGameState* top = stack != nullptr ? stack->CurrentState() : nullptr;

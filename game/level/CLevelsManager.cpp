@@ -254,13 +254,56 @@ bool CLevelsManager::IsLevelLocked(int index) const
     return index < 0 || index >= GetLevelsCount() || m_levels[static_cast<std::size_t>(index)].locked;
 }
 
-int CLevelsManager::GetLevelIndexByName(const char* name) const
+namespace {
+
+int LevelsIndexByFileName(const std::vector<CLevelsManager::SLevelInfo>& list, const char* name)
 {
-    for (int i = 0; name != nullptr && i < GetLevelsCount(); ++i) {
-        if (m_levels[static_cast<std::size_t>(i)].fileName == name)
-            return i;
+    for (std::size_t i = 0; name != nullptr && i < list.size(); ++i) {
+        if (list[i].fileName == name)
+            return static_cast<int>(i);
     }
     return 0;
+}
+
+const CLevelsManager::SLevelInfo* LevelsEntryAt(const std::vector<CLevelsManager::SLevelInfo>& list, int index)
+{
+    return index >= 0 && static_cast<std::size_t>(index) < list.size() ? &list[static_cast<std::size_t>(index)] : nullptr;
+}
+
+} // namespace
+
+int CLevelsManager::GetLevelIndexByName(const char* name) const
+{
+    return LevelsIndexByFileName(m_levels, name);
+}
+
+int CLevelsManager::GetLevelLoadingStr(int index) const
+{
+    const SLevelInfo* level = LevelsEntryAt(m_levels, index);
+    return level != nullptr ? level->loadingTextId : -1;
+}
+
+const char* CLevelsManager::GetLevelLoadingSpr(int index) const
+{
+    const SLevelInfo* level = LevelsEntryAt(m_levels, index);
+    return level != nullptr ? level->loadingSprite.c_str() : "";
+}
+
+int CLevelsManager::GetMPLevelIndexByName(const char* name) const
+{
+    return LevelsIndexByFileName(m_mpLevels, name);
+}
+
+int CLevelsManager::GetMPLevelTitleStr(int index) const
+{
+    const SLevelInfo* level = LevelsEntryAt(m_mpLevels, index);
+    return level != nullptr ? level->titleId : -1;
+}
+
+const char* CLevelsManager::GetMPLevelLoadingSprite(int index) const
+{
+    const SLevelInfo* level = LevelsEntryAt(m_mpLevels, index);
+    return level != nullptr ? level->loadingSprite.c_str() : "";
 }
 
 int CLevelsManager::GetLevelTitleStr(int index) const

@@ -84,6 +84,17 @@ public:
     int GetLevelIndexByName(const char* name) const;
     int GetLevelTitleStr(int index) const;
     const char* GetLevelSprite(int index) const;
+    // What the loading screen shows for a campaign level: the string id of its description
+    // (-1 outside the catalogue) and the base name of its picture ("" outside it).
+    int GetLevelLoadingStr(int index) const;
+    const char* GetLevelLoadingSpr(int index) const;
+
+    // The same queries over the multiplayer maps: a name that no map has gives index 0 (and
+    // an empty list gives 0, which is then outside it); an index outside the list has no
+    // title (-1) nor picture (""). Maps have no loading description.
+    int GetMPLevelIndexByName(const char* name) const;
+    int GetMPLevelTitleStr(int index) const;
+    const char* GetMPLevelLoadingSprite(int index) const;
 
     std::vector<SLevelInfo> m_levels;
     std::vector<SLevelInfo> m_mpLevels;

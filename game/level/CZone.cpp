@@ -97,6 +97,11 @@ void CZone::RemoveObject(CGameObject* object)
                         m_machineGuns.end());
 }
 
+void CZone::AddPowerUp(CGameObject* object)
+{
+    m_objects.push_back(object);
+}
+
 void CZone::RegisterMachineGun(CGameObject* object)
 {
     if (object == nullptr)

@@ -76,6 +76,11 @@ public:
     void AddObject(CGameObject* object);
     // Drops every entry of the object from the list.
     void RemoveObject(CGameObject* object);
+    // A pick-up put back into the zone: listed at once, without joining the collision zone.
+    // One appended while the zone walks its objects waits for the next frame's update.
+    void AddPowerUp(CGameObject* object);
+    // Zones always take part in collisions; their collision zone decides what collides.
+    bool IsCollisionActive() const { return true; }
     bool IsActive() const { return m_activeCount >= 1; }
 
     // --- Visibility (driven by the zones manager's pass each frame) ---

@@ -149,6 +149,15 @@ CGameObject* CZonesManager::FindObject(int instanceId) const
     return nullptr;
 }
 
+void CZonesManager::GetObjectsOfType(int templateId, std::vector<CGameObject*>& out) const
+{
+    out.clear();
+    for (const std::unique_ptr<CZone>& z : m_zones)
+        for (CGameObject* o : z->m_objects)
+            if (o != nullptr && o->GetTemplateID() == templateId)
+                out.push_back(o);
+}
+
 void CZonesManager::AddWayPoint(CWayPointObject* waypoint)
 {
     m_wayPoints.emplace_back(waypoint);

@@ -39,6 +39,9 @@ public:
     CGameObject* FindGlobalObject(int instanceId) const;
     // CZone::FindObject over every zone in order (zone-less objects are not searched), or null.
     CGameObject* FindObject(int instanceId) const;
+    // Empties `out`, then lists every zone's objects of that library (template) id, zones in
+    // order and each zone's objects in order; zone-less objects are not searched.
+    void GetObjectsOfType(int templateId, std::vector<CGameObject*>& out) const;
 
     const std::vector<std::unique_ptr<CZone>>& GetZones() const { return m_zones; }
 

@@ -37,6 +37,11 @@ public:
     void Deserialize(CMemoryStream& data);
     void SetVisible(bool visible);
     void Restart();
+    // The effect the next first Init loads (a pooled object reused for another effect: the
+    // caller clears m_initialized and calls Init again); null keeps no name.
+    void SetEffectName(const char* name) { m_effectName = name != nullptr ? name : ""; }
+    const std::string& GetEffectName() const { return m_effectName; }
+    void ClearInitializedMark() { m_initialized = false; }
     void SetPosition(const vantry::core::vector3df& position);
     // True while at least one system has not ended; false without systems.
     bool IsAlive() const;

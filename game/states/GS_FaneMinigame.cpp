@@ -10,6 +10,7 @@
 #include "game/app/Application.h"
 #include "game/app/EvGamePad.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/controls/CButtonSpr.h"
 #include "game/controls/TouchEvents.h"
 #include "game/menus/Font.h"
 #include "game/menus/Sprite.h"
@@ -96,6 +97,7 @@ GS_FaneMinigame::GS_FaneMinigame(int id) : m_minigameId(id)
 
 GS_FaneMinigame::~GS_FaneMinigame()
 {
+    DeleteButtons();
     if (m_attached && GlobalEventManager::Singleton) {
         for (unsigned int type : MinigameBusTypes)
             GlobalEventManager::Singleton->withdraw(type, this);
@@ -124,6 +126,7 @@ int GS_FaneMinigame::Create()
         if (sprites->LoadSprite(MinigameSpriteName, "minigame.tga", false) >= 0)
             m_minigameSprite = sprites->GetSprite(MinigameSpriteName);
     }
+    MakeButtons();
     if (!LoadMap()) {
         // A board that cannot be played ends the game at once as a failure.
         m_bSuccess = false;
@@ -140,6 +143,7 @@ int GS_FaneMinigame::Create()
 
 void GS_FaneMinigame::Release()
 {
+    DeleteButtons();
     m_minigameSprite = nullptr;
     if (CSpriteManager::Singleton)
         CSpriteManager::Singleton->UnloadSprite(MinigameSpriteName);
@@ -532,13 +536,18 @@ void GS_FaneMinigame::Update()
 {
     Application* app = Application::GetInstance();
     const int ms = app->m_frameStep;
-    const bool exitPressed = m_exitPressed;
-    const bool helpPressed = m_helpPressed;
-    const bool closeHelpPressed = m_closeHelpPressed;
+    for (CButtonSpr* button : {m_exitButton, m_helpButton, m_closeHelpButton})
+        if (button)
+            button->Update();
+    const bool exitPressed = m_exitPressed || (m_exitButton && m_exitButton->Pressed());
+    const bool helpPressed = m_helpPressed || (m_helpButton && m_helpButton->Pressed());
+    const bool closeHelpPressed = m_closeHelpPressed || (m_closeHelpButton && m_closeHelpButton->Pressed());
     m_exitPressed = m_helpPressed = m_closeHelpPressed = false;
     if (m_bHelpShown) {
-        if (closeHelpPressed)
+        if (closeHelpPressed) {
             m_bHelpShown = false;
+            SetHelpButtonPriorities(false);
+        }
         return;
     }
     if (!m_bFinished && !helpPressed && (exitPressed || m_bQuitRequested)) {
@@ -554,8 +563,10 @@ void GS_FaneMinigame::Update()
         app->PopState(); // deletes this state: nothing after it
         return;
     }
-    if (helpPressed)
+    if (helpPressed) {
         m_bHelpShown = true;
+        SetHelpButtonPriorities(true);
+    }
     if (m_bDragging && m_holdTime < HOLD_MS)
         m_holdTime += ms;
     if (m_ballState == BALL_NOT_PLACED) {
@@ -570,14 +581,32 @@ void GS_FaneMinigame::Update()
 
 // --- Input ---
 
-bool GS_FaneMinigame::ButtonHit(CSprite* sprite, int frame, int x, int y, int px, int py) const
+void GS_FaneMinigame::MakeButtons()
 {
-    if (!sprite || sprite->GetFrameCount() <= frame)
-        return false;
-    CSprite::Rect16 area;
-    sprite->GetFrameRect(area, frame, x, y, 0, 0, 0, false);
-    return px >= area.UpperLeftCorner.X && px < area.LowerRightCorner.X && py >= area.UpperLeftCorner.Y &&
-           py < area.LowerRightCorner.Y;
+    DeleteButtons();
+    // Sound kinds: 1 the confirm sound, 3 the back sound, on a click.
+    m_exitButton = new CButtonSpr(10, g_ScreenH - 65, m_minigameSprite, 15, 16, -1, 1, 0, 0, 0);
+    m_helpButton = new CButtonSpr(10, g_ScreenH - 130, m_minigameSprite, 17, 18, -1, 1, 0, 0, 0);
+    m_closeHelpButton = new CButtonSpr(0, g_ScreenH - 78, m_interfaceSprite, 88, 89, -1, 3, 0, 0, 0);
+    SetHelpButtonPriorities(false);
+}
+
+void GS_FaneMinigame::DeleteButtons()
+{
+    delete m_exitButton;
+    delete m_helpButton;
+    delete m_closeHelpButton;
+    m_exitButton = m_helpButton = m_closeHelpButton = nullptr;
+}
+
+void GS_FaneMinigame::SetHelpButtonPriorities(bool helpShown)
+{
+    if (m_exitButton)
+        m_exitButton->m_priority = helpShown ? ETP_NORMAL : ETP_HIGH;
+    if (m_helpButton)
+        m_helpButton->m_priority = helpShown ? ETP_NORMAL : ETP_HIGH;
+    if (m_closeHelpButton)
+        m_closeHelpButton->m_priority = helpShown ? ETP_HIGH : ETP_NORMAL;
 }
 
 void GS_FaneMinigame::onEvent(const IEvent* event, const EventManager* manager)
@@ -599,12 +628,8 @@ void GS_FaneMinigame::onEvent(const IEvent* event, const EventManager* manager)
 
 void GS_FaneMinigame::OnTouchPress(int x, int y, bool pressed, bool cancelled)
 {
-    if (m_bHelpShown) {
-        // Only the close button listens while the help is open.
-        if (!pressed && !cancelled && ButtonHit(m_interfaceSprite, 88, 0, g_ScreenH - 78, x, y))
-            m_closeHelpPressed = true;
-        return;
-    }
+    if (m_bHelpShown)
+        return; // only the close button listens while the help is open
     if (pressed) {
         if (!IsInsideBoard(x, y))
             return;
@@ -630,14 +655,8 @@ void GS_FaneMinigame::OnTouchPress(int x, int y, bool pressed, bool cancelled)
         MapElementCommitRotate();
         m_selRow = m_selCol = -1;
         m_bDragging = false;
-        return;
     }
-    if (cancelled)
-        return;
-    if (ButtonHit(m_minigameSprite, 15, 10, g_ScreenH - 65, x, y))
-        m_exitPressed = true;
-    else if (ButtonHit(m_minigameSprite, 17, 10, g_ScreenH - 130, x, y))
-        m_helpPressed = true;
+    // Touches outside a drag belong to the buttons, which take them themselves.
 }
 
 void GS_FaneMinigame::OnTouchMove(int x, int y)
@@ -735,8 +754,8 @@ void GS_FaneMinigame::RenderHelp() const
             m_font->DrawString(wrapped.data(), g_ScreenW / 2, (g_ScreenH - 55) / 2, 17);
         }
     }
-    if (m_interfaceSprite)
-        m_interfaceSprite->PaintFrame(88, 0, g_ScreenH - 78, 0, 0, 0, 255);
+    if (m_closeHelpButton)
+        m_closeHelpButton->Draw(255);
 }
 
 void GS_FaneMinigame::Render()
@@ -750,9 +769,10 @@ void GS_FaneMinigame::Render()
         RenderMap();
         RenderBeams();
         RenderBall();
-        m_minigameSprite->PaintFrame(15, 10, g_ScreenH - 65, 0, 0, 0, 255);
-        m_minigameSprite->PaintFrame(17, 10, g_ScreenH - 130, 0, 0, 0, 255);
     }
+    for (CButtonSpr* button : {m_exitButton, m_helpButton})
+        if (button && button->IsEnabled())
+            button->Draw(255);
     if (m_bHelpShown)
         RenderHelp();
     driver->endScene2D();

@@ -13,8 +13,10 @@
 // Input: a tap on a panel turns it clockwise; a drag right or up turns it clockwise, left or
 // down counter-clockwise; a finger held a second without dragging turns nothing. Keys move a
 // cursor over the non-empty cells (0 and 2 back, 1 and 3 on), turn the panel under it (4
-// clockwise, 5 counter-clockwise) and quit (9). The exit and help buttons at the bottom left are
-// the rectangles of their sprite frames; the help panel freezes the game until closed.
+// clockwise, 5 counter-clockwise) and quit (9). The exit and help buttons at the bottom left and
+// the help panel's close button are sprite buttons the state owns; the help panel freezes the
+// game until closed, and while it is open the close button takes the touches the exit button
+// would otherwise get where the two overlap.
 // Main thread only.
 #pragma once
 
@@ -24,6 +26,7 @@
 #include <cstddef>
 #include <string>
 
+class CButtonSpr;
 class CFont;
 class CSprite;
 
@@ -114,6 +117,10 @@ public:
     CSprite* m_minigameSprite = nullptr;
     CSprite* m_interfaceSprite = nullptr;
     CFont* m_font = nullptr;
+    // Made by Create, deleted by Release (and by the destructor for a state never released).
+    CButtonSpr* m_exitButton = nullptr;
+    CButtonSpr* m_helpButton = nullptr;
+    CButtonSpr* m_closeHelpButton = nullptr;
     bool m_bSuccess = false;
     bool m_bFinished = false;
     int m_resultTimer = 0;
@@ -138,7 +145,8 @@ public:
     int m_lockedCol = -1;
     bool m_bHelpShown = false;
     int m_minigameId = -1;
-    // Button presses seen since the last update (the buttons are polled there).
+    // Button presses to act on at the next update, besides the buttons' own clicks, which the
+    // update polls (keys and tests set these).
     bool m_exitPressed = false;
     bool m_helpPressed = false;
     bool m_closeHelpPressed = false;
@@ -152,7 +160,10 @@ private:
     void UpdateResult(int ms);
     void MoveBallBy(int step);
     void PlaySound(const char* name) const;
-    bool ButtonHit(CSprite* sprite, int frame, int x, int y, int px, int py) const;
+    void MakeButtons();
+    void DeleteButtons();
+    // Help open: the close button above the exit and help buttons; closed: the other way.
+    void SetHelpButtonPriorities(bool helpShown);
     void OnTouchPress(int x, int y, bool pressed, bool cancelled);
     void OnTouchMove(int x, int y);
     void OnKey(int key);

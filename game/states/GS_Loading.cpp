@@ -108,17 +108,15 @@ int GS_Loading::Create()
         return 1;
     m_barSprite = LoadingSprite(LoadingBarSprite, "loading_bar.tga");
     std::string loadingSprite;
-    if (levels && levels->IsCrtLevelValid() && !LoadingInMatch()) {
-        const CLevelsManager::SLevelInfo& info = levels->m_levels[std::size_t(levels->GetCrtLevel())];
-        m_titleStringId = info.titleId;
-        m_textStringId = info.loadingTextId;
-        loadingSprite = info.loadingSprite;
-    } else if (levels && LoadingInMatch()) {
-        for (const CLevelsManager::SLevelInfo& info : levels->m_mpLevels)
-            if (info.fileName == m_levelName) {
-                m_titleStringId = info.titleId;
-                loadingSprite = info.loadingSprite;
-            }
+    if (levels && LoadingInMatch()) {
+        const int map = levels->GetMPLevelIndexByName(m_levelName.c_str());
+        m_titleStringId = levels->GetMPLevelTitleStr(map);
+        loadingSprite = levels->GetMPLevelLoadingSprite(map);
+    } else if (levels) {
+        const int level = levels->GetCrtLevel();
+        m_titleStringId = levels->GetLevelTitleStr(level);
+        m_textStringId = levels->GetLevelLoadingStr(level);
+        loadingSprite = levels->GetLevelLoadingSpr(level);
     }
     if (!loadingSprite.empty()) {
         m_pictureSpriteName = "LOADING_" + loadingSprite + ".bsprite";

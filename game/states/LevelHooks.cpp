@@ -104,7 +104,7 @@ void LevelHooks::EnableControls(CLevel& level, bool enable)
 
 bool LevelHooks::OpenInGameMenu(CLevel& level)
 {
-    return level.OpenIGM();
+    return level.openIGM();
 }
 
 void LevelHooks::ApplyControlScheme(CLevel& level, int scheme, bool onFoot)

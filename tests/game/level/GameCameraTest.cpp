@@ -131,15 +131,15 @@ TEST_F(GameCamera, AShakeFadesAndLeavesTheNodeWhereItWas)
 
 TEST_F(GameCamera, StatesAndLookTo)
 {
-    EXPECT_EQ(CGameCamera::STATE_PLAYER, camera.GetState());
+    EXPECT_EQ(CGameCamera::CAM_STATE_PLAYER, camera.GetState());
     camera.SwitchToCinematicCamera();
-    EXPECT_EQ(CGameCamera::STATE_CINEMATIC, camera.GetState());
+    EXPECT_EQ(CGameCamera::CAM_STATE_CINEMATIC, camera.GetState());
     EXPECT_TRUE(camera.IsHoldingTarget());
     camera.SwitchToPlayerCamera();
     EXPECT_FALSE(camera.IsHoldingTarget());
     // Without its own node the look-to turns nothing but still sets the state.
     camera.LookTo(core::vector3df(100, 0, 0), 0);
-    EXPECT_EQ(CGameCamera::STATE_LOOK_TO, camera.GetState());
+    EXPECT_EQ(CGameCamera::CAM_STATE_LOOK_TO, camera.GetState());
     // Looking along +x: local +y (the view direction) maps to +x.
     const core::vector3df forward = camera.m_qLookTo * core::vector3df(0, 1, 0);
     EXPECT_NEAR(1.0f, std::fabs(forward.X), 1e-5f);

@@ -166,3 +166,12 @@ TEST_F(LevelHudDigits, MatchMegaShieldFillsItsGaugeOverAFullShield)
     level->EndMatch();
     level->SetPlayer(nullptr);
 }
+
+TEST_F(LevelHudDigits, TheLevelShakesItsHudAndNothingWithoutOne)
+{
+    level->ShakeHud(250, 1.5f);
+    EXPECT_EQ(250, raw->m_shakeRemaining);
+    level->SetHud(nullptr);
+    level->ShakeHud(100, 2.0f); // no HUD: nothing to shake, nothing fails
+    EXPECT_EQ(nullptr, level->GetHud());
+}

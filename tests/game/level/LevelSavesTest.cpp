@@ -241,3 +241,49 @@ TEST(LevelCheckpoint, DamagedSharesAreRefused)
 }
 
 } // namespace
+
+// The loading screen's look-ups: campaign levels by index, maps by file name; an unknown map
+// name falls back to the first map, an index outside a list has no title, text nor picture.
+TEST(LevelsCatalogue, LoadingScreenLookUpsOfLevelsAndMaps)
+{
+    CLevelsManager levels;
+    const auto info = [](const char* file, const char* picture, int title, int text) {
+        CLevelsManager::SLevelInfo level;
+        level.fileName = file;
+        level.loadingSprite = picture;
+        level.titleId = title;
+        level.loadingTextId = text;
+        return level;
+    };
+    levels.m_levels = {info("lone.lvc", "beach", 10, 20), info("ltwo.lvc", "base", 11, 21)};
+    levels.m_mpLevels = {info("arena.lvc", "arena_pic", 30, -1), info("docks.lvc", "docks_pic", 31, -1)};
+
+    struct SCase { int index; int title, text; const char* picture; };
+    static const SCase campaign[] = {{0, 10, 20, "beach"}, {1, 11, 21, "base"}, {2, -1, -1, ""}, {-1, -1, -1, ""}};
+    for (const SCase& c : campaign) {
+        EXPECT_EQ(c.title, levels.GetLevelTitleStr(c.index)) << c.index;
+        EXPECT_EQ(c.text, levels.GetLevelLoadingStr(c.index)) << c.index;
+        EXPECT_STREQ(c.picture, levels.GetLevelLoadingSpr(c.index)) << c.index;
+    }
+
+    struct SMapCase { const char* name; int index; int title; const char* picture; };
+    static const SMapCase maps[] = {
+        {"docks.lvc", 1, 31, "docks_pic"},
+        {"arena.lvc", 0, 30, "arena_pic"},
+        {"docks", 0, 30, "arena_pic"},  // the whole name must match
+        {nullptr, 0, 30, "arena_pic"},
+    };
+    for (const SMapCase& c : maps) {
+        const int index = levels.GetMPLevelIndexByName(c.name);
+        EXPECT_EQ(c.index, index) << (c.name ? c.name : "null");
+        EXPECT_EQ(c.title, levels.GetMPLevelTitleStr(index)) << index;
+        EXPECT_STREQ(c.picture, levels.GetMPLevelLoadingSprite(index)) << index;
+    }
+    EXPECT_EQ(-1, levels.GetMPLevelTitleStr(2));
+    EXPECT_STREQ("", levels.GetMPLevelLoadingSprite(-1));
+
+    CLevelsManager empty;
+    EXPECT_EQ(0, empty.GetMPLevelIndexByName("arena.lvc"));
+    EXPECT_EQ(-1, empty.GetMPLevelTitleStr(0)) << "index 0 of an empty list is outside it";
+    EXPECT_STREQ("", empty.GetMPLevelLoadingSprite(0));
+}

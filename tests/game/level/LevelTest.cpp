@@ -45,6 +45,28 @@ TEST_F(LevelFixture, LookupsSearchActiveZonesAllZonesOrZonelessObjects)
     EXPECT_EQ(9, level.GetZonesManager()->FindGlobalObject(9)->GetID());
 }
 
+TEST(Level, ObjectsOfALibraryIdInZoneAndListOrder)
+{
+    CLevel level;
+    CZonesManager* zm = level.GetZonesManager();
+    CZone* first = zm->AddZone(std::make_unique<CZone>(1));
+    CZone* second = zm->AddZone(std::make_unique<CZone>(2));
+    CGameObject a{1, 300}, b{2, 301}, c{3, 300}, d{4, 300};
+    second->AddObject(&c);
+    first->AddObject(&a);
+    first->AddObject(&b);
+    second->AddObject(&d);
+    zm->AddGlobalObject(std::make_unique<CGameObject>(5, 300)); // zone-less: not searched
+
+    struct SCase { int templateId; std::vector<CGameObject*> found; };
+    const SCase cases[] = {{300, {&a, &c, &d}}, {301, {&b}}, {999, {}}};
+    for (const SCase& k : cases) {
+        std::vector<CGameObject*> out{&b};  // whatever the list held before goes
+        zm->GetObjectsOfType(k.templateId, out);
+        EXPECT_EQ(k.found, out) << k.templateId;
+    }
+}
+
 TEST(Level, GetLevelIsNullOutsideALevel)
 {
     {

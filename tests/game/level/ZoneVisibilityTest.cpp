@@ -14,6 +14,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -309,6 +310,44 @@ TEST(Zone, ActivityEventsOnceAtTheNextUpdate)
     zone.Update(50);
     zone.Update(50);
     EXPECT_EQ("21 22 ", counter->events);
+    zone.m_objects.clear();
+}
+
+// Counts its object's updates; the dropper's also puts a pick-up back into the zone once.
+struct SZoneUpdateCounter : IComponent
+{
+    SZoneUpdateCounter(CGameObject* owner, CZone* zone, CGameObject* drop)
+        : IComponent(81, owner), zone(zone), drop(drop) {}
+    void Update(int) override
+    {
+        ++updates;
+        if (drop != nullptr)
+            zone->AddPowerUp(std::exchange(drop, nullptr));
+    }
+    CZone* zone;
+    CGameObject* drop;
+    int updates = 0;
+};
+
+TEST(Zone, APickUpPutBackDuringTheUpdateWaitsForTheNextFrame)
+{
+    CZone zone(1);
+    zone.RegisterActive();
+    EXPECT_TRUE(zone.IsCollisionActive());
+    CGameObject pickup(2), dropper(1);
+    auto* pickupCount = new SZoneUpdateCounter(&pickup, &zone, nullptr);
+    pickup.AddComponent(pickupCount);
+    auto* dropperCount = new SZoneUpdateCounter(&dropper, &zone, &pickup);
+    dropper.AddComponent(dropperCount);
+    zone.AddObject(&dropper);
+
+    zone.Update(50);
+    EXPECT_EQ(1, dropperCount->updates);
+    EXPECT_EQ(0, pickupCount->updates) << "appended while the zone walked its list";
+    EXPECT_EQ(&pickup, zone.FindObject(2)) << "but listed at once";
+    zone.Update(50);
+    EXPECT_EQ(2, dropperCount->updates);
+    EXPECT_EQ(1, pickupCount->updates);
     zone.m_objects.clear();
 }
 

@@ -253,3 +253,19 @@ TEST_F(Effects, CheckpointRestartsARunningEffectOnlyOnAnEnabledObject)
         EXPECT_EQ(c.alive, e->IsAlive()) << c.enabled;
     }
 }
+
+TEST_F(Effects, ARenamedEffectIsBuiltByTheNextFirstInit)
+{
+    CEffectComponent* e = Make("burst", true);
+    ASSERT_EQ(1u, e->GetSystems().size());
+    e->SetEffectName("mixed");
+    e->Init();
+    EXPECT_EQ(1u, e->GetSystems().size()) << "an initialised effect keeps its systems";
+    e->ClearInitializedMark();
+    e->Init();
+    EXPECT_EQ("mixed", e->GetEffectName());
+    EXPECT_EQ(2u, e->GetSystems().size()) << "the renamed effect replaces the old systems";
+
+    e->SetEffectName(nullptr);
+    EXPECT_EQ("", e->GetEffectName());
+}

@@ -4,6 +4,7 @@
 // tap, with the result queued after the state left.
 #include "LevelFlowFixture.h"
 
+#include "game/controls/CButtonSpr.h"
 #include "game/controls/TouchEvents.h"
 #include "game/objects/ObjectEvents.h"
 #include "game/states/GS_FaneMinigame.h"
@@ -383,4 +384,63 @@ TEST_F(SMinigamePlayFixture, AFingerHeldASecondTurnsNothingAndHelpFreezesTheGame
     game->m_closeHelpPressed = true;
     Frame();
     EXPECT_FALSE(game->m_bHelpShown);
+}
+
+// The exit, help and close-help buttons are the state's own sprite buttons: a tap on help opens
+// the panel and lifts the close button above the others (they overlap at the bottom left), a tap
+// on close hands the priority back, and a tap on exit ends the game as a lost one.
+TEST_F(SMinigamePlayFixture, TheSpriteButtonsOpenAndCloseTheHelpAndQuit)
+{
+    GlobalEventManager::Singleton->attach(EvMinigame::TYPE, &receiver);
+    Write("sample.txt", boardfile::WriteBoard(boardfile::SampleBoard()));
+    app->PushState(new CCoverState(GSK_INGAME));
+    ClockStepUs() = 50000;
+    ASSERT_TRUE(GS_FaneMinigame::Start(7, "sample.txt"));
+    GS_FaneMinigame* game = static_cast<GS_FaneMinigame*>(app->CurrentState());
+    ASSERT_NE(nullptr, game->m_exitButton);
+    ASSERT_NE(nullptr, game->m_helpButton);
+    ASSERT_NE(nullptr, game->m_closeHelpButton);
+    struct SPriorities { E_TouchPriority exit, help, closeHelp; };
+    const auto priorities = [game] {
+        return SPriorities{game->m_exitButton->m_priority, game->m_helpButton->m_priority,
+                           game->m_closeHelpButton->m_priority};
+    };
+    const auto tap = [](CButtonSpr* button) {
+        // Without the sample sprites a button has no frame rectangle: give it one to tap.
+        if (button->m_rect.getWidth() <= 0)
+            button->setRect(vantry::core::rect<short>(0, 0, 40, 40));
+        const vantry::core::position2d<short> at(button->m_rect.UpperLeftCorner.X + 1,
+                                                  button->m_rect.UpperLeftCorner.Y + 1);
+        button->touchBegan(at, 3);
+        button->touchEnded(at, 3);
+    };
+    Frame();
+    EXPECT_EQ(ETP_HIGH, priorities().exit);
+    EXPECT_EQ(ETP_HIGH, priorities().help);
+    EXPECT_EQ(ETP_NORMAL, priorities().closeHelp);
+
+    tap(game->m_helpButton);
+    for (int i = 0; i < 2 && !game->m_bHelpShown; ++i)
+        Frame();
+    ASSERT_TRUE(game->m_bHelpShown);
+    EXPECT_EQ(ETP_NORMAL, priorities().exit);
+    EXPECT_EQ(ETP_NORMAL, priorities().help);
+    EXPECT_EQ(ETP_HIGH, priorities().closeHelp);
+
+    tap(game->m_closeHelpButton);
+    for (int i = 0; i < 2 && game->m_bHelpShown; ++i)
+        Frame();
+    ASSERT_FALSE(game->m_bHelpShown);
+    EXPECT_EQ(ETP_HIGH, priorities().exit);
+    EXPECT_EQ(ETP_NORMAL, priorities().closeHelp);
+
+    tap(game->m_exitButton);
+    for (int i = 0; i < 4 && app->CurrentState() == game; ++i)
+        Frame();
+    ASSERT_TRUE(app->CurrentState()->isKindOf(GSK_INGAME)) << "the exit button leaves the game";
+    Frame();
+    EXPECT_EQ((std::vector<std::pair<bool, int>>{{false, 7}}), receiver.seen);
+    GlobalEventManager::Singleton->detach(EvMinigame::TYPE, &receiver);
+    app->ClearStateStack();
+    Frame();
 }
