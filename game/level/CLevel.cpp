@@ -100,6 +100,9 @@ struct CLevel::SMeshPool
 
 CLevel::~CLevel()
 {
+    // The weapons stop asking this level (a newer level installs its own at its Init).
+    if (GetLevel() == this)
+        InstallCombatHooks(false);
     // The saves stop reaching the level first (a newer level keeps its place).
     if (Application::HasInstance() && Application::GetInstance()->GetLevelProgress() == this)
         Application::GetInstance()->SetLevelProgress(nullptr);

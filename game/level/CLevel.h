@@ -253,6 +253,10 @@ public:
     // clock sync measured, the host is asked for the joining snapshot and the connection
     // figures start afresh. Nothing on the host or outside a match.
     void StartClientMatch();
+    // Gives the weapons the running level's answers (the bought upgrades' modifiers, the HUD's
+    // shake, the AI's melee position test), or takes them back (false). Init installs them; the
+    // level, when it goes while it is the running one, takes them back.
+    static void InstallCombatHooks(bool install);
     // A remote slot's skin: its team's in a team match, else its details' own (when the level
     // has it).
     void ApplyMatchSkin(int id);

@@ -291,6 +291,7 @@ void CLevel::Init()
             m_camera->GetCamera()->setFarValue(CGameCamera::ZFAR);
     }
     CreateHud();
+    InstallCombatHooks(true);
     CreateMessages();
     // The saved layout is read as the interfaces are made; the game save after them, so that
     // a checkpoint finds the level's controls in place.

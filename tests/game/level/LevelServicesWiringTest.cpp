@@ -11,6 +11,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/ProgressionRecords.h"
 #include "game/player/CUpgradesManager.h"
+#include "game/weapons/CombatMatch.h"
 
 #include <gtest/gtest.h>
 
@@ -117,3 +118,32 @@ TEST_F(LevelServicesWiring, TheHudTurnsWithTheCameraItIsDrawnFor)
 }
 
 } // namespace
+
+TEST_F(LevelServicesWiring, TheWeaponsAskTheRunningLevelForTheBoughtUpgradesAndTheHudsShake)
+{
+    // Upgrade type 10 of the table: one level of +50 % for 100 points, bought.
+    CContainerLevel__ first;
+    first.m_modifier = 50;
+    first.m_cost = 100;
+    table.m_upgrades[1].m_levels.push_back(first);
+    upgrades.m_points = 100;
+    ASSERT_TRUE(upgrades.BuyUpgrade(1));
+    EXPECT_EQ(1.0f, CombatUpgradeModifier(10)) << "no level started: the weapons see nothing bought";
+
+    level.Init();
+    EXPECT_FLOAT_EQ(1.5f, CombatUpgradeModifier(10));
+    EXPECT_EQ(1.0f, CombatUpgradeModifier(0)) << "not bought";
+    EXPECT_EQ(1.0f, CombatUpgradeModifier(-1));
+    ASSERT_NE(nullptr, level.GetHud());
+    CombatShakeHud(250, 1.5f);
+    EXPECT_EQ(250, level.GetHud()->m_shakeRemaining);
+    EXPECT_TRUE(CombatIsPositionSafe(&otherObject, vantry::core::vector3df(0, 0, 0))) << "no enemy stands anywhere";
+
+    // A level made and gone meanwhile (not the running one) leaves the answers alone; the
+    // running level, when it goes, takes them back.
+    { CLevel passing; }
+    CLevel::InstallCombatHooks(false);
+    EXPECT_EQ(1.0f, CombatUpgradeModifier(10));
+    CombatShakeHud(100, 1.0f);
+    EXPECT_EQ(250, level.GetHud()->m_shakeRemaining);
+}
