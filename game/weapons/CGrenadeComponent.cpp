@@ -142,7 +142,7 @@ void CGrenadeComponent::BeginFlight(const vector3df& direction, const vector3df&
 }
 
 void CGrenadeComponent::StartRealThrow(const vector3df& direction, const vector3df& extraVelocity, CGameObject* thrower,
-                                       int, int weaponId)
+                                       int pool, int weaponId)
 {
     if (m_owner == nullptr)
         return;
@@ -157,8 +157,13 @@ void CGrenadeComponent::StartRealThrow(const vector3df& direction, const vector3
         g_sceneManager->getRootSceneNode()->addChild(node);
     m_thrower = thrower;
     ICombatMatch& match = CombatMatch();
-    if (match.IsMatch())
+    if (match.IsMatch()) {
         m_playerIndex = match.IsLocalMatch() ? match.LocalPlayerId() : match.PlayerIdOf(thrower);
+        // The local player's throws, and the host's for a trap that went off for a player: the
+        // other devices replay them from the same element of their pools.
+        if (CombatIsLocalPlayer(thrower) || match.IsServer())
+            match.OnThrow(at, direction, extraVelocity, pool, m_playerIndex);
+    }
     m_owner->SetPosition(at);
     m_owner->SetPosition(at);
     m_owner->ResetOldPosition();
