@@ -35,6 +35,20 @@ std::uint8_t WeaponSendersOffsetByte(float v)
     return std::uint8_t(vantry::core::truncateToS32(v));
 }
 
+// The record of a player's object: the player whose record holds that object (as the weapons
+// find their shooter), else the manager's answer through the object's player components.
+const MpPlayer* WeaponSendersRecordOf(MpManager& mp, const CGameObject* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id) {
+        const MpPlayer* p = mp.GetPlayer(id);
+        if (p != nullptr && p->GetObject() == object && mp.MP_IsPlayerAssigned(id))
+            return p;
+    }
+    return mp.GetMpPlayer(object);
+}
+
 template <class M>
 bool WeaponSendersQueue(MpManager& mp, const M& message, int device, const char* what)
 {
@@ -89,7 +103,7 @@ bool MpManager::MP_AddLaunchBulletMessage(const vector3df& start, const vector3d
                                           int shotParameter, const CGameObject* shooter, int /*pool*/,
                                           int targetPlayer, const vector3df& /*hit*/, std::int32_t time, int device)
 {
-    const MpPlayer* p = IsMultiplayerGame() ? GetMpPlayer(shooter) : nullptr;
+    const MpPlayer* p = IsMultiplayerGame() ? WeaponSendersRecordOf(*this, shooter) : nullptr;
     if (p == nullptr)
         return false;
     MpLaunchBullet m;
@@ -128,7 +142,7 @@ bool MpManager::MP_AddThrowGrenadeMessage(const vector3df& position, const vecto
 
 bool MpManager::MP_ServerAddDamageMessage(const CGameObject* victim, const CDamage& damage, const vector3df& offset)
 {
-    const MpPlayer* p = IsServer() ? GetMpPlayer(victim) : nullptr;
+    const MpPlayer* p = IsServer() ? WeaponSendersRecordOf(*this, victim) : nullptr;
     if (p == nullptr)
         return false;
     MpDamage m;
