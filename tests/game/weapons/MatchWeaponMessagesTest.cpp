@@ -10,6 +10,7 @@
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CombatRecords.h"
+#include "game/objects/LevelRecords.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/weapons/CDamage.h"
@@ -18,6 +19,7 @@
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
+#include "tests/game/collision/CollisionTestSupport.h"
 #include "tools/golfile/lib/GolWriter.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +157,24 @@ struct SMatchGrenade
     CGrenadeComponent* grenade = nullptr;
 };
 
+// A match that is not one (IsMatch false) but knows the player as the local one, and counts
+// every announcement the weapons make through it.
+struct SRecordingMatch : ICombatMatch
+{
+    bool IsMatch() const override { return false; }
+    int LocalPlayerId() const override { return 0; }
+    int PlayerIdOf(const CGameObject* object) const override { return object != nullptr && object == player ? 0 : -1; }
+    void OnReload(int) override { ++calls; }
+    void OnChangeWeapon(int) override { ++calls; }
+    void OnFireStopSound() override { ++calls; }
+    void OnDetonate() override { ++calls; }
+    void OnShot(const vector3df&, const vector3df&, int, CGameObject*, int) override { ++calls; }
+    void OnThrow(const vector3df&, const vector3df&, const vector3df&, int, int) override { ++calls; }
+    void OnTrapActivated(int) override { ++calls; }
+    const CGameObject* player = nullptr;
+    int calls = 0;
+};
+
 struct SActionCase
 {
     const char* name;
@@ -221,12 +241,14 @@ TEST(MatchWeaponMessages, OutsideAMatchOrForAnotherDevicesPlayerNothingIsQueued)
     for (const SActionCase& c : WeaponActionCases()) {
         SCOPED_TRACE(c.name);
         {
-            // A manager without a transport: no match.
-            SFakeClock clock;
-            MpManager mp;
+            // Outside a match the player is still the one the weapons belong to: no hook is called.
+            SRecordingMatch recorder;
+            SetCombatMatch(&recorder);
             CGameObject player(1, 15);
+            recorder.player = &player;
             c.act(&player);
-            EXPECT_EQ(nullptr, mp.GetComms());
+            SetCombatMatch(nullptr);
+            EXPECT_EQ(0, recorder.calls);
         }
         SWeaponsMatch match(false, Comms::CONNECTION_ONLINE);
         c.act(&match.Remote());
@@ -332,15 +354,16 @@ TEST(MatchWeaponMessages, DamageAndTrapsAreTheHostsToAnnounce)
         }
     }
     // Outside a match a trap goes off without a word.
-    SFakeClock clock;
-    MpManager mp;
+    SRecordingMatch recorder;
+    SetCombatMatch(&recorder);
     CGameObject trap(7);
     auto* trigger = new CGrenadeTriggerComponent(&trap);
     trigger->SetTemplate(&record);
     trap.AddComponent(trigger);
     trigger->Load(nullptr);
     trigger->LaunchGrenades(nullptr);
-    EXPECT_EQ(nullptr, mp.GetComms());
+    SetCombatMatch(nullptr);
+    EXPECT_EQ(0, recorder.calls);
 }
 
 TEST(MatchWeaponMessages, TheHostThrowsATrapsGrenadeForARemotePlayer)
@@ -452,4 +475,83 @@ TEST(MatchWeaponMessages, TheLocalPlayersWeaponChangesAreAnnounced)
         EXPECT_EQ(c.expected, announced);
     }
     SetCombatObjectManager(nullptr);
+}
+
+namespace {
+
+const int kMatchBullet = 310;
+
+// A level whose pool holds bullets of library id 310, and a rifle of two bullets a round fired
+// from (0, 0, 100) straight ahead (no aim point: 10000 units along +y).
+struct SMatchShotRange
+{
+    SMatchShotRange()
+        : bytes(golfile::WriteLibrary({{kMatchBullet, "bullet", {}, {{30, true, MatchBulletRecord()}}}})),
+          objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr)
+    {
+        poolRecord.m_pools = {{kMatchBullet, -1, 4, 0}};
+        world.level.Create(&poolRecord, &objects);
+        world.level.RequestElementById(kMatchBullet);
+        world.level.InitPools(0, world.level.GetPoolsCount());
+    }
+    ~SMatchShotRange() { world.level.ResetPools(); }
+    static std::shared_ptr<CComponentProjectile> MatchBulletRecord()
+    {
+        auto r = std::make_shared<CComponentProjectile>();
+        r->m_damage = 10.0f;
+        r->m_speed = 20000;
+        r->m_bullet = true;
+        return r;
+    }
+    void Fire(CGameObject* shooter)
+    {
+        SMatchWeapon w(shooter);
+        w.record.m_pelletCount = 2;
+        w.record.m_fireModes[0].m_projectileId = kMatchBullet;
+        w.object.SetPosition(vector3df(0, 0, 100));
+        w.weapon->DoFire(false);
+    }
+    std::vector<unsigned char> bytes;
+    CGameObjectManager objects;
+    SCollisionWorld world;
+    CComponentLevelPool poolRecord;
+};
+
+} // namespace
+
+TEST(MatchWeaponMessages, EachProjectileOfTheLocalPlayersShotIsAnnounced)
+{
+    struct SCase
+    {
+        const char* name;
+        bool remote;
+        std::size_t messages;
+    };
+    const SCase cases[] = {{"local player", false, 2}, {"another device's player", true, 0}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SMatchShotRange range;
+        SWeaponsMatch match(false, Comms::CONNECTION_LOCAL);
+        range.Fire(c.remote ? &match.Remote() : &match.Local());
+        const auto messages = match.Commands(MP_MESSAGE_LAUNCH_BULLET);
+        ASSERT_EQ(c.messages, messages.size());
+        for (const auto& bytesOf : messages) {
+            MpLaunchBullet m;
+            ASSERT_TRUE(MpDecode(bytesOf.data(), std::uint32_t(bytesOf.size()), m));
+            EXPECT_EQ(1, m.shooter);
+            EXPECT_EQ(kMatchRifle, m.weapon);
+            EXPECT_EQ(DAMAGE_SHOT, m.parameter);
+            EXPECT_EQ(match.mp.GetLevelBox().ToShort(vector3df(0, 0, 100)).z, m.start.z);
+            EXPECT_EQ(MpDirectionToShort(1.0f), m.dir[1]);
+        }
+    }
+    // Outside a match the shot flies and nothing is announced.
+    SMatchShotRange range;
+    SRecordingMatch recorder;
+    CGameObject player(1, 15);
+    recorder.player = &player;
+    SetCombatMatch(&recorder);
+    range.Fire(&player);
+    SetCombatMatch(nullptr);
+    EXPECT_EQ(0, recorder.calls);
 }
