@@ -242,6 +242,21 @@ void CGrenadeComponent::ReflectOffWall(const vector3df& from, vector3df& to, con
     velocity = (velocity - n * (2.0f * velocity.dotProduct(n))) * 0.5f;
 }
 
+void CGrenadeComponent::ChangeDirection(const vector3df& previous, vector3df& p, const vector3df& hit, const vector3df& normal)
+{
+    ReflectOffWall(previous, p, hit, normal, m_velocity);
+    NewSpin(30, 70);
+    if (m_velocity.getLengthSQ() < 0.01f)
+        return;
+    if (!m_firstContactDone) {
+        PlayAt(m_record->firstContact, p);
+        m_firstContactDone = true;
+    } else if (m_bounceHandle == -1 || AuvoSoundManager::Singleton == nullptr ||
+               !AuvoSoundManager::Singleton->IsPlayingByHandleId(m_record->bounce, m_bounceHandle)) {
+        PlayAt(m_record->bounce, p);
+    }
+}
+
 void CGrenadeComponent::Update(int dt)
 {
     const CComponentGrenade* record = GetRecord();
@@ -292,17 +307,7 @@ void CGrenadeComponent::Update(int dt)
             StartExplode();
             return;
         }
-        ReflectOffWall(previous, p, hit, normal, m_velocity);
-        NewSpin(30, 70);
-        if (m_velocity.getLengthSQ() >= 0.01f) {
-            if (!m_firstContactDone) {
-                PlayAt(m_record->firstContact, p);
-                m_firstContactDone = true;
-            } else if (m_bounceHandle == -1 || AuvoSoundManager::Singleton == nullptr ||
-                       !AuvoSoundManager::Singleton->IsPlayingByHandleId(m_record->bounce, m_bounceHandle)) {
-                PlayAt(m_record->bounce, p);
-            }
-        }
+        ChangeDirection(previous, p, hit, normal);
     }
     RaiseTravel(previous, p);
     if (m_state != STATE_FLYING)
