@@ -32,6 +32,7 @@ class CComponentMPLevelXPTable;
 class CComponentMPRankLevel;
 class CComponentMPPerks;
 class CGameObject;
+struct CDamage;
 
 class MpManager : public ICommsOwner
 {
@@ -294,6 +295,42 @@ public:
     // A client whose level has started asks the host for the joining snapshot (scores, slots,
     // flags, weapons). False, nothing queued, on the host or when the commands packet is full.
     bool MP_ClientAddRequestSnapshotMessage();
+
+    // --- The local player's weapons and the host's hits (MpManager_WeaponSenders.cpp) ---
+    // What the weapons, grenades and traps of this device tell the other devices. A device of
+    // -1 appends to the commands packet (a client's go to the host, which relays them; the
+    // host's to every device in game); another device is the host's forwarding form: every
+    // connected slot but that one. Each returns false, nothing queued, outside a match, for a
+    // player id without a record, or when the packet is full (logged).
+    // The player reloaded that weapon (library id).
+    bool MP_AddReloadWeaponMessage(int player, int weapon, int device);
+    // The player holds that weapon (library id) now.
+    bool MP_AddChangeWeaponMessage(int player, int weapon, int device);
+    // The player's continuous fire stopped: its loop sound ends on the other devices.
+    bool MP_AddPlayFireStopSoundMessage(int player, int device);
+    // The player set off its placed charges.
+    bool MP_AddDetonateMineMessage(int player, int device);
+    // A projectile of the shooter's weapon left start towards target. The shot parameter is the
+    // damage type the receivers launch it with; the target player 255 names none; the pool id
+    // and the hit point travel nowhere (the receivers take the pool from the weapon's record).
+    // The time is the shooter's newest own position sample (the match time now without one),
+    // or, in the forwarding form, the time given.
+    bool MP_AddLaunchBulletMessage(const vantry::core::vector3df& start, const vantry::core::vector3df& target,
+                                   int weapon, int shotParameter, const CGameObject* shooter, int pool,
+                                   int targetPlayer, const vantry::core::vector3df& hit, std::int32_t time,
+                                   int device);
+    // A grenade of that pool element thrown from position along direction with the thrower's
+    // extra velocity. On a local-network match the thrower is the local player and the time its
+    // newest own sample's (the match time now without one); online both are the ones given.
+    bool MP_AddThrowGrenadeMessage(const vantry::core::vector3df& position, const vantry::core::vector3df& direction,
+                                   const vantry::core::vector3df& extraVelocity, int pool, int device,
+                                   std::int32_t time, int player);
+    // Host: the damage the host applied to a player's object, with the hit point relative to the
+    // object. False on a client or for an object that is no player's.
+    bool MP_ServerAddDamageMessage(const CGameObject* victim, const CDamage& damage,
+                                   const vantry::core::vector3df& offset);
+    // Host: the grenade trap of that object (instance id) went off.
+    bool MP_ServerAddActivatTrigger(int object);
     // Host: the spawn point the level picks for a respawn of that player (CLevel::
     // GetRandomSpawnPoint), kept in its record (the local player's also as the level's current
     // spawn point); without a level or a spawn point the record's own. -1 for no player.

@@ -142,7 +142,7 @@ void CGrenadeComponent::BeginFlight(const vector3df& direction, const vector3df&
 }
 
 void CGrenadeComponent::StartRealThrow(const vector3df& direction, const vector3df& extraVelocity, CGameObject* thrower,
-                                       int, int weaponId)
+                                       int pool, int weaponId)
 {
     if (m_owner == nullptr)
         return;
@@ -157,8 +157,13 @@ void CGrenadeComponent::StartRealThrow(const vector3df& direction, const vector3
         g_sceneManager->getRootSceneNode()->addChild(node);
     m_thrower = thrower;
     ICombatMatch& match = CombatMatch();
-    if (match.IsMatch())
+    if (match.IsMatch()) {
         m_playerIndex = match.IsLocalMatch() ? match.LocalPlayerId() : match.PlayerIdOf(thrower);
+        // The local player's throws, and the host's for a trap that went off for a player: the
+        // other devices replay them from the same element of their pools.
+        if (CombatIsLocalPlayer(thrower) || match.IsServer())
+            match.OnThrow(at, direction, extraVelocity, pool, m_playerIndex);
+    }
     m_owner->SetPosition(at);
     m_owner->SetPosition(at);
     m_owner->ResetOldPosition();
@@ -237,6 +242,21 @@ void CGrenadeComponent::ReflectOffWall(const vector3df& from, vector3df& to, con
     velocity = (velocity - n * (2.0f * velocity.dotProduct(n))) * 0.5f;
 }
 
+void CGrenadeComponent::ChangeDirection(const vector3df& previous, vector3df& p, const vector3df& hit, const vector3df& normal)
+{
+    ReflectOffWall(previous, p, hit, normal, m_velocity);
+    NewSpin(30, 70);
+    if (m_velocity.getLengthSQ() < 0.01f)
+        return;
+    if (!m_firstContactDone) {
+        PlayAt(m_record->firstContact, p);
+        m_firstContactDone = true;
+    } else if (m_bounceHandle == -1 || AuvoSoundManager::Singleton == nullptr ||
+               !AuvoSoundManager::Singleton->IsPlayingByHandleId(m_record->bounce, m_bounceHandle)) {
+        PlayAt(m_record->bounce, p);
+    }
+}
+
 void CGrenadeComponent::Update(int dt)
 {
     const CComponentGrenade* record = GetRecord();
@@ -287,17 +307,7 @@ void CGrenadeComponent::Update(int dt)
             StartExplode();
             return;
         }
-        ReflectOffWall(previous, p, hit, normal, m_velocity);
-        NewSpin(30, 70);
-        if (m_velocity.getLengthSQ() >= 0.01f) {
-            if (!m_firstContactDone) {
-                PlayAt(m_record->firstContact, p);
-                m_firstContactDone = true;
-            } else if (m_bounceHandle == -1 || AuvoSoundManager::Singleton == nullptr ||
-                       !AuvoSoundManager::Singleton->IsPlayingByHandleId(m_record->bounce, m_bounceHandle)) {
-                PlayAt(m_record->bounce, p);
-            }
-        }
+        ChangeDirection(previous, p, hit, normal);
     }
     RaiseTravel(previous, p);
     if (m_state != STATE_FLYING)

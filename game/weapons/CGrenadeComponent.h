@@ -72,6 +72,11 @@ private:
     void NewSpin(int minAngle, int maxAngle);
     void RaiseTravel(const vantry::core::vector3df& from, const vantry::core::vector3df& to);
     void PlayAt(void* sound, const vantry::core::vector3df& where);
+    // The bounce off a surface that neither stops nor sets off the grenade: the step end moves
+    // back before the hit and the velocity mirrors (ReflectOffWall), a new spin, and the first
+    // contact's or the bounce's sound while it still moves.
+    void ChangeDirection(const vantry::core::vector3df& previous, vantry::core::vector3df& p,
+                         const vantry::core::vector3df& hit, const vantry::core::vector3df& normal);
     bool IsValid() const;
 
     struct SRecordHolder;

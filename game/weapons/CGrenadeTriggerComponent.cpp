@@ -8,6 +8,7 @@
 #include "game/objects/CWayPointObject.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/weapons/CGrenadeComponent.h"
+#include "game/weapons/CombatMatch.h"
 
 namespace {
 
@@ -117,6 +118,9 @@ int CGrenadeTriggerComponent::LaunchGrenades(CGameObject* player)
     if (record == nullptr || !CooledDown())
         return 0;
     SetActivated();
+    // The host fires traps; the clients only show the trap as spent.
+    if (CombatMatch().IsMatch() && CombatMatch().IsServer() && m_owner != nullptr)
+        CombatMatch().OnTrapActivated(m_owner->GetID());
     CLevel* level = CLevel::GetLevel();
     CZonesManager* zones = TrapZones();
     if (level == nullptr || zones == nullptr)

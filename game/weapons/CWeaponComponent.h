@@ -203,6 +203,10 @@ private:
     void SetStateType(int type);
     int StateIndex(int type) const;
     void ResetLock();
+    // Who fires this weapon: its shooter, else the level's player.
+    CGameObject* FireShooter() const;
+    // In a match, whether this weapon is the local player's, whose actions the other devices hear.
+    bool FireSpeaksForLocalPlayer() const;
     void UpdateLock(TTarget& target, int dt);
     void AttachModel(const std::string& file, const std::string& node);
     void LaunchShot(const vantry::core::vector3df& from, const vantry::core::vector3df& to, int mode);

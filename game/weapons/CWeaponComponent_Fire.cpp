@@ -212,11 +212,26 @@ void CWeaponComponent::LaunchShot(const vector3df& from, const vector3df& to, in
     auto* projectile = dynamic_cast<CProjectileComponent*>(element->GetComponent(CProjectileComponent::TYPE));
     if (projectile == nullptr)
         return;
-    CGameObject* shooter = m_shooter != nullptr ? m_shooter : level->GetPlayer();
+    CGameObject* shooter = FireShooter();
     const int weaponId = m_owner != nullptr ? m_owner->GetTemplateID() : -1;
     const int launchTime = CombatMatch().IsMatch() ? CombatMatch().Now() : -1;
     projectile->Launch(from, to, DAMAGE_SHOT, shooter, weaponId, static_cast<float>(record->m_maxRange), vector3df(0, 0, 0),
                        launchTime, record->m_damageFactor);
+    if (FireSpeaksForLocalPlayer())
+        CombatMatch().OnShot(from, to, weaponId, shooter, pool);
+}
+
+CGameObject* CWeaponComponent::FireShooter() const
+{
+    if (m_shooter != nullptr)
+        return m_shooter;
+    CLevel* level = CLevel::GetLevel();
+    return level != nullptr ? level->GetPlayer() : nullptr;
+}
+
+bool CWeaponComponent::FireSpeaksForLocalPlayer() const
+{
+    return CombatIsLocalPlayer(FireShooter());
 }
 
 void CWeaponComponent::DoFire(bool secondMuzzle)
@@ -246,7 +261,8 @@ void CWeaponComponent::DoFire(bool secondMuzzle)
     std::vector<vector3df> directions;
     GetShotDirections(aim - start, directions);
     CLevel* level = CLevel::GetLevel();
-    CGameObject* shooter = m_shooter != nullptr ? m_shooter : (level != nullptr ? level->GetPlayer() : nullptr);
+    CGameObject* shooter = FireShooter();
+    const bool announce = FireSpeaksForLocalPlayer();
     for (const vector3df& d : directions) {
         CGameObject* element = level != nullptr ? level->GetElementById(fire.m_projectileId) : nullptr;
         if (element == nullptr)
@@ -265,6 +281,8 @@ void CWeaponComponent::DoFire(bool secondMuzzle)
                     projectile->SetHomingTarget(static_cast<CCollisionBody*>(const_cast<void*>(m_lockedBody)));
                 ResetLock();
             }
+            if (announce)
+                CombatMatch().OnShot(start, target, m_owner->GetTemplateID(), shooter, fire.m_projectileId);
         }
         else if (auto* grenade = dynamic_cast<CGrenadeComponent*>(element->GetComponent(CGrenadeComponent::TYPE))) {
             element->SetPosition(start);
@@ -318,6 +336,8 @@ void CWeaponComponent::FireStopSound(int mode)
 {
     if (mode < 0 || mode >= GetFireModeCount())
         return;
+    if (m_loopSounds[mode] != nullptr && FireSpeaksForLocalPlayer())
+        CombatMatch().OnFireStopSound();
     if (m_loopHandle != -1 && AuvoSoundManager::Singleton != nullptr) {
         AuvoSoundManager::Singleton->StopByHandleId(m_loopSounds[mode], m_loopHandle, 200);
         m_loopHandle = -1;
@@ -342,6 +362,9 @@ void CWeaponComponent::Detonate()
 {
     if (m_currentFireMode >= 0 && m_currentFireMode < GetFireModeCount())
         m_clipAmmo[m_currentFireMode] = 0;
+    // The other devices set off this player's charges too, whether or not this one has a bus.
+    if (FireSpeaksForLocalPlayer())
+        CombatMatch().OnDetonate();
     if (GlobalEventManager::Singleton == nullptr)
         return;
     EvDetonate e;
@@ -367,6 +390,8 @@ void CWeaponComponent::OnEvent(int type, const void* data)
             break;
         case 3:
             DoReload(mode);
+            if (m_owner != nullptr && FireSpeaksForLocalPlayer())
+                CombatMatch().OnReload(m_owner->GetTemplateID());
             if (StateIndex(ST_AIM) >= 0 && m_scoped)
                 Aim();
             break;

@@ -203,6 +203,7 @@ void CWeaponManager::Reset()
         m_aimOrigin = m_owner->GetPosition() + vector3df(0.0f, 0.0f, m_owner->GetHeight());
         m_aimPoint = m_aimOrigin + m_owner->m_axisY * 10000.0f;
     }
+    AnnounceCurrentWeapon();
     m_fireHeld = false;
     m_moving = false;
     m_assistBlend = 0.0f;
@@ -465,10 +466,31 @@ void CWeaponManager::SwitchToRequested()
         m_current = next >= 0 ? next : m_previous;
     }
     m_lastCameraRotation = vantry::core::quaternion();
+    AnnounceCurrentWeapon();
     if (CWeaponComponent* w = GetCurrentWeapon()) {
         w->Show();
         w->SetVisible(true);
     }
+}
+
+bool CWeaponManager::CanChangeWeapon() const
+{
+    const CGameObject* object = m_current >= 0 ? m_weapons[m_current].object : nullptr;
+    // A weapon without states (or none at all) is put away at once.
+    return object == nullptr || !ManagerHasStates(object) || ManagerStateType(object) == ManagerPutAwayState;
+}
+
+bool CWeaponManager::CanStartChangeWeapon() const
+{
+    const CGameObject* object = m_current >= 0 ? m_weapons[m_current].object : nullptr;
+    return ManagerMayStartChange(ManagerStateType(object));
+}
+
+// In a match the other devices show the weapon the local player now holds.
+void CWeaponManager::AnnounceCurrentWeapon() const
+{
+    if (m_current >= 0 && CombatIsLocalPlayer(m_owner))
+        CombatMatch().OnChangeWeapon(m_weapons[m_current].id);
 }
 
 void CWeaponManager::UpdateWeaponChange(int)
@@ -486,14 +508,11 @@ void CWeaponManager::UpdateWeaponChange(int)
     }
     if (!m_changeRequested)
         return;
-    const CGameObject* object = m_current >= 0 ? m_weapons[m_current].object : nullptr;
-    const int t = ManagerStateType(object);
-    // A weapon without states (or none at all) is put away at once.
-    if (object == nullptr || !ManagerHasStates(object) || t == ManagerPutAwayState) {
+    if (CanChangeWeapon()) {
         SwitchToRequested();
         return;
     }
-    if (ManagerMayStartChange(t)) {
+    if (CanStartChangeWeapon()) {
         if (m_changeSound != nullptr && AuvoSoundManager::Singleton != nullptr)
             AuvoSoundManager::Singleton->Play(m_changeSound, false, 0, 1, false);
         if (current != nullptr)

@@ -102,6 +102,11 @@ public:
     void ForceChangeWeapon(int index);
     void EquipDefaultWeapon();
     void UpdateWeaponChange(int dt);
+    // The current weapon is put away (slot-0 state 28), or has no states to put away: the
+    // requested change may happen now.
+    bool CanChangeWeapon() const;
+    // The current weapon is in a state from which it may start being put away.
+    bool CanStartChangeWeapon() const;
 
     // --- Forwarding to the current weapon ---
     void Aim();
@@ -162,6 +167,7 @@ private:
     bool IsUsable(int index, bool changeableOnly) const;
     int WalkLinks(int from, bool forward, bool changeableOnly) const;
     void SwitchToRequested();
+    void AnnounceCurrentWeapon() const;
     bool ScanSlotsForUsable(bool later) const;
     void ReadAimAssist(const void*& entry) const;
 

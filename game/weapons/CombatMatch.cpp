@@ -62,22 +62,10 @@ public:
     }
     // The host's announcements reach players only: a victim without a player record (a match
     // object) changes on the host alone.
-    void OnDamage(CGameObject* victim, const CDamage& damage, const vantry::core::vector3df& /*point*/) override
+    void OnDamage(CGameObject* victim, const CDamage& damage, const vantry::core::vector3df& point) override
     {
-        const int id = PlayerIdOf(victim);
-        if (id < 0 || !IsServer())
-            return;
-        MpDamage message;
-        message.victim = static_cast<std::uint8_t>(id);
-        const float amount = damage.m_amount;
-        message.damage = !(amount > 0.0f) ? 0 : amount >= 255.0f ? 255 : static_cast<std::uint8_t>(amount);
-        message.strength = 5;
-        vantry::core::vector3df direction(damage.m_direction.X, damage.m_direction.Y, 0.0f);
-        if (direction.getLengthSQ() > 0.0f)
-            direction.normalize();
-        message.dirX = MpDirectionToShort(direction.X);
-        message.dirY = MpDirectionToShort(direction.Y);
-        Manager()->MP_AddCommand(message);
+        if (MpManager* m = Manager())
+            m->MP_ServerAddDamageMessage(victim, damage, point);
     }
     void OnFreeze(int victimId, int freezerId) override
     {
@@ -92,6 +80,45 @@ public:
             return;
         m->MP_ServerAddDeadMessage(victimId, killerId, weaponType, critical, cause);
         m->ApplyDeath(victimId, killerId);
+    }
+
+    void OnReload(int weaponId) override
+    {
+        if (MpManager* m = Manager())
+            m->MP_AddReloadWeaponMessage(m->m_nPlayerIdx, weaponId, -1);
+    }
+    void OnChangeWeapon(int weaponId) override
+    {
+        if (MpManager* m = Manager())
+            m->MP_AddChangeWeaponMessage(m->m_nPlayerIdx, weaponId, -1);
+    }
+    void OnFireStopSound() override
+    {
+        if (MpManager* m = Manager())
+            m->MP_AddPlayFireStopSoundMessage(m->m_nPlayerIdx, -1);
+    }
+    void OnDetonate() override
+    {
+        if (MpManager* m = Manager())
+            m->MP_AddDetonateMineMessage(m->m_nPlayerIdx, -1);
+    }
+    void OnShot(const vantry::core::vector3df& start, const vantry::core::vector3df& target, int weaponId,
+                CGameObject* shooter, int pool) override
+    {
+        if (MpManager* m = Manager())
+            m->MP_AddLaunchBulletMessage(start, target, weaponId, 2, shooter, pool, MP_PLAYER_NONE,
+                                         vantry::core::vector3df(0.0f, 0.0f, 0.0f), -1, -1);
+    }
+    void OnThrow(const vantry::core::vector3df& position, const vantry::core::vector3df& direction,
+                 const vantry::core::vector3df& extraVelocity, int pool, int playerId) override
+    {
+        if (MpManager* m = Manager())
+            m->MP_AddThrowGrenadeMessage(position, direction, extraVelocity, pool, -1, m->GetMatchTime(), playerId);
+    }
+    void OnTrapActivated(int objectId) override
+    {
+        if (MpManager* m = Manager())
+            m->MP_ServerAddActivatTrigger(objectId);
     }
 
 private:
@@ -115,6 +142,13 @@ ICombatMatch& CombatMatch()
 void SetCombatMatch(ICombatMatch* match)
 {
     s_combatMatch = match;
+}
+
+bool CombatIsLocalPlayer(const CGameObject* object)
+{
+    const ICombatMatch& match = CombatMatch();
+    return object != nullptr && match.IsMatch() && match.LocalPlayerId() >= 0 &&
+           match.PlayerIdOf(object) == match.LocalPlayerId();
 }
 
 float CombatUpgradeModifier(int type)

@@ -49,12 +49,32 @@ public:
     // killer's weapon type, whether the blow was critical and its cause (0 a shot, 1 a grenade,
     // 2 a sticky grenade); kills, deaths and a carried flag follow.
     virtual void OnKill(int /*victimId*/, int /*killerId*/, int /*weaponType*/, bool /*critical*/, int /*cause*/) {}
+    // What this device's own weapons tell the other devices; the callers send only the local
+    // player's actions (CombatIsLocalPlayer), and the trap's activation only on the host. Weapon
+    // ids are library ids; pool ids name the level pool element shot or thrown.
+    virtual void OnReload(int /*weaponId*/) {}
+    virtual void OnChangeWeapon(int /*weaponId*/) {}
+    virtual void OnFireStopSound() {}
+    virtual void OnDetonate() {}
+    virtual void OnShot(const vantry::core::vector3df& /*start*/, const vantry::core::vector3df& /*target*/,
+                        int /*weaponId*/, CGameObject* /*shooter*/, int /*pool*/)
+    {
+    }
+    // A grenade thrown from position; the player is the thrower's id (the time is the match's).
+    virtual void OnThrow(const vantry::core::vector3df& /*position*/, const vantry::core::vector3df& /*direction*/,
+                         const vantry::core::vector3df& /*extraVelocity*/, int /*pool*/, int /*playerId*/)
+    {
+    }
+    virtual void OnTrapActivated(int /*objectId*/) {}
 };
 
 // The match in use; never null.
 ICombatMatch& CombatMatch();
 // Installs a match (not owned); null goes back to the default.
 void SetCombatMatch(ICombatMatch* match);
+// True in a match when the object is this device's own player (its record's id is the local
+// id): only its actions are announced, a remote player's are the other device's to send.
+bool CombatIsLocalPlayer(const CGameObject* object);
 
 // Upgrade modifier of a type (1.0 when nothing is owned). Until the upgrades offer their
 // modifiers, a hook installed here answers; without one, 1.0.
