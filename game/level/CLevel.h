@@ -92,6 +92,8 @@ public:
     // set; path debug nodes draw only while s_bDebugEntities is set.
     static bool s_bDebugNavMesh;
     static bool s_bDebugEntities;
+    // The player's debug view (PlayerComponent::Draw) is off in this game.
+    static constexpr bool s_bDebugPlayer = false;
     // Triangles gathered by the last ellipsoid query.
     static int s_iDebugInfoCollTris;
     // The difficulty of the next level: the menus set it when a mission starts.

@@ -331,6 +331,21 @@ public:
                                    const vantry::core::vector3df& offset);
     // Host: the grenade trap of that object (instance id) went off.
     bool MP_ServerAddActivatTrigger(int object);
+
+    // --- The player's powers (MpManager_PowerSenders.cpp) ---
+    // Any device: its player started a power's animation (the power's type, 0-255), for the
+    // others to play it on their copy of the player. device -1 sends to every device.
+    // False, nothing queued, outside a match, for a player index or type out of range, or when
+    // the commands packet is full.
+    bool MP_AddStartUsePowerAnimMessage(int player, int powerType, int device = -1);
+    // A client's melee blow for the host to judge (MeleeDamageMp): the match time now, the
+    // frame's length clamped to the 1-100 ms a frame step can take, and where the player
+    // stood. False, nothing queued, on the host, outside a match, for a player index out of
+    // range, or when the commands packet is full.
+    bool MP_ClientAddMeleeMessage(int player, int frameMs, const vantry::core::vector3df& position);
+    // Any device: its player used a health pack (every device adds the same points to its
+    // record). False, nothing queued, as for the use-power message.
+    bool MP_AddHealthPackMessage(int player);
     // Host: the spawn point the level picks for a respawn of that player (CLevel::
     // GetRandomSpawnPoint), kept in its record (the local player's also as the level's current
     // spawn point); without a level or a spawn point the record's own. -1 for no player.

@@ -110,6 +110,10 @@ public:
     // 0.1, the emitters' maximum distance 5000, and the model's rpm and gear to start from. The
     // layers' data are left to the caller.
     void FillEngineSoundParameters(CSInitParameters& params) const;
+    // Opens the nine layer files (ON_LAYERS, then OFF_LAYERS) as the layers' data: mode 1
+    // streamed, mode 0 into memory; a file that cannot be opened, or another mode, leaves -1.
+    // The third argument is not read. Nothing without the sound engine (InitEngineSounds).
+    void GetDataHandles(CSInitParameters* params, int mode, int unused);
     static const char* const ON_LAYERS[5];
     static const char* const OFF_LAYERS[4];
     // What the last frame handed the synthesiser (command, rpm, gear, position).

@@ -77,6 +77,16 @@ void CPlayerBikeComponent::FillEngineSoundParameters(CSInitParameters& params) c
     }
 }
 
+void CPlayerBikeComponent::GetDataHandles(CSInitParameters* params, int mode, int)
+{
+    if (params == nullptr || !m_soundEngine)
+        return;
+    for (int i = 0; i < 5; ++i)
+        params->m_onData[i] = m_soundEngine->OpenData(ON_LAYERS[i], mode);
+    for (int i = 0; i < 4; ++i)
+        params->m_offData[i] = m_soundEngine->OpenData(OFF_LAYERS[i], mode);
+}
+
 void CPlayerBikeComponent::InitEngineSounds()
 {
     if (m_synth || AuvoSoundManager::Singleton == nullptr)
@@ -84,10 +94,7 @@ void CPlayerBikeComponent::InitEngineSounds()
     m_soundEngine.reset(new CarSoundsAuvoEngine());
     CSInitParameters params(5, 4);
     FillEngineSoundParameters(params);
-    for (int i = 0; i < 5; ++i)
-        params.m_onData[i] = m_soundEngine->OpenData(ON_LAYERS[i], 1);
-    for (int i = 0; i < 4; ++i)
-        params.m_offData[i] = m_soundEngine->OpenData(OFF_LAYERS[i], 1);
+    GetDataHandles(&params, 1, 1);
     m_synth.reset(new CarSounds(m_soundEngine.get()));
     m_synth->Init(&params);
     m_engineCommand = 2;

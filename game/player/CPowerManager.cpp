@@ -2,7 +2,10 @@
 
 #include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
+#include "engine/scene/ISceneNode.h"
 #include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
@@ -10,7 +13,9 @@
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CombatMatch.h"
+#include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CWeaponManager.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -45,6 +50,17 @@ bool PowerGodMode()
 CHealthComponent* PowerHealthOf(CGameObject* owner)
 {
     return owner != nullptr ? dynamic_cast<CHealthComponent*>(owner->GetComponent(CHealthComponent::TYPE)) : nullptr;
+}
+
+// The local player's index in the match, or -1 outside one.
+int PowerLocalPlayer()
+{
+    return PowerIsMatch() ? MpManager::Singleton->m_nPlayerIdx : -1;
+}
+
+float PowerUpgradeModifier(int type)
+{
+    return CUpgradesManager::Singleton != nullptr ? CUpgradesManager::Singleton->GetUpgradeModifier(type) : 1.0f;
 }
 
 template <class T>
@@ -130,6 +146,7 @@ void CPowerManager::Update(int dt)
     // use ends at once: the cool-down starts and the weapons are shown again. No animation sends
     // the throw key either, so a normal power is thrown here.
     m_startPending = false;
+    m_meleeCostPending = true;
     if (!m_specialInUse)
         ThrowCurrent(false);
     if (m_specialInUse) {
@@ -138,6 +155,14 @@ void CPowerManager::Update(int dt)
                 m_cooldowns[static_cast<std::size_t>(m_specialInUseIndex)] = e->m_cooldown;
     }
     m_specialInUse = false;
+    if (m_powerObject != nullptr && m_powerObject->IsVisible() && m_owner != nullptr) {
+        // At the player's eye, turned as the player.
+        m_powerObject->SetPosition(m_owner->GetPosition() + vantry::core::vector3df(0.0f, 0.0f, m_owner->GetHeight()));
+        m_powerObject->SetRotation(m_owner->GetRotation());
+        UpdateCollision();
+    }
+    if (m_player != nullptr)
+        m_player->EndUsePower();
 }
 
 bool CPowerManager::CanUsePower(bool special) const
@@ -155,6 +180,10 @@ void CPowerManager::UseNormalPower()
     const CContainerPowers* e = NormalEntry(m_currentNormal);
     if (e == nullptr || !IsIdle())
         return;
+    if (m_player != nullptr && m_player->GetWeaponManager() != nullptr)
+        m_player->GetWeaponManager()->Hide();
+    if (PowerIsMatch())
+        MpManager::Singleton->MP_AddStartUsePowerAnimMessage(PowerLocalPlayer(), e->m_type, -1);
     m_pendingState = e->m_useState;
     m_startPending = true;
     m_specialInUse = false;
@@ -172,6 +201,8 @@ void CPowerManager::UseSpecialPower()
         UseSpecialPowerEffect(POWER_SLOW, true);
         return;
     }
+    if (m_player != nullptr && m_player->GetWeaponManager() != nullptr)
+        m_player->GetWeaponManager()->Hide();
     m_pendingState = e->m_useState;
     m_specialInUse = true;
     m_specialInUseIndex = m_currentSpecial;
@@ -341,9 +372,79 @@ void CPowerManager::HealthPack()
 {
     if (PowerInRange(m_ammo, m_currentNormal))
         --m_ammo[static_cast<std::size_t>(m_currentNormal)];
+    float factor = 1.0f;
+    const auto* perks = m_owner != nullptr ? dynamic_cast<const MPPerksComponent*>(m_owner->GetComponent(MPPerksComponent::TYPE)) : nullptr;
+    if (perks != nullptr && perks->IsPerkActive(MPPerksComponent::PERK_HEALTH_PACK))
+        factor = 1.0f + perks->GetPerkValue(MPPerksComponent::PERK_HEALTH_PACK) / 100.0f;
     CHealthComponent* health = PowerHealthOf(m_owner);
     if (health != nullptr)
-        health->SetHealth(std::min(health->GetMaxHealth(), health->GetHealth() + HEALTH_PACK_POINTS));
+        health->SetHealth(std::min(health->GetMaxHealth(), health->GetHealth() + HEALTH_PACK_POINTS * factor));
+    if (PowerIsMatch())
+        MpManager::Singleton->MP_AddHealthPackMessage(PowerLocalPlayer());
+}
+
+void CPowerManager::Melee()
+{
+    const int frameMs = Application::HasInstance() ? Application::GetInstance()->m_frameStep : 0;
+    if (!PowerIsMatch()) {
+        if (m_meleeCostPending && !PowerGodMode())
+            PayHealthCost();
+        const CContainerPowers_* e = SpecialEntry(m_currentSpecial);
+        MeleeDamage(e != nullptr ? e->m_effectFactor : 0.0f, frameMs);
+        return;
+    }
+    MpManager* mp = MpManager::Singleton;
+    const vantry::core::vector3df at = m_owner != nullptr ? m_owner->GetPosition() : vantry::core::vector3df();
+    // The host judges its own blow now; a client's goes to the host.
+    if (mp->IsServer())
+        mp->MeleeDamageMp(50, frameMs, PowerLocalPlayer(), at, mp->GetMatchTime());
+    else
+        mp->MP_ClientAddMeleeMessage(PowerLocalPlayer(), frameMs, at);
+}
+
+void CPowerManager::MeleeDamage(float damagePerSecond, int dt)
+{
+    const CContainerPowers_* e = SpecialEntry(m_currentSpecial);
+    CZone* zone = m_owner != nullptr ? m_owner->GetZone() : nullptr;
+    if (e != nullptr && zone != nullptr && !PowerIsMatch()) {
+        const float reach = static_cast<float>(static_cast<long long>(e->m_effectValue) * e->m_effectValue);
+        CDamage damage;
+        damage.m_type = DAMAGE_MELEE_LIGHT;
+        damage.m_amount = PowerUpgradeModifier(9) * damagePerSecond * static_cast<float>(dt) * 0.001f;
+        damage.m_reactionIndex = CDamage::REACTION_RANDOM;
+        damage.m_interrupts = 1;
+        // A blow can kill a victim, whose death takes it out of the zone's list: walk a copy.
+        const std::vector<CGameObject*> objects(zone->m_objects.begin(), zone->m_objects.end());
+        for (CGameObject* object : objects) {
+            if (object == nullptr || object == m_owner || !object->IsEnabled() || object->IsDead())
+                continue;
+            if (object->GetPosition().getDistanceFromSQ(m_owner->GetPosition()) <= reach)
+                object->ReceiveDamage(damage, false);
+        }
+    }
+    m_meleeCostPending = false;
+}
+
+void CPowerManager::UpdateCollision()
+{
+    vantry::scene::ISceneNode* node = m_powerObject != nullptr ? m_powerObject->GetSceneNode() : nullptr;
+    CLevel* level = CLevel::GetLevel();
+    if (m_attachNode == nullptr || node == nullptr || level == nullptr)
+        return;
+    node->updateAbsolutePosition(false);
+    m_attachNode->updateAbsolutePosition(false);
+    const vantry::core::vector3df from = node->getAbsolutePosition();
+    const vantry::core::vector3df attach = m_attachNode->getAbsolutePosition();
+    vantry::core::vector3df hit;
+    vantry::core::triangle3df triangle;
+    if (!level->RayCollision(from, attach - from, hit, triangle, nullptr))
+        return;
+    vantry::core::vector3df back = from - attach;
+    if (back.getLengthSQ() == 0.0f)
+        return;
+    back.normalize();
+    const float distance = hit.getDistanceFrom(attach) + 10.0f;
+    m_powerObject->SetPosition(m_powerObject->GetPosition() + back * distance);
 }
 
 void CPowerManager::OnEvent(int type, const void* data)
@@ -353,6 +454,8 @@ void CPowerManager::OnEvent(int type, const void* data)
     const std::int32_t key = static_cast<const std::int32_t*>(data)[0];
     if (key == KEY_THROW)
         ThrowCurrent(static_cast<const std::int32_t*>(data)[1] != 0);
+    else if (key == KEY_MELEE)
+        Melee();
     else if (key == KEY_SLOW)
         UseSpecialPowerEffect(POWER_SLOW, true);
     else if (key == KEY_HEALTH_PACK)

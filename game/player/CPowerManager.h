@@ -14,6 +14,7 @@
 #include <vector>
 
 class PlayerComponent;
+namespace vantry { namespace scene { class ISceneNode; } }
 
 class CPowerManager : public IComponent
 {
@@ -36,7 +37,8 @@ public:
     // Takes the record (template 72, 2571 in a match) unless one was set, and lays out the slots.
     void Init() override;
     void Update(int dt) override;
-    // Type 7 with data {int32 key, int32 parameter}: keys 23 (slow) and 39 (health pack).
+    // Type 7 with data {int32 key, int32 parameter}: keys 0 (throw), 12 (melee), 23 (slow) and
+    // 39 (health pack).
     void OnEvent(int type, const void* data) override;
     void SaveSave(CMemoryStream* stream) override;
     // Parses the whole block before it changes anything: a failed block restores nothing.
@@ -75,6 +77,23 @@ public:
     int GetCurrentNormalPowerIndex() const { return m_currentNormal; }
     int GetCooldown(int slot) const;
 
+    // One melee blow of the current special (key 12): every enabled, living object of the
+    // owner's zone other than the player within the special's reach (inclusive) takes
+    // upgrade modifier 9 x dps x dt / 1000 of light melee damage. Single player only. The
+    // health cost is paid by the first blow of a use only (see OnEvent).
+    void MeleeDamage(float damagePerSecond, int dt);
+    // Keeps the power object out of walls: with an attach node, a ray from the object's node
+    // to the attach node that meets the level moves the object back, away from the attach
+    // node, by the hit's distance to the attach node plus 10 units. Nothing without one.
+    void UpdateCollision();
+    // The first-person power object and the node of its model that holds the thrown object
+    // (neither owned; null: none). The power object is placed at the player's eye while it is
+    // visible.
+    void SetPowerObject(CGameObject* object) { m_powerObject = object; }
+    CGameObject* GetPowerObject() const { return m_powerObject; }
+    void SetAttachNode(vantry::scene::ISceneNode* node) { m_attachNode = node; }
+    bool IsMeleeCostPending() const { return m_meleeCostPending; }
+
     // The slow power's bullet time (type 4 only); payCost takes the current special's health cost.
     void UseSpecialPowerEffect(int type, bool payCost);
     bool IsStartPending() const { return m_startPending; }
@@ -97,6 +116,7 @@ private:
     const CContainerPowers_* SpecialEntry(int index) const;
     void PayHealthCost();
     void HealthPack();
+    void Melee();
 
     const CComponentPowerManager* m_record = nullptr;
     PlayerComponent* m_player = nullptr;
@@ -107,4 +127,7 @@ private:
     int m_pendingState = 0;
     int m_specialInUseIndex = -1;
     std::vector<int> m_cooldowns;
+    bool m_meleeCostPending = true;
+    CGameObject* m_powerObject = nullptr;
+    vantry::scene::ISceneNode* m_attachNode = nullptr;
 };

@@ -1,6 +1,12 @@
 #include "game/player/CPowerUpComponent.h"
 
+#include "engine/core/os.h"
+#include "game/level/CGmObjPool.h"
 #include "game/level/CLevel.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/weapons/CGrenadeComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/player/CPowerManager.h"
 #include "game/player/PlayerComponent.h"
@@ -9,6 +15,7 @@
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
 
+#include <algorithm>
 #include <memory>
 
 IPickUpWeapons* CPowerUpComponent::s_weapons = nullptr;
@@ -40,6 +47,7 @@ public:
     int GetReserve(int id) const override { return Weapon(id) != nullptr ? Weapon(id)->GetReserveAmmo(0) : 0; }
     int GetMaxAmo(int id) const override { return Weapon(id) != nullptr ? Weapon(id)->GetMaxAmo() : 0; }
     int GetMaxAmmoRecord(int id) const override { return Weapon(id) != nullptr ? Weapon(id)->GetMaxAmmo(0) : 0; }
+    int GetMaxRechargeAmo(int id) const override { return Weapon(id) != nullptr ? Weapon(id)->GetMaxRechargeAmo() : 0; }
     int SetTotalAmmo(int id, int reserve) override
     {
         return Weapon(id) != nullptr ? Weapon(id)->SetTotalAmmo(reserve, 0) : 0;
@@ -61,7 +69,52 @@ private:
     CWeaponManager& m_manager;
 };
 
+// The table a test set, else the player's weapon manager (kept in `holder`); null without either.
+IPickUpWeapons* PickUpWeaponsTable(std::unique_ptr<CPickUpWeaponManager>& holder)
+{
+    if (CPowerUpComponent::s_weapons != nullptr)
+        return CPowerUpComponent::s_weapons;
+    if (CWeaponManager::GetInstance() == nullptr)
+        return nullptr;
+    holder.reset(new CPickUpWeaponManager(*CWeaponManager::GetInstance()));
+    return holder.get();
+}
+
+CPowerManager* PickUpPowersOf(CGameObject* player)
+{
+    auto* pc = player != nullptr ? dynamic_cast<PlayerComponent*>(player->GetComponent(PlayerComponent::TYPE)) : nullptr;
+    return pc != nullptr ? pc->GetPowerManager() : nullptr;
+}
+
+// The pool of thrown grenades in a match.
+constexpr int PickUpGrenadePoolTemplate = 2586;
+
+// True when one of the match's thrown grenades of `thrower` is still live.
+bool PickUpHasLiveThrow(const CGameObject* thrower)
+{
+    CLevel* level = CLevel::GetLevel();
+    const CGmObjPool* pool = level != nullptr ? level->GetPoolForTemplateID(PickUpGrenadePoolTemplate) : nullptr;
+    if (pool == nullptr)
+        return false;
+    for (unsigned i = 0; i < pool->Capacity(); ++i) {
+        const CGameObject* object = pool->Slot(i);
+        if (object == nullptr || !object->IsEnabled())
+            continue;
+        const auto* grenade = dynamic_cast<const CGrenadeComponent*>(object->GetComponent(CGrenadeComponent::TYPE));
+        if (grenade != nullptr && grenade->GetThrower() == thrower)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+void CPowerUpComponent::PlayPickUpSound() const
+{
+    ++m_soundsPlayed;
+    if (m_sound != nullptr && AuvoSoundManager::Singleton != nullptr)
+        AuvoSoundManager::Singleton->Play(m_sound, false, 0, 1, false);
+}
 
 void CPowerUpComponent::Init()
 {
@@ -164,4 +217,154 @@ bool CPowerUpComponent::ConsumePowerUp(CGameObject* player)
         m_owner->ReqInvalidate();
     }
     return true;
+}
+
+void CPowerUpComponent::GiveWeaponMp(IPickUpWeapons& weapons, bool powerGiven)
+{
+    const int weapon = m_record->m_weapon, ammo = m_record->m_ammo, power = m_record->m_power;
+    const bool ammoOnly = m_record->m_ammoOnly;
+    const bool stay = MpManager::Singleton->m_gameDetails.weaponsStay;
+    const int slot = weapons.GetWeaponSlot(weapon);
+    if (slot < 0) {
+        if (!weapons.HasWeapon(weapon))
+            return;
+        if (!ammoOnly) {
+            if (weapons.GetSlotCount() > 0)
+                weapons.SetWeaponOnSlot(0, weapon);
+            weapons.SetAvailable(weapon);
+        }
+        const int added = weapons.SetTotalAmmo(weapon, weapons.GetReserve(weapon) + ammo);
+        if (added != 0)
+            Notice(added);
+        PlayPickUpSound();
+        return;
+    }
+    const bool available = weapons.IsAvailable(weapon);
+    if (stay && !ammoOnly) {
+        // Weapons that stay in place give the weapon only, never ammunition.
+        if (available)
+            return;
+        weapons.SetAvailable(weapon);
+        if (slot > weapons.GetCurrentWeaponSlot())
+            weapons.SetCurrentWeapon(weapon);
+        PlayPickUpSound();
+        return;
+    }
+    const int max = weapons.GetMaxAmo(weapon);
+    if (available && max != 0 && weapons.GetReserve(weapon) >= max)
+        return; // full: nothing given, yet the pick-up is taken
+    if (!ammoOnly) {
+        const bool unusable = !available || !weapons.CanUse(weapon);
+        weapons.SetAvailable(weapon);
+        if (weapons.GetCurrentWeaponSlot() < slot && unusable)
+            weapons.SetCurrentWeapon(weapon);
+        if (!stay && power == 0)
+            PlayPickUpSound();
+    } else {
+        PlayPickUpSound();
+    }
+    const int reserve = available || ammoOnly ? weapons.GetReserve(weapon) + ammo : weapons.GetMaxAmmoRecord(weapon);
+    const int added = weapons.SetTotalAmmo(weapon, reserve);
+    if (!available && !ammoOnly) {
+        if (!powerGiven)
+            Notice(weapons.GetMaxAmmoRecord(weapon) + weapons.GetMaxRechargeAmo(weapon));
+    } else if (!available) {
+        if (added != 0)
+            Notice(added);
+    } else if (added != 0 && !powerGiven) {
+        Notice(added);
+    }
+}
+
+void CPowerUpComponent::ConsumePowerUpMp(CGameObject* player, int playerIndex)
+{
+    MpManager* mp = MpManager::Singleton;
+    if (player == nullptr || !m_record || mp == nullptr || !mp->IsMultiplayerGame())
+        return;
+    const int weapon = m_record->m_weapon, power = m_record->m_power, ammo = m_record->m_ammo;
+    const bool ammoOnly = m_record->m_ammoOnly;
+    const bool stay = mp->m_gameDetails.weaponsStay;
+    const bool other = playerIndex != mp->m_nPlayerIdx;
+    if (other) {
+        if (weapon == -1 && power == -1)
+            return;
+        MpPlayer* record = mp->GetPlayer(playerIndex);
+        RemotePlayerComponent* remote = record != nullptr ? record->GetRemoteComponent() : nullptr;
+        if (weapon != -1 && remote != nullptr) {
+            if (!ammoOnly)
+                remote->SetWeaponAvailable(weapon);
+            remote->AddToTotalAmmo(ammo, weapon);
+        }
+    } else {
+        CPowerManager* powers = power != -1 ? PickUpPowersOf(player) : nullptr;
+        const int slot = powers != nullptr ? powers->GetPowerSlot(power) : -1;
+        std::unique_ptr<CPickUpWeaponManager> holder;
+        IPickUpWeapons* weapons = PickUpWeaponsTable(holder);
+        if (slot < 0 && weapon <= 0)
+            return;
+        bool powerGiven = false;
+        if (slot >= 0 && weapon <= 0) {
+            const int room = powers->AddNormalPowerAmmo(slot, ammo);
+            if (room > 0) {
+                Notice(room);
+                PlayPickUpSound();
+            }
+        } else if (slot >= 0) {
+            // A weapon that throws this power: its ammunition waits while a throw is live.
+            const bool available = weapons != nullptr && weapons->IsAvailable(weapon);
+            if (!available) {
+                powers->AddNormalPowerAmmo(slot, ammo);
+                const int max = powers->GetNormalPowerMaxAmmo(slot);
+                if (max != 0) {
+                    Notice(max);
+                    PlayPickUpSound();
+                }
+            } else if (!PickUpHasLiveThrow(player)) {
+                const int room = powers->AddNormalPowerAmmo(slot, ammo);
+                if (room != 0) {
+                    Notice(room);
+                    PlayPickUpSound();
+                }
+            }
+            powerGiven = true;
+        }
+        if (weapon > 0 && weapons != nullptr)
+            GiveWeaponMp(*weapons, powerGiven);
+    }
+    CloseConsumptionMp(player, playerIndex, other);
+}
+
+void CPowerUpComponent::CloseConsumptionMp(CGameObject* player, int playerIndex, bool otherPlayer)
+{
+    MpManager* mp = MpManager::Singleton;
+    CLevel* level = CLevel::GetLevel();
+    const int id = m_owner != nullptr ? m_owner->GetID() : -1;
+    const bool dropped = id >= FIRST_DROPPED_ID;
+    const bool ammoOnly = m_record->m_ammoOnly, stay = mp->m_gameDetails.weaponsStay;
+    const int power = m_record->m_power;
+    // A placed weapon pick-up without a power stays where it is while the match keeps them.
+    const bool staysInPlace = stay && !ammoOnly && power <= 0 && !dropped;
+    if (mp->IsServer()) {
+        mp->MP_ServerAddConsumePowerUpMessage(playerIndex, id);
+        if (level != nullptr && !dropped && m_record->m_regenerateTime != 0 && !staysInPlace) {
+            CLevel::PowerUpsData entry;
+            entry.m_instanceId = id;
+            entry.m_time = vantry::os::Timer::getRealTime();
+            level->m_powerUpsToRespawn.insert(level->m_powerUpsToRespawn.begin(), entry);
+        } else if (level != nullptr && dropped) {
+            auto& list = level->m_powerUpsToRemove;
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [id](const CLevel::PowerUpsData& e) { return e.m_instanceId == id; }),
+                       list.end());
+        }
+    }
+    if (staysInPlace || m_owner == nullptr)
+        return;
+    m_owner->Enable(false);
+    m_owner->ReqInvalidate();
+    if (otherPlayer) {
+        ++m_soundsPlayed;
+        if (m_sound != nullptr && AuvoSoundManager::Singleton != nullptr)
+            AuvoSoundManager::Singleton->Play3D(m_sound, player->GetPosition(), false, 1, false, 1.0f, 2500.0f, 1.0f, 0);
+    }
 }

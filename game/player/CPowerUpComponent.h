@@ -28,6 +28,7 @@ public:
     virtual int GetReserve(int weaponId) const = 0;
     virtual int GetMaxAmo(int weaponId) const = 0;     // the effective maximum reserve
     virtual int GetMaxAmmoRecord(int weaponId) const = 0; // GetMaxAmmo(0): the record's value
+    virtual int GetMaxRechargeAmo(int weaponId) const = 0; // the clip after its factor
     // Sets the first fire mode's reserve; returns the amount actually added.
     virtual int SetTotalAmmo(int weaponId, int reserve) = 0;
     virtual int GetCurrentWeaponSlot() const = 0;
@@ -50,6 +51,15 @@ public:
 
     // Single-player consumption; true when the pick-up was consumed.
     bool ConsumePowerUp(CGameObject* player);
+    // A match's consumption by the player of that index (the host decides who takes it; a
+    // client replays the host's message). Another player's copy gets the weapon and its
+    // ammunition; the local player gets the power's ammunition (a throwing weapon's only while
+    // none of its thrown objects is live) and the weapon part. The host announces it and lists a
+    // placed pick-up for regeneration (not one that stays). The pick-up goes away unless the
+    // match keeps weapon pick-ups in place and this one is a placed weapon without a power.
+    // Nothing without a match or a record; a pick-up that names neither a weapon nor a power
+    // (or only a power the local player has no slot for) changes nothing.
+    void ConsumePowerUpMp(CGameObject* player, int playerIndex);
 
     int GetWeapon() const { return m_record ? m_record->m_weapon : -1; }
     int GetPower() const { return m_record ? m_record->m_power : -1; }
@@ -65,11 +75,19 @@ public:
     static IPickUpWeapons* s_weapons;
     // The last notice shown (amount; -1 none), for the HUD and tests.
     int m_lastNotice = -1;
+    // Times the pick-up's sound was started (here or at another player's position), for tests.
+    mutable int m_soundsPlayed = 0;
 
 private:
     // The weapon part; returns false when the pick-up must stay (a full weapon, no power given).
     bool GiveWeapon(IPickUpWeapons& weapons, int weapon, int ammo, bool ammoOnly, bool powerGiven);
     void Notice(int amount) { m_lastNotice = amount; }
+    // The local player's weapon part of a match's consumption.
+    void GiveWeaponMp(IPickUpWeapons& weapons, bool powerGiven);
+    void PlayPickUpSound() const;
+    // The end of a match's consumption: the host's announcement and regeneration list, and
+    // whether the pick-up goes away.
+    void CloseConsumptionMp(CGameObject* player, int playerIndex, bool otherPlayer);
 
     TComponentRecord<CComponentPowerUp> m_record;
     SoundId m_sound = nullptr;

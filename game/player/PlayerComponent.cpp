@@ -24,6 +24,7 @@
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
+#include "platform/Rand.h"
 
 #include <cfloat>
 #include <cmath>
@@ -239,6 +240,60 @@ void PlayerComponent::UpdateWeaponManager(int frameMs)
     m_powerManager->Update(frameMs);
     if (turnTime != 0 && !m_cinematicLookAt)
         LookAt(turnPoint, turnTime, CWeaponManager::GetCamFollowTargetDelay());
+}
+
+void PlayerComponent::UsePower(bool special)
+{
+    if (!m_powerManager->CanUsePower(special))
+        return;
+    if (special)
+        m_powerManager->UseSpecialPower();
+    else
+        m_powerManager->UseNormalPower();
+}
+
+void PlayerComponent::EndUsePower()
+{
+    m_weaponManager->Show();
+}
+
+void PlayerComponent::SetPower(int power, bool special)
+{
+    if (special)
+        m_powerManager->SetSpecialPower(power);
+    else
+        m_powerManager->SetNormalPower(power);
+}
+
+SoundId PlayerComponent::PlayMeleeHitSound()
+{
+    if (m_meleeHitSounds.empty())
+        return nullptr;
+    const SoundId sound = m_meleeHitSounds[static_cast<std::size_t>(platform::Rand()) % m_meleeHitSounds.size()];
+    if (AuvoSoundManager::Singleton != nullptr)
+        AuvoSoundManager::Singleton->Play(sound, false, 0, 0, false);
+    return sound;
+}
+
+bool PlayerComponent::collisionTo(const vantry::core::vector3df& point, int) const
+{
+    CLevel* level = CLevel::GetLevel();
+    const CGameObject* player = level != nullptr ? level->GetPlayer() : nullptr;
+    if (player == nullptr || m_owner == nullptr)
+        return false;
+    const vantry::core::vector3df& at = player->GetPosition();
+    const float dx = point.X - at.X;
+    const float dy = point.Y - at.Y;
+    const float reach = 2.0f * m_owner->GetRadius();
+    return std::fabs(point.Z - at.Z) <= m_owner->GetHeight() && dx * dx + dy * dy <= reach * reach;
+}
+
+void PlayerComponent::Draw()
+{
+    // The body's boxes are drawn only while the level's player-debug switch is on; it is a
+    // constant off in this game, so the view has no drawing of its own.
+    if (!CLevel::s_bDebugPlayer)
+        return;
 }
 
 void PlayerComponent::StopHealthRegeneration()

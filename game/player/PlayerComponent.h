@@ -85,6 +85,21 @@ public:
     bool IsRunning() const;
     void UpdateFire(int frameMs);
     void StopHealthRegeneration();
+    // The HUD's power buttons: the special or the normal power, when the power manager can
+    // start it now (CanUsePower); otherwise nothing.
+    void UsePower(bool special);
+    // The power's use is over: the weapon is shown again.
+    void EndUsePower();
+    // Makes the power at `power` (a normal or special list position) the current one.
+    void SetPower(int power, bool special);
+    // A random sound of the record's melee hit list (never the shared generator's value for an
+    // empty list); the sound played, or null for an empty list.
+    SoundId PlayMeleeHitSound();
+    // True when `point` is within the owner's height of the level's player's z and within
+    // twice the owner's radius of it horizontally (both inclusive); false without a player.
+    bool collisionTo(const vantry::core::vector3df& point, int unused) const;
+    // The debug view of the player's body; the level's player-debug switch keeps it off.
+    void Draw();
     // One footstep from the level's walking or running list: a random one, never the last one
     // twice in a row; an empty list plays nothing.
     void PlayStepSound();

@@ -2,7 +2,12 @@
 // (power part and weapon part through a recording weapon table).
 #include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
+#include "engine/scene/CEmptySceneNode.h"
 #include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/objects/MultiplayerRecords.h"
 #include "game/objects/CGameObject.h"
 #include "game/player/CPlayerBaseComponent.h"
 #include "game/player/CPowerManager.h"
@@ -10,6 +15,7 @@
 #include "game/player/CUpgradesManager.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CHealthComponent.h"
+#include "tests/game/player/ModeRoomSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +247,7 @@ public:
     int GetReserve(int id) const override { return reserve.count(id) ? reserve.at(id) : 0; }
     int GetMaxAmo(int) const override { return 50; }
     int GetMaxAmmoRecord(int) const override { return 40; }
+    int GetMaxRechargeAmo(int) const override { return 8; }
     int SetTotalAmmo(int id, int total) override
     {
         const int before = GetReserve(id);
@@ -371,4 +378,368 @@ TEST(Powers, UpgradesReachTheGrenadesAndTheMaximumHealth)
     EXPECT_EQ(8, f.powers->GetNormalPowerMaxAmmo(0)); // 5 x 1.6
     EXPECT_FLOAT_EQ(1.5f, f.health->GetMaxHealthFactor());
     EXPECT_FLOAT_EQ(150.0f, f.health->GetMaxHealth());
+}
+
+namespace {
+
+// Melee (special slot 2): reach 200, 100 hit points a second, cost 5.
+void PowersArmMelee(SPowersFixture& f)
+{
+    CContainerPowers_& melee = f.record.m_specialPowers[2];
+    melee.m_effectValue = 200;
+    melee.m_effectFactor = 100.0f;
+    melee.m_healthCost = 5;
+    f.powers->GiveSpecialPower(2);
+    f.powers->SetCurrentSpecialPower(2);
+}
+
+// A victim with 100 hit points in `zone`.
+struct SMeleeVictim
+{
+    SMeleeVictim(int id, float x, CZone* zone) : object(id, 900)
+    {
+        health = new CHealthComponent(&object);
+        object.AddComponent(health);
+        health->SetMaxHealth(100.0f);
+        health->SetHealth(100.0f);
+        object.SetPosition(vantry::core::vector3df(x, 0.0f, 0.0f));
+        object.SetZone(zone);
+        object.Enable(true);
+    }
+    ~SMeleeVictim() { object.SetZone(nullptr); }
+    CGameObject object;
+    CHealthComponent* health = nullptr;
+};
+
+// A match on this device, host or client, with the local player 0 and the player object of
+// `powers` as its object.
+struct SPowersMatch
+{
+    explicit SPowersMatch(bool host)
+    {
+        std::unique_ptr<Comms> comms(new Comms(&mp));
+        if (host)
+            comms->StartServer_BT();
+        else
+            comms->StartClient_BT();
+        mp.AdoptComms(std::move(comms));
+        mp.MP_CreatePlayers();
+        mp.m_nPlayerIdx = 0;
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        mp.MP_ModifyPlayerDetailsWithDevice("me", 0, 0, 0, 0, 0);
+        mp.MP_ModifyPlayerDetailsWithDevice("other", 1, 1, 0, 0, 0);
+    }
+    ~SPowersMatch() { MpManager::Singleton = nullptr; }
+    // The messages of a type in the commands packet, each from its type byte on.
+    std::vector<const std::uint8_t*> Commands(int type)
+    {
+        const GenericDataPacket& p = mp.GetCommandsPacket();
+        std::vector<const std::uint8_t*> found;
+        for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+            const int t = p.getMessageBody()[at];
+            if (t == type)
+                found.push_back(p.getMessageBody() + at);
+            at += int(MP_MESSAGES_LENGTHS[t]);
+        }
+        return found;
+    }
+    MpManager mp;
+};
+
+} // namespace
+
+TEST(Powers, MeleeHitsTheLivingWithinItsReachAndChargesOncePerUse)
+{
+    SPowersFixture f;
+    PowersArmMelee(f);
+    CZone zone(3);
+    f.player.SetZone(&zone);
+    Application::GetInstance()->m_frameStep = 50;
+    struct SCase { const char* what; float x; bool enabled; bool dead; float after; };
+    static const SCase cases[] = {
+        {"inside the reach", 150.0f, true, false, 95.0f}, // 100 x 50 ms / 1000
+        {"exactly at the reach", 200.0f, true, false, 95.0f},
+        {"just beyond", 200.5f, true, false, 100.0f},
+        {"disabled", 100.0f, false, false, 100.0f},
+        {"dead", 100.0f, true, true, 100.0f},
+    };
+    std::vector<std::unique_ptr<SMeleeVictim>> victims;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        victims.emplace_back(new SMeleeVictim(100 + int(i), cases[i].x, &zone));
+        victims.back()->object.Enable(cases[i].enabled);
+        if (cases[i].dead)
+            victims.back()->health->SetHealth(0.0f);
+    }
+    const float deadBefore = victims[4]->health->GetHealth();
+    const int key[2] = {CPowerManager::KEY_MELEE, 0};
+    f.powers->OnEvent(7, key);
+    for (std::size_t i = 0; i + 1 < std::size(cases); ++i)
+        EXPECT_FLOAT_EQ(cases[i].after, victims[i]->health->GetHealth()) << cases[i].what;
+    EXPECT_FLOAT_EQ(deadBefore, victims[4]->health->GetHealth()) << cases[4].what;
+    EXPECT_FLOAT_EQ(95.0f, f.health->GetHealth()) << "the cost, once";
+    EXPECT_FALSE(f.powers->IsMeleeCostPending());
+    // The animation repeats the key: more damage, no second cost.
+    f.powers->OnEvent(7, key);
+    EXPECT_FLOAT_EQ(90.0f, victims[0]->health->GetHealth());
+    EXPECT_FLOAT_EQ(95.0f, f.health->GetHealth());
+    // A damage of its own: the upgrade-free formula with another frame length.
+    f.powers->MeleeDamage(40.0f, 25);
+    EXPECT_FLOAT_EQ(89.0f, victims[0]->health->GetHealth());
+    victims.clear();
+    f.player.SetZone(nullptr);
+    Application::GetInstance()->m_frameStep = 0;
+}
+
+TEST(Powers, PlayerUsesAPowerOnlyWhenTheManagerAllowsIt)
+{
+    struct SCase { const char* what; bool special; int grenades; bool given; float health; bool pending; };
+    static const SCase cases[] = {
+        {"grenade with ammunition", false, 2, true, 100.0f, true},
+        {"grenade without ammunition", false, 0, true, 100.0f, false},
+        {"melee given", true, 0, true, 100.0f, true},
+        {"melee not given", true, 0, false, 100.0f, false},
+        {"melee with health equal to its cost", true, 0, true, 5.0f, false},
+    };
+    for (const SCase& c : cases) {
+        SPowersFixture f;
+        PowersArmMelee(f);
+        if (!c.given) {
+            f.powers->m_specialSlots[2].available = false;
+        }
+        f.powers->m_ammo[0] = c.grenades;
+        f.health->SetHealth(c.health);
+        f.pc->UsePower(c.special);
+        EXPECT_EQ(c.pending, f.powers->IsStartPending()) << c.what;
+    }
+    // SetPower chooses the current normal or special power by its list position.
+    SPowersFixture f;
+    f.pc->SetPower(1, false);
+    EXPECT_EQ(1, f.powers->GetCurrentNormalPowerIndex());
+    f.pc->SetPower(2, true);
+    EXPECT_EQ(2, f.powers->GetCurrentSpecialPowerIndex());
+}
+
+TEST(Powers, AUseEndsWithTheCoolDownRunningAndTheMeleeCostArmedAgain)
+{
+    SPowersFixture f;
+    PowersArmMelee(f);
+    f.record.m_specialPowers[2].m_cooldown = 300;
+    Application::GetInstance()->m_frameStep = 50;
+    const int key[2] = {CPowerManager::KEY_MELEE, 0};
+    f.pc->UsePower(true);
+    f.powers->Update(50);
+    EXPECT_FALSE(f.powers->IsStartPending());
+    EXPECT_EQ(300, f.powers->GetCooldown(2));
+    f.powers->OnEvent(7, key);
+    EXPECT_FLOAT_EQ(95.0f, f.health->GetHealth());
+    // During the cool-down the request is refused; after it the next use pays again.
+    f.pc->UsePower(true);
+    EXPECT_FALSE(f.powers->IsStartPending());
+    f.powers->Update(300);
+    f.pc->UsePower(true);
+    f.powers->Update(50);
+    f.powers->OnEvent(7, key);
+    EXPECT_FLOAT_EQ(90.0f, f.health->GetHealth());
+    Application::GetInstance()->m_frameStep = 0;
+}
+
+TEST(Powers, ThePowerObjectIsPushedOutOfAWall)
+{
+    // The room's east wall is at x 1000. The object's node at x 950, the hand's node beyond
+    // the wall at x 1050: the object moves back by (1050 - 1000) + 10 = 60.
+    SModeRoom room;
+    CPowerManager& p = *room.pc->GetPowerManager();
+    struct SCase { const char* what; float attachX; float expectedX; };
+    static const SCase cases[] = {
+        {"hand through the wall", 1050.0f, 890.0f},
+        {"hand inside the room", 990.0f, 950.0f},
+    };
+    for (const SCase& c : cases) {
+        CGameObject object(77, 2041);
+        auto* node = new vantry::scene::CEmptySceneNode(3);
+        node->setPosition(vantry::core::vector3df(950.0f, 400.0f, 100.0f));
+        object.SetSceneNode(node);
+        object.SetPosition(vantry::core::vector3df(950.0f, 400.0f, 100.0f));
+        auto* hand = new vantry::scene::CEmptySceneNode(4);
+        hand->setPosition(vantry::core::vector3df(c.attachX, 400.0f, 100.0f));
+        p.SetPowerObject(&object);
+        p.UpdateCollision();
+        EXPECT_FLOAT_EQ(950.0f, object.GetPosition().X) << c.what << ": no attach node, no move";
+        p.SetAttachNode(hand);
+        p.UpdateCollision();
+        EXPECT_NEAR(c.expectedX, object.GetPosition().X, 0.01f) << c.what;
+        EXPECT_FLOAT_EQ(400.0f, object.GetPosition().Y) << c.what;
+        p.SetAttachNode(nullptr);
+        p.SetPowerObject(nullptr);
+        hand->drop();
+    }
+}
+
+TEST(Powers, MeleeHitSoundsAndTheNearTest)
+{
+    SPowersFixture f;
+    EXPECT_EQ(nullptr, f.pc->PlayMeleeHitSound()) << "an empty list plays nothing";
+    static int a = 0, b = 0;
+    f.pc->m_meleeHitSounds = {&a, &b};
+    for (int i = 0; i < 8; ++i) {
+        const SoundId played = f.pc->PlayMeleeHitSound();
+        EXPECT_TRUE(played == &a || played == &b);
+    }
+
+    // Height 160 and radius 30 of the owner; the level's player at (0, 0, 0).
+    CLevel level;
+    f.player.m_bodyRadius = 30.0f;
+    f.player.m_bodyHeight = 160.0f;
+    EXPECT_FALSE(f.pc->collisionTo(vantry::core::vector3df(0, 0, 0), 0)) << "no player yet";
+    level.SetPlayer(&f.player);
+    struct SCase { float x, y, z; bool near; };
+    static const SCase cases[] = {
+        {0, 0, 0, true},
+        {60, 0, 0, true},     // twice the radius
+        {60.1f, 0, 0, false},
+        {36, 48, 0, true},    // 60 away on a slant
+        {0, 0, 160, true},    // the height
+        {0, 0, -160.5f, false},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.near, f.pc->collisionTo(vantry::core::vector3df(c.x, c.y, c.z), 0)) << c.x << " " << c.y << " " << c.z;
+    level.SetPlayer(nullptr);
+}
+
+TEST(PowersInAMatch, HealthPackWithAndWithoutThePerkIsAnnounced)
+{
+    struct SCase { bool perk; float value; float before; float after; };
+    static const SCase cases[] = {
+        {false, 0.0f, 50.0f, 75.0f},
+        {true, 40.0f, 50.0f, 85.0f}, // 25 x 1.4
+        {true, 40.0f, 90.0f, 100.0f},
+    };
+    for (const SCase& c : cases) {
+        SPowersFixture f;
+        SPowersMatch match(true);
+        CComponentMPPerks perkRecord;
+        perkRecord.m_perkValues[MPPerksComponent::PERK_HEALTH_PACK - 1] = c.value;
+        auto* perks = new MPPerksComponent(&f.player);
+        f.player.AddComponent(perks);
+        perks->SetTemplate(&perkRecord);
+        perks->Load(nullptr);
+        perks->SetPerk(MPPerksComponent::PERK_HEALTH_PACK, c.perk);
+        f.powers->m_ammo[0] = 2;
+        f.health->SetHealth(c.before);
+        const int key[2] = {CPowerManager::KEY_HEALTH_PACK, 0};
+        f.powers->OnEvent(7, key);
+        EXPECT_FLOAT_EQ(c.after, f.health->GetHealth()) << c.perk << " " << c.before;
+        EXPECT_EQ(1, f.powers->m_ammo[0]);
+        const auto sent = match.Commands(MP_MESSAGE_HEALTH_PACK);
+        ASSERT_EQ(1u, sent.size());
+        EXPECT_EQ(0, sent[0][1]) << "the local player";
+    }
+}
+
+TEST(PowersInAMatch, SendersCheckRoleAndRangeAndClampTheFrame)
+{
+    SPowersMatch client(false);
+    struct SCase { int frameMs; int strength; };
+    static const SCase cases[] = {{50, 50}, {0, 1}, {250, 100}, {-7, 1}};
+    for (const SCase& c : cases) {
+        ASSERT_TRUE(client.mp.MP_ClientAddMeleeMessage(0, c.frameMs, vantry::core::vector3df(10, 20, 30))) << c.frameMs;
+        const auto sent = client.Commands(MP_MESSAGE_MELEE);
+        MpMelee m;
+        ASSERT_TRUE(MpDecode(sent.back(), MP_MESSAGES_LENGTHS[MP_MESSAGE_MELEE], m));
+        EXPECT_EQ(c.strength, m.strength) << c.frameMs;
+        EXPECT_EQ(0, m.player);
+    }
+    EXPECT_FALSE(client.mp.MP_ClientAddMeleeMessage(10, 50, vantry::core::vector3df()));
+    EXPECT_FALSE(client.mp.MP_ClientAddMeleeMessage(-1, 50, vantry::core::vector3df()));
+    EXPECT_FALSE(client.mp.MP_AddHealthPackMessage(10));
+    EXPECT_FALSE(client.mp.MP_AddStartUsePowerAnimMessage(0, 256));
+    EXPECT_FALSE(client.mp.MP_AddStartUsePowerAnimMessage(-1, 1));
+    ASSERT_TRUE(client.mp.MP_AddStartUsePowerAnimMessage(1, 7));
+    const auto anim = client.Commands(MP_MESSAGE_USE_POWER_ANIM);
+    ASSERT_EQ(1u, anim.size());
+    EXPECT_EQ(1, anim[0][1]);
+    EXPECT_EQ(7, anim[0][2]);
+    SPowersMatch host(true);
+    EXPECT_FALSE(host.mp.MP_ClientAddMeleeMessage(0, 50, vantry::core::vector3df())) << "the host judges its own";
+}
+
+TEST(PowersInAMatch, ThrowingAnnouncesTheAnimationAndAClientsMeleeGoesToTheHost)
+{
+    SPowersFixture f;
+    SPowersMatch match(false);
+    f.powers->m_ammo[0] = 3;
+    f.pc->UsePower(false);
+    const auto anim = match.Commands(MP_MESSAGE_USE_POWER_ANIM);
+    ASSERT_EQ(1u, anim.size());
+    EXPECT_EQ(0, anim[0][1]);
+    EXPECT_EQ(1, anim[0][2]) << "the grenade's type";
+    PowersArmMelee(f);
+    f.powers->SetSpecialPower(2);
+    Application::GetInstance()->m_frameStep = 40;
+    const int key[2] = {CPowerManager::KEY_MELEE, 0};
+    f.powers->OnEvent(7, key);
+    EXPECT_EQ(1u, match.Commands(MP_MESSAGE_MELEE).size());
+    EXPECT_FLOAT_EQ(100.0f, f.health->GetHealth()) << "no health cost in a match's melee";
+    Application::GetInstance()->m_frameStep = 0;
+}
+
+TEST(PickUpsInAMatch, ConsumptionsOfTheLocalAndAnotherPlayer)
+{
+    struct SCase
+    {
+        const char* what;
+        bool host;
+        int player;     // consumer
+        int weapon, power;
+        bool ammoOnly, stay;
+        int grenades;   // before
+        int onSlot;     // slot of weapon 10 before (-1 none)
+        bool available; // weapon 10 before
+        int reserve;    // weapon 10 before
+        bool goesAway;
+        int notice;
+        int grenadesAfter;
+        int reserveAfter;
+        int consumeMessages;
+    };
+    static const SCase cases[] = {
+        {"power only: the room there was", false, 0, -1, 1, false, false, 1, -1, false, 0, true, 4, 5, 0, 0},
+        {"power only, host announces", true, 0, -1, 1, false, false, 1, -1, false, 0, true, 4, 5, 0, 1},
+        {"power the player has no slot for", true, 0, -1, 9, false, false, 1, -1, false, 0, false, -1, 1, 0, 0},
+        {"new weapon lands on slot 0", false, 0, 10, -1, false, false, 0, -1, false, 0, true, 10, 0, 10, 0},
+        {"weapon not yet available: the record's maximum plus a clip", false, 0, 10, -1, false, false, 0, 1, false, 5, true, 48, 0, 40, 0},
+        {"full weapon: taken all the same", false, 0, 10, -1, false, false, 0, 1, true, 50, true, -1, 0, 50, 0},
+        {"weapons stay: the placed weapon stays", true, 0, 10, -1, false, true, 0, 1, false, 0, false, -1, 0, 0, 1},
+        {"another player: goes away, nothing local", true, 1, 10, 1, false, false, 1, -1, false, 0, true, -1, 1, 0, 1},
+        {"another player, nothing named", true, 1, -1, -1, false, false, 1, -1, false, 0, false, -1, 1, 0, 0},
+    };
+    for (const SCase& c : cases) {
+        SPickUpFixture f;
+        SPowersMatch match(c.host);
+        match.mp.m_gameDetails.weaponsStay = c.stay;
+        f.record.m_weapon = c.weapon;
+        f.record.m_power = c.power;
+        f.record.m_ammoOnly = c.ammoOnly;
+        f.record.m_regenerateTime = 5;
+        f.powers.powers->m_ammo[0] = c.grenades;
+        if (c.onSlot >= 0) {
+            f.weapons.slots[c.onSlot] = 10;
+            if (c.available)
+                f.weapons.available[10] = true;
+            f.weapons.reserve[10] = c.reserve;
+        }
+        f.pickUp->ConsumePowerUpMp(&f.powers.player, c.player);
+        EXPECT_EQ(c.goesAway, !f.object.IsEnabled()) << c.what;
+        EXPECT_EQ(c.notice, f.pickUp->m_lastNotice) << c.what;
+        EXPECT_EQ(c.grenadesAfter, f.powers.powers->GetNormalPowerCrtAmmo(0)) << c.what;
+        EXPECT_EQ(c.reserveAfter, f.weapons.GetReserve(10)) << c.what;
+        EXPECT_EQ(std::size_t(c.consumeMessages), match.Commands(MP_MESSAGE_CONSUME_POWERUP).size()) << c.what;
+        if (c.weapon == 10 && c.onSlot < 0 && c.player == 0) {
+            EXPECT_EQ(0, f.weapons.GetWeaponSlot(10)) << c.what;
+        }
+        // The host lists a placed pick-up that went away for its regeneration.
+        const bool listed = !f.level.m_powerUpsToRespawn.empty();
+        EXPECT_EQ(c.host && c.goesAway, listed) << c.what;
+    }
 }

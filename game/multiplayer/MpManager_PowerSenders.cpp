@@ -1,0 +1,58 @@
+// The messages the player's powers send: the start of a power's animation, a client's melee
+// blow for the host to judge, and a health pack. The power manager calls them.
+#include "game/multiplayer/MpManager.h"
+
+#include "game/multiplayer/MpMessages.h"
+
+namespace {
+
+bool PowerSenderPlayerInRange(int player)
+{
+    return player >= 0 && player < MpManager::MAX_PLAYERS;
+}
+
+} // namespace
+
+bool MpManager::MP_AddStartUsePowerAnimMessage(int player, int powerType, int device)
+{
+    if (!m_comms || !PowerSenderPlayerInRange(player) || powerType < 0 || powerType > 255)
+        return false;
+    MpUsePowerAnim m;
+    m.player = std::uint8_t(player);
+    m.power = std::uint8_t(powerType);
+    if (!MP_AddCommand(m, device)) {
+        m_comms->CommsLog(3, "MP_AddStartUsePowerAnimMessage: m_playerCommands memory overflow\n");
+        return false;
+    }
+    return true;
+}
+
+bool MpManager::MP_ClientAddMeleeMessage(int player, int frameMs, const vantry::core::vector3df& position)
+{
+    if (!m_comms || m_comms->IsHost() || !PowerSenderPlayerInRange(player))
+        return false;
+    MpMelee m;
+    m.time = GetMatchTime();
+    m.player = std::uint8_t(player);
+    m.position = m_levelBox.ToShort(position);
+    // The blow's damage grows with the frame's length, which a frame step keeps within 1-100 ms.
+    m.strength = std::uint8_t(frameMs < 1 ? 1 : frameMs > 100 ? 100 : frameMs);
+    if (!MP_AddCommand(m)) {
+        m_comms->CommsLog(3, "MP_ClientAddMeleeMessage: m_playerCommands memory overflow\n");
+        return false;
+    }
+    return true;
+}
+
+bool MpManager::MP_AddHealthPackMessage(int player)
+{
+    if (!m_comms || !PowerSenderPlayerInRange(player))
+        return false;
+    MpHealthPack m;
+    m.player = std::uint8_t(player);
+    if (!MP_AddCommand(m)) {
+        m_comms->CommsLog(3, "MP_AddHealthPackMessage: m_playerCommands memory overflow\n");
+        return false;
+    }
+    return true;
+}
