@@ -18,6 +18,7 @@
 #include "game/controls/CLevelInterfaceSniper.h"
 #include "game/menus/SpriteManager.h"
 #include "game/level/CGameCamera.h"
+#include "game/collision/CCollisionManager.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/level/CLevelInterfaces.h"
@@ -271,6 +272,8 @@ void CLevel::Init()
     m_powerUpsToRemove.clear();
     if (CUpgradesManager::Singleton != nullptr)
         CUpgradesManager::Singleton->StartLevel(false);
+    if (m_matchManager != nullptr)
+        m_matchManager->MP_InitPositionBoundings(m_collisionManager.get());
     AssignMatchSpawnPoints();
     StartClientMatch();
     for (int i = 0; i < GetNoPlayers(); ++i) {

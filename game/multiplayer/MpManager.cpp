@@ -35,6 +35,8 @@ void MpCopyName(char (&to)[21], const char* from)
 MpManager::MpManager()
 {
     Singleton = this;
+    m_gameTypeMark = 1;
+    InitGameTypeRecords();
     ResetLoadout();
     MP_ResetPlayersDetails();
     ResetConnectionMsg();
@@ -192,6 +194,17 @@ bool MpManager::MP_StartClientBT()
     const bool started = m_comms->StartClient_BT();
     MP_CreateGameDetails();
     return started;
+}
+
+void MpManager::MP_StartDiscoveryBT(bool /*flag*/)
+{
+    MP_BeginCommunication();
+    m_comms->StartDiscoveryBT();
+}
+
+void MpManager::InitGameTypeRecords()
+{
+    std::fill(std::begin(m_gameTypeRecords), std::end(m_gameTypeRecords), std::uint8_t(0));
 }
 
 void MpManager::MP_QuitMultiplayerGame()
@@ -547,4 +560,18 @@ int MpManager::MP_SkinForTeam(int team, int skin) const
     const CComponentSkin_Config* skins = CLevelsManager::Singleton ? CLevelsManager::Singleton->GetSkins() : nullptr;
     const int count = skins ? int(skins->m_skins.size()) : 256;
     return skin >= 0 && skin < count ? skin : -1;
+}
+
+int GetPlatform()
+{
+    return -1;
+}
+
+bool IsGameKitAvailable()
+{
+    return true;
+}
+
+void MP_SendLobbyNames()
+{
 }

@@ -33,6 +33,17 @@ class CComponentMPRankLevel;
 class CComponentMPPerks;
 class CGameObject;
 struct CDamage;
+class CCollisionManager;
+
+// The platform the match runs on for the online services: -1, none of the tablets they tell
+// apart.
+int GetPlatform();
+// Whether the platform's game-centre service can be asked: this platform's answers (its
+// achievements are the online module's), so true.
+bool IsGameKitAvailable();
+// The names of a lobby's players go to its peers through the online lobby itself: nothing to
+// send here.
+void MP_SendLobbyNames();
 
 class MpManager : public ICommsOwner
 {
@@ -99,6 +110,14 @@ public:
     bool MP_StartClient(bool local);
     bool MP_StartServerBT();
     bool MP_StartClientBT();
+    // A new transport (as MP_BeginCommunication) that looks for Bluetooth peers. This
+    // platform's Bluetooth transport finds none; the flag is the menus' and changes nothing.
+    void MP_StartDiscoveryBT(bool flag);
+    // The seven game-type bytes after the constructor's mark back to 0, the lobby-connected
+    // flag among them.
+    void InitGameTypeRecords();
+    bool IsLobbyConnected() const { return m_gameTypeRecords[LOBBY_CONNECTED_RECORD] != 0; }
+    void SetLobbyConnected(bool connected) { m_gameTypeRecords[LOBBY_CONNECTED_RECORD] = connected ? 1 : 0; }
     // A new transport (any previous one is deleted) owned by this manager, with an empty game
     // queue and the local device name fetched.
     void MP_BeginCommunication();
@@ -241,6 +260,10 @@ public:
     void MP_RecordOwnPosition();
     bool MP_AddToPositionsMessage(int id);
     MpLevelBox& GetLevelBox() { return m_levelBox; }
+    // When the match's level starts: positions are quantised over the box (-1, -1, -1) to
+    // (1, 1, 1) grown by the collision world's bounding box (the box alone without a world),
+    // so every device of the match, loading the same level, reads the same positions back.
+    void MP_InitPositionBoundings(const CCollisionManager* world);
     int GetClockStep(int slot) const { return m_syncStep[slot]; }
     std::int32_t GetClockSample(int slot, int i) const { return m_clockSamples[slot][i]; }
     std::int32_t GetClockOffset(int slot, int i) const { return m_clockOffsets[slot][i]; }
@@ -252,6 +275,12 @@ public:
     // kicks a player bad for more than 10000 ms. A loss sets m_connectionLostReason (2 bad
     // connectivity, 6 not connected) for the connection-lost screen.
     void UpdateConnectivity(int framesPerSecond);
+    // The rating half of UpdateConnectivity: every assigned remote player whose window is older
+    // than 2000 ms gets state 0, 1 (low: more extrapolations than frames per second) or 2 (bad:
+    // more disconnect events; its bad-since time starts), and a new window.
+    void ComputeConnectivityState(int framesPerSecond);
+    // The acting half: the lost-connection screen, a client's countdown, the host's kicks.
+    void HandleConnectivityState();
     // Notes the reason (2 bad connectivity, 3 wireless network off, 5 lobby account taken
     // over, 6 not connected) and pushes the lost-connection screen on the application's
     // states. False when there is no application or no such screen (the reason stays noted).
@@ -382,6 +411,12 @@ public:
     int XpValue(int n) const;
     // Adds value x the player's XP factor to its match XP; the amount shown.
     int AwardXp(int id, int value);
+    // The XP multiplier of a player: 1 + the perk's value / 100 while its object's perks run
+    // the XP perk (10), else 1 (also for an id without a record or object).
+    float ComputeIncreasedFactorXP(int id) const;
+    // Host: an award (the amount shown, of a kind 0 to 2) announced to every device, which
+    // adds it to that player's match XP. False when the commands packet is full.
+    bool MP_ServerAddPlayerXpMessage(int player, int xp, int kind);
 
     // --- Match objects (MpManager_Objects.cpp) ---
     // The level's flags, bases and power-ups as the match knows them.
@@ -518,6 +553,11 @@ public:
     bool m_btAvailable = false;
     // Set when the player owns the series' first game (the online reward, or the menus).
     bool m_firstGameReward = false;
+    // A mark set at construction, then the seven game-type bytes InitGameTypeRecords clears;
+    // the fifth is the lobby-connected flag.
+    static constexpr int LOBBY_CONNECTED_RECORD = 4;
+    std::uint8_t m_gameTypeMark = 1;
+    std::uint8_t m_gameTypeRecords[7] = {};
 
     int m_nPlayerIdx = -1;
     int m_teamChoice = 0;

@@ -384,7 +384,8 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
                 p->m_skin = skin;
                 m_details[m.player].skin = std::uint8_t(skin);
             }
-            p->ResetStats();
+            p->ResetStatistics();
+            p->m_frozen = p->m_wasFrozen = false;
         }
         AddNewConnectionMsg(m_details[m.player].name, 1, m.player);
         break;

@@ -8,6 +8,7 @@
 #include "game/app/DataScrambler.h"
 #include "game/app/SaveFile.h"
 #include "engine/core/os.h"
+#include "game/multiplayer/MPPerksComponent.h"
 #include "game/objects/MultiplayerRecords.h"
 
 #include <cstring>
@@ -24,6 +25,8 @@ std::unique_ptr<R> MpCopyRecord(const IComponentBase* record)
 }
 
 const char* const MpPatchFileName = "data.dat";
+// The perk that raises every XP award by its value in percent.
+const int MpXpPerk = 10;
 
 } // namespace
 
@@ -270,16 +273,34 @@ int MpManager::GetPerkValue(int perk) const
 
 // --- XP awards ---
 
+float MpManager::ComputeIncreasedFactorXP(int id) const
+{
+    const MpPlayer* p = id >= 0 && id < int(m_players.size()) ? m_players[std::size_t(id)].get() : nullptr;
+    const MPPerksComponent* perks = p != nullptr ? p->GetPerks() : nullptr;
+    if (perks == nullptr || !perks->IsPerkActive(MpXpPerk))
+        return 1.0f;
+    return 1.0f + perks->GetPerkValue(MpXpPerk) / 100.0f;
+}
+
+bool MpManager::MP_ServerAddPlayerXpMessage(int player, int xp, int kind)
+{
+    MpPlayerXP m;
+    m.player = std::uint8_t(player);
+    m.xp = xp;
+    m.kind = std::uint8_t(kind);
+    if (MP_AddCommand(m))
+        return true;
+    if (m_comms)
+        m_comms->CommsLog(3, "MP_ServerAddPlayerXpMessage: playerXp memory overflow\n");
+    return false;
+}
+
 void MpManager::UpdatePlayerXpMultiKill(int count, int id)
 {
     if (count < 2 || !GetPlayer(id))
         return;
     const int kind = count >= 4 ? 2 : count - 2;
-    MpPlayerXP m;
-    m.player = std::uint8_t(id);
-    m.xp = AwardXp(id, XpValue(7 + kind));
-    m.kind = std::uint8_t(kind);
-    MP_AddCommand(m);
+    MP_ServerAddPlayerXpMessage(id, AwardXp(id, XpValue(7 + kind)), kind);
 }
 
 void MpManager::UpdatePlayerXpCTF(int kind, int id)
@@ -302,11 +323,7 @@ void MpManager::UpdatePlayerXpMultiFreeze(int count, int id)
     if (count < 2 || !GetPlayer(id))
         return;
     const int kind = count >= 3 ? 1 : 0;
-    MpPlayerXP m;
-    m.player = std::uint8_t(id);
-    m.xp = AwardXp(id, XpValue(18 + kind));
-    m.kind = std::uint8_t(kind);
-    MP_AddCommand(m);
+    MP_ServerAddPlayerXpMessage(id, AwardXp(id, XpValue(18 + kind)), kind);
 }
 
 void MpManager::UpdatePlayerXpUnfreeze(int id)

@@ -38,7 +38,7 @@ int MpManager::AwardXp(int id, int value)
     MpPlayer* p = GetPlayer(id);
     if (!p)
         return 0;
-    const float m = 1.0f;  // the perks component's XP factor: no perk is active on a record
+    const float m = ComputeIncreasedFactorXP(id);
     p->m_xp = int(float(p->m_xp) + float(value) * m);
     return int(float(value) * m);
 }
@@ -244,6 +244,12 @@ void MpManager::ApplyRoundWon(int winner)
 
 void MpManager::UpdateConnectivity(int framesPerSecond)
 {
+    ComputeConnectivityState(framesPerSecond);
+    HandleConnectivityState();
+}
+
+void MpManager::ComputeConnectivityState(int framesPerSecond)
+{
     const std::uint32_t now = vantry::os::Timer::getRealTime();
     for (int id = 0; id < int(m_players.size()); ++id) {
         MpPlayer& p = *m_players[std::size_t(id)];
@@ -262,6 +268,11 @@ void MpManager::UpdateConnectivity(int framesPerSecond)
         p.m_connectivityCheckTime = now;
         p.m_extrapolations = p.m_disconnectEvents = 0;
     }
+}
+
+void MpManager::HandleConnectivityState()
+{
+    const std::uint32_t now = vantry::os::Timer::getRealTime();
     if (!m_comms)
         return;
     const int connection = m_comms->GetConnectionType();
@@ -332,7 +343,9 @@ void MpManager::MoveToTeam(int id, int team)
     MP_AddCommand(m);
     MpPlayer& p = *m_players[std::size_t(id)];
     p.m_team = team;
-    p.ResetStats();
+    // A new side starts its counters again; the XP earned so far in the match stays.
+    p.ResetStatistics();
+    p.m_frozen = p.m_wasFrozen = false;
     m_details[id].team = std::uint8_t(team);
     m_details[id].skin = std::uint8_t(team == 2 ? 10 : 2);
     p.m_skin = m_details[id].skin;

@@ -4,6 +4,7 @@
 
 #include "engine/core/os.h"
 #include "game/app/GameUtils.h"
+#include "game/collision/CCollisionManager.h"
 #include "game/objects/CGameObject.h"
 
 #include <cmath>
@@ -338,4 +339,17 @@ vantry::core::vector3df MpManager::GetNextRenderPosition(int id, bool& snap)
     if (int(result.getDistanceFrom(p->m_objectPosition)) >= RESPAWN_JUMP + 1)
         snap = true;
     return result;
+}
+
+void MpManager::MP_InitPositionBoundings(const CCollisionManager* world)
+{
+    vantry::core::aabbox3df box(vantry::core::vector3df(-1, -1, -1), vantry::core::vector3df(1, 1, 1));
+    if (world != nullptr) {
+        // The world's box is left as given when it has no triangles: grow by it only when it
+        // was filled.
+        vantry::core::aabbox3df worldBox(box);
+        world->GetBoundingBox(worldBox);
+        box.addInternalBox(worldBox);
+    }
+    m_levelBox.Set(box.MinEdge, box.MaxEdge);
 }

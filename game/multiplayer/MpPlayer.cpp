@@ -40,14 +40,19 @@ int MpPlayer::GetIndexOfPositionInTime(std::int32_t time) const
     return found;
 }
 
-void MpPlayer::ResetStats()
+void MpPlayer::ResetStatistics()
 {
     m_kills = m_deaths = 0;
     m_killStreak = m_freezeStreak = m_unfreezeStreak = 0;
     m_freezes = m_unfreezes = m_flagCaptures = 0;
+    ClearUnfreezeTimers();
+}
+
+void MpPlayer::ResetStats()
+{
+    ResetStatistics();
     m_xp = 0;
     m_frozen = m_wasFrozen = false;
-    ClearUnfreezeTimers();
 }
 
 vantry::core::vector3df MpPlayer::GetPositionInTime(std::int32_t time, const vantry::core::vector3df& fallback) const

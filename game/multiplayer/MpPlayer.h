@@ -46,7 +46,11 @@ public:
     // `fallback` when the history is empty or starts later.
     vantry::core::vector3df GetPositionInTime(std::int32_t time, const vantry::core::vector3df& fallback) const;
 
-    // Statistics of the match; what a removal or a team change clears.
+    // The match's counters (kills, deaths, streaks, captures, freezes, unfreezes) and the
+    // unfreeze timers back to 0, as at the start of a match and on a team change; the match XP
+    // and the frozen marks stay.
+    void ResetStatistics();
+    // ResetStatistics, and the match XP and the frozen marks too: a player removed from the match.
     void ResetStats();
     void ClearUnfreezeTimers()
     {

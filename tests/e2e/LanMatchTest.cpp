@@ -3,7 +3,9 @@
 // clocks, and all play until the host's rules see a kill reach the score limit and show the end
 // of the match with the same scores everywhere. With two clients, positions flow every way,
 // player 1 fires a shot the host forwards to player 2, dies, asks to respawn, comes back on
-// every device and dies again at the score limit of two.
+// every device and dies again at the score limit of two. In the capture-the-flag run the host's
+// player steps onto the other team's flag and back onto its own, and every process ends with
+// that one capture in its team's score.
 //
 // The test re-runs its own program once per process (the processes' test below, told its part
 // by the environment), each process the real program headless (OVGame, Application, the real states,
@@ -16,6 +18,7 @@
 // table of its own (the screen's widgets may be set), which the screen fills from the
 // discovery, selects the first row and presses Join. The kill is the weapons' match hook on the
 // host (what a lethal hit calls) naming the client's player: no one aims in a scripted run.
+#include "game/level/CZonesManager.h"
 #include "game/menus/MenuManager.h"
 #include "game/menus/MenuTable.h"
 #include "game/multiplayer/Comms.h"
@@ -58,6 +61,7 @@ const char* const LanOutVar = "OV_LANMATCH_OUT";
 const char* const LanShotVar = "OV_LANMATCH_SHOTS";
 const char* const LanHostRecordVar = "OV_LANMATCH_HOST_RECORD";
 const char* const LanClientsVar = "OV_LANMATCH_CLIENTS";
+const char* const LanModeVar = "OV_LANMATCH_MODE";
 
 std::string LanEnv(const char* name)
 {
@@ -106,7 +110,7 @@ protected:
 
     // Starts this program again as one process of the match; its output goes to `log`.
     static pid_t SpawnProcess(const std::string& role, int clients, const std::string& out, const std::string& shots,
-                              const std::string& hostRecord, const std::string& log)
+                              const std::string& hostRecord, const std::string& log, const std::string& mode)
     {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -120,6 +124,7 @@ protected:
         env.push_back(std::string(LanShotVar) + "=" + shots);
         env.push_back(std::string(LanHostRecordVar) + "=" + hostRecord);
         env.push_back(std::string(LanClientsVar) + "=" + std::to_string(clients));
+        env.push_back(std::string(LanModeVar) + "=" + mode);
         std::vector<char*> envp;
         for (std::string& e : env)
             envp.push_back(&e[0]);
@@ -168,6 +173,9 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     // With two clients the whole script runs: player 1 fires a shot the host forwards to player
     // 2, dies, asks to come back and dies again at the score limit of two.
     const bool full = clients >= 2;
+    // Capture the flag instead: the host's player runs to the other team's flag, takes it and
+    // brings it home, which ends the match at its score limit of one capture.
+    const bool ctf = LanEnv(LanModeVar) == "ctf";
     std::ofstream out(LanEnv(LanOutVar));
     ASSERT_TRUE(out.good());
 
@@ -199,6 +207,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     bool joined = false;
     bool killed = false;
     bool killedAgain = false;
+    bool flagTaken = false;
     bool shotSent = false;
     bool respawnAsked = false;
     bool deadSeen = false;
@@ -234,8 +243,8 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 CMenuManager* menus = CMenuManager::Singleton;
                 ASSERT_NE(nullptr, menus);
                 menus->m_mpLevel = 0;
-                menus->m_mpGameMode = 0;
-                menus->m_mpScoreLimit = full ? 2 : 1;
+                menus->m_mpGameMode = ctf ? 2 : 0;
+                menus->m_mpScoreLimit = full && !ctf ? 2 : 1;
                 menus->m_mpTimeLimit = 0;
                 menus->m_mpMaxPlayers = clients + 1;
                 e2e::SendToTop("StartMPLevelServer");
@@ -273,13 +282,32 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 everyonePlays = mp->m_inGame[slot];
             // (a second of play first, in which each client draws its frames)
             playingFrames = everyonePlays ? playingFrames + 1 : 0;
-            if (host && !killed && playingFrames > 30) {
+            MpPlayer* me = mp != nullptr ? mp->GetPlayer(0) : nullptr;
+            if (ctf && host && me != nullptr && me->GetObject() != nullptr && playingFrames > 30) {
+                // A run across the yard in one step each way: to the other team's flag, and
+                // once carrying it, back onto the own flag on its home base.
+                const int other = me->m_team == 1 ? 2 : 1;
+                const int target = me->m_carriedFlag == 0 ? other : me->m_team;
+                if (me->m_carriedFlag != 0 && !flagTaken) {
+                    flagTaken = true;
+                    out << "fact flag-taken-at-frame=" << frame << "\n";
+                }
+                // As a teleporter moves a player: into the target's zone, which wakes it.
+                me->GetObject()->SetPosition(mp->GetMatchObjects().GetFlagHome(target));
+                CGameObject* flag = mp->GetMatchObjects().Find(mp->GetMatchObjects().GetFlagId(target));
+                if (flag != nullptr && flag->GetZone() != me->GetObject()->GetZone()) {
+                    me->GetObject()->SetZone(flag->GetZone());
+                    if (CZonesManager::Singleton != nullptr)
+                        CZonesManager::Singleton->TeleportInZone(flag->GetZone());
+                }
+            }
+            if (!ctf && host && !killed && playingFrames > 30) {
                 killed = true;
                 out << "fact kill-at-frame=" << frame << "\n";
                 CombatMatch().OnKill(1, 0, 0, false, 0);
             }
             MpPlayer* one = mp != nullptr ? mp->GetPlayer(1) : nullptr;
-            if (full && one != nullptr) {
+            if (full && !ctf && one != nullptr) {
                 // Everybody watches player 1 die and come back.
                 deadSeen = deadSeen || one->m_dead;
                 if (deadSeen && !one->m_dead)
@@ -326,6 +354,9 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 for (int id = 0; id <= clients; ++id)
                     if (MpPlayer* p = mp->GetPlayer(id))
                         out << "fact player" << id << "=" << p->m_kills << "/" << p->m_deaths << "\n";
+                out << "fact team-scores=" << mp->m_teamScores[0] << "/" << mp->m_teamScores[1] << "\n";
+                if (MpPlayer* p = mp->GetPlayer(0))
+                    out << "fact host-captures=" << p->m_flagCaptures << "\n";
                 out << "fact won=" << (GS_EndMultiplayer::LocalPlayerWon(*mp, GS_EndMultiplayer::Winner(*mp)) ? 1 : 0)
                     << "\n";
             }
@@ -361,7 +392,7 @@ class LanMatchPlayTest : public LanMatchTest
 protected:
     // Plays the match with the host and that many clients; the records, host first, and the
     // folder of their pictures.
-    std::vector<SLanRecord> Play(int clients, std::string& logs)
+    std::vector<SLanRecord> Play(int clients, std::string& logs, const std::string& mode = "")
     {
         std::vector<SLanRecord> records;
         e2e::COwnNetwork network;
@@ -376,7 +407,7 @@ protected:
         std::vector<pid_t> pids;
         for (const std::string& role : roles) {
             pids.push_back(SpawnProcess(role, clients, m_root + "/" + role + ".txt", m_shots, hostOut,
-                                        m_root + "/" + role + ".log"));
+                                        m_root + "/" + role + ".log", mode));
             EXPECT_GT(pids.back(), 0) << role;
         }
         // The processes hold the namespace; this thread goes back to the shared one.
@@ -497,6 +528,31 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
     ExpectEndScreen("host");
     ExpectEndScreen("client");
     ExpectEndScreen("client2");
+}
+
+TEST_F(LanMatchPlayTest, AHostAndTwoClientsSeeTheHostCaptureAFlag)
+{
+    if (!LanEnv(LanRoleVar).empty())
+        GTEST_SKIP() << "inside a process of the match";
+    std::string logs;
+    const std::vector<SLanRecord> r = Play(2, logs, "ctf");
+    if (r.empty() && !HasFailure())
+        GTEST_SKIP() << "no network namespace of its own: the match's fixed ports could meet other programs";
+    KeepPictures();
+    ASSERT_EQ(3u, r.size());
+    EXPECT_EQ(m_hostRoad, e2e::RoadThrough(r[0].tops, m_hostRoad)) << logs;
+    for (std::size_t i = 1; i < r.size(); ++i)
+        EXPECT_EQ(m_clientRoad, e2e::RoadThrough(r[i].tops, m_clientRoad)) << logs;
+    EXPECT_NE("(none)", r[0].Fact("flag-taken-at-frame")) << logs;
+    // One capture by the host's player, for its team, and the same scores on every process.
+    const std::string scores = r[0].Fact("team-scores");
+    EXPECT_TRUE(scores == "1/0" || scores == "0/1") << logs;
+    for (const SLanRecord& p : r) {
+        EXPECT_EQ(scores, p.Fact("team-scores")) << logs;
+        EXPECT_EQ("1", p.Fact("host-captures"));
+        EXPECT_EQ("0", p.Fact("status"));
+    }
+    EXPECT_EQ("1", r[0].Fact("won"));
 }
 
 } // namespace

@@ -502,6 +502,31 @@ golfile::STemplate MissionScoutTemplateRecords()
 
 } // namespace
 
+// The two teams' flags and home bases (team 1 red, team 2 blue).
+std::vector<golfile::STemplate> MissionFlagTemplates()
+{
+    std::vector<golfile::STemplate> t;
+    const struct { int flag, base, team; const char* flagName; const char* baseName; const char* model; } Teams[] = {
+        {MissionRedFlagTemplate, MissionRedBaseTemplate, 1, "red flag", "red base", "flag_red.bdae"},
+        {MissionBlueFlagTemplate, MissionBlueBaseTemplate, 2, "blue flag", "blue base", "flag_blue.bdae"},
+    };
+    for (const auto& team : Teams) {
+        auto flag = std::static_pointer_cast<CComponentFlag>(golfile::MakeRecord(79));
+        flag->m_radius = MissionFlagReach;
+        flag->m_team = team.team;
+        t.push_back(MissionPickUp(team.flag, team.flagName, team.model, flag, 79));
+        auto base = std::static_pointer_cast<CComponentHomeBase>(golfile::MakeRecord(80));
+        base->m_radius = MissionBaseReach;
+        base->m_team = team.team;
+        golfile::STemplate b;
+        b.id = team.base;
+        b.name = team.baseName;
+        b.components = {{0, false, nullptr}, {80, true, base}};
+        t.push_back(std::move(b));
+    }
+    return t;
+}
+
 std::vector<golfile::STemplate> MissionTemplates()
 {
     using golfile::MakeRecord;
@@ -575,6 +600,8 @@ std::vector<golfile::STemplate> MissionTemplates()
         t.push_back(std::move(soldier));
     t.push_back(MissionCameraRigTemplateRecords());
     t.push_back(MissionScoutTemplateRecords());
+    for (golfile::STemplate& flag : MissionFlagTemplates())
+        t.push_back(std::move(flag));
     return t;
 }
 
@@ -674,7 +701,9 @@ std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels(
             {"crate.bdae", MissionBlockModelAt(MissionCrateSize[0], MissionCrateSize[1], MissionCrateSize[2], 120,
                                                84, 40, {0.0f, 0.0f, 0.0f})},
             {"scout.bdae", MissionPickUpModel(0.7f, 230, 200, 40)},
-            {"garage_camera.bdae", MissionCameraRigModel()}};
+            {"garage_camera.bdae", MissionCameraRigModel()},
+            {"flag_red.bdae", MissionPickUpModel(0.5f, 210, 30, 30)},
+            {"flag_blue.bdae", MissionPickUpModel(0.5f, 30, 60, 220)}};
 }
 
 } // namespace sampledata

@@ -54,6 +54,15 @@ constexpr int MissionCarTemplate = 330;
 // holds a camera that the clip "garage" carries behind the car from its left to its right, and
 // its animation record plays that clip; the level script shows it with PlayCameraAnim.
 constexpr int MissionCameraRigTemplate = 350;
+// A capture-the-flag match's flags and home bases, one of each per team ("object ID id=N
+// pos=x,y,z"): the flag (model and flag record kept by the template) shows only in that mode;
+// a base scores a carried flag brought within its reach. Reaches in units (metres).
+constexpr int MissionRedFlagTemplate = 360;
+constexpr int MissionBlueFlagTemplate = 361;
+constexpr int MissionRedBaseTemplate = 362;
+constexpr int MissionBlueBaseTemplate = 363;
+constexpr int MissionFlagReach = 1;
+constexpr int MissionBaseReach = 2;
 constexpr int MissionCameraRigClipMs = 2000;
 // The camera's place (relative to the rig) at the clip's start, middle and end.
 constexpr float MissionCameraRigKeys[3][3] = {{-3.5f, -5.5f, 3.4f}, {0.0f, -6.5f, 2.6f}, {3.5f, -5.5f, 3.4f}};
