@@ -47,8 +47,9 @@ extern bool bug_anim_init;
 } // namespace video
 } // namespace vantry
 
-// The step count of the renderer's trace of the "beam_explozion" camera animation: PlayCameraAnim
-// starts it again from 0 with each such animation. Program-wide beside the trace flag.
+// The step count of the trace that the "beam_explozion" camera animation starts (the trace flag
+// bug_anim_init): PlayCameraAnim sets it to 0 with each such animation. Program-wide beside the
+// flag, for the renderer's trace to count in; nothing advances it yet.
 int steps_count = 0;
 
 namespace {
