@@ -294,11 +294,11 @@ void CGameTrophy::AchievementFailByStringId(int id)
     if (row < 0 || !m_achievements[row].enabled)
         return;
     if (row == 8)
-        Bump(m_counters[RED_IS_BAD_FAILS]);
+        Bump(m_nRedIsBadFails);
     else if (row == 15)
-        Bump(m_counters[NEVER_FALL_FAILS]);
+        Bump(m_nNeverFallFails);
     else if (row == 16)
-        Bump(m_counters[EARTH_PROTECTOR_FAILS]);
+        Bump(m_nEarthProtectorFails);
 }
 
 void CGameTrophy::AchievementFailByTitle(const char* name)
@@ -318,20 +318,19 @@ void CGameTrophy::CheckEndLevelTrophy()
 {
     if (!Counting())
         return;
-    const std::int32_t* c = m_counters;
     const struct {
         int index;
         bool holds;
     } checks[] = {
-        {2, c[PROTECTED_DEATHS] == 0},
+        {2, m_nProtectedDeaths == 0},
         {3, m_nPlayerDeaths == 0},
-        {4, c[ROCKET_MISSES] == 0},
-        {5, c[CARS_DESTROYED] >= std::int64_t(m_nCarsCreated) + m_nCarsEnabled},
+        {4, m_nRocketMisses == 0},
+        {5, m_nCarsDestroyed >= std::int64_t(m_nCarsCreated) + m_nCarsEnabled},
         {7, m_nPowerUpTaken >= 28},
-        {8, c[RED_IS_BAD_FAILS] == 0},
-        {15, c[NEVER_FALL_FAILS] == 0},
-        {16, c[EARTH_PROTECTOR_FAILS] == 0},
-        {18, c[PLAYER_HURTS] == 0},
+        {8, m_nRedIsBadFails == 0},
+        {15, m_nNeverFallFails == 0},
+        {16, m_nEarthProtectorFails == 0},
+        {18, m_nPlayerHurts == 0},
     };
     for (const auto& check : checks)
         if (check.holds)

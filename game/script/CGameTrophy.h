@@ -107,7 +107,7 @@ public:
     bool GiveOnlineReward();
 
     // ---- Statistics fed by other subsystems (library ids are game-objects library ids) ----
-    void OnMechKilled() { Bump(m_counters[MECHS_KILLED]); }
+    void OnMechKilled() { Bump(m_nMechsKilled); }
     // A shot of the player hit an object (dying or not).
     void OnPlayerShotHit(int damageType, int victimLibraryId);
     void OnProjectileLaunched() { Bump(m_nShotsFired); }
@@ -216,6 +216,26 @@ public:
 
     Achievement m_achievements[ACHIEVEMENT_COUNT];
     std::int32_t m_counters[COUNTER_COUNT] = {};
+    // The level statistics by name: each is the slot of m_counters that the checkpoint block
+    // holds at its place, so the block's order stays in one enum.
+    std::int32_t& m_nMechsKilled = m_counters[MECHS_KILLED];            // a mech died
+    std::int32_t& m_nTranquilKills = m_counters[TRANQUIL_KILLS];        // tranquilliser hits
+    std::int32_t& m_nProtectedDeaths = m_counters[PROTECTED_DEATHS];    // the protected one died
+    std::int32_t& m_nRocketMisses = m_counters[ROCKET_MISSES];          // the player's rockets that hit nothing
+    std::int32_t& m_nCarsDestroyed = m_counters[CARS_DESTROYED];
+    std::int32_t& m_nMineBestKills = m_counters[MINE_BEST_KILLS];       // most kills of one mine
+    std::int32_t& m_nRedIsBadFails = m_counters[RED_IS_BAD_FAILS];
+    std::int32_t& m_nLowHealthRecoveries = m_counters[LOW_HEALTH_RECOVERIES];
+    std::int32_t& m_nBulletTimeHeadshots = m_counters[BULLET_TIME_HEADSHOTS];
+    std::int32_t& m_nSuicidalKills = m_counters[SUICIDAL_KILLS];        // deaths by damage type 8
+    std::int32_t& m_nMineFrameKills = m_counters[MINE_FRAME_KILLS];     // mine kills between two updates
+    std::int32_t& m_nHeadshotStreak = m_counters[HEADSHOT_STREAK];
+    std::int32_t& m_nNeverFallFails = m_counters[NEVER_FALL_FAILS];
+    std::int32_t& m_nEarthProtectorFails = m_counters[EARTH_PROTECTOR_FAILS];
+    std::int32_t& m_nDoubleFrameKills = m_counters[DOUBLE_FRAME_KILLS]; // kills by 9042 between two updates
+    std::int32_t& m_nPlayerHurts = m_counters[PLAYER_HURTS];
+    std::int32_t& m_nHeadshotKills = m_counters[HEADSHOT_KILLS];
+    std::int32_t& m_nPlayerKills = m_counters[PLAYER_KILLS];
     std::int32_t m_nPlayerDeaths = 0;
     std::int32_t m_nCarsCreated = 0;
     std::int32_t m_nCarsEnabled = 0;

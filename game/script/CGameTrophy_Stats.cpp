@@ -63,20 +63,20 @@ void CGameTrophy::CheckEndGameTrophy()
 void CGameTrophy::OnPlayerShotHit(int damageType, int victimLibraryId)
 {
     if (damageType == TrophyTranquilDamageType && victimLibraryId != TrophyTranquilImmuneLibraryId)
-        Bump(m_counters[TRANQUIL_KILLS]);
+        Bump(m_nTranquilKills);
 }
 
 void CGameTrophy::OnProjectileMissed(int projectileLibraryId)
 {
     Bump(m_nShotsMissed);
     if (projectileLibraryId == TrophyRocketLibraryId)
-        Bump(m_counters[ROCKET_MISSES]);
+        Bump(m_nRocketMisses);
 }
 
 void CGameTrophy::OnExplosionKills(int explosiveLibraryId, int kills)
 {
     if (explosiveLibraryId == TrophyMineLibraryId)
-        m_counters[MINE_BEST_KILLS] = std::max(m_counters[MINE_BEST_KILLS], kills);
+        m_nMineBestKills = std::max(m_nMineBestKills, kills);
 }
 
 void CGameTrophy::OnPowerUpTaken(int libraryId)
@@ -91,21 +91,21 @@ void CGameTrophy::OnPlayerHealth(float health, float maximum)
         m_bLowHealth = true;
     } else if (m_bLowHealth) {
         m_bLowHealth = false;
-        Bump(m_counters[LOW_HEALTH_RECOVERIES]);
+        Bump(m_nLowHealthRecoveries);
     }
 }
 
 void CGameTrophy::OnPlayerKill(bool headshot, bool bulletTime, int weaponId, bool knownWeapon)
 {
     if (headshot && bulletTime)
-        Bump(m_counters[BULLET_TIME_HEADSHOTS]);
+        Bump(m_nBulletTimeHeadshots);
     if (headshot)
-        Bump(m_counters[HEADSHOT_KILLS]);
+        Bump(m_nHeadshotKills);
     // A streak of ten is final: it earns its row and no longer moves.
-    std::int32_t& streak = m_counters[HEADSHOT_STREAK];
+    std::int32_t& streak = m_nHeadshotStreak;
     if (m_achievements[14].enabled && streak <= 9)
         streak = headshot ? streak + 1 : 0;
-    Bump(m_counters[PLAYER_KILLS]);
+    Bump(m_nPlayerKills);
     if (knownWeapon)
         Bump(m_killsByWeapon[weaponId]);
 }
@@ -142,7 +142,7 @@ void CGameTrophy::OnHurt(int victimLibraryId)
     if (m_match.multiplayer)
         return;
     if (m_achievements[18].enabled && victimLibraryId == TrophyPlayerLibraryId)
-        Bump(m_counters[PLAYER_HURTS]);
+        Bump(m_nPlayerHurts);
 }
 
 void CGameTrophy::OnDeath(int victimLibraryId, bool victimIsCar, int source, int damageType)
@@ -151,17 +151,17 @@ void CGameTrophy::OnDeath(int victimLibraryId, bool victimIsCar, int source, int
         return;
     const Achievement* a = m_achievements;
     if (a[2].enabled && victimLibraryId == TrophyProtectedLibraryId)
-        Bump(m_counters[PROTECTED_DEATHS]);
+        Bump(m_nProtectedDeaths);
     if (a[3].enabled && victimLibraryId == TrophyPlayerLibraryId)
         Bump(m_nPlayerDeaths);
     if (a[5].enabled && victimIsCar)
-        Bump(m_counters[CARS_DESTROYED]);
+        Bump(m_nCarsDestroyed);
     if (a[12].enabled && damageType == TrophySuicidalDamageType)
-        Bump(m_counters[SUICIDAL_KILLS]);
+        Bump(m_nSuicidalKills);
     if (a[13].enabled && source == TrophyMineLibraryId)
-        Bump(m_counters[MINE_FRAME_KILLS]);
+        Bump(m_nMineFrameKills);
     if (a[17].enabled && source == TrophyDoubleKillSourceId)
-        Bump(m_counters[DOUBLE_FRAME_KILLS]);
+        Bump(m_nDoubleFrameKills);
 }
 
 // ---- Per frame ----
@@ -199,20 +199,19 @@ void CGameTrophy::UpdateMultiKillWindow(int row, ECounter counter, int needed)
 
 void CGameTrophy::CheckIngameTrophy()
 {
-    const std::int32_t* c = m_counters;
     const struct {
         int index;
         bool holds;
     } checks[] = {
-        {0, c[MECHS_KILLED] >= 2},
-        {1, c[TRANQUIL_KILLS] >= 11},
-        {6, c[MINE_BEST_KILLS] >= 2},
-        {9, c[LOW_HEALTH_RECOVERIES] >= 5},
-        {11, c[BULLET_TIME_HEADSHOTS] >= 6},
-        {12, c[SUICIDAL_KILLS] >= 11},
-        {13, c[MINE_FRAME_KILLS] == TrophyWindowReached},
-        {14, c[HEADSHOT_STREAK] >= 10},
-        {17, c[DOUBLE_FRAME_KILLS] >= 2},
+        {0, m_nMechsKilled >= 2},
+        {1, m_nTranquilKills >= 11},
+        {6, m_nMineBestKills >= 2},
+        {9, m_nLowHealthRecoveries >= 5},
+        {11, m_nBulletTimeHeadshots >= 6},
+        {12, m_nSuicidalKills >= 11},
+        {13, m_nMineFrameKills == TrophyWindowReached},
+        {14, m_nHeadshotStreak >= 10},
+        {17, m_nDoubleFrameKills >= 2},
     };
     for (const auto& check : checks)
         if (check.holds && m_achievements[check.index].SetDone(false))

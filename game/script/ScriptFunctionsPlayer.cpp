@@ -47,15 +47,17 @@ extern bool bug_anim_init;
 } // namespace video
 } // namespace vantry
 
+// The step count of the trace that the "beam_explozion" camera animation starts (the trace flag
+// bug_anim_init): PlayCameraAnim sets it to 0 with each such animation. Program-wide beside the
+// flag, for the renderer's trace to count in; nothing advances it yet.
+int steps_count = 0;
+
 namespace {
 
 const int PlayerMechType = 41;
 const int PlayerBikeType = 36;
 const int PlayerMachineGunType = 40;
 const float PlayerDefaultFov = 80.0f;
-// PlayCameraAnim's count of steps since the last "beam_explozion" (read by the renderer's
-// trace of that animation).
-int s_cameraAnimSteps = 0;
 
 PlayerComponent* PlayerOnFoot(const char* function)
 {
@@ -526,7 +528,7 @@ int PlayCameraAnim(lua_State* L)
     const char* name = ScriptArgText(L, 2);
     if (std::strcmp(name, "beam_explozion") == 0) {
         vantry::video::bug_anim_init = true;
-        s_cameraAnimSteps = 0;
+        steps_count = 0;
     } else if (vantry::video::bug_anim_init && std::strcmp(name, "cinematic") == 0) {
         vantry::video::bug_anim_init = false;
         return 0;

@@ -31,10 +31,15 @@ GS_OnlineFriendsList::GS_OnlineFriendsList()
 
 int GS_OnlineFriendsList::Create()
 {
+    UpdateFriendsList();
+    return 1;
+}
+
+void GS_OnlineFriendsList::UpdateFriendsList()
+{
     const OVQorvexUserFriend* friends = FriendsListOfLive();
     if (m_table && friends)
         FillTable(*m_table, *friends);
-    return 1;
 }
 
 void GS_OnlineFriendsList::FillTable(CMenuTable& table, const OVQorvexUserFriend& friends)

@@ -24,6 +24,9 @@ public:
     int Create() override;
     void Update() override;
 
+    // Fills the screen's table from the live client's friend list (once, when the screen
+    // opens); nothing without the table or the list.
+    void UpdateFriendsList();
     // Rows from the friend list: the name before its last "|", the state's text (318 online,
     // 321 in a game, 317 otherwise).
     static void FillTable(CMenuTable& table, const OVQorvexUserFriend& friends);

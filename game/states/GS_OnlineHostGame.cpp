@@ -94,6 +94,12 @@ void GS_OnlineHostGame::FillPlayerTable(CMenuTable& table, const CLobbySkin& lob
     }
 }
 
+void GS_OnlineHostGame::UpdatePlayerList(const CLobbySkin& lobby)
+{
+    if (m_table)
+        FillPlayerTable(*m_table, lobby);
+}
+
 bool GS_OnlineHostGame::EveryoneReady(const CLobbySkin& lobby)
 {
     const _PLAYER_INFO* own = lobby.GetCurrentPlayer();
@@ -141,8 +147,7 @@ void GS_OnlineHostGame::UpdateRoom(CLobbySkin& lobby)
         m_modeText->SetCustomText(HostGameString(OnlineLobbyTexts::GameModeStringId(p.gameMode)).c_str());
     if (m_levelText)
         m_levelText->SetCustomText(OnlineLobbyTexts::LevelTitle(p.level).c_str());
-    if (m_table)
-        FillPlayerTable(*m_table, lobby);
+    UpdatePlayerList(lobby);
     if (m_startDelay > 0)
         m_startDelay -= Application::HasInstance() ? Application::GetInstance()->m_targetFrameTime : 0;
     ShowMarks(lobby);

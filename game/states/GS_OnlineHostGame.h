@@ -40,6 +40,9 @@ public:
     int Create() override;
     void Update() override;
 
+    // Fills the screen's table with the players of the lobby's room (each frame while in the
+    // room); nothing without the table.
+    void UpdatePlayerList(const CLobbySkin& lobby);
     // Rows of the room's players: name, and level with the rank icons from their parameters.
     static void FillPlayerTable(CMenuTable& table, const CLobbySkin& lobby);
     // Whether the creator may start: no other player, or every other player ready.

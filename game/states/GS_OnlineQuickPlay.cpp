@@ -42,15 +42,19 @@ void GS_OnlineQuickPlay::RegisterHostGame(RoomFactory factory)
     QuickPlayRoomFactory() = std::move(factory);
 }
 
-int GS_OnlineQuickPlay::RandomGameMode()
+int GS_OnlineQuickPlay::GetRandomGameMode()
 {
-    const int r = getRand() % 100;
+    return GameModeOfDraw(getRand() % 100);
+}
+
+int GS_OnlineQuickPlay::GameModeOfDraw(int r)
+{
     return r < 30 ? 0 : r < 50 ? 1 : r < 70 ? 2 : r < 85 ? 3 : 4;
 }
 
 void GS_OnlineQuickPlay::ChooseNewRoom(int& level, int& gameMode)
 {
-    gameMode = RandomGameMode();
+    gameMode = GetRandomGameMode();
     level = getRand() % 10;
     // Capture the flag is played on levels 1 and 6 to 9 only; the draw is bounded like the
     // room search (level 1 after it).
@@ -73,7 +77,7 @@ int GS_OnlineQuickPlay::ChooseRoom(const std::vector<SRoom>& rooms)
     for (int draw = 0; draw < MAX_DRAWS; ++draw) {
         if (open == 0)
             getRand();  // no open room: a number is drawn before each mode
-        const int mode = RandomGameMode();
+        const int mode = GetRandomGameMode();
         for (size_t i = 0; i < rooms.size(); ++i)
             if ((open == 0 || !rooms[i].closed) && QuickPlayRoomMode(rooms[i]) == mode)
                 return int(i);

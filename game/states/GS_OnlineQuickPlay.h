@@ -28,8 +28,11 @@ public:
     };
     // The room to join, or -1 to create one.
     static int ChooseRoom(const std::vector<SRoom>& rooms);
-    // 0 below 30, 1 below 50, 2 below 70, 3 below 85, else 4, of getRand() % 100.
-    static int RandomGameMode();
+    // A random game mode from one draw: GameModeOfDraw(getRand() % 100).
+    static int GetRandomGameMode();
+    // The mode of a draw r of 0 to 99: 0 below 30, 1 below 50, 2 below 70, 3 below 85, else 4
+    // (quick play favours the first modes).
+    static int GameModeOfDraw(int r);
     // The mode and level of a new room: level getRand() % 10, redrawn for mode 2 until it is
     // a capture-the-flag level (1 or above 5).
     static void ChooseNewRoom(int& level, int& gameMode);

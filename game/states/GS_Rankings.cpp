@@ -101,11 +101,15 @@ void GS_Rankings::Update()
     if (UpdateLobbyConnectionStatus())
         return;  // replaced by the lost-connection screen
     LoadAvatars();
+    UpdateList();
+    HandleEvents();
+}
+
+void GS_Rankings::UpdateList()
+{
     const QorvexLeaderBoard* board = RankingsBoard();
     if (m_table && board)
-        FillTable(*m_table, *board, m_aroundMode, m_nextAvatar,
-                  QorvexManager::Singleton->GetUserName());
-    HandleEvents();
+        FillTable(*m_table, *board, m_aroundMode, m_nextAvatar, QorvexManager::Singleton->GetUserName());
 }
 
 // One avatar at a time: ask for the entry's avatar record, download it, make the texture.

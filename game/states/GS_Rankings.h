@@ -49,6 +49,9 @@ public:
     void Update() override;
     void DrawList() {}
 
+    // Fills the screen's table from the online leaderboard (every frame); nothing without the
+    // table or the leaderboard.
+    void UpdateList();
     // Fills the table from the leaderboard (every frame): rows, texts, icons and the selection.
     static void FillTable(CMenuTable& table, const QorvexLeaderBoard& board, bool aroundMode, int nextAvatar,
                           const std::string& userName);
@@ -56,11 +59,11 @@ public:
     bool m_aroundMode = true;
     bool m_avatarsDone = false;
     int m_nextAvatar = 0;
+    CMenuTable* m_table = nullptr;
 
 private:
     void LoadAvatars();
     bool HandleEvents();
     void Restart(bool around);
-    CMenuTable* m_table = nullptr;
     IMenuObject* m_secondObject = nullptr;
 };

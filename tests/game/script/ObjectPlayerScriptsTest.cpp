@@ -47,6 +47,7 @@ namespace video {
 extern bool bug_anim_init;
 } // namespace video
 } // namespace vantry
+extern int steps_count;
 
 namespace {
 
@@ -340,25 +341,28 @@ TEST_F(ObjectScripts, WaypointsSwitchOnAndOff)
 
 TEST_F(ObjectScripts, CameraAnimationTraceBeginsWithTheBeamAndEndsAtTheNextCinematic)
 {
-    // Neither call finds object 30: only the trace flag changes.
+    // Neither call finds object 30: only the trace flag and its step count change.
     struct SStep
     {
         const char* name;
         bool flagAfter;
+        int stepsAfter;  // the trace's step count, 7 before each call
     };
     const SStep steps[] = {
-        {"cinematic", false},       // no trace running: an ordinary animation
-        {"beam_explozion", true},
-        {"other", true},
-        {"cinematic", false},       // ends the trace and plays nothing
-        {"cinematic", false},
+        {"cinematic", false, 7},       // no trace running: an ordinary animation
+        {"beam_explozion", true, 0},   // the trace starts counting again
+        {"other", true, 7},
+        {"cinematic", false, 7},       // ends the trace and plays nothing
+        {"cinematic", false, 7},
     };
     Define("function P() PlayCameraAnim(30, anim, false) done = anim end");
     for (const SStep& s : steps) {
         Define(std::string("anim = '") + s.name + "'");
+        steps_count = 7;
         Start("P");
         EXPECT_EQ(s.name, Text("done"));
         EXPECT_EQ(s.flagAfter, vantry::video::bug_anim_init) << s.name;
+        EXPECT_EQ(s.stepsAfter, steps_count) << s.name;
     }
 }
 
