@@ -1,6 +1,7 @@
 // The headless-run script reader over arbitrary text: it either refuses with the line that
 // stopped it and no steps, or gives steps in frame order, each with a frame of 1 or more, a
-// position or key code in range and screenshots only to ".png" names.
+// position or key code in range, a frame time only at frame 1 and in range, and screenshots only
+// to ".png" names; written out again, the steps read back the same.
 #include "platform/ScriptRunner.h"
 
 #include <cstdint>
@@ -24,10 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         if (s.Kind == platform::SScriptStep::Key && (s.Code < 0 || s.Code > 1023))
             std::abort();
+        if (s.Kind == platform::SScriptStep::FrameTime && (s.Frame != 1 || s.Code < 1 || s.Code > 1000))
+            std::abort();
         if (s.Kind == platform::SScriptStep::Shot &&
             (s.File.size() < 5 || s.File.compare(s.File.size() - 4, 4, ".png") != 0))
             std::abort();
         previous = s.Frame;
     }
+    // Written out, the steps read back the same.
+    std::vector<platform::SScriptStep> again;
+    if (!platform::ParseScript(platform::FormatScript(steps), again, error) || again.size() != steps.size())
+        std::abort();
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        if (again[i].Frame != steps[i].Frame || again[i].Kind != steps[i].Kind || again[i].X != steps[i].X ||
+            again[i].Y != steps[i].Y || again[i].Code != steps[i].Code || again[i].File != steps[i].File)
+            std::abort();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -31,7 +32,15 @@ struct SRunnerState
     // Relative screenshot names are taken from this folder: the working folder when the
     // script was set (the program moves its own into the data folder later).
     std::string Base;
+    // The stepped clock (FrameMs 0: the real clock) and every step given since the script
+    // was set, at the frame it ran at.
+    int FrameMs = 0;
+    std::uint64_t Micros = 0;
+    std::vector<SScriptStep> Given;
 };
+
+// Where a stepped clock starts: a second, as the end-to-end runs start theirs.
+constexpr std::uint64_t SteppedClockStart = 1000000;
 
 SRunnerState& Runner()
 {
@@ -107,6 +116,7 @@ void Queue(const SScriptStep& s, std::vector<SScriptStep>& later)
         ScriptExit();
         break;
     case SScriptStep::Shot:
+    case SScriptStep::FrameTime:
         break;
     }
 }
@@ -156,7 +166,7 @@ bool ParseScript(const std::string& text, std::vector<SScriptStep>& steps, std::
                         {"release", SScriptStep::Release, 2},   {"tap", SScriptStep::Tap, 2},
                         {"key", SScriptStep::Key, 1},           {"minimise", SScriptStep::Minimise, 0},
                         {"restore", SScriptStep::Restore, 0},   {"shot", SScriptStep::Shot, 1},
-                        {"exit", SScriptStep::Exit, 0}};
+                        {"exit", SScriptStep::Exit, 0},         {"frametime", SScriptStep::FrameTime, 1}};
         bool known = false;
         for (const auto& c : commands) {
             if (command != c.name)
@@ -175,6 +185,11 @@ bool ParseScript(const std::string& text, std::vector<SScriptStep>& steps, std::
         } else if (s.Kind == SScriptStep::Key) {
             if (!ParseInt(words[2], s.Code) || s.Code < 0 || s.Code > 1023)
                 return fail("a key code is a number from 0 to 1023");
+        } else if (s.Kind == SScriptStep::FrameTime) {
+            if (s.Frame != 1)
+                return fail("a frame time is set at frame 1, for the whole run");
+            if (!ParseInt(words[2], s.Code) || s.Code < 1 || s.Code > 1000)
+                return fail("a frame time is a number of milliseconds from 1 to 1000");
         } else if (words.size() == 4) {
             if (!ParseInt(words[2], s.X) || !ParseInt(words[3], s.Y) || s.X < 0 || s.Y < 0 ||
                 s.X > 65535 || s.Y > 65535)
@@ -184,6 +199,37 @@ bool ParseScript(const std::string& text, std::vector<SScriptStep>& steps, std::
     }
     Sort(steps);
     return true;
+}
+
+std::string FormatScript(const std::vector<SScriptStep>& steps)
+{
+    static const char* const Names[] = {"touch", "move",    "release", "tap",  "key",
+                                        "minimise", "restore", "shot", "exit", "frametime"};
+    std::string text;
+    for (const SScriptStep& s : steps) {
+        text += std::to_string(s.Frame) + " " + Names[s.Kind];
+        switch (s.Kind) {
+        case SScriptStep::Touch:
+        case SScriptStep::Move:
+        case SScriptStep::Release:
+        case SScriptStep::Tap:
+            text += " " + std::to_string(s.X) + " " + std::to_string(s.Y);
+            break;
+        case SScriptStep::Key:
+        case SScriptStep::FrameTime:
+            text += " " + std::to_string(s.Code);
+            break;
+        case SScriptStep::Shot:
+            text += " " + s.File;
+            break;
+        case SScriptStep::Minimise:
+        case SScriptStep::Restore:
+        case SScriptStep::Exit:
+            break;
+        }
+        text += "\n";
+    }
+    return text;
 }
 
 namespace {
@@ -216,8 +262,15 @@ void SetScript(const std::vector<SScriptStep>& steps)
     SRunnerState& r = Runner();
     r.Events.clear();
     r.Shots.clear();
-    for (const SScriptStep& s : steps)
-        (s.Kind == SScriptStep::Shot ? r.Shots : r.Events).push_back(s);
+    r.FrameMs = 0;
+    r.Given = steps;
+    for (const SScriptStep& s : steps) {
+        if (s.Kind == SScriptStep::FrameTime)
+            r.FrameMs = s.Code;
+        else
+            (s.Kind == SScriptStep::Shot ? r.Shots : r.Events).push_back(s);
+    }
+    r.Micros = SteppedClockStart;
     Sort(r.Events);
     Sort(r.Shots);
     r.NextEvent = 0;
@@ -238,6 +291,13 @@ void ClearScript()
 void AddScriptStep(const SScriptStep& step)
 {
     SRunnerState& r = Runner();
+    if (step.Kind == SScriptStep::FrameTime)
+        return;
+    // The frame it will run at: events of the frame after this one are queued already, and
+    // this frame's screenshots are taken.
+    SScriptStep given = step;
+    given.Frame = std::max(step.Frame, r.Frame + (step.Kind == SScriptStep::Shot ? 1 : 2));
+    r.Given.push_back(given);
     std::vector<SScriptStep>& list = step.Kind == SScriptStep::Shot ? r.Shots : r.Events;
     const std::size_t first = step.Kind == SScriptStep::Shot ? r.NextShot : r.NextEvent;
     auto at = std::upper_bound(list.begin() + long(first), list.end(), step,
@@ -245,6 +305,13 @@ void AddScriptStep(const SScriptStep& step)
                                    return x.Frame < y.Frame;
                                });
     list.insert(at, step);
+}
+
+std::vector<SScriptStep> ScriptStepsGiven()
+{
+    std::vector<SScriptStep> steps = Runner().Given;
+    Sort(steps);
+    return steps;
 }
 
 bool ScriptFromEnvironment()
@@ -295,6 +362,8 @@ void EndFrame(int width, int height, bool presented)
 {
     SRunnerState& r = Runner();
     ++r.Frame;
+    if (r.FrameMs > 0)
+        r.Micros += std::uint64_t(r.FrameMs) * 1000u;
     for (; r.NextShot < r.Shots.size() && r.Shots[r.NextShot].Frame <= r.Frame; ++r.NextShot) {
         const std::string& name = r.Shots[r.NextShot].File;
         const std::string file = !name.empty() && name[0] == '/' ? name : r.Base + name;
@@ -319,6 +388,21 @@ void ScriptOnSwap(int width, int height)
 void ScriptOnIdleFrame()
 {
     EndFrame(0, 0, false);
+}
+
+std::uint64_t ScriptClockMicros()
+{
+    const SRunnerState& r = Runner();
+    if (r.FrameMs > 0)
+        return r.Micros;
+    timeval t;
+    gettimeofday(&t, nullptr);
+    return std::uint64_t(t.tv_sec) * 1000000u + std::uint64_t(t.tv_usec);
+}
+
+bool ScriptClockStepped()
+{
+    return Runner().FrameMs > 0;
 }
 
 int ScriptFrame()

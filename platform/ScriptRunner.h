@@ -18,9 +18,15 @@
 //   <frame> shot <file.png>    the frame is saved as a PNG (a relative name is taken from the
 //                              working folder at the time the script was set or read)
 //   <frame> exit               the platform asks the program to exit
+//   1 frametime <ms>           the run's clock is stepped: it starts at 1 s and every frame
+//                              (presented or idle) advances it by <ms> milliseconds (1 to
+//                              1000), whatever the real time; a program that reads its time
+//                              from ScriptClockMicros then plays the same every run. Frame 1
+//                              only: the clock holds for the whole run.
 // Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,13 +44,14 @@ struct SScriptStep
         Minimise,
         Restore,
         Shot,
-        Exit
+        Exit,
+        FrameTime
     };
     int Frame = 0;
     EKind Kind = Exit;
     int X = 0;
     int Y = 0;
-    int Code = 0;
+    int Code = 0; // a key's code; a frame time's milliseconds
     std::string File;
 };
 
@@ -52,12 +59,21 @@ struct SScriptStep
 // unknown command, missing or extra arguments, a shot without a ".png" name).
 bool ParseScript(const std::string& text, std::vector<SScriptStep>& steps, std::string& error);
 
-// Replaces the script and starts counting frames again (frame 0: nothing presented yet).
+// The steps as script text, one a line, that ParseScript reads back to the same steps.
+std::string FormatScript(const std::vector<SScriptStep>& steps);
+
+// Replaces the script and starts counting frames again (frame 0: nothing presented yet); a
+// frame time step makes the clock stepped, its absence real.
 void SetScript(const std::vector<SScriptStep>& steps);
 void ClearScript();
 // Adds a step to the running script (a test that decides as the run goes); a step of a frame
-// whose events were already queued runs at the next swap.
+// whose events were already queued runs at the next swap. (A frame time step added so is
+// ignored: the clock is chosen with the script.)
 void AddScriptStep(const SScriptStep& step);
+// Every step set or added since the script was set, in frame order, each at the frame it ran
+// at (a late step at the frame it came to): a run decided as it went, written out with
+// FormatScript, plays the same from a file.
+std::vector<SScriptStep> ScriptStepsGiven();
 // Reads the file OV_SCRIPT names, if set, into the runner. False with the reason when it is
 // set but cannot be read or parsed; true when it is unset (the runner is left as it is).
 bool LoadScriptFromEnvironment(std::string& error);
@@ -72,6 +88,11 @@ void ScriptOnSwap(int width, int height);
 // so a "restore" or "exit" of a later frame still comes; a screenshot asked for at such a frame
 // is reported as an error instead of written.
 void ScriptOnIdleFrame();
+// The run's clock in microseconds: the stepped clock when the script asks for one, else the
+// real time of day.
+std::uint64_t ScriptClockMicros();
+// True when the script runs on a stepped clock (the program then does not sleep).
+bool ScriptClockStepped();
 // Frames ended (presented or idle) since the script was set.
 int ScriptFrame();
 // Steps not yet run.

@@ -16,6 +16,7 @@
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CStatesSetComponent.h"
+#include "game/objects/CWayPointObject.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CProjectileComponent.h"

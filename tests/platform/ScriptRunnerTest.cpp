@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <png.h>
 
 #include <cstdlib>
@@ -57,12 +58,130 @@ TEST(ScriptRunner, ParsesStepsInFrameOrderAndRefusesWhatItCannotFollow)
         {"3 tap 1 99999999999", "line 1: a position is two numbers"},
         {"3 key x", "line 1: a key code is a number"},
         {"3 shot frame.bmp", "line 1: a screenshot is written to a \".png\" file"},
+        {"2 frametime 33", "line 1: a frame time is set at frame 1"},
+        {"1 frametime 0", "line 1: a frame time is a number of milliseconds from 1 to 1000"},
+        {"1 frametime 1001", "line 1: a frame time is a number of milliseconds from 1 to 1000"},
+        {"1 frametime fast", "line 1: a frame time is a number of milliseconds from 1 to 1000"},
+        {"1 frametime", "line 1: wrong number of arguments"},
     };
     for (const auto& b : bad) {
         EXPECT_FALSE(platform::ParseScript(b.text, steps, error)) << b.text;
         EXPECT_EQ(0u, error.find(b.error)) << b.text << ": " << error;
         EXPECT_TRUE(steps.empty());
     }
+}
+
+// A script written out reads back to the same steps, every kind with its arguments.
+TEST(ScriptRunner, AScriptWrittenOutReadsBackToTheSameSteps)
+{
+    std::vector<SScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(platform::ParseScript("1 frametime 33\n2 touch 1 2\n2 move 3 4\n3 release 5 6\n"
+                                      "4 tap 65535 0\n5 key 1023\n6 minimise\n7 restore\n"
+                                      "8 shot shots/a.png\n9 exit\n",
+                                      steps, error))
+        << error;
+    ASSERT_EQ(10u, steps.size());
+    const std::string text = platform::FormatScript(steps);
+    std::vector<SScriptStep> again;
+    ASSERT_TRUE(platform::ParseScript(text, again, error)) << error << "\n" << text;
+    ASSERT_EQ(steps.size(), again.size()) << text;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(steps[i].Frame, again[i].Frame);
+        EXPECT_EQ(steps[i].Kind, again[i].Kind);
+        EXPECT_EQ(steps[i].X, again[i].X);
+        EXPECT_EQ(steps[i].Y, again[i].Y);
+        EXPECT_EQ(steps[i].Code, again[i].Code);
+        EXPECT_EQ(steps[i].File, again[i].File);
+    }
+}
+
+// A script with a frame time runs on a stepped clock: a second at the start, the frame time
+// more at every frame, presented or idle; without one the clock is the time of day.
+TEST(ScriptRunner, AFrameTimeStepsTheClockByFramesWhateverTheRealTime)
+{
+    platform::EventsInitialize();
+    std::vector<SScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(platform::ParseScript("1 frametime 40\n9 exit\n", steps, error)) << error;
+    platform::SetScript(steps);
+    EXPECT_TRUE(platform::ScriptClockStepped());
+    EXPECT_EQ(1000000u, platform::ScriptClockMicros());
+    for (int i = 0; i < 3; ++i)
+        platform::ScriptOnIdleFrame();
+    EXPECT_EQ(1000000u + 3u * 40000u, platform::ScriptClockMicros());
+    EXPECT_EQ(1000000u + 3u * 40000u, platform::ScriptClockMicros()) << "reading the clock moves it";
+    // Only the script chooses the clock: a frame time added while it runs changes nothing.
+    SScriptStep faster;
+    faster.Kind = SScriptStep::FrameTime;
+    faster.Frame = 1;
+    faster.Code = 1000;
+    platform::AddScriptStep(faster);
+    platform::ScriptOnIdleFrame();
+    EXPECT_EQ(1000000u + 4u * 40000u, platform::ScriptClockMicros());
+
+    platform::ClearScript();
+    EXPECT_FALSE(platform::ScriptClockStepped());
+    timeval now;
+    gettimeofday(&now, nullptr);
+    const double real = double(now.tv_sec) * 1e6 + double(now.tv_usec);
+    EXPECT_NEAR(real, double(platform::ScriptClockMicros()), 5e6);
+    platform::ClearScriptedEvents();
+    platform::EventsShutdown();
+}
+
+// The steps a run was given, set or added as it went, come back at the frames they ran at: a
+// step added for a frame whose events were queued already runs a frame later, a screenshot of a
+// frame already presented at the next; written out, they replay the run.
+TEST(ScriptRunner, GivesBackEveryStepAtTheFrameItRanAt)
+{
+    platform::EventsInitialize();
+    std::vector<SScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(platform::ParseScript("1 frametime 33\n2 tap 5 6\n", steps, error)) << error;
+    platform::SetScript(steps);
+    platform::ScriptOnIdleFrame();
+    platform::ScriptOnIdleFrame(); // frame 2 ended: frame 3's events are queued
+    auto add = [](SScriptStep::EKind kind, int frame) {
+        SScriptStep s;
+        s.Kind = kind;
+        s.Frame = frame;
+        s.X = frame;
+        s.File = "late.png";
+        platform::AddScriptStep(s);
+    };
+    add(SScriptStep::Touch, 3);   // late: runs at frame 4
+    add(SScriptStep::Release, 9); // in time
+    add(SScriptStep::Shot, 1);    // frame 2 already presented: taken at frame 3
+    const std::vector<SScriptStep> given = platform::ScriptStepsGiven();
+    ASSERT_EQ(5u, given.size());
+    const struct
+    {
+        SScriptStep::EKind kind;
+        int frame;
+    } expected[] = {{SScriptStep::FrameTime, 1},
+                    {SScriptStep::Tap, 2},
+                    {SScriptStep::Shot, 3},
+                    {SScriptStep::Touch, 4},
+                    {SScriptStep::Release, 9}};
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(expected[i].kind, given[i].Kind);
+        EXPECT_EQ(expected[i].frame, given[i].Frame);
+    }
+    // The late touch comes with frame 4's events, as a file's step of frame 4 would.
+    platform::ClearScriptedEvents();
+    platform::ScriptOnIdleFrame(); // frame 3 ended: frame 4's events
+    platform::SPlatformEvent e;
+    bool touched = false;
+    while (platform::GetEvent(e))
+        touched = touched || (e.Domain == platform::EED_SCREEN && e.X == 3);
+    EXPECT_TRUE(touched);
+    platform::ClearScript();
+    platform::ClearScriptedEvents();
+    platform::EventsShutdown();
+    std::remove("late.png");
 }
 
 // Frames are counted by swaps: the events of frame N are queued by the swap that ends frame
