@@ -12,6 +12,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/player/PlayerComponent.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -366,9 +367,12 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
     case MP_MESSAGE_MELEE: {
         MpMelee m;
         MpDecode(data, length, m);
-        if (host)
-            MeleeDamageMp(50, m.strength, m.player,
-                          m_levelBox.MP_GetLevelFromShortPos(m.position.x, m.position.y, m.position.z), m.time);
+        // A client's blow is judged by the host: its frame's length is held to the 1 to 100 ms a
+        // frame step takes, and it strikes from where the host last saw the sender, never from
+        // where the message says it stood.
+        const MpPlayer* sender = host ? GetPlayer(m.player) : nullptr;
+        if (sender != nullptr)
+            MeleeDamageMp(50, std::max(1, std::min(100, int(m.strength))), m.player, sender->GetPosition(), m.time);
         break;
     }
     case MP_MESSAGE_CHANGE_TEAM: {

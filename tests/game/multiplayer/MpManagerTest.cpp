@@ -332,3 +332,33 @@ TEST(MpManagerPeers, SkinsOutsideTheLevelsListAreNotApplied)
     EXPECT_EQ(7, m.mp.GetPlayer(6)->m_skin);
     CLevelsManager::Singleton->LoadSkin(nullptr, nullptr, nullptr);
 }
+
+TEST(MpManagerPeers, AClientsMeleeBlowIsJudgedFromWhereTheHostSawItWithItsFrameClamped)
+{
+    // Player 1 (device 1) faces +z at the origin; player 2 stands a metre ahead of it.
+    struct SCase
+    {
+        const char* what;
+        float attackerZ;      // where the host saw player 1
+        std::uint8_t frameMs; // the blow's frame length as the client sent it
+        float health;         // player 2's health after the blow
+    };
+    const SCase cases[] = {
+        {"in reach, a frame of 40 ms: 40 x 50 / 1000", 0.0f, 40, 98.0f},
+        {"in reach, a frame of 250 ms: held to 100 ms", 0.0f, 250, 95.0f},
+        {"in reach, a frame of 0 ms: at least 1 ms", 0.0f, 0, 99.95f},
+        {"seen far away: no blow, wherever the message says it stood", -5000.0f, 40, 100.0f},
+    };
+    for (const SCase& c : cases) {
+        SManagerMatch m(true);
+        m.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(0, 0, c.attackerZ);
+        m.mp.GetPlayer(2)->m_objectPosition = vantry::core::vector3df(0, 0, 100);
+        MpMelee blow;
+        blow.time = m.mp.GetMatchTime();
+        blow.player = 1;
+        blow.strength = c.frameMs;  // the position field claims the origin, beside player 2
+        const std::vector<std::uint8_t> bytes = MpEncodeAlone(blow);
+        m.Feed(std::vector<std::uint8_t>(bytes.begin() + GenericDataPacket::HEADER_SIZE, bytes.end()), 1);
+        EXPECT_NEAR(c.health, m.mp.GetPlayer(2)->m_health, 0.001f) << c.what;
+    }
+}
