@@ -42,9 +42,48 @@ bool UpgradesInside(const CButtonSpr& button, int x, int y)
 
 } // namespace
 
+namespace {
+
+// The game's upgrades manager as the screen's table: what the screen shows unless another table
+// was installed.
+class CUpgradesManagerTable : public IUpgradeTable
+{
+public:
+    int GetUpgradesCount() const override { return Manager().GetUpgradesCount(); }
+    bool IsUpgradeLocked(int index) const override { return Manager().IsUpgradeLocked(index); }
+    bool CanUpgrade(int index) const override { return Manager().CanUpgrade(index); }
+    bool BuyUpgrade(int index) override { return !IsUpgradeLocked(index) && Manager().BuyUpgrade(index); }
+    int GetUpgradeFrameIndex(int index) const override { return Manager().GetUpgradeFrameIndex(index); }
+    int GetUpgradeType(int index) const override { return Manager().GetUpgradeType(index); }
+    int GetUpgradeLevelOwned(int type) const override
+    {
+        return type >= 0 && type <= 255 ? Manager().GetUpgradeLevelOwned(static_cast<unsigned char>(type)) : 0;
+    }
+    int GetUpgradeCost(int index) const override { return Manager().GetUpgradeCost(index); }
+    const char* GetUpgradeDescription(int index) const override
+    {
+        m_description = Manager().GetUpgradeDescription(index);
+        return m_description.c_str();
+    }
+    void EndOfLevelSave() override
+    {
+        Manager().ClearLevelUpgradePoints();
+        Manager().Save();
+    }
+
+private:
+    static CUpgradesManager& Manager() { return *CUpgradesManager::Singleton; }
+    mutable std::string m_description;
+};
+
+} // namespace
+
 IUpgradeTable* IUpgradeTable::Get()
 {
-    return g_upgradeTable;
+    static CUpgradesManagerTable managerTable;
+    if (g_upgradeTable != nullptr)
+        return g_upgradeTable;
+    return CUpgradesManager::Singleton != nullptr ? &managerTable : nullptr;
 }
 
 void IUpgradeTable::Install(IUpgradeTable* table)

@@ -40,7 +40,8 @@ public:
     // Forgets the points earned in the level just played and writes the upgrades.
     virtual void EndOfLevelSave() = 0;
 
-    // The installed table (not owned), or null for none.
+    // The installed table (not owned); without one the game's upgrades manager, or null when
+    // there is none.
     static IUpgradeTable* Get();
     static void Install(IUpgradeTable* table);
 };

@@ -7,6 +7,8 @@
 #include "game/controls/CButtonSpr.h"
 #include "game/controls/CMenuButtons.h"
 #include "game/level/CLevelsManager.h"
+#include "game/objects/ProgressionRecords.h"
+#include "game/player/CUpgradesManager.h"
 #include "game/states/GS_Confirm.h"
 #include "game/states/GS_Loading.h"
 #include "game/states/GS_QPX.h"
@@ -175,4 +177,45 @@ TEST_F(SUpgradesFixture, ThePromotionStateOnlySilencesTheGame)
     EXPECT_TRUE(app->CurrentState()->isKindOf(GSK_QPX));
     Frame();
     EXPECT_TRUE(app->CurrentState()->isKindOf(GSK_QPX));
+}
+
+TEST(UpgradesManagerTable, WithoutAnInstalledTableTheScreenReadsTheGamesUpgrades)
+{
+    IUpgradeTable::Install(nullptr);
+    {
+        CUpgradesManager manager;
+        CComponentUpgradesManager records;
+        for (int type : {11, 4}) {
+            CContainerUpgrade entry;
+            entry.m_type = type;
+            CContainerLevel__ level;
+            level.m_cost = 100;
+            level.m_modifier = 25;
+            level.m_frame = 3 + type;
+            level.m_description = type == 11 ? "STR_UPGRADE_DAMAGE" : "STR_UPGRADE_AIM";
+            entry.m_levels.push_back(level);
+            records.m_upgrades.push_back(entry);
+        }
+        manager.SetTable(&records);
+        manager.GiveUpgradePoints(150);
+        IUpgradeTable* table = IUpgradeTable::Get();
+        ASSERT_NE(nullptr, table) << "the game's upgrades serve the screen";
+        EXPECT_EQ(2, table->GetUpgradesCount());
+        EXPECT_EQ(4, table->GetUpgradeType(1));
+        EXPECT_EQ(14, table->GetUpgradeFrameIndex(0));
+        EXPECT_EQ(100, table->GetUpgradeCost(0));
+        EXPECT_STREQ("STR_UPGRADE_AIM", table->GetUpgradeDescription(1));
+        EXPECT_FALSE(table->IsUpgradeLocked(0));
+        ASSERT_TRUE(table->CanUpgrade(0));
+        EXPECT_TRUE(table->BuyUpgrade(0));
+        EXPECT_EQ(1, table->GetUpgradeLevelOwned(11));
+        EXPECT_EQ(0, table->GetUpgradeLevelOwned(4));
+        EXPECT_EQ(0, table->GetUpgradeLevelOwned(999));
+        EXPECT_FALSE(table->BuyUpgrade(1)) << "50 points left: too few";
+        EXPECT_EQ(150, manager.GetLevelUpgradePoints());
+        table->EndOfLevelSave();
+        EXPECT_EQ(0, manager.GetLevelUpgradePoints()) << "the level's points are spent or kept in the total";
+        EXPECT_EQ(50, manager.GetUpgradePoints());
+    }
+    EXPECT_EQ(nullptr, IUpgradeTable::Get()) << "no upgrades manager, no table";
 }
