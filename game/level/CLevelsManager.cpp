@@ -311,6 +311,11 @@ int CLevelsManager::GetLevelTitleStr(int index) const
     return index >= 0 && index < GetLevelsCount() ? m_levels[static_cast<std::size_t>(index)].titleId : -1;
 }
 
+const char* CLevelsManager::GetLevelFileName(int index) const
+{
+    return index >= 0 && index < GetLevelsCount() ? m_levels[static_cast<std::size_t>(index)].fileName.c_str() : "";
+}
+
 const char* CLevelsManager::GetLevelSprite(int index) const
 {
     return index >= 0 && index < GetLevelsCount() ? m_levels[static_cast<std::size_t>(index)].sprite.c_str() : "";

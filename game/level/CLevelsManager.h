@@ -84,6 +84,8 @@ public:
     int GetLevelIndexByName(const char* name) const;
     int GetLevelTitleStr(int index) const;
     const char* GetLevelSprite(int index) const;
+    // The level's file ("" outside the catalogue).
+    const char* GetLevelFileName(int index) const;
     // What the loading screen shows for a campaign level: the string id of its description
     // (-1 outside the catalogue) and the base name of its picture ("" outside it).
     int GetLevelLoadingStr(int index) const;

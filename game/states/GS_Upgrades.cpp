@@ -216,8 +216,8 @@ void GS_Upgrades::Update()
     if (m_continueButton->Pressed()) {
         CLevelsManager* levels = CLevelsManager::Singleton;
         GS_Loading* loading = new GS_Loading();
-        if (levels && levels->IsCrtLevelValid())
-            loading->m_levelName = levels->m_levels[std::size_t(levels->GetCrtLevel())].fileName;
+        if (levels != nullptr)
+            loading->m_levelName = levels->GetLevelFileName(levels->GetCrtLevel());
         app->ClearStateStack(); // deletes this state: nothing after it
         app->PushState(loading);
         return;

@@ -258,9 +258,11 @@ TEST(LevelsCatalogue, LoadingScreenLookUpsOfLevelsAndMaps)
     levels.m_levels = {info("lone.lvc", "beach", 10, 20), info("ltwo.lvc", "base", 11, 21)};
     levels.m_mpLevels = {info("arena.lvc", "arena_pic", 30, -1), info("docks.lvc", "docks_pic", 31, -1)};
 
-    struct SCase { int index; int title, text; const char* picture; };
-    static const SCase campaign[] = {{0, 10, 20, "beach"}, {1, 11, 21, "base"}, {2, -1, -1, ""}, {-1, -1, -1, ""}};
+    struct SCase { int index; int title, text; const char* picture; const char* file; };
+    static const SCase campaign[] = {
+        {0, 10, 20, "beach", "lone.lvc"}, {1, 11, 21, "base", "ltwo.lvc"}, {2, -1, -1, "", ""}, {-1, -1, -1, "", ""}};
     for (const SCase& c : campaign) {
+        EXPECT_STREQ(c.file, levels.GetLevelFileName(c.index)) << c.index;
         EXPECT_EQ(c.title, levels.GetLevelTitleStr(c.index)) << c.index;
         EXPECT_EQ(c.text, levels.GetLevelLoadingStr(c.index)) << c.index;
         EXPECT_STREQ(c.picture, levels.GetLevelLoadingSpr(c.index)) << c.index;
