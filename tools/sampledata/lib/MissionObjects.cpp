@@ -720,25 +720,8 @@ ov::modelfile::SModelDesc MissionWeaponModel()
     d.nodes[0].id = d.nodes[0].name = "gun";
     // The gun's node: still while idle (0 to 500 ms), kicked back 5 cm and home again while
     // firing (500 to 700), lowered and raised while reloading (700 to 1100).
-    mf::SSegmentDesc segment;
-    const std::vector<std::int32_t> times = {0, 500, 550, 700, 900, 1100};
-    const std::vector<float> positions = {0, 0, 0, 0, 0, 0, 0, -0.05f, 0, 0, 0, 0, 0, 0, -0.2f, 0, 0, 0};
-    segment.end = times.back();
-    segment.vectors.push_back(mf::KeysS32(times));
-    segment.vectors.push_back(mf::KeysF32(positions, 3));
-    d.segments.push_back(segment);
-    d.wholeEnd = segment.end;
-    mf::SAnimationDesc animation;
-    animation.id = "gunKick";
-    mf::SChannelDesc channel;
-    channel.target = "gun";
-    channel.type = 1;
-    channel.timeType = 4;
-    channel.inputIndex = 0;
-    channel.outputIndex = 1;
-    channel.componentCount = 3;
-    animation.channels.push_back(channel);
-    d.animations.push_back(animation);
+    AddNodeMoveKeys(d, "gunKick", "gun", {0, 500, 550, 700, 900, 1100},
+                    {0, 0, 0, 0, 0, 0, 0, -0.05f, 0, 0, 0, 0, 0, 0, -0.2f, 0, 0, 0});
     d.clips = {{"idle", 0, 500}, {"fire", 500, 700}, {"reload", 700, 1100}};
     return d;
 }
@@ -816,24 +799,9 @@ ov::modelfile::SModelDesc MissionSoldierModel()
         const float half = degrees * 0.5f * 0.017453292f;
         turns.insert(turns.end(), {std::sin(half), 0.0f, 0.0f, std::cos(half)});
     }
-    mf::SSegmentDesc segment;
-    segment.end = times.back();
-    segment.vectors.push_back(mf::KeysS32(times));
-    segment.vectors.push_back(mf::KeysF32(moves, 3));
-    segment.vectors.push_back(mf::KeysF32(turns, 4));
-    d.segments.push_back(segment);
-    d.wholeEnd = segment.end;
-    mf::SAnimationDesc move;
-    move.id = "soldierMove";
-    mf::SChannelDesc moveChannel;
-    moveChannel.target = "soldier";
-    moveChannel.type = 1;
-    moveChannel.timeType = 4;
-    moveChannel.inputIndex = 0;
-    moveChannel.outputIndex = 1;
-    moveChannel.componentCount = 3;
-    move.channels.push_back(moveChannel);
-    d.animations.push_back(move);
+    // The moves on one segment with the turns as its second track.
+    const mf::SChannelDesc moveChannel = AddNodeMoveKeys(d, "soldierMove", "soldier", times, moves);
+    d.segments.back().vectors.push_back(mf::KeysF32(turns, 4));
     mf::SAnimationDesc turn;
     turn.id = "soldierTurn";
     mf::SChannelDesc turnChannel = moveChannel;
@@ -875,28 +843,12 @@ ov::modelfile::SModelDesc MissionCameraRigModel()
     d.nodes = {rig};
     // The eye's place: held at the first key through "rest" (0 to 100 ms), then through
     // "garage" from behind the car's left, low behind it, to behind its right.
-    mf::SSegmentDesc segment;
     const std::int32_t rest = 100;
     const std::vector<std::int32_t> times = {0, rest, rest + MissionCameraRigClipMs / 2, rest + MissionCameraRigClipMs};
     std::vector<float> places(MissionCameraRigKeys[0], MissionCameraRigKeys[0] + 3);
     for (const auto& key : MissionCameraRigKeys)
         places.insert(places.end(), key, key + 3);
-    segment.end = times.back();
-    segment.vectors.push_back(mf::KeysS32(times));
-    segment.vectors.push_back(mf::KeysF32(places, 3));
-    d.segments.push_back(segment);
-    d.wholeEnd = segment.end;
-    mf::SAnimationDesc animation;
-    animation.id = "garageSweep";
-    mf::SChannelDesc channel;
-    channel.target = "garageEye";
-    channel.type = 1;
-    channel.timeType = 4;
-    channel.inputIndex = 0;
-    channel.outputIndex = 1;
-    channel.componentCount = 3;
-    animation.channels.push_back(channel);
-    d.animations.push_back(animation);
+    AddNodeMoveKeys(d, "garageSweep", "garageEye", times, places);
     d.clips = {{"rest", 0, rest}, {"garage", rest, rest + MissionCameraRigClipMs}};
     return d;
 }

@@ -89,4 +89,29 @@ ov::modelfile::SModelDesc CColouredMesh::Model(const std::string& geometryId, co
     return d;
 }
 
+ov::modelfile::SChannelDesc AddNodeMoveKeys(ov::modelfile::SModelDesc& d, const std::string& animationId,
+                                            const std::string& node, const std::vector<std::int32_t>& times,
+                                            const std::vector<float>& positions)
+{
+    namespace mf = ov::modelfile;
+    mf::SSegmentDesc segment;
+    segment.end = times.back();
+    segment.vectors.push_back(mf::KeysS32(times));
+    segment.vectors.push_back(mf::KeysF32(positions, 3));
+    d.segments.push_back(segment);
+    d.wholeEnd = segment.end;
+    mf::SAnimationDesc animation;
+    animation.id = animationId;
+    mf::SChannelDesc channel;
+    channel.target = node;
+    channel.type = 1;
+    channel.timeType = 4;
+    channel.inputIndex = 0;
+    channel.outputIndex = 1;
+    channel.componentCount = 3;
+    animation.channels.push_back(channel);
+    d.animations.push_back(animation);
+    return channel;
+}
+
 } // namespace sampledata

@@ -33,4 +33,11 @@ private:
     std::vector<std::uint32_t> m_indices;
 };
 
+// Adds to the model a segment of time keys (ms) and a node's positions at them (x, y, z each),
+// played by the animation `animationId` on the node `node`; the model's length becomes the last
+// key. Returns the channel, for a caller that adds a second track to the same segment.
+ov::modelfile::SChannelDesc AddNodeMoveKeys(ov::modelfile::SModelDesc& d, const std::string& animationId,
+                                            const std::string& node, const std::vector<std::int32_t>& times,
+                                            const std::vector<float>& positions);
+
 } // namespace sampledata
