@@ -18,6 +18,7 @@
 #include "game/script/CGameTrophy.h"
 #include "game/states/GS_Confirm.h"
 #include "game/states/GS_EndLevel.h"
+#include "game/states/GS_FaneMinigame.h"
 #include "game/states/GS_InGameMenu.h"
 #include "game/states/GS_PlayerDead.h"
 #include "game/states/GS_Upgrades.h"
@@ -28,12 +29,15 @@
 #include "game/controls/CMenuButtons.h"
 #include "game/controls/TouchScreenWin32.h"
 #include "tests/support/GLTestContext.h"
+#include "tools/boardfile/lib/BoardWriter.h"
 #include "tools/gldemo/DemoScene.h"
 #include "tools/sampledata/lib/MissionObjects.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -408,4 +412,52 @@ TEST_F(LevelScreensGLTest, GLAnUpgradeIsBoughtThroughTheConfirmBox)
     ASSERT_EQ(14u, seen.size());
     for (std::size_t i = 0; i < 7; ++i)
         EXPECT_EQ(seen[i], seen[i + 7]) << "probe " << i << ": a second run gives the same pixels";
+}
+
+TEST_F(LevelScreensGLTest, GLTheMinigameDrawsItsBoardAndItsBeamsWithTheSampleArt)
+{
+    {
+        std::ofstream board("screens_board.txt", std::ios::binary);
+        board << boardfile::WriteBoard(boardfile::SampleBoard());
+    }
+    const SScreensRgb beam = {90, 240, 255};
+    const SScreensRgb grid = {50, 66, 92};
+    std::vector<std::uint32_t> seen;
+    for (int run = 0; run < 2; ++run) {
+        app->PushState(new CScreensLevelStandIn());
+        ASSERT_TRUE(GS_FaneMinigame::Start(42, "screens_board.txt"));
+        for (int i = 0; i < 6; ++i)
+            Frame();
+        const auto* game = dynamic_cast<const GS_FaneMinigame*>(app->CurrentState());
+        ASSERT_NE(nullptr, game) << "the board plays";
+        // The first empty cell a beam crosses, and where along it to look: a straight beam's
+        // right (across) or lower (along) half, a turned one's first arm (marks 5, 4, 7 and 6 turn
+        // right, up, left and down first; up is -y on the screen).
+        int beamX = -1, beamY = -1;
+        for (int row = 0; row < GS_FaneMinigame::ROWS && beamX < 0; ++row)
+            for (int col = 0; col < GS_FaneMinigame::COLS && beamX < 0; ++col) {
+                const int mark = game->m_board[row][col].beam;
+                if (mark <= 0 || game->m_board[row][col].type != '0')
+                    continue;
+                static const int Arm[8][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+                beamX = GS_FaneMinigame::CellCenterX(col) + 24 * Arm[mark][0];
+                beamY = GS_FaneMinigame::CellCenterY(row) + 24 * Arm[mark][1];
+            }
+        ASSERT_GE(beamX, 0) << "the sample board's emitter sends a beam through an empty cell";
+        const int gridX = GS_FaneMinigame::BoardLeft() + GS_FaneMinigame::CELL;
+        const int gridY = GS_FaneMinigame::CellCenterY(0) + 20;
+        EXPECT_EQ("", Probe({{"a beam in its cell", beamX, beamY, beam, true},
+                             {"the board's grid line", gridX, gridY, grid, true},
+                             {"the level hidden under the board", GS_FaneMinigame::CellCenterX(4) + 30,
+                              GS_FaneMinigame::CellCenterY(5) + 30, ScreensFloor, false}},
+                            seen))
+            << "run " << run;
+        if (run == 0)
+            Keep("minigame");
+        app->ClearStateStack();
+    }
+    ASSERT_EQ(6u, seen.size());
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(seen[i], seen[i + 3]) << "probe " << i << ": a second run gives the same pixels";
+    std::remove("screens_board.txt");
 }

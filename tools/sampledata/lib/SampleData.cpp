@@ -584,6 +584,7 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         AddAchievementIcons(ova, medium);
         AddWeaponIcons(ova);
         AddUpgradeIcons(ova, medium);
+        AddMinigameSprite(ova);
         CCanvas scope(256, 256);
         scope.Fill(Rgb(0, 0, 0, 0));
         scope.Ring(128, 128, 120, 6, Rgb(0, 0, 0, 255));

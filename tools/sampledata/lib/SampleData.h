@@ -118,5 +118,7 @@ struct SUpgradeIcon
 };
 const std::vector<SUpgradeIcon>& UpgradeIcons();
 void AddUpgradeIcons(ov::tools::OvaWriter& ova, const SArtFont& font);
+// The hacking minigame's board, pieces, beams and ball ("minigame.bsprite" and its atlas).
+void AddMinigameSprite(ov::tools::OvaWriter& ova);
 
 } // namespace sampledata
