@@ -209,7 +209,6 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     bool killedAgain = false;
     bool flagTaken = false;
     bool shotSent = false;
-    bool respawnAsked = false;
     bool deadSeen = false;
     bool respawnSeen = false;
     int afterRespawn = 0;
@@ -327,13 +326,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                     shot.dir[2] = MpDirectionToShort(0.0f);
                     mp->MP_AddCommand(shot);
                 }
-                // Dead, it asks to come back, as the respawn button does.
-                if (mp->m_nPlayerIdx == 1 && one->m_dead && !respawnAsked) {
-                    respawnAsked = true;
-                    MpRequestRespawn respawn;
-                    respawn.player = 1;
-                    mp->MP_AddCommand(respawn);
-                }
+                // Dead, its player asks its host to come back by itself after its wait.
                 // Back in the match, it falls again: the second kill reaches the limit.
                 afterRespawn = respawnSeen ? afterRespawn + 1 : 0;
                 if (host && killed && afterRespawn > 20 && mp->GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) > 0 &&
