@@ -33,6 +33,14 @@ void CLevel::StartMatch(MpManager* manager)
             manager->SetPlayerObject(id, m_player);
             continue;
         }
+        // A client learns the other players' teams from its host's slots (its own came with
+        // the start of the match); a team outside 0 to 2 is not taken.
+        if (!manager->IsServer()) {
+            MpPlayer* p = manager->GetPlayer(id);
+            const MpManager::SPlayerDetails* slot = manager->MP_GetPlayerDetailsForPlayerId(id);
+            if (p != nullptr && slot != nullptr && slot->used != 0 && slot->team <= 2)
+                p->m_team = slot->team;
+        }
         CGameObject* remote = m_objectManager ? m_objectManager->CreateObjectFromLibrary(REMOTE_PLAYER_TEMPLATE, nullptr)
                                               : nullptr;
         if (remote == nullptr)

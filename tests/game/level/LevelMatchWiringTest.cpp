@@ -501,3 +501,20 @@ TEST(LevelMatch, AClientsLevelAsksForTheJoiningSnapshotAndDrawsWithItsMeasuredDe
     for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
         EXPECT_EQ(host.mp.MP_IsPlayerAssigned(id) ? 160 : 0, host.mp.GetPlayer(id)->m_renderDelay) << id;
 }
+
+TEST(LevelMatch, AClientTakesTheOtherPlayersTeamsFromItsHostsSlots)
+{
+    struct SCase { int slotTeam; int expected; };
+    const SCase cases[] = {{2, 2}, {1, 1}, {0, 0}, {7, 5}};  // 7: out of range, the record keeps its 5
+    for (const SCase& c : cases) {
+        SLevelMatchHost host(1);
+        std::unique_ptr<lantest::CCapturingComms> client(new lantest::CCapturingComms(&host.mp));
+        client->StartClient_BT();
+        host.mp.AdoptComms(std::move(client));
+        host.mp.m_nPlayerIdx = 1;
+        host.mp.GetPlayer(0)->m_team = 5;
+        host.mp.MP_GetPlayerDetailsForPlayerId(0)->team = std::uint8_t(c.slotTeam);
+        SMatchLevel m(host.mp);
+        EXPECT_EQ(c.expected, host.mp.GetPlayer(0)->m_team) << c.slotTeam;
+    }
+}
