@@ -608,21 +608,8 @@ std::vector<golfile::STemplate> MissionTemplates()
 ov::modelfile::SModelDesc MissionCameraModel()
 {
     ov::modelfile::SModelDesc d;
-    ov::modelfile::SCameraDesc camera;
-    camera.id = "eye";
-    camera.fov = 60;
-    camera.aspect = 1024.0f / 600.0f;
-    camera.nearPlane = 0.1f;
-    camera.farPlane = 400.0f;
-    d.cameras.push_back(camera);
-    ov::modelfile::SNodeDesc node;
-    node.id = node.name = "gameCamera";
-    node.instances.push_back({1u, "#eye"});
-    // A camera looks along its -z: turned a quarter about x it looks along +y, the way a
-    // player of yaw 0 faces.
-    node.rotation[0] = -0.70710678f;
-    node.rotation[3] = 0.70710678f;
-    d.nodes = {node};
+    // Looking along +y, the way a player of yaw 0 faces.
+    d.nodes = {AddCameraNode(d, "eye", "gameCamera", 90.0f)};
     return d;
 }
 
@@ -738,21 +725,9 @@ ov::modelfile::SModelDesc MissionCarModel()
     d.nodes[0].id = d.nodes[0].name = "carBody";
     // The driver's view: a camera behind the car and over it, looking ahead (+y, the way a car
     // of yaw 0 faces); near and far as the game camera's.
-    mf::SCameraDesc camera;
-    camera.id = "carEye";
-    camera.fov = 60;
-    camera.aspect = 1024.0f / 600.0f;
-    camera.nearPlane = 0.1f;
-    camera.farPlane = 400.0f;
-    d.cameras.push_back(camera);
-    mf::SNodeDesc eye;
-    eye.id = eye.name = "carCamera";
-    eye.instances.push_back({1u, "#carEye"});
+    mf::SNodeDesc eye = AddCameraNode(d, "carEye", "carCamera", 90.0f);
     eye.position[1] = -6.0f;
     eye.position[2] = 3.0f;
-    // A camera looks along its -z: turned a quarter about x it looks along +y.
-    eye.rotation[0] = -0.70710678f;
-    eye.rotation[3] = 0.70710678f;
     d.nodes[0].children.push_back(eye);
     return d;
 }
@@ -822,20 +797,8 @@ ov::modelfile::SModelDesc MissionCameraRigModel()
 {
     namespace mf = ov::modelfile;
     mf::SModelDesc d;
-    mf::SCameraDesc lens;
-    lens.id = "garageLens";
-    lens.fov = 60;
-    lens.aspect = 1024.0f / 600.0f;
-    lens.nearPlane = 0.1f;
-    lens.farPlane = 400.0f;
-    d.cameras.push_back(lens);
-    mf::SNodeDesc eye;
-    eye.id = eye.name = "garageEye";
-    eye.instances.push_back({1u, "#garageLens"});
-    // A camera looks along its -z: turned 75 degrees about x it looks along +y and 15 degrees
-    // down, onto the car from behind.
-    eye.rotation[0] = -0.60876143f;
-    eye.rotation[3] = 0.79335334f;
+    // Along +y and 15 degrees down, onto the car from behind.
+    mf::SNodeDesc eye = AddCameraNode(d, "garageLens", "garageEye", 75.0f);
     std::copy(MissionCameraRigKeys[0], MissionCameraRigKeys[0] + 3, eye.position);
     mf::SNodeDesc rig;
     rig.id = rig.name = "garageRig";

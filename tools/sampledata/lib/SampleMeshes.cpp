@@ -4,6 +4,7 @@
 #include "tools/modelfile/lib/DefaultEffects.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sampledata {
 
@@ -112,6 +113,27 @@ ov::modelfile::SChannelDesc AddNodeMoveKeys(ov::modelfile::SModelDesc& d, const 
     animation.channels.push_back(channel);
     d.animations.push_back(animation);
     return channel;
+}
+
+ov::modelfile::SNodeDesc AddCameraNode(ov::modelfile::SModelDesc& d, const std::string& lensId, const std::string& nodeId,
+                                       float pitch, float fov, float nearPlane, float farPlane)
+{
+    namespace mf = ov::modelfile;
+    mf::SCameraDesc lens;
+    lens.id = lensId;
+    lens.fov = fov;
+    lens.aspect = 1024.0f / 600.0f;
+    lens.nearPlane = nearPlane;
+    lens.farPlane = farPlane;
+    d.cameras.push_back(lens);
+    mf::SNodeDesc node;
+    node.id = node.name = nodeId;
+    node.instances.push_back({1u, "#" + lensId});
+    // The turn about x as a quaternion (x, y, z, w): a camera looks along its -z.
+    const double half = -double(pitch) * 3.14159265358979323846 / 360.0;
+    node.rotation[0] = float(std::sin(half));
+    node.rotation[3] = float(std::cos(half));
+    return node;
 }
 
 } // namespace sampledata

@@ -40,4 +40,10 @@ ov::modelfile::SChannelDesc AddNodeMoveKeys(ov::modelfile::SModelDesc& d, const 
                                             const std::string& node, const std::vector<std::int32_t>& times,
                                             const std::vector<float>& positions);
 
+// Adds to the model a camera `lensId` (a 1024 x 600 screen's aspect) and returns the node
+// `nodeId` that holds it, turned by `pitch` degrees about x from looking along -z (90: along +y,
+// level; 75: along +y and 15 degrees down; -90: along -y). The caller places the node.
+ov::modelfile::SNodeDesc AddCameraNode(ov::modelfile::SModelDesc& d, const std::string& lensId, const std::string& nodeId,
+                                       float pitch, float fov = 60.0f, float nearPlane = 0.1f, float farPlane = 400.0f);
+
 } // namespace sampledata

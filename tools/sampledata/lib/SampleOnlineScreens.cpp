@@ -754,21 +754,9 @@ ov::modelfile::SModelDesc MenuCameraModel()
 {
     ov::modelfile::SModelDesc d;
     d.upAxis = 2;  // z up, as the menus' 3D objects stand
-    ov::modelfile::SCameraDesc camera;
-    camera.id = "menuEye";
-    camera.fov = 100;  // horizontal: about 70 degrees high, the character a third of it
-    camera.aspect = 1024.0f / 600.0f;
-    camera.nearPlane = 1.0f;
-    camera.farPlane = 2000.0f;
-    d.cameras.push_back(camera);
-    ov::modelfile::SNodeDesc node;
-    node.id = node.name = "menuCamera";
-    node.instances.push_back({1u, "#menuEye"});
-    // A camera looks along its -z: a quarter turn about x the other way from the levels'
-    // camera (which looks along +y) turns it to -y.
-    node.rotation[0] = 0.70710678f;
-    node.rotation[3] = 0.70710678f;
-    d.nodes = {node};
+    // Along -y (the levels' cameras look along +y); a field of 100 degrees across: about 70
+    // high, the character a third of it.
+    d.nodes = {AddCameraNode(d, "menuEye", "menuCamera", -90.0f, 100.0f, 1.0f, 2000.0f)};
     return d;
 }
 
