@@ -12,6 +12,7 @@
 #include <cstring>
 
 CLevelsManager* CLevelsManager::Singleton = nullptr;
+const int CLevelsManager::gameMods[CLevelsManager::GAME_MODES] = {278, 279, 280, 281, 282};
 
 namespace {
 
@@ -306,17 +307,44 @@ const char* CLevelsManager::GetMPLevelLoadingSprite(int index) const
     return level != nullptr ? level->loadingSprite.c_str() : "";
 }
 
+const char* CLevelsManager::GetMPLevelFileName(int index) const
+{
+    const SLevelInfo* level = LevelsEntryAt(m_mpLevels, index);
+    return level != nullptr ? level->fileName.c_str() : "";
+}
+
+const char* CLevelsManager::GetMPLevelSprite(int index) const
+{
+    const SLevelInfo* level = LevelsEntryAt(m_mpLevels, index);
+    return level != nullptr ? level->sprite.c_str() : "";
+}
+
+const char* CLevelsManager::GetMPLevelSpriteImage(int index) const
+{
+    const SLevelInfo* level = LevelsEntryAt(m_mpLevels, index);
+    return level != nullptr ? level->spriteImage.c_str() : "";
+}
+
 int CLevelsManager::GetLevelTitleStr(int index) const
 {
-    return index >= 0 && index < GetLevelsCount() ? m_levels[static_cast<std::size_t>(index)].titleId : -1;
+    const SLevelInfo* level = LevelsEntryAt(m_levels, index);
+    return level != nullptr ? level->titleId : -1;
 }
 
 const char* CLevelsManager::GetLevelFileName(int index) const
 {
-    return index >= 0 && index < GetLevelsCount() ? m_levels[static_cast<std::size_t>(index)].fileName.c_str() : "";
+    const SLevelInfo* level = LevelsEntryAt(m_levels, index);
+    return level != nullptr ? level->fileName.c_str() : "";
 }
 
 const char* CLevelsManager::GetLevelSprite(int index) const
 {
-    return index >= 0 && index < GetLevelsCount() ? m_levels[static_cast<std::size_t>(index)].sprite.c_str() : "";
+    const SLevelInfo* level = LevelsEntryAt(m_levels, index);
+    return level != nullptr ? level->sprite.c_str() : "";
+}
+
+const char* CLevelsManager::GetLevelSpriteImage(int index) const
+{
+    const SLevelInfo* level = LevelsEntryAt(m_levels, index);
+    return level != nullptr ? level->spriteImage.c_str() : "";
 }

@@ -1,7 +1,8 @@
 // CLevelsManager: the catalogue of playable levels: the campaign and the multiplayer maps,
-// built at start-up from the level-list records of the game-objects library. This holds the
-// catalogue walk; the skins, the level progress and its save file come with the level's own
-// work. Singleton created by the application after start-up. Main thread only.
+// built at start-up from the level-list records of the game-objects library, with the lock flags
+// of "levels_save.dat" laid over it, the current campaign level, the player's skin records for
+// the skin screen and the names of the match game modes. Singleton created by the application
+// after start-up. Main thread only.
 //
 // The walk follows each record's chain of names from its start index. The records come from
 // data: a chain that leads back to an entry already taken stops there (and says so), and a
@@ -63,8 +64,14 @@ public:
     std::vector<unsigned char> BuildSaveData() const;
     bool ApplySaveData(const unsigned char* data, std::size_t size);
 
-    // The current campaign level (-1: none).
+    // The string ids of the multiplayer game modes' names, indexed by mode 0 to 4.
+    static constexpr int GAME_MODES = 5;
+    static const int gameMods[GAME_MODES];
+
+    // The current campaign level (-1: none). By name: the level of that file name, or the
+    // first level when none has it.
     bool SetCrtLevel(int index);
+    bool SetCrtLevel(const std::string& name) { return SetCrtLevel(GetLevelIndexByName(name.c_str())); }
     int GetCrtLevel() const { return m_crtLevel; }
     bool IsCrtLevelValid() const { return m_crtLevel >= 0 && m_crtLevel < GetLevelsCount(); }
     // The next campaign level becomes current; false (nothing changes) without a valid current.
@@ -79,11 +86,14 @@ public:
     // nor sprite (""); a name that no level has gives index 0. The unlocked count runs from the
     // first level up to the first locked one.
     int GetLevelsCount() const { return static_cast<int>(m_levels.size()); }
+    bool IsLevelValid(int index) const { return index >= 0 && index < GetLevelsCount(); }
+    bool IsMPLevelValid(int index) const { return index >= 0 && index < GetMPLevelsCount(); }
     int GetUnlockedLevelsCount() const;
     bool IsLevelLocked(int index) const;
     int GetLevelIndexByName(const char* name) const;
     int GetLevelTitleStr(int index) const;
     const char* GetLevelSprite(int index) const;
+    const char* GetLevelSpriteImage(int index) const;
     // The level's file ("" outside the catalogue).
     const char* GetLevelFileName(int index) const;
     // What the loading screen shows for a campaign level: the string id of its description
@@ -97,6 +107,9 @@ public:
     int GetMPLevelIndexByName(const char* name) const;
     int GetMPLevelTitleStr(int index) const;
     const char* GetMPLevelLoadingSprite(int index) const;
+    const char* GetMPLevelFileName(int index) const;
+    const char* GetMPLevelSprite(int index) const;
+    const char* GetMPLevelSpriteImage(int index) const;
 
     std::vector<SLevelInfo> m_levels;
     std::vector<SLevelInfo> m_mpLevels;

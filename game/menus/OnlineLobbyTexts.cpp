@@ -88,7 +88,7 @@ std::string FormatPlayerParameters(int team, int evolutions, int xp)
 
 int GameModeStringId(int gameMode)
 {
-    return gameMode >= 0 && gameMode < GameModes ? 278 + gameMode : -1;
+    return gameMode >= 0 && gameMode < CLevelsManager::GAME_MODES ? CLevelsManager::gameMods[gameMode] : -1;
 }
 
 int GameModeIcon(int gameMode, bool rageMode)
@@ -103,9 +103,7 @@ int GameModeIcon(int gameMode, bool rageMode)
 std::string LevelTitle(int level)
 {
     const CLevelsManager* levels = CLevelsManager::Singleton;
-    if (!levels || level < 0 || level >= levels->GetMPLevelsCount())
-        return std::string();
-    const int id = levels->m_mpLevels[size_t(level)].titleId;
+    const int id = levels ? levels->GetMPLevelTitleStr(level) : -1;
     const char* title = id >= 0 && Application::HasInstance() ? Application::GetInstance()->GetString(id) : nullptr;
     return title ? std::string(title) : std::string();
 }

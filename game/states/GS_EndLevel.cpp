@@ -74,7 +74,7 @@ int GS_EndLevel::Create()
         m_nextLevel.clear();
         if (levels && levels->GoToNextLevel() && levels->IsCrtLevelValid()) {
             levels->UnlockCrtLevel();
-            m_nextLevel = levels->m_levels[std::size_t(levels->GetCrtLevel())].fileName;
+            m_nextLevel = levels->GetLevelFileName(levels->GetCrtLevel());
         }
     }
     app->DeleteSaveGame();

@@ -44,7 +44,7 @@ int GS_Filters::GetLevelIdxByStringId(int id) const
     if (id < 0 || !levels)
         return -1;
     for (int i = 0; i < levels->GetMPLevelsCount(); ++i)
-        if (levels->m_mpLevels[size_t(i)].titleId == id)
+        if (levels->GetMPLevelTitleStr(i) == id)
             return i;
     return -1;
 }
@@ -52,9 +52,7 @@ int GS_Filters::GetLevelIdxByStringId(int id) const
 int GS_Filters::LevelStringId(int level)
 {
     const CLevelsManager* levels = CLevelsManager::Singleton;
-    if (level < 0 || !levels || level >= levels->GetMPLevelsCount())
-        return ANY_LEVEL_STRING;
-    const int id = levels->m_mpLevels[size_t(level)].titleId;
+    const int id = levels ? levels->GetMPLevelTitleStr(level) : -1;
     return id >= 0 ? id : ANY_LEVEL_STRING;
 }
 

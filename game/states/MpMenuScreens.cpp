@@ -33,9 +33,7 @@ namespace MpMenuScreens {
 std::string MPLevelFile(int level)
 {
     const CLevelsManager* levels = CLevelsManager::Singleton;
-    if (!levels || level < 0 || level >= levels->GetMPLevelsCount())
-        return std::string();
-    return levels->m_mpLevels[std::size_t(level)].fileName;
+    return levels ? std::string(levels->GetMPLevelFileName(level)) : std::string();
 }
 
 bool ApplyStartLoading(const std::uint8_t* data, std::uint32_t length, int device)

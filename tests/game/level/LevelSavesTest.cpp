@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -242,8 +243,9 @@ TEST(LevelCheckpoint, DamagedSharesAreRefused)
 
 } // namespace
 
-// The loading screen's look-ups: campaign levels by index, maps by file name; an unknown map
-// name falls back to the first map, an index outside a list has no title, text nor picture.
+// The menus' and loading screen's look-ups: campaign levels by index, maps by file name; an
+// unknown map name falls back to the first map, an index outside a list is not valid and has no
+// title, text, file nor picture.
 TEST(LevelsCatalogue, LoadingScreenLookUpsOfLevelsAndMaps)
 {
     CLevelsManager levels;
@@ -251,6 +253,8 @@ TEST(LevelsCatalogue, LoadingScreenLookUpsOfLevelsAndMaps)
         CLevelsManager::SLevelInfo level;
         level.fileName = file;
         level.loadingSprite = picture;
+        level.sprite = std::string(picture) + ".bsprite";
+        level.spriteImage = std::string(picture) + ".tga";
         level.titleId = title;
         level.loadingTextId = text;
         return level;
@@ -266,7 +270,16 @@ TEST(LevelsCatalogue, LoadingScreenLookUpsOfLevelsAndMaps)
         EXPECT_EQ(c.title, levels.GetLevelTitleStr(c.index)) << c.index;
         EXPECT_EQ(c.text, levels.GetLevelLoadingStr(c.index)) << c.index;
         EXPECT_STREQ(c.picture, levels.GetLevelLoadingSpr(c.index)) << c.index;
+        const bool valid = *c.file != 0;
+        EXPECT_EQ(valid, levels.IsLevelValid(c.index)) << c.index;
+        EXPECT_EQ(valid ? std::string(c.picture) + ".bsprite" : "", levels.GetLevelSprite(c.index)) << c.index;
+        EXPECT_EQ(valid ? std::string(c.picture) + ".tga" : "", levels.GetLevelSpriteImage(c.index)) << c.index;
     }
+    // The loading state sets the current level by its file name; an unknown name gives the first.
+    EXPECT_TRUE(levels.SetCrtLevel(std::string("ltwo.lvc")));
+    EXPECT_EQ(1, levels.GetCrtLevel());
+    EXPECT_TRUE(levels.SetCrtLevel(std::string("nowhere.lvc")));
+    EXPECT_EQ(0, levels.GetCrtLevel());
 
     struct SMapCase { const char* name; int index; int title; const char* picture; };
     static const SMapCase maps[] = {
@@ -280,9 +293,19 @@ TEST(LevelsCatalogue, LoadingScreenLookUpsOfLevelsAndMaps)
         EXPECT_EQ(c.index, index) << (c.name ? c.name : "null");
         EXPECT_EQ(c.title, levels.GetMPLevelTitleStr(index)) << index;
         EXPECT_STREQ(c.picture, levels.GetMPLevelLoadingSprite(index)) << index;
+        EXPECT_EQ(std::string(c.picture) + ".bsprite", levels.GetMPLevelSprite(index)) << index;
+        EXPECT_EQ(std::string(c.picture) + ".tga", levels.GetMPLevelSpriteImage(index)) << index;
+        EXPECT_TRUE(levels.IsMPLevelValid(index));
     }
-    EXPECT_EQ(-1, levels.GetMPLevelTitleStr(2));
-    EXPECT_STREQ("", levels.GetMPLevelLoadingSprite(-1));
+    EXPECT_STREQ("docks.lvc", levels.GetMPLevelFileName(1));
+    for (const int outside : {2, -1}) {
+        EXPECT_FALSE(levels.IsMPLevelValid(outside));
+        EXPECT_EQ(-1, levels.GetMPLevelTitleStr(outside));
+        EXPECT_STREQ("", levels.GetMPLevelLoadingSprite(outside));
+        EXPECT_STREQ("", levels.GetMPLevelFileName(outside));
+        EXPECT_STREQ("", levels.GetMPLevelSprite(outside));
+        EXPECT_STREQ("", levels.GetMPLevelSpriteImage(outside));
+    }
 
     CLevelsManager empty;
     EXPECT_EQ(0, empty.GetMPLevelIndexByName("arena.lvc"));
