@@ -15,6 +15,7 @@
 #include "engine/video/ITexture.h"
 
 #include "engine/core/line3d.h"
+#include "engine/core/quaternion.h"
 #include "engine/video/SColor.h"
 #include "game/app/ILevelProgress.h"
 #include "game/level/ILevelPool.h"
@@ -619,6 +620,15 @@ public:
     // object is not in the zones stay for the next frame.
     void RespawnPowerUps();
     void RemovePowerUps();
+    // The player's place carried into a level reloaded with more sections: its position,
+    // rotation and current weapon (the weapon manager's index), valid while m_hasCarriedState.
+    // The loading sets them; the in-game state's start puts the player back there
+    // (UpdateMCSavedData; nothing changes without a carried state).
+    vantry::core::vector3df m_carriedPosition;
+    vantry::core::quaternion m_carriedRotation;
+    int m_carriedWeaponSlot = 0;
+    bool m_hasCarriedState = false;
+    void UpdateMCSavedData();
     // An object of the explosion-effect pool (template 51) near `position`, or null.
     static constexpr int EXPLOSION_TEMPLATE = 51;
     // The library object whose pool-list record (type 72) gives the level its pools.
@@ -825,9 +835,7 @@ public:
     // Lowers the fade's remaining time by the frame time (part of the level's frame).
     void UpdateFade(int ms);
 
-    // Asks for the sections of the set (bit n - 1: section n) to be loaded. The loading itself
-    // (a section-load state with the player's position and weapon, the level save) comes with
-    // the level's loading work; until then the request is kept in m_requestedSections.
+    // The sections of the set (bit n - 1: section n) last asked for by the level's script.
     void StartLoadingSections(std::uint32_t sections) { m_requestedSections = sections; }
 
     // --- Objects ---

@@ -1,8 +1,12 @@
-// The level's pick-ups that come back after their regeneration time or go away when dropped.
+// The level's pick-ups that come back after their regeneration time or go away when dropped,
+// and the player's place carried into a level reloaded with more sections.
 #include "game/level/CLevel.h"
 
 #include "engine/core/os.h"
+#include "game/level/CZonesManager.h"
 #include "game/objects/CGameObject.h"
+#include "game/player/PlayerComponent.h"
+#include "game/weapons/CWeaponManager.h"
 
 int (*CLevel::s_powerUpRegenerateSeconds)(const CGameObject*) = nullptr;
 
@@ -40,4 +44,24 @@ void CLevel::RemovePowerUps()
 CGameObject* CLevel::GetExplosionEffect(const vantry::core::vector3df& position)
 {
     return GetElementById(EXPLOSION_TEMPLATE, position);
+}
+
+void CLevel::UpdateMCSavedData()
+{
+    if (!m_hasCarriedState)
+        return;
+    if (CGameObject* player = GetPlayer()) {
+        player->SetPosition(m_carriedPosition);
+        player->ResetOldPosition();
+        player->SetRotationQauternion(m_carriedRotation);
+        // The rooms follow the player to the zone it was carried into.
+        CZone* zone = m_zonesManager != nullptr ? m_zonesManager->GetZoneFromPos(m_carriedPosition) : nullptr;
+        if (zone != nullptr) {
+            m_zonesManager->TeleportInZone(zone);
+            player->SetZone(zone);
+        }
+    }
+    PlayerComponent* control = GetPlayerComponent();
+    if (CWeaponManager* weapons = control != nullptr ? control->GetWeaponManager() : nullptr)
+        weapons->SetCurrentWeapon(m_carriedWeaponSlot, 0);
 }

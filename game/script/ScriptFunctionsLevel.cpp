@@ -3,8 +3,8 @@
 // look sensitivity. Level-side functions find the level through CLevel::GetLevel() and do
 // nothing without one.
 //
-// LoadLevelSections records its request in the level until the level-loading state can load
-// sections into a running level.
+// LoadLevelSections reloads the level with the sections asked for, the player kept where it
+// stands: a loading state in sections mode waits on the in-game state until its next frame.
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/ai/CAIController.h"
@@ -18,13 +18,14 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnManager.h"
 #include "game/objects/CSpawnPointObject.h"
-#include "game/player/PlayerComponent.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/script/CGameTrophy.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/script/LuaApi.h"
 #include "game/script/ScriptBridge.h"
+#include "game/player/PlayerComponent.h"
 #include "game/states/GS_EndLevel.h"
+#include "game/states/GS_Loading.h"
 #include "game/states/StateKinds.h"
 
 #include <algorithm>
@@ -247,8 +248,8 @@ int LoadLevelSections(lua_State* L)
     const std::uint32_t sections = SectionSet(L);
     if ((sections & ~level->m_loadedSections) == 0)
         return 0;
-    // Loading the sections waits for the level-loading state and the level save.
     level->StartLoadingSections(sections);
+    GS_Loading::ReloadWithSections(*level, sections);
     return 0;
 }
 

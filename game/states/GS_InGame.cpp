@@ -57,8 +57,11 @@ int GS_InGame::Create()
         m_attached = true;
     }
     ResetControls();
-    if (m_pLevel)
+    if (m_pLevel) {
         LevelHooks::Get().InitLevel(*m_pLevel);
+        // After a sections reload the player stands where it stood.
+        m_pLevel->UpdateMCSavedData();
+    }
     return 0;
 }
 

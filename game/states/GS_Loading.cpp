@@ -19,8 +19,10 @@
 #include "game/menus/Font.h"
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
+#include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/objects/ObjectScenes.h"
+#include "game/player/PlayerComponent.h"
 #include "game/render/PostEffects.h"
 #include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
@@ -29,6 +31,7 @@
 #include "game/states/GS_Menu.h"
 #include "game/states/LevelHooks.h"
 #include "game/states/StateKinds.h"
+#include "game/weapons/CWeaponManager.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,10 +39,6 @@
 #include <utility>
 #include <vector>
 
-bool GS_Loading::s_restorePending = false;
-float GS_Loading::s_restorePosition[3] = {0.0f, 0.0f, 0.0f};
-float GS_Loading::s_restoreRotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-int GS_Loading::s_restoreWeapon = 0;
 
 namespace {
 
@@ -334,15 +333,47 @@ bool GS_Loading::FinishLoadingStep1()
     return finished;
 }
 
+bool GS_Loading::ReloadWithSections(CLevel& level, std::uint32_t sections)
+{
+    GS_Loading* loading = new GS_Loading();
+    loading->m_levelName = level.GetLevelName();
+    loading->m_sections = static_cast<int>(sections);
+    loading->m_sectionsMode = true;
+    if (CGameObject* player = level.GetPlayer()) {
+        const vantry::core::vector3df& at = player->GetPosition();
+        loading->m_restorePosition[0] = at.X;
+        loading->m_restorePosition[1] = at.Y;
+        loading->m_restorePosition[2] = at.Z;
+        vantry::core::quaternion turn;
+        player->GetQuaternionRotation(turn);
+        loading->m_restoreRotation[0] = turn.X;
+        loading->m_restoreRotation[1] = turn.Y;
+        loading->m_restoreRotation[2] = turn.Z;
+        loading->m_restoreRotation[3] = turn.W;
+    }
+    PlayerComponent* control = level.GetPlayerComponent();
+    if (CWeaponManager* weapons = control != nullptr ? control->GetWeaponManager() : nullptr)
+        loading->m_restoreWeapon = weapons->GetCurrentWeaponIndex();
+    if (Application::HasInstance())
+        Application::GetInstance()->SaveLevelSection(static_cast<int>(sections));
+    level.StartLoadingEffect();
+    return GS_InGame::SetPendingLoading(loading);
+}
+
 bool GS_Loading::FinishLoadingStep2()
 {
     Application* app = Application::GetInstance();
     if (m_subStep == 0) {
-        s_restorePending = m_sectionsMode;
-        if (m_sectionsMode) {
-            std::copy(m_restorePosition, m_restorePosition + 3, s_restorePosition);
-            std::copy(m_restoreRotation, m_restoreRotation + 4, s_restoreRotation);
-            s_restoreWeapon = m_restoreWeapon;
+        if (m_pLevel) {
+            // A sections reload gives the level the player's place back; any other load
+            // starts the player on its spawn point.
+            m_pLevel->m_hasCarriedState = m_sectionsMode;
+            if (m_sectionsMode) {
+                m_pLevel->m_carriedPosition.set(m_restorePosition[0], m_restorePosition[1], m_restorePosition[2]);
+                m_pLevel->m_carriedRotation = vantry::core::quaternion(m_restoreRotation[0], m_restoreRotation[1],
+                                                                       m_restoreRotation[2], m_restoreRotation[3]);
+                m_pLevel->m_carriedWeaponSlot = m_restoreWeapon;
+            }
         }
     } else if (m_subStep == 2) {
         app->SetTargetFPS(20);

@@ -9,7 +9,7 @@
 // back to the level, and no wait for a touch.
 //
 // Creators fill m_levelName (and m_startPoint, m_sections, the sections-mode fields) before
-// putting the state on the stack. The level's services that the level does not offer yet go
+// putting the state on the stack; ReloadWithSections makes a sections-mode load. The level's services that the level does not offer yet go
 // through LevelHooks. Main thread only.
 #pragma once
 
@@ -17,6 +17,7 @@
 #include "game/states/vqGameState.h"
 
 #include <bitset>
+#include <cstdint>
 #include <string>
 
 class CFont;
@@ -40,6 +41,12 @@ public:
 
     // The two frame-by-frame finishing sequences of steps 6 and 8; true when finished.
     bool FinishLoadingStep1();
+    // Reloads the running level with the sections of the set (bit n - 1: section n), the
+    // player's position, rotation and current weapon kept: the level save records the
+    // sections, the level's last picture freezes behind the loading word, and the load waits
+    // on the in-game state until its next frame. False (nothing changes but the save) when
+    // there is no in-game state or a load already waits there.
+    static bool ReloadWithSections(CLevel& level, std::uint32_t sections);
     bool FinishLoadingStep2();
     // Registers the connected devices as players on a local host (none with the least
     // multiplayer manager).
@@ -89,13 +96,6 @@ public:
     CFont* m_font = nullptr;
     int m_dots = 0;
     int m_blinkTimer = 0;
-
-    // What the level was given back after a sections-mode load (the level's restore fields
-    // come with the level's own work).
-    static bool s_restorePending;
-    static float s_restorePosition[3];
-    static float s_restoreRotation[4];
-    static int s_restoreWeapon;
 
 private:
     void RunStep();

@@ -8,10 +8,12 @@
 #include "tools/levelfile/lib/LevelWriter.h"
 #include "game/level/CLevelsManager.h"
 #include "game/level/InterfaceLayout.h"
+#include "game/objects/CGameObject.h"
 #include "game/objects/LevelRecords.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -311,4 +313,37 @@ TEST(LevelsCatalogue, LoadingScreenLookUpsOfLevelsAndMaps)
     EXPECT_EQ(0, empty.GetMPLevelIndexByName("arena.lvc"));
     EXPECT_EQ(-1, empty.GetMPLevelTitleStr(0)) << "index 0 of an empty list is outside it";
     EXPECT_STREQ("", empty.GetMPLevelLoadingSprite(0));
+}
+
+// A level reloaded with more sections puts the player back where it stood, turned as it was,
+// in the room of that place; without a carried state the player stays on its spawn.
+TEST(LevelCarriedState, PutsThePlayerBackWhereTheReloadFoundIt)
+{
+    std::unique_ptr<CLevel> level = LoadedRooms();
+    // The written rooms have no meshes: each gets the box of its 20 units along x.
+    for (const std::unique_ptr<CZone>& zone : level->GetZonesManager()->GetZones()) {
+        const float x0 = 20.0f * float(zone->m_id - 1);
+        zone->m_box = vantry::core::aabbox3df(x0, -10.0f, -1.0f, x0 + 20.0f, 10.0f, 5.0f);
+    }
+    CGameObject player(1);
+    player.SetPosition(vantry::core::vector3df(5.0f, 0.0f, 2.0f));
+    level->SetPlayer(&player);
+
+    level->UpdateMCSavedData();
+    EXPECT_EQ(5.0f, player.GetPosition().X) << "no carried state: nothing moves";
+
+    level->m_hasCarriedState = true;
+    level->m_carriedPosition.set(45.0f, 0.0f, 2.0f);
+    level->m_carriedRotation = vantry::core::quaternion(0.0f, 0.0f, 0.70710677f, 0.70710677f);
+    level->UpdateMCSavedData();
+    EXPECT_EQ(45.0f, player.GetPosition().X);
+    EXPECT_EQ(45.0f, player.m_oldPosition.X) << "no sweep from the spawn to the carried place";
+    vantry::core::quaternion turn;
+    player.GetQuaternionRotation(turn);
+    EXPECT_NEAR(0.70710677f, std::fabs(turn.Z), 1e-4f);
+    EXPECT_NEAR(0.70710677f, std::fabs(turn.W), 1e-4f);
+    ASSERT_NE(nullptr, player.GetZone());
+    EXPECT_EQ(3, player.GetZone()->m_id);
+    EXPECT_EQ(player.GetZone(), level->GetZonesManager()->GetCurrentZone());
+    level->SetPlayer(nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include "game/controls/TouchEvents.h"
 #include "game/level/CZonesManager.h"
+#include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/states/GS_InGame.h"
 #include "game/states/GS_Loading.h"
@@ -145,13 +146,48 @@ TEST_F(SLoadingFixture, SectionsModeNeedsNoTouchAndGivesThePlayerBack)
     EXPECT_TRUE(CSpawnPointObject::startPointSet);
     RunToWait(loading);
     ASSERT_EQ(loading, app->CurrentState());
-    EXPECT_TRUE(GS_Loading::s_restorePending);
-    EXPECT_EQ(1.5f, GS_Loading::s_restorePosition[0]);
-    EXPECT_EQ(0.5f, GS_Loading::s_restoreRotation[3]);
-    EXPECT_EQ(3, GS_Loading::s_restoreWeapon);
+    CLevel* level = loading->m_pLevel;
+    EXPECT_TRUE(level->m_hasCarriedState);
+    EXPECT_EQ(1.5f, level->m_carriedPosition.X);
+    EXPECT_EQ(0.5f, level->m_carriedRotation.W);
+    EXPECT_EQ(3, level->m_carriedWeaponSlot);
     Frame();
     EXPECT_TRUE(app->CurrentState()->isKindOf(GSK_INGAME)) << "step 10 goes on without a touch";
-    GS_Loading::s_restorePending = false;
+}
+
+// A script's reload of more sections: the in-game state takes the load up on its next frame,
+// the new level loads in sections mode without a touch and puts the player back where it was.
+TEST_F(SLoadingFixture, ASectionsReloadKeepsThePlayersPlace)
+{
+    WriteRooms(0);
+    GS_Loading* first = Start();
+    RunToWait(first);
+    GlobalEventManager::Singleton->raiseSync(EvGamePad(0, false, false));
+    Frame();
+    ASSERT_TRUE(app->CurrentState()->isKindOf(GSK_INGAME));
+    CLevel* level = CLevel::GetLevel();
+    ASSERT_NE(nullptr, level);
+    EXPECT_FALSE(level->m_hasCarriedState) << "a plain load starts the player on its spawn";
+    CGameObject player(1);
+    player.SetPosition(vantry::core::vector3df(45.0f, 0.0f, 2.0f));
+    level->SetPlayer(&player);
+
+    ASSERT_TRUE(GS_Loading::ReloadWithSections(*level, 0x3));
+    EXPECT_FALSE(GS_Loading::ReloadWithSections(*level, 0x5)) << "one load waits at a time";
+    level->SetPlayer(nullptr);
+    Frame();
+    ASSERT_TRUE(app->CurrentState()->isKindOf(GSK_LOADING));
+    GS_Loading* reload = static_cast<GS_Loading*>(app->CurrentState());
+    EXPECT_TRUE(reload->m_sectionsMode);
+    EXPECT_EQ(3, reload->m_sections);
+    EXPECT_EQ("rooms.lvc", reload->m_levelName);
+    RunToWait(reload);
+    ASSERT_EQ(reload, app->CurrentState());
+    EXPECT_EQ(3, reload->m_pLevel->m_splitMask);
+    EXPECT_TRUE(reload->m_pLevel->m_hasCarriedState);
+    EXPECT_EQ(45.0f, reload->m_pLevel->m_carriedPosition.X);
+    Frame();
+    EXPECT_TRUE(app->CurrentState()->isKindOf(GSK_INGAME)) << "no touch needed";
 }
 
 TEST_F(SLoadingFixture, AMatchGoesOnAtStep9OnceTheClientIsInSync)
