@@ -7,11 +7,13 @@
 #include "game/level/CZonesManager.h"
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/MultiplayerRecords.h"
+#include "game/player/PlayerComponent.h"
 #include "game/app/GameUtils.h"
 #include "game/sound/AuvoSoundManager.h"
 
@@ -31,6 +33,10 @@ void CLevel::StartMatch(MpManager* manager)
     for (int id = 0; id < manager->GetPlayersCount(); ++id) {
         if (id == manager->m_nPlayerIdx) {
             manager->SetPlayerObject(id, m_player);
+            // The local player's perk, chosen before the match.
+            if (MpPlayer* local = manager->GetPlayer(id))
+                if (MPPerksComponent* perks = local->GetPerks())
+                    perks->SetPerk(manager->m_perkChoice, true);
             continue;
         }
         // A client learns the other players' teams from its host's slots (its own came with
@@ -48,6 +54,11 @@ void CLevel::StartMatch(MpManager* manager)
         m_matchPlayers.emplace_back(remote);
         manager->SetPlayerObject(id, remote);
         ApplyMatchSkin(id);
+    }
+    // The perk's changes to the weapons and, from the first life on, to the jump.
+    if (PlayerComponent* local = GetPlayerComponent()) {
+        local->CheckPerksAfterInit();
+        local->ResetInitialJumpVelocityZ();
     }
 }
 

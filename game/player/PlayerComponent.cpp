@@ -4,6 +4,7 @@
 #include "game/app/CMemoryStream.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
+#include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
@@ -410,16 +411,32 @@ void PlayerComponent::Respawn()
         }
         if (IComponent* targetable = m_owner->GetComponent(CTargetableComponent::TYPE))
             targetable->ReInit();
+        // The perk chosen for the match again, its changes to the weapons and the jump, and
+        // the spawn's short invulnerability.
+        if (auto* perks = dynamic_cast<MPPerksComponent*>(m_owner->GetComponent(MPPerksComponent::TYPE))) {
+            perks->ResetPerks();
+            perks->SetPerk(match->m_perkChoice, true);
+            CheckPerksAfterInit();
+            perks->StartSpawnInvulnerabilities();
+        }
+        ResetInitialJumpVelocityZ();
         SpawnPlayer();
         if (match->IsServer())
             if (MpPlayer* record = match->GetPlayer(match->m_nPlayerIdx))
                 record->m_dead = false;
     }
     // Back on foot: the on-foot interface with all its controls, whatever vehicle the player
-    // died in. The perks and the targetable body come back with their own work.
+    // died in.
     if (CLevel* level = CLevel::GetLevel())
         level->ResetInterfacesForRespawn(m_weaponManager != nullptr && m_weaponManager->HasSecondaryFire(),
                                          IsInGameTopState());
+}
+
+void PlayerComponent::CheckPerksAfterInit()
+{
+    const MpManager* match = MpManager::Singleton;
+    if (match != nullptr && match->IsMultiplayerGame() && m_weaponManager != nullptr)
+        m_weaponManager->PerksModifyWeapons();
 }
 
 void PlayerComponent::MpUpdateDeadState()

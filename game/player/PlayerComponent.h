@@ -62,6 +62,9 @@ public:
     // Back from death: the component reset and initialised again (controls attached, state in
     // the air so the first frames drop the player onto the ground) at its spawn point.
     virtual void Respawn();
+    // In a match, the perks of the player's perks component change its weapons (ammunition,
+    // fire and reload speed, spread); after the match's start and every respawn.
+    void CheckPerksAfterInit();
     // Every frame of a match: a dead player (the host's own by its health; a client's as the
     // host's records say) waits RESPAWN_WAIT_MS of real time, then the host brings it back at
     // a spawn point the level picks and announces it, a client asks its host once.
@@ -108,6 +111,7 @@ public:
     void ComputeControlVelocity();
     void Jump();
     void ResetInitialJumpVelocityZ();
+    static constexpr int JUMP_PERK = 12;
     void ResetGravityAmplitude();
     void ApplyExplosionImpulseFrom(const vantry::core::vector3df& from, float amount);
     // The fall damage of a landing after a fall of `height` units: 0 up to the record's safe

@@ -8,6 +8,8 @@
 #include "game/level/CZone.h"
 #include "game/objects/CInteractiveComponent.h"
 #include "game/level/CLevel.h"
+#include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/player/CPlayerBaseComponent.h"
 #include "game/sound/AuvoSoundManager.h"
@@ -69,7 +71,13 @@ void PlayerComponent::ResetGravityAmplitude()
 void PlayerComponent::ResetInitialJumpVelocityZ()
 {
     const float height = m_record ? m_record->m_jumpHeight : 0.0f;
-    const float k = 1.0f;
+    // The jump perk raises the jump in a match by its parameter, in percent.
+    float k = 1.0f;
+    const MpManager* match = MpManager::Singleton;
+    if (match != nullptr && match->IsMultiplayerGame() && m_owner != nullptr)
+        if (const auto* perks = dynamic_cast<const MPPerksComponent*>(m_owner->GetComponent(MPPerksComponent::TYPE)))
+            if (perks->IsPerkActive(JUMP_PERK))
+                k = 1.0f + perks->GetPerkValue(JUMP_PERK) / 100.0f;
     const float v = 2.0f * 10000.0f * m_gravity * height * k;
     // A negative gravity or height from data gives no jump rather than NaN.
     m_jumpSpeed = v > 0.0f ? 0.1f * std::sqrt(v) : 0.0f;

@@ -6,6 +6,7 @@
 #include "game/level/CLevelMatchPresenter.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
+#include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpMessageTypes.h"
 #include "game/multiplayer/MpPlayer.h"
@@ -90,6 +91,22 @@ TEST(LevelMatch, LevelHandsItsPlayerAndPresenterToTheMatchAndTakesThemBack)
     }
     EXPECT_EQ(nullptr, host.mp.GetPlayer(0)->GetObject()) << "the record forgets the object before it goes";
     EXPECT_EQ(silent, &host.mp.Presenter());
+}
+
+// The local player starts the match with the perk chosen for it.
+TEST(LevelMatch, TheLocalPlayerStartsWithThePerkChosenForTheMatch)
+{
+    SLevelMatchHost host(1);
+    host.mp.m_perkChoice = 5;
+    CGameObject player{1};
+    auto* perks = new MPPerksComponent(&player);
+    player.AddComponent(perks);
+    std::unique_ptr<CLevel> level = std::make_unique<CLevel>();
+    level->SetPlayer(&player);
+    level->StartMatch(&host.mp);
+    EXPECT_TRUE(perks->IsPerkActive(5));
+    EXPECT_FALSE(perks->IsPerkActive(4));
+    level.reset();
 }
 
 TEST(LevelMatch, MatchMessagesReachTheLevelsFeed)

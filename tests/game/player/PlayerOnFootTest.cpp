@@ -7,7 +7,11 @@
 #include "game/app/CMemoryStream.h"
 #include "game/collision/CActorsCollisionComponent.h"
 #include "game/level/CZone.h"
+#include "game/multiplayer/Comms.h"
+#include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/MpManager.h"
 #include "game/objects/CSpawnPointObject.h"
+#include "game/objects/MultiplayerRecords.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/player/CJumpPadComponent.h"
 #include "game/player/CPlayerBaseComponent.h"
@@ -25,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 using vantry::core::vector3df;
 
@@ -702,4 +707,61 @@ TEST(PlayerOnFoot, FootstepsComeFasterWithTheStickAndNeverRepeatTheLastOne)
         for (std::size_t i = 1; i < picks.size(); ++i)
             EXPECT_NE(picks[i - 1], picks[i]) << c.moveY;
     }
+}
+
+namespace {
+
+// A match hosted on this device with the player of `room` as its local player 0, and a perks
+// component on it whose jump perk (12) adds 44 %.
+struct SPerkMatch
+{
+    explicit SPerkMatch(SPlayerRoom& room)
+    {
+        std::unique_ptr<Comms> comms(new Comms(&mp));
+        comms->StartServer_BT();
+        mp.AdoptComms(std::move(comms));
+        mp.MP_CreatePlayers();
+        mp.m_nPlayerIdx = 0;
+        mp.SetPlayerObject(0, &room.player);
+        values.m_perkValues[PlayerComponent::JUMP_PERK - 1] = 44.0f;
+        perks = new MPPerksComponent(&room.player);
+        perks->SetTemplate(&values);
+        perks->Load(nullptr);
+        room.player.AddComponent(perks);
+    }
+    MpManager mp;
+    CComponentMPPerks values;
+    MPPerksComponent* perks = nullptr;
+};
+
+} // namespace
+
+// The jump perk raises the jump by its parameter in a match only; a respawn in a match gives
+// the player the perk chosen for it again (the others dropped) with its jump.
+TEST(PlayerOnFoot, TheJumpPerkCountsInAMatchAndComesBackWithEachLife)
+{
+    const float plain = 0.1f * std::sqrt(19.6f);
+    {
+        SPlayerRoom room;
+        auto* perks = new MPPerksComponent(&room.player);
+        room.player.AddComponent(perks);
+        perks->SetPerk(PlayerComponent::JUMP_PERK, true);
+        room.pc->ResetInitialJumpVelocityZ();
+        EXPECT_NEAR(plain, room.pc->m_jumpSpeed, 1e-5f) << "no match: no perk";
+    }
+    SPlayerRoom room;
+    SPerkMatch match(room);
+    room.pc->ResetInitialJumpVelocityZ();
+    EXPECT_NEAR(plain, room.pc->m_jumpSpeed, 1e-5f) << "a match without the perk";
+    match.perks->SetPerk(PlayerComponent::JUMP_PERK, true);
+    room.pc->ResetInitialJumpVelocityZ();
+    EXPECT_NEAR(0.1f * std::sqrt(19.6f * 1.44f), room.pc->m_jumpSpeed, 1e-5f);
+
+    match.perks->ResetPerks();
+    match.perks->SetPerk(4, true);
+    match.mp.m_perkChoice = PlayerComponent::JUMP_PERK;
+    room.pc->Respawn();
+    EXPECT_TRUE(match.perks->IsPerkActive(PlayerComponent::JUMP_PERK));
+    EXPECT_FALSE(match.perks->IsPerkActive(4)) << "the perks are those chosen for the match";
+    EXPECT_NEAR(0.1f * std::sqrt(19.6f * 1.44f), room.pc->m_jumpSpeed, 1e-5f);
 }
