@@ -1,6 +1,7 @@
 #include "tools/sampledata/lib/MissionObjects.h"
 
 #include "tools/sampledata/lib/SampleMeshes.h"
+#include "tools/sampledata/lib/SkinnedFigure.h"
 
 #include <algorithm>
 #include <cmath>
@@ -736,55 +737,111 @@ ov::modelfile::SModelDesc MissionCarModel()
 
 namespace sampledata {
 
+namespace {
+
+// The soldier's hip height and the length of each leg bone (thigh and shin).
+constexpr float SoldierHipHeight = 0.9f;
+constexpr float SoldierLegBone = 0.45f;
+
+// The soldier's clips on its joints: "idle" still (0 to 999 ms); "run" (1000 to 1599) the
+// root 2 units ahead (the walk's root motion), the hips bobbing and the legs swinging; "fire"
+// (1600 to 1999) a kick back of the root and the spine; "crouch" (2000 to 2399) down onto
+// the heels behind a low cover, the hips 0.6 lower and the knees folded; "death" (2400 to
+// 3200) a fall forward onto the floor.
+void AddSoldierClips(ov::modelfile::SModelDesc& d)
+{
+    const std::vector<std::int32_t> times = {0,    999,  1000, 1150, 1300, 1450, 1599, 1600, 1650,
+                                             1999, 2000, 2200, 2399, 2400, 2800, 3200};
+    const std::size_t keys = times.size();
+    // Degrees per key about x (ahead is +y: a positive turn swings a hanging limb ahead).
+    const float crouchHip = 70.5f;  // the thigh ahead, the shin back under it: the feet stay
+    const std::vector<float> thighLeft = {0, 0, 25, 0, -25, 0, 25, 0, 0, 0, 0, crouchHip, crouchHip, 0, 0, 0};
+    const std::vector<float> thighRight = {0, 0, -25, 0, 25, 0, -25, 0, 0, 0, 0, crouchHip, crouchHip, 0, 0, 0};
+    const float fold = -2.0f * crouchHip;
+    const std::vector<float> shinLeft = {0, 0, -10, -40, -10, 0, -10, 0, 0, 0, 0, fold, fold, 0, 0, 0};
+    const std::vector<float> shinRight = {0, 0, -10, 0, -10, -40, -10, 0, 0, 0, 0, fold, fold, 0, 0, 0};
+    const std::vector<float> spineLean = {0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<float> fall = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -45, -88};
+    const std::vector<float> ahead = {0, 0, 0, 0.5f, 1.0f, 1.5f, 2.0f, 0, -0.06f, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<float> lift = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.1f, 0.15f};
+    const float low = SoldierHipHeight - 0.6f;
+    const float bob = SoldierHipHeight + 0.06f;
+    const float h = SoldierHipHeight;
+    const std::vector<float> hipHeight = {h, h, h, bob, h, bob, h, h, h, h, h, low, low, h, h, h};
+    SJointTrack rootMove{"soldier", false, {}}, rootTurn{"soldier", true, {}}, hipMove{"hips", false, {}};
+    SJointTrack spineTurn{"spine", true, {}};
+    SJointTrack legs[4] = {{"upperLegLeft", true, {}}, {"upperLegRight", true, {}}, {"lowerLegLeft", true, {}},
+                           {"lowerLegRight", true, {}}};
+    const std::vector<float>* legAngles[4] = {&thighLeft, &thighRight, &shinLeft, &shinRight};
+    const auto addTurn = [](SJointTrack& track, float degrees) {
+        const std::array<float, 4> q = AxisTurn(0, degrees);
+        track.values.insert(track.values.end(), q.begin(), q.end());
+    };
+    for (std::size_t k = 0; k < keys; ++k) {
+        rootMove.values.insert(rootMove.values.end(), {0.0f, ahead[k], lift[k]});
+        addTurn(rootTurn, fall[k]);
+        hipMove.values.insert(hipMove.values.end(), {0.0f, 0.0f, hipHeight[k]});
+        addTurn(spineTurn, spineLean[k]);
+        for (int l = 0; l < 4; ++l)
+            addTurn(legs[l], (*legAngles[l])[k]);
+    }
+    AddJointKeys(d, "soldier", times,
+                 {rootMove, rootTurn, hipMove, spineTurn, legs[0], legs[1], legs[2], legs[3]});
+}
+
+} // namespace
+
 ov::modelfile::SModelDesc MissionSoldierModel()
 {
     namespace mf = ov::modelfile;
-    // The figure: legs, a red torso, a head and a rifle held at the right hand, as one flat-coloured
-    // mesh on the node "soldier", which the clips move (the object's node stays on the floor).
-    CColouredMesh mesh;
-    const auto block = [&mesh](float cx, float cy, float z0, float sx, float sy, float sz, int r, int g, int b) {
-        mesh.Block({cx - sx / 2, cy - sy / 2, z0}, {cx + sx / 2, cy + sy / 2, z0 + sz}, {r, g, b}, 30);
-    };
-    block(0, 0, 0, 0.5f, 0.3f, 0.9f, 50, 60, 40);  // legs
-    block(0, 0, 0.9f, 0.62f, 0.36f, 0.7f, MissionSoldierTorso[0], MissionSoldierTorso[1], MissionSoldierTorso[2]);
-    block(0, 0, 1.6f, 0.3f, 0.3f, 0.3f, MissionSoldierHead[0], MissionSoldierHead[1], MissionSoldierHead[2]);
-    block(MissionSoldierHand[0], MissionSoldierHand[1] + 0.15f, MissionSoldierHand[2] - 0.05f, 0.1f, 0.6f, 0.1f, 30,
-          30, 34);  // the rifle, ahead of the hand
-    mf::SModelDesc d = mesh.Model("soldierBody", "matSoldier", "soldier", {-0.31f, -0.18f, 0.0f, 0.31f, 0.7f, 1.9f});
-    mf::SNodeDesc& body = d.nodes[0];
-    // The right hand: the rifle's muzzle end, where the shots start.
-    mf::SNodeDesc hand;
-    hand.id = hand.name = "rightHand";
-    hand.position[0] = MissionSoldierHand[0];
-    hand.position[1] = MissionSoldierHand[1] + 0.45f;
-    hand.position[2] = MissionSoldierHand[2];
-    body.children.push_back(hand);
-
-    // The clips move the node "soldier": "idle" still (0 to 999 ms), "run" 2 units ahead in 0.6 s
-    // with a bob (the walk's root motion), "fire" a kick back, "crouch" down behind a low
-    // cover, "death" a fall forward onto the floor.
-    const std::vector<std::int32_t> times = {0,    999,  1000, 1150, 1300, 1450, 1599, 1600, 1650,
-                                             1999, 2000, 2200, 2399, 2400, 2800, 3200};
-    const std::vector<float> moves = {0, 0, 0,     0, 0, 0,     0, 0, 0,    0, 0.5f, 0.06f, 0, 1.0f, 0,
-                                      0, 1.5f, 0.06f, 0, 2.0f, 0, 0, 0, 0,    0, -0.06f, 0,  0, 0, 0,
-                                      0, 0, 0,     0, 0, -0.6f, 0, 0, -0.6f, 0, 0, 0,      0, 0, 0.1f, 0, 0, 0.15f};
-    std::vector<float> turns;
-    for (std::size_t i = 0; i < times.size(); ++i) {
-        const float degrees = times[i] == 2800 ? -45.0f : times[i] == 3200 ? -88.0f : 0.0f;
-        const float half = degrees * 0.5f * 0.017453292f;
-        turns.insert(turns.end(), {std::sin(half), 0.0f, 0.0f, std::cos(half)});
+    // The skeleton: the root "soldier" on the floor (the clips' root motion and the fall),
+    // the hips over it, the spine with the head and the arms, and the legs from the hips.
+    CSkinnedFigure figure;
+    const int root = figure.Joint("soldier", -1, {0.0f, 0.0f, 0.0f});
+    const int hips = figure.Joint("hips", root, {0.0f, 0.0f, SoldierHipHeight});
+    const int spine = figure.Joint("spine", hips, {0.0f, 0.0f, 0.1f});
+    const int head = figure.Joint("head", spine, {0.0f, 0.0f, 0.6f});
+    int upperArm[2], lowerArm[2], upperLeg[2], lowerLeg[2];
+    const char* const side[2] = {"Left", "Right"};
+    for (int s = 0; s < 2; ++s) {
+        const float x = s == 0 ? -1.0f : 1.0f;
+        upperArm[s] = figure.Joint(std::string("upperArm") + side[s], spine, {0.37f * x, 0.0f, 0.55f});
+        lowerArm[s] = figure.Joint(std::string("lowerArm") + side[s], upperArm[s], {0.0f, 0.0f, -0.25f});
+        upperLeg[s] = figure.Joint(std::string("upperLeg") + side[s], hips, {0.13f * x, 0.0f, 0.0f});
+        lowerLeg[s] = figure.Joint(std::string("lowerLeg") + side[s], upperLeg[s], {0.0f, 0.0f, -SoldierLegBone});
     }
-    // The moves on one segment with the turns as its second track.
-    const mf::SChannelDesc moveChannel = AddNodeMoveKeys(d, "soldierMove", "soldier", times, moves);
-    d.segments.back().vectors.push_back(mf::KeysF32(turns, 4));
-    mf::SAnimationDesc turn;
-    turn.id = "soldierTurn";
-    mf::SChannelDesc turnChannel = moveChannel;
-    turnChannel.type = 5;
-    turnChannel.outputIndex = 2;
-    turnChannel.componentCount = 4;
-    turn.channels.push_back(turnChannel);
-    d.animations.push_back(turn);
+    const std::array<int, 3> torso = {MissionSoldierTorso[0], MissionSoldierTorso[1], MissionSoldierTorso[2]};
+    const std::array<int, 3> skin = {MissionSoldierHead[0], MissionSoldierHead[1], MissionSoldierHead[2]};
+    const std::array<int, 3> trousers = {50, 60, 40};
+    // The body: a red torso (its bottom shared with the hips, so that it bends there), a head,
+    // red sleeves and forearms reaching ahead to the rifle, and trousered legs.
+    figure.Block(spine, {-0.31f, -0.18f, 0.9f}, {0.31f, 0.18f, 1.6f}, torso, 30, hips, 0.5f);
+    figure.Block(head, {-0.15f, -0.15f, 1.6f}, {0.15f, 0.15f, 1.9f}, skin, 30);
+    for (int s = 0; s < 2; ++s) {
+        const float x = s == 0 ? -1.0f : 1.0f;
+        const float inner = 0.31f * x, outer = 0.43f * x;
+        figure.Block(upperArm[s], {std::min(inner, outer), -0.06f, 1.25f}, {std::max(inner, outer), 0.06f, 1.58f},
+                     torso, 30);
+        const float near = 0.27f * x, far = 0.4f * x;
+        figure.Block(lowerArm[s], {std::min(near, far), -0.05f, 1.25f}, {std::max(near, far), 0.3f, 1.35f}, torso,
+                     30);
+        const float legIn = 0.01f * x, legOut = 0.25f * x;
+        const float knee = SoldierHipHeight - SoldierLegBone;
+        figure.Block(upperLeg[s], {std::min(legIn, legOut), -0.15f, knee}, {std::max(legIn, legOut), 0.15f, SoldierHipHeight},
+                     trousers, 30);
+        figure.Block(lowerLeg[s], {std::min(legIn, legOut), -0.15f, 0.0f}, {std::max(legIn, legOut), 0.15f, knee},
+                     trousers, 30);
+    }
+    // The rifle, ahead of the right hand, carried by its forearm.
+    figure.Block(lowerArm[1], {MissionSoldierHand[0] - 0.05f, MissionSoldierHand[1] - 0.15f, MissionSoldierHand[2] - 0.1f},
+                 {MissionSoldierHand[0] + 0.05f, MissionSoldierHand[1] + 0.45f, MissionSoldierHand[2]}, {30, 30, 34},
+                 30);
+    // The right hand: the rifle's muzzle end, where the shots start; it follows the forearm.
+    const std::array<float, 3> elbow = figure.BindPosition(lowerArm[1]);
+    figure.Attach(lowerArm[1], "rightHand",
+                  {MissionSoldierHand[0] - elbow[0], MissionSoldierHand[1] + 0.45f - elbow[1], MissionSoldierHand[2] - elbow[2]});
+    mf::SModelDesc d = figure.Model("soldier", "matSoldier");
+    AddSoldierClips(d);
     d.clips = {{"idle", 0, 999}, {"run", 1000, 1599}, {"fire", 1600, 1999}, {"crouch", 2000, 2399}, {"death", 2400, 3200}};
     return d;
 }
