@@ -289,7 +289,7 @@ golfile::STemplate MissionCarTemplateRecords()
     r->m_driveFactor = 0.8f;  // transmission efficiency
     r->m_gearRatios = {3.2f, 3.5f, 2.2f, 1.5f, 1.1f, 0.9f};
     r->m_finalDrive = 3.7f;
-    r->m_wheelRadius = 0.32f;
+    r->m_wheelRadius = MissionCarWheelRadius;
     r->m_wheelMass = 20;
     r->m_shiftValue = 300;
     r->m_awdFrontShare = 0.4f;
@@ -614,7 +614,13 @@ ov::modelfile::SModelDesc MissionCameraModel()
     return d;
 }
 
-ov::modelfile::SModelDesc MissionRoomModel()
+namespace {
+
+// The shell of a mission room, seen from inside: a 20 x 30 floor at z = 0, walls 4 high and a
+// ceiling on the node `node`. Each wall across x has the doorway (4 wide, 3 high, in its
+// middle) where `doorways` says (bit 0: the wall at -x, bit 1: the one at +x); the wall at +y
+// has a gate as wide and high centred at x = `gateX` when `gate` is set.
+ov::modelfile::SModelDesc MissionRoomShell(const char* node, int doorways, bool gate, float gateX)
 {
     CColouredMesh mesh;
     const auto quad = [&mesh](std::initializer_list<float> corners, const std::array<std::uint8_t, 3>& rgb) {
@@ -626,10 +632,18 @@ ov::modelfile::SModelDesc MissionRoomModel()
     const float top = 4.0f;
     const float door = 2.0f;  // half the doorway's width
     const float lintel = 3.0f;
+    const std::array<std::uint8_t, 3> side = {176, 150, 110};
     quad({-h, -depth, 0, h, -depth, 0, h, depth, 0, -h, depth, 0}, {96, 96, 104});                 // floor
     quad({-h, -depth, top, -h, depth, top, h, depth, top, h, -depth, top}, {52, 52, 60});           // ceiling
-    quad({-h, -depth, 0, -h, -depth, top, h, -depth, top, h, -depth, 0}, {176, 150, 110});         // wall at -y
-    quad({-h, depth, 0, h, depth, 0, h, depth, top, -h, depth, top}, {176, 150, 110});             // wall at +y
+    quad({-h, -depth, 0, -h, -depth, top, h, -depth, top, h, -depth, 0}, side);                     // wall at -y
+    if (!gate) {
+        quad({-h, depth, 0, h, depth, 0, h, depth, top, -h, depth, top}, side);  // wall at +y
+    } else {
+        const float a = gateX - door, b = gateX + door;
+        quad({-h, depth, 0, a, depth, 0, a, depth, top, -h, depth, top}, side);
+        quad({b, depth, 0, h, depth, 0, h, depth, top, b, depth, top}, side);
+        quad({a, depth, lintel, b, depth, lintel, b, depth, top, a, depth, top}, side);
+    }
     // The walls across x stand 2.5 cm inside the room: the next room's wall stands in the same
     // plane, and two coplanar walls would flicker through each other; 5 cm apart, the nearer
     // one wins at any distance a level shows.
@@ -637,11 +651,27 @@ ov::modelfile::SModelDesc MissionRoomModel()
     for (float x : {-endWall, endWall}) {
         const uint8_t r = x > 0 ? 200 : 70;  // the far wall (+x) warm, the near one cool
         const uint8_t b = x > 0 ? 60 : 170;
+        if ((doorways & (x > 0 ? 2 : 1)) == 0) {
+            quad({x, -depth, 0, x, depth, 0, x, depth, top, x, -depth, top}, {r, 110, b});
+            continue;
+        }
         quad({x, -depth, 0, x, -door, 0, x, -door, top, x, -depth, top}, {r, 110, b});
         quad({x, door, 0, x, depth, 0, x, depth, top, x, door, top}, {r, 110, b});
         quad({x, -door, lintel, x, door, lintel, x, door, top, x, -door, top}, {r, 110, b});
     }
-    return mesh.Model("roomShell", "matRoom", "room", {-h, -depth, 0, h, depth, top});
+    return mesh.Model(std::string(node) + "Shell", "matRoom", node, {-h, -depth, 0, h, depth, top});
+}
+
+} // namespace
+
+ov::modelfile::SModelDesc MissionRoomModel()
+{
+    return MissionRoomShell("room", 3, false, 0.0f);
+}
+
+ov::modelfile::SModelDesc MissionGarageModel()
+{
+    return MissionRoomShell("garage", 1, true, MissionGarageGateX);
 }
 
 } // namespace sampledata
@@ -683,6 +713,7 @@ std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels(
             {"pickup_ammo.bdae", MissionPickUpModel(0.6f, 200, 170, 30)},
             {"pickup_health.bdae", MissionPickUpModel(0.7f, 30, 190, 60)},
             {"car.bdae", MissionCarModel()},
+            {"car_body.bdae", MissionCarBodyModel()},
             {"door.bdae", MissionBlockModelAt(MissionDoorSize[0], MissionDoorSize[1], MissionDoorSize[2], 70, 80, 96,
                                               {0.0f, 0.0f, 0.0f})},
             {"soldier.bdae", MissionSoldierModel()},
@@ -721,9 +752,32 @@ namespace sampledata {
 ov::modelfile::SModelDesc MissionCarModel()
 {
     namespace mf = ov::modelfile;
-    // The body: a box 2 units on a side, lifted a little off the floor, in a dark red.
-    mf::SModelDesc d = MissionBoxModelAt(2.0f, 150, 30, 40, {0.0f, 0.0f, 0.2f});
-    d.nodes[0].id = d.nodes[0].name = "carBody";
+    // The chassis: a dark floor pan between the wheels. Its box is the whole car's, the body
+    // that rides on it included: the car measures its length, width and height from this
+    // model, the body being another model built beside it.
+    CColouredMesh chassis;
+    chassis.Block({-0.7f, -0.95f, 0.28f}, {0.7f, 0.95f, 0.42f}, {40, 40, 46}, 20);
+    mf::SModelDesc d = chassis.Model("carChassis", "matCar", "car", {-1.0f, -1.0f, 0.2f, 1.0f, 1.0f, 2.2f});
+    // The wheels: one geometry, a tyre's block round its axle (along x) of the tuned radius,
+    // on the nodes the car turns and steers by name, front (+y) and rear, left (-x) and right.
+    CColouredMesh tyre;
+    const float radius = MissionCarWheelRadius;
+    tyre.Block({-0.12f, -radius, -radius}, {0.12f, radius, radius}, {26, 26, 30}, 24, 16);
+    d.geometries.push_back(tyre.Geometry("carWheel", {-0.12f, -radius, -radius, 0.12f, radius, radius}));
+    const struct { const char* name; float x, y; } Wheels[] = {
+        {"front_left", -0.85f, 0.62f}, {"front_right", 0.85f, 0.62f}, {"rear_left", -0.85f, -0.62f},
+        {"rear_right", 0.85f, -0.62f}};
+    for (const auto& w : Wheels) {
+        mf::SNodeDesc wheel;
+        wheel.id = wheel.name = w.name;
+        wheel.position[0] = w.x;
+        wheel.position[1] = w.y;
+        wheel.position[2] = radius;
+        mf::SMeshInstanceDesc instance = d.nodes[0].meshInstances[0];
+        instance.reference = "#carWheel";
+        wheel.meshInstances.push_back(instance);
+        d.nodes[0].children.push_back(wheel);
+    }
     // The driver's view: a camera behind the car and over it, looking ahead (+y, the way a car
     // of yaw 0 faces); near and far as the game camera's.
     mf::SNodeDesc eye = AddCameraNode(d, "carEye", "carCamera", 90.0f);
@@ -731,6 +785,31 @@ ov::modelfile::SModelDesc MissionCarModel()
     eye.position[2] = 3.0f;
     d.nodes[0].children.push_back(eye);
     return d;
+}
+
+ov::modelfile::SModelDesc MissionCarBodyModel()
+{
+    // A dark red body over the wheels' tops and a cabin on it, set back from the nose; glass
+    // (dark blue-grey) on the cabin's four sides and amber lamps on the tail, each a hair
+    // outside the face it sits on.
+    CColouredMesh mesh;
+    const std::array<int, 3> paint = {MissionCarPaint[0], MissionCarPaint[1], MissionCarPaint[2]};
+    mesh.Block({-1.0f, -1.0f, 0.42f}, {1.0f, 1.0f, 1.3f}, paint, 40);
+    mesh.Block({-0.85f, -0.7f, 1.3f}, {0.85f, 0.45f, 2.1f}, paint, 40);
+    const std::array<std::uint8_t, 3> glass = {44, 52, 66};
+    const float out = 0.01f;
+    const float sill = 1.45f, head = 1.95f;
+    mesh.Quad({-0.65f, -0.7f - out, sill, 0.65f, -0.7f - out, sill, 0.65f, -0.7f - out, head, -0.65f, -0.7f - out, head},
+              glass);  // the rear window
+    mesh.Quad({-0.65f, 0.45f + out, sill, 0.65f, 0.45f + out, sill, 0.65f, 0.45f + out, head, -0.65f, 0.45f + out, head},
+              glass);  // the windscreen
+    for (float x : {-0.85f - out, 0.85f + out})
+        mesh.Quad({x, -0.55f, sill, x, 0.3f, sill, x, 0.3f, head, x, -0.55f, head}, glass);
+    const std::array<std::uint8_t, 3> lamp = {240, 180, 40};
+    for (float x : {-0.9f, 0.6f})
+        mesh.Quad({x, -1.0f - out, 1.0f, x + 0.3f, -1.0f - out, 1.0f, x + 0.3f, -1.0f - out, 1.15f, x, -1.0f - out, 1.15f},
+                  lamp);
+    return mesh.Model("carShell", "matCarBody", "carBody", {-1.0f, -1.0f - out, 0.42f, 1.0f, 1.0f, 2.1f});
 }
 
 } // namespace sampledata
