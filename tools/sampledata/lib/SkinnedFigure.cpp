@@ -159,7 +159,9 @@ void AddJointKeys(ov::modelfile::SModelDesc& d, const std::string& prefix, const
 
 std::array<float, 4> AxisTurn(int axis, float degrees)
 {
-    const float half = degrees * 0.5f * 0.017453292f;
+    // The engine reads a node's quaternion (x, y, z, w) as the turn by the opposite angle
+    // (its matrices are the transposes of the right-handed ones): the sine's sign is flipped.
+    const float half = -degrees * 0.5f * 0.017453292f;
     std::array<float, 4> q = {0.0f, 0.0f, 0.0f, std::cos(half)};
     q[size_t(std::min(std::max(axis, 0), 2))] = std::sin(half);
     return q;

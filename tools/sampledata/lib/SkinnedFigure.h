@@ -71,7 +71,8 @@ struct SJointTrack
 void AddJointKeys(ov::modelfile::SModelDesc& d, const std::string& prefix, const std::vector<std::int32_t>& times,
                   const std::vector<SJointTrack>& tracks);
 
-// A quaternion (x, y, z, w) turning `degrees` about the axis x (0), y (1) or z (2).
+// The quaternion (x, y, z, w) of a node turned `degrees` about the axis x (0), y (1) or z (2)
+// as the engine turns it, right-handed: 90 about x carries +y to +z and +z to -y.
 std::array<float, 4> AxisTurn(int axis, float degrees);
 
 } // namespace sampledata
