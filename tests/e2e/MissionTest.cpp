@@ -828,13 +828,13 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     {
         // The pictures: the cinematic's camera behind the car (its dark red body in the middle
         // of the picture) and the drive seen from the car's camera (the body ahead, low in the
-        // middle).
+        // middle: its tail under the rear window).
         e2e::SPicture garage, drive;
         ASSERT_TRUE(garage.Read(m_root + "/garage.png"));
         ASSERT_TRUE(drive.Read(m_root + "/drive.png"));
         auto carRed = [](const std::array<int, 3>& c) { return c[0] >= 130 && c[1] <= 90 && c[2] <= 100 && c[0] - c[1] >= 90; };
         EXPECT_TRUE(carRed(garage.At(512, 300))) << "no car in the middle of the cinematic's picture";
-        EXPECT_TRUE(carRed(drive.At(512, 450))) << "no car ahead in the drive's picture";
+        EXPECT_TRUE(carRed(drive.At(512, 540))) << "no car ahead in the drive's picture";
     }
 
     // The pistol carried from the start; the rifle found on the floor of the landing bay, and

@@ -17,6 +17,8 @@
 #include "engine/io/CFileSystem.h"
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CSceneManager.h"
+#include "engine/scene/ISceneNodeAnimator.h"
+#include "engine/scene/ITimelineController.h"
 #include "engine/video/CImage.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
@@ -28,6 +30,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace skindemo {
@@ -41,6 +44,22 @@ const u32 Times[] = {499, 999, 2500};
 const u32 ScaledTime = 999;
 const int Rows = 4;
 const int Width = 1024, Height = 600;
+
+// A skinned model and how one panel looks at it: the node whose first child is the skinned
+// mesh, the material whose technique the panel sets (none: the model's own technique), the
+// clip it plays (empty: the model's timeline from its start) and an orthographic camera (its
+// place, target and up, and the projection's scales and offsets in x and y). The defaults
+// are the walking character's: a view along +z onto x -0.8..1.6 and y -0.2..2.2.
+struct SSkinShot
+{
+    std::string file;
+    std::string skinNode = "body";
+    std::string material = "legMaterial";
+    const char* technique = "software";
+    std::string clip;
+    core::vector3df eye{0.f, 0.f, -0.5f}, target{0.f, 0.f, 0.f}, up{0.f, 1.f, 0.f};
+    f32 scaleX = 2.f / 2.4f, offsetX = -1.f / 3.f, scaleY = 2.f / 2.4f, offsetY = -5.f / 6.f;
+};
 
 class CSkinDemo
 {
@@ -141,33 +160,40 @@ public:
     // something is missing.
     bool open(const char* file, const char* technique)
     {
+        SSkinShot shot;
+        shot.file = file;
+        shot.technique = technique;
+        return open(shot);
+    }
+
+    // Builds the shot's model anew with its animator (on the shot's clip) and the shot's
+    // camera, its material on the shot's technique, under the scene manager's root (until
+    // close); false when something is missing.
+    bool open(const SSkinShot& shot)
+    {
         close();
         video::IVideoDriver* driver = getDriver();
         scene::CSceneManager* manager = Device ? Device->getSceneManager() : nullptr;
-        collada::CColladaDatabase db(file);
+        collada::CColladaDatabase db(shot.file.c_str());
         if (!manager || !db.isValid())
             return false;
         Root.reset(db.constructScene(driver, true), false);
-        scene::ISceneNode* body = Root ? Root->getSceneNodeFromName("body") : nullptr;
+        scene::ISceneNode* body = Root ? Root->getSceneNodeFromName(shot.skinNode.c_str()) : nullptr;
         if (!body || body->getChildren().empty())
             return false;
         Node = static_cast<collada::CSkinnedMeshSceneNode*>(&*body->getChildren().begin());
-        intrusive_ptr<video::CMaterial> material = Root->hasMaterial("legMaterial");
-        if (Node->getType() != collada::ESNT_DAE_SKIN || !material)
+        if (Node->getType() != collada::ESNT_DAE_SKIN || !setTechnique(shot))
             return false;
-        const u8 t = material->getMaterialRenderer()->getTechniqueID(technique);
-        if (t == 0xFF)
+        if (!shot.clip.empty() && !playClip(shot.clip.c_str()))
             return false;
-        material->setTechnique(t);
         manager->getRootSceneNode()->addChild(Root.get());
-        // A view along +z onto x -0.8..1.6 and y -0.2..2.2, where the walk stays.
-        Camera = new scene::CCameraSceneNode(-1, core::vector3df(0, 0, -0.5f),
-                                             core::vector3df(0, 0, 0), false);
+        Camera = new scene::CCameraSceneNode(-1, shot.eye, shot.target, false);
+        Camera->setUpVector(shot.up);
         core::CMatrix4<f32> projection;
-        projection[0] = 2.f / 2.4f;
-        projection[12] = -1.f / 3.f;
-        projection[5] = 2.f / 2.4f;
-        projection[13] = -5.f / 6.f;
+        projection[0] = shot.scaleX;
+        projection[12] = shot.offsetX;
+        projection[5] = shot.scaleY;
+        projection[13] = shot.offsetY;
         projection[10] = 0.3f;
         projection.setIdentityFlag(false);
         manager->getRootSceneNode()->addChild(Camera);
@@ -216,6 +242,31 @@ public:
         Node = nullptr;
     }
 
+    // One frame over `background`: each shot at its time (ms into its clip) in a panel of the
+    // surface, side by side; the screenshot (RGB), null when a shot could not be drawn.
+    intrusive_ptr<video::CImage> strip(const std::vector<std::pair<SSkinShot, u32>>& shots,
+                                       video::SColor background)
+    {
+        video::IVideoDriver* driver = getDriver();
+        if (!driver || shots.empty() || !Device->run() || !driver->beginScene())
+            return nullptr;
+        driver->setClearColor(background);
+        driver->clearBuffers(3);
+        bool drawn = true;
+        const int w = Width / int(shots.size());
+        for (size_t i = 0; i < shots.size(); ++i) {
+            const core::rect<int> panel(int(i) * w, 0, (int(i) + 1) * w, Height);
+            drawn = drawn && open(shots[i].first);
+            if (drawn)
+                render(shots[i].second, panel);
+            close();
+        }
+        driver->setViewportImpl(core::rect<int>(0, 0, Width, Height));
+        intrusive_ptr<video::CImage> shot = drawn ? driver->createScreenShot() : nullptr;
+        driver->endScene(true);
+        return shot;
+    }
+
 private:
     bool draw(const char* file, const char* technique, u32 ms, const core::rect<int>& viewport)
     {
@@ -224,6 +275,30 @@ private:
         render(ms, viewport);
         close();
         return true;
+    }
+
+    // Puts the shot's material on its technique; a shot without one keeps the model's own.
+    bool setTechnique(const SSkinShot& shot)
+    {
+        if (!shot.technique)
+            return true;
+        intrusive_ptr<video::CMaterial> material = Root->hasMaterial(shot.material.c_str());
+        const u8 t = material ? material->getMaterialRenderer()->getTechniqueID(shot.technique) : 0xFF;
+        if (t == 0xFF)
+            return false;
+        material->setTechnique(t);
+        return true;
+    }
+
+    // Sets the root's animator on the clip `name`, played once and held at its end.
+    bool playClip(const char* name)
+    {
+        for (scene::ISceneNodeAnimator* a : Root->getAnimators())
+            if (a && a->getTimelineCtrl() && a->getTimelineCtrl()->setClip(name) >= 0) {
+                a->getTimelineCtrl()->setLoop(false);
+                return true;
+            }
+        return false;
     }
 
     std::string Start;

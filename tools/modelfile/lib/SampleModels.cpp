@@ -27,6 +27,24 @@ SAnimationDesc channel(const std::string& id, const std::string& target, uint32_
 
 } // namespace
 
+SMeshInstanceDesc SkinInstance(const std::string& reference, const std::string& materialReference)
+{
+    SMeshInstanceDesc instance;
+    instance.type = 2;
+    instance.reference = reference;
+    SInstanceMaterialDesc m;
+    m.reference = materialReference;
+    m.materialIndex = 0;
+    instance.materials.push_back(m);
+    return instance;
+}
+
+void AppendTranslationInverseBind(std::vector<float>& matrices, float x, float y, float z)
+{
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -x, -y, -z, 1};
+    matrices.insert(matrices.end(), m, m + 16);
+}
+
 SModelDesc WalkingSkeleton()
 {
     SModelDesc d;
@@ -107,10 +125,8 @@ SModelDesc WalkingCharacter()
     s.source = "#leg";
     s.joints = {"hip", "knee", "foot"};
     const float bindY[3] = {2.f, 1.f, 0.f};
-    for (float y : bindY) {
-        const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -y, 0, 1};
-        s.inverseBindMatrices.insert(s.inverseBindMatrices.end(), m, m + 16);
-    }
+    for (float y : bindY)
+        AppendTranslationInverseBind(s.inverseBindMatrices, 0.f, y, 0.f);
     // Every vertex has four influences (0 hip, 1 knee, 2 foot), heavier on its nearest joint;
     // the fourth weight repeats a joint, as exporters write short lists padded out.
     const uint8_t nearest[5] = {0, 0, 1, 1, 2};
@@ -157,14 +173,7 @@ SGeometryDesc stripGeometry(const std::string& id, const std::vector<float>& pos
 
 SMeshInstanceDesc skinInstance(const std::string& reference)
 {
-    SMeshInstanceDesc instance;
-    instance.type = 2;
-    instance.reference = reference;
-    SInstanceMaterialDesc m;
-    m.reference = "#legMaterial";
-    m.materialIndex = 0;
-    instance.materials.push_back(m);
-    return instance;
+    return SkinInstance(reference, "#legMaterial");
 }
 
 } // namespace

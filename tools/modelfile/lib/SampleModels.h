@@ -6,6 +6,13 @@
 namespace ov {
 namespace modelfile {
 
+// A controller instance (type 2) of the skin `reference` ("#id") drawn with the material
+// `materialReference` ("#id") at index 0: how a node shows a skinned mesh.
+SMeshInstanceDesc SkinInstance(const std::string& reference, const std::string& materialReference);
+// Appends to `matrices` the inverse bind matrix of a joint whose bind pose is a translation
+// to (x, y, z) alone (column-major, 16 floats): a translation by (-x, -y, -z).
+void AppendTranslationInverseBind(std::vector<float>& matrices, float x, float y, float z);
+
 // A skeleton of three joints (hip, knee, foot) with a walk clip of 0..3000 ms whose rotation
 // and position keys lie in three streamed segments of 1000 ms each (s16 quantised positions,
 // float rotations), events "step" at 500 and 2000 ms, and the clips "walk" and "half".

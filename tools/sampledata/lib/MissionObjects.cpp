@@ -1,6 +1,7 @@
 #include "tools/sampledata/lib/MissionObjects.h"
 
 #include "tools/sampledata/lib/SampleMeshes.h"
+#include "tools/sampledata/lib/SkinnedFigure.h"
 
 #include <algorithm>
 #include <cmath>
@@ -288,7 +289,7 @@ golfile::STemplate MissionCarTemplateRecords()
     r->m_driveFactor = 0.8f;  // transmission efficiency
     r->m_gearRatios = {3.2f, 3.5f, 2.2f, 1.5f, 1.1f, 0.9f};
     r->m_finalDrive = 3.7f;
-    r->m_wheelRadius = 0.32f;
+    r->m_wheelRadius = MissionCarWheelRadius;
     r->m_wheelMass = 20;
     r->m_shiftValue = 300;
     r->m_awdFrontShare = 0.4f;
@@ -613,7 +614,13 @@ ov::modelfile::SModelDesc MissionCameraModel()
     return d;
 }
 
-ov::modelfile::SModelDesc MissionRoomModel()
+namespace {
+
+// The shell of a mission room, seen from inside: a 20 x 30 floor at z = 0, walls 4 high and a
+// ceiling on the node `node`. Each wall across x has the doorway (4 wide, 3 high, in its
+// middle) where `doorways` says (bit 0: the wall at -x, bit 1: the one at +x); the wall at +y
+// has a gate as wide and high centred at x = `gateX` when `gate` is set.
+ov::modelfile::SModelDesc MissionRoomShell(const char* node, int doorways, bool gate, float gateX)
 {
     CColouredMesh mesh;
     const auto quad = [&mesh](std::initializer_list<float> corners, const std::array<std::uint8_t, 3>& rgb) {
@@ -625,10 +632,18 @@ ov::modelfile::SModelDesc MissionRoomModel()
     const float top = 4.0f;
     const float door = 2.0f;  // half the doorway's width
     const float lintel = 3.0f;
+    const std::array<std::uint8_t, 3> side = {176, 150, 110};
     quad({-h, -depth, 0, h, -depth, 0, h, depth, 0, -h, depth, 0}, {96, 96, 104});                 // floor
     quad({-h, -depth, top, -h, depth, top, h, depth, top, h, -depth, top}, {52, 52, 60});           // ceiling
-    quad({-h, -depth, 0, -h, -depth, top, h, -depth, top, h, -depth, 0}, {176, 150, 110});         // wall at -y
-    quad({-h, depth, 0, h, depth, 0, h, depth, top, -h, depth, top}, {176, 150, 110});             // wall at +y
+    quad({-h, -depth, 0, -h, -depth, top, h, -depth, top, h, -depth, 0}, side);                     // wall at -y
+    if (!gate) {
+        quad({-h, depth, 0, h, depth, 0, h, depth, top, -h, depth, top}, side);  // wall at +y
+    } else {
+        const float a = gateX - door, b = gateX + door;
+        quad({-h, depth, 0, a, depth, 0, a, depth, top, -h, depth, top}, side);
+        quad({b, depth, 0, h, depth, 0, h, depth, top, b, depth, top}, side);
+        quad({a, depth, lintel, b, depth, lintel, b, depth, top, a, depth, top}, side);
+    }
     // The walls across x stand 2.5 cm inside the room: the next room's wall stands in the same
     // plane, and two coplanar walls would flicker through each other; 5 cm apart, the nearer
     // one wins at any distance a level shows.
@@ -636,11 +651,27 @@ ov::modelfile::SModelDesc MissionRoomModel()
     for (float x : {-endWall, endWall}) {
         const uint8_t r = x > 0 ? 200 : 70;  // the far wall (+x) warm, the near one cool
         const uint8_t b = x > 0 ? 60 : 170;
+        if ((doorways & (x > 0 ? 2 : 1)) == 0) {
+            quad({x, -depth, 0, x, depth, 0, x, depth, top, x, -depth, top}, {r, 110, b});
+            continue;
+        }
         quad({x, -depth, 0, x, -door, 0, x, -door, top, x, -depth, top}, {r, 110, b});
         quad({x, door, 0, x, depth, 0, x, depth, top, x, door, top}, {r, 110, b});
         quad({x, -door, lintel, x, door, lintel, x, door, top, x, -door, top}, {r, 110, b});
     }
-    return mesh.Model("roomShell", "matRoom", "room", {-h, -depth, 0, h, depth, top});
+    return mesh.Model(std::string(node) + "Shell", "matRoom", node, {-h, -depth, 0, h, depth, top});
+}
+
+} // namespace
+
+ov::modelfile::SModelDesc MissionRoomModel()
+{
+    return MissionRoomShell("room", 3, false, 0.0f);
+}
+
+ov::modelfile::SModelDesc MissionGarageModel()
+{
+    return MissionRoomShell("garage", 1, true, MissionGarageGateX);
 }
 
 } // namespace sampledata
@@ -682,6 +713,7 @@ std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels(
             {"pickup_ammo.bdae", MissionPickUpModel(0.6f, 200, 170, 30)},
             {"pickup_health.bdae", MissionPickUpModel(0.7f, 30, 190, 60)},
             {"car.bdae", MissionCarModel()},
+            {"car_body.bdae", MissionCarBodyModel()},
             {"door.bdae", MissionBlockModelAt(MissionDoorSize[0], MissionDoorSize[1], MissionDoorSize[2], 70, 80, 96,
                                               {0.0f, 0.0f, 0.0f})},
             {"soldier.bdae", MissionSoldierModel()},
@@ -720,9 +752,32 @@ namespace sampledata {
 ov::modelfile::SModelDesc MissionCarModel()
 {
     namespace mf = ov::modelfile;
-    // The body: a box 2 units on a side, lifted a little off the floor, in a dark red.
-    mf::SModelDesc d = MissionBoxModelAt(2.0f, 150, 30, 40, {0.0f, 0.0f, 0.2f});
-    d.nodes[0].id = d.nodes[0].name = "carBody";
+    // The chassis: a dark floor pan between the wheels. Its box is the whole car's, the body
+    // that rides on it included: the car measures its length, width and height from this
+    // model, the body being another model built beside it.
+    CColouredMesh chassis;
+    chassis.Block({-0.7f, -0.95f, 0.28f}, {0.7f, 0.95f, 0.42f}, {40, 40, 46}, 20);
+    mf::SModelDesc d = chassis.Model("carChassis", "matCar", "car", {-1.0f, -1.0f, 0.2f, 1.0f, 1.0f, 2.2f});
+    // The wheels: one geometry, a tyre's block round its axle (along x) of the tuned radius,
+    // on the nodes the car turns and steers by name, front (+y) and rear, left (-x) and right.
+    CColouredMesh tyre;
+    const float radius = MissionCarWheelRadius;
+    tyre.Block({-0.12f, -radius, -radius}, {0.12f, radius, radius}, {26, 26, 30}, 24, 16);
+    d.geometries.push_back(tyre.Geometry("carWheel", {-0.12f, -radius, -radius, 0.12f, radius, radius}));
+    const struct { const char* name; float x, y; } Wheels[] = {
+        {"front_left", -0.85f, 0.62f}, {"front_right", 0.85f, 0.62f}, {"rear_left", -0.85f, -0.62f},
+        {"rear_right", 0.85f, -0.62f}};
+    for (const auto& w : Wheels) {
+        mf::SNodeDesc wheel;
+        wheel.id = wheel.name = w.name;
+        wheel.position[0] = w.x;
+        wheel.position[1] = w.y;
+        wheel.position[2] = radius;
+        mf::SMeshInstanceDesc instance = d.nodes[0].meshInstances[0];
+        instance.reference = "#carWheel";
+        wheel.meshInstances.push_back(instance);
+        d.nodes[0].children.push_back(wheel);
+    }
     // The driver's view: a camera behind the car and over it, looking ahead (+y, the way a car
     // of yaw 0 faces); near and far as the game camera's.
     mf::SNodeDesc eye = AddCameraNode(d, "carEye", "carCamera", 90.0f);
@@ -732,59 +787,140 @@ ov::modelfile::SModelDesc MissionCarModel()
     return d;
 }
 
+ov::modelfile::SModelDesc MissionCarBodyModel()
+{
+    // A dark red body over the wheels' tops and a cabin on it, set back from the nose; glass
+    // (dark blue-grey) on the cabin's four sides and amber lamps on the tail, each a hair
+    // outside the face it sits on.
+    CColouredMesh mesh;
+    const std::array<int, 3> paint = {MissionCarPaint[0], MissionCarPaint[1], MissionCarPaint[2]};
+    mesh.Block({-1.0f, -1.0f, 0.42f}, {1.0f, 1.0f, 1.3f}, paint, 40);
+    mesh.Block({-0.85f, -0.7f, 1.3f}, {0.85f, 0.45f, 2.1f}, paint, 40);
+    const std::array<std::uint8_t, 3> glass = {44, 52, 66};
+    const float out = 0.01f;
+    const float sill = 1.45f, head = 1.95f;
+    mesh.Quad({-0.65f, -0.7f - out, sill, 0.65f, -0.7f - out, sill, 0.65f, -0.7f - out, head, -0.65f, -0.7f - out, head},
+              glass);  // the rear window
+    mesh.Quad({-0.65f, 0.45f + out, sill, 0.65f, 0.45f + out, sill, 0.65f, 0.45f + out, head, -0.65f, 0.45f + out, head},
+              glass);  // the windscreen
+    for (float x : {-0.85f - out, 0.85f + out})
+        mesh.Quad({x, -0.55f, sill, x, 0.3f, sill, x, 0.3f, head, x, -0.55f, head}, glass);
+    const std::array<std::uint8_t, 3> lamp = {240, 180, 40};
+    for (float x : {-0.9f, 0.6f})
+        mesh.Quad({x, -1.0f - out, 1.0f, x + 0.3f, -1.0f - out, 1.0f, x + 0.3f, -1.0f - out, 1.15f, x, -1.0f - out, 1.15f},
+                  lamp);
+    return mesh.Model("carShell", "matCarBody", "carBody", {-1.0f, -1.0f - out, 0.42f, 1.0f, 1.0f, 2.1f});
+}
+
 } // namespace sampledata
 
 namespace sampledata {
 
+namespace {
+
+// The soldier's hip height and the length of each leg bone (thigh and shin).
+constexpr float SoldierHipHeight = 0.9f;
+constexpr float SoldierLegBone = 0.45f;
+
+// The soldier's clips on its joints: "idle" still (0 to 999 ms); "run" (1000 to 1599) the
+// root 2 units ahead (the walk's root motion), the hips bobbing and the legs swinging; "fire"
+// (1600 to 1999) a kick back of the root and the spine; "crouch" (2000 to 2399) down onto
+// the heels behind a low cover, the hips 0.6 lower and the knees folded; "death" (2400 to
+// 3200) a fall forward onto the floor.
+void AddSoldierClips(ov::modelfile::SModelDesc& d)
+{
+    const std::vector<std::int32_t> times = {0,    999,  1000, 1150, 1300, 1450, 1599, 1600, 1650,
+                                             1999, 2000, 2200, 2399, 2400, 2800, 3200};
+    const std::size_t keys = times.size();
+    // Degrees per key about x (ahead is +y: a positive turn swings a hanging limb ahead).
+    const float crouchHip = 70.5f;  // the thigh ahead, the shin back under it: the feet stay
+    const std::vector<float> thighLeft = {0, 0, 25, 0, -25, 0, 25, 0, 0, 0, 0, crouchHip, crouchHip, 0, 0, 0};
+    const std::vector<float> thighRight = {0, 0, -25, 0, 25, 0, -25, 0, 0, 0, 0, crouchHip, crouchHip, 0, 0, 0};
+    const float fold = -2.0f * crouchHip;
+    const std::vector<float> shinLeft = {0, 0, -10, -40, -10, 0, -10, 0, 0, 0, 0, fold, fold, 0, 0, 0};
+    const std::vector<float> shinRight = {0, 0, -10, 0, -10, -40, -10, 0, 0, 0, 0, fold, fold, 0, 0, 0};
+    const std::vector<float> spineLean = {0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<float> fall = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -45, -88};
+    const std::vector<float> ahead = {0, 0, 0, 0.5f, 1.0f, 1.5f, 2.0f, 0, -0.06f, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<float> lift = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.1f, 0.15f};
+    const float low = SoldierHipHeight - 0.6f;
+    const float bob = SoldierHipHeight + 0.06f;
+    const float h = SoldierHipHeight;
+    const std::vector<float> hipHeight = {h, h, h, bob, h, bob, h, h, h, h, h, low, low, h, h, h};
+    SJointTrack rootMove{"soldier", false, {}}, rootTurn{"soldier", true, {}}, hipMove{"hips", false, {}};
+    SJointTrack spineTurn{"spine", true, {}};
+    SJointTrack legs[4] = {{"upperLegLeft", true, {}}, {"upperLegRight", true, {}}, {"lowerLegLeft", true, {}},
+                           {"lowerLegRight", true, {}}};
+    const std::vector<float>* legAngles[4] = {&thighLeft, &thighRight, &shinLeft, &shinRight};
+    const auto addTurn = [](SJointTrack& track, float degrees) {
+        const std::array<float, 4> q = AxisTurn(0, degrees);
+        track.values.insert(track.values.end(), q.begin(), q.end());
+    };
+    for (std::size_t k = 0; k < keys; ++k) {
+        rootMove.values.insert(rootMove.values.end(), {0.0f, ahead[k], lift[k]});
+        addTurn(rootTurn, fall[k]);
+        hipMove.values.insert(hipMove.values.end(), {0.0f, 0.0f, hipHeight[k]});
+        addTurn(spineTurn, spineLean[k]);
+        for (int l = 0; l < 4; ++l)
+            addTurn(legs[l], (*legAngles[l])[k]);
+    }
+    AddJointKeys(d, "soldier", times,
+                 {rootMove, rootTurn, hipMove, spineTurn, legs[0], legs[1], legs[2], legs[3]});
+}
+
+} // namespace
+
 ov::modelfile::SModelDesc MissionSoldierModel()
 {
     namespace mf = ov::modelfile;
-    // The figure: legs, a red torso, a head and a rifle held at the right hand, as one flat-coloured
-    // mesh on the node "soldier", which the clips move (the object's node stays on the floor).
-    CColouredMesh mesh;
-    const auto block = [&mesh](float cx, float cy, float z0, float sx, float sy, float sz, int r, int g, int b) {
-        mesh.Block({cx - sx / 2, cy - sy / 2, z0}, {cx + sx / 2, cy + sy / 2, z0 + sz}, {r, g, b}, 30);
-    };
-    block(0, 0, 0, 0.5f, 0.3f, 0.9f, 50, 60, 40);  // legs
-    block(0, 0, 0.9f, 0.62f, 0.36f, 0.7f, MissionSoldierTorso[0], MissionSoldierTorso[1], MissionSoldierTorso[2]);
-    block(0, 0, 1.6f, 0.3f, 0.3f, 0.3f, MissionSoldierHead[0], MissionSoldierHead[1], MissionSoldierHead[2]);
-    block(MissionSoldierHand[0], MissionSoldierHand[1] + 0.15f, MissionSoldierHand[2] - 0.05f, 0.1f, 0.6f, 0.1f, 30,
-          30, 34);  // the rifle, ahead of the hand
-    mf::SModelDesc d = mesh.Model("soldierBody", "matSoldier", "soldier", {-0.31f, -0.18f, 0.0f, 0.31f, 0.7f, 1.9f});
-    mf::SNodeDesc& body = d.nodes[0];
-    // The right hand: the rifle's muzzle end, where the shots start.
-    mf::SNodeDesc hand;
-    hand.id = hand.name = "rightHand";
-    hand.position[0] = MissionSoldierHand[0];
-    hand.position[1] = MissionSoldierHand[1] + 0.45f;
-    hand.position[2] = MissionSoldierHand[2];
-    body.children.push_back(hand);
-
-    // The clips move the node "soldier": "idle" still (0 to 999 ms), "run" 2 units ahead in 0.6 s
-    // with a bob (the walk's root motion), "fire" a kick back, "crouch" down behind a low
-    // cover, "death" a fall forward onto the floor.
-    const std::vector<std::int32_t> times = {0,    999,  1000, 1150, 1300, 1450, 1599, 1600, 1650,
-                                             1999, 2000, 2200, 2399, 2400, 2800, 3200};
-    const std::vector<float> moves = {0, 0, 0,     0, 0, 0,     0, 0, 0,    0, 0.5f, 0.06f, 0, 1.0f, 0,
-                                      0, 1.5f, 0.06f, 0, 2.0f, 0, 0, 0, 0,    0, -0.06f, 0,  0, 0, 0,
-                                      0, 0, 0,     0, 0, -0.6f, 0, 0, -0.6f, 0, 0, 0,      0, 0, 0.1f, 0, 0, 0.15f};
-    std::vector<float> turns;
-    for (std::size_t i = 0; i < times.size(); ++i) {
-        const float degrees = times[i] == 2800 ? -45.0f : times[i] == 3200 ? -88.0f : 0.0f;
-        const float half = degrees * 0.5f * 0.017453292f;
-        turns.insert(turns.end(), {std::sin(half), 0.0f, 0.0f, std::cos(half)});
+    // The skeleton: the root "soldier" on the floor (the clips' root motion and the fall),
+    // the hips over it, the spine with the head and the arms, and the legs from the hips.
+    CSkinnedFigure figure;
+    const int root = figure.Joint("soldier", -1, {0.0f, 0.0f, 0.0f});
+    const int hips = figure.Joint("hips", root, {0.0f, 0.0f, SoldierHipHeight});
+    const int spine = figure.Joint("spine", hips, {0.0f, 0.0f, 0.1f});
+    const int head = figure.Joint("head", spine, {0.0f, 0.0f, 0.6f});
+    int upperArm[2], lowerArm[2], upperLeg[2], lowerLeg[2];
+    const char* const side[2] = {"Left", "Right"};
+    for (int s = 0; s < 2; ++s) {
+        const float x = s == 0 ? -1.0f : 1.0f;
+        upperArm[s] = figure.Joint(std::string("upperArm") + side[s], spine, {0.37f * x, 0.0f, 0.55f});
+        lowerArm[s] = figure.Joint(std::string("lowerArm") + side[s], upperArm[s], {0.0f, 0.0f, -0.25f});
+        upperLeg[s] = figure.Joint(std::string("upperLeg") + side[s], hips, {0.13f * x, 0.0f, 0.0f});
+        lowerLeg[s] = figure.Joint(std::string("lowerLeg") + side[s], upperLeg[s], {0.0f, 0.0f, -SoldierLegBone});
     }
-    // The moves on one segment with the turns as its second track.
-    const mf::SChannelDesc moveChannel = AddNodeMoveKeys(d, "soldierMove", "soldier", times, moves);
-    d.segments.back().vectors.push_back(mf::KeysF32(turns, 4));
-    mf::SAnimationDesc turn;
-    turn.id = "soldierTurn";
-    mf::SChannelDesc turnChannel = moveChannel;
-    turnChannel.type = 5;
-    turnChannel.outputIndex = 2;
-    turnChannel.componentCount = 4;
-    turn.channels.push_back(turnChannel);
-    d.animations.push_back(turn);
+    const std::array<int, 3> torso = {MissionSoldierTorso[0], MissionSoldierTorso[1], MissionSoldierTorso[2]};
+    const std::array<int, 3> skin = {MissionSoldierHead[0], MissionSoldierHead[1], MissionSoldierHead[2]};
+    const std::array<int, 3> trousers = {50, 60, 40};
+    // The body: a red torso (its bottom shared with the hips, so that it bends there), a head,
+    // red sleeves and forearms reaching ahead to the rifle, and trousered legs.
+    figure.Block(spine, {-0.31f, -0.18f, 0.9f}, {0.31f, 0.18f, 1.6f}, torso, 30, hips, 0.5f);
+    figure.Block(head, {-0.15f, -0.15f, 1.6f}, {0.15f, 0.15f, 1.9f}, skin, 30);
+    for (int s = 0; s < 2; ++s) {
+        const float x = s == 0 ? -1.0f : 1.0f;
+        const float inner = 0.31f * x, outer = 0.43f * x;
+        figure.Block(upperArm[s], {std::min(inner, outer), -0.06f, 1.25f}, {std::max(inner, outer), 0.06f, 1.58f},
+                     torso, 30);
+        const float near = 0.27f * x, far = 0.4f * x;
+        figure.Block(lowerArm[s], {std::min(near, far), -0.05f, 1.25f}, {std::max(near, far), 0.3f, 1.35f}, torso,
+                     30);
+        const float legIn = 0.01f * x, legOut = 0.25f * x;
+        const float knee = SoldierHipHeight - SoldierLegBone;
+        figure.Block(upperLeg[s], {std::min(legIn, legOut), -0.15f, knee}, {std::max(legIn, legOut), 0.15f, SoldierHipHeight},
+                     trousers, 30);
+        figure.Block(lowerLeg[s], {std::min(legIn, legOut), -0.15f, 0.0f}, {std::max(legIn, legOut), 0.15f, knee},
+                     trousers, 30);
+    }
+    // The rifle, ahead of the right hand, carried by its forearm.
+    figure.Block(lowerArm[1], {MissionSoldierHand[0] - 0.05f, MissionSoldierHand[1] - 0.15f, MissionSoldierHand[2] - 0.1f},
+                 {MissionSoldierHand[0] + 0.05f, MissionSoldierHand[1] + 0.45f, MissionSoldierHand[2]}, {30, 30, 34},
+                 30);
+    // The right hand: the rifle's muzzle end, where the shots start; it follows the forearm.
+    const std::array<float, 3> elbow = figure.BindPosition(lowerArm[1]);
+    figure.Attach(lowerArm[1], "rightHand",
+                  {MissionSoldierHand[0] - elbow[0], MissionSoldierHand[1] + 0.45f - elbow[1], MissionSoldierHand[2] - elbow[2]});
+    mf::SModelDesc d = figure.Model("soldier", "matSoldier");
+    AddSoldierClips(d);
     d.clips = {{"idle", 0, 999}, {"run", 1000, 1599}, {"fire", 1600, 1999}, {"crouch", 2000, 2399}, {"death", 2400, 3200}};
     return d;
 }

@@ -108,6 +108,12 @@ ov::modelfile::SModelDesc MissionCameraModel();
 // flat vertex colours (the built-in unlit colour effect of "DefaultEffects.bdae"), every face
 // drawn from both sides. The room's centre is the model's origin.
 ov::modelfile::SModelDesc MissionRoomModel();
+// "garage.bdae", the last room of the row (its centre the origin, as the room's): the room's
+// shell with the doorway only in the wall at -x (the one it is entered by; the far end
+// closed) and the gate in the wall at +y, 4 wide and 3 high, its middle MissionGarageGateX
+// from the room's centre: ahead of the car, which faces +y.
+constexpr float MissionGarageGateX = 5.0f;
+ov::modelfile::SModelDesc MissionGarageModel();
 
 // A pick-up's model: a cube of `size` units standing on its origin, in one flat colour (the
 // built-in unlit colour effect), drawn from both sides.
@@ -118,21 +124,34 @@ ov::modelfile::SModelDesc MissionPickUpModel(float size, std::uint8_t r, std::ui
 // (0 to 500 ms), "fire" (500 to 700) and "reload" (700 to 1100).
 ov::modelfile::SModelDesc MissionWeaponModel();
 
-// "car.bdae", the garage's car: a 2-unit box on the node "carBody" and, under it, the node
-// "carCamera" holding the camera "carEye" 6 units behind the car and 3 over it, looking ahead.
+// "car.bdae", the garage's car (facing +y): a floor pan on the node "car", which holds the
+// wheel nodes "front_left", "front_right", "rear_left" and "rear_right" (tyres of
+// MissionCarWheelRadius that the car turns and steers) and the node "carCamera" holding the
+// camera "carEye" 6 units behind the car and 3 over it, looking ahead. Its box is the whole
+// car's, 2 units on a side.
+constexpr float MissionCarWheelRadius = 0.32f;
 ov::modelfile::SModelDesc MissionCarModel();
+// "car_body.bdae", the body the car builds from its model's name and carries on its springs:
+// a body in MissionCarPaint (its top lighter) over the wheels and a cabin with windows, on the
+// node "carBody".
+constexpr int MissionCarPaint[3] = {150, 30, 40};
+ov::modelfile::SModelDesc MissionCarBodyModel();
 // "garage_camera.bdae", the garage's camera rig: the node "garageRig" and under it the node
 // "garageEye" holding the camera "garageLens" (looking along +y, a little down), which the clip
 // "garage" (MissionCameraRigClipMs long) moves through MissionCameraRigKeys; the clip "rest"
 // holds it at the first key.
 ov::modelfile::SModelDesc MissionCameraRigModel();
-// "soldier.bdae", the soldiers' figure: legs, torso, head and rifle on the node "soldier", its
-// hand node "rightHand" at the rifle's muzzle, and its clips "idle", "run" (2 units ahead in
-// 0.6 s, the walk's root motion), "fire", "crouch" and "death".
+// "soldier.bdae", the soldiers' figure: one mesh of boxes (legs, torso, head, arms and the
+// rifle) skinned over a skeleton whose root is the node "soldier" (the clips' root motion) and
+// whose joints are "hips", "spine", "head", "upperArmLeft"/"Right", "lowerArmLeft"/"Right",
+// "upperLegLeft"/"Right" and "lowerLegLeft"/"Right"; its hand node "rightHand" at the rifle's
+// muzzle rides the right forearm. Its clips: "idle", "run" (2 units ahead in 0.6 s, the
+// walk's root motion), "fire", "crouch" (the hips 0.6 lower, the feet kept) and "death".
 ov::modelfile::SModelDesc MissionSoldierModel();
 
-// The box models of the drone, the pick-ups, the car, the door and the crate, and the garage's
-// camera rig, by file name ("drone.bdae", "pickup_rifle.bdae", ..., "garage_camera.bdae").
+// The models of the drone, the pick-ups, the car and its body, the door, the crate, the
+// soldier and the garage's camera rig, by file name ("drone.bdae", "pickup_rifle.bdae", ...,
+// "garage_camera.bdae").
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels();
 
 } // namespace sampledata

@@ -598,6 +598,7 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("hud_tutorial.bdae", ov::modelfile::WriteModelFile(ov::hudmodel::HudTutorialModel()));
         add("camera.bdae", ov::modelfile::WriteModelFile(MissionCameraModel()));
         add("room.bdae", ov::modelfile::WriteModelFile(MissionRoomModel()));
+        add("garage.bdae", ov::modelfile::WriteModelFile(MissionGarageModel()));
         for (const auto& pickUp : MissionBoxModels())
             add(pickUp.first, ov::modelfile::WriteModelFile(pickUp.second));
     }

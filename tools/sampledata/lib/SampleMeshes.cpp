@@ -54,8 +54,8 @@ void CColouredMesh::Block(const std::array<float, 3>& lo, const std::array<float
             m_indices.push_back(first + f[i]);
 }
 
-ov::modelfile::SModelDesc CColouredMesh::Model(const std::string& geometryId, const std::string& materialId,
-                                               const std::string& node, const std::array<float, 6>& box) const
+ov::modelfile::SGeometryDesc CColouredMesh::Geometry(const std::string& geometryId,
+                                                     const std::array<float, 6>& box) const
 {
     namespace mf = ov::modelfile;
     mf::SGeometryDesc geometry;
@@ -68,14 +68,26 @@ ov::modelfile::SModelDesc CColouredMesh::Model(const std::string& geometryId, co
     buffer.indices = m_indices;
     geometry.buffers.push_back(buffer);
     std::copy(box.begin(), box.end(), geometry.box);
+    return geometry;
+}
 
-    mf::SModelDesc d;
-    d.geometries.push_back(geometry);
+ov::modelfile::SMaterialDesc UnlitColourMaterial(const std::string& materialId)
+{
+    namespace mf = ov::modelfile;
     mf::SMaterialDesc material;
     material.id = materialId;
     material.externalEffectFile = "DefaultEffects.bdae";
     material.effectReference = "#" + mf::BuiltInTypeNames()[size_t(vantry::video::EMT_UNLIT_NON_TEXTURED)];
-    d.materials.push_back(material);
+    return material;
+}
+
+ov::modelfile::SModelDesc CColouredMesh::Model(const std::string& geometryId, const std::string& materialId,
+                                               const std::string& node, const std::array<float, 6>& box) const
+{
+    namespace mf = ov::modelfile;
+    mf::SModelDesc d;
+    d.geometries.push_back(Geometry(geometryId, box));
+    d.materials.push_back(UnlitColourMaterial(materialId));
     mf::SMeshInstanceDesc instance;
     instance.type = 3;
     instance.reference = "#" + geometryId;

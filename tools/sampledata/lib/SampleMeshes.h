@@ -26,12 +26,21 @@ public:
     // material `materialId` (the unlit vertex-colour effect) on the node `node`.
     ov::modelfile::SModelDesc Model(const std::string& geometryId, const std::string& materialId,
                                     const std::string& node, const std::array<float, 6>& box) const;
+    // The geometry alone (positions, colours, one buffer of the faces), for a caller that
+    // draws it another way (a skin).
+    ov::modelfile::SGeometryDesc Geometry(const std::string& geometryId, const std::array<float, 6>& box) const;
+    // How many vertices the quads and blocks so far hold (a block adds 8, a quad 4).
+    std::size_t VertexCount() const { return m_positions.size() / 3; }
 
 private:
     std::vector<float> m_positions;
     ov::modelfile::SVertexSourceDesc m_colours;
     std::vector<std::uint32_t> m_indices;
 };
+
+// The material `materialId` of the unlit vertex-colour effect (the built-in one of
+// "DefaultEffects.bdae") that the sample set's flat-coloured meshes use.
+ov::modelfile::SMaterialDesc UnlitColourMaterial(const std::string& materialId);
 
 // Adds to the model a segment of time keys (ms) and a node's positions at them (x, y, z each),
 // played by the animation `animationId` on the node `node`; the model's length becomes the last
