@@ -4,6 +4,7 @@
 #include "game/weapons/CWeaponManager.h"
 
 #include "game/app/CGameSettings.h"
+#include "game/collision/CCollisionComponent.h"
 #include "game/collision/Capsule.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
@@ -45,6 +46,22 @@ bool AimBlocked(const vector3df& from, const vector3df& to, vector3df& hit)
     CLevel* level = CLevel::GetLevel();
     vantry::core::triangle3df triangle;
     return level != nullptr && level->RayCollision(from, to - from, hit, triangle, nullptr);
+}
+
+// A wall nearer to the eye than the target's point: the target is behind cover. The target's
+// own collision triangles wrap its bodies and are no cover: its collision component, when on,
+// is switched off for the ray.
+bool AimBehindCover(const vector3df& origin, const vector3df& point, const CGameObject* target, vector3df& wall)
+{
+    IComponent* own = target != nullptr ? target->GetComponent(CCollisionComponent::TYPE) : nullptr;
+    const bool switchOff = own != nullptr && own->IsEnabled();
+    if (switchOff)
+        own->Enable(false);
+    const bool blocked =
+        AimBlocked(origin, point, wall) && (wall - origin).getLengthSQ() < (point - origin).getLengthSQ();
+    if (switchOff)
+        own->Enable(true);
+    return blocked;
 }
 
 } // namespace
@@ -143,8 +160,7 @@ static CGameObject* AimAssistCandidate(const vector3df& origin, const vector3df&
     if (found != nullptr && t.m_distance > range * range)
         return nullptr;
     vector3df wall;
-    if (found != nullptr && AimBlocked(origin, t.m_shotPoint, wall) &&
-        (wall - origin).getLengthSQ() < (t.m_shotPoint - origin).getLengthSQ())
+    if (found != nullptr && AimBehindCover(origin, t.m_shotPoint, found, wall))
         return nullptr;
     if (found != nullptr && t.m_body != nullptr && !t.m_body->GetFlag()) {
         unflaggedBody = true;
@@ -246,7 +262,7 @@ void CWeaponManager::AcquireTarget(const vector3df& origin, vector3df& aimPoint,
             t.m_target = nullptr;
         } else {
             vector3df wall;
-            if (AimBlocked(origin, t.m_point, wall) && (wall - origin).getLengthSQ() < (t.m_point - origin).getLengthSQ()) {
+            if (AimBehindCover(origin, t.m_point, t.m_target, wall)) {
                 t.m_target = nullptr;
                 aimPoint = wall;
             }
