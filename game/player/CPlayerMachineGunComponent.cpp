@@ -9,7 +9,6 @@
 #include "game/objects/CGameObject.h"
 #include "game/player/CCarPhysicsComponent.h"
 #include "game/player/CPlayerBaseComponent.h"
-#include "game/player/MountedGunAimAssist.h"
 #include "game/player/PlayerComponent.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/weapons/CDamage.h"
@@ -324,7 +323,7 @@ void CPlayerMachineGunComponent::Update(int frameMs)
 void CPlayerMachineGunComponent::UpdateAimAssist(int frameMs, const vantry::scene::ISceneNode* bodyNode,
                                                  const vector3df& forward)
 {
-    const CContainerAutoAimCoefs* coefs = GunAimAssistCoefs();
+    const CContainerAutoAimCoefs* coefs = CWeaponManager::GetAimAssistCoefs();
     if (coefs == nullptr || m_gunWeapon == nullptr)
         return;
     quaternion look;
@@ -336,8 +335,9 @@ void CPlayerMachineGunComponent::UpdateAimAssist(int frameMs, const vantry::scen
     }
     vector3df turnPoint(0.0f, 0.0f, 0.0f);
     int turnTime = 0;
-    GunUpdateTargetRay(static_cast<unsigned int>(frameMs > 0 ? frameMs : 0), look, turnPoint, turnTime, m_eye, m_aimEnd,
-                       static_cast<float>(m_gunWeapon->GetMaxRange()), m_aimAssist, *coefs, false, false, m_owner);
+    CWeaponManager::UpdateTargetRayS(static_cast<unsigned int>(frameMs > 0 ? frameMs : 0), look, turnPoint, turnTime,
+                                     m_eye, m_aimEnd, static_cast<float>(m_gunWeapon->GetMaxRange()), m_aimAssist,
+                                     *coefs, false, false, m_owner);
     // Only a target taken turns the gun; letting one go (turn time -1) carries no point to turn
     // to, so the gun stays where the gunner holds it.
     if (turnTime > 0)

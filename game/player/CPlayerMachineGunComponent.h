@@ -14,8 +14,8 @@
 #include "game/objects/IComponent.h"
 #include "game/objects/PlayerRecords.h"
 #include "game/player/CPlayerControl.h"
-#include "game/player/MountedGunAimAssist.h"
 #include "game/player/PlayerVehicleSeams.h"
+#include "game/weapons/CWeaponManager.h"
 #include "game/weapons/TTarget.h"
 
 class CGameCamera;
@@ -93,7 +93,8 @@ public:
     int m_spreadTimer = 0;
     // Shots the gun weapon took (for the HUD's counters and tests).
     int m_shotCount = 0;
-    SGunAimAssist m_aimAssist;
+    // The gun's own aim assist, apart from the on-foot weapons'.
+    CWeaponManager::SAimAssist m_aimAssist;
     float m_previousCarHeight = 0.0f;
     vantry::core::quaternion m_previousCarTilt{0.0f, 0.0f, 0.0f, 1.0f};
 

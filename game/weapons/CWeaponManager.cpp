@@ -77,8 +77,18 @@ CWeaponManager::CWeaponManager(CGameObject* owner) : m_owner(owner)
         g_sceneManager->getRootSceneNode()->addChild(m_weaponRoot);
     }
     if (m_pDefaultWeaponManager != nullptr) {
-        for (const CContainerWeaponEntry& entry : m_pDefaultWeaponManager->m_weapons)
-            AddWeapon(entry.m_weaponId, entry.m_available, entry.m_default);
+        // In a match the local player's loadout, once a weapon place is chosen, decides what
+        // the player has and holds; otherwise the record's own flags do.
+        const bool match = CombatMatch().IsMatch();
+        const SCombatLoadout loadout = match ? CombatMatch().LocalLoadout() : SCombatLoadout();
+        const bool byLoadout = match && loadout.HasWeaponChoice();
+        for (const CContainerWeaponEntry& entry : m_pDefaultWeaponManager->m_weapons) {
+            const int id = entry.m_weaponId;
+            if (byLoadout)
+                AddWeapon(id, loadout.Holds(id), loadout.IsFirst(id));
+            else
+                AddWeapon(id, entry.m_available, entry.m_default);
+        }
     }
     Reset();
     if (m_pDefaultWeaponManager != nullptr && AuvoSoundManager::Singleton != nullptr && !m_pDefaultWeaponManager->m_name.empty())
@@ -187,26 +197,43 @@ void CWeaponManager::Reset()
     m_swayRotation = vantry::core::quaternion();
     m_swayBlend = 0.0f;
     m_targetOutOfRange = false;
-    if (CombatMatch().IsMatch() && CombatMatch().IsOneShotMatch() && record != nullptr) {
-        for (const CContainerWeaponEntry& entry : record->m_weapons) {
-            const int index = GetWeaponIndexById(entry.m_weaponId);
-            if (index < 0)
-                continue;
-            const bool only = entry.m_weaponId == ONE_SHOT_WEAPON;
-            m_weapons[index].available = only;
-            m_weapons[index].isDefault = only;
-            if (only)
-                m_current = index;
-        }
+    if (CombatMatch().IsMatch()) {
+        ResetMatchWeapons();
+        AnnounceCurrentWeapon();
     }
     if (m_owner != nullptr) {
         m_aimOrigin = m_owner->GetPosition() + vector3df(0.0f, 0.0f, m_owner->GetHeight());
         m_aimPoint = m_aimOrigin + m_owner->m_axisY * 10000.0f;
     }
-    AnnounceCurrentWeapon();
     m_fireHeld = false;
     m_moving = false;
-    m_assistBlend = 0.0f;
+    m_assist.m_blend = 0.0f;
+}
+
+// A match decides the weapons apart from the record: a one-shot match has only its one weapon;
+// otherwise a loadout with a weapon place chosen gives the player exactly the loadout's weapons,
+// with the first place's in hand. The loadout may have changed since the manager was built (the
+// in-game loadout screen), so every reset reads it again.
+void CWeaponManager::ResetMatchWeapons()
+{
+    const CComponentWeaponManager* record = m_pDefaultWeaponManager;
+    if (record == nullptr)
+        return;
+    const bool oneShot = CombatMatch().IsOneShotMatch();
+    const SCombatLoadout loadout = CombatMatch().LocalLoadout();
+    if (!oneShot && !loadout.HasWeaponChoice())
+        return;
+    for (const CContainerWeaponEntry& entry : record->m_weapons) {
+        const int index = GetWeaponIndexById(entry.m_weaponId);
+        if (index < 0)
+            continue;
+        TWeapon& w = m_weapons[index];
+        const bool first = oneShot ? entry.m_weaponId == ONE_SHOT_WEAPON : loadout.IsFirst(entry.m_weaponId);
+        w.available = oneShot ? first : loadout.Holds(entry.m_weaponId);
+        w.isDefault = first;
+        if (first)
+            m_current = index;
+    }
 }
 
 void CWeaponManager::ReInit()

@@ -18,6 +18,7 @@
 #include <vector>
 
 class CComponentWeapon;
+struct CContainerAutoAimCoefs;
 class CComponentWeaponManager;
 class CGameObject;
 class CMemoryStream;
@@ -123,8 +124,41 @@ public:
     void SaveLoad(CMemoryStream* stream);
 
     // --- Aim ray and assist ---
+    // The state of one aim assist: the manager keeps one for the player on foot, the mounted
+    // gun one of its own, so manning a gun neither reads nor disturbs the on-foot assist.
+    struct SAimAssist
+    {
+        CGameObject* m_assistedTarget = nullptr;  // the target the aim turned to, or null
+        int m_bodyIndex = -1;                     // its body index in the target's record
+        float m_blend = 0.0f;                     // 1 when an easing starts, falling to 0
+        vantry::core::quaternion m_blendStart;
+        vantry::core::quaternion m_blendGoal;
+        vantry::core::quaternion m_aimRotation;   // rotation of the aim ray
+        vantry::core::quaternion m_lastLook;      // look rotation of the previous frame
+        CGameObject* m_lastSeen = nullptr;        // target in the capsule last frame
+        int m_timer = -1;                         // ms until the assist decides; below 0 idle
+        vantry::core::vector3df m_targetOffset{0.0f, 0.0f, 0.0f};  // shot point - target position
+
+        void Clear() { *this = SAimAssist(); }
+    };
+
+    // The record's aim-assist entry for the settings' level; null when the level is 0 (the
+    // assist is off), has no entry, or there is no record.
+    static const CContainerAutoAimCoefs* GetAimAssistCoefs();
+    // The aim ray of the frame for the current weapon (dt ms). turnPoint and turnTime tell the
+    // camera where to turn and in how many ms when the assist takes a target (turnTime > 0) or
+    // lets one go (turnTime -1); the caller sets turnTime to 0 before the call.
     void UpdateTargetRay(unsigned int dt, const vantry::core::quaternion& look, vantry::core::vector3df& turnPoint,
                          int& turnTime);
+    // One frame of an aim assist on `state`, looking along `look` from `origin`: aimPoint becomes
+    // the end of the (assisted) aim ray, max(range, 10000) ahead, cut by the first wall unless a
+    // target stands in the capsule or skipWorldRay. The capsule's radius is the entry's scoped
+    // one when scoped. `ignore` (the player) is never a target. turnPoint and turnTime as above.
+    static void UpdateTargetRayS(unsigned int dt, const vantry::core::quaternion& look,
+                                 vantry::core::vector3df& turnPoint, int& turnTime,
+                                 const vantry::core::vector3df& origin, vantry::core::vector3df& aimPoint, float range,
+                                 SAimAssist& state, const CContainerAutoAimCoefs& coefs, bool scoped,
+                                 bool skipWorldRay, const CGameObject* ignore);
     void AcquireTarget();
     // The closest target along origin -> aimPoint within rangeSquared; the aim point is pulled
     // back to a world hit in front of it.
@@ -141,10 +175,11 @@ public:
     const TTarget& GetAimTarget() const { return m_aimTarget; }
     const vantry::core::vector3df& GetAimPoint() const { return m_aimPoint; }
     const vantry::core::vector3df& GetAimOrigin() const { return m_aimOrigin; }
-    CGameObject* GetAssistedTarget() const { return m_assistTarget; }
-    int GetAssistedBodyIndex() const { return m_assistBodyIndex; }
-    int GetAssistTimer() const { return m_assistTimer; }
-    float GetAssistBlend() const { return m_assistBlend; }
+    const SAimAssist& GetAimAssist() const { return m_assist; }
+    CGameObject* GetAssistedTarget() const { return m_assist.m_assistedTarget; }
+    int GetAssistedBodyIndex() const { return m_assist.m_bodyIndex; }
+    int GetAssistTimer() const { return m_assist.m_timer; }
+    float GetAssistBlend() const { return m_assist.m_blend; }
 
     // --- Frame ---
     void Update(int dt, const vantry::core::vector3df& eye, const vantry::core::quaternion& look,
@@ -160,7 +195,7 @@ public:
     int GetSpreadRecoveryDelay() const { return m_spreadDelay; }
     float GetSwayBlend() const { return m_swayBlend; }
     const vantry::core::quaternion& GetWeaponRotation() const { return m_weaponRotation; }
-    const vantry::core::quaternion& GetAimRotation() const { return m_aimRotation; }
+    const vantry::core::quaternion& GetAimRotation() const { return m_assist.m_aimRotation; }
     vantry::scene::ISceneNode* GetWeaponRoot() const { return m_weaponRoot; }
 
 private:
@@ -168,8 +203,8 @@ private:
     int WalkLinks(int from, bool forward, bool changeableOnly) const;
     void SwitchToRequested();
     void AnnounceCurrentWeapon() const;
+    void ResetMatchWeapons();
     bool ScanSlotsForUsable(bool later) const;
-    void ReadAimAssist(const void*& entry) const;
 
     static CWeaponManager* s_WeaponManager;
     static const CComponentWeaponManager* m_pDefaultWeaponManager;
@@ -180,20 +215,8 @@ private:
     int m_changeDirection = 0;
     vantry::core::vector3df m_aimOrigin{0.0f, 0.0f, 0.0f};
     vantry::core::vector3df m_aimPoint{0.0f, 0.0f, 0.0f};
-    vantry::core::quaternion m_aimRotation;
     float m_aimDistanceSquared = 0.0f;
-    // Aim-assist state.
-    CGameObject* m_assistTarget = nullptr;
-    int m_assistBodyIndex = -1;
-    float m_assistBlend = 0.0f;
-    float m_assistBlendStart = 0.0f;
-    float m_assistBlendGoal = 0.0f;
-    vantry::core::quaternion m_blendStart;
-    vantry::core::quaternion m_blendGoal;
-    vantry::core::quaternion m_lastLook;
-    CGameObject* m_lastSeen = nullptr;
-    int m_assistTimer = 0;
-    vantry::core::vector3df m_targetOffset{0.0f, 0.0f, 0.0f};
+    SAimAssist m_assist;  // with the aim rotation
     // Weapon rotations (sway).
     vantry::core::quaternion m_weaponRotation;
     vantry::core::quaternion m_lastCameraRotation;

@@ -4,6 +4,7 @@
 #include "game/weapons/CWeaponManager.h"
 
 #include "game/app/CGameSettings.h"
+#include "game/collision/CCollisionComponent.h"
 #include "game/collision/Capsule.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
@@ -47,6 +48,22 @@ bool AimBlocked(const vector3df& from, const vector3df& to, vector3df& hit)
     return level != nullptr && level->RayCollision(from, to - from, hit, triangle, nullptr);
 }
 
+// A wall nearer to the eye than the target's point: the target is behind cover. The target's
+// own collision triangles wrap its bodies and are no cover: its collision component, when on,
+// is switched off for the ray.
+bool AimBehindCover(const vector3df& origin, const vector3df& point, const CGameObject* target, vector3df& wall)
+{
+    IComponent* own = target != nullptr ? target->GetComponent(CCollisionComponent::TYPE) : nullptr;
+    const bool switchOff = own != nullptr && own->IsEnabled();
+    if (switchOff)
+        own->Enable(false);
+    const bool blocked =
+        AimBlocked(origin, point, wall) && (wall - origin).getLengthSQ() < (point - origin).getLengthSQ();
+    if (switchOff)
+        own->Enable(true);
+    return blocked;
+}
+
 } // namespace
 
 quaternion CWeaponManager::BlendRotation(quaternion goal, const quaternion& start, float b)
@@ -84,16 +101,21 @@ void CWeaponManager::GetQuatFromDir(const vector3df& direction, quaternion& q)
     q.normalize();
 }
 
+const CContainerAutoAimCoefs* CWeaponManager::GetAimAssistCoefs()
+{
+    return AimAssistLevel() != 0 ? AimCoefs() : nullptr;
+}
+
 void CWeaponManager::InitAimCoefs()
 {
     if (const CContainerAutoAimCoefs* coefs = AimCoefs())
         g_BodyCoreSizeCoef = coefs->m_bodyCoreSizeCoef;
-    m_assistTarget = nullptr;
-    m_assistBodyIndex = -1;
-    m_targetOffset = vector3df(0.0f, 0.0f, 0.0f);
-    m_lastSeen = nullptr;
-    m_assistTimer = -1;
-    m_assistBlend = 0.0f;
+    m_assist.m_assistedTarget = nullptr;
+    m_assist.m_bodyIndex = -1;
+    m_assist.m_targetOffset = vector3df(0.0f, 0.0f, 0.0f);
+    m_assist.m_lastSeen = nullptr;
+    m_assist.m_timer = -1;
+    m_assist.m_blend = 0.0f;
     m_swayBlend = 0.0f;
 }
 
@@ -107,84 +129,113 @@ void CWeaponManager::UpdateTargetRay(unsigned int dt, const quaternion& look, ve
 {
     CWeaponComponent* weapon = GetCurrentWeapon();
     const float range = weapon != nullptr ? static_cast<float>(weapon->GetMaxRange()) : 0.0f;
-    const float r = range > 10000.0f ? range : 10000.0f;
     const int weaponId = GetCurrentWeaponType();
-    const CContainerAutoAimCoefs* coefs = AimCoefs();
-    if (AimAssistLevel() != 0 && coefs != nullptr && weapon != nullptr && !weapon->CanIgnoreTargets()) {
-        const vector3df f = look * vector3df(0.0f, 1.0f, 0.0f);
-        Capsule capsule;
-        capsule.a = m_aimOrigin + f * AimAssistNear;
-        capsule.b = m_aimOrigin + f * r;
-        capsule.radius = static_cast<float>(weapon->IsScoped() ? coefs->m_rayLengthAimed : coefs->m_rayLength);
-        TTarget t;
-        CTargetableComponent::GetTargetHitByRay(t, capsule, m_owner);
-        CGameObject* found = t.m_target;
-        if (found != nullptr && t.m_distance > range * range)
-            found = nullptr;
-        vector3df wall;
-        if (found != nullptr && AimBlocked(m_aimOrigin, t.m_shotPoint, wall) &&
-            (wall - m_aimOrigin).getLengthSQ() < (t.m_shotPoint - m_aimOrigin).getLengthSQ())
-            found = nullptr;
-        if (found != nullptr && t.m_body != nullptr && !t.m_body->GetFlag()) {
-            m_aimPoint = m_aimOrigin + f * r;
-            return;
-        }
-        bool armed = false;
-        if (m_assistTimer < 0 && !(m_assistBlend > 0.0f)) {
-            m_assistTimer = found == nullptr ? coefs->m_releaseDelay : found == m_lastSeen ? coefs->m_keepDelay : coefs->m_switchDelay;
-            armed = true;
-        }
-        m_lastSeen = found;
-        const int before = m_assistTimer;
-        m_assistTimer -= static_cast<int>(dt);
-        // The assist decides once, in the frame its timer runs out; deciding again in every
-        // later frame would restart the easing each frame, so it would never end.
-        const bool ranOut = m_assistTimer < 1 && (before >= 1 || armed);
-        if (ranOut) {
-            if (found != nullptr) {
-                m_assistBlend = 1.0f;
-                m_assistBlendStart = 0.0f;
-                m_blendStart = m_aimRotation;
-                m_lastLook = look;
-                GetQuatFromDir(t.m_shotPoint - m_aimOrigin, m_blendGoal);
-                m_targetOffset = t.m_shotPoint - found->GetPosition();
-                turnPoint = t.m_shotPoint;
-                turnTime = coefs->m_blendTime != 0.0f ? static_cast<int>(1.0f / (0.001f * coefs->m_blendTime)) : 0;
-            } else if (m_assistTarget != nullptr) {
-                m_blendGoal = look;
-                m_blendStart = m_aimRotation;
-                m_assistBlend = 1.0f;
-                turnTime = -1;
-            } else {
-                m_blendGoal = look;
-            }
-            m_assistTarget = found;
-            m_assistBodyIndex = found != nullptr ? t.m_bodyIndex : -1;
-        } else if (m_assistTimer >= 1) {
-            m_blendGoal = look;
-        }
-        const float rate = m_assistTarget != nullptr ? coefs->m_blendRateTarget : coefs->m_blendRateFree;
-        m_assistBlend -= static_cast<float>(dt) * 0.001f * rate;
-        if (m_assistBlend <= 0.0f) {
-            m_aimRotation = m_blendGoal;
-        } else {
-            quaternion lastInverse = m_lastLook;
-            lastInverse.makeInverse();
-            m_blendStart = (lastInverse * look) * m_blendStart;
-            m_aimRotation = BlendRotation(m_blendGoal, m_blendStart, m_assistBlend);
-        }
-        m_aimPoint = m_aimOrigin + m_aimRotation * vector3df(0.0f, r, 0.0f);
-        m_lastLook = look;
-        vector3df hit;
-        if (weaponId != AimThroughWallsWeapon && found == nullptr && AimBlocked(m_aimOrigin, m_aimPoint, hit))
-            m_aimPoint = hit;
+    const CContainerAutoAimCoefs* coefs = GetAimAssistCoefs();
+    if (coefs != nullptr && weapon != nullptr && !weapon->CanIgnoreTargets()) {
+        UpdateTargetRayS(dt, look, turnPoint, turnTime, m_aimOrigin, m_aimPoint, range, m_assist, *coefs,
+                         weapon->IsScoped(), weaponId == AimThroughWallsWeapon, m_owner);
         return;
     }
-    m_aimRotation = look;
+    const float r = range > 10000.0f ? range : 10000.0f;
+    m_assist.m_aimRotation = look;
     m_aimPoint = m_aimOrigin + look * vector3df(0.0f, r, 0.0f);
     vector3df hit;
     if (weaponId != AimThroughWallsWeapon && AimBlocked(m_aimOrigin, m_aimPoint, hit))
         m_aimPoint = hit;
+}
+
+// The closest target in the assist capsule, or null: one farther than the range, behind a wall
+// nearer than its shot point, or whose body the assist does not turn to (its flag clear; then
+// unflaggedBody is set) is no target for the assist.
+static CGameObject* AimAssistCandidate(const vector3df& origin, const vector3df& f, float r, float range,
+                                       float radius, const CGameObject* ignore, TTarget& t, bool& unflaggedBody)
+{
+    Capsule capsule;
+    capsule.a = origin + f * AimAssistNear;
+    capsule.b = origin + f * r;
+    capsule.radius = radius;
+    CTargetableComponent::GetTargetHitByRay(t, capsule, ignore);
+    unflaggedBody = false;
+    CGameObject* found = t.m_target;
+    if (found != nullptr && t.m_distance > range * range)
+        return nullptr;
+    vector3df wall;
+    if (found != nullptr && AimBehindCover(origin, t.m_shotPoint, found, wall))
+        return nullptr;
+    if (found != nullptr && t.m_body != nullptr && !t.m_body->GetFlag()) {
+        unflaggedBody = true;
+        return nullptr;
+    }
+    return found;
+}
+
+void CWeaponManager::UpdateTargetRayS(unsigned int dt, const quaternion& look, vector3df& turnPoint, int& turnTime,
+                                      const vector3df& origin, vector3df& aimPoint, float range, SAimAssist& s,
+                                      const CContainerAutoAimCoefs& coefs, bool scoped, bool skipWorldRay,
+                                      const CGameObject* ignore)
+{
+    const vector3df f = look * vector3df(0.0f, 1.0f, 0.0f);
+    const float r = range > 10000.0f ? range : 10000.0f;
+    TTarget t;
+    bool unflaggedBody = false;
+    CGameObject* found = AimAssistCandidate(origin, f, r, range,
+                                            static_cast<float>(scoped ? coefs.m_rayLengthAimed : coefs.m_rayLength),
+                                            ignore, t, unflaggedBody);
+    // A body the assist does not turn to leaves the aim on the look ray, and nothing else
+    // changes this frame.
+    if (unflaggedBody) {
+        aimPoint = origin + f * r;
+        return;
+    }
+    bool armed = false;
+    if (s.m_timer < 0 && !(s.m_blend > 0.0f)) {
+        s.m_timer = found == nullptr ? coefs.m_releaseDelay : found == s.m_lastSeen ? coefs.m_keepDelay : coefs.m_switchDelay;
+        armed = true;
+    }
+    s.m_lastSeen = found;
+    const int before = s.m_timer;
+    s.m_timer -= static_cast<int>(dt);
+    // The assist decides once, in the frame its timer runs out; deciding again in every later
+    // frame would restart the easing each frame, so it would never end.
+    const bool ranOut = s.m_timer < 1 && (before >= 1 || armed);
+    if (ranOut) {
+        if (found != nullptr) {
+            s.m_blend = 1.0f;
+            s.m_blendStart = s.m_aimRotation;
+            s.m_lastLook = look;
+            GetQuatFromDir(t.m_shotPoint - origin, s.m_blendGoal);
+            s.m_targetOffset = t.m_shotPoint - found->GetPosition();
+            turnPoint = t.m_shotPoint;
+            turnTime = coefs.m_blendTime != 0.0f ? static_cast<int>(1.0f / (0.001f * coefs.m_blendTime)) : 0;
+        } else if (s.m_assistedTarget != nullptr) {
+            s.m_blendGoal = look;
+            s.m_blendStart = s.m_aimRotation;
+            s.m_blend = 1.0f;
+            turnTime = -1;
+        } else {
+            s.m_blendGoal = look;
+        }
+        s.m_assistedTarget = found;
+        s.m_bodyIndex = found != nullptr ? t.m_bodyIndex : -1;
+    } else if (s.m_timer >= 1) {
+        s.m_blendGoal = look;
+    }
+    const float rate = s.m_assistedTarget != nullptr ? coefs.m_blendRateTarget : coefs.m_blendRateFree;
+    s.m_blend -= static_cast<float>(dt) * 0.001f * rate;
+    if (s.m_blend <= 0.0f) {
+        s.m_aimRotation = s.m_blendGoal;
+    } else {
+        // The look's turn since the easing began carries the start along with it.
+        quaternion lastInverse = s.m_lastLook;
+        lastInverse.makeInverse();
+        s.m_blendStart = (lastInverse * look) * s.m_blendStart;
+        s.m_aimRotation = BlendRotation(s.m_blendGoal, s.m_blendStart, s.m_blend);
+    }
+    aimPoint = origin + s.m_aimRotation * vector3df(0.0f, r, 0.0f);
+    s.m_lastLook = look;
+    vector3df hit;
+    if (!skipWorldRay && found == nullptr && AimBlocked(origin, aimPoint, hit))
+        aimPoint = hit;
 }
 
 void CWeaponManager::AcquireTarget()
@@ -211,7 +262,7 @@ void CWeaponManager::AcquireTarget(const vector3df& origin, vector3df& aimPoint,
             t.m_target = nullptr;
         } else {
             vector3df wall;
-            if (AimBlocked(origin, t.m_point, wall) && (wall - origin).getLengthSQ() < (t.m_point - origin).getLengthSQ()) {
+            if (AimBehindCover(origin, t.m_point, t.m_target, wall)) {
                 t.m_target = nullptr;
                 aimPoint = wall;
             }

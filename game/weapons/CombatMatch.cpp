@@ -50,6 +50,16 @@ public:
         return p != nullptr ? p->m_renderDelay : -1;
     }
     int LocalPlayerId() const override { return Manager() != nullptr ? Manager()->m_nPlayerIdx : -1; }
+    SCombatLoadout LocalLoadout() const override
+    {
+        SCombatLoadout loadout;
+        if (const MpManager* m = Manager()) {
+            for (int k = 0; k < SCombatLoadout::WEAPON_PLACES; ++k)
+                loadout.ids[k] = m->m_loadoutSelections[k];
+            loadout.ids[SCombatLoadout::WEAPON_PLACES] = m->m_equipment;
+        }
+        return loadout;
+    }
     int Now() const override { return Manager() != nullptr ? Manager()->GetMatchTime() : 0; }
     bool GetPositionInTime(const CGameObject* object, int time, vantry::core::vector3df& out) const override
     {

@@ -9,6 +9,34 @@
 class CGameObject;
 struct CDamage;
 
+// The local player's loadout in a match: the four weapon places chosen on the loadout screen,
+// then the equipment; library ids, -1 for an empty place.
+struct SCombatLoadout
+{
+    static constexpr int PLACES = 5;
+    static constexpr int WEAPON_PLACES = 4;
+    int ids[PLACES] = {-1, -1, -1, -1, -1};
+
+    // A weapon place is chosen: the loadout then decides which weapons the player has.
+    bool HasWeaponChoice() const
+    {
+        for (int k = 0; k < WEAPON_PLACES; ++k)
+            if (ids[k] != -1)
+                return true;
+        return false;
+    }
+    // The id stands in some place, the equipment's included.
+    bool Holds(int id) const
+    {
+        for (int k = 0; k < PLACES; ++k)
+            if (ids[k] != -1 && ids[k] == id)
+                return true;
+        return false;
+    }
+    // The weapon in hand when the player (re)appears.
+    bool IsFirst(int id) const { return ids[0] != -1 && ids[0] == id; }
+};
+
 class ICombatMatch
 {
 public:
@@ -28,6 +56,8 @@ public:
     virtual int PlayerIdOf(const CGameObject* /*object*/) const { return -1; }
     virtual int TeamOf(const CGameObject* /*object*/) const { return -1; }
     virtual int LocalPlayerId() const { return -1; }
+    // What the local player chose to carry into a match; read only in one.
+    virtual SCombatLoadout LocalLoadout() const { return SCombatLoadout(); }
     // The armour of a player object, or null when it has no record.
     virtual float* ArmourOf(CGameObject* /*object*/) { return nullptr; }
     // Whether a player has double-damage time left (a match power-up).

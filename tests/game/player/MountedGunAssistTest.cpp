@@ -6,7 +6,6 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/WeaponRecords.h"
-#include "game/player/MountedGunAimAssist.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "tests/game/player/ScopedSettings.h"
@@ -73,7 +72,7 @@ SGunAssistRun RunGunAssist(SGunAssistTarget* target, int untilMs, int leaveMs)
 {
     SGunAssistRun run;
     const CContainerAutoAimCoefs coefs = GunAssistCoefs();
-    SGunAimAssist state;
+    CWeaponManager::SAimAssist state;
     CGameObject gunner(1);
     const quaternion look;
     for (int t = 10; t <= untilMs; t += 10) {
@@ -81,8 +80,8 @@ SGunAssistRun RunGunAssist(SGunAssistTarget* target, int untilMs, int leaveMs)
             target->component->SetTargetable(false);
         vector3df turnPoint(0.0f, 0.0f, 0.0f);
         int turnTime = 0;
-        GunUpdateTargetRay(10, look, turnPoint, turnTime, vector3df(0.0f, 0.0f, 0.0f), run.aimPoint, 5000.0f, state,
-                           coefs, false, true, &gunner);
+        CWeaponManager::UpdateTargetRayS(10, look, turnPoint, turnTime, vector3df(0.0f, 0.0f, 0.0f), run.aimPoint,
+                                         5000.0f, state, coefs, false, true, &gunner);
         if (turnTime > 0) {
             run.decisions.push_back(t);
             run.lastTurnPoint = turnPoint;
@@ -136,10 +135,10 @@ TEST(MountedGunAssist, LevelZeroOrNoRecordSwitchesItOff)
     SScopedSettings scoped;
     CGameSettings& settings = *scoped.settings;
     settings.m_aimAssist = 0;
-    EXPECT_EQ(nullptr, GunAimAssistCoefs());
+    EXPECT_EQ(nullptr, CWeaponManager::GetAimAssistCoefs());
     settings.m_aimAssist = 2;
     // Without a weapon-manager record there is no entry either.
     if (CWeaponManager::GetRecord() == nullptr) {
-        EXPECT_EQ(nullptr, GunAimAssistCoefs());
+        EXPECT_EQ(nullptr, CWeaponManager::GetAimAssistCoefs());
     }
 }
