@@ -2,8 +2,9 @@
 // others (one, then two) open the host list, join the host they find, load the level, sync their
 // clocks, and all play until the host's rules see a kill reach the score limit and show the end
 // of the match with the same scores everywhere. With two clients, positions flow every way,
-// player 1 fires a shot the host forwards to player 2, dies, asks to respawn, comes back on
-// every device and dies again at the score limit of two. In the capture-the-flag run the host's
+// player 1 turns its view onto player 2 and taps FIRE (its weapon sends each shot, which the
+// host forwards to player 2), dies, asks to respawn, comes back on every device and dies again
+// at the score limit of two. In the capture-the-flag run the host's
 // player steps onto the other team's flag and back onto its own, and every process ends with
 // that one capture in its team's score.
 //
@@ -16,8 +17,10 @@
 //
 // The sample menus have no host-list table: the client's process hands the host-list screen a
 // table of its own (the screen's widgets may be set), which the screen fills from the
-// discovery, selects the first row and presses Join. The kill is the weapons' match hook on the
-// host (what a lethal hit calls) naming the client's player: no one aims in a scripted run.
+// discovery, selects the first row and presses Join. The kills are the weapons' match hook on
+// the host (what a lethal hit calls) naming the client's player: the sample set's other players
+// are shown without a body that a shot could hit.
+#include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"
 #include "game/menus/MenuManager.h"
 #include "game/menus/MenuTable.h"
@@ -25,12 +28,16 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpMessages.h"
 #include "game/multiplayer/MpPlayer.h"
+#include "game/player/PlayerComponent.h"
 #include "game/states/GS_ClientWaitingRoom.h"
 #include "game/states/GS_ClientWaitingStart.h"
 #include "game/states/GS_EndMultiplayer.h"
 #include "game/states/GS_InGame.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
 #include "platform/DeviceServices.h"
+#include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/NetworkFixture.h"
 
 #include <algorithm>
@@ -62,6 +69,8 @@ const char* const LanShotVar = "OV_LANMATCH_SHOTS";
 const char* const LanHostRecordVar = "OV_LANMATCH_HOST_RECORD";
 const char* const LanClientsVar = "OV_LANMATCH_CLIENTS";
 const char* const LanModeVar = "OV_LANMATCH_MODE";
+// The shots player 1 fires at player 2 in the match of three.
+const int LanShots = 3;
 
 std::string LanEnv(const char* name)
 {
@@ -94,6 +103,93 @@ struct SLanRecord
         return it == facts.end() ? "(none)" : it->second;
     }
 };
+
+// The finger of a player who shoots another: its step (turn the view, put the finger on FIRE,
+// lift it), where FIRE is, and the shots its weapon fired (counted by the rounds that left the
+// clip; a respawn's full clip is not a shot).
+struct SLanFire
+{
+    enum EStep { TURN, TURNING, PRESS, LIFT };
+    EStep step = TURN;
+    bool down = false;
+    int centreX = 0, centreY = 0;
+    int lastClip = -1;
+    int shots = 0;
+};
+
+// The player's weapon in hand, or null.
+CWeaponComponent* LanWeaponInHand()
+{
+    CWeaponManager* weapons = CWeaponManager::GetInstance();
+    return weapons != nullptr ? weapons->GetCurrentWeapon() : nullptr;
+}
+
+// Counts the rounds that left the weapon's clip since the last frame.
+void LanCountShots(SLanFire& fire)
+{
+    const CWeaponComponent* weapon = LanWeaponInHand();
+    const int clip = weapon != nullptr ? weapon->GetClipAmmo(0) : -1;
+    if (clip >= 0 && fire.lastClip >= 0 && clip < fire.lastClip)
+        fire.shots += fire.lastClip - clip;
+    fire.lastClip = clip;
+}
+
+// The finger lifted, if it is down.
+void LanFireLift(SLanFire& fire)
+{
+    if (fire.down)
+        e2e::Finger(platform::SScriptStep::Release, fire.centreX, fire.centreY);
+    fire.down = false;
+    fire.step = SLanFire::TURN;
+}
+
+// One frame of this device's player shooting `target` as a person does: the view turns onto the
+// other player's body at the newest place its device sent (a short turn through the player's
+// own look, as the automatic look-at makes it), then a finger taps FIRE, a shot a tap, and the
+// view turns again before the next tap.
+void LanFireStep(const MpPlayer& target, SLanFire& fire)
+{
+    CLevel* level = CLevel::GetLevel();
+    CGameObject* self = level != nullptr ? level->GetPlayer() : nullptr;
+    auto* look = self != nullptr ? dynamic_cast<PlayerComponent*>(self->GetComponent(PlayerComponent::TYPE)) : nullptr;
+    CWeaponComponent* weapon = LanWeaponInHand();
+    if (look == nullptr || weapon == nullptr || target.m_received.empty())
+        return;
+    if (fire.centreX == 0) {
+        CLevelInterfaces* interfaces = level->GetInterfaces();
+        CLevelInterfaceNormal* normal = interfaces ? interfaces->Normal() : nullptr;
+        CBaseControlScheme* scheme = normal ? normal->GetControlScheme() : nullptr;
+        CButton* button = scheme ? scheme->GetShootControl() : nullptr;
+        if (button == nullptr)
+            return;
+        fire.centreX = (button->m_rect.UpperLeftCorner.X + button->m_rect.LowerRightCorner.X) / 2;
+        fire.centreY = (button->m_rect.UpperLeftCorner.Y + button->m_rect.LowerRightCorner.Y) / 2;
+    }
+    // The middle of the other's body, half its eye height over its feet.
+    const vantry::core::vector3df aim =
+        target.m_received.back().Position() + vantry::core::vector3df(0.0f, 0.0f, self->GetHeight() * 0.5f);
+    switch (fire.step) {
+    case SLanFire::TURN:
+        look->LookAt(aim, 150, 0);
+        fire.step = SLanFire::TURNING;
+        break;
+    case SLanFire::TURNING:
+        if (!look->IsLookAtRunning())
+            fire.step = SLanFire::PRESS;
+        break;
+    case SLanFire::PRESS:
+        // A tap while the last shot still plays would be lost: the finger waits for the weapon.
+        if (!weapon->CanFire(0))
+            break;
+        e2e::Finger(platform::SScriptStep::Touch, fire.centreX, fire.centreY);
+        fire.down = true;
+        fire.step = SLanFire::LIFT;
+        break;
+    case SLanFire::LIFT:
+        LanFireLift(fire);
+        break;
+    }
+}
 
 class LanMatchTest : public e2e::CRunFolderTest
 {
@@ -170,8 +266,9 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     const bool host = role == "host";
     const int clients = std::atoi(LanEnv(LanClientsVar).c_str());
     const std::string shots = LanEnv(LanShotVar);
-    // With two clients the whole script runs: player 1 fires a shot the host forwards to player
-    // 2, dies, asks to come back and dies again at the score limit of two.
+    // With two clients the whole script runs: player 1 fires its shots at player 2 (the host
+    // forwards them to player 2), dies, asks to come back and dies again at the score limit of
+    // two.
     const bool full = clients >= 2;
     // Capture the flag instead: the host's player runs to the other team's flag, takes it and
     // brings it home, which ends the match at its score limit of one capture.
@@ -208,7 +305,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     bool killed = false;
     bool killedAgain = false;
     bool flagTaken = false;
-    bool shotSent = false;
+    SLanFire fire;
     bool deadSeen = false;
     bool respawnSeen = false;
     int afterRespawn = 0;
@@ -311,25 +408,24 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 deadSeen = deadSeen || one->m_dead;
                 if (deadSeen && !one->m_dead)
                     respawnSeen = true;
-                // Player 1 fires once player 2's positions reach it, so player 2 plays too
-                // (what its weapon sends; nobody aims here).
+                // Player 1 shoots at player 2 once player 2's positions reach it: it turns its
+                // view onto player 2 and taps FIRE, a shot a tap, until its weapon fired its
+                // shots (alive: a dead player's finger rests until it is back). The weapon
+                // tells the host, which forwards each shot to player 2.
                 MpPlayer* two = mp->GetPlayer(2);
-                if (mp->m_nPlayerIdx == 1 && inGameFrames > 20 && two != nullptr && !two->m_received.empty() &&
-                    !shotSent) {
-                    shotSent = true;
-                    MpLaunchBullet shot;
-                    shot.time = mp->GetMatchTime();
-                    shot.shooter = 1;
-                    shot.start = mp->GetLevelBox().ToShort(one->m_objectPosition);
-                    shot.dir[0] = MpDirectionToShort(1.0f);
-                    shot.dir[1] = MpDirectionToShort(0.0f);
-                    shot.dir[2] = MpDirectionToShort(0.0f);
-                    mp->MP_AddCommand(shot);
+                if (mp->m_nPlayerIdx == 1) {
+                    LanCountShots(fire);
+                    if (inGameFrames > 20 && two != nullptr && !two->m_received.empty() && !one->m_dead &&
+                        fire.shots < LanShots)
+                        LanFireStep(*two, fire);
+                    else
+                        LanFireLift(fire);
                 }
                 // Dead, its player asks its host to come back by itself after its wait.
-                // Back in the match, it falls again: the second kill reaches the limit.
+                // Back in the match, with its shots all heard, it falls again: the second
+                // kill reaches the limit.
                 afterRespawn = respawnSeen ? afterRespawn + 1 : 0;
-                if (host && killed && afterRespawn > 20 && mp->GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) > 0 &&
+                if (host && killed && afterRespawn > 20 && mp->GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) >= LanShots &&
                     !killedAgain) {
                     killedAgain = true;
                     out << "fact second-kill-at-frame=" << frame << "\n";
@@ -355,6 +451,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
             }
             if (mp) {
                 out << "fact shots-heard=" << mp->GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) << "\n";
+                out << "fact shots-fired=" << fire.shots << "\n";
                 out << "fact positions-heard=" << (mp->GetAppliedMessages(MP_MESSAGE_POSITIONS) > 0 ? 1 : 0) << "\n";
                 out << "fact sync-state=" << mp->m_clientSyncState << "\n";
                 out << "fact quit=" << (mp->GetComms() == nullptr ? 1 : 0) << "\n";
@@ -510,11 +607,15 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
         EXPECT_EQ("1", p.Fact("respawns")) << "player 1's respawn, asked on the host, announced elsewhere";
         EXPECT_EQ("1", p.Fact("positions-heard")) << "positions flow both ways";
     }
-    // Player 1's shot reached the host and, forwarded, player 2; never back to its shooter.
-    EXPECT_EQ("1", r[0].Fact("shots-heard"));
+    // Player 1's weapon fired its shots at player 2; each reached the host and, forwarded,
+    // player 2; none came back to its shooter.
+    const std::string shots = std::to_string(LanShots);
+    EXPECT_EQ(shots, r[0].Fact("shots-heard"));
     EXPECT_EQ("0", r[0].Fact("quit")) << "the host keeps the match until its player continues";
     for (std::size_t i = 1; i < r.size(); ++i) {
-        EXPECT_EQ(r[i].Fact("own-id") == "2" ? "1" : "0", r[i].Fact("shots-heard")) << "client " << i;
+        const bool shooter = r[i].Fact("own-id") == "1";
+        EXPECT_EQ(shooter ? shots : "0", r[i].Fact("shots-fired")) << "client " << i;
+        EXPECT_EQ(shooter ? "0" : shots, r[i].Fact("shots-heard")) << "client " << i;
         EXPECT_EQ("2", r[i].Fact("sync-state")) << "client " << i << " synced its clock and started";
         EXPECT_EQ("1", r[i].Fact("quit")) << "client " << i << " said goodbye and closed its transport at the results";
     }
