@@ -20,6 +20,7 @@
 // discovery, selects the first row and presses Join. The kills are the weapons' match hook on
 // the host (what a lethal hit calls) naming the client's player: the sample set's other players
 // are shown without a body that a shot could hit.
+#include "game/controls/CButtonSpr.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"
 #include "game/menus/MenuManager.h"
@@ -191,6 +192,37 @@ void LanFireStep(const MpPlayer& target, SLanFire& fire)
     }
 }
 
+// Whether a process's record shows that top state.
+bool LanRecordShows(const std::string& path, const std::string& top)
+{
+    std::ifstream record(path);
+    for (std::string line; std::getline(record, line);)
+        if (line == "top " + top)
+            return true;
+    return false;
+}
+
+bool LanAllShow(const std::vector<std::string>& paths, const std::string& top)
+{
+    for (const std::string& path : paths)
+        if (!LanRecordShows(path, top))
+            return false;
+    return true;
+}
+
+// Whether a process's record shows the menus after the results.
+bool LanRecordLeftResults(const std::string& path)
+{
+    std::ifstream record(path);
+    bool results = false;
+    for (std::string line; std::getline(record, line);) {
+        results = results || line == "top results";
+        if (results && line == "top menu")
+            return true;
+    }
+    return false;
+}
+
 class LanMatchTest : public e2e::CRunFolderTest
 {
 protected:
@@ -287,13 +319,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     auto elapsedMs = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     };
-    auto HostPlays = [] {
-        std::ifstream record(LanEnv(LanHostRecordVar));
-        for (std::string line; std::getline(record, line);)
-            if (line == "top in-game")
-                return true;
-        return false;
-    };
+    auto HostPlays = [] { return LanRecordShows(LanEnv(LanHostRecordVar), "in-game"); };
     std::string lastTop;
     int splashFrames = 0;
     int menuFrames = 0;
@@ -313,6 +339,17 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     long long listOpenedMs = -1;
     int refreshes = 0;
     CMenuTable hostTable;
+    // The three-process match ends with everybody leaving the results for the menus, the host
+    // first; the other runs end at the results.
+    const bool leaves = full && !ctf;
+    bool factsWritten = false;
+    bool continued = false;
+    int releaseAt = -1, releaseX = 0, releaseY = 0;
+    int menuAfterResults = 0;
+    std::vector<std::string> clientRecords;
+    const std::string recordFolder = LanEnv(LanOutVar).substr(0, LanEnv(LanOutVar).rfind('/') + 1);
+    for (int i = 1; i <= clients; ++i)
+        clientRecords.push_back(recordFolder + (i == 1 ? "client" : "client" + std::to_string(i)) + ".txt");
 
     SOVGameOptions options = Headless();
     options.AfterFrame = [&](int frame) {
@@ -437,7 +474,8 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
             if (!shots.empty())
                 ShotThenTap(shots + "/" + role + "-end.png", -1, -1);
         }
-        if (endFrames == 15 || elapsedMs() > 60000) {
+        if ((endFrames == 15 || elapsedMs() > 60000) && !factsWritten) {
+            factsWritten = true;
             if (mp) {
                 out << "fact own-id=" << mp->m_nPlayerIdx << "\n";
                 for (int id = 0; id <= clients; ++id)
@@ -461,6 +499,28 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
             }
             out << "fact rows=" << joinedRows << "\n";
             out << "fact refreshes=" << refreshes << "\n" << std::flush;
+            if (!leaves || elapsedMs() > 60000)
+                platform::ScriptExit();
+        }
+        // Leaving the results: the host's player continues once every client shows them; each
+        // client's player continues once its host has gone back to its menus.
+        if (leaves && top == "results" && factsWritten && !continued &&
+            (host ? LanAllShow(clientRecords, "results") : LanRecordLeftResults(LanEnv(LanHostRecordVar)))) {
+            continued = true;
+            auto* results = static_cast<GS_EndMultiplayer*>(Application::GetInstance()->CurrentState());
+            const auto& area = results->m_continueButton->m_rect;
+            const int x = (area.UpperLeftCorner.X + area.LowerRightCorner.X) / 2;
+            const int y = (area.UpperLeftCorner.Y + area.LowerRightCorner.Y) / 2;
+            e2e::Finger(platform::SScriptStep::Touch, x, y);
+            releaseAt = frame + 2;
+            releaseX = x;
+            releaseY = y;
+        }
+        if (frame == releaseAt)
+            e2e::Finger(platform::SScriptStep::Release, releaseX, releaseY);
+        if (leaves && continued && top == "menu" && ++menuAfterResults == 5) {
+            // Back in the menus, the match's transport is gone (the host's said goodbye then).
+            out << "fact transport-at-menus=" << (mp && mp->GetComms() != nullptr ? 1 : 0) << "\n" << std::flush;
             platform::ScriptExit();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
@@ -590,10 +650,16 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
         GTEST_SKIP() << "no network namespace of its own: the match's fixed ports could meet other programs";
     KeepPictures();
     ASSERT_EQ(3u, r.size());
-    EXPECT_EQ(m_hostRoad, e2e::RoadThrough(r[0].tops, m_hostRoad)) << logs;
+    // Every player leaves the results for the menus, the host first (its player continues; the
+    // clients' players after it), and no one sees a lost connection on the way.
+    std::vector<std::string> hostRoad = m_hostRoad, clientRoad = m_clientRoad, seen = m_clientRoad;
+    hostRoad.push_back("menu");
+    clientRoad.push_back("menu");
+    seen.push_back("connection-lost");
+    EXPECT_EQ(hostRoad, e2e::RoadThrough(r[0].tops, hostRoad)) << logs;
     std::vector<std::string> clientIds;
     for (std::size_t i = 1; i < r.size(); ++i) {
-        EXPECT_EQ(m_clientRoad, e2e::RoadThrough(r[i].tops, m_clientRoad)) << logs;
+        EXPECT_EQ(clientRoad, e2e::RoadThrough(r[i].tops, seen)) << logs;
         clientIds.push_back(r[i].Fact("own-id"));
     }
     std::sort(clientIds.begin(), clientIds.end());
@@ -619,6 +685,8 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
         EXPECT_EQ("2", r[i].Fact("sync-state")) << "client " << i << " synced its clock and started";
         EXPECT_EQ("1", r[i].Fact("quit")) << "client " << i << " said goodbye and closed its transport at the results";
     }
+    for (const SLanRecord& p : r)
+        EXPECT_EQ("0", p.Fact("transport-at-menus")) << "every device ended the match's communication";
     ExpectEndScreen("host");
     ExpectEndScreen("client");
     ExpectEndScreen("client2");
