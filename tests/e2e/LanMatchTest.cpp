@@ -4,9 +4,13 @@
 // of the match with the same scores everywhere. With two clients, positions flow every way,
 // player 1 turns its view onto player 2 and taps FIRE (its weapon sends each shot, which the
 // host forwards to player 2), dies, asks to respawn, comes back on every device and dies again
-// at the score limit of two. In the capture-the-flag run the host's
+// at the score limit of two; then every player leaves the results for the menus, the host
+// first (a client ends its match's communication as its results open, so it hears no goodbye
+// there: its player continues by the results' button). In the capture-the-flag run the host's
 // player steps onto the other team's flag and back onto its own, and every process ends with
-// that one capture in its team's score.
+// that one capture in its team's score. In the last run the host's player quits in the middle of the match from its
+// in-game menu: its goodbye reaches the client, which shows the lost connection and goes back
+// to the menus by its button.
 //
 // The test re-runs its own program once per process (the processes' test below, told its part
 // by the environment), each process the real program headless (OVGame, Application, the real states,
@@ -21,6 +25,7 @@
 // the host (what a lethal hit calls) naming the client's player: the sample set's other players
 // are shown without a body that a shot could hit.
 #include "game/controls/CButtonSpr.h"
+#include "game/controls/CTabControl.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"
 #include "game/menus/MenuManager.h"
@@ -33,7 +38,9 @@
 #include "game/states/GS_ClientWaitingRoom.h"
 #include "game/states/GS_ClientWaitingStart.h"
 #include "game/states/GS_EndMultiplayer.h"
+#include "game/states/GS_Confirm.h"
 #include "game/states/GS_InGame.h"
+#include "game/states/GS_InGameMenu.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
@@ -192,6 +199,75 @@ void LanFireStep(const MpPlayer& target, SLanFire& fire)
     }
 }
 
+// A finger's tap on a screen button: down on its middle, lifted two frames later.
+struct SLanTap
+{
+    int releaseAt = -1, x = 0, y = 0;
+
+    void Tap(const CButton& button, int frame)
+    {
+        x = (button.m_rect.UpperLeftCorner.X + button.m_rect.LowerRightCorner.X) / 2;
+        y = (button.m_rect.UpperLeftCorner.Y + button.m_rect.LowerRightCorner.Y) / 2;
+        e2e::Finger(platform::SScriptStep::Touch, x, y);
+        releaseAt = frame + 2;
+    }
+    // Each frame: lifts the finger when its time has come.
+    void Frame(int frame) const
+    {
+        if (frame == releaseAt)
+            e2e::Finger(platform::SScriptStep::Release, x, y);
+    }
+};
+
+// The host's player leaving in the middle of the match, and its client meeting it: where each
+// is on its way.
+struct SLanQuit
+{
+    bool menuOpened = false;
+    bool quitPressed = false;
+    bool left = false;  // the host said yes, or the client pressed the lost connection's button
+};
+
+// The device's back key pressed and let go at the next frame.
+void LanBackKey()
+{
+    platform::SScriptStep key;
+    key.Kind = platform::SScriptStep::Key;
+    key.Frame = platform::ScriptFrame() + 1;
+    key.Code = 12;
+    platform::AddScriptStep(key);
+}
+
+// One step of the leaving, on a frame when the top state has stood for a few frames (its
+// buttons are live) and the last tap is a few frames old. The host's player, once the match has
+// run (`playing`), presses the device's back key (the in-game menu opens), taps the options
+// page's header and its quit button, and answers the box that asks with the back key (yes). The client's player presses the button of the lost-connection screen
+// when it comes.
+void LanQuitStep(bool host, bool playing, int frame, SLanTap& tap, SLanQuit& quit)
+{
+    vqGameState* top = Application::GetInstance()->CurrentState();
+    if (host && playing && !quit.menuOpened && e2e::NetworkTopName() == "in-game") {
+        quit.menuOpened = true;
+        LanBackKey();
+    } else if (auto* menu = host && !quit.quitPressed ? dynamic_cast<GS_InGameMenu*>(top) : nullptr) {
+        // The menu opens on its first page: the options page's header first, then its quit.
+        if (menu->m_tabControl->GetCurrentTab() != menu->m_optionsTabIndex) {
+            tap.Tap(*menu->m_tabControl->GetTab(menu->m_optionsTabIndex), frame);
+        } else {
+            quit.quitPressed = true;
+            tap.Tap(*menu->m_quitButton, frame);
+        }
+    } else if (host && quit.quitPressed && !quit.left && dynamic_cast<GS_Confirm*>(top) != nullptr) {
+        quit.left = true;
+        LanBackKey();
+    } else if (auto* lost = dynamic_cast<GS_ConnectionLost*>(top)) {
+        if (!host && !quit.left) {
+            quit.left = true;
+            tap.Tap(*lost->m_okButton, frame);
+        }
+    }
+}
+
 // Whether a process's record shows that top state.
 bool LanRecordShows(const std::string& path, const std::string& top)
 {
@@ -344,7 +420,12 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     const bool leaves = full && !ctf;
     bool factsWritten = false;
     bool continued = false;
-    int releaseAt = -1, releaseX = 0, releaseY = 0;
+    SLanTap tap;
+    // The host leaves in the middle of the match: its player opens the in-game menu, presses
+    // quit and says yes; its client's player meets the lost connection and presses its button.
+    const bool hostQuits = LanEnv(LanModeVar) == "quit";
+    SLanQuit quit;
+    int topFrames = 0;
     int menuAfterResults = 0;
     std::vector<std::string> clientRecords;
     const std::string recordFolder = LanEnv(LanOutVar).substr(0, LanEnv(LanOutVar).rfind('/') + 1);
@@ -356,6 +437,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
         // The real time: the two processes' clocks run together.
         e2e::RealMicros() = 1000000 + std::uint64_t(elapsedMs()) * 1000;
         const std::string top = e2e::NetworkTopName();
+        topFrames = top == lastTop ? topFrames + 1 : 0;
         if (top != lastTop) {
             out << "top " << top << "\n" << std::flush;
             lastTop = top;
@@ -434,7 +516,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                         CZonesManager::Singleton->TeleportInZone(flag->GetZone());
                 }
             }
-            if (!ctf && host && !killed && playingFrames > 30) {
+            if (!ctf && !hostQuits && host && !killed && playingFrames > 30) {
                 killed = true;
                 out << "fact kill-at-frame=" << frame << "\n";
                 CombatMatch().OnKill(1, 0, 0, false, 0);
@@ -474,7 +556,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
             if (!shots.empty())
                 ShotThenTap(shots + "/" + role + "-end.png", -1, -1);
         }
-        if ((endFrames == 15 || elapsedMs() > 60000) && !factsWritten) {
+        if ((endFrames == 15 || elapsedMs() > 60000 || (quit.left && top == "menu")) && !factsWritten) {
             factsWritten = true;
             if (mp) {
                 out << "fact own-id=" << mp->m_nPlayerIdx << "\n";
@@ -499,7 +581,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
             }
             out << "fact rows=" << joinedRows << "\n";
             out << "fact refreshes=" << refreshes << "\n" << std::flush;
-            if (!leaves || elapsedMs() > 60000)
+            if ((!leaves && !hostQuits) || elapsedMs() > 60000)
                 platform::ScriptExit();
         }
         // Leaving the results: the host's player continues once every client shows them; each
@@ -507,18 +589,15 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
         if (leaves && top == "results" && factsWritten && !continued &&
             (host ? LanAllShow(clientRecords, "results") : LanRecordLeftResults(LanEnv(LanHostRecordVar)))) {
             continued = true;
-            auto* results = static_cast<GS_EndMultiplayer*>(Application::GetInstance()->CurrentState());
-            const auto& area = results->m_continueButton->m_rect;
-            const int x = (area.UpperLeftCorner.X + area.LowerRightCorner.X) / 2;
-            const int y = (area.UpperLeftCorner.Y + area.LowerRightCorner.Y) / 2;
-            e2e::Finger(platform::SScriptStep::Touch, x, y);
-            releaseAt = frame + 2;
-            releaseX = x;
-            releaseY = y;
+            tap.Tap(*static_cast<GS_EndMultiplayer*>(Application::GetInstance()->CurrentState())->m_continueButton, frame);
         }
-        if (frame == releaseAt)
-            e2e::Finger(platform::SScriptStep::Release, releaseX, releaseY);
-        if (leaves && continued && top == "menu" && ++menuAfterResults == 5) {
+        if (top == "connection-lost" && topFrames == 0)
+            out << "fact lost-reason="
+                << static_cast<GS_ConnectionLost*>(Application::GetInstance()->CurrentState())->m_reason << "\n";
+        if (hostQuits && topFrames >= 5 && frame > tap.releaseAt + 3)
+            LanQuitStep(host, playingFrames > 30, frame, tap, quit);
+        tap.Frame(frame);
+        if ((leaves || hostQuits) && (continued || quit.left) && top == "menu" && ++menuAfterResults == 5) {
             // Back in the menus, the match's transport is gone (the host's said goodbye then).
             out << "fact transport-at-menus=" << (mp && mp->GetComms() != nullptr ? 1 : 0) << "\n" << std::flush;
             platform::ScriptExit();
@@ -715,6 +794,34 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsSeeTheHostCaptureAFlag)
         EXPECT_EQ("0", p.Fact("status"));
     }
     EXPECT_EQ("1", r[0].Fact("won"));
+}
+
+TEST_F(LanMatchPlayTest, AHostLeavingTheMatchSendsItsClientBackToTheMenus)
+{
+    if (!LanEnv(LanRoleVar).empty())
+        GTEST_SKIP() << "inside a process of the match";
+    std::string logs;
+    const std::vector<SLanRecord> r = Play(1, logs, "quit");
+    if (r.empty() && !HasFailure())
+        GTEST_SKIP() << "no network namespace of its own: the match's fixed ports could meet other programs";
+    KeepPictures();
+    ASSERT_EQ(2u, r.size());
+    // The host's player quits from the in-game menu: its goodbye reaches the client in the
+    // match, which loses its host, shows the lost connection (not connected any more) and,
+    // once its player presses the button, is back in the menus without its transport.
+    const std::vector<std::string> hostRoad = {"menu", "loading", "in-game", "menu"};
+    EXPECT_EQ(hostRoad, e2e::RoadThrough(r[0].tops, {"menu", "loading", "in-game", "results", "menu"})) << logs;
+    std::vector<std::string> clientRoad = m_clientRoad;
+    clientRoad.back() = "connection-lost";
+    clientRoad.push_back("menu");
+    std::vector<std::string> seen = m_clientRoad;
+    seen.push_back("connection-lost");
+    EXPECT_EQ(clientRoad, e2e::RoadThrough(r[1].tops, seen)) << logs;
+    EXPECT_EQ("6", r[1].Fact("lost-reason")) << logs;
+    for (const SLanRecord& p : r) {
+        EXPECT_EQ("0", p.Fact("transport-at-menus"));
+        EXPECT_EQ("0", p.Fact("status"));
+    }
 }
 
 } // namespace
