@@ -8,9 +8,9 @@
 // first (a client ends its match's communication as its results open, so it hears no goodbye
 // there: its player continues by the results' button). In the capture-the-flag run the host's
 // player steps onto the other team's flag and back onto its own, and every process ends with
-// that one capture in its team's score. In the last run the host's player quits in the middle of the match from its
-// in-game menu: its goodbye reaches the client, which shows the lost connection and goes back
-// to the menus by its button.
+// that one capture in its team's score. In the last run the host's player quits in the middle
+// of the match from its in-game menu: its goodbye reaches the client, which shows the lost
+// connection and goes back to the menus by its button.
 //
 // The test re-runs its own program once per process (the processes' test below, told its part
 // by the environment), each process the real program headless (OVGame, Application, the real states,
@@ -37,8 +37,9 @@
 #include "game/player/PlayerComponent.h"
 #include "game/states/GS_ClientWaitingRoom.h"
 #include "game/states/GS_ClientWaitingStart.h"
-#include "game/states/GS_EndMultiplayer.h"
 #include "game/states/GS_Confirm.h"
+#include "game/states/GS_ConnectionLost.h"
+#include "game/states/GS_EndMultiplayer.h"
 #include "game/states/GS_InGame.h"
 #include "game/states/GS_InGameMenu.h"
 #include "game/weapons/CWeaponComponent.h"
@@ -241,8 +242,8 @@ void LanBackKey()
 // One step of the leaving, on a frame when the top state has stood for a few frames (its
 // buttons are live) and the last tap is a few frames old. The host's player, once the match has
 // run (`playing`), presses the device's back key (the in-game menu opens), taps the options
-// page's header and its quit button, and answers the box that asks with the back key (yes). The client's player presses the button of the lost-connection screen
-// when it comes.
+// page's header and its quit button, and answers the box that asks with the back key (yes).
+// The client's player presses the button of the lost-connection screen when it comes.
 void LanQuitStep(bool host, bool playing, int frame, SLanTap& tap, SLanQuit& quit)
 {
     vqGameState* top = Application::GetInstance()->CurrentState();
@@ -426,7 +427,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     const bool hostQuits = LanEnv(LanModeVar) == "quit";
     SLanQuit quit;
     int topFrames = 0;
-    int menuAfterResults = 0;
+    int menuFramesAtEnd = 0;
     std::vector<std::string> clientRecords;
     const std::string recordFolder = LanEnv(LanOutVar).substr(0, LanEnv(LanOutVar).rfind('/') + 1);
     for (int i = 1; i <= clients; ++i)
@@ -544,8 +545,8 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 // Back in the match, with its shots all heard, it falls again: the second
                 // kill reaches the limit.
                 afterRespawn = respawnSeen ? afterRespawn + 1 : 0;
-                if (host && killed && afterRespawn > 20 && mp->GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) >= LanShots &&
-                    !killedAgain) {
+                const bool shotsHeard = mp->GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) >= LanShots;
+                if (host && killed && afterRespawn > 20 && shotsHeard && !killedAgain) {
                     killedAgain = true;
                     out << "fact second-kill-at-frame=" << frame << "\n";
                     CombatMatch().OnKill(1, 0, 0, false, 0);
@@ -589,7 +590,8 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
         if (leaves && top == "results" && factsWritten && !continued &&
             (host ? LanAllShow(clientRecords, "results") : LanRecordLeftResults(LanEnv(LanHostRecordVar)))) {
             continued = true;
-            tap.Tap(*static_cast<GS_EndMultiplayer*>(Application::GetInstance()->CurrentState())->m_continueButton, frame);
+            auto* results = static_cast<GS_EndMultiplayer*>(Application::GetInstance()->CurrentState());
+            tap.Tap(*results->m_continueButton, frame);
         }
         if (top == "connection-lost" && topFrames == 0)
             out << "fact lost-reason="
@@ -597,7 +599,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
         if (hostQuits && topFrames >= 5 && frame > tap.releaseAt + 3)
             LanQuitStep(host, playingFrames > 30, frame, tap, quit);
         tap.Frame(frame);
-        if ((leaves || hostQuits) && (continued || quit.left) && top == "menu" && ++menuAfterResults == 5) {
+        if ((leaves || hostQuits) && (continued || quit.left) && top == "menu" && ++menuFramesAtEnd == 5) {
             // Back in the menus, the match's transport is gone (the host's said goodbye then).
             out << "fact transport-at-menus=" << (mp && mp->GetComms() != nullptr ? 1 : 0) << "\n" << std::flush;
             platform::ScriptExit();
