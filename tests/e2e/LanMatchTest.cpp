@@ -2,10 +2,15 @@
 // others (one, then two) open the host list, join the host they find, load the level, sync their
 // clocks, and all play until the host's rules see a kill reach the score limit and show the end
 // of the match with the same scores everywhere. With two clients, positions flow every way,
-// player 1 fires a shot the host forwards to player 2, dies, asks to respawn, comes back on
-// every device and dies again at the score limit of two. In the capture-the-flag run the host's
+// player 1 turns its view onto player 2 and taps FIRE (its weapon sends each shot, which the
+// host forwards to player 2), dies, asks to respawn, comes back on every device and dies again
+// at the score limit of two; then every player leaves the results for the menus, the host
+// first (a client ends its match's communication as its results open, so it hears no goodbye
+// there: its player continues by the results' button). In the capture-the-flag run the host's
 // player steps onto the other team's flag and back onto its own, and every process ends with
-// that one capture in its team's score.
+// that one capture in its team's score. In the last run the host's player quits in the middle
+// of the match from its in-game menu: its goodbye reaches the client, which shows the lost
+// connection and goes back to the menus by its button.
 //
 // The test re-runs its own program once per process (the processes' test below, told its part
 // by the environment), each process the real program headless (OVGame, Application, the real states,
@@ -16,8 +21,12 @@
 //
 // The sample menus have no host-list table: the client's process hands the host-list screen a
 // table of its own (the screen's widgets may be set), which the screen fills from the
-// discovery, selects the first row and presses Join. The kill is the weapons' match hook on the
-// host (what a lethal hit calls) naming the client's player: no one aims in a scripted run.
+// discovery, selects the first row and presses Join. The kills are the weapons' match hook on
+// the host (what a lethal hit calls) naming the client's player: the sample set's other players
+// are shown without a body that a shot could hit.
+#include "game/controls/CButtonSpr.h"
+#include "game/controls/CTabControl.h"
+#include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"
 #include "game/menus/MenuManager.h"
 #include "game/menus/MenuTable.h"
@@ -25,12 +34,19 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpMessages.h"
 #include "game/multiplayer/MpPlayer.h"
+#include "game/player/PlayerComponent.h"
 #include "game/states/GS_ClientWaitingRoom.h"
 #include "game/states/GS_ClientWaitingStart.h"
+#include "game/states/GS_Confirm.h"
+#include "game/states/GS_ConnectionLost.h"
 #include "game/states/GS_EndMultiplayer.h"
 #include "game/states/GS_InGame.h"
+#include "game/states/GS_InGameMenu.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
 #include "platform/DeviceServices.h"
+#include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/NetworkFixture.h"
 
 #include <algorithm>
@@ -62,6 +78,8 @@ const char* const LanShotVar = "OV_LANMATCH_SHOTS";
 const char* const LanHostRecordVar = "OV_LANMATCH_HOST_RECORD";
 const char* const LanClientsVar = "OV_LANMATCH_CLIENTS";
 const char* const LanModeVar = "OV_LANMATCH_MODE";
+// The shots player 1 fires at player 2 in the match of three.
+const int LanShots = 3;
 
 std::string LanEnv(const char* name)
 {
@@ -94,6 +112,193 @@ struct SLanRecord
         return it == facts.end() ? "(none)" : it->second;
     }
 };
+
+// The finger of a player who shoots another: its step (turn the view, put the finger on FIRE,
+// lift it), where FIRE is, and the shots its weapon fired (counted by the rounds that left the
+// clip; a respawn's full clip is not a shot).
+struct SLanFire
+{
+    enum EStep { TURN, TURNING, PRESS, LIFT };
+    EStep step = TURN;
+    bool down = false;
+    int centreX = 0, centreY = 0;
+    int lastClip = -1;
+    int shots = 0;
+};
+
+// The player's weapon in hand, or null.
+CWeaponComponent* LanWeaponInHand()
+{
+    CWeaponManager* weapons = CWeaponManager::GetInstance();
+    return weapons != nullptr ? weapons->GetCurrentWeapon() : nullptr;
+}
+
+// Counts the rounds that left the weapon's clip since the last frame.
+void LanCountShots(SLanFire& fire)
+{
+    const CWeaponComponent* weapon = LanWeaponInHand();
+    const int clip = weapon != nullptr ? weapon->GetClipAmmo(0) : -1;
+    if (clip >= 0 && fire.lastClip >= 0 && clip < fire.lastClip)
+        fire.shots += fire.lastClip - clip;
+    fire.lastClip = clip;
+}
+
+// The finger lifted, if it is down.
+void LanFireLift(SLanFire& fire)
+{
+    if (fire.down)
+        e2e::Finger(platform::SScriptStep::Release, fire.centreX, fire.centreY);
+    fire.down = false;
+    fire.step = SLanFire::TURN;
+}
+
+// One frame of this device's player shooting `target` as a person does: the view turns onto the
+// other player's body at the newest place its device sent (a short turn through the player's
+// own look, as the automatic look-at makes it), then a finger taps FIRE, a shot a tap, and the
+// view turns again before the next tap.
+void LanFireStep(const MpPlayer& target, SLanFire& fire)
+{
+    CLevel* level = CLevel::GetLevel();
+    CGameObject* self = level != nullptr ? level->GetPlayer() : nullptr;
+    auto* look = self != nullptr ? dynamic_cast<PlayerComponent*>(self->GetComponent(PlayerComponent::TYPE)) : nullptr;
+    CWeaponComponent* weapon = LanWeaponInHand();
+    if (look == nullptr || weapon == nullptr || target.m_received.empty())
+        return;
+    if (fire.centreX == 0) {
+        CLevelInterfaces* interfaces = level->GetInterfaces();
+        CLevelInterfaceNormal* normal = interfaces ? interfaces->Normal() : nullptr;
+        CBaseControlScheme* scheme = normal ? normal->GetControlScheme() : nullptr;
+        CButton* button = scheme ? scheme->GetShootControl() : nullptr;
+        if (button == nullptr)
+            return;
+        fire.centreX = (button->m_rect.UpperLeftCorner.X + button->m_rect.LowerRightCorner.X) / 2;
+        fire.centreY = (button->m_rect.UpperLeftCorner.Y + button->m_rect.LowerRightCorner.Y) / 2;
+    }
+    // The middle of the other's body, half its eye height over its feet.
+    const vantry::core::vector3df aim =
+        target.m_received.back().Position() + vantry::core::vector3df(0.0f, 0.0f, self->GetHeight() * 0.5f);
+    switch (fire.step) {
+    case SLanFire::TURN:
+        look->LookAt(aim, 150, 0);
+        fire.step = SLanFire::TURNING;
+        break;
+    case SLanFire::TURNING:
+        if (!look->IsLookAtRunning())
+            fire.step = SLanFire::PRESS;
+        break;
+    case SLanFire::PRESS:
+        // A tap while the last shot still plays would be lost: the finger waits for the weapon.
+        if (!weapon->CanFire(0))
+            break;
+        e2e::Finger(platform::SScriptStep::Touch, fire.centreX, fire.centreY);
+        fire.down = true;
+        fire.step = SLanFire::LIFT;
+        break;
+    case SLanFire::LIFT:
+        LanFireLift(fire);
+        break;
+    }
+}
+
+// A finger's tap on a screen button: down on its middle, lifted two frames later.
+struct SLanTap
+{
+    int releaseAt = -1, x = 0, y = 0;
+
+    void Tap(const CButton& button, int frame)
+    {
+        x = (button.m_rect.UpperLeftCorner.X + button.m_rect.LowerRightCorner.X) / 2;
+        y = (button.m_rect.UpperLeftCorner.Y + button.m_rect.LowerRightCorner.Y) / 2;
+        e2e::Finger(platform::SScriptStep::Touch, x, y);
+        releaseAt = frame + 2;
+    }
+    // Each frame: lifts the finger when its time has come.
+    void Frame(int frame) const
+    {
+        if (frame == releaseAt)
+            e2e::Finger(platform::SScriptStep::Release, x, y);
+    }
+};
+
+// The host's player leaving in the middle of the match, and its client meeting it: where each
+// is on its way.
+struct SLanQuit
+{
+    bool menuOpened = false;
+    bool quitPressed = false;
+    bool left = false;  // the host said yes, or the client pressed the lost connection's button
+};
+
+// The device's back key pressed and let go at the next frame.
+void LanBackKey()
+{
+    platform::SScriptStep key;
+    key.Kind = platform::SScriptStep::Key;
+    key.Frame = platform::ScriptFrame() + 1;
+    key.Code = 12;
+    platform::AddScriptStep(key);
+}
+
+// One step of the leaving, on a frame when the top state has stood for a few frames (its
+// buttons are live) and the last tap is a few frames old. The host's player, once the match has
+// run (`playing`), presses the device's back key (the in-game menu opens), taps the options
+// page's header and its quit button, and answers the box that asks with the back key (yes).
+// The client's player presses the button of the lost-connection screen when it comes.
+void LanQuitStep(bool host, bool playing, int frame, SLanTap& tap, SLanQuit& quit)
+{
+    vqGameState* top = Application::GetInstance()->CurrentState();
+    if (host && playing && !quit.menuOpened && e2e::NetworkTopName() == "in-game") {
+        quit.menuOpened = true;
+        LanBackKey();
+    } else if (auto* menu = host && !quit.quitPressed ? dynamic_cast<GS_InGameMenu*>(top) : nullptr) {
+        // The menu opens on its first page: the options page's header first, then its quit.
+        if (menu->m_tabControl->GetCurrentTab() != menu->m_optionsTabIndex) {
+            tap.Tap(*menu->m_tabControl->GetTab(menu->m_optionsTabIndex), frame);
+        } else {
+            quit.quitPressed = true;
+            tap.Tap(*menu->m_quitButton, frame);
+        }
+    } else if (host && quit.quitPressed && !quit.left && dynamic_cast<GS_Confirm*>(top) != nullptr) {
+        quit.left = true;
+        LanBackKey();
+    } else if (auto* lost = dynamic_cast<GS_ConnectionLost*>(top)) {
+        if (!host && !quit.left) {
+            quit.left = true;
+            tap.Tap(*lost->m_okButton, frame);
+        }
+    }
+}
+
+// Whether a process's record shows that top state.
+bool LanRecordShows(const std::string& path, const std::string& top)
+{
+    std::ifstream record(path);
+    for (std::string line; std::getline(record, line);)
+        if (line == "top " + top)
+            return true;
+    return false;
+}
+
+bool LanAllShow(const std::vector<std::string>& paths, const std::string& top)
+{
+    for (const std::string& path : paths)
+        if (!LanRecordShows(path, top))
+            return false;
+    return true;
+}
+
+// Whether a process's record shows the menus after the results.
+bool LanRecordLeftResults(const std::string& path)
+{
+    std::ifstream record(path);
+    bool results = false;
+    for (std::string line; std::getline(record, line);) {
+        results = results || line == "top results";
+        if (results && line == "top menu")
+            return true;
+    }
+    return false;
+}
 
 class LanMatchTest : public e2e::CRunFolderTest
 {
@@ -170,8 +375,9 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     const bool host = role == "host";
     const int clients = std::atoi(LanEnv(LanClientsVar).c_str());
     const std::string shots = LanEnv(LanShotVar);
-    // With two clients the whole script runs: player 1 fires a shot the host forwards to player
-    // 2, dies, asks to come back and dies again at the score limit of two.
+    // With two clients the whole script runs: player 1 fires its shots at player 2 (the host
+    // forwards them to player 2), dies, asks to come back and dies again at the score limit of
+    // two.
     const bool full = clients >= 2;
     // Capture the flag instead: the host's player runs to the other team's flag, takes it and
     // brings it home, which ends the match at its score limit of one capture.
@@ -190,13 +396,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     auto elapsedMs = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     };
-    auto HostPlays = [] {
-        std::ifstream record(LanEnv(LanHostRecordVar));
-        for (std::string line; std::getline(record, line);)
-            if (line == "top in-game")
-                return true;
-        return false;
-    };
+    auto HostPlays = [] { return LanRecordShows(LanEnv(LanHostRecordVar), "in-game"); };
     std::string lastTop;
     int splashFrames = 0;
     int menuFrames = 0;
@@ -208,7 +408,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     bool killed = false;
     bool killedAgain = false;
     bool flagTaken = false;
-    bool shotSent = false;
+    SLanFire fire;
     bool deadSeen = false;
     bool respawnSeen = false;
     int afterRespawn = 0;
@@ -216,12 +416,29 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     long long listOpenedMs = -1;
     int refreshes = 0;
     CMenuTable hostTable;
+    // The three-process match ends with everybody leaving the results for the menus, the host
+    // first; the other runs end at the results.
+    const bool leaves = full && !ctf;
+    bool factsWritten = false;
+    bool continued = false;
+    SLanTap tap;
+    // The host leaves in the middle of the match: its player opens the in-game menu, presses
+    // quit and says yes; its client's player meets the lost connection and presses its button.
+    const bool hostQuits = LanEnv(LanModeVar) == "quit";
+    SLanQuit quit;
+    int topFrames = 0;
+    int menuFramesAtEnd = 0;
+    std::vector<std::string> clientRecords;
+    const std::string recordFolder = LanEnv(LanOutVar).substr(0, LanEnv(LanOutVar).rfind('/') + 1);
+    for (int i = 1; i <= clients; ++i)
+        clientRecords.push_back(recordFolder + (i == 1 ? "client" : "client" + std::to_string(i)) + ".txt");
 
     SOVGameOptions options = Headless();
     options.AfterFrame = [&](int frame) {
         // The real time: the two processes' clocks run together.
         e2e::RealMicros() = 1000000 + std::uint64_t(elapsedMs()) * 1000;
         const std::string top = e2e::NetworkTopName();
+        topFrames = top == lastTop ? topFrames + 1 : 0;
         if (top != lastTop) {
             out << "top " << top << "\n" << std::flush;
             lastTop = top;
@@ -300,7 +517,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                         CZonesManager::Singleton->TeleportInZone(flag->GetZone());
                 }
             }
-            if (!ctf && host && !killed && playingFrames > 30) {
+            if (!ctf && !hostQuits && host && !killed && playingFrames > 30) {
                 killed = true;
                 out << "fact kill-at-frame=" << frame << "\n";
                 CombatMatch().OnKill(1, 0, 0, false, 0);
@@ -311,26 +528,25 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 deadSeen = deadSeen || one->m_dead;
                 if (deadSeen && !one->m_dead)
                     respawnSeen = true;
-                // Player 1 fires once player 2's positions reach it, so player 2 plays too
-                // (what its weapon sends; nobody aims here).
+                // Player 1 shoots at player 2 once player 2's positions reach it: it turns its
+                // view onto player 2 and taps FIRE, a shot a tap, until its weapon fired its
+                // shots (alive: a dead player's finger rests until it is back). The weapon
+                // tells the host, which forwards each shot to player 2.
                 MpPlayer* two = mp->GetPlayer(2);
-                if (mp->m_nPlayerIdx == 1 && inGameFrames > 20 && two != nullptr && !two->m_received.empty() &&
-                    !shotSent) {
-                    shotSent = true;
-                    MpLaunchBullet shot;
-                    shot.time = mp->GetMatchTime();
-                    shot.shooter = 1;
-                    shot.start = mp->GetLevelBox().ToShort(one->m_objectPosition);
-                    shot.dir[0] = MpDirectionToShort(1.0f);
-                    shot.dir[1] = MpDirectionToShort(0.0f);
-                    shot.dir[2] = MpDirectionToShort(0.0f);
-                    mp->MP_AddCommand(shot);
+                if (mp->m_nPlayerIdx == 1) {
+                    LanCountShots(fire);
+                    if (inGameFrames > 20 && two != nullptr && !two->m_received.empty() && !one->m_dead &&
+                        fire.shots < LanShots)
+                        LanFireStep(*two, fire);
+                    else
+                        LanFireLift(fire);
                 }
                 // Dead, its player asks its host to come back by itself after its wait.
-                // Back in the match, it falls again: the second kill reaches the limit.
+                // Back in the match, with its shots all heard, it falls again: the second
+                // kill reaches the limit.
                 afterRespawn = respawnSeen ? afterRespawn + 1 : 0;
-                if (host && killed && afterRespawn > 20 && mp->GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) > 0 &&
-                    !killedAgain) {
+                const bool shotsHeard = mp->GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) >= LanShots;
+                if (host && killed && afterRespawn > 20 && shotsHeard && !killedAgain) {
                     killedAgain = true;
                     out << "fact second-kill-at-frame=" << frame << "\n";
                     CombatMatch().OnKill(1, 0, 0, false, 0);
@@ -341,7 +557,8 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
             if (!shots.empty())
                 ShotThenTap(shots + "/" + role + "-end.png", -1, -1);
         }
-        if (endFrames == 15 || elapsedMs() > 60000) {
+        if ((endFrames == 15 || elapsedMs() > 60000 || (quit.left && top == "menu")) && !factsWritten) {
+            factsWritten = true;
             if (mp) {
                 out << "fact own-id=" << mp->m_nPlayerIdx << "\n";
                 for (int id = 0; id <= clients; ++id)
@@ -355,6 +572,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
             }
             if (mp) {
                 out << "fact shots-heard=" << mp->GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) << "\n";
+                out << "fact shots-fired=" << fire.shots << "\n";
                 out << "fact positions-heard=" << (mp->GetAppliedMessages(MP_MESSAGE_POSITIONS) > 0 ? 1 : 0) << "\n";
                 out << "fact sync-state=" << mp->m_clientSyncState << "\n";
                 out << "fact quit=" << (mp->GetComms() == nullptr ? 1 : 0) << "\n";
@@ -364,6 +582,26 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
             }
             out << "fact rows=" << joinedRows << "\n";
             out << "fact refreshes=" << refreshes << "\n" << std::flush;
+            if ((!leaves && !hostQuits) || elapsedMs() > 60000)
+                platform::ScriptExit();
+        }
+        // Leaving the results: the host's player continues once every client shows them; each
+        // client's player continues once its host has gone back to its menus.
+        if (leaves && top == "results" && factsWritten && !continued &&
+            (host ? LanAllShow(clientRecords, "results") : LanRecordLeftResults(LanEnv(LanHostRecordVar)))) {
+            continued = true;
+            auto* results = static_cast<GS_EndMultiplayer*>(Application::GetInstance()->CurrentState());
+            tap.Tap(*results->m_continueButton, frame);
+        }
+        if (top == "connection-lost" && topFrames == 0)
+            out << "fact lost-reason="
+                << static_cast<GS_ConnectionLost*>(Application::GetInstance()->CurrentState())->m_reason << "\n";
+        if (hostQuits && topFrames >= 5 && frame > tap.releaseAt + 3)
+            LanQuitStep(host, playingFrames > 30, frame, tap, quit);
+        tap.Frame(frame);
+        if ((leaves || hostQuits) && (continued || quit.left) && top == "menu" && ++menuFramesAtEnd == 5) {
+            // Back in the menus, the match's transport is gone (the host's said goodbye then).
+            out << "fact transport-at-menus=" << (mp && mp->GetComms() != nullptr ? 1 : 0) << "\n" << std::flush;
             platform::ScriptExit();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
@@ -493,10 +731,16 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
         GTEST_SKIP() << "no network namespace of its own: the match's fixed ports could meet other programs";
     KeepPictures();
     ASSERT_EQ(3u, r.size());
-    EXPECT_EQ(m_hostRoad, e2e::RoadThrough(r[0].tops, m_hostRoad)) << logs;
+    // Every player leaves the results for the menus, the host first (its player continues; the
+    // clients' players after it), and no one sees a lost connection on the way.
+    std::vector<std::string> hostRoad = m_hostRoad, clientRoad = m_clientRoad, seen = m_clientRoad;
+    hostRoad.push_back("menu");
+    clientRoad.push_back("menu");
+    seen.push_back("connection-lost");
+    EXPECT_EQ(hostRoad, e2e::RoadThrough(r[0].tops, hostRoad)) << logs;
     std::vector<std::string> clientIds;
     for (std::size_t i = 1; i < r.size(); ++i) {
-        EXPECT_EQ(m_clientRoad, e2e::RoadThrough(r[i].tops, m_clientRoad)) << logs;
+        EXPECT_EQ(clientRoad, e2e::RoadThrough(r[i].tops, seen)) << logs;
         clientIds.push_back(r[i].Fact("own-id"));
     }
     std::sort(clientIds.begin(), clientIds.end());
@@ -510,14 +754,20 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
         EXPECT_EQ("1", p.Fact("respawns")) << "player 1's respawn, asked on the host, announced elsewhere";
         EXPECT_EQ("1", p.Fact("positions-heard")) << "positions flow both ways";
     }
-    // Player 1's shot reached the host and, forwarded, player 2; never back to its shooter.
-    EXPECT_EQ("1", r[0].Fact("shots-heard"));
+    // Player 1's weapon fired its shots at player 2; each reached the host and, forwarded,
+    // player 2; none came back to its shooter.
+    const std::string shots = std::to_string(LanShots);
+    EXPECT_EQ(shots, r[0].Fact("shots-heard"));
     EXPECT_EQ("0", r[0].Fact("quit")) << "the host keeps the match until its player continues";
     for (std::size_t i = 1; i < r.size(); ++i) {
-        EXPECT_EQ(r[i].Fact("own-id") == "2" ? "1" : "0", r[i].Fact("shots-heard")) << "client " << i;
+        const bool shooter = r[i].Fact("own-id") == "1";
+        EXPECT_EQ(shooter ? shots : "0", r[i].Fact("shots-fired")) << "client " << i;
+        EXPECT_EQ(shooter ? "0" : shots, r[i].Fact("shots-heard")) << "client " << i;
         EXPECT_EQ("2", r[i].Fact("sync-state")) << "client " << i << " synced its clock and started";
         EXPECT_EQ("1", r[i].Fact("quit")) << "client " << i << " said goodbye and closed its transport at the results";
     }
+    for (const SLanRecord& p : r)
+        EXPECT_EQ("0", p.Fact("transport-at-menus")) << "every device ended the match's communication";
     ExpectEndScreen("host");
     ExpectEndScreen("client");
     ExpectEndScreen("client2");
@@ -546,6 +796,34 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsSeeTheHostCaptureAFlag)
         EXPECT_EQ("0", p.Fact("status"));
     }
     EXPECT_EQ("1", r[0].Fact("won"));
+}
+
+TEST_F(LanMatchPlayTest, AHostLeavingTheMatchSendsItsClientBackToTheMenus)
+{
+    if (!LanEnv(LanRoleVar).empty())
+        GTEST_SKIP() << "inside a process of the match";
+    std::string logs;
+    const std::vector<SLanRecord> r = Play(1, logs, "quit");
+    if (r.empty() && !HasFailure())
+        GTEST_SKIP() << "no network namespace of its own: the match's fixed ports could meet other programs";
+    KeepPictures();
+    ASSERT_EQ(2u, r.size());
+    // The host's player quits from the in-game menu: its goodbye reaches the client in the
+    // match, which loses its host, shows the lost connection (not connected any more) and,
+    // once its player presses the button, is back in the menus without its transport.
+    const std::vector<std::string> hostRoad = {"menu", "loading", "in-game", "menu"};
+    EXPECT_EQ(hostRoad, e2e::RoadThrough(r[0].tops, {"menu", "loading", "in-game", "results", "menu"})) << logs;
+    std::vector<std::string> clientRoad = m_clientRoad;
+    clientRoad.back() = "connection-lost";
+    clientRoad.push_back("menu");
+    std::vector<std::string> seen = m_clientRoad;
+    seen.push_back("connection-lost");
+    EXPECT_EQ(clientRoad, e2e::RoadThrough(r[1].tops, seen)) << logs;
+    EXPECT_EQ("6", r[1].Fact("lost-reason")) << logs;
+    for (const SLanRecord& p : r) {
+        EXPECT_EQ("0", p.Fact("transport-at-menus"));
+        EXPECT_EQ("0", p.Fact("status"));
+    }
 }
 
 } // namespace

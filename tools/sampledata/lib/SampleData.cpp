@@ -3,6 +3,7 @@
 #include "game/menus/CharacterMaps.h"
 #include "game/objects/LevelRecords.h"
 #include "game/objects/MultiplayerRecords.h"
+#include "game/objects/WeaponRecords.h"
 #include "game/script/CGameTrophy.h"
 #include "tools/effectsfile/lib/EffectsFileWriter.h"
 #include "tools/fontfile/lib/FontFileWriter.h"
@@ -707,6 +708,13 @@ bool CWriter::Library()
     templates[2].components = {{93, true, xp}};
     templates[3].id = 1003;
     templates[3].components = {{44, true, MakeRecord(44)}};
+    // A match's player takes its weapons from the match's own table: the pistol, carried and
+    // drawn, so that a player in a match shoots.
+    auto matchArms = std::static_pointer_cast<CComponentWeaponManager>(MakeRecord(57));
+    matchArms->m_aimAssistLevels.resize(3);
+    matchArms->m_slotCount = 1;
+    matchArms->m_weapons = {{MissionPistol, true, true}};
+    templates.push_back({2521, "match weapons", {}, {{57, true, matchArms}}});
     for (golfile::STemplate& mission : MissionTemplates())
         templates.push_back(std::move(mission));
     for (golfile::STemplate& hud : ov::hudmodel::HudLibraryTemplates())
