@@ -76,8 +76,10 @@ struct SCombatField
             o->UpdateEvents(0);
             targets.push_back(std::move(o));
         }
-        for (auto& z : zones)
+        for (auto& z : zones) {
+            z->UpdateAddRemoveLists();  // the targets are listed, as after a level frame
             z->UpdateEvents(0);
+        }
         bus.UpdateEvents(0);
         for (int i = 0; i < 100; ++i) {
             auto o = std::make_unique<CGameObject>(1000 + i);

@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CGameObject objects[] = {CGameObject(1), CGameObject(2), CGameObject(3)};
     for (CGameObject& o : objects)
         zone->AddObject(&o);
+    zone->UpdateAddRemoveLists();  // listed as after the level's next frame
 
     CLuaScriptManager& scripts = *CLuaScriptManager::Singleton;
     scripts.LoadFromBuffer(reinterpret_cast<const char*>(data), int(size), "level", true);

@@ -95,6 +95,7 @@ struct SScriptCallObjects
         car.AddComponent(std::make_unique<CCarAIComponent>(&car));
         for (CGameObject* o : {&door, &target, &enemy, &car})
             zone->AddObject(o);
+        zone->UpdateAddRemoveLists();  // listed as after the level's next frame
     }
     CComponentHealth healthRecord;
     CGameObject door{1};

@@ -55,6 +55,10 @@ bool CLevel::LoadStep()
         return true;
     m_loadStream.reset();
     m_loadZone = nullptr;
+    // The loaded objects joined their zones through the queues: they are listed now, so the
+    // pre-initialisation steps (the upgrade objects, the level script) find them.
+    if (m_zonesManager)
+        m_zonesManager->UpdateAddRemoveLists();
     return false;
 }
 

@@ -21,10 +21,39 @@
 #include <cfloat>
 #include <cmath>
 
+namespace {
+
+// The object's record of the zones whose queues hold it: a zone notes itself when it queues
+// the object and strikes itself off once no entry of it is left there.
+void ZoneQueueNote(CZone* zone, CGameObject* object)
+{
+    std::vector<CZone*>& zones = object->m_queuedInZones;
+    if (std::find(zones.begin(), zones.end(), zone) == zones.end())
+        zones.push_back(zone);
+}
+
+void ZoneQueueStrike(const CZone* zone, CGameObject* object)
+{
+    std::vector<CZone*>& zones = object->m_queuedInZones;
+    zones.erase(std::remove(zones.begin(), zones.end(), zone), zones.end());
+}
+
+void ZoneDropAll(std::vector<CGameObject*>& list, const CGameObject* object)
+{
+    list.erase(std::remove(list.begin(), list.end(), object), list.end());
+}
+
+} // namespace
+
 CZone::CZone(int id) : m_id(id) {}
 
 CZone::~CZone()
 {
+    // Objects still queued here live on (a destroyed one leaves the queues at once): they
+    // stop naming the zone as one that holds them.
+    for (std::vector<CGameObject*>* queue : {&m_objectsToAdd, &m_objectsToRemove})
+        for (CGameObject* object : *queue)
+            ZoneQueueStrike(this, object);
     if (m_ownNode != nullptr) {
         m_ownNode->ForgetZone();
         m_ownNode->drop();
@@ -84,17 +113,87 @@ CGameObject* CZone::FindObject(int instanceId) const
 
 void CZone::AddObject(CGameObject* object)
 {
-    m_objects.push_back(object);
-    AddObjectCollision(object);
+    if (object == nullptr)
+        return;
+    m_objectsToAdd.push_back(object);
+    ZoneQueueNote(this, object);
 }
 
 void CZone::RemoveObject(CGameObject* object)
 {
-    RemoveObjectCollision(object);
-    m_objects.erase(std::remove(m_objects.begin(), m_objects.end(), object), m_objects.end());
+    if (object == nullptr)
+        return;
+    m_objectsToRemove.push_back(object);
+    ZoneQueueNote(this, object);
+}
+
+void CZone::UpdateAddRemoveLists()
+{
+    // Taken out of the members first, which also releases their storage.
+    std::vector<CGameObject*> toAdd;
+    std::vector<CGameObject*> toRemove;
+    toAdd.swap(m_objectsToAdd);
+    toRemove.swap(m_objectsToRemove);
+    for (CGameObject* object : toAdd) {
+        ZoneQueueStrike(this, object);
+        auto leave = std::find(toRemove.begin(), toRemove.end(), object);
+        if (leave != toRemove.end()) {
+            toRemove.erase(leave);  // joined and left within one frame: as if neither
+            continue;
+        }
+        m_objects.push_back(object);
+        AddObjectCollision(object);
+    }
+    for (CGameObject* object : toRemove) {
+        ZoneQueueStrike(this, object);
+        auto listed = std::find(m_objects.begin(), m_objects.end(), object);
+        if (listed != m_objects.end()) {
+            RemoveObjectCollision(object);
+            EraseObjectAt(static_cast<std::size_t>(listed - m_objects.begin()));
+        }
+        m_machineGuns.erase(std::remove_if(m_machineGuns.begin(), m_machineGuns.end(),
+                                           [object](const TMachineGun& g) { return g.object == object; }),
+                            m_machineGuns.end());
+    }
+}
+
+void CZone::ForgetObject(CGameObject* object)
+{
+    if (object == nullptr)
+        return;
+    ZoneDropAll(m_objectsToAdd, object);
+    ZoneDropAll(m_objectsToRemove, object);
+    ZoneQueueStrike(this, object);
+    bool listed = false;
+    for (std::size_t i = m_objects.size(); i-- > 0;) {
+        if (m_objects[i] != object)
+            continue;
+        if (!listed)
+            RemoveObjectCollision(object);
+        listed = true;
+        EraseObjectAt(i);
+    }
     m_machineGuns.erase(std::remove_if(m_machineGuns.begin(), m_machineGuns.end(),
                                        [object](const TMachineGun& g) { return g.object == object; }),
                         m_machineGuns.end());
+}
+
+void CZone::EraseObjectAt(std::size_t index)
+{
+    m_objects.erase(m_objects.begin() + static_cast<std::ptrdiff_t>(index));
+    // The entries after `index` moved down by one: a walk past them follows. A forward walk
+    // whose current entry went visits the one now in its place next (its index wraps through
+    // the maximum and its increment brings it back).
+    for (SObjectWalk* walk : m_walks) {
+        if (walk->forward) {
+            if (index < walk->end)
+                --walk->end;
+            if (index <= walk->index)
+                --walk->index;
+        } else if (index < walk->index) {
+            --walk->index;
+        }
+    }
 }
 
 void CZone::AddPowerUp(CGameObject* object)
@@ -178,17 +277,25 @@ void CZone::UnregisterActive()
 
 void CZone::OnBecomeActive()
 {
-    // A copy: an object reacting to its activation may leave the zone.
-    const std::vector<CGameObject*> objects = m_objects;
-    for (CGameObject* o : objects)
-        o->OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+    ZoneSendToAll(CGameObject::EVENT_ACTIVATE);
 }
 
 void CZone::OnBecomeInactive()
 {
-    const std::vector<CGameObject*> objects = m_objects;
-    for (CGameObject* o : objects)
-        o->OnEvent(CGameObject::EVENT_DEACTIVATE, nullptr);
+    ZoneSendToAll(CGameObject::EVENT_DEACTIVATE);
+}
+
+// The objects listed when the walk starts, first to last. Moves wait in the queues; an object
+// destroyed by another's reaction leaves the list at once and the walk goes on past it.
+void CZone::ZoneSendToAll(int event)
+{
+    SObjectWalk walk;
+    walk.forward = true;
+    walk.end = m_objects.size();
+    m_walks.push_back(&walk);
+    for (walk.index = 0; walk.index < walk.end; ++walk.index)
+        m_objects[walk.index]->OnEvent(event, nullptr);
+    m_walks.pop_back();
 }
 
 CZone* CZone::CheckChangedZone(const vantry::core::vector3df& from, const vantry::core::vector3df& to) const
@@ -330,6 +437,7 @@ CWayPointObject* CZone::GetClosestWayPoint(const vantry::core::vector3df& positi
 
 void CZone::Init1()
 {
+    UpdateAddRemoveLists();
     for (const std::unique_ptr<CWayPointObject>& w : m_wayPoints)
         w->Init(this);
     m_stamp = 1;
@@ -477,10 +585,13 @@ void CZone::Init2()
             m_box.addInternalPoint(box.MinEdge);
         }
     }
+    // What the objects' Init moved in or out (spawn points joining, objects re-homed).
+    UpdateAddRemoveLists();
 }
 
 void CZone::Update(int dt)
 {
+    UpdateAddRemoveLists();
     if (m_activeCount == 0) {
         if (m_prevActiveCount != 0) {
             OnBecomeInactive();
@@ -493,11 +604,14 @@ void CZone::Update(int dt)
         m_prevActiveCount = m_activeCount;
     }
     UpdateEvents(dt);
-    const std::size_t count = m_objects.size();
-    for (std::size_t i = count; i-- > 0;) {
-        if (i < m_objects.size())
-            m_objects[i]->Update(dt);
+    // The count is taken once: a pick-up appended during the walk waits for the next frame.
+    SObjectWalk walk;
+    m_walks.push_back(&walk);
+    for (walk.index = m_objects.size(); walk.index-- > 0;) {
+        if (walk.index < m_objects.size())
+            m_objects[walk.index]->Update(dt);
     }
+    m_walks.pop_back();
 }
 
 void CZone::Reset()
@@ -514,6 +628,7 @@ void CZone::Reset()
     for (std::vector<TWayPoint>* points : {&m_jumpPoints, &m_coverPoints, &m_attackPoints})
         for (TWayPoint& p : *points)
             p.taken = false;
+    UpdateAddRemoveLists();
 }
 
 void CZone::AddCoverPoints(CGameObject* object)

@@ -72,10 +72,29 @@ public:
 
     // The first object of the zone with that instance id, or null.
     CGameObject* FindObject(int instanceId) const;
-    // Also adds (removes) the object's collision component to (from) the zone's collision zone.
+
+    // --- Membership ---
+    // Objects join and leave through two queues that the zone applies at the start of its
+    // Update (and in Init1, Init2, Reset, at the end of the level's record load, and when the
+    // zones manager goes), so the list never changes under a walk of it. Until then readers
+    // see the list as it was: a queued object is not yet listed (nor in the collision zone),
+    // a leaving one still is. The object itself names its new zone at once (GetZone).
+    // Queues the object to join: listed, and its collision component (type 9) in the zone's
+    // collision zone, at the next application.
     void AddObject(CGameObject* object);
-    // Drops every entry of the object from the list.
+    // Queues the object to leave; an object that is not listed then is left alone.
     void RemoveObject(CGameObject* object);
+    // Applies the queues, in order: each queued addition joins, unless the object also
+    // waits to leave (the two cancel out, one leave entry per addition); then each queued
+    // removal takes the object's first entry out of the list (the others keep their order)
+    // and its collision component out of the collision zone.
+    void UpdateAddRemoveLists();
+    // An object that is being destroyed: it goes at once from the list, the queues, the
+    // collision zone and the mounted guns, so nothing reaches the freed object. Called by
+    // the object's destructor for every zone it is queued in or belongs to.
+    void ForgetObject(CGameObject* object);
+    const std::vector<CGameObject*>& GetObjectsToAdd() const { return m_objectsToAdd; }
+    const std::vector<CGameObject*>& GetObjectsToRemove() const { return m_objectsToRemove; }
     // A pick-up put back into the zone: listed at once, without joining the collision zone.
     // One appended while the zone walks its objects waits for the next frame's update.
     void AddPowerUp(CGameObject* object);
@@ -99,10 +118,12 @@ public:
     // After the load and Init1 of every zone: a meta zone joins the linked lists of the zones
     // it names; the spawn points and objects initialise and the zone's box takes their nodes'.
     void Init2();
-    // One frame: queued activity changes raise events 21 and 22 once; an active zone updates
-    // its objects, the last first.
+    // One frame: the membership queues are applied; queued activity changes raise events 21
+    // and 22 once; an active zone updates its objects, the last first (an object that joins
+    // during the walk is updated from the next frame on).
     void Update(int dt);
-    // Before a respawn: inactive, invisible, without portals until the manager's Init.
+    // Before a respawn: inactive, invisible, queues applied, without portals until the
+    // manager's Init.
     void Reset();
 
     // The zone's checkpoint block: its power-up count, its objects (each under its instance
@@ -142,7 +163,7 @@ public:
     CWayPointObject* GetWayPoint(int id) const;
     CWayPointObject* GetClosestWayPoint(const vantry::core::vector3df& position,
                                         const CWayPointObject* exclude) const;
-    // Init of every waypoint with this zone.
+    // The queues applied (the load's objects are listed), then Init of every waypoint.
     void Init1();
 
     // --- Jump points (waypoints whose fourth flag is set): where jumping enemies land when
@@ -249,6 +270,22 @@ public:
     std::vector<vantry::scene::SViewFrustum> m_frusta;
 
 private:
+    // Takes the entry at `index` out of m_objects; walks in progress keep their place.
+    void EraseObjectAt(std::size_t index);
+    // Raises the object event on every listed object, first to last.
+    void ZoneSendToAll(int event);
+
+    std::vector<CGameObject*> m_objectsToAdd;
+    std::vector<CGameObject*> m_objectsToRemove;
+    // A walk over m_objects (Update, the activation events): the index being visited and the
+    // direction, so that an object destroyed during the walk does not make it skip or repeat.
+    struct SObjectWalk
+    {
+        std::size_t index = 0;
+        std::size_t end = 0;  // forward walks: one past the last entry to visit
+        bool forward = false;
+    };
+    std::vector<SObjectWalk*> m_walks;
     std::vector<unsigned int> m_globalEventTypes;
     CZoneSceneNode* m_ownNode = nullptr;  // held (grabbed) by AdoptSceneNode
 };

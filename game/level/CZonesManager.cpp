@@ -19,6 +19,8 @@ CZonesManager::CZonesManager()
 
 CZonesManager::~CZonesManager()
 {
+    // Moves still queued take effect, so the objects' collision leaves the zones that go.
+    UpdateAddRemoveLists();
     // The game scene manager may still name a zone's frusta: they go with the zones.
     if (CVeskSceneManager* manager = dynamic_cast<CVeskSceneManager*>(g_sceneManager))
         manager->clearCurrentFrusta();
@@ -89,6 +91,12 @@ void CZonesManager::Update(int dt)
     // The list may grow while objects update: its length is read at every step.
     for (std::size_t i = 0; i < m_globalObjects.size(); ++i)
         m_globalObjects[i]->Update(dt);
+}
+
+void CZonesManager::UpdateAddRemoveLists()
+{
+    for (const std::unique_ptr<CZone>& zone : m_zones)
+        zone->UpdateAddRemoveLists();
 }
 
 CZone* CZonesManager::AddZone(std::unique_ptr<CZone> zone)

@@ -71,6 +71,8 @@ public:
     void Reset();
     // One frame: every zone, then every zone-less object.
     void Update(int dt);
+    // Every zone applies its membership queues (CZone::UpdateAddRemoveLists), in zone order.
+    void UpdateAddRemoveLists();
 
     // Two portals (by id) that hide each other; Init turns the pairs into occluder sets.
     void AddOcclusion(int portalIdA, int portalIdB) { m_occlusions.push_back({portalIdA, portalIdB}); }

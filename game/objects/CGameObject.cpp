@@ -57,10 +57,14 @@ CGameObject::~CGameObject()
         m_sceneNode->drop();
         m_sceneNode = nullptr;
     }
-    // Leave the zone and every bus the object subscribed on: the buses skip a receiver whose
-    // detachment is pending, so nothing reaches the freed object.
+    // Leave the zones and every bus the object subscribed on: the buses skip a receiver whose
+    // detachment is pending, so nothing reaches the freed object. A zone it still waits to
+    // join or leave drops it at once rather than at its next queue application.
+    const std::vector<CZone*> queuedIn = m_queuedInZones;  // ForgetObject edits the list
+    for (CZone* zone : queuedIn)
+        zone->ForgetObject(this);
     if (!m_isPlayer && m_zone != nullptr) {
-        m_zone->RemoveObject(this);
+        m_zone->ForgetObject(this);
         DetachAllEventsFromZone(m_zone);
     } else {
         DetachEventsFromGlobalEventManager();

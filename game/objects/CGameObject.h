@@ -299,6 +299,9 @@ public:
     vantry::core::vector3df m_oldPosition{0.0f, 0.0f, 0.0f};
     CZone* m_zone = nullptr;
     CZone* m_homeZone = nullptr;
+    // Zones in whose membership queues the object waits (kept by the zones themselves): the
+    // destructor has each of them forget the object at once.
+    std::vector<CZone*> m_queuedInZones;
 
     IComponent* m_animation = nullptr;        // 8
     IComponent* m_motion = nullptr;           // 16

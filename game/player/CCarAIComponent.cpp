@@ -154,6 +154,10 @@ void CCarAIComponent::OnObjActivate()
                 gunNode->setRotation(vantry::core::quaternion(0.0f, 0.0f, 0.0f, 1.0f));
             }
         }
+        // The crew joins the car's zone at once, not at the zone's next update: the gunner
+        // looks its gun up among the zones' objects as soon as it is told to man it.
+        if (CZone* zone = owner->GetZone())
+            zone->UpdateAddRemoveLists();
         if (m_gunner != nullptr && m_machineGun != nullptr) {
             // The gun goes by its object id: events never carry addresses.
             IC_Event_Script_Event e;

@@ -150,8 +150,10 @@ public:
             o->Init(zone);
             Objects.push_back(std::move(o));
         }
-        // The zone becomes active once its objects are in place, as a level's does: the
-        // objects activate (the slider's animators bind to its model).
+        // The zone lists its objects, as at the end of a level's load, and becomes active once
+        // they are in place, as a level's does: the objects activate (the slider's animators
+        // bind to its model).
+        zone->UpdateAddRemoveLists();
         zone->RegisterActive();
         // The hurt flash: a set of the model file's "matHurt", tinted through the set.
         CGameObject& hurt = *Objects[2];

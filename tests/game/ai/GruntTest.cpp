@@ -261,6 +261,7 @@ TEST(Grunt, MansAGunNamedByIdAndGetsOffWhenTheTargetLeavesItsRange)
     gun->Load(nullptr);
     gun->Init();
     zone->AddObject(&gunObject);
+    zone->UpdateAddRemoveLists();  // listed, as after the level's next frame
 
     SGrunt g(vector3df(0, -50, 0));
     g.Init();

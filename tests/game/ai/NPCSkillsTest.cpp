@@ -414,6 +414,7 @@ TEST(NPCSpecial, FindsTheNearestFreeGunOfItsZoneThatCoversTheTarget)
 
     // A gun taken out of the zone leaves its list.
     zone->RemoveObject(&beyond.object);
+    zone->UpdateAddRemoveLists();  // it leaves at the zone's next update
     EXPECT_EQ(2u, zone->GetMachineGuns().size());
     zone->RemoveObject(&near.object);
     zone->RemoveObject(&far.object);

@@ -195,11 +195,12 @@ TEST(CollisionWorld, BoxQueriesFilterTagFiveAndInactiveZonesDropOut)
     CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
     component->Load(&stream);
     component->Init(); // in a zone: the zone adds it
-    zone->AddObject(&roof);
+    zone->UpdateAddRemoveLists(); // the zone takes the object (and its collision) in
     EXPECT_EQ(4u, w.World().CollideBoxWithWorld(box).size());
     zone->m_activeCount = 1;
     EXPECT_EQ(6u, w.World().CollideBoxWithWorld(box).size());
     zone->RemoveObject(&roof);
+    zone->UpdateAddRemoveLists();
     EXPECT_EQ(4u, w.World().CollideBoxWithWorld(box).size());
     w.World().RemoveCollisionObject(1, component); // not listed: nothing changes
     aabbox3df world(0, 0, 0, 0, 0, 0);

@@ -41,6 +41,7 @@ struct CinematicFixture : ::testing::Test
     {
         zone = level.GetZonesManager()->AddZone(std::make_unique<CZone>(1));
         zone->AddObject(&actor);
+        zone->UpdateAddRemoveLists();  // listed, as after the level's next frame
         actor.SetPosition(vantry::core::vector3df(100.0f, 0.0f, 0.0f));
         record.m_length = 1000;
         record.m_speed = 1.0f;

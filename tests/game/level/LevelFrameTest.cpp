@@ -466,6 +466,7 @@ TEST(LevelPowerUps, ConsumedComeBackByTheirOwnTimeDroppedGoAfter30Seconds)
         zone->AddObject(o);
         o->Enable(false);
     }
+    zone->UpdateAddRemoveLists();  // listed, as after the level's next frame
     dropped.Enable(true);
     // Consumed in the order slow, quick: each new entry goes to the front. The entry of an
     // object that is not in the level (99) waits.

@@ -44,6 +44,7 @@ struct LevelServicesWiring : ::testing::Test
         upgradeObject.m_templateId = CUpgradesManager::UPGRADE_OBJECT_TEMPLATE;
         zone->AddObject(&upgradeObject);
         zone->AddObject(&otherObject);
+        zone->UpdateAddRemoveLists();  // listed, as at the end of the level's load
     }
     ~LevelServicesWiring() override
     {

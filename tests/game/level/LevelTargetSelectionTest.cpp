@@ -51,8 +51,9 @@ struct LevelTargetSelection : ::testing::Test
     ~LevelTargetSelection() override
     {
         for (CZone* z : zones) {
-            while (!z->m_objects.empty())
-                z->RemoveObject(z->m_objects.back());
+            for (CGameObject* o : std::vector<CGameObject*>(z->m_objects))
+                z->RemoveObject(o);
+            z->UpdateAddRemoveLists();
         }
         g_ScreenW = savedW;
         g_ScreenH = savedH;
@@ -61,6 +62,7 @@ struct LevelTargetSelection : ::testing::Test
     {
         targets.push_back(std::make_unique<SLevelTarget>(id, at));
         zones[std::size_t(zoneIndex)]->AddObject(&targets.back()->object);
+        zones[std::size_t(zoneIndex)]->UpdateAddRemoveLists();  // listed from the next frame on
         return *targets.back();
     }
     // A shot along +x from the origin, and a box-shaped frustum around everything ahead of it.
@@ -170,8 +172,9 @@ TEST_F(LevelTargetSelection, ObjectsThatMayNotBeChosenArePassedOver)
     };
     for (const SCase& c : Cases) {
         for (CZone* z : zones) {
-            while (!z->m_objects.empty())
-                z->RemoveObject(z->m_objects.back());
+            for (CGameObject* o : std::vector<CGameObject*>(z->m_objects))
+                z->RemoveObject(o);
+            z->UpdateAddRemoveLists();
             z->m_activeCount = 1;
         }
         targets.clear();

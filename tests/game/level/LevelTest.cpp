@@ -29,6 +29,7 @@ struct LevelFixture : ::testing::Test
         idle->AddObject(&b5);
         idle->AddObject(&b7);
         zm->AddGlobalObject(std::make_unique<CGameObject>(9));
+        zm->UpdateAddRemoveLists();  // listed, as after the level's next frame
     }
     CLevel level;
     CGameObject a5{5}, b5{5}, b7{7};
@@ -57,6 +58,7 @@ TEST(Level, ObjectsOfALibraryIdInZoneAndListOrder)
     first->AddObject(&b);
     second->AddObject(&d);
     zm->AddGlobalObject(std::make_unique<CGameObject>(5, 300)); // zone-less: not searched
+    zm->UpdateAddRemoveLists();
 
     struct SCase { int templateId; std::vector<CGameObject*> found; };
     const SCase cases[] = {{300, {&a, &c, &d}}, {301, {&b}}, {999, {}}};

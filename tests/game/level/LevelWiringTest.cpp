@@ -299,6 +299,7 @@ TEST(LevelZoneCovers, ObjectCoversBecomeTheZonesCoverPoints)
     CGameObject bare(8);
     wall.SetZone(zone);
     bare.SetZone(zone);
+    zone->UpdateAddRemoveLists();  // as the zones' Init1 does before Init2
     zone->Init2();
 
     std::vector<CCoverPoint*> covers = zone->GetCoverObjects();

@@ -134,6 +134,7 @@ TEST_F(GameObjects, ActivationFollowsTheZone)
     o.AddListener(listener);
     o.Enable(false);
     o.SetZone(&zone);
+    zone.UpdateAddRemoveLists();  // listed, as after the zone's next update
     log.clear();
     // Enabled in a zone whose activity count is 0: event 24, no activation.
     o.Enable(true);
@@ -229,6 +230,9 @@ TEST_F(GameObjects, MovingThroughAPortalChangesZone)
     o.SetPosition(vantry::core::vector3df(5, 0, 1));
     o.SetPosition(vantry::core::vector3df(15, 0, 1));
     EXPECT_EQ(&b, o.GetZone());
+    a.UpdateAddRemoveLists();  // the zones' lists change at their next update
+    b.UpdateAddRemoveLists();
+    ASSERT_NE(nullptr, b.FindObject(3));
     EXPECT_EQ(o.GetID(), b.FindObject(3)->GetID());
     EXPECT_EQ(nullptr, a.FindObject(3));
 }

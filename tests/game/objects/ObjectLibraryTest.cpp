@@ -295,6 +295,7 @@ TEST(ObjectLibrary, ConfigRecordsWithoutTheirComponentAreSkippedByWidth)
     EXPECT_TRUE(o->m_covers[0].low);  // the record's first flag: low; its second: not to vault over
     EXPECT_FALSE(o->m_covers[0].vault);
     EXPECT_EQ(&zone, o->GetZone());
+    zone.UpdateAddRemoveLists();  // listed, as at the end of the level's load
     EXPECT_EQ(o.get(), zone.FindObject(77));
 }
 

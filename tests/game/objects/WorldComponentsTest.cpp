@@ -77,6 +77,7 @@ TEST(WorldComponents, TeleportFiresInsideItsRangeAndRearmsOutside)
     CGameObject pad(2), destination(3);
     pad.SetZone(start);
     destination.SetZone(there);
+    level.GetZonesManager()->UpdateAddRemoveLists();  // listed, as at the end of the level's load
     destination.SetPosition(vector3df(1000, 50, 0));
     destination.SetRotation(vector3df(0, 0, 90));  // forward (y axis) turned to -x
     CComponentTeleport record;

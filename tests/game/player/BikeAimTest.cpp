@@ -49,14 +49,16 @@ struct SBikeAimRoom : SModeRoom
     }
     ~SBikeAimRoom()
     {
-        while (!zone->m_objects.empty())
-            zone->RemoveObject(zone->m_objects.back());
+        for (CGameObject* o : std::vector<CGameObject*>(zone->m_objects))
+            zone->RemoveObject(o);
+        zone->UpdateAddRemoveLists();
         camera->drop();
     }
     void Add(int id, const vector3df& at)
     {
         targets.push_back(std::make_unique<SBikeAimTarget>(id, at));
         zone->AddObject(&targets.back()->object);
+        zone->UpdateAddRemoveLists();  // listed from the next frame on
     }
     CGameObject* Aim(vector3df& aimPoint)
     {

@@ -471,6 +471,7 @@ TEST(Powers, MeleeHitsTheLivingWithinItsReachAndChargesOncePerUse)
         if (cases[i].dead)
             victims.back()->health->SetHealth(0.0f);
     }
+    zone.UpdateAddRemoveLists();  // the victims are listed, as after the level's next frame
     const float deadBefore = victims[4]->health->GetHealth();
     const int key[2] = {CPowerManager::KEY_MELEE, 0};
     f.powers->OnEvent(7, key);

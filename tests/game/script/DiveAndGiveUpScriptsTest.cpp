@@ -115,6 +115,7 @@ TEST_F(DiveScripts, GiveUpTurnsADroneAwayAndLeavesOtherObjectsAlone)
     CGameObject crate{22};
     zone->AddObject(&drone);
     zone->AddObject(&crate);
+    zone->UpdateAddRemoveLists();  // listed, as after the level's next frame
     ai->SetState(CDroneAIComponent::STATE_ATTACK);
     ASSERT_EQ(0, Lua("GiveUp(22) GiveUp(404) GiveUp() GiveUp('x')"));
     EXPECT_EQ(CDroneAIComponent::STATE_ATTACK, ai->GetState());

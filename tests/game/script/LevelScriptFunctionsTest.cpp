@@ -121,6 +121,7 @@ struct LevelScripts : ScriptFixture
         active->AddObject(&stateful);
         active->AddObject(&receiver);
         idle->AddObject(&distant);
+        zm->UpdateAddRemoveLists();  // listed, as after the level's next frame
         spawnManager = static_cast<CSpawnManager*>(spawner.AddComponent(std::make_unique<CSpawnManager>(&spawner)));
         states = static_cast<CStatesSetComponent*>(
             stateful.AddComponent(std::make_unique<CStatesSetComponent>(&stateful)));
@@ -428,6 +429,7 @@ TEST_F(WiredScripts, SaveGameAtASpawnPointOrTheZoneThePlayerIsIn)
     CSpawnPointObject spawnPoint;
     spawnPoint.m_id = 77;
     spawnPoint.SetZone(other);
+    other->UpdateAddRemoveLists();  // listed, as after the level's next frame
     Define("SaveGame(77)");
     EXPECT_EQ(other, control->m_checkpointZone);
     EXPECT_EQ(1, control->m_checkpointCount);

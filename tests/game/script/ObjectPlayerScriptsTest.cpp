@@ -83,6 +83,7 @@ struct ObjectScripts : ScriptFixture
         idle->AddObject(&car);
         active->AddObject(&holder);
         active->AddObject(&held);
+        zm->UpdateAddRemoveLists();  // listed, as after the level's next frame
     }
     ~ObjectScripts() override
     {
@@ -507,6 +508,7 @@ TEST_F(PlayerScripts, CarModeOnlyWithACarAndBackOnFoot)
     CGameObject car{40};
     car.AddComponent(new CCarPhysicsComponent(&car));
     zone->AddObject(&car);
+    zone->UpdateAddRemoveLists();  // listed, as after the level's next frame
     auto* carMode = new CPlayerCarComponent(&player);
     player.AddComponent(carMode);
     carMode->Enable(false);
@@ -700,6 +702,7 @@ TEST_F(ObjectScripts, FireCannonLaunchesARocketAtTheWaypoint)
     cannon->Load(nullptr);
     cannon->Init();
     idle->AddObject(&cannonObject);
+    idle->UpdateAddRemoveLists();  // listed, as after the level's next frame
     auto* wp = new CWayPointObject(idle);
     wp->m_id = 8;
     wp->m_position[0] = 3000.0f;

@@ -117,6 +117,7 @@ TEST_F(ScriptFixture, WaitForEnemiesDeadResumesWhenTheLastAwaitedIdDies)
     dead.SetDead(true);
     for (CGameObject* o : {&e5, &e7, &e9, &dead})
         zone->AddObject(o);
+    zone->UpdateAddRemoveLists();  // listed, as after the level's next frame
     Define("function W() result = WaitForEnemiesDead(5, 7, 11, 404) end");
     Start("W");
     EXPECT_EQ(std::vector<int>({5, 7}), manager.GetThread(0).GetAwaitedIds());
