@@ -268,8 +268,12 @@ void CPowerManager::TakeHeldObject()
         return;
     CGmObjPool* pool = level->GetPoolForTemplateID(m_heldObjectId);
     CGameObject* held = pool != nullptr ? pool->GetElement() : nullptr;
-    if (held == nullptr || held->GetSceneNode() == nullptr)
+    if (held == nullptr)
         return;
+    if (held->GetSceneNode() == nullptr) {
+        held->ReqInvalidate();  // nothing to show in the hand: straight back to its pool
+        return;
+    }
     m_heldObject = held;
     m_heldNode = held->GetSceneNode();
     m_heldNode->setVisible(true);
