@@ -18,6 +18,7 @@
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "tools/golfile/lib/GolWriter.h"
+#include "tools/sampledata/lib/SamplePowerObject.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,8 @@ CContainerState ArmsState(const char* name, int type, const char* clip, bool loo
     return s;
 }
 
-std::vector<unsigned char> ArmsLibrary()
+// With `sample`, the sample set's arms stand in for the ones above.
+std::vector<unsigned char> ArmsLibrary(bool sample)
 {
     auto base = std::make_shared<CComponentBase>();
     base->m_id = -1;
@@ -76,13 +78,16 @@ std::vector<unsigned char> ArmsLibrary()
     auto table = std::make_shared<CComponentWeaponManager>();
     table->m_slotCount = 1;
     table->m_weapons = {{kArmsGun, true, true}};
-    return golfile::WriteLibrary({
+    std::vector<golfile::STemplate> templates = {
         {CPowerManager::POWER_OBJECT_TEMPLATE, "arms", {}, {{0, true, base}, {8, true, animated}, {12, true, states}}},
         {kArmsThrown, "stone", {}, {{0, true, base}}},
         {kArmsHeld, "blade", {}, {{0, true, base}}},
         {kArmsGun, "gun", {}, {{58, true, gun}}},
         {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, table}}},
-    });
+    };
+    if (sample)
+        templates[0] = sampledata::SamplePowerObjectTemplates()[0];
+    return golfile::WriteLibrary(templates);
 }
 
 // The grenade (5 at most) thrown from the hand; melee (reach 200, 100 hit points a second,
@@ -120,10 +125,10 @@ CComponentPowerManager ArmsPowers()
 // points 150 units ahead in the player's zone. Frames of 50 ms.
 struct SArmsRoom
 {
-    SArmsRoom() : player(1, 15), victim(2, 900)
+    explicit SArmsRoom(bool sample = false) : player(1, 15), victim(2, 900)
     {
         Application::GetInstance()->m_frameStep = 50;
-        bytes = ArmsLibrary();
+        bytes = ArmsLibrary(sample);
         auto manager = std::make_unique<CGameObjectManager>(false);
         manager->LoadImage(bytes.data(), static_cast<unsigned>(bytes.size()), nullptr);
         objects = manager.get();
@@ -154,12 +159,18 @@ struct SArmsRoom
         if (arms != nullptr) {
             auto* node = new vantry::scene::CEmptySceneNode(-1);
             hand = new vantry::scene::CEmptySceneNode(-1);
-            hand->setName("hand");
+            hand->setName(sampledata::SamplePowerHandNode);
             node->addChild(hand);
             hand->drop();
             arms->SetSceneNode(node);
+            std::vector<CAnimationComponent::SClip> clips = {{"idle", 0, 500}, {"throw", 500, 800}, {"melee", 800, 1200}};
+            if (sample) {
+                clips.clear();
+                for (const auto& c : sampledata::SamplePowerArmsModel().clips)
+                    clips.push_back({c.name, c.start, c.end});
+            }
             if (auto* anim = dynamic_cast<CAnimationComponent*>(arms->GetComponent(CAnimationComponent::TYPE)))
-                anim->SetClips({{"idle", 0, 500}, {"throw", 500, 800}, {"melee", 800, 1200}});
+                anim->SetClips(clips);
         }
         weapons = pc->GetWeaponManager();
         weapons->Show();
@@ -318,4 +329,56 @@ TEST(PowerObject, MeleeStrikesOnEveryKeyPaysOnceAndHoldsItsBladeUntilTheEnd)
     // The cool-down ran on from the start: 8 frames of 50 ms since.
     EXPECT_EQ(1000 - 8 * 50, r.powers->GetCooldown(0));
     EXPECT_FALSE(r.powers->CanUsePower(true));
+}
+
+TEST(PowerObject, TheSampleSetsArmsPlayEachPowerWithinHalfASecond)
+{
+    // The sample model's hand node carries the name a power record gives.
+    const auto model = sampledata::SamplePowerArmsModel();
+    ASSERT_EQ(1u, model.nodes.size());
+    ASSERT_EQ(1u, model.nodes[0].children.size());
+    EXPECT_EQ(std::string(sampledata::SamplePowerHandNode), model.nodes[0].children[0].name);
+    EXPECT_EQ(2u, sampledata::SamplePowerObjectTemplates().size());
+    EXPECT_EQ(CPowerManager::POWER_OBJECT_TEMPLATE_MP, sampledata::SamplePowerObjectTemplates()[1].id);
+
+    // The grenade, melee and a health pack (a match's normal power on the sample's state 3).
+    struct SCase
+    {
+        const char* what;
+        bool special;
+        int ammoAfter;        // of the power used (2 before)
+        float victimAfter;    // 100 before
+        float playerAfter;    // 50 before
+        unsigned thrown;
+    };
+    static const SCase cases[] = {
+        {"grenade: one throw", false, 1, 100.0f, 50.0f, 1},
+        {"melee: three blows, one cost", true, 2, 85.0f, 45.0f, 0},
+        {"health pack: 25 points", false, 1, 100.0f, 75.0f, 0},
+    };
+    for (const SCase& c : cases) {
+        SArmsRoom r(true);
+        ASSERT_NE(nullptr, r.arms) << c.what;
+        ASSERT_EQ(sampledata::SamplePowerIdleState, r.SlotState()) << c.what;
+        const bool healthPack = std::string(c.what).rfind("health", 0) == 0;
+        if (healthPack) {
+            r.record.m_normalPowers[0].m_useState = sampledata::SamplePowerHealthPackState;
+            r.record.m_normalPowers[0].m_thrownObjectId = -1;
+        }
+        r.powers->m_ammo[0] = 2;
+        r.health->SetHealth(50.0f);
+        r.PutWeaponAway();
+        r.pc->UsePower(c.special);
+        int frames = 0;
+        r.Frames(1);
+        ASSERT_TRUE(r.arms->IsVisible()) << c.what;
+        while (r.arms->IsVisible() && frames < 40)
+            frames += r.Frames(1);
+        EXPECT_LE(frames, 10) << c.what << ": played out and hidden within half a second";
+        EXPECT_EQ(c.ammoAfter, r.powers->m_ammo[0]) << c.what;
+        EXPECT_FLOAT_EQ(c.victimAfter, r.victimHealth->GetHealth()) << c.what;
+        EXPECT_FLOAT_EQ(c.playerAfter, r.health->GetHealth()) << c.what;
+        EXPECT_EQ(c.thrown, r.UsedOf(kArmsThrown)) << c.what;
+        EXPECT_TRUE(r.powers->IsIdle()) << c.what;
+    }
 }
