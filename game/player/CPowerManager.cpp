@@ -204,13 +204,18 @@ void CPowerManager::Init()
 
 bool CPowerManager::IsObjectIdle() const
 {
-    return m_states == nullptr || m_states->GetCurrentStateTypeOnSlot(0) == 2;
+    if (m_states == nullptr)
+        return true;
+    // Back in idle but still shown: the use ends in the next update, which would clear what a
+    // new use had just taken.
+    return m_states->GetCurrentStateTypeOnSlot(0) == 2 && !(m_powerObject != nullptr && m_powerObject->IsVisible());
 }
 
 void CPowerManager::Update(int dt)
 {
     // The state played out and slot 0 went back to idle: the use is over.
-    if (m_powerObject != nullptr && m_powerObject->IsVisible() && m_states != nullptr && IsObjectIdle())
+    if (m_powerObject != nullptr && m_powerObject->IsVisible() && m_states != nullptr &&
+        m_states->GetCurrentStateTypeOnSlot(0) == 2)
         EndPowerUse();
     for (int& timer : m_cooldowns) {
         if (timer <= 0)
@@ -221,9 +226,10 @@ void CPowerManager::Update(int dt)
                 if (level->GetInterfaces() != nullptr && level->GetInterfaces()->Normal() != nullptr)
                     level->GetInterfaces()->Normal()->SetChangeSpecialPowerButtonFrames();
     }
-    // The power waits until the weapon is put away.
+    // The power's animation waits until the weapon is put away. Without a power object there
+    // is no animation to wait for: the use ends at once, as the weapon was hidden.
     CWeaponManager* weapons = m_player != nullptr ? m_player->GetWeaponManager() : nullptr;
-    if (weapons != nullptr && weapons->IsWeaponVisible())
+    if (m_states != nullptr && weapons != nullptr && weapons->IsWeaponVisible())
         return;
     if (m_startPending) {
         if (m_specialInUse && PowerInRange(m_cooldowns, m_specialInUseIndex) &&

@@ -64,7 +64,8 @@ public:
     void SetPlayer(PlayerComponent* player) { m_player = player; }
 
     bool CanUsePower(bool special) const;
-    // No use pending and the power object's slot 0 in an idle state (type 2).
+    // No use pending, the power object's slot 0 in an idle state (type 2) and the object
+    // hidden (the use over).
     bool IsIdle() const { return !m_startPending && IsObjectIdle(); }
     void UseNormalPower();
     void UseSpecialPower();

@@ -279,6 +279,8 @@ TEST(PowerObject, AThrowWaitsForTheWeaponThenHappensAtTheAnimationsKey)
         EXPECT_EQ(f.armsShown, r.arms->IsVisible()) << "frame " << i;
         EXPECT_EQ(f.state, r.SlotState()) << "frame " << i;
         EXPECT_EQ(f.gunShown, r.weapons->IsWeaponVisible()) << "frame " << i;
+        // Back in idle but still shown, the use is not over: no new use may begin yet.
+        EXPECT_EQ(f.gunShown, r.powers->CanUsePower(false)) << "frame " << i;
     }
     EXPECT_TRUE(r.powers->IsIdle());
     // Shown, the arms stand at the player's eye.
