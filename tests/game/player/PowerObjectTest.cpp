@@ -384,3 +384,27 @@ TEST(PowerObject, TheSampleSetsArmsPlayEachPowerWithinHalfASecond)
         EXPECT_TRUE(r.powers->IsIdle()) << c.what;
     }
 }
+
+TEST(PowerObject, ALevelThatStartsAgainMidUseLeavesNothingHeldOrShown)
+{
+    SArmsRoom r;
+    ASSERT_NE(nullptr, r.arms);
+    r.PutWeaponAway();
+    r.pc->UsePower(true);
+    r.Frames(2);
+    ASSERT_TRUE(r.arms->IsVisible());
+    ASSERT_EQ(1u, r.UsedOf(kArmsHeld));
+    r.powers->Init();
+    EXPECT_EQ(r.arms, r.powers->GetPowerObject());
+    EXPECT_FALSE(r.arms->IsVisible());
+    EXPECT_EQ(0, r.SlotState());
+    EXPECT_EQ(0u, r.UsedOf(kArmsHeld)) << "the blade back in its pool";
+    EXPECT_TRUE(r.hand->getChildren().empty());
+    EXPECT_TRUE(r.powers->IsIdle());
+    // The next use starts afresh.
+    r.powers->m_ammo[0] = 1;
+    r.pc->UsePower(false);
+    r.Frames(4);
+    EXPECT_EQ(0, r.powers->m_ammo[0]);
+    EXPECT_EQ(1u, r.UsedOf(kArmsThrown));
+}
