@@ -446,9 +446,11 @@ public:
     // Host, every frame: the first player in id order, alive and touching an enabled pick-up,
     // takes it (announced); dropped pick-ups that lay their time go (announced).
     void MP_ServerUpdatePickUps(std::uint32_t now);
-    // Every device: the player takes the pick-up. The local player gets what it gives, a remote
-    // player's weapons the weapon and its ammunition; the object is disabled, and a dropped
-    // one goes back to its pool.
+    // Every device: the player takes the pick-up through the pick-up's match consumption
+    // (CPowerUpComponent::ConsumePowerUpMp): the local player gets what it gives, a remote
+    // player's weapons the weapon and its ammunition; the object goes away (a dropped one back
+    // to its pool) unless it is a placed weapon and weapons stay; on the host the consumption
+    // adds the consumed-pick-up message. Nothing for a player without an object.
     void ApplyPickUpTaken(int player, CGameObject* object);
     // Host: a player asks to come back with a perk: its perks become that one, it respawns at
     // a spawn point the level picks for it and the respawn is announced.

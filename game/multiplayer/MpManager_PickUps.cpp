@@ -61,24 +61,12 @@ void MpManager::ApplyPickUpTaken(int player, CGameObject* object)
 {
     CPowerUpComponent* pickUp = PickUpOf(object);
     MpPlayer* p = GetPlayer(player);
-    if (pickUp == nullptr || p == nullptr)
+    if (pickUp == nullptr || p == nullptr || p->GetObject() == nullptr)
         return;
-    if (player == m_nPlayerIdx) {
-        // The pick-up's own consumption gives the weapon, ammunition or power and plays its
-        // sound; a full weapon takes nothing, yet the host gave the pick-up away all the same.
-        if (p->GetObject() != nullptr)
-            pickUp->ConsumePowerUp(p->GetObject());
-    } else if (RemotePlayerComponent* remote = p->GetRemoteComponent()) {
-        const int weapon = pickUp->GetWeapon();
-        if (weapon > 0) {
-            if (!pickUp->IsAmmoOnly())
-                remote->SetWeaponAvailable(weapon);
-            remote->AddToTotalAmmo(pickUp->GetAmmo(), weapon);
-        }
-    }
-    object->Enable(false);
-    if (object->GetID() >= CPowerUpComponent::FIRST_DROPPED_ID)
-        object->ReqInvalidate();
+    // The pick-up's match consumption applies it the same way on every device: the taker's
+    // weapon, ammunition or power, the notice and sound, whether it goes away or stays (weapons
+    // that stay in place), and on the host the consumed-pick-up message and the regeneration.
+    pickUp->ConsumePowerUpMp(p->GetObject(), player);
 }
 
 void MpManager::MP_ServerUpdatePickUps(std::uint32_t now)
@@ -107,9 +95,8 @@ void MpManager::MP_ServerUpdatePickUps(std::uint32_t now)
             const float reach = float(pickUp->GetRadius()) + body->GetRadius();
             if (!(object->GetPosition().getDistanceFromSQ(body->GetPosition()) < reach * reach))
                 continue;
-            const int objectId = object->GetID();
-            MP_ServerAddConsumePowerUpMessage(id, objectId);
-            m_matchObjects.RemoveDropped(objectId);
+            // The consumption announces itself (the host's closing step).
+            m_matchObjects.RemoveDropped(object->GetID());
             ApplyPickUpTaken(id, object);
             break;
         }

@@ -2,6 +2,7 @@
 
 #include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
+#include "engine/scene/CSceneManager.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
@@ -9,6 +10,10 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
+#include "game/objects/CStatesSetComponent.h"
+#include "game/controls/CLevelInterfaceNormal.h"
+#include "game/level/CLevelInterfaces.h"
+#include "game/level/CGmObjPool.h"
 #include "game/player/CUpgradesManager.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CGrenadeComponent.h"
@@ -85,10 +90,70 @@ const CContainerPowers_* CPowerManager::SpecialEntry(int index) const
                : nullptr;
 }
 
+CPowerManager::~CPowerManager()
+{
+    ReleaseHeldObject();
+    if (m_ownsPowerObject)
+        delete m_powerObject;
+    m_powerObject = nullptr;
+    m_states = nullptr;
+}
+
+void CPowerManager::SetPowerObject(CGameObject* object)
+{
+    if (object == m_powerObject)
+        return;
+    if (m_ownsPowerObject)
+        delete m_powerObject;
+    m_powerObject = object;
+    m_ownsPowerObject = false;
+    m_states = object != nullptr ? dynamic_cast<CStatesSetComponent*>(object->GetComponent(CStatesSetComponent::TYPE))
+                                 : nullptr;
+}
+
+void CPowerManager::MakePowerObject()
+{
+    CLevel* level = CLevel::GetLevel();
+    if (m_powerObject == nullptr && level != nullptr && level->GetObjectManager() != nullptr) {
+        const int templateId = PowerIsMatch() ? POWER_OBJECT_TEMPLATE_MP : POWER_OBJECT_TEMPLATE;
+        // A library without the template gives an object without components: no power object.
+        if (!level->GetObjectManager()->GetObjects().count(templateId))
+            return;
+        CGameObject* object = level->GetObjectManager()->CreateObjectFromLibrary(templateId, nullptr);
+        if (object == nullptr)
+            return;
+        object->Init(nullptr);
+        m_powerObject = object;
+        m_ownsPowerObject = true;
+        m_states = dynamic_cast<CStatesSetComponent*>(object->GetComponent(CStatesSetComponent::TYPE));
+    }
+    if (m_powerObject == nullptr || !m_ownsPowerObject)
+        return;
+    m_powerObject->SetVisible(false);
+    m_powerObject->OnObjActivate();
+    // A level that starts again has a new scene: the object's node goes under its root.
+    vantry::scene::ISceneNode* node = m_powerObject->GetSceneNode();
+    if (node != nullptr && level != nullptr && level->GetSceneManager() != nullptr)
+        level->GetSceneManager()->getRootSceneNode()->addChild(node);
+}
+
+void CPowerManager::ListenToPowerObject()
+{
+    if (m_states == nullptr)
+        return;
+    m_states->AddTrackListener(this);  // once: the set keeps one listener per component type
+    const int idle = m_states->GetStateIdx(2);
+    if (idle >= 0)
+        m_states->SetStateOnSlot(0, idle, 2, false);
+}
+
 void CPowerManager::Init()
 {
     if (m_player == nullptr && m_owner != nullptr)
         m_player = dynamic_cast<PlayerComponent*>(m_owner->GetComponent(PlayerComponent::TYPE));
+    // A use cut short by the level's end leaves nothing held.
+    ReleaseHeldObject();
+    MakePowerObject();
     CLevel* level = CLevel::GetLevel();
     if (m_record == nullptr && level != nullptr && level->GetObjectManager() != nullptr)
         m_record = dynamic_cast<const CComponentPowerManager*>(
@@ -123,28 +188,162 @@ void CPowerManager::Init()
                 level->RequestElementById(e->m_thrownObjectId);
         }
     }
+    ListenToPowerObject();
     m_currentNormal = 0;
     m_pendingState = 0;
     m_startPending = false;
     m_specialInUse = false;
     m_specialInUseIndex = -1;
+    m_thrownObjectId = -1;
+    m_heldObjectId = -1;
+    m_attachNode = nullptr;
+    m_meleeCostPending = true;
     if (!PowerIsMatch())
         SetCurrentSpecialPower(m_currentSpecial);
 }
 
+bool CPowerManager::IsObjectIdle() const
+{
+    if (m_states == nullptr)
+        return true;
+    // Back in idle but still shown: the use ends in the next update, which would clear what a
+    // new use had just taken.
+    return m_states->GetCurrentStateTypeOnSlot(0) == 2 && !(m_powerObject != nullptr && m_powerObject->IsVisible());
+}
+
 void CPowerManager::Update(int dt)
 {
-    for (int& timer : m_cooldowns)
-        if (timer > 0)
-            timer -= dt;
-    if (!m_startPending)
+    // The state played out and slot 0 went back to idle: the use is over.
+    if (m_powerObject != nullptr && m_powerObject->IsVisible() && m_states != nullptr &&
+        m_states->GetCurrentStateTypeOnSlot(0) == 2)
+        EndPowerUse();
+    for (int& timer : m_cooldowns) {
+        if (timer <= 0)
+            continue;
+        timer -= dt;
+        if (timer < 1)
+            if (CLevel* level = CLevel::GetLevel())
+                if (level->GetInterfaces() != nullptr && level->GetInterfaces()->Normal() != nullptr)
+                    level->GetInterfaces()->Normal()->SetChangeSpecialPowerButtonFrames();
+    }
+    // The power's animation waits until the weapon is put away. Without a power object there
+    // is no animation to wait for: the use ends at once, as the weapon was hidden.
+    CWeaponManager* weapons = m_player != nullptr ? m_player->GetWeaponManager() : nullptr;
+    if (m_states != nullptr && weapons != nullptr && weapons->IsWeaponVisible())
         return;
-    if (m_specialInUse && PowerInRange(m_cooldowns, m_specialInUseIndex) &&
-        m_cooldowns[static_cast<std::size_t>(m_specialInUseIndex)] > 0)
+    if (m_startPending) {
+        if (m_specialInUse && PowerInRange(m_cooldowns, m_specialInUseIndex) &&
+            m_cooldowns[static_cast<std::size_t>(m_specialInUseIndex)] > 0)
+            return;
+        if (m_states != nullptr)
+            StartPowerUse();
+        else
+            UseWithoutPowerObject();
+    }
+    if (m_powerObject != nullptr && m_powerObject->IsVisible())
+        PlacePowerObject(dt);
+}
+
+void CPowerManager::StartPowerUse()
+{
+    m_powerObject->SetVisible(true);
+    m_states->SetStateOnSlot(0, m_pendingState, 2, false);
+    m_startPending = false;
+    m_meleeCostPending = true;
+    if (m_specialInUse) {
+        if (const CContainerPowers_* e = SpecialEntry(m_specialInUseIndex))
+            if (PowerInRange(m_cooldowns, m_specialInUseIndex))
+                m_cooldowns[static_cast<std::size_t>(m_specialInUseIndex)] = e->m_cooldown;
+        if (CLevel* level = CLevel::GetLevel())
+            if (level->GetInterfaces() != nullptr && level->GetInterfaces()->Normal() != nullptr)
+                level->GetInterfaces()->Normal()->SetChangeSpecialPowerButtonFrames();
+        TakeHeldObject();
+    } else if (PowerIsMatch()) {
+        const CContainerPowers* e = NormalEntry(m_currentNormal);
+        if (e != nullptr && e->m_type == POWER_MELEE)
+            TakeHeldObject();
+    }
+    if (m_heldObjectId != -1)
+        GiveHeldWeaponARound();
+}
+
+void CPowerManager::TakeHeldObject()
+{
+    CLevel* level = CLevel::GetLevel();
+    if (m_attachNode == nullptr || m_heldObjectId < 0 || level == nullptr || m_heldObject != nullptr)
         return;
-    // The power's animation would start here; its object comes with the weapons' pools, so the
-    // use ends at once: the cool-down starts and the weapons are shown again. No animation sends
-    // the throw key either, so a normal power is thrown here.
+    CGmObjPool* pool = level->GetPoolForTemplateID(m_heldObjectId);
+    CGameObject* held = pool != nullptr ? pool->GetElement() : nullptr;
+    if (held == nullptr)
+        return;
+    if (held->GetSceneNode() == nullptr) {
+        held->ReqInvalidate();  // nothing to show in the hand: straight back to its pool
+        return;
+    }
+    m_heldObject = held;
+    m_heldNode = held->GetSceneNode();
+    m_heldNode->setVisible(true);
+    m_attachNode->addChild(m_heldNode);
+}
+
+void CPowerManager::ReleaseHeldObject()
+{
+    if (m_heldObject == nullptr)
+        return;
+    CGameObject* held = m_heldObject;
+    m_heldObject = nullptr;
+    if (m_heldNode != nullptr) {
+        // Back under the scene root, where the pool's objects live.
+        CLevel* level = CLevel::GetLevel();
+        if (level != nullptr && level->GetSceneManager() != nullptr)
+            level->GetSceneManager()->getRootSceneNode()->addChild(m_heldNode);
+        else
+            m_heldNode->remove();
+    }
+    m_heldNode = nullptr;
+    held->ReqInvalidate();
+}
+
+void CPowerManager::GiveHeldWeaponARound()
+{
+    CWeaponManager* weapons = m_player != nullptr ? m_player->GetWeaponManager() : nullptr;
+    const int index = weapons != nullptr ? weapons->GetWeaponIndexById(m_heldObjectId) : -1;
+    if (index < 0) {
+        std::printf("Weapon Not found in weapon manager %d \n", m_heldObjectId);
+        return;
+    }
+    if (CWeaponComponent* weapon = weapons->GetWeapon(index))
+        weapon->GiveAmmo(0, 1);
+    if (weapons->GetCurrentWeaponIndex() != index)
+        weapons->SetCurrentWeapon(index, 0);
+}
+
+void CPowerManager::EndPowerUse()
+{
+    m_powerObject->SetVisible(false);
+    if (m_specialInUse || PowerIsMatch())
+        ReleaseHeldObject();
+    m_attachNode = nullptr;
+    m_thrownObjectId = -1;
+    m_heldObjectId = -1;
+    m_specialInUse = false;
+    if (m_player != nullptr)
+        m_player->EndUsePower();
+}
+
+void CPowerManager::PlacePowerObject(int dt)
+{
+    if (m_owner == nullptr)
+        return;
+    // At the player's eye, turned as the player.
+    m_powerObject->SetPosition(m_owner->GetPosition() + vantry::core::vector3df(0.0f, 0.0f, m_owner->GetHeight()));
+    m_powerObject->SetRotation(m_owner->GetRotation());
+    m_powerObject->Update(dt);
+    UpdateCollision();
+}
+
+void CPowerManager::UseWithoutPowerObject()
+{
     m_startPending = false;
     m_meleeCostPending = true;
     if (!m_specialInUse)
@@ -155,14 +354,19 @@ void CPowerManager::Update(int dt)
                 m_cooldowns[static_cast<std::size_t>(m_specialInUseIndex)] = e->m_cooldown;
     }
     m_specialInUse = false;
-    if (m_powerObject != nullptr && m_powerObject->IsVisible() && m_owner != nullptr) {
-        // At the player's eye, turned as the player.
-        m_powerObject->SetPosition(m_owner->GetPosition() + vantry::core::vector3df(0.0f, 0.0f, m_owner->GetHeight()));
-        m_powerObject->SetRotation(m_owner->GetRotation());
-        UpdateCollision();
-    }
+    m_thrownObjectId = -1;
+    m_heldObjectId = -1;
+    m_attachNode = nullptr;
     if (m_player != nullptr)
         m_player->EndUsePower();
+}
+
+void CPowerManager::TakeEntryObjects(int heldId, int thrownId, const std::string& attachName)
+{
+    m_heldObjectId = heldId;
+    m_thrownObjectId = thrownId;
+    vantry::scene::ISceneNode* node = m_powerObject != nullptr ? m_powerObject->GetSceneNode() : nullptr;
+    m_attachNode = node != nullptr && !attachName.empty() ? node->getSceneNodeFromName(attachName.c_str()) : nullptr;
 }
 
 bool CPowerManager::CanUsePower(bool special) const
@@ -182,6 +386,7 @@ void CPowerManager::UseNormalPower()
         return;
     if (m_player != nullptr && m_player->GetWeaponManager() != nullptr)
         m_player->GetWeaponManager()->Hide();
+    TakeEntryObjects(e->m_weaponId, e->m_thrownObjectId, e->m_holdNode);
     if (PowerIsMatch())
         MpManager::Singleton->MP_AddStartUsePowerAnimMessage(PowerLocalPlayer(), e->m_type, -1);
     m_pendingState = e->m_useState;
@@ -203,6 +408,7 @@ void CPowerManager::UseSpecialPower()
     }
     if (m_player != nullptr && m_player->GetWeaponManager() != nullptr)
         m_player->GetWeaponManager()->Hide();
+    TakeEntryObjects(e->m_weaponId, e->m_thrownObjectId, e->m_holdNode);
     m_pendingState = e->m_useState;
     m_specialInUse = true;
     m_specialInUseIndex = m_currentSpecial;
@@ -466,23 +672,25 @@ void CPowerManager::ThrowCurrent(bool payCost)
 {
     if (payCost && !PowerGodMode())
         PayHealthCost();
-    int thrownId = -1;
-    if (m_specialInUse) {
-        if (const CContainerPowers_* special = SpecialEntry(m_currentSpecial))
-            thrownId = special->m_thrownObjectId;
-    } else if (const CContainerPowers* normal = NormalEntry(m_currentNormal)) {
-        thrownId = normal->m_thrownObjectId;
-    }
+    // The thrown object of the power in use, remembered when the use began.
+    const int thrownId = m_thrownObjectId;
     CLevel* level = CLevel::GetLevel();
     CGameObject* element = level != nullptr && thrownId >= 0 ? level->GetElementById(thrownId) : nullptr;
     if (element == nullptr || m_owner == nullptr) {
         std::printf("PowerComponent ObjectPool of type %d NOT FOUND !!!\n", thrownId);
         return;
     }
-    // Out of the player's eye along its view, with the player's own motion added.
+    // Out of the hand (the player's eye without one) along the view, with the player's own
+    // motion added.
+    UpdateCollision();
     element->ResetObject();
     element->Init(nullptr);
-    element->SetPosition(m_owner->GetPosition() + vantry::core::vector3df(0.0f, 0.0f, m_owner->GetHeight()));
+    vantry::core::vector3df from = m_owner->GetPosition() + vantry::core::vector3df(0.0f, 0.0f, m_owner->GetHeight());
+    if (m_attachNode != nullptr) {
+        m_attachNode->updateAbsolutePosition(false);
+        from = m_attachNode->getAbsolutePosition();
+    }
+    element->SetPosition(from);
     vantry::core::quaternion look;
     m_owner->GetQuaternionRotation(look);
     const vantry::core::vector3df forward = look * vantry::core::vector3df(0.0f, 1.0f, 0.0f);

@@ -3,16 +3,22 @@
 // health, have a cool-down and must have been given (paralyze 3, slow 4, melee 7). The player
 // component owns it. This holds the slots, ammunition, factors, availability and cool-downs that
 // the HUD, the pick-ups, the upgrades and the checkpoint use, the slow power's bullet time and
-// the health pack. The first-person power object with its animations (throws and melee) comes
-// with the weapons' pools. Every type and slot index is checked: an unknown type maps to -1 and
-// never indexes a list. Main thread only.
+// the health pack, and owns the first-person power object (library template 2041, 4521 in a
+// match: arms with a states set). A use waits until the weapon is put away, then plays the
+// power's state on the object's slot 0; the state's game events (object event 7) throw, strike,
+// slow time or heal, and the use ends when slot 0 is idle again (the weapon comes back). A
+// library without the power object ends a use in the update that starts it and throws a normal
+// power there. Every type and slot index is checked: an unknown type maps to -1 and never
+// indexes a list. Main thread only.
 #pragma once
 
 #include "game/objects/IComponent.h"
 #include "game/objects/ProgressionRecords.h"
 
+#include <string>
 #include <vector>
 
+class CStatesSetComponent;
 class PlayerComponent;
 namespace vantry { namespace scene { class ISceneNode; } }
 
@@ -31,10 +37,19 @@ public:
         bool available = false;
     };
 
+    // The power object's templates in single player and in a match.
+    static constexpr int POWER_OBJECT_TEMPLATE = 2041, POWER_OBJECT_TEMPLATE_MP = 4521;
+
     explicit CPowerManager(CGameObject* owner) : IComponent(owner) {}
+    // Deletes the power object it made (a borrowed one stays its owner's).
+    ~CPowerManager() override;
+    CPowerManager(const CPowerManager&) = delete;
+    CPowerManager& operator=(const CPowerManager&) = delete;
     int GetType() const override { return TYPE; }
     bool Load(CMemoryStream*) override { return true; }
     // Takes the record (template 72, 2571 in a match) unless one was set, and lays out the slots.
+    // Makes the power object from the level's library the first time (kept across levels: later
+    // calls put it back under the scene root, hidden and idle) and listens to its game events.
     void Init() override;
     void Update(int dt) override;
     // Type 7 with data {int32 key, int32 parameter}: keys 0 (throw), 12 (melee), 23 (slow) and
@@ -49,7 +64,9 @@ public:
     void SetPlayer(PlayerComponent* player) { m_player = player; }
 
     bool CanUsePower(bool special) const;
-    bool IsIdle() const { return !m_startPending; }
+    // No use pending, the power object's slot 0 in an idle state (type 2) and the object
+    // hidden (the use over).
+    bool IsIdle() const { return !m_startPending && IsObjectIdle(); }
     void UseNormalPower();
     void UseSpecialPower();
     void SetNormalPower(int index);
@@ -87,11 +104,16 @@ public:
     // node, by the hit's distance to the attach node plus 10 units. Nothing without one.
     void UpdateCollision();
     // The first-person power object and the node of its model that holds the thrown object
-    // (neither owned; null: none). The power object is placed at the player's eye while it is
-    // visible.
-    void SetPowerObject(CGameObject* object) { m_powerObject = object; }
+    // (null: none). The power object is placed at the player's eye while it is visible. An
+    // object set here is borrowed (its owner deletes it; it replaces one Init made, which is
+    // deleted) and carries no states set unless it has one.
+    void SetPowerObject(CGameObject* object);
     CGameObject* GetPowerObject() const { return m_powerObject; }
+    CStatesSetComponent* GetPowerStates() const { return m_states; }
     void SetAttachNode(vantry::scene::ISceneNode* node) { m_attachNode = node; }
+    vantry::scene::ISceneNode* GetAttachNode() const { return m_attachNode; }
+    // The pooled object held in the hand during a special (null: none).
+    CGameObject* GetHeldObject() const { return m_heldObject; }
     bool IsMeleeCostPending() const { return m_meleeCostPending; }
 
     // The slow power's bullet time (type 4 only); payCost takes the current special's health cost.
@@ -117,6 +139,21 @@ private:
     void PayHealthCost();
     void HealthPack();
     void Melee();
+    bool IsObjectIdle() const;
+    // The power object: made once from the library, then put back under the scene root.
+    void MakePowerObject();
+    void ListenToPowerObject();
+    // Remembers the entry's held and thrown objects and finds its attach node.
+    void TakeEntryObjects(int heldId, int thrownId, const std::string& attachName);
+    // Update steps: the end of a use, the start of a pending one, the held object.
+    void EndPowerUse();
+    void StartPowerUse();
+    void TakeHeldObject();
+    void ReleaseHeldObject();
+    void GiveHeldWeaponARound();
+    void PlacePowerObject(int dt);
+    // The use without a power object: ends at once, throwing a normal power.
+    void UseWithoutPowerObject();
 
     const CComponentPowerManager* m_record = nullptr;
     PlayerComponent* m_player = nullptr;
@@ -129,5 +166,11 @@ private:
     std::vector<int> m_cooldowns;
     bool m_meleeCostPending = true;
     CGameObject* m_powerObject = nullptr;
+    bool m_ownsPowerObject = false;
+    CStatesSetComponent* m_states = nullptr;
     vantry::scene::ISceneNode* m_attachNode = nullptr;
+    int m_heldObjectId = -1;
+    int m_thrownObjectId = -1;
+    CGameObject* m_heldObject = nullptr;
+    vantry::scene::ISceneNode* m_heldNode = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "game/level/CZone.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/CGameObject.h"
 #include "game/player/CPlayerBaseComponent.h"
@@ -742,5 +743,46 @@ TEST(PickUpsInAMatch, ConsumptionsOfTheLocalAndAnotherPlayer)
         // The host lists a placed pick-up that went away for its regeneration.
         const bool listed = !f.level.m_powerUpsToRespawn.empty();
         EXPECT_EQ(c.host && c.goesAway, listed) << c.what;
+    }
+}
+
+TEST(PickUpsInAMatch, ATakenPickUpIsAppliedByTheMatchConsumptionOnHostAndClient)
+{
+    struct SCase
+    {
+        const char* what;
+        bool host;
+        int weapon, power;
+        bool stay;
+        bool goesAway;
+        int grenadesAfter;  // 1 before
+        int consumeMessages;
+    };
+    static const SCase cases[] = {
+        {"host, a grenade pick-up", true, -1, 1, false, true, 5, 1},
+        {"client told by the host", false, -1, 1, false, true, 5, 0},
+        {"host, weapons stay: the placed weapon stays", true, 10, -1, true, false, 1, 1},
+        {"client, weapons stay: the placed weapon stays", false, 10, -1, true, false, 1, 0},
+    };
+    for (const SCase& c : cases) {
+        SPickUpFixture f;
+        SPowersMatch match(c.host);
+        match.mp.m_gameDetails.weaponsStay = c.stay;
+        match.mp.GetPlayer(0)->SetObject(&f.powers.player);
+        f.record.m_weapon = c.weapon;
+        f.record.m_power = c.power;
+        f.powers.powers->m_ammo[0] = 1;
+        f.weapons.slots[1] = 10;
+        f.weapons.available[10] = true;
+        match.mp.ApplyPickUpTaken(0, &f.object);
+        EXPECT_EQ(c.goesAway, !f.object.IsEnabled()) << c.what;
+        EXPECT_EQ(c.grenadesAfter, f.powers.powers->GetNormalPowerCrtAmmo(0)) << c.what;
+        EXPECT_EQ(std::size_t(c.consumeMessages), match.Commands(MP_MESSAGE_CONSUME_POWERUP).size()) << c.what;
+        // A player the match holds no object for takes nothing.
+        f.object.Enable(true);
+        match.mp.GetPlayer(0)->SetObject(nullptr);
+        match.mp.ApplyPickUpTaken(0, &f.object);
+        EXPECT_TRUE(f.object.IsEnabled()) << c.what;
+        EXPECT_EQ(std::size_t(c.consumeMessages), match.Commands(MP_MESSAGE_CONSUME_POWERUP).size()) << c.what;
     }
 }

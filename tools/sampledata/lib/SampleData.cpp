@@ -19,6 +19,7 @@
 #include "tools/sampledata/lib/SampleAchievements.h"
 #include "tools/sampledata/lib/SampleArt.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
+#include "tools/sampledata/lib/SamplePowerObject.h"
 #include "tools/soundfile/lib/QmfWriter.h"
 #include "tools/soundfile/lib/SoundTableWriter.h"
 #include "tools/soundfile/lib/StoredZipWriter.h"
@@ -602,6 +603,7 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("garage.bdae", ov::modelfile::WriteModelFile(MissionGarageModel()));
         for (const auto& pickUp : MissionBoxModels())
             add(pickUp.first, ov::modelfile::WriteModelFile(pickUp.second));
+        add("power_arms.bdae", ov::modelfile::WriteModelFile(SamplePowerArmsModel()));
     }
     return true;
 }
@@ -717,6 +719,8 @@ bool CWriter::Library()
     templates.push_back({2521, "match weapons", {}, {{57, true, matchArms}}});
     for (golfile::STemplate& mission : MissionTemplates())
         templates.push_back(std::move(mission));
+    for (golfile::STemplate& arms : SamplePowerObjectTemplates())
+        templates.push_back(std::move(arms));
     for (golfile::STemplate& hud : ov::hudmodel::HudLibraryTemplates())
         templates.push_back(std::move(hud));
     const std::vector<unsigned char> library = golfile::WriteLibrary(templates);

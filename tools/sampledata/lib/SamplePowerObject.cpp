@@ -1,0 +1,112 @@
+#include "tools/sampledata/lib/SamplePowerObject.h"
+
+#include "game/objects/ComponentRecords.h"
+#include "tools/sampledata/lib/SampleMeshes.h"
+
+#include <array>
+#include <iterator>
+#include <memory>
+#include <string>
+
+namespace sampledata {
+
+namespace {
+
+// A state playing one clip once (or looping), with `key` fired at each of `at` (ms into the
+// clip) carrying `value`; a played-out state goes back to idle.
+CContainerState PowerArmsState(const char* name, int type, const char* clip, bool loop, int key,
+                               std::vector<int> at, int value = 0)
+{
+    CContainerState state;
+    state.m_name = name;
+    state.m_type = type;
+    state.m_loop = loop;
+    state.m_playCount = 1;
+    state.m_nextState = loop ? "" : "Idle";
+    CContainerStateAnimation animation;
+    animation.m_animationName = clip;
+    animation.m_speed = 1.0f;
+    if (!at.empty()) {
+        CContainerTracks_GameEvent track;
+        track.m_trackName = "keys";
+        for (int ms : at) {
+            CContainerTrackEvent e;
+            e.m_eventName = name;
+            e.m_start = ms;
+            e.m_end = ms + 1;
+            e.m_code = key;
+            e.m_value = value;
+            track.m_events.push_back(e);
+        }
+        animation.m_gameEventTracks.push_back(track);
+    }
+    state.m_animations.push_back(animation);
+    return state;
+}
+
+golfile::STemplate PowerArmsTemplate(int id, const char* name)
+{
+    using golfile::MakeRecord;
+    auto base = std::static_pointer_cast<CComponentBase>(MakeRecord(0));
+    base->m_id = -1;
+    base->m_scale[0] = base->m_scale[1] = base->m_scale[2] = 1.0f;
+    base->m_visible = true;
+    auto mesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
+    mesh->m_fileName = "power_arms.bdae";
+    auto animated = std::static_pointer_cast<CComponentAnimated>(MakeRecord(8));
+    animated->m_fileName = "power_arms.bdae";
+    animated->m_defaultAnimation = "idle";
+    animated->m_defaultSpeed = 1.0f;
+    animated->m_defaultLoop = true;
+    auto states = std::static_pointer_cast<CComponentStateSet>(MakeRecord(12));
+    states->m_initialState = SamplePowerIdleState;
+    const std::vector<int> blows(std::begin(SamplePowerMeleeKeysMs), std::end(SamplePowerMeleeKeysMs));
+    // Indices as the constants say: a power record names them.
+    states->m_states = {PowerArmsState("Idle", 2, "idle", true, 0, {}),
+                        PowerArmsState("Throw", 0, "throw", false, 0, {SamplePowerThrowKeyMs}),
+                        PowerArmsState("Melee", 0, "melee", false, 12, blows),
+                        PowerArmsState("HealthPack", 0, "heal", false, 39, {SamplePowerHealthPackKeyMs})};
+    return {id, name, {}, {{0, true, base}, {1, true, mesh}, {8, true, animated}, {12, true, states}}};
+}
+
+} // namespace
+
+std::vector<golfile::STemplate> SamplePowerObjectTemplates()
+{
+    return {PowerArmsTemplate(2041, "power_arms"), PowerArmsTemplate(4521, "power_arms_mp")};
+}
+
+ov::modelfile::SModelDesc SamplePowerArmsModel()
+{
+    namespace mf = ov::modelfile;
+    // The node hangs at the player's eye, turned with the view (+y ahead, +z up): two sleeves
+    // and two hands held low and apart, where the eye sees them at the bottom of the screen.
+    CColouredMesh mesh;
+    const std::array<int, 3> sleeve = {60, 70, 90}, skin = {200, 160, 130};
+    mesh.Block({-0.34f, 0.20f, -0.50f}, {-0.24f, 0.55f, -0.40f}, sleeve, 30);
+    mesh.Block({0.24f, 0.20f, -0.50f}, {0.34f, 0.55f, -0.40f}, sleeve, 30);
+    mesh.Block({-0.33f, 0.55f, -0.49f}, {-0.25f, 0.65f, -0.41f}, skin, 30);
+    mesh.Block({0.25f, 0.55f, -0.49f}, {0.33f, 0.65f, -0.41f}, skin, 30);
+    mf::SModelDesc d = mesh.Model("powerArms", "matPowerArms", "arms", {-0.34f, 0.20f, -0.50f, 0.34f, 0.65f, -0.40f});
+    // The right hand: what a power throws or holds sits there.
+    mf::SNodeDesc hand;
+    hand.id = hand.name = SamplePowerHandNode;
+    hand.position[0] = 0.29f;
+    hand.position[1] = 0.70f;
+    hand.position[2] = -0.45f;
+    d.nodes[0].children.push_back(hand);
+    // The node "arms" (and the hand with it): still while idle; raised and swung forward for the
+    // throw; jabbed forward three times for the blows; lifted to the face for the health pack.
+    AddNodeMoveKeys(d, "armsMove", "arms",
+                    {0, 299, 300, 450, 550, 699, 700, 800, 850, 900, 950, 1000, 1099, 1100, 1250, 1399},
+                    {0, 0, 0,     0, 0, 0,     0, 0, 0,       0, -0.10f, 0.20f, 0, 0.20f, 0.15f, 0, 0, 0,
+                     0, 0, 0,     0, 0.20f, 0, 0, 0, 0,       0, 0.20f, 0,      0, 0, 0,       0, 0.20f, 0,
+                     0, 0, 0,     0, 0, 0,     0, 0.05f, 0.30f, 0, 0, 0});
+    d.clips = {{"idle", SamplePowerIdleClip[0], SamplePowerIdleClip[1]},
+               {"throw", SamplePowerThrowClip[0], SamplePowerThrowClip[1]},
+               {"melee", SamplePowerMeleeClip[0], SamplePowerMeleeClip[1]},
+               {"heal", SamplePowerHealthPackClip[0], SamplePowerHealthPackClip[1]}};
+    return d;
+}
+
+} // namespace sampledata

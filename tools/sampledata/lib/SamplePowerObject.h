@@ -1,0 +1,38 @@
+// The player's first-person power object in the sample set: library templates 2041 (single
+// player) and 4521 (a match), the arms model "power_arms.bdae" that both show, and the states set
+// whose power states fire the game events the power manager acts on: the throw (key 0, parameter
+// 0), the melee blows (key 12, on three frames) and the health pack (key 39), each back to idle
+// after a few hundred milliseconds. A power record names these states by index and the hand node
+// by name.
+#pragma once
+
+#include "tools/golfile/lib/GolWriter.h"
+#include "tools/modelfile/lib/ModelFileWriter.h"
+
+#include <vector>
+
+namespace sampledata {
+
+// States of the arms' states set, by index (the power record's animation states).
+constexpr int SamplePowerIdleState = 0;        // type 2: hidden between powers
+constexpr int SamplePowerThrowState = 1;       // the grenade and the mine
+constexpr int SamplePowerMeleeState = 2;
+constexpr int SamplePowerHealthPackState = 3;
+// The node of the arms' model that holds what a power throws or holds.
+constexpr const char* SamplePowerHandNode = "hand";
+// Milliseconds into the clips: the throw's release, the blows, the health pack's use.
+constexpr int SamplePowerThrowKeyMs = 200;
+constexpr int SamplePowerMeleeKeysMs[3] = {100, 200, 300};
+constexpr int SamplePowerHealthPackKeyMs = 150;
+// The clips of "power_arms.bdae" (ms in the model's time line).
+constexpr int SamplePowerIdleClip[2] = {0, 299};
+constexpr int SamplePowerThrowClip[2] = {300, 699};
+constexpr int SamplePowerMeleeClip[2] = {700, 1099};
+constexpr int SamplePowerHealthPackClip[2] = {1100, 1399};
+
+// Templates 2041 and 4521, in that order.
+std::vector<golfile::STemplate> SamplePowerObjectTemplates();
+// The arms: two forearms held low before the eye, the hand node ahead of the right one.
+ov::modelfile::SModelDesc SamplePowerArmsModel();
+
+} // namespace sampledata
