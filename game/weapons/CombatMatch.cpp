@@ -18,6 +18,8 @@ public:
     bool IsTeamMatch() const override { return Manager() != nullptr && Manager()->m_teamGame; }
     bool IsFreezeMatch() const override { return Manager() != nullptr && Manager()->m_freezeGame; }
     bool IsCaptureTheFlag() const override { return Manager() != nullptr && Manager()->m_flagGame; }
+    // The mode of game type 4 (the fourth mode flag of the game details): one weapon for all.
+    bool IsOneShotMatch() const override { return Manager() != nullptr && Manager()->m_fourthGame; }
     bool IsLocalMatch() const override { return Manager() != nullptr && Manager()->IsLocal(); }
     bool FriendlyFire() const override { return Manager() != nullptr && Manager()->m_gameDetails.friendlyFire; }
     int PlayerIdOf(const CGameObject* object) const override

@@ -5,6 +5,7 @@
 
 #include "game/level/CLevelsManager.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/weapons/CombatMatch.h"
 #include "game/objects/ObjectRecords.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,8 @@ TEST(MpManagerSlots, GameTypeSetsModeFlagsAndOthersLeaveThem)
         EXPECT_EQ(c.flag, mp.m_flagGame) << c.type;
         EXPECT_EQ(c.freeze, mp.m_freezeGame) << c.type;
         EXPECT_EQ(c.fourth, mp.m_fourthGame) << c.type;
+        // The weapons see game type 4's mode as the one-weapon match.
+        EXPECT_EQ(c.fourth, CombatMatch().IsOneShotMatch()) << c.type;
     }
     mp.m_gameDetails.gameMode = 2;
     mp.MP_UpdateGameDetails();

@@ -181,6 +181,7 @@ struct SArmsRoom
         victim.SetPosition(vantry::core::vector3df(0.0f, 150.0f, 0.0f));
         victim.SetZone(&zone);
         victim.Enable(true);
+        zone.UpdateAddRemoveLists();  // the victim joins the room as the level's next frame would
         this->victimHealth = victimHealth;
     }
     ~SArmsRoom()
