@@ -84,17 +84,26 @@ CContainerState MissionWeaponState(const char* name, int type, const char* clip,
     return state;
 }
 
+SAnimatedModelRecords AnimatedModelRecords(const char* file, const char* defaultClip)
+{
+    SAnimatedModelRecords r;
+    r.mesh = std::static_pointer_cast<CComponentMesh>(golfile::MakeRecord(1));
+    r.mesh->m_fileName = file;
+    r.animated = std::static_pointer_cast<CComponentAnimated>(golfile::MakeRecord(8));
+    r.animated->m_fileName = file;
+    r.animated->m_defaultAnimation = defaultClip;
+    r.animated->m_defaultSpeed = 1.0f;
+    r.animated->m_defaultLoop = true;
+    return r;
+}
+
 // A weapon object of the player: its model and clips ("idle", "fire", "reload" of "weapon.bdae"), the
 // states set that plays them (the fire key early in "fire", the reload key at the end of
 // "reload") and its weapon record.
 golfile::STemplate MissionWeapon(int id, const char* name, std::shared_ptr<CComponentWeapon> weapon)
 {
     using golfile::MakeRecord;
-    auto animated = std::static_pointer_cast<CComponentAnimated>(MakeRecord(8));
-    animated->m_fileName = "weapon.bdae";
-    animated->m_defaultAnimation = "idle";
-    animated->m_defaultSpeed = 1.0f;
-    animated->m_defaultLoop = true;
+    const auto animated = AnimatedModelRecords("weapon.bdae", "idle").animated;
     auto states = std::static_pointer_cast<CComponentStateSet>(MakeRecord(12));
     states->m_initialState = 0;
     states->m_states = {MissionWeaponState("Idle", 2, "idle", true, "", -1),
@@ -345,13 +354,7 @@ std::vector<golfile::STemplate> MissionCoverTemplates()
 std::vector<golfile::STemplate> MissionSoldierTemplates()
 {
     using golfile::MakeRecord;
-    auto mesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
-    mesh->m_fileName = "soldier.bdae";
-    auto animated = std::static_pointer_cast<CComponentAnimated>(MakeRecord(8));
-    animated->m_fileName = "soldier.bdae";
-    animated->m_defaultAnimation = "idle";
-    animated->m_defaultSpeed = 1.0f;
-    animated->m_defaultLoop = true;
+    auto [mesh, animated] = AnimatedModelRecords("soldier.bdae", "idle");
     auto states = std::static_pointer_cast<CComponentStateSet>(MakeRecord(12));
     states->m_initialState = 0;
     states->m_states = {MissionWeaponState("Idle", 0, "idle", true, "", -1),
@@ -459,13 +462,7 @@ std::vector<golfile::STemplate> MissionSoldierTemplates()
 golfile::STemplate MissionCameraRigTemplateRecords()
 {
     using golfile::MakeRecord;
-    auto mesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
-    mesh->m_fileName = "garage_camera.bdae";
-    auto animated = std::static_pointer_cast<CComponentAnimated>(MakeRecord(8));
-    animated->m_fileName = "garage_camera.bdae";
-    animated->m_defaultAnimation = "rest";
-    animated->m_defaultSpeed = 1.0f;
-    animated->m_defaultLoop = true;
+    auto [mesh, animated] = AnimatedModelRecords("garage_camera.bdae", "rest");
     return {MissionCameraRigTemplate, "garage camera", {}, {{0, false, nullptr}, {1, true, mesh}, {8, true, animated}}};
 }
 

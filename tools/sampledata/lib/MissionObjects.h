@@ -8,11 +8,24 @@
 #include "tools/modelfile/lib/ModelFileWriter.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+class CComponentAnimated;
+class CComponentMesh;
+
 namespace sampledata {
+
+// The mesh and animation records of an animated model: both read `file`, and the animation
+// loops `defaultClip` at normal speed until a state plays another clip.
+struct SAnimatedModelRecords
+{
+    std::shared_ptr<CComponentMesh> mesh;
+    std::shared_ptr<CComponentAnimated> animated;
+};
+SAnimatedModelRecords AnimatedModelRecords(const char* file, const char* defaultClip);
 
 // Templates that levels place with their object lines: a trigger (its record alone per
 // placement, "object 300 ... trigger=w,d,h"), a floor (base and collision quad per
