@@ -16,8 +16,10 @@ IComponentBase* GenerateComponentTemplate(int type, CMemoryStream* stream, std::
     WithComponentRecordType(type, [&](auto* tag) {
         using R = std::remove_pointer_t<decltype(tag)>;
         const unsigned int start = stream != nullptr ? stream->m_position : 0;
-        std::unique_ptr<R> record(new R());
-        if (!record->Load(stream))
+        // Owned through the base class: one owner type serves all 118 record classes.
+        R* typed = new R();
+        std::unique_ptr<IComponentBase> record(typed);
+        if (!typed->Load(stream))
             return;
         if (numeric != nullptr) {
             // The same bytes again, only to mark where the numbers lie (a record's own Load may

@@ -121,7 +121,7 @@ protected:
 };
 
 // Scene times that land on keys of the walk's three streamed segments (frames 15, 30, 75).
-const s32 Steps[][2] = {{499, 15}, {999, 30}, {2500, 75}};
+const s32 MeshSteps[][2] = {{499, 15}, {999, 30}, {2500, 75}};
 
 } // namespace
 
@@ -139,7 +139,7 @@ TEST_F(SkinnedMesh, SkinsTheWalkOnTheProcessorPerDrawAsComputedByHand)
     EXPECT_FALSE(mesh->PreparedBuffers[0]);
     EXPECT_TRUE(mesh->needOutputBuffer());
     const int heap = core::getProcessBufferHeapAvailableMemory();
-    for (const auto& step : Steps) {
+    for (const auto& step : MeshSteps) {
         stepTo(*mesh, step[0]);
         // Per draw: nothing kept at registration; memory lent, skinned, drawn, given back.
         EXPECT_EQ(16u, mesh->onPrepareBufferForRendering(EPBS_REGISTER, driver.get(), 0));
@@ -174,7 +174,7 @@ TEST_F(SkinnedMesh, KeepsMemoryBetweenFramesAndSkinsOverASourceThatBorrowsToo)
         mesh->init(driver.get(), borrow);
         EXPECT_EQ(!borrow, mesh->PreparedBuffers[0]);
         const int heap = core::getProcessBufferHeapAvailableMemory();
-        for (const auto& step : Steps) {
+        for (const auto& step : MeshSteps) {
             stepTo(*mesh, step[0]);
             if (!borrow) {
                 ASSERT_EQ(4u, mesh->onPrepareBufferForRendering(EPBS_REGISTER, driver.get(), 0));
@@ -618,7 +618,7 @@ TEST_F(SkinnedMesh, ASourceThatBorrowsGetsItsMemoryBackWhenTheBufferBorrowsNothi
         mesh->init(c.initWithDriver ? driver.get() : nullptr, true);
         EXPECT_EQ(!c.gpuMaterial, mesh->needOutputBuffer()) << c.what;
         const int heap = core::getProcessBufferHeapAvailableMemory();
-        for (const auto& step : Steps) {
+        for (const auto& step : MeshSteps) {
             stepTo(*mesh, step[0]);
             const u32 answer = mesh->onPrepareBufferForRendering(EPBS_RENDER, driver.get(), 0);
             // The shader reads the vertices the source holds for this draw.

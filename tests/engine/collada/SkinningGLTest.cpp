@@ -145,7 +145,7 @@ protected:
     const CColladaDatabase* animatorDb = nullptr;
 };
 
-bool lit(const std::vector<u8>& image, int x, int y)
+bool skinLit(const std::vector<u8>& image, int x, int y)
 {
     const u8* p = &image[4 * (size_t(y) * GLTestContext::Width + x)];
     return p[0] | p[1] | p[2];
@@ -185,7 +185,7 @@ TEST_F(SkinningGL, EveryTechniqueDrawsTheLegAsTheProcessorDoes)
         int covered = 0;
         for (int y = 0; y < GLTestContext::Height; ++y)
             for (int x = 0; x < GLTestContext::Width; ++x)
-                covered += lit(reference, x, y);
+                covered += skinLit(reference, x, y);
         // The leg covers a good part of the picture (not a speck, not everything).
         EXPECT_GT(covered, 10000) << c.technique;
         EXPECT_LT(covered, GLTestContext::Width * GLTestContext::Height / 2) << c.technique;
@@ -205,10 +205,10 @@ TEST_F(SkinningGL, EveryTechniqueDrawsTheLegAsTheProcessorDoes)
                 if (worst <= 2)
                     continue;
                 // Pixels next to the reference's silhouette form the band.
-                const bool edge = lit(reference, x, y) != lit(reference, x - 1, y) ||
-                                  lit(reference, x, y) != lit(reference, x + 1, y) ||
-                                  lit(reference, x, y) != lit(reference, x, y - 1) ||
-                                  lit(reference, x, y) != lit(reference, x, y + 1);
+                const bool edge = skinLit(reference, x, y) != skinLit(reference, x - 1, y) ||
+                                  skinLit(reference, x, y) != skinLit(reference, x + 1, y) ||
+                                  skinLit(reference, x, y) != skinLit(reference, x, y - 1) ||
+                                  skinLit(reference, x, y) != skinLit(reference, x, y + 1);
                 (edge ? band : far) += 1;
             }
         }

@@ -25,7 +25,7 @@ using ov::tools::ZipBuilder;
 
 namespace {
 
-CZipReader* readerOver(const Bytes& archive, bool ignoreCase = true, bool ignorePaths = true,
+CZipReader* zipReaderOver(const Bytes& archive, bool ignoreCase = true, bool ignorePaths = true,
                        u32 pool = 0)
 {
     IReadFile* file = memoryFile(archive, "data/a.zip");
@@ -89,7 +89,7 @@ TEST(ZipWriter, FromReadFileTakesWhatRemainsAndClosesOnce)
     EXPECT_EQ(size, out->getBufferSize());
     const Bytes zip(out->getBuffer(), out->getBuffer() + size);
     out->drop();
-    CZipReader* reader = readerOver(zip);
+    CZipReader* reader = zipReaderOver(zip);
     EXPECT_EQ(patterned(50).substr(10), entryText(reader, "tail"));
     reader->drop();
 }
@@ -125,7 +125,7 @@ TEST(ZipWriter, RefusesEntriesTheRecordsCannotHold)
         const u32 written = c.accepted ? c.entries : c.entries - 1;
         ASSERT_GE(zip.size(), 22u) << c.what;
         EXPECT_EQ(written, u32(zip[zip.size() - 12]) | u32(zip[zip.size() - 11]) << 8) << c.what;
-        CZipReader* reader = readerOver(zip, false, false);
+        CZipReader* reader = zipReaderOver(zip, false, false);
         EXPECT_EQ(written, reader->getFileCount()) << c.what;
         EXPECT_EQ("kept", entryText(reader, "k")) << c.what;
         EXPECT_EQ(c.accepted ? "last" : "<none>", entryText(reader, last.c_str())) << c.what;
@@ -137,7 +137,7 @@ TEST(ZipReader, ReadsBackTheEngineWriter)
 {
     const Bytes zip = zipWithEngineWriter(
         {{"Textures/Wall.PNG", "wall"}, {"b.txt", patterned(500)}, {"c", "c"}, {"", "nameless"}});
-    CZipReader* reader = readerOver(zip);
+    CZipReader* reader = zipReaderOver(zip);
     ASSERT_EQ(4u, reader->getFileCount());
     EXPECT_EQ("nameless", entryText(reader, ""));
     const SZipFileEntry* wall = reader->getFileInfo(reader->findFile("wall.png"));
@@ -160,7 +160,7 @@ TEST(ZipReader, ReadsBackTheEngineWriter)
     EXPECT_EQ(nullptr, reader->openFile("missing"));
     reader->drop();
 
-    CZipReader* keepPaths = readerOver(zip, true, false);
+    CZipReader* keepPaths = zipReaderOver(zip, true, false);
     EXPECT_EQ("<none>", entryText(keepPaths, "wall.png"));
     EXPECT_EQ("wall", entryText(keepPaths, "TEXTURES/wall.png"));
     keepPaths->drop();
@@ -174,7 +174,7 @@ TEST(ZipReader, DeflatedEntriesAndDataDescriptors)
     builder.add({"stored-late", "plain", false, true, std::string("\x01\x02\x03\x04", 4)});
     builder.add({std::string(2000, 'q'), "long name", false, false, ""});
     builder.add({"empty.txt", "", true, false, ""});
-    CZipReader* reader = readerOver(builder.finish(), true, true);
+    CZipReader* reader = zipReaderOver(builder.finish(), true, true);
     ASSERT_EQ(5u, reader->getFileCount());
     IReadFile* packed = reader->openFile("packed.txt");
     ASSERT_NE(nullptr, packed);
@@ -203,7 +203,7 @@ TEST(ZipReader, CorruptEntriesOpenAsNullWithAnError)
     const std::size_t third = std::string(zip.begin(), zip.end()).find("odd.bin") - 30;
     zip[third + 8] = 12;
     ov::test::CapturingLogger log;
-    CZipReader* reader = readerOver(zip);
+    CZipReader* reader = zipReaderOver(zip);
     EXPECT_EQ(patterned(4000), entryText(reader, "good.txt"));
     EXPECT_EQ("<none>", entryText(reader, "bad.txt"));
     EXPECT_EQ("<none>", entryText(reader, "odd.bin"));
@@ -222,7 +222,7 @@ TEST(ZipReader, TruncatedArchivesListOnlyWholeEntries)
     const Bytes zip = builder.finish();
     ov::test::CapturingLogger quiet;
     for (std::size_t n = 0; n <= zip.size(); ++n) {
-        CZipReader* reader = readerOver(Bytes(zip.begin(), zip.begin() + long(n)));
+        CZipReader* reader = zipReaderOver(Bytes(zip.begin(), zip.begin() + long(n)));
         for (u32 i = 0; i < reader->getFileCount(); ++i) {
             IReadFile* f = reader->openFile(s32(i));
             if (f) {
@@ -257,7 +257,7 @@ TEST(ZipReader, ValidityOfAFile)
 TEST(ZipReader, HandlePoolReusesCopies)
 {
     const Bytes zip = zipWithEngineWriter({{"a", "AAAA"}, {"b", "BBBB"}, {"c", "CCCC"}});
-    CZipReader* reader = readerOver(zip, true, true, 4);
+    CZipReader* reader = zipReaderOver(zip, true, true, 4);
     IReadFile* a = reader->openFile("a");
     IReadFile* b = reader->openFile("b");
     IReadFile* c = reader->openFile("c");
@@ -440,7 +440,7 @@ TEST(ZipReader, EverySourceListsAndReadsTheSameEntries)
         const std::string row = "case " + std::to_string(o.ignoreCase) + " paths " +
                                 std::to_string(o.ignorePaths);
         CZipReader* disk = new CZipReader("mixed.zip", o.ignoreCase, o.ignorePaths, 0);
-        CZipReader* memory = readerOver(zip, o.ignoreCase, o.ignorePaths);
+        CZipReader* memory = zipReaderOver(zip, o.ignoreCase, o.ignorePaths);
         CZipReader* plain =
             new CZipReader(new CPlainSourceFile(memoryFile(zip)), o.ignoreCase, o.ignorePaths, 0);
         plain->getArchiveFile()->drop(); // the reader holds its own reference

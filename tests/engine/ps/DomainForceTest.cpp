@@ -16,7 +16,7 @@ using core::vector3df;
 
 namespace {
 
-void expectNear(const vector3df& want, const vector3df& got, f32 eps, const char* what)
+void expectNearForce(const vector3df& want, const vector3df& got, f32 eps, const char* what)
 {
     EXPECT_NEAR(want.X, got.X, eps) << what;
     EXPECT_NEAR(want.Y, got.Y, eps) << what;
@@ -197,7 +197,7 @@ TEST(PForces, GravityTable)
         SParticle p;
         p.Position = c.position;
         PGravity(block).apply(&p, &p + 1, 0.1f);
-        expectNear(c.dv, p.Velocity, 1e-5f, c.name);
+        expectNearForce(c.dv, p.Velocity, 1e-5f, c.name);
         EXPECT_EQ(c.position, p.Position) << c.name;
     }
 }
@@ -210,7 +210,7 @@ TEST(PForces, WindMovesPositionsAndTurbulenceOnlyAdds)
     block->strength = 0.01f; // k = 10
     SParticle p;
     PWind(block).apply(&p, &p + 1, 0.5f);
-    expectNear(vector3df(0, 0, 10 * 0.25f), p.Position, 1e-5f, "d (g dt) dt");
+    expectNearForce(vector3df(0, 0, 10 * 0.25f), p.Position, 1e-5f, "d (g dt) dt");
     EXPECT_EQ(vector3df(0, 0, 0), p.Velocity);
     block->strength = 0;
     block->turbulence = 2;
@@ -286,8 +286,8 @@ TEST(PForces, DeflectorTable)
         d.apply(&p, &p + 1, 1.0f, r);
         if (!c.hit) // not deflected: the test moves it as the motion model would
             p.Position += p.Velocity;
-        expectNear(c.wantPosition, p.Position, 1e-5f, c.name);
-        expectNear(c.wantVelocity, p.Velocity, 1e-5f, c.name);
+        expectNearForce(c.wantPosition, p.Position, 1e-5f, c.name);
+        expectNearForce(c.wantVelocity, p.Velocity, 1e-5f, c.name);
     }
 }
 

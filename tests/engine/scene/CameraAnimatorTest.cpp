@@ -16,7 +16,7 @@ using core::vector3df;
 
 namespace {
 
-void expectNear(const vector3df& expected, const vector3df& actual, f32 tolerance)
+void expectNearCamera(const vector3df& expected, const vector3df& actual, f32 tolerance)
 {
     EXPECT_NEAR(expected.X, actual.X, tolerance);
     EXPECT_NEAR(expected.Y, actual.Y, tolerance);
@@ -109,8 +109,8 @@ TEST(CameraFPSAnimator, KeysMoveBySpeedTimesElapsedTime)
     // The pointer at the centre pixel does not turn the view.
     EXPECT_TRUE(a.onEvent(mouse(EMIE_MOUSE_MOVED, 320, 240)));
     step(a, *cam, 1000);
-    expectNear({0, 0, 0}, cam->getPosition(), 1e-5f);
-    expectNear({0, 0, 100}, cam->getTarget(), 1e-3f);
+    expectNearCamera({0, 0, 0}, cam->getPosition(), 1e-5f);
+    expectNearCamera({0, 0, 100}, cam->getTarget(), 1e-3f);
 
     struct Row
     {
@@ -131,8 +131,8 @@ TEST(CameraFPSAnimator, KeysMoveBySpeedTimesElapsedTime)
         now += 100;
         step(a, *cam, now);
         EXPECT_TRUE(a.onEvent(key(r.key, false)));
-        expectNear(before + r.move, cam->getPosition(), 1e-3f);
-        expectNear(cam->getPosition() + vector3df(0, 0, 100), cam->getTarget(), 1e-2f);
+        expectNearCamera(before + r.move, cam->getPosition(), 1e-3f);
+        expectNearCamera(cam->getPosition() + vector3df(0, 0, 100), cam->getTarget(), 1e-2f);
     }
     EXPECT_FALSE(a.onEvent(key('X', true))) << "unmapped keys go on to the next animator";
     EXPECT_FALSE(a.onEvent(mouse(EMIE_LMOUSE_PRESSED_DOWN)));
@@ -141,7 +141,7 @@ TEST(CameraFPSAnimator, KeysMoveBySpeedTimesElapsedTime)
     a.onEvent(key(0x26, true));
     const vector3df before = cam->getPosition();
     step(a, *cam, now + 40);
-    expectNear(before + vector3df(0, 0, 10), cam->getPosition(), 1e-3f);
+    expectNearCamera(before + vector3df(0, 0, 10), cam->getPosition(), 1e-3f);
 }
 
 TEST(CameraFPSAnimator, PointerTurnsAndPitchStopsShortOfVertical)
@@ -200,10 +200,10 @@ TEST(CameraFPSAnimator, HorizontalMovementKeepsTheHeight)
     step(a, *cam, 0);
     a.onEvent(key(0x26, true));
     step(a, *cam, 10);
-    expectNear({0, 10, 10}, cam->getPosition(), 1e-3f);
+    expectNearCamera({0, 10, 10}, cam->getPosition(), 1e-3f);
     a.setVerticalMovement(true);
     step(a, *cam, 20);
-    expectNear({0, 10 - 7.0710678f, 10 + 7.0710678f}, cam->getPosition(), 1e-2f);
+    expectNearCamera({0, 10 - 7.0710678f, 10 + 7.0710678f}, cam->getPosition(), 1e-2f);
 }
 
 TEST(CameraFPSAnimator, KeyMapIsCopiedAndFiltered)
@@ -248,8 +248,8 @@ TEST(CameraOrbitAnimator, FirstStepAndTurning)
     CSceneNodeAnimatorCameraOrbit a(cursor.get(), -1500, 200, 1500);
     EXPECT_EQ(ESNAT_CAMERA_ORBIT, a.getType());
     a.animateNode(cam.get(), 0);
-    expectNear({70, 0, 0}, cam->getPosition(), 1e-4f);
-    expectNear({0, 1, 0}, cam->getUpVector(), 1e-5f);
+    expectNearCamera({70, 0, 0}, cam->getPosition(), 1e-4f);
+    expectNearCamera({0, 1, 0}, cam->getUpVector(), 1e-5f);
 
     // Turn: a tenth of the screen to the right changes rotation x by +150 degrees.
     EXPECT_TRUE(a.onEvent(mouse(EMIE_LMOUSE_PRESSED_DOWN)));
@@ -259,12 +259,12 @@ TEST(CameraOrbitAnimator, FirstStepAndTurning)
     a.onEvent(mouse(EMIE_MOUSE_MOVED));
     a.animateNode(cam.get(), 2);
     const f32 rx = 150.0f * core::DEGTORAD;
-    expectNear({70 * std::cos(rx), 0, 70 * std::sin(rx)}, cam->getPosition(), 1e-2f);
+    expectNearCamera({70 * std::cos(rx), 0, 70 * std::sin(rx)}, cam->getPosition(), 1e-2f);
     EXPECT_FLOAT_EQ(0.0f, a.getRotationX()) << "not committed while held";
     a.onEvent(mouse(EMIE_LMOUSE_LEFT_UP));
     a.animateNode(cam.get(), 3);
     EXPECT_NEAR(150.0f, a.getRotationX(), 1e-3f);
-    expectNear({70 * std::cos(rx), 0, 70 * std::sin(rx)}, cam->getPosition(), 1e-2f);
+    expectNearCamera({70 * std::cos(rx), 0, 70 * std::sin(rx)}, cam->getPosition(), 1e-2f);
     // A release without motion commits nothing new.
     a.onEvent(mouse(EMIE_LMOUSE_PRESSED_DOWN));
     a.animateNode(cam.get(), 4);
@@ -322,8 +322,8 @@ TEST(CameraOrbitAnimator, ZoomIsClampedAndCommittedOnRelease)
     cursor->Relative = core::position2d<float>(0.45f, 0.4f);
     b.onEvent(mouse(EMIE_MOUSE_MOVED));
     b.animateNode(cam2.get(), 2);
-    expectNear({80, 0, 0}, cam2->getPosition(), 1e-3f);
-    expectNear({0, 0, 0}, cam2->getTarget(), 1e-5f);
+    expectNearCamera({80, 0, 0}, cam2->getPosition(), 1e-3f);
+    expectNearCamera({0, 0, 0}, cam2->getTarget(), 1e-5f);
 }
 
 TEST(CameraOrbitAnimator, PanMovesTheTargetInTheViewPlane)
@@ -340,14 +340,14 @@ TEST(CameraOrbitAnimator, PanMovesTheTargetInTheViewPlane)
     a.onEvent(mouse(EMIE_MOUSE_MOVED));
     a.animateNode(cam.get(), 2);
     // Across = normalise(up x (camera - target)) = (0, 0, -1), times 0.1 x 100.
-    expectNear({0, 0, -10}, cam->getTarget(), 1e-3f);
-    expectNear({70, 0, -10}, cam->getPosition(), 1e-3f);
+    expectNearCamera({0, 0, -10}, cam->getTarget(), 1e-3f);
+    expectNearCamera({70, 0, -10}, cam->getPosition(), 1e-3f);
     a.onEvent(mouse(EMIE_RMOUSE_LEFT_UP));
     a.animateNode(cam.get(), 3);
     cursor->Relative = core::position2d<float>(0.5f, 0.5f);
     a.onEvent(mouse(EMIE_MOUSE_MOVED));
     a.animateNode(cam.get(), 4);
-    expectNear({0, 0, -10}, cam->getTarget(), 1e-3f); // committed on release
+    expectNearCamera({0, 0, -10}, cam->getTarget(), 1e-3f); // committed on release
 }
 
 TEST(CameraOrbitAnimator, EventsTaken)

@@ -17,7 +17,7 @@ using test::CTriangleListSelector;
 
 namespace {
 
-void expectNear(const vector3df& expected, const vector3df& actual, f32 tolerance)
+void expectNearCollision(const vector3df& expected, const vector3df& actual, f32 tolerance)
 {
     EXPECT_NEAR(expected.X, actual.X, tolerance);
     EXPECT_NEAR(expected.Y, actual.Y, tolerance);
@@ -145,8 +145,8 @@ TEST(SceneCollisionManager, PickRayRunsFromTheCameraToTheFarPlane)
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.pixel.X) + "," + std::to_string(r.pixel.Y));
         const core::line3df ray = f.Collision->getRayFromScreenCoordinates(r.pixel, nullptr);
-        expectNear(vector3df(0, 0, 0), ray.start, 1e-4f);
-        expectNear(r.end, ray.end, 1.0f);
+        expectNearCollision(vector3df(0, 0, 0), ray.start, 1e-4f);
+        expectNearCollision(r.end, ray.end, 1.0f);
     }
     // The ray back through the projection lands on the pixel it came from.
     const core::line3df ray =
@@ -249,14 +249,14 @@ TEST(SceneCollisionManager, SegmentAgainstTriangles)
         point.set(7, 7, 7);
         EXPECT_EQ(r.hit, f.Collision->getCollisionPoint(r.segment, f.World.get(), point, triangle));
         if (r.hit)
-            expectNear(r.point, point, 1e-4f);
+            expectNearCollision(r.point, point, 1e-4f);
         else
             EXPECT_EQ(vector3df(7, 7, 7), point) << "outputs untouched without a hit";
     }
     f.World->add({-1, -1, 5}, {1, -1, 5}, {0, 1, 5});
     ASSERT_TRUE(f.Collision->getCollisionPoint(core::line3df(0, 0, 0, 0, 0, 20), f.World.get(),
                                                point, triangle));
-    expectNear(vector3df(0, 0, 5), point, 1e-4f);
+    expectNearCollision(vector3df(0, 0, 5), point, 1e-4f);
     EXPECT_EQ(f.World->Triangles[1], triangle) << "the nearest hit, though listed later";
 }
 
@@ -347,7 +347,7 @@ TEST(SceneCollisionManager, SlideAgainstFloorWallsAndRamp)
             f.World.get(), r.position, r.radius, r.velocity, triangle, falling, gap, r.gravity);
         EXPECT_EQ(r.falling, falling);
         if (r.tolerance > 0) {
-            expectNear(r.expected, result, r.tolerance);
+            expectNearCollision(r.expected, result, r.tolerance);
         } else {
             // The ramp: the body ends higher than it started and no further than it moved.
             EXPECT_GT(result.Y, 2.0f);

@@ -21,7 +21,7 @@ using test::CTriangleListSelector;
 
 namespace {
 
-void expectNear(const vector3df& expected, const vector3df& actual, f32 tolerance)
+void expectNearResponse(const vector3df& expected, const vector3df& actual, f32 tolerance)
 {
     EXPECT_NEAR(expected.X, actual.X, tolerance);
     EXPECT_NEAR(expected.Y, actual.Y, tolerance);
@@ -50,17 +50,17 @@ TEST(CollisionResponseAnimator, GravityGrowsWithFallTimeAndLandingStopsIt)
         false);
     EXPECT_EQ(2, world->getReferenceCount());
     EXPECT_EQ(ESNAT_COLLISION_RESPONSE, a->getType());
-    expectNear({0, -0.01f, 0}, a->getGravity(), 1e-7f);
+    expectNearResponse({0, -0.01f, 0}, a->getGravity(), 1e-7f);
 
     // Not moving and not falling: one millisecond's pull. The step finds nothing below: falling.
     a->animateNode(node, 1030);
-    expectNear({0, 4.99f, 0}, node->getPosition(), 1e-4f);
+    expectNearResponse({0, 4.99f, 0}, node->getPosition(), 1e-4f);
     EXPECT_TRUE(a->isFalling());
     // Falling: the pull is gravity x step time x fall time: 30 x 30 = 900, then 30 x 60.
     a->animateNode(node, 1060);
-    expectNear({0, 4.99f - 9.0f, 0}, node->getPosition(), 1e-3f);
+    expectNearResponse({0, 4.99f - 9.0f, 0}, node->getPosition(), 1e-3f);
     a->animateNode(node, 1090);
-    expectNear({0, 4.99f - 9.0f - 18.0f, 0}, node->getPosition(), 1e-3f);
+    expectNearResponse({0, 4.99f - 9.0f - 18.0f, 0}, node->getPosition(), 1e-3f);
     // dt 30 after 300 ms of falling: factor 9000, a pull of 90 that lands on the floor.
     node->setPosition(vector3df(0, -10, 0));
     a->animateNode(node, 1360);
@@ -91,12 +91,12 @@ TEST(CollisionResponseAnimator, FirstStepOnANodeOnlyBindsIt)
     intrusive_ptr<ISceneNodeAnimator> clone(a.createClone(), false);
     auto& c = static_cast<CSceneNodeAnimatorCollisionResponse&>(*clone);
     EXPECT_EQ(b1, c.getNode());
-    expectNear(a.getGravity(), c.getGravity(), 1e-7f);
+    expectNearResponse(a.getGravity(), c.getGravity(), 1e-7f);
     // Walking into nothing on a floor: the node stays on it and moves along.
     a.animateNode(a1, 600);
     a1->setPosition(vector3df(5, 1.0005f, 0));
     a.animateNode(a1, 620);
-    expectNear({5, 1.0005f, 0}, a1->getPosition(), 2e-3f);
+    expectNearResponse({5, 1.0005f, 0}, a1->getPosition(), 2e-3f);
     EXPECT_FALSE(a.isFalling());
 }
 
@@ -115,7 +115,7 @@ TEST(CollisionResponseAnimator, CameraTargetFollowsTheCorrection)
     cam->setTarget(vector3df(0, 0, 110));
     a.animateNode(cam, 10);
     EXPECT_NEAR(4.0f, cam->getPosition().Z, 2e-3f);
-    expectNear(cam->getPosition() + vector3df(0, 0, 100), cam->getTarget(), 2e-3f);
+    expectNearResponse(cam->getPosition() + vector3df(0, 0, 100), cam->getTarget(), 2e-3f);
     a.setAnimateCameraTarget(false);
     cam->setPosition(vector3df(0, 0, 10));
     cam->setTarget(vector3df(0, 0, 110));
@@ -138,7 +138,7 @@ TEST(CollisionResponseAnimator, AttributesRoundTrip)
                                           {0, 0, 0}, 0.0005f);
     b.deserializeAttributes(attributes.get(), nullptr);
     EXPECT_EQ(vector3df(1, 2, 3), b.getEllipsoidRadius());
-    expectNear({0, -0.1f, 0}, b.getGravity(), 1e-7f);
+    expectNearResponse({0, -0.1f, 0}, b.getGravity(), 1e-7f);
     EXPECT_EQ(vector3df(0, 0.5f, 0), b.getEllipsoidTranslation());
     EXPECT_FALSE(b.getAnimateCameraTarget());
 }

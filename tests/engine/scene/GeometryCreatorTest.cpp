@@ -27,7 +27,7 @@ protected:
     intrusive_ptr<CNullDriver> Driver = test::makeNullDriver();
 };
 
-void expectNear(const v3& expected, const v3& actual, const std::string& what, f32 tolerance = 1e-5f)
+void expectNearGeometry(const v3& expected, const v3& actual, const std::string& what, f32 tolerance = 1e-5f)
 {
     EXPECT_NEAR(expected.X, actual.X, tolerance) << what;
     EXPECT_NEAR(expected.Y, actual.Y, tolerance) << what;
@@ -95,8 +95,8 @@ TEST_F(GeometryCreatorTest, CountsBoxesAndIndexRanges)
         EXPECT_EQ(EBU_CLIENT_ONLY, mb.Primitives.IndexBuffer->getUsage()) << s.Name;
         EXPECT_EQ(0, mb.Proxy) << s.Name;
         EXPECT_EQ(nullptr, mesh->getMaterial(0)) << s.Name;
-        expectNear(s.Box.MinEdge, mesh->getBoundingBox().MinEdge, std::string(s.Name) + " min", 1e-4f);
-        expectNear(s.Box.MaxEdge, mesh->getBoundingBox().MaxEdge, std::string(s.Name) + " max", 1e-4f);
+        expectNearGeometry(s.Box.MinEdge, mesh->getBoundingBox().MinEdge, std::string(s.Name) + " min", 1e-4f);
+        expectNearGeometry(s.Box.MaxEdge, mesh->getBoundingBox().MaxEdge, std::string(s.Name) + " max", 1e-4f);
         u32 outside = 0;
         for (u16 i : test::readIndices(mb))
             outside += i >= s.Vertices;
@@ -160,10 +160,10 @@ TEST_F(GeometryCreatorTest, CubeFaces)
     const std::vector<u16> indices = test::readIndices(mb);
     for (u32 f = 0; f < 6; ++f) {
         const std::string what = "face " + std::to_string(f);
-        expectNear(Faces[f].FirstCorner * 4.f, test::readPosition(mb, 4 * f), what);
-        expectNear(Faces[f].ThirdCorner * 4.f, test::readPosition(mb, 4 * f + 2), what);
+        expectNearGeometry(Faces[f].FirstCorner * 4.f, test::readPosition(mb, 4 * f), what);
+        expectNearGeometry(Faces[f].ThirdCorner * 4.f, test::readPosition(mb, 4 * f + 2), what);
         for (u32 j = 0; j < 4; ++j)
-            expectNear(Faces[f].Normal, test::readNormal(mb, 4 * f + j), what);
+            expectNearGeometry(Faces[f].Normal, test::readNormal(mb, 4 * f + j), what);
         EXPECT_EQ((std::vector<f32>{1, 1}), test::readFloats(mb, EVA_TEXCOORD0, 4 * f)) << what;
         EXPECT_EQ((std::vector<f32>{0, 0}), test::readFloats(mb, EVA_TEXCOORD0, 4 * f + 2)) << what;
         EXPECT_EQ(SColor(255, 255, 255, 255), test::readColor(mb, 4 * f + 1)) << what;
@@ -184,9 +184,9 @@ TEST_F(GeometryCreatorTest, PlaneTable)
     const CMeshBuffer& mb = *mesh->getMeshBuffer(0);
     static const f32 Rows[4][4] = {{-1, -1, 1, 1}, {1, -1, 1, 0}, {1, 1, 0, 0}, {-1, 1, 0, 1}};
     for (u32 k = 0; k < 4; ++k) {
-        expectNear(v3(Rows[k][0], 0, Rows[k][1]), test::readPosition(mb, k), "vertex");
+        expectNearGeometry(v3(Rows[k][0], 0, Rows[k][1]), test::readPosition(mb, k), "vertex");
         EXPECT_EQ((std::vector<f32>{Rows[k][2], Rows[k][3]}), test::readFloats(mb, EVA_TEXCOORD0, k));
-        expectNear(v3(0, 1, 0), test::readNormal(mb, k), "normal");
+        expectNearGeometry(v3(0, 1, 0), test::readNormal(mb, k), "normal");
         EXPECT_EQ(Red, test::readColor(mb, k));
     }
     EXPECT_EQ((std::vector<u16>{0, 2, 1, 0, 3, 2}), test::readIndices(mb));
@@ -240,14 +240,14 @@ TEST_F(GeometryCreatorTest, SphereSeamsAndPoles)
     }
     // Ring 0, vertex 0 lies at the polar angle pi / py on the x axis.
     const f64 a = 3.14159274101257324 / py;
-    expectNear(v3(f32(3 * std::sin(a)), f32(3 * std::cos(a)), 0.f), test::readPosition(mb, 0), "ring 0");
+    expectNearGeometry(v3(f32(3 * std::sin(a)), f32(3 * std::cos(a)), 0.f), test::readPosition(mb, 0), "ring 0");
     EXPECT_EQ(SColor(255, 255, 255, 100), test::readColor(mb, 5));
     // The last ring sits on the south pole.
     for (u32 j = 0; j <= px; ++j)
-        expectNear(v3(0, -3, 0), test::readPosition(mb, (py - 1) * p + j), "last ring");
+        expectNearGeometry(v3(0, -3, 0), test::readPosition(mb, (py - 1) * p + j), "last ring");
     const u32 n = py * p;
-    expectNear(v3(0, 3, 0), test::readPosition(mb, n), "north pole");
-    expectNear(v3(0, -3, 0), test::readPosition(mb, n + 1), "south pole");
+    expectNearGeometry(v3(0, 3, 0), test::readPosition(mb, n), "north pole");
+    expectNearGeometry(v3(0, -3, 0), test::readPosition(mb, n + 1), "south pole");
     EXPECT_EQ((std::vector<f32>{0.5f, 0.f}), test::readFloats(mb, EVA_TEXCOORD0, n));
     EXPECT_EQ((std::vector<f32>{0.5f, 1.f}), test::readFloats(mb, EVA_TEXCOORD0, n + 1));
     // The north cap fans around the north pole; the last index of all is the south pole.
@@ -261,12 +261,12 @@ TEST_F(GeometryCreatorTest, ConeAndCylinderTables)
 {
     intrusive_ptr<CMesh> cone = createConeMesh(AllWritten, driver(), 2.f, 5.f, 1, Red, Blue, 0.5f);
     const CMeshBuffer& c = *cone->getMeshBuffer(0);
-    expectNear(v3(2, 0, 0), test::readPosition(c, 0), "cone rim 0");
-    expectNear(v3(-2, 0, 0), test::readPosition(c, 1), "cone rim at pi");
-    expectNear(v3(0.5f, 5, 0), test::readPosition(c, 2), "apex");
-    expectNear(v3(0, 0, 0), test::readPosition(c, 3), "base centre");
-    expectNear(v3(-1, 0, 0), test::readNormal(c, 1), "rim normal");
-    expectNear(v3(0, -1, 0), test::readNormal(c, 3), "base normal");
+    expectNearGeometry(v3(2, 0, 0), test::readPosition(c, 0), "cone rim 0");
+    expectNearGeometry(v3(-2, 0, 0), test::readPosition(c, 1), "cone rim at pi");
+    expectNearGeometry(v3(0.5f, 5, 0), test::readPosition(c, 2), "apex");
+    expectNearGeometry(v3(0, 0, 0), test::readPosition(c, 3), "base centre");
+    expectNearGeometry(v3(-1, 0, 0), test::readNormal(c, 1), "rim normal");
+    expectNearGeometry(v3(0, -1, 0), test::readNormal(c, 3), "base normal");
     for (u32 k : {0u, 1u, 2u})
         EXPECT_EQ(Red, test::readColor(c, k)) << k;
     EXPECT_EQ(Blue, test::readColor(c, 3));
@@ -282,11 +282,11 @@ TEST_F(GeometryCreatorTest, ConeAndCylinderTables)
     EXPECT_EQ(o, std::vector<u16>(k.begin(), k.begin() + 18)); // the closed top only adds
     EXPECT_EQ((std::vector<u16>{1, 5, 3, 3, 5, 1}), std::vector<u16>(k.begin() + 18, k.end()));
     const CMeshBuffer& cy = *closed->getMeshBuffer(0);
-    expectNear(v3(1, 2, 0), test::readPosition(cy, 1), "top of side 0");
-    expectNear(v3(1 / std::sqrt(5.f), 2 / std::sqrt(5.f), 0), test::readNormal(cy, 1), "top normal");
+    expectNearGeometry(v3(1, 2, 0), test::readPosition(cy, 1), "top of side 0");
+    expectNearGeometry(v3(1 / std::sqrt(5.f), 2 / std::sqrt(5.f), 0), test::readNormal(cy, 1), "top normal");
     EXPECT_EQ((std::vector<f32>{0.5f, 0.f}), test::readFloats(cy, EVA_TEXCOORD0, 2));
     EXPECT_EQ((std::vector<f32>{1.f, 1.f}), test::readFloats(cy, EVA_TEXCOORD0, 4));
-    expectNear(v3(0, 2, 0), test::readPosition(cy, 5), "top centre");
+    expectNearGeometry(v3(0, 2, 0), test::readPosition(cy, 5), "top centre");
     for (u32 v = 0; v < 6; ++v)
         EXPECT_EQ(Red, test::readColor(cy, v)) << v;
 }
@@ -301,8 +301,8 @@ TEST_F(GeometryCreatorTest, ArrowStacksTheHeadOnTheShaft)
     const CMeshBuffer& head = *arrow->getMeshBuffer(1);
     EXPECT_EQ(17u, shaft.VertexStreams->getVertexCount()); // open cylinder, t = 4
     EXPECT_EQ(14u, head.VertexStreams->getVertexCount());  // cone, t = 6
-    expectNear(v3(0, 10, 0), test::readPosition(head, 12), "apex");
-    expectNear(v3(0, 7, 0), test::readPosition(head, 13), "head base centre");
+    expectNearGeometry(v3(0, 10, 0), test::readPosition(head, 12), "apex");
+    expectNearGeometry(v3(0, 7, 0), test::readPosition(head, 13), "head base centre");
     EXPECT_EQ(Red, test::readColor(head, 13)); // the head's base takes the shaft colour
     EXPECT_EQ(Blue, test::readColor(head, 12));
     EXPECT_FLOAT_EQ(10.f, arrow->getBoundingBox().MaxEdge.Y);
@@ -322,11 +322,11 @@ TEST_F(GeometryCreatorTest, HillPlane)
     const CMeshBuffer& f = *flat->getMeshBuffer(0);
     for (u32 k = 0; k < 15; ++k) {
         EXPECT_EQ(0.f, test::readPosition(f, k).Y) << k;
-        expectNear(v3(0, -1, 0), test::readNormal(f, k), "flat normal");
+        expectNearGeometry(v3(0, -1, 0), test::readNormal(f, k), "flat normal");
     }
-    expectNear(v3(-4, 0, -1), test::readPosition(f, 0), "first corner");
-    expectNear(v3(-4, 0, 0), test::readPosition(f, 1), "z runs inside x");
-    expectNear(v3(4, 0, 1), test::readPosition(f, 14), "last corner");
+    expectNearGeometry(v3(-4, 0, -1), test::readPosition(f, 0), "first corner");
+    expectNearGeometry(v3(-4, 0, 0), test::readPosition(f, 1), "z runs inside x");
+    expectNearGeometry(v3(4, 0, 1), test::readPosition(f, 14), "last corner");
     EXPECT_EQ((std::vector<f32>{0.f, 1.f}), test::readFloats(f, EVA_TEXCOORD0, 0));
     EXPECT_EQ((std::vector<f32>{2.f, -3.f}), test::readFloats(f, EVA_TEXCOORD0, 14));
     const std::vector<u16> indices = test::readIndices(f);

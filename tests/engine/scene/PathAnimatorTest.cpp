@@ -20,7 +20,7 @@ namespace {
 
 const f32 HalfPi = 1.5707963f;
 
-void expectNear(const vector3df& expected, const vector3df& actual, f32 tolerance)
+void expectNearPath(const vector3df& expected, const vector3df& actual, f32 tolerance)
 {
     EXPECT_NEAR(expected.X, actual.X, tolerance);
     EXPECT_NEAR(expected.Y, actual.Y, tolerance);
@@ -40,7 +40,7 @@ void expectPath(ISceneNodeAnimator& animator, std::initializer_list<STimedPositi
     for (const STimedPosition& r : rows) {
         SCOPED_TRACE("time " + std::to_string(r.time));
         animator.animateNode(&node, r.time);
-        expectNear(r.position, node.getPosition(), tolerance);
+        expectNearPath(r.position, node.getPosition(), tolerance);
     }
 }
 
@@ -97,7 +97,7 @@ TEST(FlyCircleAnimator, AttributesCloneAndNullNode)
     const char* names[] = {"Center", "Radius", "Speed", "Direction"};
     for (u32 i = 0; i < 4; ++i)
         EXPECT_STREQ(names[i], attributes.getAttributeName(s32(i)));
-    expectNear({0, 1, 0}, attributes.getVector3d("Direction"), 1e-6f);
+    expectNearPath({0, 1, 0}, attributes.getVector3d("Direction"), 1e-6f);
 
     // Reading restarts the phase at time 0.
     CSceneNodeAnimatorFlyCircle loaded(0, {}, 0, 0, {0, 0, 1});

@@ -18,7 +18,7 @@ using test::Trace;
 
 namespace {
 
-core::aabbox3df box(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1)
+core::aabbox3df cullBox(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1)
 {
     return core::aabbox3df(core::vector3df(x0, y0, z0), core::vector3df(x1, y1, z1));
 }
@@ -37,15 +37,15 @@ TEST(RenderPassCulling, BoxesAgainstTheTestFrustum)
         core::aabbox3df box;
         bool box1, frustum2, planes8;
     } rows[] = {
-        {"inside", box(-1, -1, 9, 1, 1, 11), false, false, false},
-        {"behind the camera, outside the frustum box", box(-1, -1, -11, 1, 1, -9), true, true, true},
-        {"beyond the far plane but inside the frustum box", box(-1, -1, 100.5f, 1, 1, 100.9f), false,
+        {"inside", cullBox(-1, -1, 9, 1, 1, 11), false, false, false},
+        {"behind the camera, outside the frustum box", cullBox(-1, -1, -11, 1, 1, -9), true, true, true},
+        {"beyond the far plane but inside the frustum box", cullBox(-1, -1, 100.5f, 1, 1, 100.9f), false,
          true, true},
         // Inside the left, right and far planes but wholly above the top plane (y = z).
-        {"outside only the top plane", box(-1, 20, 9, 1, 30, 11), false, true, false},
-        {"outside only the left plane", box(-30, -1, 9, -20, 1, 11), false, true, true},
-        {"in front of the near plane", box(-0.1f, -0.1f, 0.2f, 0.1f, 0.1f, 0.5f), false, true, false},
-        {"touching the far plane", box(-1, -1, 99, 1, 1, 100), false, false, false},
+        {"outside only the top plane", cullBox(-1, 20, 9, 1, 30, 11), false, true, false},
+        {"outside only the left plane", cullBox(-30, -1, 9, -20, 1, 11), false, true, true},
+        {"in front of the near plane", cullBox(-0.1f, -0.1f, 0.2f, 0.1f, 0.1f, 0.5f), false, true, false},
+        {"touching the far plane", cullBox(-1, -1, 99, 1, 1, 100), false, false, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -24,7 +24,7 @@ using core::vector3df;
 
 namespace {
 
-intrusive_ptr<CMeshBuffer> makeBuffer(video::IVideoDriver* driver, const std::vector<vector3df>& positions,
+intrusive_ptr<CMeshBuffer> makeShadowBuffer(video::IVideoDriver* driver, const std::vector<vector3df>& positions,
                                       const std::vector<u16>& indices)
 {
     f32* p = new f32[positions.size() * 3];
@@ -48,7 +48,7 @@ intrusive_ptr<CMeshBuffer> makeBuffer(video::IVideoDriver* driver, const std::ve
                                  0));
 }
 
-intrusive_ptr<CMesh> makeMesh(const std::vector<intrusive_ptr<CMeshBuffer>>& buffers)
+intrusive_ptr<CMesh> makeShadowMesh(const std::vector<intrusive_ptr<CMeshBuffer>>& buffers)
 {
     intrusive_ptr<CMesh> mesh = adopt(new CMesh());
     for (const intrusive_ptr<CMeshBuffer>& b : buffers)
@@ -60,13 +60,13 @@ intrusive_ptr<CMesh> makeMesh(const std::vector<intrusive_ptr<CMeshBuffer>>& buf
 // One triangle in the plane y = 0 whose lit side faces +Y.
 intrusive_ptr<CMeshBuffer> triangle(video::IVideoDriver* driver, f32 shift = 0)
 {
-    return makeBuffer(driver, {{shift, 0, 0}, {shift, 0, 1}, {shift + 1, 0, 0}}, {0, 1, 2});
+    return makeShadowBuffer(driver, {{shift, 0, 0}, {shift, 0, 1}, {shift + 1, 0, 0}}, {0, 1, 2});
 }
 
 // A closed cube of 8 shared corners, faces wound outwards (lit from outside).
 intrusive_ptr<CMeshBuffer> cube(video::IVideoDriver* driver)
 {
-    return makeBuffer(driver,
+    return makeShadowBuffer(driver,
                       {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
                        {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
                       {0, 2, 1, 0, 3, 2,   // -Z
@@ -143,8 +143,8 @@ TEST(ShadowVolumeGeometry, IndexCountsPerTypeOnATriangleAndACube)
         SCOPED_TRACE(int(c.Type));
         SShadowScene s;
         addLight(s.Driver.get(), vector3df(0.25f, 10, 0.25f));
-        CShadowVolumeSceneNode* tri = s.addShadow(makeMesh({triangle(s.Driver.get())}), c.Type);
-        CShadowVolumeSceneNode* box = s.addShadow(makeMesh({cube(s.Driver.get())}), c.Type);
+        CShadowVolumeSceneNode* tri = s.addShadow(makeShadowMesh({triangle(s.Driver.get())}), c.Type);
+        CShadowVolumeSceneNode* box = s.addShadow(makeShadowMesh({cube(s.Driver.get())}), c.Type);
         for (int update = 0; update < 2; ++update) {
             tri->updateShadowVolumes();
             box->updateShadowVolumes();
@@ -164,7 +164,7 @@ TEST(ShadowVolumeGeometry, ExtrusionBiasAndEdgeOrientation)
     const vector3df light(0, 10, 0);
     addLight(s.Driver.get(), light);
     // Depth pass, point light: v + (v - L) * E, without normalising.
-    CShadowVolumeSceneNode* pass = s.addShadow(makeMesh({triangle(s.Driver.get())}), 0x10, 2);
+    CShadowVolumeSceneNode* pass = s.addShadow(makeShadowMesh({triangle(s.Driver.get())}), 0x10, 2);
     pass->updateShadowVolumes();
     const CShadowVolumeSceneNode::SShadowVolume& v = pass->getVolume(0);
     EXPECT_EQ(vector3df(0, -20, 0), v.Vertices[1]);
@@ -178,7 +178,7 @@ TEST(ShadowVolumeGeometry, ExtrusionBiasAndEdgeOrientation)
     EXPECT_EQ(6u, v.Primitives.VertexEnd);
 
     // Depth fail: caps, normalised extrusion, and the front vertices 0.5 away from the light.
-    CShadowVolumeSceneNode* fail = s.addShadow(makeMesh({triangle(s.Driver.get())}), 0x20, 2);
+    CShadowVolumeSceneNode* fail = s.addShadow(makeShadowMesh({triangle(s.Driver.get())}), 0x20, 2);
     fail->updateShadowVolumes();
     const CShadowVolumeSceneNode::SShadowVolume& f = fail->getVolume(0);
     EXPECT_EQ(vector3df(0, -0.5f, 0), f.Vertices[0]);
@@ -199,7 +199,7 @@ TEST(ShadowVolumeGeometry, ExtrusionBiasAndEdgeOrientation)
 
     // Silhouette edges keep the orientation of their lit face, here the reverse of the
     // connectivity's (smaller, larger) order for (2, 0).
-    CShadowVolumeSceneNode* rim = s.addShadow(makeMesh({triangle(s.Driver.get())}), 0x40, 2);
+    CShadowVolumeSceneNode* rim = s.addShadow(makeShadowMesh({triangle(s.Driver.get())}), 0x40, 2);
     s.Driver->deleteAllDynamicLights();
     addLight(s.Driver.get(), light);
     rim->updateShadowVolumes();
@@ -216,7 +216,7 @@ TEST(ShadowVolumeGeometry, StaticCapsStayPutOverManyUpdates)
     addLight(s.Driver.get(), vector3df(0.25f, 10, 0.25f));
     for (u8 type : {u8(0x02), u8(0x08)}) {
         SCOPED_TRACE(int(type));
-        CShadowVolumeSceneNode* shadow = s.addShadow(makeMesh({cube(s.Driver.get())}), type);
+        CShadowVolumeSceneNode* shadow = s.addShadow(makeShadowMesh({cube(s.Driver.get())}), type);
         shadow->updateShadowVolumes();
         const std::vector<vector3df> first = shadow->getVolume(0).Vertices;
         for (int i = 0; i < 50; ++i)
@@ -229,10 +229,10 @@ TEST(ShadowVolumeGeometry, ReusedSlotsGrowAndFollowTheirBuffer)
 {
     SShadowScene s;
     addLight(s.Driver.get(), vector3df(0.25f, 10, 0.25f));
-    CShadowVolumeSceneNode* shadow = s.addShadow(makeMesh({triangle(s.Driver.get())}), 0x20);
+    CShadowVolumeSceneNode* shadow = s.addShadow(makeShadowMesh({triangle(s.Driver.get())}), 0x20);
     shadow->updateShadowVolumes();
     // Same three vertices, four faces: the slot's index array must grow (ASan watches).
-    shadow->setShadowMesh(makeMesh({makeBuffer(s.Driver.get(), {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}},
+    shadow->setShadowMesh(makeShadowMesh({makeShadowBuffer(s.Driver.get(), {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}},
                                                {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2})}));
     shadow->updateShadowVolumes();
     EXPECT_EQ(4u * 24, shadow->getVolume(0).IndexCount);
@@ -242,11 +242,11 @@ TEST(ShadowVolumeGeometry, ReusedSlotsGrowAndFollowTheirBuffer)
     // A silhouette slot that passes to another buffer is rebuilt for it.
     const intrusive_ptr<CMeshBuffer> tri = triangle(s.Driver.get());
     const intrusive_ptr<CMeshBuffer> box = cube(s.Driver.get());
-    CShadowVolumeSceneNode* rim = s.addShadow(makeMesh({tri, box}), 0x04);
+    CShadowVolumeSceneNode* rim = s.addShadow(makeShadowMesh({tri, box}), 0x04);
     rim->updateShadowVolumes();
     EXPECT_EQ(18u, rim->getVolume(0).IndexCount);
     EXPECT_EQ(24u, rim->getVolume(1).IndexCount);
-    rim->setShadowMesh(makeMesh({box}));
+    rim->setShadowMesh(makeShadowMesh({box}));
     rim->updateShadowVolumes();
     ASSERT_EQ(1u, rim->getVolumesInUse());
     EXPECT_EQ(24u, rim->getVolume(0).IndexCount);
@@ -279,7 +279,7 @@ TEST(ShadowVolumeNode, WhichLightsCastAndInWhatOrder)
         SCOPED_TRACE(c.Name);
         SShadowScene s;
         addLight(s.Driver.get(), c.At, c.Type, c.Radius, c.Casts);
-        CShadowVolumeSceneNode* shadow = s.addShadow(makeMesh({triangle(s.Driver.get())}), 0x10);
+        CShadowVolumeSceneNode* shadow = s.addShadow(makeShadowMesh({triangle(s.Driver.get())}), 0x10);
         shadow->updateShadowVolumes();
         EXPECT_EQ(c.Volumes, shadow->getVolumesInUse());
     }
@@ -291,7 +291,7 @@ TEST(ShadowVolumeNode, WhichLightsCastAndInWhatOrder)
     s.Parent->setPosition(vector3df(0, 0, 3));
     s.Parent->updateAbsolutePosition(false);
     CShadowVolumeSceneNode* shadow = s.addShadow(
-        makeMesh({triangle(s.Driver.get()), triangle(s.Driver.get(), 1), triangle(s.Driver.get(), 2)}), 0x40);
+        makeShadowMesh({triangle(s.Driver.get()), triangle(s.Driver.get(), 1), triangle(s.Driver.get(), 2)}), 0x40);
     shadow->updateShadowVolumes();
     ASSERT_EQ(3u, shadow->getVolumesInUse());
     for (u32 i = 0; i < 3; ++i) {
@@ -313,7 +313,7 @@ TEST(ShadowVolumeNode, OversizedBuffersAreSkippedAndLoggedOnce)
     many[1] = vector3df(0, 0, 1);
     many[2] = vector3df(1, 0, 0);
     CShadowVolumeSceneNode* shadow =
-        s.addShadow(makeMesh({makeBuffer(s.Driver.get(), many, {0, 1, 2}), triangle(s.Driver.get())}), 0x10);
+        s.addShadow(makeShadowMesh({makeShadowBuffer(s.Driver.get(), many, {0, 1, 2}), triangle(s.Driver.get())}), 0x10);
     shadow->updateShadowVolumes();
     shadow->updateShadowVolumes();
     EXPECT_EQ(1u, shadow->getVolumesInUse());
@@ -326,11 +326,11 @@ TEST(ShadowVolumeNode, SharedMaterialTechniquesAndStencilReference)
     {
         SShadowScene s;
         ASSERT_EQ(nullptr, IShadowVolumeSceneNode::Material);
-        CShadowVolumeSceneNode* first = s.addShadow(makeMesh({triangle(s.Driver.get())}), 0x20);
+        CShadowVolumeSceneNode* first = s.addShadow(makeShadowMesh({triangle(s.Driver.get())}), 0x20);
         const intrusive_ptr<video::CMaterial> material = IShadowVolumeSceneNode::Material;
         ASSERT_NE(nullptr, material);
         EXPECT_EQ(1u, IShadowVolumeSceneNode::MaterialCount);
-        CShadowVolumeSceneNode* second = s.addShadow(makeMesh({triangle(s.Driver.get())}), 0x10);
+        CShadowVolumeSceneNode* second = s.addShadow(makeShadowMesh({triangle(s.Driver.get())}), 0x10);
         EXPECT_EQ(2u, IShadowVolumeSceneNode::MaterialCount);
         EXPECT_EQ(material, IShadowVolumeSceneNode::Material);
         const video::CMaterialRenderer& r = *material->getMaterialRenderer();
@@ -381,7 +381,7 @@ TEST(ShadowVolumeNode, SharedMaterialTechniquesAndStencilReference)
     test::SEffectFiles files;
     intrusive_ptr<CFourBitDriver> driver(new CFourBitDriver(), false);
     CShadowVolumeSceneNode* third = new CShadowVolumeSceneNode(
-        driver.get(), makeMesh({triangle(driver.get())}), -1, ESVT_FACING, 10);
+        driver.get(), makeShadowMesh({triangle(driver.get())}), -1, ESVT_FACING, 10);
     ASSERT_NE(nullptr, IShadowVolumeSceneNode::Material);
     const video::CMaterialRenderer& r = *IShadowVolumeSceneNode::Material->getMaterialRenderer();
     for (u8 t = 0; t < r.getTechniqueCount(); ++t)
@@ -395,7 +395,7 @@ TEST(ShadowVolumeNode, AnimatedMeshesMakeRealShadowChildren)
     SShadowScene s;
     s.Driver->setFeature(video::E_VIDEO_DRIVER_FEATURE(3), true);
     intrusive_ptr<SAnimatedMesh> animated = adopt(new SAnimatedMesh());
-    animated->addMesh(makeMesh({cube(s.Driver.get())}));
+    animated->addMesh(makeShadowMesh({cube(s.Driver.get())}));
     animated->recalculateBoundingBox();
     CAnimatedMeshSceneNode* node = new CAnimatedMeshSceneNode(animated, -1, vector3df(0, 0, 0),
                                                               core::quaternion(0, 0, 0, 1),
@@ -505,7 +505,7 @@ TEST(ShadowVolumeFile, OneLitTriangleByteForByteInBothOrders)
 {
     SShadowScene s;
     addLight(s.Driver.get(), vector3df(0, 10, 0));
-    CShadowVolumeSceneNode* shadow = s.addShadow(makeMesh({triangle(s.Driver.get())}), 0x10, 2);
+    CShadowVolumeSceneNode* shadow = s.addShadow(makeShadowMesh({triangle(s.Driver.get())}), 0x10, 2);
     s.Parent->setPosition(vector3df(0, 0, 1));
     s.Parent->updateAbsolutePosition(false);
 
@@ -551,7 +551,7 @@ TEST(ShadowVolumeFile, EmptyRefusedAndMergedFiles)
 {
     SShadowScene s;
     CShadowVolumeSceneNode* shadow =
-        s.addShadow(makeMesh({triangle(s.Driver.get()), triangle(s.Driver.get(), 5)}), 0x20, 2);
+        s.addShadow(makeShadowMesh({triangle(s.Driver.get()), triangle(s.Driver.get(), 5)}), 0x20, 2);
     u32 result = 7;
     // No casting light: header, box, V = 0, I = 0, then 0 and 0.
     std::vector<u8> bytes = saveVolumes(shadow, os::E_ENDIAN(0), &result);
@@ -578,14 +578,14 @@ TEST(ShadowVolumeFile, EmptyRefusedAndMergedFiles)
     many[1] = vector3df(0, 0, 1);
     many[29999] = vector3df(1, 0, 0);
     // Each volume references slots up to 59999: two pass 65536 together.
-    const intrusive_ptr<CMeshBuffer> large = makeBuffer(s.Driver.get(), many, {0, 1, 29999});
-    shadow->setShadowMesh(makeMesh({large, large}));
+    const intrusive_ptr<CMeshBuffer> large = makeShadowBuffer(s.Driver.get(), many, {0, 1, 29999});
+    shadow->setShadowMesh(makeShadowMesh({large, large}));
     test::CCapturingLogger log;
     EXPECT_TRUE(saveVolumes(shadow, os::E_ENDIAN(0), &result).empty());
     EXPECT_EQ(0u, result);
     EXPECT_EQ(1, shadowMessages(log));
     // The file-name form writes the same bytes.
-    shadow->setShadowMesh(makeMesh({triangle(s.Driver.get()), triangle(s.Driver.get(), 5)}));
+    shadow->setShadowMesh(makeShadowMesh({triangle(s.Driver.get()), triangle(s.Driver.get(), 5)}));
     EXPECT_EQ(43u + 12 * 12 + 2 * 48, shadow->save("volumes.stsv", true, core::CMatrix4<f32>()));
     EXPECT_EQ(0u, shadow->save("no/such/folder/volumes.stsv", true, core::CMatrix4<f32>()));
 }
@@ -603,8 +603,8 @@ TEST(ShadowVolumeFile, SixtyFiveThousandFiveHundredThirtySixVerticesKeepTheirInd
         faces.insert(faces.end(), {u16(k), u16(k), u16(k)});
     }
     CShadowVolumeSceneNode* shadow = s.addShadow(
-        makeMesh({makeBuffer(s.Driver.get(), positions, faces),
-                  makeBuffer(s.Driver.get(), {vector3df(0, 0, 0)}, {0, 0, 0})}),
+        makeShadowMesh({makeShadowBuffer(s.Driver.get(), positions, faces),
+                  makeShadowBuffer(s.Driver.get(), {vector3df(0, 0, 0)}, {0, 0, 0})}),
         0x10, 2);
     u32 result = 0;
     const SVolumeFile f = parseVolumeFile(saveVolumes(shadow, os::E_ENDIAN(0), &result));
@@ -632,7 +632,7 @@ TEST(ShadowVolumeFile, AShortWriteIsAFailure)
     };
     SShadowScene s;
     addLight(s.Driver.get(), vector3df(0, 10, 0));
-    CShadowVolumeSceneNode* shadow = s.addShadow(makeMesh({triangle(s.Driver.get())}), 0x10, 2);
+    CShadowVolumeSceneNode* shadow = s.addShadow(makeShadowMesh({triangle(s.Driver.get())}), 0x10, 2);
     const u32 whole = 43u + 12 * 6 + 2 * 18;
     for (u32 limit : {10u, whole - 1, whole}) {
         intrusive_ptr<CShortWriteFile> file(new CShortWriteFile(), false);

@@ -29,7 +29,7 @@ GLint glInteger(GLenum name, int index = 0)
     return v[index];
 }
 
-bool logged(const test::CCapturingLogger& log, const std::string& text)
+bool driverLogged(const test::CCapturingLogger& log, const std::string& text)
 {
     for (const test::SLoggedMessage& m : log.messages())
         if (m.Text == text)
@@ -70,10 +70,10 @@ TEST_F(GLDriverTest, GLDriverStartsOnTheContextAndLogsWhatItFound)
     COpenGLES2Driver* d = make();
     EXPECT_GE(d->getGLVersion(), 200u); // whatever later version the context reports
     EXPECT_GE(d->getShaderLanguageVersion(), 100u);
-    EXPECT_TRUE(logged(Log, "    OpenGL|ES driver version is 1.1 or better."));
-    EXPECT_TRUE(logged(Log, "Available OpenGL extensions:"));
-    EXPECT_TRUE(logged(Log, "Driver informations:"));
-    EXPECT_TRUE(logged(Log, "    GLSL|ES version"));
+    EXPECT_TRUE(driverLogged(Log, "    OpenGL|ES driver version is 1.1 or better."));
+    EXPECT_TRUE(driverLogged(Log, "Available OpenGL extensions:"));
+    EXPECT_TRUE(driverLogged(Log, "Driver informations:"));
+    EXPECT_TRUE(driverLogged(Log, "    GLSL|ES version"));
     EXPECT_EQ(0u, d->getName().find("OpenGL ES")) << d->getName();
     EXPECT_EQ(reinterpret_cast<const char*>(glGetString(GL_VENDOR)), std::string(d->getVendor().c_str()));
     EXPECT_EQ(EDT_OGLES2_FAMILY, d->getDriverType());
@@ -117,7 +117,7 @@ TEST_F(GLDriverTest, GLDriverRefusesAContextWithoutGLSL)
     intrusive_ptr<COpenGLES2Driver> d(new COpenGLES2Driver(nullptr, &table), false);
     EXPECT_FALSE(d->genericDriverInit(core::dimension2d<int>(64, 64), false));
     EXPECT_EQ(101u, d->getGLVersion());
-    EXPECT_FALSE(logged(Log, "Driver informations:"));
+    EXPECT_FALSE(driverLogged(Log, "Driver informations:"));
 }
 
 TEST_F(GLDriverTest, GLDriverSettersGoThroughTheShadow)

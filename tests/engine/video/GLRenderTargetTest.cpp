@@ -26,7 +26,7 @@ const char* const White = "precision mediump float;\n"
                           "varying vec2 v_uv;\n"
                           "void main() { gl_FragColor = vec4(1.0); }\n";
 
-bool logged(const test::CCapturingLogger& log, const std::string& text)
+bool targetLogged(const test::CCapturingLogger& log, const std::string& text)
 {
     for (const test::SLoggedMessage& m : log.messages())
         if (m.Text == text || m.Text + " " + m.Hint == text)
@@ -258,7 +258,7 @@ TEST_F(GLRenderTargetTest, GLAttachmentRules)
     intrusive_ptr<ITexture> b = renderTexture(EPF_R8G8B8A8, 512);
     EXPECT_TRUE(rt->addTarget(EAT_COLOR, a, ETCMF_POSITIVE_X, 0));
     EXPECT_FALSE(rt->addTarget(EAT_COLOR, b, ETCMF_POSITIVE_X, 0));
-    EXPECT_TRUE(logged(Log, "Color attachment overflow!"));
+    EXPECT_TRUE(targetLogged(Log, "Color attachment overflow!"));
     Log.clear();
     intrusive_ptr<IRenderBuffer> small =
         Driver->createRenderBuffer(core::dimension2d<int>(256, 256), EPF_DEPTH16);

@@ -314,7 +314,7 @@ TEST(MaterialParameterBlock, TexturesOfTheWrongTypeAreRefused)
 
 // --- Attribute form ---------------------------------------------------------------------------
 
-intrusive_ptr<io::CAttributes> makeAttributes()
+intrusive_ptr<io::CAttributes> makeBlockAttributes()
 {
     return intrusive_ptr<io::CAttributes>(new io::CAttributes(), false);
 }
@@ -326,7 +326,7 @@ TEST(MaterialParameterBlock, AttributeFormHasAHeaderAndOneValuePerElement)
     b.add("triple", ESPVT_INT3, 3);
     b.add("m2", ESPVT_FLOAT2X2);
     b.Table.setParameter<float>(f, 0u, 0.5f);
-    intrusive_ptr<io::CAttributes> a = makeAttributes();
+    intrusive_ptr<io::CAttributes> a = makeBlockAttributes();
     b.Table.detail::IMaterialParameters<CGlobalMaterialParameterManager,
                                         detail::globalmaterialparametermanager::SEmptyBase>::
         serializeAttributes(a.get());
@@ -360,7 +360,7 @@ TEST(MaterialParameterBlock, AttributeFormReadsMatricesAndReferencesBack)
     intrusive_ptr<CLight> light = CLight::allocate(nullptr);
     b.Table.setParameter<intrusive_ptr<CLight>>(l, 0u, light);
 
-    intrusive_ptr<io::CAttributes> a = makeAttributes();
+    intrusive_ptr<io::CAttributes> a = makeBlockAttributes();
     io::SAttributeReadWriteOptions valuesOnly;
     valuesOnly.Flags = 2;
     b.Table.serializeAttributes(a.get(), &valuesOnly);

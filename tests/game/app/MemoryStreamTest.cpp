@@ -12,19 +12,19 @@
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
+typedef std::vector<unsigned char> StreamBytes;
 using vantry::u32;
 
-Bytes Written(const CMemoryStream& s)
+StreamBytes Written(const CMemoryStream& s)
 {
-    return Bytes(s.m_buffer, s.m_buffer + s.m_size);
+    return StreamBytes(s.m_buffer, s.m_buffer + s.m_size);
 }
 
 // A read-only view over a heap copy of exactly the given bytes, so that AddressSanitizer sees
 // any read past them.
 struct SView
 {
-    explicit SView(const Bytes& bytes)
+    explicit SView(const StreamBytes& bytes)
         : Copy(new unsigned char[bytes.empty() ? 1 : bytes.size()]),
           Stream(Copy.get(), static_cast<unsigned int>(bytes.size()), false)
     {
@@ -39,7 +39,7 @@ struct SWriteCase
 {
     const char* name;
     std::function<void(CMemoryStream&)> write;
-    Bytes bytes;
+    StreamBytes bytes;
 };
 
 // Byte images written by hand from the stream's encoding table (big-endian throughout).
@@ -106,7 +106,7 @@ TEST(MemoryStream, WritesTheByteImageOfEveryFieldType)
 
 TEST(MemoryStream, ReadsHandWrittenBytesOfEveryFieldType)
 {
-    const Bytes bytes = {
+    const StreamBytes bytes = {
         0x02,                    // bool: any non-zero byte is true
         0x00,                    // bool false
         0xFE,                    // char -2
@@ -201,12 +201,12 @@ TEST(MemoryStream, GrowsToTwiceTheNeedAndKeepsTheBytes)
     EXPECT_EQ(4, s.GetCapacity());
     EXPECT_TRUE(s.Write('e'));
     EXPECT_EQ(10, s.GetCapacity());
-    EXPECT_EQ((Bytes{0x0A, 0x0B, 0x0C, 0x0D, 'e'}), Written(s));
+    EXPECT_EQ((StreamBytes{0x0A, 0x0B, 0x0C, 0x0D, 'e'}), Written(s));
     // A write after a seek backwards keeps the size.
     s.m_position = 1;
     s.Write((short)0);
     EXPECT_EQ(5, s.m_size);
-    EXPECT_EQ((Bytes{0x0A, 0x00, 0x00, 0x0D, 'e'}), Written(s));
+    EXPECT_EQ((StreamBytes{0x0A, 0x00, 0x00, 0x0D, 'e'}), Written(s));
 }
 
 TEST(MemoryStream, FixedViewsDropWritesAndOwnedBuffersGrow)
@@ -220,7 +220,7 @@ TEST(MemoryStream, FixedViewsDropWritesAndOwnedBuffersGrow)
     view.WriteBlockEnd();
     EXPECT_EQ(3, view.m_size);
     EXPECT_EQ(0u, view.m_position);
-    EXPECT_EQ((Bytes{1, 2, 3}), Bytes(fixedBytes, fixedBytes + 3));
+    EXPECT_EQ((StreamBytes{1, 2, 3}), StreamBytes(fixedBytes, fixedBytes + 3));
 
     CMemoryStream zero(0);
     EXPECT_FALSE(zero.Write('a'));
@@ -230,7 +230,7 @@ TEST(MemoryStream, FixedViewsDropWritesAndOwnedBuffersGrow)
     CMemoryStream grows(owned, 2, true);
     grows.m_position = 2;
     grows.Write(0x01020304);
-    EXPECT_EQ((Bytes{9, 8, 1, 2, 3, 4}), Written(grows));
+    EXPECT_EQ((StreamBytes{9, 8, 1, 2, 3, 4}), Written(grows));
     EXPECT_EQ(12, grows.GetCapacity());
 }
 
@@ -295,7 +295,7 @@ TEST(MemoryStream, RefusesStringsAndBlocksTooLongForTheirLengths)
 
 TEST(MemoryStream, ReadsPastTheSizeGiveZerosAStickyFlagAndStopAtTheEnd)
 {
-    SView v(Bytes{0x12, 0x34, 0x56});
+    SView v(StreamBytes{0x12, 0x34, 0x56});
     CMemoryStream& s = v.Stream;
     EXPECT_EQ(0, s.ReadInt());
     EXPECT_TRUE(s.HasError());
@@ -319,7 +319,7 @@ TEST(MemoryStream, ReadsPastTheSizeGiveZerosAStickyFlagAndStopAtTheEnd)
          [](CMemoryStream& t) {
              unsigned char out[3] = {7, 7, 7};
              t.ReadData(out, 3);
-             EXPECT_EQ((Bytes{0, 0, 0}), Bytes(out, out + 3));
+             EXPECT_EQ((StreamBytes{0, 0, 0}), StreamBytes(out, out + 3));
          }},
         {"negative data", [](CMemoryStream& t) { EXPECT_EQ(nullptr, t.ReadData(-1)); }},
         {"block end", [](CMemoryStream& t) { t.ReadBlockEnd(); }},
@@ -346,7 +346,7 @@ TEST(MemoryStream, ReadsPastTheSizeGiveZerosAStickyFlagAndStopAtTheEnd)
 TEST(MemoryStream, TextLengthsPastTheEndAndUnterminatedStringsFail)
 {
     {
-        SView v(Bytes{0x00, 0x05, 'a', 'b'});
+        SView v(StreamBytes{0x00, 0x05, 'a', 'b'});
         std::string x;
         v.Stream.Read(x);
         EXPECT_EQ("", x);
@@ -354,7 +354,7 @@ TEST(MemoryStream, TextLengthsPastTheEndAndUnterminatedStringsFail)
         EXPECT_EQ(4u, v.Stream.m_position);
     }
     {
-        SView v(Bytes{'a', 'b', 'c'});
+        SView v(StreamBytes{'a', 'b', 'c'});
         EXPECT_STREQ("", v.Stream.ReadString());
         EXPECT_TRUE(v.Stream.HasError());
         EXPECT_EQ(3u, v.Stream.m_position);
@@ -363,7 +363,7 @@ TEST(MemoryStream, TextLengthsPastTheEndAndUnterminatedStringsFail)
 
 TEST(MemoryStream, BoundedStringReadsCopyOnlyWhatFits)
 {
-    const Bytes bytes = {'a', 'b', 'c', 0, 'd', 0, 'e', 'f'};
+    const StreamBytes bytes = {'a', 'b', 'c', 0, 'd', 0, 'e', 'f'};
     {
         SView v(bytes);
         char out[4] = {1, 1, 1, 1};
@@ -409,7 +409,7 @@ TEST(MemoryStream, ConstructionAndAllocateClearTheFlagAndAllocateBoundsReads)
 }
 
 // A message holding every field type, as a peer or a save would carry it.
-Bytes EveryFieldMessage()
+StreamBytes EveryFieldMessage()
 {
     CMemoryStream s(8);
     s.Write(true);
@@ -472,7 +472,7 @@ bool ReadEveryField(CMemoryStream& s)
 
 TEST(MemoryStream, EveryTruncationOfAMessageFailsInsideTheBuffer)
 {
-    const Bytes message = EveryFieldMessage();
+    const StreamBytes message = EveryFieldMessage();
     {
         SView whole(message);
         EXPECT_TRUE(ReadEveryField(whole.Stream));
@@ -480,7 +480,7 @@ TEST(MemoryStream, EveryTruncationOfAMessageFailsInsideTheBuffer)
         EXPECT_EQ(message.size(), whole.Stream.m_position);
     }
     for (size_t cut = 0; cut < message.size(); ++cut) {
-        SView v(Bytes(message.begin(), message.begin() + cut));
+        SView v(StreamBytes(message.begin(), message.begin() + cut));
         ReadEveryField(v.Stream);
         EXPECT_TRUE(v.Stream.HasError()) << "cut at " << cut;
         EXPECT_LE(v.Stream.m_position, cut) << "cut at " << cut;

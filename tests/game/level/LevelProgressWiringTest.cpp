@@ -25,7 +25,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ProgressBytes = std::vector<std::uint8_t>;
 
 struct LevelProgressWiring : ::testing::Test
 {
@@ -59,13 +59,13 @@ struct LevelProgressWiring : ::testing::Test
             Application::SelfDestroy();
         EXPECT_EQ(0, std::system(("rm -rf '" + folder + "'").c_str()));
     }
-    Bytes ReadSave(const char* name) const
+    ProgressBytes ReadSave(const char* name) const
     {
-        Bytes bytes;
+        ProgressBytes bytes;
         ReadSaveFile(SavePathOf(name), bytes);
         return bytes;
     }
-    void WriteSave(const char* name, const Bytes& bytes) const
+    void WriteSave(const char* name, const ProgressBytes& bytes) const
     {
         ASSERT_TRUE(WriteSaveFile(SavePathOf(name), bytes.data(), bytes.size()));
     }
@@ -103,7 +103,7 @@ TEST_F(LevelProgressWiring, TheNewestLevelIsRegisteredWhileItExists)
 
 TEST_F(LevelProgressWiring, TheLayoutRoundTripsThroughTheLiveControls)
 {
-    Bytes saved;
+    ProgressBytes saved;
     {
         CLevel level;
         level.Init();
@@ -112,7 +112,7 @@ TEST_F(LevelProgressWiring, TheLayoutRoundTripsThroughTheLiveControls)
         ASSERT_TRUE(app->SaveInterfaceData());
         saved = ReadSave("interface.dat");
         ASSERT_EQ(SInterfaceLayout::BYTES, saved.size());
-        EXPECT_EQ(Bytes({19, 0, 0, 0}), Bytes(saved.begin(), saved.begin() + 4));
+        EXPECT_EQ(ProgressBytes({19, 0, 0, 0}), ProgressBytes(saved.begin(), saved.begin() + 4));
     }
     // Moved controls: the special-power carousel (offset 12) and ControlScheme2's fire button
     // (offset 45, after its left-handed byte at 44).
@@ -138,7 +138,7 @@ TEST_F(LevelProgressWiring, TheLayoutRoundTripsThroughTheLiveControls)
 TEST_F(LevelProgressWiring, ARefusedLayoutIsDeletedAndTheControlsKeepTheirPlaces)
 {
     short builtIn = 0;
-    Bytes good;
+    ProgressBytes good;
     {
         CLevel level;
         level.Init();
@@ -146,11 +146,11 @@ TEST_F(LevelProgressWiring, ARefusedLayoutIsDeletedAndTheControlsKeepTheirPlaces
         ASSERT_TRUE(level.SaveInterface(good));
     }
     good[12] = 44;  // the carousel moved in every refused file below
-    Bytes version18 = good;
+    ProgressBytes version18 = good;
     version18[0] = 18;
-    const std::vector<Bytes> refused = {version18, Bytes(good.begin(), good.begin() + 139),
-                                        Bytes(good.begin(), good.begin() + 13), Bytes{}};
-    for (const Bytes& file : refused) {
+    const std::vector<ProgressBytes> refused = {version18, ProgressBytes(good.begin(), good.begin() + 139),
+                                                ProgressBytes(good.begin(), good.begin() + 13), ProgressBytes{}};
+    for (const ProgressBytes& file : refused) {
         WriteSave("interface.dat", file);
         CLevel level;
         level.Init();

@@ -159,7 +159,7 @@ std::unique_ptr<CLevel> LoadedRooms()
     return level;
 }
 
-std::vector<unsigned char> Bytes(const CMemoryStream& stream)
+std::vector<unsigned char> SharedStreamBytes(const CMemoryStream& stream)
 {
     return std::vector<unsigned char>(stream.m_buffer, stream.m_buffer + stream.m_size);
 }
@@ -184,7 +184,7 @@ TEST(LevelCheckpoint, RoundTripIntoAFreshlyLoadedLevel)
         level->GetRoomFromID(2)->m_powerUpCount = 2;
         CMemoryStream stream(64);
         ASSERT_TRUE(level->Save(&stream));
-        share = Bytes(stream);
+        share = SharedStreamBytes(stream);
     }
     // Elapsed time, then the fog colour alpha first.
     EXPECT_EQ((std::vector<unsigned char>{0, 0, 0x30, 0x39, 4, 1, 2, 3}), std::vector<unsigned char>(share.begin(), share.begin() + 8));
@@ -212,7 +212,7 @@ TEST(LevelCheckpoint, DamagedSharesAreRefused)
     std::unique_ptr<CLevel> level = LoadedRooms();
     CMemoryStream stream(64);
     ASSERT_TRUE(level->Save(&stream));
-    const std::vector<unsigned char> good = Bytes(stream);
+    const std::vector<unsigned char> good = SharedStreamBytes(stream);
     const std::size_t musicAt = 4 + 4 + 8 + 4 + 4 + 4;  // after time, colour, fog, terrain, sky box, objective
 
     std::vector<unsigned char> longName(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(musicAt));
@@ -236,7 +236,7 @@ TEST(LevelCheckpoint, DamagedSharesAreRefused)
     named->m_musicName.assign(127, 'n');
     CMemoryStream out(64);
     ASSERT_TRUE(named->Save(&out));
-    const std::vector<unsigned char> ok = Bytes(out);
+    const std::vector<unsigned char> ok = SharedStreamBytes(out);
     std::unique_ptr<CLevel> target = LoadedRooms();
     CMemoryStream in(ok.data(), static_cast<unsigned int>(ok.size()), false);
     EXPECT_TRUE(target->Load(&in));

@@ -63,15 +63,23 @@ struct SFixtureStream
 
 #include <gtest/gtest.h>
 
-// Reads the fixture as a record of the type through the dispatcher; checks that it read
-// without error and consumed exactly the fixture's bytes. Null when it did not read as R.
-template <class R>
-std::unique_ptr<R> ReadFixture(int type, const SBytes& bytes)
+// Reads the fixture through the dispatcher as a record of the type; checks that it read without
+// error and consumed exactly the fixture's bytes. Written once rather than once per record class:
+// the record tests read more than a hundred classes, and each copy of these checks is sizeable.
+inline std::unique_ptr<IComponentBase> ReadFixtureRecord(int type, const SBytes& bytes)
 {
     SFixtureStream f(bytes.m_bytes);
     std::unique_ptr<IComponentBase> base(GenerateComponentTemplate(type, &f.m_stream));
     EXPECT_FALSE(f.m_stream.HasError()) << "type " << type;
     EXPECT_EQ(bytes.size(), f.m_stream.m_position) << "type " << type;
+    return base;
+}
+
+// ReadFixtureRecord's record as R; null when it did not read as R.
+template <class R>
+std::unique_ptr<R> ReadFixture(int type, const SBytes& bytes)
+{
+    std::unique_ptr<IComponentBase> base = ReadFixtureRecord(type, bytes);
     R* typed = dynamic_cast<R*>(base.get());
     if (typed)
         base.release();

@@ -15,7 +15,7 @@ namespace {
 using vantry::core::vector3df;
 
 // Handlers append one digit each to `log`: 1 enter, 2 exit, 3 while in, 4 while out.
-const char* const kScript =
+const char* const kTriggerScript =
     "log = 0\n"
     "function Obj500_OnEnter() log = log * 10 + 1 end\n"
     "function Obj500_OnExit() log = log * 10 + 2 end\n"
@@ -34,7 +34,7 @@ struct Triggers : ::testing::Test
         record.m_position[0] = record.m_position[1] = record.m_position[2] = 0.0f;
         record.m_scale[0] = record.m_scale[1] = record.m_scale[2] = 1.0f;
         record.m_startEnabled = true;
-        record.m_script = kScript;
+        record.m_script = kTriggerScript;
         record.m_targetId = -1;
     }
 

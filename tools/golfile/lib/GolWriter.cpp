@@ -38,7 +38,8 @@ std::shared_ptr<IComponentBase> MakeRecord(int type)
     std::shared_ptr<IComponentBase> result;
     WithComponentRecordType(type, [&](auto* tag) {
         using R = std::remove_pointer_t<decltype(tag)>;
-        result = std::make_shared<R>();
+        // Shared through the base class: one owner type serves all 118 record classes.
+        result.reset(static_cast<IComponentBase*>(new R()));
     });
     return result;
 }
