@@ -113,7 +113,7 @@ void CAwarenessComponent::Alert(bool alert, bool spread, CGameObject* source)
         if (entry != nullptr)
             entry->flags |= TARGET_AWARE;
     }
-    m_listeners.Notify(EVENT_ALERT, &data);
+    m_listeners.SendEvent(EVENT_ALERT, &data);
 }
 
 CAwarenessComponent::CTarget* CAwarenessComponent::AddTarget(CGameObject* object)

@@ -13,7 +13,7 @@
 #include "engine/core/vector3d.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/IComponent.h"
-#include "game/objects/TListenerSet.h"
+#include "game/objects/CComponentListenerArray.h"
 
 #include <vector>
 
@@ -135,6 +135,6 @@ private:
     CGameObject* m_trackedTarget = nullptr;
     std::vector<CTarget> m_targets;
     int m_evaluationTimer = 0;
-    TListenerSet m_listeners;
+    CComponentListenerArray m_listeners;
     bool m_targetListMode = false;
 };

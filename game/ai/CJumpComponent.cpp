@@ -128,7 +128,7 @@ void CJumpComponent::Update(int ms)
         if (m_t >= 1.0f) {
             m_state = 0;
             m_owner->SetPosition(m_endPoint);
-            m_listeners.Notify(EVENT_JUMP_ENDED, nullptr);
+            m_listeners.SendEvent(EVENT_JUMP_ENDED, nullptr);
             return;
         }
         const float oldLength = m_segmentLength;

@@ -10,7 +10,7 @@
 #include "engine/core/vector3d.h"
 #include "game/objects/IComponent.h"
 #include "game/objects/ProjectileRecords.h"
-#include "game/objects/TListenerSet.h"
+#include "game/objects/CComponentListenerArray.h"
 
 class CJumpComponent : public IComponent
 {
@@ -52,7 +52,7 @@ private:
     void SetSegment(const vantry::core::vector3df& start, const vantry::core::vector3df& end);
 
     int m_state = 0;
-    TListenerSet m_listeners;
+    CComponentListenerArray m_listeners;
     TComponentRecord<CComponentJump> m_record;
     float m_sampleResolution = 0.0f;
     float m_t = 0.0f;

@@ -423,7 +423,7 @@ void CMotionComponent::UpdateMotion()
                 m_travelled = 0.0f;
                 StopMotion();
                 m_owner->SetPosition(m_path->GetDestination());
-                m_listeners.Notify(EVENT_MOTION_ENDED, nullptr);
+                m_listeners.SendEvent(EVENT_MOTION_ENDED, nullptr);
                 return;
             }
         }
@@ -431,7 +431,7 @@ void CMotionComponent::UpdateMotion()
         if (m_lift < m_liftLimit)
             position += m_owner->m_axisZ * m_lift;
         m_owner->SetPosition(position);
-        m_listeners.Notify(EVENT_MOVED, nullptr);
+        m_listeners.SendEvent(EVENT_MOVED, nullptr);
         return;
     }
     case MODE_CHAOTIC: {
@@ -462,7 +462,7 @@ void CMotionComponent::UpdateStrafe()
     CNavMesh* mesh = MotionNavMesh(m_owner);
     if (mesh == nullptr) {
         StopMotion();
-        m_listeners.Notify(EVENT_MOTION_ENDED, nullptr);
+        m_listeners.SendEvent(EVENT_MOTION_ENDED, nullptr);
         return;
     }
     m_owner->SetPosition(mesh->GetClosestPointOnMesh(m_strafeStart + m_strafeDirection * std::fabs(m_travelled)));
@@ -481,7 +481,7 @@ void CMotionComponent::UpdateStrafe()
     m_strafeStart = m_owner->GetPosition();
     if (m_strafeSteps <= 0) {
         StopMotion();
-        m_listeners.Notify(EVENT_MOTION_ENDED, nullptr);
+        m_listeners.SendEvent(EVENT_MOTION_ENDED, nullptr);
         return;
     }
     m_travelled = 0.0f;

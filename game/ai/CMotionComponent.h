@@ -10,7 +10,7 @@
 #include "engine/core/vector3d.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/IComponent.h"
-#include "game/objects/TListenerSet.h"
+#include "game/objects/CComponentListenerArray.h"
 
 #include <memory>
 
@@ -125,7 +125,7 @@ private:
     int m_strafeSteps = 0;
     vantry::core::vector3df m_strafeDirection{0.0f, 0.0f, 0.0f};
     vantry::core::vector3df m_strafeStart{0.0f, 0.0f, 0.0f};
-    TListenerSet m_listeners;
+    CComponentListenerArray m_listeners;
     std::unique_ptr<CNavPath> m_path;
     int m_flags = 0;
     vantry::core::vector3df m_destination{0.0f, 0.0f, 0.0f};

@@ -287,15 +287,15 @@ void CAnimationComponent::Update(int dt)
         if (mix) {
             if (finished & 1) {
                 const SFinished f{m_controllers[SlotController(0)].m_animId, 0};
-                m_finishedListeners.Notify(0, &f);
+                m_finishedListeners.SendEvent(0, &f);
             }
             if (finished & 2) {
                 const SFinished f{m_controllers[SlotController(1)].m_animId, 1};
-                m_finishedListeners.Notify(0, &f);
+                m_finishedListeners.SendEvent(0, &f);
             }
         } else {
             const SFinished f{m_controllers[0].m_animId, 0};
-            m_finishedListeners.Notify(0, &f);
+            m_finishedListeners.SendEvent(0, &f);
         }
         if (m_record->m_releaseOnFinish)
             m_owner->ReqInvalidate();
@@ -603,7 +603,7 @@ void CAnimationComponent::AnimationEventCallback(const vantry::collada::STrigger
 void CAnimationComponent::HandleEvents(const char* name)
 {
     const char* text = name;
-    m_eventListeners.Notify(6, &text);
+    m_eventListeners.SendEvent(6, &text);
 }
 
 // --- Root motion --------------------------------------------------------------------------------
@@ -713,7 +713,7 @@ void CAnimationComponent::ExtractMotion(const vantry::core::vector3df& prePositi
         }
         m_lastMotionPos = animated;
         m_motionNode->setPosition(cur);
-        m_motionListeners.Notify(2, &delta);
+        m_motionListeners.SendEvent(2, &delta);
     }
     if (m_rotationUpdate) {
         vantry::core::vector3df cur, pre, last;
@@ -738,7 +738,7 @@ void CAnimationComponent::ExtractMotion(const vantry::core::vector3df& prePositi
         if (q.dotProduct(q) != 1.0f)
             q.normalize();
         m_motionNode->setRotation(q);
-        m_motionListeners.Notify(3, &delta);
+        m_motionListeners.SendEvent(3, &delta);
     }
 }
 

@@ -12,7 +12,7 @@
 #include "game/objects/AnimatedRecord.h"
 #include "game/objects/CustomSceneNodeAnimators.h"
 #include "game/objects/IComponent.h"
-#include "game/objects/TListenerSet.h"
+#include "game/objects/CComponentListenerArray.h"
 
 #include <string>
 #include <vector>
@@ -192,9 +192,9 @@ private:
     CustomSceneNodeAnimatorMixer* m_mixer = nullptr;
     // The animator of each mixed layer (a blender with blending, else a controller's set).
     vantry::collada::ISceneNodeAnimator* m_mixerInputs[2] = {};
-    TListenerSet m_finishedListeners;
-    TListenerSet m_motionListeners;
-    TListenerSet m_eventListeners;
+    CComponentListenerArray m_finishedListeners;
+    CComponentListenerArray m_motionListeners;
+    CComponentListenerArray m_eventListeners;
     int32_t m_activeFilterSet = -1;
     int32_t m_lastFilterSet = -1;
     int32_t m_activeSlot = 0;

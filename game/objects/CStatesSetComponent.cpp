@@ -312,7 +312,7 @@ void CStatesSetComponent::UpdateTracksEvents(int slot)
         for (const CContainerTrackEvent& e : track.m_events) {
             if (CheckEventHit(from, to, length, e.m_start, e.m_end, backward)) {
                 const SGameEvent data{e.m_code, e.m_value};
-                m_trackListeners.Notify(7, &data);
+                m_trackListeners.SendEvent(7, &data);
             }
         }
     }
@@ -407,7 +407,7 @@ void CStatesSetComponent::OnEvent(int type, const void* data)
     }
     m_stateChanged = false;
     const int32_t slotValue = slot;
-    m_stateEndListeners.Notify(15, &slotValue);
+    m_stateEndListeners.SendEvent(15, &slotValue);
     if (m_stateChanged) {
         m_stateEntered = true;
         return;

@@ -110,8 +110,8 @@ private:
     void UpdateTracksEvents(int slot);
     int NextSequential(int stateIndex, int count);
 
-    TListenerSet m_trackListeners;
-    TListenerSet m_stateEndListeners;
+    CComponentListenerArray m_trackListeners;
+    CComponentListenerArray m_stateEndListeners;
     TStateSlot m_slots[2];
     std::vector<TSoundData> m_sounds;
     TComponentRecord<CComponentStateSet> m_ownRecord;

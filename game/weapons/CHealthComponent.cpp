@@ -331,11 +331,11 @@ void CHealthComponent::GoToHurtState(CDamage& damage)
     if (m_hurtTimer >= 1 && damage.m_interrupts != 0 && !paralysisHit) {
         if (m_hurtMaterialSet >= 0 && m_hurtFlashEnabled)
             StartHurtFlash();
-        m_hurtListeners.Notify(EVENT_HURT_COOLDOWN, &damage);
+        m_hurtListeners.SendEvent(EVENT_HURT_COOLDOWN, &damage);
         return;
     }
     // Listeners may rewrite the copy (a boss or a mech sets reaction -2): it is read after.
-    m_hurtListeners.Notify(EVENT_HURT, &damage);
+    m_hurtListeners.SendEvent(EVENT_HURT, &damage);
     m_hurtTimer = record != nullptr ? record->m_minHurtDuration : 0;
 
     if (paralysisHit && record != nullptr && record->m_paralyzeDuration >= 0) {
@@ -362,7 +362,7 @@ void CHealthComponent::GoToHurtState(CDamage& damage)
     CAnimationComponent* anim = HealthAnimationOf(m_owner);
     if (anim == nullptr) {
         m_state = STATE_IDLE;
-        m_hurtListeners.Notify(EVENT_HURT_END, nullptr);
+        m_hurtListeners.SendEvent(EVENT_HURT_END, nullptr);
         return;
     }
     bool started = false;
@@ -389,19 +389,19 @@ void CHealthComponent::GoToHurtState(CDamage& damage)
         m_state = STATE_HURT;
     } else {
         m_state = STATE_IDLE;
-        m_hurtListeners.Notify(EVENT_HURT_END, nullptr);
+        m_hurtListeners.SendEvent(EVENT_HURT_END, nullptr);
     }
 }
 
 void CHealthComponent::GoToDeathState(CDamage& damage)
 {
     const CComponentHealth* record = GetRecord();
-    m_deadListeners.Notify(EVENT_DEAD, &damage);
+    m_deadListeners.SendEvent(EVENT_DEAD, &damage);
     HealthPlaySound(m_deathSounds, m_owner);
     CAnimationComponent* anim = HealthAnimationOf(m_owner);
     if (anim == nullptr) {
         bool becomeCorpse = true;
-        m_deadListeners.Notify(EVENT_DEATH_OVER, &becomeCorpse);
+        m_deadListeners.SendEvent(EVENT_DEATH_OVER, &becomeCorpse);
         if (becomeCorpse) {
             m_state = STATE_CORPSE;
             OnDead();
@@ -430,12 +430,12 @@ void CHealthComponent::GoToDeathState(CDamage& damage)
             m_listeningToAnimation = true;
             m_state = STATE_DYING;
         } else {
-            m_deadListeners.Notify(EVENT_DEATH_OVER, nullptr);
+            m_deadListeners.SendEvent(EVENT_DEATH_OVER, nullptr);
         }
         return;
     }
     // Listeners finish the death themselves.
-    m_deadListeners.Notify(EVENT_DEATH_OVER, nullptr);
+    m_deadListeners.SendEvent(EVENT_DEATH_OVER, nullptr);
 }
 
 void CHealthComponent::OnEvent(int type, const void* /*data*/)
@@ -447,12 +447,12 @@ void CHealthComponent::OnEvent(int type, const void* /*data*/)
 void CHealthComponent::OnAnimationFinished()
 {
     if (m_state == STATE_HURT) {
-        m_hurtListeners.Notify(EVENT_HURT_END, nullptr);
+        m_hurtListeners.SendEvent(EVENT_HURT_END, nullptr);
         m_state = STATE_IDLE;
         if (CAnimationComponent* anim = HealthAnimationOf(m_owner))
             anim->PlayDefaultAnimation();
     } else if (m_state == STATE_DYING) {
-        m_deadListeners.Notify(EVENT_DEATH_OVER, nullptr);
+        m_deadListeners.SendEvent(EVENT_DEATH_OVER, nullptr);
         SetDeathState();
     }
     if (m_listeningToAnimation) {

@@ -11,7 +11,7 @@
 
 #include "engine/core/vector3d.h"
 #include "game/objects/IComponent.h"
-#include "game/objects/TListenerSet.h"
+#include "game/objects/CComponentListenerArray.h"
 #include "game/weapons/CDamage.h"
 
 #include <cstdint>
@@ -138,9 +138,9 @@ private:
     std::vector<int> m_deathAnimations;
     std::vector<void*> m_hurtSounds;   // sound ids
     std::vector<void*> m_deathSounds;
-    TListenerSet m_hurtListeners;
-    TListenerSet m_hurtNoInterruptListeners;
-    TListenerSet m_deadListeners;
+    CComponentListenerArray m_hurtListeners;
+    CComponentListenerArray m_hurtNoInterruptListeners;
+    CComponentListenerArray m_deadListeners;
     float m_totalDamage = 0.0f;
     int m_hurtMaterialSet = -1;
     int m_hurtFlashTimer = -1;

@@ -238,7 +238,7 @@ TEST(AnimatorHelpers, NodeNamesAndWeights)
     EXPECT_EQ((std::vector<float>{1.0f, 0.0f}), w);
 
     CGameObject o(1);
-    TListenerSet set;
+    CComponentListenerArray set;
     std::vector<std::unique_ptr<IComponent>> comps;
     for (int t = 0; t < 10; ++t) {
         comps.emplace_back(new IComponent(t, &o));

@@ -1,6 +1,6 @@
-#include "game/objects/TListenerSet.h"
+#include "game/objects/CComponentListenerArray.h"
 
-void TListenerSet::Add(IComponent* c)
+void CComponentListenerArray::Add(IComponent* c)
 {
     if (c == nullptr || m_count >= 8)
         return;
@@ -11,7 +11,7 @@ void TListenerSet::Add(IComponent* c)
     m_types.set(static_cast<std::size_t>(type));
 }
 
-void TListenerSet::Remove(IComponent* c)
+void CComponentListenerArray::Remove(IComponent* c)
 {
     if (c == nullptr)
         return;
@@ -28,7 +28,7 @@ void TListenerSet::Remove(IComponent* c)
     }
 }
 
-void TListenerSet::Notify(int type, const void* data) const
+void CComponentListenerArray::SendEvent(int type, const void* data) const
 {
     // The count is read again after each call.
     for (int i = 0; i < m_count; ++i) {

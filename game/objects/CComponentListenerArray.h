@@ -1,14 +1,14 @@
-// TListenerSet: at most 8 components, one per component type id (below 128), told of something
-// in registration order. Removing a member moves the last one into its place. The set does not
-// own its members; notifications skip disabled members and read the count again after each
-// call, so members may come and go during a notification. Main thread only.
+// CComponentListenerArray: at most 8 components, one per component type id (below 128), told
+// of something in registration order. Removing a member moves the last one into its place. The
+// array does not own its members; SendEvent skips disabled members and reads the count again
+// after each call, so members may come and go while it runs. Main thread only.
 #pragma once
 
 #include "game/objects/IComponent.h"
 
 #include <bitset>
 
-struct TListenerSet
+struct CComponentListenerArray
 {
     static constexpr int CAPACITY = 8;
 
@@ -21,5 +21,5 @@ struct TListenerSet
     // Nothing when the component's type is not in the set or the component is not a member.
     void Remove(IComponent* c);
     // OnEvent(type, data) on every enabled member, in order.
-    void Notify(int type, const void* data) const;
+    void SendEvent(int type, const void* data) const;
 };
