@@ -49,6 +49,7 @@ class ILevelInterface;
 class CLevelInterfaces;
 class CLevelTutorials;
 class ILevelMessageQueue;
+class CBaseControlScheme;
 class CButton;
 class CCollisionBody;
 class vqStateStack;
@@ -682,6 +683,18 @@ public:
     // closed, the current scheme's rotate, move, shoot and jump controls off, then the
     // controls switched on again (EnableControls(true)).
     void StartTutorial();
+    // A match's controls: the player's weapon shown or hidden, the weapon selector, gauges and
+    // normal power gated with it (not the special powers), the current scheme's rotate, move,
+    // shoot and jump controls set to `on`; the interface's controls stay switched on.
+    void MP_EnableControls(bool on);
+    // The control scheme of the current interface, or null.
+    CBaseControlScheme* GetCurrentControlScheme() const;
+    // A hardware key pad comes or goes: the current scheme's rotate, move, shoot and jump
+    // controls follow `on` (the second shoot control only with a weapon that has secondary
+    // fire), and the on-foot interface's special-power carousel and its power button leave the
+    // screen (224 px below its bottom edge) or come back (224 px above it).
+    void HudKeyInterface(bool on);
+    static constexpr int KEY_PAD_CAROUSEL_OFFSET = 224;
     // No current step; the weapon shown; gates and controls open; move, shoot and jump (not
     // rotate) on; EnableControls(true).
     void EndTutorial();

@@ -10,7 +10,11 @@
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
 #include "game/controls/CHud.h"
+#include "game/controls/CButtonSpr.h"
+#include "game/controls/CButtonSweep.h"
 #include "game/controls/CLevelInterfaceCommon.h"
+#include "game/controls/CLevelInterfaceNormal.h"
+#include "game/level/CLevelInterfaces.h"
 #include "game/level/CLevelTutorials.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CWeaponManager.h"
@@ -340,6 +344,49 @@ void CLevel::StartTutorial()
         scheme->EnableJumpControl(false);
     }
     EnableControls(true);
+}
+
+CBaseControlScheme* CLevel::GetCurrentControlScheme() const
+{
+    return TutorialCurrentScheme(m_currentInterface);
+}
+
+void CLevel::MP_EnableControls(bool on)
+{
+    TutorialShowWeapon(*this, on);
+    m_weaponSelectorEnabled = on;
+    m_hudGaugesEnabled = on;
+    m_normalPowerEnabled = on;
+    if (CBaseControlScheme* scheme = TutorialCurrentScheme(m_currentInterface)) {
+        scheme->EnableRotateControl(on);
+        scheme->EnableMoveControl(on);
+        scheme->EnableShootControl(on);
+        scheme->EnableJumpControl(on);
+    }
+    EnableControls(true);
+}
+
+void CLevel::HudKeyInterface(bool on)
+{
+    if (CBaseControlScheme* scheme = TutorialCurrentScheme(m_currentInterface)) {
+        scheme->EnableRotateControl(on);
+        scheme->EnableMoveControl(on);
+        scheme->EnableShootControl(on);
+        scheme->EnableJumpControl(on);
+        PlayerComponent* player = GetPlayerComponent();
+        const bool secondary = player != nullptr && player->GetWeaponManager() != nullptr &&
+                               player->GetWeaponManager()->HasSecondaryFire();
+        if (CButton* second = scheme->GetSecondShootControl())
+            second->SetEnabled(on && secondary);
+    }
+    CLevelInterfaceNormal* normal = m_interfaces != nullptr ? m_interfaces->Normal() : nullptr;
+    if (normal == nullptr)
+        return;
+    const short y = static_cast<short>(on ? g_ScreenH - KEY_PAD_CAROUSEL_OFFSET : g_ScreenH + KEY_PAD_CAROUSEL_OFFSET);
+    if (CButton* carousel = normal->GetSpecialPowerSelector())
+        carousel->SetPosY(y);
+    if (CButton* power = normal->GetPowerButton())
+        power->SetPosY(y);
 }
 
 void CLevel::EndTutorial()

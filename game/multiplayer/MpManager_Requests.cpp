@@ -5,6 +5,7 @@
 // switches of the local player's controls and of the remote players' objects.
 #include "game/multiplayer/MpManager.h"
 
+#include "game/controls/CBaseControlScheme.h"
 #include "game/level/CLevel.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
@@ -131,8 +132,16 @@ void MpManager::ApplyLocalFreeze(bool frozen)
             player->EnablePlayerControl(false);
             player->MP_EnableRotatePlayerControl(true);
         }
+        // Its HUD follows: weapon, gauges and sticks off, the look control alone on.
+        if (CLevel* level = CLevel::GetLevel()) {
+            level->MP_EnableControls(false);
+            if (CBaseControlScheme* scheme = level->GetCurrentControlScheme())
+                scheme->EnableRotateControl(true);
+        }
         return;
     }
+    if (CLevel* level = CLevel::GetLevel())
+        level->MP_EnableControls(true);
     // Freed: back at a spawn point the level picks, which every device hears.
     if (record != nullptr)
         MP_PickRespawnPoint(m_nPlayerIdx);

@@ -2,6 +2,7 @@
 // back when it goes, shows the match's messages in its event feed, finds the match's spawn
 // points among its zones, and runs the match's power-up respawns and freeze rescues in its
 // frame.
+#include "game/controls/CBaseControlScheme.h"
 #include "game/level/CLevel.h"
 #include "game/level/CLevelMatchPresenter.h"
 #include "game/level/CZone.h"
@@ -534,4 +535,29 @@ TEST(LevelMatch, AClientTakesTheOtherPlayersTeamsFromItsHostsSlots)
         SMatchLevel m(host.mp);
         EXPECT_EQ(c.expected, host.mp.GetPlayer(0)->m_team) << c.slotTeam;
     }
+}
+
+// The host's own player frozen: its HUD keeps the look control alone (weapon, gauges and sticks
+// off) until a rescue frees it.
+TEST(LevelMatch, TheHostsFrozenPlayerKeepsOnlyItsLookUntilFreed)
+{
+    SLevelMatchHost host(3);
+    CBaseControlScheme::ResetSwitches();
+    {
+        SMatchLevel m(host.mp);
+        m.level->Init();
+        m.level->MP_EnableControls(true);
+        ASSERT_TRUE(host.mp.MP_ServerAddFreezeMessage(0, 1, true));
+        EXPECT_FALSE(m.level->m_weaponSelectorEnabled);
+        EXPECT_FALSE(m.level->m_hudGaugesEnabled);
+        EXPECT_TRUE(CBaseControlScheme::m_bRotateControlEnabled);
+        EXPECT_FALSE(CBaseControlScheme::m_bMoveControlEnabled);
+        EXPECT_FALSE(CBaseControlScheme::m_bShootControlEnabled);
+        ASSERT_TRUE(host.mp.MP_ServerAddFreezeMessage(0, 1, false));
+        EXPECT_TRUE(m.level->m_weaponSelectorEnabled);
+        EXPECT_TRUE(m.level->m_hudGaugesEnabled);
+        EXPECT_TRUE(CBaseControlScheme::m_bMoveControlEnabled);
+        EXPECT_TRUE(CBaseControlScheme::m_bShootControlEnabled);
+    }
+    CBaseControlScheme::ResetSwitches();
 }

@@ -4,6 +4,9 @@
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
 #include "game/controls/CLevelInterfaceNormal.h"
+#include "game/app/AppGlobals.h"
+#include "game/controls/CButtonSpr.h"
+#include "game/controls/CButtonSweep.h"
 #include "game/controls/CLevelTutorialSteps.h"
 #include "game/menus/SpriteManager.h"
 #include "game/level/CLevel.h"
@@ -144,3 +147,38 @@ TEST_F(LevelTutorialWiring, TheStepsQuestionsReachTheLevel)
 }
 
 } // namespace
+
+// A match's controls close and open the gates (not the special powers) and the scheme's
+// controls together; a key pad sends the special-power carousel and its button off the screen
+// and back, with the scheme's controls.
+TEST_F(LevelTutorialWiring, AMatchsControlsAndAKeyPadMoveGatesControlsAndTheCarousel)
+{
+    level.MP_EnableControls(false);
+    EXPECT_FALSE(level.m_weaponSelectorEnabled);
+    EXPECT_FALSE(level.m_hudGaugesEnabled);
+    EXPECT_FALSE(level.m_normalPowerEnabled);
+    EXPECT_TRUE(level.m_specialPowersEnabled) << "left alone";
+    EXPECT_TRUE(level.m_controlsEnabled);
+    EXPECT_FALSE(CBaseControlScheme::m_bRotateControlEnabled);
+    EXPECT_FALSE(CBaseControlScheme::m_bMoveControlEnabled);
+    EXPECT_FALSE(CBaseControlScheme::m_bShootControlEnabled);
+    EXPECT_FALSE(CBaseControlScheme::m_bJumpControlEnabled);
+    level.MP_EnableControls(true);
+    EXPECT_TRUE(level.m_weaponSelectorEnabled && level.m_hudGaugesEnabled && level.m_normalPowerEnabled);
+    EXPECT_TRUE(CBaseControlScheme::m_bRotateControlEnabled && CBaseControlScheme::m_bMoveControlEnabled &&
+                CBaseControlScheme::m_bShootControlEnabled && CBaseControlScheme::m_bJumpControlEnabled);
+
+    CLevelInterfaceNormal* normal = level.GetInterfaces()->Normal();
+    ASSERT_NE(nullptr, normal);
+    ASSERT_NE(nullptr, normal->GetSpecialPowerSelector());
+    ASSERT_NE(nullptr, normal->GetPowerButton());
+    level.HudKeyInterface(false);
+    EXPECT_EQ(g_ScreenH + CLevel::KEY_PAD_CAROUSEL_OFFSET, normal->GetSpecialPowerSelector()->m_pos.Y);
+    EXPECT_EQ(g_ScreenH + CLevel::KEY_PAD_CAROUSEL_OFFSET, normal->GetPowerButton()->m_pos.Y);
+    EXPECT_FALSE(CBaseControlScheme::m_bMoveControlEnabled);
+    EXPECT_FALSE(CBaseControlScheme::m_bRotateControlEnabled);
+    level.HudKeyInterface(true);
+    EXPECT_EQ(g_ScreenH - CLevel::KEY_PAD_CAROUSEL_OFFSET, normal->GetSpecialPowerSelector()->m_pos.Y);
+    EXPECT_EQ(g_ScreenH - CLevel::KEY_PAD_CAROUSEL_OFFSET, normal->GetPowerButton()->m_pos.Y);
+    EXPECT_TRUE(CBaseControlScheme::m_bMoveControlEnabled && CBaseControlScheme::m_bRotateControlEnabled);
+}
