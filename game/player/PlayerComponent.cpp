@@ -2,6 +2,7 @@
 
 #include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
+#include "game/controls/CBaseControlScheme.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/multiplayer/MPPerksComponent.h"
@@ -427,9 +428,22 @@ void PlayerComponent::Respawn()
     }
     // Back on foot: the on-foot interface with all its controls, whatever vehicle the player
     // died in.
-    if (CLevel* level = CLevel::GetLevel())
+    CLevel* level = CLevel::GetLevel();
+    if (level != nullptr)
         level->ResetInterfacesForRespawn(m_weaponManager != nullptr && m_weaponManager->HasSecondaryFire(),
                                          IsInGameTopState());
+    // Back frozen in a freeze match: it may look round, nothing else.
+    const MpPlayer* record = match != nullptr && match->IsMultiplayerGame() && match->m_freezeGame
+                                 ? match->GetPlayer(match->m_nPlayerIdx)
+                                 : nullptr;
+    if (record != nullptr && record->m_frozen) {
+        ResetControl();
+        if (level != nullptr) {
+            level->MP_EnableControls(false);
+            if (CBaseControlScheme* scheme = level->GetCurrentControlScheme())
+                scheme->EnableRotateControl(true);
+        }
+    }
 }
 
 void PlayerComponent::CheckPerksAfterInit()

@@ -10,6 +10,7 @@
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/CWayPointObject.h"
@@ -764,4 +765,21 @@ TEST(PlayerOnFoot, TheJumpPerkCountsInAMatchAndComesBackWithEachLife)
     EXPECT_TRUE(match.perks->IsPerkActive(PlayerComponent::JUMP_PERK));
     EXPECT_FALSE(match.perks->IsPerkActive(4)) << "the perks are those chosen for the match";
     EXPECT_NEAR(0.1f * std::sqrt(19.6f * 1.44f), room.pc->m_jumpSpeed, 1e-5f);
+}
+
+// Back to life still frozen (a freeze match whose records mark the player frozen): the level's
+// match controls stay closed.
+TEST(PlayerOnFoot, ARespawnStillFrozenKeepsTheMatchControlsClosed)
+{
+    for (const bool frozen : {false, true}) {
+        SPlayerRoom room;
+        SPerkMatch match(room);
+        match.mp.m_freezeGame = true;
+        match.mp.GetPlayer(0)->m_frozen = frozen;
+        room.world.level.m_weaponSelectorEnabled = true;
+        room.world.level.m_hudGaugesEnabled = true;
+        room.pc->Respawn();
+        EXPECT_EQ(!frozen, room.world.level.m_weaponSelectorEnabled) << frozen;
+        EXPECT_EQ(!frozen, room.world.level.m_hudGaugesEnabled) << frozen;
+    }
 }
