@@ -479,6 +479,15 @@ void CZone::AddSpawnPoint(CSpawnPointObject* spawnPoint)
     m_spawnPoints.push_back(spawnPoint);
 }
 
+CSpawnPointObject* CZone::FindFirstSpawnPointEnabled() const
+{
+    for (CSpawnPointObject* s : m_spawnPoints) {
+        if (s->IsEnabled() && !s->IsStartPoint())
+            return s;
+    }
+    return nullptr;
+}
+
 CSpawnPointObject* CZone::FindSpawnPoint(int instanceId) const
 {
     for (CSpawnPointObject* s : m_spawnPoints) {

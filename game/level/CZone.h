@@ -68,6 +68,9 @@ public:
     // Spawn points placed in the zone (not owned; the level owns the loaded ones).
     void AddSpawnPoint(CSpawnPointObject* spawnPoint);
     CSpawnPointObject* FindSpawnPoint(int instanceId) const;
+    // The first enabled spawn point that is not the level's start point, or null (a zone whose
+    // only enabled point is the start point has none).
+    CSpawnPointObject* FindFirstSpawnPointEnabled() const;
     const std::vector<CSpawnPointObject*>& GetSpawnPoints() const { return m_spawnPoints; }
 
     // The first object of the zone with that instance id, or null.

@@ -503,14 +503,7 @@ void PlayerComponent::SaveGame(CZone* zone)
 {
     m_checkpointZone = zone != nullptr ? zone : (m_owner != nullptr ? m_owner->GetZone() : nullptr);
     ++m_checkpointCount;
-    CSpawnPointObject* point = nullptr;
-    if (m_checkpointZone != nullptr)
-        for (CSpawnPointObject* p : m_checkpointZone->GetSpawnPoints())
-            if (p != nullptr && p->IsEnabled()) {
-                point = p;
-                break;
-            }
-    SaveGameAt(point);
+    SaveGameAt(m_checkpointZone != nullptr ? m_checkpointZone->FindFirstSpawnPointEnabled() : nullptr);
 }
 
 bool PlayerComponent::SaveGameAt(CSpawnPointObject* point)

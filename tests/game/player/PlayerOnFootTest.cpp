@@ -783,3 +783,40 @@ TEST(PlayerOnFoot, ARespawnStillFrozenKeepsTheMatchControlsClosed)
         EXPECT_EQ(!frozen, room.world.level.m_hudGaugesEnabled) << frozen;
     }
 }
+
+// Saving in a zone without a named point takes its first enabled point other than the level's
+// start point; a zone whose only enabled point is the start point saves nothing.
+TEST(PlayerSaves, AZoneSaveSkipsTheLevelsStartPoint)
+{
+    SPlayerRoom room;
+    Application& app = *Application::GetInstance();
+    const bool diskBefore = app.m_noSaveToDisk;
+    app.m_noSaveToDisk = true;
+    const bool startBefore = CSpawnPointObject::startPointSet;
+    CSpawnPointObject::startPointSet = false;
+    CZone zone(4);
+    CSpawnPointObject start, disabled, next;
+    start.m_id = 40;
+    disabled.m_id = 41;
+    next.m_id = 42;
+    for (CSpawnPointObject* p : {&start, &disabled, &next}) {
+        p->Init(&zone);
+        zone.AddSpawnPoint(p);
+        p->Enable(p != &disabled);
+    }
+    ASSERT_TRUE(start.IsStartPoint());
+    EXPECT_EQ(&next, zone.FindFirstSpawnPointEnabled());
+    room.world.level.SetCurrentSpawnPointId(7);
+    room.pc->SaveGame(&zone);
+    EXPECT_EQ(42, room.world.level.GetCurrentSpawnPointId());
+
+    next.Enable(false);  // saved there once
+    EXPECT_EQ(nullptr, zone.FindFirstSpawnPointEnabled()) << "the start point alone is never taken";
+    room.world.level.SetCurrentSpawnPointId(7);
+    room.pc->SaveGame(&zone);
+    EXPECT_EQ(7, room.world.level.GetCurrentSpawnPointId());
+    for (CSpawnPointObject* p : {&start, &disabled, &next})
+        p->SetZone(nullptr);
+    CSpawnPointObject::startPointSet = startBefore;
+    app.m_noSaveToDisk = diskBefore;
+}
