@@ -451,6 +451,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     bool killed = false;
     bool flagTaken = false;
     SLanFire fire;
+    bool aimShown = false;
     int joinedRows = 0;
     long long listOpenedMs = -1;
     int refreshes = 0;
@@ -571,17 +572,23 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
             MpPlayer* one = mp != nullptr ? mp->GetPlayer(1) : nullptr;
             MpPlayer* two = mp != nullptr ? mp->GetPlayer(2) : nullptr;
             if (full && !ctf && one != nullptr && two != nullptr) {
-                // Player 1 shoots at player 2 once player 2's positions reach it: it turns its
+                // Player 1 shoots at player 2 once its device shows player 2: it turns its
                 // view onto player 2 and taps FIRE, a shot a tap, while both live. The weapon
                 // tells the host, which flies the shot against player 2's body, takes its
                 // health and, at the last hit, announces the kill; it also forwards each shot
                 // to player 2.
                 if (mp->m_nPlayerIdx == 1) {
                     LanCountShots(fire);
-                    if (inGameFrames > 20 && !two->m_received.empty() && !one->m_dead && !two->m_dead)
+                    const bool twoShown = two->GetObject() != nullptr && two->GetObject()->IsEnabled();
+                    if (inGameFrames > 20 && twoShown && !two->m_received.empty() && !one->m_dead && !two->m_dead)
                         LanFireStep(*two, fire);
                     else
                         LanFireLift(fire);
+                    // The view has turned onto player 2 for the first shot: what it shows.
+                    if (fire.step == SLanFire::PRESS && fire.shots == 0 && !aimShown && !shots.empty()) {
+                        aimShown = true;
+                        ShotThenTap(shots + "/" + role + "-aim.png", -1, -1);
+                    }
                 }
                 // Player 2 comes back by itself after its wait, on a spawn point the host picks,
                 // maybe in the other base: then it steps back 8 units beside player 1 (as a
@@ -715,6 +722,26 @@ protected:
             << button[2];
     }
 
+    // The aiming picture of that process shows the other player's torso around the middle of
+    // the screen (its colour as the figure's flat faces show it under the Yard's light).
+    void ExpectBodyInTheMiddle(const std::string& role)
+    {
+        e2e::SPicture aim;
+        ASSERT_TRUE(aim.Read(m_shots + "/" + role + "-aim.png")) << role;
+        int torso = 0;
+        long long columns = 0;
+        for (int y = aim.Height / 4; y < aim.Height * 3 / 4; ++y)
+            for (int x = aim.Width / 4; x < aim.Width * 3 / 4; ++x) {
+                const std::array<int, 3> c = aim.At(x, y);
+                if (c[0] >= 120 && c[1] <= 90 && c[2] <= 90 && c[0] - c[1] >= 70) {
+                    ++torso;
+                    columns += x;
+                }
+            }
+        ASSERT_GT(torso, 300) << role << ": no body in the middle of the aiming view";
+        EXPECT_NEAR(double(aim.Width) / 2.0, double(columns) / torso, 60.0) << role;
+    }
+
     void KeepPictures()
     {
         const char* keep = std::getenv("OV_LANMATCH_KEEP");
@@ -793,6 +820,11 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
         EXPECT_EQ("1", p.Fact("positions-heard")) << "positions flow both ways";
         EXPECT_EQ("0.05", p.Fact("standing-z")) << "on the floor, under a body's skin of collision";
     }
+    // Turned onto player 2 where its positions put it, player 1's device draws player 2's body
+    // (the soldier figure's red torso) in the middle of its view.
+    for (std::size_t i = 1; i < r.size(); ++i)
+        if (r[i].Fact("own-id") == "1")
+            ExpectBodyInTheMiddle(i == 1 ? "client" : "client2");
     // Player 1's weapon fired its shots at player 2, more than one body of full health takes;
     // each reached the host and, forwarded, player 2; none came back to its shooter.
     std::string shots = "(none)";
