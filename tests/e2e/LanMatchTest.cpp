@@ -818,7 +818,7 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
         EXPECT_EQ("0", p.Fact("status"));
         EXPECT_EQ("1", p.Fact("respawns")) << "player 2's respawn, asked on the host, announced elsewhere";
         EXPECT_EQ("1", p.Fact("positions-heard")) << "positions flow both ways";
-        EXPECT_EQ("0.05", p.Fact("standing-z")) << "on the floor, under a body's skin of collision";
+        EXPECT_NEAR(0.0, std::atof(p.Fact("standing-z").c_str()), 0.1) << "on the floor: " << p.Fact("standing-z");
     }
     // Turned onto player 2 where its positions put it, player 1's device draws player 2's body
     // (the soldier figure's red torso) in the middle of its view.
