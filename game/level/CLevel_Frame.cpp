@@ -288,6 +288,12 @@ void CLevel::Init()
                                           (m_matchManager->IsServer() || i == m_matchManager->m_nPlayerIdx)))
             player->Enable(false);
     }
+    // A match's player starts in the zone of its spawn point, which the camera has not found
+    // yet: that zone wakes now, or the first step falls through a floor that is not there
+    // (after loading, the first step of a real clock can be long).
+    if (m_matchManager != nullptr && m_zonesManager != nullptr && m_player != nullptr &&
+        m_player->GetZone() != nullptr && m_zonesManager->GetCurrentZone() == nullptr)
+        m_zonesManager->TeleportInZone(m_player->GetZone());
     if (m_properties) {
         CGameCamera::ZFAR = m_properties->m_farClip;
         if (m_camera != nullptr && m_camera->GetCamera() != nullptr)

@@ -167,6 +167,12 @@ void CLevel::EndMatch()
         if (&manager->Presenter() == m_matchPresenter.get())
             manager->SetPresenter(nullptr);
     }
+    // A remote player lives in the zone that holds it and keeps that zone awake: it leaves
+    // the zone before it goes, so that the zone keeps no pointer to it.
+    for (const std::unique_ptr<CGameObject>& remote : m_matchPlayers) {
+        remote->KeepCrtZoneActive(false);
+        remote->SetZone(nullptr);
+    }
     m_matchPlayers.clear();
     m_matchPresenter.reset();
 }

@@ -78,6 +78,12 @@ public:
         if (zone != nullptr)
             object->ChangeZone(zone);
     }
+    CZone* ZoneAt(const vector3df& position) override
+    {
+        CLevel* level = CLevel::GetLevel();
+        return level != nullptr && level->GetZonesManager() != nullptr ? level->GetZonesManager()->GetZoneFromPos(position)
+                                                                       : nullptr;
+    }
 };
 
 CRunningMatchLevel s_runningMatchLevel;

@@ -38,6 +38,8 @@ public:
     virtual std::vector<CGameObject*> PickUps() { return {}; }
     // Moves the object into that zone of the level (null: the level's first zone) at once.
     virtual void PutInZone(CGameObject* /*object*/, CZone* /*zone*/) {}
+    // The zone whose box holds the position, or null (none, or no zones).
+    virtual CZone* ZoneAt(const vantry::core::vector3df& /*position*/) { return nullptr; }
 };
 
 namespace MpLevelEffects {

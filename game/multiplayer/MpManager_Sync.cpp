@@ -1,6 +1,7 @@
 // Keeping a match in step: the match clock and the clock sync of clients that finished
 // loading, the start of the match, position samples and the drawn position of remote players.
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
 
 #include "engine/core/os.h"
 #include "game/app/GameUtils.h"
@@ -118,6 +119,12 @@ void MpManager::FinishClockSync(int slot)
     announce.spawnPoint = p ? p->m_spawnPoint : -1;
     std::vector<std::uint8_t> newPlayer = MpEncodeAlone(announce);
     SendAlone(newPlayer, Comms::ALL_DEVICES, true);
+    // The host shows the new player as its clients do on hearing the announcement: its object
+    // appears on its spawn point, where the host's hit tests find it.
+    if (p != nullptr && p->GetObject() != nullptr)
+        p->GetObject()->Enable(true);
+    if (RemotePlayerComponent* remote = p != nullptr ? p->GetRemoteComponent() : nullptr)
+        remote->Respawn();
     AddNewConnectionMsg(s.name, 1, id);
 }
 

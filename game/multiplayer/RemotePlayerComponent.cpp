@@ -148,10 +148,26 @@ void RemotePlayerComponent::Init()
         m_powerAnims[0] = anim->GetAnimnationIdFromName(m_record->m_actionAnims[3].c_str());
     }
     InitPowerEffect();
+    // A player holds a weapon from its spawn on: until its device names one (a change sent
+    // before this device joined the match is never heard again), the first available entry is
+    // shown, and the object moves with its positions.
+    if (m_currentWeapon < 0) {
+        for (const TWeapon& w : m_weapons)
+            if (w.available) {
+                SetCurrentWeapon(w.weaponType);
+                break;
+            }
+    }
     SpawnPlayer();
     if (m_owner != nullptr) {
         if (auto* perks = dynamic_cast<MPPerksComponent*>(m_owner->GetComponent(MPPerksComponent::TYPE)))
             perks->StartSpawnInvulnerabilities();
+        // The match's maximum health, whole again: a respawned body that kept its death and
+        // its spent health would take no hit and give no second kill.
+        if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE))) {
+            health->ResetComponent();
+            health->MP_SetMaxHealth();
+        }
     }
     m_fireCount = 0;
 }
@@ -190,7 +206,18 @@ bool RemotePlayerComponent::SpawnPlayer()
     }
     m_owner->SetPosition(position);
     m_owner->SetRotation(rotation);
+    FollowZone();
     return true;
+}
+
+void RemotePlayerComponent::FollowZone()
+{
+    IMpMatchLevel* level = MpLevelEffects::Level();
+    CZone* zone = level != nullptr && m_owner != nullptr ? level->ZoneAt(m_owner->GetPosition()) : nullptr;
+    if (zone == nullptr || zone == m_owner->GetZone())
+        return;
+    level->PutInZone(m_owner, zone);
+    m_owner->KeepCrtZoneActive(true);
 }
 
 void RemotePlayerComponent::Respawn()
@@ -206,8 +233,12 @@ void RemotePlayerComponent::Respawn()
     if (MpPlayer* record = Record()) {
         record->m_received.clear();
         record->m_ownHistory.clear();
-        if (m_owner != nullptr)
+        // The shown position starts on the spawn point too: until the first positions arrive
+        // the object is drawn there, not at the origin.
+        if (m_owner != nullptr) {
             record->m_respawnPosition = m_owner->GetPosition();
+            record->m_objectPosition = m_owner->GetPosition();
+        }
     }
     m_fireCount = 0;
 }
@@ -258,6 +289,7 @@ void RemotePlayerComponent::Update(int dt)
     if (m_currentWeapon >= 0) {
         if (snap) {
             m_owner->SetPosition(next);
+            FollowZone();
         } else if (next.getDistanceFrom(m_owner->GetPosition()) > 1.0f) {
             MoveTo(next);
         } else {
@@ -368,6 +400,7 @@ void RemotePlayerComponent::MoveTo(const vantry::core::vector3df& p)
             PlayAnim(id, true);
     }
     m_owner->SetPosition(p);
+    FollowZone();
 }
 
 // --- Weapons ---

@@ -94,8 +94,9 @@ public:
     // The manager's record of this player; null outside a match.
     MpPlayer* Record() const;
 
-    // Places the object on its spawn point (position and rotation); without one it stays and
-    // the answer is false. The dead mark and the fire count are cleared either way.
+    // Places the object on its spawn point (position, rotation and the zone that holds it);
+    // without one it stays and the answer is false. The dead mark and the fire count are
+    // cleared either way.
     bool SpawnPlayer();
     // Back after a death: enabled, reset and initialised, histories emptied, respawn position
     // stored.
@@ -176,6 +177,11 @@ private:
     bool IsCurrentAnimFinished() const;
     CAnimationComponent* Animation() const;
     void ShowWeapon(int index, bool show);
+    // The object joins the zone of the level that holds its position (when one does and it is
+    // not already there) and keeps that zone awake: the zone updates, draws and hit-tests its
+    // objects only while active, and a remote player must do all three wherever this device's
+    // own player stands.
+    void FollowZone();
     void PlayAt(const std::string& sound);
 
     TComponentRecord<CComponentRemotePlayer> m_record;

@@ -2,15 +2,18 @@
 // others (one, then two) open the host list, join the host they find, load the level, sync their
 // clocks, and all play until the host's rules see a kill reach the score limit and show the end
 // of the match with the same scores everywhere. With two clients, positions flow every way,
-// player 1 turns its view onto player 2 and taps FIRE (its weapon sends each shot, which the
-// host forwards to player 2), dies, asks to respawn, comes back on every device and dies again
-// at the score limit of two; then every player leaves the results for the menus, the host
-// first (a client ends its match's communication as its results open, so it hears no goodbye
-// there: its player continues by the results' button). In the capture-the-flag run the host's
-// player steps onto the other team's flag and back onto its own, and every process ends with
-// that one capture in its team's score. In the last run the host's player quits in the middle
-// of the match from its in-game menu: its goodbye reaches the client, which shows the lost
-// connection and goes back to the menus by its button.
+// player 1 turns its view onto player 2's body and taps FIRE until player 2 falls: its weapon
+// sends each shot, the host flies it against player 2's body (the sample set's remote player),
+// takes its health and announces the kill; player 2 asks to respawn, comes back on every device,
+// steps back within the pistol's reach and falls again to player 1's shots at the score limit
+// of two; then every player leaves the results for the menus, the host first (a client ends its
+// match's communication as its results open, so it hears no goodbye there: its player continues
+// by the results' button). Every player stands on its spawn room's floor a second into the
+// match. In the capture-the-flag run the host's player steps onto the other team's flag and
+// back onto its own, and every process ends with that one capture in its team's score. In the
+// last run the host's player quits in the middle of the match from its in-game menu: its
+// goodbye reaches the client, which shows the lost connection and goes back to the menus by
+// its button.
 //
 // The test re-runs its own program once per process (the processes' test below, told its part
 // by the environment), each process the real program headless (OVGame, Application, the real states,
@@ -21,13 +24,14 @@
 //
 // The sample menus have no host-list table: the client's process hands the host-list screen a
 // table of its own (the screen's widgets may be set), which the screen fills from the
-// discovery, selects the first row and presses Join. The kills are the weapons' match hook on
-// the host (what a lethal hit calls) naming the client's player: the sample set's other players
-// are shown without a body that a shot could hit.
+// discovery, selects the first row and presses Join. In the match of two the kill is the
+// weapons' match hook on the host (what a lethal hit calls) naming the client's player: there
+// the host spawns out of the pistol's reach.
 #include "game/controls/CButtonSpr.h"
 #include "game/controls/CTabControl.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"
+#include "game/level/CZone.h"
 #include "game/menus/MenuManager.h"
 #include "game/menus/MenuTable.h"
 #include "game/multiplayer/Comms.h"
@@ -48,10 +52,14 @@
 #include "platform/DeviceServices.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/NetworkFixture.h"
+#include "tools/sampledata/lib/MissionObjects.h"
+#include "tools/sampledata/lib/SampleMatchPlayer.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -78,8 +86,11 @@ const char* const LanShotVar = "OV_LANMATCH_SHOTS";
 const char* const LanHostRecordVar = "OV_LANMATCH_HOST_RECORD";
 const char* const LanClientsVar = "OV_LANMATCH_CLIENTS";
 const char* const LanModeVar = "OV_LANMATCH_MODE";
-// The shots player 1 fires at player 2 in the match of three.
-const int LanShots = 3;
+// The pistol's shots that empty a remote player's full health (100 points, 12 a hit).
+const int LanShotsPerKill =
+    int(std::ceil(sampledata::MatchRemotePlayerHealth / sampledata::MissionPlayerShotDamage));
+static_assert(sampledata::MatchRemotePlayerHealth == sampledata::MissionPlayerHealth,
+              "a player dies of as many shots on its own device as its host counts");
 
 std::string LanEnv(const char* name)
 {
@@ -197,6 +208,38 @@ void LanFireStep(const MpPlayer& target, SLanFire& fire)
     case SLanFire::LIFT:
         LanFireLift(fire);
         break;
+    }
+}
+
+// A height to the centimetre, as text ("0.05").
+std::string LanRounded(float z)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.2f", double(z));
+    return text;
+}
+
+// This device's player, when it stands more than 12 or less than 4 units from `other`, steps to
+// 8 units beside it (across the room's width, towards the room's middle), into the zone there,
+// which wakes.
+void LanStepBeside(const vantry::core::vector3df& other)
+{
+    CLevel* level = CLevel::GetLevel();
+    CGameObject* self = level != nullptr ? level->GetPlayer() : nullptr;
+    if (self == nullptr || level->GetZonesManager() == nullptr)
+        return;
+    const float apart = self->GetPosition().getDistanceFrom(other);
+    if (apart >= 4.0f && apart <= 12.0f)
+        return;
+    const vantry::core::vector3df place = other + vantry::core::vector3df(0.0f, other.Y < 0.0f ? 8.0f : -8.0f, 0.0f);
+    CZone* zone = level->GetZonesManager()->GetZoneFromPos(place + vantry::core::vector3df(0.0f, 0.0f, 1.0f));
+    if (zone == nullptr)
+        return;
+    self->SetPosition(place);
+    self->ResetOldPosition();
+    if (self->GetZone() != zone) {
+        self->SetZone(zone);
+        level->GetZonesManager()->TeleportInZone(zone);
     }
 }
 
@@ -406,12 +449,9 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     bool asked = false;
     bool joined = false;
     bool killed = false;
-    bool killedAgain = false;
     bool flagTaken = false;
     SLanFire fire;
-    bool deadSeen = false;
-    bool respawnSeen = false;
-    int afterRespawn = 0;
+    bool aimShown = false;
     int joinedRows = 0;
     long long listOpenedMs = -1;
     int refreshes = 0;
@@ -517,40 +557,44 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                         CZonesManager::Singleton->TeleportInZone(flag->GetZone());
                 }
             }
-            if (!ctf && !hostQuits && host && !killed && playingFrames > 30) {
+            // The match of two: the host's rules kill the client's player by the weapons' match
+            // hook. The host spawns at one of the Yard's four points at random, up to 68 units
+            // and a wall from its client: no pistol shot of either reaches the other.
+            if (!full && !ctf && !hostQuits && host && !killed && playingFrames > 30) {
                 killed = true;
                 out << "fact kill-at-frame=" << frame << "\n";
                 CombatMatch().OnKill(1, 0, 0, false, 0);
             }
+            // Every player stands on the floor of its spawn's room a second into the match.
+            if (inGameFrames == 20)
+                if (CGameObject* self = CLevel::GetLevel() ? CLevel::GetLevel()->GetPlayer() : nullptr)
+                    out << "fact standing-z=" << LanRounded(self->GetPosition().Z) << "\n";
             MpPlayer* one = mp != nullptr ? mp->GetPlayer(1) : nullptr;
-            if (full && !ctf && one != nullptr) {
-                // Everybody watches player 1 die and come back.
-                deadSeen = deadSeen || one->m_dead;
-                if (deadSeen && !one->m_dead)
-                    respawnSeen = true;
-                // Player 1 shoots at player 2 once player 2's positions reach it: it turns its
-                // view onto player 2 and taps FIRE, a shot a tap, until its weapon fired its
-                // shots (alive: a dead player's finger rests until it is back). The weapon
-                // tells the host, which forwards each shot to player 2.
-                MpPlayer* two = mp->GetPlayer(2);
+            MpPlayer* two = mp != nullptr ? mp->GetPlayer(2) : nullptr;
+            if (full && !ctf && one != nullptr && two != nullptr) {
+                // Player 1 shoots at player 2 once its device shows player 2: it turns its
+                // view onto player 2 and taps FIRE, a shot a tap, while both live. The weapon
+                // tells the host, which flies the shot against player 2's body, takes its
+                // health and, at the last hit, announces the kill; it also forwards each shot
+                // to player 2.
                 if (mp->m_nPlayerIdx == 1) {
                     LanCountShots(fire);
-                    if (inGameFrames > 20 && two != nullptr && !two->m_received.empty() && !one->m_dead &&
-                        fire.shots < LanShots)
+                    const bool twoShown = two->GetObject() != nullptr && two->GetObject()->IsEnabled();
+                    if (inGameFrames > 20 && twoShown && !two->m_received.empty() && !one->m_dead && !two->m_dead)
                         LanFireStep(*two, fire);
                     else
                         LanFireLift(fire);
+                    // The view has turned onto player 2 for the first shot: what it shows.
+                    if (fire.step == SLanFire::PRESS && fire.shots == 0 && !aimShown && !shots.empty()) {
+                        aimShown = true;
+                        ShotThenTap(shots + "/" + role + "-aim.png", -1, -1);
+                    }
                 }
-                // Dead, its player asks its host to come back by itself after its wait.
-                // Back in the match, with its shots all heard, it falls again: the second
-                // kill reaches the limit.
-                afterRespawn = respawnSeen ? afterRespawn + 1 : 0;
-                const bool shotsHeard = mp->GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) >= LanShots;
-                if (host && killed && afterRespawn > 20 && shotsHeard && !killedAgain) {
-                    killedAgain = true;
-                    out << "fact second-kill-at-frame=" << frame << "\n";
-                    CombatMatch().OnKill(1, 0, 0, false, 0);
-                }
+                // Player 2 comes back by itself after its wait, on a spawn point the host picks,
+                // maybe in the other base: then it steps back 8 units beside player 1 (as a
+                // teleporter moves a player), where the pistol reaches it.
+                if (mp->m_nPlayerIdx == 2 && !two->m_dead && !one->m_received.empty())
+                    LanStepBeside(one->m_received.back().Position());
             }
         }
         if (top == "results" && ++endFrames == 10) {
@@ -678,6 +722,26 @@ protected:
             << button[2];
     }
 
+    // The aiming picture of that process shows the other player's torso around the middle of
+    // the screen (its colour as the figure's flat faces show it under the Yard's light).
+    void ExpectBodyInTheMiddle(const std::string& role)
+    {
+        e2e::SPicture aim;
+        ASSERT_TRUE(aim.Read(m_shots + "/" + role + "-aim.png")) << role;
+        int torso = 0;
+        long long columns = 0;
+        for (int y = aim.Height / 4; y < aim.Height * 3 / 4; ++y)
+            for (int x = aim.Width / 4; x < aim.Width * 3 / 4; ++x) {
+                const std::array<int, 3> c = aim.At(x, y);
+                if (c[0] >= 120 && c[1] <= 90 && c[2] <= 90 && c[0] - c[1] >= 70) {
+                    ++torso;
+                    columns += x;
+                }
+            }
+        ASSERT_GT(torso, 300) << role << ": no body in the middle of the aiming view";
+        EXPECT_NEAR(double(aim.Width) / 2.0, double(columns) / torso, 60.0) << role;
+    }
+
     void KeepPictures()
     {
         const char* keep = std::getenv("OV_LANMATCH_KEEP");
@@ -745,23 +809,33 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
     }
     std::sort(clientIds.begin(), clientIds.end());
     EXPECT_EQ((std::vector<std::string>{"1", "2"}), clientIds) << "each client got its own player";
-    // Player 1 died, came back and died again at the limit of two: every process saw it alike.
+    // Player 1 shot player 2 dead, player 2 came back and died again by its shots at the limit
+    // of two: every process saw it alike, and nobody else died.
     for (const SLanRecord& p : r) {
-        EXPECT_EQ("2/0", p.Fact("player0")) << logs;
-        EXPECT_EQ("0/2", p.Fact("player1"));
-        EXPECT_EQ("0/0", p.Fact("player2"));
+        EXPECT_EQ("0/0", p.Fact("player0")) << logs;
+        EXPECT_EQ("2/0", p.Fact("player1"));
+        EXPECT_EQ("0/2", p.Fact("player2"));
         EXPECT_EQ("0", p.Fact("status"));
-        EXPECT_EQ("1", p.Fact("respawns")) << "player 1's respawn, asked on the host, announced elsewhere";
+        EXPECT_EQ("1", p.Fact("respawns")) << "player 2's respawn, asked on the host, announced elsewhere";
         EXPECT_EQ("1", p.Fact("positions-heard")) << "positions flow both ways";
+        EXPECT_NEAR(0.0, std::atof(p.Fact("standing-z").c_str()), 0.1) << "on the floor: " << p.Fact("standing-z");
     }
-    // Player 1's weapon fired its shots at player 2; each reached the host and, forwarded,
-    // player 2; none came back to its shooter.
-    const std::string shots = std::to_string(LanShots);
+    // Turned onto player 2 where its positions put it, player 1's device draws player 2's body
+    // (the soldier figure's red torso) in the middle of its view.
+    for (std::size_t i = 1; i < r.size(); ++i)
+        if (r[i].Fact("own-id") == "1")
+            ExpectBodyInTheMiddle(i == 1 ? "client" : "client2");
+    // Player 1's weapon fired its shots at player 2, more than one body of full health takes;
+    // each reached the host and, forwarded, player 2; none came back to its shooter.
+    std::string shots = "(none)";
+    for (std::size_t i = 1; i < r.size(); ++i)
+        if (r[i].Fact("own-id") == "1")
+            shots = r[i].Fact("shots-fired");
+    EXPECT_GT(std::atoi(shots.c_str()), LanShotsPerKill) << logs;
     EXPECT_EQ(shots, r[0].Fact("shots-heard"));
     EXPECT_EQ("0", r[0].Fact("quit")) << "the host keeps the match until its player continues";
     for (std::size_t i = 1; i < r.size(); ++i) {
         const bool shooter = r[i].Fact("own-id") == "1";
-        EXPECT_EQ(shooter ? shots : "0", r[i].Fact("shots-fired")) << "client " << i;
         EXPECT_EQ(shooter ? "0" : shots, r[i].Fact("shots-heard")) << "client " << i;
         EXPECT_EQ("2", r[i].Fact("sync-state")) << "client " << i << " synced its clock and started";
         EXPECT_EQ("1", r[i].Fact("quit")) << "client " << i << " said goodbye and closed its transport at the results";

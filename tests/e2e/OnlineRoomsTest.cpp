@@ -233,7 +233,13 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
     // program's and the second player's), in light text on the screen's grey, and no fourth.
     e2e::SPicture results;
     ASSERT_TRUE(results.Read(m_root + "/results.png"));
-    EXPECT_TRUE(e2e::Near(results.At(40, 300), {70, 70, 80}, 20)) << "the results screen's background";
+    // The scoreboard's dark blue panel, drawn over the level where the player stands (the panel
+    // lets a little of the room through).
+    for (const std::array<int, 2>& at : {std::array<int, 2>{200, 100}, std::array<int, 2>{500, 400}}) {
+        const std::array<int, 3> c = results.At(at[0], at[1]);
+        EXPECT_TRUE(c[0] < 70 && c[1] < 70 && c[2] < 90 && c[2] > c[0] + 15)
+            << "the results panel at " << at[0] << "," << at[1] << ": " << c[0] << "," << c[1] << "," << c[2];
+    }
     for (int row = 0; row < 4; ++row) {
         const int y = 125 + 30 * row;
         int light = 0;

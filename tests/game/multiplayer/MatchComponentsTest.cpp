@@ -8,7 +8,9 @@
 #include "game/multiplayer/CHomeBaseComponent.h"
 #include "game/multiplayer/CMpGameModeComponent.h"
 #include "game/multiplayer/CMpPowerUpComponent.h"
+#include "game/level/CZone.h"
 #include "game/multiplayer/MPPerksComponent.h"
+#include "game/multiplayer/MpLevelEffects.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/multiplayer/RemoteWeaponComponent.h"
@@ -1063,4 +1065,73 @@ TEST(MpRemotePlayer, LoadBuildsTheWeaponsFromTheLibrary)
     EXPECT_TRUE(dual.object->IsVisible());
     EXPECT_TRUE(dual.second->IsVisible());
     SetCombatObjectManager(nullptr);
+}
+
+namespace {
+
+// A level of two zones side by side: below x = 50 zone 1, from there on zone 2.
+struct STwoZoneLevel : IMpMatchLevel
+{
+    CGameObject* TakePoolElement(int) override { return nullptr; }
+    CGameObject* FindObject(int) override { return nullptr; }
+    void FlashScreen(int) override {}
+    bool CastRay(const vector3df&, const vector3df&, vector3df&) override { return false; }
+    void PutInZone(CGameObject* object, CZone* zone) override { object->ChangeZone(zone); }
+    CZone* ZoneAt(const vector3df& p) override { return p.X < 50.0f ? &nearZone : &farZone; }
+    CZone nearZone{1}, farZone{2};
+};
+
+} // namespace
+
+// A remote player that died on the host comes back whole: alive at full health (else no shot
+// hits it again and no second kill follows), holding a weapon (else it never moves with its
+// positions: a weapon change its device sent before this one joined is never heard again), in
+// the zone of its spawn point and then of each place it moves to, which it keeps awake (a zone
+// updates, draws and hit-tests its objects only while active).
+TEST(MpRemotePlayer, ARespawnComesBackWholeArmedAndInItsZone)
+{
+    SMatchHost h;
+    STwoZoneLevel level;
+    MpLevelEffects::SetLevel(&level);
+    CGameObject body(310);
+    auto* health = new CHealthComponent(&body);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    body.AddComponent(health);
+    auto* remote = new RemotePlayerComponent(&body);
+    body.AddComponent(remote);
+    h.mp.SetPlayerObject(1, &body);
+    for (int type : {2001, 2002}) {
+        RemotePlayerComponent::TWeapon weapon;
+        weapon.weaponType = type;
+        weapon.available = type == 2002;
+        remote->AddWeapon(weapon);
+    }
+    MpPlayer& p = *h.mp.GetPlayer(1);
+    p.m_spawnPoint = 1;  // at (100, 0, 0): the far zone
+    health->SetHealth(-8.0f);
+    ASSERT_TRUE(body.IsDead());
+
+    remote->Respawn();
+    EXPECT_FALSE(body.IsDead());
+    EXPECT_EQ(100.0f, body.GetHealth());
+    EXPECT_EQ(2002, remote->GetCurrentWeaponType()) << "the first available entry";
+    EXPECT_EQ(&level.farZone, body.GetZone());
+    EXPECT_TRUE(level.farZone.IsActive());
+    EXPECT_FALSE(level.nearZone.IsActive());
+    EXPECT_EQ(vector3df(100.0f, 0.0f, 0.0f), p.m_objectPosition) << "shown on the spawn point until positions come";
+
+    remote->MoveTo(vector3df(20.0f, 0.0f, 0.0f));
+    EXPECT_EQ(&level.nearZone, body.GetZone());
+    EXPECT_TRUE(level.nearZone.IsActive());
+    EXPECT_FALSE(level.farZone.IsActive()) << "the zone it left sleeps again";
+
+    remote->SetCurrentWeapon(2001);
+    remote->Respawn();
+    EXPECT_EQ(2001, remote->GetCurrentWeaponType()) << "the weapon its device named is kept";
+
+    body.KeepCrtZoneActive(false);
+    body.SetZone(nullptr);
+    h.mp.SetPlayerObject(1, nullptr);
+    MpLevelEffects::SetLevel(nullptr);
 }

@@ -1,4 +1,5 @@
 #include "tools/sampledata/lib/SampleData.h"
+#include "tools/sampledata/lib/SampleMatchPlayer.h"
 
 #include "game/menus/CharacterMaps.h"
 #include "game/objects/LevelRecords.h"
@@ -700,16 +701,16 @@ bool CWriter::Library()
     auto xp = std::static_pointer_cast<CComponentMPXPGain>(MakeRecord(93));
     for (int i = 0; i < 27; ++i)
         xp->m_xp[i] = 10 * (i + 1);
-    std::vector<golfile::STemplate> templates(4);
+    std::vector<golfile::STemplate> templates(3);
     templates[0].id = 1040;
     templates[0].components = {{67, true, levels}, {68, true, mpLevels}};
-    templates[1].id = 1002;
-    templates[1].components = {{1, true, MakeRecord(1)}, {8, true, MakeRecord(8)},
-                               {35, true, MakeRecord(35)}};
-    templates[2].id = 2538;
-    templates[2].components = {{93, true, xp}};
-    templates[3].id = 1003;
-    templates[3].components = {{44, true, MakeRecord(44)}};
+    templates[1].id = 2538;
+    templates[1].components = {{93, true, xp}};
+    templates[2].id = 1003;
+    templates[2].components = {{44, true, MakeRecord(44)}};
+    // The match's other players: the figure, its body and its pistol.
+    for (golfile::STemplate& remote : MatchRemotePlayerTemplates())
+        templates.push_back(std::move(remote));
     // A match's player takes its weapons from the match's own table: the pistol, carried and
     // drawn, so that a player in a match shoots.
     auto matchArms = std::static_pointer_cast<CComponentWeaponManager>(MakeRecord(57));
