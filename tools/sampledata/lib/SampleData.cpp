@@ -20,6 +20,7 @@
 #include "tools/sampledata/lib/SampleArt.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
 #include "tools/sampledata/lib/SamplePowerObject.h"
+#include "tools/sampledata/lib/SamplePowers.h"
 #include "tools/soundfile/lib/QmfWriter.h"
 #include "tools/soundfile/lib/SoundTableWriter.h"
 #include "tools/soundfile/lib/StoredZipWriter.h"
@@ -585,6 +586,7 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("interface.pvr", PvrBytes(InterfaceAtlas()));
         AddAchievementIcons(ova, medium);
         AddWeaponIcons(ova);
+        AddPowerIcons(ova);
         AddUpgradeIcons(ova, medium);
         AddMinigameSprite(ova);
         CCanvas scope(256, 256);
@@ -604,6 +606,7 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         for (const auto& pickUp : MissionBoxModels())
             add(pickUp.first, ov::modelfile::WriteModelFile(pickUp.second));
         add("power_arms.bdae", ov::modelfile::WriteModelFile(SamplePowerArmsModel()));
+        add("grenade.bdae", ov::modelfile::WriteModelFile(SampleGrenadeModel()));
     }
     return true;
 }
@@ -721,6 +724,8 @@ bool CWriter::Library()
         templates.push_back(std::move(mission));
     for (golfile::STemplate& arms : SamplePowerObjectTemplates())
         templates.push_back(std::move(arms));
+    for (golfile::STemplate& power : SamplePowerTemplates())
+        templates.push_back(std::move(power));
     for (golfile::STemplate& hud : ov::hudmodel::HudLibraryTemplates())
         templates.push_back(std::move(hud));
     const std::vector<unsigned char> library = golfile::WriteLibrary(templates);
