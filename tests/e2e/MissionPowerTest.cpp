@@ -52,18 +52,20 @@ protected:
     SPowerRun Play()
     {
         SPowerRun run;
-        int menu = 0, inGame = 0;
+        int splash = 0, menu = 0, loading = 0, inGame = 0;
         bool pressed = false;
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {
             e2e::RealMicros() += 33000;
             const int top = e2e::MissionTopKind();
-            if (top == GSK_SPLASH)
+            if (top == GSK_SPLASH && ++splash == 3)
                 ShotThenTap("splash.png", 512, 300);
             if (top == GSK_MENU && ++menu == 10 && !pressed) {
                 pressed = true;
                 ShotThenTap("menu.png", sampledata::PlayButton.x, sampledata::PlayButton.y);
             }
+            if (top == GSK_LOADING && ++loading % 8 == 0)
+                ShotThenTap("loading.png", 512, 300);
             CLevel* level = CLevel::GetLevel();
             CGameObject* player = level ? level->GetPlayer() : nullptr;
             PlayerComponent* control = level ? level->GetPlayerComponent() : nullptr;
