@@ -154,8 +154,9 @@ TEST_F(MissionPowerTest, TheMeleeButtonPutsThePistolAwaySwingsTheArmsAndChargesI
     EXPECT_LE(run.armsShownAt, run.tapFrame + 10);
     EXPECT_TRUE(run.weaponHiddenWhileArms);
     ASSERT_GT(run.armsHiddenAt, run.armsShownAt) << "the arms never hid again";
-    // The melee state lasts 400 ms: eight frames of 50 ms, and one to notice its end.
-    EXPECT_LE(run.armsHiddenAt - run.armsShownAt, 10);
+    // The melee state lasts 400 ms: thirteen frames of the run's 33 ms, and one to notice its end.
+    EXPECT_GE(run.armsHiddenAt - run.armsShownAt, 12);
+    EXPECT_LE(run.armsHiddenAt - run.armsShownAt, 14);
     EXPECT_TRUE(run.weaponBackAfter) << "the pistol did not come back";
     // The cost once, though the swing strikes three times; the cool-down from the swing's start.
     EXPECT_FLOAT_EQ(run.healthBefore - float(sampledata::SampleMeleeHealthCost), run.healthAfterUse);

@@ -1031,7 +1031,9 @@ spritefile::Sprite InterfaceSprite()
     // control's place: a stick's touch circle is centred there too. So are the fire and move
     // buttons (3 to 6) and the jump button (78, 79), whose frames are their touch boxes.
     // Frames 100 and 101 are the screens' button (pressed), 107 the scroll bar's knob, 58 the
-    // separator (centred on its place), 184 the pop-up and 181 to 183 its opening steps (the
+    // separator (centred on its place), 165 and 166 the special powers' button (its touch box
+    // from its top left, the fire face), 167 to 169 a usable power's face inside it (the jump
+    // face; 170 to 172, a power in its cool-down, draw nothing), 184 the pop-up and 181 to 183 its opening steps (the
     // strip, the half panel, the panel), placed across the middle of a 1024-pixel screen; the
     // frames between draw nothing.
     hud.fmodules[0].x = -64;
@@ -1051,6 +1053,11 @@ spritefile::Sprite InterfaceSprite()
         } else if (frame == 78 || frame == 79) {
             fm.target = 6;
             fm.x = fm.y = -20;
+        } else if (frame == 165 || frame == 166) {
+            fm.target = 5;  // the special powers' button: its touch box
+        } else if (frame >= 167 && frame <= 169) {
+            fm.target = 6;  // a special power's face inside it (its disabled frames draw nothing)
+            fm.x = fm.y = 20;
         } else if (frame == 58) {
             fm.target = 10;
             fm.x = -200;
