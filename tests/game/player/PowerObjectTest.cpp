@@ -20,7 +20,9 @@
 #include "game/objects/ProjectileRecords.h"
 #include "game/weapons/CWeaponManager.h"
 #include "tools/golfile/lib/GolWriter.h"
+#include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/SamplePowerObject.h"
+#include "tools/sampledata/lib/SamplePowers.h"
 
 #include <gtest/gtest.h>
 
@@ -447,4 +449,40 @@ TEST(PowerObject, TheThrowKeySendsTheGrenadeItsThrowWithTheViewTheMotionAndTheTh
     const float speed = (static_cast<float>(kArmsGrenadeSpeed) * 1.5f + static_cast<float>(kArmsGrenadeSpeed)) * 0.001f;
     EXPECT_FLOAT_EQ(speed, grenade->GetSpeed());
     EXPECT_EQ(0, grenade->GetFuseTimer());
+}
+
+// The sample set's own power record with its arms: the melee strike's one use takes a mission
+// drone's whole health from within its reach (and nothing beyond it), for its cost once.
+TEST(PowerObject, TheSampleStrikeTakesADronesHealthWithinItsReachForItsCostOnce)
+{
+    const auto sample = std::dynamic_pointer_cast<CComponentPowerManager>(
+        sampledata::SamplePowerTemplates()[0].components[0].record);
+    ASSERT_NE(nullptr, sample);
+    ASSERT_EQ(1u, sample->m_normalPowers.size());
+    EXPECT_EQ(sampledata::SampleGrenadeTemplate, sample->m_normalPowers[0].m_thrownObjectId);
+    struct SReachCase { float distance; float victimAfter; };
+    static const SReachCase cases[] = {
+        {1.0f, 0.0f},
+        {static_cast<float>(sampledata::SampleMeleeReach), 0.0f},  // the reach is inclusive
+        {static_cast<float>(sampledata::SampleMeleeReach) + 0.1f, sampledata::MissionDroneHealth},
+    };
+    for (const SReachCase& c : cases) {
+        SArmsRoom r(true);
+        ASSERT_NE(nullptr, r.arms);
+        r.powers->SetRecord(sample.get());
+        r.powers->Init();
+        ASSERT_TRUE(r.powers->CanUseSpecialPower(0)) << "available from the start";
+        r.victimHealth->SetHealth(sampledata::MissionDroneHealth);
+        r.victim.SetPosition(vantry::core::vector3df(0.0f, c.distance, 0.0f));
+        r.PutWeaponAway();
+        r.pc->UsePower(true);
+        for (int i = 0; i < 20 && (r.powers->IsStartPending() || !r.powers->IsIdle()); ++i)
+            r.Frames(1);
+        EXPECT_TRUE(r.powers->IsIdle()) << c.distance;
+        EXPECT_FLOAT_EQ(c.victimAfter, r.victimHealth->GetHealth()) << c.distance;
+        EXPECT_FLOAT_EQ(100.0f - static_cast<float>(sampledata::SampleMeleeHealthCost), r.health->GetHealth())
+            << c.distance;
+        EXPECT_GT(r.powers->GetCooldown(0), 0) << c.distance << ": the cool-down runs on";
+        EXPECT_FALSE(r.powers->CanUsePower(true)) << c.distance;
+    }
 }
