@@ -17,7 +17,9 @@
 #include "tools/sampledata/lib/SamplePowerObject.h"
 #include "tools/sampledata/lib/SamplePowers.h"
 
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,20 @@ TEST_F(MissionPowerTest, TheMeleeButtonPutsThePistolAwaySwingsTheArmsAndChargesI
     EXPECT_EQ(0, run.grenadeSlot);
     EXPECT_EQ(0, run.grenadeAmmo);
     EXPECT_TRUE(run.grenadeSprite) << "the grenade's HUD sprite did not load";
+    // The pictures: before the tap the button's plate with the strike's face on it and the floor
+    // where the arms will be; in the swing the arms at the bottom of the screen and the plate
+    // without the face (the strike cooling down).
+    e2e::SPicture before, swing;
+    ASSERT_TRUE(before.Read(m_root + "/before.png"));
+    ASSERT_TRUE(swing.Read(m_root + "/swing.png"));
+    const std::array<int, 3> plate = {200, 64, 48}, face = {72, 176, 88}, floor = {96, 96, 104};
+    EXPECT_TRUE(e2e::Near(before.At(948, 416), face, 8)) << "no melee face on the button";
+    EXPECT_TRUE(e2e::Near(before.At(948, 386), plate, 8)) << "no power button";
+    EXPECT_TRUE(e2e::Near(swing.At(948, 416), plate, 8)) << "the face stays while the strike cools down";
+    EXPECT_TRUE(e2e::Near(before.At(240, 560), floor, 8));
+    EXPECT_FALSE(e2e::Near(swing.At(240, 560), floor, 8)) << "no arms in the swing";
+    if (const char* keep = std::getenv("OV_POWER_PICTURES"))
+        EXPECT_EQ(0, std::system(("cp " + m_root + "/*.png '" + keep + "/'").c_str()));
 
     // The tap: the pistol is put away first (its lowering takes a few frames), then the arms
     // swing and hide, and the pistol comes back.
