@@ -191,6 +191,49 @@ bool CLevelInterfaceHostAdaptor::CanUsePower(bool special) const
     return powers != nullptr && powers->CanUsePower(special);
 }
 
+int CLevelInterfaceHostAdaptor::GetSpecialPowersSlotsCount() const
+{
+    const CPowerManager* powers = HostPowers(m_level);
+    return powers != nullptr ? powers->GetSpecialPowersSlotsCount() : 0;
+}
+
+bool CLevelInterfaceHostAdaptor::IsSpecialPowerOnSlotAvailable(int slot) const
+{
+    const CPowerManager* powers = HostPowers(m_level);
+    return powers != nullptr && powers->IsSpecialPowerOnSlotAvailable(slot);
+}
+
+bool CLevelInterfaceHostAdaptor::CanUseSpecialPower(int slot) const
+{
+    const CPowerManager* powers = HostPowers(m_level);
+    return powers != nullptr && powers->CanUseSpecialPower(slot);
+}
+
+int CLevelInterfaceHostAdaptor::GetPowerTypeOnSlot(int slot) const
+{
+    const CPowerManager* powers = HostPowers(m_level);
+    return powers != nullptr ? powers->GetPowerTypeOnSlot(slot) : -1;
+}
+
+void CLevelInterfaceHostAdaptor::SetSpecialPower(int slot)
+{
+    if (CPowerManager* powers = HostPowers(m_level))
+        powers->SetSpecialPower(slot);
+}
+
+void CLevelInterfaceHostAdaptor::SetCurrentSpecialPower(int slot, int direction)
+{
+    if (CPowerManager* powers = HostPowers(m_level))
+        powers->SetCurrentSpecialPower(slot, direction);
+}
+
+// The button asked CanUsePower(true) first, as the player component's use does.
+void CLevelInterfaceHostAdaptor::UseSpecialPower()
+{
+    if (CPowerManager* powers = HostPowers(m_level))
+        powers->UseSpecialPower();
+}
+
 void CLevelInterfaceHostAdaptor::PlayerUsePower()
 {
     CPowerManager* powers = HostPowers(m_level);

@@ -56,6 +56,14 @@ public:
     int GetCurrentNormalPower() const override;
     int GetNormalPowerCrtAmmo() const override;
     bool CanUsePower(bool special) const override;
+    // The special powers' button: the player's power manager's special slots.
+    int GetSpecialPowersSlotsCount() const override;
+    bool IsSpecialPowerOnSlotAvailable(int slot) const override;
+    bool CanUseSpecialPower(int slot) const override;
+    int GetPowerTypeOnSlot(int slot) const override;
+    void SetSpecialPower(int slot) override;
+    void SetCurrentSpecialPower(int slot, int direction) override;
+    void UseSpecialPower() override;
     // The grenade button: the current normal power when it can be used.
     void PlayerUsePower() override;
 

@@ -38,6 +38,7 @@ class ITexture;
 } // namespace vantry
 
 class CComponentBase;
+class CGameObject;
 class CComponentMesh;
 class CComponentBuiltinCover;
 class CZone;
@@ -49,12 +50,16 @@ struct CDamage;
 // One value of a named object event. On the device each was a 32-bit word that could also hold
 // a text's address; here a tag says what it holds, so nothing pointer-sized is squeezed into 32
 // bits. `text` points into the raiser's storage and is valid only during the delivery.
+// Code that raises an event may also pass a float (`real`, kind Real) or an object (`object`,
+// kind Object, valid during the delivery), which the device carried as the raw 32-bit word.
 struct SScriptEventValue
 {
-    enum EKind : std::uint8_t { Integer, Text, Byte };
+    enum EKind : std::uint8_t { Integer, Text, Byte, Real, Object };
     EKind kind = Integer;
     std::int32_t number = 0;
     const char* text = nullptr;
+    float real = 0.0f;
+    CGameObject* object = nullptr;
 };
 
 // The data of object event 16: a key ("activate", "targetable"...) and its values.

@@ -14,9 +14,9 @@
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CLevelInterfaces.h"
 #include "game/level/CGmObjPool.h"
+#include "game/menus/SpriteManager.h"
 #include "game/player/CUpgradesManager.h"
 #include "game/player/PlayerComponent.h"
-#include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CombatMatch.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
@@ -66,6 +66,26 @@ int PowerLocalPlayer()
 float PowerUpgradeModifier(int type)
 {
     return CUpgradesManager::Singleton != nullptr ? CUpgradesManager::Singleton->GetUpgradeModifier(type) : 1.0f;
+}
+
+// The on-foot interface, which draws the power buttons; null outside a level or before it exists.
+CLevelInterfaceNormal* PowerHud()
+{
+    CLevel* level = CLevel::GetLevel();
+    return level != nullptr && level->GetInterfaces() != nullptr ? level->GetInterfaces()->Normal() : nullptr;
+}
+
+// The HUD sprite of a normal power: its file loaded with the entry's texture names; null when
+// the entry names no texture or the file does not load.
+CSprite* PowerLoadSprite(const CContainerPowers& entry)
+{
+    if (entry.m_spriteTextures.empty() || entry.m_sprite.empty() || CSpriteManager::Singleton == nullptr)
+        return nullptr;
+    std::vector<const char*> textures;
+    for (const CContainerSpriteTex_& t : entry.m_spriteTextures)
+        textures.push_back(t.m_texture.c_str());
+    CSpriteManager::Singleton->LoadSprite(entry.m_sprite.c_str(), textures, false);
+    return CSpriteManager::Singleton->GetSprite(entry.m_sprite.c_str());
 }
 
 template <class T>
@@ -164,6 +184,7 @@ void CPowerManager::Init()
     m_slotTypes.assign(static_cast<std::size_t>(normal), -1);
     m_ammoFactors.assign(static_cast<std::size_t>(normal), 1.0f);
     m_ammo.assign(static_cast<std::size_t>(normal), 0);
+    m_sprites.assign(static_cast<std::size_t>(normal), nullptr);
     for (int i = 0; i < normal; ++i) {
         const CContainerPowers* e = NormalEntry(i);
         if (e == nullptr)
@@ -171,8 +192,11 @@ void CPowerManager::Init()
         m_slotTypes[static_cast<std::size_t>(i)] = e->m_type;
         if (level != nullptr)
             level->RequestElementById(e->m_thrownObjectId);
+        m_sprites[static_cast<std::size_t>(i)] = PowerLoadSprite(*e);
         if (PowerIsMatch())
             m_ammo[static_cast<std::size_t>(i)] = e->m_type == POWER_MINE ? e->m_maxAmmo : 3;
+        else if (CombatGodMode())
+            m_ammo[static_cast<std::size_t>(i)] = std::max(0, e->m_maxAmmo);
     }
     m_specialSlots.assign(static_cast<std::size_t>(special), SpecialPowerInfo());
     m_cooldowns.assign(static_cast<std::size_t>(special), 0);
@@ -418,23 +442,34 @@ void CPowerManager::UseSpecialPower()
 void CPowerManager::SetNormalPower(int index)
 {
     m_currentNormal = index;
+    if (CLevelInterfaceNormal* hud = PowerHud())
+        hud->NotifyNormalPowerChanged(index);
 }
 
 void CPowerManager::SetSpecialPower(int index)
 {
     m_currentSpecial = index;
+    if (CLevelInterfaceNormal* hud = PowerHud())
+        hud->NotifySpecialPowerChanged(index);
 }
 
 void CPowerManager::SetCurrentSpecialPower(int index, int)
 {
     if (IsSpecialPowerOnSlotAvailable(index))
-        m_currentSpecial = index;
+        SetSpecialPower(index);
 }
 
 void CPowerManager::GiveSpecialPower(int index)
 {
     if (PowerInRange(m_specialSlots, index))
         m_specialSlots[static_cast<std::size_t>(index)].available = true;
+    if (CLevelInterfaceNormal* hud = PowerHud())
+        hud->SetChangeSpecialPowerButtonFrames();
+}
+
+CSprite* CPowerManager::GetNormalPowerSprite(int index) const
+{
+    return PowerInRange(m_sprites, index) ? m_sprites[static_cast<std::size_t>(index)] : nullptr;
 }
 
 int CPowerManager::GetPowerSlot(int type) const
@@ -695,8 +730,25 @@ void CPowerManager::ThrowCurrent(bool payCost)
     m_owner->GetQuaternionRotation(look);
     const vantry::core::vector3df forward = look * vantry::core::vector3df(0.0f, 1.0f, 0.0f);
     const vantry::core::vector3df motion = m_player != nullptr ? m_player->m_controlVelocity : vantry::core::vector3df();
-    if (auto* grenade = dynamic_cast<CGrenadeComponent*>(element->GetComponent(CGrenadeComponent::TYPE)))
-        grenade->StartRealThrow(forward, motion, m_owner, thrownId, -1);
+    // The thrown object starts its own flight from the "throw" event (a grenade flies, bounces
+    // and goes off): the view, the player's motion, the thrower and the pool id.
+    IC_Event_Script_Event command;
+    command.name = "throw";
+    for (float v : {forward.X, forward.Y, forward.Z, motion.X, motion.Y, motion.Z}) {
+        SScriptEventValue value;
+        value.kind = SScriptEventValue::Real;
+        value.real = v;
+        command.values.push_back(value);
+    }
+    SScriptEventValue thrower;
+    thrower.kind = SScriptEventValue::Object;
+    thrower.object = m_owner;
+    command.values.push_back(thrower);
+    SScriptEventValue pool;
+    pool.kind = SScriptEventValue::Integer;
+    pool.number = thrownId;
+    command.values.push_back(pool);
+    element->OnEvent(CGameObject::EVENT_SCRIPT, &command);
     if (!m_specialInUse && !PowerGodMode() && PowerInRange(m_ammo, m_currentNormal) &&
         m_ammo[static_cast<std::size_t>(m_currentNormal)] > 0)
         --m_ammo[static_cast<std::size_t>(m_currentNormal)];
@@ -747,4 +799,8 @@ void CPowerManager::SaveLoad(CMemoryStream* stream)
     m_specialSlots = specials;
     m_currentSpecial = currentSpecial;
     m_currentNormal = currentNormal;
+    if (CLevelInterfaceNormal* hud = PowerHud()) {
+        hud->NotifyNormalPowerChanged(m_currentNormal);
+        hud->NotifySpecialPowerChanged(m_currentSpecial);
+    }
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class CSprite;
 class CStatesSetComponent;
 class PlayerComponent;
 namespace vantry { namespace scene { class ISceneNode; } }
@@ -93,6 +94,10 @@ public:
     int GetCurrentSpecialPowerIndex() const { return m_currentSpecial; }
     int GetCurrentNormalPowerIndex() const { return m_currentNormal; }
     int GetCooldown(int slot) const;
+    // The HUD sprite of normal power `index` (its position in the record's normal list), loaded
+    // by Init with the entry's texture names; null when the entry names none. The sprite
+    // manager owns it.
+    CSprite* GetNormalPowerSprite(int index) const;
 
     // One melee blow of the current special (key 12): every enabled, living object of the
     // owner's zone other than the player within the special's reach (inclusive) takes
@@ -164,6 +169,7 @@ private:
     int m_pendingState = 0;
     int m_specialInUseIndex = -1;
     std::vector<int> m_cooldowns;
+    std::vector<CSprite*> m_sprites;
     bool m_meleeCostPending = true;
     CGameObject* m_powerObject = nullptr;
     bool m_ownsPowerObject = false;

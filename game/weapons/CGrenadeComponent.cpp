@@ -420,6 +420,14 @@ void CGrenadeComponent::OnScriptEvent(const IC_Event_Script_Event& event)
 {
     if (event.name != "throw" || event.values.size() < 6)
         return;
-    const auto v = [&](int i) { return static_cast<float>(event.values[i].number) * 0.001f; };
-    StartRealThrow(vector3df(v(0), v(1), v(2)), vector3df(v(3), v(4), v(5)), nullptr, 0, -1);
+    // A script passes whole thousandths; the player's power passes floats, then the thrower
+    // and the thrown object's pool id.
+    const auto v = [&](int i) {
+        const SScriptEventValue& value = event.values[static_cast<std::size_t>(i)];
+        return value.kind == SScriptEventValue::Real ? value.real : static_cast<float>(value.number) * 0.001f;
+    };
+    const std::size_t n = event.values.size();
+    CGameObject* thrower = n > 6 && event.values[6].kind == SScriptEventValue::Object ? event.values[6].object : nullptr;
+    const int type = n > 7 && event.values[7].kind == SScriptEventValue::Integer ? event.values[7].number : 0;
+    StartRealThrow(vector3df(v(0), v(1), v(2)), vector3df(v(3), v(4), v(5)), thrower, type, -1);
 }

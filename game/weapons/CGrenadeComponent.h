@@ -35,7 +35,8 @@ public:
     void ResetComponent() override {}
     void Update(int dt) override;
     void onEvent(const IEvent* event, const EventManager* manager) override;
-    // "throw" with Integer values: direction x, y, z and extra velocity x, y, z in thousandths.
+    // "throw": direction x, y, z and extra velocity x, y, z (Integer values in thousandths, or
+    // Real values), then optionally the thrower (Object) and the pool id (Integer); a real throw.
     void OnScriptEvent(const IC_Event_Script_Event& event) override;
 
     int GetDamageRadius() const;

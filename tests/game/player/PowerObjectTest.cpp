@@ -15,10 +15,14 @@
 #include "game/player/CPlayerBaseComponent.h"
 #include "game/player/CPowerManager.h"
 #include "game/player/PlayerComponent.h"
+#include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/objects/ProjectileRecords.h"
 #include "game/weapons/CWeaponManager.h"
 #include "tools/golfile/lib/GolWriter.h"
+#include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/SamplePowerObject.h"
+#include "tools/sampledata/lib/SamplePowers.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +32,9 @@
 
 namespace {
 
-const int kArmsThrown = 720, kArmsHeld = 721, kArmsGun = 301;
+const int kArmsThrown = 720, kArmsHeld = 721, kArmsGun = 301, kArmsGrenade = 722;
+// The grenade's throw speed (units per second).
+const int kArmsGrenadeSpeed = 800;
 // The arms' states: idle (type 2), the throw (the key 0 at 150 ms of a 300 ms clip) and the
 // blows (key 12 at 100, 200 and 300 ms of a 400 ms clip), each back to idle.
 const int kArmsThrowState = 1, kArmsMeleeState = 2;
@@ -74,6 +80,9 @@ std::vector<unsigned char> ArmsLibrary(bool sample)
     gun->m_usesSlot = true;
     gun->m_clipSize = 3;
     gun->m_maxAmmo = 30;
+    auto grenade = std::make_shared<CComponentGrenade>();
+    grenade->m_fuseTime = 2000;
+    grenade->m_throwSpeed = kArmsGrenadeSpeed;
     gun->m_fireModes.resize(1);
     auto table = std::make_shared<CComponentWeaponManager>();
     table->m_slotCount = 1;
@@ -82,6 +91,7 @@ std::vector<unsigned char> ArmsLibrary(bool sample)
         {CPowerManager::POWER_OBJECT_TEMPLATE, "arms", {}, {{0, true, base}, {8, true, animated}, {12, true, states}}},
         {kArmsThrown, "stone", {}, {{0, true, base}}},
         {kArmsHeld, "blade", {}, {{0, true, base}}},
+        {kArmsGrenade, "grenade", {}, {{0, true, base}, {28, true, grenade}}},
         {kArmsGun, "gun", {}, {{58, true, gun}}},
         {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, table}}},
     };
@@ -125,7 +135,8 @@ CComponentPowerManager ArmsPowers()
 // points 150 units ahead in the player's zone. Frames of 50 ms.
 struct SArmsRoom
 {
-    explicit SArmsRoom(bool sample = false) : player(1, 15), victim(2, 900)
+    // With `grenade`, the grenade power throws a real grenade instead of a stone.
+    explicit SArmsRoom(bool sample = false, bool grenade = false) : player(1, 15), victim(2, 900)
     {
         Application::GetInstance()->m_frameStep = 50;
         bytes = ArmsLibrary(sample);
@@ -133,7 +144,9 @@ struct SArmsRoom
         manager->LoadImage(bytes.data(), static_cast<unsigned>(bytes.size()), nullptr);
         objects = manager.get();
         level.SetObjectManager(std::move(manager));
-        poolRecord.m_pools = {{kArmsThrown, -1, 2, 0}, {kArmsHeld, -1, 1, 0}};
+        poolRecord.m_pools = {{kArmsThrown, -1, 2, 0}, {kArmsHeld, -1, 1, 0}, {kArmsGrenade, -1, 1, 0}};
+        if (grenade)
+            record.m_normalPowers[0].m_thrownObjectId = kArmsGrenade;
         level.Create(&poolRecord, objects);
         level.SetPlayer(&player);
         health = new CHealthComponent(&player);
@@ -151,9 +164,11 @@ struct SArmsRoom
         level.RequestElementById(kArmsHeld);
         level.InitPools(0, level.GetPoolsCount());
         // The held objects have no model: each gets a bare node.
-        if (CGmObjPool* pool = level.GetPoolForTemplateID(kArmsHeld))
-            for (unsigned i = 0; i < pool->Capacity(); ++i)
-                pool->Slot(i)->SetSceneNode(new vantry::scene::CEmptySceneNode(-1));
+        for (int id : {kArmsHeld, kArmsGrenade})
+            if (CGmObjPool* pool = level.GetPoolForTemplateID(id))
+                for (unsigned i = 0; i < pool->Capacity(); ++i)
+                    if (pool->Slot(i)->GetSceneNode() == nullptr)
+                        pool->Slot(i)->SetSceneNode(new vantry::scene::CEmptySceneNode(-1));
         // The arms have no model either: a node with the hand under it, and the clips.
         arms = powers->GetPowerObject();
         if (arms != nullptr) {
@@ -408,4 +423,66 @@ TEST(PowerObject, ALevelThatStartsAgainMidUseLeavesNothingHeldOrShown)
     r.Frames(4);
     EXPECT_EQ(0, r.powers->m_ammo[0]);
     EXPECT_EQ(1u, r.UsedOf(kArmsThrown));
+}
+
+TEST(PowerObject, TheThrowKeySendsTheGrenadeItsThrowWithTheViewTheMotionAndTheThrower)
+{
+    SArmsRoom r(false, true);
+    ASSERT_NE(nullptr, r.arms);
+    CGmObjPool* pool = r.level.GetPoolForTemplateID(kArmsGrenade);
+    ASSERT_NE(nullptr, pool);
+    ASSERT_EQ(1u, pool->Capacity()) << "the power asks its pool for the grenade";
+    auto* grenade = dynamic_cast<CGrenadeComponent*>(pool->Slot(0)->GetComponent(CGrenadeComponent::TYPE));
+    ASSERT_NE(nullptr, grenade);
+    // The player walks ahead at 1.5 units a second: a fraction that the throw must carry whole
+    // (the throw speed grows by the motion along the view).
+    r.pc->m_controlVelocity = vantry::core::vector3df(0.0f, 1.5f, 0.0f);
+    r.powers->m_ammo[0] = 2;
+    r.pc->UsePower(false);
+    r.PutWeaponAway();
+    r.Frames(3);  // the key at 150 ms
+    ASSERT_EQ(1u, r.UsedOf(kArmsGrenade));
+    EXPECT_EQ(1, r.powers->m_ammo[0]);
+    EXPECT_EQ(CGrenadeComponent::STATE_FLYING, grenade->GetState());
+    EXPECT_EQ(&r.player, grenade->GetThrower());
+    EXPECT_EQ(vantry::core::vector3df(0.0f, 1.0f, 0.0f), grenade->GetVelocity()) << "along the player's view";
+    const float speed = (static_cast<float>(kArmsGrenadeSpeed) * 1.5f + static_cast<float>(kArmsGrenadeSpeed)) * 0.001f;
+    EXPECT_FLOAT_EQ(speed, grenade->GetSpeed());
+    EXPECT_EQ(0, grenade->GetFuseTimer());
+}
+
+// The sample set's own power record with its arms: the melee strike's one use takes a mission
+// drone's whole health from within its reach (and nothing beyond it), for its cost once.
+TEST(PowerObject, TheSampleStrikeTakesADronesHealthWithinItsReachForItsCostOnce)
+{
+    const auto sample = std::dynamic_pointer_cast<CComponentPowerManager>(
+        sampledata::SamplePowerTemplates()[0].components[0].record);
+    ASSERT_NE(nullptr, sample);
+    ASSERT_EQ(1u, sample->m_normalPowers.size());
+    EXPECT_EQ(sampledata::SampleGrenadeTemplate, sample->m_normalPowers[0].m_thrownObjectId);
+    struct SReachCase { float distance; float victimAfter; };
+    static const SReachCase cases[] = {
+        {1.0f, 0.0f},
+        {static_cast<float>(sampledata::SampleMeleeReach), 0.0f},  // the reach is inclusive
+        {static_cast<float>(sampledata::SampleMeleeReach) + 0.1f, sampledata::MissionDroneHealth},
+    };
+    for (const SReachCase& c : cases) {
+        SArmsRoom r(true);
+        ASSERT_NE(nullptr, r.arms);
+        r.powers->SetRecord(sample.get());
+        r.powers->Init();
+        ASSERT_TRUE(r.powers->CanUseSpecialPower(0)) << "available from the start";
+        r.victimHealth->SetHealth(sampledata::MissionDroneHealth);
+        r.victim.SetPosition(vantry::core::vector3df(0.0f, c.distance, 0.0f));
+        r.PutWeaponAway();
+        r.pc->UsePower(true);
+        for (int i = 0; i < 20 && (r.powers->IsStartPending() || !r.powers->IsIdle()); ++i)
+            r.Frames(1);
+        EXPECT_TRUE(r.powers->IsIdle()) << c.distance;
+        EXPECT_FLOAT_EQ(c.victimAfter, r.victimHealth->GetHealth()) << c.distance;
+        EXPECT_FLOAT_EQ(100.0f - static_cast<float>(sampledata::SampleMeleeHealthCost), r.health->GetHealth())
+            << c.distance;
+        EXPECT_GT(r.powers->GetCooldown(0), 0) << c.distance << ": the cool-down runs on";
+        EXPECT_FALSE(r.powers->CanUsePower(true)) << c.distance;
+    }
 }

@@ -11,6 +11,7 @@
 #include "game/objects/MultiplayerRecords.h"
 #include "game/objects/ProgressionRecords.h"
 #include "game/objects/WeaponRecords.h"
+#include "tools/sampledata/lib/SamplePowers.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/AnimatedRecord.h"
 #include "game/objects/StateSetRecord.h"
@@ -21,6 +22,19 @@
 #include "tools/modelfile/lib/DefaultEffects.h"
 
 namespace sampledata {
+
+SAnimatedModelRecords AnimatedModelRecords(const char* file, const char* defaultClip)
+{
+    SAnimatedModelRecords r;
+    r.mesh = std::static_pointer_cast<CComponentMesh>(golfile::MakeRecord(1));
+    r.mesh->m_fileName = file;
+    r.animated = std::static_pointer_cast<CComponentAnimated>(golfile::MakeRecord(8));
+    r.animated->m_fileName = file;
+    r.animated->m_defaultAnimation = defaultClip;
+    r.animated->m_defaultSpeed = 1.0f;
+    r.animated->m_defaultLoop = true;
+    return r;
+}
 
 namespace {
 
@@ -84,22 +98,9 @@ CContainerState MissionWeaponState(const char* name, int type, const char* clip,
     return state;
 }
 
-SAnimatedModelRecords AnimatedModelRecords(const char* file, const char* defaultClip)
-{
-    SAnimatedModelRecords r;
-    r.mesh = std::static_pointer_cast<CComponentMesh>(golfile::MakeRecord(1));
-    r.mesh->m_fileName = file;
-    r.animated = std::static_pointer_cast<CComponentAnimated>(golfile::MakeRecord(8));
-    r.animated->m_fileName = file;
-    r.animated->m_defaultAnimation = defaultClip;
-    r.animated->m_defaultSpeed = 1.0f;
-    r.animated->m_defaultLoop = true;
-    return r;
-}
-
-// A weapon object of the player: its model and clips ("idle", "fire", "reload" of "weapon.bdae"), the
-// states set that plays them (the fire key early in "fire", the reload key at the end of
-// "reload") and its weapon record.
+// A weapon object of the player: its model and clips ("idle", "fire", "reload", "hide", "away",
+// "show" of "weapon.bdae"), the states set that plays them (the fire key early in "fire", the
+// reload key at the end of "reload") and its weapon record.
 golfile::STemplate MissionWeapon(int id, const char* name, std::shared_ptr<CComponentWeapon> weapon)
 {
     using golfile::MakeRecord;
@@ -108,7 +109,12 @@ golfile::STemplate MissionWeapon(int id, const char* name, std::shared_ptr<CComp
     states->m_initialState = 0;
     states->m_states = {MissionWeaponState("Idle", 2, "idle", true, "", -1),
                         MissionWeaponState("Fire", 9, "fire", false, "Idle", 10),
-                        MissionWeaponState("Reload", 19, "reload", false, "Idle", -1)};
+                        MissionWeaponState("Reload", 19, "reload", false, "Idle", -1),
+                        // Put away (lowered, then held out of sight) while a power is used or
+                        // the weapon changes, and drawn again after.
+                        MissionWeaponState("Hide", 6, "hide", false, "PutAway", -1),
+                        MissionWeaponState("PutAway", 28, "away", true, "", -1),
+                        MissionWeaponState("Show", 5, "show", false, "Idle", -1)};
     // The reload key (game event 3) as the reload clip ends.
     CContainerTrackEvent reloaded;
     reloaded.m_eventName = "reloaded";
@@ -239,7 +245,9 @@ std::vector<golfile::STemplate> MissionEnemyTemplates()
     playerShot->m_bullet = true;
 
     auto pools = std::static_pointer_cast<CComponentLevelPool>(MakeRecord(72));
-    pools->m_pools = {{MissionDroneShot, -1, 16, 0}, {MissionPlayerShot, -1, 16, 0}, {MissionSoldierShot, -1, 16, 0}};
+    // The player's grenades (the power record's thrown object): a few in flight at once.
+    pools->m_pools = {{MissionDroneShot, -1, 16, 0}, {MissionPlayerShot, -1, 16, 0}, {MissionSoldierShot, -1, 16, 0},
+                      {SampleGrenadeTemplate, -1, 3, 0}};
 
     std::vector<golfile::STemplate> t;
     t.push_back({MissionDroneTemplate, "drone", {},
@@ -735,10 +743,14 @@ ov::modelfile::SModelDesc MissionWeaponModel()
     mf::SModelDesc d = MissionBoxModelAt(0.2f, 60, 60, 70, {0.22f, 0.55f, -0.38f});
     d.nodes[0].id = d.nodes[0].name = "gun";
     // The gun's node: still while idle (0 to 500 ms), kicked back 5 cm and home again while
-    // firing (500 to 700), lowered and raised while reloading (700 to 1100).
-    AddNodeMoveKeys(d, "gunKick", "gun", {0, 500, 550, 700, 900, 1100},
-                    {0, 0, 0, 0, 0, 0, 0, -0.05f, 0, 0, 0, 0, 0, 0, -0.2f, 0, 0, 0});
-    d.clips = {{"idle", 0, 500}, {"fire", 500, 700}, {"reload", 700, 1100}};
+    // firing (500 to 700), lowered and raised while reloading (700 to 1100), lowered out of
+    // sight when put away (1100 to 1250), held there (1250 to 1350), and at once back home when
+    // drawn (1350 to 1400: the weapon shows again as its put-away state ends).
+    AddNodeMoveKeys(d, "gunKick", "gun", {0, 500, 550, 700, 900, 1100, 1250, 1350, 1351, 1400},
+                    {0, 0, 0, 0, 0, 0, 0, -0.05f, 0, 0, 0, 0, 0, 0, -0.2f, 0, 0, 0,
+                     0, 0, -0.3f, 0, 0, -0.3f, 0, 0, 0, 0, 0, 0});
+    d.clips = {{"idle", 0, 500},     {"fire", 500, 700},   {"reload", 700, 1100},
+               {"hide", 1100, 1250}, {"away", 1250, 1350}, {"show", 1351, 1400}};
     return d;
 }
 

@@ -21,6 +21,7 @@
 #include "tools/sampledata/lib/SampleArt.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
 #include "tools/sampledata/lib/SamplePowerObject.h"
+#include "tools/sampledata/lib/SamplePowers.h"
 #include "tools/soundfile/lib/QmfWriter.h"
 #include "tools/soundfile/lib/SoundTableWriter.h"
 #include "tools/soundfile/lib/StoredZipWriter.h"
@@ -586,6 +587,7 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("interface.pvr", PvrBytes(InterfaceAtlas()));
         AddAchievementIcons(ova, medium);
         AddWeaponIcons(ova);
+        AddPowerIcons(ova);
         AddUpgradeIcons(ova, medium);
         AddMinigameSprite(ova);
         CCanvas scope(256, 256);
@@ -605,6 +607,7 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         for (const auto& pickUp : MissionBoxModels())
             add(pickUp.first, ov::modelfile::WriteModelFile(pickUp.second));
         add("power_arms.bdae", ov::modelfile::WriteModelFile(SamplePowerArmsModel()));
+        add("grenade.bdae", ov::modelfile::WriteModelFile(SampleGrenadeModel()));
     }
     return true;
 }
@@ -722,6 +725,8 @@ bool CWriter::Library()
         templates.push_back(std::move(mission));
     for (golfile::STemplate& arms : SamplePowerObjectTemplates())
         templates.push_back(std::move(arms));
+    for (golfile::STemplate& power : SamplePowerTemplates())
+        templates.push_back(std::move(power));
     for (golfile::STemplate& hud : ov::hudmodel::HudLibraryTemplates())
         templates.push_back(std::move(hud));
     const std::vector<unsigned char> library = golfile::WriteLibrary(templates);
@@ -1027,7 +1032,9 @@ spritefile::Sprite InterfaceSprite()
     // control's place: a stick's touch circle is centred there too. So are the fire and move
     // buttons (3 to 6) and the jump button (78, 79), whose frames are their touch boxes.
     // Frames 100 and 101 are the screens' button (pressed), 107 the scroll bar's knob, 58 the
-    // separator (centred on its place), 184 the pop-up and 181 to 183 its opening steps (the
+    // separator (centred on its place), 165 and 166 the special powers' button (its touch box
+    // from its top left, the fire face), 167 to 169 a usable power's face inside it (the jump
+    // face; 170 to 172, a power in its cool-down, draw nothing), 184 the pop-up and 181 to 183 its opening steps (the
     // strip, the half panel, the panel), placed across the middle of a 1024-pixel screen; the
     // frames between draw nothing.
     hud.fmodules[0].x = -64;
@@ -1047,6 +1054,11 @@ spritefile::Sprite InterfaceSprite()
         } else if (frame == 78 || frame == 79) {
             fm.target = 6;
             fm.x = fm.y = -20;
+        } else if (frame == 165 || frame == 166) {
+            fm.target = 5;  // the special powers' button: its touch box
+        } else if (frame >= 167 && frame <= 169) {
+            fm.target = 6;  // a special power's face inside it (its disabled frames draw nothing)
+            fm.x = fm.y = 20;
         } else if (frame == 58) {
             fm.target = 10;
             fm.x = -200;

@@ -58,13 +58,7 @@ std::vector<golfile::STemplate> MatchRemotePlayerTemplates()
     base->m_id = -1;
     base->m_scale[0] = base->m_scale[1] = base->m_scale[2] = 1.0f;
     base->m_visible = true;
-    auto mesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
-    mesh->m_fileName = "soldier.bdae";
-    auto animated = std::static_pointer_cast<CComponentAnimated>(MakeRecord(8));
-    animated->m_fileName = "soldier.bdae";
-    animated->m_defaultAnimation = "idle";
-    animated->m_defaultSpeed = 1.0f;
-    animated->m_defaultLoop = true;
+    auto [mesh, animated] = AnimatedModelRecords("soldier.bdae", "idle");
     auto health = std::static_pointer_cast<CComponentHealth>(MakeRecord(13));
     health->m_maxHealth = MatchRemotePlayerHealth;
     auto remote = std::static_pointer_cast<CComponentRemotePlayer>(MakeRecord(34));

@@ -1,6 +1,7 @@
 #include "tools/sampledata/lib/SamplePowerObject.h"
 
 #include "game/objects/ComponentRecords.h"
+#include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/SampleMeshes.h"
 
 #include <array>
@@ -51,13 +52,7 @@ golfile::STemplate PowerArmsTemplate(int id, const char* name)
     base->m_id = -1;
     base->m_scale[0] = base->m_scale[1] = base->m_scale[2] = 1.0f;
     base->m_visible = true;
-    auto mesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
-    mesh->m_fileName = "power_arms.bdae";
-    auto animated = std::static_pointer_cast<CComponentAnimated>(MakeRecord(8));
-    animated->m_fileName = "power_arms.bdae";
-    animated->m_defaultAnimation = "idle";
-    animated->m_defaultSpeed = 1.0f;
-    animated->m_defaultLoop = true;
+    auto [mesh, animated] = AnimatedModelRecords("power_arms.bdae", "idle");
     auto states = std::static_pointer_cast<CComponentStateSet>(MakeRecord(12));
     states->m_initialState = SamplePowerIdleState;
     const std::vector<int> blows(std::begin(SamplePowerMeleeKeysMs), std::end(SamplePowerMeleeKeysMs));
@@ -83,17 +78,18 @@ ov::modelfile::SModelDesc SamplePowerArmsModel()
     // and two hands held low and apart, where the eye sees them at the bottom of the screen.
     CColouredMesh mesh;
     const std::array<int, 3> sleeve = {60, 70, 90}, skin = {200, 160, 130};
-    mesh.Block({-0.34f, 0.20f, -0.50f}, {-0.24f, 0.55f, -0.40f}, sleeve, 30);
-    mesh.Block({0.24f, 0.20f, -0.50f}, {0.34f, 0.55f, -0.40f}, sleeve, 30);
-    mesh.Block({-0.33f, 0.55f, -0.49f}, {-0.25f, 0.65f, -0.41f}, skin, 30);
-    mesh.Block({0.25f, 0.55f, -0.49f}, {0.33f, 0.65f, -0.41f}, skin, 30);
-    mf::SModelDesc d = mesh.Model("powerArms", "matPowerArms", "arms", {-0.34f, 0.20f, -0.50f, 0.34f, 0.65f, -0.40f});
+    // (Their tops stay within the view's lower half angle: lower, they would never be seen.)
+    mesh.Block({-0.34f, 0.20f, -0.36f}, {-0.24f, 0.55f, -0.26f}, sleeve, 30);
+    mesh.Block({0.24f, 0.20f, -0.36f}, {0.34f, 0.55f, -0.26f}, sleeve, 30);
+    mesh.Block({-0.33f, 0.55f, -0.35f}, {-0.25f, 0.65f, -0.27f}, skin, 30);
+    mesh.Block({0.25f, 0.55f, -0.35f}, {0.33f, 0.65f, -0.27f}, skin, 30);
+    mf::SModelDesc d = mesh.Model("powerArms", "matPowerArms", "arms", {-0.34f, 0.20f, -0.36f, 0.34f, 0.65f, -0.26f});
     // The right hand: what a power throws or holds sits there.
     mf::SNodeDesc hand;
     hand.id = hand.name = SamplePowerHandNode;
     hand.position[0] = 0.29f;
     hand.position[1] = 0.70f;
-    hand.position[2] = -0.45f;
+    hand.position[2] = -0.31f;
     d.nodes[0].children.push_back(hand);
     // The node "arms" (and the hand with it): still while idle; raised and swung forward for the
     // throw; jabbed forward three times for the blows; lifted to the face for the health pack.

@@ -1,0 +1,103 @@
+#include "tools/sampledata/lib/SamplePowers.h"
+
+#include "game/objects/ComponentRecords.h"
+#include "game/objects/ProgressionRecords.h"
+#include "game/objects/ProjectileRecords.h"
+#include "tools/ova/lib/OvaWriter.h"
+#include "tools/sampledata/lib/SampleArt.h"
+#include "tools/sampledata/lib/SampleData.h"
+#include "tools/sampledata/lib/SampleMeshes.h"
+#include "tools/sampledata/lib/SamplePowerObject.h"
+#include "tools/spritefile/lib/SpriteFileWriter.h"
+
+#include <array>
+#include <memory>
+
+namespace sampledata {
+
+namespace {
+
+std::shared_ptr<CComponentPowerManager> SamplePowerRecord()
+{
+    auto r = std::static_pointer_cast<CComponentPowerManager>(golfile::MakeRecord(60));
+    r->m_normalSlots = 1;
+    r->m_specialSlots = 1;
+    CContainerPowers grenade;
+    grenade.m_type = 1;
+    grenade.m_useState = SamplePowerThrowState;
+    grenade.m_maxAmmo = SampleGrenadeMaxAmmo;
+    grenade.m_thrownObjectId = SampleGrenadeTemplate;
+    grenade.m_holdNode = SamplePowerHandNode;
+    grenade.m_weaponId = -1;
+    grenade.m_sprite = SampleGrenadeSprite;
+    grenade.m_spriteTextures.resize(1);
+    grenade.m_spriteTextures[0].m_texture = SampleGrenadeTexture;
+    r->m_normalPowers.push_back(grenade);
+    // The strike holds nothing and throws nothing: its blows hurt what stands within reach.
+    CContainerPowers_ melee;
+    melee.m_type = 7;
+    melee.m_useState = SamplePowerMeleeState;
+    melee.m_effectValue = SampleMeleeReach;
+    melee.m_effectFactor = SampleMeleeDamagePerSecond;
+    melee.m_thrownObjectId = -1;
+    melee.m_holdNode = "";
+    melee.m_weaponId = -1;
+    melee.m_availableAtStart = true;
+    melee.m_selectedAtStart = true;
+    melee.m_healthCost = SampleMeleeHealthCost;
+    melee.m_cooldown = SampleMeleeCooldownMs;
+    r->m_specialPowers.push_back(melee);
+    return r;
+}
+
+golfile::STemplate SampleGrenade()
+{
+    using golfile::MakeRecord;
+    auto base = std::static_pointer_cast<CComponentBase>(MakeRecord(0));
+    base->m_id = -1;
+    base->m_scale[0] = base->m_scale[1] = base->m_scale[2] = 1.0f;
+    base->m_visible = true;
+    auto mesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
+    mesh->m_fileName = "grenade.bdae";
+    auto g = std::static_pointer_cast<CComponentGrenade>(MakeRecord(28));
+    g->m_fuseTime = SampleGrenadeFuseMs;
+    g->m_damage = SampleGrenadeDamage;
+    g->m_damageRadius = SampleGrenadeRadius;
+    g->m_throwSpeed = SampleGrenadeSpeed;
+    g->m_throwLift = 0;
+    g->m_explosionEffectId = -1;  // the sample set has no explosion effect
+    return {SampleGrenadeTemplate, "grenade", {}, {{0, true, base}, {1, true, mesh}, {28, true, g}}};
+}
+
+} // namespace
+
+std::vector<golfile::STemplate> SamplePowerTemplates()
+{
+    return {{SamplePowersRecordTemplate, "powers", {}, {{60, true, SamplePowerRecord()}}}, SampleGrenade()};
+}
+
+ov::modelfile::SModelDesc SampleGrenadeModel()
+{
+    // A dark green egg-sized block with a lighter cap: 0.12 units across.
+    CColouredMesh mesh;
+    mesh.Block({-0.06f, -0.06f, -0.07f}, {0.06f, 0.06f, 0.05f}, {50, 80, 40}, 30);
+    mesh.Block({-0.03f, -0.03f, 0.05f}, {0.03f, 0.03f, 0.08f}, {150, 150, 140}, 30);
+    return mesh.Model("grenade", "matGrenade", "grenade", {-0.06f, -0.06f, -0.07f, 0.06f, 0.06f, 0.08f});
+}
+
+void AddPowerIcons(ov::tools::OvaWriter& ova)
+{
+    const std::vector<uint8_t> sprite = spritefile::Write(WeaponHudSprite());
+    CCanvas icon(WeaponIconWidth, WeaponIconHeight);
+    icon.Fill(Rgb(0, 0, 0, 0));
+    icon.RoundBox(0, 0, WeaponIconWidth, WeaponIconHeight, 8, Rgb(20, 28, 48, 220), Rgb(10, 14, 30, 220), 1);
+    // The grenade: a green body, its lever and pin ring on top.
+    icon.Disc(64.0f, 20.0f, 12.0f, Rgb(70, 110, 50));
+    icon.RoundBox(58, 4, 12, 6, 2, Rgb(160, 160, 150), Rgb(120, 120, 110));
+    icon.RoundBox(70, 6, 10, 4, 2, Rgb(160, 160, 150), Rgb(120, 120, 110));
+    const std::vector<uint8_t> texture = PvrBytes(icon);
+    ova.addPlain(SampleGrenadeSprite, std::string(sprite.begin(), sprite.end()));
+    ova.addPlain(SampleGrenadeTexture, std::string(texture.begin(), texture.end()));
+}
+
+} // namespace sampledata

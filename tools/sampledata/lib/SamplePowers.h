@@ -1,0 +1,42 @@
+// The mission player's powers in the sample set: the power record (library template 72) that
+// gives the on-foot player a grenade on its one normal slot and the melee strike as its one
+// special power, available from the start; the grenade it throws (kept ready in the level's
+// pools); and the grenade's HUD sprite and model. The record names the states and the hand
+// node of the power object (SamplePowerObject.h).
+#pragma once
+
+#include "tools/golfile/lib/GolWriter.h"
+#include "tools/modelfile/lib/ModelFileWriter.h"
+
+#include <string>
+#include <vector>
+
+namespace ov { namespace tools { class OvaWriter; } }
+
+namespace sampledata {
+
+constexpr int SamplePowersRecordTemplate = 72;
+// The thrown grenade (grenade record, base and model "grenade.bdae").
+constexpr int SampleGrenadeTemplate = 370;
+constexpr int SampleGrenadeMaxAmmo = 3;
+constexpr int SampleGrenadeFuseMs = 1500;
+constexpr float SampleGrenadeDamage = 40.0f;
+constexpr int SampleGrenadeRadius = 3;   // units
+constexpr int SampleGrenadeSpeed = 12;   // units per second
+// The melee strike: its reach (units), damage per second of a blow's frame, health cost and
+// cool-down (ms). A blow lasts one 50 ms frame: three blows of 400 per second take 60 points.
+constexpr int SampleMeleeReach = 3;
+constexpr float SampleMeleeDamagePerSecond = 400.0f;
+constexpr int SampleMeleeHealthCost = 10;
+constexpr int SampleMeleeCooldownMs = 3000;
+// The grenade's HUD sprite and its texture.
+constexpr const char* SampleGrenadeSprite = "hud_grenade.bsprite";
+constexpr const char* SampleGrenadeTexture = "hud_grenade.pvr";
+
+// Template 72 (the power record) and the grenade.
+std::vector<golfile::STemplate> SamplePowerTemplates();
+ov::modelfile::SModelDesc SampleGrenadeModel();
+// The grenade's HUD sprite (the weapon icons' layout) and its texture.
+void AddPowerIcons(ov::tools::OvaWriter& ova);
+
+} // namespace sampledata
