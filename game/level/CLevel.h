@@ -613,7 +613,7 @@ public:
     std::vector<PowerUpsData> m_powerUpsToRespawn;
     std::vector<PowerUpsData> m_powerUpsToRemove;
     // The regeneration time in seconds of a pick-up object (its power-up component's), -1 when
-    // it has none; null until the pick-ups exist: consumed pick-ups then wait.
+    // it has none (tests put their own).
     static int (*s_powerUpRegenerateSeconds)(const CGameObject* object);
     static constexpr unsigned int DROPPED_POWER_UP_MS = 30000;
     // Once per frame: consumed pick-ups whose regeneration time has passed are enabled again;
@@ -621,6 +621,11 @@ public:
     // object is not in the zones stay for the next frame.
     void RespawnPowerUps();
     void RemovePowerUps();
+    // The same in a match, on the host: each pick-up that comes back or goes is announced to
+    // every device. The consumed list holds the placed pick-ups the host saw consumed; the match's
+    // own pick-ups and dropped weapons keep their lists in the multiplayer manager.
+    void MP_RespawnPowerUps();
+    void MP_RemovePowerUps();
     // The player's place carried into a level reloaded with more sections: its position,
     // rotation and current weapon (the weapon manager's index), valid while m_hasCarriedState.
     // The loading sets them; the in-game state's start puts the player back there
@@ -687,6 +692,13 @@ public:
     // normal power gated with it (not the special powers), the current scheme's rotate, move,
     // shoot and jump controls set to `on`; the interface's controls stay switched on.
     void MP_EnableControls(bool on);
+    // The on-foot interface's weapon selector and power buttons follow the player's weapon and
+    // powers: each forwards to the same operation of that interface (nothing without one).
+    void NotifyWeaponChanged(int index);
+    void SetChangeWeaponButtonFrames();
+    void NotifyNormalPowerChanged(int index);
+    void NotifySpecialPowerChanged(int slot);
+    void SetChangeSpecialPowerButtonFrames();
     // The control scheme of the current interface, or null.
     CBaseControlScheme* GetCurrentControlScheme() const;
     // A hardware key pad comes or goes: the current scheme's rotate, move, shoot and jump

@@ -346,6 +346,36 @@ void CLevel::StartTutorial()
     EnableControls(true);
 }
 
+void CLevel::NotifyWeaponChanged(int index)
+{
+    if (CLevelInterfaceNormal* normal = m_interfaces != nullptr ? m_interfaces->Normal() : nullptr)
+        normal->NotifyWeaponChanged(index);
+}
+
+void CLevel::SetChangeWeaponButtonFrames()
+{
+    if (CLevelInterfaceNormal* normal = m_interfaces != nullptr ? m_interfaces->Normal() : nullptr)
+        normal->SetChangeWeaponButtonFrames();
+}
+
+void CLevel::NotifyNormalPowerChanged(int index)
+{
+    if (CLevelInterfaceNormal* normal = m_interfaces != nullptr ? m_interfaces->Normal() : nullptr)
+        normal->NotifyNormalPowerChanged(index);
+}
+
+void CLevel::NotifySpecialPowerChanged(int slot)
+{
+    if (CLevelInterfaceNormal* normal = m_interfaces != nullptr ? m_interfaces->Normal() : nullptr)
+        normal->NotifySpecialPowerChanged(slot);
+}
+
+void CLevel::SetChangeSpecialPowerButtonFrames()
+{
+    if (CLevelInterfaceNormal* normal = m_interfaces != nullptr ? m_interfaces->Normal() : nullptr)
+        normal->SetChangeSpecialPowerButtonFrames();
+}
+
 CBaseControlScheme* CLevel::GetCurrentControlScheme() const
 {
     return TutorialCurrentScheme(m_currentInterface);

@@ -154,6 +154,10 @@ void CLevel::Update(int dt)
         // A dead local player waits, then comes back (the host) or asks its host (a client).
         if (PlayerComponent* player = GetPlayerComponent())
             player->MpUpdateDeadState();
+        if (MpManager::Singleton != nullptr && MpManager::Singleton->IsServer()) {
+            MP_RespawnPowerUps();
+            MP_RemovePowerUps();
+        }
         UpdateMatchPowerUps();
     }
     if (m_camera != nullptr) {

@@ -11,8 +11,6 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
-#include "game/controls/CLevelInterfaceNormal.h"
-#include "game/level/CLevelInterfaces.h"
 #include "game/level/CGmObjPool.h"
 #include "game/menus/SpriteManager.h"
 #include "game/player/CUpgradesManager.h"
@@ -66,13 +64,6 @@ int PowerLocalPlayer()
 float PowerUpgradeModifier(int type)
 {
     return CUpgradesManager::Singleton != nullptr ? CUpgradesManager::Singleton->GetUpgradeModifier(type) : 1.0f;
-}
-
-// The on-foot interface, which draws the power buttons; null outside a level or before it exists.
-CLevelInterfaceNormal* PowerHud()
-{
-    CLevel* level = CLevel::GetLevel();
-    return level != nullptr && level->GetInterfaces() != nullptr ? level->GetInterfaces()->Normal() : nullptr;
 }
 
 // The HUD sprite of a normal power: its file loaded with the entry's texture names; null when
@@ -247,8 +238,7 @@ void CPowerManager::Update(int dt)
         timer -= dt;
         if (timer < 1)
             if (CLevel* level = CLevel::GetLevel())
-                if (level->GetInterfaces() != nullptr && level->GetInterfaces()->Normal() != nullptr)
-                    level->GetInterfaces()->Normal()->SetChangeSpecialPowerButtonFrames();
+                level->SetChangeSpecialPowerButtonFrames();
     }
     // The power's animation waits until the weapon is put away. Without a power object there
     // is no animation to wait for: the use ends at once, as the weapon was hidden.
@@ -279,8 +269,7 @@ void CPowerManager::StartPowerUse()
             if (PowerInRange(m_cooldowns, m_specialInUseIndex))
                 m_cooldowns[static_cast<std::size_t>(m_specialInUseIndex)] = e->m_cooldown;
         if (CLevel* level = CLevel::GetLevel())
-            if (level->GetInterfaces() != nullptr && level->GetInterfaces()->Normal() != nullptr)
-                level->GetInterfaces()->Normal()->SetChangeSpecialPowerButtonFrames();
+            level->SetChangeSpecialPowerButtonFrames();
         TakeHeldObject();
     } else if (PowerIsMatch()) {
         const CContainerPowers* e = NormalEntry(m_currentNormal);
@@ -442,15 +431,15 @@ void CPowerManager::UseSpecialPower()
 void CPowerManager::SetNormalPower(int index)
 {
     m_currentNormal = index;
-    if (CLevelInterfaceNormal* hud = PowerHud())
-        hud->NotifyNormalPowerChanged(index);
+    if (CLevel* level = CLevel::GetLevel())
+        level->NotifyNormalPowerChanged(index);
 }
 
 void CPowerManager::SetSpecialPower(int index)
 {
     m_currentSpecial = index;
-    if (CLevelInterfaceNormal* hud = PowerHud())
-        hud->NotifySpecialPowerChanged(index);
+    if (CLevel* level = CLevel::GetLevel())
+        level->NotifySpecialPowerChanged(index);
 }
 
 void CPowerManager::SetCurrentSpecialPower(int index, int)
@@ -463,8 +452,8 @@ void CPowerManager::GiveSpecialPower(int index)
 {
     if (PowerInRange(m_specialSlots, index))
         m_specialSlots[static_cast<std::size_t>(index)].available = true;
-    if (CLevelInterfaceNormal* hud = PowerHud())
-        hud->SetChangeSpecialPowerButtonFrames();
+    if (CLevel* level = CLevel::GetLevel())
+        level->SetChangeSpecialPowerButtonFrames();
 }
 
 CSprite* CPowerManager::GetNormalPowerSprite(int index) const
@@ -799,8 +788,8 @@ void CPowerManager::SaveLoad(CMemoryStream* stream)
     m_specialSlots = specials;
     m_currentSpecial = currentSpecial;
     m_currentNormal = currentNormal;
-    if (CLevelInterfaceNormal* hud = PowerHud()) {
-        hud->NotifyNormalPowerChanged(m_currentNormal);
-        hud->NotifySpecialPowerChanged(m_currentSpecial);
+    if (CLevel* level = CLevel::GetLevel()) {
+        level->NotifyNormalPowerChanged(m_currentNormal);
+        level->NotifySpecialPowerChanged(m_currentSpecial);
     }
 }

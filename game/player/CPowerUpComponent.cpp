@@ -203,13 +203,31 @@ bool CPowerUpComponent::ConsumePowerUp(CGameObject* player)
         weapons = managerTable.get();
     }
     if (weapon != -1 && weapons != nullptr) {
-        if (!GiveWeapon(*weapons, weapon, ammo, m_record->m_ammoOnly, powerGiven))
+        const bool given = GiveWeapon(*weapons, weapon, ammo, m_record->m_ammoOnly, powerGiven);
+        // The HUD's weapon selector shows the weapons the player now has.
+        if (CLevel* level = CLevel::GetLevel())
+            level->SetChangeWeaponButtonFrames();
+        if (!given)
             return false;
     } else if (!powerGiven) {
         return false;
     }
-    // The level's lists of consumed and dropped pick-ups (regeneration) come with the level's
-    // pick-up work; the pick-up itself keeps no timer.
+    // A placed pick-up comes back after its regeneration time (the level's consumed list, newest
+    // first); a dropped one leaves the level's list of drops.
+    if (CLevel* level = CLevel::GetLevel(); level != nullptr && m_owner != nullptr) {
+        const int id = m_owner->GetID();
+        if (id < FIRST_DROPPED_ID && GetRegenerateTime() >= 0) {
+            CLevel::PowerUpsData entry;
+            entry.m_instanceId = id;
+            entry.m_time = vantry::os::Timer::getRealTime();
+            level->m_powerUpsToRespawn.insert(level->m_powerUpsToRespawn.begin(), entry);
+        } else if (id >= FIRST_DROPPED_ID) {
+            auto& list = level->m_powerUpsToRemove;
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [id](const CLevel::PowerUpsData& e) { return e.m_instanceId == id; }),
+                       list.end());
+        }
+    }
     if (m_sound != nullptr && AuvoSoundManager::Singleton != nullptr)
         AuvoSoundManager::Singleton->Play(m_sound, false, 0, 1, false);
     if (m_owner != nullptr) {
@@ -328,8 +346,11 @@ void CPowerUpComponent::ConsumePowerUpMp(CGameObject* player, int playerIndex)
             }
             powerGiven = true;
         }
-        if (weapon > 0 && weapons != nullptr)
+        if (weapon > 0 && weapons != nullptr) {
             GiveWeaponMp(*weapons, powerGiven);
+            if (CLevel* level = CLevel::GetLevel())
+                level->SetChangeWeaponButtonFrames();
+        }
     }
     CloseConsumptionMp(player, playerIndex, other);
 }

@@ -53,6 +53,13 @@ bool ManagerHasStates(const CGameObject* object)
     return object != nullptr && object->GetComponent(CStatesSetComponent::TYPE) != nullptr;
 }
 
+// The level whose HUD shows this manager's weapons: only the local player's manager has one.
+CLevel* WeaponHudLevel(const CGameObject* owner)
+{
+    CLevel* level = CLevel::GetLevel();
+    return level != nullptr && owner != nullptr && level->GetPlayer() == owner ? level : nullptr;
+}
+
 } // namespace
 
 void RegisterObjectsWithWeaponComponent(int id, IComponentBase* record)
@@ -201,6 +208,8 @@ void CWeaponManager::Reset()
         ResetMatchWeapons();
         AnnounceCurrentWeapon();
     }
+    if (CLevel* level = WeaponHudLevel(m_owner))
+        level->NotifyWeaponChanged(m_current);
     if (m_owner != nullptr) {
         m_aimOrigin = m_owner->GetPosition() + vector3df(0.0f, 0.0f, m_owner->GetHeight());
         m_aimPoint = m_aimOrigin + m_owner->m_axisY * 10000.0f;
@@ -244,9 +253,15 @@ void CWeaponManager::ReInit()
         if (w.object != nullptr)
             w.object->ReInit(nullptr);
     }
+    CLevel* level = WeaponHudLevel(m_owner);
     for (int i = 0; i < static_cast<int>(m_weapons.size()); ++i)
-        if (m_weapons[i].isDefault)
+        if (m_weapons[i].isDefault) {
             SetCurrentWeapon(i, 0);
+            if (level != nullptr)
+                level->NotifyWeaponChanged(i);
+        }
+    if (level != nullptr)
+        level->SetChangeWeaponButtonFrames();
 }
 
 // --- Queries ---
@@ -498,6 +513,8 @@ void CWeaponManager::SwitchToRequested()
         w->Show();
         w->SetVisible(true);
     }
+    if (CLevel* level = WeaponHudLevel(m_owner))
+        level->NotifyWeaponChanged(m_current);
 }
 
 bool CWeaponManager::CanChangeWeapon() const

@@ -22,6 +22,7 @@
 #include "game/app/GameUtils.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
+#include "game/controls/CButtonHudSweep.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CLevelInterfaces.h"
 #include "game/level/CGameCamera.h"
@@ -56,6 +57,13 @@
 #include <sstream>
 
 namespace {
+
+// The weapons the HUD's weapon selector offers (-1 without the on-foot interface).
+int MissionSelectorWeapons(const CLevel& level)
+{
+    const CLevelInterfaceNormal* normal = level.GetInterfaces() != nullptr ? level.GetInterfaces()->Normal() : nullptr;
+    return normal != nullptr && normal->GetWeaponSelector() != nullptr ? normal->GetWeaponSelector()->GetFramesCount() : -1;
+}
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -150,6 +158,9 @@ struct SMissionRun
     int rifleTakenAtX = -1;
     int rifleRoundsWhenTaken = -1;
     bool riflePickUpGone = false;
+    // The HUD's weapon selector: its weapons at the first in-game frame and as the rifle is taken.
+    int selectorWeaponsAtStart = -1;
+    int selectorWeaponsWithRifle = -1;
     // The drone's fire: when the player was first hurt (ms of level time) and its lowest health.
     int hurtAtMs = -1;
     float lowestHealth = 1000.0f;
@@ -539,6 +550,7 @@ protected:
                         run.rifleRoundsWhenTaken = weapons->GetWeapon(rifle)->GetReserveAmmo(0);
                         CGameObject* pickUp = level->FindObject(501);
                         run.riflePickUpGone = pickUp != nullptr && !pickUp->IsEnabled();
+                        run.selectorWeaponsWithRifle = MissionSelectorWeapons(*level);
                     }
                     if (inGameFrames > 30)
                         run.lowestWalkZ = std::min(run.lowestWalkZ, p.Z);
@@ -609,6 +621,7 @@ protected:
             run.pistolOwnedAtStart = pistol >= 0 && weapons->IsAvailable(pistol);
             run.rifleOwnedAtStart = rifle < 0 || weapons->IsAvailable(rifle);
         }
+        run.selectorWeaponsAtStart = MissionSelectorWeapons(level);
         run.objectiveAtStart = level.m_objectiveStringId;
         run.statusAtStart = level.m_statusStringId;
         run.musicAtStart = level.m_musicName;
@@ -845,6 +858,8 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     EXPECT_LE(run.rifleTakenAtX, 11);
     EXPECT_GT(run.rifleRoundsWhenTaken, 0);
     EXPECT_TRUE(run.riflePickUpGone);
+    EXPECT_EQ(1, run.selectorWeaponsAtStart);
+    EXPECT_EQ(2, run.selectorWeaponsWithRifle) << "the HUD's selector shows the rifle once taken";
 
     // The script: objective set at once, the door opened after its 3 s wait, the objective
     // completed, the level ended (the end-of-level screen came up).

@@ -457,6 +457,7 @@ int RegenerateSecondsById(const CGameObject* object)
 TEST(LevelPowerUps, ConsumedComeBackByTheirOwnTimeDroppedGoAfter30Seconds)
 {
     vantry::os::Timer::setMicroSecondClock(&PowerUpClock);
+    const auto regenerateBefore = CLevel::s_powerUpRegenerateSeconds;
     CLevel::s_powerUpRegenerateSeconds = &RegenerateSecondsById;
     g_powerUpClockUs = 1000000;  // 1 s
     CLevel level;
@@ -495,7 +496,7 @@ TEST(LevelPowerUps, ConsumedComeBackByTheirOwnTimeDroppedGoAfter30Seconds)
     EXPECT_TRUE(level.m_powerUpsToRemove.empty());
     for (CGameObject* o : {&slow, &quick, &dropped})
         zone->RemoveObject(o);
-    CLevel::s_powerUpRegenerateSeconds = nullptr;
+    CLevel::s_powerUpRegenerateSeconds = regenerateBefore;
     vantry::os::Timer::setMicroSecondClock(nullptr);
 }
 

@@ -7,6 +7,8 @@
 #include "game/level/CLevelMatchPresenter.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
+#include "game/objects/ProgressionRecords.h"
+#include "game/player/CPowerUpComponent.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpMessageTypes.h"
@@ -560,4 +562,39 @@ TEST(LevelMatch, TheHostsFrozenPlayerKeepsOnlyItsLookUntilFreed)
         EXPECT_TRUE(CBaseControlScheme::m_bShootControlEnabled);
     }
     CBaseControlScheme::ResetSwitches();
+}
+
+// A placed pick-up the host saw taken comes back after its regeneration time, by the level's
+// frame, and every device hears of it.
+TEST(LevelMatch, APlacedPickUpTheHostSawTakenComesBackAnnounced)
+{
+    SLevelMatchHost host(0);
+    SMatchLevel m(host.mp);
+    CZone* zone = m.level->GetZonesManager()->AddZone(std::make_unique<CZone>(1));
+    CComponentPowerUp record;
+    record.m_weapon = -1;
+    record.m_power = 1;
+    record.m_regenerateTime = 2;
+    CGameObject pickUp(600);
+    auto* component = new CPowerUpComponent(&pickUp);
+    pickUp.AddComponent(component);
+    component->SetTemplate(&record);
+    component->Load(nullptr);
+    zone->AddObject(&pickUp);
+    zone->UpdateAddRemoveLists();
+    pickUp.Enable(false);
+    m.level->m_powerUpsToRespawn = {{600, host.clock.Ms()}};
+    host.mp.MP_InitCommandsMessage();
+    m.level->Update(50);
+    EXPECT_FALSE(pickUp.IsEnabled());
+    host.clock.Advance(2001);
+    m.level->Update(50);
+    EXPECT_TRUE(pickUp.IsEnabled());
+    EXPECT_TRUE(m.level->m_powerUpsToRespawn.empty());
+    int announced = 0;
+    for (const std::vector<std::uint8_t>& message : MatchRespawnCommands(host.mp.GetCommandsPacket()))
+        announced += message[0] == MP_MESSAGE_POWERUP ? 1 : 0;
+    EXPECT_EQ(1, announced);
+    zone->RemoveObject(&pickUp);
+    zone->UpdateAddRemoveLists();
 }

@@ -343,6 +343,35 @@ TEST(PickUps, SinglePlayerConsumptions)
     }
 }
 
+// A placed pick-up with a regeneration time comes back once that time has passed (the level's
+// frame brings it back); one of time -1 is taken for good; a dropped one leaves the level's
+// list of drops as it is taken.
+TEST(PickUps, ATakenPickUpComesBackAfterItsRegenerationTime)
+{
+    struct SCase { const char* what; int regenerate; int id; bool listed; };
+    static const SCase cases[] = {
+        {"placed, 5 s", 5, 500, true},
+        {"placed, at once", 0, 500, true},
+        {"placed, taken for good", -1, 500, false},
+        {"dropped", 5, CPowerUpComponent::FIRST_DROPPED_ID + 3, false},
+    };
+    for (const SCase& c : cases) {
+        SPickUpFixture f;
+        f.object.m_id = c.id;
+        f.record.m_power = 1;
+        f.record.m_regenerateTime = c.regenerate;
+        f.powers.powers->m_ammo[0] = 0;
+        f.level.m_powerUpsToRemove = {{c.id, 0}, {77, 0}};
+        ASSERT_TRUE(f.pickUp->ConsumePowerUp(&f.powers.player)) << c.what;
+        EXPECT_FALSE(f.object.IsEnabled()) << c.what;
+        const bool listed = !f.level.m_powerUpsToRespawn.empty() && f.level.m_powerUpsToRespawn[0].m_instanceId == c.id;
+        EXPECT_EQ(c.listed, listed) << c.what;
+        const bool dropped = c.id >= CPowerUpComponent::FIRST_DROPPED_ID;
+        EXPECT_EQ(dropped ? 1u : 2u, f.level.m_powerUpsToRemove.size()) << c.what;
+        EXPECT_EQ(c.regenerate, CLevel::s_powerUpRegenerateSeconds(&f.object)) << "the level reads the pick-up's own time";
+    }
+}
+
 TEST(PickUps, TheDistanceTestIsStrict)
 {
     SPickUpFixture f;

@@ -159,12 +159,14 @@ std::vector<golfile::STemplate> MissionArmsTemplates()
     rifle->m_power = -1;
     rifle->m_ammo = MissionRiflePickUpRounds;
     rifle->m_radius = 1;
+    rifle->m_regenerateTime = -1;  // the mission's pick-ups are taken once
     auto rounds = std::static_pointer_cast<CComponentPowerUp>(MakeRecord(61));
     rounds->m_weapon = MissionPistol;
     rounds->m_power = -1;
     rounds->m_ammoOnly = true;
     rounds->m_ammo = MissionAmmoPickUpRounds;
     rounds->m_radius = 1;
+    rounds->m_regenerateTime = -1;
     auto pack = std::static_pointer_cast<CComponentMPPowerUp>(MakeRecord(94));
     pack->m_kind = 3;  // a health pack
     pack->m_value2 = 1;  // its radius
