@@ -626,6 +626,7 @@ public:
     // own pick-ups and dropped weapons keep their lists in the multiplayer manager.
     void MP_RespawnPowerUps();
     void MP_RemovePowerUps();
+    void RemoveDroppedPowerUps(bool announce);
     // The player's place carried into a level reloaded with more sections: its position,
     // rotation and current weapon (the weapon manager's index), valid while m_hasCarriedState.
     // The loading sets them; the in-game state's start puts the player back there

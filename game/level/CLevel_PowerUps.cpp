@@ -48,15 +48,7 @@ void CLevel::RespawnPowerUps()
 
 void CLevel::RemovePowerUps()
 {
-    const unsigned int now = vantry::os::Timer::getRealTime();
-    for (std::size_t i = m_powerUpsToRemove.size(); i-- > 0;) {
-        CGameObject* object = FindObjectInRooms(m_powerUpsToRemove[i].m_instanceId);
-        if (object == nullptr || now - m_powerUpsToRemove[i].m_time <= DROPPED_POWER_UP_MS)
-            continue;
-        object->Enable(false);
-        object->ReqInvalidate();
-        m_powerUpsToRemove.erase(m_powerUpsToRemove.begin() + static_cast<std::ptrdiff_t>(i));
-    }
+    RemoveDroppedPowerUps(false);
 }
 
 void CLevel::MP_RespawnPowerUps()
@@ -77,13 +69,21 @@ void CLevel::MP_RespawnPowerUps()
 
 void CLevel::MP_RemovePowerUps()
 {
+    RemoveDroppedPowerUps(true);
+}
+
+// Drops older than 30 s go back to their pool, oldest first (erasing from the back keeps the
+// indices still to visit); in a match every device hears of each.
+void CLevel::RemoveDroppedPowerUps(bool announce)
+{
     const unsigned int now = vantry::os::Timer::getRealTime();
     for (std::size_t i = m_powerUpsToRemove.size(); i-- > 0;) {
         CGameObject* object = FindObjectInRooms(m_powerUpsToRemove[i].m_instanceId);
         if (object == nullptr || now - m_powerUpsToRemove[i].m_time <= DROPPED_POWER_UP_MS)
             continue;
         object->Enable(false);
-        LevelAnnouncePowerUp(object);
+        if (announce)
+            LevelAnnouncePowerUp(object);
         object->ReqInvalidate();
         m_powerUpsToRemove.erase(m_powerUpsToRemove.begin() + static_cast<std::ptrdiff_t>(i));
     }

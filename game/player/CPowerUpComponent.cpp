@@ -301,7 +301,6 @@ void CPowerUpComponent::ConsumePowerUpMp(CGameObject* player, int playerIndex)
         return;
     const int weapon = m_record->m_weapon, power = m_record->m_power, ammo = m_record->m_ammo;
     const bool ammoOnly = m_record->m_ammoOnly;
-    const bool stay = mp->m_gameDetails.weaponsStay;
     const bool other = playerIndex != mp->m_nPlayerIdx;
     if (other) {
         if (weapon == -1 && power == -1)

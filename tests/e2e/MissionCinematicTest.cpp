@@ -43,20 +43,13 @@ protected:
     // Boot, the splash, PLAY, the level; the cinematic with its text; its end. Three pictures.
     void Play()
     {
-        int splash = 0, menu = 0, loading = 0, inGame = 0;
-        bool pressed = false;
+        int inGame = 0;
+        e2e::SMenuToLevel road;
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {
             e2e::RealMicros() += 33000;
             const int top = e2e::MissionTopKind();
-            if (top == GSK_SPLASH && ++splash == 3)
-                ShotThenTap("splash.png", 512, 300);
-            if (top == GSK_MENU && ++menu == 10 && !pressed) {
-                pressed = true;
-                ShotThenTap("menu.png", sampledata::PlayButton.x, sampledata::PlayButton.y);
-            }
-            if (top == GSK_LOADING && ++loading % 8 == 0)
-                ShotThenTap("loading.png", 512, 300);
+            road.Step(top, &ShotThenTap);
             CLevel* level = CLevel::GetLevel();
             if (top == GSK_INGAME && level != nullptr && level->GetPlayer() != nullptr) {
                 ++inGame;

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,20 +55,13 @@ protected:
     SPowerRun Play()
     {
         SPowerRun run;
-        int splash = 0, menu = 0, loading = 0, inGame = 0;
-        bool pressed = false;
+        int inGame = 0;
+        e2e::SMenuToLevel road;
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {
             e2e::RealMicros() += 33000;
             const int top = e2e::MissionTopKind();
-            if (top == GSK_SPLASH && ++splash == 3)
-                ShotThenTap("splash.png", 512, 300);
-            if (top == GSK_MENU && ++menu == 10 && !pressed) {
-                pressed = true;
-                ShotThenTap("menu.png", sampledata::PlayButton.x, sampledata::PlayButton.y);
-            }
-            if (top == GSK_LOADING && ++loading % 8 == 0)
-                ShotThenTap("loading.png", 512, 300);
+            road.Step(top, &ShotThenTap);
             CLevel* level = CLevel::GetLevel();
             CGameObject* player = level ? level->GetPlayer() : nullptr;
             PlayerComponent* control = level ? level->GetPlayerComponent() : nullptr;
@@ -161,8 +155,17 @@ TEST_F(MissionPowerTest, TheMeleeButtonPutsThePistolAwaySwingsTheArmsAndChargesI
     EXPECT_TRUE(e2e::Near(swing.At(948, 416), plate, 8)) << "the face stays while the strike cools down";
     EXPECT_TRUE(e2e::Near(before.At(240, 560), floor, 8));
     EXPECT_FALSE(e2e::Near(swing.At(240, 560), floor, 8)) << "no arms in the swing";
-    if (const char* keep = std::getenv("OV_POWER_PICTURES"))
-        EXPECT_EQ(0, std::system(("cp " + m_root + "/*.png '" + keep + "/'").c_str()));
+    if (const char* keep = std::getenv("OV_POWER_PICTURES")) {
+        // Keeps the pictures for a look (the README's are made this way).
+        for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(m_root)) {
+            if (e.path().extension() != ".png")
+                continue;
+            std::error_code error;
+            std::filesystem::copy_file(e.path(), std::filesystem::path(keep) / e.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing, error);
+            EXPECT_FALSE(error) << e.path() << ": " << error.message();
+        }
+    }
 
     // The tap: the pistol is put away first (its lowering takes a few frames), then the arms
     // swing and hide, and the pistol comes back.

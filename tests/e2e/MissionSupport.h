@@ -10,6 +10,7 @@
 #include "game/level/CLevelInterfaces.h"
 #include "game/objects/CGameObject.h"
 #include "tests/e2e/E2EFixture.h"
+#include "tools/sampledata/lib/SampleData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,28 @@ inline void Finger(platform::SScriptStep::EKind kind, int x, int y)
     step.Y = y;
     platform::AddScriptStep(step);
 }
+
+// The road from the splash to the level that the mission's shorter runs share: the splash's
+// picture and tap, PLAY on the menu, a picture of every eighth loading frame. Step runs once a
+// frame with the frame's top state kind; `shotThenTap(file, x, y)` is the fixture's.
+struct SMenuToLevel
+{
+    int splash = 0, menu = 0, loading = 0;
+    bool pressed = false;
+
+    template <class TShotThenTap>
+    void Step(int top, TShotThenTap shotThenTap)
+    {
+        if (top == GSK_SPLASH && ++splash == 3)
+            shotThenTap("splash.png", 512, 300);
+        if (top == GSK_MENU && ++menu == 10 && !pressed) {
+            pressed = true;
+            shotThenTap("menu.png", sampledata::PlayButton.x, sampledata::PlayButton.y);
+        }
+        if (top == GSK_LOADING && ++loading % 8 == 0)
+            shotThenTap("loading.png", 512, 300);
+    }
+};
 
 // The control room's soldiers, who take cover behind its crates.
 constexpr int MissionSoldierIds[2] = {621, 622};

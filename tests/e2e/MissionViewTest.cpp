@@ -78,20 +78,13 @@ protected:
     // Boot, PLAY, the level; the turn, the walk into the corridor; two pictures.
     void Play()
     {
-        int splash = 0, menu = 0, loading = 0, inGame = 0, released = -1;
-        bool pressed = false;
+        int inGame = 0, released = -1;
+        e2e::SMenuToLevel road;
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {
             e2e::RealMicros() += 33000;
             const int top = e2e::MissionTopKind();
-            if (top == GSK_SPLASH && ++splash == 3)
-                ShotThenTap("splash.png", 512, 300);
-            if (top == GSK_MENU && ++menu == 10 && !pressed) {
-                pressed = true;
-                ShotThenTap("menu.png", sampledata::PlayButton.x, sampledata::PlayButton.y);
-            }
-            if (top == GSK_LOADING && ++loading % 8 == 0)
-                ShotThenTap("loading.png", 512, 300);
+            road.Step(top, &ShotThenTap);
             CLevel* level = CLevel::GetLevel();
             CGameObject* player = level ? level->GetPlayer() : nullptr;
             if (top == GSK_INGAME && player) {
