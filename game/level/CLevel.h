@@ -39,6 +39,12 @@ class CLevelMatchPresenter;
 class MpManager;
 class CSpawnPointObject;
 class PlayerComponent;
+class CPlayerBaseComponent;
+class CPlayerBikeComponent;
+class CPlayerCarComponent;
+class CPlayerMachineGunComponent;
+class CPlayerMechComponent;
+class CPlayerControlledFlyComponent;
 class CMemoryStream;
 class CGameObjectManager;
 class PostEffects;
@@ -276,6 +282,13 @@ public:
     static constexpr int MATCH_MUSIC_RECORD = 104;
     static constexpr int REMOTE_PLAYER_TEMPLATE = 1002;
     PlayerComponent* GetPlayerComponent() const;
+    // The player object's mode components (null without a player or that component).
+    CPlayerBaseComponent* GetPlayerBaseComponent() const;
+    CPlayerBikeComponent* GetPlayerBikeComponent() const;
+    CPlayerCarComponent* GetPlayerCarComponent() const;
+    CPlayerMachineGunComponent* GetPlayerMachineGunComponent() const;
+    CPlayerMechComponent* GetPlayerMechComponent() const;
+    CPlayerControlledFlyComponent* GetPlayerControlledFlyComponent() const;
 
     // --- The running level (frame order, restarts) ---
     // One frame of the level, dt in milliseconds. The order is fixed: elapsed time and

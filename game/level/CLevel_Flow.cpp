@@ -19,6 +19,12 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/player/CUpgradesManager.h"
+#include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPlayerBikeComponent.h"
+#include "game/player/CPlayerCarComponent.h"
+#include "game/player/CPlayerMachineGunComponent.h"
+#include "game/player/CPlayerMechComponent.h"
+#include "game/player/CPlayerControlledFlyComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/script/CLuaScriptManager.h"
 
@@ -279,6 +285,29 @@ CGameObject* CLevel::GetPlayerWithIndex(int index) const
 PlayerComponent* CLevel::GetPlayerComponent() const
 {
     return m_player != nullptr ? dynamic_cast<PlayerComponent*>(m_player->GetComponent(PlayerComponent::TYPE)) : nullptr;
+}
+
+namespace {
+
+template <class TMode>
+TMode* LevelPlayerMode(CGameObject* player)
+{
+    return player != nullptr ? dynamic_cast<TMode*>(player->GetComponent(TMode::TYPE)) : nullptr;
+}
+
+} // namespace
+
+CPlayerBaseComponent* CLevel::GetPlayerBaseComponent() const { return LevelPlayerMode<CPlayerBaseComponent>(m_player); }
+CPlayerBikeComponent* CLevel::GetPlayerBikeComponent() const { return LevelPlayerMode<CPlayerBikeComponent>(m_player); }
+CPlayerCarComponent* CLevel::GetPlayerCarComponent() const { return LevelPlayerMode<CPlayerCarComponent>(m_player); }
+CPlayerMachineGunComponent* CLevel::GetPlayerMachineGunComponent() const
+{
+    return LevelPlayerMode<CPlayerMachineGunComponent>(m_player);
+}
+CPlayerMechComponent* CLevel::GetPlayerMechComponent() const { return LevelPlayerMode<CPlayerMechComponent>(m_player); }
+CPlayerControlledFlyComponent* CLevel::GetPlayerControlledFlyComponent() const
+{
+    return LevelPlayerMode<CPlayerControlledFlyComponent>(m_player);
 }
 
 bool CLevel::GetPoolCameraPosition(vantry::core::vector3df& position) const

@@ -21,6 +21,8 @@ using vantry::core::vector3df;
 
 namespace {
 
+constexpr int AIM_MECH_COMPONENT = 41;
+
 // The weapon whose aim ray walls do not cut.
 const int AimThroughWallsWeapon = 2012;
 // The assist capsule starts this far ahead of the eye.
@@ -62,6 +64,13 @@ bool AimBehindCover(const vector3df& origin, const vector3df& point, const CGame
     if (switchOff)
         own->Enable(true);
     return blocked;
+}
+
+// The player drives its mech (component type 41 enabled).
+bool AimInMech(const CGameObject* owner)
+{
+    const IComponent* mech = owner != nullptr ? owner->GetComponent(AIM_MECH_COMPONENT) : nullptr;
+    return mech != nullptr && mech->IsEnabled();
 }
 
 } // namespace
@@ -271,6 +280,11 @@ void CWeaponManager::AcquireTarget(const vector3df& origin, vector3df& aimPoint,
         const CWeaponComponent* weapon = GetCurrentWeapon();
         if (weapon != nullptr && weapon->IsScoped()) {
             outOfRange = (aimPoint - origin).getLengthSQ() > rangeSquared;
+            vector3df wall;
+            if (AimBlocked(origin, aimPoint, wall))
+                aimPoint = wall;
+        } else if (weapon != nullptr && AimInMech(m_owner)) {
+            // The mech's guns aim at the wall in front of them.
             vector3df wall;
             if (AimBlocked(origin, aimPoint, wall))
                 aimPoint = wall;

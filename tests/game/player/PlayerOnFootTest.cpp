@@ -820,3 +820,25 @@ TEST(PlayerSaves, AZoneSaveSkipsTheLevelsStartPoint)
     CSpawnPointObject::startPointSet = startBefore;
     app.m_noSaveToDisk = diskBefore;
 }
+
+// The level hands out the player's mode components: those the player object has, null for the
+// others and without a player.
+TEST(PlayerOnFoot, TheLevelFindsThePlayersModes)
+{
+    SPlayerRoom room;
+    CLevel& level = room.world.level;
+    EXPECT_EQ(room.base, level.GetPlayerBaseComponent());
+    EXPECT_EQ(room.pc, level.GetPlayerComponent());
+    EXPECT_EQ(nullptr, level.GetPlayerBikeComponent());
+    EXPECT_EQ(nullptr, level.GetPlayerCarComponent());
+    EXPECT_EQ(nullptr, level.GetPlayerMachineGunComponent());
+    EXPECT_EQ(nullptr, level.GetPlayerMechComponent());
+    EXPECT_EQ(nullptr, level.GetPlayerControlledFlyComponent());
+    auto* fly = new CPlayerControlledFlyComponent(&room.player);
+    room.player.AddComponent(fly);
+    EXPECT_EQ(fly, level.GetPlayerControlledFlyComponent());
+    level.SetPlayer(nullptr);
+    EXPECT_EQ(nullptr, level.GetPlayerBaseComponent());
+    EXPECT_EQ(nullptr, level.GetPlayerControlledFlyComponent());
+    level.SetPlayer(&room.player);
+}

@@ -410,6 +410,28 @@ TEST(WeaponManagerAim, ATargetsOwnCollisionIsNoCoverAnotherObjectsWallIs)
     }
 }
 
+// Without a target under the crosshair the aim point stays at the ray's end, unless the player
+// drives its mech (component 41 enabled): the mech's guns aim at the wall in front.
+TEST(WeaponManagerAim, InTheMechTheAimStopsAtTheWallInFront)
+{
+    for (const bool mech : {false, true}) {
+        SCOPED_TRACE(mech ? "in the mech" : "on foot");
+        SCoverRange range(false);
+        SArsenal a;
+        auto* mechMode = new IComponent(41, &a.player);
+        a.player.AddComponent(mechMode);
+        mechMode->Enable(mech);
+        TTarget t;
+        bool outOfRange = true;
+        float distanceSquared = 0.0f;
+        vantry::core::vector3df end(-50, 2000, 0);  // past the target, through the panel
+        a.manager->AcquireTarget(vantry::core::vector3df(0, 0, 0), end, t, outOfRange, 5000.0f * 5000.0f,
+                                 distanceSquared);
+        EXPECT_EQ(nullptr, t.m_target);
+        EXPECT_NEAR(mech ? 900.0f : 2000.0f, end.Y, 0.5f);
+    }
+}
+
 // The weapons a player has in a match: the local loadout, once a weapon place is chosen,
 // decides which record weapons are available and which one is in hand, both when the manager
 // is built and at every reset; a one-shot match has only its one weapon; without a choice, and
