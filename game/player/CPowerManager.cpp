@@ -18,6 +18,7 @@
 #include "game/weapons/CombatMatch.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
 
 #include <algorithm>
