@@ -8,6 +8,7 @@
 #include "game/ai/IThrownObjectMotion.h"
 #include "game/level/CGmObjPool.h"
 #include "game/app/CMemoryStream.h"
+#include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/collision/CNavMesh.h"
 #include "game/level/CZonesManager.h"

@@ -22,6 +22,7 @@
 #include "platform/Rand.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tools/arenafile/lib/ArenaLoader.h"
+#include "game/objects/CWayPointObject.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "game/objects/LevelRecords.h"
 #include "game/objects/ProjectileRecords.h"
 #include "tools/golfile/lib/GolWriter.h"
+#include "game/objects/CGameObject.h"
 
 #include <gtest/gtest.h>
 

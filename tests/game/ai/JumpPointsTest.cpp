@@ -12,6 +12,8 @@
 #include "game/weapons/CDamage.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/GruntTestSupport.h"
+#include "game/level/CZonesManager.h"
+#include "tests/game/ai/BossTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CProjectileComponent.h"
 #include "tests/game/ai/AITestSupport.h"
+#include "game/objects/ProjectileRecords.h"
 
 #include <gtest/gtest.h>
 

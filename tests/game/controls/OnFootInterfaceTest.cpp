@@ -16,6 +16,8 @@
 #include "game/app/EventHandler.h"
 #include "game/app/OVGame.h"
 #include "platform/EventPump.h"
+#include "game/controls/AnalogJoystick.h"
+#include "game/controls/CButtonShoot.h"
 
 #include <map>
 #include <string>

@@ -12,6 +12,7 @@
 #include "game/objects/ProgressionRecords.h"
 #include "game/player/CUpgradesManager.h"
 #include "game/weapons/CombatMatch.h"
+#include "game/objects/CGameObjectManager.h"
 
 #include <gtest/gtest.h>
 

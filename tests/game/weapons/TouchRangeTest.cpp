@@ -38,6 +38,9 @@
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/controls/WidgetsTestSupport.h"
 #include "tests/game/weapons/RangeSupport.h"
+#include "game/app/GameUtils.h"
+#include "game/level/CZone.h"
+#include "game/weapons/CCollisionBody.h"
 
 #include <gtest/gtest.h>
 
