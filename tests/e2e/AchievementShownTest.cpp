@@ -204,9 +204,7 @@ protected:
         };
         run.status = PlayGame(options, run.out);
         // OV_ACHIEVEMENT_PICTURES=<folder>: the run's pictures are kept there.
-        if (const char* keep = std::getenv("OV_ACHIEVEMENT_PICTURES")) {
-            EXPECT_EQ(0, std::system(("cp " + m_root + "/*.png '" + keep + "/'").c_str()));
-        }
+        KeepRunPictures("OV_ACHIEVEMENT_PICTURES");
         return run;
     }
 };

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -244,6 +245,25 @@ protected:
         }
         out = testing::internal::GetCapturedStdout();
         return status;
+    }
+
+    // Copies the run's pictures into the folder the environment variable `var` names (nothing
+    // when it is unset): every ".png" of the run folder, or the one picture `only`, kept under
+    // `as` when given. A way to take a run's pictures for a look or for the README.
+    void KeepRunPictures(const char* var, const char* only = nullptr, const char* as = nullptr) const
+    {
+        const char* keep = std::getenv(var);
+        if (keep == nullptr)
+            return;
+        for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(m_root)) {
+            const std::string name = e.path().filename().string();
+            if (e.path().extension() != ".png" || (only != nullptr && name != only))
+                continue;
+            std::error_code error;
+            std::filesystem::copy_file(e.path(), std::filesystem::path(keep) / (as != nullptr ? as : name.c_str()),
+                                       std::filesystem::copy_options::overwrite_existing, error);
+            EXPECT_FALSE(error) << e.path() << ": " << error.message();
+        }
     }
 
     // Adds a screenshot to the running script at the next frame and a tap at the one after.

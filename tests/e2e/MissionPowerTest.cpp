@@ -20,7 +20,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -155,17 +154,7 @@ TEST_F(MissionPowerTest, TheMeleeButtonPutsThePistolAwaySwingsTheArmsAndChargesI
     EXPECT_TRUE(e2e::Near(swing.At(948, 416), plate, 8)) << "the face stays while the strike cools down";
     EXPECT_TRUE(e2e::Near(before.At(240, 560), floor, 8));
     EXPECT_FALSE(e2e::Near(swing.At(240, 560), floor, 8)) << "no arms in the swing";
-    if (const char* keep = std::getenv("OV_POWER_PICTURES")) {
-        // Keeps the pictures for a look (the README's are made this way).
-        for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(m_root)) {
-            if (e.path().extension() != ".png")
-                continue;
-            std::error_code error;
-            std::filesystem::copy_file(e.path(), std::filesystem::path(keep) / e.path().filename(),
-                                       std::filesystem::copy_options::overwrite_existing, error);
-            EXPECT_FALSE(error) << e.path() << ": " << error.message();
-        }
-    }
+    KeepRunPictures("OV_POWER_PICTURES");
 
     // The tap: the pistol is put away first (its lowering takes a few frames), then the arms
     // swing and hide, and the pistol comes back.

@@ -573,9 +573,7 @@ protected:
         (void)damaged;
         run.status = PlayGame(options, run.out);
         // OV_MISSION_PICTURES=<folder>: the run's pictures are kept there.
-        if (const char* keep = std::getenv("OV_MISSION_PICTURES")) {
-            EXPECT_EQ(0, std::system(("cp " + m_root + "/*.png '" + keep + "/'").c_str()));
-        }
+        KeepRunPictures("OV_MISSION_PICTURES");
         for (const char* save : {"settings.dat", "levels_save.dat", "trophies.dat", "upgrades.dat"})
             run.saves[save] = ReadFile(m_root + "/data/" + save);
         (void)menuVisits;

@@ -121,9 +121,7 @@ protected:
         };
         m_status = PlayGame(options, m_out);
         // OV_MISSION_PICTURES=<folder>: the run's pictures are kept there.
-        if (const char* keep = std::getenv("OV_MISSION_PICTURES")) {
-            EXPECT_EQ(0, std::system(("cp " + m_root + "/*.png '" + keep + "/'").c_str()));
-        }
+        KeepRunPictures("OV_MISSION_PICTURES");
     }
 
     SViewMoment m_bay;

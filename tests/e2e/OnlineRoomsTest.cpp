@@ -254,9 +254,7 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
             EXPECT_EQ(0, light) << "no fourth player";
     }
     // OV_KEEP_PICTURES=<folder>: the results picture, for the docs.
-    if (const char* keep = std::getenv("OV_KEEP_PICTURES")) {
-        EXPECT_EQ(0, std::system(("cp '" + m_root + "/results.png' '" + keep + "/mp-rooms.png'").c_str()));
-    }
+    KeepRunPictures("OV_KEEP_PICTURES", "results.png", "mp-rooms.png");
 }
 
 } // namespace

@@ -108,10 +108,7 @@ TEST_F(ReloadAfterContextLossTest, TheSplashComesBackAfterTheReloadScreen)
     ASSERT_TRUE(menu.Read(m_root + "/menu-after.png"));
     EXPECT_TRUE(Near(menu.At(380, sampledata::PlayButton.y), ButtonOrange, 40));
     // The picture of the reload screen, for the README, when asked for.
-    if (const char* keep = std::getenv("OV_KEEP_PICTURES")) {
-        EXPECT_EQ(0, std::system(("cp '" + m_root + "/reload.png' '" + keep +
-                                  "/reload-screen.png'").c_str()));
-    }
+    KeepRunPictures("OV_KEEP_PICTURES", "reload.png", "reload-screen.png");
 }
 
 } // namespace
