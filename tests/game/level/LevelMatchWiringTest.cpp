@@ -41,14 +41,7 @@ struct SLevelMatchHost
 {
     explicit SLevelMatchHost(int gameType)
     {
-        std::unique_ptr<lantest::CCapturingComms> c(new lantest::CCapturingComms(&mp));
-        comms = c.get();
-        comms->StartServer_BT();
-        mp.AdoptComms(std::move(c));
-        mp.MP_CreatePlayers();
-        mp.m_nPlayerIdx = 0;
-        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
-            mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        comms = lantest::StartCapturingHost(mp);
         for (int id = 0; id < 4; ++id) {
             mp.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
             mp.GetPlayer(id)->m_team = 1 + id % 2;

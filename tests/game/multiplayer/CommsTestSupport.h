@@ -5,11 +5,13 @@
 
 #include "engine/core/os.h"
 #include "game/multiplayer/Comms.h"
+#include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpMessages.h"
 
 #include <arpa/inet.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,22 @@ inline std::vector<std::uint8_t> Join(std::initializer_list<std::vector<std::uin
     for (const auto& p : parts)
         out.insert(out.end(), p.begin(), p.end());
     return out;
+}
+
+// Makes `mp` the host of a match on a capturing transport, with the player records made, the
+// local player 0 and an empty details slot for each player id; returns the transport (owned by
+// the manager).
+inline CCapturingComms* StartCapturingHost(MpManager& mp)
+{
+    std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+    CCapturingComms* comms = c.get();
+    comms->StartServer_BT();
+    mp.AdoptComms(std::move(c));
+    mp.MP_CreatePlayers();
+    mp.m_nPlayerIdx = 0;
+    for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+        mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+    return comms;
 }
 
 } // namespace lantest

@@ -89,14 +89,7 @@ struct SMatchLoopHost
 {
     SMatchLoopHost()
     {
-        std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
-        comms = c.get();
-        comms->StartServer_BT();
-        mp.AdoptComms(std::move(c));
-        mp.MP_CreatePlayers();
-        mp.m_nPlayerIdx = 0;
-        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
-            mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        comms = StartCapturingHost(mp);
         mp.m_matchStartTime = clock.Ms();
         slotA = comms->AddConnected("a", 40001);
         slotB = comms->AddConnected("b", 40002);

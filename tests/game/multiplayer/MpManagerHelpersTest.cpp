@@ -25,14 +25,7 @@ struct SHelpersHost
 {
     explicit SHelpersHost(float xpPerk = 50.0f, int gameType = 1)
     {
-        std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
-        comms = c.get();
-        comms->StartServer_BT();
-        mp.AdoptComms(std::move(c));
-        mp.MP_CreatePlayers();
-        mp.m_nPlayerIdx = 0;
-        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
-            mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        comms = StartCapturingHost(mp);
         mp.m_gameDetails.gameMode = gameType;
         mp.MP_UpdateGameDetails();
         mp.m_matchStartTime = clock.Ms();

@@ -19,14 +19,7 @@ struct SRulesHost
 {
     explicit SRulesHost(int players, int gameType = 1)
     {
-        std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
-        comms = c.get();
-        comms->StartServer_BT();
-        mp.AdoptComms(std::move(c));
-        mp.MP_CreatePlayers();
-        mp.m_nPlayerIdx = 0;
-        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
-            mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        comms = StartCapturingHost(mp);
         for (int id = 0; id < players; ++id) {
             mp.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
             mp.GetPlayer(id)->m_team = 1 + id % 2;

@@ -1279,22 +1279,9 @@ void AddUpgradeIcons(ov::tools::OvaWriter& ova, const SArtFont& font)
     atlas.Fill(Rgb(0, 0, 0, 0));
     spritefile::Sprite s;
     auto place = [&](int index, int w, int h, int fx, int fy) {
-        spritefile::Module m;
-        m.x = int16_t((index % 4) * cell);
-        m.y = int16_t((index / 4) * cell);
-        m.width = int16_t(w);
-        m.height = int16_t(h);
-        s.modules.push_back(m);
-        spritefile::FrameModule fm;
-        fm.target = uint16_t(index);
-        fm.x = int16_t(fx);
-        fm.y = int16_t(fy);
-        s.fmodules.push_back(fm);
-        spritefile::Frame f;
-        f.first = uint16_t(index);
-        f.count = 1;
-        s.frames.push_back(f);
-        return std::pair<int, int>(m.x, m.y);
+        const int x = (index % 4) * cell, y = (index / 4) * cell;
+        AddOneModuleFrame(s, x, y, w, h, fx, fy);
+        return std::pair<int, int>(x, y);
     };
     const std::vector<SUpgradeIcon>& icons = UpgradeIcons();
     for (std::size_t i = 0; i < icons.size(); ++i) {
@@ -1320,6 +1307,25 @@ void AddUpgradeIcons(ov::tools::OvaWriter& ova, const SArtFont& font)
     const std::vector<uint8_t> texture = PvrBytes(atlas);
     ova.addPlain("upgrades.bsprite", std::string(sprite.begin(), sprite.end()));
     ova.addPlain("upgrades.pvr", std::string(texture.begin(), texture.end()));
+}
+
+void AddOneModuleFrame(spritefile::Sprite& s, int x, int y, int w, int h, int fx, int fy)
+{
+    spritefile::Module m;
+    m.x = int16_t(x);
+    m.y = int16_t(y);
+    m.width = int16_t(w);
+    m.height = int16_t(h);
+    s.modules.push_back(m);
+    spritefile::FrameModule fm;
+    fm.target = uint16_t(s.modules.size() - 1);
+    fm.x = int16_t(fx);
+    fm.y = int16_t(fy);
+    s.fmodules.push_back(fm);
+    spritefile::Frame f;
+    f.first = uint16_t(s.fmodules.size() - 1);
+    f.count = 1;
+    s.frames.push_back(f);
 }
 
 } // namespace sampledata

@@ -57,6 +57,9 @@ bool WriteSampleData(const SOptions& options, std::string& error,
 // (184) and its opening steps (181 to 183) with animations 12 to 14; the in-game menu's tab
 // headers (102, 103 chosen) and its panel (104 to 106); the other frames draw nothing.
 spritefile::Sprite InterfaceSprite();
+// Appends a frame of one module to `s`: the module (x, y, w, h) of the atlas drawn at (fx, fy) of
+// the frame. Appended in order, the n-th call's module, frame module and frame all have index n.
+void AddOneModuleFrame(spritefile::Sprite& s, int x, int y, int w, int h, int fx, int fy);
 CCanvas InterfaceAtlas();
 
 // The screens' labels the game reads by id (the level-flow screens' captions back to the menus

@@ -53,21 +53,8 @@ void AddMinigameSprite(ov::tools::OvaWriter& ova)
     spritefile::Sprite s;
     // Module i is frame i (an unused frame has an empty one).
     auto place = [&](int frame, int x, int y, int w, int h, int fx, int fy) {
-        spritefile::Module m;
-        m.x = int16_t(x);
-        m.y = int16_t(y);
-        m.width = int16_t(w);
-        m.height = int16_t(h);
-        s.modules.push_back(m);
-        spritefile::FrameModule fm;
-        fm.target = uint16_t(frame);
-        fm.x = int16_t(fx);
-        fm.y = int16_t(fy);
-        s.fmodules.push_back(fm);
-        spritefile::Frame f;
-        f.first = uint16_t(frame);
-        f.count = 1;
-        s.frames.push_back(f);
+        (void)frame;  // frames are placed in order: module i is frame i
+        AddOneModuleFrame(s, x, y, w, h, fx, fy);
     };
     // The board: a panel with the cells' grid.
     place(0, 0, 0, MinigameBoardW, MinigameBoardH, 0, 0);
