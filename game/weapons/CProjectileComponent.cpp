@@ -232,6 +232,8 @@ void CProjectileComponent::Launch(const vector3df& start, const vector3df& targe
         return;
     m_range = range;
     m_hitSomething = false;
+    m_launching = true;
+    m_launchHit = false;
     CLevel* shotLevel = CLevel::GetLevel();
     m_playerShot = attacker != nullptr && shotLevel != nullptr && attacker == shotLevel->GetPlayer();
     if (m_playerShot && CGameTrophy::Singleton != nullptr)
@@ -329,6 +331,11 @@ void CProjectileComponent::Launch(const vector3df& start, const vector3df& targe
     if (m_owner->GetSceneNode() != nullptr)
         m_owner->GetSceneNode()->updateAbsolutePosition(false);
     m_inFlight = true;
+    m_launching = false;
+    if (m_launchHit) {
+        Die(m_launchHitImpact);
+        return;
+    }
     if (!record->m_passive) {
         // The frame time of the running application; without one (tools, tests) a step of 0.
         const Application* app = Application::HasInstance() ? Application::GetInstance() : nullptr;
@@ -550,7 +557,13 @@ void CProjectileComponent::onEvent(const IEvent* event, const EventManager*)
         const CComponentProjectile* record = GetRecord();
         if (record != nullptr && !record->m_continuous) {
             CLevel* level = CLevel::GetLevel();
-            Die(level == nullptr || e->m_target != level->GetPlayer());
+            const bool impact = level == nullptr || e->m_target != level->GetPlayer();
+            if (m_launching) {
+                m_launchHit = true;
+                m_launchHitImpact = impact;
+            } else {
+                Die(impact);
+            }
         }
     } else if (event->m_type == EV_EXPLOSION_HIT_TARGET) {
         const auto* e = static_cast<const EvExplosionHitTarget*>(event);

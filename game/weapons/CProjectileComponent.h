@@ -132,6 +132,12 @@ private:
     float m_damageFactor = 1.0f;
     int m_railTimeLeft = 0;
     bool m_hitSomething = false;
+    // A hit on the launch's own segment arrives before the shot is in flight: it is kept here
+    // (with whether it leaves an impact) and ends the shot as soon as the launch is done, so a
+    // stopping shot fired point-blank hits once and flies no further.
+    bool m_launching = false;
+    bool m_launchHit = false;
+    bool m_launchHitImpact = false;
     // Launched by the level's player: the achievements count this shot as fired at launch and,
     // when it ends without a hit, as missed (rays and rails alike, so that the accuracy of a
     // hit-scan weapon is right).

@@ -617,6 +617,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
             if (mp) {
                 out << "fact shots-heard=" << mp->GetAppliedMessages(MP_MESSAGE_LAUNCH_BULLET) << "\n";
                 out << "fact shots-fired=" << fire.shots << "\n";
+                out << "fact damage-heard=" << mp->GetAppliedMessages(MP_MESSAGE_DAMAGE) << "\n";
                 out << "fact positions-heard=" << (mp->GetAppliedMessages(MP_MESSAGE_POSITIONS) > 0 ? 1 : 0) << "\n";
                 out << "fact sync-state=" << mp->m_clientSyncState << "\n";
                 out << "fact quit=" << (mp->GetComms() == nullptr ? 1 : 0) << "\n";
@@ -825,14 +826,19 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
     for (std::size_t i = 1; i < r.size(); ++i)
         if (r[i].Fact("own-id") == "1")
             ExpectBodyInTheMiddle(i == 1 ? "client" : "client2");
-    // Player 1's weapon fired its shots at player 2, more than one body of full health takes;
+    // Player 1's weapon fired its shots at player 2, at least what two bodies of full health take;
     // each reached the host and, forwarded, player 2; none came back to its shooter.
     std::string shots = "(none)";
     for (std::size_t i = 1; i < r.size(); ++i)
         if (r[i].Fact("own-id") == "1")
             shots = r[i].Fact("shots-fired");
-    EXPECT_GT(std::atoi(shots.c_str()), LanShotsPerKill) << logs;
+    EXPECT_GE(std::atoi(shots.c_str()), 2 * LanShotsPerKill) << logs;
     EXPECT_EQ(shots, r[0].Fact("shots-heard"));
+    // The host took player 2's health hit by hit, 12 points each, and told player 2 of each
+    // hit: two bodies of full health, no hit counted twice and none lost.
+    for (std::size_t i = 1; i < r.size(); ++i)
+        if (r[i].Fact("own-id") == "2")
+            EXPECT_EQ(std::to_string(2 * LanShotsPerKill), r[i].Fact("damage-heard")) << logs;
     EXPECT_EQ("0", r[0].Fact("quit")) << "the host keeps the match until its player continues";
     for (std::size_t i = 1; i < r.size(); ++i) {
         const bool shooter = r[i].Fact("own-id") == "1";

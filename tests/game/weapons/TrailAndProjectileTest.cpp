@@ -221,6 +221,42 @@ TEST(Projectiles, HitsOfTheirOwnNameEndThemUnlessTheyPierce)
     }
 }
 
+TEST(Projectiles, AHitOnTheLaunchSegmentEndsAStoppingShotThere)
+{
+    // A target at the muzzle: it answers the launch's own segment with a hit at once, as a
+    // body around the start point does. A stopping shot ends there and raises no segment
+    // more (it would hit the same body twice); a piercing one flies on.
+    struct SMuzzleTarget : IEventRecv
+    {
+        void onEvent(const IEvent* e, const EventManager*) override
+        {
+            const auto* travel = static_cast<const EvBulletTravel*>(e);
+            if (++segments > 1 || GlobalEventManager::Singleton == nullptr)
+                return;
+            EvBulletHit hit;
+            hit.m_projectile = travel->m_projectile;
+            hit.m_target = &body;
+            GlobalEventManager::Singleton->raiseAsync(hit);
+        }
+        CGameObject body{98};
+        int segments = 0;
+    };
+    for (bool piercing : {false, true}) {
+        CComponentProjectile r = Rocket();
+        r.m_continuous = piercing;
+        SProjectile p(r);
+        SMuzzleTarget target;
+        p.bus.attach(EV_BULLET_TRAVEL, &target);
+        p.bus.UpdateEvents(0);
+        p.projectile->Launch(vector3df(0, 0, 0), vector3df(0, 1000, 0), DAMAGE_SHOT, nullptr, 1008, 5000.0f, vector3df(0, 0, 0), -1, 1.0f);
+        EXPECT_TRUE(p.projectile->HasHitSomething());
+        EXPECT_EQ(piercing, p.projectile->IsInFlight()) << piercing;
+        p.projectile->Update(100);
+        p.bus.UpdateEvents(0);
+        EXPECT_EQ(piercing ? 3 : 1, target.segments) << piercing;
+    }
+}
+
 TEST(Projectiles, APeersCatchUpIsCappedByItsMeasuredLatency)
 {
     struct SCase
