@@ -423,9 +423,9 @@ const std::vector<std::string>& ScriptErrors()
 
 namespace {
 
-// Writes rows of RGB bytes (top row first) as a PNG; only plain C values live across libpng's
-// error jump.
-bool WritePng(std::FILE* file, const unsigned char* rgb, int width, int height)
+// Writes rows of RGBA pixels (top row first) as an RGB PNG: libpng drops each pixel's alpha
+// byte as it writes. Only plain C values live across libpng's error jump.
+bool WritePng(std::FILE* file, png_bytep* rows, int width, int height)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
@@ -439,8 +439,8 @@ bool WritePng(std::FILE* file, const unsigned char* rgb, int width, int height)
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, rgb + std::size_t(y) * std::size_t(width) * 3);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    png_write_image(png, rows);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -454,25 +454,19 @@ bool SaveFramePng(const std::string& path, int width, int height, std::string& e
         error = "no frame to save as " + path;
         return false;
     }
-    const std::size_t w = std::size_t(width);
-    std::vector<unsigned char> rgba(w * std::size_t(height) * 4);
+    std::vector<unsigned char> rgba(std::size_t(width) * std::size_t(height) * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    // GL rows start at the bottom.
-    std::vector<unsigned char> rgb(w * std::size_t(height) * 3);
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* src = &rgba[std::size_t(height - 1 - y) * w * 4];
-        unsigned char* dst = &rgb[std::size_t(y) * w * 3];
-        for (std::size_t x = 0; x < w; ++x)
-            for (std::size_t c = 0; c < 3; ++c)
-                dst[x * 3 + c] = src[x * 4 + c];
-    }
+    // GL rows start at the bottom: the PNG takes them in reverse, without copying the frame.
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        rows[std::size_t(y)] = &rgba[std::size_t(height - 1 - y) * std::size_t(width) * 4];
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         error = "cannot create " + path;
         return false;
     }
-    const bool written = WritePng(f, rgb.data(), width, height);
+    const bool written = WritePng(f, rows.data(), width, height);
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed) {
         error = "cannot write " + path;
