@@ -34,7 +34,10 @@ namespace {
 class CSceneCountingDriver : public video::CNullDriver
 {
 public:
-    CSceneCountingDriver() : CNullDriver(static_cast<IDevice*>(nullptr)) { initImplementationDependentData(); }
+    CSceneCountingDriver() : CNullDriver(static_cast<IDevice*>(nullptr))
+    {
+        initImplementationDependentData();
+    }
     ~CSceneCountingDriver() override { clearImplementationDependentData(); }
     void drawImpl(const intrusive_ptr<const video::CVertexStreams>&, const video::CPrimitiveStream&,
                   video::CDriverBinding**) override

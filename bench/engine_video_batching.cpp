@@ -23,7 +23,10 @@ namespace {
 class CVideoBatchCountingDriver : public CNullDriver
 {
 public:
-    CVideoBatchCountingDriver() : CNullDriver(static_cast<IDevice*>(nullptr)) { initImplementationDependentData(); }
+    CVideoBatchCountingDriver() : CNullDriver(static_cast<IDevice*>(nullptr))
+    {
+        initImplementationDependentData();
+    }
     ~CVideoBatchCountingDriver() override { clearImplementationDependentData(); }
     void drawImpl(const intrusive_ptr<const CVertexStreams>&, const CPrimitiveStream& p,
                   CDriverBinding**) override
