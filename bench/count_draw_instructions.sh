@@ -3,7 +3,7 @@
 # with different draw counts, and the difference divided by the difference in draws removes
 # start-up and set-up. Not part of CI; installs valgrind when it is missing.
 # Usage: bench/count_draw_instructions.sh [build folder]
-# (default build/release, which must hold bench/bench_engine_video_gl).
+# (default build/release, which must hold bench/bench_all).
 #
 # Attribution: the engine's count is the self cost of every function in the benchmark program
 # plus what those functions spend in the C and C++ libraries they call; the benchmark's own
@@ -12,8 +12,8 @@
 # generates at run time (no object file), and the C library time Mesa itself causes.
 set -eu
 build=${1:-build/release}
-bench="$build/bench/bench_engine_video_gl"
-[ -x "$bench" ] || { echo "build $bench first (cmake --build --preset release)" >&2; exit 1; }
+bench="$build/bench/bench_all"
+[ -x "$bench" ] || { echo "build $bench first (cmake --build --preset release --target bench_all)" >&2; exit 1; }
 if ! command -v valgrind >/dev/null 2>&1; then
     apt-get update && apt-get install -y valgrind
 fi

@@ -16,7 +16,15 @@
 namespace {
 
 using namespace vantry;
-using namespace vantry::collada;
+using vantry::collada::CAnimationData;
+using vantry::collada::CResFile;
+using vantry::collada::ChooseAnimationTrack;
+using vantry::collada::IAnimationTrackEx;
+using vantry::collada::SAnimation;
+using vantry::collada::SAnimationAccessor;
+using vantry::collada::SAnimationAccessorCache;
+using vantry::collada::SCollada;
+
 namespace mf = ov::modelfile;
 
 const std::vector<uint8_t>& largeFile()

@@ -26,7 +26,8 @@
 namespace {
 
 using namespace vantry;
-using namespace vantry::collada::detail;
+using vantry::collada::detail::SkinRecordStride;
+using vantry::collada::detail::SkinVertices;
 
 const u32 Vertices = 10000;
 const u32 Joints = 40;

@@ -10,7 +10,11 @@
 #include <vector>
 
 using namespace vantry;
-using namespace vantry::core;
+using vantry::core::aabbox3df;
+using vantry::core::computeBoundingBox;
+using vantry::core::matrix4;
+using vantry::core::quaternion;
+using vantry::core::vector3df;
 
 namespace {
 

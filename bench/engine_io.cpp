@@ -24,7 +24,15 @@
 namespace {
 
 using namespace vantry;
-using namespace vantry::io;
+using vantry::io::CZipReader;
+using vantry::io::IFileSystem;
+using vantry::io::IReadFile;
+using vantry::io::IXMLReader;
+using vantry::io::IXMLReaderUTF8;
+using vantry::io::createFileSystem;
+using vantry::io::createIXMLReader;
+using vantry::io::createIXMLReaderUTF8;
+using vantry::io::createMemoryReadFile;
 
 const int EntryCount = 64;
 const std::size_t EntrySize = 64 * 1024;

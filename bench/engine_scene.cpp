@@ -21,15 +21,24 @@
 #include <vector>
 
 using namespace vantry;
-using namespace vantry::scene;
+using vantry::scene::CCameraSceneNode;
+using vantry::scene::CMesh;
+using vantry::scene::CMeshBuffer;
+using vantry::scene::CMeshSceneNode;
+using vantry::scene::CSceneManager;
+using vantry::scene::IMesh;
+using vantry::scene::ISceneNode;
 
 namespace {
 
-class CCountingDriver : public video::CNullDriver
+class CSceneCountingDriver : public video::CNullDriver
 {
 public:
-    CCountingDriver() : CNullDriver(static_cast<IDevice*>(nullptr)) { initImplementationDependentData(); }
-    ~CCountingDriver() override { clearImplementationDependentData(); }
+    CSceneCountingDriver() : CNullDriver(static_cast<IDevice*>(nullptr))
+    {
+        initImplementationDependentData();
+    }
+    ~CSceneCountingDriver() override { clearImplementationDependentData(); }
     void drawImpl(const intrusive_ptr<const video::CVertexStreams>&, const video::CPrimitiveStream&,
                   video::CDriverBinding**) override
     {
@@ -65,7 +74,7 @@ struct SScene
     SScene()
     {
         init();
-        Driver = new CCountingDriver();
+        Driver = new CSceneCountingDriver();
         video::CMaterialRendererManager* m = Driver->getMaterialRendererManager();
         intrusive_ptr<video::CMaterialRenderer> solid = m->createPinkWireFrameMaterialRenderer("bench solid");
         intrusive_ptr<video::CMaterialRenderer> blend = m->createPinkWireFrameMaterialRenderer("bench blend");
@@ -102,7 +111,7 @@ struct SScene
         Driver->drop();
         exit();
     }
-    CCountingDriver* Driver = nullptr;
+    CSceneCountingDriver* Driver = nullptr;
     CSceneManager* Manager = nullptr;
     intrusive_ptr<CMesh> SolidMesh;
     intrusive_ptr<CMesh> BlendMesh;

@@ -15,7 +15,7 @@
 namespace {
 
 using namespace vantry;
-using core::vector3df;
+using vantry::core::vector3df;
 
 const int GridSize = 100;
 
@@ -51,9 +51,9 @@ public:
     }
 };
 
-struct SWorld
+struct SSceneCollisionWorld
 {
-    SWorld() : Collision(nullptr, nullptr)
+    SSceneCollisionWorld() : Collision(nullptr, nullptr)
     {
         vantry::init();
         Near = new test::CTriangleListSelector(terrain());
@@ -65,9 +65,9 @@ struct SWorld
 };
 
 // Kept to the end of the program.
-SWorld& world()
+SSceneCollisionWorld& world()
 {
-    static SWorld* w = new SWorld();
+    static SSceneCollisionWorld* w = new SSceneCollisionWorld();
     return *w;
 }
 
@@ -80,7 +80,7 @@ vector3df spot(u32 i)
 
 void SegmentHitsThroughManager(benchmark::State& state)
 {
-    SWorld& w = world();
+    SSceneCollisionWorld& w = world();
     u32 i = 0, hits = 0;
     for (auto _ : state) {
         const vector3df p = spot(i++);
@@ -121,7 +121,7 @@ void SegmentHitsBruteForce(benchmark::State& state)
 
 void EllipsoidSlides(benchmark::State& state, bool allTriangles)
 {
-    SWorld& w = world();
+    SSceneCollisionWorld& w = world();
     scene::ITriangleSelector* selector = allTriangles ? static_cast<scene::ITriangleSelector*>(w.All)
                                                       : w.Near;
     u32 i = 0;

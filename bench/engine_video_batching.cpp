@@ -20,11 +20,14 @@ using namespace vantry::video;
 
 namespace {
 
-class CCountingDriver : public CNullDriver
+class CVideoBatchCountingDriver : public CNullDriver
 {
 public:
-    CCountingDriver() : CNullDriver(static_cast<IDevice*>(nullptr)) { initImplementationDependentData(); }
-    ~CCountingDriver() override { clearImplementationDependentData(); }
+    CVideoBatchCountingDriver() : CNullDriver(static_cast<IDevice*>(nullptr))
+    {
+        initImplementationDependentData();
+    }
+    ~CVideoBatchCountingDriver() override { clearImplementationDependentData(); }
     void drawImpl(const intrusive_ptr<const CVertexStreams>&, const CPrimitiveStream& p,
                   CDriverBinding**) override
     {
@@ -84,7 +87,7 @@ void drawQuads(benchmark::State& state, bool batching)
     vantry::init();
     {
         const u32 quads = u32(state.range(0));
-        intrusive_ptr<CCountingDriver> driver(new CCountingDriver(), false);
+        intrusive_ptr<CVideoBatchCountingDriver> driver(new CVideoBatchCountingDriver(), false);
         CNullShaderManager* shaders = static_cast<CNullShaderManager*>(driver->getShaderManager());
         intrusive_ptr<IShader> shader = shaders->createShader("sprite");
         SRenderPass pass;

@@ -45,9 +45,9 @@ const detail::SGLFunctionTable& countingTable()
     return table;
 }
 
-struct SScene
+struct SGlScene
 {
-    SScene()
+    SGlScene()
     {
         vantry::init();
         platform::SGLSurfaceParameters p;
@@ -79,7 +79,7 @@ struct SScene
         Primitives.VertexEnd = 3;
         Driver->commitShader(Shader.get());
     }
-    ~SScene()
+    ~SGlScene()
     {
         Streams.reset();
         Shader.reset();
@@ -95,9 +95,9 @@ struct SScene
     CPrimitiveStream Primitives;
 };
 
-SScene& scene()
+SGlScene& glScene()
 {
-    static SScene s;
+    static SGlScene s;
     return s;
 }
 
@@ -128,7 +128,7 @@ void setPassStatesDirect(const detail::SGLFunctionTable& gl)
 
 void BM_DrawWithStateCache(benchmark::State& state)
 {
-    SScene& s = scene();
+    SGlScene& s = glScene();
     if (!s.ok()) {
         state.SkipWithError("no headless GL context");
         return;
@@ -146,7 +146,7 @@ BENCHMARK(BM_DrawWithStateCache);
 
 void BM_DrawWithoutStateCache(benchmark::State& state)
 {
-    SScene& s = scene();
+    SGlScene& s = glScene();
     if (!s.ok()) {
         state.SkipWithError("no headless GL context");
         return;
@@ -172,7 +172,7 @@ BENCHMARK(BM_DrawWithoutStateCache);
 // The reference: the same draw straight to GL with everything already bound.
 void BM_BareGLDrawLoop(benchmark::State& state)
 {
-    SScene& s = scene();
+    SGlScene& s = glScene();
     if (!s.ok()) {
         state.SkipWithError("no headless GL context");
         return;

@@ -16,15 +16,15 @@ using namespace vantry::video;
 
 // Passes a value as an input only: the in/out form of DoNotOptimize in the packaged library
 // version can lose a pointer under GCC.
-void keep(const void* p)
+void keepAsInput(const void* p)
 {
     benchmark::DoNotOptimize(p);
 }
 
 // The engine's init steps (shared strings, process buffers), run once for the whole program.
-struct SEngine
+struct SMaterialEngine
 {
-    SEngine()
+    SMaterialEngine()
     {
         static const bool initialised = vantry::init();
         (void)initialised;
@@ -93,7 +93,7 @@ struct SMaterialFixture
 
 void BM_MaterialSetFloat(benchmark::State& state)
 {
-    SEngine engine;
+    SMaterialEngine engine;
     SMaterialFixture f;
     float value = 0.0f;
     for (auto _ : state) {
@@ -105,7 +105,7 @@ BENCHMARK(BM_MaterialSetFloat);
 
 void BM_MaterialSetColorConverting(benchmark::State& state)
 {
-    SEngine engine;
+    SMaterialEngine engine;
     SMaterialFixture f;
     SColor colour(10, 20, 30, 255);
     for (auto _ : state) {
@@ -117,7 +117,7 @@ BENCHMARK(BM_MaterialSetColorConverting);
 
 void BM_MaterialGetFloat4Array(benchmark::State& state)
 {
-    SEngine engine;
+    SMaterialEngine engine;
     SMaterialFixture f;
     core::vector4df out[8];
     for (auto _ : state) {
@@ -129,7 +129,7 @@ BENCHMARK(BM_MaterialGetFloat4Array);
 
 void BM_MaterialSetMatrix(benchmark::State& state)
 {
-    SEngine engine;
+    SMaterialEngine engine;
     SMaterialFixture f;
     core::matrix4 m;
     for (auto _ : state) {
@@ -142,7 +142,7 @@ BENCHMARK(BM_MaterialSetMatrix);
 // Every iteration changes a value, so the hash code is recomputed from all bound values.
 void BM_MaterialHashAfterChange(benchmark::State& state)
 {
-    SEngine engine;
+    SMaterialEngine engine;
     SMaterialFixture f;
     core::matrix4 m;
     m[12] = 2.0f;
@@ -160,7 +160,7 @@ BENCHMARK(BM_MaterialHashAfterChange);
 // Nothing changed: the cached code is answered.
 void BM_MaterialHashCached(benchmark::State& state)
 {
-    SEngine engine;
+    SMaterialEngine engine;
     SMaterialFixture f;
     f.Material->getHashCode(0);
     for (auto _ : state)
@@ -170,11 +170,11 @@ BENCHMARK(BM_MaterialHashCached);
 
 void BM_MaterialClone(benchmark::State& state)
 {
-    SEngine engine;
+    SMaterialEngine engine;
     SMaterialFixture f;
     for (auto _ : state) {
         CMaterial* copy = f.Material->cloneHeap(nullptr);
-        keep(copy);
+        keepAsInput(copy);
         CMaterial::destroyProcessBufferHeap(copy);
     }
 }

@@ -13,19 +13,23 @@
 
 #include <vector>
 
+using namespace vantry;
 using namespace vantry::video;
-using namespace vantry::video::pixel_format;
+using vantry::video::pixel_format::computePitch;
+using vantry::video::pixel_format::computeSizeInBytes;
+using vantry::video::pixel_format::convert;
+using vantry::video::pixel_format::getName;
 
 namespace {
 
 const unsigned Width = 512, Height = 512;
 
-struct SPair
+struct SPixelFormatPair
 {
     E_PIXEL_FORMAT From, To;
 };
 
-const SPair Pairs[] = {
+const SPixelFormatPair Pairs[] = {
     {EPF_R5G6B5, EPF_R8G8B8A8},   {EPF_R8G8B8A8, EPF_R5G6B5},  {EPF_R8G8B8, EPF_R8G8B8A8},
     {EPF_A4R4G4B4, EPF_A8R8G8B8}, {EPF_R8G8B8A8, EPF_A1R5G5B5}, {EPF_R8G8B8A8, EPF_B8G8R8A8},
 };
@@ -43,13 +47,13 @@ void setRate(benchmark::State& state)
 {
     state.counters["MPix/s"] = benchmark::Counter(double(Width) * Height * state.iterations() / 1e6,
                                                   benchmark::Counter::kIsRate);
-    const SPair& p = Pairs[state.range(0)];
+    const SPixelFormatPair& p = Pairs[state.range(0)];
     state.SetLabel(std::string(getName(p.From)) + " -> " + getName(p.To));
 }
 
 void BM_ConvertOptimised(benchmark::State& state)
 {
-    const SPair& p = Pairs[state.range(0)];
+    const SPixelFormatPair& p = Pairs[state.range(0)];
     const auto source = randomBytes(size_t(Width) * Height * 4);
     std::vector<unsigned char> out(size_t(Width) * Height * 4);
     for (auto _ : state) {
@@ -61,13 +65,13 @@ void BM_ConvertOptimised(benchmark::State& state)
 
 void BM_ConvertReference(benchmark::State& state)
 {
-    const SPair& p = Pairs[state.range(0)];
+    const SPixelFormatPair& p = Pairs[state.range(0)];
     const auto source = randomBytes(size_t(Width) * Height * 4);
     std::vector<unsigned char> out(size_t(Width) * Height * 4);
     for (auto _ : state) {
-        detail::convertPackedReference(p.From, source.data(), computePitch(p.From, Width), p.To,
-                                       out.data(), computePitch(p.To, Width), Width, Height,
-                                       false);
+        pixel_format::detail::convertPackedReference(p.From, source.data(), computePitch(p.From, Width),
+                                                     p.To, out.data(), computePitch(p.To, Width), Width,
+                                                     Height, false);
         benchmark::DoNotOptimize(out.data());
     }
     setRate(state);
@@ -138,7 +142,7 @@ void BM_ConvertPlainLoop(benchmark::State& state)
     std::vector<unsigned char> out(size_t(Width) * Height * 4);
     // Checked equal to convert before timing.
     std::vector<unsigned char> expected(out.size());
-    const SPair& p = Pairs[pair];
+    const SPixelFormatPair& p = Pairs[pair];
     convert(p.From, source.data(), 0, p.To, expected.data(), 0, Width, Height, false);
     plainLoop(pair, source.data(), out.data(), size_t(Width) * Height);
     if (out != expected)

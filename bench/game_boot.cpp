@@ -2,6 +2,7 @@
 // main menu (compared with the same number of frames paced at the game's 30 frames a second),
 // and the main thread's CPU time per frame of the main menu against the frame budget of 33 ms.
 // The main thread's CPU time leaves out Mesa's rasteriser threads (llvmpipe), not the GL calls.
+#include "bench/BenchSourceDir.h"
 #include "engine/io/CFileSystem.h"
 #include "game/app/AppPlaybook.h"
 #include "game/app/Application.h"
@@ -52,14 +53,13 @@ bool RunFolder()
     for (const char* sub : {"/app", "/app/native"})
         mkdir((root + sub).c_str(), 0700);
     sampledata::SOptions options;
-    const char* source = std::getenv("OV_SOURCE_DIR");
-    options.SourceDir = std::string(source ? source : OV_SOURCE_DIR) + "/data";
+    options.SourceDir = BenchSourceDir() + "/data";
     options.OutDir = root + "/app/native/data";
     options.AsianFonts = false;
     std::string error;
     if (!sampledata::WriteSampleData(options, error) || chdir(root.c_str()) != 0 ||
         !AppPlaybook::GetInstance().initFolders()) {
-        std::fprintf(stderr, "bench_game_boot: %s\n", error.c_str());
+        std::fprintf(stderr, "game start benchmark: %s\n", error.c_str());
         return false;
     }
     ready = 1;

@@ -4,6 +4,7 @@
 // mission level (its whole update order, the script threads included; no drawing, so the
 // rasteriser is left out) against the 50 ms in-game frame. The frame's counter
 // "share_of_50ms" is the share of the frame budget one level frame takes.
+#include "bench/BenchSourceDir.h"
 #include "bench/LevelBytesBench.h"
 #include "game/app/CMemoryStream.h"
 #include "game/level/CLevel.h"
@@ -22,8 +23,7 @@ namespace {
 const levelfile::Bytes& MissionFile()
 {
     static const levelfile::Bytes file = [] {
-        const char* source = std::getenv("OV_SOURCE_DIR");
-        std::ifstream in(std::string(source ? source : OV_BENCH_SOURCE_DIR) + "/data/levels/mission01.txt",
+        std::ifstream in(BenchSourceDir() + "/data/levels/mission01.txt",
                          std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
