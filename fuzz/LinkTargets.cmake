@@ -1,6 +1,7 @@
 # Makes DIR/<name> a symbolic link to DIR/PROGRAM for each name in NAMES (the fuzz targets of
 # the one fuzz program) and removes the links of DIR that name no target any more.
 # Usage: cmake -D DIR=... -D PROGRAM=fuzzers -D NAMES=fuzz_a,fuzz_b -P LinkTargets.cmake
+cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" NAMES "${NAMES}")
 file(GLOB existing LIST_DIRECTORIES false ${DIR}/fuzz_*)
 foreach(path ${existing})
