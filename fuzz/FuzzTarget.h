@@ -24,13 +24,13 @@ int RegisterInit(const char* name, InitializeFn init);
 } // namespace fuzztarget
 
 #define OV_FUZZ_TARGET(name)                                                                    \
-    static int name##_TestOneInput(const std::uint8_t* data, std::size_t size);                \
-    [[maybe_unused]] static const int name##_entry_registered =                                                 \
-        ::fuzztarget::RegisterEntry(#name, &name##_TestOneInput);                              \
+    static int name##_TestOneInput(const std::uint8_t* data, std::size_t size);                 \
+    [[maybe_unused]] static const int name##_entry_registered =                                 \
+        ::fuzztarget::RegisterEntry(#name, &name##_TestOneInput);                               \
     static int name##_TestOneInput(const std::uint8_t* data, std::size_t size)
 
 #define OV_FUZZ_INIT(name)                                                                      \
-    static int name##_Initialize(int* argc, char*** argv);                                     \
+    static int name##_Initialize(int* argc, char*** argv);                                      \
     [[maybe_unused]] static const int name##_init_registered =                                  \
-        ::fuzztarget::RegisterInit(#name, &name##_Initialize);                                 \
+        ::fuzztarget::RegisterInit(#name, &name##_Initialize);                                  \
     static int name##_Initialize([[maybe_unused]] int* argc, [[maybe_unused]] char*** argv)
