@@ -9,6 +9,7 @@
 #include "engine/scene/CEmptySceneNode.h"
 #include "fuzz/AIBossFuzz.h"
 #include "fuzz/AIComponentFuzz.h"
+#include "fuzz/FuzzTarget.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAlienBossAIComponent.h"
 #include "game/ai/CAlienCommanderAIComponent.h"
@@ -88,7 +89,7 @@ bool BossFuzzFinite(const vector3df& p)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_ai_boss)
 {
     using namespace ov::fuzz;
     if (size < 1)

@@ -5,6 +5,7 @@
 // Layout: fuzz/AIFuzz.h.
 #include "fuzz/AIComponentFuzz.h"
 #include "fuzz/AIFuzz.h"
+#include "fuzz/FuzzTarget.h"
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAIGroup.h"
@@ -42,7 +43,7 @@ struct SAIFuzzNPC
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_ai_components)
 {
     using namespace ov::fuzz;
     if (size < 1)

@@ -7,6 +7,7 @@
 // Layout: fuzz/AIEnemyFuzz.h.
 #include "fuzz/AIComponentFuzz.h"
 #include "fuzz/AIEnemyFuzz.h"
+#include "fuzz/FuzzTarget.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CDroneAIComponent.h"
@@ -108,7 +109,7 @@ CContainerState EnemyFuzzState(const char* name, int type, int keyB, const char*
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_ai_enemy)
 {
     using namespace ov::fuzz;
     std::vector<std::uint8_t> copy(data, data + size);

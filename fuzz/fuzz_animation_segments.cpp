@@ -1,6 +1,7 @@
 // Streamed key data over arbitrary bytes: parsed as one segment's SAnimationData and searched
 // by every animation of a written model (three time encodings, float and quantised values).
 #include "engine/collada/SAnimationAccessor.h"
+#include "fuzz/FuzzTarget.h"
 #include "tools/modelfile/lib/ModelFileWriter.h"
 
 #include <cstdint>
@@ -37,7 +38,7 @@ struct SModel
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_animation_segments)
 {
     static SModel model;
     std::vector<uint8_t> copy(data, data + size);

@@ -1,8 +1,9 @@
 // The ATC texture loader over arbitrary bytes: content test, texture header and data (whole,
 // one level, with skipped levels), and image decode.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/TextureLoaderFuzz.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_atc)
 {
     return fuzzing::fuzzTextureLoader(vantry::video::createImageLoaderATC, data, size, "fuzz.atc");
 }

@@ -1,12 +1,13 @@
 // Base64 decoding of avatar text over arbitrary bytes: a decode either refuses (null, -1) or
 // gives exactly length * 3 / 4 less the padding bytes, never more than the cap.
+#include "fuzz/FuzzTarget.h"
 #include "game/menus/MenuManager.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_base64)
 {
     std::vector<char> in(data, data + size);
     char* out = nullptr;

@@ -5,12 +5,13 @@
 #include "engine/scene/CBatchSceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "fuzz/BatchFuzz.h"
+#include "fuzz/FuzzTarget.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_batch_file)
 {
     using namespace vantry;
     static ov::fuzz::SBatchWorld* world = new ov::fuzz::SBatchWorld();

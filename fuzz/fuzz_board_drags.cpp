@@ -4,6 +4,7 @@
 // cell only on a panel, a known ball state and a ball no farther than a cell off the board.
 #include "fuzz/BoardDragsFuzz.h"
 
+#include "fuzz/FuzzTarget.h"
 #include "game/app/EvGamePad.h"
 #include "game/controls/TouchEvents.h"
 
@@ -38,7 +39,7 @@ void CheckBoardDrags(const GS_FaneMinigame& game, const GS_FaneMinigame::SCell (
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_board_drags)
 {
     if (size == 0)
         return 0;

@@ -3,6 +3,7 @@
 // rectangle query and texture-coordinate query runs over it.
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/video/ITexture.h"
+#include "fuzz/FuzzTarget.h"
 #include "game/menus/Sprite.h"
 #include "tests/support/PlainTexture.h"
 
@@ -27,7 +28,7 @@ public:
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_bsprite)
 {
     static CCheckingOutput output;
     CSprite::SetOutput(&output);

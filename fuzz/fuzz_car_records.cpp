@@ -3,6 +3,7 @@
 // pedals and the steering; a car AI follows a waypoint chain that the settings record shapes
 // (open, or looping back on itself). A refused or short record ends the run.
 #include "fuzz/CarFuzz.h"
+#include "fuzz/FuzzTarget.h"
 #include "game/collision/CCollisionComponent.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
@@ -53,7 +54,7 @@ CLevel* CarFuzzTrack()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_car_records)
 {
     CLevel* level = CarFuzzTrack();
     CCollisionManagerCar::GetOrCreateInstance()->SetCollisionWorld(level->GetCollisionManager());

@@ -1,5 +1,6 @@
 // Reads random bytes as an object's collision record with its triangles, then runs the
 // collision world's ray, box and ellipsoid queries over what loaded.
+#include "fuzz/FuzzTarget.h"
 #include "game/app/CMemoryStream.h"
 #include "game/collision/CCollisionComponent.h"
 #include "game/collision/CCollisionManager.h"
@@ -9,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_collision_record)
 {
     static CLevel* level = new CLevel();
     CCollisionManager& world = *level->GetCollisionManager();

@@ -1,6 +1,7 @@
 // Reads random bytes as a component configuration record: the first byte picks the type id
 // (0 to 117, and ids outside the table), the rest is the record stream. A record that reads is
 // read again in place from the same bytes.
+#include "fuzz/FuzzTarget.h"
 #include "game/app/CMemoryStream.h"
 #include "game/objects/ComponentRecords.h"
 #include "game/objects/ComponentTemplates.h"
@@ -9,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_component_records)
 {
     if (size < 1)
         return 0;

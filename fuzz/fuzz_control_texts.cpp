@@ -3,6 +3,7 @@
 // sweep selectors (texts formatted with a number), the multi-option, sprite, text and tab
 // buttons, all updated and drawn with a font.
 #include "fuzz/ControlsFuzz.h"
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/MenuFuzzFont.h"
 #include "fuzz/TextTableFuzz.h"
 
@@ -20,7 +21,7 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_control_texts)
 {
     static ovfuzz::CFuzzSpriteOutput output;
     static ovfuzz::CFuzzNoResources resources;

@@ -2,6 +2,7 @@
 // component builds its systems under an empty node it makes for the owner, then they run for a
 // second of frames, are hidden, restarted, moved, saved and restored.
 #include "engine/core/InitSteps.h"
+#include "fuzz/FuzzTarget.h"
 #include "game/app/CMemoryStream.h"
 #include "game/objects/CEffectComponent.h"
 #include "game/objects/CGameObject.h"
@@ -10,13 +11,13 @@
 #include <cstdint>
 #include <memory>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+OV_FUZZ_INIT(fuzz_effect_component)
 {
     vantry::init();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+OV_FUZZ_TARGET(fuzz_effect_component)
 {
     std::unique_ptr<CGameObject> owner = std::make_unique<CGameObject>(7);
     CEffectComponent* effect = new CEffectComponent(owner.get());

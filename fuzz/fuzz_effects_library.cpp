@@ -5,6 +5,7 @@
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CNullDriver.h"
+#include "fuzz/FuzzTarget.h"
 #include "game/app/CMemoryStream.h"
 #include "game/render/CEffectsManager.h"
 #include "game/render/CFpsParticleSystemSceneNode.h"
@@ -27,7 +28,7 @@ void release()
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+OV_FUZZ_INIT(fuzz_effects_library)
 {
     init();
     Driver = new video::CNullDriver(static_cast<IDevice*>(nullptr));
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+OV_FUZZ_TARGET(fuzz_effects_library)
 {
     CEffectsManager library;
     if (library.Deserialize(data, size) != 0)

@@ -1,13 +1,14 @@
 // The float reader over arbitrary text from files: it must stay inside the text, read only
 // digits, '-', '.' and 'e' runs, and never index past its scaling table.
 #include "engine/core/fast_atof.h"
+#include "fuzz/FuzzTarget.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_fast_atof)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const char* begin = text.c_str();

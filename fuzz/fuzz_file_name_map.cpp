@@ -4,13 +4,14 @@
 #include "engine/core/InitSteps.h"
 #include "engine/io/CFileSystem.h"
 #include "engine/io/IReadFile.h"
+#include "fuzz/FuzzTarget.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_file_name_map)
 {
     static const bool initialised = vantry::init();
     (void)initialised;

@@ -2,6 +2,7 @@
 // byte ranges), drawing with every anchor, palette escapes and a trailing character,
 // width-limited drawing and word wrap into small buffers, in each language's table. The first
 // two bytes choose the language, anchor and widths; the rest is the text.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/MenuFuzzFont.h"
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <memory>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_font_text)
 {
     static ovfuzz::CFuzzSpriteOutput output;
     CSprite::SetOutput(&output);

@@ -1,5 +1,6 @@
 // Reads random bytes as an object's checkpoint block: the object is built from a template of
 // the sample library (the first byte picks it) and loads the rest.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/GameObjectsFuzz.h"
 #include "game/app/CMemoryStream.h"
 #include "game/objects/CGameObject.h"
@@ -8,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_game_object_checkpoint)
 {
     if (size < 1)
         return 0;

@@ -1,11 +1,12 @@
 // Reads random bytes as a game-objects library, then builds an object of every template from
 // the library alone.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/GameObjectsFuzz.h"
 
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_game_objects_library)
 {
     CGameObjectManager manager(data, static_cast<unsigned int>(size), nullptr);
     BuildEveryTemplate(manager);

@@ -1,6 +1,7 @@
 // Applies random bytes as the patch of the sample library. The bytes are the patch after its
 // check value: the target puts a matching CRC in front and scrambles it as stored, so the
 // fuzzer reaches the entries instead of the CRC check.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/GameObjectsFuzz.h"
 #include "game/app/BuiltInKeys.h"
 #include "game/app/CMemoryStream.h"
@@ -12,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_game_objects_patch)
 {
     if (size > 1 << 16)
         return 0;

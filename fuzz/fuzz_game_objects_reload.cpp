@@ -1,6 +1,7 @@
 // A game-objects library read again over arbitrary bytes: the sample library is loaded, a
 // second image is reloaded into its records (all or nothing), and an object of every template
 // is built from what the library holds afterwards.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/GameObjectsFuzz.h"
 #include "game/app/CMemoryStream.h"
 
@@ -8,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_game_objects_reload)
 {
     const std::vector<unsigned char>& sample = SampleLibraryBytes(false);
     CGameObjectManager manager(sample.data(), static_cast<unsigned int>(sample.size()), nullptr);

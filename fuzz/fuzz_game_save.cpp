@@ -1,8 +1,9 @@
 // "game_save.dat" (the checkpoint) over arbitrary bytes: the test, the load and the load
 // preferred over the level save.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/SaveFolderFuzz.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_game_save)
 {
     Application* app = fuzzsave::App();
     fuzzsave::WriteInput("game_save.dat", data, size);

@@ -1,12 +1,13 @@
 // The achievements save over arbitrary bytes: a file that reads is written, and what is
 // written reads back and writes the same bytes again.
+#include "fuzz/FuzzTarget.h"
 #include "game/script/CGameTrophy.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+OV_FUZZ_TARGET(fuzz_game_trophy)
 {
     CGameTrophy trophies;
     if (!trophies.Deserialize(data, size))

@@ -5,6 +5,7 @@
 #include "engine/core/ProcessBuffer.h"
 #include "engine/video/ICodeShaderManager.h"
 #include "engine/video/IVideoDriver.h"
+#include "fuzz/FuzzTarget.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +31,7 @@ vantry::IDevice* device = nullptr;
 } // namespace
 
 // The device lives for the whole run; made here, its memory is not taken for a leak of an input.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+OV_FUZZ_INIT(fuzz_glsl_config)
 {
     using namespace vantry;
     device = createDevice(video::EDT_NULL, core::dimension2d<int>(1024, 600), 16, false, false,
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_glsl_config)
 {
     using namespace vantry;
     if (!device || size > (64u << 10))

@@ -5,6 +5,7 @@
 #include "engine/core/IDevice.h"
 #include "engine/video/CGLSLShaderManager.h"
 #include "engine/video/COpenGLES2Driver.h"
+#include "fuzz/FuzzTarget.h"
 #include "platform/GLSurface.h"
 
 #include <cstdint>
@@ -33,7 +34,7 @@ vantry::video::COpenGLES2Driver* driver = nullptr;
 // compiled, and the real compile happens inside glLinkProgram; on a source that does not compile,
 // that deferred path of Mesa 22.3 reads freed memory (reproduced with a bare EGL program and no
 // code of ours). An input's result must also not depend on what earlier processes left on disk.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+OV_FUZZ_INIT(fuzz_glsl_source)
 {
     using namespace vantry;
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_glsl_source)
 {
     using namespace vantry;
     using namespace vantry::video;

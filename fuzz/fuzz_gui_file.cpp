@@ -1,5 +1,6 @@
 // GUI files over arbitrary bytes: loaded into an environment (with and without a parent),
 // drawn, and the tree written out again.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/GUIFuzz.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CMemoryWriteFile.h"
@@ -7,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_gui_file)
 {
     using namespace vantry;
     std::vector<uint8_t> copy(data, data + size);

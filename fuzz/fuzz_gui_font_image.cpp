@@ -1,5 +1,6 @@
 // Image fonts over arbitrary bytes: the bytes go through the image loaders to the marker scan,
 // and the font that results measures and draws a text.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/GUIFuzz.h"
 #include "engine/gui/CGUIFont.h"
 #include "engine/io/CMemoryReadFile.h"
@@ -7,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_gui_font_image)
 {
     using namespace vantry;
     std::vector<uint8_t> copy(data, data + size);

@@ -1,5 +1,6 @@
 // XML font descriptions over arbitrary bytes: read into a bitmap font, which then measures and
 // draws a text of every character it maps and some it does not.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/GUIFuzz.h"
 #include "engine/gui/CGUIFont.h"
 #include "engine/io/CMemoryReadFile.h"
@@ -7,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_gui_font_xml)
 {
     using namespace vantry;
     std::vector<uint8_t> copy(data, data + size);

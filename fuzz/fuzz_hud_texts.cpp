@@ -3,6 +3,7 @@
 // dropped), the message box, a tutorial step's typed dialog, the objectives page and the match
 // table's friend request text (a peer name of the same bytes). All updated and drawn.
 #include "fuzz/ControlsFuzz.h"
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/MenuFuzzFont.h"
 #include "fuzz/TextTableFuzz.h"
 
@@ -32,7 +33,7 @@ public:
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_hud_texts)
 {
     static ovfuzz::CFuzzSpriteOutput output;
     static ovfuzz::CFuzzNoResources resources;

@@ -6,6 +6,7 @@
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CMemoryWriteFile.h"
 #include "engine/io/IReadFile.h"
+#include "fuzz/FuzzTarget.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
@@ -60,7 +61,7 @@ public:
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_interface_layout)
 {
     static Application* app = Application::GetInstance();
     g_ScreenW = 1024;

@@ -1,9 +1,10 @@
 // Datagrams into the transport's receive path on a host and on a client, from a known sender
 // and from an unknown one; every message it queues goes through the codec's check.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/LanFuzz.h"
 #include "game/multiplayer/MpMessages.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_lan_datagram)
 {
     if (size < 1)
         return 0;

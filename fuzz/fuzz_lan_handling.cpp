@@ -8,6 +8,7 @@
 // Underneath runs a small written level (LanLevelFuzz.h) with its pools, a trap and a
 // pick-up, so shots (homing on player 0's body), grenades, dropped weapons' pick-ups,
 // flash-bangs and traps reach real level objects; its pools fly a frame after every record.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/LanLevelFuzz.h"
 #include "game/multiplayer/CFlagComponent.h"
 #include "game/multiplayer/CHomeBaseComponent.h"
@@ -158,7 +159,7 @@ struct SLanHandlingLevel
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_lan_handling)
 {
     if (size == 0 || size > 65536)
         return 0;

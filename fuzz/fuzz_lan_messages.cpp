@@ -1,10 +1,11 @@
 // The match message decoders over arbitrary bytes: the input as it is, then with its first
 // byte replaced by every type, so each decoder sees it.
+#include "fuzz/FuzzTarget.h"
 #include "game/multiplayer/MpMessages.h"
 
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_lan_messages)
 {
     if (size == 0 || size > 4096)
         return 0;

@@ -1,5 +1,6 @@
 // Arbitrary bytes as the level's share of a checkpoint, loaded into the running four-room
 // level, which then plays ten frames. A share that loads must save a share that loads again.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/LevelFuzz.h"
 #include "game/app/CMemoryStream.h"
 
@@ -8,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_level_checkpoint)
 {
     std::unique_ptr<CLevel> level = levelfuzz::RunningRooms();
     level->Update(50);

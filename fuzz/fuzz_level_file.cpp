@@ -1,6 +1,7 @@
 // Arbitrary bytes as a level file: the header, every record, the pre-initialisation steps (the
 // zones' portals bound and their occluders filled) and 30 frames; then the same bytes as a
 // segment map. The first byte chooses the level variant.
+#include "fuzz/FuzzTarget.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObjectManager.h"
 #include "tools/golfile/lib/GolWriter.h"
@@ -10,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_level_file)
 {
     if (size < 1)
         return 0;

@@ -1,6 +1,7 @@
 // Arbitrary bytes as "levels_save.dat" laid over the level list. A file that applies must
 // write back a file that applies to a fresh list with the same flags; one that does not apply
 // must leave the list as it was.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/LevelFuzz.h"
 
 #include <cstddef>
@@ -8,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_level_levels_save)
 {
     CLevelsManager levels;
     levelfuzz::LoadLevelList(levels);

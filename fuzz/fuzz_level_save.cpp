@@ -1,10 +1,11 @@
 // "level_save.dat" over arbitrary bytes: the test, the saved name, the load with the player's
 // equipment, the section rewrite and a carry-over save reading the old file.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/SaveFolderFuzz.h"
 
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_level_save)
 {
     Application* app = fuzzsave::App();
     fuzzsave::WriteInput("level_save.dat", data, size);

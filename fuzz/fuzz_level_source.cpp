@@ -3,6 +3,7 @@
 // written by the level writer and must then load whole in the game's level reader, record by
 // record up to its end record: a description the reader accepts never makes a file the game
 // rejects.
+#include "fuzz/FuzzTarget.h"
 #include "game/level/CLevel.h"
 #include "tools/levelfile/lib/LevelSource.h"
 
@@ -11,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_level_source)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     levelfile::SLevelSource source;

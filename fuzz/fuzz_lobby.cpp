@@ -5,6 +5,7 @@
 // put requests in flight), so replies meet pending requests and notifications meet every state.
 // Record mode: records of [state][callback][length][body] hand each body to one of the skin's
 // callbacks, as a reply or a notification, after setting the state the record names.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/OnlineFuzz.h"
 
 #include "online/CLobbySkin.h"
@@ -116,7 +117,7 @@ onlinefuzz::ScratchGame& FuzzLobbyGame()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_lobby)
 {
     FuzzLobbyGame();
     if (size < 2)

@@ -1,6 +1,7 @@
 // Level scripts over arbitrary bytes, in the sandboxed state: the input is loaded as the chunk
 // "level", its handlers (the first eight global functions named "Obj...", in name order) are
 // started, and eight frames run with bus events of every kind the slots wait for in between.
+#include "fuzz/FuzzTarget.h"
 #include "game/app/EvGeneric.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
@@ -40,7 +41,7 @@ std::vector<std::string> Handlers(lua_State* L)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_lua_scripts)
 {
     if (size > (1u << 16))
         return 0;

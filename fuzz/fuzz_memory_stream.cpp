@@ -1,6 +1,7 @@
 // Reads of every kind over random bytes. The input's last byte says how many of its final
 // bytes are the read script (one read kind per byte); the bytes before them are the stream.
 // Reads must stay inside the buffer whatever the data holds.
+#include "fuzz/FuzzTarget.h"
 #include "game/app/CMemoryStream.h"
 
 #include "engine/core/vector3d.h"
@@ -47,7 +48,7 @@ void ReadOne(CMemoryStream& s, unsigned char op)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_memory_stream)
 {
     if (size == 0)
         return 0;

@@ -5,6 +5,7 @@
 // the message, each followed by one frame of the screen. It traps when a message from another
 // device than slot 0 changes the match, or when a level starts loading for a player id past 9
 // or a level outside the list.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/ScratchFolder.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
@@ -57,7 +58,7 @@ void MenuScreensFuzzSetUp()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_menu_screens)
 {
     if (size == 0 || size > 65536)
         return 0;

@@ -1,6 +1,7 @@
 // Menu record files ("menus.lvc" after its header) over arbitrary bytes: the menu manager loads
 // them step by step, enters the menus, runs frames with touches and string events and draws
 // them, then unloads. Screen and button scripts run in the script sandbox.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/MenuFuzzFont.h"
 #include "game/app/CMemoryStream.h"
 #include "game/controls/TouchEvents.h"
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_menus_lvc)
 {
     static ovfuzz::CFuzzSpriteOutput output;
     static ovfuzz::CFuzzNoResources resources;

@@ -6,11 +6,12 @@
 #include "engine/io/CMemoryWriteFile.h"
 #include "engine/scene/MeshBufferStreams.h"
 #include "engine/video/CNullDriver.h"
+#include "fuzz/FuzzTarget.h"
 
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_mesh_buffer_stream)
 {
     using namespace vantry;
     static const bool initialised = vantry::init();

@@ -3,13 +3,14 @@
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CMemoryWriteFile.h"
 #include "engine/scene/CMeshConnectivity.h"
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/MeshConnectivityFuzz.h"
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_mesh_connectivity)
 {
     using namespace vantry;
     const intrusive_ptr<scene::CMeshBuffer> mb = fuzzing::connectivityFuzzMesh();

@@ -1,11 +1,12 @@
 // A hacking-minigame board file over arbitrary bytes: the rows are read cell by cell within the
 // text, every cell is looked at, and the start cell is searched as the state does.
+#include "fuzz/FuzzTarget.h"
 #include "game/states/GS_FaneMinigame.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_minigame_board)
 {
     static GS_FaneMinigame* board = new GS_FaneMinigame(0);
     board->ParseMap(reinterpret_cast<const char*>(data), size);

@@ -11,6 +11,7 @@
 #include "engine/video/CMaterial.h"
 #include "engine/video/CNullDriver.h"
 #include "engine/video/CTextureManager.h"
+#include "fuzz/FuzzTarget.h"
 #include "tools/soundfile/lib/StoredZipWriter.h"
 
 #include <cstdint>
@@ -45,7 +46,7 @@ void read(CResFileManager& cache, video::IVideoDriver* driver, const std::vector
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_model_cache)
 {
     static bool ready = (vantry::init(), true);
     (void)ready;

@@ -11,6 +11,7 @@
 #include "engine/collada/ColladaSkinning.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/scene/CEmptySceneNode.h"
+#include "fuzz/FuzzTarget.h"
 
 #include <string>
 
@@ -194,7 +195,7 @@ void load(const CColladaDatabase& db)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_model_file)
 {
     for (bool inPlace : {false, true}) {
         std::vector<uint8_t> copy(data, data + size);

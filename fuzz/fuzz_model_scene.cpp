@@ -18,6 +18,7 @@
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CNullDriver.h"
 #include "engine/video/CMaterial.h"
+#include "fuzz/FuzzTarget.h"
 #include "game/menus/MenuManager.h"
 
 #include <cfloat>
@@ -125,7 +126,7 @@ void build(const CColladaDatabase& db, video::IVideoDriver* driver,
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_model_scene)
 {
     static bool ready = (vantry::init(), true);
     (void)ready;

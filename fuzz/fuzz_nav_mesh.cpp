@@ -1,5 +1,6 @@
 // Reads random bytes as a navigation-mesh record, then asks the mesh for cells, closest
 // points and move paths (plain, minimal and smoothed).
+#include "fuzz/FuzzTarget.h"
 #include "game/app/CMemoryStream.h"
 #include "game/collision/CNavMesh.h"
 
@@ -7,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_nav_mesh)
 {
     CNavMesh mesh;
     CMemoryStream stream(data, static_cast<unsigned int>(size), false);

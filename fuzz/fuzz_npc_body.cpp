@@ -4,6 +4,7 @@
 // Traps when the AI's grenade marker names a grenade that no living soldier holds.
 // Layout: fuzz/NPCFuzz.h.
 #include "fuzz/AIComponentFuzz.h"
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/NPCFuzz.h"
 #include "game/ai/CAIComponent.h"
 #include "game/ai/CAIController.h"
@@ -44,7 +45,7 @@ struct SNPCFuzzSoldier
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_npc_body)
 {
     using namespace ov::fuzz;
     if (size < 1)

@@ -1,6 +1,7 @@
 // The online client's files over arbitrary contents: "oconf.bar" (first byte 0), the cached
 // "serverConfig.sav" (1) and "profile.sav" (2). Each is read into the client's state without
 // crashing; the profile keeps at most 32 bytes of name and password.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/OnlineFuzz.h"
 
 #include "online/OVQorvexSereverConfig.h"
@@ -9,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_online_files)
 {
     static onlinefuzz::ScratchGame game;
     static QorvexManager manager;

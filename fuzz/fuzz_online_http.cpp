@@ -1,6 +1,7 @@
 // The HTTP receive path over a scripted socket: the input is cut into received chunks (each
 // prefixed by its length byte) and the exchange runs to its end; whatever arrives, it ends
 // within the steps it was given, delivers no more than it received, and never crashes.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/OnlineFuzz.h"
 
 #include <cstdlib>
@@ -20,7 +21,7 @@ public:
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_online_http)
 {
     static onlinefuzz::ScratchGame game;
     std::vector<std::string> chunks;

@@ -1,6 +1,7 @@
 // Every web-service reply parser over arbitrary bodies, chosen by the first two bytes (the
 // client and the fid); the remainder is the reply after its status token. The third byte picks
 // success or failure handling.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/OnlineFuzz.h"
 
 #include "online/OVQorvexLogin.h"
@@ -37,7 +38,7 @@ template <size_t N> int Pick(const int (&fids)[N], uint8_t b) { return fids[b % 
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_online_replies)
 {
     static onlinefuzz::ScratchGame game;
     static Ignore observer;

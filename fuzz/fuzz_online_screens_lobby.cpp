@@ -5,6 +5,7 @@
 // other values, a mode icon or name string for a mode outside 0..4, a shown name above 49
 // characters, quick play choosing a room outside the list, or an accepted avatar that is not a
 // PNG or JPEG picture within the cap.
+#include "fuzz/FuzzTarget.h"
 #include "game/app/GameUtils.h"
 #include "game/menus/OnlineAvatar.h"
 #include "game/menus/OnlineLobbyTexts.h"
@@ -38,7 +39,7 @@ void FuzzOnlineRoomText(const std::string& text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_online_screens_lobby)
 {
     const std::string input(reinterpret_cast<const char*>(data), size);
     std::vector<GS_OnlineQuickPlay::SRoom> rooms;

@@ -1,12 +1,13 @@
 // The online client's text layer over arbitrary bytes: the request code decodes anything and
 // encodes back to the same bytes; field extraction, secret masking and the UTF conversions stay
 // inside their buffers.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/OnlineFuzz.h"
 
 #include <cstdlib>
 #include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_online_text)
 {
     static onlinefuzz::ScratchGame game;
     const std::string text(reinterpret_cast<const char*>(data), size);

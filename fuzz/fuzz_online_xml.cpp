@@ -1,11 +1,12 @@
 // The online client's XML reader and RSS model over arbitrary feeds: parsing, writing the tree
 // back, reading it as a feed and trimming its texts never crash, however deep or broken.
+#include "fuzz/FuzzTarget.h"
 #include "online/RssFeed.h"
 
 #include <cstdint>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_online_xml)
 {
     slim::XmlDocument doc;
     doc.loadFromMemory(reinterpret_cast<const char*>(data), unsigned(size));

@@ -1,12 +1,13 @@
 // Game archive reader over arbitrary bytes, with and without the name options: every entry is
 // found by its name, opened and read whole.
 #include "engine/io/CMemoryReadFile.h"
+#include "fuzz/FuzzTarget.h"
 #include "game/app/CCustomPakReader.h"
 
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_ova)
 {
     using namespace vantry::io;
     std::vector<uint8_t> copy(data, data + size);

@@ -1,11 +1,12 @@
 // PAK reader over arbitrary bytes: the directory is listed, every entry opened and read whole.
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CPakReader.h"
+#include "fuzz/FuzzTarget.h"
 
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_pak)
 {
     using namespace vantry::io;
     std::vector<uint8_t> copy(data, data + size);

@@ -3,19 +3,20 @@
 // back; a clone runs too.
 #include "engine/core/InitSteps.h"
 #include "engine/ps/classic/CParticleSystemSceneNode.h"
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/ParticleAttributesCodec.h"
 
 #include <cstdint>
 
 using namespace vantry;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+OV_FUZZ_INIT(fuzz_particle_attributes)
 {
     init();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+OV_FUZZ_TARGET(fuzz_particle_attributes)
 {
     intrusive_ptr<io::CAttributes> in(new io::CAttributes(), false);
     ov::fuzz::DecodeParticleAttributes(data, size, *in);

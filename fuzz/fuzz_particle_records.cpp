@@ -12,6 +12,7 @@
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/CNullDriver.h"
+#include "fuzz/FuzzTarget.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,7 +20,7 @@
 using namespace vantry;
 using namespace vantry::collada;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+OV_FUZZ_INIT(fuzz_particle_records)
 {
     init();
     return 0;
@@ -41,7 +42,7 @@ scene::ISceneNode* forceNode(const CColladaDatabase& db, const SForce* f)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+OV_FUZZ_TARGET(fuzz_particle_records)
 {
     std::vector<u8> bytes(data, data + size);
     intrusive_ptr<video::IVideoDriver> driver(new video::CNullDriver(static_cast<IDevice*>(nullptr)), false);

@@ -4,6 +4,7 @@
 // the modes, scripted bike curves and roads, hits, fire edges
 // and sideways input; last, the rest of the input as the bike's and the player's checkpoint
 // blocks. It traps when two modes run at once or the bike's engine leaves its gears or rpm band.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/PlayerModesFuzz.h"
 #include "game/collision/CCollisionComponent.h"
 #include "game/level/CLevel.h"
@@ -114,7 +115,7 @@ int PlayerFuzzEnabledModes(CGameObject& player)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_player_modes)
 {
     CLevel* level = PlayerFuzzRoom();
     CMemoryStream stream(data, static_cast<unsigned int>(size), false);

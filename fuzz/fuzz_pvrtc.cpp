@@ -1,11 +1,12 @@
 // The PVRTC decoder over arbitrary block data: the first bytes choose the mode and a size up
 // to 64 x 64, the rest is the data (shorter than the block grid on purpose, often).
+#include "fuzz/FuzzTarget.h"
 #include "platform/PVRTCDecompress.h"
 
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_pvrtc)
 {
     if (size < 3)
         return 0;

@@ -8,8 +8,9 @@
 #include "extern/AUVO/src/auvo_factories.h"
 #include "extern/AUVO/src/auvo_new.h"
 #include "extern/AUVO/src/auvo_stream_memorybuffer.h"
+#include "fuzz/FuzzTarget.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_qmf)
 {
     static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
     (void)quiet;

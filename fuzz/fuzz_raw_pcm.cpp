@@ -2,8 +2,9 @@
 // decoder is made with (channels, rate, bits, length, including impossible ones), the rest is
 // the stream.
 #include "fuzz/DecoderFuzz.h"
+#include "fuzz/FuzzTarget.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_raw_pcm)
 {
     if (size < 4 || size > (64u << 10))
         return 0;

@@ -2,6 +2,7 @@
 // stopped it and no steps, or gives steps in frame order, each with a frame of 1 or more, a
 // position or key code in range, a frame time only at frame 1 and in range, and screenshots only
 // to ".png" names; written out again, the steps read back the same.
+#include "fuzz/FuzzTarget.h"
 #include "platform/ScriptRunner.h"
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_run_script)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<platform::SScriptStep> steps;

@@ -7,19 +7,20 @@
 #include "engine/io/CMemoryWriteFile.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CNullDriver.h"
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/SceneUserData.h"
 
 #include <cstdint>
 
 using namespace vantry;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+OV_FUZZ_INIT(fuzz_scene)
 {
     init();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+OV_FUZZ_TARGET(fuzz_scene)
 {
     intrusive_ptr<video::IVideoDriver> driver(new video::CNullDriver(static_cast<IDevice*>(nullptr)), false);
     intrusive_ptr<io::IFileSystem> fs(new io::CFileSystem());

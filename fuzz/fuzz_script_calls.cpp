@@ -3,6 +3,7 @@
 // without screens: each call takes a function and an argument list drawn from the bytes
 // (numbers, texts up to overlong, booleans, nil, tables; any count). A call may fail as a
 // script error (a suspending function outside a coroutine) but never crashes.
+#include "fuzz/FuzzTarget.h"
 #include "game/ai/CDoorAIComponent.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
@@ -106,7 +107,7 @@ struct SScriptCallObjects
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+OV_FUZZ_TARGET(fuzz_script_calls)
 {
     static const std::vector<SScriptFunction> functions = ScriptCallFunctions();
     GlobalEventManager bus;

@@ -1,5 +1,6 @@
 // "settings.dat" reader over arbitrary bytes. A file that is accepted must be exactly what the
 // writer makes of the settings it gave: every field is checked, so nothing else passes.
+#include "fuzz/FuzzTarget.h"
 #include "game/app/CGameSettings.h"
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_settings)
 {
     CGameSettings settings;
     int language = 255;

@@ -1,5 +1,6 @@
 // Shader description files over arbitrary bytes: the bytes read as an attribute set and applied
 // to a shader with tables, as loading a ".shd" file does. Reading fills only existing entries.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/ShaderDescriptionShader.h"
 #include "engine/core/InitSteps.h"
 #include "engine/io/CAttributes.h"
@@ -10,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_shader_description)
 {
     using namespace vantry::io;
     static const bool initialised = vantry::init();

@@ -4,6 +4,7 @@
 #include "engine/core/IDevice.h"
 #include "engine/video/IShaderManager.h"
 #include "engine/video/IVideoDriver.h"
+#include "fuzz/FuzzTarget.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +21,7 @@ vantry::IDevice* device = nullptr;
 } // namespace
 
 // The device lives for the whole run; made here, its memory is not taken for a leak of an input.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+OV_FUZZ_INIT(fuzz_shader_load)
 {
     using namespace vantry;
     mkdir(folder.c_str(), 0700);
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_shader_load)
 {
     using namespace vantry;
     if (!device || size > (64u << 10))

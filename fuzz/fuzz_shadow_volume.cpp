@@ -12,17 +12,18 @@
 #include "engine/scene/CShadowVolumeSceneNode.h"
 #include "engine/video/CLight.h"
 #include "engine/video/CNullDriver.h"
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/ShadowVolumeFuzz.h"
 
 using namespace vantry;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+OV_FUZZ_INIT(fuzz_shadow_volume)
 {
     init();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+OV_FUZZ_TARGET(fuzz_shadow_volume)
 {
     fuzzing::SShadowInput in;
     if (!fuzzing::decodeShadowInput(data, size, in))

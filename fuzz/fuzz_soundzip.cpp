@@ -8,6 +8,7 @@
 
 #include "extern/AUVO/src/auvo_filesystem.h"
 #include "extern/AUVO/src/auvo_zip_reader.h"
+#include "fuzz/FuzzTarget.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ void MemClose(void* handle)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_soundzip)
 {
     g_data = data;
     g_size = static_cast<long>(size);

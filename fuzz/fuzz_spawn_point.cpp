@@ -1,5 +1,6 @@
 // Reads random bytes as a level's spawn-point record (record 108): the record, its Lua chunk
 // in the sandboxed script state, joining a zone as the start point and the spawn handler.
+#include "fuzz/FuzzTarget.h"
 #include "game/app/CMemoryStream.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
@@ -9,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_spawn_point)
 {
     static CLevel* level = new CLevel();  // the script state lives as long as the level
     (void)level;

@@ -3,6 +3,7 @@
 // and in a match, where each page updates the states below it. Pages that remove or replace
 // themselves inside their own update must leave nothing behind that is used afterwards (ASan
 // reports it), and the stack never holds more than twelve states. Layout in StatesMenuFuzz.h.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/ScratchFolder.h"
 #include "fuzz/StatesMenuFuzz.h"
 
@@ -151,7 +152,7 @@ void MenuFuzzOp(Application* app, int kind, int a, int b)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_states_menu)
 {
     g_ScreenW = 1024;
     g_ScreenH = 600;

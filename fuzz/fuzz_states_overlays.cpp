@@ -3,6 +3,7 @@
 // reload). States that remove themselves inside their own update, with or without the level,
 // must leave nothing behind that is used afterwards (ASan reports it), and the stack never holds
 // more than twelve states. Layout in StatesFuzz.h.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/StatesFuzz.h"
 
 #include "game/app/AppGlobals.h"
@@ -83,7 +84,7 @@ void StatesFuzzOp(Application* app, int kind, int a, int b)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_states_overlays)
 {
     g_ScreenW = 1024;
     g_ScreenH = 600;

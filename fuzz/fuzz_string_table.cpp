@@ -2,13 +2,14 @@
 // little-endian 16-bit lengths give the sizes of the texts and offsets files, the rest is the
 // names file. Every id and name of the loaded table is then looked up.
 #include "engine/io/CMemoryReadFile.h"
+#include "fuzz/FuzzTarget.h"
 #include "game/app/CStrings.h"
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_string_table)
 {
     using namespace vantry::io;
     if (size < 4)

@@ -3,6 +3,7 @@
 #include "engine/core/InitSteps.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/video/CMaterialRendererManager.h"
+#include "fuzz/FuzzTarget.h"
 
 #include <cstdint>
 #include <vector>
@@ -31,7 +32,7 @@ struct SEngine
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_technique_maps)
 {
     static SEngine engine;
     CMaterialRendererManager manager(nullptr);

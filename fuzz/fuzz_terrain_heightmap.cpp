@@ -9,18 +9,19 @@
 #include "engine/video/CImage.h"
 #include "engine/video/CNullDriver.h"
 #include "engine/video/CTextureManager.h"
+#include "fuzz/FuzzTarget.h"
 
 #include <cstdint>
 
 using namespace vantry;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+OV_FUZZ_INIT(fuzz_terrain_heightmap)
 {
     init();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+OV_FUZZ_TARGET(fuzz_terrain_heightmap)
 {
     intrusive_ptr<video::IVideoDriver> driver(new video::CNullDriver(static_cast<IDevice*>(nullptr)), false);
     intrusive_ptr<scene::CSceneManager> manager(

@@ -8,6 +8,7 @@
 #include "engine/video/CTextureManager.h"
 #include "engine/video/ITexture.h"
 #include "fuzz/DecodedChecksum.h"
+#include "fuzz/FuzzTarget.h"
 #include "tools/soundfile/lib/StoredZipWriter.h"
 
 #include <cstdint>
@@ -38,7 +39,7 @@ void load(video::CTextureManager& textures, const std::vector<uint8_t>& bytes, c
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_texture_file)
 {
     static bool ready = (vantry::init(), true);
     (void)ready;

@@ -5,6 +5,7 @@
 
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CMemoryWriteFile.h"
+#include "fuzz/FuzzTarget.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
@@ -128,7 +129,7 @@ void LayoutDo(CBaseControlScheme& l, int what, int arg, CBytes& in)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_touch_controls)
 {
     g_ScreenW = 1024;
     g_ScreenH = 600;

@@ -2,6 +2,7 @@
 // of statistics events and frames from the bytes after it. A block that reads is written, and
 // what is written reads back and writes the same bytes again; the events and frames never
 // index a row, a counter or the pop-up out of range.
+#include "fuzz/FuzzTarget.h"
 #include "game/app/CMemoryStream.h"
 #include "game/script/CGameTrophy.h"
 
@@ -44,7 +45,7 @@ void TrophyRunEvents(CGameTrophy& trophy, const std::uint8_t* data, std::size_t 
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+OV_FUZZ_TARGET(fuzz_trophy_checkpoint)
 {
     CMemoryStream in(data, unsigned(size), false);
     CGameTrophy trophy;

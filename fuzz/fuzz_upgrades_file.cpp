@@ -1,6 +1,7 @@
 // "upgrades.dat" over arbitrary bytes: the upgrades manager loads the input as its save file.
 // A file it accepts is saved again, and that save must load and save back to the same bytes;
 // a file it refuses must be gone and must leave the state as it was.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/ScratchFolder.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/SaveFile.h"
@@ -31,7 +32,7 @@ void UpgradesFuzzWrite(const std::string& path, const uint8_t* data, size_t size
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_upgrades_file)
 {
     strSavePath = UpgradesFuzzFolder();
     const std::string path = SavePathOf(CUpgradesManager::SAVE_FILE_NAME);

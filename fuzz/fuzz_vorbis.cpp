@@ -1,7 +1,8 @@
 // Ogg Vorbis decoder over arbitrary bytes: parse, decode with and without the loop flag, seek.
 #include "fuzz/DecoderFuzz.h"
+#include "fuzz/FuzzTarget.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_vorbis)
 {
     if (size > (256u << 10))
         return 0;

@@ -1,7 +1,8 @@
 // WAVE decoder over arbitrary bytes: parse, decode with and without the loop flag, seek.
 #include "fuzz/DecoderFuzz.h"
+#include "fuzz/FuzzTarget.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_wav)
 {
     // Larger inputs find nothing new and only slow every run down (each is decoded twice).
     if (size > (64u << 10))

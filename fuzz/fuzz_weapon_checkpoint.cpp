@@ -1,6 +1,7 @@
 // Reads the input as checkpoint blocks of the weapons over a fixed arsenal library: the first
 // byte picks the weapon manager's block (with its weapons' blocks) or a target's health block;
 // the rest is the block, then 60 frames of play whose moves are the block's bytes.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/WeaponsFuzz.h"
 #include "game/weapons/CHealthComponent.h"
 
@@ -8,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_weapon_checkpoint)
 {
     if (size < 1)
         return 0;

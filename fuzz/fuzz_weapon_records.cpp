@@ -2,13 +2,14 @@
 // built from its weapon records (types 57 and 58), and objects of every template (projectiles,
 // grenades, targets with health, traps) fly, fire, reload, change weapons and explode for 120
 // frames, with no level and no driver.
+#include "fuzz/FuzzTarget.h"
 #include "fuzz/WeaponsFuzz.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_weapon_records)
 {
     CGameObjectManager objects(data, static_cast<unsigned int>(size), nullptr);
     SetCombatObjectManager(&objects);

@@ -7,6 +7,7 @@
 #include "engine/io/CXMLAttributes.h"
 #include "engine/io/CXMLWriter.h"
 #include "engine/io/IXMLReader.h"
+#include "fuzz/FuzzTarget.h"
 
 #include <cstdint>
 #include <vector>
@@ -91,7 +92,7 @@ void writeAndReread(vantry::io::CAttributes* set)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_xml)
 {
     using namespace vantry::io;
     std::vector<uint8_t> copy(data, data + size);

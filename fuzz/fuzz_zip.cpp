@@ -2,11 +2,12 @@
 // the handle pool) and read whole.
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CZipReader.h"
+#include "fuzz/FuzzTarget.h"
 
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+OV_FUZZ_TARGET(fuzz_zip)
 {
     using namespace vantry::io;
     std::vector<uint8_t> copy(data, data + size);

@@ -4,6 +4,8 @@
 # The targets come from the sanitizer test build (preset ci-clang, whose libraries carry the
 # fuzzers' coverage hooks), so after scripts/test.sh's clang build there is nothing left to
 # compile. OV_FUZZ_PRESET=fuzz builds them alone at -O1 instead, for longer runs.
+# The targets are one program (fuzz/fuzzers); the build links fuzz/fuzz_<name> to it for each
+# target, and the program runs the target it is started as.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-5}"

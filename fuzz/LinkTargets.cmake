@@ -1,0 +1,23 @@
+# Makes DIR/<name> a symbolic link to DIR/PROGRAM for each name in NAMES (the fuzz targets of
+# the one fuzz program) and removes the links of DIR that name no target any more.
+# Usage: cmake -D DIR=... -D PROGRAM=fuzzers -D NAMES=fuzz_a,fuzz_b -P LinkTargets.cmake
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" NAMES "${NAMES}")
+file(GLOB existing LIST_DIRECTORIES false ${DIR}/fuzz_*)
+foreach(path ${existing})
+    get_filename_component(name ${path} NAME)
+    if(IS_SYMLINK ${path} AND NOT name IN_LIST NAMES)
+        file(REMOVE ${path})
+    endif()
+endforeach()
+foreach(name ${NAMES})
+    set(link ${DIR}/${name})
+    if(IS_SYMLINK ${link})
+        file(READ_SYMLINK ${link} target)
+        if(target STREQUAL PROGRAM)
+            continue()
+        endif()
+    endif()
+    file(REMOVE ${link})
+    file(CREATE_LINK ${PROGRAM} ${link} SYMBOLIC)
+endforeach()
