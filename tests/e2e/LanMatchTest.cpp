@@ -836,9 +836,11 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
     EXPECT_EQ(shots, r[0].Fact("shots-heard"));
     // The host took player 2's health hit by hit, 12 points each, and told player 2 of each
     // hit: two bodies of full health, no hit counted twice and none lost.
-    for (std::size_t i = 1; i < r.size(); ++i)
-        if (r[i].Fact("own-id") == "2")
+    for (std::size_t i = 1; i < r.size(); ++i) {
+        if (r[i].Fact("own-id") == "2") {
             EXPECT_EQ(std::to_string(2 * LanShotsPerKill), r[i].Fact("damage-heard")) << logs;
+        }
+    }
     EXPECT_EQ("0", r[0].Fact("quit")) << "the host keeps the match until its player continues";
     for (std::size_t i = 1; i < r.size(); ++i) {
         const bool shooter = r[i].Fact("own-id") == "1";
