@@ -46,7 +46,7 @@ using vantry::core::vector3df;
 namespace {
 
 // The crate's flight: rises, is dragged and flies in a few frames.
-class CBossFuzzThrowMotion : public CThrowMotionComponent, public IThrownObjectMotion
+class CBossFuzzThrowMotion : public CThrowMotionComponent
 {
 public:
     explicit CBossFuzzThrowMotion(CGameObject* owner) : CThrowMotionComponent(owner) { SetElevateDist(100); }
