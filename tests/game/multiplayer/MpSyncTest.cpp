@@ -18,14 +18,7 @@ struct SSyncHost
 {
     SSyncHost()
     {
-        std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
-        comms = c.get();
-        comms->StartServer_BT();
-        mp.AdoptComms(std::move(c));
-        mp.MP_CreatePlayers();
-        mp.m_nPlayerIdx = 0;
-        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
-            mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        comms = lantest::StartCapturingHost(mp);
         mp.MP_ModifyPlayerDetailsWithDevice("host", 0, 0, 0, 0, 0);
         mp.MP_ModifyPlayerDetailsWithDevice("one", 1, 1, 0, 0, 0);
     }

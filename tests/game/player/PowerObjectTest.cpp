@@ -39,31 +39,6 @@ const int kArmsGrenadeSpeed = 800;
 // blows (key 12 at 100, 200 and 300 ms of a 400 ms clip), each back to idle.
 const int kArmsThrowState = 1, kArmsMeleeState = 2;
 
-CContainerState ArmsState(const char* name, int type, const char* clip, bool loop, int key, std::vector<int> at)
-{
-    CContainerState s;
-    s.m_name = name;
-    s.m_type = type;
-    s.m_loop = loop;
-    s.m_playCount = 1;
-    s.m_nextState = loop ? "" : "Idle";
-    CContainerStateAnimation a;
-    a.m_animationName = clip;
-    a.m_speed = 1.0f;
-    CContainerTracks_GameEvent track;
-    for (int t : at) {
-        CContainerTrackEvent e;
-        e.m_start = t;
-        e.m_end = t + 1;
-        e.m_code = key;
-        track.m_events.push_back(e);
-    }
-    if (!track.m_events.empty())
-        a.m_gameEventTracks.push_back(track);
-    s.m_animations.push_back(a);
-    return s;
-}
-
 // With `sample`, the sample set's arms stand in for the ones above.
 std::vector<unsigned char> ArmsLibrary(bool sample)
 {
@@ -73,8 +48,9 @@ std::vector<unsigned char> ArmsLibrary(bool sample)
     base->m_visible = true;
     auto animated = std::make_shared<CComponentAnimated>();
     auto states = std::make_shared<CComponentStateSet>();
-    states->m_states = {ArmsState("Idle", 2, "idle", true, 0, {}), ArmsState("Throw", 40, "throw", false, 0, {150}),
-                        ArmsState("Melee", 41, "melee", false, 12, {100, 200, 300})};
+    using sampledata::PowerArmsState;
+    states->m_states = {PowerArmsState("Idle", 2, "idle", true, 0, {}), PowerArmsState("Throw", 40, "throw", false, 0, {150}),
+                        PowerArmsState("Melee", 41, "melee", false, 12, {100, 200, 300})};
     auto gun = std::make_shared<CComponentWeapon>();
     gun->m_name = "gun";
     gun->m_usesSlot = true;

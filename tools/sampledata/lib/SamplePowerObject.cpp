@@ -15,8 +15,29 @@ namespace {
 
 // A state playing one clip once (or looping), with `key` fired at each of `at` (ms into the
 // clip) carrying `value`; a played-out state goes back to idle.
+golfile::STemplate PowerArmsTemplate(int id, const char* name)
+{
+    using golfile::MakeRecord;
+    auto base = std::static_pointer_cast<CComponentBase>(MakeRecord(0));
+    base->m_id = -1;
+    base->m_scale[0] = base->m_scale[1] = base->m_scale[2] = 1.0f;
+    base->m_visible = true;
+    auto [mesh, animated] = AnimatedModelRecords("power_arms.bdae", "idle");
+    auto states = std::static_pointer_cast<CComponentStateSet>(MakeRecord(12));
+    states->m_initialState = SamplePowerIdleState;
+    const std::vector<int> blows(std::begin(SamplePowerMeleeKeysMs), std::end(SamplePowerMeleeKeysMs));
+    // Indices as the constants say: a power record names them.
+    states->m_states = {PowerArmsState("Idle", 2, "idle", true, 0, {}),
+                        PowerArmsState("Throw", 0, "throw", false, 0, {SamplePowerThrowKeyMs}),
+                        PowerArmsState("Melee", 0, "melee", false, 12, blows),
+                        PowerArmsState("HealthPack", 0, "heal", false, 39, {SamplePowerHealthPackKeyMs})};
+    return {id, name, {}, {{0, true, base}, {1, true, mesh}, {8, true, animated}, {12, true, states}}};
+}
+
+} // namespace
+
 CContainerState PowerArmsState(const char* name, int type, const char* clip, bool loop, int key,
-                               std::vector<int> at, int value = 0)
+                               std::vector<int> at, int value)
 {
     CContainerState state;
     state.m_name = name;
@@ -44,27 +65,6 @@ CContainerState PowerArmsState(const char* name, int type, const char* clip, boo
     state.m_animations.push_back(animation);
     return state;
 }
-
-golfile::STemplate PowerArmsTemplate(int id, const char* name)
-{
-    using golfile::MakeRecord;
-    auto base = std::static_pointer_cast<CComponentBase>(MakeRecord(0));
-    base->m_id = -1;
-    base->m_scale[0] = base->m_scale[1] = base->m_scale[2] = 1.0f;
-    base->m_visible = true;
-    auto [mesh, animated] = AnimatedModelRecords("power_arms.bdae", "idle");
-    auto states = std::static_pointer_cast<CComponentStateSet>(MakeRecord(12));
-    states->m_initialState = SamplePowerIdleState;
-    const std::vector<int> blows(std::begin(SamplePowerMeleeKeysMs), std::end(SamplePowerMeleeKeysMs));
-    // Indices as the constants say: a power record names them.
-    states->m_states = {PowerArmsState("Idle", 2, "idle", true, 0, {}),
-                        PowerArmsState("Throw", 0, "throw", false, 0, {SamplePowerThrowKeyMs}),
-                        PowerArmsState("Melee", 0, "melee", false, 12, blows),
-                        PowerArmsState("HealthPack", 0, "heal", false, 39, {SamplePowerHealthPackKeyMs})};
-    return {id, name, {}, {{0, true, base}, {1, true, mesh}, {8, true, animated}, {12, true, states}}};
-}
-
-} // namespace
 
 std::vector<golfile::STemplate> SamplePowerObjectTemplates()
 {

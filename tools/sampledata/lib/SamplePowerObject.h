@@ -6,6 +6,7 @@
 // by name.
 #pragma once
 
+#include "game/objects/StateSetRecord.h"
 #include "tools/golfile/lib/GolWriter.h"
 #include "tools/modelfile/lib/ModelFileWriter.h"
 
@@ -30,6 +31,10 @@ constexpr int SamplePowerThrowClip[2] = {300, 699};
 constexpr int SamplePowerMeleeClip[2] = {700, 1099};
 constexpr int SamplePowerHealthPackClip[2] = {1100, 1399};
 
+// A state of an arms' states set: its clip, looping or back to "Idle", and a game event `key`
+// (with `value`) on a "keys" track at each of the `at` milliseconds.
+CContainerState PowerArmsState(const char* name, int type, const char* clip, bool loop, int key,
+                               std::vector<int> at, int value = 0);
 // Templates 2041 and 4521, in that order.
 std::vector<golfile::STemplate> SamplePowerObjectTemplates();
 // The arms: two forearms held low before the eye, the hand node ahead of the right one.
