@@ -24,12 +24,16 @@ rm -rf "$out" && mkdir -p "$out/corpus"
 [ -x "$bin/fuzz_seeds" ] && "$bin/fuzz_seeds" "$out/corpus"
 
 # One fuzz target per core at a time; each writes its own log.
+# libFuzzer stops once the whole seconds since its start exceed -max_total_time, so a limit of N
+# runs a target for N + 1 seconds: the limit given is one less than the seconds wanted (a limit of
+# 0 would mean no limit, so a run of 1 s runs 2).
 run_one() {
     local bin=$1 seconds=$2 out=$3
-    local name
+    local name limit
     name=$(basename "$bin")
+    limit=$((seconds > 1 ? seconds - 1 : 1))
     mkdir -p "$out/corpus/$name"
-    if "$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 \
+    if "$bin" -max_total_time="$limit" -rss_limit_mb=2048 -print_final_stats=0 \
         "$out/corpus/$name" >"$out/$name.log" 2>&1; then
         echo "fuzz: $name passed ($seconds s)"
     else

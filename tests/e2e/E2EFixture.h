@@ -129,10 +129,61 @@ inline std::string SourceDataDir()
     return std::string(source ? source : "..") + "/data";
 }
 
+// The sample set every run links its data folder to: written by the program for itself into
+// "sample_set" of its working folder, or, when OV_E2E_SAMPLE_SET names a folder that
+// `WriteSharedSampleSet` completed, that one. CTest runs the program as several shares at once,
+// and one test writes the set for all of them first (writing it is seconds under the sanitizers).
+const char* const SharedSampleSetVar = "OV_E2E_SAMPLE_SET";
+const char* const SharedSampleSetDone = ".complete";
+
+// Writes the set into `folder` (emptied first), the options the runs need.
+inline bool WriteSampleSetTo(const std::string& folder, std::string& error)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    sampledata::SOptions options;
+    options.SourceDir = SourceDataDir();
+    options.OutDir = folder;
+    options.AsianFonts = false; // the boot in English draws with the Latin fonts only
+    return sampledata::WriteSampleData(options, error);
+}
+
+// Writes the shared set into the folder OV_E2E_SAMPLE_SET names; the mark that it is whole comes
+// last, so a share never takes a set whose writing failed or stopped half-way.
+inline bool WriteSharedSampleSet(std::string& error)
+{
+    const char* folder = std::getenv(SharedSampleSetVar);
+    if (!folder || !*folder) {
+        error = std::string(SharedSampleSetVar) + " names no folder";
+        return false;
+    }
+    if (!WriteSampleSetTo(folder, error))
+        return false;
+    const std::string mark = std::string(folder) + "/" + SharedSampleSetDone;
+    std::FILE* file = std::fopen(mark.c_str(), "w");
+    if (!file || std::fclose(file) != 0) {
+        error = "cannot write " + mark;
+        return false;
+    }
+    return true;
+}
+
+// The shared set's folder when it is whole, else "".
+inline std::string SharedSampleSet()
+{
+    const char* folder = std::getenv(SharedSampleSetVar);
+    if (!folder || !*folder)
+        return "";
+    struct stat mark;
+    const std::string path = std::string(folder) + "/" + SharedSampleSetDone;
+    return stat(path.c_str(), &mark) == 0 && S_ISREG(mark.st_mode) ? std::string(folder) : "";
+}
+
 class CRunFolderTest : public ::testing::Test
 {
 protected:
-    // The sample set, built once for the program into a folder of its own.
+    // The sample set, built once for the program (or once for every share of it) into a folder of
+    // its own.
     static std::string& SampleSet()
     {
         static std::string folder;
@@ -142,15 +193,16 @@ protected:
     {
         if (!SampleSet().empty())
             return;
+        if (std::string shared = SharedSampleSet(); !shared.empty()) {
+            SampleSet() = shared;
+            return;
+        }
         char cwd[1024];
         ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
-        sampledata::SOptions options;
-        options.SourceDir = SourceDataDir();
-        options.OutDir = std::string(cwd) + "/sample_set";
-        options.AsianFonts = false; // the boot in English draws with the Latin fonts only
+        const std::string folder = std::string(cwd) + "/sample_set";
         std::string error;
-        ASSERT_TRUE(sampledata::WriteSampleData(options, error)) << error;
-        SampleSet() = options.OutDir;
+        ASSERT_TRUE(WriteSampleSetTo(folder, error)) << error;
+        SampleSet() = folder;
     }
 
     void SetUp() override
