@@ -51,11 +51,19 @@ inline vantry::u64 RealClock()
     return RealMicros();
 }
 
-// A hash of the frame the current GL surface holds (0: no context or surface). The end-to-end
-// runs hash every frame to compare two runs, so the pixels are read straight into one buffer kept
-// for the process and hashed by the standard library's byte hash: a picture made, turned and
-// hashed byte by byte per frame took three quarters of those runs' time under the sanitizers.
-inline std::uint64_t FrameHash()
+// The pixels of the frame the current GL surface holds: RGBA, rows from the bottom.
+struct SFramePixels
+{
+    int Width = 0;
+    int Height = 0;
+    const unsigned char* Rgba = nullptr;
+};
+
+// Reads the current frame into one buffer kept for the process (false: no context or surface).
+// The end-to-end runs read every frame, and a buffer made for each read (zeroed by the engine's
+// allocator, its pages faulted in anew under the sanitizers) cost more than the read itself.
+// The pixels stay valid until the next read.
+inline bool ReadFrame(SFramePixels& frame)
 {
     EGLDisplay display = eglGetCurrentDisplay();
     EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
@@ -64,14 +72,28 @@ inline std::uint64_t FrameHash()
     if (display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE ||
         !eglQuerySurface(display, surface, EGL_WIDTH, &width) ||
         !eglQuerySurface(display, surface, EGL_HEIGHT, &height) || width < 1 || height < 1)
-        return 0;
+        return false;
     static std::vector<unsigned char> pixels;
     pixels.resize(std::size_t(width) * std::size_t(height) * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    frame = {int(width), int(height), pixels.data()};
+    return true;
+}
+
+// A hash of the frame the current GL surface holds (0: no context or surface). The end-to-end
+// runs hash every frame to compare two runs, so the pixels are hashed as read, by the standard
+// library's byte hash: a picture made, turned and hashed byte by byte per frame took three
+// quarters of those runs' time under the sanitizers.
+inline std::uint64_t FrameHash()
+{
+    SFramePixels frame;
+    if (!ReadFrame(frame))
+        return 0;
+    const std::size_t bytes = std::size_t(frame.Width) * std::size_t(frame.Height) * 4;
     const std::uint64_t hash =
-        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(frame.Rgba), bytes));
     return hash == 0 ? 1 : hash;
 }
 

@@ -51,25 +51,17 @@ struct SRoadCarOnScreen
 inline SRoadCarOnScreen RoadCarOnScreen()
 {
     SRoadCarOnScreen seen;
-    EGLDisplay display = eglGetCurrentDisplay();
-    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
-    EGLint width = 0, height = 0;
-    if (display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE || !eglQuerySurface(display, surface, EGL_WIDTH, &width) ||
-        !eglQuerySurface(display, surface, EGL_HEIGHT, &height) || width < 1 || height < 1)
+    SFramePixels frame;
+    if (!ReadFrame(frame))
         return seen;
-    std::vector<unsigned char> pixels(std::size_t(width) * std::size_t(height) * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
     double columns = 0.0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const unsigned char* p = &pixels[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
+    const unsigned char* p = frame.Rgba;
+    for (int y = 0; y < frame.Height; ++y)
+        for (int x = 0; x < frame.Width; ++x, p += 4)
             if (p[0] >= 130 && p[0] <= 210 && p[1] <= 90 && p[2] <= 100 && p[0] - p[1] >= 90) {
                 ++seen.pixels;
                 columns += x;
             }
-        }
     if (seen.pixels > 0)
         seen.column = float(columns / seen.pixels);
     return seen;
