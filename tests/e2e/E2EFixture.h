@@ -2,8 +2,9 @@
 // built from the repository's data/ by the sample-data writer, "data/" for the saves), the
 // real program (OVGame, Application and the real states, engine, sound engine over the PCM
 // stand-in, Lua) started headless in it with a frame clock of its own, and the top state of
-// every frame. The set is built once per program and linked into each run folder, so a test
-// may replace one file with a damaged copy.
+// every frame. The set is built once per program (or once for all the program's shares that
+// CTest runs, see SharedSampleSet) and linked into each run folder, so a test may replace one
+// file with a damaged copy.
 #pragma once
 
 #include "engine/core/os.h"

@@ -17,9 +17,6 @@
 #include "game/sound/AuvoSoundManager.h"
 #include "tests/e2e/MissionSupport.h"
 
-#include <EGL/egl.h>
-#include <GLES2/gl2.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
