@@ -211,6 +211,12 @@ public:
     std::vector<CCoverPoint*>& GetCoverObjects() { return m_coverObjects; }
     // Appends the object's covers (none: nothing).
     void AddCoverPoints(CGameObject* object);
+    // The zone chooses no cover object for anyone (its NPCs choose among GetCoverObjects
+    // themselves): always null.
+    CCoverPoint* GetClosestCoverObject(const vantry::core::vector3df& /*position*/, CGameObject* /*asker*/) const
+    {
+        return nullptr;
+    }
 
     // --- Mounted guns (the NPCs' gun search reads them) ---
     // A gun object, its mounted-gun component (type 55) and a sort key the search fills.
