@@ -4,8 +4,10 @@
 #
 #   scripts/tsan-online.sh            builds and runs test_online, test_game_multiplayer (the LAN
 #                                     transport and match server), test_game_states (the LAN
-#                                     and online screens on loopback) and test_e2e (the online
-#                                     road end to end through the game's screens)
+#                                     and online screens on loopback) and test_e2e's network
+#                                     share (the LAN and online roads end to end through the
+#                                     game's screens; CTest runs the share's sample-set writer
+#                                     first)
 #   scripts/tsan-online.sh --online   only the online tests: the online client and our test
 #                                     servers need no engine or game, so this builds the platform
 #                                     and online libraries, the test servers and the test files,
@@ -37,4 +39,4 @@ if [[ "${1:-}" == "--online" ]]; then
 fi
 
 cmake --build build/tsan -j "$jobs" --target test_online test_game_multiplayer test_game_states test_e2e
-ctest --preset tsan -j "$jobs" -R '^(online|game/multiplayer|game/states|e2e)$'
+ctest --preset tsan -j "$jobs" -R '^(online|game/multiplayer|game/states|e2e/network)$'
