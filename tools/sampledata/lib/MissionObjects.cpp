@@ -1,5 +1,6 @@
 #include "tools/sampledata/lib/MissionObjects.h"
 
+#include "tools/golfile/lib/GolSamples.h"
 #include "tools/sampledata/lib/SampleMeshes.h"
 #include "tools/sampledata/lib/SkinnedFigure.h"
 
@@ -37,15 +38,6 @@ SAnimatedModelRecords AnimatedModelRecords(const char* file, const char* default
 }
 
 namespace {
-
-std::shared_ptr<CComponentBase> MissionBase()
-{
-    auto b = std::make_shared<CComponentBase>();
-    b->m_id = -1;
-    b->m_scale[0] = b->m_scale[1] = b->m_scale[2] = 1.0f;
-    b->m_visible = true;
-    return b;
-}
 
 // A weapon of the player, one round a shot.
 std::shared_ptr<CComponentWeapon> MissionWeaponRecord(const char* name, int clip, int maxAmmo, float damageFactor)
@@ -580,14 +572,14 @@ std::vector<golfile::STemplate> MissionTemplates()
     CContainerCapsule chest = playerTargetable->m_bodies[0];
     chest.m_position[2] = 1.2f;
     playerTargetable->m_bodies.push_back(chest);
-    t[0].components = {{0, true, MissionBase()}, {11, true, body}, {13, true, health},
+    t[0].components = {{0, true, golfile::BaseRecord(-1, 0.0f)}, {11, true, body}, {13, true, health},
                        {14, true, playerTargetable}, {31, true, playerBase},
                        {32, true, onFoot}, {39, true, carMode}, {43, true, control}};
     t[1].id = 6;
     t[1].name = "camera";
     auto cameraMesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
     cameraMesh->m_fileName = "camera.bdae";
-    t[1].components = {{0, true, MissionBase()}, {1, true, cameraMesh}};
+    t[1].components = {{0, true, golfile::BaseRecord(-1, 0.0f)}, {1, true, cameraMesh}};
     t[2].id = MissionTriggerTemplate;
     t[2].name = "trigger";
     t[2].components = {{5, false, nullptr}, {105, true, unitBox}};

@@ -1,5 +1,6 @@
 #include "tools/sampledata/lib/SampleMatchPlayer.h"
 
+#include "tools/golfile/lib/GolSamples.h"
 #include "tools/sampledata/lib/MissionObjects.h"
 
 #include "game/objects/AnimatedRecord.h"
@@ -54,10 +55,7 @@ CContainerWeapons MatchRemotePistolEntry()
 std::vector<golfile::STemplate> MatchRemotePlayerTemplates()
 {
     using golfile::MakeRecord;
-    auto base = std::static_pointer_cast<CComponentBase>(MakeRecord(0));
-    base->m_id = -1;
-    base->m_scale[0] = base->m_scale[1] = base->m_scale[2] = 1.0f;
-    base->m_visible = true;
+    auto base = golfile::BaseRecord(-1, 0.0f);  // a template's: no instance id
     auto [mesh, animated] = AnimatedModelRecords("soldier.bdae", "idle");
     auto health = std::static_pointer_cast<CComponentHealth>(MakeRecord(13));
     health->m_maxHealth = MatchRemotePlayerHealth;

@@ -1,6 +1,7 @@
 #include "tools/sampledata/lib/SamplePowerObject.h"
 
 #include "game/objects/ComponentRecords.h"
+#include "tools/golfile/lib/GolSamples.h"
 #include "tools/sampledata/lib/MissionObjects.h"
 #include "tools/sampledata/lib/SampleMeshes.h"
 
@@ -13,15 +14,12 @@ namespace sampledata {
 
 namespace {
 
-// A state playing one clip once (or looping), with `key` fired at each of `at` (ms into the
-// clip) carrying `value`; a played-out state goes back to idle.
+// The power object's template: the arms' model and clips, and a state for each use (idle, throw,
+// melee, health pack) that the power records name by index.
 golfile::STemplate PowerArmsTemplate(int id, const char* name)
 {
     using golfile::MakeRecord;
-    auto base = std::static_pointer_cast<CComponentBase>(MakeRecord(0));
-    base->m_id = -1;
-    base->m_scale[0] = base->m_scale[1] = base->m_scale[2] = 1.0f;
-    base->m_visible = true;
+    auto base = golfile::BaseRecord(-1, 0.0f);  // a template's: no instance id
     auto [mesh, animated] = AnimatedModelRecords("power_arms.bdae", "idle");
     auto states = std::static_pointer_cast<CComponentStateSet>(MakeRecord(12));
     states->m_initialState = SamplePowerIdleState;

@@ -3,6 +3,7 @@
 #include "game/objects/ComponentRecords.h"
 #include "game/objects/ProgressionRecords.h"
 #include "game/objects/ProjectileRecords.h"
+#include "tools/golfile/lib/GolSamples.h"
 #include "tools/ova/lib/OvaWriter.h"
 #include "tools/sampledata/lib/SampleArt.h"
 #include "tools/sampledata/lib/SampleData.h"
@@ -53,10 +54,7 @@ std::shared_ptr<CComponentPowerManager> SamplePowerRecord()
 golfile::STemplate SampleGrenade()
 {
     using golfile::MakeRecord;
-    auto base = std::static_pointer_cast<CComponentBase>(MakeRecord(0));
-    base->m_id = -1;
-    base->m_scale[0] = base->m_scale[1] = base->m_scale[2] = 1.0f;
-    base->m_visible = true;
+    auto base = golfile::BaseRecord(-1, 0.0f);  // a template's: no instance id
     auto mesh = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
     mesh->m_fileName = "grenade.bdae";
     auto g = std::static_pointer_cast<CComponentGrenade>(MakeRecord(28));
