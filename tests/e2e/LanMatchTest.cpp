@@ -135,6 +135,7 @@ struct SLanFire
     int centreX = 0, centreY = 0;
     int lastClip = -1;
     int shots = 0;
+    vantry::core::vector3df aim; // where the last turn of the view went
 };
 
 // The player's weapon in hand, or null.
@@ -164,16 +165,19 @@ void LanFireLift(SLanFire& fire)
 }
 
 // One frame of this device's player shooting `target` as a person does: the view turns onto the
-// other player's body at the newest place its device sent (a short turn through the player's
-// own look, as the automatic look-at makes it), then a finger taps FIRE, a shot a tap, and the
-// view turns again before the next tap.
+// other player's body where this device draws it (a short turn through the player's own look, as
+// the automatic look-at makes it), then a finger taps FIRE, a shot a tap, and the view turns
+// again before the next tap. The body is drawn a render delay behind the newest place its device
+// sent, so a step it took just now shows later: when the body has moved during the turn, the
+// view turns again before the finger comes down.
 void LanFireStep(const MpPlayer& target, SLanFire& fire)
 {
     CLevel* level = CLevel::GetLevel();
     CGameObject* self = level != nullptr ? level->GetPlayer() : nullptr;
     auto* look = self != nullptr ? dynamic_cast<PlayerComponent*>(self->GetComponent(PlayerComponent::TYPE)) : nullptr;
     CWeaponComponent* weapon = LanWeaponInHand();
-    if (look == nullptr || weapon == nullptr || target.m_received.empty())
+    const CGameObject* body = target.GetObject();
+    if (look == nullptr || weapon == nullptr || body == nullptr)
         return;
     if (fire.centreX == 0) {
         CLevelInterfaces* interfaces = level->GetInterfaces();
@@ -187,15 +191,16 @@ void LanFireStep(const MpPlayer& target, SLanFire& fire)
     }
     // The middle of the other's body, half its eye height over its feet.
     const vantry::core::vector3df aim =
-        target.m_received.back().Position() + vantry::core::vector3df(0.0f, 0.0f, self->GetHeight() * 0.5f);
+        body->GetPosition() + vantry::core::vector3df(0.0f, 0.0f, self->GetHeight() * 0.5f);
     switch (fire.step) {
     case SLanFire::TURN:
         look->LookAt(aim, 150, 0);
+        fire.aim = aim;
         fire.step = SLanFire::TURNING;
         break;
     case SLanFire::TURNING:
         if (!look->IsLookAtRunning())
-            fire.step = SLanFire::PRESS;
+            fire.step = aim.getDistanceFrom(fire.aim) > 0.5f ? SLanFire::TURN : SLanFire::PRESS;
         break;
     case SLanFire::PRESS:
         // A tap while the last shot still plays would be lost: the finger waits for the weapon.
