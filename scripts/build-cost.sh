@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Prints what each build cost: the CPU-seconds of its compile and link steps, summed per build,
 # per target and for the costliest steps. Reads the step log that every build tree writes
-# (step-cpu.log: CPU time of each step, measured by cmake/step-cpu.pl); for a tree without it,
-# falls back to ninja's own log (.ninja_log), whose step times are wall-clock and equal CPU time
-# only when the build had its cores to itself.
+# (step-cpu.log: CPU time of each step, measured by cmake/step-cpu.pl); a tree that logs its
+# steps but has no such log built nothing since the log was emptied. For a tree configured
+# without the log (-DOV_STEP_CPU=OFF), falls back to ninja's own log (.ninja_log), whose step
+# times are wall-clock and equal CPU time only when the build had its cores to itself.
 # Usage: scripts/build-cost.sh [--top N] [BUILD_DIR...]   (default: every tree under build/)
 # scripts/test.sh empties each step log before it builds, so after a run the figures are that
 # run's: a cold run's full cost, or what a warm run still had to compile.
@@ -32,6 +33,10 @@ for d in "${dirs[@]}"; do
         # user system output; the last line of an output wins (a rebuilt step replaces its old cost).
         rows=$(awk -F'\t' 'NF == 3 { cost[$3] = $1 + $2 } END { for (o in cost) printf "%.3f\t%s\n", cost[o], o }' \
             "$d/step-cpu.log")
+    elif grep -q 'step-cpu\.pl' "$d/CMakeFiles/rules.ninja" 2>/dev/null; then
+        # Its steps are logged, and none ran since the log was emptied (a build with nothing to do).
+        echo "== $d: 0 CPU-seconds in 0 steps"
+        continue
     elif [ -f "$d/.ninja_log" ]; then
         src=wall
         rows=$(awk -F'\t' '!/^#/ && NF >= 5 { cost[$4] = ($2 - $1) / 1000 } END { for (o in cost) printf "%.3f\t%s\n", cost[o], o }' \
