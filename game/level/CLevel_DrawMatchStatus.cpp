@@ -17,6 +17,7 @@
 #include "game/weapons/CWeaponManager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -96,7 +97,9 @@ void CLevel::RenderLossLagStatus()
         manager.MP_ClientResetLagLossStats();
     }
     if (manager.m_renderLagCount > 40) {
-        manager.m_delayPercent = 100 * (manager.m_renderLagSum / manager.m_renderLagCount) / 66;
+        // The lags come from times peers sent: their sum is kept in 64 bits, the share held in an int.
+        const std::int64_t percent = 100 * (manager.m_renderLagSum / manager.m_renderLagCount) / 66;
+        manager.m_delayPercent = int(std::clamp<std::int64_t>(percent, INT32_MIN, INT32_MAX));
         manager.m_renderLagSum = 0;
         manager.m_renderLagCount = 0;
     }

@@ -152,7 +152,7 @@ float LaunchShot(MpManager& mp, const MpLaunchBullet& m)
         if (targetable != nullptr && !targetable->GetBodies().empty())
             projectile->SetHomingTarget(targetable->GetBodies().front());
     }
-    const int lateness = mp.GetMatchTime() - m.time;
+    const std::int32_t lateness = MpSaturatedTime(MpTimeSpan(mp.GetMatchTime(), m.time));
     if (lateness > 0 && !projectile->IsBullet() && !projectile->IsRay() && !projectile->IsRailgun()) {
         const MpPlayer* shooter = mp.GetPlayer(m.shooter);
         projectile->SetCatchUpFromPeer(lateness, 2, shooter != nullptr ? shooter->m_renderDelay : -1);

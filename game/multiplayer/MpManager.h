@@ -590,7 +590,7 @@ public:
     int m_customTime = 0;
     std::uint32_t m_lastForwardedShot = 0;
     int m_ownEchoes = 0;
-    std::int32_t m_renderLagSum = 0;
+    std::int64_t m_renderLagSum = 0;
     int m_renderLagCount = 0;
     // Client: the own echoes restart and the statistics period starts now (real time, ms).
     void MP_ClientResetLagLossStats();

@@ -285,7 +285,7 @@ vantry::core::vector3df MpManager::MP_GetVelocity(int id) const
         std::printf("MP_GetVelocity Interpolation failed - speed 0!\n");
         return zero;
     }
-    const float scale = float(GetMatchTime() - p.m_ownHistory.back().time) / float(b.time - a.time);
+    const float scale = float(MpTimeSpan(GetMatchTime(), p.m_ownHistory.back().time)) / float(MpTimeSpan(b.time, a.time));
     return d * scale;
 }
 
@@ -300,13 +300,13 @@ vantry::core::vector3df MpManager::GetNextRenderPosition(int id, bool& snap)
     const std::vector<PlayerPosition>& s = p->m_received;
     if (r < 1 || s.size() <= 2)
         return result;
-    m_renderLagSum += s.back().time - r;
+    m_renderLagSum += MpTimeSpan(s.back().time, r);
     ++m_renderLagCount;
     if (r >= s.back().time) {
-        const std::int32_t late = r - s.back().time;
+        const std::int64_t late = MpTimeSpan(r, s.back().time);
         if (late > MAX_LATENESS) {
             ++p->m_disconnectEvents;
-            std::printf("GetNextRender Disconnect needed - delta: %d %d\n", late, id);
+            std::printf("GetNextRender Disconnect needed - delta: %lld %d\n", static_cast<long long>(late), id);
             return result;
         }
         ++p->m_extrapolations;
@@ -339,10 +339,10 @@ vantry::core::vector3df MpManager::GetNextRenderPosition(int id, bool& snap)
     }
     // Samples of one time are never stored, so the segment has a length; answer the nearer
     // end should one ever be empty.
-    const std::int32_t span = b.time - a.time;
+    const std::int64_t span = MpTimeSpan(b.time, a.time);
     if (span <= 0)
-        return (r - a.time) <= (b.time - r) ? a.Position() : b.Position();
-    result = (a.Position() * float(b.time - r) + b.Position() * float(r - a.time)) / float(span);
+        return MpTimeSpan(r, a.time) <= MpTimeSpan(b.time, r) ? a.Position() : b.Position();
+    result = (a.Position() * float(MpTimeSpan(b.time, r)) + b.Position() * float(MpTimeSpan(r, a.time))) / float(span);
     if (int(result.getDistanceFrom(p->m_objectPosition)) >= RESPAWN_JUMP + 1)
         snap = true;
     return result;

@@ -167,15 +167,19 @@ TEST(MpLevelEffects, ALateRocketCatchesUpNoFurtherThanTheShootersDelay)
 {
     struct SCase
     {
-        int late;      // ms between the shot and now
-        int delay;     // the shooter's measured render delay
-        float flown;   // units beyond the start once caught up
+        std::int64_t late;  // ms between the shot and now (10000)
+        int delay;          // the shooter's measured render delay
+        float flown;        // units beyond the start once caught up
     };
-    const SCase cases[] = {{50, 200, 50.0f}, {500, 120, 120.0f}, {0, 200, 0.0f}, {-30, 200, 0.0f}};
+    // The last two: a peer's shot times at the ends of the int32 range, further from now than
+    // an int32 holds.
+    const SCase cases[] = {{50, 200, 50.0f},   {500, 120, 120.0f},
+                           {0, 200, 0.0f},     {-30, 200, 0.0f},
+                           {10000LL - INT32_MIN, 120, 120.0f}, {10000LL - INT32_MAX, 200, 0.0f}};
     for (const SCase& k : cases) {
         SEffectsClient c;
         c.mp.GetPlayer(1)->m_renderDelay = k.delay;
-        c.Feed(MpEncodeAlone(c.Shot(1, 2001, vector3df(0, 0, 0), 10000 - k.late)));
+        c.Feed(MpEncodeAlone(c.Shot(1, 2001, vector3df(0, 0, 0), std::int32_t(10000 - k.late))));
         ASSERT_TRUE(c.projectile->IsInFlight()) << k.late;
         for (int i = 0; i < 4; ++i)
             c.projectile->Update(0);

@@ -176,6 +176,44 @@ TEST(MpSync, DrawnPositionInterpolatesSnapsAndCountsLateness)
     }
 }
 
+TEST(MpSync, SampleTimesAtTheEndsOfTheRangeAreMeasuredWithoutWrapping)
+{
+    // A peer's sample times can be any int32: the spans between them, and the render time's
+    // distance from them, are wider than an int32 holds.
+    struct SCase
+    {
+        const char* what;
+        std::int32_t times[3];  // of samples at x 0, 0 and 100
+        std::int32_t shownTime; // of the newest position this device drew (0: none)
+        float x;
+        int disconnects;
+    };
+    const SCase cases[] = {
+        {"the render time half-way across the range", {-2000000000, -1999999999, 2000000000}, 0, 50.0f, 0},
+        {"every sample from the range's start: far too late", {INT32_MIN, INT32_MIN + 1, INT32_MIN + 2}, 0, 50.0f, 1},
+        {"extrapolated at the speed of the last two samples", {INT32_MIN, INT32_MIN + 1, 990}, INT32_MIN + 1, 150.0f, 0},
+    };
+    for (const SCase& c : cases) {
+        SFakeClock clock;
+        MpManager mp;
+        mp.MP_CreatePlayers();
+        MpPlayer& p = *mp.GetPlayer(1);
+        p.m_renderDelay = 0;
+        p.m_objectPosition = vantry::core::vector3df(50.0f, 0, 0);
+        p.AddReceivedPosition({0, 0, 0, c.times[0]});
+        p.AddReceivedPosition({0, 0, 0, c.times[1]});
+        p.AddReceivedPosition({100, 0, 0, c.times[2]});
+        if (c.shownTime != 0)
+            p.m_ownHistory.push_back({0, 0, 0, c.shownTime});
+        mp.m_matchStartTime = clock.Ms() - 1000u;
+        bool snap = true;
+        const vantry::core::vector3df v = mp.GetNextRenderPosition(1, snap);
+        EXPECT_NEAR(c.x, v.X, 0.01f) << c.what;
+        EXPECT_FALSE(snap) << c.what;
+        EXPECT_EQ(c.disconnects, p.m_disconnectEvents) << c.what;
+    }
+}
+
 TEST(MpSync, PositionMessagesFillTheSamplesOnTheHost)
 {
     SSyncHost h;
