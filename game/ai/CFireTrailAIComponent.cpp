@@ -90,9 +90,10 @@ void CFireTrailAIComponent::Update(int ms)
 bool CFireTrailAIComponent::PlaceDueParts(const vector3df& p)
 {
     const bool spaced = m_partSpacing > 0.0f;
-    while (m_sinceLastPart >= m_partSpacing) {
-        // A spacing that is not positive would never be used up: one part per step then.
-        m_sinceLastPart = spaced ? m_sinceLastPart - m_partSpacing : 0.0f;
+    for (int parts = 1; m_sinceLastPart >= m_partSpacing; ++parts) {
+        // A spacing that is not positive would never be used up: one part per step then; the
+        // parts due past the most a step places are dropped.
+        m_sinceLastPart = spaced && parts < MAX_PARTS_PER_STEP ? m_sinceLastPart - m_partSpacing : 0.0f;
         NewPart(p);
         if (!m_path->Update(m_target->GetZone(), m_target->GetPosition())) {
             SetState(STATE_FINISHED);

@@ -25,6 +25,10 @@ public:
     // Path points one update may consume: a path that keeps handing out points at the head's
     // own position cannot hold the frame.
     static constexpr int MAX_STEPS_PER_UPDATE = 4096;
+    // Parts one step of the head places at most. A record's spacing can be so small against a
+    // step that the parts due would never end (or the distance run so large that taking the
+    // spacing from it leaves it unchanged): the parts past this many are not placed.
+    static constexpr int MAX_PARTS_PER_STEP = 16;
 
     explicit CFireTrailAIComponent(CGameObject* owner);
     ~CFireTrailAIComponent() override;

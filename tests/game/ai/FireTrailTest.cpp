@@ -101,15 +101,19 @@ TEST(FireTrail, SpacingsThatNeverRunOutStillEndTheTrail)
         int partCount;
         float targetX;
         int maxParts;  // placed over the whole trail
+        int speed = 1000;
     };
     const SCase cases[] = {
         {"no parts: only the last one", 0, 1100.0f, 1},
         {"a negative count: only the last one", -3, 1100.0f, 1},
         {"the target at the head: spacing 0", 4, 100.0f, 1000},
+        // A spacing of 5e-7 units against a step of the whole 1000: taking the spacing from
+        // the distance run leaves it as it was, so only a bound on the parts of a step ends it.
+        {"a spacing the step's distance absorbs", 2000000000, 1100.0f, 1000, 2147483647},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
-        STrailArena a(c.partCount);
+        STrailArena a(c.partCount, c.speed);
         a.target.SetPosition(vector3df(c.targetX, 50, 0));
         a.trail->SetTarget(&a.target);
         const int updates = a.Run(100, 200);
