@@ -1,7 +1,8 @@
 // The mounted gun's aim assist on its own state: a flagged body entering the capsule is taken
 // after the new-target delay and the gun told to turn to its shot point, taken again after the
 // same-target delay once each easing ends, and let go after the release delay when it leaves;
-// an unflagged body or one behind the capsule's start draws nothing; level 0 switches it off.
+// an unflagged body or one behind the capsule's start draws nothing; level 0 switches it off;
+// a record's delays and blend time at the ends of their ranges.
 #include "game/app/CGameSettings.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CombatRecords.h"
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 using vantry::core::quaternion;
@@ -140,5 +143,40 @@ TEST(MountedGunAssist, LevelZeroOrNoRecordSwitchesItOff)
     // Without a weapon-manager record there is no entry either.
     if (CWeaponManager::GetRecord() == nullptr) {
         EXPECT_EQ(nullptr, CWeaponManager::GetAimAssistCoefs());
+    }
+}
+
+TEST(MountedGunAssist, DelaysAndBlendTimesAtTheEndsOfTheirRanges)
+{
+    // A record's delays can be any int32 and its blend time any float. Delays at the int's
+    // lowest run down without wrapping: the target is taken in the first frame. A blend time
+    // whose turn time an int cannot hold turns for the int's limit; one that is not a number,
+    // not at all.
+    struct SCase
+    {
+        const char* what;
+        float blendTime;
+        int turnMs;
+    };
+    const SCase cases[] = {
+        {"an ordinary blend time", 10.0f, 99},
+        {"a blend time of 1e-30 ms", 1e-30f, INT32_MAX},
+        {"a negative one as small", -1e-30f, INT32_MIN},
+        {"not a number", std::nanf(""), 0},
+    };
+    for (const SCase& c : cases) {
+        SGunAssistTarget target(vector3df(40.0f, 1000.0f, 0.0f), true);
+        CContainerAutoAimCoefs coefs = GunAssistCoefs();
+        coefs.m_switchDelay = coefs.m_keepDelay = coefs.m_releaseDelay = INT32_MIN;
+        coefs.m_blendTime = c.blendTime;
+        CWeaponManager::SAimAssist state;
+        CGameObject gunner(1);
+        vector3df turnPoint(0.0f, 0.0f, 0.0f);
+        vector3df aimPoint(0.0f, 0.0f, 0.0f);
+        int turnTime = 0;
+        CWeaponManager::UpdateTargetRayS(10, quaternion(), turnPoint, turnTime, vector3df(0.0f, 0.0f, 0.0f), aimPoint,
+                                         5000.0f, state, coefs, false, true, &gunner);
+        EXPECT_EQ(c.turnMs, turnTime) << c.what;
+        EXPECT_NEAR(1000.0f, turnPoint.Y, 20.0f) << c.what << ": the target taken in the first frame";
     }
 }
