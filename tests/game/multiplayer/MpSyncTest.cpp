@@ -146,6 +146,28 @@ TEST(MpSync, ReceivedSamplesKeepTheNewest63)
     EXPECT_EQ(8, p.m_received.front().time);
 }
 
+namespace {
+
+// Player 1 of a match, drawn at x 50, with no render delay, whose device draws it at
+// `renderTime` of the match; the samples are the test's.
+struct SDrawnPlayer
+{
+    explicit SDrawnPlayer(std::int32_t renderTime)
+    {
+        mp.MP_CreatePlayers();
+        Player().m_renderDelay = 0;
+        Player().m_objectPosition = vantry::core::vector3df(50.0f, 0, 0);
+        mp.m_matchStartTime = clock.Ms() - std::uint32_t(renderTime);
+    }
+    MpPlayer& Player() { return *mp.GetPlayer(1); }
+    vantry::core::vector3df Drawn(bool& snap) { return mp.GetNextRenderPosition(1, snap); }
+
+    SFakeClock clock;
+    MpManager mp;
+};
+
+} // namespace
+
 TEST(MpSync, DrawnPositionInterpolatesSnapsAndCountsLateness)
 {
     struct SCase { const char* what; std::int32_t renderTime; float x; bool snap; int disconnects; };
@@ -158,21 +180,15 @@ TEST(MpSync, DrawnPositionInterpolatesSnapsAndCountsLateness)
         {"lateness 60 is a disconnect event", 1260, 50.0f, false, 1},
     };
     for (const SCase& c : cases) {
-        SFakeClock clock;
-        MpManager mp;
-        mp.MP_CreatePlayers();
-        MpPlayer& p = *mp.GetPlayer(1);
-        p.m_renderDelay = 0;
-        p.m_objectPosition = vantry::core::vector3df(50.0f, 0, 0);
-        p.AddReceivedPosition({0, 0, 0, 1000});
-        p.AddReceivedPosition({400, 0, 0, 1100});
-        p.AddReceivedPosition({801, 0, 0, 1200});
-        mp.m_matchStartTime = clock.Ms() - std::uint32_t(c.renderTime);
+        SDrawnPlayer d(c.renderTime);
+        d.Player().AddReceivedPosition({0, 0, 0, 1000});
+        d.Player().AddReceivedPosition({400, 0, 0, 1100});
+        d.Player().AddReceivedPosition({801, 0, 0, 1200});
         bool snap = false;
-        const vantry::core::vector3df v = mp.GetNextRenderPosition(1, snap);
+        const vantry::core::vector3df v = d.Drawn(snap);
         EXPECT_FLOAT_EQ(c.x, v.X) << c.what;
         EXPECT_EQ(c.snap, snap) << c.what;
-        EXPECT_EQ(c.disconnects, p.m_disconnectEvents) << c.what;
+        EXPECT_EQ(c.disconnects, d.Player().m_disconnectEvents) << c.what;
     }
 }
 
@@ -194,23 +210,17 @@ TEST(MpSync, SampleTimesAtTheEndsOfTheRangeAreMeasuredWithoutWrapping)
         {"extrapolated at the speed of the last two samples", {INT32_MIN, INT32_MIN + 1, 990}, INT32_MIN + 1, 150.0f, 0},
     };
     for (const SCase& c : cases) {
-        SFakeClock clock;
-        MpManager mp;
-        mp.MP_CreatePlayers();
-        MpPlayer& p = *mp.GetPlayer(1);
-        p.m_renderDelay = 0;
-        p.m_objectPosition = vantry::core::vector3df(50.0f, 0, 0);
-        p.AddReceivedPosition({0, 0, 0, c.times[0]});
-        p.AddReceivedPosition({0, 0, 0, c.times[1]});
-        p.AddReceivedPosition({100, 0, 0, c.times[2]});
+        SDrawnPlayer d(1000);
+        d.Player().AddReceivedPosition({0, 0, 0, c.times[0]});
+        d.Player().AddReceivedPosition({0, 0, 0, c.times[1]});
+        d.Player().AddReceivedPosition({100, 0, 0, c.times[2]});
         if (c.shownTime != 0)
-            p.m_ownHistory.push_back({0, 0, 0, c.shownTime});
-        mp.m_matchStartTime = clock.Ms() - 1000u;
+            d.Player().m_ownHistory.push_back({0, 0, 0, c.shownTime});
         bool snap = true;
-        const vantry::core::vector3df v = mp.GetNextRenderPosition(1, snap);
+        const vantry::core::vector3df v = d.Drawn(snap);
         EXPECT_NEAR(c.x, v.X, 0.01f) << c.what;
         EXPECT_FALSE(snap) << c.what;
-        EXPECT_EQ(c.disconnects, p.m_disconnectEvents) << c.what;
+        EXPECT_EQ(c.disconnects, d.Player().m_disconnectEvents) << c.what;
     }
 }
 
