@@ -19,7 +19,9 @@
 #include "game/weapons/CHealthComponent.h"
 #include "platform/Rand.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -568,7 +570,8 @@ void CMechAIComponent::Update(int ms)
         break;
     case EMS_FOLLOW: {
         UpdateTorsoYaw(ms, false);
-        m_followTimer -= ms;
+        // The follow time is the record's, any int32: the timer runs down to the int's limit and stops.
+        m_followTimer = static_cast<int>(std::max<std::int64_t>(std::int64_t(m_followTimer) - ms, INT32_MIN));
         CGameObject* blocker = nullptr;
         if (!IsPositionSafe(m_owner->GetPosition(), &blocker)) {
             if (CMotionComponent* motion = Motion())

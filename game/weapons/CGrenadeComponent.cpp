@@ -18,6 +18,7 @@
 #include "game/weapons/CombatEvents.h"
 #include "game/weapons/CombatMatch.h"
 
+#include <cstdint>
 #include <cstdio>
 
 using vantry::core::quaternion;
@@ -185,13 +186,14 @@ void CGrenadeComponent::StartThrowSimulate(const vector3df& position, const vect
     m_owner->ResetOldPosition();
     BeginFlight(direction, extraVelocity);
     ICombatMatch& match = CombatMatch();
-    int elapsed = match.Now() - time;
-    // A sender's clock cannot make its grenade skip further ahead than its measured latency.
+    // A sender's clock cannot make its grenade skip further ahead than its measured latency; its
+    // time can be any int32, so the time since the throw is taken in 64 bits.
+    std::int64_t elapsed = std::int64_t(match.Now()) - std::int64_t(time);
     const int latency = match.LatencyOf(playerIndex);
     if (elapsed > (latency > 0 ? latency : 0))
         elapsed = latency > 0 ? latency : 0;
     if (elapsed >= 1)
-        Update(elapsed);
+        Update(static_cast<int>(elapsed));
 }
 
 void CGrenadeComponent::StartThrow(const vector3df& from, const vector3df& to)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 using vantry::core::vector3df;
@@ -306,4 +307,18 @@ TEST(Mech, InRangeOnlyNearerThanTheAttackRange)
         target.SetPosition(c.at);
         EXPECT_EQ(c.inRange, m.mech->IsInRange()) << c.at.X << "," << c.at.Y << "," << c.at.Z;
     }
+}
+
+TEST(Mech, AFollowTimeAtTheIntsLowestRunsDownWithoutWrapping)
+{
+    // The follow time is the record's, any int32; its timer runs down in every update of the
+    // follow state (the sanitizer build stops on an int that wraps).
+    CLevel level;
+    SMech m;
+    m.record.m_followTime = INT32_MIN;
+    m.Init();
+    m.mech->SetState(EMS_FOLLOW);
+    ASSERT_EQ(EMS_FOLLOW, m.mech->GetState());
+    for (int i = 0; i < 3; ++i)
+        m.mech->Update(50);
 }

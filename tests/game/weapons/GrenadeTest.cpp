@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 using vantry::core::vector3df;
@@ -111,6 +112,18 @@ TEST(Grenades, TheThrowersMotionAddsSpeedAndTheFuseEndsInAnExplosion)
     EXPECT_EQ(1010, e.m_weaponId);
     EXPECT_EQ(DAMAGE_EXPLOSION, e.m_damageType);
     EXPECT_EQ(CGrenadeComponent::STATE_IDLE, g.grenade->GetState());
+}
+
+TEST(Grenades, APeersThrowFromTheEndsOfTimeStartsWhereItWasThrown)
+{
+    // A peer's throw time can be any int32; without a measured latency (outside a match) the
+    // grenade skips nothing ahead, however far the time lies from now.
+    for (const std::int32_t time : {INT32_MIN, INT32_MAX}) {
+        SGrenade g(HandGrenade());
+        g.grenade->StartThrowSimulate(vector3df(0, 0, 0), vector3df(0, 1, 0), vector3df(0, 0, 0), time, 1);
+        EXPECT_EQ(CGrenadeComponent::STATE_FLYING, g.grenade->GetState()) << time;
+        EXPECT_FLOAT_EQ(0.0f, g.object.GetPosition().Y) << time;
+    }
 }
 
 TEST(Grenades, AStronglyBrakedGrenadeCreepsAtATenthOfAUnitPerMs)
