@@ -5,6 +5,7 @@
 #include "game/ai/CMotionComponent.h"
 #include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/app/IntRange.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"
@@ -19,7 +20,6 @@
 #include "game/weapons/CHealthComponent.h"
 #include "platform/Rand.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -571,7 +571,7 @@ void CMechAIComponent::Update(int ms)
     case EMS_FOLLOW: {
         UpdateTorsoYaw(ms, false);
         // The follow time is the record's, any int32: the timer runs down to the int's limit and stops.
-        m_followTimer = static_cast<int>(std::max<std::int64_t>(std::int64_t(m_followTimer) - ms, INT32_MIN));
+        m_followTimer = IntFromWide(std::int64_t(m_followTimer) - ms);
         CGameObject* blocker = nullptr;
         if (!IsPositionSafe(m_owner->GetPosition(), &blocker)) {
             if (CMotionComponent* motion = Motion())

@@ -8,6 +8,7 @@
 #include "engine/core/os.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
+#include "game/app/IntRange.h"
 #include "game/menus/Font.h"
 #include "game/menus/SpriteManager.h"
 #include "game/multiplayer/MpManager.h"
@@ -98,8 +99,7 @@ void CLevel::RenderLossLagStatus()
     }
     if (manager.m_renderLagCount > 40) {
         // The lags come from times peers sent: their sum is kept in 64 bits, the share held in an int.
-        const std::int64_t percent = 100 * (manager.m_renderLagSum / manager.m_renderLagCount) / 66;
-        manager.m_delayPercent = int(std::clamp<std::int64_t>(percent, INT32_MIN, INT32_MAX));
+        manager.m_delayPercent = IntFromWide(100 * (manager.m_renderLagSum / manager.m_renderLagCount) / 66);
         manager.m_renderLagSum = 0;
         manager.m_renderLagCount = 0;
     }

@@ -1,6 +1,7 @@
 #include "game/multiplayer/MpLevelEffects.h"
 
 #include "engine/core/triangle3d.h"
+#include "game/app/IntRange.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
@@ -152,7 +153,7 @@ float LaunchShot(MpManager& mp, const MpLaunchBullet& m)
         if (targetable != nullptr && !targetable->GetBodies().empty())
             projectile->SetHomingTarget(targetable->GetBodies().front());
     }
-    const std::int32_t lateness = MpSaturatedTime(MpTimeSpan(mp.GetMatchTime(), m.time));
+    const int lateness = IntFromWide(MpTimeSpan(mp.GetMatchTime(), m.time));
     if (lateness > 0 && !projectile->IsBullet() && !projectile->IsRay() && !projectile->IsRailgun()) {
         const MpPlayer* shooter = mp.GetPlayer(m.shooter);
         projectile->SetCatchUpFromPeer(lateness, 2, shooter != nullptr ? shooter->m_renderDelay : -1);

@@ -8,6 +8,7 @@
 #include "engine/core/os.h"
 #include "game/app/Application.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/app/IntRange.h"
 #include "game/app/Platform.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/MultiplayerRecords.h"
@@ -147,7 +148,7 @@ bool MpManager::MeleeDamageMp(int factor, int strength, int attacker, const vant
         const bool friendlyHit = m_gameDetails.friendlyFire && !m_freezeGame;
         if (m_teamGame && t.m_team == a->m_team && !friendlyHit)
             continue;
-        const vantry::core::vector3df at = t.GetPositionInTime(MpSaturatedTime(MpTimeSpan(time, t.m_renderDelay)), t.m_objectPosition);
+        const vantry::core::vector3df at = t.GetPositionInTime(IntFromWide(MpTimeSpan(time, t.m_renderDelay)), t.m_objectPosition);
         vantry::core::vector3df facing(a->m_facing.X, 0, a->m_facing.Z);
         vantry::core::vector3df toward(t.m_objectPosition.X - a->m_objectPosition.X, 0,
                                        t.m_objectPosition.Z - a->m_objectPosition.Z);

@@ -16,16 +16,12 @@ class CGameObject;
 class MPPerksComponent;
 class RemotePlayerComponent;
 
-// Arithmetic on match times. A peer may send any int32 as a time, so the difference of two
-// such times, or a time less a delay, can leave the int32 range: it is taken in 64 bits, and
-// brought back into the range, saturated, where it is used as a time again.
+// The span between two match times. A peer may send any int32 as a time, so the difference of
+// two such times, or a time less a delay, can leave the int32 range: it is taken in 64 bits (and
+// held to the range by IntFromWide where it is used as a time again).
 inline std::int64_t MpTimeSpan(std::int32_t later, std::int32_t earlier)
 {
     return std::int64_t(later) - std::int64_t(earlier);
-}
-inline std::int32_t MpSaturatedTime(std::int64_t time)
-{
-    return time < INT32_MIN ? INT32_MIN : time > INT32_MAX ? INT32_MAX : std::int32_t(time);
 }
 
 struct PlayerPosition

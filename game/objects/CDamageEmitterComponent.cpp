@@ -1,6 +1,7 @@
 #include "game/objects/CDamageEmitterComponent.h"
 
 #include "game/app/GlobalEventManager.h"
+#include "game/app/IntRange.h"
 #include "game/objects/CGameObject.h"
 #include "game/weapons/EvGrenadeExplode.h"
 
@@ -35,13 +36,11 @@ void CDamageEmitterComponent::Update(int dt)
         return;
     // The duration comes from a record and may be any int32: a negative one ends the emission
     // at once rather than wrapping round to a long one.
-    const int64_t left = static_cast<int64_t>(m_timeLeft) - dt;
-    if (left < 0) {
-        m_timeLeft = left < INT32_MIN ? INT32_MIN : static_cast<int32_t>(left);
+    m_timeLeft = IntFromWide(static_cast<int64_t>(m_timeLeft) - dt);
+    if (m_timeLeft < 0) {
         m_active = false;
         return;
     }
-    m_timeLeft = left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
     if (GlobalEventManager::Singleton == nullptr)
         return;
     EvGrenadeExplode e;

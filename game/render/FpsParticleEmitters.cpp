@@ -2,6 +2,7 @@
 
 #include "engine/core/os.h"
 #include "game/app/CMemoryStream.h"
+#include "game/app/IntRange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,13 +28,8 @@ f32 FractionFromPercent(s32 percent)
 
 s32 PercentFromFraction(f32 fraction)
 {
-    const f32 p = fraction * 100.0f;
     // Values that fit no 32-bit integer are written as the nearest that does.
-    if (!(p > -2147483648.0f))
-        return p != p ? 0 : INT32_MIN;
-    if (p >= 2147483647.0f)
-        return INT32_MAX;
-    return s32(p);
+    return IntFromFloat(fraction * 100.0f);
 }
 
 s32 Random()

@@ -11,6 +11,7 @@
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/app/GameUtils.h"
+#include "game/app/IntRange.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CCinematicComponent.h"
 #include "game/level/CGameCamera.h"
@@ -430,7 +431,7 @@ int GiveAmmo(lua_State* L)
         CWeaponComponent* weapon = weapons->GetWeapon(index);
         const bool usableBefore = weapons->IsAvailable(index) && weapon->CanUse();
         const long long total = static_cast<long long>(weapon->GetReserveAmmo(0)) + amount;
-        weapon->SetTotalAmmo(total > INT32_MAX ? INT32_MAX : total < INT32_MIN ? INT32_MIN : int(total), 0);
+        weapon->SetTotalAmmo(IntFromWide(total), 0);
         // The pick-up notice with the new reserve (weapons carry no icon of their own yet).
         CLevelInterfaces* interfaces = CLevel::GetLevel()->GetInterfaces();
         if (interfaces != nullptr && interfaces->Normal() != nullptr)
@@ -470,12 +471,7 @@ int CameraShake(lua_State* L)
 // Milliseconds given as a number, truncated toward zero and held to the int range.
 int PlayerArgMs(lua_State* L, int index)
 {
-    const float ms = ScriptArgNumber(L, index);
-    if (!(ms > -2147483520.0f))  // also NaN
-        return ms != ms ? 0 : INT32_MIN;
-    if (ms >= 2147483520.0f)
-        return INT32_MAX;
-    return int(ms);
+    return IntFromFloat(ScriptArgNumber(L, index));
 }
 
 int SetFOV(lua_State* L)

@@ -4,6 +4,7 @@
 #include "game/weapons/CWeaponManager.h"
 
 #include "game/app/CGameSettings.h"
+#include "game/app/IntRange.h"
 #include "game/collision/CCollisionComponent.h"
 #include "game/collision/Capsule.h"
 #include "game/level/CLevel.h"
@@ -13,7 +14,6 @@
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 
-#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -73,20 +73,6 @@ bool AimInMech(const CGameObject* owner)
 {
     const IComponent* mech = owner != nullptr ? owner->GetComponent(AIM_MECH_COMPONENT) : nullptr;
     return mech != nullptr && mech->IsEnabled();
-}
-
-// The assist's turn time in ms for the record's blend time: none for 0; a blend time so small
-// that the turn time leaves what an int holds gives the int's limit, one that is not a number 0.
-int AimBlendTurnTime(float blendTime)
-{
-    if (blendTime == 0.0f)
-        return 0;
-    const float ms = 1.0f / (0.001f * blendTime);
-    if (ms >= 2147483648.0f)
-        return INT32_MAX;
-    if (ms <= -2147483648.0f)
-        return INT32_MIN;
-    return ms == ms ? static_cast<int>(ms) : 0;
 }
 
 } // namespace
@@ -220,7 +206,7 @@ void CWeaponManager::UpdateTargetRayS(unsigned int dt, const quaternion& look, v
     s.m_lastSeen = found;
     const int before = s.m_timer;
     // The delays are the record's, any int32: the timer runs down to the int's limit and stops.
-    s.m_timer = static_cast<int>(std::max<std::int64_t>(std::int64_t(s.m_timer) - std::int64_t(dt), INT32_MIN));
+    s.m_timer = IntFromWide(std::int64_t(s.m_timer) - std::int64_t(dt));
     // The assist decides once, in the frame its timer runs out; deciding again in every later
     // frame would restart the easing each frame, so it would never end.
     const bool ranOut = s.m_timer < 1 && (before >= 1 || armed);
@@ -232,7 +218,8 @@ void CWeaponManager::UpdateTargetRayS(unsigned int dt, const quaternion& look, v
             GetQuatFromDir(t.m_shotPoint - origin, s.m_blendGoal);
             s.m_targetOffset = t.m_shotPoint - found->GetPosition();
             turnPoint = t.m_shotPoint;
-            turnTime = AimBlendTurnTime(coefs.m_blendTime);
+            // The record's blend time may be so small that the turn time leaves the int range, or not a number.
+            turnTime = coefs.m_blendTime != 0.0f ? IntFromFloat(1.0f / (0.001f * coefs.m_blendTime)) : 0;
         } else if (s.m_assistedTarget != nullptr) {
             s.m_blendGoal = look;
             s.m_blendStart = s.m_aimRotation;
