@@ -4,6 +4,7 @@
 // respawn, the end by score limit and a quit; the final scores agree on all three. The game's
 // objects are not part of it: the records stand for them. Network as in LanServerTest.cpp.
 #include "tests/game/multiplayer/CommsTestSupport.h"
+#include "tests/game/multiplayer/LanMatchSupport.h"
 
 #include "game/multiplayer/CFlagComponent.h"
 #include "game/multiplayer/MPPerksComponent.h"
@@ -12,7 +13,6 @@
 #include "game/multiplayer/RemoteWeaponComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/MultiplayerRecords.h"
-#include "platform/DeviceServices.h"
 #include "tools/lanserver/lib/LanTestServer.h"
 
 #include <gtest/gtest.h>
@@ -22,59 +22,6 @@
 using namespace lantest;
 
 namespace {
-
-struct SLanMatchClient
-{
-    explicit SLanMatchClient(const char* name)
-    {
-        mp.MP_BeginCommunication();
-        mp.GetComms()->SetLogPriority(4);
-        mp.GetComms()->SetLocalDeviceName(name);
-        Comms::s_nextProbeHost = 1;
-        mp.GetComms()->StartClient_WiFi(true);
-    }
-    // One client frame of the in-game state.
-    void Frame()
-    {
-        Comms* c = mp.GetComms();
-        if (!c)
-            return;
-        c->update();
-        // The waiting screen's part: the start of loading.
-        std::uint32_t length = 0;
-        int device = -1;
-        std::vector<std::pair<std::vector<std::uint8_t>, int>> rest;
-        while (const std::uint8_t* m = c->RecvData(length, device)) {
-            if (m[0] == MP_MESSAGE_STARTLOADING)
-                mp.MP_ClientApplyStartLoading(m, length, device);
-            else
-                rest.emplace_back(std::vector<std::uint8_t>(m, m + length), device);
-        }
-        for (const auto& r : rest)
-            c->QueuePut(r.first.data(), std::uint32_t(r.first.size()), r.second);
-        if (mp.m_nPlayerIdx >= 0 && !started)
-            started = mp.MP_ClientSync();
-        else
-            mp.MP_HandleIncomingMessages();
-        if (!mp.GetComms())
-            return;
-        mp.MP_ClientSendPositionsMessage();
-        mp.MP_SendCommandsMessage();
-        mp.MP_InitCommandsMessage();
-    }
-    MpManager mp;
-    bool started = false;
-};
-
-struct SLanMatchLoopback
-{
-    SLanMatchLoopback()
-    {
-        const std::vector<std::string> addresses = {"127.0.0.1", "127.0.0.1"};
-        platform::SetIPv4Addresses(&addresses);
-    }
-    ~SLanMatchLoopback() { platform::SetIPv4Addresses(nullptr); }
-};
 
 // The host and two clients joined and started on 127.0.0.1; `run` steps all three.
 struct SLanMatchOfThree
