@@ -6,6 +6,7 @@
 #include "engine/core/os.h"
 #include "game/app/BuiltInKeys.h"
 
+#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -55,11 +56,17 @@ std::uint32_t Comms::Now() const
 
 void Comms::SetErrCode(int code)
 {
+    RecordError(code, true);
+}
+
+void Comms::RecordError(int code, bool logged)
+{
     ++m_errorNb;
     if (m_firstError == 0)
         m_firstError = code;
     m_lastError = code;
-    CommsLog(3, "ERROR code: %d, m_errorNb: %d", code, m_errorNb);
+    if (logged)
+        CommsLog(3, "ERROR code: %d, m_errorNb: %d", code, m_errorNb);
 }
 
 void Comms::ResetErrorCode()
@@ -79,6 +86,80 @@ void Comms::CommsLog(int level, const char* format, ...) const
     std::fputs(line, stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+// --- Refusals ---
+//
+// A flood of junk must not become a flood of flushed log lines: each sender's refusals are
+// logged once per interval (the next line says how many were held back), and all senders
+// together get a bounded number of lines per interval.
+
+const sockaddr_in* Comms::SlotAddress(int slot) const
+{
+    if (slot < 0 || slot >= MAX_DEVICES || !m_devices[slot] || !m_devices[slot]->hasAddress)
+        return nullptr;
+    return &m_devices[slot]->address;
+}
+
+bool Comms::RefusalLogDue(const sockaddr_in* sender)
+{
+    const std::uint32_t now = Now();
+    if (now - m_refusalIntervalStart >= REFUSAL_LOG_INTERVAL) {
+        m_refusalIntervalStart = now;
+        m_refusalLines = 0;
+    }
+    const std::uint32_t address = sender ? sender->sin_addr.s_addr : 0;
+    const std::uint16_t port = sender ? sender->sin_port : 0;
+    SRefusalSender* entry = nullptr;
+    for (SRefusalSender& e : m_refusalSenders)
+        if (e.used && e.address == address && e.port == port)
+            entry = &e;
+    if (!entry) {
+        // A new sender takes a free entry or the one logged longest ago.
+        entry = &m_refusalSenders[0];
+        for (SRefusalSender& e : m_refusalSenders) {
+            if (!e.used) {
+                entry = &e;
+                break;
+            }
+            if (now - e.loggedAt > now - entry->loggedAt)
+                entry = &e;
+        }
+        *entry = SRefusalSender();
+        entry->used = true;
+        entry->address = address;
+        entry->port = port;
+        entry->loggedAt = now - REFUSAL_LOG_INTERVAL;
+    }
+    if (now - entry->loggedAt < REFUSAL_LOG_INTERVAL || m_refusalLines >= REFUSAL_LINES) {
+        ++entry->heldBack;
+        ++m_refusalsHeldBack;
+        return false;
+    }
+    ++m_refusalLines;
+    if (entry->heldBack > 0) {
+        char text[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &entry->address, text, sizeof(text));
+        CommsLog(2, "Comms: %u refusal lines of %s:%u held back", entry->heldBack, text, unsigned(ntohs(port)));
+    }
+    entry->heldBack = 0;
+    entry->loggedAt = now;
+    return true;
+}
+
+bool Comms::LogRefusal(const sockaddr_in* sender, int level, const char* format, ...)
+{
+    if (!RefusalLogDue(sender))
+        return false;
+    if (level < m_logPriority)
+        return true;  // due, and the error line that follows it may still print
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    CommsLog(level, "%s", line);
+    return true;
 }
 
 // --- The datagram header ---
@@ -366,10 +447,10 @@ int Comms::SendMessageAcknowledge(int slot)
 
 int Comms::OnDataRecv(const std::uint8_t* data, std::uint32_t length, int device, const sockaddr_in* address)
 {
+    const sockaddr_in* sender = address ? address : SlotAddress(device);
     if (!data || length < std::uint32_t(HEADER_SIZE)) {
-        CommsLog(2, "Comms: OnDataRecv incomplete message, type: %d, size %d, size left %d", -1, HEADER_SIZE,
-                 int(length));
-        SetErrCode(ERR_INCOMPLETE);
+        RecordError(ERR_INCOMPLETE, LogRefusal(sender, 2, "Comms: OnDataRecv incomplete message, type: %d, size %d, size left %d",
+                                               -1, HEADER_SIZE, int(length)));
         return -1;
     }
     bool reliable = false;
@@ -391,20 +472,18 @@ int Comms::OnDataRecv(const std::uint8_t* data, std::uint32_t length, int device
     while (offset < length) {
         const int type = data[offset];
         if (type < 1 || type >= MP_MESSAGE_COUNT) {
-            CommsLog(2, "Comms: OnDataRecv invalid message type %d", type);
-            SetErrCode(ERR_INVALID_TYPE);
+            RecordError(ERR_INVALID_TYPE, LogRefusal(sender, 2, "Comms: OnDataRecv invalid message type %d", type));
             return -1;
         }
         const std::uint32_t size = MP_MESSAGES_LENGTHS[type];
         if (size > length - offset) {
-            CommsLog(2, "Comms: OnDataRecv incomplete message, type: %d, size %d, size left %d", type, int(size),
-                     int(length - offset));
-            SetErrCode(ERR_INCOMPLETE);
+            RecordError(ERR_INCOMPLETE, LogRefusal(sender, 2,
+                                                   "Comms: OnDataRecv incomplete message, type: %d, size %d, size left %d",
+                                                   type, int(size), int(length - offset)));
             return -1;
         }
         if (size == 0) {
-            CommsLog(2, "Comms: OnDataRecv null message");
-            SetErrCode(ERR_NULL_MESSAGE);
+            RecordError(ERR_NULL_MESSAGE, LogRefusal(sender, 2, "Comms: OnDataRecv null message"));
             return -1;
         }
         const std::uint8_t* message = data + offset;
@@ -417,23 +496,21 @@ int Comms::OnDataRecv(const std::uint8_t* data, std::uint32_t length, int device
             if (handled == 1) {
                 if (!m_isHost && device != 0) {
                     // A client's match messages come from its host (slot 0) only.
-                    CommsLog(2, "Comms: match message type %d from device %d ignored", type, device);
+                    LogRefusal(sender, 2, "Comms: match message type %d from device %d ignored", type, device);
                 } else if (!QueuePut(message, size, device)) {
-                    CommsLog(2, "Comms: OnDataRecv game queue full!");
+                    LogRefusal(sender, 2, "Comms: OnDataRecv game queue full!");
                     return -1;
                 }
             }
         } else {
-            CommsLog(1, "Comms: received data from unknown peer");
             if (!address) {
-                SetErrCode(ERR_NULL_ADDRESS);
-                CommsLog(3, "Comms: OnDataRecv from new client, null adress");
+                RecordError(ERR_NULL_ADDRESS, LogRefusal(sender, 3, "Comms: OnDataRecv from new client, null adress"));
                 return -1;
             }
             if (type == MP_MESSAGE_DEVICE_DETAILS)
                 OnDiscoveryAnswer(message, *address);
             else
-                CommsLog(2, "Comms: Received unknown message from unknown peer");
+                LogRefusal(sender, 2, "Comms: Received unknown message from unknown peer");
         }
         offset += size;
     }
@@ -475,22 +552,22 @@ const std::uint8_t* Comms::RecvData(std::uint32_t& length, int& device)
 
 bool Comms::update()
 {
+    // The reading step's failure does not skip the rest: resends, acknowledgements, pings and
+    // the idle check must run every frame, or one bad datagram a frame starves every peer.
+    bool read = true;
     if (m_state == STATE_CONNECTING) {
-        if (!UpdateConnectToServer())
-            return false;
+        read = UpdateConnectToServer();
     } else if (m_state == STATE_IN_GAME) {
         // A host reads, resends and pings nothing while its loading or end-of-match screen is up.
         if (m_isHost && m_owner && (m_owner->IsTopStateKind(8) || m_owner->IsTopStateKind(13)))
             return false;
-        if (!UpdateInGameCommunication())
-            return false;
+        read = UpdateInGameCommunication();
     } else if (m_state == STATE_DISCOVERING) {
-        if (!UpdateDiscoverServers())
-            return false;
+        read = UpdateDiscoverServers();
     }
     UpdateReliableManagement();
     UpdatePings();
     UpdateIdleDevices();
     ++m_updateCount;
-    return true;
+    return read;
 }

@@ -7,6 +7,10 @@
 // (device details, server full, quit from a known device, ping, acknowledgement) and queues
 // every other message for the multiplayer manager, which takes them with RecvData.
 //
+// Peers are not trusted. A refused datagram is dropped and the read goes on, at most a bounded
+// number of datagrams per frame, and the reliability, ping and idle steps run every frame
+// whatever the read met. Refusals are logged once per sender and interval.
+//
 // Owned by the multiplayer manager; polled once per frame by update() on the main thread;
 // every socket read polls without waiting. What the transport needs of the manager and the
 // application (removing a player, the state on top of the stack, ...) comes through
@@ -116,6 +120,13 @@ public:
     static constexpr int INITIAL_RTT = 1000;
     static constexpr int DISCOVERY_BURSTS = 15;
     static constexpr int CONNECT_TRIES = 15;
+    // Datagrams read in one update at most; the rest wait for the next frame.
+    static constexpr int MAX_READS_PER_UPDATE = 256;
+    // Refused datagrams are logged once per sender and interval, and at most
+    // REFUSAL_LINES lines per interval whatever the senders.
+    static constexpr std::uint32_t REFUSAL_LOG_INTERVAL = 5000;
+    static constexpr int REFUSAL_LINES = 32;
+    static constexpr int REFUSAL_SENDERS = 16;
     static constexpr int LOCAL_PORT = 7891;
     static constexpr int CLIENT_PORT = 7890;
 
@@ -262,6 +273,9 @@ public:
     const std::vector<PacketInfo>& GetReceivedList(int slot) const { return m_received[slot]; }
     int GetSocket() const { return m_socket; }
     int GetDiscoveryBurstsLeft() const { return m_discoverCount; }
+    // Refusal log lines held back since the start (their senders had been logged within the
+    // interval).
+    std::uint32_t GetRefusalsHeldBack() const { return m_refusalsHeldBack; }
     // The next host number a discovery burst starts at (shared by the whole process).
     static int s_nextProbeHost;
 
@@ -281,6 +295,17 @@ private:
     // onError(errno) and ends the reading with success.
     template <class OnError, class OnDatagram>
     bool ReadWaitingDatagrams(int errorCode, OnError onError, OnDatagram onDatagram);
+    // True when a refusal of this sender (null: unknown) may be logged now: the first of its
+    // interval, within the lines of the interval. Counts the held-back ones.
+    bool RefusalLogDue(const sockaddr_in* sender);
+    // Logs a line about a refused datagram when its sender's line is due (printed when the
+    // level reaches the priority); true when it was due.
+    bool LogRefusal(const sockaddr_in* sender, int level, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
+    // Records an error; its line is printed only when `logged`.
+    void RecordError(int code, bool logged);
+    // The sender's address of a known slot, or null.
+    const sockaddr_in* SlotAddress(int slot) const;
 
     void ResetReliability(int slot);
     void RemoveAcked(int slot, std::uint32_t highest, std::uint32_t mask);
@@ -352,4 +377,17 @@ private:
     std::uint32_t m_highestReceived[MAX_DEVICES] = {};
     std::vector<PacketData> m_sendQueues[MAX_DEVICES];
     std::vector<PacketInfo> m_received[MAX_DEVICES];
+
+    struct SRefusalSender
+    {
+        bool used = false;
+        std::uint32_t address = 0;
+        std::uint16_t port = 0;
+        std::uint32_t loggedAt = 0;
+        std::uint32_t heldBack = 0;
+    };
+    SRefusalSender m_refusalSenders[REFUSAL_SENDERS];
+    std::uint32_t m_refusalIntervalStart = 0;
+    int m_refusalLines = 0;
+    std::uint32_t m_refusalsHeldBack = 0;
 };

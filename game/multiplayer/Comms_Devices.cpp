@@ -517,7 +517,8 @@ bool Comms::UpdateDiscoverServers()
 template <class OnError, class OnDatagram>
 bool Comms::ReadWaitingDatagrams(int errorCode, OnError onError, OnDatagram onDatagram)
 {
-    for (;;) {
+    // Bounded: a flood must not hold the frame; what is left waits in the socket.
+    for (int read = 0; read < MAX_READS_PER_UPDATE; ++read) {
         std::uint32_t length = 0;
         sockaddr_in from;
         int error = 0;
@@ -534,6 +535,7 @@ bool Comms::ReadWaitingDatagrams(int errorCode, OnError onError, OnDatagram onDa
         if (verdict <= 0)
             return verdict == 0;
     }
+    return true;
 }
 
 bool Comms::HasServerResponded()
@@ -542,10 +544,10 @@ bool Comms::HasServerResponded()
         ERR_DISCOVER_RECV,
         [this](int error) { CommsLog(3, "Comms: UpdateDiscoverServers recvfrom failed err: %d", error); },
         [this](std::uint32_t length, const sockaddr_in& from, int slot) {
-            if (OnDataRecv(m_receiveBuffer.data(), length, slot, &from) >= 0)
-                return 1;
-            CommsLog(3, "Comms: In Game Receive Queue error !");
-            return -1;
+            // A refused answer is dropped; the others behind it are still read.
+            if (OnDataRecv(m_receiveBuffer.data(), length, slot, &from) < 0)
+                LogRefusal(&from, 3, "Comms: In Game Receive Queue error !");
+            return 1;
         });
 }
 
@@ -638,18 +640,19 @@ bool Comms::HandleConnectServerMessages()
 {
     return ReadWaitingDatagrams(
         ERR_CONNECT_RECV, [this](int) { CommsLog(3, "Comms: HandleConnectServerMessages recvfrom failed"); },
-        [this](std::uint32_t length, const sockaddr_in&, int slot) {
+        [this](std::uint32_t length, const sockaddr_in& from, int slot) {
+            // Datagrams of strangers and refused ones are dropped; the host's behind them are
+            // still read.
             if (slot < 0) {
-                CommsLog(2, "Comms: Receive data from unknown peer...");
-                return 0;
+                LogRefusal(&from, 2, "Comms: Receive data from unknown peer...");
+                return 1;
             }
             CommsLog(1, "Comms: Received connect response from server: %d",
                      length > std::uint32_t(HEADER_SIZE) ? int(m_receiveBuffer[HEADER_SIZE]) : 0);
             m_lastReceiveTimes[slot] = Now();
-            if (OnDataRecv(m_receiveBuffer.data(), length, slot, nullptr) >= 0)
-                return 1;
-            CommsLog(3, "Comms: Receive Queue error !");
-            return -1;
+            if (OnDataRecv(m_receiveBuffer.data(), length, slot, nullptr) < 0)
+                LogRefusal(&from, 3, "Comms: Receive Queue error !");
+            return 1;
         });
 }
 
@@ -662,13 +665,12 @@ int Comms::UpdateAcceptConnection(const std::uint8_t* data, std::uint32_t length
         return 0;
     if (slot < 0) {
         if (GetDevicesNo() == MAX_DEVICES) {
-            CommsLog(2, "Comms: OnNewConnection - too many connections");
-            SetErrCode(ERR_ALL_SLOTS_USED);
+            RecordError(ERR_ALL_SLOTS_USED, LogRefusal(&from, 2, "Comms: OnNewConnection - too many connections"));
             return 1;
         }
         if (!IsProbe(data, length)) {
-            CommsLog(1, "Comms:OnNewConnection: unknown packet type %d from unknown client",
-                     length > std::uint32_t(HEADER_SIZE) ? int(data[HEADER_SIZE]) : -1);
+            LogRefusal(&from, 1, "Comms:OnNewConnection: unknown packet type %d from unknown client",
+                       length > std::uint32_t(HEADER_SIZE) ? int(data[HEADER_SIZE]) : -1);
             return 1;
         }
         CommsLog(2, "Comms: New client accepted %d, nbConnected %d, nbKnown %d", -1, GetConnectedDevicesNo(),
@@ -688,7 +690,7 @@ int Comms::UpdateAcceptConnection(const std::uint8_t* data, std::uint32_t length
         return 1;
     }
     if (IsProbe(data, length)) {
-        CommsLog(1, "Comms: allready accepted client %d ...", slot);
+        LogRefusal(&from, 1, "Comms: allready accepted client %d ...", slot);
         return SendDeviceDetails(slot) < 0 ? -1 : 1;
     }
     return 0;
@@ -705,20 +707,23 @@ bool Comms::UpdateInGameCommunication()
                      -1);
         },
         [this](std::uint32_t length, const sockaddr_in& from, int slot) {
+            // A refused datagram is dropped and the read goes on; only a transport that was
+            // closed (a failed answer cleaned it up) ends it.
             if (m_isHost) {
                 const int accepted = UpdateAcceptConnection(m_receiveBuffer.data(), length, slot, from);
-                if (accepted != 0)
-                    return accepted;  // consumed (1) or the answer failed (-1)
+                if (accepted < 0)
+                    return m_socket < 0 ? -1 : 1;
+                if (accepted > 0)
+                    return 1;
             }
             if (slot < 0) {
-                CommsLog(2, "Comms: Client received message from unknown peer INGAME ->ignored");
+                LogRefusal(&from, 2, "Comms: Client received message from unknown peer INGAME ->ignored");
                 return 1;
             }
             m_lastReceiveTimes[slot] = Now();
-            if (OnDataRecv(m_receiveBuffer.data(), length, slot, nullptr) >= 0)
-                return 1;
-            CommsLog(3, "Comms: In Game Receive Queue error !");
-            return -1;
+            if (OnDataRecv(m_receiveBuffer.data(), length, slot, nullptr) < 0)
+                LogRefusal(&from, 3, "Comms: In Game Receive Queue error !");
+            return 1;
         });
 }
 

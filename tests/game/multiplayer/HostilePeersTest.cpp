@@ -1,0 +1,223 @@
+// Hostile devices against the real transport and the match manager: the headless test server
+// (the game's host code) and client managers over UDP on 127.0.0.1 (network as in
+// CommsSocketTest.cpp), with raw sockets standing for the hostile devices. Junk from a probed
+// port and a junk flood's log lines.
+#include "tests/game/multiplayer/CommsTestSupport.h"
+#include "tests/game/multiplayer/LanMatchSupport.h"
+
+#include "game/app/BuiltInKeys.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/objects/CGameObject.h"
+#include "tools/lanserver/lib/LanTestServer.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+using namespace lantest;
+
+namespace {
+
+sockaddr_in Address(const char* ip, std::uint16_t port)
+{
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, ip, &a.sin_addr);
+    return a;
+}
+
+const sockaddr_in HostAddress = Address("127.0.0.1", Comms::LOCAL_PORT);
+
+// The UDP socket of a hostile device.
+class CRawPeer
+{
+public:
+    explicit CRawPeer(const char* ip = "127.0.0.1", std::uint16_t port = 0)
+    {
+        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+        const sockaddr_in a = Address(ip, port);
+        m_bound = m_fd >= 0 && bind(m_fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) == 0;
+    }
+    ~CRawPeer()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    CRawPeer(const CRawPeer&) = delete;
+    CRawPeer& operator=(const CRawPeer&) = delete;
+    bool Bound() const { return m_bound; }
+    void Send(const std::vector<std::uint8_t>& d, const sockaddr_in& to) const
+    {
+        sendto(m_fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    }
+    // The datagrams that reached it since the last call.
+    int Drain() const
+    {
+        int count = 0;
+        std::uint8_t buffer[2048];
+        while (recv(m_fd, buffer, sizeof(buffer), MSG_DONTWAIT) >= 0)
+            ++count;
+        return count;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_bound = false;
+};
+
+std::vector<std::uint8_t> Probe()
+{
+    const std::uint32_t id = BuiltInKeys::LanGameIdentifier;
+    return {std::uint8_t(id), std::uint8_t(id >> 8), std::uint8_t(id >> 16), std::uint8_t(id >> 24)};
+}
+
+// The headless host and the client managers joined to it, stepped one frame per round.
+struct SLanRoom
+{
+    SFakeClock clock;
+    SLanMatchLoopback address;
+    LanTestServer server;
+    std::vector<SLanMatchClient*> clients;
+    bool up = false;
+
+    SLanRoom() { up = server.Start(LanTestServer::SOptions()); }
+    ~SLanRoom() { server.Stop(); }
+    Comms& Host() { return *server.Transport(); }
+
+    // Rounds of: eachFrame(round), the host's frame, the clients' frames, frameMs on the clock.
+    template <class F, class G>
+    bool Run(F done, int rounds, std::uint32_t frameMs, G eachFrame)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            if (done())
+                return true;
+            eachFrame(i);
+            server.Step();
+            for (SLanMatchClient* c : clients)
+                c->Frame();
+            clock.Advance(frameMs);
+        }
+        return done();
+    }
+    template <class F>
+    bool Run(F done, int rounds = 600, std::uint32_t frameMs = 1)
+    {
+        return Run(done, rounds, frameMs, [](int) {});
+    }
+    // Discovery, join, clock sync and start of a client, as the menus drive them.
+    bool Join(SLanMatchClient& c)
+    {
+        clients.push_back(&c);
+        Comms& t = *c.mp.GetComms();
+        if (!Run([&] { return t.GetDevicesNo() > 0; }))
+            return false;
+        if (!t.ConnectToServer_LocalWiFi(t.GetDeviceIdxFromMenu(0)))
+            return false;
+        if (!Run([&] { return c.mp.m_nPlayerIdx >= 0; }))
+            return false;
+        t.SetState(Comms::STATE_IN_GAME);
+        return Run([&] { return c.started; });
+    }
+};
+
+// A client transport that counts the positions messages it sends.
+class CCountingComms : public Comms
+{
+public:
+    using Comms::Comms;
+    int SendData(const std::uint8_t* buffer, std::uint32_t length, int device, bool toKnown) override
+    {
+        if (length > std::uint32_t(HEADER_SIZE) && buffer[HEADER_SIZE] == MP_MESSAGE_POSITIONS)
+            ++positions;
+        return Comms::SendData(buffer, length, device, toKnown);
+    }
+    int positions = 0;
+};
+
+const char* const PortTaken = "port 7891 is taken on the shared loopback";
+
+} // namespace
+
+TEST(HostilePeers, JunkFromAProbedPortLeavesAPlayerItsPositions)
+{
+    SLanRoom room;
+    if (!room.up)
+        GTEST_SKIP() << PortTaken;
+    SLanMatchClient player("player", [](MpManager& mp) -> Comms* { return new CCountingComms(&mp); });
+    ASSERT_TRUE(room.Join(player));
+    CCountingComms& counting = static_cast<CCountingComms&>(*player.mp.GetComms());
+    CGameObject body(301);
+    player.mp.SetPlayerObject(player.mp.m_nPlayerIdx, &body);
+    MpManager& host = room.server.Manager();
+
+    // 1,000 one-byte datagrams a second from a port that probes the host once a second, so it
+    // stays known, in frames of 16 ms; the player moves every frame.
+    CRawPeer junk;
+    const std::vector<std::uint8_t> oneByte = {0x5A};
+    const int sentBefore = counting.positions;
+    const int appliedBefore = host.GetAppliedMessages(MP_MESSAGE_POSITIONS);
+    room.Run([&] { return counting.positions - sentBefore >= 300; }, 3000, 16, [&](int frame) {
+        if (frame % 63 == 0)
+            junk.Send(Probe(), HostAddress);
+        for (int i = 0; i < 16; ++i)
+            junk.Send(oneByte, HostAddress);
+        body.SetPosition(vantry::core::vector3df(float(frame), 0.0f, 0.0f));
+    });
+    room.Run([] { return false; }, 3, 16);
+    const int sent = counting.positions - sentBefore;
+    const int applied = host.GetAppliedMessages(MP_MESSAGE_POSITIONS) - appliedBefore;
+    ::testing::Test::RecordProperty("positions sent", sent);
+    ::testing::Test::RecordProperty("positions applied", applied);
+    ASSERT_GE(sent, 300);
+    EXPECT_GT(applied * 10, sent * 9) << applied << " of " << sent << " positions applied";
+    EXPECT_TRUE(room.Host().IsDeviceConnected(1));
+    player.mp.SetPlayerObject(player.mp.m_nPlayerIdx, nullptr);
+}
+
+TEST(HostilePeers, RefusedDatagramsAreLoggedOncePerSenderAndInterval)
+{
+    SLanRoom room;
+    if (!room.up)
+        GTEST_SKIP() << PortTaken;
+    room.Host().SetLogPriority(1);  // the game's own priority: every line prints
+    // Two senders known by their probes, two strangers; each sends its own kind of junk.
+    std::vector<std::unique_ptr<CRawPeer>> senders;
+    for (int i = 0; i < 4; ++i) {
+        senders.emplace_back(new CRawPeer());
+        if (i < 2)
+            senders.back()->Send(Probe(), HostAddress);
+    }
+    room.Run([] { return false; }, 2);
+    const std::vector<std::uint8_t> junk[4] = {
+        {0x5A},
+        Datagram(false, 0, 0, 0, {0}),
+        Datagram(false, 0, 0, 0, {200}),
+        Datagram(false, 0, 0, 0, {MP_MESSAGE_POSITIONS, 1}),
+    };
+    auto flood = [&](int frames) {
+        ::testing::internal::CaptureStdout();
+        room.Run([] { return false; }, frames, 16, [&](int) {
+            for (int k = 0; k < 12; ++k)
+                for (int i = 0; i < 4; ++i)
+                    senders[std::size_t(i)]->Send(junk[i], HostAddress);
+        });
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        return std::count(out.begin(), out.end(), '\n');
+    };
+    const long lines = flood(40);  // 1,920 refused datagrams
+    ::testing::Test::RecordProperty("log lines for 1920 refused datagrams", int(lines));
+    EXPECT_LE(lines, 8) << "a line and its error code per sender";
+    EXPECT_GT(room.Host().GetRefusalsHeldBack(), 1800u);
+
+    room.clock.Advance(Comms::REFUSAL_LOG_INTERVAL);
+    const long later = flood(1);
+    EXPECT_GE(later, 4) << "each sender again after the interval, with the count held back";
+    EXPECT_LE(later, 16);
+}
