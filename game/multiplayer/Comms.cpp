@@ -230,9 +230,15 @@ int Comms::PutMessageInQueue(std::uint8_t* message, std::uint32_t length, int de
     }
 
     std::vector<PacketData>& queue = m_sendQueues[device];
+    if (queue.size() >= MAX_SEND_QUEUE) {
+        // The device acknowledges nothing: the update drops it; until then nothing more is kept.
+        LogRefusal(SlotAddress(device), 2, "Comms: PutMessageInQueue send queue of device %d full", device);
+        return -1;
+    }
     PacketData entry;
     entry.sequence = m_nextSequence[device];
     entry.sendTime = now;
+    entry.queueTime = now;
     entry.length = length;
     entry.device = std::uint8_t(device);
     std::memcpy(entry.data, message, length);
@@ -335,9 +341,25 @@ bool Comms::RecordReceived(int slot, std::uint32_t sequence)
     info.sequence = sequence;
     info.device = slot;
     list.insert(it, info);
-    if (list.size() > 256)
+    if (list.size() > RECEIVED_KEPT)
         list.erase(list.begin());
     return true;
+}
+
+bool Comms::InReceiveWindow(int slot, std::uint32_t sequence) const
+{
+    // Sequence numbers start at 0 on a fresh slot and never wrap within a match, so the
+    // comparison is plain. Nothing received yet: the highest is 0 and the window its start.
+    const std::uint32_t highest = m_highestReceived[slot];
+    if (sequence > highest)
+        return sequence - highest <= RECEIVE_AHEAD;
+    return highest - sequence < RECEIVED_KEPT;
+}
+
+bool Comms::SendQueueStuck(int slot, std::uint32_t now) const
+{
+    const std::vector<PacketData>& queue = m_sendQueues[slot];
+    return !queue.empty() && (queue.size() >= MAX_SEND_QUEUE || now - queue.front().queueTime > SEND_TIMEOUT);
 }
 
 void Comms::RemoveAcked(int slot, std::uint32_t highest, std::uint32_t mask)
@@ -392,6 +414,12 @@ bool Comms::UpdateReliableManagement()
     for (int slot = 0; slot < MAX_DEVICES; ++slot) {
         if (!IsDeviceConnected(slot))
             continue;
+        if (!m_readHitBound && SendQueueStuck(slot, now)) {
+            CommsLog(1, "Comms: device %d acknowledges nothing (%u datagrams waiting), removed", slot,
+                     unsigned(m_sendQueues[slot].size()));
+            RemovePlayerOfSlot(slot);
+            continue;
+        }
         bool failed = false;
         std::vector<PacketData>& queue = m_sendQueues[slot];
         const std::int64_t resendAfter = std::int64_t(m_rtt[slot]) + RESEND_MARGIN;
@@ -458,6 +486,13 @@ int Comms::OnDataRecv(const std::uint8_t* data, std::uint32_t length, int device
     ReadUDPHeader(data, 0, reliable, sequence, highest, mask);
     const bool known = device >= 0 && device < MAX_DEVICES && m_deviceStates[device] != DEVICE_FREE;
     if (reliable && known) {
+        if (!InReceiveWindow(device, sequence)) {
+            // Nothing of it is used: a forged far sequence would freeze the acknowledgements,
+            // an old one would be applied a second time.
+            LogRefusal(sender, 2, "Comms: OnDataRecv sequence %u of device %d outside the window (highest %u)",
+                       sequence, device, m_highestReceived[device]);
+            return -1;
+        }
         if (sequence > m_highestReceived[device])
             m_highestReceived[device] = sequence;
         if (!RecordReceived(device, sequence))
@@ -555,6 +590,7 @@ bool Comms::update()
     // The reading step's failure does not skip the rest: resends, acknowledgements, pings and
     // the idle check must run every frame, or one bad datagram a frame starves every peer.
     bool read = true;
+    m_readHitBound = false;
     if (m_state == STATE_CONNECTING) {
         read = UpdateConnectToServer();
     } else if (m_state == STATE_IN_GAME) {

@@ -7,9 +7,12 @@
 // (device details, server full, quit from a known device, ping, acknowledgement) and queues
 // every other message for the multiplayer manager, which takes them with RecvData.
 //
-// Peers are not trusted. A refused datagram is dropped and the read goes on, at most a bounded
-// number of datagrams per frame, and the reliability, ping and idle steps run every frame
-// whatever the read met. Refusals are logged once per sender and interval.
+// Peers are not trusted. A reliable sequence number is taken only within a window of the
+// highest one seen (older ones are replays, far newer ones forgeries); a peer's send queue is
+// bounded and a peer that acknowledges nothing for a time-out is dropped. A refused datagram
+// is dropped and the read goes on, at most a bounded number of datagrams per frame, and the
+// reliability, ping and idle steps run every frame whatever the read met. Refusals are logged
+// once per sender and interval.
 //
 // Owned by the multiplayer manager; polled once per frame by update() on the main thread;
 // every socket read polls without waiting. What the transport needs of the manager and the
@@ -74,6 +77,8 @@ struct PacketData
     std::uint8_t device = 0;
     std::uint8_t data[2048] = {};
     bool sent = false;
+    // When the entry was queued: an entry unacknowledged for too long means a lost peer.
+    std::uint32_t queueTime = 0;
 };
 
 struct PacketInfo
@@ -120,6 +125,17 @@ public:
     static constexpr int INITIAL_RTT = 1000;
     static constexpr int DISCOVERY_BURSTS = 15;
     static constexpr int CONNECT_TRIES = 15;
+    // Reliable sequence numbers taken from a device: at most this far above the highest seen
+    // (a sender holds back all beyond 31 of its oldest unacknowledged one) and less than
+    // RECEIVED_KEPT below it (the received list remembers no older ones, so older ones would
+    // be applied twice).
+    static constexpr std::uint32_t RECEIVE_AHEAD = 64;
+    static constexpr std::size_t RECEIVED_KEPT = 256;
+    // A device's send queue holds at most this many datagrams; a device whose oldest queued
+    // datagram stays unacknowledged for SEND_TIMEOUT ms (the silence after which a device is
+    // removed as idle), or whose queue is full, is lost.
+    static constexpr std::size_t MAX_SEND_QUEUE = 512;
+    static constexpr std::uint32_t SEND_TIMEOUT = 30000;
     // Datagrams read in one update at most; the rest wait for the next frame.
     static constexpr int MAX_READS_PER_UPDATE = 256;
     // Refused datagrams are logged once per sender and interval, and at most
@@ -310,6 +326,10 @@ private:
     void ResetReliability(int slot);
     void RemoveAcked(int slot, std::uint32_t highest, std::uint32_t mask);
     bool RecordReceived(int slot, std::uint32_t sequence);
+    bool InReceiveWindow(int slot, std::uint32_t sequence) const;
+    // True when the device's send queue shows it lost: full, or its oldest entry
+    // unacknowledged past the time-out.
+    bool SendQueueStuck(int slot, std::uint32_t now) const;
     bool UpdateReliableManagement();
     int SendMessageAcknowledge(int slot);
 
@@ -363,6 +383,9 @@ private:
     int m_rtt[MAX_DEVICES] = {};
     int m_socket = -1;
     std::vector<std::uint8_t> m_receiveBuffer;
+    // The last read stopped at MAX_READS_PER_UPDATE: acknowledgements may still wait in the
+    // socket, so no device is judged lost by its send queue in this update.
+    bool m_readHitBound = false;
 
     // The game queue: a ring of QUEUE_ENTRIES entries; one stays free.
     std::vector<std::uint8_t> m_queueData;

@@ -535,6 +535,7 @@ bool Comms::ReadWaitingDatagrams(int errorCode, OnError onError, OnDatagram onDa
         if (verdict <= 0)
             return verdict == 0;
     }
+    m_readHitBound = true;
     return true;
 }
 

@@ -53,7 +53,7 @@ TEST(CommsReliability, HeaderCarriesSequenceHighestAndMaskLowByteFirst)
         {{5, 7, 8}, 8, 0x0B},              // bits 0, 1 and 3
         {{0}, 0, 1},
         {{1, 40}, 40, 1},                  // 39 behind the newest: outside the mask
-        {{0x01020304}, 0x01020304, 1},     // byte order of the header fields
+        {{0, 64, 128, 192, 256, 0x0102}, 0x0102, 0x5},  // byte order; 256 is 2 behind
     };
     for (const SCase& c : cases) {
         SClientFixture f;
@@ -70,9 +70,11 @@ TEST(CommsReliability, HeaderCarriesSequenceHighestAndMaskLowByteFirst)
         EXPECT_EQ(MP_MESSAGE_FINISHEDLOADING, d[13]);
     }
     SClientFixture f;
-    f.Receive(Datagram(true, 0x01020304, 0, 0, Message(MP_MESSAGE_ACK)));
+    // Up to 0x0203 in steps a sender may take (within the window of the highest received).
+    for (std::uint32_t s : {0u, 60u, 120u, 180u, 240u, 300u, 360u, 420u, 480u, 0x0203u})
+        f.Receive(Datagram(true, s, 0, 0, Message(MP_MESSAGE_ACK)));
     f.SendReliable();
-    const std::vector<std::uint8_t> expected = {1, 0, 0, 0, 0, 4, 3, 2, 1, 1, 0, 0, 0, MP_MESSAGE_FINISHEDLOADING};
+    const std::vector<std::uint8_t> expected = {1, 0, 0, 0, 0, 3, 2, 0, 0, 1, 0, 0, 0, MP_MESSAGE_FINISHEDLOADING};
     EXPECT_EQ(expected, f.comms.sent[0].bytes);
 }
 

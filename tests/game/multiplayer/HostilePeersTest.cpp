@@ -1,7 +1,8 @@
 // Hostile devices against the real transport and the match manager: the headless test server
 // (the game's host code) and client managers over UDP on 127.0.0.1 (network as in
 // CommsSocketTest.cpp), with raw sockets standing for the hostile devices. Junk from a probed
-// port and a junk flood's log lines.
+// port, a client that never acknowledges, forged and replayed sequence numbers and a junk
+// flood's log lines.
 #include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tests/game/multiplayer/LanMatchSupport.h"
 
@@ -141,6 +142,20 @@ public:
     int positions = 0;
 };
 
+// A client whose acknowledgements never arrive: every header it sends says it received nothing.
+class CDeafComms : public Comms
+{
+public:
+    using Comms::Comms;
+    int SendData(const std::uint8_t* buffer, std::uint32_t length, int device, bool toKnown) override
+    {
+        std::vector<std::uint8_t> copy(buffer, buffer + length);
+        if (length >= std::uint32_t(HEADER_SIZE))
+            std::fill(copy.begin() + 5, copy.begin() + HEADER_SIZE, 0);
+        return Comms::SendData(copy.data(), length, device, toKnown);
+    }
+};
+
 const char* const PortTaken = "port 7891 is taken on the shared loopback";
 
 } // namespace
@@ -179,6 +194,90 @@ TEST(HostilePeers, JunkFromAProbedPortLeavesAPlayerItsPositions)
     EXPECT_GT(applied * 10, sent * 9) << applied << " of " << sent << " positions applied";
     EXPECT_TRUE(room.Host().IsDeviceConnected(1));
     player.mp.SetPlayerObject(player.mp.m_nPlayerIdx, nullptr);
+}
+
+TEST(HostilePeers, PeerThatNeverAcknowledgesIsDroppedAndItsQueueStaysBounded)
+{
+    SLanRoom room;
+    if (!room.up)
+        GTEST_SKIP() << PortTaken;
+    SLanMatchClient deaf("deaf", [](MpManager& mp) -> Comms* { return new CDeafComms(&mp); });
+    ASSERT_TRUE(room.Join(deaf));
+    const int slot = 1;
+    const int id = deaf.mp.m_nPlayerIdx;
+    ASSERT_TRUE(room.Host().IsDeviceConnected(slot));
+
+    // The host's player changes weapons every frame: a reliable message to each client.
+    MpChangeWeapon change;
+    change.player = 0;
+    change.value = 2001;
+    std::size_t most = 0;
+    int frames = 0;
+    const bool dropped = room.Run([&] { return !room.Host().IsDeviceKnown(slot); }, 125000 / 16, 16, [&](int) {
+        room.server.Manager().MP_AddCommand(change);
+        most = std::max(most, room.Host().GetSendQueue(slot).size());
+        ++frames;
+    });
+    ::testing::Test::RecordProperty("most datagrams queued", int(most));
+    ::testing::Test::RecordProperty("ms until dropped", dropped ? frames * 16 : -1);
+    EXPECT_LE(most, Comms::MAX_SEND_QUEUE);
+    ASSERT_TRUE(dropped) << "after 125 s: " << room.Host().GetSendQueue(slot).size() << " datagrams queued";
+    EXPECT_LE(frames * 16, int(Comms::SEND_TIMEOUT) + 1000);
+    EXPECT_FALSE(room.server.Manager().MP_IsPlayerAssigned(id)) << "dropped as a player who left";
+}
+
+TEST(HostilePeers, ReplayedReliableDatagramIsNotAppliedTwice)
+{
+    SFakeClock clock;
+    MpManager host;
+    CCapturingComms* comms = StartCapturingHost(host);  // device 1 connected
+    host.MP_ModifyPlayerDetailsWithDevice("one", 1, 1, 0, 0, 0);
+    auto receive = [&](std::uint32_t sequence, const std::vector<std::uint8_t>& message) {
+        const std::vector<std::uint8_t> d = Datagram(true, sequence, 0, 0, message);
+        comms->OnDataRecv(d.data(), std::uint32_t(d.size()), 1, nullptr);
+        host.MP_HandleIncomingMessages();
+    };
+    const std::vector<std::uint8_t> change = Message(MP_MESSAGE_CHANGE_WEAPON, {1, 0, 0, 0, 7});
+    receive(0, change);
+    ASSERT_EQ(1, host.GetAppliedMessages(MP_MESSAGE_CHANGE_WEAPON));
+    for (std::uint32_t s = 1; s <= 300; ++s)
+        receive(s, Message(MP_MESSAGE_ACK));
+    // The first datagram again, now older than the 256 sequences remembered (45 to 300), the
+    // newest one no longer remembered, and the oldest one still remembered.
+    for (std::uint32_t replayed : {0u, 44u, 45u})
+        receive(replayed, change);
+    EXPECT_EQ(1, host.GetAppliedMessages(MP_MESSAGE_CHANGE_WEAPON)) << "the replayed weapon change";
+    receive(301, change);
+    EXPECT_EQ(2, host.GetAppliedMessages(MP_MESSAGE_CHANGE_WEAPON)) << "the next one applies";
+}
+
+TEST(HostilePeers, ForgedFarSequenceLeavesThePlayersAcknowledgementsWorking)
+{
+    SFakeClock clock;
+    MpManager host;
+    CCapturingComms* comms = StartCapturingHost(host);
+    host.MP_ModifyPlayerDetailsWithDevice("one", 1, 1, 0, 0, 0);
+    auto receive = [&](std::uint32_t sequence, const std::vector<std::uint8_t>& message) {
+        const std::vector<std::uint8_t> d = Datagram(true, sequence, 0, 0, message);
+        return comms->OnDataRecv(d.data(), std::uint32_t(d.size()), 1, nullptr);
+    };
+    for (std::uint32_t s = 0; s < 5; ++s)
+        receive(s, Message(MP_MESSAGE_ACK));
+    // From the player's address: a far sequence (and one just past the window) with a message.
+    EXPECT_EQ(-1, receive(0xFFFFFFFFu, Message(MP_MESSAGE_CHANGE_WEAPON, {1, 0, 0, 0, 7})));
+    EXPECT_EQ(-1, receive(4 + Comms::RECEIVE_AHEAD + 1, Message(MP_MESSAGE_ACK)));
+    host.MP_HandleIncomingMessages();
+    EXPECT_EQ(0, host.GetAppliedMessages(MP_MESSAGE_CHANGE_WEAPON));
+    // The player's next datagrams are acknowledged as before.
+    for (std::uint32_t s = 5; s < 40; ++s)
+        receive(s, Message(MP_MESSAGE_ACK));
+    comms->sent.clear();
+    clock.Advance(Comms::RESEND_MARGIN + 1);
+    comms->update();  // the idle acknowledgement
+    ASSERT_FALSE(comms->sent.empty());
+    const std::vector<std::uint8_t>& ack = comms->sent.back().bytes;
+    EXPECT_EQ(39u, LE32(ack, 5)) << "highest received";
+    EXPECT_EQ(0xFFFFFFFFu, LE32(ack, 9)) << "8 to 39 acknowledged";
 }
 
 TEST(HostilePeers, RefusedDatagramsAreLoggedOncePerSenderAndInterval)
