@@ -1,6 +1,8 @@
 // The transport as the LAN fuzz targets drive it: no socket, datagrams it would send are
 // dropped, and the first input byte picks the receiving side: bit 0 a host (else a client),
-// bit 1 a sender in a connected slot (else an unknown sender with an address).
+// bit 1 a sender in a connected slot (else an unknown sender with an address), bit 2 an unknown
+// sender this side never probed (else one it probed, whose device details are a discovery
+// answer).
 #pragma once
 
 #include "game/multiplayer/Comms.h"
@@ -24,6 +26,7 @@ public:
 
 const std::uint8_t MODE_HOST = 1;
 const std::uint8_t MODE_KNOWN_SENDER = 2;
+const std::uint8_t MODE_UNPROBED_SENDER = 4;
 
 inline sockaddr_in PeerAddress(std::uint16_t port)
 {

@@ -13,6 +13,8 @@ OV_FUZZ_TARGET(fuzz_lan_datagram)
     const int slot = lanfuzz::Prepare(comms, mode);
     const sockaddr_in from = lanfuzz::PeerAddress(40000);
     const bool known = (mode & lanfuzz::MODE_KNOWN_SENDER) != 0;
+    if ((mode & lanfuzz::MODE_UNPROBED_SENDER) == 0)
+        comms.RememberProbe(from);
     // The same datagram twice: the second time it is a duplicate (when reliable) or a repeat.
     for (int pass = 0; pass < 2; ++pass)
         comms.OnDataRecv(data + 1, std::uint32_t(size - 1), known ? slot : -1, known ? nullptr : &from);

@@ -67,6 +67,8 @@ static const ov::fuzz::SSeedWriter DatagramSeeds("fuzz_lan_datagram", [](ov::fuz
         sink.add("mode" + std::to_string(mode) + "_details", Datagram(mode, false, 0, {messages[4]}));
         sink.add("mode" + std::to_string(mode) + "_ping", Datagram(mode, false, 0, {messages[3], messages[12]}));
     }
+    // Device details on a client from a sender it never probed.
+    sink.add("mode4_details", Datagram(4, false, 0, {messages[4]}));
 });
 
 // Records for the manager's handler: a sender slot and a length (see fuzz_lan_handling.cpp),

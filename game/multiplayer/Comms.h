@@ -12,7 +12,8 @@
 // bounded and a peer that acknowledges nothing for a time-out is dropped. A refused datagram
 // is dropped and the read goes on, at most a bounded number of datagrams per frame, and the
 // reliability, ping and idle steps run every frame whatever the read met. Refusals are logged
-// once per sender and interval.
+// once per sender and interval. A searching client lists answers only from addresses it
+// probed.
 //
 // Owned by the multiplayer manager; polled once per frame by update() on the main thread;
 // every socket read polls without waiting. What the transport needs of the manager and the
@@ -289,6 +290,10 @@ public:
     const std::vector<PacketInfo>& GetReceivedList(int slot) const { return m_received[slot]; }
     int GetSocket() const { return m_socket; }
     int GetDiscoveryBurstsLeft() const { return m_discoverCount; }
+    // A searching client takes discovery answers only from addresses it probed; each probe
+    // sent records its address here. Tests and fuzz targets without a socket record one.
+    void RememberProbe(const sockaddr_in& address);
+    bool WasProbed(const sockaddr_in& address) const;
     // Refusal log lines held back since the start (their senders had been logged within the
     // interval).
     std::uint32_t GetRefusalsHeldBack() const { return m_refusalsHeldBack; }
@@ -400,6 +405,10 @@ private:
     std::uint32_t m_highestReceived[MAX_DEVICES] = {};
     std::vector<PacketData> m_sendQueues[MAX_DEVICES];
     std::vector<PacketInfo> m_received[MAX_DEVICES];
+
+    // The addresses a searching client probed (one per host number on the local network, the
+    // match server online).
+    std::vector<sockaddr_in> m_probed;
 
     struct SRefusalSender
     {

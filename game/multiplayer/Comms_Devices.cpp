@@ -260,6 +260,7 @@ bool Comms::StartClient_WiFi(bool local)
     m_isHost = false;
     m_state = STATE_DISCOVERING;
     m_playerLimit = 9;
+    m_probed.clear();
     InitDiscover_WiFi(false);
     m_discoverCount = DISCOVERY_BURSTS;
     m_discoverTime = Now();
@@ -416,6 +417,22 @@ bool Comms::IsProbe(const std::uint8_t* data, std::uint32_t length) const
     return value == m_gameIdentifier;
 }
 
+void Comms::RememberProbe(const sockaddr_in& address)
+{
+    // At most one entry per host number of the local network, or the one match server.
+    if (WasProbed(address) || m_probed.size() >= 256)
+        return;
+    m_probed.push_back(address);
+}
+
+bool Comms::WasProbed(const sockaddr_in& address) const
+{
+    for (const sockaddr_in& p : m_probed)
+        if (p.sin_addr.s_addr == address.sin_addr.s_addr && p.sin_port == address.sin_port)
+            return true;
+    return false;
+}
+
 // --- Discovery (client) ---
 
 bool Comms::AddressFromText(const char* text, int port, sockaddr_in& out)
@@ -455,6 +472,7 @@ bool Comms::SendProbe(const sockaddr_in& to)
         CommsLog(3, "Comms: Broadcast sendto failed err %d", error);
         return false;
     }
+    RememberProbe(to);
     return true;
 }
 
@@ -568,6 +586,14 @@ void Comms::OnDiscoveryAnswer(const std::uint8_t* message, const sockaddr_in& fr
 {
     if (m_isHost) {
         CommsLog(1, "Comms: received device details from unknown device -> ignored");
+        return;
+    }
+    // Only an address this client probed is a host that answers: anyone else could fill the
+    // list with made-up matches and push the real hosts out of it.
+    if (!WasProbed(from)) {
+        char text[INET_ADDRSTRLEN];
+        LogRefusal(&from, 2, "Comms: device details from %s:%u, which was not probed, ignored",
+                   AddressText(from, text, sizeof(text)), unsigned(ntohs(from.sin_port)));
         return;
     }
     CommsLog(1, "Comms: received data from unknown peer = MP_MESSAGE_DEVICE_DETAILS");

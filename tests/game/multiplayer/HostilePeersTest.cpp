@@ -1,8 +1,8 @@
 // Hostile devices against the real transport and the match manager: the headless test server
 // (the game's host code) and client managers over UDP on 127.0.0.1 (network as in
 // CommsSocketTest.cpp), with raw sockets standing for the hostile devices. Junk from a probed
-// port, a client that never acknowledges, forged and replayed sequence numbers and a junk
-// flood's log lines.
+// port, a client that never acknowledges, forged and replayed sequence numbers, forged
+// discovery answers and a junk flood's log lines.
 #include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tests/game/multiplayer/LanMatchSupport.h"
 
@@ -77,6 +77,21 @@ std::vector<std::uint8_t> Probe()
 {
     const std::uint32_t id = BuiltInKeys::LanGameIdentifier;
     return {std::uint8_t(id), std::uint8_t(id >> 8), std::uint8_t(id >> 16), std::uint8_t(id >> 24)};
+}
+
+// A host's answer to a probe, as a forger writes it.
+std::vector<std::uint8_t> DeviceDetailsDatagram(const char* name)
+{
+    std::vector<std::uint8_t> d(13 + 32, 0);
+    UDPPacket p(d.data(), int(d.size()));
+    p.addByte(MP_MESSAGE_DEVICE_DETAILS);
+    p.addInt(std::int32_t(BuiltInKeys::LanGameIdentifier));
+    const std::uint8_t details[7] = {1, 1, 4, 0, 0, 0, 0};
+    p.addBytes(details, 7);
+    char padded[20] = {};
+    std::snprintf(padded, sizeof(padded), "%s", name);
+    p.addBytes(padded, 20);
+    return d;
 }
 
 // The headless host and the client managers joined to it, stepped one frame per round.
@@ -278,6 +293,44 @@ TEST(HostilePeers, ForgedFarSequenceLeavesThePlayersAcknowledgementsWorking)
     const std::vector<std::uint8_t>& ack = comms->sent.back().bytes;
     EXPECT_EQ(39u, LE32(ack, 5)) << "highest received";
     EXPECT_EQ(0xFFFFFFFFu, LE32(ack, 9)) << "8 to 39 acknowledged";
+}
+
+TEST(HostilePeers, SearchingClientListsTheRealHostAmong40ForgedAnswers)
+{
+    SLanRoom room;
+    if (!room.up)
+        GTEST_SKIP() << PortTaken;
+    SLanMatchClient searcher("searcher");
+    Comms& client = *searcher.mp.GetComms();
+    client.update();  // the first burst: the client's socket has its port now
+    sockaddr_in to = {};
+    socklen_t size = sizeof(to);
+    getsockname(client.GetSocket(), reinterpret_cast<sockaddr*>(&to), &size);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+    // 32 answers from ports of no host, 8 from the host port of addresses not probed yet.
+    std::vector<std::unique_ptr<CRawPeer>> forgers;
+    for (int i = 0; i < 40; ++i) {
+        char ip[32];
+        std::snprintf(ip, sizeof(ip), "127.0.0.%d", 200 + i % 8);
+        forgers.emplace_back(i < 32 ? new CRawPeer() : new CRawPeer(ip, Comms::LOCAL_PORT));
+        ASSERT_TRUE(forgers.back()->Bound()) << ip;
+        char name[20];
+        std::snprintf(name, sizeof(name), "FREE GAME %02d", i);
+        forgers.back()->Send(DeviceDetailsDatagram(name), to);
+    }
+    room.clients.push_back(&searcher);
+    auto listed = [&](const char* name) {
+        int count = 0;
+        for (int slot = 0; slot < Comms::MAX_DEVICES; ++slot)
+            count += client.GetDevice(slot) && std::strncmp(client.GetDevice(slot)->name, name, 9) == 0 ? 1 : 0;
+        return count;
+    };
+    room.Run([&] { return listed("lan-test-server") > 0; }, 30);
+    ::testing::Test::RecordProperty("forged answers listed", listed("FREE GAME"));
+    EXPECT_EQ(1, listed("lan-test-server"));
+    EXPECT_EQ(0, listed("FREE GAME"));
+    EXPECT_EQ(1, client.GetDevicesNo());
 }
 
 TEST(HostilePeers, RefusedDatagramsAreLoggedOncePerSenderAndInterval)
