@@ -9,11 +9,12 @@
 //
 // Peers are not trusted. A reliable sequence number is taken only within a window of the
 // highest one seen (older ones are replays, far newer ones forgeries); a peer's send queue is
-// bounded and a peer that acknowledges nothing for a time-out is dropped. A refused datagram
-// is dropped and the read goes on, at most a bounded number of datagrams per frame, and the
-// reliability, ping and idle steps run every frame whatever the read met. Refusals are logged
-// once per sender and interval. A searching client lists answers only from addresses it
-// probed.
+// bounded and a peer that acknowledges nothing for a time-out is dropped; a stranger's slot
+// (made by its probe) is freed when it does not join within a few seconds, and probes may hold
+// only a share of the slots: the rest stay for players who join. A refused datagram is dropped
+// and the read goes on, at most a bounded number of datagrams per frame, and the reliability,
+// ping and idle steps run every frame whatever the read met. Refusals are logged once per
+// sender and interval. A searching client lists answers only from addresses it probed.
 //
 // Owned by the multiplayer manager; polled once per frame by update() on the main thread;
 // every socket read polls without waiting. What the transport needs of the manager and the
@@ -137,6 +138,11 @@ public:
     // removed as idle), or whose queue is full, is lost.
     static constexpr std::size_t MAX_SEND_QUEUE = 512;
     static constexpr std::uint32_t SEND_TIMEOUT = 30000;
+    // A host frees a stranger's slot (made by a probe or a refused join) when it has not
+    // joined within this many ms; probes hold at most PROBE_SLOTS slots, the rest stay for
+    // devices that join.
+    static constexpr std::uint32_t STRANGER_TIMEOUT = 5000;
+    static constexpr int PROBE_SLOTS = MAX_DEVICES / 2;
     // Datagrams read in one update at most; the rest wait for the next frame.
     static constexpr int MAX_READS_PER_UPDATE = 256;
     // Refused datagrams are logged once per sender and interval, and at most
@@ -350,6 +356,16 @@ private:
     int UpdateAcceptConnection(const std::uint8_t* data, std::uint32_t length, int slot,
                                const sockaddr_in& from);
     bool IsProbe(const std::uint8_t* data, std::uint32_t length) const;
+    // True when the datagram's first message is device details carrying our identifier.
+    bool IsJoinRequest(const std::uint8_t* data, std::uint32_t length) const;
+    int CountStrangers() const;
+    // Adds a stranger's record (address only) in state known; the slot or -1.
+    int AddStranger(const sockaddr_in& from);
+    // Builds device details into a datagram of HEADER_SIZE + 32 bytes (header room zeroed).
+    int MakeDeviceDetails(std::uint8_t* buffer, int size) const;
+    // Answers a probe without keeping a slot; the header carries no acknowledgement.
+    void AnswerProbeWithoutSlot(const sockaddr_in& to);
+    void ExpireStrangers();
     int HandleLowLevelMsg(const std::uint8_t* message, std::uint32_t length, int slot);
     void ReadDeviceDetails(const std::uint8_t* message, DeviceDetails& record) const;
     bool SendPingPacket(int slot);
@@ -406,6 +422,10 @@ private:
     std::vector<PacketData> m_sendQueues[MAX_DEVICES];
     std::vector<PacketInfo> m_received[MAX_DEVICES];
 
+    // Slots a host made for strangers, with the time each was made; a stranger that has not
+    // joined within STRANGER_TIMEOUT is freed.
+    bool m_stranger[MAX_DEVICES] = {};
+    std::uint32_t m_strangerSince[MAX_DEVICES] = {};
     // The addresses a searching client probed (one per host number on the local network, the
     // match server online).
     std::vector<sockaddr_in> m_probed;

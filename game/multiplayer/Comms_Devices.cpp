@@ -93,6 +93,7 @@ int Comms::AddDevice(std::unique_ptr<DeviceDetails> record)
         return -1;
     m_devices[slot] = std::move(record);
     m_deviceStates[slot] = DEVICE_KNOWN;
+    m_stranger[slot] = false;
     return slot;
 }
 
@@ -112,6 +113,7 @@ void Comms::RemoveDevice(int slot)
     m_pingSendTimes[slot] = 0;
     m_lastReceiveTimes[slot] = 0;
     m_deviceStates[slot] = DEVICE_FREE;
+    m_stranger[slot] = false;
     UpdateDiscoverPacket();
 }
 
@@ -417,6 +419,12 @@ bool Comms::IsProbe(const std::uint8_t* data, std::uint32_t length) const
     return value == m_gameIdentifier;
 }
 
+bool Comms::IsJoinRequest(const std::uint8_t* data, std::uint32_t length) const
+{
+    return length >= std::uint32_t(HEADER_SIZE) + MP_MESSAGES_LENGTHS[MP_MESSAGE_DEVICE_DETAILS] &&
+           data[HEADER_SIZE] == MP_MESSAGE_DEVICE_DETAILS && GetBE32(data + HEADER_SIZE + 1) == m_gameIdentifier;
+}
+
 void Comms::RememberProbe(const sockaddr_in& address)
 {
     // At most one entry per host number of the local network, or the one match server.
@@ -609,10 +617,10 @@ void Comms::OnDiscoveryAnswer(const std::uint8_t* message, const sockaddr_in& fr
 
 // --- Connecting (client) ---
 
-int Comms::SendDeviceDetails(int slot)
+int Comms::MakeDeviceDetails(std::uint8_t* buffer, int size) const
 {
-    std::uint8_t buffer[HEADER_SIZE + 32] = {};
-    UDPPacket packet(buffer, sizeof(buffer));
+    std::memset(buffer, 0, std::size_t(size));
+    UDPPacket packet(buffer, size);
     packet.addByte(MP_MESSAGE_DEVICE_DETAILS);
     packet.addInt(std::int32_t(m_gameIdentifier));
     packet.addBytes(m_gameDetails, 7);
@@ -620,11 +628,27 @@ int Comms::SendDeviceDetails(int slot)
     packet.packMessage();
     if (packet.isPacketError())
         CommsLog(3, "Comms: SendDeviceDetails memory overflow");
-    if (PutMessageInQueue(buffer, std::uint32_t(packet.getMessageLen()), slot, false, true, false) < 0) {
+    return packet.getMessageLen();
+}
+
+int Comms::SendDeviceDetails(int slot)
+{
+    std::uint8_t buffer[HEADER_SIZE + 32];
+    const int length = MakeDeviceDetails(buffer, sizeof(buffer));
+    if (PutMessageInQueue(buffer, std::uint32_t(length), slot, false, true, false) < 0) {
         SetErrCode(ERR_DETAILS_SEND);
         return -2;
     }
     return 1;
+}
+
+void Comms::AnswerProbeWithoutSlot(const sockaddr_in& to)
+{
+    // The same bytes a fresh slot's answer carries: nothing received, nothing acknowledged.
+    std::uint8_t buffer[HEADER_SIZE + 32];
+    const int length = MakeDeviceDetails(buffer, sizeof(buffer));
+    if (m_socket >= 0 && m_connectionType != CONNECTION_BT)
+        sendto(m_socket, buffer, std::size_t(length), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
 }
 
 bool Comms::ConnectToServer_LocalWiFi(int slot)
@@ -685,32 +709,73 @@ bool Comms::HandleConnectServerMessages()
 
 // --- In game ---
 
+int Comms::CountStrangers() const
+{
+    int count = 0;
+    for (int slot = 0; slot < MAX_DEVICES; ++slot)
+        count += m_stranger[slot] && m_deviceStates[slot] == DEVICE_KNOWN ? 1 : 0;
+    return count;
+}
+
+int Comms::AddStranger(const sockaddr_in& from)
+{
+    std::unique_ptr<DeviceDetails> record(new DeviceDetails());
+    record->address = from;
+    record->hasAddress = true;
+    const int added = AddDevice(std::move(record));
+    if (added >= 0) {
+        m_stranger[added] = true;
+        m_strangerSince[added] = Now();
+    }
+    return added;
+}
+
+void Comms::ExpireStrangers()
+{
+    const std::uint32_t now = Now();
+    for (int slot = 0; slot < MAX_DEVICES; ++slot) {
+        if (!m_stranger[slot] || m_deviceStates[slot] != DEVICE_KNOWN || now - m_strangerSince[slot] <= STRANGER_TIMEOUT)
+            continue;
+        CommsLog(1, "Comms: device %d did not join, slot freed", slot);
+        RemoveDevice(slot);
+    }
+}
+
+// A stranger gets a slot by its probe, while probes hold fewer than PROBE_SLOTS slots, or by
+// its device details (it joins at once); beyond the share a probe is answered without a slot,
+// so the prober still lists the host and joins with its device details later.
 int Comms::UpdateAcceptConnection(const std::uint8_t* data, std::uint32_t length, int slot,
                                   const sockaddr_in& from)
 {
     if (IsDeviceConnected(slot))
         return 0;
     if (slot < 0) {
-        if (GetDevicesNo() == MAX_DEVICES) {
-            RecordError(ERR_ALL_SLOTS_USED, LogRefusal(&from, 2, "Comms: OnNewConnection - too many connections"));
-            return 1;
-        }
-        if (!IsProbe(data, length)) {
+        const bool probe = IsProbe(data, length);
+        const bool join = !probe && IsJoinRequest(data, length);
+        if (!probe && !join) {
             LogRefusal(&from, 1, "Comms:OnNewConnection: unknown packet type %d from unknown client",
                        length > std::uint32_t(HEADER_SIZE) ? int(data[HEADER_SIZE]) : -1);
             return 1;
         }
+        if (GetDevicesNo() == MAX_DEVICES) {
+            RecordError(ERR_ALL_SLOTS_USED, LogRefusal(&from, 2, "Comms: OnNewConnection - too many connections"));
+            return 1;
+        }
+        if (probe && CountStrangers() >= PROBE_SLOTS) {
+            LogRefusal(&from, 1, "Comms: OnNewConnection: probe answered without a slot");
+            AnswerProbeWithoutSlot(from);
+            return 1;
+        }
         CommsLog(2, "Comms: New client accepted %d, nbConnected %d, nbKnown %d", -1, GetConnectedDevicesNo(),
                  GetDevicesNo());
-        std::unique_ptr<DeviceDetails> record(new DeviceDetails());
-        record->address = from;
-        record->hasAddress = true;
-        const int added = AddDevice(std::move(record));
+        const int added = AddStranger(from);
         if (added < 0) {
             CommsLog(1, "Comms: OnNewConnection: no free device slot");
             SetErrCode(ERR_NO_FREE_SLOT);
             return 1;
         }
+        if (join)
+            return 0;  // its device details are handled next: it joins or hears the host is full
         if (SendDeviceDetails(added) < 0)
             return -1;
         CommsLog(1, "Comms: OnNewConnection: new client on slot %d", added);
@@ -742,6 +807,8 @@ bool Comms::UpdateInGameCommunication()
                     return m_socket < 0 ? -1 : 1;
                 if (accepted > 0)
                     return 1;
+                if (slot < 0)
+                    slot = GetPeerIndexFromAddress(from);  // a stranger joining got its slot just now
             }
             if (slot < 0) {
                 LogRefusal(&from, 2, "Comms: Client received message from unknown peer INGAME ->ignored");
@@ -803,6 +870,7 @@ int Comms::HandleLowLevelMsg(const std::uint8_t* message, std::uint32_t length, 
             ReadDeviceDetails(message, *m_devices[slot]);
             CommsLog(1, "Comms:OnNewConnection: client(%d) - %s has joined", slot, m_devices[slot]->name);
             m_deviceStates[slot] = DEVICE_CONNECTED;
+            m_stranger[slot] = false;
             m_lastReceiveTimes[slot] = Now();
             UpdateDiscoverPacket();
             if (m_connectionType != CONNECTION_BT && m_owner &&
@@ -910,6 +978,7 @@ void Comms::UpdateIdleDevices()
 {
     if (m_state != STATE_IN_GAME)
         return;
+    ExpireStrangers();
     const std::uint32_t now = Now();
     for (int slot = 0; slot < MAX_DEVICES; ++slot) {
         if (!IsDeviceConnected(slot) || m_lastReceiveTimes[slot] == 0 || now - m_lastReceiveTimes[slot] <= 30000)

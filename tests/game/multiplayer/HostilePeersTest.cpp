@@ -1,8 +1,8 @@
 // Hostile devices against the real transport and the match manager: the headless test server
 // (the game's host code) and client managers over UDP on 127.0.0.1 (network as in
-// CommsSocketTest.cpp), with raw sockets standing for the hostile devices. Junk from a probed
-// port, a client that never acknowledges, forged and replayed sequence numbers, forged
-// discovery answers and a junk flood's log lines.
+// CommsSocketTest.cpp), with raw sockets standing for the hostile devices. Probes from many
+// ports, junk from a probed port, a client that never acknowledges, forged and replayed
+// sequence numbers, forged discovery answers and a junk flood's log lines.
 #include "tests/game/multiplayer/CommsTestSupport.h"
 #include "tests/game/multiplayer/LanMatchSupport.h"
 
@@ -174,6 +174,36 @@ public:
 const char* const PortTaken = "port 7891 is taken on the shared loopback";
 
 } // namespace
+
+TEST(HostilePeers, ProbesFrom31PortsLeaveRoomForAPlayerAndTheirSlotsAreFreed)
+{
+    SLanRoom room;
+    if (!room.up)
+        GTEST_SKIP() << PortTaken;
+    std::vector<std::unique_ptr<CRawPeer>> probers;
+    for (int i = 0; i < 31; ++i) {
+        probers.emplace_back(new CRawPeer());
+        probers.back()->Send(Probe(), HostAddress);
+    }
+    room.Run([] { return false; }, 3);
+    int answered = 0;
+    for (const auto& p : probers)
+        answered += p->Drain() > 0 ? 1 : 0;
+    const int heldByProbes = room.Host().GetDevicesNo() - 1;
+    ::testing::Test::RecordProperty("slots held by 31 probes", heldByProbes);
+    EXPECT_EQ(31, answered) << "every prober learns of the host";
+    EXPECT_LE(heldByProbes, Comms::PROBE_SLOTS);
+
+    SLanMatchClient player("player");
+    ASSERT_TRUE(room.Join(player)) << "a real player joins at once";
+    EXPECT_EQ(1, room.Host().GetConnectedDevicesNo());
+    EXPECT_EQ(1, player.mp.m_nPlayerIdx);
+
+    // Strangers that did not join within a few seconds have their slots freed.
+    room.Run([&] { return room.Host().GetDevicesNo() == 2; }, int(Comms::STRANGER_TIMEOUT / 16) + 10, 16);
+    EXPECT_EQ(2, room.Host().GetDevicesNo()) << "the host's own record and the player";
+    EXPECT_EQ(1, room.Host().GetConnectedDevicesNo());
+}
 
 TEST(HostilePeers, JunkFromAProbedPortLeavesAPlayerItsPositions)
 {
