@@ -8,7 +8,8 @@
 
 // The HTTP exchange: one step per call of Run, driven by the web component every frame. The
 // status line is not examined; the body ends at its Content-Length, or when the server closes
-// the connection, in which case it is decoded as chunked transfer coding.
+// the connection, in which case it is decoded as chunked transfer coding. A connection closed
+// before the length its header announced is an error, never a shorter reply.
 
 namespace {
 
@@ -181,6 +182,16 @@ void OVQorvexSocket::RunReceiving()
     }
     if (got == 0) {
         QX_DEBUG_OUT("XSocket::Run(): Close connection \n");
+        if (m_lengthKnown && !m_headerPending && m_expectedLength >= 0 &&
+            m_received.size() < size_t(m_expectedLength)) {
+            // The connection ended inside the body its header announced: a cut reply is not a
+            // reply (a login must not succeed from part of one).
+            FailExchange("reply shorter than its Content-Length");
+            m_received.clear();
+            if (m_observer)
+                m_observer->SetResponseLen(0);
+            return;
+        }
         if (!m_lengthKnown)
             ParseChunkedContent();
         CloseSocket();

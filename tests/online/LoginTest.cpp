@@ -89,6 +89,29 @@ TEST_F(Login, RefusesMissingAndInjectedValuesAtOnce)
     EXPECT_FALSE(login.IsBusy());
 }
 
+TEST_F(Login, AReplyCutBeforeItsContentLengthIsANetworkError)
+{
+    const std::string body = "f|15|r|s|u|12|t|7|un|12|n|neo|gct|g|";
+    ASSERT_EQ(36u, body.size());
+    // The server announces 36 bytes, sends 24 (up to and with the session) and closes.
+    service.server.SetRawReply("HTTP/1.1 200 OK\r\nContent-Length: 36\r\n\r\n" + body.substr(0, 24));
+    ASSERT_EQ(1, login.SendLogin("neo", "s3cret", nullptr, 1, nullptr, "EN", true));
+    ASSERT_TRUE(ConfiguredService::Run(login));
+    ASSERT_EQ(1u, observer.events.size());
+    EXPECT_EQ("network", observer.events[0].kind);
+    EXPECT_FALSE(login.IsLoggedIn());
+    EXPECT_EQ(0, login.GetSessionValue());
+
+    // The whole reply logs in.
+    observer.events.clear();
+    service.server.SetRawReply("HTTP/1.1 200 OK\r\nContent-Length: 36\r\n\r\n" + body);
+    ASSERT_EQ(1, login.SendLogin("neo", "s3cret", nullptr, 1, nullptr, "EN", true));
+    ASSERT_TRUE(ConfiguredService::Run(login));
+    ASSERT_EQ(1u, observer.events.size());
+    EXPECT_EQ("success", observer.events[0].kind);
+    EXPECT_TRUE(login.IsLoggedIn());
+}
+
 TEST_F(Login, PasswordsNeverReachThePrints)
 {
     static std::string printed;
