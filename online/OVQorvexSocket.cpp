@@ -71,8 +71,14 @@ void OVQorvexSocket::Run()
     switch (m_state) {
     case STATE_RESOLVING: RunResolving(); break;
     case STATE_CONNECTING: RunConnecting(); break;
-    case STATE_SENDING: RunSending(); break;
-    case STATE_RECEIVING: RunReceiving(); break;
+    case STATE_SENDING:
+        RunSending();
+        FailIfSilent();
+        break;
+    case STATE_RECEIVING:
+        RunReceiving();
+        FailIfSilent();
+        break;
     case STATE_COMPLETE:
         QX_DEBUG_OUT("XSocket::Run(): Close connection \n");
         CloseSocket();
@@ -82,6 +88,19 @@ void OVQorvexSocket::Run()
     case STATE_DONE: break;
     default: QX_DEBUG_OUT("OVQorvexSocket::Run(): m_state is %d, quit Run()!!\n", m_state); break;
     }
+}
+
+// After a step that moved nothing: bytes waiting in the system are read by the step first, so
+// a frame loop that paused is not taken for a silent server.
+void OVQorvexSocket::FailIfSilent()
+{
+    if ((m_state != STATE_SENDING && m_state != STATE_RECEIVING) ||
+        QX_API_GET_TIME() - m_lastActivityTime <= SilenceTimeoutMs)
+        return;
+    FailExchange("no traffic");
+    m_received.clear();
+    if (m_observer)
+        m_observer->SetResponseLen(0);
 }
 
 void OVQorvexSocket::FailExchange(const char* what)
@@ -115,6 +134,7 @@ void OVQorvexSocket::RunConnecting()
         m_bytesSent = 0;
         m_sendPercentage = 0;
         m_connectTime = QX_API_GET_TIME();
+        m_lastActivityTime = m_connectTime;
         m_connectSubState = CONNECT_NONE;
         m_state = STATE_SENDING;
     } else if (m_connectSubState == CONNECT_PENDING) {
@@ -139,6 +159,8 @@ void OVQorvexSocket::RunSending()
         if (sent < 0)
             return FailExchange("send");
         m_bytesSent += sent;
+        if (sent > 0)
+            m_lastActivityTime = QX_API_GET_TIME();
         m_sendPercentage = int32_t(int64_t(100) * m_bytesSent / total);
     }
     if (m_bytesSent < total)
@@ -199,6 +221,7 @@ void OVQorvexSocket::RunReceiving()
         m_state = STATE_DONE;
         return;
     }
+    m_lastActivityTime = QX_API_GET_TIME();
     m_received.append(m_recvBuffer, size_t(got));
     if (m_received.size() > MaxReplyBytes) {
         // No reply of the service comes near this; a server that sends without end is dropped.

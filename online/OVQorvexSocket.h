@@ -40,6 +40,10 @@ public:
     // Limits of the exchange, in milliseconds and bytes.
     static constexpr uint32_t LookupTimeoutMs = 10000;
     static constexpr uint32_t ConnectTimeoutMs = 30000;
+    // A connected exchange that sends and receives nothing for this long ends in error: a server
+    // that holds a request (or a reply that ends only when it closes) never keeps the socket.
+    // Longer than the web component's own time-out of a GET, which comes first.
+    static constexpr uint32_t SilenceTimeoutMs = 30000;
     static constexpr int IoChunk = 2048;
     // A reply (header and body) larger than this ends the exchange in error.
     static constexpr size_t MaxReplyBytes = 1u << 20;
@@ -116,6 +120,7 @@ protected:
     void FailExchange(const char* what);
     bool HeaderArrived();
     void Deliver();
+    void FailIfSilent();
 
     int32_t m_state = STATE_IDLE;
     int32_t m_descriptor = -1;
@@ -138,6 +143,8 @@ protected:
     int32_t m_sendPercentage = 0;
     uint32_t m_connectTime = 0;
     uint32_t m_sendDoneTime = 0;
+    // When the exchange last connected, sent or received a byte.
+    uint32_t m_lastActivityTime = 0;
 
     int32_t m_connectSubState = CONNECT_NONE;
     // The running (or failed) lookup of this socket; null once resolved or given up. While it is

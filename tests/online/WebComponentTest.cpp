@@ -236,7 +236,7 @@ TEST_F(WebService, RepliesReachTheObserverByTheirOwnFid)
     EXPECT_EQ("7", r.version);
 }
 
-TEST_F(WebService, AGetTimesOutOnceWithItsOwnFidAndAPostWaits)
+TEST_F(WebService, AGetTimesOutOnceWithItsOwnFidAndASilentPostEnds)
 {
     {
         OVQorvexSereverConfig config("1.0.2");
@@ -261,14 +261,32 @@ TEST_F(WebService, AGetTimesOutOnceWithItsOwnFidAndAPostWaits)
     EXPECT_FALSE(client.IsBusy());
     EXPECT_EQ(-1, client.GetCurrentFid());
 
-    observer.events.clear();
-    client.SendByPost("g|112|i|4711|u|12|p|1|x|10|");
-    Pump([&] { client.Update(); }, [&] { return server.RequestCount() == 3; });
-    g_now += 100000;
-    client.Update();
-    EXPECT_TRUE(observer.events.empty());
-    EXPECT_TRUE(client.IsBusy());
-    client.Cancel();
+    // A POST whose server says nothing (or answers without a length and keeps the connection,
+    // as a keep-alive server does) ends once its socket has moved no byte for 30000 ms.
+    struct SCase { const char* name; EReplyBehaviour behaviour; const char* raw; };
+    const SCase cases[] = {
+        {"silent", EReplyBehaviour::Stall, ""},
+        {"kept open", EReplyBehaviour::Hold, "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n\r\nf|112|r|s|"},
+    };
+    for (const SCase& c : cases) {
+        observer.events.clear();
+        server.SetBehaviour(c.behaviour);
+        server.SetRawReply(c.raw);
+        const size_t before = server.RequestCount();
+        client.SendByPost("g|112|i|4711|u|12|p|1|x|10|");
+        Pump([&] { client.Update(); }, [&] { return server.RequestCount() == before + 1; });
+        // Let what the server wrote arrive (it moves the socket's last traffic to now).
+        Pump([&] { client.Update(); }, [] { return false; }, 40);
+        g_now += 30000;
+        client.Update();
+        EXPECT_TRUE(observer.events.empty()) << c.name;
+        EXPECT_TRUE(client.IsBusy()) << c.name;
+        g_now += 1;
+        client.Update();
+        ASSERT_EQ(1u, observer.events.size()) << c.name;
+        EXPECT_EQ("network", observer.events[0].kind) << c.name;
+        EXPECT_FALSE(client.IsBusy()) << c.name;
+    }
 }
 
 TEST_F(WebService, TheTokeniserStopsAtTheEndAndCutsToTheBuffer)

@@ -240,8 +240,13 @@ void WebTestServer::Serve(int descriptor)
             return;
         }
     }
-    if (behaviour == EReplyBehaviour::Answer)
+    if (behaviour == EReplyBehaviour::Answer || behaviour == EReplyBehaviour::Hold)
         WriteAll(descriptor, reply);
+    if (behaviour == EReplyBehaviour::Hold) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stalled.push_back(descriptor);
+        return;
+    }
     ::close(descriptor);
 }
 

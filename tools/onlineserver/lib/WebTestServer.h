@@ -21,7 +21,8 @@ namespace onlinetest {
 // How the reply body's end is shown.
 enum class EReplyFraming { ContentLength, Chunked, Close };
 // What the server does with a request.
-enum class EReplyBehaviour { Answer, Stall, Drop };
+// Hold writes the reply and keeps the connection open, as a keep-alive server does.
+enum class EReplyBehaviour { Answer, Stall, Drop, Hold };
 
 struct SWebRequest
 {
