@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+struct SHostLookup;
+
 // What the transport asks of the multiplayer manager and the application.
 class ICommsOwner
 {
@@ -311,7 +313,9 @@ private:
     bool InitDiscover_WiFi(bool host);
     void InitServerAdress();
     bool OpenSocket(bool host);
-    bool AddressFromText(const char* text, int port, sockaddr_in& out);
+    // The match server's address: 1 filled in, 0 while its name is still being looked up (on a
+    // thread of its own, started once), -1 failed.
+    int AddressFromText(const char* text, int port, sockaddr_in& out);
     int SendTo(const std::uint8_t* data, std::uint32_t length, const sockaddr_in& to);
     // Receives one datagram when one waits: 1 received, 0 none, -1 error.
     int ReceiveOne(std::uint32_t& length, sockaddr_in& from, int& error);
@@ -387,6 +391,8 @@ private:
     std::string m_hostPort;
     std::string m_bindAddress;
     bool m_hasHostAddress = false;
+    // The running or finished lookup of the match server's name; reset with the address.
+    std::shared_ptr<SHostLookup> m_hostLookup;
     int m_playerLimit = 0;
     bool m_isHost = false;
     std::uint32_t m_discoverTime = 0;

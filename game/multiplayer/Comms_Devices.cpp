@@ -5,6 +5,7 @@
 #include "engine/core/os.h"
 #include "game/app/AppGlobals.h"
 #include "game/multiplayer/GenericDataPacket.h"
+#include "online/HostLookup.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -303,6 +304,7 @@ void Comms::InitServerAdress()
     m_hasHostAddress = false;
     m_hostAddress.clear();
     m_hostPort.clear();
+    m_hostLookup.reset();
     if (m_connectionType != CONNECTION_ONLINE) {
         m_hostPort = std::to_string(LOCAL_PORT);
         return;
@@ -443,29 +445,36 @@ bool Comms::WasProbed(const sockaddr_in& address) const
 
 // --- Discovery (client) ---
 
-bool Comms::AddressFromText(const char* text, int port, sockaddr_in& out)
+int Comms::AddressFromText(const char* text, int port, sockaddr_in& out)
 {
     std::memset(&out, 0, sizeof(out));
     out.sin_family = AF_INET;
     out.sin_port = htons(std::uint16_t(port));
     if (!text || !*text || port <= 0 || port > 65535)
-        return false;
-    if (std::isalpha(static_cast<unsigned char>(text[0]))) {
-        CommsLog(1, "DiscoverServers gethostbyname with %s", text);
-        addrinfo hints = {};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_DGRAM;
-        addrinfo* found = nullptr;
-        if (getaddrinfo(text, nullptr, &hints, &found) != 0 || !found) {
-            SetErrCode(ERR_HOST_LOOKUP);
-            return false;
-        }
-        out.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-        freeaddrinfo(found);
-        return true;
+        return -1;
+    if (!std::isalpha(static_cast<unsigned char>(text[0]))) {
+        CommsLog(1, "DiscoverServers inet_addr with %s", text);
+        return inet_pton(AF_INET, text, &out.sin_addr) == 1 ? 1 : -1;
     }
-    CommsLog(1, "DiscoverServers inet_addr with %s", text);
-    return inet_pton(AF_INET, text, &out.sin_addr) == 1;
+    // This runs every frame of the connect screen: the name is looked up once, on a thread of
+    // its own, so a slow or silent name server never holds a frame.
+    SHostRecord record;
+    if (!HostLookup::FindCached(text, record)) {
+        if (!m_hostLookup || m_hostLookup->name != text) {
+            CommsLog(1, "DiscoverServers gethostbyname with %s", text);
+            m_hostLookup = HostLookup::Start(text);
+        }
+        const int state = m_hostLookup ? m_hostLookup->state.load() : int(SHostLookup::Failed);
+        if (state == SHostLookup::Running)
+            return 0;
+        if (state == SHostLookup::Failed) {
+            SetErrCode(ERR_HOST_LOOKUP);
+            return -1;
+        }
+        record = m_hostLookup->result;
+    }
+    std::memcpy(&out.sin_addr, record.address, 4);
+    return 1;
 }
 
 bool Comms::SendProbe(const sockaddr_in& to)
@@ -535,7 +544,10 @@ bool Comms::UpdateDiscoverServers()
         CommsLog(2, "Comms: no match server to discover");
         return false;
     }
-    if (!AddressFromText(m_hostAddress.c_str(), std::atoi(m_hostPort.c_str()), server) || !SendProbe(server))
+    const int found = AddressFromText(m_hostAddress.c_str(), std::atoi(m_hostPort.c_str()), server);
+    if (found == 0)
+        return true;  // the name is still being looked up: nothing to probe yet
+    if (found < 0 || !SendProbe(server))
         return false;
     return HasServerResponded();
 }
