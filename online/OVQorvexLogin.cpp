@@ -2,6 +2,7 @@
 
 #include "online/OVQorvexSereverConfig.h"
 #include "online/QXApi.h"
+#include "online/ReplyFields.h"
 
 #include <cstdlib>
 
@@ -214,9 +215,10 @@ void OVQorvexLogin::ParseApns(const std::string& body)
 void OVQorvexLogin::ParseProducts(const std::string& body)
 {
     m_products.clear();
-    // One record per "|" and one after the last, so the records present bound the count.
+    // One record per "|" and one after the last, so the records present bound the count; no
+    // more than a reply's fields are read.
     size_t start = 0;
-    for (;;) {
+    while (m_products.size() < ReplyFields::MaxFields) {
         const size_t end = body.find('|', start);
         const std::string record =
             Cut(body.substr(start, end == std::string::npos ? std::string::npos : end - start), 511);

@@ -1,6 +1,8 @@
 // ReplyFields: a reply body split once at its separator, read field by field with each field cut
 // to the size the client keeps. Fields past the end read as empty, so a short reply never reads
-// outside itself; the number of fields present bounds every count a reply states.
+// outside itself; the number of fields present bounds every count a reply states. A reply is
+// split into at most MaxFields fields (the rest is not read), so that a reply of a megabyte of
+// separators costs its frame a bounded amount of work.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +13,13 @@
 class ReplyFields
 {
 public:
+    // Far more records than any list of the service holds.
+    static constexpr size_t MaxFields = 2048;
+
     ReplyFields(const std::string& text, char separator)
     {
         size_t at = 0;
-        for (;;) {
+        while (m_fields.size() < MaxFields) {
             const size_t end = text.find(separator, at);
             m_fields.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
             if (end == std::string::npos)

@@ -171,6 +171,7 @@ bool XmlDocument::parse(const char* text, unsigned int length)
 {
     XmlNode* current = this;
     int depth = 0;
+    int nodes = 0;
     const char* end = text + length;
     const char* previous = text;
     while (previous < end) {
@@ -186,6 +187,8 @@ bool XmlDocument::parse(const char* text, unsigned int length)
                 current->setValue(std::string(previous, label - 1));
             current = current->getParent();
             --depth;
+        } else if (label[0] != '?' && ++nodes > MaxNodes) {
+            return false;
         } else if (label[0] == '!') {
             if (n < 5)
                 return false;

@@ -2,7 +2,9 @@
 // in memory parsed into element and comment nodes with attributes, lookups by name, and writing
 // a tree back as indented text. It is lax on purpose: no entity decoding, element text kept raw,
 // closing tags not matched against their elements. Feeds come from outside, so nesting deeper
-// than MaxDepth is refused rather than followed. Main thread only.
+// than MaxDepth is refused rather than followed, and a text stops being read after MaxNodes
+// nodes (a feed of a hundred thousand elements would hold its frame for a quarter of a second).
+// Main thread only.
 #pragma once
 
 #include <istream>
@@ -73,6 +75,9 @@ private:
 class XmlDocument : public XmlNode
 {
 public:
+    // Elements and comments one text may add; parse stops there and returns false.
+    static constexpr int MaxNodes = 2048;
+
     XmlDocument() : XmlNode(DOCUMENT, nullptr) {}
 
     bool loadFromMemory(const char* text, unsigned int length);

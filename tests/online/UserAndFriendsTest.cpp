@@ -4,6 +4,8 @@
 
 #include "online/OVQorvexUser.h"
 #include "online/OVQorvexUserFriend.h"
+#include "online/ReplyFields.h"
+#include "online/SlimXml.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +214,39 @@ TEST_F(UserService, FriendCountsAreBelievedOnlyAsFarAsTheRecords)
     Reply(friends, 73, "5|");
     EXPECT_EQ(5, friends.GetFriendsCount());
     EXPECT_EQ(nullptr, friends.GetName(0));
+}
+
+// Replies near the size the exchange accepts, from our server, read in the frame that ends
+// them: the lists and feeds they fill stay within a bound, so that frame's work is bounded too.
+TEST_F(UserService, RepliesOfAMegabyteFillBoundedListsAndFeeds)
+{
+    std::string games;
+    for (int i = 0; i < 100000; ++i)
+        games += "p^g^1|";
+    std::string feed = "<rss><channel>";
+    for (int i = 0; i < 104000; ++i)
+        feed += "<item/>";
+    feed += "</channel></rss>";
+    struct SCase { const char* name; int fid; std::string body; std::function<int()> send; std::function<size_t()> kept; };
+    const SCase cases[] = {
+        {"game list of 100,000 records", 63, "f|63|r|s|" + games,
+         [&] { return user.sendGetUserGameList(nullptr, 0, 0, false); }, [&] { return size_t(user.getNumberUserGameList()); }},
+        {"feed of 104,000 items", 204, "f|204|r|s|" + feed,
+         [&] { return user.sendGetPromoRss(nullptr, 1, 2, "EN"); },
+         [&] { return user.m_promoFeed.channels.empty() ? 0 : user.m_promoFeed.channels[0].items.size(); }},
+    };
+    for (const SCase& c : cases) {
+        ASSERT_LT(c.body.size(), OVQorvexSocket::MaxReplyBytes - 100) << c.name;
+        service.server.SetReply(c.fid, c.body);
+        observer.events.clear();
+        ASSERT_EQ(1, c.send()) << c.name;
+        ASSERT_TRUE(Pump([&] { user.Update(); }, [&] { return !user.IsBusy(); }, 20000)) << c.name;
+        ASSERT_EQ(1u, observer.events.size()) << c.name;
+        EXPECT_EQ("success", observer.events[0].kind) << c.name;
+        EXPECT_GT(c.kept(), 100u) << c.name;
+        EXPECT_LE(c.kept(), size_t(slim::XmlDocument::MaxNodes)) << c.name;
+        EXPECT_LE(c.kept(), ReplyFields::MaxFields) << c.name;
+    }
 }
 
 } // namespace
