@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 std::atomic<int> s_testPort{0};
@@ -82,6 +83,16 @@ bool OVQorvexHttp::Refuse(const char* who)
     return false;
 }
 
+bool OVQorvexHttp::RefuseSecure(const char* url, const char* who)
+{
+    if (!url || strncasecmp(url, "https://", 8) != 0)
+        return false;
+    std::printf("Online: %s: the web service's address asks for a secure connection (https), which this "
+                "client does not speak; the request was not sent\n", who);
+    Refuse(who);
+    return true;
+}
+
 bool OVQorvexHttp::SendGet(const char* url, const char* data, bool withVersion, const char* who)
 {
     QX_DEBUG_OUT("%s\n", who);
@@ -90,6 +101,8 @@ bool OVQorvexHttp::SendGet(const char* url, const char* data, bool withVersion, 
         return false;
     }
     std::string host;
+    if (RefuseSecure(url, who))
+        return false;
     if (!HostOf(url, host))
         return Refuse(who);
     std::string request = std::string("GET ") + url + "?" + data;
@@ -120,6 +133,8 @@ bool OVQorvexHttp::sendByPost(const char* url, const char* data)
         return false;
     }
     std::string host;
+    if (RefuseSecure(url, "OVQorvexHttp::sendByPost()"))
+        return false;
     if (!HostOf(url, host))
         return Refuse("OVQorvexHttp::sendByPost()");
     // The version goes into a body of our own; the caller's text stays as it was.
@@ -138,6 +153,8 @@ bool OVQorvexHttp::sendVideoByPost(const char* url, const char* query, const cha
     if (!url || !query || (!data && length > 0) || length < 0 || !filename)
         return false;
     std::string host;
+    if (RefuseSecure(url, "OVQorvexHttp::sendVideoByPost()"))
+        return false;
     if (!HostOf(url, host))
         return Refuse("OVQorvexHttp::sendVideoByPost()");
     const std::string fullQuery = std::string(query) + "&v=" + m_version;

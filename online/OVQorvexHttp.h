@@ -1,7 +1,9 @@
 // OVQorvexHttp: turns one web-service request into HTTP/1.1 text, hands it to its socket's
 // exchange and keeps the reply body. Owned by one web component for its whole life; each request
 // restarts the exchange. Requests are built in buffers of their own and refused (the exchange
-// then reads as failed) when they pass the request limits. Main thread only.
+// then reads as failed) when they pass the request limits. The client speaks plain HTTP only: a
+// request to an "https://" address is refused with a message, never sent in the clear to port 80
+// of its host. Main thread only.
 #pragma once
 
 #include "online/OVQorvexSocket.h"
@@ -60,6 +62,8 @@ private:
     bool SendGet(const char* url, const char* data, bool withVersion, const char* who);
     bool Begin(bool post);
     bool Refuse(const char* who);
+    // True (and the request refused) for an "https://" address.
+    bool RefuseSecure(const char* url, const char* who);
     static bool HostOf(const char* url, std::string& host);
 
     std::unique_ptr<OVQorvexSocket> m_socket;

@@ -114,6 +114,37 @@ TEST_F(WebService, RepliesAreReadAsTheServiceMeantThem)
     EXPECT_EQ("chat.test", OVQorvexSereverConfig::GetChatServer());
 }
 
+TEST_F(WebService, AnHttpsServiceIsRefusedNeverSentInTheClear)
+{
+    // Whatever the spelling of the scheme, no request of any kind reaches the (plain) server.
+    for (const char* url : {"https://svc.test/qx/service.php", "HTTPS://svc.test/qx/service.php"}) {
+        server.SetConfig({{"QorvexURL", url}, {"type", "2"}, {"QXPHPVerNo", "7"}});
+        {
+            OVQorvexSereverConfig config("1.0.2");
+            RecordingObserver observer;
+            ASSERT_TRUE(Configure(config, observer)) << url;
+        }
+        ASSERT_EQ(url, OVQorvexSereverConfig::GetQorvexURL());
+        const size_t before = server.RequestCount();
+        PlainClient client;
+        RecordingObserver observer;
+        client.RegisterObserver(&observer);
+        for (bool post : {false, true}) {
+            observer.events.clear();
+            if (post)
+                client.SendByPost("f|71|i|4711|u|12|d|x|");
+            else
+                client.SendByGet("f|15|i|4711|u|neo|p|s3cret|");
+            ASSERT_TRUE(Run(client)) << url;
+            ASSERT_EQ(1u, observer.events.size()) << url;
+            EXPECT_EQ("network", observer.events[0].kind) << url;
+        }
+        Pump([&] { client.Update(); }, [] { return false; }, 50);
+        EXPECT_EQ(before, server.RequestCount()) << url;
+        OVQorvexSereverConfig::ResetForTests();
+    }
+}
+
 TEST_F(WebService, TheLocalUrlPinWinsOverTheService)
 {
     WriteFile(env.Folder() / "oconf.bar", "OGI: 4711\nQorvexURL:   http://pinned.test/svc\n\nOGI: 1\n");
