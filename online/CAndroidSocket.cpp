@@ -22,11 +22,17 @@ const size_t MaxHostName = 1023;
 // How much of a datagram or stream chunk the debug builds print.
 const size_t TracedBytes = 512;
 
-std::string Traced(const char* data, int n)
+// What the debug builds print of traffic: the password and session masked (QX_MaskTraffic). Of
+// a request sent in slices only the first is printed: a later slice may begin inside the encoded
+// parameter, where no mask can find it.
+std::string Traced(const char* data, int n, bool sent = false)
 {
-    if (!QX_TrafficPrints || !data || n <= 0)
+    if (!QX_TrafficPrints() || !data || n <= 0)
         return std::string();
-    return std::string(data, size_t(n) < TracedBytes ? size_t(n) : TracedBytes);
+    if (sent && std::strncmp(data, "GET ", 4) != 0 && std::strncmp(data, "POST ", 5) != 0)
+        return "<" + std::to_string(n) + " bytes>";
+    const std::string masked = QX_MaskTraffic(data, size_t(n));
+    return masked.substr(0, TracedBytes);
 }
 
 std::string Dotted(const uint8_t address[4])
@@ -317,7 +323,7 @@ int CAndroidSocket::Send(const char* data, int n)
     else if (result < 0)
         m_lastErrno = errno;
     QX_DEBUG_OUT("CAndroidSocket::Send() [time:%d]\n[%d] %s\n", int32_t(QX_API_GET_TIME()),
-                 int32_t(result), Traced(data, result).c_str());
+                 int32_t(result), Traced(data, result, true).c_str());
     return result;
 }
 

@@ -292,8 +292,8 @@ int OVQorvexSocket::ParseChunkedContent()
 {
     const std::string copy = m_received;
     m_received.clear();
-    if (QX_TrafficPrints)
-        QX_DEBUG_OUT("The http content is:\n%s\n", copy.c_str());
+    if (QX_TrafficPrints())
+        QX_DEBUG_OUT("The http content is:\n%s\n", QX_MaskTraffic(copy.data(), copy.size()).c_str());
     const size_t first = copy.find("\r\n");
     if (first == std::string::npos || first < 1)
         return 0;

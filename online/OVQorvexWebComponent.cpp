@@ -69,8 +69,8 @@ int OVQorvexWebComponent::SendGetRequest(const char* request, bool withVersion)
     m_busy = true;
     m_currentFid = QX_API_ATOI(fid);
     m_startTime = QX_API_GET_TIME();
-    if (QX_TrafficPrints)
-        QX_DEBUG_OUT("SendByGet %s\n", parameter.c_str());
+    if (QX_TrafficPrints())
+        QX_DEBUG_OUT("SendByGet %s\n", QX_MaskTraffic(parameter.data(), parameter.size()).c_str());
     if (withVersion)
         m_http->sendByGet(m_url.c_str(), parameter.c_str());
     else

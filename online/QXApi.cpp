@@ -520,6 +520,15 @@ void QX_DEBUG_SetSinkForTests(void (*sink)(const char* text)) { s_debugSink.stor
 void QX_DEBUG_INIT() {}
 void QX_DEBUG_FINALIZE() {}
 
+#if defined(QX_TRAFFIC_PRINTS)
+static std::atomic<bool> s_trafficPrints{true};
+#else
+static std::atomic<bool> s_trafficPrints{false};
+#endif
+
+bool QX_TrafficPrints() { return s_trafficPrints.load(); }
+void QX_SetTrafficPrintsForTests(bool on) { s_trafficPrints.store(on); }
+
 std::string QX_MaskSecrets(const char* request)
 {
     static const char* const SecretKeys[] = {"p", "np", "vp", "t", "pp"};
@@ -547,6 +556,28 @@ std::string QX_MaskSecrets(const char* request)
     return out;
 }
 
+std::string QX_MaskTraffic(const char* data, size_t n)
+{
+    const std::string text(data ? data : "", data ? n : 0);
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+        size_t b = text.find("b=", at);
+        while (b != std::string::npos && b > 0 && text[b - 1] != '?' && text[b - 1] != '&' && text[b - 1] != '\n')
+            b = text.find("b=", b + 1);
+        if (b == std::string::npos)
+            break;
+        size_t end = b + 2;
+        while (end < text.size() && text[end] && std::strchr(OnlineKeys::TextCodeAlphabet, text[end]))
+            ++end;
+        const std::string plain = SSEncDec_Blob2String(text.substr(b + 2, end - b - 2).c_str());
+        out += text.substr(at, b + 2 - at) + SSEncDec_String2Blob(QX_MaskSecrets(plain.c_str()).c_str());
+        at = end;
+    }
+    out += text.substr(at);
+    return QX_MaskSecrets(out.c_str());
+}
+
 bool QX_IsSafeValue(const char* value)
 {
     if (!value)
@@ -571,13 +602,13 @@ static FILE* fp_send = nullptr;
 
 static void OpenLog(FILE*& log, const char* name)
 {
-    if (QX_TrafficPrints && !log)
+    if (QX_TrafficPrints() && !log)
         log = std::fopen(name, "wt");
 }
 
 static void SaveLog(FILE* log, const char* data, int n)
 {
-    if (QX_TrafficPrints && log && data && n > 0)
+    if (QX_TrafficPrints() && log && data && n > 0)
         std::fwrite(data, 1, size_t(n), log);
 }
 

@@ -15,12 +15,10 @@
 #include <vector>
 
 // Whole requests, replies and the encoded request parameter reach the diagnostic output only in
-// debug builds; the online library defines QX_TRAFFIC_PRINTS there.
-#if defined(QX_TRAFFIC_PRINTS)
-constexpr bool QX_TrafficPrints = true;
-#else
-constexpr bool QX_TrafficPrints = false;
-#endif
+// debug builds (the online library defines QX_TRAFFIC_PRINTS there), always masked
+// (QX_MaskTraffic). Tests switch the prints on in any build to check the masks.
+bool QX_TrafficPrints();
+void QX_SetTrafficPrintsForTests(bool on);
 
 // Texts.
 size_t QX_API_STRLEN(const char* text);
@@ -115,6 +113,10 @@ void QX_DEBUG_FINALIZE();
 // secret keys ("p", "np", "vp", "t" and "pp", the push pass phrase) read "***"; every print of a
 // request goes through it.
 std::string QX_MaskSecrets(const char* request);
+// A copy of n bytes of HTTP traffic fit for the trace: each "b=" parameter (after "?", "&" or a
+// line end) is decoded, masked as above and encoded again, and the "|"-joined text of a reply is
+// masked as above. Traces of requests and replies at every layer go through it.
+std::string QX_MaskTraffic(const char* data, size_t n);
 // A value may enter a "|"-joined request only when it holds no "|" and no control character.
 bool QX_IsSafeValue(const char* value);
 bool QX_AreSafeValues(std::initializer_list<const char*> values);

@@ -117,14 +117,34 @@ TEST_F(Login, PasswordsNeverReachThePrints)
     static std::string printed;
     printed.clear();
     QX_DEBUG_SetSinkForTests([](const char* text) { printed += text; });
+    // The whole traffic is printed, as in debug builds.
+    const bool traffic = QX_TrafficPrints();
+    QX_SetTrafficPrintsForTests(true);
+    // Twice: the second login sends the session back, and each reply carries it.
+    login.SendLogin("neo", "s3cret", nullptr, 1, nullptr, "EN", true);
+    ConfiguredService::Run(login);
     login.SendLogin("neo", "s3cret", nullptr, 1, nullptr, "EN", true);
     ConfiguredService::Run(login);
     login.sendRegister("trinity", "hunter2", "t@x.test", "FR", true, nullptr, true, nullptr, true);
     ConfiguredService::Run(login);
     QX_DEBUG_SetSinkForTests(nullptr);
-    EXPECT_EQ(std::string::npos, printed.find("s3cret"));
-    EXPECT_EQ(std::string::npos, printed.find("hunter2"));
-    EXPECT_NE(std::string::npos, printed.find("p|***|"));
+    QX_SetTrafficPrintsForTests(traffic);
+    ASSERT_EQ(8, login.GetSessionValue());
+    EXPECT_NE(std::string::npos, printed.find("CAndroid::Recv()"));
+    // Every layer's trace: the requests as built, the encoded parameter, the socket's traffic.
+    // The encoded parameters are read back as the server reads them.
+    std::string decoded = printed;
+    for (size_t at = printed.find("b="); at != std::string::npos; at = printed.find("b=", at + 2)) {
+        size_t end = at + 2;
+        while (end < printed.size() && (std::isalnum(static_cast<unsigned char>(printed[end])) ||
+                                        printed[end] == '-' || printed[end] == '_'))
+            ++end;
+        decoded += "\n" + onlinetest::WebTestServer::Decode(printed.substr(at + 2, end - at - 2));
+    }
+    for (const char* secret : {"s3cret", "hunter2", "|t|7|", "|t|8|"})
+        EXPECT_EQ(std::string::npos, decoded.find(secret)) << secret;
+    EXPECT_NE(std::string::npos, decoded.find("p|***|"));
+    EXPECT_NE(std::string::npos, decoded.find("t|***|"));
 }
 
 TEST_F(Login, RegistrationSuggestsANameWhenTaken)
