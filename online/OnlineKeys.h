@@ -22,8 +22,8 @@ static const int DefaultLobbyPort = 9000;
 static const char* const TextCodeAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-// The seed of the keystream that hides a remembered password in "profile.sav". It only keeps
-// the password from being read at a glance; the file's owner-only mode is what protects it.
+// The seed of the keystream that hid a remembered password in "profile.sav" before each install
+// had a secret of its own: only read, so that such a profile keeps its password once.
 static const unsigned ProfilePasswordSeed = 0x5BE0CD19u;
 
 } // namespace OnlineKeys

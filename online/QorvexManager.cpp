@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,15 +20,114 @@ QorvexManager* QorvexManager::Singleton = nullptr;
 namespace {
 
 const char* const ProfileName = "profile.sav";
+// The install's secret: 16 random bytes, made with the first remembered password, mode 0600.
+const char* const ProfileKeyName = "profile.key";
+const size_t ProfileKeyBytes = 16;
 
-// XORs the password field with the profile keystream (its own inverse).
-void HidePassword(uint8_t* field, size_t n)
+// XORs the password field with the keystream of profiles written before the install's secret
+// (its own inverse); only read.
+void HidePasswordWithBuiltInSeed(uint8_t* field, size_t n)
 {
     uint32_t state = OnlineKeys::ProfilePasswordSeed;
     for (size_t i = 0; i < n; ++i) {
         state = state * 1664525u + 1013904223u;
         field[i] ^= uint8_t(state >> 24);
     }
+}
+
+uint64_t Rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+void SipRound(uint64_t v[4])
+{
+    v[0] += v[1]; v[1] = Rotl(v[1], 13); v[1] ^= v[0]; v[0] = Rotl(v[0], 32);
+    v[2] += v[3]; v[3] = Rotl(v[3], 16); v[3] ^= v[2];
+    v[0] += v[3]; v[3] = Rotl(v[3], 21); v[3] ^= v[0];
+    v[2] += v[1]; v[1] = Rotl(v[1], 17); v[1] ^= v[2]; v[2] = Rotl(v[2], 32);
+}
+
+// SipHash-2-4 of one 64-bit block under a 128-bit key: a keyed pseudo-random function, so the
+// keystream it makes tells nothing of the key, and nothing of the password, without the key.
+uint64_t SipHashBlock(const uint8_t key[16], uint64_t block)
+{
+    uint64_t k0 = 0, k1 = 0;
+    for (int i = 7; i >= 0; --i) {
+        k0 = (k0 << 8) | key[i];
+        k1 = (k1 << 8) | key[8 + i];
+    }
+    uint64_t v[4] = {k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
+                     k1 ^ 0x7465646279746573ull};
+    const uint64_t words[2] = {block, uint64_t(8) << 56};  // the block, then the length word
+    for (uint64_t m : words) {
+        v[3] ^= m;
+        SipRound(v);
+        SipRound(v);
+        v[0] ^= m;
+    }
+    v[2] ^= 0xff;
+    for (int i = 0; i < 4; ++i)
+        SipRound(v);
+    return v[0] ^ v[1] ^ v[2] ^ v[3];
+}
+
+// XORs the password field with the keystream of the install's secret (its own inverse).
+void HidePassword(uint8_t* field, size_t n, const uint8_t key[16])
+{
+    for (size_t i = 0; i < n; ++i)
+        field[i] ^= uint8_t(SipHashBlock(key, i / 8) >> (8 * (i % 8)));
+}
+
+std::string ProfileKeyPath() { return OnlineGame::SaveFolder() + "/" + ProfileKeyName; }
+
+// Writes a file of the owner's only, whole or not at all.
+bool WritePrivateFile(const std::string& path, const uint8_t* bytes, size_t n)
+{
+    const std::string temporary = path + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0 && ::write(fd, bytes, n) == ssize_t(n);
+    if (fd >= 0)
+        ok = (::close(fd) == 0) && ok;
+    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok)
+        std::remove(temporary.c_str());
+    return ok;
+}
+
+// The install's secret; false when there is none (or it is damaged).
+bool ReadProfileKey(uint8_t key[16])
+{
+    FILE* f = std::fopen(ProfileKeyPath().c_str(), "rb");
+    if (!f)
+        return false;
+    const size_t got = std::fread(key, 1, ProfileKeyBytes, f);
+    std::fclose(f);
+    return got == ProfileKeyBytes;
+}
+
+// The install's secret, made from the system's random source when there is none yet.
+bool ProfileKey(uint8_t key[16])
+{
+    if (ReadProfileKey(key))
+        return true;
+    try {
+        std::random_device random;
+        for (size_t i = 0; i < ProfileKeyBytes; i += 4) {
+            const uint32_t r = random();
+            std::memcpy(key + i, &r, 4);
+        }
+    } catch (...) {
+        return false;
+    }
+    return WritePrivateFile(ProfileKeyPath(), key, ProfileKeyBytes);
+}
+
+// A remembered password read back is text; anything else (a profile whose secret was lost)
+// is no password.
+bool IsPasswordText(const uint8_t* field, size_t n)
+{
+    for (size_t i = 0; i < n && field[i]; ++i)
+        if (field[i] < 0x20 || field[i] == 0x7F)
+            return false;
+    return true;
 }
 
 bool AllZero(const uint8_t* bytes, size_t n)
@@ -144,9 +244,18 @@ int QorvexManager::LoadProfile()
     uint8_t* password = bytes + ProfileField;
     m_rememberMe = !AllZero(password, ProfileField);
     if (m_rememberMe) {
-        HidePassword(password, ProfileField);
-        m_password.assign(reinterpret_cast<const char*>(password),
-                          strnlen(reinterpret_cast<const char*>(password), ProfileField));
+        // Profiles written before the install had its secret used the built-in seed; the next
+        // save writes them with the secret.
+        uint8_t key[ProfileKeyBytes];
+        if (ReadProfileKey(key))
+            HidePassword(password, ProfileField, key);
+        else
+            HidePasswordWithBuiltInSeed(password, ProfileField);
+        if (IsPasswordText(password, ProfileField))
+            m_password.assign(reinterpret_cast<const char*>(password),
+                              strnlen(reinterpret_cast<const char*>(password), ProfileField));
+        else
+            QX_DEBUG_OUT("LoadProfile(), the remembered password cannot be read \n");
     }
     if (m_live) {
         m_live->SetUserName(m_userName.c_str());
@@ -160,18 +269,16 @@ int QorvexManager::SaveProfile()
     uint8_t bytes[ProfileBytes] = {};
     std::memcpy(bytes, m_userName.data(), std::min(m_userName.size(), ProfileField));
     if (m_rememberMe && !m_password.empty()) {
-        std::memcpy(bytes + ProfileField, m_password.data(), std::min(m_password.size(), ProfileField));
-        HidePassword(bytes + ProfileField, ProfileField);
+        uint8_t key[ProfileKeyBytes];
+        if (!ProfileKey(key)) {
+            // Without the secret the password is not kept at all, never with a known keystream.
+            QX_DEBUG_OUT("SaveProfile(), Error creating file %s \n", ProfileKeyName);
+        } else {
+            std::memcpy(bytes + ProfileField, m_password.data(), std::min(m_password.size(), ProfileField));
+            HidePassword(bytes + ProfileField, ProfileField, key);
+        }
     }
-    const std::string path = ProfilePath();
-    const std::string temporary = path + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0 && ::write(fd, bytes, sizeof(bytes)) == ssize_t(sizeof(bytes));
-    if (fd >= 0)
-        ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        std::remove(temporary.c_str());
+    if (!WritePrivateFile(ProfilePath(), bytes, sizeof(bytes))) {
         QX_DEBUG_OUT("SaveProfile(), Error creating file %s \n", ProfileName);
         return 0;
     }

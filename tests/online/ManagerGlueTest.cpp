@@ -4,10 +4,12 @@
 #include "OnlineTestSupport.h"
 
 #include "online/COVLive.h"
+#include "online/OnlineKeys.h"
 #include "online/QorvexManager.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -155,6 +157,78 @@ TEST_F(ManagerGlue, TheProfileKeepsThePasswordOnlyWhenRemembered)
     EXPECT_EQ(1, again.LoadProfile());
     EXPECT_EQ("", again.GetUserName());
     EXPECT_FALSE(again.GetRememberMe());
+}
+
+// The password field as profiles hid it before each install had a secret: XOR with the bytes
+// of a 32-bit LCG seeded with the built-in seed.
+void HideWithBuiltInSeed(uint8_t* field)
+{
+    uint32_t state = OnlineKeys::ProfilePasswordSeed;
+    for (size_t i = 0; i < 32; ++i) {
+        state = state * 1664525u + 1013904223u;
+        field[i] ^= uint8_t(state >> 24);
+    }
+}
+
+TEST_F(ManagerGlue, TheProfileAloneTellsNothingOfTheRememberedPassword)
+{
+    const std::filesystem::path file = service.env.Folder() / "profile.sav";
+    const std::filesystem::path key = service.env.Folder() / "profile.key";
+    {
+        QorvexManager manager;
+        manager.SetUserName("neo");
+        manager.SetPassword("s3cret");
+        manager.SetRememberMe(true);
+        ASSERT_EQ(1, manager.SaveProfile());
+    }
+    // The install's secret: 16 bytes beside the saves, the owner's only.
+    ASSERT_EQ(16u, ReadBytes(key).size());
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(key.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777u);
+    // The keystream of the program's built-in seed no longer reads the password.
+    std::vector<uint8_t> bytes = ReadBytes(file);
+    ASSERT_EQ(64u, bytes.size());
+    HideWithBuiltInSeed(bytes.data() + 32);
+    EXPECT_NE(0, std::memcmp(bytes.data() + 32, "s3cret", 7));
+    {
+        QorvexManager manager;
+        ASSERT_EQ(1, manager.LoadProfile());
+        EXPECT_EQ("s3cret", manager.GetPassword());
+    }
+    // Another install's secret (the profile copied elsewhere) reads no password.
+    const std::vector<uint8_t> otherKey(16, 0x5A);
+    std::ofstream(key, std::ios::binary).write(reinterpret_cast<const char*>(otherKey.data()), 16);
+    {
+        QorvexManager manager;
+        ASSERT_EQ(1, manager.LoadProfile());
+        EXPECT_EQ("neo", manager.GetUserName());
+        EXPECT_NE("s3cret", manager.GetPassword());
+    }
+}
+
+TEST_F(ManagerGlue, AProfileFromBeforeTheSecretKeepsItsPasswordAndIsWrittenWithTheSecret)
+{
+    const std::filesystem::path file = service.env.Folder() / "profile.sav";
+    const std::filesystem::path key = service.env.Folder() / "profile.key";
+    std::vector<uint8_t> old(64, 0);
+    std::memcpy(old.data(), "trinity", 7);
+    std::memcpy(old.data() + 32, "hunter2", 7);
+    HideWithBuiltInSeed(old.data() + 32);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(old.data()), 64);
+    ASSERT_FALSE(std::filesystem::exists(key));
+
+    QorvexManager manager;
+    ASSERT_EQ(1, manager.LoadProfile());
+    EXPECT_EQ("trinity", manager.GetUserName());
+    EXPECT_EQ("hunter2", manager.GetPassword());
+    EXPECT_TRUE(manager.GetRememberMe());
+    ASSERT_EQ(1, manager.SaveProfile());
+    EXPECT_TRUE(std::filesystem::exists(key));
+    EXPECT_NE(old, ReadBytes(file));
+    QorvexManager again;
+    ASSERT_EQ(1, again.LoadProfile());
+    EXPECT_EQ("hunter2", again.GetPassword());
 }
 
 } // namespace
