@@ -440,9 +440,31 @@ void CLuaScriptManager::SetGlobal(const char* name, bool value)
     SetGlobalWith(*this, name, [value](lua_State* L) { lua_pushboolean(L, value ? 1 : 0); });
 }
 
+// Every registered native function is called through this, with the function as its upvalue:
+// a megabyte of text handed to a native function a hundred thousand times costs the budget what
+// its copying costs the frame. Only the charge may raise an error here, before anything of the
+// native function has run.
+static int ChargedNativeCall(lua_State* L)
+{
+    std::size_t units = 1;
+    const int count = lua_gettop(L);
+    for (int i = 1; i <= count; ++i) {
+        const int type = lua_type(L, i);
+        if (type == LUA_TSTRING)
+            units += lua_objlen(L, i) / OV_LUA_BYTES_PER_STEP;
+        else if (type == LUA_TTABLE)
+            units += lua_objlen(L, i);
+    }
+    ov_lua_charge(L, units);
+    return lua_tocfunction(L, lua_upvalueindex(1))(L);
+}
+
 void CLuaScriptManager::RegisterCFunction(const char* name, lua_CFunction function)
 {
-    SetGlobalWith(*this, name, [function](lua_State* L) { lua_pushcclosure(L, function, 0); });
+    SetGlobalWith(*this, name, [function](lua_State* L) {
+        lua_pushcfunction(L, function);
+        lua_pushcclosure(L, ChargedNativeCall, 1);
+    });
 }
 
 std::string CLuaScriptManager::GetErrorMsg()

@@ -120,7 +120,9 @@ public:
     void SetGlobal(const char* name, int value);
     void SetGlobal(const char* name, bool value);
 
-    // Stores the function as the global of that name.
+    // Stores the function as the global of that name. Each call of it is charged to the running
+    // budget by the size of its text and table arguments, as the string library's functions are:
+    // a native function may copy or read them whole.
     void RegisterCFunction(const char* name, lua_CFunction function);
     // The text on top of the stack, popped; empty when the top is no text.
     std::string GetErrorMsg();

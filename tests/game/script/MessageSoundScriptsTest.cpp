@@ -55,7 +55,10 @@ struct SMessageRecorder : ILevelMessages
                 std::to_string(timeMs) + " " + std::to_string(int(scale)) + (last ? " last" : " -");
         calls.push_back(line);
     }
-    void ShowStatusMessage(const std::string& name) override { calls.push_back("status " + name); }
+    void ShowStatusMessage(const std::string& name) override
+    {
+        calls.push_back("status " + (name.size() > 64 ? std::to_string(name.size()) + " bytes" : name));
+    }
 
     std::vector<std::string> calls;
 };
@@ -128,6 +131,30 @@ TEST_F(MessageSoundScripts, MessageBoxesAndStatusLine)
         "status STR_S",  // a number or nothing is no string name
     };
     EXPECT_EQ(expected, messages.calls);
+}
+
+// A level script that hands a megabyte of text (or a long table) to a native function a hundred
+// thousand times: each call costs the budget its argument's size, so the script ends after a
+// few hundred calls instead of holding the loading screen for half a minute.
+TEST_F(MessageSoundScripts, LongTextAndTableArgumentsCostTheirSizeOfTheBudget)
+{
+    struct SCase { const char* what; const char* body; const char* first; };
+    const SCase cases[] = {
+        {"text", "local s = string.rep('x', 1e6) for i = 1, 1e5 do ShowStatusMessage(s) end",
+         "status 1000000 bytes"},
+        {"table", "local t = {} for i = 1, 1e5 do t[i] = i end for i = 1, 1e5 do ShowStatusMessage(t) end",
+         ""},  // a table is no string name: nothing is shown
+    };
+    for (const SCase& c : cases) {
+        messages.calls.clear();
+        EXPECT_EQ(LUA_ERRRUN, Lua(c.body)) << c.what;
+        EXPECT_LT(messages.calls.size(), 1000u) << c.what;
+        EXPECT_EQ(c.first, messages.calls.empty() ? "" : messages.calls[0]) << c.what;
+    }
+    // Short arguments cost next to nothing, and the state works afterwards.
+    messages.calls.clear();
+    EXPECT_EQ(0, Lua("for i = 1, 1e4 do ShowStatusMessage('STR_S') end"));
+    EXPECT_EQ(10000u, messages.calls.size());
 }
 
 TEST_F(MessageSoundScripts, StartMusicOfAPlayingMusicLeavesItPlaying)
