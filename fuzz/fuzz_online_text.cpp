@@ -1,6 +1,6 @@
 // The online client's text layer over arbitrary bytes: the request code decodes anything and
-// encodes back to the same bytes; field extraction, secret masking and the UTF conversions stay
-// inside their buffers.
+// encodes back to the same bytes; field extraction, secret and traffic masking and the UTF
+// conversions stay inside their buffers.
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/OnlineFuzz.h"
 
@@ -27,6 +27,10 @@ OV_FUZZ_TARGET(fuzz_online_text)
             std::abort();
     }
     QX_MaskSecrets(terminated.c_str());
+    // Traffic traces mask whatever a server sends (the "b=" parameters decoded and encoded again).
+    QX_MaskTraffic(text.data(), text.size());
+    const std::string request = "GET /s?b=" + code + "&v=7 HTTP/1.1\r\n\r\n";
+    QX_MaskTraffic(request.data(), request.size());
     QX_IsSafeValue(terminated.c_str());
     QX_API_IP_STR2INT(terminated.c_str());
     uint16_t units[64];
