@@ -6,11 +6,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -50,6 +54,33 @@ bool ParseDotted(const char* text, sockaddr_in& out, int port)
     return text && inet_pton(AF_INET, text, &out.sin_addr) == 1;
 }
 
+// The one TLS client context: peers are verified against the system's trusted authorities (or
+// the test's), TLS 1.2 at least; a connection closed without TLS's closing alert reads as a close
+// (a cut reply is then found by its Content-Length).
+std::mutex s_tlsMutex;
+SSL_CTX* s_tlsContext = nullptr;
+std::string s_trustedForTests;
+
+SSL_CTX* TlsContext()
+{
+    std::lock_guard<std::mutex> lock(s_tlsMutex);
+    if (s_tlsContext)
+        return s_tlsContext;
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    if (!context)
+        return nullptr;
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    const bool trusted = s_trustedForTests.empty()
+                             ? SSL_CTX_set_default_verify_paths(context) == 1
+                             : SSL_CTX_load_verify_locations(context, s_trustedForTests.c_str(), nullptr) == 1;
+    if (!trusted)
+        QX_DEBUG_OUT("CAndroidSocket: no trusted certificate authorities\n");
+    s_tlsContext = context;
+    return s_tlsContext;
+}
+
 } // namespace
 
 OVQorvexSocket* OVQorvexSocketFactory::GetSocket(const char* host, int port,
@@ -64,8 +95,59 @@ CAndroidSocket::CAndroidSocket(const char* host, int port, OVQorvexSocketObserve
     QX_DEBUG_OUT("CAndroidSocket::CAndroidSocket()");
 }
 
+void CAndroidSocket::SetTrustedCertificatesForTests(const char* pemFile)
+{
+    std::lock_guard<std::mutex> lock(s_tlsMutex);
+    s_trustedForTests = pemFile ? pemFile : "";
+    SSL_CTX_free(s_tlsContext);  // made again, with these authorities, by the next connection
+    s_tlsContext = nullptr;
+}
+
+int CAndroidSocket::StartSecure()
+{
+    EndSecure();
+    SSL_CTX* context = TlsContext();
+    // The socket waits for nothing: the handshake goes on over frames.
+    const int flags = m_descriptor >= 0 ? fcntl(m_descriptor, F_GETFL, 0) : -1;
+    if (!context || flags < 0 || fcntl(m_descriptor, F_SETFL, flags | O_NONBLOCK) < 0)
+        return -1;
+    m_tls = SSL_new(context);
+    if (!m_tls || SSL_set_fd(m_tls, m_descriptor) != 1 || SSL_set_tlsext_host_name(m_tls, m_host.c_str()) != 1 ||
+        SSL_set1_host(m_tls, m_host.c_str()) != 1) {
+        EndSecure();
+        return -1;
+    }
+    return 0;
+}
+
+int CAndroidSocket::ContinueSecure()
+{
+    if (!m_tls)
+        return -1;
+    ERR_clear_error();
+    const int result = SSL_connect(m_tls);
+    if (result == 1)
+        return 1;
+    const int error = SSL_get_error(m_tls, result);
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
+        return 0;
+    const long verified = SSL_get_verify_result(m_tls);
+    std::printf("Online: the secure connection to %s failed: %s\n", m_host.c_str(),
+                verified != X509_V_OK ? X509_verify_cert_error_string(verified) : "no TLS handshake");
+    return -1;
+}
+
+void CAndroidSocket::EndSecure()
+{
+    if (m_tls)
+        SSL_free(m_tls);  // the descriptor stays the socket's to close
+    m_tls = nullptr;
+    m_recvWouldBlock = false;
+}
+
 CAndroidSocket::~CAndroidSocket()
 {
+    EndSecure();
     // A lookup still running keeps its own record; dropping ours never waits for it.
     m_lookup.reset();
     if (m_descriptor >= 0)
@@ -289,6 +371,7 @@ int CAndroidSocket::ConnectTo(const char* address, int port)
 int CAndroidSocket::CloseSocket()
 {
     QX_DEBUG_OUT("CAndroidSocket::CloseSocket() [%d]\n", int32_t(m_descriptor));
+    EndSecure();
     if (m_descriptor >= 0) {
         QX_DEBUG_OUT("CloseSocket() [%d]\n", int32_t(m_descriptor));
         ::close(m_descriptor);
@@ -302,6 +385,10 @@ int CAndroidSocket::Select(XSocketSelectFlag flag)
     m_lastSelectReady = false;
     if (m_descriptor < 0 || (flag != XSOCKET_SELECT_READ && flag != XSOCKET_SELECT_WRITE))
         return -1;
+    if (flag == XSOCKET_SELECT_READ && m_tls && SSL_pending(m_tls) > 0) {
+        m_lastSelectReady = true;  // decrypted bytes wait inside TLS, not in the descriptor
+        return 1;
+    }
     pollfd p{};
     p.fd = m_descriptor;
     p.events = flag == XSOCKET_SELECT_READ ? POLLIN : POLLOUT;
@@ -317,10 +404,20 @@ int CAndroidSocket::Send(const char* data, int n)
 {
     if (m_descriptor < 0 || !data || n < 0)
         return -1;
-    int result = int(::send(m_descriptor, data, size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT));
-    if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        result = 0;  // nothing went: the caller tries again next frame
-    else if (result < 0)
+    int result = 0;
+    if (m_tls) {
+        ERR_clear_error();
+        result = n > 0 ? SSL_write(m_tls, data, n) : 0;
+        if (result <= 0 && n > 0) {
+            const int error = SSL_get_error(m_tls, result);
+            result = error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ? 0 : -1;
+        }
+    } else {
+        result = int(::send(m_descriptor, data, size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT));
+        if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            result = 0;  // nothing went: the caller tries again next frame
+    }
+    if (result < 0)
         m_lastErrno = errno;
     QX_DEBUG_OUT("CAndroidSocket::Send() [time:%d]\n[%d] %s\n", int32_t(QX_API_GET_TIME()),
                  int32_t(result), Traced(data, result, true).c_str());
@@ -331,7 +428,20 @@ int CAndroidSocket::Recv(char* buffer, int n)
 {
     if (m_descriptor < 0 || !buffer || n <= 0)
         return -1;
-    const int result = int(::recv(m_descriptor, buffer, size_t(n), MSG_DONTWAIT));
+    m_recvWouldBlock = false;
+    int result = 0;
+    if (m_tls) {
+        ERR_clear_error();
+        result = SSL_read(m_tls, buffer, n);
+        if (result <= 0) {
+            const int error = SSL_get_error(m_tls, result);
+            // A close without TLS's closing alert reads as a close too (the context says so).
+            m_recvWouldBlock = error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE;
+            result = error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+        }
+    } else {
+        result = int(::recv(m_descriptor, buffer, size_t(n), MSG_DONTWAIT));
+    }
     if (result < 0)
         m_lastErrno = errno;
     else

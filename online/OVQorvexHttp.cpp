@@ -83,14 +83,14 @@ bool OVQorvexHttp::Refuse(const char* who)
     return false;
 }
 
-bool OVQorvexHttp::RefuseSecure(const char* url, const char* who)
+void OVQorvexHttp::AimAt(const char* url)
 {
-    if (!url || strncasecmp(url, "https://", 8) != 0)
-        return false;
-    std::printf("Online: %s: the web service's address asks for a secure connection (https), which this "
-                "client does not speak; the request was not sent\n", who);
-    Refuse(who);
-    return true;
+    const bool secure = url && strncasecmp(url, "https://", 8) == 0;
+    if (!m_socket)
+        return;
+    m_socket->SetSecure(secure);
+    const int port = s_testPort.load();
+    m_socket->SetPort(port ? port : secure ? OnlineKeys::SecureWebServicePort : OnlineKeys::WebServicePort);
 }
 
 bool OVQorvexHttp::SendGet(const char* url, const char* data, bool withVersion, const char* who)
@@ -101,8 +101,6 @@ bool OVQorvexHttp::SendGet(const char* url, const char* data, bool withVersion, 
         return false;
     }
     std::string host;
-    if (RefuseSecure(url, who))
-        return false;
     if (!HostOf(url, host))
         return Refuse(who);
     std::string request = std::string("GET ") + url + "?" + data;
@@ -112,6 +110,7 @@ bool OVQorvexHttp::SendGet(const char* url, const char* data, bool withVersion, 
     if (request.size() >= MaxGetRequest)
         return Refuse(who);
     m_request = request;
+    AimAt(url);
     return Begin(false);
 }
 
@@ -133,8 +132,6 @@ bool OVQorvexHttp::sendByPost(const char* url, const char* data)
         return false;
     }
     std::string host;
-    if (RefuseSecure(url, "OVQorvexHttp::sendByPost()"))
-        return false;
     if (!HostOf(url, host))
         return Refuse("OVQorvexHttp::sendByPost()");
     // The version goes into a body of our own; the caller's text stays as it was.
@@ -144,6 +141,7 @@ bool OVQorvexHttp::sendByPost(const char* url, const char* data)
                                std::to_string(body.size()) + "\r\n\r\n";
     m_postData.assign(header.begin(), header.end());
     m_postData.insert(m_postData.end(), body.begin(), body.end());
+    AimAt(url);
     return Begin(true);
 }
 
@@ -153,8 +151,6 @@ bool OVQorvexHttp::sendVideoByPost(const char* url, const char* query, const cha
     if (!url || !query || (!data && length > 0) || length < 0 || !filename)
         return false;
     std::string host;
-    if (RefuseSecure(url, "OVQorvexHttp::sendVideoByPost()"))
-        return false;
     if (!HostOf(url, host))
         return Refuse("OVQorvexHttp::sendVideoByPost()");
     const std::string fullQuery = std::string(query) + "&v=" + m_version;
@@ -169,6 +165,7 @@ bool OVQorvexHttp::sendVideoByPost(const char* url, const char* query, const cha
     m_postData.assign(header.begin(), header.end());
     m_postData.insert(m_postData.end(), body.begin(), body.end());
     length = int(m_postData.size());
+    AimAt(url);
     return Begin(true);
 }
 
@@ -195,6 +192,7 @@ bool OVQorvexHttp::downloadFile(const char* host, const char* path, const char* 
     if (request.size() >= MaxGetRequest)
         return Refuse("OVQorvexHttp::downloadFile()");
     m_request = request;
+    AimAt(nullptr);  // a host without a scheme: plain HTTP
     return Begin(false);
 }
 

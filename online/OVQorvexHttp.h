@@ -1,9 +1,9 @@
 // OVQorvexHttp: turns one web-service request into HTTP/1.1 text, hands it to its socket's
 // exchange and keeps the reply body. Owned by one web component for its whole life; each request
 // restarts the exchange. Requests are built in buffers of their own and refused (the exchange
-// then reads as failed) when they pass the request limits. The client speaks plain HTTP only: a
-// request to an "https://" address is refused with a message, never sent in the clear to port 80
-// of its host. Main thread only.
+// then reads as failed) when they pass the request limits. A request to an "https://" address
+// goes over TLS to port 443, the server's certificate verified (authority and host name); it is
+// never sent in the clear. Other addresses go plain to port 80. Main thread only.
 #pragma once
 
 #include "online/OVQorvexSocket.h"
@@ -54,7 +54,8 @@ public:
     int GetSendPercentage() const { return m_socket ? m_socket->GetSendPercentage() : 0; }
     OVQorvexSocket* GetSocket() const { return m_socket.get(); }
 
-    // Tests point every exchange at another port of 127.0.0.1's servers (0 restores port 80).
+    // Tests point every exchange at another port of 127.0.0.1's servers (0 restores ports 80 and
+    // 443).
     static void SetPortForTests(int port);
     static int Port();
 
@@ -62,8 +63,8 @@ private:
     bool SendGet(const char* url, const char* data, bool withVersion, const char* who);
     bool Begin(bool post);
     bool Refuse(const char* who);
-    // True (and the request refused) for an "https://" address.
-    bool RefuseSecure(const char* url, const char* who);
+    // Points the socket at the port and protocol of url's scheme.
+    void AimAt(const char* url);
     static bool HostOf(const char* url, std::string& host);
 
     std::unique_ptr<OVQorvexSocket> m_socket;

@@ -136,6 +136,9 @@ void OVQorvexSocket::RunConnecting()
         m_connectTime = QX_API_GET_TIME();
         m_lastActivityTime = m_connectTime;
         m_connectSubState = CONNECT_NONE;
+        m_handshaking = m_secure;
+        if (m_secure && StartSecure() < 0)
+            return FailExchange("secure connection");
         m_state = STATE_SENDING;
     } else if (m_connectSubState == CONNECT_PENDING) {
         QX_DEBUG_OUT("XSocket::Run(): Connecting... \n");
@@ -146,6 +149,15 @@ void OVQorvexSocket::RunConnecting()
 
 void OVQorvexSocket::RunSending()
 {
+    if (m_handshaking) {
+        const int done = ContinueSecure();
+        if (done < 0)
+            return FailExchange("secure connection");
+        if (done == 0)
+            return;
+        m_handshaking = false;
+        m_lastActivityTime = QX_API_GET_TIME();
+    }
     const int ready = Select(XSOCKET_SELECT_WRITE);
     if (ready < 0)
         return FailExchange("select");
@@ -196,6 +208,8 @@ void OVQorvexSocket::RunReceiving()
     QX_DEBUG_OUT("XSocket::Run(): Have someting to receive. \n");
     std::memset(m_recvBuffer, 0, sizeof(m_recvBuffer));
     const int got = Recv(m_recvBuffer, IoChunk);
+    if (got < 0 && RecvWouldBlock())
+        return;
     if (got < 0) {
         FailExchange("recv");
         if (m_observer)

@@ -8,6 +8,8 @@
 
 #include "online/HostLookup.h"
 
+struct ssl_st;
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -104,6 +106,12 @@ public:
     int GetConnectSubState() const { return m_connectSubState; }
     void SetConnectSubState(int s) { m_connectSubState = s; }
     int GetPort() const { return m_port; }
+    void SetPort(int port) { m_port = port; }
+    // A secure exchange speaks TLS once connected: the server's certificate must chain to a
+    // trusted authority and name the socket's host, or the exchange ends in error before any
+    // byte of the request goes.
+    void SetSecure(bool secure) { m_secure = secure; }
+    bool IsSecure() const { return m_secure; }
 
     // Reply helpers of the exchange; public so that tests and the fuzz target reach them.
     int ParseHttpHeader(const char* name) const;
@@ -121,6 +129,12 @@ protected:
     bool HeaderArrived();
     void Deliver();
     void FailIfSilent();
+    // TLS of a secure exchange on the connected descriptor: 1 established, 0 not yet (call
+    // again next frame), -1 failed (said why). The base speaks no TLS.
+    virtual int StartSecure() { return -1; }
+    virtual int ContinueSecure() { return -1; }
+    // Whether the last failed Recv only found nothing to read yet (a partial TLS record).
+    virtual bool RecvWouldBlock() const { return false; }
 
     int32_t m_state = STATE_IDLE;
     int32_t m_descriptor = -1;
@@ -147,6 +161,8 @@ protected:
     uint32_t m_lastActivityTime = 0;
 
     int32_t m_connectSubState = CONNECT_NONE;
+    bool m_secure = false;
+    bool m_handshaking = false;
     // The running (or failed) lookup of this socket; null once resolved or given up. While it is
     // set, the socket's "lookup flag" reads set.
     std::shared_ptr<SHostLookup> m_lookup;
@@ -206,12 +222,23 @@ public:
 
     static constexpr int BindAttempts = 64;
 
+    // Tests trust the authorities of this PEM file instead of the system's (null restores them).
+    static void SetTrustedCertificatesForTests(const char* pemFile);
+
+protected:
+    int StartSecure() override;
+    int ContinueSecure() override;
+    bool RecvWouldBlock() const override { return m_recvWouldBlock; }
+
 private:
     int ConnectAddress(const uint8_t address[4], int port, bool withTimeout, const char* who);
     int FailConnect();
+    void EndSecure();
 
     bool m_lastSelectReady = false;
     int m_lastErrno = 0;
+    ssl_st* m_tls = nullptr;
+    bool m_recvWouldBlock = false;
 };
 
 class OVQorvexSocketFactory

@@ -11,8 +11,10 @@ static const char* const ConfigHost = "localhost";
 // The configuration service's address on that host.
 static const char* const ConfigPath = "/ope/ServerConfig.php";
 
-// The web service is plain HTTP on this port.
+// The web service is plain HTTP on this port, and HTTP over TLS on the second for an "https"
+// address.
 static const int WebServicePort = 80;
+static const int SecureWebServicePort = 443;
 
 // The port of a lobby address that names none (a "host" without ":port").
 static const int DefaultLobbyPort = 9000;

@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config zlib1g-dev
     libpng-dev libboost-dev libstb-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
-    libx11-dev libxi-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev libasound2-dev
+    libx11-dev libxi-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev libasound2-dev libssl-dev
     fonts-dejavu-core fonts-wqy-microhei)
 test_pkgs=(zip unzip imagemagick sox vorbis-tools libvorbis-dev libexpat1-dev xvfb)
 

@@ -1,13 +1,15 @@
 // The HTTP exchange against our web test server: the request text the client writes, the ways a
-// reply's end is shown, chunk decoding, the limits on requests and replies, and a connection
-// that a new request must not leak.
+// reply's end is shown, chunk decoding, the limits on requests and replies, a connection that a
+// new request must not leak, and "https" addresses over TLS with certificates made at test time.
 #include "OnlineTestSupport.h"
 
+#include "tools/onlineserver/lib/TestCertificate.h"
 #include "tools/onlineserver/lib/WebTestServer.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace onlinetestsupport;
 using onlinetest::EReplyBehaviour;
@@ -193,6 +195,95 @@ TEST_F(HttpExchange, CancelLeavesAFinishedExchangeAlone)
     ASSERT_TRUE(Finish());
     http.GetSocket()->Cancel();
     EXPECT_EQ(OVQorvexSocket::STATE_DONE, http.GetSocket()->GetState());
+}
+
+// Our server speaks TLS with a certificate made now for svc.test; the client trusts exactly the
+// certificate of the case (written to the test's folder).
+class SecureExchange : public HttpExchange
+{
+protected:
+    SecureExchange()
+    {
+        EXPECT_TRUE(onlinetest::MakeTestCertificate("svc.test", served));
+        EXPECT_TRUE(server.EnableTls(served.certificatePem, served.keyPem));
+        Trust(served);
+    }
+    ~SecureExchange() override { CAndroidSocket::SetTrustedCertificatesForTests(nullptr); }
+
+    void Trust(const onlinetest::STestCertificate& certificate)
+    {
+        const std::filesystem::path file = env.Folder() / ("trusted" + std::to_string(++m_files) + ".pem");
+        std::ofstream(file, std::ios::binary) << certificate.certificatePem;
+        CAndroidSocket::SetTrustedCertificatesForTests(file.c_str());
+    }
+
+    onlinetest::STestCertificate served;
+    int m_files = 0;
+};
+
+const char* const SecureUrl = "https://svc.test/qx/service.php";
+
+TEST_F(SecureExchange, AnHttpsAddressSpeaksTlsToAVerifiedServer)
+{
+    server.SetReply(16, "f|16|r|s|");
+    server.SetReply(64, "f|64|r|s|1|");
+    const std::string get = "b=" + WebTestServer::Encode("f|16|i|7|u|12|");
+    const std::string post = "b=" + WebTestServer::Encode("f|64|i|7|u|12|");
+    for (const char* url : {SecureUrl, "HTTPS://svc.test/qx/service.php"}) {
+        ASSERT_TRUE(http.sendByGet(url, get.c_str())) << url;
+        EXPECT_TRUE(http.GetSocket()->IsSecure());
+        ASSERT_TRUE(Finish()) << url;
+        EXPECT_FALSE(http.IsErrorOccurred()) << url;
+        EXPECT_STREQ("f|16|r|s|", http.GetResponse()) << url;
+    }
+    ASSERT_TRUE(http.sendByPost(SecureUrl, post.c_str()));
+    ASSERT_TRUE(Finish());
+    EXPECT_STREQ("f|64|r|s|1|", http.GetResponse());
+    ASSERT_EQ(3u, server.RequestCount());
+    EXPECT_EQ("f|16|i|7|u|12|", server.Requests()[0].text);
+    EXPECT_EQ(0, server.TlsRefusals());
+    // A plain address of the same client stays plain.
+    ASSERT_TRUE(http.sendByGet(Url, get.c_str()));
+    EXPECT_FALSE(http.GetSocket()->IsSecure());
+}
+
+TEST_F(SecureExchange, NoRequestGoesToAServerItCannotVerify)
+{
+    onlinetest::STestCertificate stranger, otherHost;
+    ASSERT_TRUE(onlinetest::MakeTestCertificate("svc.test", stranger));
+    ASSERT_TRUE(onlinetest::MakeTestCertificate("other.test", otherHost));
+    struct SCase { const char* name; const onlinetest::STestCertificate* trusted; const onlinetest::STestCertificate* served; };
+    const SCase cases[] = {
+        {"a certificate no trusted authority signed", &stranger, &served},
+        {"a trusted certificate of another host", &otherHost, &otherHost},
+    };
+    int refusals = 0;
+    for (const SCase& c : cases) {
+        Trust(*c.trusted);
+        ASSERT_TRUE(server.EnableTls(c.served->certificatePem, c.served->keyPem)) << c.name;
+        ASSERT_TRUE(http.sendByGet(SecureUrl, "b=AA")) << c.name;
+        ASSERT_TRUE(Finish()) << c.name;
+        EXPECT_TRUE(http.IsErrorOccurred()) << c.name;
+        EXPECT_EQ(nullptr, http.GetResponse()) << c.name;
+        ++refusals;
+        Pump([] {}, [&] { return server.TlsRefusals() == refusals; });
+        EXPECT_EQ(refusals, server.TlsRefusals()) << c.name;
+    }
+    EXPECT_EQ(0u, server.RequestCount());
+}
+
+TEST_F(HttpExchange, AnHttpsAddressIsNeverSpokenToInTheClear)
+{
+    // The server speaks plain HTTP: it hears a TLS greeting, never a request, and the client,
+    // answered by nothing it can read, ends once nothing has moved for 30 s.
+    server.SetReply(16, "f|16|r|s|");
+    ASSERT_TRUE(http.sendByGet(SecureUrl, "b=AA"));
+    Pump([this] { http.UpdateRequest(); }, [] { return false; }, 200);
+    EXPECT_TRUE(http.IsInProgress());
+    g_now += OVQorvexSocket::SilenceTimeoutMs + 1;
+    http.UpdateRequest();
+    EXPECT_TRUE(http.IsErrorOccurred());
+    EXPECT_EQ(0u, server.RequestCount());
 }
 
 TEST(HttpChunks, DecodesChunkedBodiesWithinWhatArrived)

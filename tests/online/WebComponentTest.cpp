@@ -4,6 +4,7 @@
 #include "OnlineTestSupport.h"
 
 #include "online/OVQorvexSereverConfig.h"
+#include "tools/onlineserver/lib/TestCertificate.h"
 #include "tools/onlineserver/lib/WebTestServer.h"
 
 #include <gtest/gtest.h>
@@ -114,35 +115,45 @@ TEST_F(WebService, RepliesAreReadAsTheServiceMeantThem)
     EXPECT_EQ("chat.test", OVQorvexSereverConfig::GetChatServer());
 }
 
-TEST_F(WebService, AnHttpsServiceIsRefusedNeverSentInTheClear)
+TEST_F(WebService, AnHttpsServiceIsSpokenToOverTlsOrNotAtAll)
 {
-    // Whatever the spelling of the scheme, no request of any kind reaches the (plain) server.
-    for (const char* url : {"https://svc.test/qx/service.php", "HTTPS://svc.test/qx/service.php"}) {
-        server.SetConfig({{"QorvexURL", url}, {"type", "2"}, {"QXPHPVerNo", "7"}});
-        {
-            OVQorvexSereverConfig config("1.0.2");
-            RecordingObserver observer;
-            ASSERT_TRUE(Configure(config, observer)) << url;
-        }
-        ASSERT_EQ(url, OVQorvexSereverConfig::GetQorvexURL());
+    server.SetConfig({{"QorvexURL", "https://svc.test/qx/service.php"}, {"type", "2"}, {"QXPHPVerNo", "7"}});
+    {
+        OVQorvexSereverConfig config("1.0.2");
+        RecordingObserver observer;
+        ASSERT_TRUE(Configure(config, observer));
+    }
+    // From now on the service speaks TLS with a certificate for its name, made now.
+    onlinetest::STestCertificate served, stranger;
+    ASSERT_TRUE(onlinetest::MakeTestCertificate("svc.test", served));
+    ASSERT_TRUE(onlinetest::MakeTestCertificate("svc.test", stranger));
+    ASSERT_TRUE(server.EnableTls(served.certificatePem, served.keyPem));
+    WriteFile(env.Folder() / "served.pem", served.certificatePem);
+    WriteFile(env.Folder() / "stranger.pem", stranger.certificatePem);
+    server.SetReply(15, "f|15|r|s|u|12|t|7|");
+    server.SetReply(71, "f|71|r|s|");
+
+    const size_t configRequests = server.RequestCount();
+    struct SCase { const char* trusted; bool post; const char* kind; };
+    const SCase cases[] = {{"served.pem", false, "success"}, {"served.pem", true, "success"},
+                           {"stranger.pem", false, "network"}, {"stranger.pem", true, "network"}};
+    for (const SCase& c : cases) {
+        CAndroidSocket::SetTrustedCertificatesForTests((env.Folder() / c.trusted).c_str());
         const size_t before = server.RequestCount();
         PlainClient client;
         RecordingObserver observer;
         client.RegisterObserver(&observer);
-        for (bool post : {false, true}) {
-            observer.events.clear();
-            if (post)
-                client.SendByPost("f|71|i|4711|u|12|d|x|");
-            else
-                client.SendByGet("f|15|i|4711|u|neo|p|s3cret|");
-            ASSERT_TRUE(Run(client)) << url;
-            ASSERT_EQ(1u, observer.events.size()) << url;
-            EXPECT_EQ("network", observer.events[0].kind) << url;
-        }
-        Pump([&] { client.Update(); }, [] { return false; }, 50);
-        EXPECT_EQ(before, server.RequestCount()) << url;
-        OVQorvexSereverConfig::ResetForTests();
+        if (c.post)
+            client.SendByPost("f|71|i|4711|u|12|d|x|");
+        else
+            client.SendByGet("f|15|i|4711|u|neo|p|s3cret|");
+        ASSERT_TRUE(Run(client)) << c.trusted;
+        ASSERT_EQ(1u, observer.events.size()) << c.trusted;
+        EXPECT_EQ(c.kind, observer.events[0].kind) << c.trusted;
+        EXPECT_EQ(before + (observer.events[0].kind == "success" ? 1 : 0), server.RequestCount()) << c.trusted;
     }
+    CAndroidSocket::SetTrustedCertificatesForTests(nullptr);
+    EXPECT_EQ("f|15|i|4711|u|neo|p|s3cret|", server.Requests().at(configRequests).text);
 }
 
 TEST_F(WebService, TheLocalUrlPinWinsOverTheService)

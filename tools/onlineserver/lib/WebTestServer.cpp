@@ -5,9 +5,12 @@
 #include <chrono>
 #include <cstring>
 #include <netinet/in.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace onlinetest {
@@ -43,7 +46,50 @@ std::string Field(const SWebRequest& r, const std::string& key)
 
 WebTestServer::WebTestServer() = default;
 
-WebTestServer::~WebTestServer() { Stop(); }
+WebTestServer::~WebTestServer()
+{
+    Stop();
+    SSL_CTX_free(m_tlsContext);
+}
+
+bool WebTestServer::EnableTls(const std::string& certificatePem, const std::string& keyPem)
+{
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    BIO* certificateBio = BIO_new_mem_buf(certificatePem.data(), int(certificatePem.size()));
+    BIO* keyBio = BIO_new_mem_buf(keyPem.data(), int(keyPem.size()));
+    X509* certificate = certificateBio ? PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr) : nullptr;
+    EVP_PKEY* key = keyBio ? PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr) : nullptr;
+    const bool ok = context && certificate && key && SSL_CTX_use_certificate(context, certificate) == 1 &&
+                    SSL_CTX_use_PrivateKey(context, key) == 1;
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    BIO_free(certificateBio);
+    BIO_free(keyBio);
+    if (!ok) {
+        SSL_CTX_free(context);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    SSL_CTX_free(m_tlsContext);
+    m_tlsContext = context;
+    return true;
+}
+
+ssize_t WebTestServer::ReceiveSome(int descriptor, char* buffer, size_t n)
+{
+    if (!m_connectionTls)
+        return ::recv(descriptor, buffer, n, 0);
+    const int got = SSL_read(m_connectionTls, buffer, int(n));
+    return got > 0 ? got : -1;
+}
+
+ssize_t WebTestServer::SendSome(int descriptor, const char* data, size_t n)
+{
+    if (!m_connectionTls)
+        return ::send(descriptor, data, n, MSG_NOSIGNAL);
+    const int sent = SSL_write(m_connectionTls, data, int(n));
+    return sent > 0 ? sent : -1;
+}
 
 std::string WebTestServer::Encode(const std::string& bytes)
 {
@@ -134,10 +180,11 @@ bool WebTestServer::ReadRequest(int descriptor, std::string& raw)
                 return true;
         }
         pollfd p{descriptor, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
+        const bool pending = m_connectionTls && SSL_pending(m_connectionTls) > 0;
+        if (!pending && ::poll(&p, 1, 50) <= 0)
             continue;
         char buffer[4096];
-        const ssize_t got = ::recv(descriptor, buffer, sizeof(buffer), 0);
+        const ssize_t got = ReceiveSome(descriptor, buffer, sizeof(buffer));
         if (got <= 0)
             return false;
         raw.append(buffer, size_t(got));
@@ -211,7 +258,7 @@ void WebTestServer::WriteAll(int descriptor, const std::string& data)
     while (at < data.size() && !m_stop) {
         const int split = m_split.load();
         const size_t step = split > 0 ? std::min(size_t(split), data.size() - at) : data.size() - at;
-        const ssize_t sent = ::send(descriptor, data.data() + at, step, MSG_NOSIGNAL);
+        const ssize_t sent = SendSome(descriptor, data.data() + at, step);
         if (sent <= 0)
             return;
         at += size_t(sent);
@@ -221,6 +268,31 @@ void WebTestServer::WriteAll(int descriptor, const std::string& data)
 }
 
 void WebTestServer::Serve(int descriptor)
+{
+    SSL_CTX* context = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        context = m_tlsContext;
+    }
+    if (!context)
+        return ServeOne(descriptor);
+    // A client that says nothing cannot hold the serving thread.
+    timeval wait{5, 0};
+    ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    m_connectionTls = SSL_new(context);
+    if (!m_connectionTls || SSL_set_fd(m_connectionTls, descriptor) != 1 || SSL_accept(m_connectionTls) != 1) {
+        ++m_tlsRefusals;
+        SSL_free(m_connectionTls);
+        m_connectionTls = nullptr;
+        ::close(descriptor);
+        return;
+    }
+    ServeOne(descriptor);
+    SSL_free(m_connectionTls);  // a held connection keeps its descriptor, without TLS
+    m_connectionTls = nullptr;
+}
+
+void WebTestServer::ServeOne(int descriptor)
 {
     std::string raw;
     if (!ReadRequest(descriptor, raw)) {

@@ -3,7 +3,8 @@
 // parameter's 6-bit text code, answers each "|"-joined request from its own records (users,
 // friends, mail, rankings) or from a reply the test set for a function id, and can misbehave on
 // purpose: answer by length, by chunks or by closing, stall, split its writes, or drop the
-// connection. Runs one thread of its own; every public call is thread-safe.
+// connection. It speaks plain HTTP, or TLS with a certificate the test made (EnableTls). Runs
+// one thread of its own; every public call is thread-safe.
 #pragma once
 
 #include "tools/onlineserver/lib/TestServerSocket.h"
@@ -15,6 +16,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+struct ssl_ctx_st;
+struct ssl_st;
 
 namespace onlinetest {
 
@@ -48,6 +52,12 @@ public:
     int Start(int port = 0);
     void Stop();
     int Port() const { return m_port; }
+
+    // Speaks TLS with this certificate from now on (a plain client's request is then no
+    // request); false when the certificate or key cannot be used.
+    bool EnableTls(const std::string& certificatePem, const std::string& keyPem);
+    // TLS handshakes that failed (a client that refused the certificate, or spoke plain HTTP).
+    int TlsRefusals() const { return m_tlsRefusals.load(); }
 
     void SetFraming(EReplyFraming framing, int chunkSize = 3);
     void SetBehaviour(EReplyBehaviour behaviour);
@@ -103,6 +113,10 @@ private:
 
     void Loop();
     void Serve(int descriptor);
+    void ServeOne(int descriptor);
+    // The connection's bytes, through TLS when it is on (blocking, on the serving thread).
+    ssize_t ReceiveSome(int descriptor, char* buffer, size_t n);
+    ssize_t SendSome(int descriptor, const char* data, size_t n);
     bool ReadRequest(int descriptor, std::string& raw);
     void WriteAll(int descriptor, const std::string& data);
     static SWebRequest ParseRequest(const std::string& raw);
@@ -117,6 +131,9 @@ private:
     int m_chunk = 3;
     EReplyBehaviour m_behaviour = EReplyBehaviour::Answer;
     std::atomic<int> m_split{0};  // set by the test, read by the serving thread
+    ssl_ctx_st* m_tlsContext = nullptr;  // set before connections come, freed by the destructor
+    ssl_st* m_connectionTls = nullptr;   // the serving thread's connection
+    std::atomic<int> m_tlsRefusals{0};
     std::map<int, std::string> m_replies;
     std::string m_raw;
     std::vector<std::pair<std::string, std::string>> m_config;
