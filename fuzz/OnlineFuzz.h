@@ -1,15 +1,15 @@
 // Helpers of the online client's fuzz targets: a quiet diagnostic output, a scratch folder for
-// the game's data and save folders, and a socket whose network is a script of received chunks.
+// the game's data and save folders (removed when the fuzzer exits), and a socket whose network
+// is a script of received chunks.
 #pragma once
 
+#include "fuzz/ScratchFolder.h"
 #include "online/IOnlineGame.h"
 #include "online/OVQorvexSocket.h"
 #include "online/QXApi.h"
 
 #include <cstdint>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace onlinefuzz {
@@ -19,9 +19,10 @@ inline void Quiet(const char*) {}
 class ScratchGame : public IOnlineGame
 {
 public:
-    ScratchGame() : m_folder("/tmp/ov_online_fuzz_" + std::to_string(::getpid()))
+    // The folder's path without its closing '/', as the client joins names to it.
+    ScratchGame() : m_folder(fuzzscratch::ScratchFolder("ov_online_fuzz"))
     {
-        ::mkdir(m_folder.c_str(), 0700);
+        m_folder.pop_back();
         QX_DEBUG_SetSinkForTests(Quiet);
         OnlineGame::Install(this);
     }
@@ -29,6 +30,8 @@ public:
     std::string GetSaveFolder() const override { return m_folder; }
     std::string GetVersion() const override { return "1.0.2"; }
     const std::string& Folder() const { return m_folder; }
+    // Called at the start of each input: files the client saved for an earlier input are gone.
+    void StartInput() const { fuzzscratch::EmptyScratchFolder(); }
 
 private:
     std::string m_folder;

@@ -51,6 +51,15 @@ inline Application* App()
     return app;
 }
 
+// The application, at the start of an input: the scratch folder is emptied, so that the files an
+// earlier input left (a rewritten save, a carried-over section) have no say in this one.
+inline Application* StartInput()
+{
+    Application* app = App();
+    fuzzscratch::EmptyScratchFolder();
+    return app;
+}
+
 // A plain write: the saves' own writer flushes every file to the disk, far too slow here.
 inline void WriteInput(const char* name, const uint8_t* data, size_t size)
 {

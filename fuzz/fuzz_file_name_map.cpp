@@ -5,17 +5,18 @@
 #include "engine/io/CFileSystem.h"
 #include "engine/io/IReadFile.h"
 #include "fuzz/FuzzTarget.h"
+#include "fuzz/ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 OV_FUZZ_TARGET(fuzz_file_name_map)
 {
     static const bool initialised = vantry::init();
     (void)initialised;
-    static const std::string path = "/tmp/ov_fuzz_name_map_" + std::to_string(getpid()) + ".map";
+    static const std::string folder = fuzzscratch::ScratchFolder("ov_fuzz_name_map");
+    static const std::string path = folder + "fuzz.map";
     if (size < 1 || size > (64u << 10))
         return 0;
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
@@ -30,7 +31,7 @@ OV_FUZZ_TARGET(fuzz_file_name_map)
     // this one opens (a finding could not be replayed alone) and the map would grow run
     // after run until the fuzzer's memory limit reports a leak that is none.
     vantry::io::CFileSystem::ObfuscationMap.clear();
-    if (fs->addObfuscationFileMap(path.c_str(), data[0], "/tmp/ov_fuzz_no_such_folder/")) {
+    if (fs->addObfuscationFileMap(path.c_str(), data[0], (folder + "no_such_folder/").c_str())) {
         for (const char* name : {"levels/l01.lvc", "a", "", "../x", "menus.lvc"})
             if (vantry::io::IReadFile* file = fs->createAndOpenFile(name))
                 file->drop();

@@ -5,7 +5,7 @@
 
 OV_FUZZ_TARGET(fuzz_game_save)
 {
-    Application* app = fuzzsave::App();
+    Application* app = fuzzsave::StartInput();
     fuzzsave::WriteInput("game_save.dat", data, size);
     app->ExistsDiskCheckPointSave();
     fuzzsave::WriteInput("game_save.dat", data, size);

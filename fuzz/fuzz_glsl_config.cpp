@@ -6,13 +6,13 @@
 #include "engine/video/ICodeShaderManager.h"
 #include "engine/video/IVideoDriver.h"
 #include "fuzz/FuzzTarget.h"
+#include "fuzz/ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -25,7 +25,7 @@ public:
     }
 };
 
-const std::string path = "/tmp/ov_fuzz_glsl_" + std::to_string(getpid()) + ".config";
+std::string path;
 vantry::IDevice* device = nullptr;
 
 } // namespace
@@ -34,6 +34,7 @@ vantry::IDevice* device = nullptr;
 OV_FUZZ_INIT(fuzz_glsl_config)
 {
     using namespace vantry;
+    path = fuzzscratch::ScratchFolder("ov_fuzz_glsl") + "glsl.config";
     device = createDevice(video::EDT_NULL, core::dimension2d<int>(1024, 600), 16, false, false,
                           false, nullptr);
     // Registered after the device is made, so it runs before the engine's own statics go.

@@ -7,7 +7,7 @@
 
 OV_FUZZ_TARGET(fuzz_level_save)
 {
-    Application* app = fuzzsave::App();
+    Application* app = fuzzsave::StartInput();
     fuzzsave::WriteInput("level_save.dat", data, size);
     app->ExistsLevelSave();
     fuzzsave::WriteInput("level_save.dat", data, size);

@@ -105,13 +105,15 @@ void FuzzLobbyCallback(CLobbySkin& skin, uint8_t which, DataPacket* p)
 onlinefuzz::ScratchGame& FuzzLobbyGame()
 {
     static onlinefuzz::ScratchGame game;
-    static bool written = false;
-    if (!written) {
-        std::ofstream(game.Folder() + "/oconf.bar") << "OGI: 4711\nGAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE: 1|2|0\n";
+    static bool installed = false;
+    if (!installed) {
         OVQorvexMPLobby::SetSocketMakerForTests(MakeFuzzLobbySocket);
         OVQorvexMPLobby::SetPingEnabledForTests(false);
-        written = true;
+        installed = true;
     }
+    // Each input starts from the same folder: only the game's configuration.
+    game.StartInput();
+    std::ofstream(game.Folder() + "/oconf.bar") << "OGI: 4711\nGAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE: 1|2|0\n";
     return game;
 }
 

@@ -63,6 +63,8 @@ OV_FUZZ_TARGET(fuzz_menu_screens)
     if (size == 0 || size > 65536)
         return 0;
     MenuScreensFuzzSetUp();
+    // The patches an earlier input saved have no say in this one.
+    fuzzscratch::EmptyScratchFolder();
     const bool online = (data[0] & 1) != 0;
     const bool bluetooth = !online && (data[0] & 2) != 0;
 

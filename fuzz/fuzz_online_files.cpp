@@ -13,6 +13,7 @@
 OV_FUZZ_TARGET(fuzz_online_files)
 {
     static onlinefuzz::ScratchGame game;
+    game.StartInput();
     static QorvexManager manager;
     if (size < 1)
         return 0;

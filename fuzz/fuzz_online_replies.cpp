@@ -41,6 +41,7 @@ template <size_t N> int Pick(const int (&fids)[N], uint8_t b) { return fids[b % 
 OV_FUZZ_TARGET(fuzz_online_replies)
 {
     static onlinefuzz::ScratchGame game;
+    game.StartInput();
     static Ignore observer;
     static OVQorvexLogin login;
     static OVQorvexUser user;

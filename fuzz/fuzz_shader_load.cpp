@@ -5,17 +5,16 @@
 #include "engine/video/IShaderManager.h"
 #include "engine/video/IVideoDriver.h"
 #include "fuzz/FuzzTarget.h"
+#include "fuzz/ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-const std::string folder = "/tmp/ov_fuzz_shader_" + std::to_string(getpid());
+std::string folder;
 vantry::IDevice* device = nullptr;
 
 } // namespace
@@ -24,7 +23,7 @@ vantry::IDevice* device = nullptr;
 OV_FUZZ_INIT(fuzz_shader_load)
 {
     using namespace vantry;
-    mkdir(folder.c_str(), 0700);
+    folder = fuzzscratch::ScratchFolder("ov_fuzz_shader");
     device = createDevice(video::EDT_NULL, core::dimension2d<int>(1024, 600), 16, false, false,
                           false, nullptr);
     if (device)
@@ -43,7 +42,7 @@ OV_FUZZ_TARGET(fuzz_shader_load)
     using namespace vantry;
     if (!device || size > (64u << 10))
         return 0;
-    if (FILE* f = std::fopen((folder + "/fuzz.shd").c_str(), "wb")) {
+    if (FILE* f = std::fopen((folder + "fuzz.shd").c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);
     } else {

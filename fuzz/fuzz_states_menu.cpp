@@ -157,6 +157,8 @@ OV_FUZZ_TARGET(fuzz_states_menu)
     g_ScreenW = 1024;
     g_ScreenH = 600;
     Application* app = MenuFuzzApp();
+    // The settings an earlier input saved have no say in this one.
+    fuzzscratch::EmptyScratchFolder();
     LevelHooks::Install(&MenuFuzzHooks());
     MenuFuzzHooks().match = false;
     GS_InGameMenu::ResetStatics();

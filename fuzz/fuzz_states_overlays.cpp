@@ -4,6 +4,7 @@
 // must leave nothing behind that is used afterwards (ASan reports it), and the stack never holds
 // more than twelve states. Layout in StatesFuzz.h.
 #include "fuzz/FuzzTarget.h"
+#include "fuzz/ScratchFolder.h"
 #include "fuzz/StatesFuzz.h"
 
 #include "game/app/AppGlobals.h"
@@ -25,10 +26,12 @@
 namespace {
 
 // Without a device: nothing is drawn or read from files (the level and the board are missing),
-// which the states must bear as well.
+// which the states must bear as well. The trophies and upgrades the states save go to a scratch
+// folder, emptied for each input so that no save of an earlier input has a say in this one.
 Application* StatesFuzzApp()
 {
     static Application* app = [] {
+        strSavePath = fuzzscratch::ScratchFolder("ovfuzz-overlays");
         Application* a = Application::GetInstance();
         if (!GlobalEventManager::Singleton)
             new GlobalEventManager();
@@ -89,6 +92,7 @@ OV_FUZZ_TARGET(fuzz_states_overlays)
     g_ScreenW = 1024;
     g_ScreenH = 600;
     Application* app = StatesFuzzApp();
+    fuzzscratch::EmptyScratchFolder();
     GS_PlayerDead::s_touch = SButtonNavTouch();
     GS_Confirm::s_touch = SButtonNavTouch();
     GS_Upgrades::s_flag = -1;

@@ -35,6 +35,7 @@ void UpgradesFuzzWrite(const std::string& path, const uint8_t* data, size_t size
 OV_FUZZ_TARGET(fuzz_upgrades_file)
 {
     strSavePath = UpgradesFuzzFolder();
+    fuzzscratch::EmptyScratchFolder();
     const std::string path = SavePathOf(CUpgradesManager::SAVE_FILE_NAME);
     UpgradesFuzzWrite(path, data, size);
 

@@ -18,8 +18,8 @@ fi
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)" --target fuzz_targets
 
-bin=build/$preset/fuzz
-out=build/$preset/fuzz-run
+bin=$PWD/build/$preset/fuzz
+out=$PWD/build/$preset/fuzz-run
 rm -rf "$out" && mkdir -p "$out/corpus"
 [ -x "$bin/fuzz_seeds" ] && "$bin/fuzz_seeds" "$out/corpus"
 
@@ -27,19 +27,33 @@ rm -rf "$out" && mkdir -p "$out/corpus"
 # libFuzzer stops once the whole seconds since its start exceed -max_total_time, so a limit of N
 # runs a target for N + 1 seconds: the limit given is one less than the seconds wanted (a limit of
 # 0 would mean no limit, so a run of 1 s runs 2).
+# Each target runs from an empty folder of its own, with an empty temporary folder of its own
+# (TMPDIR, where the targets' scratch folders go), and must leave both empty: a target that writes
+# files where it runs, or leaves scratch files behind, fails. Names with the fuzzer's process id in
+# the system's temporary folders fail too (a path built by hand instead of the scratch folder).
 run_one() {
     local bin=$1 seconds=$2 out=$3
-    local name limit
+    local name limit pid status left
     name=$(basename "$bin")
     limit=$((seconds > 1 ? seconds - 1 : 1))
-    mkdir -p "$out/corpus/$name"
-    if "$bin" -max_total_time="$limit" -rss_limit_mb=2048 -print_final_stats=0 \
-        "$out/corpus/$name" >"$out/$name.log" 2>&1; then
-        echo "fuzz: $name passed ($seconds s)"
-    else
+    mkdir -p "$out/corpus/$name" "$out/work/$name" "$out/tmp/$name"
+    (cd "$out/work/$name" && TMPDIR="$out/tmp/$name" exec "$bin" -max_total_time="$limit" \
+        -rss_limit_mb=2048 -print_final_stats=0 -artifact_prefix="$out/$name-" \
+        "$out/corpus/$name" >"$out/$name.log" 2>&1) &
+    pid=$!
+    status=0
+    wait "$pid" || status=$?
+    if [ "$status" -ne 0 ]; then
         echo "fuzz: $name FAILED; its log:"; tail -n 40 "$out/$name.log"
         return 1
     fi
+    left=$(ls -A "$out/work/$name"; ls -A "$out/tmp/$name";
+        ls -A /tmp /dev/shm 2>/dev/null | grep -E "(^|[^0-9])$pid([^0-9]|$)" || true)
+    if [ -n "$left" ]; then
+        echo "fuzz: $name FAILED: it left files behind:"; echo "$left"
+        return 1
+    fi
+    echo "fuzz: $name passed ($seconds s)"
 }
 export -f run_one
 
