@@ -64,6 +64,14 @@ public:
     // The first zone whose box holds the point (faces included), or null.
     CZone* GetZoneFromPos(const vantry::core::vector3df& position) const;
     CZone* GetCurrentZone() const { return m_currentZone; }
+    // Makes `zone` the camera's zone without a teleport's visibility reset, trusted for the next
+    // pass only (a teleport trusts it for two); the application sets the player's zone so after
+    // a skipped cinematic was played out at once.
+    void SetCurrentZone(CZone* zone)
+    {
+        m_currentZone = zone;
+        m_zoneCheckDelay = 0;
+    }
     // After the load (and again after a respawn): portals bound, occluders filled, the zones'
     // two-phase initialisation, the zone-less objects' Init.
     void Init();
