@@ -29,15 +29,20 @@
 #include "game/menus/Font.h"
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
+#include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
+#include "game/level/CZonesManager.h"
 #include "engine/gui/IGUIEnvironment.h"
+#include "engine/scene/CSceneManager.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CInteractiveComponent.h"
 #include "game/objects/LevelRecords.h"
 #include "game/render/CEffectsManager.h"
 #include "game/render/CFpsParticleSystemSceneNode.h"
+#include "game/player/CPlayerMechComponent.h"
 #include "game/player/CUpgradesManager.h"
+#include "game/player/PlayerComponent.h"
 #include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/states/GS_InGameMenu.h"
@@ -66,6 +71,7 @@ const char* const Application::LanguageCodes[APP_LANG_COUNT] = {"EN", "FR", "DE"
                                                    "JP", "KR", "CH", "BR"};
 bool bIsLKeyOnHold = false;
 int nLTimeKeyTimeOnHold = 0;
+bool bSuspendOnInterrupt = false;
 
 namespace {
 
@@ -122,6 +128,7 @@ bool Application::HasInstance()
 
 Application::Application()
 {
+    bSuspendOnInterrupt = false;  // a new application is not paused
     setCurrentDevice("PLAYBOOK");
     CreateHeapManager();
     m_checkpoint = new CMemoryStream(16384);
@@ -368,7 +375,7 @@ void Application::RunInterruptStep()
 
 void Application::Update()
 {
-    if (m_suspendOnInterrupt)
+    if (bSuspendOnInterrupt)
         return;
     m_topChanged = false;
     ++m_frameCounter;
@@ -383,13 +390,19 @@ void Application::Update()
     _Update(step);
     vqGameState* top = CurrentState();
     if (m_onlineStartRequest == 1 && !TopIs(top, GSK_OVLIVE) && !TopIs(top, GSK_LOADING) &&
-        !TopIs(top, 34) && !TopIs(top, GSK_INTRO) && !TopIs(top, GSK_LOGO)) {
-        // Going online needs the online screens of the menus.
-    }
+        !TopIs(top, 34) && !TopIs(top, GSK_INTRO) && !TopIs(top, GSK_LOGO))
+        OVLGoOnline();
+    top = CurrentState();
     if (!top)
         return;
     // Particle systems run only in the game itself.
     CFpsParticleSystemSceneNode::m_bInterrupt = !top->isKindOf(GSK_INGAME);
+    if (top->isKindOf(GSK_INGAME) && CLevel::GetLevel() && CLevel::GetLevel()->m_cinematicSkipped) {
+        FastForwardSkippedCinematic();
+        top = CurrentState();
+        if (!top)
+            return;
+    }
     UpdateCurrentState();
     if (CurrentState() != top) {
         m_topChanged = true;
@@ -397,6 +410,60 @@ void Application::Update()
     }
     if (!top->isKindOf(GSK_OVLIVE))
         _Draw();
+}
+
+namespace {
+
+// The player is in a cinematic: its mech when it has an enabled one, else its on-foot body.
+bool PlayerInCinematic(const CLevel& level)
+{
+    if (const CPlayerMechComponent* mech = level.GetPlayerMechComponent(); mech && mech->IsEnabled())
+        return mech->GetState() == CPlayerMechComponent::STATE_CINEMATIC;
+    const PlayerComponent* player = level.GetPlayerComponent();
+    return player && player->GetState() == PlayerComponent::STATE_CINEMATIC;
+}
+
+} // namespace
+
+// The skip button was pressed: the rest of the cinematic runs at once, in 200 ms steps of the
+// in-game state and the scene, until the player is out of it or the game left the level. The
+// camera and the zones are then brought to where the player stands, and the controls forget
+// what they held when the cinematic began.
+void Application::FastForwardSkippedCinematic()
+{
+    m_frameStep = 200;
+    for (int i = 0; i < MAX_SKIP_STEPS; ++i) {
+        const CLevel* level = CLevel::GetLevel();
+        vqGameState* top = CurrentState();
+        if (!level || !TopIs(top, GSK_INGAME) || !PlayerInCinematic(*level))
+            break;
+        top->Update();
+        if (g_sceneManager)
+            g_sceneManager->update(200.0f, false);
+    }
+    CLevel* level = CLevel::GetLevel();
+    if (!level)
+        return;
+    if (CGameCamera* camera = level->GetCamera())
+        camera->Update(0);
+    if (CZonesManager* zones = level->GetZonesManager())
+        zones->SetCurrentZone(level->GetPlayer() ? level->GetPlayer()->GetZone() : nullptr);
+    level->m_cinematicSkipped = false;
+    if (vqGameState* top = CurrentState())
+        top->ResetControls();
+    ResetTouch();
+}
+
+void OVLGoOnline()
+{
+    if (!Application::HasInstance())
+        return;
+    Application* app = Application::GetInstance();
+    app->m_onlineStartRequest = 2;
+    if (CMenuManager::Singleton)
+        CMenuManager::Singleton->Unload();
+    app->ClearStateStack();
+    app->PushState(new GS_LoadMenu(false, false));
 }
 
 void Application::_Update(int step)
@@ -494,7 +561,7 @@ void Application::OnInterruptPause()
         AuvoSoundManager::Singleton->PauseAllSounds();
     if (auvo::AuvoEngine* engine = auvo::AuvoEngine::GetAuvoEngine())
         engine->SuspendEngine();
-    m_suspendOnInterrupt = true;
+    bSuspendOnInterrupt = true;
 }
 
 void Application::OnInterruptResume(bool draw)
@@ -506,7 +573,7 @@ void Application::OnInterruptResume(bool draw)
     std::printf("Application::OnInterruptResume 2\n");
     m_interruptPhase = 1;
     m_interrupted = false;
-    m_suspendOnInterrupt = false;
+    bSuspendOnInterrupt = false;
     if (auvo::AuvoEngine* engine = auvo::AuvoEngine::GetAuvoEngine())
         engine->ResumeEngine();
 }

@@ -170,8 +170,6 @@ public:
     const char* m_serverHost = "localhost";
     // Textures the last context loss invalidated (the first argument of GS_InterruptLoading).
     int m_texturesToReload = 0;
-    // Set by OnInterruptPause: Update returns at once until the resume.
-    bool m_suspendOnInterrupt = false;
     // Keeps checkpoints in m_checkpoint only (the level's no-save-to-disk switch).
     bool m_noSaveToDisk = false;
     vantry::IDevice* m_device = nullptr;
@@ -187,11 +185,16 @@ public:
     // (NaN gives 0), so factors from scripts that are not finite or are huge stay defined.
     int ComputeFrameStep(std::uint32_t elapsed);
 
+    // The most 200 ms steps a skipped cinematic is played out in at once (ten minutes): a
+    // cinematic that never lets the player go must not hang the frame.
+    static const int MAX_SKIP_STEPS = 3000;
+
 protected:
     Application();
 
 private:
     void RunInterruptStep();
+    void FastForwardSkippedCinematic();
     void DeleteMismatched(const char* name);
 
     static Application* s_instance;
@@ -200,3 +203,12 @@ private:
 // The hold-to-activate game-pad key, set by the player's input handling.
 extern bool bIsLKeyOnHold;
 extern int nLTimeKeyTimeOnHold;
+// Set by Application::OnInterruptPause, cleared by the resume: Update returns at once meanwhile.
+extern bool bSuspendOnInterrupt;
+
+// Switches the game to its online mode: marks the online start as asked for (request 2),
+// unloads the menus, clears the state stack and pushes the menu-loading state, which then
+// opens the online login (Application::UpdateMultiplayerStates). Application::Update calls it
+// when the online screens asked to go online (request 1). Without an application it does
+// nothing.
+void OVLGoOnline();

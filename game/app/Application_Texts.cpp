@@ -4,6 +4,7 @@
 #include "engine/io/IReadFile.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
+#include "game/menus/MenuManager.h"
 #include "game/menus/SpriteManager.h"
 #include "game/render/CEffectsManager.h"
 #include "game/app/BuiltInKeys.h"
@@ -12,6 +13,7 @@
 #include "game/app/CStrings.h"
 #include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
+#include "game/states/GS_OnlineLogin.h"
 #include "game/states/MpMenuScreens.h"
 
 #include <cstdio>
@@ -169,6 +171,16 @@ std::string Application::GetOGLiveURL() const
 
 void Application::UpdateMultiplayerStates()
 {
+    if (m_onlineStartRequest == 2) {
+        // Served once: a later return to the menus (after a level) must not open the login again.
+        m_onlineStartRequest = 0;
+        if (CMenuManager* menus = CMenuManager::Singleton) {
+            menus->Update(5000);
+            menus->PushMenuScreen(1081);
+        }
+        PushState(new GS_OnlineLogin());
+        return;
+    }
     MpMenuScreens::RebuildAfterMatch();
 }
 

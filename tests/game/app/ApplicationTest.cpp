@@ -4,7 +4,12 @@
 #include "game/app/CCustomColladaFactory.h"
 #include "game/app/CCustomResFactory.h"
 #include "game/app/Platform.h"
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
+#include "game/objects/CGameObject.h"
 #include "game/objects/CInteractiveComponent.h"
+#include "game/player/PlayerComponent.h"
 #include "game/states/GS_FaneMinigame.h"
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
@@ -244,6 +249,97 @@ TEST_F(SAppFixture, AStateChangeDuringUpdateSkipsTheDraw)
     app->Update();
     EXPECT_TRUE(app->m_topChanged);
     EXPECT_TRUE(app->CurrentState()->isKindOf(8));
+}
+
+// The online screens ask to go online (request 1): the frame switches to the online mode
+// (the menus reload) unless a loading, intro, logo or online-service screen is on top, which
+// keeps the request for a later frame.
+TEST_F(SAppFixture, AnOnlineRequestReloadsTheMenusUnlessTheTopIsBusy)
+{
+    struct SCase
+    {
+        int kind;
+        bool goesOnline;
+    };
+    for (const SCase& c : {SCase{60, true}, SCase{2, true}, SCase{8, false}, SCase{42, false},
+                           SCase{1, false}, SCase{23, false}, SCase{34, false}}) {
+        app->ClearStateStack();
+        app->PushState(new CKindState(c.kind));
+        app->m_onlineStartRequest = 1;
+        app->Update();
+        ASSERT_EQ(1, app->GetStateCount()) << "kind " << c.kind;
+        EXPECT_EQ(c.goesOnline, app->CurrentState()->isKindOf(44)) << "kind " << c.kind;
+        EXPECT_EQ(c.goesOnline ? 2 : 1, app->m_onlineStartRequest) << "kind " << c.kind;
+    }
+    app->ClearStateStack();
+}
+
+// A skipped cinematic is played out in the frame of the skip: the in-game state runs in 200 ms
+// steps until the player is out of the cinematic (or the game left the level, or ten minutes
+// of steps ran), then the zones follow the player and the skip is settled.
+TEST_F(SAppFixture, ASkippedCinematicIsPlayedOutInOneFrame)
+{
+    class CCinematicGame : public CKindState
+    {
+    public:
+        CCinematicGame(PlayerComponent& player, int endsAfter, bool leaves)
+            : CKindState(2), m_player(player), m_endsAfter(endsAfter), m_leaves(leaves)
+        {
+        }
+        void Update() override
+        {
+            steps.push_back(Application::GetInstance()->m_frameStep);
+            if (int(steps.size()) == m_endsAfter) {
+                if (m_leaves)
+                    Application::GetInstance()->PushState(new CKindState(3));
+                else
+                    m_player.SetState(PlayerComponent::STATE_ON_GROUND);
+            }
+        }
+        std::vector<int> steps;
+
+    private:
+        PlayerComponent& m_player;
+        int m_endsAfter;
+        bool m_leaves;
+    };
+    struct SCase
+    {
+        const char* what;
+        int endsAfter;
+        bool leaves;
+        int fastSteps;
+    };
+    const SCase cases[] = {
+        {"ends after 4 steps", 4, false, 4},
+        {"the game leaves the level", 3, true, 3},
+        {"never ends", -1, false, Application::MAX_SKIP_STEPS},
+    };
+    for (const SCase& c : cases) {
+        CLevel level;
+        CZone* zone = level.GetZonesManager()->AddZone(std::make_unique<CZone>(5));
+        CGameObject player(1);
+        PlayerComponent* body = new PlayerComponent(&player);
+        player.AddComponent(body);
+        player.SetZone(zone);
+        level.SetPlayer(&player);
+        body->SetState(PlayerComponent::STATE_CINEMATIC);
+        CCinematicGame* game = new CCinematicGame(*body, c.endsAfter, c.leaves);
+        app->PushState(game);
+        level.m_cinematicSkipped = true;  // what the skip button does
+        app->Update();
+        // The fast steps, then the frame's own update while the game is still on top.
+        const size_t updates = size_t(c.fastSteps) + (c.leaves ? 0 : 1);
+        ASSERT_EQ(updates, game->steps.size()) << c.what;
+        EXPECT_EQ(200, game->steps.front()) << c.what;
+        EXPECT_FALSE(level.m_cinematicSkipped) << c.what;
+        EXPECT_EQ(zone, level.GetZonesManager()->GetCurrentZone()) << c.what;
+        app->Update();
+        EXPECT_EQ(updates + (c.leaves ? 0 : 1), game->steps.size()) << "a normal frame after: " << c.what;
+        app->ClearStateStack();
+        level.SetPlayer(nullptr);
+        player.SetZone(nullptr);
+    }
 }
 
 TEST(FrameSleep, SleepsTheRestOfTheFrameTime)

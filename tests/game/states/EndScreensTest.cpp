@@ -1,7 +1,10 @@
 // The menu loader's last step: after the campaign's last level (end screens asked) the loader
 // opens its closing screens over the new main menu, once; with the splash asked too only the
-// splash follows; with neither, the multiplayer screens are reopened as before.
+// splash follows; with neither, the multiplayer screens are reopened as before. Going online
+// from the menus reloads them through the loader and opens the online login over them.
 #include "LevelFlowFixture.h"
+
+#include "game/states/GS_OnlineLogin.h"
 
 #include "game/states/GS_LoadMenu.h"
 #include "game/states/IMenuLoader.h"
@@ -75,4 +78,26 @@ TEST_F(SEndScreensFixture, TheSplashTakesPrecedenceAndNeitherOpensNothing)
     app->ClearStateStack();
     EXPECT_EQ(std::vector<int>{GSK_MENU}, Run(false, false));
     EXPECT_TRUE(loader.opened.empty());
+}
+
+// The online screens ask to go online (request 1) over the main menu: the next frame reloads
+// the menus, and once they stand the online login opens over the main menu; a later reload of
+// the menus (after a level) opens nothing more.
+TEST_F(SEndScreensFixture, GoingOnlineReloadsTheMenusAndOpensTheLoginOnce)
+{
+    app->PushState(new CCoverState(GSK_MENU));
+    app->m_onlineStartRequest = 1;
+    Frame();
+    ASSERT_EQ(1, app->GetStateCount());
+    EXPECT_TRUE(app->CurrentState()->isKindOf(GSK_LOAD_MENU));
+    EXPECT_EQ(2, app->m_onlineStartRequest);
+    for (int i = 0; i < 40 && app->IsStateActive(GSK_LOAD_MENU); ++i)
+        Frame();
+    ASSERT_EQ(2, app->GetStateCount());
+    EXPECT_TRUE(app->GetState(0)->isKindOf(GSK_MENU));
+    EXPECT_NE(nullptr, dynamic_cast<GS_OnlineLogin*>(app->CurrentState()));
+    EXPECT_EQ(0, app->m_onlineStartRequest);
+    app->ClearStateStack();
+    EXPECT_EQ(std::vector<int>{GSK_MENU}, Run(false, false));
+    EXPECT_EQ(1, app->GetStateCount());
 }
