@@ -159,6 +159,12 @@ float CPlayerControl::Sensitivity() const
     return settings * (level != nullptr ? level->m_scriptLookSensitivity : 1.0f);
 }
 
+bool CPlayerControl::SkipCinematicOrTutorial()
+{
+    CLevel* level = CLevel::GetLevel();
+    return level != nullptr && (level->SkipCinematic() || level->SkipTutorial());
+}
+
 bool CPlayerControl::IsInGameTopState() const
 {
     if (!Application::HasInstance())

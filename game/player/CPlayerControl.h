@@ -101,8 +101,9 @@ protected:
     // mode answers them. True when the key was used; for the action key (8, pressed) false lets
     // it skip a cinematic or tutorial, or ask for a jump. The base uses none.
     virtual bool OnInterfaceKey(int key, bool pressed, bool held, const EventManager* bus);
-    // The action key (8) pressed: true when the level skipped a cinematic or a tutorial.
-    virtual bool SkipCinematicOrTutorial() { return false; }
+    // The action key (8) pressed: the running level skips its cinematic, or failing that its
+    // tutorial; true when it skipped one (false without a level).
+    virtual bool SkipCinematicOrTutorial();
     // Key events act only while the top state is the in-game state.
     virtual bool IsInGameTopState() const;
 

@@ -4,7 +4,9 @@
 #include "game/app/CGameSettings.h"
 #include "game/app/EvGamePad.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/controls/CButton.h"
 #include "game/controls/InputEvents.h"
+#include "game/level/CLevel.h"
 #include "game/objects/PlayerRecords.h"
 #include "game/player/CPlayerControl.h"
 #include "tests/game/player/ScopedSettings.h"
@@ -259,6 +261,44 @@ TEST(PlayerControl, FireKeysAndEdges)
     g.control.inGame = false;
     g.Send(EvGamePad(0, true, false));
     EXPECT_EQ(0.0f, g.control.m_moveX);
+}
+
+// The action key asks the running level to skip: its cinematic while the skip-cinematic button
+// shows, else its tutorial while the skip-tutorial button shows; only with nothing to skip does
+// it jump.
+TEST(PlayerControl, ActionKeySkipsTheLevelsCinematicOrTutorial)
+{
+    class CLevelControl : public CPlayerControl
+    {
+    public:
+        CLevelControl(float* yaw, float* pitch) : CPlayerControl(yaw, pitch) {}
+        bool IsInGameTopState() const override { return true; }
+        bool OnInterfaceKey(int, bool, bool, const EventManager*) override { return false; }
+    };
+    struct SCase { const char* what; bool cinematicButton; bool tutorialButton; bool cinematicSkipped; bool jump; };
+    static const SCase cases[] = {
+        {"a cinematic runs", true, false, true, false},
+        {"both buttons show: the cinematic goes", true, true, true, false},
+        {"a tutorial runs", false, true, false, false},
+        {"nothing to skip", false, false, false, true},
+    };
+    for (const SCase& c : cases) {
+        SControlFixture f;
+        CLevelControl control(&f.yaw, &f.pitch);
+        control.SetTuning(&f.tuning);
+        CLevel level;
+        auto cinematic = std::make_unique<CButton>(0, 0, 0, 0);
+        auto tutorial = std::make_unique<CButton>(0, 0, 0, 0);
+        cinematic->SetEnabled(c.cinematicButton);
+        tutorial->SetEnabled(c.tutorialButton);
+        level.SetSkipButtons(std::move(tutorial), std::move(cinematic));
+        level.m_controlsEnabled = false;
+        EvGamePad key(8, true, false);
+        control.onEvent(&key, reinterpret_cast<const EventManager*>(&f.busTag));
+        EXPECT_EQ(c.cinematicSkipped, level.m_cinematicSkipped) << c.what;
+        EXPECT_EQ(c.tutorialButton && !c.cinematicButton, level.m_controlsEnabled) << c.what;
+        EXPECT_EQ(c.jump, control.m_jumpRequest) << c.what;
+    }
 }
 
 TEST(PlayerControl, ActionKeyJumpsOnlyWithABusAndNothingToSkip)
