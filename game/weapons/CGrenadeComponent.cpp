@@ -12,6 +12,7 @@
 #include "game/level/CZonesManager.h"
 #include "game/objects/CEffectComponent.h"
 #include "game/objects/CGameObject.h"
+#include "game/script/CGameTrophy.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
@@ -376,6 +377,9 @@ void CGrenadeComponent::StartExplode()
     e.m_playerIndex = static_cast<std::int8_t>(m_playerIndex);
     e.m_damageType = DAMAGE_EXPLOSION;
     GlobalEventManager::Singleton->raiseAsync(e);
+    // The targets counted their deaths by this blast while the event was delivered.
+    if (CGameTrophy::Singleton != nullptr)
+        CGameTrophy::Singleton->OnExplosionKills(m_owner->GetTemplateID(), m_killCount);
 }
 
 void CGrenadeComponent::onEvent(const IEvent* event, const EventManager*)
