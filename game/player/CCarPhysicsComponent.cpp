@@ -13,6 +13,7 @@
 #include "game/objects/ObjectScenes.h"
 #include "game/player/CCollisionManagerCar.h"
 #include "game/player/VehicleFrame.h"
+#include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
 
 #include <algorithm>
@@ -59,6 +60,9 @@ int CarToInt(float v)
 CCarPhysicsComponent::CCarPhysicsComponent(CGameObject* owner) : IComponent(TYPE, owner)
 {
     ResetComponent();
+    // The achievements count the cars a level shows: destroying them all earns one.
+    if (owner != nullptr && CGameTrophy::Singleton != nullptr)
+        CGameTrophy::Singleton->OnCarCreated(owner->IsEnabled() && owner->IsVisible());
 }
 
 CCarPhysicsComponent::~CCarPhysicsComponent()
