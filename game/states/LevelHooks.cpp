@@ -16,6 +16,7 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnPointObject.h"
+#include "game/script/CGameTrophy.h"
 #include "game/states/GS_Loading.h"
 #include "game/states/GS_PlayerDead.h"
 #include "game/states/MatchFrameSteps.h"
@@ -192,6 +193,12 @@ void LevelHooks::UpdateSceneOnce(CLevel& level)
 void LevelHooks::RemoveLoadingCamera(CLevel& level)
 {
     (void)level;
+}
+
+void LevelHooks::CountCheckpointRestart()
+{
+    if (CGameTrophy::Singleton != nullptr)
+        CGameTrophy::Singleton->OnRespawnAtCheckpoint();
 }
 
 void LevelHooks::RestartLevel(CLevel& level, bool fromCheckpoint)

@@ -41,8 +41,8 @@ public:
     // from its start (the stack cleared, which deletes the level, then a new loading state).
     // Either may delete the calling state: callers touch none of their members afterwards.
     virtual void RestartLevel(CLevel& level, bool fromCheckpoint);
-    // The achievements' count of checkpoint restarts (not kept by the achievements yet).
-    virtual void CountCheckpointRestart() {}
+    // The achievements' count of checkpoint restarts (a restart counts as a death of the player).
+    virtual void CountCheckpointRestart();
     // Before a quit to the menus in single player: the upgrades bought since the last
     // checkpoint are dropped (the upgrades' checkpoint copy comes with the player's work).
     virtual void RestoreCheckpointUpgrades() {}
