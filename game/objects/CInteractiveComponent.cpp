@@ -117,7 +117,7 @@ void CInteractiveComponent::CountPowerUp(bool withTotal)
     if (m_owner->GetTemplateID() != POWER_UP_TEMPLATE || CGameTrophy::Singleton == nullptr)
         return;
     CGameTrophy& trophy = *CGameTrophy::Singleton;
-    ++trophy.m_nPowerUpTaken;
+    trophy.OnPowerUpTaken(m_owner->GetTemplateID());
     if (withTotal)
         std::printf("ConsumePowerUp:  m_nPowerUpTaken = %d, m_nPowerUpTotal = %d\n", trophy.m_nPowerUpTaken,
                     trophy.m_nPowerUpTotal);
