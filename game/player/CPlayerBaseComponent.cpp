@@ -231,13 +231,7 @@ void CPlayerBaseComponent::UpdateTrophy()
     CHealthComponent* health = Health();
     if (trophy == nullptr || health == nullptr)
         return;
-    const float h = health->GetHealth();
-    if (h > 0.0f && h <= 0.3f * health->GetMaxHealth()) {
-        trophy->m_bLowHealth = true;
-    } else if (trophy->m_bLowHealth) {
-        trophy->m_bLowHealth = false;
-        ++trophy->m_counters[CGameTrophy::LOW_HEALTH_RECOVERIES];
-    }
+    trophy->OnPlayerHealth(health->GetHealth(), health->GetMaxHealth());
 }
 
 void CPlayerBaseComponent::UpdateCurrentWayPoint()
