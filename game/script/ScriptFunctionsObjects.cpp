@@ -50,7 +50,6 @@ namespace {
 
 const int ObjectsHealthType = 13;
 const int ObjectsInteractiveType = 56;
-const int ObjectsCarTemplate = 4001;
 const int ObjectsTeleportMs = 260;
 // km/h to m/s as the 32-bit float the car physics takes.
 const float ObjectsKmhToMs = 0.2777777910232544f;
@@ -134,8 +133,8 @@ int Enable(lua_State* L)
             object, level->GetElementById(CSpawnManager::TELEPORT_EFFECT_TEMPLATE));
         return ScriptYieldEnable(L, ObjectsTeleportMs, object);
     }
-    if (object->GetTemplateID() == ObjectsCarTemplate && !object->IsVisible() && CGameTrophy::Singleton != nullptr)
-        ++CGameTrophy::Singleton->m_nCarsEnabled;
+    if (CGameTrophy::Singleton != nullptr)
+        CGameTrophy::Singleton->OnObjectEnabledByScript(object->GetTemplateID(), object->IsVisible());
     object->Enable(true);
     return 0;
 }
