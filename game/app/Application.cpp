@@ -75,7 +75,10 @@ bool bSuspendOnInterrupt = false;
 
 namespace {
 
-// What the online client needs of the game: the folders and the version.
+// What the online client needs of the game: the folders and the version; and what the
+// leaderboard's replies give back: the player's multiplayer progression (the multiplayer
+// manager's total XP, evolve count and level) and the first-game reward (the manager's flag and
+// the local achievement, saved).
 class OnlineGameSide : public IOnlineGame
 {
 public:
@@ -86,6 +89,28 @@ public:
         char version[32] = {};
         Application::GetInstance()->GetVersion(version, sizeof(version));
         return version;
+    }
+    int32_t GetMaxLevelXp() const override { return MpManager::Singleton ? MpManager::Singleton->GetMaxXP() : 0; }
+    void SetProgression(int32_t totalXp, int32_t evolveCount) override
+    {
+        if (MpManager* mp = MpManager::Singleton) {
+            mp->m_evolveCount = evolveCount;
+            SetTotalXp(totalXp);
+        }
+    }
+    void SetTotalXp(int32_t totalXp) override
+    {
+        if (MpManager* mp = MpManager::Singleton) {
+            mp->m_totalXp = totalXp;
+            mp->m_rankLevel = mp->GetLevel(totalXp, mp->m_evolveCount);
+        }
+    }
+    void GrantAchievementBonus(int achievementId) override
+    {
+        if (MpManager::Singleton)
+            MpManager::Singleton->m_firstGameReward = true;
+        if (achievementId == CGameTrophy::ONLINE_REWARD_ROW && CGameTrophy::Singleton)
+            CGameTrophy::Singleton->GiveOnlineReward();
     }
 };
 OnlineGameSide s_onlineGameSide;

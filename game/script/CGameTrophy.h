@@ -47,6 +47,8 @@ public:
     };
     // Upgrade points an achievement earned in a level gives.
     static const int UPGRADE_POINTS = 80;
+    // The row the online service's first-game reward earns (GiveOnlineReward).
+    static const int ONLINE_REWARD_ROW = 22;
 
     // One row of the achievements table: its index, the string ids of its title and text, and
     // the name of its icon ("" for none).

@@ -41,8 +41,8 @@ std::int64_t TrophyTotal(std::int32_t v)
 
 bool CGameTrophy::GiveOnlineReward()
 {
-    m_achievements[22].enabled = 1;
-    m_achievements[22].SetDone(true);
+    m_achievements[ONLINE_REWARD_ROW].enabled = 1;
+    m_achievements[ONLINE_REWARD_ROW].SetDone(true);
     return Save();
 }
 
