@@ -140,6 +140,8 @@ void LuaThread::Resume(int count)
         const char* message = lua_type(co, -1) == LUA_TSTRING ? lua_tostring(co, -1)
                                                              : luaL_typename(co, -1);
         std::printf("%s\n", message);
+        // What the main state holds besides (the calls that started or resumed the handler).
+        lua_stackDump(m_mainState);
     }
     Finish();
 }

@@ -212,7 +212,14 @@ TEST_F(ScriptFixture, ScriptErrorsFreeTheSlotAndTheGameGoesOn)
 {
     Define("function Bad() Wait(10) error('boom') end");
     Start("Bad");
+    testing::internal::CaptureStdout();
     manager.Update(10);
+    const std::string said = testing::internal::GetCapturedStdout();
+    // The kind of error, its message, then the main state's stack.
+    const size_t kind = said.find("Error Running Script...\n");
+    const size_t message = said.find("boom");
+    const size_t dump = said.find("total in stack ");
+    EXPECT_TRUE(kind != std::string::npos && message > kind && dump != std::string::npos && dump > message) << said;
     EXPECT_EQ(0, BusySlots());
     EXPECT_EQ(CLuaScriptManager::START_STARTED, Start("Bad"));
 }
