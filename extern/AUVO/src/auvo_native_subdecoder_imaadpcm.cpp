@@ -206,7 +206,10 @@ int AuvoNativeSubDecoderIMAADPCM::ReadSlot(std::int16_t* out, int bytes, Segment
             break;
         }
         if (slot.resync) {
-            SetBufferToSlotPosition(slot, emulate);
+            if (emulate)
+                EmulateSetDecodingBufferToSegmentPosition(&slot);
+            else
+                SetDecodingBufferToSegmentPosition(&slot);
             slot.resync = 0;
         }
         if (buffer->readPosition >= buffer->held) {
