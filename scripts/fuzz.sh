@@ -29,14 +29,16 @@ rm -rf "$out" && mkdir -p "$out/corpus"
 # 0 would mean no limit, so a run of 1 s runs 2).
 # Each target runs from an empty folder of its own, with an empty temporary folder of its own
 # (TMPDIR, where the targets' scratch folders go), and must leave both empty: a target that writes
-# files where it runs, or leaves scratch files behind, fails. Names with the fuzzer's process id in
-# the system's temporary folders fail too (a path built by hand instead of the scratch folder).
+# files where it runs, or leaves scratch files behind, fails. New names with the fuzzer's process
+# id in the system's temporary folders fail too (a path built by hand instead of the scratch
+# folder).
 run_one() {
     local bin=$1 seconds=$2 out=$3
-    local name limit pid status left
+    local name limit pid status left before
     name=$(basename "$bin")
     limit=$((seconds > 1 ? seconds - 1 : 1))
     mkdir -p "$out/corpus/$name" "$out/work/$name" "$out/tmp/$name"
+    before=$(ls -A /tmp /dev/shm 2>/dev/null | sort)
     (cd "$out/work/$name" && TMPDIR="$out/tmp/$name" exec "$bin" -max_total_time="$limit" \
         -rss_limit_mb=2048 -print_final_stats=0 -artifact_prefix="$out/$name-" \
         "$out/corpus/$name" >"$out/$name.log" 2>&1) &
@@ -48,7 +50,8 @@ run_one() {
         return 1
     fi
     left=$(ls -A "$out/work/$name"; ls -A "$out/tmp/$name";
-        ls -A /tmp /dev/shm 2>/dev/null | grep -E "(^|[^0-9])$pid([^0-9]|$)" || true)
+        ls -A /tmp /dev/shm 2>/dev/null | sort | comm -13 <(echo "$before") - |
+            grep -E "(^|[^0-9])$pid([^0-9]|$)" || true)
     if [ -n "$left" ]; then
         echo "fuzz: $name FAILED: it left files behind:"; echo "$left"
         return 1
