@@ -19,9 +19,12 @@
 #include "game/menus/Font.h"
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
+#include "game/multiplayer/Comms.h"
+#include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnPointObject.h"
 #include "game/objects/ObjectScenes.h"
+#include "game/player/CUpgradesManager.h"
 #include "game/player/PlayerComponent.h"
 #include "game/render/PostEffects.h"
 #include "game/script/CGameTrophy.h"
@@ -44,6 +47,7 @@ namespace {
 
 const char* const LoadingBarSprite = "loading_bar.bsprite";
 const char* const LoadingFont = "menu_font_medium.bsprite";
+const char* const DescriptionFont = "menu_font_sm.bsprite";
 
 bool LoadingInMatch()
 {
@@ -61,6 +65,23 @@ CSprite* LoadingSprite(const char* name, const char* image)
 vantry::u32 LoadingRealTime()
 {
     return vantry::os::Timer::getRealTime();
+}
+
+// The text in black one pixel right and down, then in the font's own colour over it, so that
+// it reads on any part of the loading picture.
+void DrawShadowed(CFont& font, const char* text, int x, int y, int anchor)
+{
+    const vantry::video::SColor own = font.m_color;
+    font.m_color = vantry::video::SColor(0, 0, 0, own.a);
+    font.DrawString(text, x + 1, y + 1, anchor);
+    font.m_color = own;
+    font.DrawString(text, x, y, anchor);
+}
+
+CFont* LoadingFontNamed(const char* name)
+{
+    CSpriteManager* sprites = CSpriteManager::Singleton;
+    return sprites != nullptr && sprites->ExistsFont(name) ? sprites->GetFont(name) : nullptr;
 }
 
 } // namespace
@@ -450,9 +471,10 @@ void GS_Loading::EndTouch()
     GS_InGame* inGame = new GS_InGame();
     inGame->m_pLevel = m_pLevel;
     m_pLevel = nullptr;
-    // The upgrades' own load comes with the player's upgrades work; the saved points are read
-    // by the upgrades manager at start-up.
-    Application::GetInstance()->ChangeState(inGame, true); // deletes this state: nothing after
+    Application::GetInstance()->ChangeState(inGame, true); // deletes this state: no members after
+    // The upgrades as last saved: what was bought or picked up since then is not kept.
+    if (CUpgradesManager::Singleton != nullptr)
+        CUpgradesManager::Singleton->Load();
 }
 
 int GS_Loading::BarSegments(int step, int subStep)
@@ -504,13 +526,56 @@ void GS_Loading::Render()
     if (m_pictureSprite)
         m_pictureSprite->PaintFrame(0, 0, 0, 0, 0, 0, 255);
     if (m_font && m_titleStringId >= 0 && app->GetString(m_titleStringId))
-        m_font->DrawString(app->GetString(m_titleStringId), g_ScreenW / 2, 30, 0x01);
+        DrawShadowed(*m_font, app->GetString(m_titleStringId), g_ScreenW / 2, 30, CFont::ANCHOR_HCENTER);
+    if (m_font && !m_text.empty()) {
+        if (CFont* small = LoadingFontNamed(DescriptionFont))
+            DrawShadowed(*small, m_text.c_str(), g_ScreenW / 2, g_ScreenH * 3 / 4,
+                         CFont::ANCHOR_HCENTER | CFont::ANCHOR_BOTTOM);
+    }
     if (m_stepsDone.count() < 10)
         RenderBar();
     else if (!LoadingInMatch() && m_blinkTimer > 250 && m_font) {
         const bool scheme8 = CGameSettings::Singleton && CGameSettings::Singleton->m_controlScheme == 8;
         if (const char* prompt = app->GetString(scheme8 ? 874 : 866))
-            m_font->DrawString(prompt, g_ScreenW / 2, g_ScreenH - 15, 0x21);
+            DrawShadowed(*m_font, prompt, g_ScreenW / 2, g_ScreenH - 15, CFont::ANCHOR_HCENTER | CFont::ANCHOR_BOTTOM);
     }
+    if (LoadingInMatch())
+        RenderMatchLines();
     driver->endScene2D();
+}
+
+// The match as the player joins it: who plays, the game mode and the three rules that the
+// host chose (aim assist, weapons stay, friendly fire), the first text of each pair when off.
+void GS_Loading::RenderMatchLines() const
+{
+    Application* app = Application::GetInstance();
+    MpManager* mp = MpManager::Singleton;
+    CFont* font = LoadingFontNamed(LoadingFont);
+    if (mp == nullptr || font == nullptr)
+        return;
+    std::string player;
+    if (mp->IsLocal() && mp->GetComms() != nullptr)
+        player = mp->GetComms()->GetLocalDeviceName();
+    else
+        player = mp->GetProfileUserName();
+    const MpManager::SGameDetails& match = mp->m_gameDetails;
+    const int mode = match.gameMode >= 0 && match.gameMode < CLevelsManager::GAME_MODES
+                         ? CLevelsManager::gameMods[match.gameMode]
+                         : -1;
+    auto text = [app](int id) -> std::string {
+        const char* s = id >= 0 ? app->GetString(id) : nullptr;
+        return s != nullptr ? s : "";
+    };
+    const std::string lines[] = {
+        text(138) + " " + player,
+        text(313) + " " + text(mode),
+        text(match.aimAssist ? 803 : 802),
+        text(match.weaponsStay ? 93 : 94),
+        text(match.friendlyFire ? 91 : 92),
+    };
+    const bool tall = g_ScreenW == 1024 && g_ScreenH == 768;
+    for (int i = 0; i < 5; ++i) {
+        const int y = tall ? 180 + 24 * i : 150 + 20 * i;
+        font->DrawString(lines[i].c_str(), 30, y, CFont::ANCHOR_BOTTOM);
+    }
 }

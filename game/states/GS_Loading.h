@@ -106,5 +106,6 @@ private:
     void AttachInput();
     void DetachInput();
     void RenderBar() const;
+    void RenderMatchLines() const;
     bool m_attached = false;
 };

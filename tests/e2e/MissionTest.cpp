@@ -100,6 +100,25 @@ int LoadingBarPixels(const e2e::SPicture& picture)
     return n;
 }
 
+// The loading screen's texts over its dark picture: white glyph pixels and their black shadows
+// (the picture holds no pure black) in a box of the screen.
+struct SLoadingText
+{
+    int white = 0;
+    int black = 0;
+};
+SLoadingText LoadingTextPixels(const e2e::SPicture& picture, int x0, int y0, int x1, int y1)
+{
+    SLoadingText n;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const auto c = picture.At(x, y);
+            n.white += c[0] > 200 && c[1] > 200 && c[2] > 200;
+            n.black += c[0] < 8 && c[1] < 8 && c[2] < 8;
+        }
+    return n;
+}
+
 // The walk stick's centre on a 1024 x 600 screen (bottom left).
 constexpr struct
 {
@@ -667,6 +686,14 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
         ASSERT_TRUE(picture.Read(m_root + "/" + name)) << name;
         bar.push_back(LoadingBarPixels(picture));
         roomsDrawn = roomsDrawn || e2e::Near(picture.At(512, 300), {55, 87, 130}, 30);
+        // The title centred at the top and the level's description above three quarters of
+        // the height, each with its shadow.
+        const SLoadingText title = LoadingTextPixels(picture, 412, 28, 612, 64);
+        const SLoadingText text = LoadingTextPixels(picture, 100, 380, 924, 452);
+        EXPECT_GT(title.white, 100) << name << ": no title";
+        EXPECT_GT(title.black, 20) << name << ": the title has no shadow";
+        EXPECT_GT(text.white, 1000) << name << ": no description";
+        EXPECT_GT(text.black, 200) << name << ": the description has no shadow";
     }
     EXPECT_TRUE(roomsDrawn) << "no loading picture";
     int grew = 0;

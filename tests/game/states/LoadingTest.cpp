@@ -11,9 +11,13 @@
 #include "game/states/GS_InGame.h"
 #include "game/states/GS_Loading.h"
 #include "game/states/StateKinds.h"
+#include "game/app/AppGlobals.h"
+#include "game/player/CUpgradesManager.h"
 #include "tools/levelfile/lib/LevelWriter.h"
+#include "tools/upgradesfile/lib/UpgradesFileWriter.h"
 
 #include <map>
+#include <memory>
 
 using namespace levelflowtest;
 
@@ -124,6 +128,31 @@ TEST_F(SLoadingFixture, WaitsForAReleasedTouchOrKeyAndHandsTheLevelOver)
         app->ClearStateStack();
         EXPECT_EQ(nullptr, CLevel::GetLevel()) << in.what << ": the level goes with its state";
     }
+}
+
+TEST_F(SLoadingFixture, TheLevelStartsWithTheUpgradesAsLastSaved)
+{
+    // Points bought or picked up since the last save are not carried into a new level.
+    WriteRooms(0);
+    const std::string savedPath = strSavePath;
+    strSavePath = folder + "/";
+    upgradesfile::SUpgradesSave save;
+    save.total = 300;
+    save.owned = {{8, 1}};
+    ASSERT_TRUE(upgradesfile::WriteFileBytes(folder + "/upgrades.dat", upgradesfile::WriteUpgradesFile(save)));
+    std::unique_ptr<CUpgradesManager> owned(CUpgradesManager::Singleton ? nullptr : new CUpgradesManager());
+    CUpgradesManager::Singleton->m_points = 5;
+    GS_Loading* loading = Start();
+    RunToWait(loading);
+    EXPECT_EQ(5, CUpgradesManager::Singleton->m_points) << "read before the level is handed over";
+    Release(0);
+    Frame();
+    ASSERT_TRUE(app->CurrentState() != nullptr && app->CurrentState()->isKindOf(GSK_INGAME));
+    EXPECT_EQ(300, CUpgradesManager::Singleton->m_points);
+    ASSERT_EQ(1u, CUpgradesManager::Singleton->GetOwnedUpgrades().size());
+    EXPECT_EQ(8, CUpgradesManager::Singleton->GetOwnedUpgrades()[0].type);
+    app->ClearStateStack();
+    strSavePath = savedPath;
 }
 
 TEST_F(SLoadingFixture, SectionsModeNeedsNoTouchAndGivesThePlayerBack)
