@@ -120,6 +120,7 @@ CLevel::~CLevel()
         }
     }
     m_meshPools.clear();
+    RemoveLoadingCamera();
     DestroyPools();
     // Objects of the load leave before their zones; the zones do not touch them on the way.
     m_loadedObjects.clear();

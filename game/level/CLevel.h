@@ -130,7 +130,13 @@ public:
     // Opens the level file and its segment map, makes the collision world's global zone and
     // the zones manager; returns the record count narrowed to 16 bits, -1 when the file does
     // not open or is not a level file (then no record is read).
+    // It also makes the loading camera, the scene's active camera until the players have
+    // theirs (the pools and the scene update of the load look through it).
     int InitLoading(const char* levelFileName);
+    // The loading camera leaves the scene and the level (once the load no longer needs it);
+    // null once gone.
+    void RemoveLoadingCamera();
+    vantry::scene::ICameraSceneNode* GetLoadingCamera() const { return m_loadingCamera; }
     // One record; false once the file is exhausted (its end record, the end of the data, or a
     // record that cannot be read: the load then ends there, logged, and LoadFailed says so).
     bool LoadStep();
@@ -1027,6 +1033,8 @@ private:
     std::unique_ptr<CGameObjectManager> m_objectManager;
     CGameObject* m_player = nullptr;
     vantry::scene::CSceneManager* m_sceneManager = nullptr;
+    // The level's reference to its loading camera (the scene holds its own while it is there).
+    vantry::scene::ICameraSceneNode* m_loadingCamera = nullptr;
     struct SMeshPool;
     std::vector<std::unique_ptr<SMeshPool>> m_meshPools;
 

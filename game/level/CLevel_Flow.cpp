@@ -3,6 +3,7 @@
 #include "game/level/CLevel.h"
 
 #include "engine/core/os.h"
+#include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/ai/CAIController.h"
@@ -52,7 +53,24 @@ int CLevel::InitLoading(const char* levelFileName)
     }
     if (m_compass != nullptr)
         m_compass->SetVisible(false);
+    // The loading camera: at the origin looking along +z, until the load removes it.
+    RemoveLoadingCamera();
+    if (m_sceneManager != nullptr) {
+        m_loadingCamera = new vantry::scene::CCameraSceneNode(-1, vantry::core::vector3df(0, 0, 0),
+                                                              vantry::core::vector3df(0, 0, 100), false);
+        m_sceneManager->getRootSceneNode()->addChild(m_loadingCamera);
+        m_sceneManager->setActiveCamera(m_loadingCamera);
+    }
     return static_cast<short>(count);
+}
+
+void CLevel::RemoveLoadingCamera()
+{
+    if (m_loadingCamera == nullptr)
+        return;
+    m_loadingCamera->remove();  // no longer the active camera either
+    m_loadingCamera->drop();
+    m_loadingCamera = nullptr;
 }
 
 bool CLevel::LoadStep()

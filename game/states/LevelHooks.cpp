@@ -1,5 +1,6 @@
 #include "game/states/LevelHooks.h"
 
+#include "engine/scene/CSceneManager.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/Application.h"
 #include "game/app/EvGamePad.h"
@@ -187,12 +188,15 @@ void LevelHooks::InitPool(CLevel& level, int index)
 
 void LevelHooks::UpdateSceneOnce(CLevel& level)
 {
-    (void)level;
+    // Time 0: the loaded nodes are animated once where they stand (their absolute places
+    // computed) before the pre-initialisation steps look at them.
+    if (vantry::scene::CSceneManager* scene = level.GetSceneManager())
+        scene->update(0.0f, false);
 }
 
 void LevelHooks::RemoveLoadingCamera(CLevel& level)
 {
-    (void)level;
+    level.RemoveLoadingCamera();
 }
 
 void LevelHooks::CountCheckpointRestart()

@@ -11,6 +11,9 @@
 #include "game/states/GS_InGame.h"
 #include "game/states/GS_Loading.h"
 #include "game/states/StateKinds.h"
+#include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/scene/ICameraSceneNode.h"
 #include "game/app/AppGlobals.h"
 #include "game/player/CUpgradesManager.h"
 #include "tools/levelfile/lib/LevelWriter.h"
@@ -153,6 +156,46 @@ TEST_F(SLoadingFixture, TheLevelStartsWithTheUpgradesAsLastSaved)
     EXPECT_EQ(8, CUpgradesManager::Singleton->GetOwnedUpgrades()[0].type);
     app->ClearStateStack();
     strSavePath = savedPath;
+}
+
+TEST_F(SLoadingFixture, TheLoadLooksThroughALoadingCameraUntilItsFinishingSteps)
+{
+    // The level hangs its nodes in the application's scene, as in the game.
+    WriteRooms(0);
+    vantry::scene::CSceneManager* const saved = g_sceneManager;
+    g_sceneManager = app->m_device->getSceneManager();
+    GS_Loading* loading = Start();
+    while (loading->m_step < 3)
+        Frame();
+    CLevel* level = loading->m_pLevel;
+    ASSERT_NE(nullptr, level);
+    vantry::scene::ICameraSceneNode* camera = level->GetLoadingCamera();
+    ASSERT_NE(nullptr, camera);
+    EXPECT_EQ(camera, g_sceneManager->getActiveCamera());
+    EXPECT_EQ(g_sceneManager->getRootSceneNode(), camera->getParent());
+    EXPECT_EQ(-1, camera->getID());
+    EXPECT_EQ(vantry::core::vector3df(0, 0, 100), camera->getTarget());
+    // A node placed during the load has its place in the scene once the finishing steps
+    // have updated the scene at time 0.
+    vantry::scene::CEmptySceneNode* placed = new vantry::scene::CEmptySceneNode(5);
+    g_sceneManager->getRootSceneNode()->addChild(placed);
+    placed->setPosition(vantry::core::vector3df(7, 0, 0));
+    placed->drop();
+    while (loading->m_step < 6)
+        Frame();
+    EXPECT_EQ(vantry::core::vector3df(0, 0, 0), placed->getAbsolutePosition());
+    Frame();  // sub-step 0
+    EXPECT_EQ(vantry::core::vector3df(7, 0, 0), placed->getAbsolutePosition());
+    while (loading->m_step == 6 && loading->m_subStep <= 6) {
+        EXPECT_EQ(camera, g_sceneManager->getActiveCamera()) << "sub-step " << loading->m_subStep;
+        Frame();
+    }
+    EXPECT_EQ(nullptr, level->GetLoadingCamera());
+    EXPECT_EQ(nullptr, g_sceneManager->getActiveCamera());
+    for (const vantry::scene::ISceneNode& child : g_sceneManager->getRootSceneNode()->getChildren())
+        EXPECT_NE(vantry::scene::ESNT_CAMERA, child.getType()) << "a camera left in the scene";
+    app->ClearStateStack();
+    g_sceneManager = saved;
 }
 
 TEST_F(SLoadingFixture, SectionsModeNeedsNoTouchAndGivesThePlayerBack)
