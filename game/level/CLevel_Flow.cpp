@@ -191,8 +191,6 @@ bool CLevel::PreInit(int step)
         break;
     case 16:
         m_aiController->Reset();
-        if (m_matchManager != nullptr)
-            StartMatchMusic();
         break;
     case 17:
         m_interfaceEffectTimer = -1;

@@ -333,6 +333,9 @@ void CLevel::Init()
     if (m_defaultSkyBox < 0)
         m_defaultSkyBox = static_cast<int>(m_skyBoxes.size()) - 1;
     ShowDefaultSkyBox();
+    // A match's music starts with the match, not under its loading screen.
+    if (m_matchManager != nullptr)
+        StartMatchMusic();
     if (CUpgradesManager::Singleton != nullptr)
         CUpgradesManager::Singleton->ApplyUpgrades(255);
 }
