@@ -406,6 +406,8 @@ public:
     // the guide waypoint. CompassRotation gives the rotation in degrees (pitch, 0, yaw) that
     // points from `from` to `to` raised by `height`.
     static constexpr int COMPASS_TEMPLATE = 2024;
+    // The compass's meshes draw on this rendering layer, after the level's geometry.
+    static constexpr int COMPASS_LAYER = 10001;
     static constexpr int TARGETING_EFFECT_TEMPLATE = 4508;
     static vantry::core::vector3df CompassRotation(const vantry::core::vector3df& from,
                                                    const vantry::core::vector3df& to, float height);

@@ -10,6 +10,7 @@
 #include "game/ai/CNPCComponent.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
+#include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/controls/CButton.h"
 #include "game/controls/CBaseControlScheme.h"
@@ -319,6 +320,8 @@ void CLevel::Init()
         if (root != nullptr && m_compass->GetSceneNode() != nullptr)
             root->addChild(m_compass->GetSceneNode());
         m_compass->Init(nullptr);
+        // Its own layer, drawn after the level's geometry.
+        SetRenderingLayer(m_compass->GetSceneNode(), COMPASS_LAYER);
     }
     if (m_objectManager && !m_ownedTargetingEffect) {
         m_ownedTargetingEffect.reset(m_objectManager->CreateObjectFromLibrary(TARGETING_EFFECT_TEMPLATE, nullptr));
