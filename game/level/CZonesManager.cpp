@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "game/ai/CDoorAIComponent.h"
 #include "game/app/AppGlobals.h"
 #include "game/render/CVeskSceneManager.h"
 
@@ -89,8 +90,26 @@ void CZonesManager::Update(int dt)
     for (const std::unique_ptr<CZone>& zone : m_zones)
         zone->Update(dt);
     // The list may grow while objects update: its length is read at every step.
-    for (std::size_t i = 0; i < m_globalObjects.size(); ++i)
-        m_globalObjects[i]->Update(dt);
+    for (std::size_t i = 0; i < m_globalObjects.size(); ++i) {
+        CGameObject* object = m_globalObjects[i].get();
+        // A door that belongs to no zone runs only while one of the two rooms it joins is seen.
+        if (const auto* door = static_cast<const CDoorAIComponent*>(object->GetComponent(CDoorAIComponent::TYPE)))
+            object->Enable(IsDoorSeen(*door));
+        object->Update(dt);
+    }
+}
+
+bool CZonesManager::IsDoorSeen(const CDoorAIComponent& door) const
+{
+    const CComponentZonesLink* link = door.GetZonesLink();
+    if (link == nullptr)
+        return false;
+    for (int id : {link->m_zoneA, link->m_zoneB}) {
+        const CZone* zone = FindZone(id);
+        if (zone != nullptr && zone->m_visible)
+            return true;
+    }
+    return false;
 }
 
 void CZonesManager::UpdateAddRemoveLists()

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+class CDoorAIComponent;
 class CGameObject;
 class CMemoryStream;
 class CZone;
@@ -77,7 +78,8 @@ public:
     void Init();
     // Before a respawn's Init: the camera's zone is looked for again by position.
     void Reset();
-    // One frame: every zone, then every zone-less object.
+    // One frame: every zone, then every zone-less object; a zone-less door is first enabled
+    // while one of its two zones is visible and disabled otherwise.
     void Update(int dt);
     // Every zone applies its membership queues (CZone::UpdateAddRemoveLists), in zone order.
     void UpdateAddRemoveLists();
@@ -99,6 +101,8 @@ public:
     static CZonesManager* Singleton;
 
 private:
+    bool IsDoorSeen(const CDoorAIComponent& door) const;
+
     std::vector<std::unique_ptr<CZone>> m_zones;
     std::vector<std::unique_ptr<CZonePortal>> m_portals;
     std::vector<std::unique_ptr<CGameObject>> m_globalObjects;

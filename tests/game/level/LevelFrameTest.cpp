@@ -2,6 +2,7 @@
 // letterbox and the interface opacity of cinematic mode, the timed text.
 #include "engine/core/CMatrix4.h"
 #include "engine/core/os.h"
+#include "game/ai/CDoorAIComponent.h"
 #include "game/controls/CButton.h"
 #include "game/app/Platform.h"
 #include "game/level/CGameCamera.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,6 +185,52 @@ TEST_F(LevelFrame, UpdatesItsPartsInTheFrameOrder)
     EXPECT_EQ(50, level.m_noticeTimer);
     EXPECT_TRUE(skipTutorial->IsEnabled());  // a move step may be skipped
     EXPECT_EQ(1, stack.GetStateCount());
+}
+
+TEST_F(LevelFrame, AZonelessDoorRunsWhileOneOfItsTwoZonesIsSeen)
+{
+    CZonesManager* zones = level.GetZonesManager();
+    for (int id : {1, 2, 3})
+        zones->AddZone(std::make_unique<CZone>(id));
+    std::list<std::string> names;
+    auto makeDoor = [&](int id, int zoneA, int zoneB) {
+        auto door = std::make_unique<CGameObject>(id);
+        auto ai = std::make_unique<CDoorAIComponent>(door.get());
+        CComponentZonesLink link;
+        link.m_zoneA = zoneA;
+        link.m_zoneB = zoneB;
+        ai->LoadZonesLink(nullptr, &link);
+        door->AddComponent(std::move(ai));
+        names.push_back("door " + std::to_string(id));
+        door->AddComponent(std::make_unique<LogComponent>(door.get(), names.back().c_str()));
+        return zones->AddGlobalObject(std::move(door));
+    };
+    CGameObject* door12 = makeDoor(60, 1, 2);
+    CGameObject* door39 = makeDoor(61, 3, 9);  // its second zone is not in the level
+    struct SCase { bool seen1, seen2, seen3; bool runs12, runs39; };
+    const SCase Cases[] = {
+        {false, false, false, false, false},
+        {true, false, false, true, false},
+        {false, true, false, true, false},
+        {false, false, true, false, true},
+        {true, true, true, true, true},
+    };
+    for (const SCase& c : Cases) {
+        zones->FindZone(1)->m_visible = c.seen1;
+        zones->FindZone(2)->m_visible = c.seen2;
+        zones->FindZone(3)->m_visible = c.seen3;
+        g_frameLog.clear();
+        level.Update(50);
+        const auto ran = [](const char* name) {
+            return std::find(g_frameLog.begin(), g_frameLog.end(), name) != g_frameLog.end();
+        };
+        const std::string row = std::to_string(c.seen1) + std::to_string(c.seen2) + std::to_string(c.seen3);
+        EXPECT_EQ(c.runs12, door12->IsEnabled()) << row;
+        EXPECT_EQ(c.runs12, ran("door 60")) << row;
+        EXPECT_EQ(c.runs39, door39->IsEnabled()) << row;
+        EXPECT_EQ(c.runs39, ran("door 61")) << row;
+        EXPECT_TRUE(ran("zone object")) << row << ": an object that is no door always runs";
+    }
 }
 
 TEST_F(LevelFrame, MenuButtonsEndTheFrameOnlyForALivingPlayer)
