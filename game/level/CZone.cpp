@@ -59,12 +59,7 @@ CZone::~CZone()
         m_ownNode->drop();
         m_ownNode = nullptr;
     }
-    // The program-wide bus keeps only the zone's address: it must forget the zone before the
-    // address goes, also an attachment still queued there.
-    if (GlobalEventManager::Singleton != nullptr) {
-        for (unsigned int type : m_globalEventTypes)
-            GlobalEventManager::Singleton->withdraw(type, this);
-    }
+    DetachAllEventsFromGlobalEventManager();
 }
 
 void CZone::OnReceiverAttached(unsigned int type, bool firstReceiver)
@@ -95,9 +90,11 @@ void CZone::onEvent(const IEvent* event, const EventManager* /*manager*/)
 
 void CZone::DetachAllEventsFromGlobalEventManager()
 {
+    // The program-wide bus keeps only the zone's address: it must forget the zone before the
+    // address goes, also an attachment still queued there.
     if (GlobalEventManager::Singleton != nullptr) {
         for (unsigned int type : m_globalEventTypes)
-            GlobalEventManager::Singleton->detach(type, this);
+            GlobalEventManager::Singleton->withdraw(type, this);
     }
     m_globalEventTypes.clear();
 }

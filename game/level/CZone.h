@@ -54,7 +54,8 @@ public:
     void OnReceiverDetached(unsigned int type, bool noReceiverLeft) override;
     // A program-wide event: delivered at once on the zone's bus while the zone is active.
     void onEvent(const IEvent* event, const EventManager* manager) override;
-    // Stops listening on the program-wide bus for every type the zone listens to there.
+    // Stops listening on the program-wide bus for every type the zone listens to there, at
+    // once (an attachment still queued there is dropped too): the zone's destructor calls it.
     void DetachAllEventsFromGlobalEventManager();
     // The types the zone listens to on the program-wide bus, in the order first attached.
     const std::vector<unsigned int>& GetGlobalEventTypes() const { return m_globalEventTypes; }
