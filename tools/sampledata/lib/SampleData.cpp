@@ -1178,6 +1178,21 @@ const std::vector<SScreenText>& ScreenTexts()
         {800, "STR_UPGRADES_CONFIRM", "Spend the points on this upgrade?"},
         {801, "STR_UPGRADES_OWNED", "Already owned"},
         {827, "STR_UPGRADES_POINTS", "Points:"},
+        // A match's loading screen: the player, the game mode and the match's three rules
+        // (each text pair: off, on), and the game modes' names.
+        {138, "STR_MATCH_PLAYER", "Player:"},
+        {313, "STR_MATCH_MODE", "Game mode:"},
+        {802, "STR_MATCH_AIM_ASSIST_OFF", "Aim assist: off"},
+        {803, "STR_MATCH_AIM_ASSIST_ON", "Aim assist: on"},
+        {94, "STR_MATCH_WEAPONS_STAY_OFF", "Weapons stay: off"},
+        {93, "STR_MATCH_WEAPONS_STAY_ON", "Weapons stay: on"},
+        {92, "STR_MATCH_FRIENDLY_FIRE_OFF", "Friendly fire: off"},
+        {91, "STR_MATCH_FRIENDLY_FIRE_ON", "Friendly fire: on"},
+        {278, "STR_MODE_DEATHMATCH", "Deathmatch"},
+        {279, "STR_MODE_TEAM_DEATHMATCH", "Team deathmatch"},
+        {280, "STR_MODE_CAPTURE_THE_FLAG", "Capture the flag"},
+        {281, "STR_MODE_FREEZE", "Freeze tag"},
+        {282, "STR_MODE_INSTANT_KILL", "Instant kill"},
         // Two upgrades' descriptions (found by name).
         {805, "STR_UPGRADE_HEALTH", "Tougher armour: the shield holds a quarter more before it breaks."},
         {806, "STR_UPGRADE_DAMAGE", "Heavier rounds: every weapon deals a fifth more damage."},
