@@ -75,6 +75,8 @@ void CZonesManager::Init()
         zone->Init1();
     for (const std::unique_ptr<CZone>& zone : m_zones)
         zone->Init2();
+    // An object that a later zone's initialisation moved into an earlier zone is listed now.
+    UpdateAddRemoveLists();
     for (std::size_t i = 0; i < m_globalObjects.size(); ++i)
         m_globalObjects[i]->Init(nullptr);
 }

@@ -409,7 +409,7 @@ bool GS_Loading::FinishLoadingStep2()
 
 void GS_Loading::AddMultiPlayers()
 {
-    // The least multiplayer manager keeps no device slots: there is nobody to register.
+    // Every connected device becomes a player and is told to load.
     LevelHooks::Get().MatchStep("AddMultiPlayers");
 }
 

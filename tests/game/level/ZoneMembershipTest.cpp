@@ -303,3 +303,28 @@ TEST(ZoneMembership, AZoneThatGoesFirstLeavesNoTraceInItsQueuedObjects)
 }
 
 } // namespace
+
+// An object that moves itself into another zone as it initialises (re-homed by its Init).
+struct SRehomeOnInit : IComponent
+{
+    SRehomeOnInit(CGameObject* owner, CZone* to) : IComponent(82, owner), to(to) {}
+    void Init() override { m_owner->SetZone(to); }
+    CZone* to;
+};
+
+TEST(ZoneMembership, AnObjectReHomedAsTheZonesInitialiseIsListedInItsNewZoneWhenTheyAreDone)
+{
+    // The second zone's object moves into the first zone, whose own initialisation has already
+    // applied its queues: the level's initialisation step lists it there all the same.
+    SQueueWorld w;
+    auto object = SolidObject(7);
+    object->AddComponent(new SRehomeOnInit(object.get(), w.zones[0]));
+    object->SetZone(w.zones[1]);
+    w.zones[1]->UpdateAddRemoveLists();
+    ASSERT_EQ(1, SQueueWorld::Listed(w.zones[1], object.get()));
+    w.level.PreInit(18);
+    EXPECT_EQ(w.zones[0], object->GetZone());
+    EXPECT_EQ(1, SQueueWorld::Listed(w.zones[0], object.get()));
+    EXPECT_EQ(0, SQueueWorld::Listed(w.zones[1], object.get()));
+    EXPECT_TRUE(w.zones[0]->GetObjectsToAdd().empty());
+}
