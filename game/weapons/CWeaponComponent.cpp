@@ -324,6 +324,9 @@ void CWeaponComponent::ResetLock()
     m_lockedBody = nullptr;
     m_lockTimer = -1;
     m_lockedObject = nullptr;
+    // The level's lock-on marker goes with the lock.
+    if (CLevel* level = CLevel::GetLevel())
+        level->StopTargetingEffect();
 }
 
 void CWeaponComponent::ResetWeapon()

@@ -475,6 +475,10 @@ void CWeaponComponent::Update(int dt)
         if (m_lockTimer >= 0)
             m_lockTimer += dt;
         if ((t2 == ST_IDLE || t2 == ST_IDLE_MOVE) && m_lockTimer > record->m_lockTime) {
+            // The lock is complete: the level's marker shows it locked (once).
+            CLevel* level = CLevel::GetLevel();
+            if (level != nullptr && !level->m_lockSoundPlayed)
+                level->StartTargetingLockEffect();
             if (m_lockTargetAimed)
                 m_lockGrace = LOCK_GRACE_MS;
             else if (m_lockGrace > 0)
@@ -585,6 +589,10 @@ void CWeaponComponent::UpdateLock(TTarget& target, int)
             m_lockedObject = o;
             m_lockedBody = target.m_body;
             m_lockTimer = 0;
+            // The level's marker follows the body while the lock builds.
+            if (CLevel* level = CLevel::GetLevel())
+                level->StartTargetingEffect(static_cast<CCollisionBody*>(const_cast<void*>(m_lockedBody)),
+                                            static_cast<float>(record->m_lockTime));
         } else {
             ResetLock();
         }

@@ -1,7 +1,15 @@
 // Lock-on over time on a weapon whose states set holds an idle state: the lock builds while the
 // target is aimed at, completes after the lock time, survives 5000 ms without the crosshair on
 // it while the target stays in the cone, and is renewed by aiming at it again.
+#include "engine/core/IDevice.h"
+#include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/CSceneManager.h"
+#include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/ObjectRecords.h"
+#include "game/objects/ObjectScenes.h"
+#include "tools/golfile/lib/GolWriter.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/StateSetRecord.h"
@@ -11,6 +19,10 @@
 #include "game/weapons/CWeaponComponent.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 using vantry::core::vector3df;
 
@@ -126,4 +138,85 @@ TEST(WeaponLock, ATargetLeavingTheConeLosesTheLockAndLockTimeZeroNeverLocks)
     zero.weapon->UpdateTarget(again);
     EXPECT_EQ(nullptr, zero.weapon->GetLockedObject());
     EXPECT_EQ(-1, zero.weapon->GetLockTimer());
+}
+
+namespace {
+
+// A level whose lock-on marker (library object 4508) has the reticle "target" and the locked
+// look "target_locked" in its scene.
+struct SMarkerLevel
+{
+    SMarkerLevel()
+    {
+        previous = SetObjectSceneBuilder([](const char* file) {
+            auto* root = new vantry::scene::CEmptySceneNode(-1);
+            if (std::string(file) == "marker.bdae") {
+                for (const char* name : {"target", "target_locked"}) {
+                    auto* node = new vantry::scene::CEmptySceneNode(-1);
+                    node->setName(name);
+                    node->setVisible(false);
+                    root->addChild(node);
+                    node->drop();
+                }
+            }
+            return root;
+        });
+        device = vantry::createDevice(vantry::video::EDT_NULL, vantry::core::dimension2d<int>(1024, 600), 16, false,
+                                      false, false, nullptr);
+        auto mesh = std::make_shared<CComponentMesh>();
+        mesh->m_fileName = "marker.bdae";
+        const std::vector<unsigned char> bytes =
+            golfile::WriteLibrary({{CLevel::TARGETING_EFFECT_TEMPLATE, "marker", {}, {{1, true, mesh}}}});
+        level = std::make_unique<CLevel>();
+        level->SetSceneManager(device->getSceneManager());
+        level->SetObjectManager(
+            std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
+        level->Init();
+    }
+    ~SMarkerLevel()
+    {
+        level.reset();
+        if (device != nullptr)
+            device->drop();
+        SetObjectSceneBuilder(previous);
+    }
+    bool Shown(const char* name) const
+    {
+        const vantry::scene::ISceneNode* node =
+            device->getSceneManager()->getSceneNodeFromName(name, level->GetTargetingEffect()->GetSceneNode());
+        return node != nullptr && node->isVisible();
+    }
+    ObjectSceneBuilder previous;
+    vantry::IDevice* device = nullptr;
+    std::unique_ptr<CLevel> level;
+};
+
+} // namespace
+
+TEST(WeaponLock, TheLevelsMarkerFollowsTheLockFromItsStartToItsCompletionAndItsLoss)
+{
+    SLockRange r(300);
+    SMarkerLevel m;
+    ASSERT_NE(nullptr, m.level->GetTargetingEffect());
+    TTarget aimed = r.Aimed();
+    TTarget none;
+    r.weapon->UpdateTarget(aimed);
+    EXPECT_EQ(r.target->GetBodies()[0], m.level->m_targetBody);
+    EXPECT_TRUE(m.level->GetTargetingEffect()->IsEnabled());
+    EXPECT_TRUE(m.Shown("target"));
+    EXPECT_FALSE(m.Shown("target_locked"));
+    r.weapon->Update(200);
+    EXPECT_FALSE(m.Shown("target_locked")) << "locked before the lock time";
+    r.weapon->Update(200);
+    EXPECT_TRUE(m.Shown("target_locked"));
+    EXPECT_FALSE(m.Shown("target"));
+    EXPECT_TRUE(m.level->m_lockSoundPlayed);
+    // The target leaves the cone: the lock and the marker go.
+    r.dummy.SetPosition(vector3df(1000, 100, 0));
+    r.target->Update(0);
+    r.weapon->UpdateTarget(none);
+    EXPECT_EQ(nullptr, r.weapon->GetLockedObject());
+    EXPECT_EQ(nullptr, m.level->m_targetBody);
+    EXPECT_FALSE(m.level->GetTargetingEffect()->IsEnabled());
+    EXPECT_FALSE(m.level->m_lockSoundPlayed);
 }
