@@ -7,6 +7,7 @@
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/WeaponRecords.h"
+#include "game/player/PlayerComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CombatMatch.h"
 
@@ -69,9 +70,15 @@ void CWeaponManager::FireButtonPress(int dt, int mode)
     m_currentFireMode = mode;
     if (!weapon->CanFire(mode) || m_changeRequested)
         return;
-    // A scoped weapon zooms in on its first press.
+    // A scoped weapon zooms in on its first press: the level player's through the level, which
+    // puts up its sniper interface and aims it.
     if (weapon->GetStateIndexOf(CWeaponComponent::ST_AIM) >= 0 && !weapon->IsScoped()) {
-        weapon->Aim();
+        CLevel* level = CLevel::GetLevel();
+        PlayerComponent* player = level != nullptr ? level->GetPlayerComponent() : nullptr;
+        if (player != nullptr && player->GetWeaponManager() == this)
+            level->WeaponAim();
+        else
+            weapon->Aim();
         return;
     }
     m_fireHeld = true;
