@@ -153,7 +153,6 @@ public:
     int m_fovTimer = -1;
     float m_weaponFov = 35.0f;
     float m_fov = 80.0f;
-    int m_interfaceEffectTimer = -1;
     // The header of a level file: -1 (logged) for a file that does not open, is not a level
     // file or has another version; the record count otherwise. No record is read after -1.
     int LoadRawLvl(const char* fileName);

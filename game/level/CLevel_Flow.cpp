@@ -193,7 +193,7 @@ bool CLevel::PreInit(int step)
         m_aiController->Reset();
         break;
     case 17:
-        m_interfaceEffectTimer = -1;
+        ResetInterfaceEffect();
         break;
     case 18:
         m_zonesManager->Init();

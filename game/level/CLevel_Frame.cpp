@@ -501,7 +501,7 @@ void CLevel::InitRespawnStep()
 
 void CLevel::RespawnInit()
 {
-    m_interfaceEffectTimer = -1;
+    ResetInterfaceEffect();
     ShowDefaultSkyBox();
     m_timedText.time = 0;
     m_cinematicTime = 0;

@@ -560,6 +560,23 @@ struct LevelEffects : ::testing::Test
     CLevel level;
 };
 
+TEST(LevelInterfaceEffect, AHitFlashEndsWithARespawnAndWithTheLoadsPreInitialisation)
+{
+    struct SCase { const char* what; void (*reset)(CLevel&); };
+    const SCase Cases[] = {
+        {"respawn", [](CLevel& l) { l.RespawnInit(); }},
+        {"pre-initialisation step 17", [](CLevel& l) { l.PreInit(17); }},
+    };
+    for (const SCase& c : Cases) {
+        CLevel level;
+        level.StartInterfaceEffect(5, vantry::video::SColor(255, 0, 0, 255));
+        level.UpdateInterfaceEffect(50);
+        ASSERT_GT(level.m_interfaceEffectAlpha, 0) << c.what;
+        c.reset(level);
+        EXPECT_EQ(-1, level.m_interfaceEffectAlpha) << c.what << ": the flash is still drawn";
+    }
+}
+
 TEST_F(LevelEffects, HurtCurvesStopAtTheirLength)
 {
     struct SCase { int id; int stopMs; float amplitude; float lengthS; };
