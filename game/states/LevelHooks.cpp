@@ -12,12 +12,13 @@
 #include "game/level/CLevel.h"
 #include "game/level/CLevelInterfaces.h"
 #include "game/level/CZonesManager.h"
+#include "game/player/CUpgradesManager.h"
 #include "game/player/PlayerComponent.h"
+#include "game/script/CGameTrophy.h"
 #include "game/weapons/CWeaponManager.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnPointObject.h"
-#include "game/script/CGameTrophy.h"
 #include "game/states/GS_Loading.h"
 #include "game/states/GS_PlayerDead.h"
 #include "game/states/MatchFrameSteps.h"
@@ -221,6 +222,12 @@ void LevelHooks::RestartLevel(CLevel& level, bool fromCheckpoint)
     GS_Loading* loading = new GS_Loading();
     loading->m_levelName = name;
     app->PushState(loading);
+}
+
+void LevelHooks::RestoreCheckpointUpgrades()
+{
+    if (CUpgradesManager::Singleton != nullptr)
+        CUpgradesManager::Singleton->LoadCheckPoint();
 }
 
 void LevelHooks::InitRespawnStep(CLevel& level)

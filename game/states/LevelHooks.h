@@ -41,11 +41,11 @@ public:
     // from its start (the stack cleared, which deletes the level, then a new loading state).
     // Either may delete the calling state: callers touch none of their members afterwards.
     virtual void RestartLevel(CLevel& level, bool fromCheckpoint);
-    // The achievements' count of checkpoint restarts (a restart counts as a death of the player).
+    // The achievements count a restart from the checkpoint among the player's deaths.
     virtual void CountCheckpointRestart();
-    // Before a quit to the menus in single player: the upgrades bought since the last
-    // checkpoint are dropped (the upgrades' checkpoint copy comes with the player's work).
-    virtual void RestoreCheckpointUpgrades() {}
+    // Before a quit to the menus in single player: the upgrades go back to the last
+    // checkpoint's copy, so that what was bought since is dropped.
+    virtual void RestoreCheckpointUpgrades();
     // The checkpoint respawn's steps: begun once, stepped until false, then the level goes on.
     // RespawnInit resets the level (its rooms, script and player, the checkpoint read back)
     // and puts the player, alive, on the level's current spawn point with the controls on.

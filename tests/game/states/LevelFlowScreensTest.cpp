@@ -9,7 +9,9 @@
 #include "game/controls/TouchEvents.h"
 #include "game/app/CGameSettings.h"
 #include "game/level/CLevelsManager.h"
+#include "game/player/CUpgradesManager.h"
 #include "game/script/CGameTrophy.h"
+#include "game/app/AppGlobals.h"
 #include "game/states/GS_Confirm.h"
 #include "game/states/GS_EndLevel.h"
 #include "game/states/GS_InGame.h"
@@ -207,6 +209,44 @@ TEST_F(SScreensFixture, TheConfirmBoxCarriesOutItsActionOrGoesAway)
         }
         app->ClearStateStack();
     }
+}
+
+TEST_F(SScreensFixture, ACheckpointRestartCountsAsADeathAndAQuitKeepsTheCheckpointsUpgrades)
+{
+    const std::string savedPath = strSavePath;
+    strSavePath = folder + "/";
+    std::unique_ptr<CGameTrophy> ownTrophy(CGameTrophy::Singleton ? nullptr : new CGameTrophy());
+    std::unique_ptr<CUpgradesManager> ownUpgrades(CUpgradesManager::Singleton ? nullptr : new CUpgradesManager());
+    CGameTrophy& trophy = *CGameTrophy::Singleton;
+    CUpgradesManager& upgrades = *CUpgradesManager::Singleton;
+
+    const int deaths = trophy.m_nPlayerDeaths;
+    StartLevel();
+    app->PushState(new CCoverState(GSK_INGAME_MENU));
+    app->PushState(new GS_Confirm(107, GS_Confirm::ACTION_CHECKPOINT, true));
+    Frame();
+    Press(12, false);
+    Frame();
+    EXPECT_EQ(deaths + 1, trophy.m_nPlayerDeaths);
+    app->ClearStateStack();
+
+    // 300 points at the checkpoint, 500 after a pick-up since: the quit keeps 300.
+    upgrades.m_points = 300;
+    upgrades.SaveCheckPoint();
+    upgrades.m_points = 500;
+    StartLevel();
+    app->PushState(new CCoverState(GSK_INGAME_MENU));
+    app->PushState(new GS_Confirm(105, GS_Confirm::ACTION_QUIT, true));
+    Frame();
+    Press(12, false);
+    Frame();
+    ASSERT_TRUE(app->CurrentState()->isKindOf(GSK_LOAD_MENU));
+    EXPECT_EQ(300, upgrades.m_points);
+    upgrades.m_points = 0;
+    ASSERT_TRUE(upgrades.Load());
+    EXPECT_EQ(300, upgrades.m_points) << "the saved file holds the checkpoint's points";
+    app->ClearStateStack();
+    strSavePath = savedPath;
 }
 
 TEST_F(SScreensFixture, BuyingThroughTheBoxAndTheMatchGoingOnBelowIt)
