@@ -12,6 +12,8 @@
 #include "game/level/CLevel.h"
 #include "game/level/CLevelInterfaces.h"
 #include "game/level/CZonesManager.h"
+#include "game/level/CGameCamera.h"
+#include "game/player/CPlayerBaseComponent.h"
 #include "game/player/CUpgradesManager.h"
 #include "game/player/PlayerComponent.h"
 #include "game/script/CGameTrophy.h"
@@ -259,20 +261,21 @@ bool LevelHooks::IsPlayerDead(const CLevel& level)
 
 bool LevelHooks::IsDeathAnimationOver(const CLevel& level)
 {
-    (void)level;
-    return true;
+    // A camera without animations counts every animation as finished.
+    const CGameCamera* camera = level.GetCamera();
+    return camera == nullptr || camera->IsCurrentAnimFinished() || camera->IsCurrentAnimationLooping();
 }
 
 bool LevelHooks::IsPlayerHitFlagSet(const CLevel& level)
 {
-    (void)level;
-    return false;
+    const CPlayerBaseComponent* base = level.GetPlayerBaseComponent();
+    return base != nullptr && base->m_damaged;
 }
 
 void LevelHooks::SendPlayerPad(CLevel& level, const EvGamePad& event)
 {
-    (void)level;
-    (void)event;
+    if (PlayerComponent* control = level.GetPlayerComponent())
+        control->onEvent(&event, nullptr);
 }
 
 bool LevelHooks::InMatch()

@@ -1,11 +1,11 @@
 // LevelHooks: the services of the level, the player and a match that the in-game states call
-// and that their owners do not offer yet (the level's Init, drawing, control switch and menu
-// opening; the player's death animation and key hand-over; the match exchange of the
-// multiplayer manager). They are gathered here so that each later owner replaces one line.
+// (the level's Init, drawing, control switch and menu opening; the player's death animation
+// and key hand-over; the match exchange of the multiplayer manager), gathered in one place so
+// that tests can script them.
 //
-// The default hooks do what the tree can do today and nothing else: the level updates through
-// CLevel::Update, the player counts as dead through its object, a death animation counts as
-// played out (there is none yet), and the match exchange does nothing outside a match. Tests
+// The default hooks are the game's own: the level updates through CLevel::Update, the player
+// counts as dead through its object, the death animation is the player camera's, key events
+// reach the player's control, and the match exchange does nothing outside a match. Tests
 // install hooks of their own (Install) to script the level and record the calls; Install(null)
 // brings back the defaults. Main thread only.
 #pragma once

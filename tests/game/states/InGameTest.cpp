@@ -3,6 +3,9 @@
 // controls switched with pause and resume, and the match exchange's order on host and client.
 #include "LevelFlowFixture.h"
 
+#include "game/objects/CGameObject.h"
+#include "game/player/CPlayerBaseComponent.h"
+#include "game/player/PlayerComponent.h"
 #include "game/states/GS_InGame.h"
 #include "game/states/StateKinds.h"
 
@@ -132,6 +135,32 @@ TEST_F(SInGameFixture, KeysOpenTheMenuFromTheTopOnlyAndKey8IsAWholePress)
     Release(11);
     Frame();
     EXPECT_TRUE(hooks.Named("OpenInGameMenu").empty()) << "covered: the menu does not open";
+}
+
+TEST_F(SInGameFixture, WithTheGamesOwnHooksKey8ReachesThePlayersControlsAndAHitIsSeen)
+{
+    // The level's own services: the player's control takes key 8's release as a whole press,
+    // and its base component's hit flag is what the dead overlay follows.
+    LevelHooks::Install(nullptr);
+    GS_InGame* inGame = Start();
+    CGameObject player{1, 15};
+    auto* base = new CPlayerBaseComponent(&player);
+    player.AddComponent(base);
+    auto* control = new PlayerComponent(&player);
+    player.AddComponent(control);
+    inGame->m_pLevel->SetPlayer(&player);
+    ASSERT_FALSE(control->m_jumpKeyReleased);
+    Release(8);
+    GlobalEventManager::Singleton->UpdateEvents(0);  // the bus delivers; the frame would consume it
+    EXPECT_TRUE(control->m_jumpKeyReleased);
+    EXPECT_FALSE(control->m_jumpRequest) << "a press without a bus is no jump";
+    base->m_damaged = false;
+    EXPECT_FALSE(LevelHooks::Get().IsPlayerHitFlagSet(*inGame->m_pLevel));
+    base->ResetComponent();
+    EXPECT_TRUE(LevelHooks::Get().IsPlayerHitFlagSet(*inGame->m_pLevel));
+    inGame->m_pLevel->SetPlayer(nullptr);
+    app->ClearStateStack();
+    LevelHooks::Install(&hooks);
 }
 
 TEST_F(SInGameFixture, TheMatchExchangeRunsAroundTheLevelUpdate)
