@@ -128,6 +128,12 @@ int GS_Loading::Create()
         return 1;
     m_barSprite = LoadingSprite(LoadingBarSprite, "loading_bar.tga");
     std::string loadingSprite;
+    if (MpManager* mp = LoadingInMatch() ? MpManager::Singleton : nullptr) {
+        if (mp->IsLocal() && mp->GetComms() != nullptr)
+            m_matchPlayer = mp->GetComms()->GetLocalDeviceName();
+        else
+            m_matchPlayer = mp->GetProfileUserName();
+    }
     if (levels && LoadingInMatch()) {
         const int map = levels->GetMPLevelIndexByName(m_levelName.c_str());
         m_titleStringId = levels->GetMPLevelTitleStr(map);
@@ -553,11 +559,6 @@ void GS_Loading::RenderMatchLines() const
     CFont* font = LoadingFontNamed(LoadingFont);
     if (mp == nullptr || font == nullptr)
         return;
-    std::string player;
-    if (mp->IsLocal() && mp->GetComms() != nullptr)
-        player = mp->GetComms()->GetLocalDeviceName();
-    else
-        player = mp->GetProfileUserName();
     const MpManager::SGameDetails& match = mp->m_gameDetails;
     const int mode = match.gameMode >= 0 && match.gameMode < CLevelsManager::GAME_MODES
                          ? CLevelsManager::gameMods[match.gameMode]
@@ -567,7 +568,7 @@ void GS_Loading::RenderMatchLines() const
         return s != nullptr ? s : "";
     };
     const std::string lines[] = {
-        text(138) + " " + player,
+        text(138) + " " + m_matchPlayer,
         text(313) + " " + text(mode),
         text(match.aimAssist ? 803 : 802),
         text(match.weaponsStay ? 93 : 94),

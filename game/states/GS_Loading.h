@@ -108,4 +108,7 @@ private:
     void RenderBar() const;
     void RenderMatchLines() const;
     bool m_attached = false;
+    // In a match: the player's name for the match lines, read once at Create (the online
+    // profile's is read from its file).
+    std::string m_matchPlayer;
 };
