@@ -1,8 +1,10 @@
 // Combat costs: one frame of 100 flying projectiles among 60 targets of 4 hit bodies in two
 // active zones (against the 50 ms in-game frame; the goal is under 5 ms), and the aim ray's test
-// through the targetable components against a plain loop of capsule tests over the same bodies.
+// through the level's target selection against a plain loop of capsule tests over the same bodies.
 #include "game/app/GlobalEventManager.h"
+#include "game/level/CLevel.h"
 #include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/ProjectileRecords.h"
@@ -53,15 +55,15 @@ struct SCombatField
         projectile.m_speed = 2000;
         projectile.m_hitRadius = 3;
         for (int z = 0; z < 2; ++z) {
-            zones[z] = std::make_unique<CZone>(z + 1);
+            zones[z] = level.GetZonesManager()->AddZone(std::make_unique<CZone>(z + 1));
             zones[z]->RegisterActive();
-            relays[z].zone = zones[z].get();
+            relays[z].zone = zones[z];
             bus.attach(EV_BULLET_TRAVEL, &relays[z]);
         }
         for (int i = 0; i < 60; ++i) {
             auto o = std::make_unique<CGameObject>(100 + i);
             o->SetPosition(vector3df(static_cast<float>(i % 10) * 150.0f - 700.0f, 1000.0f + static_cast<float>(i / 10) * 150.0f, 0.0f));
-            o->SetZone(zones[i % 2].get());
+            o->SetZone(zones[i % 2]);
             auto* h = new CHealthComponent(o.get());
             h->SetTemplate(&health);
             o->AddComponent(h);
@@ -97,6 +99,8 @@ struct SCombatField
     {
         for (auto& o : targets)
             o->SetZone(nullptr);
+        for (CZone* z : zones)
+            z->UpdateAddRemoveLists();
     }
     void Frame()
     {
@@ -113,7 +117,8 @@ struct SCombatField
             o->Update(50);
     }
     GlobalEventManager bus;
-    std::unique_ptr<CZone> zones[2];
+    CLevel level;  // owns the zones
+    CZone* zones[2] = {nullptr, nullptr};
     SCombatZoneRelay relays[2];
     CComponentHealth health;
     CComponentTargetable target;
@@ -140,17 +145,17 @@ Capsule CombatAimRay(int i)
     return ray;
 }
 
-void BM_AimRayThroughTargetableComponents(benchmark::State& state)
+void BM_AimRayThroughTheLevelsTargets(benchmark::State& state)
 {
     SCombatField field;
     int i = 0;
     for (auto _ : state) {
         TTarget t;
-        benchmark::DoNotOptimize(CTargetableComponent::GetTargetHitByRay(t, CombatAimRay(i++), nullptr));
+        benchmark::DoNotOptimize(field.level.GetTargetHitByRay(t, CombatAimRay(i++), nullptr));
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_AimRayThroughTargetableComponents);
+BENCHMARK(BM_AimRayThroughTheLevelsTargets);
 
 // The same bodies as plain capsules and spheres in one array, tested in a loop.
 void BM_AimRayPlainCapsuleLoop(benchmark::State& state)

@@ -566,17 +566,3 @@ const std::vector<CTargetableComponent*>& CTargetableComponent::GetTargets()
 {
     return TargetableRegistry();
 }
-
-bool CTargetableComponent::GetTargetHitByRay(TTarget& t, const Capsule& ray, const CGameObject* ignore)
-{
-    bool hit = false;
-    for (CTargetableComponent* c : TargetableRegistry()) {
-        CGameObject* o = c->GetOwner();
-        if (o == nullptr || o == ignore || !c->IsEnabled() || !o->IsEnabled())
-            continue;
-        if (o->GetZone() != nullptr && !o->GetZone()->IsActive())
-            continue;
-        hit = c->CheckCollisionWithRay(ray, t) || hit;
-    }
-    return hit;
-}

@@ -112,11 +112,9 @@ public:
 
     const CComponentTargetable* GetRecord() const;
 
-    // The targets of the level in the order they were initialised (never address order), for
-    // the aim ray: the target whose hit point along the capsule lies nearest its start, among
-    // enabled targets in active zones (or in none); `ignore` (the shooter) is skipped.
-    // False when nothing is hit; `t` is filled as by CheckCollisionWithRay.
-    static bool GetTargetHitByRay(TTarget& t, const Capsule& ray, const CGameObject* ignore);
+    // The targets of the level in the order they were initialised (never address order). The
+    // aim ray does not take its target from here but from the level's selection, which passes
+    // over hidden objects and those not visible as targets.
     static const std::vector<CTargetableComponent*>& GetTargets();
 
 private:

@@ -11,7 +11,6 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/weapons/CCollisionBody.h"
-#include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 
 #include <cfloat>
@@ -165,7 +164,10 @@ static CGameObject* AimAssistCandidate(const vector3df& origin, const vector3df&
     capsule.a = origin + f * AimAssistNear;
     capsule.b = origin + f * r;
     capsule.radius = radius;
-    CTargetableComponent::GetTargetHitByRay(t, capsule, ignore);
+    // The level's selection: hidden objects and those whose target-visible flag is clear (a
+    // static shooter, a cloaked enemy) are no targets, so the shots would pass through them.
+    if (const CLevel* level = CLevel::GetLevel())
+        level->GetClosestTarget(t, capsule, ignore);
     unflaggedBody = false;
     CGameObject* found = t.m_target;
     if (found != nullptr && t.m_distance > range * range)
@@ -267,7 +269,8 @@ void CWeaponManager::AcquireTarget(const vector3df& origin, vector3df& aimPoint,
     ray.a = origin;
     ray.b = aimPoint;
     ray.radius = 0.0f;
-    CTargetableComponent::GetTargetHitByRay(t, ray, m_owner);
+    if (const CLevel* level = CLevel::GetLevel())
+        level->GetTargetHitByRay(t, ray, m_owner);
     if (t.m_target != nullptr) {
         aimPoint = t.m_point;
         if (t.m_distance > rangeSquared) {

@@ -1,11 +1,18 @@
 // A target for aim and target-selection tests: an object with health (100) and a targetable
-// body of one capsule of the given radius, active and placed.
+// body of one capsule of the given radius, active and placed. And the active zone of a level
+// that lists targets, where the level's target selection (the aim ray, the aim assist) looks.
 #pragma once
 
+#include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CombatRecords.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
+
+#include <memory>
+#include <vector>
 
 namespace testsupport {
 
@@ -40,6 +47,32 @@ struct STargetDummy
     CComponentTargetable record;
     CHealthComponent* health = nullptr;
     CTargetableComponent* target = nullptr;
+};
+
+// An active zone of `level` whose list holds the objects given to List, from the call on, as a
+// loaded level lists its objects. Declared after the level and the objects it lists: it takes
+// them out of the list when it goes.
+struct STargetZone
+{
+    explicit STargetZone(CLevel& level, int id = 1)
+        : zone(level.GetZonesManager()->AddZone(std::make_unique<CZone>(id)))
+    {
+        zone->RegisterActive();
+    }
+    ~STargetZone()
+    {
+        for (CGameObject* o : std::vector<CGameObject*>(zone->m_objects))
+            zone->RemoveObject(o);
+        zone->UpdateAddRemoveLists();
+    }
+    STargetZone(const STargetZone&) = delete;
+    STargetZone& operator=(const STargetZone&) = delete;
+    void List(CGameObject& object)
+    {
+        zone->AddObject(&object);
+        zone->UpdateAddRemoveLists();
+    }
+    CZone* zone = nullptr;
 };
 
 } // namespace testsupport

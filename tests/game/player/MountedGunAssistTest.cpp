@@ -10,6 +10,7 @@
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "tests/game/player/ScopedSettings.h"
+#include "tests/support/TargetDummy.h"
 
 #include <gtest/gtest.h>
 
@@ -57,10 +58,14 @@ struct SGunAssistTarget
         component->Init();
         component->OnObjActivate();
         component->Update(0);
+        zone.List(object);
     }
     CComponentTargetable record;
     CGameObject object;
     CTargetableComponent* component = nullptr;
+    // The level lists the target in one of its zones, where the aim looks for targets.
+    CLevel level;
+    testsupport::STargetZone zone{level};
 };
 
 struct SGunAssistRun

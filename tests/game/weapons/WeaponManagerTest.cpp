@@ -11,6 +11,7 @@
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatMatch.h"
 #include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/support/TargetDummy.h"
 #include "tools/golfile/lib/GolWriter.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +300,9 @@ TEST(WeaponManagerAim, AssistDelaysOf300And100AndAnEasingOf71Ms)
     target->Init();
     target->OnObjActivate();
     target->Update(0);
+    CLevel level;
+    testsupport::STargetZone zone(level);
+    zone.List(dummy);
 
     const vantry::core::quaternion look;
     vantry::core::vector3df turnPoint;
@@ -322,6 +326,48 @@ TEST(WeaponManagerAim, AssistDelaysOf300And100AndAnEasingOf71Ms)
     EXPECT_LE(blends[300 / 10 + 6], 0.0f);
     EXPECT_EQ(370 + 100, decisions[1]);
     EXPECT_EQ(-(540 + 200), decisions[2]);
+}
+
+// The aim takes its targets from the level's selection: a target that the level does not show
+// as one (its target-visible flag clear, as a static shooter's or a cloaked enemy's; or hidden)
+// is neither eased to by the assist nor under the crosshair, and the aim point passes it, as the
+// shots do.
+TEST(WeaponManagerAim, OnlyTargetsTheLevelShowsAreAssistedAndUnderTheCrosshair)
+{
+    struct SCase
+    {
+        const char* what;
+        void (*change)(CGameObject&);
+        bool taken;
+    };
+    static const SCase cases[] = {
+        {"a target", [](CGameObject&) {}, true},
+        {"its target-visible flag clear", [](CGameObject& o) { o.SetTargetVisible(false); }, false},
+        {"hidden", [](CGameObject& o) { o.SetVisible(false); }, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SArsenal a;
+        CLevel level;
+        testsupport::STargetDummy dummy(50, vantry::core::vector3df(0, 1000, 0), 15.0f);
+        testsupport::STargetZone zone(level);
+        zone.List(dummy.object);
+        c.change(dummy.object);
+        const vantry::core::quaternion look;
+        const vantry::core::vector3df eye(0, 0, 0);
+        bool turned = false;
+        for (int frame = 0; frame < 20; ++frame) {
+            vantry::core::vector3df turnPoint;
+            int turnTime = 0;
+            a.manager->Update(50, eye, look, turnPoint, turnTime);
+            turned = turned || turnTime > 0;
+        }
+        EXPECT_EQ(c.taken, turned);
+        EXPECT_EQ(c.taken ? &dummy.object : nullptr, a.manager->GetAssistedTarget());
+        // The crosshair's target (its red frames) and where the shots fly.
+        EXPECT_EQ(c.taken ? &dummy.object : nullptr, a.manager->GetAimTarget().m_target);
+        EXPECT_NEAR(c.taken ? 1000.0f : 10000.0f, a.manager->GetAimPoint().Y, c.taken ? 15.0f : 0.5f);
+    }
 }
 
 namespace {
@@ -358,8 +404,10 @@ struct SCoverRange
         targetable->Init();
         targetable->OnObjActivate();
         targetable->Update(0);
+        zone.List(*target);
     }
     SCollisionWorld world;
+    testsupport::STargetZone zone{world.level};
     CComponentTargetable record;
     CGameObject* target = nullptr;
 };
