@@ -330,7 +330,8 @@ void CLevel::Init()
             if (root != nullptr && m_targetingEffect->GetSceneNode() != nullptr)
                 root->addChild(m_targetingEffect->GetSceneNode());
             m_targetingEffect->Init(nullptr);
-            m_targetingEffect->SetVisible(false);
+            // Hidden as stopping hides it (disabled), so that the first lock's enabling shows it.
+            m_targetingEffect->Enable(false);
         }
     }
     if (m_defaultSkyBox < 0)

@@ -324,7 +324,6 @@ void CWeaponComponent::ResetLock()
     m_lockedBody = nullptr;
     m_lockTimer = -1;
     m_lockedObject = nullptr;
-    // The level's lock-on marker goes with the lock.
     if (CLevel* level = CLevel::GetLevel())
         level->StopTargetingEffect();
 }

@@ -202,6 +202,7 @@ private:
     bool IsState(int slot, int type) const;
     void SetStateType(int type);
     int StateIndex(int type) const;
+    // Drops the lock (no locked object or body, timer -1) and stops the level's lock-on marker.
     void ResetLock();
     // Who fires this weapon: its shooter, else the level's player.
     CGameObject* FireShooter() const;

@@ -475,7 +475,7 @@ void CWeaponComponent::Update(int dt)
         if (m_lockTimer >= 0)
             m_lockTimer += dt;
         if ((t2 == ST_IDLE || t2 == ST_IDLE_MOVE) && m_lockTimer > record->m_lockTime) {
-            // The lock is complete: the level's marker shows it locked (once).
+            // The lock is complete: the marker takes its locked look (and sound) once.
             CLevel* level = CLevel::GetLevel();
             if (level != nullptr && !level->m_lockSoundPlayed)
                 level->StartTargetingLockEffect();
@@ -591,8 +591,7 @@ void CWeaponComponent::UpdateLock(TTarget& target, int)
             m_lockTimer = 0;
             // The level's marker follows the body while the lock builds.
             if (CLevel* level = CLevel::GetLevel())
-                level->StartTargetingEffect(static_cast<CCollisionBody*>(const_cast<void*>(m_lockedBody)),
-                                            static_cast<float>(record->m_lockTime));
+                level->StartTargetingEffect(target.m_body, static_cast<float>(record->m_lockTime));
         } else {
             ResetLock();
         }

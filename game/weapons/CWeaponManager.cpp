@@ -561,6 +561,8 @@ void CWeaponManager::UpdateWeaponChange(int)
             AuvoSoundManager::Singleton->Play(m_changeSound, false, 0, 1, false);
         if (current != nullptr)
             current->Hide();
+        if (CLevel* level = CLevel::GetLevel())
+            level->StopTargetingEffect();
     }
 }
 

@@ -1,0 +1,211 @@
+// The rocket launcher's lock-on in the level's frame: the player stands in the walled sample
+// room with a launcher (lock time 300 ms) aimed at a dummy the level lists in an active zone.
+// The level's lock-on marker (library object 4508, whose model holds a "target" reticle and a
+// "target_locked" one) shows its reticle as the lock builds, turns to its locked look when the
+// lock is complete, and the sound manager plays "sfx_rocket_target_locked.wav" once, heard in
+// the PCM output. A dummy that leaves the lock cone drops the lock and hides the marker; one
+// that the level does not show as a target (its target-visible flag clear) is never locked.
+#include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/CSceneManager.h"
+#include "game/level/CLevel.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/CStatesSetComponent.h"
+#include "game/objects/ObjectRecords.h"
+#include "game/objects/ObjectScenes.h"
+#include "game/objects/StateSetRecord.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CombatMatch.h"
+#include "tests/engine/scene/MeshTestSupport.h"
+#include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/game/sound/SoundManagerFixture.h"
+#include "tests/game/weapons/RangeSupport.h"
+#include "tests/support/TargetDummy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace rangetest;
+
+const int kLockLauncher = 330;
+const int kLockTimeMs = 300;
+const char* const kLockedSound = "sfx_rocket_target_locked.wav";
+
+// The launcher (lock time 300 ms, a 30-degree cone) with an idle state, alone in the weapon
+// manager's table; the marker, whose model file the scene builder below makes.
+std::vector<unsigned char> LockLibrary()
+{
+    auto launcher = RangeWeapon("launcher", 2, -1);
+    launcher->m_lockTime = kLockTimeMs;
+    launcher->m_lockAngle = 30;
+    auto states = std::make_shared<CComponentStateSet>();
+    CContainerState idle;
+    idle.m_name = "idle";
+    idle.m_type = CWeaponComponent::ST_IDLE;
+    idle.m_loop = true;
+    states->m_states = {idle};
+    auto marker = std::make_shared<CComponentMesh>();
+    marker->m_fileName = "marker.bdae";
+    auto manager = std::make_shared<CComponentWeaponManager>();
+    manager->m_aimAssistLevels.resize(3);
+    manager->m_slotCount = 1;
+    manager->m_weapons = {{kLockLauncher, true, true}};
+    return golfile::WriteLibrary({
+        {15, "player", {}, {}},
+        {kLockLauncher, "launcher", {}, {{12, true, states}, {58, true, launcher}}},
+        {CLevel::TARGETING_EFFECT_TEMPLATE, "marker", {}, {{1, true, marker}}},
+        {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
+    });
+}
+
+// The marker's model: a root with the two reticles below it.
+vantry::scene::ISceneNode* MarkerScene()
+{
+    auto* root = new vantry::scene::CEmptySceneNode(-1);
+    for (const char* name : {"target", "target_locked"}) {
+        auto* reticle = new vantry::scene::CEmptySceneNode(-1);
+        reticle->setName(name);
+        root->addChild(reticle);
+        reticle->drop();
+    }
+    return root;
+}
+
+class LockOnMarker : public soundtest::SoundManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        soundtest::SoundManagerTest::SetUp();
+        // Two seconds of a constant level: the output's value counts the plays.
+        Start({soundtest::Effect(kLockedSound, 1000, 96000)});
+        scene = vantry::adopt(new vantry::scene::CSceneManager(videoDriver.get(), nullptr, nullptr, nullptr, nullptr));
+        previousBuilder = SetObjectSceneBuilder([](const char* file) -> vantry::scene::ISceneNode* {
+            return std::strcmp(file, "marker.bdae") == 0 ? MarkerScene() : nullptr;
+        });
+        world = std::make_unique<SCollisionWorld>();
+        world->Add(navfile::SampleRoom(false));
+        CLevel& level = world->level;
+        level.SetSceneManager(scene.get());
+        level.SetObjectManager(std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr));
+        SetCombatObjectManager(level.GetObjectManager());
+        level.CreatePlayers(1);
+        player = level.GetPlayer();
+        ASSERT_NE(nullptr, player);
+        pc = RangePlayerOnFoot(*player, record, tuning, health);
+        player->SetPosition(vector3df(500, 200, 0));
+        level.Init();  // initialises the player and makes the marker
+        ASSERT_NE(nullptr, level.GetTargetingEffect());
+        weapons = pc->GetWeaponManager();
+        ASSERT_EQ(kLockLauncher, weapons->GetCurrentWeaponType());
+        zone = std::make_unique<testsupport::STargetZone>(level);
+        for (int i = 0; i < 10 && pc->GetState() != PlayerComponent::STATE_ON_GROUND; ++i)
+            Frame();
+    }
+    void TearDown() override
+    {
+        zone.reset();
+        dummies.clear();
+        world.reset();
+        SetCombatObjectManager(nullptr);
+        SetObjectSceneBuilder(previousBuilder);
+        scene.reset();
+        soundtest::SoundManagerTest::TearDown();
+    }
+
+    // A dummy 400 units ahead of the player that rockets may lock onto, listed in the level's zone.
+    SRangeDummy& AddDummy(int id)
+    {
+        dummies.push_back(std::make_unique<SRangeDummy>(id, vector3df(500, 600, 0)));
+        dummies.back()->record.m_lockable = true;
+        zone->List(dummies.back()->object);
+        return *dummies.back();
+    }
+    // One level frame; the weapon hangs at the player's eye (the range has no scene to carry it).
+    void Frame()
+    {
+        const vector3df eye = player->GetPosition() + vector3df(0, 0, player->GetHeight());
+        if (CGameObject* o = weapons->GetEntry(0).object)
+            o->SetPosition(eye);
+        world->level.Update(kRangeFrameMs);
+    }
+    bool Shown(const char* reticle) const
+    {
+        CGameObject* marker = world->level.GetTargetingEffect();
+        vantry::scene::ISceneNode* node = scene->getSceneNodeFromName(reticle, marker->GetSceneNode());
+        return marker->IsEnabled() && marker->IsVisible() && node != nullptr && node->isVisible();
+    }
+
+    vantry::intrusive_ptr<vantry::video::CNullDriver> videoDriver = vantry::test::makeNullDriver();
+    vantry::intrusive_ptr<vantry::scene::CSceneManager> scene;
+    ObjectSceneBuilder previousBuilder;
+    std::vector<unsigned char> bytes = LockLibrary();
+    std::unique_ptr<SCollisionWorld> world;
+    CGameObject* player = nullptr;
+    CComponentPlayerComponent record;
+    CComponentPlayerControl tuning;
+    CHealthComponent* health = nullptr;
+    PlayerComponent* pc = nullptr;
+    CWeaponManager* weapons = nullptr;
+    std::vector<std::unique_ptr<SRangeDummy>> dummies;
+    std::unique_ptr<testsupport::STargetZone> zone;
+};
+
+} // namespace
+
+TEST_F(LockOnMarker, TheMarkerFollowsTheLockAndTheLockedSoundPlaysOnce)
+{
+    ASSERT_EQ(PlayerComponent::STATE_ON_GROUND, pc->GetState());
+    EXPECT_FALSE(Shown("target"));
+    SRangeDummy& dummy = AddDummy(50);
+    CWeaponComponent* launcher = weapons->GetCurrentWeapon();
+
+    // The first frame on the dummy starts the lock: the marker follows its body, reticle shown.
+    Frame();
+    ASSERT_EQ(&dummy.object, weapons->GetAimTarget().m_target);
+    EXPECT_EQ(&dummy.object, launcher->GetLockedObject());
+    EXPECT_TRUE(Shown("target"));
+    EXPECT_FALSE(Shown("target_locked"));
+    EXPECT_NE(nullptr, world->level.m_targetBody);
+    EXPECT_EQ(0, Level(2));  // no sound while the lock builds
+
+    // After the lock time the locked reticle replaces the other and the sound plays, once,
+    // however long the lock holds.
+    for (int ms = 0; ms <= kLockTimeMs; ms += kRangeFrameMs)
+        Frame();
+    EXPECT_TRUE(Shown("target_locked"));
+    EXPECT_FALSE(Shown("target"));
+    EXPECT_EQ(1000, Level(2));
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    EXPECT_TRUE(Shown("target_locked"));
+    EXPECT_EQ(1000, Level(2));
+    EXPECT_EQ(1, manager->GetEmittersCount());
+
+    // The dummy steps far out of the cone: the lock is lost and the marker goes.
+    dummy.object.SetPosition(vector3df(900, 250, 0));
+    dummy.target->Update(0);
+    Frame();
+    EXPECT_EQ(nullptr, launcher->GetLockedObject());
+    EXPECT_FALSE(Shown("target_locked"));
+    EXPECT_EQ(nullptr, world->level.m_targetBody);
+    EXPECT_FALSE(world->level.m_lockSoundPlayed);
+}
+
+TEST_F(LockOnMarker, ATargetNotShownAsOneIsNeitherAimedAtNorLocked)
+{
+    ASSERT_EQ(PlayerComponent::STATE_ON_GROUND, pc->GetState());
+    SRangeDummy& dummy = AddDummy(50);
+    dummy.object.SetTargetVisible(false);  // as a static shooter or the cloaked commander
+    for (int ms = 0; ms <= 2 * kLockTimeMs; ms += kRangeFrameMs)
+        Frame();
+    EXPECT_EQ(nullptr, weapons->GetAimTarget().m_target);
+    EXPECT_EQ(nullptr, weapons->GetCurrentWeapon()->GetLockedObject());
+    EXPECT_FALSE(Shown("target"));
+    EXPECT_FALSE(Shown("target_locked"));
+    EXPECT_EQ(0, Level(2));
+}
