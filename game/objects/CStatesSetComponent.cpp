@@ -266,9 +266,14 @@ void CStatesSetComponent::SetStateOnSlot(int slot, int stateIndex, int filterMod
     if (anim != nullptr) {
         anim->SetMixedAnimationSpeed(slot, state->m_animations[static_cast<std::size_t>(s.m_animIndex)].m_speed * m_speedFactor);
         anim->SetMixedAnimationLoop(slot, state->m_loop);
-        // Filter sets are not built: mode 1 leaves the layers as they are.
-        if (filterMode == 2)
+        // Mode 1 splits the body between the layers by the first filter set (both layers
+        // weigh half); mode 2 lifts any filter and gives this slot's layer the whole body.
+        if (filterMode == 1) {
+            anim->ActivateFilterSet(0);
+        } else if (filterMode == 2) {
+            anim->DeactivateFilter();
             anim->SetActiveAnimationSlot(slot);
+        }
     }
 }
 

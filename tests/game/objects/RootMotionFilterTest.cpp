@@ -229,6 +229,46 @@ TEST_F(RootMotion, FilterSetsGiveEachLayerItsNodes)
     EXPECT_NEAR(0.15f, skeleton.hip->getPosition().X, 2e-3f);
 }
 
+// Entering a state picks the layers' filter: mode 1 turns the first filter set on (each layer
+// drives its own nodes, both at half weight), mode 2 turns it off and gives the slot's layer the
+// whole body, any other mode leaves the layers as they are.
+TEST_F(RootMotion, EnteringAStateSetsTheFilterItsModeAsksFor)
+{
+    record.m_filters.resize(2);
+    record.m_filters[0].m_nodes = {{"knee", 1.0f}};
+    record.m_filters[1].m_nodes = {{"hip", 1.0f}};
+    CAnimationComponent* a = Make(true);
+    ASSERT_TRUE(a->HasMixer());
+    CComponentStateSet statesRecord;
+    CContainerState walking;
+    walking.m_name = "walking";
+    CContainerStateAnimation walk;
+    walk.m_animationName = "walk";
+    walk.m_speed = 1.0f;
+    walking.m_animations = {walk};
+    statesRecord.m_states = {walking};
+    auto* states = new CStatesSetComponent(object.get());
+    states->SetTemplate(&statesRecord);
+    object->AddComponent(states);
+    ASSERT_TRUE(states->Load(nullptr));
+    states->Init();
+
+    struct SCase { int slot, mode; bool filtered; float weight0, weight1; };
+    static const SCase cases[] = {
+        {1, 1, true, 0.5f, 0.5f},
+        {1, 0, true, 0.5f, 0.5f},  // left as it was
+        {1, 2, false, 0.0f, 1.0f},
+        {0, 1, true, 0.5f, 0.5f},
+        {0, 2, false, 1.0f, 0.0f},
+    };
+    for (const SCase& c : cases) {
+        states->SetStateOnSlot(c.slot, 0, c.mode, true);
+        EXPECT_EQ(c.filtered, a->IsAnyFilterActive()) << c.slot << " " << c.mode;
+        EXPECT_EQ(c.weight0, a->GetMixerWeights()[0]) << c.slot << " " << c.mode;
+        EXPECT_EQ(c.weight1, a->GetMixerWeights()[1]) << c.slot << " " << c.mode;
+    }
+}
+
 TEST_F(RootMotion, CustomAnimatorsFilterTracksAndTheMixerWeighsLayersPerTrack)
 {
     vantry::intrusive_ptr<vantry::collada::CAnimationSet> set(new vantry::collada::CAnimationSet(), false);
