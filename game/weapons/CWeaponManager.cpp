@@ -12,6 +12,8 @@
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/WeaponRecords.h"
+#include "game/player/CPowerManager.h"
+#include "game/player/PlayerComponent.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CombatMatch.h"
@@ -58,6 +60,16 @@ CLevel* WeaponHudLevel(const CGameObject* owner)
 {
     CLevel* level = CLevel::GetLevel();
     return level != nullptr && owner != nullptr && level->GetPlayer() == owner ? level : nullptr;
+}
+
+// The owner's powers are idle (no throw or melee under way): a weapon change waits for them,
+// as the arms that use a power take the weapon's place meanwhile. An owner without powers
+// never waits.
+bool ManagerPowersIdle(const CGameObject* owner)
+{
+    const auto* player = owner != nullptr ? dynamic_cast<const PlayerComponent*>(owner->GetComponent(PlayerComponent::TYPE)) : nullptr;
+    const CPowerManager* powers = player != nullptr ? player->GetPowerManager() : nullptr;
+    return powers == nullptr || powers->IsIdle();
 }
 
 } // namespace
@@ -384,6 +396,14 @@ void CWeaponManager::SetCurrentWeapon(int index, int direction)
     m_changeDirection = direction;
     m_requested = index;
     m_changeRequested = true;
+    LeaveScope();
+}
+
+void CWeaponManager::LeaveScope()
+{
+    // The level leaves its sniper interface too; a weapon scoped without it is un-aimed alone.
+    if (CLevel* level = WeaponHudLevel(m_owner))
+        level->WeaponUnAim();
     UnAim();
 }
 
@@ -441,10 +461,13 @@ int CWeaponManager::SetPrevWeapon(bool changeableOnly)
 
 void CWeaponManager::ForceChangeWeapon(int index)
 {
+    CLevel* level = WeaponHudLevel(m_owner);
+    if (level != nullptr)
+        level->SetChangeWeaponButtonFrames();
     if (index != m_current && IsAvailable(index)) {
         m_aimTarget.m_target = nullptr;
         m_changeRequested = false;
-        UnAim();
+        LeaveScope();
         if (m_current >= 0 && m_weapons[m_current].object != nullptr)
             m_weapons[m_current].object->SetVisible(false);
         m_lastCameraRotation = vantry::core::quaternion();
@@ -455,6 +478,8 @@ void CWeaponManager::ForceChangeWeapon(int index)
             w->Show();
             w->SetVisible(true);
         }
+        if (level != nullptr)
+            level->NotifyWeaponChanged(m_current);
     } else if (m_current >= 0 && m_weapons[m_current].object != nullptr && !m_weapons[m_current].object->IsVisible()) {
         if (CWeaponComponent* w = GetCurrentWeapon())
             w->Show();
@@ -543,14 +568,16 @@ void CWeaponManager::UpdateWeaponChange(int)
     if (!m_changeRequested && current != nullptr && !current->CanUse() && m_current >= 1) {
         const bool later = ScanSlotsForUsable(true);
         const bool earlier = ScanSlotsForUsable(false);
-        UnAim();
+        LeaveScope();
         if (later && earlier && m_changeDirection < 1)
             SetNextWeapon(true);
         else
             SetPrevWeapon(true);
         m_changeDirection = 0;
+        if (CLevel* level = WeaponHudLevel(m_owner))
+            level->NotifyWeaponChanged(m_current);
     }
-    if (!m_changeRequested)
+    if (!m_changeRequested || !ManagerPowersIdle(m_owner))
         return;
     if (CanChangeWeapon()) {
         SwitchToRequested();
@@ -561,7 +588,7 @@ void CWeaponManager::UpdateWeaponChange(int)
             AuvoSoundManager::Singleton->Play(m_changeSound, false, 0, 1, false);
         if (current != nullptr)
             current->Hide();
-        if (CLevel* level = CLevel::GetLevel())
+        if (CLevel* level = WeaponHudLevel(m_owner))
             level->StopTargetingEffect();
     }
 }

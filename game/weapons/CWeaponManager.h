@@ -202,6 +202,9 @@ private:
     bool IsUsable(int index, bool changeableOnly) const;
     int WalkLinks(int from, bool forward, bool changeableOnly) const;
     void SwitchToRequested();
+    // Un-aims the current weapon before a change, through the level's sniper interface when
+    // this is the level player's manager.
+    void LeaveScope();
     void AnnounceCurrentWeapon() const;
     void ResetMatchWeapons();
     bool ScanSlotsForUsable(bool later) const;

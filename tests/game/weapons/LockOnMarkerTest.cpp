@@ -5,6 +5,7 @@
 // lock is complete, and the sound manager plays "sfx_rocket_target_locked.wav" once, heard in
 // the PCM output. A dummy that leaves the lock cone drops the lock and hides the marker; one
 // that the level does not show as a target (its target-visible flag clear) is never locked.
+// A change to the range's second weapon while aiming takes the level out of its sniper view.
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "game/level/CLevel.h"
@@ -31,12 +32,12 @@ namespace {
 
 using namespace rangetest;
 
-const int kLockLauncher = 330;
+const int kLockLauncher = 330, kLockGun = 331;
 const int kLockTimeMs = 300;
 const char* const kLockedSound = "sfx_rocket_target_locked.wav";
 
-// The launcher (lock time 300 ms, a 30-degree cone) with an idle state, alone in the weapon
-// manager's table; the marker, whose model file the scene builder below makes.
+// The launcher (lock time 300 ms, a 30-degree cone) with an idle state, in hand, and a gun in
+// the weapon manager's table; the marker, whose model file the scene builder below makes.
 std::vector<unsigned char> LockLibrary()
 {
     auto launcher = RangeWeapon("launcher", 2, -1);
@@ -52,11 +53,12 @@ std::vector<unsigned char> LockLibrary()
     marker->m_fileName = "marker.bdae";
     auto manager = std::make_shared<CComponentWeaponManager>();
     manager->m_aimAssistLevels.resize(3);
-    manager->m_slotCount = 1;
-    manager->m_weapons = {{kLockLauncher, true, true}};
+    manager->m_slotCount = 2;
+    manager->m_weapons = {{kLockLauncher, true, true}, {kLockGun, true, false}};
     return golfile::WriteLibrary({
         {15, "player", {}, {}},
         {kLockLauncher, "launcher", {}, {{12, true, states}, {58, true, launcher}}},
+        {kLockGun, "gun", {}, {{58, true, RangeWeapon("gun", 3, -1)}}},
         {CLevel::TARGETING_EFFECT_TEMPLATE, "marker", {}, {{1, true, marker}}},
         {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
     });
@@ -208,4 +210,16 @@ TEST_F(LockOnMarker, ATargetNotShownAsOneIsNeitherAimedAtNorLocked)
     EXPECT_FALSE(Shown("target"));
     EXPECT_FALSE(Shown("target_locked"));
     EXPECT_EQ(0, Level(2));
+}
+
+TEST_F(LockOnMarker, AWeaponChangeWhileAimingLeavesTheSniperView)
+{
+    CLevel& level = world->level;
+    level.WeaponAim();
+    ASSERT_EQ(level.m_sniperInterface, level.m_currentInterface);
+    // The change is asked for; it happens once the launcher is put away.
+    weapons->SetNextWeapon(false);
+    EXPECT_EQ(level.m_normalInterface, level.m_currentInterface);
+    Frame();
+    EXPECT_EQ(level.m_normalInterface, level.m_currentInterface);
 }

@@ -5,7 +5,12 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CombatRecords.h"
+#include "game/objects/ProgressionRecords.h"
 #include "game/objects/WeaponRecords.h"
+#include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPowerManager.h"
+#include "game/player/PlayerComponent.h"
+#include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
@@ -227,6 +232,50 @@ vantry::core::quaternion TurnZ(float degrees)
 }
 
 } // namespace
+
+// The player's weapon manager waits with a change while a power is in use (the arms that throw
+// the grenade take the weapon's place) and makes it once the power is idle again.
+TEST(WeaponManager, AChangeWaitsWhileThePlayerUsesAPower)
+{
+    const std::vector<unsigned char> bytes = ArsenalLibrary(2);
+    CGameObjectManager objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    SetCombatObjectManager(&objects);
+    {
+        CComponentPowerManager record;
+        record.m_normalSlots = 1;
+        CContainerPowers grenade;
+        grenade.m_type = CPowerManager::POWER_GRENADE;
+        grenade.m_maxAmmo = 3;
+        grenade.m_weaponId = -1;
+        record.m_normalPowers = {grenade};
+        CGameObject player(1, 15);
+        auto* health = new CHealthComponent(&player);
+        player.AddComponent(health);
+        health->SetMaxHealth(100.0f);
+        health->SetHealth(100.0f);
+        player.AddComponent(new CPlayerBaseComponent(&player));
+        auto* pc = new PlayerComponent(&player);
+        player.AddComponent(pc);
+        CPowerManager* powers = pc->GetPowerManager();
+        powers->SetRecord(&record);
+        powers->Init();
+        powers->AddNormalPowerAmmo(0, 1);
+        CWeaponManager* weapons = pc->GetWeaponManager();
+        weapons->Init();
+        ASSERT_EQ(W1, weapons->GetCurrentWeaponType());
+
+        pc->UsePower(false);
+        ASSERT_FALSE(powers->IsIdle());
+        weapons->SetNextWeapon(false);
+        weapons->UpdateWeaponChange(50);
+        EXPECT_EQ(W1, weapons->GetCurrentWeaponType());
+        powers->Update(50);  // the throw starts and, without arms to animate, is over
+        ASSERT_TRUE(powers->IsIdle());
+        weapons->UpdateWeaponChange(50);
+        EXPECT_EQ(W2, weapons->GetCurrentWeaponType());
+    }
+    SetCombatObjectManager(nullptr);
+}
 
 TEST(WeaponManagerFrame, WalkingWidensTheSpreadToHalfItsMaximumAndStandingNarrowsIt)
 {
