@@ -12,6 +12,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/WeaponRecords.h"
+#include "game/player/CPlayerMechComponent.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CCollisionBody.h"
@@ -407,6 +408,13 @@ void CWeaponComponent::OnEvent(int type, const void* data)
             break;
         case 26:
             UnAim(false);
+            break;
+        case 34:
+            // A step of the mech's walk: the pilot's mech mode plays its footstep.
+            if (CGameObject* player = FireShooter()) {
+                if (auto* mech = dynamic_cast<CPlayerMechComponent*>(player->GetComponent(CPlayerMechComponent::TYPE)))
+                    mech->PlayStepSound();
+            }
             break;
         default:
             break;

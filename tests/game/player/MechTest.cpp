@@ -5,6 +5,7 @@
 #include "game/ai/CAIController.h"
 #include "game/collision/CActorsCollisionComponent.h"
 #include "game/level/CZone.h"
+#include "game/objects/CStatesSetComponent.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CPlayerMechComponent.h"
 #include "game/weapons/CDamage.h"
@@ -126,6 +127,18 @@ TEST(Mech, AFootstepPlaysAtMostOnceEvery500ms)
     EXPECT_EQ(50, room.mode->m_stepTimer);
     room.Frames(1);
     room.mode->PlayStepSound();
+    EXPECT_EQ(500, room.mode->m_stepTimer);
+}
+
+// The mech weapon's walk animation raises key 34 at each step: the pilot's mech mode plays a
+// footstep (and starts its 500 ms wait).
+TEST(Mech, TheWeaponsStepKeyPlaysAFootstep)
+{
+    SMechRoom room;
+    ASSERT_GT(room.FramesUntilGrounded(20), 0);
+    room.mode->m_stepTimer = 0;
+    const CStatesSetComponent::SGameEvent step{34, 0};
+    room.weapon->OnEvent(7, &step);
     EXPECT_EQ(500, room.mode->m_stepTimer);
 }
 
