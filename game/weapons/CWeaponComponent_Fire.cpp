@@ -12,6 +12,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/WeaponRecords.h"
+#include "game/player/CCarPhysicsComponent.h"
 #include "game/player/CPlayerMechComponent.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
@@ -58,6 +59,20 @@ vector3df FireRotated(const vector3df& v, const vector3df& degrees)
     vector3df out = v;
     m.rotateVect(out);
     return out;
+}
+
+// A shot fired from a vehicle in motion carries its speed: the root of the level player's chain
+// of parent objects (the player on a mounted gun that rides a car), when it drives as a car,
+// moves at its speed (km/h) x 0.036 along its forward vector. The walk is bounded, as the parent
+// links come from the game's objects.
+vector3df FireVehicleVelocity()
+{
+    CLevel* level = CLevel::GetLevel();
+    const CGameObject* root = level != nullptr ? level->GetPlayer() : nullptr;
+    for (int i = 0; i < 16 && root != nullptr && root->m_parentObject != nullptr; ++i)
+        root = root->m_parentObject;
+    const auto* car = root != nullptr ? dynamic_cast<const CCarPhysicsComponent*>(root->GetComponent(CCarPhysicsComponent::TYPE)) : nullptr;
+    return car != nullptr ? root->m_axisY * (car->m_CurrentSpeed * 0.036f) : vector3df(0.0f, 0.0f, 0.0f);
 }
 
 bool FireIsAnyType(int t, std::initializer_list<int> types)
@@ -264,6 +279,8 @@ void CWeaponComponent::DoFire(bool secondMuzzle)
     CLevel* level = CLevel::GetLevel();
     CGameObject* shooter = FireShooter();
     const bool announce = FireSpeaksForLocalPlayer();
+    // A weapon whose laser comes from its projectiles fires them along the beam, unbent.
+    const vector3df extra = m_laserFromProjectile ? vector3df(0.0f, 0.0f, 0.0f) : FireVehicleVelocity();
     for (const vector3df& d : directions) {
         CGameObject* element = level != nullptr ? level->GetElementById(fire.m_projectileId) : nullptr;
         if (element == nullptr)
@@ -276,7 +293,7 @@ void CWeaponComponent::DoFire(bool secondMuzzle)
         if (auto* projectile = dynamic_cast<CProjectileComponent*>(element->GetComponent(CProjectileComponent::TYPE))) {
             const int launchTime = CombatMatch().IsMatch() ? CombatMatch().Now() : -1;
             projectile->Launch(start, target, DAMAGE_SHOT, shooter, m_owner->GetTemplateID(),
-                               static_cast<float>(record->m_maxRange), vector3df(0, 0, 0), launchTime, record->m_damageFactor);
+                               static_cast<float>(record->m_maxRange), extra, launchTime, record->m_damageFactor);
             if (record->m_lockTime >= 0) {
                 if (m_lockTimer > record->m_lockTime)
                     projectile->SetHomingTarget(static_cast<CCollisionBody*>(const_cast<void*>(m_lockedBody)));

@@ -5,6 +5,7 @@
 #include "game/app/Application.h"
 #include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/level/CGmObjPool.h"
 #include "game/level/CZone.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
@@ -16,9 +17,11 @@
 #include "game/objects/ProjectileRecords.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CCarPhysicsComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/script/CGameTrophy.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
@@ -254,3 +257,45 @@ TEST(FiringRange, ThePlayerShootsReloadsSwitchesAndKillsAndASecondRunTracesTheSa
         ASSERT_EQ(first[i], second[i]) << "frame " << i;
 }
 
+
+// A shot fired while the player rides a car (the player's chain of parent objects ends at an
+// object with car physics) carries the car's speed: at 100 km/h it drifts 3.6 units a
+// millisecond along the car's forward vector (here the room's x axis, across the shot).
+TEST(FiringRange, AShotFromAMovingCarCarriesItsSpeed)
+{
+    const bool ownsApplication = !Application::HasInstance();
+    std::vector<float> drift;
+    for (const float kmh : {0.0f, 100.0f}) {
+        SFiringRange r;
+        r.dummies.clear();  // nothing in the way: the bullet flies on
+        CGameObject car(60);
+        auto* physics = new CCarPhysicsComponent(&car);
+        car.AddComponent(physics);
+        physics->m_CurrentSpeed = kmh;
+        car.m_axisY = vector3df(1, 0, 0);
+        CGameObject gun(61);
+        gun.m_parentObject = &car;
+        r.player.m_parentObject = &gun;
+        r.Frame();
+        CWeaponComponent* weapon = r.weapons->GetCurrentWeapon();
+        const CStatesSetComponent::SGameEvent key{0, 0};
+        weapon->OnEvent(7, &key);
+        CProjectileComponent* bullet = nullptr;
+        CGmObjPool* pool = r.world.level.GetPoolForTemplateID(kRangeBullet);
+        for (unsigned i = 0; pool != nullptr && i < pool->Capacity() && bullet == nullptr; ++i) {
+            auto* p = static_cast<CProjectileComponent*>(pool->Slot(i)->GetComponent(CProjectileComponent::TYPE));
+            if (p != nullptr && p->IsInFlight())
+                bullet = p;
+        }
+        ASSERT_NE(nullptr, bullet) << kmh;
+        const vector3df start = bullet->GetPosition();
+        bullet->Update(10);
+        drift.push_back(bullet->GetPosition().X - start.X);
+        r.player.m_parentObject = nullptr;
+    }
+    if (ownsApplication)
+        Application::SelfDestroy();
+    ASSERT_EQ(2u, drift.size());
+    EXPECT_NEAR(0.0f, drift[0], 1e-3f);
+    EXPECT_NEAR(3.6f * 10.0f, drift[1] - drift[0], 1e-3f);
+}
