@@ -55,13 +55,6 @@ bool ManagerHasStates(const CGameObject* object)
     return object != nullptr && object->GetComponent(CStatesSetComponent::TYPE) != nullptr;
 }
 
-// The level whose HUD shows this manager's weapons: only the local player's manager has one.
-CLevel* WeaponHudLevel(const CGameObject* owner)
-{
-    CLevel* level = CLevel::GetLevel();
-    return level != nullptr && owner != nullptr && level->GetPlayer() == owner ? level : nullptr;
-}
-
 // The owner's powers are idle (no throw or melee under way): a weapon change waits for them,
 // as the arms that use a power take the weapon's place meanwhile. An owner without powers
 // never waits.
@@ -73,6 +66,12 @@ bool ManagerPowersIdle(const CGameObject* owner)
 }
 
 } // namespace
+
+CLevel* CWeaponManager::HudLevel() const
+{
+    CLevel* level = CLevel::GetLevel();
+    return level != nullptr && m_owner != nullptr && level->GetPlayer() == m_owner ? level : nullptr;
+}
 
 void RegisterObjectsWithWeaponComponent(int id, IComponentBase* record)
 {
@@ -220,7 +219,7 @@ void CWeaponManager::Reset()
         ResetMatchWeapons();
         AnnounceCurrentWeapon();
     }
-    if (CLevel* level = WeaponHudLevel(m_owner))
+    if (CLevel* level = HudLevel())
         level->NotifyWeaponChanged(m_current);
     if (m_owner != nullptr) {
         m_aimOrigin = m_owner->GetPosition() + vector3df(0.0f, 0.0f, m_owner->GetHeight());
@@ -265,7 +264,7 @@ void CWeaponManager::ReInit()
         if (w.object != nullptr)
             w.object->ReInit(nullptr);
     }
-    CLevel* level = WeaponHudLevel(m_owner);
+    CLevel* level = HudLevel();
     for (int i = 0; i < static_cast<int>(m_weapons.size()); ++i)
         if (m_weapons[i].isDefault) {
             SetCurrentWeapon(i, 0);
@@ -402,7 +401,7 @@ void CWeaponManager::SetCurrentWeapon(int index, int direction)
 void CWeaponManager::LeaveScope()
 {
     // The level leaves its sniper interface too; a weapon scoped without it is un-aimed alone.
-    if (CLevel* level = WeaponHudLevel(m_owner))
+    if (CLevel* level = HudLevel())
         level->WeaponUnAim();
     UnAim();
 }
@@ -461,7 +460,7 @@ int CWeaponManager::SetPrevWeapon(bool changeableOnly)
 
 void CWeaponManager::ForceChangeWeapon(int index)
 {
-    CLevel* level = WeaponHudLevel(m_owner);
+    CLevel* level = HudLevel();
     if (level != nullptr)
         level->SetChangeWeaponButtonFrames();
     if (index != m_current && IsAvailable(index)) {
@@ -538,7 +537,7 @@ void CWeaponManager::SwitchToRequested()
         w->Show();
         w->SetVisible(true);
     }
-    if (CLevel* level = WeaponHudLevel(m_owner))
+    if (CLevel* level = HudLevel())
         level->NotifyWeaponChanged(m_current);
 }
 
@@ -574,7 +573,7 @@ void CWeaponManager::UpdateWeaponChange(int)
         else
             SetPrevWeapon(true);
         m_changeDirection = 0;
-        if (CLevel* level = WeaponHudLevel(m_owner))
+        if (CLevel* level = HudLevel())
             level->NotifyWeaponChanged(m_current);
     }
     if (!m_changeRequested || !ManagerPowersIdle(m_owner))
@@ -588,7 +587,7 @@ void CWeaponManager::UpdateWeaponChange(int)
             AuvoSoundManager::Singleton->Play(m_changeSound, false, 0, 1, false);
         if (current != nullptr)
             current->Hide();
-        if (CLevel* level = WeaponHudLevel(m_owner))
+        if (CLevel* level = HudLevel())
             level->StopTargetingEffect();
     }
 }

@@ -21,6 +21,7 @@ class CComponentWeapon;
 struct CContainerAutoAimCoefs;
 class CComponentWeaponManager;
 class CGameObject;
+class CLevel;
 class CMemoryStream;
 class CWeaponComponent;
 class IComponent;
@@ -205,6 +206,8 @@ private:
     // Un-aims the current weapon before a change, through the level's sniper interface when
     // this is the level player's manager.
     void LeaveScope();
+    // The level whose HUD shows these weapons, or null: only the level player's manager has one.
+    CLevel* HudLevel() const;
     void AnnounceCurrentWeapon() const;
     void ResetMatchWeapons();
     bool ScanSlotsForUsable(bool later) const;

@@ -4,7 +4,9 @@
 
 #include "engine/scene/ISceneNode.h"
 #include "game/level/CGameCamera.h"
+#include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CLevel.h"
+#include "game/level/CLevelInterfaces.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/PlayerComponent.h"
@@ -68,12 +70,15 @@ void CWeaponManager::FireButtonPress(int dt, int mode)
     if (m_fireHeld || mode < 0 || weapon == nullptr || (mode == 1 && !weapon->HasSecondaryFire()))
         return;
     m_currentFireMode = mode;
+    CLevel* level = HudLevel();
+    // The shooting tutorial waits for this.
+    if (CLevelInterfaceNormal* foot = level != nullptr && level->GetInterfaces() != nullptr ? level->GetInterfaces()->Normal() : nullptr)
+        foot->m_shot = true;
     if (!weapon->CanFire(mode) || m_changeRequested)
         return;
     // A scoped weapon zooms in on its first press: the level player's through the level, which
     // puts up its sniper interface and aims it.
     if (weapon->GetStateIndexOf(CWeaponComponent::ST_AIM) >= 0 && !weapon->IsScoped()) {
-        CLevel* level = CLevel::GetLevel();
         PlayerComponent* player = level != nullptr ? level->GetPlayerComponent() : nullptr;
         if (player != nullptr && player->GetWeaponManager() == this)
             level->WeaponAim();

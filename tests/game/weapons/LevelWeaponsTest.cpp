@@ -1,14 +1,18 @@
-// The rocket launcher's lock-on in the level's frame: the player stands in the walled sample
-// room with a launcher (lock time 300 ms) aimed at a dummy the level lists in an active zone.
-// The level's lock-on marker (library object 4508, whose model holds a "target" reticle and a
-// "target_locked" one) shows its reticle as the lock builds, turns to its locked look when the
-// lock is complete, and the sound manager plays "sfx_rocket_target_locked.wav" once, heard in
-// the PCM output. A dummy that leaves the lock cone drops the lock and hides the marker; one
-// that the level does not show as a target (its target-visible flag clear) is never locked.
-// A change to the range's second weapon while aiming takes the level out of its sniper view.
+// The player's weapons in the level's frame: the player stands in the walled sample room with a
+// rocket launcher (lock time 300 ms) in hand, a gun and a scoped rifle, and a dummy the level
+// lists in an active zone. The level's lock-on marker (library object 4508, whose model holds a
+// "target" reticle and a "target_locked" one) shows its reticle as the lock builds, turns to its
+// locked look when the lock is complete, and the sound manager plays
+// "sfx_rocket_target_locked.wav" once, heard in the PCM output. A dummy that leaves the lock cone
+// drops the lock and hides the marker; one that the level does not show as a target (its
+// target-visible flag clear) is never locked. The fire button tells the on-foot interface that
+// the player fired; on the rifle it zooms in through the level's sniper interface, and a weapon
+// change while aiming takes the level out of it.
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/CSceneManager.h"
+#include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CLevel.h"
+#include "game/level/CLevelInterfaces.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/ObjectRecords.h"
@@ -32,12 +36,13 @@ namespace {
 
 using namespace rangetest;
 
-const int kLockLauncher = 330, kLockGun = 331;
+const int kLockLauncher = 330, kLockGun = 331, kLockRifle = 332;
 const int kLockTimeMs = 300;
 const char* const kLockedSound = "sfx_rocket_target_locked.wav";
 
-// The launcher (lock time 300 ms, a 30-degree cone) with an idle state, in hand, and a gun in
-// the weapon manager's table; the marker, whose model file the scene builder below makes.
+// The launcher (lock time 300 ms, a 30-degree cone) with an idle state, in hand, a gun and a
+// rifle with a zoom-in state in the weapon manager's table; the marker, whose model file the
+// scene builder below makes.
 std::vector<unsigned char> LockLibrary()
 {
     auto launcher = RangeWeapon("launcher", 2, -1);
@@ -49,16 +54,22 @@ std::vector<unsigned char> LockLibrary()
     idle.m_type = CWeaponComponent::ST_IDLE;
     idle.m_loop = true;
     states->m_states = {idle};
+    auto scoped = std::make_shared<CComponentStateSet>(*states);
+    CContainerState zoom;
+    zoom.m_name = "zoom";
+    zoom.m_type = CWeaponComponent::ST_AIM;
+    scoped->m_states.push_back(zoom);
     auto marker = std::make_shared<CComponentMesh>();
     marker->m_fileName = "marker.bdae";
     auto manager = std::make_shared<CComponentWeaponManager>();
     manager->m_aimAssistLevels.resize(3);
-    manager->m_slotCount = 2;
-    manager->m_weapons = {{kLockLauncher, true, true}, {kLockGun, true, false}};
+    manager->m_slotCount = 3;
+    manager->m_weapons = {{kLockLauncher, true, true}, {kLockGun, true, false}, {kLockRifle, true, false}};
     return golfile::WriteLibrary({
         {15, "player", {}, {}},
         {kLockLauncher, "launcher", {}, {{12, true, states}, {58, true, launcher}}},
         {kLockGun, "gun", {}, {{58, true, RangeWeapon("gun", 3, -1)}}},
+        {kLockRifle, "rifle", {}, {{12, true, scoped}, {58, true, RangeWeapon("rifle", 3, -1)}}},
         {CLevel::TARGETING_EFFECT_TEMPLATE, "marker", {}, {{1, true, marker}}},
         {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
     });
@@ -77,7 +88,7 @@ vantry::scene::ISceneNode* MarkerScene()
     return root;
 }
 
-class LockOnMarker : public soundtest::SoundManagerTest
+class LevelWeapons : public soundtest::SoundManagerTest
 {
 protected:
     void SetUp() override
@@ -159,7 +170,7 @@ protected:
 
 } // namespace
 
-TEST_F(LockOnMarker, TheMarkerFollowsTheLockAndTheLockedSoundPlaysOnce)
+TEST_F(LevelWeapons, TheMarkerFollowsTheLockAndTheLockedSoundPlaysOnce)
 {
     ASSERT_EQ(PlayerComponent::STATE_ON_GROUND, pc->GetState());
     EXPECT_FALSE(Shown("target"));
@@ -198,7 +209,7 @@ TEST_F(LockOnMarker, TheMarkerFollowsTheLockAndTheLockedSoundPlaysOnce)
     EXPECT_FALSE(world->level.m_lockSoundPlayed);
 }
 
-TEST_F(LockOnMarker, ATargetNotShownAsOneIsNeitherAimedAtNorLocked)
+TEST_F(LevelWeapons, ATargetNotShownAsOneIsNeitherAimedAtNorLocked)
 {
     ASSERT_EQ(PlayerComponent::STATE_ON_GROUND, pc->GetState());
     SRangeDummy& dummy = AddDummy(50);
@@ -212,7 +223,7 @@ TEST_F(LockOnMarker, ATargetNotShownAsOneIsNeitherAimedAtNorLocked)
     EXPECT_EQ(0, Level(2));
 }
 
-TEST_F(LockOnMarker, AWeaponChangeWhileAimingLeavesTheSniperView)
+TEST_F(LevelWeapons, AWeaponChangeWhileAimingLeavesTheSniperView)
 {
     CLevel& level = world->level;
     level.WeaponAim();
@@ -222,4 +233,29 @@ TEST_F(LockOnMarker, AWeaponChangeWhileAimingLeavesTheSniperView)
     EXPECT_EQ(level.m_normalInterface, level.m_currentInterface);
     Frame();
     EXPECT_EQ(level.m_normalInterface, level.m_currentInterface);
+}
+
+TEST_F(LevelWeapons, TheFireButtonTellsTheInterfaceAndOnAScopedWeaponZoomsInThroughTheLevel)
+{
+    CLevel& level = world->level;
+    CLevelInterfaceNormal* foot = level.GetInterfaces()->Normal();
+    ASSERT_NE(nullptr, foot);
+    foot->m_shot = false;
+    pc->m_firePressed = true;
+    Frame();
+    EXPECT_TRUE(foot->m_shot);  // the shooting tutorial's step ends on it
+    pc->m_fireReleased = true;
+    Frame();
+
+    weapons->ForceChangeWeapon(weapons->GetWeaponIndexById(kLockRifle));
+    ASSERT_EQ(kLockRifle, weapons->GetCurrentWeaponType());
+    Frame();
+    ASSERT_EQ(level.m_normalInterface, level.m_currentInterface);
+    pc->m_firePressed = true;
+    Frame();
+    EXPECT_EQ(level.m_sniperInterface, level.m_currentInterface);
+    const CGameObject* rifle = weapons->GetEntry(weapons->GetCurrentWeaponIndex()).object;
+    const auto* states = dynamic_cast<const CStatesSetComponent*>(rifle->GetComponent(CStatesSetComponent::TYPE));
+    ASSERT_NE(nullptr, states);
+    EXPECT_EQ(CWeaponComponent::ST_AIM, states->GetCurrentStateTypeOnSlot(0));
 }
