@@ -12,7 +12,9 @@
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/ObjectScenes.h"
 #include "game/objects/ProjectileRecords.h"
+#include "game/objects/ProgressionRecords.h"
 #include "game/objects/WeaponRecords.h"
+#include "game/player/CPowerManager.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CWeaponTrailNode.h"
 #include "game/weapons/CombatMatch.h"
@@ -368,12 +370,39 @@ void CWeaponComponent::Show()
     const int show = StateIndex(ST_SHOW);
     if (m_statesSet != nullptr && show >= 0)
         m_statesSet->SetStateOnSlot(0, show, 2, false);
+    SelectHolderPower();
     const CComponentWeapon* record = GetRecord();
     vantry::scene::ISceneNode* node = m_owner != nullptr ? m_owner->GetSceneNode() : nullptr;
     if (record != nullptr && node != nullptr) {
         for (const CContainerNodesVisibility& n : record->m_visibleNodes)
             ShowNode(node->getSceneNodeFromName(n.m_node.c_str()), true);
     }
+}
+
+void CWeaponComponent::SelectHolderPower() const
+{
+    CPowerManager* powers = CombatPlayerPowers(FireShooter());
+    const CComponentWeapon* record = GetRecord();
+    if (powers == nullptr || record == nullptr)
+        return;
+    // The mine weapon selects the mines; any other the grenades, or in a match the current
+    // power while it is one of the match's own (types 5 to 7).
+    int type = CPowerManager::POWER_GRENADE;
+    if (record->m_weaponKind == CPowerManager::POWER_MINE) {
+        type = CPowerManager::POWER_MINE;
+    } else if (CombatMatch().IsMatch()) {
+        const CComponentPowerManager* table = powers->GetRecord();
+        const int current = powers->GetCurrentNormalPowerIndex();
+        const int currentType = table != nullptr && current >= 0 && current < static_cast<int>(table->m_normalPowers.size())
+                                    ? table->m_normalPowers[static_cast<std::size_t>(current)].m_type
+                                    : -1;
+        if (currentType >= 5 && currentType <= 7)
+            type = currentType;
+    }
+    // A power table without that power keeps the current one.
+    const int index = powers->GetPowerIndexByType(type, false);
+    if (index >= 0)
+        powers->SetCurrentNormalPower(index);
 }
 
 void CWeaponComponent::Hide(float)
@@ -571,8 +600,11 @@ bool CWeaponComponent::CanUse() const
         if (m_clipAmmo[m] >= 1 || m_reserveAmmo[m] > 0 || m_reserveAmmo[m] == -1)
             return true;
     }
-    // The power-type-2 weapons fire on their power's ammunition, which the powers report.
-    return false;
+    // A weapon of the mines' power type fires on the holder's mines.
+    if (GetRecord() == nullptr || GetRecord()->m_weaponKind != CPowerManager::POWER_MINE)
+        return false;
+    const CPowerManager* powers = CombatPlayerPowers(FireShooter());
+    return powers != nullptr && powers->GetNormalPowerCrtAmmo(powers->GetPowerSlot(CPowerManager::POWER_MINE)) > 0;
 }
 
 // --- Checkpoints ---

@@ -206,6 +206,8 @@ private:
     void ResetLock();
     // Who fires this weapon: its shooter, else the level's player.
     CGameObject* FireShooter() const;
+    // Selects the holder's normal power that goes with this weapon (Show).
+    void SelectHolderPower() const;
     // In a match, whether this weapon is the local player's, whose actions the other devices hear.
     bool FireSpeaksForLocalPlayer() const;
     void UpdateLock(TTarget& target, int dt);

@@ -13,7 +13,6 @@
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CPowerManager.h"
-#include "game/player/PlayerComponent.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CombatMatch.h"
@@ -60,8 +59,7 @@ bool ManagerHasStates(const CGameObject* object)
 // never waits.
 bool ManagerPowersIdle(const CGameObject* owner)
 {
-    const auto* player = owner != nullptr ? dynamic_cast<const PlayerComponent*>(owner->GetComponent(PlayerComponent::TYPE)) : nullptr;
-    const CPowerManager* powers = player != nullptr ? player->GetPowerManager() : nullptr;
+    const CPowerManager* powers = CombatPlayerPowers(owner);
     return powers == nullptr || powers->IsIdle();
 }
 

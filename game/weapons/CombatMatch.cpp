@@ -6,6 +6,7 @@
 #include "game/multiplayer/MpMessages.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
+#include "game/player/PlayerComponent.h"
 #include "game/weapons/CDamage.h"
 
 namespace {
@@ -176,6 +177,12 @@ void SetCombatUpgradeModifiers(float (*modifier)(int type))
 bool CombatGodMode()
 {
     return CGameSettings::Singleton != nullptr && CGameSettings::Singleton->m_cheats;
+}
+
+CPowerManager* CombatPlayerPowers(const CGameObject* player)
+{
+    const auto* component = player != nullptr ? dynamic_cast<const PlayerComponent*>(player->GetComponent(PlayerComponent::TYPE)) : nullptr;
+    return component != nullptr ? component->GetPowerManager() : nullptr;
 }
 
 void CombatShakeHud(int ms, float amplitude)

@@ -116,6 +116,9 @@ void CombatShakeHud(int ms, float amplitude);
 void SetCombatHudShake(void (*shake)(int ms, float amplitude));
 // The settings' god-mode flag (false without settings).
 bool CombatGodMode();
+// The power manager of a player object (its player component's), or null for any other object.
+class CPowerManager;
+CPowerManager* CombatPlayerPowers(const CGameObject* player);
 
 // A component that may ignore some damage (the boss of the last level: the weapons its current
 // phase is immune to). The health component asks it first.

@@ -277,6 +277,64 @@ TEST(WeaponManager, AChangeWaitsWhileThePlayerUsesAPower)
     SetCombatObjectManager(nullptr);
 }
 
+// A weapon of the mines' power type has no rounds of its own: it can be used while the player
+// has mines. Taking a weapon in hand selects the power that goes with it: the mine weapon the
+// mines, any other the grenades.
+TEST(WeaponManager, TheMineWeaponRunsOnTheMinesAndEachWeaponSelectsItsPower)
+{
+    const int kMines = 105;
+    auto mineWeapon = PlayerWeapon("mines");
+    mineWeapon->m_clipSize = 0;
+    mineWeapon->m_maxAmmo = 0;
+    mineWeapon->m_weaponKind = CPowerManager::POWER_MINE;
+    auto table = std::make_shared<CComponentWeaponManager>();
+    table->m_aimAssistLevels.resize(3);
+    table->m_slotCount = 2;
+    table->m_weapons = {{W1, true, true}, {kMines, true, false}};
+    const std::vector<unsigned char> bytes = golfile::WriteLibrary({
+        {W1, "w1", {}, {{58, true, PlayerWeapon("w1")}}},
+        {kMines, "mines", {}, {{58, true, mineWeapon}}},
+        {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, table}}},
+    });
+    CGameObjectManager objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    SetCombatObjectManager(&objects);
+    {
+        CComponentPowerManager record;
+        record.m_normalSlots = 2;
+        CContainerPowers grenade;
+        grenade.m_type = CPowerManager::POWER_GRENADE;
+        grenade.m_maxAmmo = 3;
+        grenade.m_weaponId = -1;
+        CContainerPowers mine = grenade;
+        mine.m_type = CPowerManager::POWER_MINE;
+        record.m_normalPowers = {grenade, mine};
+        CLevel level;
+        CGameObject player(1, 15);
+        level.SetPlayer(&player);
+        auto* pc = new PlayerComponent(&player);
+        player.AddComponent(pc);
+        CPowerManager* powers = pc->GetPowerManager();
+        powers->SetRecord(&record);
+        powers->Init();
+        CWeaponManager* weapons = pc->GetWeaponManager();
+        weapons->Init();
+        const int mineIndex = weapons->GetWeaponIndexById(kMines);
+        ASSERT_GE(mineIndex, 0);
+        const CWeaponComponent* mines = weapons->GetEntry(mineIndex).component;
+
+        EXPECT_FALSE(mines->CanUse());
+        powers->AddNormalPowerAmmo(powers->GetPowerSlot(CPowerManager::POWER_MINE), 2);
+        EXPECT_TRUE(mines->CanUse());
+
+        weapons->ForceChangeWeapon(mineIndex);
+        EXPECT_EQ(1, powers->GetCurrentNormalPowerIndex());  // the mines
+        weapons->ForceChangeWeapon(weapons->GetWeaponIndexById(W1));
+        EXPECT_EQ(0, powers->GetCurrentNormalPowerIndex());  // the grenades
+        level.SetPlayer(nullptr);
+    }
+    SetCombatObjectManager(nullptr);
+}
+
 TEST(WeaponManagerFrame, WalkingWidensTheSpreadToHalfItsMaximumAndStandingNarrowsIt)
 {
     SArsenal a;
