@@ -5,12 +5,17 @@
 
 #include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/collision/CNavMesh.h"
 #include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
 #include "game/menus/Font.h"
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
 #include "game/objects/CGameObject.h"
+#include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
+#include "game/objects/SceneRecords.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CCarPhysicsComponent.h"
 #include "game/player/CPlayerMechComponent.h"
@@ -41,12 +46,19 @@ const float FireWallSlopeMin = 80.0f;
 const int FireSavedChargeTemplate = 2013;
 const int FireSavedChargeId = 37373737;
 
-// Slope of a triangle against the vertical, degrees.
-float FireSlopeDegrees(const vantry::core::triangle3df& t)
+// The unit normal of a hit triangle, as the placement rules measure it.
+vector3df FireTriangleNormal(const vantry::core::triangle3df& t)
 {
     vector3df n = (t.pointC - t.pointA).crossProduct(t.pointB - t.pointA);
     if (n.getLengthSQ() != 0.0f)
         n.normalize();
+    return n;
+}
+
+// Slope of a triangle against the vertical, degrees.
+float FireSlopeDegrees(const vantry::core::triangle3df& t)
+{
+    const vector3df n = FireTriangleNormal(t);
     float c = n.dotProduct(vector3df(0.0f, 0.0f, 1.0f));
     c = c < -1.0f ? -1.0f : c > 1.0f ? 1.0f : c;
     return std::acos(c) * 57.295776f;
@@ -73,6 +85,29 @@ vector3df FireVehicleVelocity()
         root = root->m_parentObject;
     const auto* car = root != nullptr ? dynamic_cast<const CCarPhysicsComponent*>(root->GetComponent(CCarPhysicsComponent::TYPE)) : nullptr;
     return car != nullptr ? root->m_axisY * (car->m_CurrentSpeed * 0.036f) : vector3df(0.0f, 0.0f, 0.0f);
+}
+
+// Whether a placed projectile of that size fits at p: in every zone that holds objects, on the
+// zone's navigation mesh (when it has one) and no nearer to an enabled object than the two
+// radii together.
+bool FirePlacementFits(const CComponentActorsCollision& size, const vector3df& p)
+{
+    CLevel* level = CLevel::GetLevel();
+    const CZonesManager* zones = level != nullptr ? level->GetZonesManager() : nullptr;
+    if (zones == nullptr)
+        return true;
+    for (const std::unique_ptr<CZone>& zone : zones->GetZones()) {
+        if (zone->m_objects.empty())
+            continue;
+        vector3df onMesh;
+        if (const CNavMesh* mesh = zone->GetNavMesh(); mesh != nullptr && !mesh->ProjectPointOnMesh(p, onMesh))
+            return false;
+        for (const CGameObject* o : zone->m_objects) {
+            if (o != nullptr && o->IsEnabled() && (o->GetPosition() - p).getLength() < size.m_radius + o->GetRadius())
+                return false;
+        }
+    }
+    return true;
 }
 
 bool FireIsAnyType(int t, std::initializer_list<int> types)
@@ -665,8 +700,19 @@ void CWeaponComponent::UpdateTarget(TTarget& target)
             vantry::core::triangle3df triangle;
             if (level->RayCollision(from, m_owner->m_axisY * static_cast<float>(record->m_maxRange), p, triangle, nullptr)) {
                 valid = !(record->m_placement == 1 && FireSlopeDegrees(triangle) > FireFloorSlopeMax);
+                // A projectile with a body of its own (a mine) needs room where it lands.
+                const auto* size = valid && CombatObjectManager() != nullptr
+                                       ? dynamic_cast<const CComponentActorsCollision*>(CombatObjectManager()->GetComponentTemplateFromObject(
+                                             record->m_fireModes[static_cast<std::size_t>(m_currentFireMode)].m_projectileId, 11))
+                                       : nullptr;
+                if (size != nullptr)
+                    valid = FirePlacementFits(*size, p);
                 if (m_previewObject != nullptr) {
                     m_previewObject->SetPosition(p);
+                    // Its z axis along the surface's normal.
+                    vantry::core::quaternion turn;
+                    turn.rotationFromTo(vector3df(0.0f, 0.0f, 1.0f), FireTriangleNormal(triangle));
+                    m_previewObject->SetRotationQauternion(turn);
                     m_previewObject->SetVisible(true);
                 }
             } else if (m_previewObject != nullptr) {

@@ -7,9 +7,11 @@
 // drops the lock and hides the marker; one that the level does not show as a target (its
 // target-visible flag clear) is never locked. The fire button tells the on-foot interface that
 // the player fired; on the rifle it zooms in through the level's sniper interface, and a weapon
-// change while aiming takes the level out of it.
+// change while aiming takes the level out of it. The mine layer's preview lies on the surface
+// aimed at and marks where the mine has no room.
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/CSceneManager.h"
+#include "game/app/AppGlobals.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CLevel.h"
 #include "game/level/CLevelInterfaces.h"
@@ -17,6 +19,7 @@
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/ObjectRecords.h"
 #include "game/objects/ObjectScenes.h"
+#include "game/objects/SceneRecords.h"
 #include "game/objects/StateSetRecord.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CombatMatch.h"
@@ -28,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -37,6 +41,9 @@ namespace {
 using namespace rangetest;
 
 const int kLockLauncher = 330, kLockGun = 331, kLockRifle = 332;
+// A mine layer whose preview (with "ok" and "bad" markers) shows where its mine (a body of
+// radius 50) would land.
+const int kLockMineLayer = 333, kLockPreview = 334, kLockMine = 335;
 const int kLockTimeMs = 300;
 const char* const kLockedSound = "sfx_rocket_target_locked.wav";
 
@@ -63,23 +70,37 @@ std::vector<unsigned char> LockLibrary()
     marker->m_fileName = "marker.bdae";
     auto manager = std::make_shared<CComponentWeaponManager>();
     manager->m_aimAssistLevels.resize(3);
-    manager->m_slotCount = 3;
-    manager->m_weapons = {{kLockLauncher, true, true}, {kLockGun, true, false}, {kLockRifle, true, false}};
+    manager->m_slotCount = 4;
+    manager->m_weapons = {{kLockLauncher, true, true}, {kLockGun, true, false}, {kLockRifle, true, false},
+                          {kLockMineLayer, true, false}};
+    auto layer = RangeWeapon("mine layer", 3, kLockMine);
+    layer->m_placement = 1;
+    layer->m_placementObjectId = kLockPreview;
+    layer->m_placementOkNode = "ok";
+    layer->m_placementBadNode = "bad";
+    auto preview = std::make_shared<CComponentMesh>();
+    preview->m_fileName = "preview.bdae";
+    auto mineSize = std::make_shared<CComponentActorsCollision>();
+    mineSize->m_radius = 50.0f;
+    mineSize->m_height = 10.0f;
     return golfile::WriteLibrary({
         {15, "player", {}, {}},
         {kLockLauncher, "launcher", {}, {{12, true, states}, {58, true, launcher}}},
         {kLockGun, "gun", {}, {{58, true, RangeWeapon("gun", 3, -1)}}},
         {kLockRifle, "rifle", {}, {{12, true, scoped}, {58, true, RangeWeapon("rifle", 3, -1)}}},
+        {kLockMineLayer, "mine layer", {}, {{58, true, layer}}},
+        {kLockPreview, "preview", {}, {{1, true, preview}}},
+        {kLockMine, "mine", {}, {{11, true, mineSize}, {30, true, RangeBullet(100.0f)}}},
         {CLevel::TARGETING_EFFECT_TEMPLATE, "marker", {}, {{1, true, marker}}},
         {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
     });
 }
 
-// The marker's model: a root with the two reticles below it.
-vantry::scene::ISceneNode* MarkerScene()
+// A model of a root with two named nodes below it: the marker's reticles, the preview's markers.
+vantry::scene::ISceneNode* TwoNodeScene(const char* first, const char* second)
 {
     auto* root = new vantry::scene::CEmptySceneNode(-1);
-    for (const char* name : {"target", "target_locked"}) {
+    for (const char* name : {first, second}) {
         auto* reticle = new vantry::scene::CEmptySceneNode(-1);
         reticle->setName(name);
         root->addChild(reticle);
@@ -97,8 +118,13 @@ protected:
         // Two seconds of a constant level: the output's value counts the plays.
         Start({soundtest::Effect(kLockedSound, 1000, 96000)});
         scene = vantry::adopt(new vantry::scene::CSceneManager(videoDriver.get(), nullptr, nullptr, nullptr, nullptr));
+        // The game's scene: the weapons hang their previews below its root.
+        previousScene = g_sceneManager;
+        g_sceneManager = scene.get();
         previousBuilder = SetObjectSceneBuilder([](const char* file) -> vantry::scene::ISceneNode* {
-            return std::strcmp(file, "marker.bdae") == 0 ? MarkerScene() : nullptr;
+            if (std::strcmp(file, "marker.bdae") == 0)
+                return TwoNodeScene("target", "target_locked");
+            return std::strcmp(file, "preview.bdae") == 0 ? TwoNodeScene("ok", "bad") : nullptr;
         });
         world = std::make_unique<SCollisionWorld>();
         world->Add(navfile::SampleRoom(false));
@@ -126,6 +152,7 @@ protected:
         world.reset();
         SetCombatObjectManager(nullptr);
         SetObjectSceneBuilder(previousBuilder);
+        g_sceneManager = previousScene;
         scene.reset();
         soundtest::SoundManagerTest::TearDown();
     }
@@ -138,12 +165,14 @@ protected:
         zone->List(dummies.back()->object);
         return *dummies.back();
     }
-    // One level frame; the weapon hangs at the player's eye (the range has no scene to carry it).
+    // One level frame; the weapons hang at the player's eye (the range has no scene to carry them).
     void Frame()
     {
         const vector3df eye = player->GetPosition() + vector3df(0, 0, player->GetHeight());
-        if (CGameObject* o = weapons->GetEntry(0).object)
-            o->SetPosition(eye);
+        for (int i = 0; i < weapons->GetWeaponCount(); ++i) {
+            if (CGameObject* o = weapons->GetEntry(i).object)
+                o->SetPosition(eye);
+        }
         world->level.Update(kRangeFrameMs);
     }
     bool Shown(const char* reticle) const
@@ -156,6 +185,7 @@ protected:
     vantry::intrusive_ptr<vantry::video::CNullDriver> videoDriver = vantry::test::makeNullDriver();
     vantry::intrusive_ptr<vantry::scene::CSceneManager> scene;
     ObjectSceneBuilder previousBuilder;
+    vantry::scene::CSceneManager* previousScene = nullptr;
     std::vector<unsigned char> bytes = LockLibrary();
     std::unique_ptr<SCollisionWorld> world;
     CGameObject* player = nullptr;
@@ -164,6 +194,7 @@ protected:
     CHealthComponent* health = nullptr;
     PlayerComponent* pc = nullptr;
     CWeaponManager* weapons = nullptr;
+    CGameObject obstacle{70};
     std::vector<std::unique_ptr<SRangeDummy>> dummies;
     std::unique_ptr<testsupport::STargetZone> zone;
 };
@@ -258,4 +289,43 @@ TEST_F(LevelWeapons, TheFireButtonTellsTheInterfaceAndOnAScopedWeaponZoomsInThro
     const auto* states = dynamic_cast<const CStatesSetComponent*>(rifle->GetComponent(CStatesSetComponent::TYPE));
     ASSERT_NE(nullptr, states);
     EXPECT_EQ(CWeaponComponent::ST_AIM, states->GetCurrentStateTypeOnSlot(0));
+}
+
+TEST_F(LevelWeapons, TheMineLayersPreviewMarksWhereTheMineHasNoRoom)
+{
+    // A post of radius 30 that is no target (the aim passes it) stands in the zone.
+    obstacle.SetPosition(vector3df(500, 600, 0));
+    obstacle.m_bodyRadius = 30.0f;
+    zone->List(obstacle);
+    weapons->ForceChangeWeapon(weapons->GetWeaponIndexById(kLockMineLayer));
+    ASSERT_EQ(kLockMineLayer, weapons->GetCurrentWeaponType());
+    vantry::scene::ISceneNode* ok = scene->getSceneNodeFromName("ok", scene->getRootSceneNode());
+    vantry::scene::ISceneNode* bad = scene->getSceneNodeFromName("bad", scene->getRootSceneNode());
+    ASSERT_NE(nullptr, ok);
+    ASSERT_NE(nullptr, bad);
+    vantry::scene::ISceneNode* preview = ok->getParent();
+    struct SCase
+    {
+        const char* what;
+        vector3df aim;
+        bool valid;
+        bool onFloor;
+    };
+    static const SCase cases[] = {
+        {"the floor beside the post", vector3df(500, 560, 0), false, true},  // 40 from it: 50 + 30 needed
+        {"the open floor", vector3df(500, 400, 0), true, true},
+        {"the far wall", vector3df(500, 800, 150), false, false},  // no floor: too steep
+    };
+    for (const SCase& c : cases) {
+        pc->LookAt(c.aim, kRangeFrameMs, 0);
+        for (int i = 0; i < 6; ++i)
+            Frame();
+        EXPECT_EQ(c.valid, ok->isVisible()) << c.what;
+        EXPECT_EQ(!c.valid, bad->isVisible()) << c.what;
+        // The preview lies on the surface: its z axis along the surface's normal.
+        preview->updateAbsolutePosition(false);
+        vector3df up(0, 0, 1);
+        preview->getAbsoluteTransformation().rotateVect(up);
+        EXPECT_NEAR(c.onFloor ? 1.0f : 0.0f, std::fabs(up.Z), 1e-3f) << c.what;
+    }
 }
