@@ -1431,10 +1431,14 @@ void CNPCComponent::UpdateMotionFalling(int ms)
     if (m_goalKind == GOAL_FALL)
         m_goalKind = GOAL_NONE;
     m_timers[T_MOTION] = -1;
-    // The landing plays as a roll, which is not built yet: the NPC lands standing.
+    // The landing plays as a forward roll; without a land state the NPC lands standing.
     m_rollState = m_states.land;
-    if (m_rollState >= 0)
-        SetMotionState(m_rollState);
+    if (m_rollState >= 0) {
+        m_pendingRollBack = -1;
+        m_directionCode = DIR_FORWARD;
+        SetMotion(MOTION_ROLL);
+        return;
+    }
     SetMotion(MOTION_STAND);
     m_motionDone = true;
 }

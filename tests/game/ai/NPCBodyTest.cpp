@@ -401,6 +401,43 @@ TEST(NPCBody, FlySpawnFliesBothLegsAndLands)
     EXPECT_EQ(s.State("FlyEnd"), s.Slot0());
 }
 
+TEST(NPCBody, AFallEndsInTheLandingRollOrStandingWithoutALandState)
+{
+    for (const bool withLand : {true, false}) {
+        SNPCWaypointArena arena;
+        std::vector<CContainerState> states = {NPCState("Idle"), NPCState("AttackIdle"), NPCState("Fall", 21, 3)};
+        if (withLand)
+            states.push_back(NPCState("Land", 23, 3));
+        SNPC s(states, vector3df(300, 50, 400));
+        s.object.m_zone = &arena.zone;
+        s.Init();
+        arena.Send(s.npc, "fall", {1, 2000});
+        ASSERT_EQ(CNPCComponent::MOTION_FALL_TO_GOAL, s.npc->GetMotion()) << withLand;
+        for (int i = 0; i < 100 && s.npc->GetMotion() == CNPCComponent::MOTION_FALL_TO_GOAL; ++i) {
+            s.motion->Update(50);
+            s.npc->Update(50);
+        }
+        EXPECT_NEAR(0.0f, s.object.GetPosition().Z, 1.0f) << withLand;
+        EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind()) << withLand;
+        if (!withLand) {
+            EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+            EXPECT_TRUE(s.npc->IsMotionDone());
+            continue;
+        }
+        // The landing plays as a forward roll and ends standing, the motion timer left expired.
+        ASSERT_EQ(CNPCComponent::MOTION_ROLL, s.npc->GetMotion());
+        EXPECT_EQ(CNPCComponent::DIR_FORWARD, s.npc->GetDirectionCode());
+        EXPECT_EQ(-1, s.npc->GetPendingRollBack());
+        s.npc->Update(50);
+        EXPECT_EQ(s.State("Land"), s.Slot0());
+        s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+        s.npc->Update(50);
+        EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+        EXPECT_LT(s.npc->GetTimer(CNPCComponent::T_MOTION), 0);
+        EXPECT_EQ(s.State("AttackIdle"), s.states->GetCurrentStateIdxOnSlot(0));
+    }
+}
+
 TEST(NPCBody, TimersCountOnlyWhileTheirStateHolds)
 {
     CLevel level;
