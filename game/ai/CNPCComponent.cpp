@@ -11,6 +11,7 @@
 #include "game/app/GameUtils.h"
 #include "game/collision/CNavMesh.h"
 #include "game/collision/Capsule.h"
+#include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
@@ -509,7 +510,7 @@ void CNPCComponent::Update(int ms)
 void CNPCComponent::UpdateDyingStage()
 {
     if (m_dyingStage == 1) {
-        if (CurrentStateOnSlot(0) == m_states.death && m_states.death >= 0)
+        if (GetCurrentMotionState() == m_states.death && m_states.death >= 0)
             return;
         m_dyingStage = 2;
     }
@@ -527,6 +528,16 @@ int CNPCComponent::CurrentStateOnSlot(int slot) const
 {
     const CStatesSetComponent* s = States();
     return s != nullptr ? s->GetCurrentStateIdxOnSlot(slot) : -1;
+}
+
+int CNPCComponent::GetCurrentMotionState() const
+{
+    return CurrentStateOnSlot(0);
+}
+
+int CNPCComponent::GetCurrentActionState() const
+{
+    return CurrentStateOnSlot(m_actionSlot);
 }
 
 void CNPCComponent::PlayOnSlot(int slot, int state, int mode)
@@ -663,14 +674,25 @@ bool CNPCComponent::SetAction(int action)
 {
     if (action == m_action)
         return false;
-    if (m_action == ACTION_ATTACK && CurrentStateOnSlot(m_actionSlot) != GetStateAttackIdleRange())
-        UpdateWeaponsState(false);
+    OnExitAction();
     m_action = action;
     m_actionDone = false;
     m_actionStarted = false;
+    OnEnterAction(action);
+    return true;
+}
+
+void CNPCComponent::OnExitAction()
+{
+    // An attack that is left while its idle state plays keeps the weapons ready.
+    if (m_action == ACTION_ATTACK && GetCurrentActionState() != GetStateAttackIdleRange())
+        UpdateWeaponsState(false);
+}
+
+void CNPCComponent::OnEnterAction(int action)
+{
     if (action == ACTION_ATTACK)
         UpdateWeaponsState(true);
-    return true;
 }
 
 void CNPCComponent::UpdateAction(int)
@@ -680,17 +702,20 @@ void CNPCComponent::UpdateAction(int)
     case ACTION_NONE: m_actionDone = true; break;
     case ACTION_ATTACK: UpdateActionAttack(); break;
     case ACTION_MACHINE_GUN: UpdateActionAttackMachineGun(); break;
-    case ACTION_PATROL:
-        if (!m_actionStarted) {
-            m_actionStarted = true;
-            if (m_actionSlot != 0)
-                SetActionState(m_states.idle);
-        }
-        break;
+    case ACTION_PATROL: UpdateActionPatrol(); break;
     default: break;
     }
     if (m_actionDone && m_action != ACTION_NONE)
         SetAction(ACTION_NONE);
+}
+
+void CNPCComponent::UpdateActionPatrol()
+{
+    if (m_actionStarted)
+        return;
+    m_actionStarted = true;
+    if (m_actionSlot != 0)
+        SetActionState(m_states.idle);
 }
 
 void CNPCComponent::UpdateActionAttack()
@@ -709,7 +734,7 @@ void CNPCComponent::UpdateActionAttack()
         if (m_chosenAttack == m_states.attackMelee)
             UpdateWeaponsState(false);
     }
-    const int s = CurrentStateOnSlot(m_actionSlot);
+    const int s = GetCurrentActionState();
     if (s >= 0 && s == GetStateReload()) {
         UpdateWeaponsState(false);
         return;
@@ -801,6 +826,16 @@ bool CNPCComponent::ChooseAttack()
     return m_chosenAttack >= 0;
 }
 
+bool CNPCComponent::ChooseAttackInMotion()
+{
+    if (IsCrouched())
+        return false;
+    m_chosenAttack = GetStateAttackRange();
+    if (m_chosenAttack < 0)
+        return false;
+    return random(100) < Rec().m_rangedAttackChance;
+}
+
 void CNPCComponent::Attack()
 {
     if (m_brain != nullptr && m_brain->HasKamikaze() && IsTargetInMelee(m_currentTarget)) {
@@ -875,7 +910,10 @@ bool CNPCComponent::CanAttack(bool)
     LookAtTarget();
     if (IsTargetInMelee(m_currentTarget) || CanStomp(true))
         return true;
-    return CanAttackMeleeFromJump(true);
+    if (CanAttackMeleeFromJump(true))
+        return true;
+    CheckMeleePositionToAttack(false);
+    return false;
 }
 
 bool CNPCComponent::CanAttackInMotion()
@@ -1048,7 +1086,7 @@ bool CNPCComponent::SetMovementState(bool)
         }
         return false;
     }
-    if (CurrentStateOnSlot(0) != state)
+    if (GetCurrentMotionState() != state)
         SetMotionState(state);
     if (motion != nullptr) {
         motion->NotifiedAnimationChanged(DIR_FORWARD);
@@ -1076,7 +1114,7 @@ void CNPCComponent::SetBestMotionStateCover()
     const bool close = m_currentTarget != nullptr &&
                        m_owner->GetPosition().getDistanceFromSQ(m_currentTarget->GetPosition()) <= near * near;
     const int state = close ? m_states.runCover : m_states.runCoverFast;
-    if (state >= 0 && CurrentStateOnSlot(0) == state) {
+    if (state >= 0 && GetCurrentMotionState() == state) {
         if (m_action == ACTION_NONE && m_actionSlot != 0)
             if (CStatesSetComponent* s = States())
                 s->DisableStateSlot(1);
@@ -1096,7 +1134,7 @@ void CNPCComponent::FindAndSetBestMotionState(float rangeFactor)
     if (m_currentTarget == nullptr || motion == nullptr)
         return;
     m_animationOwnsFacing = false;
-    if (m_states.rollForward >= 0 && CurrentStateOnSlot(0) == m_states.rollForward) {
+    if (m_states.rollForward >= 0 && GetCurrentMotionState() == m_states.rollForward) {
         m_animationOwnsFacing = true;
         return;
     }
@@ -1120,7 +1158,7 @@ void CNPCComponent::FindAndSetBestMotionState(float rangeFactor)
         m_directionCode = DIR_FORWARD;
         m_animationOwnsFacing = true;
         s_globalRollTimer = 500;
-        if (CurrentStateOnSlot(0) != m_states.rollForward) {
+        if (GetCurrentMotionState() != m_states.rollForward) {
             SetMotionState(m_states.rollForward);
             motion->NotifiedAnimationChanged(m_directionCode);
         }
@@ -1156,12 +1194,12 @@ void CNPCComponent::FindAndSetBestMotionState(float rangeFactor)
         state = MotionMoving() && r >= 200.0f ? fast : m_states.strafeLeft;
         m_directionCode = DIR_LEFT;
     }
-    if (state >= 0 && CurrentStateOnSlot(0) != state) {
+    if (state >= 0 && GetCurrentMotionState() != state) {
         SetMotionState(state);
         motion->NotifiedAnimationChanged(m_directionCode);
     }
     motion->AssertMotionEnabled(m_directionCode);
-    const int slot = CurrentStateOnSlot(m_actionSlot);
+    const int slot = GetCurrentActionState();
     if (slot == -1 || slot == GetStateAttackIdleRange())
         SetActionState(GetStateAttackIdleRange());
     if (NeedsRotation())
@@ -1170,7 +1208,7 @@ void CNPCComponent::FindAndSetBestMotionState(float rangeFactor)
 
 bool CNPCComponent::CanChangeDestinationInMotion() const
 {
-    if (m_states.rollForward >= 0 && CurrentStateOnSlot(0) == m_states.rollForward)
+    if (m_states.rollForward >= 0 && GetCurrentMotionState() == m_states.rollForward)
         return false;
     switch (m_motion) {
     case MOTION_STAND: return m_timers[T_MOTION] < 0;
@@ -1260,8 +1298,10 @@ void CNPCComponent::UpdateMotion(int ms)
     case MOTION_JUMP_ATTACK: UpdateMotionJumpAttack(); break;
     case MOTION_STOMP_ATTACK: UpdateMotionStompAttack(); break;
     case MOTION_SCRIPTED: break;
+    case MOTION_STRAFE: UpdateMotionStrafe(); break;
+    case MOTION_APPROACH: UpdateMotionApproachTarget(); break;
     default:
-        // Motions not built yet end at once.
+        // The unused motion values (1, 2, 12) end at once.
         SetMotion(MOTION_STAND);
         m_motionDone = true;
         break;
@@ -1341,13 +1381,7 @@ void CNPCComponent::UpdateMotionMoveInPosition()
         ResetTimer_MoveInPosition();
     }
     if (MotionMoving()) {
-        if (m_keepTargetInSight) {
-            if (m_keepInSightTimer < 0 && m_goalKind == GOAL_RUN) {
-                m_keepTargetInSight = false;
-                SetBestMotionStateCover();
-            }
-            FindAndSetBestMotionState(1.0f);
-        }
+        UpdateMoveInPositionWhileMoving();
         return;
     }
     (void)motion;
@@ -1411,6 +1445,69 @@ void CNPCComponent::UpdateMotionMoveInPosition()
     EndMoveInPosition();
 }
 
+void CNPCComponent::UpdateMoveInPositionWhileMoving()
+{
+    CAIController* ai = CAIController::Singleton;
+    if (m_keepTargetInSight) {
+        if (m_keepInSightTimer < 0 && m_goalKind == GOAL_RUN) {
+            m_keepTargetInSight = false;
+            SetBestMotionStateCover();
+        }
+        FindAndSetBestMotionState(1.0f);
+    } else if (m_goalKind == GOAL_REACH_MELEE && IsTargetInMelee(m_currentTarget) &&
+               (ai == nullptr || ai->IsPositionSafe(m_owner, m_owner->GetPosition(), nullptr))) {
+        // Close enough on the way: the NPC stops here rather than at the melee position.
+        EndMoveInPosition();
+        return;
+    }
+    if (m_timers[T_CHECK_MELEE] < 0) {
+        ResetTimer_CheckMeleePostion();
+        if (m_goalKind == GOAL_REACH_MELEE && m_currentTarget != nullptr && FollowMeleeGoal())
+            return;
+    }
+    if (m_timers[T_MOVE_IN_POSITION] < 0) {
+        ResetTimer_MoveInPosition();
+        if (m_brain != nullptr && m_brain->HasRangeAttack() && m_goalKind != GOAL_MACHINE_GUN) {
+            ChooseLineOfFire(true);
+            m_motionStarted = false;
+        }
+    }
+}
+
+bool CNPCComponent::FollowMeleeGoal()
+{
+    auto farFrom = [](const vector3df& a, const vector3df& b) {
+        return std::fabs(a.X - b.X) >= 10.0f || std::fabs(a.Y - b.Y) >= 10.0f || std::fabs(a.Z - b.Z) >= 10.0f;
+    };
+    if (m_brain != nullptr && m_brain->HasKamikaze()) {
+        // A kamikaze chases its moving target itself.
+        if (!farFrom(m_goalPosition, m_currentTarget->GetPosition()))
+            return false;
+        m_goalPosition = m_currentTarget->GetPosition();
+        m_goalZone = m_currentTarget->GetZone();
+        m_keepTargetInSight = false;
+        if (!MoveTo(m_goalPosition, m_goalZone, false, 1.0f))
+            return false;
+        m_motionStarted = true;
+        return true;
+    }
+    CheckMeleePosition();
+    if (m_meleePosition < 0)
+        return false;
+    const vector3df place = MeleePositionOf(m_meleePosition);
+    if (!farFrom(place, m_goalPosition))
+        return false;
+    m_goalPosition = place;
+    m_goalZone = m_currentTarget->GetZone();
+    if (MoveTo(m_goalPosition, m_goalZone, m_keepTargetInSight, 1.0f))
+        return false;
+    SetMotion(MOTION_STAND);
+    m_motionDone = true;
+    ReleaseMeleePosition(true);
+    m_goalKind = GOAL_NONE;
+    return true;
+}
+
 void CNPCComponent::UpdateMotionFalling(int ms)
 {
     CMotionComponent* motion = Motion();
@@ -1455,7 +1552,7 @@ void CNPCComponent::UpdateMotionTransition()
         SetAction(ACTION_NONE);
         PlayOnSlot(0, m_transitionState, 2);
     }
-    if (States() != nullptr && CurrentStateOnSlot(0) == m_transitionState)
+    if (States() != nullptr && GetCurrentMotionState() == m_transitionState)
         return;
     StopMotion();
     m_motionDone = true;
@@ -1777,7 +1874,7 @@ bool CNPCComponent::ChooseLineOfFire(bool)
         m_goalPosition = q;
         m_goalZone = targetZone;
         m_keepTargetInSight = tactical;
-        const int slot0 = CurrentStateOnSlot(0);
+        const int slot0 = GetCurrentMotionState();
         if (slot0 >= 0 && (slot0 == m_states.runCoverFast || slot0 == m_states.runCover || slot0 == m_states.rollForward)) {
             SetAction(ACTION_NONE);
         } else {
@@ -1816,7 +1913,7 @@ void CNPCComponent::UpdateMotionTakeCover()
         m_previousCover = nullptr;
     }
     if (m_timers[T_EVAL_COVER] < 0 &&
-        !(m_states.rollForward >= 0 && CurrentStateOnSlot(0) == m_states.rollForward)) {
+        !(m_states.rollForward >= 0 && GetCurrentMotionState() == m_states.rollForward)) {
         ResetTimer_EvalCover();
         if (m_reservedCover == nullptr) {
             StopMotion();
@@ -1859,12 +1956,17 @@ bool CNPCComponent::HideFromThreats()
         return true;
     const bool ranged = m_brain != nullptr && m_brain->HasRangeAttack();
     if (!ranged) {
-        // A melee NPC only faces its target and waits for a free melee position.
+        // A melee NPC faces its target and walks to a free melee position beside it, sooner
+        // when where it stands is exposed.
         if (m_currentTarget != nullptr && m_goalKind == GOAL_NONE) {
             SetAction(ACTION_ATTACK_IDLE);
             SetActionState(GetStateAttackIdleRange());
             LookAtTarget();
         }
+        CAIController* ai = CAIController::Singleton;
+        const bool exposed = ai != nullptr && !ai->IsPositionSafe(m_owner, m_owner->GetPosition(), nullptr);
+        if (!CheckMeleePositionToAttack(exposed))
+            LookAtTarget();
         return false;
     }
     if (!m_inCover) {
@@ -2018,9 +2120,20 @@ void CNPCComponent::OnEvent(int id, const void* data)
         case 0: FireWithWeapons(e->value, facing); break;
         case 1: FireWithWeaponLeft(e->value, facing); break;
         case 2: FireWithWeaponRight(e->value, facing); break;
+        case 5: {
+            // A sniper whose laser has locked on shows it by its aiming state.
+            CNPCWeaponComponent* w = NPCWeaponOf(m_rightWeapon);
+            if (w == nullptr)
+                w = NPCWeaponOf(m_leftWeapon);
+            if (e->value == 0 && w != nullptr && w->HasLaser() && w->IsLocked() && m_currentTarget != nullptr)
+                SetActionState(m_states.attackSniper);
+            break;
+        }
         case 8: ThrowGrenade(); break;
         case 10: ShowWeapons(false); break;
         case 11: ShowWeapons(true); break;
+        case 12:
+        case 13: GiveMeleeAttackDamage(e->code == 13); break;
         case 15: Stomp(); break;
         case 16: FireWithWeapon_SweepAttack(e->value, facing); break;
         case 17: DoDroneAttack(); break;
@@ -2037,6 +2150,12 @@ void CNPCComponent::OnEvent(int id, const void* data)
             if (m_action == ACTION_ATTACK && m_currentTarget != nullptr)
                 m_attackAimPoint = m_currentTarget->GetPosition();
             break;
+        case 43: {
+            CLevel* level = CLevel::GetLevel();
+            if (level != nullptr && level->GetCamera() != nullptr && m_owner != nullptr)
+                level->GetCamera()->ShakeCamera(m_owner->GetPosition(), e->value != 0 ? static_cast<float>(e->value) : 1.0f);
+            break;
+        }
         default: break;
         }
     } else if (id == 12) {

@@ -129,6 +129,9 @@ public:
     // False for an immobile NPC or the current motion.
     bool SetMotion(int motion);
     bool IsMotionDone() const { return m_motionDone; }
+    // The state playing on slot 0 (the legs) and on the action slot; -1 when none plays.
+    int GetCurrentMotionState() const;
+    int GetCurrentActionState() const;
     int GetGoalKind() const { return m_goalKind; }
     void SetGoalKind(int goal) { m_goalKind = goal; }
     const vantry::core::vector3df& GetGoalPosition() const { return m_goalPosition; }
@@ -220,6 +223,9 @@ public:
     // One draw of random(100) through the attack table, else the weapon kind's attack.
     int GetStateAttackRange();
     bool CanAttackInMotion();
+    // A ranged attack to play while moving: the attack-range state, drawn against the record's
+    // ranged chance; false when crouched or without such a state. No behaviour uses it yet.
+    bool ChooseAttackInMotion();
     // The target lies within 10 degrees of the facing and can be shot from here.
     bool CanHitPrimaryTarget();
     bool IsTargetInMelee(CGameObject* target) const;
@@ -247,6 +253,9 @@ public:
     bool SetMovementState(bool);
     void SetMotionStatePatrol();
     bool CanChangeDestinationInMotion() const;
+    // Starts a sideways walk to `pos` (zone null: the owner's) that keeps the facing, with the
+    // strafe state of the side the point lies on; false when the mesh has no way there.
+    bool StrafeTo(const vantry::core::vector3df& pos, CZone* zone);
     void GetUp();
     void GetDown();
 
@@ -321,6 +330,12 @@ public:
     static constexpr int TELEPORT_FADE_MS = 1500;       // each of the fade-out and the fade-in
     // The target's best free melee position taken (or the held one kept while valid).
     bool CheckMeleePosition();
+    // Melee NPCs: walks to a free melee position beside the target (a kamikaze: to the target
+    // itself); true when the move started or the NPC already stands there. At most once per
+    // run-in-melee period; a refused call with `halveTimer` halves what is left of it.
+    bool CheckMeleePositionToAttack(bool halveTimer);
+    // Animation keys 12 and 13: the record's melee damage to a live target in melee reach.
+    void GiveMeleeAttackDamage(bool heavy);
     // Gives the held melee position back; `forget` also drops its index.
     void ReleaseMeleePosition(bool forget);
     int GetMeleePosition() const { return m_meleePosition; }
@@ -405,9 +420,23 @@ private:
     void ResetTimer(ETimer t);
     void UpdateTimers(int ms);
     void UpdateAction(int ms);
+    // Leaving an attack puts the weapons out of their firing state; entering one, into it.
+    void OnExitAction();
+    void OnEnterAction(int action);
     void UpdateActionAttack();
+    // On its first update, the idle state on a separate action slot.
+    void UpdateActionPatrol();
     void UpdateMotion(int ms);
     void UpdateMotionMoveInPosition();
+    // Motion 7 while the legs move: the locomotion state, the stop in melee reach, the melee
+    // goal followed as the target moves, the firing position chosen again now and then.
+    void UpdateMoveInPositionWhileMoving();
+    // A melee goal that moved with the target is walked to again; true when the update ends
+    // here (the move was restarted, or it failed and the NPC stands).
+    bool FollowMeleeGoal();
+    // Motions 3 and 6 (CNPCComponent_Motions.cpp).
+    void UpdateMotionStrafe();
+    void UpdateMotionApproachTarget();
     void UpdateMotionFalling(int ms);
     void UpdateMotionTransition();
     void UpdateMotionTakeCover();

@@ -258,7 +258,7 @@ void CNPCComponent::UpdateMotionRoll()
         motion->StartMoveChaoticOnNavMesh(m_directionCode, false);
         return;
     }
-    const int playing = CurrentStateOnSlot(0);
+    const int playing = GetCurrentMotionState();
     const bool sideRoll = m_rollState >= 0 && (m_rollState == m_states.rollLeft || m_rollState == m_states.rollRight);
     if (sideRoll && playing == m_rollState) {
         // A side roll keeps the body on the mesh, unless the mesh lies at another height.

@@ -99,6 +99,58 @@ vector3df CNPCComponent::MeleePositionOf(int index) const
                : m_goalPosition;
 }
 
+bool CNPCComponent::CheckMeleePositionToAttack(bool halveTimer)
+{
+    if (m_config.m_immobile || m_owner == nullptr)
+        return false;
+    if (m_brain != nullptr && m_brain->HasKamikaze()) {
+        // A kamikaze runs straight at its target: it needs no free place beside it.
+        if (m_currentTarget == nullptr)
+            return false;
+        m_goalKind = GOAL_REACH_MELEE;
+        m_goalPosition = m_currentTarget->GetPosition();
+        m_goalZone = m_currentTarget->GetZone();
+        m_keepTargetInSight = false;
+        if (!MoveTo(m_goalPosition, m_goalZone, false, 1.0f))
+            return false;
+    } else {
+        if (m_timers[T_RUN_IN_MELEE] >= 0) {
+            if (halveTimer)
+                m_timers[T_RUN_IN_MELEE] /= 2;
+            return false;
+        }
+        ResetTimer_RunInMelee();
+        if (!CheckMeleePosition())
+            return false;
+        m_goalKind = GOAL_REACH_MELEE;
+        m_goalPosition = MeleePositionOf(m_meleePosition);
+        m_goalZone = m_currentTarget->GetZone();
+        m_keepTargetInSight = false;
+        if (NPCSpecialNear(m_goalPosition, m_owner->GetPosition(), 10.0f))
+            return true;
+        if (!MoveTo(m_goalPosition, m_goalZone, false, 1.0f)) {
+            SetMotion(MOTION_STAND);
+            ReleaseMeleePosition(true);
+            return false;
+        }
+    }
+    SetMotion(MOTION_MOVE_IN_POSITION);
+    m_motionStarted = true;
+    return true;
+}
+
+void CNPCComponent::GiveMeleeAttackDamage(bool heavy)
+{
+    if (m_currentTarget == nullptr || m_currentTarget->IsDead() || !IsTargetInMelee(m_currentTarget))
+        return;
+    CDamage damage;
+    damage.m_amount = Rec().m_meleeDamage;
+    damage.m_type = heavy ? DAMAGE_MELEE_HEAVY : DAMAGE_MELEE_LIGHT;
+    damage.m_reactionIndex = CDamage::REACTION_RANDOM;
+    damage.m_interrupts = 1;
+    m_currentTarget->ReceiveDamage(damage, false);
+}
+
 // ---------------------------------------------------------------- stomp
 
 bool CNPCComponent::CanStomp(bool)
@@ -290,7 +342,7 @@ void CNPCComponent::UpdateMotionJumpAttack()
     CLevel* level = CLevel::GetLevel();
     if (level != nullptr && m_currentTarget != nullptr && m_currentTarget == level->GetPlayer())
         PushPlayer();
-    if (States() != nullptr && CurrentStateOnSlot(0) == m_chosenAttack)
+    if (States() != nullptr && GetCurrentMotionState() == m_chosenAttack)
         return;
     StopMotion();
     SetAction(ACTION_ATTACK_IDLE);

@@ -69,6 +69,8 @@ public:
     bool IsLocked() const { return m_locked; }
     const vantry::core::vector3df& GetLaserEnd() const { return m_laserEnd; }
     bool IsLaserOn() const { return m_laserOn; }
+    // The record asks for an aiming laser.
+    bool HasLaser() const { return m_record && m_record->m_hasLaser; }
     // The distance fire sounds carry: the range, at least 5000.
     float GetSoundDistance() const;
     int GetFireSoundCount() const { return int(m_fireSounds.size()); }

@@ -438,6 +438,66 @@ TEST(NPCBody, AFallEndsInTheLandingRollOrStandingWithoutALandState)
     }
 }
 
+TEST(NPCBody, StrafeKeepsTheFacingAndApproachFollowsTheTargetToTheRange)
+{
+    // Strafe: the side of the facing the goal lies on picks the state; the walk ends standing.
+    const struct
+    {
+        vector3df from, goal;
+        const char* state;
+        int code;
+    } strafes[] = {
+        {{300, 20, 0}, {900, 80, 0}, "StrafeRight", CNPCComponent::DIR_RIGHT},
+        {{300, 80, 0}, {900, 20, 0}, "StrafeLeft", CNPCComponent::DIR_LEFT},
+    };
+    for (const auto& c : strafes) {
+        SNPCWaypointArena arena;
+        SNPC s({NPCState("Idle"), NPCState("AttackIdle"), NPCState("StrafeLeft"), NPCState("StrafeRight")}, c.from);
+        s.object.m_zone = &arena.zone;
+        s.Init();
+        s.motion->SetSpeed(1000.0f);
+        // Nothing in the game strafes yet: the goal is set as a search point would set it.
+        s.npc->SearchTarget(c.goal, &arena.zone);
+        s.npc->SetMotion(CNPCComponent::MOTION_STRAFE);
+        s.npc->Update(50);
+        EXPECT_EQ(s.State(c.state), s.Slot0()) << c.state;
+        EXPECT_EQ(c.code, s.npc->GetDirectionCode()) << c.state;
+        for (int i = 0; i < 100 && s.npc->GetMotion() == CNPCComponent::MOTION_STRAFE; ++i) {
+            s.motion->Update(50);
+            s.npc->Update(50);
+        }
+        EXPECT_NEAR(900.0f, s.object.GetPosition().X, 1.0f) << c.state;
+        EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion()) << c.state;
+    }
+
+    // Approach: the NPC walks at its target, follows it when it has moved, and stops within
+    // its preferred range with the motion timer restarted.
+    SNPCWaypointArena arena;
+    auto target = MakeActor(1, 1200, 50, 0, 1);
+    target->m_zone = &arena.zone;
+    SNPC s({NPCState("Idle"), NPCState("Run"), NPCState("AttackIdle")}, vector3df(100, 50, 0));
+    s.object.m_zone = &arena.zone;
+    s.Init();
+    s.npc->SetPreferredRange(300.0f);
+    // Slow enough that the approach timer (1000-2000 ms) runs out on the way.
+    s.motion->SetSpeed(500.0f);
+    s.npc->SetCurrentTarget(target.get());
+    ASSERT_TRUE(s.npc->SetMotion(CNPCComponent::MOTION_APPROACH));
+    int frames = 0;
+    for (; frames < 200 && s.npc->GetMotion() == CNPCComponent::MOTION_APPROACH; ++frames) {
+        if (frames == 4)
+            target->SetPosition(vector3df(1800, 50, 0));
+        s.motion->Update(50);
+        s.npc->Update(50);
+    }
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_TRUE(s.npc->IsMotionDone());
+    const float d = s.object.GetPosition().getDistanceFrom(target->GetPosition());
+    EXPECT_LE(d, 300.0f);
+    EXPECT_GT(d, 200.0f);  // stopped at the range, not on the target
+    EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_MOTION), 0);
+}
+
 TEST(NPCBody, TimersCountOnlyWhileTheirStateHolds)
 {
     CLevel level;

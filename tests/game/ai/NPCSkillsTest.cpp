@@ -17,6 +17,7 @@
 #include "game/objects/CWayPointObject.h"
 #include "game/objects/LevelRecords.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/EvGrenadeExplode.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/NPCTestSupport.h"
@@ -418,4 +419,69 @@ TEST(NPCSpecial, FindsTheNearestFreeGunOfItsZoneThatCoversTheTarget)
     EXPECT_EQ(2u, zone->GetMachineGuns().size());
     zone->RemoveObject(&near.object);
     zone->RemoveObject(&far.object);
+}
+
+TEST(NPCSkills, AMeleeNPCWalksToAFreePlaceBesideItsTargetAndItsBlowsHurt)
+{
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    // The target: body 180 x 30 at the far end of the strip, with health and melee places
+    // (four, 330 units around it).
+    CGameObject player(1);
+    player.SetPosition(vector3df(1500, 50, 0));
+    player.m_team = 1;
+    player.m_bodyRadius = 30.0f;
+    player.m_bodyHeight = 180.0f;
+    player.m_zone = zone.get();
+    auto* health = new CHealthComponent(&player);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    player.AddComponent(health);
+    auto* targetable = new CTargetableComponent(&player);
+    player.AddComponent(targetable);
+    targetable->Init();
+    ASSERT_EQ(4, targetable->GetMeleePositionCount());
+
+    npctest::SNPC s({npctest::NPCState("Idle"), npctest::NPCState("Run"), npctest::NPCState("AttackIdle"),
+                     npctest::NPCState("AttackMelee")},
+                    vector3df(100, 50, 0));
+    s.object.m_zone = zone.get();
+    s.record.m_meleeDamage = 25.0f;
+    s.record.m_meleeAngle = 90.0f;
+    s.Init();
+    s.motion->SetSpeed(2000.0f);
+    s.npc->SetCurrentTarget(&player);
+    npctest::SeenEntry(s.awareness, &player);
+    ASSERT_FALSE(s.npc->IsTargetInMelee(&player));
+
+    // Out of reach, the brain's defensive update sends it to the place on its side (once the
+    // run-in-melee timer that starts at 0 has run out).
+    s.npc->Update(50);
+    EXPECT_FALSE(s.npc->HideFromThreats());
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    EXPECT_EQ(CNPCComponent::GOAL_REACH_MELEE, s.npc->GetGoalKind());
+    EXPECT_GE(s.npc->GetMeleePosition(), 0);
+    for (int i = 0; i < 100 && s.npc->GetMotion() != CNPCComponent::MOTION_STAND; ++i) {
+        s.motion->Update(50);
+        s.npc->Update(50);
+    }
+    EXPECT_EQ(CNPCComponent::MOTION_STAND, s.npc->GetMotion());
+    EXPECT_TRUE(s.npc->IsTargetInMelee(&player));
+    EXPECT_LT(s.object.GetPosition().getDistanceFrom(player.GetPosition()), 400.0f);
+
+    // Animation keys 12 and 13: a light and a heavy blow of the record's melee damage.
+    for (const int key : {12, 13}) {
+        const float before = health->GetHealth();
+        CStatesSetComponent::SGameEvent blow;
+        blow.code = key;
+        s.object.OnEvent(7, &blow);
+        EXPECT_FLOAT_EQ(before - 25.0f, health->GetHealth()) << key;
+    }
+    // Out of reach the blow misses.
+    player.SetPosition(vector3df(1900, 50, 0));
+    const float before = health->GetHealth();
+    CStatesSetComponent::SGameEvent blow;
+    blow.code = 12;
+    s.object.OnEvent(7, &blow);
+    EXPECT_FLOAT_EQ(before, health->GetHealth());
 }
