@@ -20,6 +20,8 @@
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/sound/AuvoSoundManager.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
 #include "platform/Rand.h"
 
 #include <algorithm>
@@ -97,8 +99,18 @@ CNPCComponent::CNPCComponent(CGameObject* owner) : IComponent(owner)
         return;
     if (CMotionComponent* motion = Motion())
         motion->AddMotionListener(this);
+    ListenToHealth();
     m_owner->AddListener(this);
     m_owner->m_team = 2;
+}
+
+void CNPCComponent::ListenToHealth()
+{
+    // The death (event 12) comes from the health component's dead list, not from the owner.
+    if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE))) {
+        health->AddHurtListener(this);
+        health->AddDeadListener(this);
+    }
 }
 
 CNPCComponent::~CNPCComponent()
@@ -297,6 +309,9 @@ void CNPCComponent::Init()
     }
     if (CMotionComponent* motion = Motion())
         motion->AddMotionListener(this);
+    // Again here: a health component made after the body was not there to hear the constructor.
+    if (m_owner != nullptr)
+        ListenToHealth();
     CommonInit();
     if (m_owner != nullptr)
         m_owner->m_team = Rec().m_team;
@@ -509,13 +524,26 @@ void CNPCComponent::Update(int ms)
 
 void CNPCComponent::UpdateDyingStage()
 {
+    auto* health = m_owner != nullptr ? dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE))
+                                      : nullptr;
     if (m_dyingStage == 1) {
-        if (GetCurrentMotionState() == m_states.death && m_states.death >= 0)
+        if (m_states.death >= 0 && GetCurrentMotionState() == m_states.death) {
+            // The body falls where it stands, on the mesh.
+            CZone* zone = OwnerZone();
+            if (!m_config.m_immobile && zone != nullptr && zone->GetNavMesh() != nullptr)
+                m_owner->SetPosition(zone->GetNavMesh()->GetClosestPointOnMesh(m_owner->GetPosition()));
             return;
+        }
+        if (health == nullptr) {
+            if (m_owner != nullptr)
+                m_owner->SetVisible(false);
+            m_dyingStage = 3;
+            return;
+        }
+        health->SetDeathState();
         m_dyingStage = 2;
     }
-    if (m_dyingStage == 2) {
-        // The health component's death effect is the weapons' work: the owner is hidden now.
+    if (m_dyingStage == 2 && (health == nullptr || health->IsDeathEffectFinished())) {
         if (m_owner != nullptr)
             m_owner->SetVisible(false);
         m_dyingStage = 3;
@@ -2079,31 +2107,48 @@ void CNPCComponent::PrepareGrenade(CGameObject* grenade)
     grenade->SetPosition(vector3df(0.0f, 0.0f, 0.0f));
 }
 
-void CNPCComponent::Die(const CDamage*)
+void CNPCComponent::Die(const CDamage* damage)
 {
     ReleasePreparedGrenade();
     StopFire();
-    const CStatesSetComponent* s = States();
+    CStatesSetComponent* s = States();
+    const bool explosion = damage != nullptr && damage->m_type == DAMAGE_EXPLOSION;
     int death = -1;
     if (s != nullptr) {
+        // The normal death has flag 1; an explosion plays the death of flag 4 when there is one.
         StateFilter filter;
         filter.m_type = 31;
-        filter.m_mask = 1;
-        death = s->GetStateIdx(&filter);
+        if (explosion) {
+            filter.m_mask = 4;
+            death = s->GetStateIdx(&filter);
+        }
+        if (death < 0) {
+            filter.m_mask = 1;
+            death = s->GetStateIdx(&filter);
+        }
     }
     StopMotion();
     if (death >= 0) {
         m_states.death = death;
+        s->m_speedFactor = static_cast<float>(85 + random(30)) * 0.01f;
         SetAction(ACTION_NONE);
         PlayOnSlot(0, death, 2);
         m_dyingStage = 1;
+        CMotionComponent* motion = Motion();
+        if (explosion && motion != nullptr) {
+            // Thrown back, away from the blast (a blast without a direction keeps the facing).
+            if (damage->m_impactDirection.getLengthSQ() > 0.0f)
+                motion->LookInDirection(-damage->m_impactDirection);
+            if (!m_config.m_immobile)
+                motion->StartMoveChaoticOnNavMesh(DIR_BACKWARD, false);
+        }
     } else {
         m_dyingStage = 2;
     }
     UpdateWeaponsState(false);
     LeaveCurrentCover();
     ReleaseDefendedCovers();
-    m_meleePosition = -1;
+    ReleaseMeleePosition(true);
 }
 
 int CNPCComponent::PickStepSound(int count, int last)

@@ -415,6 +415,8 @@ protected:
 
 private:
     void CommonInit();
+    // Hurt and dead listener of the owner's health component, when it has one.
+    void ListenToHealth();
     void InitStates();
     void InitAttackStates();
     void ResetTimer(ETimer t);

@@ -17,6 +17,7 @@
 // end-of-level screen and back to the main menu. The top state of every frame and a hash of
 // every frame's pixels are recorded; a second run gives the same. The mission's level file
 // damaged in turn: a message and the menus again, never a crash.
+#include "engine/scene/ISceneNode.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GameUtils.h"
@@ -36,6 +37,7 @@
 #include "game/menus/MenuManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnPointObject.h"
+#include "game/objects/CStatesSetComponent.h"
 #include "game/script/CLuaScriptManager.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CWeaponComponent.h"
@@ -201,6 +203,13 @@ struct SMissionRun
     int soldiersNoticedMs = -1;  // ms of level time when a soldier first took the player as target
     float lowestSoldierHealth[2] = {1000.0f, 1000.0f};
     int soldierDownFrames[2] = {-1, -1};
+    // Each soldier two seconds (40 level frames) after it went down: how high its head and its
+    // rifle's muzzle stood over its feet, whether it was drawn, and the state its legs played.
+    int soldierDeadSince[2] = {-1, -1};
+    float downHeadHeight[2] = {-1.0f, -1.0f};
+    float downMuzzleHeight[2] = {-1.0f, -1.0f};
+    bool downVisible[2] = {false, false};
+    bool downInDeathState[2] = {false, false};
     int roomClearFrame = -1;
     int coverFrames = 0;
     bool crouchedInCover = false;
@@ -243,6 +252,33 @@ std::vector<vantry::core::vector3df> MissionCoverPoints(const levelfile::SLevelS
             points.emplace_back(c[0], c[1] - dy, c[2]);
         }
     return points;
+}
+
+// Every in-game frame: two seconds after a soldier went down, how its body lies.
+void WatchTheFallen(CLevel& level, int inGameFrame, SMissionRun& run)
+{
+    for (int i = 0; i < 2; ++i) {
+        CGameObject* soldier = level.FindObjectInRooms(e2e::MissionSoldierIds[i]);
+        if (soldier == nullptr || !soldier->IsDead())
+            continue;
+        if (run.soldierDeadSince[i] < 0)
+            run.soldierDeadSince[i] = inGameFrame;
+        if (inGameFrame != run.soldierDeadSince[i] + 40)
+            continue;
+        vantry::scene::ISceneNode* node = soldier->GetSceneNode();
+        vantry::scene::ISceneNode* head = node ? node->getSceneNodeFromName("head") : nullptr;
+        vantry::scene::ISceneNode* hand = node ? node->getSceneNodeFromName("rightHand") : nullptr;
+        const float feet = soldier->GetPosition().Z;
+        if (head != nullptr)
+            run.downHeadHeight[i] = head->getAbsolutePosition().Z - feet;
+        if (hand != nullptr)
+            run.downMuzzleHeight[i] = hand->getAbsolutePosition().Z - feet;
+        run.downVisible[i] = soldier->IsVisible() && node != nullptr && node->isVisible();
+        const auto* body = static_cast<const CNPCComponent*>(soldier->GetComponent(CNPCComponent::TYPE));
+        const auto* states = static_cast<const CStatesSetComponent*>(soldier->GetComponent(CStatesSetComponent::TYPE));
+        run.downInDeathState[i] = body != nullptr && states != nullptr && body->GetStates().death >= 0 &&
+                                  states->GetCurrentStateIdxOnSlot(0) == body->GetStates().death;
+    }
 }
 
 // One frame of the fight, with what the run records of it: the enemies' lowest health and the
@@ -407,6 +443,7 @@ protected:
                 }
                 if (run.objectives.empty() || run.objectives.back() != level->m_objectiveStringId)
                     run.objectives.push_back(level->m_objectiveStringId);
+                WatchTheFallen(*level, inGameFrames, run);
                 if (inGameFrames == 20) {
                     ShotThenTap("ingame.png", -1, -1);
                     if (level->GetPlayer())
@@ -804,6 +841,15 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
         EXPECT_LE(run.soldierDownFrames[i], run.roomClearFrame);
     }
     EXPECT_LE(run.droneDownFrame, run.roomClearFrame);
+    // Two seconds after each went down, its death clip has laid it on the floor, where it stays
+    // in sight: head and rifle low, not standing with the rifle raised (head 1.6, muzzle 1.3).
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(run.downInDeathState[i]) << "soldier " << i << " does not play its death";
+        EXPECT_TRUE(run.downVisible[i]) << "soldier " << i;
+        EXPECT_GE(run.downHeadHeight[i], -0.5f) << "soldier " << i;
+        EXPECT_LT(run.downHeadHeight[i], 0.5f) << "soldier " << i << " still stands";
+        EXPECT_LT(run.downMuzzleHeight[i], 0.7f) << "soldier " << i << " still holds the rifle up";
+    }
     EXPECT_GE(run.coverFrames, 5) << "no soldier took a crate's cover under fire";
     EXPECT_TRUE(run.crouchedInCover) << "no soldier crouched behind its crate";
     EXPECT_TRUE(run.coverShotAt) << "no soldier hit by the player sat in a crate's cover";

@@ -12,8 +12,10 @@
 #include "game/collision/CNavMesh.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
+#include "game/objects/CAnimationComponent.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"
+#include "game/weapons/CDamage.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/NPCTestSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
@@ -496,6 +498,50 @@ TEST(NPCBody, StrafeKeepsTheFacingAndApproachFollowsTheTargetToTheRange)
     EXPECT_LE(d, 300.0f);
     EXPECT_GT(d, 200.0f);  // stopped at the range, not on the target
     EXPECT_GE(s.npc->GetTimer(CNPCComponent::T_MOTION), 0);
+}
+
+TEST(NPCBody, AKilledNPCPlaysItsDeathOnTheFloorThenTheHealthComponentEndsIt)
+{
+    struct Case
+    {
+        int32_t damageType;
+        const char* death;
+    };
+    const Case cases[] = {{DAMAGE_SHOT, "Death"}, {DAMAGE_EXPLOSION, "DeathBlast"}};
+    for (const Case& c : cases) {
+        CLevel level;
+        SNPCWaypointArena arena;
+        std::vector<CContainerState> states = {NPCState("Idle"), NPCState("AttackIdle"), NPCState("Death", 31),
+                                               NPCState("DeathBlast", 31)};
+        states[2].m_filterMask = 1;  // the normal death
+        states[3].m_filterMask = 4;  // the death an explosion plays
+        SNPC s(states, vector3df(300, 50, 0), true, true);
+        s.object.m_zone = &arena.zone;
+        // An animated body: the health component leaves the end of the death to the body.
+        s.object.AddComponent(new CAnimationComponent(&s.object));
+        s.Init();
+        // The health component tells the body: nothing else sends it the death.
+        CDamage kill;
+        kill.m_amount = 1000.0f;
+        kill.m_type = c.damageType;
+        s.object.ReceiveDamage(kill, false);
+        ASSERT_TRUE(s.object.IsDead()) << c.death;
+        ASSERT_EQ(1, s.npc->GetDyingStage()) << c.death;
+        EXPECT_EQ(s.State(c.death), s.Slot0());
+        // Lifted off the floor, the body is kept on the mesh while the death plays, and stays.
+        s.object.SetPosition(vector3df(300, 50, 40));
+        for (int i = 0; i < 40; ++i)
+            s.npc->Update(50);
+        EXPECT_EQ(1, s.npc->GetDyingStage()) << c.death;
+        EXPECT_NEAR(0.0f, s.object.GetPosition().Z, 1e-3f) << c.death;
+        EXPECT_TRUE(s.object.IsVisible()) << c.death;
+        // Once another state has replaced the death, the health component's death effect
+        // ends the body (without a death material: at once).
+        s.states->SetStateOnSlot(0, s.State("Idle"), 2, false);
+        s.npc->Update(50);
+        EXPECT_EQ(3, s.npc->GetDyingStage()) << c.death;
+        EXPECT_FALSE(s.object.IsVisible()) << c.death;
+    }
 }
 
 TEST(NPCBody, TimersCountOnlyWhileTheirStateHolds)

@@ -370,6 +370,7 @@ std::vector<golfile::STemplate> MissionSoldierTemplates()
                         MissionWeaponState("GetUp", 5, "idle", false, "AttackIdle", -1),
                         MissionWeaponState("Death", 31, "death", false, "", -1)};
     states->m_states[6].m_filterKeyA = 1;  // the crouched pose
+    states->m_states[9].m_filterMask = 1;  // the normal death (not the one an explosion plays)
     auto health = std::static_pointer_cast<CComponentHealth>(MakeRecord(13));
     health->m_maxHealth = MissionSoldierHealth;
     // Shots hit the body (a sphere over the legs and hips) or the chest and head.
