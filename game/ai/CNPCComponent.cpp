@@ -38,7 +38,8 @@ CNPCComponent::CoverSource CNPCComponent::s_coverSource = nullptr;
 namespace {
 
 const CComponentNPC kNPCEmptyRecord;
-const float kNPCCos67 = std::cos(67.5f * 0.017453292f);
+// The cosine of 67.5 degrees: within it of the target a path counts as forward or backward.
+const float cos_67 = std::cos(67.5f * 0.017453292f);
 
 struct SNPCTimerRange
 {
@@ -1203,12 +1204,12 @@ void CNPCComponent::FindAndSetBestMotionState(float rangeFactor)
     const float dot = v.dotProduct(m);
     const float side = v.X * m.Y - m.X * v.Y;
     const bool near = rec.m_value5 * rec.m_value5 > d2;
-    if (dot > kNPCCos67) {
+    if (dot > cos_67) {
         const int a = m_states.nearForward >= 0 ? m_states.nearForward : m_states.run;
         const int b = m_states.run >= 0 ? m_states.run : m_states.nearForward;
         state = near ? a : b;
         m_directionCode = DIR_FORWARD;
-    } else if (dot < -kNPCCos67) {
+    } else if (dot < -cos_67) {
         const int a = m_states.nearBackward >= 0 ? m_states.nearBackward : m_states.runBack;
         const int b = m_states.runBack >= 0 ? m_states.runBack : m_states.nearBackward;
         state = near ? a : b;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "game/ai/CDoorAIComponent.h"
+#include "game/ai/CNPCComponent.h"
 #include "game/app/AppGlobals.h"
 #include "game/render/CVeskSceneManager.h"
 
@@ -70,6 +71,8 @@ CZone* CZonesManager::GetZoneFromPos(const vantry::core::vector3df& position) co
 
 void CZonesManager::Init()
 {
+    // A roll begun in the last level (or life) must not hold back the first roll of this one.
+    CNPCComponent::ResetGlobalRollTimers();
     InitPortals();
     for (const std::unique_ptr<CZone>& zone : m_zones)
         zone->Init1();

@@ -4,11 +4,13 @@
 #include "game/ai/CAIController.h"
 #include "game/ai/CCoverPoint.h"
 #include "game/app/CMemoryStream.h"
+#include "game/app/GlobalEventManager.h"
 #include "game/collision/CNavMesh.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "tests/game/ai/NPCTestSupport.h"
+#include "tools/arenafile/lib/ArenaLoader.h"
 #include "tools/navfile/lib/NavWriter.h"
 
 #include <gtest/gtest.h>
@@ -311,4 +313,16 @@ TEST(NPCRolls, CoverComesFromTheZonesOwnList)
     EXPECT_EQ(&s.object, cover->m_reserver);
     s.npc->LeaveCurrentCover();
     EXPECT_EQ(nullptr, cover->m_reserver);
+}
+
+TEST(NPCRolls, ALevelLoadClearsTheRollTimerTheLastLevelLeftRunning)
+{
+    // A roll in the last level's final frames: its 500 ms would hold back this level's first.
+    CNPCComponent::SetGlobalRollTimer(500);
+    const arenafile::SArena arena = arenafile::WriteArena();
+    GlobalEventManager bus;
+    auto player = MakeActor(1, 0, 0, 0, 1);
+    arenafile::SLoadedArena loaded = arenafile::LoadArena(arena, player.get());
+    ASSERT_NE(nullptr, loaded.level);
+    EXPECT_LT(CNPCComponent::GetGlobalRollTimer(), 0);
 }
