@@ -1,6 +1,5 @@
 #include "game/ai/CAIComponent.h"
 
-#include "game/ai/AIDamage.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAIGroup.h"
 #include "game/ai/CAwarenessComponent.h"
@@ -8,6 +7,7 @@
 #include "game/ai/CNPCComponent.h"
 #include "game/app/GameUtils.h"
 #include "game/objects/CGameObject.h"
+#include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
 
 #include <cfloat>
@@ -41,9 +41,16 @@ CAIComponent::CAIComponent(CGameObject* owner) : IComponent(owner)
     m_awareness = static_cast<CAwarenessComponent*>(m_owner->GetComponent(CAwarenessComponent::TYPE));
     if (m_awareness != nullptr)
         m_awareness->AddListener(this);
-    if (m_owner->m_health != nullptr)
-        static_cast<CHealthComponent*>(m_owner->m_health)->AddDeadListener(this);
+    ListenToHealth();
     m_owner->AddListener(this);
+}
+
+void CAIComponent::ListenToHealth()
+{
+    if (auto* health = static_cast<CHealthComponent*>(m_owner->m_health)) {
+        health->AddHurtListener(this);
+        health->AddDeadListener(this);
+    }
 }
 
 CAIComponent::~CAIComponent()
@@ -60,6 +67,9 @@ CAIComponent::~CAIComponent()
 
 void CAIComponent::Init()
 {
+    // Again here: a health component made after the brain was not there to hear the constructor.
+    if (m_owner != nullptr)
+        ListenToHealth();
     m_npc = m_owner != nullptr ? static_cast<CNPCComponent*>(m_owner->GetComponent(CNPCComponent::TYPE)) : nullptr;
     m_reselect = false;
     m_attackTimer = AttackInterval();
@@ -261,14 +271,6 @@ void CAIComponent::UpdateAttack(int ms)
     }
 }
 
-void CAIComponent::OnHurt(float amount, CGameObject* attacker)
-{
-    if (m_npc == nullptr || m_owner == nullptr)
-        return;  // not initialised: no body to react
-    ScoreHurt(amount, attacker);
-    WakeOnHurt(attacker);
-}
-
 void CAIComponent::ScoreHurt(float amount, CGameObject* attacker)
 {
     if (attacker != nullptr && attacker != m_owner && attacker->m_team == m_owner->m_team)
@@ -304,12 +306,14 @@ void CAIComponent::OnEvent(int id, const void* data)
     case BrainEventHurt:
     case BrainEventHurtNoInterrupt:
     case BrainEventHurtEnded: {
-        // Without a readable damage record the hurt still wakes the brain, with no attacker.
-        SAIDamage damage;
-        ReadAIDamage(data, damage);
+        // The health component's hurts carry the damage; the end of a hurt carries none and a
+        // hurt without one still wakes the brain, with no attacker.
+        const auto* damage = id != BrainEventHurtEnded ? static_cast<const CDamage*>(data) : nullptr;
+        const float amount = damage != nullptr ? damage->m_amount : 0.0f;
+        CGameObject* attacker = damage != nullptr ? damage->m_attacker : nullptr;
         if (id != BrainEventHurtEnded)
-            ScoreHurt(damage.amount, damage.attacker);
-        WakeOnHurt(damage.attacker);
+            ScoreHurt(amount, attacker);
+        WakeOnHurt(attacker);
         break;
     }
     case BrainEventDead:

@@ -31,10 +31,6 @@ public:
     void Update(int ms) override;
     void OnEvent(int id, const void* data) override;
 
-    // A hurt by `attacker` of `amount` (the hurt events' damage record): a team-mate is told to
-    // stop attacking (event 17), a positive amount scores the attacker, an idle brain wakes.
-    void OnHurt(float amount, CGameObject* attacker);
-
     void StartIdle();
     void StartSelectTarget();
     void UpdateSelectTarget(int ms);
@@ -61,6 +57,8 @@ private:
     void ScoreHurt(float amount, CGameObject* attacker);
     // Events 9, 10 and 11: an idle brain starts choosing and alerts; the body repositions.
     void WakeOnHurt(CGameObject* attacker);
+    // Hurt and dead listener of the owner's health component, when it has one.
+    void ListenToHealth();
     int AttackInterval() const { return m_record ? m_record->m_goal : 0; }
     void ReleaseTicket();
     void IdleStep();

@@ -8,6 +8,8 @@
 #include "game/ai/CNPCComponent.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CLevel.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
 #include "tests/game/ai/AITestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,9 +36,15 @@ public:
 
 struct SSoldier
 {
-    SSoldier(int id, float x, int team, const CComponentAwareness* senses, int interval)
+    SSoldier(int id, float x, int team, const CComponentAwareness* senses, int interval, bool withHealth = false)
     {
         object = MakeActor(id, x, 0, 0, team);
+        if (withHealth) {
+            auto* health = new CHealthComponent(object.get());
+            health->SetMaxHealth(100.0f);
+            health->ResetComponent();
+            object->AddComponent(health);
+        }
         awareness = new CAwarenessComponent(object.get());
         object->AddComponent(awareness);
         awareness->SetTemplate(senses);
@@ -134,7 +142,7 @@ TEST(AIBrain, HurtByATeamMateStopsTheShooterAndStillScoresIt)
     level.SetPlayer(player.get());
     CAIController* ai = level.GetAIController();
     const CComponentAwareness senses = BlindSenses();
-    SSoldier victim(10, 0, 2, &senses, 1000), shooter(11, 100, 2, &senses, 1000);
+    SSoldier victim(10, 0, 2, &senses, 1000, true), shooter(11, 100, 2, &senses, 1000);
     ai->RegisterEnemy(victim.object.get());
     ai->RegisterEnemy(shooter.object.get());
     shooter.npc->SetPrimaryTarget(player.get());
@@ -143,7 +151,12 @@ TEST(AIBrain, HurtByATeamMateStopsTheShooterAndStillScoresIt)
     ASSERT_EQ(CNPCComponent::ACTION_ATTACK, shooter.npc->GetAction());
     ASSERT_TRUE(ai->IsEnemyActive(shooter.object.get()));
 
-    victim.brain->OnHurt(10.0f, shooter.object.get());
+    // The shot reaches the brain as the health component's hurt, with its damage record.
+    CDamage shot;
+    shot.m_amount = 10.0f;
+    shot.m_type = DAMAGE_SHOT;
+    shot.m_attacker = shooter.object.get();
+    victim.object->ReceiveDamage(shot, false);
     EXPECT_EQ(CNPCComponent::ACTION_NONE, shooter.npc->GetAction());
     EXPECT_FALSE(ai->IsEnemyActive(shooter.object.get()));
     const CAwarenessComponent::CTarget* entry = victim.awareness->GetTarget(shooter.object.get());
@@ -153,8 +166,10 @@ TEST(AIBrain, HurtByATeamMateStopsTheShooterAndStillScoresIt)
     EXPECT_EQ(CAIComponent::STATE_SELECT_TARGET, victim.brain->GetState());
 
     // A hit of nothing wakes an idle brain but scores nobody.
-    SSoldier calm(12, 200, 2, &senses, 1000);
-    calm.brain->OnHurt(0.0f, player.get());
+    SSoldier calm(12, 200, 2, &senses, 1000, true);
+    CDamage graze;
+    graze.m_attacker = player.get();
+    calm.object->ReceiveDamage(graze, false);
     EXPECT_EQ(CAIComponent::STATE_SELECT_TARGET, calm.brain->GetState());
     ASSERT_NE(nullptr, calm.awareness->GetTarget(player.get()));  // listed from the start
     EXPECT_EQ(0.0f, calm.awareness->GetTarget(player.get())->score);

@@ -3,6 +3,7 @@
 #include "game/ai/CDoorAIComponent.h"
 #include "game/ai/CGruntAIComponent.h"
 #include "game/ai/CMotionComponent.h"
+#include "game/ai/CNPCComponent.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/LevelRecords.h"
 #include "game/objects/StateSetRecord.h"
@@ -100,6 +101,7 @@ struct SArenaTimedState
 const SArenaTimedState ArenaTimedStates[] = {
     {"Attack", 500, {{150, 1}, {300, 2}}},
     {"ThrowGrenade", 500, {{300, 8}, {0, 0}}},
+    {"ToLowCover", 300, {{0, 0}, {0, 0}}},
     {"FromLowCover", 300, {{0, 0}, {0, 0}}},
     {"AttackIdle", 800, {{0, 0}, {0, 0}}},
 };
@@ -143,13 +145,42 @@ void PlayDoorMotion(SLoadedArena& arena, int ms)
 
 } // namespace
 
+namespace {
+
+// A soldier's one-shot state (one that names the state after it) leads on to that state once it
+// has shown for this long.
+constexpr int ArenaSoldierStateMs = 400;
+
+void PlaySoldierStates(SLoadedArena& arena, std::size_t i, CStatesSetComponent& states, int ms)
+{
+    const int state = states.GetCurrentStateIdxOnSlot(0);
+    if (state != arena.shownState[i]) {
+        arena.shownState[i] = state;
+        arena.shownFor[i] = 0;
+    }
+    const int before = arena.shownFor[i];
+    arena.shownFor[i] = before + ms;
+    const CContainerState* s = states.GetState(state);
+    if (s != nullptr && !s->m_nextState.empty() && before < ArenaSoldierStateMs && arena.shownFor[i] >= ArenaSoldierStateMs)
+        states.SetStateOnSlot(0, s->m_nextState.c_str(), 2, false);
+}
+
+} // namespace
+
 void PlayBodyKeys(SLoadedArena& arena, int ms)
 {
     PlayDoorMotion(arena, ms);
     for (std::size_t i = 0; i < arena.enemies.size() && i < arena.shownState.size(); ++i) {
         CGameObject* o = arena.enemies[i];
+        if (o->IsDead())
+            continue;
+        if (o->GetComponent(CNPCComponent::TYPE) != nullptr) {
+            if (auto* states = dynamic_cast<CStatesSetComponent*>(o->GetComponent(CStatesSetComponent::TYPE)))
+                PlaySoldierStates(arena, i, *states, ms);
+            continue;
+        }
         auto* grunt = dynamic_cast<CGruntAIComponent*>(o->GetComponent(CGruntAIComponent::TYPE));
-        if (grunt == nullptr || o->IsDead())
+        if (grunt == nullptr)
             continue;
         const int state = grunt->GetCurrentState();
         if (state != arena.shownState[i]) {
@@ -172,8 +203,16 @@ void PlayBodyKeys(SLoadedArena& arena, int ms)
             }
         }
         if (before < timed->length && timed->length <= after && grunt->GetCurrentState() == state) {
-            const int slot = 0;
-            grunt->OnEvent(15, &slot);
+            // A state that names the one after it leads on to it, as a one-shot clip's end
+            // does; any other tells the grunt that it ended.
+            auto* states = static_cast<CStatesSetComponent*>(o->GetComponent(CStatesSetComponent::TYPE));
+            const CContainerState* record = states != nullptr ? states->GetState(state) : nullptr;
+            if (record != nullptr && !record->m_nextState.empty()) {
+                states->SetStateOnSlot(0, record->m_nextState.c_str(), 2, false);
+            } else {
+                const int slot = 0;
+                grunt->OnEvent(15, &slot);
+            }
         }
     }
 }

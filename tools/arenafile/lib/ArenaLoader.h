@@ -49,9 +49,10 @@ SLoadedArena LoadArena(const SArena& arena, CGameObject* player, float bodySpeed
 // timed states carry. This stand-in does, for the grunts, after `ms` more of the frame: in
 // "Attack" the two pistol keys (1 at 150 ms, 2 at 300 ms), in "ThrowGrenade" the throw key (8
 // at 300 ms), and the state's end once it has run its length (Attack, ThrowGrenade 500 ms;
-// FromLowCover, the jump starts and landings 300 ms; AttackIdle 800 ms). Looping states (idle,
+// ToLowCover, FromLowCover, the jump starts and landings 300 ms; AttackIdle 800 ms). Looping states (idle,
 // run, flight, cover wait) never end by themselves. The door's opening and closing lead on to
-// open and closed after 500 ms.
+// open and closed after 500 ms. A soldier's one-shot states (attack, rolls, getting down and
+// up) lead on to the state they name after 400 ms.
 void PlayBodyKeys(SLoadedArena& arena, int ms);
 
 } // namespace arenafile

@@ -28,11 +28,16 @@ CContainerState ArenaState(const char* name, int type = 0, int keyB = 0, const c
 std::shared_ptr<CComponentStateSet> SoldierStates()
 {
     auto r = std::make_shared<CComponentStateSet>();
-    r->m_states = {ArenaState("Idle"),        ArenaState("AttackIdle"), ArenaState("Attack"),
+    // The one-shot states lead on to the state that follows them (the loader's stand-in for
+    // the animations plays them for a moment); the death is the normal one (flag 1).
+    r->m_states = {ArenaState("Idle"),        ArenaState("AttackIdle"), ArenaState("Attack", 0, 0, "AttackIdle"),
                    ArenaState("Run"),         ArenaState("RunCover"),   ArenaState("RunCoverFast"),
                    ArenaState("NearForward"), ArenaState("StrafeLeft"), ArenaState("StrafeRight"),
-                   ArenaState("RollL", 24, 1), ArenaState("RollR", 24, 2), ArenaState("CrouchIdle"),
-                   ArenaState("GetDown"),     ArenaState("GetUp"),      ArenaState("Death", 31)};
+                   ArenaState("RollL", 24, 1, "AttackIdle"), ArenaState("RollR", 24, 2, "AttackIdle"),
+                   ArenaState("CrouchIdle", 11), ArenaState("GetDown", 6, 0, "CrouchIdle"),
+                   ArenaState("GetUp", 5, 0, "AttackIdle"), ArenaState("Death", 31)};
+    r->m_states[11].m_filterKeyA = 1;  // the crouched pose
+    r->m_states.back().m_filterMask = 1;
     return r;
 }
 

@@ -1,8 +1,0 @@
-#include "game/ai/AIDamage.h"
-
-bool ReadAIDamage(const void* data, SAIDamage& out)
-{
-    (void)data;
-    (void)out;
-    return false;
-}
