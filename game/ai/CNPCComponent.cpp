@@ -1747,6 +1747,27 @@ void CNPCComponent::LeaveCurrentCover()
     ResetTimer_InCoverMin();
 }
 
+void CNPCComponent::Defend(CGameObject* defended)
+{
+    m_goalKind = GOAL_DEFEND;
+    LeaveCurrentCover();
+    // A new defence replaces the covers the last one marked.
+    ReleaseDefendedCovers();
+    CZone* zone = defended->GetZone();
+    std::vector<CCoverPoint*>* list = s_coverSource != nullptr ? s_coverSource(zone)
+                                      : zone != nullptr       ? &zone->GetCoverObjects()
+                                                              : nullptr;
+    if (list == nullptr)
+        return;
+    for (CCoverPoint* c : *list) {
+        if (c->m_owner != defended || !c->m_enabled || !c->m_valid)
+            continue;
+        m_defendedCovers.push_back(c);
+        if (c->m_reserver == nullptr)
+            c->m_reserver = m_owner;
+    }
+}
+
 void CNPCComponent::ReleaseDefendedCovers()
 {
     for (CCoverPoint* c : m_defendedCovers)
@@ -2297,6 +2318,11 @@ void CNPCComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         m_flySecondPosition = vector3df(b->m_position[0], b->m_position[1], b->m_position[2]);
         m_flySecondLeg = true;
         SetMotion(MOTION_FLY_SPAWN);
+    } else if (event.name == "defense") {
+        const int id = number(0, ok);
+        CGameObject* defended = ok && zones != nullptr ? zones->FindObject(id) : nullptr;
+        if (defended != nullptr)
+            Defend(defended);
     } else if (event.name == "set_state") {
         const char* name = !v.empty() && v[0].kind == SScriptEventValue::Text && v[0].text != nullptr ? v[0].text : "";
         if (m_action != ACTION_NONE || m_motion != MOTION_STAND) {

@@ -273,6 +273,10 @@ public:
     void ReserveCover(CCoverPoint* cover);
     void LeaveCurrentCover();
     void ReleaseDefendedCovers();
+    // "defense": goal 64; the object's usable cover points become this NPC's defended covers,
+    // the free ones marked as its own, so that it only takes cover around the object.
+    void Defend(CGameObject* defended);
+    const std::vector<CCoverPoint*>& GetDefendedCovers() const { return m_defendedCovers; }
 
     // --- Rolls, vaults and cover steps (CNPCComponent_Rolls.cpp) ---
     // A side roll around the target that lands on the mesh, safe and in a straight line; true

@@ -10,6 +10,7 @@
 #include "game/app/CMemoryStream.h"
 #include "game/app/GameUtils.h"
 #include "game/collision/CNavMesh.h"
+#include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CAnimationComponent.h"
@@ -542,6 +543,54 @@ TEST(NPCBody, AKilledNPCPlaysItsDeathOnTheFloorThenTheHealthComponentEndsIt)
         EXPECT_EQ(3, s.npc->GetDyingStage()) << c.death;
         EXPECT_FALSE(s.object.IsVisible()) << c.death;
     }
+}
+
+TEST(NPCBody, DefenseTakesTheUsableCoversOfTheObjectAsItsOwn)
+{
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::unique_ptr<CZone>(new CZone(7)));
+    zone->SetNavMesh(StripNavMesh());
+    CGameObject crate(40), other(41), mate(31);
+    crate.m_zone = zone;
+    zone->AddObject(&crate);
+    zone->UpdateAddRemoveLists();
+    CCoverPoint free(&crate), taken(&crate), broken(&crate), elsewhere(&other);
+    free.m_position = vector3df(700, 50, 0);
+    taken.m_position = vector3df(800, 50, 0);
+    taken.m_reserver = &mate;
+    broken.m_valid = false;
+    elsewhere.m_position = vector3df(600, 50, 0);
+    static std::vector<CCoverPoint*> covers;
+    covers = {&elsewhere, &free, &taken, &broken};
+    CNPCComponent::SetCoverSource([](CZone*) { return &covers; });
+
+    SNPC s({NPCState("Idle"), NPCState("AttackIdle")}, vector3df(100, 50, 0), true);
+    s.object.m_zone = zone;
+    s.Init();
+    auto defense = [&s](int id) {
+        IC_Event_Script_Event e;
+        e.name = "defense";
+        SScriptEventValue v;
+        v.number = id;
+        e.values.push_back(v);
+        s.npc->OnScriptEvent(e);
+    };
+    defense(999);  // no such object: ignored
+    EXPECT_EQ(CNPCComponent::GOAL_NONE, s.npc->GetGoalKind());
+    defense(40);
+    EXPECT_EQ(CNPCComponent::GOAL_DEFEND, s.npc->GetGoalKind());
+    const std::vector<CCoverPoint*> expected = {&free, &taken};
+    EXPECT_EQ(expected, s.npc->GetDefendedCovers());
+    EXPECT_EQ(&s.object, free.m_reserver);   // free: now the defender's
+    EXPECT_EQ(&mate, taken.m_reserver);      // another's mark stays
+    EXPECT_EQ(nullptr, elsewhere.m_reserver);
+
+    // Death gives the marks back.
+    s.object.OnEvent(12, nullptr);
+    EXPECT_EQ(nullptr, free.m_reserver);
+    EXPECT_EQ(&mate, taken.m_reserver);
+    CNPCComponent::SetCoverSource(nullptr);
+    zone->ForgetObject(&crate);
 }
 
 TEST(NPCBody, TimersCountOnlyWhileTheirStateHolds)
