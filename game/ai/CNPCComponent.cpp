@@ -666,6 +666,9 @@ void CNPCComponent::PlayAggroSound()
 
 void CNPCComponent::SetCurrentTarget(CGameObject* target)
 {
+    // A place beside the old target is given back for others.
+    if (target != m_currentTarget)
+        ReleaseMeleePosition(true);
     CLevel* level = CLevel::GetLevel();
     if (target != nullptr && target != m_currentTarget && level != nullptr && target == level->GetPlayer())
         PlayAggroSound();

@@ -469,6 +469,8 @@ TEST(NPCSkills, AMeleeNPCWalksToAFreePlaceBesideItsTargetAndItsBlowsHurt)
     EXPECT_TRUE(s.npc->IsTargetInMelee(&player));
     EXPECT_LT(s.object.GetPosition().getDistanceFrom(player.GetPosition()), 400.0f);
 
+    EXPECT_EQ(3, targetable->GetNoOfFreeMeleePositions());
+
     // Animation keys 12 and 13: a light and a heavy blow of the record's melee damage.
     for (const int key : {12, 13}) {
         const float before = health->GetHealth();
@@ -484,4 +486,9 @@ TEST(NPCSkills, AMeleeNPCWalksToAFreePlaceBesideItsTargetAndItsBlowsHurt)
     blow.code = 12;
     s.object.OnEvent(7, &blow);
     EXPECT_FLOAT_EQ(before, health->GetHealth());
+
+    // Another target (here none): the place beside this one is free again for others.
+    s.npc->SetCurrentTarget(nullptr);
+    EXPECT_EQ(-1, s.npc->GetMeleePosition());
+    EXPECT_EQ(4, targetable->GetNoOfFreeMeleePositions());
 }
