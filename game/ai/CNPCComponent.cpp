@@ -1338,8 +1338,34 @@ void CNPCComponent::UpdateMotion(int ms)
         m_motionDone = true;
         break;
     }
-    if (!m_motionDone)
+    if (m_motionDone && !UpdateMotionEnd())
         return;
+    UpdateKamikazeApproach(ms);
+}
+
+void CNPCComponent::UpdateKamikazeApproach(int ms)
+{
+    if (m_brain == nullptr || !m_brain->HasKamikaze())
+        return;
+    // Wherever its run has got to, a kamikaze in reach of its target blows up.
+    if (IsTargetInMelee(m_currentTarget)) {
+        Detonate();
+        return;
+    }
+    // A hovering one sinks towards the target's chest as it comes.
+    const int speed = Rec().m_moveSpeed;
+    if (m_currentTarget == nullptr || speed <= 0)
+        return;
+    const float lowest = 0.8f * m_currentTarget->GetHeight();
+    const float height = static_cast<float>(m_hoverHeight);
+    if (height <= lowest)
+        return;
+    const float step = static_cast<float>(NPCToInt(static_cast<float>(speed) * static_cast<float>(ms))) * 0.001f;
+    m_hoverHeight = NPCToInt(std::max(lowest, height - step));
+}
+
+bool CNPCComponent::UpdateMotionEnd()
+{
     const int r = random(100);
     bool coverCase = false;
     if (m_inCover && m_timers[T_EVAL_COVER] < 0 && m_action != ACTION_ATTACK && m_motion != MOTION_JUMP_ATTACK &&
@@ -1365,24 +1391,25 @@ void CNPCComponent::UpdateMotion(int ms)
             SetMotion(MOTION_TAKE_COVER);
             m_previousCover = nullptr;
             m_motionStarted = true;
-            return;
+            return false;
         }
         const bool busy = m_action == ACTION_ATTACK || m_motion == MOTION_JUMP_ATTACK || m_motion == MOTION_STOMP_ATTACK;
         if (m_brain != nullptr && m_brain->HasRangeAttack() && (m_brain->IsTactical() || !busy)) {
             if (m_brain->UseTeleport() && TryToTeleport())
-                return;
+                return false;
             const float range = GetPreferredRange();
             if (m_owner->GetPosition().getDistanceFromSQ(m_currentTarget->GetPosition()) <= range * range) {
                 if (!busy && m_timers[T_ROLL] < 0) {
                     ResetTimer_MotionRollLeftRight();
                     if (r < Rec().m_rollChance && TrySideRolls(r > 49))
-                        return;
+                        return false;
                 }
                 if (r < Rec().m_value24)
                     ChooseLineOfFire(true);
             }
         }
     }
+    return true;
 }
 
 void CNPCComponent::EndMoveInPosition()

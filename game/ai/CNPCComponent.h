@@ -433,6 +433,12 @@ private:
     // On its first update, the idle state on a separate action slot.
     void UpdateActionPatrol();
     void UpdateMotion(int ms);
+    // What a standing NPC does once its motion has ended; false when that ended the update
+    // (a roll, a teleport or a move into cover started).
+    bool UpdateMotionEnd();
+    // A kamikaze detonates in reach of its target, also on the way; a hovering one sinks
+    // towards the target's chest at its speed.
+    void UpdateKamikazeApproach(int ms);
     void UpdateMotionMoveInPosition();
     // Motion 7 while the legs move: the locomotion state, the stop in melee reach, the melee
     // goal followed as the target moves, the firing position chosen again now and then.

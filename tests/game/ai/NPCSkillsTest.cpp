@@ -492,3 +492,41 @@ TEST(NPCSkills, AMeleeNPCWalksToAFreePlaceBesideItsTargetAndItsBlowsHurt)
     EXPECT_EQ(-1, s.npc->GetMeleePosition());
     EXPECT_EQ(4, targetable->GetNoOfFreeMeleePositions());
 }
+
+TEST(NPCSpecial, AKamikazeRunsAtItsTargetAndBlowsUpOnTheWayInReach)
+{
+    GlobalEventManager bus;
+    SExplosions recv;
+    bus.attach(EvGrenadeExplode::TYPE, &recv);
+    bus.UpdateEvents(0);
+    CLevel level;
+    std::unique_ptr<CZone> zone = StripZone();
+    auto target = MakeActor(1, 1500, 50, 0, 1, 30.0f);
+    target->m_bodyHeight = 180.0f;
+    target->m_zone = zone.get();
+    SSpecialNPC s(vector3df(100, 50, 0));
+    s.object.m_zone = zone.get();
+    s.record.m_meleeAngle = 90.0f;
+    s.record.m_detonateDamage = 90;
+    s.record.m_detonateRadius = 400;
+    s.Init();
+    s.brain->MutableRecord()->m_hasKamikaze = true;
+    s.motion->SetSpeed(1000.0f);
+    s.npc->SetCurrentTarget(target.get());
+    npctest::SeenEntry(s.awareness, target.get());
+    // Out of reach, the brain's defensive update sends it at the target itself.
+    EXPECT_FALSE(s.npc->HideFromThreats());
+    ASSERT_EQ(CNPCComponent::MOTION_MOVE_IN_POSITION, s.npc->GetMotion());
+    EXPECT_EQ(target->GetPosition(), s.npc->GetGoalPosition());
+    int frames = 0;
+    for (; frames < 100 && !s.object.IsDead(); ++frames) {
+        s.motion->Update(50);
+        s.npc->Update(50);
+    }
+    EXPECT_TRUE(s.object.IsDead()) << "it never blew up";
+    // In reach (320 units and the target's radius), well short of the target.
+    EXPECT_LT(s.object.GetPosition().X, 1500.0f - 150.0f);
+    bus.UpdateEvents(0);
+    ASSERT_EQ(1u, recv.list.size());
+    EXPECT_FLOAT_EQ(90.0f, recv.list[0].m_damage);
+}
