@@ -9,6 +9,7 @@
 #include "game/ai/CNPCWeaponComponent.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/app/GameUtils.h"
+#include "game/collision/CCollisionComponent.h"
 #include "game/collision/CNavMesh.h"
 #include "game/collision/Capsule.h"
 #include "game/level/CGameCamera.h"
@@ -1705,10 +1706,18 @@ bool CNPCComponent::HasLineOfFireWithTargetFrom(CGameObject* target, const vecto
     const vector3df aim = target->GetPosition() + up * (target->GetHeight() * (high ? 1.0f : 0.6f));
     CLevel* level = CLevel::GetLevel();
     if (level != nullptr) {
+        // The target's own body must not stop the ray aimed into it.
+        IComponent* body = target->GetComponent(CCollisionComponent::TYPE);
+        const bool bodyEnabled = body != nullptr && body->IsEnabled();
+        if (body != nullptr)
+            body->Enable(false);
         vector3df hit;
         vantry::core::triangle3df triangle;
-        if (level->RayCollision(eye, aim - eye, hit, triangle, nullptr) &&
-            eye.getDistanceFromSQ(hit) < eye.getDistanceFromSQ(aim))
+        const bool blocked = level->RayCollision(eye, aim - eye, hit, triangle, nullptr) &&
+                             eye.getDistanceFromSQ(hit) < eye.getDistanceFromSQ(aim);
+        if (body != nullptr)
+            body->Enable(bodyEnabled);
+        if (blocked)
             return false;
     }
     // A team-mate in the way would take the shot.

@@ -206,3 +206,27 @@ TEST(ArenaFight, CratesStopSightBelowTheirTopAndNobodyWalksThroughThem)
             << "around it is fine";
     }
 }
+
+TEST(ArenaFight, ASoldierSeesATargetWhoseOwnBodyIsSolid)
+{
+    // A crate stands for a target with a solid body: the ray aimed into it must not count its
+    // own box as cover.
+    const arenafile::SArena arena = arenafile::WriteArena();
+    GlobalEventManager bus;
+    auto player = MakeActor(1, 0, 0, 0, 1);
+    arenafile::SLoadedArena loaded = arenafile::LoadArena(arena, player.get());
+    ASSERT_NE(nullptr, loaded.level);
+    ASSERT_FALSE(loaded.enemies.empty());
+    auto* npc = dynamic_cast<CNPCComponent*>(loaded.enemies.front()->GetComponent(CNPCComponent::TYPE));
+    ASSERT_NE(nullptr, npc);
+    CGameObject* crate = loaded.zone->FindObject(arenafile::FIRST_COVER_ID);
+    ASSERT_NE(nullptr, crate);
+    crate->m_bodyHeight = 100.0f;
+    const vantry::core::vector3df c = crate->GetPosition();
+    const float side = arena.crateSide;
+    const vantry::core::vector3df open = c + vantry::core::vector3df(-2.0f * side, 0.0f, 0.0f);
+    EXPECT_TRUE(npc->HasLineOfFireWithTargetFrom(crate, open, 0, false));
+    IComponent* box = crate->GetComponent(9);
+    ASSERT_NE(nullptr, box);
+    EXPECT_TRUE(box->IsEnabled()) << "the crate's box is given back";
+}
