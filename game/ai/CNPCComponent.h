@@ -4,13 +4,15 @@
 // attacks. Two state machines run it: the action (what the upper body does: 0 none, 1 wait
 // between attacks, 2 attack, 3 mounted gun, 4 patrol) and the motion (what the legs do).
 //
-// Built so far: the record and configuration, the state table, the timers, the per-frame
-// order, the weapon objects and their firing, the attack choice (bands of the record's chances), melee reach, the locomotion
-// animation chosen by the angle between the path and the target, moving to goals ("run",
-// "patrol", "fall", "fly_spawn", "set_state"), cover choice and taking cover under fire, death
-// and the checkpoint byte; the special attacks (stomp, jump attack, drones, grenades, kamikaze,
-// teleport) and mounted guns are in CNPCComponent_Skills.cpp; side and forward rolls, vaults,
-// cover steps and the torso rotation in CNPCComponent_Rolls.cpp.
+// The parts: the record and configuration, the state table, the timers, the per-frame
+// order, the weapon objects and their firing, the attack choice (bands of the record's
+// chances), melee reach and melee places, the locomotion animation chosen by the angle between
+// the path and the target, moving to goals ("run", "patrol", "fall", "fly_spawn", "set_state",
+// "defense"), cover choice and taking cover under fire, death and the checkpoint byte are in
+// CNPCComponent.cpp; the special attacks (stomp, jump attack, drones, grenades, kamikaze,
+// teleport), melee places and mounted guns in CNPCComponent_Skills.cpp; side and forward
+// rolls, vaults, cover steps and the torso rotation in CNPCComponent_Rolls.cpp; the strafe and
+// approach motions in CNPCComponent_Motions.cpp.
 //
 // Cover points come from the zone's list, or from a source set with SetCoverSource (tests).
 // Main thread only.
