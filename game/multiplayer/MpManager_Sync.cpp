@@ -8,6 +8,7 @@
 #include "game/collision/CCollisionManager.h"
 #include "game/objects/CGameObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -172,9 +173,18 @@ void MpManager::MP_HandlePositionMessage(const std::uint8_t* data, std::uint32_t
         if (int(p->m_ownHistory.size()) > MpPlayer::MAX_RECEIVED)
             p->m_ownHistory.erase(p->m_ownHistory.begin());
     }
+    // The body turns to the sent yaw about the vertical axis and, for another player, bends
+    // its upper body to the sent aim pitch.
     p->m_yaw = MpByteToYaw(m.yaw);
-    if (int(m.player) != m_nPlayerIdx)
+    if (CGameObject* object = p->GetObject()) {
+        const vantry::core::vector3df& rotation = object->GetRotation();
+        object->SetRotation(vantry::core::vector3df(rotation.X, rotation.Y, p->m_yaw));
+    }
+    if (int(m.player) != m_nPlayerIdx) {
         p->m_pitch = float(std::int8_t(m.pitch));
+        if (RemotePlayerComponent* remote = p->GetRemoteComponent())
+            remote->SetPitch(p->m_pitch);
+    }
 }
 
 namespace {
@@ -190,7 +200,7 @@ MpPositions MpPositionsOf(const MpPlayer& p, const MpLevelBox& box, std::uint8_t
     m.player = std::uint8_t(p.m_id);
     m.position = box.ToShort(s.Position());
     m.yaw = MpYawToByte(p.m_yaw);
-    m.pitch = std::uint8_t(int(p.m_pitch));
+    m.pitch = std::uint8_t(std::int8_t(std::max(-128, std::min(127, int(p.m_pitch)))));
     m.connectivity = connectivity;
     return m;
 }
@@ -208,6 +218,10 @@ void MpManager::MP_RecordOwnPosition()
     sample.y = object->GetPosition().Y;
     sample.z = object->GetPosition().Z;
     sample.time = GetMatchTime();
+    // The player's look: yaw about the vertical axis and aim pitch, both the object's rotation
+    // (the pitch taken between -180 and 180 degrees, so it fits the signed byte it travels in).
+    p->m_yaw = object->GetRotation().Z;
+    p->m_pitch = std::remainder(object->GetRotation().X, 360.0f);
     if (!p->m_ownHistory.empty() && p->m_ownHistory.back().time >= sample.time)
         return;
     p->m_ownHistory.push_back(sample);

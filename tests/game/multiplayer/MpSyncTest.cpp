@@ -5,6 +5,7 @@
 
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/MultiplayerRecords.h"
 
@@ -235,6 +236,50 @@ TEST(MpSync, PositionMessagesFillTheSamplesOnTheHost)
     EXPECT_EQ(256, p.m_received[0].time);
     EXPECT_FLOAT_EQ(10.0f, p.m_received[0].x);
     EXPECT_FLOAT_EQ(30.0f, p.m_received[0].z);
+}
+
+// A player's look travels with its positions: the sender's yaw and aim pitch are its object's
+// rotation, and the receiver turns the player's body to the yaw and bends it to the pitch.
+TEST(MpSync, PositionsCarryTheLookThatTurnsTheRemoteBody)
+{
+    SSyncHost h;
+    h.comms->AddConnected("two", 40002);
+    h.mp.m_inGame[1] = true;
+    h.mp.GetLevelBox().Set(vantry::core::vector3df(0, 0, 0), vantry::core::vector3df(65535, 65535, 65535));
+    h.mp.m_matchStartTime = h.clock.Ms() - 5000;
+    CGameObject body(100);
+    body.SetRotation(vantry::core::vector3df(340.0f, 0.0f, 200.0f));  // looking 20 degrees down
+    h.mp.SetPlayerObject(0, &body);
+    h.mp.MP_ServerSendPositionsMessage();
+    h.clock.Advance(67);
+    h.mp.MP_InitPositionsMessage();
+    h.mp.MP_ServerSendPositionsMessage();
+    const auto sent = h.Sent(MP_MESSAGE_POSITIONS, 1);
+    ASSERT_EQ(1u, sent.size());
+    ASSERT_EQ(15u, sent[0].size());
+    EXPECT_EQ(MpYawToByte(200.0f), sent[0][12]) << "yaw";
+    EXPECT_EQ(std::uint8_t(std::int8_t(-20)), sent[0][13]) << "pitch";
+
+    // Player 1's body on the host, turned by what its device sends.
+    CGameObject shown(101);
+    shown.SetRotation(vantry::core::vector3df(0.0f, 0.0f, 10.0f));
+    auto* remote = new RemotePlayerComponent(&shown);
+    shown.AddComponent(remote);
+    h.mp.SetPlayerObject(1, &shown);
+    struct SLookCase { std::uint8_t yaw, pitch; float expectYaw, expectPitch; };
+    static const SLookCase Cases[] = {
+        {64, 30, 64 * 1.411764705882353f, 30.0f},
+        {191, 0xE2, 191 * 1.411764705882353f, -30.0f},
+        {0, 0, 0.0f, 0.0f},
+    };
+    std::uint8_t time = 1;
+    for (const SLookCase& c : Cases) {
+        h.Feed(Message(MP_MESSAGE_POSITIONS, {0, 0, 1, time++, 1, 0, 10, 0, 20, 0, 30, c.yaw, c.pitch}), 1);
+        EXPECT_NEAR(c.expectYaw, shown.GetRotation().Z, 0.01f) << int(c.yaw);
+        EXPECT_FLOAT_EQ(c.expectPitch, remote->GetPitch()) << int(c.pitch);
+    }
+    h.mp.SetPlayerObject(0, nullptr);
+    h.mp.SetPlayerObject(1, nullptr);
 }
 
 TEST(MpProgression, LevelAndRankQueries)
