@@ -1,8 +1,8 @@
 // The host-decided rules of a match: its end, team balance, deaths, melee hits, freeze
 // rescues and rounds, the XP they award, the kill-series times, and the connectivity watch
-// that ends in the lost-connection screen. Positions, facing and health are the records'
-// (MpPlayer), which the level keeps in step with the objects; a death also reaches a remote
-// player's component (its animation) and, on the host, a carried flag.
+// that ends in the lost-connection screen. Positions, facing and health are the players'
+// objects' where they have them (a record alone stands in for them); a death also reaches a
+// remote player's component (its animation) and, on the host, a carried flag.
 #include "game/multiplayer/MpManager.h"
 
 #include "engine/core/os.h"
@@ -10,12 +10,17 @@
 #include "game/app/GlobalEventManager.h"
 #include "game/app/IntRange.h"
 #include "game/app/Platform.h"
+#include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
+#include "game/objects/CGameObject.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/script/CGameTrophy.h"
 #include "game/states/GS_Menu.h"
 #include "game/weapons/CombatEvents.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -134,12 +139,37 @@ void MpManager::MP_ServerAddDeadMessage(int victim, int killer, int weapon, bool
         v->ResetMPPowerups();
 }
 
+// The attacker's strength factor: its strength perk (3) and its melee perk (15), the latter
+// with the perks record's value 19.
+static float MeleePerkMultiplier(const MpPlayer& attacker)
+{
+    float m = 1.0f;
+    if (const MPPerksComponent* perks = attacker.GetPerks()) {
+        if (perks->IsPerkActive(3))
+            m *= 1.0f + perks->GetPerkValue(3) / 100.0f;
+        if (perks->IsPerkActive(15))
+            m *= 1.0f + perks->GetPerkValue(19) / 100.0f;
+    }
+    return m;
+}
+
+// The horizontal part of a vector of the Z-up world, of unit length (zero when it has none).
+static vantry::core::vector3df MeleeHorizontal(const vantry::core::vector3df& v)
+{
+    vantry::core::vector3df h(v.X, v.Y, 0.0f);
+    return h.getLengthSQ() > 0.0f ? h.normalize() : h;
+}
+
 bool MpManager::MeleeDamageMp(int factor, int strength, int attacker, const vantry::core::vector3df& position,
                               std::int32_t time)
 {
     MpPlayer* a = GetPlayer(attacker);
     if (!a)
         return false;
+    // The blow goes where the attacker's body faces: its object's forward axis.
+    CGameObject* attackerObject = a->GetObject();
+    const vantry::core::vector3df facing = MeleeHorizontal(attackerObject != nullptr ? attackerObject->m_axisY : a->m_facing);
+    const float multiplier = MeleePerkMultiplier(*a);
     bool hitSomeone = false;
     for (int id = 0; id < int(m_players.size()); ++id) {
         MpPlayer& t = *m_players[std::size_t(id)];
@@ -148,47 +178,36 @@ bool MpManager::MeleeDamageMp(int factor, int strength, int attacker, const vant
         const bool friendlyHit = m_gameDetails.friendlyFire && !m_freezeGame;
         if (m_teamGame && t.m_team == a->m_team && !friendlyHit)
             continue;
-        const vantry::core::vector3df at = t.GetPositionInTime(IntFromWide(MpTimeSpan(time, t.m_renderDelay)), t.m_objectPosition);
-        vantry::core::vector3df facing(a->m_facing.X, 0, a->m_facing.Z);
-        vantry::core::vector3df toward(t.m_objectPosition.X - a->m_objectPosition.X, 0,
-                                       t.m_objectPosition.Z - a->m_objectPosition.Z);
-        facing.normalize();
-        toward.normalize();
-        if (facing.dotProduct(toward) <= 0.0f || t.m_dead || position.getDistanceFrom(at) > MpMeleeReach)
+        const vantry::core::vector3df at = t.GetPositionInTime(IntFromWide(MpTimeSpan(time, t.m_renderDelay)), t.GetPosition());
+        const vantry::core::vector3df toward = MeleeHorizontal(t.GetPosition() - a->GetPosition());
+        if (facing.dotProduct(toward) <= 0.0f || t.IsDead() || position.getDistanceFrom(at) > MpMeleeReach)
             continue;
         hitSomeone = true;
         float amount = float(strength) * float(factor) * 0.001f;
         if (a->m_powerUpCounter > 0)
             amount *= 2.0f;
-        t.m_health -= amount;
         MpDamage damage;
         damage.victim = std::uint8_t(id);
         damage.damage = amount >= 255.0f ? 255 : std::uint8_t(amount);
-        damage.strength = 5;  // integer part of the perk multiplier (1 on a record) x 5
+        damage.strength = std::uint8_t(std::max(0, std::min(255, IntFromFloat(multiplier * 5.0f))));
+        if (CGameObject* object = t.GetObject(); object != nullptr && object->GetComponent(CHealthComponent::TYPE) != nullptr) {
+            CDamage blow;
+            blow.m_amount = amount;
+            blow.m_type = damage.strength;
+            blow.m_attacker = attackerObject;
+            object->ReceiveDamage(blow, false);
+        } else {
+            t.SetHealth(t.GetHealth() - amount);
+        }
         MP_AddCommand(damage);
-        if (t.m_health > 0.0f)
+        if (t.GetHealth() > 0.0f)
             continue;
         if (m_freezeGame) {
-            if (t.m_frozen)
-                continue;
-            t.m_frozen = true;
-            MpFreeze freeze;
-            freeze.player = std::uint8_t(id);
-            freeze.other = std::uint8_t(attacker);
-            freeze.frozen = 1;
-            MP_AddCommand(freeze);
-            ++a->m_freezeStreak;
-            UpdatePlayerXpFreeze(attacker);
-            ++a->m_freezes;
-            t.m_freezeStreak = t.m_unfreezeStreak = 0;
-            t.m_wasFrozen = true;
+            if (!t.m_frozen)
+                MP_ServerAddFreezeMessage(id, attacker, true);
             continue;
         }
-        MpDead dead;
-        dead.victim = std::uint8_t(id);
-        dead.killer = std::uint8_t(attacker);
-        dead.cause = 7;
-        MP_AddCommand(dead);
+        MP_ServerAddDeadMessage(id, attacker, 0, false, 7);
         ApplyDeath(id, attacker);
     }
     return hitSomeone;

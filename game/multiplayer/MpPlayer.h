@@ -116,8 +116,9 @@ public:
     vantry::core::vector3df m_respawnPosition;
     // Where the player's game object stands now (kept by the level for remote players).
     vantry::core::vector3df m_objectPosition;
-    // Where the object faces (its forward vector) and its health, kept by the level likewise.
-    vantry::core::vector3df m_facing = vantry::core::vector3df(0, 0, 1);
+    // Where a player without an object faces (the forward axis of an unturned object in the
+    // Z-up world) and its health; a player with an object faces and has health by the object.
+    vantry::core::vector3df m_facing = vantry::core::vector3df(0, 1, 0);
     float m_health = 100.0f;
     // Yaw (degrees about the vertical axis) and aim pitch (degrees) of the object.
     float m_yaw = 0.0f;

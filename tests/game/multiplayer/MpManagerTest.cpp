@@ -338,11 +338,12 @@ TEST(MpManagerPeers, SkinsOutsideTheLevelsListAreNotApplied)
 
 TEST(MpManagerPeers, AClientsMeleeBlowIsJudgedFromWhereTheHostSawItWithItsFrameClamped)
 {
-    // Player 1 (device 1) faces +z at the origin; player 2 stands a metre ahead of it.
+    // Player 1 (device 1) faces +y (forward in the Z-up world) at the origin; player 2 stands a
+    // metre ahead of it.
     struct SCase
     {
         const char* what;
-        float attackerZ;      // where the host saw player 1
+        float attackerY;      // where the host saw player 1
         std::uint8_t frameMs; // the blow's frame length as the client sent it
         float health;         // player 2's health after the blow
     };
@@ -354,8 +355,8 @@ TEST(MpManagerPeers, AClientsMeleeBlowIsJudgedFromWhereTheHostSawItWithItsFrameC
     };
     for (const SCase& c : cases) {
         SManagerMatch m(true);
-        m.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(0, 0, c.attackerZ);
-        m.mp.GetPlayer(2)->m_objectPosition = vantry::core::vector3df(0, 0, 100);
+        m.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(0, c.attackerY, 0);
+        m.mp.GetPlayer(2)->m_objectPosition = vantry::core::vector3df(0, 100, 0);
         MpMelee blow;
         blow.time = m.mp.GetMatchTime();
         blow.player = 1;

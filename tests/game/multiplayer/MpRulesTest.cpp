@@ -3,7 +3,10 @@
 // XP that needs six players.
 #include "CommsTestSupport.h"
 
+#include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/objects/CGameObject.h"
+#include "game/weapons/CHealthComponent.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/script/CGameTrophy.h"
 #include "game/app/Application.h"
@@ -97,8 +100,8 @@ TEST(MpRules, MeleeReachesExactly250)
         MpPlayer& a = *h.mp.GetPlayer(0);
         MpPlayer& t = *h.mp.GetPlayer(1);
         a.m_objectPosition = vantry::core::vector3df(0, 0, 0);
-        a.m_facing = vantry::core::vector3df(0, 0, 1);
-        t.m_objectPosition = vantry::core::vector3df(0, 0, c.distance);
+        a.m_facing = vantry::core::vector3df(0, 1, 0);  // the world is Z-up: forward is +Y
+        t.m_objectPosition = vantry::core::vector3df(0, c.distance, 0);
         t.m_health = 100.0f;
         EXPECT_EQ(c.hit, h.mp.MeleeDamageMp(50, 1000, 0, a.m_objectPosition, 0)) << c.distance;
         EXPECT_FLOAT_EQ(c.hit ? 50.0f : 100.0f, t.m_health) << c.distance;
@@ -110,16 +113,124 @@ TEST(MpRules, MeleeBehindOrOnOwnTeamMissesAndAKillIsAnnounced)
 {
     SRulesHost h(3, 1);  // team game: 0 and 2 on team 1, 1 on team 2
     MpPlayer& a = *h.mp.GetPlayer(0);
-    a.m_facing = vantry::core::vector3df(0, 0, 1);
-    h.mp.GetPlayer(2)->m_objectPosition = vantry::core::vector3df(0, 0, 50);  // team mate
-    h.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(0, 0, -50);  // behind
+    a.m_facing = vantry::core::vector3df(0, 1, 0);
+    h.mp.GetPlayer(2)->m_objectPosition = vantry::core::vector3df(0, 50, 0);  // team mate
+    h.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(0, -50, 0);  // behind
     EXPECT_FALSE(h.mp.MeleeDamageMp(50, 1000, 0, a.m_objectPosition, 0));
-    h.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(0, 0, 50);
+    h.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(0, 0, 50);  // overhead: no horizontal direction
+    EXPECT_FALSE(h.mp.MeleeDamageMp(50, 1000, 0, a.m_objectPosition, 0));
+    h.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(0, 50, 0);
     h.mp.GetPlayer(1)->m_health = 10.0f;
     EXPECT_TRUE(h.mp.MeleeDamageMp(50, 1000, 0, a.m_objectPosition, 0));
     EXPECT_EQ(1, h.Commands(MP_MESSAGE_DEAD));
     EXPECT_EQ(1, a.m_kills);
     EXPECT_EQ(1, h.mp.m_teamScores[0]);
+}
+
+namespace {
+
+// Players 0 (the host) and 1 of a free-for-all with bodies: each object has health 100 and a
+// perks component; player 1's device is connected on slot 1.
+struct SBodiesHost : SRulesHost
+{
+    explicit SBodiesHost(int gameType = 0) : SRulesHost(2, gameType)
+    {
+        comms->AddConnected("one", 40001);
+        perksRecord.m_perkValues[2] = 20.0f;   // value 3: strength +20 %
+        perksRecord.m_perkValues[18] = 100.0f; // value 19: melee +100 %
+        for (int id = 0; id < 2; ++id) {
+            bodies[id].reset(new CGameObject(100 + id));
+            auto* health = new CHealthComponent(bodies[id].get());
+            health->SetMaxHealth(100.0f);
+            health->ResetComponent();
+            bodies[id]->AddComponent(health);
+            auto* perks = new MPPerksComponent(bodies[id].get());
+            perks->SetTemplate(&perksRecord);
+            perks->Load(nullptr);
+            bodies[id]->AddComponent(perks);
+            mp.SetPlayerObject(id, bodies[id].get());
+        }
+    }
+    ~SBodiesHost()
+    {
+        for (int id = 0; id < 2; ++id)
+            mp.SetPlayerObject(id, nullptr);
+    }
+    // Player 1's device reports a blow of the given frame length.
+    void Melee(int strength)
+    {
+        std::vector<std::uint8_t> m = Message(MP_MESSAGE_MELEE, {0, 0, 0, 0, 1});
+        m.back() = std::uint8_t(strength);
+        ASSERT_TRUE(comms->QueuePut(m.data(), std::uint32_t(m.size()), 1));
+        mp.MP_HandleIncomingMessages();
+    }
+    // The strength field of the last damage message.
+    int LastDamageStrength()
+    {
+        const GenericDataPacket& p = mp.GetCommandsPacket();
+        int strength = -1;
+        for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+            const std::uint8_t* m = p.getMessageBody() + at;
+            if (m[0] == MP_MESSAGE_DAMAGE)
+                strength = m[3];
+            at += int(MP_MESSAGES_LENGTHS[m[0]]);
+        }
+        return strength;
+    }
+    CComponentMPPerks perksRecord;
+    std::unique_ptr<CGameObject> bodies[2];
+};
+
+} // namespace
+
+// A client's blow, judged by the host from the bodies as they stand: the attacker's body faces
+// along its forward axis turned by its yaw in the horizontal plane, the host's own body is
+// where it stands, the damage goes to the victim's object, and the perks strengthen it.
+TEST(MpRules, MeleeFromAClientStrikesWhereItsBodyFaces)
+{
+    struct SBlowCase { float yaw; vantry::core::vector3df victimAt; bool hit; const char* what; };
+    static const SBlowCase Cases[] = {
+        {0.0f, {0.0f, 100.0f, 0.0f}, true, "unturned: forward is +Y"},
+        {0.0f, {0.0f, -100.0f, 0.0f}, false, "behind"},
+        {0.0f, {0.0f, 0.1f, 240.0f}, true, "above, just in front: the height is no facing"},
+        {90.0f, {-100.0f, 0.0f, 0.0f}, true, "turned a quarter: forward is -X"},
+        {90.0f, {0.0f, 100.0f, 0.0f}, false, "turned away from +Y"},
+        {180.0f, {0.0f, -100.0f, 0.0f}, true, "turned round"},
+    };
+    for (const SBlowCase& c : Cases) {
+        SBodiesHost h;
+        h.bodies[1]->SetPosition(vantry::core::vector3df(1000.0f, 1000.0f, 0.0f));
+        h.bodies[1]->SetRotation(vantry::core::vector3df(0.0f, 0.0f, c.yaw));
+        h.bodies[0]->SetPosition(vantry::core::vector3df(1000.0f, 1000.0f, 0.0f) + c.victimAt);
+        h.Melee(100);  // 100 x 50 x 0.001 = 5 points
+        EXPECT_FLOAT_EQ(c.hit ? 95.0f : 100.0f, h.bodies[0]->GetHealth()) << c.what;
+        EXPECT_EQ(c.hit ? 1 : 0, h.Commands(MP_MESSAGE_DAMAGE)) << c.what;
+    }
+
+    // Perk 3 gives x 1.2, perk 15 x 2 more; the strength field carries x 5 of it.
+    struct SPerkCase { int perk3, perk15, strength; };
+    static const SPerkCase Perks[] = {{0, 0, 5}, {1, 0, 6}, {0, 1, 10}, {1, 1, 12}};
+    for (const SPerkCase& c : Perks) {
+        SBodiesHost h;
+        h.bodies[0]->SetPosition(vantry::core::vector3df(0.0f, 50.0f, 0.0f));
+        auto* perks = dynamic_cast<MPPerksComponent*>(h.bodies[1]->GetComponent(MPPerksComponent::TYPE));
+        perks->SetPerk(3, c.perk3 != 0);
+        perks->SetPerk(15, c.perk15 != 0);
+        h.Melee(100);
+        EXPECT_EQ(c.strength, h.LastDamageStrength()) << c.perk3 << c.perk15;
+    }
+
+    // The blow that empties the host's health kills it, announced as a melee kill (cause 7).
+    SBodiesHost h;
+    h.bodies[0]->SetPosition(vantry::core::vector3df(0.0f, 50.0f, 0.0f));
+    h.bodies[0]->SetHealth(4.0f);
+    h.Melee(100);
+    EXPECT_TRUE(h.bodies[0]->IsDead());
+    ASSERT_EQ(1, h.Commands(MP_MESSAGE_DEAD));
+    EXPECT_EQ(1, h.mp.GetPlayer(1)->m_kills);
+    EXPECT_EQ(1, h.mp.GetPlayer(0)->m_deaths);
+    h.Melee(100);
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_DEAD)) << "the dead are not struck again";
 }
 
 TEST(MpRules, FreezeRoundXpNeedsSixPlayers)
