@@ -9,6 +9,11 @@ void CLevelMatchPresenter::ShowMessageMp(int a, int b, int kind, int ms, float s
     m_level.ShowMessageMp(a, b, ms, kind, false, 0, FeedTypeOf(scale), ms, scale);
 }
 
+void CLevelMatchPresenter::ShowKillMessageMp(int killer, int victim, int ms, int weapon, bool headshot, int cause)
+{
+    m_level.ShowMessageMp(killer, victim, ms, weapon, headshot, cause, 3, 200, 2.0f);
+}
+
 void CLevelMatchPresenter::PlayVoice(const char* name)
 {
     AuvoSoundManager* sounds = AuvoSoundManager::Singleton;

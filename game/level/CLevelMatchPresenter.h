@@ -19,6 +19,8 @@ public:
     // and team messages (type 2), else the freeze messages (type 1). Shown for `ms`, fading
     // out over its last `ms` at the given scale.
     void ShowMessageMp(int a, int b, int kind, int ms, float scale) override;
+    // The level's kill message (type 3): shown for ms, fading over its last 200 ms.
+    void ShowKillMessageMp(int killer, int victim, int ms, int weapon, bool headshot, int cause) override;
     void PlayVoice(const char* name) override;
     void PlaySound(const char* name, const vantry::core::vector3df* at, float distance) override;
     void StopSound(const char* name, int fadeMs) override;

@@ -406,6 +406,8 @@ public:
     void ApplyFreeze(int player, int by, bool frozen);
     // Kills, deaths, streaks, team score and kill XP of a death, as every device applies it.
     void ApplyDeath(int victim, int killer);
+    // The kill line on the level and the first-blood or headshot voice of a death.
+    void ShowKillFeedback(int victim, int killer, int weapon, bool headshot, int cause);
     void UpdatePlayerXpKills(int id);
     // The XP-gain value n (1 to 27); 0 without the table.
     int XpValue(int n) const;
@@ -611,6 +613,9 @@ private:
     void ForwardMessage(const std::uint8_t* data, std::uint32_t length, int device);
     int SendAlone(std::vector<std::uint8_t>& datagram, int device, bool reliable);
     void ApplyRoundWon(int winner);
+    // The player's health component frozen (it counts as dead and looks frozen) or freed at
+    // full health; the record's health alone without one.
+    void FreezeHealth(MpPlayer& p, bool frozen);
     void MoveToTeam(int id, int team);
     void ApplyLocalFreeze(bool frozen);
     void StoreClockAnswer(int device, int index, std::int32_t clientTime);

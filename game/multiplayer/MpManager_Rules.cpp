@@ -111,8 +111,6 @@ void MpManager::ApplyDeath(int victim, int killer)
         UpdatePlayerXpKills(killer);
         if (killer == m_nPlayerIdx)
             UpdateKillsTimes(vantry::os::Timer::getRealTime());
-        if (!m_firstBlood)
-            m_firstBlood = true;
     }
     ++v->m_deaths;
     v->m_killStreak = 0;
@@ -129,6 +127,7 @@ void MpManager::MP_ServerAddDeadMessage(int victim, int killer, int weapon, bool
     m.headshot = headshot ? 1 : 0;
     m.cause = std::uint8_t(cause);
     MP_AddCommand(m);
+    ShowKillFeedback(victim, killer, weapon, headshot, cause);
     MpOnePlayer<MP_MESSAGE_REMOVE_MINES> mines;
     mines.player = std::uint8_t(victim);
     MP_AddCommand(mines);
@@ -158,6 +157,19 @@ static vantry::core::vector3df MeleeHorizontal(const vantry::core::vector3df& v)
 {
     vantry::core::vector3df h(v.X, v.Y, 0.0f);
     return h.getLengthSQ() > 0.0f ? h.normalize() : h;
+}
+
+void MpManager::ShowKillFeedback(int victim, int killer, int weapon, bool headshot, int cause)
+{
+    Presenter().ShowKillMessageMp(killer, victim, 2000, weapon, headshot, cause);
+    // The match's first kill of another is announced once; later the local player hears its
+    // own headshots.
+    if (!m_firstBlood && killer != victim) {
+        m_firstBlood = true;
+        Presenter().PlayVoice("vfx_mp_first_blood.wav");
+    } else if (headshot && killer == m_nPlayerIdx && m_firstBlood) {
+        Presenter().PlayVoice("vfx_mp_headshot.wav");
+    }
 }
 
 bool MpManager::MeleeDamageMp(int factor, int strength, int attacker, const vantry::core::vector3df& position,
@@ -417,6 +429,20 @@ void MpManager::MP_ServerHandleTeamChangeRequest(int id)
     MoveToTeam(id, p->m_team == 1 ? 2 : 1);
 }
 
+void MpManager::FreezeHealth(MpPlayer& p, bool frozen)
+{
+    // A frozen player counts as dead to its health (shots and blows pass it by) and shows the
+    // frozen look; a freed one is whole again.
+    if (!frozen)
+        p.SetHealth(p.GetMaxHealth());
+    CGameObject* object = p.GetObject();
+    auto* health = object != nullptr ? dynamic_cast<CHealthComponent*>(object->GetComponent(CHealthComponent::TYPE)) : nullptr;
+    if (health == nullptr)
+        return;
+    health->SetMatchDead(frozen);
+    health->MP_FreezePlayer(frozen);
+}
+
 void MpManager::ApplyFreeze(int player, int by, bool frozen)
 {
     MpPlayer* p = GetPlayer(player);
@@ -424,6 +450,7 @@ void MpManager::ApplyFreeze(int player, int by, bool frozen)
     if (!p || !b)
         return;
     p->m_frozen = frozen;
+    FreezeHealth(*p, frozen);
     if (frozen) {
         if (by != player) {
             ++b->m_freezeStreak;
@@ -433,7 +460,6 @@ void MpManager::ApplyFreeze(int player, int by, bool frozen)
         p->m_freezeStreak = p->m_unfreezeStreak = 0;
         p->m_wasFrozen = true;
     } else {
-        p->SetHealth(p->GetMaxHealth());
         ++b->m_unfreezeStreak;
         UpdatePlayerXpUnfreeze(by);
         ++b->m_unfreezes;

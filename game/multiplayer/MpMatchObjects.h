@@ -25,6 +25,12 @@ public:
     virtual ~IMpMatchPresenter() = default;
     // A match message on the level (player, object or second player, kind, duration ms, scale).
     virtual void ShowMessageMp(int /*player*/, int /*object*/, int /*kind*/, int /*ms*/, float /*scale*/) {}
+    // The kill line: the killer (the victim itself when it died alone) and the victim, shown
+    // for ms, with the weapon, the headshot mark and the cause (7 a melee blow) it names.
+    virtual void ShowKillMessageMp(int /*killer*/, int /*victim*/, int /*ms*/, int /*weapon*/, bool /*headshot*/,
+                                   int /*cause*/)
+    {
+    }
     // Stops every voice, then plays this one.
     virtual void PlayVoice(const char* /*name*/) {}
     // A sound by name: plain when `at` is null, else in 3D there up to `distance`.

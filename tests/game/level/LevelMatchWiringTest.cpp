@@ -125,6 +125,19 @@ TEST(LevelMatch, MatchMessagesReachTheLevelsFeed)
         EXPECT_EQ(c.type, level.m_mpMsgType);
         EXPECT_EQ(c.ms, level.m_mpMessage.time);
     }
+    // A kill: player 2's melee blow killed player 5; the feed draws the kill line with the
+    // melee icon.
+    presenter.ShowKillMessageMp(2, 5, 2000, 0, false, 7);
+    EXPECT_EQ(3, level.m_mpMsgType);
+    EXPECT_EQ(7, level.m_mpMsgIcon);
+    EXPECT_EQ(2000, level.m_mpMessage.time);
+    const bool assigned[10] = {true, true, true, true, true, true, false, false, false, false};
+    const int teams[10] = {};
+    const CLevel::SMpFeedLine line = level.GetMpFeedLine(0, 0, assigned, teams);
+    EXPECT_TRUE(line.kill);
+    EXPECT_EQ(2, line.nameA);
+    EXPECT_EQ(5, line.nameB);
+    EXPECT_EQ(139, line.iconFrame);
     // No sound manager: voices and sounds are skipped, nothing plays.
     presenter.PlayVoice("vfx_mp_flag_score.wav");
     presenter.PlaySound("pickup.wav", nullptr, 0.0f);

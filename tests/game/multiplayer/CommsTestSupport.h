@@ -160,6 +160,43 @@ inline std::vector<std::uint8_t> Join(std::initializer_list<std::vector<std::uin
     return out;
 }
 
+// What the match showed and played, in order.
+struct SRecordingPresenter : IMpMatchPresenter
+{
+    void ShowMessageMp(int player, int object, int kind, int, float) override
+    {
+        messages.push_back(std::to_string(player) + "/" + std::to_string(object) + "/" + std::to_string(kind));
+    }
+    void ShowKillMessageMp(int killer, int victim, int ms, int weapon, bool headshot, int cause) override
+    {
+        kills.push_back(std::to_string(killer) + "/" + std::to_string(victim) + "/" + std::to_string(ms) + "/" +
+                        std::to_string(weapon) + "/" + (headshot ? "h" : "-") + "/" + std::to_string(cause));
+    }
+    void PlayVoice(const char* name) override { voices.push_back(name); }
+    void PlaySound(const char* name, const vantry::core::vector3df* at, float distance) override
+    {
+        sounds.push_back(std::string(name) + (at != nullptr ? "@" + std::to_string(int(distance)) : ""));
+        playing.push_back(name);
+    }
+    void StopSound(const char* name, int fade) override { stopped.push_back(std::string(name) + "/" + std::to_string(fade)); }
+    bool IsSoundPlaying(const char* name) const override
+    {
+        for (const std::string& p : playing)
+            if (p == name)
+                return true;
+        return false;
+    }
+    bool GetSpawnPoint(int index, int, vantry::core::vector3df& position, vantry::core::vector3df& rotation) const override
+    {
+        if (index < 0)
+            return false;
+        position = vantry::core::vector3df(float(index) * 100.0f, 0.0f, 0.0f);
+        rotation = vantry::core::vector3df();
+        return true;
+    }
+    std::vector<std::string> messages, kills, voices, sounds, playing, stopped;
+};
+
 // Makes `mp` the host of a match on a capturing transport, with the player records made, the
 // local player 0 and an empty details slot for each player id; returns the transport (owned by
 // the manager).

@@ -37,38 +37,6 @@ using vantry::core::vector3df;
 
 namespace {
 
-// What the match showed and played, in order.
-struct SRecordingPresenter : IMpMatchPresenter
-{
-    void ShowMessageMp(int player, int object, int kind, int, float) override
-    {
-        messages.push_back(std::to_string(player) + "/" + std::to_string(object) + "/" + std::to_string(kind));
-    }
-    void PlayVoice(const char* name) override { voices.push_back(name); }
-    void PlaySound(const char* name, const vector3df* at, float distance) override
-    {
-        sounds.push_back(std::string(name) + (at != nullptr ? "@" + std::to_string(int(distance)) : ""));
-        playing.push_back(name);
-    }
-    void StopSound(const char* name, int fade) override { stopped.push_back(std::string(name) + "/" + std::to_string(fade)); }
-    bool IsSoundPlaying(const char* name) const override
-    {
-        for (const std::string& p : playing)
-            if (p == name)
-                return true;
-        return false;
-    }
-    bool GetSpawnPoint(int index, int, vector3df& position, vector3df& rotation) const override
-    {
-        if (index < 0)
-            return false;
-        position = vector3df(float(index) * 100.0f, 0.0f, 0.0f);
-        rotation = vector3df();
-        return true;
-    }
-    std::vector<std::string> messages, voices, sounds, playing, stopped;
-};
-
 CComponentMPPerks MatchPerksRecord()
 {
     CComponentMPPerks r;

@@ -23,6 +23,7 @@ struct SRulesHost
     explicit SRulesHost(int players, int gameType = 1)
     {
         comms = StartCapturingHost(mp);
+        mp.SetPresenter(&presenter);
         for (int id = 0; id < players; ++id) {
             mp.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
             mp.GetPlayer(id)->m_team = 1 + id % 2;
@@ -45,6 +46,42 @@ struct SRulesHost
         return n;
     }
     SFakeClock clock;
+    SRecordingPresenter presenter;
+    MpManager mp;
+    CCapturingComms* comms = nullptr;
+};
+
+// A client of a match of that game type, local player 1, players 0 to 2 assigned on teams
+// 1, 2, 1.
+struct SRulesClient
+{
+    explicit SRulesClient(int gameType)
+    {
+        std::unique_ptr<CCapturingComms> c(new CCapturingComms(&mp));
+        c->StartClient_BT();
+        c->Connected(0);
+        comms = c.get();
+        mp.AdoptComms(std::move(c));
+        mp.SetPresenter(&presenter);
+        mp.MP_CreatePlayers();
+        mp.m_nPlayerIdx = 1;
+        for (int id = 0; id < MpManager::MAX_PLAYERS; ++id)
+            mp.MP_AddPlayerDetails(nullptr, -1, id, 0, 0, 0);
+        for (int id = 0; id < 3; ++id) {
+            mp.MP_ModifyPlayerDetailsWithDevice("p", id, id, 0, 0, 0);
+            mp.GetPlayer(id)->m_team = 1 + id % 2;
+        }
+        mp.m_gameDetails.gameMode = gameType;
+        mp.MP_UpdateGameDetails();
+    }
+    // The host's message, applied as it arrives.
+    void Feed(const std::vector<std::uint8_t>& message)
+    {
+        ASSERT_TRUE(comms->QueuePut(message.data(), std::uint32_t(message.size()), 0));
+        mp.MP_HandleIncomingMessages();
+    }
+    SFakeClock clock;
+    SRecordingPresenter presenter;
     MpManager mp;
     CCapturingComms* comms = nullptr;
 };
@@ -264,6 +301,62 @@ TEST(MpRules, ClientDeathIsAppliedAndAnnouncedByTheHost)
     EXPECT_EQ(1, h.mp.GetPlayer(1)->m_deaths);
     EXPECT_EQ(0, h.mp.GetPlayer(1)->m_kills) << "no kill for dying alone";
     EXPECT_EQ(1, h.Commands(MP_MESSAGE_DEAD));
+}
+
+// Every device shows a death's kill line as the host announced it; the match's first kill of
+// another is called out once, and the local player hears its own headshots after it. Freeze
+// games show no kill line: their deaths are freezes.
+TEST(MpRules, DeathsShowTheKillLineAndCallOutFirstBloodAndHeadshots)
+{
+    struct SDeathCase { std::uint8_t victim, killer, headshot, cause; const char* line; const char* voice; };
+    static const SDeathCase Cases[] = {
+        {2, 2, 0, 0, "2/2/2000/2001/-/0", ""},                           // alone: no first blood
+        {0, 2, 1, 0, "2/0/2000/2001/h/0", "vfx_mp_first_blood.wav"},     // the first kill of another
+        {2, 1, 0, 7, "1/2/2000/2001/-/7", ""},                           // a melee kill
+        {0, 2, 1, 0, "2/0/2000/2001/h/0", ""},                           // another's headshot
+        {2, 1, 1, 0, "1/2/2000/2001/h/0", "vfx_mp_headshot.wav"},        // the local player's headshot
+    };
+    SRulesClient c(0);
+    for (const SDeathCase& d : Cases) {
+        c.presenter.kills.clear();
+        c.presenter.voices.clear();
+        c.Feed(Message(MP_MESSAGE_DEAD, {d.victim, d.killer, 0x07, 0xD1, d.headshot, d.cause}));
+        ASSERT_EQ(1u, c.presenter.kills.size()) << d.line;
+        EXPECT_EQ(d.line, c.presenter.kills[0]);
+        EXPECT_EQ(std::string(d.voice), c.presenter.voices.empty() ? "" : c.presenter.voices[0]) << d.line;
+    }
+
+    SRulesClient freeze(3);
+    freeze.Feed(Message(MP_MESSAGE_DEAD, {0, 2, 0x07, 0xD1, 0, 0}));
+    EXPECT_TRUE(freeze.presenter.kills.empty());
+    EXPECT_EQ(1, freeze.mp.GetPlayer(2)->m_kills);
+}
+
+// A client's own death reaches the host, which shows it and announces it again; in a freeze
+// game the host freezes the player instead, health and all.
+TEST(MpRules, AClientsReportedDeathIsShownAndFreezesItInAFreezeGame)
+{
+    SRulesHost h(3, 0);
+    const std::vector<std::uint8_t> dead = Message(MP_MESSAGE_DEAD, {1, 1, 0, 0, 0, 0});
+    ASSERT_TRUE(h.comms->QueuePut(dead.data(), std::uint32_t(dead.size()), 1));
+    h.mp.MP_HandleIncomingMessages();
+    EXPECT_EQ(2u, h.presenter.kills.size()) << "as received, and as announced again";
+    EXPECT_EQ(0, h.Commands(MP_MESSAGE_FREEZE));
+
+    SRulesHost f(3, 3);
+    CGameObject body(101);
+    auto* health = new CHealthComponent(&body);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    body.AddComponent(health);
+    f.mp.SetPlayerObject(1, &body);
+    ASSERT_TRUE(f.comms->QueuePut(dead.data(), std::uint32_t(dead.size()), 1));
+    f.mp.MP_HandleIncomingMessages();
+    EXPECT_EQ(1u, f.presenter.kills.size()) << "only the announcement's: a freeze game shows none of its own";
+    EXPECT_EQ(1, f.Commands(MP_MESSAGE_FREEZE));
+    EXPECT_TRUE(f.mp.GetPlayer(1)->m_frozen);
+    EXPECT_TRUE(health->IsMatchDead()) << "its health is frozen too";
+    f.mp.SetPlayerObject(1, nullptr);
 }
 
 TEST(MpConnectivity, HostKicksAfterMoreThan10000Ms)
