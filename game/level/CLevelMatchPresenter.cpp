@@ -14,6 +14,12 @@ void CLevelMatchPresenter::ShowKillMessageMp(int killer, int victim, int ms, int
     m_level.ShowMessageMp(killer, victim, ms, weapon, headshot, cause, 3, 200, 2.0f);
 }
 
+void CLevelMatchPresenter::ShowXpMessageMp(int stringId, int amount)
+{
+    // Only the local player's messages reach here: the level shows them as its own player's.
+    m_level.ShowMessageHudXpMp(stringId, amount, 0, 0, 2000, 8.0f);
+}
+
 void CLevelMatchPresenter::PlayVoice(const char* name)
 {
     AuvoSoundManager* sounds = AuvoSoundManager::Singleton;

@@ -21,6 +21,8 @@ public:
     void ShowMessageMp(int a, int b, int kind, int ms, float scale) override;
     // The level's kill message (type 3): shown for ms, fading over its last 200 ms.
     void ShowKillMessageMp(int killer, int victim, int ms, int weapon, bool headshot, int cause) override;
+    // The level's XP message, shown for 2000 ms and fading at scale 8.0.
+    void ShowXpMessageMp(int stringId, int amount) override;
     void PlayVoice(const char* name) override;
     void PlaySound(const char* name, const vantry::core::vector3df* at, float distance) override;
     void StopSound(const char* name, int fadeMs) override;

@@ -413,6 +413,8 @@ public:
     int XpValue(int n) const;
     // Adds value x the player's XP factor to its match XP; the amount shown.
     int AwardXp(int id, int value);
+    // AwardXp, and the local player sees the amount under that string id.
+    int AwardXpShown(int id, int value, int stringId);
     // The XP multiplier of a player: 1 + the perk's value / 100 while its object's perks run
     // the XP perk (10), else 1 (also for an id without a record or object).
     float ComputeIncreasedFactorXP(int id) const;

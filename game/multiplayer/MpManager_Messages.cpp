@@ -356,6 +356,9 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         MpFreeze m;
         MpDecode(data, length, m);
         ApplyFreeze(m.player, m.other, m.frozen != 0);
+        // This device's own player stops, or is freed and asks the host for its respawn.
+        if (int(m.player) == m_nPlayerIdx && GetPlayer(m.other) != nullptr)
+            ApplyLocalFreeze(m.frozen != 0);
         break;
     }
     case MP_MESSAGE_TIMER_UNFREEZE: {

@@ -142,7 +142,14 @@ void MpManager::ApplyLocalFreeze(bool frozen)
     }
     if (CLevel* level = CLevel::GetLevel())
         level->MP_EnableControls(true);
-    // Freed: back at a spawn point the level picks, which every device hears.
+    // Freed on a client: the host places it and tells everyone.
+    if (!IsServer()) {
+        if (player != nullptr)
+            player->EnablePlayerControl(true);
+        MP_ClientAddRequestRespawnMessage();
+        return;
+    }
+    // Freed on the host: back at a spawn point the level picks, which every device hears.
     if (record != nullptr)
         MP_PickRespawnPoint(m_nPlayerIdx);
     if (player != nullptr) {

@@ -31,12 +31,23 @@ const int MpFreezeRoundMinPlayers = 6;
 // A teammate frees a frozen player by staying within 400 units for more than 3000 ms.
 const float MpRescueRadiusSq = 160000.0f;
 const std::uint32_t MpRescueTime = 3000;
+// The XP messages of a freeze round won, and of winning it without having been frozen.
+const int MpRoundWonString = 723;
+const int MpUnstoppableString = 722;
 
 } // namespace
 
 int MpManager::XpValue(int n) const
 {
     return (m_xpData && n >= 1 && n <= 27) ? m_xpData->m_xp[n - 1] : 0;
+}
+
+int MpManager::AwardXpShown(int id, int value, int stringId)
+{
+    const int amount = AwardXp(id, value);
+    if (id == m_nPlayerIdx)
+        Presenter().ShowXpMessageMp(stringId, amount);
+    return amount;
 }
 
 int MpManager::AwardXp(int id, int value)
@@ -260,16 +271,24 @@ void MpManager::ApplyRoundWon(int winner)
             continue;
         MpPlayer& p = *m_players[std::size_t(id)];
         if (p.m_team == winner && roundXp) {
-            AwardXp(id, XpValue(24));
-            if (!p.m_wasFrozen)
-                AwardXp(id, XpValue(27));
+            AwardXpShown(id, XpValue(24), MpRoundWonString);
+            if (!p.m_wasFrozen) {
+                AwardXpShown(id, XpValue(27), MpUnstoppableString);
+                if (id == m_nPlayerIdx)
+                    Presenter().PlayVoice("vfx_mp_unstoppable.wav");
+            }
         }
+        // The losers and the winners still frozen start the next round from a spawn point.
+        const bool respawn = p.m_team != winner || p.m_frozen;
         p.m_frozen = false;
         p.m_wasFrozen = false;
-        p.SetHealth(p.GetMaxHealth());
+        FreezeHealth(p, false);
+        if (id == m_nPlayerIdx && respawn)
+            ApplyLocalFreeze(false);
         p.ClearUnfreezeTimers();
     }
     ++m_teamScores[winner - 1];
+    Presenter().ShowMessageMp(10, 10, winner, 2000, 1.0f);
 }
 
 // --- Connectivity ---
@@ -465,7 +484,7 @@ void MpManager::ApplyFreeze(int player, int by, bool frozen)
         ++b->m_unfreezes;
         p->ClearUnfreezeTimers();
     }
-    Presenter().ShowMessageMp(by, player, 1, 2000, 1.0f);
+    Presenter().ShowMessageMp(by, player, frozen ? 1 : 0, 2000, 1.0f);
 }
 
 int MpManager::MP_ServerUpdateFreezedPlayers()
@@ -499,14 +518,8 @@ int MpManager::MP_ServerUpdateFreezedPlayers()
                 m.started = 0;
                 MP_AddCommand(m);
             }
-            if (timer != 0 && now - timer > MpRescueTime) {
-                MpFreeze freed;
-                freed.player = std::uint8_t(id);
-                freed.other = std::uint8_t(r);
-                freed.frozen = 0;
-                MP_AddCommand(freed);
-                ApplyFreeze(id, r, false);
-            }
+            if (timer != 0 && now - timer > MpRescueTime)
+                MP_ServerAddFreezeMessage(id, r, false);
         }
     }
     return MP_ServerUpdateFreezeRound();

@@ -31,6 +31,8 @@ public:
                                    int /*cause*/)
     {
     }
+    // The local player's XP message: the string's text and the amount under it.
+    virtual void ShowXpMessageMp(int /*stringId*/, int /*amount*/) {}
     // Stops every voice, then plays this one.
     virtual void PlayVoice(const char* /*name*/) {}
     // A sound by name: plain when `at` is null, else in 3D there up to `distance`.

@@ -386,7 +386,7 @@ std::vector<std::pair<int, int>> MatchRespawnsAnnounced(const GenericDataPacket&
 // other players far from every spawn point.
 struct SRespawnMatch
 {
-    SRespawnMatch() : host(2), match(host.mp), rooms(*match.level)
+    explicit SRespawnMatch(int gameType = 2) : host(gameType), match(host.mp), rooms(*match.level)
     {
         previous = MpManager::Singleton;
         MpManager::Singleton = &host.mp;
@@ -566,6 +566,68 @@ TEST(LevelMatch, TheHostsFrozenPlayerKeepsOnlyItsLookUntilFreed)
         EXPECT_TRUE(m.level->m_hudGaugesEnabled);
         EXPECT_TRUE(CBaseControlScheme::m_bMoveControlEnabled);
         EXPECT_TRUE(CBaseControlScheme::m_bShootControlEnabled);
+    }
+    CBaseControlScheme::ResetSwitches();
+}
+
+// A freeze round lost: the host's frozen player gets its controls and health back and starts
+// again at a spawn point of its side, which every device hears.
+TEST(LevelMatch, TheHostsPlayerOfTheLosingSideComesBackWhenTheFreezeRoundEnds)
+{
+    CBaseControlScheme::ResetSwitches();
+    {
+        SRespawnMatch m(3);  // players 0 and 2 on team 1
+        m.match.level->Init();
+        m.match.level->MP_EnableControls(true);
+        ASSERT_TRUE(m.host.mp.MP_ServerAddFreezeMessage(0, 1, true));
+        ASSERT_TRUE(m.host.mp.MP_ServerAddFreezeMessage(2, 1, true));
+        EXPECT_FALSE(CBaseControlScheme::m_bMoveControlEnabled);
+        EXPECT_TRUE(m.health->IsMatchDead());
+        m.host.mp.MP_InitCommandsMessage();
+        EXPECT_EQ(2, m.host.mp.MP_ServerUpdateFreezedPlayers());
+        EXPECT_TRUE(CBaseControlScheme::m_bMoveControlEnabled);
+        EXPECT_TRUE(CBaseControlScheme::m_bShootControlEnabled);
+        EXPECT_FALSE(m.health->IsMatchDead());
+        const auto respawns = MatchRespawnsAnnounced(m.host.mp.GetCommandsPacket());
+        ASSERT_EQ(1u, respawns.size()) << "the host's own player only: clients ask for theirs";
+        EXPECT_EQ(0, respawns[0].first);
+        EXPECT_TRUE(respawns[0].second == 11 || respawns[0].second == 21) << respawns[0].second;
+    }
+    CBaseControlScheme::ResetSwitches();
+}
+
+// A client's player frozen by its host: it keeps only its look until the host frees it, then
+// gets its controls back and asks to be placed again.
+TEST(LevelMatch, AClientsFrozenPlayerNeitherMovesNorShootsUntilFreed)
+{
+    CBaseControlScheme::ResetSwitches();
+    {
+        SLevelMatchHost host(3);
+        SMatchLevel m(host.mp);
+        m.level->Init();
+        m.level->MP_EnableControls(true);
+        std::unique_ptr<lantest::CCapturingComms> owned(new lantest::CCapturingComms(&host.mp));
+        lantest::CCapturingComms* comms = owned.get();
+        owned->StartClient_BT();
+        owned->Connected(0);
+        host.mp.AdoptComms(std::move(owned));
+        host.mp.MP_InitCommandsMessage();
+        const auto feed = [&](std::uint8_t frozen) {
+            const std::vector<std::uint8_t> freeze = lantest::Message(MP_MESSAGE_FREEZE, {0, 1, frozen});
+            ASSERT_TRUE(comms->QueuePut(freeze.data(), std::uint32_t(freeze.size()), 0));
+            host.mp.MP_HandleIncomingMessages();
+        };
+        feed(1);
+        EXPECT_TRUE(CBaseControlScheme::m_bRotateControlEnabled);
+        EXPECT_FALSE(CBaseControlScheme::m_bMoveControlEnabled);
+        EXPECT_FALSE(CBaseControlScheme::m_bShootControlEnabled);
+        EXPECT_TRUE(MatchRespawnCommands(host.mp.GetCommandsPacket()).empty());
+        feed(0);
+        EXPECT_TRUE(CBaseControlScheme::m_bMoveControlEnabled);
+        EXPECT_TRUE(CBaseControlScheme::m_bShootControlEnabled);
+        const auto commands = MatchRespawnCommands(host.mp.GetCommandsPacket());
+        ASSERT_EQ(1u, commands.size());
+        EXPECT_EQ(MP_MESSAGE_REQUEST_RESPAWN, commands[0][0]);
     }
     CBaseControlScheme::ResetSwitches();
 }

@@ -172,6 +172,10 @@ struct SRecordingPresenter : IMpMatchPresenter
         kills.push_back(std::to_string(killer) + "/" + std::to_string(victim) + "/" + std::to_string(ms) + "/" +
                         std::to_string(weapon) + "/" + (headshot ? "h" : "-") + "/" + std::to_string(cause));
     }
+    void ShowXpMessageMp(int stringId, int amount) override
+    {
+        xp.push_back(std::to_string(stringId) + "/" + std::to_string(amount));
+    }
     void PlayVoice(const char* name) override { voices.push_back(name); }
     void PlaySound(const char* name, const vantry::core::vector3df* at, float distance) override
     {
@@ -194,7 +198,7 @@ struct SRecordingPresenter : IMpMatchPresenter
         rotation = vantry::core::vector3df();
         return true;
     }
-    std::vector<std::string> messages, kills, voices, sounds, playing, stopped;
+    std::vector<std::string> messages, kills, xp, voices, sounds, playing, stopped;
 };
 
 // Makes `mp` the host of a match on a capturing transport, with the player records made, the

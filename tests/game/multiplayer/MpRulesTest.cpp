@@ -18,6 +18,19 @@ using namespace lantest;
 
 namespace {
 
+// Count of messages of a type in the manager's commands packet.
+int CommandsOfType(MpManager& mp, int type)
+{
+    const GenericDataPacket& p = mp.GetCommandsPacket();
+    int n = 0;
+    for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
+        const int t = p.getMessageBody()[at];
+        n += t == type ? 1 : 0;
+        at += int(MP_MESSAGES_LENGTHS[t]);
+    }
+    return n;
+}
+
 struct SRulesHost
 {
     explicit SRulesHost(int players, int gameType = 1)
@@ -33,18 +46,7 @@ struct SRulesHost
         mp.MP_ResetClientsReadyToStart();
         mp.m_matchStartTime = clock.Ms();
     }
-    // Count of messages of a type in the commands packet.
-    int Commands(int type)
-    {
-        const GenericDataPacket& p = mp.GetCommandsPacket();
-        int n = 0;
-        for (int at = GenericDataPacket::HEADER_SIZE; at < p.getPosition();) {
-            const int t = p.getMessageBody()[at];
-            n += t == type ? 1 : 0;
-            at += int(MP_MESSAGES_LENGTHS[t]);
-        }
-        return n;
-    }
+    int Commands(int type) { return CommandsOfType(mp, type); }
     SFakeClock clock;
     SRecordingPresenter presenter;
     MpManager mp;
@@ -73,7 +75,9 @@ struct SRulesClient
         }
         mp.m_gameDetails.gameMode = gameType;
         mp.MP_UpdateGameDetails();
+        mp.MP_InitCommandsMessage();
     }
+    int Commands(int type) { return CommandsOfType(mp, type); }
     // The host's message, applied as it arrives.
     void Feed(const std::vector<std::uint8_t>& message)
     {
@@ -291,6 +295,59 @@ TEST(MpRules, FreezeRoundXpNeedsSixPlayers)
         EXPECT_EQ(1, h.mp.m_teamScores[0]);
         EXPECT_EQ(1, h.Commands(MP_MESSAGE_UNFREEZE_ALL));
     }
+}
+
+// The end of a freeze round on the host: the winners' XP messages (and the unstoppable voice
+// for a winner never frozen), everybody freed with full health, the round on the feed.
+TEST(MpRules, AFreezeRoundWonFreesEveryoneAndShowsTheRoundAndItsXp)
+{
+    SRulesHost h(6, 3);  // 0, 2, 4 on team 1; 1, 3, 5 on team 2
+    CComponentMPXPGain xp;
+    xp.m_xp[23] = 100;
+    xp.m_xp[26] = 7;
+    h.mp.LoadXPData(&xp);
+    CGameObject body(101);
+    auto* health = new CHealthComponent(&body);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    body.AddComponent(health);
+    h.mp.SetPlayerObject(1, &body);
+    for (int id : {1, 3, 5})
+        ASSERT_TRUE(h.mp.MP_ServerAddFreezeMessage(id, 0, true));
+    EXPECT_TRUE(health->IsMatchDead()) << "frozen by its health too";
+    h.presenter.messages.clear();
+    h.presenter.voices.clear();
+    EXPECT_EQ(1, h.mp.MP_ServerUpdateFreezedPlayers());
+    EXPECT_EQ((std::vector<std::string>{"723/100", "722/7"}), h.presenter.xp);
+    EXPECT_EQ((std::vector<std::string>{"vfx_mp_unstoppable.wav"}), h.presenter.voices);
+    EXPECT_EQ((std::vector<std::string>{"10/10/1"}), h.presenter.messages) << "the round won by team 1";
+    EXPECT_FALSE(health->IsMatchDead());
+    EXPECT_FLOAT_EQ(100.0f, body.GetHealth());
+    EXPECT_FALSE(h.mp.GetPlayer(1)->m_frozen);
+    h.mp.SetPlayerObject(1, nullptr);
+}
+
+// A client's own player frozen and freed by the host's messages, and at the end of a round it
+// lost: freed, it asks the host to place it again.
+TEST(MpRules, AClientsFreedPlayerAsksForItsRespawn)
+{
+    SRulesClient c(3);  // local player 1 on team 2
+    c.Feed(Message(MP_MESSAGE_FREEZE, {1, 0, 1}));
+    EXPECT_TRUE(c.mp.GetPlayer(1)->m_frozen);
+    EXPECT_EQ(0, c.Commands(MP_MESSAGE_REQUEST_RESPAWN));
+    c.Feed(Message(MP_MESSAGE_FREEZE, {1, 2, 0}));
+    EXPECT_FALSE(c.mp.GetPlayer(1)->m_frozen);
+    EXPECT_EQ(1, c.Commands(MP_MESSAGE_REQUEST_RESPAWN)) << "freed by a teammate";
+    EXPECT_EQ("2/1/0", c.presenter.messages.back()) << "the feed says freed, not frozen";
+
+    c.Feed(Message(MP_MESSAGE_FREEZE, {1, 0, 1}));
+    c.Feed(Message(MP_MESSAGE_UNFREEZE_ALL, {1}));
+    EXPECT_FALSE(c.mp.GetPlayer(1)->m_frozen);
+    EXPECT_EQ(2, c.Commands(MP_MESSAGE_REQUEST_RESPAWN)) << "its team lost the round";
+    EXPECT_EQ("10/10/1", c.presenter.messages.back());
+    EXPECT_EQ(1, c.mp.m_teamScores[0]);
+    c.Feed(Message(MP_MESSAGE_UNFREEZE_ALL, {2}));
+    EXPECT_EQ(2, c.Commands(MP_MESSAGE_REQUEST_RESPAWN)) << "a winner never frozen stays where it is";
 }
 
 TEST(MpRules, ClientDeathIsAppliedAndAnnouncedByTheHost)
