@@ -111,7 +111,10 @@ public:
     void ComputeControlVelocity();
     void Jump();
     void ResetInitialJumpVelocityZ();
+    // The jump speed that reaches the record's jump height times k.
+    float JumpSpeedFor(float k) const;
     static constexpr int JUMP_PERK = 12;
+    static constexpr int SPEED_PERK = 5;
     void ResetGravityAmplitude();
     void ApplyExplosionImpulseFrom(const vantry::core::vector3df& from, float amount);
     // The fall damage of a landing after a fall of `height` units: 0 up to the record's safe

@@ -10,6 +10,7 @@
 #include "game/level/CLevel.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
 #include "game/player/CPlayerBaseComponent.h"
 #include "game/sound/AuvoSoundManager.h"
@@ -43,7 +44,33 @@ void ApplyDamageToOwner(CGameObject* owner, const CDamage& damage)
 
 bool MovementIsMatch()
 {
-    return false; // the match player's perks and timers come with the multiplayer work
+    return MpManager::Singleton != nullptr && MpManager::Singleton->IsMultiplayerGame();
+}
+
+// The owner's perks in a match (null elsewhere or without them).
+const MPPerksComponent* MovementMatchPerks(const CGameObject* owner)
+{
+    if (!MovementIsMatch() || owner == nullptr)
+        return nullptr;
+    return dynamic_cast<const MPPerksComponent*>(owner->GetComponent(MPPerksComponent::TYPE));
+}
+
+// The local player's match record (null outside a match).
+const MpPlayer* MovementMatchRecord()
+{
+    return MovementIsMatch() ? MpManager::Singleton->GetPlayer(MpManager::Singleton->m_nPlayerIdx) : nullptr;
+}
+
+// A random land sound of the level, as a match plays on every landing.
+void MovementPlayLevelLandSound()
+{
+    CLevel* level = CLevel::GetLevel();
+    AuvoSoundManager* sound = AuvoSoundManager::Singleton;
+    if (level == nullptr || sound == nullptr)
+        return;
+    const int index = CPlayerBaseComponent::PickSound(level->GetLandSoundsCount(0), -1);
+    if (SoundId id = index >= 0 ? level->GetLandSound(index, 0) : nullptr)
+        sound->Play(id, false, 0, 0, false);
 }
 
 } // namespace
@@ -70,17 +97,20 @@ void PlayerComponent::ResetGravityAmplitude()
 
 void PlayerComponent::ResetInitialJumpVelocityZ()
 {
-    const float height = m_record ? m_record->m_jumpHeight : 0.0f;
     // The jump perk raises the jump in a match by its parameter, in percent.
     float k = 1.0f;
-    const MpManager* match = MpManager::Singleton;
-    if (match != nullptr && match->IsMultiplayerGame() && m_owner != nullptr)
-        if (const auto* perks = dynamic_cast<const MPPerksComponent*>(m_owner->GetComponent(MPPerksComponent::TYPE)))
-            if (perks->IsPerkActive(JUMP_PERK))
-                k = 1.0f + perks->GetPerkValue(JUMP_PERK) / 100.0f;
+    if (const MPPerksComponent* perks = MovementMatchPerks(m_owner))
+        if (perks->IsPerkActive(JUMP_PERK))
+            k = 1.0f + perks->GetPerkValue(JUMP_PERK) / 100.0f;
+    m_jumpSpeed = JumpSpeedFor(k);
+}
+
+float PlayerComponent::JumpSpeedFor(float k) const
+{
+    const float height = m_record ? m_record->m_jumpHeight : 0.0f;
     const float v = 2.0f * 10000.0f * m_gravity * height * k;
     // A negative gravity or height from data gives no jump rather than NaN.
-    m_jumpSpeed = v > 0.0f ? 0.1f * std::sqrt(v) : 0.0f;
+    return v > 0.0f ? 0.1f * std::sqrt(v) : 0.0f;
 }
 
 void PlayerComponent::ComputeControlVelocity()
@@ -90,10 +120,15 @@ void PlayerComponent::ComputeControlVelocity()
         return;
     const vector3df& f = m_owner->m_axisY;
     const vector3df& r = m_owner->m_axisX;
+    // The speed perk quickens a match player by its parameter, in percent.
+    float scale = 0.02f;
+    if (const MPPerksComponent* perks = MovementMatchPerks(m_owner))
+        if (perks->IsPerkActive(SPEED_PERK))
+            scale *= 1.0f + perks->GetPerkValue(SPEED_PERK) / 100.0f;
     if (m_moveX != 0.0f)
-        m_controlVelocity += f.crossProduct(m_groundNormal) * (m_moveX * 0.02f);
+        m_controlVelocity += f.crossProduct(m_groundNormal) * (m_moveX * scale);
     if (m_moveY != 0.0f)
-        m_controlVelocity += m_groundNormal.crossProduct(r) * (m_moveY * 0.02f);
+        m_controlVelocity += m_groundNormal.crossProduct(r) * (m_moveY * scale);
 }
 
 float PlayerComponent::FallDamageFor(float height) const
@@ -162,12 +197,33 @@ void PlayerComponent::Jump()
         if (m_jumpCooldown >= 1)
             return;
         SetState(STATE_IN_AIR);
-        m_fallVelocity = m_controlVelocity - m_gravityDirection * m_jumpSpeed;
+        // A match's jump power-up lifts half as high again, more with the jump perk.
+        float speed = m_jumpSpeed;
+        const MpPlayer* record = MovementMatchRecord();
+        if (record != nullptr && record->m_extraJumpTime > 0) {
+            const MPPerksComponent* perks = MovementMatchPerks(m_owner);
+            const bool perk = perks != nullptr && perks->IsPerkActive(JUMP_PERK);
+            speed = JumpSpeedFor(1.5f + (perk ? perks->GetPerkValue(JUMP_PERK) / 100.0f : 0.0f));
+        }
+        m_fallVelocity = m_controlVelocity - m_gravityDirection * speed;
         m_jumpCooldown = JUMP_COOLDOWN_MS;
         MovementPlayUnlessPlaying(m_jumpSound);
         return;
     }
-    // The double jump belongs to matches only.
+    // The double jump belongs to matches only: once in the air, after the jump key was let go,
+    // while not yet falling; it carries on the way the player goes by the record's percentage.
+    if (!MovementIsMatch() || !m_jumpKeyReleasedInAir || m_doubleJumped || m_fallVelocity.Z < 0.0f)
+        return;
+    m_doubleJumped = true;
+    if (m_state != STATE_IN_AIR)
+        return;
+    const float b = m_record ? m_record->m_jumpCarry / 100.0f : 0.0f;
+    const float length = m_fallVelocity.getLength();
+    if (length > 0.0f) {
+        m_fallVelocity.X += b * m_fallVelocity.X / length;
+        m_fallVelocity.Y += b * m_fallVelocity.Y / length;
+    }
+    m_fallVelocity.Z += b * m_jumpSpeed;
 }
 
 void PlayerComponent::ApplyExplosionImpulseFrom(const vector3df& from, float amount)
@@ -272,6 +328,9 @@ void PlayerComponent::Land()
     } else if (r != nullptr && height > r->m_landSoundHeight) {
         MovementPlayUnlessPlaying(m_hardLandingSound);
     }
+    // A match has a land sound of the level on every landing.
+    if (MovementIsMatch())
+        MovementPlayLevelLandSound();
     m_fallTop = -FLT_MAX;
 }
 

@@ -767,6 +767,62 @@ TEST(PlayerOnFoot, TheJumpPerkCountsInAMatchAndComesBackWithEachLife)
     EXPECT_NEAR(0.1f * std::sqrt(19.6f * 1.44f), room.pc->m_jumpSpeed, 1e-5f);
 }
 
+// A match moves the player by its own rules: no fall damage, the speed perk (5, +50 % here)
+// quickens the walk, the jump power-up lifts by 1.5 (the height times 1.5), and a second jump
+// in the air, after the key was let go, carries on by the record's percentage.
+TEST(PlayerOnFoot, AMatchHasNoFallDamageAndItsOwnWalkJumpAndDoubleJump)
+{
+    // Off the ledge with a safe fall of 50: hurt alone, unhurt in a match.
+    for (const bool inMatch : {false, true}) {
+        SPlayerRoom room(50.0f);
+        std::unique_ptr<SPerkMatch> match(inMatch ? new SPerkMatch(room) : nullptr);
+        room.Place(vector3df(150, 380, 100), PlayerComponent::STATE_IN_AIR);
+        ASSERT_GT(room.FramesUntilGrounded(10), 0);
+        room.pc->m_moveY = 10.0f;
+        for (int frames = 0; room.pc->GetState() == PlayerComponent::STATE_ON_GROUND && frames < 40; ++frames)
+            room.Frames(1);
+        room.pc->m_moveY = 0.0f;
+        ASSERT_GT(room.FramesUntilGrounded(60), 0);
+        EXPECT_EQ(inMatch, room.health->GetHealth() == 100.0f) << inMatch;
+    }
+
+    // One frame's walk on the platform, with and without the speed perk.
+    float walked[2] = {};
+    for (const bool perk : {false, true}) {
+        SPlayerRoom room;
+        SPerkMatch match(room);
+        match.values.m_perkValues[PlayerComponent::SPEED_PERK - 1] = 50.0f;
+        match.perks->SetPerk(PlayerComponent::SPEED_PERK, perk);
+        room.Place(vector3df(150, 200, 100), PlayerComponent::STATE_IN_AIR);
+        ASSERT_GT(room.FramesUntilGrounded(10), 0);
+        room.Frames(3);
+        const float before = room.player.GetPosition().Y;
+        room.pc->m_moveY = 5.0f;
+        room.Frames(1);
+        walked[perk ? 1 : 0] = room.player.GetPosition().Y - before;
+    }
+    ASSERT_GT(walked[0], 1.0f);
+    EXPECT_NEAR(1.5f * walked[0], walked[1], 0.01f * walked[0]);
+
+    SPlayerRoom room;
+    SPerkMatch match(room);
+    room.record.m_jumpCarry = 50.0f;
+    room.Place(vector3df(500, 600, 0), PlayerComponent::STATE_IN_AIR);
+    ASSERT_GT(room.FramesUntilGrounded(10), 0);
+    const float plain = room.pc->m_jumpSpeed;
+    match.mp.GetPlayer(0)->m_extraJumpTime = 1000;
+    room.pc->m_jumpCooldown = 0;
+    room.pc->Jump();
+    EXPECT_NEAR(plain * std::sqrt(1.5f), room.pc->m_fallVelocity.Z, 1e-5f) << "the jump power-up";
+    room.pc->Jump();
+    EXPECT_NEAR(plain * std::sqrt(1.5f), room.pc->m_fallVelocity.Z, 1e-5f) << "the key is still held";
+    room.pc->m_jumpKeyReleasedInAir = true;
+    room.pc->Jump();
+    EXPECT_NEAR(plain * std::sqrt(1.5f) + 0.5f * plain, room.pc->m_fallVelocity.Z, 1e-5f) << "the double jump";
+    room.pc->Jump();
+    EXPECT_NEAR(plain * std::sqrt(1.5f) + 0.5f * plain, room.pc->m_fallVelocity.Z, 1e-5f) << "once a jump";
+}
+
 // Back to life still frozen (a freeze match whose records mark the player frozen): the level's
 // match controls stay closed.
 TEST(PlayerOnFoot, ARespawnStillFrozenKeepsTheMatchControlsClosed)
