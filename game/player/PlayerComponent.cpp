@@ -4,6 +4,7 @@
 #include "game/app/CMemoryStream.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/level/CLevel.h"
+#include "game/level/CZonesManager.h"
 #include "game/level/CZone.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
@@ -495,8 +496,15 @@ void PlayerComponent::SpawnPlayer()
     if (point == nullptr)
         return;
     m_owner->SetPosition(point->GetPosition());
+    // Placed, not moved: nothing lies between where it was and where it stands now.
+    m_owner->ResetOldPosition();
     m_owner->m_rotation = point->GetRotation();
     m_owner->SetZone(point->GetZone());
+    // A match player comes back wherever the host placed it, maybe far from the zone the level
+    // shows: that zone wakes now, or the player stands in a zone that is not drawn.
+    const MpManager* match = MpManager::Singleton;
+    if (match != nullptr && match->IsMultiplayerGame() && level->GetZonesManager() != nullptr)
+        level->GetZonesManager()->TeleportInZone(point->GetZone());
 }
 
 void PlayerComponent::SaveGame(CZone* zone)

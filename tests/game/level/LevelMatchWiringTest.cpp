@@ -458,6 +458,12 @@ TEST(LevelMatch, TheHostsDeadPlayerComesBackAfterItsWaitAtAPointOfItsSide)
     m.host.mp.MP_InitCommandsMessage();
     m.health->SetHealth(0.0f);
     ASSERT_TRUE(m.match.player.IsDead());
+    // It died far from every zone the level shows; the spawn points lie in their zones (as
+    // the zones' start gives them).
+    for (const auto& spawn : m.rooms.spawns)
+        spawn->SetZone(m.match.level->GetRoomFromID(spawn->GetID() / 10));
+    m.match.level->GetZonesManager()->TeleportInZone(nullptr);
+    m.match.player.m_oldPosition = vector3df(-9000.0f, 0.0f, 0.0f);
     m.Wait(0);  // found dead: the wait starts
     m.Wait(PlayerComponent::RESPAWN_WAIT_MS);
     EXPECT_TRUE(m.match.player.IsDead()) << "not before the whole wait";
@@ -469,6 +475,12 @@ TEST(LevelMatch, TheHostsDeadPlayerComesBackAfterItsWaitAtAPointOfItsSide)
     EXPECT_EQ(1u, std::set<int>({11, 21}).count(spawn)) << "team 1's points: " << spawn;
     EXPECT_EQ(spawn, m.host.mp.GetPlayer(0)->m_spawnPoint);
     EXPECT_EQ((std::vector<std::pair<int, int>>{{0, spawn}}), MatchRespawnsAnnounced(m.host.mp.GetCommandsPacket()));
+    // Placed, not moved there: its previous position is where it stands, and the level shows
+    // the zone of its spawn point.
+    ASSERT_NE(nullptr, m.match.player.GetZone());
+    EXPECT_EQ(spawn / 10, m.match.player.GetZone()->m_id);
+    EXPECT_EQ(m.match.player.GetZone(), m.match.level->GetZonesManager()->GetCurrentZone());
+    EXPECT_EQ(m.match.player.GetPosition(), m.match.player.m_oldPosition);
     // Alive, it waits for nothing: no second respawn.
     m.Wait(10000);
     EXPECT_EQ(1u, MatchRespawnsAnnounced(m.host.mp.GetCommandsPacket()).size());
