@@ -360,6 +360,9 @@ public:
                                    const vantry::core::vector3df& offset);
     // Host: the grenade trap of that object (instance id) went off.
     bool MP_ServerAddActivatTrigger(int object);
+    // Host: the shooter's laser shot hit the target player (both player ids). False for an id
+    // without a record or a full packet.
+    bool MP_ServerAddLaserTargetMessage(int shooter, int target);
 
     // --- The player's powers (MpManager_PowerSenders.cpp) ---
     // Any device: its player started a power's animation (the power's type, 0-255), for the

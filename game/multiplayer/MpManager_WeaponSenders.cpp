@@ -163,6 +163,16 @@ bool MpManager::MP_ServerAddDamageMessage(const CGameObject* victim, const CDama
     return WeaponSendersQueue(*this, m, -1, "MP_ServerAddDamageMessage");
 }
 
+bool MpManager::MP_ServerAddLaserTargetMessage(int shooter, int target)
+{
+    if (!IsServer() || GetPlayer(shooter) == nullptr || GetPlayer(target) == nullptr)
+        return false;
+    MpLaserTarget m;
+    m.shooter = std::uint8_t(shooter);
+    m.target = std::uint8_t(target);
+    return WeaponSendersQueue(*this, m, -1, "MP_ServerAddLaserTargetMessage");
+}
+
 bool MpManager::MP_ServerAddActivatTrigger(int object)
 {
     if (!IsServer())

@@ -15,6 +15,7 @@
 #include "game/weapons/CHealthComponent.h"
 #include "game/script/CGameTrophy.h"
 #include "game/weapons/CGrenadeComponent.h"
+#include "game/weapons/CGrenadeTriggerComponent.h"
 #include "game/weapons/CProjectileComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "game/weapons/CombatEvents.h"
@@ -29,6 +30,8 @@ namespace {
 
 // The shootable grenade trap of matches.
 const int HitsGrenadeTrapTemplate = 2575;
+// The laser: a hit with it tells the clients where the shooter's ray ends.
+const int HitsLaserWeapon = 2550;
 // How far back the host rewinds a target beyond the shooter's measured latency, ms.
 const int HitsRewindSlackMs = 250;
 
@@ -340,8 +343,17 @@ void CTargetableComponent::OnBulletTravel(const EvBulletTravel& e)
         if (!frozenLocal)
             m_owner->ReceiveDamage(damage, false);
         match.OnDamage(m_owner, damage, target.m_point - m_owner->GetPosition());
+        if (e.m_weaponId == HitsLaserWeapon) {
+            const int shooterId = match.PlayerIdOf(attacker);
+            const int targetId = match.PlayerIdOf(m_owner);
+            if (shooterId >= 0 && targetId >= 0)
+                match.OnLaserTarget(shooterId, targetId);
+        }
         HitsMatchDeathOrFreeze(match, m_owner, attacker, wasDead, HitsKillerWeaponType(attacker, localPlayer, e.m_weaponId),
                                target.m_damageFactor > 1.0f, HitsCauseShot);
+    } else if (auto* trap = dynamic_cast<CGrenadeTriggerComponent*>(m_owner->GetComponent(CGrenadeTriggerComponent::TYPE))) {
+        // The host's grenade trap takes no damage: it fires for the shooter.
+        trap->LaunchGrenades(attacker);
     }
     HitsRaiseBulletHit(e.m_projectile, m_owner);
 }

@@ -86,6 +86,11 @@ public:
         if (MpManager* m = Manager())
             m->MP_ServerAddFreezeMessage(victimId, freezerId, true);
     }
+    void OnLaserTarget(int shooterId, int targetId) override
+    {
+        if (MpManager* m = Manager())
+            m->MP_ServerAddLaserTargetMessage(shooterId, targetId);
+    }
     void OnKill(int victimId, int killerId, int weaponType, bool critical, int cause) override
     {
         MpManager* m = Manager();

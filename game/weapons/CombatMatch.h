@@ -74,6 +74,8 @@ public:
     // The host's messages to the clients.
     virtual void OnDamage(CGameObject* /*victim*/, const CDamage& /*damage*/, const vantry::core::vector3df& /*point*/) {}
     virtual void OnFreeze(int /*victimId*/, int /*freezerId*/) {}
+    // A laser shot hit a player: the clients draw the shooter's ray to that player.
+    virtual void OnLaserTarget(int /*shooterId*/, int /*targetId*/) {}
     virtual void OnFlash(int /*playerId*/, int /*ms*/) {}
     // The host's death of a player by another (or itself): the death message names the
     // killer's weapon type, whether the blow was critical and its cause (0 a shot, 1 a grenade,

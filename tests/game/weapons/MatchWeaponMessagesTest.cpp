@@ -366,6 +366,22 @@ TEST(MatchWeaponMessages, DamageAndTrapsAreTheHostsToAnnounce)
     EXPECT_EQ(0, recorder.calls);
 }
 
+// A laser hit on the host names the shooter and its target for the clients, which end the
+// shooter's ray there; a client sends none of its own.
+TEST(MatchWeaponMessages, TheHostTellsWhereALaserShotEnded)
+{
+    for (bool host : {true, false}) {
+        SCOPED_TRACE(host ? "host" : "client");
+        SWeaponsMatch match(host, Comms::CONNECTION_LOCAL);
+        CombatMatch().OnLaserTarget(1, 0);
+        CombatMatch().OnLaserTarget(1, 12);  // no such player
+        const auto sent = match.Commands(MP_MESSAGE_LASER_TARGET);
+        ASSERT_EQ(host ? 1u : 0u, sent.size());
+        if (host)
+            EXPECT_EQ((std::vector<std::uint8_t>{MP_MESSAGE_LASER_TARGET, 1, 0}), sent[0]);
+    }
+}
+
 TEST(MatchWeaponMessages, TheHostThrowsATrapsGrenadeForARemotePlayer)
 {
     // A trap's grenades are thrown by the host with the remote player as thrower; online the

@@ -10,6 +10,7 @@
 #include "game/objects/MultiplayerRecords.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CCollisionBody.h"
+#include "game/weapons/CGrenadeTriggerComponent.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CombatEvents.h"
@@ -49,7 +50,8 @@ struct SCombatCatcher : IEventRecv
 // A target with health at a position, its bodies from the entries.
 struct STarget
 {
-    STarget(vector3df at, const std::vector<CContainerCapsule>& bodies, float maxHealth = 100.0f)
+    STarget(vector3df at, const std::vector<CContainerCapsule>& bodies, float maxHealth = 100.0f, int templateId = -1)
+        : object(5, templateId)
     {
         object.SetPosition(at);
         healthRecord.m_maxHealth = maxHealth;
@@ -69,7 +71,7 @@ struct STarget
         target->OnObjActivate();
         target->Update(0);
     }
-    CGameObject object{5};
+    CGameObject object;
     CComponentHealth healthRecord;
     CComponentTargetable record;
     CHealthComponent* health = nullptr;
@@ -319,6 +321,10 @@ public:
         return true;
     }
     void OnDamage(CGameObject*, const CDamage&, const vector3df&) override { ++damageMessages; }
+    void OnTrapActivated(int objectId) override { trapsActivated.push_back(objectId); }
+    void OnLaserTarget(int shooterId, int targetId) override { laserTargets.push_back({shooterId, targetId}); }
+    std::vector<std::vector<int>> laserTargets;
+    std::vector<int> trapsActivated;
     void OnKill(int victim, int killer, int weapon, bool critical, int cause) override
     {
         kills.push_back({victim, killer, weapon, critical ? 1 : 0, cause});
@@ -369,6 +375,63 @@ TEST(TargetHitsOnTheHost, TeamMatesAreSparedAndTheRewindIsBoundedByTheLatency)
         t.target->onEvent(&e, &b.bus);
         EXPECT_EQ(standing, t.health->GetHealth());
         EXPECT_EQ(vector3df(0, 0, 0), t.object.GetPosition());  // put back after the test
+    }
+    SetCombatMatch(nullptr);
+}
+
+// The match's grenade trap shot on the host: it takes no damage and fires for the shooter,
+// once a cool-down.
+TEST(TargetHitsOnTheHost, AShotGrenadeTrapFiresForTheShooterOnceACoolDown)
+{
+    CHostMatch match;
+    SetCombatMatch(&match);
+    static std::uint32_t now = 0;
+    now = 1000;
+    CGrenadeTriggerComponent::SetClock([] { return now; });
+    {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)}, 100.0f, 2575);
+        CComponentGrenadeTrigger record;
+        record.m_rearmSeconds = 5;
+        auto* trigger = new CGrenadeTriggerComponent(&t.object);
+        trigger->SetTemplate(&record);
+        t.object.AddComponent(trigger);
+        trigger->Load(nullptr);
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        e.m_timeStamp = 9950;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ((std::vector<int>{5}), match.trapsActivated);
+        EXPECT_EQ(100.0f, t.health->GetHealth()) << "a trap takes no damage";
+        EXPECT_EQ(0, match.damageMessages);
+        now += 5000;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(1u, match.trapsActivated.size()) << "within the cool-down";
+        now += 1;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ(2u, match.trapsActivated.size()) << "armed again";
+    }
+    CGrenadeTriggerComponent::SetClock(nullptr);
+    SetCombatMatch(nullptr);
+}
+
+// A laser hit on the host tells the clients where the shooter's ray ends; other weapons' hits
+// do not.
+TEST(TargetHitsOnTheHost, ALaserHitNamesItsShooterAndTarget)
+{
+    CHostMatch match;
+    SetCombatMatch(&match);
+    {
+        SCombatBus b;
+        b.shooter.m_team = 7;
+        STarget t(vector3df(0, 0, 0), {SphereEntry(10.0f, vector3df(0, 0, 0), 1.0f)});
+        EvBulletTravel e = b.Shot(vector3df(0, -100, 0), vector3df(0, 100, 0), 15.0f);
+        e.m_timeStamp = 9950;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_TRUE(match.laserTargets.empty());
+        e.m_weaponId = 2550;
+        t.target->onEvent(&e, &b.bus);
+        EXPECT_EQ((std::vector<std::vector<int>>{{2, 5}}), match.laserTargets);
     }
     SetCombatMatch(nullptr);
 }
