@@ -4,12 +4,14 @@
 // of the match with the same scores everywhere. With two clients, positions flow every way,
 // player 1 turns its view onto player 2's body and taps FIRE until player 2 falls: its weapon
 // sends each shot, the host flies it against player 2's body (the sample set's remote player),
-// takes its health and announces the kill; player 2 asks to respawn, comes back on every device,
-// steps back within the pistol's reach and falls again to player 1's shots at the score limit
-// of two; then every player leaves the results for the menus, the host first (a client ends its
+// takes its health and announces the kill, which every HUD shows as a kill line; player 2 turns
+// twice early on, and player 1's device turns its body each time; player 2 asks to respawn,
+// comes back on every device, walks back within the pistol's reach (through the doorways: the
+// rooms it passes follow it by their portals) and falls again to player 1's shots at the score
+// limit of two; then every player leaves the results for the menus, the host first (a client ends its
 // match's communication as its results open, so it hears no goodbye there: its player continues
 // by the results' button). Every player stands on its spawn room's floor a second into the
-// match. In the capture-the-flag run the host's player steps onto the other team's flag and
+// match. In the capture-the-flag run the host's player walks onto the other team's flag and
 // back onto its own, and every process ends with that one capture in its team's score. In the
 // last run the host's player quits in the middle of the match from its in-game menu: its
 // goodbye reaches the client, which shows the lost connection and goes back to the menus by
@@ -224,28 +226,51 @@ std::string LanRounded(float z)
     return text;
 }
 
-// This device's player, when it stands more than 12 or less than 4 units from `other`, steps to
-// 8 units beside it (across the room's width, towards the room's middle), into the zone there,
-// which wakes.
-void LanStepBeside(const vantry::core::vector3df& other)
+// One frame of this device's player walking to `place` at 1 unit a frame, as a person walks: on
+// the yard's middle line (y 0, where the doorways between its rooms are) while another room
+// may lie between, then across. Its body passes the doorways, so its zone and the zone the
+// level shows follow it by the portals. True once it stands there.
+bool LanWalkTo(const vantry::core::vector3df& place)
 {
     CLevel* level = CLevel::GetLevel();
     CGameObject* self = level != nullptr ? level->GetPlayer() : nullptr;
-    if (self == nullptr || level->GetZonesManager() == nullptr)
+    if (self == nullptr)
+        return false;
+    const vantry::core::vector3df at = self->GetPosition();
+    vantry::core::vector3df next(place.X, place.Y, at.Z);
+    if (std::fabs(place.X - at.X) > 2.0f)
+        next = std::fabs(at.Y) > 0.1f ? vantry::core::vector3df(at.X, 0.0f, at.Z) : vantry::core::vector3df(place.X, 0.0f, at.Z);
+    vantry::core::vector3df step = next - at;
+    if (step.getLength() < 0.01f)
+        return true;
+    if (step.getLength() > 1.0f)
+        step.setLength(1.0f);
+    self->SetPosition(at + step);
+    return false;
+}
+
+// This device's player, when it stands more than 12 or less than 4 units from `other`, walks to
+// 8 units beside it (across the room's width, towards the room's middle).
+void LanWalkBeside(const vantry::core::vector3df& other)
+{
+    CLevel* level = CLevel::GetLevel();
+    CGameObject* self = level != nullptr ? level->GetPlayer() : nullptr;
+    if (self == nullptr)
         return;
     const float apart = self->GetPosition().getDistanceFrom(other);
     if (apart >= 4.0f && apart <= 12.0f)
         return;
-    const vantry::core::vector3df place = other + vantry::core::vector3df(0.0f, other.Y < 0.0f ? 8.0f : -8.0f, 0.0f);
-    CZone* zone = level->GetZonesManager()->GetZoneFromPos(place + vantry::core::vector3df(0.0f, 0.0f, 1.0f));
-    if (zone == nullptr)
-        return;
-    self->SetPosition(place);
-    self->ResetOldPosition();
-    if (self->GetZone() != zone) {
-        self->SetZone(zone);
-        level->GetZonesManager()->TeleportInZone(zone);
-    }
+    LanWalkTo(other + vantry::core::vector3df(0.0f, other.Y < 0.0f ? 8.0f : -8.0f, 0.0f));
+}
+
+// The yaws (degrees) player 2 turns to.
+const float LanTurns[2] = {90.0f, 200.0f};
+// A body's yaw as another device draws it is near the yaw its player turned to: the positions
+// carry it in steps of 360 / 255 degrees, and the player's own look settles it by a degree or
+// two.
+bool LanNearYaw(float drawn, float turned)
+{
+    return std::fabs(std::remainder(drawn - turned, 360.0f)) < 4.0f;
 }
 
 // A finger's tap on a screen button: down on its middle, lifted two frames later.
@@ -457,6 +482,9 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     bool flagTaken = false;
     SLanFire fire;
     bool aimShown = false;
+    bool turnSeen[2] = {false, false};
+    bool killLineSeen = false;
+    int killLineFrame = -1;
     int joinedRows = 0;
     long long listOpenedMs = -1;
     int refreshes = 0;
@@ -545,22 +573,16 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
             playingFrames = everyonePlays ? playingFrames + 1 : 0;
             MpPlayer* me = mp != nullptr ? mp->GetPlayer(0) : nullptr;
             if (ctf && host && me != nullptr && me->GetObject() != nullptr && playingFrames > 30) {
-                // A run across the yard in one step each way: to the other team's flag, and
-                // once carrying it, back onto the own flag on its home base.
+                // A run across the yard each way: to the other team's flag, and once carrying
+                // it, back onto the own flag on its home base.
                 const int other = me->m_team == 1 ? 2 : 1;
                 const int target = me->m_carriedFlag == 0 ? other : me->m_team;
                 if (me->m_carriedFlag != 0 && !flagTaken) {
                     flagTaken = true;
                     out << "fact flag-taken-at-frame=" << frame << "\n";
                 }
-                // As a teleporter moves a player: into the target's zone, which wakes it.
-                me->GetObject()->SetPosition(mp->GetMatchObjects().GetFlagHome(target));
-                CGameObject* flag = mp->GetMatchObjects().Find(mp->GetMatchObjects().GetFlagId(target));
-                if (flag != nullptr && flag->GetZone() != me->GetObject()->GetZone()) {
-                    me->GetObject()->SetZone(flag->GetZone());
-                    if (CZonesManager::Singleton != nullptr)
-                        CZonesManager::Singleton->TeleportInZone(flag->GetZone());
-                }
+                // It walks there through the rooms between.
+                LanWalkTo(mp->GetMatchObjects().GetFlagHome(target));
             }
             // The match of two: the host's rules kill the client's player by the weapons' match
             // hook. The host spawns at one of the Yard's four points at random, up to 68 units
@@ -574,6 +596,24 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
             if (inGameFrames == 20)
                 if (CGameObject* self = CLevel::GetLevel() ? CLevel::GetLevel()->GetPlayer() : nullptr)
                     out << "fact standing-z=" << LanRounded(self->GetPosition().Z) << "\n";
+            // The first kill line on this device's HUD: killer and victim as its feed names them.
+            if (CLevel* level = CLevel::GetLevel(); level != nullptr && mp != nullptr && !killLineSeen) {
+                bool assigned[MpManager::MAX_PLAYERS] = {};
+                int teams[MpManager::MAX_PLAYERS] = {};
+                for (int id = 0; id < MpManager::MAX_PLAYERS; ++id) {
+                    assigned[id] = mp->MP_IsPlayerAssigned(id);
+                    teams[id] = mp->GetPlayer(id) != nullptr ? mp->GetPlayer(id)->m_team : 0;
+                }
+                const CLevel::SMpFeedLine line = level->GetMpFeedLine(0, mp->m_nPlayerIdx, assigned, teams);
+                if (line.kill) {
+                    killLineSeen = true;
+                    killLineFrame = inGameFrames;
+                    out << "fact kill-line=" << line.nameA << "/" << line.nameB << "\n";
+                }
+            }
+            // The line fades in over its first half second: its picture once it is whole.
+            if (killLineSeen && inGameFrames == killLineFrame + 12 && !shots.empty())
+                ShotThenTap(shots + "/" + role + "-killline.png", -1, -1);
             MpPlayer* one = mp != nullptr ? mp->GetPlayer(1) : nullptr;
             MpPlayer* two = mp != nullptr ? mp->GetPlayer(2) : nullptr;
             if (full && !ctf && one != nullptr && two != nullptr) {
@@ -596,10 +636,25 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                     }
                 }
                 // Player 2 comes back by itself after its wait, on a spawn point the host picks,
-                // maybe in the other base: then it steps back 8 units beside player 1 (as a
-                // teleporter moves a player), where the pistol reaches it.
+                // maybe in the other base: then it walks back to 8 units beside player 1, where
+                // the pistol reaches it.
                 if (mp->m_nPlayerIdx == 2 && !two->m_dead && !one->m_received.empty())
-                    LanStepBeside(one->m_received.back().Position());
+                    LanWalkBeside(one->m_received.back().Position());
+                // Player 2 turns twice early in the match; player 1's device turns its body as
+                // the positions tell, and its view shows it each way.
+                if (mp->m_nPlayerIdx == 2 && (inGameFrames == 25 || inGameFrames == 45))
+                    if (CGameObject* self = two->GetObject()) {
+                        const vantry::core::vector3df r = self->GetRotation();
+                        self->SetRotation(vantry::core::vector3df(r.X, r.Y, LanTurns[inGameFrames == 25 ? 0 : 1]));
+                    }
+                if (mp->m_nPlayerIdx == 1 && two->GetObject() != nullptr)
+                    for (int t = 0; t < 2; ++t)
+                        if (!turnSeen[t] && LanNearYaw(two->GetObject()->GetRotation().Z, LanTurns[t])) {
+                            turnSeen[t] = true;
+                            out << "fact turn-seen-" << int(LanTurns[t]) << "=1\n";
+                            if (!shots.empty())
+                                ShotThenTap(shots + "/" + role + "-turned-" + std::to_string(int(LanTurns[t])) + ".png", -1, -1);
+                        }
             }
         }
         if (top == "results" && ++endFrames == 10) {
@@ -823,14 +878,19 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsEndWithTheSameScores)
         EXPECT_EQ("0/2", p.Fact("player2"));
         EXPECT_EQ("0", p.Fact("status"));
         EXPECT_EQ("1", p.Fact("respawns")) << "player 2's respawn, asked on the host, announced elsewhere";
+        EXPECT_EQ("1/2", p.Fact("kill-line")) << "every HUD, the killer's and the victim's among them, names the kill";
         EXPECT_EQ("1", p.Fact("positions-heard")) << "positions flow both ways";
         EXPECT_NEAR(0.0, std::atof(p.Fact("standing-z").c_str()), 0.1) << "on the floor: " << p.Fact("standing-z");
     }
     // Turned onto player 2 where its positions put it, player 1's device draws player 2's body
     // (the soldier figure's red torso) in the middle of its view.
     for (std::size_t i = 1; i < r.size(); ++i)
-        if (r[i].Fact("own-id") == "1")
+        if (r[i].Fact("own-id") == "1") {
             ExpectBodyInTheMiddle(i == 1 ? "client" : "client2");
+            // Player 2 turned twice: player 1's device turned its body each time.
+            for (const float yaw : LanTurns)
+                EXPECT_EQ("1", r[i].Fact("turn-seen-" + std::to_string(int(yaw)))) << yaw << logs;
+        }
     // Player 1's weapon fired its shots at player 2, at least what two bodies of full health take;
     // each reached the host and, forwarded, player 2; none came back to its shooter.
     std::string shots = "(none)";
