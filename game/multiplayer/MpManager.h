@@ -418,6 +418,11 @@ public:
     int AwardXp(int id, int value);
     // AwardXp, and the local player sees the amount under that string id.
     int AwardXpShown(int id, int value, int stringId);
+    // The voice, when the player is this device's own (every other voice stops).
+    void PlayLocalVoice(int id, const char* name);
+    // Every device: the host's multi-kill or multi-freeze award of a player (its kind), added to
+    // its match XP and, for this device's player, shown and called out.
+    void ApplyPlayerXpMessage(int id, int xp, int kind);
     // The XP multiplier of a player: 1 + the perk's value / 100 while its object's perks run
     // the XP perk (10), else 1 (also for an id without a record or object).
     float ComputeIncreasedFactorXP(int id) const;

@@ -408,8 +408,7 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
     case MP_MESSAGE_PLAYER_XP: {
         MpPlayerXP m;
         MpDecode(data, length, m);
-        if (MpPlayer* p = GetPlayer(m.player))
-            p->m_xp += m.xp;
+        ApplyPlayerXpMessage(m.player, m.xp, m.kind);
         break;
     }
     case MP_MESSAGE_PLAYERS_SNAPSHOT: {

@@ -6,11 +6,13 @@
 #include "game/app/Application.h"
 #include "game/app/BuiltInKeys.h"
 #include "game/app/DataScrambler.h"
+#include "game/app/IntRange.h"
 #include "game/app/SaveFile.h"
 #include "engine/core/os.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/objects/MultiplayerRecords.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -295,18 +297,31 @@ bool MpManager::MP_ServerAddPlayerXpMessage(int player, int xp, int kind)
     return false;
 }
 
+namespace {
+
+// The XP messages and voices of the multi-kill (kinds 0 to 2) and multi-freeze (0 and 1) awards.
+const int MultiKillString = 705;
+const char* const MultiKillVoice[] = {"vfx_mp_rampage.wav", "vfx_mp_monsterkill.wav", "vfx_mp_ultrakill.wav"};
+const int MultiFreezeString = 716;
+const char* const MultiFreezeVoice = "vfx_mp_combo_freeze.wav";
+
+} // namespace
+
 void MpManager::UpdatePlayerXpMultiKill(int count, int id)
 {
     if (count < 2 || !GetPlayer(id))
         return;
     const int kind = count >= 4 ? 2 : count - 2;
-    MP_ServerAddPlayerXpMessage(id, AwardXp(id, XpValue(7 + kind)), kind);
+    MP_ServerAddPlayerXpMessage(id, AwardXpShown(id, XpValue(7 + kind), MultiKillString + kind), kind);
+    if (m_firstBlood)
+        PlayLocalVoice(id, MultiKillVoice[kind]);
 }
 
 void MpManager::UpdatePlayerXpCTF(int kind, int id)
 {
+    // Flag taken, returned, captured.
     if (kind >= 1 && kind <= 3)
-        AwardXp(id, XpValue(9 + kind));
+        AwardXpShown(id, XpValue(9 + kind), 707 + kind);
 }
 
 void MpManager::UpdatePlayerXpFreeze(int id)
@@ -315,7 +330,12 @@ void MpManager::UpdatePlayerXpFreeze(int id)
     if (!p || p->m_freezeStreak <= 0)
         return;
     const int s = p->m_freezeStreak;
-    AwardXp(id, XpValue(13) + (s == 1 ? 0 : XpValue(s == 2 ? 15 : s == 3 ? 16 : 17)));
+    AwardXpShown(id, XpValue(13) + (s == 1 ? 0 : XpValue(s == 2 ? 15 : s == 3 ? 16 : 17)),
+                 s == 1 ? 711 : s == 2 ? 713 : s == 3 ? 714 : 715);
+    PlayLocalVoice(id, s == 2   ? "vfx_mp_double_freeze.wav"
+                       : s == 3 ? "vfx_mp_triple_freeze.wav"
+                       : s == 4 ? "vfx_mp_freeze_machine.wav"
+                                : nullptr);
 }
 
 void MpManager::UpdatePlayerXpMultiFreeze(int count, int id)
@@ -323,7 +343,8 @@ void MpManager::UpdatePlayerXpMultiFreeze(int count, int id)
     if (count < 2 || !GetPlayer(id))
         return;
     const int kind = count >= 3 ? 1 : 0;
-    MP_ServerAddPlayerXpMessage(id, AwardXp(id, XpValue(18 + kind)), kind);
+    MP_ServerAddPlayerXpMessage(id, AwardXpShown(id, XpValue(18 + kind), MultiFreezeString + kind), kind);
+    PlayLocalVoice(id, MultiFreezeVoice);
 }
 
 void MpManager::UpdatePlayerXpUnfreeze(int id)
@@ -332,7 +353,29 @@ void MpManager::UpdatePlayerXpUnfreeze(int id)
     if (!p || p->m_unfreezeStreak <= 0)
         return;
     const int s = p->m_unfreezeStreak;
-    AwardXp(id, XpValue(20) + (s == 1 ? 0 : XpValue(s == 2 ? 21 : s == 3 ? 22 : 23)));
+    AwardXpShown(id, XpValue(20) + (s == 1 ? 0 : XpValue(s == 2 ? 21 : s == 3 ? 22 : 23)),
+                 s == 1 ? 718 : s == 2 ? 719 : s == 3 ? 720 : 721);
+    PlayLocalVoice(id, s == 3 || s == 4 ? "vfx_mp_team_player.wav" : nullptr);
+}
+
+void MpManager::ApplyPlayerXpMessage(int id, int xp, int kind)
+{
+    MpPlayer* p = GetPlayer(id);
+    if (p == nullptr)
+        return;
+    // A peer's amount may be any int32: the sum is held to the int range.
+    p->m_xp = IntFromWide(std::int64_t(p->m_xp) + xp);
+    if (id != m_nPlayerIdx)
+        return;
+    // The host's multi-kill (kinds 0 to 2) or multi-freeze (0 and 1) award, shown as the host
+    // showed its own.
+    if (m_freezeGame) {
+        Presenter().ShowXpMessageMp(MultiFreezeString + std::min(kind, 1), xp);
+        Presenter().PlayVoice(MultiFreezeVoice);
+    } else {
+        Presenter().ShowXpMessageMp(MultiKillString + std::min(kind, 2), xp);
+        Presenter().PlayVoice(MultiKillVoice[std::min(kind, 2)]);
+    }
 }
 
 void MpManager::UpdatePlayerXpTeamWins(int team)

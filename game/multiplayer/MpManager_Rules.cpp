@@ -66,8 +66,20 @@ void MpManager::UpdatePlayerXpKills(int id)
     if (!p || p->m_killStreak <= 0)
         return;
     static const int StreakValue[] = {0, 0, 3, 4, 5, 6};
+    static const int StreakString[] = {0, 699, 701, 702, 703, 704};
     const int s = p->m_killStreak > 5 ? 5 : p->m_killStreak;
-    AwardXp(id, XpValue(1) + (s >= 2 ? XpValue(StreakValue[s]) : 0));
+    AwardXpShown(id, XpValue(1) + (s >= 2 ? XpValue(StreakValue[s]) : 0), StreakString[s]);
+    // The streak is called out once the match's first blood was.
+    static const char* const StreakVoice[] = {nullptr, nullptr, "vfx_mp_double_kill.wav", "vfx_mp_triple_kill.wav",
+                                              "vfx_mp_multi_kill.wav", "vfx_mp_godlike.wav"};
+    if (m_firstBlood && p->m_killStreak <= 5)
+        PlayLocalVoice(id, StreakVoice[s]);
+}
+
+void MpManager::PlayLocalVoice(int id, const char* name)
+{
+    if (id == m_nPlayerIdx && name != nullptr)
+        Presenter().PlayVoice(name);
 }
 
 bool MpManager::MP_CheckEndGame()

@@ -315,8 +315,11 @@ TEST(MpRules, AFreezeRoundWonFreesEveryoneAndShowsTheRoundAndItsXp)
     for (int id : {1, 3, 5})
         ASSERT_TRUE(h.mp.MP_ServerAddFreezeMessage(id, 0, true));
     EXPECT_TRUE(health->IsMatchDead()) << "frozen by its health too";
+    EXPECT_EQ((std::vector<std::string>{"711/0", "713/0", "714/0"}), h.presenter.xp) << "a freeze streak of three";
+    EXPECT_EQ((std::vector<std::string>{"vfx_mp_double_freeze.wav", "vfx_mp_triple_freeze.wav"}), h.presenter.voices);
     h.presenter.messages.clear();
     h.presenter.voices.clear();
+    h.presenter.xp.clear();
     EXPECT_EQ(1, h.mp.MP_ServerUpdateFreezedPlayers());
     EXPECT_EQ((std::vector<std::string>{"723/100", "722/7"}), h.presenter.xp);
     EXPECT_EQ((std::vector<std::string>{"vfx_mp_unstoppable.wav"}), h.presenter.voices);
@@ -325,6 +328,34 @@ TEST(MpRules, AFreezeRoundWonFreesEveryoneAndShowsTheRoundAndItsXp)
     EXPECT_FLOAT_EQ(100.0f, body.GetHealth());
     EXPECT_FALSE(h.mp.GetPlayer(1)->m_frozen);
     h.mp.SetPlayerObject(1, nullptr);
+}
+
+// The local player's awards show their XP messages, and its streaks are called out once the
+// match's first blood was; the host's multi-kill award reaches the client's HUD by its message.
+TEST(MpRules, AwardsShowTheirXpMessagesAndStreakVoices)
+{
+    SRulesClient c(0);  // local player 1
+    CComponentMPXPGain xp;
+    for (int n = 0; n < 27; ++n)
+        xp.m_xp[n] = n + 1;  // value n is n
+    c.mp.LoadXPData(&xp);
+    for (int kill = 0; kill < 6; ++kill)
+        c.Feed(Message(MP_MESSAGE_DEAD, {std::uint8_t(kill % 2 == 0 ? 0 : 2), 1, 0, 0, 0, 0}));
+    EXPECT_EQ((std::vector<std::string>{"699/1", "701/4", "702/5", "703/6", "704/7", "704/7"}), c.presenter.xp);
+    EXPECT_EQ((std::vector<std::string>{"vfx_mp_first_blood.wav", "vfx_mp_double_kill.wav", "vfx_mp_triple_kill.wav",
+                                        "vfx_mp_multi_kill.wav", "vfx_mp_godlike.wav"}),
+              c.presenter.voices)
+        << "the first kill is first blood; the sixth has no voice of its own";
+
+    c.presenter.xp.clear();
+    c.presenter.voices.clear();
+    c.Feed(Message(MP_MESSAGE_PLAYER_XP, {1, 0, 0, 0, 40, 1}));
+    c.Feed(Message(MP_MESSAGE_PLAYER_XP, {2, 0, 0, 0, 40, 1}));
+    EXPECT_EQ((std::vector<std::string>{"706/40"}), c.presenter.xp) << "the local player's only";
+    EXPECT_EQ((std::vector<std::string>{"vfx_mp_monsterkill.wav"}), c.presenter.voices);
+    EXPECT_EQ(40, c.mp.GetPlayer(2)->m_xp);
+    c.Feed(Message(MP_MESSAGE_PLAYER_XP, {2, 0x7F, 0xFF, 0xFF, 0xFF, 0}));
+    EXPECT_EQ(2147483647, c.mp.GetPlayer(2)->m_xp) << "a peer's amount is held to the int range";
 }
 
 // A client's own player frozen and freed by the host's messages, and at the end of a round it
@@ -380,7 +411,7 @@ TEST(MpRules, DeathsShowTheKillLineAndCallOutFirstBloodAndHeadshots)
         c.Feed(Message(MP_MESSAGE_DEAD, {d.victim, d.killer, 0x07, 0xD1, d.headshot, d.cause}));
         ASSERT_EQ(1u, c.presenter.kills.size()) << d.line;
         EXPECT_EQ(d.line, c.presenter.kills[0]);
-        EXPECT_EQ(std::string(d.voice), c.presenter.voices.empty() ? "" : c.presenter.voices[0]) << d.line;
+        EXPECT_EQ(std::string(d.voice), c.presenter.voices.empty() ? "" : c.presenter.voices.back()) << d.line;
     }
 
     SRulesClient freeze(3);
