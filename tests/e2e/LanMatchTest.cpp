@@ -13,6 +13,9 @@
 // by the results' button). Every player stands on its spawn room's floor a second into the
 // match. In the capture-the-flag run the host's player walks onto the other team's flag and
 // back onto its own, and every process ends with that one capture in its team's score. In the
+// freeze run the host's rules freeze player 2 (which then neither fires nor moves, and only
+// looks round) and then the host's own player: team 1 is all frozen, the round is team 2's,
+// and the losers come back at spawn points; a second such round ends the match. In the
 // last run the host's player quits in the middle of the match from its in-game menu: its
 // goodbye reaches the client, which shows the lost connection and goes back to the menus by
 // its button.
@@ -29,6 +32,7 @@
 // discovery, selects the first row and presses Join. In the match of two the kill is the
 // weapons' match hook on the host (what a lethal hit calls) naming the client's player: there
 // the host spawns out of the pistol's reach.
+#include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButtonSpr.h"
 #include "game/controls/CTabControl.h"
 #include "game/level/CLevel.h"
@@ -224,6 +228,66 @@ std::string LanRounded(float z)
     char text[32];
     std::snprintf(text, sizeof(text), "%.2f", double(z));
     return text;
+}
+
+// Where FIRE is on this device's screen (once found, kept in `fire`); false without it.
+bool LanFindFire(SLanFire& fire)
+{
+    if (fire.centreX != 0)
+        return true;
+    CLevel* level = CLevel::GetLevel();
+    CLevelInterfaces* interfaces = level != nullptr ? level->GetInterfaces() : nullptr;
+    CLevelInterfaceNormal* normal = interfaces ? interfaces->Normal() : nullptr;
+    CBaseControlScheme* scheme = normal ? normal->GetControlScheme() : nullptr;
+    CButton* button = scheme ? scheme->GetShootControl() : nullptr;
+    if (button == nullptr)
+        return false;
+    fire.centreX = (button->m_rect.UpperLeftCorner.X + button->m_rect.LowerRightCorner.X) / 2;
+    fire.centreY = (button->m_rect.UpperLeftCorner.Y + button->m_rect.LowerRightCorner.Y) / 2;
+    return true;
+}
+
+// One frame of this device's player while the host keeps it frozen: it taps FIRE; after 20
+// frozen frames it notes what its controls allow, the rounds its weapon fired and how far it
+// went. Freed, it notes that its controls came back.
+void LanFrozenStep(const MpPlayer& me, SLanFire& fire, int& frozenFrames, bool& freedSeen,
+                   vantry::core::vector3df& frozenAt, std::ofstream& out)
+{
+    CLevel* level = CLevel::GetLevel();
+    CGameObject* self = level != nullptr ? level->GetPlayer() : nullptr;
+    if (self == nullptr)
+        return;
+    LanCountShots(fire);
+    if (!me.m_frozen) {
+        if (frozenFrames > 0 && !freedSeen) {
+            freedSeen = true;
+            LanFireLift(fire);
+            out << "fact freed-controls=move" << int(CBaseControlScheme::m_bMoveControlEnabled) << "-shoot"
+                << int(CBaseControlScheme::m_bShootControlEnabled) << "\n";
+        }
+        frozenFrames = 0;
+        return;
+    }
+    if (++frozenFrames == 1) {
+        freedSeen = false;
+        fire.shots = 0;
+        frozenAt = self->GetPosition();
+    }
+    if (frozenFrames <= 20 && LanFindFire(fire)) {
+        if (frozenFrames % 4 == 1) {
+            e2e::Finger(platform::SScriptStep::Touch, fire.centreX, fire.centreY);
+            fire.down = true;
+        } else if (frozenFrames % 4 == 3) {
+            LanFireLift(fire);
+        }
+    }
+    if (frozenFrames == 20) {
+        out << "fact frozen-controls=move" << int(CBaseControlScheme::m_bMoveControlEnabled) << "-shoot"
+            << int(CBaseControlScheme::m_bShootControlEnabled) << "-look" << int(CBaseControlScheme::m_bRotateControlEnabled)
+            << "\n";
+        out << "fact frozen-shots=" << fire.shots << "\n";
+        out << "fact frozen-moved=" << LanRounded(self->GetPosition().getDistanceFrom(frozenAt)) << "\n";
+    }
 }
 
 // One frame of this device's player walking to `place` at 1 unit a frame, as a person walks: on
@@ -455,6 +519,13 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     // Capture the flag instead: the host's player runs to the other team's flag, takes it and
     // brings it home, which ends the match at its score limit of one capture.
     const bool ctf = LanEnv(LanModeVar) == "ctf";
+    // A freeze game instead: the host's rules freeze player 2, then the host's own player, which
+    // leaves team 1 all frozen and gives the round to player 1's team 2; the losers come back;
+    // a second such round ends the match at its score limit of two rounds.
+    const bool freeze = LanEnv(LanModeVar) == "freeze";
+    int frozenFrames = 0;
+    bool freedSeen = false;
+    vantry::core::vector3df frozenAt;
     std::ofstream out(LanEnv(LanOutVar));
     ASSERT_TRUE(out.good());
 
@@ -491,7 +562,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     CMenuTable hostTable;
     // The three-process match ends with everybody leaving the results for the menus, the host
     // first; the other runs end at the results.
-    const bool leaves = full && !ctf;
+    const bool leaves = full && !ctf && !freeze;
     bool factsWritten = false;
     bool continued = false;
     SLanTap tap;
@@ -532,7 +603,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 CMenuManager* menus = CMenuManager::Singleton;
                 ASSERT_NE(nullptr, menus);
                 menus->m_mpLevel = 0;
-                menus->m_mpGameMode = ctf ? 2 : 0;
+                menus->m_mpGameMode = ctf ? 2 : freeze ? 3 : 0;
                 menus->m_mpScoreLimit = full && !ctf ? 2 : 1;
                 menus->m_mpTimeLimit = 0;
                 menus->m_mpMaxPlayers = clients + 1;
@@ -616,7 +687,18 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 ShotThenTap(shots + "/" + role + "-killline.png", -1, -1);
             MpPlayer* one = mp != nullptr ? mp->GetPlayer(1) : nullptr;
             MpPlayer* two = mp != nullptr ? mp->GetPlayer(2) : nullptr;
-            if (full && !ctf && one != nullptr && two != nullptr) {
+            if (freeze && mp != nullptr && two != nullptr) {
+                // The host's rules freeze as a hit of player 1 would: player 2, then the host's
+                // own player (team 1 all frozen: the round is team 2's), twice.
+                if (host && (playingFrames == 30 || playingFrames == 130))
+                    CombatMatch().OnFreeze(2, 1);
+                if (host && (playingFrames == 80 || playingFrames == 160))
+                    CombatMatch().OnFreeze(0, 1);
+                // Frozen, player 2 taps FIRE: nothing fires, and it stays where it froze.
+                if (mp->m_nPlayerIdx == 2)
+                    LanFrozenStep(*two, fire, frozenFrames, freedSeen, frozenAt, out);
+            }
+            if (full && !ctf && !freeze && one != nullptr && two != nullptr) {
                 // Player 1 shoots at player 2 once its device shows player 2: it turns its
                 // view onto player 2 and taps FIRE, a shot a tap, while both live. The weapon
                 // tells the host, which flies the shot against player 2's body, takes its
@@ -943,6 +1025,39 @@ TEST_F(LanMatchPlayTest, AHostAndTwoClientsSeeTheHostCaptureAFlag)
         EXPECT_EQ("0", p.Fact("status"));
     }
     EXPECT_EQ("1", r[0].Fact("won"));
+}
+
+TEST_F(LanMatchPlayTest, AFreezeRoundStopsTheFrozenAndItsEndBringsTheLosersBack)
+{
+    if (!LanEnv(LanRoleVar).empty())
+        GTEST_SKIP() << "inside a process of the match";
+    std::string logs;
+    const std::vector<SLanRecord> r = Play(2, logs, "freeze");
+    if (r.empty() && !HasFailure())
+        GTEST_SKIP() << "no network namespace of its own: the match's fixed ports could meet other programs";
+    KeepPictures();
+    ASSERT_EQ(3u, r.size());
+    EXPECT_EQ(m_hostRoad, e2e::RoadThrough(r[0].tops, m_hostRoad)) << logs;
+    // Two rounds, each team 2's, end the match alike everywhere; nobody died.
+    for (const SLanRecord& p : r) {
+        EXPECT_EQ("0/2", p.Fact("team-scores")) << logs;
+        EXPECT_EQ("0", p.Fact("status"));
+        EXPECT_EQ("0/0", p.Fact("player2"));
+    }
+    for (std::size_t i = 1; i < r.size(); ++i) {
+        EXPECT_EQ(m_clientRoad, e2e::RoadThrough(r[i].tops, m_clientRoad)) << logs;
+        // Both losers of the first round came back on every client (the host's player and
+        // player 2, which asked the host).
+        EXPECT_GE(std::atoi(r[i].Fact("respawns").c_str()), 2) << "client " << i << logs;
+        if (r[i].Fact("own-id") != "2")
+            continue;
+        // Frozen, player 2 only looks round: FIRE fired nothing and it stayed where it froze;
+        // freed by the round's end, it moves and shoots again.
+        EXPECT_EQ("move0-shoot0-look1", r[i].Fact("frozen-controls")) << logs;
+        EXPECT_EQ("0", r[i].Fact("frozen-shots"));
+        EXPECT_EQ("0.00", r[i].Fact("frozen-moved"));
+        EXPECT_EQ("move1-shoot1", r[i].Fact("freed-controls"));
+    }
 }
 
 TEST_F(LanMatchPlayTest, AHostLeavingTheMatchSendsItsClientBackToTheMenus)
