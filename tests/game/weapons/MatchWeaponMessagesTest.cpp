@@ -377,8 +377,9 @@ TEST(MatchWeaponMessages, TheHostTellsWhereALaserShotEnded)
         CombatMatch().OnLaserTarget(1, 12);  // no such player
         const auto sent = match.Commands(MP_MESSAGE_LASER_TARGET);
         ASSERT_EQ(host ? 1u : 0u, sent.size());
-        if (host)
+        if (host) {
             EXPECT_EQ((std::vector<std::uint8_t>{MP_MESSAGE_LASER_TARGET, 1, 0}), sent[0]);
+        }
     }
 }
 
