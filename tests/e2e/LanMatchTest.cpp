@@ -263,7 +263,7 @@ void LanFrozenStep(const MpPlayer& me, SLanFire& fire, int& frozenFrames, bool& 
             freedSeen = true;
             LanFireLift(fire);
             out << "fact freed-controls=move" << int(CBaseControlScheme::m_bMoveControlEnabled) << "-shoot"
-                << int(CBaseControlScheme::m_bShootControlEnabled) << "\n";
+                << int(CBaseControlScheme::m_bShootControlEnabled) << "\n" << std::flush;
         }
         frozenFrames = 0;
         return;
@@ -286,7 +286,7 @@ void LanFrozenStep(const MpPlayer& me, SLanFire& fire, int& frozenFrames, bool& 
             << int(CBaseControlScheme::m_bShootControlEnabled) << "-look" << int(CBaseControlScheme::m_bRotateControlEnabled)
             << "\n";
         out << "fact frozen-shots=" << fire.shots << "\n";
-        out << "fact frozen-moved=" << LanRounded(self->GetPosition().getDistanceFrom(frozenAt)) << "\n";
+        out << "fact frozen-moved=" << LanRounded(self->GetPosition().getDistanceFrom(frozenAt)) << "\n" << std::flush;
     }
 }
 
@@ -416,6 +416,18 @@ bool LanRecordShows(const std::string& path, const std::string& top)
     return false;
 }
 
+// How many lines of the processes' records begin with `prefix`.
+int LanRecordLines(const std::vector<std::string>& paths, const std::string& prefix)
+{
+    int n = 0;
+    for (const std::string& path : paths) {
+        std::ifstream record(path);
+        for (std::string line; std::getline(record, line);)
+            n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    }
+    return n;
+}
+
 bool LanAllShow(const std::vector<std::string>& paths, const std::string& top)
 {
     for (const std::string& path : paths)
@@ -524,6 +536,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
     // a second such round ends the match at its score limit of two rounds.
     const bool freeze = LanEnv(LanModeVar) == "freeze";
     int frozenFrames = 0;
+    int freezeStep = 0;
     bool freedSeen = false;
     vantry::core::vector3df frozenAt;
     std::ofstream out(LanEnv(LanOutVar));
@@ -666,7 +679,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
             // Every player stands on the floor of its spawn's room a second into the match.
             if (inGameFrames == 20)
                 if (CGameObject* self = CLevel::GetLevel() ? CLevel::GetLevel()->GetPlayer() : nullptr)
-                    out << "fact standing-z=" << LanRounded(self->GetPosition().Z) << "\n";
+                    out << "fact standing-z=" << LanRounded(self->GetPosition().Z) << "\n" << std::flush;
             // The first kill line on this device's HUD: killer and victim as its feed names them.
             if (CLevel* level = CLevel::GetLevel(); level != nullptr && mp != nullptr && !killLineSeen) {
                 bool assigned[MpManager::MAX_PLAYERS] = {};
@@ -688,12 +701,23 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
             MpPlayer* one = mp != nullptr ? mp->GetPlayer(1) : nullptr;
             MpPlayer* two = mp != nullptr ? mp->GetPlayer(2) : nullptr;
             if (freeze && mp != nullptr && two != nullptr) {
-                // The host's rules freeze as a hit of player 1 would: player 2, then the host's
-                // own player (team 1 all frozen: the round is team 2's), twice.
-                if (host && (playingFrames == 30 || playingFrames == 130))
+                // The host's rules freeze as a hit of player 1 would: player 2 once every client
+                // has played a while, then the host's own player once player 2 has tried its
+                // controls frozen (team 1 all frozen: the round is team 2's); the second round
+                // begins when player 2 was freed.
+                if (host && freezeStep == 0 && LanRecordLines(clientRecords, "fact standing-z") == clients) {
                     CombatMatch().OnFreeze(2, 1);
-                if (host && (playingFrames == 80 || playingFrames == 160))
+                    freezeStep = 1;
+                } else if (host && freezeStep == 1 && LanRecordLines(clientRecords, "fact frozen-controls") >= 1) {
                     CombatMatch().OnFreeze(0, 1);
+                    freezeStep = 2;
+                } else if (host && freezeStep == 2 && LanRecordLines(clientRecords, "fact freed-controls") >= 1) {
+                    CombatMatch().OnFreeze(2, 1);
+                    freezeStep = 3;
+                } else if (host && freezeStep == 3 && LanRecordLines(clientRecords, "fact frozen-controls") >= 2) {
+                    CombatMatch().OnFreeze(0, 1);
+                    freezeStep = 4;
+                }
                 // Frozen, player 2 taps FIRE: nothing fires, and it stays where it froze.
                 if (mp->m_nPlayerIdx == 2)
                     LanFrozenStep(*two, fire, frozenFrames, freedSeen, frozenAt, out);
