@@ -175,6 +175,22 @@ static float MeleePerkMultiplier(const MpPlayer& attacker)
     return m;
 }
 
+// The damage goes to the player's object (its health component's rules apply); a record without
+// one loses it from its own health.
+static void DamagePlayer(MpPlayer& t, float amount, int type, CGameObject* attacker)
+{
+    CGameObject* object = t.GetObject();
+    if (object == nullptr || object->GetComponent(CHealthComponent::TYPE) == nullptr) {
+        t.SetHealth(t.GetHealth() - amount);
+        return;
+    }
+    CDamage damage;
+    damage.m_amount = amount;
+    damage.m_type = type;
+    damage.m_attacker = attacker;
+    object->ReceiveDamage(damage, false);
+}
+
 // The horizontal part of a vector of the Z-up world, of unit length (zero when it has none).
 static vantry::core::vector3df MeleeHorizontal(const vantry::core::vector3df& v)
 {
@@ -225,15 +241,7 @@ bool MpManager::MeleeDamageMp(int factor, int strength, int attacker, const vant
         damage.victim = std::uint8_t(id);
         damage.damage = amount >= 255.0f ? 255 : std::uint8_t(amount);
         damage.strength = std::uint8_t(std::max(0, std::min(255, IntFromFloat(multiplier * 5.0f))));
-        if (CGameObject* object = t.GetObject(); object != nullptr && object->GetComponent(CHealthComponent::TYPE) != nullptr) {
-            CDamage blow;
-            blow.m_amount = amount;
-            blow.m_type = damage.strength;
-            blow.m_attacker = attackerObject;
-            object->ReceiveDamage(blow, false);
-        } else {
-            t.SetHealth(t.GetHealth() - amount);
-        }
+        DamagePlayer(t, amount, damage.strength, attackerObject);
         MP_AddCommand(damage);
         if (t.GetHealth() > 0.0f)
             continue;
@@ -454,7 +462,7 @@ void MpManager::MP_ServerHandleTeamChangeRequest(int id)
         MP_AddCommand(refused);
         return;
     }
-    p->m_health -= 1000.0f;
+    DamagePlayer(*p, 1000.0f, DAMAGE_GENERIC, nullptr);
     ApplyDeath(id, id);
     MP_ServerAddDeadMessage(id, id, 0, false, 0);
     MoveToTeam(id, p->m_team == 1 ? 2 : 1);

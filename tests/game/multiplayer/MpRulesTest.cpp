@@ -537,10 +537,18 @@ TEST(MpRules, TeamChangeRequestOfTheOnlyMemberIsRefused)
     EXPECT_EQ(0, m[2]) << "reset 0: receivers ignore it";
 
     h.comms->AddConnected("two", 40002);
+    CGameObject body(102);
+    auto* health = new CHealthComponent(&body);
+    health->SetMaxHealth(100.0f);
+    health->ResetComponent();
+    body.AddComponent(health);
+    h.mp.SetPlayerObject(2, &body);
     ASSERT_TRUE(h.comms->QueuePut(Message(MP_MESSAGE_REQUEST_CHANGE_TEAM, {2}).data(), 2, 2));
     h.mp.MP_HandleIncomingMessages();
     EXPECT_EQ(2, h.mp.GetPlayer(2)->m_team) << "team 1 keeps player 0";
     EXPECT_TRUE(h.mp.GetPlayer(2)->m_dead) << "died by its own hand";
+    EXPECT_TRUE(body.IsDead()) << "its body took the 1000 points";
+    h.mp.SetPlayerObject(2, nullptr);
     EXPECT_EQ(0, h.mp.GetPlayer(2)->m_deaths) << "then its statistics were reset";
     EXPECT_EQ(1, h.Commands(MP_MESSAGE_DEAD));
 }
