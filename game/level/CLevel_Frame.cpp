@@ -315,6 +315,12 @@ void CLevel::Init()
         if (!LevelFrameIsMatch())
             app->Load();
     }
+    // A start point may name a vehicle: each player starts in it once the save had its say.
+    for (int i = 0; i < GetNoPlayers(); ++i) {
+        CGameObject* player = GetPlayerWithIndex(i);
+        if (auto* pc = player != nullptr ? dynamic_cast<PlayerComponent*>(player->GetComponent(PlayerComponent::TYPE)) : nullptr)
+            pc->InitSpawn();
+    }
     vantry::scene::ISceneNode* root = m_sceneManager != nullptr ? m_sceneManager->getRootSceneNode() : nullptr;
     if (m_compass != nullptr) {
         if (root != nullptr && m_compass->GetSceneNode() != nullptr)

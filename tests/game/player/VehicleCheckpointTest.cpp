@@ -219,8 +219,9 @@ TEST(VehicleCheckpoint, TheLevelStartPointPutsThePlayerIntoTheVehicleItNames)
         std::unique_ptr<CSpawnPointObject> point = VehicleStartPoint(c.gun, c.bike, c.mech);
         room.zone->AddSpawnPoint(point.get());
         room.world.level.SetCurrentSpawnPointId(40);
-        room.pc->SpawnPlayer(); // the player stands on the point, as after a level's start
-        room.pc->InitSpawn();
+        // The level's own start: the player is initialised (placed on the point) and put into
+        // the vehicle the point names.
+        room.world.level.Init();
         const IComponent* modes[] = {room.pc, room.bike, room.mech, room.gun};
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(i == c.expected, modes[i]->IsEnabled()) << c.gun << " " << c.bike << " " << c.mech << " " << i;
