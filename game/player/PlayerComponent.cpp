@@ -27,6 +27,7 @@
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
+#include "game/weapons/CombatMatch.h"
 #include "platform/Rand.h"
 
 #include <cfloat>
@@ -362,12 +363,112 @@ void PlayerComponent::UpdateFromInput(int frameMs)
     ComputeControlVelocity();
 }
 
+namespace {
+
+// The running match, or null in single player.
+MpManager* PlayerMatch()
+{
+    MpManager* match = MpManager::Singleton;
+    return match != nullptr && match->IsMultiplayerGame() ? match : nullptr;
+}
+
+// The settings' god mode counts in single player only.
+bool PlayerGodMode()
+{
+    return PlayerMatch() == nullptr && CombatGodMode();
+}
+
+bool IsMeleeDamage(const CDamage& damage)
+{
+    return damage.m_type == DAMAGE_MELEE_LIGHT || damage.m_type == DAMAGE_MELEE_HEAVY;
+}
+
+// The point a "hit" event gives: its first three values, each a whole number or a float.
+bool PlayerEventPoint(const IC_Event_Script_Event& event, vantry::core::vector3df& out)
+{
+    if (event.values.size() < 3)
+        return false;
+    float v[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+        const SScriptEventValue& value = event.values[i];
+        if (value.kind == SScriptEventValue::Integer)
+            v[i] = static_cast<float>(value.number);
+        else if (value.kind == SScriptEventValue::Real)
+            v[i] = value.real;
+        else
+            return false;
+    }
+    out.set(v[0], v[1], v[2]);
+    return true;
+}
+
+} // namespace
+
 void PlayerComponent::ReceiveDamage(const CDamage& damage)
 {
+    const bool god = PlayerGodMode();
+    const MpManager* match = PlayerMatch();
+    if (!god && m_owner != nullptr && m_owner->IsDead()) {
+        // A melee blow on a dead player: the blow's sound, hands off everything and the fall.
+        if (IsMeleeDamage(damage)) {
+            PlayMeleeHitSound();
+            UnInteract();
+            m_weaponManager->FireButtonRelease(0);
+            if (m_camera != nullptr) {
+                if (match == nullptr)
+                    m_camera->PlayCameraAnimation(platform::Rand() % 2 == 0 ? 5 : 6, false);
+                else if (match->IsServer())
+                    m_camera->PlayCameraAnimation(6, false);
+            }
+        }
+        return;
+    }
     if (m_state == STATE_CINEMATIC)
         return;
     if (CPlayerBaseComponent* base = GetBaseComponent())
         base->ReceiveDamage(damage);
+    if (m_owner != nullptr && m_owner->IsDead()) {
+        if (IsMeleeDamage(damage))
+            PlayMeleeHitSound();
+        return;
+    }
+    ReactToDamage(damage, match == nullptr);
+}
+
+void PlayerComponent::ReactToDamage(const CDamage& damage, bool singlePlayer)
+{
+    CLevel* level = CLevel::GetLevel();
+    const auto* health = m_owner != nullptr ? dynamic_cast<const CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE))
+                                            : nullptr;
+    if (singlePlayer && health != nullptr) {
+        // The blow that takes the health below 30 % starts the slow power's effect, with the
+        // upgrade that lowers the modifier 8 below 0.9 owned.
+        const float modifier = CUpgradesManager::Singleton != nullptr ? CUpgradesManager::Singleton->GetUpgradeModifier(8) : 1.0f;
+        const float threshold = modifier < 0.9f ? 0.3f * health->GetMaxHealth() : 0.0f;
+        const float h = health->GetHealth();
+        if (h <= threshold && threshold < h + damage.m_amount)
+            m_powerManager->UseSpecialPowerEffect(4, false);
+    }
+    switch (damage.m_type) {
+    case DAMAGE_REPEL:
+        if (level != nullptr)
+            level->StartPostEffect(5);
+        break;
+    case 1:
+        if (m_camera != nullptr)
+            m_camera->ShakeCamera(damage.m_direction, 2.0f);
+        break;
+    case DAMAGE_MELEE_LIGHT:
+    case DAMAGE_MELEE_HEAVY:
+        if (m_camera != nullptr && m_camera->IsCurrentAnimFinished())
+            m_camera->PlayCameraAnimation(damage.m_type == DAMAGE_MELEE_LIGHT ? 14 : 13, false);
+        if (level != nullptr)
+            level->StartPostEffect(0);
+        PlayMeleeHitSound();
+        break;
+    default:
+        break;
+    }
 }
 
 void PlayerComponent::OnEvent(int event, const void* data)
@@ -381,18 +482,49 @@ void PlayerComponent::OnEvent(int event, const void* data)
             base->PlayHurtSound();
         break;
     case CHealthComponent::EVENT_DEAD:
-        if (data != nullptr)
-            ReceiveDamage(*static_cast<const CDamage*>(data));
-        EnablePlayerControl(false);
-        m_weaponManager->ReInit();
-        m_weaponManager->Hide();
-        if (CPlayerBaseComponent* base = GetBaseComponent())
-            base->PlayDeathSound();
+        OnDeath(static_cast<const CDamage*>(data));
         break;
+    case CHealthComponent::EVENT_DEATH_OVER:
+        // God mode keeps the player alive: the health component's may-die flag is cleared.
+        if (data != nullptr && PlayerGodMode())
+            *static_cast<bool*>(const_cast<void*>(data)) = false;
+        break;
+    case CGameObject::EVENT_SCRIPT: {
+        // A blow an attacker's animation lands: the player is knocked away from its point.
+        vantry::core::vector3df from;
+        const auto* named = static_cast<const IC_Event_Script_Event*>(data);
+        if (named != nullptr && named->name == "hit" && PlayerEventPoint(*named, from))
+            ApplyExplosionImpulseFrom(from, 0.75f);
+        else
+            IComponent::OnEvent(event, data);
+        break;
+    }
     default:
         IComponent::OnEvent(event, data);
         break;
     }
+}
+
+void PlayerComponent::OnDeath(const CDamage* damage)
+{
+    // A match client hears of its player's death from its host.
+    const MpManager* match = PlayerMatch();
+    if (match != nullptr && !match->IsServer())
+        return;
+    if (damage != nullptr)
+        ReceiveDamage(*damage);
+    CPlayerBaseComponent* base = GetBaseComponent();
+    if (!PlayerGodMode()) {
+        if (CLevel* level = CLevel::GetLevel())
+            level->WeaponUnAim();
+        EnablePlayerControl(false);
+        m_weaponManager->ReInit();
+        m_weaponManager->Hide();
+        if (match != nullptr)
+            m_weaponManager->ForceUnAim();
+    }
+    if (base != nullptr)
+        base->PlayDeathSound();
 }
 
 // --- Spawning and checkpoints ---

@@ -272,6 +272,12 @@ private:
     // Moves `result` horizontally out of the zone's other actors, at most 6 times; the count.
     int PushOutOfActors(vantry::core::vector3df& result) const;
     void UpdateInteraction();
+    // What a hit does to a player it leaves alive: the slow power at the low-health mark (single
+    // player), the repel flash, the shot's shake and the melee blow's camera jolt and sound.
+    void ReactToDamage(const CDamage& damage, bool singlePlayer);
+    // The death event: controls off, weapons put away (unless god mode keeps the player), the
+    // death sound. Ignored on a match client.
+    void OnDeath(const CDamage* damage);
     // Takes this frame's share of the impulse and damps the stored one.
     vantry::core::vector3df TakeImpulse();
 

@@ -14,6 +14,7 @@
 #include "game/player/CPowerManager.h"
 #include "game/player/CPowerUpComponent.h"
 #include "game/player/CUpgradesManager.h"
+#include "game/weapons/CDamage.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CHealthComponent.h"
 #include "tests/game/player/ModeRoomSupport.h"
@@ -813,5 +814,45 @@ TEST(PickUpsInAMatch, ATakenPickUpIsAppliedByTheMatchConsumptionOnHostAndClient)
         match.mp.ApplyPickUpTaken(0, &f.object);
         EXPECT_TRUE(f.object.IsEnabled()) << c.what;
         EXPECT_EQ(std::size_t(c.consumeMessages), match.Commands(MP_MESSAGE_CONSUME_POWERUP).size()) << c.what;
+    }
+}
+
+TEST(Powers, TheHitThatCrossesTheLowHealthMarkStartsTheSlowPowerWithItsUpgrade)
+{
+    // Modifier 8 at 0.5 (the upgrade owned) puts the mark at 30 % of the health; without the
+    // upgrade there is no mark. Only the hit that takes the health across it counts.
+    struct SCase { bool upgraded; float before; float hit; bool slows; };
+    static const SCase cases[] = {
+        {true, 50.0f, 20.0f, true},   // 50 -> 30: exactly on the mark
+        {true, 50.0f, 25.0f, true},   // 50 -> 25
+        {true, 50.0f, 10.0f, false},  // 50 -> 40: above it
+        {true, 25.0f, 5.0f, false},   // already below it
+        {false, 50.0f, 25.0f, false},
+    };
+    for (const SCase& c : cases) {
+        SPowersFixture f;
+        CComponentUpgradesManager table;
+        CContainerUpgrade slowHit;
+        slowHit.m_type = 8;
+        slowHit.m_levels.resize(1);
+        slowHit.m_levels[0].m_modifier = -50;
+        slowHit.m_levels[0].m_cost = 10;
+        table.m_upgrades = {slowHit};
+        CUpgradesManager upgrades;
+        upgrades.SetTable(&table);
+        upgrades.m_points = 100;
+        if (c.upgraded)
+            ASSERT_TRUE(upgrades.BuyUpgrade(0));
+        f.pc->Init();  // the player hears its health's hurt events
+        Application* app = Application::GetInstance();
+        app->m_bulletTimeLeft = 0;
+        f.health->SetHealth(c.before);
+        CDamage hit;
+        hit.m_type = DAMAGE_SHOT;
+        hit.m_amount = c.hit;
+        f.player.ReceiveDamage(hit, false);
+        EXPECT_EQ(c.slows, app->m_bulletTimeLeft > 0) << c.upgraded << " " << c.before << " " << c.hit;
+        app->m_bulletTimeLeft = 0;
+        app->m_bulletTimeFactor = 1.0f;
     }
 }

@@ -1,0 +1,155 @@
+// What a hit on the player does that the player notices, driven the way the game hits it: a
+// damage record handed to the player object, which its health component passes on as hurt and
+// death events. The player has a game camera and melee hit sounds played by the real sound
+// manager (a constant level, so the output says whether the blow sounded); the level shows post
+// effects. Also the named "hit" event of an attacker's animation, and god mode at death.
+#include "game/app/CGameSettings.h"
+#include "game/level/CGameCamera.h"
+#include "game/level/CLevel.h"
+#include "game/objects/CGameObject.h"
+#include "game/objects/PlayerRecords.h"
+#include "game/player/CPlayerBaseComponent.h"
+#include "game/player/PlayerComponent.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
+#include "tests/game/player/ScopedSettings.h"
+#include "tests/game/sound/SoundManagerFixture.h"
+
+using namespace soundtest;
+using vantry::core::vector3df;
+
+namespace {
+
+constexpr std::int16_t MeleeLevel = 3000;
+
+class PlayerHit : public SoundManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        SoundManagerTest::SetUp();
+        Start({Effect("sfx_melee_hit.wav", MeleeLevel, 480000)});
+        level.m_hasPostEffects = true;
+        level.SetPlayer(&player);
+        record.m_explosionImpulse = 2.0f;
+        record.m_meleeHitSounds.resize(1);
+        record.m_meleeHitSounds[0].m_name = "sfx_melee_hit.wav";
+        health = new CHealthComponent(&player);
+        player.AddComponent(health);
+        health->SetMaxHealth(100.0f);
+        health->SetHealth(100.0f);
+        player.AddComponent(new CPlayerBaseComponent(&player));
+        pc = new PlayerComponent(&player);
+        player.AddComponent(pc);
+        pc->SetRecord(&record);
+        pc->m_camera = &camera;
+        pc->Init();
+        pc->m_state = PlayerComponent::STATE_ON_GROUND;
+    }
+    void TearDown() override
+    {
+        level.SetPlayer(nullptr);
+        SoundManagerTest::TearDown();
+    }
+    void Hit(int type, float amount)
+    {
+        CDamage damage;
+        damage.m_type = type;
+        damage.m_amount = amount;
+        player.ReceiveDamage(damage, false);
+    }
+
+    CLevel level;
+    CGameCamera camera;
+    CComponentPlayerComponent record;
+    CGameObject player{1, 15};
+    CHealthComponent* health = nullptr;
+    PlayerComponent* pc = nullptr;
+};
+
+} // namespace
+
+TEST_F(PlayerHit, EachKindOfHitShowsAndSoundsItsOwnWay)
+{
+    struct SCase { const char* what; int type; bool shakes; int postEffect; int sound; };
+    static const SCase Cases[] = {
+        {"a shot of the shaking kind", 1, true, -1, 0},
+        {"a repel blast", DAMAGE_REPEL, false, 5, 0},
+        {"a light melee blow", DAMAGE_MELEE_LIGHT, false, 0, MeleeLevel},
+        {"a heavy melee blow", DAMAGE_MELEE_HEAVY, false, 0, MeleeLevel},
+        {"a plain shot", DAMAGE_SHOT, false, -1, 0},
+    };
+    for (const SCase& c : Cases) {
+        health->SetHealth(100.0f);
+        camera.m_nShakeTimeLeft = 0;
+        level.m_postEffectId = -1;
+        Hit(c.type, 10.0f);
+        EXPECT_FLOAT_EQ(90.0f, health->GetHealth()) << c.what;
+        EXPECT_EQ(c.shakes, camera.m_nShakeTimeLeft > 0) << c.what;
+        EXPECT_EQ(c.postEffect, level.m_postEffectId) << c.what;
+        EXPECT_EQ(c.sound, Level()) << c.what;
+        manager->StopAllSounds();
+        Level();
+    }
+}
+
+TEST_F(PlayerHit, AMeleeBlowOnTheDeadSoundsAndNothingElse)
+{
+    health->SetHealth(0.0f);
+    ASSERT_TRUE(player.IsDead());
+    manager->StopAllSounds();
+    Level();
+    level.m_postEffectId = -1;
+    CDamage blow;
+    blow.m_type = DAMAGE_MELEE_HEAVY;
+    blow.m_amount = 10.0f;
+    pc->ReceiveDamage(blow);  // as the other player modes forward it
+    EXPECT_EQ(MeleeLevel, Level());
+    EXPECT_EQ(-1, level.m_postEffectId) << "no flash for the dead";
+    manager->StopAllSounds();
+    Level();
+    blow.m_type = DAMAGE_SHOT;
+    pc->ReceiveDamage(blow);
+    EXPECT_EQ(0, Level());
+}
+
+TEST_F(PlayerHit, AnAttackersHitEventKnocksThePlayerAway)
+{
+    player.SetPosition(vector3df(100.0f, 0.0f, 0.0f));
+    struct SCase { const char* what; const char* name; std::vector<SScriptEventValue> values; bool pushed; };
+    SScriptEventValue x, y, z, word;
+    x.kind = SScriptEventValue::Real;
+    y.number = 0;
+    z.number = 0;
+    word.kind = SScriptEventValue::Text;
+    word.text = "left";
+    const SCase Cases[] = {
+        {"a hit from the left", "hit", {x, y, z}, true},
+        {"another event's name", "jump", {x, y, z}, false},
+        {"a hit without its point", "hit", {x, y}, false},
+        {"a hit whose point is a word", "hit", {x, y, word}, false},
+    };
+    for (const SCase& c : Cases) {
+        pc->m_impulse.set(0.0f, 0.0f, 0.0f);
+        IC_Event_Script_Event event{c.name, c.values};
+        player.OnEvent(CGameObject::EVENT_SCRIPT, &event);
+        EXPECT_EQ(c.pushed, pc->m_impulse.X > 0.0f) << c.what;
+        EXPECT_EQ(c.pushed, pc->m_impulse.Z > 0.0f) << c.what;
+        // 0.75 of the record's impulse of 2, away from the point and a little up.
+        EXPECT_NEAR(c.pushed ? 1.5f : 0.0f, pc->m_impulse.getLength(), 1e-4f) << c.what;
+    }
+}
+
+TEST_F(PlayerHit, GodModeTellsTheHealthThePlayerDoesNotDie)
+{
+    SScopedSettings scoped;
+    for (bool god : {false, true}) {
+        scoped.settings->m_cheats = god;
+        health->ResetComponent();
+        health->SetMaxHealth(100.0f);
+        health->SetHealth(100.0f);
+        Hit(DAMAGE_SHOT, 200.0f);
+        ASSERT_TRUE(player.IsDead()) << god;
+        EXPECT_EQ(!god, health->IsCorpse()) << god;
+    }
+}
