@@ -26,6 +26,7 @@
 #include <vector>
 
 class CZone;
+struct Capsule;
 class CGameCamera;
 class CPlayerBaseComponent;
 class CPowerManager;
@@ -270,7 +271,10 @@ private:
     void UpdateJumpPad(int frameMs);
     void Land();
     // Moves `result` horizontally out of the zone's other actors, at most 6 times; the count.
-    int PushOutOfActors(vantry::core::vector3df& result) const;
+    // Breakable objects the player's body meets are broken on the way (their debris thrown
+    // with pushDebris); with crushActors the first actor met is crushed and the pushing ends.
+    int PushOutOfActors(vantry::core::vector3df& result, bool crushActors, bool pushDebris) const;
+    void BreakDebris(CGameObject* object, const Capsule& body, bool pushDebris) const;
     void UpdateInteraction();
     // What a hit does to a player it leaves alive: the slow power at the low-health mark (single
     // player), the repel flash, the shot's shake and the melee blow's camera jolt and sound.

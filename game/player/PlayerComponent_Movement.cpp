@@ -3,6 +3,7 @@
 #include "game/player/PlayerComponent.h"
 
 #include "engine/core/vantryMath.h"
+#include "game/collision/CActorsCollisionComponent.h"
 #include "game/collision/CCollisionManager.h"
 #include "game/collision/Capsule.h"
 #include "game/level/CZone.h"
@@ -11,11 +12,15 @@
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
+#include "game/objects/CBreakableComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPlayerControlledFlyComponent.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
+#include "game/weapons/CCollisionBody.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CombatMatch.h"
 #include "platform/Rand.h"
 
 #include <algorithm>
@@ -42,6 +47,47 @@ void ApplyDamageToOwner(CGameObject* owner, const CDamage& damage)
         health->ReceiveDamage(damage, false);
 }
 
+// A random one of the level's jump or landing sounds of the current terrain; an empty list
+// plays nothing.
+void MovementPlayLevelSound(bool jump)
+{
+    const CLevel* level = CLevel::GetLevel();
+    AuvoSoundManager* sound = AuvoSoundManager::Singleton;
+    if (level == nullptr || sound == nullptr)
+        return;
+    const int count = jump ? level->GetJumpSoundsCount(-1) : level->GetLandSoundsCount(-1);
+    if (count <= 0)
+        return;
+    const int index = platform::Rand() % count;
+    if (SoundId id = jump ? level->GetJumpSound(index, -1) : level->GetLandSound(index, -1))
+        sound->Play(id, false, 0, 0, false);
+}
+
+// What crushing takes from an object: all of its health.
+void MovementCrush(CGameObject* object)
+{
+    CDamage damage;
+    damage.m_amount = object->GetHealth();
+    damage.m_type = DAMAGE_CRUSH;
+    object->ReceiveDamage(damage, false);
+}
+
+// Whether one of a breakable object's bodies meets the player's capsule.
+bool MovementTouchesBodies(const CBreakableComponent& breakable, const Capsule& body)
+{
+    for (const CCollisionBody* hit : breakable.GetBodies()) {
+        if (hit == nullptr)
+            continue;
+        if (hit->GetType() == CCollisionBody::SPHERE &&
+            body.TestSphereIntersection(static_cast<const CCollisionBodySphere*>(hit)->GetSphere()))
+            return true;
+        if (hit->GetType() == CCollisionBody::CAPSULE &&
+            body.TestCapsuleIntersection(static_cast<const CCollisionBodyCapsule*>(hit)->GetCapsule()))
+            return true;
+    }
+    return false;
+}
+
 bool MovementIsMatch()
 {
     return MpManager::Singleton != nullptr && MpManager::Singleton->IsMultiplayerGame();
@@ -59,18 +105,6 @@ const MPPerksComponent* MovementMatchPerks(const CGameObject* owner)
 const MpPlayer* MovementMatchRecord()
 {
     return MovementIsMatch() ? MpManager::Singleton->GetPlayer(MpManager::Singleton->m_nPlayerIdx) : nullptr;
-}
-
-// A random land sound of the level, as a match plays on every landing.
-void MovementPlayLevelLandSound()
-{
-    CLevel* level = CLevel::GetLevel();
-    AuvoSoundManager* sound = AuvoSoundManager::Singleton;
-    if (level == nullptr || sound == nullptr)
-        return;
-    const int index = CPlayerBaseComponent::PickSound(level->GetLandSoundsCount(0), -1);
-    if (SoundId id = index >= 0 ? level->GetLandSound(index, 0) : nullptr)
-        sound->Play(id, false, 0, 0, false);
 }
 
 } // namespace
@@ -155,7 +189,7 @@ vector3df PlayerComponent::TakeImpulse()
     return now;
 }
 
-bool PlayerComponent::MoveTo(const vector3df& target, bool gravity, bool, bool)
+bool PlayerComponent::MoveTo(const vector3df& target, bool gravity, bool crushActors, bool pushDebris)
 {
     CLevel* level = CLevel::GetLevel();
     CCollisionManager* world = level != nullptr ? level->GetCollisionManager() : nullptr;
@@ -164,7 +198,7 @@ bool PlayerComponent::MoveTo(const vector3df& target, bool gravity, bool, bool)
     vector3df result;
     bool noGround = false;
     world->CollideEllipsoidWithWorld(m_owner->GetPosition(), target, Radii(), result, m_groundNormal, noGround, gravity);
-    if (PushOutOfActors(result) > 0) {
+    if (PushOutOfActors(result, crushActors, pushDebris) > 0) {
         std::printf("bCollideWithObject\n");
         const vector3df pushed = result;
         world->CollideEllipsoidWithWorld(m_owner->GetPosition(), pushed, Radii(), result, m_groundNormal, noGround,
@@ -208,6 +242,7 @@ void PlayerComponent::Jump()
         m_fallVelocity = m_controlVelocity - m_gravityDirection * speed;
         m_jumpCooldown = JUMP_COOLDOWN_MS;
         MovementPlayUnlessPlaying(m_jumpSound);
+        MovementPlayLevelSound(true);
         return;
     }
     // The double jump belongs to matches only: once in the air, after the jump key was let go,
@@ -316,8 +351,9 @@ void PlayerComponent::Land()
     const float height = m_fallTop - m_owner->GetPosition().Z;
     const CComponentPlayerComponent* r = m_record.Get();
     m_lastFallDamage = 0.0f;
+    bool levelSoundPlayed = false;
     if (r != nullptr && height > r->m_maxSafeFall) {
-        if (!m_safeJump && !MovementIsMatch()) {
+        if (!m_safeJump && !MovementIsMatch() && !CombatGodMode()) {
             MovementPlayUnlessPlaying(m_fallDamageSound);
             CDamage damage;
             damage.m_amount = FallDamageFor(height);
@@ -327,10 +363,13 @@ void PlayerComponent::Land()
         }
     } else if (r != nullptr && height > r->m_landSoundHeight) {
         MovementPlayUnlessPlaying(m_hardLandingSound);
+    } else if (r != nullptr && height >= r->m_stepSoundHeight) {
+        MovementPlayLevelSound(false);
+        levelSoundPlayed = true;
     }
     // A match has a land sound of the level on every landing.
-    if (MovementIsMatch())
-        MovementPlayLevelLandSound();
+    if (MovementIsMatch() && !levelSoundPlayed)
+        MovementPlayLevelSound(false);
     m_fallTop = -FLT_MAX;
 }
 
@@ -370,10 +409,8 @@ void PlayerComponent::UpdateJumpPad(int frameMs)
     UpdateFire(frameMs);
 }
 
-int PlayerComponent::PushOutOfActors(vector3df& result) const
+int PlayerComponent::PushOutOfActors(vector3df& result, bool crushActors, bool pushDebris) const
 {
-    // Crushing actors and breaking debris need the health component's damage reception and the
-    // hit bodies; the sphere push that keeps the player out of other actors is here.
     CZone* zone = m_owner->GetZone();
     if (zone == nullptr)
         return 0;
@@ -387,9 +424,30 @@ int PlayerComponent::PushOutOfActors(vector3df& result) const
         body.b = result + vector3df(0.0f, 0.0f, m_owner->GetHeight());
         body.radius = radius;
         for (CGameObject* other : zone->m_objects) {
-            if (other == nullptr || other == m_owner || other->IsDead() || !other->IsVisible() ||
-                !other->HasActorsCollision())
+            if (other == nullptr || other == m_owner || other->IsDead() || !other->IsVisible())
                 continue;
+            if (!other->HasActorsCollision()) {
+                BreakDebris(other, body, pushDebris);
+                continue;
+            }
+            if (crushActors) {
+                // Landing on an actor from the sky crushes it, and its contact damage hurts back.
+                Capsule otherBody;
+                otherBody.a = other->GetPosition();
+                otherBody.b = otherBody.a + other->m_axisZ * other->GetHeight();
+                otherBody.radius = other->GetRadius();
+                if (!body.TestCapsuleIntersection(otherBody))
+                    continue;
+                MovementCrush(other);
+                const auto* actor = dynamic_cast<const CActorsCollisionComponent*>(other->GetComponent(CActorsCollisionComponent::TYPE));
+                if (actor != nullptr && actor->GetDamage() != 0.0f) {
+                    CDamage hurt;
+                    hurt.m_amount = actor->GetDamage();
+                    hurt.m_type = DAMAGE_GENERIC;
+                    ApplyDamageToOwner(m_owner, hurt);
+                }
+                return pushes;
+            }
             Sphere sphere;
             sphere.centre = other->GetPosition();
             sphere.radius = other->GetRadius();
@@ -410,6 +468,19 @@ int PlayerComponent::PushOutOfActors(vector3df& result) const
         }
     }
     return pushes;
+}
+
+void PlayerComponent::BreakDebris(CGameObject* object, const Capsule& body, bool pushDebris) const
+{
+    auto* breakable = object->IsBreakable() ? dynamic_cast<CBreakableComponent*>(object->GetComponent(CBreakableComponent::TYPE)) : nullptr;
+    if (breakable == nullptr || !MovementTouchesBodies(*breakable, body))
+        return;
+    MovementCrush(object);
+    // The player's steered fall throws the pieces on at twice its speed.
+    const auto* fly = pushDebris ? dynamic_cast<const CPlayerControlledFlyComponent*>(m_owner->GetComponent(CPlayerControlledFlyComponent::TYPE))
+                                 : nullptr;
+    if (fly != nullptr)
+        breakable->m_velocity = fly->m_fallVelocity * 2.0f;
 }
 
 void PlayerComponent::Interact()

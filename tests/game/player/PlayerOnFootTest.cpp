@@ -18,6 +18,7 @@
 #include "game/player/CPlayerBaseComponent.h"
 #include "game/player/CPlayerCaughtComponent.h"
 #include "game/player/CPlayerControlledFlyComponent.h"
+#include "game/objects/CBreakableComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
@@ -162,9 +163,11 @@ TEST(PlayerOnFoot, ADroppedBodyRestsOnThePlatformInCentimetresAndInMetres)
 
 TEST(PlayerOnFoot, WalkingOffTheLedgeFallsAndLandsHurtOnlyAboveTheSafeHeight)
 {
-    struct SCase { float safeFall; bool hurt; };
-    static const SCase cases[] = {{150.0f, false}, {50.0f, true}};
+    struct SCase { float safeFall; bool god; bool hurt; };
+    static const SCase cases[] = {{150.0f, false, false}, {50.0f, false, true}, {50.0f, true, false}};
     for (const SCase& c : cases) {
+        SScopedSettings scoped;
+        scoped.settings->m_cheats = c.god;
         SPlayerRoom room(c.safeFall);
         room.Place(vector3df(150, 340, 100), PlayerComponent::STATE_IN_AIR);
         ASSERT_GT(room.FramesUntilGrounded(10), 0) << c.safeFall;
@@ -575,6 +578,120 @@ TEST(PlayerOnFoot, MovesArePushedOutOfOtherActors)
     EXPECT_NEAR(520.0f, room.player.GetPosition().X, 0.5f);
     zone.m_objects.clear();
     room.player.SetZone(nullptr);
+}
+
+namespace {
+
+// A crate of 50 hit points with one ball of radius 20 a little above the floor for a body,
+// and nothing that makes it an actor.
+struct SCrate
+{
+    SCrate(const vector3df& at, CZone& zone) : object(310, 2301)
+    {
+        CContainerCapsule_ ball;
+        ball.m_radius = 20.0f;
+        ball.m_offset[2] = 20.0f;
+        record.m_bodies = {ball};
+        auto* health = new CHealthComponent(&object);
+        object.AddComponent(health);
+        health->SetMaxHealth(50.0f);
+        health->SetHealth(50.0f);
+        object.SetPosition(at);
+        breakable = new CBreakableComponent(&object);
+        breakable->SetTemplate(&record);
+        object.AddComponent(breakable);
+        breakable->Load(nullptr);
+        breakable->Init();
+        object.m_visible = true;
+        zone.m_objects.push_back(&object);
+    }
+    CComponentBreakable record;
+    CGameObject object;
+    CBreakableComponent* breakable = nullptr;
+};
+
+} // namespace
+
+TEST(PlayerOnFoot, WalkingIntoACrateBreaksItAndAFallThrowsItsPieces)
+{
+    SPlayerRoom room;
+    CZone zone(1);
+    room.player.SetZone(&zone);
+    SCrate crate(vector3df(500, 520, 0), zone);
+    SCrate far(vector3df(900, 200, 0), zone);
+    room.Place(vector3df(500, 400, 0), PlayerComponent::STATE_IN_AIR);
+    ASSERT_GT(room.FramesUntilGrounded(10), 0);
+    room.pc->m_moveY = 10.0f;  // forward, +y: into the crate
+    for (int i = 0; i < 20 && !crate.object.IsDead(); ++i)
+        room.Frames(1);
+    EXPECT_TRUE(crate.object.IsDead()) << "crushed: all its health";
+    EXPECT_EQ(vector3df(0, 0, 0), crate.breakable->m_velocity) << "walking throws no pieces";
+    EXPECT_FALSE(far.object.IsDead());
+    room.pc->m_moveY = 0.0f;
+
+    // A steered fall onto a crate throws the pieces on at twice the fall's speed.
+    CComponentPlayerControlledFlyComponent flyRecord;
+    flyRecord.m_minVerticalSpeed = -0.3f;
+    auto* fly = new CPlayerControlledFlyComponent(&room.player);
+    room.player.AddComponent(fly);
+    fly->SetRecord(&flyRecord);
+    fly->SetTuning(&room.tuning);
+    fly->Init();
+    room.pc->Enable(false);
+    fly->Enable(true);
+    room.Place(vector3df(900, 200, 200), PlayerComponent::STATE_IN_AIR);
+    for (int i = 0; i < 40 && !far.object.IsDead(); ++i) {
+        const vector3df falling = fly->m_fallVelocity;
+        fly->Update(kFrameMs);
+        if (far.object.IsDead()) {
+            EXPECT_EQ(falling * 2.0f, far.breakable->m_velocity);
+            EXPECT_LT(far.breakable->m_velocity.Z, 0.0f);
+        }
+    }
+    EXPECT_TRUE(far.object.IsDead());
+    zone.m_objects.clear();
+    room.player.SetZone(nullptr);
+}
+
+TEST(PlayerOnFoot, AMoveThatCrushesActorsKillsTheFirstOneMetAndTakesItsContactDamage)
+{
+    // The bike's moves crush: an actor met is killed outright and its contact damage hurts
+    // the player; the player is not pushed out of it.
+    struct SCase { const char* what; float contactDamage; float x; bool crushed; float playerHealth; };
+    static const SCase cases[] = {
+        {"a harmless actor in the way", 0.0f, 540.0f, true, 100.0f},
+        {"a spiked actor in the way", 15.0f, 540.0f, true, 85.0f},
+        {"an actor out of reach", 15.0f, 700.0f, false, 100.0f},
+    };
+    for (const SCase& c : cases) {
+        SPlayerRoom room;
+        CZone zone(1);
+        room.player.SetZone(&zone);
+        CComponentActorsCollision actorRecord;
+        actorRecord.m_radius = 30.0f;
+        actorRecord.m_height = 160.0f;
+        actorRecord.m_damage = c.contactDamage;
+        CGameObject actor(300, 2001);
+        auto* health = new CHealthComponent(&actor);
+        actor.AddComponent(health);
+        health->SetMaxHealth(80.0f);
+        health->SetHealth(80.0f);
+        auto* body = new CActorsCollisionComponent(&actor);
+        body->SetTemplate(&actorRecord);
+        actor.AddComponent(body);
+        body->Load(nullptr);
+        body->Init();
+        actor.SetPosition(vector3df(c.x, 400, 0));
+        actor.m_visible = true;
+        zone.m_objects.push_back(&actor);
+        room.Place(vector3df(500, 400, 0), PlayerComponent::STATE_ON_GROUND);
+        room.pc->MoveTo(vector3df(520, 400, 0), true, true, false);
+        EXPECT_EQ(c.crushed, actor.IsDead()) << c.what;
+        EXPECT_FLOAT_EQ(c.playerHealth, room.health->GetHealth()) << c.what;
+        EXPECT_NEAR(520.0f, room.player.GetPosition().X, 0.5f) << c.what;
+        zone.m_objects.clear();
+        room.player.SetZone(nullptr);
+    }
 }
 
 TEST(PlayerSaves, DeathStopsEverythingButTheBaseUntilRespawn)
