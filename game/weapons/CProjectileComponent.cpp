@@ -542,7 +542,50 @@ void CProjectileComponent::OnEvent(int type, const void* data)
         }
         return;
     }
+    if (type == CGameObject::EVENT_SCRIPT && data != nullptr) {
+        const auto& command = *static_cast<const IC_Event_Script_Event*>(data);
+        if (command.name == "throw") {
+            Throw(command);
+            return;
+        }
+    }
     IComponent::OnEvent(type, data);
+}
+
+void CProjectileComponent::Throw(const IC_Event_Script_Event& command)
+{
+    // The thrower's "throw" command: the view's direction (three floats, or whole thousandths
+    // from a script), then the motion, the thrower and the pool id. A thrown projectile
+    // paralyses what it hits.
+    if (m_owner == nullptr || command.values.size() < 3)
+        return;
+    float direction[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+        const SScriptEventValue& value = command.values[i];
+        if (value.kind == SScriptEventValue::Real)
+            direction[i] = value.real;
+        else if (value.kind == SScriptEventValue::Integer)
+            direction[i] = static_cast<float>(value.number) * 0.001f;
+        else
+            return;
+    }
+    vector3df along(direction[0], direction[1], direction[2]);
+    if (along.getLengthSQ() == 0.0f)
+        return;
+    along.normalize();
+    CGameObject* thrower = command.values.size() > 6 && command.values[6].kind == SScriptEventValue::Object
+                               ? command.values[6].object
+                               : nullptr;
+    vector3df from = m_owner->GetPosition();
+    if (vantry::scene::ISceneNode* node = m_owner->GetSceneNode()) {
+        node->updateAbsolutePosition(true);
+        from = node->getAbsolutePosition();
+        if (g_sceneManager != nullptr && node->getParent() != g_sceneManager->getRootSceneNode()) {
+            g_sceneManager->getRootSceneNode()->addChild(node);
+            node->setPosition(from);
+        }
+    }
+    Launch(from, from + along * 5000.0f, DAMAGE_PARALYSIS, thrower, -1, 10000.0f, vector3df(0.0f, 0.0f, 0.0f), -1, 1.0f);
 }
 
 void CProjectileComponent::onEvent(const IEvent* event, const EventManager*)

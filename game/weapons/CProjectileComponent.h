@@ -18,6 +18,7 @@
 class CCollisionBody;
 class CComponentProjectile;
 class CGameObject;
+struct IC_Event_Script_Event;
 namespace vantry {
 namespace scene {
 class ISceneNode;
@@ -47,6 +48,9 @@ public:
     void Launch(const vantry::core::vector3df& start, const vantry::core::vector3df& target, int damageType,
                 CGameObject* attacker, int weaponId, float range, const vantry::core::vector3df& extraVelocity,
                 int launchTime, float damageFactor);
+    // The "throw" object command a thrower sends (the paralyze power's object): launched from
+    // the node's place in the world along the command's direction, with paralysis damage.
+    void Throw(const IC_Event_Script_Event& command);
     // Advances a launched projectile along its path without hit tests.
     void SkipTime(int ms);
     // Ends the flight; impact shows the impact effect.

@@ -17,6 +17,8 @@
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CProjectileComponent.h"
+#include "game/weapons/CDamage.h"
 #include "game/objects/ProjectileRecords.h"
 #include "game/weapons/CWeaponManager.h"
 #include "tools/golfile/lib/GolWriter.h"
@@ -32,7 +34,7 @@
 
 namespace {
 
-const int kArmsThrown = 720, kArmsHeld = 721, kArmsGun = 301, kArmsGrenade = 722;
+const int kArmsThrown = 720, kArmsHeld = 721, kArmsGun = 301, kArmsGrenade = 722, kArmsDart = 723;
 // The grenade's throw speed (units per second).
 const int kArmsGrenadeSpeed = 800;
 // The arms' states: idle (type 2), the throw (the key 0 at 150 ms of a 300 ms clip) and the
@@ -60,6 +62,8 @@ std::vector<unsigned char> ArmsLibrary(bool sample)
     grenade->m_fuseTime = 2000;
     grenade->m_throwSpeed = kArmsGrenadeSpeed;
     gun->m_fireModes.resize(1);
+    auto dart = std::make_shared<CComponentProjectile>();
+    dart->m_speed = 1000;
     auto table = std::make_shared<CComponentWeaponManager>();
     table->m_slotCount = 1;
     table->m_weapons = {{kArmsGun, true, true}};
@@ -68,6 +72,7 @@ std::vector<unsigned char> ArmsLibrary(bool sample)
         {kArmsThrown, "stone", {}, {{0, true, base}}},
         {kArmsHeld, "blade", {}, {{0, true, base}}},
         {kArmsGrenade, "grenade", {}, {{0, true, base}, {28, true, grenade}}},
+        {kArmsDart, "dart", {}, {{0, true, base}, {30, true, dart}}},
         {kArmsGun, "gun", {}, {{58, true, gun}}},
         {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, table}}},
     };
@@ -111,8 +116,10 @@ CComponentPowerManager ArmsPowers()
 // points 150 units ahead in the player's zone. Frames of 50 ms.
 struct SArmsRoom
 {
-    // With `grenade`, the grenade power throws a real grenade instead of a stone.
-    explicit SArmsRoom(bool sample = false, bool grenade = false) : player(1, 15), victim(2, 900)
+    // With `grenade`, the grenade power throws a real grenade instead of a stone; with
+    // `paralyze`, the special is the paralyze power, which throws a dart.
+    explicit SArmsRoom(bool sample = false, bool grenade = false, bool paralyze = false)
+        : player(1, 15), victim(2, 900)
     {
         Application::GetInstance()->m_frameStep = 50;
         bytes = ArmsLibrary(sample);
@@ -123,6 +130,13 @@ struct SArmsRoom
         poolRecord.m_pools = {{kArmsThrown, -1, 2, 0}, {kArmsHeld, -1, 1, 0}, {kArmsGrenade, -1, 1, 0}};
         if (grenade)
             record.m_normalPowers[0].m_thrownObjectId = kArmsGrenade;
+        if (paralyze) {
+            CContainerPowers_& special = record.m_specialPowers[0];
+            special.m_type = CPowerManager::POWER_PARALYZE;
+            special.m_useState = kArmsThrowState;
+            special.m_thrownObjectId = kArmsDart;
+            poolRecord.m_pools.push_back({kArmsDart, -1, 1, 0});
+        }
         level.Create(&poolRecord, objects);
         level.SetPlayer(&player);
         health = new CHealthComponent(&player);
@@ -140,7 +154,7 @@ struct SArmsRoom
         level.RequestElementById(kArmsHeld);
         level.InitPools(0, level.GetPoolsCount());
         // The held objects have no model: each gets a bare node.
-        for (int id : {kArmsHeld, kArmsGrenade})
+        for (int id : {kArmsHeld, kArmsGrenade, kArmsDart})
             if (CGmObjPool* pool = level.GetPoolForTemplateID(id))
                 for (unsigned i = 0; i < pool->Capacity(); ++i)
                     if (pool->Slot(i)->GetSceneNode() == nullptr)
@@ -425,6 +439,30 @@ TEST(PowerObject, TheThrowKeySendsTheGrenadeItsThrowWithTheViewTheMotionAndTheTh
     const float speed = (static_cast<float>(kArmsGrenadeSpeed) * 1.5f + static_cast<float>(kArmsGrenadeSpeed)) * 0.001f;
     EXPECT_FLOAT_EQ(speed, grenade->GetSpeed());
     EXPECT_EQ(0, grenade->GetFuseTimer());
+}
+
+TEST(PowerObject, TheParalyzePowersThrowLaunchesItsDartWithParalysisFromThePlayer)
+{
+    SArmsRoom r(false, false, true);
+    ASSERT_NE(nullptr, r.arms);
+    CGmObjPool* pool = r.level.GetPoolForTemplateID(kArmsDart);
+    ASSERT_NE(nullptr, pool);
+    auto* dart = dynamic_cast<CProjectileComponent*>(pool->Slot(0)->GetComponent(CProjectileComponent::TYPE));
+    ASSERT_NE(nullptr, dart);
+    r.pc->UsePower(true);
+    r.PutWeaponAway();
+    r.Frames(3);  // the key at 150 ms
+    ASSERT_EQ(1u, r.UsedOf(kArmsDart));
+    EXPECT_TRUE(dart->IsInFlight());
+    EXPECT_EQ(DAMAGE_PARALYSIS, dart->GetDamageType());
+    EXPECT_EQ(&r.player, dart->GetAttacker());
+    const vantry::core::vector3df along = dart->GetDirection();
+    EXPECT_NEAR(1.0f, along.Y, 1e-4f) << "along the player's view";
+    EXPECT_NEAR(0.0f, along.X, 1e-4f);
+    // It flies: towards the victim 150 units ahead.
+    const float before = dart->GetPosition().Y;
+    r.level.GetPoolForTemplateID(kArmsDart)->Slot(0)->Update(50);
+    EXPECT_GT(dart->GetPosition().Y, before);
 }
 
 // The sample set's own power record with its arms: the melee strike's one use takes a mission
