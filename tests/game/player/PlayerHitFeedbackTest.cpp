@@ -6,6 +6,8 @@
 #include "game/app/CGameSettings.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
+#include "game/multiplayer/Comms.h"
+#include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/PlayerRecords.h"
 #include "game/player/CPlayerBaseComponent.h"
@@ -14,6 +16,8 @@
 #include "game/weapons/CHealthComponent.h"
 #include "tests/game/player/ScopedSettings.h"
 #include "tests/game/sound/SoundManagerFixture.h"
+
+#include <memory>
 
 using namespace soundtest;
 using vantry::core::vector3df;
@@ -152,4 +156,33 @@ TEST_F(PlayerHit, GodModeTellsTheHealthThePlayerDoesNotDie)
         ASSERT_TRUE(player.IsDead()) << god;
         EXPECT_EQ(!god, health->IsCorpse()) << god;
     }
+}
+
+TEST_F(PlayerHit, DeathTakesTheScopeDownExceptOnAMatchClient)
+{
+    // A match client hears of its player's death from its host: its own health's notice
+    // leaves everything as it is.
+    for (bool client : {false, true}) {
+        MpManager match;
+        if (client) {
+            std::unique_ptr<Comms> comms(new Comms(&match));
+            comms->StartClient_BT();
+            match.AdoptComms(std::move(comms));
+        }
+        CLevel scoped;  // the level with its interfaces, aiming through the scope
+        scoped.SetPlayer(&player);
+        scoped.CreateInterface();
+        scoped.SwitchToSniperInterface();
+        ASSERT_NE(nullptr, scoped.m_sniperInterface);
+        ASSERT_EQ(scoped.m_sniperInterface, scoped.m_currentInterface);
+        health->ResetComponent();
+        health->SetMaxHealth(100.0f);
+        health->SetHealth(100.0f);
+        Hit(DAMAGE_SHOT, 200.0f);
+        ASSERT_TRUE(player.IsDead()) << client;
+        EXPECT_EQ(client, scoped.m_currentInterface == scoped.m_sniperInterface) << client;
+        scoped.SetPlayer(nullptr);
+        MpManager::Singleton = nullptr;
+    }
+    level.SetPlayer(&player);
 }
