@@ -105,13 +105,15 @@ void CPlayerMechComponent::SetMech(CGameObject* mech)
 void CPlayerMechComponent::SetState(int state)
 {
     m_previousState = m_state;
+    // Only a cinematic that may be skipped swaps the pause button for its skip button.
     CLevel* level = CLevel::GetLevel();
-    if (m_state == STATE_CINEMATIC && level != nullptr)
+    const bool skippable = level != nullptr && level->m_cinematicSkippable;
+    if (m_state == STATE_CINEMATIC && skippable)
         level->UpdateCinematicButtons(false);
     m_state = state;
     if (state == STATE_CINEMATIC) {
         ResetControls();
-        if (level != nullptr)
+        if (skippable)
             level->UpdateCinematicButtons(true);
     }
 }

@@ -183,6 +183,12 @@ void PlayerComponent::Enable(bool on)
 void PlayerComponent::SetState(int state)
 {
     m_previousState = m_state;
+    // A cinematic that may be skipped swaps the pause button for its skip button while the
+    // player is in it.
+    CLevel* level = CLevel::GetLevel();
+    const bool skippable = level != nullptr && level->m_cinematicSkippable;
+    if (m_state == STATE_CINEMATIC && skippable)
+        level->UpdateCinematicButtons(false);
     if (m_state == STATE_CINEMATIC && m_owner != nullptr)
         m_fallTop = m_owner->GetPosition().Z;
     if (m_state == STATE_IN_AIR) {
@@ -195,6 +201,8 @@ void PlayerComponent::SetState(int state)
         m_weaponManager->FireButtonRelease(0);
         m_controlVelocity.set(0.0f, 0.0f, 0.0f);
         m_fallVelocity.set(0.0f, 0.0f, 0.0f);
+        if (skippable)
+            level->UpdateCinematicButtons(true);
     }
 }
 

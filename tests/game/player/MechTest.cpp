@@ -4,6 +4,7 @@
 // press with a spread that shrinks on release, and its death returns the player to foot.
 #include "game/ai/CAIController.h"
 #include "game/collision/CActorsCollisionComponent.h"
+#include "game/controls/CButton.h"
 #include "game/level/CZone.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/WeaponRecords.h"
@@ -257,4 +258,21 @@ TEST(Mech, ACinematicLookAtTurnsTheMechAndLocksTheTurningInput)
     room.mode->m_yawRate = room.mode->m_yawRateTarget = 1.0f;
     room.Frames(1);
     EXPECT_NE(yaw, room.player.GetRotation().Z);
+}
+
+TEST(Mech, OnlyASkippableCinematicShowsItsSkipButtonWhileThePilotIsInIt)
+{
+    struct SCase { bool skippable; bool shownInIt; };
+    static const SCase cases[] = {{true, true}, {false, false}};
+    for (const SCase& c : cases) {
+        SMechRoom room;
+        room.world.level.Init();  // the level's buttons, the skip button disabled
+        CButton* skip = room.world.level.GetSkipCinematicButton();
+        ASSERT_NE(nullptr, skip);
+        room.world.level.StartCinematic(vector3df(0, 0, 0), c.skippable);
+        room.mode->StartCinematic(vector3df(0, 0, 0));
+        EXPECT_EQ(c.shownInIt, skip->IsEnabled()) << c.skippable;
+        room.mode->EndCinematic();
+        EXPECT_FALSE(skip->IsEnabled()) << c.skippable;
+    }
 }

@@ -5,6 +5,7 @@
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
+#include "game/controls/CButton.h"
 #include "game/collision/CActorsCollisionComponent.h"
 #include "game/level/CZone.h"
 #include "game/multiplayer/Comms.h"
@@ -1014,4 +1015,22 @@ TEST(PlayerOnFoot, TheLevelFindsThePlayersModes)
     EXPECT_EQ(nullptr, level.GetPlayerBaseComponent());
     EXPECT_EQ(nullptr, level.GetPlayerControlledFlyComponent());
     level.SetPlayer(&room.player);
+}
+
+TEST(PlayerLook, ASkippableCinematicShowsItsSkipButtonWhileThePlayerIsInIt)
+{
+    struct SCase { bool skippable; bool shownInIt; };
+    static const SCase cases[] = {{true, true}, {false, false}};
+    for (const SCase& c : cases) {
+        SPlayerRoom room;
+        room.world.level.Init();  // the level's buttons, the skip button disabled
+        CButton* skip = room.world.level.GetSkipCinematicButton();
+        ASSERT_NE(nullptr, skip);
+        ASSERT_FALSE(skip->IsEnabled());
+        room.world.level.StartCinematic(vector3df(0, 0, 0), c.skippable);
+        room.pc->StartCinematic(vector3df(0, 0, 0));
+        EXPECT_EQ(c.shownInIt, skip->IsEnabled()) << c.skippable;
+        room.pc->EndCinematic();
+        EXPECT_FALSE(skip->IsEnabled()) << c.skippable;
+    }
 }
