@@ -11,6 +11,7 @@
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CombatRecords.h"
 #include "game/objects/ProgressionRecords.h"
+#include "game/player/CPlayerBaseComponent.h"
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
@@ -414,6 +415,9 @@ void CHealthComponent::GoToDeathState(CDamage& damage)
         MP_DropFlag();
         if (CWeaponManager* weapons = CWeaponManager::GetInstance())
             weapons->FireButtonRelease(0);
+        // Any death on the host silences the local player's low-shield warning.
+        if (CPlayerBaseComponent* base = CLevel::GetLevel() != nullptr ? CLevel::GetLevel()->GetPlayerBaseComponent() : nullptr)
+            base->StopLowShieldSound();
     }
     if (!m_deathAnimations.empty() && damage.m_reactionIndex != CDamage::REACTION_NONE && record != nullptr) {
         const int count = static_cast<int>(m_deathAnimations.size());

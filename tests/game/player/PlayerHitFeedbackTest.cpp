@@ -8,6 +8,7 @@
 #include "game/level/CLevel.h"
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/PlayerRecords.h"
 #include "game/player/CPlayerBaseComponent.h"
@@ -25,6 +26,7 @@ using vantry::core::vector3df;
 namespace {
 
 constexpr std::int16_t MeleeLevel = 3000;
+constexpr std::int16_t LowShieldLevel = 1000;
 
 class PlayerHit : public SoundManagerTest
 {
@@ -32,7 +34,7 @@ protected:
     void SetUp() override
     {
         SoundManagerTest::SetUp();
-        Start({Effect("sfx_melee_hit.wav", MeleeLevel, 480000)});
+        Start({Effect("sfx_melee_hit.wav", MeleeLevel, 480000), Effect("sfx_low_shield.wav", LowShieldLevel, 480000)});
         level.m_hasPostEffects = true;
         level.SetPlayer(&player);
         record.m_explosionImpulse = 2.0f;
@@ -42,7 +44,8 @@ protected:
         player.AddComponent(health);
         health->SetMaxHealth(100.0f);
         health->SetHealth(100.0f);
-        player.AddComponent(new CPlayerBaseComponent(&player));
+        base = new CPlayerBaseComponent(&player);
+        player.AddComponent(base);
         pc = new PlayerComponent(&player);
         player.AddComponent(pc);
         pc->SetRecord(&record);
@@ -68,6 +71,7 @@ protected:
     CComponentPlayerComponent record;
     CGameObject player{1, 15};
     CHealthComponent* health = nullptr;
+    CPlayerBaseComponent* base = nullptr;
     PlayerComponent* pc = nullptr;
 };
 
@@ -185,4 +189,30 @@ TEST_F(PlayerHit, DeathTakesTheScopeDownExceptOnAMatchClient)
         MpManager::Singleton = nullptr;
     }
     level.SetPlayer(&player);
+}
+
+TEST_F(PlayerHit, AnyDeathOnAMatchHostSilencesTheLowShieldWarning)
+{
+    MpManager match;
+    std::unique_ptr<Comms> comms(new Comms(&match));
+    comms->StartServer_BT();
+    match.AdoptComms(std::move(comms));
+    base->m_lowShieldSound = manager->GetSoundIdFromName("sfx_low_shield.wav");
+    ASSERT_NE(nullptr, base->m_lowShieldSound);
+    Hit(DAMAGE_SHOT, 80.0f);  // under 30 %: the warning sounds
+    ASSERT_EQ(LowShieldLevel, Level());
+    // Another player, with the animations a body dies with, falls.
+    CGameObject other{2, 15};
+    auto* otherHealth = new CHealthComponent(&other);
+    other.AddComponent(otherHealth);
+    otherHealth->SetMaxHealth(100.0f);
+    otherHealth->SetHealth(100.0f);
+    other.AddComponent(new CAnimationComponent(&other));
+    CDamage shot;
+    shot.m_type = DAMAGE_SHOT;
+    shot.m_amount = 200.0f;
+    other.ReceiveDamage(shot, false);
+    ASSERT_TRUE(other.IsDead());
+    EXPECT_EQ(0, Level());
+    MpManager::Singleton = nullptr;
 }
