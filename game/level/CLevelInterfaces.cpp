@@ -76,6 +76,12 @@ void CLevelInterfaceHostAdaptor::PlayerInteract()
         player->Interact();
 }
 
+void CLevelInterfaceHostAdaptor::PlayerJump()
+{
+    if (PlayerComponent* player = m_level.GetPlayerComponent())
+        player->Jump();
+}
+
 void CLevelInterfaceHostAdaptor::PlayerUnInteract()
 {
     if (PlayerComponent* player = m_level.GetPlayerComponent())

@@ -34,6 +34,8 @@ public:
     // The on-foot interact button and the mounted gun's exit button: the player interacts with
     // the object in reach, or un-interacts with the gun it mans.
     void PlayerInteract() override;
+    // The on-foot HUD's JUMP button: the player on foot jumps (when it stands and may).
+    void PlayerJump() override;
     void PlayerUnInteract() override;
     void DrawNumericText(int digits, const char* text) override;
 

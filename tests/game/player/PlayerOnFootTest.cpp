@@ -5,7 +5,10 @@
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
+#include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
+#include "game/controls/CLevelInterfaceNormal.h"
+#include "game/level/CLevelInterfaces.h"
 #include "game/collision/CActorsCollisionComponent.h"
 #include "game/level/CZone.h"
 #include "game/multiplayer/Comms.h"
@@ -1033,4 +1036,22 @@ TEST(PlayerLook, ASkippableCinematicShowsItsSkipButtonWhileThePlayerIsInIt)
         room.pc->EndCinematic();
         EXPECT_FALSE(skip->IsEnabled()) << c.skippable;
     }
+}
+
+TEST(PlayerOnFoot, TheHudsJumpButtonMakesThePlayerJump)
+{
+    SPlayerRoom room;
+    room.world.level.Init();  // the level's interfaces, the on-foot one current
+    room.Place(vector3df(500, 600, 0), PlayerComponent::STATE_IN_AIR);
+    ASSERT_GT(room.FramesUntilGrounded(10), 0);
+    CLevelInterfaceNormal* hud = room.world.level.GetInterfaces()->Normal();
+    CButton* jump = hud->GetControlScheme()->GetJumpControl();
+    ASSERT_NE(nullptr, jump);
+    const auto& r = jump->m_rect;
+    jump->touchBegan(vantry::core::position2d<short>(short((r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2),
+                                                     short((r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2)),
+                     1);
+    hud->Update(kFrameMs);
+    EXPECT_EQ(PlayerComponent::STATE_IN_AIR, room.pc->GetState());
+    EXPECT_GT(room.pc->m_fallVelocity.Z, 0.0f);
 }
