@@ -540,6 +540,9 @@ std::vector<golfile::STemplate> MissionTemplates()
     onFoot->m_speedFactorA = 1.0f;
     onFoot->m_speedFactorB = 1.0f;
     onFoot->m_jumpHeight = 1.0f;
+    onFoot->m_jumpSound = MissionPlayerJumpSound;
+    onFoot->m_landSound = MissionPlayerLandSound;
+    onFoot->m_landSoundHeight = MissionPlayerLandSoundHeight;
     onFoot->m_gravity = 0.1f;  // 9.8 units per second squared: the levels' units are metres
     onFoot->m_maxSafeFall = 5.0f;
     auto control = std::static_pointer_cast<CComponentPlayerControl>(MakeRecord(43));

@@ -27,6 +27,15 @@ struct SAnimatedModelRecords
 };
 SAnimatedModelRecords AnimatedModelRecords(const char* file, const char* defaultClip);
 
+// The player's own jump and landing sounds (the sound table's "jump" and "land" rows): short
+// tones at pitches the levels' music never reaches, so a recording tells them apart. A landing
+// from half a metre or more sounds (the drop from a start point a metre up does).
+constexpr const char* MissionPlayerJumpSound = "sfx_player_jump.wav";
+constexpr const char* MissionPlayerLandSound = "sfx_player_land.wav";
+constexpr double PlayerJumpToneHz = 2960.0;
+constexpr double PlayerLandToneHz = 3520.0;
+constexpr float MissionPlayerLandSoundHeight = 0.5f;
+
 // Templates that levels place with their object lines: a trigger (its record alone per
 // placement, "object 300 ... trigger=w,d,h"), a floor (base and collision quad per
 // placement, "object 301 ... floor=w,d") and a room (base, model and floor per placement,

@@ -891,6 +891,10 @@ bool CWriter::Sounds()
             bytes = Tone({{1320.0, 0.8}}, 0.08, 40.0);
         else if (kind == "confirm")
             bytes = Tone({{880.0, 0.8}, {1320.0, 0.8}}, 0.12, 18.0);
+        else if (kind == "jump")
+            bytes = Tone({{sampledata::PlayerJumpToneHz, 0.8}}, 0.2, 12.0);
+        else if (kind == "land")
+            bytes = Tone({{sampledata::PlayerLandToneHz, 0.8}}, 0.2, 12.0);
         else
             return Fail(path + ": line " + std::to_string(number) + ": unknown sound " + kind);
         rows.push_back(row);

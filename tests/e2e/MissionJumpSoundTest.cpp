@@ -1,0 +1,188 @@
+// The player's jump and landing in the sample mission, heard: the real program with its sound
+// engine stepped frame by frame into an in-memory recording of what the device got. The level
+// starts with the player a metre above the landing bay's floor: its drop ends with the landing's
+// tone. Later the jump key takes the player into the air with the jump's tone (each tone at a
+// pitch the level's music never reaches); while it stands still, neither sounds.
+#include "extern/AUVO/src/auvo.h"
+#include "extern/AUVO/src/auvo_driver_qsa.h"
+#include "game/level/CLevel.h"
+#include "game/objects/CGameObject.h"
+#include "game/player/PlayerComponent.h"
+#include "game/sound/AuvoSoundManager.h"
+#include "platform/PcmOutput.h"
+#include "tests/e2e/MissionSupport.h"
+#include "tools/sampledata/lib/MissionObjects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The game pad's jump key.
+constexpr int JumpKey = 8;
+
+double& AudioClock()
+{
+    static double seconds = 0.0;
+    return seconds;
+}
+
+double SteppedAudioClock()
+{
+    return AudioClock();
+}
+
+// The strength of one pitch in the interleaved stereo samples [from, to) (sample indexes):
+// the Goertzel filter's power on the left channel, per frame.
+double PitchPower(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to, double hz)
+{
+    const double w = 2.0 * M_PI * hz / double(platform::PcmRate);
+    const double c = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    std::size_t n = 0;
+    for (std::size_t i = from - from % 2; i < to && i < samples.size(); i += 2, ++n) {
+        const double s0 = double(samples[i]) + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return n ? (s1 * s1 + s2 * s2 - c * s1 * s2) / double(n) : 0.0;
+}
+
+// What the run saw: where in the recording the landing, the quiet and the jump happened.
+struct SJumpRun
+{
+    bool jumped = false;
+    std::size_t landMark = 0;   // when the player first stood, after the start's drop
+    float dropTop = -1e9f;      // the highest point of that drop
+    float floorZ = 0.0f;
+    std::size_t quietMark = 0;  // standing still, a while later
+    std::size_t jumpMark = 0;   // when the jump left the floor
+};
+
+class MissionJumpSoundTest : public e2e::CRunFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        e2e::CRunFolderTest::SetUp();
+        platform::PcmResetStandIn();
+        platform::PcmSetMode(platform::PcmMode::Stepped);
+        auvo::SetEngineTimeSource(&SteppedAudioClock);
+        AudioClock() = 0.0;
+    }
+    void TearDown() override
+    {
+        platform::PcmStopRecording();
+        platform::PcmResetStandIn();
+        platform::PcmSetMode(platform::PcmMode::RealTime);
+        auvo::SetEngineTimeSource(nullptr);
+        e2e::CRunFolderTest::TearDown();
+    }
+
+    // Mixes and writes the sound of one 33 ms frame, a fragment at a time (the output thread's
+    // work, done here in step with the frames).
+    static void StepSound()
+    {
+        static double owed = 0.0;
+        if (!AuvoSoundManager::Singleton || !auvo::AuvoEngine::m_internal)
+            return;
+        auto* driver = static_cast<auvo::DriverQSA*>(auvo::AuvoEngine::m_internal->GetDriver());
+        if (!driver)
+            return;
+        const double fragment = double(driver->GetFragmentSize() / 4) / platform::PcmRate;
+        for (owed += 0.033; owed >= fragment; owed -= fragment) {
+            AudioClock() += fragment;
+            auvo::AuvoEngine::UpdateThreaded(auvo::AuvoEngine::GetAuvoEngine(), nullptr);
+            driver->DoCallback();
+        }
+    }
+
+    SJumpRun Play()
+    {
+        SJumpRun run;
+        int inGame = 0;
+        e2e::SMenuToLevel road;
+        EXPECT_TRUE(platform::PcmStartRecording(nullptr));
+        SOVGameOptions options = Headless();
+        options.AfterFrame = [&](int frame) {
+            e2e::RealMicros() += 33000;
+            StepSound();
+            const int top = e2e::MissionTopKind();
+            road.Step(top, &ShotThenTap);
+            CLevel* level = CLevel::GetLevel();
+            CGameObject* player = level ? level->GetPlayer() : nullptr;
+            PlayerComponent* control = level ? level->GetPlayerComponent() : nullptr;
+            if (top != GSK_INGAME || player == nullptr || control == nullptr)
+                return frame > 2000 ? platform::ScriptExit() : void();
+            ++inGame;
+            Watch(run, *player, *control, inGame);
+            if (inGame > 120 || frame > 2000)
+                platform::ScriptExit();
+        };
+        const int status = PlayGame(options, m_out);
+        EXPECT_EQ(0, status) << m_out;
+        return run;
+    }
+
+    void Watch(SJumpRun& run, CGameObject& player, PlayerComponent& control, int inGame)
+    {
+        const std::size_t recorded = platform::PcmGetRecording().size();
+        if (run.landMark == 0) {
+            run.dropTop = std::max(run.dropTop, player.GetPosition().Z);
+            if (control.GetState() == PlayerComponent::STATE_ON_GROUND) {
+                run.landMark = recorded;
+                run.floorZ = player.GetPosition().Z;
+            }
+        }
+        if (inGame == 30)
+            run.quietMark = recorded;
+        if (inGame == 45) {
+            // The game pad's jump key (the HUD's JUMP button asks the player the same).
+            platform::SScriptStep key;
+            key.Kind = platform::SScriptStep::Key;
+            key.Frame = platform::ScriptFrame() + 1;
+            key.Code = JumpKey;
+            platform::AddScriptStep(key);
+            run.jumped = true;
+        }
+        if (run.jumped && run.jumpMark == 0 && control.GetState() == PlayerComponent::STATE_IN_AIR)
+            run.jumpMark = recorded;
+    }
+
+    std::string m_out;
+};
+
+TEST_F(MissionJumpSoundTest, TheStartsDropLandsWithItsSoundAndAJumpLeavesWithItsOwn)
+{
+    const SJumpRun run = Play();
+    ASSERT_GT(run.landMark, 0u) << "the player never stood:\n" << m_out;
+    EXPECT_GE(run.dropTop - run.floorZ, sampledata::MissionPlayerLandSoundHeight) << "no drop at the start";
+    ASSERT_TRUE(run.jumped);
+    ASSERT_GT(run.jumpMark, run.quietMark) << "the jump key never lifted the player off the floor";
+
+    const std::vector<std::int16_t> sound = platform::PcmGetRecording();
+    const std::size_t window = std::size_t(0.25 * platform::PcmRate) * 2;
+    ASSERT_GT(sound.size(), run.jumpMark + window);
+    // Standing still: the music alone.
+    const auto power = [&](std::size_t at, double hz) {
+        // The frame that saw the change already mixed the sound's start.
+        const std::size_t from = at > window / 4 ? at - window / 4 : 0;
+        return PitchPower(sound, from, from + window, hz);
+    };
+    // Standing still: the music alone, neither tone. At the landing and at the jump each tone
+    // stands far above the other's pitch (a sound of the level's start, wide in pitch, would
+    // raise both).
+    const double jumpQuiet = power(run.quietMark, sampledata::PlayerJumpToneHz);
+    const double landAtLand = power(run.landMark, sampledata::PlayerLandToneHz);
+    const double jumpAtLand = power(run.landMark, sampledata::PlayerJumpToneHz);
+    const double jumpAtJump = power(run.jumpMark, sampledata::PlayerJumpToneHz);
+    const double landAtJump = power(run.jumpMark, sampledata::PlayerLandToneHz);
+    EXPECT_GT(landAtLand, 20.0 * (jumpAtLand + 1.0)) << "no landing sound";
+    EXPECT_GT(jumpAtJump, 20.0 * (landAtJump + 1.0)) << "no jump sound";
+    EXPECT_GT(jumpAtJump, 20.0 * (jumpQuiet + 1.0)) << "the jump's pitch sounds without a jump";
+}
+
+} // namespace
