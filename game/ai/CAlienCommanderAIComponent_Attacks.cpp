@@ -4,6 +4,7 @@
 #include "game/ai/CAlienCommanderAIComponent.h"
 
 #include "engine/core/CMatrix4.h"
+#include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/ai/CAIController.h"
 #include "game/ai/CAlienBossAIComponent.h"
@@ -613,6 +614,9 @@ void CAlienCommanderAIComponent::OnAnimationKey(int key, int argument)
         if (IComponent* control = target->GetComponent(kCommanderPlayerComponentType))
             control->Enable(false);
         m_caughtComponent = target->GetComponent(kCommanderCaughtComponentType);
+        // The held player sees through the commander's own camera.
+        if (auto* caught = dynamic_cast<CPlayerCaughtComponent*>(m_caughtComponent))
+            caught->m_catcherCamera = dynamic_cast<vantry::scene::ICameraSceneNode*>(m_caughtCamera);
         if (m_caughtComponent != nullptr)
             m_caughtComponent->Enable(true);
         m_caughtPlayer = target;

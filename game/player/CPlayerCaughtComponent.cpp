@@ -1,8 +1,16 @@
 #include "game/player/CPlayerCaughtComponent.h"
 
+#include "engine/scene/CSceneManager.h"
+#include "engine/scene/ICameraSceneNode.h"
+#include "game/controls/CBaseControlScheme.h"
+#include "game/level/CCustomCameraSceneNode.h"
+#include "game/level/CGameCamera.h"
+#include "game/level/CLevel.h"
+#include "game/level/ILevelInterface.h"
 #include "game/objects/CGameObject.h"
 #include "game/player/CPlayerBaseComponent.h"
 #include "game/player/PlayerComponent.h"
+#include "game/player/PlayerVehicleSeams.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "game/weapons/CWeaponManager.h"
@@ -21,13 +29,60 @@ void CPlayerCaughtComponent::Init()
     m_enabled = false;
 }
 
+namespace {
+
+// The level's weapon selector, gauges and normal power: hidden while the player is held.
+void CaughtShowHud(CLevel& level, bool on)
+{
+    level.m_weaponSelectorEnabled = on;
+    level.m_hudGaugesEnabled = on;
+    level.m_normalPowerEnabled = on;
+}
+
+} // namespace
+
 void CPlayerCaughtComponent::Enable(bool on)
 {
     ResetControls();
-    if (!on)
+    CLevel* level = CLevel::GetLevel();
+    if (m_camera == nullptr)
+        m_camera = PlayerLevelCamera();
+    if (on) {
+        // Held: no walking, no jumping, only the block; the view is the catcher's.
+        if (level != nullptr) {
+            CaughtShowHud(*level, false);
+            if (CBaseControlScheme* scheme = level->GetCurrentControlScheme()) {
+                scheme->EnableMoveControl(false);
+                scheme->EnableJumpControl(false);
+            }
+            level->EnableControls(true);
+        }
+        if (m_player != nullptr && m_player->GetWeaponManager() != nullptr)
+            m_player->GetWeaponManager()->FireButtonRelease(0);
+        m_blocking = false;
+        if (m_camera != nullptr && m_catcherCamera != nullptr) {
+            m_previousCamera = m_camera->GetCamera();
+            m_camera->SetVantryCamera(m_catcherCamera);
+            // The catcher's model turns the view as it pleases, up included.
+            if (auto* custom = dynamic_cast<CCustomCameraSceneNode*>(m_catcherCamera))
+                custom->m_bFixedUpVector = false;
+            if (m_camera->GetCamera() != nullptr)
+                m_camera->GetCamera()->setNearValue(CATCHER_CAMERA_NEAR);
+        }
+    } else {
         EndBlock();
-    m_blocking = false;
-    // The catcher's camera and the level's control layout come with the boss and the HUD.
+        if (level != nullptr && level->GetCurrentControlScheme() != nullptr) {
+            CaughtShowHud(*level, true);
+            level->GetCurrentControlScheme()->EnableMoveControl(true);
+            level->GetCurrentControlScheme()->EnableJumpControl(true);
+            level->EnableControls(true);
+        }
+        m_blocking = false;
+        if (m_camera != nullptr && m_previousCamera != nullptr) {
+            m_camera->SetVantryCamera(m_previousCamera);
+            m_previousCamera = nullptr;
+        }
+    }
     EnablePlayerControl(on);
     m_enabled = on;
 }
@@ -75,7 +130,7 @@ void CPlayerCaughtComponent::EndBlock()
     SendBlockEvent("block_end", nullptr);
 }
 
-void CPlayerCaughtComponent::Update(int)
+void CPlayerCaughtComponent::Update(int frameMs)
 {
     if (m_owner == nullptr)
         return;
@@ -90,6 +145,32 @@ void CPlayerCaughtComponent::Update(int)
         m_blocking = true;
         SendBlockEvent("block_fire", nullptr);
     }
-    // The base update (regeneration) does not run while caught. The owner follows the catcher's
-    // camera and the weapon manager animates the block weapon once those are wired to the level.
+    // The base update (regeneration) does not run while caught.
+    FollowActiveCamera();
+    if (m_player != nullptr)
+        m_player->UpdateWeaponManager(frameMs);
+}
+
+void CPlayerCaughtComponent::FollowActiveCamera()
+{
+    // The body hangs under the view the catcher's model moves: it looks where the camera looks
+    // and stands its height below it.
+    CLevel* level = CLevel::GetLevel();
+    vantry::scene::CSceneManager* scene = level != nullptr ? level->GetSceneManager() : nullptr;
+    vantry::scene::ICameraSceneNode* camera = scene != nullptr ? scene->getActiveCamera() : nullptr;
+    if (camera == nullptr)
+        return;
+    camera->updateAbsolutePosition(false);
+    const vantry::core::vector3df eye = camera->getAbsolutePosition();
+    if (vantry::scene::ISceneNode* target = camera->getTargetNode()) {
+        target->updateAbsolutePosition(false);
+        vantry::core::vector3df look = target->getAbsolutePosition() - eye;
+        if (look.getLengthSQ() > 0.0f) {
+            look.normalize();
+            vantry::core::quaternion turn;
+            PlayerComponent::GetQuatFromDir(turn, look, vantry::core::vector3df(0.0f, 0.0f, 1.0f));
+            m_owner->SetRotationQauternion(turn);
+        }
+    }
+    m_owner->SetPosition(eye - vantry::core::vector3df(0.0f, 0.0f, m_owner->GetHeight()));
 }

@@ -11,14 +11,21 @@
 
 #include <vector>
 
+class CGameCamera;
 class PlayerComponent;
 struct CDamage;
+namespace vantry {
+namespace scene {
+class ICameraSceneNode;
+} // namespace scene
+} // namespace vantry
 
 class CPlayerCaughtComponent : public IComponent, public CPlayerControl
 {
 public:
     static constexpr int TYPE = 38;
     static constexpr int BLOCK_WEAPON_ID = 1008;
+    static constexpr float CATCHER_CAMERA_NEAR = 5.0f;
 
     explicit CPlayerCaughtComponent(CGameObject* owner);
     int GetType() const override { return TYPE; }
@@ -35,12 +42,18 @@ public:
     // Sends "block_end" when the block weapon is current.
     void EndBlock();
 
+    // The node the player looks through while held: the catcher sets it before enabling this
+    // mode (not owned). The game camera is the level's unless a caller handed one in.
+    vantry::scene::ICameraSceneNode* m_catcherCamera = nullptr;
+    CGameCamera* m_camera = nullptr;
     bool m_blocking = false;
     // The block events sent (names), for the HUD's debugging and tests.
     std::vector<std::string> m_sentEvents;
 
 private:
     void SendBlockEvent(const char* name, const int* parameter);
+    void FollowActiveCamera();
+    vantry::scene::ICameraSceneNode* m_previousCamera = nullptr;
     TComponentRecord<CComponentPlayerCaughtComponent> m_record;
     PlayerComponent* m_player = nullptr;
 };
