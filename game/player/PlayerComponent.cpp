@@ -363,9 +363,10 @@ void PlayerComponent::UpdateFromInput(int frameMs)
         m_jumpKeyReleasedInAir = true;
         m_jumpKeyReleased = false;
     }
-    // The quick turn follows the settings' quick-turn switch, which the settings do not hold
-    // yet: a double tap is taken and dropped.
+    const bool doubleTap = m_doubleTap;
     m_doubleTap = false;
+    if (doubleTap)
+        QuickTurn();
     if (!m_cinematicLookAt)
         TurnOwner(m_owner, frameMs);
     ComputeControlVelocity();

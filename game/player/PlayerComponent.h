@@ -149,6 +149,11 @@ public:
     // A look-at that look input postpones by holdMs; ignored while a cinematic look-at runs.
     void LookAt(const vantry::core::vector3df& target, int timeMs, int holdMs);
     void UpdateLookAt(int frameMs);
+    // A double tap on the walk stick, with the settings' quick-turn switch on: the player turns
+    // round in QUICK_TURN_MS (no turn while a cinematic look-at runs) in the quick-turn state,
+    // which ends with the turn.
+    void QuickTurn();
+    static constexpr int QUICK_TURN_MS = 500;
     void UpdateAutoLeveling(int frameMs);
     void StartCinematic(const vantry::core::vector3df& unused);
     void EndCinematic();

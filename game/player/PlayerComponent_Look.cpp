@@ -103,6 +103,24 @@ void PlayerComponent::LookAt(const vector3df& target, int timeMs, int holdMs)
         m_pitchStep = 0.0f;
 }
 
+void PlayerComponent::QuickTurn()
+{
+    // The settings' quick-turn switch (the in-game menu's advanced option).
+    if (m_state == STATE_QUICK_TURN || CGameSettings::Singleton == nullptr || !CGameSettings::Singleton->m_advancedOption)
+        return;
+    if (!m_cinematicLookAt && m_owner != nullptr) {
+        // Half a second to face the other way, the view's pitch mirrored.
+        vector3df forward = m_owner->m_axisY;
+        forward.normalize();
+        const vector3df eye = LookEye(m_owner);
+        LookAt(vector3df(eye.X - 20.0f * forward.X, eye.Y - 20.0f * forward.Y, eye.Z + 20.0f * forward.Z),
+               QUICK_TURN_MS, 0);
+    }
+    const int old = m_state;
+    SetState(STATE_QUICK_TURN);
+    std::printf("Set Quick Turn State -> old (%d) \n", old);
+}
+
 void PlayerComponent::UpdateLookAt(int frameMs)
 {
     m_lookAtHold -= frameMs;

@@ -1055,3 +1055,27 @@ TEST(PlayerOnFoot, TheHudsJumpButtonMakesThePlayerJump)
     EXPECT_EQ(PlayerComponent::STATE_IN_AIR, room.pc->GetState());
     EXPECT_GT(room.pc->m_fallVelocity.Z, 0.0f);
 }
+
+TEST(PlayerLook, ADoubleTapTurnsThePlayerRoundInHalfASecondWithTheQuickTurnSwitchOn)
+{
+    for (bool on : {true, false}) {
+        SPlayerRoom room;
+        room.Place(vector3df(500, 600, 0), PlayerComponent::STATE_IN_AIR);
+        ASSERT_GT(room.FramesUntilGrounded(10), 0) << on;
+        SScopedSettings scoped;
+        scoped.settings->m_advancedOption = on;  // the in-game menu's quick-turn switch
+        scoped.settings->m_autoLevelling = false;
+        ASSERT_NEAR(1.0f, room.player.m_axisY.Y, 1e-4f) << on;
+        room.pc->m_doubleTap = true;
+        room.Frames(1);
+        EXPECT_EQ(on ? PlayerComponent::STATE_QUICK_TURN : PlayerComponent::STATE_ON_GROUND, room.pc->GetState()) << on;
+        EXPECT_FALSE(room.pc->m_doubleTap) << on;
+        // The turn starts with the next frame and runs 500 ms (frames of 50): the frame past
+        // its end faces the other way and ends the state.
+        room.Frames(10);
+        EXPECT_EQ(on ? PlayerComponent::STATE_QUICK_TURN : PlayerComponent::STATE_ON_GROUND, room.pc->GetState()) << on;
+        room.Frames(1);
+        EXPECT_EQ(PlayerComponent::STATE_ON_GROUND, room.pc->GetState()) << on;
+        EXPECT_NEAR(on ? -1.0f : 1.0f, room.player.m_axisY.Y, 1e-3f) << on;
+    }
+}
