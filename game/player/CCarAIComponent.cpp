@@ -1,5 +1,6 @@
 #include "game/player/CCarAIComponent.h"
 
+#include "game/ai/CAwarenessComponent.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GameUtils.h"
 #include "game/app/EvGeneric.h"
@@ -113,6 +114,17 @@ void CCarAIComponent::Init()
     if (IsArmed() && GetOwner() != nullptr)
         GetOwner()->m_team = CAR_CREW_TEAM;
     ReInit();
+    // A car without a path waits until its awareness notices the player.
+    if (CAwarenessComponent* awareness = Awareness()) {
+        CLevel* level = CLevel::GetLevel();
+        awareness->SetTrackedTarget(level != nullptr ? level->GetPlayer() : nullptr);
+    }
+}
+
+CAwarenessComponent* CCarAIComponent::Awareness() const
+{
+    CGameObject* owner = GetOwner();
+    return owner != nullptr ? dynamic_cast<CAwarenessComponent*>(owner->GetComponent(CAwarenessComponent::TYPE)) : nullptr;
 }
 
 // --- The crew ---
@@ -420,9 +432,14 @@ void CCarAIComponent::Update(int ms)
     if (m_car == nullptr)
         return;
     if (m_state == 0) {
-        // Without a waypoint path the car waits for its awareness to notice the player; that
-        // neighbour is not built, so such a car keeps waiting.
-        if (m_waypointPath != nullptr) {
+        // Without a waypoint path the car waits for its awareness to notice the player.
+        const CAwarenessComponent* awareness = m_waypointPath == nullptr ? Awareness() : nullptr;
+        const bool noticed = awareness != nullptr && (awareness->IsSeen() || awareness->IsHeard());
+        if (noticed) {
+            CLevel* level = CLevel::GetLevel();
+            Awareness()->Alert(true, true, level != nullptr ? level->GetPlayer() : nullptr);
+        }
+        if (m_waypointPath != nullptr || noticed) {
             m_state = 1;
             if (GetOwner() != nullptr)
                 GetOwner()->KeepCrtZoneActive(true);

@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+class CAwarenessComponent;
 class CCarPhysicsComponent;
 class CWayPointObject;
 class CZone;
@@ -125,6 +126,8 @@ public:
     float m_aimAngle = 0.0f;
 
 private:
+    // The owner's awareness component, or null.
+    CAwarenessComponent* Awareness() const;
     void ReplanTowardsPlayer();
     CWayPointObject* FindWayPoint(int id) const;
 

@@ -2,6 +2,7 @@
 // written L-shaped mesh the line goes round the inner corner instead of cutting across it, the
 // car drives it into the other arm, and a zone without a mesh, a target at the car or a target
 // the mesh cannot lead to fall back as the car's planning says (straight line, arrived).
+#include "game/ai/CAwarenessComponent.h"
 #include "game/app/CMemoryStream.h"
 #include "game/collision/CNavMesh.h"
 #include "game/level/CZone.h"
@@ -146,4 +147,30 @@ TEST(CarChase, TheCarDrivesRoundTheCornerIntoThePlayersArm)
     }
     EXPECT_TRUE(inTheOtherArm) << c.object->GetPosition().X << ", " << c.object->GetPosition().Y;
     EXPECT_FALSE(cutTheCorner);
+}
+
+TEST(CarChase, ACarWithoutAPathStartsWhenItsAwarenessNoticesThePlayer)
+{
+    // The car hears within `hearing` units; the player 200 units ahead of it, or far off.
+    struct SCase { float hearing; bool starts; };
+    static const SCase cases[] = {{1000.0f, true}, {100.0f, false}};
+    for (const SCase& c : cases) {
+        SChase chase(true, vector3df(700.0f, 1000.0f, 0.0f));
+        chase.zone->m_activeCount = 1;  // a zone that sleeps perceives nothing
+        CComponentAwareness record;
+        record.m_hearingDistance = c.hearing;
+        auto* awareness = new CAwarenessComponent(chase.object);
+        awareness->SetTemplate(&record);
+        chase.object->AddComponent(awareness);
+        awareness->Load(nullptr);
+        awareness->Init();
+        chase.ai->Init();  // the awareness tracks the player
+        EXPECT_EQ(&chase.player, awareness->GetTrackedTarget());
+        for (int frame = 0; frame < 3; ++frame) {
+            awareness->Update(50);
+            chase.ai->Update(50);
+        }
+        EXPECT_EQ(c.starts ? 1 : 0, chase.ai->m_state) << c.hearing;
+        EXPECT_EQ(c.starts, awareness->IsAlerted()) << c.hearing;
+    }
 }
