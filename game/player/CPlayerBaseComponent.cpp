@@ -4,6 +4,8 @@
 #include "game/app/CMemoryStream.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CWayPointObject.h"
@@ -177,21 +179,42 @@ void CPlayerBaseComponent::ListenToHealth(CGameObject* owner, IComponent* listen
     }
 }
 
+namespace {
+
+bool BaseCountsDead(const CGameObject* owner)
+{
+    MpManager* match = MpManager::Singleton;
+    if (match != nullptr && match->IsMultiplayerGame() && !match->IsServer()) {
+        const MpPlayer* record = match->GetPlayer(match->m_nPlayerIdx);
+        return record != nullptr && record->m_dead;
+    }
+    return owner->IsDead();
+}
+
+} // namespace
+
 void CPlayerBaseComponent::ReceiveDamage(const CDamage& damage)
 {
     m_damaged = true;
     StopHealthRegeneration();
     const vantry::core::vector3df forward = m_owner != nullptr ? m_owner->m_axisY : vantry::core::vector3df(0, 1, 0);
     m_lastIndicator = HitIndicator(forward, damage.m_direction);
+    // The HUD shows where the hit came from (white), or a red flash for a hit from nowhere.
+    CLevel* level = CLevel::GetLevel();
+    if (level != nullptr)
+        level->StartInterfaceEffect(m_lastIndicator, m_lastIndicator == 8 ? vantry::video::SColor(255, 0, 0, 255)
+                                                                          : vantry::video::SColor(255, 255, 255, 255));
 
-    if (m_owner == nullptr || m_owner->IsDead())
-        return;
     CHealthComponent* health = Health();
-    if (health == nullptr)
-        return;
     // God mode (single player only) takes nothing from the player.
-    if (!CombatMatch().IsMatch() && CombatGodMode())
+    if (health != nullptr && !CombatMatch().IsMatch() && CombatGodMode())
         health->SetHealth(health->GetMaxHealth());
+    // No warning for the dead (on a match client, dead as the host says), nor while the level
+    // shows a post effect.
+    if (m_owner == nullptr || health == nullptr || BaseCountsDead(m_owner))
+        return;
+    if (level != nullptr && level->m_postEffectId != -1)
+        return;
     if (health->GetHealth() >= 0.3f * health->GetMaxHealth()) {
         m_lowShield = false;
         return;

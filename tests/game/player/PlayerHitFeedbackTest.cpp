@@ -216,3 +216,35 @@ TEST_F(PlayerHit, AnyDeathOnAMatchHostSilencesTheLowShieldWarning)
     EXPECT_EQ(0, Level());
     MpManager::Singleton = nullptr;
 }
+
+TEST_F(PlayerHit, TheHudShowsWhereAHitCameFromAndAShownEffectHoldsTheWarningBack)
+{
+    // Facing +y: a shot flying along -y came from the front, along +y from behind; a hit
+    // without a direction flashes red.
+    struct SCase { vector3df direction; int indicator; bool red; };
+    static const SCase Cases[] = {
+        {vector3df(0, -50, 0), 9, false},
+        {vector3df(0, 50, 0), 13, false},
+        {vector3df(0, 0, 0), 8, true},
+    };
+    for (const SCase& c : Cases) {
+        health->SetHealth(100.0f);
+        level.m_interfaceEffectFrame = -1;
+        CDamage shot;
+        shot.m_type = DAMAGE_SHOT;
+        shot.m_amount = 5.0f;
+        shot.m_direction = c.direction;
+        player.ReceiveDamage(shot, false);
+        EXPECT_EQ(c.indicator, level.m_interfaceEffectFrame) << c.indicator;
+        EXPECT_EQ(c.red ? vantry::video::SColor(255, 0, 0, 255) : vantry::video::SColor(255, 255, 255, 255),
+                  level.m_interfaceEffectColor)
+            << c.indicator;
+    }
+    // Under 30 % while the level shows another post effect: no red warning over it.
+    base->m_lowShieldSound = manager->GetSoundIdFromName("sfx_low_shield.wav");
+    health->SetHealth(100.0f);
+    level.m_postEffectId = 3;
+    Hit(DAMAGE_SHOT, 80.0f);
+    EXPECT_EQ(3, level.m_postEffectId);
+    EXPECT_EQ(0, Level()) << "no low-shield warning";
+}
