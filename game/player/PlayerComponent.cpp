@@ -741,8 +741,16 @@ void PlayerComponent::InitSpawn()
     if (level == nullptr || m_owner == nullptr)
         return;
     CSpawnPointObject* point = level->FindSpawnPointInRooms(level->GetCurrentSpawnPointId());
-    if (point == nullptr || !point->IsLevelStartPoint())
+    if (point == nullptr)
         return;
+    if (point->IsLevelStartPoint())
+        StartInVehicle(level, point);
+    // The point's own script greets the player it placed.
+    point->SpawnedHere();
+}
+
+void PlayerComponent::StartInVehicle(CLevel* level, CSpawnPointObject* point)
+{
     if (CGameObject* gun = point->GetMachineGunID() != -1 ? level->FindObjectInRooms(point->GetMachineGunID()) : nullptr) {
         auto* mode = dynamic_cast<CPlayerMachineGunComponent*>(m_owner->GetComponent(CPlayerMachineGunComponent::TYPE));
         if (mode == nullptr)

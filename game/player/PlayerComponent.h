@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+class CLevel;
 class CZone;
 struct Capsule;
 class CGameCamera;
@@ -75,6 +76,7 @@ public:
     // Puts the player into the vehicle the level's start point names (when the current spawn
     // point is the level start point): a mounted gun (riding its car when the point also names
     // a car with a car AI), else a bike (configured from its type-37 record), else a mech.
+    // Then the point's own script runs (its "spawned here" handler).
     void InitSpawn();
     // Makes `mode` (this or another mode component of the owner) the one enabled mode: the
     // enabled one is disabled first. Null changes nothing.
@@ -281,6 +283,8 @@ private:
     int PushOutOfActors(vantry::core::vector3df& result, bool crushActors, bool pushDebris) const;
     void BreakDebris(CGameObject* object, const Capsule& body, bool pushDebris) const;
     void UpdateInteraction();
+    // InitSpawn's vehicle part, for a level start point (both non-null).
+    void StartInVehicle(CLevel* level, CSpawnPointObject* point);
     // What a hit does to a player it leaves alive: the slow power at the low-health mark (single
     // player), the repel flash, the shot's shake and the melee blow's camera jolt and sound.
     void ReactToDamage(const CDamage& damage, bool singlePlayer);

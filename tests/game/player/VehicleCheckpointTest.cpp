@@ -12,6 +12,7 @@
 #include "game/player/CPlayerMechComponent.h"
 #include "game/player/PlayerModeSwitches.h"
 #include "game/player/PlayerVehicleSeams.h"
+#include "game/script/CLuaScriptManager.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "tests/game/objects/ByteFixture.h"
 #include "tests/game/player/ModeRoomSupport.h"
@@ -191,11 +192,12 @@ namespace {
 
 // A level start point (id 40, in room 5) naming a car, a mounted gun, a bike and a mech by
 // instance id (-1 for none), at (100, 200, 0) facing 90 degrees.
-std::unique_ptr<CSpawnPointObject> VehicleStartPoint(int gun, int bike, int mech)
+std::unique_ptr<CSpawnPointObject> VehicleStartPoint(int gun, int bike, int mech, bool start = true,
+                                                     const char* script = "")
 {
     SBytes b;
     b.i32(40).f32(100).f32(200).f32(0).f32(0).f32(0).f32(90).f32(1).f32(1).f32(1).b8(true);
-    b.b8(true).b8(false).b8(true).str(""); // level start, flag, enabled, no script
+    b.b8(start).b8(false).b8(true).str(script); // level start, flag, enabled, its script
     b.i32(-1).i32(0).i32(gun).i32(bike).i32(mech).i32(0);
     auto point = std::make_unique<CSpawnPointObject>();
     CMemoryStream in(b.m_bytes.data(), static_cast<unsigned int>(b.size()), false);
@@ -238,6 +240,20 @@ TEST(VehicleCheckpoint, TheLevelStartPointPutsThePlayerIntoTheVehicleItNames)
         }
         room.pc->SwitchToMode(room.pc);
         room.zone->m_objects.pop_back();
+        room.world.level.SetCurrentSpawnPointId(-1);
+    }
+}
+
+TEST(VehicleCheckpoint, TheLevelsStartRunsThePlayersSpawnPointScriptWhateverThePoint)
+{
+    for (bool start : {true, false}) {
+        SVehicleRoom room;  // its level runs the scripts
+        std::unique_ptr<CSpawnPointObject> point = VehicleStartPoint(
+            -1, -1, -1, start, "greeted = 0 function Obj40_Default() greeted = greeted + 1 end function Greeted() return greeted end");
+        room.zone->AddSpawnPoint(point.get());
+        room.world.level.SetCurrentSpawnPointId(40);
+        room.world.level.Init();
+        EXPECT_EQ(1, CLuaScriptManager::Singleton->CallFunction("Greeted", 0, nullptr)) << start;
         room.world.level.SetCurrentSpawnPointId(-1);
     }
 }
