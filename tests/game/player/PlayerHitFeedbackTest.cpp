@@ -8,6 +8,7 @@
 #include "game/level/CLevel.h"
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/PlayerRecords.h"
@@ -247,4 +248,31 @@ TEST_F(PlayerHit, TheHudShowsWhereAHitCameFromAndAShownEffectHoldsTheWarningBack
     Hit(DAMAGE_SHOT, 80.0f);
     EXPECT_EQ(3, level.m_postEffectId);
     EXPECT_EQ(0, Level()) << "no low-shield warning";
+}
+
+TEST_F(PlayerHit, OnAMatchClientThePlayerTheHostCallsDeadGetsNoWarning)
+{
+    // A hit handed on by another mode of the player (as the mech does) while the health is
+    // already under 30 %: the warning sounds unless the host has the player dead.
+    base->m_lowShieldSound = manager->GetSoundIdFromName("sfx_low_shield.wav");
+    for (bool deadOnHost : {true, false}) {
+        MpManager match;
+        std::unique_ptr<Comms> comms(new Comms(&match));
+        comms->StartClient_BT();
+        match.AdoptComms(std::move(comms));
+        match.MP_CreatePlayers();
+        match.m_nPlayerIdx = 0;
+        ASSERT_NE(nullptr, match.GetPlayer(0));
+        match.GetPlayer(0)->m_dead = deadOnHost;
+        health->SetHealth(20.0f);
+        manager->StopAllSounds();
+        Level();
+        level.m_postEffectId = -1;
+        CDamage shot;
+        shot.m_type = DAMAGE_SHOT;
+        shot.m_amount = 5.0f;
+        pc->ReceiveDamage(shot);
+        EXPECT_EQ(deadOnHost ? 0 : LowShieldLevel, Level()) << deadOnHost;
+        MpManager::Singleton = nullptr;
+    }
 }
