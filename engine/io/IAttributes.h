@@ -11,7 +11,8 @@ namespace vantry {
 namespace io {
 
 // The six operations of a standard typed block: add, add from text, set by name, get by name,
-// get by index, set by index.
+// get by index, set by index. Each use below names the operations it declares, so that a search
+// for addStringAsVector2di finds where it comes from.
 #define VANTRY_ATTRIBUTES_BLOCK(Suffix, Value, Param)                                            \
     virtual void add##Suffix(const char* attributeName, Param value, bool CreationFlag) = 0;    \
     virtual void addStringAs##Suffix(const char* attributeName, const wchar_t* text,            \
@@ -48,7 +49,9 @@ public:
     virtual void setGroup(u32 index) = 0;
     virtual const core::stringc& getGroupName() = 0;
 
+    // addInt, addStringAsInt, getInt
     VANTRY_ATTRIBUTES_BLOCK(Int, s32, s32)
+    // addFloat, addStringAsFloat, getFloat
     VANTRY_ATTRIBUTES_BLOCK(Float, f32, f32)
 
     // Narrow texts. A null value stores the empty text in addString; setAttribute with a null
@@ -89,6 +92,7 @@ public:
     virtual stringw_array getArray(s32 index) = 0;
     virtual void setAttribute(s32 index, const stringw_array& value) = 0;
 
+    // addBool, addStringAsBool, getBool
     VANTRY_ATTRIBUTES_BLOCK(Bool, bool, bool)
 
     // Enumerations: a text and its literal list (texts ended by a null pointer).
@@ -110,25 +114,45 @@ public:
     virtual void setAttribute(s32 index, const char* enumValue,
                               const char* const* enumerationLiterals) = 0;
 
+    // addColor, addStringAsColor, getColor
     VANTRY_ATTRIBUTES_BLOCK(Color, video::SColor, video::SColor)
+    // addColorf, addStringAsColorf, getColorf
     VANTRY_ATTRIBUTES_BLOCK(Colorf, video::SColorf, video::SColorf)
+    // addVector2di, addStringAsVector2di, getVector2di
     VANTRY_ATTRIBUTES_BLOCK(Vector2di, core::vector2di, const core::vector2di&)
+    // addVector3di, addStringAsVector3di, getVector3di
     VANTRY_ATTRIBUTES_BLOCK(Vector3di, core::vector3di, const core::vector3di&)
+    // addVector4di, addStringAsVector4di, getVector4di
     VANTRY_ATTRIBUTES_BLOCK(Vector4di, core::vector4di, const core::vector4di&)
+    // addVector2d, addStringAsVector2d, getVector2d
     VANTRY_ATTRIBUTES_BLOCK(Vector2d, core::vector2df, const core::vector2df&)
+    // addVector3d, addStringAsVector3d, getVector3d
     VANTRY_ATTRIBUTES_BLOCK(Vector3d, core::vector3df, const core::vector3df&)
+    // addVector4d, addStringAsVector4d, getVector4d
     VANTRY_ATTRIBUTES_BLOCK(Vector4d, core::vector4df, const core::vector4df&)
+    // addPosition2d, addStringAsPosition2d, getPosition2d
     VANTRY_ATTRIBUTES_BLOCK(Position2d, core::position2di, core::position2di)
+    // addRect, addStringAsRect, getRect
     VANTRY_ATTRIBUTES_BLOCK(Rect, core::recti, core::recti)
+    // addMatrix, addStringAsMatrix, getMatrix
     VANTRY_ATTRIBUTES_BLOCK(Matrix, core::matrix4, const core::matrix4&)
+    // addQuaternion, addStringAsQuaternion, getQuaternion
     VANTRY_ATTRIBUTES_BLOCK(Quaternion, core::quaternion, core::quaternion)
+    // addBox3d, addStringAsBox3d, getBox3d
     VANTRY_ATTRIBUTES_BLOCK(Box3d, core::aabbox3df, core::aabbox3df)
+    // addPlane3d, addStringAsPlane3d, getPlane3d
     VANTRY_ATTRIBUTES_BLOCK(Plane3d, core::plane3df, core::plane3df)
+    // addTriangle3d, addStringAsTriangle3d, getTriangle3d
     VANTRY_ATTRIBUTES_BLOCK(Triangle3d, core::triangle3df, core::triangle3df)
+    // addLine2d, addStringAsLine2d, getLine2d
     VANTRY_ATTRIBUTES_BLOCK(Line2d, core::line2df, core::line2df)
+    // addLine3d, addStringAsLine3d, getLine3d
     VANTRY_ATTRIBUTES_BLOCK(Line3d, core::line3df, core::line3df)
+    // addTexture, addStringAsTexture, getTexture
     VANTRY_ATTRIBUTES_BLOCK(Texture, intrusive_ptr<video::ITexture>, intrusive_ptr<video::ITexture>)
+    // addLight, addStringAsLight, getLight
     VANTRY_ATTRIBUTES_BLOCK(Light, intrusive_ptr<video::CLight>, intrusive_ptr<video::CLight>)
+    // addUserPointer, addStringAsUserPointer, getUserPointer
     VANTRY_ATTRIBUTES_BLOCK(UserPointer, void*, void*)
 };
 

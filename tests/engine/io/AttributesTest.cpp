@@ -1,7 +1,9 @@
 // The attribute set: lookups, groups, setters by name and index, absent defaults.
 #include "engine/io/CAttributes.h"
+#include "engine/video/CLight.h"
 
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 using namespace vantry;
@@ -191,4 +193,156 @@ TEST(Attributes, AddFromTextStartsFromTheBlockValue)
     EXPECT_EQ(core::vector3df(4, 5, 6), s->getLine3d("l").end);
     s->addStringAsUserPointer("p", L"0x10", false);
     EXPECT_EQ(reinterpret_cast<void*>(0x10), s->getUserPointer("p"));
+}
+
+// Every block that the XML reader does not reach on its own: the add operation stores the value,
+// its text reads as the kind writes it, and adding that text back through the block's
+// add-from-text operation gives the same value and the same text.
+namespace {
+
+struct SBlockCase
+{
+    const char* block;
+    void (*add)(IAttributes*, const char* name);
+    void (*addText)(IAttributes*, const char* name, const wchar_t* text);
+    bool (*sameValue)(IAttributes*, const char* a, const char* b);
+    const wchar_t* text;
+    E_ATTRIBUTE_TYPE type;
+    const wchar_t* typeName;
+};
+
+#define OV_SAME(Getter) [](IAttributes* s, const char* a, const char* b) {                       \
+    return s->Getter(a) == s->Getter(b);                                                          \
+}
+
+bool SameLine2d(IAttributes* s, const char* a, const char* b)
+{
+    return s->getLine2d(a).start == s->getLine2d(b).start &&
+           s->getLine2d(a).end == s->getLine2d(b).end;
+}
+bool SameLine3d(IAttributes* s, const char* a, const char* b)
+{
+    return s->getLine3d(a).start == s->getLine3d(b).start &&
+           s->getLine3d(a).end == s->getLine3d(b).end;
+}
+bool SameBox(IAttributes* s, const char* a, const char* b)
+{
+    return s->getBox3d(a).MinEdge == s->getBox3d(b).MinEdge &&
+           s->getBox3d(a).MaxEdge == s->getBox3d(b).MaxEdge;
+}
+bool SamePlane(IAttributes* s, const char* a, const char* b)
+{
+    return s->getPlane3d(a).Normal == s->getPlane3d(b).Normal &&
+           s->getPlane3d(a).D == s->getPlane3d(b).D;
+}
+bool SameTriangle(IAttributes* s, const char* a, const char* b)
+{
+    const core::triangle3df x = s->getTriangle3d(a), y = s->getTriangle3d(b);
+    return x.pointA == y.pointA && x.pointB == y.pointB && x.pointC == y.pointC;
+}
+
+const SBlockCase BlockCases[] = {
+    {"vector2di", [](IAttributes* s, const char* n) { s->addVector2di(n, {3, -4}, false); },
+     [](IAttributes* s, const char* n, const wchar_t* t) { s->addStringAsVector2di(n, t, false); },
+     OV_SAME(getVector2di), L"3, -4", EAT_VECTOR2DI, L"vector2di"},
+    {"vector3di", [](IAttributes* s, const char* n) { s->addVector3di(n, {7, 0, -9}, false); },
+     [](IAttributes* s, const char* n, const wchar_t* t) { s->addStringAsVector3di(n, t, false); },
+     OV_SAME(getVector3di), L"7, 0, -9", EAT_VECTOR3DI, L"vector3di"},
+    {"vector4di",
+     [](IAttributes* s, const char* n) { s->addVector4di(n, {1, 2, 3, 2147483647}, false); },
+     [](IAttributes* s, const char* n, const wchar_t* t) { s->addStringAsVector4di(n, t, false); },
+     OV_SAME(getVector4di), L"1, 2, 3, 2147483647", EAT_VECTOR4DI, L"vector4di"},
+    {"vector2d", [](IAttributes* s, const char* n) { s->addVector2d(n, {0.5f, -100}, false); },
+     [](IAttributes* s, const char* n, const wchar_t* t) { s->addStringAsVector2d(n, t, false); },
+     OV_SAME(getVector2d), L"0.5, -100", EAT_VECTOR2D, L"vector2d"},
+    {"box3d",
+     [](IAttributes* s, const char* n) {
+         s->addBox3d(n, core::aabbox3df(-1, -2, -3, 4, 5, 6.25f), false);
+     },
+     [](IAttributes* s, const char* n, const wchar_t* t) { s->addStringAsBox3d(n, t, false); },
+     SameBox, L"-1, -2, -3, 4, 5, 6.25", EAT_BBOX, L"box3d"},
+    {"plane3d",
+     [](IAttributes* s, const char* n) { s->addPlane3d(n, core::plane3df(0, 0, 1, -2.5f), false); },
+     [](IAttributes* s, const char* n, const wchar_t* t) { s->addStringAsPlane3d(n, t, false); },
+     SamePlane, L"0, 0, 1, -2.5", EAT_PLANE, L"plane"},
+    {"triangle3d",
+     [](IAttributes* s, const char* n) {
+         s->addTriangle3d(n, core::triangle3df({1, 2, 3}, {4, 5, 6}, {7, 8, 9}), false);
+     },
+     [](IAttributes* s, const char* n, const wchar_t* t) { s->addStringAsTriangle3d(n, t, false); },
+     SameTriangle, L"1, 2, 3, 4, 5, 6, 7, 8, 9", EAT_TRIANGLE3D, L"triangle"},
+    {"line2d", [](IAttributes* s, const char* n) { s->addLine2d(n, {1, 2, 3, 4}, false); },
+     [](IAttributes* s, const char* n, const wchar_t* t) { s->addStringAsLine2d(n, t, false); },
+     SameLine2d, L"1, 2, 3, 4", EAT_LINE2D, L"line2d"},
+    {"line3d",
+     [](IAttributes* s, const char* n) { s->addLine3d(n, {-1, -2, -3, 0.25f, 0, 15000000}, false); },
+     [](IAttributes* s, const char* n, const wchar_t* t) { s->addStringAsLine3d(n, t, false); },
+     SameLine3d, L"-1, -2, -3, 0.25, 0, 1.5e+07", EAT_LINE3D, L"line3d"},
+    {"userPointer",
+     [](IAttributes* s, const char* n) {
+         s->addUserPointer(n, reinterpret_cast<void*>(std::uintptr_t(0xbeef01)), false);
+     },
+     [](IAttributes* s, const char* n, const wchar_t* t) { s->addStringAsUserPointer(n, t, false); },
+     OV_SAME(getUserPointer), L"0xbeef01", EAT_USER_POINTER, L"userPointer"},
+};
+
+#undef OV_SAME
+
+} // namespace
+
+TEST(Attributes, EveryShapeBlockWritesItsTextAndReadsItBack)
+{
+    for (const SBlockCase& c : BlockCases) {
+        SCOPED_TRACE(c.block);
+        SSet s;
+        c.add(s.set, "a");
+        EXPECT_EQ(c.type, s->getAttributeType("a"));
+        EXPECT_STREQ(c.typeName, s->getAttributeTypeString("a"));
+        EXPECT_EQ(core::stringw(c.text), s->getStringW("a"));
+        c.addText(s.set, "b", c.text);
+        EXPECT_TRUE(c.sameValue(s.set, "a", "b"));
+        EXPECT_EQ(s->getStringW("a"), s->getStringW("b"));
+        EXPECT_EQ(c.type, s->getAttributeType(1));
+    }
+}
+
+TEST(Attributes, FromTextBlocksStartFromTheirOwnValues)
+{
+    // Text without numbers leaves the add-from-text operations at their starting values, which
+    // the number lists then reset to zeros; a user pointer keeps null, a light stays absent.
+    SSet s;
+    s->addStringAsBox3d("box", L"", false);
+    EXPECT_EQ(core::vector3df(0, 0, 0), s->getBox3d("box").MaxEdge);
+    s->addStringAsLine2d("l2", L"5 6", false);
+    EXPECT_EQ(core::vector2df(5, 6), s->getLine2d("l2").start);
+    EXPECT_EQ(core::vector2df(0, 0), s->getLine2d("l2").end);
+    s->addStringAsUserPointer("p", L"1f", false);
+    EXPECT_EQ(nullptr, s->getUserPointer("p"));
+    s->setAttribute("p", L"0x1f");
+    EXPECT_EQ(reinterpret_cast<void*>(0x1f), s->getUserPointer("p"));
+    EXPECT_EQ(0x1f, s->getInt("p"));
+    s->setAttribute("p", L"junk"); // not the 0x form: unchanged
+    EXPECT_EQ(reinterpret_cast<void*>(0x1f), s->getUserPointer("p"));
+}
+
+TEST(Attributes, LightBlockHoldsALightButNeverMakesOneFromText)
+{
+    SSet s;
+    s->addStringAsLight("none", L"light", false);
+    EXPECT_EQ(EAT_LIGHT, s->getAttributeType("none"));
+    EXPECT_STREQ(L"light", s->getAttributeTypeString("none"));
+    EXPECT_EQ(nullptr, s->getLight("none"));
+    EXPECT_EQ(core::stringw(L""), s->getStringW("none"));
+    EXPECT_FALSE(s->getBool("none"));
+
+    intrusive_ptr<video::CLight> light = video::CLight::allocate(nullptr);
+    s->addLight("held", light, false);
+    EXPECT_EQ(light, s->getLight("held"));
+    EXPECT_EQ(core::stringw(L"light"), s->getStringW("held"));
+    EXPECT_TRUE(s->getBool("held"));
+    s->setAttribute("held", L"");  // text never changes a light
+    EXPECT_EQ(light, s->getLight("held"));
+    s->setAttribute(1, intrusive_ptr<video::CLight>());
+    EXPECT_EQ(nullptr, s->getLight(1));
+    EXPECT_EQ(1u, light->ReferenceCounter); // the set gave its reference back
 }
