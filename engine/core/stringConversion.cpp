@@ -35,6 +35,16 @@ stringc stringw2stringc(const wchar_t* text)
     return text ? narrow(text, std::wcslen(text)) : stringc();
 }
 
+stringc string2stringc(const wchar_t* text)
+{
+    return stringw2stringc(text);
+}
+
+stringc string2stringc(const char* text)
+{
+    return text ? stringc(text) : stringc();
+}
+
 stringw stringc2stringw(const stringc& text)
 {
     return widen(text.data(), text.size());

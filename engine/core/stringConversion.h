@@ -12,6 +12,10 @@ namespace core {
 
 stringc stringw2stringc(const stringw& text);
 stringc stringw2stringc(const wchar_t* text);
+// Text for the number readers of either character width: a wide text narrowed as
+// stringw2stringc does, a narrow one taken as it is; null gives the empty string.
+stringc string2stringc(const wchar_t* text);
+stringc string2stringc(const char* text);
 
 stringw stringc2stringw(const stringc& text);
 stringw stringc2stringw(const char* text);

@@ -25,19 +25,6 @@ private:
 
 } // namespace
 
-// Text for the number readers: the wide reader keeps the low 8 bits of each character.
-template <>
-core::stringc CXMLReaderImpl<wchar_t, IReferenceCounted>::narrow(const string_type& s)
-{
-    return core::stringw2stringc(s.c_str());
-}
-
-template <>
-core::stringc CXMLReaderImpl<char, IReferenceCounted>::narrow(const string_type& s)
-{
-    return core::stringc(s.c_str());
-}
-
 template class CXMLReaderImpl<wchar_t, IReferenceCounted>;
 template class CXMLReaderImpl<char, IReferenceCounted>;
 

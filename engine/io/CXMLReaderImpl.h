@@ -6,6 +6,7 @@
 
 #include "engine/core/SAllocator.h"
 #include "engine/core/fast_atof.h"
+#include "engine/core/stringConversion.h"
 #include "engine/io/AttributeText.h"
 #include "engine/io/IXMLReader.h"
 
@@ -28,7 +29,7 @@ public:
 
     bool read() override;
     bool readToNextElement() override;
-    E_XML_NODE_TYPE getNodeType() const override { return NodeType; }
+    E_XML_NODE_TYPE getNodeType() const override { return nodeType; }
     int getAttributeCount() const override { return int(Attributes.size()); }
     const char_type* getAttributeName(int idx) const override;
     const char_type* getAttributeValue(int idx) const override;
@@ -38,9 +39,9 @@ public:
     int getAttributeValueAsInt(int idx) const override;
     float getAttributeValueAsFloat(const char_type* name) const override;
     float getAttributeValueAsFloat(int idx) const override;
-    const char_type* getNodeName() const override { return NodeText.c_str(); }
-    const char_type* getNodeData() const override { return NodeText.c_str(); }
-    bool isEmptyElement() const override { return EmptyElement; }
+    const char_type* getNodeName() const override { return nodeText.c_str(); }
+    const char_type* getNodeData() const override { return nodeText.c_str(); }
+    bool isEmptyElement() const override { return emptyElement; }
     E_XML_TEXT_FORMAT getSourceFormat() const override { return SourceFormat; }
     E_XML_TEXT_FORMAT getParserFormat() const override { return ParserFormat; }
 
@@ -64,19 +65,19 @@ private:
     string_type replaceSpecialCharacters(const string_type& origstr) const;
     const SAttribute* getAttributeByName(const char_type* name) const;
     static bool isWhiteSpace(char_type c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-    static core::stringc narrow(const string_type& s);
 
-    // The text, ended by one zero character; TextEnd is the first zero (the logical end).
-    std::vector<char_type, core::SAllocator<char_type>> Text;
+    // The text, ended by one zero character; TextEnd is the first zero (the logical end), and
+    // textStart the first character after the byte-order mark (marks are never copied in).
+    std::vector<char_type, core::SAllocator<char_type>> textBuffer;
     const char_type* P = nullptr;
-    const char_type* TextBegin = nullptr;
+    const char_type* textStart = nullptr;
     const char_type* TextEnd = nullptr;
-    E_XML_NODE_TYPE NodeType = EXNT_NONE;
+    E_XML_NODE_TYPE nodeType = EXNT_NONE;
     E_XML_TEXT_FORMAT SourceFormat = EXTF_ASCII;
     E_XML_TEXT_FORMAT ParserFormat = EXTF_ASCII;
-    string_type NodeText;
-    string_type EmptyString;
-    bool EmptyElement = false;
+    string_type nodeText;
+    string_type emptyText;
+    bool emptyElement = false;
     std::vector<string_type, core::SAllocator<string_type>> SpecialCharacters;
     std::vector<SAttribute, core::SAllocator<SAttribute>> Attributes;
 };
@@ -96,12 +97,12 @@ CXMLReaderImpl<char_type, super>::CXMLReaderImpl(IFileReadCallBack* callback,
             s += char_type(*c);
         SpecialCharacters.push_back(s);
     }
-    if (!Text.empty()) {
-        TextBegin = Text.data();
-        TextEnd = TextBegin;
+    if (!textBuffer.empty()) {
+        textStart = textBuffer.data();
+        TextEnd = textStart;
         while (*TextEnd)
             ++TextEnd;
-        P = TextBegin;
+        P = textStart;
     }
 }
 
@@ -151,11 +152,11 @@ void CXMLReaderImpl<char_type, super>::readFile(IFileReadCallBack* callback)
     const std::size_t units = length > markBytes ? (length - markBytes) / width : 0;
     const bool swap =
         width > 1 && xmldetail::isLittleEndian(SourceFormat) != xmldetail::isLittleEndian(ParserFormat);
-    Text.resize(units + 1, char_type(0));
+    textBuffer.resize(units + 1, char_type(0));
     for (std::size_t i = 0; i < units; ++i) {
         const u32 v = xmldetail::loadUnit(b + markBytes + i * width, width, swap);
         // Bytes are sign-extended, wider units kept (the 8-bit reader keeps their low 8 bits).
-        Text[i] = width == 1 ? char_type(static_cast<signed char>(v)) : char_type(v);
+        textBuffer[i] = width == 1 ? char_type(static_cast<signed char>(v)) : char_type(v);
     }
 }
 
@@ -164,9 +165,9 @@ void CXMLReaderImpl<char_type, super>::readFile(IFileReadCallBack* callback)
 template <class char_type, class super>
 bool CXMLReaderImpl<char_type, super>::read()
 {
-    if (EmptyElement) {
-        NodeType = EXNT_ELEMENT_END;
-        EmptyElement = false;
+    if (emptyElement) {
+        nodeType = EXNT_ELEMENT_END;
+        emptyElement = false;
         Attributes.clear();
         return true;
     }
@@ -189,7 +190,7 @@ bool CXMLReaderImpl<char_type, super>::readToNextElement()
     while (true) {
         if (!read())
             return false;
-        if (NodeType == EXNT_ELEMENT)
+        if (nodeType == EXNT_ELEMENT)
             return true;
     }
 }
@@ -205,8 +206,8 @@ bool CXMLReaderImpl<char_type, super>::setText(const char_type* start, const cha
         if (onlyWhite)
             return false;
     }
-    NodeText = replaceSpecialCharacters(string_type(start, end));
-    NodeType = EXNT_TEXT;
+    nodeText = replaceSpecialCharacters(string_type(start, end));
+    nodeType = EXNT_TEXT;
     return true;
 }
 
@@ -230,7 +231,7 @@ void CXMLReaderImpl<char_type, super>::parseCurrentNode()
 template <class char_type, class super>
 void CXMLReaderImpl<char_type, super>::ignoreDefinition()
 {
-    NodeType = EXNT_INSTRUCTION;
+    nodeType = EXNT_INSTRUCTION;
     while (P < TextEnd && *P != '>')
         ++P;
     if (P < TextEnd)
@@ -240,14 +241,14 @@ void CXMLReaderImpl<char_type, super>::ignoreDefinition()
 template <class char_type, class super>
 void CXMLReaderImpl<char_type, super>::parseClosingXMLElement()
 {
-    NodeType = EXNT_ELEMENT_END;
-    EmptyElement = false;
+    nodeType = EXNT_ELEMENT_END;
+    emptyElement = false;
     Attributes.clear();
     ++P; // the '/'
     const char_type* begin = P;
     while (P < TextEnd && *P != '>')
         ++P;
-    NodeText.assign(begin, P);
+    nodeText.assign(begin, P);
     if (P < TextEnd)
         ++P;
 }
@@ -257,7 +258,7 @@ void CXMLReaderImpl<char_type, super>::parseClosingXMLElement()
 template <class char_type, class super>
 void CXMLReaderImpl<char_type, super>::parseComment()
 {
-    NodeType = EXNT_COMMENT;
+    nodeType = EXNT_COMMENT;
     ++P; // the '!'
     const char_type* begin = P;
     int depth = 1;
@@ -270,15 +271,15 @@ void CXMLReaderImpl<char_type, super>::parseComment()
     }
     const char_type* close = depth ? TextEnd : P - 1;
     if (close - begin > 4)
-        NodeText.assign(begin + 2, close - 2);
+        nodeText.assign(begin + 2, close - 2);
     else
-        NodeText.clear();
+        nodeText.clear();
 }
 
 template <class char_type, class super>
 void CXMLReaderImpl<char_type, super>::parseCDATA()
 {
-    NodeType = EXNT_CDATA;
+    nodeType = EXNT_CDATA;
     // "![CDATA[" is stepped over without being compared.
     if (TextEnd - P < 8) {
         P = TextEnd;
@@ -288,20 +289,20 @@ void CXMLReaderImpl<char_type, super>::parseCDATA()
     const char_type* begin = P;
     for (; P + 2 < TextEnd; ++P) {
         if (P[0] == ']' && P[1] == ']' && P[2] == '>') {
-            NodeText.assign(begin, P);
+            nodeText.assign(begin, P);
             P += 3;
             return;
         }
     }
-    NodeText.clear();
+    nodeText.clear();
     P = TextEnd;
 }
 
 template <class char_type, class super>
 void CXMLReaderImpl<char_type, super>::parseOpeningXMLElement()
 {
-    NodeType = EXNT_ELEMENT;
-    EmptyElement = false;
+    nodeType = EXNT_ELEMENT;
+    emptyElement = false;
     Attributes.clear();
     const char_type* nameBegin = P;
     while (P < TextEnd && *P != '>' && !isWhiteSpace(*P))
@@ -313,7 +314,7 @@ void CXMLReaderImpl<char_type, super>::parseOpeningXMLElement()
             continue;
         }
         if (*P == '/') {
-            EmptyElement = true;
+            emptyElement = true;
             ++P;
             break;
         }
@@ -341,14 +342,14 @@ void CXMLReaderImpl<char_type, super>::parseOpeningXMLElement()
     }
     if (P >= TextEnd) {
         // Cut by the end of the text: the element as far as it went; the name stays unread.
-        EmptyElement = false;
+        emptyElement = false;
         return;
     }
     if (nameEnd > nameBegin && nameEnd[-1] == '/') {
-        EmptyElement = true;
+        emptyElement = true;
         --nameEnd;
     }
-    NodeText.assign(nameBegin, nameEnd);
+    nodeText.assign(nameBegin, nameEnd);
     ++P; // the '>'
 }
 
@@ -422,14 +423,14 @@ const char_type* CXMLReaderImpl<char_type, super>::getAttributeValueSafe(
     const char_type* name) const
 {
     const SAttribute* a = getAttributeByName(name);
-    return a ? a->Value.c_str() : EmptyString.c_str();
+    return a ? a->Value.c_str() : emptyText.c_str();
 }
 
 template <class char_type, class super>
 float CXMLReaderImpl<char_type, super>::getAttributeValueAsFloat(const char_type* name) const
 {
     const SAttribute* a = getAttributeByName(name);
-    return a ? float(std::atof(narrow(a->Value).c_str())) : 0.0f;
+    return a ? float(std::atof(core::string2stringc(a->Value.c_str()).c_str())) : 0.0f;
 }
 
 template <class char_type, class super>
@@ -439,7 +440,7 @@ float CXMLReaderImpl<char_type, super>::getAttributeValueAsFloat(int idx) const
     if (!value)
         return 0.0f;
     float out = 0.0f;
-    core::fast_atof_move(narrow(value).c_str(), out);
+    core::fast_atof_move(core::string2stringc(value).c_str(), out);
     return out;
 }
 

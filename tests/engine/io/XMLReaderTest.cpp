@@ -286,3 +286,39 @@ TEST(XMLReader, ConstructsCutByTheEnd)
         r->drop();
     }
 }
+
+TEST(XMLReader, WideNumbersReadTheLowBytesOfEachCharacter)
+{
+    // The number readers see each wide character cut to its low 8 bits: U+0135 reads as '5' and
+    // U+012E as '.', so "1\u0135\u012E5" is 15.5 by index and by name, in both byte orders.
+    for (E_XML_TEXT_FORMAT format : {EXTF_UTF16_LE, EXTF_UTF32_BE}) {
+        SCOPED_TRACE(int(format));
+        IXMLReader* w = wideReader(encode(U"<r v=\"1\u0135\u012E5\" n=\"\u0134\"/>", format));
+        ASSERT_TRUE(w->read());
+        EXPECT_EQ(EXNT_ELEMENT, w->getNodeType());
+        EXPECT_TRUE(w->isEmptyElement());
+        EXPECT_EQ(std::u32string(U"1\u0135\u012E5"),
+                  std::u32string(w->getAttributeValue(0), w->getAttributeValue(0) + 4));
+        EXPECT_FLOAT_EQ(15.5f, w->getAttributeValueAsFloat(0));
+        EXPECT_FLOAT_EQ(15.5f, w->getAttributeValueAsFloat(L"v"));
+        EXPECT_EQ(4, w->getAttributeValueAsInt(L"n"));
+        EXPECT_EQ(15, w->getAttributeValueAsInt(0));
+        w->drop();
+    }
+}
+
+TEST(XMLReader, TextForTheNumberReaders)
+{
+    struct SCase
+    {
+        const wchar_t* wide;
+        const char* narrow;
+    };
+    static const SCase Cases[] = {
+        {nullptr, ""}, {L"", ""}, {L"12.5", "12.5"}, {L"\x0131\x0132", "12"}, {L"\xFF41", "A"}};
+    for (const SCase& c : Cases) {
+        EXPECT_EQ(core::stringc(c.narrow), core::string2stringc(c.wide)) << c.narrow;
+        EXPECT_EQ(core::stringc(c.narrow), core::string2stringc(c.narrow)) << c.narrow;
+    }
+    EXPECT_EQ(core::stringc(""), core::string2stringc(static_cast<const char*>(nullptr)));
+}
