@@ -143,62 +143,162 @@ u32 fillWord(const SPixelFormatDesc& s, const SPixelFormatDesc& d)
     return ((d.Flags & EPFF_ALPHA) && !(s.Flags & EPFF_ALPHA)) ? d.Masks[ECH_ALPHA] : 0;
 }
 
-template <class Converter>
-bool runPacked(const Converter& cvt, E_PIXEL_FORMAT sf, const u8* source, u32 sourcePitch,
-               E_PIXEL_FORMAT df, u8* destination, u32 destinationPitch, u32 width, u32 height,
-               bool flip)
+// The 24-bit byte formats (R8G8B8, B8G8R8) as a source word: three bytes, low byte first.
+struct SRGB8Word
 {
-    const u32 sb = getBytesPerPixel(sf), db = getBytesPerPixel(df);
-    auto pixel = [&](const u8* in, u8* out) {
-        u32 w = 0;
-        if (sb == 4)
-            std::memcpy(&w, in, 4);
-        else if (sb == 2) {
-            u16 h;
-            std::memcpy(&h, in, 2);
-            w = h;
-        } else if (sb == 3)
-            w = u32(in[0]) | (u32(in[1]) << 8) | (u32(in[2]) << 16);
-        else
-            w = in[0];
-        const u32 v = cvt(w);
-        if (db == 4)
-            std::memcpy(out, &v, 4);
-        else if (db == 2) {
-            const u16 h = u16(v);
-            std::memcpy(out, &h, 2);
-        } else if (db == 3) {
-            out[0] = u8(v);
-            out[1] = u8(v >> 8);
-            out[2] = u8(v >> 16);
-        } else
-            out[0] = u8(v);
-    };
-    detail::forEachPixel(source, sourcePitch, sb, destination, destinationPitch, db, width,
-                         height, flip, pixel);
-    return true;
+};
+
+template <class S>
+u32 readWord(const u8* in)
+{
+    S w;
+    std::memcpy(&w, in, sizeof(S));
+    return w;
 }
 
-template <int ColourType, int AlphaType>
+template <>
+u32 readWord<SRGB8Word>(const u8* in)
+{
+    return u32(in[0]) | (u32(in[1]) << 8) | (u32(in[2]) << 16);
+}
+
+// Stores the destination word in the destination's bytes per pixel, low byte first: a whole D
+// word, or the low three bytes of a 32-bit word for the 24-bit formats.
+template <class D>
+void writeWord(u8* out, u32 bytes, u32 v)
+{
+    if (bytes == sizeof(D)) {
+        const D w = D(v);
+        std::memcpy(out, &w, sizeof(D));
+        return;
+    }
+    for (u32 i = 0; i < bytes; ++i)
+        out[i] = u8(v >> (8 * i));
+}
+
+template <class S, class D, int ColourType, int AlphaType>
 bool runTyped(const SChannelParams (&params)[4], u32 fill, E_PIXEL_FORMAT sf, const u8* source,
               u32 sourcePitch, E_PIXEL_FORMAT df, u8* destination, u32 destinationPitch,
               u32 width, u32 height, bool flip)
 {
     const SPackedConverter<ColourType, AlphaType> cvt(params, fill);
-    return runPacked(cvt, sf, source, sourcePitch, df, destination, destinationPitch, width,
-                     height, flip);
+    const u32 sb = getBytesPerPixel(sf), db = getBytesPerPixel(df);
+    detail::forEachPixel(source, sourcePitch, sb, destination, destinationPitch, db, width,
+                         height, flip,
+                         [&](const u8* in, u8* out) { writeWord<D>(out, db, cvt(readWord<S>(in))); });
+    return true;
 }
 
-typedef bool (*PackedRunner)(const SChannelParams (&)[4], u32, E_PIXEL_FORMAT, const u8*, u32,
-                             E_PIXEL_FORMAT, u8*, u32, u32, u32, bool);
+// The pixel loop for one pair of words, with its converter chosen from the two channel types.
+template <class S, class D>
+bool runWords(int colourType, int alphaType, const SChannelParams (&params)[4], u32 fill,
+              E_PIXEL_FORMAT sf, const void* source, u32 sourcePitch, E_PIXEL_FORMAT df,
+              void* destination, u32 destinationPitch, u32 width, u32 height, bool flip)
+{
+    typedef bool (*Runner)(const SChannelParams (&)[4], u32, E_PIXEL_FORMAT, const u8*, u32,
+                           E_PIXEL_FORMAT, u8*, u32, u32, u32, bool);
+    static const Runner Runners[3][3] = {
+        {runTyped<S, D, 0, 0>, runTyped<S, D, 0, 1>, runTyped<S, D, 0, 2>},
+        {runTyped<S, D, 1, 0>, runTyped<S, D, 1, 1>, runTyped<S, D, 1, 2>},
+        {runTyped<S, D, 2, 0>, runTyped<S, D, 2, 1>, runTyped<S, D, 2, 2>},
+    };
+    static_assert(std::size(Runners) == 3 && std::size(Runners[0]) == 3,
+                  "one runner per pair of E_PACKED_CONVERTER_TYPE values");
+    return Runners[colourType][alphaType](params, fill, sf, static_cast<const u8*>(source),
+                                          sourcePitch, df, static_cast<u8*>(destination),
+                                          destinationPitch, width, height, flip);
+}
 
-const PackedRunner PackedRunners[3][3] = {
-    {runTyped<0, 0>, runTyped<0, 1>, runTyped<0, 2>},
-    {runTyped<1, 0>, runTyped<1, 1>, runTyped<1, 2>},
-    {runTyped<2, 0>, runTyped<2, 1>, runTyped<2, 2>},
+// Sets up the four channels for the given types; false when a channel needs another type than
+// its group's (red or blue of a depth or stencil pair), which the reference path then takes.
+bool setUpChannels(const SPixelFormatDesc& s, const SPixelFormatDesc& d, int colourType,
+                   int alphaType, SChannelParams (&params)[4])
+{
+    bool typed = true;
+    for (int c = 0; c < 4; ++c)
+        typed = setUpChannel(s, d, c, c == ECH_ALPHA ? alphaType : colourType, params[c]) && typed;
+    return typed;
+}
+
+// One member per pair of pixel words (S and D as getPackedType gives them). Green decides the
+// colour type for all three channels, the alpha widths the alpha type.
+template <class S, class D>
+bool convertPackedImpl(E_PIXEL_FORMAT sourceFormat, const S* source, u32 sourcePitch,
+                       E_PIXEL_FORMAT destinationFormat, D* destination, u32 destinationPitch,
+                       u32 width, u32 height, bool flip)
+{
+    const SPixelFormatDesc& s = desc(sourceFormat);
+    const SPixelFormatDesc& d = desc(destinationFormat);
+    const int colourType = converterType(s.Widths[ECH_GREEN], d.Widths[ECH_GREEN]);
+    const int alphaType = converterType(s.Widths[ECH_ALPHA], d.Widths[ECH_ALPHA]);
+    SChannelParams params[4];
+    if (!setUpChannels(s, d, colourType, alphaType, params))
+        return detail::convertPackedReference(sourceFormat, source, sourcePitch,
+                                              destinationFormat, destination, destinationPitch,
+                                              width, height, flip);
+    return runWords<S, D>(colourType, alphaType, params, fillWord(s, d), sourceFormat, source,
+                          sourcePitch, destinationFormat, destination, destinationPitch, width,
+                          height, flip);
+}
+
+// The 24-bit sources, read three bytes a pixel. They carry no alpha: the fill word gives the
+// alpha of destinations that have one; colour narrows, or widens into 10-bit channels.
+bool convertPackedFromRGB8(E_PIXEL_FORMAT sourceFormat, const u8* source, u32 sourcePitch,
+                           E_PIXEL_FORMAT destinationFormat, void* destination,
+                           u32 destinationPitch, u32 width, u32 height, bool flip)
+{
+    const u32 word = getPackedType(destinationFormat);
+    if (word == EPT_NONE)
+        return false;
+    const SPixelFormatDesc& s = desc(sourceFormat);
+    const SPixelFormatDesc& d = desc(destinationFormat);
+    const int colourType = d.Widths[ECH_GREEN] <= 8 ? EPCT_NARROW : EPCT_WIDEN;
+    SChannelParams params[4];
+    if (!setUpChannels(s, d, colourType, EPCT_NARROW, params))
+        return detail::convertPackedReference(sourceFormat, source, sourcePitch,
+                                              destinationFormat, destination, destinationPitch,
+                                              width, height, flip);
+    const u32 fill = fillWord(s, d);
+    switch (word) {
+    case EPT_8:
+        return runWords<SRGB8Word, u8>(colourType, EPCT_NARROW, params, fill, sourceFormat,
+                                       source, sourcePitch, destinationFormat, destination,
+                                       destinationPitch, width, height, flip);
+    case EPT_16:
+        return runWords<SRGB8Word, u16>(colourType, EPCT_NARROW, params, fill, sourceFormat,
+                                        source, sourcePitch, destinationFormat, destination,
+                                        destinationPitch, width, height, flip);
+    default:
+        return runWords<SRGB8Word, u32>(colourType, EPCT_NARROW, params, fill, sourceFormat,
+                                        source, sourcePitch, destinationFormat, destination,
+                                        destinationPitch, width, height, flip);
+    }
+}
+
+// convertPackedImpl behind untyped pointers, one entry per pair of words.
+template <class S, class D>
+bool convertPackedWords(E_PIXEL_FORMAT sourceFormat, const void* source, u32 sourcePitch,
+                        E_PIXEL_FORMAT destinationFormat, void* destination, u32 destinationPitch,
+                        u32 width, u32 height, bool flip)
+{
+    // Pixels are read and written through bytes (memcpy), so the words need no alignment.
+    return convertPackedImpl<S, D>(sourceFormat, static_cast<const S*>(source), sourcePitch,
+                                   destinationFormat, static_cast<D*>(destination),
+                                   destinationPitch, width, height, flip);
+}
+
+typedef bool (*PackedWords)(E_PIXEL_FORMAT, const void*, u32, E_PIXEL_FORMAT, void*, u32, u32,
+                            u32, bool);
+
+// Indexed by E_PACKED_TYPE of the source, then of the destination.
+const PackedWords PackedWordConverters[3][3] = {
+    {convertPackedWords<u8, u8>, convertPackedWords<u8, u16>, convertPackedWords<u8, u32>},
+    {convertPackedWords<u16, u8>, convertPackedWords<u16, u16>, convertPackedWords<u16, u32>},
+    {convertPackedWords<u32, u8>, convertPackedWords<u32, u16>, convertPackedWords<u32, u32>},
 };
-static_assert(std::size(PackedRunners) == 3 && std::size(PackedRunners[0]) == 3,
-              "one runner per pair of E_PACKED_CONVERTER_TYPE values");
+static_assert(std::size(PackedWordConverters) == EPT_32 + 1 &&
+                  std::size(PackedWordConverters[0]) == EPT_32 + 1,
+              "one converter per pair of 8-, 16- and 32-bit pixel words");
 
 // Widens or narrows one channel value of sw bits to dw bits: top bits kept, or the bit
 // pattern repeated downwards.
@@ -223,25 +323,17 @@ bool convertPacked(E_PIXEL_FORMAT sourceFormat, const void* source, u32 sourcePi
                    E_PIXEL_FORMAT destinationFormat, void* destination, u32 destinationPitch,
                    u32 width, u32 height, bool flip)
 {
-    if (getPackedType(sourceFormat) == EPT_NONE || getPackedType(destinationFormat) == EPT_NONE)
+    const u32 sourceWord = getPackedType(sourceFormat);
+    const u32 destinationWord = getPackedType(destinationFormat);
+    if (sourceWord == EPT_NONE || destinationWord == EPT_NONE)
         return false;
-    const SPixelFormatDesc& s = desc(sourceFormat);
-    const SPixelFormatDesc& d = desc(destinationFormat);
-    // 24-bit sources carry no alpha: their colour type comes from green, alpha from the fill.
-    const int colourType = converterType(s.Widths[ECH_GREEN], d.Widths[ECH_GREEN]);
-    const int alphaType = converterType(s.Widths[ECH_ALPHA], d.Widths[ECH_ALPHA]);
-    SChannelParams params[4];
-    bool typed = true;
-    for (int c = 0; c < 4; ++c)
-        typed = setUpChannel(s, d, c, c == ECH_ALPHA ? alphaType : colourType, params[c]) && typed;
-    // Green decides the colour type for all three channels; where red or blue would need
-    // another (depth and stencil pairs), the plain path gives the replicated result.
-    if (!typed)
-        return convertPackedReference(sourceFormat, source, sourcePitch, destinationFormat,
-                                      destination, destinationPitch, width, height, flip);
-    return PackedRunners[colourType][alphaType](
-        params, fillWord(s, d), sourceFormat, static_cast<const u8*>(source), sourcePitch,
-        destinationFormat, static_cast<u8*>(destination), destinationPitch, width, height, flip);
+    if (getBytesPerPixel(sourceFormat) == 3)
+        return convertPackedFromRGB8(sourceFormat, static_cast<const u8*>(source), sourcePitch,
+                                     destinationFormat, destination, destinationPitch, width,
+                                     height, flip);
+    return PackedWordConverters[sourceWord][destinationWord](sourceFormat, source, sourcePitch,
+                                                             destinationFormat, destination,
+                                                             destinationPitch, width, height, flip);
 }
 
 bool convertPackedReference(E_PIXEL_FORMAT sourceFormat, const void* source, u32 sourcePitch,
