@@ -278,3 +278,46 @@ TEST(AttributeKinds, NumberListsAnswerEveryShape)
     EXPECT_EQ(EAT_BBOX, box->getType());
     EXPECT_STREQ(L"box3d", box->getTypeString());
 }
+
+// The number lists' own operations, on a float list and an integer list: the arrays in both
+// number types, whole-array writes (cut to Count, missing values 0), and the integer shapes.
+TEST(AttributeKinds, NumberListArraysAndIntegerShapes)
+{
+    struct SCase
+    {
+        bool isFloat;
+        std::vector<f32> written; // through setFloatArray
+        std::vector<f32> asFloats;
+        std::vector<s32> asInts;
+    };
+    static const SCase Cases[] = {
+        {true, {1.5f, -2.75f, 3, 4, 99}, {1.5f, -2.75f, 3, 4}, {1, -2, 3, 4}},
+        {false, {1.5f, -2.75f, 3, 4, 99}, {1, -2, 3, 4}, {1, -2, 3, 4}},
+        {true, {7}, {7, 0, 0, 0}, {7, 0, 0, 0}},
+        {false, {}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+    };
+    for (const SCase& c : Cases) {
+        SCOPED_TRACE(std::string(c.isFloat ? "float" : "int") + " list of " +
+                     std::to_string(c.written.size()));
+        CNumbersAttribute* list = new CNumbersAttribute("n", 4, c.isFloat, false);
+        SDrop keep{list};
+        EXPECT_TRUE(list->isNumberList());
+        EXPECT_EQ(c.isFloat, list->isFloat());
+        EXPECT_EQ(c.isFloat ? EAT_FLOATARRAY : EAT_INTARRAY, list->getType());
+        list->setIntArray(s32_array{9, 9, 9, 9});
+        list->setFloatArray(f32_array(c.written.begin(), c.written.end()));
+        const f32_array floats = list->getFloatArray();
+        EXPECT_EQ(c.asFloats, std::vector<f32>(floats.begin(), floats.end()));
+        const s32_array ints = list->getIntArray();
+        EXPECT_EQ(c.asInts, std::vector<s32>(ints.begin(), ints.end()));
+        const core::line2di line = list->getLine2di();
+        EXPECT_EQ(core::vector2di(c.asInts[0], c.asInts[1]), line.start);
+        EXPECT_EQ(core::vector2di(c.asInts[2], c.asInts[3]), line.end);
+
+        list->setDimension2d(core::dimension2di(640, -480));
+        EXPECT_EQ(core::dimension2di(640, -480), list->getDimension2d());
+        EXPECT_EQ(core::vector4di(640, -480, 0, 0), list->getVector4di()); // the rest cleared
+        list->setIntArray(s32_array{-3, 5});
+        EXPECT_EQ(core::vector4df(-3, 5, 0, 0), list->getVector4d());
+    }
+}

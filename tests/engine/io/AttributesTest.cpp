@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace vantry;
@@ -178,6 +179,20 @@ TEST(Attributes, EnumerationsAndBytes)
     EXPECT_EQ(0x0F, out[0]);
     EXPECT_EQ(0xA0, out[1]);
     EXPECT_STREQ(L"binary", s->getAttributeTypeString("bin"));
+
+    // Bytes added as bytes: held as their hexadecimal text, read back by name and by index,
+    // the getter writing exactly the bytes asked for.
+    static const u8 Bytes[] = {0x00, 0xFF, 0x10, 0x7E};
+    s->addBinary("raw", Bytes, 4, false);
+    EXPECT_EQ(EAT_BINARY, s->getAttributeType("raw"));
+    EXPECT_EQ(core::stringc("00ff107e"), s->getString("raw"));
+    u8 back[6] = {1, 1, 1, 1, 1, 1};
+    s->getBinaryData(s->findAttribute("raw"), back, 5);
+    EXPECT_EQ(0, std::memcmp(Bytes, back, 4));
+    EXPECT_EQ(0, back[4]); // past the bytes held: zero
+    EXPECT_EQ(1, back[5]); // past maxLength: untouched
+    s->addBinary("none", Bytes, 0, false);
+    EXPECT_EQ(core::stringc(""), s->getString("none"));
 }
 
 TEST(Attributes, AddFromTextStartsFromTheBlockValue)

@@ -165,3 +165,23 @@ TEST(PakReader, EntriesOutliveTheReader)
     EXPECT_EQ("kept", readAll(f));
     f->drop();
 }
+
+TEST(PakReader, DeletingThePathKeepsWhatFollowsTheLastSeparator)
+{
+    struct SCase
+    {
+        const char* name;
+        const char* kept;
+    };
+    static const SCase Cases[] = {
+        {"levels/l01/map.lvc", "map.lvc"}, {"sounds\\shot.ogg", "shot.ogg"},
+        {"a/b\\c", "c"},                   {"plain.txt", "plain.txt"},
+        {"/root.txt", "/root.txt"},        // a separator first only: unchanged
+        {"dir/", ""},                      {"", ""},
+    };
+    for (const SCase& c : Cases) {
+        core::stringc name(c.name);
+        CPakReader::deletePathFromFilename(name);
+        EXPECT_EQ(core::stringc(c.kept), name) << c.name;
+    }
+}

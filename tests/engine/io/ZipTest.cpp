@@ -502,3 +502,15 @@ TEST(ZipReader, StoredEntriesOfADiskArchiveShareItsFile)
     a->drop();
     b->drop();
 }
+
+TEST(ZipReader, FolderArchivesKeepNoEntryList)
+{
+    // A folder archive looks names up on disk when asked: building its directory lists nothing.
+    // An empty folder is the working directory, and a given folder keeps its own separator.
+    CUnZipReader folder(nullptr, "", true, true);
+    EXPECT_EQ(core::stringc("./"), folder.getFolder());
+    folder.buildDirectory();
+    EXPECT_EQ(0u, folder.getFileCount());
+    CUnZipReader named(nullptr, "data\\", false, false);
+    EXPECT_EQ(core::stringc("data\\"), named.getFolder());
+}
