@@ -60,9 +60,15 @@ public:
         setFlag(EF_IN_VRAM, false);
         bindImpl(false);
     }
+    void UnBindImplWithForce() override
+    {
+        ++ForcedUnbinds;
+        unbindImpl();
+    }
 
     int Binds = 0;
     int ForcedBinds = 0;
+    int ForcedUnbinds = 0;
     mutable u32 LastMapImplAccess = 99;
     std::vector<u8> Uploaded;
 };
@@ -218,6 +224,18 @@ TEST(BufferResume, RegistryFollowsBuffersAndRefillsInCreationOrder)
     CResumeManager.ReloadBOBuffers();
     EXPECT_EQ(1, a->ForcedBinds);
     EXPECT_EQ(1, c->ForcedBinds);
+
+    // Releasing every hardware buffer reaches each registered buffer once and leaves the
+    // registry as it was, so a later refill finds them all again.
+    CResumeManager.DeleteBOBuffers();
+    EXPECT_EQ(1, a->ForcedUnbinds);
+    EXPECT_EQ(1, c->ForcedUnbinds);
+    EXPECT_FALSE(a->isInVRAM());
+    EXPECT_FALSE(c->isInVRAM());
+    EXPECT_EQ(before + 2, CResumeManager.getBOEntryCount());
+    CResumeManager.ReloadBOBuffers();
+    EXPECT_TRUE(a->isInVRAM());
+    EXPECT_EQ(2, c->ForcedBinds);
 }
 
 TEST(BufferResume, BuffersBoundWithDropClientCopyStillRefillAfterAContextLoss)

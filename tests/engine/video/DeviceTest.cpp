@@ -227,6 +227,49 @@ TEST(DeviceEvents, QueuedEventsAreDeliveredInOrderBeforeTheTick)
     device->drop();
 }
 
+// The window answers of this platform are fixed, and the desktop device's window and input
+// members do nothing here: input reaches the engine through postEventFromUser only.
+TEST(DeviceCreation, WindowQueriesAndInputMembersOfTheTabletDevice)
+{
+    CRecordingReceiver receiver;
+    IDevice* device = makeDevice(&receiver);
+    struct SQuery
+    {
+        const char* name;
+        bool (*ask)(const IDevice*);
+        bool expected;
+    };
+    static const SQuery Queries[] = {
+        {"isWindowActive", [](const IDevice* d) { return d->isWindowActive(); }, true},
+        {"isWindowFocused", [](const IDevice* d) { return d->isWindowFocused(); }, true},
+        {"isWindowMinimized", [](const IDevice* d) { return d->isWindowMinimized(); }, false},
+        {"isExitRequested", [](const IDevice* d) { return d->isExitRequested(); }, false},
+    };
+    for (const SQuery& q : Queries)
+        EXPECT_EQ(q.expected, q.ask(device)) << q.name;
+
+    CAndroidOSDevice* tablet = static_cast<CAndroidOSDevice*>(device);
+    gui::ICursorControl* cursor = device->getCursorControl();
+    cursor->setPosition(12, 34);
+    SEvent e = mouseEvent(77);
+    EXPECT_TRUE(tablet->createWindow());
+    tablet->initKeycodes();
+    tablet->storeMouseLocation();
+    tablet->setMouseLocation(500, 500);
+    tablet->setCursorVisible(false);
+    tablet->postMouseEvent(nullptr, e);
+    tablet->postKeyEvent(nullptr, e, true);
+    tablet->setResize(10, 10);
+    tablet->flush();
+    EXPECT_EQ(core::position2d<int>(12, 34), cursor->getPosition());
+    EXPECT_TRUE(cursor->isVisible());
+    EXPECT_TRUE(receiver.Seen.empty()); // nothing was delivered
+    EXPECT_EQ(core::dimension2d<int>(1024, 600),
+              device->getVideoDriver()->getScreenFramebuffer()->getSize());
+    EXPECT_TRUE(device->run());
+    device->drop();
+}
+
 TEST(DeviceEvents, MouseEventsAreMovedIntoTheDrawnArea)
 {
     CRecordingReceiver receiver;

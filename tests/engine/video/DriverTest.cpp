@@ -764,3 +764,49 @@ TEST_F(DriverFixture, NullDriverAnswersDefaultsAndKeepsBuffersInClientMemory)
     ASSERT_EQ(1u, log.messages().size());
     EXPECT_EQ(ELL_INFORMATION, log.messages()[0].Level);
 }
+
+namespace {
+
+class CCountingRenderBuffer : public IRenderBuffer
+{
+public:
+    explicit CCountingRenderBuffer(std::vector<std::string>* events, const char* name)
+        : Events(events), Name(name)
+    {
+    }
+    void unbind() override { Events->push_back(std::string("unbind ") + Name); }
+    std::vector<std::string>* Events;
+    const char* Name;
+};
+
+} // namespace
+
+// Driver operations that no caller of this game reaches: what each answers or changes.
+TEST_F(DriverFixture, DriverOperationsOutsideTheGamesFrame)
+{
+    intrusive_ptr<CRecordingDriver> d = makeDriver();
+    EXPECT_FALSE(d->checkDriverReset()); // a context loss is reported by the platform instead
+    EXPECT_EQ(core::dimension2d<int>(0, 0), d->getMaxTextureSize());
+    d->setMaxTextureSize(core::dimension2d<int>(2048, 1024));
+    EXPECT_EQ(core::dimension2d<int>(2048, 1024), d->getMaxTextureSize());
+
+    // Compiling batches on the null driver records nothing and leaves the frame untouched.
+    struct SCompile : IVideoDriver::ICompileData
+    {
+    } compile;
+    const u32 calls = d->getPrimitiveCountDrawn(2);
+    d->beginCompile(&compile);
+    d->endCompile();
+    EXPECT_EQ(calls, d->getPrimitiveCountDrawn(2));
+
+    // Every render buffer the driver lists is unbound, in list order; the list stays.
+    std::vector<std::string> events;
+    CCountingRenderBuffer depth(&events, "depth"), stencil(&events, "stencil");
+    d->getRenderBuffers() = {&depth, &stencil};
+    d->clearRenderBuffers();
+    EXPECT_EQ((std::vector<std::string>{"unbind depth", "unbind stencil"}), events);
+    EXPECT_EQ(2u, d->getRenderBuffers().size());
+    d->getRenderBuffers().clear();
+    d->clearRenderBuffers();
+    EXPECT_EQ(2u, events.size());
+}

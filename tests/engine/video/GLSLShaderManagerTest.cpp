@@ -166,3 +166,28 @@ TEST_F(GLSLShaderManagerTest, GLSLCodesSharedByProgramsAreRebuiltOnceAfterAConte
             EXPECT_TRUE(attached[0] == code || attached[1] == code) << program->getName().c_str();
     }
 }
+
+// Relinking a built program: the compiled codes are kept as they are (same GL names), the
+// program keeps its name and links again, and its tables are rebuilt.
+TEST_F(GLSLShaderManagerTest, GLSLCompileAndLinkRelinksAProgramWhoseCodesAreCompiled)
+{
+    CGLSLShaderManager* m = Driver->getGLSLShaderManager();
+    intrusive_ptr<CGLSLShaderCode> vertex = m->createShaderCode("plain.glsl", EGSCT_VERTEX,
+                                                                nullptr, nullptr);
+    intrusive_ptr<CGLSLShaderCode> fragment = m->createShaderCode("white.glsl", EGSCT_FRAGMENT,
+                                                                  nullptr, nullptr);
+    ASSERT_TRUE(vertex && fragment);
+    intrusive_ptr<CGLSLShader> program = m->createShader("relinked", vertex, fragment);
+    ASSERT_TRUE(program);
+    const GLuint name = program->getGLProgram();
+    const GLuint codes[] = {vertex->getGLShader(), fragment->getGLShader()};
+    ASSERT_NE(0u, name);
+    EXPECT_TRUE(program->compileAndLink());
+    EXPECT_EQ(name, program->getGLProgram());
+    EXPECT_EQ(codes[0], vertex->getGLShader());
+    EXPECT_EQ(codes[1], fragment->getGLShader());
+    GLint linked = 0;
+    glGetProgramiv(name, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(GL_TRUE, linked);
+    EXPECT_EQ(1u << EVA_POSITION, program->getVertexAttributeMask());
+}

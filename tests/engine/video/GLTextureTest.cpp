@@ -386,6 +386,31 @@ TEST_F(GLTextureTest, GLManagerReloadsFromTheKeptImage)
     EXPECT_TRUE(before == GLTestContext::ReadRGBA(0, 0, 1024, 600));
 }
 
+// The frame statistics count the texture changes of the last frame: a texture bound once and
+// drawn twice is one binding, a second texture another, and a frame that binds none reads 0.
+TEST_F(GLTextureTest, GLFramesCountTheirTextureBindings)
+{
+    const SFormatCase c = formatCases()[7]; // RGBA8
+    intrusive_ptr<ITexture> a = make("a", c.format, 2, 2, c.texels.data(), 16);
+    intrusive_ptr<ITexture> b = make("b", c.format, 2, 2, c.texels.data(), 16);
+    ASSERT_TRUE(a && b);
+    struct SFrame
+    {
+        std::vector<ITexture*> draws;
+        u32 bindings;
+    };
+    const SFrame frames[] = {
+        {{a.get(), a.get()}, 1}, {{a.get(), b.get(), a.get()}, 3}, {{}, 0}, {{b.get()}, 1}};
+    for (const SFrame& f : frames) {
+        ASSERT_TRUE(Driver->beginScene());
+        Driver->setTexture(0, nullptr, ETT_2D);
+        for (ITexture* t : f.draws)
+            drawWith(t);
+        ASSERT_TRUE(Driver->endScene(false));
+        EXPECT_EQ(f.bindings, Driver->getTextureBindingCount()) << f.draws.size() << " draws";
+    }
+}
+
 // The 2D driver's image on the GL driver in 2D mode (dynamic batching on): setting a built-in
 // material whose renderer has no pass for its technique must not read a pass that does not
 // exist (it did, past the renderer's pass table).
@@ -402,6 +427,14 @@ TEST_F(GLTextureTest, GL2DImageWithABuiltInMaterialInTwoDMode)
     Driver->endScene2D();
     const intrusive_ptr<CMaterial>& m = d2->get2DMaterial(t, false);
     ASSERT_TRUE(m);
+
+    // Back in 3D the projection is whatever the next setTransform gives: entering 3D mode
+    // changes neither the transforms nor the drawn pixels.
+    const core::CMatrix4<float> projection = Driver->getTransform(ETS_PROJECTION);
+    const std::vector<u8> drawn = GLTestContext::ReadRGBA(0, 0, 1024, 600);
+    Driver->onSet3DMode();
+    EXPECT_EQ(projection, Driver->getTransform(ETS_PROJECTION));
+    EXPECT_TRUE(drawn == GLTestContext::ReadRGBA(0, 0, 1024, 600));
 }
 
 } // namespace

@@ -471,6 +471,26 @@ TEST(MaterialParameterBlock, MaterialsMarkThemselvesDirtyOnlyOnChange)
     EXPECT_EQ(3, asInt);
 }
 
+// A material holds no render-state block of its own: its size is 0 for every renderer, and a
+// render state written for a technique's pass changes neither the values nor the dirty masks.
+TEST(MaterialParameterBlock, MaterialsKeepNoRenderStateBlock)
+{
+    SMaterialOfParameters s;
+    CMaterial& m = *s.Material;
+    EXPECT_EQ(0u, CMaterial::getRenderStateBlockSize(*s.Renderer));
+    m.setParameter<float>(0, 0u, 2.5f);
+    s.clean();
+    std::vector<u8> before(m.getParameterBlock(), m.getParameterBlock() + 20);
+    const detail::material::SRenderState state;
+    m.setRenderStateInternal(0, 0, state);
+    m.setRenderStateInternal(7, 3, state);
+    EXPECT_EQ(0, m.getDirtyMask());
+    EXPECT_EQ(before, std::vector<u8>(m.getParameterBlock(), m.getParameterBlock() + 20));
+    float f = 0;
+    m.getParameter<float>(0, 0u, f);
+    EXPECT_EQ(2.5f, f);
+}
+
 } // namespace
 
 namespace {

@@ -133,6 +133,18 @@ TEST(Texture, MappingRules)
     EXPECT_FALSE(flat->map(EBMA_WRITE, ETCMF_POSITIVE_X, 3));
     EXPECT_TRUE(flat->map(EBMA_WRITE, ETCMF_POSITIVE_X, 2));
     flat->unmap();
+
+    // lock is a read-write mapping of the first face's level 0, whatever it is asked; unlock
+    // ends it like unmap, so another face can be mapped afterwards.
+    EXPECT_EQ(p, t->lock(true));
+    EXPECT_EQ(p, t->lock(false));
+    EXPECT_EQ(0x40, t->getStateFlags() & 0x40);
+    EXPECT_FALSE(t->map(EBMA_WRITE, ETCMF_NEGATIVE_Y, 0));
+    t->unlock();
+    t->unlock();
+    EXPECT_EQ(0, t->getStateFlags() & 0x40);
+    EXPECT_TRUE(t->map(EBMA_WRITE, ETCMF_NEGATIVE_Y, 0));
+    t->unmap();
 }
 
 TEST(Texture, SetDataDirtinessAndOwnership)
