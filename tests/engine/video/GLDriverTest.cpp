@@ -135,6 +135,35 @@ TEST_F(GLDriverTest, GLDriverSettersGoThroughTheShadow)
     EXPECT_EQ(0xFF0000FFu, GLTestContext::ReadPixel(5, 5));
 }
 
+// The pair setters reach GL once per change and read back what they were given, as GL holds it.
+TEST_F(GLDriverTest, GLDepthRangeAndPolygonOffsetGoThroughTheShadowAsPairs)
+{
+    COpenGLES2Driver* d = make(core::dimension2d<int>(1024, 600), true);
+    GLCallRecorder::reset();
+    d->setDepthRange(0.25f, 0.75f);
+    d->setDepthRange(0.25f, 0.75f);
+    d->setPolygonOffset(2.0f, 3.0f);
+    d->setPolygonOffset(2.0f, 3.0f);
+    d->setPolygonOffset(2.0f, 4.0f); // one value of the pair changed
+    EXPECT_EQ(1u, GLCallRecorder::count(EGLCall::DepthRangef));
+    EXPECT_EQ(2u, GLCallRecorder::count(EGLCall::PolygonOffset));
+    float n = 0, f = 0, factor = 0, units = 0;
+    d->getDepthRange(n, f);
+    d->getPolygonOffset(factor, units);
+    EXPECT_EQ(0.25f, n);
+    EXPECT_EQ(0.75f, f);
+    EXPECT_EQ(2.0f, factor);
+    EXPECT_EQ(4.0f, units);
+    GLfloat range[2] = {}, glFactor = 0, glUnits = 0;
+    glGetFloatv(GL_DEPTH_RANGE, range);
+    glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &glFactor);
+    glGetFloatv(GL_POLYGON_OFFSET_UNITS, &glUnits);
+    EXPECT_EQ(0.25f, range[0]);
+    EXPECT_EQ(0.75f, range[1]);
+    EXPECT_EQ(2.0f, glFactor);
+    EXPECT_EQ(4.0f, glUnits);
+}
+
 // Viewports and scissors converted for the screen orientation and GL's bottom-left origin.
 // Expected values worked out by hand from the conversion rules for a 1024 x 600 screen.
 TEST_F(GLDriverTest, GLViewportAndScissorPerOrientation)
