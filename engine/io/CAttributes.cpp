@@ -1,6 +1,7 @@
 #include "engine/io/CAttributes.h"
 
 #include "engine/core/ProcessBuffer.h"
+#include "engine/video/IVideoDriver.h"
 
 #include <cstdio>
 #include <cstring>
@@ -52,11 +53,15 @@ CAttributes::SContext* CAttributes::SContext::getContext(const char* name, bool 
 CAttributes::CAttributes(video::IVideoDriver* driver) : RootContext(""), Driver(driver)
 {
     enter(&RootContext);
+    if (Driver)
+        Driver->grab();
 }
 
 CAttributes::~CAttributes()
 {
     clear();
+    if (Driver)
+        Driver->drop();
 }
 
 void CAttributes::enter(SContext* context)

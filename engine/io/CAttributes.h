@@ -26,7 +26,8 @@ namespace io {
 class CAttributes : public IAttributes
 {
 public:
-    // The driver is kept for the texture and light kinds (not counted until they exist).
+    // The driver (may be null) is counted while the set lives and handed to the texture and light
+    // kinds, which count it too.
     explicit CAttributes(video::IVideoDriver* driver = nullptr);
     ~CAttributes() override;
 
@@ -122,7 +123,7 @@ public:
                                      intrusive_ptr<video::CLight>)
     VANTRY_ATTRIBUTES_BLOCK_OVERRIDE(UserPointer, void*, void*)
 
-    // The driver handed to texture and light attributes (not owned).
+    // The driver handed to texture and light attributes; the caller gets no reference of it.
     video::IVideoDriver* getVideoDriver() const { return Driver; }
 
     // The first attribute of the current group with that name, or null.

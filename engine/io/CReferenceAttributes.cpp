@@ -4,6 +4,7 @@
 #include "engine/io/TextureReference.h"
 #include "engine/video/CLight.h"
 #include "engine/video/ITexture.h"
+#include "engine/video/IVideoDriver.h"
 
 namespace vantry {
 namespace io {
@@ -26,9 +27,17 @@ CTextureAttribute::CTextureAttribute(const char* name, intrusive_ptr<video::ITex
                                      video::IVideoDriver* driver, bool creationFlag)
     : IAttribute(name, creationFlag), Texture(value), Driver(driver)
 {
+    if (Driver)
+        Driver->grab();
 }
 
-CTextureAttribute::~CTextureAttribute() = default;
+// The texture goes before the driver reference: a texture's release may still reach its driver.
+CTextureAttribute::~CTextureAttribute()
+{
+    Texture.reset();
+    if (Driver)
+        Driver->drop();
+}
 
 intrusive_ptr<video::ITexture> CTextureAttribute::getTexture()
 {
@@ -68,9 +77,16 @@ CLightAttribute::CLightAttribute(const char* name, intrusive_ptr<video::CLight> 
                                  video::IVideoDriver* driver, bool creationFlag)
     : IAttribute(name, creationFlag), Light(value), Driver(driver)
 {
+    if (Driver)
+        Driver->grab();
 }
 
-CLightAttribute::~CLightAttribute() = default;
+CLightAttribute::~CLightAttribute()
+{
+    Light.reset();
+    if (Driver)
+        Driver->drop();
+}
 
 intrusive_ptr<video::CLight> CLightAttribute::getLight()
 {

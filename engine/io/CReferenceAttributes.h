@@ -1,7 +1,8 @@
 // The two attribute kinds that hold counted engine objects: a texture (its text is the texture
 // reference text "file;name") and a light (its text is "light" while one is held; a light is
-// never made from text). Each holds one reference of its value; the driver pointer is handed on
-// by the attribute set for the texture text conversions.
+// never made from text). Each holds one reference of its value and one of the driver the set
+// hands on for the texture text conversions, so a set kept past its driver never reaches a
+// destroyed one.
 #pragma once
 
 #include "engine/io/IAttribute.h"

@@ -1,5 +1,8 @@
 // The attribute set: lookups, groups, setters by name and index, absent defaults.
+#include "engine/core/InitSteps.h"
 #include "engine/io/CAttributes.h"
+#include "engine/video/CNullDriver.h"
+#include "tests/support/PlainTexture.h"
 #include "engine/video/CLight.h"
 
 #include <cmath>
@@ -360,4 +363,29 @@ TEST(Attributes, LightBlockHoldsALightButNeverMakesOneFromText)
     s->setAttribute(1, intrusive_ptr<video::CLight>());
     EXPECT_EQ(nullptr, s->getLight(1));
     EXPECT_EQ(1u, light->ReferenceCounter); // the set gave its reference back
+}
+
+// The set counts its driver for as long as it lives, and so does each texture and light attribute
+// it makes: a set kept past the code that made it never reaches a destroyed driver.
+TEST(Attributes, TheSetAndItsReferenceKindsCountTheirDriver)
+{
+    ASSERT_TRUE(vantry::init());
+    video::CNullDriver* driver = new video::CNullDriver(static_cast<IDevice*>(nullptr));
+    const s32 alone = driver->getReferenceCount();
+    CAttributes* set = new CAttributes(driver);
+    EXPECT_EQ(alone + 1, driver->getReferenceCount());
+    EXPECT_EQ(driver, set->getVideoDriver());
+    intrusive_ptr<video::ITexture> texture = test::MakePlainTexture("t", 2, 2);
+    set->addTexture("t", texture, false);
+    set->addLight("l", video::CLight::allocate(nullptr), false);
+    set->addStringAsLight("none", L"", false);
+    EXPECT_EQ(alone + 4, driver->getReferenceCount());
+    EXPECT_EQ(2, texture->getReferenceCount());
+    set->setAttribute("t", static_cast<const char*>(nullptr)); // removes the texture attribute
+    EXPECT_EQ(alone + 3, driver->getReferenceCount());
+    EXPECT_EQ(1, texture->getReferenceCount());
+    set->drop();
+    EXPECT_EQ(alone, driver->getReferenceCount());
+    driver->drop();
+    EXPECT_TRUE(vantry::exit());
 }
