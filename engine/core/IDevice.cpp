@@ -25,7 +25,8 @@ namespace vantry {
 
 const char* const VANTRY_SDK_VERSION = "0.1.0.2";
 
-// Events are offered to the user receiver, then to the GUI environment. The model-file cache
+// Events are offered to the user receiver, then to the GUI environment, then to the scene
+// manager that receives input (the main one unless another is set). The model-file cache
 // and the animation streaming manager live as long as the device; the cache learns the video
 // driver's texture manager once the driver exists.
 
