@@ -143,6 +143,9 @@ public:
     int GetRoomCount() const { return int(m_rooms.size()); }
     const _ROOM_INFO* GetRoom(int index) const;
     const _ROOM_INFO* GetCurrentRoom() const { return GetRoom(m_currentRoom); }
+    // The current room's record as the screens prepare it for a create request (its option A
+    // and player limit travel in the request); null without one.
+    _ROOM_INFO* GetCurrentRoom() { return CurrentRoom(); }
     int GetPlayerCount() const { return int(m_players.size()); }
     const _PLAYER_INFO* GetPlayer(int index) const;
     const _PLAYER_INFO* GetCurrentPlayer() const { return GetPlayer(m_currentPlayer); }
@@ -162,6 +165,9 @@ public:
 
     bool m_holdFlag = false;
     bool m_playerUpdate = false;
+    // Set by the room search when a joined player goes to the loadout before the room; cleared
+    // when the loadout leads on, and when a room is made or joined without it.
+    bool m_loadoutPending = false;
     int32_t m_errorCode = ERROR_NONE;
     // The room filter of the condition search.
     int32_t m_filterFirst = 0;

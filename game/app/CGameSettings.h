@@ -68,6 +68,9 @@ public:
     bool m_useGyroscope = false;
     // The level's collision-debug drawing switch as last loaded or set; the level reads it.
     bool m_collisionDebug = false;
+    // The aim assist of the match being set up (the host's choice, or the host's start message
+    // on a client); not saved.
+    bool m_mpAimAssist = false;
 
     static CGameSettings* Singleton;
 };

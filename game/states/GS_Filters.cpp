@@ -73,6 +73,8 @@ void GS_Filters::ShowLevel()
 void GS_Filters::Update()
 {
     GS_NewBaseMenu::Update();
+    if (UpdateLobbyConnectionStatus())
+        return;  // replaced by the lost-connection screen
     std::vector<std::string> events;
     events.swap(m_events);
     for (const std::string& e : events) {

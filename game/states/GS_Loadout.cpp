@@ -6,6 +6,7 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/MultiplayerRecords.h"
 #include "game/states/GS_OnlineHostGame.h"
+#include "game/states/OnlineRoomRequests.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
 
@@ -135,22 +136,11 @@ bool GS_Loadout::HandleEvent(const std::string& e, CLobbySkin* lobby)
         return false;
     MpManager* mp = MpManager::Singleton;
     CMenuManager* menus = CMenuManager::Singleton;
-    if (mp) {
-        mp->MP_ResetGameDetails();
-        if (menus) {
-            MpManager::SGameDetails& d = mp->m_gameDetails;
-            d.level = menus->m_mpLevel;
-            d.gameMode = menus->m_mpGameMode;
-            d.timeLimit = menus->m_mpTimeLimit;
-            d.fragLimit = menus->m_mpScoreLimit;
-            d.maxPlayers = menus->m_mpMaxPlayers;
-            d.aimAssist = menus->m_mpAimAssist;
-            d.weaponsStay = menus->m_mpWeaponsStay;
-            d.friendlyFire = menus->m_mpFriendlyFire;
-        }
-        mp->MP_UpdateGameDetails();
+    OnlineRoomRequests::SetGameDetails(OnlineRoomRequests::MenuChoices());
+    if (mp)
         CommitLoadout(*mp);
-    }
+    if (lobby)
+        lobby->m_loadoutPending = false;
     if (menus)
         menus->ChangeMenuScreen(SCREEN_ROOM);
     if (app)

@@ -22,6 +22,8 @@ public:
     static constexpr int SCREEN_ROOM_GONE = 33016;
     static constexpr int SCREEN_ROOM_REFUSED = 33014;
     static constexpr int SCREEN_ROOM = 31163;
+    // The menu screen of the loadout's sweeps, shown by whoever pushes this state.
+    static constexpr int SCREEN_LOADOUT = 2501;
 
     GS_Loadout();
     bool isKindOf(int kind) const override { return kind == KIND; }

@@ -6,10 +6,14 @@
 #include "game/menus/MenuRectangle.h"
 #include "game/menus/OnlineAvatar.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/states/GS_Loadout.h"
+#include "game/states/GS_OnlineHostGame.h"
 #include "game/states/GS_OnlinePlayerEvolve.h"
 #include "game/states/GS_OnlineQuickPlay.h"
 #include "game/states/GS_OnlineSearchServers.h"
 #include "game/states/GS_Rankings.h"
+#include "game/states/GS_SelectSkin.h"
+#include "game/states/OnlineRoomRequests.h"
 #include "online/CLobbyParameterAndQuery.h"
 #include "online/CLobbySkin.h"
 #include "online/COVLive.h"
@@ -95,6 +99,46 @@ void GS_OnlineMenu::Leave()
     manager->SetLobbySkin(nullptr);
 }
 
+void GS_OnlineMenu::CreateOrUpdateRoom()
+{
+    const OnlineLobbyTexts::SRoomParameters room = OnlineRoomRequests::MenuChoices();
+    OnlineRoomRequests::SetGameDetails(room);
+    CLobbySkin* lobby = OnlineRoomRequests::Lobby();
+    MpManager* mp = MpManager::Singleton;
+    // Back from a match the player is still in the room it made: the room is changed, not made.
+    const bool inRoom = mp && mp->m_returnMarks[MpManager::RETURN_ONLINE_ROOM];
+    if (!lobby)
+        return;
+    if (!inRoom)
+        lobby->ClearAllRoomAndPlayer(true);
+    OnlineRoomRequests::PrepareOwnRoom(*lobby, room.maxPlayers);
+    CMenuManager* menus = CMenuManager::Singleton;
+    if (inRoom) {
+        CLobbyParameterAndQuery query;
+        OnlineRoomRequests::FillRoomQuery(query, room);
+        const std::string text = OnlineLobbyTexts::FormatRoomParameters(room);
+        lobby->SetOnlineState(LOBBY_SET_GAME_PARAM, LOBBY_MAIN);
+        lobby->IsHandleEventSetGameParam(text.c_str(), &query);
+        if (menus)
+            menus->GoToMenuScreen(GS_Loadout::SCREEN_ROOM);
+        OnlineMenuPush(new GS_OnlineHostGame());
+        return;
+    }
+    OnlineRoomRequests::CreateRoom(*lobby, room);
+    // Rage mode and the fourth mode bring their own weapons: no loadout to choose.
+    if (room.rageMode || (mp && mp->m_fourthGame)) {
+        if (mp)
+            mp->ResetLoadout();
+        if (menus)
+            menus->GoToMenuScreen(GS_Loadout::SCREEN_ROOM);
+        OnlineMenuPush(new GS_OnlineHostGame());
+    } else {
+        if (menus)
+            menus->GoToMenuScreen(GS_Loadout::SCREEN_LOADOUT);
+        OnlineMenuPush(new GS_Loadout());
+    }
+}
+
 bool GS_OnlineMenu::HandleEvent(const std::string& e)
 {
     if (e == "PopState") {
@@ -109,6 +153,14 @@ bool GS_OnlineMenu::HandleEvent(const std::string& e)
             OnlineMenuPush(new GS_OnlineQuickPlay());
         else
             OnlineMenuPush(new GS_OnlineSearchServers());
+        return true;
+    }
+    if (e == "ChangeState: Continue") {
+        CreateOrUpdateRoom();
+        return true;
+    }
+    if (e == "SelectSkin") {
+        OnlineMenuPush(new GS_SelectSkin());
         return true;
     }
     if (e == "ChangeState: Leaderboard") {

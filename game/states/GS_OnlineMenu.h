@@ -1,6 +1,8 @@
 // GS_OnlineMenu (kind 50): the hub of the online service after the login. It shows the player's
 // avatar (or the default picture) and leads to quick play, the room search, the rankings and the
-// evolution screen; leaving it leaves the lobby and the online session. Main thread only.
+// evolution screen, makes a room from the match choices of the menus (or changes the player's
+// room after a match) and opens the skin screen; leaving it leaves the lobby and the online
+// session. Main thread only.
 #pragma once
 
 #include "game/states/GS_Menu.h"
@@ -25,6 +27,10 @@ private:
     // True when the event replaced or covered this state (the walk ends).
     bool HandleEvent(const std::string& event);
     void AskForRooms();
+    // "ChangeState: Continue": makes a room from the menus' choices and goes on to the loadout
+    // (or straight to the room in rage mode and the fourth mode); back from a match, the room
+    // the player made takes the new choices instead.
+    void CreateOrUpdateRoom();
     void Leave();
 
     CMenuTexturePreview* m_avatarView = nullptr;

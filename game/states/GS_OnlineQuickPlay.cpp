@@ -1,12 +1,10 @@
 #include "game/states/GS_OnlineQuickPlay.h"
 
 #include "game/app/Application.h"
-#include "game/app/CGameSettings.h"
 #include "game/app/GameUtils.h"
 #include "game/menus/MenuManager.h"
-#include "game/multiplayer/MpManager.h"
 #include "game/states/GS_OnlineHostGame.h"
-#include "online/CLobbyParameterAndQuery.h"
+#include "game/states/OnlineRoomRequests.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
 
@@ -24,15 +22,6 @@ int QuickPlayRoomMode(const GS_OnlineQuickPlay::SRoom& room)
 {
     OnlineLobbyTexts::SRoomParameters p;
     return OnlineLobbyTexts::ParseRoomParameters(room.parameters.c_str(), p) ? p.gameMode : -1;
-}
-
-std::string QuickPlayPlayerParameters(int team)
-{
-    QorvexManager* manager = QorvexManager::Singleton;
-    const QorvexLeaderBoard* board =
-        manager && manager->GetOnline() ? manager->GetOnline()->GetLeaderBoard() : nullptr;
-    return OnlineLobbyTexts::FormatPlayerParameters(team, board ? board->getCurrentPlayerLeaderboardReset() : 0,
-                                                    board ? board->getCurrentPlayerLeaderboardXP() : 0);
 }
 
 } // namespace
@@ -113,9 +102,8 @@ void GS_OnlineQuickPlay::Join(int room)
 {
     CLobbySkin& lobby = *QorvexManager::Singleton->GetLobbySkin();
     m_joinedRoom = room;
-    const std::string player = QuickPlayPlayerParameters(1);
-    lobby.SetOnlineState(LOBBY_JOIN_ROOM, LOBBY_MAIN);
-    lobby.IsHandleEventJoinRoom(room, 3, player.c_str());
+    lobby.m_loadoutPending = false;
+    OnlineRoomRequests::JoinRoom(lobby, room);
 }
 
 void GS_OnlineQuickPlay::CreateRoom()
@@ -128,26 +116,10 @@ void GS_OnlineQuickPlay::CreateRoom()
     p.timeLimit = 15;
     p.fragLimit = 30;
     p.maxPlayers = 10;
-    if (MpManager* mp = MpManager::Singleton) {
-        mp->MP_ResetGameDetails();
-        mp->m_gameDetails.level = p.level;
-        mp->m_gameDetails.gameMode = p.gameMode;
-        mp->m_gameDetails.timeLimit = p.timeLimit;
-        mp->m_gameDetails.fragLimit = p.fragLimit;
-        mp->m_gameDetails.maxPlayers = p.maxPlayers;
-        mp->MP_UpdateGameDetails();
-    }
+    OnlineRoomRequests::SetGameDetails(p);
     lobby.ClearAllRoomAndPlayer(true);
-    char number[16];
-    CLobbyParameterAndQuery query;
-    std::snprintf(number, sizeof(number), "%d", p.level);
-    query.SetParameterValue(0, number);
-    std::snprintf(number, sizeof(number), "%d", p.gameMode);
-    query.SetParameterValue(1, number);
-    const std::string room = OnlineLobbyTexts::FormatRoomParameters(p);
-    const std::string player = QuickPlayPlayerParameters(2);
-    lobby.SetOnlineState(LOBBY_CREATE_ROOM, LOBBY_MAIN);
-    lobby.IsHandleEventCreatRoom(&query, room.c_str(), player.c_str());
+    OnlineRoomRequests::PrepareOwnRoom(lobby, p.maxPlayers);
+    OnlineRoomRequests::CreateRoom(lobby, p);
 }
 
 void GS_OnlineQuickPlay::ReplaceByRoom()

@@ -7,6 +7,11 @@
 #include "game/menus/MenuManager.h"
 #include "game/menus/MenuTable.h"
 #include "game/menus/OnlineLobbyTexts.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/states/GS_Filters.h"
+#include "game/states/GS_Loadout.h"
+#include "game/states/GS_OnlineHostGame.h"
+#include "game/states/OnlineRoomRequests.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
 
@@ -17,6 +22,14 @@ namespace {
 CLobbySkin* SearchServersLobby()
 {
     return QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+}
+
+void SearchServersPush(vqGameState* state)
+{
+    if (Application::HasInstance())
+        Application::GetInstance()->PushState(state);
+    else
+        delete state;
 }
 
 } // namespace
@@ -127,7 +140,41 @@ void GS_OnlineSearchServers::Update()
             AskForRooms();
             return;
         }
-        // Joining and the filters lead to the loadout, room and filter screens, which come with
-        // the room screens; until then these events change nothing here.
+        if (e == "ChangeState: Continue") {
+            // Join is enabled only with a row selected; without one there is nothing to join.
+            if (rowSelected)
+                JoinSelected(selected);
+            return;
+        }
+        if (e == "Filters") {
+            SearchServersPush(new GS_Filters());
+            return;
+        }
+    }
+}
+
+void GS_OnlineSearchServers::JoinSelected(int row)
+{
+    CLobbySkin* lobby = SearchServersLobby();
+    if (!lobby)
+        return;
+    OnlineRoomRequests::JoinRoom(*lobby, row);
+    OnlineLobbyTexts::SRoomParameters room;
+    const _ROOM_INFO* joined = lobby->GetCurrentRoom();
+    OnlineLobbyTexts::ParseRoomParameters(joined ? joined->gameParameters.c_str() : "", room);
+    CMenuManager* menus = CMenuManager::Singleton;
+    // Rage mode and the fourth mode bring their own weapons: no loadout to choose.
+    if (room.rageMode || room.gameMode == 4) {
+        lobby->m_loadoutPending = false;
+        if (MpManager::Singleton)
+            MpManager::Singleton->ResetLoadout();
+        if (menus)
+            menus->GoToMenuScreen(GS_Loadout::SCREEN_ROOM);
+        SearchServersPush(new GS_OnlineHostGame());
+    } else {
+        lobby->m_loadoutPending = true;
+        if (menus)
+            menus->GoToMenuScreen(GS_Loadout::SCREEN_LOADOUT);
+        SearchServersPush(new GS_Loadout());
     }
 }

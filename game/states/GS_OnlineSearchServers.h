@@ -1,7 +1,8 @@
 // GS_OnlineSearchServers: the list of open rooms from the lobby, with Refresh (refused for 6 s
 // after each search, a searching mark blinking at 1 Hz meanwhile), Join (enabled only while a row
-// of the list is selected) and Filters. Pushed by the online menu. Room names and parameters come
-// from other players through the lobby and are shown bounded (OnlineLobbyTexts). Main thread only.
+// of the list is selected; it leads to the loadout or the room) and Filters (the filter screen).
+// Pushed by the online menu. Room names and parameters come from other players through the
+// lobby and are shown bounded (OnlineLobbyTexts). Main thread only.
 #pragma once
 
 #include "game/states/GS_Menu.h"
@@ -49,6 +50,9 @@ public:
 private:
     uint32_t Now() const;
     void AskForRooms();
+    // Joins the room of the row and goes on to the loadout, or straight to the room where the
+    // room's mode brings its own weapons (rage mode, the fourth mode).
+    void JoinSelected(int row);
     void EnableButtons(bool refresh, bool join);
     Clock m_clock;
 };

@@ -13,6 +13,7 @@
 #include "online/COVLive.h"
 #include "online/OVQorvexMPLobby.h"
 #include "online/QorvexManager.h"
+#include "tests/game/menus/OnlineLoginFixture.h"
 #include "tests/online/OnlineTestSupport.h"
 #include "tools/onlineserver/lib/LobbyTestServer.h"
 
@@ -21,18 +22,9 @@
 #include <fstream>
 
 using namespace onlinetestsupport;
+using onlinelogintest::OnlineLogin;
 
 namespace {
-
-const int KIND_ONLINE_MENU = 50;
-
-class COnlineMenuStandIn : public vqGameState
-{
-public:
-    bool isKindOf(int kind) const override { return kind == KIND_ONLINE_MENU; }
-    void Update() override {}
-    void Render() override {}
-};
 
 std::string LoginBase64(const std::string& bytes)
 {
@@ -61,95 +53,6 @@ std::string LoginBase64(const std::string& bytes)
 }
 
 const std::string PngStart("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
-
-class OnlineLogin : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        lobbyPort = lobby.Start();
-        OVQorvexMPLobby::SetPingEnabledForTests(false);
-        service.server.AddUser("neo", "s3cret", 12);
-        service.server.SetLobbyAddress("lobby.test:" + std::to_string(lobbyPort));
-        std::ofstream(service.env.Folder() / "oconf.bar", std::ios::binary)
-            << "OGI: 4711\nGAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE: 1|2|0\n";
-        app = Application::GetInstance();
-        // The application made its own manager over its own folders: the test's replaces it.
-        OnlineGame::Install(&service.env);
-        delete QorvexManager::Singleton;
-        GS_OnlineLoginPanel::RegisterOnlineMenu([] { return new COnlineMenuStandIn(); });
-        GS_OnlineLoginPanel::s_firstGameReward = true;
-        GS_OnlineLogin::s_returnToLogin = false;
-    }
-    void TearDown() override
-    {
-        GS_OnlineLoginPanel::RegisterOnlineMenu(nullptr);
-        Application::SelfDestroy();
-        OVQorvexMPLobby::SetPingEnabledForTests(true);
-    }
-    // A manager that has fetched the configuration, and the login screen over nothing.
-    void StartManager(bool waitForLive = true)
-    {
-        OVQorvexSereverConfig::ResetForTests();
-        new QorvexManager();
-        if (waitForLive) {
-            ASSERT_TRUE(Pump([] { QorvexManager::Singleton->Update(); },
-                             [] { return QorvexManager::Singleton->GetLive() != nullptr; }));
-        }
-        login = new GS_OnlineLogin();
-        ASSERT_TRUE(app->PushState(login));
-    }
-    void Type(const char* user, const char* password)
-    {
-        std::strncpy(login->m_typedUser, user, 15);
-        std::strncpy(login->m_typedPassword, password, 15);
-    }
-    void Send(const char* event) { app->CurrentState()->OnEvent(vqGameState::EngineString(event)); }
-    GS_OnlineLoginPanel* Panel() const { return dynamic_cast<GS_OnlineLoginPanel*>(app->CurrentState()); }
-    // Frames of the top state and the online manager until done or the frames run out.
-    bool Frames(const std::function<bool()>& done, int maxFrames = 5000)
-    {
-        return Pump(
-            [&] {
-                app->CurrentState()->Update();
-                if (QorvexManager::Singleton)
-                    QorvexManager::Singleton->Update();
-            },
-            done, maxFrames);
-    }
-    bool OnlineMenuOnTop() const { return app->CurrentState() && app->CurrentState()->isKindOf(KIND_ONLINE_MENU); }
-    // Starts the login with the typed texts and runs it until the online menu or an error screen.
-    bool RunLogin()
-    {
-        Send("ChangeState: LoginPanel");
-        app->CurrentState()->Update();
-        if (!Panel())
-            return false;
-        return Frames([&] { return OnlineMenuOnTop() || (Panel() && Panel()->GetStep() == 10); });
-    }
-    // The same, ending when the real online menu is on top.
-    bool RunLoginToMenu()
-    {
-        Send("ChangeState: LoginPanel");
-        app->CurrentState()->Update();
-        if (!Panel())
-            return false;
-        return Frames([&] {
-            return dynamic_cast<GS_OnlineMenu*>(app->CurrentState()) || (Panel() && Panel()->GetStep() == 10);
-        });
-    }
-    std::vector<uint8_t> Profile() const
-    {
-        std::ifstream in(service.env.Folder() / "profile.sav", std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    ConfiguredService service;
-    onlinetest::LobbyTestServer lobby;
-    int lobbyPort = 0;
-    Application* app = nullptr;
-    GS_OnlineLogin* login = nullptr;
-};
 
 TEST_F(OnlineLogin, RunsEveryStepToTheOnlineMenuAndKeepsTheSession)
 {
