@@ -8,6 +8,7 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/states/GS_OnlineFriendsList.h"
 #include "game/states/GS_Rankings.h"
+#include "game/states/OnlineRoomRequests.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
 
@@ -59,6 +60,13 @@ GS_OnlineHostGame::GS_OnlineHostGame()
     }
     HostGameShow(m_joinerMark, false);
     HostGameShow(m_waitingMark, false);
+    // The player's team: the creator's, unless the player joins (or joined) someone else's room,
+    // whose join request named the joiner's team. The loadout on the way here resets the match's
+    // details, the team with them.
+    const CLobbySkin* lobby = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+    const bool joining = lobby && (lobby->GetLobbyState() == LOBBY_JOIN_ROOM || lobby->GetRoomKind() == 2);
+    if (MpManager::Singleton)
+        MpManager::Singleton->m_teamChoice = joining ? OnlineRoomRequests::JOINER_TEAM : OnlineRoomRequests::CREATOR_TEAM;
 }
 
 int GS_OnlineHostGame::Create()

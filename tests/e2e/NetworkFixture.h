@@ -3,17 +3,21 @@
 // of the test's own, and the online tests' web and lobby servers on 127.0.0.1.
 #pragma once
 
+#include "game/menus/MenuManager.h"
 #include "game/multiplayer/Comms.h"
 #include "game/states/GS_ClientWaitingRoom.h"
 #include "game/states/GS_ClientWaitingStart.h"
 #include "game/states/GS_ConnectionLost.h"
 #include "game/states/GS_EndMultiplayer.h"
+#include "game/states/GS_Loadout.h"
 #include "game/states/GS_OnlineClientConnectToServer.h"
 #include "game/states/GS_OnlineClientWaitingStart.h"
 #include "game/states/GS_OnlineHostGame.h"
 #include "game/states/GS_OnlineLogin.h"
 #include "game/states/GS_OnlineMenu.h"
 #include "game/states/GS_OnlineQuickPlay.h"
+#include "game/states/GS_SelectSkin.h"
+#include "online/CLobbyParameterAndQuery.h"
 #include "online/CLobbySkin.h"
 #include "online/OVQorvexMPLobby.h"
 #include "online/OVQorvexSereverConfig.h"
@@ -51,6 +55,10 @@ inline std::string NetworkTopName()
         return "online-menu";
     if (dynamic_cast<GS_OnlineQuickPlay*>(top))
         return "quick-play";
+    if (dynamic_cast<GS_SelectSkin*>(top))
+        return "skins";
+    if (dynamic_cast<GS_Loadout*>(top))
+        return "loadout";
     if (dynamic_cast<GS_OnlineHostGame*>(top))
         return "room";
     if (dynamic_cast<GS_OnlineClientConnectToServer*>(top))
@@ -132,8 +140,8 @@ private:
 };
 
 // The second player's lobby side, a lobby client of the test's own: once the program's player
-// has made its room, it logs in, lists the rooms, joins the first and says it is ready, then
-// waits for the launch, which names the match server.
+// has made its room, it logs in, lists the rooms (through its filters, when it has some), joins
+// the first and says it is ready, then waits for the launch, which names the match server.
 class CLobbyGuest
 {
 public:
@@ -162,12 +170,23 @@ public:
             break;
         case LIST:
             if (!m_sent) {
+                g.m_filterConditions.reset();
+                if (m_filter < filters.size()) {
+                    g.m_filterConditions.reset(new CLobbyParameterAndQuery());
+                    for (const auto& c : filters[m_filter])
+                        g.m_filterConditions->AddQueryCondition(c.first, CLobbyParameterAndQuery::CompareEqual,
+                                                                c.second.c_str());
+                }
                 g.SetOnlineState(LOBBY_SEARCH_LIST, LOBBY_MAIN);
                 g.IsHandleEventFilterRoom_Condition();
                 m_sent = true;
             } else if (g.GetLobbyState() == LOBBY_ROOM_LIST && done) {
                 rooms = g.GetRoomCount();
-                Next(JOIN);
+                listed.push_back(rooms);
+                if (++m_filter < filters.size())
+                    m_sent = false;  // the next filter
+                else
+                    Next(JOIN);
             }
             break;
         case JOIN:
@@ -201,7 +220,11 @@ public:
     CLobbySkin* Lobby() const { return m_lobby.get(); }
     void Reset() { m_lobby.reset(); }
 
-    int rooms = -1;  // the rooms its list showed
+    int rooms = -1;  // the rooms its last list showed
+    // The searches before the join, each a list of conditions (parameter index, value) the
+    // rooms must meet; none: one search for every room. The rooms each search found.
+    std::vector<std::vector<std::pair<int, std::string>>> filters;
+    std::vector<int> listed;
 
 private:
     void Next(EStep step)
@@ -212,6 +235,7 @@ private:
     std::unique_ptr<CLobbySkin> m_lobby;
     EStep m_step = LOGIN;
     bool m_sent = false;
+    size_t m_filter = 0;
 };
 
 // The online road's servers: our web and lobby test servers on 127.0.0.1, a user "neo", the
@@ -277,14 +301,39 @@ protected:
         }
         if (top == "online-menu" && !m_quickPlayAsked) {
             m_quickPlayAsked = true;
-            SendToTop("ChangeState: Quick");
+            SendToTop(createFromMenu ? "SelectSkin" : "ChangeState: Quick");
         }
+        if (createFromMenu)
+            StepToOwnRoom(top);
+    }
+    // The other way in: the skin screen seen and left, a room made from the match choices of the
+    // menus (a free-for-all on the sample set's match level), the loadout passed.
+    void StepToOwnRoom(const std::string& top)
+    {
+        if (top == "skins" && ++m_skinFrames == 3)
+            SendToTop("PopState");
+        if (top == "online-menu" && m_skinFrames >= 3 && !m_continueSent && CMenuManager::Singleton) {
+            CMenuManager& m = *CMenuManager::Singleton;
+            m.m_mpLevel = 0;
+            m.m_mpGameMode = 0;
+            m.m_mpTimeLimit = 10;
+            m.m_mpScoreLimit = 20;
+            m.m_mpMaxPlayers = 4;
+            m.m_mpAimAssist = true;
+            m.m_mpWeaponsStay = m.m_mpFriendlyFire = m.m_mpRageMode = false;
+            m_continueSent = true;
+            SendToTop("ChangeState: Continue");
+        }
+        if (top == "loadout" && ++m_loadoutFrames == 3)
+            SendToTop("ChangeState: Lobby");
     }
 
     onlinetest::WebTestServer web;
     onlinetest::LobbyTestServer lobby;
     int webPort = 0;
     int lobbyPort = 0;
+    // The player makes its room from the online menu instead of quick play.
+    bool createFromMenu = false;
 
 private:
     COwnNetwork m_network;
@@ -292,6 +341,9 @@ private:
     int m_menuFrames = 0;
     bool m_loginTyped = false;
     bool m_quickPlayAsked = false;
+    int m_skinFrames = 0;
+    bool m_continueSent = false;
+    int m_loadoutFrames = 0;
 };
 
 } // namespace e2e

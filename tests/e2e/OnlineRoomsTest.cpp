@@ -7,6 +7,7 @@
 // its room, and their countdown reloads the menus on the online screens. The top state of every frame is recorded; the results are
 // pictured and probed.
 #include "game/app/BuiltInKeys.h"
+#include "game/app/CGameSettings.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/states/GS_ConnectionLost.h"
 #include "game/states/GS_EndMultiplayer.h"
@@ -255,6 +256,92 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
     }
     // OV_KEEP_PICTURES=<folder>: the results picture, for the docs.
     KeepRunPictures("OV_KEEP_PICTURES", "results.png", "mp-rooms.png");
+}
+
+// The other road into a match: the program's player looks at the skin screen, makes a room from
+// the match choices of the online menu and passes the loadout; the second player finds the room
+// only through a filter that matches it (one for another mode finds nothing), joins and says it
+// is ready; the launch brings both players' transports into the match and the program's player
+// into the level.
+TEST_F(OnlineRoomsTest, APlayerMakesARoomFromTheMenuAndAFilteredSearchFindsIt)
+{
+    lantest::LanTestServer match;
+    lantest::LanTestServer::SOptions matchOptions;
+    matchOptions.online = true;
+    matchOptions.name = "match";
+    matchOptions.level = 0;
+    matchOptions.gameType = 0;
+    if (!match.Start(matchOptions))
+        GTEST_SKIP() << "port " << Comms::LOCAL_PORT << " is taken on the shared loopback";
+    SRoomsGuestMatch guestMatch;
+    e2e::CLobbyGuest guest;
+    guest.filters = {{{0, "0"}, {1, "3"}}, {{0, "0"}, {1, "0"}}};  // another mode, then the room's
+    createFromMenu = true;
+
+    std::vector<std::string> tops;
+    int frames = 0;
+    bool launchAsked = false;
+    int inGameFrames = 0;
+    int playersInMatch = 0;
+    std::string roomParameters;
+    bool aimAssistSet = false;
+    int team = -1;
+
+    SOVGameOptions options = Headless();
+    options.AfterFrame = [&](int frame) {
+        frames = frame;
+        e2e::RealMicros() += 33000;
+        const std::string top = e2e::NetworkTopName();
+        if (tops.empty() || tops.back() != top)
+            tops.push_back(top);
+        match.Step();
+        guestMatch.Frame();
+        StepToRoom(top);
+
+        CLobbySkin* host = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+        const bool launched = guest.Step() == e2e::CLobbyGuest::LAUNCHED;
+        guest.Frame(top, host, lobbyPort);
+        if (!launched && guest.Step() == e2e::CLobbyGuest::LAUNCHED) {
+            guestMatch.mp.lobby = guest.Lobby();
+            guestMatch.Start();
+        }
+        if (top == "room" && !launchAsked && host && host->GetPlayerCount() == 2 &&
+            GS_OnlineHostGame::EveryoneReady(*host) && guest.Step() == e2e::CLobbyGuest::WAIT_LAUNCH) {
+            launchAsked = true;
+            const _ROOM_INFO* room = guest.Lobby()->GetCurrentRoom();
+            roomParameters = room ? room->gameParameters : std::string();
+            aimAssistSet = CGameSettings::Singleton && CGameSettings::Singleton->m_mpAimAssist;
+            team = MpManager::Singleton->m_teamChoice;
+            e2e::SendToTop("ButLobby: Start");
+        }
+        if (top == "in-game" && ++inGameFrames == 30) {
+            for (int slot = 1; match.Transport() && slot < Comms::MAX_DEVICES; ++slot)
+                playersInMatch += match.Manager().m_inGame[slot] ? 1 : 0;
+            platform::ScriptExit();
+        }
+        if (frame > 4000)
+            platform::ScriptExit();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::string out;
+    EXPECT_EQ(0, PlayGame(options, out));
+    EXPECT_LT(frames, 4000) << "the road did not reach the match";
+
+    const std::vector<std::string> road = {"login", "login-panel", "online-menu", "skins", "online-menu",
+                                           "loadout", "room", "connect", "waiting-start", "loading", "in-game"};
+    const std::vector<std::string> seen = e2e::RoadThrough(tops, road);
+    EXPECT_EQ(road, seen) << ::testing::PrintToString(tops);
+    EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "quick-play"));
+    EXPECT_EQ(tops.end(), std::find(tops.begin(), tops.end(), "connection-lost")) << ::testing::PrintToString(tops);
+    EXPECT_EQ((std::vector<int>{0, 1}), guest.listed) << "the filter for another mode found nothing";
+    EXPECT_EQ("0|0|10|20|4|1|0|0|0", roomParameters) << "the room as the menus chose it";
+    EXPECT_TRUE(aimAssistSet);
+    EXPECT_EQ(2, team) << "the room's creator";
+    EXPECT_EQ(2, playersInMatch) << "both players' transports started in the match";
+
+    guestMatch.mp.lobby = nullptr;
+    guest.Reset();
+    match.Stop();
 }
 
 } // namespace

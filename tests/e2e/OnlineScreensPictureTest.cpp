@@ -181,7 +181,7 @@ TEST_F(OnlineScreensPictureTest, EachScreenFromTheSampleMenusDrawsTheSameTwice)
     web.SetReply(613, "g|113|r|s|" + OnlineScreensRankingRows());
 
     std::vector<SScreenStep> steps;
-    steps.push_back({"skins", "menu", "kind -1",
+    steps.push_back({"skins", "menu", "skins",
                      [] {
                          Menus().GoToMenuScreen(sampledata::SkinsScreenId);
                          e2e::SendToTop("SelectSkin");
@@ -195,7 +195,7 @@ TEST_F(OnlineScreensPictureTest, EachScreenFromTheSampleMenusDrawsTheSameTwice)
                          Menus().GoToMenuScreen(-1);
                          e2e::SendToTop("PopState");
                      }});
-    steps.push_back({"loadout", "menu", "kind -1",
+    steps.push_back({"loadout", "menu", "loadout",
                      [] {
                          Menus().GoToMenuScreen(sampledata::LoadoutScreenId);
                          e2e::SendToTop("ChangeState: Loadout");

@@ -197,6 +197,7 @@ TEST_F(OnlineRoomRoad, BackFromAMatchTheOnlineMenuChangesItsRoom)
     ASSERT_TRUE(LobbyUntil([&] { return Lobby().GetRoomKind() == 1; }));
     Press("ChangeState: Lobby");  // the loadout leads on to the room
     ASSERT_NE(nullptr, dynamic_cast<GS_OnlineHostGame*>(app->CurrentState()));
+    EXPECT_EQ(2, mp.m_teamChoice) << "the loadout reset the match's details, the room keeps the creator's team";
 
     // The match is over: the front end is rebuilt over the room with a fresh online menu.
     mp.m_returnMarks[MpManager::RETURN_ONLINE_ROOM] = true;
@@ -284,6 +285,7 @@ TEST_F(OnlineRoomRoad, JoiningARoomSetsTheTeamAndTheLoadoutTheRoomAsksFor)
             Press("ChangeState: Lobby");  // the loadout leads on to the room
             EXPECT_NE(nullptr, dynamic_cast<GS_OnlineHostGame*>(app->CurrentState()));
             EXPECT_FALSE(Lobby().m_loadoutPending);
+            EXPECT_EQ(1, mp.m_teamChoice) << "the loadout reset the match's details, the room keeps the joiner's team";
         }
         Press("PopState");  // leaves the room
         ASSERT_EQ(search, app->CurrentState());

@@ -64,6 +64,22 @@ struct SLobbyReader
     }
 };
 
+// A parameter block (u8 count, then per entry u8 index, u8 type or comparison, u16-length text)
+// as index -> text; the single byte 0, or nothing at all, is no block.
+std::map<int, std::string> ReadBlock(SLobbyReader& r)
+{
+    std::map<int, std::string> entries;
+    const int count = r.at < r.s.size() ? r.U8() : 0;
+    for (int i = 0; i < count && r.ok; ++i) {
+        const int index = r.U8();
+        r.U8();
+        std::string text = r.Str();
+        if (r.ok)
+            entries[index] = text;
+    }
+    return entries;
+}
+
 } // namespace
 
 LobbyTestServer::LobbyTestServer() = default;
@@ -317,13 +333,20 @@ std::string LobbyTestServer::RoomRecord(const SRoom& r)
            Str(r.gameParams);
 }
 
-std::string LobbyTestServer::RoomList(const std::string& nameFilter)
+std::string LobbyTestServer::RoomList(const std::string& nameFilter, const std::map<int, std::string>& conditions)
 {
     std::string records;
     int32_t count = 0;
     for (const SRoom& r : m_rooms) {
         const SConn* host = Find(r.host);
         if (!nameFilter.empty() && (!host || host->name != nameFilter))
+            continue;
+        bool matches = true;
+        for (const auto& c : conditions) {
+            const auto value = r.values.find(c.first);
+            matches = matches && value != r.values.end() && value->second == c.second;
+        }
+        if (!matches)
             continue;
         records += RoomRecord(r);
         ++count;
@@ -398,6 +421,7 @@ void LobbyTestServer::Handle(SConn& c, const std::string& frame)
         fresh.maxPlayers = r.I16();
         fresh.gameParams = r.Str();
         c.params = r.Str();
+        fresh.values = ReadBlock(r);
         fresh.host = c.number;
         fresh.members.push_back(c.number);
         if (room)
@@ -409,7 +433,13 @@ void LobbyTestServer::Handle(SConn& c, const std::string& frame)
         break;
     }
     case 13: Reply(c, 14, RoomList(std::string())); break;
-    case 96: Reply(c, 97, RoomList(std::string())); break;
+    case 96: {
+        r.I32();
+        r.U8();
+        r.I32();
+        Reply(c, 97, RoomList(std::string(), ReadBlock(r)));
+        break;
+    }
     case 52: case 97: {
         r.I32();
         r.U8();

@@ -4,7 +4,8 @@
 // their players, answers every request with its reply, tells the other players of a room what
 // changed (players entering, leaving, parameters, status) and, when the host launches a room whose
 // players are all ready, announces the match (notification 44) and names the match server it was
-// given (notification 50). It can misbehave on purpose: write its bytes a few at a time, stay
+// given (notification 50). A list request with conditions (type 96) lists only the rooms whose
+// parameter values, sent with their create request, equal them. It can misbehave on purpose: write its bytes a few at a time, stay
 // silent, answer a chosen error code, or send raw bytes. Runs one thread of its own; every public
 // call is thread-safe. It shares no code with the client.
 #pragma once
@@ -87,6 +88,8 @@ private:
         int host = 0;  // connection number
         int optionA = 0, optionB = 0, maxPlayers = 0;
         std::string gameParams;
+        // The values of the create request's parameter block, by parameter index.
+        std::map<int, std::string> values;
         int running = 0;
         std::vector<int> members;  // connection numbers, in joining order
     };
@@ -102,7 +105,8 @@ private:
     SRoom* RoomOf(int32_t id);
     std::string PlayerRecord(const SConn& c) const;
     std::string RoomRecord(const SRoom& r);
-    std::string RoomList(const std::string& nameFilter);
+    // The rooms of that host name (all when empty) whose values equal the conditions'.
+    std::string RoomList(const std::string& nameFilter, const std::map<int, std::string>& conditions = {});
     void Leave(SConn& c, int32_t notifyType, const std::string& leaverName);
     void CloseConn(SConn& c);
 
