@@ -76,6 +76,7 @@ public:
 
     CButtonSpr* m_continueButton = nullptr;
     CButtonSpr* m_leaveButton = nullptr;
+    const CStatisticsMpDisplay* GetScoreboard() const { return m_scoreboard; }
 
 private:
     // Clears the stack and reloads the menus; with `room`, the application reopens the room.

@@ -27,6 +27,7 @@
 #include "game/states/GS_Confirm.h"
 #include "game/states/GS_IGMCustomizeInterface.h"
 #include "game/states/GS_IGMLoadout.h"
+#include "game/states/GS_InviteConfirm.h"
 #include "game/states/GS_Menu.h"
 #include "game/states/GS_MusicBoxMenu.h"
 #include "game/states/LevelHooks.h"
@@ -265,6 +266,7 @@ void GS_InGameMenu::BuildFirstTab()
         if (MpManager::Singleton)
             m_matchStatistics.reset(new CMatchStatisticsMp(*MpManager::Singleton));
         m_statisticsDisplay = new CStatisticsMpDisplay(display, IgmOnlineMatch(), m_matchStatistics.get());
+        m_statisticsDisplay->m_onFriendRequest = &GS_InviteConfirm::SendFriendRequest;
         first->AddControl(m_scrollBar);
         first->AddControl(m_statisticsDisplay);
     } else {

@@ -7,12 +7,24 @@
 #include "game/menus/Font.h"
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
+#include "online/COVLive.h"
+#include "online/QorvexManager.h"
 
 #include <cstdio>
 
 GS_InviteConfirm::GS_InviteConfirm(const char* message)
 {
     std::snprintf(m_message, sizeof(m_message), "%s", message ? message : "");
+}
+
+void GS_InviteConfirm::SendFriendRequest(const std::string& name, const std::string& message)
+{
+    QorvexManager* manager = QorvexManager::Singleton;
+    OVQorvexUserFriend* friends = manager && manager->GetLive() ? manager->GetLive()->GetFriends() : nullptr;
+    if (!friends || friends->sendAddUserFriend(name.c_str(), nullptr, false) == 0)
+        return;
+    if (Application::HasInstance())
+        Application::GetInstance()->PushState(new GS_InviteConfirm(message.c_str()));
 }
 
 GS_InviteConfirm::~GS_InviteConfirm()

@@ -5,6 +5,8 @@
 
 #include "game/states/vqGameState.h"
 
+#include <string>
+
 class CButtonSpr;
 
 class GS_InviteConfirm : public vqGameState
@@ -13,6 +15,10 @@ public:
     static constexpr int MESSAGE_SIZE = 1024;
 
     explicit GS_InviteConfirm(const char* message);
+    // What a scoreboard's friend button does: asks the online friend service to befriend the
+    // player of that name and, once the request is on its way, shows the message over the top
+    // state. Nothing is shown when there is no friend service or it refused the request.
+    static void SendFriendRequest(const std::string& name, const std::string& message);
     ~GS_InviteConfirm() override;
     int Create() override;
     void Release() override;

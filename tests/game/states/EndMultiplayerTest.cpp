@@ -5,6 +5,11 @@
 
 #include "game/script/CGameTrophy.h"
 #include "game/states/GS_EndMultiplayer.h"
+#include "game/states/GS_InviteConfirm.h"
+#include "game/controls/CStatisticsMpDisplay.h"
+#include "online/QorvexManager.h"
+#include "tests/online/OnlineTestSupport.h"
+#include "tools/onlineserver/lib/WebTestServer.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexLeaderBoard.h"
 
@@ -201,6 +206,46 @@ TEST_F(EndMultiplayerTest, BackInRoomLeavesWithTheRoomFlag)
     Frame();
     EXPECT_TRUE(TopIs(GSK_LOAD_MENU));
     EXPECT_TRUE(mp->m_returnMarks[MpManager::RETURN_ONLINE_ROOM]) << "the application reopens the room";
+}
+
+} // namespace
+
+namespace {
+
+// A friend button of the online scoreboard asks the friend service for that player and shows
+// the confirmation; the player's own row has nothing to ask.
+TEST_F(EndMultiplayerTest, AFriendButtonSendsTheRequestAndShowsTheConfirmation)
+{
+    onlinetestsupport::ConfiguredService service;
+    delete QorvexManager::Singleton;
+    new QorvexManager();  // the application's quit deletes it
+    ASSERT_TRUE(onlinetestsupport::Pump([] { QorvexManager::Singleton->Update(); },
+                                        [] { return QorvexManager::Singleton->GetLive() != nullptr; }));
+    MakeComms(Comms::CONNECTION_ONLINE);
+    Match(false, 1, 4, 2, 0);
+    auto* end = new GS_EndMultiplayer();
+    ASSERT_TRUE(app->PushState(end));
+    ASSERT_NE(nullptr, end->GetScoreboard());
+    const auto& buttons = end->GetScoreboard()->GetFriendButtons();
+    ASSERT_GE(buttons.size(), 2u);
+    const size_t before = service.server.Requests().size();
+    for (int row = 0; row < 2 && app->CurrentState() == end; ++row) {
+        end->Update();
+        CButtonSpr* b = buttons[std::size_t(row)].get();
+        b->setRect(vantry::core::rect<short>(0, short(200 + row * 50), 40, short(240 + row * 50)));
+        b->touchBegan({20, short(220 + row * 50)}, 1);
+        b->touchEnded({20, short(220 + row * 50)}, 1);
+        end->Update();
+    }
+    EXPECT_NE(nullptr, dynamic_cast<GS_InviteConfirm*>(app->CurrentState()));
+    ASSERT_TRUE(onlinetestsupport::Pump([] { QorvexManager::Singleton->Update(); },
+                                        [&] { return service.server.Requests().size() > before; }));
+    const std::vector<onlinetest::SWebRequest> requests = service.server.Requests();
+    ASSERT_EQ(before + 1, requests.size()) << "one request, for the other player only";
+    EXPECT_EQ(0u, requests.back().text.find("f|59|")) << requests.back().text;
+    EXPECT_NE(std::string::npos, requests.back().text.find("|n|other|")) << requests.back().text;
+    app->ClearStateStack();
+    delete QorvexManager::Singleton;
 }
 
 } // namespace
