@@ -4,14 +4,23 @@
 #include "game/level/CLevelsManager.h"
 #include "game/menus/MenuButton.h"
 #include "game/menus/MenuManager.h"
+#include "game/menus/MenuSweep.h"
 
 const int GS_Filters::m_mpCTFLevels[5] = {1, 6, 7, 8, 9};
 
 namespace {
 
-int FiltersGameMode()
+// The mode option of the filter screen's mode button (option 0 is any mode, so option 3 is the
+// third mode, capture the flag); the button may be an animated button with options or a
+// selector. 0 without one.
+int FiltersModeOption()
 {
-    return CMenuManager::Singleton ? CMenuManager::Singleton->m_mpGameMode : 0;
+    IMenuObject* mode = CMenuManager::Singleton ? CMenuManager::Singleton->FindObject(GS_Filters::MODE_BUTTON) : nullptr;
+    if (const CMenuAnimatedButton* button = dynamic_cast<CMenuAnimatedButton*>(mode))
+        return button->m_alternativeIndex;
+    if (const CMenuSweep* selector = dynamic_cast<CMenuSweep*>(mode))
+        return selector->GetSelected();
+    return 0;
 }
 
 int FiltersLevelCount()
@@ -84,14 +93,14 @@ void GS_Filters::Update()
             return;
         }
         if (e == "UpdateLevelString") {
-            if (FiltersGameMode() == CTF_MODE) {
+            if (FiltersModeOption() == CTF_MODE) {
                 m_level = GetCTFLevel(m_level);
                 ShowLevel();
             }
             continue;
         }
         if (e == "ChangeLevel") {
-            m_level = NextLevel(m_level, FiltersGameMode(), FiltersLevelCount());
+            m_level = NextLevel(m_level, FiltersModeOption(), FiltersLevelCount());
             ShowLevel();
             return;
         }

@@ -1,7 +1,8 @@
 // GS_Filters: the level of the room search's filter, "any level" (-1) included. With capture
-// the flag (game mode 3) only its levels 1, 6, 7, 8 and 9 can be chosen. The game mode is the
-// menu manager's multiplayer mode choice (the mode button's option); the level button shows the
-// level's title string, or string 283 for any level. Pushed by the room search. Main thread only.
+// the flag (option 3 of the screen's mode button, whose option 0 is any mode) only its levels
+// 1, 6, 7, 8 and 9 can be chosen; the mode is read from the button each time, not from the match
+// choices of the menus. The level button shows the level's title string, or string 283 for any
+// level. Pushed by the room search. Main thread only.
 #pragma once
 
 #include "game/states/GS_Menu.h"
@@ -14,6 +15,7 @@ public:
     static constexpr int MODE_BUTTON = 31207;
     static constexpr int LEVEL_BUTTON = 31209;
     static constexpr int ANY_LEVEL_STRING = 283;
+    // The mode button's option of capture the flag.
     static constexpr int CTF_MODE = 3;
     static const int m_mpCTFLevels[5];
 

@@ -12,6 +12,7 @@
 #include "game/objects/MultiplayerRecords.h"
 #include "game/script/LuaApi.h"
 #include "game/script/ScriptBridge.h"
+#include "game/states/GS_Filters.h"
 #include "online/CLobbyParameterAndQuery.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
@@ -41,7 +42,7 @@ public:
 };
 
 // Screen 10 holds the XP bar 31910 and the filter screen's join switch 31204, mode selector
-// 31207 (3 options) and map text 31209 (string 301).
+// 31207 (5 options) and map text 31209 (string 301).
 class MenuMatchKindScripts : public MenuFixture
 {
 protected:
@@ -67,8 +68,8 @@ protected:
         modes.parentId = 10;
         modes.layoutFrame = 1;
         modes.layoutFrameModule = 1;
-        modes.itemFrames.assign(3, 2);
-        for (int i = 0; i < 3; ++i)
+        modes.itemFrames.assign(5, 2);
+        for (int i = 0; i < 5; ++i)
             modes.itemTexts.push_back("S" + std::to_string(278 + i));
         file.Add(modes);
         menufile::Text map;
@@ -286,3 +287,31 @@ TEST_F(MenuMatchKindScripts, EveryManagerFunctionTakesNoWrongAndExtraArguments)
         EXPECT_GE(Bar()->m_w, 0) << round;
     }
 }
+
+namespace {
+
+// The filter screen keeps to the capture-the-flag levels when its own mode selector shows that
+// mode (option 3), whatever mode the match choices of the menus hold.
+TEST_F(MenuMatchKindScripts, TheFilterScreenReadsItsModeFromItsOwnSelector)
+{
+    CLevelsManager levels;
+    levels.m_mpLevels.resize(10);
+    struct SModeCase { int option, matchMode, nextLevel; };
+    static const SModeCase cases[] = {
+        {3, 0, 1},  // capture the flag: from any level to its first level
+        {0, 3, 0},  // any mode, whatever the match choices
+        {4, 3, 0},
+    };
+    for (const SModeCase& c : cases) {
+        SCOPED_TRACE(c.option);
+        dynamic_cast<CMenuSweep*>(m_menus->FindObject(31207))->SetSelected(c.option);
+        m_menus->m_mpGameMode = c.matchMode;
+        GS_Filters filters;
+        filters.m_level = -1;
+        filters.OnEvent(vqGameState::EngineString("ChangeLevel"));
+        filters.Update();
+        EXPECT_EQ(c.nextLevel, filters.m_level);
+    }
+}
+
+} // namespace
