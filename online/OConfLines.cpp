@@ -1,6 +1,7 @@
 #include "online/OConfLines.h"
 
 #include "online/IOnlineGame.h"
+#include "online/QXApi.h"
 
 #include <fstream>
 
@@ -9,10 +10,12 @@ namespace OConfLines {
 namespace {
 const std::streamoff MaxFileBytes = 64 * 1024;
 
-std::string OConfTrimLeft(const std::string& text)
+// The portability layer's trim (leading spaces only), on a terminated copy: a line is read as
+// the text it holds up to a zero byte, like the file buffer it came from.
+std::string OConfTrimLeft(std::string text)
 {
-    const size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : text.substr(first);
+    text.push_back('\0');
+    return std::string(QX_API_STRTRIM(&text[0]));
 }
 } // namespace
 
