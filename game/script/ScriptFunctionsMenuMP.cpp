@@ -18,6 +18,7 @@
 #include "game/script/CLuaScriptManager.h"
 #include "game/script/LuaApi.h"
 #include "game/script/ScriptBridge.h"
+#include "game/states/GS_Filters.h"
 #include "game/states/vqGameState.h"
 #include "online/CLobbyParameterAndQuery.h"
 #include "online/CLobbySkin.h"
@@ -295,8 +296,6 @@ int Menu_GetMPLevel(lua_State* L)
 // ---- Lobby search from the filter screen ----
 
 const int MpFilterJoinSwitch = 31204;
-const int MpFilterModeSelector = 31207;
-const int MpFilterMapText = 31209;
 
 // The first multiplayer level whose title is that string, or -1.
 int MpLevelIndexByTitle(int stringId)
@@ -319,10 +318,9 @@ int Menu_ApplyFilters(lua_State*)
     if (menus == nullptr || !menus->m_mpOnlineGame || lobby == nullptr)
         return 0;
     const CMenuSwitch* join = dynamic_cast<CMenuSwitch*>(menus->FindObject(MpFilterJoinSwitch));
-    const CMenuSweep* mode = dynamic_cast<CMenuSweep*>(menus->FindObject(MpFilterModeSelector));
-    const CMenuText* map = dynamic_cast<CMenuText*>(menus->FindObject(MpFilterMapText));
-    const int mapIndex = MpLevelIndexByTitle(map != nullptr ? map->m_stringId : -1);
-    const int modeOption = mode != nullptr ? mode->GetSelected() : 0;
+    // The filter screen's own readers: its objects may be animated buttons or a selector and a text.
+    const int mapIndex = MpLevelIndexByTitle(GS_Filters::ShownLevelStringId());
+    const int modeOption = GS_Filters::ModeOption();
 
     lobby->m_filterConditions.reset(new CLobbyParameterAndQuery());
     char text[16];

@@ -5,23 +5,11 @@
 #include "game/menus/MenuButton.h"
 #include "game/menus/MenuManager.h"
 #include "game/menus/MenuSweep.h"
+#include "game/menus/MenuTexts.h"
 
 const int GS_Filters::m_mpCTFLevels[5] = {1, 6, 7, 8, 9};
 
 namespace {
-
-// The mode option of the filter screen's mode button (option 0 is any mode, so option 3 is the
-// third mode, capture the flag); the button may be an animated button with options or a
-// selector. 0 without one.
-int FiltersModeOption()
-{
-    IMenuObject* mode = CMenuManager::Singleton ? CMenuManager::Singleton->FindObject(GS_Filters::MODE_BUTTON) : nullptr;
-    if (const CMenuAnimatedButton* button = dynamic_cast<CMenuAnimatedButton*>(mode))
-        return button->m_alternativeIndex;
-    if (const CMenuSweep* selector = dynamic_cast<CMenuSweep*>(mode))
-        return selector->GetSelected();
-    return 0;
-}
 
 int FiltersLevelCount()
 {
@@ -30,11 +18,31 @@ int FiltersLevelCount()
 
 } // namespace
 
+int GS_Filters::ModeOption()
+{
+    IMenuObject* mode = CMenuManager::Singleton ? CMenuManager::Singleton->FindObject(MODE_BUTTON) : nullptr;
+    if (const CMenuAnimatedButton* button = dynamic_cast<CMenuAnimatedButton*>(mode))
+        return button->m_alternativeIndex;
+    if (const CMenuSweep* selector = dynamic_cast<CMenuSweep*>(mode))
+        return selector->GetSelected();
+    return 0;
+}
+
+int GS_Filters::ShownLevelStringId()
+{
+    IMenuObject* level = CMenuManager::Singleton ? CMenuManager::Singleton->FindObject(LEVEL_BUTTON) : nullptr;
+    if (const CMenuAnimatedButton* button = dynamic_cast<CMenuAnimatedButton*>(level))
+        return button->m_stringId;
+    if (const CMenuText* text = dynamic_cast<CMenuText*>(level))
+        return text->m_stringId;
+    return -1;
+}
+
 GS_Filters::GS_Filters()
 {
     if (CMenuManager* menus = CMenuManager::Singleton)
         m_levelButton = dynamic_cast<CMenuAnimatedButton*>(menus->FindObject(LEVEL_BUTTON));
-    m_level = GetLevelIdxByStringId(m_levelButton ? m_levelButton->m_stringId : -1);
+    m_level = GetLevelIdxByStringId(ShownLevelStringId());
 }
 
 int GS_Filters::GetCTFLevel(int i) const
@@ -93,14 +101,14 @@ void GS_Filters::Update()
             return;
         }
         if (e == "UpdateLevelString") {
-            if (FiltersModeOption() == CTF_MODE) {
+            if (ModeOption() == CTF_MODE) {
                 m_level = GetCTFLevel(m_level);
                 ShowLevel();
             }
             continue;
         }
         if (e == "ChangeLevel") {
-            m_level = NextLevel(m_level, FiltersModeOption(), FiltersLevelCount());
+            m_level = NextLevel(m_level, ModeOption(), FiltersLevelCount());
             ShowLevel();
             return;
         }

@@ -32,6 +32,11 @@ public:
     int NextLevel(int level, int gameMode, int levels) const;
     // The string the level button shows for a level.
     static int LevelStringId(int level);
+    // The screen's choices as the screen and the search script read them, whether the two
+    // objects are animated buttons or a selector and a text: the mode option (0 any mode, n the
+    // mode n - 1; 0 without the object) and the string id the level object shows (-1 without).
+    static int ModeOption();
+    static int ShownLevelStringId();
 
     int m_level = -1;
     CMenuAnimatedButton* m_levelButton = nullptr;

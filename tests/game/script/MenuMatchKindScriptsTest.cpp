@@ -5,6 +5,7 @@
 #include "tests/game/menus/MenuTestFixture.h"
 
 #include "game/level/CLevelsManager.h"
+#include "game/menus/MenuButton.h"
 #include "game/menus/MenuRectangle.h"
 #include "game/menus/MenuSlider.h"
 #include "game/menus/MenuSweep.h"
@@ -16,7 +17,10 @@
 #include "online/CLobbyParameterAndQuery.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
+#include "tests/online/OnlineTestSupport.h"
 
+#include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -312,6 +316,75 @@ TEST_F(MenuMatchKindScripts, TheFilterScreenReadsItsModeFromItsOwnSelector)
         filters.Update();
         EXPECT_EQ(c.nextLevel, filters.m_level);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The filter screen's mode and level objects as animated buttons with options: the screen walks
+// the capture-the-flag levels for option 3 and shows each level's title, and the search script
+// reads the same two choices into its conditions (level 1, mode 2).
+class MenuFilterButtons : public MenuFixture
+{
+protected:
+    void SetUp() override
+    {
+        MenuFixture::SetUp();
+        for (int i = 0; i < 600; ++i)
+            m_strings.Texts.emplace_back("S" + std::to_string(i), "A");
+        menufile::MenuFile file;
+        file.Add(MakeScreen(20, true));
+        menufile::Button mode;
+        mode.id = GS_Filters::MODE_BUTTON;
+        mode.parentId = 20;
+        mode.layoutFrame = 1;
+        for (int i = 0; i < 5; ++i)
+            mode.alternatives.push_back("S" + std::to_string(283 + i));
+        file.Add(mode);
+        menufile::Button level;
+        level.id = GS_Filters::LEVEL_BUTTON;
+        level.parentId = 20;
+        level.layoutFrame = 1;
+        level.text = "S283";
+        file.Add(level);
+        LoadAndEnter(file);
+    }
+};
+
+TEST_F(MenuFilterButtons, TheScreenAndTheSearchReadTheSameButtons)
+{
+    onlinetestsupport::OnlineEnvironment env(1);
+    std::ofstream(env.Folder() / "oconf.bar", std::ios::binary) << "GAME_PARAM_COUNT: 3\nGAME_PARAM_TYPE: 1|2|0\n";
+    CLevelsManager levels;
+    levels.m_mpLevels.resize(10);
+    for (int i = 0; i < 10; ++i)
+        levels.m_mpLevels[std::size_t(i)].titleId = 500 + i;
+    auto* mode = dynamic_cast<CMenuAnimatedButton*>(m_menus->FindObject(GS_Filters::MODE_BUTTON));
+    auto* level = dynamic_cast<CMenuAnimatedButton*>(m_menus->FindObject(GS_Filters::LEVEL_BUTTON));
+    ASSERT_NE(nullptr, mode);
+    ASSERT_NE(nullptr, level);
+    mode->m_alternativeIndex = 3;  // capture the flag
+    m_menus->m_mpGameMode = 0;
+
+    GS_Filters filters;
+    EXPECT_EQ(-1, filters.m_level) << "the button shows any level";
+    filters.OnEvent(vqGameState::EngineString("ChangeLevel"));
+    filters.Update();
+    EXPECT_EQ(1, filters.m_level);
+    EXPECT_EQ(501, level->m_stringId);
+
+    QorvexManager online;
+    CFilterRecordingLobby* lobby = new CFilterRecordingLobby();
+    online.SetLobbySkin(std::unique_ptr<CLobbySkin>(lobby));
+    ASSERT_EQ(0, CLuaScriptManager::Singleton->LoadFromString("Menu_SetOnlineGame(true) Menu_ApplyFilters()"));
+    ASSERT_EQ(1, lobby->listSearches);
+    ASSERT_NE(nullptr, lobby->m_filterConditions);
+    int length = 0;
+    std::unique_ptr<char[]> packed(lobby->m_filterConditions->PackParameter(length));
+    const std::string expected("\x02\x00\x02\x00\x01" "1" "\x01\x02\x00\x01" "2", 11);
+    ASSERT_NE(nullptr, packed);
+    EXPECT_EQ(expected, std::string(packed.get(), std::size_t(length)));
 }
 
 } // namespace
