@@ -259,13 +259,14 @@ void CButton::SetRectFromFrame(CSprite* sprite, int frame, int flags)
 }
 
 void CButton::PaintStateFrame(CSprite* sprite, int frame, int pressedFrame, int flags,
-                              int alpha) const
+                              int alpha, int dx, int dy) const
 {
     if (!sprite)
         return;
     if (m_active)
-        sprite->PaintFrame(pressedFrame, m_pos.X, m_pos.Y, flags, 0, 0, alpha);
+        sprite->PaintFrame(pressedFrame, m_pos.X + dx, m_pos.Y + dy, flags, 0, 0, alpha);
     else
-        sprite->PaintFrame(frame, m_pos.X, m_pos.Y + (m_customizeMode ? GetFrameCount() % 2 : 0),
-                           flags, 0, 0, alpha);
+        sprite->PaintFrame(frame, m_pos.X + dx,
+                           m_pos.Y + dy + (m_customizeMode ? GetFrameCount() % 2 : 0), flags, 0,
+                           0, alpha);
 }

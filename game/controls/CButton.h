@@ -102,8 +102,9 @@ protected:
     // a sprite.
     void SetRectFromFrame(CSprite* sprite, int frame, int flags);
     // The pressed frame while a touch is held; else the frame, one pixel lower on odd frames
-    // in customize mode. Nothing without a sprite.
-    void PaintStateFrame(CSprite* sprite, int frame, int pressedFrame, int flags, int alpha) const;
+    // in customize mode; at the position moved by (dx, dy). Nothing without a sprite.
+    void PaintStateFrame(CSprite* sprite, int frame, int pressedFrame, int flags, int alpha,
+                         int dx = 0, int dy = 0) const;
     // Starts holding the touch (no hook).
     void Grab(const vantry::core::position2d<short>& pos, long id);
     // In customize mode: the control follows the drag (position += delta, start = pos).

@@ -47,11 +47,13 @@ void CButtonSpr::FlipX(bool on)
 void CButtonSpr::Draw(int alpha)
 {
     PaintStateFrame(m_sprite, m_frame, m_pressedFrame, m_flip ? CSprite::FLAG_FLIP_X : 0, alpha);
+    DrawCaption(m_captionOffsetX + RectCentreX(), m_captionOffsetY + RectCentreY(), m_anchor);
+}
+
+void CButtonSpr::DrawCaption(int x, int y, int anchor) const
+{
     if (!m_hasCaption || !CSpriteManager::Singleton)
         return;
     if (CFont* font = CSpriteManager::Singleton->GetFont("menu_font_medium.bsprite"))
-        font->DrawString(m_caption.c_str(),
-                         m_captionOffsetX + (m_rect.UpperLeftCorner.X + m_rect.LowerRightCorner.X) / 2,
-                         m_captionOffsetY + (m_rect.UpperLeftCorner.Y + m_rect.LowerRightCorner.Y) / 2,
-                         m_anchor, 255, 0, CFont::WHOLE_TEXT, nullptr);
+        font->DrawString(m_caption.c_str(), x, y, anchor, 255, 0, CFont::WHOLE_TEXT, nullptr);
 }

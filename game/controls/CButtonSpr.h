@@ -37,6 +37,12 @@ public:
     int m_captionOffsetY = 0;
     bool m_flip = false;
 
+protected:
+    // The caption (when there is one) in "menu_font_medium.bsprite" at (x, y) with the anchor.
+    void DrawCaption(int x, int y, int anchor) const;
+    int RectCentreX() const { return (m_rect.UpperLeftCorner.X + m_rect.LowerRightCorner.X) / 2; }
+    int RectCentreY() const { return (m_rect.UpperLeftCorner.Y + m_rect.LowerRightCorner.Y) / 2; }
+
 private:
     void UpdateRect();
 };

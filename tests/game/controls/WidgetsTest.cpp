@@ -3,6 +3,9 @@
 #include "WidgetsTestSupport.h"
 
 #include "game/controls/CButtonAnim.h"
+#include "game/controls/CButtonDualSpr.h"
+#include "game/controls/CButtonSceneNode.h"
+#include "game/controls/CButtonSprIcon.h"
 #include "game/controls/CButtonSpr.h"
 #include "game/controls/CButtonSweep.h"
 #include "game/controls/CButtonText.h"
@@ -11,6 +14,9 @@
 #include "game/controls/CScrollBar.h"
 #include "game/controls/CTabControl.h"
 #include "game/controls/TextFormat.h"
+#include "tests/game/render/RenderTestSupport.h"
+
+#include "engine/scene/CSceneManager.h"
 
 using namespace controlstest;
 using Pos16 = vantry::core::position2d<short>;
@@ -61,6 +67,103 @@ TEST_F(ControlsWidgets, SpriteAndTextButtonsTakeTheirRectangles)
     text.Draw(255);
     ASSERT_GE(m_output.Draws.size(), 2u);
     EXPECT_EQ(vantry::video::SColor(0, 0, 0, 255), m_output.Draws[0].Colour);
+}
+
+// The bounding rectangle of the draws from index first on (a caption's glyphs).
+static vantry::core::rect<int> DrawsBounds(const std::vector<menutest::SDraw>& draws, size_t first)
+{
+    vantry::core::rect<int> r = draws.at(first).Destination;
+    for (size_t i = first; i < draws.size(); ++i) {
+        r.UpperLeftCorner.X = std::min(r.UpperLeftCorner.X, draws[i].Destination.UpperLeftCorner.X);
+        r.UpperLeftCorner.Y = std::min(r.UpperLeftCorner.Y, draws[i].Destination.UpperLeftCorner.Y);
+        r.LowerRightCorner.X = std::max(r.LowerRightCorner.X, draws[i].Destination.LowerRightCorner.X);
+        r.LowerRightCorner.Y = std::max(r.LowerRightCorner.Y, draws[i].Destination.LowerRightCorner.Y);
+    }
+    return r;
+}
+
+// Two-sprite buttons, drawn at rest and with a finger on them: the dual button's second frame
+// rides at its offset from the button, the icon button's icon stays at its screen position, and
+// the captions sit at the centre and at three quarters of the height.
+TEST_F(ControlsWidgets, TwoSpriteButtonsDrawBothFramesAndTheirCaptions)
+{
+    using R = vantry::core::rect<int>;
+    struct SCase
+    {
+        bool dual;
+        bool pressed;
+        R first, second;
+    };
+    // Frame 0: 100 x 40, frame 1: 200 x 20, frame 2: 20 x 20, each centred on its point.
+    const SCase cases[] = {
+        {true, false, R(250, 180, 350, 220), R(320, 185, 340, 205)},
+        {true, true, R(200, 190, 400, 210), R(280, 175, 380, 215)},
+        {false, false, R(250, 180, 350, 220), R(40, 50, 60, 70)},
+        {false, true, R(200, 190, 400, 210), R(-50, 50, 150, 70)},
+    };
+    for (const SCase& c : cases) {
+        std::unique_ptr<CButtonSpr> b;
+        if (c.dual)
+            b.reset(new CButtonDualSpr(300, 200, m_sprite, 0, 1, m_sprite, 2, 0, 30, -5, 7, 1));
+        else
+            b.reset(new CButtonSprIcon(300, 200, m_sprite, 0, 1, m_sprite, 2, 1, 50, 60, 7, 1));
+        EXPECT_EQ(Rect16(250, 180, 350, 220), b->m_rect);
+        if (c.pressed)
+            Down(300, 200, 1);
+        m_output.Draws.clear();
+        b->Draw(255);
+        ASSERT_EQ(4u, m_output.Draws.size()) << c.dual << c.pressed; // two frames, "M7"
+        EXPECT_EQ(c.first, m_output.Draws[0].Destination) << c.dual << c.pressed;
+        EXPECT_EQ(c.second, m_output.Draws[1].Destination) << c.dual << c.pressed;
+        const R caption = DrawsBounds(m_output.Draws, 2);
+        EXPECT_NEAR(300, caption.getCenter().X, 1) << c.dual << c.pressed;
+        if (c.dual)
+            EXPECT_NEAR(200, caption.getCenter().Y, 1) << c.pressed;
+        else
+            EXPECT_EQ(180 + 40 * 3 / 4, caption.UpperLeftCorner.Y) << c.pressed;
+        if (c.pressed)
+            Up(300, 200, 1);
+        b->Update();
+        EXPECT_EQ(c.pressed, b->Pressed()) << c.dual;
+    }
+}
+
+// A button in the 3D scene: it keeps the texture (bound to its material) and the label that
+// initNode gives; without a driver it has no material but still keeps both.
+TEST(ControlsSceneButton, InitNodeBindsTheTextureAndKeepsTheLabel)
+{
+    using namespace vantry;
+    vantry::init();
+    intrusive_ptr<test::CTargetDriver> driver(new test::CTargetDriver(), false);
+    scene::CSceneManager* manager =
+        new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr);
+    auto* node = new CButtonSceneNode(manager->getRootSceneNode());
+    ASSERT_EQ(1u, node->getMaterialCount());
+    intrusive_ptr<video::CMaterial> material = node->getMaterial(0);
+    ASSERT_TRUE(material && material->getMaterialRenderer());
+    video::STextureDesc desc;
+    desc.PixelFormat = video::EPF_R8G8B8A8;
+    desc.Width = desc.Height = 4;
+    intrusive_ptr<video::ITexture> texture = driver->createTexture("button", desc);
+    ASSERT_TRUE(texture);
+    node->initNode(texture, L"Play");
+    EXPECT_EQ(std::wstring(L"Play"), node->GetLabel());
+    EXPECT_EQ(texture, node->GetTexture());
+    // The recording driver's built-in materials may offer no sampler; where one is offered,
+    // the texture is bound to it.
+    const u16 id = material->getMaterialRenderer()->getParameterID(video::ESPT_TEXTURE, 0);
+    intrusive_ptr<video::ITexture> bound;
+    if (id != 0xFFFF && material->getParameter(id, 0u, bound)) {
+        EXPECT_EQ(texture, bound);
+    }
+    node->initNode(texture, nullptr);
+    EXPECT_TRUE(node->GetLabel().empty());
+    manager->drop();
+
+    CButtonSceneNode bare(nullptr);
+    bare.initNode(texture, L"Back");
+    EXPECT_FALSE(bare.getMaterial(0));
+    EXPECT_EQ(texture, bare.GetTexture());
 }
 
 TEST_F(ControlsWidgets, AnimatedButtonClicksOnlyFromRest)
