@@ -6,6 +6,7 @@
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/GameUtils.h"
+#include "game/controls/CHud.h"
 #include "game/level/CLevel.h"
 #include "game/sound/AuvoSoundManager.h"
 
@@ -258,6 +259,12 @@ void CGameCamera::Update(int dt)
     UpdateListenerPosition(true);
 }
 
+CHud* CGameCamera::LevelHud()
+{
+    CLevel* level = CLevel::GetLevel();
+    return level != nullptr ? level->GetHud() : nullptr;
+}
+
 void CGameCamera::UpdateShake(int dt)
 {
     if (m_nShakeTimeLeft <= 0)
@@ -292,9 +299,14 @@ void CGameCamera::UpdateShake(int dt)
         const float s = std::sin(angle / 2.0f);
         m_qShakeRotation.set(axis.X * s, axis.Y * s, axis.Z * s, std::cos(angle / 2.0f));
         rotation = m_qShakeRotation * rotation;
+        // The HUD tilts against the same random offset and turn, so it shakes with the view.
+        if (CHud* hud = LevelHud())
+            hud->SetExplosionParams(m_vShakeOffset, m_qShakeRotation);
     } else {
         m_vShakeOffset.set(0.0f, 0.0f, 0.0f);
         m_qShakeRotation.set(0.0f, 0.0f, 0.0f, 1.0f);
+        if (CHud* hud = LevelHud())
+            hud->ResetExplosion();
     }
     m_pShakeNode->setPosition(position);
     m_pShakeNode->setRotation(rotation);

@@ -10,6 +10,7 @@
 #include "game/objects/CGameObject.h"
 
 class CAnimationComponent;
+class CHud;
 
 namespace vantry {
 namespace scene {
@@ -83,7 +84,8 @@ public:
     void ShakeCamera(const vantry::core::vector3df& position, float intensity);
     // One frame: follow (state 0) or turn (state 1), then the sound listener.
     virtual void Update(int dt);
-    // One frame of the shake on the active camera node's parent.
+    // One frame of the shake on the active camera node's parent; the running level's HUD
+    // tilts with it and is set straight when it ends.
     void UpdateShake(int dt);
     void UpdateListenerPosition(bool ownNode);
 
@@ -100,6 +102,7 @@ public:
     float m_fTargetHeight = 0.0f;
 
 private:
+    static CHud* LevelHud();
     CAnimationComponent* Animation() const;
     // Logs once that the model has no camera node; false then.
     bool HasCamera();

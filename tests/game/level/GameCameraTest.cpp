@@ -6,6 +6,7 @@
 #include "engine/video/CNullDriver.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/GameUtils.h"
+#include "game/controls/CHud.h"
 #include "engine/collada/CColladaDatabase.h"
 #include "game/level/CCustomCameraSceneNode.h"
 #include "game/level/CGameCamera.h"
@@ -127,6 +128,21 @@ TEST_F(GameCamera, AShakeFadesAndLeavesTheNodeWhereItWas)
     EXPECT_EQ(0, camera.m_nShakeTimeLeft);
     EXPECT_EQ(nullptr, camera.m_pShakeNode);
     EXPECT_EQ(shaken, holder->getPosition());
+}
+
+// The level's HUD tilts on every shaking frame and is set straight on the frame the shake ends.
+TEST_F(GameCamera, TheLevelsHudTiltsWithTheShakeAndStraightensAfterIt)
+{
+    level.SetHud(std::make_unique<CHud>());
+    CHud* hud = level.GetHud();
+    g_nRandomSeed = 5;
+    camera.ShakeCamera(100, 10.0f);
+    camera.UpdateShake(50);
+    EXPECT_TRUE(hud->m_tiltActive);
+    camera.UpdateShake(50);
+    EXPECT_EQ(0, camera.m_nShakeTimeLeft);
+    EXPECT_FALSE(hud->m_tiltActive);
+    level.SetHud(nullptr);
 }
 
 TEST_F(GameCamera, StatesAndLookTo)
