@@ -11,6 +11,7 @@
 #include "game/menus/MenuManager.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpMatchLoop.h"
+#include "game/player/CUpgradesManager.h"
 #include "game/states/StateKinds.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
@@ -258,6 +259,8 @@ bool GS_Menu::StartMission(const std::string& event)
         ReportMissing("GS_Loading");
         return true;
     }
+    // The language fonts are not needed in play; the loading screen loads what it draws.
+    app->UnloadFonts();
     if (event == "NewGame") {
         app->DeleteSaveGame();
         app->DeleteLevelSaveGame();
@@ -269,6 +272,10 @@ bool GS_Menu::StartMission(const std::string& event)
         app->DeleteSaveGame();
     if (CGameSettings::Singleton)
         CGameSettings::Singleton->Save();
+    // A new game starts without the points of the last level (and of the last run when its
+    // upgrades were never saved).
+    if (event == "NewGame" && CUpgradesManager::Singleton)
+        CUpgradesManager::Singleton->NewGame();
     if (CMenuManager::Singleton)
         CMenuManager::Singleton->Unload();
     return true;

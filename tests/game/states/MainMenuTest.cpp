@@ -8,9 +8,11 @@
 #include "game/menus/MenuManager.h"
 #include "game/states/GS_Menu.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/player/CUpgradesManager.h"
 #include "game/states/StateKinds.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
+#include "tests/game/menus/MenusTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,27 @@ TEST_F(MainMenuFixture, StartingAMissionGivesTheNextLevelTheMenusDifficulty)
         EXPECT_EQ(c.chosen, CLevel::m_levelDifficulty) << c.event << " " << c.chosen;
     }
     CLevel::m_levelDifficulty = 0;
+}
+
+// Starting a mission drops the menu fonts (the loading screen loads what it draws), and only a
+// new game clears the upgrade points of the last level.
+TEST_F(MainMenuFixture, StartingAMissionDropsTheFontsAndANewGameTheLevelsPoints)
+{
+    for (const char* event : {"NewGame", "ContinueGame", "StartLevel"}) {
+        while (app->GetStateCount() > 0)
+            app->PopState();
+        menu = new GS_Menu();
+        ASSERT_TRUE(app->PushState(menu));
+        menutest::CMemoryResources resources;
+        CSpriteManager sprites(&resources);
+        ASSERT_EQ(1, menutest::LoadTestFont(sprites, resources, "menu_font_medium.bsprite"));
+        CUpgradesManager upgrades;
+        upgrades.m_levelPoints = 80;
+        Send({event});
+        EXPECT_TRUE(app->CurrentState()->isKindOf(GSK_LOADING)) << event;
+        EXPECT_FALSE(sprites.ExistsFont("menu_font_medium.bsprite")) << event;
+        EXPECT_EQ(std::string(event) == "NewGame" ? 0 : 80, upgrades.GetLevelUpgradePoints()) << event;
+    }
 }
 
 TEST_F(MainMenuFixture, MissingStatesLeaveTheMainMenuOnTop)
