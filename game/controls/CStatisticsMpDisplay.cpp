@@ -220,6 +220,9 @@ void CStatisticsMpDisplay::Draw(int alpha)
     if (m_scaleFactor == 1.0f && language >= 5 && language <= 7)
         titleY -= 3;
     const bool team = m_stats && m_stats->IsTeamMode();
+    // The header line and the column titles are blue; the scores and rows white.
+    if (font)
+        font->m_color = vantry::video::SColor(0, 190, 255, 255);
     if (m_stats) {
         if (m_stats->GetTimeLimit() <= 0)
             StatsText(font, LookUpText(303), h.T, h.H, 16);
@@ -245,6 +248,8 @@ void CStatisticsMpDisplay::Draw(int alpha)
     static const int Titles[6] = {436, 439, 160, 433, 438, 161};
     for (int c = 0; c < 6; ++c)
         StatsText(font, LookUpText(Titles[c]), m_columns[c], titleY, 17);
+    if (font)
+        font->m_color = vantry::video::SColor(255, 255, 255, 255);
     if (team) {
         StatsText(font, std::to_string(m_stats->GetTeamScore(2)), h.B, h.H, 17);
         StatsText(font, std::to_string(m_stats->GetTeamScore(1)), h.A, h.H, 17);

@@ -1,4 +1,4 @@
-// The match score table: row order, the time text, the score-limit texts, the friend buttons
+// The match score table: row order, its blue header and white rows, the time text, the score-limit texts, the friend buttons
 // (online only, never for the local player) and the friend request text built from a peer's
 // name.
 
@@ -58,8 +58,14 @@ TEST_F(StatisticsFixture, RowsGoByTeamThenPointsKeepingTies)
     EXPECT_EQ((std::vector<int>{1, 0, 2}), Slots(ffa));
     EXPECT_EQ(200, ffa.GetRows()[1].value);  // the score-limit tally
     EXPECT_TRUE(ffa.GetFriendButtons().empty());  // local network: no friend buttons
+    m_output.Draws.clear();
     ffa.Draw(255);
     EXPECT_TRUE(ffa.GetRows().empty());  // a draw releases the rows
+    // The header line and the titles in blue, then the rows in white again (the last draw
+    // is a row's points).
+    ASSERT_FALSE(m_output.Draws.empty());
+    EXPECT_EQ(vantry::video::SColor(0, 190, 255, 255), m_output.Draws.front().Colour);
+    EXPECT_EQ(vantry::video::SColor(255, 255, 255, 255), m_output.Draws.back().Colour);
 
     match.Players = {{10, 2, "a"}, {5, 1, "b"}, {40, 2, "c"}, {20, 1, "d"}};
     match.Team = true;
