@@ -82,7 +82,10 @@ public:
     int GetMinScroll() const { return m_minScroll; }
     int GetScroll() const { return m_scroll; }
 
-    // Sends a friend request for a name (the online friend service) and pushes the confirmation.
+    // Sends a friend request for a name through the online friend service (when logged in) and
+    // pushes the confirmation showing the message over the current state.
+    static void SendFriendRequest(const std::string& name, const std::string& message);
+    // What a tap on another player's friend button does; SendFriendRequest unless replaced.
     std::function<void(const std::string& name, const std::string& message)> m_onFriendRequest;
     static bool showingEndGame;
 

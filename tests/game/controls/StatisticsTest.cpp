@@ -6,6 +6,7 @@
 
 #include "game/controls/CButtonSpr.h"
 #include "game/controls/CStatisticsMpDisplay.h"
+#include "game/states/GS_InviteConfirm.h"
 
 using namespace controlstest;
 
@@ -128,6 +129,24 @@ TEST_F(StatisticsFixture, FriendButtonsAskForOtherPlayersOnly)
         online.Update();
     }
     EXPECT_EQ(std::vector<std::string>{"Bob"}, asked);  // row 0 is the local player
+}
+
+// Left to itself, a tap on another player's friend button shows the confirmation over the
+// state that shows the table.
+TEST_F(StatisticsFixture, AFriendRequestShowsItsConfirmation)
+{
+    CTestMatch match;
+    match.Players = {{50, 1, "me"}, {10, 1, "Bob"}};
+    CStatisticsMpDisplay online(vantry::core::rect<short>(0, 100, 600, 500), true, &match);
+    const int states = m_app->GetStateCount();
+    online.Update();
+    CButtonSpr* b = online.GetFriendButtons()[1].get();
+    b->setRect(vantry::core::rect<short>(0, 250, 40, 290));
+    b->touchBegan({20, 270}, 1);
+    b->touchEnded({20, 270}, 1);
+    online.Update();
+    ASSERT_EQ(states + 1, m_app->GetStateCount());
+    EXPECT_NE(nullptr, dynamic_cast<GS_InviteConfirm*>(m_app->CurrentState()));
 }
 
 TEST_F(StatisticsFixture, ScrollStaysWithinTheRows)
