@@ -9,6 +9,7 @@
 #include "game/controls/CHudMaterial.h"
 #include "game/controls/CHudShieldNode.h"
 #include "game/controls/CHudSweepControlNode.h"
+#include "game/level/CLevel.h"
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
 #include "game/objects/CGameObject.h"
@@ -48,6 +49,11 @@ float HudClampStep(float d)
 
 CHud::CHud()
 {
+    m_project = [this](const vector3df& p, int& x, int& y) {
+        CLevel* level = CLevel::GetLevel();
+        vantry::scene::ICameraSceneNode* camera = GetCamera();
+        return level && camera && level->GetScreenCoordinatesFrom3DPosition(p, x, y, camera, false);
+    };
     if (Is1024x768Res())
         m_scale = vector3df(0.88f, 1.0f, 1.0f);
     else if (Is1024x600Res())
@@ -165,6 +171,9 @@ void CHud::InitFromRoot(ISceneNode* root, ISceneNode* tutorialRoot)
         SetAutomaticCullingOff(root);
         m_camera = GetColladaCameraFromVisualScene(Find("MM_camera"), nullptr);
         root->updateAbsolutePosition(true);
+        // The camera's matrices, so that nodes project through it before the first draw.
+        if (m_camera)
+            m_camera->onRegisterSceneNode();
         m_dummy = Find("Dummy_hud");
         m_shield = Find("sheald");
         m_shieldRed = Find("sheald_red");
@@ -275,9 +284,7 @@ void CHud::Render()
     m_root->setVisible(true);
     m_root->updateAbsolutePosition(true);
     auto* scene = dynamic_cast<CVeskSceneManager*>(g_sceneManager);
-    auto* camera = m_camera && m_camera->getType() == vantry::collada::ESNT_DAE_CAMERA
-                       ? static_cast<vantry::collada::CCameraSceneNode*>(m_camera)
-                       : nullptr;
+    vantry::scene::ICameraSceneNode* camera = GetCamera();
     if (scene && camera) {
         vantry::scene::ICameraSceneNode* previous = scene->getActiveCamera();
         scene->setActiveCamera(camera);
@@ -474,6 +481,13 @@ void CHud::InitButton(CButtonHud* button, int kind, bool scale, float sx, float 
                                       sc(r.LowerRightCorner.X, sx), sc(r.LowerRightCorner.Y, sy));
     }
     button->Init(this, index, r);
+}
+
+vantry::scene::ICameraSceneNode* CHud::GetCamera() const
+{
+    return m_camera && m_camera->getType() == vantry::collada::ESNT_DAE_CAMERA
+               ? static_cast<vantry::collada::CCameraSceneNode*>(m_camera)
+               : nullptr;
 }
 
 bool CHud::GetNode2DPosition(ISceneNode* node, int& x, int& y) const

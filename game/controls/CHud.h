@@ -21,6 +21,7 @@
 namespace vantry {
 namespace scene {
 class ISceneNode;
+class ICameraSceneNode;
 } // namespace scene
 namespace video {
 class CMaterial;
@@ -52,8 +53,9 @@ public:
     };
 
     // Projects a world point through the HUD camera to screen pixels; false when it cannot.
-    // The level sets it (its screen-coordinates function); unset, HUD nodes have no screen
-    // position and node-placed buttons get an empty rectangle.
+    // By default the running level's screen-coordinates function with the HUD's own camera;
+    // without a level or a camera, HUD nodes have no screen position and node-placed buttons
+    // get an empty rectangle.
     using Projector = std::function<bool(const vantry::core::vector3df&, int&, int&)>;
 
     CHud();
@@ -121,6 +123,8 @@ public:
     // the lowest ones). Nothing without a batch or sprite.
     static void WriteNumber(CQuadsBufferSceneNode* node, CSprite* sprite, int value);
     bool GetNode2DPosition(vantry::scene::ISceneNode* node, int& x, int& y) const;
+    // The model's camera ("MM_camera"); null before Init or when the model has none.
+    vantry::scene::ICameraSceneNode* GetCamera() const;
     static void GetPitchYaw(const vantry::core::vector3df& v, float& pitch, float& yaw);
     static void SetAutomaticCullingOff(vantry::scene::ISceneNode* node);
     void SetInMotion(bool moving);

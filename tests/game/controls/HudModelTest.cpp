@@ -10,6 +10,7 @@
 #include "game/controls/CButtonHud.h"
 #include "game/controls/CHud.h"
 #include "game/controls/CHudShieldNode.h"
+#include "game/level/CLevel.h"
 #include "game/menus/SpriteManager.h"
 #include "game/render/CVeskSceneManager.h"
 #include "tests/engine/collada/ModelFolder.h"
@@ -113,10 +114,32 @@ TEST_F(HudModel, ButtonsTakeTheirRectanglesFromTheHudSprite)
         hud.InitButton(&button, b.kind, false, 0.0f, 0.0f);
         EXPECT_EQ(vantry::core::rect<short>(b.x1, b.y1, b.x2, b.y2), button.m_rect) << b.kind;
     }
-    // The arrows are placed by projecting their nodes: without a projector they are empty.
+    // The arrows are placed by projecting their nodes: without a running level they are empty.
     CButtonHud arrow;
     hud.InitButton(&arrow, CHud::BTN_ARROW_LEFT, false, 0.0f, 0.0f);
     EXPECT_EQ(0, arrow.m_rect.getWidth());
+}
+
+// In a running level the HUD projects its nodes through its own camera: the tutorial arrows
+// get rectangles on the screen, and the weapons pivot (where the on-foot
+// interface puts its weapon selector) a point on the screen.
+TEST_F(HudModel, NodesProjectThroughTheHudCameraInARunningLevel)
+{
+    CLevel level;
+    ASSERT_EQ(&level, CLevel::GetLevel());
+    CHud hud;
+    hud.InitFromRoot(root.get(), nullptr);
+    CButtonHud left, right;
+    hud.InitButton(&left, CHud::BTN_ARROW_LEFT, false, 0.0f, 0.0f);
+    hud.InitButton(&right, CHud::BTN_ARROW_RIGHT, false, 0.0f, 0.0f);
+    for (const CButtonHud* b : {&left, &right}) {
+        EXPECT_GT(b->m_rect.getWidth(), 0);
+        EXPECT_GT(b->m_rect.getHeight(), 0);
+        EXPECT_TRUE(vantry::core::rect<short>(0, 0, 1024, 600).isRectCollided(b->m_rect));
+    }
+    int x = -1, y = -1;
+    ASSERT_TRUE(hud.GetNode2DPosition(hud.GetWeaponsPivot(), x, y));
+    EXPECT_TRUE(x >= 0 && x <= 1024 && y >= 0 && y <= 600) << x << ", " << y;
 }
 
 TEST_F(HudModel, RenderDrawsTheShownHudWithItsCameraAndHidesItAgain)
