@@ -8,9 +8,6 @@
 #include "game/menus/Sprite.h"
 #include "game/menus/SpriteManager.h"
 #include "game/states/GS_InviteConfirm.h"
-#include "online/COVLive.h"
-#include "online/OVQorvexUserFriend.h"
-#include "online/QorvexManager.h"
 
 #include <cstdio>
 #include <cstring>
@@ -48,7 +45,7 @@ CStatisticsMpDisplay::CStatisticsMpDisplay(const vantry::core::rect<short>& r, b
                                            IMatchStatistics* stats)
     : CButton(0, 0, 0, -1), m_stats(stats), m_online(online)
 {
-    m_onFriendRequest = &SendFriendRequest;
+    m_onFriendRequest = &GS_InviteConfirm::SendFriendRequest;
     SetRect(r);
     CFont* font = StatsFont();
     m_rowHeight = (font ? font->GetLineHeight() : 0) + 14;
@@ -169,15 +166,6 @@ std::string CStatisticsMpDisplay::FriendRequestText(const char* text, const std:
     std::snprintf(&out[0], out.size(), text, clean.c_str());
     out.resize(std::size_t(n));
     return out;
-}
-
-void CStatisticsMpDisplay::SendFriendRequest(const std::string& name, const std::string& message)
-{
-    const COVLive* live = QorvexManager::Singleton ? QorvexManager::Singleton->GetLive() : nullptr;
-    if (OVQorvexUserFriend* friends = live ? live->GetFriends() : nullptr)
-        friends->sendAddUserFriend(name.c_str(), message.c_str(), false);
-    if (Application::HasInstance())
-        Application::GetInstance()->PushState(new GS_InviteConfirm(message.c_str()));
 }
 
 void CStatisticsMpDisplay::Update()

@@ -84,8 +84,7 @@ public:
 
     // Sends a friend request for a name through the online friend service (when logged in) and
     // pushes the confirmation showing the message over the current state.
-    static void SendFriendRequest(const std::string& name, const std::string& message);
-    // What a tap on another player's friend button does; SendFriendRequest unless replaced.
+    // What a tap on another player's friend button does; GS_InviteConfirm::SendFriendRequest unless replaced.
     std::function<void(const std::string& name, const std::string& message)> m_onFriendRequest;
     static bool showingEndGame;
 

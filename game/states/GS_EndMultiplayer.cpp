@@ -153,7 +153,6 @@ void GS_EndMultiplayer::CreateScoreboard()
     if (MpManager::Singleton)
         m_statistics.reset(new CMatchStatisticsMp(*MpManager::Singleton));
     m_scoreboard = new CStatisticsMpDisplay(area, m_online, m_statistics.get());
-    m_scoreboard->m_onFriendRequest = &GS_InviteConfirm::SendFriendRequest;
     m_scrollBar = new CScrollBar(int(float(r) - 456.3f), t + 2, EndMultiplayerInterface(), 297, 298, 1);
     m_scrollBar->SetRect(area);
     m_scrollY = 0;

@@ -266,7 +266,6 @@ void GS_InGameMenu::BuildFirstTab()
         if (MpManager::Singleton)
             m_matchStatistics.reset(new CMatchStatisticsMp(*MpManager::Singleton));
         m_statisticsDisplay = new CStatisticsMpDisplay(display, IgmOnlineMatch(), m_matchStatistics.get());
-        m_statisticsDisplay->m_onFriendRequest = &GS_InviteConfirm::SendFriendRequest;
         first->AddControl(m_scrollBar);
         first->AddControl(m_statisticsDisplay);
     } else {

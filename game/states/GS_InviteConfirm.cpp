@@ -21,8 +21,10 @@ void GS_InviteConfirm::SendFriendRequest(const std::string& name, const std::str
 {
     QorvexManager* manager = QorvexManager::Singleton;
     OVQorvexUserFriend* friends = manager && manager->GetLive() ? manager->GetLive()->GetFriends() : nullptr;
-    if (!friends || friends->sendAddUserFriend(name.c_str(), nullptr, false) == 0)
-        return;
+    // The request names the player and carries no message; the confirmation shows the message
+    // whatever the friend service did with it.
+    if (friends)
+        friends->sendAddUserFriend(name.c_str(), nullptr, false);
     if (Application::HasInstance())
         Application::GetInstance()->PushState(new GS_InviteConfirm(message.c_str()));
 }
