@@ -22,6 +22,8 @@
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CSpawnManager.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -103,9 +105,14 @@ OV_FUZZ_TARGET(fuzz_ai_components)
             n.object->OnEvent(CGameObject::EVENT_SCRIPT, &key);
             break;
         }
-        case AI_OP_HURT:
-            n.brain->OnHurt(AIFuzzValue(s), npcs[0].object.get());
+        case AI_OP_HURT: {
+            // As the owner's health component tells its hurt listeners.
+            CDamage damage;
+            damage.m_amount = AIFuzzValue(s);
+            damage.m_attacker = npcs[0].object.get();
+            n.brain->OnEvent(CHealthComponent::EVENT_HURT, &damage);
             break;
+        }
         case AI_OP_MOVE: {
             const float x = AIFuzzValue(s), y = AIFuzzValue(s), z = AIFuzzValue(s);
             n.motion->SetSpeed(float(std::uint8_t(s.ReadChar())) * 4.0f);
