@@ -56,7 +56,7 @@ int CAnimationSet::addAnimation(const SAnimation* animation)
     for (size_t k = 0; k < m_channels.size(); ++k)
         if (matches(*m_channels[k], *c))
             return int(k);
-    IAnimationTrackEx* track = ChooseAnimationTrack(*file, animation);
+    IAnimationTrackEx* track = CColladaDatabase::getAnimationTrackEx(animation);
     if (!track)
         return -1;
     m_channels.push_back(c);

@@ -25,6 +25,7 @@ class CMaterialRenderer;
 namespace collada {
 
 class CColladaFactory;
+class IAnimationTrackEx;
 class CRootSceneNode;
 class CImage;
 class IMesh;
@@ -111,6 +112,9 @@ public:
     bool getDefaultValue(const char* target, u32 type, const void** out) const;
     // The channel's target and type (its strings read through the file that holds it).
     bool getDefaultValue(const SChannel* channel, const void** out) const;
+    // The shared track that evaluates an animation, chosen by its first channel's type and key
+    // storage; null when the animation has no supported kind (a null animation included).
+    static IAnimationTrackEx* getAnimationTrackEx(const SAnimation* animation);
     // The first channel of an animation, null without one.
     const SChannel* getFirstChannel(const SAnimation* animation) const;
 

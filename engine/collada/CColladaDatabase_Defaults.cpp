@@ -1,5 +1,6 @@
 // Default values of animated quantities: what a target holds in its model-file record when no
-// animation drives it (animation sets write them for tracks a library does not animate).
+// animation drives it (animation sets write them for tracks a library does not animate), and
+// the track that evaluates an animation.
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/IColladaSceneNodeAnimator.h"
 
@@ -39,6 +40,12 @@ bool CColladaDatabase::getDefaultValue(const SChannel* channel, const void** out
         return false;
     }
     return getDefaultValue(ChannelTarget(channel), channel->type, out);
+}
+
+IAnimationTrackEx* CColladaDatabase::getAnimationTrackEx(const SAnimation* animation)
+{
+    const res::File* file = animation ? res::File::owning(animation) : nullptr;
+    return file ? ChooseAnimationTrack(*file, animation) : nullptr;
 }
 
 } // namespace collada

@@ -39,11 +39,18 @@ static_assert(std::size(ParameterTypeNames) == EEPT_COUNT, "one name per paramet
 const u8 ElementSize[] = {4, 8, 12, 16, 4, 8, 12, 16, 16, 36, 64, 4, 4, 4, 4, 4, 16, 4};
 static_assert(std::size(ElementSize) == EEPT_LIGHT + 1, "one size per value-carrying type");
 
-// The shader value type a parameter type converts from: types 0 to 17 map one higher.
-E_SHADER_PARAMETER_VALUE_TYPE sourceValueType(u32 type)
-{
-    return type <= EEPT_LIGHT ? E_SHADER_PARAMETER_VALUE_TYPE(type + 1) : video::ESPVT_UNKNOWN;
-}
+// The shader value type each parameter type converts from; surfaces, urls and techniques
+// carry no value a conversion accepts.
+const E_SHADER_PARAMETER_VALUE_TYPE ShaderParameterValueTypeMap[] = {
+    video::ESPVT_INT,         video::ESPVT_INT2,        video::ESPVT_INT3,
+    video::ESPVT_INT4,        video::ESPVT_FLOAT,       video::ESPVT_FLOAT2,
+    video::ESPVT_FLOAT3,      video::ESPVT_FLOAT4,      video::ESPVT_FLOAT2X2,
+    video::ESPVT_FLOAT3X3,    video::ESPVT_FLOAT4X4,    video::ESPVT_SAMPLER2D,
+    video::ESPVT_SAMPLER3D,   video::ESPVT_SAMPLERCUBE, video::ESPVT_SAMPLERRECT,
+    video::ESPVT_COLOR,       video::ESPVT_COLORF,      video::ESPVT_LIGHT,
+    video::ESPVT_UNKNOWN,     video::ESPVT_UNKNOWN,     video::ESPVT_UNKNOWN};
+static_assert(std::size(ShaderParameterValueTypeMap) == EEPT_COUNT,
+              "one source value type per parameter type");
 
 const char* valueTypeName(u32 valueType)
 {
@@ -162,7 +169,7 @@ void queueURL(CRootSceneNode* root, video::CMaterial* material, u16 id, u32 i, c
 // Sets parameter `id` of owner (a renderer's defaults or a material) from one parameter record.
 // The value area comes from the file: it is read only where it lies whole inside the file.
 template <class Owner>
-bool setParameterFrom(Owner& owner, const char* ownerName, u16 id, const SParamView& p,
+bool setMaterialParameter(Owner& owner, const char* ownerName, u16 id, const SParamView& p,
                       const CColladaDatabase& db, CRootSceneNode* root)
 {
     const video::SShaderParameterDef* def = owner.getParameterDef(id);
@@ -227,7 +234,7 @@ bool setParameterFrom(Owner& owner, const char* ownerName, u16 id, const SParamV
         }
         return true;
     default:
-        owner.setParameterCvt(id, sourceValueType(p.type), area, int(size));
+        owner.setParameterCvt(id, ShaderParameterValueTypeMap[p.type], area, int(size));
         return true;
     }
 }
@@ -543,8 +550,8 @@ void setDefaults(video::CMaterialRenderer& renderer, const SEffectList& list,
             const char* name = f.str(param->name);
             if (!def || !name || !def->Name.c_str() || std::strcmp(def->Name.c_str(), name) != 0)
                 continue;
-            setParameterFrom(renderer, renderer.getName(), i, viewOf(f, *param), entry.Database,
-                             root);
+            setMaterialParameter(renderer, renderer.getName(), i, viewOf(f, *param),
+                                 entry.Database, root);
             ++i;
         }
         if (i >= count)
@@ -615,7 +622,7 @@ intrusive_ptr<video::CMaterial> createMaterial(const CColladaDatabase& db, video
         const SParamView view = viewOf(f, *setting);
         const u16 id = view.name ? renderer->getParameterID(view.name, 0) : 0xFFFF;
         if (id != 0xFFFF) {
-            setParameterFrom(*material, materialName, id, view, db, root);
+            setMaterialParameter(*material, materialName, id, view, db, root);
             continue;
         }
         if (view.type != EEPT_TECHNIQUE)

@@ -57,13 +57,16 @@ struct SBindingGLES2
 };
 static_assert(sizeof(SBindingGLES2) == 12, "GLES2 binding");
 
-struct SPassNull
+// A pass of the first profile, over the render-state block it carries.
+template <class RenderStates>
+struct SPass
 {
     u32 unused[35];
-    SRenderStatesGLES states;
+    RenderStates states;
     s32 bindingCount;
     res::ptr<SBindingNull> bindings;
 };
+typedef SPass<SRenderStatesGLES> SPassNull;
 static_assert(sizeof(SPassNull) == 224, "null pass");
 static_assert(offsetof(SPassNull, states) == 140, "null pass states at 140");
 

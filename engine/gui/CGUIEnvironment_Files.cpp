@@ -17,9 +17,11 @@ namespace gui {
 
 namespace {
 
-const wchar_t* const GuiEnvTag = L"vantry_gui";
-const wchar_t* const GuiElementTag = L"element";
-const wchar_t* const GuiTypeAttribute = L"type";
+// The names of a GUI file: the root element stands for the environment, every other element
+// for one GUI element whose type name is its "type" attribute.
+const wchar_t* const VANTRY_XML_FORMAT_GUI_ENV = L"vantry_gui";
+const wchar_t* const VANTRY_XML_FORMAT_GUI_ELEMENT = L"element";
+const wchar_t* const VANTRY_XML_FORMAT_GUI_ELEMENT_ATTR_TYPE = L"type";
 
 // Reads over the element the reader stands on and everything inside it, without recursion.
 void skipSubtree(io::IXMLReader* reader)
@@ -28,7 +30,7 @@ void skipSubtree(io::IXMLReader* reader)
     while (open && reader->read()) {
         const io::E_XML_NODE_TYPE t = reader->getNodeType();
         const wchar_t* n = reader->getNodeName();
-        const bool tree = std::wcscmp(n, GuiElementTag) == 0 || std::wcscmp(n, GuiEnvTag) == 0;
+        const bool tree = std::wcscmp(n, VANTRY_XML_FORMAT_GUI_ELEMENT) == 0 || std::wcscmp(n, VANTRY_XML_FORMAT_GUI_ENV) == 0;
         if (t == io::EXNT_ELEMENT && tree)
             ++open;
         else if (t == io::EXNT_ELEMENT_END && tree)
@@ -109,10 +111,10 @@ void CGUIEnvironment::readGUIElement(io::IXMLReader* reader, IGUIElement* node, 
         return;
 
     const wchar_t* name = reader->getNodeName();
-    if (!node && std::wcscmp(name, GuiEnvTag) == 0 && type == io::EXNT_ELEMENT) {
+    if (!node && std::wcscmp(name, VANTRY_XML_FORMAT_GUI_ENV) == 0 && type == io::EXNT_ELEMENT) {
         node = this;
-    } else if (std::wcscmp(name, GuiElementTag) == 0 && type == io::EXNT_ELEMENT) {
-        const wchar_t* wtype = reader->getAttributeValue(GuiTypeAttribute);
+    } else if (std::wcscmp(name, VANTRY_XML_FORMAT_GUI_ELEMENT) == 0 && type == io::EXNT_ELEMENT) {
+        const wchar_t* wtype = reader->getAttributeValue(VANTRY_XML_FORMAT_GUI_ELEMENT_ATTR_TYPE);
         core::stringc typeName;
         for (const wchar_t* p = wtype; p && *p; ++p)
             typeName += char(*p & 0xFF);
@@ -129,7 +131,7 @@ void CGUIEnvironment::readGUIElement(io::IXMLReader* reader, IGUIElement* node, 
         const io::E_XML_NODE_TYPE t = reader->getNodeType();
         const wchar_t* n = reader->getNodeName();
         if (t == io::EXNT_ELEMENT_END) {
-            if (std::wcscmp(n, GuiElementTag) == 0 || std::wcscmp(n, GuiEnvTag) == 0)
+            if (std::wcscmp(n, VANTRY_XML_FORMAT_GUI_ELEMENT) == 0 || std::wcscmp(n, VANTRY_XML_FORMAT_GUI_ENV) == 0)
                 return;
             continue;
         }
@@ -142,7 +144,7 @@ void CGUIEnvironment::readGUIElement(io::IXMLReader* reader, IGUIElement* node, 
             if (node)
                 node->deserializeAttributes(attr, nullptr);
             attr->drop();
-        } else if (std::wcscmp(n, GuiElementTag) == 0 || std::wcscmp(n, GuiEnvTag) == 0) {
+        } else if (std::wcscmp(n, VANTRY_XML_FORMAT_GUI_ELEMENT) == 0 || std::wcscmp(n, VANTRY_XML_FORMAT_GUI_ENV) == 0) {
             if (depth + 1 >= MaxFileNesting) {
                 os::Printer::log("GUI file nests elements too deeply", ELL_WARNING);
                 skipSubtree(reader);
@@ -168,7 +170,7 @@ void CGUIEnvironment::writeGUIElement(io::IXMLWriter* writer, IGUIElement* node)
     io::IAttributes* attr = FileSystem->createEmptyAttributes(Driver);
     node->serializeAttributes(attr, nullptr);
     const bool hasAttributes = attr->getAttributeCount() != 0;
-    const wchar_t* tag = node == this ? GuiEnvTag : GuiElementTag;
+    const wchar_t* tag = node == this ? VANTRY_XML_FORMAT_GUI_ENV : VANTRY_XML_FORMAT_GUI_ELEMENT;
     if (hasAttributes) {
         if (node == this) {
             writer->writeElement(tag, false);
@@ -176,7 +178,7 @@ void CGUIEnvironment::writeGUIElement(io::IXMLWriter* writer, IGUIElement* node)
             core::stringw typeName;
             for (const char* p = node->getTypeName(); p && *p; ++p)
                 typeName += wchar_t(static_cast<unsigned char>(*p));
-            writer->writeElement(tag, false, GuiTypeAttribute, typeName.c_str());
+            writer->writeElement(tag, false, VANTRY_XML_FORMAT_GUI_ELEMENT_ATTR_TYPE, typeName.c_str());
         }
         writer->writeLineBreak();
         writer->writeLineBreak();

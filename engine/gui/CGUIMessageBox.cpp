@@ -42,10 +42,10 @@ CGUIMessageBox::~CGUIMessageBox()
 IGUIButton* CGUIMessageBox::getAnswerButton(EGUI_MESSAGEBOX_FLAG flag) const
 {
     switch (flag) {
-    case EMBF_OK: return OkButton;
-    case EMBF_CANCEL: return CancelButton;
-    case EMBF_YES: return YesButton;
-    case EMBF_NO: return NoButton;
+    case EGUI_MESSAGEBOX_FLAG_OK: return OkButton;
+    case EGUI_MESSAGEBOX_FLAG_CANCEL: return CancelButton;
+    case EGUI_MESSAGEBOX_FLAG_YES: return YesButton;
+    case EGUI_MESSAGEBOX_FLAG_NO: return NoButton;
     }
     return nullptr;
 }
@@ -90,7 +90,7 @@ void CGUIMessageBox::refreshControls()
     setRelativePosition(box);
 
     s32 count = 0;
-    for (s32 bit : {EMBF_OK, EMBF_CANCEL, EMBF_YES, EMBF_NO})
+    for (s32 bit : {EGUI_MESSAGEBOX_FLAG_OK, EGUI_MESSAGEBOX_FLAG_CANCEL, EGUI_MESSAGEBOX_FLAG_YES, EGUI_MESSAGEBOX_FLAG_NO})
         count += (Flags & bit) ? 1 : 0;
     const s32 step = bw + gap;
     core::rect<int> br;
@@ -104,10 +104,10 @@ void CGUIMessageBox::refreshControls()
         s32 Bit;
         IGUIButton** Button;
         EGUI_DEFAULT_TEXT Text;
-    } slots[] = {{EMBF_OK, &OkButton, EGDT_MSG_BOX_OK},
-                 {EMBF_CANCEL, &CancelButton, EGDT_MSG_BOX_CANCEL},
-                 {EMBF_YES, &YesButton, EGDT_MSG_BOX_YES},
-                 {EMBF_NO, &NoButton, EGDT_MSG_BOX_NO}};
+    } slots[] = {{EGUI_MESSAGEBOX_FLAG_OK, &OkButton, EGDT_MSG_BOX_OK},
+                 {EGUI_MESSAGEBOX_FLAG_CANCEL, &CancelButton, EGDT_MSG_BOX_CANCEL},
+                 {EGUI_MESSAGEBOX_FLAG_YES, &YesButton, EGDT_MSG_BOX_YES},
+                 {EGUI_MESSAGEBOX_FLAG_NO, &NoButton, EGDT_MSG_BOX_NO}};
     IGUIButton* candidate = nullptr;
     for (const Slot& s : slots) {
         IGUIButton*& b = *s.Button;
@@ -204,10 +204,10 @@ void CGUIMessageBox::serializeAttributes(io::IAttributes* out,
                                          io::SAttributeReadWriteOptions* options) const
 {
     CGUIWindow::serializeAttributes(out, options);
-    out->addBool("OkayButton", (Flags & EMBF_OK) != 0, false);
-    out->addBool("CancelButton", (Flags & EMBF_CANCEL) != 0, false);
-    out->addBool("YesButton", (Flags & EMBF_YES) != 0, false);
-    out->addBool("NoButton", (Flags & EMBF_NO) != 0, false);
+    out->addBool("OkayButton", (Flags & EGUI_MESSAGEBOX_FLAG_OK) != 0, false);
+    out->addBool("CancelButton", (Flags & EGUI_MESSAGEBOX_FLAG_CANCEL) != 0, false);
+    out->addBool("YesButton", (Flags & EGUI_MESSAGEBOX_FLAG_YES) != 0, false);
+    out->addBool("NoButton", (Flags & EGUI_MESSAGEBOX_FLAG_NO) != 0, false);
     out->addString("MessageText", MessageText.c_str(), false);
 }
 
@@ -215,10 +215,10 @@ void CGUIMessageBox::deserializeAttributes(io::IAttributes* in,
                                            io::SAttributeReadWriteOptions* options)
 {
     Flags = 0;
-    Flags |= in->getBool("OkayButton") ? EMBF_OK : 0;
-    Flags |= in->getBool("CancelButton") ? EMBF_CANCEL : 0;
-    Flags |= in->getBool("YesButton") ? EMBF_YES : 0;
-    Flags |= in->getBool("NoButton") ? EMBF_NO : 0;
+    Flags |= in->getBool("OkayButton") ? EGUI_MESSAGEBOX_FLAG_OK : 0;
+    Flags |= in->getBool("CancelButton") ? EGUI_MESSAGEBOX_FLAG_CANCEL : 0;
+    Flags |= in->getBool("YesButton") ? EGUI_MESSAGEBOX_FLAG_YES : 0;
+    Flags |= in->getBool("NoButton") ? EGUI_MESSAGEBOX_FLAG_NO : 0;
     MessageText = in->getStringW("MessageText");
     CGUIWindow::deserializeAttributes(in, options);
     refreshControls();

@@ -13,10 +13,10 @@ class IGUIStaticText;
 
 enum EGUI_MESSAGEBOX_FLAG : s32
 {
-    EMBF_OK = 1,
-    EMBF_CANCEL = 2,
-    EMBF_YES = 4,
-    EMBF_NO = 8,
+    EGUI_MESSAGEBOX_FLAG_OK = 1,
+    EGUI_MESSAGEBOX_FLAG_CANCEL = 2,
+    EGUI_MESSAGEBOX_FLAG_YES = 4,
+    EGUI_MESSAGEBOX_FLAG_NO = 8,
 };
 
 class CGUIMessageBox : public CGUIWindow

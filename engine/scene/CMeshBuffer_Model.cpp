@@ -176,6 +176,21 @@ bool buildPrimitives(const SBuildState& s, video::CPrimitiveStream& out)
     return true;
 }
 
+// One stream description: the attribute's stream of the set reads `components` values of
+// `valueType` at `offset` in buffer, one vertex every `stride` bytes (callers checked that the
+// values fit the stride and the stride fits 16 bits).
+void addStream(video::CVertexStreams& streams, u32 attribute,
+               const intrusive_ptr<video::IBuffer>& buffer, u32 offset, u32 valueType,
+               u32 components, u32 stride)
+{
+    video::SVertexStream* s = streams.getStream(video::E_VERTEX_ATTRIBUTE(attribute));
+    s->Buffer = buffer;
+    s->Offset = std::intptr_t(offset);
+    s->ValueType = u16(valueType);
+    s->Count = u16(components);
+    s->Stride = u16(stride);
+}
+
 bool validType(u32 valueType, u32 count)
 {
     return valueType < video::EVAVT_COUNT && count >= 1 && count <= 4;
@@ -247,13 +262,8 @@ CMeshBuffer::CMeshBuffer(video::IVideoDriver* driver, collada::CResFile& file, c
                 refuse("vertex attribute table");
                 return;
             }
-            video::SVertexStream* s =
-                streams->getStream(video::E_VERTEX_ATTRIBUTE(sources[i].attribute));
-            s->Buffer = buffer;
-            s->Offset = std::intptr_t(*offset);
-            s->ValueType = u16(*type);
-            s->Count = u16(*components);
-            s->Stride = u16(block->stride);
+            addStream(*streams, sources[i].attribute, buffer, *offset, *type, *components,
+                      block->stride);
             // Decode records (scale, then offset) of quantised positions and texture sets.
             const u32 attribute = sources[i].attribute;
             const bool decodable = attribute == video::EVA_POSITION ||
@@ -309,13 +319,8 @@ CMeshBuffer::CMeshBuffer(video::IVideoDriver* driver, collada::CResFile& file, c
                 refuse("vertex source outside the file");
                 return;
             }
-            video::SVertexStream* s =
-                streams->getStream(video::E_VERTEX_ATTRIBUTE(sources[i].attribute));
-            s->Buffer = buffer;
-            s->Offset = 0;
-            s->ValueType = u16(source->valueType);
-            s->Count = u16(source->componentCount);
-            s->Stride = u16(stride);
+            addStream(*streams, sources[i].attribute, buffer, 0, source->valueType,
+                      source->componentCount, stride);
         }
         streams->updateHomogeneityInternal(false);
         streams->setVertexCount(0);

@@ -1,5 +1,6 @@
 // Track kinds: the choice per channel type and key storage, key decoding, interpolation,
 // blends and adds, and the hand-written tracks.
+#include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/IAnimationTrackEx.h"
 #include "engine/core/quaternion.h"
 #include "engine/video/CLight.h"
@@ -124,6 +125,8 @@ TEST(TrackKinds, TheKindFollowsChannelTypeAndKeyStorage)
         }
         SAnim s(d);
         IAnimationTrackEx* t = s.track();
+        // The database answers the same kind from the animation record alone.
+        EXPECT_EQ(t, CColladaDatabase::getAnimationTrackEx(s.anim)) << c.what;
         const std::string same = c.sameAs;
         if (same == "none") {
             EXPECT_EQ(nullptr, t) << c.what;
@@ -138,6 +141,7 @@ TEST(TrackKinds, TheKindFollowsChannelTypeAndKeyStorage)
         }
         chosen[c.what] = t;
     }
+    EXPECT_EQ(nullptr, CColladaDatabase::getAnimationTrackEx(nullptr));
 }
 
 TEST(TrackKinds, NodeVectorsDecodeInterpolateAndBlendWithoutNormalising)

@@ -39,14 +39,14 @@ struct MessageBoxTest : ::testing::Test
 
 TEST_F(MessageBoxTest, LayoutFollowsTheText)
 {
-    CGUIMessageBox* b = box(EMBF_OK | EMBF_CANCEL);
+    CGUIMessageBox* b = box(EGUI_MESSAGEBOX_FLAG_OK | EGUI_MESSAGEBOX_FLAG_CANCEL);
     ASSERT_EQ(20, b->getStaticText()->getTextHeight());
     EXPECT_EQ(R(40, 32, 360, 52), b->getStaticText()->getRelativePosition());
     EXPECT_EQ(R(312, 244, 712, 356), b->getRelativePosition());
-    EXPECT_EQ(R(105, 67, 185, 97), b->getAnswerButton(EMBF_OK)->getRelativePosition());
-    EXPECT_EQ(R(200, 67, 280, 97), b->getAnswerButton(EMBF_CANCEL)->getRelativePosition());
-    EXPECT_EQ(b->getAnswerButton(EMBF_OK), F.Env->getFocus());
-    EXPECT_STREQ(L"Cancel", b->getAnswerButton(EMBF_CANCEL)->getText());
+    EXPECT_EQ(R(105, 67, 185, 97), b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_OK)->getRelativePosition());
+    EXPECT_EQ(R(200, 67, 280, 97), b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_CANCEL)->getRelativePosition());
+    EXPECT_EQ(b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_OK), F.Env->getFocus());
+    EXPECT_STREQ(L"Cancel", b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_CANCEL)->getText());
     // Only the close button stays in the title bar.
     EXPECT_EQ(nullptr, b->getMaximizeButton()->getParent());
     EXPECT_EQ(nullptr, b->getMinimizeButton()->getParent());
@@ -54,7 +54,7 @@ TEST_F(MessageBoxTest, LayoutFollowsTheText)
     IGUISkin* skin = F.Env->getSkin();
     skin->grab();
     F.Env->setSkin(nullptr);
-    EXPECT_EQ(nullptr, F.Env->addMessageBox(L"", L"", false, EMBF_OK));
+    EXPECT_EQ(nullptr, F.Env->addMessageBox(L"", L"", false, EGUI_MESSAGEBOX_FLAG_OK));
     F.Env->setSkin(skin);
     skin->drop();
 }
@@ -68,11 +68,11 @@ TEST_F(MessageBoxTest, AnswersByKeysButtonsAndCloseButton)
         std::vector<std::pair<u32, bool>> keys; // key, pressed down
         const char* answer;                      // the parent's log line, or "" for none
     } cases[] = {
-        {"yes by Y", EMBF_YES | EMBF_NO, {{GUIKEY_KEY_Y, true}, {GUIKEY_KEY_Y, false}}, "p:12:"},
-        {"no by N", EMBF_YES | EMBF_NO, {{GUIKEY_KEY_N, true}, {GUIKEY_KEY_N, false}}, "p:13:"},
-        {"ok by return", EMBF_OK, {{GUIKEY_RETURN, true}, {GUIKEY_RETURN, false}}, "p:14:"},
+        {"yes by Y", EGUI_MESSAGEBOX_FLAG_YES | EGUI_MESSAGEBOX_FLAG_NO, {{GUIKEY_KEY_Y, true}, {GUIKEY_KEY_Y, false}}, "p:12:"},
+        {"no by N", EGUI_MESSAGEBOX_FLAG_YES | EGUI_MESSAGEBOX_FLAG_NO, {{GUIKEY_KEY_N, true}, {GUIKEY_KEY_N, false}}, "p:13:"},
+        {"ok by return", EGUI_MESSAGEBOX_FLAG_OK, {{GUIKEY_RETURN, true}, {GUIKEY_RETURN, false}}, "p:14:"},
         {"escape without buttons", 0, {{GUIKEY_ESCAPE, true}, {GUIKEY_ESCAPE, false}}, "p:15:"},
-        {"escape cancels a press", EMBF_OK,
+        {"escape cancels a press", EGUI_MESSAGEBOX_FLAG_OK,
          {{GUIKEY_RETURN, true}, {GUIKEY_ESCAPE, true}, {GUIKEY_RETURN, false}}, ""},
     };
     for (const Case& c : cases) {
@@ -90,7 +90,7 @@ TEST_F(MessageBoxTest, AnswersByKeysButtonsAndCloseButton)
         b->drop();
     }
     Log.clear();
-    CGUIMessageBox* b = box(EMBF_OK);
+    CGUIMessageBox* b = box(EGUI_MESSAGEBOX_FLAG_OK);
     b->getCloseButton()->onEvent(mouseEvent(EMIE_LMOUSE_PRESSED_DOWN, 700, 250));
     b->getCloseButton()->onEvent(mouseEvent(EMIE_LMOUSE_LEFT_UP, 700, 250));
     EXPECT_EQ(1, std::count(Log.begin(), Log.end(), std::string("p:15:")));
@@ -99,12 +99,12 @@ TEST_F(MessageBoxTest, AnswersByKeysButtonsAndCloseButton)
 
 TEST_F(MessageBoxTest, ModalBoxTakesItsScreenAlong)
 {
-    CGUIMessageBox* b = box(EMBF_OK, true);
+    CGUIMessageBox* b = box(EGUI_MESSAGEBOX_FLAG_OK, true);
     IGUIElement* screen = b->getParent();
     ASSERT_EQ(EGUIET_MODAL_SCREEN, screen->getType());
     screen->grab();
-    b->getAnswerButton(EMBF_OK)->onEvent(keyEvent(GUIKEY_RETURN, true));
-    b->getAnswerButton(EMBF_OK)->onEvent(keyEvent(GUIKEY_RETURN, false));
+    b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_OK)->onEvent(keyEvent(GUIKEY_RETURN, true));
+    b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_OK)->onEvent(keyEvent(GUIKEY_RETURN, false));
     EXPECT_EQ(nullptr, screen->getParent()); // box answered, screen went with it (ASan)
     EXPECT_EQ(1, std::count(Log.begin(), Log.end(), std::string("p:14:")));
     screen->drop();
@@ -112,16 +112,16 @@ TEST_F(MessageBoxTest, ModalBoxTakesItsScreenAlong)
 
 TEST_F(MessageBoxTest, AttributesAddAndRemoveButtons)
 {
-    CGUIMessageBox* b = box(EMBF_OK | EMBF_CANCEL);
+    CGUIMessageBox* b = box(EGUI_MESSAGEBOX_FLAG_OK | EGUI_MESSAGEBOX_FLAG_CANCEL);
     intrusive_ptr<io::CAttributes> a(new io::CAttributes(nullptr), false);
     b->serializeAttributes(a.get(), nullptr);
     a->setAttribute("OkayButton", false);
     a->setAttribute("NoButton", true);
     b->deserializeAttributes(a.get(), nullptr);
-    EXPECT_EQ(nullptr, b->getAnswerButton(EMBF_OK));
-    ASSERT_NE(nullptr, b->getAnswerButton(EMBF_NO));
-    EXPECT_GT(b->getAnswerButton(EMBF_NO)->getRelativePosition().UpperLeftCorner.X,
-              b->getAnswerButton(EMBF_CANCEL)->getRelativePosition().UpperLeftCorner.X);
+    EXPECT_EQ(nullptr, b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_OK));
+    ASSERT_NE(nullptr, b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_NO));
+    EXPECT_GT(b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_NO)->getRelativePosition().UpperLeftCorner.X,
+              b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_CANCEL)->getRelativePosition().UpperLeftCorner.X);
 }
 
 } // namespace
