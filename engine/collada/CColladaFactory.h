@@ -3,8 +3,8 @@
 // model file becomes by deriving its own factory (the game's overrides the buffer configuration,
 // createScene and createCameraNode). The order of the operations below is fixed: derived
 // factories are laid out over it. Nodes come back as raw pointers with a count of 1 that the
-// caller owns; meshes, renderers, materials and maps as intrusive pointers. Operations whose
-// scene objects are not built yet return null (no object), never a stand-in. Stateless.
+// caller owns; meshes, renderers, materials and maps as intrusive pointers. An operation given
+// a record it cannot build an object from returns null (no object), never a stand-in. Stateless.
 #pragma once
 
 #include "engine/collada/SColladaRecords.h"

@@ -225,7 +225,11 @@ bool CNavMesh::BuildPath(const vector3df& a, const vector3df& b, std::vector<vec
     if (!GetPathRestrictions(ca, cb, restrictions))
         return false;
     out.push_back(pa);
-    Construct(pa, pb, restrictions, 0, static_cast<unsigned>(restrictions.size()), out, crossings);
+    const unsigned last = static_cast<unsigned>(restrictions.size());
+    if (crossings)
+        ConstructPath(pa, pb, restrictions, 0, last, out);
+    else
+        ConstructMinPath(pa, pb, restrictions, 0, last, out);
     out.push_back(pb);
     return true;
 }
