@@ -23,6 +23,13 @@ const wchar_t* const VANTRY_XML_FORMAT_GUI_ENV = L"vantry_gui";
 const wchar_t* const VANTRY_XML_FORMAT_GUI_ELEMENT = L"element";
 const wchar_t* const VANTRY_XML_FORMAT_GUI_ELEMENT_ATTR_TYPE = L"type";
 
+// An element that stands for the environment or for one GUI element.
+bool isGuiTreeElement(const wchar_t* name)
+{
+    return std::wcscmp(name, VANTRY_XML_FORMAT_GUI_ELEMENT) == 0 ||
+           std::wcscmp(name, VANTRY_XML_FORMAT_GUI_ENV) == 0;
+}
+
 // Reads over the element the reader stands on and everything inside it, without recursion.
 void skipSubtree(io::IXMLReader* reader)
 {
@@ -30,7 +37,7 @@ void skipSubtree(io::IXMLReader* reader)
     while (open && reader->read()) {
         const io::E_XML_NODE_TYPE t = reader->getNodeType();
         const wchar_t* n = reader->getNodeName();
-        const bool tree = std::wcscmp(n, VANTRY_XML_FORMAT_GUI_ELEMENT) == 0 || std::wcscmp(n, VANTRY_XML_FORMAT_GUI_ENV) == 0;
+        const bool tree = isGuiTreeElement(n);
         if (t == io::EXNT_ELEMENT && tree)
             ++open;
         else if (t == io::EXNT_ELEMENT_END && tree)
@@ -131,7 +138,7 @@ void CGUIEnvironment::readGUIElement(io::IXMLReader* reader, IGUIElement* node, 
         const io::E_XML_NODE_TYPE t = reader->getNodeType();
         const wchar_t* n = reader->getNodeName();
         if (t == io::EXNT_ELEMENT_END) {
-            if (std::wcscmp(n, VANTRY_XML_FORMAT_GUI_ELEMENT) == 0 || std::wcscmp(n, VANTRY_XML_FORMAT_GUI_ENV) == 0)
+            if (isGuiTreeElement(n))
                 return;
             continue;
         }
@@ -144,7 +151,7 @@ void CGUIEnvironment::readGUIElement(io::IXMLReader* reader, IGUIElement* node, 
             if (node)
                 node->deserializeAttributes(attr, nullptr);
             attr->drop();
-        } else if (std::wcscmp(n, VANTRY_XML_FORMAT_GUI_ELEMENT) == 0 || std::wcscmp(n, VANTRY_XML_FORMAT_GUI_ENV) == 0) {
+        } else if (isGuiTreeElement(n)) {
             if (depth + 1 >= MaxFileNesting) {
                 os::Printer::log("GUI file nests elements too deeply", ELL_WARNING);
                 skipSubtree(reader);
@@ -178,7 +185,8 @@ void CGUIEnvironment::writeGUIElement(io::IXMLWriter* writer, IGUIElement* node)
             core::stringw typeName;
             for (const char* p = node->getTypeName(); p && *p; ++p)
                 typeName += wchar_t(static_cast<unsigned char>(*p));
-            writer->writeElement(tag, false, VANTRY_XML_FORMAT_GUI_ELEMENT_ATTR_TYPE, typeName.c_str());
+            writer->writeElement(tag, false, VANTRY_XML_FORMAT_GUI_ELEMENT_ATTR_TYPE,
+                                 typeName.c_str());
         }
         writer->writeLineBreak();
         writer->writeLineBreak();

@@ -90,7 +90,8 @@ void CGUIMessageBox::refreshControls()
     setRelativePosition(box);
 
     s32 count = 0;
-    for (s32 bit : {EGUI_MESSAGEBOX_FLAG_OK, EGUI_MESSAGEBOX_FLAG_CANCEL, EGUI_MESSAGEBOX_FLAG_YES, EGUI_MESSAGEBOX_FLAG_NO})
+    for (s32 bit : {EGUI_MESSAGEBOX_FLAG_OK, EGUI_MESSAGEBOX_FLAG_CANCEL,
+                    EGUI_MESSAGEBOX_FLAG_YES, EGUI_MESSAGEBOX_FLAG_NO})
         count += (Flags & bit) ? 1 : 0;
     const s32 step = bw + gap;
     core::rect<int> br;

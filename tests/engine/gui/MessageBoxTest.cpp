@@ -43,8 +43,10 @@ TEST_F(MessageBoxTest, LayoutFollowsTheText)
     ASSERT_EQ(20, b->getStaticText()->getTextHeight());
     EXPECT_EQ(R(40, 32, 360, 52), b->getStaticText()->getRelativePosition());
     EXPECT_EQ(R(312, 244, 712, 356), b->getRelativePosition());
-    EXPECT_EQ(R(105, 67, 185, 97), b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_OK)->getRelativePosition());
-    EXPECT_EQ(R(200, 67, 280, 97), b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_CANCEL)->getRelativePosition());
+    EXPECT_EQ(R(105, 67, 185, 97),
+              b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_OK)->getRelativePosition());
+    EXPECT_EQ(R(200, 67, 280, 97),
+              b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_CANCEL)->getRelativePosition());
     EXPECT_EQ(b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_OK), F.Env->getFocus());
     EXPECT_STREQ(L"Cancel", b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_CANCEL)->getText());
     // Only the close button stays in the title bar.
@@ -68,9 +70,12 @@ TEST_F(MessageBoxTest, AnswersByKeysButtonsAndCloseButton)
         std::vector<std::pair<u32, bool>> keys; // key, pressed down
         const char* answer;                      // the parent's log line, or "" for none
     } cases[] = {
-        {"yes by Y", EGUI_MESSAGEBOX_FLAG_YES | EGUI_MESSAGEBOX_FLAG_NO, {{GUIKEY_KEY_Y, true}, {GUIKEY_KEY_Y, false}}, "p:12:"},
-        {"no by N", EGUI_MESSAGEBOX_FLAG_YES | EGUI_MESSAGEBOX_FLAG_NO, {{GUIKEY_KEY_N, true}, {GUIKEY_KEY_N, false}}, "p:13:"},
-        {"ok by return", EGUI_MESSAGEBOX_FLAG_OK, {{GUIKEY_RETURN, true}, {GUIKEY_RETURN, false}}, "p:14:"},
+        {"yes by Y", EGUI_MESSAGEBOX_FLAG_YES | EGUI_MESSAGEBOX_FLAG_NO,
+         {{GUIKEY_KEY_Y, true}, {GUIKEY_KEY_Y, false}}, "p:12:"},
+        {"no by N", EGUI_MESSAGEBOX_FLAG_YES | EGUI_MESSAGEBOX_FLAG_NO,
+         {{GUIKEY_KEY_N, true}, {GUIKEY_KEY_N, false}}, "p:13:"},
+        {"ok by return", EGUI_MESSAGEBOX_FLAG_OK,
+         {{GUIKEY_RETURN, true}, {GUIKEY_RETURN, false}}, "p:14:"},
         {"escape without buttons", 0, {{GUIKEY_ESCAPE, true}, {GUIKEY_ESCAPE, false}}, "p:15:"},
         {"escape cancels a press", EGUI_MESSAGEBOX_FLAG_OK,
          {{GUIKEY_RETURN, true}, {GUIKEY_ESCAPE, true}, {GUIKEY_RETURN, false}}, ""},
@@ -120,8 +125,10 @@ TEST_F(MessageBoxTest, AttributesAddAndRemoveButtons)
     b->deserializeAttributes(a.get(), nullptr);
     EXPECT_EQ(nullptr, b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_OK));
     ASSERT_NE(nullptr, b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_NO));
-    EXPECT_GT(b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_NO)->getRelativePosition().UpperLeftCorner.X,
-              b->getAnswerButton(EGUI_MESSAGEBOX_FLAG_CANCEL)->getRelativePosition().UpperLeftCorner.X);
+    const auto left = [b](EGUI_MESSAGEBOX_FLAG flag) {
+        return b->getAnswerButton(flag)->getRelativePosition().UpperLeftCorner.X;
+    };
+    EXPECT_GT(left(EGUI_MESSAGEBOX_FLAG_NO), left(EGUI_MESSAGEBOX_FLAG_CANCEL));
 }
 
 } // namespace
