@@ -3,8 +3,11 @@
 // whole or one component), and the hand-written float, vector, weight, visibility and
 // texture-transform tracks. One instance per kind, chosen once per animation.
 //
-// Scene-node targets (the animator's binding walk stores the node itself as the target) are
-// written through the node's setters.
+// A kind joins a value class (float vectors, quaternions or bytes: key decoding,
+// interpolation, blends and adds) with an applicator that writes the value into its target
+// and reads it back (SSceneNodePosition, SSceneNodeRotation, SSceneNodeScale, SLightColor,
+// SMaterialSetParam). Scene-node targets (the animator's binding walk stores the node itself
+// as the target) are written through the node's setters.
 #include "engine/collada/IAnimationTrackEx.h"
 
 #include "engine/core/CMatrix4.h"
@@ -237,6 +240,55 @@ protected:
     u32 m_keyType;
 };
 
+// The applicator of material targets: element 0 of the material's parameter whose id is the low
+// 16 bits of the information's parameter id. No material or no information (its binding was
+// removed): nothing to write. Nothing is read back.
+struct SMaterialSetParam
+{
+    static void apply(void* target, const CApplicatorInfo* info, const f32* v, u32 n)
+    {
+        video::CMaterial* m = static_cast<video::CMaterial*>(target);
+        const CMaterialApplicatorInfo* mi = dynamic_cast<const CMaterialApplicatorInfo*>(info);
+        if (!m || !mi)
+            return;
+        const u16 id = u16(mi->parameterId & 0xFFFF);
+        switch (n) {
+        case 1: m->setParameterCvt(id, 0u, v[0]); break;
+        case 2: m->setParameterCvt(id, 0u, core::vector2df(v[0], v[1])); break;
+        case 3: m->setParameterCvt(id, 0u, core::vector3df(v[0], v[1], v[2])); break;
+        default: m->setParameterCvt(id, 0u, core::vector4df(v[0], v[1], v[2], v[3])); break;
+        }
+    }
+    // Three bytes are a colour of alpha 255.
+    static void apply(void* target, const CApplicatorInfo* info, const u8* v, u32 n)
+    {
+        video::CMaterial* m = static_cast<video::CMaterial*>(target);
+        const CMaterialApplicatorInfo* mi = dynamic_cast<const CMaterialApplicatorInfo*>(info);
+        if (!m || !mi)
+            return;
+        m->setParameterCvt(u16(mi->parameterId & 0xFFFF), 0u,
+                           video::SColor(v[0], v[1], v[2], n == 3 ? 255 : v[3]));
+    }
+    static void retrieve(const void*, u8*) {}
+};
+
+// The applicator of light targets: the light's diffuse colour, alpha 1; read back truncated.
+struct SLightColor
+{
+    static void apply(void* target, const CApplicatorInfo*, const u8* v, u32)
+    {
+        if (video::CLight* light = static_cast<video::CLight*>(target))
+            light->DiffuseColor = video::SColorf(v[0] / 255.f, v[1] / 255.f, v[2] / 255.f, 1.f);
+    }
+    static void retrieve(const void* target, u8* out)
+    {
+        const video::CLight* light = static_cast<const video::CLight*>(target);
+        out[0] = u8(255.f * light->DiffuseColor.r);
+        out[1] = u8(255.f * light->DiffuseColor.g);
+        out[2] = u8(255.f * light->DiffuseColor.b);
+    }
+};
+
 // Material parameters of 1 to 4 floats: element 0 of the parameter with the information's id.
 class CMaterialFloatTrack : public CFloatVectorTrack
 {
@@ -269,21 +321,9 @@ public:
     {
         applyBlendedValue(values, weights, count, target, info);
     }
-    // No material or no information (its binding was removed): nothing to write.
     void applyValue(void* value, void* target, CApplicatorInfo* info) const override
     {
-        const CMaterialApplicatorInfo* mi = dynamic_cast<const CMaterialApplicatorInfo*>(info);
-        video::CMaterial* m = static_cast<video::CMaterial*>(target);
-        if (!m || !mi)
-            return;
-        const f32* v = static_cast<const f32*>(value);
-        const u16 id = u16(mi->parameterId & 0xFFFF);
-        switch (m_n) {
-        case 1: m->setParameterCvt(id, 0u, v[0]); break;
-        case 2: m->setParameterCvt(id, 0u, core::vector2df(v[0], v[1])); break;
-        case 3: m->setParameterCvt(id, 0u, core::vector3df(v[0], v[1], v[2])); break;
-        default: m->setParameterCvt(id, 0u, core::vector4df(v[0], v[1], v[2], v[3])); break;
-        }
+        SMaterialSetParam::apply(target, info, static_cast<const f32*>(value), m_n);
     }
 };
 
@@ -372,17 +412,44 @@ private:
 
 // --- Node targets: the value goes through the scene node's setter. ---
 
-enum ENodePart
+// The applicators of node targets: how a value reaches the node and is read back from it.
+struct SSceneNodePosition
 {
-    ENP_POSITION,
-    ENP_ROTATION,
-    ENP_SCALE,
+    static void apply(scene::ISceneNode& node, const f32* v)
+    {
+        node.setPosition(core::vector3df(v[0], v[1], v[2]));
+    }
+    static void retrieve(const scene::ISceneNode& node, void* out)
+    {
+        std::memcpy(out, &node.getPosition(), 12);
+    }
+};
+
+struct SSceneNodeRotation
+{
+    static void apply(scene::ISceneNode& node, const f32* v) { node.setRotation(quat(v)); }
+    static void retrieve(const scene::ISceneNode& node, void* out)
+    {
+        store(node.getRotation(), out);
+    }
+};
+
+struct SSceneNodeScale
+{
+    static void apply(scene::ISceneNode& node, const f32* v)
+    {
+        node.setScale(core::vector3df(v[0], v[1], v[2]));
+    }
+    static void retrieve(const scene::ISceneNode& node, void* out)
+    {
+        std::memcpy(out, &node.getScale(), 12);
+    }
 };
 
 // Apply forms compute the value into a local buffer (the other components of a component kind
 // read 0 when the animation has no default value) and hand it to the node; the target is the
 // scene node itself, never a value buffer.
-template <class Base, ENodePart Part>
+template <class Base, class Applicator>
 class CNodeTrack : public Base
 {
 public:
@@ -421,40 +488,34 @@ public:
     }
     void applyValue(void* value, void* target, CApplicatorInfo*) const override
     {
-        scene::ISceneNode* node = static_cast<scene::ISceneNode*>(target);
-        if (!node)
-            return;
-        const f32* v = static_cast<const f32*>(value);
-        switch (Part) {
-        case ENP_POSITION: node->setPosition(core::vector3df(v[0], v[1], v[2])); break;
-        case ENP_ROTATION: node->setRotation(quat(v)); break;
-        case ENP_SCALE: node->setScale(core::vector3df(v[0], v[1], v[2])); break;
-        }
+        if (scene::ISceneNode* node = static_cast<scene::ISceneNode*>(target))
+            Applicator::apply(*node, static_cast<const f32*>(value));
     }
     void retrieveValue(void* target, void* out) const override
     {
-        const scene::ISceneNode* node = static_cast<const scene::ISceneNode*>(target);
-        if (!node)
-            return;
-        switch (Part) {
-        case ENP_POSITION: std::memcpy(out, &node->getPosition(), 12); break;
-        case ENP_ROTATION: store(node->getRotation(), out); break;
-        case ENP_SCALE: std::memcpy(out, &node->getScale(), 12); break;
-        }
+        if (const scene::ISceneNode* node = static_cast<const scene::ISceneNode*>(target))
+            Applicator::retrieve(*node, out);
     }
 };
 
-typedef CNodeTrack<CFloatVectorTrack, ENP_POSITION> CNodePositionTrack;
-typedef CNodeTrack<CFloatVectorTrack, ENP_SCALE> CNodeScaleTrack;
-typedef CNodeTrack<CRotationTrack, ENP_ROTATION> CNodeRotationTrack;
+// The node kinds, each over float, 16-bit or 8-bit keys. A whole kind and its one-component
+// kinds (X, Y or Z from keys, the others from the default value; an angle about the default
+// value's axis) share a class: the constructor's component and key storage tell them apart.
+typedef CNodeTrack<CFloatVectorTrack, SSceneNodePosition> CSceneNodePositionMixin;
+typedef CSceneNodePositionMixin CSceneNodePositionComponentMixin;
+typedef CNodeTrack<CFloatVectorTrack, SSceneNodeScale> CSceneNodeScaleMixin;
+typedef CSceneNodeScaleMixin CSceneNodeScaleComponentMixin;
+typedef CNodeTrack<CRotationTrack, SSceneNodeRotation> CSceneNodeQuaternionMixin;
+typedef CSceneNodeQuaternionMixin CSceneNodeQuaternionAngleMixin;
 
 // --- Bytes: light colour (3) and material colours (3 or 4 bytes, whole or one component). ---
 
+template <class Applicator>
 class CByteVectorTrack : public CAnimationTrackEx
 {
 public:
     VANTRY_TRACK_OVERLOADS
-    CByteVectorTrack(u32 n, int component, bool light) : m_n(n), m_component(component), m_light(light) {}
+    CByteVectorTrack(u32 n, int component) : m_n(n), m_component(component) {}
 
     u32 getValueSize() const override { return m_n; }
     void getIdentityValue(void* out) const override { std::memset(out, 0, m_n); }
@@ -541,29 +602,11 @@ public:
     }
     void applyValue(void* value, void* target, CApplicatorInfo* info) const override
     {
-        const u8* v = static_cast<const u8*>(value);
-        if (m_light) {
-            if (video::CLight* light = static_cast<video::CLight*>(target))
-                light->DiffuseColor =
-                    video::SColorf(v[0] / 255.f, v[1] / 255.f, v[2] / 255.f, 1.f);
-            return;
-        }
-        const CMaterialApplicatorInfo* mi = dynamic_cast<const CMaterialApplicatorInfo*>(info);
-        video::CMaterial* m = static_cast<video::CMaterial*>(target);
-        if (!m || !mi)
-            return;
-        m->setParameterCvt(u16(mi->parameterId & 0xFFFF), 0u,
-                           video::SColor(v[0], v[1], v[2], m_n == 3 ? 255 : v[3]));
+        Applicator::apply(target, info, static_cast<const u8*>(value), m_n);
     }
     void retrieveValue(void* target, void* out) const override
     {
-        if (!m_light)
-            return;
-        const video::CLight* light = static_cast<const video::CLight*>(target);
-        u8* o = static_cast<u8*>(out);
-        o[0] = u8(255.f * light->DiffuseColor.r);
-        o[1] = u8(255.f * light->DiffuseColor.g);
-        o[2] = u8(255.f * light->DiffuseColor.b);
+        Applicator::retrieve(target, static_cast<u8*>(out));
     }
     u32 getKeyComponents() const override { return m_component < 0 ? m_n : 1; }
     u32 getKeyComponentBytes(const SAnimationAccessor&) const override { return 1; }
@@ -593,8 +636,9 @@ private:
     }
     u32 m_n;
     int m_component;
-    bool m_light;
 };
+
+typedef CByteVectorTrack<SLightColor> CLightColorMixin;
 
 } // namespace
 
@@ -610,16 +654,18 @@ namespace {
 IAnimationTrackEx* nodeKind(u32 type, u32 keyType)
 {
     // One instance per (channel family, key storage).
-    static CNodePositionTrack position[3] = {{3, -1, 0}, {3, -1, 1}, {3, -1, 2}};
-    static CNodePositionTrack positionC[3][3] = {{{3, 0, 0}, {3, 0, 1}, {3, 0, 2}},
-                                                {{3, 1, 0}, {3, 1, 1}, {3, 1, 2}},
-                                                {{3, 2, 0}, {3, 2, 1}, {3, 2, 2}}};
-    static CNodeScaleTrack scale[3] = {{3, -1, 0}, {3, -1, 1}, {3, -1, 2}};
-    static CNodeScaleTrack scaleC[3][3] = {{{3, 0, 0}, {3, 0, 1}, {3, 0, 2}},
-                                             {{3, 1, 0}, {3, 1, 1}, {3, 1, 2}},
-                                             {{3, 2, 0}, {3, 2, 1}, {3, 2, 2}}};
-    static CNodeRotationTrack rotation[3] = {{false, 0}, {false, 1}, {false, 2}};
-    static CNodeRotationTrack angle[3] = {{true, 0}, {true, 1}, {true, 2}};
+    static CSceneNodePositionMixin position[3] = {{3, -1, 0}, {3, -1, 1}, {3, -1, 2}};
+    static CSceneNodePositionComponentMixin positionC[3][3] = {
+        {{3, 0, 0}, {3, 0, 1}, {3, 0, 2}},
+        {{3, 1, 0}, {3, 1, 1}, {3, 1, 2}},
+        {{3, 2, 0}, {3, 2, 1}, {3, 2, 2}}};
+    static CSceneNodeScaleMixin scale[3] = {{3, -1, 0}, {3, -1, 1}, {3, -1, 2}};
+    static CSceneNodeScaleComponentMixin scaleC[3][3] = {
+        {{3, 0, 0}, {3, 0, 1}, {3, 0, 2}},
+        {{3, 1, 0}, {3, 1, 1}, {3, 1, 2}},
+        {{3, 2, 0}, {3, 2, 1}, {3, 2, 2}}};
+    static CSceneNodeQuaternionMixin rotation[3] = {{false, 0}, {false, 1}, {false, 2}};
+    static CSceneNodeQuaternionAngleMixin angle[3] = {{true, 0}, {true, 1}, {true, 2}};
     if (keyType > 2)
         return nullptr;
     if (type == 1)
@@ -637,9 +683,9 @@ IAnimationTrackEx* nodeKind(u32 type, u32 keyType)
 
 IAnimationTrackEx* materialKind(const res::File& file, const SAnimation* a)
 {
-    static CByteVectorTrack bytes3(3, -1, false);
-    static CByteVectorTrack bytes4[5] = {{4, -1, false}, {4, 0, false}, {4, 1, false},
-                                         {4, 2, false}, {4, 3, false}};
+    static CByteVectorTrack<SMaterialSetParam> bytes3(3, -1);
+    static CByteVectorTrack<SMaterialSetParam> bytes4[5] = {{4, -1}, {4, 0}, {4, 1}, {4, 2},
+                                                            {4, 3}};
     static CMaterialFloatTrack f1(1, -1);
     static CMaterialFloatTrack f2[3] = {{2, -1}, {2, 0}, {2, 1}};
     static CMaterialFloatTrack f3[2] = {{3, -1}, {3, 0}};
@@ -689,7 +735,7 @@ IAnimationTrackEx* materialKind(const res::File& file, const SAnimation* a)
 
 IAnimationTrackEx* ChooseAnimationTrack(const res::File& file, const SAnimation* animation)
 {
-    static CByteVectorTrack lightColor(3, -1, true);
+    static CLightColorMixin lightColor(3, -1);
     const SChannel* c = animation ? file.at(animation->channels, 0) : nullptr;
     if (!c || c->type < 1 || c->type > 91 || !file.at(animation->samplers, 0))
         return nullptr;
