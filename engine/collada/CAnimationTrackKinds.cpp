@@ -45,14 +45,14 @@ f32 readF32(const u8* p)
 
 // Component `index` of the value vector decoded by the key storage; quantised values use the
 // scale and offset of `sc`.
-struct SKeyReader
+struct CInputReader
 {
     const u8* data = nullptr;
     u32 keyType = EKT_F32;
     const f32* scales = nullptr;
     const f32* offsets = nullptr;
 
-    SKeyReader(const SAnimationAccessor& acc, u32 type, u32 scaleCount) : keyType(type)
+    CInputReader(const SAnimationAccessor& acc, u32 type, u32 scaleCount) : keyType(type)
     {
         const SKeyVector* out = acc.getOutput(0);
         data = out ? out->data : nullptr;
@@ -216,7 +216,7 @@ protected:
     // or from `out` as it stands when the animation has none.
     void decode(const SAnimationAccessor& acc, int k, f32* v, const void* out) const
     {
-        const SKeyReader r(acc, m_keyType, m_component < 0 ? m_n : 1);
+        const CInputReader r(acc, m_keyType, m_component < 0 ? m_n : 1);
         if (m_component < 0) {
             for (u32 c = 0; c < m_n; ++c)
                 v[c] = r.get(u32(k) * m_n + c, c);
@@ -375,7 +375,7 @@ public:
 private:
     f32 angleOf(const SAnimationAccessor& acc, int k) const
     {
-        return SKeyReader(acc, m_keyType, 1).get(u32(k), 0);
+        return CInputReader(acc, m_keyType, 1).get(u32(k), 0);
     }
     core::quaternion fromAngle(const SAnimationAccessor& acc, f32 angle) const
     {
@@ -388,7 +388,7 @@ private:
     {
         if (m_angle)
             return fromAngle(acc, angleOf(acc, k));
-        const SKeyReader r(acc, m_keyType, 4);
+        const CInputReader r(acc, m_keyType, 4);
         f32 v[4];
         for (u32 c = 0; c < 4; ++c)
             v[c] = r.get(u32(k) * 4 + c, c);

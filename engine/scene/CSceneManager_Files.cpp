@@ -183,7 +183,7 @@ bool CSceneManager::loadScene(io::IReadFile* file, ISceneUserDataSerializer* ser
         return false;
     }
     while (reader->read())
-        readSceneNodeAt(reader, nullptr, serializer, 0);
+        readSceneNode(reader, nullptr, serializer);
     reader->drop();
     return true;
 }
