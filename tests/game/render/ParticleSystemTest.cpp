@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace vantry;
 
@@ -77,6 +78,93 @@ TEST(ParticleEmitter, NewParticlesLieInTheBoxAndAFlatBoxGivesItsMinimum)
         EXPECT_EQ(4.0f, p.size[0]);
     }
     EXPECT_EQ(50u, e->getMaxParticles() / 2);
+}
+
+// What each setter changes in the particles the emitter makes next: one emitter of 10 per
+// second, direction (0, 1, 0), size 4 x 2, life 1000 ms, changed by the row and then run for
+// 250 ms from 5000.
+struct SEmitterSetterCase
+{
+    const char* what;
+    std::function<void(CFpsParticleBoxEmitter&)> set;
+    u32 made;
+    std::function<void(const SFpsParticle&)> check;
+};
+
+TEST(ParticleEmitter, SettersChangeWhatItEmitsNext)
+{
+    const float Cos30 = std::cos(30.0f * core::DEGTORAD);
+    const SEmitterSetterCase cases[] = {
+        {"box", [](CFpsParticleBoxEmitter& e) { e.setBox(box(3, -2, 8, 3, -2, 8)); }, 3,
+         [](const SFpsParticle& p) { EXPECT_EQ(core::vector3df(3, -2, 8), p.position); }},
+        {"direction",
+         [](CFpsParticleBoxEmitter& e) { e.setDirection(core::vector3df(0, 0, 2)); }, 3,
+         [](const SFpsParticle& p) { EXPECT_EQ(core::vector3df(0, 0, 2), p.velocity); }},
+        {"rate", [](CFpsParticleBoxEmitter& e) {
+             e.setMinParticlesPerSecond(20);
+             e.setMaxParticlesPerSecond(20);
+         }, 5, [](const SFpsParticle&) {}},
+        {"start colour", [](CFpsParticleBoxEmitter& e) {
+             e.setMinStartColor(video::SColor(40, 10, 20, 30));
+             e.setMaxStartColor(video::SColor(40, 10, 20, 30));
+         }, 3, [](const SFpsParticle& p) {
+             EXPECT_EQ(video::SColor(40, 10, 20, 30), p.color);
+             EXPECT_EQ(p.color, p.startColor);
+         }},
+        {"life", [](CFpsParticleBoxEmitter& e) {
+             e.setMinLifeTime(300);
+             e.setMaxLifeTime(300);
+         }, 3, [](const SFpsParticle& p) { EXPECT_EQ(5300u, p.endTime); }},
+        {"size", [](CFpsParticleBoxEmitter& e) {
+             e.setParticleWidth(6);
+             e.setParticleHeight(9);
+         }, 3, [](const SFpsParticle& p) {
+             EXPECT_EQ(6.0f, p.size[0]);
+             EXPECT_EQ(9.0f, p.size[1]);
+         }},
+        {"size variation", [](CFpsParticleBoxEmitter& e) { e.setSizeVariation(50); }, 3,
+         [](const SFpsParticle& p) {
+             EXPECT_TRUE(p.size[0] >= 2.0f && p.size[0] < 6.0f) << p.size[0];
+             EXPECT_EQ(p.size[0], 2 * p.size[1]) << "both sides by the same share";
+         }},
+        {"initial rotation", [](CFpsParticleBoxEmitter& e) {
+             e.setInitialRotMin(45);
+             e.setInitialRotMax(45);
+         }, 3, [](const SFpsParticle& p) { EXPECT_EQ(45.0f, p.rotation); }},
+        {"speed variation", [](CFpsParticleBoxEmitter& e) { e.setSpeedVariation(50); }, 3,
+         [](const SFpsParticle& p) {
+             EXPECT_TRUE(p.velocity.Y >= 1.0f && p.velocity.Y < 1.5f) << p.velocity.Y;
+             EXPECT_EQ(p.velocity, p.startVelocity);
+         }},
+        {"angle in xy", [](CFpsParticleBoxEmitter& e) { e.setMaxAngleDegreesXY(30); }, 3,
+         [Cos30](const SFpsParticle& p) {
+             EXPECT_EQ(0.0f, p.velocity.Z);
+             EXPECT_GE(p.velocity.Y, Cos30 - 1e-5f);
+         }},
+        {"angle in yz", [](CFpsParticleBoxEmitter& e) { e.setMaxAngleDegreesYZ(30); }, 3,
+         [Cos30](const SFpsParticle& p) {
+             EXPECT_EQ(0.0f, p.velocity.X);
+             EXPECT_GE(p.velocity.Y, Cos30 - 1e-5f);
+         }},
+        {"angle in xz", [](CFpsParticleBoxEmitter& e) {
+             e.setDirection(core::vector3df(1, 0, 0));
+             e.setMaxAngleDegreesXZ(30);
+         }, 3, [Cos30](const SFpsParticle& p) {
+             EXPECT_EQ(0.0f, p.velocity.Y);
+             EXPECT_GE(p.velocity.X, Cos30 - 1e-5f);
+         }},
+    };
+    for (const SEmitterSetterCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        os::Randomizer::reset();
+        intrusive_ptr<CFpsParticleBoxEmitter> e(emitter(10, 10), false);
+        c.set(*e);
+        CParticleArray particles;
+        particles.setAllocated(20);
+        ASSERT_EQ(c.made, e->emitt(5000, 250, particles, video::EOO_0));
+        for (u32 i = 0; i < particles.size(); ++i)
+            c.check(particles[i]);
+    }
 }
 
 TEST(ParticleArray, EraseMovesTheLastParticleIntoTheGap)
