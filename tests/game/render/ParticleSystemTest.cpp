@@ -261,6 +261,128 @@ TEST(ParticleAffectors, AttractionPushesAwayAtItsSpeedAfterItsFirstStep)
     EXPECT_EQ(core::vector3df(12, 0, 0), particles[0].position);
 }
 
+// What each affector setter changes: every affector is built neutral (no speed, no target,
+// the whole life as its window), changed by the row, and run over one particle living from
+// 1000 to 2000 at (10, 10, 10), moving (1, 0, 0), from 1000 to the row's time.
+struct SAffectorSetterCase
+{
+    const char* what;
+    std::function<IFpsParticleAffector*()> make;
+    u32 now;
+    std::function<void(const SFpsParticle&)> check;
+};
+
+CFpsParticleAttractionAffector* neutralAttraction()
+{
+    return new CFpsParticleAttractionAffector(core::vector3df(0, 0, 0), 4, true, true, true,
+                                              true);
+}
+
+TEST(ParticleAffectors, SettersChangeWhatTheyDoToParticles)
+{
+    const SAffectorSetterCase cases[] = {
+        {"fade target", [] {
+             auto* a = new CFpsParticleFadeOutAffector(video::SColor(0, 0, 0, 0), 0, 1);
+             a->setTargetColor(video::SColor(255, 10, 20, 30));
+             return a;
+         }, 2000, [](const SFpsParticle& p) {
+             EXPECT_EQ(video::SColor(255, 10, 20, 30), p.color);
+         }},
+        {"window start and end", [] {
+             auto* a = new CFpsParticleFadeOutAffector(video::SColor(0, 0, 0, 0), 0, 1);
+             a->setStartTimePercent(0.6f);
+             a->setEndTimePercent(0.9f);
+             return a;
+         }, 1500, [](const SFpsParticle& p) {
+             EXPECT_EQ(video::SColor(200, 100, 50, 255), p.color);
+         }},
+        {"gravity", [] {
+             auto* a = new CFpsParticleGravityAffector(core::vector3df(0, 0, 0), 0, 1);
+             a->setGravity(core::vector3df(0, -2, 0));
+             return a;
+         }, 2000, [](const SFpsParticle& p) { EXPECT_EQ(core::vector3df(0, -2, 0), p.velocity); }},
+        {"target size", [] {
+             auto* a = new CFpsParticleSizeAffector(0, 0, 0, 0, 1);
+             a->setTargetWidth(30);
+             a->setTargetHeight(20);
+             return a;
+         }, 2000, [](const SFpsParticle& p) {
+             EXPECT_EQ(30.0f, p.size[0]);
+             EXPECT_EQ(20.0f, p.size[1]);
+         }},
+        {"spin", [] {
+             auto* a = new CFpsParticleSpinAffector(0, 0, 0, 1);
+             a->setMinSpin(360);
+             a->setMaxSpin(360);
+             return a;
+         }, 2000, [](const SFpsParticle& p) { EXPECT_NEAR(6.2831853, p.spinAngle, 1e-5); }},
+        {"attraction speed", [] {
+             auto* a = neutralAttraction();
+             a->setSpeed(0);
+             return a;
+         }, 2000, [](const SFpsParticle& p) {
+             EXPECT_EQ(core::vector3df(10, 10, 10), p.position);
+         }},
+        {"attraction point", [] {
+             auto* a = neutralAttraction();
+             a->setPoint(core::vector3df(10, 10, 20));
+             return a;
+         }, 2000, [](const SFpsParticle& p) {
+             EXPECT_EQ(core::vector3df(10, 10, 14), p.position);
+         }},
+        {"repulsion", [] {
+             auto* a = neutralAttraction();
+             a->setPoint(core::vector3df(10, 10, 20));
+             a->setAttract(false);
+             return a;
+         }, 2000, [](const SFpsParticle& p) { EXPECT_EQ(core::vector3df(10, 10, 6), p.position); }},
+        {"x left alone", [] {
+             auto* a = neutralAttraction();
+             a->setAffectX(false);
+             return a;
+         }, 2000, [](const SFpsParticle& p) {
+             EXPECT_EQ(10.0f, p.position.X);
+             EXPECT_LT(p.position.Y, 10.0f);
+             EXPECT_LT(p.position.Z, 10.0f);
+         }},
+        {"y left alone", [] {
+             auto* a = neutralAttraction();
+             a->setAffectY(false);
+             return a;
+         }, 2000, [](const SFpsParticle& p) {
+             EXPECT_EQ(10.0f, p.position.Y);
+             EXPECT_LT(p.position.X, 10.0f);
+         }},
+        {"z left alone", [] {
+             auto* a = neutralAttraction();
+             a->setAffectZ(false);
+             return a;
+         }, 2000, [](const SFpsParticle& p) {
+             EXPECT_EQ(10.0f, p.position.Z);
+             EXPECT_LT(p.position.X, 10.0f);
+         }},
+        {"disabled", [] {
+             auto* a = neutralAttraction();
+             a->setEnabled(false);
+             return a;
+         }, 2000, [](const SFpsParticle& p) {
+             EXPECT_EQ(core::vector3df(10, 10, 10), p.position);
+         }},
+    };
+    for (const SAffectorSetterCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        intrusive_ptr<IFpsParticleAffector> a(c.make(), false);
+        CParticleArray particles;
+        particles.setAllocated(1);
+        particles.addNew() = particle(1000, 2000);
+        particles[0].position = core::vector3df(10, 10, 10);
+        particles[0].velocity = core::vector3df(1, 0, 0);
+        a->affect(0, 1000, particles, 1);
+        a->affect(1000, c.now, particles, 1);
+        c.check(particles[0]);
+    }
+}
+
 TEST(ParticleAffectors, RecordsRoundTripForEveryKind)
 {
     const float p3[3] = {1, 2, 3}, q3[3] = {4, 5, 6}, r3[3] = {7, 8, 9};
