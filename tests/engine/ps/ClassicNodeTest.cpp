@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace vantry;
@@ -115,6 +116,83 @@ TEST(ClassicEmitters, ZeroExtentsAndPointEmitterStayFinite)
     EXPECT_EQ(vector3df(0, 0, 0), out->pos);
 }
 
+// Where the shape emitters' setters put new records: each row changes an emitter built at the
+// origin with no extent, then emits for one second at ten per second.
+struct SShapeSetterCase
+{
+    const char* what;
+    std::function<IParticleEmitter*()> make;
+    std::function<void(const vector3df&)> check;
+};
+
+f32 distanceInXZ(const vector3df& p, const vector3df& c)
+{
+    return std::sqrt((p.X - c.X) * (p.X - c.X) + (p.Z - c.Z) * (p.Z - c.Z));
+}
+
+TEST(ClassicEmitters, ShapeSettersMoveWhereRecordsStart)
+{
+    const vector3df origin(0, 0, 0), up(0, 1, 0);
+    const f32 diagonal = 2 * std::sqrt(2.0f); // (2, 0, 2) turned about the centre in XZ
+    const SShapeSetterCase cases[] = {
+        {"sphere centre", [&] {
+             auto* e = new CParticleSphereEmitter(origin, 0, up, 10, 10, Black, White, 100, 100, 0);
+             e->setCenter(vector3df(5, 6, 7));
+             return e;
+         }, [](const vector3df& p) { EXPECT_EQ(vector3df(5, 6, 7), p); }},
+        {"sphere radius", [&] {
+             auto* e = new CParticleSphereEmitter(origin, 0, up, 10, 10, Black, White, 100, 100, 0);
+             e->setRadius(2);
+             return e;
+         }, [](const vector3df& p) {
+             EXPECT_LE(p.getLength(), 2 * std::sqrt(3.0f) + 1e-4f);
+         }},
+        {"ring centre, radius and thickness", [&] {
+             auto* e =
+                 new CParticleRingEmitter(origin, 0, 4, up, 10, 10, Black, White, 100, 100, 0);
+             e->setCenter(vector3df(1, 3, 1));
+             e->setRadius(2);
+             e->setRingThickness(0);
+             return e;
+         }, [diagonal](const vector3df& p) {
+             EXPECT_EQ(3.0f, p.Y);
+             EXPECT_NEAR(diagonal, distanceInXZ(p, vector3df(1, 3, 1)), 1e-4f);
+         }},
+        {"cylinder outline", [&] {
+             auto* e = new CParticleCylinderEmitter(origin, 0, up, 0, false, up, 10, 10, Black,
+                                                    White, 100, 100, 0);
+             e->setCenter(vector3df(1, 0, 1));
+             e->setRadius(2);
+             e->setOutlineOnly(true);
+             return e;
+         }, [diagonal](const vector3df& p) {
+             EXPECT_EQ(0.0f, p.Y);
+             EXPECT_NEAR(diagonal, distanceInXZ(p, vector3df(1, 0, 1)), 1e-4f);
+         }},
+        {"cylinder normal and length", [&] {
+             auto* e = new CParticleCylinderEmitter(origin, 0, up, 0, false, up, 10, 10, Black,
+                                                    White, 100, 100, 0);
+             e->setNormal(vector3df(0, 0, 1));
+             e->setLength(5);
+             return e;
+         }, [](const vector3df& p) {
+             EXPECT_EQ(0.0f, p.X);
+             EXPECT_EQ(0.0f, p.Y);
+             EXPECT_TRUE(p.Z >= 0.0f && p.Z < 5.0f) << p.Z;
+         }},
+    };
+    for (const SShapeSetterCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        os::Randomizer::reset();
+        intrusive_ptr<IParticleEmitter> e(c.make(), false);
+        SParticle* out = nullptr;
+        const s32 n = e->emitt(1000, 1000, out);
+        ASSERT_GT(n, 0);
+        for (s32 i = 0; i < n; ++i)
+            c.check(out[i].pos);
+    }
+}
+
 TEST(ClassicNode, FirstUpdateStartsTheClockThenRecordsAgeAndDie)
 {
     SNodeHolder node;
@@ -190,6 +268,15 @@ TEST(ClassicAffectors, Table)
                      1000, [](const SParticle& p) { return p.size.Width == 10 && p.size.Height == 0; }});
     cases.push_back({"disabled", [] { auto* a = new CParticleGravityAffector(vector3df(0, -1, 0), 1000); a->setEnabled(false); return std::unique_ptr<IParticleAffector>(a); }(),
                      1000, [](const SParticle& p) { return p.vector == vector3df(0, 0, 1); }});
+    // The setters give an affector built without values the values of the rows above.
+    cases.push_back({"fade-out by its setters", [] { auto* a = new CParticleFadeOutAffector(video::SColor(0, 0, 0, 0), 0); a->setTargetColor(video::SColor(200, 0, 100, 0)); a->setFadeOutTime(1000); return std::unique_ptr<IParticleAffector>(a); }(),
+                     2750, [](const SParticle& p) { return p.color.r == 175 && p.color.g == 25 && p.color.a == 25; }});
+    cases.push_back({"gravity by its setters", [] { auto* a = new CParticleGravityAffector(vector3df(0, 0, 0), 0); a->setGravity(vector3df(0, -1, 0)); a->setTimeForceLost(1000); return std::unique_ptr<IParticleAffector>(a); }(),
+                     1500, [](const SParticle& p) { return p.vector == vector3df(0, -0.5f, 0.5f); }});
+    cases.push_back({"size by its setters", [] { auto* a = new CParticleSizeAffector(0, 0, 0, 0); a->setTargetSize(10); a->setGrowForTime(1000); return std::unique_ptr<IParticleAffector>(a); }(),
+                     1250, [](const SParticle& p) { return p.size.Width == 2.5f; }});
+    cases.push_back({"spin by its setter", [] { auto* a = new CParticleSpinAffector(0, 0); a->setSpinTime(1000); return std::unique_ptr<IParticleAffector>(a); }(),
+                     1250, [](const SParticle& p) { return std::fabs(p.startSize.Width - 3.1415927f / 2) < 1e-5f; }});
     for (SCase& c : cases) {
         SParticle p = base;
         c.a->affect(c.now, &p, 1);
