@@ -189,3 +189,53 @@ TEST_F(ListBoxTest, OldNamesStillReadAndCountsAreBounded)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ListBoxTest, ItemsAreReplacedAndSwappedWholeWithTheirColours)
+{
+    const video::SColor Red(255, 255, 0, 0);
+    for (const wchar_t* t : {L"a", L"b", L"c"})
+        L->addItem(t);
+    L->setItemOverrideColor(0, Red);
+    L->setItem(0, L"first", -1);
+    EXPECT_STREQ(L"first", L->getListItem(0));
+    EXPECT_TRUE(L->hasItemOverrideColor(0, EGUI_LBC_TEXT)) << "replacing keeps the colours";
+    L->setItem(7, L"nowhere", -1);
+    EXPECT_EQ(3u, L->getItemCount());
+
+    L->setSelected(0);
+    L->swapItems(0, 2);
+    EXPECT_STREQ(L"c", L->getListItem(0));
+    EXPECT_STREQ(L"first", L->getListItem(2));
+    EXPECT_TRUE(L->hasItemOverrideColor(2, EGUI_LBC_ICON)) << "the colours travel with the item";
+    EXPECT_FALSE(L->hasItemOverrideColor(0, EGUI_LBC_ICON));
+    EXPECT_EQ(0, L->getSelected()) << "the selection stays on its index";
+    L->swapItems(0, 3);
+    EXPECT_STREQ(L"c", L->getListItem(0));
+
+    L->clearItemOverrideColor(2, EGUI_LBC_TEXT);
+    EXPECT_FALSE(L->hasItemOverrideColor(2, EGUI_LBC_TEXT));
+    EXPECT_TRUE(L->hasItemOverrideColor(2, EGUI_LBC_ICON));
+    L->clearItemOverrideColor(2);
+    for (int k = 0; k < EGUI_LBC_COUNT; ++k)
+        EXPECT_FALSE(L->hasItemOverrideColor(2, EGUI_LISTBOX_COLOR(k))) << k;
+    EXPECT_EQ(Red, L->getItemOverrideColor(2, EGUI_LBC_TEXT)) << "clearing keeps the colour";
+}
+
+TEST_F(ListBoxTest, SelectingNothingScrollsToTheEndOnlyWithAutoScroll)
+{
+    for (int i = 0; i < 20; ++i) // 20 rows of 14 in a box 100 high
+        L->addItem(L"row");
+    ASSERT_TRUE(L->getScrollBar()->isVisible());
+    for (bool autoScroll : {false, true}) {
+        L->getScrollBar()->setPos(0);
+        L->setAutoScrollEnabled(autoScroll);
+        EXPECT_EQ(autoScroll, L->isAutoScrollEnabled());
+        L->setSelected(-1);
+        EXPECT_EQ(autoScroll ? L->getScrollBar()->getMax() : 0, L->getScrollBar()->getPos())
+            << autoScroll;
+    }
+}
+
+} // namespace
