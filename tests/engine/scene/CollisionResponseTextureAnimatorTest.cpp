@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 using namespace vantry;
@@ -72,6 +73,50 @@ TEST(CollisionResponseAnimator, GravityGrowsWithFallTimeAndLandingStopsIt)
     node->setPosition(vector3df(0, 50, 0));
     a->animateNode(node, 1400);
     EXPECT_EQ(vector3df(0, 50, 0), node->getPosition()) << "no world: nothing at all";
+}
+
+// What the setters change: a body of radius 1 at 3.0005 over a floor at 0 falls; a larger
+// radius, an ellipsoid moved down by its translation or a floor moved up holds it where it is,
+// and a stronger pull (per millisecond) takes it further in the first step.
+TEST(CollisionResponseAnimator, SettersChangeWhatHoldsTheBodyAndHowItFalls)
+{
+    struct SCase
+    {
+        const char* what;
+        std::function<void(CSceneNodeAnimatorCollisionResponse&, ITriangleSelector*)> set;
+        bool falling;
+        f32 y;
+    };
+    intrusive_ptr<CTriangleListSelector> higher = floorAt(2);
+    const SCase cases[] = {
+        {"as built", [](CSceneNodeAnimatorCollisionResponse&, ITriangleSelector*) {}, true,
+         2.9905f},
+        {"radius", [](CSceneNodeAnimatorCollisionResponse& a, ITriangleSelector*) {
+             a.setEllipsoidRadius({1, 3, 1});
+         }, false, 3.0005f},
+        {"translation", [](CSceneNodeAnimatorCollisionResponse& a, ITriangleSelector*) {
+             a.setEllipsoidTranslation({0, 2, 0});
+         }, false, 3.0005f},
+        {"world", [](CSceneNodeAnimatorCollisionResponse& a, ITriangleSelector* w) {
+             a.setWorld(w);
+         }, false, 3.0005f},
+        {"gravity", [](CSceneNodeAnimatorCollisionResponse& a, ITriangleSelector*) {
+             a.setGravity({0, -0.05f, 0});
+         }, true, 2.9505f},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::SFrozenTime time(1000);
+        test::SSceneFixture f;
+        intrusive_ptr<CTriangleListSelector> world = floorAt(0);
+        CTestNode* node = f.add("body", nullptr, vector3df(0, 3.0005f, 0));
+        CSceneNodeAnimatorCollisionResponse a(f.Manager.get(), world.get(), node, {1, 1, 1},
+                                              {0, -10, 0}, {0, 0, 0}, 0.0005f);
+        c.set(a, higher.get());
+        a.animateNode(node, 1030);
+        EXPECT_EQ(c.falling, a.isFalling());
+        EXPECT_NEAR(c.y, node->getPosition().Y, 2e-3f);
+    }
 }
 
 TEST(CollisionResponseAnimator, FirstStepOnANodeOnlyBindsIt)
