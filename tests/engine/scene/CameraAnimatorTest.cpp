@@ -372,3 +372,42 @@ TEST(CameraOrbitAnimator, EventsTaken)
     a.allKeysUp();
     EXPECT_FALSE(a.isMouseKeyDown(1));
 }
+
+// The speed setters scale what the same pointer motion does: the first-person turn per frame,
+// and the orbit's turn and zoom per screen fraction.
+TEST(CameraAnimators, SpeedSettersScaleTurnsAndZoom)
+{
+    intrusive_ptr<CCameraSceneNode> fpsCam = camera({0, 0, 0}, {0, 0, 100});
+    CSceneNodeAnimatorCameraFPS fps(nullptr, 100, 500, 0, nullptr, 0, false);
+    fps.setRotateSpeed(50);
+    EXPECT_EQ(50.0f, fps.getRotateSpeed());
+    fps.onEvent(mouse(EMIE_MOUSE_MOVED, 320, 240));
+    step(fps, *fpsCam, 0);
+    fps.onEvent(mouse(EMIE_MOUSE_MOVED, 640, 240));
+    step(fps, *fpsCam, 10);
+    EXPECT_NEAR(-25.0f, yawOf(*fpsCam), 1e-2f) << "half the speed, half the turn";
+
+    intrusive_ptr<CFakeCursor> cursor(new CFakeCursor(), false);
+    intrusive_ptr<CCameraSceneNode> cam = camera({5, 5, 5}, {0, 0, 0});
+    CSceneNodeAnimatorCameraOrbit orbit(cursor.get(), -1500, 200, 1500);
+    orbit.setRotateSpeed(-750);
+    orbit.setZoomSpeed(100);
+    EXPECT_EQ(-750.0f, orbit.getRotateSpeed());
+    EXPECT_EQ(100.0f, orbit.getZoomSpeed());
+    orbit.animateNode(cam.get(), 0);
+    auto drag = [&](s32 press, s32 release, f32 toX, u32 t) {
+        cursor->Relative = core::position2d<float>(0.5f, 0.5f);
+        orbit.onEvent(mouse(EMIE_MOUSE_MOVED));
+        orbit.onEvent(mouse(press));
+        orbit.animateNode(cam.get(), t);
+        cursor->Relative = core::position2d<float>(toX, 0.5f);
+        orbit.onEvent(mouse(EMIE_MOUSE_MOVED));
+        orbit.animateNode(cam.get(), t + 1);
+        orbit.onEvent(mouse(release));
+        orbit.animateNode(cam.get(), t + 2);
+    };
+    drag(EMIE_LMOUSE_PRESSED_DOWN, EMIE_LMOUSE_LEFT_UP, 0.6f, 1);
+    EXPECT_NEAR(75.0f, orbit.getRotationX(), 1e-3f) << "a tenth of the screen: half of 150";
+    drag(EMIE_MMOUSE_PRESSED_DOWN, EMIE_MMOUSE_LEFT_UP, 0.4f, 10);
+    EXPECT_NEAR(80.0f, orbit.getCurrentZoom(), 1e-3f) << "a tenth of the screen: half of 20";
+}
