@@ -258,6 +258,24 @@ TEST_F(SkinNodes, TheModularCharacterMergesItsPartsAndSwitchesModules)
     ASSERT_EQ(1u, mesh->getMeshBufferCount());
     EXPECT_EQ(24u, mesh->getMeshBuffer(0)->Primitives.IndexCount);
 
+    // Meshes put into the slots directly, their module ids left alone: the leg again rebuilds
+    // nothing; the leg in both slots draws it twice; emptying the slots draws nothing.
+    const intrusive_ptr<ISkinnedMesh> leg = mesh->getSlot(0).Mesh;
+    ASSERT_TRUE(leg);
+    EXPECT_EQ(0u, mesh->setModule(0, leg));
+    mesh->setModule(1, leg);
+    EXPECT_EQ(-1, modular->getCurrentModuleId(1));
+    ASSERT_EQ(1u, mesh->getMeshBufferCount());
+    EXPECT_EQ(48u, mesh->getMeshBuffer(0)->Primitives.IndexCount) << "one merged buffer of both";
+    const intrusive_ptr<ISkinnedMesh> none[2];
+    mesh->setModules(none, 2);
+    EXPECT_EQ(0u, mesh->getMeshBufferCount());
+    const intrusive_ptr<ISkinnedMesh> legOnly[1] = {leg};
+    mesh->setModules(legOnly, 1);
+    EXPECT_EQ(1u, mesh->getModuleCount());
+    ASSERT_EQ(1u, mesh->getMeshBufferCount());
+    EXPECT_EQ(24u, mesh->getMeshBuffer(0)->Primitives.IndexCount);
+
     // No part at all: no buffer, and the box stays what it was.
     modular->setCategoryModule(0, -1);
     EXPECT_EQ(0u, mesh->getMeshBufferCount());
