@@ -311,6 +311,16 @@ TEST(TerrainHeight, CellsDiagonalsBordersAndTransforms)
         streamElement<vector3df>(streamOf(*t->getRenderBuffer(), video::EVA_POSITION), 21);
     EXPECT_NEAR(6.0f, turned.X, 1e-4f);
     EXPECT_NEAR(5.0f, turned.Z, 1e-4f);
+
+    // A pivot of its own is used from the next change of the transformation on.
+    auto vertex21 = [t] {
+        return streamElement<vector3df>(streamOf(*t->getRenderBuffer(), video::EVA_POSITION), 21);
+    };
+    t->setRotationPivot(vector3df(0, 0, 0));
+    EXPECT_NEAR(6.0f, vertex21().X, 1e-4f) << "nothing moves yet";
+    t->setRotation(core::quaternion(0, 1, 0, 0));
+    EXPECT_NEAR(-2.0f, vertex21().X, 1e-4f);
+    EXPECT_NEAR(-3.0f, vertex21().Z, 1e-4f);
 }
 
 // Level of detail -------------------------------------------------------------------------------
