@@ -71,6 +71,15 @@ TEST_F(ElementTest, SizeLimitsAndCornerRepair)
     e->setMaxSize(core::dimension2d<int>(5, 0));
     e->setRelativePosition(R(0, 0, 100, 30));
     EXPECT_EQ(R(0, 0, 5, 30), e->getRelativePosition());
+    // A minimum takes effect at once (the desired width comes back without the maximum, the
+    // height grows to the minimum); zero stands for the smallest minimum, 1.
+    e->setMaxSize(core::dimension2d<int>(0, 0));
+    e->setMinSize(core::dimension2d<int>(20, 50));
+    EXPECT_EQ(R(0, 0, 100, 50), e->getRelativePosition());
+    e->setMinSize(core::dimension2d<int>(0, -3));
+    EXPECT_EQ(core::dimension2d<int>(1, 1), e->getMinSize());
+    e->setRelativePosition(R(0, 0, 0, 0));
+    EXPECT_EQ(R(0, 0, 1, 1), e->getRelativePosition());
 }
 
 TEST_F(ElementTest, ClippingFlags)
