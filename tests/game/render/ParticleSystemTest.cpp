@@ -665,6 +665,29 @@ TEST_F(ParticleNode, EffectRecordsBuildTheirSystemsAndStopAtABrokenOne)
 
 namespace {
 
+TEST_F(ParticleNode, RemovingAnAffectorReleasesItsFirstEntryOnly)
+{
+    CFpsParticleSystemSceneNode* node = make(effectsfile::SampleEffects()[1].systems[0]);
+    ASSERT_TRUE(Read);
+    node->removeAllAffectors();
+    intrusive_ptr<CFpsParticleGravityAffector> g(
+        new CFpsParticleGravityAffector(core::vector3df(0, -1, 0), 0, 1), false);
+    node->addAffector(g.get());
+    node->addAffector(g.get());
+    EXPECT_EQ(3, g->getReferenceCount());
+    node->removeAffector(g.get());
+    EXPECT_EQ(1u, node->getAffectors().size());
+    EXPECT_EQ(2, g->getReferenceCount());
+    intrusive_ptr<CFpsParticleGravityAffector> stranger(
+        new CFpsParticleGravityAffector(core::vector3df(0, -1, 0), 0, 1), false);
+    node->removeAffector(stranger.get());
+    EXPECT_EQ(1u, node->getAffectors().size()) << "an affector the node lacks is ignored";
+    EXPECT_EQ(1, stranger->getReferenceCount());
+    node->removeAffector(g.get());
+    EXPECT_TRUE(node->getAffectors().empty());
+    EXPECT_EQ(1, g->getReferenceCount());
+}
+
 TEST_F(ParticleNode, CloneCopiesTimesAffectorsAndEmitterButNotParticles)
 {
     effectsfile::SSystem s = effectsfile::SampleEffects()[1].systems[0];
