@@ -2,7 +2,7 @@
 // main menu (compared with the same number of frames paced at the game's 30 frames a second),
 // and the main thread's CPU time per frame of the main menu against the frame budget of 33 ms.
 // The main thread's CPU time leaves out Mesa's rasteriser threads (llvmpipe), not the GL calls.
-#include "bench/BenchSourceDir.h"
+#include "bench/SampleRunFolder.h"
 #include "engine/io/CFileSystem.h"
 #include "game/app/AppPlaybook.h"
 #include "game/app/Application.h"
@@ -39,35 +39,6 @@ bool TopIs(int kind)
            Application::GetInstance()->CurrentState()->isKindOf(kind);
 }
 
-// A run folder with the sample set (Latin fonts only), made once; the working folder.
-bool RunFolder()
-{
-    static int ready = -1;
-    if (ready >= 0)
-        return ready == 1;
-    ready = 0;
-    char templ[] = "/tmp/ovbench-XXXXXX";
-    if (!mkdtemp(templ))
-        return false;
-    const std::string root = templ;
-    for (const char* sub : {"/app", "/app/native"})
-        mkdir((root + sub).c_str(), 0700);
-    sampledata::SOptions options;
-    options.SourceDir = BenchSourceDir() + "/data";
-    options.OutDir = root + "/app/native/data";
-    options.AsianFonts = false;
-    std::string error;
-    if (!sampledata::WriteSampleData(options, error) || chdir(root.c_str()) != 0 ||
-        !AppPlaybook::GetInstance().initFolders()) {
-        std::fprintf(stderr, "game start benchmark: %s\n", error.c_str());
-        return false;
-    }
-    ready = 1;
-    static const std::string removeAtExit = "rm -rf '" + root + "'";
-    std::atexit([] { (void)std::system(removeAtExit.c_str()); });
-    return true;
-}
-
 SOVGameOptions Headless()
 {
     SOVGameOptions o;
@@ -78,7 +49,7 @@ SOVGameOptions Headless()
 
 void BM_StartToMainMenu(benchmark::State& state)
 {
-    if (!RunFolder()) {
+    if (!SampleRunFolder()) {
         state.SkipWithError("no sample data set");
         return;
     }
@@ -101,7 +72,7 @@ BENCHMARK(BM_StartToMainMenu)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_MainMenuFrameCpu(benchmark::State& state)
 {
-    if (!RunFolder()) {
+    if (!SampleRunFolder()) {
         state.SkipWithError("no sample data set");
         return;
     }

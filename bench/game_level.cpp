@@ -90,7 +90,9 @@ void BM_LongestLoadFrame(benchmark::State& state)
 BENCHMARK(BM_LongestLoadFrame)->Unit(benchmark::kMillisecond);
 
 // One frame of the running level (its whole update order) over the loaded 2,000 objects,
-// against the 50 ms in-game frame.
+// against the 50 ms in-game frame: the frame's fixed cost and its walk over many objects that
+// have nothing to update (the crate template holds no records). A sample level's real frame,
+// its objects, AI and script at work, is BM_MissionFrame's.
 void BM_LevelFrame(benchmark::State& state)
 {
     const levelfile::Bytes& file = BigLevel();
@@ -103,6 +105,10 @@ void BM_LevelFrame(benchmark::State& state)
     for (int step = 0; !level.PreInit(step); ++step) {
     }
     level.Init();
+    if (level.FindObjectInRooms(0) == nullptr || level.FindObjectInRooms(1999) == nullptr) {
+        state.SkipWithError("the level's crates were not loaded");
+        return;
+    }
     for (auto _ : state)
         level.Update(50);
 }

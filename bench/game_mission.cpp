@@ -1,11 +1,12 @@
 // The sample mission ("data/levels/mission01.txt", read and written as the sample-data step
-// does): its level file loaded record by record and pre-initialised (its script compiled and
-// its entry handler run), against reading the same bytes alone; and one frame of the running
-// mission level (its whole update order, the script threads included; no drawing, so the
-// rasteriser is left out) against the 50 ms in-game frame. The frame's counter
-// "share_of_50ms" is the share of the frame budget one level frame takes.
+// does): its level file read record by record and pre-initialised (its script compiled and its
+// entry handler run) without the objects library, so the load stops at the first object of a
+// template, against reading the same bytes alone; and one frame of the running mission, started
+// from the menus on the sample set with its library (bench/LevelFrameBench.h), against the 50 ms
+// in-game frame, the rasteriser left out.
 #include "bench/BenchSourceDir.h"
 #include "bench/LevelBytesBench.h"
+#include "bench/LevelFrameBench.h"
 #include "game/app/CMemoryStream.h"
 #include "game/level/CLevel.h"
 #include "tools/levelfile/lib/LevelSource.h"
@@ -62,22 +63,15 @@ void BM_MissionBytesAlone(benchmark::State& state)
 }
 BENCHMARK(BM_MissionBytesAlone)->Unit(benchmark::kMicrosecond);
 
+// The mission's frame at its start: the player in the landing bay, the control room's drone
+// and soldiers behind its shut door, the script's threads waiting.
 void BM_MissionFrame(benchmark::State& state)
 {
-    const levelfile::Bytes& file = MissionFile();
-    CLevel level;
-    level.LoadRawLvlFromMemory(file.data(), static_cast<unsigned int>(file.size()), "mission01.lvc");
-    while (level.LoadStep()) {
-    }
-    for (int step = 0; !level.PreInit(step); ++step) {
-    }
-    level.Init();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        level.Update(50);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    state.counters["share_of_50ms"] = took.count() / static_cast<double>(state.iterations()) / 50e-3;
+    SLevelFrameBench bench;
+    bench.levelIndex = 0;
+    bench.requiredObjects = {401, 601, 621, 622, 701};
+    TimeLevelFrame(state, bench);
 }
-BENCHMARK(BM_MissionFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MissionFrame)->Unit(benchmark::kMicrosecond)->Iterations(400);
 
 } // namespace

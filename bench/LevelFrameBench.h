@@ -1,0 +1,109 @@
+// One frame of a sample level as the game runs it: the game started headless on the sample set
+// (bench/SampleRunFolder.h), the splash tapped, the campaign level of the given index chosen in
+// the menus and PLAY tapped; once the level runs (the in-game state on top, the player made),
+// the benchmark's loop times the level's update alone (every object's update, the AI, the
+// script threads, the collision; no drawing, so the rasteriser is left out) at the 50 ms
+// in-game frame. The counter "share_of_50ms" is the share of that frame one update takes.
+#pragma once
+
+#include "bench/SampleRunFolder.h"
+#include "game/app/Application.h"
+#include "game/app/OVGame.h"
+#include "game/level/CLevel.h"
+#include "game/menus/MenuManager.h"
+#include "game/objects/CGameObject.h"
+#include "game/states/StateKinds.h"
+#include "game/states/vqGameState.h"
+#include "platform/EventPump.h"
+#include "platform/ScriptRunner.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct SLevelFrameBench
+{
+    // The campaign level to start (its index in the level list).
+    int levelIndex = 0;
+    // Objects the level must hold once loaded: without them its library was not read and the
+    // frame would time an empty level.
+    std::vector<int> requiredObjects;
+    // Run once on the running level before the timing (wakes its enemies, places the player);
+    // false skips the benchmark with `why`.
+    std::function<bool(CLevel&, std::string& why)> prepare;
+};
+
+inline bool LevelFrameTopIs(int kind)
+{
+    return Application::HasInstance() && Application::GetInstance()->CurrentState() &&
+           Application::GetInstance()->CurrentState()->isKindOf(kind);
+}
+
+inline void TimeLevelFrame(benchmark::State& state, const SLevelFrameBench& bench)
+{
+    if (!SampleRunFolder()) {
+        state.SkipWithError("no sample data set");
+        return;
+    }
+    std::string error = "the level was not reached";
+    bool timed = false;
+    double seconds = 0.0;
+    int splash = 0;
+    int menu = 0;
+    int loading = 0;
+    SOVGameOptions options;
+    options.Surface.AllowWindow = false;
+    options.SleepMs = [](int) {}; // no frame pacing
+    options.AfterFrame = [&](int frame) {
+        if (frame > 4000)
+            return platform::ScriptExit();
+        platform::SScriptStep tap;
+        tap.Kind = platform::SScriptStep::Tap;
+        tap.Frame = platform::ScriptFrame() + 1;
+        if (LevelFrameTopIs(GSK_SPLASH) && ++splash % 10 == 3) {
+            tap.X = 512;
+            tap.Y = 300;
+            platform::AddScriptStep(tap);
+        }
+        if (LevelFrameTopIs(GSK_MENU) && ++menu % 30 == 10 && CMenuManager::Singleton != nullptr) {
+            CMenuManager::Singleton->SetLevel(bench.levelIndex);
+            tap.X = sampledata::PlayButton.x;
+            tap.Y = sampledata::PlayButton.y;
+            platform::AddScriptStep(tap);
+        }
+        // The loading screen, once the level is read, waits for a tap.
+        if (LevelFrameTopIs(GSK_LOADING) && ++loading % 8 == 0) {
+            tap.X = 512;
+            tap.Y = 300;
+            platform::AddScriptStep(tap);
+        }
+        CLevel* level = CLevel::GetLevel();
+        if (!LevelFrameTopIs(GSK_INGAME) || level == nullptr || level->GetPlayer() == nullptr)
+            return;
+        platform::ScriptExit();
+        for (int id : bench.requiredObjects)
+            if (level->FindObjectInRooms(id) == nullptr) {
+                error = "object " + std::to_string(id) + " is not in the level: its library was not read";
+                return;
+            }
+        if (bench.prepare && !bench.prepare(*level, error))
+            return;
+        const auto start = std::chrono::steady_clock::now();
+        for (auto _ : state)
+            level->Update(50);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        timed = true;
+    };
+    {
+        OVGame game;
+        game.start(options);
+    }
+    if (!timed) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    state.counters["share_of_50ms"] = seconds / static_cast<double>(state.iterations()) / 50e-3;
+}
