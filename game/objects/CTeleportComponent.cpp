@@ -34,6 +34,11 @@ void CTeleportComponent::Update(int /*dt*/)
     const vantry::core::vector3df& f = m_target->m_axisY;
     player->SetPosition(vantry::core::vector3df(target.X - s * f.X, target.Y, target.Z - s * f.Z));
     player->SetZone(m_target->GetZone());
+    // The rooms follow the player to the exit's zone: it wakes, with its floors, before the
+    // player's next step (a zone no doorway joins to the player's would otherwise stay asleep
+    // and the player would fall through its floor).
+    if (m_target->GetZone() != nullptr && level->GetZonesManager() != nullptr)
+        level->GetZonesManager()->TeleportInZone(m_target->GetZone());
     if (auto* pc = static_cast<PlayerComponent*>(player->GetComponent(PlayerComponent::TYPE)))
         pc->TeleportReset();
     if (auto* other = static_cast<CTeleportComponent*>(m_target->GetComponent(TYPE)))

@@ -404,7 +404,10 @@ void PlayerComponent::UpdateJumpPad(int frameMs)
     const float t = static_cast<float>(m_jumpPadTime) * 0.001f;
     const vector3df target = m_jumpPadOrigin + (m_jumpPadVelocity + m_jumpPadPush) * (100.0f * t) -
                              vector3df(0.0f, 0.0f, 490.0f * t * t);
-    if (!MoveTo(target, true, false, false))
+    // The arc is the flight's own fall: the move is not pulled to the ground afterwards (that
+    // pull, made for walking, reaches further than a level's metre-sized step and would end the
+    // flight at once), and the flight ends where the arc meets the floor or a wall.
+    if (!MoveTo(target, false, false, false))
         SetState(STATE_ON_GROUND);
     UpdateFire(frameMs);
 }

@@ -519,10 +519,11 @@ struct SSourceReader
             if (l.words.size() < 2)
                 SourceFail("level: a file name is needed");
             SourceName(l.words[1], "level");
-            l.CheckWords(2, {"multiplayer"});
+            l.CheckWords(2, {"multiplayer", "unlisted"});
             l.CheckKeys();
             out.fileName = l.words[1];
             out.multiplayer = l.Flag("multiplayer");
+            out.unlisted = l.Flag("unlisted");
         } else if (kind == "archive" || kind == "music") {
             if (l.words.size() != 2)
                 SourceFail(kind + ": one name is needed");

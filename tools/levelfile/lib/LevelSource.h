@@ -4,7 +4,8 @@
 // records of the level file the description names what the catalogue and the string table need
 // (file name, title, loading text, the level's texts).
 //
-//   level FILE [multiplayer]                   the file name the game opens (no extension)
+//   level FILE [multiplayer] [unlisted]        the file name the game opens (no extension); an
+//                                              unlisted level joins neither level list
 //   archive NAME                               the data archive that carries the level file
 //   music NAME                                 the level's music track (a sound the set adds)
 //   title STR_NAME   loadingtext STR_NAME      string names shown by the level list and loading
@@ -49,6 +50,10 @@ struct SLevelSource
     // The level file's base name ("mission01" is written as "mission01.lvc").
     std::string fileName;
     bool multiplayer = false;
+    // In its archive, opened by its file name, but in neither level list (the campaign's list is
+    // a chain, each level leading to the next: a level listed after the last would become its
+    // next level).
+    bool unlisted = false;
     std::string title;
     std::string loadingText;
     // The archive the level file travels in (empty: the sample set's choice).

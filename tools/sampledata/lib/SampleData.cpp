@@ -17,6 +17,7 @@
 #include "tools/ova/lib/OvaWriter.h"
 #include "tools/ova/lib/StringTableWriter.h"
 #include "tools/sampledata/lib/MissionObjects.h"
+#include "tools/sampledata/lib/ProvingObjects.h"
 #include "tools/sampledata/lib/SampleAchievements.h"
 #include "tools/sampledata/lib/SampleArt.h"
 #include "tools/sampledata/lib/SampleOnlineScreens.h"
@@ -606,6 +607,8 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         add("garage.bdae", ov::modelfile::WriteModelFile(MissionGarageModel()));
         for (const auto& pickUp : MissionBoxModels())
             add(pickUp.first, ov::modelfile::WriteModelFile(pickUp.second));
+        for (const auto& proving : ProvingModels())
+            add(proving.first, ov::modelfile::WriteModelFile(proving.second));
         add("power_arms.bdae", ov::modelfile::WriteModelFile(SamplePowerArmsModel()));
         add("grenade.bdae", ov::modelfile::WriteModelFile(SampleGrenadeModel()));
     }
@@ -676,6 +679,8 @@ bool CWriter::Library()
     levels->m_firstLevel = 0;
     auto mpLevels = std::static_pointer_cast<CComponentMPLevels>(MakeRecord(68));
     for (const levelfile::SLevelSource& level : m_levels) {
+        if (level.unlisted)
+            continue;
         if (level.multiplayer) {
             CContainerLevel_ entry;
             entry.m_name = level.title.empty() ? level.fileName : level.title;
@@ -723,6 +728,8 @@ bool CWriter::Library()
     templates.push_back({2521, "match weapons", {}, {{57, true, matchArms}}});
     for (golfile::STemplate& mission : MissionTemplates())
         templates.push_back(std::move(mission));
+    for (golfile::STemplate& proving : ProvingTemplates())
+        templates.push_back(std::move(proving));
     for (golfile::STemplate& arms : SamplePowerObjectTemplates())
         templates.push_back(std::move(arms));
     for (golfile::STemplate& power : SamplePowerTemplates())

@@ -1,0 +1,222 @@
+// The proving ground ("data/levels/proving01.txt"), headless on the real program: started from
+// the main menu by its file name (it is in neither level list) and played by touch. The walk stick held
+// forward carries the player onto the jump pad, which throws it along the room onto its
+// waypoint; walking on, the teleport moves it into the arrival room, a room no doorway reaches,
+// where the trigger around the exit completes the objective. A damaged level file is reported
+// and the menus come back.
+#include "game/level/CZone.h"
+#include "game/menus/MenuManager.h"
+#include "game/states/GS_Menu.h"
+#include "game/player/PlayerComponent.h"
+#include "tests/e2e/MissionSupport.h"
+#include "tools/levelfile/lib/LevelSource.h"
+#include "tools/ova/lib/OvaWriter.h"
+#include "tools/sampledata/lib/ProvingObjects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vantry::core::vector3df;
+
+// The walk stick's centre on a 1024 x 600 screen (bottom left).
+constexpr int StickX = 116;
+constexpr int StickY = 483;
+
+levelfile::SLevelSource ProvingSource()
+{
+    std::ifstream in(e2e::SourceDataDir() + "/levels/proving01.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    levelfile::SLevelSource source;
+    levelfile::SSourceError error;
+    EXPECT_TRUE(levelfile::ReadLevelSource(text.str(), source, error)) << error.Describe();
+    return source;
+}
+
+float Flat(const vector3df& a, float x, float y)
+{
+    return std::hypot(a.X - x, a.Y - y);
+}
+
+struct SProvingRun
+{
+    int status = -1;
+    std::string out;
+    std::vector<int> tops;       // the top state's kind, frame by frame
+    int inGameFrames = 0;
+    bool jumped = false;         // the pad put the player into its flight
+    vector3df lastOnFoot;        // the player's place on the last frame it was not flying
+    vector3df launchedAt;        // where the player stood when the pad threw it
+    float highest = -1000.0f;    // its highest point in the flight
+    bool landed = false;
+    vector3df landedAt;          // where the flight ended
+    bool teleported = false;     // the player in the arrival room (zone 2)
+    vector3df arrivedAt;         // where, on that frame
+    float arrivedYaw = 0.0f;
+    float lowestAfterArrival = 1000.0f;
+    bool objectiveDone = false;  // the arrival trigger's objective set
+};
+
+class ProvingGroundTest : public e2e::CRunFolderTest
+{
+protected:
+    // Boots and, at the main menu, starts the proving ground as the menus start a level (the
+    // menu state replaced by the loading state of the level's file); `inGame(run, level, player,
+    // frame)` runs on every in-game frame and returns true to end the run.
+    SProvingRun Play(const std::function<bool(SProvingRun&, CLevel&, CGameObject&, int)>& inGame)
+    {
+        SProvingRun run;
+        int splash = 0, menu = 0, loading = 0;
+        bool started = false;
+        SOVGameOptions options = Headless();
+        options.AfterFrame = [&](int frame) {
+            e2e::RealMicros() += 33000;
+            const int top = e2e::MissionTopKind();
+            run.tops.push_back(top);
+            if (top == GSK_SPLASH && ++splash == 3)
+                ShotThenTap("splash.png", 512, 300);
+            if (top == GSK_MENU && ++menu == 10) {
+                if (started)
+                    return platform::ScriptExit();  // back at the menus
+                started = true;
+                Application* app = Application::GetInstance();
+                vqGameState* level = GS_Menu::MakeLoadingState("proving01.lvc", 1);
+                ASSERT_NE(nullptr, level);
+                app->ClearStateStack();
+                app->PushState(level);
+                if (CMenuManager::Singleton != nullptr)
+                    CMenuManager::Singleton->Unload();
+            }
+            if (top != GSK_MENU)
+                menu = 0;
+            if (top == GSK_LOADING && ++loading % 8 == 0)
+                ShotThenTap("loading.png", 512, 300);
+            if (frame > 1500)
+                return platform::ScriptExit();
+            CLevel* level = CLevel::GetLevel();
+            CGameObject* player = level ? level->GetPlayer() : nullptr;
+            if (top != GSK_INGAME || player == nullptr)
+                return;
+            if (inGame(run, *level, *player, ++run.inGameFrames))
+                platform::ScriptExit();
+        };
+        run.status = PlayGame(options, run.out);
+        return run;
+    }
+};
+
+TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveIsCompleted)
+{
+    const SProvingRun run = Play([](SProvingRun& run, CLevel& level, CGameObject& player, int frame) {
+        auto* control = dynamic_cast<PlayerComponent*>(player.GetComponent(PlayerComponent::TYPE));
+        if (control == nullptr)
+            return frame > 300;
+        // The walk stick: down after the level's first second, pushed straight up (forward) and
+        // held until the player arrives in the other room.
+        if (frame == 30)
+            e2e::Finger(platform::SScriptStep::Touch, StickX, StickY);
+        if (frame > 30 && frame <= 34)
+            e2e::Finger(platform::SScriptStep::Move, StickX, StickY - 15 * (frame - 30));
+        const vector3df& at = player.GetPosition();
+        const bool flying = control->GetState() == PlayerComponent::STATE_JUMP_PAD;
+        if (flying && !run.jumped) {
+            run.jumped = true;
+            run.launchedAt = run.lastOnFoot;
+        }
+        if (!flying)
+            run.lastOnFoot = at;
+        if (flying)
+            run.highest = std::max(run.highest, at.Z);
+        if (run.jumped && !flying && !run.landed) {
+            run.landed = true;
+            run.landedAt = at;
+        }
+        if (!run.teleported && player.GetZone() != nullptr && player.GetZone()->m_id == 2) {
+            run.teleported = true;
+            run.arrivedAt = at;
+            run.arrivedYaw = player.GetRotation().Z;
+            e2e::Finger(platform::SScriptStep::Release, StickX, StickY - 60);
+        }
+        if (run.teleported)
+            run.lowestAfterArrival = std::min(run.lowestAfterArrival, at.Z);
+        run.objectiveDone = Application::HasInstance() &&
+                            level.m_objectiveStringId ==
+                                Application::GetInstance()->GetStringIdFromName("STR_PROVING01_OBJ_DONE");
+        return run.objectiveDone || frame > 300;
+    });
+    ASSERT_EQ(0, run.status) << run.out;
+    ASSERT_GT(run.inGameFrames, 0) << "the proving ground never ran:\n" << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("cannot be loaded")) << run.out;
+
+    // The pad threw the player when it walked within the pad's reach (the pad at (4, -7)),
+    // over the floor, onto its waypoint 12 units on (4, 3).
+    ASSERT_TRUE(run.jumped) << run.out;
+    EXPECT_LT(Flat(run.launchedAt, 4.0f, -7.0f), float(sampledata::ProvingJumpPadRadius) + 0.5f);
+    EXPECT_GT(run.highest, run.launchedAt.Z + 1.0f);
+    ASSERT_TRUE(run.landed);
+    EXPECT_LT(Flat(run.landedAt, 4.0f, 3.0f), 1.5f) << run.landedAt.X << ", " << run.landedAt.Y;
+
+    // The teleport at (4, 9) put the player on its exit (40, 0), in a room no doorway reaches,
+    // turned to face away from the exit's forward (+y) (the held stick then walks it a step on
+    // within the same frame), and the room woke with its floor: the player stands on it.
+    ASSERT_TRUE(run.teleported) << run.out;
+    EXPECT_LT(Flat(run.arrivedAt, 40.0f, 0.0f), 1.0f) << run.arrivedAt.X << ", " << run.arrivedAt.Y;
+    EXPECT_NEAR(180.0f, std::fmod(std::fabs(run.arrivedYaw), 360.0f), 1.0f);
+    EXPECT_GT(run.lowestAfterArrival, -0.5f);
+    EXPECT_TRUE(run.objectiveDone);
+}
+
+TEST_F(ProvingGroundTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)
+{
+    const levelfile::SLevelSource source = ProvingSource();
+    ASSERT_EQ("location_002_Jungle.ova", source.archive);
+    const levelfile::Bytes good = levelfile::WriteLevel(source.level);
+    struct SCase
+    {
+        const char* what;
+        std::function<void(levelfile::Bytes&)> damage;
+        const char* message;  // what stdout must say
+    };
+    const SCase Cases[] = {
+        {"missing", [](levelfile::Bytes& b) { b.clear(); }, "Load failed : proving01.lvc"},
+        {"truncated", [](levelfile::Bytes& b) { b.resize(40); }, "does not read; the load ends there"},
+        {"wrong magic", [](levelfile::Bytes& b) { b[0] ^= 0x5A; }, "is not a level file"},
+    };
+    for (const SCase& c : Cases) {
+        SCOPED_TRACE(c.what);
+        levelfile::Bytes level = good;
+        c.damage(level);
+        ov::tools::OvaWriter archive;
+        if (!level.empty())
+            archive.addPlain("proving01.lvc", std::string(level.begin(), level.end()));
+        archive.addPlain("contents.txt", "a damaged copy\n");
+        ReplaceDataFile(source.archive, archive.finish());
+
+        const SProvingRun run = Play([](SProvingRun&, CLevel&, CGameObject&, int) { return true; });
+        EXPECT_EQ(0, run.status) << run.out;
+        EXPECT_EQ(0, run.inGameFrames);
+        EXPECT_NE(std::string::npos, run.out.find(c.message)) << run.out;
+        EXPECT_NE(std::string::npos,
+                  run.out.find("The level \"proving01.lvc\" cannot be loaded (its file is missing or "
+                               "damaged); back to the menus."))
+            << run.out;
+        std::vector<int> road;
+        for (int t : run.tops)
+            if (road.empty() || road.back() != t)
+                road.push_back(t);
+        EXPECT_EQ((std::vector<int>{GSK_LOGO, GSK_INTRO, GSK_LOAD_MENU, GSK_SPLASH, GSK_MENU, GSK_LOADING,
+                                    GSK_LOAD_MENU, GSK_MENU}),
+                  road);
+        TearDown();
+        SetUp();
+    }
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+#include "tools/sampledata/lib/ProvingObjects.h"
+
+#include "game/objects/ComponentRecords.h"
+#include "tools/sampledata/lib/SampleMeshes.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace sampledata {
+
+namespace {
+
+// The record types of the jump pad's and the teleport's components.
+constexpr int CJumpPadType = 76;
+constexpr int CTeleportType = 77;
+
+std::shared_ptr<CComponentMesh> ProvingMesh(const char* file)
+{
+    auto mesh = std::static_pointer_cast<CComponentMesh>(golfile::MakeRecord(1));
+    mesh->m_fileName = file;
+    return mesh;
+}
+
+// A plate of 2 x 2 x 0.1 units standing on its origin, in one flat colour.
+ov::modelfile::SModelDesc ProvingPlate(const std::array<int, 3>& rgb)
+{
+    CColouredMesh mesh;
+    mesh.Block({-1.0f, -1.0f, 0.0f}, {1.0f, 1.0f, 0.1f}, rgb, 40);
+    return mesh.Model("plateBox", "matPlate", "plate", {-1.0f, -1.0f, 0.0f, 1.0f, 1.0f, 0.1f});
+}
+
+} // namespace
+
+std::vector<golfile::STemplate> ProvingTemplates()
+{
+    using golfile::MakeRecord;
+    auto pad = std::static_pointer_cast<CComponentJumpPad>(MakeRecord(CJumpPadType));
+    pad->m_radius = ProvingJumpPadRadius;
+    pad->m_angle = ProvingJumpPadAngle;
+    pad->m_targetWaypoint = ProvingJumpPadTarget;
+    auto teleport = std::static_pointer_cast<CComponentTeleport>(MakeRecord(CTeleportType));
+    teleport->m_range = ProvingTeleportRange;
+    teleport->m_targetId = ProvingTeleportExitId;
+    return {{ProvingJumpPadTemplate,
+             "jump pad",
+             {},
+             {{0, false, nullptr}, {1, true, ProvingMesh("jump_pad.bdae")}, {CJumpPadType, true, pad}}},
+            {ProvingTeleportTemplate,
+             "teleport",
+             {},
+             {{0, false, nullptr}, {1, true, ProvingMesh("teleport.bdae")}, {CTeleportType, true, teleport}}},
+            {ProvingTeleportExitTemplate,
+             "teleport exit",
+             {},
+             {{0, false, nullptr}, {1, true, ProvingMesh("teleport_exit.bdae")}}}};
+}
+
+std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModels()
+{
+    return {{"jump_pad.bdae", ProvingPlate({40, 200, 90})},
+            {"teleport.bdae", ProvingPlate({150, 60, 210})},
+            {"teleport_exit.bdae", ProvingPlate({200, 170, 230})}};
+}
+
+} // namespace sampledata

@@ -1,0 +1,36 @@
+// The proving ground's own templates of the game-objects library ("gol.bin" of the sample set)
+// and their models: the kinds of object the sample mission does not place, each with a
+// flat-coloured model that reads in a screenshot. Level sources place them with
+// "object ID id=N pos=x,y,z" (the base per placement, everything else kept by the template).
+#pragma once
+
+#include "tools/golfile/lib/GolWriter.h"
+#include "tools/modelfile/lib/ModelFileWriter.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sampledata {
+
+// A jump pad (a green plate): a player on foot who comes within ProvingJumpPadRadius units of
+// it is thrown at ProvingJumpPadAngle degrees along an arc that lands on the level's waypoint
+// ProvingJumpPadTarget.
+constexpr int ProvingJumpPadTemplate = 390;
+constexpr int ProvingJumpPadRadius = 2;
+constexpr int ProvingJumpPadAngle = 45;
+constexpr int ProvingJumpPadTarget = 391;
+// A teleport (a violet plate): a player who comes within ProvingTeleportRange units of it is
+// moved onto the object ProvingTeleportExitId (the exit, template ProvingTeleportExitTemplate,
+// a pale plate), into the exit's zone, turned to face away from the exit's forward.
+constexpr int ProvingTeleportTemplate = 392;
+constexpr int ProvingTeleportRange = 1;
+constexpr int ProvingTeleportExitTemplate = 393;
+constexpr int ProvingTeleportExitId = 921;
+
+std::vector<golfile::STemplate> ProvingTemplates();
+// "jump_pad.bdae", "teleport.bdae", "teleport_exit.bdae": plates 2 x 2 x 0.1 standing on their
+// origin, green, violet and pale violet.
+std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModels();
+
+} // namespace sampledata
