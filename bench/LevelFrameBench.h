@@ -1,6 +1,6 @@
 // One frame of a sample level as the game runs it: the game started headless on the sample set
-// (bench/SampleRunFolder.h), the splash tapped, the campaign level of the given index chosen in
-// the menus and PLAY tapped; once the level runs (the in-game state on top, the player made),
+// (bench/SampleRunFolder.h), the splash tapped, the level started from the main menu by its file
+// name as the menus start one; once the level runs (the in-game state on top, the player made),
 // the benchmark's loop times the level's update alone (every object's update, the AI, the
 // script threads, the collision; no drawing, so the rasteriser is left out) at the 50 ms
 // in-game frame. The counter "share_of_50ms" is the share of that frame one update takes.
@@ -12,6 +12,7 @@
 #include "game/level/CLevel.h"
 #include "game/menus/MenuManager.h"
 #include "game/objects/CGameObject.h"
+#include "game/states/GS_Menu.h"
 #include "game/states/StateKinds.h"
 #include "game/states/vqGameState.h"
 #include "platform/EventPump.h"
@@ -26,8 +27,9 @@
 
 struct SLevelFrameBench
 {
-    // The campaign level to start (its index in the level list).
-    int levelIndex = 0;
+    // The level file to start, as the menus start a level (the menu state replaced by the
+    // loading state of the level's file).
+    std::string levelFile;
     // Objects the level must hold once loaded: without them its library was not read and the
     // frame would time an empty level.
     std::vector<int> requiredObjects;
@@ -68,11 +70,15 @@ inline void TimeLevelFrame(benchmark::State& state, const SLevelFrameBench& benc
             tap.Y = 300;
             platform::AddScriptStep(tap);
         }
-        if (LevelFrameTopIs(GSK_MENU) && ++menu % 30 == 10 && CMenuManager::Singleton != nullptr) {
-            CMenuManager::Singleton->SetLevel(bench.levelIndex);
-            tap.X = sampledata::PlayButton.x;
-            tap.Y = sampledata::PlayButton.y;
-            platform::AddScriptStep(tap);
+        if (LevelFrameTopIs(GSK_MENU) && ++menu == 10) {
+            Application* app = Application::GetInstance();
+            vqGameState* loading = GS_Menu::MakeLoadingState(bench.levelFile, 1);
+            if (loading == nullptr)
+                return platform::ScriptExit();
+            app->ClearStateStack();
+            app->PushState(loading);
+            if (CMenuManager::Singleton != nullptr)
+                CMenuManager::Singleton->Unload();
         }
         // The loading screen, once the level is read, waits for a tap.
         if (LevelFrameTopIs(GSK_LOADING) && ++loading % 8 == 0) {

@@ -68,7 +68,7 @@ BENCHMARK(BM_MissionBytesAlone)->Unit(benchmark::kMicrosecond);
 void BM_MissionFrame(benchmark::State& state)
 {
     SLevelFrameBench bench;
-    bench.levelIndex = 0;
+    bench.levelFile = "mission01.lvc";
     bench.requiredObjects = {401, 601, 621, 622, 701};
     TimeLevelFrame(state, bench);
 }
