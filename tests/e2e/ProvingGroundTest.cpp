@@ -14,6 +14,7 @@
 #include "tools/sampledata/lib/ProvingObjects.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -118,6 +119,9 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
         auto* control = dynamic_cast<PlayerComponent*>(player.GetComponent(PlayerComponent::TYPE));
         if (control == nullptr)
             return frame > 300;
+        // A picture of the pad room before the walk: the jump pad ahead, the teleport beyond it.
+        if (frame == 25)
+            ShotThenTap("proving-pads.png", -1, -1);
         // The walk stick: down after the level's first second, pushed straight up (forward) and
         // held until the player arrives in the other room.
         if (frame == 30)
@@ -154,6 +158,23 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     ASSERT_EQ(0, run.status) << run.out;
     ASSERT_GT(run.inGameFrames, 0) << "the proving ground never ran:\n" << run.out;
     EXPECT_EQ(std::string::npos, run.out.find("cannot be loaded")) << run.out;
+    // OV_PROVING_PICTURES=<folder>: the run's pictures are kept there.
+    KeepRunPictures("OV_PROVING_PICTURES");
+
+    // The pad room as the player starts: the jump pad's green plate and the teleport's violet
+    // one drawn on the floor ahead (their models read from the set), the teleport smaller.
+    e2e::SPicture pads;
+    ASSERT_TRUE(pads.Read(m_root + "/proving-pads.png"));
+    int green = 0, violet = 0;
+    for (int y = 0; y < pads.Height; ++y)
+        for (int x = 0; x < pads.Width; ++x) {
+            const std::array<int, 3> at = pads.At(x, y);
+            green += e2e::Near(at, {40, 200, 90}, 45) || e2e::Near(at, {80, 240, 130}, 45) ? 1 : 0;
+            violet += e2e::Near(at, {150, 60, 210}, 45) || e2e::Near(at, {190, 100, 250}, 45) ? 1 : 0;
+        }
+    EXPECT_GT(green, 10000);
+    EXPECT_GT(violet, 50);
+    EXPECT_GT(green, violet);
 
     // The pad threw the player when it walked within the pad's reach (the pad at (4, -7)),
     // over the floor, onto its waypoint 12 units on (4, 3).
