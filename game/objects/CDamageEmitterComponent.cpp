@@ -17,6 +17,10 @@ void CDamageEmitterComponent::Init()
 {
     m_timeLeft = -1;
     m_active = false;
+    // A fire or a gas leak sides with nobody: the explosions it raises name it as their
+    // attacker, and an attacker of the target's own team is spared. Left in the default team,
+    // which the player shares, it could never hurt the player.
+    m_owner->m_team = HAZARD_TEAM;
 }
 
 void CDamageEmitterComponent::OnEvent(int type, const void* data)

@@ -10,6 +10,8 @@ class CDamageEmitterComponent : public IComponent
 {
 public:
     static constexpr int TYPE = 81;
+    // The team the emitter's object takes: no player's, enemy's or ally's (0, 1 and 2).
+    static constexpr int HAZARD_TEAM = -1;
 
     explicit CDamageEmitterComponent(CGameObject* owner);
     int GetType() const override { return TYPE; }

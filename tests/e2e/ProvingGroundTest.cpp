@@ -2,12 +2,14 @@
 // the main menu by its file name (it is in neither level list) and played by touch. The walk stick held
 // forward carries the player onto the jump pad, which throws it along the room onto its
 // waypoint; walking on, the teleport moves it into the arrival room, a room no doorway reaches,
-// where the trigger around the exit completes the objective. A damaged level file is reported
+// where the trigger around the exit completes the objective and sets the gas vent beside it
+// leaking, which hurts the player standing there. A damaged level file is reported
 // and the menus come back.
 #include "game/level/CZone.h"
 #include "game/menus/MenuManager.h"
 #include "game/states/GS_Menu.h"
 #include "game/player/PlayerComponent.h"
+#include "game/weapons/CHealthComponent.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tools/levelfile/lib/LevelSource.h"
 #include "tools/ova/lib/OvaWriter.h"
@@ -63,6 +65,10 @@ struct SProvingRun
     float arrivedYaw = 0.0f;
     float lowestAfterArrival = 1000.0f;
     bool objectiveDone = false;  // the arrival trigger's objective set
+    int doneAt = -1;             // the in-game frame it was
+    float healthAtArrival = -1.0f;
+    float healthAfterLeak = -1.0f;  // once the vent's leak is over
+    bool deadAfterLeak = true;
 };
 
 class ProvingGroundTest : public e2e::CRunFolderTest
@@ -150,10 +156,21 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
         }
         if (run.teleported)
             run.lowestAfterArrival = std::min(run.lowestAfterArrival, at.Z);
-        run.objectiveDone = Application::HasInstance() &&
-                            level.m_objectiveStringId ==
-                                Application::GetInstance()->GetStringIdFromName("STR_PROVING01_OBJ_DONE");
-        return run.objectiveDone || frame > 300;
+        auto* health = dynamic_cast<CHealthComponent*>(player.GetComponent(CHealthComponent::TYPE));
+        if (run.teleported && run.healthAtArrival < 0.0f && health != nullptr)
+            run.healthAtArrival = health->GetHealth();
+        if (!run.objectiveDone && Application::HasInstance() &&
+            level.m_objectiveStringId == Application::GetInstance()->GetStringIdFromName("STR_PROVING01_OBJ_DONE")) {
+            run.objectiveDone = true;
+            run.doneAt = frame;
+        }
+        // The vent leaks for 1.5 s from the arrival: read the health a second after that.
+        if (run.objectiveDone && frame == run.doneAt + 75 && health != nullptr) {
+            run.healthAfterLeak = health->GetHealth();
+            run.deadAfterLeak = player.IsDead();
+            return true;
+        }
+        return frame > 400;
     });
     ASSERT_EQ(0, run.status) << run.out;
     ASSERT_GT(run.inGameFrames, 0) << "the proving ground never ran:\n" << run.out;
@@ -192,6 +209,14 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
     EXPECT_NEAR(180.0f, std::fmod(std::fabs(run.arrivedYaw), 360.0f), 1.0f);
     EXPECT_GT(run.lowestAfterArrival, -0.5f);
     EXPECT_TRUE(run.objectiveDone);
+
+    // The arrival's function set the gas vent beside the exit (2 units off) leaking: the player
+    // standing there lost health while it leaked (30 a second at the vent, less at 2 units, for
+    // 1.5 s), and lives.
+    EXPECT_GT(run.healthAtArrival, 0.0f);
+    EXPECT_LT(run.healthAfterLeak, run.healthAtArrival - 5.0f);
+    EXPECT_GT(run.healthAfterLeak, run.healthAtArrival - 45.0f);
+    EXPECT_FALSE(run.deadAfterLeak);
 }
 
 TEST_F(ProvingGroundTest, ADamagedLevelFileSaysSoAndReturnsToTheMenus)

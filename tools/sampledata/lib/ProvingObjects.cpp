@@ -14,6 +14,7 @@ namespace {
 // The record types of the jump pad's and the teleport's components.
 constexpr int CJumpPadType = 76;
 constexpr int CTeleportType = 77;
+constexpr int CDamageEmitterType = 81;
 
 std::shared_ptr<CComponentMesh> ProvingMesh(const char* file)
 {
@@ -42,6 +43,10 @@ std::vector<golfile::STemplate> ProvingTemplates()
     auto teleport = std::static_pointer_cast<CComponentTeleport>(MakeRecord(CTeleportType));
     teleport->m_range = ProvingTeleportRange;
     teleport->m_targetId = ProvingTeleportExitId;
+    auto vent = std::static_pointer_cast<CComponentDamageEmitter>(MakeRecord(CDamageEmitterType));
+    vent->m_damagePerSecond = ProvingGasVentDamage;
+    vent->m_radius = ProvingGasVentRadius;
+    vent->m_duration = ProvingGasVentMs;
     return {{ProvingJumpPadTemplate,
              "jump pad",
              {},
@@ -53,14 +58,19 @@ std::vector<golfile::STemplate> ProvingTemplates()
             {ProvingTeleportExitTemplate,
              "teleport exit",
              {},
-             {{0, false, nullptr}, {1, true, ProvingMesh("teleport_exit.bdae")}}}};
+             {{0, false, nullptr}, {1, true, ProvingMesh("teleport_exit.bdae")}}},
+            {ProvingGasVentTemplate,
+             "gas vent",
+             {},
+             {{0, false, nullptr}, {1, true, ProvingMesh("gas_vent.bdae")}, {CDamageEmitterType, true, vent}}}};
 }
 
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModels()
 {
     return {{"jump_pad.bdae", ProvingPlate({40, 200, 90})},
             {"teleport.bdae", ProvingPlate({150, 60, 210})},
-            {"teleport_exit.bdae", ProvingPlate({200, 170, 230})}};
+            {"teleport_exit.bdae", ProvingPlate({200, 170, 230})},
+            {"gas_vent.bdae", ProvingPlate({170, 130, 30})}};
 }
 
 } // namespace sampledata

@@ -28,9 +28,17 @@ constexpr int ProvingTeleportRange = 1;
 constexpr int ProvingTeleportExitTemplate = 393;
 constexpr int ProvingTeleportExitId = 921;
 
+// A gas vent (an ochre plate): the level script's SendEvent(id, "activate") starts a leak of
+// ProvingGasVentMs during which it hurts whoever stands within ProvingGasVentRadius units,
+// ProvingGasVentDamage a second at its centre, less further out.
+constexpr int ProvingGasVentTemplate = 394;
+constexpr int ProvingGasVentDamage = 30;
+constexpr int ProvingGasVentRadius = 4;
+constexpr int ProvingGasVentMs = 1500;
+
 std::vector<golfile::STemplate> ProvingTemplates();
-// "jump_pad.bdae", "teleport.bdae", "teleport_exit.bdae": plates 2 x 2 x 0.1 standing on their
-// origin, green, violet and pale violet.
+// "jump_pad.bdae", "teleport.bdae", "teleport_exit.bdae", "gas_vent.bdae": plates 2 x 2 x 0.1
+// standing on their origin, green, violet, pale violet and ochre.
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> ProvingModels();
 
 } // namespace sampledata
