@@ -731,7 +731,10 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 if (mp->m_nPlayerIdx == 1) {
                     LanCountShots(fire);
                     const bool twoShown = two->GetObject() != nullptr && two->GetObject()->IsEnabled();
-                    if (inGameFrames > 20 && twoShown && !two->m_received.empty() && !one->m_dead && !two->m_dead)
+                    // The shots wait until player 2's two turns were seen: a process that loaded
+                    // later turns later, and a player 2 killed before its turns sends no look.
+                    if (inGameFrames > 20 && turnSeen[0] && turnSeen[1] && twoShown && !two->m_received.empty() &&
+                        !one->m_dead && !two->m_dead)
                         LanFireStep(*two, fire);
                     else
                         LanFireLift(fire);
@@ -747,11 +750,13 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 if (mp->m_nPlayerIdx == 2 && !two->m_dead && !one->m_received.empty())
                     LanWalkBeside(one->m_received.back().Position());
                 // Player 2 turns twice early in the match; player 1's device turns its body as
-                // the positions tell, and its view shows it each way.
-                if (mp->m_nPlayerIdx == 2 && (inGameFrames == 25 || inGameFrames == 45))
+                // the positions tell, and its view shows it each way. Each turn is held for ten
+                // frames, so that a position carries it whatever else turns the body.
+                const int turn = inGameFrames >= 25 && inGameFrames < 35 ? 0 : inGameFrames >= 45 && inGameFrames < 55 ? 1 : -1;
+                if (mp->m_nPlayerIdx == 2 && turn >= 0)
                     if (CGameObject* self = two->GetObject()) {
                         const vantry::core::vector3df r = self->GetRotation();
-                        self->SetRotation(vantry::core::vector3df(r.X, r.Y, LanTurns[inGameFrames == 25 ? 0 : 1]));
+                        self->SetRotation(vantry::core::vector3df(r.X, r.Y, LanTurns[turn]));
                     }
                 if (mp->m_nPlayerIdx == 1 && two->GetObject() != nullptr)
                     for (int t = 0; t < 2; ++t)
