@@ -261,6 +261,10 @@ bool CLevel::ReadZoneRecord(bool meta)
         m_sceneManager->getRootSceneNode()->addChild(node);
         added->AdoptSceneNode(node);
         node->drop();
+        // The zone's static geometry, baked into a batch file, hangs under the zone's node.
+        Application* app = Application::GetInstance();
+        if (app != nullptr && app->m_device != nullptr)
+            added->CreateBatchNode(app->m_device->getFileSystem(), m_sceneManager->getVideoDriver());
     }
     m_loadZone = added;
     return true;

@@ -14,7 +14,11 @@
 #include "game/objects/CWayPointObject.h"
 #include "game/level/LevelFileRecords.h"
 
+#include "engine/io/IFileSystem.h"
+#include "engine/io/IReadFile.h"
+#include "engine/scene/CBatchSceneNode.h"
 #include "engine/scene/ISceneNode.h"
+#include "game/app/CCustomColladaFactory.h"
 #include "game/level/CZonesManager.h"
 
 #include <algorithm>
@@ -54,6 +58,11 @@ CZone::~CZone()
     for (std::vector<CGameObject*>* queue : {&m_objectsToAdd, &m_objectsToRemove})
         for (CGameObject* object : *queue)
             ZoneQueueStrike(this, object);
+    if (m_batchNode != nullptr) {
+        m_batchNode->remove();
+        m_batchNode->drop();
+        m_batchNode = nullptr;
+    }
     if (m_ownNode != nullptr) {
         m_ownNode->ForgetZone();
         m_ownNode->drop();
@@ -467,6 +476,32 @@ void CZone::CreateMetaZone(const CTemplateMetaZone& record)
     m_isMeta = true;
     m_batchFile = record.m_batchFile;
     m_linkedZoneIds.assign(record.m_meta.m_zones.begin(), record.m_meta.m_zones.end());
+}
+
+void CZone::CreateBatchNode(vantry::io::IFileSystem* fileSystem, vantry::video::IVideoDriver* driver)
+{
+    if (m_batchFile.empty() || m_sceneNode == nullptr || fileSystem == nullptr || m_batchNode != nullptr)
+        return;
+    vantry::io::IReadFile* file = fileSystem->createAndOpenFile(m_batchFile.c_str());
+    if (file == nullptr)
+        return;
+    m_batchNode = new vantry::scene::CBatchSceneNode(-1);
+    m_sceneNode->addChild(m_batchNode);
+    m_batchNode->getBatchMesh()->load(file, driver, fileSystem, nullptr, &g_customColladaFactory);
+    m_batchNode->setup(false, driver);
+    file->drop();
+}
+
+void CZone::SetBatchVisibility(const std::vector<int>* segments, bool visible)
+{
+    if (m_batchNode == nullptr || segments == nullptr)
+        return;
+    vantry::scene::CBatchMesh& mesh = *m_batchNode->getBatchMesh();
+    const vantry::u32 count = mesh.getSegmentCount();
+    for (int index : *segments) {
+        if (index >= 0 && static_cast<vantry::u32>(index) < count)
+            mesh.getSegment(static_cast<vantry::u32>(index))->Visible = visible ? 1 : 0;
+    }
 }
 
 void CZone::AddSpawnPoint(CSpawnPointObject* spawnPoint)

@@ -22,9 +22,16 @@
 #include <vector>
 
 namespace vantry {
+namespace io {
+class IFileSystem;
+} // namespace io
 namespace scene {
+class CBatchSceneNode;
 class ISceneNode;
 } // namespace scene
+namespace video {
+class IVideoDriver;
+} // namespace video
 } // namespace vantry
 
 class CCoverPoint;
@@ -232,8 +239,17 @@ public:
     void RegisterMachineGun(CGameObject* object);
     std::vector<TMachineGun>& GetMachineGuns() { return m_machineGuns; }
 
-    // The zone's pre-baked batches are not built: an object with batch segments has none here.
-    void SetBatchVisibility(const void* /*segments*/, bool /*visible*/) {}
+    // --- Pre-baked static geometry ---
+    // Builds the batch node from the zone's batch file (m_batchFile) under the zone's scene
+    // node: the node is made once the file opens, whatever its mesh holds (a damaged file
+    // leaves the mesh empty, and the loader says why). No file name, no file or no scene node:
+    // no batch node, silently.
+    void CreateBatchNode(vantry::io::IFileSystem* fileSystem, vantry::video::IVideoDriver* driver);
+    // Shows or hides the listed segments of the batch node's mesh (an object drawn by batch
+    // segments instead of a node of its own); indices the mesh lacks are ignored (the lists come
+    // from the level's segment file). Without a batch node it does nothing.
+    void SetBatchVisibility(const std::vector<int>* segments, bool visible);
+    vantry::scene::CBatchSceneNode* m_batchNode = nullptr;  // held; null without a batch file
 
     int m_id = 0;
     int m_prevActiveCount = 0;

@@ -578,8 +578,13 @@ bool CGameObject::SaveLoad(CMemoryStream* stream)
 
 void CGameObject::SetVisible(bool visible)
 {
-    if (m_sceneNode != nullptr)
+    // A batched object has no node of its own: its segments of the zone's batches show it.
+    if (m_batched) {
+        if (m_zone != nullptr)
+            m_zone->SetBatchVisibility(m_batchSegments, visible);
+    } else if (m_sceneNode != nullptr) {
         m_sceneNode->setVisible(visible);
+    }
     m_visible = visible;
 }
 

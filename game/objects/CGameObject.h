@@ -289,7 +289,7 @@ public:
     int m_meshPoolIndex = -1;
     // Drawn by the zone's pre-baked batches (no scene node of its own).
     bool m_batched = false;
-    const void* m_batchSegments = nullptr;
+    const std::vector<int>* m_batchSegments = nullptr;  // the level's list; not owned
     int m_id = -1;
     vantry::core::vector3df m_position{0.0f, 0.0f, 0.0f};
     vantry::core::vector3df m_rotation{0.0f, 0.0f, 0.0f};
