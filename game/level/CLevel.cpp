@@ -78,8 +78,14 @@ CLevel::CLevel()
     SetLevelMessages(m_scriptMessages.get());
     if (CLuaScriptManager::Singleton == nullptr)
         new CLuaScriptManager();  // sets the singleton; deleted by the destructor
+    // The in-game interface, the HUD's digits and the small fonts, the achievement sprite and
+    // the dead overlay's picture live as long as the level.
+    if (Application::HasInstance())
+        Application::GetInstance()->LoadInterfaceAndFonts(true);
     if (CGameTrophy::Singleton != nullptr)
         CGameTrophy::Singleton->LoadSprite();
+    if (CSpriteManager::Singleton != nullptr)
+        CSpriteManager::Singleton->LoadSprite(DEAD_OVERLAY_SPRITE, "endgame.tga", false);
     // Entry 0 is 0 and every other entry "infinitely far" until the level sets its bands.
     std::fill(std::begin(m_lodTable), std::end(m_lodTable), FLT_MAX);
     m_lodTable[0] = 0.0f;
@@ -137,6 +143,16 @@ CLevel::~CLevel()
     m_ownedCompass.reset();
     m_ownedTargetingEffect.reset();
     m_ownedCamera.reset();
+    // The level's texts and sprites go with it; a newer level keeps its own. The menus load
+    // their interface again before they draw it.
+    if (m_instance == this) {
+        if (Application::HasInstance()) {
+            Application::GetInstance()->UnloadLevelStrings();
+            Application::GetInstance()->UnloadInterfaceAndFonts();
+        }
+        if (CSpriteManager::Singleton != nullptr)
+            CSpriteManager::Singleton->UnloadSprite(DEAD_OVERLAY_SPRITE);
+    }
     // The match forgets the players before they go.
     EndMatch();
     m_ownedPlayer.reset();

@@ -485,6 +485,8 @@ public:
     // or font that is not loaded leaves its part of the layer out.
     static constexpr const char* INTERFACE_SPRITE = "interface.bsprite";
     static constexpr const char* DIGITS_SPRITE = "hud3d.bsprite";
+    // Drawn by the in-game state over a dead player that was hit; loaded with the level.
+    static constexpr const char* DEAD_OVERLAY_SPRITE = "endgame.bsprite";
     static constexpr const char* NOTICE_FONT = "menu_font_medium.bsprite";
     static constexpr int GAME_SAVED_STRING = 264;
     static constexpr int GAME_SAVED_MS = 800;

@@ -177,7 +177,7 @@ void GS_InGame::Render()
     if (!hooks.IsPlayerDead(*level) || !hooks.IsPlayerHitFlagSet(*level))
         return;
     vantry::video::IVideoDriver* driver = Application::GetInstance()->GetVideoDriver();
-    CSprite* sprite = CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite("endgame.bsprite") : nullptr;
+    CSprite* sprite = CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(CLevel::DEAD_OVERLAY_SPRITE) : nullptr;
     if (!driver || !sprite)
         return;
     driver->beginScene2D();
