@@ -179,11 +179,12 @@ TEST_F(MissionViewTest, TheRoomsDownTheRowAreDrawnThroughTheirDoorwaysAsThePlaye
     EXPECT_GT(bayDoorWall, 1500) << "no rooms beyond the doorway";
     EXPECT_LT(bayDoorFog, bayDoorFloor / 4) << "the rooms beyond the doorway are not drawn";
 
-    // From the corridor: the armoury through the next doorway, the shut door's opening dark.
+    // From the corridor: the armoury through the next doorway, the shut doorway filled by its
+    // door panel, with nothing of the control room's far wall through it.
     EXPECT_TRUE(e2e::Near(corridor.At(512, 590), ViewFloor, 8)) << "no floor at the player's feet";
     const int corridorFog = ViewCount(corridor, 0, 0, 1024, 600, ViewFog);
     const int corridorFloor = ViewCount(corridor, 300, 300, 724, 470, ViewFloor);
-    EXPECT_GT(corridorFog, 0) << "the control room behind the shut door is drawn";
+    EXPECT_EQ(0, ViewCount(corridor, 450, 276, 536, 340, ViewFarWall)) << "the control room behind the shut door is drawn";
     EXPECT_LT(corridorFog, 1024 * 600 / 20) << "the armoury is not drawn";
     EXPECT_GT(corridorFloor, 20000) << "no floor of the armoury";
 }
