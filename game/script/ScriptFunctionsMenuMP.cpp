@@ -254,14 +254,6 @@ int Menu_IsVesk1Achievement(lua_State* L)
 
 // ---- Multiplayer levels ----
 
-const CLevelsManager::SLevelInfo* MpLevel(int index)
-{
-    const CLevelsManager* levels = CLevelsManager::Singleton;
-    if (levels == nullptr || index < 0 || index >= levels->GetMPLevelsCount())
-        return nullptr;
-    return &levels->m_mpLevels[std::size_t(index)];
-}
-
 int Menu_GetMPLevelsCount(lua_State* L)
 {
     return MpPushInt(L, CLevelsManager::Singleton != nullptr ? CLevelsManager::Singleton->GetMPLevelsCount() : 0);
@@ -270,14 +262,14 @@ int Menu_GetMPLevelsCount(lua_State* L)
 // -1 for an index outside the multiplayer levels.
 int Menu_GetMPLevelStringId(lua_State* L)
 {
-    const CLevelsManager::SLevelInfo* level = MpLevel(ScriptArgInt(L, 1));
-    return MpPushInt(L, level != nullptr ? level->titleId : -1);
+    const CLevelsManager* levels = CLevelsManager::Singleton;
+    return MpPushInt(L, levels != nullptr ? levels->GetMPLevelTitleStr(ScriptArgInt(L, 1)) : -1);
 }
 
 int Menu_GetMPLevelSprite(lua_State* L)
 {
-    const CLevelsManager::SLevelInfo* level = MpLevel(ScriptArgInt(L, 1));
-    lua_pushstring(L, level != nullptr ? level->sprite.c_str() : "");
+    const CLevelsManager* levels = CLevelsManager::Singleton;
+    lua_pushstring(L, levels != nullptr ? levels->GetMPLevelSprite(ScriptArgInt(L, 1)) : "");
     return 1;
 }
 

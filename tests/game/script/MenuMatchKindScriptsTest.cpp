@@ -388,3 +388,20 @@ TEST_F(MenuFilterButtons, TheScreenAndTheSearchReadTheSameButtons)
 }
 
 } // namespace
+
+TEST_F(MenuMatchKindScripts, TheMatchLevelsListGivesEachLevelsTitleAndPicture)
+{
+    CLevelsManager levels;
+    levels.m_mpLevels.resize(2);
+    levels.m_mpLevels[0].titleId = 300;
+    levels.m_mpLevels[0].sprite = "mp_hangar.bsprite";
+    levels.m_mpLevels[1].titleId = 301;
+    levels.m_mpLevels[1].sprite = "mp_docks.bsprite";
+    struct SLevelCase { int index; const char* title; const char* sprite; };
+    const SLevelCase cases[] = {{0, "300", "mp_hangar.bsprite"}, {1, "301", "mp_docks.bsprite"}, {2, "-1", ""}, {-1, "-1", ""}};
+    for (const SLevelCase& c : cases) {
+        const std::string index = std::to_string(c.index);
+        EXPECT_EQ(c.title, Eval("Menu_GetMPLevelStringId(" + index + ")")) << c.index;
+        EXPECT_EQ(c.sprite, Eval("Menu_GetMPLevelSprite(" + index + ")")) << c.index;
+    }
+}
