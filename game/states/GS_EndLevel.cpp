@@ -86,10 +86,12 @@ int GS_EndLevel::Create()
         if (CGameTrophy::Singleton)
             CGameTrophy::Singleton->CheckEndLevelTrophy();
         if (m_nextLevel.empty()) {
-            // The settings keep no game-finished flag yet: only their save happens here.
+            // The finished campaign opens the hardest difficulty, kept in the settings.
             m_campaignFinished = true;
-            if (CGameSettings::Singleton)
+            if (CGameSettings::Singleton) {
+                CGameSettings::Singleton->m_hardUnlocked = true;
                 CGameSettings::Singleton->Save();
+            }
             if (CGameTrophy::Singleton)
                 CGameTrophy::Singleton->CheckEndGameTrophy();
             app->DeleteLevelSaveGame();

@@ -396,7 +396,11 @@ TEST_F(SScreensFixture, TheEndOfLevelOpensTheWayOnOrBackToTheMenus)
         {"the last level", 1, false, "", false, true},
         {"saving off", 0, true, "", false, true},
     };
+    std::unique_ptr<CGameSettings> ownSettings;
+    if (!CGameSettings::Singleton)
+        ownSettings.reset(new CGameSettings());
     for (const SEnd& e : Ends) {
+        CGameSettings::Singleton->m_hardUnlocked = false;
         levels->SetCrtLevel(e.current);
         levels->m_levels[1].locked = true;
         app->m_noSaveToDisk = e.noSave;
@@ -408,6 +412,8 @@ TEST_F(SScreensFixture, TheEndOfLevelOpensTheWayOnOrBackToTheMenus)
         EXPECT_EQ(e.menu, end->m_menuButton->IsEnabled()) << e.what;
         EXPECT_EQ(e.noSave, end->m_noSave) << e.what;
         EXPECT_EQ(std::string(e.next).empty() && !e.noSave, end->m_campaignFinished) << e.what;
+        EXPECT_EQ(end->m_campaignFinished, CGameSettings::Singleton->m_hardUnlocked)
+            << e.what << ": the finished campaign opens the hardest difficulty";
         if (!e.noSave && e.current == 0) {
             EXPECT_FALSE(levels->IsLevelLocked(1)) << e.what << ": the next level is unlocked";
         }
