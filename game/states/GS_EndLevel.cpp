@@ -160,6 +160,22 @@ void GS_EndLevel::onEvent(const IEvent* event, const EventManager* manager)
         m_upgradesButton->touchEnded(centre, 0);
 }
 
+int GS_EndLevel::TitleY(int language)
+{
+    // The Asian fonts sit differently on their line; only the unscaled screen moves them.
+    if (GetDeviceScaleFactor() != 1.0f)
+        return 4;
+    switch (language) {
+    case 5:
+    case 7:
+        return 1;
+    case 6:
+        return 10;
+    default:
+        return 4;
+    }
+}
+
 std::string GS_EndLevel::FormatLevelTime(int ms)
 {
     if (ms < 0)
@@ -194,6 +210,8 @@ int GS_EndLevel::RenderStatistics(int y) const
         m_font->DrawString(label, labelX, rowY, 0);
         m_font->DrawString(value.c_str(), labelX + width + m_spaceWidth, rowY, 0);
     };
+    // The headings in the font's second palette, the figures in its first.
+    m_font->SetPalette(1);
     if (m_campaignFinished) {
         if (const char* finished = app->GetString(542))
             m_font->DrawString(finished, g_ScreenW / 2, y - 20, CFont::ANCHOR_HCENTER);
@@ -201,7 +219,14 @@ int GS_EndLevel::RenderStatistics(int y) const
     }
     if (const char* title = app->GetString(345))
         m_font->DrawString(title, m_left + 70, y, 0);
+    m_font->SetPalette(0);
     const CGameTrophy* trophy = CGameTrophy::Singleton;
+    if (trophy && trophy->m_nShotsFired == 0 && !m_noShotReported) {
+        // No shot fired: said once, and the accuracy row reads 0% (the count is left as it is,
+        // since a made-up count of shots with none missed would read 100%).
+        std::printf("m_nStatsNbFire should not be 0!!!\n");
+        m_noShotReported = true;
+    }
     const SKillFigures kills = LevelKills(trophy);
     row(348, std::to_string(kills.kills), y + 20);
     row(349, std::to_string(kills.criticalKills), y + 40);
@@ -276,9 +301,21 @@ void GS_EndLevel::Render()
     if (m_menuButton->IsEnabled())
         m_menuButton->Draw(255);
     m_scrollBar->Draw(255);
+    const vantry::core::rect<short>& bar = m_scrollBar->m_rect;
+    const int barTop = bar.UpperLeftCorner.Y;
+    const int barHeight = bar.LowerRightCorner.Y - bar.UpperLeftCorner.Y;
+    if (m_minScroll != 0 && m_interfaceSprite) {
+        // The statistics do not fit: arrows show that they scroll.
+        m_interfaceSprite->PaintFrame(123, g_ScreenW / 2, barTop + 28, 0, 0, 0, 255);
+        m_interfaceSprite->PaintFrame(124, g_ScreenW / 2, barTop + barHeight - 20, 0, 0, 0, 255);
+    }
     if (m_titleFont)
-        if (const char* title = Application::GetInstance()->GetString(344))
-            m_titleFont->DrawString(title, g_ScreenW / 2, 4, CFont::ANCHOR_HCENTER);
+        if (const char* title = Application::GetInstance()->GetString(344)) {
+            m_titleFont->SetPalette(1);
+            m_titleFont->DrawString(title, g_ScreenW / 2, TitleY(Application::GetInstance()->m_languageIndex),
+                                    CFont::ANCHOR_HCENTER);
+            m_titleFont->SetPalette(0);
+        }
     if (m_font) {
         const bool tall = g_ScreenW == 1024 && (g_ScreenH == 768 || g_ScreenH == 600);
         const int start = RenderStatistics(m_scroll + 90 + (tall ? 40 : 0));

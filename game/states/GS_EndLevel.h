@@ -41,6 +41,8 @@ public:
     void onEvent(const IEvent* event, const EventManager* manager) override;
 
     // "MM:SS" of a level time in milliseconds (minutes beyond 99 as they come).
+    // The title's y for the language index (the device scale factor 1 moves it by language).
+    static int TitleY(int language);
     static std::string FormatLevelTime(int ms);
     // Percent of shots that hit, truncated, 0 to 100; 0 without a shot fired.
     static int AccuracyPercent(int fired, int missed);
@@ -70,6 +72,8 @@ public:
     bool m_campaignFinished = false;
     int m_scroll = 0;
     int m_minScroll = 0;
+    // The missing-shots message has been printed (once per screen).
+    mutable bool m_noShotReported = false;
     int m_spaceWidth = 0;
     int m_left = 0;
 

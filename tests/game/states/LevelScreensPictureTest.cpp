@@ -274,6 +274,30 @@ TEST_F(LevelScreensGLTest, GLTheFavouriteWeaponsRowShowsItsIcon)
         EXPECT_EQ(seen[i], seen[i + 9]) << "probe " << i << ": a second run gives the same pixels";
 }
 
+TEST_F(LevelScreensGLTest, GLALevelWithoutAShotFiredSaysSoOnce)
+{
+    // Statistics drawn with no shot counted: the message once, whatever the frames, and the
+    // count left as it was (the accuracy row reads 0%).
+    ASSERT_NE(nullptr, CGameTrophy::Singleton);
+    CGameTrophy::Singleton->m_nShotsFired = 0;
+    CGameTrophy::Singleton->m_nShotsMissed = 0;
+    app->m_noSaveToDisk = true;
+    app->PushState(new CScreensLevelStandIn());
+    app->PushState(new GS_EndLevel());
+    app->m_noSaveToDisk = false;
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string message = "m_nStatsNbFire should not be 0!!!\n";
+    const std::size_t first = printed.find(message);
+    EXPECT_NE(std::string::npos, first) << printed;
+    EXPECT_EQ(std::string::npos, printed.find(message, first + 1)) << printed;
+    EXPECT_EQ(0, CGameTrophy::Singleton->m_nShotsFired);
+    EXPECT_EQ(0, GS_EndLevel::AccuracyPercent(CGameTrophy::Singleton->m_nShotsFired, 0));
+    app->ClearStateStack();
+}
+
 TEST_F(LevelScreensGLTest, GLTheInGameMenuLiesOverTheFrozenLevel)
 {
     std::vector<std::uint32_t> seen;
