@@ -25,7 +25,11 @@ bool CLevel::Save(CMemoryStream* stream) const
     stream->WriteInt(m_currentTerrain);
     stream->WriteInt(m_currentSkyBox);
     stream->WriteInt(m_objectiveStringId);
-    const std::string music = m_musicName.size() <= static_cast<std::size_t>(MUSIC_NAME_MAX) ? m_musicName : "";
+    // Only a music still playing is started again by the checkpoint: one that has run out
+    // (or was never heard) is saved as none.
+    AuvoSoundManager* sounds = AuvoSoundManager::Singleton;
+    const bool playing = !m_musicName.empty() && (sounds == nullptr || sounds->IsPlaying(m_musicName.c_str()));
+    const std::string music = playing && m_musicName.size() <= static_cast<std::size_t>(MUSIC_NAME_MAX) ? m_musicName : "";
     stream->WriteData(music.c_str(), static_cast<int>(music.size()) + 1);
     stream->Write(static_cast<unsigned char>(m_musicFlag ? 1 : 0));
     stream->WriteInt(static_cast<int>(m_messageLog.size()));

@@ -1,5 +1,6 @@
 // A match's music, played through the real sound engine: the level's load plays none under the
 // loading screen; the level's last set-up starts the match's track, looping.
+#include "game/app/CMemoryStream.h"
 #include "game/level/CLevel.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
@@ -52,5 +53,28 @@ TEST_F(LevelMatchMusic, TheMatchMusicStartsWithTheLevelNotUnderItsLoadingScreen)
         level.Init();
         EXPECT_TRUE(manager->IsPlaying("m_match.wav"));
         EXPECT_EQ(3000, Level());
+    }
+}
+
+TEST_F(LevelMatchMusic, ACheckpointStartsAgainOnlyTheMusicThatStillPlays)
+{
+    Start({Music("m_calm.wav", 1000, 480000), Music("m_sting.wav", 2000, 480000)});
+    manager->Play(manager->GetSoundIdFromName("m_calm.wav"), true, 0, 1, false);
+    struct SMusicCase { const char* what; const char* music; std::vector<unsigned char> saved; };
+    const SMusicCase cases[] = {
+        {"a music that plays", "m_calm.wav", {'m', '_', 'c', 'a', 'l', 'm', '.', 'w', 'a', 'v', 0, 1}},
+        {"a music that has run out", "m_sting.wav", {0, 1}},
+        {"no music", "", {0, 1}},
+    };
+    for (const SMusicCase& c : cases) {
+        CLevel level;
+        level.m_musicName = c.music;  // as the script's StartMusic left it
+        level.m_musicFlag = true;
+        CMemoryStream stream(64);
+        ASSERT_TRUE(level.Save(&stream));
+        // After the time, the fog (colour and distances), terrain, sky box and objective.
+        const std::size_t at = 4 + 4 + 8 + 4 + 4 + 4;
+        ASSERT_GE(stream.m_size, at + c.saved.size());
+        EXPECT_EQ(c.saved, std::vector<unsigned char>(stream.m_buffer + at, stream.m_buffer + at + c.saved.size())) << c.what;
     }
 }
