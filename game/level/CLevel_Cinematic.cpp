@@ -16,6 +16,7 @@
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CLevelInterfaces.h"
 #include "game/level/CLevelTutorials.h"
+#include "game/player/CPlayerMechComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CWeaponManager.h"
 #include "game/level/ILevelInterface.h"
@@ -29,7 +30,7 @@
 #include <cstdio>
 #include <cstring>
 
-void CLevel::StartCinematic(const vantry::core::vector3df& /*lookAt*/, bool skippable)
+void CLevel::StartCinematic(const vantry::core::vector3df& lookAt, bool skippable)
 {
     StopTargetingEffect();
     if (AuvoSoundManager* sound = AuvoSoundManager::Singleton) {
@@ -37,6 +38,12 @@ void CLevel::StartCinematic(const vantry::core::vector3df& /*lookAt*/, bool skip
         sound->m_recording = true;  // a skip stops what the cinematic started
     }
     m_cinematicSkippable = skippable;
+    // The player (in its mech when it drives one) enters its cinematic state: weapon away,
+    // controls off.
+    if (CPlayerMechComponent* mech = GetPlayerMechComponent(); mech != nullptr && mech->IsEnabled())
+        mech->StartCinematic(lookAt);
+    else if (PlayerComponent* player = GetPlayerComponent())
+        player->StartCinematic(lookAt);
     EnableControls(false);
     m_hudGaugesEnabled = false;
     m_cinematicActive = true;
@@ -46,6 +53,10 @@ void CLevel::StartCinematic(const vantry::core::vector3df& /*lookAt*/, bool skip
 
 void CLevel::EndCinematic()
 {
+    if (CPlayerMechComponent* mech = GetPlayerMechComponent(); mech != nullptr && mech->IsEnabled())
+        mech->EndCinematic();
+    else if (PlayerComponent* player = GetPlayerComponent())
+        player->EndCinematic();
     EnableControls(true);
     m_hudGaugesEnabled = true;
     m_cinematicActive = true;  // until the bars have left

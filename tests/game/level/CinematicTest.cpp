@@ -5,6 +5,8 @@
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CGameObject.h"
+#include "game/player/CPlayerMechComponent.h"
+#include "game/player/PlayerComponent.h"
 #include "game/script/CLuaScriptManager.h"
 
 #include <gtest/gtest.h>
@@ -226,3 +228,37 @@ TEST_F(CinematicFixture, AnAutoStartedSceneRunsWithoutCinematicMode)
 }
 
 } // namespace
+
+TEST_F(CinematicFixture, ACutscenePutsThePlayerOrItsMechInItsCinematicStateAndBack)
+{
+    record.m_noCamera = false;
+    struct SRideCase { const char* what; bool mech; bool mechEnabled; };
+    const SRideCase cases[] = {{"on foot", false, false}, {"in a mech", true, true}, {"beside a mech put away", true, false}};
+    for (const SRideCase& r : cases) {
+        CGameObject player{1, 15};
+        auto* onFoot = new PlayerComponent(&player);
+        player.AddComponent(onFoot);
+        CPlayerMechComponent* mech = nullptr;
+        if (r.mech) {
+            mech = new CPlayerMechComponent(&player);
+            player.AddComponent(mech);
+            mech->IComponent::Enable(r.mechEnabled);
+        }
+        level.SetPlayer(&player);
+        const int footBefore = onFoot->GetState();
+        const int mechBefore = mech ? mech->GetState() : -1;
+        CCinematicComponent& c = Make();
+        c.Enable(true, true);
+        const bool inMech = r.mech && r.mechEnabled;
+        EXPECT_EQ(inMech ? footBefore : int(PlayerComponent::STATE_CINEMATIC), onFoot->GetState()) << r.what;
+        if (mech)
+            EXPECT_EQ(inMech ? int(CPlayerMechComponent::STATE_CINEMATIC) : mechBefore, mech->GetState()) << r.what;
+        c.Update(1000);
+        EXPECT_EQ(footBefore, onFoot->GetState()) << r.what << ": given back";
+        if (mech)
+            EXPECT_EQ(mechBefore, mech->GetState()) << r.what << ": given back";
+        level.SetPlayer(nullptr);
+        level.UpdateCinematicTimer(5000);
+        owner.RemoveComponent(component);
+    }
+}
