@@ -347,8 +347,12 @@ void GS_Upgrades::Render()
             const std::string line = std::string(points) + " " + std::to_string(total);
             m_font->DrawString(line.c_str(), g_ScreenW - 20 - m_marginX, 24, CFont::ANCHOR_RIGHT);
         }
-        if (const char* title = app->GetString(429))
+        if (const char* title = app->GetString(429)) {
+            // The title in the font's second palette; the other lines in its first.
+            m_font->SetPalette(1);
             m_font->DrawString(title, m_marginX + 20, 24, 0);
+            m_font->SetPalette(0);
+        }
     }
     driver->endScene2D();
 }
