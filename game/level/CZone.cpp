@@ -603,6 +603,8 @@ void CZone::ForceVisible()
 
 void CZone::Init2()
 {
+    // The mounted guns register again as their objects initialise below.
+    m_machineGuns.clear();
     if (CZonesManager* zones = CZonesManager::Singleton) {
         for (int id : m_linkedZoneIds) {
             if (CZone* zone = zones->FindZone(id))
@@ -664,6 +666,11 @@ void CZone::Reset()
         m_sceneNode->setVisible(false);
     std::vector<vantry::scene::SViewFrustum>().swap(m_frusta);
     std::vector<CZonePortal*>().swap(m_portals);
+    // Every object starts over: its components reset and it goes back to its home zone (the
+    // queues carry the move; a copy of the list is walked since a reset may queue changes).
+    const std::vector<CGameObject*> objects = m_objects;
+    for (CGameObject* object : objects)
+        object->ResetObject();
     for (CCoverPoint* cover : m_coverObjects)
         cover->m_reserver = nullptr;
     for (std::vector<TWayPoint>* points : {&m_jumpPoints, &m_coverPoints, &m_attackPoints})

@@ -862,3 +862,40 @@ TEST(LevelMessages, PagedMessagesJoinTheLogByRunsOfKeys)
 }
 
 } // namespace
+
+namespace {
+
+// Counts the resets its object gives it.
+struct SResetCounter : IComponent
+{
+    explicit SResetCounter(CGameObject* owner) : IComponent(9001, owner) {}
+    void ResetComponent() override { ++resets; }
+    int resets = 0;
+};
+
+TEST(LevelRespawn, EveryZonesObjectStartsOverInItsHomeZone)
+{
+    CLevel level;
+    CZonesManager& zones = *level.GetZonesManager();
+    CZone* home = zones.AddZone(std::make_unique<CZone>(1));
+    CZone* other = zones.AddZone(std::make_unique<CZone>(2));
+    CGameObject crate{40};
+    auto* counter = new SResetCounter(&crate);
+    crate.AddComponent(counter);
+    crate.SetZone(home);
+    zones.Init();  // the crate's home is the zone it initialised in
+    crate.SetZone(other);  // pushed through the door during play
+    zones.Update(0);
+    ASSERT_EQ(other, crate.GetZone());
+    counter->resets = 0;
+
+    level.RespawnInit();
+    EXPECT_EQ(1, counter->resets) << "its components were not reset";
+    EXPECT_EQ(home, crate.GetZone());
+    EXPECT_NE(nullptr, home->FindObject(40)) << "listed in its home zone again";
+    EXPECT_EQ(nullptr, other->FindObject(40));
+    crate.SetZone(nullptr);
+    zones.Update(0);
+}
+
+} // namespace
