@@ -443,6 +443,7 @@ CWayPointObject* CZone::GetClosestWayPoint(const vantry::core::vector3df& positi
 
 void CZone::Init1()
 {
+    m_powerUpCount = 0;
     UpdateAddRemoveLists();
     for (const std::unique_ptr<CWayPointObject>& w : m_wayPoints)
         w->Init(this);

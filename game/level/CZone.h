@@ -144,6 +144,8 @@ public:
     bool SaveSave(CMemoryStream* stream) const;
     bool SaveLoad(CMemoryStream* stream);
     static constexpr int SAVED_POOLED_ID = 37373737;
+    // The level pool (library template) that gives that object back when a checkpoint loads.
+    static constexpr int SAVED_POOLED_TEMPLATE = 2013;
     int m_powerUpCount = 0;
     // One more (less) holder of the zone's activity; crossing 0 and 1 raises event 21 (22) on
     // every object.
@@ -296,6 +298,9 @@ public:
     std::vector<vantry::scene::SViewFrustum> m_frusta;
 
 private:
+    // An object of the pool SAVED_POOLED_TEMPLATE, put in this zone, initialised and given the
+    // id SAVED_POOLED_ID; null when the pool gives none.
+    CGameObject* TakeSavedPooledObject();
     // Takes the entry at `index` out of m_objects; walks in progress keep their place.
     void EraseObjectAt(std::size_t index);
     // Raises the object event on every listed object, first to last.

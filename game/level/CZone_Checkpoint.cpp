@@ -2,6 +2,7 @@
 // another build of the level still loads what it can and skips the rest.
 #include "game/app/CMemoryStream.h"
 #include "game/level/CZone.h"
+#include "game/level/CLevel.h"
 #include "game/level/CZonePortal.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CGameObject.h"
@@ -33,6 +34,19 @@ void LoadObjectBlock(CMemoryStream* stream, CGameObject* object)
 }
 
 } // namespace
+
+CGameObject* CZone::TakeSavedPooledObject()
+{
+    // The one pooled object a checkpoint keeps comes back from its pool into this zone.
+    CLevel* level = CLevel::GetLevel();
+    CGameObject* object = level != nullptr ? level->GetElementById(SAVED_POOLED_TEMPLATE) : nullptr;
+    if (object == nullptr)
+        return nullptr;
+    object->SetZone(this);
+    object->Init(this);
+    object->SetID(SAVED_POOLED_ID);
+    return object;
+}
 
 bool CZone::SaveSave(CMemoryStream* stream) const
 {
@@ -84,6 +98,8 @@ bool CZone::SaveLoad(CMemoryStream* stream)
             if (found != nullptr)
                 found->SetZone(this);  // it moved since the checkpoint: back here
         }
+        if (found == nullptr && id == SAVED_POOLED_ID)
+            found = TakeSavedPooledObject();
         if (found != nullptr)
             LoadObjectBlock(stream, found);
         else

@@ -2,6 +2,8 @@
 // here byte by byte) and the level list's lock flags "levels_save.dat".
 #include "game/app/CMemoryStream.h"
 #include "game/level/CLevel.h"
+#include "tools/golfile/lib/GolWriter.h"
+#include "game/objects/CGameObjectManager.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonePortal.h"
 #include "game/level/CZonesManager.h"
@@ -347,3 +349,63 @@ TEST(LevelCarriedState, PutsThePlayerBackWhereTheReloadFoundIt)
     EXPECT_EQ(player.GetZone(), level->GetZonesManager()->GetCurrentZone());
     level->SetPlayer(nullptr);
 }
+
+namespace {
+
+// A pool of two objects of library template 2013 (the pool a checkpoint's kept object comes from).
+struct SKeptPool
+{
+    explicit SKeptPool(CLevel& level)
+    {
+        const std::vector<unsigned char> bytes = golfile::WriteLibrary({{CZone::SAVED_POOLED_TEMPLATE, "kept", {}, {{0, true, nullptr}}}});
+        manager = std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+        record.m_pools = {{CZone::SAVED_POOLED_TEMPLATE, -1, 2, 0}};
+        level.Create(&record, manager.get());
+        level.RequestElementById(CZone::SAVED_POOLED_TEMPLATE);
+        level.InitPools(0, 1);
+    }
+    std::unique_ptr<CGameObjectManager> manager;
+    CComponentLevelPool record;
+};
+
+TEST(LevelCheckpoint, TheKeptPooledObjectComesBackFromItsPoolIntoItsZone)
+{
+    std::vector<unsigned char> share;
+    {
+        std::unique_ptr<CLevel> level = LoadedRooms();
+        SKeptPool pool(*level);
+        CGameObject* kept = level->GetElementById(CZone::SAVED_POOLED_TEMPLATE);
+        ASSERT_NE(nullptr, kept);
+        kept->SetZone(level->GetRoomFromID(2));
+        kept->SetID(CZone::SAVED_POOLED_ID);
+        CGameObject* other = level->GetElementById(CZone::SAVED_POOLED_TEMPLATE);
+        ASSERT_NE(nullptr, other);
+        other->SetZone(level->GetRoomFromID(2));  // pooled, another id: not kept
+        level->GetRoomFromID(2)->UpdateAddRemoveLists();
+        CMemoryStream stream(64);
+        ASSERT_TRUE(level->Save(&stream));
+        share = SharedStreamBytes(stream);
+        level->ResetPools();
+        level->GetRoomFromID(2)->UpdateAddRemoveLists();
+    }
+    std::unique_ptr<CLevel> level = LoadedRooms();
+    SKeptPool pool(*level);
+    CMemoryStream in(share.data(), static_cast<unsigned int>(share.size()), false);
+    ASSERT_TRUE(level->Load(&in));
+    level->GetRoomFromID(2)->UpdateAddRemoveLists();
+    CGameObject* back = level->GetRoomFromID(2)->FindObject(CZone::SAVED_POOLED_ID);
+    ASSERT_NE(nullptr, back) << "the kept object's block was skipped";
+    EXPECT_NE(nullptr, back->m_pool) << "it came from its pool";
+    level->ResetPools();
+    level->GetRoomFromID(2)->UpdateAddRemoveLists();
+}
+
+TEST(LevelCheckpoint, AZonesDroppedPowerUpCountStartsAtZeroWhenItInitialises)
+{
+    std::unique_ptr<CLevel> level = LoadedRooms();
+    level->GetRoomFromID(2)->m_powerUpCount = 3;
+    level->GetZonesManager()->Init();
+    EXPECT_EQ(0, level->GetRoomFromID(2)->m_powerUpCount);
+}
+
+} // namespace
