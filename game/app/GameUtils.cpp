@@ -209,12 +209,12 @@ vantry::video::IVideoDriver* LevelDriver()
 
 } // namespace
 
-void DebugRenderLines(vantry::video::IVideoDriver* driver, const vantry::core::vector3df* points, int lineCount,
-                      const vantry::video::SColor& color, bool depthTest)
+namespace {
+
+// The built-in material of type 2 in the given colour and the identity world transform, made
+// the driver's current ones for the debug drawing that follows.
+void SetDebugMaterial(vantry::video::IVideoDriver* driver, const vantry::video::SColor& color)
 {
-    if (driver == nullptr || points == nullptr || lineCount <= 0)
-        return;
-    const bool depthWas = driver->getDepthTestEnable();
     vantry::video::CMaterialRendererManager* renderers = driver->getMaterialRendererManager();
     vantry::intrusive_ptr<vantry::video::CMaterial> material;
     if (renderers != nullptr) {
@@ -231,10 +231,31 @@ void DebugRenderLines(vantry::video::IVideoDriver* driver, const vantry::core::v
     driver->setTransform(vantry::video::ETS_WORLD, vantry::core::CMatrix4<float>());
     if (material)
         driver->setMaterial(material, material->getTechnique(), nullptr);
+}
+
+} // namespace
+
+void DebugRenderLines(vantry::video::IVideoDriver* driver, const vantry::core::vector3df* points, int lineCount,
+                      const vantry::video::SColor& color, bool depthTest)
+{
+    if (driver == nullptr || points == nullptr || lineCount <= 0)
+        return;
+    const bool depthWas = driver->getDepthTestEnable();
+    SetDebugMaterial(driver, color);
     driver->setDepthTestEnable(depthTest ? depthWas : false);
     for (int i = 0; i < lineCount; ++i)
         driver->draw3DLine(points[2 * i], points[2 * i + 1], vantry::video::SColor(255, 255, 255, 255));
     driver->setDepthTestEnable(depthWas);
+}
+
+void DebugRenderSolidTriangles(vantry::video::IVideoDriver* driver, const vantry::core::triangle3df* triangles,
+                               int count, const vantry::video::SColor& color)
+{
+    if (driver == nullptr || triangles == nullptr || count <= 0)
+        return;
+    SetDebugMaterial(driver, color);
+    for (int i = 0; i < count; ++i)
+        driver->draw3DTriangle(triangles[i], vantry::video::SColor(255, 255, 255, 255));
 }
 
 void DebugRenderTriangle(const vantry::core::triangle3df& triangle, const vantry::video::SColor& color)

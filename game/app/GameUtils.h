@@ -71,3 +71,6 @@ void DebugRenderTriangle(const vantry::core::triangle3df& triangle, const vantry
 void DebugRenderLine(const vantry::core::line3df& line, const vantry::video::SColor& color, bool depthTest);
 void DebugRenderLines(vantry::video::IVideoDriver* driver, const vantry::core::vector3df* points, int lineCount,
                       const vantry::video::SColor& color, bool depthTest);
+// Filled triangles with the same material in the given colour (depth testing as it is).
+void DebugRenderSolidTriangles(vantry::video::IVideoDriver* driver, const vantry::core::triangle3df* triangles,
+                               int count, const vantry::video::SColor& color);

@@ -481,6 +481,9 @@ public:
     // tutorial step (not in the cinematic state) and the enabled pause and skip buttons.
     void Render2DInterface(int alpha);
     void RenderFade();
+    // The debug layer after the scene: the active camera's matrices brought up to date, then,
+    // while s_bDebugEntities is set, the players' and the zones' debug drawing.
+    void RenderDebug();
     // The sprite and font names the 2D layer draws with (the game's standing ones). A sprite
     // or font that is not loaded leaves its part of the layer out.
     static constexpr const char* INTERFACE_SPRITE = "interface.bsprite";

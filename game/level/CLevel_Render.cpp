@@ -16,6 +16,9 @@
 #include "game/controls/ILevelMessage.h"
 #include "game/controls/ILevelTutorial.h"
 #include "game/level/CLevelTutorials.h"
+#include "game/level/CZonesManager.h"
+#include "game/objects/CGameObject.h"
+#include "game/render/CVeskSceneManager.h"
 #include "game/level/ILevelInterface.h"
 #include "game/player/PlayerComponent.h"
 #include "game/script/CGameTrophy.h"
@@ -117,6 +120,7 @@ void CLevel::Render()
         m_sceneManager->update(float(frameMs), false);
     }
     m_sceneManager->drawAll(nullptr);
+    RenderDebug();
     vqStateStack* stack = GetStateStack();
     vqGameState* top = stack != nullptr ? stack->CurrentState() : nullptr;
     vantry::video::IVideoDriver* driver = LevelDriver(m_sceneManager);
@@ -129,6 +133,21 @@ void CLevel::Render()
         RenderFade();
         driver->endScene2D();
     }
+}
+
+void CLevel::RenderDebug()
+{
+    if (vantry::scene::ICameraSceneNode* camera = m_sceneManager->getActiveCamera())
+        camera->onRegisterSceneNode();
+    if (s_bDebugEntities) {
+        for (int i = 0; i < GetNoPlayers(); ++i)
+            if (CGameObject* player = GetPlayerWithIndex(i))
+                player->Draw();
+        m_zonesManager->Draw(LevelDriver(m_sceneManager));
+    }
+    // The camera registered above is not drawn again.
+    if (auto* vesk = dynamic_cast<CVeskSceneManager*>(m_sceneManager))
+        vesk->clearDrawDebug();
 }
 
 void CLevel::RenderFade()

@@ -2,6 +2,7 @@
 #include "game/level/CZoneSceneNode.h"
 
 #include "engine/core/vantryMath.h"
+#include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/ai/CCoverPoint.h"
 #include "game/collision/CCollisionComponent.h"
@@ -477,6 +478,20 @@ void CZone::CreateMetaZone(const CTemplateMetaZone& record)
     m_isMeta = true;
     m_batchFile = record.m_batchFile;
     m_linkedZoneIds.assign(record.m_meta.m_zones.begin(), record.m_meta.m_zones.end());
+}
+
+void CZone::Draw() const
+{
+    if (m_activeCount == 0)
+        return;
+    for (CGameObject* object : m_objects)
+        object->Draw();
+    for (const CCoverPoint* cover : m_coverObjects) {
+        const vantry::core::vector3df& at = cover->m_position;
+        const vantry::video::SColor colour = cover->m_reserver != nullptr ? vantry::video::SColor(255, 0, 0, 255)
+                                                                           : vantry::video::SColor(0, 0, 255, 255);
+        DebugRenderLine(vantry::core::line3df(at, at + vantry::core::vector3df(0.0f, 0.0f, 600.0f)), colour, true);
+    }
 }
 
 void CZone::CreateBatchNode(vantry::io::IFileSystem* fileSystem, vantry::video::IVideoDriver* driver)

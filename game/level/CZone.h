@@ -241,6 +241,10 @@ public:
     void RegisterMachineGun(CGameObject* object);
     std::vector<TMachineGun>& GetMachineGuns() { return m_machineGuns; }
 
+    // Debug drawing, only while the zone is active: its objects' own, then a vertical line
+    // 600 high at each cover point, red while an NPC holds it and blue otherwise.
+    void Draw() const;
+
     // --- Pre-baked static geometry ---
     // Builds the batch node from the zone's batch file (m_batchFile) under the zone's scene
     // node: the node is made once the file opens, whatever its mesh holds (a damaged file

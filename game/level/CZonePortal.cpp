@@ -1,5 +1,7 @@
 #include "game/level/CZonePortal.h"
 
+#include "game/app/GameUtils.h"
+
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
 #include "game/level/LevelFileRecords.h"
@@ -205,4 +207,11 @@ bool CZonePortal::Init(const CZonesManager& zones)
     m_box.MaxEdge += pad;
     InitCrossing(zones);
     return true;
+}
+
+void CZonePortal::Draw(vantry::video::IVideoDriver* driver) const
+{
+    const vantry::core::vector3df* c = m_corners;
+    const vantry::core::triangle3df quad[2] = {{c[0], c[1], c[2]}, {c[0], c[2], c[3]}};
+    DebugRenderSolidTriangles(driver, quad, 2, vantry::video::SColor(0, 255, 0, 255));
 }

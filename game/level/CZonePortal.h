@@ -12,6 +12,12 @@
 #include <memory>
 #include <set>
 
+namespace vantry {
+namespace video {
+class IVideoDriver;
+} // namespace video
+} // namespace vantry
+
 class CMemoryStream;
 class CZone;
 class CZonesManager;
@@ -63,6 +69,9 @@ public:
     // Narrows the frustum's side planes to the portal's edges (see the source); false for a
     // closed portal or one outside a plane, with the planes replaced so far kept.
     bool IntersectsFrustum(vantry::scene::SViewFrustum& frustum) const;
+    // Debug drawing: the portal's quad, filled in green, through the driver given (null:
+    // nothing).
+    void Draw(vantry::video::IVideoDriver* driver) const;
     // Set while the portal lies on the path of the running visibility pass.
     unsigned int m_pathStamp = 0;
 

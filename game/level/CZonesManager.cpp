@@ -84,6 +84,16 @@ void CZonesManager::Init()
         m_globalObjects[i]->Init(nullptr);
 }
 
+void CZonesManager::Draw(vantry::video::IVideoDriver* driver) const
+{
+    for (const std::unique_ptr<CZone>& zone : m_zones)
+        zone->Draw();
+    for (const std::unique_ptr<CZonePortal>& portal : m_portals)
+        portal->Draw(driver);
+    for (const std::unique_ptr<CGameObject>& object : m_globalObjects)
+        object->Draw();
+}
+
 void CZonesManager::Reset()
 {
     m_zoneCheckDelay = -1;

@@ -10,6 +10,12 @@
 #include <utility>
 #include <vector>
 
+namespace vantry {
+namespace video {
+class IVideoDriver;
+} // namespace video
+} // namespace vantry
+
 class CDoorAIComponent;
 class CGameObject;
 class CMemoryStream;
@@ -81,6 +87,8 @@ public:
     // One frame: every zone, then every zone-less object; a zone-less door is first enabled
     // while one of its two zones is visible and disabled otherwise.
     void Update(int dt);
+    // The level's debug drawing: every zone's, every portal's quad, every zone-less object's.
+    void Draw(vantry::video::IVideoDriver* driver) const;
     // Every zone applies its membership queues (CZone::UpdateAddRemoveLists), in zone order.
     void UpdateAddRemoveLists();
 

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <vector>
@@ -179,6 +180,44 @@ TEST_F(ZoneDrawing, AfterTheLevelItsZoneNodesStayInTheSceneHiddenAndNamingNoZone
     }
     // A frame of the whole scene (the menus draw one behind their 3D backgrounds) passes them.
     EXPECT_TRUE(Frame({5, 0, 1.5f}, {100, 0, 1.5f}).empty());
+}
+
+} // namespace
+
+namespace {
+
+// The level's debug layer over the same rooms: with the entities' debug flag set, a level frame
+// fills each portal's quad in green after the scene (two triangles over its four corners), and
+// nothing of it without the flag.
+TEST_F(ZoneDrawing, TheDebugLayerFillsEveryPortalsQuadWhileEntitiesAreDebugged)
+{
+    Camera->setPosition({5, 0, 1.5f});
+    Camera->updateAbsolutePosition(false);
+    Camera->setTarget({100, 0, 1.5f});
+    const auto portalTriangles = [&]() {
+        std::set<std::vector<float>> seen;
+        for (const test::CRecordingDriver::SDraw& d : Driver->Draws) {
+            if (d.Positions.size() != 3)
+                continue;
+            std::vector<float> xs;
+            for (const core::vector3df& p : d.Positions)
+                xs.push_back(std::round(p.X));
+            seen.insert(xs);
+        }
+        return seen;
+    };
+    for (bool debug : {false, true}) {
+        CLevel::s_bDebugEntities = debug;
+        Driver->Draws.clear();
+        Level->Render();
+        CLevel::s_bDebugEntities = false;
+        const std::set<std::vector<float>> triangles = portalTriangles();
+        for (float x : {20.0f, 40.0f, 60.0f}) {
+            const std::vector<float> flat = {x, x, x};  // a doorway's quad lies in its wall x = const
+            EXPECT_EQ(debug ? 1u : 0u, triangles.count(flat)) << "portal at x " << x << (debug ? " with" : " without")
+                                                              << " the debug flag";
+        }
+    }
 }
 
 } // namespace
