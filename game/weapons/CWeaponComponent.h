@@ -146,9 +146,13 @@ public:
 
     // --- Update, aiming, lock-on, crosshair ---
     void UpdateTarget(TTarget& target);
+    // Zooming in blends the camera to the level's weapon field of view and zooming out back to
+    // the default one, each over ZOOM_BLEND_MS; zooming out also gives the player's look its
+    // normal speed again.
     void Aim();
     void UnAim(bool setState);
     void ForceUnAim();
+    static constexpr int ZOOM_BLEND_MS = 200;
     bool IsScoped() const { return m_scoped; }
     void DrawTargetCrossHair(TTarget& target, bool outOfRange, float distanceSquared,
                              const vantry::core::vector3df& point, int alpha);
@@ -210,6 +214,7 @@ private:
     void SelectHolderPower() const;
     // In a match, whether this weapon is the local player's, whose actions the other devices hear.
     bool FireSpeaksForLocalPlayer() const;
+    void LeaveZoomView() const;
     void UpdateLock(TTarget& target, int dt);
     void AttachModel(const std::string& file, const std::string& node);
     void LaunchShot(const vantry::core::vector3df& from, const vantry::core::vector3df& to, int mode);

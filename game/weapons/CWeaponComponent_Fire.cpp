@@ -6,6 +6,7 @@
 #include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/collision/CNavMesh.h"
+#include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
@@ -19,6 +20,7 @@
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CCarPhysicsComponent.h"
 #include "game/player/CPlayerMechComponent.h"
+#include "game/player/PlayerComponent.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CCollisionBody.h"
@@ -611,17 +613,35 @@ bool CWeaponComponent::GetSecondCollisionPoint(vector3df& out) const
 void CWeaponComponent::Aim()
 {
     SetStateType(ST_AIM);
-    if (CLevel::GetLevel() != nullptr)
-        CLevel::GetLevel()->ShowInteractButton(true);
+    CLevel* level = CLevel::GetLevel();
+    if (level != nullptr) {
+        // Only the level player's own weapon moves the camera's field of view.
+        if (FireShooter() == level->GetPlayer())
+            level->SetTargetFov(level->GetWeaponFOV(), ZOOM_BLEND_MS);
+        level->ShowInteractButton(true);
+    }
     m_aimRequested = true;
+}
+
+void CWeaponComponent::LeaveZoomView() const
+{
+    CLevel* level = CLevel::GetLevel();
+    if (level == nullptr)
+        return;
+    level->ShowInteractButton(false);
+    if (FireShooter() != level->GetPlayer())
+        return;
+    // Back to the normal view, and the look no longer slowed down by the scope.
+    level->SetTargetFov(CGameCamera::DEFAULT_FOV, ZOOM_BLEND_MS);
+    if (PlayerComponent* player = level->GetPlayerComponent())
+        player->m_lookScale = 1.0f;
 }
 
 void CWeaponComponent::UnAim(bool setState)
 {
     if (!m_scoped)
         return;
-    if (CLevel::GetLevel() != nullptr)
-        CLevel::GetLevel()->ShowInteractButton(false);
+    LeaveZoomView();
     if (setState)
         SetStateType(ST_UNAIM);
     SetVisible(true);
@@ -631,8 +651,7 @@ void CWeaponComponent::UnAim(bool setState)
 
 void CWeaponComponent::ForceUnAim()
 {
-    if (CLevel::GetLevel() != nullptr)
-        CLevel::GetLevel()->ShowInteractButton(false);
+    LeaveZoomView();
     SetStateType(ST_UNAIM);
     SetVisible(true);
     m_scoped = false;

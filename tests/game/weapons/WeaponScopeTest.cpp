@@ -3,6 +3,7 @@
 // level player's aims that weapon alone.
 #include "RangeSupport.h"
 
+#include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CStatesSetComponent.h"
@@ -107,4 +108,41 @@ TEST(WeaponScope, TheFirstPressOfTheLevelPlayersScopedWeaponZoomsInBehindTheSnip
     otherWeapons.FireButtonPress(50, 0);
     EXPECT_EQ(CWeaponComponent::ST_AIM, SlotState(otherWeapons.GetCurrentWeapon()));
     EXPECT_EQ(r.level.m_normalInterface, r.level.m_currentInterface);
+}
+
+TEST(WeaponScope, ZoomingBlendsTheCameraToTheWeaponViewAndBackAndGivesTheLookItsSpeedAgain)
+{
+    SScopeRange r;
+    CWeaponManager* weapons = r.pc->GetWeaponManager();
+    ASSERT_NE(nullptr, weapons);
+    CWeaponComponent* rifle = weapons->GetCurrentWeapon();
+    ASSERT_NE(nullptr, rifle);
+    const float weaponFov = r.level.GetWeaponFOV();
+    ASSERT_NE(CGameCamera::DEFAULT_FOV, weaponFov);
+
+    weapons->FireButtonPress(50, 0);
+    ASSERT_EQ(r.level.m_sniperInterface, r.level.m_currentInterface);
+    EXPECT_FLOAT_EQ(weaponFov, r.level.m_fovTarget);
+    EXPECT_EQ(CWeaponComponent::ZOOM_BLEND_MS, r.level.m_fovTimer);
+    r.level.UpdateFov(100);
+    EXPECT_GT(r.level.m_fov, weaponFov) << "halfway through the blend";
+    EXPECT_LT(r.level.m_fov, r.level.m_fovStart);
+    r.level.UpdateFov(101);
+    EXPECT_FLOAT_EQ(weaponFov, r.level.m_fov);
+
+    // The zoom completes once the rifle is back at rest (its zoom-in animation over); the
+    // scope slows the look down.
+    auto* states = static_cast<CStatesSetComponent*>(rifle->GetOwner()->GetComponent(CStatesSetComponent::TYPE));
+    states->SetStateOnSlot(0, "idle", 2, true);
+    rifle->Update(50);
+    ASSERT_TRUE(rifle->IsScoped());
+    r.pc->m_lookScale = 0.25f;
+
+    r.level.WeaponUnAim();
+    EXPECT_FALSE(rifle->IsScoped());
+    EXPECT_FLOAT_EQ(CGameCamera::DEFAULT_FOV, r.level.m_fovTarget);
+    EXPECT_EQ(CWeaponComponent::ZOOM_BLEND_MS, r.level.m_fovTimer);
+    EXPECT_FLOAT_EQ(1.0f, r.pc->m_lookScale);
+    r.level.UpdateFov(CWeaponComponent::ZOOM_BLEND_MS + 1);
+    EXPECT_FLOAT_EQ(CGameCamera::DEFAULT_FOV, r.level.m_fov);
 }
