@@ -70,6 +70,39 @@ bool CLevelInterfaceHostAdaptor::HasPlayer() const
     return m_level.GetPlayer() != nullptr;
 }
 
+float CLevelInterfaceHostAdaptor::GetWeaponFOV() const
+{
+    return m_level.GetWeaponFOV();
+}
+
+void CLevelInterfaceHostAdaptor::SetWeaponFOV(float degrees)
+{
+    m_level.SetWeaponFOV(degrees);
+}
+
+void CLevelInterfaceHostAdaptor::WeaponUnAim()
+{
+    m_level.WeaponUnAim();
+}
+
+float CLevelInterfaceHostAdaptor::GetSniperSensitivity() const
+{
+    PlayerComponent* player = m_level.GetPlayerComponent();
+    return player != nullptr ? player->GetSniperSensitivity() : ILevelInterfaceHost::GetSniperSensitivity();
+}
+
+float CLevelInterfaceHostAdaptor::GetSniperSensitivityMax() const
+{
+    PlayerComponent* player = m_level.GetPlayerComponent();
+    return player != nullptr ? player->GetSniperSensitivityMax() : ILevelInterfaceHost::GetSniperSensitivityMax();
+}
+
+void CLevelInterfaceHostAdaptor::SetLookSensitivityFactor(float factor)
+{
+    if (PlayerComponent* player = m_level.GetPlayerComponent())
+        player->m_lookScale = factor;
+}
+
 void CLevelInterfaceHostAdaptor::PlayerInteract()
 {
     if (PlayerComponent* player = m_level.GetPlayerComponent())

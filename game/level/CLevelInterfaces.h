@@ -31,6 +31,14 @@ public:
     bool IsCurrentInterface(const ILevelInterface* i) const override;
     int GetCinematicAlpha() const override;
     bool HasPlayer() const override;
+    // The sniper view: the level's weapon field of view and its slider, leaving the view, and
+    // the look of the level's player slowed between its two sniper sensitivities.
+    float GetWeaponFOV() const override;
+    void SetWeaponFOV(float degrees) override;
+    void WeaponUnAim() override;
+    float GetSniperSensitivity() const override;
+    float GetSniperSensitivityMax() const override;
+    void SetLookSensitivityFactor(float factor) override;
     // The on-foot interact button and the mounted gun's exit button: the player interacts with
     // the object in reach, or un-interacts with the gun it mans.
     void PlayerInteract() override;

@@ -3,6 +3,7 @@
 // level player's aims that weapon alone.
 #include "RangeSupport.h"
 
+#include "game/controls/CLevelInterfaceSniper.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObjectManager.h"
@@ -145,4 +146,33 @@ TEST(WeaponScope, ZoomingBlendsTheCameraToTheWeaponViewAndBackAndGivesTheLookIts
     EXPECT_FLOAT_EQ(1.0f, r.pc->m_lookScale);
     r.level.UpdateFov(CWeaponComponent::ZOOM_BLEND_MS + 1);
     EXPECT_FLOAT_EQ(CGameCamera::DEFAULT_FOV, r.level.m_fov);
+}
+
+TEST(WeaponScope, TheSniperViewSlowsThePlayersLookAndItsExitLeavesTheView)
+{
+    SScopeRange r;
+    r.tuning.m_sniperSensitivity = 0.3f;
+    r.tuning.m_sniperSensitivityMax = 0.3f;
+    r.pc->SetTuning(&r.tuning);
+    CWeaponManager* weapons = r.pc->GetWeaponManager();
+    ASSERT_NE(nullptr, weapons);
+    CWeaponComponent* rifle = weapons->GetCurrentWeapon();
+    ASSERT_NE(nullptr, rifle);
+
+    weapons->FireButtonPress(50, 0);
+    ASSERT_EQ(r.level.m_sniperInterface, r.level.m_currentInterface);
+    EXPECT_FLOAT_EQ(0.3f, r.pc->m_lookScale);
+    auto* states = static_cast<CStatesSetComponent*>(rifle->GetOwner()->GetComponent(CStatesSetComponent::TYPE));
+    states->SetStateOnSlot(0, "idle", 2, true);
+    rifle->Update(50);
+    ASSERT_TRUE(rifle->IsScoped());
+
+    // The view's exit (as its button asks) goes back to the normal interface and view.
+    auto* sniper = static_cast<CLevelInterfaceSniper*>(r.level.m_sniperInterface);
+    sniper->m_unaimRequested = true;
+    sniper->Update(16);
+    EXPECT_EQ(r.level.m_normalInterface, r.level.m_currentInterface);
+    EXPECT_FALSE(rifle->IsScoped());
+    EXPECT_FLOAT_EQ(1.0f, r.pc->m_lookScale);
+    EXPECT_FLOAT_EQ(CGameCamera::DEFAULT_FOV, r.level.m_fovTarget);
 }
