@@ -196,7 +196,7 @@ protected:
                 run.earnedAtEnd = trophy->m_earnedThisLevel;
                 run.scriptRowDone = trophy->m_achievements[ShownScriptRow].done != 0;
                 run.endRowDone = trophy->m_achievements[ShownEndRow].done != 0;
-                ShotThenTap("endlevel.png", 60, 600 - 30);  // then the MENU button
+                ShotThenTap("endlevel.png", 120, 600 - 30);  // then the MENU button
                 run.endShot = true;
             }
             if (frame > 2500)

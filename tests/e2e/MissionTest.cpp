@@ -622,7 +622,7 @@ protected:
                     ShotThenTap("dead.png", 512 - 204 + 120, 300 - 57 + 28);
             }
             if (top == GSK_END_LEVEL && ++endFrames == 10)
-                ShotThenTap("endlevel.png", 60, 600 - 30);  // the MENU button, bottom left
+                ShotThenTap("endlevel.png", 120, 600 - 30);  // the MENU button, bottom left
             if (frame > 2000)
                 platform::ScriptExit();
         };

@@ -117,7 +117,7 @@ public:
         if (top == GSK_PLAYER_DEAD && m_topFrames == 45)
             Tap(512 - 204 + 120, 300 - 57 + 28, "killed: RESTART from the checkpoint");
         if (top == GSK_END_LEVEL && m_topFrames == 10)
-            Shot("endlevel.png", "the end-of-level screen", 60, 600 - 30, "its MENU button");
+            Shot("endlevel.png", "the end-of-level screen", 120, 600 - 30, "its MENU button");
         if (top == GSK_MENU && m_played && m_ended && !m_exiting && m_topFrames == 10) {
             m_exiting = true;
             Shot("menu-again.png", "back at the main menu", -1, -1, "");

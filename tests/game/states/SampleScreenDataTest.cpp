@@ -45,8 +45,12 @@ TEST(SampleScreenData, EveryLabelTheScreensReadHasAText)
 {
     // The level-flow screens' captions back to the menus and on; the end-of-level screen's
     // title, heading, figure labels and campaign line; the in-game menu's objectives and
-    // options tabs.
-    const int read[] = {4, 6, 344, 345, 348, 349, 350, 351, 352, 542, 737, 126, 25};
+    // options tabs; the options page's buttons, the audio page's title and sliders, the
+    // controls and advanced pages' switches (both texts of each), slider and buttons, the aim
+    // assist's three levels and the restart buttons' questions.
+    const int read[] = {4,  6,  344, 345, 348, 349, 350, 351, 352, 542, 737, 126, 25,  27,  28,  114, 115,
+                        116, 95, 96,  97,  98,  71,  72,  73,  74,  75,  79,  125, 87,  88,  89,  90,  60,
+                        61,  62, 63,  802, 803, 804, 107, 432};
     std::set<int> ids;
     for (const sampledata::SScreenText& t : sampledata::ScreenTexts()) {
         EXPECT_TRUE(ids.insert(t.id).second) << "id " << t.id << " twice";
@@ -91,4 +95,32 @@ TEST(SampleScreenData, TheInGameMenusPanelAndTabsHaveFaces)
     // The frames the pop-up and buttons use keep their single module.
     EXPECT_EQ(1, sprite.frames.at(100).count);
     EXPECT_EQ(1, sprite.frames.at(107).count);
+}
+
+TEST(SampleScreenData, TheInGameMenusPageControlsHaveFacesAndTheScreensButtonsStayOnTheScreen)
+{
+    const spritefile::Sprite sprite = sampledata::InterfaceSprite();
+    const sampledata::CCanvas atlas = sampledata::InterfaceAtlas();
+    // The way back, the on and off boxes, the slider's bar and knob, the control scheme's
+    // arrows: a page whose controls drew nothing showed labels beside empty places and no
+    // way back.
+    for (const int frame : {88, 89, 92, 93, 94, 95, 63, 64, 65, 66, 96, 97, 98, 99}) {
+        bool shown = false;
+        const SScreenFrameBox box = ScreenFrameBox(sprite, atlas, frame, shown);
+        EXPECT_TRUE(shown) << frame;
+        EXPECT_GE(box.right - box.left, 24) << frame;
+        EXPECT_GE(box.bottom - box.top, 24) << frame;
+    }
+    // The screens' button placed at the left edge (the in-game menu's RESUME at -45, the
+    // end-of-level screen's MAIN MENU at -15), at the right edge (a screen's width less 409)
+    // and centred (half its place, 204, left of the middle): its face on a 1024-pixel screen,
+    // centred in the last case.
+    for (const int frame : {100, 101}) {
+        bool shown = false;
+        const SScreenFrameBox box = ScreenFrameBox(sprite, atlas, frame, shown);
+        EXPECT_TRUE(shown) << frame;
+        EXPECT_GE(-45 + box.left, 0) << frame;
+        EXPECT_LE(1024 - 409 + box.right, 1024) << frame;
+        EXPECT_NEAR(512, 512 - 204 + (box.left + box.right) / 2, 4) << frame;
+    }
 }

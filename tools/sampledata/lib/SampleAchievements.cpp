@@ -35,7 +35,7 @@ const struct
     {"EARTH_PROTECTOR", "Earth Protector", "Finish a level without letting a target through."},
     {"TWO_BIRDS", "Two Birds", "Take out two enemies with one shot."},
     {"NINJA", "Ninja", "Finish a level without being hurt."},
-    {"AWAKENED", "Awakened", "Shoot down the guard drone of the outpost's control room."},
+    {"AWAKENED", "Awakened", "Shoot down the control room's guard drone."},
     {"CAPTAIN_AWESOME", "Captain Awesome", "Finish the campaign on normal difficulty."},
     {"BOSS", "Boss", "Finish the campaign on hard difficulty."},
     {"ONLINE_REWARD", "Connected", "Claim the online reward."},

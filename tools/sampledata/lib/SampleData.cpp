@@ -85,6 +85,25 @@ const int MenuTabH = 36;
 // (0, 20) with its panel drawn (1024 / 2 - 358, (600 - 20) / 2 - 176) further, the first tab
 // at x -45.
 const int MenuTabOffsetX = 230;
+// The in-game menu pages' controls, below the pop-up in the interface atlas: the way back
+// (frames 88, 89), the on and off boxes (92, 93 and 94, 95), the slider's bar (63, 64; its
+// knob, 65 and 66, is the jump face centred on the knob's place) and the control scheme
+// page's arrows (96, 97 and 98, 99).
+const int MenuControlsAtlasY = 520;
+const int MenuBackAtlasX = 0;
+const int MenuBackW = 96;
+const int MenuBackH = 56;
+const int MenuToggleAtlasX = 200;
+const int MenuToggleSize = 48;
+const int MenuArrowAtlasX = 304;
+const int MenuArrowSize = 60;
+const int MenuSliderAtlasY = 600;
+const int MenuSliderW = 260;
+const int MenuSliderH = 24;
+// The screens' button face (240 wide) stands this far into its 408-pixel place, so that a
+// button placed centred (half the place left of the centre) or against an edge (part of the
+// place off the screen) shows its face centred and on the screen.
+const int ButtonFaceOffsetX = 84;
 const int MenuTabOffsetY = 20 + (600 - 20) / 2 - 176 - MenuTabH - 20;
 
 bool ReadText(const std::string& path, std::string& out)
@@ -995,9 +1014,42 @@ bool CWriter::Run()
 
 } // namespace
 
+// A chevron of two strokes (discs along each), pointing left (dir -1) or right (dir 1).
+void Chevron(CCanvas& atlas, int cx, int cy, int size, int dir, SColour c)
+{
+    for (int i = 0; i <= size; ++i) {
+        const float x = float(cx) - float(dir) * (float(size) / 2 - float(i));
+        atlas.Disc(x, float(cy - size + i), 3.0f, c);
+        atlas.Disc(x, float(cy + size - i), 3.0f, c);
+    }
+}
+
+// The in-game menu pages' controls, below the pop-up: the way back (its face and pressed
+// face), an on and an off box, a slider's bar and the two arrows of the control scheme page.
+void DrawMenuPageControls(CCanvas& atlas)
+{
+    for (int i = 0; i < 2; ++i) {
+        const int x = MenuBackAtlasX + i * (MenuBackW + 4);
+        atlas.RoundBox(x, MenuControlsAtlasY, MenuBackW, MenuBackH, 14, i ? ButtonBottom : ButtonTop,
+                       i ? ButtonTop : ButtonBottom, 2, ButtonEdge);
+        Chevron(atlas, x + MenuBackW / 2, MenuControlsAtlasY + MenuBackH / 2, 14, -1, White);
+    }
+    atlas.RoundBox(MenuToggleAtlasX, MenuControlsAtlasY, MenuToggleSize, MenuToggleSize, 10, ButtonTop, ButtonBottom, 2,
+                   ButtonEdge);
+    atlas.Disc(MenuToggleAtlasX + MenuToggleSize / 2.0f, MenuControlsAtlasY + MenuToggleSize / 2.0f, 12.0f, White);
+    atlas.RoundBox(MenuToggleAtlasX + MenuToggleSize + 4, MenuControlsAtlasY, MenuToggleSize, MenuToggleSize, 10,
+                   PanelTop, PanelBottom, 2, PanelEdge);
+    for (int i = 0; i < 2; ++i) {
+        const int x = MenuArrowAtlasX + i * (MenuArrowSize + 4);
+        atlas.RoundBox(x, MenuControlsAtlasY, MenuArrowSize, MenuArrowSize, 14, ButtonTop, ButtonBottom, 2, ButtonEdge);
+        Chevron(atlas, x + MenuArrowSize / 2, MenuControlsAtlasY + MenuArrowSize / 2, 14, i ? 1 : -1, White);
+    }
+    atlas.RoundBox(0, MenuSliderAtlasY, MenuSliderW, MenuSliderH, MenuSliderH / 2, PanelTop, PanelBottom, 2, PanelEdge);
+}
+
 CCanvas InterfaceAtlas()
 {
-    CCanvas atlas(512, 512);
+    CCanvas atlas(512, 1024);
     DrawScreenButtons(atlas);
     // The fire and move buttons (frames 3 to 6) and the jump button (78, 79 pressed): opaque
     // faces, so that a player sees where to tap.
@@ -1019,6 +1071,7 @@ CCanvas InterfaceAtlas()
     atlas.RoundBox(MenuPanelAtlasX, MenuTabAtlasY, MenuTabW, MenuTabH, 10, PanelTop, PanelBottom, 2, PanelEdge);
     atlas.RoundBox(MenuPanelAtlasX, MenuTabAtlasY + MenuTabH + 2, MenuTabW, MenuTabH, 10, ButtonTop, ButtonBottom, 2,
                    Glow);
+    DrawMenuPageControls(atlas);
     return atlas;
 }
 
@@ -1030,7 +1083,14 @@ spritefile::Sprite InterfaceSprite()
     const int hudModules[][4] = {{0, 255, 1, 1},   {0, 132, 240, 56},          {0, 192, 240, 56},
                                  {240, 0, 16, 48}, {130, 0, 80, 80},           {130, 84, 40, 40},
                                  {0, 256, PopupWidth, PopupHeight}, {0, 384, PopupWidth, 64},
-                                 {0, 452, PopupWidth, 16},          {0, 472, 400, 4}};
+                                 {0, 452, PopupWidth, 16},          {0, 472, 400, 4},
+                                 {MenuBackAtlasX, MenuControlsAtlasY, MenuBackW, MenuBackH},
+                                 {MenuBackAtlasX + MenuBackW + 4, MenuControlsAtlasY, MenuBackW, MenuBackH},
+                                 {MenuToggleAtlasX, MenuControlsAtlasY, MenuToggleSize, MenuToggleSize},
+                                 {MenuToggleAtlasX + MenuToggleSize + 4, MenuControlsAtlasY, MenuToggleSize, MenuToggleSize},
+                                 {0, MenuSliderAtlasY, MenuSliderW, MenuSliderH},
+                                 {MenuArrowAtlasX, MenuControlsAtlasY, MenuArrowSize, MenuArrowSize},
+                                 {MenuArrowAtlasX + MenuArrowSize + 4, MenuControlsAtlasY, MenuArrowSize, MenuArrowSize}};
     for (const auto& place : hudModules) {
         spritefile::Module m;
         m.x = int16_t(place[0]);
@@ -1059,6 +1119,18 @@ spritefile::Sprite InterfaceSprite()
             fm.x = fm.y = -64;
         } else if (frame == 100 || frame == 101 || frame == 107) {
             fm.target = uint16_t(frame == 100 ? 2 : frame == 101 ? 3 : 4);
+            fm.x = int16_t(frame == 107 ? 0 : ButtonFaceOffsetX);
+        } else if (frame == 88 || frame == 89) {
+            fm.target = uint16_t(11 + frame - 88);  // the way back, pressed
+        } else if (frame >= 92 && frame <= 95) {
+            fm.target = uint16_t(frame <= 93 ? 13 : 14);  // on, off
+        } else if (frame == 63 || frame == 64) {
+            fm.target = 15;  // a slider's bar
+        } else if (frame == 65 || frame == 66) {
+            fm.target = 6;  // a slider's knob
+            fm.x = fm.y = -20;
+        } else if (frame >= 96 && frame <= 99) {
+            fm.target = uint16_t(frame <= 97 ? 16 : 17);  // previous, next
         } else if (frame >= 3 && frame <= 6) {
             fm.target = 5;
             fm.x = fm.y = -40;
@@ -1176,6 +1248,39 @@ const std::vector<SScreenText>& ScreenTexts()
         {114, "STR_MENU_AUDIO", "AUDIO"},
         {115, "STR_MENU_CONTROLS", "CONTROLS"},
         {116, "STR_MENU_ADVANCED", "ADVANCED"},
+        // The audio page: its tab's title, its sliders' labels and the music box's button.
+        {95, "STR_MENU_AUDIO_TITLE", "AUDIO"},
+        {96, "STR_MENU_MASTER_VOLUME", "Master volume"},
+        {97, "STR_MENU_EFFECTS_VOLUME", "Effects volume"},
+        {98, "STR_MENU_MUSIC_VOLUME", "Music volume"},
+        {134, "STR_MENU_MUSIC_BOX", "MUSIC BOX"},
+        // The controls page: its switches (each text pair: on, off), the look speed's label,
+        // the control scheme's and the button layout's buttons, and the layout screen's own.
+        {71, "STR_MENU_LEFT_HANDED_ON", "Left-handed: on"},
+        {72, "STR_MENU_LEFT_HANDED_OFF", "Left-handed: off"},
+        {73, "STR_MENU_INVERT_Y_ON", "Invert look: on"},
+        {74, "STR_MENU_INVERT_Y_OFF", "Invert look: off"},
+        {559, "STR_MENU_GYROSCOPE_ON", "Tilt to aim: on"},
+        {560, "STR_MENU_GYROSCOPE_OFF", "Tilt to aim: off"},
+        {75, "STR_MENU_SENSITIVITY", "Look speed"},
+        {79, "STR_MENU_CONTROL_SCHEME", "CONTROL SCHEME"},
+        {125, "STR_MENU_CUSTOMIZE", "MOVE BUTTONS"},
+        {124, "STR_MENU_CUSTOMIZE_RESET", "RESET"},
+        {68, "STR_MENU_CUSTOMIZE_DONE", "DONE"},
+        // The advanced page: its switches (each text pair: on, off) and the aim assist's
+        // third level (its first two are the match screen's off and on).
+        {87, "STR_MENU_ORIENTATION_UPRIGHT", "Screen: upright"},
+        {88, "STR_MENU_ORIENTATION_TURNED", "Screen: turned"},
+        {89, "STR_MENU_AUTO_LEVEL_ON", "Auto levelling: on"},
+        {90, "STR_MENU_AUTO_LEVEL_OFF", "Auto levelling: off"},
+        {60, "STR_MENU_QUICK_TURN_ON", "Quick turn: on"},
+        {61, "STR_MENU_QUICK_TURN_OFF", "Quick turn: off"},
+        {62, "STR_MENU_COMPASS_ON", "Compass: on"},
+        {63, "STR_MENU_COMPASS_OFF", "Compass: off"},
+        {804, "STR_MATCH_AIM_ASSIST_FULL", "Aim assist: full"},
+        // The restart buttons' questions.
+        {107, "STR_CONFIRM_CHECKPOINT", "Restart from the last checkpoint?"},
+        {432, "STR_CONFIRM_RESTART_LEVEL", "Restart the level from its start?"},
         // The confirm box's answers and the dead screen's restart and its question.
         {121, "STR_CONFIRM_YES", "YES"},
         {122, "STR_CONFIRM_NO", "NO"},
