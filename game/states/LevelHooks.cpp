@@ -218,6 +218,11 @@ void LevelHooks::RestartLevel(CLevel& level, bool fromCheckpoint)
         app->PushState(respawn);
         return;
     }
+    // From the start: the checkpoint save goes first, or the new level would load it and come
+    // back as it was at the checkpoint (the pick-ups taken before it gone, their weapons owned).
+    app->DeleteSaveGame();
+    if (CGameTrophy::Singleton != nullptr)
+        CGameTrophy::Singleton->Save();
     // The old level goes with the in-game state before the new one is made.
     const std::string name = level.GetLevelName();
     app->ClearStateStack();

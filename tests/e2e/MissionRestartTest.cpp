@@ -1,0 +1,207 @@
+// RESTART LEVEL from the in-game menu, headless on the real program: the player takes the rifle
+// that lies on the way to the corridor, walks into the corridor's checkpoint, opens the menu with the menu key, picks OPTIONS, RESTART
+// LEVEL and YES by touches, and the level loads again as it was at its start: the rifle lies on
+// the floor again (its pick-up shown and enabled) and the player no longer has it, though the
+// corridor's checkpoint was saved with the rifle taken.
+#include "game/level/CLevel.h"
+#include "game/objects/CGameObject.h"
+#include "game/states/StateKinds.h"
+#include "game/weapons/CWeaponManager.h"
+#include "tests/e2e/MissionSupport.h"
+#include "tools/sampledata/lib/MissionObjects.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The rifle's pick-up in the mission (placed by the level file at x 10 of the landing bay).
+constexpr int RestartRiflePickUpId = 501;
+
+struct SRifleState
+{
+    bool pickUpThere = false;  // found, enabled and shown
+    bool playerHasRifle = false;
+};
+
+SRifleState RifleState(CLevel& level)
+{
+    SRifleState s;
+    CGameObject* pickUp = level.FindObject(RestartRiflePickUpId);
+    s.pickUpThere = pickUp != nullptr && pickUp->IsEnabled() && pickUp->IsVisible();
+    CWeaponManager* weapons = CWeaponManager::GetInstance();
+    const int rifle = weapons ? weapons->GetWeaponIndexById(sampledata::MissionRifle) : -1;
+    s.playerHasRifle = rifle >= 0 && weapons->IsAvailable(rifle);
+    return s;
+}
+
+// The top state's kind, the in-game menu and the confirm box among those of a mission run.
+int RestartTopKind()
+{
+    const vqGameState* top = Application::HasInstance() ? Application::GetInstance()->CurrentState() : nullptr;
+    if (top != nullptr && top->isKindOf(GSK_INGAME_MENU))
+        return GSK_INGAME_MENU;
+    if (top != nullptr && top->isKindOf(GSK_CONFIRM))
+        return GSK_CONFIRM;
+    return e2e::MissionTopKind();
+}
+
+// The road through the menu's pages: the picture taken, then the touch.
+struct SMenuStep
+{
+    const char* picture;
+    int x, y;
+};
+const SMenuStep RestartMenuRoad[] = {
+    {"objectives.png", 753, 116}, // the OPTIONS tab
+    {"options.png", 512, 335},    // AUDIO
+    {"audio.png", 230, 409},      // the way back
+    {"options2.png", 512, 389},   // CONTROLS
+    {"controls.png", 230, 409},   // the way back
+    {"options3.png", 512, 443},   // ADVANCED
+    {"advanced.png", 230, 409},   // the way back
+    {"options4.png", 512, 227},   // RESTART LEVEL
+};
+
+// Light pixels (every channel above 200) of a row of a picture between two x: what a label's
+// letters put across its line.
+int RestartLightPixels(const e2e::SPicture& p, int x0, int x1, int y)
+{
+    int n = 0;
+    for (int x = x0; x < x1; ++x) {
+        const std::array<int, 3> c = p.At(x, y);
+        n += c[0] > 200 && c[1] > 200 && c[2] > 200;
+    }
+    return n;
+}
+
+class MissionRestartTest : public e2e::CRunFolderTest
+{
+protected:
+    void Play()
+    {
+        int inGame = 0;
+        int levels = 0;  // the level objects met in the game state (the restart makes a second)
+        CLevel* last = nullptr;
+        int menuFrames = 0;
+        int confirmFrames = 0;
+        e2e::SMenuToLevel road;
+        SOVGameOptions options = Headless();
+        options.AfterFrame = [&](int frame) {
+            e2e::RealMicros() += 33000;
+            const int top = RestartTopKind();
+            m_road.push_back(top);
+            road.Step(top, &ShotThenTap);
+            if (top == GSK_LOADING && levels == 1 && road.loading % 8 == 0)
+                ShotThenTap("reloading.png", 512, 300);
+            CLevel* level = CLevel::GetLevel();
+            if (top == GSK_INGAME && level != nullptr && level->GetPlayer() != nullptr) {
+                if (level != last) {
+                    last = level;
+                    ++levels;
+                    inGame = 0;
+                }
+                ++inGame;
+                // The view down the row of rooms, the rifle ahead (yaw -90 faces +x).
+                if (inGame == 6)
+                    level->GetPlayer()->SetRotation(vantry::core::vector3df(0.0f, 0.0f, -90.0f));
+                if (levels == 1) {
+                    if (inGame == 10) {
+                        m_atStart = RifleState(*level);
+                        ShotThenTap("start.png", -1, -1);
+                    }
+                    // The player stands on the rifle: the pick-up takes it.
+                    if (inGame == 12) {
+                        if (CGameObject* pickUp = level->FindObject(RestartRiflePickUpId))
+                            level->GetPlayer()->SetPosition(pickUp->GetPosition());
+                    }
+                    // On into the corridor's trigger, which saves the checkpoint.
+                    if (inGame == 20)
+                        level->GetPlayer()->SetPosition(vantry::core::vector3df(26.0f, 0.0f, 1.0f));
+                    if (inGame == 40) {
+                        m_taken = RifleState(*level);
+                        platform::SScriptStep key;
+                        key.Kind = platform::SScriptStep::Key;
+                        key.Frame = platform::ScriptFrame() + 1;
+                        key.Code = 139;
+                        platform::AddScriptStep(key);
+                    }
+                } else if (inGame == 10) {
+                    m_afterRestart = RifleState(*level);
+                    ShotThenTap("restarted.png", -1, -1);
+                } else if (inGame == 14) {
+                    platform::ScriptExit();
+                }
+            }
+            // The menu: OPTIONS, each of its pages and back, then RESTART LEVEL; the confirm
+            // box: YES. A picture of each page before the touch that leaves it.
+            if (top == GSK_INGAME_MENU && ++menuFrames % 8 == 0 && menuFrames / 8 <= int(std::size(RestartMenuRoad))) {
+                const SMenuStep& step = RestartMenuRoad[menuFrames / 8 - 1];
+                ShotThenTap(step.picture, step.x, step.y);
+            }
+            if (top == GSK_CONFIRM && ++confirmFrames == 8)
+                ShotThenTap("confirm.png", 512, 365);
+            if (frame > 1500)
+                platform::ScriptExit();
+        };
+        m_status = PlayGame(options, m_out);
+        KeepRunPictures("OV_MISSION_PICTURES");
+    }
+
+    int m_status = -1;
+    std::string m_out;
+    std::vector<int> m_road;
+    SRifleState m_atStart, m_taken, m_afterRestart;
+};
+
+TEST_F(MissionRestartTest, RestartLevelPutsThePickedUpRifleBackOnTheFloor)
+{
+    Play();
+    ASSERT_EQ(0, m_status) << m_out;
+    EXPECT_TRUE(m_atStart.pickUpThere);
+    EXPECT_FALSE(m_atStart.playerHasRifle);
+    EXPECT_FALSE(m_taken.pickUpThere) << "the rifle was not picked up";
+    EXPECT_TRUE(m_taken.playerHasRifle);
+    ASSERT_NE(m_road.end(), std::find(m_road.begin(), m_road.end(), int(GSK_CONFIRM))) << "no confirm box:\n" << m_out;
+    EXPECT_TRUE(m_afterRestart.pickUpThere) << "the rifle is missing after the restart:\n" << m_out;
+    EXPECT_FALSE(m_afterRestart.playerHasRifle);
+}
+
+} // namespace
+
+// The in-game menu's pages carry their labels: a row across each button's caption and each
+// switch's and slider's label holds the light pixels of its letters; the pages that replace the
+// options page show their way back, and the confirm box asks its question.
+TEST_F(MissionRestartTest, TheInGameMenusPagesShowTheirLabelsAndTheWayBack)
+{
+    Play();
+    ASSERT_EQ(0, m_status) << m_out;
+    struct SLabelRow
+    {
+        const char* picture;
+        const char* what;
+        int x0, x1, y;
+    };
+    const SLabelRow rows[] = {
+        {"options.png", "LAST CHECKPOINT", 400, 624, 173},   {"options.png", "RESTART LEVEL", 400, 624, 227},
+        {"options.png", "MAIN MENU", 400, 624, 281},         {"options.png", "AUDIO", 400, 624, 335},
+        {"options.png", "CONTROLS", 400, 624, 389},          {"options.png", "ADVANCED", 400, 624, 443},
+        {"options.png", "RESUME", 40, 276, 569},             {"audio.png", "the AUDIO tab", 670, 836, 116},
+        {"audio.png", "Master volume", 290, 470, 165},       {"audio.png", "Effects volume", 290, 470, 225},
+        {"audio.png", "Music volume", 290, 470, 285},        {"audio.png", "the way back", 200, 260, 409},
+        {"controls.png", "Left-handed", 290, 470, 169},      {"controls.png", "Invert look", 290, 470, 223},
+        {"controls.png", "Look speed", 270, 470, 263},       {"controls.png", "CONTROL SCHEME", 400, 624, 335},
+        {"controls.png", "MOVE BUTTONS", 400, 624, 389},     {"controls.png", "the way back", 200, 260, 409},
+        {"advanced.png", "Screen", 290, 470, 169},           {"advanced.png", "Auto levelling", 290, 470, 277},
+        {"advanced.png", "Quick turn", 290, 470, 331},       {"advanced.png", "Compass", 290, 470, 385},
+        {"advanced.png", "the way back", 200, 260, 409},     {"confirm.png", "the restart's question", 380, 650, 200},
+    };
+    for (const SLabelRow& row : rows) {
+        e2e::SPicture picture;
+        ASSERT_TRUE(picture.Read(m_root + "/" + row.picture)) << row.picture << ":\n" << m_out;
+        EXPECT_GE(RestartLightPixels(picture, row.x0, row.x1, row.y), 8) << row.what << " in " << row.picture;
+    }
+}
