@@ -138,6 +138,15 @@ protected:
             }
             // The menu: OPTIONS, each of its pages and back, then RESTART LEVEL; the confirm
             // box: YES. A picture of each page before the touch that leaves it.
+            // First the objectives page scrolled to its end (the pad's down key, three times).
+            if (top == GSK_INGAME_MENU && menuFrames == 1)
+                for (int i = 0; i < 3; ++i) {
+                    platform::SScriptStep key;
+                    key.Kind = platform::SScriptStep::Key;
+                    key.Frame = platform::ScriptFrame() + 1 + 2 * i;
+                    key.Code = 3;
+                    platform::AddScriptStep(key);
+                }
             if (top == GSK_INGAME_MENU && ++menuFrames % 8 == 0 && menuFrames / 8 <= int(std::size(RestartMenuRoad))) {
                 const SMenuStep& step = RestartMenuRoad[menuFrames / 8 - 1];
                 ShotThenTap(step.picture, step.x, step.y);
@@ -172,7 +181,8 @@ TEST_F(MissionRestartTest, RestartLevelPutsThePickedUpRifleBackOnTheFloor)
 
 } // namespace
 
-// The in-game menu's pages carry their labels: a row across each button's caption and each
+// The in-game menu's pages carry their labels: the objectives page, scrolled to its end, the
+// objective the level's script set on entry under its header; a row across each button's caption and each
 // switch's and slider's label holds the light pixels of its letters; the pages that replace the
 // options page show their way back, and the confirm box asks its question.
 TEST_F(MissionRestartTest, TheInGameMenusPagesShowTheirLabelsAndTheWayBack)
@@ -186,6 +196,8 @@ TEST_F(MissionRestartTest, TheInGameMenusPagesShowTheirLabelsAndTheWayBack)
         int x0, x1, y;
     };
     const SLabelRow rows[] = {
+        {"objectives.png", "the objectives' header", 390, 620, 335},
+        {"objectives.png", "the objective the level set", 360, 710, 375},
         {"options.png", "LAST CHECKPOINT", 400, 624, 173},   {"options.png", "RESTART LEVEL", 400, 624, 227},
         {"options.png", "MAIN MENU", 400, 624, 281},         {"options.png", "AUDIO", 400, 624, 335},
         {"options.png", "CONTROLS", 400, 624, 389},          {"options.png", "ADVANCED", 400, 624, 443},

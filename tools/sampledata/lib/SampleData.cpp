@@ -1241,6 +1241,9 @@ const std::vector<SScreenText>& ScreenTexts()
         // The in-game menu's tabs: the level's objectives and the options.
         {126, "STR_MENU_TAB_OBJECTIVES", "OBJECTIVES"},
         {25, "STR_MENU_TAB_OPTIONS", "OPTIONS"},
+        // The objectives tab's headers: over the level's briefing and over its objectives.
+        {127, "STR_MENU_BRIEFING", "BRIEFING"},
+        {128, "STR_MENU_OBJECTIVES", "CURRENT OBJECTIVE"},
         // The in-game menu's resume button and its options page's buttons.
         {26, "STR_MENU_RESUME", "RESUME"},
         {27, "STR_MENU_RESTART_CHECKPOINT", "LAST CHECKPOINT"},
