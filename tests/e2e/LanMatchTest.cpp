@@ -888,7 +888,7 @@ protected:
                 varied = !e2e::Near(end.At(x, y), end.At(0, 0), 8);
         EXPECT_TRUE(varied) << role << "'s end-of-match screen is one flat colour";
         // Its way back to the menus: the orange button at the bottom (right of its caption).
-        const std::array<int, 3> button = end.At(end.Width * 735 / 1024, end.Height * 569 / 600);
+        const std::array<int, 3> button = end.At(end.Width * 815 / 1024, end.Height * 569 / 600);
         EXPECT_TRUE(button[0] > 180 && button[1] > 70 && button[1] < 170 && button[2] < 90)
             << role << ": no button where the results screen has it, colour " << button[0] << "," << button[1] << ","
             << button[2];

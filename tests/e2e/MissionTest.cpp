@@ -710,6 +710,11 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     EXPECT_EQ(std::string::npos, run.out.find("cannot be loaded")) << run.out;
     EXPECT_EQ(std::string::npos, run.out.find("Load failed")) << run.out;
     EXPECT_EQ(std::string::npos, run.out.find("does not read")) << run.out;
+    // The sample set holds everything the mission asks for by name: the post effects' file and
+    // its lens picture, the car's engine loops, the level's and the menus' sounds.
+    for (const char* complaint : {"- Error -", "Could not find", "not available from model file", "could not access",
+                                  "unbound parameter"})
+        EXPECT_EQ(std::string::npos, run.out.find(complaint)) << complaint << " in:\n" << run.out;
 
     EXPECT_EQ(std::vector<std::string>{"mission01.lvc"}, run.campaign);
     EXPECT_EQ(std::vector<std::string>{"match01.lvc"}, run.matches);

@@ -195,12 +195,9 @@ const char* const GrayFS = POST_HEAD
 
 SBindingDesc bindTo(const std::string& uniform, uint16_t semantic, uint32_t index)
 {
-    SBindingDesc b;
-    b.uniform = uniform;
-    b.semantic = semantic;
-    b.stage = 1; // fragment stage
-    b.index = index;
-    return b;
+    // A GLSL program keeps all its uniforms in one table, the vertex stage's: a binding to the
+    // fragment stage finds none there and leaves the engine to guess each one (and warn).
+    return UniformBinding(uniform, semantic, index, 0);
 }
 
 SParamDesc valueParam(const std::string& name, const std::vector<float>& values)

@@ -3,7 +3,7 @@
 // "DepthOfField", "RadialBlur", "ShockWave", "Gray"), each with one technique that draws a
 // screen quad without depth test, depth writes, blending or culling, a sampler "texture0" (the
 // rendered world), "Lens" also "texture1" (the normal map "sphere_normal.tga"), and the numeric
-// parameters the game animates, each bound to the fragment uniform of the same name. A null
+// parameters the game animates, each bound to the program uniform of the same name. A null
 // profile (render states and parameters only) and an OpenGL ES 2.0 profile whose passes name
 // the shaders "shaders/post_*". Written at build time next to the built-in effects; the
 // tests and the render demo write it into their own folders.

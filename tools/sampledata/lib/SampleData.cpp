@@ -14,6 +14,7 @@
 #include "tools/menufile/lib/DemoMenu.h"
 #include "tools/menufile/lib/MenuSpriteLayout.h"
 #include "tools/modelfile/lib/DefaultEffects.h"
+#include "tools/modelfile/lib/PostEffectsFile.h"
 #include "tools/ova/lib/OvaWriter.h"
 #include "tools/ova/lib/StringTableWriter.h"
 #include "tools/sampledata/lib/MissionObjects.h"
@@ -30,6 +31,7 @@
 #include "tools/spritefile/lib/SpriteFileWriter.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>
@@ -400,6 +402,23 @@ CCanvas Sky(int w, int h, float planetX, float planetY, float planetR)
     return c;
 }
 
+// The model writer's lens normal map (an uncompressed true-colour TGA) as a picture.
+CCanvas SphereNormals()
+{
+    const std::vector<uint8_t> tga = ov::modelfile::SphereNormalTGA();
+    const int w = tga[12] | tga[13] << 8, h = tga[14] | tga[15] << 8;
+    const bool topFirst = (tga[17] & 0x20) != 0;
+    const std::size_t first = 18 + std::size_t(tga[0]);
+    CCanvas c(w, h);
+    c.Fill(Rgb(0, 0, 0));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t at = first + (std::size_t(topFirst ? y : h - 1 - y) * std::size_t(w) + std::size_t(x)) * 3;
+            c.Blend(x, y, Rgb(tga[at + 2], tga[at + 1], tga[at]));
+        }
+    return c;
+}
+
 bool CWriter::Pictures(ov::tools::OvaWriter& ova)
 {
     const SArtFont& big = m_fonts["menu_font_big"];
@@ -614,6 +633,9 @@ bool CWriter::Pictures(ov::tools::OvaWriter& ova)
         scope.Fill(Rgb(0, 0, 0, 0));
         scope.Ring(128, 128, 120, 6, Rgb(0, 0, 0, 255));
         add("sniper_01.pvr", PvrBytes(scope));
+        // The lens effect's normal map: the game asks for the picture by its TGA name and
+        // opens the PVR of the same name, so the model writer's TGA goes in as a PVR.
+        add("sphere_normal.pvr", PvrBytes(SphereNormals()));
         // The HUD: its model, the button places and the tutorial arrows, from the HUD writer.
         add("hud3d.bsprite", spritefile::Write(ov::hudmodel::Hud3dSprite()));
         add("hud.pvr", PvrBytes(hudAtlas));
@@ -783,6 +805,24 @@ Bytes Tone(const std::vector<std::pair<double, double>>& notes, double seconds, 
     return ov::test::WritePcmWave(1, rate, samples);
 }
 
+// A car engine's loop at a steady speed (revolutions a minute): one second of its firing
+// frequency (two firings a revolution) and its harmonics at an even level, as many whole
+// periods as fit, so that it loops without a step.
+Bytes EngineLoop(double rpm)
+{
+    const unsigned rate = 48000;
+    const double firing = rpm / 30.0;
+    const unsigned frames = unsigned(std::max(1.0, std::floor(firing)) / firing * rate);
+    std::vector<int16_t> samples(frames);
+    for (unsigned i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        const double v = std::sin(2.0 * M_PI * firing * t) + 0.5 * std::sin(4.0 * M_PI * firing * t) +
+                         0.25 * std::sin(6.0 * M_PI * firing * t);
+        samples[i] = int16_t(std::lround(v * 6000.0));
+    }
+    return ov::test::WritePcmWave(1, rate, samples);
+}
+
 typedef double MusicChords[4][3];
 const MusicChords TitleChords = {
     {220.0, 261.63, 329.63}, {174.61, 220.0, 261.63}, {196.0, 246.94, 293.66}, {164.81, 207.65, 246.94}};
@@ -921,6 +961,12 @@ bool CWriter::Sounds()
             bytes = Tone({{sampledata::PlayerJumpToneHz, 0.8}}, 0.2, 12.0);
         else if (kind == "land")
             bytes = Tone({{sampledata::PlayerLandToneHz, 0.8}}, 0.2, 12.0);
+        else if (kind == "back")
+            bytes = Tone({{1320.0, 0.8}, {880.0, 0.8}}, 0.08, 30.0);
+        else if (kind == "alarm")
+            bytes = Tone({{660.0, 0.8}, {440.0, 0.8}}, 0.15, 8.0);
+        else if (kind.rfind("engine:", 0) == 0 && std::atof(kind.c_str() + 7) > 0.0)
+            bytes = EngineLoop(std::atof(kind.c_str() + 7));
         else
             return Fail(path + ": line " + std::to_string(number) + ": unknown sound " + kind);
         rows.push_back(row);
@@ -960,6 +1006,16 @@ bool CWriter::Effects()
     if (m_written)
         for (const char* name : {"DefaultEffects.bdae", "ShadowVolume.bdae"})
             m_written->push_back(name);
+    // The full-screen effects' file (a level asks for it as it loads), its shaders and the
+    // lens's normal map.
+    if (!ov::modelfile::WritePostEffects(m_options.OutDir, why))
+        return Fail("the post effects cannot be written: " + why);
+    if (m_written) {
+        m_written->push_back(ov::modelfile::PostEffectsFileName);
+        m_written->push_back(ov::modelfile::SphereNormalFileName);
+        for (const auto& shader : ov::modelfile::PostEffectShaderSources())
+            m_written->push_back(shader.first);
+    }
     // The shader manager's extra configuration text, put before every shader: none.
     return Put("glsl.config", Bytes());
 }
