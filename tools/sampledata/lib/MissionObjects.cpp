@@ -55,6 +55,10 @@ std::shared_ptr<CComponentWeapon> MissionWeaponRecord(const char* name, int clip
     w->m_fireModes.resize(1);
     w->m_fireModes[0].m_projectileId = MissionPlayerShot;
     w->m_fireModes[0].m_cooldown = 150;
+    // Its shot's sound, by name in the sound table ("sfx_pistol_fire.wav", "sfx_rifle_fire.wav").
+    CContainerFireSound_ shot;
+    shot.m_name = std::string("sfx_") + name + "_fire.wav";
+    w->m_fireModes[0].m_shotSounds.push_back(shot);
     // Its HUD sprite: the icon the end-of-level screen shows (the sample data's weapon icons).
     w->m_hudSprite = std::string("hud_") + name + ".bsprite";
     w->m_hudSpriteTextures.resize(1);

@@ -805,6 +805,21 @@ Bytes Tone(const std::vector<std::pair<double, double>>& notes, double seconds, 
     return ov::test::WritePcmWave(1, rate, samples);
 }
 
+// A shot: a burst of noise with a low thump under it, dying away over `seconds`.
+Bytes Shot(double seconds)
+{
+    const unsigned rate = 48000;
+    const unsigned frames = unsigned(seconds * rate);
+    std::vector<int16_t> samples(frames);
+    for (unsigned i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        const double noise = Hash01(i + 7777) * 2.0 - 1.0;
+        const double v = (0.8 * noise + 0.6 * std::sin(2.0 * M_PI * 90.0 * t)) * std::exp(-t * 5.0 / seconds);
+        samples[i] = int16_t(std::lround(v * 16000.0));
+    }
+    return ov::test::WritePcmWave(1, rate, samples);
+}
+
 // A car engine's loop at a steady speed (revolutions a minute): one second of its firing
 // frequency (two firings a revolution) and its harmonics at an even level, as many whole
 // periods as fit, so that it loops without a step.
@@ -963,6 +978,10 @@ bool CWriter::Sounds()
             bytes = Tone({{sampledata::PlayerLandToneHz, 0.8}}, 0.2, 12.0);
         else if (kind == "back")
             bytes = Tone({{1320.0, 0.8}, {880.0, 0.8}}, 0.08, 30.0);
+        else if (kind == "shot")
+            bytes = Shot(0.18);
+        else if (kind == "heavyshot")
+            bytes = Shot(0.3);
         else if (kind == "alarm")
             bytes = Tone({{660.0, 0.8}, {440.0, 0.8}}, 0.15, 8.0);
         else if (kind.rfind("engine:", 0) == 0 && std::atof(kind.c_str() + 7) > 0.0)
