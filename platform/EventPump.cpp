@@ -76,10 +76,12 @@ bool Translate(SPumpState& s, const XEvent& x, SPlatformEvent& out)
         return true;
     case KeyPress:
     case KeyRelease: {
-        // Escape is the device's back key (158); other keys of the keyboard are not the
-        // tablet's.
+        // Escape is the device's back key (158) and the keyboard's menu key the device's menu
+        // key (139), which opens and closes the in-game menu; other keys of the keyboard are
+        // not the tablet's.
         XKeyEvent key = x.xkey;
-        if (XLookupKeysym(&key, 0) != XK_Escape)
+        const KeySym sym = XLookupKeysym(&key, 0);
+        if (sym != XK_Escape && sym != XK_Menu)
             return false;
         if (x.type == KeyRelease && XPending(key.display) > 0) {
             // X repeats a held key as release-press pairs: the release of a pair is dropped.
@@ -91,7 +93,7 @@ bool Translate(SPumpState& s, const XEvent& x, SPlatformEvent& out)
         }
         out = SPlatformEvent();
         out.Domain = EED_KEY;
-        out.Code = KeyBack;
+        out.Code = sym == XK_Menu ? KeyMenu : KeyBack;
         out.X = x.type == KeyPress ? 1 : 0;
         return true;
     }

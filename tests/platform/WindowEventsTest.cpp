@@ -103,9 +103,10 @@ void SendKey(Display* d, Window w, int type, KeySym sym, Time time)
 
 } // namespace
 
-// In a window, Escape is the tablet's back key (158), pressed and released; other keys of the
-// keyboard are not the tablet's and give nothing.
-TEST(PlatformWindowEvents, EscapeIsTheBackKey)
+// In a window, Escape is the tablet's back key (158) and the keyboard's menu key the tablet's
+// menu key (139), pressed and released; other keys of the keyboard are not the tablet's and
+// give nothing.
+TEST(PlatformWindowEvents, EscapeIsTheBackKeyAndTheMenuKeyTheMenuKey)
 {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display)
@@ -128,13 +129,16 @@ TEST(PlatformWindowEvents, EscapeIsTheBackKey)
     SendKey(d, w, KeyRelease, XK_a, 11);
     SendKey(d, w, KeyPress, XK_Escape, 12);
     SendKey(d, w, KeyRelease, XK_Escape, 20);
+    SendKey(d, w, KeyPress, XK_Menu, 30);
+    SendKey(d, w, KeyRelease, XK_Menu, 40);
     XSync(d, False);
-    for (int pressed : {1, 0}) {
-        ASSERT_TRUE(platform::GetEvent(e)) << pressed;
-        EXPECT_EQ(platform::EED_KEY, e.Domain);
-        EXPECT_EQ(platform::KeyBack, e.Code);
-        EXPECT_EQ(pressed, e.X);
-    }
+    for (int code : {int(platform::KeyBack), int(platform::KeyMenu)})
+        for (int pressed : {1, 0}) {
+            ASSERT_TRUE(platform::GetEvent(e)) << code << " " << pressed;
+            EXPECT_EQ(platform::EED_KEY, e.Domain);
+            EXPECT_EQ(code, e.Code);
+            EXPECT_EQ(pressed, e.X);
+        }
     EXPECT_FALSE(platform::GetEvent(e));
     platform::EventsShutdown();
 }
