@@ -118,7 +118,8 @@ TEST_F(MissionCinematicTest, TheBarsAndTheTextComeOverTheRoomAndGoWhenTheCinemat
     // The text, light over the room, in the middle of the screen.
     EXPECT_GT(CinematicBrightPixels(cinematic, w / 4, h / 3, 3 * w / 4, 2 * h / 3), 100)
         << "no text over the room:\n" << m_out;
-    EXPECT_LT(CinematicBrightPixels(before, w / 4, h / 3, 3 * w / 4, 2 * h / 3), 20);
+    // Before it, only the crosshair's white square (6 x 6) is light there.
+    EXPECT_LT(CinematicBrightPixels(before, w / 4, h / 3, 3 * w / 4, 2 * h / 3), 60);
     // The controls leave the screen for the cinematic (bottom corners, above the bar) and come back.
     const auto controls = [&](const e2e::SPicture& p) {
         return CinematicBrightPixels(p, 0, h / 2, w / 4, h - bar - 4) +

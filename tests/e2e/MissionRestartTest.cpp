@@ -84,8 +84,10 @@ protected:
     void Play()
     {
         int inGame = 0;
-        int levels = 0;  // the level objects met in the game state (the restart makes a second)
-        CLevel* last = nullptr;
+        // The levels played: the first, then the one the restart loads (counted when the game
+        // state comes back after a loading screen; the new level may reuse the old's memory).
+        int levels = 0;
+        bool loadingSeen = true;
         int menuFrames = 0;
         int confirmFrames = 0;
         e2e::SMenuToLevel road;
@@ -95,12 +97,14 @@ protected:
             const int top = RestartTopKind();
             m_road.push_back(top);
             road.Step(top, &ShotThenTap);
+            if (top == GSK_LOADING)
+                loadingSeen = true;
             if (top == GSK_LOADING && levels == 1 && road.loading % 8 == 0)
                 ShotThenTap("reloading.png", 512, 300);
             CLevel* level = CLevel::GetLevel();
             if (top == GSK_INGAME && level != nullptr && level->GetPlayer() != nullptr) {
-                if (level != last) {
-                    last = level;
+                if (loadingSeen) {
+                    loadingSeen = false;
                     ++levels;
                     inGame = 0;
                 }

@@ -759,7 +759,9 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
         // wall (its flat sand colour) across the middle, its floor at the player's feet.
         EXPECT_TRUE(e2e::Near(picture.At(4, 4), ceiling, 6)) << "no ceiling over the top corner";
         EXPECT_TRUE(e2e::Near(picture.At(1019, 4), ceiling, 6)) << "no ceiling over the top corner";
-        EXPECT_TRUE(e2e::Near(picture.At(512, 300), sandWall, 12)) << "no room wall drawn at the middle";
+        EXPECT_TRUE(e2e::Near(picture.At(540, 300), sandWall, 12)) << "no room wall drawn at the middle";
+        // The pistol's crosshair over the middle: white, where the shots go.
+        EXPECT_TRUE(e2e::Near(picture.At(512, 300), {255, 255, 255}, 12)) << "no crosshair at the middle";
         EXPECT_TRUE(e2e::Near(picture.At(512, 590), floor, 8)) << "no floor at the player's feet";
         // The on-foot interface over it: the walk stick, bottom left, its knob see-through over
         // the room and its ring light (no surface of the room is).

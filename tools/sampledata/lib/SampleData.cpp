@@ -1411,8 +1411,9 @@ const std::vector<std::string>& BootFiles()
 
 // The player's weapons' HUD sprites: frame 0 the weapon's icon (a side view on a dark plate,
 // centred on its height at the frame's origin), which the end-of-level screen shows beside the
-// favourite weapon's label; frames 1 to 18 (the crosshair's pieces) draw nothing, so that the
-// level's view keeps no crosshair.
+// favourite weapon's label; frames 4 to 18 the crosshair's pieces, five a look (the centre, then
+// the four corners, each a small square centred on its place): 4 to 8 white (nothing aimed at),
+// 9 to 13 red (a target under the aim), 14 to 18 grey (out of range); 1 to 3 draw nothing.
 spritefile::Sprite WeaponHudSprite()
 {
     spritefile::Sprite s;
@@ -1420,15 +1421,37 @@ spritefile::Sprite WeaponHudSprite()
     m.width = int16_t(WeaponIconWidth);
     m.height = int16_t(WeaponIconHeight);
     s.modules.push_back(m);
+    for (int look = 0; look < 3; ++look) {
+        spritefile::Module piece;
+        piece.x = int16_t(look * (CrosshairPiece + 2));
+        piece.y = int16_t(WeaponIconHeight);
+        piece.width = piece.height = int16_t(CrosshairPiece);
+        s.modules.push_back(piece);
+    }
     spritefile::FrameModule fm;
     fm.y = int16_t(-WeaponIconHeight / 2);
     s.fmodules.push_back(fm);
+    for (int look = 0; look < 3; ++look) {
+        spritefile::FrameModule piece;
+        piece.target = uint16_t(1 + look);
+        piece.x = piece.y = int16_t(-CrosshairPiece / 2);
+        s.fmodules.push_back(piece);
+    }
     for (int frame = 0; frame < 19; ++frame) {
         spritefile::Frame f;
-        f.count = frame == 0 ? 1 : 0;
+        f.count = frame == 0 || frame >= 4 ? 1 : 0;
+        f.first = uint16_t(frame >= 4 ? 1 + (frame - 4) / 5 : 0);
         s.frames.push_back(f);
     }
     return s;
+}
+
+void DrawCrosshairPieces(CCanvas& icon)
+{
+    const SColour looks[3] = {Rgb(255, 255, 255), Rgb(255, 40, 40), Rgb(150, 150, 150)};
+    for (int look = 0; look < 3; ++look)
+        icon.RoundBox(look * (CrosshairPiece + 2), WeaponIconHeight, CrosshairPiece, CrosshairPiece, 0, looks[look],
+                      looks[look]);
 }
 
 CCanvas WeaponIcon(const std::string& weapon)
@@ -1436,8 +1459,9 @@ CCanvas WeaponIcon(const std::string& weapon)
     const bool rifle = weapon == "rifle";
     const SColour body = rifle ? WeaponIconRifle : WeaponIconPistol;
     const SColour dark = Rgb(body.r / 2, body.g / 2, body.b / 2);
-    CCanvas icon(WeaponIconWidth, WeaponIconHeight);
+    CCanvas icon(WeaponIconWidth, WeaponHudTextureHeight);
     icon.Fill(Rgb(0, 0, 0, 0));
+    DrawCrosshairPieces(icon);
     icon.RoundBox(0, 0, WeaponIconWidth, WeaponIconHeight, 8, Rgb(20, 28, 48, 220), Rgb(10, 14, 30, 220), 1, PanelEdge);
     // Body, grip (and the rifle's stock), then the barrel over them in the weapon's colour,
     // facing right: the barrel runs from x 30 to 82 (pistol) or 40 to 120 (rifle), y 12 to 20.

@@ -97,14 +97,20 @@ const int MusicSliderBarWidth = 360;
 // The player's weapons' HUD sprites ("hud_<weapon>.bsprite" over "hud_<weapon>.pvr", for the
 // pistol and the rifle): frame 0 the weapon's icon, WeaponIconWidth x WeaponIconHeight, drawn
 // from the frame's origin rightwards and centred on it vertically, its body in the weapon's
-// colour; frames 1 to 18 draw nothing. The weapons' records name them.
+// colour; frames 4 to 18 the crosshair's pieces. The weapons' records name them.
 const int WeaponIconWidth = 128;
 const int WeaponIconHeight = 48;
+// The crosshair's pieces (squares of this side) stand in a row under the icon, in a texture of
+// this height.
+const int CrosshairPiece = 6;
+const int WeaponHudTextureHeight = 64;
 const SColour WeaponIconPistol = {70, 130, 210, 255};
 const SColour WeaponIconRifle = {110, 190, 80, 255};
 std::string WeaponHudSpriteName(const std::string& weapon);
 spritefile::Sprite WeaponHudSprite();
 CCanvas WeaponIcon(const std::string& weapon);
+// The crosshair's pieces of the weapon HUD sprite, under the icon of a HUD texture.
+void DrawCrosshairPieces(CCanvas& icon);
 void AddWeaponIcons(ov::tools::OvaWriter& ova);
 
 // The upgrades screen's sprite ("upgrades.bsprite" over "upgrades.pvr"): the icons of the

@@ -86,8 +86,9 @@ ov::modelfile::SModelDesc SampleGrenadeModel()
 void AddPowerIcons(ov::tools::OvaWriter& ova)
 {
     const std::vector<uint8_t> sprite = spritefile::Write(WeaponHudSprite());
-    CCanvas icon(WeaponIconWidth, WeaponIconHeight);
+    CCanvas icon(WeaponIconWidth, WeaponHudTextureHeight);
     icon.Fill(Rgb(0, 0, 0, 0));
+    DrawCrosshairPieces(icon);
     icon.RoundBox(0, 0, WeaponIconWidth, WeaponIconHeight, 8, Rgb(20, 28, 48, 220), Rgb(10, 14, 30, 220), 1);
     // The grenade: a green body, its lever and pin ring on top.
     icon.Disc(64.0f, 20.0f, 12.0f, Rgb(70, 110, 50));
