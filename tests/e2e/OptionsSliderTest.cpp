@@ -3,9 +3,6 @@
 // The knob starts at the stored volume; dragging it to the left silences the title music and to
 // the right makes it louder; leaving the screen saves the settings, and a second run shows the
 // saved value on the knob.
-#include "extern/AUVO/src/auvo.h"
-#include "extern/AUVO/src/auvo_driver_qsa.h"
-#include "extern/AUVO/src/auvo_thread.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/SaveFile.h"
 #include "game/menus/MenuManager.h"
@@ -13,31 +10,14 @@
 #include "game/sound/AuvoSoundManager.h"
 #include "platform/PcmOutput.h"
 #include "tests/e2e/E2EFixture.h"
+#include "tests/e2e/SteppedSound.h"
 
 #include <cmath>
 
 namespace {
 
-double& AudioClock()
-{
-    static double seconds = 0.0;
-    return seconds;
-}
-
-double SteppedAudioClock()
-{
-    return AudioClock();
-}
-
-// Root mean square of the interleaved samples [from, to) (sample values, not frames).
-double Rms(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to)
-{
-    double sum = 0.0;
-    std::size_t n = 0;
-    for (std::size_t i = from; i < to && i < samples.size(); ++i, ++n)
-        sum += double(samples[i]) * double(samples[i]);
-    return n ? std::sqrt(sum / double(n)) : 0.0;
-}
+using e2e::Rms;
+using e2e::StepSound;
 
 CMenuSlider* VolumeSlider()
 {
@@ -52,37 +32,12 @@ protected:
     void SetUp() override
     {
         e2e::CRunFolderTest::SetUp();
-        platform::PcmResetStandIn();
-        platform::PcmSetMode(platform::PcmMode::Stepped);
-        auvo::SetEngineTimeSource(&SteppedAudioClock);
-        AudioClock() = 0.0;
+        e2e::BeginSteppedSound();
     }
     void TearDown() override
     {
-        platform::PcmStopRecording();
-        platform::PcmResetStandIn();
-        platform::PcmSetMode(platform::PcmMode::RealTime);
-        auvo::SetEngineTimeSource(nullptr);
+        e2e::EndSteppedSound();
         e2e::CRunFolderTest::TearDown();
-    }
-
-    // Mixes and writes the sound of one 33 ms frame, a fragment at a time (the output thread's
-    // work, done here in step with the frames).
-    static void StepSound()
-    {
-        static double owed = 0.0;
-        if (!AuvoSoundManager::Singleton || !auvo::AuvoEngine::m_internal)
-            return;
-        auvo::DriverQSA* driver =
-            static_cast<auvo::DriverQSA*>(auvo::AuvoEngine::m_internal->GetDriver());
-        if (!driver)
-            return;
-        const double fragment = double(driver->GetFragmentSize() / 4) / platform::PcmRate;
-        for (owed += 0.033; owed >= fragment; owed -= fragment) {
-            AudioClock() += fragment;
-            auvo::AuvoEngine::UpdateThreaded(auvo::AuvoEngine::GetAuvoEngine(), nullptr);
-            driver->DoCallback();
-        }
     }
 
     static void Touch(platform::SScriptStep::EKind kind, int frameAhead, int x, int y)

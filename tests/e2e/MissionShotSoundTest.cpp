@@ -1,0 +1,116 @@
+// A shot in the mission, heard and seen: the real program with its sound stepped into a
+// recording; in the landing bay a tap on FIRE fires the pistol (a round leaves its clip), the
+// recording gets louder for the shot's moment than it was just before (the level's music plays
+// under both), and the frame of the shot shows the crosshair at the middle of the view.
+#include "game/controls/CBaseControlScheme.h"
+#include "game/controls/CLevelInterfaceNormal.h"
+#include "game/level/CLevel.h"
+#include "game/level/CLevelInterfaces.h"
+#include "game/weapons/CWeaponManager.h"
+#include "tests/e2e/MissionSupport.h"
+#include "tests/e2e/SteppedSound.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+class MissionShotSoundTest : public e2e::CRunFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        e2e::CRunFolderTest::SetUp();
+        e2e::BeginSteppedSound();
+    }
+    void TearDown() override
+    {
+        e2e::EndSteppedSound();
+        e2e::CRunFolderTest::TearDown();
+    }
+
+    void Play()
+    {
+        int inGame = 0;
+        e2e::SMenuToLevel road;
+        ASSERT_TRUE(platform::PcmStartRecording(nullptr));
+        SOVGameOptions options = Headless();
+        options.AfterFrame = [&](int frame) {
+            e2e::RealMicros() += 33000;
+            e2e::StepSound();
+            const int top = e2e::MissionTopKind();
+            road.Step(top, &ShotThenTap);
+            CLevel* level = CLevel::GetLevel();
+            if (top == GSK_INGAME && level != nullptr && level->GetPlayer() != nullptr) {
+                ++inGame;
+                if (inGame == 40) {
+                    m_clipBefore = PistolClip();
+                    m_beforeShot = platform::PcmGetRecording().size();
+                    CLevelInterfaces* interfaces = level->GetInterfaces();
+                    CLevelInterfaceNormal* normal = interfaces ? interfaces->Normal() : nullptr;
+                    CBaseControlScheme* scheme = normal ? normal->GetControlScheme() : nullptr;
+                    if (CButton* fire = scheme ? scheme->GetShootControl() : nullptr) {
+                        const int x = (fire->m_rect.UpperLeftCorner.X + fire->m_rect.LowerRightCorner.X) / 2;
+                        const int y = (fire->m_rect.UpperLeftCorner.Y + fire->m_rect.LowerRightCorner.Y) / 2;
+                        e2e::Finger(platform::SScriptStep::Touch, x, y);
+                        m_pressedAt = inGame + 1;
+                    }
+                }
+                if (m_pressedAt > 0 && inGame == m_pressedAt + 1)
+                    ShotThenTap("shot.png", -1, -1);
+                if (m_pressedAt > 0 && inGame == m_pressedAt + 12) {
+                    m_clipAfter = PistolClip();
+                    platform::ScriptExit();
+                }
+            }
+            if (frame > 1500)
+                platform::ScriptExit();
+        };
+        m_status = PlayGame(options, m_out);
+        m_sound = platform::PcmGetRecording();
+    }
+
+    static int PistolClip()
+    {
+        CWeaponManager* weapons = CWeaponManager::GetInstance();
+        const int pistol = weapons ? weapons->GetWeaponIndexById(sampledata::MissionPistol) : -1;
+        return pistol >= 0 && weapons->GetWeapon(pistol) ? weapons->GetWeapon(pistol)->GetClipAmmo(0) : -1;
+    }
+
+    int m_status = -1;
+    std::string m_out;
+    int m_pressedAt = 0;
+    int m_clipBefore = -1, m_clipAfter = -1;
+    std::size_t m_beforeShot = 0;
+    std::vector<std::int16_t> m_sound;
+};
+
+TEST_F(MissionShotSoundTest, AShotIsHeardInTheRecordingAndTheCrosshairShowsWhereItGoes)
+{
+    Play();
+    ASSERT_EQ(0, m_status) << m_out;
+    ASSERT_GT(m_pressedAt, 0) << "no FIRE button:\n" << m_out;
+    EXPECT_EQ(m_clipBefore - 1, m_clipAfter) << "the tap on FIRE fired no round";
+    // The loudest 20 ms of the 0.4 s before the press and of the 0.4 s from it (the shot
+    // follows the press within a frame or two and lasts 0.18 s); interleaved stereo samples.
+    const std::size_t slice = std::size_t(0.02 * platform::PcmRate) * 2;
+    const std::size_t span = 20 * slice;
+    ASSERT_GT(m_beforeShot, span);
+    ASSERT_GT(m_sound.size(), m_beforeShot + span);
+    const auto loudest = [&](std::size_t from) {
+        double most = 0.0;
+        for (std::size_t at = from; at + slice <= from + span; at += slice)
+            most = std::max(most, e2e::Rms(m_sound, at, at + slice));
+        return most;
+    };
+    const double before = loudest(m_beforeShot - span);
+    const double shot = loudest(m_beforeShot);
+    EXPECT_GT(shot, before * 2.0) << "no shot heard: " << before << " before, " << shot << " after";
+    e2e::SPicture picture;
+    ASSERT_TRUE(picture.Read(m_root + "/shot.png")) << m_out;
+    EXPECT_TRUE(e2e::Near(picture.At(picture.Width / 2, picture.Height / 2), {255, 255, 255}, 12))
+        << "no crosshair at the middle of the shot's frame";
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+// The sound of an end-to-end run, heard: the PCM output in its stepped mode records into memory
+// what the device would get, and the sound engine's clock and mixing are stepped with the
+// frames (33 ms each) instead of running on the output thread in real time. Used by the tests
+// that listen to a run; Begin in SetUp, End in TearDown, Step once a frame.
+#pragma once
+
+#include "extern/AUVO/src/auvo.h"
+#include "extern/AUVO/src/auvo_driver_qsa.h"
+#include "extern/AUVO/src/auvo_thread.h"
+#include "game/sound/AuvoSoundManager.h"
+#include "platform/PcmOutput.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace e2e {
+
+inline double& SteppedAudioSeconds()
+{
+    static double seconds = 0.0;
+    return seconds;
+}
+
+inline double SteppedAudioClock()
+{
+    return SteppedAudioSeconds();
+}
+
+inline void BeginSteppedSound()
+{
+    platform::PcmResetStandIn();
+    platform::PcmSetMode(platform::PcmMode::Stepped);
+    auvo::SetEngineTimeSource(&SteppedAudioClock);
+    SteppedAudioSeconds() = 0.0;
+}
+
+inline void EndSteppedSound()
+{
+    platform::PcmStopRecording();
+    platform::PcmResetStandIn();
+    platform::PcmSetMode(platform::PcmMode::RealTime);
+    auvo::SetEngineTimeSource(nullptr);
+}
+
+// Mixes and writes the sound of one 33 ms frame, a fragment at a time (the output thread's
+// work, done here in step with the frames).
+inline void StepSound()
+{
+    static double owed = 0.0;
+    if (!AuvoSoundManager::Singleton || !auvo::AuvoEngine::m_internal)
+        return;
+    auvo::DriverQSA* driver = static_cast<auvo::DriverQSA*>(auvo::AuvoEngine::m_internal->GetDriver());
+    if (!driver)
+        return;
+    const double fragment = double(driver->GetFragmentSize() / 4) / platform::PcmRate;
+    for (owed += 0.033; owed >= fragment; owed -= fragment) {
+        SteppedAudioSeconds() += fragment;
+        auvo::AuvoEngine::UpdateThreaded(auvo::AuvoEngine::GetAuvoEngine(), nullptr);
+        driver->DoCallback();
+    }
+}
+
+// Root mean square of the interleaved samples [from, to) (sample values, not frames).
+inline double Rms(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to)
+{
+    double sum = 0.0;
+    std::size_t n = 0;
+    for (std::size_t i = from; i < to && i < samples.size(); ++i, ++n)
+        sum += double(samples[i]) * double(samples[i]);
+    return n ? std::sqrt(sum / double(n)) : 0.0;
+}
+
+} // namespace e2e
