@@ -186,6 +186,10 @@ void GS_Menu::Pause()
 void GS_Menu::Resume()
 {
     Attach(true);
+    // The splash is pushed over a menu already made, whose music the back key may have stopped
+    // there (or a state over the menu played its own): the menu comes back with its music.
+    if (Application::HasInstance())
+        Application::GetInstance()->PlayTitleMusic();
 }
 
 void GS_Menu::Render()
