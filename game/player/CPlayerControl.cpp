@@ -5,13 +5,21 @@
 #include "game/app/CGameSettings.h"
 #include "game/app/EvGamePad.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/controls/CLevelInterfaceNormal.h"
+#include "game/controls/CLevelInterfaceSniper.h"
 #include "game/controls/InputEvents.h"
 #include "game/level/CLevel.h"
+#include "game/level/CLevelInterfaces.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
+#include "game/objects/CInteractiveComponent.h"
 #include "game/objects/PlayerRecords.h"
+#include "game/player/PlayerComponent.h"
+#include "game/states/GS_FaneMinigame.h"
 #include "game/states/vqGameState.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +29,7 @@ namespace {
 
 constexpr float kControlRadToDeg = 57.29578f;
 constexpr int kInGameStateKind = 2;
+constexpr int kMinigameStateKind = 19;
 
 const CComponentPlayerControl& ControlTuningOrEmpty(const CComponentPlayerControl* t)
 {
@@ -173,9 +182,90 @@ bool CPlayerControl::IsInGameTopState() const
     return top != nullptr && top->isKindOf(kInGameStateKind);
 }
 
-bool CPlayerControl::OnInterfaceKey(int, bool, bool, const EventManager*)
+bool CPlayerControl::OnInterfaceKey(int key, bool pressed, bool held, const EventManager* bus)
 {
-    return false;
+    CLevel* level = CLevel::GetLevel();
+    CLevelInterfaces* interfaces = level != nullptr ? level->GetInterfaces() : nullptr;
+    if (interfaces == nullptr)
+        return false;
+    CLevelInterfaceNormal* normal = interfaces->Normal();
+    CLevelInterfaceSniper* sniper = interfaces->Sniper();
+    const auto* current = dynamic_cast<const CLevelInterfaceCommon*>(level->m_currentInterface);
+    const bool mountedGun = current != nullptr && current->IsThisKindOf(1);
+    const bool vehicleGun = mountedGun || (current != nullptr && current->IsThisKindOf(2));
+    PlayerComponent* player = level->GetPlayerComponent();
+    CGameObject* inReach = player != nullptr ? player->GetObjectInReach() : nullptr;
+    CWeaponManager* weapons = player != nullptr ? player->GetWeaponManager() : nullptr;
+    const CWeaponComponent* weapon = weapons != nullptr ? weapons->GetCurrentWeapon() : nullptr;
+    const bool scoped = weapon != nullptr && weapon->IsScoped() && sniper != nullptr;
+
+    if (!pressed) {
+        // Key 4 released: a hold past a second ends the hold; a short press picks the next power.
+        if (key == 4 && !mountedGun) {
+            if (nLTimeKeyTimeOnHold > 1000)
+                nLTimeKeyTimeOnHold = 0;
+            else if (normal != nullptr)
+                normal->PressSpecialPowerButton(true);
+        }
+        return false;
+    }
+    if (held) {
+        if (key == 4 && !mountedGun && normal != nullptr)
+            normal->PressSpecialPowerButton(false);
+        return false;
+    }
+    const Application* app = Application::HasInstance() ? Application::GetInstance() : nullptr;
+    const vqGameState* top = app != nullptr ? app->CurrentState() : nullptr;
+    switch (key) {
+    case 4:
+        if (vehicleGun) {
+            m_fire2Held = m_fire2Pressed = true;
+            m_fire2Released = false;
+        }
+        return true;
+    case 6:
+        if (scoped)
+            sniper->ZoomIn();
+        else if (normal != nullptr)
+            normal->PressNormalPowerButton();
+        return true;
+    case 7:
+        if (IsInGameTopState() && normal != nullptr)
+            normal->ReloadWeapons();
+        return true;
+    case 8:
+        if (bus == nullptr)
+            return false;
+        if (inReach != nullptr) {
+            const auto* interactive =
+                dynamic_cast<const CInteractiveComponent*>(inReach->GetComponent(CInteractiveComponent::TYPE));
+            if (interactive != nullptr && interactive->IsUsable() && !vehicleGun &&
+                !(top != nullptr && top->isKindOf(kMinigameStateKind)))
+                player->Interact();
+            return true;
+        }
+        if (scoped) {
+            sniper->ZoomOut();
+            return true;
+        }
+        return false;
+    case 9:
+        if (inReach != nullptr) {
+            if (top != nullptr && top->isKindOf(kMinigameStateKind)) {
+                if (auto* minigame = dynamic_cast<GS_FaneMinigame*>(const_cast<vqGameState*>(top)))
+                    minigame->m_bQuitRequested = true;
+            } else if (vehicleGun) {
+                player->UnInteract();
+            }
+        } else if (scoped) {
+            sniper->m_unaimRequested = true;
+        } else if (normal != nullptr) {
+            normal->SweepChangeWeaponButton(1);
+        }
+        return true;
+    default:
+        return false;
+    }
 }
 
 void CPlayerControl::SmoothLook(float sampleX, float sampleY)

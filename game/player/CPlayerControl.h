@@ -96,10 +96,12 @@ public:
     int m_lookAtHoldTime = 0;
 
 protected:
-    // Keys that act through the level's interfaces (4 special power or second fire, 6 normal
-    // power or zoom, 7 reload, 8 interaction or zoom out, 9 leave or weapon sweep): the on-foot
-    // mode answers them. True when the key was used; for the action key (8, pressed) false lets
-    // it skip a cinematic or tutorial, or ask for a jump. The base uses none.
+    // Keys that act through the running level's interfaces and its player on foot: 4 picks or
+    // uses the special power (on the mounted gun and the mech it is the second fire), 6 uses the
+    // normal power or zooms the scope in, 7 reloads, 8 uses the object in reach or zooms the
+    // scope out, 9 leaves the minigame or the mounted gun, ends the scope's aim, or sweeps to
+    // the next weapon. True when the key was used; for the action key (8, pressed) false lets it
+    // skip a cinematic or tutorial, or ask for a jump. Without a level's interfaces no key acts.
     virtual bool OnInterfaceKey(int key, bool pressed, bool held, const EventManager* bus);
     // The action key (8) pressed: the running level skips its cinematic, or failing that its
     // tutorial; true when it skipped one (false without a level).

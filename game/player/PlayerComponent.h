@@ -202,6 +202,8 @@ public:
     // Owned; made with the component.
     CPowerManager* GetPowerManager() const { return m_powerManager.get(); }
     CWeaponManager* GetWeaponManager() const { return m_weaponManager.get(); }
+    // The interactive object the player stands in reach of (null for none).
+    CGameObject* GetObjectInReach() const { return m_objectInReach; }
     // The weapon manager's frame from the player's eye (the owner's position raised by its
     // height), then the power manager's; a turn the aim assist asks for becomes a look-at.
     void UpdateWeaponManager(int frameMs);

@@ -3,6 +3,10 @@
 // the checkpoint block carries the weapons, a cut block changes none of them, and a pick-up
 // reaches the player's own weapon manager.
 #include "game/app/Application.h"
+#include "game/app/EvGamePad.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/level/CLevelInterfaces.h"
+#include "game/states/vqGameState.h"
 #include "game/app/CMemoryStream.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
@@ -117,7 +121,58 @@ struct SArmedPlayer
     CWeaponManager* weapons = nullptr;
 };
 
+// The in-game state on top of the stack, in which keys reach the player's control.
+class SKeysInGameState : public vqGameState
+{
+public:
+    bool isKindOf(int kind) const override { return kind == 2; }
+    void Update() override {}
+    void Render() override {}
+};
+
+// A key pressed on the pad, through the global bus as the key source raises it.
+void PressPadKey(int key)
+{
+    GlobalEventManager::Singleton->raiseSync(EvGamePad(key, true, false));
+    GlobalEventManager::Singleton->UpdateEvents(0);
+}
+
 } // namespace
+
+TEST(PlayerWeapons, ThePadsInterfaceKeysChangeTheWeaponAndFireTheGunsSecondBarrel)
+{
+    SArmedPlayer p;
+    GlobalEventManager bus;
+    CLevel& level = p.world.level;
+    level.Init();  // the interfaces, the on-foot one current
+    ASSERT_NE(nullptr, level.GetInterfaces());
+    Application* app = Application::GetInstance();
+    ASSERT_TRUE(app->PushState(new SKeysInGameState()));
+    p.pc->Enable(true);
+    GlobalEventManager::Singleton->UpdateEvents(0);  // the control listens from now on
+
+    // Key 9 sweeps the carousel to the next weapon; on the next interface update the weapon
+    // manager is asked for it.
+    ASSERT_EQ(kGun, p.weapons->GetCurrentWeaponType());
+    PressPadKey(9);
+    level.GetInterfaces()->Normal()->Update(kWeaponsFrameMs);  // the carousel completes the swipe
+    EXPECT_TRUE(p.weapons->IsChangeRequested());
+    EXPECT_EQ(p.weapons->GetWeaponIndexById(kRifle), p.weapons->GetRequested());
+
+    // Key 4 on foot is the special power's button, not a second fire; on the mounted gun's and
+    // the mech's interfaces it is the second fire.
+    PressPadKey(4);
+    EXPECT_FALSE(p.pc->m_fire2Pressed);
+    for (CLevelInterfaceCommon* gun : {level.GetInterfaces()->MachineGun(), level.GetInterfaces()->Mech()}) {
+        level.m_currentInterface = gun;
+        p.pc->m_fire2Pressed = p.pc->m_fire2Held = false;
+        PressPadKey(4);
+        EXPECT_TRUE(p.pc->m_fire2Pressed);
+        EXPECT_TRUE(p.pc->m_fire2Held);
+    }
+    level.m_currentInterface = level.GetInterfaces()->Normal();
+    app->PopState();
+}
 
 TEST(PlayerWeapons, ThePlayerMakesItsWeaponManagerWithTheDefaultWeaponShown)
 {
