@@ -2,7 +2,10 @@
 
 #include "engine/core/os.h"
 #include "game/level/CGmObjPool.h"
+#include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CLevel.h"
+#include "game/level/CLevelInterfaces.h"
+#include "game/level/CZone.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
@@ -59,6 +62,12 @@ public:
         if (index >= 0)
             m_manager.SetCurrentWeapon(index, 0);
     }
+    CSprite* GetHudIcon(int id) const override
+    {
+        CLevel* level = CLevel::GetLevel();
+        CLevelInterfaces* interfaces = level != nullptr ? level->GetInterfaces() : nullptr;
+        return interfaces != nullptr ? interfaces->Host().GetWeaponHudIcon(m_manager.GetWeaponIndexById(id)) : nullptr;
+    }
 
 private:
     CWeaponComponent* Weapon(int id) const
@@ -109,6 +118,18 @@ bool PickUpHasLiveThrow(const CGameObject* thrower)
 
 } // namespace
 
+void CPowerUpComponent::Notice(CSprite* icon, int amount, bool countInZone)
+{
+    m_lastNotice = amount;
+    CLevel* level = CLevel::GetLevel();
+    CLevelInterfaces* interfaces = level != nullptr ? level->GetInterfaces() : nullptr;
+    if (interfaces != nullptr && interfaces->Normal() != nullptr)
+        interfaces->Normal()->ShowPowerUpInfo(icon, amount);
+    CZone* zone = m_owner != nullptr ? m_owner->GetZone() : nullptr;
+    if (countInZone && zone != nullptr && zone->m_powerUpCount > 0)
+        --zone->m_powerUpCount;
+}
+
 void CPowerUpComponent::PlayPickUpSound() const
 {
     ++m_soundsPlayed;
@@ -153,7 +174,7 @@ bool CPowerUpComponent::GiveWeapon(IPickUpWeapons& weapons, int weapon, int ammo
         }
         const int added = weapons.SetTotalAmmo(weapon, weapons.GetReserve(weapon) + ammo);
         if (!powerGiven)
-            Notice(added);
+            Notice(weapons.GetHudIcon(weapon), added, true);
         return true;
     }
     const bool available = weapons.IsAvailable(weapon);
@@ -163,16 +184,19 @@ bool CPowerUpComponent::GiveWeapon(IPickUpWeapons& weapons, int weapon, int ammo
     if (!ammoOnly) {
         const bool unusable = !available || !weapons.CanUse(weapon);
         weapons.SetAvailable(weapon);
-        // Switching to it leaves aiming: the weapon manager's side does that with the switch.
-        if (weapons.GetCurrentWeaponSlot() < slot && unusable)
+        // Switching to it leaves aiming first.
+        if (weapons.GetCurrentWeaponSlot() < slot && unusable) {
+            if (CLevel* level = CLevel::GetLevel())
+                level->WeaponUnAim();
             weapons.SetCurrentWeapon(weapon);
+        }
     }
     const int added = weapons.SetTotalAmmo(weapon, weapons.GetReserve(weapon) + (available ? ammo : 0));
     if (!powerGiven) {
         if (!available)
-            Notice(weapons.GetMaxAmmoRecord(weapon));
+            Notice(weapons.GetHudIcon(weapon), weapons.GetMaxAmmoRecord(weapon), true);
         else if (added != 0)
-            Notice(added);
+            Notice(weapons.GetHudIcon(weapon), added, true);
     }
     return true;
 }
@@ -190,7 +214,7 @@ bool CPowerUpComponent::ConsumePowerUp(CGameObject* player)
         if (slot >= 0) {
             const int room = powers->AddNormalPowerAmmo(slot, ammo);
             if (room > 0) {
-                Notice(room);
+                Notice(powers->GetNormalPowerSprite(slot), room, true);
                 powerGiven = true;
             }
         }
@@ -253,7 +277,7 @@ void CPowerUpComponent::GiveWeaponMp(IPickUpWeapons& weapons, bool powerGiven)
         }
         const int added = weapons.SetTotalAmmo(weapon, weapons.GetReserve(weapon) + ammo);
         if (added != 0)
-            Notice(added);
+            Notice(weapons.GetHudIcon(weapon), added, false);
         PlayPickUpSound();
         return;
     }
@@ -285,12 +309,12 @@ void CPowerUpComponent::GiveWeaponMp(IPickUpWeapons& weapons, bool powerGiven)
     const int added = weapons.SetTotalAmmo(weapon, reserve);
     if (!available && !ammoOnly) {
         if (!powerGiven)
-            Notice(weapons.GetMaxAmmoRecord(weapon) + weapons.GetMaxRechargeAmo(weapon));
+            Notice(weapons.GetHudIcon(weapon), weapons.GetMaxAmmoRecord(weapon) + weapons.GetMaxRechargeAmo(weapon), false);
     } else if (!available) {
         if (added != 0)
-            Notice(added);
+            Notice(weapons.GetHudIcon(weapon), added, false);
     } else if (added != 0 && !powerGiven) {
-        Notice(added);
+        Notice(weapons.GetHudIcon(weapon), added, false);
     }
 }
 
@@ -323,7 +347,7 @@ void CPowerUpComponent::ConsumePowerUpMp(CGameObject* player, int playerIndex)
         if (slot >= 0 && weapon <= 0) {
             const int room = powers->AddNormalPowerAmmo(slot, ammo);
             if (room > 0) {
-                Notice(room);
+                Notice(powers->GetNormalPowerSprite(slot), room, false);
                 PlayPickUpSound();
             }
         } else if (slot >= 0) {
@@ -333,13 +357,13 @@ void CPowerUpComponent::ConsumePowerUpMp(CGameObject* player, int playerIndex)
                 powers->AddNormalPowerAmmo(slot, ammo);
                 const int max = powers->GetNormalPowerMaxAmmo(slot);
                 if (max != 0) {
-                    Notice(max);
+                    Notice(powers->GetNormalPowerSprite(slot), max, false);
                     PlayPickUpSound();
                 }
             } else if (!PickUpHasLiveThrow(player)) {
                 const int room = powers->AddNormalPowerAmmo(slot, ammo);
                 if (room != 0) {
-                    Notice(room);
+                    Notice(powers->GetNormalPowerSprite(slot), room, false);
                     PlayPickUpSound();
                 }
             }

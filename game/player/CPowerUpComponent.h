@@ -11,6 +11,8 @@
 #include "game/sound/SoundId.h"
 
 // What a pick-up needs of the player's weapons. Slots are 0 .. GetSlotCount() - 1.
+class CSprite;
+
 class IPickUpWeapons
 {
 public:
@@ -33,6 +35,8 @@ public:
     virtual int SetTotalAmmo(int weaponId, int reserve) = 0;
     virtual int GetCurrentWeaponSlot() const = 0;
     virtual void SetCurrentWeapon(int weaponId) = 0;
+    // The weapon's picture on the HUD, for the pick-up notice (null for none).
+    virtual CSprite* GetHudIcon(int weaponId) const { (void)weaponId; return nullptr; }
 };
 
 class CPowerUpComponent : public IComponent
@@ -81,7 +85,9 @@ public:
 private:
     // The weapon part; returns false when the pick-up must stay (a full weapon, no power given).
     bool GiveWeapon(IPickUpWeapons& weapons, int weapon, int ammo, bool ammoOnly, bool powerGiven);
-    void Notice(int amount) { m_lastNotice = amount; }
+    // The HUD's 2000 ms pick-up notice with the icon and the amount; a single-player notice
+    // also takes one off the pick-ups counted in the pick-up's zone.
+    void Notice(CSprite* icon, int amount, bool countInZone);
     // The local player's weapon part of a match's consumption.
     void GiveWeaponMp(IPickUpWeapons& weapons, bool powerGiven);
     void PlayPickUpSound() const;

@@ -5,7 +5,9 @@
 #include "game/app/Application.h"
 #include "game/app/EvGamePad.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CLevelInterfaces.h"
+#include "game/level/CZone.h"
 #include "game/states/vqGameState.h"
 #include "game/app/CMemoryStream.h"
 #include "game/objects/CGameObject.h"
@@ -316,4 +318,33 @@ TEST(PlayerWeapons, APickUpReachesThePlayersWeaponManager)
     EXPECT_EQ(0, p.weapons->GetWeaponSlot(kLauncher));
     EXPECT_TRUE(p.weapons->IsAvailable(p.weapons->GetWeaponIndexById(kLauncher)));
     EXPECT_EQ(reserve + 10, launcher->GetReserveAmmo(0));
+}
+
+TEST(PlayerWeapons, APickUpInReachShowsItsNoticeOnTheHudAndLeavesTheZonesCount)
+{
+    SArmedPlayer p;
+    p.world.level.Init();  // the HUD
+    CLevelInterfaceNormal* hud = p.world.level.GetInterfaces()->Normal();
+    ASSERT_EQ(-1, hud->GetPickUpTime());
+    CWeaponComponent* gun = p.Weapon(kGun);
+    gun->SetTotalAmmo(20, 0);
+    CComponentPowerUp record;
+    record.m_weapon = kGun;
+    record.m_power = -1;
+    record.m_ammo = 10;
+    record.m_radius = 50;
+    CGameObject box(500, 3000);
+    auto* pickUp = new CPowerUpComponent(&box);
+    box.AddComponent(pickUp);
+    pickUp->SetTemplate(&record);
+    pickUp->Load(nullptr);
+    CZone zone(9);
+    zone.m_powerUpCount = 2;
+    box.SetZone(&zone);
+    box.SetPosition(p.player.GetPosition() + vector3df(60, 0, 0));  // within 50 + the player's 30
+    pickUp->Update(kWeaponsFrameMs);
+    EXPECT_FALSE(box.IsEnabled());
+    EXPECT_EQ(30, gun->GetReserveAmmo(0));
+    EXPECT_EQ(2000, hud->GetPickUpTime());
+    EXPECT_EQ(1, zone.m_powerUpCount);
 }
