@@ -7,8 +7,10 @@
 #include "game/app/CMemoryStream.h"
 #include "game/app/GameUtils.h"
 #include "game/collision/CCollisionManager.h"
+#include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
+#include "game/level/CLevelInterfaces.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
@@ -259,6 +261,14 @@ void CPlayerBikeComponent::Configure(const CComponentPlayerBikeConfig* c)
 
 // --- Enable ---
 
+void CPlayerBikeComponent::RefreshBikeNode()
+{
+    // The model's nodes (the camera, the muzzles) where the bike stands now, not where the last
+    // scene update left them.
+    if (m_bikeObject != nullptr && m_bikeObject->GetSceneNode() != nullptr)
+        m_bikeObject->GetSceneNode()->updateAbsolutePosition(true);
+}
+
 void CPlayerBikeComponent::Enable(bool on)
 {
     if (!m_levelHasBike)
@@ -272,6 +282,8 @@ void CPlayerBikeComponent::Enable(bool on)
     }
     if (on && m_cameraNode != nullptr)
         m_cameraNode->setPosition(m_cameraBase);
+    if (on)
+        RefreshBikeNode();
     if (on) {
         if (m_camera != nullptr && m_bikeCamera != nullptr) {
             m_previousCamera = m_camera->GetCamera();
@@ -636,6 +648,13 @@ void CPlayerBikeComponent::Fire()
 {
     if (!m_firePressed)
         return;
+    // The on-foot interface keeps the note that the player fired, which a tutorial step waits
+    // for; the muzzles are read from the bike where it stands this frame.
+    CLevel* level = CLevel::GetLevel();
+    CLevelInterfaces* interfaces = level != nullptr ? level->GetInterfaces() : nullptr;
+    if (interfaces != nullptr && interfaces->Normal() != nullptr)
+        interfaces->Normal()->m_shot = true;
+    RefreshBikeNode();
     m_firePressed = false;
     vantry::scene::ISceneNode* muzzle = m_muzzleToggle ? m_leftMuzzle : m_rightMuzzle;
     m_lastShotLeft = m_muzzleToggle;

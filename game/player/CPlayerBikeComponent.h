@@ -236,6 +236,7 @@ private:
     float UpdateTurning(int frameMs, float t);
     void UpdateTilt(int frameMs);
     void UpdateOrientation(float m, float mean, float turnAngle);
+    void RefreshBikeNode();
     void Fire();
     void LaunchShot(const vantry::core::vector3df& origin);
     void UpdateScriptedMove(int frameMs);

@@ -4,6 +4,8 @@
 // speed held at the maximum, cornering, a wall crash, landings, alternate muzzles); the road of
 // waypoints, the scripted curve and the checkpoint block.
 #include "game/app/CMemoryStream.h"
+#include "game/controls/CLevelInterfaceNormal.h"
+#include "game/level/CLevelInterfaces.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/player/CPlayerBikeComponent.h"
@@ -338,7 +340,10 @@ TEST(BikeRiding, OnlyAHardLandingShakesTheCamera)
 TEST(BikeRiding, EachFirePressFiresOneShotFromAlternateMuzzles)
 {
     SBikeRoom room;
+    room.world.level.Init();  // the interfaces, whose on-foot one notes a shot for the tutorials
     room.Ride(vector3df(500, 60, 0));
+    CLevelInterfaceNormal* foot = room.world.level.GetInterfaces()->Normal();
+    foot->m_shot = false;
     std::vector<bool> sides;
     for (int press = 0; press < 3; ++press) {
         room.bike->m_firePressed = true;
@@ -348,6 +353,7 @@ TEST(BikeRiding, EachFirePressFiresOneShotFromAlternateMuzzles)
     }
     EXPECT_EQ(3, room.bike->m_shotCount);
     EXPECT_EQ((std::vector<bool>{false, true, false}), sides);
+    EXPECT_TRUE(foot->m_shot);
 }
 
 // --- Road, scripted move, checkpoint ---
