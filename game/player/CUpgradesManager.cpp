@@ -4,7 +4,9 @@
 #include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/SaveFile.h"
+#include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CLevel.h"
+#include "game/level/CLevelInterfaces.h"
 #include "game/level/CLevelsManager.h"
 #include "game/level/CZone.h"
 #include "game/level/CZonesManager.h"
@@ -211,6 +213,11 @@ float CUpgradesManager::GetPointsFactor(int difficulty) const
 
 int CUpgradesManager::GiveUpgradePoints(int points)
 {
+    // The on-foot HUD's points notice, when the running level has one.
+    CLevel* level = CLevel::GetLevel();
+    CLevelInterfaces* interfaces = level != nullptr ? level->GetInterfaces() : nullptr;
+    if (interfaces != nullptr && interfaces->Normal() != nullptr)
+        interfaces->Normal()->ShowUpgradePointsInfo(points);
     m_points = UpgradesClampedSum(m_points, points);
     m_levelPoints = UpgradesClampedSum(m_levelPoints, points);
     std::printf("TOTAL UPGRADE POINTS: %d\n", m_points);

@@ -4,11 +4,14 @@
 #include "game/app/AppGlobals.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/SaveFile.h"
+#include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CLevel.h"
+#include "game/level/CLevelInterfaces.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/ProgressionRecords.h"
 #include "game/player/CUpgradeObjectComponent.h"
 #include "game/player/CUpgradesManager.h"
+#include "tests/game/player/ModeRoomSupport.h"
 #include "tools/upgradesfile/lib/UpgradesFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -446,4 +449,26 @@ TEST(UpgradeObjects, CollectingGivesPointsOnceAndOnlyWithinTheRadius)
     u->Update(50);
     EXPECT_EQ(40, manager.m_points);
     level.SetPlayer(nullptr);
+}
+
+TEST(UpgradeObjects, CollectingOneShowsThePointsOnTheHud)
+{
+    SModeRoom room;
+    room.world.level.Init();  // the HUD
+    CLevelInterfaceNormal* hud = room.world.level.GetInterfaces()->Normal();
+    ASSERT_EQ(-1, hud->GetPointsTime());
+    CComponentUpgradeObject record;
+    record.m_points = 40;
+    record.m_radius = 50;
+    CUpgradesManager manager;
+    CGameObject object(600, 4511);
+    auto* u = new CUpgradeObjectComponent(&object);
+    u->SetTemplate(&record);
+    u->Load(nullptr);
+    object.AddComponent(u);
+    u->Init();
+    object.SetPosition(room.player.GetPosition() + vantry::core::vector3df(40.0f, 0.0f, 0.0f));
+    u->Update(kModeFrameMs);
+    EXPECT_EQ(40, manager.m_points);
+    EXPECT_EQ(2000, hud->GetPointsTime());
 }
