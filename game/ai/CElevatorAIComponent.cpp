@@ -8,6 +8,7 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"
+#include "game/player/PlayerComponent.h"
 
 #include <cmath>
 
@@ -144,14 +145,23 @@ bool CElevatorAIComponent::PlayerOverlaps() const
     return body.intersectsWithBox(m_trigger);
 }
 
-bool CElevatorAIComponent::IsRiderStanding(const CGameObject*) const
+bool CElevatorAIComponent::IsRiderStanding(const CGameObject* player) const
 {
-    return true;
+    // A player who jumps or falls onto the platform starts it only once standing on it; a
+    // player object without the on-foot component counts as standing.
+    const auto* onFoot =
+        player != nullptr ? static_cast<const PlayerComponent*>(player->GetComponent(PlayerComponent::TYPE)) : nullptr;
+    return onFoot == nullptr || onFoot->GetState() == PlayerComponent::STATE_ON_GROUND;
 }
 
 vector3df CElevatorAIComponent::MoveRider(CGameObject* player, const vector3df& wanted)
 {
-    player->SetPosition(wanted);
+    // The rider is moved through the world's collision, so that a ceiling or a wall on the way
+    // stops it and the platform steps back instead of pushing the player through.
+    if (auto* onFoot = static_cast<PlayerComponent*>(player->GetComponent(PlayerComponent::TYPE)))
+        onFoot->MoveTo(wanted, false, false, false);
+    else
+        player->SetPosition(wanted);
     return player->GetPosition();
 }
 

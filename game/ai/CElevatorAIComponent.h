@@ -5,9 +5,8 @@
 // data of the owner's states-set states; the travel is a free move of the owner's motion
 // component; the collision follows the platform. Main thread only.
 //
-// The rider: until the player's own movement is in the tree (its ground state and its
-// collision-checked moves), IsRiderStanding and MoveRider are the least forms: the player
-// counts as standing and is moved by position. Both are virtual for the player to answer.
+// The rider: IsRiderStanding asks the player's on-foot component for its ground state and
+// MoveRider moves the player through the world's collision (both virtual for tests).
 #pragma once
 
 #include "engine/core/aabbox3d.h"

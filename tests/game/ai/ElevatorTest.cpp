@@ -5,6 +5,7 @@
 #include "game/level/CLevel.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/StateSetRecord.h"
+#include "game/player/PlayerComponent.h"
 #include "tests/game/ai/AITestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,21 +23,15 @@ CContainerState LiftState(const char* name, const char* next = "")
     return s;
 }
 
-class CTestElevator : public CElevatorAIComponent
-{
-public:
-    using CElevatorAIComponent::CElevatorAIComponent;
-    bool standing = true;
-
-protected:
-    bool IsRiderStanding(const CGameObject*) const override { return standing; }
-};
-
 struct SLiftFixture
 {
     SLiftFixture()
     {
-        player = MakeActor(1, 0, 0, 5, 1);
+        player = MakeActor(1, 0, 0, 5, 1, 30.0f);
+        player->m_bodyHeight = 180.0f;
+        onFoot = new PlayerComponent(player.get());
+        player->AddComponent(onFoot);
+        onFoot->SetState(PlayerComponent::STATE_ON_GROUND);
         level.SetPlayer(player.get());
         record.m_states = {LiftState("Idle"), LiftState("Closing"), LiftState("InUse"), LiftState("Called"),
                            LiftState("Opening"), LiftState("DestEnd"), LiftState("Lock")};
@@ -48,7 +43,7 @@ struct SLiftFixture
         lift.AddComponent(states);
         states->Load(nullptr);
         states->Init();
-        elevator = new CTestElevator(&lift);
+        elevator = new CElevatorAIComponent(&lift);
         lift.AddComponent(elevator);
         elevator->Load(nullptr);
         elevator->MutableRecord()->m_speed = 1000.0f;
@@ -68,11 +63,12 @@ struct SLiftFixture
 
     CLevel level;
     std::unique_ptr<CGameObject> player;
+    PlayerComponent* onFoot = nullptr;
     CComponentStateSet record;
     CGameObject lift{60};
     CMotionComponent* motion = nullptr;
     CStatesSetComponent* states = nullptr;
-    CTestElevator* elevator = nullptr;
+    CElevatorAIComponent* elevator = nullptr;
 };
 
 } // namespace
@@ -142,10 +138,10 @@ TEST(ElevatorAI, CallsAndRiders)
 
     // A player who is not standing (jumping, falling) does not start it.
     SLiftFixture g;
-    g.elevator->standing = false;
+    g.onFoot->SetState(PlayerComponent::STATE_IN_AIR);
     g.elevator->Update(50);
     EXPECT_TRUE(g.At("Idle"));
-    g.elevator->standing = true;
+    g.onFoot->SetState(PlayerComponent::STATE_ON_GROUND);
     g.elevator->Update(50);
     EXPECT_TRUE(g.At("Closing"));
 }
