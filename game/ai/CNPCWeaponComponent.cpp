@@ -9,6 +9,7 @@
 #include "game/objects/CStatesSetComponent.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CProjectileComponent.h"
+#include "game/weapons/CTargetableComponent.h"
 
 #include <cmath>
 
@@ -208,8 +209,17 @@ CGameObject* CNPCWeaponComponent::NextProjectile()
     return projectile;
 }
 
+void CNPCWeaponComponent::LockOnTarget(CProjectileComponent* projectile, CGameObject* target)
+{
+    if (projectile == nullptr || target == nullptr || !projectile->HasLock())
+        return;
+    const auto* targetable = dynamic_cast<const CTargetableComponent*>(target->GetComponent(CTargetableComponent::TYPE));
+    if (targetable != nullptr && !targetable->GetBodies().empty())
+        projectile->SetHomingTarget(targetable->GetBodies().front());
+}
+
 void CNPCWeaponComponent::LaunchProjectile(CGameObject* projectile, const vector3df& from, const vector3df& to,
-                                           CGameObject* shooter, CGameObject*)
+                                           CGameObject* shooter, CGameObject* targetObject)
 {
     projectile->SetPosition(from);
     vector3df direction = to - from;
@@ -217,9 +227,11 @@ void CNPCWeaponComponent::LaunchProjectile(CGameObject* projectile, const vector
     projectile->SetOrientation(direction, vector3df(0.0f, 0.0f, 1.0f));
     // A shot of the weapons' kind flies on its own from here, an ordinary shot of the shooter
     // over the weapon's range.
-    if (auto* shot = dynamic_cast<CProjectileComponent*>(projectile->GetComponent(CProjectileComponent::TYPE)))
+    if (auto* shot = dynamic_cast<CProjectileComponent*>(projectile->GetComponent(CProjectileComponent::TYPE))) {
         shot->Launch(from, to, 2, shooter, -1, m_record ? float(m_record->m_range) : 0.0f, vector3df(0.0f, 0.0f, 0.0f),
                      -1, 1.0f);
+        LockOnTarget(shot, targetObject);
+    }
 }
 
 void CNPCWeaponComponent::Fire(const vector3df& target, CGameObject* shooter, int noPitch, const vector3df&,

@@ -25,6 +25,7 @@ class ISceneNode;
 } // namespace vantry
 
 class CGameObject;
+class CProjectileComponent;
 
 class CNPCWeaponComponent : public IComponent
 {
@@ -61,6 +62,11 @@ public:
     // horizontally.
     static void GetDirectionNoPitch(const vantry::core::vector3df& from, const vantry::core::vector3df& to,
                                     vantry::core::vector3df& out);
+
+    // A homing projectile (one whose record turns it towards a lock) locks on the first lock
+    // point of the target's targetable component; any other projectile, or a target without
+    // one, flies as launched.
+    static void LockOnTarget(CProjectileComponent* projectile, CGameObject* target);
 
     // The hand the carrying NPC hangs the weapon on (null to clear).
     void SetAttachNode(vantry::scene::ISceneNode* node) { m_attachNode = node; }

@@ -5,7 +5,10 @@
 #include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/weapons/CDamage.h"
+#include "game/level/CLevel.h"
+#include "game/objects/CombatRecords.h"
 #include "game/weapons/CProjectileComponent.h"
+#include "game/weapons/CTargetableComponent.h"
 #include "tests/game/ai/AITestSupport.h"
 #include "game/objects/ProjectileRecords.h"
 
@@ -207,6 +210,60 @@ TEST(NPCWeapon, ShotsFlyFromTheMuzzleTowardsTheAim)
     EXPECT_NEAR(5.0f, weapon->projectile->GetPosition().Y, 1e-3f);
     EXPECT_NEAR(1.0f, weapon->projectile->GetPosition().X, 1e-3f);
     hand->drop();
+}
+
+// A homing rocket fired at a target object locks on the target's first body and turns
+// towards it; fired straight ahead past a target off to the side, it bends to that side.
+TEST(NPCWeapon, AHomingShotLocksOnItsTargetsFirstBody)
+{
+    GlobalEventManager bus;
+    CLevel level;
+    CGameObject owner{1};
+    CGameObject shooter{2};
+    CGameObject target{3};
+    CComponentTargetable targetRecord;
+    targetRecord.m_targetable = true;
+    targetRecord.m_lockable = true;
+    CContainerCapsule body;
+    body.m_radius = 20.0f;
+    body.m_damageFactor = 1.0f;
+    targetRecord.m_bodies = {body};
+    target.SetPosition(vector3df(300, 1000, 0));
+    auto* targetable = new CTargetableComponent(&target);
+    targetable->SetTemplate(&targetRecord);
+    target.AddComponent(targetable);
+    targetable->Load(nullptr);
+    targetable->Init();
+    targetable->OnObjActivate();
+    targetable->Update(0);
+    ASSERT_FALSE(targetable->GetBodies().empty());
+
+    CGameObject homingOwner{4};
+    for (const bool homing : {false, true}) {
+        CGameObject& carrier = homing ? homingOwner : owner;
+        auto* weapon = new CShotWeapon(&carrier);
+        carrier.AddComponent(weapon);
+        weapon->Load(nullptr);
+        weapon->MutableRecord()->m_projectileTemplate = 1;
+        weapon->MutableRecord()->m_range = 5000;
+        weapon->MutableRecord()->m_muzzleTemplate = -1;
+        weapon->Arm();
+        weapon->record.m_bullet = false;
+        weapon->record.m_homingRate = homing ? 2.0f : 0.0f;
+        vantry::scene::CEmptySceneNode* hand = new vantry::scene::CEmptySceneNode(1);
+        hand->updateAbsolutePosition(false);
+        weapon->SetAttachNode(hand);
+        weapon->Init();
+        weapon->Fire(vector3df(0, 1000, 0), &shooter, 0, vector3df(), &target);
+        ASSERT_TRUE(weapon->projectile->IsInFlight());
+        for (int i = 0; i < 5; ++i)
+            weapon->projectile->Update(50);
+        if (homing)
+            EXPECT_GT(weapon->projectile->GetDirection().X, 0.1f) << "the homing shot did not turn to its target";
+        else
+            EXPECT_NEAR(0.0f, weapon->projectile->GetDirection().X, 1e-5f);
+        hand->drop();
+    }
 }
 
 TEST(NPCWeapon, ReadyProjectileIsSpentByTheFirstShot)
