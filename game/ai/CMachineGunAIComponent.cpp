@@ -3,6 +3,7 @@
 #include "engine/core/CMatrix4.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/ai/CAwarenessComponent.h"
+#include "game/ai/CNPCWeaponComponent.h"
 #include "game/app/CMemoryStream.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CLevel.h"
@@ -351,8 +352,12 @@ void CMachineGunAIComponent::LaunchRocket()
     if (level->RayCollision(start, m_aim * 10000.0f, hit, triangle, nullptr))
         end = hit;
     CGameObject* rocket = level->GetElementById(m_record->m_rocketTemplate);
-    if (auto* p = rocket != nullptr ? dynamic_cast<CProjectileComponent*>(rocket->GetComponent(CProjectileComponent::TYPE)) : nullptr)
+    if (auto* p = rocket != nullptr ? dynamic_cast<CProjectileComponent*>(rocket->GetComponent(CProjectileComponent::TYPE)) : nullptr) {
         p->Launch(start, end, 2, m_user, -1, 10000.0f, vector3df(0.0f, 0.0f, 0.0f), -1, 1.0f);
+        // A homing rocket follows the gun's tracked target.
+        const CAwarenessComponent* a = Awareness();
+        CNPCWeaponComponent::LockOnTarget(p, a != nullptr ? a->GetTrackedTarget() : nullptr);
+    }
 }
 
 void CMachineGunAIComponent::FireStep(int ms)
@@ -474,9 +479,16 @@ void CMachineGunAIComponent::SaveSave(CMemoryStream* stream)
     stream->Write(p.Y);
     stream->Write(p.Z);
     stream->Write(static_cast<int>(m_owner->GetZone() != nullptr ? m_owner->GetZone()->m_id : -1));
-    // The gun hangs under another object's node only while a vehicle carries it; the level
-    // has no such link yet, so none is written.
-    stream->Write(static_cast<int>(-1));
+    // A gun a vehicle carries hangs under a node of that object: its id and the node's name
+    // let the checkpoint hang it there again.
+    vantry::scene::ISceneNode* node = m_owner->GetSceneNode();
+    vantry::scene::ISceneNode* mount = node != nullptr ? node->getParent() : nullptr;
+    if (m_owner->m_parentObject == nullptr || mount == nullptr) {
+        stream->Write(static_cast<int>(-1));
+        return;
+    }
+    stream->Write(static_cast<int>(m_owner->m_parentObject->GetID()));
+    stream->Write(std::string(mount->getName()));
 }
 
 void CMachineGunAIComponent::SaveLoad(CMemoryStream* stream)
@@ -509,6 +521,7 @@ void CMachineGunAIComponent::SaveLoad(CMemoryStream* stream)
     if (node == nullptr || m_owner->GetSceneNode() == nullptr)
         return;
     node->addChild(m_owner->GetSceneNode());
+    m_owner->m_parentObject = parent;
     m_owner->GetSceneNode()->setPosition(vector3df(0.0f, 0.0f, 0.0f));
     m_owner->GetSceneNode()->setRotation(vantry::core::quaternion());
 }

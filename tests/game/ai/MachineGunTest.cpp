@@ -1,9 +1,12 @@
 // The mounted gun: yaw and pitch wrapped then held to their limits, a target behind it out of
 // range, "machinegun_taken" for the NPC that had reserved it, a dead user freeing it, and the
 // checkpoint block (a short one and an unknown parent leave the gun in place).
+#include "engine/scene/CEmptySceneNode.h"
 #include "game/ai/CMachineGunAIComponent.h"
 #include "game/app/CMemoryStream.h"
 #include "game/level/CLevel.h"
+#include "game/level/CZone.h"
+#include "game/level/CZonesManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "tests/game/ai/AITestSupport.h"
 
@@ -137,4 +140,36 @@ TEST(MachineGun, CheckpointBlockRestoresThePositionAndIgnoresWhatItCannotFind)
     k.gun->SaveLoad(&readParent);
     EXPECT_EQ(vector3df(5, 6, 7), k.object.GetPosition());
     EXPECT_EQ(nullptr, k.object.GetSceneNode());
+}
+
+// A gun a car carries hangs under the car's mount node; its checkpoint names the car and that
+// node, and loading it hangs a gun there again.
+TEST(MachineGun, CheckpointHangsACarriedGunUnderItsCarriersNodeAgain)
+{
+    CLevel level;
+    CZone* zone = level.GetZonesManager()->AddZone(std::make_unique<CZone>(1));
+    CGameObject car(300);
+    auto* carRoot = new vantry::scene::CEmptySceneNode(1);
+    auto* mount = new vantry::scene::CEmptySceneNode(2);
+    mount->setName("mg_mount");
+    carRoot->addChild(mount);
+    mount->drop();
+    car.SetSceneNode(carRoot);
+    car.SetZone(zone);
+    level.GetZonesManager()->UpdateAddRemoveLists();
+    ASSERT_EQ(&car, level.FindObjectInRooms(300));
+
+    SGun g;
+    g.object.SetSceneNode(new vantry::scene::CEmptySceneNode(3));
+    mount->addChild(g.object.GetSceneNode());
+    g.object.m_parentObject = &car;
+    CMemoryStream save(64);
+    g.gun->SaveSave(&save);
+
+    SGun h;
+    h.object.SetSceneNode(new vantry::scene::CEmptySceneNode(4));
+    CMemoryStream load(save.m_buffer, save.m_position, false);
+    h.gun->SaveLoad(&load);
+    EXPECT_EQ(mount, h.object.GetSceneNode()->getParent());
+    EXPECT_EQ(&car, h.object.m_parentObject);
 }
