@@ -389,6 +389,10 @@ void CGruntAIComponent::ReInit()
     m_secondLegPending = m_secondLegRunning = m_motionFinished = m_stateFinished = false;
     m_patrol = nullptr;
     m_lastStepSound = -1;
+    // The grunt times its own death effect: a key of its death clip starts it (OnDeathKey),
+    // not the death notice.
+    if (auto* targetable = m_owner != nullptr ? dynamic_cast<CTargetableComponent*>(m_owner->GetComponent(CTargetableComponent::TYPE)) : nullptr)
+        targetable->SetDeathEffectAllowed(false);
 }
 
 void CGruntAIComponent::ResetComponent()
@@ -675,6 +679,19 @@ void CGruntAIComponent::OnAnimationKey(int key, int argument)
     }
 }
 
+void CGruntAIComponent::OnDeathKey(int argument)
+{
+    if (argument == 1) {
+        if (auto* targetable = dynamic_cast<CTargetableComponent*>(m_owner->GetComponent(CTargetableComponent::TYPE))) {
+            targetable->SetDeathEffectAllowed(true);
+            targetable->StartDeadEffect();
+        }
+    } else if (argument == 2) {
+        if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE)))
+            health->SetDeathState();
+    }
+}
+
 void CGruntAIComponent::OnHurt()
 {
     if (CAwarenessComponent* a = Awareness())
@@ -711,6 +728,10 @@ void CGruntAIComponent::OnEvent(int id, const void* data)
         return;
     if (id == CGameObject::EVENT_DIED) {
         OnDeath(static_cast<const CDamage*>(data));
+        return;
+    }
+    if (id == 7 && data != nullptr && static_cast<const CStatesSetComponent::SGameEvent*>(data)->code == 18) {
+        OnDeathKey(static_cast<const CStatesSetComponent::SGameEvent*>(data)->value);
         return;
     }
     if (id == 15 && m_deathState >= 0 && m_owner->IsDead() && GetCurrentState() == m_deathState) {

@@ -139,6 +139,9 @@ private:
     // The tilt of the ground behind the owner, in degrees; false without a level or a hit.
     bool GroundPitch(float& degrees) const;
     void OnAnimationKey(int key, int argument);
+    // Key 18 of the death clip, alive or dead: argument 1 starts the targetable component's
+    // death effect, argument 2 makes the corpse.
+    void OnDeathKey(int argument);
     void OnHurt();
     void OnAlert(const void* data);
     void PlayLevelSound(int key, int argument);

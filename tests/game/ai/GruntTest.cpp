@@ -475,3 +475,22 @@ TEST(Grunt, TheObjectManagerHandsTheGruntAndTheCommanderTheirConfigurations)
     std::unique_ptr<CGameObject> cut(manager.CreateObject(50, &shortStream, nullptr));
     EXPECT_EQ(nullptr, cut);
 }
+
+// The grunt's death clip times the corpse: key 18 with argument 2 makes it (the key is heard
+// whether the grunt is dead yet or not); argument 1 (the death effect) without a targetable
+// body changes nothing.
+TEST(Grunt, KeyEighteenOfTheDeathClipMakesTheCorpse)
+{
+    CLevel level;
+    SGrunt g;
+    g.Init();
+    ASSERT_FALSE(g.health->IsCorpse());
+    CStatesSetComponent::SGameEvent key;
+    key.code = 18;
+    key.value = 1;
+    g.object.OnEvent(7, &key);
+    EXPECT_FALSE(g.health->IsCorpse());
+    key.value = 2;
+    g.object.OnEvent(7, &key);
+    EXPECT_TRUE(g.health->IsCorpse());
+}
