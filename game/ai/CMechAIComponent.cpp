@@ -704,6 +704,9 @@ void CMechAIComponent::OnHurt(int id, const CDamage* damage)
     writable->m_interrupts = 0;
     CAwarenessComponent* a = Awareness();
     if (a != nullptr) {
+        // A hit tells the mech where its target is, seen or not: a walk goes there.
+        if (CGameObject* target = TargetObject())
+            a->SetLastPerceivedPosition(target->GetPosition(), target->GetZone());
         a->Alert(true, true, TargetObject());
     }
     if (m_state != EMS_ROTATE && m_state != EMS_HURT && damage->m_type == DAMAGE_EXPLOSION &&

@@ -322,3 +322,23 @@ TEST(Mech, AFollowTimeAtTheIntsLowestRunsDownWithoutWrapping)
     for (int i = 0; i < 3; ++i)
         m.mech->Update(50);
 }
+
+// A hit tells the mech where its target stands even when it cannot see it: the walk that
+// follows heads there, not to where the target was last seen.
+TEST(Mech, AHitTellsTheMechWhereItsUnseenTargetStands)
+{
+    CMechAIComponent::ResetSharedTurnLimit();
+    CLevel level;
+    auto player = MakeActor(1, 9000, 4000, 0, 1);
+    level.SetPlayer(player.get());
+    SMech m;
+    m.Init();
+    ASSERT_EQ(player.get(), m.awareness->GetTrackedTarget());
+    ASSERT_FALSE(m.awareness->IsSeen());
+    CDamage d;
+    d.m_type = DAMAGE_SHOT;
+    d.m_amount = 5.0f;
+    m.object.OnEvent(CHealthComponent::EVENT_HURT, &d);
+    EXPECT_EQ(vector3df(9000, 4000, 0), m.awareness->GetLastPerceivedPosition());
+    EXPECT_TRUE(m.awareness->IsAlerted());
+}
