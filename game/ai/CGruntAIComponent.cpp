@@ -700,7 +700,10 @@ void CGruntAIComponent::OnHurt()
     const CStatesSetComponent* s = States();
     if (s != nullptr && s->GetCurrentStateTypeOnSlot(0) == 2) {
         CheckNext(false);
-    } else if (Target() != nullptr) {
+    } else if (CGameObject* t = Target()) {
+        // Mid-action a hurt turns the grunt to where its target stands now.
+        if (CAwarenessComponent* a = Awareness())
+            a->SetLastPerceivedPosition(t->GetPosition(), t->GetZone());
         LookAt(TargetPosition());
     }
 }

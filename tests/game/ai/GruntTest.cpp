@@ -494,3 +494,20 @@ TEST(Grunt, KeyEighteenOfTheDeathClipMakesTheCorpse)
     g.object.OnEvent(7, &key);
     EXPECT_TRUE(g.health->IsCorpse());
 }
+
+// A hurt that arrives mid-action turns the grunt towards where its target stands now, even a
+// target it has not seen (behind it).
+TEST(Grunt, AHurtMidActionTurnsItToWhereItsTargetStands)
+{
+    CLevel level;
+    auto player = MakeActor(1, 0, -900, 0, 1);
+    player->m_bodyHeight = 180.0f;
+    level.SetPlayer(player.get());
+    SGrunt g;
+    g.Init();
+    g.states->SetStateOnSlot(0, g.State("Attack"), 2, true);
+    ASSERT_FALSE(g.awareness->IsSeen());
+    g.object.OnEvent(CHealthComponent::EVENT_HURT, nullptr);
+    EXPECT_EQ(vector3df(0, -900, 0), g.awareness->GetLastPerceivedPosition());
+    EXPECT_EQ(g.State("Attack"), g.grunt->GetCurrentState());
+}
