@@ -2,6 +2,7 @@
 
 #include "engine/core/vantryMath.h"
 #include "engine/scene/ISceneNode.h"
+#include "game/ai/AISceneRoot.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
@@ -221,6 +222,14 @@ void CNPCWeaponComponent::LockOnTarget(CProjectileComponent* projectile, CGameOb
 void CNPCWeaponComponent::LaunchProjectile(CGameObject* projectile, const vector3df& from, const vector3df& to,
                                            CGameObject* shooter, CGameObject* targetObject)
 {
+    // A prepared shot hangs on the muzzle while it charges; once fired it flies in the world,
+    // so its node leaves the hand it would otherwise follow.
+    if (vantry::scene::ISceneNode* node = projectile->GetSceneNode()) {
+        if (vantry::scene::ISceneNode* root = AIWorldSceneRoot())
+            root->addChild(node);
+        else
+            node->remove();
+    }
     projectile->SetPosition(from);
     vector3df direction = to - from;
     direction.normalize();

@@ -1,11 +1,10 @@
 #include "game/ai/CTentacleAIComponent.h"
 
-#include "engine/scene/CSceneManager.h"
 #include "engine/scene/ISceneNode.h"
+#include "game/ai/AISceneRoot.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
-#include "game/render/CVeskSceneManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,18 +17,6 @@ namespace {
 // A tentacle longer than this many segments cannot be meant: positions gone astray would
 // otherwise drain the segment pool (which grows on demand) without end.
 constexpr size_t kTentacleMaxSegments = 256;
-
-// The game scene manager's global root node, or the scene's root, or null without a scene.
-vantry::scene::ISceneNode* TentacleSceneRoot()
-{
-    CLevel* level = CLevel::GetLevel();
-    if (level == nullptr || level->GetSceneManager() == nullptr)
-        return nullptr;
-    if (auto* game = dynamic_cast<CVeskSceneManager*>(level->GetSceneManager()))
-        if (game->getGlobalRootNode() != nullptr)
-            return game->getGlobalRootNode();
-    return level->GetSceneManager()->getRootSceneNode();
-}
 
 vector3df TentacleNodePosition(vantry::scene::ISceneNode* node)
 {
@@ -96,7 +83,7 @@ CGameObject* CTentacleAIComponent::NewSegment(const vector3df& at, const quatern
     CGameObject* segment = level != nullptr ? level->GetElementById(SEGMENT_TEMPLATE) : nullptr;
     if (segment == nullptr)
         return nullptr;
-    vantry::scene::ISceneNode* root = TentacleSceneRoot();
+    vantry::scene::ISceneNode* root = AIWorldSceneRoot();
     if (root != nullptr && segment->GetSceneNode() != nullptr)
         root->addChild(segment->GetSceneNode());
     segment->SetScale(vector3df(1.0f, 1.0f, 1.0f));
@@ -141,7 +128,7 @@ void CTentacleAIComponent::Init(vantry::scene::ISceneNode* anchor, vantry::scene
     CLevel* level = CLevel::GetLevel();
     m_root = level != nullptr ? level->GetElementById(ROOT_TEMPLATE) : nullptr;
     if (m_root != nullptr) {
-        vantry::scene::ISceneNode* root = TentacleSceneRoot();
+        vantry::scene::ISceneNode* root = AIWorldSceneRoot();
         if (root != nullptr && m_root->GetSceneNode() != nullptr)
             root->addChild(m_root->GetSceneNode());
         PlaceOn(m_root, from);

@@ -266,6 +266,34 @@ TEST(NPCWeapon, AHomingShotLocksOnItsTargetsFirstBody)
     }
 }
 
+// A prepared shot charges on the hand; once fired its node leaves the hand, so that it flies
+// where its projectile goes instead of following the hand with its flight as an offset.
+TEST(NPCWeapon, AFiredShotLeavesTheHandItChargedOn)
+{
+    GlobalEventManager bus;
+    CGameObject owner{1};
+    CGameObject shooter{2};
+    auto* weapon = new CShotWeapon(&owner);
+    owner.AddComponent(weapon);
+    weapon->Load(nullptr);
+    weapon->MutableRecord()->m_projectileTemplate = 1;
+    weapon->MutableRecord()->m_range = 400;
+    weapon->MutableRecord()->m_muzzleTemplate = -1;
+    weapon->Arm();
+    weapon->shot.SetSceneNode(new vantry::scene::CEmptySceneNode(7));
+    vantry::scene::CEmptySceneNode* hand = new vantry::scene::CEmptySceneNode(1);
+    hand->setPosition(vector3df(1, 2, 1.3f));
+    hand->updateAbsolutePosition(false);
+    weapon->SetAttachNode(hand);
+    weapon->Init();
+    weapon->SpawnFire();
+    ASSERT_EQ(hand, weapon->shot.GetSceneNode()->getParent());
+    weapon->Fire(vector3df(1, 12, 1.3f), &shooter, 0, vector3df(), nullptr);
+    EXPECT_TRUE(weapon->projectile->IsInFlight());
+    EXPECT_NE(hand, weapon->shot.GetSceneNode()->getParent());
+    hand->drop();
+}
+
 TEST(NPCWeapon, ReadyProjectileIsSpentByTheFirstShot)
 {
     SWeaponFixture f;
