@@ -3,6 +3,16 @@
 // checkpoint block (a short one and an unknown parent leave the gun in place).
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/ai/CMachineGunAIComponent.h"
+#include "game/ai/CAwarenessComponent.h"
+#include "game/app/GlobalEventManager.h"
+#include "game/level/CGmObjPool.h"
+#include "game/objects/CGameObjectManager.h"
+#include "game/objects/CombatRecords.h"
+#include "game/objects/LevelRecords.h"
+#include "game/objects/ProjectileRecords.h"
+#include "game/weapons/CProjectileComponent.h"
+#include "game/weapons/CTargetableComponent.h"
+#include "tools/golfile/lib/GolWriter.h"
 #include "game/app/CMemoryStream.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
@@ -172,4 +182,84 @@ TEST(MachineGun, CheckpointHangsACarriedGunUnderItsCarriersNodeAgain)
     h.gun->SaveLoad(&load);
     EXPECT_EQ(mount, h.object.GetSceneNode()->getParent());
     EXPECT_EQ(&car, h.object.m_parentObject);
+}
+
+// A manned gun that sees its target fires a rocket on its timer; a homing rocket locks on the
+// target's first body and bends towards it, though the gun aims straight ahead.
+TEST(MachineGun, AHomingRocketLocksOnTheTrackedTarget)
+{
+    GlobalEventManager bus;
+    CLevel level;
+    constexpr int kRocket = 90;
+    auto rocketRecord = std::make_shared<CComponentProjectile>();
+    rocketRecord->m_speed = 1000;
+    rocketRecord->m_homingRate = 2.0f;
+    const std::vector<unsigned char> bytes =
+        golfile::WriteLibrary({{kRocket, "rocket", {}, {{0, true, nullptr}, {30, true, rocketRecord}}}});
+    CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+    CComponentLevelPool pools;
+    pools.m_pools = {{kRocket, -1, 1, 0}};
+    level.Create(&pools, &manager);
+    level.RequestElementById(kRocket);
+    level.InitPools(0, level.GetPoolsCount());
+
+    CGameObject player(1);
+    player.m_team = 1;
+    player.SetPosition(vector3df(300, 1000, 0));
+    CComponentTargetable targetRecord;
+    targetRecord.m_targetable = true;
+    targetRecord.m_lockable = true;
+    CContainerCapsule body;
+    body.m_radius = 20.0f;
+    body.m_damageFactor = 1.0f;
+    targetRecord.m_bodies = {body};
+    auto* targetable = new CTargetableComponent(&player);
+    targetable->SetTemplate(&targetRecord);
+    player.AddComponent(targetable);
+    targetable->Load(nullptr);
+    targetable->Init();
+    targetable->OnObjActivate();
+    targetable->Update(0);
+    level.SetPlayer(&player);
+
+    CGameObject object{110};
+    CComponentAwareness senses;
+    senses.m_sightDistance = senses.m_alertSightDistance = 5000.0f;
+    senses.m_sightAngle = senses.m_alertSightAngle = 180.0f;
+    auto* awareness = new CAwarenessComponent(&object);
+    awareness->SetTemplate(&senses);
+    object.AddComponent(awareness);
+    awareness->Load(nullptr);
+    awareness->Init();
+    CComponentMachineGunAI record;
+    record.m_yawSpeed = 60.0f;
+    record.m_pitchMin = -10.0f;
+    record.m_pitchMax = 30.0f;
+    record.m_firesRockets = true;
+    record.m_rocketTemplate = kRocket;
+    record.m_rocketInterval = 100;
+    auto* gun = new CMachineGunAIComponent(&object);
+    gun->SetTemplate(&record);
+    object.AddComponent(gun);
+    gun->Load(nullptr);
+    gun->Init();
+    CGameObject gunner(120);
+    gun->ActivateBy(&gunner);
+
+    for (int f = 0; f < 4 && gun->GetState() != CMachineGunAIComponent::STATE_ROCKET; ++f) {
+        awareness->Update(50);
+        gun->Update(50);
+    }
+    ASSERT_EQ(CMachineGunAIComponent::STATE_ROCKET, gun->GetState());
+    CGmObjPool* pool = level.GetPoolForTemplateID(kRocket);
+    ASSERT_NE(nullptr, pool);
+    ASSERT_EQ(1u, pool->Used());
+    auto* rocket = dynamic_cast<CProjectileComponent*>(pool->Slot(0)->GetComponent(CProjectileComponent::TYPE));
+    ASSERT_NE(nullptr, rocket);
+    ASSERT_TRUE(rocket->IsInFlight());
+    EXPECT_NEAR(0.0f, rocket->GetDirection().X, 1e-4f);  // launched straight ahead
+    for (int i = 0; i < 5; ++i)
+        rocket->Update(50);
+    EXPECT_GT(rocket->GetDirection().X, 0.1f) << "the rocket did not turn towards the gun's target";
+    level.DestroyPools();
 }
