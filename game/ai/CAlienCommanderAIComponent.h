@@ -156,6 +156,8 @@ public:
     int GetChainChance() const { return m_chainChance; }
     int GetStrafeSide() const { return m_strafeSide; }
     int GetStateIndex(int state) const { return state >= 0 && state < S_COUNT ? m_stateIdx[state] : -1; }
+    // The index of the footstep sound played last (-1 before the first).
+    int GetLastStepSound() const { return m_lastStepSound; }
     const std::vector<SAction>& GetActions() const { return m_actions; }
     bool IsActionListDone() const { return m_actionListDone; }
     CGameObject* GetCaughtPlayer() const { return m_caughtPlayer; }

@@ -652,8 +652,8 @@ void CAlienCommanderAIComponent::OnAnimationKey(int key, int argument)
         break;
     }
     case 34: case 40: case 41:
-        // The level offers no step, roll, jump or landing sounds yet: an empty list plays
-        // nothing.
+        // Footsteps, rolls, landings and jumps from the level's sound lists (none: silence).
+        CAIController::PlayAnimationKeySound(key, argument, m_owner->GetPosition(), &m_lastStepSound);
         break;
     case 35: {
         InvalidateCarried();

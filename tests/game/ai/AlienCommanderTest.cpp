@@ -542,3 +542,24 @@ TEST(AlienCommander, CloakPutsOnTheBlendThenTheDistortionAndGivesTheBodyBack)
             << v.cloaking << " " << v.timer << " " << v.gles2;
     EXPECT_NEAR(-0.3f, Commander::CloakBlendValue(true, 5, 0, true), 1e-6f);
 }
+
+// The commander's footsteps, rolls, landings and jumps come from the level's sound lists: two
+// running steps alternate, never the same one twice in a row.
+TEST(AlienCommander, FootstepKeysPlayTheLevelsStepsWithoutRepeatingOne)
+{
+    SCommander c;
+    c.Init();
+    c.Key(34, 1);
+    EXPECT_EQ(-1, c.commander->GetLastStepSound());  // no lists: nothing picked
+    int tokens[2] = {};
+    CLevel::StepsSounds sounds;
+    sounds.m_runSteps = {&tokens[0], &tokens[1]};
+    c.level.m_stepsSounds = {sounds};
+    int last = -1;
+    for (int i = 0; i < 6; ++i) {
+        c.Key(34, 1);
+        ASSERT_NE(last, c.commander->GetLastStepSound()) << "step " << i;
+        last = c.commander->GetLastStepSound();
+        ASSERT_TRUE(last == 0 || last == 1);
+    }
+}
