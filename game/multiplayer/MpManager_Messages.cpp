@@ -5,6 +5,7 @@
 #include "game/multiplayer/MpLevelEffects.h"
 
 #include "engine/core/os.h"
+#include "game/app/CGameSettings.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CLevel.h"
 #include "game/multiplayer/MPPerksComponent.h"
@@ -564,6 +565,9 @@ bool MpManager::MP_ClientApplyStartLoading(const std::uint8_t* data, std::uint32
     m_gameDetails.aimAssist = m.optionA != 0;
     m_gameDetails.weaponsStay = m.optionB != 0;
     m_gameDetails.friendlyFire = m.friendlyFire != 0;
+    // A client plays with the aim assist of the host's match, not with its own menu choice.
+    if (CGameSettings::Singleton)
+        CGameSettings::Singleton->m_mpAimAssist = m_gameDetails.aimAssist;
     m_teamGame = m.teamGame != 0;
     m_flagGame = m.flagGame != 0;
     m_freezeGame = m.freezeGame != 0;

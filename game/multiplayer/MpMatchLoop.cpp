@@ -1,5 +1,6 @@
 #include "game/multiplayer/MpMatchLoop.h"
 
+#include "game/app/CGameSettings.h"
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/MpManager.h"
 
@@ -17,6 +18,9 @@ bool StartLocalHost(MpManager& mp, const SHostChoices& choices)
     mp.m_gameDetails.aimAssist = choices.aimAssist;
     mp.m_gameDetails.weaponsStay = choices.weaponsStay;
     mp.m_gameDetails.friendlyFire = choices.friendlyFire;
+    // The host plays with the aim assist it offers its clients.
+    if (CGameSettings::Singleton)
+        CGameSettings::Singleton->m_mpAimAssist = choices.aimAssist;
     mp.MP_UpdateGameDetails();
     if (!mp.MP_StartServer(true)) {
         mp.MP_EndCommunication();

@@ -3,6 +3,7 @@
 // their checks, mark started clients and pass the end of the match round once.
 #include "tests/game/multiplayer/CommsTestSupport.h"
 
+#include "game/app/CGameSettings.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpMatchLoop.h"
 #include "game/multiplayer/MpPlayer.h"
@@ -26,7 +27,10 @@ TEST(MpMatchLoop, TheMenusHostIsPlayerZeroOfAWholeLocalMatch)
     choices.scoreLimit = 5;
     choices.maxPlayers = 3;
     choices.friendlyFire = true;
+    choices.aimAssist = true;
     choices.name = "yard host";
+    std::unique_ptr<CGameSettings> ownSettings(CGameSettings::Singleton ? nullptr : new CGameSettings());
+    CGameSettings::Singleton->m_mpAimAssist = false;
     mp.m_defaultSkin = 7;  // the skin the match starts with unless the player picks another
     if (!MpMatchLoop::StartLocalHost(mp, choices))
         GTEST_SKIP() << "port " << Comms::LOCAL_PORT << " is taken on the shared loopback";
@@ -39,6 +43,8 @@ TEST(MpMatchLoop, TheMenusHostIsPlayerZeroOfAWholeLocalMatch)
     EXPECT_EQ(5, mp.m_gameDetails.fragLimit);
     EXPECT_EQ(10, mp.m_gameDetails.timeLimit);
     EXPECT_TRUE(mp.m_gameDetails.friendlyFire);
+    EXPECT_TRUE(mp.m_gameDetails.aimAssist);
+    EXPECT_TRUE(CGameSettings::Singleton->m_mpAimAssist) << "the host plays with the aim assist it offers";
     const MpManager::SPlayerDetails* own = mp.MP_GetPlayerDetailsForPlayerId(0);
     ASSERT_NE(nullptr, own);
     EXPECT_STREQ("yard host", own->name);

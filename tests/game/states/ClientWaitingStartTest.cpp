@@ -4,7 +4,10 @@
 // the host ends the communication; back goes to the host list or, over Bluetooth, two states.
 #include "tests/game/states/MpScreensFixture.h"
 
+#include "game/app/CGameSettings.h"
 #include "game/states/GS_ClientWaitingStart.h"
+
+#include <memory>
 
 using namespace mpscreens;
 
@@ -60,10 +63,16 @@ TEST_F(ClientWaitingStartTest, HostileStartMessagesChangeNothing)
 
 TEST_F(ClientWaitingStartTest, StartFromTheHostLoadsTheLevelWithThisPlayersSkin)
 {
+    // The host's match decides the aim assist, whatever this player last chose in its menu.
+    std::unique_ptr<CGameSettings> ownSettings(CGameSettings::Singleton ? nullptr : new CGameSettings());
+    CGameSettings::Singleton->m_mpAimAssist = false;
     Comms* comms = MakeComms(Comms::CONNECTION_LOCAL);
     Push(false);
-    Queue(Bytes(StartLoading(2, 1)), 0);
+    MpStartLoading start = StartLoading(2, 1);
+    start.optionA = 1;  // aim assist
+    Queue(Bytes(start), 0);
     Frame();
+    EXPECT_TRUE(CGameSettings::Singleton->m_mpAimAssist) << "the host's match has aim assist";
     EXPECT_TRUE(TopIs(GSK_LOADING));
     EXPECT_EQ(1, app->GetStateCount()) << "the stack is cleared before the loading";
     EXPECT_EQ("mp_two.lvc", loadedFile);
