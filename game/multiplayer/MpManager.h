@@ -620,6 +620,7 @@ private:
     void ApplyMessage(const std::uint8_t* data, std::uint32_t length, int device);
     void ApplySlots(const MpDetailsSlot* slots);
     void ApplySnapshotLow(const MpPlayersSnapshotLow& m);
+    void LogDroppedMessage(std::uint8_t type, int device);
     void ForwardMessage(const std::uint8_t* data, std::uint32_t length, int device);
     int SendAlone(std::vector<std::uint8_t>& datagram, int device, bool reliable);
     void ApplyRoundWon(int winner);
@@ -658,6 +659,10 @@ private:
     std::uint8_t m_onlinePatch[PATCH_SIZE] = {};
     std::uint8_t m_patchPresent = 0;
     int m_droppedMessages = 0;
+    // A dropped message is logged once per type and interval, with the count held back since.
+    std::uint32_t m_dropLoggedAt[256] = {};
+    bool m_dropLogged[256] = {};
+    int m_dropsHeldBack[256] = {};
     int m_appliedMessages[MP_MESSAGE_COUNT] = {};
     std::uint32_t m_xpUploadTime = 0;
     int m_lastUploadedXp = 0;

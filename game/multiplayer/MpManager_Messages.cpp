@@ -115,7 +115,7 @@ void MpManager::MP_HandleIncomingMessages()
     while (const std::uint8_t* data = m_comms->RecvData(length, device)) {
         if (!MP_IsMessageAccepted(data, length, device)) {
             ++m_droppedMessages;
-            m_comms->CommsLog(2, "MpManager: dropped message type %d from device %d\n", int(data[0]), device);
+            LogDroppedMessage(data[0], device);
             continue;
         }
         ++m_appliedMessages[data[0]];
@@ -123,6 +123,22 @@ void MpManager::MP_HandleIncomingMessages()
         if (!m_comms)
             return;  // the message ended the communication
     }
+}
+
+void MpManager::LogDroppedMessage(std::uint8_t type, int device)
+{
+    // A peer can send thousands of bad messages a second: one line per type and interval
+    // tells what came and how much, without flooding the log.
+    const std::uint32_t now = vantry::os::Timer::getRealTime();
+    if (m_dropLogged[type] && now - m_dropLoggedAt[type] < Comms::REFUSAL_LOG_INTERVAL) {
+        ++m_dropsHeldBack[type];
+        return;
+    }
+    m_comms->CommsLog(2, "MpManager: dropped message type %d from device %d (%d of this type held back since its last line)",
+                      int(type), device, m_dropsHeldBack[type]);
+    m_dropLogged[type] = true;
+    m_dropLoggedAt[type] = now;
+    m_dropsHeldBack[type] = 0;
 }
 
 void MpManager::ForwardMessage(const std::uint8_t* data, std::uint32_t length, int device)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 using namespace lantest;
@@ -84,6 +85,31 @@ struct SHostileCase
 };
 
 } // namespace
+
+// A peer that floods bad messages gets one log line per message type and interval, and each
+// line after the first says how many of its type were held back; good messages are unaffected.
+TEST(MpManagerPeers, AFloodOfDroppedMessagesIsLoggedOncePerTypeAndInterval)
+{
+    SFakeClock clock;
+    SManagerMatch m(true);
+    m.comms->SetLogPriority(1);
+    auto flood = [&](int rounds) {
+        ::testing::internal::CaptureStdout();
+        for (int i = 0; i < rounds; ++i) {
+            m.Feed(Message(MP_MESSAGE_CHANGE_WEAPON, {10}), 1);  // no player 10
+            m.Feed(Message(MP_MESSAGE_DAMAGE, {2, 50}), 1);     // a host's type
+            clock.Advance(1);
+        }
+        return ::testing::internal::GetCapturedStdout();
+    };
+    const std::string first = flood(500);
+    EXPECT_EQ(1000, m.mp.GetDroppedMessages());
+    EXPECT_EQ(2, std::count(first.begin(), first.end(), '\n')) << first.substr(0, 400);
+    clock.Advance(Comms::REFUSAL_LOG_INTERVAL);
+    const std::string later = flood(1);
+    EXPECT_EQ(2, std::count(later.begin(), later.end(), '\n')) << later;
+    EXPECT_NE(later.find("499 of this type held back"), std::string::npos) << later;
+}
 
 TEST(MpManagerSlots, RemovedIdStaysReservedAndFree)
 {
