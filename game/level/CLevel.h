@@ -1065,10 +1065,9 @@ private:
     MpManager* m_matchManager = nullptr;
     std::unique_ptr<CLevelMatchPresenter> m_matchPresenter;
     std::vector<std::unique_ptr<CGameObject>> m_matchPlayers;
-    // One frame's match steps of the level: the match power-ups (in the place of the single
-    // player's), and on the host of a freeze match the rescues after the rest of the frame.
+    // The level's own match step: the match power-ups, in the place of the single player's.
+    // (A freeze match's rescues are the in-game state's step, after the level frame.)
     void UpdateMatchPowerUps();
-    void UpdateMatchFreezes();
     std::unique_ptr<CButton> m_pauseButton;
     std::unique_ptr<CButton> m_musicBoxButton;
     std::unique_ptr<CButton> m_skipTutorialButton;

@@ -185,8 +185,6 @@ void CLevel::Update(int dt)
     // Achievements wait while a cinematic (or its closing bars) runs.
     if (!m_cinematicActive && CGameTrophy::Singleton != nullptr)
         CGameTrophy::Singleton->Update(dt);
-    // The host's rescues of a freeze match see the positions of this frame.
-    UpdateMatchFreezes();
 }
 
 // True when a menu was put on the stack (the frame ends).

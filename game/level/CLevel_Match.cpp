@@ -183,12 +183,6 @@ void CLevel::UpdateMatchPowerUps()
         m_matchManager->MP_UpdateMpPowerUps();
 }
 
-void CLevel::UpdateMatchFreezes()
-{
-    if (m_matchManager != nullptr && m_matchManager->IsServer() && m_matchManager->m_freezeGame)
-        m_matchManager->MP_ServerUpdateFreezedPlayers();
-}
-
 void CLevel::ShowMessageMp(int a, int b, int durationMs, int param, bool headshot, int icon, int type,
                            int fadeOutAt, float fadeMs)
 {

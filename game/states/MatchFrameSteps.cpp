@@ -132,6 +132,8 @@ bool Run(const char* name)
         {"UpdatePlayerXpMultiFreeze", [](MpManager& m) { m.MP_UpdateFrameXp(false); return false; }},
         {"MP_CheckEndGame", [](MpManager& m) { return m.IsServer() && m.MP_CheckEndGame(); }},
         {"UpdateAutoBallanceTeams", [](MpManager& m) { m.UpdateAutoBallanceTeams(); return false; }},
+        // The host's rescues and round of a freeze match, after the level frame moved everyone.
+        {"MP_ServerUpdateFreezedPlayers", [](MpManager& m) { m.MP_ServerUpdateFreezedPlayers(); return false; }},
         {"SetEndOfMatch", [](MpManager& m) { m.m_endGameReceived = true; return false; }},
         {"MP_ServerSendPositionsMessage", [](MpManager& m) { m.MP_ServerSendPositionsMessage(); return false; }},
         {"MP_ClientSendPositionsMessage", [](MpManager& m) { m.MP_ClientSendPositionsMessage(); return false; }},

@@ -1,7 +1,7 @@
 // A one-process match played in a level: the level hands its player to the match and takes it
 // back when it goes, shows the match's messages in its event feed, finds the match's spawn
-// points among its zones, and runs the match's power-up respawns and freeze rescues in its
-// frame.
+// points among its zones, runs the match's power-up respawns in its frame, and leaves the freeze
+// rescues to the in-game state's step after it.
 #include "game/controls/CBaseControlScheme.h"
 #include "game/level/CLevel.h"
 #include "game/level/CLevelMatchPresenter.h"
@@ -25,6 +25,8 @@
 #include "engine/core/os.h"
 #include "tools/levelfile/lib/LevelWriter.h"
 #include "tests/game/multiplayer/CommsTestSupport.h"
+
+#include "game/states/LevelHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -164,11 +166,13 @@ TEST(LevelMatch, LevelFrameBringsBackConsumedPowerUpsOnTheHost)
     host.mp.GetMatchObjects().Unregister(&powerUp);
 }
 
-TEST(LevelMatch, LevelFrameRescuesFrozenPlayersInAFreezeMatchOnly)
+TEST(LevelMatch, TheInGameStepAfterTheLevelFrameRescuesFrozenPlayersInAFreezeMatchOnly)
 {
     for (int gameType : {1, 3}) {
         SLevelMatchHost host(gameType);
         SMatchLevel m(host.mp);
+        MpManager* previous = MpManager::Singleton;
+        MpManager::Singleton = &host.mp;
         // Player 2 (team 1) is frozen; the local player 0, its teammate, stands 100 units away.
         MpPlayer& frozen = *host.mp.GetPlayer(2);
         frozen.m_frozen = true;
@@ -177,13 +181,21 @@ TEST(LevelMatch, LevelFrameRescuesFrozenPlayersInAFreezeMatchOnly)
         host.mp.GetPlayer(0)->m_objectPosition = vector3df(100.0f, 0.0f, 0.0f);
         host.mp.GetPlayer(1)->m_objectPosition = vector3df(5000.0f, 0.0f, 0.0f);
         host.mp.GetPlayer(3)->m_objectPosition = vector3df(5000.0f, 0.0f, 0.0f);
-        m.level->Update(50);
+        // The in-game frame: the level's frame, then the host's match steps in their order.
+        auto frame = [&] {
+            m.level->Update(50);
+            LevelHooks::Get().MatchStep("MP_ServerUpdateFreezedPlayers");
+        };
+        frame();
         host.clock.Advance(3001);
         m.level->Update(50);
+        EXPECT_TRUE(frozen.m_frozen) << "the level's frame alone rescues nobody";
+        frame();
         if (gameType == 3)
             EXPECT_FALSE(frozen.m_frozen) << "freed by the teammate after more than 3 s";
         else
             EXPECT_TRUE(frozen.m_frozen) << "no rescues outside a freeze match";
+        MpManager::Singleton = previous;
     }
 }
 
