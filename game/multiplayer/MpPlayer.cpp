@@ -57,11 +57,29 @@ void MpPlayer::ResetStats()
 
 vantry::core::vector3df MpPlayer::GetPositionInTime(std::int32_t time, const vantry::core::vector3df& fallback) const
 {
-    vantry::core::vector3df at = fallback;
-    for (const PlayerPosition& s : m_ownHistory)
-        if (s.time <= time)
-            at = s.Position();
-    return at;
+    const std::vector<PlayerPosition>& h = m_ownHistory;
+    if (h.size() < 2)
+        return fallback;
+    // The newest entry not later than the time; the oldest when all are later.
+    std::size_t found = 0;
+    for (std::size_t i = h.size(); i-- > 0;) {
+        if (h[i].time <= time) {
+            found = i;
+            break;
+        }
+    }
+    if (h[found].time == time)
+        return h[found].Position();
+    // Between two entries the position is interpolated; before the oldest or after the newest
+    // it is extrapolated along the first or the last segment.
+    const std::size_t a = found + 1 < h.size() ? found : h.size() - 2;
+    const PlayerPosition& from = h[a];
+    const PlayerPosition& to = h[a + 1];
+    const std::int64_t span = std::int64_t(to.time) - std::int64_t(from.time);
+    if (span == 0)
+        return h[found].Position();  // a segment of no length has no direction to follow
+    const float along = float(std::int64_t(time) - std::int64_t(from.time)) * (1.0f / float(span));
+    return from.Position() + (to.Position() - from.Position()) * along;
 }
 
 void MpPlayer::ResetMPPowerups()

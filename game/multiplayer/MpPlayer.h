@@ -50,8 +50,9 @@ public:
     // (so a segment exists); -1 when there is none.
     int GetIndexOfPositionInTime(std::int32_t time) const;
 
-    // The own-history position at that match time (the last entry not later than it), or
-    // `fallback` when the history is empty or starts later.
+    // The own-history position at that match time: interpolated between the entries around it,
+    // extrapolated along the first or last segment outside them; `fallback` (the object's
+    // position) while the history holds fewer than two entries.
     vantry::core::vector3df GetPositionInTime(std::int32_t time, const vantry::core::vector3df& fallback) const;
 
     // The match's counters (kills, deaths, streaks, captures, freezes, unfreezes) and the

@@ -362,6 +362,52 @@ TEST(MpManagerPeers, SkinsOutsideTheLevelsListAreNotApplied)
     CLevelsManager::Singleton->LoadSkin(nullptr, nullptr, nullptr);
 }
 
+// A blow is judged against where its target was at the blow's time on the target's shown
+// history: between two samples the place is interpolated, past the newest it is extrapolated,
+// and with fewer than two samples it is where the target's object stands.
+TEST(MpManagerPeers, AClientsMeleeBlowMeetsItsTargetWhereItsHistoryPutsItAtTheBlowsTime)
+{
+    struct SSample
+    {
+        float y;
+        int dt;  // ms from the blow's time
+    };
+    struct SCase
+    {
+        const char* what;
+        std::vector<SSample> history;
+        bool hit;
+    };
+    const SCase cases[] = {
+        {"600 ahead 100 ms before, at the attacker 20 ms after: 100 ahead at the blow", {{600, -100}, {0, 20}}, true},
+        {"at the attacker 100 ms before, 1000 ahead 100 ms after: 500 ahead", {{0, -100}, {1000, 100}}, false},
+        {"coming in at 200 per 100 ms, last seen 400 ahead: 200 ahead now", {{600, -200}, {400, -100}}, true},
+        {"one sample far ahead: the object's own place decides", {{600, -100}}, true},
+        {"exactly at a sample's time", {{600, -100}, {240, 0}, {0, 100}}, true},
+    };
+    for (const SCase& c : cases) {
+        SManagerMatch m(true);
+        MpPlayer& target = *m.mp.GetPlayer(2);
+        m.mp.GetPlayer(1)->m_objectPosition = vantry::core::vector3df(0, 0, 0);
+        target.m_objectPosition = vantry::core::vector3df(0, 100, 0);
+        target.m_renderDelay = 0;
+        const std::int32_t now = m.mp.GetMatchTime();
+        for (const SSample& s : c.history) {
+            PlayerPosition p;
+            p.y = s.y;
+            p.time = now + s.dt;
+            target.m_ownHistory.push_back(p);
+        }
+        MpMelee blow;
+        blow.time = now;
+        blow.player = 1;
+        blow.strength = 40;
+        const std::vector<std::uint8_t> bytes = MpEncodeAlone(blow);
+        m.Feed(std::vector<std::uint8_t>(bytes.begin() + GenericDataPacket::HEADER_SIZE, bytes.end()), 1);
+        EXPECT_NEAR(c.hit ? 98.0f : 100.0f, target.m_health, 0.001f) << c.what;
+    }
+}
+
 TEST(MpManagerPeers, AClientsMeleeBlowIsJudgedFromWhereTheHostSawItWithItsFrameClamped)
 {
     // Player 1 (device 1) faces +y (forward in the Z-up world) at the origin; player 2 stands a
