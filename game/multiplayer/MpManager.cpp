@@ -4,6 +4,7 @@
 #include "game/app/Application.h"
 #include "game/level/CLevelsManager.h"
 #include "game/objects/ObjectRecords.h"
+#include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
@@ -459,8 +460,15 @@ void MpManager::MP_RemoveGamePlayer(int id)
 {
     if (id < 0 || id >= int(m_players.size()))
         return;
-    MP_RemovePlayerDetails(id);
     MpPlayer& p = *m_players[std::size_t(id)];
+    if (m_comms && IsServer()) {
+        // What the player leaves behind: its mines, and in a flag game the flag it carried,
+        // which goes home where the others can take it again.
+        MP_ServerRemoveMines(id);
+        if (m_flagGame && p.m_carriedFlag > 0)
+            MP_ServerDropFlag(id);
+    }
+    MP_RemovePlayerDetails(id);
     p.m_renderDelay = 0;
     p.m_respawnTime = 0;
     p.m_respawnPosition = vantry::core::vector3df();
@@ -471,6 +479,19 @@ void MpManager::MP_RemoveGamePlayer(int id)
     p.m_spawnPoint = -1;
     p.m_enabled = false;
     p.m_received.clear();
+    p.ResetMPPowerups();
+    if (MPPerksComponent* perks = p.GetPerks())
+        perks->ResetPerks();
+    // A remote player's body leaves the match with it. This device's own player is never
+    // taken out of its level: a joining snapshot may still list its slot as free.
+    if (id == m_nPlayerIdx)
+        return;
+    if (RemotePlayerComponent* remote = p.GetRemoteComponent()) {
+        remote->Respawn();
+        FreezeHealth(p, false);
+    }
+    if (CGameObject* object = p.GetObject())
+        object->Enable(false);
 }
 
 void MpManager::MP_SetClientReadyToStart(int device)

@@ -627,6 +627,8 @@ private:
     // The player's health component frozen (it counts as dead and looks frozen) or freed at
     // full health; the record's health alone without one.
     void FreezeHealth(MpPlayer& p, bool frozen);
+    // The host tells every device to remove the player's mines and removes them here.
+    void MP_ServerRemoveMines(int player);
     void MoveToTeam(int id, int team);
     void ApplyLocalFreeze(bool frozen);
     void StoreClockAnswer(int device, int index, std::int32_t clientTime);

@@ -151,14 +151,19 @@ void MpManager::MP_ServerAddDeadMessage(int victim, int killer, int weapon, bool
     m.cause = std::uint8_t(cause);
     MP_AddCommand(m);
     ShowKillFeedback(victim, killer, weapon, headshot, cause);
-    MpOnePlayer<MP_MESSAGE_REMOVE_MINES> mines;
-    mines.player = std::uint8_t(victim);
-    MP_AddCommand(mines);
-    // The victim's mines on this device go as well.
-    if (GlobalEventManager::Singleton != nullptr)
-        GlobalEventManager::Singleton->raiseAsync(EvRemoveMinesMp(victim));
+    MP_ServerRemoveMines(victim);
     if (MpPlayer* v = GetPlayer(victim))
         v->ResetMPPowerups();
+}
+
+void MpManager::MP_ServerRemoveMines(int player)
+{
+    MpOnePlayer<MP_MESSAGE_REMOVE_MINES> mines;
+    mines.player = std::uint8_t(player);
+    MP_AddCommand(mines);
+    // The player's mines on this device go as well.
+    if (GlobalEventManager::Singleton != nullptr)
+        GlobalEventManager::Singleton->raiseAsync(EvRemoveMinesMp(player));
 }
 
 // The attacker's strength factor: its strength perk (3) and its melee perk (15), the latter

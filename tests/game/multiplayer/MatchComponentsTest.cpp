@@ -419,6 +419,36 @@ TEST(MpMatchObjects, ACarrierWhoDiesDropsTheFlagHome)
     EXPECT_EQ(-1, h.flags[0]->GetCarrier()) << "dead players take nothing";
 }
 
+// A player whose device quits leaves the match whole: the flag it carried goes home where the
+// other side can take it again, every device hears to remove its mines, its power-ups and
+// perks are gone and its body leaves the level.
+TEST(MpMatchObjects, ACarrierWhoQuitsLeavesTheFlagHomeAndTakesItsMinesAndBodyAlong)
+{
+    SFlagMatch h;
+    h.MoveTo(1, vector3df(10.0f, 0.0f, 0.0f));
+    h.Frame();
+    ASSERT_EQ(1, h.flags[0]->GetCarrier());
+    h.MoveTo(1, vector3df(2500.0f, 0.0f, 0.0f));
+    h.Perks(1)->SetPerk(2, true);
+    h.mp.GetPlayer(1)->m_doubleDamageTime = 5000;
+    const std::uint8_t quit[] = {MP_MESSAGE_QUIT};
+    ASSERT_TRUE(h.mp.GetComms()->QueuePut(quit, 1, 1));
+    h.mp.MP_HandleIncomingMessages();
+    EXPECT_FALSE(h.mp.MP_IsPlayerAssigned(1));
+    EXPECT_EQ(-1, h.flags[0]->GetCarrier());
+    EXPECT_TRUE(h.flagObjects[0]->IsEnabled());
+    EXPECT_EQ(h.home[0], h.flagObjects[0]->GetPosition());
+    EXPECT_EQ(2, h.Commands(MP_MESSAGE_FLAG)) << "taken, then back home";
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_REMOVE_MINES));
+    EXPECT_FALSE(h.Perks(1)->IsPerkActive(2));
+    EXPECT_EQ(0, h.mp.GetPlayer(1)->m_doubleDamageTime);
+    EXPECT_FALSE(h.players[1]->IsEnabled());
+    // Player 3, of the same side as the one who left, takes the flag from its home.
+    h.MoveTo(3, vector3df(10.0f, 0.0f, 0.0f));
+    h.Frame();
+    EXPECT_EQ(3, h.flags[0]->GetCarrier());
+}
+
 // --- Power-ups ---
 
 TEST(MpMatchObjects, HealthPackAtFullHealthStaysForTheNextPlayer)

@@ -284,9 +284,11 @@ TEST(MpManagerPeers, PeerLostMidMatchLeavesTheOthers)
     EXPECT_EQ(0, m.mp.GetPlayer(2)->m_kills);
     EXPECT_EQ(3, m.mp.GetPlayer(1)->m_kills);
     EXPECT_TRUE(m.mp.MP_IsPlayerAssigned(1));
-    ASSERT_EQ(commands + 2, m.mp.GetCommandsPacket().getPosition()) << "the others hear of it";
+    ASSERT_EQ(commands + 4, m.mp.GetCommandsPacket().getPosition()) << "the others hear of it";
     EXPECT_EQ(MP_MESSAGE_PLAYER_QUIT, m.mp.GetCommandsPacket().getMessageBody()[commands]);
     EXPECT_EQ(2, m.mp.GetCommandsPacket().getMessageBody()[commands + 1]);
+    EXPECT_EQ(MP_MESSAGE_REMOVE_MINES, m.mp.GetCommandsPacket().getMessageBody()[commands + 2]) << "and of its mines";
+    EXPECT_EQ(2, m.mp.GetCommandsPacket().getMessageBody()[commands + 3]);
     // Later messages from the lost device are no player's.
     const std::string before = m.State();
     m.Feed(Message(MP_MESSAGE_HEALTH_PACK, {2}), 2);
