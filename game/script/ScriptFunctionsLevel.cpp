@@ -27,6 +27,8 @@
 #include "game/states/GS_EndLevel.h"
 #include "game/states/GS_Loading.h"
 #include "game/states/StateKinds.h"
+#include "game/weapons/CWeaponComponent.h"
+#include "game/weapons/CWeaponManager.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -480,13 +482,21 @@ int GetNoOldAliens(lua_State* L)
     return 1;
 }
 
-// The player's "TurretPlacer" ammunition joins the count once the player's weapons exist.
+// The turrets standing plus those the player can still place: the rounds loaded and held in
+// reserve of its "TurretPlacer" weapon, when the player has that weapon.
 int GetNoTurrets(lua_State* L)
 {
     const CAIController* ai = LevelAI();
     if (ai == nullptr)
         return 0;
-    lua_pushinteger(L, ai->GetTurretCount());
+    long long count = ai->GetTurretCount();
+    const PlayerComponent* pc = CLevel::GetLevel()->GetPlayerComponent();
+    const CWeaponManager* weapons = pc != nullptr ? pc->GetWeaponManager() : nullptr;
+    const int placer = weapons != nullptr ? weapons->GetWeaponIndexName("TurretPlacer") : -1;
+    const CWeaponComponent* weapon = placer >= 0 ? weapons->GetWeapon(placer) : nullptr;
+    if (weapon != nullptr && weapons->IsAvailable(placer))
+        count += static_cast<long long>(weapon->GetClipAmmo(0)) + weapon->GetReserveAmmo(0);
+    lua_pushinteger(L, static_cast<lua_Integer>(std::min<long long>(count, 0x7FFFFFFF)));
     return 1;
 }
 

@@ -438,23 +438,34 @@ std::shared_ptr<CComponentWeapon> ScriptWeaponRecord(const char* name)
     return r;
 }
 
-std::vector<unsigned char> ScriptArsenal()
+// With the turret placer, a third weapon (not yet available, beyond the two slots) places turrets.
+const int ScriptTurretPlacer = 203;
+
+std::vector<unsigned char> ScriptArsenal(bool withTurretPlacer = false)
 {
     auto manager = std::make_shared<CComponentWeaponManager>();
     manager->m_aimAssistLevels.resize(3);
     manager->m_slotCount = 2;
     manager->m_weapons = {{ScriptGun, true, true}, {ScriptRifle, false, false}};
-    return golfile::WriteLibrary({
+    std::vector<golfile::STemplate> library = {
         {ScriptGun, "gun", {}, {{58, true, ScriptWeaponRecord("gun")}}},
         {ScriptRifle, "rifle", {}, {{58, true, ScriptWeaponRecord("rifle")}}},
         {CWeaponManager::RECORD_OBJECT, "weapons", {}, {{57, true, manager}}},
-    });
+    };
+    if (withTurretPlacer) {
+        auto placer = ScriptWeaponRecord("TurretPlacer");
+        placer->m_clipSize = 1;
+        placer->m_maxAmmo = 5;
+        manager->m_weapons.push_back({ScriptTurretPlacer, false, false});
+        library.push_back({ScriptTurretPlacer, "TurretPlacer", {}, {{58, true, placer}}});
+    }
+    return golfile::WriteLibrary(library);
 }
 
 struct PlayerScripts : ScriptFixture
 {
-    PlayerScripts()
-        : bytes(ScriptArsenal()), objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr)
+    explicit PlayerScripts(bool withTurretPlacer = false)
+        : bytes(ScriptArsenal(withTurretPlacer)), objects(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr)
     {
         SetCombatObjectManager(&objects);
         level.SetPlayer(&player);
@@ -543,6 +554,28 @@ TEST_F(PlayerScripts, WeaponsByNameAndTheSafeJump)
     EXPECT_FALSE(pc->m_safeJump);
     Define("EnableSafeJump()");
     EXPECT_TRUE(pc->m_safeJump);
+}
+
+struct TurretPlacerScripts : PlayerScripts
+{
+    TurretPlacerScripts() : PlayerScripts(true) {}
+};
+
+// The turret count of a level script: the turrets standing, and once the player has the turret
+// placer, the turrets it still holds (loaded and in reserve).
+TEST_F(TurretPlacerScripts, TurretCountAddsThePlacersTurretsOnceThePlayerHasIt)
+{
+    CGameObject standing(62);
+    level.GetAIController()->RegisterTurret(&standing);
+    const int placer = weapons->GetWeaponIndexName("TurretPlacer");
+    ASSERT_GE(placer, 0);
+    weapons->GetWeapon(placer)->SetClipAmmo(0, 1);
+    weapons->GetWeapon(placer)->SetTotalAmmo(2, 0);
+    Define("before = GetNoTurrets()");
+    EXPECT_EQ(1, Int("before"));
+    Define("UnlockWeapon('TurretPlacer') after = GetNoTurrets()");
+    EXPECT_EQ(1 + 1 + 2, Int("after"));
+    level.GetAIController()->UnregisterTurret(&standing);
 }
 
 // The player with its bike, mech and mounted-gun modes; a mech (400) and a gun (300) in an
