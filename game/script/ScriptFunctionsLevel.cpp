@@ -255,13 +255,21 @@ int LoadLevelSections(lua_State* L)
     return 0;
 }
 
-// SetLevelObjective(name): the id of the named string becomes the level's objective.
+// SetLevelObjective(name): the id of the named string of the level's own table becomes the
+// level's objective; the main table is current again afterwards. Without a level table the
+// current table answers.
 int SetLevelObjective(lua_State* L)
 {
     CLevel* level = CLevel::GetLevel();
     if (level == nullptr || !Application::HasInstance())
         return 0;
-    level->m_objectiveStringId = Application::GetInstance()->GetStringIdFromName(ScriptArgText(L, 1));
+    Application* app = Application::GetInstance();
+    const bool levelTable = app->m_levelStrings != nullptr;
+    if (levelTable)
+        app->m_currentStrings = app->m_levelStrings;
+    level->m_objectiveStringId = app->GetStringIdFromName(ScriptArgText(L, 1));
+    if (levelTable)
+        app->m_currentStrings = app->m_mainStrings;
     return 0;
 }
 

@@ -9,6 +9,7 @@
 // which ends the level. A second run gives the same frames.
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/CSceneManager.h"
+#include "game/app/CStrings.h"
 #include "game/app/GameUtils.h"
 #include "game/level/CLevel.h"
 #include "game/menus/MenuManager.h"
@@ -109,8 +110,10 @@ protected:
             }
             if (inGameFrames == 25) {
                 run.inGarage = player->GetPosition().X > 80.0f;
-                run.driveObjective = Application::GetInstance()->GetStringIdFromName("STR_MISSION01_OBJ_DRIVE");
-                run.awayObjective = Application::GetInstance()->GetStringIdFromName("STR_MISSION01_OBJ_AWAY");
+                // Objectives are strings of the level's own table.
+                const CStrings* texts = Application::GetInstance()->m_levelStrings;
+                run.driveObjective = texts != nullptr ? texts->GetStringIdFromName("STR_MISSION01_OBJ_DRIVE") : -2;
+                run.awayObjective = texts != nullptr ? texts->GetStringIdFromName("STR_MISSION01_OBJ_AWAY") : -2;
                 road.Start();
             }
             road.Step(*level, *player, frame, run.road);

@@ -20,6 +20,7 @@
 #include "engine/scene/ISceneNode.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/app/CMemoryStream.h"
+#include "game/app/CStrings.h"
 #include "game/app/GameUtils.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
@@ -681,8 +682,10 @@ protected:
         run.musicAtStart = level.m_musicName;
         if (AuvoSoundManager* sounds = AuvoSoundManager::Singleton)
             run.musicPlaying = sounds->IsPlaying(sounds->GetSoundIdFromName(source.music.c_str()));
+        // The level's texts, by their ids in the level's own table (where objectives are looked up).
+        const CStrings* levelTexts = Application::GetInstance()->m_levelStrings;
         for (const auto& text : source.texts)
-            run.textIds[text.first] = Application::GetInstance()->GetStringIdFromName(text.first.c_str());
+            run.textIds[text.first] = levelTexts != nullptr ? levelTexts->GetStringIdFromName(text.first.c_str()) : -2;
     }
 };
 

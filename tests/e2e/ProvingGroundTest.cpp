@@ -5,6 +5,7 @@
 // where the trigger around the exit completes the objective and sets the gas vent beside it
 // leaking, which hurts the player standing there. A damaged level file is reported
 // and the menus come back.
+#include "game/app/CStrings.h"
 #include "game/level/CZone.h"
 #include "game/menus/MenuManager.h"
 #include "game/states/GS_Menu.h"
@@ -159,8 +160,10 @@ TEST_F(ProvingGroundTest, TheJumpPadAndTheTeleportCarryThePlayerAndTheObjectiveI
         auto* health = dynamic_cast<CHealthComponent*>(player.GetComponent(CHealthComponent::TYPE));
         if (run.teleported && run.healthAtArrival < 0.0f && health != nullptr)
             run.healthAtArrival = health->GetHealth();
-        if (!run.objectiveDone && Application::HasInstance() &&
-            level.m_objectiveStringId == Application::GetInstance()->GetStringIdFromName("STR_PROVING01_OBJ_DONE")) {
+        // Objectives are strings of the level's own table.
+        const CStrings* levelTexts = Application::HasInstance() ? Application::GetInstance()->m_levelStrings : nullptr;
+        if (!run.objectiveDone && levelTexts != nullptr &&
+            level.m_objectiveStringId == levelTexts->GetStringIdFromName("STR_PROVING01_OBJ_DONE")) {
             run.objectiveDone = true;
             run.doneAt = frame;
         }

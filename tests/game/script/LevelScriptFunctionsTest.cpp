@@ -407,6 +407,18 @@ TEST_F(WiredScripts, ObjectiveTextsBulletTimeAndSensitivity)
     Define("SetLevelObjective('STR_NONE')");
     EXPECT_EQ(-1, level.m_objectiveStringId);
 
+    // With the level's own table loaded, the objective is a string of that table, and the
+    // main table answers the texts again afterwards.
+    CStrings levelTable;
+    SApplicationWithStrings::Fill(levelTable, {{"STR_INTRO", "Wake up"}, {"STR_FIND_KEY", "Find the key"}});
+    app->m_mainStrings = &wired.strings;
+    app->m_levelStrings = &levelTable;
+    Define("SetLevelObjective('STR_FIND_KEY') hint = GetTextFromStringName('STR_HINT')");
+    EXPECT_EQ(1, level.m_objectiveStringId);
+    EXPECT_EQ("Look up", Text("hint"));
+    Define("SetLevelObjective('STR_GOAL')");
+    EXPECT_EQ(-1, level.m_objectiveStringId);
+
     Define("StartBulletTime(1500, 0.25)");
     EXPECT_EQ(0.25f, app->m_bulletTimeFactor);
     EXPECT_EQ(1500, app->m_bulletTimeLeft);

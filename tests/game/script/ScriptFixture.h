@@ -97,20 +97,25 @@ struct SApplicationWithStrings
     explicit SApplicationWithStrings(const std::vector<ov::tools::SStringTableEntry>& table)
         : app(Application::GetInstance())
     {
+        Fill(strings, table);
+        app->m_currentStrings = &strings;
+    }
+    // Loads the entries into a string table, in their order.
+    static void Fill(CStrings& into, const std::vector<ov::tools::SStringTableEntry>& table)
+    {
         ov::tools::SStringTableFiles files;
         EXPECT_TRUE(ov::tools::writeStringTable(table, files));
         vantry::io::IReadFile* t = ov::test::memoryFile(files.texts, "LEVEL_EN.bin");
         vantry::io::IReadFile* o = ov::test::memoryFile(files.offsets, "LEVEL_EN.off");
         vantry::io::IReadFile* n = ov::test::memoryFile(files.names, "LEVEL_map.bin");
-        EXPECT_EQ(0, strings.Load(t, o, n));
+        EXPECT_EQ(0, into.Load(t, o, n));
         t->drop();
         o->drop();
         n->drop();
-        app->m_currentStrings = &strings;
     }
     ~SApplicationWithStrings()
     {
-        app->m_currentStrings = nullptr;
+        app->m_currentStrings = app->m_mainStrings = app->m_levelStrings = nullptr;
         GlobalEventManager* bus = GlobalEventManager::Singleton;
         GlobalEventManager::Singleton = nullptr;
         Application::SelfDestroy();
