@@ -44,6 +44,15 @@ public:
     CZonePortal* FindPortal(int id) const;
     // First zone-less object with that instance id, or null.
     CGameObject* FindGlobalObject(int instanceId) const;
+    // Calls f with every zone-less object: the owned ones, then those handed over.
+    template <class F>
+    void ForEachGlobalObject(F f) const
+    {
+        for (const std::unique_ptr<CGameObject>& o : m_globalObjects)
+            f(o.get());
+        for (CGameObject* o : m_foreignGlobalObjects)
+            f(o);
+    }
     // CZone::FindObject over every zone in order (zone-less objects are not searched), or null.
     CGameObject* FindObject(int instanceId) const;
     // Empties `out`, then lists every zone's objects of that library (template) id, zones in
