@@ -456,14 +456,20 @@ int UnlockDoor(lua_State* L)
     return 0;
 }
 
-// Every door of every zone, in zone order. The zones manager keeps its zone-less objects to
-// itself (it finds them by id only), so a door outside every zone is reached by id alone.
+// Every door of the zone-less objects (the doors that join two zones), then of every zone in
+// zone order.
 template <class F>
 void ObjectsForEachDoor(F f)
 {
     CZonesManager* zones = ObjectsZones();
     if (zones == nullptr)
         return;
+    zones->ForEachGlobalObject([&f](CGameObject* object) {
+        if (object == nullptr)
+            return;
+        if (auto* door = static_cast<CDoorAIComponent*>(object->GetComponent(CDoorAIComponent::TYPE)))
+            f(*door);
+    });
     for (const auto& zone : zones->GetZones()) {
         for (CGameObject* object : zone->m_objects) {
             if (object == nullptr)

@@ -195,6 +195,28 @@ TEST_F(ObjectScripts, DoorRequestsAndLocks)
     }
 }
 
+// A door that joins two zones lives outside every zone: the all-doors calls reach it as they
+// reach the doors of the zones, and its own id finds it.
+TEST_F(ObjectScripts, ADoorBetweenZonesTakesTheAllDoorsCalls)
+{
+    CGameObject betweenObject{11};
+    auto* between = static_cast<CDoorAIComponent*>(
+        betweenObject.AddComponent(std::make_unique<CDoorAIComponent>(&betweenObject)));
+    level.GetZonesManager()->AddGlobalObject(&betweenObject);
+    Define("LockAllDoors()");
+    EXPECT_TRUE(between->IsLocked());
+    EXPECT_TRUE(door->IsLocked());
+    Define("UnlockAllDoors() OpenAllDoors(true)");
+    EXPECT_FALSE(between->IsLocked());
+    EXPECT_TRUE(between->IsForcedOpen());
+    Define("CloseAllDoors(true)");
+    EXPECT_TRUE(between->IsForcedClosed());
+    EXPECT_FALSE(between->IsForcedOpen());
+    Define("UnlockAllDoors() LockDoor(11)");
+    EXPECT_TRUE(between->IsLocked());
+    EXPECT_FALSE(door->IsLocked());
+}
+
 TEST_F(ObjectScripts, DamageAtOnceAndPerSecondAndHealthQueries)
 {
     SApplicationWithStrings app(std::vector<ov::tools::SStringTableEntry>{{"STR_X", "x"}});
