@@ -26,6 +26,7 @@
 #include "game/objects/CWayPointObject.h"
 #include "game/player/CPlayerCarComponent.h"
 #include "game/player/CPlayerControlledFlyComponent.h"
+#include "game/player/CPlayerMechComponent.h"
 #include "game/player/PlayerModeSwitches.h"
 #include "game/player/CPowerManager.h"
 #include "game/player/PlayerComponent.h"
@@ -278,7 +279,8 @@ int TeleportPlayerToZone(lua_State* L)
     return 0;
 }
 
-// Turns the player toward the waypoint and waits for the turn.
+// Turns the player toward the waypoint, in the mech while the player drives one, and waits
+// for the turn.
 int PlayerLookTo(lua_State* L)
 {
     CWayPointObject* point = PlayerFindWayPoint("PlayerLookTo", ScriptArgInt(L, 1));
@@ -286,7 +288,14 @@ int PlayerLookTo(lua_State* L)
     if (point == nullptr || pc == nullptr)
         return 0;
     const int ms = ScriptArgInt(L, 2);
-    pc->CinematicLookAt(PlayerWayPointPosition(*point), ms);
+    CGameObject* player = CLevel::GetLevel()->GetPlayer();
+    auto* mech = player != nullptr
+                     ? static_cast<CPlayerMechComponent*>(player->GetComponent(CPlayerMechComponent::TYPE))
+                     : nullptr;
+    if (mech != nullptr && mech->IsEnabled())
+        mech->CinematicLookAt(PlayerWayPointPosition(*point), ms);
+    else
+        pc->CinematicLookAt(PlayerWayPointPosition(*point), ms);
     return ScriptYieldSleep(L, ms);
 }
 

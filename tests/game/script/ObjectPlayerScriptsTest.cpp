@@ -699,6 +699,30 @@ TEST_F(VehicleScripts, ModeSwitchesTakeTheNamedVehicleOrLeaveThePlayerAsItIs)
     EXPECT_EQ(&gunObject, gun->GetMachineGun());
 }
 
+// PlayerLookTo turns whichever body the player is in: the mech while it drives one, else the
+// player on foot; the script waits for the turn either way.
+TEST_F(VehicleScripts, PlayerLookToTurnsTheMechThePlayerDrives)
+{
+    Define("function LookOnFoot() PlayerLookTo(7, 500) done = 1 end\n"
+           "function LookInMech() SwitchToMech(400) PlayerLookTo(7, 800) done = 2 end");
+    ASSERT_EQ(1, Start("LookOnFoot"));
+    EXPECT_TRUE(pc->m_cinematicLookAt);
+    EXPECT_FALSE(mech->m_cinematicLookAt);
+    EXPECT_EQ(1, BusySlots());
+    manager.Update(500);
+    EXPECT_EQ(1, Int("done"));
+
+    pc->m_cinematicLookAt = false;
+    ASSERT_EQ(1, Start("LookInMech"));
+    ASSERT_EQ("mech", Mode());
+    EXPECT_TRUE(mech->m_cinematicLookAt);
+    EXPECT_EQ(100.0f, mech->m_lookAtTarget.X);
+    EXPECT_EQ(800, mech->m_lookAtTime);
+    EXPECT_FALSE(pc->m_cinematicLookAt);
+    manager.Update(800);
+    EXPECT_EQ(2, Int("done"));
+}
+
 TEST_F(VehicleScripts, BikeRoadAndCurveNeedAnExistingWaypoint)
 {
     Define("SwitchToPlayerBike(0)");
