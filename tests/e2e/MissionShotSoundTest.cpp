@@ -16,20 +16,9 @@
 
 namespace {
 
-class MissionShotSoundTest : public e2e::CRunFolderTest
+class MissionShotSoundTest : public e2e::CSteppedSoundTest
 {
 protected:
-    void SetUp() override
-    {
-        e2e::CRunFolderTest::SetUp();
-        e2e::BeginSteppedSound();
-    }
-    void TearDown() override
-    {
-        e2e::EndSteppedSound();
-        e2e::CRunFolderTest::TearDown();
-    }
-
     void Play()
     {
         int inGame = 0;

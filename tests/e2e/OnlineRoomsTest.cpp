@@ -121,6 +121,22 @@ struct SRoomsGuestMatch
 
 class OnlineRoomsTest : public e2e::COnlineRunTest
 {
+protected:
+    // The second player's frame on the lobby side, once the program's player has made the room:
+    // when the launch names the match server, the second player's transport goes there. Answers
+    // the program's lobby, and whether both players wait, ready, for the launch.
+    bool StepGuest(const std::string& top, e2e::CLobbyGuest& guest, SRoomsGuestMatch& guestMatch)
+    {
+        CLobbySkin* host = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
+        const bool launched = guest.Step() == e2e::CLobbyGuest::LAUNCHED;
+        guest.Frame(top, host, lobbyPort);
+        if (!launched && guest.Step() == e2e::CLobbyGuest::LAUNCHED) {
+            guestMatch.mp.lobby = guest.Lobby();
+            guestMatch.Start();
+        }
+        return top == "room" && host && host->GetPlayerCount() == 2 && GS_OnlineHostGame::EveryoneReady(*host) &&
+               guest.Step() == e2e::CLobbyGuest::WAIT_LAUNCH;
+    }
 };
 
 TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
@@ -162,18 +178,7 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
 
         StepToRoom(top);
 
-        // The second player's lobby side, once the program's player has made the room. The
-        // launch named the match server: the second player's transport goes there.
-        CLobbySkin* host = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-        const bool launched = guest.Step() == e2e::CLobbyGuest::LAUNCHED;
-        guest.Frame(top, host, lobbyPort);
-        if (!launched && guest.Step() == e2e::CLobbyGuest::LAUNCHED) {
-            guestMatch.mp.lobby = guest.Lobby();
-            guestMatch.Start();
-        }
-
-        if (top == "room" && !launchAsked && host && host->GetPlayerCount() == 2 &&
-            GS_OnlineHostGame::EveryoneReady(*host) && guest.Step() == e2e::CLobbyGuest::WAIT_LAUNCH) {
+        if (StepGuest(top, guest, guestMatch) && !launchAsked) {
             launchAsked = true;
             e2e::SendToTop("ButLobby: Start");
         }
@@ -196,6 +201,7 @@ TEST_F(OnlineRoomsTest, TwoPlayersGoFromTheRoomThroughTheMatchToTheResults)
             backOnline = true;
             // The results handed the player back to its room (ranking read, ready, parameters):
             // the front end is rebuilt towards the room it made.
+            const CLobbySkin* host = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
             backInRoom = MpManager::Singleton->m_returnMarks[MpManager::RETURN_ONLINE_ROOM] && host &&
                          host->GetRoomKind() == 1;
             platform::ScriptExit();
@@ -298,15 +304,7 @@ TEST_F(OnlineRoomsTest, APlayerMakesARoomFromTheMenuAndAFilteredSearchFindsIt)
         guestMatch.Frame();
         StepToRoom(top);
 
-        CLobbySkin* host = QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-        const bool launched = guest.Step() == e2e::CLobbyGuest::LAUNCHED;
-        guest.Frame(top, host, lobbyPort);
-        if (!launched && guest.Step() == e2e::CLobbyGuest::LAUNCHED) {
-            guestMatch.mp.lobby = guest.Lobby();
-            guestMatch.Start();
-        }
-        if (top == "room" && !launchAsked && host && host->GetPlayerCount() == 2 &&
-            GS_OnlineHostGame::EveryoneReady(*host) && guest.Step() == e2e::CLobbyGuest::WAIT_LAUNCH) {
+        if (StepGuest(top, guest, guestMatch) && !launchAsked) {
             launchAsked = true;
             const _ROOM_INFO* room = guest.Lobby()->GetCurrentRoom();
             roomParameters = room ? room->gameParameters : std::string();

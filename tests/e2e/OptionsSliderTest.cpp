@@ -26,20 +26,9 @@ CMenuSlider* VolumeSlider()
                                    : nullptr;
 }
 
-class OptionsSliderTest : public e2e::CRunFolderTest
+class OptionsSliderTest : public e2e::CSteppedSoundTest
 {
 protected:
-    void SetUp() override
-    {
-        e2e::CRunFolderTest::SetUp();
-        e2e::BeginSteppedSound();
-    }
-    void TearDown() override
-    {
-        e2e::EndSteppedSound();
-        e2e::CRunFolderTest::TearDown();
-    }
-
     static void Touch(platform::SScriptStep::EKind kind, int frameAhead, int x, int y)
     {
         platform::SScriptStep s;

@@ -10,19 +10,8 @@
 
 namespace {
 
-class SplashMusicTest : public e2e::CRunFolderTest
+class SplashMusicTest : public e2e::CSteppedSoundTest
 {
-protected:
-    void SetUp() override
-    {
-        e2e::CRunFolderTest::SetUp();
-        e2e::BeginSteppedSound();
-    }
-    void TearDown() override
-    {
-        e2e::EndSteppedSound();
-        e2e::CRunFolderTest::TearDown();
-    }
 };
 
 TEST_F(SplashMusicTest, TheBackKeyStopsTheTitleMusicOnTheSplashAndTheMainMenuPlaysItAgain)

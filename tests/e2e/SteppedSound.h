@@ -1,7 +1,7 @@
 // The sound of an end-to-end run, heard: the PCM output in its stepped mode records into memory
 // what the device would get, and the sound engine's clock and mixing are stepped with the
 // frames (33 ms each) instead of running on the output thread in real time. Used by the tests
-// that listen to a run; Begin in SetUp, End in TearDown, Step once a frame.
+// that listen to a run (CSteppedSoundTest begins and ends it); Step once a frame.
 #pragma once
 
 #include "extern/AUVO/src/auvo.h"
@@ -9,6 +9,7 @@
 #include "extern/AUVO/src/auvo_thread.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "platform/PcmOutput.h"
+#include "tests/e2e/E2EFixture.h"
 
 #include <cmath>
 #include <cstdint>
@@ -70,5 +71,21 @@ inline double Rms(const std::vector<std::int16_t>& samples, std::size_t from, st
         sum += double(samples[i]) * double(samples[i]);
     return n ? std::sqrt(sum / double(n)) : 0.0;
 }
+
+// A run folder whose run is heard: the stepped sound begins before the test and ends after it.
+class CSteppedSoundTest : public CRunFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        CRunFolderTest::SetUp();
+        BeginSteppedSound();
+    }
+    void TearDown() override
+    {
+        EndSteppedSound();
+        CRunFolderTest::TearDown();
+    }
+};
 
 } // namespace e2e
