@@ -333,13 +333,13 @@ TEST(PlayerWeapons, APickUpInReachShowsItsNoticeOnTheHudAndLeavesTheZonesCount)
     record.m_power = -1;
     record.m_ammo = 10;
     record.m_radius = 50;
+    CZone zone(9);  // made before the box, which leaves it as it goes
+    zone.m_powerUpCount = 2;
     CGameObject box(500, 3000);
     auto* pickUp = new CPowerUpComponent(&box);
     box.AddComponent(pickUp);
     pickUp->SetTemplate(&record);
     pickUp->Load(nullptr);
-    CZone zone(9);
-    zone.m_powerUpCount = 2;
     box.SetZone(&zone);
     box.SetPosition(p.player.GetPosition() + vector3df(60, 0, 0));  // within 50 + the player's 30
     pickUp->Update(kWeaponsFrameMs);
