@@ -346,14 +346,15 @@ void MpManager::ApplyMessage(const std::uint8_t* data, std::uint32_t length, int
         if (victim == nullptr || GetPlayer(m.killer) == nullptr)
             break;
         ApplyDeath(m.victim, m.killer);
-        if (!m_freezeGame)
-            ShowKillFeedback(m.victim, m.killer, m.weapon, m.headshot != 0, m.cause);
         if (host) {
-            // A client's own death by a level script: everybody hears of it from the host, and
-            // in a freeze game the player is frozen instead of lying dead.
+            // A client's own death by a level script: everybody hears of it from the host, whose
+            // announcement also shows its kill line here (once), and in a freeze game the player
+            // is frozen instead of lying dead.
             MP_ServerAddDeadMessage(m.victim, m.victim, 0, false, 0);
             if (m_freezeGame && !victim->m_frozen)
                 MP_ServerAddFreezeMessage(m.victim, m.victim, true);
+        } else if (!m_freezeGame) {
+            ShowKillFeedback(m.victim, m.killer, m.weapon, m.headshot != 0, m.cause);
         }
         break;
     }

@@ -420,15 +420,17 @@ TEST(MpRules, DeathsShowTheKillLineAndCallOutFirstBloodAndHeadshots)
     EXPECT_EQ(1, freeze.mp.GetPlayer(2)->m_kills);
 }
 
-// A client's own death reaches the host, which shows it and announces it again; in a freeze
-// game the host freezes the player instead, health and all.
+// A client's own death reaches the host, which announces it again and shows its kill line once;
+// in a freeze game the host freezes the player instead, health and all.
 TEST(MpRules, AClientsReportedDeathIsShownAndFreezesItInAFreezeGame)
 {
     SRulesHost h(3, 0);
     const std::vector<std::uint8_t> dead = Message(MP_MESSAGE_DEAD, {1, 1, 0, 0, 0, 0});
     ASSERT_TRUE(h.comms->QueuePut(dead.data(), std::uint32_t(dead.size()), 1));
     h.mp.MP_HandleIncomingMessages();
-    EXPECT_EQ(2u, h.presenter.kills.size()) << "as received, and as announced again";
+    ASSERT_EQ(1u, h.presenter.kills.size()) << "one death, one kill line";
+    EXPECT_EQ("1/1/2000/0/-/0", h.presenter.kills[0]);
+    EXPECT_EQ(1, h.Commands(MP_MESSAGE_DEAD));
     EXPECT_EQ(0, h.Commands(MP_MESSAGE_FREEZE));
 
     SRulesHost f(3, 3);
