@@ -215,21 +215,15 @@ void OVQorvexLogin::ParseApns(const std::string& body)
 void OVQorvexLogin::ParseProducts(const std::string& body)
 {
     m_products.clear();
-    // One record per "|" and one after the last, so the records present bound the count; no
-    // more than a reply's fields are read.
-    size_t start = 0;
-    while (m_products.size() < ReplyFields::MaxFields) {
-        const size_t end = body.find('|', start);
-        const std::string record =
-            Cut(body.substr(start, end == std::string::npos ? std::string::npos : end - start), 511);
+    // One record per "|" and one after the last, so the records present bound the count.
+    const ReplyFields records(body, '|');
+    for (size_t i = 0; i < records.Count(); ++i) {
+        const std::string record = records.Text(i, 511);
         SProduct product;
         product.ogi = QX_API_ATOI(Field(record, 0, '^', 15).c_str());
         product.id = QX_API_ATOI(Field(record, 1, '^', 15).c_str());
         product.name = Field(record, 2, '^', 255);
         m_products.push_back(product);
-        if (end == std::string::npos)
-            return;
-        start = end + 1;
     }
 }
 
