@@ -71,10 +71,13 @@ void CPlayerCaughtComponent::Enable(bool on)
         }
     } else {
         EndBlock();
-        if (level != nullptr && level->GetCurrentControlScheme() != nullptr) {
+        // The HUD comes back whether or not the level has a control layout, as it went.
+        if (level != nullptr) {
             CaughtShowHud(*level, true);
-            level->GetCurrentControlScheme()->EnableMoveControl(true);
-            level->GetCurrentControlScheme()->EnableJumpControl(true);
+            if (CBaseControlScheme* scheme = level->GetCurrentControlScheme()) {
+                scheme->EnableMoveControl(true);
+                scheme->EnableJumpControl(true);
+            }
             level->EnableControls(true);
         }
         m_blocking = false;

@@ -61,3 +61,18 @@ TEST(CaughtMode, TheHeldPlayerSeesThroughTheCatchersCameraWithoutWalkingOrJumpin
     EXPECT_TRUE(room.world.level.m_normalPowerEnabled);
     room.world.level.SetSceneManager(nullptr);
 }
+
+TEST(CaughtMode, ReleaseBringsTheHudBackOnALevelWithoutAControlLayout)
+{
+    SModeRoom room;  // the level never initialised: no interfaces, no control layout
+    auto* caught = new CPlayerCaughtComponent(&room.player);
+    room.player.AddComponent(caught);
+    caught->Init();
+    room.pc->Enable(false);
+    caught->Enable(true);
+    EXPECT_FALSE(room.world.level.m_hudGaugesEnabled);
+    caught->Enable(false);
+    EXPECT_TRUE(room.world.level.m_weaponSelectorEnabled);
+    EXPECT_TRUE(room.world.level.m_hudGaugesEnabled);
+    EXPECT_TRUE(room.world.level.m_normalPowerEnabled);
+}
