@@ -372,19 +372,18 @@ void PlayerComponent::UpdateFromInput(int frameMs)
     ComputeControlVelocity();
 }
 
-namespace {
-
-// The running match, or null in single player.
-MpManager* PlayerMatch()
+MpManager* PlayerComponent::RunningMatch()
 {
     MpManager* match = MpManager::Singleton;
     return match != nullptr && match->IsMultiplayerGame() ? match : nullptr;
 }
 
+namespace {
+
 // The settings' god mode counts in single player only.
 bool PlayerGodMode()
 {
-    return PlayerMatch() == nullptr && CombatGodMode();
+    return PlayerComponent::RunningMatch() == nullptr && CombatGodMode();
 }
 
 bool IsMeleeDamage(const CDamage& damage)
@@ -416,7 +415,7 @@ bool PlayerEventPoint(const IC_Event_Script_Event& event, vantry::core::vector3d
 void PlayerComponent::ReceiveDamage(const CDamage& damage)
 {
     const bool god = PlayerGodMode();
-    const MpManager* match = PlayerMatch();
+    const MpManager* match = RunningMatch();
     if (!god && m_owner != nullptr && m_owner->IsDead()) {
         // A melee blow on a dead player: the blow's sound, hands off everything and the fall.
         if (IsMeleeDamage(damage)) {
@@ -517,7 +516,7 @@ void PlayerComponent::OnEvent(int event, const void* data)
 void PlayerComponent::OnDeath(const CDamage* damage)
 {
     // A match client hears of its player's death from its host.
-    const MpManager* match = PlayerMatch();
+    const MpManager* match = RunningMatch();
     if (match != nullptr && !match->IsServer())
         return;
     if (damage != nullptr)
@@ -544,8 +543,8 @@ void PlayerComponent::Respawn()
     Init();
     m_deadSinceSet = false;
     m_respawnRequested = false;
-    MpManager* match = MpManager::Singleton;
-    if (match != nullptr && match->IsMultiplayerGame() && m_owner != nullptr) {
+    MpManager* match = RunningMatch();
+    if (match != nullptr && m_owner != nullptr) {
         // A match has no checkpoint to load: the player lives again here, whole.
         m_owner->Enable(true);
         if (auto* health = dynamic_cast<CHealthComponent*>(m_owner->GetComponent(CHealthComponent::TYPE))) {
@@ -590,15 +589,14 @@ void PlayerComponent::Respawn()
 
 void PlayerComponent::CheckPerksAfterInit()
 {
-    const MpManager* match = MpManager::Singleton;
-    if (match != nullptr && match->IsMultiplayerGame() && m_weaponManager != nullptr)
+    if (RunningMatch() != nullptr && m_weaponManager != nullptr)
         m_weaponManager->PerksModifyWeapons();
 }
 
 void PlayerComponent::MpUpdateDeadState()
 {
-    MpManager* match = MpManager::Singleton;
-    if (match == nullptr || !match->IsMultiplayerGame() || m_owner == nullptr)
+    MpManager* match = RunningMatch();
+    if (match == nullptr || m_owner == nullptr)
         return;
     const int id = match->m_nPlayerIdx;
     const MpPlayer* record = match->GetPlayer(id);
@@ -643,8 +641,7 @@ void PlayerComponent::SpawnPlayer()
     m_owner->SetZone(point->GetZone());
     // A match player comes back wherever the host placed it, maybe far from the zone the level
     // shows: that zone wakes now, or the player stands in a zone that is not drawn.
-    const MpManager* match = MpManager::Singleton;
-    if (match != nullptr && match->IsMultiplayerGame() && level->GetZonesManager() != nullptr)
+    if (RunningMatch() != nullptr && level->GetZonesManager() != nullptr)
         level->GetZonesManager()->TeleportInZone(point->GetZone());
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 class CLevel;
+class MpManager;
 class CZone;
 struct Capsule;
 class CGameCamera;
@@ -118,6 +119,8 @@ public:
     float JumpSpeedFor(float k) const;
     static constexpr int JUMP_PERK = 12;
     static constexpr int SPEED_PERK = 5;
+    // The running match, or null in single player (the player's modes ask it in many places).
+    static MpManager* RunningMatch();
     void ResetGravityAmplitude();
     void ApplyExplosionImpulseFrom(const vantry::core::vector3df& from, float amount);
     // The fall damage of a landing after a fall of `height` units: 0 up to the record's safe

@@ -90,7 +90,7 @@ bool MovementTouchesBodies(const CBreakableComponent& breakable, const Capsule& 
 
 bool MovementIsMatch()
 {
-    return MpManager::Singleton != nullptr && MpManager::Singleton->IsMultiplayerGame();
+    return PlayerComponent::RunningMatch() != nullptr;
 }
 
 // The owner's perks in a match (null elsewhere or without them).
@@ -104,7 +104,8 @@ const MPPerksComponent* MovementMatchPerks(const CGameObject* owner)
 // The local player's match record (null outside a match).
 const MpPlayer* MovementMatchRecord()
 {
-    return MovementIsMatch() ? MpManager::Singleton->GetPlayer(MpManager::Singleton->m_nPlayerIdx) : nullptr;
+    MpManager* match = PlayerComponent::RunningMatch();
+    return match != nullptr ? match->GetPlayer(match->m_nPlayerIdx) : nullptr;
 }
 
 } // namespace
