@@ -841,8 +841,9 @@ TEST(Powers, TheHitThatCrossesTheLowHealthMarkStartsTheSlowPowerWithItsUpgrade)
         CUpgradesManager upgrades;
         upgrades.SetTable(&table);
         upgrades.m_points = 100;
-        if (c.upgraded)
+        if (c.upgraded) {
             ASSERT_TRUE(upgrades.BuyUpgrade(0));
+        }
         f.pc->Init();  // the player hears its health's hurt events
         Application* app = Application::GetInstance();
         app->m_bulletTimeLeft = 0;
