@@ -4,12 +4,11 @@
 #include "game/app/CMemoryStream.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"
-#include "game/multiplayer/MpManager.h"
-#include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/objects/ProgressionRecords.h"
+#include "game/player/PlayerComponent.h"
 #include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
 #include "game/weapons/CombatMatch.h"
@@ -179,20 +178,6 @@ void CPlayerBaseComponent::ListenToHealth(CGameObject* owner, IComponent* listen
     }
 }
 
-namespace {
-
-bool BaseCountsDead(const CGameObject* owner)
-{
-    MpManager* match = MpManager::Singleton;
-    if (match != nullptr && match->IsMultiplayerGame() && !match->IsServer()) {
-        const MpPlayer* record = match->GetPlayer(match->m_nPlayerIdx);
-        return record != nullptr && record->m_dead;
-    }
-    return owner->IsDead();
-}
-
-} // namespace
-
 void CPlayerBaseComponent::ReceiveDamage(const CDamage& damage)
 {
     m_damaged = true;
@@ -211,7 +196,7 @@ void CPlayerBaseComponent::ReceiveDamage(const CDamage& damage)
         health->SetHealth(health->GetMaxHealth());
     // No warning for the dead (on a match client, dead as the host says), nor while the level
     // shows a post effect.
-    if (m_owner == nullptr || health == nullptr || BaseCountsDead(m_owner))
+    if (m_owner == nullptr || health == nullptr || PlayerComponent::CountsDead(m_owner))
         return;
     if (level != nullptr && level->m_postEffectId != -1)
         return;

@@ -378,6 +378,16 @@ MpManager* PlayerComponent::RunningMatch()
     return match != nullptr && match->IsMultiplayerGame() ? match : nullptr;
 }
 
+bool PlayerComponent::CountsDead(const CGameObject* owner)
+{
+    MpManager* match = RunningMatch();
+    if (match != nullptr && !match->IsServer()) {
+        const MpPlayer* record = match->GetPlayer(match->m_nPlayerIdx);
+        return record != nullptr && record->m_dead;
+    }
+    return owner != nullptr && owner->IsDead();
+}
+
 namespace {
 
 // The settings' god mode counts in single player only.
@@ -599,9 +609,7 @@ void PlayerComponent::MpUpdateDeadState()
     if (match == nullptr || m_owner == nullptr)
         return;
     const int id = match->m_nPlayerIdx;
-    const MpPlayer* record = match->GetPlayer(id);
-    const bool dead = match->IsServer() ? m_owner->IsDead() : (record != nullptr && record->m_dead);
-    if (!dead) {
+    if (!CountsDead(m_owner)) {
         m_deadSinceSet = false;
         m_respawnRequested = false;
         return;

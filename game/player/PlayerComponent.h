@@ -121,6 +121,9 @@ public:
     static constexpr int SPEED_PERK = 5;
     // The running match, or null in single player (the player's modes ask it in many places).
     static MpManager* RunningMatch();
+    // Whether the player object counts as dead: on a match client as the host's record says,
+    // elsewhere by its own health.
+    static bool CountsDead(const CGameObject* owner);
     void ResetGravityAmplitude();
     void ApplyExplosionImpulseFrom(const vantry::core::vector3df& from, float amount);
     // The fall damage of a landing after a fall of `height` units: 0 up to the record's safe
