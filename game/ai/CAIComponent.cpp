@@ -61,8 +61,10 @@ CAIComponent::~CAIComponent()
     // The object deletes its components in list order and clears a typed reference before
     // it deletes that component, so m_health is either alive or null here. The awareness
     // component is not looked at: it belongs to the same object and goes with it.
-    if (m_owner->m_health != nullptr)
-        static_cast<CHealthComponent*>(m_owner->m_health)->RemoveDeadListener(this);
+    if (auto* health = static_cast<CHealthComponent*>(m_owner->m_health)) {
+        health->RemoveHurtListener(this);
+        health->RemoveDeadListener(this);
+    }
 }
 
 void CAIComponent::Init()

@@ -122,6 +122,11 @@ CNPCComponent::~CNPCComponent()
     CAIController* ai = CAIController::Singleton;
     if (m_preparedGrenade != nullptr && ai != nullptr && ai->IsGrenadeActive(m_preparedGrenade))
         ai->UnsetGrenadeActive(m_preparedGrenade);
+    // The object clears its health reference before it deletes that component: it is alive or null.
+    if (auto* health = m_owner != nullptr ? static_cast<CHealthComponent*>(m_owner->m_health) : nullptr) {
+        health->RemoveHurtListener(this);
+        health->RemoveDeadListener(this);
+    }
     DeleteWeapons();
 }
 

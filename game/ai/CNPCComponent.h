@@ -226,7 +226,7 @@ public:
     int GetStateAttackRange();
     bool CanAttackInMotion();
     // A ranged attack to play while moving: the attack-range state, drawn against the record's
-    // ranged chance; false when crouched or without such a state. No behaviour uses it yet.
+    // ranged chance; false when crouched or without such a state. Nothing calls it.
     bool ChooseAttackInMotion();
     // The target lies within 10 degrees of the facing and can be shot from here.
     bool CanHitPrimaryTarget();

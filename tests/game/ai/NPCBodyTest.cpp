@@ -459,7 +459,7 @@ TEST(NPCBody, StrafeKeepsTheFacingAndApproachFollowsTheTargetToTheRange)
         s.object.m_zone = &arena.zone;
         s.Init();
         s.motion->SetSpeed(1000.0f);
-        // Nothing in the game strafes yet: the goal is set as a search point would set it.
+        // No behaviour starts a strafe: the goal is set as a search point would set it.
         s.npc->SearchTarget(c.goal, &arena.zone);
         s.npc->SetMotion(CNPCComponent::MOTION_STRAFE);
         s.npc->Update(50);
