@@ -6,7 +6,7 @@
 // component; the collision follows the platform. Main thread only.
 //
 // The rider: IsRiderStanding asks the player's on-foot component for its ground state and
-// MoveRider moves the player through the world's collision (both virtual for tests).
+// MoveRider moves the player through the world's collision.
 #pragma once
 
 #include "engine/core/aabbox3d.h"
@@ -56,12 +56,11 @@ public:
     void SetBodySize(const vantry::core::vector3df& halfExtent) { m_halfExtent = halfExtent; }
     CComponentElevatorAI* MutableRecord() { return m_record.Mutable(); }
 
-protected:
-    virtual bool IsRiderStanding(const CGameObject* player) const;
-    // Moves the player; the position it reached.
-    virtual vantry::core::vector3df MoveRider(CGameObject* player, const vantry::core::vector3df& wanted);
-
 private:
+    bool IsRiderStanding(const CGameObject* player) const;
+    // Moves the player; the position it reached.
+    vantry::core::vector3df MoveRider(CGameObject* player, const vantry::core::vector3df& wanted);
+
     bool IsState(int index) const;
     void Play(int index);
     bool PlayerInside() const;
