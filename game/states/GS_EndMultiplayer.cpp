@@ -13,7 +13,6 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/script/CGameTrophy.h"
 #include "game/sound/AuvoSoundManager.h"
-#include "game/states/GS_InviteConfirm.h"
 #include "game/states/GS_LoadMenu.h"
 #include "online/CLobbySkin.h"
 #include "online/COVLive.h"

@@ -27,7 +27,6 @@
 #include "game/states/GS_Confirm.h"
 #include "game/states/GS_IGMCustomizeInterface.h"
 #include "game/states/GS_IGMLoadout.h"
-#include "game/states/GS_InviteConfirm.h"
 #include "game/states/GS_Menu.h"
 #include "game/states/GS_MusicBoxMenu.h"
 #include "game/states/LevelHooks.h"

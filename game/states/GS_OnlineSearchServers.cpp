@@ -13,16 +13,10 @@
 #include "game/states/GS_OnlineHostGame.h"
 #include "game/states/OnlineRoomRequests.h"
 #include "online/CLobbySkin.h"
-#include "online/QorvexManager.h"
 
 #include <cstdio>
 
 namespace {
-
-CLobbySkin* SearchServersLobby()
-{
-    return QorvexManager::Singleton ? QorvexManager::Singleton->GetLobbySkin() : nullptr;
-}
 
 void SearchServersPush(vqGameState* state)
 {
@@ -72,7 +66,7 @@ void GS_OnlineSearchServers::AskForRooms()
 {
     if (m_table)
         m_table->SetSelected(-1);
-    if (CLobbySkin* lobby = SearchServersLobby()) {
+    if (CLobbySkin* lobby = OnlineRoomRequests::Lobby()) {
         lobby->SetOnlineState(LOBBY_SEARCH_LIST, LOBBY_MAIN);
         lobby->IsHandleEventFilterRoom_Condition();
     }
@@ -117,7 +111,7 @@ void GS_OnlineSearchServers::Update()
     if (m_searching)
         m_searching->SetVisible(!refresh && SearchingMarkShown(m_blinkClock));
 
-    const CLobbySkin* lobby = SearchServersLobby();
+    const CLobbySkin* lobby = OnlineRoomRequests::Lobby();
     std::vector<const _ROOM_INFO*> rooms;
     for (int i = 0; lobby && i < lobby->GetRoomCount(); ++i)
         rooms.push_back(lobby->GetRoom(i));
@@ -155,7 +149,7 @@ void GS_OnlineSearchServers::Update()
 
 void GS_OnlineSearchServers::JoinSelected(int row)
 {
-    CLobbySkin* lobby = SearchServersLobby();
+    CLobbySkin* lobby = OnlineRoomRequests::Lobby();
     if (!lobby)
         return;
     OnlineRoomRequests::JoinRoom(*lobby, row);
