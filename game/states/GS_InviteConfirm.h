@@ -16,8 +16,8 @@ public:
 
     explicit GS_InviteConfirm(const char* message);
     // What a scoreboard's friend button does: asks the online friend service to befriend the
-    // player of that name and, once the request is on its way, shows the message over the top
-    // state. Nothing is shown when there is no friend service or it refused the request.
+    // player of that name (when there is a friend service) and shows the message over the top
+    // state whatever became of the request.
     static void SendFriendRequest(const std::string& name, const std::string& message);
     ~GS_InviteConfirm() override;
     int Create() override;
