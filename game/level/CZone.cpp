@@ -1,6 +1,7 @@
 #include "game/level/CZone.h"
 #include "game/level/CZoneSceneNode.h"
 
+#include "engine/collada/ColladaPaths.h"
 #include "engine/core/vantryMath.h"
 #include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -498,6 +500,11 @@ void CZone::CreateBatchNode(vantry::io::IFileSystem* fileSystem, vantry::video::
 {
     if (m_batchFile.empty() || m_sceneNode == nullptr || fileSystem == nullptr || m_batchNode != nullptr)
         return;
+    // The name comes from the level file: it must stay inside the data folder.
+    if (vantry::collada::JoinInsideDataFolder(".", m_batchFile.c_str()).empty()) {
+        std::printf("zone %d: batch file \"%s\" leaves the data folder\n", m_id, m_batchFile.c_str());
+        return;
+    }
     vantry::io::IReadFile* file = fileSystem->createAndOpenFile(m_batchFile.c_str());
     if (file == nullptr)
         return;

@@ -249,7 +249,8 @@ public:
     // Builds the batch node from the zone's batch file (m_batchFile) under the zone's scene
     // node: the node is made once the file opens, whatever its mesh holds (a damaged file
     // leaves the mesh empty, and the loader says why). No file name, no file or no scene node:
-    // no batch node, silently.
+    // no batch node, silently; a name that is absolute or climbs out of the data folder: none,
+    // logged.
     void CreateBatchNode(vantry::io::IFileSystem* fileSystem, vantry::video::IVideoDriver* driver);
     // Shows or hides the listed segments of the batch node's mesh (an object drawn by batch
     // segments instead of a node of its own); indices the mesh lacks are ignored (the lists come

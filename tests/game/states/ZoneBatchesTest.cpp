@@ -152,3 +152,23 @@ TEST_F(SZoneBatches, ADamagedBatchFileGivesAnEmptyBatchNodeAndTheLevelStillLoads
     ++os::Timer::TickCount;
     EXPECT_TRUE(room1->m_batchNode->onRegisterSceneNode());
 }
+
+// The batch file's name comes from the level file: a name that is absolute or climbs out of the
+// data folder is refused (said so), even when the file it points at is a good batch file.
+TEST_F(SZoneBatches, ABatchFileNameOutsideTheDataFolderIsRefused)
+{
+    video::IVideoDriver* driver = app->m_device->getVideoDriver();
+    const std::vector<u8> file = ov::batchfile::WriteBatchFile(*TwoQuads(driver), driver, os::EE_LITTLE, false);
+    ASSERT_FALSE(file.empty());
+    Write("room1.bat", file.data(), file.size());
+    const std::string base = folder.substr(folder.find_last_of('/') + 1);
+    for (const std::string& name : {folder + "/room1.bat", "../" + base + "/room1.bat"}) {
+        app->ClearStateStack();
+        ::testing::internal::CaptureStdout();
+        CLevel* level = Load(name.c_str());
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        ASSERT_NE(nullptr, level) << name;
+        EXPECT_EQ(nullptr, level->GetRoomFromID(1)->m_batchNode) << name;
+        EXPECT_NE(std::string::npos, out.find("leaves the data folder")) << name;
+    }
+}
