@@ -157,12 +157,12 @@ TEST_F(OnlineRoomRoad, TheOnlineMenuMakesARoomFromTheMenuChoices)
         Lobby().m_loadoutPending = true;
         CGameSettings::Singleton->m_mpAimAssist = !c.aimAssist;
         Press("ChangeState: Continue");
-        if (c.loadout)
+        if (c.loadout) {
             EXPECT_NE(nullptr, dynamic_cast<GS_Loadout*>(app->CurrentState()));
-        else
+        } else {
             EXPECT_NE(nullptr, dynamic_cast<GS_OnlineHostGame*>(app->CurrentState()));
-        if (!c.loadout)
             EXPECT_EQ(-1, mp.m_loadoutSelections[0]) << "the room's mode brings its own weapons";
+        }
         EXPECT_EQ(2, mp.m_teamChoice) << "the room's creator";
         EXPECT_FALSE(Lobby().m_loadoutPending);
         EXPECT_EQ(c.aimAssist, CGameSettings::Singleton->m_mpAimAssist);
