@@ -125,18 +125,7 @@ void GS_OnlineMenu::CreateOrUpdateRoom()
         return;
     }
     OnlineRoomRequests::CreateRoom(*lobby, room);
-    // Rage mode and the fourth mode bring their own weapons: no loadout to choose.
-    if (room.rageMode || (mp && mp->m_fourthGame)) {
-        if (mp)
-            mp->ResetLoadout();
-        if (menus)
-            menus->GoToMenuScreen(GS_Loadout::SCREEN_ROOM);
-        OnlineMenuPush(new GS_OnlineHostGame());
-    } else {
-        if (menus)
-            menus->GoToMenuScreen(GS_Loadout::SCREEN_LOADOUT);
-        OnlineMenuPush(new GS_Loadout());
-    }
+    OnlineRoomRequests::EnterRoomOrLoadout(room.rageMode || (mp && mp->m_fourthGame));
 }
 
 bool GS_OnlineMenu::HandleEvent(const std::string& e)

@@ -7,10 +7,7 @@
 #include "game/menus/MenuManager.h"
 #include "game/menus/MenuTable.h"
 #include "game/menus/OnlineLobbyTexts.h"
-#include "game/multiplayer/MpManager.h"
 #include "game/states/GS_Filters.h"
-#include "game/states/GS_Loadout.h"
-#include "game/states/GS_OnlineHostGame.h"
 #include "game/states/OnlineRoomRequests.h"
 #include "online/CLobbySkin.h"
 
@@ -156,19 +153,8 @@ void GS_OnlineSearchServers::JoinSelected(int row)
     OnlineLobbyTexts::SRoomParameters room;
     const _ROOM_INFO* joined = lobby->GetCurrentRoom();
     OnlineLobbyTexts::ParseRoomParameters(joined ? joined->gameParameters.c_str() : "", room);
-    CMenuManager* menus = CMenuManager::Singleton;
     // Rage mode and the fourth mode bring their own weapons: no loadout to choose.
-    if (room.rageMode || room.gameMode == 4) {
-        lobby->m_loadoutPending = false;
-        if (MpManager::Singleton)
-            MpManager::Singleton->ResetLoadout();
-        if (menus)
-            menus->GoToMenuScreen(GS_Loadout::SCREEN_ROOM);
-        SearchServersPush(new GS_OnlineHostGame());
-    } else {
-        lobby->m_loadoutPending = true;
-        if (menus)
-            menus->GoToMenuScreen(GS_Loadout::SCREEN_LOADOUT);
-        SearchServersPush(new GS_Loadout());
-    }
+    const bool ownWeapons = room.rageMode || room.gameMode == 4;
+    lobby->m_loadoutPending = !ownWeapons;
+    OnlineRoomRequests::EnterRoomOrLoadout(ownWeapons);
 }

@@ -1,8 +1,11 @@
 #include "game/states/OnlineRoomRequests.h"
 
+#include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
 #include "game/menus/MenuManager.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/states/GS_Loadout.h"
+#include "game/states/GS_OnlineHostGame.h"
 #include "online/CLobbyParameterAndQuery.h"
 #include "online/CLobbySkin.h"
 #include "online/QorvexManager.h"
@@ -100,6 +103,19 @@ void JoinRoom(CLobbySkin& lobby, int room)
         MpManager::Singleton->m_teamChoice = JOINER_TEAM;
     lobby.SetOnlineState(LOBBY_JOIN_ROOM, LOBBY_MAIN);
     lobby.IsHandleEventJoinRoom(room, 3, player.c_str());
+}
+
+void EnterRoomOrLoadout(bool ownWeapons)
+{
+    if (ownWeapons && MpManager::Singleton)
+        MpManager::Singleton->ResetLoadout();
+    if (CMenuManager* menus = CMenuManager::Singleton)
+        menus->GoToMenuScreen(ownWeapons ? GS_Loadout::SCREEN_ROOM : GS_Loadout::SCREEN_LOADOUT);
+    vqGameState* next = ownWeapons ? static_cast<vqGameState*>(new GS_OnlineHostGame()) : new GS_Loadout();
+    if (Application::HasInstance())
+        Application::GetInstance()->PushState(next);
+    else
+        delete next;
 }
 
 } // namespace OnlineRoomRequests

@@ -38,5 +38,8 @@ void CreateRoom(CLobbySkin& lobby, const OnlineLobbyTexts::SRoomParameters& room
 // Asks the lobby to join the room of the list (joining state) with the joiner's player
 // parameters; the local team is the joiner's.
 void JoinRoom(CLobbySkin& lobby, int room);
+// The screen that follows a room made or joined: the room itself when the room's mode brings
+// its own weapons (rage mode, the fourth mode: the loadout is reset), else the loadout screen.
+void EnterRoomOrLoadout(bool ownWeapons);
 
 } // namespace OnlineRoomRequests
