@@ -251,12 +251,14 @@ TEST_F(CinematicFixture, ACutscenePutsThePlayerOrItsMechInItsCinematicStateAndBa
         c.Enable(true, true);
         const bool inMech = r.mech && r.mechEnabled;
         EXPECT_EQ(inMech ? footBefore : int(PlayerComponent::STATE_CINEMATIC), onFoot->GetState()) << r.what;
-        if (mech)
+        if (mech) {
             EXPECT_EQ(inMech ? int(CPlayerMechComponent::STATE_CINEMATIC) : mechBefore, mech->GetState()) << r.what;
+        }
         c.Update(1000);
         EXPECT_EQ(footBefore, onFoot->GetState()) << r.what << ": given back";
-        if (mech)
+        if (mech) {
             EXPECT_EQ(mechBefore, mech->GetState()) << r.what << ": given back";
+        }
         level.SetPlayer(nullptr);
         level.UpdateCinematicTimer(5000);
         owner.RemoveComponent(component);
