@@ -27,14 +27,6 @@ std::string ObjectivesWrap(int stringId, int width, int& height)
     if (Application::HasInstance()) {
         Application* app = Application::GetInstance();
         const char* t = app->GetString(stringId);
-        // A level without a table of its own keeps its texts in the main table, where its
-        // script's objective was looked up: the text is read there when the level's has none.
-        if ((t == nullptr || *t == '\0') && app->m_mainStrings != nullptr && app->m_currentStrings != app->m_mainStrings) {
-            CStrings* level = app->m_currentStrings;
-            app->m_currentStrings = app->m_mainStrings;
-            t = app->GetString(stringId);
-            app->m_currentStrings = level;
-        }
         text = t ? t : "";
     }
     height = 0;

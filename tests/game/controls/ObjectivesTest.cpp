@@ -50,3 +50,27 @@ TEST_F(ObjectivesFixture, ObjectivesScrollAndDrawTheLastObjectiveFirst)
     EXPECT_EQ(5, drawn[0]);
     EXPECT_EQ(4, drawn[1]);
 }
+
+// A blank text of the level's own table stays blank: the main table, whose ids number other
+// texts, is not read in its place.
+TEST_F(ObjectivesFixture, ABlankLevelTextIsNotReadFromTheMainTable)
+{
+    SetLevelTexts({{"STR_A", "a"}, {"STR_B", "b"}, {"STR_C", "c"}, {"STR_BLANK", ""}});
+    CObjectivesDisplay::SLevelData data;
+    data.objectives.push_back({2, {3}});  // main table: "M3"
+    auto glyphs = [&] {
+        CObjectivesDisplay page(vantry::core::rect<short>(0, 0, 600, 500), data);
+        m_output.Draws.clear();
+        page.Draw(255);
+        return m_output.Draws.size();
+    };
+    const size_t withMainText = glyphs();
+    std::vector<ov::tools::SStringTableEntry> main;
+    for (int i = 0; i < 80; ++i)
+        main.push_back({"STR_M" + std::to_string(i), i == 3 ? "" : "M" + std::to_string(i)});
+    std::unique_ptr<CStrings> blankMain = MakeStrings(main);
+    m_app->m_mainStrings = blankMain.get();
+    m_app->m_currentStrings = blankMain.get();
+    EXPECT_EQ(glyphs(), withMainText);
+    m_app->m_mainStrings = m_app->m_currentStrings = m_main.get();
+}
