@@ -82,9 +82,9 @@ public:
     int GetMinScroll() const { return m_minScroll; }
     int GetScroll() const { return m_scroll; }
 
-    // Sends a friend request for a name through the online friend service (when logged in) and
-    // pushes the confirmation showing the message over the current state.
-    // What a tap on another player's friend button does; GS_InviteConfirm::SendFriendRequest unless replaced.
+    // What a tap on another player's friend button does with the player's name and the request
+    // text. By default GS_InviteConfirm::SendFriendRequest: the request goes through the online
+    // friend service (when logged in) and the confirmation shows over the current state.
     std::function<void(const std::string& name, const std::string& message)> m_onFriendRequest;
     static bool showingEndGame;
 
