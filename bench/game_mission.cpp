@@ -1,7 +1,7 @@
 // The sample mission ("data/levels/mission01.txt", read and written as the sample-data step
-// does): its level file read record by record and pre-initialised (its script compiled and its
-// entry handler run) without the objects library, so the load stops at the first object of a
-// template, against reading the same bytes alone; and one frame of the running mission, started
+// does): its level file read record by record with the mission's objects library and
+// pre-initialised (its script compiled and its entry handler run; no scene, so no model is
+// built), against reading the same bytes alone; and one frame of the running mission, started
 // from the menus on the sample set with its library (bench/LevelFrameBench.h), against the 50 ms
 // in-game frame, the rasteriser left out.
 #include "bench/BenchSourceDir.h"
@@ -9,7 +9,10 @@
 #include "bench/LevelFrameBench.h"
 #include "game/app/CMemoryStream.h"
 #include "game/level/CLevel.h"
+#include "game/objects/CGameObjectManager.h"
+#include "tools/golfile/lib/GolWriter.h"
 #include "tools/levelfile/lib/LevelSource.h"
+#include "tools/sampledata/lib/MissionObjects.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -39,16 +45,32 @@ const levelfile::Bytes& MissionFile()
     return file;
 }
 
+// The templates the mission's objects are made from, as the sample set's library holds them.
+const std::vector<unsigned char>& MissionLibrary()
+{
+    static const std::vector<unsigned char> library = golfile::WriteLibrary(sampledata::MissionTemplates());
+    return library;
+}
+
 void BM_MissionLoad(benchmark::State& state)
 {
     const levelfile::Bytes& file = MissionFile();
+    const std::vector<unsigned char>& library = MissionLibrary();
     for (auto _ : state) {
         CLevel level;
+        level.SetObjectManager(std::make_unique<CGameObjectManager>(library.data(),
+                                                                    static_cast<unsigned int>(library.size()), nullptr));
         level.LoadRawLvlFromMemory(file.data(), static_cast<unsigned int>(file.size()), "mission01.lvc");
         while (level.LoadStep()) {
         }
         for (int step = 0; !level.PreInit(step); ++step) {
         }
+        // Without its templates the load stops at the first object and times a fraction of it.
+        for (int id : {401, 601, 621, 622, 701})
+            if (level.FindObjectInRooms(id) == nullptr) {
+                state.SkipWithError(("object " + std::to_string(id) + " was not loaded").c_str());
+                return;
+            }
     }
     state.counters["bytes"] = static_cast<double>(file.size());
 }
