@@ -46,6 +46,12 @@ const levelfile::Bytes& BigLevel()
     return file;
 }
 
+// The first and the last crate made: without them the load stopped early and timed less.
+bool CratesLoaded(CLevel& level)
+{
+    return level.FindObjectInRooms(0) != nullptr && level.FindObjectInRooms(1999) != nullptr;
+}
+
 void BM_LoadRecords(benchmark::State& state)
 {
     const levelfile::Bytes& file = BigLevel();
@@ -55,6 +61,10 @@ void BM_LoadRecords(benchmark::State& state)
                                                                     static_cast<unsigned int>(Library().size()), nullptr));
         level.LoadRawLvlFromMemory(file.data(), static_cast<unsigned int>(file.size()), "big.lvc");
         while (level.LoadStep()) {
+        }
+        if (!CratesLoaded(level)) {
+            state.SkipWithError("the level's crates were not loaded");
+            return;
         }
     }
     state.SetItemsProcessed(state.iterations() * 2040);
@@ -83,6 +93,10 @@ void BM_LongestLoadFrame(benchmark::State& state)
             longest = std::max(longest, took.count());
             ++frames;
         }
+        if (!CratesLoaded(level)) {
+            state.SkipWithError("the level's crates were not loaded");
+            return;
+        }
     }
     state.counters["longest_frame_ms"] = longest;
     state.counters["frames"] = frames;
@@ -105,7 +119,7 @@ void BM_LevelFrame(benchmark::State& state)
     for (int step = 0; !level.PreInit(step); ++step) {
     }
     level.Init();
-    if (level.FindObjectInRooms(0) == nullptr || level.FindObjectInRooms(1999) == nullptr) {
+    if (!CratesLoaded(level)) {
         state.SkipWithError("the level's crates were not loaded");
         return;
     }
