@@ -21,7 +21,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,9 +32,6 @@ struct SLevelFrameBench
     // Objects the level must hold once loaded: without them its library was not read and the
     // frame would time an empty level.
     std::vector<int> requiredObjects;
-    // Run once on the running level before the timing (wakes its enemies, places the player);
-    // false skips the benchmark with `why`.
-    std::function<bool(CLevel&, std::string& why)> prepare;
 };
 
 inline bool LevelFrameTopIs(int kind)
@@ -72,11 +68,11 @@ inline void TimeLevelFrame(benchmark::State& state, const SLevelFrameBench& benc
         }
         if (LevelFrameTopIs(GSK_MENU) && ++menu == 10) {
             Application* app = Application::GetInstance();
-            vqGameState* loading = GS_Menu::MakeLoadingState(bench.levelFile, 1);
-            if (loading == nullptr)
+            vqGameState* levelLoading = GS_Menu::MakeLoadingState(bench.levelFile, 1);
+            if (levelLoading == nullptr)
                 return platform::ScriptExit();
             app->ClearStateStack();
-            app->PushState(loading);
+            app->PushState(levelLoading);
             if (CMenuManager::Singleton != nullptr)
                 CMenuManager::Singleton->Unload();
         }
@@ -95,8 +91,6 @@ inline void TimeLevelFrame(benchmark::State& state, const SLevelFrameBench& benc
                 error = "object " + std::to_string(id) + " is not in the level: its library was not read";
                 return;
             }
-        if (bench.prepare && !bench.prepare(*level, error))
-            return;
         const auto start = std::chrono::steady_clock::now();
         for (auto _ : state)
             level->Update(50);
