@@ -148,6 +148,18 @@ Capsule CombatAimRay(int i)
 void BM_AimRayThroughTheLevelsTargets(benchmark::State& state)
 {
     SCombatField field;
+    // The rays cross the rows of targets: a selection that finds none of them times its
+    // early outs (zones passed over, targets not shown) instead of the bodies' tests.
+    int hits = 0;
+    for (int ray = 0; ray < 40; ++ray) {
+        TTarget t;
+        hits += field.level.GetTargetHitByRay(t, CombatAimRay(ray), nullptr) ? 1 : 0;
+    }
+    if (hits == 0) {
+        state.SkipWithError("no aim ray hit a target");
+        return;
+    }
+    state.counters["rays_hitting_of_40"] = hits;
     int i = 0;
     for (auto _ : state) {
         TTarget t;
