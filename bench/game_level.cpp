@@ -105,8 +105,9 @@ BENCHMARK(BM_LongestLoadFrame)->Unit(benchmark::kMillisecond);
 
 // One frame of the running level (its whole update order) over the loaded 2,000 objects,
 // against the 50 ms in-game frame: the frame's fixed cost and its walk over many objects that
-// have nothing to update (the crate template holds no records). A sample level's real frame,
-// its objects, AI and script at work, is BM_MissionFrame's.
+// have nothing to update (the crate template holds no records). Every zone is held active, as
+// zones around a player are: an inactive zone's objects are not walked at all. A sample
+// level's real frame, its objects, AI and script at work, is BM_MissionFrame's.
 void BM_LevelFrame(benchmark::State& state)
 {
     const levelfile::Bytes& file = BigLevel();
@@ -123,6 +124,8 @@ void BM_LevelFrame(benchmark::State& state)
         state.SkipWithError("the level's crates were not loaded");
         return;
     }
+    for (const std::unique_ptr<CZone>& zone : level.GetZonesManager()->GetZones())
+        zone->RegisterActive();
     for (auto _ : state)
         level.Update(50);
 }
