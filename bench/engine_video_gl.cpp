@@ -95,9 +95,19 @@ struct SGlScene
     CPrimitiveStream Primitives;
 };
 
+// The scene, made once and drawn once untimed: the GL implementation finishes the program's
+// build at its first draw, which would otherwise fall into the first timed one.
 SGlScene& glScene()
 {
     static SGlScene s;
+    static const bool warmed = [] {
+        if (s.ok()) {
+            s.Driver->drawImpl(s.Streams, s.Primitives, nullptr);
+            glFinish();
+        }
+        return true;
+    }();
+    (void)warmed;
     return s;
 }
 
