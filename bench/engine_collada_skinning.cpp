@@ -153,7 +153,7 @@ void BM_CharacterFrame(benchmark::State& state, const char* technique)
     }
     video::IVideoDriver* driver = scene.Demo->getDriver();
     u32 ms = 0;
-    for (auto _ : state) {
+    const auto frame = [&] {
         // Forward through the walk (its clip loops): a new pose every frame.
         ms += 33;
         driver->beginScene();
@@ -161,7 +161,12 @@ void BM_CharacterFrame(benchmark::State& state, const char* technique)
         scene.Demo->render(ms, core::rect<int>(0, 0, skindemo::Width, skindemo::Height));
         driver->endScene(true);
         glFinish();
-    }
+    };
+    // One frame untimed: the technique's first draw builds its GL program and uploads its
+    // buffers, a cost of the load and not of the frame.
+    frame();
+    for (auto _ : state)
+        frame();
     scene.Demo->close();
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
