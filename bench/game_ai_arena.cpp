@@ -40,8 +40,9 @@ void BM_ArenaEnemiesFrame(benchmark::State& state)
     player->m_bodyHeight = 180.0f;
     player->m_bodyRadius = 40.0f;
     arenafile::SLoadedArena loaded = arenafile::LoadArena(arena, player.get());
-    if (loaded.level == nullptr || loaded.enemies.empty()) {
-        state.SkipWithError("the arena did not load");
+    // Every enemy asked for, or the frame would time a smaller fight than its name says.
+    if (loaded.level == nullptr || loaded.enemies.size() != static_cast<size_t>(options.soldiers + options.grunts)) {
+        state.SkipWithError("the arena's enemies did not all load");
         return;
     }
     CAIController* ai = loaded.level->GetAIController();
