@@ -69,6 +69,14 @@ const SRecords& RecordsAlone()
 void BM_LibraryLoad(benchmark::State& state)
 {
     const std::vector<unsigned char>& bytes = LibraryBytes();
+    {
+        // Every template read, or a load that stopped early would be timed as the whole.
+        const CGameObjectManager whole(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
+        if (whole.GetObjectsCount() != static_cast<int>(Templates().size())) {
+            state.SkipWithError("the library's templates were not all read");
+            return;
+        }
+    }
     for (auto _ : state) {
         CGameObjectManager manager(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
         benchmark::DoNotOptimize(manager.GetObjectsCount());
