@@ -36,14 +36,22 @@ const std::vector<uint8_t>& largeFile()
 void BM_LoadModelFile(benchmark::State& state)
 {
     std::vector<uint8_t> bytes = largeFile();
-    for (auto _ : state) {
+    const auto load = [&bytes] {
         io::IReadFile* file =
             io::createMemoryReadFile(bytes.data(), long(bytes.size()), "large.bdae", false);
         CResFile* entry = new CResFile("large.bdae", file, false, nullptr);
-        benchmark::DoNotOptimize(entry->isLoaded());
+        const bool loaded = entry->isLoaded();
         entry->drop();
         file->drop();
+        return loaded;
+    };
+    // A file the reader refuses would time its rejection instead of its load.
+    if (!load()) {
+        state.SkipWithError("the model file was not loaded");
+        return;
     }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(load());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_LoadModelFile)->Unit(benchmark::kMillisecond);
