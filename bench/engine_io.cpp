@@ -69,6 +69,16 @@ void readEveryEntry(benchmark::State& state, bool deflate)
                                            long(bytes.size()), "bench.zip", false);
     CZipReader* reader = new CZipReader(file, true, true, 0);
     std::vector<char> out(EntrySize);
+    // Every entry listed and read whole once, untimed: the bytes reported are the bytes read.
+    bool whole = reader->getFileCount() == u32(EntryCount);
+    for (u32 i = 0; whole && i < reader->getFileCount(); ++i) {
+        IReadFile* entry = reader->openFile(s32(i));
+        whole = entry != nullptr && entry->read(out.data(), u32(out.size())) == s32(EntrySize);
+        if (entry)
+            entry->drop();
+    }
+    if (!whole)
+        state.SkipWithError("the archive's entries were not all read whole");
     for (auto _ : state) {
         for (u32 i = 0; i < reader->getFileCount(); ++i) {
             IReadFile* entry = reader->openFile(s32(i));
@@ -162,6 +172,16 @@ void readThroughFileSystem(benchmark::State& state, bool deflate)
     fs->grab();
     fs->addZipFileArchive(a.path.c_str(), true, true, 0);
     std::vector<char> out(EntrySize);
+    // Every entry found and read whole once, untimed: the bytes reported are the bytes read.
+    bool whole = true;
+    for (const std::string& name : a.names) {
+        IReadFile* entry = fs->createAndOpenFile(name.c_str());
+        whole = whole && entry != nullptr && entry->read(out.data(), u32(out.size())) == s32(EntrySize);
+        if (entry)
+            entry->drop();
+    }
+    if (!whole)
+        state.SkipWithError("the mounted archive's entries were not all read whole");
     for (auto _ : state) {
         for (const std::string& name : a.names) {
             IReadFile* entry = fs->createAndOpenFile(name.c_str());
@@ -244,6 +264,13 @@ const std::string& manyEntryArchive()
 void BM_MountArchive10000(benchmark::State& state)
 {
     const std::string& path = manyEntryArchive();
+    CZipReader* whole = new CZipReader(path.c_str(), true, true, 0);
+    const bool listed = whole->getFileCount() == 10000u;
+    whole->drop();
+    if (!listed) {
+        state.SkipWithError("the archive's 10,000 entries were not all listed");
+        return;
+    }
     for (auto _ : state) {
         CZipReader* reader = new CZipReader(path.c_str(), true, true, 0);
         benchmark::DoNotOptimize(reader->getFileCount());
@@ -256,6 +283,13 @@ BENCHMARK(BM_MountArchive10000)->Unit(benchmark::kMillisecond);
 void BM_CentralDirectoryNamesSorted10000(benchmark::State& state)
 {
     const std::string& path = manyEntryArchive();
+    CZipReader* whole = new CZipReader(path.c_str(), true, true, 0);
+    const bool listed = whole->getFileCount() == 10000u;
+    whole->drop();
+    if (!listed) {
+        state.SkipWithError("the archive's 10,000 entries were not all listed");
+        return;
+    }
     for (auto _ : state) {
         const int fd = ::open(path.c_str(), O_RDONLY);
         const off_t size = ::lseek(fd, 0, SEEK_END);
