@@ -1,12 +1,15 @@
-// Grenades without a level: the bounce, the throw speed with the thrower's motion, the creep of
-// a strongly braked grenade, the fuse, detonation and the travel events.
+// Grenades: the bounce, the throw speed with the thrower's motion, the creep of a strongly braked
+// grenade, the fuse, detonation, the travel events, and the kills of a mine the player threw.
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/app/GlobalEventManager.h"
+#include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/ProjectileRecords.h"
+#include "game/script/CGameTrophy.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CombatEvents.h"
+#include "tests/support/TargetDummy.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +115,48 @@ TEST(Grenades, TheThrowersMotionAddsSpeedAndTheFuseEndsInAnExplosion)
     EXPECT_EQ(1010, e.m_weaponId);
     EXPECT_EQ(DAMAGE_EXPLOSION, e.m_damageType);
     EXPECT_EQ(CGrenadeComponent::STATE_IDLE, g.grenade->GetState());
+}
+
+// The mine (library object 2035) thrown by the level's player goes off among three enemies and
+// kills the two within its radius: the achievements hear of two kills by one mine, once the
+// targets have counted their deaths.
+TEST(Grenades, AMinesBlastTellsTheAchievementsHowManyItKilled)
+{
+    CGameTrophy* const previousTrophy = CGameTrophy::Singleton;
+    {
+        CGameTrophy trophy;
+        CLevel level;
+        CGameObject thrower(1);
+        level.SetPlayer(&thrower);
+        CComponentGrenade record = HandGrenade();
+        record.m_damage = 1000.0f;  // deadly however far in the radius
+        SGrenade g(record);
+        g.grenade->StartRealThrow(vector3df(1, 0, 0), vector3df(0, 0, 0), &thrower, 0, -1);
+        // The targets hear the blast through their active zone, as in a level.
+        CZone zone{4};
+        zone.RegisterActive();
+        testsupport::STargetDummy near(50, vector3df(800, 150, 0), 20.0f);
+        testsupport::STargetDummy aside(51, vector3df(800, -250, 0), 20.0f);
+        testsupport::STargetDummy far(52, vector3df(800, 1200, 0), 20.0f);
+        for (testsupport::STargetDummy* d : {&near, &aside, &far}) {
+            d->object.m_team = 1;
+            d->object.SetZone(&zone);
+        }
+        for (int i = 0; i < 2; ++i) {
+            zone.Update(0);
+            g.bus.UpdateEvents(0);
+        }
+        g.grenade->Update(1001);
+        ASSERT_EQ(1u, g.catcher.explosions.size());
+        EXPECT_TRUE(near.object.IsDead());
+        EXPECT_TRUE(aside.object.IsDead());
+        EXPECT_FALSE(far.object.IsDead());
+        EXPECT_EQ(2, trophy.m_nMineBestKills);
+        for (testsupport::STargetDummy* d : {&near, &aside, &far})
+            d->object.SetZone(nullptr);
+        level.SetPlayer(nullptr);
+    }
+    CGameTrophy::Singleton = previousTrophy;
 }
 
 TEST(Grenades, APeersThrowFromTheEndsOfTimeStartsWhereItWasThrown)
