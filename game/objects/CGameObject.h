@@ -62,6 +62,13 @@ struct SScriptEventValue
     CGameObject* object = nullptr;
 };
 
+// A script value as a length or a direction's part: a real as it is, an integer (a script's
+// number) as whole thousandths.
+inline float ScriptEventThousandths(const SScriptEventValue& value)
+{
+    return value.kind == SScriptEventValue::Real ? value.real : static_cast<float>(value.number) * 0.001f;
+}
+
 // The data of object event 16: a key ("activate", "targetable"...) and its values.
 struct IC_Event_Script_Event
 {

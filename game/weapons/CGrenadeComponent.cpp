@@ -428,10 +428,7 @@ void CGrenadeComponent::OnScriptEvent(const IC_Event_Script_Event& event)
         return;
     // A script passes whole thousandths; the player's power passes floats, then the thrower
     // and the thrown object's pool id.
-    const auto v = [&](int i) {
-        const SScriptEventValue& value = event.values[static_cast<std::size_t>(i)];
-        return value.kind == SScriptEventValue::Real ? value.real : static_cast<float>(value.number) * 0.001f;
-    };
+    const auto v = [&](int i) { return ScriptEventThousandths(event.values[static_cast<std::size_t>(i)]); };
     const std::size_t n = event.values.size();
     CGameObject* thrower = n > 6 && event.values[6].kind == SScriptEventValue::Object ? event.values[6].object : nullptr;
     const int type = n > 7 && event.values[7].kind == SScriptEventValue::Integer ? event.values[7].number : 0;

@@ -562,12 +562,9 @@ void CProjectileComponent::Throw(const IC_Event_Script_Event& command)
     float direction[3];
     for (std::size_t i = 0; i < 3; ++i) {
         const SScriptEventValue& value = command.values[i];
-        if (value.kind == SScriptEventValue::Real)
-            direction[i] = value.real;
-        else if (value.kind == SScriptEventValue::Integer)
-            direction[i] = static_cast<float>(value.number) * 0.001f;
-        else
+        if (value.kind != SScriptEventValue::Real && value.kind != SScriptEventValue::Integer)
             return;
+        direction[i] = ScriptEventThousandths(value);
     }
     vector3df along(direction[0], direction[1], direction[2]);
     if (along.getLengthSQ() == 0.0f)
