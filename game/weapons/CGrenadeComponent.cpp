@@ -294,7 +294,9 @@ void CGrenadeComponent::Update(int dt)
         const auto* collision =
             hitObject != nullptr ? dynamic_cast<const CCollisionComponent*>(hitObject->GetComponent(GrenadeCollisionType)) : nullptr;
         const vector3df normal = (triangle.pointC - triangle.pointA).crossProduct(triangle.pointB - triangle.pointA);
+        // A grenade that goes off on contact does so where it touched, not where its step began.
         if (collision != nullptr && collision->ShouldExplodeMinesOnCollision()) {
+            m_owner->SetPosition(hit);
             StartExplode();
             return;
         }
@@ -307,6 +309,7 @@ void CGrenadeComponent::Update(int dt)
             return;
         }
         if (record->m_explodeOnContact) {
+            m_owner->SetPosition(hit);
             StartExplode();
             return;
         }
@@ -390,8 +393,11 @@ void CGrenadeComponent::onEvent(const IEvent* event, const EventManager*)
     switch (event->m_type) {
     case EV_GRENADE_HIT: {
         const auto* e = static_cast<const EvGrenadeHit*>(event);
-        if (e->m_grenade != m_owner)
+        // Every target its step touched answers: the first sets it off, the rest find it gone.
+        if (e->m_grenade != m_owner || m_state == STATE_IDLE)
             return;
+        // The target answered during the travel event, before the grenade moved along its step.
+        m_owner->SetPosition(e->m_point);
         if (e->m_stick == 0) {
             StartExplode();
         } else {

@@ -372,6 +372,7 @@ void CTargetableComponent::OnGrenadeTravel(const EvGrenadeTravel& e)
     EvGrenadeHit hit;
     hit.m_grenade = e.m_grenade;
     hit.m_stick = 0;
+    hit.m_point = target.m_point;
     GlobalEventManager::Singleton->raiseAsync(hit);
 }
 

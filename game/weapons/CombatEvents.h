@@ -103,6 +103,9 @@ public:
 
     CGameObject* m_grenade = nullptr;
     std::uint8_t m_stick = 0;  // 0: explode; 1: stick (targets always send 0)
+    // Where the grenade's step touched the target: the grenade goes off (or sticks) there, not
+    // where its step began.
+    vantry::core::vector3df m_point{0.0f, 0.0f, 0.0f};
 };
 EVENT_FITS_SLOT(EvGrenadeHit);
 

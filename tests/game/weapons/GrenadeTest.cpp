@@ -9,6 +9,7 @@
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CGrenadeComponent.h"
 #include "game/weapons/CombatEvents.h"
+#include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/support/TargetDummy.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,47 @@ TEST(Grenades, AMinesBlastTellsTheAchievementsHowManyItKilled)
         level.SetPlayer(nullptr);
     }
     CGameTrophy::Singleton = previousTrophy;
+}
+
+// A grenade that goes off on contact does so where it touched, at the end of the step that
+// reached the wall or the target, not where that step began; and two targets touched by one step
+// set it off once.
+TEST(Grenades, AGrenadeGoesOffWhereItTouchedAWallOrATargetOnce)
+{
+    {
+        SCollisionWorld world;  // a room 1000 x 800 x 300
+        world.Add(navfile::SampleRoom(false));
+        CComponentGrenade record = HandGrenade();
+        record.m_explodeOnContact = true;
+        SGrenade g(record);
+        g.object.SetPosition(vector3df(800, 400, 150));
+        g.grenade->StartRealThrow(vector3df(1, 0, 0), vector3df(0, 0, 0), nullptr, 0, -1);
+        g.grenade->Update(500);  // 400 units towards the wall at x = 1000
+        ASSERT_EQ(1u, g.catcher.explosions.size());
+        EXPECT_NEAR(1000.0f, g.catcher.explosions[0].m_centre.X, 0.5f);
+    }
+    {
+        CLevel level;
+        CGameObject thrower(1);
+        SGrenade g(HandGrenade());
+        g.grenade->StartRealThrow(vector3df(1, 0, 0), vector3df(0, 0, 0), &thrower, 0, -1);
+        CZone zone{4};
+        zone.RegisterActive();
+        testsupport::STargetDummy first(50, vector3df(300, 0, 0), 20.0f);
+        testsupport::STargetDummy second(51, vector3df(340, 0, 0), 20.0f);
+        for (testsupport::STargetDummy* d : {&first, &second})
+            d->object.SetZone(&zone);
+        for (int i = 0; i < 2; ++i) {
+            zone.Update(0);
+            g.bus.UpdateEvents(0);
+        }
+        g.grenade->Update(500);  // a step from 0 to 400 through both
+        ASSERT_EQ(1u, g.catcher.explosions.size());
+        EXPECT_GT(g.catcher.explosions[0].m_centre.X, 270.0f);
+        EXPECT_LT(g.catcher.explosions[0].m_centre.X, 370.0f);
+        for (testsupport::STargetDummy* d : {&first, &second})
+            d->object.SetZone(nullptr);
+    }
 }
 
 TEST(Grenades, APeersThrowFromTheEndsOfTimeStartsWhereItWasThrown)
