@@ -658,9 +658,16 @@ void RemotePlayerComponent::AddFlag(CGameObject* flag)
     m_flag = flag;
 }
 
+void RemotePlayerComponent::LoadConfig(const CComponentSkin_Config* config)
+{
+    m_skinConfig.reset(config != nullptr ? new CComponentSkin_Config(*config) : nullptr);
+}
+
 void RemotePlayerComponent::SetSkin(int index)
 {
-    const CComponentSkin_Config* skins = CLevelsManager::Singleton ? CLevelsManager::Singleton->GetSkins() : nullptr;
+    const CComponentSkin_Config* skins = m_skinConfig != nullptr && !m_skinConfig->m_skins.empty()
+                                             ? m_skinConfig.get()
+                                             : CLevelsManager::Singleton ? CLevelsManager::Singleton->GetSkins() : nullptr;
     const int count = skins != nullptr ? int(skins->m_skins.size()) : 256;
     if (index < 0 || index >= count)
         return;

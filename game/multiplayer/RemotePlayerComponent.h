@@ -13,8 +13,10 @@
 #include "engine/core/vector3d.h"
 #include "game/multiplayer/MpManagerLink.h"
 #include "game/objects/IComponent.h"
+#include "game/objects/ObjectRecords.h"
 #include "game/objects/ProjectileRecords.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -155,7 +157,11 @@ public:
     void AddFlag(CGameObject* flag);
     CGameObject* GetCarriedFlag() const { return m_flag; }
     void DropFlag() { m_flag = nullptr; }
-    // A skin index outside the level's skin list is ignored (it comes from peers).
+    // The object's own skin record, copied from its library template; the skins come from it
+    // when it lists any, else from the game's list.
+    void LoadConfig(const CComponentSkin_Config* config);
+    const CComponentSkin_Config* GetSkinConfig() const { return m_skinConfig.get(); }
+    // A skin index outside the skin list is ignored (it comes from peers).
     void SetSkin(int index);
     int GetSkin() const { return m_skin; }
 
@@ -189,6 +195,7 @@ private:
     int m_deathAnim = -1;
     int m_powerAnims[3] = {-1, -1, -1}; // kinds 1 and 5, 7, 2
     int m_skin = 0;
+    std::unique_ptr<CComponentSkin_Config> m_skinConfig;
     // The ray hangs under the player's model; both hold it. The source is the laser weapon's
     // muzzle node.
     CLaserRaySceneNode* m_laserRay = nullptr;

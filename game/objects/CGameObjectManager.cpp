@@ -16,6 +16,7 @@
 #include "game/app/DataScrambler.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CComponentFactory.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/ComponentRecords.h"
@@ -574,10 +575,11 @@ CGameObject* CGameObjectManager::CreateObjectFromLibrary(int templateId, CZone* 
                 break;
             case 35:
                 // The player component (type 32, already made: types go in ascending order)
-                // copies the skin record. The remote player's component, the other taker,
-                // is not built here.
+                // copies the skin record, or, without one, the remote player's (type 34).
                 if (auto* player = dynamic_cast<PlayerComponent*>(object->GetComponent(PlayerComponent::TYPE)))
                     player->LoadConfig(dynamic_cast<const CComponentSkin_Config*>(data.m_templateRecord));
+                else if (auto* remote = dynamic_cast<RemotePlayerComponent*>(object->GetComponent(RemotePlayerComponent::TYPE)))
+                    remote->LoadConfig(dynamic_cast<const CComponentSkin_Config*>(data.m_templateRecord));
                 break;
             case 71:
                 if (auto* carAI = dynamic_cast<CCarAIComponent*>(object->GetComponent(CCarAIComponent::TYPE)))

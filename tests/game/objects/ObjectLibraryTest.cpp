@@ -8,6 +8,7 @@
 #include "game/objects/CGameObjectManager.h"
 #include "game/objects/CSpawnManager.h"
 #include "game/objects/ComponentRecords.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "tests/game/objects/ByteFixture.h"
 #include "tools/golfile/lib/GolWriter.h"
@@ -407,31 +408,44 @@ TEST(ObjectLibrary, ReloadThatFailsPartWayKeepsThePreviousLibraryWhole)
     EXPECT_EQ(nullptr, m->GetComponentTemplateFromObject(3, 200));
 }
 
-TEST(ObjectLibrary, LibraryObjectsGiveTheSkinRecordToTheirPlayerComponent)
+TEST(ObjectLibrary, LibraryObjectsGiveTheSkinRecordToTheirPlayerOrRemotePlayerComponent)
 {
     struct SCase
     {
         const char* what;
-        bool withPlayer;
+        int taker;  // the component type that takes the skin record; -1 none
     };
-    const SCase cases[] = {{"with a player component", true}, {"without one", false}};
+    const SCase cases[] = {{"with a player component", PlayerComponent::TYPE},
+                           {"with a remote player's component", RemotePlayerComponent::TYPE},
+                           {"without either", -1}};
     for (const SCase& c : cases) {
         auto skin = std::make_shared<CComponentSkin_Config>();
         skin->m_textureParameter = "Diffuse";
+        skin->m_skins.resize(2);
         std::vector<golfile::SComponent> components = {{35, false, skin}, {0, false, nullptr}};
-        if (c.withPlayer)
-            components.push_back({32, false, nullptr});
+        if (c.taker >= 0)
+            components.push_back({c.taker, false, nullptr});
         auto m = Load(golfile::WriteLibrary({{40, "hero", {}, components}}));
         std::unique_ptr<CGameObject> o(m->CreateObjectFromLibrary(40, nullptr));
         ASSERT_NE(nullptr, o) << c.what;
-        auto* player = dynamic_cast<PlayerComponent*>(o->GetComponent(PlayerComponent::TYPE));
-        ASSERT_EQ(c.withPlayer, player != nullptr) << c.what;
-        if (player == nullptr)
+        const CComponentSkin_Config* taken = nullptr;
+        if (auto* player = dynamic_cast<PlayerComponent*>(o->GetComponent(PlayerComponent::TYPE)))
+            taken = player->GetSkinConfig();
+        if (auto* remote = dynamic_cast<RemotePlayerComponent*>(o->GetComponent(RemotePlayerComponent::TYPE))) {
+            taken = remote->GetSkinConfig();
+            // The remote player's skins come from its own list: an index past it is refused.
+            remote->SetSkin(1);
+            remote->SetSkin(2);
+            EXPECT_EQ(1, remote->GetSkin()) << c.what;
+        }
+        if (c.taker < 0) {
+            EXPECT_EQ(nullptr, taken) << c.what;
             continue;
+        }
         const auto* library = dynamic_cast<const CComponentSkin_Config*>(m->GetComponentTemplateFromObject(40, 35));
         ASSERT_NE(nullptr, library) << c.what;
-        ASSERT_NE(nullptr, player->GetSkinConfig()) << c.what;
-        EXPECT_NE(library, player->GetSkinConfig()) << c.what << ": a copy, not the library's record";
-        EXPECT_EQ("Diffuse", player->GetSkinConfig()->m_textureParameter) << c.what;
+        ASSERT_NE(nullptr, taken) << c.what;
+        EXPECT_NE(library, taken) << c.what << ": a copy, not the library's record";
+        EXPECT_EQ("Diffuse", taken->m_textureParameter) << c.what;
     }
 }
