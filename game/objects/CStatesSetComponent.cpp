@@ -285,8 +285,11 @@ void CStatesSetComponent::DisableStateSlot(int slot)
     if (GetState(s.m_state) == nullptr)
         return;
     s = TStateSlot();
-    if (m_animationComponent != nullptr)
+    // The other layer takes the whole body again: a filter left on would keep it at half weight.
+    if (m_animationComponent != nullptr) {
+        m_animationComponent->DeactivateFilter();
         m_animationComponent->SetActiveAnimationSlot(1 - slot);
+    }
 }
 
 bool CStatesSetComponent::CheckEventHit(int from, int to, int length, int start, int end, bool /*backward*/)

@@ -231,7 +231,7 @@ TEST_F(RootMotion, FilterSetsGiveEachLayerItsNodes)
 
 // Entering a state picks the layers' filter: mode 1 turns the first filter set on (each layer
 // drives its own nodes, both at half weight), mode 2 turns it off and gives the slot's layer the
-// whole body, any other mode leaves the layers as they are.
+// whole body, any other mode leaves the layers as they are; putting a slot away lifts the filter.
 TEST_F(RootMotion, EnteringAStateSetsTheFilterItsModeAsksFor)
 {
     record.m_filters.resize(2);
@@ -267,6 +267,13 @@ TEST_F(RootMotion, EnteringAStateSetsTheFilterItsModeAsksFor)
         EXPECT_EQ(c.weight0, a->GetMixerWeights()[0]) << c.slot << " " << c.mode;
         EXPECT_EQ(c.weight1, a->GetMixerWeights()[1]) << c.slot << " " << c.mode;
     }
+    // Putting the upper layer's slot away gives the other layer the whole body, unfiltered.
+    states->SetStateOnSlot(1, 0, 1, true);
+    states->DisableStateSlot(1);
+    EXPECT_FALSE(a->IsAnyFilterActive());
+    EXPECT_EQ(1.0f, a->GetMixerWeights()[0]);
+    EXPECT_EQ(0.0f, a->GetMixerWeights()[1]);
+    EXPECT_EQ(-1, states->GetCurrentStateIdxOnSlot(1));
 }
 
 TEST_F(RootMotion, CustomAnimatorsFilterTracksAndTheMixerWeighsLayersPerTrack)
