@@ -8,6 +8,7 @@
 #include "engine/core/vantryMath.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/app/CMemoryStream.h"
+#include "game/collision/CCollisionComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/ObjectScenes.h"
 #include "game/objects/CustomSceneNodeAnimators.h"
@@ -299,6 +300,11 @@ void CAnimationComponent::Update(int dt)
         }
         if (m_record->m_releaseOnFinish)
             m_owner->ReqInvalidate();
+    }
+    // A moving model's collision follows the pose just applied.
+    if (m_record->m_updateCollision) {
+        if (auto* collision = dynamic_cast<CCollisionComponent*>(m_collision); collision != nullptr && !collision->IsStatic())
+            collision->UpdateDinamicCollision();
     }
 }
 

@@ -4,12 +4,15 @@
 #include "engine/collada/CAnimationSet.h"
 #include "engine/collada/CTimelineController.h"
 #include "engine/scene/CEmptySceneNode.h"
+#include "game/app/CMemoryStream.h"
+#include "game/collision/CCollisionComponent.h"
 #include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CustomSceneNodeAnimators.h"
 #include "tests/engine/collada/ModelFolder.h"
 #include "tools/modelfile/lib/SampleModels.h"
+#include "tools/navfile/lib/NavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +277,29 @@ TEST_F(RootMotion, EnteringAStateSetsTheFilterItsModeAsksFor)
     EXPECT_EQ(1.0f, a->GetMixerWeights()[0]);
     EXPECT_EQ(0.0f, a->GetMixerWeights()[1]);
     EXPECT_EQ(-1, states->GetCurrentStateIdxOnSlot(1));
+}
+
+// A moving model whose record asks for it carries its collision with the pose: a triangle
+// hung on the hip follows the hip's walk through the object's own frame.
+TEST_F(RootMotion, TheObjectsFrameCarriesTheCollisionOfAMovingModelWithItsPose)
+{
+    navfile::SCollisionRecord shape;
+    shape.isStatic = false;
+    shape.links = {{"hip", 1}};
+    shape.AddTriangle(vector3df(0, 0, 0), vector3df(1, 0, 0), vector3df(0, 1, 0), vector3df(0, 0, 1), 1);
+    std::vector<std::uint8_t> bytes = navfile::WriteCollisionRecord(shape);
+    GiveSkeleton();
+    auto* collision = new CCollisionComponent(object.get());
+    object->AddComponent(collision);
+    CMemoryStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    ASSERT_TRUE(collision->Load(&stream));
+    collision->Init();
+    record.m_updateCollision = true;
+    Make(false);
+    ASSERT_EQ(1u, collision->m_worldTriangles.size());
+    const float before = collision->m_worldTriangles[0].pointA.X;
+    object->Update(1000);  // the hip walks 0.3 along x, twice that at the object's scale
+    EXPECT_GT(collision->m_worldTriangles[0].pointA.X, before + 0.1f);
 }
 
 TEST_F(RootMotion, CustomAnimatorsFilterTracksAndTheMixerWeighsLayersPerTrack)
