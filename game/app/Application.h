@@ -200,6 +200,26 @@ private:
     static Application* s_instance;
 };
 
+// Makes the main or the level string table current for the guard's life, so that the
+// application's string lookups answer from it; then makes the main table current again (or,
+// without one, the table that was current before). A table that is not there leaves the current
+// one as it is; without an application the guard does nothing and App() is null. The main table
+// is current outside these scopes: level texts are looked up inside one.
+class CStringTableScope
+{
+public:
+    enum ETable { MAIN, LEVEL };
+    explicit CStringTableScope(ETable table);
+    ~CStringTableScope();
+    CStringTableScope(const CStringTableScope&) = delete;
+    CStringTableScope& operator=(const CStringTableScope&) = delete;
+    Application* App() const { return m_app; }
+
+private:
+    Application* m_app = nullptr;
+    CStrings* m_previous = nullptr;
+};
+
 // The hold-to-activate game-pad key, set by the player's input handling.
 extern bool bIsLKeyOnHold;
 extern int nLTimeKeyTimeOnHold;

@@ -154,6 +154,22 @@ char* Application::GetStringNameFromId(int id, char* out, std::size_t outSize) c
     return m_currentStrings->GetStringNameFromId(id, out, outSize);
 }
 
+CStringTableScope::CStringTableScope(ETable table)
+{
+    if (!Application::HasInstance())
+        return;
+    m_app = Application::GetInstance();
+    m_previous = m_app->m_currentStrings;
+    if (CStrings* wanted = table == LEVEL ? m_app->m_levelStrings : m_app->m_mainStrings)
+        m_app->m_currentStrings = wanted;
+}
+
+CStringTableScope::~CStringTableScope()
+{
+    if (m_app != nullptr)
+        m_app->m_currentStrings = m_app->m_mainStrings ? m_app->m_mainStrings : m_previous;
+}
+
 void Application::UnloadLevelStrings()
 {
     if (m_levelStrings)

@@ -57,14 +57,10 @@ std::string CDialogTextBox::PageText(int id, char* name, std::size_t nameSize)
 {
     std::string text;
     if (Application::HasInstance()) {
-        Application* app = Application::GetInstance();
-        CStrings* previous = app->m_currentStrings;
-        if (app->m_levelStrings)
-            app->m_currentStrings = app->m_levelStrings;
-        const char* t = app->GetString(id);
+        const CStringTableScope table(CStringTableScope::LEVEL);
+        const char* t = table.App()->GetString(id);
         text = t ? t : "";
-        app->GetStringNameFromId(id, name, nameSize);
-        app->m_currentStrings = app->m_mainStrings ? app->m_mainStrings : previous;
+        table.App()->GetStringNameFromId(id, name, nameSize);
     }
     return text;
 }

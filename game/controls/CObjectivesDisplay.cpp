@@ -55,10 +55,7 @@ CObjectivesDisplay::CObjectivesDisplay(const vantry::core::rect<short>& r, const
     const int width = r.getWidth() - 119;
     CFont* font = ObjectivesFont();
     const int line = font ? font->GetLineHeight() : 0;
-    Application* app = Application::HasInstance() ? Application::GetInstance() : nullptr;
-    CStrings* previous = app ? app->m_currentStrings : nullptr;
-    if (app && app->m_levelStrings)
-        app->m_currentStrings = app->m_levelStrings;
+    const CStringTableScope table(CStringTableScope::LEVEL);  // the objectives' texts
     m_minScroll = -m_level.achievementsHeight;
     if (m_level.panelTextId != -1)
         m_panelText = ObjectivesWrap(m_level.panelTextId, width, m_panelTextHeight);
@@ -77,8 +74,6 @@ CObjectivesDisplay::CObjectivesDisplay(const vantry::core::rect<short>& r, const
         }
         m_minScroll -= ObjectivesGap + std::max(sum, ObjectivesMinBlock);
     }
-    if (app)
-        app->m_currentStrings = app->m_mainStrings ? app->m_mainStrings : previous;
     m_minScroll += r.getHeight();
     if (m_minScroll > 0)
         m_minScroll = 0;

@@ -23,14 +23,9 @@ std::string LevelMessageText(int stringId)
 {
     if (!Application::HasInstance())
         return std::string();
-    Application* app = Application::GetInstance();
-    CStrings* previous = app->m_currentStrings;
-    if (app->m_levelStrings)
-        app->m_currentStrings = app->m_levelStrings;
-    const char* text = app->GetString(stringId);
-    std::string out = text ? text : "";
-    app->m_currentStrings = app->m_mainStrings ? app->m_mainStrings : previous;
-    return out;
+    const CStringTableScope table(CStringTableScope::LEVEL);
+    const char* text = table.App()->GetString(stringId);
+    return text ? text : "";
 }
 
 } // namespace

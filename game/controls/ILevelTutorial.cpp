@@ -40,13 +40,9 @@ ILevelTutorial::ILevelTutorial(ILevelTutorialHost* level)
       m_schemeIndex(CGameSettings::Singleton ? CGameSettings::Singleton->m_controlScheme : 0)
 {
     if (Application::HasInstance()) {
-        Application* app = Application::GetInstance();
-        CStrings* previous = app->m_currentStrings;
-        if (app->m_mainStrings)
-            app->m_currentStrings = app->m_mainStrings;
-        const char* cursor = app->GetString(70);
+        const CStringTableScope table(CStringTableScope::MAIN);
+        const char* cursor = table.App()->GetString(70);
         m_cursorText = cursor ? cursor : "";
-        app->m_currentStrings = previous;
     }
     int x = 0, y = 0;
     const bool wide480 = g_ScreenH == 480 && (g_ScreenW == 854 || g_ScreenW == 800);

@@ -245,12 +245,8 @@ int CLevel::LevelStringId(const char* name)
 {
     if (name == nullptr || *name == '\0' || !Application::HasInstance())
         return -1;
-    Application* app = Application::GetInstance();
-    if (app->m_levelStrings != nullptr)
-        app->m_currentStrings = app->m_levelStrings;
-    const int id = app->GetStringIdFromName(name);
-    app->m_currentStrings = app->m_mainStrings;
-    return id;
+    const CStringTableScope table(CStringTableScope::LEVEL);
+    return table.App()->GetStringIdFromName(name);
 }
 
 void CLevel::ShowMessage(const std::vector<std::string>& names, const std::vector<int>& keys, const char* speaker, int param)

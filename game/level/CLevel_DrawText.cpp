@@ -35,14 +35,9 @@ std::string LevelTextOf(int id, bool levelTable)
 {
     if (id < 0 || !Application::HasInstance())
         return std::string();
-    Application* app = Application::GetInstance();
-    if (levelTable && app->m_levelStrings != nullptr)
-        app->m_currentStrings = app->m_levelStrings;
-    const char* text = app->GetString(id);
-    std::string out = text != nullptr ? text : "";
-    if (levelTable)
-        app->m_currentStrings = app->m_mainStrings;
-    return out;
+    const CStringTableScope table(levelTable ? CStringTableScope::LEVEL : CStringTableScope::MAIN);
+    const char* text = table.App()->GetString(id);
+    return text != nullptr ? text : "";
 }
 
 // The string of a name, looked up in the level's or the main table; false when unknown.
@@ -50,14 +45,11 @@ bool LevelTextOfName(const char* name, bool levelTable, std::string& out)
 {
     if (name == nullptr || *name == '\0' || !Application::HasInstance())
         return false;
-    Application* app = Application::GetInstance();
-    if (levelTable && app->m_levelStrings != nullptr)
-        app->m_currentStrings = app->m_levelStrings;
-    const int id = app->GetStringIdFromName(name);
-    const char* text = id >= 0 ? app->GetString(id) : nullptr;
+    const CStringTableScope table(levelTable ? CStringTableScope::LEVEL : CStringTableScope::MAIN);
+    const int id = table.App()->GetStringIdFromName(name);
+    const char* text = id >= 0 ? table.App()->GetString(id) : nullptr;
     if (text != nullptr)
         out = text;
-    app->m_currentStrings = app->m_mainStrings;
     return text != nullptr;
 }
 

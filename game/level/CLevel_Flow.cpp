@@ -137,12 +137,10 @@ static void LevelFlowLoadStrings(const std::string& levelName, const std::string
         std::printf("Level \"%s\": string file \"%s\" lies outside the data folder\n", levelName.c_str(), name.c_str());
         return;
     }
-    Application* app = Application::GetInstance();
-    if (app->m_levelStrings == nullptr)
+    if (Application::GetInstance()->m_levelStrings == nullptr)
         return;
-    app->m_currentStrings = app->m_levelStrings;
-    app->LoadStrings(name.c_str());
-    app->m_currentStrings = app->m_mainStrings;
+    const CStringTableScope table(CStringTableScope::LEVEL);
+    table.App()->LoadStrings(name.c_str());
 }
 
 bool CLevel::PreInit(int step)

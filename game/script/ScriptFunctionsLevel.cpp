@@ -263,13 +263,8 @@ int SetLevelObjective(lua_State* L)
     CLevel* level = CLevel::GetLevel();
     if (level == nullptr || !Application::HasInstance())
         return 0;
-    Application* app = Application::GetInstance();
-    const bool levelTable = app->m_levelStrings != nullptr;
-    if (levelTable)
-        app->m_currentStrings = app->m_levelStrings;
-    level->m_objectiveStringId = app->GetStringIdFromName(ScriptArgText(L, 1));
-    if (levelTable)
-        app->m_currentStrings = app->m_mainStrings;
+    const CStringTableScope table(CStringTableScope::LEVEL);
+    level->m_objectiveStringId = table.App()->GetStringIdFromName(ScriptArgText(L, 1));
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
+#include "game/app/CStrings.h"
 #include "game/app/CSongListView.h"
 #include "game/app/ILevelProgress.h"
 #include "game/app/OVGame.h"
@@ -340,6 +341,40 @@ TEST_F(SAppFixture, ASkippedCinematicIsPlayedOutInOneFrame)
         level.SetPlayer(nullptr);
         player.SetZone(nullptr);
     }
+}
+
+// A lookup scope makes the table it asks for current, when it is there, and leaves the main
+// table current afterwards, or the one it found without a main table.
+TEST_F(SAppFixture, AStringTableScopeLendsItsTableAndGivesTheMainTableBack)
+{
+    CStrings main, level, other;
+    struct SCase
+    {
+        const char* what;
+        CStrings* mainTable;
+        CStrings* levelTable;
+        CStringTableScope::ETable asked;
+        CStrings* inside;
+        CStrings* after;
+    };
+    const SCase cases[] = {
+        {"level table", &main, &level, CStringTableScope::LEVEL, &level, &main},
+        {"no level table", &main, nullptr, CStringTableScope::LEVEL, &other, &main},
+        {"main table", &main, &level, CStringTableScope::MAIN, &main, &main},
+        {"no main table", nullptr, &level, CStringTableScope::LEVEL, &level, &other},
+    };
+    for (const SCase& c : cases) {
+        app->m_mainStrings = c.mainTable;
+        app->m_levelStrings = c.levelTable;
+        app->m_currentStrings = &other;
+        {
+            const CStringTableScope scope(c.asked);
+            EXPECT_EQ(app, scope.App()) << c.what;
+            EXPECT_EQ(c.inside, app->m_currentStrings) << c.what;
+        }
+        EXPECT_EQ(c.after, app->m_currentStrings) << c.what;
+    }
+    app->m_mainStrings = app->m_levelStrings = app->m_currentStrings = nullptr;  // not the application's
 }
 
 TEST(FrameSleep, SleepsTheRestOfTheFrameTime)
