@@ -3,6 +3,7 @@
 #include "engine/core/CMatrix4.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/app/CMemoryStream.h"
+#include "game/app/GameUtils.h"
 #include "game/collision/CCollisionManager.h"
 #include "game/collision/CTriLooseOctTree.h"
 #include "game/level/CLevel.h"
@@ -310,8 +311,12 @@ void CCollisionComponent::UpdateDinamicCollision()
     if (!m_record || m_record->m_static)
         return;
     vantry::scene::ISceneNode* root = m_owner ? m_owner->GetSceneNode() : nullptr;
-    if (root)
+    if (root) {
+        // The chain above the object's node first (a carrier may have moved it this frame), then
+        // the node and the nodes below it that carry triangles.
+        FastNodeUpdate(root->getParent());
         root->updateAbsolutePosition(true);
+    }
     m_box = aabbox3df(m_owner ? m_owner->GetPosition() : vector3df(0, 0, 0));
     for (std::size_t i = 0; i < m_localTriangles.size() && i < m_worldTriangles.size(); ++i) {
         vantry::scene::ISceneNode* node = NodeForTag(m_tags[i]);

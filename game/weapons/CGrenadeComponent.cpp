@@ -153,7 +153,8 @@ void CGrenadeComponent::StartRealThrow(const vector3df& direction, const vector3
         std::printf("Grenade doesn't have a scene node !!!\n");
         return;
     }
-    node->updateAbsolutePosition(true);
+    // The hand that holds the grenade may have moved this frame: the chain from the root down.
+    FastNodeUpdate(node);
     const vector3df at = node->getAbsolutePosition();
     if (g_sceneManager != nullptr && node->getParent() != g_sceneManager->getRootSceneNode())
         g_sceneManager->getRootSceneNode()->addChild(node);

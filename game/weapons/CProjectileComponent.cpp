@@ -575,7 +575,7 @@ void CProjectileComponent::Throw(const IC_Event_Script_Event& command)
                                : nullptr;
     vector3df from = m_owner->GetPosition();
     if (vantry::scene::ISceneNode* node = m_owner->GetSceneNode()) {
-        node->updateAbsolutePosition(true);
+        FastNodeUpdate(node);  // its carrier may have moved this frame
         from = node->getAbsolutePosition();
         if (g_sceneManager != nullptr && node->getParent() != g_sceneManager->getRootSceneNode()) {
             g_sceneManager->getRootSceneNode()->addChild(node);

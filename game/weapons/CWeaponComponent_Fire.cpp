@@ -596,7 +596,7 @@ bool CWeaponComponent::GetCollisionPoint(vector3df& out) const
 {
     if (m_collisionNode == nullptr)
         return false;
-    m_collisionNode->updateAbsolutePosition(false);
+    FastNodeUpdate(m_collisionNode);  // the weapon and its carrier may have moved this frame
     out = m_collisionNode->getAbsolutePosition();
     return true;
 }
@@ -605,7 +605,7 @@ bool CWeaponComponent::GetSecondCollisionPoint(vector3df& out) const
 {
     if (m_collisionNode2 == nullptr)
         return false;
-    m_collisionNode2->updateAbsolutePosition(false);
+    FastNodeUpdate(m_collisionNode2);
     out = m_collisionNode2->getAbsolutePosition();
     return true;
 }

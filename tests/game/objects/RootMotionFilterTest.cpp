@@ -300,6 +300,15 @@ TEST_F(RootMotion, TheObjectsFrameCarriesTheCollisionOfAMovingModelWithItsPose)
     const float before = collision->m_worldTriangles[0].pointA.X;
     object->Update(1000);  // the hip walks 0.3 along x, twice that at the object's scale
     EXPECT_GT(collision->m_worldTriangles[0].pointA.X, before + 0.1f);
+    // A carrier that moved the model this frame, before any scene update, carries it too.
+    vantry::scene::CEmptySceneNode carrier(-1);
+    carrier.addChild(skeleton.root);
+    carrier.setPosition(vector3df(0, 1000, 0));
+    const float y = collision->m_worldTriangles[0].pointA.Y;
+    object->Update(0);
+    EXPECT_NEAR(y + 1000.0f, collision->m_worldTriangles[0].pointA.Y, 0.01f);
+    skeleton.root->grab();  // the object keeps its reference when the carrier goes
+    skeleton.root->remove();
 }
 
 TEST_F(RootMotion, CustomAnimatorsFilterTracksAndTheMixerWeighsLayersPerTrack)

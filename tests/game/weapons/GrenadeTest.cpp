@@ -201,6 +201,36 @@ TEST(Grenades, AGrenadeGoesOffWhereItTouchedAWallOrATargetOnce)
     }
 }
 
+// A grenade held in a hand leaves from where the hand is this frame, although the scene has not
+// been brought up to date since the hand moved: the power's "throw" command through the object.
+TEST(Grenades, AThrowLeavesFromWhereTheHandIsThisFrame)
+{
+    SGrenade g(HandGrenade());
+    vantry::scene::CEmptySceneNode arm(-1);
+    auto* hand = new vantry::scene::CEmptySceneNode(-1);
+    arm.addChild(hand);
+    hand->drop();
+    hand->addChild(g.node);
+    g.node->setPosition(vector3df(0, 10, 0));
+    arm.updateAbsolutePosition(true);
+    hand->updateAbsolutePosition(true);
+    g.node->updateAbsolutePosition(false);
+    arm.setPosition(vector3df(500, 0, 0));  // the player moved; nothing updated the scene since
+    IC_Event_Script_Event command;
+    command.name = "throw";
+    for (float v : {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f}) {
+        SScriptEventValue value;
+        value.kind = SScriptEventValue::Real;
+        value.real = v;
+        command.values.push_back(value);
+    }
+    g.object.OnEvent(CGameObject::EVENT_SCRIPT, &command);
+    ASSERT_EQ(CGrenadeComponent::STATE_FLYING, g.grenade->GetState());
+    EXPECT_FLOAT_EQ(500.0f, g.object.GetPosition().X);
+    EXPECT_FLOAT_EQ(10.0f, g.object.GetPosition().Y);
+    g.node->remove();
+}
+
 TEST(Grenades, APeersThrowFromTheEndsOfTimeStartsWhereItWasThrown)
 {
     // A peer's throw time can be any int32; without a measured latency (outside a match) the

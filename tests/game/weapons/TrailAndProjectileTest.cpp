@@ -1,5 +1,6 @@
 // The rail trail's geometry and fade, the tracer's and the laser beam's boxes, and pooled
 // projectiles flown without a level: distance falloff, range, rays and explosions.
+#include "engine/scene/CEmptySceneNode.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/ProjectileRecords.h"
@@ -159,6 +160,36 @@ TEST(Projectiles, DistanceFactor100Gives25After200Units)
     EXPECT_FLOAT_EQ(0.0f, p.catcher.travels[1].m_end.Y);
     EXPECT_FLOAT_EQ(25.0f, p.catcher.travels[2].m_damage);
     EXPECT_FLOAT_EQ(4.0f, p.catcher.travels[2].m_radius);
+}
+
+// A projectile thrown from a hand (a dart) leaves from where the hand is this frame, although
+// the scene has not been brought up to date since the hand moved.
+TEST(Projectiles, AThrowLeavesFromWhereTheHandIsThisFrame)
+{
+    SProjectile p(Rocket());
+    vantry::scene::CEmptySceneNode arm(-1);
+    auto* node = new vantry::scene::CEmptySceneNode(-1);
+    arm.addChild(node);
+    p.object.SetSceneNode(node);
+    node->drop();  // the arm holds it
+    node->setPosition(vector3df(0, 10, 0));
+    arm.updateAbsolutePosition(true);
+    arm.setPosition(vector3df(500, 0, 0));  // the thrower moved; nothing updated the scene since
+    IC_Event_Script_Event command;
+    command.name = "throw";
+    for (float v : {0.0f, 1.0f, 0.0f}) {
+        SScriptEventValue value;
+        value.kind = SScriptEventValue::Real;
+        value.real = v;
+        command.values.push_back(value);
+    }
+    p.object.OnEvent(CGameObject::EVENT_SCRIPT, &command);
+    ASSERT_TRUE(p.projectile->IsInFlight());
+    ASSERT_FALSE(p.catcher.travels.empty());
+    EXPECT_FLOAT_EQ(500.0f, p.catcher.travels[0].m_start.X);
+    EXPECT_FLOAT_EQ(10.0f, p.catcher.travels[0].m_start.Y);
+    p.object.SetSceneNode(nullptr);
+    node->remove();
 }
 
 TEST(Projectiles, TheRangeEndsTheFlightOnItsSphereAndARocketExplodes)

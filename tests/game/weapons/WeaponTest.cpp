@@ -1,6 +1,6 @@
 // The weapon component without a level: reload and ammunition rules, the ring and fan of a
 // shot, placement slopes, the checkpoint block, a record without fire modes, and models that a
-// re-initialisation must not attach twice.
+// re-initialisation must not attach twice, and the collision points where the nodes are now.
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
@@ -240,6 +240,46 @@ TEST(WeaponModels, TenReInitialisationsAttachTheFirstPersonModelOnce)
     }
     root->drop();
     SetObjectSceneBuilder(previous);
+}
+
+// The points the wall pull-back tests lie where the weapon's nodes are this frame, although the
+// scene has not been brought up to date since the player carrying the weapon moved.
+TEST(WeaponModels, TheCollisionPointsFollowTheCarrierBeforeAnySceneUpdate)
+{
+    CComponentWeapon record = WeaponRecord(1, 30, 200);
+    record.m_collisionNode = "tip";
+    record.m_collisionNode2 = "stock";
+    vantry::scene::CEmptySceneNode player(-1);
+    auto* root = new vantry::scene::CEmptySceneNode(-1);
+    player.addChild(root);
+    const vector3df at[2] = {vector3df(0, 80, 0), vector3df(0, -20, 0)};
+    for (int i = 0; i < 2; ++i) {
+        auto* node = new vantry::scene::CEmptySceneNode(-1);
+        node->setName(i == 0 ? "tip" : "stock");
+        node->setPosition(at[i]);
+        root->addChild(node);
+        node->drop();
+    }
+    {
+        CGameObject object(1008);
+        object.SetSceneNode(root);
+        auto* weapon = new CWeaponComponent(&object);
+        weapon->SetTemplate(&record);
+        object.AddComponent(weapon);
+        weapon->Load(nullptr);
+        weapon->Init();
+        vector3df points[2];
+        ASSERT_TRUE(weapon->GetCollisionPoint(points[0]));
+        ASSERT_TRUE(weapon->GetSecondCollisionPoint(points[1]));
+        player.setPosition(vector3df(300, 0, 0));
+        ASSERT_TRUE(weapon->GetCollisionPoint(points[0]));
+        ASSERT_TRUE(weapon->GetSecondCollisionPoint(points[1]));
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(at[i] + vector3df(300, 0, 0), points[i]) << i;
+        object.SetSceneNode(nullptr);
+    }
+    root->remove();
+    root->drop();
 }
 
 TEST(WeaponSave, FactorsAndCountsFromABrokenBlockCannotOverflow)
