@@ -10,6 +10,7 @@
 #include "game/ai/CNPCComponent.h"
 #include "game/app/AppGlobals.h"
 #include "game/app/Application.h"
+#include "game/app/CGameSettings.h"
 #include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/controls/CButton.h"
@@ -27,8 +28,11 @@
 #include "game/multiplayer/MpManager.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
+#include "game/objects/CWayPointObject.h"
 #include "game/objects/LevelRecords.h"
 #include "game/player/CCollisionManagerCar.h"
+#include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPlayerMachineGunComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/script/CGameTrophy.h"
 #include "game/player/CUpgradesManager.h"
@@ -84,6 +88,8 @@ void CLevel::SetSkipButtons(std::unique_ptr<CButton> skipTutorial, std::unique_p
 void CLevel::EnableControls(bool enable)
 {
     m_controlsEnabled = enable;
+    if (m_compass != nullptr)
+        m_compass->SetVisible(enable && (CGameSettings::Singleton == nullptr || CGameSettings::Singleton->m_compass));
     if (m_currentInterface != nullptr)
         m_currentInterface->EnableControls(enable);
 }
@@ -247,13 +253,36 @@ vantry::core::vector3df CLevel::CompassRotation(const vantry::core::vector3df& f
     return vantry::core::vector3df(pitch * toDegrees, 0.0f, yaw * toDegrees);
 }
 
-// The compass points at the player's guide waypoint. Until the player keeps one there is
-// nothing to point at, and the compass stays hidden, as it does while the controls are off.
+// The compass hangs ahead of the camera and points at the player's guide waypoint. It is
+// hidden while the controls are off, without a waypoint to point at, in the player's cinematic
+// state and on the machine gun; otherwise the settings' option shows it.
 void CLevel::UpdateCompass()
 {
     if (m_compass == nullptr)
         return;
-    m_compass->SetVisible(false);
+    const CPlayerBaseComponent* base = GetPlayerBaseComponent();
+    const PlayerComponent* player = GetPlayerComponent();
+    const IComponent* machineGun = m_player != nullptr ? m_player->GetComponent(CPlayerMachineGunComponent::TYPE) : nullptr;
+    const CWayPointObject* waypoint = base != nullptr ? base->m_currentWayPoint : nullptr;
+    if (!m_controlsEnabled || waypoint == nullptr || (player != nullptr && player->GetState() == PlayerComponent::STATE_CINEMATIC) ||
+        (machineGun != nullptr && machineGun->IsEnabled())) {
+        m_compass->SetVisible(false);
+        return;
+    }
+    // The camera node's chain from the root down: its transformation must be this frame's.
+    vantry::scene::ICameraSceneNode* camera = m_sceneManager != nullptr ? m_sceneManager->getActiveCamera() : nullptr;
+    FastNodeUpdate(camera);
+    m_compass->SetVisible(CGameSettings::Singleton == nullptr || CGameSettings::Singleton->m_compass);
+    if (m_properties && camera != nullptr) {
+        const vantry::core::matrix4& m = camera->getAbsoluteTransformation();
+        const vantry::core::vector3df ahead(m[8], m[9], m[10]);
+        const vantry::core::vector3df up(m[4], m[5], m[6]);
+        m_compass->SetPosition(camera->getAbsolutePosition() - ahead * m_properties->m_value14 + up * m_properties->m_value15);
+    }
+    if (m_player != nullptr) {
+        const vantry::core::vector3df to(waypoint->m_position[0], waypoint->m_position[1], waypoint->m_position[2]);
+        m_compass->SetRotation(CompassRotation(m_player->GetPosition(), to, m_player->GetHeight()));
+    }
 }
 
 void CLevel::Init()
