@@ -66,9 +66,6 @@
 #include "game/weapons/CTargetableComponent.h"
 #include "game/weapons/CWeaponComponent.h"
 
-#include <bitset>
-#include <cstdio>
-
 namespace {
 
 using Create = IComponent* (*)(CGameObject*);
@@ -83,7 +80,7 @@ struct SFactoryEntry
 {
     int type;
     const char* name;
-    Create create;  // null: the class is not built yet
+    Create create;
 };
 
 const SFactoryEntry kTable[] = {
@@ -176,14 +173,6 @@ IComponent* CComponentFactory::CreateComponent(int type, CGameObject* owner, con
     const SFactoryEntry* entry = Find(type);
     if (entry == nullptr)
         return nullptr;
-    if (entry->create == nullptr) {
-        static std::bitset<128> logged;
-        if (!logged.test(static_cast<std::size_t>(type))) {
-            logged.set(static_cast<std::size_t>(type));
-            std::printf("Component %d (%s) is not available yet: objects get none\n", type, entry->name);
-        }
-        return nullptr;
-    }
     IComponent* component = entry->create(owner);
     component->SetTemplate(record);
     return component;
@@ -193,10 +182,4 @@ const char* CComponentFactory::GetComponentClassName(int type)
 {
     const SFactoryEntry* entry = Find(type);
     return entry != nullptr ? entry->name : nullptr;
-}
-
-bool CComponentFactory::IsBuilt(int type)
-{
-    const SFactoryEntry* entry = Find(type);
-    return entry != nullptr && entry->create != nullptr;
 }

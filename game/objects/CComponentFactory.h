@@ -1,7 +1,6 @@
 // CComponentFactory: the one place where runtime component classes meet their type ids. 68 of
 // the 118 ids have a runtime component; the others name records that carry data only or that
-// the object manager applies itself. Classes of later work join the table as they land: until
-// then their id gives null and one log line per type id. Main thread only.
+// the object manager applies itself. Main thread only.
 #pragma once
 
 class CGameObject;
@@ -16,6 +15,4 @@ public:
 
     // The runtime class name of a type id, or null when the id has no runtime component.
     static const char* GetComponentClassName(int type);
-    // True when the id has a runtime component that is built.
-    static bool IsBuilt(int type);
 };

@@ -527,15 +527,8 @@ CGameObject* CGameObjectManager::CreateObject(int templateId, CMemoryStream* str
         }
         default: {
             IComponent* component = CComponentFactory::CreateComponent(type, object.get(), data.m_templateRecord);
-            if (component == nullptr) {
-                // A component class that is not built yet still has its per-instance record in
-                // the stream: it is read and dropped, so the records after it stay in place.
-                if (!fromLibrary && CComponentFactory::GetComponentClassName(type) != nullptr) {
-                    std::unique_ptr<IComponentBase> record(GenerateComponentTemplate(type, stream));
-                    ok = record != nullptr;
-                }
-                break;
-            }
+            if (component == nullptr)
+                break;  // a type without a runtime component: nothing in the stream either
             object->AddComponent(component);
             ok = component->Load(fromLibrary ? nullptr : stream);
             break;

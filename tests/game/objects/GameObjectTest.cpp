@@ -389,7 +389,7 @@ TEST(ComponentFactory, TableOfTypeIds)
         const bool hasClass = type >= 0 && listed[static_cast<std::size_t>(type)];
         EXPECT_EQ(hasClass, CComponentFactory::GetComponentClassName(type) != nullptr) << type;
         IComponent* c = CComponentFactory::CreateComponent(type, &owner, &dummy);
-        if (!CComponentFactory::IsBuilt(type)) {
+        if (!hasClass) {
             EXPECT_EQ(nullptr, c) << type;
             continue;
         }
