@@ -77,6 +77,7 @@ CComponentPowerManager TouchRangePowers()
 std::vector<golfile::STemplate> TouchRangeExtras(bool models)
 {
     auto launcher = RangeWeapon("launcher", 2, kTouchRocket);
+    launcher->m_hudSprite = "interface.bsprite";  // its icon in the carousel (the others have none)
     auto rocket = std::make_shared<CComponentProjectile>();
     rocket->m_speed = 10000;
     rocket->m_hitRadius = 4;
@@ -626,6 +627,31 @@ TEST_F(TouchRange, TheGrenadeButtonSpendsNothingWithoutAGrenadeToThrowOrWhenEmpt
     EXPECT_FALSE(host.CanUsePower(false));
     r.TapGrenadeButton();
     EXPECT_EQ(0, host.GetNormalPowerCrtAmmo());
+}
+
+// The carousel follows changes the player did not swipe onto the launcher, the weapon with an
+// icon: the rifle, emptied, gives way to it by itself, and a change the game forces (leaving a
+// vehicle, a capture) moves the carousel too.
+TEST_F(TouchRange, TheCarouselFollowsAnAutomaticOrForcedWeaponChange)
+{
+    STouchRange r(*m_bus, *m_source);
+    CButtonHudSweep* carousel = r.Foot()->GetWeaponSelector();
+    r.SwipeCarousel();
+    ASSERT_EQ(kRangeRifle, r.weapons->GetCurrentWeaponType());
+    ASSERT_EQ(1, carousel->GetCurrentSelection());
+    CWeaponComponent* rifle = r.weapons->GetCurrentWeapon();
+    rifle->SetClipAmmo(0, 0);
+    rifle->SetTotalAmmo(0, 0);
+    r.Frames(20);
+    EXPECT_EQ(kTouchLauncher, r.weapons->GetCurrentWeaponType());
+    EXPECT_EQ(2, carousel->GetCurrentSelection());
+
+    rifle->SetClipAmmo(0, 3);
+    r.weapons->ForceChangeWeapon(1);
+    carousel->SetCurrentSelection(1);  // the rifle has no icon: the carousel is put on it by hand
+    r.weapons->ForceChangeWeapon(2);
+    EXPECT_EQ(kTouchLauncher, r.weapons->GetCurrentWeaponType());
+    EXPECT_EQ(2, carousel->GetCurrentSelection());
 }
 
 TEST_F(TouchRange, TheLevelAnswersTheInterfaceFromItsPlayerAndNeutrallyWithoutOne)
