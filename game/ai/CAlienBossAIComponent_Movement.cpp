@@ -277,14 +277,15 @@ void CAlienBossAIComponent::DoTeleportPortal()
 {
     if (m_owner == nullptr)
         return;
-    // The spawn manager's teleport effect: an element of its pool, placed by the caller.
+    // The spawn manager's teleport effect, sized to the boss and with its sound, then moved
+    // out toward the target so that it shows in front of the boss.
     CLevel* level = CLevel::GetLevel();
     CGameObject* effect = level != nullptr ? level->GetElementById(CSpawnManager::TELEPORT_EFFECT_TEMPLATE) : nullptr;
     if (effect == nullptr) {
         std::printf("StartTeleportTo: fail get spawn effect");
         return;
     }
-    effect->Init(nullptr);
+    CSpawnManager::PlaceTeleportEffect(m_owner, effect);
     const CGameObject* target = Target();
     const vector3df position = m_owner->GetPosition();
     const vector3df towards = target != nullptr ? target->GetPosition() - position : vector3df(0.0f, 0.0f, 0.0f);

@@ -402,6 +402,30 @@ TEST(AlienBoss, ScriptedJumpFollowsItsArcAndLandsExactly)
     s.object.m_zone = nullptr;
 }
 
+TEST(AlienBoss, TheVanishShowsTheTeleportEffectSizedToTheBossBeforeIt)
+{
+    SBoss s;
+    SBossPools pools(s.level);
+    CZone zone(1);
+    s.object.m_zone = &zone;
+    s.Init();
+    CGmObjPool* effects = s.level.GetPoolForTemplateID(SBossPools::EFFECT);
+    ASSERT_NE(nullptr, effects);
+    effects->Slot(0)->SetSceneNode(new vantry::scene::CEmptySceneNode(1));  // the object takes it
+    AddWayPoint(zone, 9, vector3df(800, 0, 0));
+    s.boss->StartTeleportTo(9);
+    const CStatesSetComponent::SGameEvent vanish{44, 0};
+    s.boss->OnEvent(7, &vanish);
+    ASSERT_EQ(1u, effects->Used());
+    const CGameObject* effect = effects->Slot(0);
+    // The boss stands 300 high: the effect is the spawn's, twice as wide as it is deep and
+    // high, and it shows 300 units from the boss toward the player (at x 1500).
+    EXPECT_EQ(vector3df(12.0f, 6.0f, 6.0f), effect->GetSceneNode()->getScale());
+    EXPECT_EQ(vector3df(800 + 300, 0, 0), effect->GetPosition());
+    s.object.m_zone = nullptr;
+    s.level.ResetPools();
+}
+
 TEST(AlienBoss, TeleportTimeline)
 {
     struct SCase { int step; int shownAt; int idleAt; };
