@@ -737,6 +737,8 @@ bool CAlienCommanderAIComponent::DoEvent()
     } else if (action.key == "jump") {
         CWayPointObject* wp = !action.arguments.empty() && zones != nullptr ? zones->FindWayPoint(argument) : nullptr;
         if (wp != nullptr) {
+            if (CZone* zone = Zone())
+                zone->ResetJumpPoint(m_jumpPoint);
             Enter(S_START_JUMP);
             m_jumpPoint = wp;
         }

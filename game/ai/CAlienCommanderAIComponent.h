@@ -10,8 +10,8 @@
 // flash off, a break by time or damage and the delay before the next cloak) and swaps the
 // body's materials for the distortion effect's material sets (see SetUpCloakMaterials). The
 // damage that breaks or starts a cloak is measured on the health component's total damage since
-// the cloak last changed. Jump points come from the same source as the boss's
-// (CAlienBossAIComponent::SetJumpPointSource). Main thread only.
+// the cloak last changed. Jump points are the zone's: a leap reserves the point it takes and
+// gives back the one it leaves, so two jumpers never share one. Main thread only.
 #pragma once
 
 #include "engine/core/vector3d.h"

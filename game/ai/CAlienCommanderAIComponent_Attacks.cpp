@@ -442,35 +442,22 @@ bool CAlienCommanderAIComponent::DoInvisibleLateralRun()
 
 bool CAlienCommanderAIComponent::DoJump()
 {
-    // The closest jump point within the search radius (horizontally) that the commander
-    // cannot reach on foot, other than the one it stands on.
-    auto* points = CAlienBossAIComponent::JumpPoints(Zone());
-    if (points == nullptr || m_owner == nullptr)
+    // The zone hands out the nearest free jump points within the search radius that cannot be
+    // walked to, other than the one the commander stands on, and reserves them: the nearest
+    // is taken and any other goes back, as does the point the commander leaves.
+    CZone* zone = Zone();
+    if (zone == nullptr || m_owner == nullptr)
         return false;
     const float limit = static_cast<float>(Rec().m_jumpDistance);
-    const vector3df own = m_owner->GetPosition();
-    const CZone* zone = Zone();
-    CWayPointObject* best = nullptr;
-    float bestDistance = 0.0f;
-    for (const auto& p : *points) {
-        CWayPointObject* wp = p.waypoint;
-        if (wp == nullptr || wp == m_jumpPoint || !wp->m_enabled)
-            continue;
-        const vector3df at(wp->m_position[0], wp->m_position[1], wp->m_position[2]);
-        const float h = (at.X - own.X) * (at.X - own.X) + (at.Y - own.Y) * (at.Y - own.Y);
-        if (h >= limit * limit)
-            continue;
-        if (zone != nullptr && zone->GetNavMesh() != nullptr && zone->GetNavMesh()->HasMovePath(own, at))
-            continue;
-        if (best == nullptr || h < bestDistance) {
-            best = wp;
-            bestDistance = h;
-        }
-    }
-    if (best == nullptr)
+    std::vector<CWayPointObject*> found;
+    zone->GetClosestJumpPoint(m_owner->GetPosition(), found, m_jumpPoint, limit * limit);
+    if (found.empty())
         return false;
+    for (size_t i = 1; i < found.size(); ++i)
+        zone->ResetJumpPoint(found[i]);
+    zone->ResetJumpPoint(m_jumpPoint);
     Enter(S_START_JUMP);
-    m_jumpPoint = best;
+    m_jumpPoint = found.front();
     return true;
 }
 

@@ -61,6 +61,19 @@ struct SCommanderBus : IEventRecv
     std::vector<int> ids;
 };
 
+// A jump point of the zone (a waypoint with the fourth flag).
+CWayPointObject* AddJumpPoint(CZone& zone, int id, const vector3df& p)
+{
+    auto* w = new CWayPointObject(&zone);
+    w->m_id = id;
+    w->m_position[0] = p.X;
+    w->m_position[1] = p.Y;
+    w->m_position[2] = p.Z;
+    w->m_pointFlags[3] = true;
+    zone.AddWayPoint(w);
+    return w;
+}
+
 // The commander: states set, health (1000), motion, awareness, brain; a player 1500 away.
 struct SCommander
 {
@@ -350,12 +363,12 @@ TEST(AlienCommander, LeapFlightTimeAndAnglesWithoutAnArc)
     for (const SCase& c : Cases) {
         SCommander s;
         s.record.m_throwAngle = c.angle;
+        std::unique_ptr<CZone> zone = StripZone();  // the mesh runs x 0..2000, y 0..100
+        s.object.SetPosition(vector3df(0, 50, 0));
+        s.object.m_zone = zone.get();
         s.Init();
-        CZone zone(1);
-        CWayPointObject* wp = AddWayPoint(zone, 5, vector3df(1000, 0, 0));
-        static std::vector<Boss::TJumpPoint> points;
-        points = {{wp, 0.0f}};
-        Boss::SetJumpPointSource([](CZone*) { return &points; });
+        // A jump point off the mesh, 1000 units away at the same height.
+        AddJumpPoint(*zone, 5, vector3df(0, 1050, 0));
         s.record.m_jumpDistance = 2000;
         ASSERT_TRUE(s.commander->DoJump()) << c.angle;
         EXPECT_TRUE(s.In(Commander::S_START_JUMP));
@@ -369,12 +382,39 @@ TEST(AlienCommander, LeapFlightTimeAndAnglesWithoutAnArc)
             top = std::max(top, s.object.GetPosition().Z);
         }
         EXPECT_EQ(c.landFrame, frame) << c.angle;
-        EXPECT_EQ(vector3df(1000, 0, 0), s.object.GetPosition()) << c.angle;
+        EXPECT_EQ(vector3df(0, 1050, 0), s.object.GetPosition()) << c.angle;
         if (c.angle == 45) {
             EXPECT_NEAR(250.0f, top, 5.0f);  // D tan(45) / 4
         }
-        Boss::SetJumpPointSource(nullptr);
+        s.object.m_zone = nullptr;
     }
+}
+
+TEST(AlienCommander, ALeapTakesTheZonesNearestFreeJumpPointAndGivesTheLastOneBack)
+{
+    std::unique_ptr<CZone> zone = StripZone();  // the mesh runs x 0..2000, y 0..100
+    CWayPointObject* near = AddJumpPoint(*zone, 5, vector3df(0, 600, 0));
+    CWayPointObject* far = AddJumpPoint(*zone, 6, vector3df(0, 900, 0));
+    // Another jumper holds the nearer point.
+    std::vector<CWayPointObject*> other;
+    zone->GetClosestJumpPoint(vector3df(0, 600, 0), other, nullptr, 100.0f * 100.0f);
+    ASSERT_EQ(1u, other.size());
+    SCommander s;
+    s.object.SetPosition(vector3df(0, 50, 0));
+    s.object.m_zone = zone.get();
+    s.record.m_jumpDistance = 2000;
+    s.Init();
+    ASSERT_TRUE(s.commander->DoJump());
+    EXPECT_EQ(far, s.commander->GetJumpPoint()) << "the taken point is left to its jumper";
+    EXPECT_FALSE(s.commander->DoJump()) << "its own point is left out and the other is taken";
+    // Once the other jumper lets go, the commander leaps there and gives its point back.
+    zone->ResetJumpPoint(near);
+    ASSERT_TRUE(s.commander->DoJump());
+    EXPECT_EQ(near, s.commander->GetJumpPoint());
+    other.clear();
+    zone->GetClosestJumpPoint(vector3df(0, 900, 0), other, nullptr, 100.0f * 100.0f);
+    EXPECT_EQ(std::vector<CWayPointObject*>{far}, other) << "the point it left is free";
+    s.object.m_zone = nullptr;
 }
 
 namespace {
