@@ -100,8 +100,11 @@ void CMotionComponent::RegisterAsAnimationListener()
 {
     if (CAnimationComponent* animation = Animation())
         animation->AddAnimationMotionListener(this);
-    if (m_owner != nullptr && m_owner->m_health != nullptr)
-        static_cast<CHealthComponent*>(m_owner->m_health)->AddDeadListener(this);
+    if (m_owner != nullptr && m_owner->m_health != nullptr) {
+        auto* health = static_cast<CHealthComponent*>(m_owner->m_health);
+        health->AddHurtListener(this);
+        health->AddDeadListener(this);
+    }
 }
 
 // --- Starting motions ---

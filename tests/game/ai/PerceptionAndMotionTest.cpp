@@ -11,7 +11,14 @@
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/objects/ObjectRecords.h"
+#include "engine/scene/CEmptySceneNode.h"
+#include "game/objects/CAnimationComponent.h"
+#include "game/objects/CGameObject.h"
+#include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
+#include "tests/engine/collada/ModelFolder.h"
 #include "tests/game/ai/AITestSupport.h"
+#include "tools/modelfile/lib/SampleModels.h"
 #include "tools/navfile/lib/NavWriter.h"
 
 #include <gtest/gtest.h>
@@ -457,5 +464,100 @@ TEST(Motion, StartsThatNeedAMeshOrADistance)
     EXPECT_EQ(CMotionComponent::MODE_NONE, motion->GetMode());
     owner.m_zone = nullptr;      // no mesh
     motion->StartStrafeRight(2);
+    EXPECT_EQ(CMotionComponent::MODE_NONE, motion->GetMode());
+}
+
+namespace {
+
+// A model scene node: named and with a unique id, as the model file's nodes are.
+class CWalkNode : public vantry::scene::CEmptySceneNode
+{
+public:
+    explicit CWalkNode(const char* id) : vantry::scene::CEmptySceneNode(-1), m_uid(id) { setName(id); }
+    const char* getUID() const override { return m_uid.c_str(); }
+
+private:
+    std::string m_uid;
+};
+
+// A body that runs on the walking skeleton's clip "walk" (its hip carries the root motion),
+// with a health component of 100.
+class MotionOnAWalk : public ov::test::CModelFolderTest
+{
+protected:
+    MotionOnAWalk() : CModelFolderTest("motionwalk") {}
+    void SetUp() override
+    {
+        CModelFolderTest::SetUp();
+        ASSERT_TRUE(ov::modelfile::WriteBytes("walk.bdae", ov::modelfile::WriteModelFile(ov::modelfile::WalkingSkeleton())));
+        auto* root = new CWalkNode("root");
+        const char* chain[3] = {"hip", "knee", "foot"};
+        vantry::scene::ISceneNode* parent = root;
+        for (const char* name : chain) {
+            auto* n = new CWalkNode(name);
+            parent->addChild(n);
+            n->drop();
+            parent = n;
+        }
+        object->SetSceneNode(root);  // the object takes the root's reference
+        animated.m_fileName = "walk.bdae";
+        animated.m_defaultSpeed = 1.0f;
+        animated.m_defaultLoop = true;
+        animation = new CAnimationComponent(object.get());
+        object->AddComponent(animation);
+        animation->Load(animated);
+        health = new CHealthComponent(object.get());
+        health->SetMaxHealth(100.0f);
+        health->ResetComponent();
+        object->AddComponent(health);
+        moves.m_motionNode = "hip";
+        moves.m_runAnimation = "walk";
+        moves.m_runAnimationSpeed = 1.0f;
+        motion = new CMotionComponent(object.get());
+        object->AddComponent(motion);
+        motion->SetTemplate(&moves);
+        motion->Load(nullptr);
+        animation->OnObjActivate();
+        animation->Init();
+        motion->OnObjActivate();
+        motion->Init();
+    }
+    void TearDown() override
+    {
+        object.reset();
+        CModelFolderTest::TearDown();
+    }
+
+    std::unique_ptr<CGameObject> object = std::make_unique<CGameObject>(1);
+    CComponentAnimated animated;
+    CComponentMotion moves;
+    CAnimationComponent* animation = nullptr;
+    CHealthComponent* health = nullptr;
+    CMotionComponent* motion = nullptr;
+};
+
+} // namespace
+
+TEST_F(MotionOnAWalk, AHitOrADeathStopsTheRunItsClipCarries)
+{
+    motion->GetPath()->ClearPath();
+    motion->GetPath()->AddPoint(vector3df(0, 0, 0));
+    motion->GetPath()->AddPoint(vector3df(0, 1000, 0));
+    motion->StartRunPath();
+    ASSERT_EQ(CMotionComponent::MODE_RUN_PATH, motion->GetMode());
+    ASSERT_TRUE(animation->HasCurrentAnimationMotionUpdate()) << "the run clip carries the body";
+    CDamage shot;
+    shot.m_amount = 5.0f;
+    shot.m_type = DAMAGE_SHOT;
+    object->ReceiveDamage(shot, false);
+    ASSERT_FALSE(object->IsDead());
+    EXPECT_EQ(CMotionComponent::MODE_NONE, motion->GetMode()) << "the hit stops the run";
+    EXPECT_FALSE(animation->HasCurrentAnimationMotionUpdate());
+    // Started again, the run goes on until the body dies.
+    motion->StartRunPath();
+    ASSERT_EQ(CMotionComponent::MODE_RUN_PATH, motion->GetMode());
+    shot.m_amount = 500.0f;
+    object->ReceiveDamage(shot, false);
+    ASSERT_TRUE(object->IsDead());
     EXPECT_EQ(CMotionComponent::MODE_NONE, motion->GetMode());
 }
