@@ -4,6 +4,7 @@
 #include "game/ai/CAIGroup.h"
 #include "game/ai/CGroupComponent.h"
 #include "game/app/GameUtils.h"
+#include "game/collision/CCollisionComponent.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CGameObject.h"
@@ -339,9 +340,21 @@ bool CDroneAIComponent::HasLineOfFire(const vector3df& from) const
     CLevel* level = CLevel::GetLevel();
     if (level == nullptr)
         return true;
+    // A target that mans a gun or rides a vehicle sits inside that object's collision: the
+    // object it uses (or what that object itself rides) is set aside for the test.
+    CGameObject* used = m_target != nullptr ? m_target->m_usedObject : nullptr;
+    if (used != nullptr && used->m_usedObject != nullptr)
+        used = used->m_usedObject;
+    IComponent* collision = used != nullptr ? used->GetComponent(CCollisionComponent::TYPE) : nullptr;
+    const bool wasEnabled = collision != nullptr && collision->IsEnabled();
+    if (collision != nullptr)
+        collision->Enable(false);
     vector3df hit;
     vantry::core::triangle3df triangle;
-    return !level->RayCollision(from, m_lastTargetPosition - from, hit, triangle, nullptr);
+    const bool blocked = level->RayCollision(from, m_lastTargetPosition - from, hit, triangle, nullptr);
+    if (collision != nullptr)
+        collision->Enable(wasEnabled);
+    return !blocked;
 }
 
 void CDroneAIComponent::UpdateFire(int dt, const vector3df& at)

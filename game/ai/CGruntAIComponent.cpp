@@ -903,6 +903,7 @@ void CGruntAIComponent::UseMachineGun(bool active)
     m_onGun = active;
     Enter(m_machineGunFire);
     gun->ActivateBy(m_owner);
+    m_owner->m_usedObject = m_machineGun;
     vantry::scene::ISceneNode* seat = gun->GetSeatNode();
     if (seat != nullptr && m_owner->GetSceneNode() != nullptr) {
         seat->addChild(m_owner->GetSceneNode());
@@ -920,6 +921,7 @@ void CGruntAIComponent::LeaveMachineGun()
             gun->Deactivate();
         m_machineGun = nullptr;
         m_onGun = false;
+        m_owner->m_usedObject = nullptr;
         CMachineGunAIComponent::PlaceUserOffGun(*m_owner);
     }
     if (m_mode == MODE_TO_GUN)

@@ -627,6 +627,7 @@ void CNPCComponent::UseMachineGun(bool mayLeave)
     m_pose = POSE_CROUCHED;
     PlayOnSlot(m_actionSlot, m_states.attackGun, 2);
     component->ActivateBy(m_owner);
+    m_owner->m_usedObject = m_machineGun;
     vantry::scene::ISceneNode* seat = component->GetSeatNode();
     if (seat != nullptr && m_owner->GetSceneNode() != nullptr) {
         seat->addChild(m_owner->GetSceneNode());
@@ -644,8 +645,10 @@ void CNPCComponent::ReleaseMachineGun()
     SetMotion(MOTION_TRANSITION);
     if (component != nullptr)
         component->Deactivate();
-    if (m_owner != nullptr)
+    if (m_owner != nullptr) {
+        m_owner->m_usedObject = nullptr;
         CMachineGunAIComponent::PlaceUserOffGun(*m_owner);
+    }
     m_machineGun = nullptr;
     ShowWeapons(true);
 }

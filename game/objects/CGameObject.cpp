@@ -441,6 +441,7 @@ void CGameObject::ResetObject()
     }
     m_keepZoneActive = false;
     m_parentObject = nullptr;
+    m_usedObject = nullptr;
     SetZone(m_homeZone);
     CLevel* level = CLevel::GetLevel();
     if (level != nullptr && level->GetAIController() != nullptr &&

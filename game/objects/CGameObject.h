@@ -290,6 +290,9 @@ public:
 
     // --- Fields, in the order the object model lists them ---
     CGameObject* m_parentObject = nullptr;
+    // The mounted gun or vehicle this object mans, null when none: whoever aims at the object
+    // sets that object's collision aside, since the user sits inside it. Not owned.
+    CGameObject* m_usedObject = nullptr;
     CGmObjPool* m_pool = nullptr;
     bool m_inUse = false;
     bool m_active = false;

@@ -136,8 +136,10 @@ void CPlayerMachineGunComponent::Enable(bool on)
 
 void CPlayerMachineGunComponent::EnterGun()
 {
-    if (m_owner != nullptr)
+    if (m_owner != nullptr) {
         m_owner->m_parentObject = m_gun;
+        m_owner->m_usedObject = m_gun;
+    }
     if (m_gunBody != nullptr)
         m_gunBody->ReservedBy(m_owner);
     if (CLevel* level = CLevel::GetLevel())
@@ -175,6 +177,8 @@ void CPlayerMachineGunComponent::LeaveGun()
     // something else (Init, a switch from another mode) keeps that.
     if (m_owner != nullptr && m_gun != nullptr && m_owner->m_parentObject == m_gun)
         m_owner->m_parentObject = nullptr;
+    if (m_owner != nullptr && m_gun != nullptr && m_owner->m_usedObject == m_gun)
+        m_owner->m_usedObject = nullptr;
     if (m_gunBody != nullptr && m_enabled)
         m_gunBody->Deactivate();
     if (CLevel* level = CLevel::GetLevel())

@@ -3,6 +3,7 @@
 // for a projectile.
 #include "game/ai/CAIGroup.h"
 #include "game/ai/CDroneAIComponent.h"
+#include "game/collision/CCollisionComponent.h"
 #include "game/level/CZonesManager.h"
 #include "game/objects/CWayPointObject.h"
 #include "game/level/CZone.h"
@@ -287,4 +288,32 @@ TEST(Drone, AReinitialisedDroneFollowingATargetStartsItsTrailAtTheTarget)
     idle.Init();
     idle.drone->ReInit();
     EXPECT_EQ(nullptr, idle.drone->GetTarget());
+}
+
+TEST(Drone, ATargetOnAGunIsNotHiddenByTheGunItMans)
+{
+    // The target stands in a gun whose shield (a wall at x 500) lies between it and the
+    // drone; a wall of the room at y 300 stands aside.
+    SCollisionWorld w;
+    navfile::SCollisionRecord shield;
+    shield.AddQuad(vector3df(500, 200, -100), vector3df(500, -200, -100), vector3df(500, -200, 400),
+                   vector3df(500, 200, 400), vector3df(-1, 0, 0));
+    CCollisionComponent* gunBody = w.Add(shield, 110);
+    CGameObject* gun = w.objects.back().get();
+    auto player = MakeActor(1, 600, 0, 0, 1);
+    w.level.SetPlayer(player.get());
+    struct SCase { bool mans; bool burst; };
+    const SCase cases[] = {{false, false}, {true, true}};
+    for (const SCase& c : cases) {
+        player->m_usedObject = c.mans ? gun : nullptr;
+        SDrone d(vector3df(300, 0, 150));
+        d.record.m_followDistance = 1.0e9f;
+        d.Init();
+        d.drone->Update(50);
+        ASSERT_EQ(CDroneAIComponent::STATE_ATTACK, d.drone->GetState()) << c.mans;
+        d.drone->Update(50);  // the first due frame tests the line of fire
+        EXPECT_EQ(c.burst, d.drone->GetShotsLeft() > 0) << c.mans;
+        EXPECT_TRUE(gunBody->IsEnabled()) << "the gun's collision is given back";
+    }
+    player->m_usedObject = nullptr;
 }

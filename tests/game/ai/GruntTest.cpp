@@ -287,12 +287,14 @@ TEST(Grunt, MansAGunNamedByIdAndGetsOffWhenTheTargetLeavesItsRange)
     EXPECT_FALSE(g.grunt->IsOnGun());
     EXPECT_EQ(g.State("MachineGunFire"), g.grunt->GetCurrentState());
     EXPECT_EQ(&g.object, gun->GetUser());
+    EXPECT_EQ(&gunObject, g.object.m_usedObject) << "the grunt uses the gun";
     player->SetPosition(vector3df(0, -1000, -90));
     g.grunt->Update(50);
     EXPECT_EQ(&gunObject, g.grunt->GetMachineGun());
     send("leave_machinegun", {});
     EXPECT_EQ(nullptr, g.grunt->GetMachineGun());
     EXPECT_FALSE(gun->IsInUse());
+    EXPECT_EQ(nullptr, g.object.m_usedObject);
 
     // Manned on arrival: the target behind the gun sends the grunt off it.
     player->SetPosition(vector3df(0, 1000, -90));
@@ -306,6 +308,7 @@ TEST(Grunt, MansAGunNamedByIdAndGetsOffWhenTheTargetLeavesItsRange)
     EXPECT_FALSE(g.grunt->IsOnGun());
     EXPECT_EQ(nullptr, g.grunt->GetMachineGun());
     EXPECT_FALSE(gun->IsInUse());
+    EXPECT_EQ(nullptr, g.object.m_usedObject);
     EXPECT_NE(g.State("MachineGunFire"), g.grunt->GetCurrentState());
     zone->RemoveObject(&gunObject);
 }

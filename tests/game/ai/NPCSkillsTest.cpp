@@ -323,6 +323,7 @@ TEST(NPCSpecial, AGunFromACarIsKeptAndAMannedGunIsLeftWhenTheTargetIsOutOfItsRan
         ASSERT_TRUE(s.npc->IsUsingMachineGun());
         EXPECT_EQ(&s.object, gun->GetUser());
         EXPECT_TRUE(gun->IsInUse());
+        EXPECT_EQ(&gunObject, s.object.m_usedObject);
         EXPECT_EQ(!fromCar, s.npc->MayLeaveMachineGun());
         // In range: kept either way.
         for (int i = 0; i < 3; ++i)
@@ -334,6 +335,7 @@ TEST(NPCSpecial, AGunFromACarIsKeptAndAMannedGunIsLeftWhenTheTargetIsOutOfItsRan
             s.npc->Update(600);
         EXPECT_EQ(fromCar, s.npc->IsUsingMachineGun());
         EXPECT_EQ(fromCar, gun->IsInUse());
+        EXPECT_EQ(fromCar ? &gunObject : nullptr, s.object.m_usedObject);
         target->SetPosition(vector3df(0, 1000, -90));
     }
     // Objects without a gun are ignored.

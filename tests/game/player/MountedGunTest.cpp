@@ -120,10 +120,12 @@ TEST(MountedGun, EnteringReservesTheGunAndLeavingHandsItBack)
     EXPECT_FALSE(room.pc->IsEnabled());
     EXPECT_EQ(&room.player, room.body->reservedBy);
     EXPECT_EQ(&room.gun, room.player.m_parentObject);
+    EXPECT_EQ(&room.gun, room.player.m_usedObject) << "enemies aiming at the player set the gun aside";
     EXPECT_EQ(0, room.flag.flag);
     EXPECT_TRUE(room.weapon->IsEnabled());
     room.mode->Enable(false);
     EXPECT_EQ(nullptr, room.player.m_parentObject);
+    EXPECT_EQ(nullptr, room.player.m_usedObject);
     EXPECT_EQ(1, room.body->deactivations);
     EXPECT_EQ(1, room.flag.flag);
     EXPECT_FALSE(room.weapon->IsEnabled());
