@@ -75,6 +75,7 @@ SLoadedArena LoadArena(const SArena& arena, CGameObject* player, float bodySpeed
     };
     take(FIRST_SOLDIER_ID, arena.soldiers);
     take(FIRST_GRUNT_ID, arena.grunts);
+    take(FIRST_KIND_ID, arena.kinds);
     if (CGameObject* door = zone->FindObject(DOOR_ID)) {
         if (auto* ai = dynamic_cast<CDoorAIComponent*>(door->GetComponent(CDoorAIComponent::TYPE))) {
             ai->SetPortal(level->GetZonesManager()->FindPortal(DOOR_PORTAL_ID));

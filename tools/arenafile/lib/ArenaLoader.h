@@ -26,7 +26,7 @@ struct SLoadedArena
     std::unique_ptr<CLevel> level;
     CZone* zone = nullptr;
     CGameObject* player = nullptr;
-    // Soldiers then grunts, in instance-id order; each registered with the AI controller.
+    // Soldiers, grunts, then the other kinds, in instance-id order.
     std::vector<CGameObject*> enemies;
     // Per enemy: the state its body last showed and the ms it has shown it (see PlayBodyKeys).
     std::vector<int> shownState;

@@ -4,6 +4,7 @@
 #include "tools/golfile/lib/GolWriter.h"
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 using vantry::core::vector3df;
@@ -49,6 +50,7 @@ std::shared_ptr<CComponentStateSet> GruntStates()
                    ArenaState("ToLowCover", 0, 0, "WaitCover"),        ArenaState("WaitCover"),
                    ArenaState("FromLowCover"), ArenaState("Recharge"), ArenaState("NullStrafe"),
                    ArenaState("DeadAir"),    ArenaState("Death", 31)};
+    r->m_states.back().m_filterMask = 1;  // the normal death, as the soldier's
     return r;
 }
 
@@ -75,7 +77,9 @@ golfile::STemplate SoldierTemplate(const SArenaOptions& o)
 {
     auto body = std::make_shared<CComponentNPC>();
     body->m_team = 2;
-    body->m_weaponTemplate = -1;
+    body->m_weaponTemplate = o.everyKind ? SOLDIER_RIFLE_TEMPLATE : -1;
+    if (o.everyKind)
+        body->m_rightWeaponNode = "rightHand";  // the body has no model: the rifle stays at its feet
     body->m_rocketLauncherTemplate = -1;
     body->m_grenadeTemplate = -1;
     body->m_droneTemplate = -1;
@@ -153,6 +157,65 @@ golfile::STemplate GunTemplate()
     gun->m_pauseMin = 500;
     gun->m_pauseMax = 1000;
     return {GUN_TEMPLATE, "arena_gun", {}, {{0, false, nullptr}, {55, true, gun}}};
+}
+
+// The enemies' shot: a bullet of 4 damage at 3000 units a second.
+golfile::STemplate EnemyShotTemplate()
+{
+    auto shot = std::make_shared<CComponentProjectile>();
+    shot->m_damage = 4.0f;
+    shot->m_speed = 3000;
+    shot->m_bullet = true;
+    return {ENEMY_SHOT_TEMPLATE, "arena_enemy_shot", {}, {{0, true, nullptr}, {30, true, shot}}};
+}
+
+// The soldiers' rifle: the enemies' shot, 4000 units of range, a spread growing by 4 degrees
+// a shot up to 8.
+golfile::STemplate SoldierRifleTemplate()
+{
+    auto rifle = std::make_shared<CComponentNPCWeapon>();
+    rifle->m_projectileTemplate = ENEMY_SHOT_TEMPLATE;
+    rifle->m_range = 4000;
+    rifle->m_maxSpread = 8.0f;
+    rifle->m_spreadIncrease = 4.0f;
+    rifle->m_muzzleTemplate = -1;
+    return {SOLDIER_RIFLE_TEMPLATE, "arena_rifle", {}, {{59, true, rifle}}};
+}
+
+// A drone hovering 150 to 250 units up that sees the player from 1400 units, circles it 500 to
+// 800 units away and fires bursts of 3 to 4 shots.
+golfile::STemplate DroneTemplate()
+{
+    auto drone = std::make_shared<CComponentDroneAI>();
+    drone->m_projectileTemplate = ENEMY_SHOT_TEMPLATE;
+    drone->m_hoverMin = 150;
+    drone->m_hoverMax = 250;
+    drone->m_detectDistance = 1400;
+    drone->m_targetDistanceMin = 500;
+    drone->m_targetDistanceMax = 800;
+    drone->m_speed = 300;
+    drone->m_hoverProbe = 50.0f;
+    drone->m_hoverRate = 0.002f;
+    drone->m_minClearance = 80.0f;
+    drone->m_wanderTimeMin = 500;
+    drone->m_wanderTimeMax = 1500;
+    drone->m_wanderSpeed = 0.1f;
+    drone->m_trailSamples = 8;
+    drone->m_followDistance = 100.0f;
+    drone->m_followRate = 0.001f;
+    drone->m_burstPauseMin = 900;
+    drone->m_burstPauseMax = 1400;
+    drone->m_burstMin = 3;
+    drone->m_burstMax = 5;
+    drone->m_shotInterval = 150;
+    drone->m_avoidLookAhead = 10.0f;
+    drone->m_avoidStrength = 0.002f;
+    drone->m_separationDistance = 200;
+    drone->m_separationStrength = 0.0001f;
+    drone->m_giveUpDamping = 0.001f;
+    auto health = Health();
+    health->m_maxHealth = 60.0f;
+    return {DRONE_TEMPLATE, "arena_drone", {}, {{0, false, nullptr}, {13, true, health}, {50, true, drone}}};
 }
 
 float ArenaCellSide(const SArenaOptions& o)
@@ -249,6 +312,16 @@ void OnRing(int index, int count, float radius, float phase, float& x, float& y)
     y = radius * std::sin(a);
 }
 
+// The other kinds' templates, in the order of their instance ids from FIRST_KIND_ID, and the
+// shot they share.
+std::vector<golfile::STemplate> KindTemplates()
+{
+    return {EnemyShotTemplate(), SoldierRifleTemplate(), DroneTemplate()};
+}
+
+// The template of each placed enemy of the other kinds.
+const std::int32_t KindEnemies[] = {DRONE_TEMPLATE};
+
 } // namespace
 
 std::vector<vector3df> ArenaCrates(const SArenaOptions& o)
@@ -327,15 +400,21 @@ std::vector<unsigned char> ArenaLibrary(const SArenaOptions& options)
         pools->m_pools.push_back({SOLDIER_TEMPLATE, -1, each, 0});
         pools->m_pools.push_back({GRUNT_TEMPLATE, -1, each, 0});
     }
-    return golfile::WriteLibrary({{63, "ai_controller", {}, {{19, true, share}}},
-                                  {POOLS_TEMPLATE, "pools", {}, {{72, true, pools}}},
-                                  SoldierTemplate(options),
-                                  GruntTemplate(options),
-                                  GunTemplate(),
-                                  CoverTemplate(options),
-                                  GrenadeTemplate(options),
-                                  SpawnerTemplate(options),
-                                  DoorTemplate()});
+    std::vector<golfile::STemplate> templates = {{63, "ai_controller", {}, {{19, true, share}}},
+                                                 {POOLS_TEMPLATE, "pools", {}, {{72, true, pools}}},
+                                                 SoldierTemplate(options),
+                                                 GruntTemplate(options),
+                                                 GunTemplate(),
+                                                 CoverTemplate(options),
+                                                 GrenadeTemplate(options),
+                                                 SpawnerTemplate(options),
+                                                 DoorTemplate()};
+    if (options.everyKind) {
+        pools->m_pools.push_back({ENEMY_SHOT_TEMPLATE, -1, 16, 0});
+        for (const golfile::STemplate& t : KindTemplates())
+            templates.push_back(t);
+    }
+    return golfile::WriteLibrary(templates);
 }
 
 levelfile::SLevel ArenaLevel(const SArenaOptions& o)
@@ -418,6 +497,13 @@ levelfile::SLevel ArenaLevel(const SArenaOptions& o)
         config.m_grenades = o.grenades;
         zone.block.push_back(levelfile::Object(GRUNT_TEMPLATE, {{0, &base}, {22, &config}}));
     }
+    const int kinds = o.everyKind ? static_cast<int>(std::size(KindEnemies)) : 0;
+    for (int i = 0; i < kinds; ++i) {
+        float x = 0.0f, y = 0.0f;
+        OnRing(i, kinds, 0.3f * o.size, 1.2f, x, y);
+        CComponentBase base = PlacedBase(FIRST_KIND_ID + i, x, y);
+        zone.block.push_back(levelfile::Object(KindEnemies[i], {{0, &base}}));
+    }
     if (o.door) {
         CComponentBase base = PlacedBase(DOOR_ID, 0.5f * o.size - 20.0f, 0.0f);
         zone.block.push_back(levelfile::Object(DOOR_TEMPLATE, {{0, &base}}));
@@ -442,6 +528,7 @@ SArena WriteArena(const SArenaOptions& options)
     arena.grunts = options.grunts;
     arena.guns = options.guns;
     arena.covers = options.covers;
+    arena.kinds = options.everyKind ? static_cast<int>(std::size(KindEnemies)) : 0;
     arena.crates = ArenaCrates(options);
     arena.crateSide = ArenaCellSide(options);
     return arena;

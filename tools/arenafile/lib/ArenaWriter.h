@@ -25,6 +25,12 @@ constexpr std::int32_t COVER_TEMPLATE = 703;
 constexpr std::int32_t GRENADE_TEMPLATE = 704;
 constexpr std::int32_t SPAWNER_TEMPLATE = 705;
 constexpr std::int32_t DOOR_TEMPLATE = 706;
+// The other enemy kinds (SArenaOptions::everyKind) and the shots they fire.
+constexpr std::int32_t DRONE_TEMPLATE = 707;
+constexpr std::int32_t ENEMY_SHOT_TEMPLATE = 708;
+constexpr std::int32_t SOLDIER_RIFLE_TEMPLATE = 709;  // the soldiers' weapon in such an arena
+// Their instance ids, one each from here, in the order of the templates above.
+constexpr std::int32_t FIRST_KIND_ID = 7000;
 // The side room behind the door (zone 2), the door's instance id and its portal's id.
 constexpr std::int32_t SIDE_ZONE = 2;
 constexpr std::int32_t DOOR_ID = 6000;
@@ -84,6 +90,9 @@ struct SArenaOptions
     // A side room (zone 2) east of the room, seen through a doorway in the middle of the east
     // wall whose door (locked while enemies live) owns the doorway's portal.
     bool door = false;
+    // One enemy of each other kind besides the soldiers and grunts (a drone), on a ring of
+    // 0.3 x size, with the shots they fire kept in a level pool; the soldiers carry rifles.
+    bool everyKind = false;
 };
 
 // Where the enemies stand: soldiers on a ring of radius 0.4 x size, grunts on one of 0.3,
@@ -96,6 +105,7 @@ struct SArena
     int grunts = 0;
     int guns = 0;
     int covers = 0;
+    int kinds = 0;  // enemies of the other kinds, from FIRST_KIND_ID
     // The crates' centres (each the centre of a mesh cell) and their side (the cell's).
     std::vector<vantry::core::vector3df> crates;
     float crateSide = 0.0f;
