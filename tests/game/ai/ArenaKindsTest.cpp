@@ -4,6 +4,8 @@
 // then kills them one after the other. Each kind must notice the player, attack it or close in
 // as its brain says, take the wounds, and die into its death state and stay there (a dead body
 // never stands up again with its weapon raised).
+#include "game/ai/CAlienBossAIComponent.h"
+#include "game/ai/CAlienCommanderAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CDroneAIComponent.h"
 #include "game/ai/CGruntAIComponent.h"
@@ -55,6 +57,10 @@ const char* KindOf(CGameObject* o)
         return "grunt";
     if (o->GetComponent(CDroneAIComponent::TYPE) != nullptr)
         return "drone";
+    if (o->GetComponent(CAlienCommanderAIComponent::TYPE) != nullptr)
+        return "commander";
+    if (o->GetComponent(CAlienBossAIComponent::TYPE) != nullptr)
+        return "boss";
     return "other";
 }
 
@@ -185,4 +191,6 @@ TEST(ArenaKinds, EveryKindNoticesAttacksTakesItsWoundsAndDiesIntoItsDeathThrough
     EXPECT_EQ(6, kinds["soldier"]);
     EXPECT_EQ(2, kinds["grunt"]);
     EXPECT_EQ(1, kinds["drone"]);
+    EXPECT_EQ(1, kinds["commander"]);
+    EXPECT_EQ(1, kinds["boss"]);
 }

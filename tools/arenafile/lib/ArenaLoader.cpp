@@ -13,6 +13,8 @@
 #include "game/objects/CGameObject.h"
 #include "game/objects/CGameObjectManager.h"
 
+#include <string>
+
 namespace arenafile {
 
 SLoadedArena::SLoadedArena(SLoadedArena&& other) noexcept
@@ -168,6 +170,73 @@ void PlaySoldierStates(SLoadedArena& arena, std::size_t i, CStatesSetComponent& 
 
 } // namespace
 
+namespace {
+
+// The keys the special enemies' attack clips would raise: (state, ms into it, key, argument).
+struct SArenaKindKey
+{
+    const char* state;
+    int at;
+    int key;
+    int argument;
+};
+
+const SArenaKindKey ArenaKindKeys[] = {
+    {"Repel", 200, 30, 0},                    // the commander's blast
+    {"SimpleMelee", 200, 12, 0},              // its blow
+    {"AttackMachinegunStart", 100, 1, 0},     // the boss's gun, twice
+    {"AttackMachinegunStart", 250, 1, 0},
+    {"AttackRocketLauncherStart", 200, 1, 0}, // a rocket
+    {"AttackShockwave", 200, 15, 0},          // the shockwave
+    {"StartJump", 100, 5, 0},                 // the take-off
+};
+
+// A special enemy's one-shot state ends once it has shown for this long.
+constexpr int ArenaKindStateMs = 400;
+
+// The brain that hears a special enemy's keys and state ends: commander, boss.
+IComponent* ArenaKindBrain(CGameObject* o)
+{
+    for (int type : {23, 25})
+        if (IComponent* brain = o->GetComponent(type))
+            return brain;
+    return nullptr;
+}
+
+void PlayKindStates(SLoadedArena& arena, std::size_t i, CStatesSetComponent& states, IComponent& brain, int ms)
+{
+    const int state = states.GetCurrentStateIdxOnSlot(0);
+    if (state != arena.shownState[i]) {
+        arena.shownState[i] = state;
+        arena.shownFor[i] = 0;
+    }
+    const int before = arena.shownFor[i];
+    const int after = before + ms;
+    arena.shownFor[i] = after;
+    const CContainerState* s = states.GetState(state);
+    if (s == nullptr || s->m_loop)
+        return;
+    for (const SArenaKindKey& k : ArenaKindKeys) {
+        if (s->m_name == k.state && before < k.at && k.at <= after) {
+            const CStatesSetComponent::SGameEvent e{k.key, k.argument};
+            brain.OnEvent(7, &e);
+        }
+    }
+    if (states.GetCurrentStateIdxOnSlot(0) != state || !(before < ArenaKindStateMs && ArenaKindStateMs <= after))
+        return;
+    // The clip's end: the brain hears it first; a state it did not replace leads on to the
+    // one it names. Entered again, the state plays from its start.
+    const int slot = 0;
+    const std::string next = s->m_nextState;
+    brain.OnEvent(15, &slot);
+    if (states.GetCurrentStateIdxOnSlot(0) == state && !next.empty())
+        states.SetStateOnSlot(0, next.c_str(), 2, false);
+    arena.shownState[i] = states.GetCurrentStateIdxOnSlot(0);
+    arena.shownFor[i] = 0;
+}
+
+} // namespace
+
 void PlayBodyKeys(SLoadedArena& arena, int ms)
 {
     PlayDoorMotion(arena, ms);
@@ -178,6 +247,11 @@ void PlayBodyKeys(SLoadedArena& arena, int ms)
         if (o->GetComponent(CNPCComponent::TYPE) != nullptr) {
             if (auto* states = dynamic_cast<CStatesSetComponent*>(o->GetComponent(CStatesSetComponent::TYPE)))
                 PlaySoldierStates(arena, i, *states, ms);
+            continue;
+        }
+        if (IComponent* brain = ArenaKindBrain(o)) {
+            if (auto* states = dynamic_cast<CStatesSetComponent*>(o->GetComponent(CStatesSetComponent::TYPE)))
+                PlayKindStates(arena, i, *states, *brain, ms);
             continue;
         }
         auto* grunt = dynamic_cast<CGruntAIComponent*>(o->GetComponent(CGruntAIComponent::TYPE));

@@ -52,7 +52,10 @@ SLoadedArena LoadArena(const SArena& arena, CGameObject* player, float bodySpeed
 // ToLowCover, FromLowCover, the jump starts and landings 300 ms; AttackIdle 800 ms). Looping states (idle,
 // run, flight, cover wait) never end by themselves. The door's opening and closing lead on to
 // open and closed after 500 ms. A soldier's one-shot states (attack, rolls, getting down and
-// up) lead on to the state they name after 400 ms.
+// up) lead on to the state they name after 400 ms. The alien commander's and the boss's
+// one-shot states raise their attack keys (the commander's blast and blow, the boss's gun,
+// rockets and shockwave, the take-off of a leap) and end after 400 ms, telling their brain,
+// then lead on to the state they name.
 void PlayBodyKeys(SLoadedArena& arena, int ms);
 
 } // namespace arenafile

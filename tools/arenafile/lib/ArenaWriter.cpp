@@ -218,6 +218,135 @@ golfile::STemplate DroneTemplate()
     return {DRONE_TEMPLATE, "arena_drone", {}, {{0, false, nullptr}, {13, true, health}, {50, true, drone}}};
 }
 
+// The states of a special enemy: the named ones loop (they end when their motion does, or
+// never), every other state is played once; `death` is the death (type 31).
+std::shared_ptr<CComponentStateSet> KindStates(const std::vector<const char*>& names,
+                                               const std::vector<const char*>& looping, const char* death)
+{
+    auto r = std::make_shared<CComponentStateSet>();
+    for (const char* name : names) {
+        CContainerState s = ArenaState(name, std::string(name) == death ? 31 : 0);
+        s.m_loop = false;
+        for (const char* l : looping)
+            s.m_loop = s.m_loop || std::string(l) == name;
+        r->m_states.push_back(s);
+    }
+    return r;
+}
+
+// The body the senses and the collision world measure: radius and height.
+std::shared_ptr<CComponentActorsCollision> KindBody(float radius, float height)
+{
+    auto r = std::make_shared<CComponentActorsCollision>();
+    r->m_radius = radius;
+    r->m_height = height;
+    return r;
+}
+
+// The alien commander: it repels (its blast of the enemies' shot) or strikes when close, and
+// between its attacks runs sideways; no throws, no fire trails, no leaps, no strafes.
+golfile::STemplate CommanderTemplate(const SArenaOptions& o)
+{
+    auto brain = std::make_shared<CComponentAlienCommanderAI>();
+    brain->m_repelWeight = 100;
+    brain->m_repelDistance = 300;
+    brain->m_fireObjectTemplate = -1;
+    brain->m_lateralRunWeight = 100;
+    brain->m_lateralRunMin = 300;
+    brain->m_lateralRunMax = 800;
+    brain->m_attackChance = 50;
+    brain->m_followTime = 1000;
+    brain->m_healthThresholdA = 30;
+    brain->m_revealDamagePercent = 10;
+    brain->m_invisibleFadeTime = 400;
+    brain->m_invisibleTime = 3000;
+    brain->m_eventDamage = 10;
+    brain->m_meleeDamage = 5;
+    auto states = KindStates({"Idle", "SearchPlayer", "StrafeLeft", "StrafeRight", "Run", "FollowPlayer", "StartMelee",
+                              "AttackMelee", "AttackMeleeToIdle", "HoldMC", "MeleeBlocked", "ThrowStart",
+                              "ThrowMoveObj", "ThrowObj", "ThrowEnd", "StartFireTrail", "IdleFireTrail", "Repel",
+                              "Hit", "HeadShot", "HighImpact", "Death", "SimpleMelee", "StartJump", "Jump",
+                              "EndJump", "MoveBack", "Decloack", "MeleeHit", "MeleeDeath"},
+                             {"Idle", "StrafeLeft", "StrafeRight", "Run", "FollowPlayer", "ThrowMoveObj",
+                              "IdleFireTrail", "Jump", "MoveBack", "Death", "MeleeDeath"},
+                             "Death");
+    auto health = Health();
+    health->m_maxHealth = 200.0f;
+    return {COMMANDER_TEMPLATE,
+            "arena_commander",
+            {},
+            {{0, false, nullptr},
+             {11, true, KindBody(40.0f, 200.0f)},
+             {12, true, states},
+             {13, true, health},
+             {16, true, std::make_shared<CComponentMotion>()},
+             {18, true, Senses(o.size)},
+             {23, true, brain}}};
+}
+
+// The alien boss: machine gun, rockets and the shockwave in turn, from up to 3000 units, keeping
+// 1500 from its target; no drones, no throws.
+golfile::STemplate BossTemplate(const SArenaOptions& o)
+{
+    auto brain = std::make_shared<CComponentAlienBossAI>();
+    for (int kind : {3, 2, 5}) {
+        CContainerAttack a;
+        a.m_kind = kind;
+        brain->m_attackSequence.push_back(a);
+    }
+    brain->m_repathInterval = 1000;
+    brain->m_droneTemplate = -1;
+    brain->m_rocketTemplate = ENEMY_SHOT_TEMPLATE;
+    brain->m_bulletTemplate = ENEMY_SHOT_TEMPLATE;
+    brain->m_shootDistance = 3000;
+    brain->m_preferredDistance = 1500;
+    brain->m_jumpCooldown = 3000;
+    brain->m_attackInterval = 1000;
+    brain->m_wristTurnSpeed = 180;
+    brain->m_shockwaveDamage = 10;
+    brain->m_shockwaveRadius = 300;
+    brain->m_closeRange = 300;
+    auto states = KindStates({"Idle", "Wait", "StrafeLeft", "StrafeRight", "Run", "MoveBack", "FollowPlayer", "Hit",
+                              "HeadShot", "StartJump", "Jump", "EndJump", "Taunt", "Death", "AttackMachinegunStart",
+                              "AttackMachinegunWait", "AttackMachinegunStop", "AttackRocketLauncherStart",
+                              "AttackRocketLauncherWait", "AttackRocketLauncherStop", "AttackLaserStart",
+                              "AttackLaserWait", "AttackLaserStop", "AttackTelekinesisStart", "AttackTelekinesisWait",
+                              "AttackTelekinesisStop", "AttackDroneStart", "AttackDroneWait", "AttackDroneStop",
+                              "AttackShockwave", "ChangeWeapon", "TeleportStart", "TeleportEnd"},
+                             {"Idle", "Wait", "StrafeLeft", "StrafeRight", "Run", "MoveBack", "FollowPlayer", "Jump",
+                              "ChangeWeapon", "Death"},
+                             "Death");
+    // An attack's start fires and leads back to waiting; its type (9) holds the pause.
+    for (CContainerState& s : states->m_states)
+        if (s.m_name.compare(0, 6, "Attack") == 0) {
+            s.m_type = 9;
+            s.m_nextState = "Wait";
+        }
+    auto health = Health();
+    health->m_maxHealth = 400.0f;
+    (void)o;
+    return {BOSS_TEMPLATE,
+            "arena_boss",
+            {},
+            {{0, false, nullptr},
+             {11, true, KindBody(100.0f, 300.0f)},
+             {12, true, states},
+             {13, true, health},
+             {16, true, std::make_shared<CComponentMotion>()},
+             {18, true, Senses(o.size)},
+             {25, true, brain}}};
+}
+
+// The commander's repelling blast: a shot of 6 damage.
+golfile::STemplate RepelShotTemplate()
+{
+    auto shot = std::make_shared<CComponentProjectile>();
+    shot->m_damage = 6.0f;
+    shot->m_speed = 2000;
+    shot->m_bullet = true;
+    return {REPEL_SHOT_TEMPLATE, "arena_repel_shot", {}, {{0, true, nullptr}, {30, true, shot}}};
+}
+
 float ArenaCellSide(const SArenaOptions& o)
 {
     return o.size / static_cast<float>(o.cells < 1 ? 1 : o.cells);
@@ -314,13 +443,14 @@ void OnRing(int index, int count, float radius, float phase, float& x, float& y)
 
 // The other kinds' templates, in the order of their instance ids from FIRST_KIND_ID, and the
 // shot they share.
-std::vector<golfile::STemplate> KindTemplates()
+std::vector<golfile::STemplate> KindTemplates(const SArenaOptions& o)
 {
-    return {EnemyShotTemplate(), SoldierRifleTemplate(), DroneTemplate()};
+    return {EnemyShotTemplate(), SoldierRifleTemplate(), RepelShotTemplate(), DroneTemplate(), CommanderTemplate(o),
+            BossTemplate(o)};
 }
 
 // The template of each placed enemy of the other kinds.
-const std::int32_t KindEnemies[] = {DRONE_TEMPLATE};
+const std::int32_t KindEnemies[] = {DRONE_TEMPLATE, COMMANDER_TEMPLATE, BOSS_TEMPLATE};
 
 } // namespace
 
@@ -411,7 +541,8 @@ std::vector<unsigned char> ArenaLibrary(const SArenaOptions& options)
                                                  DoorTemplate()};
     if (options.everyKind) {
         pools->m_pools.push_back({ENEMY_SHOT_TEMPLATE, -1, 16, 0});
-        for (const golfile::STemplate& t : KindTemplates())
+        pools->m_pools.push_back({REPEL_SHOT_TEMPLATE, -1, 4, 0});
+        for (const golfile::STemplate& t : KindTemplates(options))
             templates.push_back(t);
     }
     return golfile::WriteLibrary(templates);

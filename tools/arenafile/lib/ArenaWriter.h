@@ -29,6 +29,10 @@ constexpr std::int32_t DOOR_TEMPLATE = 706;
 constexpr std::int32_t DRONE_TEMPLATE = 707;
 constexpr std::int32_t ENEMY_SHOT_TEMPLATE = 708;
 constexpr std::int32_t SOLDIER_RIFLE_TEMPLATE = 709;  // the soldiers' weapon in such an arena
+constexpr std::int32_t COMMANDER_TEMPLATE = 710;
+constexpr std::int32_t BOSS_TEMPLATE = 711;
+// The commander's repelling shot: the level pool template its brain asks for.
+constexpr std::int32_t REPEL_SHOT_TEMPLATE = 23;
 // Their instance ids, one each from here, in the order of the templates above.
 constexpr std::int32_t FIRST_KIND_ID = 7000;
 // The side room behind the door (zone 2), the door's instance id and its portal's id.
@@ -90,7 +94,8 @@ struct SArenaOptions
     // A side room (zone 2) east of the room, seen through a doorway in the middle of the east
     // wall whose door (locked while enemies live) owns the doorway's portal.
     bool door = false;
-    // One enemy of each other kind besides the soldiers and grunts (a drone), on a ring of
+    // One enemy of each other kind besides the soldiers and grunts (a drone, an alien
+    // commander and the alien boss), on a ring of
     // 0.3 x size, with the shots they fire kept in a level pool; the soldiers carry rifles.
     bool everyKind = false;
 };
