@@ -9,6 +9,7 @@
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CDroneAIComponent.h"
 #include "game/ai/CGruntAIComponent.h"
+#include "game/ai/CLaserTurretAIComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
@@ -61,6 +62,8 @@ const char* KindOf(CGameObject* o)
         return "commander";
     if (o->GetComponent(CAlienBossAIComponent::TYPE) != nullptr)
         return "boss";
+    if (o->GetComponent(CLaserTurretAIComponent::TYPE) != nullptr)
+        return "turret";
     return "other";
 }
 
@@ -160,6 +163,10 @@ std::vector<SKindLog> FightEveryKind(const arenafile::SArenaOptions& options, in
                 log.noticed = log.noticed || drone->GetTarget() == player.get();
                 log.attacked = log.attacked || drone->GetShotsFired() > 0;
             }
+            if (auto* turret = dynamic_cast<CLaserTurretAIComponent*>(o->GetComponent(CLaserTurretAIComponent::TYPE))) {
+                log.noticed = log.noticed || turret->GetTarget() == player.get();
+                log.attacked = log.attacked || turret->GetBoltsFired() > 0;
+            }
             log.closest = std::min(log.closest, o->GetPosition().getDistanceFrom(player->GetPosition()));
             log.wounded = log.wounded || o->GetHealth() < log.fullHealth;
         }
@@ -193,4 +200,5 @@ TEST(ArenaKinds, EveryKindNoticesAttacksTakesItsWoundsAndDiesIntoItsDeathThrough
     EXPECT_EQ(1, kinds["drone"]);
     EXPECT_EQ(1, kinds["commander"]);
     EXPECT_EQ(1, kinds["boss"]);
+    EXPECT_EQ(1, kinds["turret"]);
 }

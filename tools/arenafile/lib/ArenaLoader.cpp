@@ -1,7 +1,10 @@
 #include "tools/arenafile/lib/ArenaLoader.h"
 
+#include "engine/scene/CEmptySceneNode.h"
+
 #include "game/ai/CDoorAIComponent.h"
 #include "game/ai/CGruntAIComponent.h"
+#include "game/ai/CLaserTurretAIComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/objects/CStatesSetComponent.h"
@@ -19,7 +22,8 @@ namespace arenafile {
 
 SLoadedArena::SLoadedArena(SLoadedArena&& other) noexcept
     : level(std::move(other.level)), zone(other.zone), player(other.player), enemies(std::move(other.enemies)),
-      shownState(std::move(other.shownState)), shownFor(std::move(other.shownFor)), door(other.door),
+      shownState(std::move(other.shownState)), shownFor(std::move(other.shownFor)),
+      turretNodes(std::move(other.turretNodes)), door(other.door),
       doorState(other.doorState), doorShownFor(other.doorShownFor)
 {
     other.zone = nullptr;
@@ -31,6 +35,8 @@ SLoadedArena::~SLoadedArena()
     if (player != nullptr && level != nullptr && player->m_zone == zone)
         player->m_zone = nullptr;
     level.reset();
+    for (vantry::scene::ISceneNode* node : turretNodes)
+        node->drop();
 }
 
 SLoadedArena LoadArena(const SArena& arena, CGameObject* player, float bodySpeed)
@@ -70,6 +76,17 @@ SLoadedArena LoadArena(const SArena& arena, CGameObject* player, float bodySpeed
             if (o == nullptr)
                 continue;
             o->OnEvent(CGameObject::EVENT_ACTIVATE, nullptr);
+            if (auto* turret = dynamic_cast<CLaserTurretAIComponent*>(o->GetComponent(CLaserTurretAIComponent::TYPE))) {
+                // A head above the turret's base with the muzzle on it.
+                auto* head = new vantry::scene::CEmptySceneNode(1);
+                auto* muzzle = new vantry::scene::CEmptySceneNode(2);
+                head->setPosition(o->GetPosition() + vantry::core::vector3df(0.0f, 0.0f, 150.0f));
+                head->addChild(muzzle);
+                muzzle->drop();
+                head->updateAbsolutePosition(true);
+                turret->SetNodes(head, muzzle);
+                loaded.turretNodes.push_back(head);
+            }
             if (bodySpeed > 0.0f && o->m_motion != nullptr)
                 static_cast<CMotionComponent*>(o->m_motion)->SetSpeed(bodySpeed);
             loaded.enemies.push_back(o);
@@ -189,15 +206,16 @@ const SArenaKindKey ArenaKindKeys[] = {
     {"AttackRocketLauncherStart", 200, 1, 0}, // a rocket
     {"AttackShockwave", 200, 15, 0},          // the shockwave
     {"StartJump", 100, 5, 0},                 // the take-off
+    {"Attack", 200, 0, 0},                    // a turret's bolt
 };
 
 // A special enemy's one-shot state ends once it has shown for this long.
 constexpr int ArenaKindStateMs = 400;
 
-// The brain that hears a special enemy's keys and state ends: commander, boss.
+// The brain that hears a special enemy's keys and state ends: commander, boss, turret.
 IComponent* ArenaKindBrain(CGameObject* o)
 {
-    for (int type : {23, 25})
+    for (int type : {23, 25, 51})
         if (IComponent* brain = o->GetComponent(type))
             return brain;
     return nullptr;

@@ -12,6 +12,12 @@ class CGameObject;
 class CLevel;
 class CZone;
 
+namespace vantry {
+namespace scene {
+class ISceneNode;
+} // namespace scene
+} // namespace vantry
+
 namespace arenafile {
 
 // Owns the level. The player is taken out of the arena's zone before the level goes, so it
@@ -31,6 +37,9 @@ struct SLoadedArena
     // Per enemy: the state its body last showed and the ms it has shown it (see PlayBodyKeys).
     std::vector<int> shownState;
     std::vector<int> shownFor;
+    // The head and muzzle nodes the loader gives a laser turret that has no model (dropped
+    // after the level).
+    std::vector<vantry::scene::ISceneNode*> turretNodes;
     // The door (when the arena has one) and how long its state has shown.
     CGameObject* door = nullptr;
     int doorState = -1;
@@ -55,7 +64,8 @@ SLoadedArena LoadArena(const SArena& arena, CGameObject* player, float bodySpeed
 // up) lead on to the state they name after 400 ms. The alien commander's and the boss's
 // one-shot states raise their attack keys (the commander's blast and blow, the boss's gun,
 // rockets and shockwave, the take-off of a leap) and end after 400 ms, telling their brain,
-// then lead on to the state they name.
+// then lead on to the state they name. A laser turret's attack raises its bolt key (0) and
+// ends the same way.
 void PlayBodyKeys(SLoadedArena& arena, int ms);
 
 } // namespace arenafile

@@ -337,6 +337,31 @@ golfile::STemplate BossTemplate(const SArenaOptions& o)
              {25, true, brain}}};
 }
 
+// A laser turret: its head turns 180 degrees a second toward the player and its attack clip
+// fires bolts of the enemies' shot, up to 3000 units away. Without a model the loader gives it
+// the head and muzzle nodes.
+golfile::STemplate TurretTemplate()
+{
+    auto turret = std::make_shared<CComponentLaserTurretAI>();
+    turret->m_projectileTemplate = ENEMY_SHOT_TEMPLATE;
+    turret->m_muzzleTemplate = -1;
+    turret->m_node = "muzzle";
+    turret->m_node2 = "head";
+    turret->m_rotationSpeed = 180.0f;
+    turret->m_shotsPerPoint = 3;
+    turret->m_shotRange = 3000;
+    turret->m_scatter = 20;
+    auto states = std::make_shared<CComponentStateSet>();
+    CContainerState idle = ArenaState("Idle", 2), attack = ArenaState("Attack", 9, 0, "Idle"),
+                    death = ArenaState("Death", 31);
+    attack.m_loop = false;
+    states->m_states = {idle, attack, death};
+    return {TURRET_TEMPLATE,
+            "arena_turret",
+            {},
+            {{0, false, nullptr}, {12, true, states}, {13, true, Health()}, {51, true, turret}}};
+}
+
 // The commander's repelling blast: a shot of 6 damage.
 golfile::STemplate RepelShotTemplate()
 {
@@ -446,11 +471,11 @@ void OnRing(int index, int count, float radius, float phase, float& x, float& y)
 std::vector<golfile::STemplate> KindTemplates(const SArenaOptions& o)
 {
     return {EnemyShotTemplate(), SoldierRifleTemplate(), RepelShotTemplate(), DroneTemplate(), CommanderTemplate(o),
-            BossTemplate(o)};
+            BossTemplate(o),         TurretTemplate()};
 }
 
 // The template of each placed enemy of the other kinds.
-const std::int32_t KindEnemies[] = {DRONE_TEMPLATE, COMMANDER_TEMPLATE, BOSS_TEMPLATE};
+const std::int32_t KindEnemies[] = {DRONE_TEMPLATE, COMMANDER_TEMPLATE, BOSS_TEMPLATE, TURRET_TEMPLATE};
 
 } // namespace
 

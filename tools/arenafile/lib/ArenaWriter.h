@@ -31,6 +31,7 @@ constexpr std::int32_t ENEMY_SHOT_TEMPLATE = 708;
 constexpr std::int32_t SOLDIER_RIFLE_TEMPLATE = 709;  // the soldiers' weapon in such an arena
 constexpr std::int32_t COMMANDER_TEMPLATE = 710;
 constexpr std::int32_t BOSS_TEMPLATE = 711;
+constexpr std::int32_t TURRET_TEMPLATE = 712;
 // The commander's repelling shot: the level pool template its brain asks for.
 constexpr std::int32_t REPEL_SHOT_TEMPLATE = 23;
 // Their instance ids, one each from here, in the order of the templates above.
@@ -95,7 +96,7 @@ struct SArenaOptions
     // wall whose door (locked while enemies live) owns the doorway's portal.
     bool door = false;
     // One enemy of each other kind besides the soldiers and grunts (a drone, an alien
-    // commander and the alien boss), on a ring of
+    // commander, the alien boss and a laser turret), on a ring of
     // 0.3 x size, with the shots they fire kept in a level pool; the soldiers carry rifles.
     bool everyKind = false;
 };
