@@ -11,6 +11,7 @@
 #include "game/ai/CGruntAIComponent.h"
 #include "game/ai/CLaserTurretAIComponent.h"
 #include "game/ai/CNPCComponent.h"
+#include "game/ai/CNPCStaticComponent.h"
 #include "game/app/GameUtils.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/level/CLevel.h"
@@ -40,7 +41,7 @@ struct SKindLog
 {
     std::string kind;
     float fullHealth = 0.0f;
-    bool noticed = false;       // its senses alerted on the player
+    bool noticed = false;       // its senses alerted, or saw the player it tracks
     bool attacked = false;      // an attack state played, or a shot left it
     float closest = 1.0e9f;     // its nearest approach to the player
     float start = 0.0f;         // its distance at the start
@@ -64,6 +65,8 @@ const char* KindOf(CGameObject* o)
         return "boss";
     if (o->GetComponent(CLaserTurretAIComponent::TYPE) != nullptr)
         return "turret";
+    if (o->GetComponent(CNPCStaticComponent::TYPE) != nullptr)
+        return "static";
     return "other";
 }
 
@@ -155,7 +158,8 @@ std::vector<SKindLog> FightEveryKind(const arenafile::SArenaOptions& options, in
                 continue;
             }
             if (auto* senses = dynamic_cast<CAwarenessComponent*>(o->GetComponent(CAwarenessComponent::TYPE)))
-                log.noticed = log.noticed || senses->IsAlerted();
+                log.noticed = log.noticed || senses->IsAlerted() ||
+                              (senses->IsSeen() && senses->GetTrackedTarget() == player.get());
             log.attacked = log.attacked || IsAttackState(StateName(o));
             if (auto* body = dynamic_cast<CNPCComponent*>(o->GetComponent(CNPCComponent::TYPE)))
                 log.attacked = log.attacked || body->GetCurrentActionState() == CNPCComponent::ACTION_ATTACK;
@@ -201,4 +205,5 @@ TEST(ArenaKinds, EveryKindNoticesAttacksTakesItsWoundsAndDiesIntoItsDeathThrough
     EXPECT_EQ(1, kinds["commander"]);
     EXPECT_EQ(1, kinds["boss"]);
     EXPECT_EQ(1, kinds["turret"]);
+    EXPECT_EQ(1, kinds["static"]);
 }

@@ -206,16 +206,17 @@ const SArenaKindKey ArenaKindKeys[] = {
     {"AttackRocketLauncherStart", 200, 1, 0}, // a rocket
     {"AttackShockwave", 200, 15, 0},          // the shockwave
     {"StartJump", 100, 5, 0},                 // the take-off
-    {"Attack", 200, 0, 0},                    // a turret's bolt
+    {"Attack", 200, 0, 0},                    // a turret's or static shooter's bolt
 };
 
 // A special enemy's one-shot state ends once it has shown for this long.
 constexpr int ArenaKindStateMs = 400;
 
-// The brain that hears a special enemy's keys and state ends: commander, boss, turret.
+// The brain that hears a special enemy's keys and state ends: commander, boss, turret, static
+// shooter.
 IComponent* ArenaKindBrain(CGameObject* o)
 {
-    for (int type : {23, 25, 51})
+    for (int type : {23, 25, 51, 64})
         if (IComponent* brain = o->GetComponent(type))
             return brain;
     return nullptr;

@@ -64,8 +64,8 @@ SLoadedArena LoadArena(const SArena& arena, CGameObject* player, float bodySpeed
 // up) lead on to the state they name after 400 ms. The alien commander's and the boss's
 // one-shot states raise their attack keys (the commander's blast and blow, the boss's gun,
 // rockets and shockwave, the take-off of a leap) and end after 400 ms, telling their brain,
-// then lead on to the state they name. A laser turret's attack raises its bolt key (0) and
-// ends the same way.
+// then lead on to the state they name. A laser turret's and a static shooter's attack raise
+// the bolt key (0) and end the same way.
 void PlayBodyKeys(SLoadedArena& arena, int ms);
 
 } // namespace arenafile

@@ -362,6 +362,32 @@ golfile::STemplate TurretTemplate()
             {{0, false, nullptr}, {12, true, states}, {13, true, Health()}, {51, true, turret}}};
 }
 
+// A static shooter fixed in its place: it turns to what it sees and plays its attack; close
+// by it strikes. (Its bolts leave its model's muzzle: without a model it fires none.)
+golfile::STemplate StaticTemplate(const SArenaOptions& o)
+{
+    auto body = std::make_shared<CComponentNPCStatic>();
+    body->m_projectileTemplate = ENEMY_SHOT_TEMPLATE;
+    body->m_muzzleNode = "muzzle";
+    body->m_barrelBaseNode = "barrel";
+    body->m_contactDamage = 5.0f;
+    auto states = std::make_shared<CComponentStateSet>();
+    CContainerState idle = ArenaState("Idle", 2), attack = ArenaState("Attack", 9, 0, "Idle"),
+                    hurt = ArenaState("Hurt", 30, 0, "Idle"), close = ArenaState("Close", 12, 0, "Idle"),
+                    death = ArenaState("Death", 31);
+    attack.m_loop = hurt.m_loop = close.m_loop = false;
+    states->m_states = {idle, attack, hurt, close, death};
+    return {STATIC_TEMPLATE,
+            "arena_static",
+            {},
+            {{0, false, nullptr},
+             {11, true, KindBody(60.0f, 200.0f)},
+             {12, true, states},
+             {13, true, Health()},
+             {18, true, Senses(o.size)},
+             {64, true, body}}};
+}
+
 // The commander's repelling blast: a shot of 6 damage.
 golfile::STemplate RepelShotTemplate()
 {
@@ -471,11 +497,11 @@ void OnRing(int index, int count, float radius, float phase, float& x, float& y)
 std::vector<golfile::STemplate> KindTemplates(const SArenaOptions& o)
 {
     return {EnemyShotTemplate(), SoldierRifleTemplate(), RepelShotTemplate(), DroneTemplate(), CommanderTemplate(o),
-            BossTemplate(o),         TurretTemplate()};
+            BossTemplate(o),         TurretTemplate(),        StaticTemplate(o)};
 }
 
 // The template of each placed enemy of the other kinds.
-const std::int32_t KindEnemies[] = {DRONE_TEMPLATE, COMMANDER_TEMPLATE, BOSS_TEMPLATE, TURRET_TEMPLATE};
+const std::int32_t KindEnemies[] = {DRONE_TEMPLATE, COMMANDER_TEMPLATE, BOSS_TEMPLATE, TURRET_TEMPLATE, STATIC_TEMPLATE};
 
 } // namespace
 

@@ -32,6 +32,7 @@ constexpr std::int32_t SOLDIER_RIFLE_TEMPLATE = 709;  // the soldiers' weapon in
 constexpr std::int32_t COMMANDER_TEMPLATE = 710;
 constexpr std::int32_t BOSS_TEMPLATE = 711;
 constexpr std::int32_t TURRET_TEMPLATE = 712;
+constexpr std::int32_t STATIC_TEMPLATE = 713;
 // The commander's repelling shot: the level pool template its brain asks for.
 constexpr std::int32_t REPEL_SHOT_TEMPLATE = 23;
 // Their instance ids, one each from here, in the order of the templates above.
@@ -96,7 +97,7 @@ struct SArenaOptions
     // wall whose door (locked while enemies live) owns the doorway's portal.
     bool door = false;
     // One enemy of each other kind besides the soldiers and grunts (a drone, an alien
-    // commander, the alien boss and a laser turret), on a ring of
+    // commander, the alien boss, a laser turret and a static shooter), on a ring of
     // 0.3 x size, with the shots they fire kept in a level pool; the soldiers carry rifles.
     bool everyKind = false;
 };
