@@ -3,13 +3,16 @@
 // the player stands in the middle of the room, wounds each enemy lightly in turn for a while,
 // then kills them one after the other. Each kind must notice the player, attack it or close in
 // as its brain says, take the wounds, and die into its death state and stay there (a dead body
-// never stands up again with its weapon raised).
+// never stands up again with its weapon raised, nor fires again). The kinds: soldiers (armed),
+// grunts, a drone, an alien commander, the alien boss, a laser turret, a static shooter and a
+// mech; the arena's bodies have no clips, so the loader's stand-in raises their keys and ends.
 #include "game/ai/CAlienBossAIComponent.h"
 #include "game/ai/CAlienCommanderAIComponent.h"
 #include "game/ai/CAwarenessComponent.h"
 #include "game/ai/CDroneAIComponent.h"
 #include "game/ai/CGruntAIComponent.h"
 #include "game/ai/CLaserTurretAIComponent.h"
+#include "game/ai/CMechAIComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/ai/CNPCStaticComponent.h"
 #include "game/app/GameUtils.h"
@@ -48,7 +51,8 @@ struct SKindLog
     bool wounded = false;       // a light wound lowered its health and it lived on
     int deadFrame = -1;         // the frame it died
     std::string deathState;     // the state it showed when it died
-    bool stayedDown = true;     // from its death on, it only ever showed death states
+    bool stayedDown = true;     // from its death on, it only ever showed death states and fired nothing
+    int shotsAtDeath = 0;
 };
 
 const char* KindOf(CGameObject* o)
@@ -67,6 +71,8 @@ const char* KindOf(CGameObject* o)
         return "turret";
     if (o->GetComponent(CNPCStaticComponent::TYPE) != nullptr)
         return "static";
+    if (o->GetComponent(CMechAIComponent::TYPE) != nullptr)
+        return "mech";
     return "other";
 }
 
@@ -77,8 +83,20 @@ std::string StateName(CGameObject* o)
     return s != nullptr ? s->m_name : std::string();
 }
 
+// Shots a drone or a turret has fired so far (0 for the other kinds).
+int ShotsFired(CGameObject* o)
+{
+    if (auto* drone = dynamic_cast<CDroneAIComponent*>(o->GetComponent(CDroneAIComponent::TYPE)))
+        return drone->GetShotsFired();
+    if (auto* turret = dynamic_cast<CLaserTurretAIComponent*>(o->GetComponent(CLaserTurretAIComponent::TYPE)))
+        return turret->GetBoltsFired();
+    return 0;
+}
+
 bool IsDeathState(CGameObject* o)
 {
+    if (auto* mech = dynamic_cast<CMechAIComponent*>(o->GetComponent(CMechAIComponent::TYPE)))
+        return mech->GetState() == EMS_DEAD;
     const auto* states = static_cast<const CStatesSetComponent*>(o->GetComponent(CStatesSetComponent::TYPE));
     const CContainerState* s = states != nullptr ? states->GetCurrentStateOnSlot(0) : nullptr;
     if (s == nullptr)
@@ -153,8 +171,9 @@ std::vector<SKindLog> FightEveryKind(const arenafile::SArenaOptions& options, in
                 if (log.deadFrame < 0) {
                     log.deadFrame = f;
                     log.deathState = StateName(o);
+                    log.shotsAtDeath = ShotsFired(o);
                 }
-                log.stayedDown = log.stayedDown && IsDeathState(o);
+                log.stayedDown = log.stayedDown && IsDeathState(o) && ShotsFired(o) == log.shotsAtDeath;
                 continue;
             }
             if (auto* senses = dynamic_cast<CAwarenessComponent*>(o->GetComponent(CAwarenessComponent::TYPE)))
@@ -167,6 +186,9 @@ std::vector<SKindLog> FightEveryKind(const arenafile::SArenaOptions& options, in
                 log.noticed = log.noticed || drone->GetTarget() == player.get();
                 log.attacked = log.attacked || drone->GetShotsFired() > 0;
             }
+            if (auto* mech = dynamic_cast<CMechAIComponent*>(o->GetComponent(CMechAIComponent::TYPE)))
+                log.attacked = log.attacked || mech->GetState() == EMS_SHOOT || mech->GetState() == EMS_SHOOT_MISSILES ||
+                               mech->GetState() == EMS_MISSILE_POD;
             if (auto* turret = dynamic_cast<CLaserTurretAIComponent*>(o->GetComponent(CLaserTurretAIComponent::TYPE))) {
                 log.noticed = log.noticed || turret->GetTarget() == player.get();
                 log.attacked = log.attacked || turret->GetBoltsFired() > 0;
@@ -206,4 +228,6 @@ TEST(ArenaKinds, EveryKindNoticesAttacksTakesItsWoundsAndDiesIntoItsDeathThrough
     EXPECT_EQ(1, kinds["boss"]);
     EXPECT_EQ(1, kinds["turret"]);
     EXPECT_EQ(1, kinds["static"]);
+    EXPECT_EQ(1, kinds["mech"]);
+    EXPECT_EQ(0, kinds["other"]);
 }

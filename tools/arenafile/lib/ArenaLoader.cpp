@@ -5,6 +5,7 @@
 #include "game/ai/CDoorAIComponent.h"
 #include "game/ai/CGruntAIComponent.h"
 #include "game/ai/CLaserTurretAIComponent.h"
+#include "game/ai/CMechAIComponent.h"
 #include "game/ai/CMotionComponent.h"
 #include "game/ai/CNPCComponent.h"
 #include "game/objects/CStatesSetComponent.h"
@@ -254,6 +255,25 @@ void PlayKindStates(SLoadedArena& arena, std::size_t i, CStatesSetComponent& sta
     arena.shownFor[i] = 0;
 }
 
+// The mech plays its clips on the animation component, which the arena's bodies lack: every
+// 400 ms a clip ends, and halfway through a burst's clip its guns' key comes, left and right
+// in turn.
+void PlayMechClips(SLoadedArena& arena, std::size_t i, CMechAIComponent& mech, int ms)
+{
+    const int before = arena.shownFor[i];
+    const int after = before + ms;
+    arena.shownFor[i] = after;
+    const bool firing = mech.GetState() == EMS_SHOOT || mech.GetState() == EMS_SHOOT_MISSILES;
+    if (firing && before < ArenaKindStateMs / 2 && ArenaKindStateMs / 2 <= after) {
+        const char* key = (arena.shownState[i]++ & 1) == 0 ? "fire_L" : "fire_R";
+        mech.OnEvent(6, &key);
+    }
+    if (before < ArenaKindStateMs && ArenaKindStateMs <= after) {
+        arena.shownFor[i] = 0;
+        mech.OnEvent(0, nullptr);
+    }
+}
+
 } // namespace
 
 void PlayBodyKeys(SLoadedArena& arena, int ms)
@@ -266,6 +286,10 @@ void PlayBodyKeys(SLoadedArena& arena, int ms)
         if (o->GetComponent(CNPCComponent::TYPE) != nullptr) {
             if (auto* states = dynamic_cast<CStatesSetComponent*>(o->GetComponent(CStatesSetComponent::TYPE)))
                 PlaySoldierStates(arena, i, *states, ms);
+            continue;
+        }
+        if (auto* mech = dynamic_cast<CMechAIComponent*>(o->GetComponent(CMechAIComponent::TYPE))) {
+            PlayMechClips(arena, i, *mech, ms);
             continue;
         }
         if (IComponent* brain = ArenaKindBrain(o)) {

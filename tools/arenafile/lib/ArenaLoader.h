@@ -65,7 +65,8 @@ SLoadedArena LoadArena(const SArena& arena, CGameObject* player, float bodySpeed
 // one-shot states raise their attack keys (the commander's blast and blow, the boss's gun,
 // rockets and shockwave, the take-off of a leap) and end after 400 ms, telling their brain,
 // then lead on to the state they name. A laser turret's and a static shooter's attack raise
-// the bolt key (0) and end the same way.
+// the bolt key (0) and end the same way. A mech's clip ends every 400 ms, and a burst's clip
+// raises its guns' key halfway.
 void PlayBodyKeys(SLoadedArena& arena, int ms);
 
 } // namespace arenafile

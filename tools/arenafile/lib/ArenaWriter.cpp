@@ -388,6 +388,39 @@ golfile::STemplate StaticTemplate(const SArenaOptions& o)
              {64, true, body}}};
 }
 
+// A mech: it walks to within 2000 units of its target and alternates bursts of 2 to 3 and
+// salvos, each followed by a cool-down. (Its guns are its model's nodes: without a model its
+// bursts fire nothing.)
+golfile::STemplate MechTemplate(const SArenaOptions& o)
+{
+    auto mech = std::make_shared<CComponentMechAI>();
+    mech->m_attackRange = 2000;
+    mech->m_burstMin = 2;
+    mech->m_burstMax = 3;
+    mech->m_salvoMin = 2;
+    mech->m_salvoMax = 3;
+    mech->m_missileChance = 0.3f;
+    mech->m_fireRange = 5000;
+    mech->m_gunDistance = 0;
+    mech->m_missileDistance = 3000;
+    mech->m_pitchSpeed = 1000.0f;
+    mech->m_rotateAnimSpeed = 1.0f;
+    mech->m_torsoYawSpeed = 100.0f;
+    mech->m_torsoYawLimit = 90.0f;
+    mech->m_followTime = 1000;
+    auto health = Health();
+    health->m_maxHealth = 400.0f;
+    return {MECH_TEMPLATE,
+            "arena_mech",
+            {},
+            {{0, false, nullptr},
+             {11, true, KindBody(100.0f, 400.0f)},
+             {13, true, health},
+             {16, true, std::make_shared<CComponentMotion>()},
+             {18, true, Senses(o.size)},
+             {26, true, mech}}};
+}
+
 // The commander's repelling blast: a shot of 6 damage.
 golfile::STemplate RepelShotTemplate()
 {
@@ -497,11 +530,12 @@ void OnRing(int index, int count, float radius, float phase, float& x, float& y)
 std::vector<golfile::STemplate> KindTemplates(const SArenaOptions& o)
 {
     return {EnemyShotTemplate(), SoldierRifleTemplate(), RepelShotTemplate(), DroneTemplate(), CommanderTemplate(o),
-            BossTemplate(o),         TurretTemplate(),        StaticTemplate(o)};
+            BossTemplate(o),         TurretTemplate(),        StaticTemplate(o),     MechTemplate(o)};
 }
 
 // The template of each placed enemy of the other kinds.
-const std::int32_t KindEnemies[] = {DRONE_TEMPLATE, COMMANDER_TEMPLATE, BOSS_TEMPLATE, TURRET_TEMPLATE, STATIC_TEMPLATE};
+const std::int32_t KindEnemies[] = {DRONE_TEMPLATE,  COMMANDER_TEMPLATE, BOSS_TEMPLATE,
+                                    TURRET_TEMPLATE, STATIC_TEMPLATE,    MECH_TEMPLATE};
 
 } // namespace
 

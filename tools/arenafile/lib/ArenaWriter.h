@@ -33,6 +33,7 @@ constexpr std::int32_t COMMANDER_TEMPLATE = 710;
 constexpr std::int32_t BOSS_TEMPLATE = 711;
 constexpr std::int32_t TURRET_TEMPLATE = 712;
 constexpr std::int32_t STATIC_TEMPLATE = 713;
+constexpr std::int32_t MECH_TEMPLATE = 714;
 // The commander's repelling shot: the level pool template its brain asks for.
 constexpr std::int32_t REPEL_SHOT_TEMPLATE = 23;
 // Their instance ids, one each from here, in the order of the templates above.
@@ -97,7 +98,7 @@ struct SArenaOptions
     // wall whose door (locked while enemies live) owns the doorway's portal.
     bool door = false;
     // One enemy of each other kind besides the soldiers and grunts (a drone, an alien
-    // commander, the alien boss, a laser turret and a static shooter), on a ring of
+    // commander, the alien boss, a laser turret, a static shooter and a mech), on a ring of
     // 0.3 x size, with the shots they fire kept in a level pool; the soldiers carry rifles.
     bool everyKind = false;
 };
