@@ -416,6 +416,14 @@ void CMachineGunAIComponent::Update(int ms)
             return;
         }
     }
+    // A gun on a car moves: its burst and the burst's end sound go with it.
+    if (AuvoSoundManager* sounds = AuvoSoundManager::Singleton) {
+        const vector3df at = m_owner->GetPosition();
+        if (m_fireHandle != -1 && sounds->IsPlayingByHandleId(m_fireSound, m_fireHandle))
+            sounds->SetSoundPositionByHandleId(m_fireSound, m_fireHandle, at);
+        if (m_stopHandle != -1 && sounds->IsPlayingByHandleId(m_stopSound, m_stopHandle))
+            sounds->SetSoundPositionByHandleId(m_stopSound, m_stopHandle, at);
+    }
     UpdateBodyRotation();
     CAwarenessComponent* a = Awareness();
     if (m_inUse && m_record && m_record->m_firesRockets && a != nullptr && a->IsSeen()) {

@@ -19,6 +19,7 @@
 #include "game/level/CZonesManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "tests/game/ai/AITestSupport.h"
+#include "tests/game/sound/SoundManagerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -262,4 +263,45 @@ TEST(MachineGun, AHomingRocketLocksOnTheTrackedTarget)
         rocket->Update(50);
     EXPECT_GT(rocket->GetDirection().X, 0.1f) << "the rocket did not turn towards the gun's target";
     level.DestroyPools();
+}
+
+namespace {
+
+class MachineGunSound : public soundtest::SoundManagerTest
+{
+};
+
+// The position of each emitter that plays.
+std::vector<vector3df> PlayingAt(auvo::AuvoEngine* engine)
+{
+    std::vector<vector3df> at;
+    auvo::EmitterHandle all[128];
+    const int n = engine->GetAllEmitters(all, 128);
+    for (int i = 0; i < n; ++i) {
+        if (!engine->IsPlaying(all[i]))
+            continue;
+        float x = 0, y = 0, z = 0;
+        engine->Get3DEmitterPosition(all[i], x, y, z);
+        at.emplace_back(x, y, z);
+    }
+    return at;
+}
+
+} // namespace
+
+TEST_F(MachineGunSound, TheBurstsEndSoundGoesWithAGunThatMoves)
+{
+    Start({soundtest::Effect("sfx_gun.wav", 1000), soundtest::Effect("sfx_gun_end.wav", 2000)});
+    SGun g;
+    g.record.m_fireSound = "sfx_gun.wav";
+    g.record.m_burstEndSound = "sfx_gun_end.wav";
+    g.gun->ReInit();  // the sounds are looked up by name
+    g.gun->SetState(CMachineGunAIComponent::STATE_FIRING);
+    ASSERT_EQ(std::vector<vector3df>{vector3df(0, 0, 0)}, PlayingAt(engine)) << "the burst";
+    g.gun->StopFire();
+    ASSERT_EQ(std::vector<vector3df>{vector3df(0, 0, 0)}, PlayingAt(engine)) << "the burst's end";
+    // The car carrying the gun drives on: the end of the burst is heard where the gun now is.
+    g.object.SetPosition(vector3df(300, 400, 0));
+    g.gun->Update(50);
+    EXPECT_EQ(std::vector<vector3df>{vector3df(300, 400, 0)}, PlayingAt(engine));
 }
