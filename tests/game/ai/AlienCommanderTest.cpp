@@ -392,16 +392,18 @@ TEST(AlienCommander, LeapFlightTimeAndAnglesWithoutAnArc)
 
 TEST(AlienCommander, ALeapTakesTheZonesNearestFreeJumpPointAndGivesTheLastOneBack)
 {
-    std::unique_ptr<CZone> zone = StripZone();  // the mesh runs x 0..2000, y 0..100
+    SCommander s;
+    CZonesManager zones;  // after the commander's level: the one scripts find waypoints in
+    CZone* zone = zones.AddZone(StripZone());  // the mesh runs x 0..2000, y 0..100
     CWayPointObject* near = AddJumpPoint(*zone, 5, vector3df(0, 600, 0));
     CWayPointObject* far = AddJumpPoint(*zone, 6, vector3df(0, 900, 0));
+    CWayPointObject* scripted = AddWayPoint(*zone, 7, vector3df(1000, 300, 0));
     // Another jumper holds the nearer point.
     std::vector<CWayPointObject*> other;
     zone->GetClosestJumpPoint(vector3df(0, 600, 0), other, nullptr, 100.0f * 100.0f);
     ASSERT_EQ(1u, other.size());
-    SCommander s;
     s.object.SetPosition(vector3df(0, 50, 0));
-    s.object.m_zone = zone.get();
+    s.object.m_zone = zone;
     s.record.m_jumpDistance = 2000;
     s.Init();
     ASSERT_TRUE(s.commander->DoJump());
@@ -414,6 +416,15 @@ TEST(AlienCommander, ALeapTakesTheZonesNearestFreeJumpPointAndGivesTheLastOneBac
     other.clear();
     zone->GetClosestJumpPoint(vector3df(0, 900, 0), other, nullptr, 100.0f * 100.0f);
     EXPECT_EQ(std::vector<CWayPointObject*>{far}, other) << "the point it left is free";
+    zone->ResetJumpPoint(far);
+    // A scripted leap, once the commander stands again, gives its point back too.
+    s.commander->StartIdle();
+    s.Script("jump", {7});
+    ASSERT_TRUE(s.commander->DoEvent());
+    EXPECT_EQ(scripted, s.commander->GetJumpPoint());
+    other.clear();
+    zone->GetClosestJumpPoint(vector3df(0, 600, 0), other, nullptr, 100.0f * 100.0f);
+    EXPECT_EQ(std::vector<CWayPointObject*>{near}, other) << "the point it left for the script's is free";
     s.object.m_zone = nullptr;
 }
 
