@@ -5,6 +5,7 @@
 #include "game/collision/CCollisionComponent.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"
+#include "game/objects/CAnimationComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/CWayPointObject.h"
@@ -88,6 +89,10 @@ void CElevatorAIComponent::ReInit()
 
 void CElevatorAIComponent::OnObjActivate()
 {
+    // The pose of the clip's current time first (a checkpoint may have moved it), so that the
+    // collision and the trigger box are taken where the platform shows.
+    if (m_owner != nullptr && m_owner->m_animation != nullptr)
+        static_cast<CAnimationComponent*>(m_owner->m_animation)->Update(0);
     RefreshCollision();
     UpdateTriggerBox();
 }

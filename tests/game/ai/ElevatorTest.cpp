@@ -7,6 +7,7 @@
 #include "game/objects/StateSetRecord.h"
 #include "game/player/PlayerComponent.h"
 #include "tests/game/ai/AITestSupport.h"
+#include "tests/game/ai/WalkBodySupport.h"
 
 #include <gtest/gtest.h>
 
@@ -144,4 +145,37 @@ TEST(ElevatorAI, CallsAndRiders)
     g.onFoot->SetState(PlayerComponent::STATE_ON_GROUND);
     g.elevator->Update(50);
     EXPECT_TRUE(g.At("Closing"));
+}
+
+namespace {
+
+class ElevatorOnAClip : public walktest::CWalkBodyTest
+{
+protected:
+    ElevatorOnAClip() : CWalkBodyTest("elevatorclip") {}
+};
+
+} // namespace
+
+TEST_F(ElevatorOnAClip, ActivationShowsThePoseOfItsClipsTimeBeforeTakingItsBoxes)
+{
+    CComponentStateSet record;
+    record.m_states = {LiftState("Idle")};
+    auto* states = new CStatesSetComponent(object.get());
+    states->SetTemplate(&record);
+    object->AddComponent(states);
+    states->Load(nullptr);
+    auto* elevator = new CElevatorAIComponent(object.get());
+    object->AddComponent(elevator);
+    elevator->Load(nullptr);
+    animation->OnObjActivate();
+    animation->Init();
+    states->Init();
+    elevator->Init();
+    const float start = hip->getPosition().X;
+    // A checkpoint puts the clip 1.5 s in (45 frames of 0.01 along x); activating the platform
+    // shows that pose.
+    animation->SetCurrentAnimationTime(1500);
+    elevator->OnObjActivate();
+    EXPECT_NEAR(start + 0.45f, hip->getPosition().X, 1e-3f);
 }

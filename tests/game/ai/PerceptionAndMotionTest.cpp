@@ -11,14 +11,10 @@
 #include "game/level/CLevel.h"
 #include "game/level/CZone.h"
 #include "game/objects/ObjectRecords.h"
-#include "engine/scene/CEmptySceneNode.h"
-#include "game/objects/CAnimationComponent.h"
-#include "game/objects/CGameObject.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
-#include "tests/engine/collada/ModelFolder.h"
 #include "tests/game/ai/AITestSupport.h"
-#include "tools/modelfile/lib/SampleModels.h"
+#include "tests/game/ai/WalkBodySupport.h"
 #include "tools/navfile/lib/NavWriter.h"
 
 #include <gtest/gtest.h>
@@ -469,43 +465,15 @@ TEST(Motion, StartsThatNeedAMeshOrADistance)
 
 namespace {
 
-// A model scene node: named and with a unique id, as the model file's nodes are.
-class CWalkNode : public vantry::scene::CEmptySceneNode
-{
-public:
-    explicit CWalkNode(const char* id) : vantry::scene::CEmptySceneNode(-1), m_uid(id) { setName(id); }
-    const char* getUID() const override { return m_uid.c_str(); }
-
-private:
-    std::string m_uid;
-};
-
 // A body that runs on the walking skeleton's clip "walk" (its hip carries the root motion),
 // with a health component of 100.
-class MotionOnAWalk : public ov::test::CModelFolderTest
+class MotionOnAWalk : public walktest::CWalkBodyTest
 {
 protected:
-    MotionOnAWalk() : CModelFolderTest("motionwalk") {}
+    MotionOnAWalk() : CWalkBodyTest("motionwalk") {}
     void SetUp() override
     {
-        CModelFolderTest::SetUp();
-        ASSERT_TRUE(ov::modelfile::WriteBytes("walk.bdae", ov::modelfile::WriteModelFile(ov::modelfile::WalkingSkeleton())));
-        auto* root = new CWalkNode("root");
-        const char* chain[3] = {"hip", "knee", "foot"};
-        vantry::scene::ISceneNode* parent = root;
-        for (const char* name : chain) {
-            auto* n = new CWalkNode(name);
-            parent->addChild(n);
-            n->drop();
-            parent = n;
-        }
-        object->SetSceneNode(root);  // the object takes the root's reference
-        animated.m_fileName = "walk.bdae";
-        animated.m_defaultSpeed = 1.0f;
-        animated.m_defaultLoop = true;
-        animation = new CAnimationComponent(object.get());
-        object->AddComponent(animation);
-        animation->Load(animated);
+        CWalkBodyTest::SetUp();
         health = new CHealthComponent(object.get());
         health->SetMaxHealth(100.0f);
         health->ResetComponent();
@@ -522,16 +490,8 @@ protected:
         motion->OnObjActivate();
         motion->Init();
     }
-    void TearDown() override
-    {
-        object.reset();
-        CModelFolderTest::TearDown();
-    }
 
-    std::unique_ptr<CGameObject> object = std::make_unique<CGameObject>(1);
-    CComponentAnimated animated;
     CComponentMotion moves;
-    CAnimationComponent* animation = nullptr;
     CHealthComponent* health = nullptr;
     CMotionComponent* motion = nullptr;
 };
