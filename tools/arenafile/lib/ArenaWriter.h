@@ -1,6 +1,6 @@
 // Writer of an arena: one square room (zone 1) with its navigation mesh, attack and patrol
-// waypoints, a squad, soldiers, grunts with hand grenades, mounted guns and cover crates,
-// written as a level file (".lvc") and the objects library its placed objects come from. A
+// waypoints, a squad, soldiers, grunts with hand grenades, mounted guns and cover crates (and,
+// on request, one enemy of each other kind with the shots they fire), written as a level file (".lvc") and the objects library its placed objects come from. A
 // crate fills one cell of the room's mesh grid: the mesh has a hole there (nobody walks
 // through it), the crate's collision box stops sight and shots below its top, and a jump
 // point on its top lets the grunts leap onto it. The AI tests,
