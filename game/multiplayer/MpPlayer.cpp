@@ -4,6 +4,8 @@
 #include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
 
+#include <algorithm>
+
 int MpPlayer::insertSorted(std::vector<PlayerPosition>& samples, const PlayerPosition& sample)
 {
     if (samples.empty() || samples.front().time > sample.time) {
@@ -60,6 +62,8 @@ vantry::core::vector3df MpPlayer::GetPositionInTime(std::int32_t time, const van
     const std::vector<PlayerPosition>& h = m_ownHistory;
     if (h.size() < 2)
         return fallback;
+    time = std::int32_t(std::clamp<std::int64_t>(time, std::int64_t(h.front().time) - MAX_EXTRAPOLATION_MS,
+                                                  std::int64_t(h.back().time) + MAX_EXTRAPOLATION_MS));
     // The newest entry not later than the time; the oldest when all are later.
     std::size_t found = 0;
     for (std::size_t i = h.size(); i-- > 0;) {

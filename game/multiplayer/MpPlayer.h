@@ -35,6 +35,8 @@ class MpPlayer
 {
 public:
     static constexpr int MAX_RECEIVED = 63;
+    // Three periods of the positions packet: past that, a player's last direction says nothing of where it is.
+    static constexpr std::int32_t MAX_EXTRAPOLATION_MS = 200;
 
     explicit MpPlayer(int id) : m_id(id) {}
 
@@ -51,8 +53,10 @@ public:
     int GetIndexOfPositionInTime(std::int32_t time) const;
 
     // The own-history position at that match time: interpolated between the entries around it,
-    // extrapolated along the first or last segment outside them; `fallback` (the object's
-    // position) while the history holds fewer than two entries.
+    // extrapolated along the first or last segment outside them, but no further than
+    // MAX_EXTRAPOLATION_MS beyond the oldest or newest entry (a player whose samples stopped
+    // coming is held where that took it, not sent on across the level); `fallback` (the
+    // object's position) while the history holds fewer than two entries.
     vantry::core::vector3df GetPositionInTime(std::int32_t time, const vantry::core::vector3df& fallback) const;
 
     // The match's counters (kills, deaths, streaks, captures, freezes, unfreezes) and the

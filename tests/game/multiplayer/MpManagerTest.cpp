@@ -365,8 +365,9 @@ TEST(MpManagerPeers, SkinsOutsideTheLevelsListAreNotApplied)
 }
 
 // A blow is judged against where its target was at the blow's time on the target's shown
-// history: between two samples the place is interpolated, past the newest it is extrapolated,
-// and with fewer than two samples it is where the target's object stands.
+// history: between two samples the place is interpolated, past the newest (or before the
+// oldest) it is extrapolated for at most 200 ms, and with fewer than two samples it is where
+// the target's object stands.
 TEST(MpManagerPeers, AClientsMeleeBlowMeetsItsTargetWhereItsHistoryPutsItAtTheBlowsTime)
 {
     struct SSample
@@ -386,6 +387,12 @@ TEST(MpManagerPeers, AClientsMeleeBlowMeetsItsTargetWhereItsHistoryPutsItAtTheBl
         {"coming in at 200 per 100 ms, last seen 400 ahead: 200 ahead now", {{600, -200}, {400, -100}}, true},
         {"one sample far ahead: the object's own place decides", {{600, -100}}, true},
         {"exactly at a sample's time", {{600, -100}, {240, 0}, {0, 100}}, true},
+        {"coming in at 200 per 100 ms, last seen 2000 ahead a second before: held 200 ms on, 1600 ahead",
+         {{2200, -1100}, {2000, -1000}}, false},
+        {"moving off at 200 per 100 ms, first seen 2000 ahead a second after: taken back 200 ms, 1600 ahead",
+         {{2000, 1000}, {2200, 1100}}, false},
+        {"coming in at 200 per 100 ms, last seen 400 ahead 200 ms before: just reached", {{600, -300}, {400, -200}},
+         true},
     };
     for (const SCase& c : cases) {
         SManagerMatch m(true);
