@@ -103,47 +103,16 @@ const sockaddr_in* Comms::SlotAddress(int slot) const
 
 bool Comms::RefusalLogDue(const sockaddr_in* sender)
 {
-    const std::uint32_t now = Now();
-    if (now - m_refusalIntervalStart >= REFUSAL_LOG_INTERVAL) {
-        m_refusalIntervalStart = now;
-        m_refusalLines = 0;
-    }
     const std::uint32_t address = sender ? sender->sin_addr.s_addr : 0;
     const std::uint16_t port = sender ? sender->sin_port : 0;
-    SRefusalSender* entry = nullptr;
-    for (SRefusalSender& e : m_refusalSenders)
-        if (e.used && e.address == address && e.port == port)
-            entry = &e;
-    if (!entry) {
-        // A new sender takes a free entry or the one logged longest ago.
-        entry = &m_refusalSenders[0];
-        for (SRefusalSender& e : m_refusalSenders) {
-            if (!e.used) {
-                entry = &e;
-                break;
-            }
-            if (now - e.loggedAt > now - entry->loggedAt)
-                entry = &e;
-        }
-        *entry = SRefusalSender();
-        entry->used = true;
-        entry->address = address;
-        entry->port = port;
-        entry->loggedAt = now - REFUSAL_LOG_INTERVAL;
-    }
-    if (now - entry->loggedAt < REFUSAL_LOG_INTERVAL || m_refusalLines >= REFUSAL_LINES) {
-        ++entry->heldBack;
-        ++m_refusalsHeldBack;
+    std::uint32_t heldBack = 0;
+    if (!m_refusalLog.Due((std::uint64_t(address) << 16) | port, Now(), heldBack))
         return false;
-    }
-    ++m_refusalLines;
-    if (entry->heldBack > 0) {
+    if (heldBack > 0) {
         char text[INET_ADDRSTRLEN] = "?";
-        inet_ntop(AF_INET, &entry->address, text, sizeof(text));
-        CommsLog(2, "Comms: %u refusal lines of %s:%u held back", entry->heldBack, text, unsigned(ntohs(port)));
+        inet_ntop(AF_INET, &address, text, sizeof(text));
+        CommsLog(2, "Comms: %u refusal lines of %s:%u held back", heldBack, text, unsigned(ntohs(port)));
     }
-    entry->heldBack = 0;
-    entry->loggedAt = now;
     return true;
 }
 

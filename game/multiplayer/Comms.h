@@ -23,6 +23,7 @@
 // milliseconds (vantry::os::Timer::getRealTime), compared as unsigned differences.
 #pragma once
 
+#include "game/multiplayer/LogRateLimiter.h"
 #include "game/multiplayer/MpMessageTypes.h"
 
 #include <netinet/in.h>
@@ -304,7 +305,7 @@ public:
     bool WasProbed(const sockaddr_in& address) const;
     // Refusal log lines held back since the start (their senders had been logged within the
     // interval).
-    std::uint32_t GetRefusalsHeldBack() const { return m_refusalsHeldBack; }
+    std::uint32_t GetRefusalsHeldBack() const { return m_refusalLog.GetHeldBack(); }
     // The next host number a discovery burst starts at (shared by the whole process).
     static int s_nextProbeHost;
 
@@ -436,16 +437,5 @@ private:
     // match server online).
     std::vector<sockaddr_in> m_probed;
 
-    struct SRefusalSender
-    {
-        bool used = false;
-        std::uint32_t address = 0;
-        std::uint16_t port = 0;
-        std::uint32_t loggedAt = 0;
-        std::uint32_t heldBack = 0;
-    };
-    SRefusalSender m_refusalSenders[REFUSAL_SENDERS];
-    std::uint32_t m_refusalIntervalStart = 0;
-    int m_refusalLines = 0;
-    std::uint32_t m_refusalsHeldBack = 0;
+    LogRateLimiter m_refusalLog{REFUSAL_LOG_INTERVAL, REFUSAL_LINES, REFUSAL_SENDERS};
 };

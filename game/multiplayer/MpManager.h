@@ -662,9 +662,7 @@ private:
     std::uint8_t m_patchPresent = 0;
     int m_droppedMessages = 0;
     // A dropped message is logged once per type and interval, with the count held back since.
-    std::uint32_t m_dropLoggedAt[256] = {};
-    bool m_dropLogged[256] = {};
-    int m_dropsHeldBack[256] = {};
+    LogRateLimiter m_dropLog{Comms::REFUSAL_LOG_INTERVAL, Comms::REFUSAL_LINES, 256};
     int m_appliedMessages[MP_MESSAGE_COUNT] = {};
     std::uint32_t m_xpUploadTime = 0;
     int m_lastUploadedXp = 0;

@@ -129,16 +129,10 @@ void MpManager::LogDroppedMessage(std::uint8_t type, int device)
 {
     // A peer can send thousands of bad messages a second: one line per type and interval
     // tells what came and how much, without flooding the log.
-    const std::uint32_t now = vantry::os::Timer::getRealTime();
-    if (m_dropLogged[type] && now - m_dropLoggedAt[type] < Comms::REFUSAL_LOG_INTERVAL) {
-        ++m_dropsHeldBack[type];
-        return;
-    }
-    m_comms->CommsLog(2, "MpManager: dropped message type %d from device %d (%d of this type held back since its last line)",
-                      int(type), device, m_dropsHeldBack[type]);
-    m_dropLogged[type] = true;
-    m_dropLoggedAt[type] = now;
-    m_dropsHeldBack[type] = 0;
+    std::uint32_t heldBack = 0;
+    if (m_dropLog.Due(type, vantry::os::Timer::getRealTime(), heldBack))
+        m_comms->CommsLog(2, "MpManager: dropped message type %d from device %d (%u of this type held back since its last line)",
+                          int(type), device, heldBack);
 }
 
 void MpManager::ForwardMessage(const std::uint8_t* data, std::uint32_t length, int device)
