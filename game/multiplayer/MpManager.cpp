@@ -482,10 +482,8 @@ void MpManager::MP_RemoveGamePlayer(int id)
     p.ResetMPPowerups();
     if (MPPerksComponent* perks = p.GetPerks())
         perks->ResetPerks();
-    // A remote player's body leaves the match with it. This device's own player is never
-    // taken out of its level: a joining snapshot may still list its slot as free.
-    if (id == m_nPlayerIdx)
-        return;
+    // The player's body leaves the match with it, this device's own player's too (its host
+    // counts it out): a remote one is first set back as a respawn leaves it, unfrozen.
     if (RemotePlayerComponent* remote = p.GetRemoteComponent()) {
         remote->Respawn();
         FreezeHealth(p, false);

@@ -656,6 +656,27 @@ TEST(LevelMatch, AClientsFrozenPlayerNeitherMovesNorShootsUntilFreed)
     CBaseControlScheme::ResetSwitches();
 }
 
+// A client whose host counts its player out of the match (the player-quit message naming it)
+// takes that player's body out of its level, as it does for any other player who leaves.
+TEST(LevelMatch, AClientsOwnPlayerCountedOutByItsHostLeavesTheLevel)
+{
+    SLevelMatchHost host(0);
+    SMatchLevel m(host.mp);
+    m.level->Init();
+    std::unique_ptr<lantest::CCapturingComms> owned(new lantest::CCapturingComms(&host.mp));
+    lantest::CCapturingComms* comms = owned.get();
+    owned->StartClient_BT();
+    owned->Connected(0);
+    host.mp.AdoptComms(std::move(owned));
+    host.mp.MP_InitCommandsMessage();
+    ASSERT_TRUE(m.player.IsEnabled());
+    const std::vector<std::uint8_t> quit = lantest::Message(MP_MESSAGE_PLAYER_QUIT, {0});
+    ASSERT_TRUE(comms->QueuePut(quit.data(), std::uint32_t(quit.size()), 0));
+    host.mp.MP_HandleIncomingMessages();
+    EXPECT_FALSE(host.mp.MP_IsPlayerAssigned(0));
+    EXPECT_FALSE(m.player.IsEnabled());
+}
+
 // A placed pick-up the host saw taken comes back after its regeneration time, by the level's
 // frame, and every device hears of it.
 TEST(LevelMatch, APlacedPickUpTheHostSawTakenComesBackAnnounced)
