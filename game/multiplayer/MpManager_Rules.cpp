@@ -425,6 +425,10 @@ void MpManager::MoveToTeam(int id, int team)
     m_details[id].team = std::uint8_t(team);
     m_details[id].skin = std::uint8_t(team == 2 ? 10 : 2);
     p.m_skin = m_details[id].skin;
+    if (id == m_nPlayerIdx)
+        m_skinChoice = p.m_skin;
+    else if (RemotePlayerComponent* remote = p.GetRemoteComponent())
+        remote->SetSkin(p.m_skin);  // the host shows the moved body in its new side's skin too
     AddNewConnectionMsg(m_details[id].name, 1, id);
 }
 

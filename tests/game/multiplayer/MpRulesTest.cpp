@@ -5,6 +5,7 @@
 
 #include "game/multiplayer/MPPerksComponent.h"
 #include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/RemotePlayerComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/weapons/CHealthComponent.h"
 #include "game/objects/MultiplayerRecords.h"
@@ -526,6 +527,36 @@ TEST(MpRules, BalanceMovesTheLowestIdOfTheFullTeam)
     SRulesHost alone(1, 1);
     alone.mp.UpdateAutoBallanceTeams();
     EXPECT_EQ(0, alone.Commands(MP_MESSAGE_CHANGE_TEAM)) << "one player: nothing moves";
+}
+
+// A player moved to the other side shows that side's skin: on the host that moved it and on
+// every client the change reaches, its body takes the skin (2 for team 1, 10 for team 2); this
+// device's own player keeps it as its skin choice.
+TEST(MpRules, APlayerMovedToTheOtherSideShowsItsSkinEverywhere)
+{
+    SRulesHost h(3, 1);  // 0 and 2 on team 1, 1 on team 2
+    for (int id = 0; id < 3; ++id)
+        h.mp.GetPlayer(id)->m_team = 1;
+    CGameObject hostsView(100);
+    auto* moved = new RemotePlayerComponent(&hostsView);
+    hostsView.AddComponent(moved);
+    h.mp.SetPlayerObject(1, &hostsView);
+    ASSERT_TRUE(h.comms->QueuePut(Message(MP_MESSAGE_REQUEST_CHANGE_TEAM, {1}).data(), 2, 1));
+    h.mp.MP_HandleIncomingMessages();
+    EXPECT_EQ(2, h.mp.GetPlayer(1)->m_team);
+    EXPECT_EQ(10, moved->GetSkin()) << "the host's view of the moved body";
+    h.mp.SetPlayerObject(1, nullptr);
+
+    SRulesClient c(1);  // local player 1
+    CGameObject clientsView(102);
+    auto* other = new RemotePlayerComponent(&clientsView);
+    clientsView.AddComponent(other);
+    c.mp.SetPlayerObject(2, &clientsView);
+    c.Feed(Message(MP_MESSAGE_CHANGE_TEAM, {2, 1, 2}));
+    EXPECT_EQ(10, other->GetSkin()) << "a client's view of another player moved to team 2";
+    c.Feed(Message(MP_MESSAGE_CHANGE_TEAM, {1, 1, 1}));
+    EXPECT_EQ(2, c.mp.m_skinChoice) << "this device's own player moved to team 1";
+    c.mp.SetPlayerObject(2, nullptr);
 }
 
 TEST(MpRules, TeamChangeRequestOfTheOnlyMemberIsRefused)
