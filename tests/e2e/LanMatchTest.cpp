@@ -750,9 +750,14 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                 if (mp->m_nPlayerIdx == 2 && !two->m_dead && !one->m_received.empty())
                     LanWalkBeside(one->m_received.back().Position());
                 // Player 2 turns twice early in the match; player 1's device turns its body as
-                // the positions tell, and its view shows it each way. Each turn is held for ten
-                // frames, so that a position carries it whatever else turns the body.
-                const int turn = inGameFrames >= 25 && inGameFrames < 35 ? 0 : inGameFrames >= 45 && inGameFrames < 55 ? 1 : -1;
+                // the positions tell, and its view shows it each way. Each turn is held until
+                // player 1's record says its device drew it (a process that loaded later sees
+                // it later), so that positions carry it whatever else turns the body.
+                int turn = -1;
+                if (mp->m_nPlayerIdx == 2 && inGameFrames >= 25)
+                    for (int t = 1; t >= 0; --t)
+                        if (LanRecordLines(clientRecords, "fact turn-seen-" + std::to_string(int(LanTurns[t]))) == 0)
+                            turn = t;
                 if (mp->m_nPlayerIdx == 2 && turn >= 0)
                     if (CGameObject* self = two->GetObject()) {
                         const vantry::core::vector3df r = self->GetRotation();
@@ -762,7 +767,7 @@ TEST_F(LanMatchTest, OneProcessOfTheMatch)
                     for (int t = 0; t < 2; ++t)
                         if (!turnSeen[t] && LanNearYaw(two->GetObject()->GetRotation().Z, LanTurns[t])) {
                             turnSeen[t] = true;
-                            out << "fact turn-seen-" << int(LanTurns[t]) << "=1\n";
+                            out << "fact turn-seen-" << int(LanTurns[t]) << "=1\n" << std::flush;
                             if (!shots.empty())
                                 ShotThenTap(shots + "/" + role + "-turned-" + std::to_string(int(LanTurns[t])) + ".png", -1, -1);
                         }
