@@ -125,6 +125,11 @@ void PlayerComponent::Init()
     if (!(Application::HasInstance() && Application::GetInstance()->ExistsCheckPointSave()))
         SpawnPlayer();
     m_weaponManager->Init();
+    // In a match the arms wear the skin the match gave the player (the team's in a team game).
+    if (MpManager* match = RunningMatch()) {
+        const MpPlayer* self = match->GetPlayer(match->m_nPlayerIdx);
+        SetSkin(self != nullptr ? self->m_skin : match->m_skinChoice);
+    }
     ResetGravityAmplitude();
     ResetInitialJumpVelocityZ();
     m_safeJump = false;
@@ -144,6 +149,20 @@ void PlayerComponent::Init()
         for (const auto& entry : r->m_meleeHitSounds)
             if (SoundId id = PlayerSoundId(entry.m_name))
                 m_meleeHitSounds.push_back(id);
+}
+
+void PlayerComponent::SetSkin(int index)
+{
+    if (m_skinConfig == nullptr || index < 0 || index >= int(m_skinConfig->m_skins.size()))
+        return;
+    const char* parameter = m_skinConfig->m_textureParameter.c_str();
+    const char* texture = m_skinConfig->m_skins[std::size_t(index)].m_textureName.c_str();
+    std::vector<CGameObject*> objects{m_powerManager->GetPowerObject()};
+    for (int i = 0; i < m_weaponManager->GetWeaponCount(); ++i)
+        objects.push_back(m_weaponManager->GetEntry(i).object);
+    for (CGameObject* object : objects)
+        if (object != nullptr)
+            object->ChangeTextureSkin(object->GetSceneNode(), parameter, texture);
 }
 
 void PlayerComponent::ResetComponent()

@@ -198,6 +198,10 @@ public:
         m_skinConfig.reset(config != nullptr ? new CComponentSkin_Config(*config) : nullptr);
     }
     const CComponentSkin_Config* GetSkinConfig() const { return m_skinConfig.get(); }
+    // Sets skin `index` of the skin record into the record's material parameter of the power
+    // object and of every weapon object, so the arms the player sees wear the team's or the
+    // chosen colours. An index outside the record, or no record, changes nothing.
+    void SetSkin(int index);
     const CComponentPlayerComponent* GetRecord() const { return m_record.Get(); }
     void SetRecord(const CComponentPlayerComponent* record)
     {

@@ -31,36 +31,6 @@ using vantry::core::vector3df;
 
 namespace {
 
-// A renderer with the two diffuse maps a skin may take.
-intrusive_ptr<video::CMaterialRenderer> SkinRenderer()
-{
-    std::vector<video::SShaderParameterDef> defs;
-    u32 offset = 0;
-    for (const char* name : {"DiffuseMap", "DiffuseDarkMap"}) {
-        video::SShaderParameterDef d;
-        d.Name = name;
-        d.Type = u16(video::ESPT_CONSTANT);
-        d.ValueType = u8(video::ESPVT_SAMPLER2D);
-        d.ArraySize = 1;
-        d.Offset = offset;
-        offset += video::detail::SShaderParameterTypeInspection::ValueTypeSize[video::ESPVT_SAMPLER2D];
-        defs.push_back(d);
-    }
-    intrusive_ptr<video::IShader> shader(new test::CMaterialTestShader(1, "skin", nullptr, {}));
-    video::SRenderPass pass;
-    pass.Shader = shader;
-    video::detail::material_renderer_manager::STechniqueList list;
-    list.Entries[0].Name = "main";
-    list.Entries[0].PassCount = 1;
-    list.Entries[0].Passes = &pass;
-    list.Count = 1;
-    std::vector<const video::SShaderParameterDef*> pointers;
-    for (const video::SShaderParameterDef& d : defs)
-        pointers.push_back(&d);
-    return video::CMaterialRenderer::allocate(nullptr, 0, "skin", list, u16(pointers.size()), pointers.data(), offset, 0,
-                                              nullptr);
-}
-
 intrusive_ptr<video::ITexture> SkinMap(const intrusive_ptr<video::CMaterial>& m, const char* name)
 {
     intrusive_ptr<video::ITexture> t;
@@ -89,7 +59,7 @@ struct SRemoteSkin
         CLevelsManager::Singleton = &levels;
         savedGles2 = Platform::s_isOpenGLES2;
 
-        renderer = SkinRenderer();
+        renderer = test::makeSamplerRenderer("skin", {"DiffuseMap", "DiffuseDarkMap"});
         body = video::CMaterial::allocate(renderer, "body", 0);
         head = video::CMaterial::allocate(renderer, "head", 0);
         auto* root = new scene::CEmptySceneNode(-1);

@@ -2,12 +2,22 @@
 // default, the third not yet owned): fire presses and releases reach the weapons in the frame,
 // the checkpoint block carries the weapons, a cut block changes none of them, and a pick-up
 // reaches the player's own weapon manager.
+#include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/CMesh.h"
+#include "engine/scene/CMeshSceneNode.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/CNullDriver.h"
+#include "engine/video/CTextureManager.h"
 #include "game/app/Application.h"
 #include "game/app/EvGamePad.h"
 #include "game/app/GlobalEventManager.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CLevelInterfaces.h"
 #include "game/level/CZone.h"
+#include "game/multiplayer/Comms.h"
+#include "game/multiplayer/MpManager.h"
+#include "game/multiplayer/MpPlayer.h"
 #include "game/states/vqGameState.h"
 #include "game/app/CMemoryStream.h"
 #include "game/objects/CGameObject.h"
@@ -17,6 +27,7 @@
 #include "game/objects/ProgressionRecords.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPowerManager.h"
 #include "game/player/CPowerUpComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CHealthComponent.h"
@@ -25,6 +36,8 @@
 #include "game/weapons/CombatMatch.h"
 #include "tests/game/weapons/RangeSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
+#include "tests/engine/scene/MeshTestSupport.h"
+#include "tests/engine/video/MaterialTestShaders.h"
 #include "tools/golfile/lib/GolWriter.h"
 
 #include <gtest/gtest.h>
@@ -347,4 +360,70 @@ TEST(PlayerWeapons, APickUpInReachShowsItsNoticeOnTheHudAndLeavesTheZonesCount)
     EXPECT_EQ(30, gun->GetReserveAmmo(0));
     EXPECT_EQ(2000, hud->GetPickUpTime());
     EXPECT_EQ(1, zone.m_powerUpCount);
+}
+
+// A match's player is skinned when it comes back: the power object and every weapon object take
+// the skin the match gave the player (team games hand out the team's), in the skin record's
+// parameter; a single-player respawn leaves the arms as they are.
+TEST(PlayerWeapons, AMatchRespawnDressesTheArmsInThePlayersSkin)
+{
+    using namespace vantry;
+    SArmedPlayer p;
+    intrusive_ptr<video::CNullDriver> driver = test::makeNullDriver();
+    intrusive_ptr<scene::CSceneManager> scene{new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr),
+                                              false};
+    p.world.level.SetSceneManager(scene.get());
+    std::vector<intrusive_ptr<video::ITexture>> skins;
+    CComponentSkin_Config config;
+    config.m_textureParameter = "DiffuseMap";
+    for (const char* name : {"skins/blue.tga", "skins/red.tga"}) {
+        skins.push_back(driver->getTextureManager()->addTexture(core::dimension2d<int>(8, 8), name, video::EPF_R8G8B8A8, true));
+        config.m_skins.emplace_back();
+        config.m_skins.back().m_textureName = name;
+    }
+    p.pc->LoadConfig(&config);
+    // One triangle of its own material under each weapon object and the power object.
+    const intrusive_ptr<video::CMaterialRenderer> renderer = test::makeSamplerRenderer("arms", {"DiffuseMap"});
+    std::vector<intrusive_ptr<video::CMaterial>> materials;
+    CGameObject powerObject(600);
+    p.pc->GetPowerManager()->SetPowerObject(&powerObject);
+    std::vector<CGameObject*> dressed{&powerObject};
+    for (int i = 0; i < p.weapons->GetWeaponCount(); ++i)
+        dressed.push_back(p.weapons->GetEntry(i).object);
+    for (CGameObject* object : dressed) {
+        ASSERT_NE(nullptr, object);
+        materials.push_back(video::CMaterial::allocate(renderer, "arms", 0));
+        intrusive_ptr<scene::CMesh> mesh = adopt(new scene::CMesh());
+        mesh->addMeshBuffer(test::makeTriangleBuffer(driver.get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}),
+                            materials.back(), nullptr);
+        auto* root = new scene::CEmptySceneNode(-1);
+        auto* node = new scene::CMeshSceneNode(mesh, -1, vector3df(0, 0, 0), core::quaternion(), vector3df(1, 1, 1));
+        root->addChild(node);
+        node->drop();
+        object->InitSceneNode(root, false, false, false, false);
+    }
+    auto skinOf = [&](std::size_t i) {
+        intrusive_ptr<video::ITexture> t;
+        materials[i]->getParameter(renderer->getParameterID("DiffuseMap", 0), 0u, t);
+        return t;
+    };
+
+    p.pc->Respawn();
+    for (std::size_t i = 0; i < materials.size(); ++i)
+        EXPECT_FALSE(skinOf(i)) << "single player, object " << i;
+
+    MpManager match;
+    std::unique_ptr<Comms> comms(new Comms(&match));
+    comms->StartServer_BT();
+    match.AdoptComms(std::move(comms));
+    match.MP_CreatePlayers();
+    match.m_nPlayerIdx = 0;
+    match.MP_AddPlayerDetails("me", 0, 0, 2, 1, 0);
+    match.GetPlayer(0)->m_skin = 1;
+    match.m_skinChoice = 0;  // the team's skin counts, not the menu's choice
+    p.pc->Respawn();
+    for (std::size_t i = 0; i < materials.size(); ++i)
+        EXPECT_EQ(skins[1], skinOf(i)) << "object " << i;
+    MpManager::Singleton = nullptr;
+    p.pc->GetPowerManager()->SetPowerObject(nullptr);
 }
