@@ -4,18 +4,22 @@
 // manager (a constant level, so the output says whether the blow sounded); the level shows post
 // effects. Also the named "hit" event of an attacker's animation, and god mode at death.
 #include "game/app/CGameSettings.h"
+#include "game/app/GlobalEventManager.h"
 #include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/MpManager.h"
 #include "game/multiplayer/MpPlayer.h"
 #include "game/objects/CAnimationComponent.h"
+#include "game/objects/CDamageEmitterComponent.h"
 #include "game/objects/CGameObject.h"
 #include "game/objects/PlayerRecords.h"
 #include "game/player/CPlayerBaseComponent.h"
 #include "game/player/PlayerComponent.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
+#include "game/weapons/CTargetableComponent.h"
+#include "tests/game/weapons/RangeSupport.h"
 #include "tests/game/player/ScopedSettings.h"
 #include "tests/game/sound/SoundManagerFixture.h"
 
@@ -274,5 +278,54 @@ TEST_F(PlayerHit, OnAMatchClientThePlayerTheHostCallsDeadGetsNoWarning)
         pc->ReceiveDamage(shot);
         EXPECT_EQ(deadOnHost ? 0 : LowShieldLevel, Level()) << deadOnHost;
         MpManager::Singleton = nullptr;
+    }
+}
+
+// A fire (a damage emitter whose events carry the shaking damage kind) that a level script lights
+// beside the player: its queued explosions reach the player's body through the bus, hurt it and
+// shake the view; the other kind of emitter hurts without a shake, and a fire out of reach does
+// neither.
+TEST_F(PlayerHit, AFireLitBesideThePlayerHurtsItAndShakesTheView)
+{
+    GlobalEventManager bus;
+    CComponentTargetable bodyRecord;
+    bodyRecord.m_targetable = true;
+    bodyRecord.m_bodies = {rangetest::RangeSphere(30.0f, 90.0f, 1.0f)};
+    auto* body = new CTargetableComponent(&player);
+    body->SetTemplate(&bodyRecord);
+    player.AddComponent(body);
+    body->Load(nullptr);
+    body->Init();
+    body->OnObjActivate();
+    body->Update(0);
+    player.UpdateEvents(0);  // the body's subscriptions reach the bus as a frame makes them
+    bus.UpdateEvents(0);
+    struct SCase { const char* what; bool shaking; float distance; bool hurt; bool shakes; };
+    static const SCase Cases[] = {
+        {"a fire at arm's length", true, 100.0f, true, true},
+        {"a gas leak at arm's length", false, 100.0f, true, false},
+        {"a fire out of reach", true, 400.0f, false, false},
+    };
+    for (const SCase& c : Cases) {
+        health->SetHealth(100.0f);
+        camera.m_nShakeTimeLeft = 0;
+        CComponentDamageEmitter record;
+        record.m_damagePerSecond = 100;
+        record.m_radius = 300;
+        record.m_duration = 1000;
+        record.m_eventSign = c.shaking;
+        CGameObject fire(40);
+        fire.SetPosition(player.GetPosition() + vector3df(c.distance, 0, 90));
+        auto* emitter = new CDamageEmitterComponent(&fire);
+        emitter->SetTemplate(&record);
+        fire.AddComponent(emitter);
+        emitter->Load(nullptr);
+        emitter->Init();
+        IC_Event_Script_Event activate{"activate", {}};
+        fire.OnEvent(CGameObject::EVENT_SCRIPT, &activate);
+        fire.Update(50);
+        bus.UpdateEvents(0);
+        EXPECT_EQ(c.hurt, health->GetHealth() < 100.0f) << c.what;
+        EXPECT_EQ(c.shakes, camera.m_nShakeTimeLeft > 0) << c.what;
     }
 }
