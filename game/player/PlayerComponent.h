@@ -142,6 +142,8 @@ public:
     // The player's ellipsoid: (r, r, head-room + h / 2), the head-room 10 units, or a
     // sixteenth of the height for a body under 160 units (a level in metres).
     vantry::core::vector3df Radii() const;
+    // A body under 160 units high: the level is in metres, not centimetres.
+    bool InMetreLevel() const;
 
     // --- Water (PlayerComponent_Water.cpp): level scripts mark the dive and the way out ---
     // Entering plays the deep dive sound after a fall deeper than the record's float 11, else

@@ -123,6 +123,11 @@ vector3df PlayerComponent::Radii() const
     return vector3df(r, r, headRoom + h / 2.0f);
 }
 
+bool PlayerComponent::InMetreLevel() const
+{
+    return m_owner != nullptr && m_owner->GetHeight() < 160.0f;
+}
+
 void PlayerComponent::ResetGravityAmplitude()
 {
     m_gravity = 0.0001f * (m_record ? m_record->m_gravity : 0.0f);
@@ -389,7 +394,10 @@ void PlayerComponent::UpdateInAir(int frameMs)
             return;
         }
     } else {
-        MoveTo(target, true, false, false);
+        // The collision world's settling pull (9.8 units a 50 ms frame) is a small part of a
+        // rise in centimetres but ten metres in a level in metres, where it would hold every
+        // jump on the floor: there the rise is swept without it.
+        MoveTo(target, !InMetreLevel(), false, false);
         if (m_owner->GetPosition().Z - before.Z < 0.01f)
             m_fallVelocity.Z = 0.0f; // the head hit something
     }

@@ -1,7 +1,7 @@
 // The player's jump and landing in the sample mission, heard: the real program with its sound
 // engine stepped frame by frame into an in-memory recording of what the device got. The level
 // starts with the player a metre above the landing bay's floor: its drop ends with the landing's
-// tone. Later the jump key takes the player into the air with the jump's tone (each tone at a
+// tone. Later the jump key lifts the player about a metre with the jump's tone (each tone at a
 // pitch the level's music never reaches); while it stands still, neither sounds.
 #include "extern/AUVO/src/auvo.h"
 #include "extern/AUVO/src/auvo_driver_qsa.h"
@@ -60,6 +60,8 @@ struct SJumpRun
     float floorZ = 0.0f;
     std::size_t quietMark = 0;  // standing still, a while later
     std::size_t jumpMark = 0;   // when the jump left the floor
+    float jumpTop = -1e9f;      // the highest point of the jump
+    bool jumpLanded = false;    // on the floor again after it
 };
 
 class MissionJumpSoundTest : public e2e::CRunFolderTest
@@ -150,6 +152,10 @@ protected:
         }
         if (run.jumped && run.jumpMark == 0 && control.GetState() == PlayerComponent::STATE_IN_AIR)
             run.jumpMark = recorded;
+        if (run.jumpMark != 0 && !run.jumpLanded) {
+            run.jumpTop = std::max(run.jumpTop, player.GetPosition().Z);
+            run.jumpLanded = control.GetState() == PlayerComponent::STATE_ON_GROUND;
+        }
     }
 
     std::string m_out;
@@ -162,6 +168,10 @@ TEST_F(MissionJumpSoundTest, TheStartsDropLandsWithItsSoundAndAJumpLeavesWithIts
     EXPECT_GE(run.dropTop - run.floorZ, sampledata::MissionPlayerLandSoundHeight) << "no drop at the start";
     ASSERT_TRUE(run.jumped);
     ASSERT_GT(run.jumpMark, run.quietMark) << "the jump key never lifted the player off the floor";
+    // The level is in metres: the jump rises about a metre and comes down.
+    EXPECT_GT(run.jumpTop - run.floorZ, 0.8f) << "the jump stayed on the floor";
+    EXPECT_LT(run.jumpTop - run.floorZ, 1.5f);
+    EXPECT_TRUE(run.jumpLanded);
 
     const std::vector<std::int16_t> sound = platform::PcmGetRecording();
     const std::size_t window = std::size_t(0.25 * platform::PcmRate) * 2;

@@ -238,6 +238,37 @@ TEST(PlayerOnFoot, JumpRisesLandsAndWaitsForTheCooldown)
     EXPECT_EQ(PlayerComponent::STATE_IN_AIR, room.pc->GetState());
 }
 
+// A level in metres: a body 1.8 high, gravity 9.8 m/s^2 (the record's 0.1), a jump height of a
+// metre (the record's 0.01). The jump key lifts it about a metre off the floor and it comes down.
+TEST(PlayerOnFoot, AJumpInALevelInMetresLeavesTheFloorByAboutItsHeight)
+{
+    SPlayerRoom room;
+    room.player.m_bodyRadius = 0.4f;
+    room.player.m_bodyHeight = 1.8f;
+    room.record.m_gravity = 0.1f;
+    room.record.m_jumpHeight = 0.01f;
+    room.record.m_maxSafeFall = 5.0f;
+    room.record.m_landSoundHeight = 0.5f;
+    room.pc->Init();
+    room.Place(vector3df(500, 600, 0.5f), PlayerComponent::STATE_IN_AIR);
+    ASSERT_GT(room.FramesUntilGrounded(60), 0);
+    const float floor = room.player.GetPosition().Z;
+    room.pc->m_jumpCooldown = 0;
+    room.pc->m_jumpRequest = true;  // as the jump key leaves it
+    float top = floor;
+    int frames = 0;
+    do {
+        room.Frames(1);
+        top = std::max(top, room.player.GetPosition().Z);
+    } while (room.pc->GetState() != PlayerComponent::STATE_ON_GROUND && ++frames < 60);
+    ASSERT_EQ(PlayerComponent::STATE_ON_GROUND, room.pc->GetState());
+    EXPECT_GT(top - floor, 0.8f);
+    EXPECT_LT(top - floor, 1.2f);  // 50 ms steps overshoot the exact arc a little
+    room.Frames(5);
+    EXPECT_NEAR(floor, room.player.GetPosition().Z, 0.02f);
+    EXPECT_EQ(100.0f, room.health->GetHealth());
+}
+
 TEST(PlayerOnFoot, ExplosionImpulseAwayFromTheCentreOrBackwardsFromDirectlyAbove)
 {
     struct SCase { vector3df from; vector3df direction; };

@@ -543,7 +543,7 @@ std::vector<golfile::STemplate> MissionTemplates()
     auto onFoot = std::static_pointer_cast<CComponentPlayerComponent>(MakeRecord(32));
     onFoot->m_speedFactorA = 1.0f;
     onFoot->m_speedFactorB = 1.0f;
-    onFoot->m_jumpHeight = 1.0f;
+    onFoot->m_jumpHeight = 0.01f;  // the jump rises 100 x this: a metre
     onFoot->m_jumpSound = MissionPlayerJumpSound;
     onFoot->m_landSound = MissionPlayerLandSound;
     onFoot->m_landSoundHeight = MissionPlayerLandSoundHeight;
