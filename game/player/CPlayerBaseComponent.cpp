@@ -192,7 +192,7 @@ void CPlayerBaseComponent::ReceiveDamage(const CDamage& damage)
 
     CHealthComponent* health = Health();
     // God mode (single player only) takes nothing from the player.
-    if (health != nullptr && !CombatMatch().IsMatch() && CombatGodMode())
+    if (health != nullptr && CombatSinglePlayerGodMode())
         health->SetHealth(health->GetMaxHealth());
     // No warning for the dead (on a match client, dead as the host says), nor while the level
     // shows a post effect.

@@ -215,7 +215,7 @@ void CPlayerMechComponent::OnEvent(int event, const void* data)
         return;
     // The mech's armour gives back what the player does not keep of the hit; under god mode the
     // base's own handling (health back to the maximum) stands.
-    if (CombatGodMode())
+    if (CombatSinglePlayerGodMode())
         return;
     const float share = m_record ? m_record->m_damageFactor : 1.0f;
     m_owner->SetHealth(m_owner->GetHealth() + damage->m_amount - damage->m_amount * share);

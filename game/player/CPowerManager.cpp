@@ -45,12 +45,6 @@ int PowerTypeOfName(const char* name)
     return -1;
 }
 
-// The god-mode flag counts in single player only.
-bool PowerGodMode()
-{
-    return !PowerIsMatch() && CombatGodMode();
-}
-
 CHealthComponent* PowerHealthOf(CGameObject* owner)
 {
     return owner != nullptr ? dynamic_cast<CHealthComponent*>(owner->GetComponent(CHealthComponent::TYPE)) : nullptr;
@@ -187,7 +181,7 @@ void CPowerManager::Init()
         m_sprites[static_cast<std::size_t>(i)] = PowerLoadSprite(*e);
         if (PowerIsMatch())
             m_ammo[static_cast<std::size_t>(i)] = e->m_type == POWER_MINE ? e->m_maxAmmo : 3;
-        else if (CombatGodMode())
+        else if (CombatSinglePlayerGodMode())
             m_ammo[static_cast<std::size_t>(i)] = std::max(0, e->m_maxAmmo);
     }
     m_specialSlots.assign(static_cast<std::size_t>(special), SpecialPowerInfo());
@@ -618,7 +612,7 @@ void CPowerManager::Melee()
 {
     const int frameMs = Application::HasInstance() ? Application::GetInstance()->m_frameStep : 0;
     if (!PowerIsMatch()) {
-        if (m_meleeCostPending && !PowerGodMode())
+        if (m_meleeCostPending && !CombatSinglePlayerGodMode())
             PayHealthCost();
         const CContainerPowers_* e = SpecialEntry(m_currentSpecial);
         MeleeDamage(e != nullptr ? e->m_effectFactor : 0.0f, frameMs);
@@ -695,7 +689,7 @@ void CPowerManager::OnEvent(int type, const void* data)
 
 void CPowerManager::ThrowCurrent(bool payCost)
 {
-    if (payCost && !PowerGodMode())
+    if (payCost && !CombatSinglePlayerGodMode())
         PayHealthCost();
     // The thrown object of the power in use, remembered when the use began.
     const int thrownId = m_thrownObjectId;
@@ -739,7 +733,7 @@ void CPowerManager::ThrowCurrent(bool payCost)
     pool.number = thrownId;
     command.values.push_back(pool);
     element->OnEvent(CGameObject::EVENT_SCRIPT, &command);
-    if (!m_specialInUse && !PowerGodMode() && PowerInRange(m_ammo, m_currentNormal) &&
+    if (!m_specialInUse && !CombatSinglePlayerGodMode() && PowerInRange(m_ammo, m_currentNormal) &&
         m_ammo[static_cast<std::size_t>(m_currentNormal)] > 0)
         --m_ammo[static_cast<std::size_t>(m_currentNormal)];
 }

@@ -409,12 +409,6 @@ bool PlayerComponent::CountsDead(const CGameObject* owner)
 
 namespace {
 
-// The settings' god mode counts in single player only.
-bool PlayerGodMode()
-{
-    return PlayerComponent::RunningMatch() == nullptr && CombatGodMode();
-}
-
 bool IsMeleeDamage(const CDamage& damage)
 {
     return damage.m_type == DAMAGE_MELEE_LIGHT || damage.m_type == DAMAGE_MELEE_HEAVY;
@@ -443,7 +437,7 @@ bool PlayerEventPoint(const IC_Event_Script_Event& event, vantry::core::vector3d
 
 void PlayerComponent::ReceiveDamage(const CDamage& damage)
 {
-    const bool god = PlayerGodMode();
+    const bool god = CombatSinglePlayerGodMode();
     const MpManager* match = RunningMatch();
     if (!god && m_owner != nullptr && m_owner->IsDead()) {
         // A melee blow on a dead player: the blow's sound, hands off everything and the fall.
@@ -523,7 +517,7 @@ void PlayerComponent::OnEvent(int event, const void* data)
         break;
     case CHealthComponent::EVENT_DEATH_OVER:
         // God mode keeps the player alive: the health component's may-die flag is cleared.
-        if (data != nullptr && PlayerGodMode())
+        if (data != nullptr && CombatSinglePlayerGodMode())
             *static_cast<bool*>(const_cast<void*>(data)) = false;
         break;
     case CGameObject::EVENT_SCRIPT: {
@@ -551,7 +545,7 @@ void PlayerComponent::OnDeath(const CDamage* damage)
     if (damage != nullptr)
         ReceiveDamage(*damage);
     CPlayerBaseComponent* base = GetBaseComponent();
-    if (!PlayerGodMode()) {
+    if (!CombatSinglePlayerGodMode()) {
         if (CLevel* level = CLevel::GetLevel())
             level->WeaponUnAim();
         EnablePlayerControl(false);

@@ -359,7 +359,7 @@ void PlayerComponent::Land()
     m_lastFallDamage = 0.0f;
     bool levelSoundPlayed = false;
     if (r != nullptr && height > r->m_maxSafeFall) {
-        if (!m_safeJump && !MovementIsMatch() && !CombatGodMode()) {
+        if (!m_safeJump && !MovementIsMatch() && !CombatSinglePlayerGodMode()) {
             MovementPlayUnlessPlaying(m_fallDamageSound);
             CDamage damage;
             damage.m_amount = FallDamageFor(height);

@@ -533,7 +533,7 @@ void CWeaponComponent::DoReload(int mode)
         taken = m_reserveAmmo[mode];
     }
     m_clipAmmo[mode] = WeaponClampCount(clip);
-    if (CombatMatch().IsMatch() || !CombatGodMode())
+    if (!CombatSinglePlayerGodMode())
         m_reserveAmmo[mode] = WeaponClampCount(static_cast<long long>(m_reserveAmmo[mode]) - taken);
 }
 

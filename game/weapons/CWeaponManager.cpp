@@ -148,7 +148,7 @@ void CWeaponManager::AddWeapon(int id, bool available, bool isDefault)
         w.object = objects->CreateObjectFromLibrary(id, nullptr);
         w.component = w.object != nullptr ? dynamic_cast<CWeaponComponent*>(w.object->GetComponent(CWeaponComponent::TYPE)) : nullptr;
     }
-    w.available = available || (!CombatMatch().IsMatch() && CombatGodMode());
+    w.available = available || CombatSinglePlayerGodMode();
     w.isDefault = isDefault;
     if (w.component != nullptr) {
         w.component->SetAimPointSource(&m_aimPoint);
@@ -195,7 +195,7 @@ void CWeaponManager::Reset()
     m_changeRequested = false;
     m_changeDirection = 0;
     const CComponentWeaponManager* record = m_pDefaultWeaponManager;
-    const bool god = !CombatMatch().IsMatch() && CombatGodMode();
+    const bool god = CombatSinglePlayerGodMode();
     for (int i = 0; i < static_cast<int>(m_weapons.size()); ++i) {
         TWeapon& w = m_weapons[i];
         if (w.object != nullptr) {
@@ -357,7 +357,7 @@ bool CWeaponManager::IsAvailable(int index) const
         return false;
     if (m_weapons[index].available)
         return true;
-    return !CombatMatch().IsMatch() && CombatGodMode();
+    return CombatSinglePlayerGodMode();
 }
 
 bool CWeaponManager::HasWeapon(int id) const

@@ -184,6 +184,11 @@ bool CombatGodMode()
     return CGameSettings::Singleton != nullptr && CGameSettings::Singleton->m_cheats;
 }
 
+bool CombatSinglePlayerGodMode()
+{
+    return !CombatMatch().IsMatch() && CombatGodMode();
+}
+
 CPowerManager* CombatPlayerPowers(const CGameObject* player)
 {
     const auto* component = player != nullptr ? dynamic_cast<const PlayerComponent*>(player->GetComponent(PlayerComponent::TYPE)) : nullptr;

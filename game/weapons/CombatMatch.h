@@ -118,6 +118,9 @@ void CombatShakeHud(int ms, float amplitude);
 void SetCombatHudShake(void (*shake)(int ms, float amplitude));
 // The settings' god-mode flag (false without settings).
 bool CombatGodMode();
+// God mode as the game heeds it: the settings' flag in single player; a match ignores it. What
+// it does (weapons all available, reloads and powers free, no harm to the player) asks this.
+bool CombatSinglePlayerGodMode();
 // The power manager of a player object (its player component's), or null for any other object.
 class CPowerManager;
 CPowerManager* CombatPlayerPowers(const CGameObject* player);

@@ -6,16 +6,20 @@
 #include "game/collision/CActorsCollisionComponent.h"
 #include "game/controls/CButton.h"
 #include "game/level/CZone.h"
+#include "game/multiplayer/Comms.h"
+#include "game/multiplayer/MpManager.h"
 #include "game/objects/CStatesSetComponent.h"
 #include "game/objects/WeaponRecords.h"
 #include "game/player/CPlayerMechComponent.h"
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CWeaponComponent.h"
 #include "tests/game/player/ModeRoomSupport.h"
+#include "tests/game/player/ScopedSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 using vantry::core::vector3df;
 
@@ -90,15 +94,29 @@ struct SMechRoom : SModeRoom
 
 TEST(Mech, ThePlayerKeepsOnlyTheDamageShareOfAHit)
 {
-    struct SCase { float share; float hit; float healthAfter; };
-    static const SCase cases[] = {{0.25f, 40.0f, 190.0f}, {1.0f, 40.0f, 160.0f}, {0.0f, 40.0f, 200.0f}};
+    // God mode keeps the player whole in single player; a match ignores it and the armour
+    // still takes its share.
+    struct SCase { float share; float hit; bool god; bool match; float healthAfter; };
+    static const SCase cases[] = {
+        {0.25f, 40.0f, false, false, 190.0f}, {1.0f, 40.0f, false, false, 160.0f}, {0.0f, 40.0f, false, false, 200.0f},
+        {0.25f, 40.0f, true, false, 200.0f},  {0.25f, 40.0f, true, true, 190.0f},
+    };
     for (const SCase& c : cases) {
+        SScopedSettings scoped;
+        scoped.settings->m_cheats = c.god;
+        MpManager match;
+        if (c.match) {
+            std::unique_ptr<Comms> comms(new Comms(&match));
+            comms->StartServer_BT();
+            match.AdoptComms(std::move(comms));
+        }
         SMechRoom room;
         room.record.m_damageFactor = c.share;
         CDamage hit;
         hit.m_amount = c.hit;
         room.player.ReceiveDamage(hit, false);
-        EXPECT_FLOAT_EQ(c.healthAfter, room.health->GetHealth()) << c.share;
+        EXPECT_FLOAT_EQ(c.healthAfter, room.health->GetHealth()) << c.share << " god " << c.god << " match " << c.match;
+        MpManager::Singleton = nullptr;
     }
 }
 
