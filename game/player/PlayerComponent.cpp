@@ -347,8 +347,24 @@ void PlayerComponent::Update(int frameMs)
     }
     UpdateLookAt(frameMs);
     UpdateFromInput(frameMs);
+    MpManager* match = RunningMatch();
+    MpPlayer* self = match != nullptr ? match->GetPlayer(match->m_nPlayerIdx) : nullptr;
+    if (self != nullptr)
+        self->UpdateTimers(frameMs, std::uint32_t(vantry::os::Timer::getRealTime()));
     UpdateMovement(frameMs);
     UpdateWeaponManager(frameMs);
+    if (self != nullptr) {
+        // The match places this player's shots and hits in its own past by this history.
+        PlayerPosition now;
+        const vantry::core::vector3df& p = m_owner->GetPosition();
+        now.x = p.X;
+        now.y = p.Y;
+        now.z = p.Z;
+        now.time = match->GetMatchTime();
+        self->m_ownHistory.push_back(now);
+        while (self->m_ownHistory.size() >= std::size_t(MpPlayer::MAX_RECEIVED + 1))
+            self->m_ownHistory.erase(self->m_ownHistory.begin());
+    }
 }
 
 void PlayerComponent::UpdateMovement(int frameMs)

@@ -975,6 +975,35 @@ TEST(PlayerOnFoot, AMatchHasNoFallDamageAndItsOwnWalkJumpAndDoubleJump)
     EXPECT_NEAR(plain * std::sqrt(1.5f) + 0.5f * plain, room.pc->m_fallVelocity.Z, 1e-5f) << "once a jump";
 }
 
+// Each frame of a match runs the player's power-up times down (the jump power-up of 120 ms is
+// spent after three 50 ms frames, and the next jump is a plain one) and adds where the player
+// stands to its own history, which keeps the newest 63 places.
+TEST(PlayerOnFoot, AMatchFrameSpendsThePowerUpsAndRecordsWhereThePlayerStood)
+{
+    SPlayerRoom room;
+    SPerkMatch match(room);
+    MpPlayer& self = *match.mp.GetPlayer(0);
+    room.Place(vector3df(500, 600, 0), PlayerComponent::STATE_IN_AIR);
+    ASSERT_GT(room.FramesUntilGrounded(10), 0);
+    self.m_extraJumpTime = 120;
+    self.m_doubleDamageTime = 120;
+    room.Frames(3);
+    EXPECT_LE(self.m_extraJumpTime, 0);
+    EXPECT_LE(self.m_doubleDamageTime, 0);
+    room.pc->m_jumpCooldown = 0;
+    room.pc->Jump();
+    EXPECT_NEAR(room.pc->m_jumpSpeed, room.pc->m_fallVelocity.Z, 1e-5f) << "the power-up is spent";
+    ASSERT_GT(room.FramesUntilGrounded(40), 0);
+
+    room.pc->m_moveY = 5.0f;
+    room.Frames(70);
+    ASSERT_EQ(std::size_t(MpPlayer::MAX_RECEIVED), self.m_ownHistory.size());
+    EXPECT_EQ(room.player.GetPosition(), self.m_ownHistory.back().Position());
+    EXPECT_LT(self.m_ownHistory.front().y, self.m_ownHistory.back().y) << "the oldest places went first";
+    for (std::size_t i = 1; i < self.m_ownHistory.size(); ++i)
+        EXPECT_LE(self.m_ownHistory[i - 1].time, self.m_ownHistory[i].time);
+}
+
 // Back to life still frozen (a freeze match whose records mark the player frozen): the level's
 // match controls stay closed.
 TEST(PlayerOnFoot, ARespawnStillFrozenKeepsTheMatchControlsClosed)
