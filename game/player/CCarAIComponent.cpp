@@ -431,6 +431,12 @@ void CCarAIComponent::Update(int ms)
 {
     if (m_car == nullptr)
         return;
+    // A car whose gunner was shot dead stops where it is.
+    if (m_gunner != nullptr && m_gunner->IsDead()) {
+        m_stopped = m_arrived = true;
+        if (GetOwner() != nullptr)
+            GetOwner()->KeepCrtZoneActive(false);
+    }
     if (m_state == 0) {
         // Without a waypoint path the car waits for its awareness to notice the player.
         const CAwarenessComponent* awareness = m_waypointPath == nullptr ? Awareness() : nullptr;

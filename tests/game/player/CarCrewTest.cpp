@@ -173,6 +173,22 @@ TEST(CarCrew, TheGunnerDiesWithItsCar)
               std::find(c.pools.recorder->events.begin(), c.pools.recorder->events.end(), CHealthComponent::EVENT_DEAD));
 }
 
+// A gunner shot dead while its death still plays: the car it rides stops where it is.
+TEST(CarCrew, ACarWhoseGunnerIsDeadStops)
+{
+    SCrewCar c(true);
+    c.ai->OnObjActivate();
+    CGameObject* gunner = c.ai->GetGunner();
+    ASSERT_NE(nullptr, gunner);
+    c.object->Update(50);
+    EXPECT_FALSE(c.ai->m_stopped);
+    gunner->SetHealth(0.0f);
+    ASSERT_TRUE(gunner->IsDead());
+    c.object->Update(50);
+    EXPECT_TRUE(c.ai->m_stopped);
+    EXPECT_TRUE(c.ai->m_arrived);
+}
+
 TEST(CarCrew, AnUnarmedCarTakesNobody)
 {
     SCrewCar c(false);
