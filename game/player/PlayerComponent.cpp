@@ -3,6 +3,7 @@
 #include "game/app/Application.h"
 #include "game/app/CMemoryStream.h"
 #include "game/controls/CBaseControlScheme.h"
+#include "game/level/CGameCamera.h"
 #include "game/level/CLevel.h"
 #include "game/level/CZonesManager.h"
 #include "game/level/CZone.h"
@@ -133,6 +134,10 @@ void PlayerComponent::Init()
     ResetGravityAmplitude();
     ResetInitialJumpVelocityZ();
     m_safeJump = false;
+    // A match player starts each life briefly invulnerable (with that perk).
+    if (auto* perks = m_owner != nullptr ? dynamic_cast<MPPerksComponent*>(m_owner->GetComponent(MPPerksComponent::TYPE))
+                                         : nullptr)
+        perks->StartSpawnInvulnerabilities();
     const CComponentPlayerComponent* r = m_record.Get();
     m_jumpSound = r ? PlayerSoundId(r->m_jumpSound) : nullptr;
     m_hardLandingSound = r ? PlayerSoundId(r->m_landSound) : nullptr;
@@ -180,6 +185,14 @@ void PlayerComponent::ResetComponent()
     m_fallTop = -FLT_MAX;
     m_cinematicLookAt = false;
     m_lookAtTimeLeft = -1;
+    m_deadSince = 0;
+    m_deadSinceSet = false;
+    // Back to the player's camera (a vehicle or a cinematic may have left another node
+    // active), which plays its waking-up animation once.
+    if (m_camera != nullptr) {
+        m_camera->ActivateFromCurrentCamera();
+        m_camera->PlayCameraAnimation(15, false);
+    }
 }
 
 void PlayerComponent::ReInit()
@@ -196,6 +209,13 @@ void PlayerComponent::Enable(bool on)
         m_weaponManager->Hide();
     m_weaponManager->SetWeaponVisible(on);
     EnablePlayerControl(on);
+    // Back on foot, the HUD's second fire button is there exactly when the weapon has a second
+    // fire mode (a vehicle's interface may have left it either way).
+    if (on) {
+        const CLevel* level = CLevel::GetLevel();
+        if (CBaseControlScheme* scheme = level != nullptr ? level->GetCurrentControlScheme() : nullptr)
+            scheme->EnableShootSecondControl(m_weaponManager->HasSecondaryFire());
+    }
     m_enabled = on;
 }
 

@@ -2,12 +2,16 @@
 // platform 100 high over x 0..300, y 0..400): standing, walking off the platform's edge,
 // falling and landing with fall damage, the jump cooldown, the jump pad's launch and arc,
 // explosion impulses, the base component's hit indicator and sounds, and the checkpoint block.
+#include "engine/scene/CCameraSceneNode.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/video/CNullDriver.h"
 #include "game/app/Application.h"
 #include "game/app/CGameSettings.h"
 #include "game/app/CMemoryStream.h"
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CButton.h"
 #include "game/controls/CLevelInterfaceNormal.h"
+#include "game/level/CGameCamera.h"
 #include "game/level/CLevelInterfaces.h"
 #include "game/collision/CActorsCollisionComponent.h"
 #include "game/level/CZone.h"
@@ -27,6 +31,7 @@
 #include "game/weapons/CDamage.h"
 #include "game/weapons/CHealthComponent.h"
 #include "platform/Rand.h"
+#include "tests/engine/scene/MeshTestSupport.h"
 #include "tests/game/collision/CollisionTestSupport.h"
 #include "tests/game/player/ScopedSettings.h"
 
@@ -753,6 +758,33 @@ TEST(PlayerSaves, DeathStopsEverythingButTheBaseUntilRespawn)
     ASSERT_GT(room.FramesUntilGrounded(10), 0);
 }
 
+// Back from death the player looks through its own camera again, whatever camera node was
+// active when it died (a vehicle's, a cinematic's).
+TEST(PlayerSaves, ARespawnLooksThroughThePlayersOwnCameraAgain)
+{
+    using namespace vantry;
+    SPlayerRoom room;
+    intrusive_ptr<video::CNullDriver> driver = test::makeNullDriver();
+    intrusive_ptr<scene::CSceneManager> scene = adopt(new scene::CSceneManager(driver.get(), nullptr, nullptr, nullptr, nullptr));
+    room.world.level.SetSceneManager(scene.get());
+    auto* own = new scene::CCameraSceneNode(2, core::vector3df(0, 0, 0), core::vector3df(0, 100, 0), false);
+    scene->getRootSceneNode()->addChild(own);
+    own->drop();
+    auto* other = new scene::CCameraSceneNode(3, core::vector3df(300, 200, 180), core::vector3df(300, 300, 180), false);
+    scene->getRootSceneNode()->addChild(other);
+    other->drop();
+    CGameCamera camera;
+    camera.SetVantryCamera(own);
+    room.pc->m_camera = &camera;
+    scene->setActiveCamera(other);
+    room.health->SetHealth(0.0f);
+    ASSERT_TRUE(room.player.IsDead());
+    room.health->ResetComponent();
+    room.pc->Respawn();
+    EXPECT_EQ(own, scene->getActiveCamera());
+    room.world.level.SetSceneManager(nullptr);
+}
+
 TEST(PlayerSaves, ASpawnPointWithoutAnIdSavesNothing)
 {
     SPlayerRoom room;
@@ -1002,6 +1034,20 @@ TEST(PlayerOnFoot, AMatchFrameSpendsThePowerUpsAndRecordsWhereThePlayerStood)
     EXPECT_LT(self.m_ownHistory.front().y, self.m_ownHistory.back().y) << "the oldest places went first";
     for (std::size_t i = 1; i < self.m_ownHistory.size(); ++i)
         EXPECT_LE(self.m_ownHistory[i - 1].time, self.m_ownHistory[i].time);
+}
+
+// A match player whose spawn invulnerability ran out is invulnerable again when its player
+// component starts (as at the start of the match), with the perk.
+TEST(PlayerOnFoot, AMatchPlayerStartsInvulnerableWithThePerk)
+{
+    SPlayerRoom room;
+    SPerkMatch match(room);
+    match.values.m_perkValues[MPPerksComponent::PERK_SPAWN_INVULNERABILITY - 1] = 3000.0f;
+    match.perks->SetPerk(MPPerksComponent::PERK_SPAWN_INVULNERABILITY, true);
+    match.perks->Update(4000);
+    ASSERT_FALSE(match.perks->IsInvulnerabil());
+    room.pc->Init();
+    EXPECT_TRUE(match.perks->IsInvulnerabil());
 }
 
 // Back to life still frozen (a freeze match whose records mark the player frozen): the level's

@@ -26,7 +26,9 @@
 #include "game/objects/CombatRecords.h"
 #include "game/objects/ProgressionRecords.h"
 #include "game/objects/WeaponRecords.h"
+#include "game/controls/CBaseControlScheme.h"
 #include "game/player/CPlayerBaseComponent.h"
+#include "game/player/CPlayerMachineGunComponent.h"
 #include "game/player/CPowerManager.h"
 #include "game/player/CPowerUpComponent.h"
 #include "game/player/PlayerComponent.h"
@@ -426,4 +428,18 @@ TEST(PlayerWeapons, AMatchRespawnDressesTheArmsInThePlayersSkin)
         EXPECT_EQ(skins[1], skinOf(i)) << "object " << i;
     MpManager::Singleton = nullptr;
     p.pc->GetPowerManager()->SetPowerObject(nullptr);
+}
+
+// Back on foot (after a vehicle whose interface showed its second fire button), the HUD's second
+// fire button follows the weapon in hand: the gun has one fire mode, so it goes.
+TEST(PlayerWeapons, BackOnFootTheSecondFireButtonFollowsTheWeapon)
+{
+    SArmedPlayer p;
+    p.world.level.Init();  // the HUD
+    auto* mode = new CPlayerMachineGunComponent(&p.player);
+    p.player.AddComponent(mode);
+    p.pc->SwitchToMode(mode);
+    CBaseControlScheme::m_bShootSecondControlEnabled = true;  // the gun's interface left it shown
+    p.pc->SwitchToMode(p.pc);
+    EXPECT_FALSE(CBaseControlScheme::m_bShootSecondControlEnabled);
 }
