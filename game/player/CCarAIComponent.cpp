@@ -13,6 +13,7 @@
 #include "game/player/CCarPhysicsComponent.h"
 #include "game/player/VehicleFrame.h"
 #include "game/weapons/CDamage.h"
+#include "game/weapons/CHealthComponent.h"
 
 #include "engine/core/quaternion.h"
 #include "engine/scene/ISceneNode.h"
@@ -71,7 +72,17 @@ CCarAIComponent::CCarAIComponent(CGameObject* owner) : IComponent(TYPE, owner)
     if (owner != nullptr) {
         m_car = dynamic_cast<CCarPhysicsComponent*>(owner->GetComponent(CCarPhysicsComponent::TYPE));
         owner->AddListener(this);
+        ListenToDeath();
     }
+}
+
+void CCarAIComponent::ListenToDeath()
+{
+    // The car's death reaches the death listeners of its health component only.
+    CGameObject* owner = GetOwner();
+    if (auto* health = owner != nullptr ? dynamic_cast<CHealthComponent*>(owner->GetComponent(CHealthComponent::TYPE))
+                                        : nullptr)
+        health->AddDeadListener(this);
 }
 
 void CCarAIComponent::LoadConfig(const CComponentCarAI_Config* config)
@@ -106,6 +117,7 @@ void CCarAIComponent::Init()
 {
     if (m_car == nullptr && GetOwner() != nullptr)
         m_car = dynamic_cast<CCarPhysicsComponent*>(GetOwner()->GetComponent(CCarPhysicsComponent::TYPE));
+    ListenToDeath();  // a health component added after this one (the list takes each type once)
     if (m_car != nullptr) {
         m_car->ShowWheels(true);
         m_car->ShowBody(true);

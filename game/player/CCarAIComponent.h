@@ -128,6 +128,8 @@ public:
 private:
     // The owner's awareness component, or null.
     CAwarenessComponent* Awareness() const;
+    // Registers with the owner's health component (when it has one) to hear of the car's death.
+    void ListenToDeath();
     void ReplanTowardsPlayer();
     CWayPointObject* FindWayPoint(int id) const;
 

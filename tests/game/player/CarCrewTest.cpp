@@ -189,6 +189,35 @@ TEST(CarCrew, ACarWhoseGunnerIsDeadStops)
     EXPECT_TRUE(c.ai->m_arrived);
 }
 
+// A car shot to pieces (its health runs out): the car's AI hears its death from the health
+// component, stops, hides wheels and body, and its gunner dies with it.
+TEST(CarCrew, ACarShotToPiecesStopsAndTakesItsGunnerWithIt)
+{
+    SCrewCar c(true);
+    auto* health = new CHealthComponent(c.object);
+    c.object->AddComponent(health);
+    health->SetMaxHealth(100.0f);
+    health->SetHealth(100.0f);
+    c.ai->Init();  // as the level starts the car
+    c.ai->OnObjActivate();
+    CGameObject* gunner = c.ai->GetGunner();
+    ASSERT_NE(nullptr, gunner);
+    auto* gunnerHealth = dynamic_cast<CHealthComponent*>(gunner->GetComponent(CHealthComponent::TYPE));
+    ASSERT_NE(nullptr, gunnerHealth);
+    gunnerHealth->AddDeadListener(c.pools.recorder);
+    c.pools.recorder->events.clear();
+    CDamage shot;
+    shot.m_amount = 150.0f;
+    shot.m_type = DAMAGE_SHOT;
+    c.object->ReceiveDamage(shot, false);
+    ASSERT_TRUE(c.object->IsDead());
+    EXPECT_TRUE(c.ai->m_stopped);
+    EXPECT_TRUE(c.ai->m_arrived);
+    EXPECT_NE(c.pools.recorder->events.end(),
+              std::find(c.pools.recorder->events.begin(), c.pools.recorder->events.end(), CHealthComponent::EVENT_DEAD))
+        << "the gunner died with its car";
+}
+
 TEST(CarCrew, AnUnarmedCarTakesNobody)
 {
     SCrewCar c(false);
