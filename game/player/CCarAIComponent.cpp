@@ -85,6 +85,18 @@ void CCarAIComponent::ListenToDeath()
         health->AddDeadListener(this);
 }
 
+bool CCarAIComponent::Load(CMemoryStream* stream)
+{
+    const bool ok = m_record.Load(stream, GetTemplate());
+    // Pools nobody asks for are never filled: the crew's elements are asked for here, as the
+    // level's objects load, before the level fills its pools.
+    if (CLevel* level = CLevel::GetLevel(); level != nullptr && m_record) {
+        level->RequestElementById(m_record->m_gunTemplate);
+        level->RequestElementById(m_record->m_gunnerTemplate);
+    }
+    return ok;
+}
+
 void CCarAIComponent::LoadConfig(const CComponentCarAI_Config* config)
 {
     m_config.reset(config != nullptr ? new CComponentCarAI_Config(*config) : nullptr);

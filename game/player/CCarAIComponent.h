@@ -51,7 +51,8 @@ public:
     explicit CCarAIComponent(CGameObject* owner);
     ~CCarAIComponent() override = default;
 
-    bool Load(CMemoryStream* stream) override { return m_record.Load(stream, GetTemplate()); }
+    // The record; an armed car's crew (one machine gun, one gunner) is asked of the level's pools.
+    bool Load(CMemoryStream* stream) override;
     void Init() override;
     void ReInit() override;
     void ResetComponent() override;

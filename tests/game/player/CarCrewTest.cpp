@@ -51,7 +51,9 @@ public:
 // The level's pools hold one gun (910) and one gunner (911, targetable, 50 health).
 struct SCrewPools
 {
-    explicit SCrewPools(CLevel& level)
+    // With `ready` the two pools are asked for and filled at once; without, they wait for
+    // whoever asks (and the level's fill).
+    explicit SCrewPools(CLevel& level, bool ready = true)
     {
         auto health = std::make_shared<CComponentHealth>();
         health->m_maxHealth = 50.0f;
@@ -64,6 +66,8 @@ struct SCrewPools
         manager = std::make_unique<CGameObjectManager>(bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr);
         record.m_pools = {{kCrewGunTemplate, -1, 1, 0}, {kCrewGunnerTemplate, -1, 1, 0}};
         level.Create(&record, manager.get());
+        if (!ready)
+            return;
         level.RequestElementById(kCrewGunTemplate);
         level.RequestElementById(kCrewGunnerTemplate);
         level.InitPools(0, level.GetPoolsCount());
@@ -85,7 +89,7 @@ struct SCrewPools
 // A car with its AI at (300, 200, 0), armed or not.
 struct SCrewCar
 {
-    explicit SCrewCar(bool armed) : pools(world.world.level)
+    explicit SCrewCar(bool armed, bool poolsReady = true) : pools(world.world.level, poolsReady)
     {
         car = world.AddCar(MakeCarRecord(), 300.0f, 200.0f);
         object = world.carObjects[0].get();
@@ -216,6 +220,23 @@ TEST(CarCrew, ACarShotToPiecesStopsAndTakesItsGunnerWithIt)
     EXPECT_NE(c.pools.recorder->events.end(),
               std::find(c.pools.recorder->events.begin(), c.pools.recorder->events.end(), CHealthComponent::EVENT_DEAD))
         << "the gunner died with its car";
+}
+
+// The level fills at its start only the pools its objects ask for (others are built, with a
+// hitch, when first taken from): an armed car asks for its crew when it loads.
+TEST(CarCrew, AnArmedCarAsksThePoolsForItsCrewWhenItLoads)
+{
+    SCrewCar c(true, false);
+    CLevel& level = c.world.world.level;
+    level.InitPools(0, level.GetPoolsCount());
+    for (int id : {kCrewGunTemplate, kCrewGunnerTemplate}) {
+        const CGmObjPool* pool = level.GetPoolForTemplateID(id);
+        ASSERT_NE(nullptr, pool) << id;
+        EXPECT_EQ(1u, pool->Capacity()) << id;
+    }
+    c.ai->OnObjActivate();
+    EXPECT_NE(nullptr, c.ai->GetMachineGun());
+    EXPECT_NE(nullptr, c.ai->GetGunner());
 }
 
 TEST(CarCrew, AnUnarmedCarTakesNobody)
