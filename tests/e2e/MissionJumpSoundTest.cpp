@@ -11,6 +11,7 @@
 #include "game/sound/AuvoSoundManager.h"
 #include "platform/PcmOutput.h"
 #include "tests/e2e/MissionSupport.h"
+#include "tests/e2e/SteppedSound.h"
 #include "tools/sampledata/lib/MissionObjects.h"
 
 #include <algorithm>
@@ -33,22 +34,6 @@ double& AudioClock()
 double SteppedAudioClock()
 {
     return AudioClock();
-}
-
-// The strength of one pitch in the interleaved stereo samples [from, to) (sample indexes):
-// the Goertzel filter's power on the left channel, per frame.
-double PitchPower(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to, double hz)
-{
-    const double w = 2.0 * M_PI * hz / double(platform::PcmRate);
-    const double c = 2.0 * std::cos(w);
-    double s1 = 0.0, s2 = 0.0;
-    std::size_t n = 0;
-    for (std::size_t i = from - from % 2; i < to && i < samples.size(); i += 2, ++n) {
-        const double s0 = double(samples[i]) + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return n ? (s1 * s1 + s2 * s2 - c * s1 * s2) / double(n) : 0.0;
 }
 
 // What the run saw: where in the recording the landing, the quiet and the jump happened.
@@ -180,7 +165,7 @@ TEST_F(MissionJumpSoundTest, TheStartsDropLandsWithItsSoundAndAJumpLeavesWithIts
     const auto power = [&](std::size_t at, double hz) {
         // The frame that saw the change already mixed the sound's start.
         const std::size_t from = at > window / 4 ? at - window / 4 : 0;
-        return PitchPower(sound, from, from + window, hz);
+        return e2e::PitchPower(sound, from, from + window, hz);
     };
     // Standing still: the music alone, neither tone. At the landing and at the jump each tone
     // stands far above the other's pitch (a sound of the level's start, wide in pitch, would

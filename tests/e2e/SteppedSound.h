@@ -72,6 +72,22 @@ inline double Rms(const std::vector<std::int16_t>& samples, std::size_t from, st
     return n ? std::sqrt(sum / double(n)) : 0.0;
 }
 
+// The strength of one pitch in the interleaved stereo samples [from, to) (sample indexes): the
+// Goertzel filter's power on the left channel, per frame.
+inline double PitchPower(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to, double hz)
+{
+    const double w = 2.0 * M_PI * hz / double(platform::PcmRate);
+    const double c = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    std::size_t n = 0;
+    for (std::size_t i = from - from % 2; i < to && i < samples.size(); i += 2, ++n) {
+        const double s0 = double(samples[i]) + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return n ? (s1 * s1 + s2 * s2 - c * s1 * s2) / double(n) : 0.0;
+}
+
 // A run folder whose run is heard: the stepped sound begins before the test and ends after it.
 class CSteppedSoundTest : public CRunFolderTest
 {

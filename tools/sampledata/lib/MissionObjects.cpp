@@ -540,6 +540,8 @@ std::vector<golfile::STemplate> MissionTemplates()
     health->m_minHurtDuration = 200;
     auto playerBase = std::static_pointer_cast<CComponentPlayerBaseComponent>(MakeRecord(31));
     playerBase->m_regenRate = 0.0f;
+    playerBase->m_hurtSounds.resize(1);
+    playerBase->m_hurtSounds[0].m_name = MissionPlayerHurtSound;
     auto onFoot = std::static_pointer_cast<CComponentPlayerComponent>(MakeRecord(32));
     onFoot->m_speedFactorA = 1.0f;
     onFoot->m_speedFactorB = 1.0f;

@@ -34,6 +34,9 @@ constexpr const char* MissionPlayerJumpSound = "sfx_player_jump.wav";
 constexpr const char* MissionPlayerLandSound = "sfx_player_land.wav";
 constexpr double PlayerJumpToneHz = 2960.0;
 constexpr double PlayerLandToneHz = 3520.0;
+// The player's hurt sound (the sound table's "hurt" row): a tone of its own pitch too.
+constexpr const char* MissionPlayerHurtSound = "sfx_player_hurt.wav";
+constexpr double PlayerHurtToneHz = 4190.0;
 constexpr float MissionPlayerLandSoundHeight = 0.5f;
 
 // Templates that levels place with their object lines: a trigger (its record alone per

@@ -976,6 +976,8 @@ bool CWriter::Sounds()
             bytes = Tone({{sampledata::PlayerJumpToneHz, 0.8}}, 0.2, 12.0);
         else if (kind == "land")
             bytes = Tone({{sampledata::PlayerLandToneHz, 0.8}}, 0.2, 12.0);
+        else if (kind == "hurt")
+            bytes = Tone({{sampledata::PlayerHurtToneHz, 0.8}}, 0.2, 12.0);
         else if (kind == "back")
             bytes = Tone({{1320.0, 0.8}, {880.0, 0.8}}, 0.08, 30.0);
         else if (kind == "shot")
