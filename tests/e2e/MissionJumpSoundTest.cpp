@@ -3,13 +3,9 @@
 // starts with the player a metre above the landing bay's floor: its drop ends with the landing's
 // tone. Later the jump key lifts the player about a metre with the jump's tone (each tone at a
 // pitch the level's music never reaches); while it stands still, neither sounds.
-#include "extern/AUVO/src/auvo.h"
-#include "extern/AUVO/src/auvo_driver_qsa.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
 #include "game/player/PlayerComponent.h"
-#include "game/sound/AuvoSoundManager.h"
-#include "platform/PcmOutput.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/SteppedSound.h"
 #include "tools/sampledata/lib/MissionObjects.h"
@@ -25,17 +21,6 @@ namespace {
 // The game pad's jump key.
 constexpr int JumpKey = 8;
 
-double& AudioClock()
-{
-    static double seconds = 0.0;
-    return seconds;
-}
-
-double SteppedAudioClock()
-{
-    return AudioClock();
-}
-
 // What the run saw: where in the recording the landing, the quiet and the jump happened.
 struct SJumpRun
 {
@@ -49,44 +34,9 @@ struct SJumpRun
     bool jumpLanded = false;    // on the floor again after it
 };
 
-class MissionJumpSoundTest : public e2e::CRunFolderTest
+class MissionJumpSoundTest : public e2e::CSteppedSoundTest
 {
 protected:
-    void SetUp() override
-    {
-        e2e::CRunFolderTest::SetUp();
-        platform::PcmResetStandIn();
-        platform::PcmSetMode(platform::PcmMode::Stepped);
-        auvo::SetEngineTimeSource(&SteppedAudioClock);
-        AudioClock() = 0.0;
-    }
-    void TearDown() override
-    {
-        platform::PcmStopRecording();
-        platform::PcmResetStandIn();
-        platform::PcmSetMode(platform::PcmMode::RealTime);
-        auvo::SetEngineTimeSource(nullptr);
-        e2e::CRunFolderTest::TearDown();
-    }
-
-    // Mixes and writes the sound of one 33 ms frame, a fragment at a time (the output thread's
-    // work, done here in step with the frames).
-    static void StepSound()
-    {
-        static double owed = 0.0;
-        if (!AuvoSoundManager::Singleton || !auvo::AuvoEngine::m_internal)
-            return;
-        auto* driver = static_cast<auvo::DriverQSA*>(auvo::AuvoEngine::m_internal->GetDriver());
-        if (!driver)
-            return;
-        const double fragment = double(driver->GetFragmentSize() / 4) / platform::PcmRate;
-        for (owed += 0.033; owed >= fragment; owed -= fragment) {
-            AudioClock() += fragment;
-            auvo::AuvoEngine::UpdateThreaded(auvo::AuvoEngine::GetAuvoEngine(), nullptr);
-            driver->DoCallback();
-        }
-    }
-
     SJumpRun Play()
     {
         SJumpRun run;
@@ -96,7 +46,7 @@ protected:
         SOVGameOptions options = Headless();
         options.AfterFrame = [&](int frame) {
             e2e::RealMicros() += 33000;
-            StepSound();
+            e2e::StepSound();
             const int top = e2e::MissionTopKind();
             road.Step(top, &ShotThenTap);
             CLevel* level = CLevel::GetLevel();
