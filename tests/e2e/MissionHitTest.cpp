@@ -3,7 +3,8 @@
 // (a fire's, as a damage emitter queues it on the event bus) goes off beside it. The player's
 // body takes it through its targetable component: the health drops, the player's hurt tone
 // sounds (a pitch the level's music never reaches), and the view shakes, the camera moving from
-// frame to frame while the player stands still, where before the blast it stood still too.
+// frame to frame while the player stands still, where before the blast it stood still too; the
+// HUD flashes its hit indicator.
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/app/GlobalEventManager.h"
@@ -81,6 +82,12 @@ protected:
             if (GlobalEventManager::Singleton != nullptr)
                 GlobalEventManager::Singleton->raiseSync(blast);
         }
+        if (inGame == BlastFrame - 1)
+            m_indicatorBefore = level.m_interfaceEffectAlpha;
+        if (inGame == BlastFrame + 2) {
+            m_indicatorAfter = level.m_interfaceEffectAlpha;
+            m_indicatorFrame = level.m_interfaceEffectFrame;
+        }
         if (inGame == BlastFrame + 5)
             m_healthAfter = player.GetHealth();
     }
@@ -103,6 +110,7 @@ protected:
     std::vector<vector3df> m_camera, m_playerAt;  // per in-game frame, from the first
     std::size_t m_quietMark = 0, m_blastMark = 0;
     float m_healthBefore = -1.0f, m_healthAfter = -1.0f;
+    int m_indicatorBefore = 0, m_indicatorAfter = 0, m_indicatorFrame = -1;
     std::vector<std::int16_t> m_sound;
 };
 
@@ -113,6 +121,11 @@ TEST_F(MissionHitTest, ABlastBesideThePlayerHurtsItSoundsItsHurtToneAndShakesThe
     ASSERT_GE(int(m_camera.size()), BlastFrame + 10) << "the level never ran long enough:\n" << m_out;
     EXPECT_GT(m_healthBefore, 0.0f);
     EXPECT_LT(m_healthAfter, m_healthBefore) << "the blast did not reach the player";
+    // The hit indicator (one of its eight sectors, or the red flash) shows and fades.
+    EXPECT_LE(m_indicatorBefore, 0);
+    EXPECT_GT(m_indicatorAfter, 0) << "no hit indicator";
+    EXPECT_GE(m_indicatorFrame, 8);
+    EXPECT_LE(m_indicatorFrame, 15);
 
     // Standing still before the blast, the view stood still; after it the camera shook.
     EXPECT_LT(CameraJitter(BlastFrame - 15, BlastFrame), 1e-4f);
