@@ -914,8 +914,9 @@ public:
     const float* GetRenderTargetSize() const { return m_rttSize; }
     vantry::intrusive_ptr<vantry::video::ITexture> m_rttTexture;
     float m_rttSize[2] = {0.0f, 0.0f};
-    // The generic interact button of the in-game interface (objects without a modelled one).
-    void ShowInteractButton(bool show) { m_interactButtonShown = show; }
+    // The generic interact button of the current in-game interface (objects without a
+    // modelled one); without an interface only the flag changes.
+    void ShowInteractButton(bool show);
     bool IsInteractButtonShown() const { return m_interactButtonShown; }
     bool m_interactButtonShown = false;
 

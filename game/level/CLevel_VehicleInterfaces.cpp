@@ -63,6 +63,13 @@ void CLevel::SwitchToBikeInterface()
     bike->EnableControls(true);
 }
 
+void CLevel::ShowInteractButton(bool show)
+{
+    m_interactButtonShown = show;
+    if (auto* current = dynamic_cast<CLevelInterfaceCommon*>(m_currentInterface))
+        current->ShowInteractButton(show);
+}
+
 void CLevel::ResetInterfacesForRespawn(bool secondFire, bool controlsOn)
 {
     if (!m_interfaces || m_interfaces->Normal() == nullptr)

@@ -1,8 +1,9 @@
 // The mission's car, driven on the real program headless: PLAY, the mission loaded, the player
 // sent to the garage by the level script's own teleport (the garage's spawn point, as a
-// script moving the player between zones does), walked by the walk stick into the trigger
-// beside the car (the control room counted clear by the script; before that the trigger seats
-// nobody), whose handler puts the player in the driver's seat and plays the garage's
+// script moving the player between zones does), walked by the walk stick to the car's side,
+// where the car's interact button shows; its tap (the control room counted clear by the script;
+// before that the button seats nobody) runs the handler that puts the player in the driver's
+// seat and plays the garage's
 // short cinematic (the camera rig's sweep behind the car, the stick held forward and ignored,
 // the scout drone sent to the gate, the driving music); then the stick pushed forward drives
 // the car along the garage, the view, the car model's camera, going with it, through the gate,
@@ -41,7 +42,7 @@ struct SDriveRun
     int driveObjective = -1;
     int awayObjective = -1;
     vector3df carAtEnd;  // where the car stood when the end-of-level screen came up
-    // Before the room is clear: the player stood in the car's trigger, the objective then.
+    // Before the room is clear: the player stood at the car, the objective then.
     bool inCarTrigger = false;
     int objectiveWhileNotClear = -1;
 };
@@ -50,7 +51,7 @@ class MissionDriveTest : public e2e::CRunFolderTest
 {
 protected:
     // `roomClear`: the script counts the control room clear, as its fight leaves it; else the
-    // run ends once the player has stood in the car's trigger for a while.
+    // run ends once the player has stood at the car for a while.
     SDriveRun Drive(bool roomClear = true)
     {
         SDriveRun run;
@@ -119,7 +120,7 @@ protected:
             road.Step(*level, *player, frame, run.road);
             if (!roomClear && inGameFrames == 200) {
                 const vector3df& p = player->GetPosition();
-                run.inCarTrigger = std::fabs(p.X - e2e::RoadCarTriggerX) < 1.0f && std::fabs(p.Y - e2e::RoadCarTriggerY) < 2.0f;
+                run.inCarTrigger = std::fabs(p.X - e2e::RoadCarTriggerX) < 1.5f && std::fabs(p.Y - e2e::RoadCarTriggerY) < 3.0f;
                 run.objectiveWhileNotClear = level->m_objectiveStringId;
                 platform::ScriptExit();
             }
@@ -129,14 +130,21 @@ protected:
     }
 };
 
-TEST_F(MissionDriveTest, TheGaragesTriggerSeatsThePlayerAndTheStickDrivesTheCar)
+TEST_F(MissionDriveTest, TheCarsInteractButtonSeatsThePlayerAndTheStickDrivesTheCar)
 {
     const SDriveRun run = Drive();
     const e2e::SRoadRun& road = run.road;
     EXPECT_EQ(0, run.status) << run.out;
     ASSERT_TRUE(run.teleported) << run.out;
     ASSERT_TRUE(run.inGarage) << "the script's teleport did not reach the garage";
+    // At the car's left side its interact button showed, its caption drawn; its tap seated the
+    // player.
+    ASSERT_GE(road.interactShownFrame, 0) << "the car's interact button never showed\n" << run.out;
+    EXPECT_NEAR(e2e::RoadCarTriggerX, road.playerAtInteract.X, 1.5f);
+    EXPECT_NEAR(e2e::RoadCarTriggerY, road.playerAtInteract.Y, 3.0f);
+    EXPECT_GT(road.interactCaptionPixels, 20) << "the interact button has no caption";
     ASSERT_GE(road.seatedFrame, 0) << "the player never took the car's seat\n" << run.out;
+    EXPECT_GT(road.seatedFrame, road.interactTapFrame);
     EXPECT_TRUE(road.seatedInScriptsCar);
     EXPECT_EQ(run.driveObjective, road.objectiveAfterCinematic) << "the car's handler did not set its objective";
 
@@ -205,12 +213,13 @@ TEST_F(MissionDriveTest, TheGaragesTriggerSeatsThePlayerAndTheStickDrivesTheCar)
     EXPECT_LT(std::hypot(road.scoutAtGate.X - e2e::RoadGateX, road.scoutAtGate.Y - e2e::RoadGateY), 1.5f);
 }
 
-TEST_F(MissionDriveTest, BeforeTheControlRoomIsClearTheCarsTriggerSeatsNobody)
+TEST_F(MissionDriveTest, BeforeTheControlRoomIsClearTheCarsButtonSeatsNobody)
 {
     const SDriveRun run = Drive(false);
     EXPECT_EQ(0, run.status) << run.out;
     ASSERT_TRUE(run.inGarage);
-    EXPECT_TRUE(run.inCarTrigger) << "the walk never reached the car's trigger";
+    EXPECT_TRUE(run.inCarTrigger) << "the walk never reached the car";
+    EXPECT_GE(run.road.interactTapFrame, 0) << "the car's interact button never showed";
     EXPECT_LT(run.road.seatedFrame, 0) << "seated before the room was clear";
     EXPECT_TRUE(run.road.cinematicCamera.empty()) << "the cinematic played before the room was clear";
     EXPECT_NE(run.driveObjective, run.objectiveWhileNotClear);

@@ -1,6 +1,6 @@
 // The mission's way out, played by touch as a player would: from wherever the player stands in
-// the garage's row of rooms, the walk stick leans towards the trigger beside the car until the
-// trigger's handler starts the garage's short cinematic; the stick is then held forward all
+// the garage's row of rooms, the walk stick leans towards the car's left side until the car's
+// interact button shows, and a tap on it starts the garage's short cinematic; the stick is then held forward all
 // through it (it must be ignored) and, once the script has seated the player and the car's own
 // camera is the view, held forward again until the car has driven through the gate. What each stage showed is recorded per frame: the
 // cinematic camera's places and where the car stood on its pictures, the scout drone's flight,
@@ -11,6 +11,8 @@
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/level/CGameCamera.h"
+#include "game/controls/CButtonSpr.h"
+#include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CLevel.h"
 #include "game/objects/CGameObject.h"
 #include "game/player/CPlayerCarComponent.h"
@@ -27,8 +29,9 @@ namespace e2e {
 // The walk stick's centre on the 1024 x 600 screen of the default layout.
 constexpr int RoadStickX = 116;
 constexpr int RoadStickY = 483;
-// The garage as the mission's level file places it: the trigger beside the car, the car, the
-// cinematic's camera rig, the scout drone and the gate's waypoint and trigger.
+// The garage as the mission's level file places it: the place beside the car where its
+// interact button shows, the car, the cinematic's camera rig, the scout drone and the gate's
+// waypoint and trigger.
 constexpr float RoadCarTriggerX = 92.0f;
 constexpr float RoadCarTriggerY = -8.0f;
 constexpr int RoadCarId = 701;
@@ -67,6 +70,12 @@ inline SRoadCarOnScreen RoadCarOnScreen()
 // What the road to the gate showed.
 struct SRoadRun
 {
+    // The car's interact button: the frame it showed at, the player's place then, the button's
+    // text pixels on the frame after (its caption drawn over its face), the frame tapped.
+    int interactShownFrame = -1;
+    vantry::core::vector3df playerAtInteract;
+    int interactCaptionPixels = 0;
+    int interactTapFrame = -1;
     // The seat: the frame the car mode took over and whether its car is the script's.
     int seatedFrame = -1;
     bool seatedInScriptsCar = false;
@@ -126,8 +135,9 @@ public:
         case DONE: return;
         case WALK:
             if (cinematicView || seated) {
-                // The trigger's handler took over: the walk finger lifts.
-                Finger(platform::SScriptStep::Release, m_x, m_y);
+                // The car's handler took over.
+                if (run.interactTapFrame < 0)
+                    Finger(platform::SScriptStep::Release, m_x, m_y);
                 CGameObject* carObject = level.FindObjectInRooms(RoadCarId);
                 run.carAtCinematicStart = carObject != nullptr ? carObject->GetPosition() : vantry::core::vector3df();
                 run.playerAtCinematicStart = player.GetPosition();
@@ -143,7 +153,25 @@ public:
                 Finger(platform::SScriptStep::Touch, m_x, m_y);
                 return;
             }
-            // Through the control room's far doorway first, then to the trigger.
+            if (run.interactTapFrame >= 0)
+                return;  // the tap is on its way
+            if (const CButtonSpr* use = InteractButton(level)) {
+                if (run.interactShownFrame < 0) {
+                    // The button showed: the walk finger lifts, and next frame (the button
+                    // drawn) its caption is counted and the button tapped.
+                    run.interactShownFrame = frame;
+                    run.playerAtInteract = player.GetPosition();
+                    Finger(platform::SScriptStep::Release, m_x, m_y);
+                    return;
+                }
+                run.interactCaptionPixels = CaptionPixels(*use);
+                run.interactTapFrame = frame;
+                const vantry::core::rect<short>& r = use->m_rect;
+                Finger(platform::SScriptStep::Tap, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2,
+                       (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2);
+                return;
+            }
+            // Through the control room's far doorway first, then to the car's side.
             if (player.GetPosition().X < 81.0f)
                 Lean(player, 82.0f, 0.0f);
             else
@@ -235,6 +263,33 @@ public:
     }
 
 private:
+    // The on-foot interface's interact button while it shows; null otherwise.
+    static const CButtonSpr* InteractButton(const CLevel& level)
+    {
+        const auto* foot = dynamic_cast<const CLevelInterfaceNormal*>(level.m_currentInterface);
+        const CButtonSpr* use = foot != nullptr ? foot->GetInteractButton() : nullptr;
+        return use != nullptr && use->IsEnabled() ? use : nullptr;
+    }
+
+    // Light text pixels inside the button's rectangle on the current GL frame: its caption
+    // (the face itself is a dark gradient).
+    static int CaptionPixels(const CButtonSpr& use)
+    {
+        SFramePixels frame;
+        if (!ReadFrame(frame))
+            return 0;
+        const vantry::core::rect<short>& r = use.m_rect;
+        int pixels = 0;
+        for (int y = std::max<int>(r.UpperLeftCorner.Y, 0); y < std::min<int>(r.LowerRightCorner.Y, frame.Height); ++y)
+            for (int x = std::max<int>(r.UpperLeftCorner.X, 0); x < std::min<int>(r.LowerRightCorner.X, frame.Width); ++x) {
+                // GL's rows run from the bottom of the screen.
+                const unsigned char* p = frame.Rgba + (std::size_t(frame.Height - 1 - y) * frame.Width + x) * 4;
+                if (p[0] > 200 && p[1] > 200 && p[2] > 200)
+                    ++pixels;
+            }
+        return pixels;
+    }
+
     // The stick leans towards (x, y): up walks ahead, right strafes right.
     void Lean(const CGameObject& player, float x, float y)
     {

@@ -889,8 +889,11 @@ TEST_F(MissionTest, PlaysTheMissionFromTheMainMenuToTheEndOfLevelScreenAndBack)
     EXPECT_GT(run.pistolRoundsAfterPickUps, run.pistolRoundsBeforePickUps);
     EXPECT_LE(run.pistolRoundsAfterPickUps, run.pistolRoundsBeforePickUps + sampledata::MissionAmmoPickUpRounds);
 
-    // On into the garage: seated in the script's car by the trigger beside it.
+    // On into the garage: at the car's side its interact button showed with its caption, and its
+    // tap seated the player in the script's car.
     const e2e::SRoadRun& road = run.road;
+    ASSERT_GE(road.interactShownFrame, 0) << "the car's interact button never showed\n" << run.out;
+    EXPECT_GT(road.interactCaptionPixels, 20) << "the interact button has no caption";
     ASSERT_GE(road.seatedFrame, 0) << "the player never took the car's seat\n" << run.out;
     EXPECT_TRUE(road.seatedInScriptsCar);
     // The garage's cinematic, seen through the rig's camera for its clip's length: the camera

@@ -229,7 +229,7 @@ private:
             Lift("");
             m_phase = ROAD;
             m_phaseFrames = 0;
-            Note("into the garage, to the trigger beside the car: its cinematic, then the drive through the gate");
+            Note("into the garage, to the car's side, where USE seats the player: its cinematic, then the drive through the gate");
             m_road.Start();
             return;
         }

@@ -352,6 +352,20 @@ SRecord SourceRecord(SSourceLine& l)
             SourceFail("object: a trigger takes no mesh=, floor=, box= or weapon=");
         if (!isTrigger && l.HasKey("calls"))
             SourceFail("object: calls= belongs to a trigger");
+        if (isTrigger && l.HasKey("interact"))
+            SourceFail("object: a trigger takes no interact=");
+        // A Lua function name that a trigger's or an interactive object's own chunk calls.
+        auto handler = [&l](const char* key, const char* missing) {
+            const std::string name = l.S(key);
+            if (name.empty())
+                SourceFail(missing);
+            for (std::size_t i = 0; i < name.size(); ++i) {
+                const unsigned char c = static_cast<unsigned char>(name[i]);
+                if (!(std::isalpha(c) || c == '_' || (i > 0 && std::isdigit(c))))
+                    SourceFail(std::string(key) + "= takes a Lua function name, not \"" + name + "\"");
+            }
+            return name;
+        };
         if (isTrigger) {
             // A trigger's one record carries its id, place and the size of its volume (the
             // template's unit box scaled); it starts enabled, watches the player and runs once.
@@ -368,14 +382,7 @@ SRecord SourceRecord(SSourceLine& l)
             // The handler it starts: a function of the level script, called from the trigger's
             // own chunk (loaded with the object, before the level script; names resolve at the
             // call).
-            const std::string calls = l.S("calls");
-            if (calls.empty())
-                SourceFail("object: a trigger needs calls=FUNCTION");
-            for (std::size_t i = 0; i < calls.size(); ++i) {
-                const unsigned char c = static_cast<unsigned char>(calls[i]);
-                if (!(std::isalpha(c) || c == '_' || (i > 0 && std::isdigit(c))))
-                    SourceFail("calls= takes a Lua function name, not \"" + calls + "\"");
-            }
+            const std::string calls = handler("calls", "object: a trigger needs calls=FUNCTION");
             trigger.m_script = "function Obj" + std::to_string(base.m_id) + "_OnEnter() " + calls + "() end";
             trigger.m_runCount = 1;
             trigger.m_startEnabled = true;
@@ -436,6 +443,19 @@ SRecord SourceRecord(SSourceLine& l)
             // A soldier: its configuration record (always per placement), the kind of weapon it
             // carries (1: its template's rifle). It follows the collision record: records go in
             // the order of their types.
+            // Usable by the player: standing within two units of the model shows the
+            // interface's interact button, whose press calls the handler (as often as pressed:
+            // the handler decides whether it is time).
+            CComponentInteractive interactive;
+            if (l.HasKey("interact")) {
+                interactive.m_componentEnabled = true;
+                for (float& m : interactive.m_margin)
+                    m = 2.0f;
+                interactive.m_script =
+                    "function Obj" + std::to_string(base.m_id) + "_OnEnter() " + handler("interact", "object: interact= needs a function name") + "() end";
+                interactive.m_reusable = true;
+                records.push_back({56, &interactive});
+            }
             CComponentNPC_Config config;
             if (l.HasKey("weapon")) {
                 if (!corners.empty())

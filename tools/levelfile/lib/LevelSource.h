@@ -25,8 +25,9 @@
 //   aigroup ID [hunt] [search]
 //   occlusion PORTAL PORTAL
 //   object TEMPLATE id=N pos=x,y,z [rot=x,y,z] [mesh=FILE] [floor=w,d] [box=w,d,h] [weapon=KIND]
-//                                              base (mesh, collision quad and solid box, or a
-//                                              soldier's configuration) records
+//          [interact=FUNC]                     base (mesh, collision quad and solid box, or a
+//                                              soldier's configuration) records; interact= an
+//                                              interactive record whose use calls FUNC
 //   object TEMPLATE id=N pos=x,y,z trigger=w,d,h calls=FUNC   a trigger record calling FUNC
 //   script ... endscript                       the level's Lua script (at most 65535 bytes)
 //

@@ -322,7 +322,7 @@ golfile::STemplate MissionCarTemplateRecords()
     r->m_playerHitDamage = 10.0f;
     r->m_playerHitSpeed = 30.0f;
     r->m_playerHitDamageRate = 1.0f;
-    return {MissionCarTemplate, "car", {}, {{0, false, nullptr}, {1, true, mesh}, {69, true, r}}};
+    return {MissionCarTemplate, "car", {}, {{0, false, nullptr}, {1, true, mesh}, {56, false, nullptr}, {69, true, r}}};
 }
 
 // The door and the crate: their models kept by the templates, their solid boxes (collision

@@ -72,8 +72,9 @@ constexpr int MissionRiflePickUpRounds = 30;
 constexpr int MissionAmmoPickUpRounds = 36;
 constexpr int MissionHealthPickUpPoints = 40;
 
-// The garage's car (model and tuning record kept by the template, "object 330 id=N pos=..."),
-// which the level script puts the player in.
+// The garage's car (model and tuning record kept by the template, "object 330 id=N pos=...
+// interact=FUNC"), which the level script puts the player in: standing at it shows the interact
+// button, whose press calls FUNC (the interactive record is the placement's).
 constexpr int MissionCarTemplate = 330;
 // The garage's camera rig ("object 350 id=N pos=..." at the car): its model "garage_camera.bdae"
 // holds a camera that the clip "garage" carries behind the car from its left to its right, and

@@ -1358,6 +1358,8 @@ const std::vector<SScreenText>& ScreenTexts()
         {62, "STR_MENU_COMPASS_ON", "Compass: on"},
         {63, "STR_MENU_COMPASS_OFF", "Compass: off"},
         {804, "STR_MATCH_AIM_ASSIST_FULL", "Aim assist: full"},
+        // The on-foot interface's interact button, shown at an object the player can use.
+        {64, "STR_INTERACT", "USE"},
         // The restart buttons' questions.
         {107, "STR_CONFIRM_CHECKPOINT", "Restart from the last checkpoint?"},
         {432, "STR_CONFIRM_RESTART_LEVEL", "Restart the level from its start?"},
