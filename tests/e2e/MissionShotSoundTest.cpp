@@ -1,7 +1,9 @@
 // A shot in the mission, heard and seen: the real program with its sound stepped into a
 // recording; in the landing bay a tap on FIRE fires the pistol (a round leaves its clip), the
 // recording gets louder for the shot's moment than it was just before (the level's music plays
-// under both), and the frame of the shot shows the crosshair at the middle of the view.
+// under both), and the frame of the shot shows the crosshair at the middle of the view and the
+// muzzle flash at the barrel's mouth, which neither the frame before the press nor one a few
+// frames after the shot shows.
 #include "game/controls/CBaseControlScheme.h"
 #include "game/controls/CLevelInterfaceNormal.h"
 #include "game/level/CLevel.h"
@@ -9,6 +11,7 @@
 #include "game/weapons/CWeaponManager.h"
 #include "tests/e2e/MissionSupport.h"
 #include "tests/e2e/SteppedSound.h"
+#include "tools/sampledata/lib/MissionObjects.h"
 
 #include <algorithm>
 #include <string>
@@ -33,6 +36,8 @@ protected:
             CLevel* level = CLevel::GetLevel();
             if (top == GSK_INGAME && level != nullptr && level->GetPlayer() != nullptr) {
                 ++inGame;
+                if (inGame == 39)
+                    ShotThenTap("before.png", -1, -1);
                 if (inGame == 40) {
                     m_clipBefore = PistolClip();
                     m_beforeShot = platform::PcmGetRecording().size();
@@ -48,6 +53,8 @@ protected:
                 }
                 if (m_pressedAt > 0 && inGame == m_pressedAt + 1)
                     ShotThenTap("shot.png", -1, -1);
+                if (m_pressedAt > 0 && inGame == m_pressedAt + 6)
+                    ShotThenTap("after.png", -1, -1);
                 if (m_pressedAt > 0 && inGame == m_pressedAt + 12) {
                     m_clipAfter = PistolClip();
                     platform::ScriptExit();
@@ -75,7 +82,7 @@ protected:
     std::vector<std::int16_t> m_sound;
 };
 
-TEST_F(MissionShotSoundTest, AShotIsHeardInTheRecordingAndTheCrosshairShowsWhereItGoes)
+TEST_F(MissionShotSoundTest, AShotIsHeardInTheRecordingAndSeenByTheCrosshairAndTheMuzzleFlash)
 {
     Play();
     ASSERT_EQ(0, m_status) << m_out;
@@ -100,6 +107,21 @@ TEST_F(MissionShotSoundTest, AShotIsHeardInTheRecordingAndTheCrosshairShowsWhere
     ASSERT_TRUE(picture.Read(m_root + "/shot.png")) << m_out;
     EXPECT_TRUE(e2e::Near(picture.At(picture.Width / 2, picture.Height / 2), {255, 255, 255}, 12))
         << "no crosshair at the middle of the shot's frame";
+    // The flash: its colour in the view's lower right, where the barrel reaches in.
+    const auto flashPixels = [](const e2e::SPicture& p) {
+        const int(&c)[3] = sampledata::MissionMuzzleFlashColour;
+        int count = 0;
+        for (int y = p.Height / 2; y < p.Height; ++y)
+            for (int x = p.Width / 2; x < p.Width; ++x)
+                count += e2e::Near(p.At(x, y), {c[0], c[1], c[2]}, 30) ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(flashPixels(picture), 1000) << "no muzzle flash in the shot's frame";
+    e2e::SPicture beforePress, afterFlash;
+    ASSERT_TRUE(beforePress.Read(m_root + "/before.png"));
+    ASSERT_TRUE(afterFlash.Read(m_root + "/after.png"));
+    EXPECT_EQ(0, flashPixels(beforePress)) << "a flash before the shot";
+    EXPECT_EQ(0, flashPixels(afterFlash)) << "the flash stayed on after the shot";
 }
 
 } // namespace

@@ -55,6 +55,13 @@ std::shared_ptr<CComponentWeapon> MissionWeaponRecord(const char* name, int clip
     w->m_fireModes.resize(1);
     w->m_fireModes[0].m_projectileId = MissionPlayerShot;
     w->m_fireModes[0].m_cooldown = 150;
+    // The flash at the barrel's mouth, shown for a moment by each shot (at 20 frames a second,
+    // in the frame of the shot, whichever of the frame's updates fires it).
+    w->m_fireModes[0].m_muzzleObjectId = MissionMuzzleFlash;
+    w->m_fireModes[0].m_muzzleNode = "muzzle";
+    w->m_fireModes[0].m_muzzleTime = MissionMuzzleFlashMs;
+    // An ordinary gun: no placement preview object (template 0 would be one).
+    w->m_placementObjectId = -1;
     // Its shot's sound, by name in the sound table ("sfx_pistol_fire.wav", "sfx_rifle_fire.wav").
     CContainerFireSound_ shot;
     shot.m_name = std::string("sfx_") + name + "_fire.wav";
@@ -172,6 +179,9 @@ std::vector<golfile::STemplate> MissionArmsTemplates()
     t.push_back(MissionWeapon(MissionPistol, "pistol", MissionWeaponRecord("pistol", 12, 120, 1.0f)));
     t.push_back(MissionWeapon(MissionRifle, "rifle", MissionWeaponRecord("rifle", 30, 180, 1.5f)));
     t.push_back({1012, "weapons", {}, {{57, true, table}}});
+    auto flash = std::static_pointer_cast<CComponentMesh>(MakeRecord(1));
+    flash->m_fileName = "muzzle_flash.bdae";
+    t.push_back({MissionMuzzleFlash, "muzzle flash", {}, {{1, true, flash}}});
     t.push_back(MissionPickUp(MissionRiflePickUpTemplate, "rifle pick-up", "pickup_rifle.bdae", rifle, 61));
     t.push_back(MissionPickUp(MissionAmmoPickUpTemplate, "ammunition pick-up", "pickup_ammo.bdae", rounds, 61));
     t.push_back(MissionPickUp(MissionHealthPickUpTemplate, "health pick-up", "pickup_health.bdae", pack, 94));
@@ -714,10 +724,19 @@ ov::modelfile::SModelDesc MissionPickUpModel(float size, std::uint8_t r, std::ui
     return MissionBoxModelAt(size, r, g, b, {0.0f, 0.0f, 0.0f});
 }
 
+// The muzzle flash: a bright block just ahead of its node (the barrel's mouth), level with it.
+ov::modelfile::SModelDesc MissionMuzzleFlashModel()
+{
+    const int(&c)[3] = MissionMuzzleFlashColour;
+    return MissionBlockModelAt(0.12f, 0.12f, 0.12f, std::uint8_t(c[0]), std::uint8_t(c[1]), std::uint8_t(c[2]),
+                               {0.0f, 0.07f, -0.06f});
+}
+
 std::vector<std::pair<std::string, ov::modelfile::SModelDesc>> MissionBoxModels()
 {
     return {{"drone.bdae", MissionPickUpModel(0.9f, 200, 40, 40)},
             {"weapon.bdae", MissionWeaponModel()},
+            {"muzzle_flash.bdae", MissionMuzzleFlashModel()},
             {"pickup_rifle.bdae", MissionPickUpModel(0.8f, 40, 60, 200)},
             {"pickup_ammo.bdae", MissionPickUpModel(0.6f, 200, 170, 30)},
             {"pickup_health.bdae", MissionPickUpModel(0.7f, 30, 190, 60)},
@@ -742,10 +761,17 @@ ov::modelfile::SModelDesc MissionWeaponModel()
 {
     namespace mf = ov::modelfile;
     // The weapon's node hangs at the player's eye, turned with the view (+y ahead, +z up): the
-    // box is held ahead, to the right and below it, where the eye sees it in the lower right of
-    // the screen instead of standing inside it.
-    mf::SModelDesc d = MissionBoxModelAt(0.2f, 60, 60, 70, {0.22f, 0.55f, -0.38f});
+    // barrel is held ahead, to the right and below it, pointing ahead, where the eye sees it
+    // reach from the screen's lower right edge towards its middle.
+    const float (&at)[3] = MissionMuzzleAt;
+    mf::SModelDesc d = MissionBlockModelAt(0.08f, 0.6f, 0.08f, 60, 60, 70, {at[0], at[1] - 0.3f, at[2] - 0.04f});
     d.nodes[0].id = d.nodes[0].name = "gun";
+    // The mouth: where the shots start and the flash shows, kicked back with the gun.
+    mf::SNodeDesc muzzle;
+    muzzle.id = muzzle.name = "muzzle";
+    for (int i = 0; i < 3; ++i)
+        muzzle.position[i] = at[i];
+    d.nodes[0].children.push_back(muzzle);
     // The gun's node: still while idle (0 to 500 ms), kicked back 5 cm and home again while
     // firing (500 to 700), lowered and raised while reloading (700 to 1100), lowered out of
     // sight when put away (1100 to 1250), held there (1250 to 1350), and at once back home when

@@ -145,10 +145,17 @@ ov::modelfile::SModelDesc MissionGarageModel();
 // built-in unlit colour effect), drawn from both sides.
 ov::modelfile::SModelDesc MissionPickUpModel(float size, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
-// "weapon.bdae", the player's weapons' model: a small box on the node "gun", held ahead of the
-// node's origin (the eye), to its right and below it, and its clips "idle"
-// (0 to 500 ms), "fire" (500 to 700) and "reload" (700 to 1100).
+// "weapon.bdae", the player's weapons' model: a barrel on the node "gun", held ahead of the
+// node's origin (the eye), to its right and below it, the node "muzzle" at the barrel's mouth,
+// and its clips "idle" (0 to 500 ms), "fire" (500 to 700) and "reload" (700 to 1100).
 ov::modelfile::SModelDesc MissionWeaponModel();
+// Where the barrel's mouth stands from the eye (x right, y ahead, z up) while the gun is idle.
+constexpr float MissionMuzzleAt[3] = {0.25f, 1.0f, -0.2f};
+// The muzzle flash ("muzzle_flash.bdae": a bright block just ahead of its node), the object
+// each weapon shows at the mouth for MissionMuzzleFlashMs after a shot.
+constexpr int MissionMuzzleFlash = 212;
+constexpr int MissionMuzzleFlashMs = 100;
+constexpr int MissionMuzzleFlashColour[3] = {255, 225, 110};
 
 // "car.bdae", the garage's car (facing +y): a floor pan on the node "car", which holds the
 // wheel nodes "front_left", "front_right", "rear_left" and "rear_right" (tyres of
