@@ -390,8 +390,12 @@ void GS_InGameMenu::BuildAdvancedPage()
         m_advancedTab->AddControl(m_orientationButton);
         y += 54;
     }
+    // The selector is a screen button as wide as the options page's: it stands in their column,
+    // where its longest caption fits inside the page (in the switches' column it ran past the
+    // page's right edge and was cut).
     static const int AimAssistCaptions[3] = {802, 803, 804};
-    m_aimAssistSelector = new CButtonMultiOption(x, y, m_interfaceSprite, 100, 101, 3, AimAssistCaptions, 1, -1, 16, 0, 0);
+    const int bx = (c.UpperLeftCorner.X + c.LowerRightCorner.X) / 2 - 204;
+    m_aimAssistSelector = new CButtonMultiOption(bx, y, m_interfaceSprite, 100, 101, 3, AimAssistCaptions, 1, -1, 16, 0, 0);
     m_aimAssistSelector->SetSelectedOption(s ? s->m_aimAssist : 2);
     const bool matchWithoutAim = IgmInMatch() && MpManager::Singleton && !MpManager::Singleton->m_gameDetails.aimAssist;
     if (matchWithoutAim) {

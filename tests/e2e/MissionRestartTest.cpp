@@ -211,7 +211,8 @@ TEST_F(MissionRestartTest, TheInGameMenusPagesShowTheirLabelsAndTheWayBack)
         {"controls.png", "Left-handed", 290, 470, 169},      {"controls.png", "Invert look", 290, 470, 223},
         {"controls.png", "Look speed", 270, 470, 263},       {"controls.png", "CONTROL SCHEME", 400, 624, 335},
         {"controls.png", "MOVE BUTTONS", 400, 624, 389},     {"controls.png", "the way back", 200, 260, 409},
-        {"advanced.png", "Screen", 290, 470, 169},           {"advanced.png", "Auto levelling", 290, 470, 277},
+        {"advanced.png", "Screen", 290, 470, 169},           {"advanced.png", "Aim assist", 400, 624, 227},
+        {"advanced.png", "Auto levelling", 290, 470, 277},
         {"advanced.png", "Quick turn", 290, 470, 331},       {"advanced.png", "Compass", 290, 470, 385},
         {"advanced.png", "the way back", 200, 260, 409},     {"confirm.png", "the restart's question", 380, 650, 200},
     };
