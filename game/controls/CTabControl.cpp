@@ -3,6 +3,7 @@
 #include "game/controls/CScrollBar.h"
 #include "game/menus/Font.h"
 #include "game/menus/SpriteManager.h"
+#include "game/states/GS_InGameMenu.h"
 
 #include <algorithm>
 
@@ -275,6 +276,8 @@ void CTabControl::SetCurrentTab(int index)
     tab->SetEnabled(true);
     m_savedFrame = tab->m_frame;
     tab->SetFrame(tab->m_selectedFrame, tab->m_selectedFrame);
+    // The in-game menu's key focus indexes the current page's controls: a new page drops it.
+    GS_InGameMenu::s_IGMCurrentMenuid = -2;
 }
 
 void CTabControl::Update()

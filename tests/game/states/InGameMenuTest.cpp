@@ -312,7 +312,7 @@ TEST_F(SMenuFixture, ResumeSavesTheSettingsAppliesTheSchemeAndGivesTheControlsBa
               menuHooks.Named("EnableControls"));
 }
 
-TEST_F(SMenuFixture, KeysMoveTheFocusAndTheSliderAndAreIgnoredUnderAFinger)
+TEST_F(SMenuFixture, KeysMoveTheFocusAndTheSliderAreIgnoredUnderAFingerAndANewTabDropsTheFocus)
 {
     StartLevel();
     settings->m_menuTab = 1;
@@ -347,6 +347,10 @@ TEST_F(SMenuFixture, KeysMoveTheFocusAndTheSliderAndAreIgnoredUnderAFinger)
     Touch(5, 5, false);
     Frame();
     EXPECT_EQ(GSK_INGAME_MENU, TopKind());
+    // A tap on another tab's header drops the focus, which named a control of the old page.
+    Tap(menu->m_tabControl->GetTab(0));
+    EXPECT_EQ(0, menu->m_tabControl->GetCurrentTab());
+    EXPECT_EQ(-2, GS_InGameMenu::s_IGMCurrentMenuid);
 }
 
 TEST_F(SMenuFixture, QuitKeyAsksTheBoxAndTheRestartButtonsAskTheirs)
