@@ -1,7 +1,7 @@
 // A shot in the mission, heard and seen: the real program with its sound stepped into a
 // recording; in the landing bay a tap on FIRE fires the pistol (a round leaves its clip), the
 // recording gets louder for the shot's moment than it was just before (the level's music plays
-// under both), and the frame of the shot shows the crosshair at the middle of the view and the
+// under both), and, once a drag has turned the view away from where the level started it, the frame of the shot shows the crosshair at the middle of the view and the
 // muzzle flash at the barrel's mouth, which neither the frame before the press nor one a few
 // frames after the shot shows.
 #include "game/controls/CBaseControlScheme.h"
@@ -14,6 +14,7 @@
 #include "tools/sampledata/lib/MissionObjects.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,18 @@ protected:
             CLevel* level = CLevel::GetLevel();
             if (top == GSK_INGAME && level != nullptr && level->GetPlayer() != nullptr) {
                 ++inGame;
+                // First a drag on the free right side of the screen turns the view, so the
+                // shot is fired facing away from where the level started it.
+                if (inGame == 4) {
+                    m_yawBefore = level->GetPlayer()->GetRotation().Z;
+                    e2e::Finger(platform::SScriptStep::Touch, TurnX, TurnY);
+                } else if (inGame > 4 && inGame <= 4 + TurnSteps) {
+                    e2e::Finger(platform::SScriptStep::Move, TurnX + 10 * (inGame - 4), TurnY);
+                } else if (inGame == 5 + TurnSteps) {
+                    e2e::Finger(platform::SScriptStep::Release, TurnX + 10 * TurnSteps, TurnY);
+                }
+                if (inGame == 38)
+                    m_yawAfter = level->GetPlayer()->GetRotation().Z;
                 if (inGame == 39)
                     ShotThenTap("before.png", -1, -1);
                 if (inGame == 40) {
@@ -74,8 +87,10 @@ protected:
         return pistol >= 0 && weapons->GetWeapon(pistol) ? weapons->GetWeapon(pistol)->GetClipAmmo(0) : -1;
     }
 
+    static constexpr int TurnX = 560, TurnY = 260, TurnSteps = 25;
     int m_status = -1;
     std::string m_out;
+    float m_yawBefore = 0.0f, m_yawAfter = 0.0f;
     int m_pressedAt = 0;
     int m_clipBefore = -1, m_clipAfter = -1;
     std::size_t m_beforeShot = 0;
@@ -87,6 +102,8 @@ TEST_F(MissionShotSoundTest, AShotIsHeardInTheRecordingAndSeenByTheCrosshairAndT
     Play();
     ASSERT_EQ(0, m_status) << m_out;
     ASSERT_GT(m_pressedAt, 0) << "no FIRE button:\n" << m_out;
+    const float turned = std::fabs(std::remainder(m_yawAfter - m_yawBefore, 360.0f));
+    EXPECT_GT(turned, 30.0f) << "the drag did not turn the view";
     EXPECT_EQ(m_clipBefore - 1, m_clipAfter) << "the tap on FIRE fired no round";
     // The loudest 20 ms of the 0.4 s before the press and of the 0.4 s from it (the shot
     // follows the press within a frame or two and lasts 0.18 s); interleaved stereo samples.

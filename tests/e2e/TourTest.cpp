@@ -18,7 +18,9 @@
 #include "platform/Rand.h"
 #include "tests/e2e/MissionSupport.h"
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -399,6 +401,19 @@ TEST_F(TourTest, TheToursTouchesPlayTheMissionToItsEndAndBackToTheMenu)
             e2e::SPicture picture;
             EXPECT_TRUE(picture.Read(m_root + "/" + step.File)) << step.File;
         }
+    // The gun the player holds reaches into the view's lower right on every picture of play,
+    // after the turn and the walk as at the start.
+    for (const char* file : {"shots/ingame.png", "shots/rooms.png", "shots/fight.png"}) {
+        e2e::SPicture picture;
+        ASSERT_TRUE(picture.Read(m_root + "/" + file)) << file;
+        int dark = 0;
+        for (int y = picture.Height / 2; y < picture.Height; ++y)
+            for (int x = picture.Width / 2; x < picture.Width; ++x) {
+                const std::array<int, 3> p = picture.At(x, y);
+                dark += p[0] < 70 && p[1] < 70 && p[2] < 80 && std::abs(p[0] - p[1]) < 8 ? 1 : 0;
+            }
+        EXPECT_GT(dark, 3000) << "no gun in view on " << file;
+    }
 }
 
 } // namespace

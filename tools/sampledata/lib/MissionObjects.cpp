@@ -762,9 +762,9 @@ ov::modelfile::SModelDesc MissionWeaponModel()
     namespace mf = ov::modelfile;
     // The weapon's node hangs at the player's eye, turned with the view (+y ahead, +z up): the
     // barrel is held ahead, to the right and below it, pointing ahead, where the eye sees it
-    // reach from the screen's lower right edge towards its middle.
+    // reach from the screen's lower right edge towards its middle, dark against the floors.
     const float (&at)[3] = MissionMuzzleAt;
-    mf::SModelDesc d = MissionBlockModelAt(0.08f, 0.6f, 0.08f, 60, 60, 70, {at[0], at[1] - 0.3f, at[2] - 0.04f});
+    mf::SModelDesc d = MissionBlockModelAt(0.08f, 0.6f, 0.08f, 30, 30, 36, {at[0], at[1] - 0.3f, at[2] - 0.04f});
     d.nodes[0].id = d.nodes[0].name = "gun";
     // The mouth: where the shots start and the flash shows, kicked back with the gun.
     mf::SNodeDesc muzzle;
