@@ -8,7 +8,7 @@
 #   writes the same pictures) it dismisses the splash, opens the options screen and goes back,
 #   presses PLAY, walks down the mission's rooms, clears the control room of its drone and its
 #   two soldiers (FIRE held and dragged to aim), takes the rounds and the health pack, walks
-#   into the garage's trigger, sits through its cinematic, drives the car through the gate and
+#   to the car, taps its USE button, sits through its cinematic, drives the car through the gate and
 #   leaves the end-of-level screen for the main menu. It plays as a new player: from a save
 #   folder of its own (build/release/tour/data, emptied first), so the run folder's saves are
 #   left as they are; its screenshots go to build/release/run/shots/.

@@ -43,7 +43,7 @@ struct SDriveRun
     int awayObjective = -1;
     vector3df carAtEnd;  // where the car stood when the end-of-level screen came up
     // Before the room is clear: the player stood at the car, the objective then.
-    bool inCarTrigger = false;
+    bool atCar = false;
     int objectiveWhileNotClear = -1;
 };
 
@@ -120,7 +120,7 @@ protected:
             road.Step(*level, *player, frame, run.road);
             if (!roomClear && inGameFrames == 200) {
                 const vector3df& p = player->GetPosition();
-                run.inCarTrigger = std::fabs(p.X - e2e::RoadCarTriggerX) < 1.5f && std::fabs(p.Y - e2e::RoadCarTriggerY) < 3.0f;
+                run.atCar = std::fabs(p.X - e2e::RoadCarSideX) < 1.5f && std::fabs(p.Y - e2e::RoadCarSideY) < 3.0f;
                 run.objectiveWhileNotClear = level->m_objectiveStringId;
                 platform::ScriptExit();
             }
@@ -140,8 +140,8 @@ TEST_F(MissionDriveTest, TheCarsInteractButtonSeatsThePlayerAndTheStickDrivesThe
     // At the car's left side its interact button showed, its caption drawn; its tap seated the
     // player.
     ASSERT_GE(road.interactShownFrame, 0) << "the car's interact button never showed\n" << run.out;
-    EXPECT_NEAR(e2e::RoadCarTriggerX, road.playerAtInteract.X, 1.5f);
-    EXPECT_NEAR(e2e::RoadCarTriggerY, road.playerAtInteract.Y, 3.0f);
+    EXPECT_NEAR(e2e::RoadCarSideX, road.playerAtInteract.X, 1.5f);
+    EXPECT_NEAR(e2e::RoadCarSideY, road.playerAtInteract.Y, 3.0f);
     EXPECT_GT(road.interactCaptionPixels, 20) << "the interact button has no caption";
     ASSERT_GE(road.seatedFrame, 0) << "the player never took the car's seat\n" << run.out;
     EXPECT_GT(road.seatedFrame, road.interactTapFrame);
@@ -218,7 +218,7 @@ TEST_F(MissionDriveTest, BeforeTheControlRoomIsClearTheCarsButtonSeatsNobody)
     const SDriveRun run = Drive(false);
     EXPECT_EQ(0, run.status) << run.out;
     ASSERT_TRUE(run.inGarage);
-    EXPECT_TRUE(run.inCarTrigger) << "the walk never reached the car";
+    EXPECT_TRUE(run.atCar) << "the walk never reached the car";
     EXPECT_GE(run.road.interactTapFrame, 0) << "the car's interact button never showed";
     EXPECT_LT(run.road.seatedFrame, 0) << "seated before the room was clear";
     EXPECT_TRUE(run.road.cinematicCamera.empty()) << "the cinematic played before the room was clear";

@@ -32,8 +32,8 @@ constexpr int RoadStickY = 483;
 // The garage as the mission's level file places it: the place beside the car where its
 // interact button shows, the car, the cinematic's camera rig, the scout drone and the gate's
 // waypoint and trigger.
-constexpr float RoadCarTriggerX = 92.0f;
-constexpr float RoadCarTriggerY = -8.0f;
+constexpr float RoadCarSideX = 92.0f;
+constexpr float RoadCarSideY = -8.0f;
 constexpr int RoadCarId = 701;
 constexpr int RoadRigId = 801;
 constexpr int RoadScoutId = 602;
@@ -175,7 +175,7 @@ public:
             if (player.GetPosition().X < 81.0f)
                 Lean(player, 82.0f, 0.0f);
             else
-                Lean(player, RoadCarTriggerX, RoadCarTriggerY);
+                Lean(player, RoadCarSideX, RoadCarSideY);
             return;
         default: break;
         }
