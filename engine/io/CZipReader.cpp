@@ -29,9 +29,9 @@ u32 le32(const u8* p)
     return u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16) | (u32(p[3]) << 24);
 }
 
-SZIPFileHeader parseLocalHeader(const u8* b)
+SZIPLocalFileHeader parseLocalHeader(const u8* b)
 {
-    SZIPFileHeader h;
+    SZIPLocalFileHeader h;
     h.Sig = le32(b);
     h.VersionToExtract = le16(b + 4);
     h.GeneralBitFlag = le16(b + 6);

@@ -28,7 +28,7 @@ class CArchiveBytes;
 class CScanWindow;
 
 // The 30-byte local file header as read (little-endian in the file).
-struct SZIPFileHeader
+struct SZIPLocalFileHeader
 {
     u32 Sig = 0;
     u16 VersionToExtract = 0;
@@ -49,7 +49,7 @@ struct SZipFileEntry
     core::stringc simpleFileName; // the name it is found under
     core::stringc path; // folder part including its final "/", or empty
     u32 fileDataPosition = 0;
-    SZIPFileHeader header;
+    SZIPLocalFileHeader header;
 
     // By simple name, bytes compared as unsigned.
     bool operator<(const SZipFileEntry& other) const;

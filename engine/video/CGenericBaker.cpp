@@ -41,12 +41,6 @@ E_BAKE_KIND bakeKind(u32 a)
     return EBK_NONE;
 }
 
-std::map<u32, intrusive_ptr<IBatchBaker>>& bakerMap()
-{
-    static std::map<u32, intrusive_ptr<IBatchBaker>> map;
-    return map;
-}
-
 const SRenderPass* passOf(const CMaterial* m, u8 t)
 {
     const CMaterialRenderer* r = m ? m->getMaterialRenderer().get() : nullptr;
@@ -56,10 +50,6 @@ const SRenderPass* passOf(const CMaterial* m, u8 t)
 }
 
 } // namespace
-
-void clearBakerMap() { bakerMap().clear(); }
-void insertBakerMap(u32 key, const intrusive_ptr<IBatchBaker>& baker) { bakerMap()[key] = baker; }
-u32 getBakerMapSize() { return u32(bakerMap().size()); }
 
 CGenericBaker::CGenericBaker(const IShader* shader)
     : m_Shader(shader),
@@ -206,6 +196,12 @@ void CGenericBaker::bake(const intrusive_ptr<const CVertexStreams>& sourceStream
 }
 
 } // namespace video
+
+std::map<u32, intrusive_ptr<video::IBatchBaker>>& BakerMap()
+{
+    static std::map<u32, intrusive_ptr<video::IBatchBaker>> map;
+    return map;
+}
 
 namespace core {
 

@@ -12,6 +12,8 @@
 #include "engine/video/CVertexStreams.h"
 #include "engine/video/IBatchBaker.h"
 
+#include <map>
+
 namespace vantry {
 namespace video {
 
@@ -53,13 +55,11 @@ private:
     intrusive_ptr<CMaterial> m_BatchMaterial;
 };
 
-// Global table of bakers by key: nothing inserts into it today; removeAllBatchBaker empties it.
-class CBakerMap;
-void clearBakerMap();
-void insertBakerMap(u32 key, const intrusive_ptr<IBatchBaker>& baker);
-u32 getBakerMapSize();
-
 } // namespace video
+
+// The process-wide table of batch bakers by key, one reference per baker: nothing inserts into
+// it today; removeAllBatchBaker empties it. Main thread only.
+std::map<u32, intrusive_ptr<video::IBatchBaker>>& BakerMap();
 
 namespace core {
 // Rewrites vertices vertexStart..vertexEnd-1 of the source into the target streams at

@@ -20,13 +20,13 @@ namespace {
 // The largest ancillary chunk libpng may hold in memory (image data is streamed, not held).
 const png_alloc_size_t PNGChunkMallocMax = 8 * 1024 * 1024;
 
-void pngError(png_structp png, png_const_charp message)
+void png_cpexcept_error(png_structp png, png_const_charp message)
 {
     os::Printer::log("PNG FATAL ERROR", message, ELL_ERROR);
     png_longjmp(png, 1);
 }
 
-void pngReadData(png_structp png, png_bytep data, png_size_t length)
+void user_read_data_fcn(png_structp png, png_bytep data, png_size_t length)
 {
     io::IReadFile* file = static_cast<io::IReadFile*>(png_get_io_ptr(png));
     if (length > 0x7FFFFFFF || file->read(data, u32(length)) != s32(length))
@@ -62,7 +62,7 @@ public:
             os::Printer::log("LOAD PNG: not really a png\n", file->getFileName(), ELL_ERROR);
             return nullptr;
         }
-        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, nullptr);
+        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_cpexcept_error, nullptr);
         if (!png) {
             os::Printer::log("LOAD PNG: Internal PNG create read struct failure\n",
                              file->getFileName(), ELL_ERROR);
@@ -99,7 +99,7 @@ private:
             delete image;
             return nullptr;
         }
-        png_set_read_fn(png, file, pngReadData);
+        png_set_read_fn(png, file, user_read_data_fcn);
         png_set_sig_bytes(png, 8);
         png_read_info(png, info);
         png_uint_32 width = 0, height = 0;

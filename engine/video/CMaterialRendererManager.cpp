@@ -124,10 +124,10 @@ bool isAutomaticOrBias(unsigned type)
 
 // --- Creation state ---------------------------------------------------------------------------
 
-struct SParameterDefNode
+struct SParameterDef
 {
     SShaderParameterDef Def;
-    SParameterDefNode* Next = nullptr;
+    SParameterDef* Next = nullptr;
     u16 FinalIndex = 0xFFFF;
     u32 UseCount = 0;
     bool SemanticUnknown = false;
@@ -138,7 +138,7 @@ struct SParameterDefNode
 struct CMaterialRendererManager::SBindingSlot
 {
     u8 Global = 0;
-    SParameterDefNode* Definition = nullptr;
+    SParameterDef* Definition = nullptr;
     u16 GlobalId = 0xFFFF;
 };
 
@@ -151,16 +151,16 @@ struct CMaterialRendererManager::SPassSlots
 
 struct SPinkBind
 {
-    SParameterDefNode* Parameter;
+    SParameterDef* Parameter;
     u8 Pass;
     u16 ShaderParameter;
 };
 
 struct CMaterialRendererManager::SCreationState
 {
-    typedef core::SProcessBufferAllocator<std::pair<const core::SSharedString, SParameterDefNode>>
+    typedef core::SProcessBufferAllocator<std::pair<const core::SSharedString, SParameterDef>>
         MapAllocator;
-    typedef std::map<core::SSharedString, SParameterDefNode, std::less<core::SSharedString>,
+    typedef std::map<core::SSharedString, SParameterDef, std::less<core::SSharedString>,
                      MapAllocator>
         ParameterMap;
 
@@ -172,8 +172,8 @@ struct CMaterialRendererManager::SCreationState
     std::vector<SPassSlots, core::SProcessBufferAllocator<SPassSlots>> PendingSlots;
     std::vector<SPinkBind> PinkBinds;
     ParameterMap Parameters;
-    SParameterDefNode* First = nullptr;
-    SParameterDefNode* Last = nullptr;
+    SParameterDef* First = nullptr;
+    SParameterDef* Last = nullptr;
     u32 TotalBindingSlots = 0;
 
     // Refusals of parameters that materials cannot hold; null when accepted.
@@ -188,7 +188,7 @@ struct CMaterialRendererManager::SCreationState
         return nullptr;
     }
 
-    SParameterDefNode* addParameter(const core::SSharedString& name, E_SHADER_PARAMETER_TYPE type,
+    SParameterDef* addParameter(const core::SSharedString& name, E_SHADER_PARAMETER_TYPE type,
                                     E_SHADER_PARAMETER_VALUE_TYPE valueType,
                                     unsigned int arraySize, bool failIfExists)
     {
@@ -200,7 +200,7 @@ struct CMaterialRendererManager::SCreationState
         std::pair<ParameterMap::iterator, bool> added =
             Parameters.emplace(std::piecewise_construct, std::forward_as_tuple(name),
                                std::forward_as_tuple());
-        SParameterDefNode& node = added.first->second;
+        SParameterDef& node = added.first->second;
         if (!added.second) {
             if (!failIfExists)
                 return &node;
@@ -374,7 +374,7 @@ void CMaterialRendererManager::removeAllBatchBaker()
 {
     // The global table of batch bakers, the bakers cached on the shaders, then the driver's
     // current baker and batch material.
-    clearBakerMap();
+    BakerMap().clear();
     for (NameIterator it = idBegin(); it != idEnd(); ++it) {
         const intrusive_ptr<CMaterialRenderer>& renderer = get(it->second.ID);
         if (!renderer)
@@ -427,7 +427,7 @@ void CMaterialRendererManager::createPinkWireFrameRenderPass()
     if (!parameter)
         return;
     Creation->PinkBinds.push_back(SPinkBind{
-        const_cast<SParameterDefNode*>(static_cast<const SParameterDefNode*>(parameter)),
+        const_cast<SParameterDef*>(static_cast<const SParameterDef*>(parameter)),
         u8(Creation->PendingPasses.size() - 1), diffuse});
 }
 
@@ -659,7 +659,7 @@ const STechniqueEntry* CMaterialRendererManager::getTechnique(STemporaryID id) c
 
 const SShaderParameterDef* CMaterialRendererManager::getParameterDef(STemporaryID id) const
 {
-    return (Creation && id) ? &static_cast<const SParameterDefNode*>(id)->Def : nullptr;
+    return (Creation && id) ? &static_cast<const SParameterDef*>(id)->Def : nullptr;
 }
 
 CMaterialRendererManager::SPassSlots* CMaterialRendererManager::findSlots(const SRenderPass& pass)
@@ -687,7 +687,7 @@ bool CMaterialRendererManager::bindParameter(const SShaderParameterDef* definiti
     // A parameter definition of the renderer under construction is the first field of its node.
     void* node = nullptr;
     if (globalId == 0xFFFF)
-        node = reinterpret_cast<SParameterDefNode*>(const_cast<SShaderParameterDef*>(definition));
+        node = reinterpret_cast<SParameterDef*>(const_cast<SShaderParameterDef*>(definition));
     return bindCore(definition, node, globalId, type, pass, *slots, shaderParameter, stage);
 }
 
@@ -749,7 +749,7 @@ bool CMaterialRendererManager::bindCore(const SShaderParameterDef* definition,
         slot.Definition = nullptr;
         slot.GlobalId = globalId;
     } else {
-        SParameterDefNode* node = static_cast<SParameterDefNode*>(materialDefinition);
+        SParameterDef* node = static_cast<SParameterDef*>(materialDefinition);
         slot.Global = 0;
         slot.Definition = node;
         slot.GlobalId = 0xFFFF;
@@ -772,8 +772,8 @@ bool CMaterialRendererManager::bindParameter(STemporaryID parameter,
         return false;
     }
     const u8 t = u8(entry - Creation->Techniques.Entries);
-    SParameterDefNode* node =
-        const_cast<SParameterDefNode*>(static_cast<const SParameterDefNode*>(parameter));
+    SParameterDef* node =
+        const_cast<SParameterDef*>(static_cast<const SParameterDef*>(parameter));
     return bindCore(&node->Def, node, 0xFFFF, type, entry->Passes[pass],
                     Creation->TechniqueSlots[t][pass], shaderParameter, stage);
 }
@@ -907,8 +907,8 @@ unsigned short CMaterialRendererManager::autoAddAndBindParameter(SRenderPass& pa
             def = addParameterInternal(lightName, ESPT_LIGHT, ESPVT_LIGHT, 0xFFFFFFFF, false);
         }
         if (def) {
-            SParameterDefNode* node =
-                const_cast<SParameterDefNode*>(static_cast<const SParameterDefNode*>(def));
+            SParameterDef* node =
+                const_cast<SParameterDef*>(static_cast<const SParameterDef*>(def));
             if (SPassSlots* slots = findSlots(pass))
                 bindCore(&node->Def, node, 0xFFFF, type, pass, *slots, i, s);
         }
@@ -941,8 +941,8 @@ unsigned short CMaterialRendererManager::autoAddAndBindParameter(SRenderPass& pa
     STemporaryID def =
         addParameterInternal(sp.Name, ESPT_UNKNOWN, ESPVT_UNKNOWN, 0xFFFFFFFF, false);
     if (def) {
-        SParameterDefNode* node =
-            const_cast<SParameterDefNode*>(static_cast<const SParameterDefNode*>(def));
+        SParameterDef* node =
+            const_cast<SParameterDef*>(static_cast<const SParameterDef*>(def));
         if (SPassSlots* slots = findSlots(pass))
             bindCore(&node->Def, node, 0xFFFF, E_SHADER_PARAMETER_TYPE(node->Def.Type), pass,
                      *slots, i, s);
@@ -1056,7 +1056,7 @@ void CMaterialRendererManager::deduceAndBindLate()
                         if (slot.Global || !slot.Definition)
                             continue;
                     }
-                    SParameterDefNode& node = *slot.Definition;
+                    SParameterDef& node = *slot.Definition;
                     if (node.SemanticUnknown) {
                         if (node.Def.Type == ESPT_UNKNOWN)
                             node.Def.Type = sp.Type;
@@ -1123,7 +1123,7 @@ u16 CMaterialRendererManager::finishRenderer()
     // Numbering: used definitions in insertion order, values packed without gaps.
     std::vector<const SShaderParameterDef*> used;
     u32 blockSize = 0;
-    for (SParameterDefNode* node = Creation->First; node; node = node->Next) {
+    for (SParameterDef* node = Creation->First; node; node = node->Next) {
         if (node->UseCount == 0)
             continue;
         if (node->Def.ValueType >= ESPVT_COUNT || node->Def.ArraySize == 0xFFFFFFFF) {

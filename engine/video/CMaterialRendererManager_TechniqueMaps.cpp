@@ -79,14 +79,14 @@ public:
     void processRule(const char* from, u8 fromId, const char* to, u8 toId) override
     {
         if (CurrentRow) {
-            assign(CurrentRow, from, fromId, to, toId);
+            processAssign(CurrentRow, from, fromId, to, toId);
             return;
         }
         for (RowMap::iterator it = Rows.begin(); it != Rows.end(); ++it) {
             const bool mapMatches = MapWildcard || s32(it->first.Map) == CurrentMap;
             const bool groupMatches = GroupWildcard || s32(it->first.Group) == CurrentGroup;
             if ((MapWildcard || GroupWildcard) && mapMatches && groupMatches)
-                assign(it->second.get(), from, fromId, to, toId);
+                processAssign(it->second.get(), from, fromId, to, toId);
         }
     }
 
@@ -160,7 +160,7 @@ private:
         }
     }
 
-    void assign(u8* row, const char* from, u8 fromId, const char* to, u8 toId)
+    void processAssign(u8* row, const char* from, u8 fromId, const char* to, u8 toId)
     {
         if (CurrentRenderer != 0xFFFF) {
             assignRenderer(row, CurrentRenderer, fromId, toId);

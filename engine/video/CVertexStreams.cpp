@@ -269,6 +269,11 @@ void CVertexStreams::updateHomogeneityInternal(bool forceOff)
 
 void CVertexStreams::updateStates(bool forceNotOneBuffer)
 {
+    updateStatesInternal(forceNotOneBuffer);
+}
+
+void CVertexStreams::updateStatesInternal(bool forceNotOneBuffer)
+{
     if (forceNotOneBuffer)
         Flags &= u16(~EF_ONE_BUFFER);
     else

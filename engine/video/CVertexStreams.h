@@ -158,6 +158,8 @@ private:
                    const SVertexStream* streams, const core::vector3d<float>* records);
     ~CVertexStreams();
     CVertexStreams(const CVertexStreams&) = delete;
+    // Flag 0x1 from the buffers' neighbour rule, flag 0x2 from their client copies.
+    void updateStatesInternal(bool forceNotOneBuffer);
     CVertexStreams& operator=(const CVertexStreams&) = delete;
 
     SVertexStream* Streams() { return reinterpret_cast<SVertexStream*>(this + 1); }

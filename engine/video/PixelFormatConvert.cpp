@@ -145,6 +145,23 @@ u32 readWord(const u8* p, u32 bytes)
     return w;
 }
 
+// The luminance weights and, for one source format, each colour channel's weight divided by
+// that channel's largest value, so a full channel adds its whole weight.
+struct SPackedRGBtoLuminanceConverterBase
+{
+    static constexpr float Weights[3] = {0.30f, 0.59f, 0.11f}; // red, green, blue
+
+    explicit SPackedRGBtoLuminanceConverterBase(const SPixelFormatDesc& s)
+    {
+        for (int c = 0; c < 3; ++c) {
+            const u32 maximum = s.Shifts[c] < 32 ? s.Masks[c] >> s.Shifts[c] : 0;
+            Factors[c] = maximum ? Weights[c] / float(maximum) : 0.0f; // a missing channel adds nothing
+        }
+    }
+
+    float Factors[3] = {0.0f, 0.0f, 0.0f};
+};
+
 bool toLuminance(E_PIXEL_FORMAT sourceFormat, const u8* source, u32 sourcePitch,
                  E_PIXEL_FORMAT destinationFormat, u8* destination, u32 destinationPitch,
                  u32 width, u32 height, bool flip)
@@ -157,12 +174,8 @@ bool toLuminance(E_PIXEL_FORMAT sourceFormat, const u8* source, u32 sourcePitch,
     }
     const SPixelFormatDesc& s = desc(sourceFormat);
     const SPixelFormatDesc& d = desc(destinationFormat);
-    static const float Weights[3] = {0.30f, 0.59f, 0.11f}; // red, green, blue
-    float k[3];
-    for (int c = 0; c < 3; ++c) {
-        const u32 maximum = s.Shifts[c] < 32 ? s.Masks[c] >> s.Shifts[c] : 0;
-        k[c] = maximum ? Weights[c] / float(maximum) : 0.0f; // a missing channel adds nothing
-    }
+    const SPackedRGBtoLuminanceConverterBase weights(s);
+    const float* k = weights.Factors;
     const bool wide = d.ComponentType == ECT_UNSIGNED_SHORT;
     const float scale = wide ? 65535.0f : 255.0f;
     const bool sourceAlpha = (s.Flags & EPFF_ALPHA) != 0;

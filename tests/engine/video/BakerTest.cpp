@@ -154,11 +154,11 @@ TEST_F(GenericBaker, RemoveAllDropsTheShadersBakers)
 {
     // Held, so that the new baker cannot be made at the old one's address.
     const intrusive_ptr<IBatchBaker> before = Shader->getBatchBaker();
-    insertBakerMap(7, B);
+    BakerMap()[7] = B;
     B.reset();
     intrusive_ptr<CMaterial> m = makeBatchMaterial(&Driver, "bake/holder", Shader);
     Driver.getMaterialRendererManager()->removeAllBatchBaker();
-    EXPECT_EQ(0u, getBakerMapSize());
+    EXPECT_TRUE(BakerMap().empty());
     EXPECT_NE(before.get(), Shader->getBatchBaker().get());
 }
 

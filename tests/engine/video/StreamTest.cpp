@@ -102,6 +102,31 @@ TEST(StreamLayout, OneBufferFlagSkipsStreamsWithoutBuffer)
     EXPECT_TRUE(s->isHomogeneous(EVAM_SKIN_WEIGHTS)); // empty intersection
 }
 
+TEST(StreamLayout, UpdateStatesFollowsClientCopiesAndTheNeighbourRule)
+{
+    intrusive_ptr<CVertexStreams> s = CVertexStreams::allocate(EVAM_NORMAL | EVAM_COLOR0);
+    intrusive_ptr<IBuffer> a = makeBuffer(64);
+    intrusive_ptr<IBuffer> b = makeBuffer(64);
+    intrusive_ptr<IBuffer> gpuOnly = new CClientBuffer(64, nullptr, false);
+    SVertexStream* streams = s->getStreams();
+    const u16 both = CVertexStreams::EF_ONE_BUFFER | CVertexStreams::EF_CLIENT_DATA;
+
+    streams[0].Buffer = a;
+    streams[2].Buffer = b; // A, none, B: the neighbour rule sees no two buffers side by side
+    s->setFlags(0);
+    s->updateStates(false);
+    EXPECT_EQ(both, s->getFlags() & both);
+    s->updateStates(true);
+    EXPECT_EQ(CVertexStreams::EF_CLIENT_DATA, s->getFlags() & both);
+
+    streams[1].Buffer = gpuOnly; // A, no copy, B
+    s->updateStates(false);
+    EXPECT_EQ(0, s->getFlags() & both);
+    streams[1].Buffer = a; // A, A, B
+    s->updateStates(false);
+    EXPECT_EQ(CVertexStreams::EF_CLIENT_DATA, s->getFlags() & both);
+}
+
 TEST(StreamCopy, SetStreamsAndCopyStreamsKeepToMatchingAttributes)
 {
     intrusive_ptr<CVertexStreams> src = CVertexStreams::allocate(EVAM_NORMAL);
