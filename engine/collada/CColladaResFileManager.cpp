@@ -73,6 +73,28 @@ CResFile::~CResFile()
         m_readFile->drop();
 }
 
+void CResFile::releaseRemovableBuffer(const intrusive_ptr<video::IBuffer>& buffer)
+{
+    if (!buffer || buffer->ownsData())
+        return;
+    if (buffer->isInVRAM()) {
+        buffer->reset(buffer->getSize(), nullptr, true);
+        return;
+    }
+    os::Printer::log("Buffer released is not in VRAM", ELL_WARNING);
+    buffer->copy();
+}
+
+u32 CResFile::releaseRemovableBuffer(u8 mask)
+{
+    // Every kept buffer is made over mesh data (index data, interleaved blocks, sources); the
+    // skin bodies' buffers are copies of their own already.
+    if (mask & 1)
+        for (auto& entry : GpuBuffers)
+            releaseRemovableBuffer(entry.second);
+    return m_file.freeRemovable(mask);
+}
+
 void CResFile::initSegments()
 {
     if (!Segments.empty() || !getRoot())
@@ -90,6 +112,13 @@ void CResFile::releaseObjects()
 {
     AttributeMaps.clear();
     SharedMeshBuffers.clear();
+    // A buffer that a mesh still holds reads the file's memory, which goes with this entry:
+    // it keeps its hardware copy (or nothing) instead.
+    for (auto& entry : GpuBuffers) {
+        video::IBuffer* b = entry.second.get();
+        if (b && b->getReferenceCount() > 1 && !b->ownsData())
+            b->reset(b->isInVRAM() ? b->getSize() : 0, nullptr, true);
+    }
     GpuBuffers.clear();
     Textures.clear();
     Tracks.clear();

@@ -81,8 +81,12 @@ public:
     void initSegments();
     // Drops the textures and run-time objects tied to the file's records.
     void releaseObjects();
-    // Frees removable blocks by kind mask (1 mesh data, 2 skin data); the number freed.
-    u32 releaseRemovableBuffer(u8 mask) { return m_file.freeRemovable(mask); }
+    // Frees removable blocks by kind mask (1 mesh data, 2 skin data); the number freed. With
+    // bit 0 the buffers made over mesh data first stop reading the blocks (below).
+    u32 releaseRemovableBuffer(u8 mask);
+    // Makes a buffer independent of the file's removable memory: a buffer in video memory
+    // drops its client copy, one that owns its bytes stays, any other takes a copy of its own.
+    static void releaseRemovableBuffer(const intrusive_ptr<video::IBuffer>& buffer);
 
     // Side tables of run-time values, by record index.
     std::vector<IAnimationTrackEx*> Tracks;           // per animation, not owned (shared kinds)

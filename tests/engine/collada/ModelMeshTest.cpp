@@ -132,6 +132,45 @@ TEST_F(ModelMesh, BuffersFromSeparateAndInterleavedSources)
     }
 }
 
+// Meshes kept past the file's mesh-data blocks: freeing the blocks gives the buffers made over
+// them copies of their own (the meshes still read the same corners), and a file that goes while
+// others hold its buffers leaves them without the file's memory rather than pointing into it.
+TEST_F(ModelMesh, MeshesOutliveTheFilesRemovableMemory)
+{
+    ASSERT_TRUE(mf::WriteBytes("quads.bdae", mf::WriteModelFile(mf::QuadScene())));
+    const std::vector<float> corners = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0,
+                                        0.5f,  0.5f,  0, -0.5f, 0.5f, 0};
+    intrusive_ptr<CMesh> separate, interleaved;
+    {
+        CColladaDatabase db("quads.bdae");
+        ASSERT_TRUE(db.isValid());
+        separate = geometry(db, "quadA");
+        interleaved = geometry(db, "quadB");
+        ASSERT_TRUE(separate && interleaved);
+        EXPECT_LT(0u, db.getResFile()->releaseRemovableBuffer(1));
+        for (const intrusive_ptr<CMesh>& mesh : {separate, interleaved}) {
+            const intrusive_ptr<scene::CMeshBuffer> b = mesh->getMeshBuffer(0);
+            EXPECT_EQ(corners, positionsOf(*b));
+            EXPECT_TRUE(b->VertexStreams->getStream(video::EVA_POSITION)->Buffer->ownsData());
+            const u16* indices = static_cast<const u16*>(b->Primitives.IndexBuffer->getData());
+            ASSERT_NE(nullptr, indices);
+            EXPECT_EQ(2u, indices[2]);
+        }
+    }
+    ASSERT_TRUE(mf::WriteBytes("other.bdae", mf::WriteModelFile(mf::QuadScene())));
+    intrusive_ptr<video::IBuffer> vertices, indices;
+    {
+        CColladaDatabase db("other.bdae");
+        intrusive_ptr<CMesh> kept = geometry(db, "quadA");
+        vertices = kept->getMeshBuffer(0)->VertexStreams->getStream(video::EVA_POSITION)->Buffer;
+        indices = kept->getMeshBuffer(0)->Primitives.IndexBuffer;
+        EXPECT_NE(nullptr, indices->getData());
+        EXPECT_EQ(1, cache->unload("other.bdae", true));
+    }
+    EXPECT_EQ(nullptr, vertices->getData());
+    EXPECT_EQ(nullptr, indices->getData());
+}
+
 TEST_F(ModelMesh, IndexTypeFollowsTheHighestIndexAndPrimitiveKindsMapToTypes)
 {
     mf::SModelDesc d;

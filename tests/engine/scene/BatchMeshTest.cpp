@@ -107,6 +107,44 @@ TEST_F(BatchMesh, SegmentsFollowEachOtherInTheirBatch)
     EXPECT_EQ(m->getBatch(2).FirstSegment, m->getBatch(3).FirstSegment);
 }
 
+// A segment rebuilt from a new source through its material's baker: the batch's vertices and
+// indices of that segment change, its ends follow the new geometry within the reserved ranges,
+// and a bake argument of 0 changes nothing.
+TEST_F(BatchMesh, ARebuiltSegmentTakesItsSourcesGeometry)
+{
+    intrusive_ptr<CBatchMesh> m = build(false);
+    const std::vector<SBatchStreamDesc> layout = {{video::EVA_POSITION, video::EVAVT_FLOAT, 3, 0}};
+    intrusive_ptr<scene::CMeshBuffer> source = makeBatchBuffer(
+        &Driver, layout, 12, positionBytes({5, 5, 5, 6, 6, 6, 7, 7, 7}), u16Bytes({0, 2, 1}));
+    intrusive_ptr<video::CVertexAttributeMap> map(
+        new video::CVertexAttributeMap(intrusive_ptr<const video::CVertexStreams>(source->VertexStreams.get())));
+    Driver.setTransform(video::ETS_WORLD, core::CMatrix4<f32>());
+    void* const segment = reinterpret_cast<void*>(uintptr_t(1));
+    const float* p = static_cast<const float*>(m->getMeshBuffer(0)->VertexStreams->getStreams()[0].Buffer->getData());
+    const u16* indices = static_cast<const u16*>(m->getMeshBuffer(0)->Primitives.IndexBuffer->getData());
+
+    m->updateSegmentContent(segment, source.get(), 0, false, Red, map, &Driver);
+    u32 first = 0, end = 0;
+    m->getIndexRange(first, end, m->getSegment(1));
+    EXPECT_EQ(6u, first);
+    EXPECT_EQ(12u, end);
+    EXPECT_EQ(2.f, p[3 * 4]); // untouched
+
+    m->updateSegmentContent(segment, source.get(), 1, false, Red, map, &Driver);
+    m->getIndexRange(first, end, m->getSegment(1));
+    EXPECT_EQ(6u, first);
+    EXPECT_EQ(9u, end);
+    EXPECT_EQ(4, m->getSegment(1)->FirstVertex);
+    EXPECT_EQ(7, m->getSegment(1)->EndVertex);
+    for (int v = 0; v < 3; ++v)
+        EXPECT_EQ(5.f + v, p[3 * (4 + v) + 1]) << v;
+    EXPECT_EQ(4, indices[6]);
+    EXPECT_EQ(6, indices[7]);
+    EXPECT_EQ(5, indices[8]);
+    EXPECT_EQ(0.f, p[0]); // the first segment stays
+    EXPECT_EQ(1, indices[1]);
+}
+
 // Segment slots are 16-bit numbers with an exclusive end: a mesh holds at most 65535 segments,
 // and a segment past that is refused (0xFFFFFFFF) instead of wrapping its batch's end.
 TEST_F(BatchMesh, SegmentsPastTheSixteenBitSlotsAreRefused)
