@@ -57,7 +57,12 @@ TEST_F(WidgetTest, ImageDrawsScaledOrNot)
     ASSERT_EQ(1u, F.Driver->Fills.size());
     EXPECT_EQ(R(10, 20, 74, 84), F.Driver->Fills[0].Dest);
     EXPECT_EQ(R(0, 0, 64, 64), F.Driver->Fills[0].Source);
+    EXPECT_FALSE(img->isImageScaled());
     img->setScaleImage(true);
+    EXPECT_TRUE(img->isImageScaled());
+    EXPECT_FALSE(img->isAlphaChannelUsed());
+    img->setUseAlphaChannel(true);
+    EXPECT_TRUE(img->isAlphaChannelUsed());
     F.Driver->Fills.clear();
     F.Env->drawAll();
     EXPECT_EQ(R(10, 20, 110, 120), F.Driver->Fills[0].Dest);

@@ -232,7 +232,13 @@ TEST_F(EditBoxTest, LinesBreakAtWordsAndLineBreaks)
     EXPECT_EQ(core::stringw(L"one two "), E->getBrokenText()[0]);
     EXPECT_EQ(core::stringw(L"three"), E->getBrokenText()[1]);
     EXPECT_EQ(8, E->getBrokenTextPositions()[1]);
+    EXPECT_TRUE(E->isMultiLineEnabled());
+    // The block of both lines: the longer line's width, two line heights.
+    const core::dimension2d<int> first = Font->getDimension(L"one two ");
+    EXPECT_EQ(core::dimension2d<int>(first.Width, 2 * first.Height),
+              E->getTextDimension());
     E->setMultiLine(false);
+    EXPECT_FALSE(E->isMultiLineEnabled());
     E->setWordWrap(true);
     E->setText(L"aaaaaaaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbbbbb\ncc");
     ASSERT_EQ(2u, E->getBrokenText().size());

@@ -86,7 +86,9 @@ TEST_F(ElementTest, ClippingFlags)
 {
     IGUIElement* small = add(&Root, "small", R(10, 10, 30, 30));
     IGUIElement* free = add(small, "free", R(-5, -5, 100, 100));
+    EXPECT_FALSE(free->isNotClipped());
     free->setNotClipped(true);
+    EXPECT_TRUE(free->isNotClipped());
     free->updateAbsolutePosition();
     EXPECT_EQ(R(5, 5, 110, 100), free->getAbsoluteClippingRect());
     free->setIgnoreAllClipping(true);

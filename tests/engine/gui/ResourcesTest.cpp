@@ -430,6 +430,7 @@ TEST_F(FontTest, RegistryNamesAndFailures)
     EXPECT_EQ(lower, F.Env->getSpriteBank("ICONS"));
     EXPECT_EQ(nullptr, F.Env->getTTFont("x", 10));
     EXPECT_TRUE(F.Env->removeTTFont("x", 10));
+    EXPECT_TRUE(F.Env->removeTTFontFace("x"));
 }
 
 TEST_F(FontTest, SkinWithoutBuiltInFont)

@@ -70,10 +70,22 @@ TEST(StaticText, MeasuresAndDrawing)
     font->Draws.clear();
     f.Env->drawAll();
     EXPECT_EQ(f.Env->getSkin()->getColor(EGDC_GRAY_TEXT), font->Draws[0].Color);
+    EXPECT_FALSE(t->isOverrideColorEnabled());
     t->setOverrideColor(video::SColor(1, 2, 3, 4));
+    EXPECT_TRUE(t->isOverrideColorEnabled());
+    EXPECT_EQ(video::SColor(1, 2, 3, 4), t->getOverrideColor());
     font->Draws.clear();
     f.Env->drawAll();
     EXPECT_EQ(video::SColor(1, 2, 3, 4), font->Draws[0].Color);
+    // An override font draws instead of the skin's.
+    EXPECT_EQ(nullptr, t->getOverrideFont());
+    CFixedFont* other = new CFixedFont();
+    t->setOverrideFont(other);
+    EXPECT_EQ(other, t->getOverrideFont());
+    f.Env->drawAll();
+    EXPECT_FALSE(other->Draws.empty());
+    t->setOverrideFont(nullptr);
+    other->drop();
 
     // Without a skin nothing is drawn and both measures are 0; the background keeps its default.
     font->grab();

@@ -355,6 +355,62 @@ TEST(Table, DrawsRowsHeaderAndArrow)
     EXPECT_EQ(t.F.Env->getSkin()->getColor(EGDC_GRAY_TEXT), t.Font->Draws[0].Color);
 }
 
+// Points under the header and between the columns: the row by the row height below the
+// header, the column by its span (left edge inclusive); a point above the rows changes nothing,
+// and a point beside every column leaves the column as it was.
+TEST(Table, RowAndColumnUnderAPoint)
+{
+    STableFixture t;
+    CGUITable* table = t.Table;
+    table->addColumn(L"A");
+    table->addColumn(L"B");
+    table->addRow(0);
+    table->addRow(1);
+    ASSERT_EQ(14, table->getItemHeight());
+    const s32 split = 11 + s32(table->getColumnWidth(0)); // column 1 starts here
+    const s32 end = split + s32(table->getColumnWidth(1));
+    struct SCase { s32 x, y, row, column; };
+    const SCase cases[] = {
+        {12, 27, 0, 0},        {split - 1, 41, 1, 0}, {split, 41, 1, 1},
+        {end - 1, 27, 0, 1},   {end, 27, 0, 9},       {12, 55, -1, 0},
+        {12, 20, 9, 9}, // the header
+    };
+    for (const SCase& c : cases) {
+        s32 row = 9, column = 9;
+        table->getRowColumn(u32(c.x), u32(c.y), row, column);
+        EXPECT_EQ(c.row, row) << c.x << ", " << c.y;
+        EXPECT_EQ(c.column, column) << c.x << ", " << c.y;
+    }
+    EXPECT_FALSE(table->getSelectableColumn());
+    table->setSelectableColumn(true);
+    EXPECT_TRUE(table->getSelectableColumn());
+}
+
+// A cell's own colour draws its text while its row is not selected; the selected row keeps the
+// highlight colour.
+TEST(Table, ACellsColourDrawsItsText)
+{
+    STableFixture t;
+    CGUITable* table = t.Table;
+    table->addColumn(L"Col");
+    table->addRow(0);
+    table->addRow(1);
+    table->setCellText(0, 0, L"one");
+    table->setCellText(1, 0, L"two");
+    const video::SColor red(255, 255, 0, 0);
+    table->setCellColor(0, 0, red);
+    table->setCellColor(1, 0, red);
+    table->setCellColor(5, 0, red); // no such row: ignored
+    t.click(20, 41);                // selects row 1
+    t.Font->Draws.clear();
+    t.F.Env->drawAll();
+    ASSERT_GE(t.Font->Draws.size(), 2u);
+    EXPECT_EQ(L"one", t.Font->Draws[0].Text);
+    EXPECT_EQ(red, t.Font->Draws[0].Color);
+    EXPECT_EQ(L"two", t.Font->Draws[1].Text);
+    EXPECT_EQ(t.F.Env->getSkin()->getColor(EGDC_HIGH_LIGHT_TEXT), t.Font->Draws[1].Color);
+}
+
 TEST(Table, WithoutSkinOrFontNothingBreaks)
 {
     SGUIFixture f;
