@@ -218,11 +218,12 @@ TEST_F(Animators, SceneNodeAnimatorBindsIgnoringCaseAndPlaysTheStreamedWalk)
         ASSERT_EQ(step[1], a->getTimelineCtrl()->m_time);
         ExpectWalkPose(step[1], *s.hip, *s.knee, s.foot);
     }
-    // Unbinding by id clears only that id's targets; unbinding all forgets the root.
+    // Unbinding by id clears only that id's targets; unbinding all (through the overridable
+    // entry) forgets the root.
     a->forceUnbind("knee");
     EXPECT_EQ(nullptr, a->getTargetAt(1));
     EXPECT_EQ(s.foot, a->getTargetAt(2));
-    a->forceUnbindAll();
+    a->onUnbindAll();
     EXPECT_EQ(nullptr, a->getRoot());
     EXPECT_EQ(nullptr, a->getTargetAt(0));
     EXPECT_EQ(0u, s.hip->getBindedAnimators().size());
@@ -630,6 +631,9 @@ TEST_F(Animators, LightColourChannelsDriveTheRegisteredLight)
     ASSERT_NE(nullptr, a);
     video::CLight* light = root->getLights()[0]->getLight().get();
     EXPECT_EQ(light, a->getTargetAt(0));
+    const auto* lightNode = dynamic_cast<const CLightSceneNode*>(root->getLights()[0]);
+    ASSERT_NE(nullptr, lightNode);
+    EXPECT_EQ(db.getFile().at(db.getRoot()->lights, 0), lightNode->getLightID());
     a->animateNode(root, 0);
     a->animateNode(root, 1000);
     EXPECT_NEAR(200.f / 255.f, light->DiffuseColor.r, 1e-6f);

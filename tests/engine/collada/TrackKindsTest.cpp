@@ -153,6 +153,7 @@ TEST(TrackKinds, NodeVectorsDecodeInterpolateAndBlendWithoutNormalising)
     d.animations[0].scales = {0.001f, 0.001f, 0.001f};
     d.animations[0].offsets = {-1.f, 0.f, 0.f};
     SAnim s(d);
+    EXPECT_EQ(1u, s.acc().getOffsetScaleType());
     IAnimationTrackEx* t = s.track();
     ASSERT_NE(nullptr, t);
     f32 v[3] = {9, 9, 9};
@@ -175,12 +176,15 @@ TEST(TrackKinds, ComponentKindsTakeTheOtherComponentsFromTheDefault)
 {
     mf::SModelDesc d = OneChannel(3, {mf::KeysS32({0, 100}), mf::KeysF32({4, 8}, 1)});
     SAnim without(d);
+    EXPECT_FALSE(without.acc().hasDefaultValue());
+    EXPECT_EQ(2u, without.acc().getOffsetScaleType()); // no offset/scale record
     f32 v[3] = {1, 2, 3};
     without.track()->getValue(without.acc(), 50, v, true);
     EXPECT_EQ((std::vector<f32>{1, 6, 3}), std::vector<f32>(v, v + 3)); // others left alone
     d.animations[0].hasDefault = true;
     d.animations[0].defaultValue = {7, 0, 9};
     SAnim with(d);
+    EXPECT_TRUE(with.acc().hasDefaultValue());
     with.track()->getValue(with.acc(), 100, v, true);
     EXPECT_EQ((std::vector<f32>{7, 8, 9}), std::vector<f32>(v, v + 3));
 }

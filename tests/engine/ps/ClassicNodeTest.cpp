@@ -277,12 +277,40 @@ TEST(ClassicAffectors, Table)
                      1250, [](const SParticle& p) { return p.size.Width == 2.5f; }});
     cases.push_back({"spin by its setter", [] { auto* a = new CParticleSpinAffector(0, 0); a->setSpinTime(1000); return std::unique_ptr<IParticleAffector>(a); }(),
                      1250, [](const SParticle& p) { return std::fabs(p.startSize.Width - 3.1415927f / 2) < 1e-5f; }});
+    cases.push_back({"size fades by its setter", [] { auto* a = new CParticleSizeAffector(10, 0, 0, 0); a->setFadeForTime(1000); return std::unique_ptr<IParticleAffector>(a); }(),
+                     2750, [](const SParticle& p) { return p.size.Width == 2.5f; }});
+    // A particle born now draws its variation below the set percentage and shrinks by it.
+    cases.push_back({"size variation by its setter", [] { auto* a = new CParticleSizeAffector(10, 0, 0, 0); a->setVariation(50); return std::unique_ptr<IParticleAffector>(a); }(),
+                     1000, [](const SParticle& p) { return p.size.Height >= 0 && p.size.Height < 50 && p.size.Width == 10 + 10 * p.size.Height / -100.0f; }});
     for (SCase& c : cases) {
         SParticle p = base;
         c.a->affect(c.now, &p, 1);
         EXPECT_TRUE(c.check(p)) << c.name;
         c.a.release()->drop();
     }
+}
+
+// Each affector's getters give back what its setters stored, field by field.
+TEST(ClassicAffectors, GettersGiveTheSetValues)
+{
+    CParticleFadeOutAffector fade(video::SColor(0, 0, 0, 0), 0);
+    fade.setFadeOutTime(250);
+    EXPECT_EQ(250.0f, fade.getFadeOutTime());
+    CParticleGravityAffector gravity(vector3df(), 0);
+    gravity.setTimeForceLost(300);
+    EXPECT_EQ(300.0f, gravity.getTimeForceLost());
+    CParticleSizeAffector size(0, 0, 0, 0);
+    size.setVariation(5);
+    size.setGrowForTime(6);
+    size.setFadeForTime(7);
+    EXPECT_EQ(5.0f, size.getVariation());
+    EXPECT_EQ(6.0f, size.getGrowForTime());
+    EXPECT_EQ(7.0f, size.getFadeForTime());
+    CParticleSpinAffector spin(0, 0);
+    spin.setSpinTime(400);
+    spin.setVariation(8);
+    EXPECT_EQ(400.0f, spin.getSpinTime());
+    EXPECT_EQ(8.0f, spin.getVariation());
 }
 
 TEST(ClassicAffectors, AttractionAndRotationSkipTheirFirstCall)
@@ -462,11 +490,19 @@ TEST(ClassicNode, CloneOfAnAnimatedMeshEmitterReleasesItsNodeCopy)
         intrusive_ptr<IAnimatedMesh>(), -1, vector3df(), core::quaternion(0, 0, 0, 1), vector3df(1, 1, 1));
     IParticleEmitter* e = node->createAnimatedMeshSceneNodeEmitter(
         meshNode, false, vector3df(0, 1, 0), 100, -1, false, 5, 10, Black, White, 100, 200, 0);
+    // The mesh settings set after construction travel into the clone.
+    auto* settings = static_cast<IParticleAnimatedMeshSceneNodeEmitter*>(e);
+    settings->setUseNormalDirection(true);
+    settings->setNormalDirectionModifier(25);
+    settings->setEveryMeshVertex(true);
     node->setEmitter(e);
     e->drop();
     CParticleSystemSceneNode* copy = static_cast<CParticleSystemSceneNode*>(node->clone());
     auto* made = dynamic_cast<IParticleAnimatedMeshSceneNodeEmitter*>(copy->getEmitter());
     ASSERT_NE(nullptr, made);
+    EXPECT_TRUE(made->isUsingNormalDirection());
+    EXPECT_EQ(25.0f, made->getNormalDirectionModifier());
+    EXPECT_TRUE(made->getEveryMeshVertex());
     IAnimatedMeshSceneNode* copied = made->getAnimatedMeshSceneNode();
     ASSERT_NE(nullptr, copied);
     EXPECT_NE(meshNode, copied);

@@ -186,6 +186,10 @@ TEST(CollisionResponseAnimator, AttributesRoundTrip)
     expectNearResponse({0, -0.1f, 0}, b.getGravity(), 1e-7f);
     EXPECT_EQ(vector3df(0, 0.5f, 0), b.getEllipsoidTranslation());
     EXPECT_FALSE(b.getAnimateCameraTarget());
+    // The sliding speed is not an attribute: it stays as built or as set.
+    EXPECT_EQ(0.0005f, b.getSlidingSpeed());
+    b.setSlidingSpeed(0.25f);
+    EXPECT_EQ(0.25f, b.getSlidingSpeed());
 }
 
 namespace {
