@@ -383,6 +383,30 @@ TEST(ParticleAffectors, SettersChangeWhatTheyDoToParticles)
     }
 }
 
+// A quarter turn about z over the particle's life, about the pivot and with the speeds set after
+// construction: the particle born at 1000 is drawn its turn at birth and has made all of it by
+// the end of its life.
+TEST(ParticleAffectors, RotationTurnsAboutTheSetPivotAtTheSetSpeed)
+{
+    intrusive_ptr<CFpsParticleRotationAffector> a(
+        new CFpsParticleRotationAffector(nullptr, core::vector3df(), core::vector3df(),
+                                         core::vector3df(), 0, 1),
+        false);
+    a->setMinSpeed(core::vector3df(0, 0, 90));
+    a->setMaxSpeed(core::vector3df(0, 0, 90));
+    a->setPivotPoint(core::vector3df(10, 0, 10));
+    CParticleArray particles;
+    particles.setAllocated(1);
+    particles.addNew() = particle(1000, 2000);
+    particles[0].position = core::vector3df(10, 10, 10);
+    a->affect(0, 500, particles, 1); // the first call only starts the clock
+    a->affect(500, 1000, particles, 1);
+    a->affect(1000, 2000, particles, 1);
+    EXPECT_NEAR(0.0f, particles[0].position.X, 1e-3f);
+    EXPECT_NEAR(0.0f, particles[0].position.Y, 1e-3f);
+    EXPECT_EQ(10.0f, particles[0].position.Z);
+}
+
 TEST(ParticleAffectors, RecordsRoundTripForEveryKind)
 {
     const float p3[3] = {1, 2, 3}, q3[3] = {4, 5, 6}, r3[3] = {7, 8, 9};
@@ -607,6 +631,29 @@ TEST_F(ParticleNode, RotationTurnsTheQuadAboutTheViewAxis)
     EXPECT_EQ(video::SColor(1, 2, 3, 4), d.Colours[0]);
 }
 
+// Below full transparency each drawn frame moves a particle's colour toward the fade-out
+// target by the missing part (here half the way), and the particle keeps the moved colour.
+TEST_F(ParticleNode, TransparencyMovesTheColourTowardTheFadeTargetEachFrame)
+{
+    effectsfile::SSystem s;
+    CFpsParticleSystemSceneNode* node = make(s);
+    intrusive_ptr<CFpsParticleFadeOutAffector> fade(
+        new CFpsParticleFadeOutAffector(video::SColor(0, 0, 0, 0), 0, 1), false);
+    node->addAffector(fade.get());
+    SFpsParticle& p = node->getParticles().addNew();
+    p.size[0] = p.size[1] = 1;
+    p.color = video::SColor(200, 100, 40, 8);
+    node->setTransparency(0.5f);
+    node->setBillboardType(1); // the geometry is the same for every type
+    node->render(reinterpret_cast<void*>(1));
+    node->render(reinterpret_cast<void*>(1));
+    ASSERT_EQ(2u, Scene.Driver->Draws.size());
+    EXPECT_EQ(4u, Scene.Driver->Draws[1].Positions.size());
+    EXPECT_EQ(video::SColor(100, 50, 20, 4), Scene.Driver->Draws[0].Colours[0]);
+    EXPECT_EQ(video::SColor(50, 25, 10, 2), Scene.Driver->Draws[1].Colours[0]);
+    EXPECT_EQ(video::SColor(50, 25, 10, 2), node->getParticles()[0].color);
+}
+
 TEST_F(ParticleNode, ProjectionToTheScreen)
 {
     effectsfile::SSystem s;
@@ -703,6 +750,10 @@ TEST_F(ParticleNode, CloneCopiesTimesAffectorsAndEmitterButNotParticles)
     EXPECT_EQ(Scene.Manager->getRootSceneNode(), copy->getParent());
     EXPECT_EQ(node->getSysMinLifeTime(), copy->getSysMinLifeTime());
     EXPECT_EQ(node->getRestartTimeMax(), copy->getRestartTimeMax());
+    EXPECT_EQ(node->getRestartTimeMin(), copy->getRestartTimeMin());
+    EXPECT_EQ(node->getSysMaxLifeTime(), copy->getSysMaxLifeTime());
+    EXPECT_EQ(node->getProjectDirection(), copy->getProjectDirection());
+    EXPECT_EQ(node->GetMaterialBDAEPath(), copy->GetMaterialBDAEPath());
     EXPECT_EQ(node->getStartDelay(), copy->getStartDelay());
     ASSERT_EQ(node->getAffectors().size(), copy->getAffectors().size());
     auto a = node->getAffectors().begin();

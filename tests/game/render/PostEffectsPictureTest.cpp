@@ -64,6 +64,32 @@ TEST_F(PostEffectsPicture, EverySlotHasItsEffectWithTheParametersItWrites)
               scene.effects()->m_effects[PostEffects::EFFECT_NULL_FREEZE]->m_material);
 }
 
+// A new screen size lays the quads and viewports out anew and moves the radial blur's and the
+// shock wave's centre to the middle of the new picture in the render texture.
+TEST_F(PostEffectsPicture, AResizeLaysTheQuadsOutForTheNewScreen)
+{
+    renderdemo::CPostEffectsScene scene(Device);
+    ASSERT_TRUE(scene.build());
+    PostEffects* effects = scene.effects();
+    effects->OnResize(core::dimension2d<int>(400, 200));
+    EXPECT_EQ(core::dimension2d<int>(400, 200), PostEffects::k_screenSize);
+    EXPECT_EQ(core::rect<int>(0, 0, 400, 200), effects->m_screenViewport);
+    const int w = PostEffects::s_useScaleForRTT
+                      ? 400 * PostEffects::s_Scale_Raport_A / PostEffects::s_Scale_Raport_B
+                      : 400;
+    const int h = PostEffects::s_useScaleForRTT
+                      ? 200 * PostEffects::s_Scale_Raport_A / PostEffects::s_Scale_Raport_B
+                      : 200;
+    EXPECT_EQ(core::rect<int>(0, 0, w, h), effects->m_rttViewport);
+    const float s = float(PostEffects::s_textureSize);
+    EXPECT_FLOAT_EQ(w / (2 * s), effects->m_centerUV.X);
+    EXPECT_FLOAT_EQ(h / (2 * s), effects->m_centerUV.Y);
+    const auto* blur = static_cast<const PostEffects::EffectParamRadialBlur*>(
+        effects->m_effects[PostEffects::EFFECT_RADIAL_BLUR]);
+    EXPECT_EQ(effects->m_centerUV, blur->center);
+    effects->OnResize(core::dimension2d<int>(renderdemo::ScreenWidth, renderdemo::ScreenHeight));
+}
+
 struct SProbeCase
 {
     const char* what;
